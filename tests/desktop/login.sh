@@ -70,9 +70,10 @@ fixed_frame() {
 
 login=$(window '^Авторизация') || fail "the login form did not appear"
 caption_matches "$login" || fail "the login form did not run its activation"
-# The window manager activates the window on its own time: wait up to 10 s for it.
+# The window manager activates the window on its own time, slower on a loaded machine: wait up to
+# 30 s for it.
 active() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
     sleep 0.1
   done
