@@ -35,6 +35,20 @@ class AxisGridCellButtonsTest : public AxisGridFixture {
     qty_ = grid_->FindFieldColumn(u"QTY");
     static_cast<TTestColumnEh*>(qty_)->SetWidth(120);
   }
+  // A name and an empty picture; the picture bar shows its button box in the given style.
+  TAxisBarEh* PictureGrid(TCellButtonStyleEh style) {
+    Field(u"NAME", ftString, 20);
+    Field(u"PHOTO", ftGraphic);
+    data_->Open();
+    data_->AddRow({Variant(u"Bolt"), Variant::Null()});
+    data_->First();
+    MakeGrid();
+    grid_->SetDrawGraphicData(true);
+    TAxisBarEh* photo = grid_->FindFieldColumn(u"PHOTO");
+    photo->SetTextEditing(false);
+    photo->SetButtonStyle(style);
+    return photo;
+  }
   TCellButtonEh* AddCellButton(TEditButtonStyleEh style, TEditButtonHorzPlacementEh placement) {
     TCellButtonEh* b = qty_->GetCellButtons()->Add();
     b->SetStyle(style);
@@ -269,17 +283,8 @@ TEST_F(AxisGridCellButtonsTest, DataCellsAreDrawnInsideTheGridLines) {
 }
 
 TEST_F(AxisGridCellButtonsTest, APictureBarsCurrentCellShowsItsButtonBoxWhichClicksTheMainButton) {
-  Field(u"NAME", ftString, 20);
-  Field(u"PHOTO", ftGraphic);
-  data_->Open();
-  data_->AddRow({Variant(u"Bolt"), Variant::Null()});
-  data_->First();
-  MakeGrid();
-  grid_->SetDrawGraphicData(true);
-  TAxisBarEh* photo = grid_->FindFieldColumn(u"PHOTO");
+  TAxisBarEh* photo = PictureGrid(TCellButtonStyleEh::cbsEllipsis);
   ASSERT_EQ(photo->GetBarType(), ctGraphicData);
-  photo->SetTextEditing(false);
-  photo->SetButtonStyle(TCellButtonStyleEh::cbsEllipsis);
   Integer clicks = 0;
   photo->GetEditButton()->OnClick = [&clicks](TObject*, bool& handled) {
     ++clicks;
@@ -412,16 +417,7 @@ TEST_F(AxisGridCellButtonsTest, APictureCellLoadsAndSavesPictureFiles) {
 // The drop-down button of a picture cell opens the bar's menu under the button: the bar's own menu
 // when it has one, else the system menu with Load and Save.
 TEST_F(AxisGridCellButtonsTest, APictureCellsDropDownButtonOpensTheBarsMenu) {
-  Field(u"NAME", ftString, 20);
-  Field(u"PHOTO", ftGraphic);
-  data_->Open();
-  data_->AddRow({Variant(u"Bolt"), Variant::Null()});
-  data_->First();
-  MakeGrid();
-  grid_->SetDrawGraphicData(true);
-  TAxisBarEh* photo = grid_->FindFieldColumn(u"PHOTO");
-  photo->SetTextEditing(false);
-  photo->SetButtonStyle(TCellButtonStyleEh::cbsDropDown);
+  TAxisBarEh* photo = PictureGrid(TCellButtonStyleEh::cbsDropDown);
   ShowForm();
   grid_->SetSelectedIndex(photo->GetIndex());
   ASSERT_TRUE(grid_->EditButtonsBoxVisible());
