@@ -316,6 +316,8 @@ TEST_F(AxisGridCellButtonsTest, APictureCellCopiesAndPastesPicturesAndKeepsItsPi
   TField* field = data_->FieldByName(u"PHOTO");
   TBitmap drawn;
   drawn.SetSize(12, 8);
+  for (Integer y = 0; y < 8; ++y)
+    for (Integer x = 0; x < 12; ++x) drawn.GetCanvas()->SetPixel(x, y, RGB(x * 20, y * 30, 90));
   data_->Edit();
   AssignGraphicToFieldEh(field, &drawn);
   data_->Post();
@@ -333,8 +335,15 @@ TEST_F(AxisGridCellButtonsTest, APictureCellCopiesAndPastesPicturesAndKeepsItsPi
   TPicture pasted;
   LoadPictureFromFieldEh(field, &pasted);
   ASSERT_NE(pasted.GetGraphic(), nullptr);
-  EXPECT_EQ(pasted.GetGraphic()->GetWidth(), 12);
-  EXPECT_EQ(pasted.GetGraphic()->GetHeight(), 8);
+  ASSERT_EQ(pasted.GetGraphic()->GetWidth(), 12);
+  ASSERT_EQ(pasted.GetGraphic()->GetHeight(), 8);
+  // Both records hold the same picture, pixel for pixel.
+  TBitmap shown;
+  shown.SetSize(12, 8);
+  shown.GetCanvas()->Draw(0, 0, pasted.GetGraphic());
+  for (Integer y = 0; y < 8; ++y)
+    for (Integer x = 0; x < 12; ++x)
+      ASSERT_EQ(shown.GetCanvas()->GetPixel(x, y), drawn.GetCanvas()->GetPixel(x, y)) << x << "," << y;
 
   // Text on the clipboard is no picture: the first record keeps its own.
   data_->First();
