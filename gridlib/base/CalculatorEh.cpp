@@ -40,6 +40,28 @@ bool IsRedKey(Char key) {
   return key == u'+' || key == u'-' || key == u'*' || key == u'/' || key == u'=' || key == 8 || key == u'C';
 }
 
+// WCAG's floor for body text.
+constexpr double kCaptionContrast = 4.5;
+
+// The faces a caption can stand on as the active style paints them: the plain face, and a button in
+// each state down its middle, gradients included.
+std::vector<TColor> ButtonFaces(Integer width, Integer height) {
+  TCustomStyleServices* style = StyleServices();
+  std::vector<TColor> faces{style->GetSystemColor(clBtnFace)};
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  TCanvas* canvas = bitmap.GetCanvas();
+  const TRect r(0, 0, width, height);
+  for (TThemedButton state : {tbPushButtonNormal, tbPushButtonHot, tbPushButtonPressed}) {
+    canvas->GetBrush()->SetColor(clBtnFace);
+    canvas->FillRect(r);
+    style->DrawElement(canvas->GetHandle(), style->GetElementDetails(state), r);
+    for (Integer y = 3; y < height - 3; ++y)
+      if (const TColor pixel = canvas->GetPixel(width / 2, y); pixel != clNone) faces.push_back(pixel);
+  }
+  return faces;
+}
+
 }  // namespace
 
 TCalculatorEh::TCalculatorEh(TComponent* owner) : TCustomControlEh(owner) {
@@ -77,11 +99,21 @@ void TCalculatorEh::BuildFace() {
     b->SetActive(!themed);
     b->SetAdvancedPaint(false);
     b->GetFont()->Assign(GetFont());
-    b->GetFont()->SetColor(IsRedKey(f.key) ? clRed : clBlue);
     b->OnClick = TNotifyEvent(this, &TCalculatorEh::SpeedButtonClick);
     buttons_.push_back(b);
     if (f.tag == 23) spEqual_ = b;
   }
+  UpdateCaptionColors();
+}
+
+// Blue digits and red operations, as light or dark as the style's faces need to keep them readable.
+void TCalculatorEh::UpdateCaptionColors() {
+  if (buttons_.empty()) return;
+  const std::vector<TColor> faces = ButtonFaces(buttons_[0]->GetWidth(), buttons_[0]->GetHeight());
+  const TColor blue = ReadableTextColorEh(clBlue, faces, kCaptionContrast);
+  const TColor red = ReadableTextColorEh(clRed, faces, kCaptionContrast);
+  for (size_t i = 0; i < std::size(Faces); ++i)
+    buttons_[i]->GetFont()->SetColor(IsRedKey(Faces[i].key) ? red : blue);
 }
 
 TSpeedButtonEh* TCalculatorEh::GetButton(Char key) const {
@@ -298,6 +330,7 @@ void TCalculatorEh::WndProc(TMessage& message) {
     return;
   }
   TCustomControlEh::WndProc(message);
+  if (message.Msg == CM_SYSCOLORCHANGE) UpdateCaptionColors();
   if (message.Msg == CM_BIDIMODECHANGED)
     textBox_->SetAlignment(UseRightToLeftAlignment() ? taLeftJustify : taRightJustify);
 }

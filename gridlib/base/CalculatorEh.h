@@ -51,6 +51,7 @@ class TCalculatorEh : public TCustomControlEh {
 
  private:
   void BuildFace();
+  void UpdateCaptionColors();
   void StartNumber();
   void Clear();
   void SetError();

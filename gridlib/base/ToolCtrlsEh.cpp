@@ -24,17 +24,90 @@
 // Bookmark list
 // ======================================================================================
 
+TBookmark TBookmarkSlotsEh::Get(size_t index) const {
+  const Byte* data = bytes_.data() + index * width_;
+  return TBookmark(data, data + sizes_[index]);
+}
+
+const TBookmark& TBookmarkSlotsEh::Load(size_t index, TBookmark& scratch) const {
+  const Byte* data = bytes_.data() + index * width_;
+  scratch.assign(data, data + sizes_[index]);
+  return scratch;
+}
+
+void TBookmarkSlotsEh::Set(size_t index, const TBookmark& item) {
+  Fit(item.size());
+  std::copy(item.begin(), item.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(index * width_));
+  sizes_[index] = static_cast<Cardinal>(item.size());
+}
+
+void TBookmarkSlotsEh::Insert(size_t index, const TBookmark& item) {
+  Fit(item.size());
+  bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(index * width_), width_, Byte(0));
+  sizes_.insert(sizes_.begin() + static_cast<std::ptrdiff_t>(index), 0);
+  Set(index, item);
+}
+
+void TBookmarkSlotsEh::PushBack(const TBookmark& item) { Append(item.data(), item.size()); }
+
+void TBookmarkSlotsEh::PushBackFrom(const TBookmarkSlotsEh& other, size_t index) {
+  Append(other.bytes_.data() + index * other.width_, other.sizes_[index]);
+}
+
+void TBookmarkSlotsEh::Append(const Byte* data, size_t size) {
+  Fit(size);
+  const size_t at = bytes_.size();
+  bytes_.resize(at + width_);
+  if (size > 0) std::copy(data, data + size, bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+  sizes_.push_back(static_cast<Cardinal>(size));
+}
+
+void TBookmarkSlotsEh::Erase(size_t index) {
+  const auto start = bytes_.begin() + static_cast<std::ptrdiff_t>(index * width_);
+  bytes_.erase(start, start + static_cast<std::ptrdiff_t>(width_));
+  sizes_.erase(sizes_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TBookmarkSlotsEh::Swap(size_t a, size_t b) {
+  if (a == b) return;
+  const auto slot = [this](size_t i) { return bytes_.begin() + static_cast<std::ptrdiff_t>(i * width_); };
+  std::swap_ranges(slot(a), slot(a) + static_cast<std::ptrdiff_t>(width_), slot(b));
+  std::swap(sizes_[a], sizes_[b]);
+}
+
+void TBookmarkSlotsEh::Reserve(size_t count) {
+  sizes_.reserve(count);
+  bytes_.reserve(count * width_);
+}
+
+void TBookmarkSlotsEh::Clear() {
+  bytes_.clear();
+  sizes_.clear();
+  width_ = 0;
+}
+
+// A longer bookmark widens every slot: rare, a dataset's bookmarks are usually of one size.
+void TBookmarkSlotsEh::Fit(size_t size) {
+  if (size <= width_) return;
+  std::vector<Byte> wider(sizes_.size() * size);
+  for (size_t i = 0; i < sizes_.size(); ++i)
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(i * width_), sizes_[i],
+                wider.begin() + static_cast<std::ptrdiff_t>(i * size));
+  bytes_.swap(wider);
+  width_ = size;
+}
+
 // A descendant's notifications are gone by now and this class's own do nothing: the bookmarks only go.
 TBMListEh::~TBMListEh() = default;
 
 TBookmark TBMListEh::GetItem(Integer index) const {
   if (index < 0 || index >= GetCount()) throw EListError(Format(u"List index out of bounds (%d)", {index}));
-  return list_[static_cast<size_t>(index)];
+  return list_.Get(static_cast<size_t>(index));
 }
 
 void TBMListEh::SetItem(Integer index, const TBookmark& item) {
   if (index < 0 || index >= GetCount()) throw EListError(Format(u"List index out of bounds (%d)", {index}));
-  list_[static_cast<size_t>(index)] = item;
+  list_.Set(static_cast<size_t>(index), item);
   ClearCache();
 }
 
@@ -55,14 +128,16 @@ bool TBMListEh::Find(const TBookmark& item, Integer& index) {
   }
   bool found = false;
   const Integer count = GetCount();
-  if (count == 0 || CompareBookmarks(list_.front(), item) > 0) {
+  TBookmark scratch;
+  const auto at = [&](Integer i) -> const TBookmark& { return list_.Load(static_cast<size_t>(i), scratch); };
+  if (count == 0 || CompareBookmarks(at(0), item) > 0) {
     index = 0;
-  } else if (CompareBookmarks(list_.back(), item) >= 0) {
+  } else if (CompareBookmarks(at(count - 1), item) >= 0) {
     Integer lo = 0;
     Integer hi = count - 1;
     while (hi >= lo) {
       const Integer mid = static_cast<Integer>((static_cast<UInt64>(lo) + static_cast<UInt64>(hi)) / 2);
-      const Integer c = CompareBookmarks(list_[static_cast<size_t>(mid)], item);
+      const Integer c = CompareBookmarks(at(mid), item);
       if (c < 0) {
         lo = mid + 1;
       } else {
@@ -94,7 +169,7 @@ TBookmark TBMListEh::GetCurrentRowBookmark() {
 }
 
 bool TBMListEh::GetCurrentRowSelected() {
-  if (list_.empty()) return false;
+  if (list_.Empty()) return false;
   Integer index = 0;
   return Find(GetCurrentRowBookmark(), index);
 }
@@ -114,18 +189,21 @@ void TBMListEh::AddItem(const TBookmark& item) { InsertItem(GetCount(), item); }
 
 void TBMListEh::InsertItem(Integer index, const TBookmark& item) {
   if (index < 0 || index > GetCount()) throw EListError(Format(u"List index out of bounds (%d)", {index}));
-  list_.insert(list_.begin() + index, item);
+  list_.Insert(static_cast<size_t>(index), item);
   // The cache holds an index into the list: it is stale after any insertion, updating or not,
   // and a stale hit would insert duplicates or delete the wrong bookmark.
   ClearCache();
   if (!Updating()) Changed();
+  ItemNotify(item, lnAdded);
 }
 
 void TBMListEh::DeleteItem(Integer index) {
   if (index < 0 || index >= GetCount()) throw EListError(Format(u"List index out of bounds (%d)", {index}));
-  list_.erase(list_.begin() + index);
+  const TBookmark item = list_.Get(static_cast<size_t>(index));
+  list_.Erase(static_cast<size_t>(index));
   ClearCache();
   if (!Updating()) Changed();
+  ItemNotify(item, lnDeleted);
 }
 
 void TBMListEh::Changed() { ClearCache(); }
@@ -145,7 +223,7 @@ void TBMListEh::AppendBookmark(const TBookmark& item) {
 }
 
 void TBMListEh::Clear() {
-  if (list_.empty()) return;
+  if (list_.Empty()) return;
   BeginUpdate();
   // EndUpdate tells the listeners, which may raise.
   TryFinally(
@@ -172,13 +250,15 @@ void TBMListEh::QuickSortItems(void* data, const TBMListCompareEh& compare) {
   if (GetCount() < 2) return;
   QuickSortRange(
       0, GetCount() - 1, [&](Integer a, Integer b) { return compare(this, data, a, b); },
-      [&](Integer a, Integer b) { std::swap(list_[static_cast<size_t>(a)], list_[static_cast<size_t>(b)]); });
+      [&](Integer a, Integer b) { list_.Swap(static_cast<size_t>(a), static_cast<size_t>(b)); });
   ClearCache();
 }
 
 void TBMListEh::Resort() {
-  QuickSortItems(nullptr, [](TBMListEh* list, void*, Integer i, Integer j) {
-    return list->CompareBookmarks(list->list_[static_cast<size_t>(i)], list->list_[static_cast<size_t>(j)]);
+  TBookmark a, b;
+  QuickSortItems(nullptr, [&](TBMListEh* list, void*, Integer i, Integer j) {
+    return list->CompareBookmarks(list->list_.Load(static_cast<size_t>(i), a),
+                                  list->list_.Load(static_cast<size_t>(j), b));
   });
 }
 
@@ -202,8 +282,9 @@ bool TBMListEh::Refresh(bool deleteInvalid) {
     Finish finish{this, dataSet, removed};
     dataSet->CheckBrowseMode();
     if (deleteInvalid) {
+      TBookmark scratch;
       for (Integer i = GetCount() - 1; i >= 0; --i) {
-        if (IsDataSetBookmarkValidEh(dataSet, list_[static_cast<size_t>(i)])) continue;
+        if (IsDataSetBookmarkValidEh(dataSet, list_.Load(static_cast<size_t>(i), scratch))) continue;
         DeleteItem(i);
         removed = true;
       }
@@ -223,19 +304,67 @@ void TBMListEh::SelectAll() {
   TryFinally(
       [&] {
         const TBookmark current = dataSet->GetBookmark();
+        TBookmarkSlotsEh walked;
+        bool ordered = true;
         TryFinally(
             [&] {
-              dataSet->First();
-              while (!dataSet->GetEof()) {
-                SetCurrentRowSelected(true);
-                dataSet->Next();
+              TBookmark previous, bookmark;
+              for (dataSet->First(); !dataSet->GetEof(); dataSet->Next()) {
+                bookmark = dataSet->GetBookmark();
+                if (ordered && !walked.Empty()) ordered = CompareBookmarks(previous, bookmark) < 0;
+                walked.PushBack(bookmark);
+                previous.swap(bookmark);
               }
             },
             [&] {
               if (!current.empty()) dataSet->GotoBookmark(current);
             });
+        MergeSorted(std::move(walked), ordered);
       },
       [&] { TryFinally([&] { dataSet->EnableControls(); }, [&] { EndUpdate(); }); });
+}
+
+// One pass over both lists instead of a search and an insertion per record: selecting every record
+// of a large dataset stays linear.
+void TBMListEh::MergeSorted(TBookmarkSlotsEh items, bool ordered) {
+  TBookmark a, b;
+  const auto compare = [&](const TBookmarkSlotsEh& x, size_t i, const TBookmarkSlotsEh& y, size_t j) {
+    return CompareBookmarks(x.Load(i, a), y.Load(j, b));
+  };
+  std::vector<size_t> added;
+  if (ordered && list_.Empty()) {
+    list_ = std::move(items);
+    added.resize(list_.Size());
+    for (size_t i = 0; i < added.size(); ++i) added[i] = i;
+  } else {
+    std::vector<size_t> order(items.Size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (!ordered)
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t i, size_t j) { return compare(items, i, items, j) < 0; });
+    TBookmarkSlotsEh merged;
+    merged.Reserve(list_.Size() + items.Size());
+    size_t i = 0, j = 0;
+    while (i < list_.Size() || j < order.size()) {
+      // A record met twice is added once.
+      if (!ordered && j > 0 && j < order.size() && compare(items, order[j - 1], items, order[j]) == 0) {
+        ++j;
+        continue;
+      }
+      const Integer c = i == list_.Size() ? -1 : j == order.size() ? 1 : compare(items, order[j], list_, i);
+      if (c < 0) {
+        added.push_back(merged.Size());
+        merged.PushBackFrom(items, order[j++]);
+        continue;
+      }
+      merged.PushBackFrom(list_, i++);
+      if (c == 0) ++j;
+    }
+    list_ = std::move(merged);
+  }
+  ClearCache();
+  if (!Updating()) Changed();
+  for (size_t index : added) ItemNotify(list_.Load(index, a), lnAdded);
 }
 
 void TBMListEh::Delete() {
@@ -245,7 +374,7 @@ void TBMListEh::Delete() {
   TryFinally(
       [&] {
         for (Integer i = GetCount() - 1; i >= 0; --i) {
-          dataSet->GotoBookmark(list_[static_cast<size_t>(i)]);
+          dataSet->GotoBookmark(list_.Get(static_cast<size_t>(i)));
           dataSet->Delete();
           DeleteItem(i);
         }

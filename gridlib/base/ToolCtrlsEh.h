@@ -189,6 +189,33 @@ class IMemTableEh : public IInterface {
 
 // ---- Bookmark list ----
 
+// Bookmarks side by side in slots as wide as the widest one: a million selected rows take a few
+// megabytes in two blocks instead of a million small allocations.
+class TBookmarkSlotsEh {
+ public:
+  size_t Size() const { return sizes_.size(); }
+  bool Empty() const { return sizes_.empty(); }
+  TBookmark Get(size_t index) const;
+  // Copies a slot into scratch, which keeps its capacity: comparing allocates nothing.
+  const TBookmark& Load(size_t index, TBookmark& scratch) const;
+  void Set(size_t index, const TBookmark& item);
+  void Insert(size_t index, const TBookmark& item);
+  void PushBack(const TBookmark& item);
+  void PushBackFrom(const TBookmarkSlotsEh& other, size_t index);
+  void Erase(size_t index);
+  void Swap(size_t a, size_t b);
+  void Reserve(size_t count);
+  void Clear();
+
+ private:
+  void Fit(size_t size);
+  void Append(const Byte* data, size_t size);
+
+  size_t width_ = 0;
+  std::vector<Byte> bytes_;
+  std::vector<Cardinal> sizes_;
+};
+
 // The bookmarks of selected rows, kept in the dataset's bookmark order for binary search, with a
 // one-entry cache of the last search. Descendants answer the dataset.
 class TBMListEh : public TObject {
@@ -197,7 +224,7 @@ class TBMListEh : public TObject {
   TBMListEh() = default;
   ~TBMListEh() override;
 
-  Integer GetCount() const { return static_cast<Integer>(list_.size()); }
+  Integer GetCount() const { return static_cast<Integer>(list_.Size()); }
   // Plain element access: no re-sorting, no notification.
   TBookmark GetItem(Integer index) const;
   void SetItem(Integer index, const TBookmark& item);
@@ -237,15 +264,21 @@ class TBMListEh : public TObject {
   virtual void Clear();
   virtual void DeleteItem(Integer index);
 
+ protected:
+  // Each bookmark that entered or left the list, after the list changed.
+  virtual void ItemNotify(const TBookmark&, TListNotification) {}
+
  private:
   void ClearCache();
+  // Adds the bookmarks that are not in the list yet; ordered says they already are in bookmark order.
+  void MergeSorted(TBookmarkSlotsEh items, bool ordered);
 
   TBookmark cache_;
   bool cacheFind_ = false;
   Integer cacheIndex_ = -1;
   bool linkActive_ = false;
   Integer updateCount_ = 0;
-  std::vector<TBookmark> list_;
+  TBookmarkSlotsEh list_;
 };
 
 // ---- ORDER BY list ----
@@ -643,6 +676,11 @@ TColor GrayColorEh(TColor color);
 TColor DarkerColorEh(TColor colorA, TColor colorB);
 // The colour with its lightness replaced by lightness / 256.
 TColor ColorWithLightnessEh(TColor color, Integer lightness);
+// (L1 + 0.05) / (L2 + 0.05) of the sRGB relative luminances, lighter over darker: 1 to 21.
+double ColorContrastRatioEh(TColor colorA, TColor colorB);
+// The colour, or the nearest of its hue lighter or darker, that stands at least minRatio off every
+// background; white or black when none of the hue does.
+TColor ReadableTextColorEh(TColor color, const std::vector<TColor>& backgrounds, double minRatio);
 
 // ---- Cell text, image and progress-bar painting ----
 

@@ -230,6 +230,44 @@ TColor ColorWithLightnessEh(TColor color, Integer lightness) {
   return ColorHLSToRGB(h, static_cast<Word>(newL), s);
 }
 
+namespace {
+
+double RelativeLuminance(TColor color) {
+  const TColorRef c = ColorToRGB(color);
+  const auto channel = [](Byte v) {
+    const double x = v / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+}
+
+double WorstContrast(TColor color, const std::vector<TColor>& backgrounds) {
+  double worst = 21;
+  for (TColor b : backgrounds) worst = std::min(worst, ColorContrastRatioEh(color, b));
+  return worst;
+}
+
+}  // namespace
+
+double ColorContrastRatioEh(TColor colorA, TColor colorB) {
+  const double a = RelativeLuminance(colorA), b = RelativeLuminance(colorB);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+TColor ReadableTextColorEh(TColor color, const std::vector<TColor>& backgrounds, double minRatio) {
+  const TColor rgb = static_cast<TColor>(ColorToRGB(color) & 0xFFFFFF);
+  if (WorstContrast(rgb, backgrounds) >= minRatio) return rgb;
+  // Towards whichever end reads better on these backgrounds.
+  const bool lighter = WorstContrast(clWhite, backgrounds) >= WorstContrast(clBlack, backgrounds);
+  Word h, l, s;
+  ColorRGBToHLS(static_cast<TColorRef>(rgb), h, l, s);
+  for (Integer step = l; lighter ? step <= HLSMAX : step >= 0; step += lighter ? 1 : -1) {
+    const auto candidate = static_cast<TColor>(ColorHLSToRGB(h, static_cast<Word>(step), s));
+    if (WorstContrast(candidate, backgrounds) >= minRatio) return candidate;
+  }
+  return lighter ? clWhite : clBlack;
+}
+
 // ---- Clip helpers ----
 
 HRGN SelectClipRectEh(TCanvas* canvas, const TRect& rect) {

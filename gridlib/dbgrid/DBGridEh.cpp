@@ -35,15 +35,8 @@ void TBookmarkListEh::SelectionStateChanged() {
   if (grid_ && grid_->GetSelection()) grid_->GetSelection()->UpdateState();
 }
 
-void TBookmarkListEh::InsertItem(Integer index, const TBookmark& item) {
-  TBMListEh::InsertItem(index, item);
-  if (grid_) grid_->SelectedRowsItemChanged(item, lnAdded);
-}
-
-void TBookmarkListEh::DeleteItem(Integer index) {
-  const TBookmark item = GetItem(index);
-  TBMListEh::DeleteItem(index);
-  if (grid_) grid_->SelectedRowsItemChanged(item, lnDeleted);
+void TBookmarkListEh::ItemNotify(const TBookmark& item, TListNotification action) {
+  if (grid_) grid_->SelectedRowsItemChanged(item, action);
 }
 
 // The current row of an empty dataset cannot be selected.

@@ -1271,14 +1271,15 @@ class TBookmarkListEh : public TBMListEh {
   void Changed() override;
   void SelectionStateChanged() override;
   void SetCurrentRowSelected(bool value) override;
-  // Each bookmark that enters or leaves the list is told to the grid.
-  void InsertItem(Integer index, const TBookmark& item) override;
-  void DeleteItem(Integer index) override;
   TCustomDBGridEh* GetGrid() const { return grid_; }
   // Takes the bookmarks of another list in its order, each told to the grid as added.
   void Assign(TBookmarkListEh* rows);
   // The grid rows on screen from the first to the last selected one; (-1, -1, -1, -1) for none.
   TGridRect SelectionToGridRect() const;
+
+ protected:
+  // Each bookmark that enters or leaves the list is told to the grid.
+  void ItemNotify(const TBookmark& item, TListNotification action) override;
 
  private:
   TCustomDBGridEh* grid_;

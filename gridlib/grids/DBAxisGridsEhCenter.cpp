@@ -3,14 +3,31 @@
 #include <memory>
 
 #include "gridlib/base/MemoEditFormsEh.h"
+#include "gridlib/editors/DBImageEh.h"
 #include "gridlib/grids/DBAxisGridsEh.h"
+#include "platform/classes/Streams.h"
 #include "platform/controls/Clipbrd.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/rtl/Utf.h"
 
 namespace {
 
 std::unique_ptr<TDBAxisGridEhCenter>& CenterSlot() {
   static std::unique_ptr<TDBAxisGridEhCenter> center = std::make_unique<TDBAxisGridEhCenter>();
   return center;
+}
+
+// Binary content goes to and from files byte for byte; any other field as UTF-8 text.
+bool IsBinaryBlob(TField* f) { return f->IsBlob() && !dynamic_cast<TMemoField*>(f); }
+
+TBytes ReadFileBytes(const String& fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  return file.ReadAllBytes();
+}
+
+void WriteFileBytes(const String& fileName, const TBytes& bytes) {
+  TFileStream file(fileName, fmCreate);
+  if (!bytes.empty()) file.WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
 }
 
 bool IsTextEditType(TFieldType t) {
@@ -72,10 +89,44 @@ void TDBAxisGridEhCenter::EditButtonDefaultActionText(TCustomDBAxisGridEh* grid,
   handled = true;
 }
 
+namespace {
+
+// The control that shows the button in the cell's button box; nullptr when the box does not show it.
+TEditButtonControlEh* ButtonControlOf(TCustomDBAxisGridEh* grid, TEditButtonEh* button) {
+  if (!grid->EditButtonsBoxVisible()) return nullptr;
+  for (const TEditButtonControlLineRec& line : grid->GetEditButtonsBox()->GetBtnCtlList())
+    if (line.EditButton == button) return line.EditButtonControl;
+  return nullptr;
+}
+
+}  // namespace
+
+// A drop-down button opens the bar's menu under itself; an ellipsis edits the picture.
 void TDBAxisGridEhCenter::EditButtonDefaultActionForImage(TCustomDBAxisGridEh* grid, TAxisBarEh* bar,
                                                           TControl*, TEditButtonEh* editButton,
                                                           bool isMouseDown, bool& handled) {
-  if (editButton->GetStyle() != ebsEllipsisEh || isMouseDown || !DBAxisGridPictureEditRoutineEh) return;
+  const TEditButtonStyleEh style = editButton->GetStyle();
+  if (isMouseDown && (style == ebsDropDownEh || style == ebsAltDropDownEh)) {
+    TPopupMenu* menu = bar->GetPopupMenu();
+    if (!menu) return;
+    TControl* control = ButtonControlOf(grid, editButton);
+    const bool right = menu->GetAlignment() == paRight;
+    TPoint pos;
+    if (control) {
+      pos = control->ClientToScreen(TPoint(right ? control->GetWidth() : 0, control->GetHeight()));
+    } else {
+      const TRect cell = grid->CellRect(grid->GetCol(), grid->GetRow(), false);
+      pos = grid->ClientToScreen(TPoint(right ? cell.Right : cell.Left, cell.Bottom));
+    }
+    menu->Popup(pos.X, pos.Y);
+    if (control) {
+      RemovePendingClickEh(control);
+      control->Perform(WM_LBUTTONUP, 0, 0);
+    }
+    handled = true;
+    return;
+  }
+  if (style != ebsEllipsisEh || isMouseDown || !DBAxisGridPictureEditRoutineEh) return;
   TField* f = bar->GetField();
   if (!f) return;
   TPicture picture;
@@ -125,8 +176,72 @@ void TAxisBarEh::FormSystemPopupMenu(TPopupMenu* menu) {
   if (grid_) grid_->FormSystemPopupMenuForColumn(this, menu);
 }
 
-void TAxisBarEh::LoadFromFileDialog() {}
-void TAxisBarEh::SaveToFileDialog() {}
+// A file that cannot be read, or holds no picture, leaves the field as it was.
+void TAxisBarEh::LoadFromFileDialog() {
+  TField* f = GetField();
+  if (!f || !grid_) return;
+  const bool picture = GetBarType() == ctGraphicData;
+  std::unique_ptr<TOpenDialog> dialog(picture ? new TOpenPictureDialog(nullptr) : new TOpenDialog(nullptr));
+  if (picture) dialog->SetTitle(u"Load Picture");
+  if (!dialog->Execute()) return;
+  const String fileName = dialog->GetFileName();
+  TBytes bytes;
+  TPicture loaded;
+  try {
+    bytes = ReadFileBytes(fileName);
+    // Told by content, not by the name: a picture of any format the graphics layer reads.
+    if (picture) {
+      TBytesStream stream(bytes);
+      loaded.LoadFromStream(&stream);
+      if (!loaded.GetGraphic() || loaded.GetGraphic()->GetEmpty()) throw EInvalidGraphic(u"Empty picture");
+    }
+  } catch (const Exception& e) {
+    throw Exception((picture ? u"Не удалось загрузить рисунок из файла «" : u"Не удалось загрузить файл «") +
+                    fileName + u"».\n" + e.Message());
+  }
+  if (!grid_->GetDataLink()->Edit()) return;
+  if (picture)
+    AssignGraphicToFieldEh(f, loaded.GetGraphic());
+  else if (IsBinaryBlob(f))
+    f->SetAsBytes(bytes);
+  else
+    f->SetAsString(Utf8ToString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+
+// A picture is written in the format it is stored in, so nothing is lost on the way out.
+void TAxisBarEh::SaveToFileDialog() {
+  TField* f = GetField();
+  if (!f || f->IsNull()) return;
+  const bool picture = GetBarType() == ctGraphicData;
+  TPicture stored;
+  std::unique_ptr<TSaveDialog> dialog(picture ? new TSavePictureDialog(nullptr) : new TSaveDialog(nullptr));
+  dialog->SetOptions(dialog->GetOptions().Include(ofOverwritePrompt));
+  if (picture) {
+    LoadPictureFromFieldEh(f, &stored);
+    TGraphic* graphic = stored.GetGraphic();
+    if (!graphic || graphic->GetEmpty()) throw Exception(u"В поле нет рисунка, который можно сохранить.");
+    dialog->SetTitle(u"Save Picture");
+    dialog->SetDefaultExt(GraphicExtension(graphic->ClassType()));
+    dialog->SetFilter(GraphicFilter(graphic->ClassType()));
+  }
+  if (!dialog->Execute()) return;
+  const String fileName = dialog->GetFileName();
+  try {
+    if (picture) {
+      TMemoryStream data;
+      stored.SaveToStream(&data);
+      const auto* begin = static_cast<const Byte*>(data.Memory());
+      WriteFileBytes(fileName, TBytes(begin, begin + data.GetSize()));
+    } else if (IsBinaryBlob(f)) {
+      WriteFileBytes(fileName, f->GetAsBytes());
+    } else {
+      const std::string text = StringToUtf8(f->GetAsString());
+      WriteFileBytes(fileName, TBytes(text.begin(), text.end()));
+    }
+  } catch (const Exception& e) {
+    throw Exception(u"Не удалось сохранить файл «" + fileName + u"».\n" + e.Message());
+  }
+}
 
 void TCustomDBAxisGridEh::FormSystemPopupMenuForColumn(TAxisBarEh* bar, TPopupMenu* menu) {
   GetDBAxisGridEhCenter()->FormSystemPopupMenuForColumn(this, bar, menu);

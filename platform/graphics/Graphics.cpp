@@ -259,10 +259,12 @@ void TPen::SetMode(TPenMode mode) {
 }
 
 HPEN TPen::GetHandle() const {
-  if (!handle_ || handleFor_ != GetChangeCount()) {
+  const TColorRef rgb = ColorToRGB(color_);
+  if (!handle_ || handleFor_ != GetChangeCount() || handleRgb_ != rgb) {
     if (handle_) DeleteObject(handle_);
-    handle_ = CreatePen(static_cast<Integer>(PenStyleGdi[style_]), width_, ColorToRGB(color_));
+    handle_ = CreatePen(static_cast<Integer>(PenStyleGdi[style_]), width_, rgb);
     handleFor_ = GetChangeCount();
+    handleRgb_ = rgb;
   }
   return handle_;
 }
@@ -307,16 +309,18 @@ void TBrush::SetBitmap(TBitmap* bitmap) {
 }
 
 HBRUSH TBrush::GetHandle() const {
-  if (!handle_ || handleFor_ != GetChangeCount()) {
+  const TColorRef rgb = ColorToRGB(color_);
+  if (!handle_ || handleFor_ != GetChangeCount() || handleRgb_ != rgb) {
     if (handle_) DeleteObject(handle_);
+    handleRgb_ = rgb;
     if (bitmap_ && !bitmap_->GetEmpty()) {
       handle_ = CreatePatternBrush(bitmap_->GetHandle());
     } else {
-      LOGBRUSH lb{BS_SOLID, ColorToRGB(color_), 0};
+      LOGBRUSH lb{BS_SOLID, rgb, 0};
       if (style_ == bsClear)
         lb.lbStyle = BS_NULL;
       else if (style_ >= bsHorizontal)
-        lb = LOGBRUSH{BS_HATCHED, ColorToRGB(color_), style_ - bsHorizontal};
+        lb = LOGBRUSH{BS_HATCHED, rgb, style_ - bsHorizontal};
       handle_ = CreateBrushIndirect(&lb);
     }
     handleFor_ = GetChangeCount();
@@ -368,26 +372,33 @@ void TCanvas::DropHandle() { SetHandle(nullptr); }
 
 void TCanvas::RequiredState() {
   if (!dc_) return;
-  if (fontSynced_ != font_->GetChangeCount() || dc_->st.fontHandle != font_->GetHandle()) {
+  const TColorRef fontRgb = ColorToRGB(font_->GetColor());
+  if (fontSynced_ != font_->GetChangeCount() || dc_->st.fontHandle != font_->GetHandle() ||
+      fontRgb_ != fontRgb) {
     SelectObject(dc_, font_->GetHandle());
-    SetTextColor(dc_, ColorToRGB(font_->GetColor()));
+    SetTextColor(dc_, fontRgb);
     fontSynced_ = font_->GetChangeCount();
+    fontRgb_ = fontRgb;
   }
-  if (penSynced_ != pen_->GetChangeCount()) {
+  const TColorRef penRgb = ColorToRGB(pen_->GetColor());
+  if (penSynced_ != pen_->GetChangeCount() || penRgb_ != penRgb) {
     SelectObject(dc_, pen_->GetHandle());
     SetROP2(dc_, PenModeRop[pen_->GetMode()]);
     penSynced_ = pen_->GetChangeCount();
+    penRgb_ = penRgb;
   }
-  if (brushSynced_ != brush_->GetChangeCount()) {
+  const TColorRef brushRgb = ColorToRGB(brush_->GetColor());
+  if (brushSynced_ != brush_->GetChangeCount() || brushRgb_ != brushRgb) {
     SelectObject(dc_, brush_->GetHandle());
     if (brush_->GetStyle() == bsSolid) {
-      SetBkColor(dc_, ColorToRGB(brush_->GetColor()));
+      SetBkColor(dc_, brushRgb);
       SetBkMode(dc_, OPAQUE);
     } else {
-      SetBkColor(dc_, ~ColorToRGB(brush_->GetColor()) & 0xFFFFFF);
+      SetBkColor(dc_, ~brushRgb & 0xFFFFFF);
       SetBkMode(dc_, TRANSPARENT);
     }
     brushSynced_ = brush_->GetChangeCount();
+    brushRgb_ = brushRgb;
   }
 }
 

@@ -166,6 +166,8 @@ class TPen : public TGraphicsObject {
   TPenMode mode_ = pmCopy;
   mutable HPEN handle_ = nullptr;
   mutable UInt64 handleFor_ = 0;
+  // A system colour resolves anew after a style switch: the handle follows.
+  mutable TColorRef handleRgb_ = 0;
 };
 
 class TBitmap;
@@ -193,6 +195,8 @@ class TBrush : public TGraphicsObject {
   TBitmap* bitmap_ = nullptr;
   mutable HBRUSH handle_ = nullptr;
   mutable UInt64 handleFor_ = 0;
+  // A system colour resolves anew after a style switch: the handle follows.
+  mutable TColorRef handleRgb_ = 0;
 };
 
 // ---- canvas ----
@@ -329,6 +333,8 @@ class TCanvas : public TPersistent {
   std::unique_ptr<TPen> pen_;
   std::unique_ptr<TBrush> brush_;
   UInt64 fontSynced_ = 0, penSynced_ = 0, brushSynced_ = 0;
+  // The colours as resolved when selected: a style switch changes what a system colour means.
+  TColorRef fontRgb_ = 0, penRgb_ = 0, brushRgb_ = 0;
   TCopyMode copyMode_ = cmSrcCopy;
   UINT textFlags_ = 0;
   Integer lockCount_ = 0;

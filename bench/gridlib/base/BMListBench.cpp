@@ -50,6 +50,6 @@ void BM_WalkOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(count);
   }
 }
-BENCHMARK(BM_WalkOnly)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkOnly)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

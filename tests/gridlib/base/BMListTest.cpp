@@ -20,6 +20,12 @@ class TDataSetBMList : public TBMListEh {
     ++changes;
   }
   int changes = 0;
+  std::vector<TBookmark> added;
+
+ protected:
+  void ItemNotify(const TBookmark& item, TListNotification action) override {
+    if (action == lnAdded) added.push_back(item);
+  }
 
  private:
   TDataSet* dataSet_;
@@ -177,6 +183,83 @@ TEST_F(BMListTest, SelectAllKeepsTheCurrentRecordAndDeleteRemovesRows) {
   EXPECT_EQ(list_->GetCount(), 0);
   EXPECT_EQ(ds_->RecordCount(), kRows - 3);
   EXPECT_FALSE(ds_->Locate(u"ID", Variant(4), {}));
+}
+
+// A dataset whose bookmark order runs against its walk: the list must still end up sorted.
+class TReversedDataSet : public TTestDataSet {
+ public:
+  using TTestDataSet::TTestDataSet;
+  Integer CompareBookmarks(const TBookmark& a, const TBookmark& b) override {
+    return TTestDataSet::CompareBookmarks(b, a);
+  }
+};
+
+TEST_F(BMListTest, SelectAllHoldsEveryRecordOnceInBookmarkOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> before;
+    bool reversed;
+  };
+  const Case cases[] = {
+      {"empty list", {}, false},
+      {"some already selected", {1, 60, kRows}, false},
+      {"bookmarks against the walk", {}, true},
+      {"against the walk with some selected", {2, 3, 119}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestDataSet* ds = ds_;
+    if (c.reversed) {
+      ds = new TReversedDataSet(&owner_);
+      ds->GetFieldDefs()->Add(u"ID", ftInteger);
+      for (int i = 1; i <= kRows; ++i) ds->AddRow({i});
+      ds->Open();
+    }
+    TDataSetBMList list(ds);
+    list.SetLinkActive(true);
+    for (int id : c.before) {
+      ASSERT_TRUE(ds->Locate(u"ID", Variant(id), {}));
+      list.AppendBookmark(ds->GetBookmark());
+    }
+    ASSERT_TRUE(ds->Locate(u"ID", Variant(57), {}));
+    list.added.clear();
+    list.changes = 0;
+    list.SelectAll();
+
+    EXPECT_EQ(ds->FieldByName(u"ID")->GetAsInteger(), 57);
+    EXPECT_EQ(list.changes, 1);
+    ASSERT_EQ(list.GetCount(), kRows);
+    for (int i = 0; i < kRows; ++i) {
+      ds->GotoBookmark(list.GetItem(i));
+      ASSERT_EQ(ds->FieldByName(u"ID")->GetAsInteger(), c.reversed ? kRows - i : i + 1) << "at " << i;
+    }
+    // Each newly selected record is told once; those selected before are not told again.
+    std::set<int> told;
+    for (const TBookmark& bookmark : list.added) {
+      ds->GotoBookmark(bookmark);
+      EXPECT_TRUE(told.insert(ds->FieldByName(u"ID")->GetAsInteger()).second);
+    }
+    EXPECT_EQ(told.size(), kRows - c.before.size());
+    for (int id : c.before) EXPECT_EQ(told.count(id), 0u) << id;
+    Integer index = -1;
+    EXPECT_TRUE(list.Find(list.GetItem(kRows / 2), index));
+    EXPECT_EQ(index, kRows / 2);
+  }
+}
+
+// A bookmark longer than those before widens the list's storage without changing the others.
+TEST_F(BMListTest, BookmarksOfDifferentLengthsKeepTheirBytes) {
+  list_->AddItem(TBookmark{1});
+  list_->AddItem(TBookmark{});
+  list_->AddItem(TBookmark{2, 3, 4, 5, 6, 7, 8, 9, 10});
+  list_->InsertItem(1, TBookmark{11, 12});
+  list_->SetItem(0, TBookmark{13, 14, 15});
+  const std::vector<TBookmark> expected{{13, 14, 15}, {11, 12}, {}, {2, 3, 4, 5, 6, 7, 8, 9, 10}};
+  ASSERT_EQ(list_->GetCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list_->GetItem(i), expected[static_cast<size_t>(i)]) << i;
+  list_->DeleteItem(1);
+  EXPECT_EQ(list_->GetItem(1), TBookmark{});
+  EXPECT_EQ(list_->GetItem(2), expected[3]);
 }
 
 }  // namespace

@@ -311,6 +311,42 @@ TEST(ColorRoutinesTest, MixLuminanceAndLightness) {
   EXPECT_EQ(ColorWithLightnessEh(RGB(255, 0, 0), 256), RGB(255, 255, 255));
 }
 
+TEST(ColorRoutinesTest, ContrastRatioAndReadableText) {
+  struct Ratio {
+    TColor a, b;
+    double ratio;
+  };
+  const Ratio ratios[] = {
+      {clBlack, clWhite, 21.0},
+      {clWhite, clBlack, 21.0},
+      {RGB(0x77, 0x77, 0x77), clWhite, 4.48},
+      {clBlue, clBlack, 2.44},
+      {RGB(0x2B, 0x3B, 0x52), RGB(0x2B, 0x3B, 0x52), 1.0},
+  };
+  for (const Ratio& r : ratios) EXPECT_NEAR(ColorContrastRatioEh(r.a, r.b), r.ratio, 0.01) << std::hex << r.a;
+
+  struct Readable {
+    TColor color;
+    std::vector<TColor> backgrounds;
+  };
+  const Readable readable[] = {
+      {clBlue, {clWhite}},                                       // already readable: kept
+      {clBlue, {RGB(0x2B, 0x3B, 0x52), RGB(0x4A, 0x5B, 0x73)}},  // a dark gradient: lighter
+      {clYellow, {clWhite, RGB(0xF0, 0xF0, 0xF0)}},              // a light face: darker
+  };
+  for (const Readable& r : readable) {
+    const TColor shown = ReadableTextColorEh(r.color, r.backgrounds, 4.5);
+    for (TColor b : r.backgrounds) EXPECT_GE(ColorContrastRatioEh(shown, b), 4.5) << std::hex << shown;
+    Word h0, l0, s0, h, l, s;
+    ColorRGBToHLS(ColorToRGB(r.color), h0, l0, s0);
+    ColorRGBToHLS(ColorToRGB(shown), h, l, s);
+    EXPECT_NEAR(h, h0, 2) << "the hue stays";
+  }
+  EXPECT_EQ(ReadableTextColorEh(clBlue, {clWhite}, 4.5), clBlue);
+  // Faces on both sides of the middle: no colour serves them all, the better end is taken.
+  EXPECT_EQ(ReadableTextColorEh(clRed, {clWhite, RGB(0x30, 0x30, 0x30)}, 4.5), clBlack);
+}
+
 TEST_F(CellPaintTest, MetafileOfTheCellsReplaysLikeTheBitmap) {
   // Themed faces come from the platform style, which a metafile cannot carry; the classic painter can.
   SetThemesEnabled(false);

@@ -3,9 +3,21 @@
 // pressed (or not, for a button that is not pressable), the grid lines drawn around the cells, and the
 // current cell's button box of a picture bar; a cell button's drop-down form and menu, which the click
 // that closes them does not open again.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/editors/DBImageEh.h"
+#include "platform/classes/Streams.h"
 #include "platform/controls/Clipbrd.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Menus.h"
+#include "platform/graphics/Images.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Utf.h"
 #include "tests/gridlib/grids/AxisGridTestSupport.h"
 
 namespace {
@@ -22,6 +34,20 @@ class AxisGridCellButtonsTest : public AxisGridFixture {
     MakeGrid();
     qty_ = grid_->FindFieldColumn(u"QTY");
     static_cast<TTestColumnEh*>(qty_)->SetWidth(120);
+  }
+  // A name and an empty picture; the picture bar shows its button box in the given style.
+  TAxisBarEh* PictureGrid(TCellButtonStyleEh style) {
+    Field(u"NAME", ftString, 20);
+    Field(u"PHOTO", ftGraphic);
+    data_->Open();
+    data_->AddRow({Variant(u"Bolt"), Variant::Null()});
+    data_->First();
+    MakeGrid();
+    grid_->SetDrawGraphicData(true);
+    TAxisBarEh* photo = grid_->FindFieldColumn(u"PHOTO");
+    photo->SetTextEditing(false);
+    photo->SetButtonStyle(style);
+    return photo;
   }
   TCellButtonEh* AddCellButton(TEditButtonStyleEh style, TEditButtonHorzPlacementEh placement) {
     TCellButtonEh* b = qty_->GetCellButtons()->Add();
@@ -257,17 +283,8 @@ TEST_F(AxisGridCellButtonsTest, DataCellsAreDrawnInsideTheGridLines) {
 }
 
 TEST_F(AxisGridCellButtonsTest, APictureBarsCurrentCellShowsItsButtonBoxWhichClicksTheMainButton) {
-  Field(u"NAME", ftString, 20);
-  Field(u"PHOTO", ftGraphic);
-  data_->Open();
-  data_->AddRow({Variant(u"Bolt"), Variant::Null()});
-  data_->First();
-  MakeGrid();
-  grid_->SetDrawGraphicData(true);
-  TAxisBarEh* photo = grid_->FindFieldColumn(u"PHOTO");
+  TAxisBarEh* photo = PictureGrid(TCellButtonStyleEh::cbsEllipsis);
   ASSERT_EQ(photo->GetBarType(), ctGraphicData);
-  photo->SetTextEditing(false);
-  photo->SetButtonStyle(TCellButtonStyleEh::cbsEllipsis);
   Integer clicks = 0;
   photo->GetEditButton()->OnClick = [&clicks](TObject*, bool& handled) {
     ++clicks;
@@ -299,6 +316,8 @@ TEST_F(AxisGridCellButtonsTest, APictureCellCopiesAndPastesPicturesAndKeepsItsPi
   TField* field = data_->FieldByName(u"PHOTO");
   TBitmap drawn;
   drawn.SetSize(12, 8);
+  for (Integer y = 0; y < 8; ++y)
+    for (Integer x = 0; x < 12; ++x) drawn.GetCanvas()->SetPixel(x, y, RGB(x * 20, y * 30, 90));
   data_->Edit();
   AssignGraphicToFieldEh(field, &drawn);
   data_->Post();
@@ -316,14 +335,133 @@ TEST_F(AxisGridCellButtonsTest, APictureCellCopiesAndPastesPicturesAndKeepsItsPi
   TPicture pasted;
   LoadPictureFromFieldEh(field, &pasted);
   ASSERT_NE(pasted.GetGraphic(), nullptr);
-  EXPECT_EQ(pasted.GetGraphic()->GetWidth(), 12);
-  EXPECT_EQ(pasted.GetGraphic()->GetHeight(), 8);
+  ASSERT_EQ(pasted.GetGraphic()->GetWidth(), 12);
+  ASSERT_EQ(pasted.GetGraphic()->GetHeight(), 8);
+  // Both records hold the same picture, pixel for pixel.
+  TBitmap shown;
+  shown.SetSize(12, 8);
+  shown.GetCanvas()->Draw(0, 0, pasted.GetGraphic());
+  for (Integer y = 0; y < 8; ++y)
+    for (Integer x = 0; x < 12; ++x)
+      ASSERT_EQ(shown.GetCanvas()->GetPixel(x, y), drawn.GetCanvas()->GetPixel(x, y)) << x << "," << y;
 
   // Text on the clipboard is no picture: the first record keeps its own.
   data_->First();
   Clipboard()->SetAsText(u"текст");
   photo->PasteValueFromClipboard();
   EXPECT_EQ(field->GetAsString(), stored);
+}
+
+// Load takes a picture file of any format the graphics layer reads (told by content, not by name);
+// a file that holds no picture is refused and the cell keeps its picture; Save writes the stored
+// picture in its own format.
+TEST_F(AxisGridCellButtonsTest, APictureCellLoadsAndSavesPictureFiles) {
+  Field(u"PHOTO", ftGraphic);
+  data_->Open();
+  data_->AddRow({Variant::Null()});
+  data_->First();
+  MakeGrid();
+  grid_->SetDrawGraphicData(true);
+  TAxisBarEh* photo = grid_->FindFieldColumn(u"PHOTO");
+  ASSERT_EQ(photo->GetBarType(), ctGraphicData);
+  TField* field = data_->FieldByName(u"PHOTO");
+  InitializeDBImageEh();  // tells PNG in blobs
+  const std::string dir = ::testing::TempDir() + "axisbar-picture-" + std::to_string(getpid());
+  const auto write = [](const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  TBitmap drawn;
+  drawn.SetSize(9, 5);
+  TPngImage png;
+  png.Assign(&drawn);
+  TMemoryStream pngBytes;
+  png.SaveToStream(&pngBytes);
+  const std::string pngFile = dir + "-photo.dat", textFile = dir + "-note.png", saved = dir + "-saved.png";
+  write(pngFile, std::string(static_cast<const char*>(pngBytes.Memory()), pngBytes.GetSize()));
+  write(textFile, "не рисунок");
+  auto cleanup = MakeScopeExit([&] {
+    for (const std::string& f : {pngFile, textFile, saved}) std::remove(f.c_str());
+  });
+
+  TDialogRecorder dialogs;
+  dialogs.Answer(TDialogAnswer::Accept(Utf8ToString(pngFile)));
+  photo->LoadFromFileDialog();
+  ASSERT_EQ(dialogs.Count(), 1);
+  EXPECT_EQ(dialogs.Last().Caption, u"Load Picture");
+  ASSERT_EQ(data_->GetState(), dsEdit);
+  data_->Post();
+  TPicture loaded;
+  LoadPictureFromFieldEh(field, &loaded);
+  ASSERT_NE(loaded.GetGraphic(), nullptr);
+  EXPECT_EQ(loaded.GetGraphic()->GetWidth(), 9);
+  EXPECT_EQ(loaded.GetGraphic()->GetHeight(), 5);
+  const TBytes stored = field->GetAsBytes();
+
+  // Cancelled, or a file that is no picture: the field keeps its bytes.
+  photo->LoadFromFileDialog();
+  dialogs.Answer(TDialogAnswer::Accept(Utf8ToString(textFile)));
+  try {
+    photo->LoadFromFileDialog();
+    FAIL() << "a text file was taken as a picture";
+  } catch (const Exception& e) {
+    EXPECT_EQ(
+        e.Message().rfind(u"Не удалось загрузить рисунок из файла «" + Utf8ToString(textFile) + u"».", 0), 0u)
+        << StringToUtf8(e.Message());
+  }
+  EXPECT_EQ(field->GetAsBytes(), stored);
+  EXPECT_EQ(data_->GetState(), dsBrowse);
+
+  dialogs.Answer(TDialogAnswer::Accept(Utf8ToString(saved)));
+  photo->SaveToFileDialog();
+  EXPECT_EQ(dialogs.Last().Caption, u"Save Picture");
+  EXPECT_EQ(dialogs.Last().DefaultExt, u"png");
+  const std::string file = read(saved);
+  EXPECT_EQ(TBytes(file.begin(), file.end()), stored);
+}
+
+// The drop-down button of a picture cell opens the bar's menu under the button: the bar's own menu
+// when it has one, else the system menu with Load and Save.
+TEST_F(AxisGridCellButtonsTest, APictureCellsDropDownButtonOpensTheBarsMenu) {
+  TAxisBarEh* photo = PictureGrid(TCellButtonStyleEh::cbsDropDown);
+  ShowForm();
+  grid_->SetSelectedIndex(photo->GetIndex());
+  ASSERT_TRUE(grid_->EditButtonsBoxVisible());
+  TEditButtonControlEh* control = grid_->GetEditButtonsBox()->GetBtnCtlList()[0].EditButtonControl;
+  const TPoint under = control->ClientToScreen(TPoint(0, control->GetHeight()));
+
+  TPopupMenu own(nullptr);
+  Integer popups = 0;
+  own.OnPopup = [&popups](TObject*) { ++popups; };
+  photo->SetPopupMenu(&own);
+  SendClick(control, TPoint(3, 3));
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(own.GetPopupPoint(), under);
+
+  photo->SetPopupMenu(nullptr);
+  for (Integer i = 0; i < 40 && control->GetState() != bsUp; ++i) ProcessEventsFor(25);
+  // The system menu has items and stays open until closed, as a user would.
+  bool wasOpen = false;
+  TTimer closer(nullptr);
+  closer.SetInterval(20);
+  closer.OnTimer = [&wasOpen](TObject*) {
+    if (!OpenMenuItem()) return;
+    wasOpen = true;
+    CloseOpenMenus();
+  };
+  closer.SetEnabled(true);
+  SendClick(control, TPoint(3, 3));
+  closer.SetEnabled(false);
+  EXPECT_TRUE(wasOpen);
+  TPopupMenu* system = photo->GetSystemPopupMenu();
+  EXPECT_EQ(system->GetPopupPoint(), under);
+  String captions;
+  for (Integer i = 0; i < system->GetItems()->GetCount(); ++i)
+    captions += system->GetItems()->Items(i)->GetCaption() + u"|";
+  EXPECT_EQ(captions, u"Cut|Copy|Delete|-|Load...|");
 }
 
 // A data hint shows the whole text of a cell that cuts it, nothing for a text that fits, and an edit

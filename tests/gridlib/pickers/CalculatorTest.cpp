@@ -9,6 +9,8 @@
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 
@@ -66,6 +68,46 @@ TEST_F(CalculatorTest, KeySequencesShowAndReturnTheirValues) {
     else
       EXPECT_DOUBLE_EQ(value.AsDouble(), c.value) << keys;
   }
+}
+
+// Every caption against the face painted around it, in each style, switched while the calculator is
+// open: blue digits stay blue and red operations red, as light or dark as the face needs.
+TEST_F(CalculatorTest, EveryCaptionStaysReadableInBothStyles) {
+  auto restore = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
+  TCalculatorEh* calc = popup_->GetCalculator();
+  popup_->Show(TPoint(20, 20), nullptr);
+  for (const Char* style : {u"Windows", u"Onyx Blue", u"Windows"}) {
+    SCOPED_TRACE(StringToUtf8(style));
+    ASSERT_TRUE(TStyleManager::TrySetStyle(style, false));
+    ProcessPendingEvents();
+    auto picture = CaptureControl(calc);
+    ASSERT_NE(picture, nullptr);
+    for (const auto& [keys, red] : {std::pair{std::u16string_view(u"0123456789.IRS%"), false},
+                                    std::pair{std::u16string_view(u"/*-+=C\b"), true}}) {
+      for (Char key : keys) {
+        TSpeedButtonEh* button = calc->GetButton(key);
+        ASSERT_NE(button, nullptr);
+        const std::string caption = StringToUtf8(button->GetCaption());
+        const TColor text = button->GetFont()->GetColor();
+        const TColorRef rgb = ColorToRGB(text);
+        if (red)
+          EXPECT_GT(GetRValue(rgb), GetBValue(rgb)) << caption;
+        else
+          EXPECT_GT(GetBValue(rgb), GetRValue(rgb)) << caption;
+        // The face beside the caption, from top to bottom.
+        for (Integer y = button->GetTop() + 3; y < button->GetTop() + button->GetHeight() - 3; ++y) {
+          const TColor face = PixelAt(picture.get(), button->GetLeft() + 3, y);
+          ASSERT_GE(ColorContrastRatioEh(text, face), 4.5)
+              << caption << " at " << y << std::hex << " text " << rgb << " face " << face;
+        }
+      }
+    }
+    // The display's face follows the switch too.
+    const TRect display = calc->GetDisplayPanel()->GetBoundsRect();
+    EXPECT_GE(ColorContrastRatioEh(clWindowText, PixelAt(picture.get(), display.Left + 3, display.Top + 3)),
+              4.5);
+  }
+  popup_->Close();
 }
 
 TEST_F(CalculatorTest, DeleteClearsAnErrorAndTheWheelSkipsIt) {

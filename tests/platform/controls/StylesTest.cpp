@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/Dialogs.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -101,6 +103,40 @@ TEST_F(StylesTest, SwitchingRepaintsOpenFormsAtOnce) {
   ProcessPendingEvents();
   auto back = CaptureControl(form.get());
   EXPECT_EQ(PixelAt(back.get(), probe.X, probe.Y), static_cast<TColor>(Classic(COLOR_BTNFACE)));
+}
+
+// A control painted before the switch keeps its canvas, brush and pen: the system colours they hold
+// must be resolved anew, not painted in the old style's values.
+TEST_F(StylesTest, APersistentCanvasPaintsSystemColoursOfTheNewStyle) {
+  std::unique_ptr<TForm> form(new TForm(Application, 0));
+  form->SetBounds(10, 10, 200, 120);
+  auto* panel = new TPanel(form.get());
+  panel->SetParent(form.get());
+  panel->SetBounds(10, 10, 100, 60);
+  panel->SetBevelOuter(bvNone);
+  panel->SetColor(clWindow);
+  panel->SetParentBackground(false);
+  form->Show();
+  TBitmap bitmap;
+  bitmap.SetSize(4, 4);
+  TCanvas* canvas = bitmap.GetCanvas();
+  const auto paint = [&] {
+    canvas->GetBrush()->SetColor(clBtnFace);
+    canvas->FillRect(TRect(0, 0, 4, 4));
+    canvas->GetPen()->SetColor(clWindowText);
+    canvas->MoveTo(0, 1);
+    canvas->LineTo(4, 1);
+  };
+  for (const Char* style : {u"Windows", u"Onyx Blue", u"Windows"}) {
+    ASSERT_TRUE(TStyleManager::TrySetStyle(style, true));
+    ProcessPendingEvents();
+    auto picture = CaptureControl(form.get());
+    EXPECT_EQ(PixelAt(picture.get(), 50, 40), static_cast<TColor>(ColorToRGB(clWindow)))
+        << StringToUtf8(style);
+    paint();
+    EXPECT_EQ(canvas->GetPixel(2, 3), static_cast<TColor>(ColorToRGB(clBtnFace))) << StringToUtf8(style);
+    EXPECT_EQ(canvas->GetPixel(2, 1), static_cast<TColor>(ColorToRGB(clWindowText))) << StringToUtf8(style);
+  }
 }
 
 TEST_F(StylesTest, StyleChangesReachHandlersAndTheGridColoursFollowTheStyle) {

@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "gridlib/editors/DBCtrlsEh.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
@@ -274,6 +276,63 @@ TEST_F(DBGridDesktopTest, PicturesOfAMovedTitleAndACutCellsHint) {
   EXPECT_EQ(window->GetCaption(), items_->FieldByName(u"marka")->GetDisplayText());
   RunDesktopCommand("import -window root " + hint);
   EXPECT_EQ(RunDesktopCommand("test -s " + hint + " && echo ok"), "ok\n") << hint;
+}
+
+}  // namespace
+
+namespace {
+
+// Under a grid with a footer sum, a row of data-aware editors on the same dataset: through a sort, a
+// copied selection and moves they show the current record's values. With KIV_SCREENSHOT_DIR set, a
+// picture of the whole screen after each step for a person to look at.
+TEST_F(DBGridDesktopTest, EditorsUnderTheGridFollowTheCurrentRecordThroughSortCopyAndMoves) {
+  form_->SetBounds(40, 40, 760, 330);
+  auto* panel = new TPanel(form_.get());
+  panel->SetParent(form_.get());
+  panel->SetAlign(alBottom);
+  panel->SetHeight(40);
+  auto* marka = new TDBEditEh(form_.get());
+  marka->SetParent(panel);
+  marka->SetBounds(8, 8, 300, 24);
+  marka->SetDataSource(source_);
+  marka->SetDataField(u"marka");
+  auto* massa = new TDBNumberEditEh(form_.get());
+  massa->SetParent(panel);
+  massa->SetBounds(320, 8, 150, 24);
+  massa->SetDataSource(source_);
+  massa->SetDataField(u"massa_kg");
+  grid_->SetFooterRowCount(1);
+  grid_->GetSumList()->SetActive(true);
+  Column(u"massa_kg")->GetFooter()->SetValueType(fvtSum);
+  ProcessEventsFor(300);
+  const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
+  int shot = 0;
+  const auto check = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ProcessEventsFor(200);
+    EXPECT_EQ(marka->GetText(), items_->FieldByName(u"marka")->GetAsString());
+    TField* kg = items_->FieldByName(u"massa_kg");
+    EXPECT_EQ(massa->GetValue().IsNull(), kg->IsNull());
+    if (!kg->IsNull()) {
+      EXPECT_DOUBLE_EQ(massa->GetValue().AsDouble(), kg->GetAsFloat());
+    }
+    EXPECT_FALSE(marka->GetText().empty());
+    if (dir)
+      RunDesktopCommand("import -window root " + std::string(dir) + "/editors-" + std::to_string(++shot) +
+                        "-" + step + ".png");
+  };
+  check("start");
+  Do("mousemove " + At(Centre(GridColOf(u"marka"), 0)) + " click 1");
+  EXPECT_EQ(sorts_, 1);
+  check("sorted");
+  Do("mousemove " + At(Centre(GridColOf(u"nom"), RowOf(2))) + " click 1");
+  Do("keydown shift key Down Down keyup shift");
+  Do("key ctrl+c");
+  check("copied");
+  Do("key Down Down Down");
+  check("moved");
+  Do("key Next");
+  check("page-down");
 }
 
 }  // namespace
