@@ -1077,6 +1077,22 @@ void TRecordsListEh::SortData(const TCompareRecords& compare, TObject* paramSort
   Notify(nullptr, -1, rlnListChangedEh);
 }
 
+void TRecordsListEh::SetOrder(const std::vector<TMemoryRecordEh*>& records) {
+  const Integer count = GetCount();
+  if (static_cast<Integer>(records.size()) != count)
+    throw EListError(Format(u"The new order holds %d records, the list %d", {static_cast<Integer>(records.size()), count}));
+  std::vector<bool> seen(static_cast<size_t>(count), false);
+  for (TMemoryRecordEh* rec : records) {
+    if (!rec || rec->recordsList_ != this || rec->index_ < 0 || rec->index_ >= count ||
+        GetRec(rec->index_) != rec || seen[static_cast<size_t>(rec->index_)])
+      throw EListError(u"The new order is not a permutation of the list's records");
+    seen[static_cast<size_t>(rec->index_)] = true;
+  }
+  for (Integer i = 0; i < count; ++i) recList_.Put(i, records[static_cast<size_t>(i)]);
+  RenumberFrom(0);
+  Notify(nullptr, -1, rlnListChangedEh);
+}
+
 void TRecordsListEh::QuickSort(Integer l, Integer r, const TCompareRecords& compare, TObject* paramSort) {
   QuickSortRange(
       l, r, [&](Integer a, Integer b) { return compare(GetRec(a), GetRec(b), paramSort); },

@@ -704,6 +704,10 @@ class TRecordsListEh : public TComponent {
   void ApplyRecordUpdate(TMemoryRecordEh* rec, TUpdateKind kind);
 
   void SortData(const TCompareRecords& compare, TObject* paramSort);
+  // Puts the list's own records in the given order, as a sort would: an order found elsewhere (by
+  // ranks, say) takes no comparisons. EListError, with nothing moved, unless records is a permutation
+  // of the list.
+  void SetOrder(const std::vector<TMemoryRecordEh*>& records);
   void Exchange(Integer index1, Integer index2) { recList_.Exchange(index1, index2); }
   void Move(Integer curIndex, Integer newIndex);
   Integer IndexOf(TMemoryRecordEh* item) const;
