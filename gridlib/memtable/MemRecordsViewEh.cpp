@@ -1021,7 +1021,20 @@ void TRecordsViewEh::RebuildSortedList() {
       FSortedListIndexesObsolete = false;
       return;
     }
-  }
+    // The same records in a new order (the store was sorted): the items are looked up, the map stays.
+    std::vector<TMemRecViewEh*> reordered;
+    reordered.reserve(FSorderViewList.size());
+    for (Integer i = 0; i < list->GetCount(); ++i) {
+      auto found = itemsByRec_.find(list->GetRec(i));
+      if (found == itemsByRec_.end()) break;
+      found->second->FInSortedListIndex = i;
+      reordered.push_back(found->second.get());
+    }
+    if (static_cast<Integer>(reordered.size()) == list->GetCount()) {
+      FSorderViewList.swap(reordered);
+      FSortedListIndexesObsolete = false;
+      return;
+    }  }
   // Items of records still in the store are reused: rows held by record buffers stay valid.
   auto previous = std::move(itemsByRec_);
   itemsByRec_.clear();

@@ -563,6 +563,7 @@ class TPivotDataSourceEh : public TComponent {
   std::vector<uint32_t> BaseOrder(const std::vector<Integer>& fieldIndexes) const;
   std::vector<uint32_t> Visible(std::vector<uint32_t> positions) const;
   void StoreBaseOrder();
+  void EndBaseUpdate();
   std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>> MakeCalculatorRow() const;
 
   TDataSet* FDataSet = nullptr;
@@ -579,6 +580,7 @@ class TPivotDataSourceEh : public TComponent {
   std::unique_ptr<TValueFieldsCollectionEh> FActualValueFields;
   std::unique_ptr<TPivotMemTableEh> FSourceTable;
   std::unique_ptr<TPivotMemTableEh> FBaseTable;
+  std::unique_ptr<TPivotMemTableEh> FPlannedBaseTable;
   std::unique_ptr<TPivotMemTableEh> FFullBaseTable;
   std::unique_ptr<TPivotMemTableEh> FColsTable;
   std::unique_ptr<TPivotMemTableEh> FRowsTable;
@@ -594,6 +596,7 @@ class TPivotDataSourceEh : public TComponent {
   // The value fields' values by base position, read once: the scans go through them in key order.
   std::vector<std::vector<Variant>> FBaseValues;
   std::vector<uint32_t> FRowsColsOrder;
+  bool FBaseUpdating = false;
   std::vector<std::pair<Integer, TPivotFieldEh*>> FFilters;
   String FFilterText;
   String FColsFieldNames;

@@ -1,7 +1,10 @@
 // Pivot grid: the pivot data source. Reads a dataset into its source table and builds the base, axis
 // and result tables, with progress reports that a consumer can answer with a cancel.
+#include <cstring>
+
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/pivot/PivotGridsEh.h"
+#include "platform/classes/Streams.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -62,6 +65,19 @@ void PrefetchValues(const std::vector<std::vector<Variant>>& values, uint32_t po
   for (const std::vector<Variant>& column : values) __builtin_prefetch(&column[position]);
 }
 
+// Two structures whose fields stream alike: same names, kinds and properties.
+bool SameFields(TMTDataStructEh* a, TMTDataStructEh* b) {
+  if (a->GetCount() != b->GetCount()) return false;
+  for (Integer i = 0; i < a->GetCount(); ++i) {
+    TMemoryStream x, y;
+    x.WriteComponent(a->GetDataField(i));
+    y.WriteComponent(b->GetDataField(i));
+    if (x.GetSize() != y.GetSize() || std::memcmp(x.GetMemory(), y.GetMemory(), static_cast<size_t>(x.GetSize())) != 0)
+      return false;
+  }
+  return true;
+}
+
 std::vector<Integer> Concat(std::vector<Integer> a, const std::vector<Integer>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -82,7 +98,7 @@ TPivotDataSourceEh::TPivotDataSourceEh(TComponent* owner)
   FRowFields->OnChange = TNotifyEvent(this, &TPivotDataSourceEh::AxisListChanged);
   FValueFieldsInfo->OnChangeNotification =
       TCollectionChangeEventEh(this, &TPivotDataSourceEh::ValueDefsChanged);
-  for (auto* table : {&FSourceTable, &FBaseTable, &FFullBaseTable, &FColsTable, &FRowsTable,
+  for (auto* table : {&FSourceTable, &FBaseTable, &FPlannedBaseTable, &FFullBaseTable, &FColsTable, &FRowsTable,
                       &FResultAggrTable, &FTransResultAggrTable, &FBaseColsTable, &FOldBaseColsTable})
     *table = std::make_unique<TPivotMemTableEh>(nullptr);
   FBaseTable->OnCallBackProgress = TNotifyEvent(this, &TPivotDataSourceEh::BaseTableProgress);
@@ -315,7 +331,14 @@ void TPivotDataSourceEh::BuildPivotData() { RunBuild(false); }
 
 void TPivotDataSourceEh::BuildGridData() { RunBuild(true); }
 
+void TPivotDataSourceEh::EndBaseUpdate() {
+  if (!FBaseUpdating) return;
+  FBaseUpdating = false;
+  FBaseTable->Records()->EndUpdate();
+}
+
 void TPivotDataSourceEh::EmptyBuildTables() {
+  EndBaseUpdate();
   FFilteredBase.clear();
   FBaseKeys.Clear();
   FBaseValues.clear();
@@ -391,8 +414,11 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
   if (FSourceTable->Struct()->GetCount() == 0 && FPivotFields->GetCount() > 0)
     throw Exception(u"Данные сводной таблицы не загружены: сначала загрузите их из набора данных");
   FFullBaseTable->Close();
-  FBaseTable->ResetTable();
-  TMTDataStructEh* target = FBaseTable->Struct();
+  FBaseTable->Close();
+  // The structure is laid out aside first: when it equals the base table's, the table keeps its records
+  // and their view items, and the fill writes the new values into them.
+  FPlannedBaseTable->ResetTable();
+  TMTDataStructEh* target = FPlannedBaseTable->Struct();
   TMTDataStructEh* source = FSourceTable->Struct();
   ResolveAxisFields();
 
@@ -464,6 +490,11 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
   FR = FActualRowFlds->GetCount();
   FC = FActualColFlds->GetCount();
   FV = FActualValueFields->GetCount();
+  if (!SameFields(target, FBaseTable->Struct())) {
+    FBaseTable->ResetTable();
+    for (Integer i = 0; i < target->GetCount(); ++i)
+      CopyDataField(FBaseTable->Struct(), target->GetDataField(i), target->GetDataField(i)->GetFieldName());
+  }
 }
 
 void TPivotDataSourceEh::FillBaseTable() {
@@ -481,16 +512,21 @@ void TPivotDataSourceEh::FillBaseTable() {
   }
   TRecordsListEh* from = FSourceTable->Records();
   TRecordsListEh* to = FBaseTable->Records();
+  // Records beyond the source's go while the views still hear of it.
+  if (to->GetCount() > from->GetCount()) to->PersistDeleteRecords({{from->GetCount(), to->GetCount() - 1}});
+  // The store's views hear of the new records once, when the build has put them in their final order.
   to->BeginUpdate();
-  auto end = MakeScopeExit([to] { to->EndUpdate(); });
+  FBaseUpdating = true;
   const Variant zero(0);
+  const Integer kept = to->GetCount();
   for (Integer r = 0; r < from->GetCount(); ++r) {
     if ((r & 0x3FFF) == 0) ReportBuildProgress(4);
     const TRecValuesEh& values = from->GetRec(r)->GetData();
-    std::unique_ptr<TMemoryRecordEh> rec(to->NewRecord());
+    std::unique_ptr<TMemoryRecordEh> fresh(r < kept ? nullptr : to->NewRecord());
+    TMemoryRecordEh* rec = r < kept ? to->GetRec(r) : fresh.get();
     for (size_t f = 0; f < map.size(); ++f)
-      SetStored(rec.get(), static_cast<Integer>(f), map[f] < 0 ? zero : values[static_cast<size_t>(map[f])]);
-    to->FetchRecord(rec.release());
+      SetStored(rec, static_cast<Integer>(f), map[f] < 0 ? zero : values[static_cast<size_t>(map[f])]);
+    if (fresh) to->FetchRecord(fresh.release());
   }
 }
 
@@ -553,6 +589,7 @@ void TPivotDataSourceEh::StoreBaseOrder() {
   std::vector<TMemoryRecordEh*> sorted(FRowsColsOrder.size());
   for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = FBaseKeys.Record(FRowsColsOrder[i]);
   FBaseTable->Records()->SetOrder(sorted);
+  EndBaseUpdate();
   FFilteredBase.clear();
   for (size_t i = 0; i < sorted.size(); ++i)
     if (FBaseVisible[FRowsColsOrder[i]]) FFilteredBase.push_back(sorted[i]);
@@ -640,8 +677,14 @@ void TPivotDataSourceEh::FillBaseColsTableDataState() {
   const Integer oldKeys = FOldBaseColsTable->Struct()->GetCount() - 2;
   const Integer widthOld = oldKeys + 1;
   const std::vector<Integer> newIdx = Range(0, FC), oldIdx = Range(0, std::max<Integer>(oldKeys, 0));
+  // Widths carry over only between keys of the same column fields: after the fields changed (moved
+  // to the rows, say) the old keys are values of other fields, which need not even compare.
+  bool sameFields = oldKeys == FC;
+  for (Integer i = 0; sameFields && i < FC; ++i)
+    sameFields = AnsiSameText(FBaseColsTable->Struct()->GetDataField(i)->GetFieldName(),
+                              FOldBaseColsTable->Struct()->GetDataField(i)->GetFieldName());
   Integer n = 0, o = 0;
-  while (n < fresh->GetCount() && o < old->GetCount()) {
+  while (sameFields && n < fresh->GetCount() && o < old->GetCount()) {
     const Integer c = PivotKeyArrayCompareEh(KeyOf(fresh->GetRec(n), newIdx), KeyOf(old->GetRec(o), oldIdx));
     if (c == 3)
       throw Exception(u"TPivotDataSourceEh.FillBaseColsTableDataState() .. CompareResult = vrNotEqual");
