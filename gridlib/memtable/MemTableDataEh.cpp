@@ -953,6 +953,7 @@ void TRecordsListEh::MergeRecordLeavingSlot(TMemoryRecordEh* rec) {
 
 void TRecordsListEh::Clear() {
   FreeDeletedList();
+  orderSource_.clear();
   deltaList_.Clear();
   for (Integer i = 0; i < indexes_->GetCount(); ++i) indexes_->GetItem(i)->ClearIndex();
   for (Integer i = 0; i < recList_.GetCount(); ++i) {
@@ -1080,7 +1081,8 @@ void TRecordsListEh::SortData(const TCompareRecords& compare, TObject* paramSort
 void TRecordsListEh::SetOrder(const std::vector<TMemoryRecordEh*>& records) {
   const Integer count = GetCount();
   if (static_cast<Integer>(records.size()) != count)
-    throw EListError(Format(u"The new order holds %d records, the list %d", {static_cast<Integer>(records.size()), count}));
+    throw EListError(Format(u"The new order holds %d records, the list %d",
+                            {static_cast<Integer>(records.size()), count}));
   std::vector<bool> seen(static_cast<size_t>(count), false);
   for (TMemoryRecordEh* rec : records) {
     if (!rec || rec->recordsList_ != this || rec->index_ < 0 || rec->index_ >= count ||
@@ -1088,7 +1090,11 @@ void TRecordsListEh::SetOrder(const std::vector<TMemoryRecordEh*>& records) {
       throw EListError(u"The new order is not a permutation of the list's records");
     seen[static_cast<size_t>(rec->index_)] = true;
   }
-  for (Integer i = 0; i < count; ++i) recList_.Put(i, records[static_cast<size_t>(i)]);
+  orderSource_.resize(records.size());
+  for (Integer i = 0; i < count; ++i) {
+    orderSource_[static_cast<size_t>(i)] = records[static_cast<size_t>(i)]->index_;
+    recList_.Put(i, records[static_cast<size_t>(i)]);
+  }
   RenumberFrom(0);
   Notify(nullptr, -1, rlnListChangedEh);
 }

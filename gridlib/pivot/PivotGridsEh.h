@@ -265,7 +265,8 @@ class TPivotKeyOrderEh {
   Integer PrefixLength(uint32_t a, uint32_t b, const std::vector<Integer>& fieldIndexes) const;
   // For each entry of an order, the prefix length of its key and the key before it (all fields for the
   // first): where the groups of a scan begin and end, found without reading a record.
-  std::vector<Integer> Breaks(const std::vector<uint32_t>& order, const std::vector<Integer>& fieldIndexes) const;
+  std::vector<Integer> Breaks(const std::vector<uint32_t>& order,
+                              const std::vector<Integer>& fieldIndexes) const;
   // The values of the fields at a position; Unassigned for a -1 field.
   std::vector<Variant> KeyValues(uint32_t position, const std::vector<Integer>& fieldIndexes) const;
 

@@ -72,7 +72,8 @@ bool SameFields(TMTDataStructEh* a, TMTDataStructEh* b) {
     TMemoryStream x, y;
     x.WriteComponent(a->GetDataField(i));
     y.WriteComponent(b->GetDataField(i));
-    if (x.GetSize() != y.GetSize() || std::memcmp(x.GetMemory(), y.GetMemory(), static_cast<size_t>(x.GetSize())) != 0)
+    if (x.GetSize() != y.GetSize() ||
+        std::memcmp(x.GetMemory(), y.GetMemory(), static_cast<size_t>(x.GetSize())) != 0)
       return false;
   }
   return true;
@@ -98,8 +99,9 @@ TPivotDataSourceEh::TPivotDataSourceEh(TComponent* owner)
   FRowFields->OnChange = TNotifyEvent(this, &TPivotDataSourceEh::AxisListChanged);
   FValueFieldsInfo->OnChangeNotification =
       TCollectionChangeEventEh(this, &TPivotDataSourceEh::ValueDefsChanged);
-  for (auto* table : {&FSourceTable, &FBaseTable, &FPlannedBaseTable, &FFullBaseTable, &FColsTable, &FRowsTable,
-                      &FResultAggrTable, &FTransResultAggrTable, &FBaseColsTable, &FOldBaseColsTable})
+  for (auto* table :
+       {&FSourceTable, &FBaseTable, &FPlannedBaseTable, &FFullBaseTable, &FColsTable, &FRowsTable,
+        &FResultAggrTable, &FTransResultAggrTable, &FBaseColsTable, &FOldBaseColsTable})
     *table = std::make_unique<TPivotMemTableEh>(nullptr);
   FBaseTable->OnCallBackProgress = TNotifyEvent(this, &TPivotDataSourceEh::BaseTableProgress);
   FFullBaseTable->SetExternalMemData(FBaseTable.get());
@@ -563,7 +565,8 @@ void TPivotDataSourceEh::RankBase() {
           FBaseVisible[r] = false;
           break;
         }
-  FBaseValues.assign(static_cast<size_t>(FV), std::vector<Variant>(records.size()));
+  FBaseValues.resize(static_cast<size_t>(FV));
+  for (std::vector<Variant>& column : FBaseValues) column.resize(records.size());
   for (size_t r = 0; r < records.size(); ++r) {
     const TRecValuesEh& data = records[r]->GetData();
     for (Integer v = 0; v < FV; ++v)
@@ -781,8 +784,9 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     }
   }
   ReportBuildProgress(39);
-  const std::vector<Variant> prev = positions.empty() ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
-                                                      : FBaseKeys.KeyValues(positions.back(), keys);
+  const std::vector<Variant> prev = positions.empty()
+                                        ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
+                                        : FBaseKeys.KeyValues(positions.back(), keys);
   for (Integer i = K; i >= 1; --i) emit(prev, i);
   // One line per column line with the rows totalled; the last one is the grand total.
   TRecordsListEh* cols = FColsTable->Records();
@@ -870,8 +874,9 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
       for (Integer j = 0; j < K; ++j) calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->AggrValue(value);
     }
   }
-  const std::vector<Variant> prev = positions.empty() ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
-                                                      : FBaseKeys.KeyValues(positions.back(), keys);
+  const std::vector<Variant> prev = positions.empty()
+                                        ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
+                                        : FBaseKeys.KeyValues(positions.back(), keys);
   for (Integer j = K - 1; j >= 1; --j) {
     if (level <= j && j < FC) continue;
     emit(prev, j);

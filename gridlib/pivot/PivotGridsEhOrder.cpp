@@ -164,7 +164,8 @@ std::vector<uint32_t> TPivotKeyOrderEh::Order(const std::vector<Integer>& fieldI
   return order;
 }
 
-Integer TPivotKeyOrderEh::PrefixLength(uint32_t a, uint32_t b, const std::vector<Integer>& fieldIndexes) const {
+Integer TPivotKeyOrderEh::PrefixLength(uint32_t a, uint32_t b,
+                                       const std::vector<Integer>& fieldIndexes) const {
   Integer i = 0;
   for (Integer index : fieldIndexes) {
     if (index >= 0) {

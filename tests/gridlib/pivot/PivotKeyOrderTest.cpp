@@ -131,8 +131,10 @@ TEST_F(PivotRebuildTest, ARebuiltSourceAnswersWhatAFreshOneAnswers) {
     TPivotValueTypeEh function;
     int dropRecords;  // records deleted from the source before the step, so the base shrinks
   };
-  const std::vector<Step> steps = {{u"A", u"B", svtSumEh, 0},  {u"A", u"B", svtSumEh, 9},
-                                   {u"B", u"A", svtSumEh, 0},  {u"A", u"B", svtMaxEh, 5},
+  const std::vector<Step> steps = {{u"A", u"B", svtSumEh, 0},
+                                   {u"A", u"B", svtSumEh, 9},
+                                   {u"B", u"A", svtSumEh, 0},
+                                   {u"A", u"B", svtMaxEh, 5},
                                    {u"A", u"B", svtCountEh, 0}};
   for (size_t s = 0; s < steps.size(); ++s) {
     for (int i = 0; i < steps[s].dropRecords; ++i) {
@@ -153,8 +155,8 @@ TEST_F(PivotRebuildTest, ARebuiltSourceAnswersWhatAFreshOneAnswers) {
     ASSERT_EQ(base->GetRecordCount(), table_.GetRecordCount());
     base->First();
     for (Integer i = 0; !base->GetEof(); ++i, base->Next())
-      ASSERT_TRUE(VarSameValue(base->GetFields()->GetField(2)->GetValue(),
-                               base->Records()->GetRec(i)->GetData()[2]))
+      ASSERT_TRUE(
+          VarSameValue(base->GetFields()->GetField(2)->GetValue(), base->Records()->GetRec(i)->GetData()[2]))
           << "step " << s << " record " << i;
   }
 }

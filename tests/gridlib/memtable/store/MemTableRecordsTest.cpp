@@ -360,8 +360,8 @@ TEST_F(RecordsTest, SetOrderTakesAPermutationAndRefusesAnythingElse) {
   AddField(other, u"Id", ftInteger);
   AddRow(other, {9});
   const std::vector<std::vector<TMemoryRecordEh*>> refused = {
-      {r[0], r[1], r[2]},                                  // one short
-      {r[0], r[0], r[2], r[3]},                            // one twice
+      {r[0], r[1], r[2]},                                     // one short
+      {r[0], r[0], r[2], r[3]},                               // one twice
       {r[0], r[1], r[2], other.GetRecordsList()->GetRec(0)},  // one of another list
       {r[0], r[1], r[2], nullptr}};
   for (const auto& order : refused) {
