@@ -570,7 +570,8 @@ void TPivotDataSourceEh::RankBase() {
   for (size_t r = 0; r < records.size(); ++r) {
     const TRecValuesEh& data = records[r]->GetData();
     for (Integer v = 0; v < FV; ++v)
-      FBaseValues[static_cast<size_t>(v)][r] = data[static_cast<size_t>(FR + FC + v)];
+      FBaseValues[static_cast<size_t>(v)][r] =
+          data[static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v)];
   }
   FBaseKeys.Rank(std::move(records), Range(0, FR + FC), FBaseTable->Struct(), [this] {
     if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
