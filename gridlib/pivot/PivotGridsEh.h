@@ -590,6 +590,8 @@ class TPivotDataSourceEh : public TComponent {
   std::unique_ptr<TPivotMemTableEh> FBaseColsTable;
   std::unique_ptr<TPivotMemTableEh> FOldBaseColsTable;
   std::vector<TMemoryRecordEh*> FFilteredBase;
+  // The base records in the order the last fill wrote the source rows into them.
+  std::vector<TMemoryRecordEh*> FFilledBase;
   // The base records of the running build with their key ranks, which filter passes them, and their
   // order by rows then columns (the order the store is left in).
   TPivotKeyOrderEh FBaseKeys;

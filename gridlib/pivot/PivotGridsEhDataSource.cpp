@@ -1,5 +1,6 @@
 // Pivot grid: the pivot data source. Reads a dataset into its source table and builds the base, axis
 // and result tables, with progress reports that a consumer can answer with a cancel.
+#include <algorithm>
 #include <cstring>
 
 #include "gridlib/base/GridLibLangConsts.h"
@@ -228,6 +229,7 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FActualRowFlds->Clear();
   FActualValueFields->Clear();
   FFilteredBase.clear();
+  FFilledBase.clear();
   FFullBaseTable->Close();
   for (TPivotMemTableEh* table : {FSourceTable.get(), FColsTable.get(), FRowsTable.get(), FBaseTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()})
@@ -341,6 +343,7 @@ void TPivotDataSourceEh::EndBaseUpdate() {
 
 void TPivotDataSourceEh::EmptyBuildTables() {
   EndBaseUpdate();
+  FFilledBase.clear();
   FFilteredBase.clear();
   FBaseKeys.Clear();
   FBaseValues.clear();
@@ -493,6 +496,7 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
   FC = FActualColFlds->GetCount();
   FV = FActualValueFields->GetCount();
   if (!SameFields(target, FBaseTable->Struct())) {
+    FFilledBase.clear();
     FBaseTable->ResetTable();
     for (Integer i = 0; i < target->GetCount(); ++i)
       CopyDataField(FBaseTable->Struct(), target->GetDataField(i), target->GetDataField(i)->GetFieldName());
@@ -520,12 +524,20 @@ void TPivotDataSourceEh::FillBaseTable() {
   to->BeginUpdate();
   FBaseUpdating = true;
   const Variant zero(0);
-  const Integer kept = to->GetCount();
+  // Kept records take the source rows in the order they lie in memory, so the build's passes over the
+  // records in source order read memory in order.
+  std::vector<TMemoryRecordEh*> kept(static_cast<size_t>(to->GetCount()));
+  for (size_t r = 0; r < kept.size(); ++r) kept[r] = to->GetRec(static_cast<Integer>(r));
+  std::sort(kept.begin(), kept.end(), std::less<TMemoryRecordEh*>());
+  FFilledBase.clear();
+  FFilledBase.reserve(static_cast<size_t>(from->GetCount()));
   for (Integer r = 0; r < from->GetCount(); ++r) {
     if ((r & 0x3FFF) == 0) ReportBuildProgress(4);
     const TRecValuesEh& values = from->GetRec(r)->GetData();
-    std::unique_ptr<TMemoryRecordEh> fresh(r < kept ? nullptr : to->NewRecord());
-    TMemoryRecordEh* rec = r < kept ? to->GetRec(r) : fresh.get();
+    const bool reuse = static_cast<size_t>(r) < kept.size();
+    std::unique_ptr<TMemoryRecordEh> fresh(reuse ? nullptr : to->NewRecord());
+    TMemoryRecordEh* rec = reuse ? kept[static_cast<size_t>(r)] : fresh.get();
+    FFilledBase.push_back(rec);
     for (size_t f = 0; f < map.size(); ++f)
       SetStored(rec, static_cast<Integer>(f), map[f] < 0 ? zero : values[static_cast<size_t>(map[f])]);
     if (fresh) to->FetchRecord(fresh.release());
@@ -554,9 +566,13 @@ void TPivotDataSourceEh::UpdateBaseTableFilter() {
 }
 
 void TPivotDataSourceEh::RankBase() {
+  // The records in source order as the fill left them; the store's order where they are not all there.
   TRecordsListEh* list = FBaseTable->Records();
-  std::vector<TMemoryRecordEh*> records(static_cast<size_t>(list->GetCount()));
-  for (Integer r = 0; r < list->GetCount(); ++r) records[static_cast<size_t>(r)] = list->GetRec(r);
+  std::vector<TMemoryRecordEh*> records = FFilledBase;
+  if (static_cast<Integer>(records.size()) != list->GetCount()) {
+    records.resize(static_cast<size_t>(list->GetCount()));
+    for (Integer r = 0; r < list->GetCount(); ++r) records[static_cast<size_t>(r)] = list->GetRec(r);
+  }
   FBaseVisible.assign(records.size(), true);
   if (!FFilters.empty())
     for (size_t r = 0; r < records.size(); ++r)
