@@ -1021,6 +1021,40 @@ void TRecordsViewEh::RebuildSortedList() {
       FSortedListIndexesObsolete = false;
       return;
     }
+    // The store took a new order of the same records: each item moves from its record's former position.
+    const std::vector<Integer>& from = list->GetLastOrderSource();
+    if (from.size() == FSorderViewList.size()) {
+      std::vector<TMemRecViewEh*> moved(from.size(), nullptr);
+      bool all = true;
+      for (size_t i = 0; all && i < from.size(); ++i) {
+        const Integer o = from[i];
+        all = o >= 0 && o < list->GetCount() &&
+              FSorderViewList[static_cast<size_t>(o)]->GetRec() == list->GetRec(static_cast<Integer>(i));
+        if (all) {
+          moved[i] = FSorderViewList[static_cast<size_t>(o)];
+          moved[i]->FInSortedListIndex = static_cast<Integer>(i);
+        }
+      }
+      if (all) {
+        FSorderViewList.swap(moved);
+        FSortedListIndexesObsolete = false;
+        return;
+      }
+    }
+    // Otherwise the same records in a new order are looked up, and the map stays.
+    std::vector<TMemRecViewEh*> reordered;
+    reordered.reserve(FSorderViewList.size());
+    for (Integer i = 0; i < list->GetCount(); ++i) {
+      auto found = itemsByRec_.find(list->GetRec(i));
+      if (found == itemsByRec_.end()) break;
+      found->second->FInSortedListIndex = i;
+      reordered.push_back(found->second.get());
+    }
+    if (static_cast<Integer>(reordered.size()) == list->GetCount()) {
+      FSorderViewList.swap(reordered);
+      FSortedListIndexesObsolete = false;
+      return;
+    }
   }
   // Items of records still in the store are reused: rows held by record buffers stay valid.
   auto previous = std::move(itemsByRec_);

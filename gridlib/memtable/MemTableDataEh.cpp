@@ -953,6 +953,7 @@ void TRecordsListEh::MergeRecordLeavingSlot(TMemoryRecordEh* rec) {
 
 void TRecordsListEh::Clear() {
   FreeDeletedList();
+  orderSource_.clear();
   deltaList_.Clear();
   for (Integer i = 0; i < indexes_->GetCount(); ++i) indexes_->GetItem(i)->ClearIndex();
   for (Integer i = 0; i < recList_.GetCount(); ++i) {
@@ -1073,6 +1074,27 @@ void TRecordsListEh::ApplyRecordUpdate(TMemoryRecordEh* rec, TUpdateKind kind) {
 
 void TRecordsListEh::SortData(const TCompareRecords& compare, TObject* paramSort) {
   if (GetCount() > 1) QuickSort(0, GetCount() - 1, compare, paramSort);
+  RenumberFrom(0);
+  Notify(nullptr, -1, rlnListChangedEh);
+}
+
+void TRecordsListEh::SetOrder(const std::vector<TMemoryRecordEh*>& records) {
+  const Integer count = GetCount();
+  if (static_cast<Integer>(records.size()) != count)
+    throw EListError(Format(u"The new order holds %d records, the list %d",
+                            {static_cast<Integer>(records.size()), count}));
+  std::vector<bool> seen(static_cast<size_t>(count), false);
+  for (TMemoryRecordEh* rec : records) {
+    if (!rec || rec->recordsList_ != this || rec->index_ < 0 || rec->index_ >= count ||
+        GetRec(rec->index_) != rec || seen[static_cast<size_t>(rec->index_)])
+      throw EListError(u"The new order is not a permutation of the list's records");
+    seen[static_cast<size_t>(rec->index_)] = true;
+  }
+  orderSource_.resize(records.size());
+  for (Integer i = 0; i < count; ++i) {
+    orderSource_[static_cast<size_t>(i)] = records[static_cast<size_t>(i)]->index_;
+    recList_.Put(i, records[static_cast<size_t>(i)]);
+  }
   RenumberFrom(0);
   Notify(nullptr, -1, rlnListChangedEh);
 }

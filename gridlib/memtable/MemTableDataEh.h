@@ -704,6 +704,13 @@ class TRecordsListEh : public TComponent {
   void ApplyRecordUpdate(TMemoryRecordEh* rec, TUpdateKind kind);
 
   void SortData(const TCompareRecords& compare, TObject* paramSort);
+  // Puts the list's own records in the given order, as a sort would: an order found elsewhere (by
+  // ranks, say) takes no comparisons. EListError, with nothing moved, unless records is a permutation
+  // of the list.
+  void SetOrder(const std::vector<TMemoryRecordEh*>& records);
+  // For each position after the last SetOrder, the record's position before it: a view that still
+  // follows the old order moves its items by it. Later changes leave it stale, so readers check it.
+  const std::vector<Integer>& GetLastOrderSource() const { return orderSource_; }
   void Exchange(Integer index1, Integer index2) { recList_.Exchange(index1, index2); }
   void Move(Integer curIndex, Integer newIndex);
   Integer IndexOf(TMemoryRecordEh* item) const;
@@ -744,6 +751,7 @@ class TRecordsListEh : public TComponent {
   Cardinal newHashCode_ = 1;
   TObjectListEh recList_;
   Integer updateCount_ = 0;
+  std::vector<Integer> orderSource_;
 };
 
 using TRecordsListNotificatorDataEventEh =

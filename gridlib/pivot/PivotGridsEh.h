@@ -245,6 +245,39 @@ class TPivotMemTableEh : public TMemTableEh {
   void OpenIfClosed();
 };
 
+// The key fields of a fixed list of records, each value replaced by its rank: equal ranks are the same
+// value, and ranks order as the values do (Null first, texts under the locale's order). Orders over
+// ranks need no comparison of values, so the build sorts a million records in a few passes.
+class TPivotKeyOrderEh {
+ public:
+  using TProgress = std::function<void()>;
+  // Ranks the fields at these positions of the records' data; progress is called now and then and
+  // may raise to cancel. Values no comparison can order raise a clear error.
+  void Rank(std::vector<TMemoryRecordEh*> records, const std::vector<Integer>& fieldIndexes,
+            TMTDataStructEh* structure, const TProgress& progress);
+  void Clear();
+  const std::vector<TMemoryRecordEh*>& Records() const { return FRecords; }
+  TMemoryRecordEh* Record(uint32_t position) const { return FRecords[position]; }
+  // Every position ordered by the fields, first field first; positions of equal keys stay in record
+  // order. A field index of -1 stands for a field that holds one value everywhere.
+  std::vector<uint32_t> Order(const std::vector<Integer>& fieldIndexes, const TProgress& progress) const;
+  // Number of leading fields on which the records at the two positions hold the same values.
+  Integer PrefixLength(uint32_t a, uint32_t b, const std::vector<Integer>& fieldIndexes) const;
+  // For each entry of an order, the prefix length of its key and the key before it (all fields for the
+  // first): where the groups of a scan begin and end, found without reading a record.
+  std::vector<Integer> Breaks(const std::vector<uint32_t>& order,
+                              const std::vector<Integer>& fieldIndexes) const;
+  // The values of the fields at a position; Unassigned for a -1 field.
+  std::vector<Variant> KeyValues(uint32_t position, const std::vector<Integer>& fieldIndexes) const;
+
+ private:
+  const std::vector<uint32_t>& RanksOf(Integer fieldIndex) const;
+  std::vector<TMemoryRecordEh*> FRecords;
+  // By field index; a field not ranked has none.
+  std::vector<std::vector<uint32_t>> FRanks;
+  std::vector<uint32_t> FRankCount;
+};
+
 // ---- Pivot fields and value definitions ----
 
 class TPivotFieldDataTypeDefEh : public TPersistent {
@@ -514,20 +547,24 @@ class TPivotDataSourceEh : public TComponent {
   void UpdateBaseTableFilter();
   void BuildResultTables();
   void MakeColsRowsTables();
-  void MakeBaseColsTable();
+  void MakeBaseColsTable(const std::vector<uint32_t>& positions);
   void FillBaseColsTableDataState();
-  void FillAxisTable(TPivotMemTableEh* target, const std::vector<TMemoryRecordEh*>& source,
+  void FillAxisTable(TPivotMemTableEh* target, const std::vector<uint32_t>& positions,
                      const std::vector<Integer>& keyIndexes);
   void MakeResultAggrTable();
   void MakeTransResultAggrTable();
-  void MakeTransResultAggrLevel(Integer level);
+  void MakeTransResultAggrLevel(Integer level, const std::vector<uint32_t>& positions);
   void EmptyBuildTables();
   void ResolveAxisFields();
   void ResetUnusedFilterExpressions();
   void AxisListChanged(TObject* sender);
   void ValueDefsChanged(TCollection* sender, TCollectionItem* item, TCollectionNotification action);
-  void SortBase(const std::vector<Integer>& fieldIndexes);
-  void RefreshFilteredBase();
+  void RankBase();
+  // The base positions in the order of these fields; Visible keeps those that pass the filters.
+  std::vector<uint32_t> BaseOrder(const std::vector<Integer>& fieldIndexes) const;
+  std::vector<uint32_t> Visible(std::vector<uint32_t> positions) const;
+  void StoreBaseOrder();
+  void EndBaseUpdate();
   std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>> MakeCalculatorRow() const;
 
   TDataSet* FDataSet = nullptr;
@@ -544,6 +581,7 @@ class TPivotDataSourceEh : public TComponent {
   std::unique_ptr<TValueFieldsCollectionEh> FActualValueFields;
   std::unique_ptr<TPivotMemTableEh> FSourceTable;
   std::unique_ptr<TPivotMemTableEh> FBaseTable;
+  std::unique_ptr<TPivotMemTableEh> FPlannedBaseTable;
   std::unique_ptr<TPivotMemTableEh> FFullBaseTable;
   std::unique_ptr<TPivotMemTableEh> FColsTable;
   std::unique_ptr<TPivotMemTableEh> FRowsTable;
@@ -552,6 +590,16 @@ class TPivotDataSourceEh : public TComponent {
   std::unique_ptr<TPivotMemTableEh> FBaseColsTable;
   std::unique_ptr<TPivotMemTableEh> FOldBaseColsTable;
   std::vector<TMemoryRecordEh*> FFilteredBase;
+  // The base records in the order the last fill wrote the source rows into them.
+  std::vector<TMemoryRecordEh*> FFilledBase;
+  // The base records of the running build with their key ranks, which filter passes them, and their
+  // order by rows then columns (the order the store is left in).
+  TPivotKeyOrderEh FBaseKeys;
+  std::vector<bool> FBaseVisible;
+  // The value fields' values by base position, read once: the scans go through them in key order.
+  std::vector<std::vector<Variant>> FBaseValues;
+  std::vector<uint32_t> FRowsColsOrder;
+  bool FBaseUpdating = false;
   std::vector<std::pair<Integer, TPivotFieldEh*>> FFilters;
   String FFilterText;
   String FColsFieldNames;

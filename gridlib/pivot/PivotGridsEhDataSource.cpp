@@ -1,7 +1,11 @@
 // Pivot grid: the pivot data source. Reads a dataset into its source table and builds the base, axis
 // and result tables, with progress reports that a consumer can answer with a cancel.
+#include <algorithm>
+#include <cstring>
+
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/pivot/PivotGridsEh.h"
+#include "platform/classes/Streams.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -55,6 +59,32 @@ std::vector<Variant> KeyOf(TMemoryRecordEh* rec, const std::vector<Integer>& ind
   return key;
 }
 
+// The scans read the values in key order, which jumps through memory: the reads are started early.
+constexpr size_t kLookAhead = 16;
+
+void PrefetchValues(const std::vector<std::vector<Variant>>& values, uint32_t position) {
+  for (const std::vector<Variant>& column : values) __builtin_prefetch(&column[position]);
+}
+
+// Two structures whose fields stream alike: same names, kinds and properties.
+bool SameFields(TMTDataStructEh* a, TMTDataStructEh* b) {
+  if (a->GetCount() != b->GetCount()) return false;
+  for (Integer i = 0; i < a->GetCount(); ++i) {
+    TMemoryStream x, y;
+    x.WriteComponent(a->GetDataField(i));
+    y.WriteComponent(b->GetDataField(i));
+    if (x.GetSize() != y.GetSize() ||
+        std::memcmp(x.GetMemory(), y.GetMemory(), static_cast<size_t>(x.GetSize())) != 0)
+      return false;
+  }
+  return true;
+}
+
+std::vector<Integer> Concat(std::vector<Integer> a, const std::vector<Integer>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 }  // namespace
 
 TPivotDataSourceEh::TPivotDataSourceEh(TComponent* owner)
@@ -70,8 +100,9 @@ TPivotDataSourceEh::TPivotDataSourceEh(TComponent* owner)
   FRowFields->OnChange = TNotifyEvent(this, &TPivotDataSourceEh::AxisListChanged);
   FValueFieldsInfo->OnChangeNotification =
       TCollectionChangeEventEh(this, &TPivotDataSourceEh::ValueDefsChanged);
-  for (auto* table : {&FSourceTable, &FBaseTable, &FFullBaseTable, &FColsTable, &FRowsTable,
-                      &FResultAggrTable, &FTransResultAggrTable, &FBaseColsTable, &FOldBaseColsTable})
+  for (auto* table :
+       {&FSourceTable, &FBaseTable, &FPlannedBaseTable, &FFullBaseTable, &FColsTable, &FRowsTable,
+        &FResultAggrTable, &FTransResultAggrTable, &FBaseColsTable, &FOldBaseColsTable})
     *table = std::make_unique<TPivotMemTableEh>(nullptr);
   FBaseTable->OnCallBackProgress = TNotifyEvent(this, &TPivotDataSourceEh::BaseTableProgress);
   FFullBaseTable->SetExternalMemData(FBaseTable.get());
@@ -198,6 +229,7 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FActualRowFlds->Clear();
   FActualValueFields->Clear();
   FFilteredBase.clear();
+  FFilledBase.clear();
   FFullBaseTable->Close();
   for (TPivotMemTableEh* table : {FSourceTable.get(), FColsTable.get(), FRowsTable.get(), FBaseTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()})
@@ -303,8 +335,19 @@ void TPivotDataSourceEh::BuildPivotData() { RunBuild(false); }
 
 void TPivotDataSourceEh::BuildGridData() { RunBuild(true); }
 
+void TPivotDataSourceEh::EndBaseUpdate() {
+  if (!FBaseUpdating) return;
+  FBaseUpdating = false;
+  FBaseTable->Records()->EndUpdate();
+}
+
 void TPivotDataSourceEh::EmptyBuildTables() {
+  EndBaseUpdate();
+  FFilledBase.clear();
   FFilteredBase.clear();
+  FBaseKeys.Clear();
+  FBaseValues.clear();
+  FRowsColsOrder.clear();
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()}) {
     table->Close();
@@ -376,8 +419,11 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
   if (FSourceTable->Struct()->GetCount() == 0 && FPivotFields->GetCount() > 0)
     throw Exception(u"Данные сводной таблицы не загружены: сначала загрузите их из набора данных");
   FFullBaseTable->Close();
-  FBaseTable->ResetTable();
-  TMTDataStructEh* target = FBaseTable->Struct();
+  FBaseTable->Close();
+  // The structure is laid out aside first: when it equals the base table's, the table keeps its records
+  // and their view items, and the fill writes the new values into them.
+  FPlannedBaseTable->ResetTable();
+  TMTDataStructEh* target = FPlannedBaseTable->Struct();
   TMTDataStructEh* source = FSourceTable->Struct();
   ResolveAxisFields();
 
@@ -449,6 +495,12 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
   FR = FActualRowFlds->GetCount();
   FC = FActualColFlds->GetCount();
   FV = FActualValueFields->GetCount();
+  if (!SameFields(target, FBaseTable->Struct())) {
+    FFilledBase.clear();
+    FBaseTable->ResetTable();
+    for (Integer i = 0; i < target->GetCount(); ++i)
+      CopyDataField(FBaseTable->Struct(), target->GetDataField(i), target->GetDataField(i)->GetFieldName());
+  }
 }
 
 void TPivotDataSourceEh::FillBaseTable() {
@@ -466,16 +518,29 @@ void TPivotDataSourceEh::FillBaseTable() {
   }
   TRecordsListEh* from = FSourceTable->Records();
   TRecordsListEh* to = FBaseTable->Records();
+  // Records beyond the source's go while the views still hear of it.
+  if (to->GetCount() > from->GetCount()) to->PersistDeleteRecords({{from->GetCount(), to->GetCount() - 1}});
+  // The store's views hear of the new records once, when the build has put them in their final order.
   to->BeginUpdate();
-  auto end = MakeScopeExit([to] { to->EndUpdate(); });
+  FBaseUpdating = true;
   const Variant zero(0);
+  // Kept records take the source rows in the order they lie in memory, so the build's passes over the
+  // records in source order read memory in order.
+  std::vector<TMemoryRecordEh*> kept(static_cast<size_t>(to->GetCount()));
+  for (size_t r = 0; r < kept.size(); ++r) kept[r] = to->GetRec(static_cast<Integer>(r));
+  std::sort(kept.begin(), kept.end(), std::less<TMemoryRecordEh*>());
+  FFilledBase.clear();
+  FFilledBase.reserve(static_cast<size_t>(from->GetCount()));
   for (Integer r = 0; r < from->GetCount(); ++r) {
     if ((r & 0x3FFF) == 0) ReportBuildProgress(4);
     const TRecValuesEh& values = from->GetRec(r)->GetData();
-    std::unique_ptr<TMemoryRecordEh> rec(to->NewRecord());
+    const bool reuse = static_cast<size_t>(r) < kept.size();
+    std::unique_ptr<TMemoryRecordEh> fresh(reuse ? nullptr : to->NewRecord());
+    TMemoryRecordEh* rec = reuse ? kept[static_cast<size_t>(r)] : fresh.get();
+    FFilledBase.push_back(rec);
     for (size_t f = 0; f < map.size(); ++f)
-      SetStored(rec.get(), static_cast<Integer>(f), map[f] < 0 ? zero : values[static_cast<size_t>(map[f])]);
-    to->FetchRecord(rec.release());
+      SetStored(rec, static_cast<Integer>(f), map[f] < 0 ? zero : values[static_cast<size_t>(map[f])]);
+    if (fresh) to->FetchRecord(fresh.release());
   }
 }
 
@@ -498,31 +563,68 @@ void TPivotDataSourceEh::UpdateBaseTableFilter() {
   }
   FFilterText = text;
   FFilters = filtered;
-  RefreshFilteredBase();
 }
 
-void TPivotDataSourceEh::RefreshFilteredBase() {
+void TPivotDataSourceEh::RankBase() {
+  // The records in source order as the fill left them; the store's order where they are not all there.
   TRecordsListEh* list = FBaseTable->Records();
-  FFilteredBase.clear();
-  FFilteredBase.reserve(static_cast<size_t>(list->GetCount()));
-  for (Integer r = 0; r < list->GetCount(); ++r) {
-    TMemoryRecordEh* rec = list->GetRec(r);
-    bool visible = true;
-    for (auto& [index, field] : FFilters)
-      if (!(visible = field->KeyVisible(rec->GetData()[static_cast<size_t>(index)]))) break;
-    if (visible) FFilteredBase.push_back(rec);
+  std::vector<TMemoryRecordEh*> records = FFilledBase;
+  if (static_cast<Integer>(records.size()) != list->GetCount()) {
+    records.resize(static_cast<size_t>(list->GetCount()));
+    for (Integer r = 0; r < list->GetCount(); ++r) records[static_cast<size_t>(r)] = list->GetRec(r);
   }
+  FBaseVisible.assign(records.size(), true);
+  if (!FFilters.empty())
+    for (size_t r = 0; r < records.size(); ++r)
+      for (auto& [index, field] : FFilters)
+        if (!field->KeyVisible(records[r]->GetData()[static_cast<size_t>(index)])) {
+          FBaseVisible[r] = false;
+          break;
+        }
+  FBaseValues.resize(static_cast<size_t>(FV));
+  for (std::vector<Variant>& column : FBaseValues) column.resize(records.size());
+  for (size_t r = 0; r < records.size(); ++r) {
+    const TRecValuesEh& data = records[r]->GetData();
+    for (Integer v = 0; v < FV; ++v)
+      FBaseValues[static_cast<size_t>(v)][r] =
+          data[static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v)];
+  }
+  FBaseKeys.Rank(std::move(records), Range(0, FR + FC), FBaseTable->Struct(), [this] {
+    if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
+  });
 }
 
-void TPivotDataSourceEh::SortBase(const std::vector<Integer>& fieldIndexes) {
-  FBaseTable->SortByFieldIndexes(fieldIndexes);
-  RefreshFilteredBase();
+std::vector<uint32_t> TPivotDataSourceEh::BaseOrder(const std::vector<Integer>& fieldIndexes) const {
+  return FBaseKeys.Order(fieldIndexes, [this] {
+    if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
+  });
+}
+
+std::vector<uint32_t> TPivotDataSourceEh::Visible(std::vector<uint32_t> positions) const {
+  if (!FFilters.empty()) std::erase_if(positions, [this](uint32_t p) { return !FBaseVisible[p]; });
+  return positions;
+}
+
+void TPivotDataSourceEh::StoreBaseOrder() {
+  std::vector<TMemoryRecordEh*> sorted(FRowsColsOrder.size());
+  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = FBaseKeys.Record(FRowsColsOrder[i]);
+  FBaseTable->Records()->SetOrder(sorted);
+  EndBaseUpdate();
+  FFilteredBase.clear();
+  for (size_t i = 0; i < sorted.size(); ++i)
+    if (FBaseVisible[FRowsColsOrder[i]]) FFilteredBase.push_back(sorted[i]);
+  FBaseKeys.Clear();
+  FBaseValues.clear();
+  FRowsColsOrder.clear();
 }
 
 void TPivotDataSourceEh::BuildResultTables() {
+  FFilteredBase.clear();
+  RankBase();
   MakeColsRowsTables();
   MakeResultAggrTable();
   MakeTransResultAggrTable();
+  StoreBaseOrder();
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get(), FBaseColsTable.get()})
     table->OpenIfClosed();
@@ -536,9 +638,9 @@ void TPivotDataSourceEh::BuildResultTables() {
 void TPivotDataSourceEh::MakeColsRowsTables() {
   const UInt64 start = GetTickCount();
   const std::vector<Integer> cols = Range(FR, FC), rows = Range(0, FR);
-  SortBase(cols);
+  const std::vector<uint32_t> colsOrder = BaseOrder(cols);
   ReportBuildProgress(16);
-  MakeBaseColsTable();
+  MakeBaseColsTable(colsOrder);
 
   auto recreateAxis = [&](TPivotMemTableEh* table, const std::vector<Integer>& keys) {
     table->ResetTable();
@@ -550,20 +652,18 @@ void TPivotDataSourceEh::MakeColsRowsTables() {
     AddIntegerField(table->Struct(), kRecType);
   };
   recreateAxis(FColsTable.get(), cols);
-  FillAxisTable(FColsTable.get(), FFilteredBase, cols);
+  FillAxisTable(FColsTable.get(), Visible(colsOrder), cols);
   ReportBuildProgress(17);
 
-  std::vector<Integer> rowsThenCols = rows;
-  rowsThenCols.insert(rowsThenCols.end(), cols.begin(), cols.end());
-  SortBase(rowsThenCols);
+  FRowsColsOrder = BaseOrder(Concat(rows, cols));
   ReportBuildProgress(36);
   recreateAxis(FRowsTable.get(), rows);
-  FillAxisTable(FRowsTable.get(), FFilteredBase, rows);
+  FillAxisTable(FRowsTable.get(), Visible(FRowsColsOrder), rows);
   ReportBuildProgress(37);
   LogTimeMetric(u"  MakeColsRowsTables", start);
 }
 
-void TPivotDataSourceEh::MakeBaseColsTable() {
+void TPivotDataSourceEh::MakeBaseColsTable(const std::vector<uint32_t>& positions) {
   // The previous column axis with its widths, to carry the widths over.
   FOldBaseColsTable->ResetTable();
   for (Integer i = 0; i < FBaseColsTable->Struct()->GetCount(); ++i) {
@@ -586,11 +686,7 @@ void TPivotDataSourceEh::MakeBaseColsTable() {
   }
   AddIntegerField(FBaseColsTable->Struct(), kRecType);
   AddIntegerField(FBaseColsTable->Struct(), kWidth);
-  std::vector<TMemoryRecordEh*> all;
-  TRecordsListEh* list = FBaseTable->Records();
-  all.reserve(static_cast<size_t>(list->GetCount()));
-  for (Integer r = 0; r < list->GetCount(); ++r) all.push_back(list->GetRec(r));
-  FillAxisTable(FBaseColsTable.get(), all, cols);
+  FillAxisTable(FBaseColsTable.get(), positions, cols);
   FillBaseColsTableDataState();
 }
 
@@ -601,8 +697,14 @@ void TPivotDataSourceEh::FillBaseColsTableDataState() {
   const Integer oldKeys = FOldBaseColsTable->Struct()->GetCount() - 2;
   const Integer widthOld = oldKeys + 1;
   const std::vector<Integer> newIdx = Range(0, FC), oldIdx = Range(0, std::max<Integer>(oldKeys, 0));
+  // Widths carry over only between keys of the same column fields: after the fields changed (moved
+  // to the rows, say) the old keys are values of other fields, which need not even compare.
+  bool sameFields = oldKeys == FC;
+  for (Integer i = 0; sameFields && i < FC; ++i)
+    sameFields = AnsiSameText(FBaseColsTable->Struct()->GetDataField(i)->GetFieldName(),
+                              FOldBaseColsTable->Struct()->GetDataField(i)->GetFieldName());
   Integer n = 0, o = 0;
-  while (n < fresh->GetCount() && o < old->GetCount()) {
+  while (sameFields && n < fresh->GetCount() && o < old->GetCount()) {
     const Integer c = PivotKeyArrayCompareEh(KeyOf(fresh->GetRec(n), newIdx), KeyOf(old->GetRec(o), oldIdx));
     if (c == 3)
       throw Exception(u"TPivotDataSourceEh.FillBaseColsTableDataState() .. CompareResult = vrNotEqual");
@@ -617,9 +719,9 @@ void TPivotDataSourceEh::FillBaseColsTableDataState() {
   for (; n < fresh->GetCount(); ++n) SetStored(fresh->GetRec(n), widthNew, Variant(-1));
 }
 
-void TPivotDataSourceEh::FillAxisTable(TPivotMemTableEh* target, const std::vector<TMemoryRecordEh*>& source,
+void TPivotDataSourceEh::FillAxisTable(TPivotMemTableEh* target, const std::vector<uint32_t>& positions,
                                        const std::vector<Integer>& keyIndexes) {
-  if (source.empty()) return;
+  if (positions.empty()) return;
   const Integer n = static_cast<Integer>(keyIndexes.size());
   TRecordsListEh* list = target->Records();
   list->BeginUpdate();
@@ -629,15 +731,15 @@ void TPivotDataSourceEh::FillAxisTable(TPivotMemTableEh* target, const std::vect
     for (Integer i = 0; i < n; ++i) SetStored(rec, i, i < keep ? key[static_cast<size_t>(i)] : Variant());
     SetStored(rec, n, Variant(recType));
   };
-  std::vector<Variant> prev = KeyOf(source.front(), keyIndexes);
-  for (size_t r = 1; r < source.size(); ++r) {
-    std::vector<Variant> cur = KeyOf(source[r], keyIndexes);
-    const Integer b = PivotKeyPrefixLengthEh(prev, cur, n);
+  const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keyIndexes);
+  for (size_t r = 1; r < positions.size(); ++r) {
+    const Integer b = breaks[r];
     if (b == n) continue;
+    const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keyIndexes);
     line(prev, n, 0);
     for (Integer k = n - 2; k >= b; --k) line(prev, k + 1, n - k - 1);
-    prev = std::move(cur);
   }
+  const std::vector<Variant> prev = FBaseKeys.KeyValues(positions.back(), keyIndexes);
   line(prev, n, 0);
   for (Integer k = n - 2; k >= 0; --k) line(prev, k + 1, n - k - 1);
   line(prev, 0, n);
@@ -684,22 +786,24 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     }
     SetStored(rec, K + FV, Variant(1));
   };
-  std::vector<Variant> prev(static_cast<size_t>(K), Variant::Null());
-  if (!FFilteredBase.empty()) prev = KeyOf(FFilteredBase.front(), keys);
-  size_t counter = 0;
-  for (TMemoryRecordEh* rec : FFilteredBase) {
-    if ((++counter & 0x3FFF) == 0) ReportBuildProgress(38);
-    std::vector<Variant> cur = KeyOf(rec, keys);
-    const Integer b = PivotKeyPrefixLengthEh(prev, cur, K);
-    for (Integer i = K; i > b; --i) emit(prev, i);
-    const TRecValuesEh& values = rec->GetData();
+  const std::vector<uint32_t> positions = Visible(FRowsColsOrder);
+  const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
+  for (size_t r = 0; r < positions.size(); ++r) {
+    if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(38);
+    if (r + kLookAhead < positions.size()) PrefetchValues(FBaseValues, positions[r + kLookAhead]);
+    if (breaks[r] < K) {
+      const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keys);
+      for (Integer i = K; i > breaks[r]; --i) emit(prev, i);
+    }
     for (Integer j = 0; j < FV; ++j) {
-      const Variant value = values[static_cast<size_t>(K) + static_cast<size_t>(j)];
+      const Variant& value = FBaseValues[static_cast<size_t>(j)][positions[r]];
       for (Integer i = 0; i <= K; ++i) calc[static_cast<size_t>(i)][static_cast<size_t>(j)]->AggrValue(value);
     }
-    prev = std::move(cur);
   }
   ReportBuildProgress(39);
+  const std::vector<Variant> prev = positions.empty()
+                                        ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
+                                        : FBaseKeys.KeyValues(positions.back(), keys);
   for (Integer i = K; i >= 1; --i) emit(prev, i);
   // One line per column line with the rows totalled; the last one is the grand total.
   TRecordsListEh* cols = FColsTable->Records();
@@ -739,31 +843,22 @@ void TPivotDataSourceEh::MakeTransResultAggrTable() {
   AddIntegerField(target, kForGridAggrLevel);
   ReportBuildProgress(60);
   for (Integer level = FC; level >= 1; --level) {
-    std::vector<Integer> order = Range(FR, level);
-    for (Integer i = 0; i < FR; ++i) order.push_back(i);
-    SortBase(order);
+    const std::vector<uint32_t> positions = Visible(BaseOrder(Concat(Range(FR, level), Range(0, FR))));
     ReportBuildProgress(80);
-    MakeTransResultAggrLevel(level);
+    MakeTransResultAggrLevel(level, positions);
   }
-  std::vector<Integer> rowsThenCols = Range(0, FR + FC);
-  SortBase(rowsThenCols);
   ReportBuildProgress(99);
   LogTimeMetric(u"  MakeTransResultAggrTable", start);
 }
 
-void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level) {
+void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vector<uint32_t>& positions) {
   const Integer K = FC + FR;
   std::vector<std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>>> calc;
   for (Integer i = 0; i <= K; ++i) calc.push_back(MakeCalculatorRow());
-  auto keyOf = [&](TMemoryRecordEh* rec) {
-    const TRecValuesEh& data = rec->GetData();
-    std::vector<Variant> key(static_cast<size_t>(K));
-    for (Integer i = 0; i < level; ++i)
-      key[static_cast<size_t>(i)] = data[static_cast<size_t>(FR) + static_cast<size_t>(i)];
-    for (Integer i = 0; i < FR; ++i)
-      key[static_cast<size_t>(FC) + static_cast<size_t>(i)] = data[static_cast<size_t>(i)];
-    return key;
-  };
+  // The kept column fields, the column fields aggregated away (one empty value each), the row fields.
+  std::vector<Integer> keys = Range(FR, level);
+  keys.resize(static_cast<size_t>(FC), -1);
+  for (Integer i = 0; i < FR; ++i) keys.push_back(i);
   TRecordsListEh* list = FTransResultAggrTable->Records();
   list->BeginUpdate();
   auto end = MakeScopeExit([list] { list->EndUpdate(); });
@@ -778,27 +873,27 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level) {
   auto reset = [&](Integer j) {
     for (auto& calculator : calc[static_cast<size_t>(j)]) calculator->ResetAggrHolder();
   };
-  std::vector<Variant> prev(static_cast<size_t>(K), Variant::Null());
-  if (!FFilteredBase.empty()) prev = keyOf(FFilteredBase.front());
-  size_t counter = 0;
-  for (TMemoryRecordEh* rec : FFilteredBase) {
-    if ((++counter & 0x3FFF) == 0) ReportBuildProgress(80);
-    std::vector<Variant> cur = keyOf(rec);
-    const Integer b = PivotKeyPrefixLengthEh(prev, cur, K);
-    if (b <= K - 2)
+  const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
+  for (size_t r = 0; r < positions.size(); ++r) {
+    if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(80);
+    if (r + kLookAhead < positions.size()) PrefetchValues(FBaseValues, positions[r + kLookAhead]);
+    const Integer b = breaks[r];
+    if (b <= K - 2) {
+      const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keys);
       for (Integer j = K - 1; j > b; --j) {
         if (level <= j && j < FC) continue;
         if (level == FC || j > FC) emit(prev, j);
         reset(j);
       }
-    const TRecValuesEh& values = rec->GetData();
+    }
     for (Integer v = 0; v < FV; ++v) {
-      const Variant value =
-          values[static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v)];
+      const Variant& value = FBaseValues[static_cast<size_t>(v)][positions[r]];
       for (Integer j = 0; j < K; ++j) calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->AggrValue(value);
     }
-    prev = std::move(cur);
   }
+  const std::vector<Variant> prev = positions.empty()
+                                        ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
+                                        : FBaseKeys.KeyValues(positions.back(), keys);
   for (Integer j = K - 1; j >= 1; --j) {
     if (level <= j && j < FC) continue;
     emit(prev, j);

@@ -342,6 +342,34 @@ TEST_F(RecordsTest, SortOrdersRecordsAndRenumbers) {
   }
 }
 
+TEST_F(RecordsTest, SetOrderTakesAPermutationAndRefusesAnythingElse) {
+  for (int v : {0, 1, 2, 3}) AddRow(store, {v, u"r"});
+  auto ids = [&] {
+    std::vector<int> result;
+    for (int i = 0; i < list->GetCount(); ++i) {
+      EXPECT_EQ(list->GetRec(i)->GetIndex(), i);
+      result.push_back(list->GetRec(i)->GetDataValue(0, dvvValueEh).AsInteger());
+    }
+    return result;
+  };
+  TMemoryRecordEh* r[] = {list->GetRec(0), list->GetRec(1), list->GetRec(2), list->GetRec(3)};
+  list->SetOrder({r[2], r[0], r[3], r[1]});
+  EXPECT_EQ(ids(), (std::vector<int>{2, 0, 3, 1}));
+
+  TMemTableDataEh other{nullptr};
+  AddField(other, u"Id", ftInteger);
+  AddRow(other, {9});
+  const std::vector<std::vector<TMemoryRecordEh*>> refused = {
+      {r[0], r[1], r[2]},                                     // one short
+      {r[0], r[0], r[2], r[3]},                               // one twice
+      {r[0], r[1], r[2], other.GetRecordsList()->GetRec(0)},  // one of another list
+      {r[0], r[1], r[2], nullptr}};
+  for (const auto& order : refused) {
+    EXPECT_THROW(list->SetOrder(order), EListError);
+    EXPECT_EQ(ids(), (std::vector<int>{2, 0, 3, 1}));
+  }
+}
+
 TEST_F(RecordsTest, CancelledNewRecordAndEditForRefresh) {
   TMemoryRecordEh* rec = list->NewRecord();
   EXPECT_EQ(rec->GetEditState(), resInsertEh);

@@ -1,0 +1,201 @@
+// Pivot grid: the key ranks of the build's records and the orders found from them by counting passes.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+
+#include "gridlib/pivot/PivotGridsEh.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+constexpr size_t kProgressStep = 0x10000;
+
+// Ranks of one field by hashing its values: false when the field holds a kind without a plain number or
+// text, or both numbers and texts, which then go through the general comparison.
+bool RankByHash(const std::vector<TMemoryRecordEh*>& records, size_t f, std::vector<uint32_t>& ranks,
+                uint32_t& rankCount, const TPivotKeyOrderEh::TProgress& progress) {
+  constexpr double kExact = 9007199254740992.0;  // whole numbers beyond 2^53 lose their order as doubles
+  const size_t n = records.size();
+  // First a number per distinct value in order of appearance, 0 for Null; then those numbers are ranked.
+  std::vector<uint32_t> ids(n, 0);
+  std::unordered_map<double, uint32_t> numbers;
+  std::unordered_map<std::u16string_view, uint32_t> texts;
+  std::vector<double> numberOf;
+  std::vector<std::u16string_view> textOf;
+  for (size_t i = 0; i < n; ++i) {
+    if ((i & (kProgressStep - 1)) == kProgressStep - 1 && progress) progress();
+    const TRecValuesEh& values = records[i]->GetData();
+    if (values.IsNullAt(f)) continue;
+    if (values.IsSignedAt(f) || values.IsFloatAt(f)) {
+      double key;
+      if (values.IsSignedAt(f)) {
+        const Int64 v = values.SignedAt(f);
+        if (v > kExact || v < -kExact) return false;
+        key = static_cast<double>(v);
+      } else {
+        key = values.FloatAt(f);
+        if (std::isnan(key)) return false;
+        if (key == 0) key = 0;  // -0 is the same value as 0
+      }
+      auto [it, added] = numbers.try_emplace(key, static_cast<uint32_t>(numberOf.size() + 1));
+      if (added) numberOf.push_back(key);
+      ids[i] = it->second;
+    } else if (values.IsTextAt(f)) {
+      auto [it, added] = texts.try_emplace(values.TextAt(f), static_cast<uint32_t>(textOf.size() + 1));
+      if (added) textOf.push_back(it->first);
+      ids[i] = it->second;
+    } else {
+      return false;
+    }
+    if (!numbers.empty() && !texts.empty()) return false;
+  }
+  const size_t distinct = numberOf.size() + textOf.size();
+  std::vector<uint32_t> byRank(distinct);
+  std::iota(byRank.begin(), byRank.end(), uint32_t{1});
+  if (!textOf.empty()) {
+    std::vector<String> strings(textOf.begin(), textOf.end());
+    // Texts the locale calls equal still differ as values: their code units break the tie.
+    std::sort(byRank.begin(), byRank.end(), [&](uint32_t a, uint32_t b) {
+      const String& x = strings[a - 1];
+      const String& y = strings[b - 1];
+      const int c = AnsiCompareStr(x, y);
+      return c != 0 ? c < 0 : x < y;
+    });
+  } else {
+    std::sort(byRank.begin(), byRank.end(),
+              [&](uint32_t a, uint32_t b) { return numberOf[a - 1] < numberOf[b - 1]; });
+  }
+  std::vector<uint32_t> rankOfId(distinct + 1, 0);
+  for (size_t r = 0; r < distinct; ++r) rankOfId[byRank[r]] = static_cast<uint32_t>(r + 1);
+  ranks.resize(n);
+  for (size_t i = 0; i < n; ++i) ranks[i] = rankOfId[ids[i]];
+  rankCount = static_cast<uint32_t>(distinct + 1);
+  return true;
+}
+
+// Ranks of one field by the general comparison of its values (Null first, arrays element by element).
+void RankByComparison(const std::vector<TMemoryRecordEh*>& records, size_t f, const String& fieldName,
+                      std::vector<uint32_t>& ranks, uint32_t& rankCount,
+                      const TPivotKeyOrderEh::TProgress& progress) {
+  const size_t n = records.size();
+  std::vector<Variant> values(n);
+  for (size_t i = 0; i < n; ++i) values[i] = records[i]->GetData()[f];
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  size_t steps = 0;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    if ((++steps & (kProgressStep - 1)) == 0 && progress) progress();
+    switch (PivotNullAwareCompareEh(values[a], values[b])) {
+      case vrLessThan:
+        return true;
+      case vrGreaterThan:
+      case vrEqual:
+        return false;
+      default:
+        throw Exception(u"Значения поля \"" + fieldName + u"\" нельзя упорядочить");
+    }
+  });
+  ranks.assign(n, 0);
+  uint32_t rank = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Variant& value = values[order[i]];
+    if (i > 0) {
+      const Variant& prev = values[order[i - 1]];
+      const bool same = VarIsNull(prev) ? VarIsNull(value) : !VarIsNull(value) && VarSameValue(prev, value);
+      if (!same) ++rank;
+    }
+    ranks[order[i]] = rank;
+  }
+  rankCount = n == 0 ? 0 : rank + 1;
+}
+
+}  // namespace
+
+void TPivotKeyOrderEh::Clear() {
+  FRecords.clear();
+  FRanks.clear();
+  FRankCount.clear();
+}
+
+void TPivotKeyOrderEh::Rank(std::vector<TMemoryRecordEh*> records, const std::vector<Integer>& fieldIndexes,
+                            TMTDataStructEh* structure, const TProgress& progress) {
+  Clear();
+  FRecords = std::move(records);
+  for (Integer index : fieldIndexes) {
+    const size_t f = static_cast<size_t>(index);
+    if (f >= FRanks.size()) {
+      FRanks.resize(f + 1);
+      FRankCount.resize(f + 1, 0);
+    }
+    if (!FRanks[f].empty() || FRecords.empty()) continue;
+    if (!RankByHash(FRecords, f, FRanks[f], FRankCount[f], progress))
+      RankByComparison(FRecords, f, structure->GetDataField(index)->GetFieldName(), FRanks[f], FRankCount[f],
+                       progress);
+  }
+}
+
+const std::vector<uint32_t>& TPivotKeyOrderEh::RanksOf(Integer fieldIndex) const {
+  const size_t f = static_cast<size_t>(fieldIndex);
+  if (fieldIndex < 0 || f >= FRanks.size() || FRanks[f].size() != FRecords.size())
+    throw Exception(u"TPivotKeyOrderEh: the field " + IntToStr(fieldIndex) + u" is not ranked");
+  return FRanks[f];
+}
+
+std::vector<uint32_t> TPivotKeyOrderEh::Order(const std::vector<Integer>& fieldIndexes,
+                                              const TProgress& progress) const {
+  const size_t n = FRecords.size();
+  std::vector<uint32_t> order(n), next(n);
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  // Stable counting passes from the last field to the first leave the first field the major key.
+  for (auto it = fieldIndexes.rbegin(); it != fieldIndexes.rend(); ++it) {
+    if (*it < 0) continue;
+    const std::vector<uint32_t>& ranks = RanksOf(*it);
+    std::vector<size_t> start(static_cast<size_t>(FRankCount[static_cast<size_t>(*it)]) + 1, 0);
+    for (uint32_t position : order) ++start[ranks[position] + 1];
+    for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    for (size_t i = 0; i < n; ++i) {
+      if ((i & (kProgressStep - 1)) == kProgressStep - 1 && progress) progress();
+      next[start[ranks[order[i]]]++] = order[i];
+    }
+    order.swap(next);
+  }
+  return order;
+}
+
+Integer TPivotKeyOrderEh::PrefixLength(uint32_t a, uint32_t b,
+                                       const std::vector<Integer>& fieldIndexes) const {
+  Integer i = 0;
+  for (Integer index : fieldIndexes) {
+    if (index >= 0) {
+      const std::vector<uint32_t>& ranks = FRanks[static_cast<size_t>(index)];
+      if (ranks[a] != ranks[b]) break;
+    }
+    ++i;
+  }
+  return i;
+}
+
+std::vector<Integer> TPivotKeyOrderEh::Breaks(const std::vector<uint32_t>& order,
+                                              const std::vector<Integer>& fieldIndexes) const {
+  const Integer n = static_cast<Integer>(fieldIndexes.size());
+  std::vector<Integer> breaks(order.size(), n);
+  // One field at a time, last to first, so the loads of a pass do not wait on each other.
+  for (Integer k = n - 1; k >= 0; --k) {
+    if (fieldIndexes[static_cast<size_t>(k)] < 0) continue;
+    const std::vector<uint32_t>& ranks = RanksOf(fieldIndexes[static_cast<size_t>(k)]);
+    for (size_t i = 1; i < order.size(); ++i)
+      if (ranks[order[i - 1]] != ranks[order[i]]) breaks[i] = k;
+  }
+  return breaks;
+}
+
+std::vector<Variant> TPivotKeyOrderEh::KeyValues(uint32_t position,
+                                                 const std::vector<Integer>& fieldIndexes) const {
+  std::vector<Variant> key;
+  key.reserve(fieldIndexes.size());
+  const TRecValuesEh& data = FRecords[position]->GetData();
+  for (Integer index : fieldIndexes) key.push_back(index < 0 ? Variant() : data[static_cast<size_t>(index)]);
+  return key;
+}
