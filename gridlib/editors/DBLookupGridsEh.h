@@ -266,7 +266,10 @@ class TPopupDataGridBoxEh : public TPopupInactiveFormEh, public IAxisGridDataLis
   // IAxisGridDataListEh
   void SetListLook(TColor color, TFont* font) override;
   String GetCurrentListFieldName() const override;
-  void SetOnMouseCloseUp(TDelegate<void(TObject* sender, bool accept)> handler) override { innerDataGrid_->OnMouseCloseUp = handler; }
+  void ListKeyDown(Word& key, TShiftState shift) override { innerDataGrid_->KeyDown(key, shift); }
+  void SetOnMouseCloseUp(TDelegate<void(TObject* sender, bool accept)> handler) override {
+    innerDataGrid_->OnMouseCloseUp = handler;
+  }
 
   TPopupInnerDataGridEh* GetInnerDataGrid() const { return innerDataGrid_; }
   Integer GetRowCount() const { return innerDataGrid_->GetRowCountProp(); }

@@ -927,6 +927,8 @@ class IAxisGridDataListEh {
   // A release of the mouse in the list ends it, taking the row under the mouse or not.
   virtual void SetOnMouseCloseUp(TDelegate<void(TObject* sender, bool accept)> handler) = 0;
   virtual void HandleNeeded() = 0;
+  // A key that walks the list, handed over by the editor while the list is open.
+  virtual void ListKeyDown(Word& key, TShiftState shift) = 0;
 };
 
 // The factory that makes a bar's data-list drop-down box; a higher library sets it.

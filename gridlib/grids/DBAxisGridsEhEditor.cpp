@@ -115,6 +115,21 @@ void TDBAxisGridnplaceEditCoreControl::KeyDown(Word& key, TShiftState shift) {
     key = 0;
     return;
   }
+  if (listVisible && IsListDataSetStyle(style) && !shift.Contains(ssShift) &&
+      (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT)) {
+    // The open list walks its records; the editor shows the one it stands on.
+    if (auto* list = dynamic_cast<IAxisGridDataListEh*>(editor->GetActiveList())) {
+      list->ListKeyDown(key, shift);
+      if (list->GetSelectedItem() != editor->GetText() && bar->CanModify(true)) {
+        editor->SetText(list->GetSelectedItem());
+        grid->SetEditTextValue(list->GetSelectedItem());
+        grid->SetEditKeyValue(list->GetKeyValue());
+        editor->SelectAll();
+      }
+    }
+    key = 0;
+    return;
+  }
   // Delete on a list-bound value clears it only as a whole.
   if (key == VK_DELETE && shift.Empty() &&
       (type == ctKeyPickList || (type == ctPickList && bar->GetLimitTextToListValues())) &&

@@ -144,6 +144,18 @@ TEST_P(DataListColumnTest, AClosedListLeavesItsSourceUnfilteredAndEscGivesTheTex
   EXPECT_FALSE(editor->GetListVisible());
   EXPECT_EQ(StringToUtf8(editor->GetText()), "штука");
   EXPECT_EQ(VisibleUnits().size(), 5u);
+  // Keys that walk the open list move in the list, not in the grid, and show the entry stood on.
+  SendKey(inner, VK_DOWN, {ssAlt});
+  SendKey(inner, VK_DOWN);
+  SendKey(inner, VK_DOWN);
+  EXPECT_EQ(goods_->GetRecNo(), 1);
+  const std::string walked = StringToUtf8(editor->GetText());
+  SendKey(inner, VK_UP);
+  EXPECT_NE(StringToUtf8(editor->GetText()), walked);
+  SendKey(inner, VK_DOWN);
+  EXPECT_EQ(StringToUtf8(editor->GetText()), walked);
+  SendKey(inner, VK_ESCAPE);
+  EXPECT_EQ(StringToUtf8(editor->GetText()), "штука");
   // Without the automatic filter typing completes but leaves the list source alone.
   unit_->GetDropDownBox()->SetListSourceAutoFilter(false);
   SendKey(inner, VK_DOWN, {ssAlt});
