@@ -267,6 +267,8 @@ class TPopupDataGridBoxEh : public TPopupInactiveFormEh, public IAxisGridDataLis
   void SetListLook(TColor color, TFont* font) override;
   String GetCurrentListFieldName() const override;
   void ListKeyDown(Word& key, TShiftState shift) override { innerDataGrid_->KeyDown(key, shift); }
+  void ShowInactive() override { Show(); }
+  void SetAutoFitColWidths(bool value) override { innerDataGrid_->SetLGAutoFitColWidths(value); }
   void SetOnMouseCloseUp(TDelegate<void(TObject* sender, bool accept)> handler) override {
     innerDataGrid_->OnMouseCloseUp = handler;
   }

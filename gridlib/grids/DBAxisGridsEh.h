@@ -927,6 +927,10 @@ class IAxisGridDataListEh {
   // A release of the mouse in the list ends it, taking the row under the mouse or not.
   virtual void SetOnMouseCloseUp(TDelegate<void(TObject* sender, bool accept)> handler) = 0;
   virtual void HandleNeeded() = 0;
+  // The columns share the box's width; off while the box is being sized.
+  virtual void SetAutoFitColWidths(bool value) = 0;
+  // Shows the box where it stands without taking the activation: the editor keeps the keys.
+  virtual void ShowInactive() = 0;
   // A key that walks the list, handed over by the editor while the list is open.
   virtual void ListKeyDown(Word& key, TShiftState shift) = 0;
 };

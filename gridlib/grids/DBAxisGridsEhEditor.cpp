@@ -620,6 +620,7 @@ void TDBAxisGridInplaceEdit::DropDownDataList(TCustomDBAxisGridEh* grid, TAxisBa
   auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_);
   TDataSet* list = ListDataSetOf(bar);
   if (!box || !list) return;
+  box->SetAutoFitColWidths(false);
   box->HandleNeeded();
   box->SetListLook(GetEditCoreControl()->GetColor(), GetEditCoreControl()->GetFont());
   Integer rows = static_cast<Integer>(bar->GetDropDownRows());
@@ -648,11 +649,16 @@ void TDBAxisGridInplaceEdit::DropDownDataList(TCustomDBAxisGridEh* grid, TAxisBa
   else if (width <= 0)
     width = GetWidth();
   dataList_->SetWidth(std::max(width, GetWidth()));
-  box->SetKeyValue(grid->GetEditKeyValue());
+  // A data list's key is the text itself: the cell's value stands chosen when the list opens.
+  Variant key = grid->GetEditKeyValue();
+  if (VarIsEmptyOrNull(key) && (editStyle_ == esDataList || editStyle_ == esAltDataList) && !GetText().empty())
+    key = Variant(GetText());
+  box->SetKeyValue(key);
   TPoint pos;
   PlacePopupUnderControlEh(this, dataList_, taLeftJustify, pos);
   dataList_->SetBounds(pos.X, pos.Y, dataList_->GetWidth(), dataList_->GetHeight());
-  dataList_->Show();
+  box->ShowInactive();
+  box->SetAutoFitColWidths(bar->GetDropDownBox()->GetAutoFitColWidths());
 }
 
 void TDBAxisGridInplaceEdit::Notification(TComponent* component, TOperation operation) {
@@ -728,7 +734,7 @@ void TDBAxisGridInplaceEdit::CloseUp(bool accept) {
     if (auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_)) {
       chosen = box->GetKeyValue();
       selectedText = box->GetSelectedItem();
-      haveValue = !chosen.IsNull();
+      haveValue = !VarIsEmptyOrNull(chosen);
     }
   }
   if (list) {

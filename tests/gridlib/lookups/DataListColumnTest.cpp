@@ -100,6 +100,9 @@ TEST_P(DataListColumnTest, TypingCompletesFromTheListAndFiltersItsSource) {
   SendKey(inner, VK_DOWN, {ssAlt});
   ASSERT_TRUE(editor->GetListVisible());
   EXPECT_TRUE(unit_->GetEditButtonPressed()) << "the main button stays down while the list is open";
+  auto* box = dynamic_cast<TPopupDataGridBoxEh*>(unit_->GetDataListBox());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(StringToUtf8(box->GetSelectedItem()), "штука") << "the cell's value stands chosen";
 
   SendKey(inner, 'A', {ssCtrl});
   TypeText(inner, u"ки");
