@@ -134,7 +134,8 @@ TCustomDBGridEh::~TCustomDBGridEh() {
 // ======================= Highlighted texts =======================
 
 TGridHighlightTextParamsEh::~TGridHighlightTextParamsEh() {
-  for (TCustomDBGridEh* grid : std::vector<TCustomDBGridEh*>(grids_)) grid->UnregisterHighlightTextParams(this);
+  for (TCustomDBGridEh* grid : std::vector<TCustomDBGridEh*>(grids_))
+    grid->UnregisterHighlightTextParams(this);
 }
 
 void TGridHighlightTextParamsEh::SetColumnsList(const TColumnsEhList* value) {

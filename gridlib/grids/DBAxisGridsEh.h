@@ -1406,7 +1406,8 @@ class TDBAxisGridInplaceEdit : public GridsEh::TInplaceEdit, public IComboEditEh
   // or drop-down style, the button's OnClick, then the grid's default action (the memo editor) unless
   // the click was taken; a click on the main button of an open list closes it.
   virtual void EditButtonClick(TObject* sender);
-  virtual void EditButtonMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y);
+  virtual void EditButtonMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x,
+                                 Integer y);
   // The main button holds the default action while the bar has no button handlers; else the first
   // further button without handlers holds it.
   void UpdateEditButtonDefaultActions();

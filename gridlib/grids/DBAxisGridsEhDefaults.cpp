@@ -256,7 +256,8 @@ String TColumnDropDownBoxEh::GetActualListField() const {
 // The in-memory table's filter reads "*" as a character: its own wildcard stands for any run there.
 String TColumnDropDownBoxEh::GetLikeWildcardForSeveralCharacters() const {
   TDataSet* dataSet = listSource_ ? listSource_->GetDataSet() : nullptr;
-  if (auto* memTable = dynamic_cast<IMemTableEh*>(dataSet)) return memTable->GetLikeWildcardForSeveralCharacters();
+  if (auto* memTable = dynamic_cast<IMemTableEh*>(dataSet))
+    return memTable->GetLikeWildcardForSeveralCharacters();
   return u"*";
 }
 

@@ -98,7 +98,7 @@ void TDBAxisGridnplaceEditCoreControl::KeyDown(Word& key, TShiftState shift) {
       const String text = GetText();
       // The completed part goes with the character before the caret.
       String kept = text.substr(0, static_cast<size_t>(start)) +
-                    text.substr(static_cast<size_t>(start + GetSelLength()));
+                    text.substr(static_cast<size_t>(start) + static_cast<size_t>(GetSelLength()));
       const Integer at = std::max<Integer>(0, start - 1);
       if (start > 0) kept.erase(static_cast<size_t>(start - 1), 1);
       editor->SetText(kept);
@@ -226,7 +226,8 @@ TEditButtonEh* TDBAxisGridInplaceEdit::ButtonOfControl(TObject* control) const {
 Integer TDBAxisGridInplaceEdit::FirstVisibleButtonIndex() const {
   const auto& strip = buttonsBox_->GetBtnCtlList();
   for (size_t i = 0; i < strip.size(); ++i)
-    if (strip[i].EditButtonControl && strip[i].EditButtonControl->GetVisible()) return static_cast<Integer>(i);
+    if (strip[i].EditButtonControl && strip[i].EditButtonControl->GetVisible())
+      return static_cast<Integer>(i);
   return -1;
 }
 
@@ -271,7 +272,8 @@ void TDBAxisGridInplaceEdit::EditButtonDown(TObject* sender, bool topButton, boo
   if (button->OnDown) button->OnDown(sender, topButton, autoRepeat, handled);
   const auto& strip = buttonsBox_->GetBtnCtlList();
   // The click that closed a drop-down form opened from this strip must not open it again.
-  const bool closeUpPending = IsButtonCloseUpPending(strip.empty() ? nullptr : strip[0].EditButtonControl, button);
+  const bool closeUpPending =
+      IsButtonCloseUpPending(strip.empty() ? nullptr : strip[0].EditButtonControl, button);
   if (!handled && !closeUpPending) ButtonDropDownForm(button, control, handled);
   if (!handled && button->GetDropdownMenu() && control) {
     const TPoint at = control->ClientToScreen(TPoint(0, control->GetHeight()));
@@ -295,14 +297,16 @@ void TDBAxisGridInplaceEdit::EditButtonClick(TObject* sender) {
     grid->EditButtonClick(bar, button);
   bool handled = false;
   button->Click(sender, handled);
-  if (!handled && button->GetDefaultAction()) grid->EditButtonDefaultAction(bar, this, button, false, handled);
+  if (!handled && button->GetDefaultAction())
+    grid->EditButtonDefaultAction(bar, this, button, false, handled);
   const Integer first = FirstVisibleButtonIndex();
   const bool firstControl = first >= 0 && strip[static_cast<size_t>(first)].EditButtonControl == sender;
   if (!handled && droppedDown_ && !noClickCloseUp_ && (mainControl || firstControl)) CloseUp(false);
   noClickCloseUp_ = false;
 }
 
-void TDBAxisGridInplaceEdit::EditButtonMouseUp(TObject* sender, TMouseButton, TShiftState, Integer x, Integer y) {
+void TDBAxisGridInplaceEdit::EditButtonMouseUp(TObject* sender, TMouseButton, TShiftState, Integer x,
+                                               Integer y) {
   auto* control = dynamic_cast<TControl*>(sender);
   if (control && (x < 0 || x >= control->GetClientWidth() || y < 0 || y >= control->GetClientHeight()))
     noClickCloseUp_ = false;
@@ -426,7 +430,8 @@ void TDBAxisGridInplaceEdit::UpdateActiveList() {
       if (box != dataList_) {
         box->SetVisible(false);
         if (auto* list = dynamic_cast<IAxisGridDataListEh*>(box))
-          list->SetOnMouseCloseUp(TDelegate<void(TObject*, bool)>(this, &TDBAxisGridInplaceEdit::DataListMouseCloseUp));
+          list->SetOnMouseCloseUp(
+              TDelegate<void(TObject*, bool)>(this, &TDBAxisGridInplaceEdit::DataListMouseCloseUp));
         box->FreeNotification(this);
         dataList_ = box;
       }
@@ -651,7 +656,8 @@ void TDBAxisGridInplaceEdit::DropDownDataList(TCustomDBAxisGridEh* grid, TAxisBa
   dataList_->SetWidth(std::max(width, GetWidth()));
   // A data list's key is the text itself: the cell's value stands chosen when the list opens.
   Variant key = grid->GetEditKeyValue();
-  if (VarIsEmptyOrNull(key) && (editStyle_ == esDataList || editStyle_ == esAltDataList) && !GetText().empty())
+  if (VarIsEmptyOrNull(key) && (editStyle_ == esDataList || editStyle_ == esAltDataList) &&
+      !GetText().empty())
     key = Variant(GetText());
   box->SetKeyValue(key);
   TPoint pos;
@@ -699,10 +705,10 @@ void TDBAxisGridInplaceEdit::UpdateEditKeyValue() {
   TDataSet* list = ListDataSetOf(bar);
   const String field = ListSearchField(bar);
   Variant key = Variant::Null();
-  if (list && list->GetActive() && !field.empty() &&
-      list->Locate(field, Variant(text), {loCaseInsensitive}))
-    key = bar->GetBarType() == ctDataList ? list->FieldByName(field)->GetAsVariant()
-                                          : list->FieldValues(bar->GetLookupParams()->GetLookupKeyFieldNames());
+  if (list && list->GetActive() && !field.empty() && list->Locate(field, Variant(text), {loCaseInsensitive}))
+    key = bar->GetBarType() == ctDataList
+              ? list->FieldByName(field)->GetAsVariant()
+              : list->FieldValues(bar->GetLookupParams()->GetLookupKeyFieldNames());
   grid->SetEditKeyValue(key);
   if (auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_); box && listVisible_) box->SetKeyValue(key);
 }
@@ -876,7 +882,8 @@ void TDBAxisGridInplaceEdit::LocateTypedListText(String& typed) {
   const bool filtering = ListAutoFiltered();
   if (typed[0] == 8) {
     if (filtering) ApplyListTextFilter(GetText().substr(0, static_cast<size_t>(GetSelStart())));
-    if (type == ctPickList || type == ctLookupField || type == ctKeyPickList || type == ctDataList) typed.clear();
+    if (type == ctPickList || type == ctLookupField || type == ctKeyPickList || type == ctDataList)
+      typed.clear();
     return;
   }
   const String field = ListSearchField(bar);
@@ -905,8 +912,9 @@ void TDBAxisGridInplaceEdit::LocateTypedListText(String& typed) {
   auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_);
   if (found) {
     const String text = list->FieldByName(field)->GetText();
-    const Variant key = type == ctDataList ? list->FieldByName(field)->GetAsVariant()
-                                           : list->FieldValues(bar->GetLookupParams()->GetLookupKeyFieldNames());
+    const Variant key = type == ctDataList
+                            ? list->FieldByName(field)->GetAsVariant()
+                            : list->FieldValues(bar->GetLookupParams()->GetLookupKeyFieldNames());
     SetText(text);
     SetSel(static_cast<Integer>(prefix.size()), static_cast<Integer>(text.size() - prefix.size()));
     grid->SetEditKeyValue(key);
