@@ -291,6 +291,21 @@ TEST_F(DataListDesktopTest, TheUnitListNarrowsWhileTypingAndTheEllipsisReachesTh
   Do("key Return");
   EXPECT_EQ(StringToUtf8(goods_->FieldByName(u"UNIT")->GetAsString()), "kilogram-force");
 
+  // The unit cell's button opens the list with a click; Esc closes it and keeps the value.
+  Do("key F2");
+  TEditButtonControlEh* drop = editor->GetButtonsBox()->BtnCtlList()[0].EditButtonControl;
+  ASSERT_TRUE(drop && drop->GetVisible());
+  const TPoint dropAt = drop->ClientToScreen(TPoint(drop->GetWidth() / 2, drop->GetHeight() / 2));
+  Do("mousemove --sync " + std::to_string(dropAt.X) + " " + std::to_string(dropAt.Y));
+  Do("click 1");
+  EXPECT_TRUE(editor->GetListVisible()) << "the click that opened the list leaves it open";
+  EXPECT_TRUE(drop->GetAlwaysDown());
+  Shot("data-list-6-opened-by-click");
+  Do("key Escape");
+  EXPECT_FALSE(editor->GetListVisible());
+  EXPECT_FALSE(drop->GetAlwaysDown());
+  Do("key Escape");
+
   // The item column's ellipsis button: pressed and held, then released over it.
   grid_->SetSelectedIndex(item_->GetIndex());
   ProcessEventsFor(50);
