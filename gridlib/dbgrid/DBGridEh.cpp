@@ -118,8 +118,40 @@ TCustomDBGridEh::~TCustomDBGridEh() {
   if (center_) center_->RemoveChangeNotification(this);
   selection_.reset();
   bookmarks_->Clear();
+  for (TGridHighlightTextParamsEh* params : highlightTextParamsList_) std::erase(params->grids_, this);
+  highlightTextParamsList_.clear();
   // The footers' aggregates live in the sum list, which goes before the axis grid frees the columns.
   GetColumns()->Clear();
+}
+
+// ======================= Highlighted texts =======================
+
+TGridHighlightTextParamsEh::~TGridHighlightTextParamsEh() {
+  for (TCustomDBGridEh* grid : std::vector<TCustomDBGridEh*>(grids_))
+    grid->UnregisterHighlightTextParams(this);
+}
+
+void TGridHighlightTextParamsEh::SetColumnsList(const TColumnsEhList* value) {
+  columnsList_.Clear();
+  if (!value) return;
+  for (Integer i = 0; i < value->GetCount(); ++i) columnsList_.Add(value->GetAxisBar(i));
+}
+
+void TCustomDBGridEh::RegisterHighlightTextParams(TGridHighlightTextParamsEh* params) {
+  if (!params || std::find(highlightTextParamsList_.begin(), highlightTextParamsList_.end(), params) !=
+                     highlightTextParamsList_.end())
+    return;
+  highlightTextParamsList_.push_back(params);
+  params->grids_.push_back(this);
+  Invalidate();
+}
+
+void TCustomDBGridEh::UnregisterHighlightTextParams(TGridHighlightTextParamsEh* params) {
+  const auto at = std::find(highlightTextParamsList_.begin(), highlightTextParamsList_.end(), params);
+  if (at == highlightTextParamsList_.end()) return;
+  highlightTextParamsList_.erase(at);
+  std::erase(params->grids_, this);
+  Invalidate();
 }
 
 void TCustomDBGridEh::StyleGone(TDBGridEhStyle* style) {

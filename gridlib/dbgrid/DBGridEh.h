@@ -1147,6 +1147,26 @@ class TColumnsEhList : public TAxisBarsEhList {
   TColumnEh* GetColumn(Integer index) const { return static_cast<TColumnEh*>(GetAxisBar(index)); }
 };
 
+// One text to mark wherever it occurs in the cells of the listed columns of the grids it is registered
+// with. Freed while registered, it leaves those grids first.
+class TGridHighlightTextParamsEh : public TPersistent {
+  KIV_CLASS(TGridHighlightTextParamsEh, TPersistent)
+ public:
+  TGridHighlightTextParamsEh() = default;
+  ~TGridHighlightTextParamsEh() override;
+  String Text;
+  bool CaseInsensitivity = true;
+  TColor Color = clYellow;
+  TColumnsEhList* GetColumnsList() { return &columnsList_; }
+  // Copies the given list's columns.
+  void SetColumnsList(const TColumnsEhList* value);
+
+ private:
+  friend class TCustomDBGridEh;
+  TColumnsEhList columnsList_;
+  std::vector<TCustomDBGridEh*> grids_;
+};
+
 class TColumnTitleDefValuesEh : public TAxisBarCaptionDefValuesEh {
   KIV_CLASS(TColumnTitleDefValuesEh, TAxisBarCaptionDefValuesEh)
  public:
@@ -1477,6 +1497,16 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TColumnsEhList* GetVisibleColumns() const { return static_cast<TColumnsEhList*>(GetVisibleAxisBars()); }
   TColumnsEhList* GetSortMarkedColumns() const { return sortMarkedColumns_.get(); }
   TGridEmptyDataInfoEh* GetEmptyDataInfo() const { return emptyDataInfo_.get(); }
+  // Texts marked in the cells' text: registering twice keeps one entry; both repaint on a change.
+  void RegisterHighlightTextParams(TGridHighlightTextParamsEh* params);
+  void UnregisterHighlightTextParams(TGridHighlightTextParamsEh* params);
+  const std::vector<TGridHighlightTextParamsEh*>& GetHighlightTextParamsList() const {
+    return highlightTextParamsList_;
+  }
+  void DrawDataCellText(TAxisColCellParamsEh* params, const TRect& rect, TCanvas* canvas,
+                        TAxisBarEh* bar) override;
+  void DrawHighlightedCellText(TCanvas* canvas, const TRect& rect, Integer dx, Integer dy, const String& text,
+                               TAlignment alignment, TAxisBarEh* column, bool wordWrap);
   TDBGridEhIndicatorTitle* GetIndicatorTitle() const { return indicatorTitle_.get(); }
   TDBGridEhPopupMenuParams* GetPopupMenuParams() const { return popupMenuParams_.get(); }
   TDBGridBackgroundDataEh* GetDBBackgroundData() const {
@@ -2117,6 +2147,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   std::unique_ptr<TDBGridEhSumList> sumList_;
   std::unique_ptr<TColumnsEhList> sortMarkedColumns_;
   std::unique_ptr<TGridEmptyDataInfoEh> emptyDataInfo_;
+  std::vector<TGridHighlightTextParamsEh*> highlightTextParamsList_;
   std::unique_ptr<TDBGridEhIndicatorTitle> indicatorTitle_;
   std::unique_ptr<TDBGridEhPopupMenuParams> popupMenuParams_;
   friend class TDBGridEhPopupMenuParams;

@@ -336,6 +336,26 @@ bool TCustomDBGridEh::IsCell3D(Integer col, Integer row, TGridDrawState state) {
   return !state.Contains(gdFixed) && optionsEh_.Contains(dghData3D);
 }
 
+void TCustomDBGridEh::DrawDataCellText(TAxisColCellParamsEh* params, const TRect& rect, TCanvas* canvas,
+                                       TAxisBarEh* bar) {
+  TCustomDBAxisGridEh::DrawDataCellText(params, rect, canvas, bar);
+  const bool wordWrap = bar->GetWordWrap() && bar->CurLineWordWrap(rect.Height());
+  DrawHighlightedCellText(canvas, rect, params->GetXFrameOffs(), params->GetYFrameOffs(), params->Text,
+                          params->Alignment, bar, wordWrap);
+}
+
+// Every registered text that lists the cell's column is marked where it occurs in the cell's text.
+void TCustomDBGridEh::DrawHighlightedCellText(TCanvas* canvas, const TRect& rect, Integer dx, Integer dy,
+                                              const String& text, TAlignment alignment, TAxisBarEh* column,
+                                              bool wordWrap) {
+  for (TGridHighlightTextParamsEh* params : highlightTextParamsList_) {
+    if (params->Text.empty() || params->GetColumnsList()->IndexOf(column) < 0) continue;
+    Integer outside = 0;
+    DrawHighlightedTextEh(canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap,
+                          params->Text, params->CaseInsensitivity, false, false, params->Color, outside);
+  }
+}
+
 void TCustomDBGridEh::DefaultDrawColumnCell(const TRect& rect, Integer, TColumnEh* column, TGridDrawState) {
   Integer dx = 2, dy = GetFlat() ? 1 : 2;
   TRect r = rect;
@@ -375,6 +395,7 @@ void TCustomDBGridEh::DefaultDrawColumnCell(const TRect& rect, Integer, TColumnE
         text.clear();
       WriteCellText(canvas, r, true, dx, dy, text, column->GetAlignment(), column->GetLayout(), wrap,
                     column->GetEndEllipsis(), 0, 0);
+      DrawHighlightedCellText(canvas, r, dx, dy, text, column->GetAlignment(), column, wrap);
       break;
     }
   }

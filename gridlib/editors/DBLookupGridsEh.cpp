@@ -924,6 +924,16 @@ TPopupDataGridBoxEh::TPopupDataGridBoxEh(TComponent* owner) : TPopupInactiveForm
   SetMasterActionsControl(innerDataGrid_);
 }
 
+void TPopupDataGridBoxEh::SetListLook(TColor color, TFont* font) {
+  innerDataGrid_->SetColor(color);
+  innerDataGrid_->GetFont()->Assign(font);
+}
+
+String TPopupDataGridBoxEh::GetCurrentListFieldName() const {
+  TField* field = innerDataGrid_->GetListFieldObj();
+  return field ? field->GetFieldName() : String();
+}
+
 void TPopupDataGridBoxEh::HandleNeeded() {
   TPopupInactiveFormEh::HandleNeeded();
   innerDataGrid_->HandleNeeded();

@@ -258,31 +258,41 @@ class TPopupInnerDataGridEh : public TDBLookupGridEh {
 };
 
 // The drop-down window of lookup lists: shows without taking the activation and holds one inner grid.
-class TPopupDataGridBoxEh : public TPopupInactiveFormEh {
+class TPopupDataGridBoxEh : public TPopupInactiveFormEh, public IAxisGridDataListEh {
   KIV_CLASS(TPopupDataGridBoxEh, TPopupInactiveFormEh)
  public:
   explicit TPopupDataGridBoxEh(TComponent* owner);
 
+  // IAxisGridDataListEh
+  void SetListLook(TColor color, TFont* font) override;
+  String GetCurrentListFieldName() const override;
+  void ListKeyDown(Word& key, TShiftState shift) override { innerDataGrid_->KeyDown(key, shift); }
+  void ShowInactive() override { Show(); }
+  void SetAutoFitColWidths(bool value) override { innerDataGrid_->SetLGAutoFitColWidths(value); }
+  void SetOnMouseCloseUp(TDelegate<void(TObject* sender, bool accept)> handler) override {
+    innerDataGrid_->OnMouseCloseUp = handler;
+  }
+
   TPopupInnerDataGridEh* GetInnerDataGrid() const { return innerDataGrid_; }
   Integer GetRowCount() const { return innerDataGrid_->GetRowCountProp(); }
   // 0 or less gives one row, more than 100 gives 100; the height follows.
-  void SetRowCount(Integer value);
-  const Variant& GetKeyValue() const { return innerDataGrid_->GetKeyValue(); }
-  void SetKeyValue(const Variant& value) { innerDataGrid_->SetKeyValue(value); }
-  void SetKeyField(const String& value) { innerDataGrid_->SetKeyField(value); }
-  void SetListField(const String& value) { innerDataGrid_->SetListField(value); }
-  void SetListFieldIndex(Integer value) { innerDataGrid_->SetListFieldIndex(value); }
+  void SetRowCount(Integer value) override;
+  const Variant& GetKeyValue() const override { return innerDataGrid_->GetKeyValue(); }
+  void SetKeyValue(const Variant& value) override { innerDataGrid_->SetKeyValue(value); }
+  void SetKeyField(const String& value) override { innerDataGrid_->SetKeyField(value); }
+  void SetListField(const String& value) override { innerDataGrid_->SetListField(value); }
+  void SetListFieldIndex(Integer value) override { innerDataGrid_->SetListFieldIndex(value); }
   TDataSource* GetListSource() const { return innerDataGrid_->GetListSource(); }
-  void SetListSource(TDataSource* value) { innerDataGrid_->SetListSource(value); }
-  void SetShowTitles(bool value) { innerDataGrid_->SetShowTitles(value); }
-  const String& GetSelectedItem() const { return innerDataGrid_->GetSelectedItem(); }
-  void ResetHighlightSubstr(const String& text) { innerDataGrid_->ResetHighlightSubstr(text); }
-  Integer GetColumnsWidthToFit() const { return innerDataGrid_->GetColumnsWidthToFit(); }
+  void SetListSource(TDataSource* value) override { innerDataGrid_->SetListSource(value); }
+  void SetShowTitles(bool value) override { innerDataGrid_->SetShowTitles(value); }
+  const String& GetSelectedItem() const override { return innerDataGrid_->GetSelectedItem(); }
+  void ResetHighlightSubstr(const String& text) override { innerDataGrid_->ResetHighlightSubstr(text); }
+  Integer GetColumnsWidthToFit() const override { return innerDataGrid_->GetColumnsWidthToFit(); }
   // The box becomes that wide (its frame added) when the user sized a column of the grid; right to
   // left it keeps its right edge.
   virtual void SetColResizedControlWidth(Integer newControlWidth);
   // Readies the window handles so that sizes can be measured before the first showing.
-  void HandleNeeded();
+  void HandleNeeded() override;
   // Between these the grid is sized on its own (at 0, 0, not filling the box); the box then takes the
   // grid's height and the grid fills it again.
   void StartInitSize();

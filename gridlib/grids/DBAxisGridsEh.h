@@ -902,6 +902,39 @@ class TBaseColumnEh : public TAxisBarEh {
   virtual void SetWidth(Integer value);
 };
 
+// What the cell editor drives of a bar's data-list drop-down box, which a higher library supplies.
+class IAxisGridDataListEh {
+ public:
+  virtual ~IAxisGridDataListEh() = default;
+  // Colour and font of the list, the editor's; the rows it shows; its titles.
+  virtual void SetListLook(TColor color, TFont* font) = 0;
+  virtual void SetRowCount(Integer value) = 0;
+  virtual void SetShowTitles(bool value) = 0;
+  virtual void SetKeyField(const String& value) = 0;
+  // Field names separated by ";"; the index names the one typed text is searched in.
+  virtual void SetListField(const String& value) = 0;
+  virtual void SetListFieldIndex(Integer value) = 0;
+  virtual void SetListSource(TDataSource* value) = 0;
+  virtual const Variant& GetKeyValue() const = 0;
+  virtual void SetKeyValue(const Variant& value) = 0;
+  // The text of the chosen record's list field.
+  virtual const String& GetSelectedItem() const = 0;
+  // The name of the field typed text is searched in, empty without a list source.
+  virtual String GetCurrentListFieldName() const = 0;
+  // The text marked in the list's cells, empty for none.
+  virtual void ResetHighlightSubstr(const String& text) = 0;
+  virtual Integer GetColumnsWidthToFit() const = 0;
+  // A release of the mouse in the list ends it, taking the row under the mouse or not.
+  virtual void SetOnMouseCloseUp(TDelegate<void(TObject* sender, bool accept)> handler) = 0;
+  virtual void HandleNeeded() = 0;
+  // The columns share the box's width; off while the box is being sized.
+  virtual void SetAutoFitColWidths(bool value) = 0;
+  // Shows the box where it stands without taking the activation: the editor keeps the keys.
+  virtual void ShowInactive() = 0;
+  // A key that walks the list, handed over by the editor while the list is open.
+  virtual void ListKeyDown(Word& key, TShiftState shift) = 0;
+};
+
 // The factory that makes a bar's data-list drop-down box; a higher library sets it.
 using TDataListBoxFactoryEh = std::function<TCustomForm*(TAxisBarEh* bar)>;
 void SetDataListBoxFactoryEh(TDataListBoxFactoryEh factory);
@@ -1312,6 +1345,10 @@ class TDBAxisGridnplaceEditCoreControl : public GridsEh::TInplaceEditCoreControl
   void KeyPress(Char& key) override;
   // The MRU list sees the key messages first.
   void WndProc(TMessage& message) override;
+
+ private:
+  // The character of a Ctrl+Enter the editor took as a button click.
+  bool dropLineFeed_ = false;
 };
 
 class TDBAxisGridInplaceEdit : public GridsEh::TInplaceEdit, public IComboEditEh {
@@ -1362,8 +1399,33 @@ class TDBAxisGridInplaceEdit : public GridsEh::TInplaceEdit, public IComboEditEh
   void UpdateEditStyle();
   void UpdateEditButtons();
   void UpdateCoreControlBounds() override;
-  void EditButtonDown(TObject* sender, bool topButton, bool& autoRepeat, bool& handled);
+  // A press on a button of the strip: its OnDown, then its drop-down form, its menu or its default
+  // action (a step, the drop-down), unless a handler took it.
+  virtual void EditButtonDown(TObject* sender, bool topButton, bool& autoRepeat, bool& handled);
+  // A click on a button of the strip: the grid's OnEditButtonClick for the main button of an ellipsis
+  // or drop-down style, the button's OnClick, then the grid's default action (the memo editor) unless
+  // the click was taken; a click on the main button of an open list closes it.
+  virtual void EditButtonClick(TObject* sender);
+  virtual void EditButtonMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x,
+                                 Integer y);
+  // The main button holds the default action while the bar has no button handlers; else the first
+  // further button without handlers holds it.
+  void UpdateEditButtonDefaultActions();
+  // The index in the strip of the first visible button control, -1 when none is.
+  Integer FirstVisibleButtonIndex() const;
+  // The held-down state of the strip's first visible button.
+  bool GetEditButtonPressed() const;
+  void SetEditButtonPressed(bool value);
+  // Filters the drop-down's list source by the text as the bar's drop-down box asks (an empty text
+  // removes the filter); the list marks the text in its cells when it filters by "contains".
+  void ApplyListTextFilter(const String& text);
+  // The list is open and filters its source while typing.
+  bool ListAutoFiltered() const;
+  // After a deletion changed the text: the pending text and, in list styles, the key of the list's
+  // entry with that text (Null when none has it).
+  void UpdateEditKeyValue();
   TEditButtonsBoxEh* GetButtonsBox() const { return buttonsBox_; }
+  TEditButtonEh* ButtonOfControl(TObject* control) const;
   // Cut and clear keep a list-limited text whole; a paste takes only what the bar accepts, and in a
   // list bar completes an entry of the list.
   bool InterceptCut(TMessage& message) override;
@@ -1389,11 +1451,14 @@ class TDBAxisGridInplaceEdit : public GridsEh::TInplaceEdit, public IComboEditEh
  protected:
   void Paint() override;
   void PickListMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y);
+  void Notification(TComponent* component, TOperation operation) override;
   virtual TMRUListboxEh* CreateMRUListControl();
   void MRUListMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y);
 
  private:
   void UpdateActiveList();
+  void DropDownDataList(TCustomDBAxisGridEh* grid, TAxisBarEh* bar);
+  void DataListMouseCloseUp(TObject* sender, bool accept);
   void KeepMRUListGripSize(TMRUListEh* mru);
   TWinControl* activeList_ = nullptr;
   String charKeyStr_;
@@ -1413,6 +1478,9 @@ class TDBAxisGridInplaceEdit : public GridsEh::TInplaceEdit, public IComboEditEh
   bool readOnlyStored_ = false;
   String textBeforeDropDown_;
   TEditButtonsBoxEh* buttonsBox_ = nullptr;
+  bool noClickCloseUp_ = false;
+  // Links the open data-list box to the bar's list dataset.
+  std::unique_ptr<TDataSource> lookupSource_;
   TMRUListboxEh* mruListControl_ = nullptr;
   bool mruChoosing_ = false;
   Integer mruShownWidth_ = 0;

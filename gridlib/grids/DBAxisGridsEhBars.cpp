@@ -547,8 +547,22 @@ void TAxisBarEh::SetPopupMenu(TPopupMenu* value) {
   if (value && grid_) value->FreeNotification(grid_);
 }
 
-bool TAxisBarEh::GetEditButtonPressed() const { return false; }
-void TAxisBarEh::SetEditButtonPressed(bool) {}
+// The cell editor's button, while the editor edits this bar.
+namespace {
+TDBAxisGridInplaceEdit* EditorOfBar(const TAxisBarEh* bar) {
+  TCustomDBAxisGridEh* grid = bar->GetGrid();
+  auto* editor = grid ? dynamic_cast<TDBAxisGridInplaceEdit*>(grid->GetInplaceEditor()) : nullptr;
+  return editor && grid->GetEditorMode() && editor->GetBar() == bar ? editor : nullptr;
+}
+}  // namespace
+
+bool TAxisBarEh::GetEditButtonPressed() const {
+  TDBAxisGridInplaceEdit* editor = EditorOfBar(this);
+  return editor && editor->GetEditButtonPressed();
+}
+void TAxisBarEh::SetEditButtonPressed(bool value) {
+  if (TDBAxisGridInplaceEdit* editor = EditorOfBar(this)) editor->SetEditButtonPressed(value);
+}
 
 Integer TAxisBarEh::CalcEditButtonHeight() { return grid_ ? grid_->GetDefaultRowHeight() : 0; }
 Integer TAxisBarEh::GetInplaceEditorButtonWidth() {

@@ -253,8 +253,13 @@ String TColumnDropDownBoxEh::GetActualListField() const {
   return pos == String::npos ? listFieldNames_ : listFieldNames_.substr(0, pos);
 }
 
-// No dataset kind registers a LIKE syntax of its own here.
-String TColumnDropDownBoxEh::GetLikeWildcardForSeveralCharacters() const { return u"*"; }
+// The in-memory table's filter reads "*" as a character: its own wildcard stands for any run there.
+String TColumnDropDownBoxEh::GetLikeWildcardForSeveralCharacters() const {
+  TDataSet* dataSet = listSource_ ? listSource_->GetDataSet() : nullptr;
+  if (auto* memTable = dynamic_cast<IMemTableEh*>(dataSet))
+    return memTable->GetLikeWildcardForSeveralCharacters();
+  return u"*";
+}
 
 // ======================= Titles =======================
 

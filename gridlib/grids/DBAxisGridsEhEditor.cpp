@@ -1,6 +1,9 @@
 // The axis grid's cell editor: the edit style chosen from the bar and its field, the drop-down that
 // serves it (pick list, calendar, calculator, data list), the keys that open, move and close it, the
 // typing search in pick lists and the writing of a chosen value into the grid's pending edit.
+#include <algorithm>
+#include <utility>
+
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/grids/DBAxisGridsEh.h"
 #include "platform/controls/Clipbrd.h"
@@ -19,6 +22,18 @@ bool IsListDataSetStyle(TEditStyle s) {
 }
 bool IsCalendarStyle(TEditStyle s) { return s == esDateCalendar || s == esAltCalendar; }
 bool IsDateType(TFieldType t) { return t == ftDate || t == ftDateTime || t == ftTimeStamp; }
+
+// The dataset a bar's drop-down list shows: its drop-down box's list source, else its lookup's.
+TDataSet* ListDataSetOf(TAxisBarEh* bar) {
+  if (TDataSet* ds = bar->GetListDataSet()) return ds;
+  return bar->LookupActive() ? bar->GetLookupParams()->GetLookupDataSet() : nullptr;
+}
+
+// The field typed text is searched in and the field that gives the key, for a list-dataset bar.
+String ListSearchField(TAxisBarEh* bar) {
+  return bar->GetBarType() == ctDataList ? bar->GetDropDownBoxListField()
+                                         : bar->GetLookupParams()->GetLookupDisplayFieldName();
+}
 
 }  // namespace
 
@@ -50,10 +65,17 @@ void TDBAxisGridnplaceEditCoreControl::KeyDown(Word& key, TShiftState shift) {
     key = 0;
     return;
   }
-  if (key == VK_RETURN && shift == TShiftState{ssCtrl} && !listVisible && editor->GetActiveList()) {
-    editor->DropDown();
-    key = 0;
-    return;
+  if (key == VK_RETURN && shift == TShiftState{ssCtrl} && !listVisible) {
+    // Ctrl+Enter is the keyboard's click on the main button: the grid hears of it first.
+    const bool clickStyle = style == esEllipsis || style == esDropDown || style == esAltDropDown;
+    if (clickStyle) grid->EditButtonClick(bar, bar->GetEditButton());
+    if (editor->GetActiveList()) editor->DropDown();
+    if (clickStyle || editor->GetActiveList()) {
+      // The line feed the key would type is not text.
+      dropLineFeed_ = true;
+      key = 0;
+      return;
+    }
   }
   if (listVisible && IsPickStyle(style) && !shift.Contains(ssShift) &&
       (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT)) {
@@ -64,8 +86,51 @@ void TDBAxisGridnplaceEditCoreControl::KeyDown(Word& key, TShiftState shift) {
     key = 0;
     return;
   }
-  // Delete on a list-bound value clears it only as a whole.
   const TAxisBarEhType type = bar->GetBarType();
+  if (key == VK_BACK && shift.Empty() &&
+      (type == ctPickList || type == ctLookupField || type == ctKeyPickList || type == ctDataList)) {
+    const Integer start = GetSelStart();
+    if (bar->GetLimitTextToListValues()) {
+      // A text limited to the list is not shortened: the caret steps back over the completed entry.
+      SetSelStart(std::max<Integer>(0, start - 1));
+      SetSelLength(0);
+    } else if (type != ctPickList && bar->CanModify(true)) {
+      const String text = GetText();
+      // The completed part goes with the character before the caret.
+      String kept = text.substr(0, static_cast<size_t>(start)) +
+                    text.substr(static_cast<size_t>(start) + static_cast<size_t>(GetSelLength()));
+      const Integer at = std::max<Integer>(0, start - 1);
+      if (start > 0) kept.erase(static_cast<size_t>(start - 1), 1);
+      editor->SetText(kept);
+      SetSelStart(at);
+      SetSelLength(0);
+      editor->UpdateEditKeyValue();
+      if (editor->ListAutoFiltered()) editor->ApplyListTextFilter(kept.substr(0, static_cast<size_t>(at)));
+    } else if (type != ctPickList) {
+      key = 0;
+      return;
+    } else {
+      return inherited::KeyDown(key, shift);
+    }
+    key = 0;
+    return;
+  }
+  if (listVisible && IsListDataSetStyle(style) && !shift.Contains(ssShift) &&
+      (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT)) {
+    // The open list walks its records; the editor shows the one it stands on.
+    if (auto* list = dynamic_cast<IAxisGridDataListEh*>(editor->GetActiveList())) {
+      list->ListKeyDown(key, shift);
+      if (list->GetSelectedItem() != editor->GetText() && bar->CanModify(true)) {
+        editor->SetText(list->GetSelectedItem());
+        grid->SetEditTextValue(list->GetSelectedItem());
+        grid->SetEditKeyValue(list->GetKeyValue());
+        editor->SelectAll();
+      }
+    }
+    key = 0;
+    return;
+  }
+  // Delete on a list-bound value clears it only as a whole.
   if (key == VK_DELETE && shift.Empty() &&
       (type == ctKeyPickList || (type == ctPickList && bar->GetLimitTextToListValues())) &&
       bar->CanModify(false)) {
@@ -84,6 +149,11 @@ void TDBAxisGridnplaceEditCoreControl::KeyDown(Word& key, TShiftState shift) {
 }
 
 void TDBAxisGridnplaceEditCoreControl::KeyPress(Char& key) {
+  const bool dropLineFeed = std::exchange(dropLineFeed_, false);
+  if (dropLineFeed && (key == u'\n' || key == u'\r')) {
+    key = 0;
+    return;
+  }
   auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(GetParentEdit());
   TAxisBarEh* bar = editor ? editor->GetBar() : nullptr;
   if (editor && bar) {
@@ -117,6 +187,8 @@ TDBAxisGridInplaceEdit::TDBAxisGridInplaceEdit(TComponent* owner) : GridsEh::TIn
   buttonsBox_->OnDown = [this](TObject* sender, bool topButton, bool& autoRepeat, bool& handled) {
     EditButtonDown(sender, topButton, autoRepeat, handled);
   };
+  buttonsBox_->OnClick = [this](TObject* sender) { EditButtonClick(sender); };
+  buttonsBox_->OnMouseUp = TMouseEvent(this, &TDBAxisGridInplaceEdit::EditButtonMouseUp);
 }
 
 // The bar's main button and its further buttons, at the editor's right edge.
@@ -144,30 +216,105 @@ void TDBAxisGridInplaceEdit::UpdateEditButtons() {
   buttonsBox_->SetVisible(width >= 1);
 }
 
+TEditButtonEh* TDBAxisGridInplaceEdit::ButtonOfControl(TObject* control) const {
+  if (!control) return nullptr;
+  for (const auto& entry : buttonsBox_->GetBtnCtlList())
+    if (entry.EditButtonControl == control) return entry.EditButton;
+  return nullptr;
+}
+
+Integer TDBAxisGridInplaceEdit::FirstVisibleButtonIndex() const {
+  const auto& strip = buttonsBox_->GetBtnCtlList();
+  for (size_t i = 0; i < strip.size(); ++i)
+    if (strip[i].EditButtonControl && strip[i].EditButtonControl->GetVisible())
+      return static_cast<Integer>(i);
+  return -1;
+}
+
+bool TDBAxisGridInplaceEdit::GetEditButtonPressed() const {
+  const Integer i = FirstVisibleButtonIndex();
+  return i >= 0 && buttonsBox_->GetBtnCtlList()[static_cast<size_t>(i)].EditButtonControl->GetAlwaysDown();
+}
+
+void TDBAxisGridInplaceEdit::SetEditButtonPressed(bool value) {
+  const Integer i = FirstVisibleButtonIndex();
+  if (i >= 0) buttonsBox_->BtnCtlList()[static_cast<size_t>(i)].EditButtonControl->SetAlwaysDown(value);
+}
+
+void TDBAxisGridInplaceEdit::UpdateEditButtonDefaultActions() {
+  TAxisBarEh* bar = GetBar();
+  if (!bar) return;
+  buttonsBox_->SetBorderActive(true);
+  buttonsBox_->UpdateEditButtonControlsState();
+  auto& strip = buttonsBox_->BtnCtlList();
+  TEditButtonEh* main = bar->GetEditButton();
+  bool held = false;
+  if (!strip.empty() && strip[0].EditButton == main) {
+    main->ParentDefinedDefaultAction = !main->OnClick && !main->OnDown;
+    held = main->ParentDefinedDefaultAction;
+  }
+  for (Integer i = 0; i < bar->GetEditButtons()->GetCount(); ++i) {
+    TEditButtonEh* button = bar->GetEditButtons()->GetEditButton(i);
+    button->ParentDefinedDefaultAction = !held && !button->OnClick && !button->OnDown;
+    held = held || button->ParentDefinedDefaultAction;
+  }
+}
+
 void TDBAxisGridInplaceEdit::EditButtonDown(TObject* sender, bool topButton, bool& autoRepeat,
                                             bool& handled) {
-  SetFocus();
+  if (CanFocus()) SetFocus();
   handled = false;
-  autoRepeat = editStyle_ == esUpDown || editStyle_ == esAltUpDown;
-  if (droppedDown_) {
-    CloseUp(false);
+  TAxisBarEh* bar = GetBar();
+  TCustomDBAxisGridEh* grid = GetAxisGrid();
+  TEditButtonEh* button = ButtonOfControl(sender);
+  auto* control = dynamic_cast<TEditButtonControlEh*>(sender);
+  if (!bar || !grid || !button) return;
+  if (button->OnDown) button->OnDown(sender, topButton, autoRepeat, handled);
+  const auto& strip = buttonsBox_->GetBtnCtlList();
+  // The click that closed a drop-down form opened from this strip must not open it again.
+  const bool closeUpPending =
+      IsButtonCloseUpPending(strip.empty() ? nullptr : strip[0].EditButtonControl, button);
+  if (!handled && !closeUpPending) ButtonDropDownForm(button, control, handled);
+  if (!handled && button->GetDropdownMenu() && control) {
+    const TPoint at = control->ClientToScreen(TPoint(0, control->GetHeight()));
+    button->GetDropdownMenu()->Popup(at.X, at.Y);
+    RemovePendingClickEh(control);
     handled = true;
-    return;
   }
-  if (IsButtonCloseUpPending(dynamic_cast<TEditButtonControlEh*>(sender), nullptr)) {
-    handled = true;
-    return;
-  }
-  if (editStyle_ == esEllipsis) {
-    if (TAxisBarEh* bar = GetBar())
-      GetAxisGrid()->EditButtonDefaultAction(bar, this, bar->GetEditButton(), false, handled);
-    return;
-  }
-  EditButtonDefaultAction(topButton, handled);
+  if (!handled && button->GetDefaultAction() && !closeUpPending) EditButtonDefaultAction(topButton, handled);
+  if (!handled && editStyle_ != esEllipsis && button->GetDefaultAction() && !closeUpPending)
+    grid->EditButtonDefaultAction(bar, this, bar->GetEditButton(), true, handled);
+}
+
+void TDBAxisGridInplaceEdit::EditButtonClick(TObject* sender) {
+  TAxisBarEh* bar = GetBar();
+  TCustomDBAxisGridEh* grid = GetAxisGrid();
+  TEditButtonEh* button = ButtonOfControl(sender);
+  if (!bar || !grid || !button) return;
+  const auto& strip = buttonsBox_->GetBtnCtlList();
+  const bool mainControl = !strip.empty() && strip[0].EditButtonControl == sender;
+  if (mainControl && (editStyle_ == esEllipsis || editStyle_ == esDropDown || editStyle_ == esAltDropDown))
+    grid->EditButtonClick(bar, button);
+  bool handled = false;
+  button->Click(sender, handled);
+  if (!handled && button->GetDefaultAction())
+    grid->EditButtonDefaultAction(bar, this, button, false, handled);
+  const Integer first = FirstVisibleButtonIndex();
+  const bool firstControl = first >= 0 && strip[static_cast<size_t>(first)].EditButtonControl == sender;
+  if (!handled && droppedDown_ && !noClickCloseUp_ && (mainControl || firstControl)) CloseUp(false);
+  noClickCloseUp_ = false;
+}
+
+void TDBAxisGridInplaceEdit::EditButtonMouseUp(TObject* sender, TMouseButton, TShiftState, Integer x,
+                                               Integer y) {
+  auto* control = dynamic_cast<TControl*>(sender);
+  if (control && (x < 0 || x >= control->GetClientWidth() || y < 0 || y >= control->GetClientHeight()))
+    noClickCloseUp_ = false;
 }
 
 void TDBAxisGridInplaceEdit::UpdateCoreControlBounds() {
   UpdateEditButtons();
+  UpdateEditButtonDefaultActions();
   GridsEh::TInplaceEdit::UpdateCoreControlBounds();
 }
 
@@ -279,7 +426,15 @@ void TDBAxisGridInplaceEdit::UpdateActiveList() {
   } else if (IsListDataSetStyle(editStyle_)) {
     // The data-list box comes from a library above this one; without it the style has no list.
     if (bar && GetDataListBoxFactoryEh()) {
-      dataList_ = bar->GetDataListBox();
+      TCustomForm* box = bar->GetDataListBox();
+      if (box != dataList_) {
+        box->SetVisible(false);
+        if (auto* list = dynamic_cast<IAxisGridDataListEh*>(box))
+          list->SetOnMouseCloseUp(
+              TDelegate<void(TObject*, bool)>(this, &TDBAxisGridInplaceEdit::DataListMouseCloseUp));
+        box->FreeNotification(this);
+        dataList_ = box;
+      }
       activeList_ = dataList_;
     }
   } else if (IsCalendarStyle(editStyle_)) {
@@ -365,6 +520,8 @@ void TDBAxisGridInplaceEdit::EditButtonDefaultAction(bool topButton, bool& handl
   } else if (!droppedDown_) {
     DropDown();
     handled = listVisible_ || dropDownFormOpen_;
+    // The press opened the list: the click that ends it must not close it again.
+    noClickCloseUp_ = true;
   }
 }
 
@@ -385,6 +542,8 @@ void TDBAxisGridInplaceEdit::DropDown() {
     return;
   }
   if (!activeList_) return;
+  // The data list needs its dataset: without one nothing opens.
+  if (activeList_ == dataList_ && !ListDataSetOf(bar)) return;
   CloseMRUList(false);
   visibleListWantFocus_ = false;
   // Walking the list shows its entries in the editor; a cancelled list gives this text back.
@@ -427,6 +586,8 @@ void TDBAxisGridInplaceEdit::DropDown() {
     pickList_->SetLeft(pos.X);
     pickList_->SetTop(pos.Y);
     pickList_->Show();
+  } else if (activeList_ == dataList_) {
+    DropDownDataList(grid, bar);
   } else if (activeList_ == popupMonthCalendar_) {
     auto* picker = dynamic_cast<IPopupDateTimePickerEh*>(popupMonthCalendar_);
     if (!picker) return;
@@ -456,7 +617,100 @@ void TDBAxisGridInplaceEdit::DropDown() {
     auto reset = MakeScopeExit([grid] { grid->SetInternalFocusResetting(false); });
     GetEditCoreControl()->SetFocus();
   }
+  SetEditButtonPressed(true);
   droppedDown_ = true;
+}
+
+void TDBAxisGridInplaceEdit::DropDownDataList(TCustomDBAxisGridEh* grid, TAxisBarEh* bar) {
+  auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_);
+  TDataSet* list = ListDataSetOf(bar);
+  if (!box || !list) return;
+  box->SetAutoFitColWidths(false);
+  box->HandleNeeded();
+  box->SetListLook(GetEditCoreControl()->GetColor(), GetEditCoreControl()->GetFont());
+  Integer rows = static_cast<Integer>(bar->GetDropDownRows());
+  if (list->IsSequenced()) {
+    const Integer records = list->GetRecordCount();
+    if (records >= 1 && records < rows) rows = records;
+  }
+  box->SetShowTitles(bar->GetDropDownShowTitles());
+  if (!lookupSource_) lookupSource_ = std::make_unique<TDataSource>(nullptr);
+  lookupSource_->SetDataSet(list);
+  if (editStyle_ == esDataList || editStyle_ == esAltDataList) {
+    const String field = bar->GetDropDownBoxListField();
+    box->SetKeyField(field);
+    const String names = bar->GetDropDownBox()->GetListFieldNames();
+    box->SetListField(names.empty() ? field : names);
+  } else {
+    box->SetKeyField(bar->GetLookupParams()->GetLookupKeyFieldNames());
+    box->SetListField(bar->GetLookupDisplayFields());
+  }
+  box->SetListFieldIndex(0);
+  box->SetListSource(lookupSource_.get());
+  box->SetRowCount(rows);
+  Integer width = bar->GetDropDownWidth();
+  if (width == -1)
+    width = box->GetColumnsWidthToFit() + dataList_->GetWidth() - dataList_->GetClientWidth();
+  else if (width <= 0)
+    width = GetWidth();
+  dataList_->SetWidth(std::max(width, GetWidth()));
+  // A data list's key is the text itself: the cell's value stands chosen when the list opens.
+  Variant key = grid->GetEditKeyValue();
+  if (VarIsEmptyOrNull(key) && (editStyle_ == esDataList || editStyle_ == esAltDataList) &&
+      !GetText().empty())
+    key = Variant(GetText());
+  box->SetKeyValue(key);
+  TPoint pos;
+  PlacePopupUnderControlEh(this, dataList_, taLeftJustify, pos);
+  dataList_->SetBounds(pos.X, pos.Y, dataList_->GetWidth(), dataList_->GetHeight());
+  box->ShowInactive();
+  box->SetAutoFitColWidths(bar->GetDropDownBox()->GetAutoFitColWidths());
+}
+
+void TDBAxisGridInplaceEdit::Notification(TComponent* component, TOperation operation) {
+  GridsEh::TInplaceEdit::Notification(component, operation);
+  if (operation != opRemove || component != dataList_) return;
+  if (activeList_ == dataList_) activeList_ = nullptr;
+  dataList_ = nullptr;
+  listVisible_ = false;
+  droppedDown_ = false;
+}
+
+void TDBAxisGridInplaceEdit::DataListMouseCloseUp(TObject*, bool accept) { CloseUp(accept); }
+
+bool TDBAxisGridInplaceEdit::ListAutoFiltered() const {
+  TAxisBarEh* bar = GetBar();
+  return bar && listVisible_ && activeList_ && activeList_ == dataList_ &&
+         bar->GetDropDownBox()->GetListSourceAutoFilter() && bar->GetListDataSet();
+}
+
+void TDBAxisGridInplaceEdit::ApplyListTextFilter(const String& text) {
+  TAxisBarEh* bar = GetBar();
+  if (!bar) return;
+  TColumnDropDownBoxEh* dropDownBox = bar->GetDropDownBox();
+  auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_);
+  const String field = box ? box->GetCurrentListFieldName() : String();
+  const TLSAutoFilterTypeEh operation = dropDownBox->GetListSourceAutoFilterType();
+  bar->DropDownBoxApplyTextFilter(bar->GetListDataSet(), field, operation, text);
+  if (box) box->ResetHighlightSubstr(operation == lsftContainsEh ? text : String());
+}
+
+void TDBAxisGridInplaceEdit::UpdateEditKeyValue() {
+  TCustomDBAxisGridEh* grid = GetAxisGrid();
+  TAxisBarEh* bar = GetBar();
+  if (!grid || !bar || !bar->CanModify(true)) return;
+  const String text = GetText();
+  grid->SetEditTextValue(text);
+  if (!IsListDataSetStyle(editStyle_)) return;
+  TDataSet* list = ListDataSetOf(bar);
+  const String field = ListSearchField(bar);
+  Variant key = Variant::Null();
+  if (list && list->GetActive() && !field.empty() && list->Locate(field, Variant(text), {loCaseInsensitive}))
+    key = bar->GetBarType() == ctDataList
+              ? list->FieldByName(field)->GetAsVariant()
+              : list->FieldValues(bar->GetLookupParams()->GetLookupKeyFieldNames());
+  grid->SetEditKeyValue(key);
+  if (auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_); box && listVisible_) box->SetKeyValue(key);
 }
 
 void TDBAxisGridInplaceEdit::CloseUp(bool accept) {
@@ -464,6 +718,7 @@ void TDBAxisGridInplaceEdit::CloseUp(bool accept) {
   TAxisBarEh* bar = GetBar();
   if (!listVisible_ || !droppedDown_ || !grid || !bar) return;
   droppedDown_ = false;
+  SetEditButtonPressed(false);
   if (lockCloseList_) return;
   TWinControl* list = activeList_;
   Variant chosen;
@@ -479,6 +734,15 @@ void TDBAxisGridInplaceEdit::CloseUp(bool accept) {
   } else if (list == popupMonthCalendar_) {
     if (auto* picker = dynamic_cast<IPopupDateTimePickerEh*>(popupMonthCalendar_)) picker->CloseUp(accept);
   }
+  const bool dataListClosing = list && list == dataList_;
+  String selectedText;
+  if (dataListClosing) {
+    if (auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_)) {
+      chosen = box->GetKeyValue();
+      selectedText = box->GetSelectedItem();
+      haveValue = !VarIsEmptyOrNull(chosen);
+    }
+  }
   if (list) {
     if (list == popupCalculator_) {
       if (auto* calculator = dynamic_cast<IPopupCalculatorEh*>(popupCalculator_)) calculator->Hide();
@@ -487,11 +751,31 @@ void TDBAxisGridInplaceEdit::CloseUp(bool accept) {
     }
   }
   listVisible_ = false;
+  if (dataListClosing) {
+    if (auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_)) box->SetListSource(nullptr);
+    if (lookupSource_) lookupSource_->SetDataSet(nullptr);
+  }
   Invalidate();
+  // The list's source shows all its records again once the list is closed.
+  auto unfilter = MakeScopeExit([this, bar, dataListClosing] {
+    if (dataListClosing && bar->GetDropDownBox()->GetListSourceAutoFilter() && bar->GetListDataSet())
+      ApplyListTextFilter(String());
+  });
   if (!accept) {
-    if (list == pickList_) {
+    if (list == pickList_ || dataListClosing) {
       SetText(textBeforeDropDown_);
       grid->SetEditTextValue(textBeforeDropDown_);
+    }
+    return;
+  }
+  if (dataListClosing) {
+    if (haveValue && grid->CanEditModify() && bar->CanModify(true) && grid->GetDataLink()->GetEditing()) {
+      grid->GetDataLink()->Modified();
+      grid->SetEditKeyValue(chosen);
+      grid->SetEditTextValue(selectedText);
+      SetText(selectedText);
+      SelectAll();
+      grid->UpdateData();
     }
     return;
   }
@@ -563,7 +847,7 @@ void TDBAxisGridInplaceEdit::LocateTypedText(String& typed) {
   const Char ch = typed[0];
   if (ch < 32 && ch != 8) return;
   const TAxisBarEhType type = bar->GetBarType();
-  if (IsListDataSetStyle(editStyle_) && bar->LookupActive()) return LocateTypedListText(typed);
+  if (IsListDataSetStyle(editStyle_) && ListDataSetOf(bar)) return LocateTypedListText(typed);
   if ((type != ctPickList && type != ctKeyPickList) || !grid->CanEditModify()) return;
   if (ch == 8) {
     if (bar->GetLimitTextToListValues() || type == ctKeyPickList) typed.clear();
@@ -586,33 +870,56 @@ void TDBAxisGridInplaceEdit::LocateTypedText(String& typed) {
     pickList_->SetItemIndex(index);
 }
 
-// Completes typed text from the lookup dataset: the record whose display text starts with what was
-// typed gives the text and the key that the grid writes.
+// Completes typed text from the list dataset: the record whose list text starts with what was typed
+// gives the text and the key that the grid writes. A list that filters its source while typing shows
+// the records that start with (or contain) the text up to the caret.
 void TDBAxisGridInplaceEdit::LocateTypedListText(String& typed) {
   TCustomDBAxisGridEh* grid = GetAxisGrid();
   TAxisBarEh* bar = GetBar();
-  TDBLookupDataEh* lookup = bar->GetLookupParams();
-  TDataSet* list = lookup->GetLookupDataSet();
-  if (!list || !list->GetActive() || !grid->IsDataEditAllowed() || !bar->CanModify(false)) return;
-  const String field = lookup->GetLookupDisplayFieldName();
+  TDataSet* list = ListDataSetOf(bar);
+  if (!list || !list->GetActive() || !grid->IsDataEditAllowed() || !grid->CanEditModify()) return;
+  const TAxisBarEhType type = bar->GetBarType();
+  const bool filtering = ListAutoFiltered();
   if (typed[0] == 8) {
-    typed.clear();
+    if (filtering) ApplyListTextFilter(GetText().substr(0, static_cast<size_t>(GetSelStart())));
+    if (type == ctPickList || type == ctLookupField || type == ctKeyPickList || type == ctDataList)
+      typed.clear();
     return;
   }
+  const String field = ListSearchField(bar);
+  if (field.empty() || !list->FindField(field)) return;
   const String prefix = GetText().substr(0, static_cast<size_t>(GetSelStart())) + typed;
   typed.clear();
+  // The search runs over the whole list, not over what the last filter left.
+  if (filtering) {
+    list->DisableControls();
+    ApplyListTextFilter(String());
+  }
+  auto enable = MakeScopeExit([this, list, filtering] {
+    if (!filtering) return;
+    ApplyListTextFilter(GetText().substr(0, static_cast<size_t>(GetSelStart())));
+    list->EnableControls();
+  });
   bool found = list->Locate(field, Variant(prefix), {loPartialKey});
   if (!found && bar->GetCaseInsensitiveTextSearch())
     found = list->Locate(field, Variant(prefix), {loPartialKey, loCaseInsensitive});
-  if (!found && bar->GetLimitTextToListValues()) return;
+  if (!found && bar->GetLimitTextToListValues()) {
+    // The refused character leaves the text as it was.
+    return;
+  }
   if (!grid->GetDataLink()->Edit()) return;
   grid->GetDataLink()->Modified();
+  auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_);
   if (found) {
     const String text = list->FieldByName(field)->GetText();
+    const Variant key = type == ctDataList
+                            ? list->FieldByName(field)->GetAsVariant()
+                            : list->FieldValues(bar->GetLookupParams()->GetLookupKeyFieldNames());
     SetText(text);
     SetSel(static_cast<Integer>(prefix.size()), static_cast<Integer>(text.size() - prefix.size()));
-    grid->SetEditKeyValue(list->FieldValues(lookup->GetLookupKeyFieldNames()));
+    grid->SetEditKeyValue(key);
     grid->SetEditTextValue(text);
+    if (box && listVisible_) box->SetKeyValue(key);
   } else {
     SetText(prefix);
     SetSel(static_cast<Integer>(prefix.size()), 0);

@@ -476,4 +476,43 @@ TEST(DBGridFilterOperandText, ListOperandsBecomeQuotedCommaText) {
   for (const Case& c : cases) EXPECT_EQ(VarListToTextEh(c.value), String(c.text));
 }
 
+// Registered texts are marked in the cells of their columns, in their colour, until they leave the
+// grid; a text freed while registered takes itself out.
+TEST_F(DBGridColumnModelTest, RegisteredTextsAreMarkedInTheirColumnsCells) {
+  data_->Locate(u"ID", Variant(5), {});
+  const TGridCoord nameCell{grid_->GetIndicatorOffset() + Col(u"NAME")->GetIndex(), grid_->TopDataOffset()};
+  const TGridCoord qtyCell{grid_->GetIndicatorOffset() + Col(u"QTY")->GetIndex(), grid_->TopDataOffset()};
+  auto greenIn = [&](const TGridCoord& cell) {
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    const TRect r = grid_->CellRect(cell.X, cell.Y, false);
+    Integer count = 0;
+    for (Integer x = r.Left; x < r.Right; ++x)
+      for (Integer y = r.Top; y < r.Bottom; ++y)
+        if (ColorToRGB(PixelAt(picture.get(), x, y)) == ColorToRGB(clLime)) ++count;
+    return count;
+  };
+  EXPECT_EQ(greenIn(nameCell), 0);
+  auto params = std::make_unique<TGridHighlightTextParamsEh>();
+  params->Text = u"деталь";
+  params->Color = clLime;
+  params->GetColumnsList()->Add(Col(u"NAME"));
+  grid_->RegisterHighlightTextParams(params.get());
+  grid_->RegisterHighlightTextParams(params.get());
+  EXPECT_EQ(grid_->GetHighlightTextParamsList().size(), 1u);
+  EXPECT_GT(greenIn(nameCell), 20) << "case is ignored by default";
+  EXPECT_EQ(greenIn(qtyCell), 0) << "only the listed columns";
+  params->CaseInsensitivity = false;
+  grid_->Invalidate();
+  EXPECT_EQ(greenIn(nameCell), 0);
+  params->Text = u"Деталь";
+  grid_->Invalidate();
+  EXPECT_GT(greenIn(nameCell), 20);
+  grid_->UnregisterHighlightTextParams(params.get());
+  EXPECT_EQ(greenIn(nameCell), 0);
+  grid_->RegisterHighlightTextParams(params.get());
+  params.reset();
+  EXPECT_TRUE(grid_->GetHighlightTextParamsList().empty());
+  EXPECT_EQ(greenIn(nameCell), 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gridlib/base/DateTimeCalendarPickersEh.h"
+#include "gridlib/base/MemoEditFormsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/rtl/DateFormat.h"
@@ -354,6 +355,114 @@ TEST_F(AxisGridEditTest, TheMainButtonsFormOpensUnderTheEditorAndWritesBackItsVa
   EXPECT_EQ(F(u"NAME")->GetAsString(), u"Шуруп");
   EXPECT_EQ(events, (std::vector<String>{u"open", u"accept", u"open", u"accept", u"open", u"cancel", u"open",
                                          u"cancel"}));
+}
+
+// The editor's buttons: the grid hears of a click on the main button of an ellipsis column, the
+// button's own handlers run, and the memo editor (the default action) runs on the click, only when no
+// handler took it. Ctrl+Enter is the keyboard's click.
+TEST_F(AxisGridEditTest, EditorButtonsRaiseTheirEventsAndTheMemoWaitsForAnUntakenClick) {
+  TAxisBarEh* bar = grid_->FindFieldColumn(u"NAME");
+  bar->SetButtonStyle(TCellButtonStyleEh::cbsEllipsis);
+  std::vector<String> events;
+  grid_->OnEditButtonClick = [&](TObject* sender) {
+    EXPECT_EQ(sender, grid_);
+    events.push_back(u"grid");
+  };
+  // The memo editor is a plain routine: it reaches the event list through a local static.
+  static std::vector<String>* memoEvents = nullptr;
+  memoEvents = &events;
+  TMemoEditProcEh oldMemoEdit = GetMemoEditProcEh();
+  SetMemoEditProcEh([](String& text, const TRect&, bool) {
+    memoEvents->push_back(u"memo");
+    text += u" М8";
+    return true;
+  });
+  auto restore = MakeScopeExit([oldMemoEdit] { SetMemoEditProcEh(oldMemoEdit); });
+  TWinControl* inner = Edit(u"NAME");
+  auto* editor = static_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+  EXPECT_EQ(editor->GetEditStyle(), esEllipsis);
+  TEditButtonControlEh* button = editor->GetButtonsBox()->BtnCtlList()[0].EditButtonControl;
+  ASSERT_TRUE(button && editor->GetButtonsBox()->GetVisible());
+  EXPECT_EQ(editor->FirstVisibleButtonIndex(), 0);
+  const TPoint middle(button->GetWidth() / 2, button->GetHeight() / 2);
+
+  SendClick(button, middle);
+  EXPECT_EQ(events, (std::vector<String>{u"grid", u"memo"}));
+  EXPECT_EQ(Text(), u"Болт М8");
+
+  // The bar's own handler takes the click: the memo editor stays shut.
+  events.clear();
+  bar->GetEditButton()->OnDown = [&](TObject*, bool topButton, bool&, bool&) {
+    EXPECT_TRUE(topButton);
+    events.push_back(u"down");
+  };
+  bar->GetEditButton()->OnClick = [&](TObject*, bool& handled) {
+    events.push_back(u"click");
+    handled = true;
+  };
+  ProcessPendingEvents();
+  inner = Edit(u"NAME");
+  button = editor->GetButtonsBox()->BtnCtlList()[0].EditButtonControl;
+  SendClick(button, middle);
+  EXPECT_EQ(events, (std::vector<String>{u"down", u"grid", u"click"}));
+  // Assigned handlers take the default action away even when they leave the click untaken.
+  events.clear();
+  bar->GetEditButton()->OnClick = [&](TObject*, bool&) { events.push_back(u"click"); };
+  SendClick(button, middle);
+  EXPECT_EQ(events, (std::vector<String>{u"down", u"grid", u"click"}));
+  EXPECT_FALSE(bar->GetEditButton()->GetDefaultAction());
+
+  // A further button raises its own events; the grid's event belongs to the main button.
+  events.clear();
+  TEditButtonEh* extra = bar->GetEditButtons()->Add();
+  extra->SetVisible(true);
+  extra->OnClick = [&](TObject*, bool&) { events.push_back(u"extra"); };
+  ProcessPendingEvents();
+  inner = Edit(u"NAME");
+  ASSERT_EQ(editor->GetButtonsBox()->GetButtonsCount(), 2);
+  TEditButtonControlEh* second = editor->GetButtonsBox()->BtnCtlList()[1].EditButtonControl;
+  SendClick(second, TPoint(second->GetWidth() / 2, second->GetHeight() / 2));
+  EXPECT_EQ(events, (std::vector<String>{u"extra"}));
+
+  // Ctrl+Enter clicks for the keyboard and types no line feed.
+  events.clear();
+  SendKey(inner, VK_RETURN, {ssCtrl});
+  EXPECT_EQ(events, (std::vector<String>{u"grid"}));
+  EXPECT_EQ(Text().find(u'\n'), String::npos);
+  EXPECT_EQ(Text().find(u'\r'), String::npos);
+  SendKey(inner, VK_ESCAPE);
+}
+
+// A pick list limited to its entries: Backspace steps the caret back instead of shortening the text;
+// the bar reports the editor's button held down while the list is open.
+TEST_F(AxisGridEditTest, LimitedPickListsStepBackOnBackspaceAndHoldTheirButtonWhileOpen) {
+  TAxisBarEh* unit = grid_->FindFieldColumn(u"UNIT");
+  unit->SetLimitTextToListValues(true);
+  EXPECT_FALSE(unit->GetEditButtonPressed()) << "no editor edits the bar yet";
+  TWinControl* inner = Edit(u"UNIT");
+  auto* editor = static_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+  SendKey(inner, 'A', {ssCtrl});
+  TypeText(inner, u"к");
+  EXPECT_EQ(Text(), u"кг");
+  EXPECT_EQ(editor->GetSelStart(), 1);
+  EXPECT_EQ(editor->GetSelLength(), 1);
+  SendKey(inner, VK_BACK);
+  EXPECT_EQ(Text(), u"кг");
+  EXPECT_EQ(editor->GetSelStart(), 0);
+  EXPECT_EQ(editor->GetSelLength(), 0);
+  SendKey(inner, VK_BACK);
+  EXPECT_EQ(editor->GetSelStart(), 0);
+
+  SendKey(inner, VK_DOWN, {ssAlt});
+  ASSERT_TRUE(editor->GetListVisible());
+  EXPECT_TRUE(unit->GetEditButtonPressed());
+  EXPECT_FALSE(grid_->FindFieldColumn(u"NAME")->GetEditButtonPressed()) << "another bar has no editor";
+  SendKey(inner, VK_ESCAPE);
+  EXPECT_FALSE(unit->GetEditButtonPressed());
+  unit->SetEditButtonPressed(true);
+  EXPECT_TRUE(editor->GetButtonsBox()->BtnCtlList()[0].EditButtonControl->GetAlwaysDown());
+  unit->SetEditButtonPressed(false);
+  SendKey(inner, VK_ESCAPE);
 }
 
 }  // namespace
