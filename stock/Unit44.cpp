@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/FormSetUp.h"
+#include "app/Unit3.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/Messages.h"
@@ -35,9 +36,9 @@ const Char* const kLineItemsText =
 long long MoneyUnits(double value) { return std::llround(value * 10000.0); }
 
 // The picker grid's cell button of column 12 (it opens an item's processes), while the list picks.
-TCellButtonEh* ProcessButtonOf(TForm* list) {
-  auto* grid = dynamic_cast<TDBGridEh*>(list->FindComponent(u"DBGridEh1"));
-  if (!grid || grid->GetColumns()->GetCount() <= 12) return nullptr;
+TCellButtonEh* ProcessButtonOf(TForm3* list) {
+  TDBGridEh* grid = list->DBGridEh1;
+  if (grid->GetColumns()->GetCount() <= 12) return nullptr;
   TCellButtonsEh* buttons = grid->GetColumns()->GetColumn(12)->GetCellButtons();
   return buttons->GetCount() > 0 ? buttons->GetCellButton(0) : nullptr;
 }
@@ -103,30 +104,21 @@ void TForm44::Button5Click(TObject*) {
 }
 
 void TForm44::PickProduct() {
-  auto* list = dynamic_cast<TForm*>(Application->FindComponent(u"Form3"));
-  if (!list) throw EComponentError(u"Form 'Form3' not found");
-  auto button = [list](const Char* name) { return dynamic_cast<TButton*>(list->FindComponent(name)); };
-  TButton* add = button(u"Button1");
-  TButton* change = button(u"Button2");
-  TButton* remove = button(u"Button3");
-  for (TButton* b : {add, remove})
-    if (b) b->SetVisible(false);
-  if (change) {
-    change->SetCaption(u"Выбрать");
-    change->SetDefault(true);
-  }
+  TForm3* list = Form3;
+  list->Button1->SetVisible(false);
+  list->Button3->SetVisible(false);
+  list->Button2->SetCaption(u"Выбрать");
+  list->Button2->SetDefault(true);
   TADOQuery* items = DataModule6->inventory_items;
   const String savedText = items->GetSQL()->GetText();
   TCellButtonEh* processButton = ProcessButtonOf(list);
   // The list is the main menu's again however the pick ends.
   auto restore = MakeScopeExit([&] {
     if (processButton) processButton->SetVisible(true);
-    for (TButton* b : {add, remove})
-      if (b) b->SetVisible(true);
-    if (change) {
-      change->SetDefault(false);
-      change->SetCaption(u"Изменить");
-    }
+    list->Button1->SetVisible(true);
+    list->Button3->SetVisible(true);
+    list->Button2->SetDefault(false);
+    list->Button2->SetCaption(u"Изменить");
     items->SetFiltered(false);
     items->Close();
     items->GetSQL()->SetText(savedText);
@@ -135,6 +127,9 @@ void TForm44::PickProduct() {
   items->GetSQL()->SetText(kLineItemsText);
   items->Open();
   list->SetTag(44);
+  list->Pickers[44] = [this](const TPickedItem& item) { TakePickedItem(item); };
+  // A filter left in the box would take the place of the one below.
+  list->Edit1->SetText(u"");
   // Only products that have a technological process can be made to order.
   items->SetFilter(u"tp_cnt>0");
   items->SetFiltered(true);

@@ -57,19 +57,25 @@ class ProductionRequestsTest : public ScreenTest {
     return id;
   }
 
-  // The inventory items list as the line form opens it; a stand-in for the list's "Выбрать" hands the
-  // row of the mark to the line form, as the list does for its Tag 44.
+  // The inventory items list as the line form opens it: the row of the mark chosen with "Выбрать".
   void PickProduct(const String& marka) {
     EXPECT_TRUE(WhenModal(
         Form3,
         [&] {
-          TDataSet* items = DataModule6->inventory_items;
-          EXPECT_EQ(Form3->GetTag(), 44);
-          Locate(items, u"marka", marka);
-          Form44->TakePickedItem(PickedItemOf(items));
-          Form3->Close();
+          EXPECT_EQ(Form3->Button2->GetCaption(), u"Выбрать");
+          EXPECT_FALSE(Form3->Button1->GetVisible());
+          EXPECT_FALSE(Form3->DBGridEh1->GetColumns()
+                           ->GetColumn(12)
+                           ->GetCellButtons()
+                           ->GetCellButton(0)
+                           ->GetVisible());
+          Locate(DataModule6->inventory_items, u"marka", marka);
+          Form3->Button2Click(nullptr);
         },
         [&] { Form44->Button5Click(nullptr); }));
+    EXPECT_EQ(Form3->Button2->GetCaption(), u"Изменить");
+    EXPECT_TRUE(
+        Form3->DBGridEh1->GetColumns()->GetColumn(12)->GetCellButtons()->GetCellButton(0)->GetVisible());
   }
 
   // "Добавить" on the lines screen: the product picked, the colour chosen, quantity and price typed and
@@ -259,6 +265,27 @@ TEST_F(ProductionRequestsTest, TheSameProductAndStoredColourIsRefusedOnce) {
   // A painted product needs a colour.
   EXPECT_FALSE(AddLine(u"Полка П-1000", 0, u"1", u"99999"));
   EXPECT_EQ(boxes.Last().Text, u"Необходимо указать RAL!");
+  // Only products with a technological process are offered, and none of them is item 0.
+  std::string offered;
+  WhenModal(
+      Form44,
+      [&] {
+        WhenModal(
+            Form3,
+            [&] {
+              TDataSet* items = DataModule6->inventory_items;
+              for (items->First(); !items->GetEof(); items->Next())
+                offered += StringToUtf8(items->FieldByName(u"id")->GetAsString()) + "/" +
+                           StringToUtf8(items->FieldByName(u"tp_cnt")->GetAsString()) + ";";
+            },
+            [&] { Form44->Button5Click(nullptr); });
+      },
+      [&] { Form42->Button1Click(nullptr); });
+  EXPECT_EQ(offered,
+            Scalar("select string_agg(id || '/' || n, ';' order by marka) || ';' from (select ii.id, "
+                   "ii.marka, count(pt.id) as n from cmn_inventory_items.inventory_items ii join "
+                   "mnf_proc_tech.proc_tech pt on pt.id_inventory_items = ii.id where ii.id_type <> 0 and "
+                   "ii.id <> 0 group by ii.id, ii.marka) t"));
 }
 
 TEST_F(ProductionRequestsTest, APriceBelowCostPriceAsksAndOnlyYesWrites) {
