@@ -101,9 +101,15 @@ void TForm42::Button3Click(TObject*) {
   RestoreRecNo(app_spec, recNo);
 }
 
-void TForm42::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont*, TColor& Background, TGridDrawState) {
-  if (app_spec->GetActive() && !app_spec->IsEmpty() && IntField(app_spec, u"state") == 0)
+void TForm42::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont* AFont, TColor& Background,
+                                     TGridDrawState State) {
+  // The current row keeps the grid's selection colours, which read in every style.
+  if (State.Contains(gdSelected) || State.Contains(gdRowSelected)) return;
+  if (app_spec->GetActive() && !app_spec->IsEmpty() && IntField(app_spec, u"state") == 0) {
     Background = static_cast<TColor>(15658751);
+    // A dark style's light text would not read on the light red.
+    AFont->SetColor(clBlack);
+  }
 }
 
 void TForm42::DBGridEh1TitleClick(TObject*, TColumnEh* Column) {
