@@ -181,8 +181,6 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
     if (cell.Y >= GetRowCount()) return;
   }
   if (dataCol) SelectCellAt(GetColumnAtGridCol(cell.X)->GetIndex(), 0, false);
-  // A press on a cell's button goes to the button, with the dataset already on the button's row.
-  if (dataCol && InCellMouseDown(button, shift, x, y)) return raise();
 
   if (autoDrag_ && GetMouseCapture() && !shift.Contains(ssShift) && button == mbLeft && dataCol &&
       selection_->DataCellSelected(GridColToDataCol(cell.X), ds->GetBookmark())) {
@@ -362,10 +360,6 @@ void TCustomDBGridEh::MouseUp(TMouseButton button, TShiftState shift, Integer x,
     }
   }
   mouseShift_ = shift;
-  if (GetMouseDownInCellPlaceBox()) {
-    TCustomDBAxisGridEh::MouseUp(button, shift, x, y);
-    return;
-  }
   if (selectedCellPressed_) {
     // Pressed and released on the selection without a drag.
     selectedCellPressed_ = false;
@@ -677,11 +671,6 @@ bool TCustomDBGridEh::IsHotTrackCell(Integer col, Integer row) {
 
 // The hot button of the hot cell follows the mouse only while it stays in that cell; with row
 // highlighting the whole hot row is painted hot, so a change of row repaints both rows.
-TAxisBarEh* TCustomDBGridEh::GetCellAxisBar(Integer col, Integer row) {
-  if (row < GetFixedRowCount() || row >= GetRowCount()) return nullptr;
-  return GetColumnAtGridCol(col);
-}
-
 void TCustomDBGridEh::UpdateHotTrackInfo(Integer x, Integer y) {
   const TGridCoord old = GetHotTrackCell();
   TCustomDBAxisGridEh::UpdateHotTrackInfo(x, y);

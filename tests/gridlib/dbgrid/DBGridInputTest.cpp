@@ -1101,36 +1101,6 @@ TEST_F(DBGridInputTest, TheRowSelectCheckBoxLightsUpUnderTheMouseAndLeavingForge
   EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
 }
 
-// A list's ellipsis button opens the row it stands on, also in a read-only grid that selects whole rows.
-TEST_F(DBGridInputTest, AClickOnACellButtonRunsItsHandlerOnItsRow) {
-  TColumnEh* name = Column(u"NAME");
-  TCellButtonEh* button = name->GetCellButtons()->Add();
-  button->SetStyle(ebsEllipsisEh);
-  button->SetDefaultAction(false);
-  std::vector<Integer> opened;
-  button->OnClick = [&](TObject*, bool& handled) {
-    handled = true;
-    opened.push_back(data_->FieldByName(u"ID")->GetAsInteger());
-  };
-  TDBGridOptions o = grid_->GetDBOptions();
-  o.Include(dgRowSelect);
-  grid_->SetDBOptions(o);
-  grid_->SetReadOnly(true);
-  grid_->Invalidate();
-  ProcessPendingEvents();
-  const Integer col = name->GetIndex() + (grid_->GetIndicatorOptions().Empty() ? 0 : 1);
-  for (Integer recNo : {data_->RecNo(), data_->RecNo() + 3}) {
-    const TRect r = static_cast<TCustomGridEh*>(grid_)->CellRect(col, RowOf(recNo));
-    Click(TPoint(r.Right - 6, r.Top + r.Height() / 2));
-  }
-  EXPECT_EQ(opened, (std::vector<Integer>{1, 4}));
-  // A press on the cell's text beside the button only moves the row.
-  const TRect r = static_cast<TCustomGridEh*>(grid_)->CellRect(col, RowOf(data_->RecNo() + 2));
-  Click(TPoint(r.Left + 4, r.Top + r.Height() / 2));
-  EXPECT_EQ(opened.size(), 2u);
-  EXPECT_EQ(data_->FieldByName(u"ID")->GetAsInteger(), 6);
-}
-
 // A picker list closes its dataset from a double click: the cell under the mouse is gone when the mouse
 // leaves, and the grid must not draw it again.
 TEST_F(DBGridInputTest, LeavingAfterTheDatasetClosedUnderTheHotCellForgetsIt) {
