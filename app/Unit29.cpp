@@ -1,12 +1,66 @@
-// Form 29: its creation set-up.
+// The nomenclature kind editor.
 #include "app/Unit29.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "platform/controls/Messages.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/Strings.h"
 
 TForm29* Form29 = nullptr;
 
 TForm29::TForm29(TComponent* owner) : TForm(owner) {}
 
-void TForm29::Published(TPropBuilder<TForm29>& p) { p.Method(u"FormCreate", &TForm29::FormCreate); }
+void TForm29::Published(TPropBuilder<TForm29>& p) {
+  p.Method(u"FormCreate", &TForm29::FormCreate);
+  p.Method(u"Button1Click", &TForm29::Button1Click);
+  p.Method(u"FormClose", &TForm29::FormClose);
+  p.Method(u"FormMouseWheelDown", &TForm29::FormMouseWheelDown);
+  p.Method(u"FormMouseWheelUp", &TForm29::FormMouseWheelUp);
+}
 
-void TForm29::FormCreate(TObject*) { AccountingFormSetUp(this, 29); }
+void TForm29::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"Edit1", Edit1);
+  BindComponent(this, u"p_department", p_department);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"cb_department", cb_department);
+  BindComponent(this, u"ds_department", ds_department);
+  cb_department->SetConnection(DataModule6->ADO_DB);
+  AccountingFormSetUp(this, 29);
+}
+
+void TForm29::Button1Click(TObject*) {
+  const String name = Trim(Edit1->GetText());
+  if (RequiredMissing({name})) return;
+  const TBoundValues values = {{u"caption", name},
+                               {u"department", LookupKey(p_department)},
+                               {u"id", GetTag() == 1 ? 0 : IntField(DataModule6->nomenclature, u"id")}};
+  if (GetTag() == 1)
+    RunStatement(DataModule6->cmd_all,
+                 u"insert into cmn_inventory_items.nomenclature(s_caption, id_department)"
+                 u"VALUES(:caption, :department)",
+                 values);
+  else
+    RunStatement(DataModule6->cmd_all,
+                 u"UPDATE cmn_inventory_items.nomenclature SET s_caption=:caption, id_department=:department "
+                 u"where id=:id",
+                 values);
+  Reopen(DataModule6->nomenclature);
+  Close();
+}
+
+// The department list is read again at the next showing, so departments added meanwhile are offered.
+void TForm29::FormClose(TObject*, TCloseAction&) { cb_department->Close(); }
+
+void TForm29::FormMouseWheelDown(TObject*, TShiftState, TPoint, bool&) {
+  StepFocusedLookup({p_department}, VK_DOWN);
+}
+
+void TForm29::FormMouseWheelUp(TObject*, TShiftState, TPoint, bool&) {
+  StepFocusedLookup({p_department}, VK_UP);
+}

@@ -1,7 +1,14 @@
-// Form 29 of the reference data screens, created hidden at start-up; its screen is built on this class.
+// The nomenclature kind editor: the kind's name and its department.
 #pragma once
 
 #include "platform/controls/Forms.h"
+
+class TADOQuery;
+class TButton;
+class TDBLookupComboBox;
+class TDataSource;
+class TEdit;
+class TGroupBox;
 
 class TForm29 : public TForm {
   KIV_CLASS(TForm29, TForm)
@@ -9,7 +16,19 @@ class TForm29 : public TForm {
   explicit TForm29(TComponent* owner);
   static void Published(TPropBuilder<TForm29>& p);
 
+  TGroupBox* GroupBox1 = nullptr;
+  TEdit* Edit1 = nullptr;
+  TDBLookupComboBox* p_department = nullptr;
+  TButton* Button1 = nullptr;
+  TButton* Button2 = nullptr;
+  TADOQuery* cb_department = nullptr;
+  TDataSource* ds_department = nullptr;
+
   void FormCreate(TObject* Sender);
+  void Button1Click(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormMouseWheelDown(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled);
+  void FormMouseWheelUp(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled);
 };
 
 extern TForm29* Form29;

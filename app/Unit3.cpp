@@ -1,12 +1,183 @@
-// Form 3: its creation set-up.
+// The inventory items list and picker.
 #include "app/Unit3.h"
 
 #include "app/FormSetUp.h"
+#include "app/Unit4.h"
+#include "app/Unit6.h"
+#include "app/Unit7.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/Strings.h"
 
 TForm3* Form3 = nullptr;
 
+String ItemListFilter(const String& typed) {
+  if (typed.empty()) return String();
+  return u"tp_cnt>0 and " + LikeFilter(u"marka", typed, true) + u" or " + LikeFilter(u"s_nom", typed, true);
+}
+
+void ToggleItemSort(TCustomADODataSet* items, const String& field) {
+  ToggleSort(items, field,
+             {{u"marka", u"marka, s_nom ASC", u"marka DESC, s_nom ASC"},
+              {u"s_nom", u"s_nom, marka ASC", u"s_nom DESC, marka ASC"}});
+}
+
+bool ItemRowColour(TDataSet* items, TColor& background) {
+  if (!items->GetActive() || items->IsEmpty() || IntField(items, u"ral") == 0) return false;
+  background = static_cast<TColor>(15663086);
+  return true;
+}
+
 TForm3::TForm3(TComponent* owner) : TForm(owner) {}
 
-void TForm3::Published(TPropBuilder<TForm3>& p) { p.Method(u"FormCreate", &TForm3::FormCreate); }
+void TForm3::Published(TPropBuilder<TForm3>& p) {
+  p.Method(u"FormCreate", &TForm3::FormCreate);
+  p.Method(u"FormActivate", &TForm3::FormActivate);
+  p.Method(u"FormClose", &TForm3::FormClose);
+  p.Method(u"Button1Click", &TForm3::Button1Click);
+  p.Method(u"Button2Click", &TForm3::Button2Click);
+  p.Method(u"Button3Click", &TForm3::Button3Click);
+  p.Method(u"Edit1Change", &TForm3::Edit1Change);
+  p.Method(u"Edit1KeyDown", &TForm3::Edit1KeyDown);
+  p.Method(u"DBGridEh1TitleClick", &TForm3::DBGridEh1TitleClick);
+  p.Method(u"DBGridEh1GetCellParams", &TForm3::DBGridEh1GetCellParams);
+  p.Method(u"DBGridEh1Columns9CellButtons0Click", &TForm3::DBGridEh1Columns9CellButtons0Click);
+}
 
-void TForm3::FormCreate(TObject*) { AccountingFormSetUp(this, 3); }
+void TForm3::FormCreate(TObject*) {
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button8", Button8);
+  BindComponent(this, u"Edit1", Edit1);
+  BindComponent(this, u"pt_cnt", pt_cnt);
+  pt_cnt->SetConnection(DataModule6->ADO_DB);
+  DataSource1->SetDataSet(DataModule6->inventory_items);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 3);
+}
+
+void TForm3::FormActivate(TObject*) {
+  TADOQuery* items = DataModule6->inventory_items;
+  if (!items->GetActive()) items->Open();
+  items->SetSort(u"marka, s_nom ASC");
+  FocusIfVisible(Edit1);
+}
+
+void TForm3::FormClose(TObject*, TCloseAction&) {
+  DataModule6->inventory_items->Close();
+  NomenclatureKindId = -1;
+}
+
+void TForm3::Button1Click(TObject*) {
+  TDataSet* items = DataModule6->inventory_items;
+  const Integer recNo = items->GetRecNo();
+  TForm7* edit = Form7;
+  for (TEdit* box : {edit->Edit1, edit->Edit2, edit->Edit3, edit->Edit4, edit->Edit5, edit->Edit6})
+    box->SetText(u"");
+  edit->OpenLookups();
+  SetLookupKey(edit->combo_nomenclature, NomenclatureKindId);
+  edit->SetTag(1);
+  edit->ShowModal();
+  edit->CloseLookups();
+  RestoreRecNo(items, recNo);
+}
+
+void TForm3::Button2Click(TObject*) {
+  const int tag = static_cast<int>(GetTag());
+  if (tag == 0)
+    EditCurrentItem();
+  else
+    PickCurrentItem(tag);
+}
+
+void TForm3::EditCurrentItem() {
+  TDataSet* items = DataModule6->inventory_items;
+  if (items->IsEmpty()) return;
+  const Integer recNo = items->GetRecNo();
+  TForm7* edit = Form7;
+  edit->OpenLookups();
+  edit->SetTag(2);
+  edit->Edit1->SetText(TrimmedField(items, u"marka"));
+  edit->Edit2->SetText(TrimmedField(items, u"massa"));
+  edit->Edit3->SetText(TrimmedField(items, u"width"));
+  edit->Edit4->SetText(TrimmedField(items, u"thick"));
+  edit->Edit5->SetText(TrimmedField(items, u"ral_cons"));
+  edit->Edit6->SetText(TrimmedField(items, u"massa_kg"));
+  SetLookupKey(edit->combo_nomenclature, IntField(items, u"id_nom"));
+  SetLookupKey(edit->cb_operation_state, IntField(items, u"id_type"));
+  SetLookupKey(edit->cb_msm, IntField(items, u"id_msm"));
+  edit->ShowModal();
+  edit->CloseLookups();
+  RestoreRecNo(items, recNo);
+}
+
+void TForm3::PickCurrentItem(int tag) {
+  if (tag != 3 && tag != 4 && tag != 33 && tag != 44 && tag != 63) return;
+  TDataSet* items = DataModule6->inventory_items;
+  // An empty list hands nothing over: no opener gets an item that is not there.
+  if (items->IsEmpty()) {
+    Close();
+    return;
+  }
+  const Integer recNo = items->GetRecNo();
+  const TPickedItem item = PickedItemOf(items);
+  if (tag == 44) {
+    OpenWith(pt_cnt, {{u"id_ii", item.Id}});
+    const Integer processes = IntField(pt_cnt, u"cnt");
+    pt_cnt->Close();
+    if (processes <= 0) {
+      ErrorBox(u"Техпроцесс не найден!");
+      RestoreRecNo(items, recNo);
+      return;
+    }
+  }
+  auto handler = Pickers.find(tag);
+  if (handler != Pickers.end() && handler->second) handler->second(item);
+  RestoreRecNo(items, recNo);
+  Close();
+}
+
+void TForm3::Button3Click(TObject*) {
+  DeleteListRow(DataModule6->inventory_items, u"Удалить строку?", DataModule6->cmd_all,
+                u"delete from cmn_inventory_items.inventory_items where id=:id");
+}
+
+void TForm3::Edit1Change(TObject*) {
+  const String typed = Edit1->GetText();
+  ApplyListFilter(DataModule6->inventory_items, typed, ItemListFilter(typed));
+}
+
+void TForm3::Edit1KeyDown(TObject*, Word& Key, TShiftState) {
+  FilterBoxKeyDown(DataModule6->inventory_items, Key, false);
+}
+
+void TForm3::DBGridEh1TitleClick(TObject*, TColumnEh* Column) {
+  ToggleItemSort(DataModule6->inventory_items, Column->GetFieldName());
+}
+
+void TForm3::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont*, TColor& Background, TGridDrawState) {
+  ItemRowColour(DataModule6->inventory_items, Background);
+}
+
+void TForm3::DBGridEh1Columns9CellButtons0Click(TObject*, bool&) {
+  TDataSet* items = DataModule6->inventory_items;
+  if (items->IsEmpty()) return;
+  TADOQuery* processes = DataModule6->proc_tech;
+  const Integer id = IntField(items, u"id");
+  processes->SetFilter(u"id_inventory_items=" + IntToStr(id));
+  processes->SetFiltered(true);
+  processes->Open();
+  TForm4* list = Form4;
+  list->ItemId = id;
+  list->ItemCaption = TrimmedField(items, u"marka");
+  list->SetTag(2);
+  list->ShowModal();
+  list->SetTag(0);
+  processes->Close();
+  processes->SetFiltered(false);
+}

@@ -1,7 +1,20 @@
-// Form 3 of the reference data screens, created hidden at start-up; its screen is built on this class.
+// The inventory items list: kept from the main menu and from a nomenclature kind's row, and a picker of
+// an item for the process editor, receipt order lines, request lines and purchase request lines.
 #pragma once
 
+#include <map>
+
+#include "app/ListScreen.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/Grids.h"
+
+class TADOQuery;
+class TButton;
+class TColumnEh;
+class TDBGridEh;
+class TDataSource;
+class TEdit;
+class TFont;
 
 class TForm3 : public TForm {
   KIV_CLASS(TForm3, TForm)
@@ -9,7 +22,46 @@ class TForm3 : public TForm {
   explicit TForm3(TComponent* owner);
   static void Published(TPropBuilder<TForm3>& p);
 
+  TDBGridEh* DBGridEh1 = nullptr;
+  TDataSource* DataSource1 = nullptr;
+  TButton* Button1 = nullptr;
+  TButton* Button2 = nullptr;
+  TButton* Button3 = nullptr;
+  TButton* Button8 = nullptr;
+  TEdit* Edit1 = nullptr;
+  TADOQuery* pt_cnt = nullptr;
+
+  // The kind "Добавить" proposes: set by the nomenclature kinds list, -1 once the list closes.
+  Integer NomenclatureKindId = 0;
+  // The pick of an item for the screen of each Tag 3, 4, 33, 44 and 63; Tag 44 takes only items that
+  // have a technological process.
+  std::map<int, TItemPickHandler> Pickers;
+
   void FormCreate(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void Button1Click(TObject* Sender);
+  void Button2Click(TObject* Sender);
+  void Button3Click(TObject* Sender);
+  void Edit1Change(TObject* Sender);
+  void Edit1KeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+  void DBGridEh1TitleClick(TObject* Sender, TColumnEh* Column);
+  void DBGridEh1GetCellParams(TObject* Sender, TColumnEh* Column, TFont* AFont, TColor& Background,
+                              TGridDrawState State);
+  void DBGridEh1Columns9CellButtons0Click(TObject* Sender, bool& Handled);
+
+ private:
+  void EditCurrentItem();
+  void PickCurrentItem(int tag);
 };
 
 extern TForm3* Form3;
+
+// The filter of the items list for the typed text: items with a technological process whose mark
+// contains it, and items whose kind contains it. Empty text gives no filter.
+String ItemListFilter(const String& typed);
+// The title-click sorts of the two item lists.
+void ToggleItemSort(TCustomADODataSet* items, const String& field);
+// Painted items are drawn on light green; false (the grid's own colour) for the others and for an empty
+// or closed list.
+bool ItemRowColour(TDataSet* items, TColor& background);

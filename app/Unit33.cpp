@@ -4,6 +4,8 @@
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit10.h"
+#include "app/Unit3.h"
+#include "app/Unit303.h"
 #include "app/Unit6.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
@@ -18,39 +20,28 @@ namespace {
 
 const Char* const kDeleteQuestion = u"Удалить строку (будет удалена вся спецификация ТП)?";
 
-TForm* ScreenForm(const Char* name) {
-  auto* form = dynamic_cast<TForm*>(Application->FindComponent(name));
-  if (!form) throw EComponentError(String(u"Form '") + name + u"' not found");
-  return form;
-}
-
-// The item lists are built by their own screen; the buttons are set when that screen has them.
-TButton* ButtonOf(TComponent* form, const Char* name) {
-  return dynamic_cast<TButton*>(form->FindComponent(name));
-}
-
 // Shows the inventory items list as a picker with the given condition and Tag, and puts the list's
 // buttons and the shared query's text back afterwards.
-void PickFromItemList(const String& condition, int tag) {
-  TForm* list = ScreenForm(u"Form3");
-  TButton* add = ButtonOf(list, u"Button1");
-  TButton* change = ButtonOf(list, u"Button2");
-  TButton* remove = ButtonOf(list, u"Button3");
-  if (add) add->SetVisible(false);
-  if (remove) remove->SetVisible(false);
-  if (change) change->SetCaption(u"Выбрать");
+void PickFromItemList(const String& condition, int tag, const TItemPickHandler& picked) {
+  TForm3* list = Form3;
+  list->Button1->SetVisible(false);
+  list->Button3->SetVisible(false);
+  list->Button2->SetCaption(u"Выбрать");
   TADOQuery* items = DataModule6->inventory_items;
   const String savedText = items->GetSQL()->GetText();
+  auto restore = MakeScopeExit([&] {
+    list->Button1->SetVisible(true);
+    list->Button3->SetVisible(true);
+    list->Button2->SetCaption(u"Изменить");
+    items->Close();
+    items->GetSQL()->SetText(savedText);
+  });
   items->Close();
   items->GetSQL()->SetText(ItemPickerText(condition));
   items->Open();
+  list->Pickers[tag] = picked;
   list->SetTag(tag);
   list->ShowModal();
-  if (add) add->SetVisible(true);
-  if (remove) remove->SetVisible(true);
-  if (change) change->SetCaption(u"Изменить");
-  items->Close();
-  items->GetSQL()->SetText(savedText);
 }
 
 }  // namespace
@@ -158,20 +149,30 @@ void TForm33::Button4Click(TObject*) {
   RestoreRecNo(processes, recNo);
 }
 
-void TForm33::Button5Click(TObject*) { PickFromItemList(u"where ii.id_type <> 0", 33); }
+void TForm33::Button5Click(TObject*) {
+  PickFromItemList(u"where ii.id_type <> 0", 33, [this](const TPickedItem& item) {
+    Edit2->SetText(item.Caption);
+    Edit3->SetText(item.Caption);
+    ProductId = item.Id;
+  });
+}
 
 void TForm33::Button7Click(TObject*) {
+  const TItemPickHandler source = [this](const TPickedItem& item) {
+    Edit4->SetText(item.Caption);
+    SourceItemId = item.Id;
+  };
   if (GetTag() != 11) {
-    PickFromItemList(u"where ii.id_type <> -1", 3);
+    PickFromItemList(u"where ii.id_type <> -1", 3, source);
     return;
   }
-  TForm* picker = ScreenForm(u"Form303");
-  if (TButton* change = ButtonOf(picker, u"Button2")) change->SetCaption(u"Выбрать");
-  auto* items = dynamic_cast<TADOQuery*>(picker->FindComponent(u"inventory_items"));
-  if (!items) throw EComponentError(u"Component 'inventory_items' not found");
+  TForm303* picker = Form303;
+  picker->Button2->SetCaption(u"Выбрать");
+  TADOQuery* items = picker->inventory_items;
   items->Close();
   items->GetSQL()->SetText(ItemPickerText(u"where ii.id_type <> 1 and ii.id_type <> 3"));
   items->Open();
+  picker->Pickers[3] = source;
   picker->SetTag(3);
   picker->ShowModal();
 }

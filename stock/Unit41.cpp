@@ -1,12 +1,127 @@
-// Form 41: its creation set-up.
+// The list of requests to production.
 #include "stock/Unit41.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/rtl/DateUtils.h"
+#include "stock/Unit42.h"
+#include "stock/Unit43.h"
 
 TForm41* Form41 = nullptr;
 
 TForm41::TForm41(TComponent* owner) : TForm(owner) {}
 
-void TForm41::Published(TPropBuilder<TForm41>& p) { p.Method(u"FormCreate", &TForm41::FormCreate); }
+void TForm41::Published(TPropBuilder<TForm41>& p) {
+  p.Method(u"FormCreate", &TForm41::FormCreate);
+  p.Method(u"Button1Click", &TForm41::Button1Click);
+  p.Method(u"Button2Click", &TForm41::Button2Click);
+  p.Method(u"Button3Click", &TForm41::Button3Click);
+  p.Method(u"Button4Click", &TForm41::Button4Click);
+  p.Method(u"DBGridEh1DblClick", &TForm41::DBGridEh1DblClick);
+  p.Method(u"DBGridEh1Columns6CellButtons0Click", &TForm41::DBGridEh1Columns6CellButtons0Click);
+  p.Method(u"DBGridEh1TitleClick", &TForm41::DBGridEh1TitleClick);
+}
 
-void TForm41::FormCreate(TObject*) { AccountingFormSetUp(this, 41); }
+void TForm41::FormCreate(TObject*) {
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"cnt_order_in", cnt_order_in);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button4", Button4);
+  BindComponent(this, u"Edit1", Edit1);
+  DataSource1->SetDataSet(DataModule6->app_doc);
+  cnt_order_in->SetConnection(DataModule6->ADO_DB);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 41);
+}
+
+void TForm41::Button4Click(TObject*) { Close(); }
+
+void TForm41::Button1Click(TObject*) {
+  TForm43* header = Form43;
+  header->SetTag(1);
+  header->DateTimePicker1->SetDate(Date());
+  header->DateTimePicker2->SetDate(Date());
+  header->Edit2->SetText(u"");
+  header->Edit1->SetText(u"");
+  header->PersonId = 0;
+  header->ContractorId = 0;
+  header->ShowModal();
+}
+
+void TForm41::Button2Click(TObject*) {
+  TDataSet* requests = DataModule6->app_doc;
+  // Only a request still being drawn up may change.
+  if (requests->IsEmpty() || IntField(requests, u"state") != 0) return;
+  TForm43* header = Form43;
+  header->SetTag(0);
+  header->DateTimePicker1->SetDate(requests->FieldByName(u"d_mnf")->GetAsDateTime());
+  header->DateTimePicker2->SetDate(requests->FieldByName(u"d_out")->GetAsDateTime());
+  header->Edit2->SetText(TrimmedField(requests, u"s_person_caption"));
+  header->Edit1->SetText(TrimmedField(requests, u"s_jp_caption"));
+  header->PersonId = IntField(requests, u"id_person");
+  header->ContractorId = IntField(requests, u"id_jp");
+  // "Записать" puts the list back on the request it wrote.
+  header->ShowModal();
+}
+
+void TForm41::Button3Click(TObject*) {
+  TDataSet* requests = DataModule6->app_doc;
+  if (requests->IsEmpty()) return;
+  // Counted afresh each time: another request's answer must not decide this one.
+  OpenWith(cnt_order_in, {{u"id_app_doc", IntField(requests, u"id")}});
+  const Integer taken = IntField(cnt_order_in, u"cnt");
+  cnt_order_in->Close();
+  if (taken != 0) {
+    ErrorBox(u"У ордера есть принятые строки спецификации!\nУдаление невозможно.");
+    return;
+  }
+  // The lines go with the request: the database deletes them in the same statement.
+  DeleteListRow(requests, u"Удалить заявку (будут удалены все строки спецификации)?", DataModule6->cmd_all,
+                u"delete from mnf_app.app_doc where id=:id");
+}
+
+void TForm41::DBGridEh1DblClick(TObject*) {
+  TDataSet* requests = DataModule6->app_doc;
+  if (requests->IsEmpty()) return;
+  TForm42* lines = Form42;
+  // A request past drawing up shows its lines read-only.
+  const bool locked = IntField(requests, u"state") > 0;
+  auto enable = [lines](bool on) {
+    for (TButton* b : {lines->Button1, lines->Button2, lines->Button3}) b->SetEnabled(on);
+  };
+  if (locked) enable(false);
+  auto restore = MakeScopeExit([&] {
+    enable(true);
+    lines->app_spec->Close();
+  });
+  lines->SetTag(1);
+  lines->RequestId = IntField(requests, u"id");
+  OpenWith(lines->app_spec, {{u"id_app_doc", lines->RequestId}});
+  lines->ShowModal();
+}
+
+void TForm41::DBGridEh1Columns6CellButtons0Click(TObject* Sender, bool& Handled) {
+  Handled = true;
+  DBGridEh1DblClick(Sender);
+}
+
+void TForm41::DBGridEh1TitleClick(TObject*, TColumnEh* Column) {
+  ToggleSort(DataModule6->app_doc, Column->GetFieldName(),
+             // An ascending text holds no "DESC": the next click reads it to turn the order round.
+             {{u"id", u"id ASC", u"id DESC"},
+              {u"s_person_caption", u"s_person_caption ASC, id ASC", u"s_person_caption DESC, id DESC"},
+              {u"s_jp_caption", u"s_jp_caption ASC, id ASC", u"s_jp_caption DESC, id DESC"},
+              {u"d_mnf", u"d_mnf ASC, id ASC", u"d_mnf DESC, id DESC"},
+              {u"d_out", u"d_out ASC, id ASC", u"d_out DESC, id DESC"},
+              {u"d_date", u"d_date ASC, s_person_caption ASC", u"d_date DESC, s_person_caption ASC"},
+              {u"s_state", u"s_state ASC, id ASC", u"s_state DESC, id DESC"}});
+}

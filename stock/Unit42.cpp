@@ -1,12 +1,126 @@
-// Form 42: its creation set-up.
+// The lines screen of a request to production.
 #include "stock/Unit42.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/Strings.h"
+#include "stock/Unit41.h"
+#include "stock/Unit44.h"
 
 TForm42* Form42 = nullptr;
 
+namespace {
+
+const Char* const kTakenIntoWork = u"Невозможно удалить принятую в работу строку спецификации!";
+
+}  // namespace
+
 TForm42::TForm42(TComponent* owner) : TForm(owner) {}
 
-void TForm42::Published(TPropBuilder<TForm42>& p) { p.Method(u"FormCreate", &TForm42::FormCreate); }
+void TForm42::Published(TPropBuilder<TForm42>& p) {
+  p.Method(u"FormCreate", &TForm42::FormCreate);
+  p.Method(u"FormActivate", &TForm42::FormActivate);
+  p.Method(u"Button1Click", &TForm42::Button1Click);
+  p.Method(u"Button3Click", &TForm42::Button3Click);
+  p.Method(u"DBGridEh1GetCellParams", &TForm42::DBGridEh1GetCellParams);
+  p.Method(u"DBGridEh1TitleClick", &TForm42::DBGridEh1TitleClick);
+}
 
-void TForm42::FormCreate(TObject*) { AccountingFormSetUp(this, 42); }
+void TForm42::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"DBEditEh1", DBEditEh1);
+  BindComponent(this, u"DBEditEh2", DBEditEh2);
+  BindComponent(this, u"DBEditEh3", DBEditEh3);
+  BindComponent(this, u"DBEditEh4", DBEditEh4);
+  BindComponent(this, u"DBEditEh5", DBEditEh5);
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"app_spec", app_spec);
+  BindComponent(this, u"in_work", in_work);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button4", Button4);
+  BindComponent(this, u"Edit1", Edit1);
+  app_spec->SetConnection(DataModule6->ADO_DB);
+  in_work->SetConnection(DataModule6->ADO_DB);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 42);
+}
+
+void TForm42::FormActivate(TObject*) {
+  // The header shows the requests list's current request.
+  if (Form41)
+    for (TDBEdit* box : {DBEditEh1, DBEditEh2, DBEditEh3, DBEditEh4, DBEditEh5})
+      box->SetDataSource(Form41->DataSource1);
+  DBGridEh1->GetColumns()->GetColumn(7)->SetVisible(GetTag() != 1);
+}
+
+void TForm42::Button1Click(TObject*) {
+  TForm44* line = Form44;
+  for (TEdit* box : {line->Edit1, line->Edit2, line->Edit3}) box->SetText(u"");
+  line->ral->Open();
+  SetLookupKey(line->LCB_ral, 0);
+  line->GroupBox1->SetCaption(u"Заявка в производство № " + IntToStr(RequestId));
+  line->Label2->SetCaption(u"");
+  line->SetTag(1);
+  auto closeColours = MakeScopeExit([line] { line->ral->Close(); });
+  line->ShowModal();
+}
+
+void TForm42::Button3Click(TObject*) {
+  if (app_spec->IsEmpty()) return;
+  if (IntField(app_spec, u"state") != 0) {
+    ErrorBox(kTakenIntoWork);
+    return;
+  }
+  const TBoundValues group = {{u"id_ii", IntField(app_spec, u"id_ii")},
+                              {u"id_ral", IntField(app_spec, u"id_ral")},
+                              {u"id_app_doc", IntField(app_spec, u"id_app_doc")}};
+  // The grid's row is one price of the product and colour; a line of another price may be in work.
+  OpenWith(in_work, group);
+  const Integer highest = IntField(in_work, u"state");
+  in_work->Close();
+  if (highest != 0) {
+    ErrorBox(kTakenIntoWork);
+    return;
+  }
+  const Integer recNo = app_spec->GetRecNo();
+  if (AskDelete(u"Удалить строку?")) {
+    RunStatement(
+        DataModule6->cmd_all,
+        u"delete from  mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc",
+        group);
+    Reopen(app_spec);
+  }
+  RestoreRecNo(app_spec, recNo);
+}
+
+void TForm42::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont* AFont, TColor& Background,
+                                     TGridDrawState State) {
+  // The current row keeps the grid's selection colours, which read in every style.
+  if (State.Contains(gdSelected) || State.Contains(gdRowSelected)) return;
+  if (app_spec->GetActive() && !app_spec->IsEmpty() && IntField(app_spec, u"state") == 0) {
+    Background = static_cast<TColor>(15658751);
+    // A dark style's light text would not read on the light red.
+    AFont->SetColor(clBlack);
+  }
+}
+
+void TForm42::DBGridEh1TitleClick(TObject*, TColumnEh* Column) {
+  ToggleSort(
+      app_spec, Column->GetFieldName(),
+      // An ascending text holds no "DESC": the next click reads it to turn the order round.
+      {{u"ii_s_caption", u"ii_s_caption ASC, ral_s_code ASC", u"ii_s_caption DESC, ral_s_code DESC"},
+       {u"cnt", u"cnt ASC, ii_s_caption ASC", u"cnt DESC, ii_s_caption DESC"},
+       {u"msm_s_caption", u"msm_s_caption ASC, ii_s_caption ASC", u"msm_s_caption DESC, ii_s_caption DESC"},
+       {u"ral_s_code", u"ral_s_code ASC, ii_s_caption ASC", u"ral_s_code DESC, ii_s_caption DESC"},
+       {u"price", u"price ASC, ii_s_caption ASC", u"price DESC, ii_s_caption DESC"},
+       {u"cost_price", u"cost_price ASC, ii_s_caption ASC", u"cost_price DESC, ii_s_caption DESC"},
+       {u"s_state", u"state ASC, ii_s_caption ASC", u"state DESC, ii_s_caption DESC"}});
+}

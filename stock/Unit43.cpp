@@ -1,12 +1,108 @@
-// Form 43: its creation set-up.
+// The header form of a request to production.
 #include "stock/Unit43.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit34.h"
+#include "app/Unit5.h"
+#include "app/Unit6.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSet.h"
+#include "platform/rtl/DateUtils.h"
 
 TForm43* Form43 = nullptr;
 
+namespace {
+
+// Shows the personnel or counterparties list as the header's picker (Tag 43): only "Выбрать" and the
+// emptied filter box; the list's buttons are put back afterwards.
+template <class List>
+void PickForHeader(List* list, TDataSet* data, const TPickHandler& handler) {
+  list->SetTag(43);
+  list->Pickers[43] = handler;
+  data->Open();
+  list->Button2->SetCaption(u"Выбрать");
+  list->Button2->SetDefault(true);
+  list->Button2->SetVisible(true);
+  list->Button1->SetVisible(false);
+  list->Button3->SetVisible(false);
+  list->Edit1->SetVisible(true);
+  list->Edit1->SetText(u"");
+  auto restore = MakeScopeExit([&] {
+    list->Button1->SetVisible(true);
+    list->Button3->SetVisible(true);
+    list->Button2->SetCaption(u"Изменить");
+    list->Button2->SetDefault(false);
+    data->Close();
+  });
+  list->ShowModal();
+}
+
+}  // namespace
+
 TForm43::TForm43(TComponent* owner) : TForm(owner) {}
 
-void TForm43::Published(TPropBuilder<TForm43>& p) { p.Method(u"FormCreate", &TForm43::FormCreate); }
+void TForm43::Published(TPropBuilder<TForm43>& p) {
+  p.Method(u"FormCreate", &TForm43::FormCreate);
+  p.Method(u"Button1Click", &TForm43::Button1Click);
+  p.Method(u"Button3Click", &TForm43::Button3Click);
+  p.Method(u"Button5Click", &TForm43::Button5Click);
+}
 
-void TForm43::FormCreate(TObject*) { AccountingFormSetUp(this, 43); }
+void TForm43::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"Edit1", Edit1);
+  BindComponent(this, u"Edit2", Edit2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button5", Button5);
+  BindComponent(this, u"DateTimePicker1", DateTimePicker1);
+  BindComponent(this, u"DateTimePicker2", DateTimePicker2);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  AccountingFormSetUp(this, 43);
+}
+
+void TForm43::Button5Click(TObject*) {
+  PickForHeader(Form5, DataModule6->workers, [this](Integer id, const String& caption) {
+    PersonId = id;
+    if (id != 0) Edit2->SetText(caption);
+  });
+}
+
+void TForm43::Button3Click(TObject*) {
+  PickForHeader(Form34, DataModule6->jur_person, [this](Integer id, const String& caption) {
+    ContractorId = id;
+    if (id != 0) Edit1->SetText(caption);
+  });
+}
+
+void TForm43::Button1Click(TObject*) {
+  if (PersonId == 0 || ContractorId == 0) {
+    ErrorBox(u"Все поля должны быть заполнены!");
+    return;
+  }
+  TDataSet* requests = DataModule6->app_doc;
+  // The dates go as dates, whatever the server's date style; the time of day is not written.
+  const TBoundValues values = {{u"contractor", ContractorId},
+                               {u"person", PersonId},
+                               {u"d_mnf", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
+                               {u"d_out", Variant::FromDate(DateOf(DateTimePicker2->GetDate()))},
+                               {u"id", GetTag() == 1 ? 0 : CurrentInt(requests, u"id")}};
+  Integer id = 0;
+  if (GetTag() == 1) {
+    id = InsertReturningId(DataModule6->ADO_DB,
+                           u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)"
+                           u"VALUES(:contractor, :person, :d_mnf, :d_out) RETURNING id",
+                           values);
+  } else {
+    id = CurrentInt(requests, u"id");
+    RunStatement(DataModule6->cmd_all,
+                 u"UPDATE mnf_app.app_doc SET id_jur_person=:contractor, id_person=:person, d_mnf=:d_mnf, "
+                 u"d_out=:d_out where id=:id",
+                 values);
+  }
+  Reopen(requests);
+  requests->Locate(u"id", Variant(id), {});
+  Close();
+}

@@ -1,12 +1,197 @@
-// Form 44: its creation set-up.
+// The line form of a request to production.
 #include "stock/Unit44.h"
 
+#include <cmath>
+
 #include "app/FormSetUp.h"
+#include "app/Unit3.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/Messages.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/Strings.h"
+#include "stock/Unit42.h"
 
 TForm44* Form44 = nullptr;
 
+namespace {
+
+// The items the line's picker offers: the shared list's columns with "Да" for paint items, without
+// the "no paint" item 0 and without bought materials.
+const Char* const kLineItemsText =
+    u"select ii.*, (CASE ii.ral WHEN true THEN 'Да' END) as s_ral, it.s_caption as s_type, n.s_caption as "
+    u"s_nom, s_identification, (select count(pt.id) from  mnf_proc_tech.proc_tech pt where "
+    u"pt.id_inventory_items = ii.id) as tp_cnt,pt2.id_gds, ii2.marka as s_caption_gds from "
+    u"cmn_inventory_items.inventory_items ii left join cmn_inventory_items.ii_type it on ii.id_type = it.id "
+    u"left join cmn_inventory_items.nomenclature n on ii.id_nom = n.id left join  cmn_msm.msm m on m.id = "
+    u"ii.id_msm left join mnf_proc_tech.proc_tech pt2 on ii.id=pt2.id_inventory_items left join "
+    u"cmn_inventory_items.inventory_items ii2 on ii2.id=pt2.id_gds where ii.id_type <> 0 and ii.id <> 0 "
+    u"order "
+    u"by ii.marka";
+
+// Money compared to the ten-thousandth the database keeps, so that a price equal to the figure shown
+// is not taken for one below it.
+long long MoneyUnits(double value) { return std::llround(value * 10000.0); }
+
+// The picker grid's cell button of column 12 (it opens an item's processes), while the list picks.
+TCellButtonEh* ProcessButtonOf(TForm3* list) {
+  TDBGridEh* grid = list->DBGridEh1;
+  if (grid->GetColumns()->GetCount() <= 12) return nullptr;
+  TCellButtonsEh* buttons = grid->GetColumns()->GetColumn(12)->GetCellButtons();
+  return buttons->GetCount() > 0 ? buttons->GetCellButton(0) : nullptr;
+}
+
+}  // namespace
+
+void LineNumberKey(Char& key) {
+  if (key == u'.') key = u',';
+  if (!(key >= u'0' && key <= u'9') && key != 8 && key != u',') key = 0;
+}
+
 TForm44::TForm44(TComponent* owner) : TForm(owner) {}
 
-void TForm44::Published(TPropBuilder<TForm44>& p) { p.Method(u"FormCreate", &TForm44::FormCreate); }
+void TForm44::Published(TPropBuilder<TForm44>& p) {
+  p.Method(u"FormCreate", &TForm44::FormCreate);
+  p.Method(u"FormClose", &TForm44::FormClose);
+  p.Method(u"Button1Click", &TForm44::Button1Click);
+  p.Method(u"Button5Click", &TForm44::Button5Click);
+  p.Method(u"Edit2Click", &TForm44::Edit2Click);
+  p.Method(u"Edit1KeyPress", &TForm44::Edit1KeyPress);
+  p.Method(u"Edit3KeyPress", &TForm44::Edit3KeyPress);
+}
 
-void TForm44::FormCreate(TObject*) { AccountingFormSetUp(this, 44); }
+void TForm44::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"Edit2", Edit2);
+  BindComponent(this, u"Button5", Button5);
+  BindComponent(this, u"DBText1", DBText1);
+  BindComponent(this, u"Edit3", Edit3);
+  BindComponent(this, u"Label2", Label2);
+  BindComponent(this, u"LCB_ral", LCB_ral);
+  BindComponent(this, u"Edit1", Edit1);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"DataSource2", DataSource2);
+  BindComponent(this, u"ral", ral);
+  BindComponent(this, u"cost_price", cost_price);
+  BindComponent(this, u"cnt_ii", cnt_ii);
+  for (TADOQuery* q : {ral, cost_price, cnt_ii}) q->SetConnection(DataModule6->ADO_DB);
+  AccountingFormSetUp(this, 44);
+}
+
+void TForm44::FormClose(TObject*, TCloseAction&) { cost_price->Close(); }
+
+void TForm44::Edit1KeyPress(TObject*, Char& Key) { LineNumberKey(Key); }
+
+void TForm44::Edit3KeyPress(TObject*, Char& Key) { LineNumberKey(Key); }
+
+void TForm44::Edit2Click(TObject* Sender) { Button5Click(Sender); }
+
+void TForm44::TakePickedItem(const TPickedItem& item) {
+  Edit2->SetText(item.Caption);
+  ItemId = item.Id;
+  Label2->SetCaption(item.UnitCaption);
+  RalRequired = item.Painted ? 1 : 0;
+  GdsId = item.BlankId;
+}
+
+void TForm44::Button5Click(TObject*) {
+  PickProduct();
+  OpenWith(cost_price, {{u"id_ii", ItemId}});
+}
+
+void TForm44::PickProduct() {
+  TForm3* list = Form3;
+  list->Button1->SetVisible(false);
+  list->Button3->SetVisible(false);
+  list->Button2->SetCaption(u"Выбрать");
+  list->Button2->SetDefault(true);
+  TADOQuery* items = DataModule6->inventory_items;
+  const String savedText = items->GetSQL()->GetText();
+  TCellButtonEh* processButton = ProcessButtonOf(list);
+  // The list is the main menu's again however the pick ends.
+  auto restore = MakeScopeExit([&] {
+    if (processButton) processButton->SetVisible(true);
+    list->Button1->SetVisible(true);
+    list->Button3->SetVisible(true);
+    list->Button2->SetDefault(false);
+    list->Button2->SetCaption(u"Изменить");
+    items->SetFiltered(false);
+    items->Close();
+    items->GetSQL()->SetText(savedText);
+  });
+  items->Close();
+  items->GetSQL()->SetText(kLineItemsText);
+  items->Open();
+  list->SetTag(44);
+  list->Pickers[44] = [this](const TPickedItem& item) { TakePickedItem(item); };
+  // A filter left in the box would take the place of the one below.
+  list->Edit1->SetText(u"");
+  // Only products that have a technological process can be made to order.
+  items->SetFilter(u"tp_cnt>0");
+  items->SetFiltered(true);
+  if (processButton) processButton->SetVisible(false);
+  list->ShowModal();
+}
+
+void TForm44::Button1Click(TObject*) {
+  RalId = LookupKey(LCB_ral);
+  const String product = Trim(Edit2->GetText());
+  const String quantityText = Trim(Edit3->GetText());
+  const String priceText = Trim(Edit1->GetText());
+  if (RequiredMissing({product, quantityText, priceText})) return;
+  // An unpainted product is stored with colour 0 whatever the box shows.
+  Integer colour = 0;
+  if (RalRequired != 0) {
+    if (RalId <= 0) {
+      ErrorBox(u"Необходимо указать RAL!");
+      return;
+    }
+    colour = RalId;
+  }
+  const Integer request = Form42->RequestId;
+  // The duplicate test asks for the colour the line would be stored with.
+  OpenWith(cnt_ii, {{u"id_ii", ItemId}, {u"id_app_doc", request}, {u"id_ral", colour}});
+  const Integer same = IntField(cnt_ii, u"cnt");
+  cnt_ii->Close();
+  if (same >= 1) {
+    ErrorBox(u"Такая позиция есть в спецификации!");
+    return;
+  }
+  Variant quantity;
+  if (!TryDecimalValue(quantityText, quantity)) {
+    ErrorBox(u"Количество должно быть числом!");
+    return;
+  }
+  Variant price;
+  if (!TryDecimalValue(priceText, price)) {
+    ErrorBox(u"Цена должна быть числом!");
+    return;
+  }
+  if (price.AsDouble() <= 0) return;
+  if (MoneyUnits(price.AsDouble()) < MoneyUnits(CurrentFloat(cost_price, u"cost_price")) &&
+      Application->MessageBox(u"Цена НИЖЕ себестоимости! Принять цену?", u"Внимание",
+                              MB_YESNO | MB_ICONWARNING) != IDYES)
+    return;
+  if (GetTag() != 1) return;
+  const TBoundValues values = {{u"id_ii", ItemId},  {u"cnt", quantity}, {u"id_app_doc", request},
+                               {u"id_ral", colour}, {u"id_gds", GdsId}, {u"price", price}};
+  // The line and its shipment counter are written together or not at all.
+  InTransaction(DataModule6->ADO_DB, [&] {
+    RunStatement(DataModule6->cmd_all,
+                 u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
+                 u"master_id)VALUES(:id_ii, :cnt, :id_app_doc, :id_ral, :id_gds, :price, coalesce((select "
+                 u"ii.cost_price from cmn_inventory_items.inventory_items ii where ii.id=:id_ii), 0), 0)",
+                 values);
+    RunStatement(
+        DataModule6->cmd_all,
+        u"INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt)VALUES(:id_ii, :id_app_doc, "
+        u":id_ral, :cnt)",
+        values);
+  });
+  Reopen(Form42->app_spec);
+  Close();
+}

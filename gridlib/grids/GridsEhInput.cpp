@@ -566,7 +566,9 @@ bool TCustomGridEh::HotTrackSpotsEqual(TGridHotTrackSpotEh* a, TGridHotTrackSpot
 }
 
 void TCustomGridEh::InvalidateHotTrackCell(TGridHotTrackSpotEh* spot) {
-  if (spot->Col >= 0 && spot->Row >= 0) InvalidateCell(spot->Col, spot->Row);
+  // The spot may name a cell the grid no longer has: its data shrank under the mouse.
+  if (spot->Col >= 0 && spot->Row >= 0 && spot->Col < GetFullColCount() && spot->Row < GetFullRowCount())
+    InvalidateCell(spot->Col, spot->Row);
 }
 
 // ---- Window messages ----

@@ -1101,6 +1101,22 @@ TEST_F(DBGridInputTest, TheRowSelectCheckBoxLightsUpUnderTheMouseAndLeavingForge
   EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
 }
 
+// A picker list closes its dataset from a double click: the cell under the mouse is gone when the mouse
+// leaves, and the grid must not draw it again.
+TEST_F(DBGridInputTest, LeavingAfterTheDatasetClosedUnderTheHotCellForgetsIt) {
+  grid_->SetOptionsEh(grid_->GetOptionsEh() + TDBGridEhOptions{dghHotTrack});
+  ProcessPendingEvents();
+  const Integer row = RowOf(8);
+  SendMouseMove(grid_, Centre(2, row));
+  ASSERT_EQ(grid_->GetHotTrackCell(), (TGridCoord{2, row}));
+  data_->Close();
+  ProcessPendingEvents();
+  ASSERT_LT(grid_->GetRowCount() + grid_->GetContraRowCount(), row + 1);
+  grid_->Perform(CM_MOUSELEAVE, 0, 0);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetHotTrackCell(), (TGridCoord{-1, -1}));
+}
+
 TEST_F(DBGridInputTest, TheWheelScrollsAnOpenPickListInsteadOfTheRecords) {
   TColumnEh* name = Column(u"NAME");
   String entries;
