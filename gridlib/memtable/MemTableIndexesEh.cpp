@@ -304,8 +304,8 @@ TMTIndexKeysEh::TMTIndexKeysEh(const TMTIndexEh& index) : caseInsensitive_(index
     else
       keys_.emplace_back(std::move(key), item->RecIndex);
   }
-  if (!keys_.empty() &&
-      std::all_of(keys_.begin(), keys_.end(), [](const auto& e) { return IsSignedIntType(e.first.Type()); })) {
+  if (!keys_.empty() && std::all_of(keys_.begin(), keys_.end(),
+                                    [](const auto& e) { return IsSignedIntType(e.first.Type()); })) {
     numbers_.reserve(keys_.size());
     for (const auto& [key, recIndex] : keys_) numbers_.emplace_back(key.AsInt64(), recIndex);
     keys_ = {};
@@ -320,11 +320,12 @@ Integer TMTIndexKeysEh::FindRecordIndex(const Variant& key) const {
                                  [](const auto& entry, Int64 v) { return entry.first < v; });
       return at != numbers_.end() && at->first == value ? at->second : -1;
     }
-    auto at = std::lower_bound(numbers_.begin(), numbers_.end(), key, [](const auto& entry, const Variant& v) {
-      const TVariantRelationship rel = VarCompareValuesEh(Variant(entry.first), v);
-      if (rel == vrNotEqual) throw Exception(u"TMTIndexEh.FindKeyValueIndex: values is not comparable.");
-      return rel == vrLessThan;
-    });
+    auto at =
+        std::lower_bound(numbers_.begin(), numbers_.end(), key, [](const auto& entry, const Variant& v) {
+          const TVariantRelationship rel = VarCompareValuesEh(Variant(entry.first), v);
+          if (rel == vrNotEqual) throw Exception(u"TMTIndexEh.FindKeyValueIndex: values is not comparable.");
+          return rel == vrLessThan;
+        });
     return at != numbers_.end() && VarCompareValuesEh(Variant(at->first), key) == vrEqual ? at->second : -1;
   }
   const Variant probe = caseInsensitive_ ? UpperText(key) : key;

@@ -322,8 +322,9 @@ TEST(RecordTree, AnIndexOnTheKeyPicksTheSameParentsAsNone) {
     int id;
     Variant pid;
   };
-  const std::vector<Row> rows = {{7, Null()},       {3, Variant(7)},    {7, Null()},        {5, Variant(3.0)},
-                                 {9, Variant(7)},   {3, Variant(9)},    {4, Variant(Int64(5))}, {8, Variant(42)}};
+  const std::vector<Row> rows = {
+      {7, Null()},     {3, Variant(7)},        {7, Null()},     {5, Variant(3.0)}, {9, Variant(7)},
+      {3, Variant(9)}, {4, Variant(Int64(5))}, {8, Variant(42)}};
   std::map<int, std::string> trees;
   for (bool indexed : {false, true}) {
     ViewStore s;
@@ -340,7 +341,8 @@ TEST(RecordTree, AnIndexOnTheKeyPicksTheSameParentsAsNone) {
       auto* node = static_cast<TMemRecViewEh*>(n);
       auto* parent = node->GetNodeParent();
       out += std::to_string(node->GetRec()->GetIndex()) + "<" +
-             (parent == tree->GetRoot() ? std::string("-") : std::to_string(parent->GetRec()->GetIndex())) + " ";
+             (parent == tree->GetRoot() ? std::string("-") : std::to_string(parent->GetRec()->GetIndex())) +
+             " ";
     }
     trees[indexed] = out;
   }
