@@ -526,18 +526,34 @@ void TForm11::SaveExisting() {
   const int defects = StrToInt(Trim(Edit4->GetText()));
   const TDateTime day = DateOf(DTimeP->GetDateTime());
   // The record shown, as it was read; never the list's current row, which may have moved since.
-  InTransaction(DataModule6->ADO_DB, [&] {
-    RunStatement(SmenaIU,
-                 u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where id=:id",
-                 {{u"w", WorkerId},
-                  {u"t", hours},
-                  {u"b", defects},
-                  {u"d", Variant::FromDate(day)},
-                  {u"id", ShiftRecordId}});
-    // The former worker's or day's cell loses the record's hours, the new one gets them.
-    RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
-    if (WorkerId != RecordWorkerId || day != RecordDay) RewriteShiftHours(WorkerId, RecordShift, day);
-  });
+  try {
+    InTransaction(DataModule6->ADO_DB, [&] {
+      // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one that
+      // comes later waits for this save.
+      const Variant ok =
+          QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id for update",
+                     {{u"id", ShiftRecordId}});
+      if (VarIsEmpty(ok) || VarIsNull(ok))
+        throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) + u" не найдена: её удалили.");
+      if (Trim(VarToStr(ok)) == u"ok")
+        throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                        u" уже принята мастером, изменить её нельзя.");
+      RunStatement(
+          SmenaIU,
+          u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where id=:id",
+          {{u"w", WorkerId},
+           {u"t", hours},
+           {u"b", defects},
+           {u"d", Variant::FromDate(day)},
+           {u"id", ShiftRecordId}});
+      // The former worker's or day's cell loses the record's hours, the new one gets them.
+      RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
+      if (WorkerId != RecordWorkerId || day != RecordDay) RewriteShiftHours(WorkerId, RecordShift, day);
+    });
+  } catch (const Exception& e) {
+    ErrorBox(u"Невозможно сохранить данные в БД!\n" + e.Message());
+    return;
+  }
   RecordWorkerId = WorkerId;
   RecordDay = day;
   Form45->ReopenShiftList(true);

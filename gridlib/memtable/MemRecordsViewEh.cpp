@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "gridlib/base/ToolCtrlsEh.h"
@@ -461,13 +462,15 @@ bool TMemoryTreeListEh::BuildAll(TRecordsListEh* list) {
       return CompareValuesForOrder(a.first, b.first, false) < 0;
     });
   }
+  std::optional<TMTIndexKeysEh> indexKeys;
+  if (index) indexKeys.emplace(*index);
   std::vector<Integer> parentOf(static_cast<size_t>(n), -1);
   for (Integer i = 0; i < n; ++i) {
     Variant ref = ValuesAt(list->GetRec(i), refFields);
     if (VarIsNull(ref) || VarIsEmpty(ref)) continue;
     Integer found = -1;
-    if (index) {
-      if (!index->FindRecordIndexByKey(ref, found)) found = -1;
+    if (indexKeys) {
+      found = indexKeys->FindRecordIndex(ref);
     } else {
       auto it = std::lower_bound(keys.begin(), keys.end(), ref, [](const auto& entry, const Variant& value) {
         return CompareValuesForOrder(entry.first, value, false) < 0;

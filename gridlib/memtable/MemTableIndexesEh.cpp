@@ -2,9 +2,14 @@
 // among equal keys an entry is always chosen by its record, never by the first equal key met.
 #include "gridlib/memtable/MemTableIndexesEh.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "platform/data/DataSet.h"
 #include "platform/rtl/QuickSort.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/VariantOps.h"
 
 namespace {
 
@@ -282,6 +287,54 @@ void TMTIndexEh::RecordMoved(TMemoryRecordEh*, Integer oldIndex, Integer newInde
     else if (newIndex > oldIndex && item->RecIndex > oldIndex && item->RecIndex <= newIndex)
       --item->RecIndex;
   }
+}
+
+// ---- TMTIndexKeysEh ----
+
+TMTIndexKeysEh::TMTIndexKeysEh(const TMTIndexEh& index) : caseInsensitive_(index.caseInsensitive_) {
+  const Integer count = index.GetCount();
+  keys_.reserve(static_cast<size_t>(count));
+  for (Integer k = 0; k < count; ++k) {
+    // Entries in key order lie all over the heap: ask for the next ones while copying this one.
+    if (k + 16 < count) __builtin_prefetch(index.recList_.Get(k + 16));
+    const TIndexItemEh* item = index.GetItem(k);
+    Variant key = caseInsensitive_ ? UpperText(item->Value) : item->Value;
+    if (!keys_.empty() && VarCompareValuesEh(keys_.back().first, key) == vrEqual)
+      keys_.back().second = std::min(keys_.back().second, item->RecIndex);
+    else
+      keys_.emplace_back(std::move(key), item->RecIndex);
+  }
+  if (!keys_.empty() && std::all_of(keys_.begin(), keys_.end(),
+                                    [](const auto& e) { return IsSignedIntType(e.first.Type()); })) {
+    numbers_.reserve(keys_.size());
+    for (const auto& [key, recIndex] : keys_) numbers_.emplace_back(key.AsInt64(), recIndex);
+    keys_ = {};
+  }
+}
+
+Integer TMTIndexKeysEh::FindRecordIndex(const Variant& key) const {
+  if (!numbers_.empty()) {
+    if (IsSignedIntType(key.Type())) {
+      const Int64 value = key.AsInt64();
+      auto at = std::lower_bound(numbers_.begin(), numbers_.end(), value,
+                                 [](const auto& entry, Int64 v) { return entry.first < v; });
+      return at != numbers_.end() && at->first == value ? at->second : -1;
+    }
+    auto at =
+        std::lower_bound(numbers_.begin(), numbers_.end(), key, [](const auto& entry, const Variant& v) {
+          const TVariantRelationship rel = VarCompareValuesEh(Variant(entry.first), v);
+          if (rel == vrNotEqual) throw Exception(u"TMTIndexEh.FindKeyValueIndex: values is not comparable.");
+          return rel == vrLessThan;
+        });
+    return at != numbers_.end() && VarCompareValuesEh(Variant(at->first), key) == vrEqual ? at->second : -1;
+  }
+  const Variant probe = caseInsensitive_ ? UpperText(key) : key;
+  auto at = std::lower_bound(keys_.begin(), keys_.end(), probe, [](const auto& entry, const Variant& value) {
+    const TVariantRelationship rel = VarCompareValuesEh(entry.first, value);
+    if (rel == vrNotEqual) throw Exception(u"TMTIndexEh.FindKeyValueIndex: values is not comparable.");
+    return rel == vrLessThan;
+  });
+  return at != keys_.end() && VarCompareValuesEh(at->first, probe) == vrEqual ? at->second : -1;
 }
 
 // ---- TMTIndexesEh ----

@@ -2,6 +2,8 @@
 // notifications; unique and primary indexes refuse duplicate keys before the change is made.
 #pragma once
 
+#include <vector>
+
 #include "gridlib/memtable/MemTableDataEh.h"
 
 // One entry: the key (a value, or a variant array for several fields) and the record's list position.
@@ -66,6 +68,7 @@ class TMTIndexEh : public TCollectionItem {
   Integer FindEntryOfRecord(const Variant& key, Integer recIndex) const;
   void ShiftRecIndexes(Integer fromRecIndex, Integer delta);
 
+  friend class TMTIndexKeysEh;
   // VarCompareValuesEh, with text upper-cased first when the index ignores case.
   TVariantRelationship CompareKeys(const Variant& a, const Variant& b) const;
 
@@ -77,6 +80,23 @@ class TMTIndexEh : public TCollectionItem {
   TObjectListEh recList_;
   TRecordsListEh* recordsList_ = nullptr;
   bool unical_ = false;
+};
+
+// The keys of an index copied into one block, for a lookup per record (a tree built over the index):
+// bisecting the entries themselves chases a pointer per step, which cost more than sorting the keys
+// afresh. It does not follow later changes of the records.
+class TMTIndexKeysEh {
+ public:
+  explicit TMTIndexKeysEh(const TMTIndexEh& index);
+  // The record position of the key, -1 when absent; of equal keys the first record in list order.
+  // Raises as the index does when the key cannot be compared with the keys.
+  Integer FindRecordIndex(const Variant& key) const;
+
+ private:
+  bool caseInsensitive_;
+  std::vector<std::pair<Variant, Integer>> keys_;
+  // Whole-number keys (the usual tree key) as plain numbers: comparing variants is most of a lookup.
+  std::vector<std::pair<Int64, Integer>> numbers_;
 };
 
 class TMTIndexesEh : public TCollection {

@@ -383,7 +383,7 @@ void TADOConnection::DoConnect(const String* text) {
   // A handler of BeforeConnect may still change the connection string.
   const String connectWith = text ? *text : connectionString_;
   try {
-    if (Trim(connectWith).empty()) throw EADOError(u"The connection string is empty");
+    if (Trim(connectWith).empty()) throw EADOError(u"Не задана строка подключения к базе данных.");
     link_.Connect(OdbcConnectionString(connectWith), connectionTimeout_);
     if (!defaultDatabase_.empty() && !SameText(defaultDatabase_, link_.GetCurrentCatalog()))
       link_.SetCurrentCatalog(defaultDatabase_);

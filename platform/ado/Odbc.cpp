@@ -76,6 +76,30 @@ String PlainWords(const std::vector<TOdbcDiagnostic>& diags) {
   return String();
 }
 
+// The plain sentence for a connection the server or the network refused. The driver reports every
+// refusal as 08001, so the server's own words (after "FATAL:") tell a refusal from no answer.
+String ConnectRefusalWords(const std::vector<TOdbcDiagnostic>& diags) {
+  const String lead = u"Не удалось подключиться к базе данных: ";
+  auto says = [&](const Char* part) {
+    return std::any_of(diags.begin(), diags.end(),
+                       [&](const TOdbcDiagnostic& d) { return d.Message.find(part) != String::npos; });
+  };
+  auto state = [&](const Char* s) {
+    return std::any_of(diags.begin(), diags.end(), [&](const TOdbcDiagnostic& d) { return d.SQLState == s; });
+  };
+  if (state(u"28P01") || state(u"28000") || says(u"authentication failed") || says(u"no pg_hba.conf entry"))
+    return lead + u"сервер не принял имя пользователя или пароль.";
+  if (state(u"3D000") || (says(u"database \"") && says(u"\" does not exist")))
+    return lead + u"на сервере нет такой базы данных.";
+  if (state(u"53300") || says(u"too many clients"))
+    return lead + u"на сервере сейчас слишком много подключений. Повторите позже.";
+  if (state(u"57P03") || says(u"the database system is"))
+    return lead + u"сервер запускается или останавливается. Повторите позже.";
+  if (state(u"IM002") || state(u"IM003")) return lead + u"не найден источник данных ODBC или его драйвер.";
+  if (says(u"FATAL:")) return lead + u"сервер отказал в подключении.";
+  return u"Не удалось подключиться к серверу базы данных: он не отвечает или недоступен по сети.";
+}
+
 [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle, const String& fallback) {
   std::vector<TOdbcDiagnostic> diags = ReadDiagnostics(type, handle);
   String server = JoinedText(diags);
@@ -323,8 +347,8 @@ void TOdbcConnection::Connect(const String& connectionString, int loginTimeoutSe
   if (!SQL_SUCCEEDED(rc)) {
     std::vector<TOdbcDiagnostic> diags = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    const String message = JoinedText(diags);
-    throw EADOError(message.empty() ? String(u"Cannot connect to the database") : message, std::move(diags));
+    String message = DatabaseErrorText(diags, JoinedText(diags), ConnectRefusalWords(diags));
+    throw EADOError(std::move(message), std::move(diags));
   }
   dbc_ = dbc;
 }

@@ -176,6 +176,11 @@ TEST_F(LoginTest, ARefusedConnectionShowsTheServerAndDatabaseAndEnds) {
   EXPECT_EQ(FirstLine(boxes.Last().Text), u"Подключение к БД отсутсвует (сервер: db1, БД: erp)");
   // Under it the driver's reason: the server cannot be reached, which is no password matter.
   EXPECT_TRUE(ReasonMentions(boxes.Last().Text, "db1")) << StringToUtf8(boxes.Last().Text);
+  EXPECT_TRUE(
+      ReasonMentions(boxes.Last().Text,
+                     "\n\nНе удалось подключиться к серверу базы данных: он не отвечает или недоступен "
+                     "по сети.\n"))
+      << StringToUtf8(boxes.Last().Text);
   EXPECT_FALSE(ReasonMentions(boxes.Last().Text, "password")) << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
   EXPECT_EQ(boxes.Last().Flags, MB_ICONSTOP);
@@ -190,6 +195,11 @@ TEST_F(LoginTest, AWrongPasswordIsRefusedByTheServerWhichSaysSo) {
   EXPECT_EQ(FirstLine(boxes.Last().Text),
             u"Подключение к БД отсутсвует (сервер: localhost, БД: " + Utf8ToString(database_) + u")");
   EXPECT_TRUE(ReasonMentions(boxes.Last().Text, "password authentication failed"))
+      << StringToUtf8(boxes.Last().Text);
+  EXPECT_TRUE(
+      ReasonMentions(boxes.Last().Text,
+                     "\n\nНе удалось подключиться к базе данных: сервер не принял имя пользователя или "
+                     "пароль.\n"))
       << StringToUtf8(boxes.Last().Text);
   EXPECT_TRUE(Application->GetTerminated());
 }

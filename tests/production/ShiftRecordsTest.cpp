@@ -131,6 +131,18 @@ class ShiftRecordsTest : public ScreenTest {
     return error;
   }
   // "Изменить" of the journal on record id: a new worker and hours.
+  // Another user's session accepts the record and holds its lock a moment before it commits.
+  void AcceptElsewhereHeld(const std::string& id) {
+    WriteBytes(config_.File("accept.sh"), ". " + std::string(KivSourceDir()) + "/db/lib.sh\nkiv_psql -d " +
+                                              database_ +
+                                              " -c 'begin; select accounts_dep.smena__accept_row_hwo(" + id +
+                                              "); select pg_sleep(2); commit;'\n");
+    Shell("bash " + config_.File("accept.sh") + " >/dev/null 2>&1 &");
+    for (int i = 0; i < 500 && Scalar("select count(*) from pg_stat_activity where datname = '" + database_ +
+                                      "' and wait_event = 'PgSleep'") != "1";
+         ++i)
+      Shell("sleep 0.01");
+  }
   void Edit(int id, TDateTime day, int shift, int worker, int hours) {
     OpenJournal(day, shift);
     Locate(Form45->ShiftQuery, u"id", IntToStr(id));
@@ -304,15 +316,7 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotSplitByTheBrigadeSave) {
         ASSERT_EQ(Form11->fio_smena_gds->GetRecordCount(), 1);
         // Another user's session accepts the record and holds it a moment before it commits; the split
         // sent meanwhile waits for it and must then see the record accepted.
-        WriteBytes(config_.File("accept.sh"), ". " + std::string(KivSourceDir()) +
-                                                  "/db/lib.sh\nkiv_psql -d " + database_ +
-                                                  " -c 'begin; select accounts_dep.smena__accept_row_hwo(" +
-                                                  id + "); select pg_sleep(2); commit;'\n");
-        Shell("bash " + config_.File("accept.sh") + " >/dev/null 2>&1 &");
-        for (int i = 0; i < 500 && Scalar("select count(*) from pg_stat_activity where datname = '" +
-                                          database_ + "' and wait_event = 'PgSleep'") != "1";
-             ++i)
-          Shell("sleep 0.01");
+        AcceptElsewhereHeld(id);
         record = "select kol_vo || '/' || w_id || '/' || ok from accounts_dep.smena where id=" + id;
         records = "select count(*) from accounts_dep.smena where id_doc_item=" + std::to_string(kLine);
         const std::string before = Scalar(records);
@@ -325,6 +329,34 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotSplitByTheBrigadeSave) {
   const String text = boxes.Last().Text;
   EXPECT_EQ(text.rfind(u"Невозможно сохранить данные в БД!\n", 0), 0u) << StringToUtf8(text);
   EXPECT_NE(text.find(u"уже принята мастером"), String::npos) << StringToUtf8(text);
+}
+
+TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotChangedByItsEditSave) {
+  Start("milena");
+  const int id = Add(10, u"3", 4, day_);
+  ASSERT_NE(id, 0);
+  const std::string record =
+      "select w_id || '/' || time || '/' || ok from accounts_dep.smena where id=" + std::to_string(id);
+  OpenJournal(day_, 1);
+  Locate(Form45->ShiftQuery, u"id", IntToStr(id));
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  InDialog(
+      Form11,
+      [&] {
+        Form11->WorkerId = 11;
+        Form11->Edit6->SetText(u"7");
+        AcceptElsewhereHeld(std::to_string(id));
+        Form11->Button1Click(nullptr);
+        Form11->Button2Click(nullptr);
+      },
+      [] { Form45->Button2Click(nullptr); });
+  EXPECT_EQ(Scalar(record), "10/4/ok");
+  EXPECT_EQ(Cell(10, 1, 14), "4");
+  EXPECT_EQ(Cell(11, 1, 14), "none");
+  ASSERT_GE(boxes.Count(), 1);
+  const String text = boxes.Last().Text;
+  EXPECT_EQ(text.rfind(u"Невозможно сохранить данные в БД!\n", 0), 0u) << StringToUtf8(text);
+  EXPECT_NE(text.find(u"уже принята мастером, изменить её нельзя"), String::npos) << StringToUtf8(text);
 }
 
 TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQuantity) {

@@ -223,6 +223,10 @@ void BuildTree(benchmark::State& state, bool withIndexes) {
   view.SetMemTableData(store.get());
   view.SetTreeViewKeyFieldName(u"ID");
   view.SetTreeViewRefParentFieldName(u"PID");
+  // One build untimed: the first a process makes pays the kernel for fresh pages, so whichever variant
+  // ran first looked slower (indexes seemed to cost half as much again when run before the other).
+  view.SetViewAsTreeList(true);
+  view.SetViewAsTreeList(false);
   for (auto _ : state) {
     view.SetViewAsTreeList(true);
     benchmark::DoNotOptimize(view.Count());
@@ -233,10 +237,10 @@ void BuildTree(benchmark::State& state, bool withIndexes) {
 }
 
 void BM_TreeShuffledWithIndexes(benchmark::State& state) { BuildTree(state, true); }
-BENCHMARK(BM_TreeShuffledWithIndexes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TreeShuffledWithIndexes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TreeShuffledWithoutIndexes(benchmark::State& state) { BuildTree(state, false); }
-BENCHMARK(BM_TreeShuffledWithoutIndexes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TreeShuffledWithoutIndexes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- SQLite on the same data, in memory
 

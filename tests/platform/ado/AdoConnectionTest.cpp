@@ -74,6 +74,41 @@ TEST_F(AdoConnectionTest, ARefusedLoginRaisesTheDriversTextAndTellsTheEvents) {
   EXPECT_GE(c.Errors()->Count(), 1);
 }
 
+TEST_F(AdoConnectionTest, ARefusedConnectionSaysWhyInRussianAboveTheDriversText) {
+  const String db = Utf8ToString(database_);
+  struct Case {
+    String connection;
+    String lead;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {LoginConnectionString(db, u"sys", u"wrong"),
+       u"Не удалось подключиться к базе данных: сервер не принял имя пользователя или пароль.",
+       "password authentication failed"},
+      {LoginConnectionString(db + u"_none", u"sys", DemoPassword(u"sys")),
+       u"Не удалось подключиться к базе данных: на сервере нет такой базы данных.", "does not exist"},
+      {u"DRIVER={PostgreSQL UNICODE};DATABASE=" + db + u";SERVER=127.0.0.1;PORT=1;UID=sys;PWD=x",
+       u"Не удалось подключиться к серверу базы данных: он не отвечает или недоступен по сети.", "127.0.0.1"},
+      {u"DSN=kiv_no_such_source_" + IntToStr(getpid()),
+       u"Не удалось подключиться к базе данных: не найден источник данных ODBC или его драйвер.", ""},
+      {u"   ", u"Не задана строка подключения к базе данных.", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.connection));
+    TADOConnection connection(nullptr);
+    connection.SetConnectionString(c.connection);
+    try {
+      connection.Open();
+      ADD_FAILURE() << "connected";
+    } catch (const EDatabaseError& e) {
+      const String text = e.Message();
+      EXPECT_EQ(text.substr(0, text.find(u'\n')), c.lead) << StringToUtf8(text);
+      EXPECT_NE(StringToUtf8(text).find(c.detail), std::string::npos) << StringToUtf8(text);
+    }
+    EXPECT_FALSE(connection.GetConnected());
+  }
+}
+
 TEST_F(AdoConnectionTest, TransactionsCommitAndRollBack) {
   Exec(u"create table t.tx(id int)");
   EXPECT_FALSE(connection_->InTransaction());

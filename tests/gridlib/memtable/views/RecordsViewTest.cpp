@@ -315,6 +315,41 @@ TEST(RecordTree, ShuffledDataGivesTheParentMapWithAndWithoutIndexes) {
   }
 }
 
+TEST(RecordTree, AnIndexOnTheKeyPicksTheSameParentsAsNone) {
+  // Repeated keys go to the first record in store order; a parent reference held as another number
+  // type still finds its key; keys missing from the store leave the record at the top.
+  struct Row {
+    int id;
+    Variant pid;
+  };
+  const std::vector<Row> rows = {
+      {7, Null()},     {3, Variant(7)},        {7, Null()},     {5, Variant(3.0)}, {9, Variant(7)},
+      {3, Variant(9)}, {4, Variant(Int64(5))}, {8, Variant(42)}};
+  std::map<int, std::string> trees;
+  for (bool indexed : {false, true}) {
+    ViewStore s;
+    if (indexed) s.AddIndex(u"ID");
+    for (const Row& row : rows) s.Add(row.id, u"n", 1, row.pid);
+    TRecordsViewEh view;
+    view.SetMemTableData(&s.data);
+    view.SetTreeViewKeyFieldName(u"ID");
+    view.SetTreeViewRefParentFieldName(u"PID");
+    view.SetViewAsTreeList(true);
+    std::string out;
+    TMemoryTreeListEh* tree = view.GetMemoryTreeList();
+    for (TBaseTreeNodeEh* n = tree->GetFirst(); n; n = tree->GetNext(n)) {
+      auto* node = static_cast<TMemRecViewEh*>(n);
+      auto* parent = node->GetNodeParent();
+      out += std::to_string(node->GetRec()->GetIndex()) + "<" +
+             (parent == tree->GetRoot() ? std::string("-") : std::to_string(parent->GetRec()->GetIndex())) +
+             " ";
+    }
+    trees[indexed] = out;
+  }
+  EXPECT_EQ(trees[false], "0<- 1<0 3<1 6<3 4<0 5<4 2<- 7<- ");
+  EXPECT_EQ(trees[true], trees[false]);
+}
+
 TEST(RecordTree, ReferenceLoopsAreRefusedAndLeaveTheTreeUnchanged) {
   ViewStore s;
   s.AddIndex(u"ID");
