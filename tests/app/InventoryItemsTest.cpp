@@ -175,6 +175,18 @@ TEST_F(InventoryItemsTest, AddChangeAndDeleteLandAsTyped) {
   EXPECT_EQ(StoredItem("marka = " + std::string("'O''Brien; DROP TABLE x; --'")),
             hostile + "|5|1|4|1.5|1500|2|true|0.5|31.5");
 
+  // Opened from the menu no kind is proposed, and none chosen is stored as none.
+  Form3->NomenclatureKindId = -1;
+  WhenModal(
+      Form7,
+      [&] {
+        FillItem(u"Без вида", u"", u"");
+        SetLookupKey(Form7->combo_nomenclature, -1);
+        Form7->Button1Click(nullptr);
+      },
+      [&] { Form3->Button1Click(nullptr); });
+  EXPECT_EQ(StoredItem("marka = 'Без вида'"), "Без вида|0|1|4|0|1500|2|false|0|31.5");
+
   // Paint use decides the painted flag; the editor gets the row's values and writes them back.
   const struct {
     const char16_t* paint;
