@@ -146,6 +146,19 @@ TEST_F(InventoryItemsTest, TheFilterFindsByMarkOrKindAndAnEmptiedBoxShowsEveryIt
     EXPECT_EQ(Items()->GetRecordCount(), all) << StringToUtf8(c.typed);
   }
 
+  // Painted items are drawn green on light green, the others in the grid's own colours.
+  const struct {
+    const char16_t* mark;
+    bool coloured;
+  } rows[] = {{u"Полка П-1000", true}, {u"Болт М8х40", false}};
+  for (const auto& r : rows) {
+    Locate(Items(), u"marka", r.mark);
+    TColor background = clNone, font = clNone;
+    EXPECT_EQ(ItemRowColour(Items(), background, font), r.coloured) << StringToUtf8(r.mark);
+    EXPECT_EQ(background, r.coloured ? TColor(15663086) : clNone);
+    EXPECT_EQ(font, r.coloured ? TColor(32768) : clNone);
+  }
+
   // Up and Down move the list and stay in the box; Delete still reaches the box.
   Items()->First();
   Word key = VK_DOWN;
