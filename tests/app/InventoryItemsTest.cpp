@@ -48,12 +48,6 @@ class InventoryItemsTest : public ScreenTest {
       marks.push_back(StringToUtf8(items->FieldByName(u"marka")->GetAsString()));
     return marks;
   }
-  void ClickTitle(TDBGridEh* grid, const char16_t* field) {
-    for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i) {
-      TColumnEh* column = grid->GetColumns()->GetColumn(i);
-      if (column->GetFieldName() == field) grid->OnTitleClick(grid, column);
-    }
-  }
   // The stored item as "mark|kind|type|unit|material|length|thickness|painted|paint|mass".
   std::string StoredItem(const std::string& condition) {
     return Scalar(
@@ -107,10 +101,7 @@ TEST_F(InventoryItemsTest, TheMenuShowsTheItemsSortsBothWaysAndEscCloses) {
         closed = Form3->GetModalResult() == mrCancel;
       },
       [&] { Form1->N3Click(nullptr); }));
-  std::sort(shown.begin(), shown.end());
-  std::string joined;
-  for (const std::string& r : shown) joined += (joined.empty() ? "" : ";") + r;
-  EXPECT_EQ(joined, expected);
+  EXPECT_EQ(SortedJoined(shown), expected);
   ASSERT_GT(ascending.size(), 2u);
   EXPECT_NE(ascending, descending);
   std::reverse(descending.begin(), descending.end());
@@ -137,11 +128,7 @@ TEST_F(InventoryItemsTest, TheFilterFindsByMarkOrKindAndAnEmptiedBoxShowsEveryIt
   };
   for (const auto& c : cases) {
     Form3->Edit1->SetText(c.typed);
-    std::vector<std::string> marks = Marks(Items());
-    std::sort(marks.begin(), marks.end());
-    std::string joined;
-    for (const std::string& m : marks) joined += (joined.empty() ? "" : ";") + m;
-    EXPECT_EQ(joined, c.expected) << StringToUtf8(c.typed);
+    EXPECT_EQ(SortedJoined(Marks(Items())), c.expected) << StringToUtf8(c.typed);
     Form3->Edit1->SetText(u"");
     EXPECT_EQ(Items()->GetRecordCount(), all) << StringToUtf8(c.typed);
   }

@@ -34,13 +34,6 @@ class NomenclatureKindsTest : public ScreenTest {
                                   Kinds()->FieldByName(u"s_department")->GetAsString()));
     return rows;
   }
-  void ClickKindTitle(const char16_t* field) {
-    TDBGridEh* grid = Form28->DBGridEh1;
-    for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i) {
-      TColumnEh* column = grid->GetColumns()->GetColumn(i);
-      if (column->GetFieldName() == field) grid->OnTitleClick(grid, column);
-    }
-  }
   std::string StoredKind(const std::string& condition) {
     return Scalar("select s_caption || '|' || id_department from cmn_inventory_items.nomenclature where " +
                   condition);
@@ -61,11 +54,11 @@ TEST_F(NomenclatureKindsTest, TheMenuShowsTheKindsSortsBothWaysAndEscCloses) {
       Form28,
       [&] {
         shown = ShownKinds();
-        ClickKindTitle(u"s_caption");
+        ClickTitle(Form28->DBGridEh1, u"s_caption");
         descending = ShownKinds();
-        ClickKindTitle(u"s_caption");
+        ClickTitle(Form28->DBGridEh1, u"s_caption");
         ascending = ShownKinds();
-        ClickKindTitle(u"s_department");
+        ClickTitle(Form28->DBGridEh1, u"s_department");
         EXPECT_EQ(Kinds()->GetSort(), u"s_department DESC, s_caption ASC");
         SendKey(Form28->DBGridEh1, VK_ESCAPE);
         ProcessPendingEvents();
@@ -75,10 +68,7 @@ TEST_F(NomenclatureKindsTest, TheMenuShowsTheKindsSortsBothWaysAndEscCloses) {
   EXPECT_EQ(ascending, shown);
   std::reverse(descending.begin(), descending.end());
   EXPECT_EQ(descending, shown);
-  std::sort(shown.begin(), shown.end());
-  std::string joined;
-  for (const std::string& r : shown) joined += (joined.empty() ? "" : ";") + r;
-  EXPECT_EQ(joined, expected);
+  EXPECT_EQ(SortedJoined(shown), expected);
   EXPECT_TRUE(closed);
   EXPECT_FALSE(Kinds()->GetActive());
 }
@@ -178,12 +168,9 @@ TEST_F(NomenclatureKindsTest, AKindsRowOpensItsItemsAndAddProposesTheKind) {
         Form28->DBGridEh1->GetColumns()->GetColumn(2)->GetCellButtons()->GetCellButton(0)->OnClick(nullptr,
                                                                                                    handled);
       }));
-  std::sort(marks.begin(), marks.end());
-  std::string joined;
-  for (const std::string& m : marks) joined += (joined.empty() ? "" : ";") + m;
-  EXPECT_EQ(joined, Scalar("select string_agg(marka, ';' order by marka collate \"C\") from "
-                           "cmn_inventory_items.inventory_items where id_nom = " +
-                           std::to_string(kind)));
+  EXPECT_EQ(SortedJoined(marks), Scalar("select string_agg(marka, ';' order by marka collate \"C\") from "
+                                        "cmn_inventory_items.inventory_items where id_nom = " +
+                                        std::to_string(kind)));
   EXPECT_EQ(proposed, kind);
   EXPECT_FALSE(DataModule6->inventory_items->GetFiltered());
   EXPECT_EQ(DataModule6->inventory_items->GetFilter(), u"");
