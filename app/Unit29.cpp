@@ -37,8 +37,11 @@ void TForm29::FormCreate(TObject*) {
 void TForm29::Button1Click(TObject*) {
   const String name = Trim(Edit1->GetText());
   if (RequiredMissing({name})) return;
+  // A box that shows no department writes none (0), whatever key was last put into it: a key of no
+  // department would drop the kind from the list, which lists kinds with their department.
+  const Integer department = p_department->GetText().empty() ? 0 : LookupKey(p_department);
   const TBoundValues values = {{u"caption", name},
-                               {u"department", LookupKey(p_department)},
+                               {u"department", department},
                                {u"id", GetTag() == 1 ? 0 : IntField(DataModule6->nomenclature, u"id")}};
   if (GetTag() == 1)
     RunStatement(DataModule6->cmd_all,

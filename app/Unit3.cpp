@@ -24,9 +24,10 @@ void ToggleItemSort(TCustomADODataSet* items, const String& field) {
               {u"s_nom", u"s_nom, marka ASC", u"s_nom DESC, marka ASC"}});
 }
 
-bool ItemRowColour(TDataSet* items, TColor& background) {
+bool ItemRowColour(TDataSet* items, TColor& background, TColor& font) {
   if (!items->GetActive() || items->IsEmpty() || IntField(items, u"ral") == 0) return false;
   background = static_cast<TColor>(15663086);
+  font = static_cast<TColor>(32768);
   return true;
 }
 
@@ -160,8 +161,9 @@ void TForm3::DBGridEh1TitleClick(TObject*, TColumnEh* Column) {
   ToggleItemSort(DataModule6->inventory_items, Column->GetFieldName());
 }
 
-void TForm3::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont*, TColor& Background, TGridDrawState) {
-  ItemRowColour(DataModule6->inventory_items, Background);
+void TForm3::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont* AFont, TColor& Background, TGridDrawState) {
+  TColor font = AFont->GetColor();
+  if (ItemRowColour(DataModule6->inventory_items, Background, font)) AFont->SetColor(font);
 }
 
 void TForm3::DBGridEh1Columns9CellButtons0Click(TObject*, bool&) {

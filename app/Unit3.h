@@ -62,6 +62,6 @@ extern TForm3* Form3;
 String ItemListFilter(const String& typed);
 // The title-click sorts of the two item lists.
 void ToggleItemSort(TCustomADODataSet* items, const String& field);
-// Painted items are drawn on light green; false (the grid's own colour) for the others and for an empty
-// or closed list.
-bool ItemRowColour(TDataSet* items, TColor& background);
+// Painted items are drawn in green on light green, readable in either visual style; false (the grid's own
+// colours) for the others and for an empty or closed list.
+bool ItemRowColour(TDataSet* items, TColor& background, TColor& font);

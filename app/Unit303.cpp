@@ -70,6 +70,8 @@ void TForm303::DBGridEh1TitleClick(TObject*, TColumnEh* Column) {
   ToggleItemSort(inventory_items, Column->GetFieldName());
 }
 
-void TForm303::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont*, TColor& Background, TGridDrawState) {
-  ItemRowColour(inventory_items, Background);
+void TForm303::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont* AFont, TColor& Background,
+                                      TGridDrawState) {
+  TColor font = AFont->GetColor();
+  if (ItemRowColour(inventory_items, Background, font)) AFont->SetColor(font);
 }

@@ -94,8 +94,11 @@ void TForm7::Button1Click(TObject*) {
       !NumberOf(Edit6, u"Масса", mass))
     return;
   TADOQuery* items = DataModule6->inventory_items;
+  // A kind box that shows no kind writes none (0), also when it was given a key of no kind (-1 from
+  // the menu's list).
+  const Integer kind = combo_nomenclature->GetText().empty() ? 0 : LookupKey(combo_nomenclature);
   const TBoundValues values = {{u"name", name},
-                               {u"kind", LookupKey(combo_nomenclature)},
+                               {u"kind", kind},
                                {u"material", materialUse},
                                {u"type", LookupKey(cb_operation_state)},
                                {u"length", length},

@@ -1609,6 +1609,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer GetSelectedIndex() override;
   void SetSelectedIndex(Integer value) override;
   TColumnEh* GetColumnAtGridCol(Integer col) const;
+  // The column of a data cell, so that the buttons drawn in it are found under the mouse; none elsewhere.
+  TAxisBarEh* GetCellAxisBar(Integer col, Integer row) override;
 
   // ---- Visible records ----
   // View mode: over an in-memory table every view row is a grid row.

@@ -60,6 +60,12 @@ TRect TCustomDBGridEh::DataRect() {
 
 // ======================= Press =======================
 
+TAxisBarEh* TCustomDBGridEh::GetCellAxisBar(Integer col, Integer row) {
+  Integer areaCol = -1, areaRow = -1;
+  if (GetCellAreaType(col, row, areaCol, areaRow).VertType != vctDataEh) return nullptr;
+  return GetColumnAtGridCol(col);
+}
+
 void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
   pressPos_ = lastMovePos_ = TPoint(x, y);
   leftPressed_ = button == mbLeft;
@@ -181,6 +187,15 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
     if (cell.Y >= GetRowCount()) return;
   }
   if (dataCol) SelectCellAt(GetColumnAtGridCol(cell.X)->GetIndex(), 0, false);
+  // A press on a button drawn in the cell belongs to the button, on the record just made current.
+  if (dataCol && !inIndicator && button == mbLeft) {
+    const TGridCoord at = MouseCoord(x, y);
+    const TRect r = TCustomGridEh::CellRect(at.X, at.Y, false);
+    TInCellPlaceBoxEh* box =
+        GetInCellControlAtPos(at.X, at.Y, y - r.Top, x - r.Left, GetCellAxisBar(at.X, at.Y));
+    if (box && dynamic_cast<TCellButtonEh*>(box->GetControl()) && InCellMouseDown(button, shift, x, y))
+      return raise();
+  }
 
   if (autoDrag_ && GetMouseCapture() && !shift.Contains(ssShift) && button == mbLeft && dataCol &&
       selection_->DataCellSelected(GridColToDataCol(cell.X), ds->GetBookmark())) {

@@ -1,8 +1,11 @@
 // Test support for the reference-data screens.
 #include "tests/app/ScreenFixture.h"
 
+#include <algorithm>
+
 #include "app/Unit23.h"
 #include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
@@ -37,6 +40,20 @@ void ScreenTest::Locate(TDataSet* data, const char16_t* field, const String& val
   for (data->First(); !data->GetEof(); data->Next())
     if (data->FieldByName(field)->GetAsString() == value) return;
   ADD_FAILURE() << "no row with " << StringToUtf8(field) << " = " << StringToUtf8(value);
+}
+
+void ScreenTest::ClickTitle(TDBGridEh* grid, const char16_t* field) {
+  for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i) {
+    TColumnEh* column = grid->GetColumns()->GetColumn(i);
+    if (column->GetFieldName() == field) grid->OnTitleClick(grid, column);
+  }
+}
+
+std::string SortedJoined(std::vector<std::string> rows) {
+  std::sort(rows.begin(), rows.end());
+  std::string joined;
+  for (const std::string& r : rows) joined += (joined.empty() ? "" : ";") + r;
+  return joined;
 }
 
 void AsUserEvent(const std::function<void()>& fn) {

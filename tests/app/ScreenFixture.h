@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/app/AppFixture.h"
 
 class TDataSet;
+class TDBGridEh;
 
 class ScreenTest : public AppTest {
  protected:
@@ -18,7 +20,12 @@ class ScreenTest : public AppTest {
   bool WhenModal(TForm* form, const std::function<void()>& inside, const std::function<void()>& opener);
   // Moves data to the row whose field holds value; fails the test when there is none.
   void Locate(TDataSet* data, const char16_t* field, const String& value);
+  // A click on the title of the data grid's column that shows field, as the grid raises it.
+  void ClickTitle(TDBGridEh* grid, const char16_t* field);
 };
+
+// The rows sorted and joined with ";", to compare a list with what psql gives.
+std::string SortedJoined(std::vector<std::string> rows);
 
 // As the event dispatch runs a handler: what it raises goes to the application's exception box.
 void AsUserEvent(const std::function<void()>& fn);

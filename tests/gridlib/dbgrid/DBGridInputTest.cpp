@@ -219,6 +219,33 @@ TEST_F(DBGridInputTest, ClicksMoveTheRecordSelectRangesAndTheSecondOpensTheEdito
   EXPECT_EQ(SelectedIds(), (std::vector<Integer>{4, 5, 7, 8})) << "Ctrl toggles one row";
 }
 
+TEST_F(DBGridInputTest, AClickOnACellButtonPressesItOnTheClickedRecord) {
+  TColumnEh* name = Column(u"NAME");
+  TCellButtonEh* button = name->GetCellButtons()->Add();
+  button->SetStyle(ebsEllipsisEh);
+  button->SetHorzPlacement(ebhpLeftEh);
+  button->SetDefaultAction(false);
+  std::vector<Integer> pressedOn;
+  button->OnClick = [&](TObject*, bool& handled) {
+    handled = true;
+    pressedOn.push_back(data_->FieldByName(u"ID")->GetAsInteger());
+  };
+  data_->SetRecNo(2);
+  grid_->Repaint();
+  ProcessPendingEvents();
+  const Integer nameCol = grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(name));
+  const TRect cell = static_cast<TCustomGridEh*>(grid_)->CellRect(nameCol, RowOf(5));
+  // On a record that is not current, and again on the one that now is.
+  Click(TPoint(cell.Left + 5, cell.Top + cell.Height() / 2));
+  Click(TPoint(cell.Left + 5, cell.Top + cell.Height() / 2));
+  EXPECT_EQ(pressedOn, (std::vector<Integer>{5, 5}));
+  EXPECT_FALSE(grid_->GetEditorMode()) << "the button's press opens no editor";
+  // Beside the button the press is the cell's as before.
+  Click(Centre(nameCol, RowOf(7)));
+  EXPECT_EQ(data_->RecNo(), 7);
+  EXPECT_EQ(pressedOn.size(), 2u);
+}
+
 TEST_F(DBGridInputTest, AClickOnACheckBoxStepsItsValueOrADoubleClickWhenTheColumnAsks) {
   auto* flags = new TTestDataSet(form_.get());
   flags->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
