@@ -11,6 +11,7 @@
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRControllers.h"
 #include "reportlib/engine/RezavOze.h"
+#include "reportlib/engine/controls/QRShapes.h"
 
 // ---- TQRDBText ----
 
@@ -307,6 +308,8 @@ void InitializeReportControls() {
     InitializeReportEngine();
     RegisterClasses({TQRLabel::StaticClass(), TQRMemo::StaticClass(), TQRDBText::StaticClass(),
                      TQRExpr::StaticClass(), TQRSysData::StaticClass()});
+    RegisterClasses({TQRShape::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
+                     TQRHTMLImage::StaticClass()});
     return true;
   }();
   (void)done;
