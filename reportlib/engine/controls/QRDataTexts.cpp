@@ -11,6 +11,7 @@
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRControllers.h"
 #include "reportlib/engine/RezavOze.h"
+#include "reportlib/engine/controls/QRGrControls.h"
 #include "reportlib/engine/controls/QRShapes.h"
 
 // ---- TQRDBText ----
@@ -310,6 +311,8 @@ void InitializeReportControls() {
                      TQRExpr::StaticClass(), TQRSysData::StaticClass()});
     RegisterClasses({TQRShape::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
                      TQRHTMLImage::StaticClass()});
+    RegisterClasses({TQRHRule::StaticClass(), TQRPDFShape::StaticClass(), TQRGrImage::StaticClass(),
+                     TQRGrDBImage::StaticClass(), TQRHTMLLabel::StaticClass()});
     return true;
   }();
   (void)done;

@@ -95,6 +95,12 @@ Integer QRDeviceToScreenY(TQRPrinter* printer, Integer device) {
   return QRRound(device / printer->GetYFactor() * ScreenDpi() / 254.0);
 }
 
+TRect QRDeviceBox(TQRPrinter* printer, TQRPrintableSize* size, Extended OfsX, Extended OfsY) {
+  const Extended L = size->GetRaw(1), T = size->GetRaw(2), W = size->GetRaw(3), H = size->GetRaw(0);
+  return TRect(printer->XPos(OfsX + L), printer->YPos(OfsY + T), printer->XPos(OfsX + L + W),
+               printer->YPos(OfsY + T + H));
+}
+
 TRect QRNaturalPictureRect(TQRPrinter* printer, const TGraphic* graphic, const TRect& box, bool center) {
   const Integer w = QRRound(graphic->GetWidth() / ScreenDpi() * 254 * printer->GetXFactor());
   const Integer h = QRRound(graphic->GetHeight() / ScreenDpi() * 254 * printer->GetYFactor());
@@ -165,7 +171,8 @@ void QRExportPicture(TQRExportFilter* filter, TQRPrinter* printer, TGraphic* gra
   cut.SetSize(cw, ch);
   cut.GetCanvas()->GetBrush()->SetColor(clWhite);
   cut.GetCanvas()->FillRect(TRect(0, 0, cw, ch));
-  cut.GetCanvas()->StretchDraw(TRect(-ox, -oy, -ox + graphic->GetWidth(), -oy + graphic->GetHeight()), graphic);
+  cut.GetCanvas()->StretchDraw(TRect(-ox, -oy, -ox + graphic->GetWidth(), -oy + graphic->GetHeight()),
+                               graphic);
   TQRExportedPicture part(&cut, w, h, name);
   filter->AcceptGraphic(v.Left, v.Top, &part);
 }
@@ -192,17 +199,6 @@ bool QRLoadBlobPicture(TField* field, TPicture* picture) {
   }
   return picture->GetGraphic() && !picture->GetGraphic()->GetEmpty();
 }
-
-namespace {
-
-// The device box of a printable at a band offset.
-TRect DeviceBox(TQRPrinter* printer, TQRPrintableSize* size, Integer OfsX, Integer OfsY) {
-  const Extended L = size->GetRaw(1), T = size->GetRaw(2), W = size->GetRaw(3), H = size->GetRaw(0);
-  return TRect(printer->XPos(OfsX + L), printer->YPos(OfsY + T), printer->XPos(OfsX + L + W),
-               printer->YPos(OfsY + T + H));
-}
-
-}  // namespace
 
 // ---- TQRShape ----
 
@@ -250,7 +246,7 @@ void TQRShape::Print(Integer OfsX, Integer OfsY) {
   canvas->SetPen(pen_.get());
   // The corner follows the design size in screen pixels, whatever the printer's resolution.
   const auto roundness = static_cast<Integer>(std::trunc(GetWidth() * roundFactor_));
-  QRDrawShape(canvas, shape_, DeviceBox(printer, size_.get(), OfsX, OfsY), roundness);
+  QRDrawShape(canvas, shape_, QRDeviceBox(printer, size_.get(), OfsX, OfsY), roundness);
 }
 
 bool TQRShape::GetExportShape(TQRExportShape& shape) const {
@@ -265,6 +261,33 @@ bool TQRShape::GetExportShape(TQRExportShape& shape) const {
   shape.VertAdjust = vertAdjust_;
   shape.Name = GetName();
   return true;
+}
+
+void TQRShape::PrintBandLine(const TRect& bandRect, Integer bandPixelWidth, Integer OfsX) {
+  if (GetTag() != 1000 || shape_ != qrsVertLine || bandPixelWidth <= 0 || !qrPrinter_) return;
+  TQRPrinter* printer = qrPrinter_;
+  const Integer c = GetLeft() + GetWidth() / 2;
+  const Integer x = bandRect.Left + QRRound(static_cast<Extended>(bandRect.Width()) * c / bandPixelWidth);
+  if (TCanvas* canvas = printer->GetCanvas(); canvas && parentReport_->GetFinalPass()) {
+    canvas->GetPen()->SetStyle(psSolid);
+    canvas->GetPen()->SetColor(pen_->GetColor());
+    canvas->GetPen()->SetWidth(pen_->GetWidth());
+    canvas->MoveTo(x, bandRect.Top);
+    canvas->LineTo(x, bandRect.Bottom);
+  }
+  TQRExportFilter* filter = ExportFilter();
+  if (!filter) return;
+  // The filter gets the line as a clear box of the design width centred on it, the band's height.
+  const TBrushStyle brushStyle = brush_->GetStyle();
+  const TPenStyle penStyle = pen_->GetStyle();
+  brush_->SetStyle(bsClear);
+  pen_->SetStyle(psSolid);
+  const Integer w = QRRound(size_->GetRaw(3) * ScreenDpi() / 254.0);
+  SetExportSize(w, QRDeviceToScreenY(printer, std::abs(bandRect.Bottom - bandRect.Top)));
+  filter->AcceptGraphic(printer->XPos(OfsX + size_->GetRaw(1)), bandRect.Top, this);
+  SetExportSize(0, 0);
+  brush_->SetStyle(brushStyle);
+  pen_->SetStyle(penStyle);
 }
 
 void TQRShape::Paint() {
@@ -337,17 +360,17 @@ void TQRImage::Print(Integer OfsX, Integer OfsY) {
   if (!parentReport_ || !CanPrint()) return;
   if (!qrPrinter_) Prepare();
   TQRPrinter* printer = qrPrinter_;
-  const TRect box = DeviceBox(printer, size_.get(), OfsX, OfsY);
+  const TRect box = QRDeviceBox(printer, size_.get(), OfsX, OfsY);
   TGraphic* graphic = picture_->GetGraphic();
   const bool hasPicture = graphic && !graphic->GetEmpty();
-  TQRPicturePlacement place{box, box};
-  if (hasPicture && !stretch_) place.Drawn = QRNaturalPictureRect(printer, graphic, box, center_);
   if (hasPicture) {
+    const TQRPicturePlacement place = Place(graphic, box);
     if (TQRExportFilter* filter = ExportFilter()) QRExportPicture(filter, printer, graphic, place, GetName());
     QRDrawPicture(printer->GetCanvas(), graphic, place);
   }
   TQRPrintable::Print(OfsX, OfsY);
-  if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage()) {
+  if (AddsPreviewLinks() && parentReport_->UsePreviewLinks && activeInPreview_ &&
+      parentReport_->GetCurrentLinkPage()) {
     auto item = std::make_unique<TPageItemRec>();
     item->controlname = GetName();
     item->controlclass = ClassType()->ClassName();
@@ -358,6 +381,11 @@ void TQRImage::Print(Integer OfsX, Integer OfsY) {
     item->height = box.Height();
     parentReport_->GetCurrentLinkPage()->addItemRec(std::move(item));
   }
+}
+
+TQRPicturePlacement TQRImage::Place(TGraphic* graphic, const TRect& box) const {
+  if (stretch_) return {box, box};
+  return {QRNaturalPictureRect(qrPrinter_, graphic, box, center_), box};
 }
 
 bool TQRImage::GetExportPicture(TQRExportPicture& picture) const {
@@ -471,13 +499,13 @@ void TQRDBImage::Print(Integer OfsX, Integer OfsY) {
   if (!parentReport_ || !CanPrint()) return;
   if (!qrPrinter_) Prepare();
   TQRPrinter* printer = qrPrinter_;
-  const TRect box = DeviceBox(printer, size_.get(), OfsX, OfsY);
+  const TRect box = QRDeviceBox(printer, size_.get(), OfsX, OfsY);
   TCanvas* canvas = printer->GetCanvas();
   TPicture picture;
   const bool isBlob = dynamic_cast<TBlobField*>(field_) != nullptr;
   const bool hasPicture = isBlob && QRLoadBlobPicture(field_, &picture);
-  TQRPicturePlacement place{box, box};
-  if (hasPicture && !stretch_) place.Drawn = QRNaturalPictureRect(printer, picture.GetGraphic(), box, center_);
+  const TQRPicturePlacement place =
+      hasPicture ? Place(picture.GetGraphic(), box) : TQRPicturePlacement{box, box};
   if (canvas && isBlob) {
     if (hasPicture) {
       QRDrawPicture(canvas, picture.GetGraphic(), place);
@@ -490,6 +518,11 @@ void TQRDBImage::Print(Integer OfsX, Integer OfsY) {
   TQRPrintable::Print(OfsX, OfsY);
   if (TQRExportFilter* filter = ExportFilter(); filter && hasPicture)
     QRExportPicture(filter, printer, picture.GetGraphic(), place, GetName());
+}
+
+TQRPicturePlacement TQRDBImage::Place(TGraphic* graphic, const TRect& box) const {
+  if (stretch_) return {box, box};
+  return {QRNaturalPictureRect(qrPrinter_, graphic, box, center_), box};
 }
 
 void TQRDBImage::Paint() {

@@ -37,6 +37,8 @@ struct TQRPicturePlacement {
   TRect Clip;
 };
 
+// The device box of a printable at a band offset (0.1 mm).
+TRect QRDeviceBox(TQRPrinter* printer, TQRPrintableSize* size, Extended OfsX, Extended OfsY);
 // The picture at its own size (screen pixels at the printer's scale) at the box's top left, or
 // centred in the box.
 TRect QRNaturalPictureRect(TQRPrinter* printer, const TGraphic* graphic, const TRect& box, bool center);
@@ -73,6 +75,8 @@ class TQRShape : public TQRPrintable, public IQRExportGraphic {
 
   void Print(Integer OfsX, Integer OfsY) override;
   bool GetExportShape(TQRExportShape& shape) const override;
+  // A vertical line tagged 1000 runs the band's full printed height.
+  void PrintBandLine(const TRect& bandRect, Integer bandPixelWidth, Integer OfsX) override;
   // The box the filter gets instead of the design size (the band's full height for a band line),
   // in screen pixels; zero keeps the design size.
   void SetExportSize(Integer width, Integer height) {
@@ -116,6 +120,9 @@ class TQRImage : public TQRPrintable, public IQRExportGraphic {
 
  protected:
   void Paint() override;
+  // Where a picture goes in the device box.
+  virtual TQRPicturePlacement Place(TGraphic* graphic, const TRect& box) const;
+  virtual bool AddsPreviewLinks() const { return true; }
 
  private:
   void PictureChanged();
@@ -153,6 +160,7 @@ class TQRDBImage : public TQRPrintable {
  protected:
   void Paint() override;
   void Notification(TComponent* component, TOperation operation) override;
+  virtual TQRPicturePlacement Place(TGraphic* graphic, const TRect& box) const;
 
  private:
   TField* field_ = nullptr;

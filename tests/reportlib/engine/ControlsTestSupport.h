@@ -53,7 +53,9 @@ class TRecordingFilter : public TQRExportFilter {
     i.Text = text;
     Items.push_back(i);
   }
-  void TextOutRec(const TExportInfoRec& r) override { TextOut(r.Xpos, r.Ypos, r.Font, r.BGColor, r.Alignment, r.Text); }
+  void TextOutRec(const TExportInfoRec& r) override {
+    TextOut(r.Xpos, r.Ypos, r.Font, r.BGColor, r.Alignment, r.Text);
+  }
   std::vector<TRecordedItem> Of(const String& name) const {
     std::vector<TRecordedItem> out;
     for (const auto& i : Items)
@@ -160,7 +162,7 @@ class ControlsTest : public ReportTest {
     TQRPrinter* p = report_->GetQRPrinter();
     const Extended x = report_->GetPage()->GetRaw(4), y = report_->GetPage()->GetRaw(2);
     TQRPrintableSize* s = c->GetSize();
-    return TRect(p->XPos(x + s->GetRaw(1)), p->YPos(y + s->GetRaw(2)), p->XPos(x + s->GetRaw(1) + s->GetRaw(3)),
-                 p->YPos(y + s->GetRaw(2) + s->GetRaw(0)));
+    return TRect(p->XPos(x + s->GetRaw(1)), p->YPos(y + s->GetRaw(2)),
+                 p->XPos(x + s->GetRaw(1) + s->GetRaw(3)), p->YPos(y + s->GetRaw(2) + s->GetRaw(0)));
   }
 };
