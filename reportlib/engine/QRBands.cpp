@@ -269,7 +269,7 @@ void TQRCustomBand::Print() {
   TQRPrinter* printer = r->GetQRPrinter();
   if (printer->GetCancelled() && printer->GetDestination() == qrdPrinter) return;
   bool printIt = enabled_;
-  if (enabled_ && !suppressBeforePrint_ && BeforePrint) BeforePrint(this, printIt);
+  if (enabled_ && !suppressBeforePrint_) DoBeforePrint(printIt);
   TQRRunGlobals& g = QRRunGlobals();
   if (printIt) {
     TQRPage* page = r->GetPage();

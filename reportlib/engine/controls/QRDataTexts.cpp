@@ -12,6 +12,7 @@
 #include "reportlib/engine/QRControllers.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/engine/controls/QRGrControls.h"
+#include "reportlib/engine/controls/QRPGrid.h"
 #include "reportlib/engine/controls/QRShapes.h"
 
 // ---- TQRDBText ----
@@ -313,6 +314,7 @@ void InitializeReportControls() {
                      TQRHTMLImage::StaticClass()});
     RegisterClasses({TQRHRule::StaticClass(), TQRPDFShape::StaticClass(), TQRGrImage::StaticClass(),
                      TQRGrDBImage::StaticClass(), TQRHTMLLabel::StaticClass()});
+    RegisterClasses({TQRPGrid::StaticClass(), TQRPCheckBox::StaticClass(), TQRPChildBand::StaticClass()});
     return true;
   }();
   (void)done;
