@@ -405,7 +405,9 @@ void TQRPGrid::PrintAt(Integer OfsX, Integer OfsY, Extended E) {
   }
   PrintCellTexts(draw ? canvas : nullptr, cw, rh, x0, y0);
   if (draw) SetBkMode(dc, oldBk);
-  if (draw && frame_->AnyFrame()) frame_->PaintIt(canvas, box, printer->GetXFactor(), printer->GetYFactor());
+  // The frame also reaches an exporting filter through the frame's own painting.
+  if ((draw || (filter && canvas)) && frame_->AnyFrame())
+    frame_->PaintIt(canvas, box, printer->GetXFactor(), printer->GetYFactor());
 }
 
 void TQRPGrid::PrintCellTexts(TCanvas* canvas, const std::vector<Extended>& cw,
@@ -652,7 +654,9 @@ void TQRPCheckBox::PrintAt(Integer OfsX, Integer OfsY, Extended E) {
       if (filter) QRExportPicture(filter, printer, glyph, {inner, inner}, GetName());
     }
   }
-  if (draw && frame_->AnyFrame()) frame_->PaintIt(canvas, box, printer->GetXFactor(), printer->GetYFactor());
+  // The frame also reaches an exporting filter through the frame's own painting.
+  if ((draw || (filter && canvas)) && frame_->AnyFrame())
+    frame_->PaintIt(canvas, box, printer->GetXFactor(), printer->GetYFactor());
 }
 
 void TQRPCheckBox::Paint() {
