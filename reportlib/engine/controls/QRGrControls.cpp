@@ -47,6 +47,13 @@ TRect QRFitPictureRect(Integer pw, Integer ph, const TRect& box, TFitMode mode, 
   return TRect(left, box.Top, left + w, box.Bottom);
 }
 
+TQRPicturePlacement QRFittedPlacement(TQRPrinter* printer, TGraphic* graphic, const TRect& box, bool stretch,
+                                      bool clip, bool center, TFitMode mode) {
+  if (stretch) return {box, box};
+  if (clip) return {QRNaturalPictureRect(printer, graphic, box, center), box};
+  return {QRFitPictureRect(graphic->GetWidth(), graphic->GetHeight(), box, mode, center), box};
+}
+
 // ---- TQRHRule ----
 
 void TQRHRule::Published(TPropBuilder<TQRHRule>& p) {
@@ -84,16 +91,8 @@ void TQRHRule::Print(Integer OfsX, Integer OfsY) {
 }
 
 bool TQRHRule::GetExportShape(TQRExportShape& shape) const {
+  QRDescribeShape(shape, this, pen_.get(), brush_.get(), vertAdjust_);
   shape.Shape = qesHRule;
-  shape.Width = QRRound(size_->GetRaw(3) * ScreenDpi() / 254.0);
-  shape.Height = QRRound(size_->GetRaw(0) * ScreenDpi() / 254.0);
-  shape.PenColor = pen_->GetColor();
-  shape.PenWidth = pen_->GetWidth();
-  shape.PenStyle = pen_->GetStyle();
-  shape.BrushColor = brush_->GetColor();
-  shape.BrushStyle = brush_->GetStyle();
-  shape.VertAdjust = vertAdjust_;
-  shape.Name = GetName();
   return true;
 }
 
@@ -171,9 +170,7 @@ void TQRGrImage::SetFitMode(TFitMode value) {
 }
 
 TQRPicturePlacement TQRGrImage::Place(TGraphic* graphic, const TRect& box) const {
-  if (GetStretch()) return {box, box};
-  if (clipImage_) return {QRNaturalPictureRect(qrPrinter_, graphic, box, GetCenter()), box};
-  return {QRFitPictureRect(graphic->GetWidth(), graphic->GetHeight(), box, fitMode_, GetCenter()), box};
+  return QRFittedPlacement(qrPrinter_, graphic, box, GetStretch(), clipImage_, GetCenter(), fitMode_);
 }
 
 void TQRGrDBImage::Published(TPropBuilder<TQRGrDBImage>& p) {
@@ -193,9 +190,7 @@ void TQRGrDBImage::SetFitMode(TFitMode value) {
 }
 
 TQRPicturePlacement TQRGrDBImage::Place(TGraphic* graphic, const TRect& box) const {
-  if (GetStretch()) return {box, box};
-  if (clipImage_) return {QRNaturalPictureRect(qrPrinter_, graphic, box, GetCenter()), box};
-  return {QRFitPictureRect(graphic->GetWidth(), graphic->GetHeight(), box, fitMode_, GetCenter()), box};
+  return QRFittedPlacement(qrPrinter_, graphic, box, GetStretch(), clipImage_, GetCenter(), fitMode_);
 }
 
 // ---- HTML labels ----

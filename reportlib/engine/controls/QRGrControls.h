@@ -15,6 +15,10 @@ const TTypeInfo* LinkDefType();
 // the device, so the picture keeps its aspect at any resolution.
 TRect QRFitPictureRect(Integer pw, Integer ph, const TRect& box, TFitMode mode, bool center);
 
+// Stretched into the box, at natural size cut by the box (clip), or fitted by the mode.
+TQRPicturePlacement QRFittedPlacement(TQRPrinter* printer, TGraphic* graphic, const TRect& box, bool stretch,
+                                      bool clip, bool center, TFitMode mode);
+
 class TQRHRule : public TQRPrintable, public IQRExportGraphic {
   KIV_CLASS(TQRHRule, TQRPrintable)
  public:

@@ -249,17 +249,24 @@ void TQRShape::Print(Integer OfsX, Integer OfsY) {
   QRDrawShape(canvas, shape_, QRDeviceBox(printer, size_.get(), OfsX, OfsY), roundness);
 }
 
+void QRDescribeShape(TQRExportShape& shape, const TQRPrintable* control, const TPen* pen, const TBrush* brush,
+                     Integer vertAdjust) {
+  shape.Width = QRRound(control->GetSize()->GetRaw(3) * ScreenDpi() / 254.0);
+  shape.Height = QRRound(control->GetSize()->GetRaw(0) * ScreenDpi() / 254.0);
+  shape.PenColor = pen->GetColor();
+  shape.PenWidth = pen->GetWidth();
+  shape.PenStyle = pen->GetStyle();
+  shape.BrushColor = brush->GetColor();
+  shape.BrushStyle = brush->GetStyle();
+  shape.VertAdjust = vertAdjust;
+  shape.Name = control->GetName();
+}
+
 bool TQRShape::GetExportShape(TQRExportShape& shape) const {
+  QRDescribeShape(shape, this, pen_.get(), brush_.get(), vertAdjust_);
   shape.Shape = QRExportShapeOf(shape_);
-  shape.Width = exportWidth_ ? exportWidth_ : QRRound(size_->GetRaw(3) * ScreenDpi() / 254.0);
-  shape.Height = exportHeight_ ? exportHeight_ : QRRound(size_->GetRaw(0) * ScreenDpi() / 254.0);
-  shape.PenColor = pen_->GetColor();
-  shape.PenWidth = pen_->GetWidth();
-  shape.PenStyle = pen_->GetStyle();
-  shape.BrushColor = brush_->GetColor();
-  shape.BrushStyle = brush_->GetStyle();
-  shape.VertAdjust = vertAdjust_;
-  shape.Name = GetName();
+  if (exportWidth_) shape.Width = exportWidth_;
+  if (exportHeight_) shape.Height = exportHeight_;
   return true;
 }
 

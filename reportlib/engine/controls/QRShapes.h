@@ -30,6 +30,10 @@ TQRExportShapeType QRExportShapeOf(TQRShapeType shape);
 // rectangle's own coordinates; roundness is the corner ellipse's size.
 void QRDrawShape(TCanvas* canvas, TQRShapeType shape, const TRect& r, Integer roundness);
 
+// A control's shape for a filter: its size in screen pixels, its pen and brush, its name.
+void QRDescribeShape(TQRExportShape& shape, const TQRPrintable* control, const TPen* pen, const TBrush* brush,
+                     Integer vertAdjust);
+
 // Where a picture lands on a page: the rectangle it is drawn into and the box that clips it, both
 // in device pixels.
 struct TQRPicturePlacement {
