@@ -1,6 +1,11 @@
 // The printable grid, the check box and the conditional child band: sizes of columns and rows,
 // printing to the bottom of a stretched band, check marks, the condition, and label-row spacers
 // that come out the same on every run.
+#include <cstring>
+
+#include "platform/classes/Streaming.h"
+#include "platform/classes/Streams.h"
+#include "reportlib/engine/controls/QRGrControls.h"
 #include "reportlib/engine/controls/QRPGrid.h"
 #include "tests/reportlib/engine/ControlsTestSupport.h"
 
@@ -200,4 +205,68 @@ TEST_F(ControlsTest, ResizedChildBandMovesAndStretchesItsFollowers) {
   EXPECT_EQ(grid->GetHeight(), 95);
   EXPECT_EQ(plain->GetHeight(), 65);
   EXPECT_EQ(plain->GetTop(), 10);
+}
+
+TEST_F(ReportTest, GraphicControlsReadFromAFormResourceAndPrint) {
+  const char* form = R"(object Band1: TQRBand
+  BandType = rbTitle
+  Height = 200
+  object Shape1: TQRShape
+    Left = 10
+    Top = 10
+    Shape = qrsCircle
+    Pen.Color = clRed
+    RoundFactor = 0.25
+  end
+  object Grid1: TQRPGrid
+    Left = 100
+    Top = 10
+    Columns = 2
+    Rows = 4
+    StretchHeightWithBand = True
+  end
+  object Check1: TQRPCheckBox
+    Left = 200
+    Top = 10
+    Checked = False
+    CheckmarkType = cmHook
+  end
+  object Link1: TQRHTMLLabel
+    Left = 300
+    Top = 10
+    Caption = 'Прайс'
+    LinkText = 'price.html'
+    LinkType = ldNameJump
+  end
+  object Fit1: TQRGrImage
+    Left = 400
+    Top = 10
+    FitMode = fmKeepHeight
+  end
+end
+)";
+  auto* band = new TQRBand(form_.get());
+  band->SetParent(report_);
+  TMemoryStream text;
+  text.WriteBuffer(form, static_cast<Integer>(std::strlen(form)));
+  text.SetPosition(0);
+  ReadComponentFromStream(&text, band);
+  auto* shape = dynamic_cast<TQRShape*>(band->FindComponent(u"Shape1"));
+  auto* grid = dynamic_cast<TQRPGrid*>(band->FindComponent(u"Grid1"));
+  auto* check = dynamic_cast<TQRPCheckBox*>(band->FindComponent(u"Check1"));
+  auto* link = dynamic_cast<TQRHTMLLabel*>(band->FindComponent(u"Link1"));
+  auto* fit = dynamic_cast<TQRGrImage*>(band->FindComponent(u"Fit1"));
+  ASSERT_TRUE(shape && grid && check && link && fit);
+  EXPECT_EQ(shape->GetShape(), qrsCircle);
+  EXPECT_EQ(shape->GetPen()->GetColor(), clRed);
+  EXPECT_FLOAT_EQ(shape->GetRoundFactor(), 0.25F);
+  EXPECT_EQ(grid->GetColumns(), 2);
+  EXPECT_EQ(grid->GetRows(), 4);
+  EXPECT_TRUE(grid->GetStretchHeightWithBand());
+  EXPECT_FALSE(check->GetChecked());
+  EXPECT_EQ(check->GetCheckmarkType(), cmHook);
+  EXPECT_EQ(link->GetLinkType(), ldNameJump);
+  EXPECT_EQ(U8(link->GetHTMLCaption()), "Прайс");
+  EXPECT_EQ(fit->GetFitMode(), fmKeepHeight);
+  EXPECT_NO_THROW(report_->Prepare());
 }
