@@ -269,7 +269,7 @@ void TQRCustomBand::Print() {
   TQRPrinter* printer = r->GetQRPrinter();
   if (printer->GetCancelled() && printer->GetDestination() == qrdPrinter) return;
   bool printIt = enabled_;
-  if (enabled_ && !suppressBeforePrint_ && BeforePrint) BeforePrint(this, printIt);
+  if (enabled_ && !suppressBeforePrint_) DoBeforePrint(printIt);
   TQRRunGlobals& g = QRRunGlobals();
   if (printIt) {
     TQRPage* page = r->GetPage();
@@ -374,6 +374,7 @@ void TQRCustomBand::PrintContents() {
                        printer->XPos(r->GetCurrentX() + size_->GetRaw(1)),
                        printer->YPos(r->GetCurrentY() + length + expanded_ + 1));
       frame_->PaintIt(printer->GetCanvas(), rect, printer->GetXFactor(), printer->GetYFactor());
+      ForEachPrintable([&](TQRPrintable* p) { p->PrintBandLine(rect, GetWidth(), r->GetCurrentX()); });
     }
     if (!allFinished) {
       g.DetailOverflow = true;

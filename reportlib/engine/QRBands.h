@@ -108,6 +108,10 @@ class TQRCustomBand : public TQRBasePanel {
  protected:
   void Paint() override;
   void Notification(TComponent* component, TOperation operation) override;
+  // Before the band prints: the user's BeforePrint handler may keep it from printing.
+  virtual void DoBeforePrint(bool& PrintBand) {
+    if (BeforePrint) BeforePrint(this, PrintBand);
+  }
   // Child controls that are enabled printables, in control order.
   template <class F>
   void ForEachPrintable(F&& f) const;

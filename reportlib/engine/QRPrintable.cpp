@@ -107,6 +107,10 @@ bool QRFilterTakesHTMLTags(const TQRExportFilter* filter) {
   return FilterOfClass<1>(filter, {u"TQRGHTMLDocumentFilter"});
 }
 
+bool QRFilterIsPDF(const TQRExportFilter* filter) {
+  return FilterOfClass<2>(filter, {u"TQRPDFDocumentFilter"});
+}
+
 TQRExportFilter* TQRPrintable::ExportFilter() const {
   return parentReport_ && parentReport_->GetExporting() ? parentReport_->GetExportFilter() : nullptr;
 }

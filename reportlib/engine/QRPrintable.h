@@ -17,6 +17,8 @@ class TQRCustomBand;
 bool QRFilterTakesTextRecords(const TQRExportFilter* filter);
 // Whether a filter takes the hidden band markers of the HTML document.
 bool QRFilterTakesHTMLTags(const TQRExportFilter* filter);
+// Whether a filter writes PDF documents (some shapes are meant for it alone).
+bool QRFilterIsPDF(const TQRExportFilter* filter);
 
 // A shape that the engine hands to an export filter in place of a control: a background box, a
 // frame side.
@@ -89,6 +91,9 @@ class TQRPrintable : public TCustomControl {
   virtual void GetFieldString(String&) {}
   // Whether the control may stretch its band (field texts, memos, rich texts, data images).
   virtual bool Stretches() const { return false; }
+  // After the band's controls printed: a control that runs along the whole printed band draws here
+  // (band rectangle in device pixels, the band's design width in pixels, the band's x offset).
+  virtual void PrintBandLine(const TRect&, Integer, Integer) {}
   // Whether the control prints the number of pages, which the report then counts first.
   virtual bool NeedsPageCount() const { return false; }
 

@@ -80,6 +80,8 @@ struct TQRExportShape {
   TPenStyle PenStyle = psSolid;
   TColor BrushColor = clWhite;
   TBrushStyle BrushStyle = bsSolid;
+  // Pixels the HTML document moves the shape up by.
+  Integer VertAdjust = 0;
   String Name;
 };
 
@@ -99,6 +101,18 @@ class IQRExportGraphic {
   virtual ~IQRExportGraphic() = default;
   virtual bool GetExportShape(TQRExportShape&) const { return false; }
   virtual bool GetExportPicture(TQRExportPicture&) const { return false; }
+};
+
+enum TLinkDef { ldHTTPJump, ldNameJump, ldNameLabel };
+
+// A control whose text the HTML document writes in place of its placeholder "%!" + name + "!%",
+// optionally as a link.
+class IQRExportHTMLText {
+ public:
+  virtual ~IQRExportHTMLText() = default;
+  virtual String GetHTMLCaption() const = 0;
+  virtual String GetHTMLLinkText() const = 0;
+  virtual TLinkDef GetHTMLLinkType() const = 0;
 };
 
 // The name of the text control and of the band being printed; the engine sets them before it hands
@@ -136,6 +150,9 @@ class TQRExportFilter : public TObject {
   // A markup fragment of the band printing for the filters that write markup; every "!xx!" in it
   // stands for the top yp (pixels of the page, 96 to the inch).
   virtual void acceptHTMLTag(const String&, Integer) {}
+  // A picture that only a markup document shows, loaded from its address; position and size in
+  // pixels of the page (96 to the inch).
+  virtual void acceptImageURL(const String&, const String&, Integer, Integer, Integer, Integer) {}
 
   TQRPrinter* GetOriginalQRPrinter() const { return originalQRPrinter_; }
   void SetOriginalQRPrinter(TQRPrinter* value) { originalQRPrinter_ = value; }

@@ -11,6 +11,9 @@
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRControllers.h"
 #include "reportlib/engine/RezavOze.h"
+#include "reportlib/engine/controls/QRGrControls.h"
+#include "reportlib/engine/controls/QRPGrid.h"
+#include "reportlib/engine/controls/QRShapes.h"
 
 // ---- TQRDBText ----
 
@@ -307,6 +310,11 @@ void InitializeReportControls() {
     InitializeReportEngine();
     RegisterClasses({TQRLabel::StaticClass(), TQRMemo::StaticClass(), TQRDBText::StaticClass(),
                      TQRExpr::StaticClass(), TQRSysData::StaticClass()});
+    RegisterClasses({TQRShape::StaticClass(), TQRImage::StaticClass(), TQRDBImage::StaticClass(),
+                     TQRHTMLImage::StaticClass()});
+    RegisterClasses({TQRHRule::StaticClass(), TQRPDFShape::StaticClass(), TQRGrImage::StaticClass(),
+                     TQRGrDBImage::StaticClass(), TQRHTMLLabel::StaticClass()});
+    RegisterClasses({TQRPGrid::StaticClass(), TQRPCheckBox::StaticClass(), TQRPChildBand::StaticClass()});
     return true;
   }();
   (void)done;

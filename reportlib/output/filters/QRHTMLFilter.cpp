@@ -55,6 +55,25 @@ String EscapeAttribute(const String& text) {
   return Escape(text, {{u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'"', u"&quot;"}});
 }
 
+// The control of the report's bands that a placeholder "%!" + name + "!%" stands for.
+const IQRExportHTMLText* PlaceholderControl(TComponent* report, const String& text) {
+  if (text.size() < 5 || text.compare(0, 2, u"%!") != 0 || text.compare(text.size() - 2, 2, u"!%") != 0)
+    return nullptr;
+  const String name = text.substr(2, text.size() - 4);
+  auto* parent = dynamic_cast<TWinControl*>(report);
+  if (!parent) return nullptr;
+  for (Integer i = 0; i < parent->GetControlCount(); ++i) {
+    auto* band = dynamic_cast<TWinControl*>(parent->GetControl(i));
+    if (!band) continue;
+    for (Integer j = 0; j < band->GetControlCount(); ++j) {
+      TControl* c = band->GetControl(j);
+      if (!SameText(c->GetName(), name)) continue;
+      if (const auto* source = dynamic_cast<const IQRExportHTMLText*>(c)) return source;
+    }
+  }
+  return nullptr;
+}
+
 const TEncoding* EncodingOf(TTextEncoding e) {
   switch (e) {
     case AnsiEncoding:
@@ -237,15 +256,31 @@ void TQRGHTMLDocumentFilter::TextOut(Extended X, Extended Y, TFont* Font, TColor
   if (font->GetStyle().Contains(fsBold)) style += u"font-weight:bold;";
   if ((ColorToRGB(font->GetColor()) & 0xFFFFFF) != 0)
     style += u"color:" + ColorToHex(font->GetColor()) + u";";
+  String content = EscapeText(Text);
+  if (const IQRExportHTMLText* source = PlaceholderControl(GetOwner(), Text)) {
+    content = EscapeText(source->GetHTMLCaption());
+    const String link = EscapeAttribute(source->GetHTMLLinkText());
+    switch (source->GetHTMLLinkType()) {
+      case ldHTTPJump:
+        content = u"<a href=\"" + link + u"\">" + content + u"</a>";
+        break;
+      case ldNameJump:
+        content = u"<a href=\"#" + link + u"\">" + content + u"</a>";
+        break;
+      case ldNameLabel:
+        content = u"<a name=\"" + link + u"\"></a>" + content;
+        break;
+    }
+  }
   Add(u"<div ID=\"" + EscapeAttribute(QRCurrentControlName) + u"\" name=\"" +
       EscapeAttribute(QRCurrentBandName) + u"\" style=\"" + style + u"\">");
-  Add(EscapeText(Text));
+  Add(content);
   Add(u"</DIV>");
 }
 
 void TQRGHTMLDocumentFilter::AcceptShape(Extended Xoff, Extended Yoff, const TQRExportShape& shape) {
   if (!pageOpen_) NewPage();
-  const double x = DevToPxX(Xoff), top = PageOffset() + DevToPxY(Yoff);
+  const double x = DevToPxX(Xoff), top = PageOffset() + DevToPxY(Yoff) - shape.VertAdjust;
   const double w = shape.Width * 96 / ScreenDpi(), h = shape.Height * 96 / ScreenDpi();
   const double pen = std::max(1.0, shape.PenWidth * 96 / ScreenDpi());
   const String pc = ColorToHex(shape.PenColor);
@@ -336,10 +371,14 @@ void TQRGHTMLDocumentFilter::acceptHTMLTag(const String& anstr, Integer yp) {
   Add(StringReplace(anstr, u"!xx!", Px(yp + PageOffset()), {rfReplaceAll}));
 }
 
-void TQRGHTMLDocumentFilter::acceptImageURL(const String& name, const String& url, Integer xp, Integer yp) {
+void TQRGHTMLDocumentFilter::acceptImageURL(const String& name, const String& url, Integer xp, Integer yp,
+                                            Integer width, Integer height) {
+  if (!pageOpen_) NewPage();
   Add(u"<div id=\"" + EscapeAttribute(name) + u"\" style=\"cursor:default;position:absolute;top:" +
       Px(yp + PageOffset()) + u"px;left:" + IntToStr(xp) + u"px;\"><img src=\"" + EscapeAttribute(url) +
-      u"\"></div>");
+      u"\" width=\"" + IntToStr(width) + u"\" height=\"" + IntToStr(height) + u"\" alt=\"" +
+      EscapeAttribute(name) + u"\"></div>");
+  Track(yp + height);
 }
 
 void TQRGHTMLDocumentFilter::EndPage() {

@@ -83,7 +83,8 @@ class TQRGHTMLDocumentFilter : public TQRGAbstractExportFilter {
   // A fragment from the band printing; every "!xx!" becomes yp plus the page's offset.
   void acceptHTMLTag(const String& anstr, Integer yp) override;
   // A picture that the page loads from its URL.
-  void acceptImageURL(const String& name, const String& url, Integer xp, Integer yp);
+  void acceptImageURL(const String& name, const String& url, Integer xp, Integer yp, Integer width,
+                      Integer height) override;
 
   static THTMLFilterSettings& Settings();
   // The document when the filter has no file name.

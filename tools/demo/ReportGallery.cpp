@@ -1,0 +1,377 @@
+// The report gallery: one report over the demo database's inventory items that holds every control
+// of the report library, exported to PDF, HTML and XLSX, printed on the PDF printer at its own
+// resolution, and a label sheet printed twice; for looking at and for tools/demo/report-gallery-check.
+//   report-gallery OUTDIR [DATABASE]   (login sys; its password from KIV_DB_PASSWORD or db/demo-passwords)
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/ado/ADODB.h"
+#include "platform/classes/Streams.h"
+#include "platform/controls/Forms.h"
+#include "platform/graphics/Images.h"
+#include "platform/printing/Printers.h"
+#include "platform/printing/PrintingLibrary.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
+#include "reportlib/engine/QRControllers.h"
+#include "reportlib/engine/RezavOze.h"
+#include "reportlib/engine/controls/QRDataTexts.h"
+#include "reportlib/engine/controls/QRGrControls.h"
+#include "reportlib/engine/controls/QRPGrid.h"
+#include "reportlib/engine/controls/QRShapes.h"
+#include "reportlib/output/filters/QRHTMLFilter.h"
+#include "reportlib/output/filters/QRPDFFilter.h"
+#include "reportlib/output/filters/QRXLSXFilter.h"
+
+namespace {
+
+std::string gOut;
+
+// A picture of w x h pixels in four coloured quarters (so that its aspect shows), in a format.
+std::unique_ptr<TGraphic> Quarters(Integer w, Integer h, const char* format) {
+  TBitmap b;
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(w, h);
+  const TColor colours[] = {clRed, clGreen, clBlue, clYellow};
+  for (int q = 0; q < 4; ++q) {
+    b.GetCanvas()->GetBrush()->SetColor(colours[q]);
+    b.GetCanvas()->FillRect(TRect(q % 2 * w / 2, q / 2 * h / 2, (q % 2 + 1) * w / 2, (q / 2 + 1) * h / 2));
+  }
+  std::unique_ptr<TGraphic> g;
+  if (std::string(format) == "PNG")
+    g = std::make_unique<TPngImage>();
+  else if (std::string(format) == "JPEG")
+    g = std::make_unique<TJPEGImage>();
+  else
+    g = std::make_unique<TBitmap>();
+  g->Assign(&b);
+  return g;
+}
+
+TBytes Bytes(TGraphic* g) {
+  TMemoryStream s;
+  g->SaveToStream(&s);
+  const Byte* p = static_cast<const Byte*>(s.GetMemory());
+  return TBytes(p, p + s.GetSize());
+}
+
+String Password() {
+  if (const char* p = std::getenv("KIV_DB_PASSWORD")) return Utf8ToString(p);
+  std::ifstream in(std::filesystem::path(KIV_GALLERY_SOURCE_DIR) / "db/demo-passwords");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("sys ", 0) == 0) return Utf8ToString(line.substr(4));
+  return u"";
+}
+
+class TGallery {
+ public:
+  TGallery(TADOConnection* connection) : form_(std::make_unique<TForm>(nullptr, 0)) {
+    items_ = new TADOQuery(form_.get());
+    items_->SetName(u"items");
+    items_->SetConnection(connection);
+    // Pictures travel as bound parameters: a PNG for even items, a JPEG for odd ones, none for
+    // every fifth, so that an empty picture prints too.
+    items_->SQL()->SetText(
+        u"SELECT ii.id, ii.marka, n.nom, ii.massa_kg AS massa, ii.id % 3 = 0 AS heavy, "
+        u"CASE WHEN ii.id % 5 = 0 THEN NULL WHEN ii.id % 2 = 0 THEN :png::bytea ELSE :jpeg::bytea END AS pic "
+        u"FROM cmn_inventory_items.inventory_items ii "
+        u"JOIN cmn_inventory_items.nomenclature n ON n.id = ii.id_nom WHERE ii.id > 0 ORDER BY ii.id LIMIT "
+        u"8");
+    auto png = Quarters(90, 60, "PNG");
+    auto jpeg = Quarters(160, 90, "JPEG");
+    items_->Parameters()->ParamByName(u"png")->SetValue(VarArrayOfBytes(Bytes(png.get())));
+    items_->Parameters()->ParamByName(u"jpeg")->SetValue(VarArrayOfBytes(Bytes(jpeg.get())));
+    items_->Open();
+    report_ = new TRezavOze(form_.get());
+    report_->SetName(u"Gallery");
+    report_->SetShowProgress(false);
+    report_->SetDataSet(items_);
+    report_->GetPrinterSettings()->UseStandardprinter = true;
+    report_->GetPage()->SetLeftMargin(20);
+    report_->GetPage()->SetTopMargin(15);
+    report_->GetPage()->SetBottomMargin(15);
+    report_->GetPage()->SetRightMargin(15);
+    Build();
+  }
+
+  void Export() {
+    {
+      TQRPDFDocumentFilter pdf(Utf8ToString(gOut + "/gallery.pdf"));
+      report_->ExportToFilter(&pdf);
+    }
+    {
+      TQRGHTMLDocumentFilter html(Utf8ToString(gOut + "/gallery.html"));
+      report_->ExportToFilter(&html);
+    }
+    {
+      TQRXLSXDocumentFilter xlsx(Utf8ToString(gOut + "/gallery.xlsx"));
+      report_->ExportToFilter(&xlsx);
+    }
+    // The page on the PDF printer, at the printer's own resolution.
+    Printer()->SetOutputFileName(Utf8ToString(gOut + "/gallery-printer.pdf"));
+    report_->Prepare();
+    report_->Print();
+  }
+
+ private:
+  template <class T>
+  T* Put(TQRCustomBand* band, Extended l, Extended t, Extended w, Extended h, const String& name) {
+    auto* c = new T(form_.get());
+    c->SetName(name);
+    c->SetParent(band);
+    c->GetSize()->SetLeft(l);
+    c->GetSize()->SetTop(t);
+    c->GetSize()->SetWidth(w);
+    c->GetSize()->SetHeight(h);
+    return c;
+  }
+  TQRBand* Band(TQRBandType type, Extended length, const String& name) {
+    auto* b = new TQRBand(form_.get());
+    b->SetName(name);
+    b->SetParent(report_);
+    b->SetBandType(type);
+    b->GetSize()->SetLength(length);
+    return b;
+  }
+  TQRLabel* Label(TQRCustomBand* band, Extended l, Extended t, Extended w, const String& text,
+                  const String& name) {
+    auto* label = Put<TQRLabel>(band, l, t, w, 5, name);
+    label->SetAutoSize(false);
+    label->SetCaption(text);
+    return label;
+  }
+
+  void Build() {
+    TQRBand* title = Band(rbTitle, 120, u"TitleBand1");
+    Label(title, 0, 0, 120, u"Галерея элементов отчёта", u"Heading")->GetFont()->SetSize(14);
+    // Nine shapes in a row, 16 x 12 mm each; the first a red box with a 2-pixel pen, the one the
+    // check script finds by its millimetres.
+    const TColor pens[] = {clRed, clBlue, clGreen, clMaroon, clNavy, clPurple, clTeal, clOlive, clBlack};
+    for (int i = 0; i < 9; ++i) {
+      auto* s = Put<TQRShape>(title, 10 + i * 18, 10, 16, 12, u"Shape" + IntToStr(i + 1));
+      s->SetShape(static_cast<TQRShapeType>(i));
+      s->GetPen()->SetColor(pens[i]);
+      s->GetPen()->SetWidth(2);
+      s->GetBrush()->SetStyle(bsClear);
+      s->SetRoundFactor(0.3F);
+    }
+    auto* rule = Put<TQRHRule>(title, 0, 25, 170, 3, u"Rule1");
+    rule->GetPen()->SetColor(clGray);
+    auto* pdfBox = Put<TQRPDFShape>(title, 0, 30, 30, 12, u"PdfBox");
+    pdfBox->SetShapeType(qrsRectangle);
+    pdfBox->GetBrush()->SetColor(static_cast<TColor>(0xE0FFE0));
+    auto* pdfRound = Put<TQRPDFShape>(title, 35, 30, 30, 12, u"PdfRound");
+    pdfRound->SetShapeType(qrsRoundRect);
+    pdfRound->GetPen()->SetColor(clPurple);
+    auto* html = Put<TQRHTMLLabel>(title, 70, 32, 100, 6, u"HtmlLink");
+    html->SetAutoSize(false);
+    html->SetCaption(u"Сайт завода & прайс");
+    html->SetLinkText(u"https://example.org/price?a=1&b=2");
+    html->SetLinkType(ldHTTPJump);
+    // Pictures: a stretched one, one at natural size centred and cut, a fitted one.
+    auto stretched = Quarters(120, 80, "BMP");
+    auto* image = Put<TQRImage>(title, 0, 45, 30, 20, u"Picture1");
+    image->SetStretch(true);
+    image->GetPicture()->SetGraphic(stretched.get());
+    auto* natural = Put<TQRImage>(title, 35, 45, 20, 20, u"Picture2");
+    natural->SetCenter(true);
+    natural->GetPicture()->SetGraphic(stretched.get());
+    auto wide = Quarters(300, 100, "PNG");
+    auto* fitted = Put<TQRGrImage>(title, 60, 45, 30, 30, u"Fitted1");
+    fitted->SetFitMode(fmInsideProp);
+    fitted->GetPicture()->SetGraphic(wide.get());
+    auto* web = Put<TQRHTMLImage>(title, 95, 45, 20, 20, u"WebPicture");
+    web->SetImageURL(u"https://example.org/logo.png");
+    // A printable grid with a coloured header row, captions in spreadsheet columns 1 to 3.
+    auto* grid = Put<TQRPGrid>(title, 0, 80, 120, 24, u"Grid1");
+    grid->SetXLColumn(1);
+    grid->SetFirstRowColor(static_cast<TColor>(0xFFE0C0));
+    grid->SetFirstCellColor(static_cast<TColor>(0xFFE0C0));
+    const char16_t* captions[3][3] = {
+        {u"Вид", u"Марка", u"Масса"}, {u"Металл", u"Лист 2 мм", u"12,5"}, {u"Краска", u"Эмаль ПФ", u"3,2"}};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) grid->Cells(c, r)->Caption = captions[r][c];
+    grid->Cells(2, 0)->HorizAlignment = haRight;
+    grid->GetFrame()->SetDrawTop(true);
+    grid->GetFrame()->SetDrawBottom(true);
+    grid->GetFrame()->SetDrawLeft(true);
+    grid->GetFrame()->SetDrawRight(true);
+    auto* checked = Put<TQRPCheckBox>(title, 130, 80, 5, 5, u"Check1");
+    checked->SetCheckmarkType(cmCross);
+    auto* hook = Put<TQRPCheckBox>(title, 140, 80, 5, 5, u"Check2");
+    hook->SetCheckmarkType(cmHook);
+    auto* unchecked = Put<TQRPCheckBox>(title, 150, 80, 5, 5, u"Check3");
+    unchecked->SetChecked(false);
+    auto* memo = Put<TQRMemo>(title, 130, 90, 40, 20, u"Memo1");
+    memo->GetLines()->SetText(u"Памятка: строки\r\nпереносятся\r\nпо словам");
+
+    TQRBand* header = Band(rbPageHeader, 8, u"PageHeaderBand1");
+    Label(header, 0, 1, 60, u"Марка", u"HeadMarka");
+    Label(header, 70, 1, 30, u"Масса, кг", u"HeadMassa");
+    Label(header, 110, 1, 40, u"Снимок", u"HeadPicture");
+
+    // One detail row per item: its texts, its picture from the database (plain and fitted), a
+    // check box for heavy items, a grid that grows with the band and a band-high line.
+    TQRBand* detail = Band(rbDetail, 16, u"DetailBand1");
+    // Narrow enough that long names wrap and stretch the band.
+    auto* marka = Put<TQRDBText>(detail, 0, 1, 30, 5, u"ItemMarka");
+    marka->SetAutoSize(false);
+    marka->SetAutoStretch(true);
+    marka->SetDataSet(items_);
+    marka->SetDataField(u"marka");
+    marka->SetXLColumn(1);
+    auto* nom = Put<TQRDBText>(detail, 35, 1, 30, 5, u"ItemNom");
+    nom->SetDataSet(items_);
+    nom->SetDataField(u"nom");
+    nom->SetAutoStretch(true);
+    nom->SetXLColumn(4);
+    auto* massa = Put<TQRDBText>(detail, 70, 1, 30, 5, u"ItemMassa");
+    massa->SetDataSet(items_);
+    massa->SetDataField(u"massa");
+    massa->SetMask(u"#0.000");
+    massa->SetXLColumn(2);
+    auto* pic = Put<TQRDBImage>(detail, 110, 1, 20, 14, u"ItemPicture");
+    pic->SetDataSet(items_);
+    pic->SetDataField(u"pic");
+    pic->SetStretch(true);
+    auto* fit = Put<TQRGrDBImage>(detail, 135, 1, 20, 14, u"ItemFitted");
+    fit->SetDataSet(items_);
+    fit->SetDataField(u"pic");
+    fit->SetFitMode(fmInsideProp);
+    auto* heavy = Put<TQRPCheckBox>(detail, 160, 1, 4, 4, u"ItemCheck");
+    heavy->SetCheckmarkType(cmHook);
+    auto* line = Put<TQRShape>(detail, 105, 0, 2, 5, u"ItemLine");
+    line->SetShape(qrsVertLine);
+    line->SetTag(1000);
+    line->GetPen()->SetColor(clSilver);
+    auto* side = Put<TQRPGrid>(detail, 166, 0, 4, 16, u"ItemGrid");
+    side->SetColumns(1);
+    side->SetRows(2);
+    side->SetStretchHeightWithBand(true);
+    side->GetPen()->SetColor(clNavy);
+    side->GetFrame()->SetColor(clNavy);
+    side->GetFrame()->SetDrawTop(true);
+    side->GetFrame()->SetDrawBottom(true);
+    side->GetFrame()->SetDrawLeft(true);
+    side->GetFrame()->SetDrawRight(true);
+
+    auto* note = new TQRPChildBand(form_.get());
+    note->SetName(u"HeavyNote");
+    note->SetParent(report_);
+    note->SetParentBand(detail);
+    note->GetSize()->SetLength(6);
+    note->SetExpression(u"massa > 2");
+    Label(note, 10, 0, 120, u"Тяжелее 2 кг: перевозить на поддоне", u"HeavyText")
+        ->GetFont()
+        ->SetColor(clMaroon);
+
+    TQRBand* footer = Band(rbPageFooter, 8, u"PageFooterBand1");
+    auto* pages = Put<TQRSysData>(footer, 120, 1, 50, 5, u"PageOfPages");
+    pages->SetData(qrsPageOfPages);
+    TQRBand* summary = Band(rbSummary, 10, u"SummaryBand1");
+    Label(summary, 0, 2, 60, u"Всего, кг:", u"TotalCaption");
+    auto* total = Put<TQRExpr>(summary, 70, 2, 30, 5, u"Total");
+    total->SetExpression(u"SUM(massa)");
+    total->SetMask(u"#0.000");
+    total->SetMaster(report_);
+    total->SetXLColumn(2);
+  }
+
+  std::unique_ptr<TForm> form_;
+  TADOQuery* items_ = nullptr;
+  TRezavOze* report_ = nullptr;
+};
+
+// A label sheet: two labels a row over the items, a spacer row between rows, none after a page's
+// last; printed twice on the PDF printer, as the accounting screens prepare and then print.
+void PrintLabels(TADOConnection* connection) {
+  TForm form(nullptr, 0);
+  auto* items = new TADOQuery(&form);
+  items->SetConnection(connection);
+  items->SQL()->SetText(
+      u"SELECT ii.marka, n.nom FROM cmn_inventory_items.inventory_items ii "
+      u"JOIN cmn_inventory_items.nomenclature n ON n.id = ii.id_nom WHERE ii.id > 0 ORDER BY ii.id");
+  items->Open();
+  auto* report = new TRezavOze(&form);
+  report->SetName(u"Labels");
+  report->SetShowProgress(false);
+  report->SetDataSet(items);
+  report->GetPrinterSettings()->UseStandardprinter = true;
+  auto* row = new TQRBand(&form);
+  row->SetName(u"LabelRow");
+  row->SetParent(report);
+  row->SetBandType(rbDetail);
+  row->GetSize()->SetLength(40);
+  auto* marka = new TQRDBText(&form);
+  marka->SetName(u"LabelMarka");
+  marka->SetParent(row);
+  marka->GetSize()->SetWidth(80);
+  marka->SetDataSet(items);
+  marka->SetDataField(u"marka");
+  auto* nom = new TQRDBText(&form);
+  nom->SetName(u"LabelNom");
+  nom->SetParent(row);
+  nom->GetSize()->SetTop(8);
+  nom->GetSize()->SetWidth(80);
+  nom->SetDataSet(items);
+  nom->SetDataField(u"nom");
+  auto* frame = new TQRShape(&form);
+  frame->SetName(u"LabelFrame");
+  frame->SetParent(row);
+  frame->GetSize()->SetWidth(90);
+  frame->GetSize()->SetHeight(38);
+  frame->GetBrush()->SetStyle(bsClear);
+  auto* space = new TQRPChildBand(&form);
+  space->SetName(u"RowSpace");
+  space->SetParent(report);
+  space->SetParentBand(row);
+  space->GetSize()->SetLength(8);
+  auto* cut = new TQRLabel(&form);
+  cut->SetName(u"CutLine");
+  cut->SetParent(space);
+  cut->SetCaption(u"- - - линия отреза - - -");
+  for (int run = 1; run <= 2; ++run) {
+    Printer()->SetOutputFileName(Utf8ToString(gOut + "/labels-" + std::to_string(run) + ".pdf"));
+    report->Prepare();
+    report->Print();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "Использование: report-gallery ПАПКА [БАЗА]\n");
+    return 2;
+  }
+  gOut = argv[1];
+  std::filesystem::create_directories(gOut);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  InitializePrinting();
+  Application->Initialize();
+  InitializeReportControls();
+  const String database = Utf8ToString(argc > 2 ? argv[2] : "kiv_erp");
+  try {
+    TComponent owner(nullptr);
+    auto* connection = new TADOConnection(&owner);
+    connection->SetLoginPrompt(false);
+    connection->SetConnectionString(
+        u"DRIVER={PostgreSQL UNICODE};DATABASE=" + database + u";SERVER=localhost;PORT=5432;UID=sys;PWD=" +
+        Password() +
+        u";SSLmode=prefer;ByteaAsLongVarBinary=1;BoolsAsChar=1;TextAsLongVarchar=1;"
+        u"UseServerSidePrepare=1;LFConversion=1");
+    connection->Open();
+    TGallery gallery(connection);
+    gallery.Export();
+    PrintLabels(connection);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "Галерея не построена: %s\n", StringToUtf8(e.Message()).c_str());
+    return 1;
+  }
+  std::printf("%s\n", gOut.c_str());
+  return 0;
+}
