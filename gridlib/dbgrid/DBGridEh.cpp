@@ -118,6 +118,8 @@ TCustomDBGridEh::TCustomDBGridEh(TComponent* owner) : TCustomDBAxisGridEh(owner)
 }
 
 TCustomDBGridEh::~TCustomDBGridEh() {
+  // A typed condition that does not parse must not escape the destructor: it is dropped unread.
+  DiscardFilterEdit();
   // No dataset notification may reach a half-freed grid; the dataset gets its handlers back first.
   Destroying();
   sumList_->SetActive(false);

@@ -20,6 +20,7 @@ class TDBGridColumnsEh;
 class TDBGridEhDataHintParams;
 class TSTColumnFilterEh;
 class TSTDBGridEhFilter;
+class TInplaceFilterEditEh;
 
 // ---- Option sets and small types ----
 
@@ -1819,6 +1820,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& rect) override;
   virtual void PaintDataCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state, TRect rect,
                              Integer dataRow, Integer dataCol);
+  // A cell of the filter row: the column's typed condition in the filter font and colour.
+  virtual void PaintFilterCell(TCanvas* canvas, const TRect& rect, Integer dataCol);
   virtual void PaintTitleCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
                               const TRect& rect, Integer dataRow, Integer dataCol);
   virtual void PaintIndicatorCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
@@ -2102,8 +2105,25 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Empties every column's condition without applying.
   void ClearFilter();
   bool GetFilterEditMode() const { return filterEditMode_; }
+  // true starts editing in the current column's filter cell, false stops.
+  void SetFilterEditMode(bool value);
   Integer GetFilterCol() const { return filterCol_; }
+  TInplaceFilterEditEh* GetFilterEdit() const { return filterEdit_; }
+  virtual bool CanEditFilterCell(Integer index);
+  String GetFilterCellText(Integer index);
+  // Starts editing the filter cell of the column at index (in the column collection).
+  void StartFilterEdit(Integer index);
   void StopFilterEdit();
+  // Hides the editor and stores its text into the column's condition (parse errors propagate).
+  void HideFilterEdit();
+  void UpdateFilterEdit(bool readText);
+  virtual void InitFilterEdit(Integer index);
+  virtual void StoreFilterEditText(Integer index);
+  virtual bool CanShowFilterEdit();
+  void MoveFilterCol(bool forward, bool fromEdge);
+  // The keys of the filter editor, before its own handling.
+  virtual void FilterEditKeyDown(Word& key, TShiftState shift);
+  virtual void FilterEditKeyPress(TObject* sender, Char& key);
   // A column's condition changed: its cell and the titles repaint.
   void FilterConditionChanged(TColumnEh* column);
   // The filter row appeared, moved or changed its height.
@@ -2193,7 +2213,11 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   std::unique_ptr<TBitmap> GridPicture();
   bool fetchingRecords_ = false;
 
+  // Leaves filter editing without storing the typed text.
+  void DiscardFilterEdit() noexcept;
   std::unique_ptr<TSTDBGridEhFilter> stFilter_;
+  // Owned by the grid as its component.
+  TInplaceFilterEditEh* filterEdit_ = nullptr;
   bool filterEditMode_ = false;
   Integer filterCol_ = -1;
 
