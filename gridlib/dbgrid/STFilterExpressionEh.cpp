@@ -431,7 +431,9 @@ bool ParseSTFilterExpression(const String& rawText, TSTFilterExpressionEh& expre
     }
     expression.Operand1 = token.Value;
   } else {
-    if (token.Kind == STTokenKindEh::None) scanner.Fail(consts->GetErrorInExpressionEh());
+    // A relation is no condition of its own: "& 5" would filter on "[F] AND 5".
+    if (token.Kind == STTokenKindEh::None || token.Operator == foAND || token.Operator == foOR)
+      scanner.Fail(consts->GetErrorInExpressionEh());
     bool list = token.Operator == foIn || token.Operator == foNotIn;
     expression.Operator1 = token.Operator;
     STTokenEh operand = scanner.Scan(list, true);
@@ -476,7 +478,8 @@ bool ParseSTFilterExpression(const String& rawText, TSTFilterExpressionEh& expre
     scanner.SkipBlanks();
     if (!scanner.AtEnd()) {
       token = scanner.Scan(false, true);
-      if (token.Kind == STTokenKindEh::None) scanner.Fail(consts->GetIncorrectExpressionEh());
+      if (token.Kind == STTokenKindEh::None || token.Operator == foAND || token.Operator == foOR)
+        scanner.Fail(consts->GetIncorrectExpressionEh());
       if (token.Kind == STTokenKindEh::Value) {
         expression.Operator2 = VarIsArray(token.Value)                  ? foIn
                                : expression.ExpressionType == botString ? foLike

@@ -145,6 +145,10 @@ TEST(STFilterParserTest, MalformedTextsAreRefusedWithTheirMessages) {
       {u"in ()", botString, u"Пропущено выражение после оператора: in ()"},
       {u"> 1 and > null", botNumber, u"Пропущено выражение перед Null: > 1 and > null"},
       {u"=1 and (", botNumber, u"Неверное выражение: =1 and ("},
+      // A relation where a condition belongs.
+      {u"& 5", botString, u"Ошибка в выражении: & 5"},
+      {u"or", botString, u"Ошибка в выражении: or"},
+      {u"=1 and or 2", botNumber, u"Неверное выражение: =1 and or 2"},
       // A third condition is refused, not dropped.
       {u"> 1 and < 5 and <> 3", botNumber, u"Ошибка в выражении: > 1 and < 5 and <> 3"},
       {u"> abc", botNumber, u"Значение не является числом: abc"},
