@@ -6,6 +6,7 @@
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/classes/StringList.h"
+#include "platform/controls/StyleManager.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
@@ -419,8 +420,8 @@ void TSTDBGridEhFilter::RefreshDefaultFont() {
   if (!parentFont_ || DefaultFont() == nullptr) return;
   settingDefaultFont_ = true;
   font_->Assign(DefaultFont());
-  // Typed conditions read apart from the data: blue.
-  font_->SetColor(static_cast<TColor>(0xFF0000));
+  // Typed conditions read apart from the data: blue, unless a visual style chooses the colours.
+  if (!TStyleManager::IsCustomStyleActive()) font_->SetColor(static_cast<TColor>(0xFF0000));
   settingDefaultFont_ = false;
 }
 
