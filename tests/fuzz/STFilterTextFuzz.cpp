@@ -1,5 +1,6 @@
 // Fuzz target for the grid filter row's typed conditions: any text must parse or raise Exception;
-// a parsed condition must give a dataset filter text that the dataset filter language reads.
+// a parsed condition must give a dataset filter text that the in-memory table's filter language (the
+// framework's with its extended syntax) reads.
 // The first byte picks the column's kind of value and the default operator.
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (where.empty() || (type != botString && type != botNumber)) return 0;
   const TFieldType fieldType = STFuzzFieldType(type);
   try {
-    TFilterExpr expr(where, TFilterOptions(), TParserOptions(),
+    TFilterExpr expr(where, TFilterOptions(), TParserOptions{poExtSyntax},
                      [fieldType](const String&, TField*& field, TFieldType& t) {
                        field = nullptr;
                        t = fieldType;
