@@ -188,7 +188,9 @@ class STFilterScannerEh {
     SkipBlanks();
     token.Kind = STTokenKindEh::Operator;
     if (lexeme == STLexemeEh::Not) {
-      STTokenEh next = Scan(false, true);
+      // A look-ahead reads no values: reading one looks ahead again, and "! ! ! ..." would take
+      // exponential time.
+      STTokenEh next = Scan(false, allowValue);
       token.Operator = next.Kind != STTokenKindEh::Operator ? foNon
                        : next.Operator == foLike            ? foNotLike
                        : next.Operator == foIn              ? foNotIn

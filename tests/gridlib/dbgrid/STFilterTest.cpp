@@ -15,6 +15,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Utf.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
@@ -102,6 +103,20 @@ TEST(STFilterParserTest, TheResultTellsWhetherASecondConditionWasRead) {
   e.ExpressionType = botNumber;
   EXPECT_TRUE(ParseSTFilterExpression(u">=10 and <20", e, fdoAuto));
   EXPECT_FALSE(ParseSTFilterExpression(u">=10", e, fdoAuto));
+}
+
+TEST(STFilterParserTest, ARunOfNotMarksIsReadInLinearTime) {
+  // Each NOT once looked ahead through all the others: 60 of them never finished.
+  String text = u"=a ";
+  for (int i = 0; i < 60; ++i) text += u"! ";
+  text += u"b";
+  TSTFilterExpressionEh e;
+  e.ExpressionType = botString;
+  try {
+    ParseSTFilterExpression(text, e, fdoAuto);
+  } catch (const Exception&) {
+  }
+  SUCCEED();
 }
 
 TEST(STFilterParserTest, DefaultOperatorsMakePatternsOfBareValues) {
