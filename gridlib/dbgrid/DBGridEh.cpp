@@ -8,6 +8,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/rtl/ScopeGuard.h"
 
 // ======================= Selected rows =======================
@@ -67,6 +68,8 @@ void TGridDataLinkEh::ActiveChanged() {
 // ======================= The grid =======================
 
 TCustomDBGridEh::TCustomDBGridEh(TComponent* owner) : TCustomDBAxisGridEh(owner) {
+  // The layout asks the filter row's options from the first row count on.
+  stFilter_ = std::make_unique<TSTDBGridEhFilter>(this);
   // The parameter objects answer the column defaults: they exist before the columns.
   titleParams_ = std::make_unique<TDBGridTitleParamsEh>(this);
   indicatorParams_ = std::make_unique<TDBGridIndicatorParamsEh>(this);
@@ -108,6 +111,8 @@ TCustomDBGridEh::TCustomDBGridEh(TComponent* owner) : TCustomDBAxisGridEh(owner)
 }
 
 TCustomDBGridEh::~TCustomDBGridEh() {
+  // A typed condition that does not parse must not escape the destructor: it is dropped unread.
+  DiscardFilterEdit();
   // No dataset notification may reach a half-freed grid; the dataset gets its handlers back first.
   Destroying();
   sumList_->SetActive(false);

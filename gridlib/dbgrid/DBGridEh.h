@@ -11,12 +11,16 @@
 #include "gridlib/base/PropFilerEh.h"
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBSumListEh.h"
+#include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "gridlib/grids/DBAxisGridsEh.h"
 
 class TCustomDBGridEh;
 class TColumnEh;
 class TDBGridColumnsEh;
 class TDBGridEhDataHintParams;
+class TSTColumnFilterEh;
+class TSTDBGridEhFilter;
+class TInplaceFilterEditEh;
 
 // ---- Option sets and small types ----
 
@@ -452,6 +456,10 @@ class TDBGridEhCenter : public TPersistent {
                                        TColumnEh* column);
   virtual void BuildCellPopupMenu(TCustomDBGridEh* grid, TPopupMenu* menu, TGridCoord cell,
                                   TCellAreaTypeEh area, TColumnEh* column);
+
+  // The operator of a bare typed value: equality for lookups and key lists, else by the kind of value.
+  virtual TSTFilterDefaultOperatorEh GetSTFilterDefaultOperator(TCustomDBGridEh* grid, TColumnEh* column,
+                                                                const TSTFilterExpressionEh& expression);
 
   // Empty hooks the grid calls before its own events.
   virtual void GetColCellParams(TCustomDBGridEh* /*grid*/, TColumnEh* /*column*/, bool /*editMode*/,
@@ -1062,6 +1070,8 @@ class TColumnEh : public TBaseColumnEh {
   void SetFooter(TColumnFooterEh* value) { footer_->Assign(value); }
   TColumnFootersEh* GetFooters() const { return footers_.get(); }
   void SetFooters(TColumnFootersEh* value) { footers_->Assign(value); }
+  // The column's condition of the filter row.
+  TSTColumnFilterEh* GetSTFilter() const { return stFilter_.get(); }
   // The footer of footer row `index`: the item of Footers, else the main footer.
   TColumnFooterEh* UsedFooter(Integer index) const;
   // Re-aims the aggregates of the main footer and of every further footer.
@@ -1127,6 +1137,7 @@ class TColumnEh : public TBaseColumnEh {
   Integer width_ = 0;
   std::unique_ptr<TColumnFooterEh> footer_;
   std::unique_ptr<TColumnFootersEh> footers_;
+  std::unique_ptr<TSTColumnFilterEh> stFilter_;
   // The field the footers' aggregates were last aimed at.
   TField* sumsField_ = nullptr;
 };
@@ -1588,7 +1599,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer DataColToGridCol(Integer dataCol) const { return dataCol + indicatorOffset_; }
   bool IndicatorVisible() const;
   Integer GetTitleRowCount() const { return options_.Contains(dgTitles) ? 1 : 0; }
-  virtual bool IsSTFilterRowUnderTitle() const { return false; }
+  virtual bool IsSTFilterRowUnderTitle() const;
   Integer TopDataOffset() const { return GetTitleRowCount() + (IsSTFilterRowUnderTitle() ? 1 : 0); }
   TGridRect DataBox() const;
   TCellAreaTypeEh GetCellAreaType(Integer col, Integer row, Integer& areaCol, Integer& areaRow) const;
@@ -1842,6 +1853,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& rect) override;
   virtual void PaintDataCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state, TRect rect,
                              Integer dataRow, Integer dataCol);
+  // A cell of the filter row: the column's typed condition in the filter font and colour.
+  virtual void PaintFilterCell(TCanvas* canvas, const TRect& rect, Integer dataCol);
   virtual void PaintTitleCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
                               const TRect& rect, Integer dataRow, Integer dataCol);
   virtual void PaintIndicatorCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
@@ -2116,6 +2129,41 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   virtual void ShowFindDialog(const String& text, bool modal);
   virtual bool IsFindDialogShowAsModal() { return true; }
 
+  // ---- Filter row ----
+  TSTDBGridEhFilter* GetSTFilter() const { return stFilter_.get(); }
+  void SetSTFilter(TSTDBGridEhFilter* value);
+  // Applies the columns' conditions: OnApplyFilter, else the center's filtering. Scroll position,
+  // filter editor, sums and painting are restored also when applying raises.
+  void ApplyFilter();
+  // Empties every column's condition without applying.
+  void ClearFilter();
+  bool GetFilterEditMode() const { return filterEditMode_; }
+  // true starts editing in the current column's filter cell, false stops.
+  void SetFilterEditMode(bool value);
+  Integer GetFilterCol() const { return filterCol_; }
+  TInplaceFilterEditEh* GetFilterEdit() const { return filterEdit_; }
+  virtual bool CanEditFilterCell(Integer index);
+  String GetFilterCellText(Integer index);
+  // Starts editing the filter cell of the column at index (in the column collection).
+  void StartFilterEdit(Integer index);
+  void StopFilterEdit();
+  // Hides the editor and stores its text into the column's condition (parse errors propagate).
+  void HideFilterEdit();
+  void UpdateFilterEdit(bool readText);
+  virtual void InitFilterEdit(Integer index);
+  virtual void StoreFilterEditText(Integer index);
+  virtual bool CanShowFilterEdit();
+  void MoveFilterCol(bool forward, bool fromEdge);
+  // The keys of the filter editor, before its own handling.
+  virtual void FilterEditKeyDown(Word& key, TShiftState shift);
+  virtual void FilterEditKeyPress(TObject* sender, Char& key);
+  // A column's condition changed: its cell and the titles repaint.
+  void FilterConditionChanged(TColumnEh* column);
+  // The filter row appeared, moved or changed its height.
+  void STFilterLayoutChanged();
+  // The height of a text line in font.
+  Integer TextLineHeight(TFont* font) const;
+
  protected:
   friend class TGridDataLinkEh;
   friend class TDBGridColumnsEh;
@@ -2198,6 +2246,14 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void AnimateLoadingStatus(TBitmap* from, TBitmap* to, Integer duration);
   std::unique_ptr<TBitmap> GridPicture();
   bool fetchingRecords_ = false;
+
+  // Leaves filter editing without storing the typed text.
+  void DiscardFilterEdit() noexcept;
+  std::unique_ptr<TSTDBGridEhFilter> stFilter_;
+  // Owned by the grid as its component.
+  TInplaceFilterEditEh* filterEdit_ = nullptr;
+  bool filterEditMode_ = false;
+  Integer filterCol_ = -1;
 
   IMemTableEh* intMemTable_ = nullptr;
   TBookmark lockedBookmark_;

@@ -6,6 +6,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/classes/StringList.h"
 #include "platform/graphics/ImageList.h"
 #include "platform/rtl/RtlMath.h"
@@ -252,6 +253,7 @@ TColumnEh::TColumnEh(TCollection* collection) : TBaseColumnEh(collection) {
   InitTitle();
   footer_.reset(TColumnFooterEh::CreateApart(this));
   footers_ = std::make_unique<TColumnFootersEh>(this);
+  stFilter_ = std::make_unique<TSTColumnFilterEh>(this);
   InitLookupParams();
   autoFitColWidth_ = true;
   initWidth_ = GetWidth();

@@ -279,6 +279,13 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
   TDataSet* ds = link->GetDataSet();
   const bool shiftMulti = ShiftMultiSelect(shift, options_);
   TDBGridColumnsEh* columns = GetColumns();
+  // Up from the first record, or Ctrl+Up anywhere, enters the filter row.
+  if (key == VK_UP && IsSTFilterRowUnderTitle() && !shift.Contains(ssShift) && !shift.Contains(ssAlt) &&
+      (shift.Contains(ssCtrl) || ds->Bof() || ds->RecNo() == 1) && CanEditFilterCell(GetSelectedIndex())) {
+    key = 0;
+    StartFilterEdit(GetSelectedIndex());
+    return;
+  }
 
   // The short-cuts; only a cell button's takes the key, the others go on to the key tables too.
   const TShortCut shortCut = ShortCut(key, shift);

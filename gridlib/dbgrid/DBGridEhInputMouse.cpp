@@ -146,6 +146,10 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
   }
 
   if (cell.Y < TopDataOffset()) {
+    if (dataCol && button == mbLeft && IsSTFilterRowUnderTitle() && cell.Y == TopDataOffset() - 1) {
+      StartFilterEdit(GetColumnAtGridCol(cell.X)->GetIndex());
+      return;
+    }
     if (cell.X < indicatorOffset_) {
       // The center hears it first, then the grid's handler, then the grid's default.
       const TRect r = TCustomGridEh::CellRect(cell.X, cell.Y, false);
@@ -171,6 +175,7 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
     return raise();
   }
   if (!link->GetActive() || cell.Y >= GetRowCount() || cell.X >= GetColCount()) return raise();
+  if (filterEditMode_) StopFilterEdit();
 
   TDataSet* ds = link->GetDataSet();
   const bool inIndicator = cell.X < indicatorOffset_;

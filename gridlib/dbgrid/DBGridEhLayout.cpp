@@ -4,6 +4,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/controls/Grids.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -303,7 +304,7 @@ void TCustomDBGridEh::DistributeAutoFitRest(Integer sum, Integer target) {
 Integer TCustomDBGridEh::VisibleDataRowCount() {
   Integer height = GetClientHeight();
   if (GetTitleRowCount() > 0) height -= titleRowHeight_;
-  if (IsSTFilterRowUnderTitle()) height -= stdDefaultRowHeight_;
+  if (IsSTFilterRowUnderTitle()) height -= stFilter_->RowFullRowHeight();
   for (const Integer footer : footerRowHeights_) height -= footer;
   return std::max(1, height / stdDefaultRowHeight_);
 }
@@ -329,6 +330,7 @@ void TCustomDBGridEh::UpdateRowCount() {
     const bool data = r >= TopDataOffset() && r < GetRowCount();
     const Integer footer = r - GetRowCount();
     const Integer height = r < GetTitleRowCount() ? titleRowHeight_
+                           : r < TopDataOffset()  ? stFilter_->RowFullRowHeight()
                            : data && fitted       ? DataRowHeight(r - TopDataOffset())
                            : footer >= 0 && static_cast<size_t>(footer) < footerRowHeights_.size()
                                ? footerRowHeights_[static_cast<size_t>(footer)]

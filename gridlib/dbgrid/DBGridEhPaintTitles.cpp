@@ -110,8 +110,12 @@ void TCustomDBGridEh::FillTitleCellParams(TGridDrawState state, const TRect& rec
 void TCustomDBGridEh::PaintTitleCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
                                      const TRect& rect, Integer, Integer dataCol) {
   TCanvas* canvas = GetCanvas();
+  if (area.VertType == vctSubTitleEh && IsSTFilterRowUnderTitle() && dataCol >= 0) {
+    PaintFilterCell(canvas, rect, dataCol);
+    return;
+  }
   if (area.VertType != vctTitleEh) {
-    // The filter row and the rows above the footers keep the title look.
+    // The rows above the footers keep the title look.
     TFixedCellPaintEh cell;
     cell.FillStyle = titleParams_->GetActualFillStyle();
     cell.FillColor = CustomStyleActive() ? GetInternalFixedColor() : titleParams_->GetFillStyleColor();

@@ -873,10 +873,9 @@ bool TDBGridEhCenter::MoveRecords(TCustomDBGridEh* grid, TBMListEh* bookmarkList
   return DefaultMoveRecords(grid, bookmarkList, toRecNo, checkOnly);
 }
 
-// No dataset features are registered by this system: a sort, filter or move without a handler
-// reaches no dataset.
+// No dataset features for sorting or moving are registered by this system: a sort or move without a
+// handler reaches no dataset.
 void TDBGridEhCenter::DefaultApplySorting(TCustomDBGridEh*) {}
-void TDBGridEhCenter::DefaultApplyFilter(TCustomDBGridEh*) {}
 void TDBGridEhCenter::DefaultCellMouseClick(TCustomDBGridEh*, TGridCoord, TMouseButton, TShiftState, Integer,
                                             Integer) {}
 bool TDBGridEhCenter::DefaultMoveRecords(TCustomDBGridEh*, TBMListEh*, Integer, bool) { return false; }

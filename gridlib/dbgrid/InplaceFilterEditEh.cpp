@@ -1,0 +1,25 @@
+// The filter row's editor.
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
+
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/Messages.h"
+
+TInplaceFilterEditEh::TInplaceFilterEditEh(TCustomDBGridEh* grid) : TDBComboBoxEh(grid), grid_(grid) {}
+
+TInplaceFilterEditEh::~TInplaceFilterEditEh() = default;
+
+void TInplaceFilterEditEh::KeyDown(Word& key, TShiftState shift) {
+  grid_->FilterEditKeyDown(key, shift);
+  if (key != 0) TDBComboBoxEh::KeyDown(key, shift);
+}
+
+void TInplaceFilterEditEh::Dispatch(TMessage& message) {
+  TDBComboBoxEh::Dispatch(message);
+  if (message.Msg == WM_GETDLGCODE && grid_->GetDBOptions().Contains(dgTabs))
+    message.Result |= DLGC_WANTTAB | DLGC_WANTARROWS;
+}
+
+void TInplaceFilterEditEh::KeyPress(Char& key) {
+  grid_->FilterEditKeyPress(this, key);
+  if (key != 0) TDBComboBoxEh::KeyPress(key);
+}

@@ -1,0 +1,30 @@
+// The filter row's editor: a combo box over a filter cell of the data grid that hands its keys to
+// the grid first.
+#pragma once
+
+#include "gridlib/editors/DBCtrlsEh.h"
+
+class TColumnEh;
+class TCustomDBGridEh;
+
+class TInplaceFilterEditEh : public TDBComboBoxEh {
+  KIV_CLASS(TInplaceFilterEditEh, TDBComboBoxEh)
+ public:
+  explicit TInplaceFilterEditEh(TCustomDBGridEh* grid);
+  ~TInplaceFilterEditEh() override;
+
+  TCustomDBGridEh* GetGrid() const { return grid_; }
+  // The column whose condition is edited; nil while hidden.
+  TColumnEh* GetColumn() const { return column_; }
+  void SetColumn(TColumnEh* value) { column_ = value; }
+
+ protected:
+  void KeyDown(Word& key, TShiftState shift) override;
+  void KeyPress(Char& key) override;
+  // With the grid's Tab option Tab moves between filter cells rather than out of the grid.
+  void Dispatch(TMessage& message) override;
+
+ private:
+  TCustomDBGridEh* grid_;
+  TColumnEh* column_ = nullptr;
+};

@@ -1,0 +1,125 @@
+// The filter row in the grid: its place under the titles, entering it by key and mouse, typing and
+// applying with Enter, moving between cells, clearing with Esc, leaving with Down, and a grid
+// destroyed while its editor holds a text that does not parse.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
+#include "gridlib/memtable/GridDataSetFeaturesEh.h"
+#include "platform/controls/Messages.h"
+#include "platform/data/DataSource.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+#include "tests/gridlib/dbgrid/STFilterTestSupport.h"
+
+namespace {
+
+class STFilterRowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitializeMemTableEh();
+    RegisterGridDataSetFeaturesEh();
+    table_ = MakeSTFilterTable(form_.get());
+    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    grid_->GetSTFilter()->SetVisible(true);
+    ProcessPendingEvents();
+    grid_->SetFocus();
+    ProcessPendingEvents();
+  }
+  Integer IndexOf(const char16_t* field) { return ColumnByField(grid_, field)->GetIndex(); }
+  TInplaceFilterEditEh* Editor() { return grid_->GetFilterEdit(); }
+
+  std::unique_ptr<TForm> form_ = MakeTestForm();
+  TMemTableEh* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+};
+
+TEST_F(STFilterRowTest, TheFilterRowStandsUnderTheTitlesOnlyWhereItIsEditable) {
+  Integer areaCol = 0, areaRow = 0;
+  EXPECT_EQ(grid_->TopDataOffset(), 2);
+  EXPECT_EQ(grid_->GetCellAreaType(1, 1, areaCol, areaRow).VertType, vctSubTitleEh);
+  EXPECT_TRUE(grid_->CanEditFilterCell(IndexOf(u"QTY")));
+  ColumnByField(grid_, u"QTY")->GetSTFilter()->SetVisible(false);
+  EXPECT_FALSE(grid_->CanEditFilterCell(IndexOf(u"QTY")));
+  grid_->GetSTFilter()->SetLocation(stflInTitleFilterEh);
+  EXPECT_EQ(grid_->TopDataOffset(), 1);
+  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i) EXPECT_FALSE(grid_->CanEditFilterCell(i));
+  grid_->StartFilterEdit(IndexOf(u"NAME"));
+  EXPECT_FALSE(grid_->GetFilterEditMode());
+}
+
+TEST_F(STFilterRowTest, UpFromTheFirstRecordEntersAndEnterAppliesTheTypedCondition) {
+  grid_->SetSelectedIndex(IndexOf(u"QTY"));
+  table_->First();
+  SendKey(grid_, VK_UP);
+  ASSERT_TRUE(grid_->GetFilterEditMode());
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_TRUE(Editor()->GetVisible());
+  EXPECT_EQ(grid_->GetFilterCol(), IndexOf(u"QTY"));
+  Editor()->SetText(u"> 1,5");
+  SendChar(Editor(), u'\r');
+  EXPECT_EQ(StringToUtf8(ColumnByField(grid_, u"QTY")->GetSTFilter()->GetExpressionStr()), "> 1,5");
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 3, 5}));
+  // Esc empties the cell and shows every row again.
+  SendKey(Editor(), VK_ESCAPE);
+  EXPECT_EQ(StringToUtf8(Editor()->GetText()), "");
+  EXPECT_EQ(STFilteredIds(table_).size(), 6u);
+}
+
+TEST_F(STFilterRowTest, TabMovesThroughTheEditableCellsAndDownLeavesTheRow) {
+  ColumnByField(grid_, u"NAME")->GetSTFilter()->SetVisible(false);
+  grid_->StartFilterEdit(IndexOf(u"ID"));
+  std::vector<Integer> visited;
+  for (int i = 0; i < 4; ++i) {
+    SendKey(Editor(), VK_TAB);
+    visited.push_back(grid_->GetFilterCol());
+  }
+  // NAME is skipped; from the last cell Tab wraps to the first.
+  EXPECT_EQ(visited,
+            (std::vector<Integer>{IndexOf(u"QTY"), IndexOf(u"KIND"), IndexOf(u"ID"), IndexOf(u"QTY")}));
+  SendKey(Editor(), VK_TAB, TShiftState{ssShift});
+  EXPECT_EQ(grid_->GetFilterCol(), IndexOf(u"ID"));
+  // A typed text is stored when the row is left.
+  Editor()->SetText(u"<4");
+  table_->Last();
+  SendKey(Editor(), VK_DOWN);
+  EXPECT_FALSE(grid_->GetFilterEditMode());
+  EXPECT_FALSE(Editor()->GetVisible());
+  EXPECT_EQ(table_->RecNo(), 1);
+  EXPECT_EQ(StringToUtf8(ColumnByField(grid_, u"ID")->GetSTFilter()->GetExpressionStr()), "<4");
+}
+
+TEST_F(STFilterRowTest, ABadTypedTextIsReportedAndTheGridStaysUsable) {
+  grid_->StartFilterEdit(IndexOf(u"QTY"));
+  Editor()->SetText(u"> 1,5");
+  grid_->ApplyFilter();
+  Editor()->SetText(u"> 1 and");
+  EXPECT_THROW(grid_->ApplyFilter(), Exception);
+  // The applied filter and the condition stay; the editor keeps the typed text to be mended.
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 3, 5}));
+  EXPECT_EQ(StringToUtf8(ColumnByField(grid_, u"QTY")->GetSTFilter()->GetExpressionStr()), "> 1,5");
+  EXPECT_TRUE(Editor()->GetVisible());
+  EXPECT_EQ(StringToUtf8(Editor()->GetText()), "> 1 and");
+}
+
+TEST_F(STFilterRowTest, AGridDestroyedWhileItsEditorHoldsABadTextEndsQuietly) {
+  grid_->StartFilterEdit(IndexOf(u"NAME"));
+  Editor()->SetText(u"'abc");
+  EXPECT_NO_THROW(form_.reset());
+}
+
+TEST_F(STFilterRowTest, AClickInAFilterCellStartsEditingThereAndAClickOnDataEndsIt) {
+  const Integer col =
+      grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(ColumnByField(grid_, u"NAME")));
+  const TRect cell = grid_->CellRect(col, 1, false);
+  SendClick(grid_, TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  EXPECT_TRUE(grid_->GetFilterEditMode());
+  EXPECT_EQ(grid_->GetFilterCol(), IndexOf(u"NAME"));
+  const TRect data = grid_->CellRect(col, 3, false);
+  SendClick(grid_, TPoint((data.Left + data.Right) / 2, (data.Top + data.Bottom) / 2));
+  EXPECT_FALSE(grid_->GetFilterEditMode());
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The filter row over a query of the demo database's stock and items: each typed condition, applied
+// through the grid with no application handler, leaves the rows a SQL WHERE of the same meaning
+// selects on the server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "gridlib/memtable/GridDataSetFeaturesEh.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+#include "tests/gridlib/dbgrid/STFilterTestSupport.h"
+#include "tests/platform/ado/AdoFixture.h"
+
+namespace {
+
+const Char* const kSTFilterStockSql =
+    u"select s.id, ii.marka, s.count / 100 as cnt, nullif(s.reserve, 0) as reserve "
+    u"from stk_stocks.stock s join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii";
+
+class STFilterDbTest : public AdoTest {
+ protected:
+  void SetUp() override {
+    AdoTest::SetUp();
+    RegisterGridDataSetFeaturesEh();
+    form_ = MakeTestForm();
+    query_ = Query(String(kSTFilterStockSql) + u" order by s.id");
+    query_->Open();
+    grid_ = ShowGridOver(form_.get(), query_, &source_);
+  }
+  void TearDown() override {
+    form_.reset();
+    AdoTest::TearDown();
+  }
+  // The keys the server selects with where.
+  std::vector<int> ServerIds(const String& where) {
+    TADOQuery* q =
+        Query(u"select id from (" + String(kSTFilterStockSql) + u") t where " + where + u" order by id");
+    q->Open();
+    std::vector<int> ids;
+    for (; !q->GetEof(); q->Next()) ids.push_back(q->FieldByName(u"ID")->GetAsInteger());
+    return ids;
+  }
+  std::unique_ptr<TForm> form_;
+  TADOQuery* query_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+};
+
+TEST_F(STFilterDbTest, TypedConditionsSelectTheRowsOfTheSameWhere) {
+  const struct {
+    const char16_t* field;
+    const char16_t* typed;
+    const char16_t* where;
+  } cases[] = {
+      {u"CNT", u"> 1,5", u"cnt > 1.5"},
+      {u"CNT", u"> 1.5", u"cnt > 1.5"},
+      {u"CNT", u"0,25", u"cnt = 0.25"},
+      {u"CNT", u"in ('0,5', 18)", u"cnt in (0.5, 18)"},
+      {u"CNT", u"!in ('0,5', 18)", u"cnt not in (0.5, 18)"},
+      {u"CNT", u">=0,25 and <5", u"cnt >= 0.25 and cnt < 5"},
+      {u"CNT", u"<0,2 or >10", u"cnt < 0.2 or cnt > 10"},
+      {u"RESERVE", u"=null", u"reserve is null"},
+      {u"RESERVE", u"<>null", u"reserve is not null"},
+      {u"RESERVE", u"in ('9,6', null)", u"reserve = 9.6 or reserve is null"},
+      {u"RESERVE", u"not in ('9,6', null)", u"reserve <> 9.6 and reserve is not null"},
+      {u"RESERVE", u"!in (6, 12)", u"reserve not in (6, 12)"},
+      {u"MARKA", u"RAL%", u"marka like 'RAL%'"},
+      {u"MARKA", u"!~ Заготовка%", u"marka not like 'Заготовка%'"},
+      {u"MARKA", u"in ('Болт М8х40', 'Уголок 50х50х5')", u"marka in ('Болт М8х40', 'Уголок 50х50х5')"},
+      {u"MARKA", u"= 'Грунт ГФ-021'", u"marka = 'Грунт ГФ-021'"},
+      {u"MARKA", u"=Лист г/к 2 мм 1250х2500 or ~ %синий",
+       u"marka = 'Лист г/к 2 мм 1250х2500' or marka like '%синий'"},
+  };
+  for (const auto& c : cases) {
+    grid_->ClearFilter();
+    ColumnByField(grid_, c.field)->GetSTFilter()->SetExpressionStr(c.typed);
+    grid_->ApplyFilter();
+    std::vector<int> expected = ServerIds(c.where);
+    EXPECT_FALSE(expected.empty()) << StringToUtf8(c.where);
+    EXPECT_EQ(STFilteredIds(query_), expected)
+        << StringToUtf8(c.typed) << " -> " << StringToUtf8(query_->GetFilterText());
+  }
+  // Two columns at once.
+  grid_->ClearFilter();
+  ColumnByField(grid_, u"CNT")->GetSTFilter()->SetExpressionStr(u"< 1");
+  ColumnByField(grid_, u"RESERVE")->GetSTFilter()->SetExpressionStr(u"<>null");
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(query_), ServerIds(u"cnt < 1 and reserve is not null"));
+  grid_->ClearFilter();
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(query_), ServerIds(u"true"));
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// A data grid over the demo database's stock and inventory items with the filter row on, for looking
+// at and for desktop checks. The window's caption shows the rows the grid's dataset holds.
+//   kiv_stock_filter_demo CONNECTION-STRING [STYLE]   STYLE: "Windows" (default) or "Onyx Blue"
+#include <cstdio>
+
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "gridlib/memtable/GridDataSetFeaturesEh.h"
+#include "platform/ado/ADODB.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/data/DataSource.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kiv_stock_filter_demo CONNECTION-STRING [STYLE]\n");
+    return 2;
+  }
+  Application->Initialize();
+  InitDBGridEhUnit();
+  RegisterGridDataSetFeaturesEh();
+  if (argc > 2) TStyleManager::TrySetStyle(Utf8ToString(argv[2]), false);
+
+  auto* form = new TForm(Application, 0);
+  form->SetBounds(40, 40, 900, 520);
+  auto* connection = new TADOConnection(form);
+  connection->SetConnectionString(Utf8ToString(argv[1]));
+  connection->SetLoginPrompt(false);
+  connection->Open();
+  auto* query = new TADOQuery(form);
+  query->SetConnection(connection);
+  query->GetSQL()->SetText(
+      u"select s.id, ii.marka, s.count / 100 as cnt, nullif(s.reserve, 0) as reserve, s.price "
+      u"from stk_stocks.stock s join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii order by "
+      u"s.id");
+  query->Open();
+  auto* source = new TDataSource(form);
+  source->SetDataSet(query);
+  auto* grid = new TDBGridEh(form);
+  grid->SetName(u"StockGrid");
+  grid->SetParent(form);
+  grid->SetAlign(alClient);
+  grid->SetDataSource(source);
+  grid->GetSTFilter()->SetVisible(true);
+  for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i) {
+    TColumnEh* column = grid->GetColumns()->GetColumn(i);
+    if (column->GetFieldName() == u"marka") column->SetWidth(260);
+  }
+  auto showCount = [form, query] {
+    form->SetCaption(u"Склад: строк " + IntToStr(query->RecordCount()) + u" | " + query->GetFilterText());
+  };
+  grid->OnApplyFilter = [grid, showCount](TObject*) {
+    // The center's filtering, then the count in the caption for the person looking.
+    if (TDBGridEhCenter* center = grid->GetCenter()) center->DefaultApplyFilter(grid);
+    showCount();
+  };
+  showCount();
+  // The form is no main form of its own: its modal loop is the program's.
+  form->ShowModal();
+  return 0;
+}
