@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gridlib/base/GridLibLangConsts.h"
+#include "platform/data/DBFilterExpr.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/DateFormat.h"
@@ -31,6 +32,7 @@ void TSTFilterExpressionEh::Clear() {
 }
 
 TSTOperandTypeEh STFieldTypeToOperandTypeEh(TFieldType fieldType) {
+  if (IsFilterNumberType(fieldType)) return botNumber;
   switch (fieldType) {
     case ftString:
     case ftMemo:
@@ -52,21 +54,6 @@ TSTOperandTypeEh STFieldTypeToOperandTypeEh(TFieldType fieldType) {
     case ftWideMemo:
     case ftOraInterval:
       return botString;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftFMTBcd:
-    case ftLongWord:
-    case ftShortint:
-    case ftByte:
-    case ftExtended:
-    case ftSingle:
-      return botNumber;
     case ftDate:
     case ftTime:
     case ftDateTime:

@@ -233,28 +233,6 @@ bool IsDateType(TFieldType t) {
   return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp || t == ftOraTimeStamp;
 }
 
-bool IsNumberType(TFieldType t) {
-  switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftFMTBcd:
-    case ftLongWord:
-    case ftShortint:
-    case ftByte:
-    case ftExtended:
-    case ftSingle:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A text constant compared with a date or number field takes the field's type, so "'01.02.2020'"
 // compares as a date.
 Variant ConvertConstant(const Variant& value, TFieldType type) {
@@ -265,7 +243,7 @@ Variant ConvertConstant(const Variant& value, TFieldType type) {
     if (type == ftTime) return Variant::FromDate(StrToTime(text));
     if (IsDateType(type)) return Variant::FromDate(StrToDateTime(text));
     if (type == ftBoolean) return Variant(StrToBool(text));
-    if (IsNumberType(type)) return Variant(static_cast<double>(StrToFloat(text)));
+    if (IsFilterNumberType(type)) return Variant(static_cast<double>(StrToFloat(text)));
   } catch (const EConvertError& e) {
     throw EDatabaseError(e.Message());
   }
@@ -1120,4 +1098,26 @@ Variant TFilterExpr::EvalFunction(const TExprNode& node, const TFieldReader& rea
   }
   throw EDatabaseError(
       Format(SExprOperatorNotSupported, {static_cast<int>(node.NodeClass), static_cast<int>(node.Operator)}));
+}
+
+bool IsFilterNumberType(TFieldType t) {
+  switch (t) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFMTBcd:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+    case ftExtended:
+    case ftSingle:
+      return true;
+    default:
+      return false;
+  }
 }

@@ -173,3 +173,5 @@ bool FilterLikeMatch(const String& text, const String& pattern, bool caseInsensi
 bool IsLikeLiteralAt(std::u16string_view pattern, size_t at);
 // The text as a LIKE pattern that matches it character for character: wildcards and "[" become "[c]".
 String FilterLikeEscape(const String& text);
+// Whether a filter compares the field's values as numbers.
+bool IsFilterNumberType(TFieldType t);
