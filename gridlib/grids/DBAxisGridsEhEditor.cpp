@@ -831,6 +831,9 @@ void TDBAxisGridInplaceEdit::EditCoreKillFocus(HWND focusedWnd) {
       if (c == list) return true;
     return false;
   };
+  // A press on the editor's own buttons moves the focus to their strip for a moment; the press itself
+  // decides about the list.
+  if (focusWithin(this)) return;
   if (GetMRUListDroppedDown() && !focusWithin(mruListControl_)) CloseMRUList(false);
   if (!listVisible_ || visibleListWantFocus_) return;
   TCustomDBAxisGridEh* grid = GetAxisGrid();

@@ -138,4 +138,20 @@ TEST_F(AxisGridDesktopTest, ARefusedQuantityStaysTypedAndEscRestores) {
   EXPECT_EQ(data_->GetState(), dsBrowse);
 }
 
+// The list's button opens the list on one click and closes it on the next, as the window manager hands
+// the second press to the grid's window while the list is still shown.
+TEST_F(AxisGridDesktopTest, TheListButtonOpensAndClosesItsListInTurn) {
+  Cell(u"UNIT");
+  Do("key F2");
+  auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+  ASSERT_NE(editor, nullptr);
+  const TPoint at = editor->ClientToScreen(TPoint(editor->GetWidth() - 5, editor->GetHeight() / 2));
+  Do("mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y));
+  for (bool shown : {true, false, true, false}) {
+    Do("click 1");
+    EXPECT_EQ(editor->GetListVisible(), shown);
+  }
+  EXPECT_EQ(F(u"UNIT")->GetAsString(), u"pc");
+}
+
 }  // namespace

@@ -231,6 +231,11 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   // The list through its button, the second line clicked.
   ClickInto(dept_, dept_->GetWidth() - 8);
   ASSERT_TRUE(dept_->GetListVisible());
+  // The button's next press closes the list, the one after opens it again.
+  ClickInto(dept_, dept_->GetWidth() - 8);
+  EXPECT_FALSE(dept_->GetListVisible());
+  ClickInto(dept_, dept_->GetWidth() - 8);
+  ASSERT_TRUE(dept_->GetListVisible());
   Picture("editors-combo-list-windows");
   Do("key Down Return");
   EXPECT_EQ(U8(dept_->GetText()), "Второе подразделение");
