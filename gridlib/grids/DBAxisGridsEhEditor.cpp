@@ -61,6 +61,21 @@ void TDBAxisGridnplaceEditCoreControl::KeyDown(Word& key, TShiftState shift) {
     return;
   }
   if ((key == VK_RETURN || key == VK_ESCAPE) && listVisible && !shift.Contains(ssAlt)) {
+    // With a not-in-list handler a typed text the list does not hold stays for the handler: the list
+    // closes taking nothing.
+    if (key == VK_RETURN && bar->OnNotInList && dynamic_cast<IAxisGridDataListEh*>(editor->GetActiveList())) {
+      TDataSet* list = ListDataSetOf(bar);
+      const String field = ListSearchField(bar);
+      const String typed = editor->GetText();
+      if (!list || !list->GetActive() || field.empty() ||
+          !list->Locate(field, Variant(typed), {loCaseInsensitive})) {
+        editor->CloseUp(false);
+        editor->SetText(typed);
+        editor->UpdateEditKeyValue();
+        key = 0;
+        return;
+      }
+    }
     editor->CloseUp(key == VK_RETURN);
     key = 0;
     return;
@@ -130,19 +145,39 @@ void TDBAxisGridnplaceEditCoreControl::KeyDown(Word& key, TShiftState shift) {
     key = 0;
     return;
   }
-  // Delete on a list-bound value clears it only as a whole.
+  // Delete on a list-bound value clears it only as a whole; with a not-in-list handler the selection
+  // goes as in a plain edit.
   if (key == VK_DELETE && shift.Empty() &&
-      (type == ctKeyPickList || (type == ctPickList && bar->GetLimitTextToListValues())) &&
+      (type == ctLookupField || type == ctKeyPickList ||
+       (type == ctPickList && bar->GetLimitTextToListValues())) &&
       bar->CanModify(false)) {
+    key = 0;
     if (GetSelStart() == 0 && GetSelLength() == static_cast<Integer>(GetText().size()) &&
         bar->CanModify(true)) {
-      if (type == ctKeyPickList) {
+      if (IsListDataSetStyle(style)) {
+        if (!FieldsCanModifyEh(bar->GetLookupParams()->GetKeyFields()) || !grid->GetDataLink()->Edit())
+          return;
+        grid->GetDataLink()->Modified();
+        grid->SetEditKeyValue(Variant::Null());
+        grid->SetEditTextValue(String());
+        editor->SetText(String());
+        if (auto* box = dynamic_cast<IAxisGridDataListEh*>(editor->GetActiveList()); box && listVisible)
+          box->SetKeyValue(Variant::Null());
+        if (editor->ListAutoFiltered()) editor->ApplyListTextFilter(String());
+      } else if (type == ctKeyPickList) {
         editor->SetText(String());
         grid->SetEditTextValue(String());
         grid->SetEditKeyValue(Variant::Null());
       }
+    } else if (bar->OnNotInList && bar->CanModify(true)) {
+      const String text = GetText();
+      const Integer start = GetSelStart();
+      editor->SetText(text.substr(0, static_cast<size_t>(start)) +
+                      text.substr(static_cast<size_t>(start + GetSelLength())));
+      SetSelStart(start);
+      SetSelLength(0);
+      editor->UpdateEditKeyValue();
     }
-    key = 0;
     return;
   }
   inherited::KeyDown(key, shift);
@@ -701,7 +736,11 @@ void TDBAxisGridInplaceEdit::UpdateEditKeyValue() {
   if (!grid || !bar || !bar->CanModify(true)) return;
   const String text = GetText();
   grid->SetEditTextValue(text);
-  if (!IsListDataSetStyle(editStyle_)) return;
+  if (!IsListDataSetStyle(editStyle_)) {
+    // An open pick list stands on the entry the text now names, or on none.
+    if (listVisible_ && activeList_ == pickList_) pickList_->SetItemIndex(bar->LocatePickList(text, false));
+    return;
+  }
   TDataSet* list = ListDataSetOf(bar);
   const String field = ListSearchField(bar);
   Variant key = Variant::Null();

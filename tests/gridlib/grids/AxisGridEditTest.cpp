@@ -550,3 +550,88 @@ TEST_F(AxisGridCalendarTest, DateCellsDropDownTheCalendarAndTakeItsDate) {
 }
 
 }  // namespace
+
+// Delete on a value bound to a list: a whole selection clears a key (a key list's, a looked-up one),
+// a part of one is refused unless the bar hears of texts not in the list; a limited pick list keeps
+// its entry.
+class AxisGridListDeleteTest : public AxisGridFixture {
+ protected:
+  void SetUp() override {
+    AxisGridFixture::SetUp();
+    Field(u"KIND", ftString, 2);
+    Field(u"UNIT", ftString, 10);
+    Field(u"KIND_ID", ftInteger);
+    data_->AddRow({Variant(u"M"), Variant(u"шт"), Variant(1)});
+    data_->Open();
+    MakeGrid();
+    kind_ = grid_->FindFieldColumn(u"KIND");
+    kind_->GetKeyList()->SetText(u"M\nP");
+    kind_->GetPickList()->SetText(u"Материал\nПокупное");
+    TAxisBarEh* unit = grid_->FindFieldColumn(u"UNIT");
+    unit->GetPickList()->SetText(u"шт\nкг");
+    unit->SetLimitTextToListValues(true);
+    auto* kinds = new TTestDataSet(form_.get());
+    kinds->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
+    kinds->GetFieldDefs()->Add(u"NAME", ftString, 20, false);
+    kinds->AddRow({Variant(1), Variant(u"Материал")});
+    kinds->AddRow({Variant(2), Variant(u"Покупное")});
+    kinds->Open();
+    TDBLookupDataEh* lookup = grid_->FindFieldColumn(u"KIND_ID")->GetLookupParams();
+    lookup->SetKeyFieldNames(u"KIND_ID");
+    lookup->SetLookupDataSet(kinds);
+    lookup->SetLookupKeyFieldNames(u"ID");
+    lookup->SetLookupDisplayFieldName(u"NAME");
+    ShowForm();
+  }
+  // Opens the cell's editor, selects `length` characters from `start` (-1: all) and presses Delete.
+  String DeleteIn(const String& field, Integer start, Integer length) {
+    grid_->SetSelectedIndex(grid_->FindFieldColumn(field)->GetIndex());
+    SendKey(grid_, VK_F2);
+    auto* inner = dynamic_cast<TCustomEdit*>(grid_->GetInplaceEditor()->GetEditCoreControl());
+    EXPECT_NE(inner, nullptr);
+    if (!inner) return String();
+    if (start < 0) {
+      inner->SelectAll();
+    } else {
+      inner->SetSelStart(start);
+      inner->SetSelLength(length);
+    }
+    SendKey(inner, VK_DELETE);
+    return grid_->GetInplaceEditor()->GetText();
+  }
+  void Post() {
+    SendKey(grid_->GetInplaceEditor()->GetEditCoreControl(), VK_RETURN);
+    if (data_->GetState() != dsBrowse) data_->Post();
+  }
+  TAxisBarEh* kind_ = nullptr;
+};
+
+TEST_F(AxisGridListDeleteTest, APartIsRefusedAndTheWholeClearsTheKey) {
+  struct Case {
+    const Char* field;
+    Integer start, length;
+    const Char* text;    // the editor's text after Delete
+    const char* stored;  // the field after Enter, "" for Null
+  };
+  const Case cases[] = {
+      {u"KIND", 2, 3, u"Материал", "M"},    {u"KIND", -1, 0, u"", ""},    {u"UNIT", -1, 0, u"шт", "шт"},
+      {u"KIND_ID", 1, 2, u"Материал", "1"}, {u"KIND_ID", -1, 0, u"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.field) + " from " + std::to_string(c.start));
+    EXPECT_EQ(DeleteIn(c.field, c.start, c.length), c.text);
+    Post();
+    EXPECT_EQ(StringToUtf8(data_->FieldByName(c.field)->GetAsString()), c.stored);
+    data_->Edit();
+    data_->FieldByName(u"KIND")->SetAsString(u"M");
+    data_->FieldByName(u"UNIT")->SetAsString(u"шт");
+    data_->FieldByName(u"KIND_ID")->SetAsInteger(1);
+    data_->Post();
+  }
+}
+
+TEST_F(AxisGridListDeleteTest, ANotInListHandlerLetsTheSelectionGo) {
+  kind_->OnNotInList = [](TObject*, const String&, bool&) {};
+  EXPECT_EQ(DeleteIn(u"KIND", 2, 3), u"Маиал");
+}
+

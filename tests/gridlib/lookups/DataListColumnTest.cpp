@@ -178,6 +178,25 @@ TEST_P(DataListColumnTest, AClosedListLeavesItsSourceUnfilteredAndEscGivesTheTex
   SendKey(inner, VK_ESCAPE);
 }
 
+// Enter on an open list over a text the list does not hold, with a not-in-list handler: the list takes
+// nothing, so the typed text is what the handler hears when it is written.
+TEST_P(DataListColumnTest, EnterLeavesATextNotInTheListToTheHandler) {
+  String heard;
+  unit_->OnNotInList = [&heard](TObject*, const String& text, bool&) { heard = text; };
+  TDBAxisGridInplaceEdit* editor = EditUnit();
+  TWinControl* inner = editor->GetEditCoreControl();
+  SendKey(inner, VK_DOWN, {ssAlt});
+  ASSERT_TRUE(editor->GetListVisible());
+  SendKey(inner, VK_DOWN);
+  SendKey(inner, 'A', {ssCtrl});
+  TypeText(inner, u"литр");
+  SendKey(inner, VK_RETURN);
+  EXPECT_FALSE(editor->GetListVisible());
+  EXPECT_EQ(StringToUtf8(editor->GetText()), "литр");
+  SendKey(inner, VK_RETURN);
+  EXPECT_EQ(StringToUtf8(goods_->FieldByName(u"UNIT")->GetAsString()), "литр");
+}
+
 // The wildcard of the text filter is the one the list source's filter reads.
 TEST_P(DataListColumnTest, TheFilterWildcardIsTheListSources) {
   const std::string expected = GetParam() == TUnitListKind::MemTable ? "%" : "*";
