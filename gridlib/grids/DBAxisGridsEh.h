@@ -1408,6 +1408,9 @@ class TDBAxisGridInplaceEdit : public GridsEh::TInplaceEdit, public IComboEditEh
   virtual void EditButtonClick(TObject* sender);
   virtual void EditButtonMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x,
                                  Integer y);
+  // A drag from the main button goes on in the open list: the list follows the pointer, and a release
+  // over it is the list's own.
+  virtual void EditButtonMouseMove(TObject* sender, TShiftState shift, Integer x, Integer y);
   // The main button holds the default action while the bar has no button handlers; else the first
   // further button without handlers holds it.
   void UpdateEditButtonDefaultActions();
@@ -1479,6 +1482,10 @@ class TDBAxisGridInplaceEdit : public GridsEh::TInplaceEdit, public IComboEditEh
   String textBeforeDropDown_;
   TEditButtonsBoxEh* buttonsBox_ = nullptr;
   bool noClickCloseUp_ = false;
+  // A drag from the main button has reached the open list.
+  bool dragIntoList_ = false;
+  // The innermost window of the open list under a screen point, none outside the list.
+  TWinControl* ListWindowAt(TPoint screen) const;
   // Links the open data-list box to the bar's list dataset.
   std::unique_ptr<TDataSource> lookupSource_;
   TMRUListboxEh* mruListControl_ = nullptr;

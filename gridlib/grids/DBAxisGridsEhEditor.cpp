@@ -224,6 +224,7 @@ TDBAxisGridInplaceEdit::TDBAxisGridInplaceEdit(TComponent* owner) : GridsEh::TIn
   };
   buttonsBox_->OnClick = [this](TObject* sender) { EditButtonClick(sender); };
   buttonsBox_->OnMouseUp = TMouseEvent(this, &TDBAxisGridInplaceEdit::EditButtonMouseUp);
+  buttonsBox_->OnMouseMove = TMouseMoveEvent(this, &TDBAxisGridInplaceEdit::EditButtonMouseMove);
 }
 
 // The bar's main button and its further buttons, at the editor's right edge.
@@ -340,11 +341,36 @@ void TDBAxisGridInplaceEdit::EditButtonClick(TObject* sender) {
   noClickCloseUp_ = false;
 }
 
-void TDBAxisGridInplaceEdit::EditButtonMouseUp(TObject* sender, TMouseButton, TShiftState, Integer x,
+void TDBAxisGridInplaceEdit::EditButtonMouseUp(TObject* sender, TMouseButton button, TShiftState, Integer x,
                                                Integer y) {
   auto* control = dynamic_cast<TControl*>(sender);
   if (control && (x < 0 || x >= control->GetClientWidth() || y < 0 || y >= control->GetClientHeight()))
     noClickCloseUp_ = false;
+  if (!std::exchange(dragIntoList_, false) || !control || button != mbLeft) return;
+  const TPoint screen = control->ClientToScreen(TPoint(x, y));
+  if (TWinControl* target = ListWindowAt(screen))
+    target->Perform(WM_LBUTTONUP, 0, PointToLParam(target->ScreenToClient(screen)));
+}
+
+void TDBAxisGridInplaceEdit::EditButtonMouseMove(TObject* sender, TShiftState shift, Integer x, Integer y) {
+  const auto& strip = buttonsBox_->GetBtnCtlList();
+  auto* control = dynamic_cast<TControl*>(sender);
+  if (!control || strip.empty() || strip[0].EditButtonControl != sender || !shift.Contains(ssLeft)) return;
+  const TPoint screen = control->ClientToScreen(TPoint(x, y));
+  TWinControl* target = ListWindowAt(screen);
+  if (!target) return;
+  dragIntoList_ = true;
+  target->Perform(WM_MOUSEMOVE, MK_LBUTTON, PointToLParam(target->ScreenToClient(screen)));
+}
+
+TWinControl* TDBAxisGridInplaceEdit::ListWindowAt(TPoint screen) const {
+  if (!listVisible_ || !activeList_ || !activeList_->GetVisible()) return nullptr;
+  TWinControl* window = activeList_;
+  if (!PtInRect(window->GetClientRect(), window->ScreenToClient(screen))) return nullptr;
+  while (auto* child =
+             dynamic_cast<TWinControl*>(window->ControlAtPos(window->ScreenToClient(screen), false, true)))
+    window = child;
+  return window;
 }
 
 void TDBAxisGridInplaceEdit::UpdateCoreControlBounds() {

@@ -154,4 +154,23 @@ TEST_F(AxisGridDesktopTest, TheListButtonOpensAndClosesItsListInTurn) {
   EXPECT_EQ(F(u"UNIT")->GetAsString(), u"pc");
 }
 
+// A press on the list's button, dragged into the open list and released over an entry, takes it.
+TEST_F(AxisGridDesktopTest, ADragFromTheButtonIntoTheListTakesTheEntryReleasedOn) {
+  Cell(u"UNIT");
+  Do("key F2");
+  auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+  ASSERT_NE(editor, nullptr);
+  const TPoint at = editor->ClientToScreen(TPoint(editor->GetWidth() - 5, editor->GetHeight() / 2));
+  Do("mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y) + " mousedown 1");
+  ASSERT_TRUE(editor->GetListVisible());
+  TPopupListboxFormEh* list = editor->GetPickList();
+  const Integer row = list->GetListGrid()->GetClientHeight() / 3;
+  const TPoint third = list->GetListGrid()->ClientToScreen(TPoint(10, 2 * row + row / 2));
+  Do("mousemove " + std::to_string(third.X) + " " + std::to_string(third.Y - 4));
+  Do("mousemove " + std::to_string(third.X) + " " + std::to_string(third.Y) + " mouseup 1");
+  EXPECT_FALSE(editor->GetListVisible());
+  Do("key Return");
+  EXPECT_EQ(F(u"UNIT")->GetAsString(), u"m");
+}
+
 }  // namespace
