@@ -12,9 +12,11 @@
 
 #include "gridlib/base/PictureEditFormsEh.h"
 #include "gridlib/base/RichEditFormsEh.h"
+#include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/editors/DBImageEh.h"
 #include "gridlib/editors/DBRichEditEh.h"
 #include "platform/ado/ADODB.h"
+#include "platform/controls/Clipbrd.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Forms.h"
 #include "platform/graphics/Images.h"
@@ -177,6 +179,50 @@ TEST_F(ImagingCardTest, AJpegComesBackByteForByteAndAPngPixelForPixel) {
   card_->Open();
   ASSERT_FALSE(image_->IsEmpty());
   EXPECT_TRUE(dynamic_cast<TPngImage*>(image_->GetPicture()->GetGraphic()));
+}
+
+// A picture cell of the data grid over the server: a picture copied from one record and pasted into
+// another is the same picture on the server; text pasted over a picture leaves it as it was.
+TEST_F(ImagingCardTest, APictureCopiedBetweenGridRecordsIsTheSameOnTheServer) {
+  Exec(u"INSERT INTO t.card VALUES (2, NULL, NULL)");
+  TADOQuery* cards = Query(u"SELECT id, photo FROM t.card ORDER BY id");
+  auto* id = new TIntegerField(cards);
+  id->SetFieldName(u"id");
+  id->SetDataSet(cards);
+  auto* photo = new TGraphicField(cards);
+  photo->SetFieldName(u"photo");
+  photo->SetDataSet(cards);
+  cards->Open();
+  TBitmap sample;
+  PaintSample(&sample, 16, 10);
+  cards->Edit();
+  AssignGraphicToFieldEh(photo, &sample);
+  cards->Post();
+  auto* source = new TDataSource(form_.get());
+  source->SetDataSet(cards);
+  auto* grid = new TDBGridEh(form_.get());
+  grid->SetParent(form_.get());
+  grid->SetBounds(0, 220, 400, 100);
+  grid->SetDrawGraphicData(true);
+  grid->SetDataSource(source);
+  TAxisBarEh* bar = grid->FindFieldColumn(u"photo");
+  ASSERT_EQ(bar->GetBarType(), ctGraphicData);
+  ProcessPendingEvents();
+
+  bar->CopyValueToClipboard();
+  cards->Next();
+  bar->PasteValueFromClipboard();
+  cards->Post();
+  const String sum = u"SELECT md5(photo) FROM t.card WHERE id = ";
+  const String first = Scalar(sum + u"1");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(Scalar(sum + u"2"), first);
+
+  cards->First();
+  Clipboard()->SetAsText(u"не картинка");
+  bar->PasteValueFromClipboard();
+  if (cards->GetState() != dsBrowse) cards->Post();
+  EXPECT_EQ(Scalar(sum + u"1"), first);
 }
 
 TEST_F(ImagingCardTest, FormattedCyrillicNotesComeBackAsRtfThatLibreOfficeOpens) {
