@@ -17,6 +17,8 @@ class TInplaceFilterEditEh : public TDBComboBoxEh {
   // The column whose condition is edited; nil while hidden.
   TColumnEh* GetColumn() const { return column_; }
   void SetColumn(TColumnEh* value) { column_ = value; }
+  // Not while the column's condition is being built from the list's ticks: the list stays open.
+  void CloseUp(bool accept) override;
 
  protected:
   void KeyDown(Word& key, TShiftState shift) override;

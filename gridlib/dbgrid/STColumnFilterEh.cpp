@@ -273,7 +273,9 @@ void TSTColumnFilterEh::ApplyCheckedListValues(TStrings* items, const std::vecto
   for (Integer i = 0; i < static_cast<Integer>(ticked.size()) && i < items->GetCount(); ++i) {
     if (!ticked[static_cast<size_t>(i)] || !isDataItem(i)) continue;
     String text = items->Get(i);
-    values.push_back(text.empty() && STColumnNeedsNullForEmpty(column_) ? String(u"Null") : QuotedStr(text));
+    // The empty line stands for the blanks: Null, and in a text column the empty text as well.
+    if (!text.empty() || !STColumnNeedsNullForEmpty(column_)) values.push_back(QuotedStr(text));
+    if (text.empty()) values.push_back(u"Null");
   }
   String result;
   if (values.size() == 1) {
@@ -472,11 +474,12 @@ String GetColumnConditionText(TColumnEh* column, const TOneFieldConditionTextPro
 
 String GetGridConditionText(TCustomDBGridEh* grid, const TOneFieldConditionTextProcEh& oneFieldText,
                             const TDateValueToSQLStringProcEh& dateToText, bool useFieldOrigin, bool useLike,
-                            bool nullAsEquals, bool useIn) {
+                            bool nullAsEquals, bool useIn, TColumnEh* leftOut) {
   if (grid->GetDataSource() == nullptr || grid->GetDataSource()->GetDataSet() == nullptr) return String();
   String text;
   TDBGridColumnsEh* columns = grid->GetColumns();
   for (Integer i = 0; i < columns->GetCount(); ++i) {
+    if (columns->GetColumn(i) == leftOut) continue;
     String columnText = GetColumnConditionText(columns->GetColumn(i), oneFieldText, dateToText,
                                                useFieldOrigin, useLike, nullAsEquals, useIn);
     if (!columnText.empty()) text += columnText + u" AND ";

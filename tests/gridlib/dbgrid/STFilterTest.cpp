@@ -292,7 +292,8 @@ TEST_F(STColumnFilterTest, TickedValuesBecomeConditionsAndConditionsTickValues) 
   filter->ApplyCheckedListValues(&items, {false, false, true, false}, isData);
   EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "='O''Neil'");
   filter->ApplyCheckedListValues(&items, {true, true, false, true}, isData);
-  EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "in ('','Молоко')");
+  // The empty line of a text column stands for both the empty text and Null.
+  EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "in ('',Null,'Молоко')");
   std::vector<bool> ticked;
   filter->FillListValuesCheckingState(&items, ticked, isData);
   EXPECT_EQ(ticked, (std::vector<bool>{false, true, false, true}));
