@@ -14,6 +14,11 @@ void TInplaceFilterEditEh::CloseUp(bool accept) {
   TDBComboBoxEh::CloseUp(accept);
 }
 
+void TInplaceFilterEditEh::DropDownOwnPopup() {
+  TDBComboBoxEh::DropDownOwnPopup();
+  if (GetListVisible() && GetText().empty()) GetPopupListbox()->SetItemIndex(-1);
+}
+
 void TInplaceFilterEditEh::KeyDown(Word& key, TShiftState shift) {
   grid_->FilterEditKeyDown(key, shift);
   if (key != 0) TDBComboBoxEh::KeyDown(key, shift);

@@ -21,6 +21,9 @@ class TInplaceFilterEditEh : public TDBComboBoxEh {
   void CloseUp(bool accept) override;
 
  protected:
+  // An empty cell opens its list with no current line: the blanks value would otherwise stand there
+  // for the empty text, and Enter would filter the blanks.
+  void DropDownOwnPopup() override;
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;
   // With the grid's Tab option Tab moves between filter cells rather than out of the grid.

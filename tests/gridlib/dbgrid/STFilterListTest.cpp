@@ -214,4 +214,14 @@ TEST_F(STFilterListTest, CommandLinesSetTheConditionWhenTheListClosesWithEnter) 
   EXPECT_EQ(STFilteredIds(table_).size(), 6u);
 }
 
+TEST_F(STFilterListTest, AnEmptyCellOpensItsListWithNoCurrentLineAndEnterChangesNothing) {
+  grid_->StartFilterEdit(ColumnByField(grid_, u"NAME")->GetIndex());
+  SendKey(Editor(), VK_DOWN, TShiftState{ssAlt});
+  ASSERT_TRUE(Editor()->GetListVisible());
+  EXPECT_EQ(Editor()->GetPopupListbox()->GetItemIndex(), -1);
+  SendKey(Editor(), VK_RETURN);
+  EXPECT_FALSE(Editor()->GetListVisible());
+  EXPECT_EQ(Condition(u"NAME"), "");
+}
+
 }  // namespace
