@@ -16,20 +16,13 @@
 
 namespace {
 
-class STFilterListTest : public ::testing::Test {
+class STFilterListTest : public STFilterGridTest {
  protected:
   void SetUp() override {
-    InitializeMemTableEh();
-    RegisterGridDataSetFeaturesEh();
-    table_ = MakeSTFilterTable(form_.get());
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
-    grid_->GetSTFilter()->SetVisible(true);
-    ProcessPendingEvents();
-    grid_->SetFocus();
-    ProcessPendingEvents();
+    STFilterGridTest::SetUp();
+    ShowFilterRow();
   }
   TInplaceFilterEditEh* Editor() { return grid_->GetFilterEdit(); }
-  TSTColumnFilterEh* Filter(const char16_t* field) { return ColumnByField(grid_, field)->GetSTFilter(); }
   // Opens the list of the field's filter cell.
   void Open(const char16_t* field) {
     grid_->StartFilterEdit(ColumnByField(grid_, field)->GetIndex());
@@ -60,11 +53,6 @@ class STFilterListTest : public ::testing::Test {
     return TPoint(rect.Left + 30, (rect.Top + rect.Bottom) / 2);
   }
   std::string Condition(const char16_t* field) { return StringToUtf8(Filter(field)->GetExpressionStr()); }
-
-  std::unique_ptr<TForm> form_ = MakeTestForm();
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
-  TDBGridEh* grid_ = nullptr;
 };
 
 TEST_F(STFilterListTest, CommandLinesComeFirstInTheirOrderAndValuesPassTheOtherColumnsConditions) {

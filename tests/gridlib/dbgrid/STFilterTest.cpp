@@ -198,21 +198,7 @@ TEST(STFilterParserTest, NumbersInConditionTextsTakeAPointInEveryLocale) {
 
 // ---- A column's condition ----
 
-class STColumnFilterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitializeMemTableEh();
-    RegisterGridDataSetFeaturesEh();
-    table_ = MakeSTFilterTable(form_.get());
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
-  }
-  TSTColumnFilterEh* Filter(const char16_t* field) { return ColumnByField(grid_, field)->GetSTFilter(); }
-
-  std::unique_ptr<TForm> form_ = MakeTestForm();
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
-  TDBGridEh* grid_ = nullptr;
-};
+class STColumnFilterTest : public STFilterGridTest {};
 
 TEST_F(STColumnFilterTest, ABadTextLeavesTheConditionAndItsTextAsTheyWere) {
   TSTColumnFilterEh* filter = Filter(u"QTY");
