@@ -128,6 +128,35 @@ bool TCustomDBGridEh::FilterEditToggleListLine() {
 
 // ---- Center ----
 
+namespace {
+
+// The lookup texts of key values, sorted; a Null key without a text gives the blanks line, an unknown
+// key nothing.
+void AddLookupTextsOfKeys(TDBGridColumnLookupDataEh* lookup, TStrings* keys, TStrings* items) {
+  TDataSet* list = lookup->GetLookupDataSet();
+  TField* keyField = list->FindField(lookup->GetLookupKeyFieldNames());
+  TField* displayField = list->FindField(lookup->GetLookupDisplayFieldName());
+  if (keyField == nullptr || displayField == nullptr || !list->GetActive()) return;
+  const bool textKeys = IsStringFieldTypeEh(keyField->GetDataType());
+  std::vector<String> texts;
+  for (Integer i = 0; i < keys->GetCount(); ++i) {
+    const String text = keys->Get(i);
+    const Variant key = text.empty() && !textKeys ? Null() : Variant(text);
+    const Variant shown = VarIsNull(key) ? Null()
+                                         : list->Lookup(lookup->GetLookupKeyFieldNames(), key,
+                                                        lookup->GetLookupDisplayFieldName());
+    if (!VarIsNull(shown))
+      texts.push_back(VarToStr(shown));
+    else if (VarIsNull(key))
+      texts.emplace_back();
+  }
+  std::sort(texts.begin(), texts.end(),
+            [](const String& a, const String& b) { return AnsiCompareTextEh(a, b) < 0; });
+  for (const String& text : texts) items->AddObject(text, PopupListboxItemEhData());
+}
+
+}  // namespace
+
 void TDBGridEhCenter::DefaultFillSTFilterListCommandValues(TCustomDBGridEh* grid, TColumnEh* column,
                                                            TStrings* items) {
   TDataSource* source = grid->GetDataSource();
@@ -177,7 +206,14 @@ void TDBGridEhCenter::StandardFillSTFilterListDataValues(TCustomDBGridEh* grid, 
   IMemTableEh* memTable = grid->GetIntMemTable();
   std::shared_ptr<IMemTableDataFieldValueListEh> valueList;
   bool restricted = false;
-  if (lookupActive) {
+  // With an in-memory table the keys the table holds are listed, under the other columns' conditions,
+  // and shown as their lookup texts.
+  const bool byKeys = lookupActive && memTable && !lookup->GetKeyFieldNames().empty() &&
+                      lookup->GetKeyFieldNames().find(u';') == String::npos && lookup->GetLookupDataSet();
+  if (byKeys) {
+    valueList = memTable->CreateFieldValueList(lookup->GetKeyFieldNames());
+    restricted = true;
+  } else if (lookupActive) {
     auto list = std::make_shared<TDatasetFieldValueListEh>();
     list->SetDataSet(lookup->GetLookupDataSet());
     list->SetFieldName(lookup->GetLookupDisplayFieldName());
@@ -203,8 +239,12 @@ void TDBGridEhCenter::StandardFillSTFilterListDataValues(TCustomDBGridEh* grid, 
           GetGridConditionText(grid, GetOneFieldConditionText, nullptr, false, true, false, useIn, column));
     }
     TStrings* values = valueList->GetValues();
-    for (Integer i = 0; i < values->GetCount(); ++i)
-      items->AddObject(values->Get(i), PopupListboxItemEhData());
+    if (byKeys) {
+      AddLookupTextsOfKeys(lookup, values, items);
+    } else {
+      for (Integer i = 0; i < values->GetCount(); ++i)
+        items->AddObject(values->Get(i), PopupListboxItemEhData());
+    }
   }
   // Key values shown as the pick list's texts; the commands keep their place ahead of the values.
   TStrings* keyList = column->GetKeyList();

@@ -145,7 +145,8 @@ bool TSTColumnFilterEh::ListIsLookup() const {
 }
 
 Variant TSTColumnFilterEh::GetOperand1() const {
-  return CurrentKeyField().empty() ? expression_.Operand1 : keyValues_;
+  // A parsed text already holds the keys; key values stand only when they were set as such.
+  return CurrentKeyField().empty() || VarIsNull(keyValues_) ? expression_.Operand1 : keyValues_;
 }
 
 void TSTColumnFilterEh::SetKeyListValues(const String& text, const Variant& keyValues) {

@@ -120,6 +120,32 @@ TEST_F(STFilterListTest, PickListTextsAreSortedAmongThemselvesBehindTheCommands)
   EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 4}));
 }
 
+TEST_F(STFilterListTest, ALookupColumnListsTheTextsOfTheKeysItsTableHolds) {
+  TMemTableEh* names = MakeSTFilterNames(form_.get());
+  TDBGridColumnLookupDataEh* lookup = ColumnByField(grid_, u"KIND")->GetDBLookupParams();
+  lookup->SetKeyFieldNames(u"KIND");
+  lookup->SetLookupDataSet(names);
+  lookup->SetLookupKeyFieldNames(u"ID");
+  lookup->SetLookupDisplayFieldName(u"CAPTION");
+  ASSERT_TRUE(lookup->GetLookupActive());
+  Filter(u"NAME")->SetExpressionStr(u"=Молоко");
+  Open(u"KIND");
+  std::vector<std::string> lines = Lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), (std::vector<std::string>{"Первый"}));
+  Editor()->CloseUp(false);
+  Filter(u"NAME")->Clear();
+  Open(u"KIND");
+  lines = Lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
+            (std::vector<std::string>{"", "Второй", "Первый"}));
+  CtrlSpace("Второй");
+  EXPECT_EQ(Condition(u"KIND"), "='Второй'");
+  EXPECT_EQ(DescribeSTFilterExpression(Filter(u"KIND")->GetExpression()), "= 2");
+  Editor()->CloseUp(false);
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 4}));
+}
+
 TEST_F(STFilterListTest, CtrlSpaceTicksValuesIntoAnInListAndKeepsTheListOpen) {
   Open(u"NAME");
   // The first Ctrl+Space clears the ticks the condition had and ticks one value.
