@@ -218,12 +218,8 @@ void TDBGridEhCenter::StandardFillSTFilterListDataValues(TCustomDBGridEh* grid, 
     list->SetDataSet(lookup->GetLookupDataSet());
     list->SetFieldName(lookup->GetLookupDisplayFieldName());
     valueList = list;
-  } else if (filter->GetListSource() && filter->GetListSource()->GetDataSet()) {
-    auto list = std::make_shared<TDatasetFieldValueListEh>();
-    list->SetDataSet(filter->GetListSource()->GetDataSet());
-    list->SetFieldName(filter->CurrentListField().empty() ? filter->CurrentDataField()
-                                                          : filter->CurrentListField());
-    valueList = list;
+  } else if (filter->GetListSource()) {
+    valueList = filter->GetFieldValueList();
   } else if (memTable) {
     valueList = memTable->CreateFieldValueList(column->GetFieldName());
     restricted = true;

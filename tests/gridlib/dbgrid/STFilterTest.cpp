@@ -371,4 +371,54 @@ TEST(STFilterRegistryTest, TheNearestRegisteredClassServesADataset) {
   EXPECT_EQ(FindDataSetFeatures(&table)->GetDataSetClass(), TCustomMemTableEh::StaticClass());
 }
 
+TEST_F(STColumnFilterTest, OperandsAreWrittenAsTypedAndQuotedWhereTheyWouldReadOtherwise) {
+  const struct {
+    TSTFilterOperatorEh op;
+    Variant value;
+    const char* text;
+  } cases[] = {
+      {foIn, Variant(u"a,b"), "'a,b'"},
+      {foEqual, Variant(u"a,b"), "a,b"},
+      {foEqual, Variant(u"and"), "'and'"},
+      {foEqual, Variant(u"Or"), "'Or'"},
+      {foEqual, Variant(u"x"), "x"},
+      {foEqual, Variant(u" x"), "' x'"},
+      {foEqual, Variant(u"x "), "'x '"},
+      {foEqual, Variant(u"'x"), "'''x'"},
+      {foEqual, Variant(u"чёрный or"), "'чёрный or'"},
+      {foEqual, Variant(u"color"), "color"},
+      {foEqual, Null(), ""},
+  };
+  TSTColumnFilterEh* filter = Filter(u"NAME");
+  for (const auto& c : cases)
+    EXPECT_EQ(StringToUtf8(filter->GetOperandAsString(c.op, c.value)), c.text) << c.text;
+  Variant list = VarArrayCreate({0, 1}, varVariant);
+  VarArrayPut(list, Variant(u"a"), 0);
+  VarArrayPut(list, Variant(u"b,c"), 1);
+  EXPECT_EQ(StringToUtf8(filter->GetOperandAsString(foIn, list)), "a,'b,c'");
+}
+
+TEST_F(STColumnFilterTest, ListTextsBecomeKeysOfAnInCondition) {
+  TMemTableEh* names = MakeSTFilterNames(form_.get());
+  auto* namesSource = new TDataSource(form_.get());
+  namesSource->SetDataSet(names);
+  TSTColumnFilterEh* filter = Filter(u"KIND");
+  filter->SetKeyField(u"ID");
+  filter->SetListField(u"CAPTION");
+  filter->SetListSource(namesSource);
+  // Keys are shown as their list texts.
+  EXPECT_EQ(StringToUtf8(filter->GetOperandAsString(foEqual, 2)), "Второй");
+  TStringList texts;
+  texts.Add(u"Второй");
+  filter->SetKeysFromListValues(&texts);
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 4}));
+  // The list's values come from the list dataset.
+  auto values = filter->GetFieldValueList();
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(StringToUtf8(values->GetValues()->GetCommaText()), "Второй,Первый");
+  filter->SetListField(u"NOSUCH");
+  EXPECT_EQ(filter->GetFieldValueList(), nullptr);
+}
+
 }  // namespace
