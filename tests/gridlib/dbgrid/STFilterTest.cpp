@@ -198,7 +198,19 @@ TEST(STFilterParserTest, NumbersInConditionTextsTakeAPointInEveryLocale) {
 
 // ---- A column's condition ----
 
-class STColumnFilterTest : public STFilterGridTest {};
+class STColumnFilterTest : public STFilterGridTest {
+ protected:
+  // The KIND condition over the list of kind names by key.
+  TSTColumnFilterEh* KindsByName() {
+    auto* namesSource = new TDataSource(form_.get());
+    namesSource->SetDataSet(MakeSTFilterNames(form_.get()));
+    TSTColumnFilterEh* filter = Filter(u"KIND");
+    filter->SetKeyField(u"ID");
+    filter->SetListField(u"CAPTION");
+    filter->SetListSource(namesSource);
+    return filter;
+  }
+};
 
 TEST_F(STColumnFilterTest, ABadTextLeavesTheConditionAndItsTextAsTheyWere) {
   TSTColumnFilterEh* filter = Filter(u"QTY");
@@ -252,13 +264,7 @@ TEST_F(STColumnFilterTest, PickListTextsBecomeKeysAndMistypedLookupValuesAreRefu
   EXPECT_EQ(DescribeSTFilterExpression(kind->GetSTFilter()->GetExpression()), "= 'Три'");
 
   // A list dataset of names by key: a typed name that is not there must not filter on blanks.
-  TMemTableEh* names = MakeSTFilterNames(form_.get());
-  auto* namesSource = new TDataSource(form_.get());
-  namesSource->SetDataSet(names);
-  TSTColumnFilterEh* filter = Filter(u"KIND");
-  filter->SetKeyField(u"ID");
-  filter->SetListField(u"CAPTION");
-  filter->SetListSource(namesSource);
+  TSTColumnFilterEh* filter = KindsByName();
   filter->SetExpressionStr(u"=Второй");
   EXPECT_EQ(DescribeSTFilterExpression(filter->GetExpression()), "= 2");
   try {
@@ -399,13 +405,7 @@ TEST_F(STColumnFilterTest, OperandsAreWrittenAsTypedAndQuotedWhereTheyWouldReadO
 }
 
 TEST_F(STColumnFilterTest, ListTextsBecomeKeysOfAnInCondition) {
-  TMemTableEh* names = MakeSTFilterNames(form_.get());
-  auto* namesSource = new TDataSource(form_.get());
-  namesSource->SetDataSet(names);
-  TSTColumnFilterEh* filter = Filter(u"KIND");
-  filter->SetKeyField(u"ID");
-  filter->SetListField(u"CAPTION");
-  filter->SetListSource(namesSource);
+  TSTColumnFilterEh* filter = KindsByName();
   // Keys are shown as their list texts.
   EXPECT_EQ(StringToUtf8(filter->GetOperandAsString(foEqual, 2)), "Второй");
   TStringList texts;
