@@ -2,11 +2,14 @@
 #include "gridlib/dbgrid/DBGridFilterListItemsEh.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "gridlib/editors/DBCtrlsEh.h"
+#include "platform/data/Fields.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -273,6 +276,29 @@ TPopupListboxItemEhSpec* PopupListboxItemEhSpec(TPopupListboxItemEhSpecType type
 TPopupListboxItemEhData* PopupListboxItemEhData() {
   static TPopupListboxItemEhData item;
   return &item;
+}
+
+void SortSTFilterValueLinesEh(TStrings* items, Integer first, TField* field) {
+  if (field == nullptr || STFieldTypeToOperandTypeEh(field->GetDataType()) != botNumber) return;
+  struct Line {
+    String text;
+    bool number;
+    Extended value;
+  };
+  std::vector<Line> lines;
+  for (Integer i = std::max<Integer>(first, 0); i < items->GetCount(); ++i) {
+    Line line{items->Get(i), false, 0};
+    line.number = !line.text.empty() && TextToNumberEh(line.text, line.value);
+    lines.push_back(line);
+  }
+  // Blanks first, then numbers by size, then any text that reads as no number.
+  auto rank = [](const Line& l) { return l.text.empty() ? 0 : l.number ? 1 : 2; };
+  std::stable_sort(lines.begin(), lines.end(), [&rank](const Line& a, const Line& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return rank(a) == 1 && a.value < b.value;
+  });
+  for (size_t i = 0; i < lines.size(); ++i)
+    items->Put(std::max<Integer>(first, 0) + static_cast<Integer>(i), lines[i].text);
 }
 
 bool IsSTFilterDataLineEh(TStrings* items, Integer index) {

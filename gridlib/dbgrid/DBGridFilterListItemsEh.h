@@ -7,6 +7,7 @@
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/grids/GridsEh.h"
 
+class TField;
 class TSTColumnFilterEh;
 
 enum TPopupListboxItemEhSpecType {
@@ -94,5 +95,8 @@ TPopupListboxItemEhLine* PopupListboxItemEhLine();
 TPopupListboxItemEhSort* PopupListboxItemEhSort(TSortMarkerEh sortState);
 TPopupListboxItemEhSpec* PopupListboxItemEhSpec(TPopupListboxItemEhSpecType type);
 TPopupListboxItemEhData* PopupListboxItemEhData();
+// The value lines from first on in the order of the field's values: numbers by size (a text sort would
+// put 12 before 6), blanks first; other fields keep the order they came in.
+void SortSTFilterValueLinesEh(TStrings* items, Integer first, TField* field);
 // Whether line index of items is a value line (a line without an item object counts as one).
 bool IsSTFilterDataLineEh(TStrings* items, Integer index);

@@ -49,7 +49,9 @@ class TADODatasetFeaturesEh : public TDatasetFeaturesEh {
       TStrings* list = values.GetValues();
       items->BeginUpdate();
       auto endUpdate = MakeScopeExit([items] { items->EndUpdate(); });
+      const Integer first = items->GetCount();
       for (Integer i = 0; i < list->GetCount(); ++i) items->AddObject(list->Get(i), PopupListboxItemEhData());
+      SortSTFilterValueLinesEh(items, first, dataSet->FindField(column->GetFieldName()));
       values.SetDataSet(nullptr);
     }
   }

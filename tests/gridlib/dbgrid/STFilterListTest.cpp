@@ -238,4 +238,15 @@ TEST_F(STFilterListTest, AnEmptyCellOpensItsListWithNoCurrentLineAndEnterChanges
   EXPECT_EQ(Condition(u"NAME"), "");
 }
 
+TEST_F(STFilterListTest, NumbersAreListedBySize) {
+  table_->Append();
+  table_->SetFields({7, Variant(u"Ящик"), 12.0, 1});
+  table_->Post();
+  Open(u"QTY");
+  const std::vector<std::string> lines = Lines();
+  const std::vector<std::string> numbers = {
+      "", StringToUtf8(FloatToStr(1.5)), "2", StringToUtf8(FloatToStr(2.5)), "3", "12"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), numbers);
+}
+
 }  // namespace

@@ -120,4 +120,19 @@ TEST_F(STFilterDbTest, TheDropDownListOffersTheValuesTheOtherColumnsLetThrough) 
   EXPECT_TRUE(STFilteredIds(query_).empty());
 }
 
+TEST_F(STFilterDbTest, TheDropDownListShowsNumbersBySize) {
+  auto items = std::make_unique<TStringList>();
+  grid_->FillSTFilterListValues(ColumnByField(grid_, u"RESERVE"), items.get());
+  std::vector<std::string> values;
+  for (Integer i = 0; i < items->GetCount(); ++i)
+    if (IsSTFilterDataLineEh(items.get(), i)) values.push_back(StringToUtf8(items->Get(i)));
+  TADOQuery* q =
+      Query(u"select distinct reserve from (" + String(kSTFilterStockSql) + u") t order by 1 nulls first");
+  q->Open();
+  std::vector<std::string> expected;
+  for (; !q->GetEof(); q->Next())
+    expected.push_back(StringToUtf8(q->FieldByName(u"RESERVE")->GetDisplayText()));
+  EXPECT_EQ(values, expected);
+}
+
 }  // namespace
