@@ -95,6 +95,9 @@ enum TDBGridEhState {
 
 using TDBGridEhColumnEvent = TDelegate<void(TObject* Sender, TColumnEh* Column)>;
 using TGetDBGridEhRowHeightEvent = TDelegate<void(TObject* Sender, Integer& RowHeight)>;
+// Fills the filter row's drop-down list of a column; Processed stops the later handlers and the default.
+using TDBGridEhFillSTFilterListValuesEvent =
+    TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TStrings* Items, bool& Processed)>;
 
 // ---- Process-wide style and default-handler objects ----
 
@@ -460,6 +463,15 @@ class TDBGridEhCenter : public TPersistent {
   // The operator of a bare typed value: equality for lookups and key lists, else by the kind of value.
   virtual TSTFilterDefaultOperatorEh GetSTFilterDefaultOperator(TCustomDBGridEh* grid, TColumnEh* column,
                                                                 const TSTFilterExpressionEh& expression);
+  // The lines of a filter cell's drop-down list: the dataset-features entry's, else the standard ones.
+  TDBGridEhFillSTFilterListValuesEvent OnFillSTFilterListValues;
+  virtual void DefaultFillSTFilterListCommandValues(TCustomDBGridEh* grid, TColumnEh* column,
+                                                    TStrings* items);
+  virtual void DefaultFillSTFilterListDataValues(TCustomDBGridEh* grid, TColumnEh* column, TStrings* items);
+  virtual void StandardFillSTFilterListCommandValues(TCustomDBGridEh* grid, TColumnEh* column,
+                                                     TStrings* items, bool addEmpties, bool addNotEmpties);
+  // The column's distinct values that pass the other columns' conditions; only the values are sorted.
+  virtual void StandardFillSTFilterListDataValues(TCustomDBGridEh* grid, TColumnEh* column, TStrings* items);
 
   // Empty hooks the grid calls before its own events.
   virtual void GetColCellParams(TCustomDBGridEh* /*grid*/, TColumnEh* /*column*/, bool /*editMode*/,
@@ -1090,6 +1102,8 @@ class TColumnEh : public TBaseColumnEh {
 
   // Painting hooks of the column, asked after the grid's.
   TDelegate<void(TObject* Sender, bool EditMode, TAxisColCellParamsEh* Params)> OnGetCellParams;
+  // Asked after the grid's handler to fill the filter row's drop-down list.
+  TDBGridEhFillSTFilterListValuesEvent OnFillSTFilterListValues;
   TDelegate<void(TCustomDBGridEh* Sender, TGridCoord Cell, TGridCoord AreaCell, TColumnEh* Column,
                  const TRect& ARect, TAxisColCellParamsEh* Params, bool& Processed)>
       OnAdvDrawDataCell;
@@ -2157,6 +2171,18 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // The keys of the filter editor, before its own handling.
   virtual void FilterEditKeyDown(Word& key, TShiftState shift);
   virtual void FilterEditKeyPress(TObject* sender, Char& key);
+  // The filter editor's drop-down list: filled with command lines and the column's values, its lines
+  // executed when it closes with acceptance.
+  TDBGridEhFillSTFilterListValuesEvent OnFillSTFilterListValues;
+  virtual void FillSTFilterListValues(TColumnEh* column, TStrings* items);
+  virtual void DefaultFillSTFilterListValues(TColumnEh* column, TStrings* items);
+  void FilterEditDropDown(TObject* sender);
+  void FilterEditGetItemsList(TObject* sender);
+  void FilterEditClosingUp(TObject* sender, bool& accept);
+  void FilterEditCloseUp(TObject* sender, bool accept);
+  // Ctrl+Space in the open list: toggles the value line under the cursor; false when the list is closed
+  // or the line is none.
+  bool FilterEditToggleListLine();
   // A column's condition changed: its cell and the titles repaint.
   void FilterConditionChanged(TColumnEh* column);
   // The filter row appeared, moved or changed its height.

@@ -99,6 +99,11 @@ void TCustomDBGridEh::StartFilterEdit(Integer index) {
     filterEdit_->SetFlat(GetFlat());
     filterEdit_->Hide();
     filterEdit_->SetParent(this);
+    filterEdit_->SetUseListItemObjects(true);
+    filterEdit_->OnDropDown = TNotifyEvent(this, &TCustomDBGridEh::FilterEditDropDown);
+    filterEdit_->OnGetItemsList = TNotifyEvent(this, &TCustomDBGridEh::FilterEditGetItemsList);
+    filterEdit_->OnClosingUp = TAcceptEventEh(this, &TCustomDBGridEh::FilterEditClosingUp);
+    filterEdit_->OnCloseUp = TCloseUpEventEh(this, &TCustomDBGridEh::FilterEditCloseUp);
   }
   filterEdit_->SetFont(stFilter_->GetFont());
   filterEdit_->SetColor(stFilter_->GetColor());
@@ -151,10 +156,16 @@ void TCustomDBGridEh::UpdateFilterEdit(bool readText) {
 void TCustomDBGridEh::InitFilterEdit(Integer index) {
   TColumnEh* column = GetColumns()->GetColumn(index);
   TSTColumnFilterEh* filter = column->GetSTFilter();
+  // A filter applied from the open list reads the text back here: the list keeps its lines.
+  if (filterEdit_->GetListVisible() && filterEdit_->GetColumn() == column) {
+    filterEdit_->SetText(filter->GetExpressionStr());
+    return;
+  }
   filterEdit_->SetColumn(column);
   filterEdit_->GetItems()->Clear();
   filterEdit_->SetText(filter->GetExpressionStr());
   filterEdit_->SetDropDownRows(filter->GetDropDownListRows() > 0 ? filter->GetDropDownListRows() : 17);
+  filterEdit_->GetDropDownBox()->SetWidth(filter->GetDropDownListWidth());
 }
 
 void TCustomDBGridEh::StoreFilterEditText(Integer index) {
@@ -193,6 +204,10 @@ void TCustomDBGridEh::MoveFilterCol(bool forward, bool fromEdge) {
 }
 
 void TCustomDBGridEh::FilterEditKeyDown(Word& key, TShiftState shift) {
+  if (key == VK_SPACE && shift == TShiftState{ssCtrl} && FilterEditToggleListLine()) {
+    key = 0;
+    return;
+  }
   if (filterEdit_ == nullptr || filterEdit_->GetListVisible()) return;
   if (UseRightToLeftAlignment() && (key == VK_LEFT || key == VK_RIGHT))
     key = key == VK_LEFT ? VK_RIGHT : VK_LEFT;
@@ -273,6 +288,11 @@ void TCustomDBGridEh::FilterEditKeyDown(Word& key, TShiftState shift) {
 }
 
 void TCustomDBGridEh::FilterEditKeyPress(TObject* /*sender*/, Char& key) {
+  // The space of Ctrl+Space toggled a value of the open list at the key-down; it types nothing.
+  if (key == u' ' && GetShiftState() == TShiftState{ssCtrl} && filterEdit_ && filterEdit_->GetListVisible()) {
+    key = 0;
+    return;
+  }
   if (key == u'\r') {
     key = 0;
     ApplyFilter();

@@ -2,11 +2,22 @@
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/controls/Messages.h"
 
 TInplaceFilterEditEh::TInplaceFilterEditEh(TCustomDBGridEh* grid) : TDBComboBoxEh(grid), grid_(grid) {}
 
 TInplaceFilterEditEh::~TInplaceFilterEditEh() = default;
+
+void TInplaceFilterEditEh::CloseUp(bool accept) {
+  if (column_ && column_->GetSTFilter()->FInFilterListBox) return;
+  TDBComboBoxEh::CloseUp(accept);
+}
+
+void TInplaceFilterEditEh::DropDownOwnPopup() {
+  TDBComboBoxEh::DropDownOwnPopup();
+  if (GetListVisible() && GetText().empty()) GetPopupListbox()->SetItemIndex(-1);
+}
 
 void TInplaceFilterEditEh::KeyDown(Word& key, TShiftState shift) {
   grid_->FilterEditKeyDown(key, shift);

@@ -17,8 +17,13 @@ class TInplaceFilterEditEh : public TDBComboBoxEh {
   // The column whose condition is edited; nil while hidden.
   TColumnEh* GetColumn() const { return column_; }
   void SetColumn(TColumnEh* value) { column_ = value; }
+  // Not while the column's condition is being built from the list's ticks: the list stays open.
+  void CloseUp(bool accept) override;
 
  protected:
+  // An empty cell opens its list with no current line: the blanks value would otherwise stand there
+  // for the empty text, and Enter would filter the blanks.
+  void DropDownOwnPopup() override;
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;
   // With the grid's Tab option Tab moves between filter cells rather than out of the grid.

@@ -144,8 +144,64 @@ bool TSTColumnFilterEh::ListIsLookup() const {
   return !CurrentKeyField().empty() && CurrentListDataSet() != nullptr && !CurrentListField().empty();
 }
 
+void TSTColumnFilterEh::SetKeysFromListValues(TStrings* texts) {
+  TDataSet* list = listSource_ ? listSource_->GetDataSet() : nullptr;
+  if (list == nullptr || !list->GetActive() || listField_.empty()) return;
+  const String keyField = keyField_.empty() ? listField_ : keyField_;
+  std::vector<Variant> keys;
+  String text;
+  for (Integer i = 0; i < texts->GetCount(); ++i) {
+    keys.push_back(Variant(VarToStr(list->Lookup(listField_, Variant(texts->Get(i)), keyField))));
+    text += (i ? u"," : u"") + QuotedStr(texts->Get(i));
+  }
+  Variant keyValues = Null();
+  if (!keys.empty()) {
+    keyValues = VarArrayCreate({0, static_cast<int>(keys.size()) - 1}, varVariant);
+    for (size_t i = 0; i < keys.size(); ++i) VarArrayPut(keyValues, keys[i], static_cast<int>(i));
+  }
+  SetKeyListValues(text, keyValues);
+}
+
+String TSTColumnFilterEh::GetOperandAsString(TSTFilterOperatorEh op, const Variant& value) const {
+  const bool lookup = ListIsLookup();
+  auto oneText = [&](const Variant& item) {
+    Variant shown = item;
+    if (lookup && !VarIsNull(item))
+      shown = CurrentListDataSet()->Lookup(CurrentKeyField(), item, CurrentListField());
+    String text = VarToStr(shown);
+    const String upper = AnsiUpperCase(text);
+    auto endsWith = [&upper](const String& tail) {
+      return upper.size() >= tail.size() && upper.compare(upper.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const bool quote =
+        ((op == foIn || op == foNotIn) && text.find(u',') != String::npos) ||
+        (!text.empty() && (text.front() == u' ' || text.front() == u'\'' || text.back() == u' ')) ||
+        endsWith(u" OR") || endsWith(u" AND") || upper == u"OR" || upper == u"AND";
+    return quote ? QuotedStr(text) : text;
+  };
+  if (!VarIsArray(value)) return oneText(value);
+  String result;
+  for (int i = VarArrayLowBound(value, 1); i <= VarArrayHighBound(value, 1); ++i)
+    result += (i > VarArrayLowBound(value, 1) ? u"," : u"") + oneText(VarArrayGet(value, i));
+  return result;
+}
+
+std::shared_ptr<IMemTableDataFieldValueListEh> TSTColumnFilterEh::GetFieldValueList() const {
+  TCustomDBGridEh* grid = GetGrid();
+  TDataSet* list = listSource_ ? listSource_->GetDataSet() : nullptr;
+  if (grid == nullptr || !grid->GetDataLink()->GetActive() || list == nullptr || !list->GetActive())
+    return nullptr;
+  const String field = listField_.empty() && column_ ? column_->GetFieldName() : listField_;
+  if (list->FindField(field) == nullptr) return nullptr;
+  auto values = std::make_shared<TDatasetFieldValueListEh>();
+  values->SetFieldName(field);
+  values->SetDataSource(listSource_);
+  return values;
+}
+
 Variant TSTColumnFilterEh::GetOperand1() const {
-  return CurrentKeyField().empty() ? expression_.Operand1 : keyValues_;
+  // A parsed text already holds the keys; key values stand only when they were set as such.
+  return CurrentKeyField().empty() || VarIsNull(keyValues_) ? expression_.Operand1 : keyValues_;
 }
 
 void TSTColumnFilterEh::SetKeyListValues(const String& text, const Variant& keyValues) {
@@ -273,7 +329,9 @@ void TSTColumnFilterEh::ApplyCheckedListValues(TStrings* items, const std::vecto
   for (Integer i = 0; i < static_cast<Integer>(ticked.size()) && i < items->GetCount(); ++i) {
     if (!ticked[static_cast<size_t>(i)] || !isDataItem(i)) continue;
     String text = items->Get(i);
-    values.push_back(text.empty() && STColumnNeedsNullForEmpty(column_) ? String(u"Null") : QuotedStr(text));
+    // The empty line stands for the blanks: Null, and in a text column the empty text as well.
+    if (!text.empty() || !STColumnNeedsNullForEmpty(column_)) values.push_back(QuotedStr(text));
+    if (text.empty()) values.push_back(u"Null");
   }
   String result;
   if (values.size() == 1) {
@@ -472,11 +530,12 @@ String GetColumnConditionText(TColumnEh* column, const TOneFieldConditionTextPro
 
 String GetGridConditionText(TCustomDBGridEh* grid, const TOneFieldConditionTextProcEh& oneFieldText,
                             const TDateValueToSQLStringProcEh& dateToText, bool useFieldOrigin, bool useLike,
-                            bool nullAsEquals, bool useIn) {
+                            bool nullAsEquals, bool useIn, TColumnEh* leftOut) {
   if (grid->GetDataSource() == nullptr || grid->GetDataSource()->GetDataSet() == nullptr) return String();
   String text;
   TDBGridColumnsEh* columns = grid->GetColumns();
   for (Integer i = 0; i < columns->GetCount(); ++i) {
+    if (columns->GetColumn(i) == leftOut) continue;
     String columnText = GetColumnConditionText(columns->GetColumn(i), oneFieldText, dateToText,
                                                useFieldOrigin, useLike, nullAsEquals, useIn);
     if (!columnText.empty()) text += columnText + u" AND ";

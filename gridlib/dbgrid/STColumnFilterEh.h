@@ -10,6 +10,7 @@
 #include "platform/classes/Object.h"
 #include "platform/graphics/Graphics.h"
 
+class IMemTableDataFieldValueListEh;
 class TColumnEh;
 class TCustomDBGridEh;
 class TDataSet;
@@ -73,6 +74,14 @@ class TSTColumnFilterEh : public TPersistent {
   // Replaces values through the column's pick list and key list (display to key with displayToData).
   virtual void CheckRecodeKeyList(TSTFilterExpressionEh& expression, bool displayToData) const;
   void SetKeyListValues(const String& text, const Variant& keyValues);
+  // The texts are looked up in the list dataset and their keys become an In condition.
+  void SetKeysFromListValues(TStrings* texts);
+  // An operand written as the user types it: keys shown as list texts, list items joined by commas,
+  // and a value quoted where it would read otherwise (a comma in an In list, outer blanks, a leading
+  // quote, a trailing or lone AND or OR).
+  String GetOperandAsString(TSTFilterOperatorEh op, const Variant& value) const;
+  // The distinct values of the list dataset's list field; nil without an active list.
+  std::shared_ptr<IMemTableDataFieldValueListEh> GetFieldValueList() const;
 
   // Between a ticked value list and the condition. isDataItem tells value lines from command lines.
   void ApplyCheckedListValues(TStrings* items, const std::vector<bool>& ticked,

@@ -114,10 +114,10 @@ String GetSTFilterExpressionConditionText(const TSTFilterExpressionEh& expressio
 String GetColumnConditionText(TColumnEh* column, const TOneFieldConditionTextProcEh& oneFieldText,
                               const TDateValueToSQLStringProcEh& dateToText, bool useFieldOrigin,
                               bool useLike, bool nullAsEquals, bool useIn);
-// The conditions of all columns joined by AND; empty without a dataset.
+// The conditions of all columns (but leftOut) joined by AND; empty without a dataset.
 String GetGridConditionText(TCustomDBGridEh* grid, const TOneFieldConditionTextProcEh& oneFieldText,
                             const TDateValueToSQLStringProcEh& dateToText, bool useFieldOrigin, bool useLike,
-                            bool nullAsEquals, bool useIn);
+                            bool nullAsEquals, bool useIn, TColumnEh* leftOut = nullptr);
 
 // How a kind of dataset filters itself for a grid and fills the filter row's value list. An entry
 // serves its dataset class and every class derived from it.
@@ -133,6 +133,9 @@ class TDatasetFeaturesEh : public TObject {
   virtual String GetLikeWildcardForSeveralCharacters() { return u"%"; }
   virtual void ApplyFilter(TCustomDBGridEh* grid, TDataSet* dataSet, bool isActive);
   virtual void ApplySorting(TCustomDBGridEh* /*grid*/, TDataSet* /*dataSet*/, bool /*isActive*/) {}
+  // The lines of a filter cell's drop-down list; by default the grid center's standard ones.
+  virtual void FillSTFilterListCommandValues(TCustomDBGridEh* grid, TColumnEh* column, TStrings* items);
+  virtual void FillSTFilterListDataValues(TCustomDBGridEh* grid, TColumnEh* column, TStrings* items);
 
  private:
   TClass dataSetClass_ = nullptr;

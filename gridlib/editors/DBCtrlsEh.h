@@ -924,6 +924,9 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   void SetDropDownRows(Integer value) { dropDownBox_->SetRows(value); }
   TDropDownBoxEh* GetDropDownBox() const { return dropDownBox_.get(); }
   void SetDropDownBox(TDropDownBoxEh* value) { dropDownBox_->Assign(value); }
+  // The items' objects are list items that draw themselves and say whether a click closes the list.
+  bool GetUseListItemObjects() const { return useListItemObjects_; }
+  void SetUseListItemObjects(bool value) { useListItemObjects_ = value; }
 
   void DropDown();
   void CloseUp(bool accept) override;
@@ -986,6 +989,7 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   bool caseInsensitive_ = true;
   bool limitTextToListValues_ = false;
   bool limitTextToListValuesStored_ = false;
+  bool useListItemObjects_ = false;
   Variant varValue_ = Variant::Null();
   TPopupListboxFormEh* popupList_ = nullptr;
 };

@@ -383,6 +383,7 @@ void TCustomDBComboBoxEh::DropDown() {
   }
   // The list shows the combo's own items, so it cannot count them itself.
   popupList_->GetListGrid()->SetSizeGripAlwaysShow(dropDownBox_->GetSizable());
+  popupList_->GetListGrid()->SetUseItemObjects(useListItemObjects_);
   popupList_->SetExtItems(items_.get());
   popupList_->SetCount(ItemsCount());
   Integer width = dropDownBox_->GetWidth() > 0 ? dropDownBox_->GetWidth() : GetWidth();
@@ -424,5 +425,8 @@ void TCustomDBComboBoxEh::CloseUp(bool accept) {
 }
 
 void TCustomDBComboBoxEh::ListMouseUp(TObject*, TMouseButton button, TShiftState, Integer, Integer) {
-  if (button == mbLeft && popupList_ && popupList_->GetItemIndex() >= 0) CloseUp(true);
+  // A line that keeps the list open (a ticked value) was handled by its item.
+  if (button == mbLeft && popupList_ && popupList_->GetItemIndex() >= 0 &&
+      popupList_->GetIsMouseUpCloseListbox())
+    CloseUp(true);
 }

@@ -15,25 +15,14 @@
 
 namespace {
 
-class STFilterRowTest : public ::testing::Test {
+class STFilterRowTest : public STFilterGridTest {
  protected:
   void SetUp() override {
-    InitializeMemTableEh();
-    RegisterGridDataSetFeaturesEh();
-    table_ = MakeSTFilterTable(form_.get());
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
-    grid_->GetSTFilter()->SetVisible(true);
-    ProcessPendingEvents();
-    grid_->SetFocus();
-    ProcessPendingEvents();
+    STFilterGridTest::SetUp();
+    ShowFilterRow();
   }
   Integer IndexOf(const char16_t* field) { return ColumnByField(grid_, field)->GetIndex(); }
   TInplaceFilterEditEh* Editor() { return grid_->GetFilterEdit(); }
-
-  std::unique_ptr<TForm> form_ = MakeTestForm();
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
-  TDBGridEh* grid_ = nullptr;
 };
 
 TEST_F(STFilterRowTest, TheFilterRowStandsUnderTheTitlesOnlyWhereItIsEditable) {

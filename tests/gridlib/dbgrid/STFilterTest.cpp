@@ -198,20 +198,18 @@ TEST(STFilterParserTest, NumbersInConditionTextsTakeAPointInEveryLocale) {
 
 // ---- A column's condition ----
 
-class STColumnFilterTest : public ::testing::Test {
+class STColumnFilterTest : public STFilterGridTest {
  protected:
-  void SetUp() override {
-    InitializeMemTableEh();
-    RegisterGridDataSetFeaturesEh();
-    table_ = MakeSTFilterTable(form_.get());
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
+  // The KIND condition over the list of kind names by key.
+  TSTColumnFilterEh* KindsByName() {
+    auto* namesSource = new TDataSource(form_.get());
+    namesSource->SetDataSet(MakeSTFilterNames(form_.get()));
+    TSTColumnFilterEh* filter = Filter(u"KIND");
+    filter->SetKeyField(u"ID");
+    filter->SetListField(u"CAPTION");
+    filter->SetListSource(namesSource);
+    return filter;
   }
-  TSTColumnFilterEh* Filter(const char16_t* field) { return ColumnByField(grid_, field)->GetSTFilter(); }
-
-  std::unique_ptr<TForm> form_ = MakeTestForm();
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
-  TDBGridEh* grid_ = nullptr;
 };
 
 TEST_F(STColumnFilterTest, ABadTextLeavesTheConditionAndItsTextAsTheyWere) {
@@ -266,13 +264,7 @@ TEST_F(STColumnFilterTest, PickListTextsBecomeKeysAndMistypedLookupValuesAreRefu
   EXPECT_EQ(DescribeSTFilterExpression(kind->GetSTFilter()->GetExpression()), "= 'Три'");
 
   // A list dataset of names by key: a typed name that is not there must not filter on blanks.
-  TMemTableEh* names = MakeSTFilterNames(form_.get());
-  auto* namesSource = new TDataSource(form_.get());
-  namesSource->SetDataSet(names);
-  TSTColumnFilterEh* filter = Filter(u"KIND");
-  filter->SetKeyField(u"ID");
-  filter->SetListField(u"CAPTION");
-  filter->SetListSource(namesSource);
+  TSTColumnFilterEh* filter = KindsByName();
   filter->SetExpressionStr(u"=Второй");
   EXPECT_EQ(DescribeSTFilterExpression(filter->GetExpression()), "= 2");
   try {
@@ -292,7 +284,8 @@ TEST_F(STColumnFilterTest, TickedValuesBecomeConditionsAndConditionsTickValues) 
   filter->ApplyCheckedListValues(&items, {false, false, true, false}, isData);
   EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "='O''Neil'");
   filter->ApplyCheckedListValues(&items, {true, true, false, true}, isData);
-  EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "in ('','Молоко')");
+  // The empty line of a text column stands for both the empty text and Null.
+  EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "in ('',Null,'Молоко')");
   std::vector<bool> ticked;
   filter->FillListValuesCheckingState(&items, ticked, isData);
   EXPECT_EQ(ticked, (std::vector<bool>{false, true, false, true}));
@@ -382,6 +375,50 @@ TEST(STFilterRegistryTest, TheNearestRegisteredClassServesADataset) {
   EXPECT_EQ(FindDataSetFeatures(&table)->GetDataSetClass(), TMemTableEh::StaticClass());
   UnregisterDatasetFeaturesEh(TMemTableEh::StaticClass());
   EXPECT_EQ(FindDataSetFeatures(&table)->GetDataSetClass(), TCustomMemTableEh::StaticClass());
+}
+
+TEST_F(STColumnFilterTest, OperandsAreWrittenAsTypedAndQuotedWhereTheyWouldReadOtherwise) {
+  const struct {
+    TSTFilterOperatorEh op;
+    Variant value;
+    const char* text;
+  } cases[] = {
+      {foIn, Variant(u"a,b"), "'a,b'"},
+      {foEqual, Variant(u"a,b"), "a,b"},
+      {foEqual, Variant(u"and"), "'and'"},
+      {foEqual, Variant(u"Or"), "'Or'"},
+      {foEqual, Variant(u"x"), "x"},
+      {foEqual, Variant(u" x"), "' x'"},
+      {foEqual, Variant(u"x "), "'x '"},
+      {foEqual, Variant(u"'x"), "'''x'"},
+      {foEqual, Variant(u"чёрный or"), "'чёрный or'"},
+      {foEqual, Variant(u"color"), "color"},
+      {foEqual, Null(), ""},
+  };
+  TSTColumnFilterEh* filter = Filter(u"NAME");
+  for (const auto& c : cases)
+    EXPECT_EQ(StringToUtf8(filter->GetOperandAsString(c.op, c.value)), c.text) << c.text;
+  Variant list = VarArrayCreate({0, 1}, varVariant);
+  VarArrayPut(list, Variant(u"a"), 0);
+  VarArrayPut(list, Variant(u"b,c"), 1);
+  EXPECT_EQ(StringToUtf8(filter->GetOperandAsString(foIn, list)), "a,'b,c'");
+}
+
+TEST_F(STColumnFilterTest, ListTextsBecomeKeysOfAnInCondition) {
+  TSTColumnFilterEh* filter = KindsByName();
+  // Keys are shown as their list texts.
+  EXPECT_EQ(StringToUtf8(filter->GetOperandAsString(foEqual, 2)), "Второй");
+  TStringList texts;
+  texts.Add(u"Второй");
+  filter->SetKeysFromListValues(&texts);
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 4}));
+  // The list's values come from the list dataset.
+  auto values = filter->GetFieldValueList();
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(StringToUtf8(values->GetValues()->GetCommaText()), "Второй,Первый");
+  filter->SetListField(u"NOSUCH");
+  EXPECT_EQ(filter->GetFieldValueList(), nullptr);
 }
 
 }  // namespace

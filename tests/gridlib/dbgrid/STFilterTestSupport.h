@@ -2,12 +2,15 @@
 // and the keys a filtered dataset shows.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/DateFormat.h"
@@ -16,6 +19,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 
 inline std::string DescribeSTFilterValue(const Variant& v) {
   if (VarIsArray(v)) {
@@ -118,3 +122,26 @@ inline std::vector<int> STFilteredIds(TDataSet* data) {
   data->First();
   return ids;
 }
+
+// A grid over the goods table, with the filter row once ShowFilterRow is called.
+class STFilterGridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitializeMemTableEh();
+    RegisterGridDataSetFeaturesEh();
+    table_ = MakeSTFilterTable(form_.get());
+    grid_ = ShowGridOver(form_.get(), table_, &source_);
+  }
+  void ShowFilterRow() {
+    grid_->GetSTFilter()->SetVisible(true);
+    ProcessPendingEvents();
+    grid_->SetFocus();
+    ProcessPendingEvents();
+  }
+  TSTColumnFilterEh* Filter(const char16_t* field) { return ColumnByField(grid_, field)->GetSTFilter(); }
+
+  std::unique_ptr<TForm> form_ = MakeTestForm();
+  TMemTableEh* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+};

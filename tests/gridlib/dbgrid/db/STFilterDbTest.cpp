@@ -3,9 +3,12 @@
 // selects on the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gridlib/dbgrid/DBGridFilterListItemsEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
@@ -58,6 +61,9 @@ TEST_F(STFilterDbTest, TypedConditionsSelectTheRowsOfTheSameWhere) {
       {u"CNT", u"0,25", u"cnt = 0.25"},
       {u"CNT", u"in ('0,5', 18)", u"cnt in (0.5, 18)"},
       {u"CNT", u"!in ('0,5', 18)", u"cnt not in (0.5, 18)"},
+      {u"CNT", u"in (-1, 18, '-0,5')", u"cnt in (-1, 18, -0.5)"},
+      {u"CNT", u"not in (-1, '0,5')", u"cnt not in (-1, 0.5)"},
+      {u"CNT", u"> -1 and < '0,2'", u"cnt > -1 and cnt < 0.2"},
       {u"CNT", u">=0,25 and <5", u"cnt >= 0.25 and cnt < 5"},
       {u"CNT", u"<0,2 or >10", u"cnt < 0.2 or cnt > 10"},
       {u"RESERVE", u"=null", u"reserve is null"},
@@ -90,6 +96,43 @@ TEST_F(STFilterDbTest, TypedConditionsSelectTheRowsOfTheSameWhere) {
   grid_->ClearFilter();
   grid_->ApplyFilter();
   EXPECT_EQ(STFilteredIds(query_), ServerIds(u"true"));
+}
+
+TEST_F(STFilterDbTest, TheDropDownListOffersTheValuesTheOtherColumnsLetThrough) {
+  ColumnByField(grid_, u"RESERVE")->GetSTFilter()->SetExpressionStr(u"<>null");
+  ColumnByField(grid_, u"CNT")->GetSTFilter()->SetExpressionStr(u"> 100");
+  grid_->ApplyFilter();
+  auto items = std::make_unique<TStringList>();
+  grid_->FillSTFilterListValues(ColumnByField(grid_, u"CNT"), items.get());
+  // The values of the rows with a reserve, whatever the list's own column holds.
+  std::vector<std::string> values;
+  for (Integer i = 0; i < items->GetCount(); ++i)
+    if (IsSTFilterDataLineEh(items.get(), i)) values.push_back(StringToUtf8(items->Get(i)));
+  TADOQuery* q = Query(u"select distinct cnt from (" + String(kSTFilterStockSql) +
+                       u") t where reserve is not null order by 1");
+  q->Open();
+  std::vector<std::string> expected;
+  for (; !q->GetEof(); q->Next()) expected.push_back(StringToUtf8(q->FieldByName(u"CNT")->GetDisplayText()));
+  std::sort(expected.begin(), expected.end());
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, expected);
+  // The dataset keeps its own filter.
+  EXPECT_TRUE(STFilteredIds(query_).empty());
+}
+
+TEST_F(STFilterDbTest, TheDropDownListShowsNumbersBySize) {
+  auto items = std::make_unique<TStringList>();
+  grid_->FillSTFilterListValues(ColumnByField(grid_, u"RESERVE"), items.get());
+  std::vector<std::string> values;
+  for (Integer i = 0; i < items->GetCount(); ++i)
+    if (IsSTFilterDataLineEh(items.get(), i)) values.push_back(StringToUtf8(items->Get(i)));
+  TADOQuery* q =
+      Query(u"select distinct reserve from (" + String(kSTFilterStockSql) + u") t order by 1 nulls first");
+  q->Open();
+  std::vector<std::string> expected;
+  for (; !q->GetEof(); q->Next())
+    expected.push_back(StringToUtf8(q->FieldByName(u"RESERVE")->GetDisplayText()));
+  EXPECT_EQ(values, expected);
 }
 
 }  // namespace
