@@ -73,6 +73,13 @@ void Reopen(TDataSet* data) {
   data->Open();
 }
 
+void ReopenKeepingSort(TDataSet* data) {
+  auto* recordset = dynamic_cast<TCustomADODataSet*>(data);
+  const String sort = recordset ? recordset->GetSort() : String();
+  Reopen(data);
+  if (recordset && !sort.empty()) recordset->SetSort(sort);
+}
+
 void RestoreRecNo(TDataSet* data, Integer recNo) {
   if (data->IsEmpty()) return;
   const Integer count = data->GetRecordCount();

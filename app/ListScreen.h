@@ -62,6 +62,8 @@ struct TSortTexts {
 void ToggleSort(TCustomADODataSet* data, const String& field, std::initializer_list<TSortTexts> texts);
 
 void Reopen(TDataSet* data);
+// Reopens data with the Sort it had; a recordset's Sort does not outlive its close.
+void ReopenKeepingSort(TDataSet* data);
 // Puts data back on record recNo, or on its last record when the list has become shorter.
 void RestoreRecNo(TDataSet* data, Integer recNo);
 

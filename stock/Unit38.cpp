@@ -109,9 +109,7 @@ void TForm38::Button4Click(TObject*) {
   TADOQuery* orders = DataModule6->stock_in;
   if (orders->GetActive()) {
     const Integer recNo = orders->GetRecNo();
-    const String sort = orders->GetSort();
-    Reopen(orders);
-    orders->SetSort(sort);
+    ReopenKeepingSort(orders);
     RestoreRecNo(orders, recNo);
   }
   Close();
@@ -133,7 +131,7 @@ void TForm38::DBGridEh1DblClick(TObject*) {
     ErrorBox(refusal.Message());
     return;
   }
-  if (DataModule6->stock->GetActive()) Reopen(DataModule6->stock);
+  if (DataModule6->stock->GetActive()) ReopenKeepingSort(DataModule6->stock);
   Reopen(spec_in);
   RestoreRecNo(spec_in, recNo);
 }

@@ -99,6 +99,6 @@ void TForm39::Button1Click(TObject*) {
                  u"id_department=:warehouse where id=:id",
                  values);
   }
-  Reopen(orders);
+  ReopenKeepingSort(orders);
   Close();
 }

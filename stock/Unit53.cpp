@@ -23,7 +23,7 @@ TDataSet* OwnDataSetOf(const Char* form, const Char* name) {
 }
 
 void ReopenIfActive(TDataSet* data) {
-  if (data && data->GetActive()) Reopen(data);
+  if (data && data->GetActive()) ReopenKeepingSort(data);
 }
 
 }  // namespace

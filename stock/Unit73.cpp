@@ -63,7 +63,7 @@ void TForm73::Button1Click(TObject*) {
     ErrorBox(refusal.Message());
     return;
   }
-  Reopen(source);
+  ReopenKeepingSort(source);
   // The list has no order of its own: the moved row is found again by its id.
   if (!source->Locate(u"id", Variant(row), {})) RestoreRecNo(source, recNo);
   Close();

@@ -87,6 +87,9 @@ TEST_F(WarehouseTest, AcceptanceWeighsTheItemsStockByQuantityAndAddsToOneRow) {
   Sql("insert into stk_stocks.stock(id_stock, id_ii, count, price) values (4, 1, 10, 2900), (5, 1, 40, 3000)");
   ASSERT_EQ(Rows(1), "4/0/50.00/2850.0000;4/0/10.00/2900.0000;5/0/40.00/3000.0000");
   const std::string line = OrderWithLine(1, "20", "3100");
+  // The warehouse screen's list under the lines screen, sorted as the menu sorts it.
+  DataModule6->stock->Open();
+  DataModule6->stock->SetSort(u"ii_caption ASC");
   // (50*2850 + 10*2900 + 40*3000 + 20*3100) / 120 = 353500 / 120 = 2945.8333...
   Form38->DBGridEh1DblClick(nullptr);
   EXPECT_EQ(Rows(1), "4/0/70.00/2945.8333;4/0/10.00/2945.8333;5/0/40.00/2945.8333");
@@ -95,6 +98,10 @@ TEST_F(WarehouseTest, AcceptanceWeighsTheItemsStockByQuantityAndAddsToOneRow) {
   EXPECT_EQ(Scalar("select accept from stk_stocks.spec_in where id = " + line), "t");
   EXPECT_EQ(IntField(Form38->spec_in, u"accept"), 1);
   EXPECT_EQ(TrimmedField(Form38->spec_in, u"plus"), u"ok");
+  // The list shows the fresh quantities in its order.
+  EXPECT_EQ(DataModule6->stock->GetSort(), u"ii_caption ASC");
+  Locate(DataModule6->stock, u"count", u"70");
+  DataModule6->stock->Close();
 
   // A second double click and a retry of the operation itself change nothing.
   const std::string after = State();
