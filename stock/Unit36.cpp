@@ -37,9 +37,13 @@ void TForm36::FormCreate(TObject*) {
 }
 
 void TForm36::FormActivate(TObject*) {
-  // Rows with nothing on hand and nothing reserved are of no use here.
-  DataModule6->stock->SetFilter(u"count>0 or reserve>0");
-  DataModule6->stock->SetFiltered(true);
+  // Rows with nothing on hand and nothing reserved are of no use here. Set again when unchanged it
+  // would move the list to its first row each time a form shown over it closes.
+  TADOQuery* stock = DataModule6->stock;
+  const String filter = u"count>0 or reserve>0";
+  if (stock->GetFiltered() && stock->GetFilter() == filter) return;
+  stock->SetFilter(filter);
+  stock->SetFiltered(true);
 }
 
 void TForm36::FormClose(TObject*, TCloseAction&) { DataModule6->stock->SetFiltered(false); }

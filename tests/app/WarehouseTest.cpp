@@ -290,6 +290,8 @@ TEST_F(WarehouseTest, AMoveTakesPartOfARowToTheTargetRowOfItsColour) {
       "520)");
   const std::string log = Scalar("select coalesce(max(id), 0) from stk_stocks.stk_move");
   DataModule6->stock->Open();
+  DataModule6->stock->SetSort(u"ii_caption ASC");
+  Form36->FormActivate(nullptr);
   Locate(DataModule6->stock, u"id",
          Utf8ToString(Scalar("select id from stk_stocks.stock where id_stock = 4 and id_ii = 5")));
   EXPECT_TRUE(WhenModal(
@@ -308,6 +310,9 @@ TEST_F(WarehouseTest, AMoveTakesPartOfARowToTheTargetRowOfItsColour) {
                    "order by id) from stk_stocks.stk_move where id > " +
                    log),
             "4/-12.5/49.9;5/12.5/19.5");
+  EXPECT_EQ(DataModule6->stock->FieldByName(u"count")->GetAsFloat(), 49.9);
+  // The warehouse screen active again stays on the moved row.
+  Form36->FormActivate(nullptr);
   EXPECT_EQ(DataModule6->stock->FieldByName(u"count")->GetAsFloat(), 49.9);
   DataModule6->stock->Close();
 }
