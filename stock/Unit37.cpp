@@ -83,9 +83,10 @@ void TForm37::Button3Click(TObject*) {
     return;
   }
   // The lines go with the order: the database deletes them in the same statement.
-  DeleteListRow(orders, u"Удалить ордер (будут удалены все строки спецификации)?", DataModule6->cmd_all,
-                u"delete from stk_stocks.stock_in where id=:id and not exists (select 1 from stk_stocks.spec_in "
-                u"si where si.id_stock_in=:id and si.accept)");
+  DeleteListRow(
+      orders, u"Удалить ордер (будут удалены все строки спецификации)?", DataModule6->cmd_all,
+      u"delete from stk_stocks.stock_in where id=:id and not exists (select 1 from stk_stocks.spec_in "
+      u"si where si.id_stock_in=:id and si.accept)");
 }
 
 void TForm37::DBGridEh1DblClick(TObject*) {

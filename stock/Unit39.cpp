@@ -94,10 +94,11 @@ void TForm39::Button1Click(TObject*) {
                  u"VALUES(:date_in, :doc, :contractor, :warehouse)",
                  values);
   } else {
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE stk_stocks.stock_in SET id_jur_pers=:contractor, id_accomp_doc=:doc, date_in=:date_in, "
-                 u"id_department=:warehouse where id=:id",
-                 values);
+    RunStatement(
+        DataModule6->cmd_all,
+        u"UPDATE stk_stocks.stock_in SET id_jur_pers=:contractor, id_accomp_doc=:doc, date_in=:date_in, "
+        u"id_department=:warehouse where id=:id",
+        values);
   }
   ReopenKeepingSort(orders);
   Close();

@@ -14,11 +14,14 @@ namespace {
 
 // Every item that is not a product (type 1), without item 0, with the shared list's columns.
 const Char* const kReceiptItemsText =
-    u"SELECT os.s_caption as s_type, ii.marka, massa, width, ral, ral_cons, thick, ii.id, id_nom,  n.s_caption "
+    u"SELECT os.s_caption as s_type, ii.marka, massa, width, ral, ral_cons, thick, ii.id, id_nom,  "
+    u"n.s_caption "
     u"s_nom, ii.id_type, ii.id_msm, (select count(pt.id) from  mnf_proc_tech.proc_tech pt where "
-    u"pt.id_inventory_items = ii.id) as tp_cnt, (CASE ral WHEN true THEN '+' END) as s_ral, m.s_identification, "
+    u"pt.id_inventory_items = ii.id) as tp_cnt, (CASE ral WHEN true THEN '+' END) as s_ral, "
+    u"m.s_identification, "
     u"n.s_caption, NULL as s_caption_gds, 0::t_id as id_gds, 0.0 as cost_price, ii.massa_kg FROM "
-    u"cmn_inventory_items.inventory_items ii left join cmn_inventory_items.nomenclature n on  ii.id_nom = n.id "
+    u"cmn_inventory_items.inventory_items ii left join cmn_inventory_items.nomenclature n on  ii.id_nom = "
+    u"n.id "
     u"left join cmn_msm.msm m on ii.id_msm = m.id left join mnf_operation.operation_state os on os.id = "
     u"ii.id_type where ii.id_type != 1 and ii.id<>0 order by ii.marka";
 
@@ -102,19 +105,21 @@ void TForm40::Button1Click(TObject*) {
     ErrorBox(u"Цена должна быть числом!");
     return;
   }
-  const TBoundValues values = {{u"ii", ItemId},       {u"order", Form38->OrderId}, {u"msm", UnitId},
-                               {u"cnt", quantity},    {u"price", price},           {u"id", LineId}};
+  const TBoundValues values = {{u"ii", ItemId},    {u"order", Form38->OrderId}, {u"msm", UnitId},
+                               {u"cnt", quantity}, {u"price", price},           {u"id", LineId}};
   if (GetTag() == 1) {
-    RunStatement(DataModule6->cmd_all,
-                 u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) VALUES(:ii, :order, "
-                 u":msm, :cnt, :price)",
-                 values);
+    RunStatement(
+        DataModule6->cmd_all,
+        u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) VALUES(:ii, :order, "
+        u":msm, :cnt, :price)",
+        values);
   } else {
     // An accepted line is in stock already: it stays as it was accepted.
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE stk_stocks.spec_in SET id_gds=:ii, id_stock_in=:order, cnt_gds=:cnt, price=:price where "
-                 u"id=:id and not accept",
-                 values);
+    RunStatement(
+        DataModule6->cmd_all,
+        u"UPDATE stk_stocks.spec_in SET id_gds=:ii, id_stock_in=:order, cnt_gds=:cnt, price=:price where "
+        u"id=:id and not accept",
+        values);
   }
   Reopen(Form38->spec_in);
   Close();

@@ -95,15 +95,17 @@ void TForm53::DBGridEh1DblClick(TObject*) {
     double labour = CurrentFloat(app_spec_in, u"job_price_s");
     if (labour == 0) {
       // Without the highest rate, the sum of the rates recorded for the product in the request.
-      OpenWith(q_job_price,
-               {{u"id_ii", IntField(app_spec_in, u"id_ii")}, {u"id_app_doc", IntField(app_spec_in, u"id_app_doc")}});
-      labour = std::round(CurrentFloat(app_spec_in, u"cnt") * CurrentFloat(q_job_price, u"job_price") * 10000.0) /
+      OpenWith(q_job_price, {{u"id_ii", IntField(app_spec_in, u"id_ii")},
+                             {u"id_app_doc", IntField(app_spec_in, u"id_app_doc")}});
+      labour = std::nearbyint(CurrentFloat(app_spec_in, u"cnt") * CurrentFloat(q_job_price, u"job_price") *
+                              10000.0) /
                10000.0;
       q_job_price->Close();
     }
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE mnf_app.app_spec SET accept_stock=1, job_price=:labour where id=:id and accept_stock=0",
-                 {{u"labour", DecimalOf(labour)}, {u"id", line}});
+    RunStatement(
+        DataModule6->cmd_all,
+        u"UPDATE mnf_app.app_spec SET accept_stock=1, job_price=:labour where id=:id and accept_stock=0",
+        {{u"labour", DecimalOf(labour)}, {u"id", line}});
   } else {
     RunStatement(DataModule6->cmd_all,
                  u"UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=:id and accept_stock=1",

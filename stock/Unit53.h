@@ -21,11 +21,11 @@ class TForm53 : public TForm {
   static void Published(TPropBuilder<TForm53>& p);
 
   TGroupBox* GroupBox1 = nullptr;
-  TDBEdit* DBEdit1 = nullptr;  // date
-  TDBEdit* DBEdit2 = nullptr;  // producing department
-  TDBEdit* DBEdit3 = nullptr;  // receiving warehouse
-  TDBGridEh* DBGridEh1 = nullptr;  // the lines to post
-  TDBGridEh* DBGridEh2 = nullptr;  // the order's lines
+  TDBEdit* DBEdit1 = nullptr;          // date
+  TDBEdit* DBEdit2 = nullptr;          // producing department
+  TDBEdit* DBEdit3 = nullptr;          // receiving warehouse
+  TDBGridEh* DBGridEh1 = nullptr;      // the lines to post
+  TDBGridEh* DBGridEh2 = nullptr;      // the order's lines
   TDataSource* DataSource1 = nullptr;  // app_spec_in
   TDataSource* DataSource2 = nullptr;  // spec_in
   TDataSource* DataSource3 = nullptr;  // the finished-goods receipt list

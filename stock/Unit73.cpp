@@ -44,7 +44,8 @@ void TForm73::Edit1KeyPress(TObject*, Char& Key) { LineNumberKey(Key); }
 
 void TForm73::cb_stockCloseUp(TObject*) {
   if (!SourceData || !SourceData->GetDataSet()) return;
-  OpenWith(balance, {{u"id_stock", LookupKey(cb_stock)}, {u"id_ii", IntField(SourceData->GetDataSet(), u"id_ii")}});
+  OpenWith(balance,
+           {{u"id_stock", LookupKey(cb_stock)}, {u"id_ii", IntField(SourceData->GetDataSet(), u"id_ii")}});
 }
 
 void TForm73::Button1Click(TObject*) {

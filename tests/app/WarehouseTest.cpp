@@ -31,11 +31,13 @@ namespace {
 
 // Stock rows, the movement log, receipt lines, purchases and the items' cost prices, as one text.
 const char* const kWarehouseState =
-    "select (select md5(coalesce(string_agg(t::text, ',' order by t.id), '')) from stk_stocks.stock t) || ' ' "
+    "select (select md5(coalesce(string_agg(t::text, ',' order by t.id), '')) from stk_stocks.stock t) || ' "
+    "' "
     "|| (select count(*) from stk_stocks.stk_move) || ' ' || (select md5(coalesce(string_agg(t::text, ',' "
     "order by t.id), '')) from stk_stocks.spec_in t) || ' ' || (select md5(string_agg(t::text, ',' order by "
     "t.id)) from stk_purchase.purchase_spec t) || ' ' || (select md5(string_agg(t::text, ',' order by t.id)) "
-    "from stk_purchase.purchase_doc t) || ' ' || (select md5(string_agg(id || '/' || cost_price, ',' order by "
+    "from stk_purchase.purchase_doc t) || ' ' || (select md5(string_agg(id || '/' || cost_price, ',' order "
+    "by "
     "id)) from cmn_inventory_items.inventory_items) || ' ' || (select md5(string_agg(t::text, ',' order by "
     "t.id)) from mnf_app.app_spec t) || ' ' || (select md5(string_agg(id || ok, ',' order by id)) from "
     "accounts_dep.smena)";
@@ -49,10 +51,10 @@ class WarehouseTest : public ScreenTest {
     const std::string order = Scalar(
         "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 4) returning id) "
         "select id from o");
-    const std::string line = Scalar("insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) "
-                                    "values (" +
-                                    order + ", " + std::to_string(item) + ", 1, " + count + ", " + price +
-                                    ") returning id");
+    const std::string line = Scalar(
+        "insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) "
+        "values (" +
+        order + ", " + std::to_string(item) + ", 1, " + count + ", " + price + ") returning id");
     Form38->OrderId = std::stoi(order);
     OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}});
     Locate(Form38->spec_in, u"id", Utf8ToString(line));
@@ -84,7 +86,8 @@ TEST_F(WarehouseTest, AcceptanceWeighsTheItemsStockByQuantityAndAddsToOneRow) {
   StartAs("milena");
   // Item 1: 50 at 2850 in warehouse 4, and two more rows: a second colourless one in the same
   // warehouse (an older client's) and one in the blanks warehouse.
-  Sql("insert into stk_stocks.stock(id_stock, id_ii, count, price) values (4, 1, 10, 2900), (5, 1, 40, 3000)");
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, count, price) values (4, 1, 10, 2900), (5, 1, 40, "
+      "3000)");
   ASSERT_EQ(Rows(1), "4/0/50.00/2850.0000;4/0/10.00/2900.0000;5/0/40.00/3000.0000");
   const std::string line = OrderWithLine(1, "20", "3100");
   // The warehouse screen's list under the lines screen, sorted as the menu sorts it.
@@ -125,8 +128,9 @@ TEST_F(WarehouseTest, AcceptanceMakesTheMissingRowAndMarksThePurchase) {
   EXPECT_EQ(Scalar("select accept || '/' || state from stk_purchase.purchase_spec where id = 4"), "true/2");
   EXPECT_EQ(Scalar("select state from stk_purchase.purchase_doc where id = 2"), "2");
   // The line typed by hand touches no purchase.
-  const std::string purchases = Scalar("select md5(string_agg(t::text, ',' order by id)) from "
-                                       "stk_purchase.purchase_spec t");
+  const std::string purchases = Scalar(
+      "select md5(string_agg(t::text, ',' order by id)) from "
+      "stk_purchase.purchase_spec t");
   OrderWithLine(8, "5", "330");
   Form38->DBGridEh1DblClick(nullptr);
   EXPECT_EQ(Rows(8), "4/0/30.00/321.6667");
@@ -190,7 +194,8 @@ TEST_F(WarehouseTest, ReceiptOrdersKeepTheDocumentNumberAsTextAndRefuseAnIncompl
     const char16_t* document;
     Integer warehouse;
     const char* stored;  // nullptr: refused
-  } cases[] = {{u"", -1, nullptr}, {u"", 4, "0"}, {u"00125", 4, "00125"}, {kHostile, 4, "O'Brien; DROP TABLE x; --"}};
+  } cases[] = {
+      {u"", -1, nullptr}, {u"", 4, "0"}, {u"00125", 4, "00125"}, {kHostile, 4, "O'Brien; DROP TABLE x; --"}};
   for (const auto& c : cases) {
     const std::string count = Scalar("select count(*) from stk_stocks.stock_in");
     WhenModal(
@@ -208,9 +213,10 @@ TEST_F(WarehouseTest, ReceiptOrdersKeepTheDocumentNumberAsTextAndRefuseAnIncompl
       EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock_in"), count);
       continue;
     }
-    EXPECT_EQ(Scalar("select id_accomp_doc || '/' || id_department || '/' || id_jur_pers from stk_stocks.stock_in "
-                     "order by id desc limit 1"),
-              std::string(c.stored) + "/4/3");
+    EXPECT_EQ(
+        Scalar("select id_accomp_doc || '/' || id_department || '/' || id_jur_pers from stk_stocks.stock_in "
+               "order by id desc limit 1"),
+        std::string(c.stored) + "/4/3");
   }
 
   // Order 1 has accepted lines: not deleted. A new order's lines go with it.
@@ -232,7 +238,8 @@ TEST_F(WarehouseTest, PurchaseLinesAreTakenOverTogetherAndGoBackWhenTheirLineIsD
   StartAs("milena");
   Sql("update stk_purchase.purchase_spec set state = 1 where id in (4, 6)");
   const std::string order = Scalar(
-      "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (4, 4) returning id) select "
+      "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (4, 4) returning id) "
+      "select "
       "id from o");
   Form38->OrderId = std::stoi(order);
   OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}});
@@ -249,14 +256,16 @@ TEST_F(WarehouseTest, PurchaseLinesAreTakenOverTogetherAndGoBackWhenTheirLineIsD
         Form65->Button2Click(nullptr);
       },
       [&] { Form38->Button6Click(nullptr); }));
-  EXPECT_EQ(Scalar("select string_agg(id_gds || '/' || cnt_gds::numeric(10,1) || '/' || price::numeric(10,1) || "
-                   "'/' || id_purchase_spec, ';' order by id_purchase_spec) from stk_stocks.spec_in where "
-                   "id_stock_in = " +
-                   order),
-            "6/30.0/560.0/5;5/6.0/0.0/6");
-  EXPECT_EQ(Scalar("select string_agg(id || ':' || state, ',' order by id) from stk_purchase.purchase_spec where "
-                   "id >= 4"),
-            "4:1,5:2,6:2");
+  EXPECT_EQ(
+      Scalar("select string_agg(id_gds || '/' || cnt_gds::numeric(10,1) || '/' || price::numeric(10,1) || "
+             "'/' || id_purchase_spec, ';' order by id_purchase_spec) from stk_stocks.spec_in where "
+             "id_stock_in = " +
+             order),
+      "6/30.0/560.0/5;5/6.0/0.0/6");
+  EXPECT_EQ(
+      Scalar("select string_agg(id || ':' || state, ',' order by id) from stk_purchase.purchase_spec where "
+             "id >= 4"),
+      "4:1,5:2,6:2");
   EXPECT_EQ(Form38->spec_in->GetRecordCount(), 2);
 
   // Deleting a taken line puts its purchase line back into purchase, in one go.
@@ -286,7 +295,8 @@ TEST_F(WarehouseTest, PurchaseLinesAreTakenOverTogetherAndGoBackWhenTheirLineIsD
 TEST_F(WarehouseTest, AMoveTakesPartOfARowToTheTargetRowOfItsColour) {
   StartAs("milena");
   // Item 5: 62.4 on hand, 9.6 reserved in warehouse 4. Warehouse 5 holds it in two colours.
-  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (5, 5, 7, 3, 500), (5, 5, 0, 4, "
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (5, 5, 7, 3, 500), (5, 5, "
+      "0, 4, "
       "520)");
   const std::string log = Scalar("select coalesce(max(id), 0) from stk_stocks.stk_move");
   DataModule6->stock->Open();
@@ -306,10 +316,11 @@ TEST_F(WarehouseTest, AMoveTakesPartOfARowToTheTargetRowOfItsColour) {
       },
       [&] { Form36->Button2Click(nullptr); }));
   EXPECT_EQ(Rows(5), "4/0/49.90/540.0000;5/7/3.00/500.0000;5/0/16.50/520.0000");
-  EXPECT_EQ(Scalar("select string_agg(id_stock || '/' || cnt::numeric(10,1) || '/' || all_cnt::numeric(10,1), ';' "
-                   "order by id) from stk_stocks.stk_move where id > " +
-                   log),
-            "4/-12.5/49.9;5/12.5/19.5");
+  EXPECT_EQ(
+      Scalar("select string_agg(id_stock || '/' || cnt::numeric(10,1) || '/' || all_cnt::numeric(10,1), ';' "
+             "order by id) from stk_stocks.stk_move where id > " +
+             log),
+      "4/-12.5/49.9;5/12.5/19.5");
   EXPECT_EQ(DataModule6->stock->FieldByName(u"count")->GetAsFloat(), 49.9);
   // The warehouse screen active again stays on the moved row.
   Form36->FormActivate(nullptr);
@@ -346,7 +357,8 @@ TEST_F(WarehouseTest, AMoveIsRefusedWithoutATargetOrAQuantityItCanTake) {
   // The whole free balance goes; the new row takes the source's price and no reserve.
   MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, 5, DecimalValue(u"52.8"));
   EXPECT_EQ(Rows(5), "4/0/9.60/540.0000;5/0/52.80/540.0000");
-  EXPECT_EQ(Scalar("select reserve::numeric(10,1) from stk_stocks.stock where id_stock = 5 and id_ii = 5"), "0.0");
+  EXPECT_EQ(Scalar("select reserve::numeric(10,1) from stk_stocks.stock where id_stock = 5 and id_ii = 5"),
+            "0.0");
 }
 
 TEST_F(WarehouseTest, TheMovementLogShowsAllOrOneWarehouse) {
@@ -412,26 +424,31 @@ class PostingTest : public WarehouseTest {
 
 TEST_F(PostingTest, PostingWeighsTheProductsOwnColourAndClosesTheLine) {
   // Item 13 already lies in colour 7 (10 at 900 = 20 labour + 880 materials) and, dearer, in colour 5.
-  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price, job_price, gds_price) values (6, 13, 7, "
-      "10, 900, 20, 880); update stk_stocks.stock set count = 5 where id_stock = 6 and id_ii = 13 and id_ral = 5");
-  const std::string colour5 = Scalar("select t::text from stk_stocks.stock t where id_ii = 13 and id_ral = 5");
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price, job_price, gds_price) values (6, "
+      "13, 7, "
+      "10, 900, 20, 880); update stk_stocks.stock set count = 5 where id_stock = 6 and id_ii = 13 and id_ral "
+      "= 5");
+  const std::string colour5 =
+      Scalar("select t::text from stk_stocks.stock t where id_ii = 13 and id_ral = 5");
   MarkAndPost();
   // Labour: the highest rate recorded for the product in request 2 times the 30 ordered.
-  const std::string labour = Scalar(
-      "select (max(cena) * 30)::numeric(15,4) from accounts_dep.smena where i_id = 13 and id_doc = 2");
+  const std::string labour =
+      Scalar("select (max(cena) * 30)::numeric(15,4) from accounts_dep.smena where i_id = 13 and id_doc = 2");
   EXPECT_EQ(Scalar("select job_price::numeric(15,4) from mnf_app.app_spec where id = 4"), labour);
-  const std::string expected = Scalar(
-      "select round((9000 + " + labour + " + 25020) / 40, 4) || '/' || round((200 + " + labour +
-      ") / 40, 4) || '/' || round((8800 + 25020) / 40.0, 4)");
-  EXPECT_EQ(Scalar("select count::numeric(10,1) || '|' || price::numeric(20,4) || '/' || job_price::numeric(20,4) "
-                   "|| '/' || gds_price::numeric(20,4) from stk_stocks.stock where id_ii = 13 and id_ral = 7"),
-            "40.0|" + expected);
+  const std::string expected =
+      Scalar("select round((9000 + " + labour + " + 25020) / 40, 4) || '/' || round((200 + " + labour +
+             ") / 40, 4) || '/' || round((8800 + 25020) / 40.0, 4)");
+  EXPECT_EQ(
+      Scalar("select count::numeric(10,1) || '|' || price::numeric(20,4) || '/' || job_price::numeric(20,4) "
+             "|| '/' || gds_price::numeric(20,4) from stk_stocks.stock where id_ii = 13 and id_ral = 7"),
+      "40.0|" + expected);
   EXPECT_EQ(Scalar("select t::text from stk_stocks.stock t where id_ii = 13 and id_ral = 5"), colour5);
   EXPECT_EQ(Scalar("select cost_price::numeric(20,4) from cmn_inventory_items.inventory_items where id = 13"),
             expected.substr(0, expected.find('/')));
-  EXPECT_EQ(Scalar("select id_gds || '/' || id_msm || '/' || cnt_gds::numeric(10,1) || '/' || price::numeric(15,4) "
-                   "|| '/' || accept from stk_stocks.spec_in where id_stock_in = 4"),
-            "13/4/30.0/" + Scalar("select (" + labour + " + 25020)::numeric(15,4)") + "/true");
+  EXPECT_EQ(
+      Scalar("select id_gds || '/' || id_msm || '/' || cnt_gds::numeric(10,1) || '/' || price::numeric(15,4) "
+             "|| '/' || accept from stk_stocks.spec_in where id_stock_in = 4"),
+      "13/4/30.0/" + Scalar("select (" + labour + " + 25020)::numeric(15,4)") + "/true");
   EXPECT_EQ(Scalar("select accept_stock || '/' || id_stock_in from mnf_app.app_spec where id = 4"), "2/4");
   EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id_doc_item = 4 and ok <> 'ok'"), "0");
 
@@ -460,9 +477,10 @@ TEST_F(PostingTest, APostingCutOffByALostConnectionIsUndoneAndTheRetryPostsOnce)
   AsUserEvent([] { QueryValue(DataModule6->ADO_DB, u"select 1", {}); });
   EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6), TStockOutcome::Done);
   EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6), TStockOutcome::AlreadyDone);
-  EXPECT_EQ(Scalar("select count(*) || '/' || sum(count)::numeric(10,1) from stk_stocks.stock where id_ii = 13 and "
-                   "id_ral = 7"),
-            "1/30.0");
+  EXPECT_EQ(
+      Scalar("select count(*) || '/' || sum(count)::numeric(10,1) from stk_stocks.stock where id_ii = 13 and "
+             "id_ral = 7"),
+      "1/30.0");
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_app_spec = 4"), "1");
 }
 
