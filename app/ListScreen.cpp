@@ -86,6 +86,20 @@ void RestoreRecNo(TDataSet* data, Integer recNo) {
   data->SetRecNo(recNo > count ? count : (recNo < 1 ? 1 : recNo));
 }
 
+void DeleteDocumentRow(TDataSet* list, TADOQuery* count, const Char* idParameter, const String& refusal,
+                       const String& question, TADOCommand* command, const String& sql) {
+  if (list->IsEmpty()) return;
+  // Counted afresh each time: another row's answer must not decide this one.
+  OpenWith(count, {{idParameter, IntField(list, u"id")}});
+  const Integer barring = count->GetFields()->GetField(0)->GetAsInteger();
+  count->Close();
+  if (barring != 0) {
+    ErrorBox(refusal);
+    return;
+  }
+  DeleteListRow(list, question, command, sql);
+}
+
 bool AskDelete(const String& text) {
   return Application->MessageBox(text, u"Удаление", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }

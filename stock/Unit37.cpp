@@ -72,21 +72,13 @@ void TForm37::Button2Click(TObject*) {
 }
 
 void TForm37::Button3Click(TObject*) {
-  TDataSet* orders = DataModule6->stock_in;
-  if (orders->IsEmpty()) return;
-  // Counted afresh each time: another order's answer must not decide this one.
-  OpenWith(cnt_order_in, {{u"id_stock_in", IntField(orders, u"id")}});
-  const Integer accepted = IntField(cnt_order_in, u"cnt");
-  cnt_order_in->Close();
-  if (accepted != 0) {
-    ErrorBox(u"У ордера есть принятые строки спецификации!\nУдаление невозможно.");
-    return;
-  }
-  // The lines go with the order: the database deletes them in the same statement.
-  DeleteListRow(
-      orders, u"Удалить ордер (будут удалены все строки спецификации)?", DataModule6->cmd_all,
-      u"delete from stk_stocks.stock_in where id=:id and not exists (select 1 from stk_stocks.spec_in "
-      u"si where si.id_stock_in=:id and si.accept)");
+  // The lines go with the order: the database deletes them in the same statement, and not an order
+  // whose line was accepted meanwhile.
+  DeleteDocumentRow(DataModule6->stock_in, cnt_order_in, u"id_stock_in",
+                    u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
+                    u"Удалить ордер (будут удалены все строки спецификации)?", DataModule6->cmd_all,
+                    u"delete from stk_stocks.stock_in where id=:id and not exists (select 1 from "
+                    u"stk_stocks.spec_in si where si.id_stock_in=:id and si.accept)");
 }
 
 void TForm37::DBGridEh1DblClick(TObject*) {

@@ -65,29 +65,8 @@ void TForm40::TakePickedItem(const TPickedItem& item) {
 }
 
 void TForm40::Button5Click(TObject*) {
-  TForm3* list = Form3;
-  list->Button1->SetVisible(false);
-  list->Button3->SetVisible(false);
-  list->Button2->SetCaption(u"Выбрать");
-  list->Button2->SetDefault(true);
-  TADOQuery* items = DataModule6->inventory_items;
-  const String savedText = items->GetSQL()->GetText();
-  // The list is the main menu's again however the pick ends.
-  auto restore = MakeScopeExit([&] {
-    list->Button1->SetVisible(true);
-    list->Button3->SetVisible(true);
-    list->Button2->SetDefault(false);
-    list->Button2->SetCaption(u"Изменить");
-    items->Close();
-    items->GetSQL()->SetText(savedText);
-  });
-  items->Close();
-  items->GetSQL()->SetText(kReceiptItemsText);
-  items->Open();
-  list->SetTag(4);
-  list->Pickers[4] = [this](const TPickedItem& item) { TakePickedItem(item); };
-  list->Edit1->SetText(u"");
-  list->ShowModal();
+  PickInventoryItem(4, kReceiptItemsText, String(),
+                    [this](const TPickedItem& item) { TakePickedItem(item); });
 }
 
 void TForm40::Button1Click(TObject*) {

@@ -8,6 +8,7 @@
 
 #include "app/ListScreen.h"
 #include "app/Unit1.h"
+#include "app/Unit3.h"
 #include "app/Unit34.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -20,6 +21,7 @@
 #include "stock/Unit37.h"
 #include "stock/Unit38.h"
 #include "stock/Unit39.h"
+#include "stock/Unit40.h"
 #include "stock/Unit53.h"
 #include "stock/Unit65.h"
 #include "stock/Unit73.h"
@@ -232,6 +234,52 @@ TEST_F(WarehouseTest, ReceiptOrdersKeepTheDocumentNumberAsTextAndRefuseAnIncompl
   Form37->Button3Click(nullptr);
   EXPECT_EQ(yes.Last().Text, u"Удалить ордер (будут удалены все строки спецификации)?");
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id = " + line), "0");
+}
+
+TEST_F(WarehouseTest, ALineTypedByHandTakesTheItemPickedAndEitherDecimalMark) {
+  StartAs("milena");
+  const std::string order = Scalar(
+      "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 4) returning id) "
+      "select "
+      "id from o");
+  Form38->OrderId = std::stoi(order);
+  OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}});
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  // Item 2 is measured in its own unit; products (type 1) are not offered.
+  auto add = [&](const char16_t* quantity, const char16_t* price) {
+    WhenModal(
+        Form40,
+        [&] {
+          WhenModal(
+              Form3,
+              [&] {
+                TDataSet* items = DataModule6->inventory_items;
+                for (items->First(); !items->GetEof(); items->Next())
+                  EXPECT_NE(IntField(items, u"id_type"), 1) << StringToUtf8(TrimmedField(items, u"marka"));
+                Locate(items, u"id", u"2");
+                EXPECT_EQ(Form3->Button2->GetCaption(), u"Выбрать");
+                Form3->Button2Click(nullptr);
+              },
+              [&] { Form40->Button5Click(nullptr); });
+          Form40->Edit3->SetText(quantity);
+          Form40->Edit4->SetText(price);
+          AsUserEvent([] { Form40->Button1->Click(); });
+        },
+        [&] { Form38->Button1Click(nullptr); });
+  };
+  add(u"2,5", u"310,5");
+  add(u"2.5", u"310.5");
+  EXPECT_EQ(Form3->Button2->GetCaption(), u"Изменить");
+  EXPECT_EQ(
+      Scalar("select string_agg(id_gds || '/' || id_msm || '/' || cnt_gds || '/' || price || '/' || accept, "
+             "';' order by id) from stk_stocks.spec_in where id_stock_in = " +
+             order),
+      "2/2/2.500000/310.5000/false;2/2/2.500000/310.5000/false");
+  // Nothing typed: refused, nothing written.
+  WhenModal(
+      Form40, [&] { AsUserEvent([] { Form40->Button1->Click(); }); }, [&] { Form38->Button1Click(nullptr); });
+  EXPECT_EQ(boxes.Last().Text, u"Все поля должны быть заполнены!");
+  EXPECT_EQ(Form38->spec_in->GetRecordCount(), 2);
 }
 
 TEST_F(WarehouseTest, PurchaseLinesAreTakenOverTogetherAndGoBackWhenTheirLineIsDeleted) {
