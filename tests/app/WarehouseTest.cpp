@@ -16,6 +16,7 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Utf.h"
 #include "stock/Unit36.h"
 #include "stock/Unit37.h"
@@ -282,6 +283,34 @@ TEST_F(WarehouseTest, ALineTypedByHandTakesTheItemPickedAndEitherDecimalMark) {
   EXPECT_EQ(Form38->spec_in->GetRecordCount(), 2);
 }
 
+TEST_F(WarehouseTest, OrderTitlesSortByDateAndNumberBothWaysAndTheOthersAscending) {
+  StartAs("milena");
+  TADOQuery* orders = DataModule6->stock_in;
+  orders->Open();
+  orders->SetSort(u"date_in DESC");
+  const struct {
+    const char16_t* field;
+    const char16_t* sort;
+  } clicks[] = {{u"date_in", u"date_in, id ASC"},
+                {u"date_in", u"date_in DESC, id ASC"},
+                {u"id", u"id ASC"},
+                {u"id", u"id DESC"},
+                {u"jp_caption", u"jp_caption ASC, date_in DESC"},
+                // Every text holds "DESC": the column sorts ascending whatever the clicks.
+                {u"jp_caption", u"jp_caption ASC, date_in DESC"},
+                {u"dep_caption", u"dep_caption ASC, date_in DESC"}};
+  for (const auto& c : clicks) {
+    ClickTitle(Form37->DBGridEh1, c.field);
+    EXPECT_EQ(orders->GetSort(), c.sort) << StringToUtf8(c.field);
+  }
+  // Orders of finished-goods warehouses are not listed; those of the others are.
+  std::string shown;
+  for (orders->First(); !orders->GetEof(); orders->Next())
+    shown += StringToUtf8(orders->FieldByName(u"id")->GetAsString()) + ";";
+  EXPECT_EQ(shown, "2;1;");
+  orders->Close();
+}
+
 TEST_F(WarehouseTest, PurchaseLinesAreTakenOverTogetherAndGoBackWhenTheirLineIsDeleted) {
   StartAs("milena");
   Sql("update stk_purchase.purchase_spec set state = 1 where id in (4, 6)");
@@ -429,6 +458,24 @@ TEST_F(WarehouseTest, TheMovementLogShowsAllOrOneWarehouse) {
   EXPECT_EQ(all, Scalar("select count(*) from stk_stocks.stk_move"));
   EXPECT_EQ(one, Scalar("select count(*) from stk_stocks.stk_move where id_stock = 6"));
   EXPECT_FALSE(log->stock->GetActive());
+  // Rows coloured by the quantity rounded to a whole number, halves to the even one: under half a unit
+  // in is coloured as a departure.
+  Sql("delete from stk_stocks.stk_move; insert into stk_stocks.stk_move(id_stock, id_ii, cnt, all_cnt) "
+      "values "
+      "(4, 1, 0.4, 0), (4, 1, 0.5, 0), (4, 1, 1.5, 0), (4, 1, -2, 0), (4, 1, 2.5, 0)");
+  log->stock->SetFiltered(false);
+  log->stock->Open();
+  std::string colours;
+  TFont font;
+  for (log->stock->First(); !log->stock->GetEof(); log->stock->Next()) {
+    TColor background = clWindow;
+    log->DBGridEh1GetCellParams(nullptr, nullptr, &font, background, TGridDrawState());
+    colours += background == static_cast<TColor>(15663086)   ? "in;"
+               : background == static_cast<TColor>(15658751) ? "out;"
+                                                             : "?;";
+  }
+  log->stock->Close();
+  EXPECT_EQ(colours, "out;out;in;out;in;");
 }
 
 // The finished-goods receipt list as the posting screen reads it: the order with its department and
