@@ -154,6 +154,27 @@ TEST_F(WarehouseTest, AcceptanceWithNothingToWeighIsRefusedAndChangesNothing) {
   EXPECT_EQ(State(), before);
 }
 
+TEST_F(WarehouseTest, AReadOnlyLoginSeesTheServersRefusalAndNothingChanges) {
+  StartAs("econom");
+  // Order 2's line of purchase line 4 waits for acceptance; stock row 5 has free quantity.
+  Form38->OrderId = 2;
+  OpenWith(Form38->spec_in, {{u"id_stock_in", 2}});
+  Locate(Form38->spec_in, u"id_purchase_spec", u"4");
+  const std::string before = State();
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  AsUserEvent([] { Form38->DBGridEh1DblClick(nullptr); });
+  AsUserEvent([&] {
+    MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all,
+              std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 4 and id_ii = 5")), 5,
+              DecimalValue(u"1"));
+  });
+  AsUserEvent([] { PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6); });
+  ASSERT_EQ(boxes.Count(), 3);
+  for (const TDialogRequest& box : boxes.Requests())
+    EXPECT_NE(box.Text.find(u"permission denied"), String::npos) << StringToUtf8(box.Text);
+  EXPECT_EQ(State(), before);
+}
+
 TEST_F(WarehouseTest, AnAcceptanceCutOffByALostConnectionIsUndoneAndTheRetryCountsOnce) {
   StartAs("milena");
   const std::string line = OrderWithLine(1, "20", "3100");
