@@ -341,6 +341,37 @@ TEST_F(WarehouseTest, PurchaseLinesAreTakenOverTogetherAndGoBackWhenTheirLineIsD
       "id from o");
   Form38->OrderId = std::stoi(order);
   OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}});
+  // Taking over both fails at the second line's receipt line: neither is taken.
+  Sql("create function public.kiv_fail_a44() returns trigger language plpgsql as $$ begin if "
+      "new.id_purchase_spec "
+      "= 6 then raise exception 'сбой'; end if; return new; end $$; create trigger kiv_fail_a44 before "
+      "insert on "
+      "stk_stocks.spec_in for each row execute function public.kiv_fail_a44()");
+  const std::string purchases =
+      Scalar("select string_agg(id || ':' || state, ',' order by id) from stk_purchase.purchase_spec");
+  auto takeBoth = [&] {
+    return WhenModal(
+        Form65,
+        [&] {
+          TBookmarkListEh* selected = Form65->DBGridEh1->GetSelectedRows();
+          for (const char16_t* id : {u"5", u"6"}) {
+            Locate(Form65->purchase_spec, u"id", id);
+            selected->SetCurrentRowSelected(true);
+          }
+          AsUserEvent([] { Form65->Button2Click(nullptr); });
+        },
+        [&] { Form38->Button6Click(nullptr); });
+  };
+  {
+    TDialogRecorder failed(TDialogAnswer::Button(IDOK));
+    EXPECT_TRUE(takeBoth());
+    ASSERT_EQ(failed.Count(), 1);
+    EXPECT_NE(failed.Last().Text.find(u"сбой"), String::npos);
+  }
+  EXPECT_EQ(Scalar("select string_agg(id || ':' || state, ',' order by id) from stk_purchase.purchase_spec"),
+            purchases);
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_stock_in = " + order), "0");
+  Sql("drop trigger kiv_fail_a44 on stk_stocks.spec_in; drop function public.kiv_fail_a44()");
   EXPECT_TRUE(WhenModal(
       Form65,
       [&] {
@@ -452,6 +483,14 @@ TEST_F(WarehouseTest, AMoveIsRefusedWithoutATargetOrAQuantityItCanTake) {
     }
   }
   EXPECT_EQ(State(), before);
+  // The target row cannot be made after the source has been lessened: the source stays as it was.
+  Sql("revoke insert on stk_stocks.stock from kiv_work");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  AsUserEvent([&] { MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, 5, DecimalValue(u"1")); });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos) << StringToUtf8(boxes.Last().Text);
+  EXPECT_EQ(State(), before);
+  Sql("grant insert on stk_stocks.stock to kiv_work");
   // The whole free balance goes; the new row takes the source's price and no reserve.
   MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, 5, DecimalValue(u"52.8"));
   EXPECT_EQ(Rows(5), "4/0/9.60/540.0000;5/0/52.80/540.0000");
