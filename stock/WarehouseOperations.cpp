@@ -34,6 +34,14 @@ Integer StockRowOf(TADOConnection* db, Integer warehouse, Integer item, Integer 
   return id.IsNull() ? 0 : id.AsInteger();
 }
 
+// SQL of value rounded to 4 places with halves to the even digit, as the documents round amounts.
+String HalfEven4(const String& value) {
+  const String scaled = u"(" + value + u") * 10000";
+  return u"(case when abs(" + scaled + u" - trunc(" + scaled + u")) = 0.5 then (trunc(" + scaled +
+         u") + case when mod(trunc(" + scaled + u"), 2) <> 0 then sign(" + value +
+         u") else 0 end) / 10000 else round(" + value + u", 4) end)";
+}
+
 }  // namespace
 
 TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
@@ -123,14 +131,17 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer
     // The product's rows of its own colour, each weighed by its quantity, and the line's totals.
     auto prices = OpenRow(
         db,
-        u"select round((t.p + l.job_price + l.gds_price) / (t.c + l.done), 4)::text as n, round((t.j + "
-        u"l.job_price) / (t.c + l.done), 4)::text as nj, round((t.g + l.gds_price) / (t.c + l.done), "
-        u"4)::text "
-        u"as ng, case when t.c + l.done > 0 then 1 else 0 end as ok from mnf_app.app_spec l, (select "
-        u"coalesce(sum(s.price * s.count), 0) as p, coalesce(sum(s.job_price * s.count), 0) as j, "
-        u"coalesce(sum(s.gds_price * s.count), 0) as g, coalesce(sum(s.count), 0) as c from stk_stocks.stock "
-        u"s "
-        u"where s.id_ii = :ii and s.id_ral = :ral) t where l.id = :line and t.c + l.done > 0",
+        String(u"select ") + HalfEven4(u"v.n") + u"::text as n, " + HalfEven4(u"v.nj") + u"::text as nj, " +
+            HalfEven4(u"v.ng") +
+            u"::text as ng from (select (t.p + l.job_price + l.gds_price) / (t.c + l.done) as n, (t.j + "
+            u"l.job_price) / (t.c + l.done) as nj, (t.g + l.gds_price) / (t.c + l.done) as ng from "
+            u"mnf_app.app_spec l, (select coalesce(sum(s.price * s.count), 0) as p, coalesce(sum(s.job_price "
+            u"* "
+            u"s.count), 0) as j, coalesce(sum(s.gds_price * s.count), 0) as g, coalesce(sum(s.count), 0) as "
+            u"c "
+            u"from stk_stocks.stock s where s.id_ii = :ii and s.id_ral = :ral) t where l.id = :line and t.c "
+            u"+ "
+            u"l.done > 0) v",
         {{u"line", lineId}, {u"ii", item}, {u"ral", colour}});
     if (prices->IsEmpty())
       throw EWarehouseRefusal(

@@ -620,6 +620,17 @@ TEST_F(PostingTest, PostingWeighsTheProductsOwnColourAndClosesTheLine) {
   EXPECT_TRUE(readOnly);
 }
 
+TEST_F(PostingTest, TheNewPricesRoundHalvesToTheEvenDigit) {
+  // No stock of the product in colour 7: the line's own values over the 30 made, each an exact half
+  // at the fifth place but the price.
+  Sql("update mnf_app.app_spec set accept_stock = 1, job_price = 0.0015, gds_price = 3.0015 where id = 4");
+  EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6), TStockOutcome::Done);
+  EXPECT_EQ(
+      Scalar("select price::numeric(20,4) || '/' || job_price || '/' || gds_price from stk_stocks.stock "
+             "where id_ii = 13 and id_ral = 7"),
+      "0.1001/0.0000/0.1000");
+}
+
 TEST_F(PostingTest, APostingCutOffByALostConnectionIsUndoneAndTheRetryPostsOnce) {
   Sql("update mnf_app.app_spec set accept_stock = 1 where id = 4");
   const std::string before = State();
