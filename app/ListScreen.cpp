@@ -73,10 +73,31 @@ void Reopen(TDataSet* data) {
   data->Open();
 }
 
+void ReopenKeepingSort(TDataSet* data) {
+  auto* recordset = dynamic_cast<TCustomADODataSet*>(data);
+  const String sort = recordset ? recordset->GetSort() : String();
+  Reopen(data);
+  if (recordset && !sort.empty()) recordset->SetSort(sort);
+}
+
 void RestoreRecNo(TDataSet* data, Integer recNo) {
   if (data->IsEmpty()) return;
   const Integer count = data->GetRecordCount();
   data->SetRecNo(recNo > count ? count : (recNo < 1 ? 1 : recNo));
+}
+
+void DeleteDocumentRow(TDataSet* list, TADOQuery* count, const Char* idParameter, const String& refusal,
+                       const String& question, TADOCommand* command, const String& sql) {
+  if (list->IsEmpty()) return;
+  // Counted afresh each time: another row's answer must not decide this one.
+  OpenWith(count, {{idParameter, IntField(list, u"id")}});
+  const Integer barring = count->GetFields()->GetField(0)->GetAsInteger();
+  count->Close();
+  if (barring != 0) {
+    ErrorBox(refusal);
+    return;
+  }
+  DeleteListRow(list, question, command, sql);
 }
 
 bool AskDelete(const String& text) {

@@ -62,6 +62,8 @@ struct TSortTexts {
 void ToggleSort(TCustomADODataSet* data, const String& field, std::initializer_list<TSortTexts> texts);
 
 void Reopen(TDataSet* data);
+// Reopens data with the Sort it had; a recordset's Sort does not outlive its close.
+void ReopenKeepingSort(TDataSet* data);
 // Puts data back on record recNo, or on its last record when the list has become shorter.
 void RestoreRecNo(TDataSet* data, Integer recNo);
 
@@ -69,6 +71,11 @@ void RestoreRecNo(TDataSet* data, Integer recNo);
 // the current row's id) through command and reopens the list; either way the list returns to its
 // record number.
 void DeleteListRow(TDataSet* list, const String& question, TADOCommand* command, const String& sql);
+// "Удалить" of a document whose lines may bar it: count (its first column the number of barring lines,
+// its parameter the current row's id) is run afresh each time; a number other than 0 shows refusal
+// under "Ошибка" and deletes nothing, else as DeleteListRow.
+void DeleteDocumentRow(TDataSet* list, TADOQuery* count, const Char* idParameter, const String& refusal,
+                       const String& question, TADOCommand* command, const String& sql);
 // The delete confirmation (question box "Удаление"); true for Yes.
 bool AskDelete(const String& text);
 // Error box under "Ошибка".

@@ -31,6 +31,38 @@ bool ItemRowColour(TDataSet* items, TColor& background, TColor& font) {
   return true;
 }
 
+void PickInventoryItem(int tag, const String& itemsText, const String& filter,
+                       const TItemPickHandler& handler) {
+  TForm3* list = Form3;
+  list->Button1->SetVisible(false);
+  list->Button3->SetVisible(false);
+  list->Button2->SetCaption(u"Выбрать");
+  list->Button2->SetDefault(true);
+  TADOQuery* items = DataModule6->inventory_items;
+  const String savedText = items->GetSQL()->GetText();
+  auto restore = MakeScopeExit([&] {
+    list->Button1->SetVisible(true);
+    list->Button3->SetVisible(true);
+    list->Button2->SetDefault(false);
+    list->Button2->SetCaption(u"Изменить");
+    items->SetFiltered(false);
+    items->Close();
+    items->GetSQL()->SetText(savedText);
+  });
+  items->Close();
+  items->GetSQL()->SetText(itemsText);
+  items->Open();
+  list->SetTag(tag);
+  list->Pickers[tag] = handler;
+  // A filter left in the box would take the place of the one below.
+  list->Edit1->SetText(u"");
+  if (!filter.empty()) {
+    items->SetFilter(filter);
+    items->SetFiltered(true);
+  }
+  list->ShowModal();
+}
+
 TForm3::TForm3(TComponent* owner) : TForm(owner) {}
 
 void TForm3::Published(TPropBuilder<TForm3>& p) {

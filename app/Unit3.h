@@ -57,6 +57,12 @@ class TForm3 : public TForm {
 
 extern TForm3* Form3;
 
+// Shows the inventory items list as the picker of the screen of tag: only "Выбрать", the list read by
+// itemsText and, when filter is not empty, filtered by it; handler gets the chosen item. The list is the
+// main menu's again however the pick ends.
+void PickInventoryItem(int tag, const String& itemsText, const String& filter,
+                       const TItemPickHandler& handler);
+
 // The filter of the items list for the typed text: items with a technological process whose mark
 // contains it, and items whose kind contains it. Empty text gives no filter.
 String ItemListFilter(const String& typed);

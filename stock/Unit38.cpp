@@ -1,12 +1,148 @@
-// Form 38: its creation set-up.
+// The lines screen of a receipt order and the acceptance of a line into stock.
 #include "stock/Unit38.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/Strings.h"
+#include "stock/Unit40.h"
+#include "stock/Unit65.h"
+#include "stock/WarehouseOperations.h"
 
 TForm38* Form38 = nullptr;
 
 TForm38::TForm38(TComponent* owner) : TForm(owner) {}
 
-void TForm38::Published(TPropBuilder<TForm38>& p) { p.Method(u"FormCreate", &TForm38::FormCreate); }
+void TForm38::Published(TPropBuilder<TForm38>& p) {
+  p.Method(u"FormCreate", &TForm38::FormCreate);
+  p.Method(u"Button1Click", &TForm38::Button1Click);
+  p.Method(u"Button2Click", &TForm38::Button2Click);
+  p.Method(u"Button3Click", &TForm38::Button3Click);
+  p.Method(u"Button4Click", &TForm38::Button4Click);
+  p.Method(u"Button6Click", &TForm38::Button6Click);
+  p.Method(u"DBGridEh1DblClick", &TForm38::DBGridEh1DblClick);
+  p.Method(u"DBGridEh1GetCellParams", &TForm38::DBGridEh1GetCellParams);
+}
 
-void TForm38::FormCreate(TObject*) { AccountingFormSetUp(this, 38); }
+void TForm38::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"DBEdit1", DBEdit1);
+  BindComponent(this, u"DBEdit2", DBEdit2);
+  BindComponent(this, u"DBEdit3", DBEdit3);
+  BindComponent(this, u"DBEdit4", DBEdit4);
+  BindComponent(this, u"DBEdit5", DBEdit5);
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"DataSource2", DataSource2);
+  BindComponent(this, u"spec_in", spec_in);
+  BindComponent(this, u"Button6", Button6);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button4", Button4);
+  BindComponent(this, u"Button5", Button5);
+  BindComponent(this, u"Edit1", Edit1);
+  spec_in->SetConnection(DataModule6->ADO_DB);
+  DataSource2->SetDataSet(DataModule6->stock_in);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 38);
+}
+
+void TForm38::Button1Click(TObject*) {
+  TForm40* line = Form40;
+  for (TEdit* box : {line->Edit2, line->Edit3, line->Edit4}) box->SetText(u"");
+  line->ItemId = 0;
+  line->UnitId = 0;
+  line->GroupBox1->SetCaption(u"Приходный ордер № " + IntToStr(OrderId));
+  line->SetTag(1);
+  DataModule6->msm->Open();
+  auto close = MakeScopeExit([] { DataModule6->msm->Close(); });
+  line->ShowModal();
+}
+
+void TForm38::Button2Click(TObject*) {
+  if (spec_in->IsEmpty()) return;
+  const Integer recNo = spec_in->GetRecNo();
+  TForm40* line = Form40;
+  line->Edit2->SetText(TrimmedField(spec_in, u"marka"));
+  line->ItemId = IntField(spec_in, u"id_gds");
+  line->UnitId = IntField(spec_in, u"id_msm");
+  line->LineId = IntField(spec_in, u"id");
+  line->Edit3->SetText(spec_in->FieldByName(u"cnt_gds")->GetAsString());
+  line->Edit4->SetText(spec_in->FieldByName(u"price")->GetAsString());
+  line->SetTag(0);
+  DataModule6->msm->Open();
+  auto close = MakeScopeExit([] { DataModule6->msm->Close(); });
+  line->ShowModal();
+  if (!spec_in->IsEmpty()) RestoreRecNo(spec_in, recNo);
+}
+
+void TForm38::Button3Click(TObject*) {
+  if (spec_in->IsEmpty()) return;
+  if (IntField(spec_in, u"accept") != 0) {
+    ErrorBox(u"Невозможно удалить принятую строку спецификации!");
+    return;
+  }
+  const Integer recNo = spec_in->GetRecNo();
+  if (AskDelete(u"Удалить строку?")) {
+    const TBoundValues line = {{u"id", IntField(spec_in, u"id")}};
+    // The purchase line goes back into purchase together with the line's removal; a line accepted
+    // meanwhile is neither returned nor deleted.
+    InTransaction(DataModule6->ADO_DB, [&] {
+      RunStatement(DataModule6->cmd_all,
+                   u"UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=(select si.id_purchase_spec from "
+                   u"stk_stocks.spec_in si where si.id=:id and not si.accept)",
+                   line);
+      RunStatement(DataModule6->cmd_all, u"delete from stk_stocks.spec_in where id=:id and not accept", line);
+    });
+    Reopen(spec_in);
+  }
+  if (!spec_in->IsEmpty()) RestoreRecNo(spec_in, recNo);
+}
+
+void TForm38::Button4Click(TObject*) {
+  // The order list shows fresh colours on the same row.
+  TADOQuery* orders = DataModule6->stock_in;
+  if (orders->GetActive()) {
+    const Integer recNo = orders->GetRecNo();
+    ReopenKeepingSort(orders);
+    RestoreRecNo(orders, recNo);
+  }
+  Close();
+}
+
+void TForm38::Button6Click(TObject*) {
+  TForm65* purchases = Form65;
+  purchases->purchase_spec->Open();
+  auto close = MakeScopeExit([purchases] { purchases->purchase_spec->Close(); });
+  purchases->ShowModal();
+}
+
+void TForm38::DBGridEh1DblClick(TObject*) {
+  if (spec_in->IsEmpty() || IntField(spec_in, u"accept") != 0) return;
+  const Integer recNo = spec_in->GetRecNo();
+  try {
+    AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, IntField(spec_in, u"id"));
+  } catch (const EWarehouseRefusal& refusal) {
+    ErrorBox(refusal.Message());
+    return;
+  }
+  if (DataModule6->stock->GetActive()) ReopenKeepingSort(DataModule6->stock);
+  Reopen(spec_in);
+  RestoreRecNo(spec_in, recNo);
+}
+
+void TForm38::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont* AFont, TColor& Background,
+                                     TGridDrawState State) {
+  // The current row keeps the grid's selection colours, which read in every style.
+  if (State.Contains(gdSelected) || State.Contains(gdRowSelected)) return;
+  if (spec_in->GetActive() && !spec_in->IsEmpty() && IntField(spec_in, u"accept") == 0) {
+    Background = static_cast<TColor>(15658751);
+    // A dark style's light text would not read on the light red.
+    AFont->SetColor(clBlack);
+  }
+}

@@ -1,12 +1,105 @@
-// Form 39: its creation set-up.
+// The header form of a receipt order.
 #include "stock/Unit39.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit34.h"
+#include "app/Unit6.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSet.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
 
 TForm39* Form39 = nullptr;
 
+void DigitKey(Char& key) {
+  if (!(key >= u'0' && key <= u'9') && key != 8) key = 0;
+}
+
 TForm39::TForm39(TComponent* owner) : TForm(owner) {}
 
-void TForm39::Published(TPropBuilder<TForm39>& p) { p.Method(u"FormCreate", &TForm39::FormCreate); }
+void TForm39::Published(TPropBuilder<TForm39>& p) {
+  p.Method(u"FormCreate", &TForm39::FormCreate);
+  p.Method(u"Button1Click", &TForm39::Button1Click);
+  p.Method(u"Button3Click", &TForm39::Button3Click);
+  p.Method(u"Edit1KeyPress", &TForm39::Edit1KeyPress);
+}
 
-void TForm39::FormCreate(TObject*) { AccountingFormSetUp(this, 39); }
+void TForm39::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"Edit1", Edit1);
+  BindComponent(this, u"DateTimePicker1", DateTimePicker1);
+  BindComponent(this, u"Edit2", Edit2);
+  BindComponent(this, u"Edit3", Edit3);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"cb_department", cb_department);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"DataSource2", DataSource2);
+  BindComponent(this, u"department", department);
+  department->SetConnection(DataModule6->ADO_DB);
+  AccountingFormSetUp(this, 39);
+}
+
+void TForm39::Edit1KeyPress(TObject*, Char& Key) { DigitKey(Key); }
+
+void TForm39::Button3Click(TObject*) {
+  TForm34* list = Form34;
+  list->SetTag(39);
+  list->Pickers[39] = [this](Integer id, const String& caption) {
+    ContractorId = id;
+    Edit3->SetText(caption);
+  };
+  list->Button2->SetCaption(u"Выбрать");
+  list->Button2->SetDefault(true);
+  list->Button2->SetVisible(true);
+  list->Button1->SetVisible(false);
+  list->Button3->SetVisible(false);
+  list->Edit1->SetVisible(true);
+  list->Edit1->SetText(u"");
+  auto restore = MakeScopeExit([list] {
+    list->Button1->SetVisible(true);
+    list->Button3->SetVisible(true);
+    list->Button2->SetCaption(u"Изменить");
+    list->Button2->SetDefault(false);
+    list->CheckBox1->SetChecked(false);
+    DataModule6->jur_person->Close();
+  });
+  // Ticking "Заявки" lists only counterparties that have purchase requests.
+  list->CheckBox1->SetChecked(true);
+  list->CheckBox1Click(list->CheckBox1);
+  list->ShowModal();
+}
+
+void TForm39::Button1Click(TObject*) {
+  const Integer warehouse = LookupKey(cb_department);
+  if (Trim(Edit3->GetText()).empty() || ContractorId <= 0 || warehouse <= 0) {
+    ErrorBox(u"Все поля должны быть заполнены!");
+    return;
+  }
+  String document = Trim(Edit2->GetText());
+  if (document.empty()) document = u"0";
+  TDataSet* orders = DataModule6->stock_in;
+  // The document number is text: leading zeros stay.
+  const TBoundValues values = {{u"date_in", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
+                               {u"doc", document},
+                               {u"contractor", ContractorId},
+                               {u"warehouse", warehouse},
+                               {u"id", GetTag() == 1 ? 0 : CurrentInt(orders, u"id")}};
+  if (GetTag() == 1) {
+    RunStatement(DataModule6->cmd_all,
+                 u"INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)"
+                 u"VALUES(:date_in, :doc, :contractor, :warehouse)",
+                 values);
+  } else {
+    RunStatement(
+        DataModule6->cmd_all,
+        u"UPDATE stk_stocks.stock_in SET id_jur_pers=:contractor, id_accomp_doc=:doc, date_in=:date_in, "
+        u"id_department=:warehouse where id=:id",
+        values);
+  }
+  ReopenKeepingSort(orders);
+  Close();
+}

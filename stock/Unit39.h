@@ -1,8 +1,17 @@
-// Form 39 of the warehouses, supply and sales screens, created hidden at start-up; its screen is built on
-// this class.
+// The header of a receipt order: date, accompanying document, counterparty and raw-material
+// warehouse; adds a new order (Tag 1) or changes the current one.
 #pragma once
 
 #include "platform/controls/Forms.h"
+#include "platform/rtl/Types.h"
+
+class TADOQuery;
+class TButton;
+class TDBLookupComboBox;
+class TDataSource;
+class TDateTimePicker;
+class TEdit;
+class TGroupBox;
 
 class TForm39 : public TForm {
   KIV_CLASS(TForm39, TForm)
@@ -10,7 +19,28 @@ class TForm39 : public TForm {
   explicit TForm39(TComponent* owner);
   static void Published(TPropBuilder<TForm39>& p);
 
+  TGroupBox* GroupBox1 = nullptr;
+  TEdit* Edit1 = nullptr;  // number, shown when editing
+  TDateTimePicker* DateTimePicker1 = nullptr;
+  TEdit* Edit2 = nullptr;  // accompanying document
+  TEdit* Edit3 = nullptr;  // counterparty, filled by the picker
+  TButton* Button3 = nullptr;
+  TDBLookupComboBox* cb_department = nullptr;
+  TButton* Button1 = nullptr;
+  TButton* Button2 = nullptr;
+  TDataSource* DataSource2 = nullptr;
+  TADOQuery* department = nullptr;
+
+  // The chosen counterparty.
+  Integer ContractorId = 0;
+
   void FormCreate(TObject* Sender);
+  void Button1Click(TObject* Sender);
+  void Button3Click(TObject* Sender);
+  void Edit1KeyPress(TObject* Sender, Char& Key);
 };
 
 extern TForm39* Form39;
+
+// The document number boxes take digits and Backspace only.
+void DigitKey(Char& key);

@@ -1,12 +1,105 @@
-// Form 40: its creation set-up.
+// The line form of a receipt order.
 #include "stock/Unit40.h"
 
 #include "app/FormSetUp.h"
+#include "app/Unit3.h"
+#include "app/Unit6.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/rtl/Strings.h"
+#include "stock/Unit38.h"
 
 TForm40* Form40 = nullptr;
 
+namespace {
+
+// Every item that is not a product (type 1), without item 0, with the shared list's columns.
+const Char* const kReceiptItemsText =
+    u"SELECT os.s_caption as s_type, ii.marka, massa, width, ral, ral_cons, thick, ii.id, id_nom,  "
+    u"n.s_caption "
+    u"s_nom, ii.id_type, ii.id_msm, (select count(pt.id) from  mnf_proc_tech.proc_tech pt where "
+    u"pt.id_inventory_items = ii.id) as tp_cnt, (CASE ral WHEN true THEN '+' END) as s_ral, "
+    u"m.s_identification, "
+    u"n.s_caption, NULL as s_caption_gds, 0::t_id as id_gds, 0.0 as cost_price, ii.massa_kg FROM "
+    u"cmn_inventory_items.inventory_items ii left join cmn_inventory_items.nomenclature n on  ii.id_nom = "
+    u"n.id "
+    u"left join cmn_msm.msm m on ii.id_msm = m.id left join mnf_operation.operation_state os on os.id = "
+    u"ii.id_type where ii.id_type != 1 and ii.id<>0 order by ii.marka";
+
+}  // namespace
+
+void AmountKey(Char& key) {
+  if (!(key >= u'0' && key <= u'9') && key != 8 && key != u',' && key != u'.') key = 0;
+}
+
 TForm40::TForm40(TComponent* owner) : TForm(owner) {}
 
-void TForm40::Published(TPropBuilder<TForm40>& p) { p.Method(u"FormCreate", &TForm40::FormCreate); }
+void TForm40::Published(TPropBuilder<TForm40>& p) {
+  p.Method(u"FormCreate", &TForm40::FormCreate);
+  p.Method(u"FormClose", &TForm40::FormClose);
+  p.Method(u"Button1Click", &TForm40::Button1Click);
+  p.Method(u"Button5Click", &TForm40::Button5Click);
+  p.Method(u"Edit3KeyPress", &TForm40::Edit3KeyPress);
+}
 
-void TForm40::FormCreate(TObject*) { AccountingFormSetUp(this, 40); }
+void TForm40::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"Edit2", Edit2);
+  BindComponent(this, u"Button5", Button5);
+  BindComponent(this, u"Edit3", Edit3);
+  BindComponent(this, u"Label5", Label5);
+  BindComponent(this, u"Edit4", Edit4);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  AccountingFormSetUp(this, 40);
+}
+
+void TForm40::FormClose(TObject*, TCloseAction&) { Label5->SetCaption(u""); }
+
+void TForm40::Edit3KeyPress(TObject*, Char& Key) { AmountKey(Key); }
+
+void TForm40::TakePickedItem(const TPickedItem& item) {
+  Edit2->SetText(item.Caption);
+  ItemId = item.Id;
+  UnitId = item.UnitId;
+  Label5->SetCaption(item.UnitCaption);
+}
+
+void TForm40::Button5Click(TObject*) {
+  PickInventoryItem(4, kReceiptItemsText, String(),
+                    [this](const TPickedItem& item) { TakePickedItem(item); });
+}
+
+void TForm40::Button1Click(TObject*) {
+  const String item = Trim(Edit2->GetText());
+  const String quantityText = Trim(Edit3->GetText());
+  const String priceText = Trim(Edit4->GetText());
+  if (RequiredMissing({item, quantityText, priceText})) return;
+  Variant quantity;
+  if (!TryDecimalValue(quantityText, quantity)) {
+    ErrorBox(u"Количество должно быть числом!");
+    return;
+  }
+  Variant price;
+  if (!TryDecimalValue(priceText, price)) {
+    ErrorBox(u"Цена должна быть числом!");
+    return;
+  }
+  const TBoundValues values = {{u"ii", ItemId},    {u"order", Form38->OrderId}, {u"msm", UnitId},
+                               {u"cnt", quantity}, {u"price", price},           {u"id", LineId}};
+  if (GetTag() == 1) {
+    RunStatement(
+        DataModule6->cmd_all,
+        u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) VALUES(:ii, :order, "
+        u":msm, :cnt, :price)",
+        values);
+  } else {
+    // An accepted line is in stock already: it stays as it was accepted.
+    RunStatement(
+        DataModule6->cmd_all,
+        u"UPDATE stk_stocks.spec_in SET id_gds=:ii, id_stock_in=:order, cnt_gds=:cnt, price=:price where "
+        u"id=:id and not accept",
+        values);
+  }
+  Reopen(Form38->spec_in);
+  Close();
+}

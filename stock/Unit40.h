@@ -1,8 +1,14 @@
-// Form 40 of the warehouses, supply and sales screens, created hidden at start-up; its screen is built on
-// this class.
+// A line of a receipt order typed by hand: item picked from the inventory items list, quantity and
+// price of one unit.
 #pragma once
 
+#include "app/ListScreen.h"
 #include "platform/controls/Forms.h"
+
+class TButton;
+class TEdit;
+class TGroupBox;
+class TLabel;
 
 class TForm40 : public TForm {
   KIV_CLASS(TForm40, TForm)
@@ -10,7 +16,30 @@ class TForm40 : public TForm {
   explicit TForm40(TComponent* owner);
   static void Published(TPropBuilder<TForm40>& p);
 
+  TGroupBox* GroupBox1 = nullptr;
+  TEdit* Edit2 = nullptr;  // item, filled by the picker
+  TButton* Button5 = nullptr;
+  TEdit* Edit3 = nullptr;    // quantity
+  TLabel* Label5 = nullptr;  // unit of measure
+  TEdit* Edit4 = nullptr;    // price
+  TButton* Button1 = nullptr;
+  TButton* Button2 = nullptr;
+
+  Integer ItemId = 0;
+  Integer UnitId = 0;
+  Integer LineId = 0;
+
   void FormCreate(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void Button1Click(TObject* Sender);
+  void Button5Click(TObject* Sender);
+  void Edit3KeyPress(TObject* Sender, Char& Key);
+
+  // What the inventory items picker hands the form for the item it chose.
+  void TakePickedItem(const TPickedItem& item);
 };
 
 extern TForm40* Form40;
+
+// The quantity and price boxes take digits, ",", "." and Backspace.
+void AmountKey(Char& key);

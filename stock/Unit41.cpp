@@ -74,19 +74,11 @@ void TForm41::Button2Click(TObject*) {
 }
 
 void TForm41::Button3Click(TObject*) {
-  TDataSet* requests = DataModule6->app_doc;
-  if (requests->IsEmpty()) return;
-  // Counted afresh each time: another request's answer must not decide this one.
-  OpenWith(cnt_order_in, {{u"id_app_doc", IntField(requests, u"id")}});
-  const Integer taken = IntField(cnt_order_in, u"cnt");
-  cnt_order_in->Close();
-  if (taken != 0) {
-    ErrorBox(u"У ордера есть принятые строки спецификации!\nУдаление невозможно.");
-    return;
-  }
   // The lines go with the request: the database deletes them in the same statement.
-  DeleteListRow(requests, u"Удалить заявку (будут удалены все строки спецификации)?", DataModule6->cmd_all,
-                u"delete from mnf_app.app_doc where id=:id");
+  DeleteDocumentRow(DataModule6->app_doc, cnt_order_in, u"id_app_doc",
+                    u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
+                    u"Удалить заявку (будут удалены все строки спецификации)?", DataModule6->cmd_all,
+                    u"delete from mnf_app.app_doc where id=:id");
 }
 
 void TForm41::DBGridEh1DblClick(TObject*) {

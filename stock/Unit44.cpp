@@ -104,37 +104,15 @@ void TForm44::Button5Click(TObject*) {
 }
 
 void TForm44::PickProduct() {
-  TForm3* list = Form3;
-  list->Button1->SetVisible(false);
-  list->Button3->SetVisible(false);
-  list->Button2->SetCaption(u"Выбрать");
-  list->Button2->SetDefault(true);
-  TADOQuery* items = DataModule6->inventory_items;
-  const String savedText = items->GetSQL()->GetText();
-  TCellButtonEh* processButton = ProcessButtonOf(list);
-  // The list is the main menu's again however the pick ends.
-  auto restore = MakeScopeExit([&] {
-    if (processButton) processButton->SetVisible(true);
-    list->Button1->SetVisible(true);
-    list->Button3->SetVisible(true);
-    list->Button2->SetDefault(false);
-    list->Button2->SetCaption(u"Изменить");
-    items->SetFiltered(false);
-    items->Close();
-    items->GetSQL()->SetText(savedText);
-  });
-  items->Close();
-  items->GetSQL()->SetText(kLineItemsText);
-  items->Open();
-  list->SetTag(44);
-  list->Pickers[44] = [this](const TPickedItem& item) { TakePickedItem(item); };
-  // A filter left in the box would take the place of the one below.
-  list->Edit1->SetText(u"");
-  // Only products that have a technological process can be made to order.
-  items->SetFilter(u"tp_cnt>0");
-  items->SetFiltered(true);
+  TCellButtonEh* processButton = ProcessButtonOf(Form3);
+  // The list's button that opens an item's processes has no place in a pick.
   if (processButton) processButton->SetVisible(false);
-  list->ShowModal();
+  auto restore = MakeScopeExit([processButton] {
+    if (processButton) processButton->SetVisible(true);
+  });
+  // Only products that have a technological process can be made to order.
+  PickInventoryItem(44, kLineItemsText, u"tp_cnt>0",
+                    [this](const TPickedItem& item) { TakePickedItem(item); });
 }
 
 void TForm44::Button1Click(TObject*) {

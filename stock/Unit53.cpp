@@ -1,12 +1,152 @@
-// Form 53: its creation set-up.
+// The posting of finished goods into a finished-goods receipt order.
 #include "stock/Unit53.h"
 
+#include <cmath>
+#include <vector>
+
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "stock/WarehouseOperations.h"
 
 TForm53* Form53 = nullptr;
 
+namespace {
+
+TDataSet* OwnDataSetOf(const Char* form, const Char* name) {
+  TComponent* owner = Application->FindComponent(form);
+  return owner ? dynamic_cast<TDataSet*>(owner->FindComponent(name)) : nullptr;
+}
+
+void ReopenIfActive(TDataSet* data) {
+  if (data && data->GetActive()) ReopenKeepingSort(data);
+}
+
+}  // namespace
+
 TForm53::TForm53(TComponent* owner) : TForm(owner) {}
 
-void TForm53::Published(TPropBuilder<TForm53>& p) { p.Method(u"FormCreate", &TForm53::FormCreate); }
+void TForm53::Published(TPropBuilder<TForm53>& p) {
+  p.Method(u"FormCreate", &TForm53::FormCreate);
+  p.Method(u"FormActivate", &TForm53::FormActivate);
+  p.Method(u"FormClose", &TForm53::FormClose);
+  p.Method(u"DBGridEh1DblClick", &TForm53::DBGridEh1DblClick);
+  p.Method(u"Button3Click", &TForm53::Button3Click);
+  p.Method(u"Button4Click", &TForm53::Button4Click);
+}
 
-void TForm53::FormCreate(TObject*) { AccountingFormSetUp(this, 53); }
+void TForm53::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"DBEdit1", DBEdit1);
+  BindComponent(this, u"DBEdit2", DBEdit2);
+  BindComponent(this, u"DBEdit3", DBEdit3);
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DBGridEh2", DBGridEh2);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"DataSource2", DataSource2);
+  BindComponent(this, u"DataSource3", DataSource3);
+  BindComponent(this, u"app_spec_in", app_spec_in);
+  BindComponent(this, u"spec_in", spec_in);
+  BindComponent(this, u"q_job_price", q_job_price);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button4", Button4);
+  BindComponent(this, u"Edit1", Edit1);
+  for (TADOQuery* q : {app_spec_in, spec_in, q_job_price}) q->SetConnection(DataModule6->ADO_DB);
+  SetUpDataGrid(DBGridEh1);
+  SetUpDataGrid(DBGridEh2);
+  AccountingFormSetUp(this, 53);
+}
+
+void TForm53::SetOrders(TDataSet* orders) { DataSource3->SetDataSet(orders); }
+
+void TForm53::FormActivate(TObject*) {
+  if (!DataSource3->GetDataSet()) SetOrders(OwnDataSetOf(u"Form51", u"stock_in"));
+  TDataSet* orders = DataSource3->GetDataSet();
+  if (!orders || !orders->GetActive() || orders->IsEmpty()) return;
+  OpenWith(spec_in, {{u"id_stock_in", IntField(orders, u"id")}});
+  // An order is filled once: with lines it is only shown.
+  const bool filled = !spec_in->IsEmpty();
+  DBGridEh2->SetVisible(filled);
+  DBGridEh1->SetVisible(!filled);
+  Button1->SetVisible(!filled);
+  Button3->SetVisible(!filled);
+  if (filled)
+    app_spec_in->Close();
+  else if (!app_spec_in->GetActive())
+    app_spec_in->Open();
+}
+
+void TForm53::FormClose(TObject*, TCloseAction&) {
+  spec_in->Close();
+  app_spec_in->Close();
+}
+
+void TForm53::Button4Click(TObject*) { Close(); }
+
+void TForm53::DBGridEh1DblClick(TObject*) {
+  if (!app_spec_in->GetActive() || app_spec_in->IsEmpty()) return;
+  const Integer line = IntField(app_spec_in, u"id");
+  if (IntField(app_spec_in, u"accept_stock") == 0) {
+    double labour = CurrentFloat(app_spec_in, u"job_price_s");
+    if (labour == 0) {
+      // Without the highest rate, the sum of the rates recorded for the product in the request.
+      OpenWith(q_job_price, {{u"id_ii", IntField(app_spec_in, u"id_ii")},
+                             {u"id_app_doc", IntField(app_spec_in, u"id_app_doc")}});
+      labour = std::nearbyint(CurrentFloat(app_spec_in, u"cnt") * CurrentFloat(q_job_price, u"job_price") *
+                              10000.0) /
+               10000.0;
+      q_job_price->Close();
+    }
+    RunStatement(
+        DataModule6->cmd_all,
+        u"UPDATE mnf_app.app_spec SET accept_stock=1, job_price=:labour where id=:id and accept_stock=0",
+        {{u"labour", DecimalOf(labour)}, {u"id", line}});
+  } else {
+    RunStatement(DataModule6->cmd_all,
+                 u"UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=:id and accept_stock=1",
+                 {{u"id", line}});
+  }
+  const Integer recNo = app_spec_in->GetRecNo();
+  Reopen(app_spec_in);
+  RestoreRecNo(app_spec_in, recNo);
+}
+
+void TForm53::Button3Click(TObject*) {
+  TDataSet* orders = DataSource3->GetDataSet();
+  if (!orders || orders->IsEmpty() || !app_spec_in->GetActive()) return;
+  // The order and its warehouse as they were when the posting started.
+  const Integer order = IntField(orders, u"id");
+  const Integer warehouse = IntField(orders, u"id_department");
+  std::vector<Integer> marked;
+  {
+    app_spec_in->DisableControls();
+    auto enable = MakeScopeExit([this] { app_spec_in->EnableControls(); });
+    for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
+      if (IntField(app_spec_in, u"accept_stock") == 1) marked.push_back(IntField(app_spec_in, u"id"));
+  }
+  // Each line is posted whole or not at all; a refused line stops the posting, the lines before it
+  // stay posted.
+  bool refused = false;
+  for (Integer line : marked) {
+    try {
+      PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse);
+    } catch (const EWarehouseRefusal& refusal) {
+      ErrorBox(refusal.Message());
+      refused = true;
+      break;
+    }
+  }
+  ReopenIfActive(OwnDataSetOf(u"Form50", u"stock"));
+  ReopenIfActive(DataModule6->stock);
+  ReopenIfActive(orders);
+  if (refused) {
+    Reopen(app_spec_in);
+    return;
+  }
+  Close();
+}

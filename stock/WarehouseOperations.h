@@ -1,0 +1,34 @@
+// The warehouse operations that change stock: a raw receipt line accepted into stock at the new
+// average price, a finished request line posted into a finished-goods order, and a move between
+// warehouses. Each runs in one transaction and checks again, under row locks, what the screen showed,
+// so a failure half-way leaves the database as it was and a retry never counts stock twice.
+#pragma once
+
+#include "platform/ado/ADODB.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Types.h"
+
+// An operation refused for a reason the user can act on; its message is for the user, in Russian.
+KIV_DECLARE_EXCEPTION(EWarehouseRefusal, Exception);
+
+enum class TStockOutcome { Done, AlreadyDone };
+
+// Accepts the receipt line into the warehouse of its order: the line's quantity goes onto the one
+// colourless stock row of the warehouse and item (made when missing); the new price
+// sum(price*count)/sum(count) over the item's whole stock and the line becomes the price of every
+// stock row of the item and its cost price; the line, its purchase line and purchase request are
+// marked. An accepted line is left alone (AlreadyDone).
+TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId);
+
+// Posts a request line marked for posting (accept_stock 1) into finished-goods order orderId of
+// warehouse: a receipt line, the quantity made onto the warehouse's row of the product in the line's
+// colour, the price and its labour and materials parts weighed over the product's rows of that colour,
+// the cost price, the line posted and its shift records closed. A line not marked is left alone.
+TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
+                               Integer warehouse);
+
+// Moves quantity of stock row sourceId to warehouse target, onto its row of the same item and colour
+// (made with the source's prices when missing). Refuses a missing or equal target, a quantity of 0 or
+// less and one above the source's free quantity.
+void MoveStock(TADOConnection* db, TADOCommand* command, Integer sourceId, Integer target,
+               const Variant& quantity);

@@ -1,0 +1,653 @@
+// The raw-material warehouse and its receipts, finished goods posted into stock, and moves between
+// warehouses: the weighted new price, one stock row changed, refusals that change nothing, and
+// operations that a lost connection leaves undone and a retry does once.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/ListScreen.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "app/Unit34.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/rtl/Utf.h"
+#include "stock/Unit36.h"
+#include "stock/Unit37.h"
+#include "stock/Unit38.h"
+#include "stock/Unit39.h"
+#include "stock/Unit40.h"
+#include "stock/Unit53.h"
+#include "stock/Unit65.h"
+#include "stock/Unit73.h"
+#include "stock/Unit74.h"
+#include "stock/WarehouseOperations.h"
+#include "tests/app/ScreenFixture.h"
+
+namespace {
+
+// Stock rows, the movement log, receipt lines, purchases and the items' cost prices, as one text.
+const char* const kWarehouseState =
+    "select (select md5(coalesce(string_agg(t::text, ',' order by t.id), '')) from stk_stocks.stock t) || ' "
+    "' "
+    "|| (select count(*) from stk_stocks.stk_move) || ' ' || (select md5(coalesce(string_agg(t::text, ',' "
+    "order by t.id), '')) from stk_stocks.spec_in t) || ' ' || (select md5(string_agg(t::text, ',' order by "
+    "t.id)) from stk_purchase.purchase_spec t) || ' ' || (select md5(string_agg(t::text, ',' order by t.id)) "
+    "from stk_purchase.purchase_doc t) || ' ' || (select md5(string_agg(id || '/' || cost_price, ',' order "
+    "by "
+    "id)) from cmn_inventory_items.inventory_items) || ' ' || (select md5(string_agg(t::text, ',' order by "
+    "t.id)) from mnf_app.app_spec t) || ' ' || (select md5(string_agg(id || ok, ',' order by id)) from "
+    "accounts_dep.smena)";
+
+class WarehouseTest : public ScreenTest {
+ protected:
+  std::string State() { return Scalar(kWarehouseState); }
+
+  // A receipt order of warehouse 4 with one line typed by hand; the lines screen shows it.
+  std::string OrderWithLine(int item, const std::string& count, const std::string& price) {
+    const std::string order = Scalar(
+        "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 4) returning id) "
+        "select id from o");
+    const std::string line = Scalar(
+        "insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) "
+        "values (" +
+        order + ", " + std::to_string(item) + ", 1, " + count + ", " + price + ") returning id");
+    Form38->OrderId = std::stoi(order);
+    OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}});
+    Locate(Form38->spec_in, u"id", Utf8ToString(line));
+    return line;
+  }
+
+  // The stock rows of an item: warehouse/colour/count/price by id.
+  std::string Rows(int item) {
+    return Scalar(
+        "select string_agg(id_stock || '/' || id_ral || '/' || count::numeric(20,2) || '/' || "
+        "price::numeric(20,4), ';' order by id) from stk_stocks.stock where id_ii = " +
+        std::to_string(item));
+  }
+
+  // Ends the server session the moment trigger's table is written by the client's login.
+  void KillSessionOn(const std::string& table) {
+    Sql("create function public.kiv_kill_a44() returns trigger language plpgsql as $$ begin "
+        "if session_user <> current_user or session_user not like 'postgres%' then perform "
+        "pg_terminate_backend(pg_backend_pid()); end if; return new; end $$; create trigger kiv_kill_a44 "
+        "before insert or update on " +
+        table + " for each row execute function public.kiv_kill_a44()");
+  }
+  void StopKilling(const std::string& table) {
+    Sql("drop trigger kiv_kill_a44 on " + table + "; drop function public.kiv_kill_a44()");
+  }
+};
+
+TEST_F(WarehouseTest, AcceptanceWeighsTheItemsStockByQuantityAndAddsToOneRow) {
+  StartAs("milena");
+  // Item 1: 50 at 2850 in warehouse 4, and two more rows: a second colourless one in the same
+  // warehouse (an older client's) and one in the blanks warehouse.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, count, price) values (4, 1, 10, 2900), (5, 1, 40, "
+      "3000)");
+  ASSERT_EQ(Rows(1), "4/0/50.00/2850.0000;4/0/10.00/2900.0000;5/0/40.00/3000.0000");
+  const std::string line = OrderWithLine(1, "20", "3100");
+  // The warehouse screen's list under the lines screen, sorted as the menu sorts it.
+  DataModule6->stock->Open();
+  DataModule6->stock->SetSort(u"ii_caption ASC");
+  // (50*2850 + 10*2900 + 40*3000 + 20*3100) / 120 = 353500 / 120 = 2945.8333...
+  Form38->DBGridEh1DblClick(nullptr);
+  EXPECT_EQ(Rows(1), "4/0/70.00/2945.8333;4/0/10.00/2945.8333;5/0/40.00/2945.8333");
+  EXPECT_EQ(Scalar("select cost_price::numeric(20,4) from cmn_inventory_items.inventory_items where id = 1"),
+            "2945.8333");
+  EXPECT_EQ(Scalar("select accept from stk_stocks.spec_in where id = " + line), "t");
+  EXPECT_EQ(IntField(Form38->spec_in, u"accept"), 1);
+  EXPECT_EQ(TrimmedField(Form38->spec_in, u"plus"), u"ok");
+  // The list shows the fresh quantities in its order.
+  EXPECT_EQ(DataModule6->stock->GetSort(), u"ii_caption ASC");
+  Locate(DataModule6->stock, u"count", u"70");
+  DataModule6->stock->Close();
+
+  // A second double click and a retry of the operation itself change nothing.
+  const std::string after = State();
+  Form38->DBGridEh1DblClick(nullptr);
+  EXPECT_EQ(AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, std::stoi(line)),
+            TStockOutcome::AlreadyDone);
+  EXPECT_EQ(State(), after);
+}
+
+TEST_F(WarehouseTest, AcceptanceMakesTheMissingRowAndMarksThePurchase) {
+  StartAs("milena");
+  // Purchase line 4 (item 7, 20 at 610) is in order 2, not accepted; warehouse 5 has no item 7.
+  Sql("update stk_stocks.stock_in set id_department = 5 where id = 2");
+  Form38->OrderId = 2;
+  OpenWith(Form38->spec_in, {{u"id_stock_in", 2}});
+  Locate(Form38->spec_in, u"id_purchase_spec", u"4");
+  Sql("update stk_stocks.stock set price = 600 where id_ii = 7");
+  Form38->DBGridEh1DblClick(nullptr);
+  // (12*600 + 20*610) / 32 = 606.25 on both rows.
+  EXPECT_EQ(Rows(7), "4/0/12.00/606.2500;5/0/20.00/606.2500");
+  EXPECT_EQ(Scalar("select accept || '/' || state from stk_purchase.purchase_spec where id = 4"), "true/2");
+  EXPECT_EQ(Scalar("select state from stk_purchase.purchase_doc where id = 2"), "2");
+  // The line typed by hand touches no purchase.
+  const std::string purchases = Scalar(
+      "select md5(string_agg(t::text, ',' order by id)) from "
+      "stk_purchase.purchase_spec t");
+  OrderWithLine(8, "5", "330");
+  Form38->DBGridEh1DblClick(nullptr);
+  EXPECT_EQ(Rows(8), "4/0/30.00/321.6667");
+  EXPECT_EQ(Scalar("select md5(string_agg(t::text, ',' order by id)) from stk_purchase.purchase_spec t"),
+            purchases);
+}
+
+TEST_F(WarehouseTest, AcceptanceWithNothingToWeighIsRefusedAndChangesNothing) {
+  StartAs("milena");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  // Item 16 has no stock; a line of quantity 0 leaves nothing to divide by.
+  OrderWithLine(16, "0", "100");
+  const std::string before = State();
+  Form38->DBGridEh1DblClick(nullptr);
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
+  EXPECT_NE(boxes.Last().Text.find(u"не больше нуля"), String::npos) << StringToUtf8(boxes.Last().Text);
+  EXPECT_EQ(State(), before);
+}
+
+TEST_F(WarehouseTest, AReadOnlyLoginSeesTheServersRefusalAndNothingChanges) {
+  StartAs("econom");
+  // Order 2's line of purchase line 4 waits for acceptance; stock row 5 has free quantity.
+  Form38->OrderId = 2;
+  OpenWith(Form38->spec_in, {{u"id_stock_in", 2}});
+  Locate(Form38->spec_in, u"id_purchase_spec", u"4");
+  const std::string before = State();
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  AsUserEvent([] { Form38->DBGridEh1DblClick(nullptr); });
+  AsUserEvent([&] {
+    MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all,
+              std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 4 and id_ii = 5")), 5,
+              DecimalValue(u"1"));
+  });
+  AsUserEvent([] { PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6); });
+  ASSERT_EQ(boxes.Count(), 3);
+  for (const TDialogRequest& box : boxes.Requests())
+    EXPECT_NE(box.Text.find(u"permission denied"), String::npos) << StringToUtf8(box.Text);
+  EXPECT_EQ(State(), before);
+}
+
+TEST_F(WarehouseTest, AnAcceptanceCutOffByALostConnectionIsUndoneAndTheRetryCountsOnce) {
+  StartAs("milena");
+  const std::string line = OrderWithLine(1, "20", "3100");
+  const std::string before = State();
+  // The session ends at the last statement, the cost price.
+  KillSessionOn("cmn_inventory_items.inventory_items");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  AsUserEvent([] { Form38->DBGridEh1DblClick(nullptr); });
+  EXPECT_GE(boxes.Count(), 1);
+  EXPECT_EQ(State(), before);
+  StopKilling("cmn_inventory_items.inventory_items");
+
+  // Again after the connection is back: the result of one clean acceptance.
+  AsUserEvent([&] { OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}}); });
+  OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}});
+  Locate(Form38->spec_in, u"id", Utf8ToString(line));
+  Form38->DBGridEh1DblClick(nullptr);
+  // (50*2850 + 20*3100) / 70
+  EXPECT_EQ(Rows(1), "4/0/70.00/2921.4286");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.stk_move where id_ii = 1 and cnt = 20"), "1");
+}
+
+TEST_F(WarehouseTest, ReceiptOrdersKeepTheDocumentNumberAsTextAndRefuseAnIncompleteHeader) {
+  StartAs("milena");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  DataModule6->stock_in->Open();
+  // Order 2 has the document "0077": a changed date keeps it as typed.
+  Locate(DataModule6->stock_in, u"id", u"2");
+  WhenModal(
+      Form39,
+      [&] {
+        EXPECT_EQ(Form39->Edit2->GetText(), u"0077");
+        EXPECT_EQ(LookupKey(Form39->cb_department), 4);
+        AsUserEvent([] { Form39->Button1->Click(); });
+      },
+      [&] { Form37->Button2Click(nullptr); });
+  EXPECT_EQ(Scalar("select id_accomp_doc from stk_stocks.stock_in where id = 2"), "0077");
+
+  // A new order: refused without a warehouse; an empty document is "0"; a hostile one stays text.
+  const struct {
+    const char16_t* document;
+    Integer warehouse;
+    const char* stored;  // nullptr: refused
+  } cases[] = {
+      {u"", -1, nullptr}, {u"", 4, "0"}, {u"00125", 4, "00125"}, {kHostile, 4, "O'Brien; DROP TABLE x; --"}};
+  for (const auto& c : cases) {
+    const std::string count = Scalar("select count(*) from stk_stocks.stock_in");
+    WhenModal(
+        Form39,
+        [&] {
+          Form39->ContractorId = 3;
+          Form39->Edit3->SetText(u"ООО «Металлснаб»");
+          Form39->Edit2->SetText(c.document);
+          SetLookupKey(Form39->cb_department, c.warehouse);
+          AsUserEvent([] { Form39->Button1->Click(); });
+        },
+        [&] { Form37->Button1Click(nullptr); });
+    if (!c.stored) {
+      EXPECT_EQ(boxes.Last().Text, u"Все поля должны быть заполнены!");
+      EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock_in"), count);
+      continue;
+    }
+    EXPECT_EQ(
+        Scalar("select id_accomp_doc || '/' || id_department || '/' || id_jur_pers from stk_stocks.stock_in "
+               "order by id desc limit 1"),
+        std::string(c.stored) + "/4/3");
+  }
+
+  // Order 1 has accepted lines: not deleted. A new order's lines go with it.
+  Reopen(DataModule6->stock_in);
+  Locate(DataModule6->stock_in, u"id", u"1");
+  Form37->Button3Click(nullptr);
+  EXPECT_EQ(boxes.Last().Text, u"У ордера есть принятые строки спецификации!\nУдаление невозможно.");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock_in where id = 1"), "1");
+  const std::string line = OrderWithLine(3, "1", "1");
+  Reopen(DataModule6->stock_in);
+  Locate(DataModule6->stock_in, u"id", Utf8ToString(std::to_string(Form38->OrderId)));
+  TDialogRecorder yes(TDialogAnswer::Button(IDYES));
+  Form37->Button3Click(nullptr);
+  EXPECT_EQ(yes.Last().Text, u"Удалить ордер (будут удалены все строки спецификации)?");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id = " + line), "0");
+}
+
+TEST_F(WarehouseTest, ALineTypedByHandTakesTheItemPickedAndEitherDecimalMark) {
+  StartAs("milena");
+  const std::string order = Scalar(
+      "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 4) returning id) "
+      "select "
+      "id from o");
+  Form38->OrderId = std::stoi(order);
+  OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}});
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  // Item 2 is measured in its own unit; products (type 1) are not offered.
+  auto add = [&](const char16_t* quantity, const char16_t* price) {
+    WhenModal(
+        Form40,
+        [&] {
+          WhenModal(
+              Form3,
+              [&] {
+                TDataSet* items = DataModule6->inventory_items;
+                for (items->First(); !items->GetEof(); items->Next())
+                  EXPECT_NE(IntField(items, u"id_type"), 1) << StringToUtf8(TrimmedField(items, u"marka"));
+                Locate(items, u"id", u"2");
+                EXPECT_EQ(Form3->Button2->GetCaption(), u"Выбрать");
+                Form3->Button2Click(nullptr);
+              },
+              [&] { Form40->Button5Click(nullptr); });
+          Form40->Edit3->SetText(quantity);
+          Form40->Edit4->SetText(price);
+          AsUserEvent([] { Form40->Button1->Click(); });
+        },
+        [&] { Form38->Button1Click(nullptr); });
+  };
+  add(u"2,5", u"310,5");
+  add(u"2.5", u"310.5");
+  EXPECT_EQ(Form3->Button2->GetCaption(), u"Изменить");
+  EXPECT_EQ(
+      Scalar("select string_agg(id_gds || '/' || id_msm || '/' || cnt_gds || '/' || price || '/' || accept, "
+             "';' order by id) from stk_stocks.spec_in where id_stock_in = " +
+             order),
+      "2/2/2.500000/310.5000/false;2/2/2.500000/310.5000/false");
+  // Nothing typed: refused, nothing written.
+  WhenModal(
+      Form40, [&] { AsUserEvent([] { Form40->Button1->Click(); }); }, [&] { Form38->Button1Click(nullptr); });
+  EXPECT_EQ(boxes.Last().Text, u"Все поля должны быть заполнены!");
+  EXPECT_EQ(Form38->spec_in->GetRecordCount(), 2);
+}
+
+TEST_F(WarehouseTest, OrderTitlesSortByDateAndNumberBothWaysAndTheOthersAscending) {
+  StartAs("milena");
+  TADOQuery* orders = DataModule6->stock_in;
+  orders->Open();
+  orders->SetSort(u"date_in DESC");
+  const struct {
+    const char16_t* field;
+    const char16_t* sort;
+  } clicks[] = {{u"date_in", u"date_in, id ASC"},
+                {u"date_in", u"date_in DESC, id ASC"},
+                {u"id", u"id ASC"},
+                {u"id", u"id DESC"},
+                {u"jp_caption", u"jp_caption ASC, date_in DESC"},
+                // Every text holds "DESC": the column sorts ascending whatever the clicks.
+                {u"jp_caption", u"jp_caption ASC, date_in DESC"},
+                {u"dep_caption", u"dep_caption ASC, date_in DESC"}};
+  for (const auto& c : clicks) {
+    ClickTitle(Form37->DBGridEh1, c.field);
+    EXPECT_EQ(orders->GetSort(), c.sort) << StringToUtf8(c.field);
+  }
+  // Orders of finished-goods warehouses are not listed; those of the others are.
+  std::string shown;
+  for (orders->First(); !orders->GetEof(); orders->Next())
+    shown += StringToUtf8(orders->FieldByName(u"id")->GetAsString()) + ";";
+  EXPECT_EQ(shown, "2;1;");
+  orders->Close();
+}
+
+TEST_F(WarehouseTest, PurchaseLinesAreTakenOverTogetherAndGoBackWhenTheirLineIsDeleted) {
+  StartAs("milena");
+  Sql("update stk_purchase.purchase_spec set state = 1 where id in (4, 6)");
+  const std::string order = Scalar(
+      "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (4, 4) returning id) "
+      "select "
+      "id from o");
+  Form38->OrderId = std::stoi(order);
+  OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}});
+  // Taking over both fails at the second line's receipt line: neither is taken.
+  Sql("create function public.kiv_fail_a44() returns trigger language plpgsql as $$ begin if "
+      "new.id_purchase_spec "
+      "= 6 then raise exception 'сбой'; end if; return new; end $$; create trigger kiv_fail_a44 before "
+      "insert on "
+      "stk_stocks.spec_in for each row execute function public.kiv_fail_a44()");
+  const std::string purchases =
+      Scalar("select string_agg(id || ':' || state, ',' order by id) from stk_purchase.purchase_spec");
+  auto takeBoth = [&] {
+    return WhenModal(
+        Form65,
+        [&] {
+          TBookmarkListEh* selected = Form65->DBGridEh1->GetSelectedRows();
+          for (const char16_t* id : {u"5", u"6"}) {
+            Locate(Form65->purchase_spec, u"id", id);
+            selected->SetCurrentRowSelected(true);
+          }
+          AsUserEvent([] { Form65->Button2Click(nullptr); });
+        },
+        [&] { Form38->Button6Click(nullptr); });
+  };
+  {
+    TDialogRecorder failed(TDialogAnswer::Button(IDOK));
+    EXPECT_TRUE(takeBoth());
+    ASSERT_EQ(failed.Count(), 1);
+    EXPECT_NE(failed.Last().Text.find(u"сбой"), String::npos);
+  }
+  EXPECT_EQ(Scalar("select string_agg(id || ':' || state, ',' order by id) from stk_purchase.purchase_spec"),
+            purchases);
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_stock_in = " + order), "0");
+  Sql("drop trigger kiv_fail_a44 on stk_stocks.spec_in; drop function public.kiv_fail_a44()");
+  EXPECT_TRUE(WhenModal(
+      Form65,
+      [&] {
+        TDataSet* lines = Form65->purchase_spec;
+        EXPECT_EQ(lines->GetRecordCount(), 3);
+        TBookmarkListEh* selected = Form65->DBGridEh1->GetSelectedRows();
+        for (const char16_t* id : {u"5", u"6"}) {
+          Locate(lines, u"id", id);
+          selected->SetCurrentRowSelected(true);
+        }
+        Form65->Button2Click(nullptr);
+      },
+      [&] { Form38->Button6Click(nullptr); }));
+  EXPECT_EQ(
+      Scalar("select string_agg(id_gds || '/' || cnt_gds::numeric(10,1) || '/' || price::numeric(10,1) || "
+             "'/' || id_purchase_spec, ';' order by id_purchase_spec) from stk_stocks.spec_in where "
+             "id_stock_in = " +
+             order),
+      "6/30.0/560.0/5;5/6.0/0.0/6");
+  EXPECT_EQ(
+      Scalar("select string_agg(id || ':' || state, ',' order by id) from stk_purchase.purchase_spec where "
+             "id >= 4"),
+      "4:1,5:2,6:2");
+  EXPECT_EQ(Form38->spec_in->GetRecordCount(), 2);
+
+  // Deleting a taken line puts its purchase line back into purchase, in one go.
+  Locate(Form38->spec_in, u"id_purchase_spec", u"5");
+  TDialogRecorder yes;
+  for (int i = 0; i < 8; ++i)
+    yes.Answer([](const TDialogRequest& r) {
+      for (Integer b : r.Buttons)
+        if (b == IDYES) return TDialogAnswer::Button(IDYES);
+      return TDialogAnswer::Button(IDOK);
+    });
+  Sql("revoke delete on stk_stocks.spec_in from kiv_work");
+  AsUserEvent([] { Form38->Button3Click(nullptr); });
+  EXPECT_EQ(Scalar("select state from stk_purchase.purchase_spec where id = 5"), "2");
+  Sql("grant delete on stk_stocks.spec_in to kiv_work");
+  Locate(Form38->spec_in, u"id_purchase_spec", u"5");
+  Form38->Button3Click(nullptr);
+  EXPECT_EQ(Scalar("select state from stk_purchase.purchase_spec where id = 5"), "1");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_purchase_spec = 5"), "0");
+  // An accepted line is not deleted.
+  Locate(Form38->spec_in, u"id_purchase_spec", u"6");
+  Form38->DBGridEh1DblClick(nullptr);
+  Form38->Button3Click(nullptr);
+  EXPECT_EQ(yes.Last().Text, u"Невозможно удалить принятую строку спецификации!");
+}
+
+TEST_F(WarehouseTest, AMoveTakesPartOfARowToTheTargetRowOfItsColour) {
+  StartAs("milena");
+  // Item 5: 62.4 on hand, 9.6 reserved in warehouse 4. Warehouse 5 holds it in two colours.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price) values (5, 5, 7, 3, 500), (5, 5, "
+      "0, 4, "
+      "520)");
+  const std::string log = Scalar("select coalesce(max(id), 0) from stk_stocks.stk_move");
+  DataModule6->stock->Open();
+  DataModule6->stock->SetSort(u"ii_caption ASC");
+  Form36->FormActivate(nullptr);
+  Locate(DataModule6->stock, u"id",
+         Utf8ToString(Scalar("select id from stk_stocks.stock where id_stock = 4 and id_ii = 5")));
+  EXPECT_TRUE(WhenModal(
+      Form73,
+      [&] {
+        EXPECT_EQ(Form73->Edit1->GetText(), u"52,8");
+        Form73->Stock->SetFiltered(true);
+        SetLookupKey(Form73->cb_stock, 5);
+        Form73->cb_stockCloseUp(nullptr);
+        Form73->Edit1->SetText(u"12,5");
+        Form73->Button1Click(nullptr);
+      },
+      [&] { Form36->Button2Click(nullptr); }));
+  EXPECT_EQ(Rows(5), "4/0/49.90/540.0000;5/7/3.00/500.0000;5/0/16.50/520.0000");
+  EXPECT_EQ(
+      Scalar("select string_agg(id_stock || '/' || cnt::numeric(10,1) || '/' || all_cnt::numeric(10,1), ';' "
+             "order by id) from stk_stocks.stk_move where id > " +
+             log),
+      "4/-12.5/49.9;5/12.5/19.5");
+  EXPECT_EQ(DataModule6->stock->FieldByName(u"count")->GetAsFloat(), 49.9);
+  // The warehouse screen active again stays on the moved row.
+  Form36->FormActivate(nullptr);
+  EXPECT_EQ(DataModule6->stock->FieldByName(u"count")->GetAsFloat(), 49.9);
+  DataModule6->stock->Close();
+}
+
+TEST_F(WarehouseTest, AMoveIsRefusedWithoutATargetOrAQuantityItCanTake) {
+  StartAs("milena");
+  const Integer source =
+      std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 4 and id_ii = 5"));  // 52.8 free
+  const struct {
+    Integer target;
+    const char16_t* quantity;
+    const char16_t* message;
+  } cases[] = {
+      {-1, u"1", u"Выберите склад прихода."},
+      {4, u"1", u"Склад прихода совпадает со складом списания."},
+      {1, u"1", u"Склад прихода не найден."},
+      {5, u"0", u"Количество для перемещения должно быть больше нуля."},
+      {5, u"-3", u"Количество для перемещения должно быть больше нуля."},
+      {5, u"52,800001", u"Недостаточно ресурсов для передачи!"},
+  };
+  const std::string before = State();
+  for (const auto& c : cases) {
+    try {
+      MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, c.target, DecimalValue(c.quantity));
+      ADD_FAILURE() << StringToUtf8(c.quantity) << " to " << c.target << " was moved";
+    } catch (const EWarehouseRefusal& refusal) {
+      EXPECT_EQ(refusal.Message(), c.message) << StringToUtf8(c.quantity) << " to " << c.target;
+    }
+  }
+  EXPECT_EQ(State(), before);
+  // The target row cannot be made after the source has been lessened: the source stays as it was.
+  Sql("revoke insert on stk_stocks.stock from kiv_work");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  AsUserEvent([&] { MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, 5, DecimalValue(u"1")); });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos) << StringToUtf8(boxes.Last().Text);
+  EXPECT_EQ(State(), before);
+  Sql("grant insert on stk_stocks.stock to kiv_work");
+  // The whole free balance goes; the new row takes the source's price and no reserve.
+  MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, 5, DecimalValue(u"52.8"));
+  EXPECT_EQ(Rows(5), "4/0/9.60/540.0000;5/0/52.80/540.0000");
+  EXPECT_EQ(Scalar("select reserve::numeric(10,1) from stk_stocks.stock where id_stock = 5 and id_ii = 5"),
+            "0.0");
+}
+
+TEST_F(WarehouseTest, TheMovementLogShowsAllOrOneWarehouse) {
+  StartAs("milena");
+  TForm74* log = Form74;
+  std::string all, one;
+  EXPECT_TRUE(WhenModal(
+      log,
+      [&] {
+        EXPECT_TRUE(log->CheckBox1->GetChecked());
+        EXPECT_FALSE(log->cb_stock->GetEnabled());
+        all = std::to_string(log->stock->GetRecordCount());
+        log->CheckBox1->SetChecked(false);
+        log->CheckBox1Click(nullptr);
+        SetLookupKey(log->cb_stock, 6);
+        log->cb_stockCloseUp(nullptr);
+        one = std::to_string(log->stock->GetRecordCount());
+      },
+      [&] { Form1->N33Click(nullptr); }));
+  EXPECT_EQ(all, Scalar("select count(*) from stk_stocks.stk_move"));
+  EXPECT_EQ(one, Scalar("select count(*) from stk_stocks.stk_move where id_stock = 6"));
+  EXPECT_FALSE(log->stock->GetActive());
+  // Rows coloured by the quantity rounded to a whole number, halves to the even one: under half a unit
+  // in is coloured as a departure.
+  Sql("delete from stk_stocks.stk_move; insert into stk_stocks.stk_move(id_stock, id_ii, cnt, all_cnt) "
+      "values "
+      "(4, 1, 0.4, 0), (4, 1, 0.5, 0), (4, 1, 1.5, 0), (4, 1, -2, 0), (4, 1, 2.5, 0)");
+  log->stock->SetFiltered(false);
+  log->stock->Open();
+  std::string colours;
+  TFont font;
+  for (log->stock->First(); !log->stock->GetEof(); log->stock->Next()) {
+    TColor background = clWindow;
+    log->DBGridEh1GetCellParams(nullptr, nullptr, &font, background, TGridDrawState());
+    colours += background == static_cast<TColor>(15663086)   ? "in;"
+               : background == static_cast<TColor>(15658751) ? "out;"
+                                                             : "?;";
+  }
+  log->stock->Close();
+  EXPECT_EQ(colours, "out;out;in;out;in;");
+}
+
+// The finished-goods receipt list as the posting screen reads it: the order with its department and
+// warehouse captions.
+class PostingTest : public WarehouseTest {
+ protected:
+  void SetUp() override {
+    WarehouseTest::SetUp();
+    StartAs("milena");
+    orders_.reset(new TADOQuery(nullptr));
+    orders_->SetConnection(DataModule6->ADO_DB);
+    orders_->GetSQL()->SetText(
+        u"select si.*, d.s_caption as dep_caption, d1.s_caption as jp_caption from stk_stocks.stock_in si, "
+        u"cmn_department.department d, cmn_department.department d1 where si.id_department = d.id and "
+        u"si.id_jur_pers = d1.id and si.id = 4");
+    orders_->Open();
+    Form53->SetOrders(orders_.get());
+  }
+  void TearDown() override {
+    Form53->SetOrders(nullptr);
+    orders_.reset();
+    WarehouseTest::TearDown();
+  }
+
+  // Marks request line 4 (30 of item 13 in colour 7) with "Принять" and posts it with "Сохранить".
+  void MarkAndPost() {
+    EXPECT_TRUE(WhenModal(
+        Form53,
+        [&] {
+          EXPECT_TRUE(Form53->DBGridEh1->GetVisible());
+          Locate(Form53->app_spec_in, u"id", u"4");
+          Form53->DBGridEh1DblClick(nullptr);
+          EXPECT_EQ(TrimmedField(Form53->app_spec_in, u"plus"), u"+");
+          AsUserEvent([] { Form53->Button3Click(nullptr); });
+        },
+        [&] { Form53->ShowModal(); }));
+  }
+
+  std::unique_ptr<TADOQuery> orders_;
+};
+
+TEST_F(PostingTest, PostingWeighsTheProductsOwnColourAndClosesTheLine) {
+  // Item 13 already lies in colour 7 (10 at 900 = 20 labour + 880 materials) and, dearer, in colour 5.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, price, job_price, gds_price) values (6, "
+      "13, 7, "
+      "10, 900, 20, 880); update stk_stocks.stock set count = 5 where id_stock = 6 and id_ii = 13 and id_ral "
+      "= 5");
+  const std::string colour5 =
+      Scalar("select t::text from stk_stocks.stock t where id_ii = 13 and id_ral = 5");
+  MarkAndPost();
+  // Labour: the highest rate recorded for the product in request 2 times the 30 ordered.
+  const std::string labour =
+      Scalar("select (max(cena) * 30)::numeric(15,4) from accounts_dep.smena where i_id = 13 and id_doc = 2");
+  EXPECT_EQ(Scalar("select job_price::numeric(15,4) from mnf_app.app_spec where id = 4"), labour);
+  const std::string expected =
+      Scalar("select round((9000 + " + labour + " + 25020) / 40, 4) || '/' || round((200 + " + labour +
+             ") / 40, 4) || '/' || round((8800 + 25020) / 40.0, 4)");
+  EXPECT_EQ(
+      Scalar("select count::numeric(10,1) || '|' || price::numeric(20,4) || '/' || job_price::numeric(20,4) "
+             "|| '/' || gds_price::numeric(20,4) from stk_stocks.stock where id_ii = 13 and id_ral = 7"),
+      "40.0|" + expected);
+  EXPECT_EQ(Scalar("select t::text from stk_stocks.stock t where id_ii = 13 and id_ral = 5"), colour5);
+  EXPECT_EQ(Scalar("select cost_price::numeric(20,4) from cmn_inventory_items.inventory_items where id = 13"),
+            expected.substr(0, expected.find('/')));
+  EXPECT_EQ(
+      Scalar("select id_gds || '/' || id_msm || '/' || cnt_gds::numeric(10,1) || '/' || price::numeric(15,4) "
+             "|| '/' || accept from stk_stocks.spec_in where id_stock_in = 4"),
+      "13/4/30.0/" + Scalar("select (" + labour + " + 25020)::numeric(15,4)") + "/true");
+  EXPECT_EQ(Scalar("select accept_stock || '/' || id_stock_in from mnf_app.app_spec where id = 4"), "2/4");
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id_doc_item = 4 and ok <> 'ok'"), "0");
+
+  // Opened again, the order only shows its line.
+  bool readOnly = false;
+  WhenModal(
+      Form53,
+      [&] {
+        readOnly = Form53->DBGridEh2->GetVisible() && !Form53->DBGridEh1->GetVisible() &&
+                   !Form53->Button1->GetVisible() && !Form53->Button3->GetVisible();
+        EXPECT_EQ(Form53->spec_in->GetRecordCount(), 1);
+      },
+      [&] { Form53->ShowModal(); });
+  EXPECT_TRUE(readOnly);
+}
+
+TEST_F(PostingTest, TheNewPricesRoundHalvesToTheEvenDigit) {
+  // No stock of the product in colour 7: the line's own values over the 30 made, each an exact half
+  // at the fifth place but the price.
+  Sql("update mnf_app.app_spec set accept_stock = 1, job_price = 0.0015, gds_price = 3.0015 where id = 4");
+  EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6), TStockOutcome::Done);
+  EXPECT_EQ(
+      Scalar("select price::numeric(20,4) || '/' || job_price || '/' || gds_price from stk_stocks.stock "
+             "where id_ii = 13 and id_ral = 7"),
+      "0.1001/0.0000/0.1000");
+}
+
+TEST_F(PostingTest, APostingCutOffByALostConnectionIsUndoneAndTheRetryPostsOnce) {
+  Sql("update mnf_app.app_spec set accept_stock = 1 where id = 4");
+  const std::string before = State();
+  KillSessionOn("accounts_dep.smena");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  AsUserEvent([] { PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6); });
+  EXPECT_GE(boxes.Count(), 1);
+  EXPECT_EQ(State(), before);
+  StopKilling("accounts_dep.smena");
+  AsUserEvent([] { QueryValue(DataModule6->ADO_DB, u"select 1", {}); });
+  EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6), TStockOutcome::Done);
+  EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6), TStockOutcome::AlreadyDone);
+  EXPECT_EQ(
+      Scalar("select count(*) || '/' || sum(count)::numeric(10,1) from stk_stocks.stock where id_ii = 13 and "
+             "id_ral = 7"),
+      "1/30.0");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_app_spec = 4"), "1");
+}
+
+}  // namespace
