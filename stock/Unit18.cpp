@@ -85,7 +85,7 @@ void TForm18::PreviewReport(TPeriodReport* report, const String& title) {
   auto close = MakeScopeExit([report] { report->Query->Close(); });
   FillReport(report, title);
   report->RezavOze1->Prepare();
-  report->RezavOze1->Preview();
+  report->RezavOze1->PreviewModal();
 }
 
 void TForm18::Button4Click(TObject*) { PreviewReport(ReportForm16(), u"   Отчет по рабочим за период с "); }

@@ -62,7 +62,6 @@ class SummaryReportsTest : public ScreenTest {
       TQRPDFDocumentFilter filter(Utf8ToString(pdf));
       report->RezavOze1->ExportToFilter(&filter);
     }
-    Shell("cp " + pdf + " /tmp/a45/last.pdf");
     return Shell("pdftotext -layout '" + pdf + "' -");
   }
   // The numbers SQL gives, one per row, written with the report's two decimals.
