@@ -16,6 +16,7 @@
 #include "platform/excel/ExcelAutomation.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
