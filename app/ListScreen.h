@@ -139,6 +139,31 @@ void OpenWith(TADOQuery* query, TBoundValues values);
 // number (the Tag it opens the list with) when it is created.
 using TPickHandler = std::function<void(Integer id, const String& caption)>;
 
+// Shows the personnel or counterparties list (a list with "Выбрать" in Button2, Button1 and Button3 for
+// its own work and the filter box Edit1) as the picker of the form numbered tag: only "Выбрать" and the
+// emptied filter box; the list's buttons are put back afterwards.
+template <class List>
+void PickFromList(List* list, TDataSet* data, int tag, const TPickHandler& handler) {
+  list->SetTag(tag);
+  list->Pickers[tag] = handler;
+  data->Open();
+  list->Button2->SetCaption(u"Выбрать");
+  list->Button2->SetDefault(true);
+  list->Button2->SetVisible(true);
+  list->Button1->SetVisible(false);
+  list->Button3->SetVisible(false);
+  list->Edit1->SetVisible(true);
+  list->Edit1->SetText(u"");
+  auto restore = MakeScopeExit([&] {
+    list->Button1->SetVisible(true);
+    list->Button3->SetVisible(true);
+    list->Button2->SetCaption(u"Изменить");
+    list->Button2->SetDefault(false);
+    data->Close();
+  });
+  list->ShowModal();
+}
+
 // An inventory item a picker hands the screen that opened it: the item with its unit of measure, its
 // painted flag and the blank of its technological process, so that the opener needs no second read.
 struct TPickedItem {

@@ -13,34 +13,6 @@
 
 TForm43* Form43 = nullptr;
 
-namespace {
-
-// Shows the personnel or counterparties list as the header's picker (Tag 43): only "Выбрать" and the
-// emptied filter box; the list's buttons are put back afterwards.
-template <class List>
-void PickForHeader(List* list, TDataSet* data, const TPickHandler& handler) {
-  list->SetTag(43);
-  list->Pickers[43] = handler;
-  data->Open();
-  list->Button2->SetCaption(u"Выбрать");
-  list->Button2->SetDefault(true);
-  list->Button2->SetVisible(true);
-  list->Button1->SetVisible(false);
-  list->Button3->SetVisible(false);
-  list->Edit1->SetVisible(true);
-  list->Edit1->SetText(u"");
-  auto restore = MakeScopeExit([&] {
-    list->Button1->SetVisible(true);
-    list->Button3->SetVisible(true);
-    list->Button2->SetCaption(u"Изменить");
-    list->Button2->SetDefault(false);
-    data->Close();
-  });
-  list->ShowModal();
-}
-
-}  // namespace
-
 TForm43::TForm43(TComponent* owner) : TForm(owner) {}
 
 void TForm43::Published(TPropBuilder<TForm43>& p) {
@@ -64,14 +36,14 @@ void TForm43::FormCreate(TObject*) {
 }
 
 void TForm43::Button5Click(TObject*) {
-  PickForHeader(Form5, DataModule6->workers, [this](Integer id, const String& caption) {
+  PickFromList(Form5, DataModule6->workers, 43, [this](Integer id, const String& caption) {
     PersonId = id;
     if (id != 0) Edit2->SetText(caption);
   });
 }
 
 void TForm43::Button3Click(TObject*) {
-  PickForHeader(Form34, DataModule6->jur_person, [this](Integer id, const String& caption) {
+  PickFromList(Form34, DataModule6->jur_person, 43, [this](Integer id, const String& caption) {
     ContractorId = id;
     if (id != 0) Edit1->SetText(caption);
   });

@@ -1,12 +1,72 @@
-// Form 50: its creation set-up.
+// The finished-goods warehouse screen.
 #include "stock/Unit50.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "stock/Unit51.h"
+#include "stock/Unit67.h"
 
 TForm50* Form50 = nullptr;
 
 TForm50::TForm50(TComponent* owner) : TForm(owner) {}
 
-void TForm50::Published(TPropBuilder<TForm50>& p) { p.Method(u"FormCreate", &TForm50::FormCreate); }
+void TForm50::Published(TPropBuilder<TForm50>& p) {
+  p.Method(u"FormCreate", &TForm50::FormCreate);
+  p.Method(u"FormActivate", &TForm50::FormActivate);
+  p.Method(u"FormClose", &TForm50::FormClose);
+  p.Method(u"Button1Click", &TForm50::Button1Click);
+  p.Method(u"Button2Click", &TForm50::Button2Click);
+  p.Method(u"Button3Click", &TForm50::Button3Click);
+}
 
-void TForm50::FormCreate(TObject*) { AccountingFormSetUp(this, 50); }
+void TForm50::FormCreate(TObject*) {
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"stock", stock);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Edit1", Edit1);
+  stock->SetConnection(DataModule6->ADO_DB);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 50);
+}
+
+void TForm50::FormActivate(TObject*) {
+  // Only rows that hold or reserve something.
+  stock->SetFilter(u"count>0 or reserve>0");
+  stock->SetFiltered(true);
+}
+
+void TForm50::FormClose(TObject*, TCloseAction&) { stock->SetFiltered(false); }
+
+void TForm50::Button1Click(TObject*) {
+  TForm51* receipts = Form51;
+  receipts->SetTag(0);
+  receipts->stock_in->Open();
+  receipts->Button1->SetVisible(true);
+  receipts->Button3->SetVisible(true);
+  auto close = MakeScopeExit([receipts] { receipts->stock_in->Close(); });
+  receipts->ShowModal();
+}
+
+void TForm50::Button2Click(TObject*) {
+  // The move screen is built with the raw-material warehouse; it reads the row from this screen's Tag.
+  auto* move = dynamic_cast<TForm*>(Application->FindComponent(u"Form73"));
+  if (!move) return;
+  move->SetTag(50);
+  move->ShowModal();
+}
+
+void TForm50::Button3Click(TObject*) {
+  TForm67* requests = Form67;
+  requests->SetTag(50);
+  requests->stock_out->Open();
+  auto close = MakeScopeExit([requests] { requests->stock_out->Close(); });
+  requests->ShowModal();
+  Reopen(stock);
+}

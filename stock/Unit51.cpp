@@ -1,12 +1,81 @@
-// Form 51: its creation set-up.
+// The finished-goods receipt orders list.
 #include "stock/Unit51.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "stock/Unit54.h"
 
 TForm51* Form51 = nullptr;
 
 TForm51::TForm51(TComponent* owner) : TForm(owner) {}
 
-void TForm51::Published(TPropBuilder<TForm51>& p) { p.Method(u"FormCreate", &TForm51::FormCreate); }
+void TForm51::Published(TPropBuilder<TForm51>& p) {
+  p.Method(u"FormCreate", &TForm51::FormCreate);
+  p.Method(u"DBGridEh1DblClick", &TForm51::DBGridEh1DblClick);
+  p.Method(u"DBGridEh1Columns4CellButtons0Click", &TForm51::DBGridEh1Columns4CellButtons0Click);
+  p.Method(u"Button1Click", &TForm51::Button1Click);
+  p.Method(u"Button3Click", &TForm51::Button3Click);
+}
 
-void TForm51::FormCreate(TObject*) { AccountingFormSetUp(this, 51); }
+void TForm51::FormCreate(TObject*) {
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"stock_in", stock_in);
+  BindComponent(this, u"cnt_order_in", cnt_order_in);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button4", Button4);
+  BindComponent(this, u"Edit1", Edit1);
+  stock_in->SetConnection(DataModule6->ADO_DB);
+  cnt_order_in->SetConnection(DataModule6->ADO_DB);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 51);
+}
+
+void TForm51::DBGridEh1DblClick(TObject*) {
+  if (stock_in->IsEmpty()) return;
+  // The posting screen is built with the raw-material warehouse; it reads the order from this list.
+  auto* posting = dynamic_cast<TForm*>(Application->FindComponent(u"Form53"));
+  if (!posting) return;
+  posting->SetTag(1);
+  posting->ShowModal();
+}
+
+void TForm51::DBGridEh1Columns4CellButtons0Click(TObject* Sender, bool& Handled) {
+  Handled = true;
+  DBGridEh1DblClick(Sender);
+}
+
+void TForm51::Button1Click(TObject*) {
+  TForm54* header = Form54;
+  header->SetTag(1);
+  header->dep_from->Open();
+  header->dep_in->Open();
+  {
+    auto close = MakeScopeExit([header] {
+      header->dep_in->Close();
+      header->dep_from->Close();
+    });
+    header->ShowModal();
+  }
+  // The new order is the first row.
+  Reopen(stock_in);
+}
+
+void TForm51::Button3Click(TObject*) {
+  if (stock_in->IsEmpty()) return;
+  OpenWith(cnt_order_in, {{u"id_stock_in", IntField(stock_in, u"id")}});
+  const Integer taken = IntField(cnt_order_in, u"cnt");
+  cnt_order_in->Close();
+  if (taken != 0) {
+    ErrorBox(u"У ордера есть принятые строки спецификации!\nУдаление невозможно.");
+    return;
+  }
+  DeleteListRow(stock_in, u"Удалить заявку?", DataModule6->cmd_all,
+                u"delete from stk_stocks.stock_in where id=:id");
+}

@@ -1,12 +1,55 @@
-// Form 54: its creation set-up.
+// The header form of a finished-goods receipt order.
 #include "stock/Unit54.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
 
 TForm54* Form54 = nullptr;
 
+Integer NewGoodsReceipt(TDateTime date, Integer department, Integer warehouse) {
+  return InsertReturningId(
+      DataModule6->ADO_DB,
+      u"INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)"
+      u"VALUES(:date_in, '0', :department, :warehouse) RETURNING id",
+      {{u"date_in", Variant::FromDate(DateOf(date))},
+       {u"department", department},
+       {u"warehouse", warehouse}});
+}
+
 TForm54::TForm54(TComponent* owner) : TForm(owner) {}
 
-void TForm54::Published(TPropBuilder<TForm54>& p) { p.Method(u"FormCreate", &TForm54::FormCreate); }
+void TForm54::Published(TPropBuilder<TForm54>& p) {
+  p.Method(u"FormCreate", &TForm54::FormCreate);
+  p.Method(u"FormActivate", &TForm54::FormActivate);
+  p.Method(u"Button1Click", &TForm54::Button1Click);
+}
 
-void TForm54::FormCreate(TObject*) { AccountingFormSetUp(this, 54); }
+void TForm54::FormCreate(TObject*) {
+  BindComponent(this, u"DateT", DateT);
+  BindComponent(this, u"lcb_dep_from", lcb_dep_from);
+  BindComponent(this, u"lcb_stock", lcb_stock);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"dep_from", dep_from);
+  BindComponent(this, u"dep_in", dep_in);
+  dep_from->SetConnection(DataModule6->ADO_DB);
+  dep_in->SetConnection(DataModule6->ADO_DB);
+  AccountingFormSetUp(this, 54);
+}
+
+void TForm54::FormActivate(TObject*) {
+  DateT->SetDate(Date());
+  dep_from->Open();
+  dep_in->Open();
+}
+
+void TForm54::Button1Click(TObject*) {
+  if (RequiredMissing({Trim(lcb_dep_from->GetText()), Trim(lcb_stock->GetText())})) return;
+  NewGoodsReceipt(DateT->GetDate(), LookupKey(lcb_dep_from), LookupKey(lcb_stock));
+  Close();
+}

@@ -1,12 +1,186 @@
-// Form 69: its creation set-up.
+// The lines screen of a shipment request.
 #include "stock/Unit69.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "stock/Unit67.h"
+#include "stock/Unit70.h"
 
 TForm69* Form69 = nullptr;
 
+namespace {
+
+// The line's so_state, read under a row lock so that two users cannot ship or delete it twice;
+// Null when it is no shipment line.
+Variant LockedLineState(Integer lineId) {
+  return QueryValue(DataModule6->ADO_DB,
+                    u"select so_state from stk_stocks.spec_out where id=:id and id_stock_out<>0 for update",
+                    {{u"id", lineId}});
+}
+
+// Lowers the line's own warehouse row; a line without its stock row would lose its quantity unnoticed.
+void TakeFromStock(Integer lineId, const Char* counts) {
+  const Variant row =
+      QueryValue(DataModule6->ADO_DB,
+                 String(u"UPDATE stk_stocks.stock s SET ") + counts +
+                     u" FROM stk_stocks.spec_out so WHERE so.id=:id and s.id_ii=so.id_gds "
+                     u"and s.id_ral=so.id_ral and s.id_stock=so.id_stock RETURNING s.id_stock",
+                 {{u"id", lineId}});
+  if (row.IsNull()) throw Exception(u"На складе нет строки этой продукции для строки отгрузки.");
+}
+
+}  // namespace
+
+bool ShipShipmentLine(Integer lineId, bool flipAccept) {
+  bool shipped = false;
+  InTransaction(DataModule6->ADO_DB, [&] {
+    const Variant state = LockedLineState(lineId);
+    if (state.IsNull() || state.AsInteger() != 0) return;
+    TADOCommand* cmd = DataModule6->cmd_all;
+    const TBoundValues id = {{u"id", lineId}};
+    if (flipAccept) RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
+    // Everything ordered is on shipment lines when nothing is left, or less than nothing where more was
+    // made than ordered; a missing counter leaves nothing.
+    const Variant allOnLines = QueryValue(
+        DataModule6->ADO_DB,
+        u"select coalesce((select ash.cnt - ash.shipped <= 0 from mnf_app.app_spec_ship ash, "
+        u"stk_stocks.spec_out so where so.id=:id and ash.id_ii=so.id_gds and ash.id_ral=so.id_ral and "
+        u"ash.id_app_doc=so.id_app_doc limit 1), true)",
+        id);
+    if (allOnLines.AsBoolean()) {
+      RunStatement(cmd,
+                   u"UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=:id and "
+                   u"a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4",
+                   id);
+      RunStatement(cmd,
+                   u"UPDATE mnf_app.app_doc SET state=1 WHERE id=(select id_app_doc from stk_stocks.spec_out "
+                   u"where id=:id) and (select min(state) from mnf_app.app_spec a where a.id_app_doc="
+                   u"app_doc.id)=5",
+                   id);
+    }
+    RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1 where id=:id", id);
+    TakeFromStock(lineId, u"count=s.count-so.cnt_gds, reserve=s.reserve-so.cnt_gds");
+    RunStatement(cmd,
+                 u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
+                 u"stk_stocks.spec_out where id=:id) and (select min(so_state) from stk_stocks.spec_out l "
+                 u"where l.id_stock_out=stock_out.id)=1",
+                 id);
+    shipped = true;
+  });
+  return shipped;
+}
+
+bool DeleteShipmentLine(Integer lineId) {
+  bool deleted = false;
+  InTransaction(DataModule6->ADO_DB, [&] {
+    const Variant state = LockedLineState(lineId);
+    if (state.IsNull() || state.AsInteger() != 0) return;
+    const TBoundValues id = {{u"id", lineId}};
+    RunStatement(
+        DataModule6->cmd_all,
+        u"UPDATE mnf_app.app_spec_ship ash SET shipped=ash.shipped-so.cnt_gds FROM "
+        u"stk_stocks.spec_out so WHERE so.id=:id and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND "
+        u"ash.id_app_doc=so.id_app_doc",
+        id);
+    TakeFromStock(lineId, u"reserve=s.reserve-so.cnt_gds");
+    RunStatement(DataModule6->cmd_all, u"delete from stk_stocks.spec_out where id=:id", id);
+    deleted = true;
+  });
+  return deleted;
+}
+
 TForm69::TForm69(TComponent* owner) : TForm(owner) {}
 
-void TForm69::Published(TPropBuilder<TForm69>& p) { p.Method(u"FormCreate", &TForm69::FormCreate); }
+void TForm69::Published(TPropBuilder<TForm69>& p) {
+  p.Method(u"FormCreate", &TForm69::FormCreate);
+  p.Method(u"FormActivate", &TForm69::FormActivate);
+  p.Method(u"Button1Click", &TForm69::Button1Click);
+  p.Method(u"Button3Click", &TForm69::Button3Click);
+  p.Method(u"Button5Click", &TForm69::Button5Click);
+  p.Method(u"DBGridEh1DblClick", &TForm69::DBGridEh1DblClick);
+}
 
-void TForm69::FormCreate(TObject*) { AccountingFormSetUp(this, 69); }
+void TForm69::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"DBEdit1", DBEdit1);
+  BindComponent(this, u"DBEdit2", DBEdit2);
+  BindComponent(this, u"DBEdit3", DBEdit3);
+  BindComponent(this, u"DBEdit4", DBEdit4);
+  BindComponent(this, u"Button5", Button5);
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"app_spec", app_spec);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button4", Button4);
+  BindComponent(this, u"Edit1", Edit1);
+  app_spec->SetConnection(DataModule6->ADO_DB);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 69);
+}
+
+void TForm69::FormActivate(TObject*) {
+  if (Form67)
+    for (TDBEdit* box : {DBEdit1, DBEdit2, DBEdit3, DBEdit4}) box->SetDataSource(Form67->DataSource1);
+  const Integer mode = Form67 ? Form67->GetTag() : 0;
+  if (mode == 32) {
+    for (TButton* b : {Button1, Button2, Button3}) b->SetEnabled(true);
+    Button5->SetVisible(false);
+  } else if (mode == 50) {
+    for (TButton* b : {Button1, Button2, Button3}) b->SetEnabled(false);
+    Button5->SetVisible(true);
+  }
+  LockIfShipped();
+}
+
+void TForm69::LockIfShipped() {
+  if (!Form67 || IntField(Form67->stock_out, u"state") != 1) return;
+  for (TButton* b : {Button1, Button2, Button3, Button5}) b->SetEnabled(false);
+}
+
+void TForm69::Refresh() {
+  const Integer recNo = app_spec->GetRecNo();
+  Reopen(app_spec);
+  if (!app_spec->IsEmpty()) RestoreRecNo(app_spec, recNo);
+  if (Form67 && Form67->stock_out->GetActive()) {
+    Reopen(Form67->stock_out);
+    Form67->stock_out->Locate(u"id", Variant(StockOutId), {});
+  }
+  LockIfShipped();
+}
+
+void TForm69::Button1Click(TObject*) { OpenShipmentSources(PersonId); }
+
+void TForm69::Button3Click(TObject*) {
+  if (app_spec->IsEmpty()) return;
+  if (IntField(app_spec, u"so_state") != 0) {
+    ErrorBox(u"Невозможно удалить принятую в работу строку спецификации!");
+    return;
+  }
+  const Integer recNo = app_spec->GetRecNo();
+  if (AskDelete(u"Удалить строку?")) {
+    DeleteShipmentLine(IntField(app_spec, u"id"));
+    Reopen(app_spec);
+    if (Form70 && Form70->app_spec->GetActive()) Reopen(Form70->app_spec);
+  }
+  if (!app_spec->IsEmpty()) RestoreRecNo(app_spec, recNo);
+}
+
+void TForm69::Button5Click(TObject*) {
+  if (app_spec->IsEmpty() || IntField(app_spec, u"so_state") != 0) return;
+  ShipShipmentLine(IntField(app_spec, u"id"));
+  Refresh();
+}
+
+void TForm69::DBGridEh1DblClick(TObject*) {
+  if (app_spec->IsEmpty() || IntField(app_spec, u"so_state") != 0) return;
+  // The warehouse's mark and the shipping are one operation: both or neither.
+  ShipShipmentLine(IntField(app_spec, u"id"), Form67 && Form67->GetTag() == 50);
+  Refresh();
+}

@@ -1,8 +1,17 @@
-// Form 69 of the warehouses, supply and sales screens, created hidden at start-up; its screen is built on
-// this class.
+// The lines of a shipment request under its header, with the shipping of a line: stock and reserve
+// lowered, the line shipped, the request lines to production and the requests closed as they finish.
 #pragma once
 
 #include "platform/controls/Forms.h"
+#include "platform/rtl/Types.h"
+
+class TADOQuery;
+class TButton;
+class TDBEdit;
+class TDBGridEh;
+class TDataSource;
+class TEdit;
+class TGroupBox;
 
 class TForm69 : public TForm {
   KIV_CLASS(TForm69, TForm)
@@ -10,7 +19,49 @@ class TForm69 : public TForm {
   explicit TForm69(TComponent* owner);
   static void Published(TPropBuilder<TForm69>& p);
 
+  TGroupBox* GroupBox1 = nullptr;
+  TDBEdit* DBEdit1 = nullptr;  // number
+  TDBEdit* DBEdit2 = nullptr;  // shipment date
+  TDBEdit* DBEdit3 = nullptr;  // customer
+  TDBEdit* DBEdit4 = nullptr;  // employee
+  TButton* Button5 = nullptr;  // "Отгрузить"
+  TDBGridEh* DBGridEh1 = nullptr;
+  TDataSource* DataSource1 = nullptr;
+  TADOQuery* app_spec = nullptr;
+  TButton* Button1 = nullptr;
+  TButton* Button2 = nullptr;
+  TButton* Button3 = nullptr;
+  TButton* Button4 = nullptr;
+  TEdit* Edit1 = nullptr;
+
+  // The employee and the shipment request whose lines are shown; set by the list.
+  Integer PersonId = 0;
+  Integer StockOutId = 0;
+
   void FormCreate(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void Button1Click(TObject* Sender);
+  void Button3Click(TObject* Sender);
+  void Button5Click(TObject* Sender);
+  void DBGridEh1DblClick(TObject* Sender);
+
+ private:
+  // Reopens the lines on the same record and the list on the same request, so the header shows its state.
+  void Refresh();
+  // With the request shipped its lines are only shown.
+  void LockIfShipped();
 };
 
 extern TForm69* Form69;
+
+// Ships the open shipment line lineId in one transaction: the stock row of its warehouse, product and
+// colour loses the quantity from count and reserve; the line becomes shipped; when everything ordered of
+// the product and colour is on shipment lines (or more), the request's lines in shipment become shipped
+// and the request to production is closed once all its lines are; the shipment request is closed once
+// all its lines are shipped. With flipAccept the warehouse's accept mark of the line is turned first.
+// Answers false, changing nothing, when the line is shipped already or gone.
+bool ShipShipmentLine(Integer lineId, bool flipAccept = false);
+// Deletes the open shipment line lineId in one transaction, giving back its quantity to the counter's
+// shipped and to the reserve of its own warehouse row. Answers false, changing nothing, when the line is
+// shipped or gone.
+bool DeleteShipmentLine(Integer lineId);

@@ -1,12 +1,110 @@
-// Form 70: its creation set-up.
+// The shipment sources screen.
 #include "stock/Unit70.h"
 
+#include <cmath>
+
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/Strings.h"
+#include "stock/Unit69.h"
+#include "stock/Unit71.h"
 
 TForm70* Form70 = nullptr;
 
+void AddShipmentLine(Integer stockOutId, const TShipmentSource& source, const Variant& quantity,
+                     Integer stockId) {
+  const TBoundValues values = {
+      {u"id_ii", source.ItemId},    {u"id_ral", source.RalId}, {u"id_app_doc", source.AppDocId},
+      {u"price", source.Price},     {u"cnt", quantity},        {u"id_stock", stockId},
+      {u"id_stock_out", stockOutId}};
+  InTransaction(DataModule6->ADO_DB, [&] {
+    // The reserve first, under the row's lock, so that two users cannot both take the last free units.
+    const Variant reserved = QueryValue(
+        DataModule6->ADO_DB,
+        u"UPDATE stk_stocks.stock SET reserve=reserve+:cnt where id_ii=:id_ii and id_ral=:id_ral and "
+        u"id_stock=:id_stock and count-reserve>=:cnt RETURNING id_stock",
+        values);
+    if (reserved.IsNull()) throw Exception(u"Недостаточно ресурсов!");
+    TADOCommand* cmd = DataModule6->cmd_all;
+    RunStatement(cmd,
+                 u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "
+                 u"id_app_doc, id_stock, id_ral)VALUES(:id_ii, :id_stock_out, :cnt, :price, 0, :id_app_doc, "
+                 u":id_stock, :id_ral)",
+                 values);
+    RunStatement(cmd,
+                 u"UPDATE mnf_app.app_spec SET state=4 WHERE id_ii=:id_ii AND id_ral=:id_ral AND "
+                 u"id_app_doc=:id_app_doc AND state=3",
+                 values);
+    RunStatement(cmd,
+                 u"UPDATE mnf_app.app_spec_ship SET shipped=shipped+:cnt WHERE id_ii=:id_ii AND "
+                 u"id_ral=:id_ral AND id_app_doc=:id_app_doc",
+                 values);
+  });
+}
+
+void OpenShipmentSources(Integer personId) {
+  TForm70* sources = Form70;
+  sources->SetTag(1);
+  sources->app_spec->SetFilter(u"id_person=" + IntToStr(personId));
+  sources->app_spec->SetFiltered(true);
+  sources->CheckBox1->SetChecked(false);
+  sources->app_spec->Open();
+  auto close = MakeScopeExit([sources] { sources->app_spec->Close(); });
+  sources->ShowModal();
+}
+
 TForm70::TForm70(TComponent* owner) : TForm(owner) {}
 
-void TForm70::Published(TPropBuilder<TForm70>& p) { p.Method(u"FormCreate", &TForm70::FormCreate); }
+void TForm70::Published(TPropBuilder<TForm70>& p) {
+  p.Method(u"FormCreate", &TForm70::FormCreate);
+  p.Method(u"Button1Click", &TForm70::Button1Click);
+  p.Method(u"DBGridEh2DblClick", &TForm70::DBGridEh2DblClick);
+  p.Method(u"CheckBox1Click", &TForm70::CheckBox1Click);
+}
 
-void TForm70::FormCreate(TObject*) { AccountingFormSetUp(this, 70); }
+void TForm70::FormCreate(TObject*) {
+  BindComponent(this, u"DBGridEh2", DBGridEh2);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"app_spec", app_spec);
+  BindComponent(this, u"ii_in_spec", ii_in_spec);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"CheckBox1", CheckBox1);
+  BindComponent(this, u"Edit1", Edit1);
+  BindComponent(this, u"Button2", Button2);
+  app_spec->SetConnection(DataModule6->ADO_DB);
+  ii_in_spec->SetConnection(DataModule6->ADO_DB);
+  SetUpDataGrid(DBGridEh2);
+  AccountingFormSetUp(this, 70);
+}
+
+void TForm70::CheckBox1Click(TObject*) { app_spec->SetFiltered(!CheckBox1->GetChecked()); }
+
+void TForm70::DBGridEh2DblClick(TObject* Sender) { Button1Click(Sender); }
+
+void TForm70::Button1Click(TObject*) {
+  if (GetTag() != 1 || app_spec->IsEmpty()) return;
+  const double left = CurrentFloat(app_spec, u"done_shipped");
+  if (std::nearbyint(left) <= 0) return;
+  TForm71* quantity = Form71;
+  quantity->Edit1->SetText(app_spec->FieldByName(u"done_shipped")->GetAsString());
+  const Integer stockOut = Form69 ? Form69->StockOutId : 0;
+  const TShipmentSource source{IntField(app_spec, u"id_app_doc"), IntField(app_spec, u"id_ii"),
+                               IntField(app_spec, u"id_ral"), app_spec->FieldByName(u"price")->GetValue()};
+  OpenWith(ii_in_spec, {{u"id_ii", source.ItemId}, {u"id_stock_out", stockOut}, {u"id_ral", source.RalId}});
+  ShipQty = Variant();
+  ShipStockId = 0;
+  OpenWith(quantity->stock, {{u"id_ii", source.ItemId}, {u"id_ral", source.RalId}});
+  quantity->GroupBox1->SetCaption(u"Заявка на отгрузку № " + IntToStr(stockOut));
+  auto close = MakeScopeExit([quantity] { quantity->stock->Close(); });
+  quantity->ShowModal();
+  if (ShipQty.IsEmpty() || ShipQty.AsDouble() <= 0 || ShipStockId <= 0) return;
+  AddShipmentLine(stockOut, source, ShipQty, ShipStockId);
+  if (Form69) Reopen(Form69->app_spec);
+  Close();
+}

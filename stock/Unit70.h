@@ -1,8 +1,17 @@
-// Form 70 of the warehouses, supply and sales screens, created hidden at start-up; its screen is built on
-// this class.
+// The shipment sources: what production has made for the requests to production and not yet put on
+// shipment requests; a chosen part becomes a line of the shipment request whose lines are open.
 #pragma once
 
 #include "platform/controls/Forms.h"
+#include "platform/rtl/Types.h"
+#include "platform/rtl/Variant.h"
+
+class TADOQuery;
+class TButton;
+class TCheckBox;
+class TDBGridEh;
+class TDataSource;
+class TEdit;
 
 class TForm70 : public TForm {
   KIV_CLASS(TForm70, TForm)
@@ -10,7 +19,39 @@ class TForm70 : public TForm {
   explicit TForm70(TComponent* owner);
   static void Published(TPropBuilder<TForm70>& p);
 
+  TDBGridEh* DBGridEh2 = nullptr;
+  TDataSource* DataSource1 = nullptr;
+  TADOQuery* app_spec = nullptr;
+  TADOQuery* ii_in_spec = nullptr;
+  TButton* Button1 = nullptr;  // "Выбрать"
+  TCheckBox* CheckBox1 = nullptr;
+  TEdit* Edit1 = nullptr;
+  TButton* Button2 = nullptr;
+
+  // The quantity and warehouse entered on the quantity form; 0 until it sets them.
+  Variant ShipQty;
+  Integer ShipStockId = 0;
+
   void FormCreate(TObject* Sender);
+  void Button1Click(TObject* Sender);
+  void DBGridEh2DblClick(TObject* Sender);
+  void CheckBox1Click(TObject* Sender);
 };
 
 extern TForm70* Form70;
+
+// "Добавить" of a shipment request's lines: the sources of the requests run by person, to add a line.
+void OpenShipmentSources(Integer personId);
+
+// A source row: the request to production, product and colour, and the price the line takes.
+struct TShipmentSource {
+  Integer AppDocId = 0;
+  Integer ItemId = 0;
+  Integer RalId = 0;
+  Variant Price;
+};
+// Adds a line of quantity of source, taken from warehouse stockId, to shipment request stockOutId, in
+// one transaction: the line, the request lines in state 3 moved to 4, the counter's shipped and the
+// warehouse row's reserve raised. Raises, writing nothing, when the warehouse has less free than that.
+void AddShipmentLine(Integer stockOutId, const TShipmentSource& source, const Variant& quantity,
+                     Integer stockId);

@@ -1,12 +1,61 @@
-// Form 71: its creation set-up.
+// The quantity form of a shipment line.
 #include "stock/Unit71.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/Strings.h"
+#include "stock/Unit70.h"
 
 TForm71* Form71 = nullptr;
 
 TForm71::TForm71(TComponent* owner) : TForm(owner) {}
 
-void TForm71::Published(TPropBuilder<TForm71>& p) { p.Method(u"FormCreate", &TForm71::FormCreate); }
+void TForm71::Published(TPropBuilder<TForm71>& p) {
+  p.Method(u"FormCreate", &TForm71::FormCreate);
+  p.Method(u"Button1Click", &TForm71::Button1Click);
+}
 
-void TForm71::FormCreate(TObject*) { AccountingFormSetUp(this, 71); }
+void TForm71::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"Edit1", Edit1);
+  BindComponent(this, u"cb_stock", cb_stock);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"stock", stock);
+  stock->SetConnection(DataModule6->ADO_DB);
+  AccountingFormSetUp(this, 71);
+}
+
+void TForm71::Button1Click(TObject*) {
+  const String typed = Trim(Edit1->GetText());
+  if (RequiredMissing({typed, Trim(cb_stock->GetText())})) return;
+  // Read as the user typed it, "2,5" or "2.5", not through the database's decimal text.
+  Variant quantity;
+  if (!TryDecimalValue(typed, quantity)) {
+    ErrorBox(u"Количество должно быть числом!");
+    return;
+  }
+  // A line of nothing would only be noise on the shipment request.
+  if (quantity.AsDouble() <= 0) {
+    ErrorBox(u"Количество должно быть больше нуля!");
+    return;
+  }
+  TForm70* sources = Form70;
+  if (quantity.AsDouble() > CurrentFloat(sources->app_spec, u"done_shipped")) {
+    ErrorBox(u"Количество не может быть больше потребности");
+    return;
+  }
+  sources->ShipQty = quantity;
+  const Integer warehouse = LookupKey(cb_stock);
+  stock->Locate(u"id_stock", Variant(warehouse), {});
+  if (CurrentFloat(stock, u"cnt") < quantity.AsDouble()) {
+    ErrorBox(u"Недостаточно ресурсов!");
+    return;
+  }
+  sources->ShipStockId = warehouse;
+  Close();
+}

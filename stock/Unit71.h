@@ -1,8 +1,14 @@
-// Form 71 of the warehouses, supply and sales screens, created hidden at start-up; its screen is built on
-// this class.
+// The quantity form of a new shipment line: how much, and from which finished-goods warehouse.
 #pragma once
 
 #include "platform/controls/Forms.h"
+
+class TADOQuery;
+class TButton;
+class TDBLookupComboBox;
+class TDataSource;
+class TEdit;
+class TGroupBox;
 
 class TForm71 : public TForm {
   KIV_CLASS(TForm71, TForm)
@@ -10,7 +16,15 @@ class TForm71 : public TForm {
   explicit TForm71(TComponent* owner);
   static void Published(TPropBuilder<TForm71>& p);
 
+  TGroupBox* GroupBox1 = nullptr;
+  TEdit* Edit1 = nullptr;  // quantity
+  TDBLookupComboBox* cb_stock = nullptr;
+  TButton* Button1 = nullptr;
+  TDataSource* DataSource1 = nullptr;
+  TADOQuery* stock = nullptr;
+
   void FormCreate(TObject* Sender);
+  void Button1Click(TObject* Sender);
 };
 
 extern TForm71* Form71;

@@ -1,0 +1,263 @@
+// Shipment requests and shipments over the seeded database: shipment request 2 holds one open line of
+// 6 of product 12 in colour 5 from the finished-goods warehouse 6 (stock 10, reserve 6) for request to
+// production 2, whose counter of that product and colour has 10 ordered and 6 on shipment lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/Messages.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSet.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
+#include "stock/Unit67.h"
+#include "stock/Unit68.h"
+#include "stock/Unit69.h"
+#include "stock/Unit70.h"
+#include "stock/Unit71.h"
+#include "tests/app/ScreenFixture.h"
+
+namespace {
+
+class ShipmentsTest : public ScreenTest {
+ protected:
+  // count/reserve of a stock row.
+  std::string Stock(int warehouse, int item, int colour) {
+    return Scalar(
+        "select count::numeric(10,2) || '/' || reserve::numeric(10,2) from stk_stocks.stock where "
+        "id_stock=" +
+        std::to_string(warehouse) + " and id_ii=" + std::to_string(item) +
+        " and id_ral=" + std::to_string(colour));
+  }
+  // The states of request 2's lines in id order, the request's state, the shipment request's state.
+  std::string States() {
+    return Scalar(
+        "select (select string_agg(state::text, ',' order by id) from mnf_app.app_spec where id_app_doc=2) "
+        "|| "
+        "'|' || (select state from mnf_app.app_doc where id=2) || '|' || (select state from "
+        "stk_stocks.stock_out where id=2)");
+  }
+  std::string Shipped(int item, int colour) {
+    return Scalar("select shipped::numeric(10,2) from mnf_app.app_spec_ship where id_app_doc=2 and id_ii=" +
+                  std::to_string(item) + " and id_ral=" + std::to_string(colour));
+  }
+  int LineOf(int stockOut) {
+    return std::stoi(
+        Scalar("select min(id) from stk_stocks.spec_out where id_stock_out=" + std::to_string(stockOut)));
+  }
+  // The shipment request's lines screen, opened from the list in mode (32 marketing, 50 warehouse).
+  void InLines(Integer mode, const std::function<void()>& inside) {
+    Form67->SetTag(mode);
+    Form67->stock_out->Open();
+    Locate(Form67->stock_out, u"id", u"2");
+    EXPECT_TRUE(WhenModal(Form69, inside, [] { Form67->DBGridEh1DblClick(nullptr); }));
+    Form67->stock_out->Close();
+  }
+};
+
+TEST_F(ShipmentsTest, ShippingInTheWarehouseLowersStockAndReserveOfTheLineOnlyAndClosesTheShipmentRequest) {
+  StartAs("milena");
+  // The same product and colour in the blanks warehouse must keep its own count and reserve.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve) values (5, 12, 5, 7, 3)");
+  InLines(50, [&] {
+    EXPECT_TRUE(Form69->Button5->GetVisible());
+    EXPECT_FALSE(Form69->Button1->GetEnabled());
+    // The warehouse's double click marks the line and ships it.
+    Form69->DBGridEh1DblClick(nullptr);
+    EXPECT_EQ(TrimmedField(Form69->app_spec, u"s_state"), u"Отгружено");
+    EXPECT_FALSE(Form69->Button5->GetEnabled());
+  });
+  EXPECT_EQ(Stock(6, 12, 5), "4.00/0.00");
+  EXPECT_EQ(Stock(5, 12, 5), "7.00/3.00");
+  EXPECT_EQ(Scalar("select so_state || '/' || accept from stk_stocks.spec_out where id=" +
+                   std::to_string(LineOf(2))),
+            "1/true");
+  // 4 of the 10 ordered are not on shipment lines yet: the request's lines stay in shipment.
+  EXPECT_EQ(States(), "4,3,3|0|1");
+  // Shipping it again does nothing.
+  EXPECT_FALSE(ShipShipmentLine(LineOf(2)));
+  EXPECT_EQ(Stock(6, 12, 5), "4.00/0.00");
+}
+
+TEST_F(ShipmentsTest, RequestLinesBecomeShippedWhenAllOrderedOrMoreIsOnShipmentLines) {
+  StartAs("milena");
+  struct Case {
+    const char* what;
+    const char* ordered;  // the counter's cnt; 6 are on the shipment line
+    const char* states;   // request 2's lines, the request, the shipment request after shipping
+  };
+  const Case cases[] = {
+      {"4 left to put on lines", "10", "4,3,3|0|1"},
+      {"all on lines", "6", "5,3,3|0|1"},
+      {"more made and put on lines than ordered", "5", "5,3,3|0|1"},
+  };
+  for (const Case& c : cases) {
+    Sql("begin; update mnf_app.app_spec_ship set cnt=" + std::string(c.ordered) +
+        " where id_app_doc=2 and id_ii=12 and id_ral=5; update stk_stocks.spec_out set so_state=0 where "
+        "id_stock_out=2; update stk_stocks.stock_out set state=0 where id=2; update mnf_app.app_spec set "
+        "state=4 where id=2; update stk_stocks.stock set count=10, reserve=6 where id_stock=6 and id_ii=12; "
+        "commit");
+    EXPECT_TRUE(ShipShipmentLine(LineOf(2))) << c.what;
+    EXPECT_EQ(States(), c.states) << c.what;
+  }
+  // The request to production closes once every line of every product is shipped.
+  Sql("update stk_stocks.spec_out set so_state=0 where id_stock_out=2; update mnf_app.app_spec set state=5 "
+      "where id in (3, 4); update mnf_app.app_spec set state=4 where id=2; update stk_stocks.stock set "
+      "count=10, reserve=6 where id_stock=6 and id_ii=12");
+  EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
+  EXPECT_EQ(States(), "5,5,5|1|1");
+}
+
+TEST_F(ShipmentsTest, ShippingOrDeletingIsWholeOrNothing) {
+  StartAs("milena");
+  const std::string before =
+      States() + Shipped(12, 5) + Scalar("select so_state from stk_stocks.spec_out where id_stock_out=2");
+  // Without its stock row the line cannot be shipped or deleted; nothing of either stays done.
+  Sql("update mnf_app.app_spec_ship set cnt=6 where id_app_doc=2 and id_ii=12; delete from stk_stocks.stock "
+      "where id_stock=6 and id_ii=12");
+  const std::string ready =
+      States() + Shipped(12, 5) + Scalar("select so_state from stk_stocks.spec_out where id_stock_out=2");
+  EXPECT_THROW(ShipShipmentLine(LineOf(2)), Exception);
+  EXPECT_THROW(DeleteShipmentLine(LineOf(2)), Exception);
+  EXPECT_EQ(
+      States() + Shipped(12, 5) + Scalar("select so_state from stk_stocks.spec_out where id_stock_out=2"),
+      ready);
+  EXPECT_EQ(ready, before);
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out=2"), "1");
+}
+
+TEST_F(ShipmentsTest, DeletingAnOpenLineGivesBackItsOwnReserveAndCounter) {
+  StartAs("milena");
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve) values (5, 12, 5, 7, 3)");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+  InLines(32, [&] {
+    EXPECT_FALSE(Form69->Button5->GetVisible());
+    Form69->Button3Click(nullptr);
+    EXPECT_TRUE(Form69->app_spec->IsEmpty());
+  });
+  EXPECT_EQ(boxes.Last().Text, u"Удалить строку?");
+  EXPECT_EQ(Stock(6, 12, 5), "10.00/0.00");
+  EXPECT_EQ(Stock(5, 12, 5), "7.00/3.00");
+  EXPECT_EQ(Shipped(12, 5), "0.00");
+  EXPECT_EQ(States(), "4,3,3|0|0");
+  // A shipped line is refused.
+  const int shipped = std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_stock_out=1"));
+  EXPECT_FALSE(DeleteShipmentLine(shipped));
+}
+
+TEST_F(ShipmentsTest, ANewShipmentRequestIsFirstInTheListWithItsDate) {
+  StartAs("milena");
+  Form67->SetTag(32);
+  Form67->stock_out->Open();
+  EXPECT_TRUE(WhenModal(
+      Form68,
+      [&] {
+        Form68->Button1Click(nullptr);  // nothing chosen yet
+        Form68->PersonId = 12;
+        Form68->ContractorId = 6;
+        Form68->Edit2->SetText(u"Орлова Татьяна Михайловна");
+        Form68->Edit1->SetText(u"O'Brien; --");
+        Form68->DateT->SetDate(EncodeDate(2031, 3, 5));
+        AsUserEvent([] { Form68->Button1->Click(); });
+      },
+      [&] { Form67->Button1Click(nullptr); }));
+  EXPECT_EQ(Scalar("select id_person || '/' || id_jur_pers || '/' || id_accomp_doc || '/' || date_out || '/' "
+                   "|| state from stk_stocks.stock_out order by id desc limit 1"),
+            "12/6/0/2031-03-05/0");
+  EXPECT_EQ(CurrentInt(Form67->stock_out, u"id"),
+            std::stoi(Scalar("select max(id) from stk_stocks.stock_out")));
+  Form67->stock_out->Close();
+}
+
+// Product 14 in colour 6 of request 2: 15 made, none on shipment lines, 15 in warehouse 6.
+class ShipmentSourcesTest : public ShipmentsTest {
+ protected:
+  // "Добавить" on shipment request 2's lines, the source row of product 14 chosen and typed in.
+  void Add(const String& quantity, Integer warehouse) {
+    Form67->stock_out->Open();
+    Locate(Form67->stock_out, u"id", u"2");
+    Form69->StockOutId = 2;
+    Form69->PersonId = 12;
+    OpenWith(Form69->app_spec, {{u"id_stock_out", 2}});
+    WhenModal(
+        Form70,
+        [&] {
+          Locate(Form70->app_spec, u"ii_s_caption", u"Секция ограждения СО-2500");
+          WhenModal(
+              Form71,
+              [&] {
+                offered_ = Trim(Form71->Edit1->GetText());
+                Form71->Edit1->SetText(quantity);
+                SetLookupKey(Form71->cb_stock, warehouse);
+                AsUserEvent([] { Form71->Button1->Click(); });
+              },
+              [&] { Form70->Button1Click(nullptr); });
+        },
+        [] { Form69->Button1Click(nullptr); });
+    Form69->app_spec->Close();
+    Form67->stock_out->Close();
+  }
+  // What the quantity box offered: all that is made and not yet on shipment lines.
+  String offered_;
+};
+
+TEST_F(ShipmentSourcesTest, TheTypedQuantityIsReadAsTheUserWritesItAndRefusedWhenItCannotBeShipped) {
+  StartAs("milena");
+  struct Case {
+    const char16_t* typed;
+    const char16_t* message;  // nullptr: the line is added
+    const char16_t* offered;
+  };
+  const Case cases[] = {
+      {u"0", u"Количество должно быть больше нуля!", u"15"},
+      {u"-1", u"Количество должно быть больше нуля!", u"15"},
+      {u"abc", u"Количество должно быть числом!", u"15"},
+      {u"15,5", u"Количество не может быть больше потребности", u"15"},
+      {u"2,5", nullptr, u"15"},
+      {u"1.5", nullptr, u"12,5"},
+  };
+  for (const Case& c : cases) {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    const std::string before = Stock(6, 14, 6) + Shipped(14, 6);
+    Add(c.typed, 6);
+    EXPECT_EQ(offered_, c.offered) << StringToUtf8(c.typed);
+    if (c.message) {
+      ASSERT_GE(boxes.Count(), 1) << StringToUtf8(c.typed);
+      EXPECT_EQ(boxes.Requests().front().Text, c.message) << StringToUtf8(c.typed);
+      EXPECT_EQ(Stock(6, 14, 6) + Shipped(14, 6), before);
+    } else {
+      EXPECT_EQ(boxes.Count(), 0) << StringToUtf8(c.typed);
+    }
+  }
+  EXPECT_EQ(Stock(6, 14, 6), "15.00/4.00");
+  EXPECT_EQ(Shipped(14, 6), "4.00");
+  EXPECT_EQ(
+      Scalar("select string_agg(cnt_gds::numeric(10,2) || '/' || id_stock || '/' || id_app_spec || '/' || "
+             "so_state, ';' order by id) from stk_stocks.spec_out where id_stock_out=2 and id_gds=14"),
+      "2.50/6/0/0;1.50/6/0/0");
+  // The line of product 14 went into shipment; the others stay as they were.
+  EXPECT_EQ(States(), "4,4,3|0|0");
+}
+
+TEST_F(ShipmentSourcesTest, MoreThanTheWarehouseHasFreeIsRefused) {
+  StartAs("milena");
+  Sql("update stk_stocks.stock set reserve=12 where id_stock=6 and id_ii=14");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Add(u"4", 6);
+  ASSERT_GE(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Requests().front().Text, u"Недостаточно ресурсов!");
+  EXPECT_EQ(Stock(6, 14, 6), "15.00/12.00");
+  // The operation itself checks the free quantity under the row's lock.
+  EXPECT_THROW(AddShipmentLine(2, {2, 14, 6, Variant(4300.0)}, Variant(4.0), 6), Exception);
+  EXPECT_EQ(Shipped(14, 6), "0.00");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out=2"), "1");
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// The summary reports over the seeded month of shift records: each report exported as PDF and read
+// back with pdftotext, its group sums against the same sums in SQL; an empty period still gives a
+// page; the Excel workbook read back with openpyxl.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "platform/ado/ADODB.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/excel/ExcelAutomation.h"
+#include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
+#include "reportlib/engine/RezavOze.h"
+#include "reportlib/output/filters/QRPDFFilter.h"
+#include "stock/PeriodReport.h"
+#include "stock/Unit16.h"
+#include "stock/Unit17.h"
+#include "stock/Unit18.h"
+#include "stock/Unit20.h"
+#include "stock/Unit21.h"
+#include "stock/Unit25.h"
+#include "tests/app/ScreenFixture.h"
+
+namespace {
+
+std::vector<std::string> Tokens(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string t; in >> t;) out.push_back(t);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string t; std::getline(in, t);)
+    if (!t.empty()) out.push_back(t);
+  return out;
+}
+
+class SummaryReportsTest : public ScreenTest {
+ protected:
+  // The seeded shift records lie in the 40 days before tomorrow.
+  void SeededPeriod() {
+    Form18->DTPicker1->SetDate(IncDay(Date(), -60));
+    Form18->DTPicker2->SetDate(IncDay(Date(), 1));
+  }
+  std::string Period() { return " smena.data >= current_date - 60 and smena.data < current_date + 1 "; }
+  // The report filled for the screen's period and kind, exported as PDF, as pdftotext reads it.
+  std::string PdfText(TPeriodReport* report, const String& title) {
+    auto close = MakeScopeExit([report] { report->Query->Close(); });
+    Form18->FillReport(report, title);
+    const std::string pdf = config_.File("report.pdf");
+    {
+      TQRPDFDocumentFilter filter(Utf8ToString(pdf));
+      report->RezavOze1->ExportToFilter(&filter);
+    }
+    return Shell("pdftotext -layout '" + pdf + "' -");
+  }
+  // The numbers SQL gives, one per row, written with the report's two decimals.
+  std::vector<std::string> Sums(const std::string& sql) {
+    std::vector<std::string> out =
+        Lines(Scalar("select string_agg(v, E'\\n' order by n) from (select "
+                     "row_number() over () as n, to_char(s, 'FM999999990.00') as "
+                     "v from (" +
+                     sql + ") q) r"));
+    for (std::string& s : out) s = Decimal(s);
+    return out;
+  }
+  // The report's decimal separator in place of SQL's point.
+  std::string Decimal(std::string s) {
+    for (char& c : s)
+      if (c == '.') c = separator_;
+    return s;
+  }
+  // Each expected value is a whole word of the text, in this order.
+  void ExpectInOrder(const std::string& text, const std::vector<std::string>& expected, const char* what) {
+    const std::vector<std::string> words = Tokens(text);
+    size_t at = 0;
+    for (const std::string& e : expected) {
+      while (at < words.size() && words[at] != e) ++at;
+      ASSERT_LT(at, words.size()) << what << ": " << e << " missing or out of order in\n" << text;
+      ++at;
+    }
+  }
+  char separator_ = ',';
+};
+
+TEST_F(SummaryReportsTest, GroupSumsOfTheWorkersReportEqualTheShiftRecordsPay) {
+  StartAs("milena");
+  SeededPeriod();
+  const std::string text = PdfText(ReportForm16(), u"   Отчет по рабочим за период с ");
+  if (text.find(" 0.00") != std::string::npos || text.find(".00 ") != std::string::npos) separator_ = '.';
+  ASSERT_NE(text.find("Отчет по рабочим за период с " + StringToUtf8(DateToStr(IncDay(Date(), -60)))),
+            std::string::npos)
+      << text;
+  const std::string pay = "sum((smena.kol_vo-smena.brak)*smena.cena)";
+  const std::string from =
+      " from accounts_dep.smena join cmn_contractor.person p on smena.w_id=p.s_code::integer where" +
+      Period();
+  std::vector<std::string> expected = Sums("select " + pay + " as s" + from +
+                                           "group by p.s_caption order by "
+                                           "p.s_caption");
+  ASSERT_FALSE(expected.empty());
+  const std::vector<std::string> total = Sums("select " + pay + " as s" + from);
+  expected.push_back(total.front());
+  ExpectInOrder(text, expected, "workers");
+}
+
+TEST_F(SummaryReportsTest, EveryReportPrintsForAPeriodWithDataAndForAnEmptyOne) {
+  StartAs("milena");
+  struct Case {
+    const char* what;
+    TPeriodReport* (*form)();
+    const char16_t* title;
+  };
+  const Case cases[] = {
+      {"workers", []() -> TPeriodReport* { return ReportForm16(); }, u"   Отчет по рабочим за период с "},
+      {"products", []() -> TPeriodReport* { return ReportForm17(); }, u"   Отчет по продукции за период с "},
+      {"detail by workers", []() -> TPeriodReport* { return ReportForm20(); },
+       u"   Детальный отчет по рабочим за период с "},
+      {"detail by products", []() -> TPeriodReport* { return ReportForm21(); },
+       u"   Детальный отчет по продукции за период с "},
+      {"detail by requests", []() -> TPeriodReport* { return ReportForm25(); },
+       u"   Детальный отчет по заявкам за период с "},
+  };
+  for (const Case& c : cases) {
+    for (Integer kind : {0, 1, 2}) {
+      Form18->RadioGroup1->SetItemIndex(kind);
+      SeededPeriod();
+      const std::string full = PdfText(c.form(), c.title);
+      EXPECT_NE(full.find(StringToUtf8(Trim(c.title))), std::string::npos) << c.what;
+      EXPECT_NE(full.find("Итого:"), std::string::npos) << c.what;
+      // "Готовая продукция" is only printed by rows of finished products.
+      EXPECT_EQ(full.find("Готовая продукция") != std::string::npos, kind != 2) << c.what << " " << kind;
+    }
+    // The end day is excluded: a period that ends where it starts selects nothing.
+    Form18->RadioGroup1->SetItemIndex(0);
+    Form18->DTPicker1->SetDate(IncDay(Date(), -10));
+    Form18->DTPicker2->SetDate(IncDay(Date(), -10));
+    // Only the page number: no row of empty fields that would read as made products.
+    const std::vector<std::string> empty = Tokens(PdfText(c.form(), c.title));
+    EXPECT_EQ(empty, std::vector<std::string>{"1"}) << c.what;
+  }
+}
+
+TEST_F(SummaryReportsTest, TheProductDetailKeepsEachProductKindInOneGroup) {
+  StartAs("milena");
+  SeededPeriod();
+  const std::string text = PdfText(ReportForm21(), u"   Детальный отчет по продукции за период с ");
+  // Ordered by mark, "Стеллажи" would be split around "Ограждения".
+  size_t count = 0;
+  for (size_t at = text.find("Стеллажи"); at != std::string::npos; at = text.find("Стеллажи", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << text;
+  ExpectInOrder(text,
+                Sums("select sum((smena.kol_vo-smena.brak)*smena.cena) as s from accounts_dep.smena join "
+                     "cmn_inventory_items.inventory_items ii on ii.id=smena.i_id join "
+                     "cmn_inventory_items.nomenclature n on n.id=ii.id_nom join mnf_operation.operation o on "
+                     "o.id=smena.o_id where" +
+                     Period() + "group by n.nom order by n.nom"),
+                "products");
+}
+
+TEST_F(SummaryReportsTest, TheRequestsReportSumsEachProductOfEachRequestApart) {
+  StartAs("milena");
+  // The same product closing one request and opening the next must not merge into one group.
+  Sql("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, prize, time, ok, "
+      "vvod, "
+      "color, id_doc, id_doc_item) values ('2030-01-10', 1, 7, 12, 10004, 5, 10, 1, 0, 8, 'ok', "
+      "'2030-01-10', 0, "
+      "2, 2), ('2030-01-11', 1, 7, 12, 10004, 5, 4, 0, 0, 8, 'ok', '2030-01-11', 0, 3, 5)");
+  Form18->DTPicker1->SetDate(EncodeDate(2030, 1, 1));
+  Form18->DTPicker2->SetDate(EncodeDate(2030, 2, 1));
+  const std::string fixture = PdfText(ReportForm25(), u"   Детальный отчет по заявкам за период с ");
+  // Request 2: 9 good of 10 at 5; request 3: 4 at 5; then the grand total.
+  ExpectInOrder(fixture, {"2", Decimal("45.00"), "3", Decimal("20.00"), "Итого:", Decimal("65.00")},
+                "fixture");
+
+  SeededPeriod();
+  const std::string text = PdfText(ReportForm25(), u"   Детальный отчет по заявкам за период с ");
+  ExpectInOrder(
+      text,
+      Sums("select sum((smena.kol_vo-smena.brak)*smena.cena) as s from accounts_dep.smena join "
+           "accounts_dep.inventory_items ii on ii.id=smena.i_id join mnf_doc.doc d on d.id=smena.id_doc "
+           "join accounts_dep.oper on oper.id=smena.o_id where" +
+           Period() + "group by d.s_number, ii.nom order by d.s_number, ii.nom"),
+      "requests");
+}
+
+TEST_F(SummaryReportsTest, TheWorkbookHoldsOneRowPerOutputRowWithNumericQuantities) {
+  StartAs("milena");
+  std::vector<String> opened;
+  const TWorkbookOpener previous = SetWorkbookOpener([&](const String& name) { opened.push_back(name); });
+  auto restore = MakeScopeExit([&] { SetWorkbookOpener(previous); });
+  env_.Set("HOME", config_.Path());
+  const std::string script =
+      "import openpyxl,sys\n"
+      "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+      "rows=list(ws.iter_rows(values_only=True))\n"
+      "print('|'.join(rows[0]))\n"
+      "print(len(rows)-1)\n"
+      "print(all(isinstance(r[4],(int,float)) and isinstance(r[3],(int,float)) for r in rows[1:]))\n"
+      "print(sum(r[4] for r in rows[1:]))\n"
+      "print(sorted(set(r[1] for r in rows[1:] if '(' in r[1]))[:1])\n";
+  WriteBytes(config_.File("read.py"), script);
+  struct Case {
+    Integer kind;
+    const char* where;
+  };
+  for (const Case& c : {Case{0, ""}, Case{2, " and oper.naimen=1"}}) {
+    opened.clear();
+    Form18->RadioGroup1->SetItemIndex(c.kind);
+    SeededPeriod();
+    Form18->Button6Click(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string group =
+        " from accounts_dep.smena join accounts_dep.oper on oper.id=smena.o_id join "
+        "accounts_dep.inventory_items "
+        "ii on ii.id=smena.i_id where" +
+        Period() + c.where + " group by ii.nom, smena.color, oper.naimen, oper.vid, ii.massa";
+    const std::string rows = Scalar("select count(*) from (select 1" + group + ") q");
+    const std::string pieces =
+        Scalar("select sum(k)::integer from (select sum(smena.kol_vo-smena.brak) as k" + group + ") q");
+    const std::vector<std::string> read =
+        Lines(Shell("/usr/bin/python3 " + config_.File("read.py") + " '" + StringToUtf8(opened[0]) + "'"));
+    ASSERT_EQ(read.size(), 5u);
+    EXPECT_EQ(read[0], "Наименование|Операция|Вид продукции|Коробки|Кол-во");
+    EXPECT_EQ(read[1], rows);
+    EXPECT_EQ(read[2], "True");
+    EXPECT_EQ(read[3], pieces);
+    EXPECT_EQ(StringToUtf8(Form18->Button6->GetCaption()), "Excel (" + rows + " из " + rows + ")");
+  }
+}
+
+TEST(SummaryReportsKinds, OperationTextCarriesTheColourNote) {
+  struct Case {
+    Variant color;
+    const char16_t* text;
+  };
+  const Case cases[] = {{Variant(1), u"Покраска (грунт)"},
+                        {Variant(5), u"Покраска (цвет: 5)"},
+                        {Variant(0), u"Покраска"},
+                        {Variant(-2), u"Покраска"},
+                        {Variant::Null(), u"Покраска"}};
+  for (const Case& c : cases) EXPECT_EQ(OperationWithColour(u"Покраска", c.color), c.text);
+}
+
+}  // namespace
