@@ -33,7 +33,7 @@ class GridPrintServiceTest : public ::testing::Test {
     return file;
   }
   void TearDown() override {
-    for (const auto& f : files_) std::filesystem::remove(f);
+    if (!std::getenv("KIV_KEEP_PDF")) for (const auto& f : files_) std::filesystem::remove(f);
   }
   std::vector<std::string> files_;
 };

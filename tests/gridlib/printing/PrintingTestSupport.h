@@ -34,6 +34,7 @@ class TTableServiceEh : public TBaseGridPrintServiceEh {
   void PrintCellData(Integer col, Integer row, const TRect& rect) override {
     printed.emplace_back(col, row);
     GetCanvas()->GetFont()->SetSize(10);
+    GetCanvas()->GetBrush()->SetStyle(bsClear);
     GetCanvas()->TextOut(rect.Left + 20, rect.Top + 20,
                          u"R" + IntToStr(row) + u"C" + IntToStr(col));
   }
