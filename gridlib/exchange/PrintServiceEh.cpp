@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "gridlib/exchange/PreviewFormEh.h"
+#include "platform/controls/Forms.h"
 #include "platform/controls/RichEdit.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/rtl/DateFormat.h"
@@ -211,10 +212,11 @@ void TBasePrintServiceComponentEh::PrintTo(TVirtualPrinter* printer) {
 void TBasePrintServiceComponentEh::CalcPageGeometry() {
   prnPhysOffSetX_ = (printer_->GetFullPageWidth() - printer_->GetPageWidth()) / 2;
   prnPhysOffSetY_ = (printer_->GetFullPageHeight() - printer_->GetPageHeight()) / 2;
+  // A control's canvas has a device only while it paints; otherwise the screen's resolution serves.
   TCanvas* control = GetControlCanvas();
-  HDC controlDc = control ? control->GetHandle() : nullptr;
-  logPelsXOnControl_ = controlDc ? GetDeviceCaps(controlDc, LOGPIXELSX) : 96;
-  logPelsYOnControl_ = controlDc ? GetDeviceCaps(controlDc, LOGPIXELSY) : 96;
+  HDC controlDc = control && control->HandleAllocated() ? control->GetHandle() : nullptr;
+  logPelsXOnControl_ = controlDc ? GetDeviceCaps(controlDc, LOGPIXELSX) : Screen->GetPixelsPerInch();
+  logPelsYOnControl_ = controlDc ? GetDeviceCaps(controlDc, LOGPIXELSY) : Screen->GetPixelsPerInch();
   if (logPelsXOnControl_ <= 0) logPelsXOnControl_ = 96;
   if (logPelsYOnControl_ <= 0) logPelsYOnControl_ = 96;
   const bool noPrinters = printer_->GetPrinters()->GetCount() == 0;

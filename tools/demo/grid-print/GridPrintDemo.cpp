@@ -1,0 +1,105 @@
+// A data grid over the demo database's stock printed through the grid print service: "Просмотр"
+// (F5) opens the preview window, "Параметры страницы" (F6) the page-setup dialog, "Печать" (F7)
+// prints at once (to PDF on a machine without a printer). The page header is "&[Page]/&[Pages]".
+//   kiv_grid_print_demo CONNECTION-STRING [STYLE] [PDF-FILE]   STYLE: "Windows" (default) or "Onyx Blue"
+#include <cstdio>
+
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/exchange/PreviewFormEh.h"
+#include "gridlib/exchange/PrintServiceEh.h"
+#include "gridlib/memtable/GridDataSetFeaturesEh.h"
+#include "platform/ado/ADODB.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/Messages.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/data/DataSource.h"
+#include "platform/printing/PrintingLibrary.h"
+#include "platform/rtl/Utf.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kiv_grid_print_demo CONNECTION-STRING [STYLE] [PDF-FILE]\n");
+    return 2;
+  }
+  Application->Initialize();
+  InitializePrinting();
+  InitDBGridEhUnit();
+  RegisterGridDataSetFeaturesEh();
+  if (argc > 2) TStyleManager::TrySetStyle(Utf8ToString(argv[2]), false);
+  if (argc > 3) {
+    Printer()->SetOutputFileName(Utf8ToString(argv[3]));
+    PrinterPreview()->GetPrinterObject()->SetOutputFileName(Utf8ToString(argv[3]));
+  }
+
+  auto* form = new TForm(Application, 0);
+  form->SetCaption(u"Печать таблицы: склад");
+  form->SetBounds(40, 40, 900, 520);
+  form->SetKeyPreview(true);
+  auto* connection = new TADOConnection(form);
+  connection->SetConnectionString(Utf8ToString(argv[1]));
+  connection->SetLoginPrompt(false);
+  connection->Open();
+  auto* query = new TADOQuery(form);
+  query->SetConnection(connection);
+  query->GetSQL()->SetText(
+      u"select s.id, ii.marka, s.count / 100 as cnt, nullif(s.reserve, 0) as reserve, s.price "
+      u"from stk_stocks.stock s join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii order by s.id");
+  query->Open();
+  auto* source = new TDataSource(form);
+  source->SetDataSet(query);
+
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetAlign(alTop);
+  panel->SetHeight(36);
+  auto* grid = new TDBGridEh(form);
+  grid->SetName(u"StockGrid");
+  grid->SetParent(form);
+  grid->SetAlign(alClient);
+  grid->SetDataSource(source);
+  for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i) {
+    TColumnEh* column = grid->GetColumns()->GetColumn(i);
+    if (column->GetFieldName() == u"marka") column->SetWidth(260);
+  }
+
+  auto* service = new TDBGridPrintServiceEh(form);
+  service->SetGrid(grid);
+  service->GetPageHeader()->SetCenterText(u"&[Page]/&[Pages]");
+  service->GetPageHeader()->SetLineType(pcltSingleLineEh);
+  service->GetPageFooter()->SetLeftText(u"Остатки на складе, &[ShortDate]");
+  service->SetTextBeforeContent(u"Остатки на складе");
+  service->SetScale(200);
+  PrinterPreview()->SetTitle(u"Склад");
+
+  auto run = [service](void (*action)(TDBGridPrintServiceEh*)) {
+    try {
+      action(service);
+    } catch (const Exception& e) {
+      Application->MessageBox(u"Не удалось напечатать таблицу.\n" + e.Message(), u"Ошибка", MB_ICONSTOP);
+    }
+  };
+  auto preview = [run] { run([](TDBGridPrintServiceEh* s) { s->Preview(); }); };
+  auto setup = [run] { run([](TDBGridPrintServiceEh* s) { s->DoPrinterSetupDialog(nullptr); }); };
+  auto print = [run] { run([](TDBGridPrintServiceEh* s) { s->Print(); }); };
+  const std::pair<const Char*, std::function<void()>> buttons[] = {
+      {u"Просмотр (F5)", preview}, {u"Параметры страницы (F6)", setup}, {u"Печать (F7)", print}};
+  Integer left = 8;
+  for (const auto& [caption, action] : buttons) {
+    auto* button = new TButton(form);
+    button->SetParent(panel);
+    button->SetBounds(left, 5, 180, 26);
+    button->SetCaption(caption);
+    button->OnClick = [action](TObject*) { action(); };
+    left += 188;
+  }
+  form->OnKeyDown = [preview, setup, print](TObject*, Word& key, TShiftState) {
+    if (key == VK_F5) preview();
+    if (key == VK_F6) setup();
+    if (key == VK_F7) print();
+  };
+  // The form is no main form of its own: its modal loop is the program's.
+  form->ShowModal();
+  return 0;
+}
