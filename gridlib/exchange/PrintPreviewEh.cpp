@@ -182,7 +182,6 @@ TPreviewBox::TPreviewBox(TComponent* owner) : TCustomGridEh(owner) {
   GetVertScrollBar()->SetVisibleMode(sbAlwaysShowEh);
   GetHorzScrollBar()->SetSmoothStep(true);
   GetVertScrollBar()->SetSmoothStep(true);
-  SetCursor(PreviewMagnifierCursorEh());
   viewMode_ = vm100;
   UpdatePageSetup();
 }

@@ -95,11 +95,15 @@ int main(int argc, char** argv) {
     left += 188;
   }
   form->OnKeyDown = [preview, setup, print](TObject*, Word& key, TShiftState) {
-    if (key == VK_F5) preview();
-    if (key == VK_F6) setup();
-    if (key == VK_F7) print();
+    // Handled here: the key goes no further.
+    const Word pressed = key;
+    if (pressed == VK_F5 || pressed == VK_F6 || pressed == VK_F7) key = 0;
+    if (pressed == VK_F5) preview();
+    if (pressed == VK_F6) setup();
+    if (pressed == VK_F7) print();
   };
-  // The form is no main form of its own: its modal loop is the program's.
-  form->ShowModal();
+  // Not modal: the preview window beside it must take keys and clicks. The program ends with the form.
+  form->Show();
+  while (form->GetVisible() && !Application->GetTerminated()) Application->HandleMessage();
   return 0;
 }
