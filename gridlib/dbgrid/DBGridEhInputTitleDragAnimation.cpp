@@ -29,7 +29,8 @@ void TDBGridTitleDragWin::AnimationStep(const TRect& bounds, Byte alpha) {
 }
 
 void TDBGridTitleDragWin::StartShowAnimated(TColumnTitleEh* title, const TRect& sourceBounds, TPoint pos,
-                                            Integer width, Integer height, Integer movePointPos, Integer moveSize) {
+                                            Integer width, Integer height, Integer movePointPos,
+                                            Integer moveSize) {
   movePointPos_ = movePointPos;
   movePointSize_ = moveSize;
   drawObject_ = title;

@@ -39,7 +39,7 @@ TPreviewFormEh::TPreviewFormEh(TComponent* owner) : TForm(owner, 0) {
     b->OnMouseUp = TMouseEvent(this, &TPreviewFormEh::PageButtonMouseUp);
   }
   pmnScale = new TPopupMenu(this);
-  static const Char* const names[10] = {u"mni500", u"mni200", u"mni150", u"mni100", u"mni75",
+  static const Char* const names[10] = {u"mni500", u"mni200", u"mni150", u"mni100",   u"mni75",
                                         u"mni50",  u"mni25",  u"mni10",  u"mniWidth", u"mniFull"};
   for (Integer i = 0; i < 10; ++i) {
     auto* item = new TMenuItem(this);
@@ -112,7 +112,8 @@ void TPreviewFormEh::PreviewChanged(TObject* /*sender*/) {
   tbtPrevPage->SetEnabled(PreviewEh1->GetPageIndex() > 1);
   tbtNextPage->SetEnabled(PreviewEh1->GetPageIndex() < PreviewEh1->GetPageCount());
   TGridLibLanguageConsts* t = GetGridLibLanguageConsts();
-  stbMain->SetSimpleText(Format(t->GetPageOfPages(), {PreviewEh1->GetPageIndex(), PreviewEh1->GetPageCount()}));
+  stbMain->SetSimpleText(
+      Format(t->GetPageOfPages(), {PreviewEh1->GetPageIndex(), PreviewEh1->GetPageCount()}));
   ScaleItems[PreviewEh1->GetViewMode()]->SetChecked(true);
   SetCaption(t->GetPreview() + u" - " + (printer ? printer->GetTitle() : String()));
 }

@@ -32,7 +32,8 @@ struct TPageSetupRangeEh {
 
 }  // namespace
 
-TfSpreadGridsPrintPageSetupDialogEh::TfSpreadGridsPrintPageSetupDialogEh(TComponent* owner) : TForm(owner, 0) {
+TfSpreadGridsPrintPageSetupDialogEh::TfSpreadGridsPrintPageSetupDialogEh(TComponent* owner)
+    : TForm(owner, 0) {
   SetName(u"fSpreadGridsPrintPageSetupDialogEh");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
@@ -81,15 +82,16 @@ TfSpreadGridsPrintPageSetupDialogEh::TfSpreadGridsPrintPageSetupDialogEh(TCompon
   neFooter = NumberEditEh(this, tsMargins, 360, 222, 1);
 
   // Header and footer: the macro buttons, then three rich edits for each.
-  TSpeedButton** buttons[] = {&spFont, &spInsertPageNo, &spInsertPages, &spInsertDate,
-                              &spInsertShortDate, &spInsertLongDate, &spInsertTime};
+  TSpeedButton** buttons[] = {&spFont,       &spInsertPageNo,    &spInsertPages,
+                              &spInsertDate, &spInsertShortDate, &spInsertLongDate,
+                              &spInsertTime};
   for (size_t i = 0; i < std::size(buttons); ++i) {
     *buttons[i] = PlaceEh<TSpeedButton>(this, tsHeaderFooter, 8 + static_cast<Integer>(i) * 36, 4, 32, 32);
     (*buttons[i])->SetShowHint(true);
   }
   spFont->OnClick = TNotifyEvent(this, &TfSpreadGridsPrintPageSetupDialogEh::FontClick);
   const std::pair<TSpeedButton*, const Char*> macros[] = {
-      {spInsertPageNo, u"&[Page]"},          {spInsertPages, u"&[Pages]"},       {spInsertDate, u"&[Date]"},
+      {spInsertPageNo, u"&[Page]"},         {spInsertPages, u"&[Pages]"},       {spInsertDate, u"&[Date]"},
       {spInsertShortDate, u"&[ShortDate]"}, {spInsertLongDate, u"&[LongDate]"}, {spInsertTime, u"&[Time]"}};
   for (const auto& [button, macro] : macros) {
     const String text = macro;
@@ -213,7 +215,8 @@ String TfSpreadGridsPrintPageSetupDialogEh::CheckValues(TWinControl** badControl
     } else {
       const double d = v.AsDouble();
       if (d < r.min || d > r.max)
-        problem = String(r.what) + u" должно быть от " + FloatToStr(r.min) + u" до " + FloatToStr(r.max) + u".";
+        problem =
+            String(r.what) + u" должно быть от " + FloatToStr(r.min) + u" до " + FloatToStr(r.max) + u".";
     }
     if (!problem.empty()) {
       if (badControl) *badControl = r.edit;

@@ -32,12 +32,13 @@ class TfSpreadGridsPrintPageSetupDialogEh : public TForm {
   TRadioButton *rbPortrait = nullptr, *rbLandscape = nullptr, *rdAdjust = nullptr, *rbFit = nullptr;
   TDBNumberEditEh *neScale = nullptr, *neFitToWide = nullptr, *neFitToTall = nullptr;
   TLabel *lPerNormalSize = nullptr, *lPagesWideBy = nullptr, *lTall = nullptr;
-  TDBNumberEditEh *neTopMargin = nullptr, *neHeader = nullptr, *neLeftMargin = nullptr, *neRightMargin = nullptr,
-                  *neBottomMargin = nullptr, *neFooter = nullptr;
+  TDBNumberEditEh *neTopMargin = nullptr, *neHeader = nullptr, *neLeftMargin = nullptr,
+                  *neRightMargin = nullptr, *neBottomMargin = nullptr, *neFooter = nullptr;
   TLabel *lTop = nullptr, *lHeader = nullptr, *lLeft = nullptr, *lRight = nullptr, *lBottom = nullptr,
          *lFooter = nullptr;
-  TSpeedButton *spFont = nullptr, *spInsertPageNo = nullptr, *spInsertPages = nullptr, *spInsertDate = nullptr,
-               *spInsertShortDate = nullptr, *spInsertLongDate = nullptr, *spInsertTime = nullptr;
+  TSpeedButton *spFont = nullptr, *spInsertPageNo = nullptr, *spInsertPages = nullptr,
+               *spInsertDate = nullptr, *spInsertShortDate = nullptr, *spInsertLongDate = nullptr,
+               *spInsertTime = nullptr;
   TDBRichEditEh *reHeaderLeft = nullptr, *reHeaderCenter = nullptr, *reHeaderRight = nullptr,
                 *reFooterLeft = nullptr, *reFooterCenter = nullptr, *reFooterRight = nullptr;
   TLabel* reLabels[6] = {};

@@ -240,7 +240,8 @@ TSize TPreviewBox::CalcPageExtent() {
   } else if (viewMode_ == vmPageWidth) {
     w = std::max(1, GetWidth() - 20 - GetSystemMetrics(SM_CXVSCROLL));
     h = static_cast<Integer>(static_cast<Int64>(w) * paperH / paperW);
-    const Integer onScreen = std::max<Integer>(1, static_cast<Integer>(static_cast<Int64>(pageWidth) * screenDpi / printerDpi));
+    const Integer onScreen =
+        std::max<Integer>(1, static_cast<Integer>(static_cast<Int64>(pageWidth) * screenDpi / printerDpi));
     scalePercent_ = w * 100 / onScreen;
   } else {
     h = std::max(1, GetClientHeight() - 16);

@@ -47,7 +47,8 @@ class TVirtualPrinter : public TObject {
   virtual void EndDoc();
   virtual void NewPage();
   virtual void GetPrinter(String& device, String& driver, String& port, TDeviceMode& mode);
-  virtual void SetPrinter(const String& device, const String& driver, const String& port, const TDeviceMode& mode);
+  virtual void SetPrinter(const String& device, const String& driver, const String& port,
+                          const TDeviceMode& mode);
 
  protected:
   // The platform printer this one answers from.

@@ -229,11 +229,11 @@ void TBasePrintServiceComponentEh::CalcPageGeometry() {
   auto px = [](Integer dpi, Currency inches) {
     return static_cast<Integer>(std::lround(dpi * inches.ToExtended()));
   };
-  physDataPrintRec_ = TRect(px(logPelsXOnPrinter_, pageMargins_->GetLeft()) - prnPhysOffSetX_,
-                            px(logPelsYOnPrinter_, pageMargins_->GetTop()) - prnPhysOffSetY_,
-                            printer_->GetPageWidth() + prnPhysOffSetX_ - px(logPelsXOnPrinter_, pageMargins_->GetRight()),
-                            printer_->GetPageHeight() + prnPhysOffSetY_ -
-                                px(logPelsYOnPrinter_, pageMargins_->GetBottom()));
+  physDataPrintRec_ =
+      TRect(px(logPelsXOnPrinter_, pageMargins_->GetLeft()) - prnPhysOffSetX_,
+            px(logPelsYOnPrinter_, pageMargins_->GetTop()) - prnPhysOffSetY_,
+            printer_->GetPageWidth() + prnPhysOffSetX_ - px(logPelsXOnPrinter_, pageMargins_->GetRight()),
+            printer_->GetPageHeight() + prnPhysOffSetY_ - px(logPelsYOnPrinter_, pageMargins_->GetBottom()));
   penW_ = static_cast<Integer>((logPelsXOnPrinter_ + logPelsYOnPrinter_) / 144.0);
 }
 
@@ -294,18 +294,20 @@ void TBasePrintServiceComponentEh::PrintColontitles() {
 }
 
 void TBasePrintServiceComponentEh::PrintPageHeader() {
-  const TRect r(physDataPrintRec_.Left,
-                static_cast<Integer>(std::lround(logPelsYOnPrinter_ * pageMargins_->GetHeader().ToExtended())) -
-                    prnPhysOffSetY_,
-                physDataPrintRec_.Right, physDataPrintRec_.Top);
+  const TRect r(
+      physDataPrintRec_.Left,
+      static_cast<Integer>(std::lround(logPelsYOnPrinter_ * pageMargins_->GetHeader().ToExtended())) -
+          prnPhysOffSetY_,
+      physDataPrintRec_.Right, physDataPrintRec_.Top);
   PrintColontitle(pageHeader_.get(), r, true);
 }
 
 void TBasePrintServiceComponentEh::PrintPageFooter() {
-  const TRect r(physDataPrintRec_.Left, physDataPrintRec_.Bottom, physDataPrintRec_.Right,
-                printer_->GetFullPageHeight() -
-                    static_cast<Integer>(std::lround(logPelsYOnPrinter_ * pageMargins_->GetFooter().ToExtended())) -
-                    prnPhysOffSetY_);
+  const TRect r(
+      physDataPrintRec_.Left, physDataPrintRec_.Bottom, physDataPrintRec_.Right,
+      printer_->GetFullPageHeight() -
+          static_cast<Integer>(std::lround(logPelsYOnPrinter_ * pageMargins_->GetFooter().ToExtended())) -
+          prnPhysOffSetY_);
   PrintColontitle(pageFooter_.get(), r, false);
 }
 
@@ -313,11 +315,13 @@ void TBasePrintServiceComponentEh::PrintColontitle(TPageColontitleEh* colontitle
                                                    bool isHeader) {
   TRect r = rect;
   DrawColontitleLines(colontitle, r, isHeader);
-  for (const String* text : {&colontitle->GetLeftText(), &colontitle->GetRightText(), &colontitle->GetCenterText()})
+  for (const String* text :
+       {&colontitle->GetLeftText(), &colontitle->GetRightText(), &colontitle->GetCenterText()})
     if (!text->empty()) DrawRichTextInRect(GetCanvas(), ExpandMacros(*text), r);
 }
 
-void TBasePrintServiceComponentEh::DrawColontitleLines(TPageColontitleEh* colontitle, TRect& rect, bool isHeader) {
+void TBasePrintServiceComponentEh::DrawColontitleLines(TPageColontitleEh* colontitle, TRect& rect,
+                                                       bool isHeader) {
   if (colontitle->GetLineType() == pcltNonEh) return;
   TPen* pen = GetCanvas()->GetPen();
   const Integer oldWidth = pen->GetWidth();
@@ -357,12 +361,13 @@ void TBasePrintServiceComponentEh::FillMacroValues() {
 }
 
 String TBasePrintServiceComponentEh::ExpandMacros(const String& text) {
-  static const Char* const names[6] = {u"&[Page]", u"&[ShortDate]", u"&[Date]",
-                                       u"&[LongDate]", u"&[Time]", u"&[Pages]"};
+  static const Char* const names[6] = {u"&[Page]",     u"&[ShortDate]", u"&[Date]",
+                                       u"&[LongDate]", u"&[Time]",      u"&[Pages]"};
   if (text.empty()) return text;
   macroValues_[0] = IntToStr(printer_ ? printer_->GetPageNumber() : 0);
   String result = text;
-  for (Integer i = 0; i < 6; ++i) result = ReplaceInRichText(SubstituteRichEdit(), result, names[i], macroValues_[i]);
+  for (Integer i = 0; i < 6; ++i)
+    result = ReplaceInRichText(SubstituteRichEdit(), result, names[i], macroValues_[i]);
   return result;
 }
 

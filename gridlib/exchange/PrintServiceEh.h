@@ -182,7 +182,8 @@ class TBasePrintServiceComponentEh : public TComponent {
  private:
   TPrintColotSchemaEh colorSchema_ = pcsAdaptedColorEh;
   Integer fitToPagesTall_ = 1, fitToPagesWide_ = 1;
-  Integer logPelsXOnControl_ = 96, logPelsXOnPrinter_ = 600, logPelsYOnControl_ = 96, logPelsYOnPrinter_ = 600;
+  Integer logPelsXOnControl_ = 96, logPelsXOnPrinter_ = 600, logPelsYOnControl_ = 96,
+          logPelsYOnPrinter_ = 600;
   TPrinterOrientation orientation_ = poPortrait;
   Integer pageCount_ = 0;
   std::unique_ptr<TPageColontitleEh> pageFooter_, pageHeader_;
@@ -204,9 +205,8 @@ class TBasePrintServiceComponentEh : public TComponent {
 enum TPrintPageDataMode { ppdmLayoutDataEh, ppdmPrintDataEh };
 
 class TBaseGridPrintServiceEh;
-using TPrintServicePrintDataBeforeGridEventEh = TDelegate<void(TBaseGridPrintServiceEh* service,
-                                                               Integer& beforeGridHeight, Integer& fullHeight,
-                                                               bool& processed)>;
+using TPrintServicePrintDataBeforeGridEventEh = TDelegate<void(
+    TBaseGridPrintServiceEh* service, Integer& beforeGridHeight, Integer& fullHeight, bool& processed)>;
 using TPrintServiceCalcLayoutDataBeforeGridEventEh = TPrintServicePrintDataBeforeGridEventEh;
 using TPrintServicePrintDataAfterGridEventEh = TPrintServicePrintDataBeforeGridEventEh;
 using TPrintServiceCalcLayoutDataAfterGridEventEh = TPrintServicePrintDataBeforeGridEventEh;
@@ -245,7 +245,8 @@ class TBaseGridPrintServiceEh : public TBasePrintServiceComponentEh {
   void InitPageData() override;
 
   virtual bool GetCellBorderParams(Integer col, Integer row, Integer& width, TColor& color, Integer side);
-  virtual void DrawCellBorderLine(const TRect& rect, Integer side, Integer endShift, Integer width, TColor color);
+  virtual void DrawCellBorderLine(const TRect& rect, Integer side, Integer endShift, Integer width,
+                                  TColor color);
   virtual void FillBorderLine(TPoint from, TPoint to, Integer width);
   virtual void CalcBorderLinePoints(const TRect& rect, Integer side, TPoint& from, TPoint& to, Integer width);
   virtual void DrawCellBottomRightBorders(Integer col, Integer row, Integer sides, TRect& rect);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "gridlib/exchange/PrintServiceEh.h"
 #include "gridlib/exchange/PreviewFormEh.h"
+#include "gridlib/exchange/PrintServiceEh.h"
 #include "platform/controls/RichEdit.h"
 #include "platform/graphics/Gdi.h"
 
@@ -53,7 +53,8 @@ Integer FitScaleEh(const std::vector<Integer>& lengths, Int64 extra, Integer are
   if (total <= 0 || area <= 0) return 100;
   pages = std::max(1, pages);
   Integer s = static_cast<Integer>(std::clamp<Int64>(
-      static_cast<Int64>(std::trunc(static_cast<double>(area) * pages / static_cast<double>(total) * 100)), 1, 100));
+      static_cast<Int64>(std::trunc(static_cast<double>(area) * pages / static_cast<double>(total) * 100)), 1,
+      100));
   while (s > 1 && CountPagesEh(lengths, static_cast<Int64>(area) * 100 / s) > pages) --s;
   return s;
 }
@@ -63,8 +64,8 @@ Integer FitScaleEh(const std::vector<Integer>& lengths, Int64 extra, Integer are
 void TBaseGridPrintServiceEh::CalcFitToPagesScale(Integer pagesTall, Integer pagesWide) {
   CalcBeforeAfterGridHeights();
   const TRect& area = GetPhysDataPrintRec();
-  const Integer tall = FitScaleEh(rowHeights_, Int64{beforeGridFullHeight_} + afterGridFullHeight_, area.Height(),
-                                  pagesTall);
+  const Integer tall =
+      FitScaleEh(rowHeights_, Int64{beforeGridFullHeight_} + afterGridFullHeight_, area.Height(), pagesTall);
   const Integer wide = FitScaleEh(colWidths_, 0, area.Width(), pagesWide);
   SetPrintDataScale(std::min(tall, wide));
 }
@@ -114,7 +115,8 @@ void TBaseGridPrintServiceEh::CalcPages() {
   }
   rowsPageCount_ = static_cast<Integer>(pageStartRows_.size());
   // The text after the table starts where the print pass will start it: under the last table part.
-  afterGridLayoutTop_ = static_cast<Integer>(height) + (rowsPageCount_ == 1 && colsPageCount_ == 1 ? beforeGridOnPageHeight_ : 0);
+  afterGridLayoutTop_ = static_cast<Integer>(height) +
+                        (rowsPageCount_ == 1 && colsPageCount_ == 1 ? beforeGridOnPageHeight_ : 0);
   afterGridOnPageHeight_ = afterGridLayoutTop_;
   ProcessDataAfterGrid();
   SetPageCount(rowsPageCount_ * colsPageCount_ + extraPageCount_);
@@ -131,7 +133,8 @@ void TBaseGridPrintServiceEh::PrintAllPages() {
   BeginPageContent();
   afterGridOnPageHeight_ = 0;
   ProcessDataBeforeGrid();
-  const Integer cols = static_cast<Integer>(colWidths_.size()), rows = static_cast<Integer>(rowHeights_.size());
+  const Integer cols = static_cast<Integer>(colWidths_.size()),
+                rows = static_cast<Integer>(rowHeights_.size());
   for (Integer down = 0; down < rowsPageCount_; ++down) {
     for (Integer across = 0; across < colsPageCount_; ++across) {
       if (down > 0 || across > 0) {
@@ -141,9 +144,11 @@ void TBaseGridPrintServiceEh::PrintAllPages() {
         beforeGridOnPageHeight_ = 0;
       }
       pageStartCol_ = pageStartCols_[static_cast<size_t>(across)];
-      pageFinishCol_ = across + 1 < colsPageCount_ ? pageStartCols_[static_cast<size_t>(across) + 1] - 1 : cols - 1;
+      pageFinishCol_ =
+          across + 1 < colsPageCount_ ? pageStartCols_[static_cast<size_t>(across) + 1] - 1 : cols - 1;
       pageStartRow_ = pageStartRows_[static_cast<size_t>(down)];
-      pageFinishRow_ = down + 1 < rowsPageCount_ ? pageStartRows_[static_cast<size_t>(down) + 1] - 1 : rows - 1;
+      pageFinishRow_ =
+          down + 1 < rowsPageCount_ ? pageStartRows_[static_cast<size_t>(down) + 1] - 1 : rows - 1;
       PrintPageContent();
     }
   }
@@ -166,8 +171,8 @@ void TBaseGridPrintServiceEh::GridRectToPageRect(const TRect& logRect, TRect& de
   const TRect& phys = GetPhysDataPrintRec();
   const Integer s = GetPrintDataScale();
   auto dev = [s](Integer v) { return static_cast<Integer>(static_cast<Int64>(v) * s / 100); };
-  deviceRect = TRect(phys.Left + dev(logRect.Left), phys.Top + dev(logRect.Top), phys.Left + dev(logRect.Right),
-                     phys.Top + dev(logRect.Bottom));
+  deviceRect = TRect(phys.Left + dev(logRect.Left), phys.Top + dev(logRect.Top),
+                     phys.Left + dev(logRect.Right), phys.Top + dev(logRect.Bottom));
 }
 
 void TBaseGridPrintServiceEh::PrintPageContent() {
@@ -182,7 +187,8 @@ void TBaseGridPrintServiceEh::PrintPageContent() {
   HDC dc = GetCanvas()->GetHandle();
   const Integer saved = SaveDC(dc);
   // The clip stays in logical units: it is mapped with the page.
-  IntersectClipRect(dc, gridLogRect_.Left, gridLogRect_.Top, std::min(gridLogRect_.Right, logDataPrintRec_.Right),
+  IntersectClipRect(dc, gridLogRect_.Left, gridLogRect_.Top,
+                    std::min(gridLogRect_.Right, logDataPrintRec_.Right),
                     std::min(gridLogRect_.Bottom, logDataPrintRec_.Bottom));
   PrintGridCells(pageStartCol_, pageFinishCol_, pageStartRow_, pageFinishRow_, gridLogRect_);
   RestoreDC(dc, saved);
@@ -190,20 +196,22 @@ void TBaseGridPrintServiceEh::PrintPageContent() {
   for (Integer c = pageStartCol_; c <= pageFinishCol_; ++c) {
     const Integer cw = colWidths_[static_cast<size_t>(c)];
     const Integer rh = pageStartRow_ <= pageFinishRow_ ? rowHeights_[static_cast<size_t>(pageStartRow_)] : 0;
-    DrawCellTopLeftBorders(c, pageStartRow_, cbsTopEh, TRect(x, gridLogRect_.Top, x + cw, gridLogRect_.Top + rh));
+    DrawCellTopLeftBorders(c, pageStartRow_, cbsTopEh,
+                           TRect(x, gridLogRect_.Top, x + cw, gridLogRect_.Top + rh));
     x += cw;
   }
   Integer y = gridLogRect_.Top;
   for (Integer r = pageStartRow_; r <= pageFinishRow_; ++r) {
     const Integer rh = rowHeights_[static_cast<size_t>(r)];
     const Integer cw = pageStartCol_ <= pageFinishCol_ ? colWidths_[static_cast<size_t>(pageStartCol_)] : 0;
-    DrawCellTopLeftBorders(pageStartCol_, r, cbsLeftEh, TRect(gridLogRect_.Left, y, gridLogRect_.Left + cw, y + rh));
+    DrawCellTopLeftBorders(pageStartCol_, r, cbsLeftEh,
+                           TRect(gridLogRect_.Left, y, gridLogRect_.Left + cw, y + rh));
     y += rh;
   }
 }
 
-void TBaseGridPrintServiceEh::PrintGridCells(Integer firstCol, Integer lastCol, Integer firstRow, Integer lastRow,
-                                             const TRect& area) {
+void TBaseGridPrintServiceEh::PrintGridCells(Integer firstCol, Integer lastCol, Integer firstRow,
+                                             Integer lastRow, const TRect& area) {
   Integer x = area.Left;
   for (Integer c = firstCol; c <= lastCol; ++c) {
     const Integer cw = colWidths_[static_cast<size_t>(c)];
@@ -271,12 +279,13 @@ void TBaseGridPrintServiceEh::CalcBorderLinePoints(const TRect& r, Integer side,
 
 void TBaseGridPrintServiceEh::FillBorderLine(TPoint from, TPoint to, Integer width) {
   const bool horizontal = from.Y == to.Y;
-  const TRect r = horizontal ? TRect(from.X, from.Y, to.X, to.Y + width) : TRect(from.X, from.Y, to.X + width, to.Y);
+  const TRect r =
+      horizontal ? TRect(from.X, from.Y, to.X, to.Y + width) : TRect(from.X, from.Y, to.X + width, to.Y);
   GetCanvas()->FillRect(r);
 }
 
-void TBaseGridPrintServiceEh::DrawCellBorderLine(const TRect& rect, Integer side, Integer endShift, Integer width,
-                                                 TColor color) {
+void TBaseGridPrintServiceEh::DrawCellBorderLine(const TRect& rect, Integer side, Integer endShift,
+                                                 Integer width, TColor color) {
   TPoint from, to;
   CalcBorderLinePoints(rect, side, from, to, width);
   GetCanvas()->GetBrush()->SetColor(AdaptColor(color));
@@ -288,7 +297,8 @@ void TBaseGridPrintServiceEh::DrawCellBorderLine(const TRect& rect, Integer side
 }
 
 // Two borders meeting at a corner: the darker one owns it, the other stops short by its width.
-void TBaseGridPrintServiceEh::DrawCellBottomRightBorders(Integer col, Integer row, Integer sides, TRect& rect) {
+void TBaseGridPrintServiceEh::DrawCellBottomRightBorders(Integer col, Integer row, Integer sides,
+                                                         TRect& rect) {
   Integer bw = GetPenW(), rw = GetPenW();
   TColor bc = clBlack, rc = clBlack;
   const bool bottom = (sides & cbsBottomEh) && GetCellBorderParams(col, row, bw, bc, 2);
@@ -308,7 +318,8 @@ void TBaseGridPrintServiceEh::DrawCellBottomRightBorders(Integer col, Integer ro
   if (right) rect.Right -= GetPenW();
 }
 
-void TBaseGridPrintServiceEh::DrawCellTopLeftBorders(Integer col, Integer row, Integer sides, const TRect& rect) {
+void TBaseGridPrintServiceEh::DrawCellTopLeftBorders(Integer col, Integer row, Integer sides,
+                                                     const TRect& rect) {
   Integer tw = GetPenW(), lw = GetPenW();
   TColor tc = clBlack, lc = clBlack;
   const bool top = (sides & cbsTopEh) && GetCellBorderParams(col, row, tw, tc, 0);
@@ -318,10 +329,13 @@ void TBaseGridPrintServiceEh::DrawCellTopLeftBorders(Integer col, Integer row, I
 }
 
 bool TBaseGridPrintServiceEh::IsCellPrinted(Integer col, Integer row) {
-  return std::find(pageDrawenCells_.begin(), pageDrawenCells_.end(), TPoint(col, row)) != pageDrawenCells_.end();
+  return std::find(pageDrawenCells_.begin(), pageDrawenCells_.end(), TPoint(col, row)) !=
+         pageDrawenCells_.end();
 }
 
-void TBaseGridPrintServiceEh::AddPrintedCell(Integer col, Integer row) { pageDrawenCells_.emplace_back(col, row); }
+void TBaseGridPrintServiceEh::AddPrintedCell(Integer col, Integer row) {
+  pageDrawenCells_.emplace_back(col, row);
+}
 
 // ---- Texts before and after the table ----
 
@@ -332,7 +346,8 @@ void TBaseGridPrintServiceEh::ProcessDataBeforeGrid() {
       OnCalcLayoutDataBeforeGrid(this, beforeGridOnPageHeight_, beforeGridFullHeight_, processed);
     if (!processed) DefaultCalcLayoutDataBeforeGrid(beforeGridOnPageHeight_, beforeGridFullHeight_);
   } else {
-    if (OnPrintDataBeforeGrid) OnPrintDataBeforeGrid(this, beforeGridOnPageHeight_, beforeGridFullHeight_, processed);
+    if (OnPrintDataBeforeGrid)
+      OnPrintDataBeforeGrid(this, beforeGridOnPageHeight_, beforeGridFullHeight_, processed);
     if (!processed) DefaultPrintDataBeforeGrid(beforeGridOnPageHeight_, beforeGridFullHeight_);
   }
 }
@@ -344,7 +359,8 @@ void TBaseGridPrintServiceEh::ProcessDataAfterGrid() {
       OnCalcLayoutDataAfterGrid(this, afterGridOnPageHeight_, afterGridFullHeight_, processed);
     if (!processed) DefaultCalcLayoutDataAfterGrid(afterGridOnPageHeight_, afterGridFullHeight_);
   } else {
-    if (OnPrintDataAfterGrid) OnPrintDataAfterGrid(this, afterGridOnPageHeight_, afterGridFullHeight_, processed);
+    if (OnPrintDataAfterGrid)
+      OnPrintDataAfterGrid(this, afterGridOnPageHeight_, afterGridFullHeight_, processed);
     if (!processed) DefaultPrintDataAfterGrid(afterGridOnPageHeight_, afterGridFullHeight_);
   }
 }
@@ -354,7 +370,8 @@ void TBaseGridPrintServiceEh::DefaultPrintDataBeforeGrid(Integer& beforeGridHeig
   PrintRichText(ExpandSubstitutionVars(GetTextBeforeContent()), beforeGridHeight, fullHeight, top);
 }
 
-void TBaseGridPrintServiceEh::DefaultCalcLayoutDataBeforeGrid(Integer& beforeGridHeight, Integer& fullHeight) {
+void TBaseGridPrintServiceEh::DefaultCalcLayoutDataBeforeGrid(Integer& beforeGridHeight,
+                                                              Integer& fullHeight) {
   DefaultPrintDataBeforeGrid(beforeGridHeight, fullHeight);
 }
 
@@ -395,7 +412,8 @@ void TBaseGridPrintServiceEh::PrintRichText(const String& text, Integer& heightO
     range.chrg.cpMin = first;
     range.chrg.cpMax = -1;
     const Integer next = edit->FormatRange(&range, render && area.Top < area.Bottom);
-    const Integer used = static_cast<Integer>(static_cast<Int64>(range.rc.Bottom - range.rc.Top) * dpiY / 1440);
+    const Integer used =
+        static_cast<Integer>(static_cast<Int64>(range.rc.Bottom - range.rc.Top) * dpiY / 1440);
     const bool nothingFitted = next <= first;
     if (!nothingFitted) {
       heightOnPage = used;

@@ -55,8 +55,10 @@ TEST_F(DBGridPrintServiceTest, EveryRecordIsPrintedUnderTheTitlesAndTheGridKeeps
   std::string all;
   for (int k = 1; k <= pages; ++k) all += PdfPageTextEh(pdf, k);
   EXPECT_NE(all.find("NAME"), std::string::npos);
-  for (const char* text : {"Изделие 1\n", "Изделие 60", "Изделие 120"}) EXPECT_NE(all.find(text), std::string::npos) << text;
-  EXPECT_NE(PdfPageTextEh(pdf, pages).find(std::to_string(pages) + "/" + std::to_string(pages)), std::string::npos);
+  for (const char* text : {"Изделие 1\n", "Изделие 60", "Изделие 120"})
+    EXPECT_NE(all.find(text), std::string::npos) << text;
+  EXPECT_NE(PdfPageTextEh(pdf, pages).find(std::to_string(pages) + "/" + std::to_string(pages)),
+            std::string::npos);
   std::filesystem::remove(pdf);
 }
 

@@ -33,7 +33,8 @@ class GridPrintServiceTest : public ::testing::Test {
     return file;
   }
   void TearDown() override {
-    if (!std::getenv("KIV_KEEP_PDF")) for (const auto& f : files_) std::filesystem::remove(f);
+    if (!std::getenv("KIV_KEEP_PDF"))
+      for (const auto& f : files_) std::filesystem::remove(f);
   }
   std::vector<std::string> files_;
 };
@@ -51,9 +52,23 @@ TEST_F(GridPrintServiceTest, PagesAcrossAndDownFollowColumnWidthsScaleAndFit) {
   const Case cases[] = {
       {"three columns of 60 %", {w60, w60, w60}, {100}, smAdjustToScaleEh, 100, 3, 1, 100},
       {"fit to 1 x 1", {w60, w60, w60}, {100}, smFitToPagesEh, 100, 1, 1, 55},
-      {"a column wider than the page stands alone", {100, area.cx * 2, 100}, {100}, smAdjustToScaleEh, 100, 3, 1, 100},
+      {"a column wider than the page stands alone",
+       {100, area.cx * 2, 100},
+       {100},
+       smAdjustToScaleEh,
+       100,
+       3,
+       1,
+       100},
       {"2 x 2", {w60, w60}, {h, h, h, h, h, h}, smAdjustToScaleEh, 100, 2, 2, 100},
-      {"at 50 % the 2 x 2 fits one page wide", {w60, w60}, {h, h, h, h, h, h}, smAdjustToScaleEh, 50, 1, 1, 50},
+      {"at 50 % the 2 x 2 fits one page wide",
+       {w60, w60},
+       {h, h, h, h, h, h},
+       smAdjustToScaleEh,
+       50,
+       1,
+       1,
+       50},
       {"an empty table fits without dividing by zero", {}, {}, smFitToPagesEh, 100, 1, 1, 100},
       {"no rows", {w60}, {}, smFitToPagesEh, 100, 1, 1, 100},
   };
@@ -95,7 +110,8 @@ TEST_F(GridPrintServiceTest, PdfPagesRunAcrossThenDownWithPageOfPagesInTheHeader
   service.GetPageHeader()->SetCenterText(u"&[Page]/&[Pages]");
   const std::string pdf = PrintToPdf(service, "order");
   ASSERT_EQ(PdfPageCountEh(pdf), 4);
-  EXPECT_NE(RunToolEh("qpdf --check '" + pdf + "'").find("No syntax or stream encoding errors"), std::string::npos);
+  EXPECT_NE(RunToolEh("qpdf --check '" + pdf + "'").find("No syntax or stream encoding errors"),
+            std::string::npos);
   const char* cells[4] = {"R0C0", "R0C1", "R1C0", "R1C1"};
   for (int page = 1; page <= 4; ++page) {
     const std::string text = PdfPageTextEh(pdf, page);

@@ -184,7 +184,8 @@ TEST_F(PreviewTest, PrintDialogSendsTheChosenPagesToPdf) {
   ASSERT_EQ(PdfPageCountEh(file), 2);
   EXPECT_NE(PdfPageTextEh(file, 1).find("Лист 2"), std::string::npos);
   EXPECT_NE(PdfPageTextEh(file, 2).find("Лист 3"), std::string::npos);
-  EXPECT_NE(RunToolEh("qpdf --check '" + file + "'").find("No syntax or stream encoding errors"), std::string::npos);
+  EXPECT_NE(RunToolEh("qpdf --check '" + file + "'").find("No syntax or stream encoding errors"),
+            std::string::npos);
   std::filesystem::remove(file);
   box.GetPrinter()->Print();
   EXPECT_EQ(PdfPageCountEh(file), 5);

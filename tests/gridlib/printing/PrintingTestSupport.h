@@ -35,8 +35,7 @@ class TTableServiceEh : public TBaseGridPrintServiceEh {
     printed.emplace_back(col, row);
     GetCanvas()->GetFont()->SetSize(10);
     GetCanvas()->GetBrush()->SetStyle(bsClear);
-    GetCanvas()->TextOut(rect.Left + 20, rect.Top + 20,
-                         u"R" + IntToStr(row) + u"C" + IntToStr(col));
+    GetCanvas()->TextOut(rect.Left + 20, rect.Top + 20, u"R" + IntToStr(row) + u"C" + IntToStr(col));
   }
 };
 
@@ -52,8 +51,8 @@ inline std::string RunToolEh(const std::string& command) {
 }
 
 inline std::string PdfPageTextEh(const std::string& file, int page) {
-  return RunToolEh("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + file +
-                   "' -");
+  return RunToolEh("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                   file + "' -");
 }
 
 inline int PdfPageCountEh(const std::string& file) {
@@ -63,6 +62,7 @@ inline int PdfPageCountEh(const std::string& file) {
 }
 
 inline std::string TempPdfEh(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("kiv-p-" + std::to_string(getpid()) + "-" + name + ".pdf"))
+  return (std::filesystem::temp_directory_path() /
+          ("kiv-p-" + std::to_string(getpid()) + "-" + name + ".pdf"))
       .string();
 }

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   query->SetConnection(connection);
   query->GetSQL()->SetText(
       u"select s.id, ii.marka, s.count / 100 as cnt, nullif(s.reserve, 0) as reserve, s.price "
-      u"from stk_stocks.stock s join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii order by s.id");
+      u"from stk_stocks.stock s join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii order by "
+      u"s.id");
   query->Open();
   auto* source = new TDataSource(form);
   source->SetDataSet(query);
@@ -86,11 +87,12 @@ int main(int argc, char** argv) {
   const std::pair<const Char*, std::function<void()>> buttons[] = {
       {u"Просмотр (F5)", preview}, {u"Параметры страницы (F6)", setup}, {u"Печать (F7)", print}};
   Integer left = 8;
-  for (const auto& [caption, action] : buttons) {
+  for (const auto& entry : buttons) {
     auto* button = new TButton(form);
     button->SetParent(panel);
     button->SetBounds(left, 5, 180, 26);
-    button->SetCaption(caption);
+    button->SetCaption(entry.first);
+    const std::function<void()> action = entry.second;
     button->OnClick = [action](TObject*) { action(); };
     left += 188;
   }
