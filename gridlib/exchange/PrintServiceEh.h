@@ -268,6 +268,7 @@ class TBaseGridPrintServiceEh : public TBasePrintServiceComponentEh {
   virtual void AddPrintedCell(Integer col, Integer row);
 
   TColor AdaptColor(TColor color) const;
+  void ProcessDataAroundGrid(bool before);
 
   std::vector<Integer> colWidths_;
   std::vector<Integer> rowHeights_;

@@ -137,6 +137,8 @@ void TBaseGridPrintServiceEh::PrintAllPages() {
                 rows = static_cast<Integer>(rowHeights_.size());
   for (Integer down = 0; down < rowsPageCount_; ++down) {
     for (Integer across = 0; across < colsPageCount_; ++across) {
+      // The preview's Stop only raises the flag: the pages stop here and the document still ends.
+      if (GetPrinter()->GetAborted()) return;
       if (down > 0 || across > 0) {
         StartNewPage();
         PrintColontitles();
@@ -339,31 +341,26 @@ void TBaseGridPrintServiceEh::AddPrintedCell(Integer col, Integer row) {
 
 // ---- Texts before and after the table ----
 
-void TBaseGridPrintServiceEh::ProcessDataBeforeGrid() {
+// The handler of the pass (layout or print) first; the default unless the handler did it.
+void TBaseGridPrintServiceEh::ProcessDataAroundGrid(bool before) {
+  Integer& onPage = before ? beforeGridOnPageHeight_ : afterGridOnPageHeight_;
+  Integer& full = before ? beforeGridFullHeight_ : afterGridFullHeight_;
+  const bool layout = printPageMode_ == ppdmLayoutDataEh;
+  const TPrintServicePrintDataBeforeGridEventEh& event =
+      layout ? (before ? OnCalcLayoutDataBeforeGrid : OnCalcLayoutDataAfterGrid)
+             : (before ? OnPrintDataBeforeGrid : OnPrintDataAfterGrid);
   bool processed = false;
-  if (printPageMode_ == ppdmLayoutDataEh) {
-    if (OnCalcLayoutDataBeforeGrid)
-      OnCalcLayoutDataBeforeGrid(this, beforeGridOnPageHeight_, beforeGridFullHeight_, processed);
-    if (!processed) DefaultCalcLayoutDataBeforeGrid(beforeGridOnPageHeight_, beforeGridFullHeight_);
-  } else {
-    if (OnPrintDataBeforeGrid)
-      OnPrintDataBeforeGrid(this, beforeGridOnPageHeight_, beforeGridFullHeight_, processed);
-    if (!processed) DefaultPrintDataBeforeGrid(beforeGridOnPageHeight_, beforeGridFullHeight_);
-  }
+  if (event) event(this, onPage, full, processed);
+  if (processed) return;
+  if (before)
+    layout ? DefaultCalcLayoutDataBeforeGrid(onPage, full) : DefaultPrintDataBeforeGrid(onPage, full);
+  else
+    layout ? DefaultCalcLayoutDataAfterGrid(onPage, full) : DefaultPrintDataAfterGrid(onPage, full);
 }
 
-void TBaseGridPrintServiceEh::ProcessDataAfterGrid() {
-  bool processed = false;
-  if (printPageMode_ == ppdmLayoutDataEh) {
-    if (OnCalcLayoutDataAfterGrid)
-      OnCalcLayoutDataAfterGrid(this, afterGridOnPageHeight_, afterGridFullHeight_, processed);
-    if (!processed) DefaultCalcLayoutDataAfterGrid(afterGridOnPageHeight_, afterGridFullHeight_);
-  } else {
-    if (OnPrintDataAfterGrid)
-      OnPrintDataAfterGrid(this, afterGridOnPageHeight_, afterGridFullHeight_, processed);
-    if (!processed) DefaultPrintDataAfterGrid(afterGridOnPageHeight_, afterGridFullHeight_);
-  }
-}
+void TBaseGridPrintServiceEh::ProcessDataBeforeGrid() { ProcessDataAroundGrid(true); }
+
+void TBaseGridPrintServiceEh::ProcessDataAfterGrid() { ProcessDataAroundGrid(false); }
 
 void TBaseGridPrintServiceEh::DefaultPrintDataBeforeGrid(Integer& beforeGridHeight, Integer& fullHeight) {
   Integer top = afterGridOnPageHeight_;

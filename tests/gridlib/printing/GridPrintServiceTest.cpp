@@ -201,6 +201,21 @@ TEST_F(GridPrintServiceTest, ALongTextBeforeTheTableFlowsAndIsCountedOnce) {
   EXPECT_EQ(PdfPageTextEh(pdf, 1).find("R0C0"), std::string::npos);
 }
 
+TEST_F(GridPrintServiceTest, StopDuringRecordingEndsThePagesButNotTheDocument) {
+  const TSize area = DataArea();
+  TTableServiceEh service;
+  service.widths.assign(6, area.cx * 6 / 10);
+  service.heights = {200};
+  TPrinterPreview rec;
+  service.OnBeforePrintPageContent = [&](TObject*) {
+    if (rec.GetPageNumber() == 2) rec.Abort();
+  };
+  service.PrintTo(&rec);
+  EXPECT_EQ(service.GetPageCount(), 6);
+  EXPECT_EQ(rec.GetPageCount(), 2);
+  EXPECT_FALSE(rec.GetPrinting());
+}
+
 TEST_F(GridPrintServiceTest, BorderColoursFollowTheColourSchema) {
   struct Probe : TTableServiceEh {
     using TBaseGridPrintServiceEh::AdaptColor;
