@@ -169,6 +169,29 @@ TEST_F(PreviewTest, WindowFollowsRecordingAndEscStopsThenCloses) {
   EXPECT_FALSE(window->GetVisible());
 }
 
+// Held down, the next-page button turns the first page after 400 ms and then one every 100 ms; the
+// release after an auto-repeat turns no page more, a short click turns exactly one.
+TEST_F(PreviewTest, NextPageButtonRepeatsWhileHeld) {
+  TPreviewFormEh* window = PreviewFormEh();
+  RecordPagesEh(PrinterPreview(), 30);
+  ProcessPendingEvents();
+  TPreviewBox* box = window->GetPreviewBox();
+  const TPoint middle(window->tbtNextPage->GetWidth() / 2, window->tbtNextPage->GetHeight() / 2);
+  SendClick(window->tbtNextPage, middle);
+  ProcessPendingEvents();
+  EXPECT_EQ(box->GetPageIndex(), 2);
+  SendMouseDown(window->tbtNextPage, mbLeft, middle);
+  ProcessEventsFor(300);
+  EXPECT_EQ(box->GetPageIndex(), 2) << "nothing before 400 ms";
+  ProcessEventsFor(450);
+  const Integer held = box->GetPageIndex();
+  EXPECT_GE(held, 3);
+  SendMouseUp(window->tbtNextPage, mbLeft, middle);
+  ProcessEventsFor(250);
+  EXPECT_EQ(box->GetPageIndex(), held);
+  window->Close();
+}
+
 TEST_F(PreviewTest, PrintDialogSendsTheChosenPagesToPdf) {
   TPreviewBox box(nullptr);
   RecordPagesEh(box.GetPrinter(), 5);
