@@ -3,6 +3,7 @@
 // prints at once (to PDF on a machine without a printer). The page header is "&[Page]/&[Pages]".
 //   kiv_grid_print_demo CONNECTION-STRING [STYLE] [PDF-FILE]   STYLE: "Windows" (default) or "Onyx Blue"
 #include <cstdio>
+#include <cstdlib>
 
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/exchange/PreviewFormEh.h"
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
   InitDBGridEhUnit();
   RegisterGridDataSetFeaturesEh();
   if (argc > 2) TStyleManager::TrySetStyle(Utf8ToString(argv[2]), false);
+  // KIV_DEMO_DRAG_MS stretches the column drag window's flight, so that a desktop check can watch it.
+  if (const char* ms = std::getenv("KIV_DEMO_DRAG_MS")) {
+    GetGlobalGridStyle()->SetTitleStartColumnMovingAnimationTime(static_cast<Cardinal>(std::atoi(ms)));
+    GetGlobalGridStyle()->SetTitleFinishColumnMovingAnimationTime(static_cast<Cardinal>(std::atoi(ms)));
+  }
   if (argc > 3) {
     Printer()->SetOutputFileName(Utf8ToString(argv[3]));
     PrinterPreview()->GetPrinterObject()->SetOutputFileName(Utf8ToString(argv[3]));
