@@ -9,15 +9,14 @@
 #include "gridlib/exchange/PreviewFormEh.h"
 #include "gridlib/exchange/PrintServiceEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
-#include "platform/ado/ADODB.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/StyleManager.h"
-#include "platform/data/DataSource.h"
 #include "platform/printing/PrintingLibrary.h"
 #include "platform/rtl/Utf.h"
+#include "tools/demo/StockDemoData.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -43,19 +42,7 @@ int main(int argc, char** argv) {
   form->SetCaption(u"Печать таблицы: склад");
   form->SetBounds(40, 40, 900, 520);
   form->SetKeyPreview(true);
-  auto* connection = new TADOConnection(form);
-  connection->SetConnectionString(Utf8ToString(argv[1]));
-  connection->SetLoginPrompt(false);
-  connection->Open();
-  auto* query = new TADOQuery(form);
-  query->SetConnection(connection);
-  query->GetSQL()->SetText(
-      u"select s.id, ii.marka, s.count / 100 as cnt, nullif(s.reserve, 0) as reserve, s.price "
-      u"from stk_stocks.stock s join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii order by "
-      u"s.id");
-  query->Open();
-  auto* source = new TDataSource(form);
-  source->SetDataSet(query);
+  TDataSource* source = OpenStockDemoData(form, argv[1]);
 
   auto* panel = new TPanel(form);
   panel->SetParent(form);
