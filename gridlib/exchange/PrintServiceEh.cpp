@@ -85,12 +85,16 @@ void TPageColontitleEh::SetRightText(const String& value) {
 
 // ======================= Rich-text helpers =======================
 
+// Paper is white whatever the visual style: text without a colour of its own prints black.
+TCustomRichEdit* CreatePrintRichEditEh() {
+  auto* edit = new TRichEdit(nullptr);
+  edit->SetVisible(false);
+  edit->GetDefAttributes()->SetColor(clBlack);
+  return edit;
+}
+
 TCustomRichEdit* GetColontitleRichEdit() {
-  static TRichEdit* edit = [] {
-    auto* e = new TRichEdit(nullptr);
-    e->SetVisible(false);
-    return e;
-  }();
+  static TCustomRichEdit* edit = CreatePrintRichEditEh();
   return edit;
 }
 
@@ -173,10 +177,7 @@ TBasePrintServiceComponentEh::TBasePrintServiceComponentEh(TComponent* owner)
 TBasePrintServiceComponentEh::~TBasePrintServiceComponentEh() = default;
 
 TCustomRichEdit* TBasePrintServiceComponentEh::SubstituteRichEdit() {
-  if (!substituteRichEdit_) {
-    substituteRichEdit_ = std::make_unique<TRichEdit>(nullptr);
-    substituteRichEdit_->SetVisible(false);
-  }
+  if (!substituteRichEdit_) substituteRichEdit_.reset(CreatePrintRichEditEh());
   return substituteRichEdit_.get();
 }
 

@@ -86,6 +86,8 @@ enum TScalingModeEh { smAdjustToScaleEh, smFitToPagesEh };
 
 // The unit's hidden rich edit, and rich-text helpers over it.
 TCustomRichEdit* GetColontitleRichEdit();
+// A hidden rich edit for printing; the caller owns it.
+TCustomRichEdit* CreatePrintRichEditEh();
 void LoadRichTextEh(TCustomRichEdit* edit, const String& text);
 String RichTextOfEh(TCustomRichEdit* edit);
 // Draws the text into the rectangle (device pixels); what does not fit is cut off.

@@ -384,10 +384,7 @@ void TBaseGridPrintServiceEh::DefaultCalcLayoutDataAfterGrid(Integer& afterGridH
 void TBaseGridPrintServiceEh::PrintRichText(const String& text, Integer& heightOnPage, Integer& fullHeight,
                                             Integer& topPos) {
   if (text.empty()) return;
-  if (!beforeAfterRichText_) {
-    beforeAfterRichText_ = std::make_unique<TRichEdit>(nullptr);
-    beforeAfterRichText_->SetVisible(false);
-  }
+  if (!beforeAfterRichText_) beforeAfterRichText_.reset(CreatePrintRichEditEh());
   TCustomRichEdit* edit = beforeAfterRichText_.get();
   LoadRichTextEh(edit, text);
   const Integer length = edit->GetTextLength();

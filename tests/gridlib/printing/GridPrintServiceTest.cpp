@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "gridlib/exchange/PrintPreviewEh.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/gridlib/printing/PrintingTestSupport.h"
 
@@ -214,6 +216,37 @@ TEST_F(GridPrintServiceTest, StopDuringRecordingEndsThePagesButNotTheDocument) {
   EXPECT_EQ(service.GetPageCount(), 6);
   EXPECT_EQ(rec.GetPageCount(), 2);
   EXPECT_FALSE(rec.GetPrinting());
+}
+
+// Under a dark visual style the window text is light; on white paper the page header must still be dark.
+TEST_F(GridPrintServiceTest, ColontitlesPrintDarkUnderADarkVisualStyle) {
+  ASSERT_TRUE(TStyleManager::TrySetStyle(u"Onyx Blue", false));
+  auto back = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
+  TTableServiceEh service;
+  service.GetPageHeader()->SetLeftText(u"ЗАГОЛОВОК ВЕДОМОСТИ ЗАГОЛОВОК ВЕДОМОСТИ");
+  service.SetTextBeforeContent(u"ПОЯСНЕНИЕ ПОЯСНЕНИЕ ПОЯСНЕНИЕ");
+  TPrinterPreview rec;
+  service.PrintTo(&rec);
+  TMetafile* page = rec.GetPage(0);
+  ASSERT_NE(page, nullptr);
+  TBitmap picture;
+  picture.SetSize(page->GetWidth() / 4, page->GetHeight() / 4);
+  picture.GetCanvas()->GetBrush()->SetColor(clWhite);
+  picture.GetCanvas()->FillRect(TRect(0, 0, picture.GetWidth(), picture.GetHeight()));
+  picture.GetCanvas()->StretchDraw(TRect(0, 0, picture.GetWidth(), picture.GetHeight()), page);
+  // Dark pixels in the header band and in the band of the text before the table.
+  auto darkIn = [&](Integer top, Integer bottom) {
+    Integer dark = 0;
+    for (Integer y = top; y < bottom; ++y)
+      for (Integer x = 0; x < picture.GetWidth(); ++x) {
+        const TColor c = PixelAt(&picture, x, y);
+        if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 200) ++dark;
+      }
+    return dark;
+  };
+  const Integer dataTop = service.GetPhysDataPrintRec().Top / 4;
+  EXPECT_GT(darkIn(0, dataTop), 20) << "header";
+  EXPECT_GT(darkIn(dataTop, dataTop + 40), 20) << "text before the table";
 }
 
 TEST_F(GridPrintServiceTest, BorderColoursFollowTheColourSchema) {
