@@ -90,6 +90,11 @@ void TPreviewFormEh::UpdateLanguageTexts() {
   ScaleItems[9]->SetCaption(t->GetPreviewForm_MenuFullPage());
 }
 
+void TPreviewFormEh::WndProc(TMessage& message) {
+  TForm::WndProc(message);
+  if (message.Msg == WM_WININICHANGE) UpdateLanguageTexts();
+}
+
 void TPreviewFormEh::PreviewOpen(TObject* /*sender*/) {
   if (GetWindowState() == wsMinimized) SetWindowState(wsNormal);
   BringToFront();

@@ -3,19 +3,23 @@
 // follows a recording page by page and closes only once the recording has ended.
 #pragma once
 
+#include "gridlib/base/LanguageResManEh.h"
 #include "gridlib/exchange/PrintPreviewEh.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Menus.h"
 
-class TPreviewFormEh : public TForm {
+class TPreviewFormEh : public TForm, public ILanguageResourceLoadNotificationConsumer {
   KIV_CLASS(TPreviewFormEh, TForm)
  public:
   explicit TPreviewFormEh(TComponent* owner);
   ~TPreviewFormEh() override;
 
+  // Texts from the language constants: at creation, on a language reload and on a settings change.
   virtual void UpdateLanguageTexts();
+  void ResourceLanguageChanged() override { UpdateLanguageTexts(); }
+  void WndProc(TMessage& message) override;
 
   TPreviewBox* GetPreviewBox() const { return PreviewEh1; }
   TToolButton* tbtPrint = nullptr;

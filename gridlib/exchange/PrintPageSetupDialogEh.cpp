@@ -5,6 +5,7 @@
 
 #include "gridlib/base/GridLibLangConsts.h"
 #include "platform/controls/Dialogs.h"
+#include "platform/controls/Messages.h"
 #include "platform/rtl/FloatFormat.h"
 
 namespace {
@@ -160,6 +161,11 @@ void TfSpreadGridsPrintPageSetupDialogEh::UpdateLanguageTexts() {
   const String places[3] = {t->GetPrintPageSetupDialog_Left(), t->GetPrintPageSetupDialog_Center(),
                             t->GetPrintPageSetupDialog_Right()};
   for (Integer i = 0; i < 6; ++i) reLabels[i]->SetCaption(places[i % 3]);
+}
+
+void TfSpreadGridsPrintPageSetupDialogEh::WndProc(TMessage& message) {
+  TForm::WndProc(message);
+  if (message.Msg == WM_WININICHANGE) UpdateLanguageTexts();
 }
 
 void TfSpreadGridsPrintPageSetupDialogEh::LoadFrom(TBaseGridPrintServiceEh* service) {

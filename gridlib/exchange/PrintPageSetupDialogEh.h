@@ -17,7 +17,9 @@ class TfSpreadGridsPrintPageSetupDialogEh : public TForm {
  public:
   explicit TfSpreadGridsPrintPageSetupDialogEh(TComponent* owner);
 
+  // Texts from the language constants: at creation and after a settings change.
   virtual void UpdateLanguageTexts();
+  void WndProc(TMessage& message) override;
   void LoadFrom(TBaseGridPrintServiceEh* service);
   // Empty when every value is in range; else the Russian text naming the first bad one.
   String CheckValues(TWinControl** badControl = nullptr);

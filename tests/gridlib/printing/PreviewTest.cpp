@@ -5,6 +5,7 @@
 
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/exchange/PreviewFormEh.h"
+#include "gridlib/exchange/PrintPageSetupDialogEh.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Messages.h"
 #include "platform/testing/TestSupport.h"
@@ -190,6 +191,23 @@ TEST_F(PreviewTest, NextPageButtonRepeatsWhileHeld) {
   ProcessEventsFor(250);
   EXPECT_EQ(box->GetPageIndex(), held);
   window->Close();
+}
+
+// The texts follow the language constants when the settings change.
+TEST_F(PreviewTest, WindowsTakeChangedTextsOnASettingsChange) {
+  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  const String close = texts->GetPreviewForm_Close_Caption(), page = texts->GetPrintPageSetupDialog_Page();
+  texts->SetPreviewForm_Close_Caption(u"Выход");
+  texts->SetPrintPageSetupDialog_Page(u"Лист");
+  TfSpreadGridsPrintPageSetupDialogEh dialog(nullptr);
+  texts->SetPrintPageSetupDialog_Page(u"Лист бумаги");
+  for (TForm* form : {static_cast<TForm*>(PreviewFormEh()), static_cast<TForm*>(&dialog)})
+    form->Perform(WM_WININICHANGE, 0, 0);
+  EXPECT_EQ(PreviewFormEh()->tbClose->GetCaption(), u"Выход");
+  EXPECT_EQ(dialog.tsPage->GetCaption(), u"Лист бумаги");
+  texts->SetPreviewForm_Close_Caption(close);
+  texts->SetPrintPageSetupDialog_Page(page);
+  PreviewFormEh()->UpdateLanguageTexts();
 }
 
 TEST_F(PreviewTest, PrintDialogSendsTheChosenPagesToPdf) {
