@@ -2424,6 +2424,17 @@ class TDBGridTitleDragWin : public TGridDragFormEh {
                  Integer moveSize);
   void SetBounds(Integer x, Integer y, Integer width, Integer height, Integer movePointPos, Integer moveSize);
   void Hide();
+  // Fades in while flying from sourceBounds to pos, for the grid style's start time; blocks until done.
+  void StartShowAnimated(TColumnTitleEh* title, const TRect& sourceBounds, TPoint pos, Integer width,
+                         Integer height, Integer movePointPos, Integer moveSize);
+  // Fades out while flying to targetBounds, then hides with full opacity for the next use.
+  void HideAnimated(const TRect& targetBounds);
+  // The steps the animations went through, for tests: bounds and alpha of each.
+  struct TAnimationStep {
+    TRect Bounds;
+    Byte Alpha;
+  };
+  std::vector<TAnimationStep>* animationTrace = nullptr;
   TColumnTitleEh* GetDrawObject() const { return drawObject_; }
   TDBGridMovePointEh* GetMovePoint() const { return movePoint_; }
   Integer GetMovePointPos() const { return movePointPos_; }
@@ -2433,6 +2444,7 @@ class TDBGridTitleDragWin : public TGridDragFormEh {
 
  private:
   void UpdateMovePoint();
+  void AnimationStep(const TRect& bounds, Byte alpha);
   TColumnTitleEh* drawObject_ = nullptr;
   TDBGridMovePointEh* movePoint_ = nullptr;
   Integer movePointPos_ = 5;

@@ -138,11 +138,19 @@ void TCustomDBGridEh::DrawMoveLine() {
   if (window->GetVisible() && window->GetDrawObject() == column->GetTitle())
     window->SetBounds(at.X, at.Y, title.Width(), title.Height(), mark, markSize);
   else
-    window->StartShow(column->GetTitle(), at, title.Width(), title.Height(), mark, markSize);
+    window->StartShowAnimated(column->GetTitle(),
+                              TRect(ClientToScreen(TPoint(title.Left, title.Top)),
+                                    ClientToScreen(TPoint(title.Right, title.Bottom))),
+                              at, title.Width(), title.Height(), mark, markSize);
 }
 
 void TCustomDBGridEh::HideMoveLine() {
   TDBGridTitleDragWin* window = TDBGridTitleDragWin::GetTitleDragWin();
-  if (window->GetVisible()) window->Hide();
+  if (window->GetVisible()) {
+    // It flies to the place the marker points at: the column lands on that border.
+    const Integer w = window->GetWidth(), mark = window->GetMovePointPos();
+    const Integer left = mark >= window->GetLeft() + w / 2 ? mark - w : mark;
+    window->HideAnimated(TRect(left, window->GetTop(), left + w, window->GetTop() + window->GetHeight()));
+  }
   TCustomDBAxisGridEh::HideMoveLine();
 }

@@ -6,12 +6,12 @@
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
-#include "platform/ado/ADODB.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/data/DataSource.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "tools/demo/StockDemoData.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -25,19 +25,8 @@ int main(int argc, char** argv) {
 
   auto* form = new TForm(Application, 0);
   form->SetBounds(40, 40, 900, 520);
-  auto* connection = new TADOConnection(form);
-  connection->SetConnectionString(Utf8ToString(argv[1]));
-  connection->SetLoginPrompt(false);
-  connection->Open();
-  auto* query = new TADOQuery(form);
-  query->SetConnection(connection);
-  query->GetSQL()->SetText(
-      u"select s.id, ii.marka, s.count / 100 as cnt, nullif(s.reserve, 0) as reserve, s.price "
-      u"from stk_stocks.stock s join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii order by "
-      u"s.id");
-  query->Open();
-  auto* source = new TDataSource(form);
-  source->SetDataSet(query);
+  TDataSource* source = OpenStockDemoData(form, argv[1]);
+  TDataSet* query = source->GetDataSet();
   auto* grid = new TDBGridEh(form);
   grid->SetName(u"StockGrid");
   grid->SetParent(form);
