@@ -9,6 +9,7 @@
 #include "platform/data/DataSource.h"
 #include "stock/Unit51.h"
 #include "stock/Unit67.h"
+#include "stock/Unit73.h"
 
 TForm50* Form50 = nullptr;
 
@@ -55,11 +56,9 @@ void TForm50::Button1Click(TObject*) {
 }
 
 void TForm50::Button2Click(TObject*) {
-  // The move screen is built with the raw-material warehouse; it reads the row from this screen's Tag.
-  auto* move = dynamic_cast<TForm*>(Application->FindComponent(u"Form73"));
-  if (!move) return;
-  move->SetTag(50);
-  move->ShowModal();
+  // Finished goods move between the finished-goods and the blanks warehouses.
+  if (stock->IsEmpty()) return;
+  OpenMoveForm(50, DataSource1, u"type =1 OR type =0");
 }
 
 void TForm50::Button3Click(TObject*) {

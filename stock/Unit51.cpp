@@ -7,6 +7,7 @@
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
+#include "stock/Unit53.h"
 #include "stock/Unit54.h"
 
 TForm51* Form51 = nullptr;
@@ -39,11 +40,10 @@ void TForm51::FormCreate(TObject*) {
 
 void TForm51::DBGridEh1DblClick(TObject*) {
   if (stock_in->IsEmpty()) return;
-  // The posting screen is built with the raw-material warehouse; it reads the order from this list.
-  auto* posting = dynamic_cast<TForm*>(Application->FindComponent(u"Form53"));
-  if (!posting) return;
-  posting->SetTag(1);
-  posting->ShowModal();
+  // The posting screen reads the order current in this list.
+  Form53->SetOrders(stock_in);
+  Form53->SetTag(1);
+  Form53->ShowModal();
 }
 
 void TForm51::DBGridEh1Columns4CellButtons0Click(TObject* Sender, bool& Handled) {
