@@ -108,7 +108,8 @@ bool TQRWebPart::PrintWeb(Integer OfsX, Integer OfsY) {
   TQRExportFilter* filter = self_->ExportFilter();
   auto* html = dynamic_cast<TQRGHTMLDocumentFilter*>(filter);
   TQRPrinter* printer = self_->GetQRPrinter();
-  if (!html || !printer) return false;
+  // A plain export has no script block: controls that would only answer clicks with errors stay out.
+  if (!html || !html->GetScriptMode() || !printer) return false;
   const Extended L = self_->GetSize()->GetRaw(1), T = self_->GetSize()->GetRaw(2);
   html->AcceptControl(printer->XPos(L + OfsX), printer->YPos(T + OfsY), self_);
   return true;

@@ -242,7 +242,7 @@ TEST_F(WebFormTest, EachPageFileCarriesItsOwnLoadStatements) {
   EXPECT_NE(dom.find(Today()), std::string::npos);
 }
 
-TEST_F(WebFormTest, PaperShowsNoneOfTheWebControls) {
+TEST_F(WebFormTest, PaperAndPlainPagesShowNoneOfTheWebControls) {
   TQRBand* title = Title(40);
   Label(title, u"Обычный текст", 0, 60);
   auto* label = Put<TQRWebLabel>(title, 0, 10, 60, 6);
@@ -257,6 +257,16 @@ TEST_F(WebFormTest, PaperShowsNoneOfTheWebControls) {
   const std::string text = RunTool("pdftotext " + pdf + " -");
   EXPECT_NE(text.find("Обычный текст"), std::string::npos) << text;
   EXPECT_EQ(text.find("Веб"), std::string::npos) << text;
+  // A plain page has no script block, so controls that would answer clicks with errors stay out.
+  {
+    TQRGHTMLDocumentFilter plain(dir_.FileS("plain.html"));
+    report_->ExportToFilter(&plain);
+  }
+  const std::string plain = WebFileText(dir_.File("plain.html"));
+  EXPECT_NE(plain.find("Обычный"), std::string::npos);
+  EXPECT_EQ(plain.find("Веб"), std::string::npos);
+  EXPECT_EQ(plain.find("onclick"), std::string::npos);
+  EXPECT_NE(Export().find("ВебКнопка"), std::string::npos);
 }
 
 TEST_F(WebFormTest, SettersKeepTheirOldValueOnBadInput) {
