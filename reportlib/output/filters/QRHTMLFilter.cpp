@@ -466,7 +466,8 @@ String TQRGHTMLDocumentFilter::HintBox() {
 // The hint box (once per document) and the closing tags.
 void TQRGHTMLDocumentFilter::AppendPageEnd(std::vector<String>& lines) {
   // Every page file of a scripted export has its own hint box for its controls' hints.
-  if (!doneHintBox_ || (Settings().MultiPage && scriptMode_)) lines.push_back(HintBox());
+  // Only scripts show hints; a plain page loaded into a web form's frame must not bring a second box.
+  if (scriptMode_ && (!doneHintBox_ || Settings().MultiPage)) lines.push_back(HintBox());
   lines.push_back(u"</body>");
   lines.push_back(u"</html>");
 }

@@ -148,7 +148,8 @@ const char16_t* const kFixed[] = {
     u"  if(w) w.document.body.textContent=msgtext;",
     u"}",
     u"function showHint(atControl, htext){",
-    u"  var h=document.getElementById('hintbox'); var c=document.getElementById(atControl);",
+    // The page's own box, not one inside content a frame has loaded.
+    u"  var h=document.querySelector('body > #hintbox'); var c=document.getElementById(atControl);",
     u"  if(!h || !c) return;",
     u"  var w=240; if(htext.length<30) w=8*htext.length;",
     u"  var hh=(Math.floor(htext.length/30)+1)*22;",
@@ -157,9 +158,10 @@ const char16_t* const kFixed[] = {
     u"  if(l-w<10) h.style.left=(l+c.offsetWidth+4)+'px'; else h.style.left=(l-w-4)+'px';",
     u"  h.style.top=(c.offsetTop-Math.round(hh/2))+'px';",
     u"  h.style.visibility='visible';",
-    u"  setStatus('hintbox', htext);",
+    u"  h.textContent=htext;",
     u"}",
-    u"function hideHint(){ var h=document.getElementById('hintbox'); if(h) h.style.visibility='hidden'; }",
+    u"function hideHint(){ var h=document.querySelector('body > #hintbox'); if(h) "
+    u"h.style.visibility='hidden'; }",
 };
 
 const char16_t* const kGet[] = {

@@ -167,6 +167,7 @@ TEST_F(WebFormTest, CrossTabSumsTextsWithDecimalCommaAndSign) {
   content->RequestURL = u"data.html";
   auto* display = Put<TQRReportFrame>(title, 70, 0, 100, 50);
   auto* button = Put<TQRWebButton>(title, 0, 25, 30, 6);
+  button->SetHint(u"Свод 'по видам'");
   auto* xtab = Put<TQRWebCrossTab>(title, 0, 35, 10, 5);
   TQRBand* detail = Band(rbDetail, 6);
   auto* kind = DBText(detail, u"kind", 0, 50);
@@ -189,7 +190,7 @@ TEST_F(WebFormTest, CrossTabSumsTextsWithDecimalCommaAndSign) {
   EXPECT_TRUE(warnings_.empty());
   EXPECT_EQ(html.find("innerHTML=xtab"), std::string::npos);
   if (!HaveBrowser()) GTEST_SKIP() << "chromium is not installed";
-  AppendScript("form.html", U8(button->GetName()) + "Click();");
+  AppendScript("form.html", U8(button->GetName()) + "Click(); " + U8(button->GetName()) + "MouseEnter();");
   std::string log;
   const std::string dom = Browse("form.html", log);
   EXPECT_EQ(Errors(log), "");
@@ -205,6 +206,12 @@ TEST_F(WebFormTest, CrossTabSumsTextsWithDecimalCommaAndSign) {
       "Суммы &lt;по видам&gt;", "",   "янв", "фев", "Итого", "Лист 'А'", "13",      "1000,25", "1013,25",
       "&lt;b&gt;Б&lt;/b&gt;",   "-5", "7",   "2",   "Итого", "8",        "1007,25", "1015,25"};
   EXPECT_EQ(cells, expected) << table;
+  // The hint shows in the page's own box, not in one the loaded content brought along.
+  ASSERT_TRUE(
+      std::regex_search(dom, m, std::regex("<div id=\"hintbox\"[^>]*visibility: visible[^>]*>([^<]*)<")))
+      << dom;
+  EXPECT_EQ(m[1].str(), "Свод 'по видам'");
+  EXPECT_EQ(dom.find("id=\"hintbox\""), dom.rfind("id=\"hintbox\""));
 }
 
 TEST_F(WebFormTest, EachPageFileCarriesItsOwnLoadStatements) {
