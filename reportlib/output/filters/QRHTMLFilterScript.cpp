@@ -160,8 +160,9 @@ const char16_t* const kFixed[] = {
     u"  h.style.visibility='visible';",
     u"  h.textContent=htext;",
     u"}",
-    u"function hideHint(){ var h=document.querySelector('body > #hintbox'); if(h) "
-    u"h.style.visibility='hidden'; }",
+    u"function hideHint(){",
+    u"  var h=document.querySelector('body > #hintbox'); if(h) h.style.visibility='hidden';",
+    u"}",
 };
 
 const char16_t* const kGet[] = {
