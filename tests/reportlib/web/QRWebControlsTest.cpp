@@ -328,3 +328,114 @@ TEST_F(WebFormTest, ScriptStringsEscapeWhatEndsAStringOrABlock) {
     EXPECT_EQ(U8(JsString(c.text)), U8(c.literal));
   EXPECT_EQ(U8(HtmlText(u"<a href='x'>\"&\"</a>")), "&lt;a href=&#39;x&#39;&gt;&quot;&amp;&quot;&lt;/a&gt;");
 }
+
+// The controls driven as a user would (clicks through their handlers) in the browser: each does
+// what it is for, and no step raises an error.
+TEST_F(WebFormTest, ControlsDoTheirJobInTheBrowser) {
+  Field(u"name", ftString, 40);
+  for (const char16_t* n : {u"Вишня", u"Абрикос", u"Банан 'спелый'", u"Груша"}) data_->AddRow({String(n)});
+  data_->Open();
+  report_->SetDataSet(data_);
+  TQRBand* title = Title(120);
+  auto* status = Put<TQRWebLabel>(title, 0, 110, 100, 6);
+  // A menu with one option and a sub-menu holding another.
+  auto* menu = Put<TQRWebMenu>(title, 0, 0, 30, 6);
+  menu->SetCaption(u"Меню");
+  auto* option = Put<TQRWebMenuOption>(title, 0, 7, 30, 6);
+  option->SetParentMenu(menu->GetName());
+  option->SetCaption(u"Пункт");
+  option->ButtonAction = TQRButtonAction::testEcho;
+  auto* sub = Put<TQRWebMenu>(title, 0, 14, 30, 6);
+  sub->SetParentMenu(menu->GetName());
+  sub->MenuMode = TQRWebMenuMode::subMenu;
+  auto* subOption = Put<TQRWebMenuOption>(title, 0, 21, 30, 6);
+  subOption->SetParentMenu(sub->GetName());
+  // A drop list, a text check box, a drop-down panel, two tabs.
+  auto* list = Put<TQRWebDropList>(title, 40, 0, 30, 5.3);
+  list->GetItems()->Add(u"Первый");
+  list->GetItems()->Add(u"Второй 'пункт'");
+  auto* check = Put<TQRWebCheckBox>(title, 80, 0, 30, 5.3);
+  check->CheckBoxStyle = TQRCheckBoxStyle::cbText;
+  check->SetChecked(false);
+  check->Text = u"нет";
+  check->CheckedText = u"да 'точно'";
+  auto* drop = Put<TQRDropDown>(title, 120, 0, 40, 6);
+  drop->HTMLClosed = u"Открыть";
+  drop->HTMLOpen = u"Закрыть";
+  drop->DropHeight = 50;
+  auto* below = Put<TQRWebLabel>(title, 120, 10, 40, 6);
+  below->SetCaption(u"ниже панели");
+  auto* tab1 = Put<TQRWebButton>(title, 40, 10, 20, 6);
+  auto* tab2 = Put<TQRWebButton>(title, 62, 10, 20, 6);
+  auto* tabs = Put<TQRWebTabs>(title, 90, 10, 4, 4);
+  tabs->SetTabButtons(tab1->GetName() + u"," + tab2->GetName());
+  tabs->SetSelectedColor(u"#FF0000");
+  tabs->InitialTab = 1;
+  // A frame loading the report's plain pages, an index of its names and a search in it.
+  auto* content = Put<TQRReportFrame>(title, 0, 30, 80, 60);
+  content->AutoLoad = true;
+  content->RequestURL = u"data.html";
+  auto* indexFrame = Put<TQRReportFrame>(title, 90, 30, 60, 60);
+  auto* indexButton = Put<TQRWebButton>(title, 90, 92, 30, 6);
+  auto* input = Put<TQRWebInput>(title, 0, 92, 30, 6);
+  input->InitialValue = u"спелый";
+  auto* find = Put<TQRWebButton>(title, 32, 92, 20, 6);
+  auto* finder = Put<TQRWebFinder>(title, 60, 92, 4, 4);
+  finder->SetTargetFrame(content->GetName());
+  finder->SetSearchButton(find->GetName());
+  finder->SetSearchInput(input->GetName());
+  finder->SetSearchLabel(status->GetName());
+  // A collapse splitter left of the index frame.
+  auto* splitter = Put<TQRWebSplitter>(title, 84, 30, 3, 60);
+  splitter->ActionMode = TQRWebSplitterAction::click;
+  splitter->Direction = TSplitterDirection::LeftRight;
+  auto* names = DBText(Band(rbDetail, 6), u"name");
+  auto* index = Put<TQRWebIndex>(title, 70, 92, 4, 4);
+  index->SetIndexButton(indexButton->GetName());
+  index->SetContentFrame(content->GetName());
+  index->SetIndexFrame(indexFrame->GetName());
+  index->IndexControl = names->GetName();
+  {
+    TQRGHTMLDocumentFilter plain(dir_.FileS("data.html"));
+    report_->ExportToFilter(&plain);
+  }
+  const std::string html = Export();
+  EXPECT_TRUE(warnings_.empty());
+  if (!HaveBrowser()) GTEST_SKIP() << "chromium is not installed";
+  auto id = [](TControl* c) { return U8(c->GetName()); };
+  AppendScript("form.html", id(menu) + "Click(); " + id(sub) + "Click(); " + id(option) + "Click(); " +
+                                id(list) + "Click(); " + id(list) + "ItemClick(1); " + id(check) +
+                                "Click(); " + id(drop) + "Click(); " + id(indexButton) + "Click(); " +
+                                id(find) + "Click(); " + id(splitter) + "Click(); document.title='done';");
+  std::string log;
+  const std::string dom = Browse("form.html", log);
+  EXPECT_EQ(Errors(log), "");
+  ASSERT_NE(dom.find("<title>done</title>"), std::string::npos) << "the steps did not all run";
+  auto element = [&](TControl* c) {
+    std::smatch m;
+    const std::string re = "<[a-z]+ id=\"" + id(c) + "\"[^>]*>[^<]*";
+    return std::regex_search(dom, m, std::regex(re, std::regex::icase)) ? m[0].str() : std::string();
+  };
+  // The option closed its menu when clicked and echoed into nothing (no display control).
+  EXPECT_NE(element(option).find("visibility: hidden"), std::string::npos) << element(option);
+  EXPECT_NE(element(list).find(">Второй&nbsp;'пункт'"), std::string::npos) << element(list);
+  EXPECT_NE(element(check).find("data-checked=\"checked\""), std::string::npos) << element(check);
+  EXPECT_NE(element(check).find(">да 'точно'"), std::string::npos) << element(check);
+  EXPECT_NE(element(drop).find(">Закрыть"), std::string::npos) << element(drop);
+  // The label below the opened panel moved down by the panel's height.
+  std::smatch m;
+  const std::string moved = element(below);
+  ASSERT_TRUE(std::regex_search(moved, m, std::regex("top: (\\d+)px"))) << moved;
+  const int movedTop = std::stoi(m[1].str());
+  ASSERT_TRUE(std::regex_search(html, m, std::regex("ID=\"" + id(below) + "\"[^>]*top:(\\d+)px")));
+  EXPECT_EQ(movedTop, std::stoi(m[1].str()) + 50);
+  // The initial tab is selected.
+  EXPECT_NE(element(tab2).find("background: rgb(255, 0, 0)"), std::string::npos) << element(tab2);
+  // The index lists the names sorted.
+  const size_t a = dom.find("Абрикос", dom.find("id=\"" + id(indexFrame) + "\""));
+  const size_t v = dom.find("Вишня", dom.find("id=\"" + id(indexFrame) + "\""));
+  EXPECT_LT(a, v);
+  EXPECT_NE(dom.find("<em class=\"qrhit\""), std::string::npos) << "the search marked no hit";
+  EXPECT_NE(element(status).find("найдено: 1"), std::string::npos) << element(status);
+  EXPECT_NE(element(content).find("visibility: hidden"), std::string::npos) << element(content);
+}
