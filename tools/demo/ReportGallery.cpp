@@ -1,6 +1,7 @@
 // The report gallery: one report over the demo database's inventory items that holds every control
-// of the report library, exported to PDF, HTML and XLSX, printed on the PDF printer at its own
-// resolution, and a label sheet printed twice; for looking at and for tools/demo/report-gallery-check.
+// of the report library, exported to PDF, HTML and XLSX, as an interactive web page (one document
+// and one file per page), printed on the PDF printer at its own resolution, and a label sheet
+// printed twice; for looking at and for tools/demo/report-gallery-check.
 //   report-gallery OUTDIR [DATABASE]   (login sys; its password from KIV_DB_PASSWORD or db/demo-passwords)
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "reportlib/output/filters/QRHTMLFilter.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/output/filters/QRXLSXFilter.h"
+#include "reportlib/web/QRWebControls.h"
 
 namespace {
 
@@ -107,6 +109,20 @@ class TGallery {
       TQRGHTMLDocumentFilter html(Utf8ToString(gOut + "/gallery.html"));
       report_->ExportToFilter(&html);
     }
+    // The web form: its content frame loads the plain page above.
+    {
+      TQRGHTMLDocumentFilter web(Utf8ToString(gOut + "/gallery-web.html"));
+      ExportWebForm(report_, &web);
+      for (const String& w : web.GetWarnings()) std::fprintf(stderr, "%s\n", StringToUtf8(w).c_str());
+    }
+    {
+      TQRGHTMLDocumentFilter pages(Utf8ToString(gOut + "/gallery-pages.html"));
+      TQRGHTMLDocumentFilter::Settings().MultiPage = true;
+      TQRGHTMLDocumentFilter::Settings().PageLinks = true;
+      ExportWebForm(report_, &pages);
+      TQRGHTMLDocumentFilter::Settings().MultiPage = false;
+      TQRGHTMLDocumentFilter::Settings().PageLinks = false;
+    }
     {
       TQRXLSXDocumentFilter xlsx(Utf8ToString(gOut + "/gallery.xlsx"));
       report_->ExportToFilter(&xlsx);
@@ -146,7 +162,7 @@ class TGallery {
   }
 
   void Build() {
-    TQRBand* title = Band(rbTitle, 120, u"TitleBand1");
+    TQRBand* title = Band(rbTitle, 190, u"TitleBand1");
     Label(title, 0, 0, 120, u"Галерея элементов отчёта", u"Heading")->GetFont()->SetSize(14);
     // Nine shapes in a row, 16 x 12 mm each; the first a red box with a 2-pixel pen, the one the
     // check script finds by its millimetres.
@@ -208,6 +224,7 @@ class TGallery {
     unchecked->SetChecked(false);
     auto* memo = Put<TQRMemo>(title, 130, 90, 40, 20, u"Memo1");
     memo->GetLines()->SetText(u"Памятка: строки\r\nпереносятся\r\nпо словам");
+    BuildWebForm(title);
 
     TQRBand* header = Band(rbPageHeader, 8, u"PageHeaderBand1");
     Label(header, 0, 1, 60, u"Марка", u"HeadMarka");
@@ -229,6 +246,9 @@ class TGallery {
     nom->SetDataField(u"nom");
     nom->SetAutoStretch(true);
     nom->SetXLColumn(4);
+    // The weight class under the mass: the web form's cross-tab counts by it.
+    auto* weightClass = Put<TQRExpr>(detail, 70, 8, 30, 5, u"ItemClass");
+    weightClass->SetExpression(u"IF(massa > 2, 'тяжёлые', 'лёгкие')");
     auto* massa = Put<TQRDBText>(detail, 70, 1, 30, 5, u"ItemMassa");
     massa->SetDataSet(items_);
     massa->SetDataField(u"massa");
@@ -279,6 +299,61 @@ class TGallery {
     total->SetMask(u"#0.000");
     total->SetMaster(report_);
     total->SetXLColumn(2);
+  }
+
+  // Web controls below the title's printed content; they print nothing on paper.
+  void BuildWebForm(TQRBand* title) {
+    auto* heading = Put<TQRWebLabel>(title, 0, 122, 110, 7, u"WebTitle");
+    heading->SetCaption(u"Веб-форма: масса по видам");
+    heading->GetFont()->SetStyle(TFontStyles{fsBold});
+    heading->SetQRWebColor(u"#E8F0FF");
+    auto* status = Put<TQRWebLabel>(title, 0, 186, 170, 5, u"WebStatus");
+    status->SetQRWebColor(u"#F4F4F4");
+    auto* today = Put<TQRWebData>(title, 120, 122, 50, 6, u"WebToday");
+    today->DataType = TQRWebDataType::wShortDate;
+    auto* content = Put<TQRReportFrame>(title, 0, 140, 80, 44, u"ContentFrame");
+    content->AutoLoad = true;
+    content->RequestURL = u"gallery.html";
+    auto* display = Put<TQRReportFrame>(title, 87, 140, 83, 44, u"DisplayFrame");
+    auto* splitter = Put<TQRWebSplitter>(title, 82, 140, 3, 44, u"Splitter1");
+    splitter->ActionMode = TQRWebSplitterAction::click;
+    splitter->Direction = TSplitterDirection::LeftRight;
+    splitter->SetQRWebColor(u"#B0B0B0");
+    splitter->FlashColor = clGray;
+    splitter->SetWebStatusLabel(status->GetName());
+    splitter->WebStatusMessage = u"Скрыть или показать страницы отчёта";
+    auto* xtabButton = Put<TQRWebButton>(title, 0, 131, 38, 7, u"XTabButton");
+    xtabButton->SetCaption(u"Свод по видам");
+    xtabButton->SetHint(u"Посчитать 'свод' <по видам>");
+    xtabButton->SetWebStatusLabel(status->GetName());
+    xtabButton->WebStatusMessage = u"Суммы массы из загруженных страниц";
+    auto* kinds = Put<TQRWebDropList>(title, 42, 131, 40, 5.3, u"KindList");
+    kinds->SetCaption(u"Виды");
+    for (const char16_t* item : {u"Металл", u"Д'Артаньян", u"<b>жирный</b>"}) kinds->GetItems()->Add(item);
+    auto* search = Put<TQRWebInput>(title, 88, 131, 40, 6, u"SearchInput");
+    search->InitialValue = u"Лист";
+    auto* find = Put<TQRWebButton>(title, 130, 131, 20, 6, u"SearchButton");
+    find->SetCaption(u"Найти");
+    auto* next = Put<TQRWebButton>(title, 152, 131, 18, 6, u"NextButton");
+    next->SetCaption(u"Далее");
+    auto* finder = Put<TQRWebFinder>(title, 165, 122, 4, 4, u"Finder");
+    finder->SetTargetFrame(content->GetName());
+    finder->SetSearchButton(find->GetName());
+    finder->SetNextButton(next->GetName());
+    finder->SetSearchInput(search->GetName());
+    finder->SetSearchLabel(status->GetName());
+    auto* xtab = Put<TQRWebCrossTab>(title, 160, 122, 4, 4, u"GalleryXTab");
+    xtab->SetContentFrame(content->GetName());
+    xtab->SetDisplayFrame(display->GetName());
+    xtab->SetXTabButton(xtabButton->GetName());
+    xtab->RowField = u"ItemNom";
+    xtab->ColumnField = u"ItemClass";
+    xtab->DataVariable = u"ItemMassa";
+    xtab->XTabTitle = u"Масса, кг";
+    xtab->DoRowTotals = true;
+    xtab->DoColumnTotals = true;
+    xtab->TableOffsetX = 5;
+    xtab->TableOffsetY = 5;
   }
 
   std::unique_ptr<TForm> form_;
@@ -354,6 +429,7 @@ int main(int argc, char** argv) {
   InitializePrinting();
   Application->Initialize();
   InitializeReportControls();
+  InitializeWebControls();
   const String database = Utf8ToString(argc > 2 ? argv[2] : "kiv_erp");
   try {
     TComponent owner(nullptr);

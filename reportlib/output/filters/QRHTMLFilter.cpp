@@ -202,8 +202,65 @@ void TQRGHTMLDocumentFilter::AppendHead(const String& title) {
       CharsetOf(Settings().TextEncoding) + u"\">");
   Add(u"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">");
   Add(u" <title>" + EscapeText(title) + u"</title>");
+  if (scriptMode_)
+    for (const String& line : QRWebHeadLines(HeadNeeds())) Add(line);
   Add(u"</head>");
-  Add(u"<body " + BodyAttributes() + u">");
+  Add(u"<body " + BodyAttributes() + (scriptMode_ ? u" onload=\"formLoaded()\">" : u">"));
+}
+
+void TQRGHTMLDocumentFilter::EnableJavascript(TComponent* report) {
+  scriptMode_ = true;
+  if (report) SetOwner(report);
+}
+
+// Every band's web controls count, not the first band's only.
+unsigned TQRGHTMLDocumentFilter::HeadNeeds() const {
+  unsigned needs = 0;
+  auto* report = dynamic_cast<TWinControl*>(GetOwner());
+  if (!report) return needs;
+  for (Integer i = 0; i < report->GetControlCount(); ++i) {
+    auto* band = dynamic_cast<TWinControl*>(report->GetControl(i));
+    if (!band) continue;
+    for (Integer j = 0; j < band->GetControlCount(); ++j)
+      if (const auto* web = dynamic_cast<const IQRWebControl*>(band->GetControl(j)))
+        needs |= web->WebHeadNeeds();
+  }
+  return needs;
+}
+
+void TQRGHTMLDocumentFilter::AcceptControl(Extended Xoff, Extended Yoff, TControl* GControl) {
+  auto* web = dynamic_cast<IQRWebControl*>(GControl);
+  if (!web) return;
+  if (!pageOpen_) NewPage();
+  const double x = std::trunc(DevToPxX(Xoff)), y = PageOffset() + std::round(DevToPxY(Yoff));
+  web->WriteWeb(*this, x, y);
+}
+
+void TQRGHTMLDocumentFilter::AddMarkup(const String& line) {
+  if (!pageOpen_) NewPage();
+  Add(line);
+}
+
+bool TQRGHTMLDocumentFilter::HasLoad(const String& statement) const {
+  return std::find(loads_.begin(), loads_.end(), statement) != loads_.end();
+}
+
+void TQRGHTMLDocumentFilter::InsertWebCode(std::vector<String>& lines) {
+  if (!scriptMode_) return;
+  std::vector<String> code = scripts_;
+  code.push_back(u"function formLoaded(){");
+  for (const String& name : splittersToClose_) code.push_back(u"   " + name + u"Click();");
+  for (const String& statement : loads_) code.push_back(u"   " + statement);
+  code.push_back(u"}");
+  auto script = std::find(lines.begin(), lines.end(), String(u"</script>"));
+  if (script != lines.end()) lines.insert(script, code.begin(), code.end());
+  auto style = std::find(lines.begin(), lines.end(), String(u"</style>"));
+  if (style != lines.end()) lines.insert(style, styles_.begin(), styles_.end());
+  scripts_.clear();
+  styles_.clear();
+  loads_.clear();
+  splittersToClose_.clear();
+  once_.clear();
 }
 
 void TQRGHTMLDocumentFilter::Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) {
@@ -272,8 +329,10 @@ void TQRGHTMLDocumentFilter::TextOut(Extended X, Extended Y, TFont* Font, TColor
         break;
     }
   }
+  // In script mode the splitters and drop-down panels move the report's texts with the controls.
   Add(u"<div ID=\"" + EscapeAttribute(QRCurrentControlName) + u"\" name=\"" +
-      EscapeAttribute(QRCurrentBandName) + u"\" style=\"" + style + u"\">");
+      EscapeAttribute(QRCurrentBandName) + (scriptMode_ ? u"\" class=\"qrcontrol" : u"") + u"\" style=\"" +
+      style + u"\">");
   Add(content);
   Add(u"</DIV>");
 }
@@ -386,6 +445,8 @@ void TQRGHTMLDocumentFilter::EndPage() {
   pageOpen_ = false;
   TQRGAbstractExportFilter::EndPage();
   if (Settings().MultiPage) {
+    // Each page file carries its own controls' scripts and load statements only.
+    InsertWebCode(lines_);
     heldPage_ = THeldPage{pageNumber_, std::move(lines_), pageMaxY_};
     lines_.clear();
   }
@@ -404,7 +465,9 @@ String TQRGHTMLDocumentFilter::HintBox() {
 
 // The hint box (once per document) and the closing tags.
 void TQRGHTMLDocumentFilter::AppendPageEnd(std::vector<String>& lines) {
-  if (!doneHintBox_) lines.push_back(HintBox());
+  // Every page file of a scripted export has its own hint box for its controls' hints.
+  // Only scripts show hints; a plain page loaded into a web form's frame must not bring a second box.
+  if (scriptMode_ && (!doneHintBox_ || Settings().MultiPage)) lines.push_back(HintBox());
   lines.push_back(u"</body>");
   lines.push_back(u"</html>");
 }
@@ -464,6 +527,7 @@ void TQRGHTMLDocumentFilter::Finish() {
     firstPage1_.reset();
   } else {
     AppendPageEnd(lines_);
+    InsertWebCode(lines_);
     SaveLines(GetFilename(), lines_);
     lines_.clear();
   }

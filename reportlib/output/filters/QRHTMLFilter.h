@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/classes/Streams.h"
@@ -36,6 +37,30 @@ struct THTMLFilterSettings {
   bool Concat = false;
   Integer ConcatCount = 1;
 };
+
+class TQRGHTMLDocumentFilter;
+
+// Optional functions of the script block that a web control's script calls.
+constexpr unsigned qrwHeadGet = 1, qrwHeadPost = 2, qrwHeadSearch = 4, qrwHeadIndex = 8;
+
+// A control that becomes markup and script of an interactive page (the document's script mode).
+class IQRWebControl {
+ public:
+  virtual ~IQRWebControl() = default;
+  // Which optional head functions its script needs.
+  virtual unsigned WebHeadNeeds() const { return 0; }
+  // Writes its elements, scripts, styles and load statements; x and y are the document's pixels.
+  virtual void WriteWeb(TQRGHTMLDocumentFilter& page, double x, double y) = 0;
+};
+
+// Element content and attribute values: & < > " ' as entities.
+String HtmlText(const String& text);
+// A script string literal in apostrophes that ends neither the script block nor an event attribute.
+String JsString(const String& text);
+// A component name reduced to the characters a script name may hold.
+String JsIdent(const String& name);
+// The head's style and script blocks.
+std::vector<String> QRWebHeadLines(unsigned needs);
 
 class TQRGAbstractExportFilter : public TQRExportFilter {
   KIV_CLASS(TQRGAbstractExportFilter, TQRExportFilter)
@@ -86,6 +111,27 @@ class TQRGHTMLDocumentFilter : public TQRGAbstractExportFilter {
   void acceptImageURL(const String& name, const String& url, Integer xp, Integer yp, Integer width,
                       Integer height) override;
 
+  // Script mode: the document gets the head's scripts and the web controls write themselves.
+  void EnableJavascript(TComponent* report);
+  bool GetScriptMode() const { return scriptMode_; }
+  // A web control at device pixels of the page; its Print calls this during an export.
+  void AcceptControl(Extended Xoff, Extended Yoff, TControl* GControl);
+  // What a web control writes: a markup line of the page, a script line, a style rule, a statement
+  // run when the page has loaded, a splitter that starts closed.
+  void AddMarkup(const String& line);
+  void AddScript(const String& line) { scripts_.push_back(line); }
+  void AddStyle(const String& rule) { styles_.push_back(rule); }
+  void AddLoad(const String& statement) { loads_.push_back(statement); }
+  bool HasLoad(const String& statement) const;
+  void CloseSplitter(const String& name) { splittersToClose_.push_back(name); }
+  // True the first time a key is asked for in the document (page file): shared functions go once.
+  bool FirstInDocument(const String& key) { return once_.insert(key).second; }
+  // A control's configuration fault; the export goes on.
+  void Warn(const String& message) { warnings_.push_back(message); }
+  const std::vector<String>& GetWarnings() const { return warnings_; }
+  const std::vector<String>& GetScripts() const { return scripts_; }
+  const std::vector<String>& GetLoads() const { return loads_; }
+
   static THTMLFilterSettings& Settings();
   // The document when the filter has no file name.
   TMemoryStream* GetStream() const { return stream_.get(); }
@@ -100,6 +146,9 @@ class TQRGHTMLDocumentFilter : public TQRGAbstractExportFilter {
   double DevToPxY(Extended v) const;
   void AppendHead(const String& title);
   String BodyAttributes() const;
+  unsigned HeadNeeds() const;
+  // Puts the collected scripts, styles and the load function into the lines and starts anew.
+  void InsertWebCode(std::vector<String>& lines);
   struct THeldPage {
     Integer number = 0;
     std::vector<String> lines;
@@ -124,4 +173,7 @@ class TQRGHTMLDocumentFilter : public TQRGAbstractExportFilter {
   std::optional<THeldPage> heldPage_, firstPage1_;
   std::map<String, Integer> pictureNames_;
   std::unique_ptr<TMemoryStream> stream_;
+  bool scriptMode_ = false;
+  std::vector<String> scripts_, styles_, loads_, splittersToClose_, warnings_;
+  std::set<String> once_;
 };
