@@ -26,7 +26,11 @@ std::string XPath(const std::string& file, const std::string& expr) {
 // The encoding is process-wide: each test leaves it as it found it.
 class QRXDocumentTest : public ::testing::Test {
  protected:
-  void SetUp() override { InitTestApplication(); }
+  void SetUp() override {
+    InitTestApplication();
+    // Record numbers a run on this thread left behind.
+    QRRunGlobals() = TQRRunGlobals();
+  }
   void TearDown() override { TQRXDocumentFilter::SetTextEncoding(UTF8Encoding); }
   TScratchDir dir_;
 };
