@@ -9,6 +9,7 @@
 #include "reportlib/output/filters/QRHTMLFilter.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/output/filters/QRXLSXFilter.h"
+#include "reportlib/output/qrx/QRXFilter.h"
 
 int main(int argc, char** argv) {
   // Data controls start the controls they build on; printing gives the rich edit its Print.
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
   QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRPDFDocumentFilter>());
   QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRXLSXDocumentFilter>());
   QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRGHTMLDocumentFilter>());
+  QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRXDocumentFilter>());
   return RunProgram(argc, argv, CreateAccountingForms);
 }

@@ -11,6 +11,7 @@
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "reportlib/engine/QRComposite.h"
 #include "reportlib/engine/QRControllers.h"
 #include "reportlib/engine/QRPrintable.h"
 #include "reportlib/engine/QRUtils.h"
@@ -99,6 +100,8 @@ void TCustomRezavOze::Published(TPropBuilder<TCustomRezavOze>& p) {
       .Default(clWhite);
   p.Str(u"BackImageControl", &R::GetBackImageControl, &R::SetBackImageControl);
   p.Bool(u"CreateInBGThread", &R::GetCreateInBGThread, &R::SetCreateInBGThread).Default(false);
+  p.Bool(u"StartNewPageInComposite", &R::GetStartNewPageInComposite, &R::SetStartNewPageInComposite)
+      .Default(false);
   p.Int(u"PagesInPreview", &R::GetPagesInPreview, &R::SetPagesInPreview).Default(0);
   p.Object(u"PreviewController", &R::GetPreviewController, &R::SetPreviewController);
   p.Int(u"PreviewWidth", &R::GetPreviewWidth, &R::SetPreviewWidth).Default(500);
@@ -213,6 +216,15 @@ void TCustomRezavOze::SetRotateBands(Integer value) {
 void TCustomRezavOze::Notification(TComponent* component, TOperation operation) {
   TQRBasePanel::Notification(component, operation);
   if (operation == opRemove && component == previewController_) previewController_ = nullptr;
+  if (operation == opRemove && component == parentComposite_) parentComposite_ = nullptr;
+}
+
+void TCustomRezavOze::SetParentComposite(TQRCompositeReport* value) {
+  if (parentComposite_ == value) return;
+  // Either side may go first: the report forgets a freed composite.
+  if (parentComposite_) RemoveFreeNotification(parentComposite_);
+  parentComposite_ = value;
+  if (value) FreeNotification(value);
 }
 
 void TCustomRezavOze::Loaded() {
@@ -597,6 +609,10 @@ std::unique_ptr<TQRProgressForm> TCustomRezavOze::ShowRunProgress(TQRPrinter* pr
 }
 
 void TCustomRezavOze::Print() {
+  if (parentComposite_ && !parentComposite_->GetGenerating()) {
+    parentComposite_->Print();
+    return;
+  }
   if (!available_ || GetGenerating()) return;
   std::unique_ptr<TQRPrinter> previous = std::move(qrPrinter_);
   const auto restorePrevious = [&] { qrPrinter_ = std::move(previous); };
@@ -647,6 +663,28 @@ void TCustomRezavOze::ExportToFilter(TQRExportFilter* AFilter) {
   printer->OnExportToFilter = nullptr;
   progress = ShowRunProgress(printer, u"Export Progress");
   CreateReport(false);
+}
+
+void TCustomRezavOze::RunOnPrinter(TQRPrinter* printer) {
+  if (!available_ || GetGenerating()) return;
+  runPrinter_ = printer;
+  auto restore = MakeScopeExit([&] { runPrinter_ = nullptr; });
+  CreateReport(true);
+}
+
+void TCustomRezavOze::ExportComposite(TQRExportFilter* AFilter, TQRPrinter* printer) {
+  if (!AFilter || !available_ || GetGenerating()) return;
+  SetZoom(100);
+  exportFilter_ = AFilter;
+  exporting_ = true;
+  AFilter->SetOwner(this);
+  runPrinter_ = printer;
+  auto restore = MakeScopeExit([&] {
+    runPrinter_ = nullptr;
+    exportFilter_ = nullptr;
+    exporting_ = false;
+  });
+  CreateReport(true);
 }
 
 void TCustomRezavOze::PrinterSetup() {

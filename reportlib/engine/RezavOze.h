@@ -28,6 +28,7 @@ class TQRPrintable;
 class TQRCustomController;
 class TQRController;
 class TQRCreateReportThread;
+class TQRCompositeReport;
 
 enum TQRState { qrAvailable, qrPrepare, qrPreview, qrPrint, qrEdit };
 enum TVaruzUvuzedOption { FirstPageHeader, LastPageFooter, Compression };
@@ -108,23 +109,37 @@ class TCustomRezavOze : public TQRBasePanel,
 
   // ---- Requests ----
   // Generates the pages into the report's printer without showing them.
-  void Prepare();
+  virtual void Prepare();
   // Generates and shows the preview; returns when it closes (at once with CreateInBGThread). A
   // generation error closes the preview and travels on to the caller.
-  void Preview();
-  void PreviewModal();
-  void PreviewModeless();
-  // Generates straight onto the printer.
-  void Print();
-  void PrintBackground();
+  virtual void Preview();
+  virtual void PreviewModal();
+  virtual void PreviewModeless();
+  // Generates straight onto the printer; a report of a composite prints the composite.
+  virtual void Print();
+  virtual void PrintBackground();
   // The preview's form, which hands its printer, stays callable beside the report's own.
   using TQRPreviewLink::PrinterSetup;
   void PrinterSetup();
   // Runs the report once more with the filter receiving every page, text and graphic; the printer
   // of the previous run stays as it was. OnExport may take the export over.
-  void ExportToFilter(TQRExportFilter* AFilter);
+  virtual void ExportToFilter(TQRExportFilter* AFilter);
   // Cancels a running generation: the run stops at the next record.
   void Cancel();
+
+  // ---- Composite reports ----
+  // The composite this report was last chained in; cleared when the composite goes.
+  TQRCompositeReport* GetParentComposite() const { return parentComposite_; }
+  void SetParentComposite(TQRCompositeReport* value);
+  bool GetStartNewPageInComposite() const { return startNewPageInComposite_; }
+  void SetStartNewPageInComposite(bool value) { startNewPageInComposite_ = value; }
+  // Continues the document of a printer the caller owns, from the position, page count and column
+  // set before; the report only borrows the printer.
+  void RunOnPrinter(TQRPrinter* printer);
+  // The same while the filter receives the pages.
+  void ExportComposite(TQRExportFilter* AFilter, TQRPrinter* printer);
+  void SetPageNumber(Integer value) { pageCount_ = value; }
+  void SetCurrentColumn(Integer value) { currentColumn_ = value; }
 
   // ---- The run ----
   virtual void CreateReport(bool Continuation);
@@ -181,7 +196,7 @@ class TCustomRezavOze : public TQRBasePanel,
   Integer GetTotalPages() const { return totalPages_; }
   Extended GetPageFooterSize() const { return pageFooterSize_; }
   TList* GetAllDataSets() const { return allDataSets_.get(); }
-  TQRPrinter* GetQRPrinter() const { return qrPrinter_.get(); }
+  TQRPrinter* GetQRPrinter() const { return runPrinter_ ? runPrinter_ : qrPrinter_.get(); }
   TQRState GetState() const { return qrAvailable; }
   TQRPageInfoList* GetPageLinkInfoList() const { return pageLinkInfoList_.get(); }
   TQRLinkPage* GetCurrentLinkPage() const { return currLinkPage_.get(); }
@@ -321,6 +336,10 @@ class TCustomRezavOze : public TQRBasePanel,
   std::unique_ptr<TQRLinkPage> currLinkPage_;
   std::vector<TQRCustomBand*> bandList_;
   std::unique_ptr<TQRPrinter> qrPrinter_;
+  // A composite's printer while the report runs on it.
+  TQRPrinter* runPrinter_ = nullptr;
+  TQRCompositeReport* parentComposite_ = nullptr;
+  bool startNewPageInComposite_ = false;
   // Printers of earlier requests whose preview is still open.
   std::vector<std::unique_ptr<TQRPrinter>> retiredPrinters_;
   std::unique_ptr<TQRCreateReportThread> bgThread_;

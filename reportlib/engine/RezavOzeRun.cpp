@@ -34,12 +34,12 @@ TQRRunGlobals& QRRunGlobals() {
 }
 
 Extended TCustomRezavOze::PaperLength() const {
-  TQRPrinter* printer = qrPrinter_.get();
+  TQRPrinter* printer = GetQRPrinter();
   return page_->GetOrientation() == poLandscape ? printer->GetPaperWidth() : printer->GetPaperLength();
 }
 
 void TCustomRezavOze::ApplyPrinterSettings() {
-  TQRPrinter* printer = qrPrinter_.get();
+  TQRPrinter* printer = GetQRPrinter();
   TQRPrinterSettings* s = printerSettings_.get();
   printer->SetPrinterIndex(s->PrinterIndex);
   printer->SetPaperSize(page_->GetPaperSize());
@@ -77,7 +77,7 @@ void TCustomRezavOze::ResetPageFooterSize() {
 }
 
 Integer TCustomRezavOze::AvailableSpace() const {
-  if (available_ || currentY_ == -1 || !qrPrinter_) return 0;
+  if (available_ || currentY_ == -1 || !GetQRPrinter()) return 0;
   // A streaming filter has no page breaks of its own.
   if (exporting_ && exportFilter_->GetStreaming()) return QRRound(PaperLength());
   return QRRound(PaperLength() - page_->GetRaw(0) - pageFooterSize_ - currentY_);
@@ -133,7 +133,7 @@ void TCustomRezavOze::CreateReport(bool Continuation) {
 }
 
 void TCustomRezavOze::CountPages() {
-  TQRPrinter* printer = qrPrinter_.get();
+  TQRPrinter* printer = GetQRPrinter();
   const TQRPrinterDestination destination = printer->GetDestination();
   const bool finalPass = finalPass_;
   // The counting pass is not shown to an export filter: it gets the counted run only.
@@ -155,7 +155,7 @@ void TCustomRezavOze::CountPages() {
 }
 
 void TCustomRezavOze::RunBody(bool Continuation) {
-  TQRPrinter* printer = qrPrinter_.get();
+  TQRPrinter* printer = GetQRPrinter();
   totalPages_ = 0;
   bool needsCount = false;
   ForEachPrintable([&](TQRPrintable* p) { needsCount = needsCount || p->NeedsPageCount(); });
@@ -181,7 +181,7 @@ void TCustomRezavOze::RunBody(bool Continuation) {
 }
 
 void TCustomRezavOze::RunSteps(bool Continuation) {
-  TQRPrinter* printer = qrPrinter_.get();
+  TQRPrinter* printer = GetQRPrinter();
   bool prepared = false;
   auto unprepare = MakeScopeExit([&] {
     page_->SetUnits(savedUnits_);
@@ -254,7 +254,7 @@ void TCustomRezavOze::PrintBand(TQRCustomBand* Band) {
 }
 
 void TCustomRezavOze::NewPage(bool printHeaders) {
-  TQRPrinter* printer = qrPrinter_.get();
+  TQRPrinter* printer = GetQRPrinter();
   EndPage();
   if (UsePreviewLinks) currLinkPage_ = std::make_unique<TQRLinkPage>();
   ++pageCount_;
@@ -328,7 +328,7 @@ void TCustomRezavOze::NewColumn() {
 }
 
 void TCustomRezavOze::EndPage() {
-  TQRPrinter* printer = qrPrinter_.get();
+  TQRPrinter* printer = GetQRPrinter();
   if (pageCount_ > 0) {
     currentY_ = QRRound(page_->GetRaw(1) - page_->GetRaw(0) - pageFooterSize_);
     currentX_ = QRRound(page_->GetRaw(4));

@@ -1,8 +1,11 @@
 // The report gallery: one report over the demo database's inventory items that holds every control
 // of the report library, exported to PDF, HTML and XLSX, as an interactive web page (one document
 // and one file per page), printed on the PDF printer at its own resolution, and a label sheet
-// printed twice; for looking at and for tools/demo/report-gallery-check.
+// printed twice; the same report as XML report documents in every encoding, a composite of two
+// reports, a label sheet started on its fifth label and a long rich text; for looking at and for
+// tools/demo/report-gallery-check.
 //   report-gallery OUTDIR [DATABASE]   (login sys; its password from KIV_DB_PASSWORD or db/demo-passwords)
+//   report-gallery --editors           the expression builder, then the named-expression editor
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,21 +14,26 @@
 
 #include "platform/ado/ADODB.h"
 #include "platform/classes/Streams.h"
+#include "platform/controls/Dialogs.h"
 #include "platform/controls/Forms.h"
 #include "platform/graphics/Images.h"
 #include "platform/printing/Printers.h"
 #include "platform/printing/PrintingLibrary.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "reportlib/engine/QRComposite.h"
 #include "reportlib/engine/QRControllers.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/engine/controls/QRDataTexts.h"
+#include "reportlib/engine/controls/QRExprEditors.h"
 #include "reportlib/engine/controls/QRGrControls.h"
 #include "reportlib/engine/controls/QRPGrid.h"
+#include "reportlib/engine/controls/QRRichText.h"
 #include "reportlib/engine/controls/QRShapes.h"
 #include "reportlib/output/filters/QRHTMLFilter.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/output/filters/QRXLSXFilter.h"
+#include "reportlib/output/qrx/QRXFilter.h"
 #include "reportlib/web/QRWebControls.h"
 
 namespace {
@@ -127,6 +135,20 @@ class TGallery {
       TQRXLSXDocumentFilter xlsx(Utf8ToString(gOut + "/gallery.xlsx"));
       report_->ExportToFilter(&xlsx);
     }
+    // The XML report document in every encoding, and the page count it must match.
+    const std::pair<TTextEncoding, const char*> encodings[] = {
+        {UTF8Encoding, "utf8"},     {UnicodeEncoding, "utf16le"}, {BigEndianUnicodeEncoding, "utf16be"},
+        {AnsiEncoding, "cp1252"},   {ASCIIEncoding, "ascii"},     {UTF7Encoding, "utf7"},
+        {DefaultEncoding, "cp1251"}};
+    for (const auto& [encoding, name] : encodings) {
+      TQRXDocumentFilter::SetTextEncoding(encoding);
+      TQRXDocumentFilter qrx(Utf8ToString(gOut + "/gallery-" + name + ".qrx"));
+      qrx.Title = u"Галерея отчётов";
+      report_->ExportToFilter(&qrx);
+    }
+    TQRXDocumentFilter::SetTextEncoding(UTF8Encoding);
+    report_->Prepare();
+    std::ofstream(gOut + "/gallery-pages.txt") << report_->GetQRPrinter()->GetPageCount() << "\n";
     // The page on the PDF printer, at the printer's own resolution.
     Printer()->SetOutputFileName(Utf8ToString(gOut + "/gallery-printer.pdf"));
     report_->Prepare();
@@ -361,6 +383,154 @@ class TGallery {
   TRezavOze* report_ = nullptr;
 };
 
+// A report of the items as a list under a title, its page number in the footer.
+TRezavOze* ItemList(TForm* form, TADOConnection* connection, const String& name, const String& title,
+                    const String& order) {
+  auto* items = new TADOQuery(form);
+  items->SetConnection(connection);
+  items->SQL()->SetText(
+      u"SELECT ii.marka, n.nom FROM cmn_inventory_items.inventory_items ii "
+      u"JOIN cmn_inventory_items.nomenclature n ON n.id = ii.id_nom WHERE ii.id > 0 ORDER BY " +
+      order);
+  items->Open();
+  auto* report = new TRezavOze(form);
+  report->SetName(name);
+  report->SetShowProgress(false);
+  report->SetDataSet(items);
+  const auto band = [&](TQRBandType type, Extended length) {
+    auto* b = new TQRBand(form);
+    b->SetName(name + QRBandNameBase(type));
+    b->SetParent(report);
+    b->SetBandType(type);
+    b->GetSize()->SetLength(length);
+    return b;
+  };
+  auto* caption = new TQRLabel(form);
+  caption->SetName(name + u"Title");
+  caption->SetParent(band(rbTitle, 12));
+  caption->SetCaption(title);
+  auto* line = new TQRDBText(form);
+  line->SetName(name + u"Marka");
+  line->SetParent(band(rbDetail, 7));
+  line->GetSize()->SetWidth(90);
+  line->SetDataSet(items);
+  line->SetDataField(u"marka");
+  auto* number = new TQRSysData(form);
+  number->SetName(name + u"Page");
+  number->SetParent(band(rbPageFooter, 8));
+  number->SetData(qrsPageNumber);
+  number->SetText(u"Страница ");
+  auto* end = new TQRLabel(form);
+  end->SetName(name + u"End");
+  end->SetParent(band(rbSummary, 8));
+  end->SetCaption(u"Конец: " + title);
+  return report;
+}
+
+// Two lists as one document with one page numbering, the second going on under the first.
+void ExportComposite(TADOConnection* connection) {
+  TForm form(nullptr, 0);
+  TRezavOze* byId = ItemList(&form, connection, u"ById", u"Изделия по номеру", u"ii.id");
+  TRezavOze* byMarka = ItemList(&form, connection, u"ByMarka", u"Изделия по марке", u"ii.marka");
+  TQRCompositeReport composite(&form);
+  composite.ReportTitle = u"Два списка";
+  composite.OnAddReports = [&](TObject*) {
+    composite.AddReport(byId);
+    composite.AddReport(byMarka);
+  };
+  TQRPDFDocumentFilter pdf(Utf8ToString(gOut + "/composite.pdf"));
+  composite.ExportToFilter(&pdf);
+}
+
+// A label sheet of three columns, three labels each, its first record on label 5.
+void ExportLabelSheet(TADOConnection* connection) {
+  TForm form(nullptr, 0);
+  auto* items = new TADOQuery(&form);
+  items->SetConnection(connection);
+  items->SQL()->SetText(
+      u"SELECT ii.marka FROM cmn_inventory_items.inventory_items ii WHERE ii.id > 0 "
+      u"ORDER BY ii.id LIMIT 9");
+  items->Open();
+  auto* labels = new TQRPRezavoze(&form);
+  labels->SetName(u"Sheet");
+  labels->SetShowProgress(false);
+  labels->SetDataSet(items);
+  TQRPage* page = labels->GetPage();
+  page->SetTopMargin(10);
+  page->SetBottomMargin(10);
+  page->SetLeftMargin(10);
+  page->SetRightMargin(10);
+  page->SetColumns(3);
+  page->SetColumnSpace(5);
+  auto* label = new TQRBand(&form);
+  label->SetName(u"LabelBand");
+  label->SetParent(labels);
+  label->SetBandType(rbDetail);
+  label->GetSize()->SetLength(92);
+  auto* text = new TQRDBText(&form);
+  text->SetName(u"SheetMarka");
+  text->SetParent(label);
+  text->GetSize()->SetWidth(55);
+  text->SetDataSet(items);
+  text->SetDataField(u"marka");
+  labels->LabelSettings.FirstLabel = 5;
+  items->First();
+  std::ofstream(gOut + "/labels-first.txt")
+      << StringToUtf8(items->FieldByName(u"marka")->GetAsString()) << "\n";
+  TQRPDFDocumentFilter pdf(Utf8ToString(gOut + "/labels-from-5.pdf"));
+  labels->ExportToFilter(&pdf);
+}
+
+// A formatted text three pages long, printed on the PDF printer; its words beside it.
+void PrintRichText() {
+  TForm form(nullptr, 0);
+  auto* report = new TRezavOze(&form);
+  report->SetName(u"Rich");
+  report->SetShowProgress(false);
+  auto* band = new TQRBand(&form);
+  band->SetName(u"RichTitle");
+  band->SetParent(report);
+  band->SetBandType(rbTitle);
+  band->GetSize()->SetLength(20);
+  auto* rich = new TQRRichText(&form);
+  rich->SetName(u"RichText");
+  rich->SetParent(band);
+  rich->GetSize()->SetWidth(170);
+  rich->GetSize()->SetHeight(18);
+  rich->SetAutoStretch(true);
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+  std::ofstream words(gOut + "/rich-words.txt");
+  const char16_t* const kWords[] = {u"склад", u"заготовка", u"деталь", u"смена", u"норма"};
+  for (int i = 0; i < 900; ++i) {
+    const String word = String(kWords[i % 5]) + IntToStr(i + 1);
+    words << StringToUtf8(word) << "\n";
+    if (i % 9 == 4) rtf += "{\\b ";
+    for (Char c : word)
+      rtf += c < 128 ? std::string(1, static_cast<char>(c)) : "\\u" + std::to_string(c) + "?";
+    if (i % 9 == 4) rtf += "}";
+    rtf += (i + 1) % 30 == 0 ? "\\par\n" : " ";
+  }
+  rtf += "}";
+  TBytesStream stream(TBytes(rtf.begin(), rtf.end()));
+  rich->GetRichEdit()->GetLines()->LoadFromStream(&stream);
+  report->BeforePrint = [](TCustomRezavOze* r, bool&) {
+    r->GetQRPrinter()->GetPrinter()->SetOutputFileName(Utf8ToString(gOut + "/rich-printer.pdf"));
+  };
+  report->Print();
+}
+
+// The editors as a report's code opens them: the builder over a small report form, then the editor
+// of its named expressions.
+void ShowEditors() {
+  TForm form(nullptr, 0);
+  auto* report = new TRezavOze(&form);
+  report->SetName(u"Editors");
+  report->GetFunctions()->AddFunction(u"NORMA", u"8 * 60");
+  String expression = u"SUM(1) / 0";
+  ExecuteExpressionBuilder(String(), expression, &form, report->GetFunctions());
+  ExecuteEnvironmentEditor(report->GetFunctions(), true);
+}
+
 // A label sheet: two labels a row over the items, a spacer row between rows, none after a page's
 // last; printed twice on the PDF printer, as the accounting screens prepare and then print.
 void PrintLabels(TADOConnection* connection) {
@@ -424,6 +594,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   gOut = argv[1];
+  if (gOut == "--editors") {
+    InitializePrinting();
+    Application->Initialize();
+    InitializeReportControls();
+    ShowEditors();
+    return 0;
+  }
   std::filesystem::create_directories(gOut);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   InitializePrinting();
@@ -444,6 +621,9 @@ int main(int argc, char** argv) {
     TGallery gallery(connection);
     gallery.Export();
     PrintLabels(connection);
+    ExportComposite(connection);
+    ExportLabelSheet(connection);
+    PrintRichText();
   } catch (const Exception& e) {
     std::fprintf(stderr, "Галерея не построена: %s\n", StringToUtf8(e.Message()).c_str());
     return 1;
