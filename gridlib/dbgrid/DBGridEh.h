@@ -21,6 +21,8 @@ class TDBGridEhDataHintParams;
 class TSTColumnFilterEh;
 class TSTDBGridEhFilter;
 class TInplaceFilterEditEh;
+class TDBGridEhDataGroupsEh;
+class TGroupDataTreeNodeEh;
 
 // ---- Option sets and small types ----
 
@@ -1109,6 +1111,11 @@ class TColumnEh : public TBaseColumnEh {
       OnAdvDrawDataCell;
   // The value compared for hidden duplicates, made of the cell's text.
   TDelegate<void(TCustomDBGridEh* Sender, TColumnEh* Column, Variant& KeyValue)> OnGetHideDuplicatesValue;
+  // Grouping by the column: the group key of the record read now and its text.
+  TDelegate<void(TCustomDBGridEh* Sender, TColumnEh* Column, Variant& KeyValue)> OnGroupGetKeyValue;
+  TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* Node, const Variant& KeyValue,
+                 String& KeyValueAsText)>
+      OnGroupGetKeyValueAsText;
   // Whether the required-value mark is drawn under a cell of the edited row.
   TDelegate<void(TObject* Sender, const String& Text, bool& DrawState)> OnCheckDrawRequiredState;
   // Hint events of the column, asked after the grid's.
@@ -2351,6 +2358,42 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TDataSet* eventTable_ = nullptr;
   void SetEventTable(TDataSet* table);
   friend class TDBGridEhStyle;
+
+ public:
+  // ---- Grouping ----
+  // Made on first use; lives as long as the grid.
+  TDBGridEhDataGroupsEh* GetDataGrouping();
+  bool IsGroupingWorksWithLevel();
+  TGroupDataTreeNodeEh* GetCurGroupDataNode() const { return curGroupDataNode_; }
+  void SetCurGroupNode(TGroupDataTreeNodeEh* node, bool showCell);
+  void SetCurGroupNodeVisibleAncestor(TGroupDataTreeNodeEh* node, bool showCell);
+  void SetCurGroupNodeByRecordViewNo(Integer recordViewNo, bool expand);
+  void UpdateDataSetPosFromGroupNode();
+  virtual void UpdateGroupNodeFromDataSetPos();
+  Integer GroupDataMoveBy(Integer distance, bool allowAppend);
+  // Keys on a group row and on a footer row; true when the key was theirs.
+  bool GroupRowKeyDown(Word& key, TShiftState shift);
+  bool GroupDataNavigateKeyDown(Word& key, TShiftState shift);
+  void DataInsert();
+  void DataAppend();
+  virtual void GroupTreeChanged();
+  // Rows of the group tree's visible list; -1 while grouping does not work.
+  Integer GroupingRowCount();
+  // A table event while grouping works; true when the tree took it.
+  bool GroupingMTEvent(Integer rowNum, TMTViewEventTypeEh event, Integer oldRowNum);
+  bool GetInternalUpdatingDatasetPos() const { return internalUpdatingDatasetPos_; }
+  void SetInternalUpdatingDatasetPos(bool value) { internalUpdatingDatasetPos_ = value; }
+
+ private:
+  struct TDataGroupsDeleterEh {
+    void operator()(TDBGridEhDataGroupsEh* groups) const;
+  };
+  std::unique_ptr<TDBGridEhDataGroupsEh, TDataGroupsDeleterEh> dataGrouping_;
+  TGroupDataTreeNodeEh* curGroupDataNode_ = nullptr;
+  bool curGroupDataListBof_ = false;
+  bool curGroupDataListEof_ = false;
+  Integer lockRowPosFromDatasetPos_ = 0;
+  bool dataAdding_ = false;
 
   // Text search state.
 };

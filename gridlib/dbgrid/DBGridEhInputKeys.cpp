@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Menus.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -276,6 +277,13 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
   }
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive()) return;
+  // Group and footer rows have keys of their own.
+  if (IsGroupingWorksWithLevel() && GetCurGroupDataNode() &&
+      (GetCurGroupDataNode()->GetNodeType() == dntDataGroupEh
+           ? GroupRowKeyDown(key, shift)
+           : GetCurGroupDataNode()->GetNodeType() == dntDataGroupFooterEh &&
+                 GroupDataNavigateKeyDown(key, shift)))
+    return;
   TDataSet* ds = link->GetDataSet();
   const bool shiftMulti = ShiftMultiSelect(shift, options_);
   TDBGridColumnsEh* columns = GetColumns();

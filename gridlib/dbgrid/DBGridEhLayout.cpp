@@ -316,6 +316,7 @@ void TCustomDBGridEh::UpdateRowCount() {
   if (MemTableSupported()) {
     link->SetBufferCount(1);
     records = std::max(1, intMemTable_->InstantReadRowCount());
+    if (const Integer grouped = GroupingRowCount(); grouped >= 0) records = std::max(1, grouped);
   } else if (link->GetActive()) {
     link->SetBufferCount(VisibleDataRowCount());
     records = std::max(1, link->GetRecordCount());
@@ -346,6 +347,10 @@ void TCustomDBGridEh::UpdateRowCount() {
 void TCustomDBGridEh::SynchronizeCurrentCell() {
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive() || IsLoading()) return;
+  if (IsGroupingWorksWithLevel()) {
+    UpdateGroupNodeFromDataSetPos();
+    return;
+  }
   const bool view = MemTableSupported();
   Integer row = TopDataOffset() + (view ? intMemTable_->GetInstantReadCurRow() : link->GetActiveRecord());
   if (row < TopDataOffset() || row >= GetRowCount()) {

@@ -214,6 +214,7 @@ void TCustomDBGridEh::MTEvent(Integer rowNum, TMTViewEventTypeEh event, Integer 
   }
   for (Integer i = 0; i < GetColumns()->GetCount(); ++i)
     GetColumns()->GetColumn(i)->MTEvent(rowNum, event, oldRowNum);
+  if (GroupingMTEvent(rowNum, event, oldRowNum)) return;
   // Outside the view mode the rows are the data link's buffer, which the link itself keeps.
   if (!MemTableSupported()) {
     if (event == mtViewDataChangedEh) DataSetChanged();

@@ -8,12 +8,19 @@
 Integer TCustomDBGridEh::MoveBy(Integer distance) {
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive()) return 0;
+  if (IsGroupingWorksWithLevel()) return GroupDataMoveBy(distance, false);
   return link->MoveBy(distance);
 }
 
-bool TCustomDBGridEh::Eof() const { return TCustomDBAxisGridEh::GetDataLink()->Eof(); }
+bool TCustomDBGridEh::Eof() const {
+  if (const_cast<TCustomDBGridEh*>(this)->IsGroupingWorksWithLevel()) return curGroupDataListEof_;
+  return TCustomDBAxisGridEh::GetDataLink()->Eof();
+}
 
-bool TCustomDBGridEh::Bof() const { return TCustomDBAxisGridEh::GetDataLink()->Bof(); }
+bool TCustomDBGridEh::Bof() const {
+  if (const_cast<TCustomDBGridEh*>(this)->IsGroupingWorksWithLevel()) return curGroupDataListBof_;
+  return TCustomDBAxisGridEh::GetDataLink()->Bof();
+}
 
 Integer TCustomDBGridEh::ReferenceBufferRow() const {
   const Integer n = TCustomDBAxisGridEh::GetDataLink()->GetRecordCount();

@@ -645,6 +645,9 @@ void TCustomMemTableEh::ViewDataEventHandler(TMemoryRecordEh*, Integer index,
 }
 
 void TCustomMemTableEh::ViewRecordMovedHandler(TMemoryRecordEh*, Integer oldIndex, Integer newIndex) {
+  // The record being posted moved: its row goes with it, so that reading rows during the events
+  // shows the edited values at its new row and the moved-over record at the old one.
+  if (GetState() == dsEdit && FInstantReadCurRowNum == oldIndex) FInstantReadCurRowNum = newIndex;
   if (FActive && !ControlsDisabled()) MTViewDataEvent(AdjustRow(newIndex), mtRowMovedEh, AdjustRow(oldIndex));
 }
 

@@ -1,0 +1,646 @@
+// Grouping of the data grid's rows: levels bound to columns, the tree of groups built over the rows
+// of an in-memory table, the group footers with their aggregates, and the grid's walk over the tree.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/MemTreeEh.h"
+#include "platform/classes/Collection.h"
+#include "platform/controls/StdCtrls.h"
+
+class TGridDataGroupsEh;
+class TDBGridEhDataGroupsEh;
+class TGridDataGroupLevelEh;
+class TDBGridEhDataGroupLevelEh;
+class TGridDataGroupFooterEh;
+class TGridDataGroupFootersEh;
+class TGridDataGroupFooterColumnItemEh;
+class TGridGroupDataTreeEh;
+class TGroupDataTreeNodeEh;
+
+enum TGroupDataTreeNodeTypeEh { dntDataSetRecordEh, dntDataGroupEh, dntDataGroupFooterEh };
+
+// ---- Footers ----
+
+class TGridDataGroupFooterColumnItemEh : public TCollectionItem {
+  KIV_CLASS(TGridDataGroupFooterColumnItemEh, TCollectionItem)
+ public:
+  explicit TGridDataGroupFooterColumnItemEh(TCollection* collection);
+  void Assign(TPersistent* source) override;
+  String GetDisplayName() const override;
+
+  TGridDataGroupFooterEh* GetFooter() const;
+  TColumnEh* GetColumn() const { return column_; }
+  void SetColumn(TColumnEh* value) { column_ = value; }
+  const String& GetFieldName() const { return fieldName_; }
+  void SetFieldName(const String& value) { fieldName_ = value; }
+  TAlignment GetAlignment() const { return alignment_; }
+  void SetAlignment(TAlignment value);
+  TColor GetColor() const;
+  void SetColor(TColor value);
+  bool GetParentColor() const { return parentColor_; }
+  void SetParentColor(bool value);
+  const String& GetDisplayFormat() const { return displayFormat_; }
+  void SetDisplayFormat(const String& value);
+  TGroupFooterValueTypeEh GetValueType() const { return valueType_; }
+  void SetValueType(TGroupFooterValueTypeEh value);
+  const String& GetText() const { return text_; }
+  void SetText(const String& value);
+  bool GetShowFunctionName() const;
+  void SetShowFunctionName(bool value);
+  bool GetShowFunctionNameStored() const { return showFunctionNameStored_; }
+  void SetShowFunctionNameStored(bool value);
+  bool GetRunTimeCustomizable() const;
+  void SetRunTimeCustomizable(bool value);
+  bool GetRunTimeCustomizableStored() const { return runTimeCustomizableStored_; }
+  void SetRunTimeCustomizableStored(bool value);
+
+  // Adds the record the table reads now; node is the child through which it reaches this footer.
+  virtual void AggregateValue(Variant& value, TGroupDataTreeNodeEh* node);
+  virtual void FinalizeValue(Variant& value);
+  String ConvertToDisplayText(const Variant& value);
+  // This item's value in a footer node.
+  Variant AggrValue(TGroupDataTreeNodeEh* footerNode) const;
+  // The application's first word; true when it handled the value.
+  bool CheckCustomAggregateValue(Variant& value, TGroupDataTreeNodeEh* node);
+  bool CheckCustomFinalizeValue(Variant& value);
+  bool CheckCustomConvertToDisplayText(Variant& value, String& displayValue);
+
+ protected:
+  virtual void ItemChanged();
+  void ValuesChanged();
+
+ private:
+  TAlignment alignment_ = taRightJustify;
+  TColor color_ = static_cast<TColor>(0xFF000005);
+  bool parentColor_ = true;
+  TGroupFooterValueTypeEh valueType_ = gfvNonEh;
+  TColumnEh* column_ = nullptr;
+  String fieldName_, displayFormat_, text_;
+  bool showFunctionName_ = false, showFunctionNameStored_ = false;
+  bool runTimeCustomizable_ = false, runTimeCustomizableStored_ = false;
+};
+
+class TGridDataGroupFooterColumnItemsEh : public TCollection {
+  KIV_CLASS(TGridDataGroupFooterColumnItemsEh, TCollection)
+ public:
+  explicit TGridDataGroupFooterColumnItemsEh(TGridDataGroupFooterEh* owner);
+  TPersistent* GetOwner() const override;
+  TGridDataGroupFooterEh* GetFooter() const { return owner_; }
+  TGridDataGroupFooterColumnItemEh* GetItem(Integer index) const {
+    return static_cast<TGridDataGroupFooterColumnItemEh*>(TCollection::GetItem(index));
+  }
+  Integer ItemIndexByColumn(TColumnEh* column) const;
+  // Item by item, neither adding nor removing: a shorter target raises the list-index error.
+  void Assign(TPersistent* source) override;
+  virtual void FooterValuesChanged();
+
+ private:
+  TGridDataGroupFooterEh* owner_;
+};
+
+class TGridDataGroupFooterEh : public TCollectionItem {
+  KIV_CLASS(TGridDataGroupFooterEh, TCollectionItem)
+ public:
+  explicit TGridDataGroupFooterEh(TCollection* collection);
+  ~TGridDataGroupFooterEh() override;
+  void Assign(TPersistent* source) override;
+  String GetDisplayName() const override;
+
+  TGridDataGroupFootersEh* GetFooters() const;
+  TGridDataGroupFooterColumnItemsEh* GetColumnItems() const { return columnItems_.get(); }
+  TColor GetColor() const;
+  void SetColor(TColor value);
+  bool GetParentColor() const { return parentColor_; }
+  void SetParentColor(bool value);
+  bool GetVisible() const { return visible_; }
+  void SetVisible(bool value);
+  bool GetShowFunctionName() const;
+  void SetShowFunctionName(bool value);
+  bool GetShowFunctionNameStored() const { return showFunctionNameStored_; }
+  void SetShowFunctionNameStored(bool value);
+  bool GetRunTimeCustomizable() const;
+  void SetRunTimeCustomizable(bool value);
+  bool GetRunTimeCustomizableStored() const { return runTimeCustomizableStored_; }
+  void SetRunTimeCustomizableStored(bool value);
+  Integer GetRowHeight() const { return 0; }
+  Integer GetAutoCalcHeight() const { return autoCalcHeight_; }
+  void SetAutoCalcHeight(Integer value) { autoCalcHeight_ = value; }
+
+  // Keeps one item per column in the columns' order; true when anything changed.
+  virtual bool SyncColumnItems(TDBGridColumnsEh* columns);
+  virtual void FooterChanged();
+  virtual void FooterValuesChanged();
+
+ private:
+  std::unique_ptr<TGridDataGroupFooterColumnItemsEh> columnItems_;
+  TColor color_ = static_cast<TColor>(0xFF000005);
+  bool parentColor_ = true;
+  bool visible_ = false;
+  bool showFunctionName_ = false, showFunctionNameStored_ = false;
+  bool runTimeCustomizable_ = false, runTimeCustomizableStored_ = false;
+  Integer autoCalcHeight_ = 0;
+};
+
+class TGridDataGroupFootersEh : public TCollection {
+  KIV_CLASS(TGridDataGroupFootersEh, TCollection)
+ public:
+  // Owner: the grouping (grand total and inherited footers) or a level (its own footers).
+  explicit TGridDataGroupFootersEh(TPersistent* owner);
+  TPersistent* GetOwner() const override { return owner_; }
+  TGridDataGroupFooterEh* Add() { return static_cast<TGridDataGroupFooterEh*>(TCollection::Add()); }
+  TGridDataGroupFooterEh* GetFooter(Integer index) const {
+    return static_cast<TGridDataGroupFooterEh*>(TCollection::GetItem(index));
+  }
+  TGridDataGroupFooterEh* GetVisibleItem(Integer index) const { return visibleFooters_.at(index); }
+  Integer GetVisibleItemsCount() const { return static_cast<Integer>(visibleFooters_.size()); }
+  TGridDataGroupLevelEh* GetGroupLevel() const;
+  TGridDataGroupsEh* GetGroups() const;
+  TGridDataGroupsEh* GetMasterGroups() const;
+  TCustomDBGridEh* GetGrid() const;
+
+  virtual void FooterChanged();
+  virtual void FooterValuesChanged();
+  virtual void VisibleFootersChanged();
+
+ protected:
+  // Items came or went: the visible list and the tree's footer nodes follow.
+  void Update(TCollectionItem* item) override;
+
+ private:
+  TPersistent* owner_;
+  std::vector<TGridDataGroupFooterEh*> visibleFooters_;
+};
+
+class TGridDataGroupFootersDefValuesEh : public TPersistent {
+  KIV_CLASS(TGridDataGroupFootersDefValuesEh, TPersistent)
+ public:
+  explicit TGridDataGroupFootersDefValuesEh(TGridDataGroupsEh* groups) : groups_(groups) {}
+  void Assign(TPersistent* source) override;
+  bool GetShowFunctionName() const { return showFunctionName_; }
+  void SetShowFunctionName(bool value);
+  bool GetRunTimeCustomizable() const { return runTimeCustomizable_; }
+  void SetRunTimeCustomizable(bool value) { runTimeCustomizable_ = value; }
+
+ private:
+  TGridDataGroupsEh* groups_;
+  bool showFunctionName_ = false;
+  bool runTimeCustomizable_ = false;
+};
+
+class TGridGroupLinePenEh : public TPersistent {
+  KIV_CLASS(TGridGroupLinePenEh, TPersistent)
+ public:
+  explicit TGridGroupLinePenEh(TGridDataGroupsEh* groups) : groups_(groups) {}
+  void Assign(TPersistent* source) override;
+  virtual TColor GetColor() const { return color_; }
+  virtual void SetColor(TColor value);
+  virtual Integer GetWidth() const { return width_; }
+  virtual void SetWidth(Integer value);
+
+ private:
+  TGridDataGroupsEh* groups_;
+  TColor color_ = clDefault;
+  Integer width_ = 1;
+};
+
+class TGridDataGroupRowDefValuesEh : public TPersistent {
+  KIV_CLASS(TGridDataGroupRowDefValuesEh, TPersistent)
+ public:
+  explicit TGridDataGroupRowDefValuesEh(TGridDataGroupsEh* groups);
+  bool GetFooterInGroupRow() const { return footerInGroupRow_; }
+  void SetFooterInGroupRow(bool value);
+  Integer GetRowHeight() const { return rowHeight_; }
+  void SetRowHeight(Integer value);
+  Integer GetRowLines() const { return rowLines_; }
+  void SetRowLines(Integer value);
+  TGridGroupLinePenEh* GetBottomLine() const { return bottomLine_.get(); }
+
+ private:
+  TGridDataGroupsEh* groups_;
+  bool footerInGroupRow_ = false;
+  Integer rowHeight_ = 0, rowLines_ = 0;
+  std::unique_ptr<TGridGroupLinePenEh> bottomLine_;
+};
+
+// ---- Levels ----
+
+class TGridDataGroupLevelEh : public TCollectionItem {
+  KIV_CLASS(TGridDataGroupLevelEh, TCollectionItem)
+ public:
+  explicit TGridDataGroupLevelEh(TCollection* collection);
+  ~TGridDataGroupLevelEh() override;
+  String GetDisplayName() const override;
+
+  TGridDataGroupsEh* GetDataGroups() const;
+  TPersistent* GetColumnObject() const { return column_; }
+  void SetColumnObject(TPersistent* value);
+  TSortOrderEh GetSortOrder() const { return sortOrder_; }
+  void SetSortOrder(TSortOrderEh value);
+  TColor GetColor() const;
+  void SetColor(TColor value);
+  bool GetParentColor() const { return parentColor_; }
+  void SetParentColor(bool value);
+  bool GetParentFooters() const { return parentFooters_; }
+  void SetParentFooters(bool value) { parentFooters_ = value; }
+  TGridDataGroupFootersEh* GetFooters() const { return footers_.get(); }
+  void SetFooters(TGridDataGroupFootersEh* value) { footers_->Assign(value); }
+  bool GetFooterInGroupRow() const;
+  void SetFooterInGroupRow(bool value);
+  bool GetFooterInGroupRowStored() const { return footerInGroupRowStored_; }
+  void SetFooterInGroupRowStored(bool value);
+  Integer GetRowHeight() const;
+  void SetRowHeight(Integer value);
+  bool GetRowHeightStored() const { return rowHeightStored_; }
+  void SetRowHeightStored(bool value);
+  Integer GetRowLines() const;
+  void SetRowLines(Integer value);
+  bool GetRowLinesStored() const { return rowLinesStored_; }
+  void SetRowLinesStored(bool value);
+
+  TGridDataGroupFootersEh* UsedFooters() const;
+  Integer VisibleFootersCount() const { return UsedFooters()->GetCount(); }
+  TGridDataGroupFooterEh* GetVisibleFooter(Integer index) const { return UsedFooters()->GetFooter(index); }
+  void CollapseNodes();
+  void ExpandNodes();
+
+  virtual void GroupLevelChanged();
+  virtual String GetGroupRowText(TGroupDataTreeNodeEh* node);
+  // The key of the record the table reads now.
+  virtual Variant GetKeyValue();
+  virtual String GetKeyValueAsText(TGroupDataTreeNodeEh* node);
+
+  TDelegate<void(TObject* Sender)> OnGetKeyValueBase;
+
+ protected:
+  // Index among the active levels, -1 when inactive.
+  Integer ActiveIndex() const;
+
+ private:
+  TPersistent* column_ = nullptr;
+  TColor color_ = static_cast<TColor>(0xFF000005);
+  bool parentColor_ = true;
+  bool parentFooters_ = true;
+  std::unique_ptr<TGridDataGroupFootersEh> footers_;
+  bool footerInGroupRow_ = false, footerInGroupRowStored_ = false;
+  Integer rowHeight_ = 0, rowLines_ = 0;
+  bool rowHeightStored_ = false, rowLinesStored_ = false;
+  TSortOrderEh sortOrder_ = soAscEh;
+};
+
+class TDBGridEhDataGroupLevelEh : public TGridDataGroupLevelEh {
+  KIV_CLASS(TDBGridEhDataGroupLevelEh, TGridDataGroupLevelEh)
+ public:
+  explicit TDBGridEhDataGroupLevelEh(TCollection* collection) : TGridDataGroupLevelEh(collection) {}
+  // Copies neither FooterInGroupRow nor the level's footers.
+  void Assign(TPersistent* source) override;
+  TColumnEh* GetColumn() const { return dynamic_cast<TColumnEh*>(GetColumnObject()); }
+  void SetColumn(TColumnEh* value) { SetColumnObject(value); }
+  String GetColumnName() const;
+  void SetColumnName(const String& value);
+  const String& GetLoadingColumnName() const { return loadingColumnName_; }
+
+  void GroupLevelChanged() override;
+  String GetGroupRowText(TGroupDataTreeNodeEh* node) override;
+  Variant GetKeyValue() override;
+  String GetKeyValueAsText(TGroupDataTreeNodeEh* node) override;
+
+  TDelegate<void(TCustomDBGridEh* Sender, TDBGridEhDataGroupLevelEh* GroupLevel, Variant& KeyValue)>
+      OnGetKeyValue;
+  TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* Node, const Variant& KeyValue,
+                 String& KeyValueAsText)>
+      OnGetKeyValueAsText;
+  TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* Node, String& GroupRowText)>
+      OnGetGroupRowText;
+
+ private:
+  String loadingColumnName_;
+};
+
+class TGridDataGroupLevelsEh : public TCollection {
+  KIV_CLASS(TGridDataGroupLevelsEh, TCollection)
+ public:
+  TGridDataGroupLevelsEh(TGridDataGroupsEh* dataGroups, TCollectionItemClass itemClass);
+  TPersistent* GetOwner() const override;
+  TGridDataGroupLevelEh* Add() { return static_cast<TGridDataGroupLevelEh*>(TCollection::Add()); }
+  TGridDataGroupLevelEh* GetLevel(Integer index) const {
+    return static_cast<TGridDataGroupLevelEh*>(TCollection::GetItem(index));
+  }
+  TGridDataGroupsEh* GetDataGroup() const { return dataGroups_; }
+  virtual void LevelSortOrderChanged(TGridDataGroupLevelEh* level);
+
+ protected:
+  void Update(TCollectionItem* item) override;
+
+ private:
+  TGridDataGroupsEh* dataGroups_;
+};
+
+// ---- Tree ----
+
+// Per column of a group's subtree: what every aggregate kind needs, so that a change refolds one
+// deepest group and merges its ancestors instead of reading every record again.
+struct TGroupColumnStatsEh {
+  Int64 NonNull = 0;
+  Variant Sum, Min, Max;
+};
+
+class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
+  KIV_CLASS(TGroupDataTreeNodeEh, TBaseTreeNodeEh)
+ public:
+  TGroupDataTreeNodeEh() = default;
+
+  TGridGroupDataTreeEh* GetOwnerTree() const;
+  TGroupDataTreeNodeEh* GetParentNode() const { return static_cast<TGroupDataTreeNodeEh*>(GetParent()); }
+  // Data children: groups or records; the footer nodes follow them.
+  Integer GetDataCount() const { return std::max(0, GetCount() - footerItemCount_); }
+  Integer GetFullItemCount() const { return GetCount(); }
+  TGroupDataTreeNodeEh* GetDataItem(Integer index) const;
+  TGroupDataTreeNodeEh* GetFooterItem(Integer index) const;
+  Integer GetFooterItemCount() const { return footerItemCount_; }
+  void SetFooterItemCount(Integer value);
+  Variant GetFooterValues(Integer index) const;
+  Integer GetFooterValueCount() const { return static_cast<Integer>(footerValue_.size()); }
+  TGridDataGroupFooterEh* GetDataGroupFooter() const { return dataGroupFooter_; }
+  TGridDataGroupLevelEh* GetDataGroupLevel() const { return dataGroupLevel_; }
+  Integer GetDataSetRecordViewNo() const { return dataSetRecordViewNo_; }
+  const String& GetDisplayValue() const { return displayValue_; }
+  // A record node's key: its groups' keys followed by its view row.
+  Variant GetFullKey() const;
+  // A group's key; a record's view row.
+  Variant GetKeyValue() const;
+  TGroupDataTreeNodeTypeEh GetNodeType() const { return nodeType_; }
+  // Records in the subtree.
+  Integer GetRecordCount() const { return recordCount_; }
+
+  Integer GetRowHeight();
+  void SetRowHeight(Integer value);
+  bool GetRowHeightNeedUpdate() const { return rowHeightNeedUpdate_; }
+  void RowDataChanged() { rowHeightNeedUpdate_ = true; }
+  void UpdateRowHeight();
+  bool RecordNodeLastInGroup() const;
+  TCheckBoxState ChildSelectionState();
+  bool CanAppendDataRec() const;
+  void AppendDataRec();
+  void ResetFooters();
+  // Sorts the data children, the footers stay last.
+  void SortData(const TCompareNodesEh& compareProg, TObject* paramSort, bool aRecurse) override;
+
+ private:
+  friend class TGridGroupDataTreeEh;
+  void BindFooter(Integer index, TGridDataGroupFooterEh* footer);
+  void DropRecordChildren(std::vector<TGroupDataTreeNodeEh*>& records);
+
+  TGridDataGroupFooterEh* dataGroupFooter_ = nullptr;
+  TGridDataGroupLevelEh* dataGroupLevel_ = nullptr;
+  Integer dataSetRecordViewNo_ = -1;
+  String displayValue_;
+  Integer footerItemCount_ = 0;
+  std::vector<Variant> footerValue_;
+  Variant keyValue_;
+  TGroupDataTreeNodeTypeEh nodeType_ = dntDataGroupEh;
+  Integer rowHeight_ = 0;
+  bool rowHeightNeedUpdate_ = true;
+  Integer heightEpoch_ = -1;
+  Integer recordCount_ = 0;
+  std::vector<TGroupColumnStatsEh> stats_;
+};
+
+class TGridGroupDataTreeEh : public TTreeListEh {
+  KIV_CLASS(TGridGroupDataTreeEh, TTreeListEh)
+ public:
+  TGridGroupDataTreeEh(TGridDataGroupsEh* dataGroups, TTreeNodeClassEh itemClass);
+  ~TGridGroupDataTreeEh() override;
+
+  TGridDataGroupsEh* GetGridDataGroups() const { return dataGroups_; }
+  TGroupDataTreeNodeEh* GetRootNode() const { return static_cast<TGroupDataTreeNodeEh*>(GetRoot()); }
+  Integer GetUpdateCount() const { return updateCount_; }
+  void BeginUpdate() { ++updateCount_; }
+  void EndUpdate() { --updateCount_; }
+
+  void RebuildDataTreeEx(IMemTableEh* table);
+  void RebuildDataTree(IMemTableEh* table);
+  TGroupDataTreeNodeEh* AddRecordNodeForKey(const Variant& key, Integer recViewNo);
+  TGroupDataTreeNodeEh* GetNodeToInsertForKey1(TGroupDataTreeNodeEh* parent, const Variant& key,
+                                               TSortOrderEh sortOrder, TNodeAttachModeEh& insertMode);
+  TGroupDataTreeNodeEh* AddChildDataNode(const String& text, TGroupDataTreeNodeEh* parent, TObject* data);
+  void AddDataNode(TGroupDataTreeNodeEh* node, TGroupDataTreeNodeEh* destination, TNodeAttachModeEh mode,
+                   bool reIndex);
+  void RecordInserted(Integer recNum);
+  void RecordChanged(Integer recNum);
+  void RecordDeleted(Integer recNum);
+  // A record the table moved from one view row to another: regrouped at its new row.
+  void RecordMoved(Integer recNum, Integer oldRecNum);
+  void UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* recNode);
+  void DeleteRecordNode(TGroupDataTreeNodeEh* recNode);
+  void DeleteRecordNodes();
+  void DeleteEmptyNodes();
+  void DeleteRecordNodesUpToLevel(Integer level);
+  void ResortLevel(Integer levelIndex, TSortOrderEh sortOrder);
+  Integer CompareNodes(TBaseTreeNodeEh* node1, TBaseTreeNodeEh* node2, TObject* paramSort);
+  void RebuildFooters();
+  // Every footer value from the records.
+  void RecalculateFootersValues();
+  void UpdateAllDataRowHeights();
+  void SetDataSetkeyValue();
+
+  TGroupDataTreeNodeEh* GetFirstNode() const { return static_cast<TGroupDataTreeNodeEh*>(GetFirst()); }
+  TGroupDataTreeNodeEh* GetNextNode(TGroupDataTreeNodeEh* node) const {
+    return static_cast<TGroupDataTreeNodeEh*>(GetNext(node));
+  }
+  TGroupDataTreeNodeEh* GetPreviousNode(TGroupDataTreeNodeEh* node) const {
+    return static_cast<TGroupDataTreeNodeEh*>(GetPrevious(node));
+  }
+  TGroupDataTreeNodeEh* GetFirstNodeAtLevel(Integer level) const;
+  TGroupDataTreeNodeEh* GetNextNodeAtLevel(TGroupDataTreeNodeEh* node, Integer level) const;
+  TGroupDataTreeNodeEh* GetNodeByRecordViewNo(Integer recordViewNo) const;
+  Integer GetFlatVisibleCount() const { return static_cast<Integer>(flatVisibleList_.size()); }
+  TGroupDataTreeNodeEh* GetFlatVisibleItem(Integer index) const { return flatVisibleList_.at(index); }
+  Integer IndexOfVisibleNode(TGroupDataTreeNodeEh* node) const;
+  Integer IndexOfVisibleRecordViewNo(Integer recordViewNo) const;
+  void ExpandNodePathToView(TGroupDataTreeNodeEh* node);
+  void CollapseLevel(Integer level);
+  void ExpandLevel(Integer level);
+  void RebuildFlatVisibleList();
+  void ExpandedChanged(TBaseTreeNodeEh* node) override;
+
+ private:
+  friend class TGroupDataTreeNodeEh;
+  TCustomDBGridEh* Grid() const;
+  IMemTableEh* Table() const;
+  // Deletes a node; the grid's current node does not outlive it.
+  void KillNode(TGroupDataTreeNodeEh* node);
+  TGroupDataTreeNodeEh* NewGroup(TGroupDataTreeNodeEh* parent, TGroupDataTreeNodeEh* place,
+                                 TNodeAttachModeEh mode, Integer level, const Variant& key, Integer row);
+  // Finds or makes the groups of the keys and puts the record node (a new one without `node`) at its row.
+  TGroupDataTreeNodeEh* PlaceRecord(Integer row, const std::vector<Variant>& keys,
+                                    TGroupDataTreeNodeEh* node);
+  void MakeRecordNode(TGroupDataTreeNodeEh* node, Integer row);
+  // The active levels' keys of the record the table reads now.
+  std::vector<Variant> ReadKeys();
+  void DropAllRecordNodes();
+  void RenumberRecords(Integer from);
+  void ShiftGroupRows(TGroupDataTreeNodeEh* node, Integer from, Integer delta);
+  // Takes a record node out and its emptied groups with it; answers the deepest group that stayed.
+  // Groups whose row was the record's are listed in `stale`.
+  TGroupDataTreeNodeEh* DetachRecord(TGroupDataTreeNodeEh* recNode,
+                                     std::vector<TGroupDataTreeNodeEh*>& stale);
+  void RefreshGroupRow(TGroupDataTreeNodeEh* group);
+  bool RowKnown(Integer row) const;
+  // Footer values: from the kept column figures, or by the full walk when the application aggregates.
+  bool UsesCustomAggregates() const;
+  bool HasFooters() const;
+  void CollectAggrColumns();
+  void ReadRecordValues(std::vector<Variant>& values);
+  void AddToStats(TGroupDataTreeNodeEh* group, const std::vector<Variant>& values);
+  bool IsDeepest(TGroupDataTreeNodeEh* group) const;
+  void FoldGroup(TGroupDataTreeNodeEh* group);
+  void MergeGroup(TGroupDataTreeNodeEh* group);
+  void FinalizeFooters(TGroupDataTreeNodeEh* group);
+  void RecalculateFromStats(bool refold);
+  void RecalculateFootersByWalk();
+  // The groups on the paths from a and b up to the root.
+  void RefreshPathFooters(TGroupDataTreeNodeEh* a, TGroupDataTreeNodeEh* b);
+
+  TGridDataGroupsEh* dataGroups_;
+  std::vector<TGroupDataTreeNodeEh*> flatVisibleList_;
+  // Record node of each view row.
+  std::vector<TGroupDataTreeNodeEh*> recordNodes_;
+  // Grid column indexes that some footer aggregates, and each column's place in the figures.
+  std::vector<Integer> aggrColumns_;
+  std::vector<Integer> aggrSlotOfColumn_;
+  Integer updateCount_ = 0;
+  // Row heights older than this are recomputed when read.
+  Integer heightEpoch_ = 0;
+};
+
+// ---- Grouping ----
+
+class TGridDataGroupsEh : public TPersistent {
+  KIV_CLASS(TGridDataGroupsEh, TPersistent)
+ public:
+  explicit TGridDataGroupsEh(TCustomDBGridEh* grid);
+  ~TGridDataGroupsEh() override;
+  // Active, the levels and the panel's visibility; nothing else.
+  void Assign(TPersistent* source) override;
+  void Init();
+
+  TCustomDBGridEh* GetGridControl() const { return grid_; }
+  bool GetActive() const { return active_; }
+  void SetActive(bool value);
+  TColor GetColor() const;
+  void SetColor(TColor value);
+  bool GetParentColor() const { return parentColor_; }
+  void SetParentColor(bool value);
+  bool GetDefaultStateExpanded() const { return defaultStateExpanded_; }
+  void SetDefaultStateExpanded(bool value) { defaultStateExpanded_ = value; }
+  TGridDataGroupFootersEh* GetFooters() const { return footers_.get(); }
+  void SetFooters(TGridDataGroupFootersEh* value) { footers_->Assign(value); }
+  TGridDataGroupFootersDefValuesEh* GetFootersDefValues() const { return footersDefValues_.get(); }
+  TGridDataGroupLevelsEh* GetGroupLevels() const { return groupLevels_.get(); }
+  void SetGroupLevels(TGridDataGroupLevelsEh* value) { groupLevels_->Assign(value); }
+  bool GetGroupPanelVisible() const { return groupPanelVisible_; }
+  void SetGroupPanelVisible(bool value);
+  TGridDataGroupRowDefValuesEh* GetGroupRowDefValues() const { return groupRowDefValues_.get(); }
+  bool GetShiftFolldataGroupRow() const { return shiftFolldataGroupRow_; }
+  void SetShiftFolldataGroupRow(bool value);
+  TGridDataGroupLevelEh* GetActiveGroupLevel(Integer index) const { return activeGroupLevels_.at(index); }
+  Integer GetActiveGroupLevelsCount() const { return static_cast<Integer>(activeGroupLevels_.size()); }
+  TGridGroupDataTreeEh* GetGroupDataTree() const { return groupDataTree_.get(); }
+  const Variant& GetInsertingKeyValue() const { return insertingKeyValue_; }
+  void SetInsertingKeyValue(const Variant& keyValue) { insertingKeyValue_ = keyValue; }
+  // The grouped fields' own values of the record the inserting key was taken from.
+  const std::vector<Variant>& GetInsertingFieldValues() const { return insertingFieldValues_; }
+  // Takes the inserting key and the grouped fields' values from view row `row`; the row number in
+  // the key becomes `keyRow`.
+  void TakeInsertingKeyFromRow(Integer row, Integer keyRow);
+  void ClearInsertingKeyValue();
+
+  Variant GetKeyValueForViewRecNo(Integer viewRecNo);
+  bool IsGroupingWorksWithLevel();
+  void CheckActiveGroupLevels();
+  // A level is being freed: nothing may keep it.
+  void LevelGone(TGridDataGroupLevelEh* level);
+  void RefreshDefaultFonts() {}
+
+  virtual void CreateGroupLevels();
+  virtual TColor GetGridColor() const;
+  virtual TColor GetDefaultFooterColor() const { return GetGridColor(); }
+  virtual void ActiveChanged() {}
+  virtual void ActiveGroupingStructChanged() {}
+  virtual void GridChanged();
+  virtual void RebuildActiveGroupLevels();
+  virtual void ResortLevel(Integer levelIndex, TSortOrderEh sortOrder);
+  virtual bool IsGroupingWorks() { return active_; }
+  virtual void ColumnsChanged();
+  virtual void ColumnsLoaded();
+  virtual void FooterStructureChanged();
+  virtual void FooterValuesChanged();
+
+ protected:
+  TCustomDBGridEh* grid_;
+  bool active_ = false;
+  std::vector<TPersistent*> activeGroupColumns_;
+  std::vector<TGridDataGroupLevelEh*> activeGroupLevels_;
+  TColor color_ = static_cast<TColor>(0xFF000005);
+  bool columnsLoaded_ = false;
+  bool defaultStateExpanded_ = false;
+  std::unique_ptr<TGridDataGroupFootersEh> footers_;
+  std::unique_ptr<TGridDataGroupFootersDefValuesEh> footersDefValues_;
+  std::unique_ptr<TGridGroupDataTreeEh> groupDataTree_;
+  std::unique_ptr<TGridDataGroupLevelsEh> groupLevels_;
+  bool groupPanelVisible_ = false;
+  std::unique_ptr<TGridDataGroupRowDefValuesEh> groupRowDefValues_;
+  Variant insertingKeyValue_;
+  std::vector<Variant> insertingFieldValues_;
+  bool parentColor_ = true;
+  bool shiftFolldataGroupRow_ = true;
+  bool destroying_ = false;
+};
+
+using TDataGroupFooterAggregateValueEventEh =
+    TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TGridDataGroupFooterEh* GroupFooter,
+                   TGridDataGroupFooterColumnItemEh* FooterColumnItem, Variant& AValue,
+                   TGroupDataTreeNodeEh* Node, bool& Processed)>;
+using TDataGroupFooterFinalizeValueEventEh =
+    TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TGridDataGroupFooterEh* GroupFooter,
+                   TGridDataGroupFooterColumnItemEh* FooterColumnItem, Variant& AValue, bool& Processed)>;
+using TDataGroupFooterToDisplayTextEventEh =
+    TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TGridDataGroupFooterEh* GroupFooter,
+                   TGridDataGroupFooterColumnItemEh* FooterColumnItem, Variant& AValue, String& DisplayValue,
+                   bool& Processed)>;
+
+class TDBGridEhDataGroupsEh : public TGridDataGroupsEh {
+  KIV_CLASS(TDBGridEhDataGroupsEh, TGridDataGroupsEh)
+ public:
+  explicit TDBGridEhDataGroupsEh(TCustomDBGridEh* grid);
+  TCustomDBGridEh* GetGrid() const { return grid_; }
+  TGroupDataTreeNodeEh* GetCurDataNode() const;
+  Integer GetHotTrackGroupLevelIdx() const { return hotTrackGroupLevelIdx_; }
+  Integer GetTop() const { return top_; }
+  void SetTop(Integer value) { top_ = value; }
+
+  void CreateGroupLevels() override;
+  TColor GetDefaultFooterColor() const override;
+  void ActiveChanged() override;
+  void ActiveGroupingStructChanged() override;
+  void GridChanged() override;
+  void RebuildActiveGroupLevels() override;
+  bool IsGroupingWorks() override;
+  void RelinkColumns();
+  virtual void ColumnDeleting(TColumnEh* column);
+
+  // The grid-wide group events; a column's are asked first.
+  TDelegate<void(TObject* Sender)> OnActiveGroupingStructChanged;
+  TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* Node, String& GroupRowText)>
+      OnDataGroupGetRowText;
+  TDataGroupFooterAggregateValueEventEh OnDataGroupFooterAggregateValue;
+  TDataGroupFooterFinalizeValueEventEh OnDataGroupFooterFinalizeValue;
+  TDataGroupFooterToDisplayTextEventEh OnDataGroupFooterToDisplayText;
+
+ private:
+  Integer top_ = 0;
+  Integer hotTrackGroupLevelIdx_ = -1;
+};

@@ -1,0 +1,351 @@
+// The data grid over its group tree: the table's row events, the current node and the data set's
+// record kept in step, moving over the visible nodes, the keys of group and footer rows, and inserting
+// into a group.
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "platform/data/DataSet.h"
+#include "platform/rtl/ScopeGuard.h"
+
+void TCustomDBGridEh::TDataGroupsDeleterEh::operator()(TDBGridEhDataGroupsEh* groups) const { delete groups; }
+
+TDBGridEhDataGroupsEh* TCustomDBGridEh::GetDataGrouping() {
+  if (!dataGrouping_) dataGrouping_.reset(new TDBGridEhDataGroupsEh(this));
+  return dataGrouping_.get();
+}
+
+bool TCustomDBGridEh::IsGroupingWorksWithLevel() {
+  return dataGrouping_ && !IsDestroying() && dataGrouping_->IsGroupingWorksWithLevel();
+}
+
+// ---- Table events ----
+
+bool TCustomDBGridEh::GroupingMTEvent(Integer rowNum, TMTViewEventTypeEh event, Integer oldRowNum) {
+  if (!dataGrouping_ || !dataGrouping_->IsGroupingWorks()) return false;
+  TGridGroupDataTreeEh* tree = dataGrouping_->GetGroupDataTree();
+  switch (event) {
+    case mtRowInsertedEh:
+      tree->RecordInserted(rowNum);
+      break;
+    case mtRowChangedEh:
+      tree->RecordChanged(rowNum);
+      break;
+    case mtRowDeletedEh:
+      tree->RecordDeleted(rowNum);
+      break;
+    case mtRowMovedEh:
+      tree->RecordMoved(rowNum, oldRowNum);
+      break;
+    case mtViewDataChangedEh: {
+      if (tree->GetUpdateCount() == 0) tree->RebuildDataTreeEx(intMemTable_);
+      if (!GetDataLink()->GetActive() || internalUpdatingDatasetPos_) break;
+      internalUpdatingDatasetPos_ = true;
+      {
+        auto done = MakeScopeExit([this] { internalUpdatingDatasetPos_ = false; });
+        SetCurGroupNodeByRecordViewNo(intMemTable_->GetInstantReadCurRow(), false);
+      }
+      Invalidate();
+      return true;
+    }
+  }
+  // A node that went with the event leaves the data set's record to say where the grid stands.
+  if (!curGroupDataNode_ && GetDataLink()->GetActive() && !internalUpdatingDatasetPos_)
+    UpdateGroupNodeFromDataSetPos();
+  Invalidate();
+  return true;
+}
+
+void TCustomDBGridEh::GroupTreeChanged() {
+  if (IsLoading() || !IsGroupingWorksWithLevel()) return;
+  const Integer count = dataGrouping_->GetGroupDataTree()->GetFlatVisibleCount();
+  const Integer rows = TopDataOffset() + std::max(1, count);
+  if (GetRowCount() != rows) SetRowCount(rows);
+  Invalidate();
+}
+
+Integer TCustomDBGridEh::GroupingRowCount() {
+  return IsGroupingWorksWithLevel() ? dataGrouping_->GetGroupDataTree()->GetFlatVisibleCount() : -1;
+}
+
+// ---- Current node ----
+
+void TCustomDBGridEh::SetCurGroupNode(TGroupDataTreeNodeEh* node, bool showCell) {
+  if (!IsGroupingWorksWithLevel() || !node) return;
+  TGridGroupDataTreeEh* tree = dataGrouping_->GetGroupDataTree();
+  if (node->GetTreeList() != tree) return;
+  const bool changed = node != curGroupDataNode_;
+  curGroupDataNode_ = node;
+  tree->ExpandNodePathToView(node);
+  Integer target = tree->IndexOfVisibleNode(node) + TopDataOffset();
+  if (target >= GetRowCount() || target < TopDataOffset()) target = GetFixedRowCount();
+  if (target != GetRow()) {
+    InvalidateRow(GetRow());
+    if (node->GetNodeType() != dntDataSetRecordEh) HideEditor();
+    const bool scroll = showCell && !GetLockAutoShowCurCell();
+    MoveCurCell(GetCol(), target, false, scroll);
+    InvalidateRow(target);
+  }
+  UpdateDataSetPosFromGroupNode();
+  if (changed) Invalidate();
+}
+
+void TCustomDBGridEh::SetCurGroupNodeVisibleAncestor(TGroupDataTreeNodeEh* node, bool showCell) {
+  if (!node) {
+    curGroupDataNode_ = nullptr;
+    return;
+  }
+  if (!IsGroupingWorksWithLevel()) return;
+  TGridGroupDataTreeEh* tree = dataGrouping_->GetGroupDataTree();
+  TGroupDataTreeNodeEh* shown = node;
+  // The nearest ancestor on an open path; one directly under the root is always on it.
+  for (TGroupDataTreeNodeEh* p = node; p && p->GetParent(); p = p->GetParentNode()) {
+    bool open = true;
+    for (TGroupDataTreeNodeEh* a = p->GetParentNode(); a && a->GetParent(); a = a->GetParentNode())
+      open = open && a->GetExpanded();
+    if (open) {
+      shown = p;
+      break;
+    }
+  }
+  const bool changed = shown != curGroupDataNode_;
+  curGroupDataNode_ = shown;
+  Integer target = tree->IndexOfVisibleNode(shown) + TopDataOffset();
+  if (target >= GetRowCount() || target < TopDataOffset()) target = GetFixedRowCount();
+  if (target != GetRow()) MoveCurCell(GetCol(), target, false, showCell && !GetLockAutoShowCurCell());
+  if (changed) Invalidate();
+}
+
+void TCustomDBGridEh::SetCurGroupNodeByRecordViewNo(Integer recordViewNo, bool expand) {
+  if (!IsGroupingWorksWithLevel()) return;
+  TGridGroupDataTreeEh* tree = dataGrouping_->GetGroupDataTree();
+  TGroupDataTreeNodeEh* node = tree->GetNodeByRecordViewNo(recordViewNo);
+  if (!node && intMemTable_ && recordViewNo >= 0 && recordViewNo < intMemTable_->InstantReadRowCount()) {
+    // The tree lags the table: it is built again rather than trusted.
+    tree->RebuildDataTreeEx(intMemTable_);
+    node = tree->GetNodeByRecordViewNo(recordViewNo);
+  }
+  if (!node) return;
+  if (expand)
+    SetCurGroupNode(node, true);
+  else
+    SetCurGroupNodeVisibleAncestor(node, true);
+}
+
+void TCustomDBGridEh::UpdateDataSetPosFromGroupNode() {
+  if (!GetDataLink()->GetActive() || internalUpdatingDatasetPos_ || !IsGroupingWorksWithLevel() ||
+      !curGroupDataNode_)
+    return;
+  TGridGroupDataTreeEh* tree = dataGrouping_->GetGroupDataTree();
+  TGroupDataTreeNodeEh* record = curGroupDataNode_;
+  if (record->GetNodeType() == dntDataGroupEh) {
+    while (record && record->GetNodeType() == dntDataGroupEh)
+      record = record->GetDataCount() > 0 ? record->GetDataItem(0) : nullptr;
+  } else if (record->GetNodeType() == dntDataGroupFooterEh) {
+    while (record && record->GetNodeType() != dntDataSetRecordEh) record = tree->GetPreviousNode(record);
+  }
+  if (!record) return;
+  internalUpdatingDatasetPos_ = true;
+  auto done = MakeScopeExit([this] { internalUpdatingDatasetPos_ = false; });
+  TDataSet* ds = GetDataLink()->GetDataSet();
+  const Integer recNo = ds->RecNo();
+  if (recNo <= 0)
+    ds->SetRecNo(record->GetDataSetRecordViewNo() + 1);
+  else
+    ds->MoveBy(record->GetDataSetRecordViewNo() - recNo + 1);
+}
+
+void TCustomDBGridEh::UpdateGroupNodeFromDataSetPos() {
+  if (internalUpdatingDatasetPos_ || lockRowPosFromDatasetPos_ > 0 || !intMemTable_) return;
+  internalUpdatingDatasetPos_ = true;
+  auto done = MakeScopeExit([this] { internalUpdatingDatasetPos_ = false; });
+  SetCurGroupNodeByRecordViewNo(intMemTable_->GetInstantReadCurRow(), false);
+}
+
+// ---- Moving ----
+
+Integer TCustomDBGridEh::GroupDataMoveBy(Integer distance, bool allowAppend) {
+  TGridGroupDataTreeEh* tree = GetDataGrouping()->GetGroupDataTree();
+  TDataSet* ds = GetDataLink()->GetDataSet();
+  curGroupDataListEof_ = false;
+  const Integer c = tree->IndexOfVisibleNode(curGroupDataNode_);
+  GetDataLink()->UpdateRecord();
+  if (distance != 0 &&
+      (ds->GetState() == dsEdit || ds->GetState() == dsInsert || ds->GetState() == dsSetKey)) {
+    if (ds->GetModified())
+      ds->Post();
+    else
+      ds->Cancel();
+  }
+  const Integer count = tree->GetFlatVisibleCount();
+  if (count == 0) {
+    curGroupDataListBof_ = true;
+    curGroupDataListEof_ = true;
+    return distance;
+  }
+  if (distance <= 0) {
+    if (c + distance < 0) {
+      curGroupDataListBof_ = true;
+      distance = -c;
+    }
+    SetCurGroupNode(tree->GetFlatVisibleItem(std::max(0, c + distance)), true);
+  } else {
+    curGroupDataListBof_ = false;
+    if (c + distance >= count) {
+      curGroupDataListEof_ = true;
+      TGroupDataTreeNodeEh* last = tree->GetFlatVisibleItem(count - 1);
+      if (curGroupDataNode_ == last && last->GetNodeType() == dntDataSetRecordEh) {
+        // The key is set only for an insertion made here and now, and gone afterwards.
+        if (!allowAppend) return 0;
+        const Integer row = intMemTable_->GetInstantReadCurRow();
+        dataGrouping_->TakeInsertingKeyFromRow(row, row + 1);
+        auto clearKey = MakeScopeExit([this] { dataGrouping_->ClearInsertingKeyValue(); });
+        if (row + 1 >= intMemTable_->InstantReadRowCount()) {
+          DataAppend();
+        } else {
+          ds->Next();
+          dataAdding_ = true;
+          auto adding = MakeScopeExit([this] { dataAdding_ = false; });
+          ds->Insert();
+        }
+        return 0;
+      }
+      distance = count - c - 1;
+    }
+    SetCurGroupNode(tree->GetFlatVisibleItem(c + distance), true);
+  }
+  UpdateDataSetPosFromGroupNode();
+  return distance;
+}
+
+// ---- Keys ----
+
+bool TCustomDBGridEh::GroupRowKeyDown(Word& key, TShiftState shift) {
+  if (!IsGroupingWorksWithLevel() || !curGroupDataNode_) return false;
+  TGroupDataTreeNodeEh* node = curGroupDataNode_;
+  TGridGroupDataTreeEh* tree = dataGrouping_->GetGroupDataTree();
+  if (shift.Contains(ssAlt)) return false;
+  const bool ctrl = shift.Contains(ssCtrl);
+  const bool plain = !ctrl && !shift.Contains(ssShift);
+  TGridDataGroupLevelEh* level = node->GetDataGroupLevel();
+  if (ctrl && !shift.Contains(ssShift) && level) {
+    if (key == VK_MULTIPLY) {
+      if (node->GetExpanded())
+        level->CollapseNodes();
+      else
+        level->ExpandNodes();
+    } else if (key == VK_ADD) {
+      level->ExpandNodes();
+    } else if (key == VK_SUBTRACT) {
+      level->CollapseNodes();
+    } else {
+      return false;
+    }
+    SetCurGroupNodeVisibleAncestor(node, true);
+    key = 0;
+    return true;
+  }
+  if (!plain) return false;
+  switch (key) {
+    case VK_PRIOR:
+      GroupDataMoveBy(-VisibleDataRowCount(), false);
+      break;
+    case VK_NEXT:
+      GroupDataMoveBy(VisibleDataRowCount(), false);
+      break;
+    case VK_LEFT:
+      if (!node->GetExpanded()) return false;
+      node->SetExpanded(false);
+      SetCurGroupNode(node, true);
+      break;
+    case VK_RIGHT:
+      if (node->GetExpanded()) return false;
+      node->SetExpanded(true);
+      SetCurGroupNode(node, true);
+      break;
+    case VK_UP:
+      GroupDataMoveBy(-1, false);
+      break;
+    case VK_DOWN:
+      GroupDataMoveBy(1, true);
+      break;
+    case VK_INSERT: {
+      TDataSet* ds = GetDataLink()->GetDataSet();
+      if (GetDataLink()->GetActive() && ds->CanModify() && !GetReadOnly() && options_.Contains(dgEditing) &&
+          node->CanAppendDataRec())
+        node->AppendDataRec();
+      break;
+    }
+    case VK_MULTIPLY:
+      node->SetExpanded(!node->GetExpanded());
+      SetCurGroupNode(node, true);
+      break;
+    case VK_ADD:
+      node->SetExpanded(true);
+      SetCurGroupNode(node, true);
+      break;
+    case VK_SUBTRACT:
+      node->SetExpanded(false);
+      SetCurGroupNode(node, true);
+      break;
+    default:
+      return false;
+  }
+  tree->RebuildFlatVisibleList();
+  key = 0;
+  return true;
+}
+
+bool TCustomDBGridEh::GroupDataNavigateKeyDown(Word& key, TShiftState shift) {
+  if (!IsGroupingWorksWithLevel() || !curGroupDataNode_) return false;
+  if (shift.Contains(ssAlt) || shift.Contains(ssCtrl) || shift.Contains(ssShift)) return false;
+  TGroupDataTreeNodeEh* node = curGroupDataNode_;
+  switch (key) {
+    case VK_PRIOR:
+      GroupDataMoveBy(-VisibleDataRowCount(), false);
+      break;
+    case VK_NEXT:
+      GroupDataMoveBy(VisibleDataRowCount(), false);
+      break;
+    case VK_UP:
+      GroupDataMoveBy(-1, false);
+      break;
+    case VK_DOWN:
+      GroupDataMoveBy(1, true);
+      break;
+    case VK_INSERT: {
+      TDataSet* ds = GetDataLink()->GetDataSet();
+      if (GetDataLink()->GetActive() && ds->CanModify() && !GetReadOnly() && options_.Contains(dgEditing) &&
+          node->CanAppendDataRec())
+        node->GetParentNode()->AppendDataRec();
+      break;
+    }
+    default:
+      return false;
+  }
+  key = 0;
+  return true;
+}
+
+// ---- Inserting ----
+
+void TCustomDBGridEh::DataInsert() {
+  TDataSet* ds = GetDataLink()->GetDataSet();
+  if (!ds) return;
+  const bool grouped = IsGroupingWorksWithLevel() && intMemTable_ && !ds->IsEmpty();
+  if (grouped) {
+    const Integer row = intMemTable_->GetInstantReadCurRow();
+    dataGrouping_->TakeInsertingKeyFromRow(row, row);
+  }
+  auto clearKey = MakeScopeExit([this, grouped] {
+    if (grouped) dataGrouping_->ClearInsertingKeyValue();
+  });
+  dataAdding_ = true;
+  auto adding = MakeScopeExit([this] { dataAdding_ = false; });
+  ds->Insert();
+}
+
+void TCustomDBGridEh::DataAppend() {
+  TDataSet* ds = GetDataLink()->GetDataSet();
+  if (!ds) return;
+  dataAdding_ = true;
+  auto adding = MakeScopeExit([this] { dataAdding_ = false; });
+  ds->Append();
+}

@@ -1,0 +1,1073 @@
+// The group tree over the rows of an in-memory table: placing rows by their keys, following the
+// table's row events, the list of visible nodes, and the footer values.
+#include <algorithm>
+#include <functional>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Fields.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+// One instant reading of a row, left on every way out. Entered even for the current row: right after
+// a post the table may name a row whose record is not the one its fields show.
+class TInstantReadEh {
+ public:
+  TInstantReadEh(IMemTableEh* table, Integer row) : table_(table) {
+    if (table_) {
+      table_->InstantReadEnter(row);
+      entered_ = true;
+    }
+  }
+  ~TInstantReadEh() {
+    if (entered_) table_->InstantReadLeave();
+  }
+  TInstantReadEh(const TInstantReadEh&) = delete;
+  TInstantReadEh& operator=(const TInstantReadEh&) = delete;
+
+ private:
+  IMemTableEh* table_;
+  bool entered_ = false;
+};
+
+bool IsBefore(const Variant& childKey, const Variant& key, TSortOrderEh order) {
+  const TVariantRelationship r = VarCompareValuesEh(childKey, key);
+  return order == soAscEh ? r == vrLessThan : r == vrGreaterThan;
+}
+
+bool IsAfter(const Variant& childKey, const Variant& key, TSortOrderEh order) {
+  const TVariantRelationship r = VarCompareValuesEh(childKey, key);
+  return order == soAscEh ? r == vrGreaterThan : r == vrLessThan;
+}
+
+}  // namespace
+
+// ======================= Node =======================
+
+TGridGroupDataTreeEh* TGroupDataTreeNodeEh::GetOwnerTree() const {
+  return static_cast<TGridGroupDataTreeEh*>(GetTreeList());
+}
+
+TGroupDataTreeNodeEh* TGroupDataTreeNodeEh::GetDataItem(Integer index) const {
+  if (index < 0 || index >= GetDataCount()) RaiseListIndexError(index);
+  return static_cast<TGroupDataTreeNodeEh*>(GetItem(index));
+}
+
+TGroupDataTreeNodeEh* TGroupDataTreeNodeEh::GetFooterItem(Integer index) const {
+  if (index < 0 || index >= footerItemCount_) RaiseListIndexError(index);
+  return static_cast<TGroupDataTreeNodeEh*>(GetItem(GetDataCount() + index));
+}
+
+Variant TGroupDataTreeNodeEh::GetFooterValues(Integer index) const {
+  if (index < 0 || index >= static_cast<Integer>(footerValue_.size())) return Variant();
+  return footerValue_[static_cast<size_t>(index)];
+}
+
+Variant TGroupDataTreeNodeEh::GetKeyValue() const {
+  return nodeType_ == dntDataSetRecordEh ? Variant(dataSetRecordViewNo_) : keyValue_;
+}
+
+Variant TGroupDataTreeNodeEh::GetFullKey() const {
+  if (nodeType_ != dntDataSetRecordEh) return Variant();
+  std::vector<Variant> keys;
+  for (auto* p = GetParentNode(); p && p->GetParent(); p = p->GetParentNode()) keys.push_back(p->keyValue_);
+  std::reverse(keys.begin(), keys.end());
+  keys.emplace_back(dataSetRecordViewNo_);
+  return VarArrayOf(keys);
+}
+
+void TGroupDataTreeNodeEh::SetFooterItemCount(Integer value) {
+  TGridGroupDataTreeEh* tree = GetOwnerTree();
+  while (footerItemCount_ < value) {
+    auto* node = static_cast<TGroupDataTreeNodeEh*>(tree->AddChild(String(), this, nullptr));
+    node->nodeType_ = dntDataGroupFooterEh;
+    ++footerItemCount_;
+  }
+  while (footerItemCount_ > value) {
+    tree->DeleteNode(GetItem(GetCount() - 1), true);
+    --footerItemCount_;
+  }
+}
+
+void TGroupDataTreeNodeEh::BindFooter(Integer index, TGridDataGroupFooterEh* footer) {
+  TGroupDataTreeNodeEh* node = GetFooterItem(index);
+  node->nodeType_ = dntDataGroupFooterEh;
+  node->dataGroupFooter_ = footer;
+  node->footerValue_.assign(static_cast<size_t>(footer->GetColumnItems()->GetCount()), Variant());
+}
+
+void TGroupDataTreeNodeEh::ResetFooters() {
+  TGridGroupDataTreeEh* tree = GetOwnerTree();
+  TGridDataGroupFootersEh* footers = nullptr;
+  if (GetParent() == nullptr)
+    footers = tree->GetGridDataGroups()->GetFooters();
+  else if (nodeType_ == dntDataGroupEh && dataGroupLevel_)
+    footers = dataGroupLevel_->UsedFooters();
+  if (!footers) return;
+  SetFooterItemCount(footers->GetCount());
+  for (Integer i = 0; i < footers->GetCount(); ++i) BindFooter(i, footers->GetFooter(i));
+}
+
+Integer TGroupDataTreeNodeEh::GetRowHeight() {
+  if (rowHeightNeedUpdate_ || heightEpoch_ != GetOwnerTree()->heightEpoch_) UpdateRowHeight();
+  return rowHeight_;
+}
+
+void TGroupDataTreeNodeEh::SetRowHeight(Integer value) {
+  rowHeight_ = value;
+  rowHeightNeedUpdate_ = false;
+  heightEpoch_ = GetOwnerTree()->heightEpoch_;
+}
+
+void TGroupDataTreeNodeEh::UpdateRowHeight() {
+  TGridGroupDataTreeEh* tree = GetOwnerTree();
+  TCustomDBGridEh* grid = tree->Grid();
+  const Integer standard = grid ? grid->GetStdDefaultRowHeight() : 0;
+  Integer height = standard;
+  if (nodeType_ == dntDataGroupEh && dataGroupLevel_) {
+    height = standard * std::max(1, dataGroupLevel_->GetRowLines()) + dataGroupLevel_->GetRowHeight();
+  } else if (nodeType_ == dntDataSetRecordEh && grid && grid->GetOptionsEh().Contains(dghAutoFitRowHeight)) {
+    TInstantReadEh read(tree->Table(), dataSetRecordViewNo_);
+    height = grid->CalcRecordRowHeight();
+  }
+  SetRowHeight(height);
+}
+
+bool TGroupDataTreeNodeEh::RecordNodeLastInGroup() const {
+  const TGroupDataTreeNodeEh* parent = GetParentNode();
+  return nodeType_ == dntDataSetRecordEh && parent && parent->GetDataCount() > 0 &&
+         parent->GetDataItem(parent->GetDataCount() - 1) == this;
+}
+
+TCheckBoxState TGroupDataTreeNodeEh::ChildSelectionState() {
+  TGridGroupDataTreeEh* tree = GetOwnerTree();
+  TCustomDBGridEh* grid = tree->Grid();
+  Integer records = 0, selected = 0;
+  std::vector<TGroupDataTreeNodeEh*> stack{this};
+  while (!stack.empty()) {
+    TGroupDataTreeNodeEh* node = stack.back();
+    stack.pop_back();
+    for (Integer i = 0; i < node->GetDataCount(); ++i) {
+      TGroupDataTreeNodeEh* child = node->GetDataItem(i);
+      if (child->nodeType_ == dntDataGroupEh) {
+        stack.push_back(child);
+        continue;
+      }
+      ++records;
+      if (!grid) continue;
+      TInstantReadEh read(tree->Table(), child->dataSetRecordViewNo_);
+      if (grid->GetSelectedRows()->GetCurrentRowSelected()) ++selected;
+    }
+  }
+  if (selected == 0) return cbUnchecked;
+  return selected == records ? cbChecked : cbGrayed;
+}
+
+bool TGroupDataTreeNodeEh::CanAppendDataRec() const {
+  TGridDataGroupsEh* groups = GetOwnerTree()->GetGridDataGroups();
+  const Integer count = groups->GetActiveGroupLevelsCount();
+  if (count == 0) return false;
+  TGridDataGroupLevelEh* last = groups->GetActiveGroupLevel(count - 1);
+  if (nodeType_ == dntDataGroupEh) return dataGroupLevel_ == last && GetLevel() == count;
+  if (nodeType_ == dntDataGroupFooterEh) {
+    const TGroupDataTreeNodeEh* parent = GetParentNode();
+    return parent && parent->nodeType_ == dntDataGroupEh && parent->dataGroupLevel_ == last &&
+           parent->GetLevel() == count && parent->GetFooterItemCount() > 0 &&
+           parent->GetFooterItem(0) == this;
+  }
+  return false;
+}
+
+void TGroupDataTreeNodeEh::AppendDataRec() {
+  if (GetDataCount() == 0 || GetDataItem(0)->nodeType_ != dntDataSetRecordEh) return;
+  TGridGroupDataTreeEh* tree = GetOwnerTree();
+  TGridDataGroupsEh* groups = tree->GetGridDataGroups();
+  TCustomDBGridEh* grid = tree->Grid();
+  IMemTableEh* table = tree->Table();
+  if (!grid || !table) return;
+  TDataSet* ds = grid->GetDataLink()->GetDataSet();
+  const Integer row = GetDataItem(GetDataCount() - 1)->dataSetRecordViewNo_;
+  groups->TakeInsertingKeyFromRow(row, 2147483647);
+  // The key serves this one insertion: code inserting later elsewhere must not get it.
+  auto clearKey = MakeScopeExit([groups] { groups->ClearInsertingKeyValue(); });
+  const bool ownFlag = !grid->GetInternalUpdatingDatasetPos();
+  if (ownFlag) grid->SetInternalUpdatingDatasetPos(true);
+  auto follow = MakeScopeExit([&] {
+    if (!ownFlag) return;
+    grid->SetInternalUpdatingDatasetPos(false);
+    grid->SetCurGroupNodeByRecordViewNo(table->GetInstantReadCurRow(), false);
+  });
+  if (table->InstantReadRowCount() == row + 1) {
+    ds->Append();
+    return;
+  }
+  TBookmark bookmark;
+  {
+    TInstantReadEh read(table, row);
+    bookmark = ds->GetBookmark();
+  }
+  ds->GotoBookmark(bookmark);
+  ds->Next();
+  ds->Insert();
+}
+
+void TGroupDataTreeNodeEh::SortData(const TCompareNodesEh& compareProg, TObject* paramSort, bool aRecurse) {
+  const auto data = static_cast<size_t>(GetDataCount());
+  std::stable_sort(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(data),
+                   [&](TBaseTreeNodeEh* a, TBaseTreeNodeEh* b) { return compareProg(a, b, paramSort) < 0; });
+  if (FOwner) FOwner->ReIndexChildren(this, false, -1, -1);
+  VisibleItemsBecomeObsolete();
+  if (aRecurse)
+    for (size_t i = 0; i < data; ++i) FItems[i]->SortData(compareProg, paramSort, true);
+}
+
+void TGroupDataTreeNodeEh::DropRecordChildren(std::vector<TGroupDataTreeNodeEh*>& records) {
+  const auto data = static_cast<size_t>(GetDataCount());
+  for (size_t i = 0; i < data; ++i) records.push_back(static_cast<TGroupDataTreeNodeEh*>(FItems[i]));
+  FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(data));
+  if (FOwner) FOwner->ReIndexChildren(this, false, -1, -1);
+  FHasChildren = !FItems.empty();
+  VisibleItemsBecomeObsolete();
+}
+
+// ======================= Tree =======================
+
+TGridGroupDataTreeEh::TGridGroupDataTreeEh(TGridDataGroupsEh* dataGroups, TTreeNodeClassEh itemClass)
+    : TTreeListEh(itemClass), dataGroups_(dataGroups) {
+  GetRootNode()->FExpanded = true;
+}
+
+TGridGroupDataTreeEh::~TGridGroupDataTreeEh() = default;
+
+TCustomDBGridEh* TGridGroupDataTreeEh::Grid() const { return dataGroups_->GetGridControl(); }
+
+IMemTableEh* TGridGroupDataTreeEh::Table() const {
+  TCustomDBGridEh* grid = Grid();
+  return grid ? grid->GetIntMemTable() : nullptr;
+}
+
+void TGridGroupDataTreeEh::KillNode(TGroupDataTreeNodeEh* node) {
+  TCustomDBGridEh* grid = Grid();
+  if (grid && grid->GetCurGroupDataNode() && grid->GetCurGroupDataNode()->IsInSubtreeOf(node))
+    grid->SetCurGroupNodeVisibleAncestor(nullptr, false);
+  DeleteNode(node, true);
+}
+
+// ---- Placing ----
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNodeToInsertForKey1(TGroupDataTreeNodeEh* parent,
+                                                                   const Variant& key, TSortOrderEh sortOrder,
+                                                                   TNodeAttachModeEh& insertMode) {
+  const Integer count = parent->GetDataCount();
+  if (count == 0) {
+    insertMode = naAddChildEh;
+    return nullptr;
+  }
+  if (IsAfter(parent->GetDataItem(0)->GetKeyValue(), key, sortOrder)) {
+    insertMode = naInsertEh;
+    return parent->GetDataItem(0);
+  }
+  if (IsBefore(parent->GetDataItem(count - 1)->GetKeyValue(), key, sortOrder)) {
+    insertMode = naAddEh;
+    return parent->GetDataItem(count - 1);
+  }
+  Integer lo = 0, hi = count - 1, mid = hi / 2;
+  for (;;) {
+    TGroupDataTreeNodeEh* probe = parent->GetDataItem(mid);
+    const Variant probeKey = probe->GetKeyValue();
+    Integer next;
+    if (IsAfter(probeKey, key, sortOrder)) {
+      next = (mid + lo) / 2;
+      hi = mid;
+    } else if (IsBefore(probeKey, key, sortOrder)) {
+      next = (mid + hi) / 2;
+      lo = mid;
+    } else {
+      insertMode = naAddChildEh;
+      return probe;
+    }
+    if (next == mid) {
+      TGroupDataTreeNodeEh* after = parent->GetDataItem(mid + 1);
+      insertMode = VarCompareValuesEh(after->GetKeyValue(), key) == vrEqual ? naAddChildEh : naInsertEh;
+      return after;
+    }
+    mid = next;
+  }
+}
+
+void TGridGroupDataTreeEh::AddDataNode(TGroupDataTreeNodeEh* node, TGroupDataTreeNodeEh* destination,
+                                       TNodeAttachModeEh mode, bool reIndex) {
+  if (mode == naAddChildEh && destination->GetFooterItemCount() > 0) {
+    AddNode(node, destination->GetFooterItem(0), naInsertEh, reIndex);
+  } else if (mode == naAddEh && destination->GetParentNode() &&
+             destination->GetParentNode()->GetFooterItemCount() > 0) {
+    AddNode(node, destination->GetParentNode()->GetFooterItem(0), naInsertEh, reIndex);
+  } else {
+    AddNode(node, destination, mode, reIndex);
+  }
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddChildDataNode(const String& text, TGroupDataTreeNodeEh* parent,
+                                                             TObject* data) {
+  if (parent->GetFooterItemCount() == 0 || parent->GetCount() == 0)
+    return static_cast<TGroupDataTreeNodeEh*>(AddChild(text, parent, data));
+  std::unique_ptr<TBaseTreeNodeEh> node(NewNode(text, data));
+  AddNode(node.get(), parent->GetFooterItem(0), naInsertEh, true);
+  return static_cast<TGroupDataTreeNodeEh*>(node.release());
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::NewGroup(TGroupDataTreeNodeEh* parent,
+                                                     TGroupDataTreeNodeEh* place, TNodeAttachModeEh mode,
+                                                     Integer level, const Variant& key, Integer row) {
+  TGroupDataTreeNodeEh* node;
+  if (place) {
+    std::unique_ptr<TBaseTreeNodeEh> made(NewNode(String(), nullptr));
+    AddDataNode(static_cast<TGroupDataTreeNodeEh*>(made.get()), place, mode, true);
+    node = static_cast<TGroupDataTreeNodeEh*>(made.release());
+  } else {
+    node = AddChildDataNode(String(), parent, nullptr);
+  }
+  TGridDataGroupLevelEh* groupLevel = dataGroups_->GetActiveGroupLevel(level);
+  node->dataGroupLevel_ = groupLevel;
+  node->nodeType_ = dntDataGroupEh;
+  node->dataSetRecordViewNo_ = row;
+  node->keyValue_ = key;
+  node->displayValue_ = groupLevel->GetKeyValueAsText(node);
+  node->FExpanded = dataGroups_->GetDefaultStateExpanded();
+  node->RowDataChanged();
+  node->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+  node->ResetFooters();
+  return node;
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::PlaceRecord(Integer row, const std::vector<Variant>& keys,
+                                                        TGroupDataTreeNodeEh* node) {
+  TGroupDataTreeNodeEh* parent = GetRootNode();
+  bool searching = true;
+  const auto levels = static_cast<Integer>(keys.size());
+  for (Integer k = 0; k < levels; ++k) {
+    const Variant& key = keys[static_cast<size_t>(k)];
+    if (searching) {
+      TNodeAttachModeEh mode = naAddChildEh;
+      TGroupDataTreeNodeEh* place =
+          GetNodeToInsertForKey1(parent, key, dataGroups_->GetActiveGroupLevel(k)->GetSortOrder(), mode);
+      if (place && mode == naAddChildEh) {
+        if (place->dataSetRecordViewNo_ == -1) place->dataSetRecordViewNo_ = row;
+        parent = place;
+        continue;
+      }
+      parent = NewGroup(parent, place, mode, k, key, row);
+      searching = false;
+    } else {
+      parent = NewGroup(parent, nullptr, naAddChildEh, k, key, row);
+    }
+  }
+  // Records of a group stand by view row.
+  const Integer count = parent->GetDataCount();
+  Integer lo = 0, hi = count;
+  while (lo < hi) {
+    const Integer mid = (lo + hi) / 2;
+    if (parent->GetDataItem(mid)->dataSetRecordViewNo_ < row)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  std::unique_ptr<TBaseTreeNodeEh> made;
+  if (!node) {
+    made.reset(NewNode(String(), nullptr));
+    node = static_cast<TGroupDataTreeNodeEh*>(made.get());
+  }
+  if (lo < count)
+    AddNode(node, parent->GetDataItem(lo), naInsertEh, true);
+  else
+    AddDataNode(node, parent, naAddChildEh, true);
+  static_cast<void>(made.release());
+  MakeRecordNode(node, row);
+  return node;
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddRecordNodeForKey(const Variant& key, Integer recViewNo) {
+  std::vector<Variant> keys;
+  for (int i = 0; i < VarArrayHighBound(key, 1); ++i) keys.push_back(key[i]);
+  if (recordNodes_.size() <= static_cast<size_t>(recViewNo))
+    recordNodes_.resize(static_cast<size_t>(recViewNo) + 1);
+  return PlaceRecord(recViewNo, keys, nullptr);
+}
+
+void TGridGroupDataTreeEh::MakeRecordNode(TGroupDataTreeNodeEh* node, Integer row) {
+  node->dataGroupLevel_ = nullptr;
+  node->nodeType_ = dntDataSetRecordEh;
+  node->dataSetRecordViewNo_ = row;
+  node->keyValue_ = Variant();
+  node->RowDataChanged();
+  if (row >= 0 && static_cast<size_t>(row) < recordNodes_.size())
+    recordNodes_[static_cast<size_t>(row)] = node;
+}
+
+std::vector<Variant> TGridGroupDataTreeEh::ReadKeys() {
+  std::vector<Variant> keys;
+  const Integer levels = dataGroups_->GetActiveGroupLevelsCount();
+  keys.reserve(static_cast<size_t>(levels));
+  for (Integer k = 0; k < levels; ++k) keys.push_back(dataGroups_->GetActiveGroupLevel(k)->GetKeyValue());
+  return keys;
+}
+
+// ---- Rebuilding ----
+
+void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
+  {
+    BeginUpdate();
+    auto close = MakeScopeExit([this] { EndUpdate(); });
+    DeleteRecordNodes();
+    CollectAggrColumns();
+    // Kept groups start their figures again.
+    for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
+      if (node->nodeType_ == dntDataGroupEh) node->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+    GetRootNode()->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+    const Integer rows = table ? table->InstantReadRowCount() : 0;
+    recordNodes_.assign(static_cast<size_t>(std::max(0, rows)), nullptr);
+    std::vector<Variant> values;
+    for (Integer r = 0; r < rows; ++r) {
+      table->InstantReadEnter(r);
+      auto leave = MakeScopeExit([table] { table->InstantReadLeave(); });
+      TGroupDataTreeNodeEh* node = PlaceRecord(r, ReadKeys(), nullptr);
+      if (aggrColumns_.empty()) continue;
+      // The values are at hand now: the deepest group takes them without a second reading.
+      ReadRecordValues(values);
+      AddToStats(node->GetParentNode(), values);
+    }
+    DeleteEmptyNodes();
+  }
+  RecalculateFromStats(false);
+  RebuildFlatVisibleList();
+  UpdateAllDataRowHeights();
+}
+
+void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* table) {
+  BeginUpdate();
+  {
+    auto close = MakeScopeExit([this] { EndUpdate(); });
+    Clear();
+    recordNodes_.clear();
+    GetRootNode()->footerItemCount_ = 0;
+  }
+  RebuildDataTreeEx(table);
+}
+
+void TGridGroupDataTreeEh::DropAllRecordNodes() {
+  TCustomDBGridEh* grid = Grid();
+  if (grid && grid->GetCurGroupDataNode() && grid->GetCurGroupDataNode()->GetNodeType() == dntDataSetRecordEh)
+    grid->SetCurGroupNodeVisibleAncestor(nullptr, false);
+  std::vector<TGroupDataTreeNodeEh*> records;
+  std::vector<TGroupDataTreeNodeEh*> stack{GetRootNode()};
+  while (!stack.empty()) {
+    TGroupDataTreeNodeEh* node = stack.back();
+    stack.pop_back();
+    const Integer count = node->GetDataCount();
+    if (count > 0 && node->GetDataItem(0)->nodeType_ == dntDataSetRecordEh) {
+      node->DropRecordChildren(records);
+      continue;
+    }
+    for (Integer i = 0; i < count; ++i) stack.push_back(node->GetDataItem(i));
+  }
+  for (TGroupDataTreeNodeEh* record : records) delete record;
+  recordNodes_.clear();
+}
+
+void TGridGroupDataTreeEh::DeleteRecordNodes() {
+  DropAllRecordNodes();
+  const Integer levels = dataGroups_->GetActiveGroupLevelsCount();
+  // Groups left without records go when their depth no longer belongs to their level.
+  std::vector<TGroupDataTreeNodeEh*> doomed;
+  for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node)) {
+    node->dataSetRecordViewNo_ = -1;
+    if (node->nodeType_ != dntDataGroupEh || node->GetDataCount() > 0) continue;
+    const Integer level = node->GetLevel();
+    if (level > levels || dataGroups_->GetActiveGroupLevel(level - 1) != node->dataGroupLevel_)
+      doomed.push_back(node);
+  }
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) KillNode(*it);
+}
+
+void TGridGroupDataTreeEh::DeleteEmptyNodes() {
+  // Children first, so that parents emptied by their going go too.
+  std::function<void(TGroupDataTreeNodeEh*)> sweep = [&](TGroupDataTreeNodeEh* node) {
+    for (Integer i = node->GetDataCount() - 1; i >= 0; --i) {
+      TGroupDataTreeNodeEh* child = node->GetDataItem(i);
+      if (child->nodeType_ != dntDataGroupEh) continue;
+      sweep(child);
+      if (child->GetDataCount() == 0) KillNode(child);
+    }
+  };
+  sweep(GetRootNode());
+}
+
+void TGridGroupDataTreeEh::DeleteRecordNodesUpToLevel(Integer level) {
+  std::vector<TGroupDataTreeNodeEh*> doomed;
+  for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
+    if (node->nodeType_ == dntDataGroupEh && node->GetLevel() == level) doomed.push_back(node);
+  if (doomed.empty()) return;
+  // Their records go with them; the whole-table rebuild that follows brings every record back.
+  DropAllRecordNodes();
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) KillNode(*it);
+}
+
+// ---- Row events ----
+
+void TGridGroupDataTreeEh::ShiftGroupRows(TGroupDataTreeNodeEh* node, Integer from, Integer delta) {
+  for (Integer i = 0; i < node->GetDataCount(); ++i) {
+    TGroupDataTreeNodeEh* child = node->GetDataItem(i);
+    if (child->nodeType_ != dntDataGroupEh) return;
+    if (child->dataSetRecordViewNo_ >= from) child->dataSetRecordViewNo_ += delta;
+    ShiftGroupRows(child, from, delta);
+  }
+}
+
+void TGridGroupDataTreeEh::RenumberRecords(Integer from) {
+  for (size_t i = static_cast<size_t>(std::max(0, from)); i < recordNodes_.size(); ++i)
+    if (recordNodes_[i]) recordNodes_[i]->dataSetRecordViewNo_ = static_cast<Integer>(i);
+}
+
+void TGridGroupDataTreeEh::RefreshGroupRow(TGroupDataTreeNodeEh* group) {
+  Integer first = -1;
+  std::vector<TGroupDataTreeNodeEh*> stack{group};
+  while (!stack.empty()) {
+    TGroupDataTreeNodeEh* node = stack.back();
+    stack.pop_back();
+    for (Integer i = 0; i < node->GetDataCount(); ++i) {
+      TGroupDataTreeNodeEh* child = node->GetDataItem(i);
+      if (child->nodeType_ == dntDataGroupEh)
+        stack.push_back(child);
+      else if (first < 0 || child->dataSetRecordViewNo_ < first)
+        first = child->dataSetRecordViewNo_;
+    }
+  }
+  group->dataSetRecordViewNo_ = first;
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::DetachRecord(TGroupDataTreeNodeEh* recNode,
+                                                         std::vector<TGroupDataTreeNodeEh*>& stale) {
+  const Integer row = recNode->dataSetRecordViewNo_;
+  TGroupDataTreeNodeEh* parent = recNode->GetParentNode();
+  TCustomDBGridEh* grid = Grid();
+  if (grid && grid->GetCurGroupDataNode() == recNode) grid->SetCurGroupNodeVisibleAncestor(nullptr, false);
+  DetachNode(recNode, true);
+  // Emptied groups go, at most one per level.
+  for (Integer i = 0; i < dataGroups_->GetActiveGroupLevelsCount() && parent && parent->GetParent() &&
+                      parent->GetDataCount() == 0;
+       ++i) {
+    TGroupDataTreeNodeEh* up = parent->GetParentNode();
+    KillNode(parent);
+    parent = up;
+  }
+  // A group that showed the leaving record must not keep its row.
+  for (TGroupDataTreeNodeEh* p = parent; p && p->GetParent(); p = p->GetParentNode())
+    if (p->dataSetRecordViewNo_ == row) stale.push_back(p);
+  return parent;
+}
+
+bool TGridGroupDataTreeEh::RowKnown(Integer row) const {
+  return row >= 0 && static_cast<size_t>(row) < recordNodes_.size() && recordNodes_[static_cast<size_t>(row)];
+}
+
+void TGridGroupDataTreeEh::RecordInserted(Integer recNum) {
+  IMemTableEh* table = Table();
+  if (!table || recNum < 0 || static_cast<size_t>(recNum) > recordNodes_.size() ||
+      static_cast<Integer>(recordNodes_.size()) + 1 != table->InstantReadRowCount()) {
+    RebuildDataTreeEx(table);
+    return;
+  }
+  ShiftGroupRows(GetRootNode(), recNum, 1);
+  recordNodes_.insert(recordNodes_.begin() + recNum, nullptr);
+  RenumberRecords(recNum + 1);
+  TCustomDBGridEh* grid = Grid();
+  TDataSet* ds = grid ? grid->GetDataLink()->GetDataSet() : nullptr;
+  const bool inserting = ds && ds->GetState() == dsInsert && table->GetInstantReadCurRow() == recNum;
+  // The new record's fields take the group's values before anything reads them.
+  const Variant insertingKey = inserting ? dataGroups_->GetInsertingKeyValue() : Variant();
+  if (!insertingKey.IsEmpty()) SetDataSetkeyValue();
+  if (inserting) dataGroups_->ClearInsertingKeyValue();
+  TGroupDataTreeNodeEh* node;
+  {
+    TInstantReadEh read(table, recNum);
+    std::vector<Variant> keys = ReadKeys();
+    if (!insertingKey.IsEmpty())
+      for (size_t k = 0; k < keys.size(); ++k) keys[k] = insertingKey[static_cast<int>(k)];
+    node = PlaceRecord(recNum, keys, nullptr);
+  }
+  if (inserting) ExpandNodePathToView(node);
+  RefreshPathFooters(node->GetParentNode(), nullptr);
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeEh::RecordChanged(Integer recNum) {
+  IMemTableEh* table = Table();
+  if (!table || !RowKnown(recNum) ||
+      static_cast<Integer>(recordNodes_.size()) != table->InstantReadRowCount()) {
+    RebuildDataTreeEx(table);
+    return;
+  }
+  TGroupDataTreeNodeEh* node = recordNodes_[static_cast<size_t>(recNum)];
+  const Variant key = dataGroups_->GetKeyValueForViewRecNo(recNum);
+  if (VarCompareValuesEh(key, node->GetFullKey()) != vrEqual) {
+    UpdateRecordNodePosInTree(node);
+    return;
+  }
+  node->RowDataChanged();
+  RefreshPathFooters(node->GetParentNode(), nullptr);
+  TCustomDBGridEh* grid = Grid();
+  const Integer index = IndexOfVisibleNode(node);
+  if (grid && index >= 0) grid->InvalidateRow(index + grid->TopDataOffset());
+}
+
+void TGridGroupDataTreeEh::UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* recNode) {
+  const Integer row = recNode->dataSetRecordViewNo_;
+  TCustomDBGridEh* grid = Grid();
+  const bool wasCurrent = grid && grid->GetCurGroupDataNode() == recNode;
+  std::vector<TGroupDataTreeNodeEh*> stale;
+  TGroupDataTreeNodeEh* oldParent = DetachRecord(recNode, stale);
+  for (TGroupDataTreeNodeEh* group : stale) RefreshGroupRow(group);
+  TGroupDataTreeNodeEh* node;
+  {
+    TInstantReadEh read(Table(), row);
+    node = PlaceRecord(row, ReadKeys(), recNode);
+  }
+  RefreshPathFooters(oldParent, node->GetParentNode());
+  RebuildFlatVisibleList();
+  if (wasCurrent) grid->SetCurGroupNodeVisibleAncestor(node, false);
+}
+
+void TGridGroupDataTreeEh::DeleteRecordNode(TGroupDataTreeNodeEh* recNode) {
+  std::vector<TGroupDataTreeNodeEh*> stale;
+  const Integer row = recNode->dataSetRecordViewNo_;
+  DetachRecord(recNode, stale);
+  if (RowKnown(row) && recordNodes_[static_cast<size_t>(row)] == recNode)
+    recordNodes_[static_cast<size_t>(row)] = nullptr;
+  delete recNode;
+  for (TGroupDataTreeNodeEh* group : stale) RefreshGroupRow(group);
+}
+
+void TGridGroupDataTreeEh::RecordDeleted(Integer recNum) {
+  IMemTableEh* table = Table();
+  if (!table || !RowKnown(recNum) ||
+      static_cast<Integer>(recordNodes_.size()) != table->InstantReadRowCount() + 1) {
+    RebuildDataTreeEx(table);
+    return;
+  }
+  TGroupDataTreeNodeEh* node = recordNodes_[static_cast<size_t>(recNum)];
+  std::vector<TGroupDataTreeNodeEh*> stale;
+  TGroupDataTreeNodeEh* parent = DetachRecord(node, stale);
+  delete node;
+  recordNodes_.erase(recordNodes_.begin() + recNum);
+  RenumberRecords(recNum);
+  ShiftGroupRows(GetRootNode(), recNum + 1, -1);
+  for (TGroupDataTreeNodeEh* group : stale) RefreshGroupRow(group);
+  RefreshPathFooters(parent, nullptr);
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeEh::RecordMoved(Integer recNum, Integer oldRecNum) {
+  IMemTableEh* table = Table();
+  if (!table || !RowKnown(oldRecNum) || recNum < 0 || static_cast<size_t>(recNum) >= recordNodes_.size() ||
+      static_cast<Integer>(recordNodes_.size()) != table->InstantReadRowCount()) {
+    RebuildDataTreeEx(table);
+    return;
+  }
+  TGroupDataTreeNodeEh* node = recordNodes_[static_cast<size_t>(oldRecNum)];
+  TCustomDBGridEh* grid = Grid();
+  const bool wasCurrent = grid && grid->GetCurGroupDataNode() == node;
+  std::vector<TGroupDataTreeNodeEh*> stale;
+  TGroupDataTreeNodeEh* oldParent = DetachRecord(node, stale);
+  recordNodes_.erase(recordNodes_.begin() + oldRecNum);
+  ShiftGroupRows(GetRootNode(), oldRecNum + 1, -1);
+  ShiftGroupRows(GetRootNode(), recNum, 1);
+  recordNodes_.insert(recordNodes_.begin() + recNum, nullptr);
+  RenumberRecords(std::min(recNum, oldRecNum));
+  for (TGroupDataTreeNodeEh* group : stale) RefreshGroupRow(group);
+  {
+    TInstantReadEh read(table, recNum);
+    node = PlaceRecord(recNum, ReadKeys(), node);
+  }
+  RefreshPathFooters(oldParent, node->GetParentNode());
+  RebuildFlatVisibleList();
+  if (wasCurrent) grid->SetCurGroupNodeVisibleAncestor(node, false);
+}
+
+void TGridGroupDataTreeEh::SetDataSetkeyValue() {
+  const Variant& key = dataGroups_->GetInsertingKeyValue();
+  if (key.IsEmpty()) return;
+  const std::vector<Variant>& values = dataGroups_->GetInsertingFieldValues();
+  for (Integer k = 0; k < dataGroups_->GetActiveGroupLevelsCount(); ++k) {
+    auto* column = dynamic_cast<TColumnEh*>(dataGroups_->GetActiveGroupLevel(k)->GetColumnObject());
+    TField* field = column ? column->GetField() : nullptr;
+    // The record's own value, not the key a level's event made of it (a month, a first letter).
+    if (field && static_cast<size_t>(k) < values.size()) field->SetAsVariant(values[static_cast<size_t>(k)]);
+  }
+}
+
+// ---- Sorting ----
+
+Integer TGridGroupDataTreeEh::CompareNodes(TBaseTreeNodeEh* node1, TBaseTreeNodeEh* node2,
+                                           TObject* paramSort) {
+  auto* a = static_cast<TGroupDataTreeNodeEh*>(node1);
+  auto* b = static_cast<TGroupDataTreeNodeEh*>(node2);
+  if (a->nodeType_ != dntDataGroupEh) return 0;
+  const TVariantRelationship r = VarCompareValuesEh(a->keyValue_, b->keyValue_);
+  const Integer result = r == vrLessThan ? -1 : r == vrGreaterThan ? 1 : 0;
+  return paramSort ? -result : result;
+}
+
+void TGridGroupDataTreeEh::ResortLevel(Integer levelIndex, TSortOrderEh sortOrder) {
+  // A non-null parameter means descending.
+  TObject* desc = sortOrder == soDescEh ? this : nullptr;
+  const TCompareNodesEh compare = [this](TBaseTreeNodeEh* a, TBaseTreeNodeEh* b, TObject* p) {
+    return CompareNodes(a, b, p);
+  };
+  if (levelIndex == 0) {
+    GetRootNode()->SortData(compare, desc, false);
+  } else {
+    BeginUpdate();
+    auto close = MakeScopeExit([this] { EndUpdate(); });
+    for (TGroupDataTreeNodeEh* node = GetFirstNodeAtLevel(levelIndex); node;
+         node = GetNextNodeAtLevel(node, levelIndex))
+      node->SortData(compare, desc, false);
+  }
+  RebuildFlatVisibleList();
+}
+
+// ---- Reading ----
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetFirstNodeAtLevel(Integer level) const {
+  for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
+    if (node->GetLevel() == level) return node;
+  return nullptr;
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNextNodeAtLevel(TGroupDataTreeNodeEh* node,
+                                                               Integer level) const {
+  for (node = GetNextNode(node); node; node = GetNextNode(node))
+    if (node->GetLevel() == level) return node;
+  return nullptr;
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNodeByRecordViewNo(Integer recordViewNo) const {
+  return RowKnown(recordViewNo) ? recordNodes_[static_cast<size_t>(recordViewNo)] : nullptr;
+}
+
+Integer TGridGroupDataTreeEh::IndexOfVisibleNode(TGroupDataTreeNodeEh* node) const {
+  auto it = std::find(flatVisibleList_.begin(), flatVisibleList_.end(), node);
+  return it == flatVisibleList_.end() ? -1 : static_cast<Integer>(it - flatVisibleList_.begin());
+}
+
+Integer TGridGroupDataTreeEh::IndexOfVisibleRecordViewNo(Integer recordViewNo) const {
+  for (size_t i = 0; i < flatVisibleList_.size(); ++i)
+    if (flatVisibleList_[i]->dataSetRecordViewNo_ == recordViewNo &&
+        flatVisibleList_[i]->nodeType_ != dntDataGroupFooterEh)
+      return static_cast<Integer>(i);
+  return -1;
+}
+
+// ---- Expansion and the flat list ----
+
+void TGridGroupDataTreeEh::ExpandNodePathToView(TGroupDataTreeNodeEh* node) {
+  bool changed = false;
+  for (TGroupDataTreeNodeEh* p = node ? node->GetParentNode() : nullptr; p && p->GetParent();
+       p = p->GetParentNode())
+    if (!p->FExpanded) {
+      p->FExpanded = true;
+      changed = true;
+    }
+  if (changed) RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeEh::CollapseLevel(Integer level) {
+  for (TGroupDataTreeNodeEh* node = GetFirstNodeAtLevel(level); node; node = GetNextNodeAtLevel(node, level))
+    if (node->nodeType_ == dntDataGroupEh) node->FExpanded = false;
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeEh::ExpandLevel(Integer level) {
+  for (TGroupDataTreeNodeEh* node = GetFirstNodeAtLevel(level); node; node = GetNextNodeAtLevel(node, level))
+    if (node->nodeType_ == dntDataGroupEh) node->FExpanded = true;
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeEh::ExpandedChanged(TBaseTreeNodeEh* node) {
+  TTreeListEh::ExpandedChanged(node);
+  if (updateCount_ == 0) RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeEh::RebuildFlatVisibleList() {
+  flatVisibleList_.clear();
+  std::vector<std::pair<TGroupDataTreeNodeEh*, Integer>> stack{{GetRootNode(), 0}};
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    if (next >= node->GetCount()) {
+      stack.pop_back();
+      continue;
+    }
+    auto* child = static_cast<TGroupDataTreeNodeEh*>(node->GetItem(next));
+    const Integer index = next++;
+    if (child->nodeType_ == dntDataGroupFooterEh) {
+      if (!node->GetParent()) continue;
+      if (!child->dataGroupFooter_ || !child->dataGroupFooter_->GetVisible()) continue;
+      if (index == node->GetDataCount() && node->dataGroupLevel_ &&
+          node->dataGroupLevel_->GetFooterInGroupRow())
+        continue;
+    }
+    flatVisibleList_.push_back(child);
+    if (child->nodeType_ == dntDataGroupEh && child->FExpanded) stack.emplace_back(child, 0);
+  }
+  if (TCustomDBGridEh* grid = Grid()) grid->GroupTreeChanged();
+}
+
+void TGridGroupDataTreeEh::UpdateAllDataRowHeights() { ++heightEpoch_; }
+
+// ======================= Footer values =======================
+
+void TGridGroupDataTreeEh::RebuildFooters() {
+  for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
+    if (node->nodeType_ == dntDataGroupEh) node->ResetFooters();
+  GetRootNode()->ResetFooters();
+  if (!dataGroups_->GetActive()) return;
+  RecalculateFootersValues();
+  UpdateAllDataRowHeights();
+  RebuildFlatVisibleList();
+}
+
+bool TGridGroupDataTreeEh::UsesCustomAggregates() const {
+  auto* groups = dynamic_cast<TDBGridEhDataGroupsEh*>(dataGroups_);
+  return groups && static_cast<bool>(groups->OnDataGroupFooterAggregateValue);
+}
+
+bool TGridGroupDataTreeEh::HasFooters() const {
+  if (dataGroups_->GetFooters()->GetCount() > 0) return true;
+  for (Integer i = 0; i < dataGroups_->GetGroupLevels()->GetCount(); ++i)
+    if (dataGroups_->GetGroupLevels()->GetLevel(i)->GetFooters()->GetCount() > 0) return true;
+  return false;
+}
+
+void TGridGroupDataTreeEh::CollectAggrColumns() {
+  aggrColumns_.clear();
+  TCustomDBGridEh* grid = Grid();
+  const Integer columns = grid ? grid->GetColumns()->GetCount() : 0;
+  aggrSlotOfColumn_.assign(static_cast<size_t>(columns), -1);
+  auto take = [&](TGridDataGroupFootersEh* footers) {
+    for (Integer f = 0; f < footers->GetCount(); ++f) {
+      TGridDataGroupFooterColumnItemsEh* items = footers->GetFooter(f)->GetColumnItems();
+      for (Integer i = 0; i < items->GetCount(); ++i) {
+        TGridDataGroupFooterColumnItemEh* item = items->GetItem(i);
+        const TGroupFooterValueTypeEh type = item->GetValueType();
+        if (!item->GetColumn() || type < gfvSumEh || type > gfvMinEh) continue;
+        const Integer c = item->GetColumn()->GetIndex();
+        if (c < 0 || c >= columns || aggrSlotOfColumn_[static_cast<size_t>(c)] >= 0) continue;
+        aggrSlotOfColumn_[static_cast<size_t>(c)] = static_cast<Integer>(aggrColumns_.size());
+        aggrColumns_.push_back(c);
+      }
+    }
+  };
+  take(dataGroups_->GetFooters());
+  for (Integer i = 0; i < dataGroups_->GetGroupLevels()->GetCount(); ++i)
+    take(dataGroups_->GetGroupLevels()->GetLevel(i)->GetFooters());
+}
+
+void TGridGroupDataTreeEh::ReadRecordValues(std::vector<Variant>& values) {
+  values.assign(aggrColumns_.size(), Variant::Null());
+  TCustomDBGridEh* grid = Grid();
+  for (size_t s = 0; s < aggrColumns_.size(); ++s) {
+    TField* field = grid->GetColumns()->GetColumn(aggrColumns_[s])->GetField();
+    if (field) values[s] = field->GetAsVariant();
+  }
+}
+
+void TGridGroupDataTreeEh::AddToStats(TGroupDataTreeNodeEh* group, const std::vector<Variant>& values) {
+  if (group->stats_.size() != aggrColumns_.size())
+    group->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+  for (size_t s = 0; s < values.size(); ++s) {
+    const Variant& v = values[s];
+    if (v.IsNull() || v.IsEmpty()) continue;
+    TGroupColumnStatsEh& st = group->stats_[s];
+    if (st.NonNull++ == 0) {
+      st.Sum = v;
+      st.Min = v;
+      st.Max = v;
+      continue;
+    }
+    st.Sum = st.Sum + v;
+    if (st.Max < v) st.Max = v;
+    if (st.Min > v) st.Min = v;
+  }
+}
+
+bool TGridGroupDataTreeEh::IsDeepest(TGroupDataTreeNodeEh* group) const {
+  return group->GetDataCount() == 0 || group->GetDataItem(0)->nodeType_ == dntDataSetRecordEh;
+}
+
+void TGridGroupDataTreeEh::FoldGroup(TGroupDataTreeNodeEh* group) {
+  group->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+  group->recordCount_ = group->GetDataCount();
+  if (aggrColumns_.empty()) return;
+  IMemTableEh* table = Table();
+  std::vector<Variant> values;
+  for (Integer i = 0; i < group->GetDataCount(); ++i) {
+    TInstantReadEh read(table, group->GetDataItem(i)->dataSetRecordViewNo_);
+    ReadRecordValues(values);
+    AddToStats(group, values);
+  }
+}
+
+void TGridGroupDataTreeEh::MergeGroup(TGroupDataTreeNodeEh* group) {
+  group->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+  group->recordCount_ = 0;
+  for (Integer i = 0; i < group->GetDataCount(); ++i) {
+    TGroupDataTreeNodeEh* child = group->GetDataItem(i);
+    group->recordCount_ += child->recordCount_;
+    for (size_t s = 0; s < aggrColumns_.size() && s < child->stats_.size(); ++s) {
+      const TGroupColumnStatsEh& from = child->stats_[s];
+      if (from.NonNull == 0) continue;
+      TGroupColumnStatsEh& st = group->stats_[s];
+      if (st.NonNull == 0) {
+        st = from;
+        continue;
+      }
+      st.NonNull += from.NonNull;
+      st.Sum = st.Sum + from.Sum;
+      if (st.Max < from.Max) st.Max = from.Max;
+      if (st.Min > from.Min) st.Min = from.Min;
+    }
+  }
+}
+
+void TGridGroupDataTreeEh::FinalizeFooters(TGroupDataTreeNodeEh* group) {
+  for (Integer f = 0; f < group->GetFooterItemCount(); ++f) {
+    TGroupDataTreeNodeEh* footerNode = group->GetFooterItem(f);
+    TGridDataGroupFooterEh* footer = footerNode->dataGroupFooter_;
+    if (!footer) continue;
+    TGridDataGroupFooterColumnItemsEh* items = footer->GetColumnItems();
+    footerNode->footerValue_.assign(static_cast<size_t>(items->GetCount()), Variant());
+    for (Integer i = 0; i < items->GetCount(); ++i) {
+      TGridDataGroupFooterColumnItemEh* item = items->GetItem(i);
+      Variant& value = footerNode->footerValue_[static_cast<size_t>(i)];
+      const Integer records = group->recordCount_;
+      const Integer slot =
+          item->GetColumn() && item->GetColumn()->GetIndex() < static_cast<Integer>(aggrSlotOfColumn_.size())
+              ? aggrSlotOfColumn_[static_cast<size_t>(item->GetColumn()->GetIndex())]
+              : -1;
+      const TGroupColumnStatsEh none;
+      const TGroupColumnStatsEh& st = slot >= 0 && static_cast<size_t>(slot) < group->stats_.size()
+                                          ? group->stats_[static_cast<size_t>(slot)]
+                                          : none;
+      // The accumulation the record-by-record walk would leave, then its finishing.
+      if (records > 0) {
+        switch (item->GetValueType()) {
+          case gfvNonEh:
+            value = records == 1 ? Variant::Null() : Variant(String());
+            break;
+          case gfvSumEh:
+            value = st.NonNull > 0 ? st.Sum : Variant::Null();
+            break;
+          case gfvMaxEh:
+            value = st.NonNull > 0 ? st.Max : Variant::Null();
+            break;
+          case gfvMinEh:
+            value = st.NonNull > 0 ? st.Min : Variant::Null();
+            break;
+          case gfvAvgEh:
+            value = VarArrayOf(
+                {st.NonNull > 0 ? st.Sum : Variant::Null(), Variant(static_cast<Integer>(st.NonNull))});
+            break;
+          case gfvCountEh:
+            value = Variant(static_cast<Integer>(st.NonNull));
+            break;
+          case gfvStaticTextEh:
+            value = item->GetText();
+            break;
+          case gfvCustomEh:
+            value = String(u"Custom");
+            break;
+        }
+      }
+      item->FinalizeValue(value);
+    }
+  }
+}
+
+void TGridGroupDataTreeEh::RecalculateFromStats(bool refold) {
+  if (!HasFooters() && !refold) {
+    // Counts still feed the group rows.
+  }
+  std::function<void(TGroupDataTreeNodeEh*)> walk = [&](TGroupDataTreeNodeEh* group) {
+    if (IsDeepest(group)) {
+      if (refold)
+        FoldGroup(group);
+      else
+        group->recordCount_ = group->GetDataCount();
+    } else {
+      for (Integer i = 0; i < group->GetDataCount(); ++i) walk(group->GetDataItem(i));
+      MergeGroup(group);
+    }
+    FinalizeFooters(group);
+  };
+  walk(GetRootNode());
+}
+
+void TGridGroupDataTreeEh::RecalculateFootersValues() {
+  CollectAggrColumns();
+  if (UsesCustomAggregates())
+    RecalculateFootersByWalk();
+  else
+    RecalculateFromStats(true);
+  RebuildFlatVisibleList();
+}
+
+void TGridGroupDataTreeEh::RecalculateFootersByWalk() {
+  if (!HasFooters()) return;
+  for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
+    if (node->nodeType_ == dntDataGroupFooterEh && node->dataGroupFooter_)
+      node->footerValue_.assign(static_cast<size_t>(node->dataGroupFooter_->GetColumnItems()->GetCount()),
+                                Variant());
+  IMemTableEh* table = Table();
+  for (TGroupDataTreeNodeEh* record : recordNodes_) {
+    if (!record) continue;
+    TInstantReadEh read(table, record->dataSetRecordViewNo_);
+    TGroupDataTreeNodeEh* through = record;
+    for (TGroupDataTreeNodeEh* p = record->GetParentNode(); p; through = p, p = p->GetParentNode())
+      for (Integer f = 0; f < p->GetFooterItemCount(); ++f) {
+        TGroupDataTreeNodeEh* footerNode = p->GetFooterItem(f);
+        if (!footerNode->dataGroupFooter_) continue;
+        TGridDataGroupFooterColumnItemsEh* items = footerNode->dataGroupFooter_->GetColumnItems();
+        for (Integer i = 0; i < items->GetCount(); ++i)
+          items->GetItem(i)->AggregateValue(footerNode->footerValue_[static_cast<size_t>(i)], through);
+      }
+  }
+  for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
+    if (node->nodeType_ == dntDataGroupFooterEh && node->dataGroupFooter_) {
+      TGridDataGroupFooterColumnItemsEh* items = node->dataGroupFooter_->GetColumnItems();
+      for (Integer i = 0; i < items->GetCount(); ++i)
+        items->GetItem(i)->FinalizeValue(node->footerValue_[static_cast<size_t>(i)]);
+    }
+}
+
+void TGridGroupDataTreeEh::RefreshPathFooters(TGroupDataTreeNodeEh* a, TGroupDataTreeNodeEh* b) {
+  if (UsesCustomAggregates()) {
+    RecalculateFootersByWalk();
+    return;
+  }
+  // Both paths up to the root: the deepest groups refold, every group above merges its children.
+  std::vector<TGroupDataTreeNodeEh*> order;
+  for (TGroupDataTreeNodeEh* start : {a, b})
+    for (TGroupDataTreeNodeEh* p = start; p; p = p->GetParentNode())
+      if (std::find(order.begin(), order.end(), p) == order.end()) order.push_back(p);
+  std::stable_sort(order.begin(), order.end(), [](TGroupDataTreeNodeEh* x, TGroupDataTreeNodeEh* y) {
+    return x->GetLevel() > y->GetLevel();
+  });
+  for (TGroupDataTreeNodeEh* group : order) {
+    if (IsDeepest(group))
+      FoldGroup(group);
+    else
+      MergeGroup(group);
+    FinalizeFooters(group);
+  }
+}

@@ -1,0 +1,445 @@
+// Grouping of the data grid over an in-memory table: the group tree against a grouping made from
+// scratch after random changes, footer aggregates, inserting into groups and moving over the tree.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <random>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/memtable/DataDriverEh.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+
+namespace {
+
+// One row of the table as the grouping sees it.
+struct Row {
+  std::vector<Variant> keys;
+  Variant amount;
+};
+
+// The expected grouping: groups keyed in each level's order, records by view row.
+struct Group {
+  Variant key;
+  std::vector<Group> children;
+  std::vector<Integer> rows;
+  Int64 records = 0, nonNull = 0;
+  Variant sum, min, max;
+};
+
+class DBGridGroupingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    InitializeMemTableEh();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 640, 400);
+    table_ = new TMemTableEh(form_.get());
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"A", ftInteger);
+    table_->GetFieldDefs()->Add(u"B", ftWideString, 10);
+    table_->GetFieldDefs()->Add(u"C", ftInteger);
+    table_->GetFieldDefs()->Add(u"AMOUNT", ftCurrency);
+    table_->CreateDataSet();
+  }
+  void TearDown() override { form_.reset(); }
+
+  void Show() {
+    table_->First();
+    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    groups_ = grid_->GetDataGrouping();
+  }
+  TColumnEh* Column(const String& field) {
+    for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+      if (grid_->GetColumns()->GetColumn(i)->GetFieldName() == field)
+        return grid_->GetColumns()->GetColumn(i);
+    return nullptr;
+  }
+  void AddRow(const Variant& a, const Variant& b, const Variant& c, const Variant& amount) {
+    table_->Append();
+    table_->SetFields({Variant(++lastId_), a, b, c, amount});
+    table_->Post();
+  }
+  // A Sum, Count, Avg, Max and Min footer over AMOUNT, shared by every level and the grand total.
+  void AddAmountFooters() {
+    TGridDataGroupFooterEh* footer = groups_->GetFooters()->Add();
+    footer->SetVisible(true);
+    const TGroupFooterValueTypeEh kinds[] = {gfvSumEh, gfvCountEh, gfvAvgEh, gfvMaxEh, gfvMinEh};
+    for (TGroupFooterValueTypeEh kind : kinds) {
+      if (kind != gfvSumEh) {
+        footer = groups_->GetFooters()->Add();
+        footer->SetVisible(true);
+      }
+      footer->GetColumnItems()->GetItem(Column(u"AMOUNT")->GetIndex())->SetValueType(kind);
+    }
+  }
+  void SetLevels(std::initializer_list<std::pair<const char16_t*, TSortOrderEh>> levels) {
+    TGridDataGroupLevelsEh* list = groups_->GetGroupLevels();
+    list->BeginUpdate();
+    list->Clear();
+    for (const auto& [field, order] : levels) {
+      auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(list->Add());
+      level->SetColumn(Column(field));
+      level->SetSortOrder(order);
+    }
+    list->EndUpdate();
+    levelFields_.clear();
+    orders_.clear();
+    for (const auto& [field, order] : levels) {
+      levelFields_.emplace_back(field);
+      orders_.push_back(order);
+    }
+  }
+
+  std::vector<Row> ReadRows() {
+    std::vector<Row> rows;
+    IMemTableEh* mt = grid_->GetIntMemTable();
+    for (Integer r = 0; r < mt->InstantReadRowCount(); ++r) {
+      mt->InstantReadEnter(r);
+      Row row;
+      for (const String& f : levelFields_) row.keys.push_back(table_->FieldByName(f)->GetAsVariant());
+      row.amount = table_->FieldByName(u"AMOUNT")->GetAsVariant();
+      mt->InstantReadLeave();
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  static void Add(Group& g, const Variant& v) {
+    ++g.records;
+    if (v.IsNull()) return;
+    if (g.nonNull++ == 0) {
+      g.sum = g.min = g.max = v;
+      return;
+    }
+    g.sum = g.sum + v;
+    if (g.max < v) g.max = v;
+    if (g.min > v) g.min = v;
+  }
+
+  Group Expected(const std::vector<Row>& rows) {
+    Group root;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      Group* g = &root;
+      Add(root, rows[r].amount);
+      for (size_t k = 0; k < levelFields_.size(); ++k) {
+        const Variant& key = rows[r].keys[k];
+        auto before = [&](const Variant& a, const Variant& b) {
+          TVariantRelationship rel = VarCompareValuesEh(a, b);
+          return orders_[k] == soAscEh ? rel == vrLessThan : rel == vrGreaterThan;
+        };
+        auto it = std::find_if(g->children.begin(), g->children.end(),
+                               [&](const Group& c) { return VarCompareValuesEh(c.key, key) == vrEqual; });
+        if (it == g->children.end()) {
+          auto pos = std::find_if(g->children.begin(), g->children.end(),
+                                  [&](const Group& c) { return before(key, c.key); });
+          Group made;
+          made.key = key;
+          it = g->children.insert(pos, made);
+        }
+        g = &*it;
+        Add(*g, rows[r].amount);
+      }
+      g->rows.push_back(static_cast<Integer>(r));
+    }
+    return root;
+  }
+
+  static String Text(const Variant& v) {
+    return v.IsEmpty() ? u"<empty>" : v.IsNull() ? u"<null>" : VarToStr(v);
+  }
+
+  // Footer nodes 0..4 hold Sum, Count, Avg, Max, Min of AMOUNT.
+  void ExpectFooters(TGroupDataTreeNodeEh* node, const Group& g, const std::string& where) {
+    ASSERT_EQ(node->GetFooterItemCount(), 5) << where;
+    const Integer col = Column(u"AMOUNT")->GetIndex();
+    auto value = [&](Integer f) { return node->GetFooterItem(f)->GetFooterValues(col); };
+    const Variant nothing = g.records == 0 ? Variant() : Variant::Null();
+    const Variant avg = g.nonNull ? g.sum / Variant(static_cast<Integer>(g.nonNull)) : nothing;
+    const Variant expected[] = {g.nonNull ? g.sum : nothing, Variant(static_cast<Integer>(g.nonNull)), avg,
+                                g.nonNull ? g.max : nothing, g.nonNull ? g.min : nothing};
+    for (Integer f = 0; f < 5; ++f) {
+      const Variant got = value(f);
+      // An average is a division: the order of additions may move its last digit.
+      if (f == 2 && !got.IsNull() && !got.IsEmpty() && !expected[f].IsNull() && !expected[f].IsEmpty())
+        EXPECT_NEAR(got.AsDouble(), expected[f].AsDouble(),
+                    1e-9 * std::max(1.0, std::abs(expected[f].AsDouble())))
+            << where;
+      else
+        EXPECT_EQ(Text(got), Text(expected[f])) << where << " footer " << f;
+    }
+  }
+
+  void ExpectNode(TGroupDataTreeNodeEh* node, const Group& g, size_t depth, const std::string& where) {
+    if (depth < levelFields_.size()) {
+      ASSERT_EQ(node->GetDataCount(), static_cast<Integer>(g.children.size())) << where;
+      for (size_t i = 0; i < g.children.size(); ++i) {
+        TGroupDataTreeNodeEh* child = node->GetDataItem(static_cast<Integer>(i));
+        const std::string at = where + "/" + StringToUtf8(Text(g.children[i].key));
+        ASSERT_EQ(child->GetNodeType(), dntDataGroupEh) << at;
+        EXPECT_EQ(VarCompareValuesEh(child->GetKeyValue(), g.children[i].key), vrEqual) << at;
+        // The row a group reads for its texts is one of its own records.
+        Integer first = child->GetDataSetRecordViewNo();
+        TGroupDataTreeNodeEh* rec = groups_->GetGroupDataTree()->GetNodeByRecordViewNo(first);
+        ASSERT_NE(rec, nullptr) << at;
+        EXPECT_TRUE(rec->IsInSubtreeOf(child)) << at;
+        ExpectNode(child, g.children[i], depth + 1, at);
+        if (HasFatalFailure()) return;
+      }
+    } else {
+      ASSERT_EQ(node->GetDataCount(), static_cast<Integer>(g.rows.size())) << where;
+      for (size_t i = 0; i < g.rows.size(); ++i) {
+        TGroupDataTreeNodeEh* rec = node->GetDataItem(static_cast<Integer>(i));
+        EXPECT_EQ(rec->GetNodeType(), dntDataSetRecordEh) << where;
+        EXPECT_EQ(rec->GetDataSetRecordViewNo(), g.rows[i]) << where;
+        EXPECT_EQ(groups_->GetGroupDataTree()->GetNodeByRecordViewNo(g.rows[i]), rec) << where;
+      }
+    }
+    ExpectFooters(node, g, where);
+  }
+
+  void ExpectTreeMatches(const std::string& step) {
+    const Group expected = Expected(ReadRows());
+    ExpectNode(groups_->GetGroupDataTree()->GetRootNode(), expected, 0, step);
+    EXPECT_EQ(grid_->GetRowCount(),
+              grid_->TopDataOffset() + std::max(1, groups_->GetGroupDataTree()->GetFlatVisibleCount()))
+        << step;
+  }
+
+  std::unique_ptr<TForm> form_;
+  TMemTableEh* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+  TDBGridEhDataGroupsEh* groups_ = nullptr;
+  std::vector<String> levelFields_;
+  std::vector<TSortOrderEh> orders_;
+  Integer lastId_ = 0;
+};
+
+Variant Maybe(std::mt19937& random, Variant v) { return random() % 6 == 0 ? Variant::Null() : v; }
+
+// Random inserts, edits, deletes, moves by a sorted view and regroupings on two and three levels: after
+// every step the tree is the grouping of the table made from scratch, footers included.
+TEST_F(DBGridGroupingTest, TreeFollowsRandomChangesAsIfBuiltFromScratch) {
+  std::mt19937 random(4711);
+  const char16_t* names[] = {u"альфа", u"бета", u"гамма", u"дельта"};
+  auto randomB = [&]() { return Maybe(random, Variant(String(names[random() % 4]))); };
+  for (int i = 0; i < 40; ++i)
+    AddRow(Maybe(random, Variant(static_cast<Integer>(random() % 4))), randomB(),
+           Variant(static_cast<Integer>(random() % 50)),
+           Maybe(random, Variant(Currency(static_cast<Int64>(random() % 100000) - 30000) / 100)));
+  Show();
+  AddAmountFooters();
+  groups_->SetDefaultStateExpanded(true);
+  SetLevels({{u"A", soAscEh}, {u"B", soDescEh}});
+  groups_->SetActive(true);
+  ExpectTreeMatches("built");
+  for (int step = 0; step < 250 && !HasFatalFailure(); ++step) {
+    const int rows = table_->RecordCount();
+    const int op = static_cast<int>(random() % 10);
+    std::string what = "step " + std::to_string(step) + " op " + std::to_string(op);
+    if (op <= 2 || rows < 5) {
+      if (rows > 0) table_->SetRecNo(static_cast<Integer>(random() % rows) + 1);
+      table_->Insert();
+      table_->SetFields({Variant(++lastId_), Maybe(random, Variant(static_cast<Integer>(random() % 5))),
+                         randomB(), Variant(static_cast<Integer>(random() % 50)),
+                         Maybe(random, Variant(Currency(static_cast<Int64>(random() % 5000)) / 100))});
+      table_->Post();
+    } else if (op <= 5) {
+      table_->SetRecNo(static_cast<Integer>(random() % rows) + 1);
+      table_->Edit();
+      const int field = static_cast<int>(random() % 4);
+      if (field == 0)
+        table_->FieldByName(u"A")->SetAsVariant(Maybe(random, Variant(static_cast<Integer>(random() % 5))));
+      if (field == 1) table_->FieldByName(u"B")->SetAsVariant(randomB());
+      // C orders the view while it is sorted: its change moves the record.
+      if (field == 2) table_->FieldByName(u"C")->SetAsVariant(Variant(static_cast<Integer>(random() % 50)));
+      if (field == 3)
+        table_->FieldByName(u"AMOUNT")->SetAsVariant(
+            Maybe(random, Variant(Currency(static_cast<Int64>(random() % 900)))));
+      table_->Post();
+    } else if (op <= 7) {
+      table_->SetRecNo(static_cast<Integer>(random() % rows) + 1);
+      table_->Delete();
+    } else if (op == 8) {
+      table_->SetSortOrder(table_->GetSortOrder().empty() ? String(u"C") : String());
+      what += " sort";
+    } else {
+      switch (random() % 4) {
+        case 0:
+          SetLevels({{u"A", soAscEh}, {u"B", soDescEh}});
+          break;
+        case 1:
+          SetLevels({{u"B", soAscEh}, {u"A", soAscEh}, {u"C", soDescEh}});
+          break;
+        case 2:
+          SetLevels({{u"A", soDescEh}, {u"C", soAscEh}, {u"B", soAscEh}});
+          break;
+        default: {
+          // A level's order flips in place.
+          auto* level = groups_->GetGroupLevels()->GetLevel(0);
+          const TSortOrderEh order = level->GetSortOrder() == soAscEh ? soDescEh : soAscEh;
+          level->SetSortOrder(order);
+          orders_[0] = order;
+          break;
+        }
+      }
+      what += " regroup";
+    }
+    ExpectTreeMatches(what);
+  }
+}
+
+// Events the tree cannot place (it lags the table) rebuild it instead of reading a missing node.
+TEST_F(DBGridGroupingTest, EventsForRowsTheTreeDoesNotHaveRebuildIt) {
+  for (int i = 0; i < 12; ++i)
+    AddRow(Variant(i % 3), Variant(String(u"к") + IntToStr(i % 2)), Variant(i), Variant(Currency(i)));
+  Show();
+  AddAmountFooters();
+  SetLevels({{u"A", soAscEh}, {u"B", soAscEh}});
+  groups_->SetActive(true);
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  const std::function<void()> spurious[] = {[&] { tree->RecordChanged(500); },
+                                            [&] { tree->RecordChanged(-1); },
+                                            [&] { tree->RecordDeleted(0); },
+                                            [&] { tree->RecordDeleted(99); },
+                                            [&] { tree->RecordInserted(3); },
+                                            [&] { tree->RecordMoved(2, 77); },
+                                            [&] { grid_->SetCurGroupNodeByRecordViewNo(40, true); }};
+  for (size_t i = 0; i < std::size(spurious); ++i) {
+    spurious[i]();
+    ExpectTreeMatches("case " + std::to_string(i));
+  }
+}
+
+TEST_F(DBGridGroupingTest, FooterAggregatesAndTheirTexts) {
+  // Group 1: 1, Null, 2; group 2: only Nulls; group 3: 5.
+  const struct {
+    Integer a;
+    Variant amount;
+  } rows[] = {{1, Variant(Currency(1))}, {1, Variant::Null()}, {1, Variant(Currency(2))},
+              {2, Variant::Null()},      {2, Variant::Null()}, {3, Variant(Currency(5))}};
+  for (const auto& r : rows) AddRow(Variant(r.a), Variant(u"x"), Variant(0), r.amount);
+  Show();
+  AddAmountFooters();
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetActive(true);
+  const Integer col = Column(u"AMOUNT")->GetIndex();
+  TGroupDataTreeNodeEh* root = groups_->GetGroupDataTree()->GetRootNode();
+  auto text = [&](TGroupDataTreeNodeEh* group, Integer footer) {
+    TGroupDataTreeNodeEh* node = group->GetFooterItem(footer);
+    TGridDataGroupFooterColumnItemEh* item = node->GetDataGroupFooter()->GetColumnItems()->GetItem(col);
+    return item->ConvertToDisplayText(node->GetFooterValues(col));
+  };
+  const struct {
+    Integer group, footer;
+    const char16_t* text;
+  } cases[] = {{0, 0, u"3"}, {0, 1, u"2"}, {0, 2, u"1,5"}, {0, 3, u"2"}, {0, 4, u"1"},
+               {1, 0, u""},  {1, 1, u"0"}, {1, 2, u""},    {1, 3, u""},  {2, 2, u"5"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(text(root->GetDataItem(c.group), c.footer), c.text) << c.group << "/" << c.footer;
+  // The grand total, and the formula mark a footer may show.
+  EXPECT_EQ(text(root, 0), u"8");
+  EXPECT_EQ(text(root, 1), u"3");
+  groups_->GetFooters()->GetFooter(0)->SetShowFunctionName(true);
+  EXPECT_EQ(text(root, 0), u"Sum = 8");
+  // A third of a sum shows four decimals.
+  AddRow(Variant(4), Variant(u"x"), Variant(0), Variant(Currency(1)));
+  AddRow(Variant(4), Variant(u"x"), Variant(0), Variant(Currency(0)));
+  AddRow(Variant(4), Variant(u"x"), Variant(0), Variant(Currency(0)));
+  EXPECT_EQ(text(root->GetDataItem(3), 2), u"0,3333");
+  // A footer hidden leaves the rows of every group at once.
+  groups_->GetGroupDataTree()->ExpandLevel(1);
+  const Integer before = groups_->GetGroupDataTree()->GetFlatVisibleCount();
+  groups_->GetFooters()->GetFooter(4)->SetVisible(false);
+  EXPECT_EQ(groups_->GetGroupDataTree()->GetFlatVisibleCount(), before - 4);
+}
+
+// A group row's Insert writes that group's own field values, not the key an event made of them; a
+// record inserted afterwards by other code gets nothing; a move past the end without appending
+// leaves no key behind.
+TEST_F(DBGridGroupingTest, InsertingIntoAGroupWritesItsRawValuesOnce) {
+  for (Integer a : {11, 12, 27, 35}) AddRow(Variant(a), Variant(u"x"), Variant(a), Variant(Currency(a)));
+  Show();
+  SetLevels({{u"A", soAscEh}});
+  // Tens group together: 11 and 12 share the key 1.
+  static_cast<TDBGridEhDataGroupLevelEh*>(groups_->GetGroupLevels()->GetLevel(0))->OnGetKeyValue =
+      [](TCustomDBGridEh*, TDBGridEhDataGroupLevelEh*, Variant& key) {
+        if (!key.IsNull()) key = Variant(key.AsInteger() / 10);
+      };
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  ASSERT_EQ(tree->GetRootNode()->GetDataCount(), 3);
+  TGroupDataTreeNodeEh* tens = tree->GetRootNode()->GetDataItem(0);
+  grid_->SetCurGroupNode(tens, true);
+  Word key = VK_INSERT;
+  grid_->GroupRowKeyDown(key, TShiftState());
+  ASSERT_EQ(table_->GetState(), dsInsert);
+  EXPECT_EQ(table_->FieldByName(u"A")->GetAsVariant().AsInteger(), 12)
+      << "the group's last record's own value";
+  EXPECT_TRUE(groups_->GetInsertingKeyValue().IsEmpty());
+  table_->FieldByName(u"ID")->SetAsVariant(Variant(100));
+  table_->Post();
+  EXPECT_EQ(tree->GetRootNode()->GetDataItem(0)->GetDataCount(), 3);
+
+  table_->Last();
+  table_->Insert();
+  EXPECT_TRUE(table_->FieldByName(u"A")->GetAsVariant().IsNull());
+  table_->Cancel();
+
+  // Down past the last row without appending.
+  grid_->SetCurGroupNodeByRecordViewNo(table_->RecordCount() - 1, true);
+  EXPECT_EQ(grid_->GroupDataMoveBy(5, false), 0);
+  EXPECT_TRUE(grid_->Eof());
+  EXPECT_TRUE(groups_->GetInsertingKeyValue().IsEmpty());
+  table_->Insert();
+  EXPECT_TRUE(table_->FieldByName(u"A")->GetAsVariant().IsNull());
+  table_->Cancel();
+}
+
+TEST_F(DBGridGroupingTest, MovingWalksTheVisibleNodesAndTheTableFollows) {
+  for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  AddAmountFooters();
+  groups_->GetFooters()->GetFooter(1)->SetVisible(false);
+  groups_->GetFooters()->GetFooter(2)->SetVisible(false);
+  groups_->GetFooters()->GetFooter(3)->SetVisible(false);
+  groups_->GetFooters()->GetFooter(4)->SetVisible(false);
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  // Each group row, its three records, its footer row.
+  ASSERT_EQ(tree->GetFlatVisibleCount(), 10);
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(2), false);
+  EXPECT_EQ(table_->RecNo(), 2);
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(5), false);
+  EXPECT_EQ(table_->RecNo(), 4) << "a group row stands for its first record";
+  grid_->MoveBy(-1);
+  EXPECT_EQ(grid_->GetCurGroupDataNode()->GetNodeType(), dntDataGroupFooterEh);
+  EXPECT_EQ(table_->RecNo(), 3) << "a footer row stands for its group's last record";
+  EXPECT_EQ(grid_->MoveBy(-20), -4);
+  EXPECT_TRUE(grid_->Bof());
+  grid_->MoveBy(1);
+  EXPECT_FALSE(grid_->Bof());
+  // A record chosen by code inside a collapsed group makes its group row current, still collapsed.
+  tree->GetRootNode()->GetDataItem(1)->SetExpanded(false);
+  table_->SetRecNo(5);
+  EXPECT_EQ(grid_->GetCurGroupDataNode(), tree->GetRootNode()->GetDataItem(1));
+  EXPECT_FALSE(tree->GetRootNode()->GetDataItem(1)->GetExpanded());
+  // Right opens the group, Ctrl+Numpad- closes every group of the level.
+  Word key = VK_RIGHT;
+  grid_->GroupRowKeyDown(key, TShiftState());
+  EXPECT_TRUE(tree->GetRootNode()->GetDataItem(1)->GetExpanded());
+  tree->GetRootNode()->GetDataItem(0)->SetExpanded(true);
+  key = VK_SUBTRACT;
+  grid_->SetCurGroupNode(tree->GetRootNode()->GetDataItem(1), false);
+  grid_->GroupRowKeyDown(key, TShiftState{ssCtrl});
+  EXPECT_FALSE(tree->GetRootNode()->GetDataItem(0)->GetExpanded());
+  EXPECT_FALSE(tree->GetRootNode()->GetDataItem(1)->GetExpanded());
+  EXPECT_EQ(grid_->GetRow() - grid_->TopDataOffset(), tree->IndexOfVisibleNode(grid_->GetCurGroupDataNode()));
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Grouping of the demo stock by item and warehouse: the group footers against the server's
+// GROUP BY ROLLUP over the same rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/memtable/DataDriverEh.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+#include "tests/platform/ado/AdoFixture.h"
+
+namespace {
+
+class DBGridGroupingDbTest : public AdoTest {
+ protected:
+  void SetUp() override {
+    AdoTest::SetUp();
+    InitTestApplication();
+    InitializeMemTableEh();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 640, 400);
+  }
+  void TearDown() override {
+    form_.reset();
+    AdoTest::TearDown();
+  }
+  std::unique_ptr<TForm> form_;
+};
+
+// A zero quantity reads as no value, so that both sides skip the same values.
+constexpr const Char* kRows =
+    u"select s.id, s.id_ii::integer as id_ii, s.id_stock::integer as id_stock, "
+    u"nullif(s.count, 0)::numeric(15, 4) as qty from stk_stocks.stock s";
+
+TEST_F(DBGridGroupingDbTest, FooterAggregatesEqualTheServersGroupBy) {
+  // More lines of the demo stock: several per item and warehouse, some of them without a quantity.
+  SuperuserSql(database_,
+               "insert into stk_stocks.stock (id_stock, id_ii, count, price) "
+               "select s.id_stock, s.id_ii, (s.id * 7 + g * 13) % 9 * 1.25, g from stk_stocks.stock s, "
+               "generate_series(1, 4) g");
+  ASSERT_GE(StrToInt(Scalar(u"select count(*) from stk_stocks.stock")), 50);
+  TADOQuery* query = Query(String(kRows) + u" order by s.id");
+  query->Open();
+  auto* table = new TMemTableEh(form_.get());
+  table->LoadFromDataSet(query, 0, lmCopy, false);
+  table->First();
+  TDataSource* source = nullptr;
+  TDBGridEh* grid = ShowGridOver(form_.get(), table, &source);
+  TDBGridEhDataGroupsEh* groups = grid->GetDataGrouping();
+  auto column = [grid](const String& field) {
+    for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i)
+      if (SameText(grid->GetColumns()->GetColumn(i)->GetFieldName(), field))
+        return grid->GetColumns()->GetColumn(i);
+    return static_cast<TColumnEh*>(nullptr);
+  };
+  const Integer qty = column(u"qty")->GetIndex();
+  const TGroupFooterValueTypeEh kinds[] = {gfvSumEh, gfvCountEh, gfvAvgEh, gfvMinEh, gfvMaxEh};
+  for (TGroupFooterValueTypeEh kind : kinds) {
+    TGridDataGroupFooterEh* footer = groups->GetFooters()->Add();
+    footer->SetVisible(true);
+    footer->GetColumnItems()->GetItem(qty)->SetValueType(kind);
+  }
+  static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add())->SetColumn(column(u"id_ii"));
+  static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add())->SetColumn(column(u"id_stock"));
+  groups->SetActive(true);
+
+  // The server's answer per group: (item, warehouse), (item, null) and (null, null) for the total.
+  TADOQuery* server = Query(
+      String(u"select id_ii, id_stock, sum(qty)::float8, count(qty), avg(qty)::float8, min(qty)::float8, "
+             u"max(qty)::float8, grouping(id_ii, id_stock) from (") +
+      kRows + u") r group by rollup(id_ii, id_stock)");
+  server->Open();
+  std::map<std::pair<Integer, Integer>, std::vector<Variant>> expected;
+  for (server->First(); !server->Eof(); server->Next()) {
+    const Integer level = server->GetFields()->GetField(7)->GetAsVariant().AsInteger();
+    const Integer ii = level == 3 ? -1 : server->GetFields()->GetField(0)->GetAsVariant().AsInteger();
+    const Integer stock = level != 0 ? -1 : server->GetFields()->GetField(1)->GetAsVariant().AsInteger();
+    std::vector<Variant> values;
+    for (int f = 2; f < 7; ++f) values.push_back(server->GetFields()->GetField(f)->GetAsVariant());
+    expected[{ii, stock}] = values;
+  }
+
+  size_t compared = 0;
+  auto check = [&](TGroupDataTreeNodeEh* node, std::pair<Integer, Integer> key) {
+    SCOPED_TRACE(std::to_string(key.first) + "/" + std::to_string(key.second));
+    auto it = expected.find(key);
+    ASSERT_NE(it, expected.end());
+    ASSERT_EQ(node->GetFooterItemCount(), 5);
+    for (Integer f = 0; f < 5; ++f) {
+      const Variant got = node->GetFooterItem(f)->GetFooterValues(qty);
+      const Variant& want = it->second[static_cast<size_t>(f)];
+      if (want.IsNull()) {
+        EXPECT_TRUE(got.IsNull()) << "footer " << f << " " << StringToUtf8(VarToStr(got));
+        continue;
+      }
+      ASSERT_FALSE(got.IsNull() || got.IsEmpty()) << "footer " << f;
+      EXPECT_NEAR(got.AsDouble(), want.AsDouble(), 1e-9 * std::max(1.0, std::abs(want.AsDouble())))
+          << "footer " << f;
+    }
+    ++compared;
+  };
+  TGroupDataTreeNodeEh* root = groups->GetGroupDataTree()->GetRootNode();
+  check(root, {-1, -1});
+  for (Integer i = 0; i < root->GetDataCount(); ++i) {
+    TGroupDataTreeNodeEh* item = root->GetDataItem(i);
+    check(item, {item->GetKeyValue().AsInteger(), -1});
+    for (Integer s = 0; s < item->GetDataCount(); ++s)
+      check(item->GetDataItem(s),
+            {item->GetKeyValue().AsInteger(), item->GetDataItem(s)->GetKeyValue().AsInteger()});
+  }
+  EXPECT_EQ(compared, expected.size()) << "every group of the server is a group of the grid";
+}
+
+}  // namespace
