@@ -69,12 +69,16 @@ void TDBGridEhExport::WalkRecords(TColumnsEhList* columns, TDBGridEhSelectionTyp
     }
     return;
   }
+  // A sequenced dataset also stops after as many records as it counted at the start; the walk counts
+  // them itself, as asking a record's number may cost a search of the whole dataset.
   const Integer count = ds->GetRecordCount();
+  const bool sequenced = ds->IsSequenced();
+  Integer walked = 0;
   ds->First();
   while (!ds->Eof()) {
     WriteRecord(columns);
     AccumulateFooterValues();
-    if (ds->IsSequenced() && ds->GetRecNo() >= count) break;
+    if (sequenced && ++walked >= count) break;
     ds->Next();
   }
 }
