@@ -15,6 +15,7 @@
 #include "gridlib/base/ZipFileProviderEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/editors/DBLookupGridsEh.h"
+#include "gridlib/exchange/DBGridEhImpExp.h"
 #include "platform/classes/SpecialFolders.h"
 #include "platform/classes/StringList.h"
 #include "platform/controls/Forms.h"
@@ -26,7 +27,8 @@ const Char* const kNativeStyle = u"Windows";
 }  // namespace
 
 // The grid library's drop-downs, dialogs, lookup lists and zip provider, registered before any form
-// names them; the data grids' shared style and default handler, made before any grid.
+// names them; the data grids' shared style and default handler, made before any grid, and their
+// clipboard in every format.
 void InitializeGridLibrary() {
   InitializeToolCtrlsEh();
   InitializeDropDownFormsEh();
@@ -39,6 +41,7 @@ void InitializeGridLibrary() {
   InitializePictureEditFormsEh();
   InitializeLookupGridsEh();
   InitDBGridEhUnit();
+  InitDBGridEhImpExp();
 }
 
 String StyleFilePath() { return GetSpecialFolderPath(CSIDL_APPDATA) + u"/t_style.txt"; }

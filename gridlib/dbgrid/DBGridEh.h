@@ -504,6 +504,19 @@ void SetGlobalGridCenter(TDBGridEhCenter* center);
 void InitDBGridEhUnit();
 void DoneDBGridEhUnit();
 
+// The clipboard routines of the exchange library, which links above the grid; its start-up call sets
+// them. Unset, the grid copies and pastes plain text itself.
+struct TDBGridEhClipboardHooks {
+  void (*Copy)(TCustomDBGridEh* grid, bool all) = nullptr;
+  void (*Cut)(TCustomDBGridEh* grid, bool all) = nullptr;
+  void (*Paste)(TCustomDBGridEh* grid, bool all) = nullptr;
+  void (*Delete)(TCustomDBGridEh* grid, bool all) = nullptr;
+  // A clipboard format besides text that the paste reads; 0 for none.
+  Word PasteFormat = 0;
+};
+void SetDBGridEhClipboardHooks(const TDBGridEhClipboardHooks& hooks);
+const TDBGridEhClipboardHooks& GetDBGridEhClipboardHooks();
+
 // The storage path of a component: the owning form's class name, then the owners' names joined by ".".
 void GetComponentStoragePath(TComponent* component, String& path);
 // Exchanges a rectangle's width and height around its top-left corner.

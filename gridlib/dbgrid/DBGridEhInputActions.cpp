@@ -59,7 +59,10 @@ bool TCustomDBGridEh::CheckPasteAction() {
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive() || GetReadOnly()) return false;
   TDataSet* ds = link->GetDataSet();
-  if (!ds->CanModify() || !Clipboard()->HasFormat(CF_UNICODETEXT)) return false;
+  const Word ownFormat = GetDBGridEhClipboardHooks().PasteFormat;
+  const bool readable =
+      Clipboard()->HasFormat(CF_UNICODETEXT) || (ownFormat && Clipboard()->HasFormat(ownFormat));
+  if (!ds->CanModify() || !readable) return false;
   return ds->GetState() == dsInsert || GetAllowedOperations().Contains(alopUpdateEh);
 }
 
@@ -219,9 +222,29 @@ String TCustomDBGridEh::SelectionAsText() {
   return text;
 }
 
-void TCustomDBGridEh::CopyToClipboard() { Clipboard()->SetAsText(SelectionAsText()); }
+namespace {
+TDBGridEhClipboardHooks& ClipboardHooks() {
+  static TDBGridEhClipboardHooks hooks;
+  return hooks;
+}
+}  // namespace
+
+void SetDBGridEhClipboardHooks(const TDBGridEhClipboardHooks& hooks) { ClipboardHooks() = hooks; }
+const TDBGridEhClipboardHooks& GetDBGridEhClipboardHooks() { return ClipboardHooks(); }
+
+void TCustomDBGridEh::CopyToClipboard() {
+  if (ClipboardHooks().Copy) {
+    ClipboardHooks().Copy(this, false);
+    return;
+  }
+  Clipboard()->SetAsText(SelectionAsText());
+}
 
 void TCustomDBGridEh::CutToClipboard() {
+  if (ClipboardHooks().Cut) {
+    if (CheckDeleteAction()) ClipboardHooks().Cut(this, false);
+    return;
+  }
   CopyToClipboard();
   DeleteSelection();
 }
@@ -229,6 +252,10 @@ void TCustomDBGridEh::CutToClipboard() {
 // Rows go with their records; rectangles and columns lose their values.
 void TCustomDBGridEh::DeleteSelection() {
   if (!CheckDeleteAction()) return;
+  if (ClipboardHooks().Delete) {
+    ClipboardHooks().Delete(this, false);
+    return;
+  }
   TDataSet* ds = TCustomDBAxisGridEh::GetDataLink()->GetDataSet();
   const TDBGridEhSelectionType kind = selection_->GetSelectionType();
   if (!ConfirmDeleteSelection(kind)) return;
@@ -257,6 +284,10 @@ void TCustomDBGridEh::DeleteSelection() {
 // column on.
 void TCustomDBGridEh::PasteFromClipboard() {
   if (!CheckPasteAction()) return;
+  if (ClipboardHooks().Paste) {
+    ClipboardHooks().Paste(this, false);
+    return;
+  }
   TDataSet* ds = TCustomDBAxisGridEh::GetDataLink()->GetDataSet();
   String text = Clipboard()->GetAsText();
   text.erase(std::remove(text.begin(), text.end(), u'\r'), text.end());

@@ -1,0 +1,369 @@
+// The export walk over a grid's selection, the footer totals of the exported records, and the
+// tab-separated and CSV text formats.
+#include "gridlib/exchange/DBGridEhImpExp.h"
+
+#include "platform/data/DataSet.h"
+#include "platform/data/Fields.h"
+#include "platform/rtl/AnsiString.h"
+#include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
+
+namespace {
+
+// The visible columns among the grid's columns from `left` to `right` of its whole collection.
+void VisibleColumnsBetween(TCustomDBGridEh* grid, Integer left, Integer right, TColumnsEhList* list) {
+  TDBGridColumnsEh* columns = grid->GetColumns();
+  for (Integer i = std::max(0, left); i <= right && i < columns->GetCount(); ++i) {
+    TColumnEh* column = static_cast<TColumnEh*>(columns->GetAxisBar(i));
+    if (column->GetVisible()) list->Add(column);
+  }
+}
+
+bool IsIntegerType(TFieldType type) {
+  return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc;
+}
+
+}  // namespace
+
+TDBGridEhExport::TDBGridEhExport() : colCellParams_(std::make_unique<TAxisColCellParamsEh>()) {}
+
+TDBGridEhExport::~TDBGridEhExport() = default;
+
+void TDBGridEhExport::WriteBytes(const std::string& bytes) const {
+  if (!bytes.empty()) stream_->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+}
+
+void TDBGridEhExport::Prepare(TColumnsEhList* columns) {
+  if (!expCols_) expCols_ = columns;
+  footerValues_.assign(FooterIndex(dbGridEh_->GetFooterRowCount(), 0), Currency());
+  WritePrefix();
+  if (dbGridEh_->GetDBOptions().Contains(dgTitles)) WriteTitle(columns);
+}
+
+void TDBGridEhExport::WriteFooters(TColumnsEhList* columns) {
+  for (Integer f = 0; f < dbGridEh_->GetFooterRowCount(); ++f) WriteFooter(columns, f);
+}
+
+void TDBGridEhExport::WalkRecords(TColumnsEhList* columns, TDBGridEhSelectionType kind) {
+  TDataSet* ds = dbGridEh_->GetDataSource()->GetDataSet();
+  TDBGridEhSelection* selection = dbGridEh_->GetSelection();
+  if (kind == gstRecordBookmarks) {
+    TBookmarkListEh* rows = selection->GetRows();
+    for (Integer i = 0; i < rows->GetCount(); ++i) {
+      ds->SetBookmark(rows->GetItem(i));
+      AccumulateFooterValues();
+      WriteRecord(columns);
+    }
+    return;
+  }
+  if (kind == gstRectangle) {
+    const TBookmark bottom = selection->GetRect()->GetBottomRow();
+    ds->SetBookmark(selection->GetRect()->GetTopRow());
+    while (!ds->Eof()) {
+      WriteRecord(columns);
+      AccumulateFooterValues();
+      if (ds->CompareBookmarks(ds->GetBookmark(), bottom) == 0) break;
+      ds->Next();
+    }
+    return;
+  }
+  // A sequenced dataset also stops after as many records as it counted at the start; the walk counts
+  // them itself, as asking a record's number may cost a search of the whole dataset.
+  const Integer count = ds->GetRecordCount();
+  const bool sequenced = ds->IsSequenced();
+  Integer walked = 0;
+  ds->First();
+  while (!ds->Eof()) {
+    WriteRecord(columns);
+    AccumulateFooterValues();
+    if (sequenced && ++walked >= count) break;
+    ds->Next();
+  }
+}
+
+void TDBGridEhExport::ExportToStream(TStream* stream, bool isExportAll) {
+  stream_ = stream;
+  TCustomDBGridEh* grid = dbGridEh_;
+  const TDBGridEhSelectionType kind = isExportAll ? gstAll : grid->GetSelection()->GetSelectionType();
+  TDataSource* source = grid->GetDataSource();
+  TDataSet* ds = source ? source->GetDataSet() : nullptr;
+  if (kind == gstNon && (!ds || ds->IsEmpty())) return;
+  if (!ds) return;
+  TColumnsEhList ownList;
+  bool ownsList = false;
+  auto forget = MakeScopeExit([&] {
+    if (ownsList && expCols_ == &ownList) expCols_ = nullptr;
+  });
+  ds->DisableControls();
+  if (kind != gstNon) grid->SaveBookmark();
+  {
+    auto restore = MakeScopeExit([&] {
+      if (kind != gstNon) grid->RestoreBookmark();
+      ds->EnableControls();
+    });
+    TColumnsEhList* columns = grid->GetVisibleColumns();
+    switch (kind) {
+      case gstRectangle:
+        VisibleColumnsBetween(grid, grid->GetSelection()->GetRect()->GetLeftCol(),
+                              grid->GetSelection()->GetRect()->GetRightCol(), &ownList);
+        columns = &ownList;
+        ownsList = true;
+        break;
+      case gstColumns:
+        columns = grid->GetSelection()->GetColumns();
+        break;
+      case gstNon: {
+        const Integer index = grid->GetSelectedIndex();
+        if (index >= 0 && index < grid->GetColumns()->GetCount())
+          ownList.Add(grid->GetColumns()->GetAxisBar(index));
+        columns = &ownList;
+        ownsList = true;
+        break;
+      }
+      default:
+        break;
+    }
+    if (kind == gstNon) {
+      if (!expCols_) expCols_ = columns;
+      WritePrefix();
+      WriteRecord(columns);
+    } else {
+      Prepare(columns);
+      WalkRecords(columns, kind);
+      WriteFooters(columns);
+    }
+  }
+  WriteSuffix();
+}
+
+void TDBGridEhExport::ExportToFile(const String& fileName, bool isExportAll) {
+  TFileStream file(fileName, fmCreate);
+  ExportToStream(&file, isExportAll);
+}
+
+void ExportGridToStream(TDBGridEhExportClass exportClass, TCustomDBGridEh* grid, TStream* stream,
+                        bool isExportAll) {
+  std::unique_ptr<TDBGridEhExport> exporter = exportClass();
+  exporter->SetDBGridEh(grid);
+  exporter->ExportToStream(stream, isExportAll);
+}
+
+size_t TDBGridEhExport::FooterIndex(Integer footerNo, Integer col) const {
+  return static_cast<size_t>(col) + static_cast<size_t>(footerNo) * static_cast<size_t>(expCols_->GetCount());
+}
+
+TField* TDBGridEhExport::FooterField(TColumnEh* column, TColumnFooterEh* footer) const {
+  TDataSet* ds = dbGridEh_->GetDataSource()->GetDataSet();
+  const String& name = footer->GetFieldName().empty() ? column->GetFieldName() : footer->GetFieldName();
+  return name.empty() ? nullptr : ds->FindField(name);
+}
+
+void TDBGridEhExport::AccumulateFooterValues() {
+  const Integer n = expCols_->GetCount();
+  for (Integer f = 0; f < dbGridEh_->GetFooterRowCount(); ++f) {
+    for (Integer c = 0; c < n; ++c) {
+      TColumnEh* column = expCols_->GetColumn(c);
+      TColumnFooterEh* footer = column->UsedFooter(f);
+      TField* field = FooterField(column, footer);
+      if (!field) continue;
+      Currency& entry = footerValues_[FooterIndex(f, c)];
+      if (footer->GetValueType() == fvtSum) {
+        if (!field->GetIsNull()) entry += Currency::FromDouble(field->GetAsFloat());
+      } else if (footer->GetValueType() == fvtCount) {
+        entry += Currency(1);
+      }
+    }
+  }
+}
+
+String TDBGridEhExport::FormatFooterValue(Integer footerNo, Integer col) {
+  TColumnEh* column = expCols_->GetColumn(col);
+  TColumnFooterEh* footer = column->UsedFooter(footerNo);
+  const Currency value = footerValues_[FooterIndex(footerNo, col)];
+  if (footer->GetValueType() == fvtCount)
+    return footer->GetDisplayFormat().empty() ? FloatToStr(value.ToExtended())
+                                              : FormatFloat(footer->GetDisplayFormat(), value.ToExtended());
+  TField* field = FooterField(column, footer);
+  if (!field) return String();
+  String format = footer->GetDisplayFormat();
+  if (format.empty())
+    if (auto* numeric = dynamic_cast<TNumericField*>(field)) format = numeric->GetDisplayFormat();
+  const TFieldType type = field->GetDataType();
+  if (IsIntegerType(type))
+    return format.empty() ? IntToStr(static_cast<int>(value.ToDouble()))
+                          : FormatFloat(format, value.ToExtended());
+  if (type == ftFloat || type == ftCurrency) {
+    if (!format.empty()) return FormatFloat(format, value.ToExtended());
+    if (type == ftCurrency)
+      return FloatToStrF(value.ToExtended(), ffCurrency, 15, FormatSettings.CurrencyDecimals);
+    return FloatToStrF(value.ToExtended(), ffGeneral, 15, 0);
+  }
+  if (type == ftBCD || type == ftFMTBcd) return format.empty() ? CurrToStr(value) : FormatCurr(format, value);
+  return String();
+}
+
+void TDBGridEhExport::WriteRecord(TColumnsEhList* columns) {
+  TFont font;
+  TAxisColCellParamsEh* params = colCellParams_.get();
+  for (Integer i = 0; i < columns->GetCount(); ++i) {
+    TColumnEh* column = columns->GetColumn(i);
+    font.Assign(column->GetFont());
+    params->Row = -1;
+    params->Col = -1;
+    params->State = TGridDrawState();
+    params->Font = &font;
+    params->Background = column->GetColor();
+    params->Alignment = column->GetAlignment();
+    params->ImageIndex = column->GetImageIndex();
+    params->Text = column->DisplayText();
+    params->CheckboxState = column->GetCheckboxState();
+    if (dbGridEh_->OnGetCellParams) {
+      TColor background = column->GetColor();
+      dbGridEh_->OnGetCellParams(dbGridEh_, column, &font, background, TGridDrawState());
+      params->Background = background;
+    }
+    column->GetColCellParams(false, params);
+    WriteDataCell(column, params);
+  }
+}
+
+void TDBGridEhExport::WriteFooter(TColumnsEhList* columns, Integer footerNo) {
+  TFont font;
+  for (Integer c = 0; c < columns->GetCount(); ++c) {
+    TColumnEh* column = columns->GetColumn(c);
+    TColumnFooterEh* footer = column->UsedFooter(footerNo);
+    font.Assign(footer->GetFont());
+    TColor color = footer->GetColor();
+    TAlignment alignment = footer->GetAlignment();
+    const TFooterValueType type = footer->GetValueType();
+    String text = type == fvtSum || type == fvtCount ? FormatFooterValue(footerNo, c)
+                                                     : dbGridEh_->GetFooterValue(footerNo, column);
+    if (dbGridEh_->OnGetFooterParams)
+      dbGridEh_->OnGetFooterParams(dbGridEh_, column->GetIndex(), footerNo, column, &font, color, alignment,
+                                   TGridDrawState(), text);
+    WriteFooterCell(c, footerNo, text, alignment, color, &font, column);
+  }
+}
+
+// ======================= Tab-separated text =======================
+
+void TDBGridEhExportAsText::ExportToStream(TStream* stream, bool isExportAll) {
+  firstRec_ = true;
+  TDBGridEhExport::ExportToStream(stream, isExportAll);
+}
+
+void TDBGridEhExportAsText::WriteText(const String& text) {
+  WriteBytes(encoding_ == teUtf8Eh ? StringToUtf8(text) : StringToCp1251(text));
+}
+
+void TDBGridEhExportAsText::CheckFirstRec() {
+  if (firstRec_)
+    firstRec_ = false;
+  else
+    WriteText(u"\r\n");
+}
+
+void TDBGridEhExportAsText::CheckFirstCell() {
+  if (firstCell_)
+    firstCell_ = false;
+  else
+    WriteText(u"\t");
+}
+
+void TDBGridEhExportAsText::WriteTitle(TColumnsEhList* columns) {
+  CheckFirstRec();
+  for (Integer i = 0; i < columns->GetCount(); ++i) {
+    if (i > 0) WriteText(u"\t");
+    WriteText(columns->GetColumn(i)->GetTitle()->GetCaption());
+  }
+}
+
+void TDBGridEhExportAsText::WriteRecord(TColumnsEhList* columns) {
+  CheckFirstRec();
+  firstCell_ = true;
+  TDBGridEhExport::WriteRecord(columns);
+}
+
+void TDBGridEhExportAsText::WriteFooter(TColumnsEhList* columns, Integer footerNo) {
+  CheckFirstRec();
+  firstCell_ = true;
+  TDBGridEhExport::WriteFooter(columns, footerNo);
+}
+
+String TDBGridEhExportAsText::CellText(TColumnEh* column, TAxisColCellParamsEh* params) const {
+  TField* field = column->GetField();
+  if (field && dynamic_cast<TNumericField*>(field) && GetDBGridEh()->GetCenter() &&
+      GetDBGridEh()->GetCenter()->GetPreferEditFormatForNumberFields())
+    return column->EditText();
+  return params->Text;
+}
+
+void TDBGridEhExportAsText::WriteDataCell(TColumnEh* column, TAxisColCellParamsEh* params) {
+  CheckFirstCell();
+  WriteText(CellText(column, params));
+}
+
+void TDBGridEhExportAsText::WriteFooterCell(Integer, Integer, const String& text, TAlignment, TColor, TFont*,
+                                            TColumnEh*) {
+  CheckFirstCell();
+  WriteText(text);
+}
+
+void TDBGridEhExportAsUnicodeText::WriteText(const String& text) {
+  WriteBytes(std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char)));
+}
+
+// ======================= CSV =======================
+
+void TDBGridEhExportAsCSV::AppendQuoted(const String& value) {
+  if (quoteChar_ == 0) {
+    stringValue_ += value;
+    return;
+  }
+  stringValue_ += quoteChar_;
+  for (Char c : value) {
+    if (c == quoteChar_) stringValue_ += quoteChar_;
+    stringValue_ += c;
+  }
+  stringValue_ += quoteChar_;
+}
+
+void TDBGridEhExportAsCSV::CheckFirstRec() {
+  if (firstRec_)
+    firstRec_ = false;
+  else
+    stringValue_ += u"\r\n";
+}
+
+void TDBGridEhExportAsCSV::CheckFirstCell() {
+  if (firstCell_)
+    firstCell_ = false;
+  else if (separator_ != 0)
+    stringValue_ += separator_;
+}
+
+void TDBGridEhExportAsCSV::WriteTitle(TColumnsEhList* columns) {
+  CheckFirstRec();
+  for (Integer i = 0; i < columns->GetCount(); ++i) {
+    if (i > 0 && separator_ != 0) stringValue_ += separator_;
+    AppendQuoted(columns->GetColumn(i)->GetTitle()->GetCaption());
+  }
+}
+
+void TDBGridEhExportAsCSV::WriteDataCell(TColumnEh*, TAxisColCellParamsEh* params) {
+  CheckFirstCell();
+  AppendQuoted(params->Text);
+}
+
+void TDBGridEhExportAsCSV::WriteFooterCell(Integer, Integer, const String& text, TAlignment, TColor, TFont*,
+                                           TColumnEh*) {
+  CheckFirstCell();
+  AppendQuoted(text);
+}
+
+void TDBGridEhExportAsCSV::WriteSuffix() {
+  WriteBytes(GetEncoding() == teUtf8Eh ? StringToUtf8(stringValue_) : StringToCp1251(stringValue_));
+  stringValue_.clear();
+}

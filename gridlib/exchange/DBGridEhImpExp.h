@@ -1,0 +1,334 @@
+// Export and import of a data grid's selection (tab-separated text, CSV, RTF, the binary grid-data
+// format, XML Spreadsheet) and the grid's clipboard: copy in every format, cut, paste and delete.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/classes/Streams.h"
+#include "platform/controls/Clipbrd.h"
+#include "platform/rtl/Currency.h"
+
+class TXMLSpreadsheetExportEh;
+struct TSpShStyleEh;
+
+using TFooterValues = std::vector<Currency>;
+
+// How the text exports encode their characters: the system's 8-bit code page (files), or UTF-8 (what
+// Linux programs read from the clipboard).
+enum TExportTextEncodingEh { teAnsiEh, teUtf8Eh };
+
+// ---- Export ----
+
+class TDBGridEhExport : public TObject {
+  KIV_CLASS(TDBGridEhExport, TObject)
+ public:
+  TDBGridEhExport();
+  ~TDBGridEhExport() override;
+
+  TCustomDBGridEh* GetDBGridEh() const { return dbGridEh_; }
+  void SetDBGridEh(TCustomDBGridEh* value) { dbGridEh_ = value; }
+
+  virtual void ExportToStream(TStream* stream, bool isExportAll);
+  void ExportToFile(const String& fileName, bool isExportAll);
+
+  // The totals of the exported records, one per (footer row, exported column).
+  const TFooterValues& GetFooterValues() const { return footerValues_; }
+  // Total of footer row `footerNo` and exported column `col` as the footer's kind shows it.
+  String FormatFooterValue(Integer footerNo, Integer col);
+
+ protected:
+  virtual void AccumulateFooterValues();
+  virtual void WritePrefix() {}
+  virtual void WriteSuffix() {}
+  virtual void WriteTitle(TColumnsEhList* /*columns*/) {}
+  virtual void WriteRecord(TColumnsEhList* columns);
+  virtual void WriteDataCell(TColumnEh* /*column*/, TAxisColCellParamsEh* /*params*/) {}
+  virtual void WriteFooter(TColumnsEhList* columns, Integer footerNo);
+  virtual void WriteFooterCell(Integer /*dataCol*/, Integer /*row*/, const String& /*text*/,
+                               TAlignment /*alignment*/, TColor /*background*/, TFont* /*font*/,
+                               TColumnEh* /*column*/) {}
+
+  // Where the total of footer row `footerNo` and exported column `col` stands.
+  size_t FooterIndex(Integer footerNo, Integer col) const;
+  // The dataset field a footer totals: its own field name, else the column's.
+  TField* FooterField(TColumnEh* column, TColumnFooterEh* footer) const;
+  TColumnsEhList* GetExpCols() const { return expCols_; }
+  TStream* GetStream() const { return stream_; }
+  void WriteBytes(const std::string& bytes) const;
+
+  std::unique_ptr<TAxisColCellParamsEh> colCellParams_;
+
+ private:
+  void WalkRecords(TColumnsEhList* columns, TDBGridEhSelectionType kind);
+  void Prepare(TColumnsEhList* columns);
+  void WriteFooters(TColumnsEhList* columns);
+
+  TCustomDBGridEh* dbGridEh_ = nullptr;
+  TColumnsEhList* expCols_ = nullptr;
+  TStream* stream_ = nullptr;
+  TFooterValues footerValues_;
+};
+
+using TDBGridEhExportClass = std::unique_ptr<TDBGridEhExport> (*)();
+
+// Runs one export of the class over the grid into the stream.
+void ExportGridToStream(TDBGridEhExportClass exportClass, TCustomDBGridEh* grid, TStream* stream,
+                        bool isExportAll);
+
+// Tab-separated lines: nothing quoted, lines joined by CR LF, the last without one.
+class TDBGridEhExportAsText : public TDBGridEhExport {
+  KIV_CLASS(TDBGridEhExportAsText, TDBGridEhExport)
+ public:
+  void ExportToStream(TStream* stream, bool isExportAll) override;
+  TExportTextEncodingEh GetEncoding() const { return encoding_; }
+  void SetEncoding(TExportTextEncodingEh value) { encoding_ = value; }
+
+ protected:
+  virtual void CheckFirstRec();
+  virtual void CheckFirstCell();
+  void WriteTitle(TColumnsEhList* columns) override;
+  void WriteRecord(TColumnsEhList* columns) override;
+  void WriteDataCell(TColumnEh* column, TAxisColCellParamsEh* params) override;
+  void WriteFooter(TColumnsEhList* columns, Integer footerNo) override;
+  void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
+                       TColor background, TFont* font, TColumnEh* column) override;
+  // One piece of text in the export's encoding.
+  virtual void WriteText(const String& text);
+  // The text of a data cell: the edit text of a number field where the grid prefers it.
+  String CellText(TColumnEh* column, TAxisColCellParamsEh* params) const;
+
+  bool firstRec_ = true;
+  bool firstCell_ = true;
+
+ private:
+  TExportTextEncodingEh encoding_ = teAnsiEh;
+};
+
+// The same lines as UTF-16 little-endian, no byte-order mark.
+class TDBGridEhExportAsUnicodeText : public TDBGridEhExportAsText {
+  KIV_CLASS(TDBGridEhExportAsUnicodeText, TDBGridEhExportAsText)
+
+ protected:
+  void WriteText(const String& text) override;
+};
+
+// Every value quoted (QuoteChar doubled inside), values joined by Separator, lines by CR LF; a
+// Separator or QuoteChar of code 0 switches that feature off. Written once the walk completed.
+class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
+  KIV_CLASS(TDBGridEhExportAsCSV, TDBGridEhExportAsText)
+ public:
+  Char GetSeparator() const { return separator_; }
+  void SetSeparator(Char value) { separator_ = value; }
+  Char GetQuoteChar() const { return quoteChar_; }
+  void SetQuoteChar(Char value) { quoteChar_ = value; }
+
+ protected:
+  void CheckFirstRec() override;
+  void CheckFirstCell() override;
+  void WriteTitle(TColumnsEhList* columns) override;
+  void WriteDataCell(TColumnEh* column, TAxisColCellParamsEh* params) override;
+  void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
+                       TColor background, TFont* font, TColumnEh* column) override;
+  void WriteSuffix() override;
+  void WriteText(const String& text) override { stringValue_ += text; }
+
+ private:
+  void AppendQuoted(const String& value);
+  Char separator_ = u';';
+  Char quoteChar_ = u'"';
+  String stringValue_;
+};
+
+// One RTF table: titles, records and footers with the grid's widths, fonts and colours.
+class TDBGridEhExportAsRTF : public TDBGridEhExport {
+  KIV_CLASS(TDBGridEhExportAsRTF, TDBGridEhExport)
+ public:
+  void ExportToStream(TStream* stream, bool isExportAll) override;
+
+ protected:
+  void WriteTitle(TColumnsEhList* columns) override;
+  void WriteRecord(TColumnsEhList* columns) override;
+  void WriteDataCell(TColumnEh* column, TAxisColCellParamsEh* params) override;
+  void WriteFooter(TColumnsEhList* columns, Integer footerNo) override;
+  void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
+                       TColor background, TFont* font, TColumnEh* column) override;
+  void WriteSuffix() override;
+
+ private:
+  void WriteRTFText(const std::string& text) { cache_ += text; }
+  void WriteRTFLine(const std::string& text) { cache_ += text + "\r\n"; }
+  Integer ColorIndex(TColor color);
+  Integer FontIndex(const String& name);
+  void WriteFontedText(TFont* font, const String& text, TColor background);
+  void WriteCellBorders(bool left, bool top, bool right, bool bottom);
+  void WriteRowFrame(TColumnsEhList* columns, const std::vector<TColor>& shading);
+  TColor CellBackgroundColor(TColumnEh* column);
+  TColor FooterBackgroundColor(TColumnEh* column, Integer footerNo);
+  std::string Spacing() const;
+
+  std::string cache_;
+  std::vector<std::string> colorTbl_;
+  std::vector<String> fontTbl_;
+};
+
+// RTF text of a value: \, { and } escaped, every code unit from 128 up as \uN? (N signed 16-bit).
+std::string EncodeRTFText(const String& text);
+
+// The library's binary grid data: typed values row by row behind a header.
+class TDBGridEhExportAsVCLDBIF : public TDBGridEhExport {
+  KIV_CLASS(TDBGridEhExportAsVCLDBIF, TDBGridEhExport)
+
+ protected:
+  void WritePrefix() override;
+  void WriteDataCell(TColumnEh* column, TAxisColCellParamsEh* params) override;
+  void WriteSuffix() override;
+};
+
+enum TExportAsXMLSpShOptionEh { xmlssColoredEh, xmlssDataAsDisplayTextEh, xmlssDataAsEditTextEh };
+using TExportAsXMLSpShOptionsEh = TSet<TExportAsXMLSpShOptionEh>;
+
+// An XML Spreadsheet workbook of one sheet: typed cells with the grid's look.
+class TDBGridEhExportAsXMLSpreadsheet : public TDBGridEhExport {
+  KIV_CLASS(TDBGridEhExportAsXMLSpreadsheet, TDBGridEhExport)
+ public:
+  TDBGridEhExportAsXMLSpreadsheet();
+  ~TDBGridEhExportAsXMLSpreadsheet() override;
+  TExportAsXMLSpShOptionsEh GetOptions() const { return options_; }
+  void SetOptions(TExportAsXMLSpShOptionsEh value) { options_ = value; }
+
+ protected:
+  void WritePrefix() override;
+  void WriteSuffix() override;
+  void WriteTitle(TColumnsEhList* columns) override;
+  void WriteRecord(TColumnsEhList* columns) override;
+  void WriteDataCell(TColumnEh* column, TAxisColCellParamsEh* params) override;
+  void WriteFooter(TColumnsEhList* columns, Integer footerNo) override;
+  void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
+                       TColor background, TFont* font, TColumnEh* column) override;
+
+ private:
+  void SetLines(TSpShStyleEh& style, bool horz, bool vert) const;
+  TExportAsXMLSpShOptionsEh options_;
+  std::unique_ptr<TXMLSpreadsheetExportEh> xmlSpreadsheet_;
+};
+
+// ---- Import ----
+
+class TDBGridEhImport : public TObject {
+  KIV_CLASS(TDBGridEhImport, TObject)
+ public:
+  TCustomDBGridEh* GetDBGridEh() const { return dbGridEh_; }
+  void SetDBGridEh(TCustomDBGridEh* value) { dbGridEh_ = value; }
+
+  virtual void ImportFromStream(TStream* stream, bool isImportAll);
+  void ImportFromFile(const String& fileName, bool isImportAll);
+
+ protected:
+  virtual void ReadPrefix() {}
+  virtual void ReadSuffix() {}
+  virtual void ReadRecord(TColumnsEhList* columns);
+  virtual void ReadCell(TColumnEh* /*column*/) {}
+
+  TStream* GetStream() const { return stream_; }
+  TColumnsEhList* GetImpCols() const { return impCols_; }
+  // Asks whether to go on after a value the field refused; No ends the import silently.
+  void AskIgnoreError(const Exception& error);
+
+  bool eos_ = false;
+  bool ignoreAll_ = false;
+
+ private:
+  void InsertLoop(Integer counter, bool appendMode);
+
+  TCustomDBGridEh* dbGridEh_ = nullptr;
+  TStream* stream_ = nullptr;
+  TColumnsEhList* impCols_ = nullptr;
+  // Records the walk has filled, for the message of an import that breaks off.
+  Integer recordsDone_ = 0;
+};
+
+using TDBGridEhImportClass = std::unique_ptr<TDBGridEhImport> (*)();
+
+void ImportGridFromStream(TDBGridEhImportClass importClass, TCustomDBGridEh* grid, TStream* stream,
+                          bool isImportAll);
+
+enum TImportTextSreamState { itssChar, itssTab, itssNewLine, itssEof };
+
+// Tab-separated lines in the system's 8-bit code page. CR LF, LF and a lone CR all end a line; a zero
+// character ends the data.
+class TDBGridEhImportAsText : public TDBGridEhImport {
+  KIV_CLASS(TDBGridEhImportAsText, TDBGridEhImport)
+
+ protected:
+  void ReadPrefix() override;
+  void ReadRecord(TColumnsEhList* columns) override;
+  void ReadCell(TColumnEh* column) override;
+  // The whole text to read.
+  virtual String ReadAllText();
+  // Reads one field into lastString_ and answers what ended it.
+  TImportTextSreamState ReadString();
+
+ private:
+  String text_;
+  size_t pos_ = 0;
+  String lastString_;
+};
+
+// The same from UTF-16 little-endian.
+class TDBGridEhImportAsUnicodeText : public TDBGridEhImportAsText {
+  KIV_CLASS(TDBGridEhImportAsUnicodeText, TDBGridEhImportAsText)
+
+ protected:
+  String ReadAllText() override;
+};
+
+// One value of the binary grid data; Unassigned where the block carries none for the cell.
+struct TVCLDBIFValueEh {
+  enum TKind { vkNone, vkNull, vkInteger, vkFloat, vkAnsi, vkBytes, vkWide } Kind = vkNone;
+  Integer Int = 0;
+  double Float = 0;
+  std::string Bytes;
+  String Text;
+  Variant AsVariant() const;
+};
+
+// The whole block read and checked before anything is written: a bad or cut block raises with
+// "Неверный формат VCLDBIF" and changes nothing.
+struct TVCLDBIFBlockEh {
+  Integer ColCount = 0;
+  std::vector<std::pair<String, bool>> FieldNames;
+  std::vector<TVCLDBIFValueEh> Values;
+};
+TVCLDBIFBlockEh ReadVCLDBIFBlock(const Byte* data, size_t size);
+
+class TDBGridEhImportAsVCLDBIF : public TDBGridEhImport {
+  KIV_CLASS(TDBGridEhImportAsVCLDBIF, TDBGridEhImport)
+
+ protected:
+  void ReadPrefix() override;
+  void ReadRecord(TColumnsEhList* columns) override;
+  void ReadCell(TColumnEh* column) override;
+
+ private:
+  void AssignFieldValue(TColumnEh* column, TField* field, const Variant& value);
+  TVCLDBIFBlockEh block_;
+  size_t next_ = 0;
+};
+
+// ---- Clipboard ----
+
+// Registers the clipboard formats and gives the data grid its clipboard routines; called once at
+// program start.
+void InitDBGridEhImpExp();
+
+TClipboardFormat VCLDBIFClipboardFormat();
+TClipboardFormat CsvClipboardFormat();
+TClipboardFormat RTFClipboardFormat();
+TClipboardFormat XMLSpreadsheetClipboardFormat();
+
+void CopyGridToClipboard(TCustomDBGridEh* grid, bool forWholeGrid);
+void CutGridToClipboard(TCustomDBGridEh* grid, bool forWholeGrid);
+void PasteGridFromClipboard(TCustomDBGridEh* grid, bool forWholeGrid);
+void DeleteGridSelection(TCustomDBGridEh* grid, bool forWholeGrid);

@@ -1,0 +1,201 @@
+// XML Spreadsheet writer: cells and rows collected as text, styles shared by appearance, the document
+// assembled once at the end.
+#include "gridlib/exchange/XMLSpreadsheetExportEh.h"
+
+#include <cstdio>
+
+#include "platform/graphics/Colors.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
+
+namespace {
+
+std::string Attr(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + value + "\"";
+}
+
+std::string Utf8(const String& text) { return StringToUtf8(text); }
+
+std::string HexColor(TColor color) {
+  const TColorRef rgb = ColorToRGB(color);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X%02X%02X", GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+  return std::string("#") + buf;
+}
+
+bool SameBorder(const TSpShBorderEh& a, const TSpShBorderEh& b) {
+  return a.Present == b.Present && a.Weight == b.Weight && a.Color == b.Color;
+}
+
+// Equal in everything but number, name and merge.
+bool SameLook(const TSpShStyleEh& a, const TSpShStyleEh& b) {
+  for (size_t i = 0; i < a.Border.size(); ++i)
+    if (!SameBorder(a.Border[i], b.Border[i])) return false;
+  return a.AlignmentHorizontal == b.AlignmentHorizontal && a.AlignmentVertical == b.AlignmentVertical &&
+         a.AlignmentRotate == b.AlignmentRotate && a.AlignmentWrapText == b.AlignmentWrapText &&
+         a.Interior.Pattern == b.Interior.Pattern && a.Interior.Color == b.Interior.Color &&
+         a.Font.Name == b.Font.Name && a.Font.CharSet == b.Font.CharSet && a.Font.Family == b.Font.Family &&
+         a.Font.Size == b.Font.Size && a.Font.Color == b.Font.Color && a.Font.Style == b.Font.Style &&
+         a.SpShNumberFormat == b.SpShNumberFormat;
+}
+
+void WriteStyle(std::string& out, const TSpShStyleEh& s) {
+  out += "  <Style" + Attr("ss:ID", Utf8(s.StyleName)) + ">\r\n";
+  if (!s.SpShNumberFormat.empty())
+    out += "    <NumberFormat" + Attr("ss:Format", XMLSpreadsheetEscape(s.SpShNumberFormat)) + "/>\r\n";
+  if (s.AlignmentHorizontal != haDefaultEh || s.AlignmentVertical != vaDefaultEh || s.AlignmentRotate != 0 ||
+      s.AlignmentWrapText) {
+    out += "    <Alignment";
+    static const char* const kHorz[] = {"", "Left", "Right", "Center"};
+    static const char* const kVert[] = {"", "Top", "Center", "Bottom"};
+    if (s.AlignmentHorizontal != haDefaultEh) out += Attr("ss:Horizontal", kHorz[s.AlignmentHorizontal]);
+    if (s.AlignmentVertical != vaDefaultEh) out += Attr("ss:Vertical", kVert[s.AlignmentVertical]);
+    if (s.AlignmentRotate != 0) out += Attr("ss:Rotate", std::to_string(s.AlignmentRotate));
+    if (s.AlignmentWrapText) out += Attr("ss:WrapText", "1");
+    out += "/>\r\n";
+  }
+  bool anyBorder = false;
+  for (const TSpShBorderEh& b : s.Border) anyBorder = anyBorder || b.Present;
+  if (anyBorder) {
+    out += "    <Borders>\r\n";
+    static const char* const kSide[] = {"Left", "Top", "Right", "Bottom"};
+    for (size_t i = 0; i < s.Border.size(); ++i) {
+      const TSpShBorderEh& b = s.Border[i];
+      if (!b.Present) continue;
+      out += "      <Border" + Attr("ss:LineStyle", "Continuous") +
+             Attr("ss:Weight", std::to_string(b.Weight)) + Attr("ss:Position", kSide[i]);
+      if (b.Color != clDefault) out += Attr("ss:Color", HexColor(b.Color));
+      out += "/>\r\n";
+    }
+    out += "    </Borders>\r\n";
+  }
+  out += "    <Font";
+  if (!s.Font.Name.empty()) out += Attr("ss:FontName", XMLSpreadsheetEscape(s.Font.Name));
+  if (s.Font.Style.Contains(fsBold)) out += Attr("ss:Bold", "1");
+  if (s.Font.Style.Contains(fsItalic)) out += Attr("ss:Italic", "1");
+  if (s.Font.Style.Contains(fsUnderline)) out += Attr("ss:Underline", "Single");
+  if (s.Font.Style.Contains(fsStrikeOut)) out += Attr("ss:StrikeThrough", "1");
+  if (s.Font.Color != clDefault) out += Attr("ss:Color", HexColor(s.Font.Color));
+  out += Attr("ss:Size", std::to_string(s.Font.Size)) + "/>\r\n";
+  if (s.Interior.Color != clDefault)
+    out += "    <Interior" + Attr("ss:Color", HexColor(s.Interior.Color)) + Attr("ss:Pattern", "Solid") +
+           "/>\r\n";
+  out += "  </Style>\r\n";
+}
+
+// General float text with "." whatever the locale says.
+std::string PointsText(Integer pixels) {
+  const double points = pixels * 72.0 / 96.0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", points);
+  return buf;
+}
+
+}  // namespace
+
+std::string XMLSpreadsheetEscape(const String& text) {
+  String out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      out += c;
+      out += text[++i];
+      continue;
+    }
+    const bool forbidden =
+        (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE;
+    switch (c) {
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u'"':
+        out += u"&quot;";
+        break;
+      default:
+        out += forbidden ? u'\uFFFD' : c;
+    }
+  }
+  return StringToUtf8(out);
+}
+
+TXMLSpreadsheetExportEh::TXMLSpreadsheetExportEh() {
+  TSpShStyleEh def;
+  def.StyleNum = 64;
+  def.StyleName = u"Default";
+  styles_.push_back(def);
+}
+
+void TXMLSpreadsheetExportEh::SetFont(TSpShStyleEh& style, TFont* font) {
+  style.Font.Name = font->GetName();
+  style.Font.Size = font->GetSize();
+  style.Font.Style = font->GetStyle();
+  style.Font.Color = font->GetColor();
+}
+
+void TXMLSpreadsheetExportEh::AddColumn(Integer columnWidth) {
+  xml_ += "    <Column" + Attr("ss:Width", PointsText(columnWidth)) + Attr("ss:AutoFitWidth", "0") + "/>\r\n";
+  ++colCount_;
+}
+
+void TXMLSpreadsheetExportEh::BeginRow() { xml_ += "    <Row>\r\n"; }
+
+void TXMLSpreadsheetExportEh::EndRow() {
+  xml_ += "    </Row>\r\n";
+  ++rowCount_;
+}
+
+String TXMLSpreadsheetExportEh::FindOrAddStyle(const TSpShStyleEh& style) {
+  for (const TSpShStyleEh& s : styles_)
+    if (SameLook(s, style)) return s.StyleName;
+  TSpShStyleEh added = style;
+  if (added.StyleNum == 0) {
+    added.StyleNum = styles_.empty() ? 1 : styles_.back().StyleNum + 1;
+    added.StyleName = u"s" + IntToStr(added.StyleNum);
+  }
+  added.MergeCells = TSpShMergeCells();
+  styles_.push_back(added);
+  return added.StyleName;
+}
+
+void TXMLSpreadsheetExportEh::AddCell(const TSpShStyleEh& style, const String& colIndex,
+                                      const String& cellType, const String& cellValue) {
+  const String name = FindOrAddStyle(style);
+  xml_ += "      <Cell";
+  if (!colIndex.empty()) xml_ += Attr("ss:Index", Utf8(colIndex));
+  if (!name.empty() && name != u"Default") xml_ += Attr("ss:StyleID", Utf8(name));
+  if (style.MergeCells.ColSpan > 0) xml_ += Attr("ss:MergeAcross", std::to_string(style.MergeCells.ColSpan));
+  if (style.MergeCells.RowSpan > 0) xml_ += Attr("ss:MergeDown", std::to_string(style.MergeCells.RowSpan));
+  xml_ += "><Data" + Attr("ss:Type", Utf8(cellType)) + ">" + XMLSpreadsheetEscape(cellValue) +
+          "</Data></Cell>\r\n";
+}
+
+void TXMLSpreadsheetExportEh::ExportToStream(TStream* stream) {
+  std::string out;
+  out.reserve(xml_.size() + 4096);
+  out += "<?xml version=\"1.0\"?>\r\n";
+  out += "<?mso-application progid=\"Excel.Sheet\"?>\r\n";
+  out += "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r\n";
+  out += " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r\n";
+  out += " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\r\n";
+  out += " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\r\n";
+  out += " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\r\n";
+  out += "  <Styles>\r\n";
+  for (const TSpShStyleEh& s : styles_) WriteStyle(out, s);
+  out += "  </Styles>\r\n";
+  out += "  <Worksheet" + Attr("ss:Name", "Sheet1") + ">\r\n";
+  out += "  <Table" + Attr("ss:ExpandedColumnCount", std::to_string(colCount_)) +
+         Attr("ss:ExpandedRowCount", std::to_string(rowCount_)) + Attr("x:FullColumns", "1") +
+         Attr("x:FullRows", "1") + ">\r\n";
+  out += xml_;
+  out += "  </Table>\r\n";
+  out += "  </Worksheet>\r\n";
+  out += "</Workbook>\r\n";
+  stream->WriteBuffer(out.data(), static_cast<Integer>(out.size()));
+}

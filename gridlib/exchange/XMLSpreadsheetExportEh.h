@@ -1,0 +1,87 @@
+// A small writer of XML Spreadsheet workbooks of one sheet: columns, rows and typed cells with a
+// de-duplicated style sheet, streamed out at the end because the table's start tag carries the counts.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/classes/Streams.h"
+#include "platform/graphics/Graphics.h"
+
+enum TSpShHorizontalAlignmentEh { haDefaultEh, haLeftJustifyEh, haRightJustifyEh, haCenterEh };
+enum TSpShVerticalAlignmentEh { vaDefaultEh, vaTopEh, vaCenterEh, vaBottomEh };
+enum TSpShInteriorPatternEh { ipNoneEh, ipSolidEh };
+
+struct TSpShInteriorEh {
+  TSpShInteriorPatternEh Pattern = ipNoneEh;
+  TColor Color = clDefault;
+};
+
+struct TSpShFontEh {
+  String Name;
+  Integer CharSet = -1;
+  String Family = u"Swiss";
+  Integer Size = 11;
+  TColor Color = clDefault;
+  TFontStyles Style;
+};
+
+struct TSpShMergeCells {
+  Integer ColSpan = 0;
+  Integer RowSpan = 0;
+};
+
+struct TSpShBorderEh {
+  bool Present = false;
+  Integer Weight = 1;
+  TColor Color = clDefault;
+};
+
+enum TSpShBorderSideEh { bsLeftEh, bsTopEh, bsRightEh, bsBottomEh };
+
+struct TSpShStyleEh {
+  Integer StyleNum = 0;
+  String StyleName;
+  TSpShHorizontalAlignmentEh AlignmentHorizontal = haDefaultEh;
+  TSpShVerticalAlignmentEh AlignmentVertical = vaDefaultEh;
+  Integer AlignmentRotate = 0;
+  bool AlignmentWrapText = false;
+  std::array<TSpShBorderEh, 4> Border;
+  TSpShInteriorEh Interior;
+  TSpShFontEh Font;
+  TSpShMergeCells MergeCells;
+  String SpShNumberFormat;
+};
+
+class TXMLSpreadsheetExportEh {
+ public:
+  TXMLSpreadsheetExportEh();
+
+  static void InitializeStyle(TSpShStyleEh& style) { style = TSpShStyleEh(); }
+  static void SetFont(TSpShStyleEh& style, TFont* font);
+  // A column of a width in pixels (96 to the inch).
+  void AddColumn(Integer columnWidth);
+  void BeginRow();
+  void EndRow();
+  // colIndex: the 1-based position as text, or empty; cellType: "String", "Number" or "DateTime".
+  void AddCell(const TSpShStyleEh& style, const String& colIndex, const String& cellType,
+               const String& cellValue);
+  void ExportToStream(TStream* stream);
+
+  Integer GetColCount() const { return colCount_; }
+  Integer GetRowCount() const { return rowCount_; }
+
+ private:
+  String FindOrAddStyle(const TSpShStyleEh& style);
+
+  Integer colCount_ = 0;
+  Integer rowCount_ = 0;
+  std::vector<TSpShStyleEh> styles_;
+  // The column and row elements so far, UTF-8.
+  std::string xml_;
+};
+
+// Text for an XML text node or attribute: &, <, > and " escaped; characters XML does not allow
+// (controls other than TAB, LF and CR, lone surrogates, U+FFFE and U+FFFF) become U+FFFD.
+std::string XMLSpreadsheetEscape(const String& text);

@@ -1,0 +1,181 @@
+// The export formats: what the walk takes from a selection, text and CSV byte for byte, RTF text
+// encoding, XML Spreadsheet typing and escaping, and the files read back by outside programs.
+#include <cstdlib>
+
+#include "gridlib/exchange/XMLSpreadsheetExportEh.h"
+#include "platform/rtl/AnsiString.h"
+#include "platform/rtl/FormatSettings.h"
+#include "tests/gridlib/exchange/ExchangeTestSupport.h"
+
+namespace {
+
+std::string Cp1251(const char* utf8) { return StringToCp1251(Utf8ToString(utf8)); }
+
+std::string Utf16(const char* utf8) {
+  const String s = Utf8ToString(utf8);
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
+}
+
+TEST_F(ExchangeTest, TextFormatsCarryTheSelectedBlockAndTheTotalsOfItsRecords) {
+  grid_->GetColumns()->GetColumn(0)->GetFooter()->SetValueType(fvtCount);
+  grid_->GetColumns()->GetColumn(2)->GetFooter()->SetValueType(fvtSum);
+  grid_->SetFooterRowCount(1);
+  // Columns ID..PRICE of records 1 and 2: the footer counts and sums only those two.
+  SelectBlock(grid_, 0, 2, 1, 2);
+  const std::string text = Export<TDBGridEhExportAsText>(grid_);
+  EXPECT_EQ(
+      text,
+      Cp1251("ID\tNAME\tPRICE\r\n1\tБолт М8\t12,5\r\n2\tГайка \"стальная\"; <М8> & Co\t3,25\r\n2\t\t15,75"));
+  EXPECT_EQ(
+      Export<TDBGridEhExportAsUnicodeText>(grid_),
+      Utf16("ID\tNAME\tPRICE\r\n1\tБолт М8\t12,5\r\n2\tГайка \"стальная\"; <М8> & Co\t3,25\r\n2\t\t15,75"));
+  EXPECT_EQ(Export<TDBGridEhExportAsCSV>(grid_),
+            Cp1251("\"ID\";\"NAME\";\"PRICE\"\r\n\"1\";\"Болт М8\";\"12,5\"\r\n"
+                   "\"2\";\"Гайка \"\"стальная\"\"; <М8> & Co\";\"3,25\"\r\n\"2\";\"\";\"15,75\""));
+  EXPECT_EQ(Export<TDBGridEhExportAsCSV>(grid_, false,
+                                         [](TDBGridEhExportAsCSV& csv) {
+                                           csv.SetQuoteChar(0);
+                                           csv.SetSeparator(0);
+                                           csv.SetEncoding(teUtf8Eh);
+                                         }),
+            "IDNAMEPRICE\r\n1Болт М812,5\r\n2Гайка \"стальная\"; <М8> & Co3,25\r\n215,75");
+
+  // A record past the rectangle's bottom and a hidden column inside it stay out.
+  grid_->GetColumns()->GetColumn(1)->SetVisible(false);
+  SelectBlock(grid_, 0, 2, 3, 4);
+  EXPECT_EQ(Export<TDBGridEhExportAsText>(grid_), "ID\tPRICE\r\n3\t\r\n4\t1000,75\r\n2\t1000,75");
+
+  // Without a selection: the current cell alone, no title, no line end.
+  grid_->GetSelection()->Clear();
+  grid_->GetColumns()->GetColumn(1)->SetVisible(true);
+  data_->SetRecNo(2);
+  grid_->SetSelectedIndex(1);
+  EXPECT_EQ(Export<TDBGridEhExportAsText>(grid_), Cp1251("Гайка \"стальная\"; <М8> & Co"));
+  EXPECT_EQ(data_->RecNo(), 2);
+}
+
+TEST_F(ExchangeTest, RtfTextIsPureAsciiWithEscapes) {
+  const struct {
+    const char* text;
+    const char* rtf;
+  } cases[] = {
+      {"a\\b{c}", "a\\\\b\\{c\\}"},
+      {"Ж", "\\u1046?"},
+      {"€5", "\\u8364?5"},
+      // Above 32767 RTF counts from -32768.
+      {"\xEF\xBF\xBD", "\\u-3?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EncodeRTFText(Utf8ToString(c.text)), c.rtf) << c.text;
+  const std::string rtf = Export<TDBGridEhExportAsRTF>(grid_, true);
+  EXPECT_EQ(rtf.rfind("{\\rtf0\\ansi\r\n{\\colortbl\\red0\\green0\\blue0;\\red255\\green255\\blue255;", 0),
+            0u);
+  EXPECT_NE(rtf.find("\\u1041?\\u1086?\\u1083?\\u1090? \\u1052?8"), std::string::npos) << "Болт М8";
+  EXPECT_EQ(rtf.back(), '}');
+}
+
+TEST_F(ExchangeTest, XmlSpreadsheetTypesItsCellsAndStaysWellFormed) {
+  grid_->GetColumns()->GetColumn(2)->GetFooter()->SetValueType(fvtSum);
+  grid_->GetColumns()->GetColumn(2)->GetFooter()->SetDisplayFormat(u"# ##0.00 руб.");
+  grid_->GetColumns()->GetColumn(3)->GetFooter()->SetValueType(fvtStaticText);
+  grid_->SetFooterRowCount(1);
+  data_->Edit();
+  data_->FieldByName(u"NAME")->SetAsString(u"звонок\x07 и\x01 вкладка\t");
+  data_->Post();
+  const Char separator = FormatSettings.DecimalSeparator;
+  const std::string xml = Export<TDBGridEhExportAsXMLSpreadsheet>(grid_, true);
+  EXPECT_EQ(FormatSettings.DecimalSeparator, separator);
+  for (const char* piece : {
+           "<Data ss:Type=\"Number\">12.5</Data>",
+           // The footer's display format does not turn the total into text.
+           "<Data ss:Type=\"Number\">1016.5</Data>",
+           // A time of day is a fraction of a day, not a date of 1899.
+           "<Data ss:Type=\"Number\">0.3541666666666667</Data>",
+           "<Data ss:Type=\"DateTime\">2024-03-05T14:07:09.120</Data>",
+           "Гайка &quot;стальная&quot;; &lt;М8&gt; &amp; Co",
+           "звонок\xEF\xBF\xBD и\xEF\xBF\xBD вкладка\t",
+           "<NumberFormat ss:Format=\"Long Time\"/>",
+       })
+    EXPECT_NE(xml.find(piece), std::string::npos) << piece;
+  // The date before 1900 goes as its display text.
+  EXPECT_EQ(xml.find("1890-01-01T"), std::string::npos);
+
+  // An export that fails part-way writes nothing and leaves the number settings alone.
+  grid_->OnGetCellParams = [](TObject*, TColumnEh* column, TFont*, TColor&, TGridDrawState) {
+    if (column->GetFieldName() == u"TM") throw Exception(u"сбой");
+  };
+  TDBGridEhExportAsXMLSpreadsheet failing;
+  failing.SetDBGridEh(grid_);
+  TMemoryStream stream;
+  EXPECT_THROW(failing.ExportToStream(&stream, true), Exception);
+  EXPECT_EQ(stream.GetSize(), 0);
+  EXPECT_EQ(FormatSettings.DecimalSeparator, separator);
+}
+
+TEST_F(ExchangeTest, XmlSpreadsheetWriterSharesStylesAndNumbersThemFrom65) {
+  TXMLSpreadsheetExportEh writer;
+  writer.AddColumn(64);
+  writer.AddColumn(65);
+  TSpShStyleEh plain, bold, bold2;
+  bold.Font.Style = TFontStyles{fsBold};
+  bold2 = bold;
+  writer.BeginRow();
+  writer.AddCell(plain, String(), u"String", u"a");
+  writer.AddCell(bold, String(), u"String", u"b");
+  writer.AddCell(bold2, u"3", u"Number", u"1");
+  writer.EndRow();
+  TMemoryStream stream;
+  writer.ExportToStream(&stream);
+  const std::string xml(static_cast<const char*>(stream.GetMemory()), static_cast<size_t>(stream.GetSize()));
+  for (const char* piece :
+       {"ss:Width=\"48\"", "ss:Width=\"48.75\"", "<Cell><Data ss:Type=\"String\">a</Data>",
+        "<Cell ss:StyleID=\"s65\"><Data ss:Type=\"String\">b", "<Cell ss:Index=\"3\" ss:StyleID=\"s65\">",
+        "ss:ExpandedColumnCount=\"2\" ss:ExpandedRowCount=\"1\""})
+    EXPECT_NE(xml.find(piece), std::string::npos) << piece;
+  EXPECT_EQ(xml.find("s66"), std::string::npos);
+}
+
+// Outside programs: xmllint and LibreOffice take the XML and RTF documents; Python's csv module reads
+// the UTF-8 CSV that the clipboard carries.
+TEST_F(ExchangeTest, OutsideProgramsReadTheExportsWithNumbersAndCyrillicIntact) {
+  if (std::system("command -v soffice >/dev/null && command -v xmllint >/dev/null") != 0)
+    GTEST_SKIP() << "LibreOffice or xmllint missing";
+  grid_->GetColumns()->GetColumn(2)->GetFooter()->SetValueType(fvtSum);
+  grid_->SetFooterRowCount(1);
+  const auto dir = TempFile("outside");
+  std::filesystem::create_directories(dir);
+  WriteFile(dir / "goods.xml", Export<TDBGridEhExportAsXMLSpreadsheet>(grid_, true));
+  WriteFile(dir / "goods.rtf", Export<TDBGridEhExportAsRTF>(grid_, true));
+  WriteFile(dir / "goods.csv", Export<TDBGridEhExportAsCSV>(grid_, true, [](TDBGridEhExportAsCSV& csv) {
+              csv.SetEncoding(teUtf8Eh);
+            }));
+  int status = 0;
+  const std::string lint = Run("xmllint --noout " + (dir / "goods.xml").string(), &status);
+  EXPECT_EQ(status, 0) << lint;
+
+  const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
+  Run("cd " + dir.string() + " && soffice " + profile +
+          " --headless --infilter='MS Excel 2003 XML' --convert-to 'csv:Text - txt - csv "
+          "(StarCalc):44,34,76,1,,0,false,true,false,false' goods.xml --outdir out",
+      &status);
+  const std::string sheet = ReadFile(dir / "out" / "goods.csv");
+  // Numbers arrive as numbers (shown unformatted), the total too; Cyrillic is intact.
+  for (const char* piece :
+       {"1,Болт М8,12.5", "08:30:00", "12.5", "1016.5", "Гайка \"\"стальная\"\"; <М8> & Co"})
+    EXPECT_NE(sheet.find(piece), std::string::npos) << piece << "\n" << sheet;
+
+  Run("cd " + dir.string() + " && soffice " + profile +
+      " --headless --convert-to txt:Text goods.rtf --outdir out");
+  const std::string text = ReadFile(dir / "out" / "goods.txt");
+  EXPECT_NE(text.find("Болт М8"), std::string::npos) << text;
+  EXPECT_NE(text.find("Шайба"), std::string::npos) << text;
+
+  const std::string rows =
+      Run("/usr/bin/python3 -c \"import csv,sys; r=list(csv.reader(open(sys.argv[1], "
+          "encoding='utf-8', newline=''), delimiter=';')); print(len(r)); print(r[2][1]); "
+          "print(r[5][2])\" " +
+          (dir / "goods.csv").string());
+  EXPECT_EQ(rows, "6\nГайка \"стальная\"; <М8> & Co\n1016,5\n");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The selection aggregates line over an in-memory table: the five values of a block, text cells only
+// counted, dates as numbers, gone bookmarks adding nothing, and the value under the mouse found where
+// the centred line shows it.
+#include "gridlib/exchange/DBGridEhToolCtrls.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "platform/controls/Clipbrd.h"
+#include "tests/gridlib/exchange/ExchangeTestSupport.h"
+
+namespace {
+
+class SelectionInfoTest : public ExchangeTest {
+ protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    InitializeMemTableEh();
+    table_ = new TMemTableEh(form_.get());
+    table_->GetFieldDefs()->Add(u"N", ftInteger);
+    table_->GetFieldDefs()->Add(u"NAME", ftString, 20);
+    table_->GetFieldDefs()->Add(u"HIDDEN", ftInteger);
+    table_->GetFieldDefs()->Add(u"DAY", ftDate);
+    table_->CreateDataSet();
+    const struct {
+      Variant n;
+      const Char* name;
+      int hidden;
+      int day;
+    } rows[] = {{1, u"а", 100, 45000},
+                {2, u"", 200, 45001},
+                {4, u"в", 300, 45002},
+                {Variant::Null(), u"г", 400, 45003}};
+    for (const auto& r : rows) {
+      table_->Append();
+      table_->FieldByName(u"N")->SetValue(r.n);
+      table_->FieldByName(u"NAME")->SetAsString(r.name);
+      table_->FieldByName(u"HIDDEN")->SetAsInteger(r.hidden);
+      table_->FieldByName(u"DAY")->SetAsDateTime(r.day);
+      table_->Post();
+    }
+    grid_ = ShowGrid(table_, alBottom);
+    grid_->GetColumns()->GetColumn(2)->SetVisible(false);
+  }
+  static std::vector<String> Texts(const TAggrResultArr& values) {
+    std::vector<String> out;
+    for (const Variant& v : values) out.push_back(v.IsNull() ? u"<null>" : VarToStr(v));
+    return out;
+  }
+  TMemTableEh* table_ = nullptr;
+};
+
+TEST_F(SelectionInfoTest, AggregatesOfBlocksColumnsAndRows) {
+  // Numbers 1, 2, 4 and a Null in the first column.
+  SelectBlock(grid_, 0, 0, 1, 4);
+  EXPECT_EQ(Texts(GetGridAggrInfo(grid_)),
+            (std::vector<String>{u"7", u"3", VarToStr(Variant(7.0) / Variant(3)), u"1", u"4"}));
+  // Text cells: only the count of non-empty ones; the hidden column inside the block is not read.
+  SelectBlock(grid_, 1, 2, 1, 4);
+  EXPECT_EQ(Texts(GetGridAggrInfo(grid_)),
+            (std::vector<String>{u"<null>", u"3", u"<null>", u"<null>", u"<null>"}));
+  // Dates are numbers.
+  grid_->GetSelection()->GetColumns()->Select(grid_->GetColumns()->GetColumn(3), false);
+  EXPECT_EQ(Texts(GetGridAggrInfo(grid_))[0], u"180006");
+  // A bookmarked row that is gone adds nothing (not the current record's cells).
+  grid_->GetSelection()->Clear();
+  grid_->SetDBOptions(grid_->GetDBOptions() + TDBGridOptions{dgMultiSelect});
+  table_->First();
+  grid_->GetSelection()->GetRows()->SetCurrentRowSelected(true);
+  table_->Last();
+  grid_->GetSelection()->GetRows()->SetCurrentRowSelected(true);
+  table_->First();
+  table_->Delete();
+  table_->Last();
+  EXPECT_EQ(Texts(GetGridAggrInfo(grid_))[1], u"2") << "the last row's name and date";
+}
+
+TEST_F(SelectionInfoTest, TheValueUnderTheMouseIsFoundInTheCentredLineAndCopied) {
+  SelectBlock(grid_, 0, 0, 1, 3);
+  TDBGridEhSelectionInfoEh line(grid_);
+  // Ten pixels a character.
+  const String text =
+      line.GetSelectionInfoPanelText([](const String& s) { return static_cast<Integer>(s.size()) * 10; });
+  ASSERT_EQ(line.GetItems().size(), 5u);
+  const TSelectionInfoPanelDataItemEh& sum = line.GetItems()[0];
+  EXPECT_EQ(sum.Text, u"7");
+  const Integer width = static_cast<Integer>(text.size()) * 10, panel = width + 200;
+  // The panel shows the line 100 pixels in: an X at the offsets alone would miss the value.
+  EXPECT_EQ(line.ItemAt(sum.Start, panel, width), nullptr);
+  ASSERT_EQ(line.ItemAt(100 + sum.Start + 2, panel, width), &sum);
+  EXPECT_TRUE(line.CopyItemAt(100 + sum.Start + 2, panel, width));
+  EXPECT_EQ(Clipboard()->GetAsText(), u"7");
+  EXPECT_FALSE(line.CopyItemAt(5, panel, width));
+  // Without a selection the line is empty.
+  grid_->GetSelection()->Clear();
+  EXPECT_EQ(line.GetSelectionInfoPanelText([](const String& s) { return static_cast<Integer>(s.size()); }),
+            u"");
+}
+
+}  // namespace
