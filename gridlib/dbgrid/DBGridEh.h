@@ -2441,9 +2441,12 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool inplaceSearching_ = false;
   String inplaceSearchText_;
   Integer inplaceSearchTimeOut_ = -1;
+  // The character of a key the search took at its press (Enter, Esc, Backspace) does nothing more.
+  bool inplaceSearchKeyTaken_ = false;
   // Owned by the grid as its component; made on the first search.
   TTimer* inplaceSearchTimer_ = nullptr;
   void InplaceSearchTimerTick(TObject* sender);
+  bool InplaceSearchTakeKey(Word key, TShiftState shift);
   void RestartInplaceSearchTimer();
 
   // Layout storage: the one writer and reader behind the registry and INI overloads.

@@ -346,6 +346,8 @@ void TCustomDBGridEh::UpdateRowCount() {
 void TCustomDBGridEh::SynchronizeCurrentCell() {
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive() || IsLoading()) return;
+  // The search's own move sets the search again after this.
+  StopInplaceSearch();
   const bool view = MemTableSupported();
   Integer row = TopDataOffset() + (view ? intMemTable_->GetInstantReadCurRow() : link->GetActiveRecord());
   if (row < TopDataOffset() || row >= GetRowCount()) {
