@@ -3,6 +3,7 @@
 // bookmarks, and the process-wide style and default-handler objects every grid shares.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -16,6 +17,10 @@
 
 class TCustomDBGridEh;
 class TColumnEh;
+class TCustomIniFile;
+class TRegIniFile;
+class TSettingsKeeperEh;
+class TTimer;
 class TDBGridColumnsEh;
 class TDBGridEhDataHintParams;
 class TSTColumnFilterEh;
@@ -338,6 +343,27 @@ enum TColumnEhSettingsKeeperOption {
   cskoColSTFilterEh
 };
 using TColumnEhSettingsKeeperOptions = TSet<TColumnEhSettingsKeeperOption>;
+enum TColumnEhRestoreParam {
+  crpColIndexEh,
+  crpColWidthsEh,
+  crpSortMarkerEh,
+  crpColVisibleEh,
+  crpDropDownRowsEh,
+  crpDropDownWidthEh,
+  crpRowPanelColPlacementEh
+};
+using TColumnEhRestoreParams = TSet<TColumnEhRestoreParam>;
+enum TDBGridEhRestoreParam {
+  grpColIndexEh,
+  grpColWidthsEh,
+  grpSortMarkerEh,
+  grpColVisibleEh,
+  grpRowHeightEh,
+  grpDropDownRowsEh,
+  grpDropDownWidthEh,
+  grpRowPanelColPlacementEh
+};
+using TDBGridEhRestoreParams = TSet<TDBGridEhRestoreParam>;
 enum TSortOrderEh { soAscEh, soDescEh };
 
 using TDBGridEhBuildIndicatorTitleMenu = TDelegate<void(TCustomDBGridEh* Grid, TPopupMenu*& PopupMenu)>;
@@ -1160,8 +1186,16 @@ class TColumnEh : public TBaseColumnEh {
   void DataFieldChanged(TField* field) override;
   // The height the current record needs in this column; the grid's standard height without fitting.
   Integer CalcRowHeight() override;
+  // The column's first line in the row panel (a negative value reads as 0) and the lines it takes
+  // there (0 or less reads as 1).
+  Integer GetInRowLinePos() const { return std::max<Integer>(inRowLinePos_, 0); }
+  void SetInRowLinePos(Integer value);
+  Integer GetInRowLineHeight() const { return std::max<Integer>(inRowLineHeight_, 1); }
+  void SetInRowLineHeight(Integer value);
 
  private:
+  Integer inRowLinePos_ = 0;
+  Integer inRowLineHeight_ = 1;
   bool autoFitColWidth_ = true;
   bool hideDuplicates_ = false;
   Integer initWidth_ = 0;
@@ -2163,6 +2197,57 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   virtual void ShowFindDialog(const String& text, bool modal);
   virtual bool IsFindDialogShowAsModal() { return true; }
 
+  // ---- In-place search: typed letters find the first record whose cell begins with them ----
+  // Appends ss to the search text and looks for it in direction; timeOut < 0 never ends the search.
+  void StartInplaceSearch(const String& ss, Integer timeOut, TLocateTextDirectionEh direction);
+  void StopInplaceSearch();
+  bool GetInplaceSearching() const { return inplaceSearching_; }
+  const String& GetInplaceSearchText() const { return inplaceSearchText_; }
+  // Backspace: the last character (both halves of a surrogate pair) goes and the timer starts again.
+  void InplaceSearchBackspace();
+  // A typed character: whether it belongs to the in-place search, which then takes it.
+  bool InplaceSearchKeyPress(Char key);
+  // Keys of a running search (Enter, Esc, F2, Backspace, next and previous); true when taken.
+  bool InplaceSearchKeyDown(Word key, TShiftState shift);
+
+  // ---- Layout storage: columns and row height in INI files, the registry and settings keepers ----
+  void SaveColumnsLayout(TRegIniFile* regIni);
+  void SaveColumnsLayout(TCustomIniFile* custIni, const String& section);
+  void SaveColumnsLayoutIni(const String& iniFileName, const String& section, bool deleteSection);
+  void RestoreColumnsLayout(TRegIniFile* regIni, TColumnEhRestoreParams restoreParams);
+  void RestoreColumnsLayout(TCustomIniFile* custIni, const String& section,
+                            TColumnEhRestoreParams restoreParams);
+  void RestoreColumnsLayoutIni(const String& iniFileName, const String& section,
+                               TColumnEhRestoreParams restoreParams);
+  void SaveGridLayout(TRegIniFile* regIni);
+  void SaveGridLayout(TCustomIniFile* custIni, const String& section);
+  void SaveGridLayoutIni(const String& iniFileName, const String& section, bool deleteSection);
+  void RestoreGridLayout(TRegIniFile* regIni, TDBGridEhRestoreParams restoreParams);
+  void RestoreGridLayout(TCustomIniFile* custIni, const String& section,
+                         TDBGridEhRestoreParams restoreParams);
+  void RestoreGridLayoutIni(const String& iniFileName, const String& section,
+                            TDBGridEhRestoreParams restoreParams);
+  virtual void ReadSettings(TSettingsKeeperEh* keeper);
+  virtual void ReadSettings(TSettingsKeeperEh* keeper, TDBGridEhSettingsKeeperOptions gridOptions,
+                            TColumnEhSettingsKeeperOptions columnOptions);
+  virtual void ReadGridSettings(TSettingsKeeperEh* keeper, TDBGridEhSettingsKeeperOptions options);
+  virtual void ReadSearchPanelSettings(TSettingsKeeperEh* keeper, TDBGridEhSettingsKeeperOptions options);
+  virtual void ReadColumnsSettings(TSettingsKeeperEh* keeper, TColumnEhSettingsKeeperOptions options);
+  virtual void ReadColumnSettings(TSettingsKeeperEh* keeper, TColumnEh* column,
+                                  TColumnEhSettingsKeeperOptions options);
+  virtual TSettingsKeeperEh* WriteSettings(TSettingsKeeperEh* keeper);
+  virtual TSettingsKeeperEh* WriteSettings(TSettingsKeeperEh* keeper,
+                                           TDBGridEhSettingsKeeperOptions gridOptions,
+                                           TColumnEhSettingsKeeperOptions columnOptions);
+  virtual TSettingsKeeperEh* WriteGridSettings(TSettingsKeeperEh* keeper,
+                                               TDBGridEhSettingsKeeperOptions options);
+  virtual TSettingsKeeperEh* WriteSearchPanelSettings(TSettingsKeeperEh* keeper,
+                                                      TDBGridEhSettingsKeeperOptions options);
+  virtual TSettingsKeeperEh* WriteColumnsSettings(TSettingsKeeperEh* keeper,
+                                                  TColumnEhSettingsKeeperOptions options);
+  virtual TSettingsKeeperEh* WriteColumnSettings(TSettingsKeeperEh* keeper, TColumnEh* column,
+                                                 TColumnEhSettingsKeeperOptions options);
+
   // ---- Filter row ----
   TSTDBGridEhFilter* GetSTFilter() const { return stFilter_.get(); }
   void SetSTFilter(TSTDBGridEhFilter* value);
@@ -2409,6 +2494,26 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool dataAdding_ = false;
 
   // Text search state.
+  bool inplaceSearching_ = false;
+  String inplaceSearchText_;
+  Integer inplaceSearchTimeOut_ = -1;
+  // The character of a key the search took at its press (Enter, Esc, Backspace) does nothing more.
+  bool inplaceSearchKeyTaken_ = false;
+  // Owned by the grid as its component; made on the first search.
+  TTimer* inplaceSearchTimer_ = nullptr;
+  void InplaceSearchTimerTick(TObject* sender);
+  bool InplaceSearchTakeKey(Word key, TShiftState shift);
+  void RestartInplaceSearchTimer();
+
+  // Layout storage: the one writer and reader behind the registry and INI overloads.
+  template <class TStore>
+  void WriteColumnsLayout(TStore* store, const String& section, bool deleteSection);
+  template <class TStore>
+  void WriteGridLayout(TStore* store, const String& section, bool deleteSection);
+  template <class TStore>
+  void ReadColumnsLayout(TStore* store, const String& section, TColumnEhRestoreParams params);
+  template <class TStore>
+  void ReadGridLayout(TStore* store, const String& section, TDBGridEhRestoreParams params);
 };
 
 // The grid's key settings, one set for every grid: Ctrl+F for the in-place search and the find
@@ -2426,6 +2531,15 @@ TPopupMenuEh* DBGridEhGlobalPopupMenu();
 // Copies a plain menu item's settings and handlers, not its sub-items, into another item.
 void CopyPopupMenuItemFields(TMenuItem* item, TMenuItem* source);
 extern Integer DBGridInplaceSearchTimeOut;
+// The replaceable comparisons that ignore letter case (the search panel's and the highlight finder's);
+// the defaults pass both texts through PrepareTextHookEh first when it is set.
+extern std::function<Integer(const String& s1, const String& s2)> CompareTextHookEh;
+extern std::function<Integer(const String& subText, const String& text, Integer startPos, bool wholeWords)>
+    FindSubstringHookEh;
+extern std::function<Integer(const String& subText, const String& text, Integer offset)> PosHookEh;
+extern std::function<String(const String& text)> PrepareTextHookEh;
+// Points the library's case-insensitive substring finder at FindSubstringHookEh; the unit's start-up.
+void InstallTextSearchHooksEh();
 
 // The data grid as forms place it.
 // The panel under a row of a data grid that shows the row's details; every grid of a form resource

@@ -1,5 +1,7 @@
 // The data grid's text search: a walk through the records (or the selected ones) and the columns that
 // stops at the first cell whose text matches, and the way to the find dialog.
+#include "gridlib/base/GridLibCore.h"
+#include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/Messages.h"
 #include "platform/rtl/DateUtils.h"
@@ -18,11 +20,9 @@ bool ColumnReadsAsText(TCustomDBGridEh* grid, TColumnEh* column) {
 
 bool TextMatches(const String& cellText, const String& text, TLocateTextOptionsEh options,
                  TLocateTextMatchingEh matching) {
-  if (options.Contains(ltoWholeWordsEh) && matching == ltmAnyPartEh) {
-    if (options.Contains(ltoCaseInsensitiveEh))
-      return FindSubstringEh(AnsiUpperCase(text), AnsiUpperCase(cellText), true, 1, true) > 0;
-    return FindSubstringEh(text, cellText, true, 1, true) > 0;
-  }
+  // Whole words keep the letter case unless asked to ignore it.
+  if (options.Contains(ltoWholeWordsEh) && matching == ltmAnyPartEh)
+    return FindSubstringEh(text, cellText, options.Contains(ltoCaseInsensitiveEh), 1, true) > 0;
   const bool upper = options.Contains(ltoCaseInsensitiveEh);
   const String cell = upper ? AnsiUpperCase(cellText) : cellText;
   const String sought = upper ? AnsiUpperCase(text) : text;
@@ -231,7 +231,35 @@ TColumnEh* SearchCells(TCustomDBGridEh* grid, TDataSet* ds, TColumnsEhList& colu
   }
 }
 
+String PreparedTextEh(const String& text) { return PrepareTextHookEh ? PrepareTextHookEh(text) : text; }
+
 }  // namespace
+
+std::function<String(const String& text)> PrepareTextHookEh;
+
+std::function<Integer(const String& s1, const String& s2)> CompareTextHookEh = [](const String& s1,
+                                                                                  const String& s2) {
+  return AnsiCompareTextEh(PreparedTextEh(s1), PreparedTextEh(s2));
+};
+
+std::function<Integer(const String& subText, const String& text, Integer startPos, bool wholeWords)>
+    FindSubstringHookEh = [](const String& subText, const String& text, Integer startPos, bool wholeWords) {
+      return FindSubstringEh(PreparedTextEh(subText), PreparedTextEh(text), true, startPos, wholeWords);
+    };
+
+std::function<Integer(const String& subText, const String& text, Integer offset)> PosHookEh =
+    [](const String& subText, const String& text, Integer offset) {
+      return PosEx(AnsiUpperCase(PreparedTextEh(subText)), AnsiUpperCase(PreparedTextEh(text)), offset);
+    };
+
+void InstallTextSearchHooksEh() {
+  // The library's highlight finder compares through the grid's hook whenever case is to be ignored.
+  LocateSubTextRoutineEh = [](const String& subText, const String& text, bool ignoreCase, Integer startPos,
+                              bool wholeWords) {
+    if (ignoreCase && FindSubstringHookEh) return FindSubstringHookEh(subText, text, startPos, wholeWords);
+    return FindSubstringEh(subText, text, ignoreCase, startPos, wholeWords);
+  };
+}
 
 bool TCustomDBGridEh::LocateText(TCustomDBGridEh* grid, const String& fieldName, const String& text,
                                  TLocateTextOptionsEh options, TLocateTextDirectionEh direction,

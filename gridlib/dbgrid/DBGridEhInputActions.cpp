@@ -594,5 +594,7 @@ void TCustomDBGridEh::WndProc(TMessage& message) {
     message.Result = 0;
     return;
   }
+  // Typing searches before the base grid would open the editor with the character.
+  if (InplaceSearchKeyPress(static_cast<Char>(message.WParam))) return;
   TCustomDBAxisGridEh::WndProc(message);
 }

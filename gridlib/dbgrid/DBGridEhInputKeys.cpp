@@ -269,6 +269,10 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
   keyShift_ = shift;
   if (OnKeyDown) OnKeyDown(this, key, shift);
   if (key == 0) return;
+  if (InplaceSearchKeyDown(key, shift)) {
+    key = 0;
+    return;
+  }
   if (UseRightToLeftAlignment()) {
     if (key == VK_LEFT)
       key = VK_RIGHT;
@@ -501,6 +505,10 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
 }
 
 void TCustomDBGridEh::KeyPress(Char& key) {
+  if (InplaceSearchKeyPress(key)) {
+    key = 0;
+    return;
+  }
   if (optionsEh_.Contains(dghEnterAsTab) && key == u'\r') key = u'\t';
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!options_.Contains(dgAlwaysShowEditor) && key == u'\r' && link->GetActive()) link->UpdateRecord();

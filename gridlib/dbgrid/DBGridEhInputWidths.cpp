@@ -77,6 +77,24 @@ void TCustomDBGridEh::OptimizeColsWidth(const std::vector<TColumnEh*>& columns, 
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive()) return;
   TDataSet* ds = link->GetDataSet();
+  // Moving through the records would post a record being edited: then only the rows at hand are
+  // measured, each read where it stands.
+  if (ds->GetState() == dsEdit || ds->GetState() == dsInsert) {
+    for (Integer row = 0; row < InstantReadRecordCount(); ++row) {
+      InstantReadEnter(row);
+      auto leave = MakeScopeExit([this] { InstantReadLeave(); });
+      for (size_t i = 0; i < columns.size(); ++i)
+        if (!done[i])
+          widths[i] = capped(columns[i], std::max(widths[i], OptimizedDataWidth(canvas, columns[i])));
+    }
+    if (!autoFitColWidths_) BeginLayout();
+    auto unlock = MakeScopeExit([this] {
+      if (!autoFitColWidths_) EndLayout();
+    });
+    for (size_t i = 0; i < columns.size(); ++i)
+      columns[i]->SetWidth(std::max(widths[i], OptimizedFooterWidth(canvas, columns[i])));
+    return;
+  }
   ds->DisableControls();
   SaveBookmark();
   bool locked = false, restored = false;

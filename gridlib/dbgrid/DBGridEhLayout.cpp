@@ -347,6 +347,8 @@ void TCustomDBGridEh::UpdateRowCount() {
 void TCustomDBGridEh::SynchronizeCurrentCell() {
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive() || IsLoading()) return;
+  // The search's own move sets the search again after this.
+  StopInplaceSearch();
   if (IsGroupingWorksWithLevel()) {
     UpdateGroupNodeFromDataSetPos();
     return;

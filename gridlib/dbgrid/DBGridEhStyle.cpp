@@ -82,6 +82,7 @@ void InitDBGridEhUnit() {
   GetGlobalGridStyle();
   GetGlobalGridCenter();
   RegisterDBGridColumnInterceptorsEh();
+  InstallTextSearchHooksEh();
   RegisterClasses({TDBGridEh::StaticClass(), TRowDetailPanelControlEh::StaticClass()});
 }
 

@@ -1254,6 +1254,23 @@ TEST_F(DBGridInputWidthsTest, ADoubleClickOnATitleBorderFitsTheWidthsAndRaisesNo
   EXPECT_EQ(data_->RecNo(), 41);
 }
 
+TEST_F(DBGridInputWidthsTest, FittingWhileARecordIsEditedLeavesTheRecordHalfEdited) {
+  TColumnEh* name = Column(u"NAME");
+  name->SetWidth(30);
+  data_->SetRecNo(5);
+  ProcessPendingEvents();
+  data_->Edit();
+  data_->FieldByName(u"NAME")->SetAsString(u"Изделие правленое дл");
+  SetOptionEh(dghDblClickOptimizeColWidth, true);
+  SendDblClick(grid_, TPoint(Title(u"NAME").Right - 1, Title(u"NAME").Top + 3));
+  ProcessPendingEvents();
+  EXPECT_EQ(data_->GetState(), dsEdit) << "nothing is posted";
+  EXPECT_EQ(data_->RecNo(), 5);
+  EXPECT_EQ(data_->FieldByName(u"NAME")->GetAsString(), u"Изделие правленое дл");
+  EXPECT_GT(name->GetWidth(), 60) << "the rows on the screen are measured, the edited text too";
+  data_->Cancel();
+}
+
 TEST_F(DBGridInputWidthsTest, WithTracingTheWidthFollowsTheMouseBeforeTheRelease) {
   SetOptionEh(dghTraceColSizing, true);
   const TRect qty = Title(u"QTY");

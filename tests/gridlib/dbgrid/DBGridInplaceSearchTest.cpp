@@ -1,0 +1,104 @@
+// The in-place search of the data grid: typed letters go to the first record beginning with them, in
+// the record's letter case; a letter nothing continues with is dropped; a pause ends the search.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/gridlib/dbgrid/STFilterTestSupport.h"
+
+namespace {
+
+class DBGridInplaceSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitializeMemTableEh();
+    table_ = new TMemTableEh(form_.get());
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"NAME", ftWideString, 40);
+    table_->CreateDataSet();
+    int id = 1;
+    for (const char16_t* name : {u"Болт", u"стол", u"Стул", u"Сталь", u"Болт длинный"}) {
+      table_->Append();
+      table_->SetFields({Variant(id++), Variant(name)});
+      table_->Post();
+    }
+    table_->First();
+    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    grid_->SetOptionsEh(grid_->GetOptionsEh() << dghIncSearch);
+    name_ = ColumnByField(grid_, u"NAME");
+    name_->SetReadOnly(true);
+    grid_->SetSelectedIndex(name_->GetIndex());
+    grid_->SetFocus();
+    ProcessPendingEvents();
+  }
+  Integer CurrentId() { return table_->FieldByName(u"ID")->GetAsInteger(); }
+
+  std::unique_ptr<TForm> form_ = MakeTestForm();
+  TMemTableEh* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+  TColumnEh* name_ = nullptr;
+};
+
+TEST_F(DBGridInplaceSearchTest, TypedLettersFindTheFirstRecordAndTakeItsLetterCase) {
+  struct Step {
+    const char* what;
+    Char typed;  // 0: Backspace
+    Integer id;
+    const Char* text;
+  };
+  const Step steps[] = {
+      {"the first record beginning with it from the top", u'С', 2, u"с"},
+      {"a second letter", u'т', 2, u"ст"},
+      {"on to the next record that continues", u'у', 3, u"Сту"},
+      {"a letter nothing continues with is dropped", u'х', 3, u"Сту"},
+      {"Backspace shortens the text and stays", 0, 3, u"Ст"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.typed)
+      SendChar(grid_, step.typed);
+    else
+      SendKey(grid_, VK_BACK);
+    EXPECT_TRUE(grid_->GetInplaceSearching());
+    EXPECT_EQ(CurrentId(), step.id);
+    EXPECT_EQ(grid_->GetInplaceSearchText(), step.text);
+  }
+  // After the pause the next letter starts over from the top.
+  ProcessEventsFor(DBGridInplaceSearchTimeOut + 300);
+  EXPECT_FALSE(grid_->GetInplaceSearching());
+  EXPECT_EQ(grid_->GetInplaceSearchText(), u"");
+  SendChar(grid_, u'Б');
+  EXPECT_EQ(CurrentId(), 1);
+  EXPECT_EQ(grid_->GetInplaceSearchText(), u"Б");
+  // Next and previous match, then Esc ends the search where it stands.
+  SendKey(grid_, VK_RETURN, TShiftState{ssCtrl});
+  EXPECT_EQ(CurrentId(), 5);
+  SendKey(grid_, VK_RETURN, TShiftState{ssCtrl, ssShift});
+  EXPECT_EQ(CurrentId(), 1);
+  SendKey(grid_, VK_ESCAPE);
+  EXPECT_FALSE(grid_->GetInplaceSearching());
+  EXPECT_EQ(CurrentId(), 1);
+}
+
+TEST_F(DBGridInplaceSearchTest, LetterCaseCountsWhenTheColumnAsksAndCtrlFNeverTimesOut) {
+  name_->SetCaseInsensitiveTextSearch(false);
+  SendKey(grid_, 'F', TShiftState{ssCtrl});
+  EXPECT_TRUE(grid_->GetInplaceSearching());
+  TypeText(grid_, u"Ст");
+  EXPECT_EQ(CurrentId(), 3) << "стол is passed over";
+  ProcessEventsFor(DBGridInplaceSearchTimeOut + 300);
+  EXPECT_TRUE(grid_->GetInplaceSearching());
+  EXPECT_EQ(grid_->GetInplaceSearchText(), u"Ст");
+  SendKey(grid_, VK_RETURN);
+  EXPECT_FALSE(grid_->GetInplaceSearching());
+  // An editable column is typed into, not searched, unless the grid prefers searching.
+  name_->SetReadOnly(false);
+  table_->First();
+  grid_->SetOptionsEh(grid_->GetOptionsEh() << dghPreferIncSearch);
+  SendChar(grid_, u'С');
+  EXPECT_EQ(CurrentId(), 3);
+  EXPECT_EQ(table_->GetState(), dsBrowse);
+}
+
+}  // namespace
