@@ -164,8 +164,9 @@ void TCustomPivotGridEh::EmptyGridData() {
   FDragCell = nullptr;
   SetGridSizes(true);
   if (HandleAllocated()) {
-    GetCanvas()->GetFont()->Assign(GetFont());
-    const Integer h = GetCanvas()->TextHeight(u"Wg") + 4;
+    TCanvas* canvas = GetScreenCanvasEh();
+    canvas->GetFont()->Assign(GetFont());
+    const Integer h = canvas->TextHeight(u"Wg") + 4;
     SetDefaultRowHeight(h);
     for (Integer i = 0; i < GetFullRowCount(); ++i) SetRowHeights(i, h);
     for (Integer i = 0; i < GetFullColCount(); ++i) SetColWidths(i, h * 3);
@@ -272,7 +273,8 @@ void TCustomPivotGridEh::SetRowHeightsColumnWidths() {
   auto end = MakeScopeExit([this] { FInternalCellSizeSetting = false; });
   const Int64 left = GetLeftPos(), top = GetTopPos();
   SetGridSizes(true);
-  TCanvas* canvas = HandleAllocated() ? GetCanvas() : GetScreenCanvasEh();
+  // Measured outside painting: the screen's canvas.
+  TCanvas* canvas = GetScreenCanvasEh();
   canvas->GetFont()->Assign(GetFont());
   const Integer rowHeight = canvas->TextHeight(u"Wg") + 4;
   SetDefaultRowHeight(rowHeight);
