@@ -243,26 +243,21 @@ void TCustomPivotGridEh::SetGridSizes(bool gridSizeChanged) {
     for (Integer i = 0; i < GetFullRowCount(); ++i) height += GetRowHeights(i);
     const Integer clientW = HandleAllocated() ? GetGridClientWidth() : GetWidth();
     const Integer clientH = HandleAllocated() ? GetGridClientHeight() : GetHeight();
-    const Integer fixedCols = empty ? 1 : std::max<Integer>(r, 1);
-    const Integer fixedRows = FArray.StartDataRow();
-    SetFixedColCount(0);
-    SetFixedRowCount(0);
+    const Integer fixedCols = std::min(empty ? 1 : std::max<Integer>(r, 1), std::max(fullCols - 1, 0));
+    const Integer fixedRows = std::min(FArray.StartDataRow(), std::max(visRows - 1, 0));
+    const bool colsOverflow = width > clientW && fullCols - gtCols > fixedCols;
+    const bool rowsOverflow = height > clientH && visRows - gtRows > fixedRows;
     SetContraColCount(0);
     SetContraRowCount(0);
-    if (width > clientW && fullCols - gtCols > fixedCols) {
-      SetColCount(fullCols - gtCols);
-      SetContraColCount(gtCols);
-    } else {
-      SetColCount(fullCols);
-    }
-    if (height > clientH && visRows - gtRows > fixedRows) {
-      SetRowCount(std::max(visRows - gtRows, fixedRows + 1));
-      SetContraRowCount(gtRows);
-    } else {
-      SetRowCount(std::max(visRows, fixedRows + 1));
-    }
-    SetFixedColCount(std::min(fixedCols, GetColCount() - 1));
-    SetFixedRowCount(std::min(fixedRows, GetRowCount() - 1));
+    SetFixedColCount(0);
+    SetFixedRowCount(0);
+    // The counts below count the fixed cells too: the fixed ones go first.
+    SetFixedColCount(fixedCols);
+    SetFixedRowCount(fixedRows);
+    SetColCount(colsOverflow ? fullCols - gtCols : fullCols);
+    SetContraColCount(colsOverflow ? gtCols : 0);
+    SetRowCount(std::max(rowsOverflow ? visRows - gtRows : visRows, fixedRows + 1));
+    SetContraRowCount(rowsOverflow ? gtRows : 0);
   }
   UpdateBoundaries();
 }
