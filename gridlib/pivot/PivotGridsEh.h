@@ -1160,6 +1160,7 @@ class TCustomPivotGridEh : public TCustomGridEh, public IPivotDataSourceNotifica
   void LayoutSelectionInfo();
   void RestoreCellAndScroll(TGridCoord cell, Int64 left, Int64 top);
   bool IsCellDrawn(Integer col, Integer row) const;
+  void UseCanvasFont(TFont* font, TColor color);
   void AddDrawnCell(Integer col, Integer row);
   void FadeTo(TBitmap* from, TBitmap* to, Integer duration);
   std::unique_ptr<TBitmap> PaintToBitmap();
@@ -1176,6 +1177,8 @@ class TCustomPivotGridEh : public TCustomGridEh, public IPivotDataSourceNotifica
   bool FShowToolTips = true;
   bool FInternalCellSizeSetting = false;
   std::vector<uint64_t> FDrawnCells;
+  TFont* FCanvasFont = nullptr;
+  TColor FCanvasFontColor = clDefault;
   // Interaction.
   TPoint FMouseDownPos;
   TPivotCellEh* FDragCell = nullptr;

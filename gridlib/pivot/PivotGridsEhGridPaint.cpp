@@ -179,15 +179,24 @@ void TCustomPivotGridEh::Paint() {
     return;
   }
   FDrawnCells.clear();
+  FCanvasFont = nullptr;
   TCustomGridEh::Paint();
+  FCanvasFont = nullptr;
   DrawPinnedGroupCaptions();
   if (!GetPivotDataSource() || GetPivotDataSource()->GetPivotFields()->GetCount() == 0) DrawEmptyGridText();
 }
 
+void TCustomPivotGridEh::UseCanvasFont(TFont* font, TColor color) {
+  // Most cells of a pass share a font: it is taken over only when it changes.
+  if (FCanvasFont == font && FCanvasFontColor == color) return;
+  GetCanvas()->GetFont()->Assign(font);
+  GetCanvas()->GetFont()->SetColor(color);
+  FCanvasFont = font;
+  FCanvasFontColor = color;
+}
+
 void TCustomPivotGridEh::DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& rect) {
   TCanvas* canvas = GetCanvas();
-  canvas->GetFont()->Assign(GetFont());
-  canvas->GetFont()->SetColor(Sys(clWindowText));
   const bool fixedArea = state.Contains(gdFixed) || col >= GetColCount() || row >= GetRowCount();
   canvas->GetBrush()->SetStyle(bsSolid);
   canvas->GetBrush()->SetColor(Sys(fixedArea ? GetInternalFixedColor() : GetInternalColor()));
@@ -254,8 +263,7 @@ void TCustomPivotGridEh::DrawFieldNameCell(Integer col, Integer row, TPivotCellE
                                            TRect rect) {
   TCanvas* canvas = GetCanvas();
   canvas->GetBrush()->SetColor(Sys(FCellParams->ActualFieldNameColor()));
-  canvas->GetFont()->Assign(FCellParams->GetFieldNameFont());
-  canvas->GetFont()->SetColor(Sys(FCellParams->GetFieldNameFont()->GetColor()));
+  UseCanvasFont(FCellParams->GetFieldNameFont(), Sys(FCellParams->GetFieldNameFont()->GetColor()));
   canvas->FillRect(rect);
   TRect text = rect;
   const bool rowTitle = cell->CelType == sctFieldNameForRowEh;
@@ -312,8 +320,7 @@ void TCustomPivotGridEh::DrawAxisValueCell(Integer col, Integer row, TPivotCellE
   TColor fill = FDrawParams->FillColor;
   if (row == GetRow() || col == GetCol()) fill = MixColorsEh(fill, Sys(clBtnShadow), 85);
   canvas->GetBrush()->SetColor(Sys(fill));
-  canvas->GetFont()->Assign(FDrawParams->GetFont());
-  canvas->GetFont()->SetColor(Sys(FDrawParams->GetFont()->GetColor()));
+  UseCanvasFont(FDrawParams->GetFont(), Sys(FDrawParams->GetFont()->GetColor()));
   canvas->FillRect(rect);
   bool showValue = cell->ShowValue, showSign = cell->ShowGroupingSign;
   if (cell->MasterRow >= 0 && !cell->DrawDownLine && col < r &&
@@ -354,12 +361,11 @@ void TCustomPivotGridEh::DrawDataCell(Integer col, Integer row, TPivotCellEh* ce
     if (processed) return;
   }
   TColor brush = Sys(FDrawParams->FillColor);
-  canvas->GetFont()->Assign(FDrawParams->GetFont());
-  canvas->GetFont()->SetColor(Sys(FDrawParams->GetFont()->GetColor()));
+  UseCanvasFont(FDrawParams->GetFont(), Sys(FDrawParams->GetFont()->GetColor()));
   if (state.Contains(gdSelected)) {
     if (state.Contains(gdCurrent) && Focused()) {
       brush = Sys(clHighlight);
-      canvas->GetFont()->SetColor(Sys(clHighlightText));
+      UseCanvasFont(FDrawParams->GetFont(), Sys(clHighlightText));
     } else {
       brush = MixColorsEh(brush, Focused() ? Sys(clHighlight) : GrayColorEh(Sys(clHighlight)), 256.0 / 3);
     }
@@ -411,8 +417,7 @@ void TCustomPivotGridEh::DrawPinnedGroupCaptions() {
     TPivotCellEh* label = nullptr;
     if (!PinnedCaption(i, rect, label)) continue;
     canvas->GetBrush()->SetColor(Sys(FCellParams->ActualAxisColor()));
-    canvas->GetFont()->Assign(FCellParams->GetAxisFont());
-    canvas->GetFont()->SetColor(Sys(FCellParams->GetAxisFont()->GetColor()));
+    UseCanvasFont(FCellParams->GetAxisFont(), Sys(FCellParams->GetAxisFont()->GetColor()));
     canvas->FillRect(rect);
     const TPivotAxisTreeNodeEh* node = label->RowsTreeNode;
     DrawSign(TRect(rect.Left, rect.Top + (rect.Height() - kPivotSignWidthEh) / 2, rect.Right, rect.Bottom),
