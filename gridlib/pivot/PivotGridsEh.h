@@ -7,12 +7,19 @@
 #include <memory>
 #include <vector>
 
+#include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/MemTreeEh.h"
+#include "gridlib/exchange/PrintServiceEh.h"
+#include "gridlib/grids/GridToolCtrlsEh.h"
+#include "gridlib/grids/GridsEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/classes/Collection.h"
 #include "platform/classes/Component.h"
 #include "platform/classes/Set.h"
 #include "platform/classes/StringList.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/rtl/Variant.h"
 
 class TPivotDataSourceEh;
@@ -49,8 +56,6 @@ enum TPivotValueTypeEh {
   svtCustomEh
 };
 using TPivotValueTypesEh = TSet<TPivotValueTypeEh>;
-
-enum TSortOrderEh { soAscEh, soDescEh };
 
 // ---- Shared routines ----
 
@@ -745,6 +750,13 @@ class TPivotGridArrayEh {
 
   // Visible layout.
   Integer VisColCount() const { return FFullVisPivotColCount; }
+  // The visible columns without the blank ones added under surplus column titles.
+  Integer VisPivotColCount() const { return FVisPivotColCount; }
+  Integer DataSortColNum() const { return FDataSortColNum; }
+  TSortOrderEh DataSortOrder() const { return FDataSortSortOrder; }
+  void SetColumnExpandAllState(Integer fieldIndex, bool value) {
+    FRowsCaptionExpandedState.at(static_cast<size_t>(fieldIndex)) = value;
+  }
   Integer VisRowCount() const { return FVisPivotRowCount; }
   Integer GrandTotalColCount() const;
   Integer GrandTotalRowCount() const;
@@ -795,4 +807,426 @@ class TPivotGridArrayEh {
   Integer FVisPivotColCount = 3;
   Integer FVisPivotColCountAffix = 0;
   Integer FFullVisPivotColCount = 3;
+};
+
+// ---- The pivot grid control ----
+
+enum TPivotGridOptionEh {
+  pgoRowSizingEh,
+  pgoColSizingEh,
+  pgoEditingEh,
+  pgoWantTabEh,
+  pgoFieldDraggingEh,
+  pgoGrandTotalColumnEh,
+  pgoGrandTotalRowEh,
+  pgoDataSortingEh,
+  pgoDataFiltersEh
+};
+using TPivotGridOptionsEh = TSet<TPivotGridOptionEh>;
+
+enum TPivotCellSignTypeEh { pcstNonEh, pcstRectangleEh, pcstCircleEh };
+
+// The area at a label's left that holds its group sign.
+inline constexpr Integer kPivotSignWidthEh = 18;
+
+class TCustomPivotGridEh;
+class TPivotGridPrintServiceEh;
+
+// Fonts and colours of the pivot cells; each font follows the grid's font until it is set.
+class TPivotGridCellParamsEh : public TPersistent {
+  KIV_CLASS(TPivotGridCellParamsEh, TPersistent)
+ public:
+  explicit TPivotGridCellParamsEh(TCustomPivotGridEh* grid);
+  ~TPivotGridCellParamsEh() override;
+  TCustomPivotGridEh* GetGrid() const { return FGrid; }
+
+  TFont* GetAxisFont() const { return FFonts[0].get(); }
+  TFont* GetAxisAggregateFont() const { return FFonts[1].get(); }
+  TFont* GetDataFont() const { return FFonts[2].get(); }
+  TFont* GetDataAggregateFont() const { return FFonts[3].get(); }
+  TFont* GetFieldNameFont() const { return FFonts[4].get(); }
+  void SetAxisFont(TFont* value) { FFonts[0]->Assign(value); }
+  void SetDataFont(TFont* value) { FFonts[2]->Assign(value); }
+  bool GetParentAxisFont() const { return FParent[0]; }
+  bool GetParentAxisAggregateFont() const { return FParent[1]; }
+  bool GetParentDataFont() const { return FParent[2]; }
+  bool GetParentDataAggregateFont() const { return FParent[3]; }
+  bool GetParentFieldNameFont() const { return FParent[4]; }
+  void SetParentAxisFont(bool value) { SetParent(0, value); }
+  void SetParentAxisAggregateFont(bool value) { SetParent(1, value); }
+  void SetParentDataFont(bool value) { SetParent(2, value); }
+  void SetParentDataAggregateFont(bool value) { SetParent(3, value); }
+  void SetParentFieldNameFont(bool value) { SetParent(4, value); }
+
+  TColor GetAxisColor() const { return FAxisColor; }
+  void SetAxisColor(TColor value) { SetColor(FAxisColor, value); }
+  TColor GetDataColor() const { return FDataColor; }
+  void SetDataColor(TColor value) { SetColor(FDataColor, value); }
+  TColor GetDataAggregateColor() const { return FDataAggregateColor; }
+  void SetDataAggregateColor(TColor value) { SetColor(FDataAggregateColor, value); }
+  TColor GetFieldNameColor() const { return FFieldNameColor; }
+  void SetFieldNameColor(TColor value) { SetColor(FFieldNameColor, value); }
+
+  virtual TFont* DefaultFont() const;
+  virtual TColor ActualDataColor() const;
+  virtual TColor ActualDataAggregateColor() const;
+  virtual TColor ActualAxisColor() const;
+  virtual TColor ActualFieldNameColor() const;
+  // Copies the grid font into the fonts that still follow it.
+  void RefreshDefaultFonts();
+
+ private:
+  void RefreshDefaultFont(Integer index);
+  void FontChanged(TObject* sender);
+  void SetParent(Integer index, bool value);
+  void SetColor(TColor& field, TColor value);
+
+  TCustomPivotGridEh* FGrid;
+  std::unique_ptr<TFont> FFonts[5];
+  bool FParent[5] = {true, true, true, true, true};
+  TColor FAxisColor = clDefault, FDataColor = clDefault, FDataAggregateColor = clDefault,
+         FFieldNameColor = clDefault;
+};
+
+// What a cell-drawing event may change: the text, the fill, the font and a sign before the text.
+class TPivotCellDrawParamsEh : public TPersistent {
+  KIV_CLASS(TPivotCellDrawParamsEh, TPersistent)
+ public:
+  TPivotCellDrawParamsEh();
+  ~TPivotCellDrawParamsEh() override;
+  Integer AreaCol = 0, AreaRow = 0, Col = 0, Row = 0;
+  std::vector<Variant> ColsAxisPos, RowsAxisPos;
+  Integer ColsGroupLevel = 0, RowsGroupLevel = 0;
+  TGridDrawState DrawState;
+  Variant Value;
+  String DisplayValue;
+  TColor FillColor = clDefault;
+  TColor SignFillColor = clDefault, SignFrameColor = clDefault;
+  TPivotCellSignTypeEh SignType = pcstNonEh;
+  TFont* GetFont() const { return FFont; }
+  // Makes Font refer to the given font.
+  void InitFont(TFont* value) { FFont = value; }
+  // Copies the given font's attributes into Font.
+  void SetFont(TFont* value) { FFont->Assign(value); }
+
+ private:
+  TFont* FFont = nullptr;
+};
+
+// The key of a data cell and what its editor shows.
+class TPivotDataCellEditorParamsEh : public TPersistent {
+  KIV_CLASS(TPivotDataCellEditorParamsEh, TPersistent)
+ public:
+  Integer AreaCol = 0, AreaRow = 0, Col = 0, Row = 0;
+  std::vector<Variant> ColsAxisPos, RowsAxisPos;
+  Integer ColsGroupLevel = 0, RowsGroupLevel = 0;
+  Variant Value;
+  bool CanModify = false;
+  String EditValue;
+};
+
+class TPivotDataCellEditorSetValueParamsEh : public TPersistent {
+  KIV_CLASS(TPivotDataCellEditorSetValueParamsEh, TPersistent)
+ public:
+  Integer AreaCol = 0, AreaRow = 0, Col = 0, Row = 0;
+  std::vector<Variant> ColsAxisPos, RowsAxisPos;
+  Integer ColsGroupLevel = 0, RowsGroupLevel = 0;
+  String EditValue;
+  Integer ValuesAxisPos = 0;
+  bool UpdateInternalTables = true;
+};
+
+// The panel shown over the grid while a long build runs: progress, elapsed time, how to cancel.
+class TPivotProgressIndicatorPanelEh : public TCustomPanel {
+  KIV_CLASS(TPivotProgressIndicatorPanelEh, TCustomPanel)
+ public:
+  explicit TPivotProgressIndicatorPanelEh(TComponent* owner);
+  TProgressBar* GetProgressBar() const { return FProgressBar; }
+  TLabel* GetLabelNote() const { return FLabelNote; }
+  TLabel* GetLabelEsc() const { return FLabelEsc; }
+  TLabel* GetLabelTimePassed() const { return FLabelTimePassed; }
+  void ShowProgress(Integer percent, UInt64 elapsedTicks);
+
+ private:
+  TLabel* FLabelEsc = nullptr;
+  TLabel* FLabelNote = nullptr;
+  TLabel* FLabelTimePassed = nullptr;
+  TProgressBar* FProgressBar = nullptr;
+};
+
+// The sum, count, minimum, maximum and average of the selected cells, shown left of the horizontal
+// scroll bar.
+class TPivotGridSelectionInfoPanel : public TCustomControl {
+  KIV_CLASS(TPivotGridSelectionInfoPanel, TCustomControl)
+ public:
+  TPivotGridSelectionInfoPanel(TComponent* owner, TCustomPivotGridEh* grid);
+  bool HaveData() const { return !FAggrText.empty(); }
+  const String& GetAggrText() const { return FAggrText; }
+  // Answers whether the text changed.
+  bool UpdateSummary();
+  Integer NeededWidth();
+
+ protected:
+  void Paint() override;
+
+ private:
+  TCustomPivotGridEh* FGrid;
+  String FAggrText;
+};
+
+// The horizontal scroll bar stays while the selection summary has text.
+class TPivotGridScrollBarEh : public TGridScrollBarEh {
+  KIV_CLASS(TPivotGridScrollBarEh, TGridScrollBarEh)
+ public:
+  TPivotGridScrollBarEh(TCustomPivotGridEh* grid, TScrollBarKind kind);
+  bool CalcScrollBarShowing() override;
+
+ private:
+  TCustomPivotGridEh* FPivotGrid;
+};
+
+// Carries a field title of the grid or an entry of a tool box list while it is dragged.
+class TPivotGridDrabObj : public TDragControlObject {
+  KIV_CLASS(TPivotGridDrabObj, TDragControlObject)
+ public:
+  using TDragControlObject::TDragControlObject;
+  TPivotCellEh* FDragCell = nullptr;
+  TPivotFieldEh* FPivotField = nullptr;
+  String FPivotFieldName;
+  TPivotFieldValueInfoEh* FPivotFieldValueInfo = nullptr;
+};
+
+using TGetPivotDataCellDrawParamsEventEh = TDelegate<void(
+    TCustomPivotGridEh* Grid, Integer ACol, Integer ARow, TPivotCellDrawParamsEh* Params, bool& Processed)>;
+using TGetDataCellEditorParamsEventEh = TDelegate<void(TCustomPivotGridEh* Grid, Integer ACol, Integer ARow,
+                                                       TPivotDataCellEditorParamsEh* Params)>;
+using TSetDataCellEditorValueEventEh = TDelegate<void(TCustomPivotGridEh* Grid, Integer ACol, Integer ARow,
+                                                      TPivotDataCellEditorSetValueParamsEh* Params)>;
+using TPivotCurrentCellMovedEventEh = TDelegate<void(TCustomPivotGridEh* Grid, TGridCoord OldCurrent)>;
+
+// The cross table of a pivot data source: row labels down the left, column labels across the top,
+// aggregated values with subtotals and grand totals in the body. Groups expand and collapse, lines sort
+// by labels or by a value column, fields are filtered from their titles and dragged between the axes.
+class TCustomPivotGridEh : public TCustomGridEh, public IPivotDataSourceNotificationEh {
+  KIV_CLASS(TCustomPivotGridEh, TCustomGridEh)
+ public:
+  explicit TCustomPivotGridEh(TComponent* owner);
+  ~TCustomPivotGridEh() override;
+
+  TPivotDataSourceEh* GetPivotDataSource() const { return FArray.GetPivotDataSource(); }
+  void SetPivotDataSource(TPivotDataSourceEh* value);
+  TPivotGridOptionsEh GetPivotOptions() const { return FOptions; }
+  void SetPivotOptions(TPivotGridOptionsEh value);
+  TPivotGridCellParamsEh* GetGridCellParams() const { return FCellParams.get(); }
+  TPivotGridPrintServiceEh* GetPrintService() const { return FPrintService; }
+  const TPivotGridArrayEh& GetArray() const { return FArray; }
+  bool GetShowDataBuildingProgress() const { return FShowDataBuildingProgress; }
+  void SetShowDataBuildingProgress(bool value) { FShowDataBuildingProgress = value; }
+  Integer GetDataBuildingProgressDelay() const { return FDataBuildingProgressDelay; }
+  void SetDataBuildingProgressDelay(Integer value) { FDataBuildingProgressDelay = value; }
+  TPivotProgressIndicatorPanelEh* GetProgressPanel() const { return FProgressPanel; }
+  TPivotGridSelectionInfoPanel* GetSelectionInfoPanel() const { return FSelInfoPanel; }
+  bool GetShowToolTips() const { return FShowToolTips; }
+  void SetShowToolTips(bool value) { FShowToolTips = value; }
+
+  void RebuildGrid();
+  void EmptyGridData();
+  void SetRowHeightsColumnWidths();
+  void SetGridSizes(bool gridSizeChanged);
+  bool DataSourceIsEmpty() const { return FArray.DataSourceIsEmpty(); }
+  bool GridIsEmpty() const { return DataSourceIsEmpty(); }
+  Integer ActualRowFldsCount() const { return DataSourceIsEmpty() ? 0 : FArray.ActualRowFldsCount(); }
+  Integer ActualColFldsCount() const { return DataSourceIsEmpty() ? 0 : FArray.ActualColFldsCount(); }
+  Integer StartDataCol() const { return FArray.StartDataCol(); }
+  Integer StartDataRow() const { return FArray.StartDataRow(); }
+  // The array cell at a visible address; nil outside the visible counts.
+  TPivotCellEh* VisCell(Integer col, Integer row) const;
+
+  // ---- Texts as drawn ----
+  // The text of a data or total cell in its value field's format.
+  String DataCellText(Integer col, Integer row) const;
+  // Display text, fill and font of a cell as drawn (shared by painting and printing).
+  void FillCellDrawParams(Integer col, Integer row, TGridDrawState state, TPivotCellDrawParamsEh* params);
+
+  // ---- Interaction ----
+  void CopyToClipboard();
+  // The text Ctrl+C puts on the clipboard: the stored values of the selection, tab and CR LF separated.
+  String SelectionAsText() const;
+  void SetRowNodeExpanded(TPivotCellEh* cell, bool value);
+  void SetColNodeExpanded(TPivotCellEh* cell, bool value);
+  // All groups of row field level (R - level) or column field (C - level - 1) open or close.
+  void SetColLevelExpanded(Integer colLevel, bool isExpanded);
+  void SetRowLevelExpanded(Integer rowLevel, bool isExpanded);
+  // A click on the last header line over a data column: sort the lines by it, descending first.
+  void SortByValueColumn(Integer visCol);
+  // A click on a row-field title: back to sorting by labels, the field's order toggled.
+  void SortByFieldTitle(TPivotCellEh* title);
+  // The title a field dropped at the client point lands on and where it is inserted; false when none.
+  bool DropTarget(Integer x, Integer y, TGridCoord& title, Integer& insertPos, bool& atLeftEdge);
+  // Moves a field to the axis of the title at the client point and rebuilds.
+  bool DropFieldAt(TPivotFieldEh* field, TPivotCellEh* fromTitle, Integer fromPos, Integer x, Integer y);
+  void FinishDragFrom(TObject* source);
+  TPivotFieldEh* GetInTitleFilterPivotField() const { return FInTitleFilterPivotField; }
+  // Applies the ticks of the filter list to the field and rebuilds (the filter drop-down's accept).
+  void ApplyTitleFilter(TPivotFieldEh* field, const std::vector<bool>& checks);
+  void OpenTitleFilter(Integer col, Integer row);
+  TRect FilterButtonRect(Integer col, Integer row);
+
+  // ---- Editing ----
+  void FillEditorParams(Integer col, Integer row, TPivotDataCellEditorParamsEh* params);
+  // Writes an edited value of a data cell back into the source record of its key and rebuilds;
+  // false when the handler kept the tables or nothing could be written.
+  bool PostEditText(Integer col, Integer row, const String& text);
+
+  // ---- Loading status ----
+  void StartLoadingStatus(Integer renderDuration);
+  void FinishLoadingStatus(Integer renderDuration);
+  bool IsShowingLoadingMode() const { return FShowingLoadingMode; }
+  // Esc waits among the queued keys: it is taken out so it closes nothing afterwards.
+  static bool TakeWaitingEscape();
+
+  // ---- IPivotDataSourceNotificationEh ----
+  bool BuildDataProgress(TPivotDataSourceEh* Sender, UInt64 ElapsedTicks, Integer Percent) override;
+  void PivotDefinitionChanged(TPivotDataSourceEh* Sender) override;
+  void PivotStructureChanged(TPivotDataSourceEh* Sender) override;
+  void PivotDataChanged(TPivotDataSourceEh* Sender) override;
+  void BuildDataStarted(TPivotDataSourceEh* Sender) override;
+  void BuildDataAborted(TPivotDataSourceEh* Sender) override;
+  void BuildDataFinished(TPivotDataSourceEh* Sender) override;
+
+  TGetPivotDataCellDrawParamsEventEh OnDrawDataCell;
+  TGetDataCellEditorParamsEventEh OnGetDataCellEditorParams;
+  TSetDataCellEditorValueEventEh OnSetDataCellEditorValue;
+  TNotifyEvent OnGridDefinitionChanged;
+  TNotifyEvent OnGridLayoutChanged;
+  TPivotCurrentCellMovedEventEh OnCurrentCellMoved;
+
+  void CellParamsChanged();
+  void KeyDown(Word& key, TShiftState shift) override;
+  void DragDrop(TObject* source, Integer x, Integer y) override;
+  void DragOver(TObject* source, Integer x, Integer y, TDragState state, bool& accept) override;
+  void DoStartDrag(TDragObject*& dragObject) override;
+  void DoEndDrag(TObject* target, Integer x, Integer y) override;
+
+ protected:
+  void Paint() override;
+  void Resize() override;
+  void WndProc(TMessage& message) override;
+  void UpdateScrollBarPanels() override;
+  void Notification(TComponent* component, TOperation operation) override;
+  void DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& rect) override;
+  void GetCellBorderParams(Integer col, Integer row, bool& joinCorner, TColor& color, bool& isDraw,
+                           TGridCellBorderTypeEh borderType) override;
+  void CellMouseDown(TGridCoord cell, TMouseButton button, TShiftState shift, const TRect& cellRect,
+                     TPoint gridMousePos, TPoint cellMousePos) override;
+  void CellMouseClick(TGridCoord cell, TMouseButton button, TShiftState shift, const TRect& cellRect,
+                      TPoint gridMousePos, TPoint cellMousePos) override;
+  void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+  void MouseMove(TShiftState shift, Integer x, Integer y) override;
+  void SelectionChanged(TGridRect oldSelection) override;
+  void CurrentCellMoved(TGridCoord oldCurrent) override;
+  void AxisCelLenChanged(TGridAxisDataEh* axis, Integer index, Integer oldLen) override;
+  TGridScrollBarPanelControlEh* CreateHorzScrollBarPanel() override;
+  TGridScrollBarEh* CreateScrollBar(TScrollBarKind kind) override;
+  bool IsSmoothHorzScroll() override { return true; }
+  bool IsSmoothVertScroll() override { return true; }
+  bool IsBackgroundShowing() override { return true; }
+  bool IsHotTrackCell(Integer, Integer) override { return true; }
+  String GetEditText(Integer col, Integer row) override;
+  void SetEditText(Integer col, Integer row, const String& value) override;
+  void ShowEditor() override;
+  void HideEditor() override;
+
+  virtual void DrawFieldNameCell(Integer col, Integer row, TPivotCellEh* cell, TGridDrawState state,
+                                 TRect rect);
+  virtual void DrawAxisValueCell(Integer col, Integer row, TPivotCellEh* cell, TGridDrawState state,
+                                 TRect rect);
+  virtual void DrawDataCell(Integer col, Integer row, TPivotCellEh* cell, TGridDrawState state, TRect rect);
+  virtual void DrawPinnedGroupCaptions();
+  virtual void DrawEmptyGridText();
+  virtual void DoGridLayoutChanged();
+
+ private:
+  friend class TPivotGridPrintServiceEh;
+  void FillAxisCellDrawParams(Integer col, Integer row, TPivotCellEh* cell, TPivotCellDrawParamsEh* params);
+  void FillDataCellDrawParams(Integer col, Integer row, TPivotCellEh* cell, TPivotCellDrawParamsEh* params);
+  TRect CalcAxisCellSpanRect(Integer col, Integer row, TRect rect);
+  void DrawSign(const TRect& rect, bool expanded, TColor background);
+  void DrawSortMarker(TRect& textRect, TSortOrderEh order);
+  bool GroupCaptionMouseDown(Integer x, Integer y);
+  // The pinned caption rectangle of row-axis column i and its label cell; false when none is shown.
+  bool PinnedCaption(Integer i, TRect& rect, TPivotCellEh*& label);
+  void ArrayLayoutChanged();
+  void LayoutSelectionInfo();
+  void RestoreCellAndScroll(TGridCoord cell, Int64 left, Int64 top);
+  bool IsCellDrawn(Integer col, Integer row) const;
+  void UseCanvasFont(TFont* font, TColor color);
+  void AddDrawnCell(Integer col, Integer row);
+  void FadeTo(TBitmap* from, TBitmap* to, Integer duration);
+  std::unique_ptr<TBitmap> PaintToBitmap();
+
+  TPivotGridArrayEh FArray;
+  TPivotGridOptionsEh FOptions;
+  std::unique_ptr<TPivotGridCellParamsEh> FCellParams;
+  std::unique_ptr<TPivotCellDrawParamsEh> FDrawParams;
+  TPivotGridPrintServiceEh* FPrintService = nullptr;
+  TPivotProgressIndicatorPanelEh* FProgressPanel = nullptr;
+  TPivotGridSelectionInfoPanel* FSelInfoPanel = nullptr;
+  bool FShowDataBuildingProgress = true;
+  Integer FDataBuildingProgressDelay = 1000;
+  bool FShowToolTips = true;
+  bool FInternalCellSizeSetting = false;
+  std::vector<uint64_t> FDrawnCells;
+  TFont* FCanvasFont = nullptr;
+  TColor FCanvasFontColor = clDefault;
+  // Interaction.
+  TPoint FMouseDownPos;
+  TPivotCellEh* FDragCell = nullptr;
+  Integer FDragPos = -1;
+  bool FDragStarted = false;
+  TPivotFieldEh* FInTitleFilterPivotField = nullptr;
+  bool FInTitleFilterListboxVisible = false;
+  Variant FEditText;
+  // Loading status.
+  std::unique_ptr<TBitmap> FLoadingModeBitmap;
+  TBitmap* FShownBitmap = nullptr;
+  Integer FLoadingModeCallCount = 0;
+  bool FShowingLoadingMode = false;
+  Integer FStartLoadingStatusRenderDuration = 300;
+  Integer FFinishLoadingStatusRenderDuration = 500;
+};
+
+class TPivotGridEh : public TCustomPivotGridEh {
+  KIV_CLASS(TPivotGridEh, TCustomPivotGridEh)
+ public:
+  using TCustomPivotGridEh::TCustomPivotGridEh;
+};
+
+// The selection summary of a range of cells (the parts in order, four blanks apart); empty for one cell.
+String PivotSelectionSummaryTextEh(const std::vector<const TPivotCellEh*>& cells);
+// A number in a display format; ",#" and the like show 0 as "0" rather than nothing.
+String PivotFormatNumberEh(const String& format, const Variant& value);
+// True for the numeric variant kinds of every width, currency and decimal.
+bool PivotVarIsNumberEh(const Variant& value);
+
+// Prints a pivot grid as it is shown: merged labels, totals, the grid's number formats.
+class TPivotGridPrintServiceEh : public TBaseGridPrintServiceEh {
+  KIV_CLASS(TPivotGridPrintServiceEh, TBaseGridPrintServiceEh)
+ public:
+  explicit TPivotGridPrintServiceEh(TComponent* owner) : TBaseGridPrintServiceEh(owner) {}
+  TCustomPivotGridEh* GetGrid() const { return FGrid; }
+  void SetGrid(TCustomPivotGridEh* value) { FGrid = value; }
+
+ protected:
+  TCanvas* DoGetControlCanvas() override;
+  void InitLayout() override;
+  bool GetCellBorderParams(Integer col, Integer row, Integer& width, TColor& color, Integer side) override;
+  void PrintCellData(Integer col, Integer row, const TRect& rect) override;
+  void CalcScaledCellSizes() override;
+  virtual void PrintFieldNameCell(Integer col, Integer row, TPivotCellEh* cell, const TRect& rect);
+  virtual void PrintDataCell(Integer col, Integer row, TPivotCellEh* cell, const TRect& rect);
+  virtual void PrintAxisCell(Integer col, Integer row, TPivotCellEh* cell, const TRect& rect);
+
+ private:
+  TCustomPivotGridEh* FGrid = nullptr;
 };

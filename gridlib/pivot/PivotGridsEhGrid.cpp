@@ -1,0 +1,389 @@
+// The pivot grid control: its cell parameters, the rebuild from the data source, row heights and
+// column widths with pinned grand totals, and the data source's notifications.
+#include <algorithm>
+
+#include "gridlib/base/GridLibCore.h"
+#include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/pivot/PivotGridsEh.h"
+#include "platform/controls/Forms.h"
+#include "platform/rtl/ScopeGuard.h"
+
+// ---- Cell parameters ----
+
+TPivotGridCellParamsEh::TPivotGridCellParamsEh(TCustomPivotGridEh* grid) : FGrid(grid) {
+  for (Integer i = 0; i < 5; ++i) {
+    FFonts[i] = std::make_unique<TFont>();
+    RefreshDefaultFont(i);
+    FFonts[i]->OnChange = [this](TObject* sender) { FontChanged(sender); };
+  }
+}
+
+TPivotGridCellParamsEh::~TPivotGridCellParamsEh() = default;
+
+TFont* TPivotGridCellParamsEh::DefaultFont() const { return FGrid->GetFont(); }
+
+void TPivotGridCellParamsEh::RefreshDefaultFont(Integer index) {
+  if (!FParent[index]) return;
+  TFont* font = FFonts[index].get();
+  // The copy is not a change of the user's: the parent flag stays.
+  TNotifyEvent saved = font->OnChange;
+  font->OnChange = nullptr;
+  auto restore = MakeScopeExit([&] { font->OnChange = saved; });
+  font->Assign(DefaultFont());
+  if (index == 1) font->SetStyle(font->GetStyle() + TFontStyles{fsBold});
+}
+
+void TPivotGridCellParamsEh::RefreshDefaultFonts() {
+  for (Integer i = 0; i < 5; ++i) RefreshDefaultFont(i);
+}
+
+void TPivotGridCellParamsEh::FontChanged(TObject* sender) {
+  for (Integer i = 0; i < 5; ++i)
+    if (FFonts[i].get() == sender) FParent[i] = false;
+  FGrid->CellParamsChanged();
+}
+
+void TPivotGridCellParamsEh::SetParent(Integer index, bool value) {
+  if (FParent[index] == value) return;
+  FParent[index] = value;
+  if (value) RefreshDefaultFont(index);
+  FGrid->CellParamsChanged();
+}
+
+void TPivotGridCellParamsEh::SetColor(TColor& field, TColor value) {
+  if (field == value) return;
+  field = value;
+  FGrid->CellParamsChanged();
+}
+
+TColor TPivotGridCellParamsEh::ActualDataColor() const {
+  return FDataColor == clDefault ? FGrid->GetInternalColor() : FDataColor;
+}
+
+TColor TPivotGridCellParamsEh::ActualDataAggregateColor() const {
+  if (FDataAggregateColor != clDefault) return FDataAggregateColor;
+  const TColor data = ActualDataColor();
+  return ColorToRGB(data) == ColorToRGB(clWhite) ? static_cast<TColor>(0xF0FBFF) : data;
+}
+
+TColor TPivotGridCellParamsEh::ActualAxisColor() const {
+  return FAxisColor == clDefault ? FGrid->GetInternalFixedColor() : FAxisColor;
+}
+
+TColor TPivotGridCellParamsEh::ActualFieldNameColor() const {
+  return FFieldNameColor == clDefault ? static_cast<TColor>(0xF0CAA6) : FFieldNameColor;
+}
+
+TPivotCellDrawParamsEh::TPivotCellDrawParamsEh() = default;
+TPivotCellDrawParamsEh::~TPivotCellDrawParamsEh() = default;
+
+// ---- The control ----
+
+TCustomPivotGridEh::TCustomPivotGridEh(TComponent* owner) : TCustomGridEh(owner) {
+  RecreateScrollBars();
+  GetHorzScrollBar()->SetSmoothStep(true);
+  GetVertScrollBar()->SetSmoothStep(true);
+  FCellParams = std::make_unique<TPivotGridCellParamsEh>(this);
+  FDrawParams = std::make_unique<TPivotCellDrawParamsEh>();
+  SetPivotOptions({pgoRowSizingEh, pgoColSizingEh, pgoFieldDraggingEh, pgoGrandTotalColumnEh,
+                   pgoGrandTotalRowEh, pgoDataSortingEh, pgoDataFiltersEh});
+  SetDefaultColWidth(80);
+  FArray.OnLayoutChanged = [this] { ArrayLayoutChanged(); };
+  FProgressPanel = new TPivotProgressIndicatorPanelEh(this);
+  FProgressPanel->SetParent(this);
+  FSelInfoPanel = new TPivotGridSelectionInfoPanel(this, this);
+  FSelInfoPanel->SetParent(GetHorzScrollBarPanelControl());
+  FSelInfoPanel->SetVisible(false);
+  FPrintService = new TPivotGridPrintServiceEh(this);
+  FPrintService->SetName(u"PrintService");
+  FPrintService->SetGrid(this);
+  EmptyGridData();
+}
+
+TCustomPivotGridEh::~TCustomPivotGridEh() {
+  if (GetPivotDataSource()) {
+    GetPivotDataSource()->UnRegisterChanges(this);
+    GetPivotDataSource()->RemoveFreeNotification(this);
+  }
+  FArray.SetPivotDataSource(nullptr);
+}
+
+void TCustomPivotGridEh::SetPivotDataSource(TPivotDataSourceEh* value) {
+  TPivotDataSourceEh* old = GetPivotDataSource();
+  if (old == value) return;
+  if (old) {
+    old->UnRegisterChanges(this);
+    old->RemoveFreeNotification(this);
+  }
+  FArray.SetPivotDataSource(value);
+  if (value) {
+    value->RegisterChanges(this);
+    value->FreeNotification(this);
+  }
+  if (DataSourceIsEmpty())
+    EmptyGridData();
+  else
+    RebuildGrid();
+}
+
+void TCustomPivotGridEh::Notification(TComponent* component, TOperation operation) {
+  TCustomGridEh::Notification(component, operation);
+  if (operation == opRemove && component == GetPivotDataSource()) {
+    FArray.SetPivotDataSource(nullptr);
+    EmptyGridData();
+  }
+}
+
+void TCustomPivotGridEh::SetPivotOptions(TPivotGridOptionsEh value) {
+  FOptions = value;
+  TGridOptionsEh base{goFixedVertLineEh,
+                      goFixedHorzLineEh,
+                      goVertLineEh,
+                      goHorzLineEh,
+                      goDrawFocusSelectedEh,
+                      goContraVertBoundaryLineEh,
+                      goContraHorzBoundaryLineEh,
+                      goRangeSelectEh};
+  if (value.Contains(pgoRowSizingEh)) base.Include(goRowSizingEh);
+  if (value.Contains(pgoColSizingEh)) base.Include(goColSizingEh);
+  if (value.Contains(pgoEditingEh)) base.Include(goEditingEh);
+  if (value.Contains(pgoWantTabEh)) base.Include(goTabsEh);
+  SetOptions(base);
+  FArray.ShowGrandTotalColumns = value.Contains(pgoGrandTotalColumnEh);
+  FArray.ShowGrandTotalRows = value.Contains(pgoGrandTotalRowEh);
+  Invalidate();
+}
+
+TPivotCellEh* TCustomPivotGridEh::VisCell(Integer col, Integer row) const {
+  if (col < 0 || row < 0 || col >= FArray.VisColCount() || row >= FArray.VisRowCount()) return nullptr;
+  return FArray.GetVisPivotGridArray(col, row);
+}
+
+void TCustomPivotGridEh::EmptyGridData() {
+  FArray.EmptyGridData();
+  FDragCell = nullptr;
+  SetGridSizes(true);
+  if (HandleAllocated()) {
+    TCanvas* canvas = GetScreenCanvasEh();
+    canvas->GetFont()->Assign(GetFont());
+    const Integer h = canvas->TextHeight(u"Wg") + 4;
+    SetDefaultRowHeight(h);
+    for (Integer i = 0; i < GetFullRowCount(); ++i) SetRowHeights(i, h);
+    for (Integer i = 0; i < GetFullColCount(); ++i) SetColWidths(i, h * 3);
+  }
+  Invalidate();
+}
+
+void TCustomPivotGridEh::RebuildGrid() {
+  const UInt64 start = GetTickCountEh();
+  const Int64 left = GetLeftPos(), top = GetTopPos();
+  const TGridCoord cur = GetCol() >= 0 ? TGridCoord{GetCol(), GetRow()} : TGridCoord{0, 0};
+  FDragCell = nullptr;
+  FArray.RebuildGrid();
+  SetRowHeightsColumnWidths();
+  RestoreCellAndScroll(cur, left, top);
+  if (GetPivotDataSource()) GetPivotDataSource()->LogTimeMetric(u"  RebuildGrid", start);
+}
+
+void TCustomPivotGridEh::RestoreCellAndScroll(TGridCoord cell, Int64 left, Int64 top) {
+  const Integer col = std::clamp(cell.X, GetFixedColCount(), std::max(GetFixedColCount(), GetColCount() - 1));
+  const Integer row = std::clamp(cell.Y, GetFixedRowCount(), std::max(GetFixedRowCount(), GetRowCount() - 1));
+  FocusCell(col, row, true);
+  SetLeftPos(left);
+  SetTopPos(top);
+  Invalidate();
+}
+
+void TCustomPivotGridEh::ArrayLayoutChanged() {
+  const Int64 left = GetLeftPos(), top = GetTopPos();
+  const TGridCoord cur{GetCol(), GetRow()};
+  SetRowHeightsColumnWidths();
+  RestoreCellAndScroll(cur, left, top);
+  DoGridLayoutChanged();
+}
+
+void TCustomPivotGridEh::DoGridLayoutChanged() {
+  if (OnGridLayoutChanged) OnGridLayoutChanged(this);
+}
+
+void TCustomPivotGridEh::CellParamsChanged() {
+  SetRowHeightsColumnWidths();
+  Invalidate();
+}
+
+void TCustomPivotGridEh::WndProc(TMessage& message) {
+  TCustomGridEh::WndProc(message);
+  if (message.Msg == CM_FONTCHANGED && FCellParams) {
+    FCellParams->RefreshDefaultFonts();
+    SetRowHeightsColumnWidths();
+  }
+}
+
+void TCustomPivotGridEh::SetGridSizes(bool gridSizeChanged) {
+  const bool empty = GridIsEmpty();
+  const Integer r = ActualRowFldsCount();
+  const Integer gtCols = empty ? 0 : FArray.GrandTotalColCount();
+  const Integer gtRows = empty ? 0 : FArray.GrandTotalRowCount();
+  const Integer fullCols = FArray.VisColCount(), visRows = FArray.VisRowCount();
+  BeginBoundariesUpdate();
+  {
+    auto end = MakeScopeExit([this] { EndBoundariesUpdate(); });
+    if (gridSizeChanged) {
+      SetFixedColCount(0);
+      SetFixedRowCount(0);
+      SetContraColCount(0);
+      SetContraRowCount(0);
+      SetColCount(fullCols);
+      SetRowCount(visRows);
+    }
+    // Overflow keeps the grand totals pinned at the right and bottom edges.
+    Int64 width = 0;
+    for (Integer i = 0; i < GetFullColCount(); ++i) width += GetColWidths(i);
+    Int64 height = 0;
+    for (Integer i = 0; i < GetFullRowCount(); ++i) height += GetRowHeights(i);
+    const Integer clientW = HandleAllocated() ? GetGridClientWidth() : GetWidth();
+    const Integer clientH = HandleAllocated() ? GetGridClientHeight() : GetHeight();
+    const Integer fixedCols = std::min(empty ? 1 : std::max<Integer>(r, 1), std::max(fullCols - 1, 0));
+    const Integer fixedRows = std::min(FArray.StartDataRow(), std::max(visRows - 1, 0));
+    const bool colsOverflow = width > clientW && fullCols - gtCols > fixedCols;
+    const bool rowsOverflow = height > clientH && visRows - gtRows > fixedRows;
+    SetContraColCount(0);
+    SetContraRowCount(0);
+    SetFixedColCount(0);
+    SetFixedRowCount(0);
+    // The counts below count the fixed cells too: the fixed ones go first.
+    SetFixedColCount(fixedCols);
+    SetFixedRowCount(fixedRows);
+    SetColCount(colsOverflow ? fullCols - gtCols : fullCols);
+    SetContraColCount(colsOverflow ? gtCols : 0);
+    SetRowCount(std::max(rowsOverflow ? visRows - gtRows : visRows, fixedRows + 1));
+    SetContraRowCount(rowsOverflow ? gtRows : 0);
+  }
+  UpdateBoundaries();
+}
+
+void TCustomPivotGridEh::SetRowHeightsColumnWidths() {
+  if (GetComponentState().Contains(csLoading)) return;
+  FInternalCellSizeSetting = true;
+  auto end = MakeScopeExit([this] { FInternalCellSizeSetting = false; });
+  const Int64 left = GetLeftPos(), top = GetTopPos();
+  SetGridSizes(true);
+  // Measured outside painting: the screen's canvas.
+  TCanvas* canvas = GetScreenCanvasEh();
+  canvas->GetFont()->Assign(GetFont());
+  const Integer rowHeight = canvas->TextHeight(u"Wg") + 4;
+  SetDefaultRowHeight(rowHeight);
+  for (Integer i = 0; i < GetFullRowCount(); ++i) SetRowHeights(i, rowHeight);
+  const Integer r = ActualRowFldsCount();
+  const Integer fixed = GridIsEmpty() ? 1 : r;
+  TPivotAxisGroupingTreeEh* cols = FArray.ColsAxisTree();
+  const Integer v = std::max<Integer>(FArray.ValueCount(), 1);
+  for (Integer i = 0; i < GetFullColCount(); ++i) {
+    Integer width = GetDefaultColWidth();
+    if (!GridIsEmpty() && i < r) {
+      TPivotCellEh* title = FArray.Cell(i, FArray.StartDataRow() - 1);
+      if (title && title->PivotField && title->PivotField->GetDisplayWidth() > 0)
+        width = title->PivotField->GetDisplayWidth();
+      else
+        width = std::max(GetDefaultColWidth(), 100);
+    } else if (!GridIsEmpty() && i >= fixed) {
+      const Integer k = i - fixed;
+      if (k / v < cols->FlatListCount()) {
+        TMemoryRecordEh* rec = cols->GetFlatList(k / v)->RefBaseAxisTableRec;
+        TPivotMemTableEh* base = GetPivotDataSource()->BaseColsTable();
+        const Integer widthField = base->Struct()->FieldIndex(u"%Width");
+        if (rec && widthField >= 0 && v == 1) {
+          const Variant stored = rec->GetData()[static_cast<size_t>(widthField)];
+          if (PivotVarIsNumberEh(stored) && stored.AsInteger() > 0) width = stored.AsInteger();
+        }
+      }
+    }
+    SetColWidths(i, width);
+  }
+  SetGridSizes(false);
+  SetLeftPos(left);
+  SetTopPos(top);
+}
+
+void TCustomPivotGridEh::AxisCelLenChanged(TGridAxisDataEh* axis, Integer index, Integer oldLen) {
+  TCustomGridEh::AxisCelLenChanged(axis, index, oldLen);
+  if (FInternalCellSizeSetting || axis != GetHorzAxis() || GridIsEmpty()) return;
+  const Integer r = ActualRowFldsCount();
+  const Integer width = GetColWidths(index);
+  if (index < r) {
+    TPivotCellEh* title = FArray.Cell(index, FArray.StartDataRow() - 1);
+    if (title && title->PivotField && width > 2) title->PivotField->SetDisplayWidth(width);
+  } else if (FArray.ValueCount() <= 1) {
+    // Widths survive rebuilds in the base columns table.
+    const Integer k = index - r;
+    TPivotAxisGroupingTreeEh* cols = FArray.ColsAxisTree();
+    if (k < cols->FlatListCount()) {
+      TMemoryRecordEh* rec = cols->GetFlatList(k)->RefBaseAxisTableRec;
+      const Integer widthField = GetPivotDataSource()->BaseColsTable()->Struct()->FieldIndex(u"%Width");
+      if (rec && widthField >= 0) rec->SetDataValue(widthField, dvvValueEh, Variant(width));
+    }
+  }
+  DoGridLayoutChanged();
+}
+
+void TCustomPivotGridEh::Resize() {
+  TCustomGridEh::Resize();
+  if (!FCellParams) return;
+  SetGridSizes(false);
+  if (FProgressPanel) {
+    FProgressPanel->SetLeft(std::max(9, (GetClientWidth() - FProgressPanel->GetWidth()) / 2));
+    FProgressPanel->SetTop(std::max(10, (GetClientHeight() - FProgressPanel->GetHeight()) / 2));
+  }
+  if (GridIsEmpty()) Invalidate();
+}
+
+// ---- The data source's notifications ----
+
+bool TCustomPivotGridEh::TakeWaitingEscape() {
+  // Esc may wait behind other keys: it is looked for among all of them and taken out, so that it
+  // does not close the form once the build has stopped.
+  if (!KeyPressWaiting(nullptr, VK_ESCAPE)) return false;
+  while (RemovePendingKey(nullptr, VK_ESCAPE)) {
+  }
+  return true;
+}
+
+bool TCustomPivotGridEh::BuildDataProgress(TPivotDataSourceEh*, UInt64 ElapsedTicks, Integer Percent) {
+  if (!FShowDataBuildingProgress || ElapsedTicks < static_cast<UInt64>(FDataBuildingProgressDelay))
+    return false;
+  if (!FProgressPanel->GetVisible()) {
+    StartLoadingStatus(-1);
+    FProgressPanel->SetVisible(true);
+    FProgressPanel->BringToFront();
+  }
+  FProgressPanel->ShowProgress(Percent, ElapsedTicks);
+  return TakeWaitingEscape();
+}
+
+void TCustomPivotGridEh::PivotDefinitionChanged(TPivotDataSourceEh*) {
+  EmptyGridData();
+  if (OnGridDefinitionChanged) OnGridDefinitionChanged(this);
+}
+
+void TCustomPivotGridEh::PivotStructureChanged(TPivotDataSourceEh*) {
+  if (OnGridDefinitionChanged) OnGridDefinitionChanged(this);
+}
+
+void TCustomPivotGridEh::PivotDataChanged(TPivotDataSourceEh*) {
+  if (DataSourceIsEmpty())
+    EmptyGridData();
+  else
+    RebuildGrid();
+}
+
+void TCustomPivotGridEh::BuildDataStarted(TPivotDataSourceEh*) {}
+
+void TCustomPivotGridEh::BuildDataAborted(TPivotDataSourceEh*) { EmptyGridData(); }
+
+void TCustomPivotGridEh::BuildDataFinished(TPivotDataSourceEh*) {
+  if (FProgressPanel->GetVisible()) {
+    FProgressPanel->SetVisible(false);
+    Repaint();
+  }
+  FinishLoadingStatus(-1);
+}

@@ -1,0 +1,313 @@
+// The pivot grid's panels: the selection summary left of the horizontal scroll bar, the progress panel
+// of a long build, the dimmed picture shown while data is rebuilt, and a field's filter drop-down.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "gridlib/base/GridLibCore.h"
+#include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/pivot/PivotGridsEh.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/graphics/Themes.h"
+#include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/ScopeGuard.h"
+
+// ---- Selection summary ----
+
+String PivotSelectionSummaryTextEh(const std::vector<const TPivotCellEh*>& cells) {
+  if (cells.size() < 2) return String();
+  // Every numeric kind counts: 64-bit integers and decimals (numeric columns) included.
+  bool any = false;
+  double sum = 0, minV = 0, maxV = 0;
+  Integer count = 0;
+  for (const TPivotCellEh* cell : cells) {
+    if (!cell || !cell->ShowValue || !PivotVarIsNumberEh(cell->Value)) continue;
+    const double v = VarAsType(cell->Value, varDouble).AsDouble();
+    sum += v;
+    ++count;
+    if (!any || v >= maxV) maxV = v;
+    if (!any || v <= minV) minV = v;
+    any = true;
+  }
+  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  std::vector<String> parts;
+  if (any) {
+    parts.push_back(texts->GetGridSelectionInfo_Sum() + u": " +
+                    PivotFormatNumberEh(u",#.####", Variant(sum)));
+    parts.push_back(texts->GetGridSelectionInfo_Cnt() + u": " +
+                    PivotFormatNumberEh(u",#", Variant(static_cast<double>(count))));
+    parts.push_back(texts->GetGridSelectionInfo_Min() + u": " + PivotFormatNumberEh(u",#", Variant(minV)));
+    parts.push_back(texts->GetGridSelectionInfo_Max() + u": " + PivotFormatNumberEh(u",#", Variant(maxV)));
+    if (sum != 0)
+      parts.push_back(texts->GetGridSelectionInfo_Evg() + u": " +
+                      PivotFormatNumberEh(u",#", Variant(sum / count)));
+  }
+  parts.push_back(texts->GetCellCountEh() + u": " + FloatToStr(static_cast<double>(cells.size())));
+  String text;
+  for (const String& part : parts) {
+    if (!text.empty()) text += u"    ";
+    text += part;
+  }
+  return text;
+}
+
+TPivotGridSelectionInfoPanel::TPivotGridSelectionInfoPanel(TComponent* owner, TCustomPivotGridEh* grid)
+    : TCustomControl(owner), FGrid(grid) {}
+
+bool TPivotGridSelectionInfoPanel::UpdateSummary() {
+  const TGridRect sel = FGrid->GetSelection();
+  std::vector<const TPivotCellEh*> cells;
+  if (!(sel.Left == sel.Right && sel.Top == sel.Bottom))
+    for (Integer col = sel.Left; col <= sel.Right; ++col)
+      for (Integer row = sel.Top; row <= sel.Bottom; ++row) cells.push_back(FGrid->VisCell(col, row));
+  String text = PivotSelectionSummaryTextEh(cells);
+  if (text == FAggrText) return false;
+  FAggrText = std::move(text);
+  Invalidate();
+  return true;
+}
+
+Integer TPivotGridSelectionInfoPanel::NeededWidth() {
+  if (FAggrText.empty()) return 0;
+  TCanvas* canvas = GetScreenCanvasEh();
+  canvas->GetFont()->Assign(FGrid->GetFont());
+  return canvas->TextWidth(FAggrText) + 6;
+}
+
+void TPivotGridSelectionInfoPanel::Paint() {
+  TCanvas* canvas = GetCanvas();
+  canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(FGrid->GetInternalFixedColor()));
+  canvas->GetFont()->Assign(FGrid->GetFont());
+  canvas->GetFont()->SetColor(StyleServices()->GetSystemColor(clWindowText));
+  canvas->FillRect(GetClientRect());
+  canvas->TextOut(2, 2, FAggrText);
+}
+
+void TCustomPivotGridEh::UpdateScrollBarPanels() {
+  TCustomGridEh::UpdateScrollBarPanels();
+  LayoutSelectionInfo();
+}
+
+void TCustomPivotGridEh::LayoutSelectionInfo() {
+  TGridScrollBarPanelControlEh* panel = GetHorzScrollBarPanelControl();
+  if (!FSelInfoPanel || !panel) return;
+  if (!FSelInfoPanel->HaveData()) {
+    FSelInfoPanel->SetVisible(false);
+    if (panel->GetScrollBar()) panel->GetScrollBar()->SetBounds(0, 0, panel->GetWidth(), panel->GetHeight());
+    return;
+  }
+  if (!panel->GetVisible()) {
+    // The summary needs the bar's panel even when nothing scrolls.
+    UpdateBoundaries();
+    if (!panel->GetVisible()) return;
+  }
+  const Integer w = std::min(FSelInfoPanel->NeededWidth(), std::max(panel->GetWidth() - 20, 0));
+  const Integer h = panel->GetHeight();
+  if (UseRightToLeftAlignment()) {
+    panel->GetScrollBar()->SetBounds(0, 0, panel->GetWidth() - w, h);
+    FSelInfoPanel->SetBounds(panel->GetWidth() - w, 0, w, h);
+  } else {
+    FSelInfoPanel->SetBounds(0, 0, w, h);
+    panel->GetScrollBar()->SetBounds(w, 0, panel->GetWidth() - w, h);
+  }
+  FSelInfoPanel->SetVisible(true);
+  FSelInfoPanel->Invalidate();
+}
+
+TPivotGridScrollBarEh::TPivotGridScrollBarEh(TCustomPivotGridEh* grid, TScrollBarKind kind)
+    : TGridScrollBarEh(grid, kind), FPivotGrid(grid) {}
+
+bool TPivotGridScrollBarEh::CalcScrollBarShowing() {
+  TPivotGridSelectionInfoPanel* info = FPivotGrid->GetSelectionInfoPanel();
+  if (info && info->HaveData()) return true;
+  return TGridScrollBarEh::CalcScrollBarShowing();
+}
+
+TGridScrollBarPanelControlEh* TCustomPivotGridEh::CreateHorzScrollBarPanel() {
+  return TCustomGridEh::CreateHorzScrollBarPanel();
+}
+
+TGridScrollBarEh* TCustomPivotGridEh::CreateScrollBar(TScrollBarKind kind) {
+  if (kind == sbHorizontal) return new TPivotGridScrollBarEh(this, kind);
+  return TCustomGridEh::CreateScrollBar(kind);
+}
+
+// ---- Progress panel ----
+
+TPivotProgressIndicatorPanelEh::TPivotProgressIndicatorPanelEh(TComponent* owner) : TCustomPanel(owner) {
+  SetVisible(false);
+  SetBevelOuter(bvNone);
+  SetParentBackground(false);
+  SetBounds(9, 10, 265, 81);
+  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  FProgressBar = new TProgressBar(this);
+  FProgressBar->SetParent(this);
+  FProgressBar->SetBounds(8, 16, GetWidth() - 16, 17);
+  FProgressBar->SetMin(0);
+  FProgressBar->SetMax(100);
+  FLabelNote = new TLabel(this);
+  FLabelNote->SetParent(this);
+  FLabelNote->SetAutoSize(false);
+  FLabelNote->SetBounds(8, 40, GetWidth() - 16, 15);
+  FLabelNote->SetCaption(texts->GetPivotDataBuildingInProgressEh());
+  FLabelEsc = new TLabel(this);
+  FLabelEsc->SetParent(this);
+  FLabelEsc->SetLeft(105);
+  FLabelEsc->SetTop(60);
+  FLabelEsc->SetCaption(texts->GetPressESCToCancelEh());
+  FLabelTimePassed = new TLabel(this);
+  FLabelTimePassed->SetParent(this);
+  FLabelTimePassed->SetLeft(8);
+  FLabelTimePassed->SetTop(60);
+  FLabelTimePassed->SetCaption(texts->GetElapsedTimeEh());
+}
+
+void TPivotProgressIndicatorPanelEh::ShowProgress(Integer percent, UInt64 elapsedTicks) {
+  FProgressBar->SetPosition(std::clamp(percent, 0, 100));
+  const UInt64 seconds = elapsedTicks / 1000;
+  const String mmss = FormatFloat(u"00", static_cast<double>(seconds / 60 % 60)) + u":" +
+                      FormatFloat(u"00", static_cast<double>(seconds % 60));
+  FLabelTimePassed->SetCaption(GetGridLibLanguageConsts()->GetElapsedTimeEh() + u" - " + mmss);
+  Repaint();
+}
+
+// ---- Loading status ----
+
+std::unique_ptr<TBitmap> TCustomPivotGridEh::PaintToBitmap() {
+  auto bitmap = std::make_unique<TBitmap>(std::max(GetClientWidth(), 1), std::max(GetClientHeight(), 1));
+  if (HandleAllocated()) PaintTo(bitmap->GetCanvas(), 0, 0);
+  return bitmap;
+}
+
+void TCustomPivotGridEh::FadeTo(TBitmap* from, TBitmap* to, Integer duration) {
+  if (!HandleAllocated() || duration <= 0) return;
+  TBitmap work(from->GetWidth(), from->GetHeight());
+  FShownBitmap = &work;
+  auto end = MakeScopeExit([this] { FShownBitmap = nullptr; });
+  const UInt64 start = GetTickCountEh();
+  Integer frames = 0;
+  // Steps follow the measured frame time, so slow painting shortens the frames, not the effect.
+  for (Integer t = 1; t < duration;) {
+    const Integer c = static_cast<Integer>(std::lround(t * 255.0 / duration));
+    work.GetCanvas()->GetBrush()->SetColor(StyleServices()->GetSystemColor(clWindow));
+    work.GetCanvas()->FillRect(TRect(0, 0, work.GetWidth(), work.GetHeight()));
+    work.GetCanvas()->Draw(0, 0, from, static_cast<Byte>(255 - c));
+    work.GetCanvas()->Draw(0, 0, to, static_cast<Byte>(c));
+    Repaint();
+    ++frames;
+    const Integer step =
+        static_cast<Integer>(std::lround(static_cast<double>(GetTickCountEh() - start) / frames));
+    t += std::max(step, 1);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void TCustomPivotGridEh::StartLoadingStatus(Integer renderDuration) {
+  if (FLoadingModeCallCount++ > 0) return;
+  const Integer duration = renderDuration < 0 ? FStartLoadingStatusRenderDuration : renderDuration;
+  std::unique_ptr<TBitmap> current = PaintToBitmap();
+  FLoadingModeBitmap = std::make_unique<TBitmap>(current->GetWidth(), current->GetHeight());
+  TCanvas* canvas = FLoadingModeBitmap->GetCanvas();
+  canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(clGray));
+  canvas->FillRect(TRect(0, 0, current->GetWidth(), current->GetHeight()));
+  canvas->Draw(0, 0, current.get(), 102);
+  FShowingLoadingMode = true;
+  FadeTo(current.get(), FLoadingModeBitmap.get(), duration);
+  Repaint();
+}
+
+void TCustomPivotGridEh::FinishLoadingStatus(Integer renderDuration) {
+  if (FLoadingModeCallCount == 0) return;
+  if (--FLoadingModeCallCount > 0) return;
+  const Integer duration = renderDuration < 0 ? FFinishLoadingStatusRenderDuration : renderDuration;
+  FShowingLoadingMode = false;
+  std::unique_ptr<TBitmap> fresh = PaintToBitmap();
+  FShowingLoadingMode = true;
+  if (FLoadingModeBitmap) FadeTo(FLoadingModeBitmap.get(), fresh.get(), duration);
+  FShowingLoadingMode = false;
+  FLoadingModeBitmap.reset();
+  Invalidate();
+  UpdateScrollBars();
+}
+
+// ---- Filter drop-down ----
+
+namespace {
+
+// A field's values with tick marks; "Применить" takes the ticks as the new filter.
+class TPivotFilterDropDownEh : public TForm {
+ public:
+  explicit TPivotFilterDropDownEh(TPivotFieldEh* field) : TForm(nullptr, 0) {
+    SetBorderStyle(bsNone);
+    SetFormStyle(fsStayOnTop);
+    FList = new TListBox(this);
+    FList->SetParent(this);
+    FList->SetAlign(alClient);
+    auto* bottom = new TPanel(this);
+    bottom->SetParent(this);
+    bottom->SetAlign(alBottom);
+    bottom->SetHeight(30);
+    auto* all = new TButton(this);
+    all->SetParent(bottom);
+    all->SetBounds(4, 3, 100, 24);
+    all->SetCaption(u"Выбрать все");
+    auto* apply = new TButton(this);
+    apply->SetParent(bottom);
+    apply->SetBounds(108, 3, 100, 24);
+    apply->SetCaption(u"Применить");
+    field->FillFilterValues(&FValues);
+    field->UpdateValuesCheckingStateFromFilter(&FValues, FChecks);
+    FChecks.resize(static_cast<size_t>(FValues.GetCount()), true);
+    Refill();
+    FList->OnClick = [this](TObject*) {
+      const Integer i = FList->GetItemIndex();
+      if (i < 0 || i >= static_cast<Integer>(FChecks.size())) return;
+      FChecks[static_cast<size_t>(i)] = !FChecks[static_cast<size_t>(i)];
+      Refill();
+      FList->SetItemIndex(i);
+    };
+    all->OnClick = [this](TObject*) {
+      const bool every = std::all_of(FChecks.begin(), FChecks.end(), [](bool b) { return b; });
+      std::fill(FChecks.begin(), FChecks.end(), !every);
+      Refill();
+    };
+    apply->OnClick = [this](TObject*) {
+      FAccepted = true;
+      Close();
+    };
+    OnDeactivate = [this](TObject*) { Close(); };
+  }
+  bool FAccepted = false;
+  std::vector<bool> FChecks;
+
+ private:
+  void Refill() {
+    FList->GetItems()->Clear();
+    for (Integer i = 0; i < FValues.GetCount(); ++i)
+      FList->GetItems()->Add(String(FChecks[static_cast<size_t>(i)] ? u"[x] " : u"[  ] ") + FValues.Get(i));
+  }
+  TListBox* FList = nullptr;
+  TStringList FValues;
+};
+
+}  // namespace
+
+void TCustomPivotGridEh::OpenTitleFilter(Integer col, Integer row) {
+  TPivotCellEh* cell = VisCell(col, row);
+  if (!cell || !cell->PivotField || FInTitleFilterListboxVisible) return;
+  FInTitleFilterPivotField = cell->PivotField;
+  FInTitleFilterListboxVisible = true;
+  auto reset = MakeScopeExit([this] {
+    FInTitleFilterListboxVisible = false;
+    FInTitleFilterPivotField = nullptr;
+  });
+  TPivotFilterDropDownEh form(cell->PivotField);
+  const TRect button = FilterButtonRect(col, row);
+  const TPoint at = ClientToScreen(TPoint(button.Right - 220, button.Bottom));
+  form.SetBounds(at.X, at.Y, 220, 260);
+  form.SetCaption(u"Фильтр: " + VarToStr(cell->Value));
+  form.ShowModal();
+  if (form.FAccepted) ApplyTitleFilter(cell->PivotField, form.FChecks);
+}

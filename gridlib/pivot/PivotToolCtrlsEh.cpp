@@ -1,0 +1,330 @@
+// The pivot tool box and its field lists: refilling from the definition, the layout of the three axis
+// lists, and the drops that move fields between the lists and off the grid.
+#include "gridlib/pivot/PivotToolCtrlsEh.h"
+
+#include <algorithm>
+
+#include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/pivot/EditPivotFieldEh.h"
+#include "platform/controls/Forms.h"
+#include "platform/rtl/ScopeGuard.h"
+
+// ---- A field list ----
+
+TCustomPivotGridFieldsEh::TCustomPivotGridFieldsEh(TCustomPivotGridToolBoxEh* toolBox,
+                                                   TPivotGridFieldsTypeEh listType)
+    : TCustomListBox(toolBox), FToolBox(toolBox), FListType(listType) {}
+
+TPivotDataSourceEh* TCustomPivotGridFieldsEh::GetPivotDataSource() const {
+  return FToolBox->GetPivotDataSource();
+}
+
+void TCustomPivotGridFieldsEh::PivotFieldGridDefinitionChanged() {
+  const Integer index = GetItemIndex();
+  GetItems()->Clear();
+  TPivotDataSourceEh* source = GetPivotDataSource();
+  if (!source) return;
+  switch (FListType) {
+    case sgftFieldsListEh:
+      for (Integer i = 0; i < source->GetPivotFields()->GetCount(); ++i) {
+        TPivotFieldEh* field = source->GetPivotFields()->GetPivotField(i);
+        GetItems()->AddObject(field->GetDisplayName(), field);
+      }
+      break;
+    case sgftColFieldsEh:
+    case sgftRowFieldsEh: {
+      TStringList* list = FListType == sgftColFieldsEh ? source->GetColumnFields() : source->GetRowFields();
+      for (Integer i = 0; i < list->GetCount(); ++i) {
+        auto* field = dynamic_cast<TPivotFieldEh*>(list->GetObject(i));
+        if (!field) field = source->GetPivotFields()->FindFieldByName(list->Get(i));
+        GetItems()->AddObject(field ? field->GetDisplayName() : list->Get(i), field);
+      }
+      break;
+    }
+    case sgftValueFieldsEh: {
+      TValueFieldsCollectionEh* defs = source->GetValueFieldDefs();
+      for (Integer i = 0; i < defs->GetCount(); ++i) {
+        TPivotFieldValueInfoEh* def = defs->GetPivotFieldValueInfo(i);
+        const String name =
+            def->GetPivotField() ? def->GetPivotField()->GetDisplayName() : def->GetPivotFieldName();
+        GetItems()->AddObject(name + u" (" + PivotFunctionDisplayNameEh(def->GetSumFunction()) + u")", def);
+      }
+      break;
+    }
+  }
+  if (GetItems()->GetCount() > 0) SetItemIndex(std::clamp(index, 0, GetItems()->GetCount() - 1));
+}
+
+TPivotGridDrabObj* TCustomPivotGridFieldsEh::CreateDragObjectFor(Integer index) {
+  auto* obj = new TPivotGridDrabObj(this);
+  if (index < 0 || index >= GetItems()->GetCount()) return obj;
+  TObject* object = GetItems()->GetObject(index);
+  if (FListType == sgftValueFieldsEh) {
+    obj->FPivotFieldValueInfo = dynamic_cast<TPivotFieldValueInfoEh*>(object);
+    if (obj->FPivotFieldValueInfo) obj->FPivotField = obj->FPivotFieldValueInfo->GetPivotField();
+  } else {
+    obj->FPivotField = dynamic_cast<TPivotFieldEh*>(object);
+  }
+  obj->FPivotFieldName = obj->FPivotField ? obj->FPivotField->GetFieldName() : GetItems()->Get(index);
+  return obj;
+}
+
+Integer TCustomPivotGridFieldsEh::InsertIndexAt(TPoint pos) const {
+  const Integer count = GetItems()->GetCount();
+  if (count == 0) return 0;
+  Integer row = ItemAtPos(pos, true);
+  if (row < 0) row = count - 1;
+  const TRect rect = ItemRect(row);
+  return pos.Y < (rect.Top + rect.Bottom) / 2 ? row : row + 1;
+}
+
+bool TCustomPivotGridFieldsEh::CanAccept(TPivotGridDrabObj* obj) const {
+  if (!obj || !GetPivotDataSource()) return false;
+  if (obj->FDragCell) {
+    // A title taken off the grid: the other axis must keep a field or be missing.
+    TStringList* other = obj->FDragCell->CelType == sctFieldNameForRowEh
+                             ? GetPivotDataSource()->GetColumnFields()
+                             : GetPivotDataSource()->GetRowFields();
+    return !other || other->GetCount() > 0;
+  }
+  return true;
+}
+
+bool TCustomPivotGridFieldsEh::DropAt(TPivotGridDrabObj* obj, Integer insertIndex) {
+  TPivotDataSourceEh* source = GetPivotDataSource();
+  if (!CanAccept(obj)) return false;
+  if (obj->FDragCell) {
+    TStringList* list =
+        obj->FDragCell->CelType == sctFieldNameForRowEh ? source->GetRowFields() : source->GetColumnFields();
+    const Integer at = list->IndexOf(obj->FPivotFieldName);
+    if (at >= 0) list->Delete(at);
+    const TCursor saved = Screen->GetCursor();
+    Screen->SetCursor(crHourGlass);
+    auto restore = MakeScopeExit([saved] { Screen->SetCursor(saved); });
+    source->BuildPivotData();
+    return true;
+  }
+  auto* from = dynamic_cast<TCustomPivotGridFieldsEh*>(obj->GetSourceControl());
+  const TPivotGridFieldsTypeEh fromType = from ? from->GetListType() : sgftFieldsListEh;
+  const String name = obj->FPivotField ? obj->FPivotField->GetFieldName() : obj->FPivotFieldName;
+  TValueFieldsCollectionEh* defs = source->GetValueFieldDefs();
+  switch (FListType) {
+    case sgftFieldsListEh: {
+      if (fromType == sgftColFieldsEh || fromType == sgftRowFieldsEh) {
+        TStringList* list = fromType == sgftColFieldsEh ? source->GetColumnFields() : source->GetRowFields();
+        const Integer at = list->IndexOf(name);
+        if (at >= 0) list->Delete(at);
+        return at >= 0;
+      }
+      if (fromType == sgftValueFieldsEh && defs->GetCount() > 0) {
+        Integer at = obj->FPivotFieldValueInfo ? defs->IndexOf(obj->FPivotFieldValueInfo) : -1;
+        if (at < 0) at = defs->IndexByPivotFieldName(name);
+        if (at >= 0) defs->Delete(at);
+        return at >= 0;
+      }
+      return false;
+    }
+    case sgftColFieldsEh:
+    case sgftRowFieldsEh: {
+      TStringList* to = FListType == sgftColFieldsEh ? source->GetColumnFields() : source->GetRowFields();
+      TStringList* other = FListType == sgftColFieldsEh ? source->GetRowFields() : source->GetColumnFields();
+      if (fromType == FListType) {
+        const Integer at = to->IndexOf(name);
+        if (at < 0) return false;
+        const Integer dest =
+            std::clamp(insertIndex > at ? insertIndex - 1 : insertIndex, 0, to->GetCount() - 1);
+        if (dest == at) return false;
+        to->Move(at, dest);
+        if (FListType == sgftColFieldsEh) SetItemIndex(dest);
+        return true;
+      }
+      // Entries of the value list carry only their definition: its field is what moves.
+      if (!obj->FPivotField || to->IndexOf(name) >= 0) return false;
+      const Integer otherAt = other->IndexOf(name);
+      if (otherAt >= 0) other->Delete(otherAt);
+      to->InsertObject(std::clamp(insertIndex, 0, to->GetCount()), name, obj->FPivotField);
+      return true;
+    }
+    case sgftValueFieldsEh: {
+      if (fromType == sgftValueFieldsEh) {
+        const Integer at = obj->FPivotFieldValueInfo ? defs->IndexOf(obj->FPivotFieldValueInfo) : -1;
+        if (at < 0) return false;
+        const Integer dest =
+            std::clamp(insertIndex > at ? insertIndex - 1 : insertIndex, 0, defs->GetCount() - 1);
+        if (dest == at) return false;
+        defs->Move(at, dest);
+        return true;
+      }
+      if (!obj->FPivotField) return false;
+      defs->AddForPivotField(obj->FPivotField, std::clamp(insertIndex, 0, defs->GetCount()));
+      return true;
+    }
+  }
+  return false;
+}
+
+void TCustomPivotGridFieldsEh::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
+  TCustomListBox::MouseDown(button, shift, x, y);
+  if (button != mbLeft || shift.Contains(ssDouble)) return;
+  FDragIndex = ItemAtPos(TPoint(x, y), true);
+  if (FDragIndex >= 0) BeginDrag(false);
+}
+
+void TCustomPivotGridFieldsEh::DoStartDrag(TDragObject*& dragObject) {
+  dragObject = CreateDragObjectFor(FDragIndex);
+}
+
+void TCustomPivotGridFieldsEh::DragOver(TObject* source, Integer x, Integer y, TDragState state,
+                                        bool& accept) {
+  TCustomListBox::DragOver(source, x, y, state, accept);
+  auto* obj = dynamic_cast<TPivotGridDrabObj*>(source);
+  accept = obj && CanAccept(obj);
+  if (!accept || state == dsDragLeave || FListType == sgftFieldsListEh) {
+    GetGridMoveLine()->Hide();
+    return;
+  }
+  const Integer index = InsertIndexAt(TPoint(x, y));
+  const Integer count = GetItems()->GetCount();
+  const Integer edge = count == 0 ? 0 : index < count ? ItemRect(index).Top : ItemRect(count - 1).Bottom;
+  const TPoint at = ClientToScreen(TPoint(0, edge));
+  if (GetGridMoveLine()->GetVisible())
+    GetGridMoveLine()->MoveToFor(at);
+  else
+    GetGridMoveLine()->StartShow(at, false, GetClientWidth(), this);
+}
+
+void TCustomPivotGridFieldsEh::DragDrop(TObject* source, Integer x, Integer y) {
+  TCustomListBox::DragDrop(source, x, y);
+  GetGridMoveLine()->Hide();
+  if (auto* obj = dynamic_cast<TPivotGridDrabObj*>(source)) DropAt(obj, InsertIndexAt(TPoint(x, y)));
+}
+
+void TCustomPivotGridFieldsEh::DoEndDrag(TObject* target, Integer x, Integer y) {
+  TCustomListBox::DoEndDrag(target, x, y);
+  GetGridMoveLine()->Hide();
+  if (auto* grid = dynamic_cast<TCustomPivotGridEh*>(target)) grid->FinishDragFrom(this);
+}
+
+void TCustomPivotGridFieldsEh::DblClick() {
+  TCustomListBox::DblClick();
+  if (FListType != sgftValueFieldsEh) return;
+  const Integer index = GetItemIndex();
+  if (index < 0 || index >= GetItems()->GetCount()) return;
+  auto* def = dynamic_cast<TPivotFieldValueInfoEh*>(GetItems()->GetObject(index));
+  if (def && EditPivotValueFieldEh(def, FToolBox->GetVisibleAggregateFunctions())) FToolBox->RefreshLists();
+}
+
+// ---- The tool box ----
+
+TCustomPivotGridToolBoxEh::TCustomPivotGridToolBoxEh(TComponent* owner) : TCustomPanel(owner) {
+  SetBevelOuter(bvNone);
+  SetBounds(0, 0, 100, 200);
+  SetCaption(String());
+  FVisibleAggregateFunctions = {svtSumEh,    svtCountEh,         svtAvgEh,     svtMaxEh,
+                                svtMinEh,    svtCountDistinctEh, svtProductEh, svtStDevEh,
+                                svtStDevpEh, svtVarEh,           svtVarpEh,    svtCustomEh};
+  FFieldListPanel = new TPanel(this);
+  FFieldListPanel->SetName(u"FFieldListPanel");
+  FFieldListPanel->SetCaption(String());
+  FFieldListPanel->SetParent(this);
+  FFieldListPanel->SetBevelOuter(bvNone);
+
+  FFieldListGrid = new TCustomPivotGridFieldsEh(this, sgftFieldsListEh);
+  FFieldListGrid->SetParent(FFieldListPanel);
+  // Placed on every resize: the panel starts smaller than the lists below it.
+  FFieldListPanel->OnResize = [this](TObject*) {
+    FFieldListGrid->SetBounds(10, 10, std::max(FFieldListPanel->GetClientWidth() - 20, 0),
+                              std::max(FFieldListPanel->GetClientHeight() - 20, 0));
+  };
+  FSplitter = new TSplitter(this);
+  FSplitter->SetParent(this);
+  FSplitter->SetCursor(crVSplit);
+  FSplitter->SetAlign(alNone);
+  FPivotDataPanel = new TPanel(this);
+  FPivotDataPanel->SetName(u"FPivotDataPanel");
+  FPivotDataPanel->SetCaption(String());
+  FPivotDataPanel->SetParent(this);
+  FPivotDataPanel->SetBevelOuter(bvNone);
+
+  FPivotDataPanel->OnResize = [this](TObject*) { LayoutDataPanel(); };
+  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  auto label = [this](const String& text) {
+    auto* l = new TLabel(this);
+    l->SetParent(FPivotDataPanel);
+    l->SetCaption(text);
+    return l;
+  };
+  FRowsLabel = label(texts->GetPivotRowsEh());
+  FRowsListGrid = new TCustomPivotGridFieldsEh(this, sgftRowFieldsEh);
+  FRowsListGrid->SetParent(FPivotDataPanel);
+  FColsLabel = label(texts->GetPivotColumnsEh());
+  FColsListGrid = new TCustomPivotGridFieldsEh(this, sgftColFieldsEh);
+  FColsListGrid->SetParent(FPivotDataPanel);
+  FValsLabel = label(texts->GetPivotValuesEh());
+  FValsListGrid = new TCustomPivotGridFieldsEh(this, sgftValueFieldsEh);
+  FValsListGrid->SetParent(FPivotDataPanel);
+  LayoutDataPanel();
+}
+
+TCustomPivotGridToolBoxEh::~TCustomPivotGridToolBoxEh() {
+  if (FPivotDataSource) {
+    FPivotDataSource->UnRegisterChanges(this);
+    FPivotDataSource->RemoveFreeNotification(this);
+  }
+}
+
+void TCustomPivotGridToolBoxEh::SetPivotDataSource(TPivotDataSourceEh* value) {
+  if (FPivotDataSource == value) return;
+  if (FPivotDataSource) {
+    FPivotDataSource->UnRegisterChanges(this);
+    FPivotDataSource->RemoveFreeNotification(this);
+  }
+  FPivotDataSource = value;
+  if (value) {
+    value->RegisterChanges(this);
+    value->FreeNotification(this);
+  }
+  RefreshLists();
+}
+
+void TCustomPivotGridToolBoxEh::Notification(TComponent* component, TOperation operation) {
+  TCustomPanel::Notification(component, operation);
+  if (operation == opRemove && component == FPivotDataSource) {
+    FPivotDataSource = nullptr;
+    RefreshLists();
+  }
+}
+
+void TCustomPivotGridToolBoxEh::RefreshLists() {
+  for (TCustomPivotGridFieldsEh* list : {FFieldListGrid, FRowsListGrid, FColsListGrid, FValsListGrid})
+    if (list) list->PivotFieldGridDefinitionChanged();
+}
+
+void TCustomPivotGridToolBoxEh::Resize() {
+  TCustomPanel::Resize();
+  if (!FPivotDataPanel) return;
+  // The axis lists take the lower part, at most 300 pixels; the list of all fields the rest.
+  const Integer w = GetClientWidth(), h = GetClientHeight();
+  const Integer dataH = std::min(300, h * 6 / 10);
+  FFieldListPanel->SetBounds(0, 0, w, std::max(h - dataH - 4, 0));
+  FSplitter->SetBounds(0, std::max(h - dataH - 4, 0), w, 4);
+  FPivotDataPanel->SetBounds(0, h - dataH, w, dataH);
+}
+
+void TCustomPivotGridToolBoxEh::LayoutDataPanel() {
+  if (!FValsListGrid) return;
+  const Integer w = FPivotDataPanel->GetClientWidth() - 20;
+  Integer a = FPivotDataPanel->GetClientHeight() - FRowsLabel->GetHeight() - FColsLabel->GetHeight() -
+              FValsLabel->GetHeight() - 29;
+  if (a < 9) a = 9;
+  Integer top = 5;
+  const std::pair<TLabel*, TCustomPivotGridFieldsEh*> parts[] = {
+      {FRowsLabel, FRowsListGrid}, {FColsLabel, FColsListGrid}, {FValsLabel, FValsListGrid}};
+  const Integer heights[] = {a / 3, a / 3 + (a % 3 > 0 ? 1 : 0), a / 3 + (a % 3 == 2 ? 1 : 0)};
+  for (Integer i = 0; i < 3; ++i) {
+    parts[i].first->SetBounds(10, top, w, parts[i].first->GetHeight());
+    top += parts[i].first->GetHeight() + 3;
+    parts[i].second->SetBounds(10, top, w, heights[i]);
+    top += heights[i] + 5;
+  }
+}

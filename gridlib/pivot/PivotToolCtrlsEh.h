@@ -1,0 +1,102 @@
+// The pivot tool box: the list of all fields of a pivot data source above the lists of the row, column
+// and value fields. Fields are dragged between the lists and onto or off the pivot grid's titles; a
+// double click on a value field opens "Параметры поля значений".
+#pragma once
+
+#include "gridlib/pivot/PivotGridsEh.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/StdCtrls.h"
+
+enum TPivotGridFieldsTypeEh { sgftFieldsListEh, sgftColFieldsEh, sgftRowFieldsEh, sgftValueFieldsEh };
+
+class TCustomPivotGridToolBoxEh;
+
+// One list of the tool box; each entry's object is its pivot field (or, in the value list, its value
+// definition; nothing for an entry without a field).
+class TCustomPivotGridFieldsEh : public TCustomListBox {
+  KIV_CLASS(TCustomPivotGridFieldsEh, TCustomListBox)
+ public:
+  TCustomPivotGridFieldsEh(TCustomPivotGridToolBoxEh* toolBox, TPivotGridFieldsTypeEh listType);
+  TPivotGridFieldsTypeEh GetListType() const { return FListType; }
+  TPivotDataSourceEh* GetPivotDataSource() const;
+  // Refills the entries from the data source's definition.
+  void PivotFieldGridDefinitionChanged();
+  // The drag object an entry starts: its field, value definition and text.
+  TPivotGridDrabObj* CreateDragObjectFor(Integer index);
+  // What a drop of the object at entry position insertIndex does to the definition; false when refused.
+  bool DropAt(TPivotGridDrabObj* obj, Integer insertIndex);
+  bool CanAccept(TPivotGridDrabObj* obj) const;
+  // The entry a client point falls on and where a drop there inserts.
+  Integer InsertIndexAt(TPoint pos) const;
+
+  void DoStartDrag(TDragObject*& dragObject) override;
+  void DragOver(TObject* source, Integer x, Integer y, TDragState state, bool& accept) override;
+  void DragDrop(TObject* source, Integer x, Integer y) override;
+  void DoEndDrag(TObject* target, Integer x, Integer y) override;
+  void DblClick() override;
+
+ protected:
+  void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+
+ private:
+  TCustomPivotGridToolBoxEh* FToolBox;
+  TPivotGridFieldsTypeEh FListType;
+  Integer FDragIndex = -1;
+};
+
+class TCustomPivotGridToolBoxEh : public TCustomPanel, public IPivotDataSourceNotificationEh {
+  KIV_CLASS(TCustomPivotGridToolBoxEh, TCustomPanel)
+ public:
+  explicit TCustomPivotGridToolBoxEh(TComponent* owner);
+  ~TCustomPivotGridToolBoxEh() override;
+
+  TPivotDataSourceEh* GetPivotDataSource() const { return FPivotDataSource; }
+  void SetPivotDataSource(TPivotDataSourceEh* value);
+  TStringList* GetColumnFields() const {
+    return FPivotDataSource ? FPivotDataSource->GetColumnFields() : nullptr;
+  }
+  TStringList* GetRowFields() const { return FPivotDataSource ? FPivotDataSource->GetRowFields() : nullptr; }
+  TValueFieldsCollectionEh* GetValueFieldsInfo() const {
+    return FPivotDataSource ? FPivotDataSource->GetValueFieldDefs() : nullptr;
+  }
+  TPivotValueTypesEh GetVisibleAggregateFunctions() const { return FVisibleAggregateFunctions; }
+  void SetVisibleAggregateFunctions(TPivotValueTypesEh value) { FVisibleAggregateFunctions = value; }
+  TCustomPivotGridFieldsEh* GetFieldList() const { return FFieldListGrid; }
+  TCustomPivotGridFieldsEh* GetRowsList() const { return FRowsListGrid; }
+  TCustomPivotGridFieldsEh* GetColsList() const { return FColsListGrid; }
+  TCustomPivotGridFieldsEh* GetValsList() const { return FValsListGrid; }
+  void RefreshLists();
+
+  bool BuildDataProgress(TPivotDataSourceEh*, UInt64, Integer) override { return false; }
+  void PivotDefinitionChanged(TPivotDataSourceEh*) override { RefreshLists(); }
+  void PivotStructureChanged(TPivotDataSourceEh*) override { RefreshLists(); }
+  void PivotDataChanged(TPivotDataSourceEh*) override {}
+  void BuildDataStarted(TPivotDataSourceEh*) override {}
+  void BuildDataAborted(TPivotDataSourceEh*) override {}
+  void BuildDataFinished(TPivotDataSourceEh*) override {}
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+  void Resize() override;
+
+ private:
+  void LayoutDataPanel();
+  TPivotDataSourceEh* FPivotDataSource = nullptr;
+  TPivotValueTypesEh FVisibleAggregateFunctions;
+  TPanel* FFieldListPanel = nullptr;
+  TPanel* FPivotDataPanel = nullptr;
+  TSplitter* FSplitter = nullptr;
+  TLabel* FRowsLabel = nullptr;
+  TLabel* FColsLabel = nullptr;
+  TLabel* FValsLabel = nullptr;
+  TCustomPivotGridFieldsEh* FFieldListGrid = nullptr;
+  TCustomPivotGridFieldsEh* FRowsListGrid = nullptr;
+  TCustomPivotGridFieldsEh* FColsListGrid = nullptr;
+  TCustomPivotGridFieldsEh* FValsListGrid = nullptr;
+};
+
+class TPivotGridToolBoxEh : public TCustomPivotGridToolBoxEh {
+  KIV_CLASS(TPivotGridToolBoxEh, TCustomPivotGridToolBoxEh)
+ public:
+  using TCustomPivotGridToolBoxEh::TCustomPivotGridToolBoxEh;
+};

@@ -1,0 +1,397 @@
+// The pivot grid control over a small table: number formats of value columns, the selection summary,
+// Ctrl+C, sorting by a value column, collapsing, dragging a field to the other axis, the Esc test of a
+// build, edits written back, printing to PDF, the summary-function dialog and the cell parameters.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "gridlib/exchange/PrintPreviewEh.h"
+#include "gridlib/pivot/EditPivotFieldEh.h"
+#include "gridlib/pivot/PivotGridsEh.h"
+#include "platform/controls/Clipbrd.h"
+#include "platform/printing/PrintingLibrary.h"
+#include "platform/rtl/Bcd.h"
+#include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/Strings.h"
+#include "platform/testing/TestSupport.h"
+#include "tests/gridlib/pivot/PivotFixture.h"
+#include "tests/gridlib/printing/PrintingTestSupport.h"
+
+namespace {
+
+class PivotGridControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    table_ = std::make_unique<TMemTableEh>(nullptr);
+    table_->GetFieldDefs()->Add(u"Region", ftWideString, 20);
+    table_->GetFieldDefs()->Add(u"Kind", ftWideString, 20);
+    table_->GetFieldDefs()->Add(u"Qty", ftInteger);
+    table_->GetFieldDefs()->Add(u"Name", ftWideString, 20);
+    table_->CreateDataSet();
+    // Region sums: north 3+4+10 = 17, south 1+2 = 3, west 8.
+    const std::tuple<const char16_t*, const char16_t*, int, const char16_t*> rows[] = {
+        {u"north", u"a", 3, u"x"}, {u"north", u"b", 4, u"y"}, {u"north", u"a", 10, u"z"},
+        {u"south", u"a", 1, u"x"}, {u"south", u"b", 2, u"w"}, {u"west", u"b", 8, u"v"}};
+    for (const auto& [region, kind, qty, name] : rows)
+      table_->AppendRecord({Variant(region), Variant(kind), Variant(qty), Variant(name)});
+    source_ = std::make_unique<TPivotDataSourceEh>(nullptr);
+    source_->SetDataSet(table_.get());
+    source_->GetPivotFields()->RebuildPivotFields();
+    source_->GetRowFields()->Add(u"Region");
+    source_->GetColumnFields()->Add(u"Kind");
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 700, 400);
+    grid_ = new TPivotGridEh(form_.get());
+    grid_->SetParent(form_.get());
+    grid_->SetBounds(0, 0, 680, 380);
+    grid_->SetPivotDataSource(source_.get());
+    form_->Show();
+  }
+  void TearDown() override {
+    form_.reset();
+    source_.reset();
+  }
+  void Build(std::initializer_list<std::pair<const char16_t*, TPivotValueTypeEh>> values) {
+    source_->GetValueFieldDefs()->Clear();
+    for (const auto& [field, function] : values) AddValue(source_.get(), field, function);
+    source_->LoadAndBuildPivotData();
+    ProcessPendingEvents();
+  }
+  void Select(Integer left, Integer top, Integer right, Integer bottom) {
+    grid_->FocusCell(left, top, true);
+    grid_->MoveCurCell(right, bottom, false, false);
+    grid_->SetAnchorCell(left, top, false);
+  }
+  // The visible row of a row label.
+  Integer RowOf(const String& label) {
+    for (Integer row = grid_->StartDataRow(); row < grid_->GetArray().VisRowCount(); ++row) {
+      TPivotCellEh* cell = grid_->VisCell(0, row);
+      if (cell && VarToStr(cell->Value) == label) return row;
+    }
+    return -1;
+  }
+  std::vector<String> RowLabelsInOrder() {
+    std::vector<String> labels;
+    const Integer details = grid_->GetArray().RowsAxisTree()->FlatListCount();
+    for (Integer row = grid_->StartDataRow(); row < grid_->StartDataRow() + details; ++row)
+      labels.push_back(VarToStr(grid_->VisCell(0, row)->Value));
+    return labels;
+  }
+
+  std::unique_ptr<TMemTableEh> table_;
+  std::unique_ptr<TPivotDataSourceEh> source_;
+  std::unique_ptr<TForm> form_;
+  TPivotGridEh* grid_ = nullptr;
+};
+
+TEST_F(PivotGridControlTest, EachValueColumnShowsItsOwnFormatAndTextValuesDoNotRaise) {
+  Build({{u"Qty", svtSumEh}, {u"Qty", svtCountEh}, {u"Name", svtMaxEh}});
+  const Integer row = RowOf(u"north");
+  ASSERT_GE(row, 0);
+  const Integer first = grid_->StartDataCol();  // kind "a": Sum, Count, Max
+  EXPECT_EQ(grid_->DataCellText(first, row), FormatFloat(u"#,##0.00", 13));
+  // A count shows whole numbers, not "2,00".
+  EXPECT_EQ(grid_->DataCellText(first + 1, row), u"2");
+  // The greatest text stays a text; painting and printing it raise nothing.
+  EXPECT_EQ(grid_->DataCellText(first + 2, row), u"z");
+  EXPECT_NO_THROW(CaptureControl(grid_));
+  source_->GetValueFieldDefs()->GetPivotFieldValueInfo(0)->SetDisplayFormat(u"0.0");
+  source_->BuildGridData();
+  EXPECT_EQ(grid_->DataCellText(first, row), FormatFloat(u"0.0", 13));
+}
+
+TEST_F(PivotGridControlTest, SelectionSummaryCountsEveryNumericKind) {
+  auto cell = [](const Variant& v) {
+    auto c = std::make_unique<TPivotCellEh>();
+    c->Value = v;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Variant> values;
+    const char16_t* expected;
+  };
+  TBcd bcd;
+  ASSERT_TRUE(TryStrToBcd(u"2.5", bcd));
+  const Case cases[] = {
+      {"integers and a text",
+       {Variant(1), Variant(2), Variant(u"x")},
+       u"Sum: 3    Count: 2    Min: 1    Max: 2    Average: 2    Cell Count: 3"},
+      {"64-bit and decimal", {Variant(static_cast<Int64>(5000000000)), Variant(bcd)}, u""},
+      {"zero sum has no average; 0 shows as 0",
+       {Variant(0), Variant(0)},
+       u"Sum: 0    Count: 2    Min: 0    Max: 0    Cell Count: 2"},
+      {"no numbers", {Variant(u"a"), Variant()}, u"Cell Count: 2"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<TPivotCellEh>> owned;
+    std::vector<const TPivotCellEh*> cells;
+    for (const Variant& v : c.values) {
+      owned.push_back(cell(v));
+      cells.push_back(owned.back().get());
+    }
+    String expected = c.expected;
+    // The number texts follow the process's separators.
+    const String got = PivotSelectionSummaryTextEh(cells);
+    const String sum = got.substr(0, got.find(u"    "));
+    if (std::string(c.name) == "64-bit and decimal") {
+      EXPECT_EQ(sum, u"Sum: " + FormatFloat(u",#.####", 5000000002.5)) << c.name;
+      EXPECT_NE(got.find(u"Count: 2"), String::npos) << c.name;
+      EXPECT_NE(got.find(u"Min: " + FormatFloat(u",#", 2.5)), String::npos) << c.name;
+      continue;
+    }
+    EXPECT_EQ(got, expected) << c.name;
+  }
+  // One cell: no summary.
+  auto one = cell(Variant(4));
+  EXPECT_EQ(PivotSelectionSummaryTextEh({one.get()}), u"");
+}
+
+TEST_F(PivotGridControlTest, ThreeSelectedCellsShowTheirSumBesideTheScrollBar) {
+  Build({{u"Qty", svtSumEh}});
+  const Integer col = grid_->StartDataCol();
+  Select(col, grid_->StartDataRow(), col, grid_->StartDataRow() + 2);
+  ProcessPendingEvents();
+  TPivotGridSelectionInfoPanel* info = grid_->GetSelectionInfoPanel();
+  ASSERT_TRUE(info->HaveData());
+  // Kind "a": north 13, south 1, west none.
+  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Sum: 14");
+  EXPECT_TRUE(info->GetVisible());
+  Select(col, grid_->StartDataRow(), col, grid_->StartDataRow());
+  ProcessPendingEvents();
+  EXPECT_FALSE(info->HaveData());
+  EXPECT_FALSE(info->GetVisible());
+}
+
+TEST_F(PivotGridControlTest, CopyGivesStoredValuesTabbedWithoutATrailingBreak) {
+  Build({{u"Qty", svtSumEh}});
+  const Integer col = grid_->StartDataCol(), row = grid_->StartDataRow();
+  Select(col, row, col + 1, row + 2);
+  SendKey(grid_, u'C', {ssCtrl});
+  const String text = Clipboard()->GetAsText();
+  // north: a 13, b 4; south: a 1, b 2; west: a none, b 8.
+  EXPECT_EQ(text, u"13\t4\r\n1\t2\r\n\t8");
+  Select(col, row, col, row);
+  grid_->CopyToClipboard();
+  EXPECT_EQ(Clipboard()->GetAsText(), u"13");
+}
+
+TEST_F(PivotGridControlTest, ValueHeaderClicksSortDescendingThenAscendingAndATitleClickReturnsToLabels) {
+  Build({{u"Qty", svtSumEh}});
+  // The grand-total column holds the region sums 17, 3, 8.
+  const Integer total = grid_->GetArray().VisColCount() - 1;
+  const Integer header = grid_->StartDataRow() - 1;
+  auto clickAt = [&](Integer col, Integer row) {
+    const TRect r = grid_->CellRect(col, row);
+    SendClick(grid_, TPoint(r.Left + r.Width() / 2 + 10, (r.Top + r.Bottom) / 2));
+    ProcessPendingEvents();
+  };
+  grid_->SetColWidths(total, 90);
+  clickAt(total, header);
+  EXPECT_EQ(RowLabelsInOrder(), (std::vector<String>{u"north", u"west", u"south"}));
+  clickAt(total, header);
+  EXPECT_EQ(RowLabelsInOrder(), (std::vector<String>{u"south", u"west", u"north"}));
+  // The row-field title: labels again, the field's order toggled to descending.
+  TPivotCellEh* title = grid_->VisCell(0, header);
+  ASSERT_EQ(title->CelType, sctFieldNameForRowEh);
+  grid_->SortByFieldTitle(title);
+  EXPECT_EQ(RowLabelsInOrder(), (std::vector<String>{u"west", u"south", u"north"}));
+}
+
+TEST_F(PivotGridControlTest, CollapsingAllLeavesOneLinePerGroupAndTheGrandTotal) {
+  source_->GetRowFields()->Add(u"Name");
+  Build({{u"Qty", svtSumEh}});
+  const Integer title = grid_->StartDataRow() - 1;
+  TPivotCellEh* regionTitle = grid_->VisCell(0, title);
+  ASSERT_EQ(regionTitle->CelType, sctFieldNameForRowEh);
+  ASSERT_GT(regionTitle->VertAggrLevelRow, 0);
+  // The expand-all sign of the outer field.
+  const TRect r = grid_->CellRect(0, title);
+  SendClick(grid_, TPoint(r.Left + 6, (r.Top + r.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_FALSE(regionTitle->Expanded);
+  EXPECT_EQ(grid_->GetArray().VisRowCount() - grid_->StartDataRow(), 3 + 1);
+  grid_->SetColLevelExpanded(1, true);
+  EXPECT_EQ(grid_->GetArray().VisRowCount() - grid_->StartDataRow(), 3 + 6 + 1);
+  // One group by its sign.
+  const Integer north = RowOf(u"north");
+  grid_->SetRowNodeExpanded(grid_->VisCell(0, north), false);
+  EXPECT_EQ(grid_->GetArray().VisRowCount() - grid_->StartDataRow(), 3 + 3 + 1);
+}
+
+TEST_F(PivotGridControlTest, DraggingTheRowFieldToTheColumnsTransposesTheTable) {
+  Build({{u"Qty", svtSumEh}});
+  grid_->SetPivotOptions(grid_->GetPivotOptions() -
+                         TPivotGridOptionsEh{pgoGrandTotalColumnEh, pgoGrandTotalRowEh});
+  grid_->RebuildGrid();
+  const Integer col = grid_->StartDataCol(), row = grid_->StartDataRow();
+  Select(col, row, col + 1, row + 2);
+  const String before = grid_->SelectionAsText();
+  // The row-field title onto the left half of the column-field title.
+  TPivotCellEh* regionTitle = grid_->VisCell(0, row - 1);
+  const TRect target = grid_->CellRect(1, 0);
+  ASSERT_TRUE(grid_->DropFieldAt(regionTitle->PivotField, regionTitle, 0, target.Left + 3, target.Top + 3));
+  ProcessPendingEvents();
+  EXPECT_EQ(source_->GetRowFields()->GetCount(), 0);
+  ASSERT_EQ(source_->GetColumnFields()->GetCount(), 2);
+  EXPECT_EQ(source_->GetColumnFields()->Get(0), u"Region");
+  // Kind back to the rows: the table is the transpose of the first one.
+  TPivotCellEh* kindTitle = grid_->VisCell(grid_->ActualRowFldsCount() + 1, 0);
+  ASSERT_EQ(kindTitle->CelType, sctFieldNameForColEh);
+  const TRect rowsArea = grid_->CellRect(grid_->ActualRowFldsCount() + 2, grid_->StartDataRow() - 1);
+  ASSERT_TRUE(grid_->DropFieldAt(kindTitle->PivotField, kindTitle, 1, rowsArea.Left + 3, rowsArea.Top + 3));
+  ProcessPendingEvents();
+  ASSERT_EQ(source_->GetRowFields()->GetCount(), 1);
+  EXPECT_EQ(source_->GetRowFields()->Get(0), u"Kind");
+  Select(grid_->StartDataCol(), grid_->StartDataRow(), grid_->StartDataCol() + 2, grid_->StartDataRow() + 1);
+  EXPECT_EQ(grid_->SelectionAsText(), u"13\t1\t\r\n4\t2\t8");
+  EXPECT_EQ(before, u"13\t4\r\n1\t2\r\n\t8");
+  // A drop from the field list on the axis that already has the field changes nothing.
+  EXPECT_FALSE(grid_->DropFieldAt(kindTitle->PivotField, nullptr, -1, rowsArea.Left + 3, rowsArea.Top + 3));
+}
+
+TEST_F(PivotGridControlTest, FieldDraggingOffDoesNotStartADrag) {
+  Build({{u"Qty", svtSumEh}});
+  for (bool allowed : {false, true}) {
+    TPivotGridOptionsEh options = grid_->GetPivotOptions();
+    if (allowed)
+      options.Include(pgoFieldDraggingEh);
+    else
+      options.Exclude(pgoFieldDraggingEh);
+    grid_->SetPivotOptions(options);
+    const TRect title = grid_->CellRect(0, grid_->StartDataRow() - 1);
+    const TPoint at(title.Left + 30, (title.Top + title.Bottom) / 2);
+    SendMouseDown(grid_, mbLeft, at);
+    SendMouseMove(grid_, TPoint(at.X + 5, at.Y + 3), {ssLeft});
+    EXPECT_EQ(grid_->Dragging(), allowed);
+    if (grid_->Dragging()) grid_->EndDrag(false);
+    SendMouseUp(grid_, mbLeft, TPoint(at.X + 5, at.Y + 3));
+    ProcessPendingEvents();
+  }
+}
+
+TEST_F(PivotGridControlTest, EscBehindOtherKeysCancelsTheBuildAndIsTakenOut) {
+  Build({{u"Qty", svtSumEh}});
+  grid_->SetDataBuildingProgressDelay(0);
+  PostKey(grid_, u'A');
+  PostKey(grid_, VK_ESCAPE);
+  EXPECT_TRUE(grid_->BuildDataProgress(source_.get(), 5, 10));
+  EXPECT_TRUE(grid_->GetProgressPanel()->GetVisible());
+  EXPECT_FALSE(KeyPressWaiting(nullptr, VK_ESCAPE));
+  EXPECT_TRUE(KeyPressWaiting(nullptr, u'A'));
+  ProcessPendingEvents();
+  // No Esc: the build goes on; a delay not reached shows nothing.
+  EXPECT_FALSE(grid_->BuildDataProgress(source_.get(), 5, 20));
+  grid_->BuildDataFinished(source_.get());
+  EXPECT_FALSE(grid_->GetProgressPanel()->GetVisible());
+  EXPECT_FALSE(grid_->IsShowingLoadingMode());
+  grid_->SetDataBuildingProgressDelay(1000);
+  EXPECT_FALSE(grid_->BuildDataProgress(source_.get(), 999, 20));
+  EXPECT_FALSE(grid_->GetProgressPanel()->GetVisible());
+}
+
+TEST_F(PivotGridControlTest, NestedLoadingStatusNeedsAsManyFinishes) {
+  Build({{u"Qty", svtSumEh}});
+  grid_->StartLoadingStatus(0);
+  grid_->StartLoadingStatus(0);
+  grid_->FinishLoadingStatus(0);
+  EXPECT_TRUE(grid_->IsShowingLoadingMode());
+  grid_->FinishLoadingStatus(0);
+  EXPECT_FALSE(grid_->IsShowingLoadingMode());
+  grid_->FinishLoadingStatus(0);
+  EXPECT_FALSE(grid_->IsShowingLoadingMode());
+}
+
+TEST_F(PivotGridControlTest, AnEditWritesTheSourceRecordOfItsKeyUnlessTheHandlerKeepsTheTables) {
+  Build({{u"Qty", svtSumEh}});
+  const Integer row = RowOf(u"west"), col = grid_->StartDataCol() + 1;  // kind b
+  ASSERT_EQ(grid_->DataCellText(col, row), FormatFloat(u"#,##0.00", 8));
+  grid_->OnSetDataCellEditorValue = [](TCustomPivotGridEh*, Integer, Integer,
+                                       TPivotDataCellEditorSetValueParamsEh* p) {
+    p->UpdateInternalTables = false;
+  };
+  EXPECT_FALSE(grid_->PostEditText(col, row, u"20"));
+  EXPECT_EQ(grid_->DataCellText(col, row), FormatFloat(u"#,##0.00", 8));
+  grid_->OnSetDataCellEditorValue = nullptr;
+  EXPECT_TRUE(grid_->PostEditText(col, row, u"20"));
+  EXPECT_EQ(grid_->DataCellText(RowOf(u"west") >= 0 ? col : col, RowOf(u"west")),
+            FormatFloat(u"#,##0.00", 20));
+  // No value definitions: nothing to write to, and no division by their count.
+  Build({});
+  EXPECT_NO_THROW(EXPECT_FALSE(grid_->PostEditText(grid_->StartDataCol(), grid_->StartDataRow(), u"1")));
+}
+
+TEST_F(PivotGridControlTest, PrintsTheNumbersInTheGridFormatWithTheGrandTotal) {
+  if (!Printer()->IsPdfPrinter()) GTEST_SKIP() << "a real printer is installed";
+  Build({{u"Qty", svtSumEh}});
+  const std::string file = TempPdfEh("pivot");
+  Printer()->SetOutputFileName(Utf8ToString(file));
+  grid_->GetPrintService()->Print();
+  Printer()->SetOutputFileName(String());
+  const std::string text = PdfPageTextEh(file, 1);
+  EXPECT_NE(text.find("Общий итог"), std::string::npos) << text;
+  EXPECT_NE(text.find(StringToUtf8(FormatFloat(u"#,##0.00", 28))), std::string::npos) << text;
+  EXPECT_NE(text.find(StringToUtf8(FormatFloat(u"#,##0.00", 17))), std::string::npos) << text;
+  EXPECT_NE(RunToolEh("qpdf --check '" + file + "'").find("No syntax or stream encoding errors"),
+            std::string::npos);
+  std::filesystem::remove(file);
+  // Without a grid nothing prints.
+  TPivotGridPrintServiceEh alone(nullptr);
+  TPrinterPreview rec;
+  EXPECT_THROW(alone.PrintTo(&rec), Exception);
+}
+
+TEST_F(PivotGridControlTest, SummaryDialogTakesTheFunctionAndTheFormat) {
+  Build({{u"Qty", svtAvgEh}});
+  TPivotFieldValueInfoEh* info = source_->GetValueFieldDefs()->GetPivotFieldValueInfo(0);
+  info->SetDisplayFormat(u"0.0");
+  TfEditPivotField form(nullptr);
+  EXPECT_EQ(form.GetCaption(), u"Параметры поля значений");
+  // The visible set lacks the average: nothing selected, OK keeps the function, takes the format.
+  form.SetVisibleAggregateFunction({svtSumEh, svtCountEh});
+  EXPECT_EQ(form.ListBox1->GetItems()->GetCount(), 2);
+  form.SetSumFunction(svtAvgEh);
+  EXPECT_EQ(form.ListBox1->GetItemIndex(), -1);
+  form.cbDisplayFormat->SetText(u"");
+  form.Accept(info);
+  EXPECT_EQ(info->GetSumFunction(), svtAvgEh);
+  EXPECT_EQ(info->GetDisplayFormat(), u"");
+  form.SetSumFunction(svtCountEh);
+  EXPECT_EQ(form.ListBox1->GetItemIndex(), 1);
+  form.Accept(info);
+  EXPECT_EQ(info->GetSumFunction(), svtCountEh);
+}
+
+TEST_F(PivotGridControlTest, CellParametersFollowTheGridUntilSet) {
+  TPivotGridCellParamsEh* params = grid_->GetGridCellParams();
+  params->GetDataFont()->SetSize(15);
+  EXPECT_FALSE(params->GetParentDataFont());
+  params->SetParentDataFont(true);
+  EXPECT_TRUE(params->GetParentDataFont());
+  EXPECT_EQ(params->GetDataFont()->GetSize(), grid_->GetFont()->GetSize());
+  EXPECT_TRUE(params->GetAxisAggregateFont()->GetStyle().Contains(fsBold));
+  params->SetDataColor(clWhite);
+  EXPECT_EQ(params->ActualDataAggregateColor(), static_cast<TColor>(0xF0FBFF));
+  params->SetDataColor(clYellow);
+  EXPECT_EQ(params->ActualDataAggregateColor(), clYellow);
+}
+
+TEST_F(PivotGridControlTest, TotalLabelsAndTheGrandTotalCarryTheirTexts) {
+  source_->GetRowFields()->Add(u"Name");
+  Build({{u"Qty", svtSumEh}});
+  TPivotCellDrawParamsEh params;
+  std::vector<String> texts;
+  for (Integer row = grid_->StartDataRow(); row < grid_->GetArray().VisRowCount(); ++row) {
+    grid_->FillCellDrawParams(0, row, {}, &params);
+    if (!params.DisplayValue.empty()) texts.push_back(params.DisplayValue);
+  }
+  for (Integer row = grid_->StartDataRow(); row < grid_->GetArray().VisRowCount(); ++row) {
+    grid_->FillCellDrawParams(1, row, {}, &params);
+    if (EndsStr(u"Итог", params.DisplayValue)) texts.push_back(params.DisplayValue);
+  }
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"Общий итог"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"north Итог"), texts.end());
+}
+
+}  // namespace
