@@ -81,10 +81,15 @@ void MakePurchaseRequest(const TLineFigures& line, Integer item, double shortage
       if (requests->GetActive()) ReopenKeepingSort(requests);
 }
 
-bool HasPurchaseRequest(Integer lineId) {
+// Whether item is already on order for the line, by a request of this screen or a purchase line of
+// the reservation screen: each item of a line is ordered once, and the blanks do not stand for the paint.
+bool HasPurchaseRequest(Integer lineId, Integer item) {
   return !QueryValue(DataModule6->ADO_DB,
-                     u"select id from stk_purchase.purchase_doc pd where pd.id_app_spec=:id",
-                     {{u"id", lineId}})
+                     u"select pd.id from stk_purchase.purchase_doc pd join stk_purchase.purchase_spec ps on "
+                     u"ps.id_purchase_doc=pd.id where ps.id_gds=:item and (pd.id_app_spec=:line or "
+                     u"ps.id_app_spec=:line) "
+                     u"limit 1",
+                     {{u"line", lineId}, {u"item", item}})
               .IsNull();
 }
 
@@ -311,16 +316,16 @@ void TForm55::RequestSupply() {
         Refresh();
         InfoBox(u"Создана заявка на производство заготовок");
       }
-    } else if (HasPurchaseRequest(line.Id)) {
+    } else if (HasPurchaseRequest(line.Id, line.Blank)) {
       ErrorBox(u"Заявка на закупку МТР уже создана");
     } else {
       MakePurchaseRequest(line, line.Blank, blankShort);
       InfoBox(u"Создана заявка на закупку МТР");
     }
   }
-  // The paint whatever the blanks came to; one purchase request per line.
+  // The paint whatever the blanks came to.
   if (paintShort > 0) {
-    if (HasPurchaseRequest(line.Id)) {
+    if (HasPurchaseRequest(line.Id, line.Paint)) {
       ErrorBox(u"Заявка на закупку краски уже создана");
     } else {
       MakePurchaseRequest(line, line.Paint, paintShort);
