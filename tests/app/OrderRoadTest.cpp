@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/ListScreen.h"
@@ -20,6 +21,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "production/Unit11.h"
 #include "production/Unit55.h"
