@@ -278,7 +278,10 @@ void TForm55::RequestSupply() {
   const double paintShort = RoundTo(CurrentFloat(list, u"ral_need") - CurrentFloat(list, u"stk_ral"), -4);
   TADOConnection* db = DataModule6->ADO_DB;
   if (blankShort > 0) {
-    if (madeInHouse) {
+    if (line.Blank == 0) {
+      // A product without a process names no blank to order.
+      ErrorBox(u"Техпроцесс не найден!");
+    } else if (madeInHouse) {
       // A request to production for the blanks, made from the blank's own process material at the
       // blank's cost price.
       const Variant material =

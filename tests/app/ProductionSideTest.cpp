@@ -136,11 +136,14 @@ TEST_F(ProductionSideTest, ALineThatCannotBeReservedIsRefusedAndNothingIsWritten
     const char16_t* refusal;
   };
   Sql("delete from mnf_proc_tech.proc_tech where id=6");  // blank 10 has no process of its own
+  Sql("insert into cmn_inventory_items.inventory_items(id, marka, id_type, id_nom, id_msm, massa, ral, "
+      "ral_cons) values (17, 'Опора усиленная', 1, 4, 4, 2, false, 0)");
   const std::vector<Case> cases = {
       {"7", u"Позиция уже в работе!"},
       {NewLine(15, 5, "10"), u"Потребность краски не может быть 0"},  // product 15 takes no paint
       {NewLine(16, 0, "3"), u"Потребность ТМЦ не может быть 0"},      // product 16 takes no blank
       {NewLine(13, 5, "100"), u"Нет ТП для производства заготовок"},  // 100 of blank 10 short
+      {NewLine(17, 0, "5"), u"Техпроцесс не найден!"},                // product 17 has a mass but no process
   };
   StartAs("milena");
   const std::string before = Footprint();
