@@ -203,14 +203,15 @@ void TForm55::FormCreate(TObject*) {
   SetUpDataGrid(DBGridEh1);
   AccountingFormSetUp(this, 55);
   // The shift journal opens the screen with the clearing of work.
-  JournalScreens().ProductionRequests = [this] {
-    app_spec->Open();
-    Button1->SetVisible(true);
-    auto hide = MakeScopeExit([this] {
-      Button1->SetVisible(false);
-      app_spec->Close();
+  JournalScreens().ProductionRequests = [] {
+    TForm55* form = Form55;
+    form->app_spec->Open();
+    form->Button1->SetVisible(true);
+    auto hide = MakeScopeExit([form] {
+      form->Button1->SetVisible(false);
+      form->app_spec->Close();
     });
-    ShowModal();
+    form->ShowModal();
   };
 }
 
