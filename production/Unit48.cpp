@@ -9,6 +9,7 @@
 #include "platform/data/Fields.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/RtlMath.h"
+#include "production/ReserveOperations.h"
 
 TForm48* Form48 = nullptr;
 std::function<bool(TExcessIssue&)> ChooseExcessWarehouses;
@@ -26,13 +27,10 @@ bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue) {
       u"select as1.id_ii, as1.id_app_doc, as1.id_ral, as1.price, as1.cost_price, "
       u"(ii.massa)::t_money as massa_1gds, ii.ral_cons, "
       u"(select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id order by pt.id "
-      u"limit 1) as id_gds, "
-      u"(select COALESCE(sum(distinct s.count-s.reserve),0) from stk_stocks.stock s, mnf_proc_tech.proc_tech "
-      u"pt where s.id_ii = pt.id_gds and pt.id_inventory_items = ii.id) as stk_gds, "
-      u"(select coalesce(sum(distinct s.count-s.reserve),0) from stk_stocks.stock s where s.id_ii = "
-      u"as1.id_ral) as stk_ral "
-      u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
-      u"where as1.id = :id_app_spec");
+      u"limit 1) as id_gds, " +
+      FreeBlanksSql(u"ii.id") + u" as stk_gds, " + FreePaintSql(u"as1.id_ral") +
+      u" as stk_ral from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
+      u"as1.id_ii where as1.id = :id_app_spec");
   OpenWith(line.get(), {{u"id_app_spec", specId}});
   if (line->IsEmpty()) {
     ErrorBox(u"Техпроцесс не найден!");
