@@ -10,9 +10,15 @@
 
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/data/Fields.h"
+#include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
+#include "production/Unit46.h"
+#include "production/Unit48.h"
+#include "stock/Unit47.h"
+#include "stock/Unit72.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -335,6 +341,78 @@ TEST_F(ReserveIssueTest, TheWarehouseReleasesAnIssuedLineWithItsPlannedOperation
     EXPECT_EQ(RefusalOf([&] { ReleaseIssueLine(Db(), Cmd(), std::stoi(line10)); }), c.refusal);
     EXPECT_EQ(State(), before);
   }
+}
+
+TEST_F(ReserveIssueTest, TheScreensTakeALineFromCurrentProductionThroughItsIssueToProduction) {
+  // Line 8 is covered: no question, straight to the issue form with its remaining 6 racks; 2,5 of
+  // them are issued from the blanks and raw warehouses.
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Form46->app_spec->Open();
+  Locate(Form46->app_spec, u"ii_s_caption", u"Стеллаж СТ-2000");
+  ASSERT_EQ(IntField(Form46->app_spec, u"state"), 0);
+  String shown;
+  WhenModal(
+      Form48,
+      [&] {
+        EXPECT_EQ(CurrentFloat(DataModule6->app_spec, u"stk_gds"), 26);
+        Locate(DataModule6->app_spec, u"id", u"8");
+        WhenModal(
+            Form72,
+            [&] {
+              shown = Form72->Edit1->GetText();
+              Form72->Edit1->SetText(u"2,5");
+              Form72->Edit1Exit(nullptr);
+              EXPECT_EQ(Form72->Label5->GetCaption(), u"10");
+              SetLookupKey(Form72->cb_stock, 5);
+              SetLookupKey(Form72->cb_ral_stock, 4);
+              AsUserEvent([] { Form72->Button1->Click(); });
+            },
+            [] { AsUserEvent([] { Form48->Button1Click(nullptr); }); });
+        EXPECT_EQ(Form48->IssueDone, 1);
+      },
+      [] { Form46->DBGridEh1DblClick(nullptr); });
+  EXPECT_EQ(shown, u"6");
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_FALSE(DataModule6->app_spec->GetActive());
+  EXPECT_EQ(Line(8), "3.500/false/0");
+  const std::string split =
+      Scalar("select max(id) from mnf_app.app_spec where id_app_doc = 5 and id_ii = 12");
+  EXPECT_EQ(Line(std::stoi(split)), "2.500/true/1");
+  EXPECT_EQ(IssueLines(std::stoi(split)), "9/10.000/690.00/5/false/5;7/3.000/610.00/4/false/5");
+  EXPECT_EQ(Reserve(5, 9), "10.000");
+  EXPECT_EQ(Reserve(4, 7), "3.000");
+
+  // The split-off line's blanks leave the warehouse from the material needs screen.
+  DataModule6->spec_out->Open();
+  Locate(DataModule6->spec_out, u"id_app_spec", Utf8ToString(split));
+  WhenModal(
+      Form47, [] { AsUserEvent([] { Form47->Button1->Click(); }); }, [] { Form47->ShowModal(); });
+  EXPECT_EQ(Scalar("select state from mnf_app.app_spec where id = " + split), "2");
+  EXPECT_EQ(Scalar("select count(*) from mnf_proc_tech.tp_operation where app_spec_id = " + split), "4");
+}
+
+TEST_F(ReserveIssueTest, AShortLineAsksForItsRequestsFromTheReservationScreen) {
+  // 10 blanks and 5 of paint free for line 8's 24 and 7.2: Yes to both questions makes the blank
+  // production request and the paint purchase line, and no issue form follows.
+  Sql("update stk_stocks.stock set count = 10 where id_stock = 5 and id_ii = 9; "
+      "update stk_stocks.stock set count = 5 where id_stock = 4 and id_ii = 7");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  boxes.AnswerButton(IDYES).AnswerButton(IDOK).AnswerButton(IDYES).AnswerButton(IDOK);
+  OpenWith(DataModule6->app_spec, {{u"ii_id1", 12}, {u"ii_id2", 12}});
+  Locate(DataModule6->app_spec, u"id", u"8");
+  bool issueShown = false;
+  issueShown = WhenModal(
+      Form72, [] {}, [] { AsUserEvent([] { Form48->Button1Click(nullptr); }); });
+  EXPECT_FALSE(issueShown);
+  ASSERT_EQ(boxes.Count(), 4);
+  const char* const texts[] = {
+      "Заготовок на складе недостаточно. Создать заявку?", "Создана заявка на производство заготовок",
+      "Краски на складе недостаточно. Создать заявку?", "Создана заявка на закупку краски"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(StringToUtf8(boxes.Requests()[i].Text), texts[i]);
+  EXPECT_EQ(Scalar("select count(*) from mnf_app.app_doc where id_app_spec = 8"), "1");
+  EXPECT_EQ(Scalar("select cnt::numeric(20,2) from stk_purchase.purchase_spec where id_app_spec = 8"),
+            "2.20");
+  DataModule6->app_spec->Close();
 }
 
 }  // namespace
