@@ -1,9 +1,10 @@
 // The road of an order through the screens over the seeded database, checked against the database at
 // every step: a request to production for 10 shelves П-1000 (item 13, one blank 10 and 0.4 of paint
-// each) in RAL 7035 (paint 5), their blanks and paint reserved, released into production, recorded
-// along the route's three steps, posted into the finished-goods warehouse, put on a shipment request
-// and shipped. As seeded: blank 10 lies in warehouse 5 (25, none reserved, at 590), paint 5 in 4
-// (62.4, 9.6 reserved, at 540), and warehouse 6 keeps an empty row of the shelf in that colour.
+// each) in RAL 7035 (paint 5), their blanks and paint reserved (by the planner through the issue form,
+// or at once on the production side), released into production, recorded along the route's three
+// steps, posted into the finished-goods warehouse, put on a shipment request and shipped. As seeded:
+// blank 10 lies in warehouse 5 (25, none reserved, at 590), paint 5 in 4 (62.4, 9.6 reserved, at 540),
+// and warehouse 6 keeps an empty row of the shelf in that colour.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,11 +25,15 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "production/Unit11.h"
+#include "production/Unit46.h"
+#include "production/Unit48.h"
 #include "production/Unit55.h"
+#include "stock/Unit36.h"
 #include "stock/Unit41.h"
 #include "stock/Unit42.h"
 #include "stock/Unit43.h"
 #include "stock/Unit44.h"
+#include "stock/Unit47.h"
 #include "stock/Unit50.h"
 #include "stock/Unit51.h"
 #include "stock/Unit53.h"
@@ -38,6 +43,7 @@
 #include "stock/Unit69.h"
 #include "stock/Unit70.h"
 #include "stock/Unit71.h"
+#include "stock/Unit72.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -134,8 +140,15 @@ class OrderRoadTest : public ScreenTest {
     line_ = Scalar("select id from mnf_app.app_spec where id_app_doc=" + request_);
   }
 
+  // Moves data to the first row that pass accepts; fails the test when there is none.
+  void LocateWhere(TDataSet* data, const std::function<bool(TDataSet*)>& pass) {
+    for (data->First(); !data->GetEof(); data->Next())
+      if (pass(data)) return;
+    ADD_FAILURE() << "no such row";
+  }
+
   // "Заявки" of the production side: a double click reserves the line's blanks and paint at once.
-  void Reserve() {
+  void ReserveAtOnce() {
     EXPECT_TRUE(WhenModal(
         Form55,
         [&] {
@@ -145,20 +158,53 @@ class OrderRoadTest : public ScreenTest {
         [] { Form1->N26Click(nullptr); }));
   }
 
-  // The warehouse releases the line into production: its issue lines issued, the route of its
-  // product's process planned, the line at stage 2 with the cost of its blanks and paint.
+  // The planner's road: "Номенклатура" lists the shelves being drawn up, its double click shows their
+  // lines, "Резерв" on the line opens the issue form, which issues all 10 with the blanks from
+  // warehouse 5 and the paint from 4.
+  void ReserveAndIssue() {
+    EXPECT_TRUE(WhenModal(
+        Form46,
+        [&] {
+          LocateWhere(Form46->app_spec, [](TDataSet* d) {
+            return IntField(d, u"id_ii") == 13 && IntField(d, u"id_ral") == 5 && IntField(d, u"state") == 0;
+          });
+          WhenModal(
+              Form48,
+              [&] {
+                Locate(DataModule6->app_spec, u"id", Utf8ToString(line_));
+                WhenModal(
+                    Form72,
+                    [&] {
+                      EXPECT_EQ(Trim(Form72->Edit1->GetText()), u"10");
+                      SetLookupKey(Form72->cb_stock, 5);
+                      SetLookupKey(Form72->cb_ral_stock, 4);
+                      AsUserEvent([] { Form72->Button1->Click(); });
+                    },
+                    [] { AsUserEvent([] { Form48->Button1Click(nullptr); }); });
+                EXPECT_EQ(Form48->IssueDone, 1);
+              },
+              [] { Form46->DBGridEh1DblClick(nullptr); });
+        },
+        [] { Form1->N25Click(nullptr); }));
+  }
+
+  // "Склад сырья и заготовок" → "Расход": "Отгрузить" on the line's blank releases it into production.
   void Release() {
-    Sql("insert into mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, orderby) select "
-        "as1.id, pt.id, o.id, 0, as1.cnt, o.orderby from mnf_app.app_spec as1 join mnf_proc_tech.proc_tech "
-        "pt "
-        "on pt.id_inventory_items=as1.id_ii join mnf_operation.operation o on o.id_proc_tech=pt.id where "
-        "as1.id=" +
-        line_ +
-        "; update mnf_app.app_spec set state=2, gds_price=(select sum(price*cnt_gds) from "
-        "stk_stocks.spec_out "
-        "where id_app_spec=" +
-        line_ + ") where id=" + line_ +
-        "; update stk_stocks.spec_out set accept=true where id_app_spec=" + line_);
+    EXPECT_TRUE(WhenModal(
+        Form36,
+        [&] {
+          WhenModal(
+              Form47,
+              [&] {
+                const Integer line = std::stoi(line_);
+                LocateWhere(DataModule6->spec_out, [line](TDataSet* d) {
+                  return IntField(d, u"id_app_spec") == line && IntField(d, u"ii_id") == 10;
+                });
+                AsUserEvent([] { Form47->Button1->Click(); });
+              },
+              [] { Form36->Button3Click(nullptr); });
+        },
+        [] { Form1->N15Click(nullptr); }));
   }
 
   // A shift record of the journal's "Добавить": worker made quantity at the line's next step today.
@@ -284,11 +330,14 @@ class OrderRoadTest : public ScreenTest {
         [] { Form1->N14Click(nullptr); }));
   }
 
+  void Road(const std::function<void()>& reserve);
+
   std::unique_ptr<TDialogRecorder> boxes_;
   std::string request_, line_, order_, shipment_;
 };
 
-TEST_F(OrderRoadTest, AnOrderGoesFromTheRequestToTheShipmentWithStockReserveCountersAndStagesInStep) {
+// The whole road with the reservation made by reserve.
+void OrderRoadTest::Road(const std::function<void()>& reserve) {
   StartAs("milena");
 
   MakeRequest();
@@ -302,8 +351,9 @@ TEST_F(OrderRoadTest, AnOrderGoesFromTheRequestToTheShipmentWithStockReserveCoun
   EXPECT_EQ(Line(), "false/0/0.00/0");
   EXPECT_EQ(Counter(), "10.00/0.00|0");
 
-  Reserve();
+  reserve();
   NoBoxes("reserve");
+  // Exactly the need of the 10 pieces: 10 blanks, 4 of paint, each from its one warehouse.
   EXPECT_EQ(Scalar("select string_agg(id_gds || '@' || id_stock || ':' || cnt_gds::numeric(10,2) || '*' || "
                    "price::numeric(10,2) || '/' || accept, ',' order by id) from stk_stocks.spec_out where "
                    "id_app_spec=" +
@@ -314,8 +364,12 @@ TEST_F(OrderRoadTest, AnOrderGoesFromTheRequestToTheShipmentWithStockReserveCoun
   EXPECT_EQ(Line(), "true/1/0.00/0");
 
   Release();
+  NoBoxes("release");
   EXPECT_EQ(Route(), "10005:0.00/10.00,10006:0.00/10.00,10007:0.00/10.00");
   EXPECT_EQ(Line(), "true/2/0.00/0");
+  EXPECT_EQ(
+      Scalar("select string_agg(accept::text, ',') from stk_stocks.spec_out where id_app_spec=" + line_),
+      "true,true");
 
   // Bending takes the blanks, painting the paint, packing finishes the line.
   Record(7, u"10");
@@ -384,6 +438,14 @@ TEST_F(OrderRoadTest, AnOrderGoesFromTheRequestToTheShipmentWithStockReserveCoun
   // Nothing else moved: the blanks and paint are as the records left them.
   EXPECT_EQ(Stock(5, 10), "15.00/0.00");
   EXPECT_EQ(Stock(4, 5), "58.40/9.60");
+}
+
+TEST_F(OrderRoadTest, AnOrderReservedByThePlannerGoesToTheShipmentWithStockReserveCountersAndStagesInStep) {
+  Road([this] { ReserveAndIssue(); });
+}
+
+TEST_F(OrderRoadTest, AnOrderReservedAtOnceOnTheProductionSideGoesTheSameRoad) {
+  Road([this] { ReserveAtOnce(); });
 }
 
 }  // namespace
