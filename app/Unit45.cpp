@@ -295,8 +295,7 @@ void TForm45::Button3Click(TObject*) {
 }
 
 void TForm45::Button7Click(TObject*) {
-  // The production requests screen of the production side.
-  if (auto* form = dynamic_cast<TForm*>(Application->FindComponent(u"Form55"))) form->ShowModal();
+  if (JournalScreens().ProductionRequests) JournalScreens().ProductionRequests();
 }
 
 void TForm45::Button9Click(TObject*) {

@@ -33,6 +33,8 @@ struct TJournalScreens {
   // The month grid of a kind: 0 piecework, 7777 maintenance, 7778 average piecework, -1 general.
   std::function<void(int kind)> MonthGrid;
   std::function<void(TDateTime day)> HourlyWork;
+  // The production requests list with the clearing of a line's work.
+  std::function<void()> ProductionRequests;
 };
 
 TJournalScreens& JournalScreens();

@@ -1,12 +1,47 @@
-// Form 46: its creation set-up.
+// Current production.
 #include "production/Unit46.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
+#include "production/Unit48.h"
 
 TForm46* Form46 = nullptr;
 
 TForm46::TForm46(TComponent* owner) : TForm(owner) {}
 
-void TForm46::Published(TPropBuilder<TForm46>& p) { p.Method(u"FormCreate", &TForm46::FormCreate); }
+void TForm46::Published(TPropBuilder<TForm46>& p) {
+  p.Method(u"FormCreate", &TForm46::FormCreate);
+  p.Method(u"DBGridEh1DblClick", &TForm46::DBGridEh1DblClick);
+}
 
-void TForm46::FormCreate(TObject*) { AccountingFormSetUp(this, 46); }
+void TForm46::FormCreate(TObject*) {
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"app_spec", app_spec);
+  BindComponent(this, u"Button4", Button4);
+  if (DataModule6) app_spec->SetConnection(DataModule6->ADO_DB);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 46);
+}
+
+void TForm46::DBGridEh1DblClick(TObject*) {
+  if (!app_spec->GetActive() || app_spec->IsEmpty()) return;
+  TADOQuery* lines = DataModule6->app_spec;
+  const Integer product = IntField(app_spec, u"id_ii");
+  lines->Close();
+  lines->SetFilter(u"cnt_done>0 and state=" + IntToStr(IntField(app_spec, u"state")));
+  OpenWith(lines, {{u"ii_id1", product}, {u"ii_id2", product}});
+  lines->SetFiltered(true);
+  auto done = MakeScopeExit([lines] {
+    lines->SetFiltered(false);
+    lines->Close();
+  });
+  Form48->SetTag(46);
+  Form48->ShowModal();
+}

@@ -6,18 +6,132 @@
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/Messages.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
+#include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/RtlMath.h"
+#include "production/ReserveOperations.h"
+#include "production/Unit46.h"
 
 TForm48* Form48 = nullptr;
 std::function<bool(TExcessIssue&)> ChooseExcessWarehouses;
+std::function<bool(const TOrdinaryIssue&)> ShowOrdinaryIssue;
+
+namespace {
+
+bool AskRequest(const String& text) {
+  return Application->MessageBox(text, u"Запрос", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+// Reopens the line list on its record number, and the current production list when it is open.
+void RefreshLists() {
+  TADOQuery* lines = DataModule6->app_spec;
+  if (lines->GetActive()) {
+    const Integer recNo = lines->GetRecNo();
+    lines->Close();
+    lines->Open();
+    if (!lines->IsEmpty()) RestoreRecNo(lines, recNo);
+  }
+  if (Form46 && Form46->app_spec->GetActive()) {
+    const Integer recNo = Form46->app_spec->GetRecNo();
+    Form46->app_spec->Close();
+    Form46->app_spec->Open();
+    if (!Form46->app_spec->IsEmpty()) RestoreRecNo(Form46->app_spec, recNo);
+  }
+}
+
+}  // namespace
 
 TForm48::TForm48(TComponent* owner) : TForm(owner) {}
 
-void TForm48::Published(TPropBuilder<TForm48>& p) { p.Method(u"FormCreate", &TForm48::FormCreate); }
+void TForm48::Published(TPropBuilder<TForm48>& p) {
+  p.Method(u"FormCreate", &TForm48::FormCreate);
+  p.Method(u"Button1Click", &TForm48::Button1Click);
+}
 
-void TForm48::FormCreate(TObject*) { AccountingFormSetUp(this, 48); }
+void TForm48::FormCreate(TObject*) {
+  BindComponent(this, u"DBEdit1", DBEdit1);
+  BindComponent(this, u"DBEdit2", DBEdit2);
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button4", Button4);
+  if (DataModule6) DataSource1->SetDataSet(DataModule6->app_spec);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 48);
+}
+
+void TForm48::Button1Click(TObject*) { ReserveMaterials(); }
+
+int TForm48::CreateSupplyRequest(int kind) {
+  TADOQuery* lines = DataModule6->app_spec;
+  if (!lines->GetActive() || lines->IsEmpty()) return 1;
+  TSupplyOutcome outcome;
+  try {
+    outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, IntField(lines, u"id"),
+                                    kind == 0 ? TSupplyKind::Blanks : TSupplyKind::Paint);
+  } catch (const EReserveRefusal& refusal) {
+    ErrorBox(refusal.Message());
+    return 0;
+  } catch (const Exception& e) {
+    ErrorBox(u"Заявка не создана, база данных не изменена: " + e.Message());
+    return 0;
+  }
+  if (outcome.Refused) {
+    ErrorBox(outcome.Message);
+  } else if (outcome.Made) {
+    RefreshLists();
+    Application->MessageBox(outcome.Message, u"Сообщение", MB_ICONINFORMATION);
+  }
+  return outcome.Result;
+}
+
+int TForm48::ReserveMaterials() {
+  TADOQuery* lines = DataModule6->app_spec;
+  if (!lines->GetActive() || lines->IsEmpty()) return 0;
+  // The figures as they stand now, not as the list read them.
+  TLineNeeds n;
+  try {
+    n = ReadLineNeeds(DataModule6->ADO_DB, IntField(lines, u"id"));
+  } catch (const EReserveRefusal& refusal) {
+    ErrorBox(refusal.Message());
+    return 0;
+  }
+  if (n.Accepted) {
+    ErrorBox(u"Позиция уже в работе!");
+    return 1;
+  }
+  if (n.FreeBlanks <= 0) {
+    CreateSupplyRequest(0);
+    return n.BlankNeed - n.FreeBlanks > 0 ? CreateSupplyRequest(1) : 1;
+  }
+  if (n.BlankNeed == 0) {
+    ErrorBox(u"Потребность ТМЦ не может быть 0");
+    return 0;
+  }
+  if (n.PaintNeed == 0 && n.Paint != 0) {
+    ErrorBox(u"Потребность краски не может быть 0");
+    return 0;
+  }
+  if (n.BlankShortage > 0 && AskRequest(u"Заготовок на складе недостаточно. Создать заявку?"))
+    CreateSupplyRequest(0);
+  if (n.Paint != 0 && n.PaintShortage > 0 && AskRequest(u"Краски на складе недостаточно. Создать заявку?"))
+    return CreateSupplyRequest(1);
+  if (!ShowOrdinaryIssue) return 0;
+  TOrdinaryIssue issue;
+  issue.LineId = n.Id;
+  issue.Blank = n.Blank;
+  issue.Paint = n.Paint;
+  issue.Quantity = lines->FieldByName(u"cnt_done")->GetAsString();
+  issue.BlankPerPiece = n.BlankPerPiece;
+  issue.BlankNeed = n.BlankNeed;
+  IssueDone = 0;
+  return ShowOrdinaryIssue(issue) ? 1 : 0;
+}
 
 bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue) {
   std::unique_ptr<TADOQuery> line(new TADOQuery(nullptr));
@@ -26,13 +140,10 @@ bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue) {
       u"select as1.id_ii, as1.id_app_doc, as1.id_ral, as1.price, as1.cost_price, "
       u"(ii.massa)::t_money as massa_1gds, ii.ral_cons, "
       u"(select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id order by pt.id "
-      u"limit 1) as id_gds, "
-      u"(select COALESCE(sum(distinct s.count-s.reserve),0) from stk_stocks.stock s, mnf_proc_tech.proc_tech "
-      u"pt where s.id_ii = pt.id_gds and pt.id_inventory_items = ii.id) as stk_gds, "
-      u"(select coalesce(sum(distinct s.count-s.reserve),0) from stk_stocks.stock s where s.id_ii = "
-      u"as1.id_ral) as stk_ral "
-      u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
-      u"where as1.id = :id_app_spec");
+      u"limit 1) as id_gds, " +
+      FreeBlanksSql(u"ii.id") + u" as stk_gds, " + FreePaintSql(u"as1.id_ral") +
+      u" as stk_ral from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
+      u"as1.id_ii where as1.id = :id_app_spec");
   OpenWith(line.get(), {{u"id_app_spec", specId}});
   if (line->IsEmpty()) {
     ErrorBox(u"Техпроцесс не найден!");

@@ -8,16 +8,50 @@
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Variant.h"
 
+class TButton;
+class TDBEdit;
+class TDBGridEh;
+class TDataSource;
+
 class TForm48 : public TForm {
   KIV_CLASS(TForm48, TForm)
  public:
   explicit TForm48(TComponent* owner);
   static void Published(TPropBuilder<TForm48>& p);
 
+  TDBEdit* DBEdit1 = nullptr;  // the product
+  TDBEdit* DBEdit2 = nullptr;  // its blank
+  TDBGridEh* DBGridEh1 = nullptr;
+  TDataSource* DataSource1 = nullptr;  // the data module's request lines of one product
+  TButton* Button1 = nullptr;          // "Резерв"
+  TButton* Button4 = nullptr;          // "Выход"
+
   void FormCreate(TObject* Sender);
+  void Button1Click(TObject* Sender);
+
+  // "Резерв" on the current line: checks its needs against free stock, offers supply requests for
+  // what is short and shows the issue form. Answers 1 after a completed issue or a request made
+  // without the issue form, else 0.
+  int ReserveMaterials();
+  // The supply request of one kind for the current line, its message shown; answers its result.
+  int CreateSupplyRequest(int kind);
+
+  // Set by the issue form's "Записать": 1 after a completed issue, 0 after a refused one.
+  int IssueDone = 0;
 };
 
 extern TForm48* Form48;
+
+// What the issue form's ordinary road needs of the line being reserved.
+struct TOrdinaryIssue {
+  int LineId = 0;
+  int Blank = 0, Paint = 0;
+  String Quantity;  // the line's remaining quantity as the list shows it
+  double BlankPerPiece = 0;
+  double BlankNeed = 0;
+};
+// Shows the issue form for the line; set by the issue form. Answers whether an issue was written.
+extern std::function<bool(const TOrdinaryIssue& issue)> ShowOrdinaryIssue;
 
 // The surplus of one request line and what issuing it takes.
 struct TExcessIssue {

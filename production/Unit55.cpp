@@ -1,12 +1,356 @@
-// Form 55: its creation set-up.
+// Form 55: the production side's request lines, their reservation at once and the clearing of their work.
 #include "production/Unit55.h"
 
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <tuple>
+
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit45.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/RtlMath.h"
 
 TForm55* Form55 = nullptr;
 
+namespace {
+
+void InfoBox(const String& text) { Application->MessageBox(text, u"Сообщение", MB_ICONINFORMATION); }
+
+// Puts need of item on the warehouse rows with free stock, the most free first; each row used gets an
+// issue line of its part for the line and its reserve raised by that part. The rows are locked, so two
+// users cannot reserve the same free stock.
+void ReserveFromWarehouses(Integer lineId, Integer doc, Integer item, double need) {
+  std::unique_ptr<TADOQuery> rows(new TADOQuery(nullptr));
+  rows->SetConnection(DataModule6->ADO_DB);
+  rows->GetSQL()->SetText(
+      u"select id, id_stock, (count-reserve)::float8 as free, price from stk_stocks.stock "
+      u"where id_ii=:item and count-reserve>0 order by count-reserve desc, id for update");
+  OpenWith(rows.get(), {{u"item", item}});
+  double left = need;
+  for (rows->First(); !rows->GetEof() && left > 1e-9; rows->Next()) {
+    const double part = std::min(left, rows->FieldByName(u"free")->GetAsFloat());
+    const Variant qty = DecimalOf(part);
+    RunStatement(
+        DataModule6->cmd_all,
+        u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, id_stock, cnt_gds, price, d_datetime, "
+        u"accept, id_app_doc, id_app_spec) VALUES(:item, 0, :stock, :qty, :price, now()::t_datetime, "
+        u"false, :doc, :line)",
+        {{u"item", item},
+         {u"stock", IntField(rows.get(), u"id_stock")},
+         {u"qty", qty},
+         {u"price", rows->FieldByName(u"price")->GetValue()},
+         {u"doc", doc},
+         {u"line", lineId}});
+    RunStatement(DataModule6->cmd_all, u"UPDATE stk_stocks.stock SET reserve=reserve+:qty WHERE id=:id",
+                 {{u"qty", qty}, {u"id", IntField(rows.get(), u"id")}});
+    left -= part;
+  }
+  rows->Close();
+  if (left > 1e-6) throw Exception(u"Свободного остатка на складах уже не хватает. Откройте список заново.");
+}
+
+// The figures of a line a supply request is made from, read before the list is reopened.
+struct TLineFigures {
+  Integer Id = 0, Doc = 0, Blank = 0, Paint = 0;
+  Variant Customer, Person, MakeDate, ShipDate;
+};
+
+// A new purchase request of the line's request for item, with its one line.
+void MakePurchaseRequest(const TLineFigures& line, Integer item, double shortage) {
+  InTransaction(DataModule6->ADO_DB, [&] {
+    const Integer request = InsertReturningId(
+        DataModule6->ADO_DB,
+        u"INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) "
+        u"VALUES(:person, :d_in, :doc, :line) RETURNING id",
+        {{u"person", line.Person}, {u"d_in", line.MakeDate}, {u"doc", line.Doc}, {u"line", line.Id}});
+    RunStatement(DataModule6->cmd_all,
+                 u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need) "
+                 u"VALUES(:item, :qty, :request, :qty)",
+                 {{u"item", item}, {u"qty", DecimalOf(shortage)}, {u"request", request}});
+  });
+  // The purchase requests list, where it is open, shows the new request.
+  if (TComponent* list = Application->FindComponent(u"Form60"))
+    if (auto* requests = dynamic_cast<TDataSet*>(list->FindComponent(u"purchase_doc")))
+      if (requests->GetActive()) ReopenKeepingSort(requests);
+}
+
+// Whether item is already on order for the line, by a request of this screen or a purchase line of
+// the reservation screen: each item of a line is ordered once, and the blanks do not stand for the paint.
+bool HasPurchaseRequest(Integer lineId, Integer item) {
+  return !QueryValue(DataModule6->ADO_DB,
+                     u"select pd.id from stk_purchase.purchase_doc pd join stk_purchase.purchase_spec ps on "
+                     u"ps.id_purchase_doc=pd.id where ps.id_gds=:item and (pd.id_app_spec=:line or "
+                     u"ps.id_app_spec=:line) "
+                     u"limit 1",
+                     {{u"line", lineId}, {u"item", item}})
+              .IsNull();
+}
+
+}  // namespace
+
+TLineReserve ReserveLineAtOnce(Integer lineId, Integer blank, double blankNeed, Integer paint,
+                               double paintNeed) {
+  TLineReserve result = TLineReserve::Reserved;
+  InTransaction(DataModule6->ADO_DB, [&] {
+    // The line is locked first: a reservation made meanwhile by another user is seen here.
+    const Variant accept =
+        QueryValue(DataModule6->ADO_DB, u"select accept from mnf_app.app_spec where id=:id for update",
+                   {{u"id", lineId}});
+    if (accept.IsNull()) {
+      result = TLineReserve::Gone;
+      return;
+    }
+    if (accept.AsBoolean()) {
+      result = TLineReserve::InWork;
+      return;
+    }
+    const Integer doc = QueryValue(DataModule6->ADO_DB,
+                                   u"select id_app_doc from mnf_app.app_spec where id=:id", {{u"id", lineId}})
+                            .AsInteger();
+    ReserveFromWarehouses(lineId, doc, blank, blankNeed);
+    if (paint > 0) ReserveFromWarehouses(lineId, doc, paint, paintNeed);
+    RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id",
+                 {{u"id", lineId}});
+  });
+  return result;
+}
+
+bool ClearLineWork(Integer lineId) {
+  bool cleared = false;
+  TADOConnection* db = DataModule6->ADO_DB;
+  InTransaction(db, [&] {
+    const Variant taken = QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id for update",
+                                     {{u"id", lineId}});
+    if (taken.IsNull() || taken.AsInteger() == 2) return;
+    const TBoundValues line = {{u"line", lineId}};
+    // What the shift records wrote off when they were saved: the blank's mass of the pieces at the first
+    // step of the line's route, the paint of the pieces at painting, each from the warehouse of the
+    // line's issue line of that item.
+    RunStatement(
+        DataModule6->cmd_all,
+        u"UPDATE stk_stocks.stock s SET count=s.count+w.qty, reserve=s.reserve+w.qty FROM ("
+        u" select item, sum(qty) as qty, (select so.id_stock from stk_stocks.spec_out so where "
+        u"so.id_gds=item "
+        u"  and so.id_app_spec=:line order by so.id limit 1) as id_stock from ("
+        u"  select pt.id_gds as item, (ii.massa*sm.kol_vo)::t_money as qty from accounts_dep.smena sm"
+        u"   join mnf_operation.operation o on o.id=sm.o_id"
+        u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
+        u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
+        u"   where sm.id_doc_item=:line and exists (select 1 from mnf_proc_tech.tp_operation t where "
+        u"    t.app_spec_id=sm.id_doc_item and t.operation_id=sm.o_id and t.orderby=1)"
+        u"  union all"
+        u"  select as1.id_ral, (ii.ral_cons*sm.kol_vo)::t_money from accounts_dep.smena sm"
+        u"   join mnf_app.app_spec as1 on as1.id=sm.id_doc_item"
+        u"   join mnf_operation.operation o on o.id=sm.o_id"
+        u"   join mnf_operation.operation_type ot on ot.id=o.id_type"
+        u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
+        u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
+        u"   where sm.id_doc_item=:line and upper(trim(ot.s_caption))='ПОКРАСКА'"
+        u" ) r group by item) w WHERE s.id_ii=w.item and s.id_stock=w.id_stock",
+        line);
+    RunStatement(DataModule6->cmd_all,
+                 u"UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END "
+                 u"WHERE id=:line",
+                 line);
+    RunStatement(DataModule6->cmd_all,
+                 u"UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=:line", line);
+    // The timesheet days of the records' workers are recomputed from what remains once they are gone.
+    std::set<std::tuple<int, int, double>> days;
+    std::unique_ptr<TADOQuery> records(new TADOQuery(nullptr));
+    records->SetConnection(db);
+    records->GetSQL()->SetText(
+        u"SELECT distinct s.w_id, s.smena, s.data FROM accounts_dep.smena s where s.id_doc_item = :line");
+    OpenWith(records.get(), line);
+    for (records->First(); !records->GetEof(); records->Next())
+      days.emplace(IntField(records.get(), u"w_id"), IntField(records.get(), u"smena"),
+                   records->FieldByName(u"data")->GetAsDateTime());
+    records->Close();
+    RunStatement(DataModule6->H_Tabel_ins, u"delete from accounts_dep.smena where id_doc_item=:line", line);
+    for (const auto& [worker, shift, day] : days) RewriteShiftHours(worker, shift, TDateTime(day));
+    cleared = true;
+  });
+  return cleared;
+}
+
 TForm55::TForm55(TComponent* owner) : TForm(owner) {}
 
-void TForm55::Published(TPropBuilder<TForm55>& p) { p.Method(u"FormCreate", &TForm55::FormCreate); }
+void TForm55::Published(TPropBuilder<TForm55>& p) {
+  p.Method(u"FormCreate", &TForm55::FormCreate);
+  p.Method(u"FormActivate", &TForm55::FormActivate);
+  p.Method(u"CheckBox1Click", &TForm55::CheckBox1Click);
+  p.Method(u"DBGridEh1DblClick", &TForm55::DBGridEh1DblClick);
+  p.Method(u"Button1Click", &TForm55::Button1Click);
+  p.Method(u"Button2Click", &TForm55::Button2Click);
+}
 
-void TForm55::FormCreate(TObject*) { AccountingFormSetUp(this, 55); }
+void TForm55::FormCreate(TObject*) {
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"app_spec", app_spec);
+  BindComponent(this, u"CheckBox1", CheckBox1);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"Button4", Button4);
+  BindComponent(this, u"Edit2", Edit2);
+  app_spec->SetConnection(DataModule6->ADO_DB);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 55);
+  // The shift journal opens the screen with the clearing of work.
+  JournalScreens().ProductionRequests = [] {
+    TForm55* form = Form55;
+    form->app_spec->Open();
+    form->Button1->SetVisible(true);
+    auto hide = MakeScopeExit([form] {
+      form->Button1->SetVisible(false);
+      form->app_spec->Close();
+    });
+    form->ShowModal();
+  };
+}
+
+void TForm55::FormActivate(TObject*) { CheckBox1Click(nullptr); }
+
+void TForm55::CheckBox1Click(TObject*) {
+  app_spec->SetFilter(u"cnt_done>0");
+  app_spec->SetFiltered(!CheckBox1->GetChecked());
+}
+
+void TForm55::Refresh() {
+  const Integer recNo = app_spec->GetRecNo();
+  ReopenKeepingSort(app_spec);
+  app_spec->SetFiltered(!CheckBox1->GetChecked());
+  if (!app_spec->IsEmpty()) RestoreRecNo(app_spec, recNo);
+}
+
+void TForm55::DBGridEh1DblClick(TObject*) {
+  if (!app_spec->GetActive() || app_spec->IsEmpty()) return;
+  if (IntField(app_spec, u"accept") != 0) {
+    ErrorBox(u"Позиция уже в работе!");
+    return;
+  }
+  const double blankNeed = CurrentFloat(app_spec, u"gds_need");
+  const double paintNeed = CurrentFloat(app_spec, u"ral_need");
+  const Integer paint = IntField(app_spec, u"id_ral");
+  if (blankNeed > CurrentFloat(app_spec, u"stk_gds") || paintNeed > CurrentFloat(app_spec, u"stk_ral")) {
+    RequestSupply();
+    return;
+  }
+  if (blankNeed == 0) {
+    ErrorBox(u"Потребность ТМЦ не может быть 0");
+    return;
+  }
+  if (paintNeed == 0 && paint != 0) {
+    ErrorBox(u"Потребность краски не может быть 0");
+    return;
+  }
+  const Integer product = IntField(app_spec, u"id_ii");
+  if (QueryValue(DataModule6->ADO_DB, u"select id from mnf_proc_tech.proc_tech where id_inventory_items=:id",
+                 {{u"id", product}})
+          .IsNull()) {
+    ErrorBox(u"Техпроцесс не найден!");
+    return;
+  }
+  const TLineReserve done = ReserveLineAtOnce(IntField(app_spec, u"id"), IntField(app_spec, u"id_gds"),
+                                              blankNeed, paint, paintNeed);
+  if (done == TLineReserve::InWork) ErrorBox(u"Позиция уже в работе!");
+  Refresh();
+}
+
+void TForm55::RequestSupply() {
+  TDataSet* list = app_spec;
+  TLineFigures line;
+  line.Id = IntField(list, u"id");
+  line.Doc = IntField(list, u"id_app_doc");
+  line.Blank = IntField(list, u"id_gds");
+  line.Paint = IntField(list, u"id_ral");
+  line.Customer = list->FieldByName(u"id_jur_person")->GetValue();
+  line.Person = list->FieldByName(u"id_person")->GetValue();
+  line.MakeDate = list->FieldByName(u"d_mnf")->GetValue();
+  line.ShipDate = list->FieldByName(u"d_out")->GetValue();
+  const bool madeInHouse = IntField(list, u"id_type_gds") != 0;
+  const double blankShort = RoundTo(CurrentFloat(list, u"gds_need") - CurrentFloat(list, u"stk_gds"), -4);
+  const double paintShort = RoundTo(CurrentFloat(list, u"ral_need") - CurrentFloat(list, u"stk_ral"), -4);
+  TADOConnection* db = DataModule6->ADO_DB;
+  if (blankShort > 0) {
+    if (line.Blank == 0) {
+      // A product without a process names no blank to order.
+      ErrorBox(u"Техпроцесс не найден!");
+    } else if (madeInHouse) {
+      // A request to production for the blanks, made from the blank's own process material at the
+      // blank's cost price.
+      const Variant material =
+          QueryValue(db,
+                     u"select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items=:id "
+                     u"order by pt.id limit 1",
+                     {{u"id", line.Blank}});
+      if (!QueryValue(db, u"select id from mnf_app.app_doc ad where ad.id_app_spec=:id", {{u"id", line.Id}})
+               .IsNull()) {
+        ErrorBox(u"Заявка на производство заготовок уже создана");
+      } else if (material.IsNull()) {
+        ErrorBox(u"Нет ТП для производства заготовок");
+      } else {
+        InTransaction(db, [&] {
+          const Integer doc = InsertReturningId(
+              db,
+              u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, id_app_spec)"
+              u"VALUES(:jp, :person, :d_mnf, :d_out, :doc, :line) RETURNING id",
+              {{u"jp", line.Customer},
+               {u"person", line.Person},
+               {u"d_mnf", line.MakeDate},
+               {u"d_out", line.ShipDate},
+               {u"doc", line.Doc},
+               {u"line", line.Id}});
+          RunStatement(
+              DataModule6->cmd_all,
+              u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price)"
+              u"VALUES(:blank, :qty, :doc, 0, :material, 0, (select ii.cost_price from "
+              u"cmn_inventory_items.inventory_items ii where ii.id=:blank))",
+              {{u"blank", line.Blank},
+               {u"qty", DecimalOf(blankShort)},
+               {u"doc", doc},
+               {u"material", material}});
+        });
+        Refresh();
+        InfoBox(u"Создана заявка на производство заготовок");
+      }
+    } else if (HasPurchaseRequest(line.Id, line.Blank)) {
+      ErrorBox(u"Заявка на закупку МТР уже создана");
+    } else {
+      MakePurchaseRequest(line, line.Blank, blankShort);
+      InfoBox(u"Создана заявка на закупку МТР");
+    }
+  }
+  // The paint whatever the blanks came to.
+  if (paintShort > 0) {
+    if (HasPurchaseRequest(line.Id, line.Paint)) {
+      ErrorBox(u"Заявка на закупку краски уже создана");
+    } else {
+      MakePurchaseRequest(line, line.Paint, paintShort);
+      InfoBox(u"Создана заявка на закупку краски");
+    }
+  }
+}
+
+void TForm55::Button1Click(TObject*) {
+  if (!app_spec->GetActive() || app_spec->IsEmpty() || IntField(app_spec, u"accept_stock") == 2) return;
+  if (ClearLineWork(IntField(app_spec, u"id"))) Refresh();
+}
+
+void TForm55::Button2Click(TObject*) {
+  if (Form45->PersonId == 0) {
+    Application->MessageBox(u"Нет данных о работнике!", u"Внимание", MB_ICONWARNING);
+    return;
+  }
+  const Variant today = Variant::FromDate(Date());
+  RunStatement(DataModule6->cmd_all,
+               u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, m_id)"
+               u"VALUES(1, :person, :day, :day, :user)",
+               {{u"person", Form45->PersonId}, {u"day", today}, {u"user", Form45->UserId}});
+}

@@ -1,7 +1,17 @@
-// Form 55 of the production screens, created hidden at start-up; its screen is built on this class.
+// Form 55, the production side's list of request lines: the reservation of a line's blanks and paint at
+// once (or, with stock short, the supply requests for it), and the clearing of the work recorded for a
+// line ("Очистить работы", shown when the shift journal opens the screen).
 #pragma once
 
 #include "platform/controls/Forms.h"
+#include "platform/rtl/Types.h"
+
+class TADOQuery;
+class TButton;
+class TCheckBox;
+class TDBGridEh;
+class TDataSource;
+class TEdit;
 
 class TForm55 : public TForm {
   KIV_CLASS(TForm55, TForm)
@@ -9,7 +19,49 @@ class TForm55 : public TForm {
   explicit TForm55(TComponent* owner);
   static void Published(TPropBuilder<TForm55>& p);
 
+  TDBGridEh* DBGridEh1 = nullptr;
+  TDataSource* DataSource1 = nullptr;
+  TADOQuery* app_spec = nullptr;
+  TCheckBox* CheckBox1 = nullptr;  // "Все"
+  TButton* Button1 = nullptr;      // "Очистить работы"
+  TButton* Button2 = nullptr;      // "На склад"
+  TButton* Button4 = nullptr;      // "Выход"
+  TEdit* Edit2 = nullptr;
+
   void FormCreate(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void CheckBox1Click(TObject* Sender);
+  void DBGridEh1DblClick(TObject* Sender);
+  void Button1Click(TObject* Sender);
+  void Button2Click(TObject* Sender);
+
+ private:
+  // The supply requests of a line whose stock is short, without a question.
+  void RequestSupply();
+  // Reopens the list on the same record number.
+  void Refresh();
 };
 
 extern TForm55* Form55;
+
+// What the reservation of a whole line at once came to.
+enum class TLineReserve {
+  Reserved,  // issue lines written, reserve raised, the line reserved at stage 1
+  InWork,    // the line was reserved already: nothing written
+  Gone,      // no such line: nothing written
+};
+
+// Reserves the blanks (blankNeed of item blank) and, for a painted line, the paint (paintNeed of item
+// paint) of request line lineId in one transaction. The need of each item is taken from the warehouse
+// rows with the most free stock first: each row used gets an issue line of its part, not yet taken by
+// the warehouse, and its reserve raised by that part only. Raises, writing nothing, when the free stock
+// no longer covers a need.
+TLineReserve ReserveLineAtOnce(Integer lineId, Integer blank, double blankNeed, Integer paint,
+                               double paintNeed);
+
+// Clears the work recorded for request line lineId in one transaction, unless its products were taken
+// into stock (answers false then, changing nothing): what the line's shift records wrote off (blanks at
+// the first step of the route, paint at painting) goes back to the warehouse rows it was written off
+// from, reserved again for the line; the line and its route count nothing done, the line is in
+// production again, its shift records are deleted and their workers' timesheet days recomputed.
+bool ClearLineWork(Integer lineId);

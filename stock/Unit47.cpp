@@ -1,12 +1,55 @@
-// Form 47: its creation set-up.
+// Material needs for issue.
 #include "stock/Unit47.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "production/ReserveOperations.h"
 
 TForm47* Form47 = nullptr;
 
 TForm47::TForm47(TComponent* owner) : TForm(owner) {}
 
-void TForm47::Published(TPropBuilder<TForm47>& p) { p.Method(u"FormCreate", &TForm47::FormCreate); }
+void TForm47::Published(TPropBuilder<TForm47>& p) {
+  p.Method(u"FormCreate", &TForm47::FormCreate);
+  p.Method(u"FormClose", &TForm47::FormClose);
+  p.Method(u"Button1Click", &TForm47::Button1Click);
+}
 
-void TForm47::FormCreate(TObject*) { AccountingFormSetUp(this, 47); }
+void TForm47::FormCreate(TObject*) {
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button4", Button4);
+  if (DataModule6) DataSource1->SetDataSet(DataModule6->spec_out);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 47);
+}
+
+void TForm47::FormClose(TObject*, TCloseAction&) {
+  DataModule6->spec_out->SetFiltered(false);
+  DataModule6->spec_out->Close();
+}
+
+void TForm47::Button1Click(TObject*) {
+  TADOQuery* lines = DataModule6->spec_out;
+  if (!lines->GetActive() || lines->IsEmpty()) return;
+  const Integer recNo = lines->GetRecNo();
+  try {
+    if (ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all, IntField(lines, u"id")) ==
+        TReleaseOutcome::Nothing)
+      return;
+  } catch (const EReserveRefusal& refusal) {
+    ErrorBox(refusal.Message());
+    return;
+  } catch (const Exception& e) {
+    ErrorBox(u"Отгрузка не записана, база данных не изменена: " + e.Message());
+    return;
+  }
+  lines->Close();
+  lines->Open();
+  if (!lines->IsEmpty()) RestoreRecNo(lines, recNo);
+}

@@ -10,6 +10,7 @@
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/Strings.h"
+#include "production/ReserveOperations.h"
 #include "production/Unit48.h"
 
 TForm72* Form72 = nullptr;
@@ -36,6 +37,7 @@ TForm72::TForm72(TComponent* owner) : TForm(owner) {}
 void TForm72::Published(TPropBuilder<TForm72>& p) {
   p.Method(u"FormCreate", &TForm72::FormCreate);
   p.Method(u"Edit1KeyPress", &TForm72::Edit1KeyPress);
+  p.Method(u"Edit1Exit", &TForm72::Edit1Exit);
   p.Method(u"Button1Click", &TForm72::Button1Click);
   p.Method(u"Button2Click", &TForm72::Button2Click);
 }
@@ -53,6 +55,72 @@ void TForm72::FormCreate(TObject*) {
     for (TADOQuery* q : {Stock, ral_stock}) q->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 72);
   ChooseExcessWarehouses = [this](TExcessIssue& issue) { return ChooseExcess(issue); };
+  ShowOrdinaryIssue = [this](const TOrdinaryIssue& issue) { return ShowOrdinary(issue); };
+}
+
+void TForm72::Edit1Exit(TObject*) {
+  // The excess road keeps the need the reservation put there.
+  if (GetTag() == 48 || !ordinary_) return;
+  Variant quantity;
+  if (!TryDecimalValue(Trim(Edit1->GetText()), quantity)) return;
+  Label5->SetCaption(FloatToStr(RoundTo(ordinary_->BlankPerPiece * quantity.AsDouble(), -2)));
+}
+
+bool TForm72::ShowOrdinary(const TOrdinaryIssue& issue) {
+  OpenWith(Stock, {{u"id_ii", issue.Blank}});
+  ral_stock->Close();
+  if (issue.Paint > 0) OpenWith(ral_stock, {{u"id_ii", issue.Paint}});
+  cb_ral_stock->SetEnabled(issue.Paint > 0);
+  cb_stock->SetKeyValue(Variant());
+  cb_ral_stock->SetKeyValue(Variant());
+  Edit1->SetEnabled(true);
+  Edit1->SetText(issue.Quantity);
+  Label5->SetCaption(FloatToStr(RoundTo(issue.BlankNeed, -2)));
+  SetTag(0);
+  ordinary_ = &issue;
+  chosen_ = false;
+  ShowModal();
+  ordinary_ = nullptr;
+  Stock->Close();
+  ral_stock->Close();
+  return chosen_;
+}
+
+void TForm72::WriteOrdinary() {
+  const TOrdinaryIssue& issue = *ordinary_;
+  Form48->IssueDone = 0;
+  const String typed = Trim(Edit1->GetText());
+  if (typed.empty() || cb_stock->GetKeyValue().IsNull() ||
+      (issue.Paint > 0 && cb_ral_stock->GetKeyValue().IsNull())) {
+    ErrorBox(u"Все поля должны быть заполнены!");
+    return;
+  }
+  // "2,5" is two and a half: the comma is the decimal point of what is typed.
+  Variant quantity;
+  if (!TryDecimalValue(typed, quantity)) {
+    ErrorBox(u"Количество должно быть числом.");
+    return;
+  }
+  try {
+    IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, issue.LineId, quantity, KeyOf(cb_stock),
+                      issue.Paint > 0 ? KeyOf(cb_ral_stock) : 0);
+  } catch (const EReserveRefusal& refusal) {
+    ErrorBox(refusal.Message());
+    return;
+  } catch (const Exception& e) {
+    ErrorBox(u"Отпуск не записан, база данных не изменена: " + e.Message());
+    return;
+  }
+  TADOQuery* lines = DataModule6->app_spec;
+  if (lines->GetActive()) {
+    const Integer recNo = lines->GetRecNo();
+    lines->Close();
+    lines->Open();
+    if (!lines->IsEmpty()) RestoreRecNo(lines, recNo);
+  }
+  Form48->IssueDone = 1;
+  chosen_ = true;
+  SetModalResult(mrOk);
 }
 
 void TForm72::Edit1KeyPress(TObject*, Char& Key) {
@@ -82,8 +150,11 @@ bool TForm72::ChooseExcess(TExcessIssue& issue) {
 }
 
 void TForm72::Button1Click(TObject*) {
-  // Only the excess road opens this form so far.
-  if (GetTag() != 48 || !excess_) return;
+  if (GetTag() != 48) {
+    if (ordinary_) WriteOrdinary();
+    return;
+  }
+  if (!excess_) return;
   TExcessIssue& issue = *excess_;
   if (Trim(Edit1->GetText()).empty() || cb_stock->GetKeyValue().IsNull() ||
       (issue.Paint > 0 && cb_ral_stock->GetKeyValue().IsNull())) {

@@ -1,6 +1,7 @@
 // Form 72, the issue to production: how many products of a request line to start and from which
 // warehouses their blanks and paint come. On the excess road of a shift record it chooses the
-// warehouses only; the shift record's save writes the issue in its own transaction.
+// warehouses only; the shift record's save writes the issue in its own transaction. On the ordinary
+// road of the reservation screen "Записать" writes the issue itself.
 #pragma once
 
 #include "platform/controls/Forms.h"
@@ -11,6 +12,7 @@ class TDBLookupComboBox;
 class TEdit;
 class TLabel;
 struct TExcessIssue;
+struct TOrdinaryIssue;
 
 class TForm72 : public TForm {
   KIV_CLASS(TForm72, TForm)
@@ -29,15 +31,22 @@ class TForm72 : public TForm {
 
   void FormCreate(TObject* Sender);
   void Edit1KeyPress(TObject* Sender, Char& Key);
+  void Edit1Exit(TObject* Sender);
   void Button1Click(TObject* Sender);
   void Button2Click(TObject* Sender);
 
   // The excess road: shows the form for the surplus and answers true with the warehouses set in
   // issue once "Записать" accepted them; false when the form was closed without.
   bool ChooseExcess(TExcessIssue& issue);
+  // The ordinary road: shows the form for the line with its remaining quantity; "Записать" writes the
+  // issue. Answers true when an issue was written.
+  bool ShowOrdinary(const TOrdinaryIssue& issue);
 
  private:
+  void WriteOrdinary();
+
   TExcessIssue* excess_ = nullptr;
+  const TOrdinaryIssue* ordinary_ = nullptr;
   bool chosen_ = false;
 };
 

@@ -1,0 +1,333 @@
+// The reservation road's operations; every value reaches the statements as a bound parameter.
+#include "production/ReserveOperations.h"
+
+#include <memory>
+
+#include "app/ListScreen.h"
+#include "platform/data/Fields.h"
+
+namespace {
+
+std::unique_ptr<TADOQuery> OpenRow(TADOConnection* db, const String& sql, TBoundValues values) {
+  std::unique_ptr<TADOQuery> query(new TADOQuery(nullptr));
+  query->SetConnection(db);
+  query->GetSQL()->SetText(sql);
+  OpenWith(query.get(), values);
+  return query;
+}
+
+Variant FieldValue(TDataSet* data, const Char* name) { return data->FieldByName(name)->GetValue(); }
+
+double FieldFloat(TDataSet* data, const Char* name) {
+  const Variant v = FieldValue(data, name);
+  return v.IsNull() ? 0 : v.AsDouble();
+}
+
+// Rows a data-changing statement touched: it is run as a query that counts what it returned.
+Integer RowsChanged(TADOConnection* db, const String& statement, TBoundValues values) {
+  return QueryValue(db, u"with t as (" + statement + u" returning 1) select count(*) from t", values)
+      .AsInteger();
+}
+
+// The line's figures; with lock the line's row stays locked until the transaction ends.
+std::unique_ptr<TADOQuery> LineRow(TADOConnection* db, Integer lineId, bool lock) {
+  return OpenRow(
+      db,
+      String(u"select as1.id, as1.id_ii, as1.id_app_doc, as1.id_ral, as1.price, as1.cost_price, "
+             u"as1.cnt-as1.done as cnt_done, case when as1.accept then 1 else 0 end as accepted, "
+             u"(ii.massa)::t_money as massa_1gds, ii.ral_cons, (ii.massa*as1.cnt)::t_money as gds_need, "
+             u"(ii.ral_cons*as1.cnt)::t_money as ral_need, pt.id_gds, coalesce(ii1.id_type, 0) as "
+             u"id_type_gds, ad.id_jur_person, ad.id_person, ad.d_mnf, ad.d_out, ") +
+          FreeBlanksSql(u"ii.id") + u" as stk_gds, " + FreePaintSql(u"as1.id_ral") +
+          u" as stk_ral, round((ii.massa*as1.cnt)::t_money - " + FreeBlanksSql(u"ii.id") +
+          u", 4) as gds_short, round((ii.ral_cons*as1.cnt)::t_money - " + FreePaintSql(u"as1.id_ral") +
+          u", 4) as ral_short "
+          u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
+          u"left join mnf_app.app_doc ad on ad.id = as1.id_app_doc "
+          u"left join lateral (select p.id_gds from mnf_proc_tech.proc_tech p where p.id_inventory_items = "
+          u"ii.id order by p.id limit 1) pt on true "
+          u"left join cmn_inventory_items.inventory_items ii1 on ii1.id = pt.id_gds "
+          u"where as1.id = :line" +
+          (lock ? u" for update of as1" : u""),
+      {{u"line", lineId}});
+}
+
+TLineNeeds NeedsOf(TDataSet* row) {
+  TLineNeeds n;
+  n.Id = IntField(row, u"id");
+  n.Product = IntField(row, u"id_ii");
+  n.Doc = IntField(row, u"id_app_doc");
+  n.Paint = IntField(row, u"id_ral");
+  n.Blank = IntField(row, u"id_gds");
+  n.BlankType = IntField(row, u"id_type_gds");
+  n.Accepted = IntField(row, u"accepted") != 0;
+  n.Remaining = FieldFloat(row, u"cnt_done");
+  n.BlankPerPiece = FieldFloat(row, u"massa_1gds");
+  n.PaintPerPiece = FieldFloat(row, u"ral_cons");
+  n.BlankNeed = FieldFloat(row, u"gds_need");
+  n.PaintNeed = FieldFloat(row, u"ral_need");
+  n.FreeBlanks = FieldFloat(row, u"stk_gds");
+  n.FreePaint = FieldFloat(row, u"stk_ral");
+  n.BlankShortage = FieldFloat(row, u"gds_short");
+  n.PaintShortage = FieldFloat(row, u"ral_short");
+  return n;
+}
+
+// The open purchase request made for short stock that already holds item, else a new one of the
+// line's request's employee and production date.
+Integer PurchaseRequestFor(TADOConnection* db, Integer item, TDataSet* line) {
+  const Variant open = QueryValue(db,
+                                  u"select pd.id from stk_purchase.purchase_doc pd join "
+                                  u"stk_purchase.purchase_spec ps on ps.id_purchase_doc = pd.id where "
+                                  u"ps.id_gds = :ii and pd.state = 0 and pd.is_ai = 1 order by pd.id limit 1",
+                                  {{u"ii", item}});
+  if (!open.IsNull()) return open.AsInteger();
+  return QueryValue(db, u"select stk_purchase.ins_purch_doc(:person, to_char((:d)::date, 'DD.MM.YYYY'))",
+                    {{u"person", FieldValue(line, u"id_person")}, {u"d", FieldValue(line, u"d_mnf")}})
+      .AsInteger();
+}
+
+// A purchase line of item for the shortage, made for the line.
+void AddPurchaseLine(TADOConnection* db, TADOCommand* command, Integer item, const Variant& shortage,
+                     TDataSet* line) {
+  const Integer request = PurchaseRequestFor(db, item, line);
+  RunStatement(command,
+               u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, id_app_spec) "
+               u"VALUES(:ii, :q, :doc, :q, :line)",
+               {{u"ii", item}, {u"q", shortage}, {u"doc", request}, {u"line", IntField(line, u"id")}});
+}
+
+bool HasPurchaseLine(TADOConnection* db, Integer lineId, Integer item) {
+  return !QueryValue(db,
+                     u"select 1 from stk_purchase.purchase_spec ps where ps.id_app_spec = :line and "
+                     u"ps.id_gds = :ii limit 1",
+                     {{u"line", lineId}, {u"ii", item}})
+              .IsNull();
+}
+
+// The stock row of item in warehouse that takes a reserve of need: the first one whose free quantity
+// covers it, locked; 0 when none does, so a reserve never passes what a row holds.
+Integer ReservableRow(TADOConnection* db, Integer item, Integer warehouse, const Variant& need) {
+  const Variant id = QueryValue(db,
+                                u"select id from stk_stocks.stock where id_ii = :ii and id_stock = :w and "
+                                u"count - reserve >= (:need)::numeric order by id limit 1 for update",
+                                {{u"ii", item}, {u"w", warehouse}, {u"need", need}});
+  return id.IsNull() ? 0 : id.AsInteger();
+}
+
+}  // namespace
+
+String FreeBlanksSql(const String& product) {
+  return u"(select coalesce(sum(s.count-s.reserve),0) from stk_stocks.stock s where s.id_ii in (select "
+         u"pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = " +
+         product + u"))";
+}
+
+String FreePaintSql(const String& paint) {
+  return u"(select coalesce(sum(s.count-s.reserve),0) from stk_stocks.stock s where s.id_ii = " + paint +
+         u")";
+}
+
+TLineNeeds ReadLineNeeds(TADOConnection* db, Integer lineId) {
+  auto row = LineRow(db, lineId, false);
+  if (row->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+  return NeedsOf(row.get());
+}
+
+TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Integer lineId,
+                                   TSupplyKind kind) {
+  TSupplyOutcome outcome;
+  InTransaction(db, [&] {
+    auto line = LineRow(db, lineId, true);
+    if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+    const TLineNeeds n = NeedsOf(line.get());
+    if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
+      const Variant shortage = FieldValue(line.get(), u"gds_short");
+      if (n.BlankType != 0) {
+        if (!QueryValue(db, u"select 1 from mnf_app.app_doc where id_app_spec = :line limit 1",
+                        {{u"line", lineId}})
+                 .IsNull()) {
+          outcome = {false, true, 0, u"Заявка на производство заготовок уже создана"};
+          return;
+        }
+        // The blank is made from the material of its own technological process.
+        const Variant material = QueryValue(
+            db,
+            u"select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = :ii order by "
+            u"pt.id limit 1",
+            {{u"ii", n.Blank}});
+        if (material.IsNull()) {
+          outcome = {false, true, 1, u"Нет ТП для производства заготовок"};
+          return;
+        }
+        const Integer doc = InsertReturningId(
+            db,
+            u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, id_app_spec) "
+            u"VALUES(:jp, :person, :mnf, :out, :doc, :line) RETURNING id",
+            {{u"jp", FieldValue(line.get(), u"id_jur_person")},
+             {u"person", FieldValue(line.get(), u"id_person")},
+             {u"mnf", FieldValue(line.get(), u"d_mnf")},
+             {u"out", FieldValue(line.get(), u"d_out")},
+             {u"doc", n.Doc},
+             {u"line", lineId}});
+        RunStatement(
+            command,
+            u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
+            u"master_id) select :ii, :q, :doc, 0, :material, :price, coalesce(ii.cost_price, 0), -1 "
+            u"from cmn_inventory_items.inventory_items ii where ii.id = :ii",
+            {{u"ii", n.Blank},
+             {u"q", shortage},
+             {u"doc", doc},
+             {u"material", material},
+             {u"price", FieldValue(line.get(), u"price")}});
+        outcome = {true, false, 1, u"Создана заявка на производство заготовок"};
+      } else {
+        if (HasPurchaseLine(db, lineId, n.Blank)) {
+          outcome = {false, true, 0, u"Заявка на закупку МТР уже создана"};
+          return;
+        }
+        AddPurchaseLine(db, command, n.Blank, shortage, line.get());
+        outcome = {true, false, 1, u"Создана заявка на закупку МТР"};
+      }
+      RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line", {{u"line", lineId}});
+    } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
+      // Guarded on the paint item: a purchase line of the line's blanks is no paint request.
+      if (HasPurchaseLine(db, lineId, n.Paint)) {
+        outcome = {false, true, 0, u"Заявка на закупку краски уже создана"};
+        return;
+      }
+      AddPurchaseLine(db, command, n.Paint, FieldValue(line.get(), u"ral_short"), line.get());
+      outcome = {true, false, 0, u"Создана заявка на закупку краски"};
+    }
+  });
+  return outcome;
+}
+
+Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
+                          Integer blankStock, Integer paintStock) {
+  Integer target = 0;
+  InTransaction(db, [&] {
+    auto line = LineRow(db, lineId, true);
+    if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+    const TLineNeeds n = NeedsOf(line.get());
+    if (n.Accepted)
+      throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+    if (blankStock <= 0 || (n.Paint > 0 && paintStock <= 0))
+      throw EReserveRefusal(u"Все поля должны быть заполнены!");
+    // The quantities as the server computes them, exactly.
+    auto figures =
+        OpenRow(db,
+                u"select case when (:q)::numeric > as1.cnt-as1.done then 1 else 0 end as excess, "
+                u"case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
+                u"((ii.massa)::t_money*(:q)::numeric)::t_money as blanks, "
+                u"(ii.ral_cons*(:q)::numeric)::t_money as paint "
+                u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
+                u"as1.id_ii where as1.id = :line",
+                {{u"q", quantity}, {u"line", lineId}});
+    if (IntField(figures.get(), u"excess") != 0) throw EReserveRefusal(u"Указано избыточное кол-во изделий!");
+    const bool whole = IntField(figures.get(), u"whole") != 0;
+    const Variant blanks = FieldValue(figures.get(), u"blanks");
+    const Variant paint = FieldValue(figures.get(), u"paint");
+    figures->Close();
+    if (n.Blank == 0) throw EReserveRefusal(u"Техпроцесс не найден!");
+    // The chosen warehouses themselves must hold what is reserved there.
+    const Integer blankRow = ReservableRow(db, n.Blank, blankStock, blanks);
+    if (blankRow == 0) throw EReserveRefusal(u"Недостаточно ТМЦ на выбранном складе!");
+    Integer paintRow = 0;
+    if (n.Paint > 0) {
+      paintRow = ReservableRow(db, n.Paint, paintStock, paint);
+      if (paintRow == 0) throw EReserveRefusal(u"Недостаточно краски на выбранном складе!");
+    }
+    if (whole) {
+      target = lineId;
+    } else {
+      target = QueryValue(db, u"select mnf_app.ins_app_spec(:ii, :q, :doc, :ral, :gds, :price, :cost)",
+                          {{u"ii", n.Product},
+                           {u"q", quantity},
+                           {u"doc", n.Doc},
+                           {u"ral", n.Paint},
+                           {u"gds", n.Blank},
+                           {u"price", FieldValue(line.get(), u"price")},
+                           {u"cost", FieldValue(line.get(), u"cost_price")}})
+                   .AsInteger();
+      if (RowsChanged(db, u"UPDATE mnf_app.app_spec SET cnt=cnt-(:q)::numeric WHERE id=:line AND NOT accept",
+                      {{u"q", quantity}, {u"line", lineId}}) != 1)
+        throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+    }
+    // The line is claimed here: a second client issuing it finds it reserved and changes nothing.
+    if (RowsChanged(db, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:t AND NOT accept",
+                    {{u"t", target}}) != 1)
+      throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+    auto issue = [&](Integer item, const Variant& q, Integer row) {
+      RunStatement(
+          command,
+          u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
+          u"id_app_doc, id_app_spec, id_stock) select :ii, 0, :q, s.price, now()::t_datetime, false, "
+          u":doc, :t, s.id_stock from stk_stocks.stock s where s.id = :row",
+          {{u"ii", item}, {u"q", q}, {u"doc", n.Doc}, {u"t", target}, {u"row", row}});
+      RunStatement(command, u"UPDATE stk_stocks.stock SET reserve=reserve+(:q)::numeric WHERE id=:row",
+                   {{u"q", q}, {u"row", row}});
+    };
+    issue(n.Blank, blanks, blankRow);
+    if (n.Paint > 0) issue(n.Paint, paint, paintRow);
+  });
+  return target;
+}
+
+TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId) {
+  TReleaseOutcome outcome = TReleaseOutcome::Done;
+  InTransaction(db, [&] {
+    const Variant spec =
+        QueryValue(db, u"select id_app_spec from stk_stocks.spec_out where id = :so", {{u"so", issueId}});
+    if (spec.IsNull()) throw EReserveRefusal(u"Строка потребности не найдена: её удалили.");
+    const Integer r = spec.AsInteger();
+    // The request line first, then its issue lines: two warehouse clients release it one after the other.
+    auto line =
+        OpenRow(db, u"select id_ral, state from mnf_app.app_spec where id = :r for update", {{u"r", r}});
+    const Integer paintItem = line->IsEmpty() ? 0 : IntField(line.get(), u"id_ral");
+    line->Close();
+    auto so =
+        OpenRow(db,
+                u"select case when so.accept then 1 else 0 end as accepted, so.id_stock, "
+                u"coalesce(ii.id_nom, 0) as id_nom from stk_stocks.spec_out so left join "
+                u"cmn_inventory_items.inventory_items ii on ii.id = so.id_gds where so.id = :so for update "
+                u"of so",
+                {{u"so", issueId}});
+    if (so->IsEmpty() || IntField(so.get(), u"id_nom") == 7 || IntField(so.get(), u"accepted") != 0) {
+      outcome = TReleaseOutcome::Nothing;
+      return;
+    }
+    if (IntField(so.get(), u"id_stock") == 0)
+      throw EReserveRefusal(u"Необходимо указать склад отгрузки ТМЦ!");
+    so->Close();
+    if (paintItem > 0) {
+      const Variant paintStock = QueryValue(
+          db,
+          u"select so.id_stock from stk_stocks.spec_out so where so.id_gds = :ral and so.id_app_spec = :r "
+          u"order by so.id limit 1",
+          {{u"ral", paintItem}, {u"r", r}});
+      if (paintStock.IsNull() || paintStock.AsInteger() == 0)
+        throw EReserveRefusal(u"Необходимо указать склад отгрузки для краски!");
+    }
+    const Char* operations =
+        u"from mnf_proc_tech.proc_tech pt, mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, "
+        u"mnf_operation.operation o, mnf_operation.operation_type ot where as1.id_ii = ii.id and as1.state=1 "
+        u"and pt.id_inventory_items = ii.id and o.id_proc_tech = pt.id and o.id_type = ot.id and as1.id = :r";
+    if (QueryValue(db, String(u"select count(*) ") + operations, {{u"r", r}}).AsInteger() == 0)
+      throw EReserveRefusal(u"Нет операций!");
+    RunStatement(
+        command,
+        String(u"INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, "
+               u"orderby) select as1.id, pt.id, o.id, 0, as1.cnt, o.orderby ") +
+            operations + u" order by o.orderby, o.id",
+        {{u"r", r}});
+    // The materials cost is what every issue line of the line costs: its blanks and its paint.
+    RunStatement(command,
+                 u"UPDATE mnf_app.app_spec SET state=2, gds_price=(select "
+                 u"coalesce(sum((so.price*so.cnt_gds)::t_money),0) from stk_stocks.spec_out so where "
+                 u"so.id_app_spec=:r) WHERE id=:r",
+                 {{u"r", r}});
+    RunStatement(command, u"UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=:r", {{u"r", r}});
+  });
+  return outcome;
+}

@@ -1,0 +1,68 @@
+// The road of a request line into production: its needs of blanks and paint against free stock, the
+// supply requests for what is short, the issue of blanks and paint into production with their reserve,
+// and the warehouse's release of the issued line with its planned operations. Each operation runs in
+// one transaction, reads the line afresh under its row lock and checks again what the screen showed,
+// so a failure half-way leaves the database as it was and two clients never do the same work twice.
+#pragma once
+
+#include "platform/ado/ADODB.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Types.h"
+#include "platform/rtl/Variant.h"
+
+// An operation refused for a reason the user can act on; its message is for the user, in Russian.
+KIV_DECLARE_EXCEPTION(EReserveRefusal, Exception);
+
+// Free quantity (count - reserve) of the blanks of a product's technological processes over all
+// warehouses, each stock row counted once; the product is the SQL expression product.
+String FreeBlanksSql(const String& product);
+// Free quantity of a paint over all warehouses, each stock row counted once.
+String FreePaintSql(const String& paint);
+
+// A request line's figures as the reservation compares them, read afresh.
+struct TLineNeeds {
+  Integer Id = 0, Product = 0, Doc = 0, Paint = 0, Blank = 0, BlankType = 0;
+  bool Accepted = false;
+  double Remaining = 0;  // cnt - done
+  double BlankPerPiece = 0, PaintPerPiece = 0;
+  double BlankNeed = 0, PaintNeed = 0;  // for the whole ordered quantity
+  double FreeBlanks = 0, FreePaint = 0;
+  // Shortages rounded to four places as the server computes them; 0 or less when nothing is short.
+  double BlankShortage = 0, PaintShortage = 0;
+};
+// Raises EReserveRefusal when the line is gone.
+TLineNeeds ReadLineNeeds(TADOConnection* db, Integer lineId);
+
+enum class TSupplyKind { Blanks, Paint };
+
+// What a supply request did: Message is shown as an error box when Refused, else as an information
+// box (empty when nothing was short); Result is the reservation's answer (0 after a refusal "уже
+// создана" and after a paint request, 1 otherwise).
+struct TSupplyOutcome {
+  bool Made = false;
+  bool Refused = false;
+  int Result = 1;
+  String Message;
+};
+
+// The supply request of one kind for the line's shortage: a blank production request for a blank
+// made in house, else a line on an open purchase request holding the item (or a new one). Each kind
+// is made at most once per line and item; a second attempt is refused and writes nothing.
+TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Integer lineId,
+                                   TSupplyKind kind);
+
+// The ordinary issue of quantity products of a line: blanks from warehouse blankStock and, for a
+// painted line, paint from paintStock. The whole remaining quantity reserves the line itself, a smaller
+// one splits a new line off. Refuses (EReserveRefusal) a line already in work, an excessive quantity, a
+// chosen warehouse without enough free stock and a product without a technological process. Answers
+// the reserved line.
+Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
+                          Integer blankStock, Integer paintStock);
+
+enum class TReleaseOutcome { Done, Nothing };
+
+// The warehouse releases the request line of issue line issueId into production: its planned
+// operations from the product's technological processes, every issue line of it taken, the line in
+// production with its materials cost. An issue line already taken or of nomenclature kind 7 does
+// nothing. Refusals: no warehouse of the issue line or of its paint line, no operations.
+TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId);

@@ -1,0 +1,335 @@
+// The production side's list of request lines over the seeded database: the reservation of a line at
+// once, the supply requests of a short line, the clearing of a line's work and the request "На склад".
+// Free stock as seeded: blank 9 (for product 12) 26 in warehouse 5, blank 10 (product 13) 25 in 5,
+// material 1 (product 15) 50 in 4, paint 7 12 in 4, paint 6 24 in 4.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ListScreen.h"
+#include "app/Unit1.h"
+#include "app/Unit45.h"
+#include "app/Unit6.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSet.h"
+#include "platform/rtl/Utf.h"
+#include "production/Unit55.h"
+#include "tests/app/ScreenFixture.h"
+
+namespace {
+
+class ProductionSideTest : public ScreenTest {
+ protected:
+  // Runs inside while the screen is shown from the main menu's "Производство" → "Заявки".
+  void FromMenu(const std::function<void()>& inside) {
+    EXPECT_TRUE(WhenModal(Form55, inside, [] { Form1->N26Click(nullptr); }));
+  }
+  // The same from the shift journal's "Заявки", which adds "Очистить работы".
+  void FromJournal(const std::function<void()>& inside) {
+    EXPECT_TRUE(WhenModal(Form55, inside, [] { Form45->Button7Click(nullptr); }));
+  }
+  // A new request of customer 6 by employee 12 with one line of cnt of product in paint; its line id.
+  std::string NewLine(int product, int paint, const std::string& cnt) {
+    return Scalar(
+        "with d as (insert into mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out) values (6, 12, "
+        "'2031-05-04', '2031-05-20') returning id) insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, "
+        "cnt, "
+        "price, cost_price) select id, " +
+        std::to_string(product) + ", " + std::to_string(paint) + ", " + cnt +
+        ", 100, 50 from d returning id");
+  }
+  std::string DocOf(const std::string& line) {
+    return Scalar("select id_app_doc from mnf_app.app_spec where id=" + line);
+  }
+  void DoubleClick(const std::string& line) {
+    Locate(Form55->app_spec, u"id", Utf8ToString(line));
+    AsUserEvent([] { Form55->DBGridEh1DblClick(nullptr); });
+  }
+  // count/reserve of the stock row of item in warehouse.
+  std::string Stock(int warehouse, int item) {
+    return Scalar(
+        "select count::numeric(10,2) || '/' || reserve::numeric(10,2) from stk_stocks.stock where "
+        "id_stock=" +
+        std::to_string(warehouse) + " and id_ii=" + std::to_string(item));
+  }
+  // What any of the operations writes, to see that a refusal writes nothing.
+  std::string Footprint() {
+    return Scalar(
+        "select (select count(*) from stk_stocks.spec_out) || '|' || (select sum(count) || '/' || "
+        "sum(reserve) "
+        "from stk_stocks.stock) || '|' || (select count(*) from mnf_app.app_doc) || '|' || (select count(*) "
+        "from mnf_app.app_spec) || '|' || (select count(*) from stk_purchase.purchase_spec) || '|' || "
+        "(select "
+        "string_agg(id || ':' || accept || ':' || state || ':' || done, ',' order by id) from "
+        "mnf_app.app_spec) "
+        "|| '|' || (select count(*) from accounts_dep.smena)");
+  }
+  std::string ListedIds() {
+    std::vector<std::string> ids;
+    TDataSet* list = Form55->app_spec;
+    for (list->First(); !list->GetEof(); list->Next())
+      ids.push_back(StringToUtf8(list->FieldByName(u"id")->GetAsString()));
+    return SortedJoined(ids);
+  }
+  std::vector<std::string> Texts(const TDialogRecorder& boxes) {
+    std::vector<std::string> texts;
+    for (const TDialogRequest& r : boxes.Requests())
+      texts.push_back(StringToUtf8(r.Caption) + ": " + StringToUtf8(r.Text));
+    return texts;
+  }
+};
+
+TEST_F(ProductionSideTest, TheListShowsLinesLeftToMakeOrAllAndOnlyTheJournalOffersClearingWork) {
+  StartAs("milena");
+  const std::string ids =
+      "select coalesce(string_agg(id::text, ';' order by id::text collate \"C\"), '') from ";
+  FromMenu([&] {
+    EXPECT_FALSE(Form55->Button1->GetVisible());
+    EXPECT_EQ(ListedIds(), Scalar(ids + "mnf_app.app_spec where cnt-done>0"));
+    Form55->CheckBox1->SetChecked(true);
+    Form55->CheckBox1Click(nullptr);
+    EXPECT_EQ(ListedIds(), Scalar(ids + "mnf_app.app_spec"));
+    Form55->CheckBox1->SetChecked(false);
+  });
+  EXPECT_FALSE(Form55->app_spec->GetActive());
+  FromJournal([&] {
+    EXPECT_TRUE(Form55->Button1->GetVisible());
+    EXPECT_EQ(ListedIds(), Scalar(ids + "mnf_app.app_spec where cnt-done>0"));
+  });
+  EXPECT_FALSE(Form55->Button1->GetVisible());
+  EXPECT_FALSE(Form55->app_spec->GetActive());
+}
+
+TEST_F(ProductionSideTest, ReservingALineAtOnceReservesItsNeedOnlyOnceOverTheWarehousesThatHoldIt) {
+  // Line 8: 6 of product 12 in paint 7, needing 24 of blank 9 and 7.2 of paint 7. The blank lies in two
+  // warehouses, 20 free in 5 and 10 in 4: 20 are taken from 5 and the remaining 4 from 4.
+  Sql("update stk_stocks.stock set reserve=6 where id_stock=5 and id_ii=9");
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (4, 9, 0, 10, 0, "
+      "700)");
+  StartAs("milena");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  FromMenu([&] {
+    DoubleClick("8");
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(TrimmedField(Form55->app_spec, u"yesno"), u"Да");
+    DoubleClick("8");
+  });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text, u"Позиция уже в работе!");
+  EXPECT_EQ(
+      Scalar("select string_agg(id_gds || '/' || id_stock || '/' || cnt_gds::numeric(10,2) || '/' || "
+             "price::numeric(10,2) || '/' || accept || '/' || id_stock_out || '/' || id_app_doc, ';' order "
+             "by id) from stk_stocks.spec_out where id_app_spec=8"),
+      "9/5/20.00/690.00/false/0/5;9/4/4.00/700.00/false/0/5;7/4/7.20/610.00/false/0/5");
+  EXPECT_EQ(Stock(5, 9), "26.00/26.00");
+  EXPECT_EQ(Stock(4, 9), "10.00/4.00");
+  EXPECT_EQ(Stock(4, 7), "12.00/7.20");
+  EXPECT_EQ(Scalar("select accept || '/' || state from mnf_app.app_spec where id=8"), "true/1");
+}
+
+TEST_F(ProductionSideTest, ALineThatCannotBeReservedIsRefusedAndNothingIsWritten) {
+  struct Case {
+    std::string line;
+    const char16_t* refusal;
+  };
+  Sql("delete from mnf_proc_tech.proc_tech where id=6");  // blank 10 has no process of its own
+  Sql("insert into cmn_inventory_items.inventory_items(id, marka, id_type, id_nom, id_msm, massa, ral, "
+      "ral_cons) values (17, 'Опора усиленная', 1, 4, 4, 2, false, 0)");
+  const std::vector<Case> cases = {
+      {"7", u"Позиция уже в работе!"},
+      {NewLine(15, 5, "10"), u"Потребность краски не может быть 0"},  // product 15 takes no paint
+      {NewLine(16, 0, "3"), u"Потребность ТМЦ не может быть 0"},      // product 16 takes no blank
+      {NewLine(13, 5, "100"), u"Нет ТП для производства заготовок"},  // 100 of blank 10 short
+      {NewLine(17, 0, "5"), u"Техпроцесс не найден!"},                // product 17 has a mass but no process
+  };
+  StartAs("milena");
+  const std::string before = Footprint();
+  FromMenu([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.line);
+      TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+      DoubleClick(c.line);
+      ASSERT_EQ(boxes.Count(), 1);
+      EXPECT_EQ(boxes.Last().Text, c.refusal);
+      EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
+      EXPECT_EQ(Footprint(), before);
+    }
+  });
+}
+
+TEST_F(ProductionSideTest, AShortLineWithABoughtBlankGetsAPurchaseRequestForTheBlankAndOneForThePaint) {
+  // 1000 of product 15 painted 7 at 0.5 a piece: 350 of material 1 (50 free) and 500 of paint 7 (12 free).
+  Sql("update cmn_inventory_items.inventory_items set ral_cons=0.5 where id=15");
+  const std::string line = NewLine(15, 7, "1000");
+  StartAs("milena");
+  FromMenu([&] {
+    TDialogRecorder first(TDialogAnswer::Button(IDOK));
+    DoubleClick(line);
+    EXPECT_EQ(Texts(first), (std::vector<std::string>{"Сообщение: Создана заявка на закупку МТР",
+                                                      "Сообщение: Создана заявка на закупку краски"}));
+    const std::string made = Footprint();
+    TDialogRecorder second(TDialogAnswer::Button(IDOK));
+    DoubleClick(line);
+    EXPECT_EQ(Texts(second), (std::vector<std::string>{"Ошибка: Заявка на закупку МТР уже создана",
+                                                       "Ошибка: Заявка на закупку краски уже создана"}));
+    EXPECT_EQ(Footprint(), made);
+  });
+  EXPECT_EQ(
+      Scalar("select string_agg(pd.id_person || '/' || pd.d_in || '/' || (pd.id_app_doc=" + DocOf(line) +
+             ") || '/' || pd.state || '/' || ps.id_gds || '/' || ps.cnt::numeric(10,2) || '/' || "
+             "ps.cnt_need::numeric(10,2), ';' order by pd.id) from stk_purchase.purchase_doc pd join "
+             "stk_purchase.purchase_spec ps on ps.id_purchase_doc=pd.id where pd.id_app_spec=" +
+             line),
+      "12/2031-05-04/true/0/1/300.00/300.00;12/2031-05-04/true/0/7/488.00/488.00");
+  EXPECT_EQ(Scalar("select accept || '/' || state from mnf_app.app_spec where id=" + line), "false/0");
+}
+
+TEST_F(ProductionSideTest, AShortLineWithABlankMadeInHouseGetsABlankRequestFromTheBlanksOwnProcess) {
+  // 100 of product 12 painted 7: 400 of blank 9 (26 free; its process makes it from item 2, cost 690)
+  // and 120 of paint 7 (12 free).
+  const std::string line = NewLine(12, 7, "100");
+  StartAs("milena");
+  FromMenu([&] {
+    TDialogRecorder first(TDialogAnswer::Button(IDOK));
+    DoubleClick(line);
+    EXPECT_EQ(Texts(first), (std::vector<std::string>{"Сообщение: Создана заявка на производство заготовок",
+                                                      "Сообщение: Создана заявка на закупку краски"}));
+    const std::string made = Footprint();
+    TDialogRecorder second(TDialogAnswer::Button(IDOK));
+    DoubleClick(line);
+    EXPECT_EQ(Texts(second), (std::vector<std::string>{"Ошибка: Заявка на производство заготовок уже создана",
+                                                       "Ошибка: Заявка на закупку краски уже создана"}));
+    EXPECT_EQ(Footprint(), made);
+  });
+  EXPECT_EQ(
+      Scalar("select ad.id_jur_person || '/' || ad.id_person || '/' || ad.d_mnf || '/' || ad.d_out || '/' "
+             "|| (ad.id_app_doc=" +
+             DocOf(line) +
+             ") || '|' || string_agg(s.id_ii || '/' || s.cnt::numeric(10,2) || '/' || s.id_ral || '/' || "
+             "s.id_gds || '/' || s.price::numeric(10,2) || '/' || s.cost_price::numeric(10,2) || '/' || "
+             "s.state || '/' || s.accept, ';') from mnf_app.app_doc ad join mnf_app.app_spec s on "
+             "s.id_app_doc=ad.id where ad.id_app_spec=" +
+             line + " group by ad.id"),
+      "6/12/2031-05-04/2031-05-20/true|9/374.00/0/2/0.00/690.00/0/false");
+  EXPECT_EQ(Scalar("select string_agg(ps.id_gds || '/' || ps.cnt::numeric(10,2) || '/' || "
+                   "ps.cnt_need::numeric(10,2), ';') from stk_purchase.purchase_doc pd join "
+                   "stk_purchase.purchase_spec ps on ps.id_purchase_doc=pd.id where pd.id_app_spec=" +
+                   line),
+            "7/108.00/108.00");
+}
+
+TEST_F(ProductionSideTest, ClearingWorkGivesBackWhatTheLinesRecordsWroteOffAndKeepsTheTimesheetTrue) {
+  struct Case {
+    const char* line;
+    const char* extra;  // a record added before the screen opens
+    int blankWarehouse, blank, paintWarehouse, paint;
+    const char* blanksAfter;  // count/reserve, the seeded rows counted by hand
+    const char* paintAfter;
+    const char* lineAfter;  // done/state
+  };
+  const std::vector<Case> cases = {
+      // Line 4 (13 in paint 7, made): 30 pieces passed the first step, 1 blank each, and painting,
+      // 0.4 paint each.
+      {"4", nullptr, 5, 10, 4, 7, "55.00/30.00", "24.00/12.00", "0.000000/2"},
+      // Line 5 (12 in paint 6, in production): 8 pieces passed the first step, 4 blanks each; 2 are
+      // painted now at 1.2 each.
+      {"5",
+       "insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, id_doc, "
+       "id_doc_item) "
+       "values (current_date, 1, 10, 12, 10003, 20, 2, 3, 3, 5)",
+       5, 9, 4, 6, "58.00/32.00", "36.00/12.00", "0.000000/2"},
+  };
+  const std::string mismatches =
+      "select count(*) from accounts_dep.h_tabel h cross join generate_series(1, 31) d where h.i_type=0 and "
+      "(to_jsonb(h)->>('d' || d))::int <> coalesce((select sum(s.time) from accounts_dep.smena s where "
+      "s.w_id=h.w_id and s.smena=h.smena and extract(day from s.data)=d and extract(month from "
+      "s.data)=h.month "
+      "and extract(year from s.data)=h.year), 0)";
+  const std::string hours =
+      "select sum(d1+d2+d3+d4+d5+d6+d7+d8+d9+d10+d11+d12+d13+d14+d15+d16+d17+d18+d19+d20+d21+d22+d23+d24+d25+"
+      "d26+d27+d28+d29+d30+d31) from accounts_dep.h_tabel where i_type=0";
+  StartAs("sys");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    if (c.extra) {
+      Sql(c.extra);
+      Sql("select accounts_dep.set_shift_hours(10, 1, current_date)");
+    }
+    const std::string line = c.line;
+    const int recordsBefore = std::stoi(Scalar("select count(*) from accounts_dep.smena"));
+    const int lineRecords =
+        std::stoi(Scalar("select count(*) from accounts_dep.smena where id_doc_item=" + line));
+    const int lineHours =
+        std::stoi(Scalar("select sum(time) from accounts_dep.smena where id_doc_item=" + line));
+    const int hoursBefore = std::stoi(Scalar(hours));
+    ASSERT_GT(lineRecords, 0);
+    ASSERT_EQ(Scalar(mismatches), "0");
+    FromJournal([&] {
+      TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+      Form55->CheckBox1->SetChecked(true);
+      Form55->CheckBox1Click(nullptr);
+      Locate(Form55->app_spec, u"id", Utf8ToString(line));
+      AsUserEvent([] { Form55->Button1Click(nullptr); });
+      EXPECT_EQ(boxes.Count(), 0);
+      EXPECT_EQ(TrimmedField(Form55->app_spec, u"done"), u"0");
+    });
+    EXPECT_EQ(Stock(c.blankWarehouse, c.blank), c.blanksAfter);
+    EXPECT_EQ(Stock(c.paintWarehouse, c.paint), c.paintAfter);
+    EXPECT_EQ(Scalar("select done || '/' || state from mnf_app.app_spec where id=" + line), c.lineAfter);
+    EXPECT_EQ(Scalar("select sum(done) from mnf_proc_tech.tp_operation where app_spec_id=" + line),
+              "0.000000");
+    EXPECT_EQ(std::stoi(Scalar("select count(*) from accounts_dep.smena")), recordsBefore - lineRecords);
+    EXPECT_EQ(Scalar(mismatches), "0");
+    EXPECT_EQ(std::stoi(Scalar(hours)), hoursBefore - lineHours);
+  }
+}
+
+TEST_F(ProductionSideTest, ClearingWorkLeavesALineTakenIntoStockAndAFailedClearingChangesNothing) {
+  // Line 2 is taken into stock; line 5's clearing fails at the deletion of its records.
+  Sql("create function public.refuse() returns trigger language plpgsql as $$ begin raise exception "
+      "'refused'; end $$");
+  Sql("create trigger refuse before delete on accounts_dep.smena for each row execute function "
+      "public.refuse()");
+  StartAs("sys");
+  const std::string before = Footprint();
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  FromJournal([&] {
+    for (const char16_t* line : {u"2", u"5"}) {
+      Form55->CheckBox1->SetChecked(true);
+      Form55->CheckBox1Click(nullptr);
+      Locate(Form55->app_spec, u"id", line);
+      AsUserEvent([] { Form55->Button1Click(nullptr); });
+    }
+  });
+  // Only the failure is told: the server's refusal in the exception box.
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_NE(StringToUtf8(boxes.Last().Text).find("refused"), std::string::npos);
+  EXPECT_EQ(Footprint(), before);
+  EXPECT_EQ(Stock(5, 9), "26.00/0.00");
+}
+
+TEST_F(ProductionSideTest, ToStockMakesAnEmptyRequestOfTheLoggedInEmployeeOrWarnsWithoutOne) {
+  StartAs("milena");
+  const std::string docs = "select count(*) from mnf_app.app_doc";
+  const std::string before = Scalar(docs);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Form45->PersonId = 0;
+  Form55->Button2Click(nullptr);
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text, u"Нет данных о работнике!");
+  EXPECT_EQ(boxes.Last().Caption, u"Внимание");
+  EXPECT_EQ(Scalar(docs), before);
+  Form45->PersonId = 12;
+  Form45->UserId = 3;
+  Form55->Button2Click(nullptr);
+  EXPECT_EQ(
+      Scalar("select id_jur_person || '/' || id_person || '/' || (d_mnf=current_date) || '/' || "
+             "(d_out=current_date) || '/' || m_id || '/' || id_app_doc || '/' || (select count(*) from "
+             "mnf_app.app_spec s where s.id_app_doc=ad.id) from mnf_app.app_doc ad order by id desc limit 1"),
+      "1/12/true/true/3/0/0");
+}
+
+}  // namespace

@@ -1,0 +1,418 @@
+// The road of a request line into production over the demo data: free stock summed over every
+// warehouse, supply requests for exactly what is short and made once, the issue of blanks and paint
+// with their reserve in the chosen warehouses (whole or split), the warehouse's release with the
+// planned operations, and operations that a rival client or a lost connection leave consistent.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/Fields.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/Utf.h"
+#include "production/ReserveOperations.h"
+#include "production/Unit46.h"
+#include "production/Unit48.h"
+#include "stock/Unit47.h"
+#include "stock/Unit72.h"
+#include "tests/app/ScreenFixture.h"
+
+namespace {
+
+// Everything the road writes, as one text.
+const char* const kRoadState =
+    "select (select md5(coalesce(string_agg(t::text, ',' order by t.id), '')) from mnf_app.app_spec t) || ' "
+    "' "
+    "|| (select md5(coalesce(string_agg(t::text, ',' order by t.id), '')) from mnf_app.app_doc t) || ' ' || "
+    "(select md5(coalesce(string_agg(t::text, ',' order by t.id), '')) from stk_stocks.spec_out t) || ' ' || "
+    "(select md5(coalesce(string_agg(t::text, ',' order by t.id), '')) from stk_stocks.stock t) || ' ' || "
+    "(select md5(coalesce(string_agg(t::text, ',' order by t.id), '')) from stk_purchase.purchase_doc t) || "
+    "' ' || (select md5(coalesce(string_agg(t::text, ',' order by t.id), '')) from "
+    "stk_purchase.purchase_spec "
+    "t) || ' ' || (select md5(coalesce(string_agg(t::text, ',' order by t.id), '')) from "
+    "mnf_proc_tech.tp_operation t)";
+
+class ReserveIssueTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    StartAs("milena");
+  }
+  std::string State() { return Scalar(kRoadState); }
+  TADOConnection* Db() { return DataModule6->ADO_DB; }
+  TADOCommand* Cmd() { return DataModule6->cmd_all; }
+
+  // The refusal's message of an operation, empty when it went through.
+  template <class F>
+  std::string RefusalOf(F&& operation) {
+    try {
+      operation();
+    } catch (const EReserveRefusal& refusal) {
+      return StringToUtf8(refusal.Message());
+    }
+    return "";
+  }
+
+  Integer Issue(Integer line, const char16_t* typed, Integer blankStock, Integer paintStock) {
+    return IssueToProduction(Db(), Cmd(), line, DecimalValue(typed), blankStock, paintStock);
+  }
+
+  // Issue lines of a request line: item/quantity/price/warehouse/taken.
+  std::string IssueLines(Integer line) {
+    return Scalar(
+        "select string_agg(id_gds || '/' || cnt_gds::numeric(20,3) || '/' || price::numeric(20,2) || '/' || "
+        "id_stock || '/' || accept || '/' || id_app_doc, ';' order by id) from stk_stocks.spec_out where "
+        "id_app_spec = " +
+        std::to_string(line));
+  }
+  std::string Reserve(int warehouse, int item) {
+    return Scalar(
+        "select string_agg(reserve::numeric(20,3)::text, ';' order by id) from stk_stocks.stock "
+        "where id_stock = " +
+        std::to_string(warehouse) + " and id_ii = " + std::to_string(item));
+  }
+  std::string Line(Integer line) {
+    return Scalar(
+        "select cnt::numeric(20,3) || '/' || accept || '/' || state from mnf_app.app_spec where id = " +
+        std::to_string(line));
+  }
+};
+
+TEST_F(ReserveIssueTest, FreeStockIsTheSumOfEveryWarehousesFreeQuantity) {
+  // Blank 9 of product 12: 26 free in the blanks warehouse and as much again in the raw one; the
+  // product gets a second process naming the same blank. Paint 7: 12 free in each of two warehouses.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, count, reserve) values (4, 9, 30, 4), (5, 7, 12, 0); "
+      "insert into mnf_proc_tech.proc_tech(s_caption, id_inventory_items, id_gds) values ('второй', 12, 9)");
+  const std::string plainBlanks = Scalar("select sum(count - reserve) from stk_stocks.stock where id_ii = 9");
+  const std::string plainPaint = Scalar("select sum(count - reserve) from stk_stocks.stock where id_ii = 7");
+  ASSERT_EQ(plainBlanks, "52.000000");
+  ASSERT_EQ(plainPaint, "24.000000");
+
+  TADOQuery* spec = DataModule6->app_spec;
+  OpenWith(spec, {{u"ii_id1", 12}, {u"ii_id2", 12}});
+  ASSERT_TRUE(spec->Locate(u"id", Variant(8), {}));
+  EXPECT_EQ(CurrentFloat(spec, u"stk_gds"), 52);
+  EXPECT_EQ(CurrentFloat(spec, u"stk_ral"), 24);
+  spec->Close();
+
+  const TLineNeeds needs = ReadLineNeeds(Db(), 8);
+  EXPECT_EQ(needs.FreeBlanks, 52);
+  EXPECT_EQ(needs.FreePaint, 24);
+  // 6 racks need 24 blanks and 7.2 of paint: nothing short.
+  EXPECT_EQ(needs.BlankNeed, 24);
+  EXPECT_DOUBLE_EQ(needs.PaintNeed, 7.2);
+  EXPECT_LE(needs.BlankShortage, 0);
+  EXPECT_LE(needs.PaintShortage, 0);
+}
+
+TEST_F(ReserveIssueTest, SupplyRequestsAskForExactlyWhatIsShortAndOnlyOnce) {
+  // Line 8: 6 racks need 24 blanks (made in house from tube 2) and 7.2 of paint 7; 10 blanks and 5 of
+  // paint are free. Line 10: 50 brackets need 17.5 of sheet 1 (bought); 15 are free.
+  Sql("update stk_stocks.stock set count = 10 where id_stock = 5 and id_ii = 9; "
+      "update stk_stocks.stock set count = 5 where id_stock = 4 and id_ii = 7; "
+      "update stk_stocks.stock set count = 15 where id_stock = 4 and id_ii = 1; "
+      // A purchase line of line 8 for another item is no paint request.
+      "insert into stk_purchase.purchase_spec(id_purchase_doc, id_gds, id_app_spec, cnt, cnt_need) values "
+      "(3, 4, "
+      "8, 1, 1)");
+  struct Case {
+    Integer line;
+    TSupplyKind kind;
+    const char* made;
+    const char* again;
+    int result;
+  };
+  const Case cases[] = {
+      {8, TSupplyKind::Blanks, "Создана заявка на производство заготовок",
+       "Заявка на производство заготовок уже создана", 1},
+      {8, TSupplyKind::Paint, "Создана заявка на закупку краски", "Заявка на закупку краски уже создана", 0},
+      {10, TSupplyKind::Blanks, "Создана заявка на закупку МТР", "Заявка на закупку МТР уже создана", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.made);
+    const TSupplyOutcome made = CreateSupplyRequest(Db(), Cmd(), c.line, c.kind);
+    EXPECT_TRUE(made.Made);
+    EXPECT_FALSE(made.Refused);
+    EXPECT_EQ(made.Result, c.result);
+    EXPECT_EQ(StringToUtf8(made.Message), c.made);
+    const std::string after = State();
+    const TSupplyOutcome again = CreateSupplyRequest(Db(), Cmd(), c.line, c.kind);
+    EXPECT_TRUE(again.Refused);
+    EXPECT_EQ(again.Result, 0);
+    EXPECT_EQ(StringToUtf8(again.Message), c.again);
+    EXPECT_EQ(State(), after);
+  }
+  // The blank production request: for line 8 of request 5, its dates and customer, 14 blanks made from
+  // tube 2 at the line's price and the blank's cost price.
+  EXPECT_EQ(
+      Scalar("select ad.id_app_doc || '/' || ad.id_jur_person || '/' || ad.id_person || '/' || "
+             "(ad.d_mnf = o.d_mnf and ad.d_out = o.d_out) from mnf_app.app_doc ad, mnf_app.app_doc o where "
+             "ad.id_app_spec = 8 and o.id = 5"),
+      "5/6/12/true");
+  EXPECT_EQ(
+      Scalar("select s.id_ii || '/' || s.cnt::numeric(20,3) || '/' || s.id_gds || '/' || s.id_ral || '/' || "
+             "s.price::numeric(20,2) || '/' || s.cost_price::numeric(20,2) || '/' || s.master_id || '/' || "
+             "s.state from mnf_app.app_spec s join mnf_app.app_doc ad on ad.id = s.id_app_doc where "
+             "ad.id_app_spec = 8"),
+      "9/14.000/2/0/5100.00/690.00/-1/0");
+  // The paint goes onto the open request made for short stock that holds no paint 7 yet: a new one.
+  EXPECT_EQ(
+      Scalar("select ps.cnt::numeric(20,3) || '/' || ps.cnt_need::numeric(20,3) || '/' || pd.is_ai || '/' "
+             "|| pd.state || '/' || pd.id_person || '/' || (pd.d_in = (select d_mnf from mnf_app.app_doc "
+             "where id = 5)) from stk_purchase.purchase_spec ps join stk_purchase.purchase_doc pd on pd.id "
+             "= ps.id_purchase_doc where ps.id_app_spec = 8 and ps.id_gds = 7"),
+      "2.200/2.200/1/0/12/true");
+  EXPECT_EQ(
+      Scalar("select cnt::numeric(20,3) || '/' || cnt_need::numeric(20,3) from stk_purchase.purchase_spec "
+             "where id_app_spec = 10 and id_gds = 1"),
+      "2.500/2.500");
+  // Blank requests move their lines on to "Склад"; the paint request leaves the line as it was.
+  EXPECT_EQ(Scalar("select string_agg(id || ':' || state, ',' order by id) from mnf_app.app_spec where id in "
+                   "(8, 10)"),
+            "8:1,10:1");
+}
+
+TEST_F(ReserveIssueTest, ABoughtShortageJoinsTheOpenRequestHoldingTheItemAndNothingShortDoesNothing) {
+  Sql("update stk_stocks.stock set count = 15 where id_stock = 4 and id_ii = 1; "
+      "insert into stk_purchase.purchase_spec(id_purchase_doc, id_gds, cnt, cnt_need) values (3, 1, 4, 4)");
+  const std::string requests = Scalar("select count(*) from stk_purchase.purchase_doc");
+  EXPECT_TRUE(CreateSupplyRequest(Db(), Cmd(), 10, TSupplyKind::Blanks).Made);
+  EXPECT_EQ(
+      Scalar("select id_purchase_doc || '/' || cnt::numeric(20,3) from stk_purchase.purchase_spec where "
+             "id_app_spec = 10"),
+      "3/2.500");
+  EXPECT_EQ(Scalar("select count(*) from stk_purchase.purchase_doc"), requests);
+  // Unpainted line 10 has no paint to ask for; line 8 is covered.
+  const std::string before = State();
+  for (auto [line, kind] : {std::pair{10, TSupplyKind::Paint}, std::pair{8, TSupplyKind::Blanks},
+                            std::pair{8, TSupplyKind::Paint}}) {
+    const TSupplyOutcome outcome = CreateSupplyRequest(Db(), Cmd(), line, kind);
+    EXPECT_FALSE(outcome.Made);
+    EXPECT_FALSE(outcome.Refused);
+    EXPECT_EQ(outcome.Result, 1);
+  }
+  EXPECT_EQ(State(), before);
+}
+
+TEST_F(ReserveIssueTest, AWholeIssueReservesTheLineAndASplitOneANewLine) {
+  // Line 8 whole: 6 racks, 24 blanks from the blanks warehouse, 7.2 of paint from the raw one.
+  EXPECT_EQ(Issue(8, u"6", 5, 4), 8);
+  EXPECT_EQ(Line(8), "6.000/true/1");
+  EXPECT_EQ(IssueLines(8), "9/24.000/690.00/5/false/5;7/7.200/610.00/4/false/5");
+  EXPECT_EQ(Reserve(5, 9), "24.000");
+  EXPECT_EQ(Reserve(4, 7), "7.200");
+  const std::string after = State();
+  EXPECT_EQ(RefusalOf([&] { Issue(8, u"6", 5, 4); }),
+            "Позиция уже в работе! Её отпустил в производство другой пользователь.");
+  EXPECT_EQ(State(), after);
+
+  // Line 10 split by a quantity typed with a decimal comma: 2.5 brackets take 0.875 of sheet.
+  const Integer split = Issue(10, u"2,5", 4, 0);
+  EXPECT_NE(split, 10);
+  EXPECT_EQ(Line(10), "47.500/false/0");
+  EXPECT_EQ(Line(split), "2.500/true/1");
+  EXPECT_EQ(
+      Scalar("select id_app_doc || '/' || id_ii || '/' || id_ral || '/' || id_gds || '/' || "
+             "price::numeric(20,2) || '/' || cost_price::numeric(20,2) from mnf_app.app_spec where id = " +
+             std::to_string(split)),
+      "5/15/0/1/1500.00/1120.00");
+  EXPECT_EQ(IssueLines(split), "1/0.875/2850.00/4/false/5");
+  EXPECT_EQ(Reserve(4, 1), "0.875");
+  // A quantity of 0 still splits off an empty reserved line.
+  const Integer empty = Issue(10, u"0", 4, 0);
+  EXPECT_EQ(Line(empty), "0.000/true/1");
+  EXPECT_EQ(Line(10), "47.500/false/0");
+}
+
+TEST_F(ReserveIssueTest, IssueRefusalsWriteNothing) {
+  // Blank 9: 26 free in the blanks warehouse, 20 more in the raw one; 24 are needed for line 8.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, count, reserve) values (4, 9, 25, 5)");
+  const std::string before = State();
+  struct Case {
+    Integer line;
+    const char16_t* quantity;
+    Integer blankStock, paintStock;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {8, u"7", 5, 4, "Указано избыточное кол-во изделий!"},
+      // Over all warehouses 46 are free, but the chosen one holds 20.
+      {8, u"6", 4, 4, "Недостаточно ТМЦ на выбранном складе!"},
+      {8, u"6", 5, 5, "Недостаточно краски на выбранном складе!"},
+      {8, u"6", 5, 0, "Все поля должны быть заполнены!"},
+      {7, u"12", 5, 4, "Позиция уже в работе! Её отпустил в производство другой пользователь."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    EXPECT_EQ(RefusalOf([&] { Issue(c.line, c.quantity, c.blankStock, c.paintStock); }), c.refusal);
+    EXPECT_EQ(State(), before);
+  }
+  // Free stock in the chosen warehouse that covers the need exactly is enough.
+  Sql("update stk_stocks.stock set count = 24 where id_stock = 5 and id_ii = 9");
+  EXPECT_EQ(Issue(8, u"6", 5, 4), 8);
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock where reserve > count"), "0");
+}
+
+TEST_F(ReserveIssueTest, ARivalClientsIssueOfTheSameLineLeavesOneSetOfIssueLines) {
+  // Another client claims line 8 and holds its transaction open a moment; this one waits for it and
+  // then finds the line in work.
+  std::thread rival([&] {
+    Sql("begin; update mnf_app.app_spec set accept = true, state = 1 where id = 8; "
+        "insert into stk_stocks.spec_out(id_gds, cnt_gds, id_app_doc, id_app_spec, id_stock) values (9, 24, "
+        "5, 8, "
+        "5); update stk_stocks.stock set reserve = reserve + 24 where id_stock = 5 and id_ii = 9; "
+        "select pg_sleep(1.5); commit");
+  });
+  // The rival holds the line's lock once it sleeps.
+  for (int i = 0;
+       i < 200 && Scalar("select count(*) from pg_stat_activity where query like '%pg_sleep(1.5)%' "
+                         "and state = 'active' and pid <> pg_backend_pid()") != "1";
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string refusal = RefusalOf([&] { Issue(8, u"6", 5, 4); });
+  rival.join();
+  EXPECT_EQ(refusal, "Позиция уже в работе! Её отпустил в производство другой пользователь.");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_app_spec = 8"), "1");
+  EXPECT_EQ(Reserve(5, 9), "24.000");
+  EXPECT_EQ(Reserve(4, 7), "0.000");
+}
+
+TEST_F(ReserveIssueTest, AnIssueCutOffByALostConnectionLeavesTheDatabaseAsBefore) {
+  const std::string before = State();
+  // The session ends at the paint's reserve, the last statement of the issue.
+  Sql("create function public.kiv_kill_a43() returns trigger language plpgsql as $$ begin if new.id_ii = 7 "
+      "and "
+      "session_user not like 'postgres%' then perform pg_terminate_backend(pg_backend_pid()); end if; return "
+      "new; end $$; create trigger kiv_kill_a43 before update on stk_stocks.stock for each row execute "
+      "function "
+      "public.kiv_kill_a43()");
+  EXPECT_THROW(Issue(8, u"6", 5, 4), Exception);
+  EXPECT_EQ(State(), before);
+  Sql("drop trigger kiv_kill_a43 on stk_stocks.stock; drop function public.kiv_kill_a43()");
+  AsUserEvent([&] { QueryValue(Db(), u"select 1", {}); });
+  EXPECT_EQ(Issue(8, u"6", 5, 4), 8);
+  EXPECT_EQ(IssueLines(8), "9/24.000/690.00/5/false/5;7/7.200/610.00/4/false/5");
+}
+
+TEST_F(ReserveIssueTest, TheWarehouseReleasesAnIssuedLineWithItsPlannedOperations) {
+  Issue(8, u"6", 5, 4);
+  const Integer blankLine =
+      std::stoi(Scalar("select id from stk_stocks.spec_out where id_app_spec = 8 and id_gds = 9"));
+  EXPECT_EQ(ReleaseIssueLine(Db(), Cmd(), blankLine), TReleaseOutcome::Done);
+  // The four operations of process 1, 6 to do each; the line in production with its blanks
+  // (24 * 690) and paint (7.2 * 610) cost.
+  EXPECT_EQ(Scalar("select string_agg(tp_id || '/' || operation_id || '/' || orderby || '/' || "
+                   "cnt::numeric(20,1) || '/' || done::numeric(20,1), ';' order by orderby) from "
+                   "mnf_proc_tech.tp_operation where app_spec_id = 8"),
+            "1/10001/1/6.0/0.0;1/10002/2/6.0/0.0;1/10003/3/6.0/0.0;1/10004/4/6.0/0.0");
+  EXPECT_EQ(Scalar("select state || '/' || gds_price::numeric(20,2) from mnf_app.app_spec where id = 8"),
+            "2/20952.00");
+  EXPECT_EQ(Scalar("select string_agg(accept::text, ',') from stk_stocks.spec_out where id_app_spec = 8"),
+            "true,true");
+  // Again, on either of its lines: nothing.
+  const std::string after = State();
+  EXPECT_EQ(ReleaseIssueLine(Db(), Cmd(), blankLine), TReleaseOutcome::Nothing);
+  EXPECT_EQ(State(), after);
+
+  // Refusals before anything is written: no warehouse, a paint line without one, no operations.
+  Issue(10, u"50", 4, 0);
+  const std::string line10 = Scalar("select id from stk_stocks.spec_out where id_app_spec = 10");
+  struct Case {
+    const char* setUp;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"update stk_stocks.spec_out set id_stock = 0 where id_app_spec = 10",
+       "Необходимо указать склад отгрузки ТМЦ!"},
+      {"update stk_stocks.spec_out set id_stock = 4 where id_app_spec = 10; update mnf_app.app_spec set "
+       "id_ral = 6 "
+       "where id = 10",
+       "Необходимо указать склад отгрузки для краски!"},
+      {"update mnf_app.app_spec set id_ral = 0, state = 2 where id = 10", "Нет операций!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    Sql(c.setUp);
+    const std::string before = State();
+    EXPECT_EQ(RefusalOf([&] { ReleaseIssueLine(Db(), Cmd(), std::stoi(line10)); }), c.refusal);
+    EXPECT_EQ(State(), before);
+  }
+}
+
+TEST_F(ReserveIssueTest, TheScreensTakeALineFromCurrentProductionThroughItsIssueToProduction) {
+  // Line 8 is covered: no question, straight to the issue form with its remaining 6 racks; 2,5 of
+  // them are issued from the blanks and raw warehouses.
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Form46->app_spec->Open();
+  Locate(Form46->app_spec, u"ii_s_caption", u"Стеллаж СТ-2000");
+  ASSERT_EQ(IntField(Form46->app_spec, u"state"), 0);
+  String shown;
+  WhenModal(
+      Form48,
+      [&] {
+        EXPECT_EQ(CurrentFloat(DataModule6->app_spec, u"stk_gds"), 26);
+        Locate(DataModule6->app_spec, u"id", u"8");
+        WhenModal(
+            Form72,
+            [&] {
+              shown = Form72->Edit1->GetText();
+              Form72->Edit1->SetText(u"2,5");
+              Form72->Edit1Exit(nullptr);
+              EXPECT_EQ(Form72->Label5->GetCaption(), u"10");
+              SetLookupKey(Form72->cb_stock, 5);
+              SetLookupKey(Form72->cb_ral_stock, 4);
+              AsUserEvent([] { Form72->Button1->Click(); });
+            },
+            [] { AsUserEvent([] { Form48->Button1Click(nullptr); }); });
+        EXPECT_EQ(Form48->IssueDone, 1);
+      },
+      [] { Form46->DBGridEh1DblClick(nullptr); });
+  EXPECT_EQ(shown, u"6");
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_FALSE(DataModule6->app_spec->GetActive());
+  EXPECT_EQ(Line(8), "3.500/false/0");
+  const std::string split =
+      Scalar("select max(id) from mnf_app.app_spec where id_app_doc = 5 and id_ii = 12");
+  EXPECT_EQ(Line(std::stoi(split)), "2.500/true/1");
+  EXPECT_EQ(IssueLines(std::stoi(split)), "9/10.000/690.00/5/false/5;7/3.000/610.00/4/false/5");
+  EXPECT_EQ(Reserve(5, 9), "10.000");
+  EXPECT_EQ(Reserve(4, 7), "3.000");
+
+  // The split-off line's blanks leave the warehouse from the material needs screen.
+  DataModule6->spec_out->Open();
+  Locate(DataModule6->spec_out, u"id_app_spec", Utf8ToString(split));
+  WhenModal(
+      Form47, [] { AsUserEvent([] { Form47->Button1->Click(); }); }, [] { Form47->ShowModal(); });
+  EXPECT_EQ(Scalar("select state from mnf_app.app_spec where id = " + split), "2");
+  EXPECT_EQ(Scalar("select count(*) from mnf_proc_tech.tp_operation where app_spec_id = " + split), "4");
+}
+
+TEST_F(ReserveIssueTest, AShortLineAsksForItsRequestsFromTheReservationScreen) {
+  // 10 blanks and 5 of paint free for line 8's 24 and 7.2: Yes to both questions makes the blank
+  // production request and the paint purchase line, and no issue form follows.
+  Sql("update stk_stocks.stock set count = 10 where id_stock = 5 and id_ii = 9; "
+      "update stk_stocks.stock set count = 5 where id_stock = 4 and id_ii = 7");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  boxes.AnswerButton(IDYES).AnswerButton(IDOK).AnswerButton(IDYES).AnswerButton(IDOK);
+  OpenWith(DataModule6->app_spec, {{u"ii_id1", 12}, {u"ii_id2", 12}});
+  Locate(DataModule6->app_spec, u"id", u"8");
+  bool issueShown = false;
+  issueShown = WhenModal(
+      Form72, [] {}, [] { AsUserEvent([] { Form48->Button1Click(nullptr); }); });
+  EXPECT_FALSE(issueShown);
+  ASSERT_EQ(boxes.Count(), 4);
+  const char* const texts[] = {
+      "Заготовок на складе недостаточно. Создать заявку?", "Создана заявка на производство заготовок",
+      "Краски на складе недостаточно. Создать заявку?", "Создана заявка на закупку краски"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(StringToUtf8(boxes.Requests()[i].Text), texts[i]);
+  EXPECT_EQ(Scalar("select count(*) from mnf_app.app_doc where id_app_spec = 8"), "1");
+  EXPECT_EQ(Scalar("select cnt::numeric(20,2) from stk_purchase.purchase_spec where id_app_spec = 8"),
+            "2.20");
+  DataModule6->app_spec->Close();
+}
+
+}  // namespace
