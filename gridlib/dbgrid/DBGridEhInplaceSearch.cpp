@@ -95,7 +95,14 @@ bool TCustomDBGridEh::InplaceSearchKeyPress(Char key) {
   if (state == dsEdit || state == dsInsert || state == dsSetKey) return false;
   if (!inplaceSearching_) {
     if (options_.Contains(dgAlwaysShowEditor) || GetEditorMode()) return false;
-    const bool readOnlyColumn = !CanEditModify();
+    // Asked without opening the record for editing, as the grid's own edit check would.
+    const bool readOnlyColumn = [this] {
+      if (GetReadOnly() || !IsDataEditAllowed()) return true;
+      TColumnEh* column = GetColumnAtGridCol(GetCol());
+      if (!column || column->GetReadOnly()) return true;
+      TField* field = column->GetField();
+      return !field || !field->CanModify();
+    }();
     if (!optionsEh_.Contains(dghPreferIncSearch) && !(optionsEh_.Contains(dghIncSearch) && readOnlyColumn))
       return false;
   }
