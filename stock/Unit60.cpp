@@ -1,12 +1,98 @@
-// Form 60: its creation set-up.
+// The list of purchase requests.
 #include "stock/Unit60.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit34.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/rtl/DateUtils.h"
+#include "stock/Unit61.h"
+#include "stock/Unit62.h"
 
 TForm60* Form60 = nullptr;
 
 TForm60::TForm60(TComponent* owner) : TForm(owner) {}
 
-void TForm60::Published(TPropBuilder<TForm60>& p) { p.Method(u"FormCreate", &TForm60::FormCreate); }
+void TForm60::Published(TPropBuilder<TForm60>& p) {
+  p.Method(u"FormCreate", &TForm60::FormCreate);
+  p.Method(u"Button1Click", &TForm60::Button1Click);
+  p.Method(u"Button2Click", &TForm60::Button2Click);
+  p.Method(u"Button3Click", &TForm60::Button3Click);
+  p.Method(u"Button4Click", &TForm60::Button4Click);
+  p.Method(u"DBGridEh1DblClick", &TForm60::DBGridEh1DblClick);
+  p.Method(u"DBGridEh1Columns2CellButtons0Click", &TForm60::DBGridEh1Columns2CellButtons0Click);
+}
 
-void TForm60::FormCreate(TObject*) { AccountingFormSetUp(this, 60); }
+void TForm60::FormCreate(TObject*) {
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"purchase_doc", purchase_doc);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button4", Button4);
+  if (DataModule6) purchase_doc->SetConnection(DataModule6->ADO_DB);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 60);
+}
+
+void TForm60::Button4Click(TObject*) { Close(); }
+
+void TForm60::Button1Click(TObject*) {
+  // The executor and supplier stay as the dialog's last use left them.
+  TForm61* header = Form61;
+  header->SetTag(1);
+  header->DateTimePicker1->SetDateTime(Now() + 1);
+  header->ShowModal();
+}
+
+void TForm60::Button2Click(TObject*) {
+  // A request being drawn up keeps its header; one in purchase or done may have it changed.
+  if (!purchase_doc->GetActive() || purchase_doc->IsEmpty() || IntField(purchase_doc, u"state") <= 0) return;
+  TForm61* header = Form61;
+  header->SetTag(0);
+  header->DateTimePicker1->SetDateTime(purchase_doc->FieldByName(u"d_in")->GetAsDateTime());
+  header->Edit2->SetText(TrimmedField(purchase_doc, u"s_person_caption"));
+  header->Edit1->SetText(TrimmedField(purchase_doc, u"s_jp_caption"));
+  header->PersonId = IntField(purchase_doc, u"id_person");
+  header->ContractorId = IntField(purchase_doc, u"id_jur_person");
+  header->ShowModal();
+}
+
+void TForm60::Button3Click(TObject*) {
+  if (!purchase_doc->GetActive() || purchase_doc->IsEmpty() || IntField(purchase_doc, u"state") <= 0) return;
+  // The lines go with the request: the database deletes them in the same statement.
+  DeleteListRow(purchase_doc, u"Удалить заявку (будут удалены все строки спецификации)?",
+                DataModule6->cmd_all, u"delete from stk_purchase.purchase_doc where id=:id");
+}
+
+void TForm60::DBGridEh1DblClick(TObject*) {
+  if (!purchase_doc->GetActive() || purchase_doc->IsEmpty()) return;
+  TForm62* lines = Form62;
+  // A request past drawing up shows its lines read-only.
+  const bool editable = IntField(purchase_doc, u"state") == 0;
+  auto enable = [lines](bool on) {
+    for (TButton* b : {lines->Button1, lines->Button2, lines->Button3}) b->SetEnabled(on);
+  };
+  if (!editable) enable(false);
+  auto restore = MakeScopeExit([&] {
+    enable(true);
+    lines->purchase_spec->Close();
+  });
+  lines->SetTag(editable ? 1 : 0);
+  lines->DocId = IntField(purchase_doc, u"id");
+  OpenWith(lines->purchase_spec, {{u"id_purchase_doc", lines->DocId}});
+  lines->ShowModal();
+}
+
+void TForm60::DBGridEh1Columns2CellButtons0Click(TObject*, bool& Handled) {
+  Handled = true;
+  if (!purchase_doc->GetActive() || purchase_doc->IsEmpty() || IntField(purchase_doc, u"state") != 0) return;
+  // The counterparties list writes the supplier itself when it picks for form 60.
+  PickFromList(Form34, DataModule6->jur_person, 60, TPickHandler());
+}

@@ -1,12 +1,82 @@
-// Form 61: its creation set-up.
+// The header form of a purchase request.
 #include "stock/Unit61.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit34.h"
+#include "app/Unit5.h"
+#include "app/Unit6.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSet.h"
+#include "platform/rtl/DateUtils.h"
+#include "stock/Unit60.h"
 
 TForm61* Form61 = nullptr;
 
 TForm61::TForm61(TComponent* owner) : TForm(owner) {}
 
-void TForm61::Published(TPropBuilder<TForm61>& p) { p.Method(u"FormCreate", &TForm61::FormCreate); }
+void TForm61::Published(TPropBuilder<TForm61>& p) {
+  p.Method(u"FormCreate", &TForm61::FormCreate);
+  p.Method(u"Button1Click", &TForm61::Button1Click);
+  p.Method(u"Button2Click", &TForm61::Button2Click);
+  p.Method(u"Button3Click", &TForm61::Button3Click);
+  p.Method(u"Button5Click", &TForm61::Button5Click);
+}
 
-void TForm61::FormCreate(TObject*) { AccountingFormSetUp(this, 61); }
+void TForm61::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"Edit1", Edit1);
+  BindComponent(this, u"Edit2", Edit2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button5", Button5);
+  BindComponent(this, u"DateTimePicker1", DateTimePicker1);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  AccountingFormSetUp(this, 61);
+}
+
+void TForm61::Button5Click(TObject*) {
+  PickFromList(Form5, DataModule6->workers, 61, [this](Integer id, const String& caption) {
+    PersonId = id;
+    if (id != 0) Edit2->SetText(caption);
+  });
+}
+
+void TForm61::Button3Click(TObject*) {
+  PickFromList(Form34, DataModule6->jur_person, 61, [this](Integer id, const String& caption) {
+    ContractorId = id;
+    if (id != 0) Edit1->SetText(caption);
+  });
+}
+
+void TForm61::Button2Click(TObject*) { Close(); }
+
+void TForm61::Button1Click(TObject*) {
+  if (PersonId == 0 || ContractorId == 0) {
+    ErrorBox(u"Все поля должны быть заполнены!");
+    return;
+  }
+  TADOQuery* requests = Form60->purchase_doc;
+  // The date goes as a date, whatever the server's date style.
+  const TBoundValues values = {{u"contractor", ContractorId},
+                               {u"person", PersonId},
+                               {u"d_in", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
+                               {u"id", GetTag() == 1 ? 0 : CurrentInt(requests, u"id")}};
+  Integer id = 0;
+  if (GetTag() == 1) {
+    id = InsertReturningId(DataModule6->ADO_DB,
+                           u"INSERT INTO stk_purchase.purchase_doc(id_jur_person, id_person, d_in)"
+                           u"VALUES(:contractor, :person, :d_in) RETURNING id",
+                           values);
+  } else {
+    id = CurrentInt(requests, u"id");
+    RunStatement(DataModule6->cmd_all,
+                 u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:contractor, id_person=:person, "
+                 u"d_in=:d_in where id=:id",
+                 values);
+  }
+  Reopen(requests);
+  requests->Locate(u"id", Variant(id), {});
+  Close();
+}

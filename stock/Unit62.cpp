@@ -1,12 +1,170 @@
-// Form 62: its creation set-up.
+// The lines form of a purchase request.
 #include "stock/Unit62.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/Messages.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/Strings.h"
+#include "stock/Unit60.h"
+#include "stock/Unit63.h"
+#include "stock/Unit66.h"
 
 TForm62* Form62 = nullptr;
 
+namespace {
+
+void ReopenOnRecNo(TDataSet* data) {
+  if (!data->GetActive()) return;
+  const Integer recNo = data->GetRecNo();
+  Reopen(data);
+  if (!data->IsEmpty()) RestoreRecNo(data, recNo);
+}
+
+}  // namespace
+
+void RefreshPurchaseLists() {
+  ReopenOnRecNo(Form62->purchase_spec);
+  ReopenOnRecNo(Form60->purchase_doc);
+}
+
 TForm62::TForm62(TComponent* owner) : TForm(owner) {}
 
-void TForm62::Published(TPropBuilder<TForm62>& p) { p.Method(u"FormCreate", &TForm62::FormCreate); }
+void TForm62::Published(TPropBuilder<TForm62>& p) {
+  p.Method(u"FormCreate", &TForm62::FormCreate);
+  p.Method(u"Button1Click", &TForm62::Button1Click);
+  p.Method(u"Button3Click", &TForm62::Button3Click);
+  p.Method(u"DBGridEh1DblClick", &TForm62::DBGridEh1DblClick);
+  p.Method(u"DBGridEh1Columns1CellButtons0Click", &TForm62::DBGridEh1Columns1CellButtons0Click);
+  p.Method(u"DBGridEh1Columns3CellButtons0Click", &TForm62::DBGridEh1Columns3CellButtons0Click);
+  p.Method(u"FormCloseQuery", &TForm62::FormCloseQuery);
+}
 
-void TForm62::FormCreate(TObject*) { AccountingFormSetUp(this, 62); }
+void TForm62::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"DBEditEh1", DBEditEh1);
+  BindComponent(this, u"DBEditEh3", DBEditEh3);
+  BindComponent(this, u"DBEditEh4", DBEditEh4);
+  BindComponent(this, u"DBEditEh6", DBEditEh6);
+  BindComponent(this, u"DBGridEh1", DBGridEh1);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"purchase_spec", purchase_spec);
+  BindComponent(this, u"cnt_purchase", cnt_purchase);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  BindComponent(this, u"Button3", Button3);
+  BindComponent(this, u"Button4", Button4);
+  if (DataModule6)
+    for (TADOQuery* q : {purchase_spec, cnt_purchase}) q->SetConnection(DataModule6->ADO_DB);
+  if (Form60)
+    for (TDBEdit* box : {DBEditEh1, DBEditEh3, DBEditEh4, DBEditEh6}) box->SetDataSource(Form60->DataSource1);
+  SetUpDataGrid(DBGridEh1);
+  AccountingFormSetUp(this, 62);
+}
+
+Integer TForm62::RequestState() {
+  const Variant state = QueryValue(
+      DataModule6->ADO_DB, u"select state from stk_purchase.purchase_doc where id=:id", {{u"id", DocId}});
+  return state.IsNull() ? -1 : state.AsInteger();
+}
+
+void TForm62::Button1Click(TObject*) {
+  TForm63* line = Form63;
+  for (TEdit* box : {line->Edit1, line->Edit2, line->Edit3}) box->SetText(u"");
+  line->GroupBox1->SetCaption(u"Заявка на закупку № " + IntToStr(DocId));
+  line->Label2->SetCaption(u"");
+  line->ItemId = 0;
+  line->SetTag(1);
+  DataModule6->msm->Open();
+  auto close = MakeScopeExit([] { DataModule6->msm->Close(); });
+  line->ShowModal();
+}
+
+void TForm62::Button3Click(TObject*) {
+  if (!purchase_spec->GetActive() || purchase_spec->IsEmpty()) return;
+  const Integer state = IntField(purchase_spec, u"state");
+  if (state == 2) return;
+  if (state == 1) {
+    ErrorBox(u"Невозможно удалить принятую строку спецификации!");
+    return;
+  }
+  // Only a line still being drawn up goes; one made ready meanwhile by another user stays.
+  const Integer recNo = purchase_spec->GetRecNo();
+  if (!AskDelete(u"Удалить строку?")) return;
+  RunStatement(DataModule6->cmd_all, u"delete from stk_purchase.purchase_spec where id=:id and state=0",
+               {{u"id", IntField(purchase_spec, u"id")}});
+  Reopen(purchase_spec);
+  if (!purchase_spec->IsEmpty()) RestoreRecNo(purchase_spec, recNo);
+  ReopenOnRecNo(Form60->purchase_doc);
+}
+
+void TForm62::DBGridEh1DblClick(TObject*) {
+  if (!purchase_spec->GetActive() || purchase_spec->IsEmpty() || RequestState() != 0) return;
+  if (CurrentFloat(purchase_spec, u"gds_price") == 0) {
+    ErrorBox(u"Цена не может быть 0!");
+    return;
+  }
+  const Variant supplier = QueryValue(
+      DataModule6->ADO_DB, u"select coalesce(id_jur_person, 0) from stk_purchase.purchase_doc where id=:id",
+      {{u"id", DocId}});
+  if (supplier.IsNull() || supplier.AsInteger() == 0) {
+    ErrorBox(u"Необходимо указать контрагента!");
+    return;
+  }
+  const Integer state = IntField(purchase_spec, u"state");
+  if (state == 2) return;
+  // Readiness toggles; a line taken into a receipt order meanwhile is left alone.
+  RunStatement(DataModule6->cmd_all,
+               u"UPDATE stk_purchase.purchase_spec SET state=:to WHERE id=:id and state=:from",
+               {{u"to", state == 0 ? 1 : 0}, {u"id", IntField(purchase_spec, u"id")}, {u"from", state}});
+  ReopenOnRecNo(purchase_spec);
+}
+
+void TForm62::EditLine(int tag) {
+  if (!purchase_spec->GetActive() || purchase_spec->IsEmpty() || RequestState() != 0 ||
+      IntField(purchase_spec, u"state") == 2)
+    return;
+  TForm66* dialog = Form66;
+  dialog->SetTag(tag);
+  dialog->Label7->SetCaption(tag == 0 ? u"Цена:" : u"Кол-во:");
+  dialog->GroupBox1->SetCaption(TrimmedField(purchase_spec, u"ii_s_caption"));
+  dialog->Edit1->SetText(TrimmedField(purchase_spec, tag == 0 ? u"gds_price" : u"cnt"));
+  dialog->ShowModal();
+}
+
+void TForm62::DBGridEh1Columns1CellButtons0Click(TObject*, bool& Handled) {
+  Handled = true;
+  EditLine(1);
+}
+
+void TForm62::DBGridEh1Columns3CellButtons0Click(TObject*, bool& Handled) {
+  Handled = true;
+  EditLine(0);
+}
+
+void TForm62::FormCloseQuery(TObject*, bool& CanClose) {
+  CanClose = true;
+  OpenWith(cnt_purchase, {{u"id_purchase_doc", DocId}});
+  const Integer notReady = IntField(cnt_purchase, u"cnt");
+  cnt_purchase->Close();
+  if (notReady == 0 && RequestState() == 0) {
+    if (Application->MessageBox(
+            u"После закрытия окна редактирование спецификации будет невозможно. Закрыть окно?", u"Запрос",
+            MB_YESNO | MB_ICONQUESTION) != IDYES) {
+      CanClose = false;
+      return;
+    }
+    // Closed only while no line was set back to not ready meanwhile.
+    RunStatement(
+        DataModule6->cmd_all,
+        u"UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=:id and state=0 and not exists (select "
+        u"1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=:id and ps.state=0)",
+        {{u"id", DocId}});
+  }
+  ReopenOnRecNo(Form60->purchase_doc);
+}

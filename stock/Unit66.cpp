@@ -1,12 +1,72 @@
-// Form 66: its creation set-up.
+// The price and quantity form of a purchase line.
 #include "stock/Unit66.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSet.h"
+#include "platform/rtl/Strings.h"
+#include "stock/Unit44.h"
+#include "stock/Unit62.h"
 
 TForm66* Form66 = nullptr;
 
 TForm66::TForm66(TComponent* owner) : TForm(owner) {}
 
-void TForm66::Published(TPropBuilder<TForm66>& p) { p.Method(u"FormCreate", &TForm66::FormCreate); }
+void TForm66::Published(TPropBuilder<TForm66>& p) {
+  p.Method(u"FormCreate", &TForm66::FormCreate);
+  p.Method(u"Button1Click", &TForm66::Button1Click);
+  p.Method(u"Button2Click", &TForm66::Button2Click);
+  p.Method(u"Edit1KeyPress", &TForm66::Edit1KeyPress);
+}
 
-void TForm66::FormCreate(TObject*) { AccountingFormSetUp(this, 66); }
+void TForm66::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
+  BindComponent(this, u"Label7", Label7);
+  BindComponent(this, u"Edit1", Edit1);
+  BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
+  AccountingFormSetUp(this, 66);
+}
+
+void TForm66::Edit1KeyPress(TObject*, Char& Key) { LineNumberKey(Key); }
+
+void TForm66::Button2Click(TObject*) { Close(); }
+
+void TForm66::Button1Click(TObject*) {
+  const String typed = Trim(Edit1->GetText());
+  if (typed.empty()) {
+    ErrorBox(u"Цена не может быть 0");
+    return;
+  }
+  TADOQuery* lines = Form62->purchase_spec;
+  if (!lines->GetActive() || lines->IsEmpty()) return;
+  // "2,5" is two and a half: the comma is the decimal point of what is typed.
+  Variant value;
+  if (!TryDecimalValue(typed, value)) {
+    ErrorBox(GetTag() == 0 ? u"Цена должна быть числом!" : u"Количество должно быть числом!");
+    return;
+  }
+  const Integer line = IntField(lines, u"id");
+  if (GetTag() != 0) {
+    // Compared in the database, exactly: a quantity equal to the need is not below it.
+    const Variant below = QueryValue(
+        DataModule6->ADO_DB,
+        u"select case when (:q)::numeric < ps.cnt_need then 1 else 0 end from stk_purchase.purchase_spec ps "
+        u"where ps.id=:id",
+        {{u"q", value}, {u"id", line}});
+    if (!below.IsNull() && below.AsInteger() == 1) {
+      ErrorBox(u"Количество не может быть меньше потребности");
+      return;
+    }
+  }
+  // Changed only while the line and its request are still drawn up.
+  RunStatement(DataModule6->cmd_all,
+               String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
+                   u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd "
+                   u"where pd.id=id_purchase_doc and pd.state=0)",
+               {{u"v", value}, {u"id", line}});
+  RefreshPurchaseLists();
+  Close();
+}
