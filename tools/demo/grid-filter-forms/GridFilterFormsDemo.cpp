@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
   if (argc > 3) TStyleManager::TrySetStyle(Utf8ToString(argv[3]), false);
   const String iniFile = Utf8ToString(argv[2]);
 
-  auto* form = new TForm(Application, 0);
+  // The main form, not a modal one: a modal form would keep the mouse from the drop-down form.
+  TForm* form = nullptr;
+  Application->CreateForm(form);
   form->SetBounds(40, 40, 900, 520);
   TDataSource* source = OpenStockDemoData(form, argv[1]);
   TDataSet* query = source->GetDataSet();
@@ -88,6 +90,6 @@ int main(int argc, char** argv) {
   timer->OnTimer = [showState](TObject*) { showState(); };
   form->OnClose = [save](TObject*, TCloseAction&) { save(); };
   showState();
-  form->ShowModal();
+  Application->Run();
   return 0;
 }
