@@ -1,5 +1,5 @@
 // A data grid over the demo database's stock with its filter kept in the titles: F3 drops the title
-// filter form down under the current column, F4 opens the custom filter dialog for it, typing in the
+// filter form down under the current column, F7 opens the custom filter dialog for it, typing in the
 // read-only grid searches the current column, Ctrl+S (and closing) saves the layout to the INI file,
 // which the next start restores. The caption shows the rows the dataset holds, its filter and the
 // current record.
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     if (key == VK_F3 && shift.Empty()) {
       ShowDBGridTitleFilterDropDownEh(grid, column);
       key = 0;
-    } else if (key == VK_F4 && shift.Empty()) {
+    } else if (key == VK_F7 && shift.Empty()) {
       if (ShowSimpleFilterDialog(column)) grid->ApplyFilter();
       key = 0;
     } else if (key == u'S' && shift == TShiftState{ssCtrl}) {
