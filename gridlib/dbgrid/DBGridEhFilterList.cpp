@@ -190,6 +190,7 @@ void TDBGridEhCenter::StandardFillSTFilterListCommandValues(TCustomDBGridEh* gri
                    PopupListboxItemEhSpec(ptFilterSpecItemClearFilter));
   if (!grid->GetSTFilter()->GetInstantApply())
     items->AddObject(texts->GetSTFilterListItem_ApplyFilter(), PopupListboxItemEhSpec(ptFilterApply));
+  items->AddObject(texts->GetSTFilterListItem_CustomFilter(), PopupListboxItemEhSpec(ptFilterSpecItemDialog));
   items->AddObject(texts->GetSTFilterListItem_All(), PopupListboxItemEhSpec(ptFilterSpecItemAll));
   if (addNotEmpties)
     items->AddObject(texts->GetSTFilterListItem_NotEmpties(),

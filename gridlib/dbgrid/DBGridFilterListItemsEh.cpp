@@ -6,6 +6,7 @@
 
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/base/ToolCtrlsEh.h"
+#include "gridlib/dbgrid/DBGridEhSimpleFilterDlg.h"
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
@@ -129,8 +130,14 @@ void TPopupListboxItemEhSpec::ExecuteOn(TColumnEh* column) {
     case ptFilterApply:
       grid->ApplyFilter();
       return;
-    case ptFilterSpecItemDialog:
+    case ptFilterSpecItemDialog: {
+      // What is typed in the filter cell counts as the condition the dialog starts from.
+      TInplaceFilterEditEh* edit = grid->GetFilterEdit();
+      if (edit && edit->GetVisible() && edit->GetColumn() == column)
+        grid->StoreFilterEditText(column->GetIndex());
+      if (ShowSimpleFilterDialog(column) && grid->GetSTFilter()->GetInstantApply()) grid->ApplyFilter();
       return;
+    }
   }
   TDBGridEhCenter* center = grid->GetCenter();
   if (type_ == ptFilterSpecItemClearFilter || (center && center->GetFilterEditCloseUpApplyFilter()) ||

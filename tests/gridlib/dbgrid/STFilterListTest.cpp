@@ -57,16 +57,16 @@ class STFilterListTest : public STFilterGridTest {
 
 TEST_F(STFilterListTest, CommandLinesComeFirstInTheirOrderAndValuesPassTheOtherColumnsConditions) {
   Open(u"NAME");
-  const std::vector<std::string> commands = {"(Очистить фильтр)", "(Применить фильтр)", "(Все)",
-                                             "(Не пустые)", "(Пустые)"};
+  const std::vector<std::string> commands = {
+      "(Очистить фильтр)", "(Применить фильтр)", "(Условие...)", "(Все)", "(Не пустые)", "(Пустые)"};
   std::vector<std::string> lines = Lines();
   ASSERT_GE(lines.size(), commands.size());
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), commands);
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), commands);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
             (std::vector<std::string>{"", "O'Neil", "Молоко", "Молоко пастер.", "Сыр", "Хлеб ржаной"}));
   // The empty value shows as blanks.
   TPopupListboxGridEh* list = Editor()->GetPopupListbox()->GetListGrid();
-  EXPECT_EQ(StringToUtf8(list->GetItemTextOf(5)), "(Пустые)");
+  EXPECT_EQ(StringToUtf8(list->GetItemTextOf(6)), "(Пустые)");
   Editor()->CloseUp(false);
 
   // Another column's condition narrows the values; the list's own column does not.
@@ -75,9 +75,10 @@ TEST_F(STFilterListTest, CommandLinesComeFirstInTheirOrderAndValuesPassTheOtherC
   grid_->GetSTFilter()->SetInstantApply(true);
   Open(u"NAME");
   lines = Lines();
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
-            (std::vector<std::string>{"(Очистить фильтр)", "(Все)", "(Не пустые)", "(Пустые)"}));
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin(), lines.begin() + 5),
+      (std::vector<std::string>{"(Очистить фильтр)", "(Условие...)", "(Все)", "(Не пустые)", "(Пустые)"}));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
             (std::vector<std::string>{"O'Neil", "Молоко", "Сыр"}));
   // The current condition's value is ticked.
   const auto& ticks = Filter(u"NAME")->ListValuesCheckingState();
@@ -107,11 +108,11 @@ TEST_F(STFilterListTest, PickListTextsAreSortedAmongThemselvesBehindTheCommands)
   kind->GetPickList()->SetText(u"Ящик\nБанка");
   Open(u"KIND");
   const std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 8u);
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
-            (std::vector<std::string>{"(Очистить фильтр)", "(Применить фильтр)", "(Все)", "(Не пустые)",
-                                      "(Пустые)"}));
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+            (std::vector<std::string>{"(Очистить фильтр)", "(Применить фильтр)", "(Условие...)", "(Все)",
+                                      "(Не пустые)", "(Пустые)"}));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
             (std::vector<std::string>{"", "Банка", "Ящик"}));
   // A picked text becomes the key's condition.
   CtrlSpace("Банка");
@@ -131,12 +132,12 @@ TEST_F(STFilterListTest, ALookupColumnListsTheTextsOfTheKeysItsTableHolds) {
   Filter(u"NAME")->SetExpressionStr(u"=Молоко");
   Open(u"KIND");
   std::vector<std::string> lines = Lines();
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), (std::vector<std::string>{"Первый"}));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), (std::vector<std::string>{"Первый"}));
   Editor()->CloseUp(false);
   Filter(u"NAME")->Clear();
   Open(u"KIND");
   lines = Lines();
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()),
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
             (std::vector<std::string>{"", "Второй", "Первый"}));
   CtrlSpace("Второй");
   EXPECT_EQ(Condition(u"KIND"), "='Второй'");
@@ -246,7 +247,7 @@ TEST_F(STFilterListTest, NumbersAreListedBySize) {
   const std::vector<std::string> lines = Lines();
   const std::vector<std::string> numbers = {
       "", StringToUtf8(FloatToStr(1.5)), "2", StringToUtf8(FloatToStr(2.5)), "3", "12"};
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), numbers);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), numbers);
 }
 
 }  // namespace

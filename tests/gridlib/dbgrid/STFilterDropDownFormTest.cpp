@@ -1,0 +1,176 @@
+// The title filter drop-down form: the value list with its search box and select-all line, ticks by
+// Space, click and drag, OK and Cancel, and the command buttons above the list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
+#include "gridlib/editors/DBCtrlsEh.h"
+#include "platform/classes/StringList.h"
+#include "platform/controls/Messages.h"
+#include "platform/controls/StdCtrls.h"
+#include "tests/gridlib/dbgrid/STFilterTestSupport.h"
+
+namespace {
+
+class STFilterDropDownFormTest : public STFilterGridTest {
+ protected:
+  void SetUp() override {
+    STFilterGridTest::SetUp();
+    grid_->GetSTFilter()->SetLocation(stflInTitleFilterEh);
+    grid_->GetSTFilter()->SetVisible(true);
+    ProcessPendingEvents();
+  }
+  void TearDown() override {
+    if (form_ && form_->GetVisible()) form_->bCancelClick(form_);
+    ProcessPendingEvents();
+  }
+  void Open(const char16_t* field) {
+    // The focus coming back to the grid from the last close must not close the new drop-down.
+    ProcessPendingEvents();
+    ShowDBGridTitleFilterDropDownEh(grid_, ColumnByField(grid_, field));
+    form_ = DBGridFilterDropDownForm();
+    ProcessPendingEvents();
+    ASSERT_TRUE(form_->GetVisible());
+  }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    TStrings* items = form_->GetFilterList()->GetItems();
+    for (Integer i = 0; i < items->GetCount(); ++i) lines.push_back(StringToUtf8(items->Get(i)));
+    return lines;
+  }
+  Integer LineOf(const std::string& text) {
+    const std::vector<std::string> lines = Lines();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i] == text) return static_cast<Integer>(i);
+    ADD_FAILURE() << "no line " << text;
+    return -1;
+  }
+  bool Ticked(const std::string& text) {
+    TStringList* base = form_->GetBaseList();
+    const Integer at = base->IndexOf(Utf8ToString(text));
+    return form_->IsBaseLineTicked(at);
+  }
+  void Space(const std::string& text) {
+    form_->GetFilterList()->SetItemIndex(LineOf(text));
+    Char key = u' ';
+    form_->FilterListKeyPress(form_->GetFilterList(), key);
+    EXPECT_EQ(key, 0);
+  }
+  void Search(const char16_t* text) { form_->GetSearchEdit()->SetText(text); }
+  std::string Condition(const char16_t* field) { return StringToUtf8(Filter(field)->GetExpressionStr()); }
+
+  TDBGridFilterDropDownForm* form_ = nullptr;
+};
+
+TEST_F(STFilterDropDownFormTest, SearchNarrowsTheListAndTwoTickedValuesFilterByThemOnOk) {
+  Filter(u"NAME")->SetExpressionStr(u"=Сыр");
+  Open(u"NAME");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"(Выбрать все элементы)", "", "O'Neil", "Молоко",
+                                               "Молоко пастер.", "Сыр", "Хлеб ржаной"}));
+  EXPECT_TRUE(Ticked("Сыр"));
+  EXPECT_EQ(form_->GetSelectAllState(), cbGrayed);
+
+  // The search hides the other values but keeps their ticks; letter case does not count.
+  Search(u"мол");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"(Выбрать все элементы)", "Молоко", "Молоко пастер."}));
+  EXPECT_EQ(form_->GetSelectAllState(), cbUnchecked);
+  // Select-all ticks only what the search shows.
+  form_->ExecuteLine(0);
+  EXPECT_EQ(form_->GetSelectAllState(), cbChecked);
+  EXPECT_TRUE(Ticked("Молоко"));
+  EXPECT_TRUE(Ticked("Молоко пастер."));
+  EXPECT_FALSE(Ticked("O'Neil"));
+  // Space keeps the other ticks.
+  Space("Молоко пастер.");
+  EXPECT_FALSE(Ticked("Молоко пастер."));
+  EXPECT_TRUE(Ticked("Сыр"));
+  EXPECT_EQ(form_->GetSelectAllState(), cbGrayed);
+  // A key waiting in the queue does not cut the list short.
+  PostKey(form_->GetSearchEdit(), u'x');
+  Search(u"");
+  EXPECT_EQ(Lines().size(), 7u);
+  ProcessPendingEvents();
+  Search(u"");
+
+  form_->bOkClick(form_);
+  EXPECT_FALSE(form_->GetVisible());
+  EXPECT_EQ(DescribeSTFilterExpression(Filter(u"NAME")->GetExpression()), "In ['Молоко','Сыр']");
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{1, 5}));
+}
+
+TEST_F(STFilterDropDownFormTest, ClicksDragsAndCancelOnlyTouchTheFormsTicks) {
+  Filter(u"NAME")->SetExpressionStr(u"=Сыр");
+  Open(u"NAME");
+  TCustomListboxEh* list = form_->GetFilterList();
+  auto centre = [&](const std::string& text) {
+    const TRect r = list->GetItemRect(LineOf(text));
+    return TPoint(r.Left + 30, (r.Top + r.Bottom) / 2);
+  };
+  // A first click toggles the value without clearing the others.
+  SendClick(list, centre("O'Neil"));
+  EXPECT_TRUE(Ticked("O'Neil"));
+  EXPECT_TRUE(Ticked("Сыр"));
+  // A drag from an unticked line ticks the range.
+  SendDrag(list, centre("Молоко"), list, centre("Молоко пастер."));
+  EXPECT_TRUE(Ticked("Молоко"));
+  EXPECT_TRUE(Ticked("Молоко пастер."));
+  // Grayed select-all clears everything shown.
+  EXPECT_EQ(form_->GetSelectAllState(), cbGrayed);
+  SendClick(list, centre("(Выбрать все элементы)"));
+  EXPECT_EQ(form_->GetSelectAllState(), cbUnchecked);
+  EXPECT_FALSE(Ticked("Сыр"));
+  // Esc cancels: the condition stays.
+  SendKey(form_, VK_ESCAPE);
+  EXPECT_FALSE(form_->GetVisible());
+  EXPECT_EQ(Condition(u"NAME"), "=Сыр");
+
+  // OK with nothing ticked empties the condition.
+  Open(u"NAME");
+  EXPECT_TRUE(Ticked("Сыр"));
+  Space("Сыр");
+  EXPECT_FALSE(Ticked("Сыр"));
+  form_->bOkClick(form_);
+  EXPECT_FALSE(form_->GetVisible());
+  EXPECT_EQ(Condition(u"NAME"), "");
+  EXPECT_EQ(STFilteredIds(table_).size(), 6u);
+}
+
+TEST_F(STFilterDropDownFormTest, CommandButtonsRunOnTheColumnAndCloseWithoutApplyingTicks) {
+  Open(u"NAME");
+  EXPECT_FALSE(form_->SortButton1->GetVisible());
+  EXPECT_FALSE(form_->SortButton2->GetVisible());
+  EXPECT_TRUE(form_->ClearFilterButton->GetVisible());
+  EXPECT_EQ(StringToUtf8(form_->CustomFilterButton->GetCaption()), "(Условие...)");
+  // The search box stands below the last button.
+  EXPECT_GT(form_->GetSearchEdit()->GetTop(), form_->LineMenuButton2->GetTop());
+  form_->bCancelClick(form_);
+
+  grid_->SetOptionsEh(grid_->GetOptionsEh() << dghAutoSortMarking);
+  ColumnByField(grid_, u"NAME")->GetTitle()->SetTitleButton(true);
+  Filter(u"KIND")->SetExpressionStr(u"=1");
+  Filter(u"NAME")->SetExpressionStr(u"=Сыр");
+  grid_->ApplyFilter();
+  Open(u"NAME");
+  EXPECT_TRUE(form_->SortButton1->GetVisible());
+  EXPECT_LT(form_->SortButton2->GetTop(), form_->ClearFilterButton->GetTop());
+  form_->ExecuteLine(LineOf("O'Neil"));
+  form_->MenuButtonClick(form_->SortButton2);
+  EXPECT_FALSE(form_->GetVisible());
+  EXPECT_EQ(ColumnByField(grid_, u"NAME")->GetTitle()->GetSortMarker(), smDownEh);
+  EXPECT_EQ(Condition(u"NAME"), "=Сыр");
+
+  Open(u"NAME");
+  form_->MenuButtonClick(form_->ClearColumnFilterButton);
+  EXPECT_EQ(Condition(u"NAME"), "");
+  EXPECT_EQ(Condition(u"KIND"), "=1");
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{1, 3, 5}));
+
+  Open(u"NAME");
+  form_->MenuButtonClick(form_->ClearFilterButton);
+  EXPECT_EQ(Condition(u"KIND"), "");
+  EXPECT_EQ(STFilteredIds(table_).size(), 6u);
+}
+
+}  // namespace
