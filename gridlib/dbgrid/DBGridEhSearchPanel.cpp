@@ -203,11 +203,17 @@ bool TDBGridSearchPanelEh::Locate(TLocateTextDirectionEh direction, Cardinal tim
                                ltoRestartAfterLastHitEh, ltoStopKeyMessageEh};
   if (searchScope_ == gssEntireGridEh) options << ltoAllFieldsEh;
   TCustomDBGridEh* grid = grid_;
-  return grid->LocateText(grid, String(), searchingText_, options, direction,
-                          searchingText_.empty() ? ltmWholeEh : ltmAnyPartEh, lttInAllNodesEh, timeOut,
-                          TCustomDBGridEh::TLocateTextCheckCellEh([grid](TColumnEh* column, bool& accept) {
-                            grid->CheckCellHitSearchPanelData(column, accept);
-                          }));
+  // The column of the hit becomes the current one.
+  TColumnEh* hitColumn = nullptr;
+  const bool found = grid->LocateText(
+      grid, String(), searchingText_, options, direction, searchingText_.empty() ? ltmWholeEh : ltmAnyPartEh,
+      lttInAllNodesEh, timeOut,
+      TCustomDBGridEh::TLocateTextCheckCellEh([grid, &hitColumn](TColumnEh* column, bool& accept) {
+        grid->CheckCellHitSearchPanelData(column, accept);
+        if (accept) hitColumn = column;
+      }));
+  if (found && hitColumn && GetActive()) SetFoundColumnIndex(hitColumn->GetIndex());
+  return found;
 }
 
 bool TDBGridSearchPanelEh::FindNext() { return Locate(ltdDownEh, 0); }

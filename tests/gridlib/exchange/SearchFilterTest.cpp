@@ -169,9 +169,11 @@ class SearchPanelTest : public SearchMemTableTest {
     ASSERT_NE(panel_, nullptr);
   }
   void TearDown() override { SetDBGridEhToolPanelHooks({}); }
-  // Types into the find editor and waits for the background count to end.
+  // Ctrl+F in the grid, then types into the find editor and waits for the background count to end.
   void Type(const String& text) {
-    panel_->GetFindEditor()->SetFocus();
+    grid_->SetFocus();
+    SendKey(grid_, 'F', TShiftState{ssCtrl});
+    ASSERT_TRUE(panel_->GetFindEditor()->Focused());
     TypeText(panel_->GetFindEditor(), text);
     for (int i = 0; i < 500 && !panel_->GetSearchResultFinished(); ++i) ProcessEventsFor(10);
   }
@@ -187,6 +189,17 @@ TEST_F(SearchPanelTest, TypingCountsTheCellsHitAndFiltersTheRowsUntilEsc) {
   EXPECT_EQ(panel_->GetSearchInfoText(), u"3");
   EXPECT_EQ(Names(table_), (std::vector<String>{u"Болт М8", u"Болт М10"}));
   EXPECT_GT(panel_->GetFindButton(gnfbSearchInfoBoxEh)->GetWidth(), 0);
+  // While search is on the hits are marked: in the current cell and in the others.
+  ASSERT_TRUE(grid_->GetSearchPanel()->GetActive());
+  std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+  bool currentHit = false, otherHit = false;
+  for (Integer y = 0; y < shot->GetHeight(); ++y)
+    for (Integer x = 0; x < shot->GetWidth(); ++x) {
+      const TColor c = PixelAt(shot.get(), x, y);
+      currentHit = currentHit || c == grid_->GetSearchPanel()->GetCurrentCellHitColor();
+      otherHit = otherHit || c == grid_->GetSearchPanel()->GetCellHitColor();
+    }
+  EXPECT_TRUE(currentHit && otherHit);
   SendKey(panel_->GetFindEditor(), VK_ESCAPE);
   EXPECT_EQ(panel_->GetFindEditor()->GetText(), u"");
   EXPECT_EQ(panel_->GetSearchInfoText(), u"");
