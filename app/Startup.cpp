@@ -16,6 +16,7 @@
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/editors/DBLookupGridsEh.h"
 #include "gridlib/exchange/DBGridEhImpExp.h"
+#include "gridlib/exchange/DBGridEhToolCtrls.h"
 #include "platform/classes/SpecialFolders.h"
 #include "platform/classes/StringList.h"
 #include "platform/controls/Forms.h"
@@ -42,6 +43,7 @@ void InitializeGridLibrary() {
   InitializeLookupGridsEh();
   InitDBGridEhUnit();
   InitDBGridEhImpExp();
+  InitDBGridEhToolCtrls();
 }
 
 String StyleFilePath() { return GetSpecialFolderPath(CSIDL_APPDATA) + u"/t_style.txt"; }

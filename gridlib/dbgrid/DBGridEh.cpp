@@ -105,6 +105,7 @@ TCustomDBGridEh::TCustomDBGridEh(TComponent* owner) : TCustomDBAxisGridEh(owner)
   indicatorTitle_ = std::make_unique<TDBGridEhIndicatorTitle>(this);
   popupMenuParams_ = std::make_unique<TDBGridEhPopupMenuParams>(this);
   emptyDataInfo_ = std::make_unique<TGridEmptyDataInfoEh>(this);
+  searchPanel_ = std::make_unique<TDBGridSearchPanelEh>(this);
   recNoTextWidth_ = CalcIndicatorColWidth();
   CalcRowHeights();
   HideEditor();
@@ -113,6 +114,9 @@ TCustomDBGridEh::TCustomDBGridEh(TComponent* owner) : TCustomDBAxisGridEh(owner)
 TCustomDBGridEh::~TCustomDBGridEh() {
   // A typed condition that does not parse must not escape the destructor: it is dropped unread.
   DiscardFilterEdit();
+  // The search panel's counter reads this grid: it goes while the grid is whole.
+  delete searchPanelControl_;
+  searchPanelControl_ = nullptr;
   // No dataset notification may reach a half-freed grid; the dataset gets its handlers back first.
   Destroying();
   sumList_->SetActive(false);
@@ -292,6 +296,7 @@ void TCustomDBGridEh::CreateWnd() {
 void TCustomDBGridEh::LinkActive(bool active) {
   // The records of an earlier opening are not those of the next one: the selection goes with them.
   if (selection_) selection_->LinkActiveChanged(active);
+  if (searchPanel_) ReleaseSearchFilter(active);
   UpdateIntMemTable();
   if (sumList_ && !IsDestroying()) sumList_->SetDataSet(active ? GetDataLink()->GetDataSet() : nullptr);
   TCustomDBAxisGridEh::LinkActive(active);
@@ -387,6 +392,8 @@ void TCustomDBGridEh::ScrollBarPanelsChanged() {
 
 void TCustomDBGridEh::SelectionChanged() {
   if (IsDestroying()) return;
+  if (GetDBGridEhToolPanelHooks().GridSelectionChanged)
+    GetDBGridEhToolPanelHooks().GridSelectionChanged(this);
   if (OnSelectionChanged) OnSelectionChanged(this);
 }
 

@@ -11,6 +11,7 @@
 
 #include "gridlib/base/PropFilerEh.h"
 #include "gridlib/base/ToolCtrlsEh.h"
+#include "gridlib/dbgrid/DBGridEhSearchPanel.h"
 #include "gridlib/dbgrid/DBSumListEh.h"
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "gridlib/grids/DBAxisGridsEh.h"
@@ -755,7 +756,7 @@ class TGridEmptyDataInfoEh : public TPersistent {
 
 // ---- Scroll bars ----
 
-enum TNavButtonEh {
+enum TNavigateBtnEh {
   nbFirstEh,
   nbPriorEh,
   nbNextEh,
@@ -767,7 +768,7 @@ enum TNavButtonEh {
   nbCancelEh,
   nbRefreshEh
 };
-using TNavButtonSetEh = TSet<TNavButtonEh>;
+using TNavButtonSetEh = TSet<TNavigateBtnEh>;
 enum TGridSBItemEh { gsbiRecordsInfoEh, gsbiNavigator, gsbiSelAggregationInfoEh };
 using TGridSBItemsEh = TSet<TGridSBItemEh>;
 
@@ -2210,6 +2211,31 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Keys of a running search (Enter, Esc, F2, Backspace, next and previous); true when taken.
   bool InplaceSearchKeyDown(Word key, TShiftState shift);
 
+  // ---- Search panel: its settings, the search filter and the cell hit test ----
+  TDBGridSearchPanelEh* GetSearchPanel() const { return searchPanel_.get(); }
+  void SetSearchPanel(TDBGridSearchPanelEh* value);
+  // The visible panel, made by the tool-panel library on the first layout; null without it.
+  TWinControl* GetSearchPanelControl() const { return searchPanelControl_; }
+  bool GetSearchEditorMode() const { return searchEditorMode_; }
+  void SetSearchEditorMode(bool value);
+  virtual void LayoutSearchPanel();
+  // Shows only the records with a cell that holds text; ClearSearchFilter gives back all records and
+  // the dataset's own filtering as it was.
+  virtual void ApplySearchFilter(const String& text);
+  virtual void ClearSearchFilter();
+  const String& GetSearchFilter() const { return searchFilter_; }
+  virtual void CheckCellHitSearchPanelData(TColumnEh* column, bool& accept);
+  virtual void DefaultCheckCellHitSearchPanelData(TColumnEh* column, bool& accept);
+  virtual void CheckCellHitSearchPanelText(const String& text, bool& accept);
+  // The text of the current record's cell that searching compares.
+  virtual String GetColumnSearchText(TColumnEh* column);
+  // The record test of the search filter.
+  void SearchFilterRecord(TDataSet* ds, bool& accept);
+  // Raised by the navigator panel before a button's own action, which Processed skips.
+  TDelegate<void(TCustomDBGridEh* sender, TNavigateBtnEh button, bool& processed)>
+      OnNavigatorPanelButtonClick;
+  virtual void NavigatorPanelButtonClick(TNavigateBtnEh button, bool& processed);
+
   // ---- Layout storage: columns and row height in INI files, the registry and settings keepers ----
   void SaveColumnsLayout(TRegIniFile* regIni);
   void SaveColumnsLayout(TCustomIniFile* custIni, const String& section);
@@ -2296,6 +2322,12 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer TextLineHeight(TFont* font) const;
 
  protected:
+  // A key waits for the grid: a filter pass while typing gives way to it.
+  virtual bool SearchFilterKeyWaiting();
+  // The scroll-bar panels and then the search panel at the top are placed.
+  void UpdateScrollBarPanels() override;
+  // The search filter lets go of a dataset that closes or is no longer the grid's.
+  void ReleaseSearchFilter(bool active);
   friend class TGridDataLinkEh;
   friend class TDBGridColumnsEh;
   virtual void UpdateRowCount();
@@ -2329,6 +2361,18 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   std::unique_ptr<TColumnsEhList> sortMarkedColumns_;
   std::unique_ptr<TGridEmptyDataInfoEh> emptyDataInfo_;
   std::vector<TGridHighlightTextParamsEh*> highlightTextParamsList_;
+  std::unique_ptr<TDBGridSearchPanelEh> searchPanel_;
+  TWinControl* searchPanelControl_ = nullptr;
+  bool searchEditorMode_ = false;
+  String searchFilter_;
+  bool searchFilterSelectedColumns_ = false;
+  bool searchFilterInProgress_ = false;
+  UInt64 searchFilterStartTime_ = 0;
+  bool searchFilterWaitShown_ = false;
+  bool searchFilterAborted_ = false;
+  TTimer* searchFilterRetry_ = nullptr;
+  TMemTableFilterItemEh* searchFilterObj_ = nullptr;
+  TDataSet* searchFilterDataSet_ = nullptr;
   std::unique_ptr<TDBGridEhIndicatorTitle> indicatorTitle_;
   std::unique_ptr<TDBGridEhPopupMenuParams> popupMenuParams_;
   friend class TDBGridEhPopupMenuParams;

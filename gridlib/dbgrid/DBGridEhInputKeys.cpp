@@ -301,6 +301,11 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
 
   // The short-cuts; only a cell button's takes the key, the others go on to the key tables too.
   const TShortCut shortCut = ShortCut(key, shift);
+  if (searchPanel_->GetEnabled() && shortCut == searchPanel_->GetShortCut()) {
+    SetSearchEditorMode(true);
+    key = 0;
+    return;
+  }
   if (shortCut == DBGridSetFromPrevRecordKey) {
     SetValueFromPrevRecord();
   } else if (shortCut == DBGridFindDialogKey && optionsEh_.Contains(dghDialogFind) &&

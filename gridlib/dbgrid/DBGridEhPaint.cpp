@@ -354,6 +354,18 @@ void TCustomDBGridEh::DrawHighlightedCellText(TCanvas* canvas, const TRect& rect
     DrawHighlightedTextEh(canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap,
                           params->Text, params->CaseInsensitivity, false, false, params->Color, outside);
   }
+  // The search panel's text is marked while search is on, in a colour of its own in the current cell.
+  const String& search = searchPanel_->GetSearchingText();
+  if (search.empty() || !searchPanel_->GetActive()) return;
+  if (searchPanel_->GetSearchScope() == gssCurrentColumnEh && column->GetIndex() != GetSelectedIndex())
+    return;
+  TRect common;
+  const bool current = IntersectRect(&common, CellRect(GetCol(), GetRow(), false), rect);
+  Integer outside = 0;
+  DrawHighlightedTextEh(
+      canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap, search,
+      !searchPanel_->GetCaseSensitive(), searchPanel_->GetWholeWords(), searchPanel_->GetCellBeginsWithMode(),
+      current ? searchPanel_->GetCurrentCellHitColor() : searchPanel_->GetCellHitColor(), outside);
 }
 
 void TCustomDBGridEh::DefaultDrawColumnCell(const TRect& rect, Integer, TColumnEh* column, TGridDrawState) {

@@ -134,8 +134,8 @@ const TTypeInfo* TypeInfoScrollBarVisibleMode() {
 
 const TTypeInfo* TypeInfoNavButtons() {
   static const TTypeInfo e = TTypeInfo::Enum(
-      u"TNavButtonEh", {u"nbFirstEh", u"nbPriorEh", u"nbNextEh", u"nbLastEh", u"nbInsertEh", u"nbDeleteEh",
-                        u"nbEditEh", u"nbPostEh", u"nbCancelEh", u"nbRefreshEh"});
+      u"TNavigateBtnEh", {u"nbFirstEh", u"nbPriorEh", u"nbNextEh", u"nbLastEh", u"nbInsertEh", u"nbDeleteEh",
+                          u"nbEditEh", u"nbPostEh", u"nbCancelEh", u"nbRefreshEh"});
   static const TTypeInfo t = TTypeInfo::Set(u"TNavButtonSetEh", &e);
   return &t;
 }

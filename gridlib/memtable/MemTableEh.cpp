@@ -185,8 +185,13 @@ TMTRecBuf* TCustomMemTableEh::GetActiveRecBuf(bool ignoreInstantRead) const {
     case dsSetKey:
       return nullptr;
     default:
-      return RecBuf(GetActiveRecordBuffer());
+      return RecBuf(TDataSet::GetActiveRecordBuffer());
   }
+}
+
+TRecordBuffer TCustomMemTableEh::GetActiveRecordBuffer() const {
+  if (!FInstantBuffers.empty()) return reinterpret_cast<TRecordBuffer>(FInstantBuffers.back());
+  return TDataSet::GetActiveRecordBuffer();
 }
 
 Integer TCustomMemTableEh::DataIndexOf(TField* field) const {

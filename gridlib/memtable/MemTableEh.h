@@ -342,6 +342,8 @@ class TCustomMemTableEh : public TDataSet, public IMemTableEh, public IRefObject
 
   // The buffer field access uses now (the top instant-read buffer unless ignoreInstantRead).
   TMTRecBuf* GetActiveRecBuf(bool ignoreInstantRead = false) const;
+  // In instant-read mode the record read, also while the view shows no record.
+  TRecordBuffer GetActiveRecordBuffer() const override;
   static TMTRecBuf* RecBuf(TRecordBuffer buffer) { return reinterpret_cast<TMTRecBuf*>(buffer); }
 
  private:

@@ -26,7 +26,12 @@ bool TCustomMemTableEh::RecordFilter(TMemoryRecordEh* rec, TMemRecViewEh* node) 
     accept = FilterAccepts(reinterpret_cast<TRecordBuffer>(FScratchBuffer));
   }
   if (accept && FDetailMode && FMasterDetailSide != mdsOnProviderEh) accept = DetailMatches(rec);
-  if (accept && FExtraFilters->ActiveFilterCount() > 0) accept = FExtraFilters->IsCurRecordInFilter(rec);
+  if (accept && FExtraFilters->ActiveFilterCount() > 0) {
+    // An event filter reads the fields of the record it is asked about.
+    InstantReadEnter(rec, -1);
+    auto leave = MakeScopeExit([this] { InstantReadLeave(); });
+    accept = FExtraFilters->IsCurRecordInFilter(rec);
+  }
   return accept;
 }
 
@@ -765,6 +770,8 @@ bool TCustomMemTableEh::UpdateExtraFilter(TMemTableFilterItemEh* item, const Str
 
 bool TCustomMemTableEh::RemoveExtraFilter(TMemTableFilterItemEh* item) {
   if (FExtraFilters->IndexOfFilter(item) < 0) return false;
+  // Switched off first, so the view is rebuilt without it: freeing the last one alone would not.
+  item->SetActive(false);
   delete item;
   return true;
 }

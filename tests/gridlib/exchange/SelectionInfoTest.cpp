@@ -1,6 +1,7 @@
 // The selection aggregates line over an in-memory table: the five values of a block, text cells only
 // counted, dates as numbers, gone bookmarks adding nothing, and the value under the mouse found where
 // the centred line shows it.
+#include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/exchange/DBGridEhToolCtrls.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Clipbrd.h"
@@ -92,6 +93,95 @@ TEST_F(SelectionInfoTest, TheValueUnderTheMouseIsFoundInTheCentredLineAndCopied)
   grid_->GetSelection()->Clear();
   EXPECT_EQ(line.GetSelectionInfoPanelText([](const String& s) { return static_cast<Integer>(s.size()); }),
             u"");
+}
+
+class NavigatorTest : public SelectionInfoTest {
+ protected:
+  void SetUp() override {
+    SelectionInfoTest::SetUp();
+    InitDBGridEhToolCtrls();
+    grid_->SetDBOptions(grid_->GetDBOptions() - TDBGridOptions{dgConfirmDelete});
+    dynamic_cast<THorzDBGridEhScrollBar*>(grid_->GetHorzScrollBar())->GetExtraPanel()->SetVisible(true);
+    grid_->SetHeight(200);
+    ProcessPendingEvents();
+    nav_ = FindGridNavigatorPanel(grid_);
+    ASSERT_NE(nav_, nullptr);
+  }
+  void TearDown() override { SetDBGridEhToolPanelHooks({}); }
+  TDBGridEhNavigatorPanel* nav_ = nullptr;
+};
+
+TEST_F(NavigatorTest, TheStripStartsWithTheCounterAndButtonsAndTheScrollBarTakesTheRest) {
+  EXPECT_TRUE(nav_->GetVisible());
+  EXPECT_EQ(nav_->GetLeft(), 0);
+  EXPECT_GT(nav_->GetWidth(), 10 * nav_->GetButton(nbFirstEh)->GetWidth());
+  TScrollBar* bar = grid_->GetHorzScrollBarPanelControl()->GetScrollBar();
+  EXPECT_EQ(bar->GetLeft(), nav_->GetWidth());
+  EXPECT_EQ(bar->GetLeft() + bar->GetWidth(), grid_->GetHorzScrollBarPanelControl()->GetClientWidth());
+  EXPECT_EQ(nav_->RecordsInfoText(), u"4");
+  // Without the buttons among the items the counter keeps its place at the start.
+  dynamic_cast<THorzDBGridEhScrollBar*>(grid_->GetHorzScrollBar())
+      ->GetExtraPanel()
+      ->SetVisibleItems(TGridSBItemsEh{gsbiRecordsInfoEh});
+  grid_->Invalidate();
+  grid_->SetWidth(grid_->GetWidth() - 1);
+  ProcessPendingEvents();
+  EXPECT_FALSE(nav_->GetButton(nbNextEh)->GetVisible());
+  EXPECT_EQ(nav_->GetRecordsInfoPanel()->GetLeft(), 0);
+}
+
+TEST_F(NavigatorTest, ButtonsMoveInsertPostAndDeleteAsTheirHintsSay) {
+  table_->First();
+  ProcessPendingEvents();
+  EXPECT_FALSE(nav_->GetButton(nbPriorEh)->IsEnabled()) << "at the first record";
+  EXPECT_TRUE(nav_->GetButton(nbNextEh)->IsEnabled());
+  EXPECT_FALSE(nav_->GetButton(nbPostEh)->IsEnabled());
+  TNavButtonEh* next = nav_->GetButton(nbNextEh);
+  SendClick(next, TPoint(next->GetWidth() / 2, next->GetHeight() / 2));
+  EXPECT_EQ(table_->RecNo(), 2);
+  nav_->NavBtnClick(nbLastEh);
+  EXPECT_EQ(table_->RecNo(), 4);
+  EXPECT_FALSE(nav_->GetButton(nbLastEh)->IsEnabled());
+  nav_->NavBtnClick(nbEditEh);
+  EXPECT_EQ(table_->GetState(), dsEdit);
+  EXPECT_TRUE(nav_->GetButton(nbPostEh)->IsEnabled());
+  EXPECT_FALSE(nav_->GetButton(nbEditEh)->IsEnabled());
+  table_->FieldByName(u"NAME")->SetAsString(u"д");
+  nav_->NavBtnClick(nbPostEh);
+  EXPECT_EQ(table_->GetState(), dsBrowse);
+  EXPECT_EQ(table_->FieldByName(u"NAME")->GetAsString(), u"д");
+  nav_->NavBtnClick(nbInsertEh);
+  EXPECT_EQ(table_->GetState(), dsInsert);
+  nav_->NavBtnClick(nbCancelEh);
+  EXPECT_EQ(table_->RecordCount(), 4);
+  nav_->NavBtnClick(nbDeleteEh);
+  EXPECT_EQ(table_->RecordCount(), 3);
+  EXPECT_EQ(nav_->RecordsInfoText(), u"3");
+  // The grid's handler may take the click: the dataset is left alone.
+  grid_->OnNavigatorPanelButtonClick = [](TCustomDBGridEh*, TNavigateBtnEh, bool& processed) {
+    processed = true;
+  };
+  nav_->NavBtnClick(nbDeleteEh);
+  EXPECT_EQ(table_->RecordCount(), 3);
+}
+
+TEST_F(NavigatorTest, TheAggregatesLineFollowsTheSelectionAndTheCounterTheMarkedRows) {
+  SelectBlock(grid_, 0, 0, 1, 4);
+  ProcessPendingEvents();
+  nav_->UpdateInfoPanels();
+  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  const String line = nav_->GetSelectionInfoPanelText();
+  EXPECT_NE(line.find(texts->GetGridSelectionInfo_Sum() + u": 7"), String::npos) << StringToUtf8(line);
+  EXPECT_NE(line.find(texts->GetGridSelectionInfo_Max() + u": 4"), String::npos);
+  EXPECT_TRUE(nav_->GetSelectionInfoPanel()->GetVisible());
+  EXPECT_GT(nav_->GetSelectionInfoPanel()->GetWidth(), 0);
+  grid_->GetSelection()->Clear();
+  grid_->SetDBOptions(grid_->GetDBOptions() + TDBGridOptions{dgMultiSelect});
+  table_->First();
+  grid_->GetSelection()->GetRows()->SetCurrentRowSelected(true);
+  table_->Last();
+  grid_->GetSelection()->GetRows()->SetCurrentRowSelected(true);
+  EXPECT_EQ(nav_->RecordsInfoText(), u"4 (2)");
 }
 
 }  // namespace

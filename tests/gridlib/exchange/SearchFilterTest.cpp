@@ -1,0 +1,232 @@
+// The grid's search: which cells a text hits, the search filter over an in-memory table and over
+// another dataset, and what the dataset has back once the filter is cleared, also with two grids on
+// one dataset and a filter pass that a waiting key cut short.
+#include "gridlib/exchange/SearchPanelsEh.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "platform/controls/Messages.h"
+#include "tests/gridlib/exchange/ExchangeTestSupport.h"
+
+namespace {
+
+class SearchFilterTest : public ExchangeTest {
+ public:
+  void AcceptOddIds(TDataSet* ds, bool& accept) { accept = ds->FieldByName(u"ID")->GetAsInteger() % 2 == 1; }
+
+ protected:
+  // Names of the goods the dataset shows now, in order.
+  static std::vector<String> Names(TDataSet* ds) {
+    std::vector<String> names;
+    ds->First();
+    while (!ds->GetEof()) {
+      names.push_back(ds->FieldByName(u"NAME")->GetAsString());
+      ds->Next();
+    }
+    return names;
+  }
+};
+
+TEST_F(SearchFilterTest, ACellIsHitByCaseWordsAndBeginning) {
+  struct Case {
+    const Char* search;
+    const Char* cell;
+    bool caseSensitive, wholeWords, beginsWith;
+    bool hit;
+  } cases[] = {
+      {u"болт", u"Болт М8", false, false, false, true},
+      {u"болт", u"Болт М8", true, false, false, false},
+      {u"ай", u"Гайка стальная", false, false, false, true},
+      {u"ай", u"Гайка стальная", false, true, false, false},
+      {u"стальная", u"Гайка стальная", false, true, false, true},
+      {u"ab", u"abc", false, false, true, true},
+      {u"ab", u"cab", false, false, true, false},
+      {u"ab", u"", false, false, false, false},
+      {u"", u"", false, false, false, true},
+  };
+  TDBGridSearchPanelEh* panel = grid_->GetSearchPanel();
+  for (const Case& c : cases) {
+    panel->StoreSearchingText(c.search);
+    panel->SetCaseSensitive(c.caseSensitive);
+    panel->SetWholeWords(c.wholeWords);
+    panel->SetCellBeginsWithMode(c.beginsWith);
+    bool accept = !c.hit;
+    grid_->CheckCellHitSearchPanelText(c.cell, accept);
+    EXPECT_EQ(accept, c.hit) << StringToUtf8(String(c.search)) << " in " << StringToUtf8(String(c.cell));
+  }
+  // An empty search text takes every cell; the current-column scope takes no other column.
+  panel->StoreSearchingText(u"");
+  bool accept = false;
+  grid_->DefaultCheckCellHitSearchPanelData(grid_->GetColumns()->GetColumn(1), accept);
+  EXPECT_TRUE(accept);
+  panel->StoreSearchingText(u"1");
+  panel->SetSearchScope(gssCurrentColumnEh);
+  grid_->SetSelectedIndex(1);
+  grid_->DefaultCheckCellHitSearchPanelData(grid_->GetColumns()->GetColumn(0), accept);
+  EXPECT_FALSE(accept) << "the ID 1 lies outside the current column";
+}
+
+TEST_F(SearchFilterTest, FilteringADataSetKeepsTheApplicationsHandlerAndGivesBackItsState) {
+  data_->SetOnFilterRecord(TFilterRecordEvent(this, &SearchFilterTest::AcceptOddIds));
+  ASSERT_FALSE(data_->GetFiltered());
+  grid_->GetSearchPanel()->StoreSearchingText(u"м8");
+  grid_->ApplySearchFilter(u"м8");
+  // Both tests hold: "Гайка ... <М8>" has an even ID.
+  EXPECT_EQ(Names(data_), std::vector<String>{u"Болт М8"});
+  grid_->ClearSearchFilter();
+  EXPECT_FALSE(data_->GetFiltered()) << "a filter the application had off stays off";
+  EXPECT_EQ(data_->GetOnFilterRecord(), TFilterRecordEvent(this, &SearchFilterTest::AcceptOddIds));
+  EXPECT_EQ(Names(data_).size(), 4u);
+  // Switched on by the application, it stays on with its own handler.
+  data_->SetFiltered(true);
+  grid_->ApplySearchFilter(u"м8");
+  grid_->ClearSearchFilter();
+  EXPECT_TRUE(data_->GetFiltered());
+  EXPECT_EQ(Names(data_).size(), 2u);
+}
+
+TEST_F(SearchFilterTest, TwoGridsOnOneDataSetEachLetGoOfTheirOwnFilterOnly) {
+  TDBGridEh* second = ShowGrid(data_, alBottom);
+  grid_->GetSearchPanel()->StoreSearchingText(u"гайка");
+  grid_->ApplySearchFilter(u"гайка");
+  second->GetSearchPanel()->StoreSearchingText(u"м8");
+  second->ApplySearchFilter(u"м8");
+  EXPECT_EQ(Names(data_), std::vector<String>{u"Гайка \"стальная\"; <М8> & Co"});
+  // The first grid is freed while it filters: the second one's filter stays and calls no freed grid.
+  delete grid_;
+  grid_ = nullptr;
+  EXPECT_EQ(Names(data_), (std::vector<String>{u"Болт М8", u"Гайка \"стальная\"; <М8> & Co"}));
+  second->ClearSearchFilter();
+  EXPECT_FALSE(data_->GetOnFilterRecord().Assigned());
+  EXPECT_FALSE(data_->GetFiltered());
+  EXPECT_EQ(Names(data_).size(), 4u);
+  // The application put in a handler of its own while the grid filtered: that one is kept.
+  second->ApplySearchFilter(u"м8");
+  data_->SetOnFilterRecord(TFilterRecordEvent(this, &SearchFilterTest::AcceptOddIds));
+  second->ClearSearchFilter();
+  EXPECT_EQ(data_->GetOnFilterRecord(), TFilterRecordEvent(this, &SearchFilterTest::AcceptOddIds));
+}
+
+class SearchMemTableTest : public SearchFilterTest {
+ protected:
+  void SetUp() override {
+    SearchFilterTest::SetUp();
+    InitializeMemTableEh();
+    table_ = new TMemTableEh(form_.get());
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"NAME", ftString, 40);
+    table_->GetFieldDefs()->Add(u"NOTE", ftString, 40);
+    table_->CreateDataSet();
+    const Char* rows[][2] = {{u"Болт М8", u"болт оцинкованный"},
+                             {u"Гайка М8 М8", u""},
+                             {u"Шайба", u""},
+                             {u"Болт М10", u""},
+                             {u"Винт", u""}};
+    Integer id = 1;
+    for (const auto& row : rows) {
+      table_->Append();
+      table_->FieldByName(u"ID")->SetAsInteger(id++);
+      table_->FieldByName(u"NAME")->SetAsString(row[0]);
+      table_->FieldByName(u"NOTE")->SetAsString(row[1]);
+      table_->Post();
+    }
+    grid_ = ShowGrid(table_, alBottom);
+  }
+  TMemTableEh* table_ = nullptr;
+};
+
+TEST_F(SearchMemTableTest, FilterShowsTheMatchingRowsAndClearingShowsAllAgain) {
+  // A text found nowhere empties the view; the next text is tested on the records all the same.
+  grid_->GetSearchPanel()->StoreSearchingText(u"ъъъ");
+  grid_->ApplySearchFilter(u"ъъъ");
+  EXPECT_EQ(table_->RecordCount(), 0);
+  grid_->GetSearchPanel()->StoreSearchingText(u"болт");
+  grid_->ApplySearchFilter(u"болт");
+  EXPECT_EQ(Names(table_), (std::vector<String>{u"Болт М8", u"Болт М10"}));
+  grid_->ClearSearchFilter();
+  EXPECT_EQ(Names(table_).size(), 5u);
+}
+
+TEST_F(SearchMemTableTest, APassCutShortByAKeyIsRedoneOnceTheKeyIsHandled) {
+  grid_->GetSearchPanel()->SetFilterOnTyping(true);
+  grid_->GetSearchPanel()->StoreSearchingText(u"м8");
+  PostKey(grid_, VK_SHIFT);
+  grid_->ApplySearchFilter(u"м8");
+  EXPECT_EQ(table_->RecordCount(), 0) << "the pass gave way to the key";
+  EXPECT_TRUE(KeyPressWaiting(grid_->GetHandle()));
+  ProcessEventsFor(100);
+  EXPECT_FALSE(KeyPressWaiting(grid_->GetHandle()));
+  EXPECT_EQ(Names(table_), (std::vector<String>{u"Болт М8", u"Гайка М8 М8"}))
+      << "not an empty grid that reads as nothing found";
+}
+
+class SearchPanelTest : public SearchMemTableTest {
+ protected:
+  void SetUp() override {
+    SearchMemTableTest::SetUp();
+    InitDBGridEhSearchPanel();
+    grid_->GetSearchPanel()->SetEnabled(true);
+    ProcessPendingEvents();
+    panel_ = dynamic_cast<TDBGridSearchPanelControlEh*>(grid_->GetSearchPanelControl());
+    ASSERT_NE(panel_, nullptr);
+  }
+  void TearDown() override { SetDBGridEhToolPanelHooks({}); }
+  // Ctrl+F in the grid, then types into the find editor and waits for the background count to end.
+  void Type(const String& text) {
+    grid_->SetFocus();
+    SendKey(grid_, 'F', TShiftState{ssCtrl});
+    ASSERT_TRUE(panel_->GetFindEditor()->Focused());
+    TypeText(panel_->GetFindEditor(), text);
+    for (int i = 0; i < 500 && !panel_->GetSearchResultFinished(); ++i) ProcessEventsFor(10);
+  }
+  TDBGridSearchPanelControlEh* panel_ = nullptr;
+};
+
+TEST_F(SearchPanelTest, TypingCountsTheCellsHitAndFiltersTheRowsUntilEsc) {
+  EXPECT_TRUE(panel_->GetVisible());
+  EXPECT_EQ(grid_->GetOutBoundaryData()->GetTopIndent(), panel_->GetHeight()) << "rows start below the panel";
+  grid_->GetSearchPanel()->SetFilterOnTyping(true);
+  Type(u"болт");
+  // Two cells of the first row and one of the fourth: cells are counted, not rows or occurrences.
+  EXPECT_EQ(panel_->GetSearchInfoText(), u"3");
+  EXPECT_EQ(Names(table_), (std::vector<String>{u"Болт М8", u"Болт М10"}));
+  EXPECT_GT(panel_->GetFindButton(gnfbSearchInfoBoxEh)->GetWidth(), 0);
+  // While search is on the hits are marked: in the current cell and in the others.
+  ASSERT_TRUE(grid_->GetSearchPanel()->GetActive());
+  std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+  bool currentHit = false, otherHit = false;
+  for (Integer y = 0; y < shot->GetHeight(); ++y)
+    for (Integer x = 0; x < shot->GetWidth(); ++x) {
+      const TColor c = PixelAt(shot.get(), x, y);
+      currentHit = currentHit || c == grid_->GetSearchPanel()->GetCurrentCellHitColor();
+      otherHit = otherHit || c == grid_->GetSearchPanel()->GetCellHitColor();
+    }
+  EXPECT_TRUE(currentHit && otherHit);
+  SendKey(panel_->GetFindEditor(), VK_ESCAPE);
+  EXPECT_EQ(panel_->GetFindEditor()->GetText(), u"");
+  EXPECT_EQ(panel_->GetSearchInfoText(), u"");
+  EXPECT_EQ(Names(table_).size(), 5u);
+}
+
+TEST_F(SearchPanelTest, EnterAppliesTheFilterAndTheFilterButtonCancelsIt) {
+  Type(u"м8");
+  EXPECT_EQ(Names(table_).size(), 5u) << "no filter while typing unless asked for";
+  SendKey(panel_->GetFindEditor(), VK_RETURN);
+  EXPECT_EQ(Names(table_), (std::vector<String>{u"Болт М8", u"Гайка М8 М8"}));
+  TNavFindButtonEh* filter = panel_->GetFindButton(gnfbCancelSearchFilterEh);
+  EXPECT_EQ(filter->GetImageIndex(), 10) << "the button now cancels";
+  panel_->FindButtonAction(gnfbCancelSearchFilterEh);
+  EXPECT_EQ(Names(table_).size(), 5u);
+  EXPECT_EQ(filter->GetImageIndex(), 14);
+  EXPECT_EQ(panel_->GetFindEditor()->GetText(), u"");
+}
+
+TEST_F(SearchPanelTest, ABasePanelWithoutAMasterControlSaysWhichHookIsMissing) {
+  TSearchPanelControlEh bare(form_.get());
+  try {
+    bare.MasterControlFindNext();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Method TSearchPanelControlEh.MasterControlFindNext is not implemented.");
+  }
+}
+
+}  // namespace
