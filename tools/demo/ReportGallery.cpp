@@ -6,7 +6,7 @@
 // tools/demo/report-gallery-check.
 //   report-gallery OUTDIR [DATABASE]   (login sys; its password from KIV_DB_PASSWORD or db/demo-passwords)
 //   report-gallery --editors           the expression builder, then the named-expression editor
-//   report-gallery --viewer FILE       an XML report document in its viewer
+//   report-gallery --viewer FILE [PDF] an XML report document in its viewer; printing goes to PDF
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -624,6 +624,7 @@ int main(int argc, char** argv) {
   if (gOut == "--viewer" && argc > 2) {
     InitializePrinting();
     Application->Initialize();
+    if (argc > 3) Printer()->SetOutputFileName(Utf8ToString(argv[3]));
     TQRXStandardViewer viewer(nullptr);
     if (!viewer.LoadFile(Utf8ToString(argv[2]))) return 1;
     viewer.ShowModal();

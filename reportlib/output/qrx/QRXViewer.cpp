@@ -9,6 +9,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "reportlib/output/qrx/QRXDocumentItems.h"
 
 TToolButton* TQRXStandardViewer::AddButton(const String& caption, const String& hint,
                                            void (TQRXStandardViewer::*click)(TObject*), bool enabled) {
@@ -154,7 +155,7 @@ void TQRXStandardViewer::UpdateInfo() {
   StatusBar->GetPanels()->GetItem(1)->SetText(u"Page: " + IntToStr(count ? PageNumber : 0) + u" of " +
                                               IntToStr(count));
   StatusBar->GetPanels()->GetItem(2)->SetText(
-      u"Zoom: " + IntToStr(document_ ? static_cast<Integer>(document_->GetZoomFactor() + 0.5) : 100) + u" %");
+      u"Zoom: " + IntToStr(document_ ? QRXDevice(document_->GetZoomFactor()) : 100) + u" %");
 }
 
 void TQRXStandardViewer::SelectPage(Integer aPageNumber) {
