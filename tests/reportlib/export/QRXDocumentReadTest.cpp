@@ -2,15 +2,20 @@
 // engine's pages, damaged files are refused with a reason, searches, token edits, drawing with hit
 // boxes, live generation and the HTML and PDF conversions.
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
 
 #include "platform/classes/StringList.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/printing/Printers.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/qrx/QRXDocument.h"
 #include "reportlib/output/qrx/QRXDocumentItems.h"
 #include "reportlib/output/qrx/QRXFilter.h"
+#include "reportlib/output/qrx/QRXViewer.h"
 #include "tests/reportlib/engine/ReportTestSupport.h"
 #include "tests/reportlib/output/filters/FilterTestSupport.h"
 
@@ -359,4 +364,52 @@ TEST_F(QRXReadTest, ConversionsToPdfAndHtml) {
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(page.find("<img src=\"convert-Image0.jpg\""), std::string::npos);
   EXPECT_EQ(ReadBack(dir_.File("convert-Image0.jpg")).substr(0, 3), "\xFF\xD8\xFF");
+}
+
+TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
+  const std::string file = Written(UTF8Encoding, "viewer.qrx");
+  std::vector<TDialogRequest> requests;
+  const TDialogHook old = SetDialogHook([&](const TDialogRequest& r) {
+    requests.push_back(r);
+    TDialogAnswer a;
+    a.Result = r.DefaultButton;
+    return a;
+  });
+  auto restore = MakeScopeExit([&] { SetDialogHook(old); });
+  TQRXStandardViewer viewer(nullptr);
+  ASSERT_TRUE(viewer.LoadFile(Utf8ToString(file)));
+  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of 3");
+  viewer.SelectPage(99);
+  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 3 of 3");
+  viewer.SetZoom(130);
+  EXPECT_EQ(viewer.Image1->GetWidth(), QRXDevice(1.3 * 210 * 96 / 25.4));
+  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(2)->GetText(), u"Zoom: 130 %");
+
+  EXPECT_TRUE(viewer.Search(u"шт", false));
+  // Two rows of every page count in pieces; each result names its page.
+  EXPECT_EQ(viewer.SearchResultBox->GetItems()->Count(), 3 * 2);
+  EXPECT_EQ(viewer.SearchResultBox->GetItems()->Get(5), u"3: шт");
+  EXPECT_FALSE(viewer.Search(u"нет такого", false));
+  EXPECT_EQ(viewer.SearchResultBox->GetItems()->Get(0), u"No matching text");
+  EXPECT_FALSE(viewer.SearchResultBox->GetEnabled());
+
+  const std::string pdf = dir_.File("printed.pdf");
+  Printer()->SetOutputFileName(Utf8ToString(pdf));
+  ASSERT_TRUE(viewer.PrintPages(2, 3));
+  EXPECT_EQ(RunTool("qpdf --show-npages '" + pdf + "'"), "2\n");
+  EXPECT_NE(RunTool("pdftotext '" + pdf + "' -").find("страница 2"), std::string::npos);
+  // A range without pages starts no job and says so.
+  requests.clear();
+  std::remove(pdf.c_str());
+  EXPECT_FALSE(viewer.PrintPages(4, 9));
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_NE(RunTool("ls '" + pdf + "' 2>&1").find("No such file"), std::string::npos);
+
+  // A damaged file is refused with its reason and the document shown stays.
+  WriteOut(dir_.File("bad.qrx"), "<QXDocument>");
+  requests.clear();
+  EXPECT_FALSE(viewer.LoadFile(Utf8ToString(dir_.File("bad.qrx"))));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(StringToUtf8(requests[0].Text).find("повреждён"), std::string::npos);
+  EXPECT_EQ(viewer.GetDocument()->GetPagecount(), 3);
 }
