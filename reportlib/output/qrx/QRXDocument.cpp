@@ -53,7 +53,11 @@ String ParseError(xmlParserCtxtPtr ctxt) {
   return text;
 }
 
+// The reason reaches the caller through the parser's last error; nothing goes to the terminal.
+void Quiet(void*, const char*, ...) {}
+
 xmlDocPtr ReadMemory(const std::string& bytes, String* error) {
+  xmlSetGenericErrorFunc(nullptr, Quiet);
   if (bytes.size() > static_cast<size_t>(INT_MAX)) {
     if (error) *error = u"Файл отчёта слишком велик";
     return nullptr;
