@@ -9,6 +9,8 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "reportlib/engine/RezavOze.h"
+#include "reportlib/output/QRExportFilter.h"
 #include "reportlib/output/qrx/QRXDocumentItems.h"
 
 TToolButton* TQRXStandardViewer::AddButton(const String& caption, const String& hint,
@@ -103,6 +105,36 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
     Zoommenu->GetItems()->Add(item);
   }
   OnKeyDown = TKeyEvent(this, &TQRXStandardViewer::FormKeyDown);
+  OnClose = TCloseEvent(this, &TQRXStandardViewer::FormClose);
+}
+
+void TQRXStandardViewer::FormClose(TObject*, TCloseAction& action) {
+  if (freeOnClose_) action = caFree;
+}
+
+void TQRXStandardViewer::ShowReport(TCustomRezavOze* report, bool modal) {
+  loaded_ = std::make_unique<TQRXDocument>();
+  SetDocument(loaded_.get());
+  if (!modal) {
+    freeOnClose_ = true;
+    Show();
+  }
+  loaded_->GenerateFrom(report);
+  SetDocument(loaded_.get());
+  if (modal) ShowModal();
+}
+
+void InitializeQRXViewer() {
+  QRXMLViewerFactory() = [](TComponent* report, bool modal) {
+    auto* r = dynamic_cast<TCustomRezavOze*>(report);
+    if (!r) return;
+    if (modal) {
+      TQRXStandardViewer viewer(nullptr);
+      viewer.ShowReport(r, true);
+    } else {
+      (new TQRXStandardViewer(Application))->ShowReport(r, false);
+    }
+  };
 }
 
 TQRXStandardViewer::~TQRXStandardViewer() {

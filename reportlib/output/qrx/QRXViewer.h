@@ -31,6 +31,9 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   // Loads a file in place of the document shown; a damaged one is refused with its reason and the
   // document shown stays.
   bool LoadFile(const String& name);
+  // Generates the report page by page into a document of the viewer's own, showing the pages as
+  // they come; a modal viewer is shown once the report is complete.
+  void ShowReport(TCustomRezavOze* report, bool modal);
 
   void newpage(Integer pnum) override;
   void ReportCompleted(Integer pnum) override;
@@ -73,10 +76,14 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   void Image1MouseMove(TObject*, TShiftState, Integer x, Integer y);
   void ThumbGridDrawCell(TObject*, Integer, Integer row, const TRect& rect, TGridDrawState);
   void ThumbGridSelectCell(TObject*, Integer, Integer row, bool&);
+  void FormClose(TObject*, TCloseAction& action);
 
   TQRXDocument* document_ = nullptr;
   std::unique_ptr<TQRXDocument> loaded_;
   std::vector<const TQRXPageItem*> results_;
   Integer PageNumber = 1;
-  bool reportFinished = false, selecting_ = false;
+  bool reportFinished = false, selecting_ = false, freeOnClose_ = false;
 };
+
+// Makes reports' PreviewXML show their documents in this viewer.
+void InitializeQRXViewer();

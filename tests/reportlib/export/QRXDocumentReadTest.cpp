@@ -413,3 +413,25 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
   EXPECT_NE(StringToUtf8(requests[0].Text).find("повреждён"), std::string::npos);
   EXPECT_EQ(viewer.GetDocument()->GetPagecount(), 3);
 }
+
+TEST_F(QRXReportReadTest, PreviewXmlShowsTheReportInTheDocumentViewer) {
+  FillInventory(data_, InventoryRows(60));
+  BuildInventory(data_);
+  report_->Prepare();
+  const Integer pages = report_->GetQRPrinter()->GetPageCount();
+  const TQRXMLViewerFactory kept = QRXMLViewerFactory();
+  auto restore = MakeScopeExit([&] { QRXMLViewerFactory() = kept; });
+  QRXMLViewerFactory() = nullptr;
+  EXPECT_THROW(report_->PreviewXML(false), EQRError);
+  InitializeQRXViewer();
+  report_->PreviewXML(false);
+  TQRXStandardViewer* viewer = nullptr;
+  for (Integer i = 0; i < Application->GetComponentCount(); ++i)
+    if (auto* v = dynamic_cast<TQRXStandardViewer*>(Application->GetComponent(i))) viewer = v;
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->GetVisible());
+  EXPECT_EQ(viewer->GetDocument()->GetPagecount(), pages);
+  EXPECT_TRUE(viewer->Print->GetEnabled()) << "enabled once the report completed";
+  EXPECT_EQ(viewer->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of " + IntToStr(pages));
+  delete viewer;
+}
