@@ -232,6 +232,17 @@ TEST_F(QRXReadTest, DrawingPutsItemsByLayerAndRecordsTheirBoxes) {
   EXPECT_EQ(copy.GetWidth(), 794);
   EXPECT_EQ(doc.GetZoomFactor(), 200);
 
+  // Thumbnails for every page of a loaded document, the eighth as well, 80 % of the cell wide.
+  std::string eight;
+  for (int p = 1; p <= 8; ++p) eight += "<Page Number=\"" + std::to_string(p) + "\"></Page>";
+  std::string doc8 = OnePageDoc("");
+  doc8.replace(doc8.find("<Page Number=\"1\"></Page>"), 24, eight);
+  ASSERT_TRUE(doc.LoadFromBytes(doc8));
+  std::unique_ptr<TBitmap> thumb = doc.RenderThumbnail(7, TRect(0, 0, 100, 150));
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->GetWidth(), 80);
+  EXPECT_EQ(doc.RenderThumbnail(8, TRect(0, 0, 100, 150)), nullptr);
+
   // A broken drawing command or layer stops the page with a reason.
   for (const char* bad : {"<Item Type=\"Vector\">1?10</Item>", "<Item Type=\"Text\" LY=\"x\">a</Item>"}) {
     ASSERT_TRUE(doc.LoadFromBytes(OnePageDoc(bad)));
