@@ -16,6 +16,7 @@
 #include "reportlib/engine/QRPrintable.h"
 #include "reportlib/engine/QRUtils.h"
 #include "reportlib/output/QRError.h"
+#include "reportlib/output/QRExportFilter.h"
 
 namespace {
 
@@ -527,6 +528,12 @@ void TCustomRezavOze::Prepare() {
   WirePrinter();
   CreateReport(false);
   qrPrinter_->SetReportLoaded(true);
+}
+
+void TCustomRezavOze::PreviewXML(bool modal) {
+  if (!QRXMLViewerFactory()) throw EQRError(u"No viewer for XML report documents is installed");
+  if (BeforePreview) BeforePreview(this);
+  QRXMLViewerFactory()(this, modal);
 }
 
 void TCustomRezavOze::Preview() {

@@ -115,6 +115,8 @@ class TCustomRezavOze : public TQRBasePanel,
   virtual void Preview();
   virtual void PreviewModal();
   virtual void PreviewModeless();
+  // The report generated page by page into an XML report document shown in its viewer.
+  void PreviewXML(bool modal = false);
   // Generates straight onto the printer; a report of a composite prints the composite.
   virtual void Print();
   virtual void PrintBackground();

@@ -92,4 +92,9 @@ TQRExportFilterLibrary* QRExportFilterLibrary() {
   return &library;
 }
 
+TQRXMLViewerFactory& QRXMLViewerFactory() {
+  static TQRXMLViewerFactory factory;
+  return factory;
+}
+
 Integer SubstringPos(const String& str, const String& text) { return Pos(str, text); }

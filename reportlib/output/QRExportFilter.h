@@ -3,6 +3,7 @@
 // preview's save dialog offers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -214,6 +215,11 @@ class TQRExportFilterLibrary : public TObject {
 
 // The program's one filter library.
 TQRExportFilterLibrary* QRExportFilterLibrary();
+
+// What shows a report as an XML report document in a viewer, kept with the filter library: the
+// document library's start-up sets it, a host may put another viewer in its place.
+using TQRXMLViewerFactory = std::function<void(TComponent* report, bool modal)>;
+TQRXMLViewerFactory& QRXMLViewerFactory();
 
 // The 1-based position of str in text, 0 when absent.
 Integer SubstringPos(const String& str, const String& text);

@@ -6,6 +6,7 @@
 // tools/demo/report-gallery-check.
 //   report-gallery OUTDIR [DATABASE]   (login sys; its password from KIV_DB_PASSWORD or db/demo-passwords)
 //   report-gallery --editors           the expression builder, then the named-expression editor
+//   report-gallery --viewer FILE [PDF] an XML report document in its viewer; printing goes to PDF
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +34,9 @@
 #include "reportlib/output/filters/QRHTMLFilter.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/output/filters/QRXLSXFilter.h"
+#include "reportlib/output/qrx/QRXDocument.h"
 #include "reportlib/output/qrx/QRXFilter.h"
+#include "reportlib/output/qrx/QRXViewer.h"
 #include "reportlib/web/QRWebControls.h"
 
 namespace {
@@ -147,6 +150,23 @@ class TGallery {
       report_->ExportToFilter(&qrx);
     }
     TQRXDocumentFilter::SetTextEncoding(UTF8Encoding);
+    // Each document read back, and the UTF-8 one as a web page with its pictures and as PDF; the
+    // same report made page by page straight into a document.
+    for (const auto& [encoding, name] : encodings) {
+      TQRXDocument doc;
+      if (!doc.LoadFromFile(Utf8ToString(gOut + "/gallery-" + name + ".qrx")))
+        throw Exception(doc.GetLoadError());
+      std::ofstream(gOut + "/gallery-" + name + ".qrx.txt") << doc.GetPagecount() << "\n";
+    }
+    {
+      TQRXDocument doc;
+      doc.LoadFromFile(Utf8ToString(gOut + "/gallery-utf8.qrx"));
+      doc.SaveAsHTMLFile(Utf8ToString(gOut + "/gallery-qrx.html"));
+      doc.SaveAsPDFFile(Utf8ToString(gOut + "/gallery-qrx.pdf"));
+      TQRXDocument live;
+      live.GenerateFrom(report_);
+      live.SaveToFile(Utf8ToString(gOut + "/live-gallery.qrx"));
+    }
     report_->Prepare();
     std::ofstream(gOut + "/gallery-pages.txt") << report_->GetQRPrinter()->GetPageCount() << "\n";
     // The page on the PDF printer, at the printer's own resolution.
@@ -599,6 +619,15 @@ int main(int argc, char** argv) {
     Application->Initialize();
     InitializeReportControls();
     ShowEditors();
+    return 0;
+  }
+  if (gOut == "--viewer" && argc > 2) {
+    InitializePrinting();
+    Application->Initialize();
+    if (argc > 3) Printer()->SetOutputFileName(Utf8ToString(argv[3]));
+    TQRXStandardViewer viewer(nullptr);
+    if (!viewer.LoadFile(Utf8ToString(argv[2]))) return 1;
+    viewer.ShowModal();
     return 0;
   }
   std::filesystem::create_directories(gOut);

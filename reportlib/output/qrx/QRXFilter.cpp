@@ -19,6 +19,7 @@
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/QRLZW.h"
 #include "reportlib/output/QRPrinter.h"
+#include "reportlib/output/qrx/QRXDocument.h"
 
 namespace {
 
@@ -341,15 +342,28 @@ void TQRXDocumentFilter::Start(Integer PaperWidth, Integer PaperHeight, TFont* F
   if (!orientationSet_) orientation_ = PaperWidth > PaperHeight ? u"Landscape" : u"Portrait";
   finalDoc()->Clear();
   pagenumber_ = 1;
+  if (singlePage_) {
+    // The document takes the page size from here, in millimetres whatever the report's units.
+    singlePage_->InitialiseDoc(Title, PaperWidth * 0.1, PaperHeight * 0.1, u"A4", orientation_, XLStyleURL);
+    return;
+  }
   LoadDTD(finalDoc());
   WriteHeader(PaperWidth * 0.1, PaperHeight * 0.1, finalDoc());
 }
 
 void TQRXDocumentFilter::NewPage() {
   TQRXAbstractExportFilter::NewPage();
-  if (pagenumber_ > 1) Line(u"</Page>");
+  if (singlePage_ && finalDoc()->Count() > 0) EndPage();
+  if (pagenumber_ > 1 && !singlePage_) Line(u"</Page>");
   Line(u"<Page Number=\"" + IntToStr(pagenumber_) + u"\">");
   ++pagenumber_;
+}
+
+void TQRXDocumentFilter::EndPage() {
+  if (!singlePage_ || finalDoc()->Count() == 0) return;
+  Line(u"</Page>");
+  singlePage_->acceptPage(finalDoc());
+  finalDoc()->Clear();
 }
 
 void TQRXDocumentFilter::EndConcat() {
@@ -447,6 +461,13 @@ std::string TQRXDocumentFilter::EncodeDocument(const TStrings* lines, TTextEncod
 
 void TQRXDocumentFilter::Finish() {
   if (Concatenating) return;
+  if (singlePage_) {
+    EndPage();
+    finalDoc()->Clear();
+    TQRXAbstractExportFilter::Finish();
+    singlePage_->FinishReport();
+    return;
+  }
   if (pagenumber_ > 1) Line(u"</Page>");
   Line(u"</QXDocument>");
   const std::string bytes = EncodeDocument(finalDoc(), textEncoding);

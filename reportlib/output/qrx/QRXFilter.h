@@ -47,6 +47,8 @@ class TQRXAbstractExportFilter : public TQRExportFilter {
 using TQRXImageURLNeeded =
     TDelegate<void(TObject* Sender, TControl* ImageCtrl, String& ImageURL, bool& IncludeByRef)>;
 
+class TQRXDocument;
+
 class TQRXDocumentFilter : public TQRXAbstractExportFilter {
   KIV_CLASS(TQRXDocumentFilter, TQRXAbstractExportFilter)
  public:
@@ -58,9 +60,11 @@ class TQRXDocumentFilter : public TQRXAbstractExportFilter {
 
   void Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) override;
   void NewPage() override;
-  void EndPage() override {}
+  void EndPage() override;
   void Finish() override;
   void EndConcat();
+  // Hands each finished page to the document instead of collecting the whole file.
+  void SetSinglePageDocument(TQRXDocument* document) { singlePage_ = document; }
   // X and Y in 0.1 mm.
   void TextOut(Extended X, Extended Y, TFont* Font, TColor BGColor, TAlignment Alignment,
                const String& Text) override;
@@ -118,6 +122,7 @@ class TQRXDocumentFilter : public TQRXAbstractExportFilter {
   Integer lastRecordNum_ = 0, nextPicNum_ = 0, pagenumber_ = 1;
   String orientation_ = u"Portrait";
   bool orientationSet_ = false;
+  TQRXDocument* singlePage_ = nullptr;
 };
 
 // Element text with the five XML entities; characters XML 1.0 cannot carry become U+FFFD.

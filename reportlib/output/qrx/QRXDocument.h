@@ -1,0 +1,132 @@
+// An XML report document read back: loaded from what the writer wrote (any of its encodings) or
+// filled page by page while a report runs, then searched, edited by token, drawn and converted.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/classes/Component.h"
+#include "platform/classes/StringList.h"
+#include "platform/graphics/Graphics.h"
+
+class TCustomRezavOze;
+
+// A box the last drawing of a page put an item in, or a text of the index (DBRecord is then the
+// 0-based page).
+struct TQRXPageItem {
+  Integer xpos = 0, ypos = 0, width = 0, height = 0, DBRecord = 0;
+  String controlID, cText;
+};
+
+// Told of every page a running report hands over and of the report's end.
+class IQRXDocumentListener {
+ public:
+  virtual ~IQRXDocumentListener() = default;
+  virtual void newpage(Integer pnum) = 0;
+  virtual void ReportCompleted(Integer pnum) = 0;
+};
+
+class TQRXDocument : public TComponent {
+  KIV_CLASS(TQRXDocument, TComponent)
+ public:
+  explicit TQRXDocument(TComponent* AOwner = nullptr);
+  ~TQRXDocument() override;
+
+  // A failed load leaves the document not loaded and says why in LoadError; nothing is raised.
+  bool LoadFromFile(const String& filename);
+  bool LoadFromStream(TStream* instream);
+  bool LoadFromBytes(const std::string& bytes);
+  const String& GetLoadError() const { return loadError_; }
+  bool GetDocumentLoaded() const { return loaded_; }
+  const String& GetCurrentFile() const { return currentFile_; }
+  // The whole document in UTF-8 with its DTD.
+  bool SaveToFile(const String& filename) const;
+  std::string SaveToBytes() const;
+
+  Integer GetPagecount() const { return pagecount_; }
+  double GetPagewidth() const { return pagewidth_; }
+  double GetPageheight() const { return pageheight_; }
+  const String& GetPapername() const { return papername_; }
+  // 0 portrait, 1 landscape.
+  Integer GetOrientationCode() const { return orientation_; }
+  const String& GetReportTitle() const { return title_; }
+  void SetReportTitle(const String& value) { title_ = value; }
+
+  // Live generation: an empty document that the writer's pages are added to one by one.
+  void InitialiseDoc(const String& title, double pagewidth, double pageheight, const String& papername,
+                     const String& orient, const String& stylesheetURI);
+  // One page's lines as the writer made them; false (and nothing added) when they do not parse.
+  bool acceptPage(const TStrings* plist);
+  void FinishReport();
+  bool GetDisplayFinished() const { return displayFinished_; }
+  void SetListener(IQRXDocumentListener* listener) { listener_ = listener; }
+  // Runs the report into this document page by page.
+  void GenerateFrom(TCustomRezavOze* report);
+
+  // Items of page pn (0-based): each item's attributes with the DTD's defaults, and its text.
+  struct TItem {
+    std::vector<std::pair<std::string, std::string>> attributes;
+    String text;
+    String Attr(const char* name) const;
+    bool Has(const char* name) const;
+  };
+  std::vector<TItem> PageItems(Integer pn) const;
+
+  // Text index and search. The index lives until the next MakeTextIndex or load, whatever is drawn.
+  void MakeTextIndex();
+  void IndexOnePage(Integer pn);
+  // Every index entry that holds the text; the results point into the index.
+  void FindText(const String& cText, bool matchCase, std::vector<const TQRXPageItem*>& resList) const;
+  const String& GetSearchText() const { return searchText_; }
+  void SetSearchText(const String& value) { searchText_ = value; }
+
+  // Texts and attribute values of the items: token replaced, markup left alone.
+  void ReplaceToken(const String& token, const String& replacement);
+  void ReNumberpages(const String& pagetoken, const String& counttoken);
+
+  // Drawing (the pixel size follows the target's resolution and the zoom).
+  Extended GetZoomFactor() const { return zoom_; }
+  void SetZoomFactor(Extended value) { zoom_ = value; }
+  Integer GetCurrentPage() const { return currentPage_; }
+  void SetCurrentPage(Integer value) { currentPage_ = value; }
+  // The page at the zoom on a fresh white page with a frame, at 96 pixels per inch; records the hit
+  // boxes of its items.
+  void RenderPage(TBitmap* target, Integer pagenum);
+  // The page at 100 % in the bitmap's own size.
+  void RenderPageToBM(TBitmap* pagemap, Integer pagenum);
+  // The page drawn on any canvas of the given resolution, at the zoom, shifted by the offsets (mm).
+  void DrawPage(TCanvas* canvas, Integer pagenum, double dpi, double offsetX = 0, double offsetY = 0,
+                bool thumbnail = false);
+  // A thumbnail whose page fills 80 % of the rectangle's width; nullptr outside the pages.
+  std::unique_ptr<TBitmap> RenderThumbnail(Integer pagenum, const TRect& thumbRect);
+  bool ShowImagesInThumbs = true;
+
+  String GetControlFromPosition(Integer x, Integer y, String& cText, Integer& DBRecordNum) const;
+  String GetBandFromPosition(Integer x, Integer y, String& cText, Integer& DBRecordNum) const;
+  void AddHint(const String& controlName, const String& hintText);
+  String GetHint(const String& cName) const;
+
+  // Conversions. The HTML page's pictures go beside it into imageFolder as Image<n>.jpg.
+  void SaveAsHTMLFile(const String& htmfile);
+  void SaveAsHTMLStream(TStream* htmstream, const String& imageFolder, const String& imagePrefix = u"");
+  void SaveAsPDFFile(const String& pdffile);
+  void SaveAsPDFStream(TStream* pdfstream);
+
+ private:
+  struct TDom;
+  bool Parse(const std::string& bytes, bool keepOnFailure);
+  bool ReadHeader();
+  void CountPages();
+  void ReplaceIn(Integer firstPage, Integer lastPage, const std::vector<std::pair<String, String>>& pairs);
+
+  std::unique_ptr<TDom> dom_;
+  bool loaded_ = false, displayFinished_ = false;
+  String loadError_, currentFile_, title_, papername_, searchText_;
+  double pagewidth_ = 0, pageheight_ = 0;
+  Integer pagecount_ = 0, orientation_ = 0, currentPage_ = 0;
+  Extended zoom_ = 100;
+  IQRXDocumentListener* listener_ = nullptr;
+  std::vector<std::unique_ptr<TQRXPageItem>> pageItems_, pageBands_, textIndex_;
+  std::vector<std::pair<String, String>> hints_;
+};

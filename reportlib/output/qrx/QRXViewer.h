@@ -1,0 +1,89 @@
+// The window an XML report document is shown in: pages through it, zooms, searches with the
+// results beside the page, copies a page as a picture, prints a page range and loads another file.
+#pragma once
+
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/Grids.h"
+#include "platform/controls/Menus.h"
+#include "platform/controls/StdCtrls.h"
+#include "reportlib/output/qrx/QRXDocument.h"
+
+class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
+  KIV_CLASS(TQRXStandardViewer, TForm)
+ public:
+  explicit TQRXStandardViewer(TComponent* owner);
+  ~TQRXStandardViewer() override;
+
+  // The document stays the caller's.
+  void SetDocument(TQRXDocument* aDoc);
+  TQRXDocument* GetDocument() const { return document_; }
+  void SelectPage(Integer aPageNumber);
+  Integer GetPageNumber() const { return PageNumber; }
+  void SetZoom(Extended zoom);
+  void UpdateInfo();
+  // Fills the result list; false (and "No matching text") when nothing matches.
+  bool Search(const String& text, bool matchCase);
+  // The pages first..last (1-based) on the system printer; false when the range holds no page.
+  bool PrintPages(Integer first, Integer last);
+  void CopyPage();
+  // Loads a file in place of the document shown; a damaged one is refused with its reason and the
+  // document shown stays.
+  bool LoadFile(const String& name);
+  // Generates the report page by page into a document of the viewer's own, showing the pages as
+  // they come; a modal viewer is shown once the report is complete.
+  void ShowReport(TCustomRezavOze* report, bool modal);
+
+  void newpage(Integer pnum) override;
+  void ReportCompleted(Integer pnum) override;
+
+  TToolBar* ToolBar1;
+  TToolButton *ZoomFit, *ZoomToWidth, *Zoom100, *ZoomPickButton, *FirstPage, *PreviousPage, *nextpage,
+      *LastPage, *GotoPageButton, *FindButton, *Print, *LoadReport, *copybutton, *ExitButton;
+  TPageControl* Tabs;
+  TTabSheet *TabThumbs, *TabSearchResult;
+  TDrawGrid* ThumbGrid;
+  TGroupBox* GroupBox1;
+  TLabel* SearchTextLabel;
+  TListBox* SearchResultBox;
+  TScrollBox* ScrollBox1;
+  TImage* Image1;
+  TStatusBar* StatusBar;
+  TPopupMenu* Zoommenu;
+
+ private:
+  TToolButton* AddButton(const String& caption, const String& hint,
+                         void (TQRXStandardViewer::*click)(TObject*), bool enabled = false);
+  void Render();
+  void ZoomToFitClick(TObject*);
+  void ZoomToWidthClick(TObject*);
+  void ZoomTo100Click(TObject*);
+  void ZoomPickButtonClick(TObject*);
+  void ZoomMenuClick(TObject* sender);
+  void FirstPageClick(TObject*) { SelectPage(1); }
+  void PrevPageClick(TObject*) { SelectPage(PageNumber - 1); }
+  void NextPageClick(TObject*) { SelectPage(PageNumber + 1); }
+  void LastPageClick(TObject*);
+  void GotoPageButtonClick(TObject*);
+  void FindButtonClick(TObject*);
+  void SearchResultBoxClick(TObject*);
+  void PrintClick(TObject*);
+  void LoadClick(TObject*);
+  void copybuttonClick(TObject*) { CopyPage(); }
+  void ExitClick(TObject*) { Close(); }
+  void FormKeyDown(TObject*, Word& key, TShiftState shift);
+  void Image1MouseMove(TObject*, TShiftState, Integer x, Integer y);
+  void ThumbGridDrawCell(TObject*, Integer, Integer row, const TRect& rect, TGridDrawState);
+  void ThumbGridSelectCell(TObject*, Integer, Integer row, bool&);
+  void FormClose(TObject*, TCloseAction& action);
+
+  TQRXDocument* document_ = nullptr;
+  std::unique_ptr<TQRXDocument> loaded_;
+  std::vector<const TQRXPageItem*> results_;
+  Integer PageNumber = 1;
+  bool reportFinished = false, selecting_ = false, freeOnClose_ = false;
+};
+
+// Makes reports' PreviewXML show their documents in this viewer.
+void InitializeQRXViewer();

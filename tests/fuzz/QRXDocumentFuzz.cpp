@@ -1,0 +1,24 @@
+// Fuzz target for the XML report document loader: any bytes either load, with every page's items,
+// text index and search readable, or are refused with a reason; nothing may escape, crash or hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "reportlib/output/qrx/QRXDocument.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TQRXDocument doc;
+  if (!doc.LoadFromBytes(std::string(reinterpret_cast<const char*>(data), size))) {
+    if (doc.GetLoadError().empty()) std::abort();
+    return 0;
+  }
+  if (!(doc.GetPagewidth() > 0) || !(doc.GetPageheight() > 0)) std::abort();
+  for (Integer p = 0; p < doc.GetPagecount(); ++p) doc.PageItems(p);
+  doc.MakeTextIndex();
+  std::vector<const TQRXPageItem*> hits;
+  doc.FindText(u"a", false, hits);
+  doc.ReNumberpages(u"#", u"$");
+  return 0;
+}

@@ -1,0 +1,448 @@
+// The XML report document read back: what the writer wrote loads in every encoding with the
+// engine's pages, damaged files are refused with a reason, searches, token edits, drawing with hit
+// boxes, live generation and the HTML and PDF conversions.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "platform/classes/StringList.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/printing/Printers.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "reportlib/output/QRError.h"
+#include "reportlib/output/qrx/QRXDocument.h"
+#include "reportlib/output/qrx/QRXDocumentItems.h"
+#include "reportlib/output/qrx/QRXFilter.h"
+#include "reportlib/output/qrx/QRXViewer.h"
+#include "tests/reportlib/engine/ReportTestSupport.h"
+#include "tests/reportlib/output/filters/FilterTestSupport.h"
+
+namespace {
+
+std::string ReadBack(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteOut(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> DocTexts(const TQRXDocument& doc, Integer page) {
+  std::vector<std::string> out;
+  for (const auto& item : doc.PageItems(page))
+    if (LowerCase(item.Attr("Type")) == u"text") out.push_back(StringToUtf8(item.text));
+  return out;
+}
+
+// A document of the given items on one A4 page, with the writer's DTD.
+std::string OnePageDoc(const std::string& items,
+                       const std::string& header = "Pagewidth=\"210,00\" Pageheight=\"297,00\"") {
+  TQRXDocumentFilter writer(u"");
+  TStringList dtd;
+  writer.LoadDTD(&dtd);
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  for (int i = 1; i < dtd.Count(); ++i) text += StringToUtf8(dtd.Get(i)) + "\n";
+  return text + "<QXDocument><Header " + header + "><Title>t</Title></Header><Page Number=\"1\">" + items +
+         "</Page></QXDocument>\n";
+}
+
+class QRXReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    QRRunGlobals() = TQRRunGlobals();
+  }
+  void TearDown() override { TQRXDocumentFilter::SetTextEncoding(UTF8Encoding); }
+  std::string Written(TTextEncoding encoding, const std::string& name) {
+    TQRXDocumentFilter::SetTextEncoding(encoding);
+    const std::string file = dir_.File(name);
+    TTestReport report;
+    TQRXDocumentFilter filter(Utf8ToString(file));
+    filter.Title = u"Остатки «склад» № 5 & €";
+    report.Run(filter);
+    return file;
+  }
+  TScratchDir dir_;
+};
+
+}  // namespace
+
+TEST_F(QRXReadTest, WhatTheWriterWritesLoadsInEveryEncoding) {
+  for (TTextEncoding e : {UTF8Encoding, UnicodeEncoding, BigEndianUnicodeEncoding, AnsiEncoding,
+                          ASCIIEncoding, UTF7Encoding, DefaultEncoding}) {
+    SCOPED_TRACE(e);
+    const std::string file = Written(e, "doc" + std::to_string(e) + ".qrx");
+    TQRXDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(Utf8ToString(file))) << StringToUtf8(doc.GetLoadError());
+    EXPECT_EQ(doc.GetPagecount(), TTestReport::kPages);
+    EXPECT_DOUBLE_EQ(doc.GetPagewidth(), 210);
+    EXPECT_DOUBLE_EQ(doc.GetPageheight(), 297);
+    EXPECT_EQ(doc.GetOrientationCode(), 0);
+    EXPECT_EQ(StringToUtf8(doc.GetReportTitle()), "Остатки «склад» № 5 & €");
+    const auto texts = DocTexts(doc, 1);
+    EXPECT_EQ(texts.front(), "Остатки на складе — страница 2");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Гайка М8 & шайба <DIN 125>"), texts.end());
+    EXPECT_EQ(doc.GetCurrentFile(), Utf8ToString(file));
+  }
+}
+
+TEST_F(QRXReadTest, DamagedOrForeignFilesAreRefusedWithAReason) {
+  const std::string good = ReadBack(Written(UTF8Encoding, "good.qrx"));
+  const std::string cp1251 = ReadBack(Written(DefaultEncoding, "cp1251.qrx"));
+  struct TCase {
+    const char* name;
+    std::string bytes;
+    const char* reason;  // a piece of the message
+  };
+  std::string undeclared = cp1251;
+  undeclared.replace(0, undeclared.find("?>") + 2, "<?xml version=\"1.0\"?>");
+  const TCase cases[] = {
+      {"empty", "", "повреждён"},
+      {"cut in half", good.substr(0, good.size() / 2), "повреждён"},
+      {"not xml", "PK\x03\x04 a workbook", "повреждён"},
+      {"another root", "<html><Header Pagewidth=\"1\" Pageheight=\"1\"/></html>", "нет элемента QXDocument"},
+      {"no header", "<QXDocument><Page/></QXDocument>", "нет заголовка"},
+      {"no width", "<QXDocument><Header Pageheight=\"297\"/></QXDocument>", "ширина страницы не указана"},
+      {"bad height", "<QXDocument><Header Pagewidth=\"210\" Pageheight=\"2e9\"/></QXDocument>",
+       "высота страницы неверна"},
+      // Cyrillic code-page bytes under no declaration are no UTF-8.
+      {"code page bytes as UTF-8", undeclared, "повреждён"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQRXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(good));
+    EXPECT_FALSE(doc.LoadFromBytes(c.bytes));
+    EXPECT_FALSE(doc.GetDocumentLoaded());
+    EXPECT_EQ(doc.GetPagecount(), 0);
+    EXPECT_NE(StringToUtf8(doc.GetLoadError()).find(c.reason), std::string::npos)
+        << StringToUtf8(doc.GetLoadError());
+  }
+  TQRXDocument doc;
+  EXPECT_FALSE(doc.LoadFromFile(Utf8ToString(dir_.File("missing.qrx"))));
+  EXPECT_NE(StringToUtf8(doc.GetLoadError()).find("missing.qrx"), std::string::npos);
+  EXPECT_TRUE(doc.GetCurrentFile().empty());
+  // An entity declared in the file is neither fetched nor substituted.
+  WriteOut(dir_.File("secret.txt"), "secret");
+  const std::string entity =
+      "<?xml version=\"1.0\"?><!DOCTYPE QXDocument [<!ENTITY x SYSTEM \"file://" + dir_.File("secret.txt") +
+      "\">]><QXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/><Page><Item "
+      "Type=\"Text\" LY=\"0\" Font=\"Arial\" FW=\"normal\" Dec=\"none\">&x;</Item></Page></QXDocument>";
+  ASSERT_TRUE(doc.LoadFromBytes(entity)) << StringToUtf8(doc.GetLoadError());
+  EXPECT_EQ(DocTexts(doc, 0), std::vector<std::string>{""});
+}
+
+TEST_F(QRXReadTest, SearchAndTokenEditsKeepTheDocumentWhole) {
+  TQRXDocument doc;
+  ASSERT_TRUE(doc.LoadFromFile(Utf8ToString(Written(UTF8Encoding, "search.qrx"))));
+  doc.MakeTextIndex();
+  std::vector<const TQRXPageItem*> hits;
+  doc.FindText(u"гайка", false, hits);
+  ASSERT_EQ(hits.size(), size_t(TTestReport::kPages));
+  for (Integer p = 0; p < TTestReport::kPages; ++p) EXPECT_EQ(hits[p]->DBRecord, p);
+  // 20 mm, 32 mm + 3 rows of 7 mm at 96 dpi.
+  EXPECT_EQ(hits[0]->xpos, QRXDevice(20 * 96 / 25.4));
+  EXPECT_EQ(hits[0]->ypos, QRXDevice((32 + 3 * 7) * 96 / 25.4));
+  hits.clear();
+  doc.FindText(u"гайка", true, hits);
+  EXPECT_TRUE(hits.empty());
+  doc.FindText(u"", false, hits);
+  EXPECT_TRUE(hits.empty());
+  // Drawing pages does not touch the index the results point at.
+  hits.clear();
+  doc.FindText(u"Гайка", true, hits);
+  TBitmap page;
+  for (Integer p = 0; p < doc.GetPagecount(); ++p) doc.RenderPage(&page, p);
+  EXPECT_EQ(StringToUtf8(hits.back()->cText), "Гайка М8 & шайба <DIN 125>");
+
+  doc.ReplaceToken(u"складе", u"<складе & в пути>");
+  ASSERT_TRUE(doc.GetDocumentLoaded());
+  EXPECT_EQ(DocTexts(doc, 2).front(), "Остатки на <складе & в пути> — страница 3");
+  TQRXDocument again;
+  ASSERT_TRUE(again.LoadFromBytes(doc.SaveToBytes())) << StringToUtf8(again.GetLoadError());
+  EXPECT_EQ(DocTexts(again, 2).front(), "Остатки на <складе & в пути> — страница 3");
+
+  std::string pages;
+  for (int p = 1; p <= 3; ++p)
+    pages += "<Page Number=\"" + std::to_string(p) +
+             "\"><Item Type=\"Text\" LY=\"0\" Font=\"Arial\" FW=\"normal\" Dec=\"none\">#p/#n</Item></Page>";
+  std::string three = OnePageDoc("");
+  three.replace(three.find("<Page Number=\"1\"></Page>"), 24, pages);
+  ASSERT_TRUE(doc.LoadFromBytes(three));
+  doc.ReNumberpages(u"#p", u"#n");
+  for (int p = 0; p < 3; ++p)
+    EXPECT_EQ(DocTexts(doc, p), std::vector<std::string>{std::to_string(p + 1) + "/3"});
+}
+
+TEST_F(QRXReadTest, DrawingPutsItemsByLayerAndRecordsTheirBoxes) {
+  const std::string items =
+      // A filled box over the whole text, a rounded one, a band and a text in the middle.
+      "<Item Type=\"Graphic\" LY=\"2\" X=\"10\" Y=\"10\" LW=\"0.1\" SP=\"0\" Width=\"50\" Height=\"20\" "
+      "Color=\"#000000\" BC=\"#00FF00\" FT=\"Fill\" CID=\"Box\" DBR=\"4\"></Item>"
+      "<Item Type=\"Text\" LY=\"0\" Font=\"DejaVu Sans\" X=\"12,5\" Y=\"12.5\" Height=\"20\" "
+      "Color=\"#FF0000\" "
+      "FW=\"Bold\" Dec=\"none none \" CID=\"Name\" DBR=\"7\">WWWW</Item>"
+      "<Item Type=\"Graphic\" LY=\"1\" X=\"100\" Y=\"100\" LW=\"0.5\" SP=\"6\" Width=\"20\" Height=\"20\" "
+      "Color=\"#0000FF\" BC=\"#FFFFFF\" FT=\"Out\" CID=\"Round\" DBR=\"0\"></Item>"
+      "<Item Type=\"Band\" X=\"0\" Y=\"2000\" Width=\"700\" Height=\"40\" LY=\"1\" CID=\"Detail\" "
+      "DBR=\"3\"></Item>"
+      "<Item Type=\"Vector\"> 5?255!1?10?1000!2?300?1000</Item>";
+  TQRXDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(OnePageDoc(items))) << StringToUtf8(doc.GetLoadError());
+  TBitmap page;
+  doc.RenderPage(&page, 0);
+  EXPECT_EQ(page.GetWidth(), 794);
+  EXPECT_EQ(page.GetHeight(), 1123);
+  TCanvas* c = page.GetCanvas();
+  const double ppm = 96 / 25.4;
+  // Green fill below, red text above it.
+  EXPECT_EQ(ColorToRGB(c->GetPixel(QRXDevice(55 * ppm), QRXDevice(25 * ppm))), RGB(0, 255, 0));
+  bool red = false;
+  for (int x = QRXDevice(12.5 * ppm); x < QRXDevice(40 * ppm); ++x)
+    for (int y = QRXDevice(12.5 * ppm); y < QRXDevice(20 * ppm); ++y)
+      red = red || ColorToRGB(c->GetPixel(x, y)) == RGB(255, 0, 0);
+  EXPECT_TRUE(red);
+  // The rounded box is drawn (its top edge's middle is blue) and can be clicked.
+  EXPECT_EQ(ColorToRGB(c->GetPixel(QRXDevice(110 * ppm), QRXDevice(100 * ppm))), RGB(0, 0, 255));
+  // The vector line, in pixels at 100 %.
+  EXPECT_EQ(ColorToRGB(c->GetPixel(150, 1000)), RGB(255, 0, 0));
+  String text;
+  Integer record = -1;
+  EXPECT_EQ(doc.GetControlFromPosition(QRXDevice(14 * ppm), QRXDevice(14 * ppm), text, record), u"Name");
+  EXPECT_EQ(text, u"WWWW");
+  EXPECT_EQ(record, 7);
+  EXPECT_EQ(doc.GetControlFromPosition(QRXDevice(55 * ppm), QRXDevice(28 * ppm), text, record), u"Box");
+  EXPECT_EQ(record, 4);
+  EXPECT_EQ(doc.GetControlFromPosition(QRXDevice(110 * ppm), QRXDevice(110 * ppm), text, record), u"Round");
+  EXPECT_EQ(doc.GetControlFromPosition(700, 1100, text, record), u"");
+  EXPECT_EQ(doc.GetBandFromPosition(100, QRXDevice(200 * ppm) + 20, text, record), u"Detail");
+  EXPECT_EQ(text, u"band");
+  EXPECT_EQ(record, 3);
+  // At 200 % the page and the boxes double.
+  doc.SetZoomFactor(200);
+  doc.RenderPage(&page, 0);
+  EXPECT_EQ(page.GetWidth(), 1587);
+  EXPECT_EQ(doc.GetControlFromPosition(QRXDevice(28 * ppm), QRXDevice(28 * ppm), text, record), u"Name");
+  // The bitmap of a page is at 100 % whatever the zoom, which it keeps.
+  TBitmap copy;
+  doc.RenderPageToBM(&copy, 0);
+  EXPECT_EQ(copy.GetWidth(), 794);
+  EXPECT_EQ(doc.GetZoomFactor(), 200);
+
+  // Thumbnails for every page of a loaded document, the eighth as well, 80 % of the cell wide.
+  std::string eight;
+  for (int p = 1; p <= 8; ++p) eight += "<Page Number=\"" + std::to_string(p) + "\"></Page>";
+  std::string doc8 = OnePageDoc("");
+  doc8.replace(doc8.find("<Page Number=\"1\"></Page>"), 24, eight);
+  ASSERT_TRUE(doc.LoadFromBytes(doc8));
+  std::unique_ptr<TBitmap> thumb = doc.RenderThumbnail(7, TRect(0, 0, 100, 150));
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->GetWidth(), 80);
+  EXPECT_EQ(doc.RenderThumbnail(8, TRect(0, 0, 100, 150)), nullptr);
+
+  // A broken drawing command or layer stops the page with a reason.
+  for (const char* bad : {"<Item Type=\"Vector\">1?10</Item>", "<Item Type=\"Text\" LY=\"x\">a</Item>"}) {
+    ASSERT_TRUE(doc.LoadFromBytes(OnePageDoc(bad)));
+    EXPECT_THROW(doc.RenderPage(&page, 0), EQRError) << bad;
+  }
+}
+
+TEST_F(QRXReadTest, PicturesComeBackFromEitherCoding) {
+  TTestReport report;
+  for (bool lzw : {true, false}) {
+    SCOPED_TRACE(lzw);
+    TMemoryStream out;
+    {
+      TQRXDocumentFilter filter(u"");
+      filter.SetStream(&out);
+      filter.CompressImages = lzw;
+      report.Run(filter);
+    }
+    TQRXDocument doc;
+    ASSERT_TRUE(doc.LoadFromStream(&out));
+    TBitmap page;
+    doc.RenderPageToBM(&page, 0);
+    // The logo at 170 mm, 4 mm: red left half, blue right half, 60 x 40 pixels at 96 dpi.
+    const Integer x = QRXDevice(170.07 * 96 / 25.4), y = QRXDevice(4.02 * 96 / 25.4);
+    EXPECT_EQ(ColorToRGB(page.GetCanvas()->GetPixel(x + 10, y + 20)), RGB(255, 0, 0));
+    EXPECT_EQ(ColorToRGB(page.GetCanvas()->GetPixel(x + 50, y + 20)), RGB(0, 0, 255));
+    String text;
+    Integer record = 0;
+    doc.RenderPage(&page, 0);
+    EXPECT_EQ(doc.GetControlFromPosition(x + 30, y + 20, text, record), u"Logo");
+  }
+  std::string rle;
+  QRXRunLengthDecode(std::string("\x02\x41\x42\x43\xFE\x44", 6), rle);
+  EXPECT_EQ(rle, "ABCDDD");
+}
+
+namespace {
+class QRXReportReadTest : public InventoryReportTest {
+ protected:
+  TScratchDir dir_;
+};
+
+// Texts of a page in a stable order.
+std::vector<std::string> SortedTexts(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+}  // namespace
+
+TEST_F(QRXReportReadTest, LiveAndFileDocumentsHoldTheEnginesPages) {
+  const auto rows = InventoryRows(120);
+  FillInventory(data_, rows);
+  BuildInventory(data_);
+  report_->Prepare();
+  const auto engine = Pages();
+  ASSERT_GT(engine.size(), 2u);
+
+  struct TListener : IQRXDocumentListener {
+    std::vector<Integer> pages;
+    int completed = 0;
+    void newpage(Integer pnum) override { pages.push_back(pnum); }
+    void ReportCompleted(Integer) override { ++completed; }
+  } listener;
+  TQRXDocument live;
+  live.SetListener(&listener);
+  live.GenerateFrom(report_);
+  ASSERT_TRUE(live.GetDocumentLoaded());
+  ASSERT_EQ(size_t(live.GetPagecount()), engine.size());
+  EXPECT_EQ(listener.pages.size(), engine.size());
+  EXPECT_EQ(listener.pages.back(), Integer(engine.size()));
+  EXPECT_EQ(listener.completed, 1);
+  EXPECT_TRUE(live.GetDisplayFinished());
+  EXPECT_DOUBLE_EQ(live.GetPagewidth(), 210);
+
+  const std::string file = dir_.File("inventory.qrx");
+  {
+    TQRXDocumentFilter filter(Utf8ToString(file));
+    report_->ExportToFilter(&filter);
+  }
+  TQRXDocument loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(Utf8ToString(file)));
+  ASSERT_EQ(size_t(loaded.GetPagecount()), engine.size());
+  for (size_t p = 0; p < engine.size(); ++p) {
+    SCOPED_TRACE(p);
+    std::vector<std::string> drawn;
+    for (const TPageText& t : engine[p]) drawn.push_back(t.Text);
+    EXPECT_EQ(SortedTexts(DocTexts(loaded, Integer(p))), SortedTexts(drawn));
+    EXPECT_EQ(DocTexts(live, Integer(p)), DocTexts(loaded, Integer(p)));
+  }
+  // Every text drawn on a page can be found by a click in its box.
+  TBitmap page;
+  loaded.RenderPage(&page, 1);
+  const double ppm = 96 / 25.4;
+  for (const auto& item : loaded.PageItems(1)) {
+    if (item.Attr("Type") != u"Text" || item.text.empty()) continue;
+    double x = 0, y = 0;
+    QRXNumber(StringToUtf8(item.Attr("X")), x);
+    QRXNumber(StringToUtf8(item.Attr("Y")), y);
+    String text;
+    Integer record = 0;
+    loaded.GetControlFromPosition(QRXDevice(x * ppm) + 2, QRXDevice(y * ppm) + 3, text, record);
+    EXPECT_EQ(text, item.text);
+  }
+}
+
+TEST_F(QRXReadTest, ConversionsToPdfAndHtml) {
+  const std::string file = Written(UTF8Encoding, "convert.qrx");
+  TQRXDocument doc;
+  ASSERT_TRUE(doc.LoadFromFile(Utf8ToString(file)));
+  const std::string pdf = dir_.File("convert.pdf");
+  doc.SaveAsPDFFile(Utf8ToString(pdf));
+  EXPECT_EQ(RunTool("qpdf --show-npages '" + pdf + "'"), std::to_string(TTestReport::kPages) + "\n");
+  // Each text at its X: the left-justified name column sits at 20 mm on every page.
+  const std::string bbox = RunTool("pdftotext -bbox '" + pdf + "' -");
+  const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>Наименование</word>");
+  int found = 0;
+  for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word); it != std::sregex_iterator();
+       ++it, ++found) {
+    EXPECT_NEAR(std::stod((*it)[1]), 20 * 72 / 25.4, 1.0);
+    EXPECT_NEAR(std::stod((*it)[2]), 25 * 72 / 25.4, 3.0);
+  }
+  EXPECT_EQ(found, TTestReport::kPages);
+  EXPECT_NE(RunTool("pdftotext -f 3 -l 3 '" + pdf + "' -").find("Остатки на складе — страница 3"),
+            std::string::npos);
+
+  const std::string html = dir_.File("convert.html");
+  doc.SaveAsHTMLFile(Utf8ToString(html));
+  const std::string page = ReadBack(html);
+  EXPECT_NE(page.find("Гайка М8 &amp; шайба &lt;DIN 125&gt;"), std::string::npos);
+  EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+  EXPECT_NE(page.find("<img src=\"convert-Image0.jpg\""), std::string::npos);
+  EXPECT_EQ(ReadBack(dir_.File("convert-Image0.jpg")).substr(0, 3), "\xFF\xD8\xFF");
+}
+
+TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
+  const std::string file = Written(UTF8Encoding, "viewer.qrx");
+  std::vector<TDialogRequest> requests;
+  const TDialogHook old = SetDialogHook([&](const TDialogRequest& r) {
+    requests.push_back(r);
+    TDialogAnswer a;
+    a.Result = r.DefaultButton;
+    return a;
+  });
+  auto restore = MakeScopeExit([&] { SetDialogHook(old); });
+  TQRXStandardViewer viewer(nullptr);
+  ASSERT_TRUE(viewer.LoadFile(Utf8ToString(file)));
+  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of 3");
+  viewer.SelectPage(99);
+  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 3 of 3");
+  viewer.SetZoom(130);
+  EXPECT_EQ(viewer.Image1->GetWidth(), QRXDevice(1.3 * 210 * 96 / 25.4));
+  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(2)->GetText(), u"Zoom: 130 %");
+
+  EXPECT_TRUE(viewer.Search(u"шт", false));
+  // Two rows of every page count in pieces; each result names its page.
+  EXPECT_EQ(viewer.SearchResultBox->GetItems()->Count(), 3 * 2);
+  EXPECT_EQ(viewer.SearchResultBox->GetItems()->Get(5), u"3: шт");
+  EXPECT_FALSE(viewer.Search(u"нет такого", false));
+  EXPECT_EQ(viewer.SearchResultBox->GetItems()->Get(0), u"No matching text");
+  EXPECT_FALSE(viewer.SearchResultBox->GetEnabled());
+
+  const std::string pdf = dir_.File("printed.pdf");
+  Printer()->SetOutputFileName(Utf8ToString(pdf));
+  ASSERT_TRUE(viewer.PrintPages(2, 3));
+  EXPECT_EQ(RunTool("qpdf --show-npages '" + pdf + "'"), "2\n");
+  EXPECT_NE(RunTool("pdftotext '" + pdf + "' -").find("страница 2"), std::string::npos);
+  // A range without pages starts no job and says so.
+  requests.clear();
+  std::remove(pdf.c_str());
+  EXPECT_FALSE(viewer.PrintPages(4, 9));
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_NE(RunTool("ls '" + pdf + "' 2>&1").find("No such file"), std::string::npos);
+
+  // A damaged file is refused with its reason and the document shown stays.
+  WriteOut(dir_.File("bad.qrx"), "<QXDocument>");
+  requests.clear();
+  EXPECT_FALSE(viewer.LoadFile(Utf8ToString(dir_.File("bad.qrx"))));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(StringToUtf8(requests[0].Text).find("повреждён"), std::string::npos);
+  EXPECT_EQ(viewer.GetDocument()->GetPagecount(), 3);
+}
+
+TEST_F(QRXReportReadTest, PreviewXmlShowsTheReportInTheDocumentViewer) {
+  FillInventory(data_, InventoryRows(60));
+  BuildInventory(data_);
+  report_->Prepare();
+  const Integer pages = report_->GetQRPrinter()->GetPageCount();
+  const TQRXMLViewerFactory kept = QRXMLViewerFactory();
+  auto restore = MakeScopeExit([&] { QRXMLViewerFactory() = kept; });
+  QRXMLViewerFactory() = nullptr;
+  EXPECT_THROW(report_->PreviewXML(false), EQRError);
+  InitializeQRXViewer();
+  report_->PreviewXML(false);
+  TQRXStandardViewer* viewer = nullptr;
+  for (Integer i = 0; i < Application->GetComponentCount(); ++i)
+    if (auto* v = dynamic_cast<TQRXStandardViewer*>(Application->GetComponent(i))) viewer = v;
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->GetVisible());
+  EXPECT_EQ(viewer->GetDocument()->GetPagecount(), pages);
+  EXPECT_TRUE(viewer->Print->GetEnabled()) << "enabled once the report completed";
+  EXPECT_EQ(viewer->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of " + IntToStr(pages));
+  delete viewer;
+}
