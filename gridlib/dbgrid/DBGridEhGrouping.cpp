@@ -390,13 +390,13 @@ void TGridDataGroupsEh::SetParentColor(bool value) {
 void TGridDataGroupsEh::SetGroupPanelVisible(bool value) {
   if (value == groupPanelVisible_) return;
   groupPanelVisible_ = value;
-  if (grid_) grid_->Invalidate();
+  if (grid_) grid_->GroupingLayoutChanged();
 }
 
 void TGridDataGroupsEh::SetShiftFolldataGroupRow(bool value) {
   if (value == shiftFolldataGroupRow_) return;
   shiftFolldataGroupRow_ = value;
-  if (grid_) grid_->Invalidate();
+  if (grid_) grid_->GroupingLayoutChanged();
 }
 
 void TGridDataGroupsEh::GridChanged() {
@@ -571,12 +571,14 @@ void TDBGridEhDataGroupsEh::ActiveChanged() {
   if (!grid_) return;
   if (grid_->GetIntMemTable()) grid_->MTEvent(-1, mtViewDataChangedEh, -1);
   if (!IsGroupingWorks()) grid_->GroupTreeChanged();
+  grid_->GroupingLayoutChanged();
   if (OnActiveGroupingStructChanged) OnActiveGroupingStructChanged(this);
 }
 
 void TDBGridEhDataGroupsEh::ActiveGroupingStructChanged() {
   if (!grid_) return;
   if (grid_->GetIntMemTable()) grid_->MTEvent(-1, mtViewDataChangedEh, -1);
+  grid_->GroupingLayoutChanged();
   if (OnActiveGroupingStructChanged) OnActiveGroupingStructChanged(this);
 }
 
