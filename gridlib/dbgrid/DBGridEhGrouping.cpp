@@ -545,7 +545,8 @@ void TDBGridEhDataGroupsEh::CreateGroupLevels() {
 }
 
 TColor TDBGridEhDataGroupsEh::GetDefaultFooterColor() const {
-  return grid_ ? grid_->GetFooterColor() : TGridDataGroupsEh::GetDefaultFooterColor();
+  // The footer area's colour as the grid fills it: an unset colour is no colour to paint with.
+  return grid_ ? grid_->GetFooterParams()->GetFillStyleColor() : TGridDataGroupsEh::GetDefaultFooterColor();
 }
 
 TGroupDataTreeNodeEh* TDBGridEhDataGroupsEh::GetCurDataNode() const {

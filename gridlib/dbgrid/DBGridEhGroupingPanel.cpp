@@ -151,6 +151,7 @@ void TCustomDBGridEh::DrawGroupPanelTitle(const TRect& rect, TGridDataGroupLevel
     params.Color = GetInternalFixedColor();
     titleFont_->SetColor(StyleServices()->GetSystemColor(titleFont_->GetColor()));
   }
+  params.ForeInsideRect = inner;
   DefaultDrawTitleCell(canvas, inner, &params);
 }
 

@@ -9,6 +9,7 @@
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/ado/ADODB.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/data/DataSource.h"
@@ -79,13 +80,36 @@ int main(int argc, char** argv) {
   groups->SetGroupPanelVisible(true);
   groups->SetActive(true);
 
-  auto showCount = [form, groups, table] {
+  // Groups of the first level, rows, the first group with its record count and quantity sum, and the
+  // ids of the first six rows in the copy's order.
+  auto showCount = [form, groups, table, quantity] {
     TGroupDataTreeNodeEh* root = groups->GetGroupDataTree()->GetRootNode();
-    const Integer groupRows = groups->IsGroupingWorksWithLevel() && root ? root->GetDataCount() : 0;
-    form->SetCaption(u"Склад по группам: групп " + IntToStr(groupRows) + u" | строк " +
-                     IntToStr(table->RecordCount()));
+    const bool grouped = groups->IsGroupingWorksWithLevel() && root;
+    String text = u"Склад по группам: групп " + IntToStr(grouped ? root->GetDataCount() : 0) + u" | строк " +
+                  IntToStr(table->RecordCount());
+    if (grouped && root->GetDataCount() > 0) {
+      TGroupDataTreeNodeEh* first = root->GetDataItem(0);
+      text += u" | " + first->GetDisplayValue() + u": " + IntToStr(first->GetRecordCount());
+      if (first->GetFooterItemCount() > 0 && quantity)
+        text += u" Sum = " + VarToStr(first->GetFooterItem(0)->GetFooterValues(quantity->GetIndex()));
+    }
+    text += u" | порядок:";
+    IMemTableEh* mt = table;
+    for (Integer r = 0; r < 6 && r < mt->InstantReadRowCount(); ++r) {
+      mt->InstantReadEnter(r);
+      text += u" " + table->FieldByName(u"id")->GetAsString();
+      mt->InstantReadLeave();
+    }
+    form->SetCaption(text);
   };
   groups->OnActiveGroupingStructChanged = [showCount](TObject*) { showCount(); };
+  // Moved records and reversed levels show in the caption too.
+  table->AfterScroll = [showCount](TDataSet*) { showCount(); };
+  grid->OnTitleBtnClick = [showCount](TObject*, Integer, TColumnEh*) { showCount(); };
+  auto* timer = new TTimer(form);
+  timer->SetInterval(300);
+  timer->OnTimer = [showCount](TObject*) { showCount(); };
+  timer->SetEnabled(true);
   showCount();
   // The form is no main form of its own: its modal loop is the program's.
   form->ShowModal();
