@@ -1953,6 +1953,10 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void DrawEmptySpace(Integer col, Integer row, const TRect& rect) override;
   // The grouping panel stands in the top indent.
   void DrawTopOutBoundary(const TRect& rect) override;
+  // The first column's content keeps clear of the group indents and the tree area.
+  void FillCellPlaceBox(Integer col, Integer row, TInCellPlaceBoxEh* box, TAxisBarEh* bar) override;
+  // The indent at the left of a first-column data cell, 0 elsewhere.
+  Integer FirstColumnIndent(Integer col, Integer row);
   void PaintEmptySpaceBorder(Integer col, Integer row, TGridCellBorderTypeEh side, TRect& area);
   void DrawCellBorders(Integer col, Integer row, TGridCellBorderTypesEh borders, TGridDrawState state,
                        TRect& rect) override;

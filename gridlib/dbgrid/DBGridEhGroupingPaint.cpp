@@ -317,3 +317,30 @@ Integer TCustomDBGridEh::GroupRowHeight(TGroupDataTreeNodeEh* node) {
   const Integer height = node->GetRowHeight();
   return height > 0 ? height : stdDefaultRowHeight_;
 }
+
+Integer TCustomDBGridEh::FirstColumnIndent(Integer col, Integer row) {
+  if (col != DataColToGridCol(0) || row < TopDataOffset() || row >= GetRowCount()) return 0;
+  const Integer dataRow = row - TopDataOffset();
+  if (IsGroupingWorksWithLevel()) {
+    TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(dataRow);
+    return node && node->GetNodeType() == dntDataSetRecordEh ? GetExtraFirstColumnWidth() : 0;
+  }
+  if (!IsViewTreeMode() || dataRow >= intMemTable_->InstantReadRowCount()) return 0;
+  intMemTable_->InstantReadEnter(dataRow);
+  const Integer width = GetCellTreeElmentsAreaWidth();
+  intMemTable_->InstantReadLeave();
+  return width;
+}
+
+void TCustomDBGridEh::FillCellPlaceBox(Integer col, Integer row, TInCellPlaceBoxEh* box, TAxisBarEh* bar) {
+  const Integer indent = FirstColumnIndent(col, row);
+  if (indent <= 0) {
+    TCustomDBAxisGridEh::FillCellPlaceBox(col, row, box, bar);
+    return;
+  }
+  const TRect cell = TCustomGridEh::CellRect(col, row, false);
+  const TRect withLines = TCustomGridEh::CellRect(col, row, true);
+  const TRect r(0, 0, std::max(0, GetColWidths(col) - (withLines.Width() - cell.Width()) - indent),
+                GetRowHeights(row) - (withLines.Height() - cell.Height()));
+  FillCellPlaceBoxForRect(col, row, box, bar, r);
+}

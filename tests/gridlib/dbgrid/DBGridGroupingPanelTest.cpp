@@ -155,6 +155,17 @@ TEST_F(DBGridPeripheryTest, GroupRowsSpanTheColumnsOnceInTheirLevelColoursWithIn
   EXPECT_EQ(PixelAt(picture.get(), rr.Left + 18 + 4, midR), kLevel2Color);
   EXPECT_EQ(PixelAt(picture.get(), rr.Left + 36 + 4, midR), kLevel3Color);
   EXPECT_NE(PixelAt(picture.get(), rr.Left + 54 + 40, midR), kLevel3Color);
+  // The record's own text stands in the rest of the cell, not pushed out of it by the indents.
+  const TRect idCell = static_cast<TCustomGridEh*>(grid_)->CellRect(
+      grid_->DataColToGridCol(0), grid_->TopDataOffset() + FirstRowOf(record));
+  Integer ink = 0;
+  for (Integer x = idCell.Left + 54; x < idCell.Right - 1; ++x)
+    for (Integer y = idCell.Top + 1; y < idCell.Bottom - 1; ++y)
+      if (PixelAt(picture.get(), x, y) == PixelAt(picture.get(), idCell.Left + 56, idCell.Top + 1))
+        continue;
+      else
+        ++ink;
+  EXPECT_GT(ink, 0) << "the first column shows its value";
 
   // Without the shifted fold the deepest strip goes.
   groups_->SetShiftFolldataGroupRow(false);
