@@ -288,6 +288,8 @@ void TCustomDBGridEh::CreateWnd() {
     auto end = MakeScopeExit([this] { EndUpdate(); });
     TCustomDBAxisGridEh::CreateWnd();
   }
+  // The grouping panel's height needs the window's fonts.
+  UpdateGroupPanelTopIndent();
   LayoutChanged();
 }
 

@@ -29,6 +29,10 @@ class TSTDBGridEhFilter;
 class TInplaceFilterEditEh;
 class TDBGridEhDataGroupsEh;
 class TGroupDataTreeNodeEh;
+class TGridDataGroupLevelEh;
+class TGridDataGroupFooterColumnItemEh;
+class TGroupRowParamsEh;
+class TGroupFooterParamsEh;
 
 // ---- Option sets and small types ----
 
@@ -1948,6 +1952,12 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void GetCellBorderParams(Integer col, Integer row, bool& joinCorner, TColor& color, bool& isDraw,
                            TGridCellBorderTypeEh borderType) override;
   void DrawEmptySpace(Integer col, Integer row, const TRect& rect) override;
+  // The grouping panel stands in the top indent.
+  void DrawTopOutBoundary(const TRect& rect) override;
+  // The first column's content keeps clear of the group indents and the tree area.
+  void FillCellPlaceBox(Integer col, Integer row, TInCellPlaceBoxEh* box, TAxisBarEh* bar) override;
+  // The indent at the left of a first-column data cell, 0 elsewhere.
+  Integer FirstColumnIndent(Integer col, Integer row);
   void PaintEmptySpaceBorder(Integer col, Integer row, TGridCellBorderTypeEh side, TRect& area);
   void DrawCellBorders(Integer col, Integer row, TGridCellBorderTypesEh borders, TGridDrawState state,
                        TRect& rect) override;
@@ -2526,6 +2536,87 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool GetInternalUpdatingDatasetPos() const { return internalUpdatingDatasetPos_; }
   void SetInternalUpdatingDatasetPos(bool value) { internalUpdatingDatasetPos_ = value; }
 
+  // ---- Group rows, group footers and the grouping panel (DBGridEhGroupingPaint/Panel) ----
+  // One indent step of group levels, in pixels.
+  static constexpr Integer GroupIndentWidth = 18;
+  // The room the first visible column gives the group indents while grouping works.
+  Integer GetExtraFirstColumnWidth();
+  // The node a data row shows while grouping works, else nil.
+  TGroupDataTreeNodeEh* GroupNodeOfDataRow(Integer dataRow);
+  // A group row (not a record or a footer row).
+  static bool GroupNodeIsGroupRow(TGroupDataTreeNodeEh* node);
+  // The grid height of a node's row.
+  Integer GroupRowHeight(TGroupDataTreeNodeEh* node);
+  virtual void DrawDataGroupIndent(TGroupDataTreeNodeEh* node, TRect& rect, Integer dataRow);
+  virtual void DrawGroupDataCell(TGroupDataTreeNodeEh* node, Integer col, Integer row, const TRect& rect,
+                                 TGridDrawState state, Integer dataRow);
+  virtual void DrawGroupFooterIndent(TGroupDataTreeNodeEh* node, TRect& rect, Integer dataRow);
+  virtual void DrawGroupFooterDataCell(TGroupDataTreeNodeEh* node, TColumnEh* column, const TRect& rect,
+                                       TGridDrawState state, Integer dataRow, bool inGroupRow);
+  virtual bool HighlightGroupDataCellColor(Integer dataCol, Integer dataRow, const String& value,
+                                           TGridDrawState state, TColor& color, TFont* font);
+  // The height of a group or footer row; 0 without a window.
+  virtual Integer CalcGroupDataRowHeight(TGroupDataTreeNodeEh* node);
+  // Levels came, went or moved: the indents, the panel and the rows are laid out again.
+  void GroupingLayoutChanged();
+  // Group rows painted in this paint: a group row is painted once though each of its cells is asked.
+  const std::vector<TGroupDataTreeNodeEh*>& GetDrawnGroupList() const { return drawnGroupList_; }
+  TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* GroupDataTreeNode, TGroupRowParamsEh* Params)>
+      OnDataGroupGetRowParams;
+  TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* GroupDataTreeNode,
+                 TGridDataGroupFooterColumnItemEh* FooterColumnItem, TGroupFooterParamsEh* Params)>
+      OnDataGroupGetFooterParams;
+
+  // The grouping panel above the titles: one box per active level, a staircase left to right.
+  void CalcGroupPanelLayout();
+  // The panel's height (0 while it is hidden): the grid's top indent.
+  Integer GroupPanelHeight();
+  // The box of active level index in client coordinates; empty when there is none.
+  TRect GroupPanelBoxRect(Integer activeIndex) const;
+  // The active level whose box holds the client point, or -1.
+  Integer GroupPanelBoxAt(TPoint point) const;
+  // Where a drop at x inserts, as an active-level position, with the marker's place and height.
+  void GetGroupPanelDropPos(Integer x, Integer y, Integer& index, Integer& height, TPoint& markerPos);
+  virtual void DrawGroupPanelTitle(const TRect& rect, TGridDataGroupLevelEh* level, Integer activeIndex);
+  virtual void GroupPanelMouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y);
+  virtual void StartGroupPanelDrag(TShiftState shift, Integer x, Integer y);
+  void GroupPanelDragMove(TShiftState shift, Integer x, Integer y);
+  void GroupPanelDragEnd(Integer x, bool drop, Integer y);
+  void GroupPanelItemClick();
+  // The dragged box (-1: a column title), the column a title drag brings.
+  Integer GetGroupDataMovingIndex() const { return groupDataMovingIndex_; }
+  // Whether a point lies in the panel strip.
+  bool InGroupPanel(TPoint point);
+
+  // ---- Tree area of a tree-shaped in-memory table (DBGridEhTreeArea) ----
+  // The tree area's width for the record read now: 18 pixels per level.
+  virtual Integer GetCellTreeElmentsAreaWidth();
+  // Paints the tree area at the left of the first column's cell and moves the cell's left past it.
+  void DrawCellTreeArea(TCanvas* canvas, TRect& rect);
+  // A press on the tree area: the node's box opens or closes it; true when the area took the press.
+  virtual bool CellTreeElementMouseDown(Integer x, Integer y, bool checkOnly);
+  bool GetTreeViewShowLines() const { return treeShowLines_; }
+  void SetTreeViewShowLines(bool value) {
+    treeShowLines_ = value;
+    Invalidate();
+  }
+
+  // ---- Row moving in the indicator (DBGridEhRowMoving) ----
+  bool StartRowMoving(Integer x, Integer y, bool checkOnly);
+  virtual bool CanStartRowMoving(Integer& sour, Integer& dest, TPoint point);
+  void TrackRowMoving(Integer y, TPoint point);
+  void EndRowMoving(Integer x, Integer y, bool apply);
+  bool MoveDataRows(Integer dataRow, Integer treeLevel, bool checkOnly);
+  virtual bool DoMoveDataRows(TBMListEh* bookmarkList, Integer dataRow, bool checkOnly, Integer treeLevel);
+  virtual bool DefaultMoveDataRows(TBMListEh* bookmarkList, Integer toRecNo, Integer treeLevel,
+                                   bool checkOnly);
+  Integer GetMoveRowSour() const { return moveRowSour_; }
+  Integer GetMoveRowDest() const { return moveRowDest_; }
+  // The drop line's client y while a row is dragged.
+  Integer GetRowMoveLineY() const { return rowMoveLineY_; }
+  // Ends any press: a row move without applying, the timer, pressed titles.
+  void StopTracking();
+
  private:
   struct TDataGroupsDeleterEh {
     void operator()(TDBGridEhDataGroupsEh* groups) const;
@@ -2536,6 +2627,32 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool curGroupDataListEof_ = false;
   Integer lockRowPosFromDatasetPos_ = 0;
   bool dataAdding_ = false;
+  std::vector<TGroupDataTreeNodeEh*> drawnGroupList_;
+  std::unique_ptr<TGroupRowParamsEh> groupRowParams_;
+  std::unique_ptr<TGroupFooterParamsEh> groupFooterParams_;
+  // Boxes of the active levels in panel coordinates.
+  std::vector<TRect> groupPanelRects_;
+  Integer groupDataMovingIndex_ = -1;
+  Integer pressedDataGroupLevelIdx_ = -1;
+  bool groupPanelBoxPressed_ = false;
+  // The column a title drag carries into the panel.
+  TColumnEh* groupPanelDragColumn_ = nullptr;
+  void UpdateGroupPanelTopIndent();
+  void GroupPanelDropColumn(TColumnEh* column, Integer position);
+  void MoveGroupLevelTo(Integer activeIndex, Integer position);
+  // The panel's part of the mouse handling; true when the event was the panel's.
+  bool GroupPanelMouseMove(TShiftState shift, Integer x, Integer y);
+  bool GroupPanelMouseUp(Integer x, Integer y);
+  void PaintGroupingRow(TGroupDataTreeNodeEh* node, Integer col, Integer row, TGridDrawState state,
+                        TRect& rect, Integer dataRow, Integer dataCol, Integer& readRow, bool& done);
+  // Row moving.
+  Integer moveRowSour_ = -1, moveRowDest_ = -1;
+  TBookmark moveBookmarkSour_;
+  Integer rowMoveLineY_ = -1;
+  void ShowRowMoveLine();
+  void HideRowMoveLine();
+  bool treeShowLines_ = true;
+  TTreeElementEh TreeNodeElement(Integer level, bool& fillOnly);
 
   // Text search state.
   bool inplaceSearching_ = false;

@@ -390,13 +390,13 @@ void TGridDataGroupsEh::SetParentColor(bool value) {
 void TGridDataGroupsEh::SetGroupPanelVisible(bool value) {
   if (value == groupPanelVisible_) return;
   groupPanelVisible_ = value;
-  if (grid_) grid_->Invalidate();
+  if (grid_) grid_->GroupingLayoutChanged();
 }
 
 void TGridDataGroupsEh::SetShiftFolldataGroupRow(bool value) {
   if (value == shiftFolldataGroupRow_) return;
   shiftFolldataGroupRow_ = value;
-  if (grid_) grid_->Invalidate();
+  if (grid_) grid_->GroupingLayoutChanged();
 }
 
 void TGridDataGroupsEh::GridChanged() {
@@ -545,7 +545,8 @@ void TDBGridEhDataGroupsEh::CreateGroupLevels() {
 }
 
 TColor TDBGridEhDataGroupsEh::GetDefaultFooterColor() const {
-  return grid_ ? grid_->GetFooterColor() : TGridDataGroupsEh::GetDefaultFooterColor();
+  // The footer area's colour as the grid fills it: an unset colour is no colour to paint with.
+  return grid_ ? grid_->GetFooterParams()->GetFillStyleColor() : TGridDataGroupsEh::GetDefaultFooterColor();
 }
 
 TGroupDataTreeNodeEh* TDBGridEhDataGroupsEh::GetCurDataNode() const {
@@ -571,12 +572,14 @@ void TDBGridEhDataGroupsEh::ActiveChanged() {
   if (!grid_) return;
   if (grid_->GetIntMemTable()) grid_->MTEvent(-1, mtViewDataChangedEh, -1);
   if (!IsGroupingWorks()) grid_->GroupTreeChanged();
+  grid_->GroupingLayoutChanged();
   if (OnActiveGroupingStructChanged) OnActiveGroupingStructChanged(this);
 }
 
 void TDBGridEhDataGroupsEh::ActiveGroupingStructChanged() {
   if (!grid_) return;
   if (grid_->GetIntMemTable()) grid_->MTEvent(-1, mtViewDataChangedEh, -1);
+  grid_->GroupingLayoutChanged();
   if (OnActiveGroupingStructChanged) OnActiveGroupingStructChanged(this);
 }
 

@@ -644,3 +644,28 @@ class TDBGridEhDataGroupsEh : public TGridDataGroupsEh {
   Integer top_ = 0;
   Integer hotTrackGroupLevelIdx_ = -1;
 };
+
+// What a group row is painted with; the grid's OnDataGroupGetRowParams may change it.
+class TGroupRowParamsEh : public TObject {
+  KIV_CLASS(TGroupRowParamsEh, TObject)
+ public:
+  TGroupRowParamsEh() = default;
+  TColor Color = clWindow;
+  TFont* Font = nullptr;  // the canvas font of the painting
+  String GroupRowText;
+  Integer ImageIndex = 0;
+  TCustomImageList* Images = nullptr;
+  TGridDrawState State;
+};
+
+// What one cell of a group footer row is painted with; OnDataGroupGetFooterParams may change it.
+class TGroupFooterParamsEh : public TObject {
+  KIV_CLASS(TGroupFooterParamsEh, TObject)
+ public:
+  TGroupFooterParamsEh() = default;
+  TColor Color = clWindow;
+  TFont* Font = nullptr;
+  TGridDrawState State;
+  String Text;
+  Variant Value;
+};

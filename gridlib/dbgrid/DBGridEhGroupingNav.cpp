@@ -58,6 +58,10 @@ void TCustomDBGridEh::GroupTreeChanged() {
   const Integer count = dataGrouping_->GetGroupDataTree()->GetFlatVisibleCount();
   const Integer rows = TopDataOffset() + std::max(1, count);
   if (GetRowCount() != rows) SetRowCount(rows);
+  for (Integer i = 0; i < count; ++i) {
+    const Integer height = GroupRowHeight(dataGrouping_->GetGroupDataTree()->GetFlatVisibleItem(i));
+    if (GetRowHeights(TopDataOffset() + i) != height) SetRowHeights(TopDataOffset() + i, height);
+  }
   Invalidate();
 }
 

@@ -126,7 +126,9 @@ void TGroupDataTreeNodeEh::UpdateRowHeight() {
   TCustomDBGridEh* grid = tree->Grid();
   const Integer standard = grid ? grid->GetStdDefaultRowHeight() : 0;
   Integer height = standard;
-  if (nodeType_ == dntDataGroupEh && dataGroupLevel_) {
+  if (nodeType_ != dntDataSetRecordEh && grid && grid->HandleAllocated()) {
+    height = grid->CalcGroupDataRowHeight(this);
+  } else if (nodeType_ == dntDataGroupEh && dataGroupLevel_) {
     height = standard * std::max(1, dataGroupLevel_->GetRowLines()) + dataGroupLevel_->GetRowHeight();
   } else if (nodeType_ == dntDataSetRecordEh && grid && grid->GetOptionsEh().Contains(dghAutoFitRowHeight)) {
     TInstantReadEh read(tree->Table(), dataSetRecordViewNo_);

@@ -119,7 +119,7 @@ void TCustomDBGridEh::ColWidthsChanged() {
       const Integer col = DataColToGridCol(i);
       if (col >= GetFullColCount()) break;
       TColumnEh* column = visible->GetColumn(i);
-      const Integer now = GetColWidths(col);
+      const Integer now = GetColWidths(col) - (i == 0 ? GetExtraFirstColumnWidth() : 0);
       const Integer old = column->GetWidth();
       if (now == old) continue;
       if (autoFit && optionsEh_.Contains(dghResizeWholeRightPart)) {

@@ -83,6 +83,10 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
       return;
     }
   }
+  if (InGroupPanel(TPoint(x, y))) {
+    GroupPanelMouseDown(button, shift, x, y);
+    return raise();
+  }
   Integer sizingOfs = 0, sizingPos = 0, sizingIndex = -1;
   TGridStateEh sizing = gsNormalEh;
   CalcSizingState(x, y, sizingOfs, sizingPos, sizingIndex, sizing);
@@ -181,6 +185,10 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
   const bool inIndicator = cell.X < indicatorOffset_;
   const bool multi = options_.Contains(dgMultiSelect);
   const bool wasCurrent = cell.X == GetCol() && cell.Y == GetRow();
+  if (inIndicator && button == mbLeft && !shift.Contains(ssShift) && !shift.Contains(ssCtrl) &&
+      StartRowMoving(x, y, false))
+    return raise();
+  if (!inIndicator && button == mbLeft && CellTreeElementMouseDown(x, y, false)) return raise();
   link->UpdateRecord();
   if (!options_.Contains(dgAlwaysShowEditor)) HideEditor();
   const bool shiftRange = shift.Contains(ssShift) && multi && (options_.Contains(dgRowSelect) || inIndicator);
@@ -269,6 +277,11 @@ void TCustomDBGridEh::MouseMove(TShiftState shift, Integer x, Integer y) {
   lastMovePos_ = p;
   if (traceSizing_ && GetGridState() == gsColSizingEh) {
     TraceColSizing(x);
+    return;
+  }
+  if (GroupPanelMouseMove(shift, x, y)) return;
+  if (state_ == dgsRowMoving) {
+    TrackRowMoving(y, p);
     return;
   }
   if (selectedCellPressed_) {
@@ -371,6 +384,11 @@ void TCustomDBGridEh::MouseUp(TMouseButton button, TShiftState shift, Integer x,
     titleMoveStarted_ = false;
     SetMouseCapture(false);
   });
+  if (GroupPanelMouseUp(x, y)) return;
+  if (state_ == dgsRowMoving) {
+    EndRowMoving(x, y, true);
+    return;
+  }
   if (traceSizing_) {
     traceSizing_ = false;
     if (GetGridState() == gsColSizingEh) {
@@ -479,6 +497,10 @@ void TCustomDBGridEh::TitleBtnClick(Integer col, TColumnEh* column) {
 // ======================= Timer and cancelling =======================
 
 void TCustomDBGridEh::TimedScroll(TObject* sender) {
+  if (state_ == dgsRowMoving) {
+    TrackRowMoving(lastMovePos_.Y, lastMovePos_);
+    return;
+  }
   if (state_ == dgsColSelecting) {
     ColumnSelectAutoScroll();
     return;
@@ -623,6 +645,9 @@ TCursor TCustomDBGridEh::CalcCursorAt(TPoint point) {
 }
 
 void TCustomDBGridEh::CancelMode() {
+  // A drag over the panel or of a row ends without a drop.
+  if (state_ == dgsRowMoving) EndRowMoving(-1, -1, false);
+  if (state_ == dgsGroupPanelTitleMoving) GroupPanelDragEnd(-1, false, -1);
   traceSizing_ = false;
   selectedCellPressed_ = false;
   EndMouseTracking();

@@ -93,10 +93,12 @@ void TCustomDBGridEh::CalcRowHeights() {
 
 void TCustomDBGridEh::UpdateColWidths() {
   TColumnsEhList* visible = GetVisibleColumns();
+  // The first visible column holds the group indents besides its own width.
+  const Integer extra = GetExtraFirstColumnWidth();
   for (Integer i = 0; i < visible->GetCount(); ++i) {
     const Integer col = DataColToGridCol(i);
-    if (col < GetFullColCount() && GetColWidths(col) != visible->GetColumn(i)->GetWidth())
-      SetColWidths(col, visible->GetColumn(i)->GetWidth());
+    const Integer width = visible->GetColumn(i)->GetWidth() + (i == 0 ? extra : 0);
+    if (col < GetFullColCount() && GetColWidths(col) != width) SetColWidths(col, width);
   }
   if (indicatorOffset_ > 0) {
     recNoTextWidth_ = CalcIndicatorColWidth();
@@ -327,11 +329,14 @@ void TCustomDBGridEh::UpdateRowCount() {
   SetContraRowCount(footerRowCount_);
   // Record rows that fit their text keep the heights their records asked for.
   const bool fitted = MemTableSupported() && optionsEh_.Contains(dghAutoFitRowHeight);
+  const bool grouped = IsGroupingWorksWithLevel();
   for (Integer r = 0; r < GetFullRowCount(); ++r) {
     const bool data = r >= TopDataOffset() && r < GetRowCount();
     const Integer footer = r - GetRowCount();
+    TGroupDataTreeNodeEh* node = data && grouped ? GroupNodeOfDataRow(r - TopDataOffset()) : nullptr;
     const Integer height = r < GetTitleRowCount() ? titleRowHeight_
                            : r < TopDataOffset()  ? stFilter_->RowFullRowHeight()
+                           : node                 ? GroupRowHeight(node)
                            : data && fitted       ? DataRowHeight(r - TopDataOffset())
                            : footer >= 0 && static_cast<size_t>(footer) < footerRowHeights_.size()
                                ? footerRowHeights_[static_cast<size_t>(footer)]

@@ -12,6 +12,7 @@
 void TCustomDBGridEh::Paint() {
   if (PaintLoadingStatus()) return;
   for (TDBGridMultiTitleNodeEh& node : headTree_) node.Drawn = false;
+  drawnGroupList_.clear();
   checkedDuplicates_.assign(static_cast<size_t>(GetColumns()->GetCount()), std::vector<bool>());
   TCustomDBAxisGridEh::Paint();
   if (emptyDataInfo_->Showing()) emptyDataInfo_->PaintEmptyDataInfo();
@@ -74,14 +75,21 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
   canvas->GetBrush()->SetColor(
       StyleServices()->GetSystemColor(style_ ? style_->GetColumnColor(column) : column->GetColor()));
 
+  // Grouped: group and footer rows are painted by the grouping, a record row reads its view row.
+  Integer readRow = dataRow;
+  if (IsGroupingWorksWithLevel()) {
+    bool done = false;
+    PaintGroupingRow(GroupNodeOfDataRow(dataRow), col, row, state, rect, dataRow, dataCol, readRow, done);
+    if (done) return;
+  }
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
-  const bool noRecord = !link->GetActive() || !link->GetDataSet() || dataRow < 0 ||
-                        (dataRow >= InstantReadRecordCount() && !link->GetDataSet()->IsEmpty());
+  const bool noRecord = !link->GetActive() || !link->GetDataSet() || readRow < 0 ||
+                        (readRow >= InstantReadRecordCount() && !link->GetDataSet()->IsEmpty());
   if (noRecord) {
     if (!IsBackgroundShowing()) canvas->FillRect(rect);
     return;
   }
-  InstantReadEnter(dataRow);
+  InstantReadEnter(readRow);
   paintedDataRow_ = dataRow;
   auto leave = MakeScopeExit([this] {
     paintedDataRow_ = -1;
@@ -90,6 +98,8 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
 
   const TColor rowColor = RowColorOf(column);
   if (rowColor != clNone) canvas->GetBrush()->SetColor(rowColor);
+  // The tree area of a tree-shaped table stands before the first column's content.
+  if (dataCol == 0 && IsViewTreeMode() && !IsGroupingWorksWithLevel()) DrawCellTreeArea(canvas, rect);
 
   TAxisColCellParamsEh* params = CurrentColCellParams();
   column->FillColCellParams(params);

@@ -88,6 +88,14 @@ void TCustomDBGridEh::GetCellBorderParams(Integer col, Integer row, bool& joinCo
   if (row < 0 || col < 0 || row >= GetFullRowCount() || col >= GetFullColCount()) return;
   Integer areaCol = 0, areaRow = 0;
   const TCellAreaTypeEh area = GetCellAreaType(col, row, areaCol, areaRow);
+  // A group row is one cell wide across the columns.
+  if (vertical && area.HorzType == hctDataEh && area.VertType == vctDataEh) {
+    TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(areaRow);
+    if (node && GroupNodeIsGroupRow(node) && col < GetFullColCount() - 1) {
+      isDraw = false;
+      return;
+    }
+  }
   const bool boundaries = lines->GetGridBoundaries();
   const bool firstFooterTop = borderType == cbtTopEh && row == GetRowCount();
   const bool lastRowBottom = borderType == cbtBottomEh && row == GetFullRowCount() - 1;

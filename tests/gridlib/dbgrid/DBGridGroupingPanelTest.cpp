@@ -1,0 +1,463 @@
+// The grouped grid as the user sees and drives it: group rows and group footers painted across the
+// columns in their level colours, the grouping panel's boxes and the drags that add, reorder and
+// reverse levels, and records moved by dragging their indicator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "gridlib/base/GridLibCore.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/memtable/DataDriverEh.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+
+namespace {
+
+constexpr TColor kLevel1Color = static_cast<TColor>(0x0000FF00);  // green
+constexpr TColor kLevel2Color = static_cast<TColor>(0x00FF0000);  // blue
+constexpr TColor kLevel3Color = static_cast<TColor>(0x000000FF);  // red
+
+class DBGridPeripheryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    InitializeMemTableEh();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 760, 520);
+    table_ = new TMemTableEh(form_.get());
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"KIND", ftWideString, 12);
+    table_->GetFieldDefs()->Add(u"SORT", ftInteger);
+    table_->GetFieldDefs()->Add(u"PLACE", ftInteger);
+    table_->GetFieldDefs()->Add(u"AMOUNT", ftCurrency);
+    table_->CreateDataSet();
+  }
+  void TearDown() override { form_.reset(); }
+
+  // Kinds "к0".."к2", sorts 0..1, places 0..1: every combination present.
+  void FillRows(int count) {
+    for (int i = 0; i < count; ++i) {
+      table_->Append();
+      table_->SetFields({Variant(i + 1), Variant(String(u"к") + IntToStr(i % 3)), Variant(i % 2),
+                         Variant((i / 2) % 2), Variant(Currency(i + 1))});
+      table_->Post();
+    }
+  }
+  void Show() {
+    table_->First();
+    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    groups_ = grid_->GetDataGrouping();
+    for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+      grid_->GetColumns()->GetColumn(i)->SetWidth(90);
+    ProcessPendingEvents();
+  }
+  TColumnEh* Column(const String& field) {
+    for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+      if (grid_->GetColumns()->GetColumn(i)->GetFieldName() == field)
+        return grid_->GetColumns()->GetColumn(i);
+    return nullptr;
+  }
+  TDBGridEhDataGroupLevelEh* AddLevel(const String& field, TColor color) {
+    auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups_->GetGroupLevels()->Add());
+    if (!field.empty()) level->SetColumn(Column(field));
+    level->SetColor(color);
+    return level;
+  }
+  std::vector<String> ActiveFields() {
+    std::vector<String> fields;
+    for (Integer i = 0; i < groups_->GetActiveGroupLevelsCount(); ++i)
+      fields.push_back(
+          dynamic_cast<TColumnEh*>(groups_->GetActiveGroupLevel(i)->GetColumnObject())->GetFieldName());
+    return fields;
+  }
+  // The client rectangle of a grid row's cells from the first visible column to the last.
+  TRect RowRect(Integer dataRow) {
+    const Integer row = grid_->TopDataOffset() + dataRow;
+    const Integer last = grid_->GetVisibleColumns()->GetCount() - 1;
+    const TRect first = static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->DataColToGridCol(0), row);
+    return TRect(first.Left, first.Top,
+                 static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->DataColToGridCol(last), row).Right,
+                 first.Bottom);
+  }
+  Integer FirstRowOf(TGroupDataTreeNodeEh* node) {
+    return groups_->GetGroupDataTree()->IndexOfVisibleNode(node);
+  }
+  // Drags from one client point of the grid to another with the left button.
+  void Drag(TPoint from, TPoint to) { SendDrag(grid_, from, grid_, to, 8); }
+  TPoint TitleCenter(TColumnEh* column) {
+    const TRect r = static_cast<TCustomGridEh*>(grid_)->CellRect(
+        grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(column)), 0);
+    return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+  TPoint BoxCenter(Integer index) {
+    const TRect r = grid_->GroupPanelBoxRect(index);
+    return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  }
+
+  std::unique_ptr<TForm> form_;
+  TMemTableEh* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+  TDBGridEhDataGroupsEh* groups_ = nullptr;
+};
+
+// ---- Painting ----
+
+TEST_F(DBGridPeripheryTest, GroupRowsSpanTheColumnsOnceInTheirLevelColoursWithIndents) {
+  FillRows(12);
+  Show();
+  AddLevel(u"KIND", kLevel1Color);
+  AddLevel(u"SORT", kLevel2Color);
+  AddLevel(u"PLACE", kLevel3Color);
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->IsGroupingWorksWithLevel());
+  // Three levels and the shifted fold: the first column holds three indent steps.
+  EXPECT_EQ(grid_->GetExtraFirstColumnWidth(), 3 * TCustomDBGridEh::GroupIndentWidth);
+  EXPECT_EQ(grid_->GetColWidths(grid_->DataColToGridCol(0)), 90 + 3 * TCustomDBGridEh::GroupIndentWidth);
+
+  std::map<TGroupDataTreeNodeEh*, int> asked;
+  grid_->OnDataGroupGetRowParams = [&](TCustomDBGridEh*, TGroupDataTreeNodeEh* node, TGroupRowParamsEh*) {
+    ++asked[node];
+  };
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  ASSERT_FALSE(asked.empty());
+  for (const auto& [node, times] : asked) EXPECT_EQ(times, 1) << "a group row is painted once per paint";
+
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  TGroupDataTreeNodeEh* first = tree->GetFlatVisibleItem(0);
+  ASSERT_EQ(first->GetLevel(), 1);
+  TGroupDataTreeNodeEh* third = first->GetDataItem(0)->GetDataItem(0);
+  ASSERT_EQ(third->GetLevel(), 3);
+  const TRect r1 = RowRect(FirstRowOf(first));
+  const TRect r3 = RowRect(FirstRowOf(third));
+  const Integer mid1 = (r1.Top + r1.Bottom) / 2, mid3 = (r3.Top + r3.Bottom) / 2;
+  // The level's colour runs across every column border, past the text.
+  const TRect second = static_cast<TCustomGridEh*>(grid_)->CellRect(
+      grid_->DataColToGridCol(1), grid_->TopDataOffset() + FirstRowOf(first));
+  EXPECT_EQ(PixelAt(picture.get(), second.Right - 1, r1.Bottom - 2), kLevel1Color);
+  EXPECT_EQ(PixelAt(picture.get(), second.Right, r1.Bottom - 2), kLevel1Color)
+      << "no column line in a group row";
+  EXPECT_EQ(PixelAt(picture.get(), r1.Right - 3, mid1), kLevel1Color);
+  // The third level's row begins with the first and second levels' indent cells.
+  EXPECT_EQ(PixelAt(picture.get(), r3.Left + 4, mid3), kLevel1Color);
+  EXPECT_EQ(PixelAt(picture.get(), r3.Left + 18 + 4, mid3), kLevel2Color);
+  EXPECT_EQ(PixelAt(picture.get(), r3.Right - 3, mid3), kLevel3Color);
+
+  // A record row: one strip per level in the first column, then the record's own cell.
+  TGroupDataTreeNodeEh* record = third->GetDataItem(0);
+  ASSERT_EQ(record->GetNodeType(), dntDataSetRecordEh);
+  const TRect rr = RowRect(FirstRowOf(record));
+  const Integer midR = (rr.Top + rr.Bottom) / 2;
+  EXPECT_EQ(PixelAt(picture.get(), rr.Left + 4, midR), kLevel1Color);
+  EXPECT_EQ(PixelAt(picture.get(), rr.Left + 18 + 4, midR), kLevel2Color);
+  EXPECT_EQ(PixelAt(picture.get(), rr.Left + 36 + 4, midR), kLevel3Color);
+  EXPECT_NE(PixelAt(picture.get(), rr.Left + 54 + 40, midR), kLevel3Color);
+  // The record's own text stands in the rest of the cell, not pushed out of it by the indents.
+  const TRect idCell = static_cast<TCustomGridEh*>(grid_)->CellRect(
+      grid_->DataColToGridCol(0), grid_->TopDataOffset() + FirstRowOf(record));
+  Integer ink = 0;
+  for (Integer x = idCell.Left + 54; x < idCell.Right - 1; ++x)
+    for (Integer y = idCell.Top + 1; y < idCell.Bottom - 1; ++y)
+      if (PixelAt(picture.get(), x, y) == PixelAt(picture.get(), idCell.Left + 56, idCell.Top + 1))
+        continue;
+      else
+        ++ink;
+  EXPECT_GT(ink, 0) << "the first column shows its value";
+
+  // Without the shifted fold the deepest strip goes.
+  groups_->SetShiftFolldataGroupRow(false);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetExtraFirstColumnWidth(), 2 * TCustomDBGridEh::GroupIndentWidth);
+}
+
+TEST_F(DBGridPeripheryTest, GroupFootersShowTheirGroupsSumsAndFooterInGroupRowStartsAtTheSumColumn) {
+  FillRows(12);
+  Show();
+  TGridDataGroupFooterEh* footer = groups_->GetFooters()->Add();
+  footer->SetVisible(true);
+  footer->SetShowFunctionName(true);
+  footer->GetColumnItems()->GetItem(Column(u"AMOUNT")->GetIndex())->SetValueType(gfvSumEh);
+  AddLevel(u"KIND", kLevel1Color);
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  ProcessPendingEvents();
+
+  // The sums of the kinds by hand: kind k holds the amounts i + 1 of i % 3 == k.
+  std::map<String, Currency> sums;
+  for (int i = 0; i < 12; ++i) sums[String(u"к") + IntToStr(i % 3)] += Currency(i + 1);
+  std::map<String, String> shown;
+  grid_->OnDataGroupGetFooterParams = [&](TCustomDBGridEh*, TGroupDataTreeNodeEh* node,
+                                          TGridDataGroupFooterColumnItemEh* item,
+                                          TGroupFooterParamsEh* params) {
+    if (!item || item->GetValueType() != gfvSumEh) return;
+    TGroupDataTreeNodeEh* group = node->GetParentNode();
+    shown[group && group->GetParent() ? VarToStr(group->GetKeyValue()) : String(u"итого")] = params->Text;
+  };
+  CaptureControl(grid_);
+  for (const auto& [kind, sum] : sums) {
+    ASSERT_TRUE(shown.count(kind)) << StringToUtf8(kind);
+    EXPECT_EQ(StringToUtf8(shown[kind]), "Sum = " + StringToUtf8(CurrToStr(sum)));
+  }
+
+  // In the group row: the sum stands in the amount column; the columns before it carry the text.
+  // Collapsed, the groups' own footer rows are out of sight.
+  groups_->GetGroupLevels()->GetLevel(0)->SetFooterInGroupRow(true);
+  groups_->GetGroupLevels()->GetLevel(0)->CollapseNodes();
+  ProcessPendingEvents();
+  std::vector<TColumnEh*> footerColumnsInGroupRows;
+  grid_->OnDataGroupGetFooterParams = [&](TCustomDBGridEh*, TGroupDataTreeNodeEh* node,
+                                          TGridDataGroupFooterColumnItemEh* item, TGroupFooterParamsEh*) {
+    if (node->GetParentNode() == groups_->GetGroupDataTree()->GetFlatVisibleItem(0))
+      footerColumnsInGroupRows.push_back(item->GetColumn());
+  };
+  grid_->Invalidate();
+  CaptureControl(grid_);
+  ASSERT_FALSE(footerColumnsInGroupRows.empty());
+  EXPECT_EQ(footerColumnsInGroupRows.front(), Column(u"AMOUNT"));
+}
+
+TEST_F(DBGridPeripheryTest, GroupRowHeightFollowsTheLevelsLinesAndHeight) {
+  FillRows(6);
+  Show();
+  TDBGridEhDataGroupLevelEh* level = AddLevel(u"KIND", kLevel1Color);
+  level->SetRowLines(2);
+  level->SetRowHeight(4);
+  groups_->SetActive(true);
+  ProcessPendingEvents();
+  TCanvas* canvas = GetScreenCanvasEh();
+  canvas->GetFont()->Assign(grid_->GetFont());
+  const Integer text = canvas->TextHeight(u"Wg");
+  EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset()), 2 * text + 4);
+}
+
+// ---- The grouping panel ----
+
+TEST_F(DBGridPeripheryTest, PanelShowsTheHintWithoutLevelsAndAStaircaseOfBoxesWithThem) {
+  FillRows(6);
+  Show();
+  groups_->SetActive(true);
+  groups_->SetGroupPanelVisible(true);
+  ProcessPendingEvents();
+  TCanvas* canvas = GetScreenCanvasEh();
+  canvas->GetFont()->Assign(grid_->GetFont());
+  const Integer d = canvas->TextWidth(u"o") * 2 / 3;
+  const Integer empty = d + canvas->TextHeight(u"Wg") + grid_->GetInterlinear() + 8;
+  EXPECT_EQ(grid_->GroupPanelHeight(), empty);
+  EXPECT_EQ(grid_->GetOutBoundaryData()->GetTopIndent(), empty);
+  EXPECT_TRUE(grid_->GroupPanelBoxRect(0).IsEmpty());
+
+  AddLevel(u"KIND", kLevel1Color);
+  AddLevel(u"SORT", kLevel2Color);
+  AddLevel(u"PLACE", kLevel3Color);
+  ProcessPendingEvents();
+  for (Integer i = 1; i < 3; ++i) {
+    const TRect before = grid_->GroupPanelBoxRect(i - 1), box = grid_->GroupPanelBoxRect(i);
+    EXPECT_EQ(box.Left, before.Right + d) << i;
+    EXPECT_EQ(box.Top, before.Top + before.Height() / 2) << i;
+  }
+  EXPECT_EQ(grid_->GroupPanelHeight(), grid_->GroupPanelBoxRect(2).Bottom + 5);
+  EXPECT_EQ(grid_->GetOutBoundaryData()->GetTopIndent(), grid_->GroupPanelHeight());
+  // The titles start under the panel.
+  EXPECT_GE(static_cast<TCustomGridEh*>(grid_)->CellRect(1, 0).Top, grid_->GroupPanelHeight());
+}
+
+TEST_F(DBGridPeripheryTest, DraggingTitlesIntoThePanelGroupsInTheDroppedOrder) {
+  FillRows(12);
+  Show();
+  groups_->SetActive(true);
+  groups_->SetGroupPanelVisible(true);
+  grid_->SetOptionsEh(grid_->GetOptionsEh() + TDBGridEhOptions{dghColumnMove});
+  ProcessPendingEvents();
+
+  Drag(TitleCenter(Column(u"KIND")), TPoint(40, grid_->GroupPanelHeight() / 2));
+  ProcessPendingEvents();
+  ASSERT_EQ(ActiveFields(), std::vector<String>{u"KIND"});
+  EXPECT_FALSE(Column(u"KIND")->GetVisible()) << "the grouped column leaves the titles";
+  // Collapsed groups: one row per kind.
+  EXPECT_EQ(groups_->GetGroupDataTree()->GetFlatVisibleCount(), 3);
+
+  // Left of the first box's middle: the new level goes first.
+  Drag(TitleCenter(Column(u"SORT")), TPoint(grid_->GroupPanelBoxRect(0).Left + 2, BoxCenter(0).Y));
+  ProcessPendingEvents();
+  EXPECT_EQ(ActiveFields(), (std::vector<String>{u"SORT", u"KIND"}));
+  // Right of the last box's middle: appended.
+  Drag(TitleCenter(Column(u"PLACE")), TPoint(grid_->GroupPanelBoxRect(1).Right + 6, BoxCenter(1).Y));
+  ProcessPendingEvents();
+  EXPECT_EQ(ActiveFields(), (std::vector<String>{u"SORT", u"KIND", u"PLACE"}));
+
+  // The first box dropped right of the second one's middle swaps them.
+  Drag(BoxCenter(0), TPoint(grid_->GroupPanelBoxRect(1).Right - 2, BoxCenter(1).Y));
+  ProcessPendingEvents();
+  EXPECT_EQ(ActiveFields(), (std::vector<String>{u"KIND", u"SORT", u"PLACE"}));
+  // Dropped where it is: nothing changes.
+  Drag(BoxCenter(1), TPoint(BoxCenter(1).X + 5, BoxCenter(1).Y + 2));
+  ProcessPendingEvents();
+  EXPECT_EQ(ActiveFields(), (std::vector<String>{u"KIND", u"SORT", u"PLACE"}));
+}
+
+// A level without a column sits in the collection between active ones: panel positions still count
+// the boxes the user sees.
+TEST_F(DBGridPeripheryTest, BoxDragsLandByTheBoxesEvenWithALevelWithoutAColumn) {
+  FillRows(12);
+  Show();
+  groups_->SetGroupPanelVisible(true);
+  AddLevel(u"KIND", kLevel1Color);
+  AddLevel(String(), kLevel2Color);
+  AddLevel(u"SORT", kLevel2Color);
+  AddLevel(u"PLACE", kLevel3Color);
+  groups_->SetActive(true);
+  ProcessPendingEvents();
+  ASSERT_EQ(ActiveFields(), (std::vector<String>{u"KIND", u"SORT", u"PLACE"}));
+  // The first box between the second and the third.
+  Drag(BoxCenter(0), TPoint(grid_->GroupPanelBoxRect(1).Right - 2, BoxCenter(1).Y));
+  ProcessPendingEvents();
+  EXPECT_EQ(ActiveFields(), (std::vector<String>{u"SORT", u"KIND", u"PLACE"}));
+}
+
+TEST_F(DBGridPeripheryTest, ClickOnABoxReversesItsLevelAndRaisesTheTitleButtonClick) {
+  FillRows(12);
+  Show();
+  groups_->SetGroupPanelVisible(true);
+  Column(u"KIND")->GetTitle()->SetTitleButton(true);
+  AddLevel(u"KIND", kLevel1Color);
+  groups_->SetActive(true);
+  ProcessPendingEvents();
+  TColumnEh* clicked = nullptr;
+  grid_->OnTitleBtnClick = [&](TObject*, Integer, TColumnEh* column) { clicked = column; };
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  ASSERT_EQ(VarToStr(tree->GetFlatVisibleItem(0)->GetKeyValue()), u"к0");
+  SendClick(grid_, BoxCenter(0));
+  ProcessPendingEvents();
+  EXPECT_EQ(groups_->GetActiveGroupLevel(0)->GetSortOrder(), soDescEh);
+  EXPECT_EQ(clicked, Column(u"KIND"));
+  EXPECT_EQ(VarToStr(tree->GetFlatVisibleItem(0)->GetKeyValue()), u"к2");
+  // Released away from the box: no click.
+  clicked = nullptr;
+  SendMouseDown(grid_, mbLeft, BoxCenter(0));
+  SendMouseUp(grid_, mbLeft, TPoint(BoxCenter(0).X, grid_->GroupPanelHeight() + 40));
+  ProcessPendingEvents();
+  EXPECT_EQ(clicked, nullptr);
+  EXPECT_EQ(groups_->GetActiveGroupLevel(0)->GetSortOrder(), soDescEh);
+}
+
+// ---- Row moving ----
+
+std::vector<Integer> IdsInViewOrder(TMemTableEh* table) {
+  std::vector<Integer> ids;
+  const TBookmark keep = table->GetBookmark();
+  for (table->First(); !table->Eof(); table->Next()) ids.push_back(table->FieldByName(u"ID")->GetAsInteger());
+  table->GotoBookmark(keep);
+  return ids;
+}
+
+TEST_F(DBGridPeripheryTest, DraggingAnIndicatorMovesTheRecordAsTheDropLineShows) {
+  FillRows(8);
+  Show();
+  grid_->SetOptionsEh(grid_->GetOptionsEh() + TDBGridEhOptions{dghRecordMoving});
+  ProcessPendingEvents();
+  const auto indicator = [&](Integer dataRow) {
+    const TRect r = static_cast<TCustomGridEh*>(grid_)->CellRect(0, grid_->TopDataOffset() + dataRow);
+    return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  // Up: row 5 lands before row 2, the line on row 2's top edge.
+  SendMouseDown(grid_, mbLeft, indicator(4));
+  SendMouseMove(grid_, indicator(3));
+  SendMouseMove(grid_, indicator(1));
+  EXPECT_EQ(grid_->GetRowMoveLineY(),
+            static_cast<TCustomGridEh*>(grid_)->CellRect(0, grid_->TopDataOffset() + 1).Top);
+  SendMouseUp(grid_, mbLeft, indicator(1));
+  ProcessPendingEvents();
+  EXPECT_EQ(IdsInViewOrder(table_), (std::vector<Integer>{1, 5, 2, 3, 4, 6, 7, 8}));
+  EXPECT_EQ(grid_->GetRowMoveLineY(), -1);
+
+  // Down: row 2 lands after row 6, the line on row 6's bottom edge.
+  SendMouseDown(grid_, mbLeft, indicator(1));
+  SendMouseMove(grid_, indicator(3));
+  SendMouseMove(grid_, indicator(5));
+  EXPECT_EQ(grid_->GetRowMoveLineY(),
+            static_cast<TCustomGridEh*>(grid_)->CellRect(0, grid_->TopDataOffset() + 5).Bottom);
+  SendMouseUp(grid_, mbLeft, indicator(5));
+  ProcessPendingEvents();
+  EXPECT_EQ(IdsInViewOrder(table_), (std::vector<Integer>{1, 2, 3, 4, 6, 5, 7, 8}));
+
+  // Released on its own row: nothing moves.
+  SendMouseDown(grid_, mbLeft, indicator(2));
+  SendMouseMove(grid_, indicator(2));
+  SendMouseUp(grid_, mbLeft, indicator(2));
+  ProcessPendingEvents();
+  EXPECT_EQ(IdsInViewOrder(table_), (std::vector<Integer>{1, 2, 3, 4, 6, 5, 7, 8}));
+
+  // A handler that refuses keeps every record where it is.
+  grid_->OnMoveRecords = [](TObject*, TBMListEh*, Integer, Integer, bool) { return false; };
+  SendMouseDown(grid_, mbLeft, indicator(0));
+  SendMouseMove(grid_, indicator(3));
+  SendMouseUp(grid_, mbLeft, indicator(3));
+  ProcessPendingEvents();
+  EXPECT_EQ(IdsInViewOrder(table_), (std::vector<Integer>{1, 2, 3, 4, 6, 5, 7, 8}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Tree area ----
+
+class DBGridTreeAreaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    InitializeMemTableEh();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 640, 480);
+    table_ = new TMemTableEh(form_.get());
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"PARENT", ftInteger);
+    table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+    table_->CreateDataSet();
+    // Three kinds, each with kind + 2 items.
+    Integer id = 0;
+    for (Integer kind = 1; kind <= 3; ++kind) {
+      const Integer kindId = ++id;
+      table_->AppendRecord({Variant(kindId), Variant::Null(), Variant(String(u"вид ") + IntToStr(kind))});
+      for (Integer item = 0; item < kind + 2; ++item)
+        table_->AppendRecord({Variant(++id), Variant(kindId), Variant(String(u"изделие ") + IntToStr(id))});
+    }
+    table_->GetTreeList()->SetKeyFieldName(u"ID");
+    table_->GetTreeList()->SetRefParentFieldName(u"PARENT");
+    table_->GetTreeList()->SetActive(true);
+    table_->First();
+    grid_ = ShowGridOver(form_.get(), table_, &source_);
+  }
+  void TearDown() override { form_.reset(); }
+  std::unique_ptr<TForm> form_;
+  TMemTableEh* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+};
+
+TEST_F(DBGridTreeAreaTest, RootsShowFirstAndAClickOnTheBoxAddsTheKindsItems) {
+  ASSERT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3) << "collapsed: the kinds only";
+  const Integer firstCol = grid_->DataColToGridCol(0);
+  const TRect second = static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset() + 1);
+  // A click on the text leaves the node closed; its box opens the second kind.
+  SendClick(grid_, TPoint(second.Left + 30, (second.Top + second.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3);
+  SendClick(grid_, TPoint(second.Left + 9, (second.Top + second.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3 + 4);
+  EXPECT_EQ(grid_->GetRowCount() - grid_->TopDataOffset(), 3 + 4);
+  // An item's row is one level deeper: its text starts 18 pixels further right.
+  grid_->GetIntMemTable()->InstantReadEnter(2);
+  EXPECT_EQ(grid_->GetCellTreeElmentsAreaWidth(), 36);
+  grid_->GetIntMemTable()->InstantReadLeave();
+  // Clicking the box again closes it.
+  SendClick(grid_, TPoint(second.Left + 9, (second.Top + second.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3);
+}
+
+}  // namespace

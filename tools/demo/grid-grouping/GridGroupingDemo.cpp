@@ -1,0 +1,117 @@
+// The demo database's stock in an in-memory copy, shown by a data grid with its grouping panel, group
+// rows with their record counts, a "Sum = …" footer of the quantity per group, and records that move
+// by dragging their indicator (in the copy only: the database is never written). The window's caption
+// tells the group rows of the first level and the rows of the copy, for desktop checks.
+//   kiv_grid_grouping_demo CONNECTION-STRING [STYLE]   STYLE: "Windows" (default) or "Onyx Blue"
+#include <cstdio>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/memtable/DataDriverEh.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "platform/ado/ADODB.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/data/DataSource.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kiv_grid_grouping_demo CONNECTION-STRING [STYLE]\n");
+    return 2;
+  }
+  Application->Initialize();
+  InitDBGridEhUnit();
+  InitializeMemTableEh();
+  if (argc > 2) TStyleManager::TrySetStyle(Utf8ToString(argv[2]), false);
+
+  auto* form = new TForm(Application, 0);
+  form->SetBounds(40, 40, 1000, 600);
+  auto* connection = new TADOConnection(form);
+  connection->SetConnectionString(Utf8ToString(argv[1]));
+  connection->SetLoginPrompt(false);
+  connection->Open();
+  auto* query = new TADOQuery(form);
+  query->SetConnection(connection);
+  query->GetSQL()->SetText(
+      u"select s.id, n.s_caption as nom, ii.marka, (s.count / 100)::numeric(15, 2) as cnt, s.price "
+      u"from stk_stocks.stock s join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii "
+      u"join cmn_inventory_items.nomenclature n on n.id = ii.id_nom order by s.id");
+  query->Open();
+  auto* table = new TMemTableEh(form);
+  table->LoadFromDataSet(query, 0, lmCopy, false);
+  query->Close();
+  table->First();
+  auto* source = new TDataSource(form);
+  source->SetDataSet(table);
+
+  auto* grid = new TDBGridEh(form);
+  grid->SetName(u"StockGrid");
+  grid->SetParent(form);
+  grid->SetAlign(alClient);
+  grid->SetDataSource(source);
+  grid->SetOptionsEh(grid->GetOptionsEh() + TDBGridEhOptions{dghColumnMove, dghRecordMoving});
+  const struct {
+    const char16_t* field;
+    const char16_t* caption;
+    Integer width;
+  } columns[] = {{u"id", u"Код", 60},
+                 {u"nom", u"Номенклатура", 220},
+                 {u"marka", u"Марка", 260},
+                 {u"cnt", u"Количество", 110},
+                 {u"price", u"Цена", 110}};
+  TColumnEh* quantity = nullptr;
+  for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i) {
+    TColumnEh* column = grid->GetColumns()->GetColumn(i);
+    for (const auto& c : columns) {
+      if (column->GetFieldName() != c.field) continue;
+      column->GetTitle()->SetCaption(c.caption);
+      column->SetWidth(c.width);
+      column->GetTitle()->SetTitleButton(true);
+    }
+    if (column->GetFieldName() == u"cnt") quantity = column;
+  }
+  TDBGridEhDataGroupsEh* groups = grid->GetDataGrouping();
+  TGridDataGroupFooterEh* footer = groups->GetFooters()->Add();
+  footer->SetVisible(true);
+  footer->SetShowFunctionName(true);
+  if (quantity) footer->GetColumnItems()->GetItem(quantity->GetIndex())->SetValueType(gfvSumEh);
+  groups->SetGroupPanelVisible(true);
+  groups->SetActive(true);
+
+  // Groups of the first level, rows, the first group with its record count and quantity sum, and the
+  // ids of the first six rows in the copy's order.
+  auto showCount = [form, groups, table, quantity] {
+    TGroupDataTreeNodeEh* root = groups->GetGroupDataTree()->GetRootNode();
+    const bool grouped = groups->IsGroupingWorksWithLevel() && root;
+    String text = u"Склад по группам: групп " + IntToStr(grouped ? root->GetDataCount() : 0) + u" | строк " +
+                  IntToStr(table->RecordCount());
+    if (grouped && root->GetDataCount() > 0) {
+      TGroupDataTreeNodeEh* first = root->GetDataItem(0);
+      text += u" | " + first->GetDisplayValue() + u": " + IntToStr(first->GetRecordCount());
+      if (first->GetFooterItemCount() > 0 && quantity)
+        text += u" Sum = " + VarToStr(first->GetFooterItem(0)->GetFooterValues(quantity->GetIndex()));
+    }
+    text += u" | порядок:";
+    IMemTableEh* mt = table;
+    for (Integer r = 0; r < 6 && r < mt->InstantReadRowCount(); ++r) {
+      mt->InstantReadEnter(r);
+      text += u" " + table->FieldByName(u"id")->GetAsString();
+      mt->InstantReadLeave();
+    }
+    form->SetCaption(text);
+  };
+  groups->OnActiveGroupingStructChanged = [showCount](TObject*) { showCount(); };
+  // Moved records and reversed levels show in the caption too.
+  table->AfterScroll = [showCount](TDataSet*) { showCount(); };
+  grid->OnTitleBtnClick = [showCount](TObject*, Integer, TColumnEh*) { showCount(); };
+  auto* timer = new TTimer(form);
+  timer->SetInterval(300);
+  timer->OnTimer = [showCount](TObject*) { showCount(); };
+  timer->SetEnabled(true);
+  showCount();
+  // The form is no main form of its own: its modal loop is the program's.
+  form->ShowModal();
+  return 0;
+}
