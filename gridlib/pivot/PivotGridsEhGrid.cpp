@@ -222,7 +222,8 @@ void TCustomPivotGridEh::WndProc(TMessage& message) {
     TCustomGridEh::WndProc(message);
     // Over a cell the full text comes at once.
     const TGridCoord at = MouseCoord(FHintTestPos.X, FHintTestPos.Y);
-    if (at.X >= 0 && at.Y >= 0 && VisCell(at.X, at.Y)) *reinterpret_cast<TCMHintShowPause&>(message).Pause = 0;
+    if (at.X >= 0 && at.Y >= 0 && VisCell(at.X, at.Y))
+      *reinterpret_cast<TCMHintShowPause&>(message).Pause = 0;
     return;
   }
   TCustomGridEh::WndProc(message);

@@ -80,7 +80,8 @@ TRect TCustomPivotGridEh::GetCellContentRect(Integer col, Integer row, const TRe
       const bool rowTitle = cell->CelType == sctFieldNameForRowEh;
       const bool notLast = rowTitle ? cell->VertAggrLevelRow > 0 : cell->HorzAggrLevelCol > 0;
       if (notLast && cell->PivotField) r.Left += kPivotSignWidthEh;
-      if (cell->DrawFilterButton && FOptions.Contains(pgoDataFiltersEh)) r.Right = FilterButtonRect(col, row).Left;
+      if (cell->DrawFilterButton && FOptions.Contains(pgoDataFiltersEh))
+        r.Right = FilterButtonRect(col, row).Left;
       if (rowTitle && cell->PivotField && FArray.DataSortColNum() < 0 && FOptions.Contains(pgoDataSortingEh))
         r.Right -= GetGlobalGridStyle()->GetSortMarkerSize(GetCanvas(), smstDefaultEh).cx + 4;
       break;
