@@ -303,7 +303,11 @@ void TCustomPivotGridEh::CellMouseClick(TGridCoord cell, TMouseButton button, TS
 
 void TCustomPivotGridEh::SelectionChanged(TGridRect oldSelection) {
   TCustomGridEh::SelectionChanged(oldSelection);
-  if (FSelInfoPanel && FSelInfoPanel->UpdateSummary()) LayoutSelectionInfo();
+  // A summary that came or went changes whether the horizontal bar shows: the layout is made again.
+  if (FSelInfoPanel && FSelInfoPanel->UpdateSummary()) {
+    UpdateBoundaries();
+    LayoutSelectionInfo();
+  }
 }
 
 void TCustomPivotGridEh::CurrentCellMoved(TGridCoord oldCurrent) {

@@ -180,8 +180,16 @@ TEST_F(PivotGridControlTest, AShiftClickedRangeShowsItsSummary) {
   TPivotGridSelectionInfoPanel* info = grid_->GetSelectionInfoPanel();
   // north: a 13, b 4; south: a 1, b 2.
   EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Sum: 20");
+  // Shown means room: the bar's panel grows to hold it although nothing scrolls.
   EXPECT_TRUE(info->GetVisible());
   EXPECT_GT(info->GetWidth(), 0);
+  EXPECT_GT(info->GetHeight(), 0);
+  EXPECT_GT(grid_->GetHorzScrollBarPanelControl()->GetHeight(), 0);
+  // Back to one cell: the summary and its room go.
+  SendClick(grid_, centre(col, row));
+  ProcessPendingEvents();
+  EXPECT_FALSE(info->HaveData());
+  EXPECT_EQ(grid_->GetHorzScrollBarPanelControl()->GetHeight(), 0);
 }
 
 // A cell that cuts its text gives the whole text as its hint, over its content only; one whose text
