@@ -1027,7 +1027,8 @@ class TCustomPivotGridEh : public TCustomGridEh, public IPivotDataSourceNotifica
   TPivotProgressIndicatorPanelEh* GetProgressPanel() const { return FProgressPanel; }
   TPivotGridSelectionInfoPanel* GetSelectionInfoPanel() const { return FSelInfoPanel; }
   bool GetShowToolTips() const { return FShowToolTips; }
-  void SetShowToolTips(bool value) { FShowToolTips = value; }
+  // Turning the full-text hints on turns the control's hints on.
+  void SetShowToolTips(bool value);
 
   void RebuildGrid();
   void EmptyGridData();
@@ -1052,6 +1053,12 @@ class TCustomPivotGridEh : public TCustomGridEh, public IPivotDataSourceNotifica
   void CopyToClipboard();
   // The text Ctrl+C puts on the clipboard: the stored values of the selection, tab and CR LF separated.
   String SelectionAsText() const;
+  // Where a cell's text is written: after its signs, before its filter button and sort marker, over
+  // the totalled cells a label spans; then 2 pixels in from the left and the top.
+  TRect GetCellContentRect(Integer col, Integer row, const TRect& cellRect, TPivotCellEh* cell);
+  // The full text of the cell under a client point when the cell cuts it, with the rectangle the
+  // hint holds for (the cell's content) and the cell's rectangle; false when the text fits.
+  bool CellHintAt(TPoint pos, String& text, TRect& contentRect, TRect& cellRect);
   void SetRowNodeExpanded(TPivotCellEh* cell, bool value);
   void SetColNodeExpanded(TPivotCellEh* cell, bool value);
   // All groups of row field level (R - level) or column field (C - level - 1) open or close.
@@ -1150,7 +1157,8 @@ class TCustomPivotGridEh : public TCustomGridEh, public IPivotDataSourceNotifica
   friend class TPivotGridPrintServiceEh;
   void FillAxisCellDrawParams(Integer col, Integer row, TPivotCellEh* cell, TPivotCellDrawParamsEh* params);
   void FillDataCellDrawParams(Integer col, Integer row, TPivotCellEh* cell, TPivotCellDrawParamsEh* params);
-  TRect CalcAxisCellSpanRect(Integer col, Integer row, TRect rect);
+  TRect CalcAxisCellSpanRect(Integer col, Integer row, TRect rect, bool markDrawn = true);
+  void HintShow(THintInfo& info);
   void DrawSign(const TRect& rect, bool expanded, TColor background);
   void DrawSortMarker(TRect& textRect, TSortOrderEh order);
   bool GroupCaptionMouseDown(Integer x, Integer y);
@@ -1174,7 +1182,9 @@ class TCustomPivotGridEh : public TCustomGridEh, public IPivotDataSourceNotifica
   TPivotGridSelectionInfoPanel* FSelInfoPanel = nullptr;
   bool FShowDataBuildingProgress = true;
   Integer FDataBuildingProgressDelay = 1000;
-  bool FShowToolTips = true;
+  bool FShowToolTips = false;
+  // The last mouse position over the grid, for the pause before a hint.
+  TPoint FHintTestPos{-1, -1};
   bool FInternalCellSizeSetting = false;
   std::vector<uint64_t> FDrawnCells;
   TFont* FCanvasFont = nullptr;

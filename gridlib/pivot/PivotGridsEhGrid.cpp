@@ -6,6 +6,7 @@
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/Messages.h"
 #include "platform/rtl/ScopeGuard.h"
 
 // ---- Cell parameters ----
@@ -212,6 +213,19 @@ void TCustomPivotGridEh::CellParamsChanged() {
 }
 
 void TCustomPivotGridEh::WndProc(TMessage& message) {
+  if (message.Msg == CM_HINTSHOW) {
+    TCustomGridEh::WndProc(message);
+    HintShow(*reinterpret_cast<TCMHintShow&>(message).HintInfo);
+    return;
+  }
+  if (message.Msg == CM_HINTSHOWPAUSE && FShowToolTips) {
+    TCustomGridEh::WndProc(message);
+    // Over a cell the full text comes at once.
+    const TGridCoord at = MouseCoord(FHintTestPos.X, FHintTestPos.Y);
+    if (at.X >= 0 && at.Y >= 0 && VisCell(at.X, at.Y))
+      *reinterpret_cast<TCMHintShowPause&>(message).Pause = 0;
+    return;
+  }
   TCustomGridEh::WndProc(message);
   if (message.Msg == CM_FONTCHANGED && FCellParams) {
     FCellParams->RefreshDefaultFonts();

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "gridlib/base/GridLibCore.h"
+#include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/Messages.h"
 #include "platform/rtl/ScopeGuard.h"
 
 namespace {
@@ -59,6 +61,75 @@ void TCustomPivotGridEh::KeyDown(Word& key, TShiftState shift) {
     SetAnchorCell(0, 0, false);
     Invalidate();
   }
+}
+
+// ---- Hints ----
+
+void TCustomPivotGridEh::SetShowToolTips(bool value) {
+  FShowToolTips = value;
+  if (value) SetShowHint(true);
+}
+
+TRect TCustomPivotGridEh::GetCellContentRect(Integer col, Integer row, const TRect& cellRect,
+                                             TPivotCellEh* cell) {
+  if (!cell || cell->CelType == sctEmptyEh) return cellRect;
+  TRect r = cellRect;
+  switch (cell->CelType) {
+    case sctFieldNameForRowEh:
+    case sctFieldNameForColEh: {
+      const bool rowTitle = cell->CelType == sctFieldNameForRowEh;
+      const bool notLast = rowTitle ? cell->VertAggrLevelRow > 0 : cell->HorzAggrLevelCol > 0;
+      if (notLast && cell->PivotField) r.Left += kPivotSignWidthEh;
+      if (cell->DrawFilterButton && FOptions.Contains(pgoDataFiltersEh))
+        r.Right = FilterButtonRect(col, row).Left;
+      if (rowTitle && cell->PivotField && FArray.DataSortColNum() < 0 && FOptions.Contains(pgoDataSortingEh))
+        r.Right -= GetGlobalGridStyle()->GetSortMarkerSize(GetCanvas(), smstDefaultEh).cx + 4;
+      break;
+    }
+    case sctAxisValueEh:
+    case sctValuesColCaptionEh:
+      if (col < ActualRowFldsCount() && !GridIsEmpty()) r = CalcAxisCellSpanRect(col, row, r, false);
+      if (cell->ShowGroupingSign) r.Left += kPivotSignWidthEh;
+      break;
+    default:
+      break;
+  }
+  r.Left += 2;
+  r.Top += 2;
+  return r;
+}
+
+bool TCustomPivotGridEh::CellHintAt(TPoint pos, String& text, TRect& contentRect, TRect& cellRect) {
+  const TGridCoord at = MouseCoord(pos.X, pos.Y);
+  TPivotCellEh* cell = at.X >= 0 && at.Y >= 0 ? VisCell(at.X, at.Y) : nullptr;
+  if (!cell || cell->CelType == sctEmptyEh) return false;
+  cellRect = CellRect(at.X, at.Y);
+  contentRect = GetCellContentRect(at.X, at.Y, cellRect, cell);
+  TPivotCellDrawParamsEh params;
+  FillCellDrawParams(at.X, at.Y, {}, &params);
+  text = params.DisplayValue;
+  if (text.empty() || !params.GetFont() || !contentRect.Contains(pos)) return false;
+  TCanvas* canvas = GetScreenCanvasEh();
+  canvas->GetFont()->Assign(params.GetFont());
+  return contentRect.Width() < canvas->TextWidth(text);
+}
+
+void TCustomPivotGridEh::HintShow(THintInfo& info) {
+  if (!GetShowHint()) {
+    info.HintStr.clear();
+    return;
+  }
+  if (!FShowToolTips) return;
+  String text;
+  TRect content, cell;
+  if (CellHintAt(info.CursorPos, text, content, cell)) {
+    info.HintStr = text;
+    info.CursorRect = content;
+    info.HintPos = ClientToScreen(TPoint(cell.Left, cell.Bottom));
+    return;
+  }
+  // The next cell asks again: its text may be the one cut.
+  if (!cell.IsEmpty()) info.CursorRect = cell;
 }
 
 // ---- Expanding and collapsing ----
@@ -200,6 +271,7 @@ void TCustomPivotGridEh::CellMouseDown(TGridCoord cell, TMouseButton button, TSh
 }
 
 void TCustomPivotGridEh::MouseMove(TShiftState shift, Integer x, Integer y) {
+  FHintTestPos = TPoint(x, y);
   TCustomGridEh::MouseMove(shift, x, y);
   if (FDragCell && !FDragStarted && GetMouseCapture() && GetGridState() == gsNormalEh &&
       TPoint(x, y) != FMouseDownPos && FOptions.Contains(pgoFieldDraggingEh)) {
@@ -231,7 +303,11 @@ void TCustomPivotGridEh::CellMouseClick(TGridCoord cell, TMouseButton button, TS
 
 void TCustomPivotGridEh::SelectionChanged(TGridRect oldSelection) {
   TCustomGridEh::SelectionChanged(oldSelection);
-  if (FSelInfoPanel && FSelInfoPanel->UpdateSummary()) LayoutSelectionInfo();
+  // A summary that came or went changes whether the horizontal bar shows: the layout is made again.
+  if (FSelInfoPanel && FSelInfoPanel->UpdateSummary()) {
+    UpdateBoundaries();
+    LayoutSelectionInfo();
+  }
 }
 
 void TCustomPivotGridEh::CurrentCellMoved(TGridCoord oldCurrent) {

@@ -297,14 +297,14 @@ void TCustomPivotGridEh::DrawFieldNameCell(Integer col, Integer row, TPivotCellE
   }
 }
 
-TRect TCustomPivotGridEh::CalcAxisCellSpanRect(Integer col, Integer row, TRect rect) {
+TRect TCustomPivotGridEh::CalcAxisCellSpanRect(Integer col, Integer row, TRect rect, bool markDrawn) {
   const Integer r = ActualRowFldsCount();
   for (Integer i = col + 1; i < r; ++i) {
     TPivotCellEh* next = VisCell(i, row);
     if (!next || next->CelType != sctAxisValueEh) break;
     if (!(VarIsEmpty(next->Value) || VarIsNull(next->Value) || VarToStr(next->Value).empty())) break;
     rect.Right += CellRect(i, row).Width() + VertLineWidth();
-    AddDrawnCell(i, row);
+    if (markDrawn) AddDrawnCell(i, row);
   }
   return rect;
 }

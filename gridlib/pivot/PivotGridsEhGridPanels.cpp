@@ -278,6 +278,13 @@ class TPivotFilterDropDownEh : public TForm {
       Close();
     };
     OnDeactivate = [this](TObject*) { Close(); };
+    // Esc leaves the filter as it was.
+    SetKeyPreview(true);
+    OnKeyDown = [this](TObject*, Word& key, TShiftState) {
+      if (key != VK_ESCAPE) return;
+      key = 0;
+      Close();
+    };
   }
   bool FAccepted = false;
   std::vector<bool> FChecks;

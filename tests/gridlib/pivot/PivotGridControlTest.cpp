@@ -9,6 +9,7 @@
 #include "gridlib/pivot/EditPivotFieldEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Clipbrd.h"
+#include "platform/controls/Messages.h"
 #include "platform/printing/PrintingLibrary.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/FloatFormat.h"
@@ -162,6 +163,88 @@ TEST_F(PivotGridControlTest, ThreeSelectedCellsShowTheirSumBesideTheScrollBar) {
   ProcessPendingEvents();
   EXPECT_FALSE(info->HaveData());
   EXPECT_FALSE(info->GetVisible());
+}
+
+// A click and a Shift+click with the mouse select a range as the keys do: its summary shows.
+TEST_F(PivotGridControlTest, AShiftClickedRangeShowsItsSummary) {
+  Build({{u"Qty", svtSumEh}});
+  const Integer col = grid_->StartDataCol(), row = grid_->StartDataRow();
+  auto centre = [&](Integer c, Integer r) {
+    const TRect rect = grid_->CellRect(c, r);
+    return TPoint((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2);
+  };
+  SendClick(grid_, centre(col, row));
+  ProcessPendingEvents();
+  SendClick(grid_, centre(col + 1, row + 1), mbLeft, {ssShift});
+  ProcessPendingEvents();
+  TPivotGridSelectionInfoPanel* info = grid_->GetSelectionInfoPanel();
+  // north: a 13, b 4; south: a 1, b 2.
+  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Sum: 20");
+  // Shown means room: the bar's panel grows to hold it although nothing scrolls.
+  EXPECT_TRUE(info->GetVisible());
+  EXPECT_GT(info->GetWidth(), 0);
+  EXPECT_GT(info->GetHeight(), 0);
+  EXPECT_GT(grid_->GetHorzScrollBarPanelControl()->GetHeight(), 0);
+  // Back to one cell: the summary and its room go.
+  SendClick(grid_, centre(col, row));
+  ProcessPendingEvents();
+  EXPECT_FALSE(info->HaveData());
+  EXPECT_EQ(grid_->GetHorzScrollBarPanelControl()->GetHeight(), 0);
+}
+
+// A cell that cuts its text gives the whole text as its hint, over its content only; one whose text
+// fits gives none, and the next cell is asked again.
+TEST_F(PivotGridControlTest, CutCellsHintTheirFullTextAtOnce) {
+  source_->GetRowFields()->Add(u"Name");
+  Build({{u"Qty", svtSumEh}});
+  grid_->SetShowToolTips(true);
+  EXPECT_TRUE(grid_->GetShowHint());
+  const Integer col = grid_->StartDataCol(), row = RowOf(u"north");
+  ASSERT_GE(row, 0);
+  auto ask = [&](TPoint pos) {
+    THintInfo info;
+    info.CursorPos = pos;
+    info.CursorRect = grid_->GetClientRect();
+    grid_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+    return info;
+  };
+  grid_->SetColWidths(col, 14);
+  TRect cell = grid_->CellRect(col, row);
+  THintInfo info = ask(TPoint(cell.Left + 5, cell.Top + 5));
+  EXPECT_EQ(info.HintStr, grid_->DataCellText(col, row));
+  EXPECT_EQ(info.CursorRect, TRect(cell.Left + 2, cell.Top + 2, cell.Right, cell.Bottom));
+  EXPECT_EQ(info.HintPos, grid_->ClientToScreen(TPoint(cell.Left, cell.Bottom)));
+  // The 2-pixel inset is no content.
+  EXPECT_EQ(ask(TPoint(cell.Left + 1, cell.Top + 5)).HintStr, u"");
+  grid_->SetColWidths(col, 200);
+  cell = grid_->CellRect(col, row);
+  info = ask(TPoint(cell.Left + 5, cell.Top + 5));
+  EXPECT_EQ(info.HintStr, u"");
+  EXPECT_EQ(info.CursorRect, cell);
+  // A row label with its group sign: its text starts after the sign.
+  grid_->SetColWidths(0, 30);
+  const TRect label = grid_->CellRect(0, row);
+  ASSERT_TRUE(grid_->VisCell(0, row)->ShowGroupingSign);
+  EXPECT_EQ(ask(TPoint(label.Left + 10, label.Top + 5)).HintStr, u"") << "on the sign";
+  info = ask(TPoint(label.Left + kPivotSignWidthEh + 4, label.Top + 5));
+  EXPECT_EQ(info.HintStr, u"north");
+  EXPECT_EQ(info.CursorRect.Left, label.Left + kPivotSignWidthEh + 2);
+  // The pause: none over a cell while the full-text hints are on.
+  SendMouseMove(grid_, TPoint(cell.Left + 5, cell.Top + 5));
+  Integer pause = 500;
+  grid_->Perform(CM_HINTSHOWPAUSE, 0, reinterpret_cast<LPARAM>(&pause));
+  EXPECT_EQ(pause, 0);
+  grid_->SetShowToolTips(false);
+  pause = 500;
+  grid_->Perform(CM_HINTSHOWPAUSE, 0, reinterpret_cast<LPARAM>(&pause));
+  EXPECT_EQ(pause, 500);
+  // Hints off: no text at all.
+  grid_->SetShowHint(false);
+  grid_->SetColWidths(col, 14);
+  info.HintStr = u"grid hint";
+  info.CursorPos = TPoint(cell.Left + 5, cell.Top + 5);
+  grid_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.HintStr, u"");
 }
 
 TEST_F(PivotGridControlTest, CopyGivesStoredValuesTabbedWithoutATrailingBreak) {

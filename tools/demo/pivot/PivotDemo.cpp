@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   grid->SetName(u"PivotGrid");
   grid->SetParent(form);
   grid->SetAlign(alClient);
+  grid->SetShowToolTips(true);
   if (const char* ms = std::getenv("KIV_DEMO_PROGRESS_MS")) grid->SetDataBuildingProgressDelay(std::atoi(ms));
 
   auto build = [form, connection, query, source, grid, box] {
