@@ -8,6 +8,7 @@
 
 #include "app/ListScreen.h"
 #include "app/Unit1.h"
+#include "app/Unit34.h"
 #include "app/Unit6.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Dialogs.h"
@@ -113,6 +114,28 @@ TEST_F(PurchaseRequestsTest, OnlyARequestPastDrawingUpIsChangedOrDeletedWithItsL
   EXPECT_EQ(StringToUtf8(boxes.Last().Text), "Удалить заявку (будут удалены все строки спецификации)?");
   EXPECT_EQ(Scalar("select count(*) from stk_purchase.purchase_spec where id_purchase_doc = 2"), "0");
   EXPECT_EQ(Scalar("select count(*) from stk_purchase.purchase_doc where id = 2"), "0");
+}
+
+TEST_F(PurchaseRequestsTest, TheSupplierIsSetFromTheListOnlyWhileTheRequestIsDrawnUp) {
+  auto pickSupplier = [&](int doc, const char16_t* supplier) {
+    Locate(Form60->purchase_doc, u"id", IntToStr(doc));
+    return WhenModal(
+        Form34,
+        [&] {
+          Locate(DataModule6->jur_person, u"id", supplier);
+          Form34->Button2->Click();
+        },
+        [] {
+          bool handled = false;
+          Form60->DBGridEh1Columns2CellButtons0Click(nullptr, handled);
+        });
+  };
+  EXPECT_TRUE(pickSupplier(3, u"4"));
+  EXPECT_EQ(Scalar("select id_jur_person from stk_purchase.purchase_doc where id = 3"), "4");
+  EXPECT_EQ(IntField(Form60->purchase_doc, u"id"), 3);
+  EXPECT_FALSE(pickSupplier(2, u"3"));
+  EXPECT_EQ(Scalar("select id_jur_person from stk_purchase.purchase_doc where id = 2"), "4");
+  EXPECT_FALSE(DataModule6->jur_person->GetActive());
 }
 
 TEST_F(PurchaseRequestsTest, ANewRequestNeedsItsExecutorAndSupplier) {
