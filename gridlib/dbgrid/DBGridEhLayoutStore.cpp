@@ -310,9 +310,22 @@ void TCustomDBGridEh::ReadGridSettings(TSettingsKeeperEh* keeper, TDBGridEhSetti
     ReadSearchPanelSettings(searchPanel, options);
 }
 
-// The grid has no search panel of its own yet: its keys are kept by the store and read by nobody.
-void TCustomDBGridEh::ReadSearchPanelSettings(TSettingsKeeperEh* /*keeper*/,
-                                              TDBGridEhSettingsKeeperOptions /*options*/) {}
+// Values that are not the ones written are left unread.
+void TCustomDBGridEh::ReadSearchPanelSettings(TSettingsKeeperEh* keeper,
+                                              TDBGridEhSettingsKeeperOptions options) {
+  String text;
+  if (options.Contains(gskoSearchPanelScopesEh) && keeper->TryGetStringValue(u"SearchScope", text)) {
+    if (text == u"gssCurrentColumnEh") searchPanel_->SetSearchScope(gssCurrentColumnEh);
+    if (text == u"gssEntireGridEh") searchPanel_->SetSearchScope(gssEntireGridEh);
+  }
+  const auto readBool = [&](TDBGridEhSettingsKeeperOption option, const Char* key, auto setter) {
+    if (!options.Contains(option) || !keeper->TryGetStringValue(key, text)) return;
+    if (text == u"True" || text == u"False") (searchPanel_.get()->*setter)(text == u"True");
+  };
+  readBool(gskoSearchPanelCaseSensitiveEh, u"CaseSensitive", &TDBGridSearchPanelEh::SetCaseSensitive);
+  readBool(gskoSearchPanelWholeWordsEh, u"WholeWords", &TDBGridSearchPanelEh::SetWholeWords);
+  readBool(gskoSearchPanelBeginsWithEh, u"CellBeginsWithMode", &TDBGridSearchPanelEh::SetCellBeginsWithMode);
+}
 
 void TCustomDBGridEh::ReadColumnsSettings(TSettingsKeeperEh* keeper, TColumnEhSettingsKeeperOptions options) {
   std::vector<TSettingsKeeperPairEh> entries;
@@ -421,7 +434,17 @@ TSettingsKeeperEh* TCustomDBGridEh::WriteGridSettings(TSettingsKeeperEh* keeper,
 }
 
 TSettingsKeeperEh* TCustomDBGridEh::WriteSearchPanelSettings(TSettingsKeeperEh* keeper,
-                                                             TDBGridEhSettingsKeeperOptions /*options*/) {
+                                                             TDBGridEhSettingsKeeperOptions options) {
+  const auto text = [](bool value) { return value ? u"True" : u"False"; };
+  if (options.Contains(gskoSearchPanelScopesEh))
+    keeper->Add(u"SearchScope", searchPanel_->GetSearchScope() == gssCurrentColumnEh ? u"gssCurrentColumnEh"
+                                                                                     : u"gssEntireGridEh");
+  if (options.Contains(gskoSearchPanelCaseSensitiveEh))
+    keeper->Add(u"CaseSensitive", text(searchPanel_->GetCaseSensitive()));
+  if (options.Contains(gskoSearchPanelWholeWordsEh))
+    keeper->Add(u"WholeWords", text(searchPanel_->GetWholeWords()));
+  if (options.Contains(gskoSearchPanelBeginsWithEh))
+    keeper->Add(u"CellBeginsWithMode", text(searchPanel_->GetCellBeginsWithMode()));
   return keeper;
 }
 

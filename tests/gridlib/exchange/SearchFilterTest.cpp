@@ -1,6 +1,7 @@
 // The grid's search: which cells a text hits, the search filter over an in-memory table and over
 // another dataset, and what the dataset has back once the filter is cleared, also with two grids on
 // one dataset and a filter pass that a waiting key cut short.
+#include "gridlib/base/SettingsKeepersEh.h"
 #include "gridlib/exchange/SearchPanelsEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Messages.h"
@@ -103,6 +104,34 @@ TEST_F(SearchFilterTest, TwoGridsOnOneDataSetEachLetGoOfTheirOwnFilterOnly) {
   data_->SetOnFilterRecord(TFilterRecordEvent(this, &SearchFilterTest::AcceptOddIds));
   second->ClearSearchFilter();
   EXPECT_EQ(data_->GetOnFilterRecord(), TFilterRecordEvent(this, &SearchFilterTest::AcceptOddIds));
+}
+
+TEST_F(SearchFilterTest, SearchOptionsGoIntoTheSettingsAndComeBack) {
+  TDBGridSearchPanelEh* panel = grid_->GetSearchPanel();
+  panel->SetSearchScope(gssCurrentColumnEh);
+  panel->SetWholeWords(true);
+  panel->SetCellBeginsWithMode(true);
+  const TDBGridEhSettingsKeeperOptions all{gskoSearchPanelScopesEh, gskoSearchPanelCaseSensitiveEh,
+                                           gskoSearchPanelWholeWordsEh, gskoSearchPanelBeginsWithEh};
+  TSettingsKeeperEh keeper;
+  grid_->WriteSearchPanelSettings(&keeper, all);
+  String text;
+  EXPECT_TRUE(keeper.TryGetStringValue(u"SearchScope", text) && text == u"gssCurrentColumnEh");
+  EXPECT_TRUE(keeper.TryGetStringValue(u"CaseSensitive", text) && text == u"False");
+  panel->SetSearchScope(gssEntireGridEh);
+  panel->SetWholeWords(false);
+  panel->SetCellBeginsWithMode(false);
+  panel->SetCaseSensitive(true);
+  grid_->ReadSearchPanelSettings(&keeper, all);
+  EXPECT_EQ(panel->GetSearchScope(), gssCurrentColumnEh);
+  EXPECT_TRUE(panel->GetWholeWords());
+  EXPECT_TRUE(panel->GetCellBeginsWithMode());
+  EXPECT_FALSE(panel->GetCaseSensitive());
+  panel->SetCaseSensitive(true);
+  TSettingsKeeperEh damaged;
+  damaged.Add(u"CaseSensitive", u"может быть");
+  grid_->ReadSearchPanelSettings(&damaged, all);
+  EXPECT_TRUE(panel->GetCaseSensitive()) << "a value not written by the grid is passed over";
 }
 
 class SearchMemTableTest : public SearchFilterTest {
