@@ -8,6 +8,8 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/GridLibLangConsts.h"
+// The group row and footer parameter objects the grid owns.
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/rtl/ScopeGuard.h"
 

@@ -196,7 +196,7 @@ void TCustomDBGridEh::GetGroupPanelDropPos(Integer x, Integer /*y*/, Integer& in
     if (x < (box.Left + box.Right) / 2) break;
     index = i + 1;
     if (i + 1 < count) {
-      const TRect& next = groupPanelRects_[static_cast<size_t>(i + 1)];
+      const TRect& next = groupPanelRects_[static_cast<size_t>(i) + 1];
       markerPos = TPoint(next.Left - w / 2, next.Top + top);
     } else {
       markerPos = TPoint(box.Right + w / 2, box.Top + top);

@@ -2,8 +2,10 @@
 // rows with their record counts, a "Sum = …" footer of the quantity per group, and records that move
 // by dragging their indicator (in the copy only: the database is never written). The window's caption
 // tells the group rows of the first level and the rows of the copy, for desktop checks.
-//   kiv_grid_grouping_demo CONNECTION-STRING [STYLE]   STYLE: "Windows" (default) or "Onyx Blue"
+//   kiv_grid_grouping_demo CONNECTION-STRING [STYLE [tree]]   STYLE: "Windows" (default) or "Onyx Blue";
+//   "tree" shows the nomenclature kinds as a tree over their stock rows instead.
 #include <cstdio>
+#include <string>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/DataDriverEh.h"
@@ -38,10 +40,27 @@ int main(int argc, char** argv) {
       u"select s.id, n.s_caption as nom, ii.marka, (s.count / 100)::numeric(15, 2) as cnt, s.price "
       u"from stk_stocks.stock s join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii "
       u"join cmn_inventory_items.nomenclature n on n.id = ii.id_nom order by s.id");
+  // "tree": the nomenclature kinds as roots with their stock rows under them, in the tree area.
+  const bool tree = argc > 3 && std::string(argv[3]) == "tree";
+  if (tree) {
+    query->GetSQL()->SetText(
+        u"select 1000000 + n.id as id, null::integer as parent, n.s_caption as nom, null::numeric(15, 2) as "
+        u"cnt "
+        u"from cmn_inventory_items.nomenclature n where exists (select 1 from stk_stocks.stock s join "
+        u"cmn_inventory_items.inventory_items ii on ii.id = s.id_ii where ii.id_nom = n.id) union all "
+        u"select s.id, 1000000 + ii.id_nom, ii.marka, (s.count / 100)::numeric(15, 2) from stk_stocks.stock "
+        u"s "
+        u"join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii order by 2 nulls first, 1");
+  }
   query->Open();
   auto* table = new TMemTableEh(form);
   table->LoadFromDataSet(query, 0, lmCopy, false);
   query->Close();
+  if (tree) {
+    table->GetTreeList()->SetKeyFieldName(u"id");
+    table->GetTreeList()->SetRefParentFieldName(u"parent");
+    table->GetTreeList()->SetActive(true);
+  }
   table->First();
   auto* source = new TDataSource(form);
   source->SetDataSet(table);
@@ -77,8 +96,18 @@ int main(int argc, char** argv) {
   footer->SetVisible(true);
   footer->SetShowFunctionName(true);
   if (quantity) footer->GetColumnItems()->GetItem(quantity->GetIndex())->SetValueType(gfvSumEh);
-  groups->SetGroupPanelVisible(true);
-  groups->SetActive(true);
+  groups->SetGroupPanelVisible(!tree);
+  groups->SetActive(!tree);
+  if (tree) {
+    auto* timer = new TTimer(form);
+    timer->SetInterval(300);
+    timer->OnTimer = [form, table](TObject*) {
+      form->SetCaption(u"Дерево: строк " + IntToStr(static_cast<IMemTableEh*>(table)->InstantReadRowCount()));
+    };
+    timer->SetEnabled(true);
+    form->ShowModal();
+    return 0;
+  }
 
   // Groups of the first level, rows, the first group with its record count and quantity sum, and the
   // ids of the first six rows in the copy's order.
