@@ -1061,7 +1061,7 @@ TEST_F(DBGridStyleTest, PaintingAndTitleClicksAskTheCenter) {
   grid->SetCenter(nullptr);
 }
 
-TEST_F(DBGridStyleTest, TheCurrentRowOfAFocusedRowSelectGridReadsInBothVisualStyles) {
+TEST_F(DBGridStyleTest, TheCurrentRowOfARowSelectGridReadsInBothVisualStylesWithAndWithoutTheFocus) {
   const bool themes = ThemesEnabled();
   SetThemesEnabled(true);
   auto restore = MakeScopeExit([themes] {
