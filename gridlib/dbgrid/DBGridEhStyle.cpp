@@ -324,6 +324,14 @@ bool TDBGridEhStyle::HighlightDataCellColor(TCustomDBGridEh* grid, Integer col, 
     TColor selColor = clHighlight, selFontColor = clHighlightText;
     selectionColors(selColor, selFontColor);
     const bool currentCell = row == grid->GetRow() && (dataCol == grid->GetSelectedIndex() || rowSelect);
+    // Without the focus itself the list-view selection is the solid highlight, not the light tint: its
+    // text must be the highlight text then, or it is dark on dark.
+    const auto themedText = [&](TColor text) {
+      return themed && !grid->Focused() &&
+                     grid->GetSelectionDrawParams()->GetActualSelectionStyle() == gsdsListViewThemedEh
+                 ? GetSelectionFontColor()
+                 : text;
+    };
     const auto hotBlend = [&](bool hotColumn) {
       if (optionsEh.Contains(dghHotTrack) && hot.Y == row && hotColumn)
         color = MixColorsEh(color, lighten(color, selColor, true), 170.67);
@@ -333,7 +341,7 @@ bool TDBGridEhStyle::HighlightDataCellColor(TCustomDBGridEh* grid, Integer col, 
         color = selColor;
         // A themed current cell is drawn by the selected-cell element, whose own text colour is
         // selFontColor then: the text takes it too, so that it always reads on whatever the element draws.
-        if (font) font->SetColor(selFontColor);
+        if (font) font->SetColor(themedText(selFontColor));
       } else if (luminateSelection_ && DisplayColorCount == -1) {
         color = lighten(color, selColor, true);
         if (optionsEh.Contains(dghHotTrack) && optionsEh.Contains(dghRowHighlight) && hot.Y == row &&
@@ -342,7 +350,7 @@ bool TDBGridEhStyle::HighlightDataCellColor(TCustomDBGridEh* grid, Integer col, 
       }
     } else if (row == grid->GetRow() && (col == grid->GetCol() || rowSelect) &&
                (focused || options.Contains(dgAlwaysShowSelection))) {
-      if (font && (!themed || custom)) font->SetColor(selFontColor);
+      if (font) font->SetColor(!themed || custom ? selFontColor : themedText(selFontColor));
       if (!themed) {
         color = GetSelectionInactiveColor();
         hotBlend(hot.X == col || rowSelect);

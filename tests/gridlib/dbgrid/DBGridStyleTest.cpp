@@ -27,6 +27,7 @@ class TStyleCountingGridEh : public TDBGridEh {
   }
   TRect CellRectOf(Integer col, Integer row) { return TCustomGridEh::CellRect(col, row); }
   using TCustomDBGridEh::TitleBtnClick;
+  using TCustomGridEh::IsThemedSelectionCell;
   int styleChanges = 0;
 };
 
@@ -1058,4 +1059,74 @@ TEST_F(DBGridStyleTest, PaintingAndTitleClicksAskTheCenter) {
   EXPECT_EQ(Column(u"PICTURE")->GetTitle()->GetSortMarker(), smNoneEh);
   EXPECT_EQ(Column(u"ID")->GetTitle()->GetSortMarker(), smUpEh);
   grid->SetCenter(nullptr);
+}
+
+TEST_F(DBGridStyleTest, TheCurrentRowOfARowSelectGridReadsInBothVisualStylesWithAndWithoutTheFocus) {
+  const bool themes = ThemesEnabled();
+  SetThemesEnabled(true);
+  auto restore = MakeScopeExit([themes] {
+    TStyleManager::TrySetStyle(u"Windows", false);
+    SetThemesEnabled(themes);
+  });
+  TDBGridEhStyle style;
+  TStyleCountingGridEh* grid = Grid();
+  grid->SetDBOptions(grid->GetDBOptions() + TDBGridOptions{dgRowSelect});
+  grid->SetFocus();
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid->HasFocusWithin());
+  const Integer top = grid->TopDataOffset(), current = grid->GetRow();
+  const Integer col = grid->GetCol(), dataCol = grid->GetSelectedIndex();
+  const auto brightness = [](TColor c) {
+    const TColorRef rgb = ColorToRGB(c);
+    return GetRValue(rgb) + GetGValue(rgb) + GetBValue(rgb);
+  };
+  for (const char16_t* name : {u"Windows", u"Onyx Blue"}) {
+    ASSERT_TRUE(TStyleManager::TrySetStyle(name, false));
+    // The current cell and a cell of another column, with the states the grid paints them in.
+    const TGridDrawState states[] = {{gdCurrent, gdSelected, gdFocused, gdRowSelected}, {gdRowSelected}};
+    const Integer cols[] = {col, col + 1};
+    const Integer dataCols[] = {dataCol, dataCol + 1};
+    for (int i = 0; i < 2; ++i) {
+      TFont font;
+      font.SetColor(grid->GetFont()->GetColor());
+      TColor color = grid->GetInternalColor();
+      ASSERT_TRUE(style.HighlightDataCellColor(grid, cols[i], current, dataCols[i], current - top, String(),
+                                               states[i], false, color, &font));
+      TGridDrawState drawn = states[i];
+      drawn.Include(gdSelected);
+      // What shows under the text: the themed element's fill, or the colour answered.
+      TColor fill = color;
+      if (grid->IsThemedSelectionCell(drawn)) {
+        fill = clNone;
+        const TThemedElementDetails details =
+            grid->GetSelectionDrawParams()->GetActualSelectionStyle() == gsdsListViewThemedEh
+                ? StyleServices()->GetElementDetails(tlListItemSelected)
+                : StyleServices()->GetElementDetails(tgCellSelected);
+        StyleServices()->GetElementColor(details, ecFillColor, fill);
+      }
+      EXPECT_GT(std::abs(brightness(fill) - brightness(font.GetColor())), 250) << i;
+    }
+  }
+  // The focus elsewhere while the grid keeps showing its row: the list-view selection is then the solid
+  // highlight, and the row's text must be the highlight text on it.
+  ASSERT_TRUE(TStyleManager::TrySetStyle(u"Windows", false));
+  grid->SetDBOptions(grid->GetDBOptions() + TDBGridOptions{dgAlwaysShowSelection});
+  auto* elsewhere = new TEdit(form_.get());
+  elsewhere->SetParent(form_.get());
+  elsewhere->SetFocus();
+  ProcessPendingEvents();
+  ASSERT_FALSE(grid->Focused());
+  for (const TGridDrawState state :
+       {TGridDrawState{gdCurrent, gdSelected, gdRowSelected}, TGridDrawState{gdRowSelected}}) {
+    TFont font;
+    font.SetColor(clWindowText);
+    TColor color = clWindow;
+    ASSERT_TRUE(style.HighlightDataCellColor(grid, col, current, dataCol, current - top, String(), state,
+                                             false, color, &font));
+    EXPECT_EQ(font.GetColor(), style.GetSelectionFontColor());
+  }
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid);
+  const TRect cell = grid->CellRectOf(grid->GetColCount() - 1, current);
+  EXPECT_EQ(ColorToRGB(PixelAt(picture.get(), cell.Right - 3, (cell.Top + cell.Bottom) / 2)),
+            ColorToRGB(clHighlight));
 }
