@@ -1007,7 +1007,20 @@ using TPivotCurrentCellMovedEventEh = TDelegate<void(TCustomPivotGridEh* Grid, T
 // The cross table of a pivot data source: row labels down the left, column labels across the top,
 // aggregated values with subtotals and grand totals in the body. Groups expand and collapse, lines sort
 // by labels or by a value column, fields are filtered from their titles and dragged between the axes.
-class TCustomPivotGridEh : public TCustomGridEh, public IPivotDataSourceNotificationEh {
+// A control whose drags carry a pivot drag object. The drag handlers of controls are shown the
+// control the object stands for, so the object is asked of its control.
+class IPivotDragSourceEh {
+ public:
+  virtual ~IPivotDragSourceEh() = default;
+  virtual TPivotGridDrabObj* GetPivotDragObject() const = 0;
+};
+
+// The pivot drag object behind what a drag handler was shown; nil for other drags.
+TPivotGridDrabObj* PivotDragObjectEh(TObject* source);
+
+class TCustomPivotGridEh : public TCustomGridEh,
+                           public IPivotDataSourceNotificationEh,
+                           public IPivotDragSourceEh {
   KIV_CLASS(TCustomPivotGridEh, TCustomGridEh)
  public:
   explicit TCustomPivotGridEh(TComponent* owner);
@@ -1114,6 +1127,7 @@ class TCustomPivotGridEh : public TCustomGridEh, public IPivotDataSourceNotifica
   void DragOver(TObject* source, Integer x, Integer y, TDragState state, bool& accept) override;
   void DoStartDrag(TDragObject*& dragObject) override;
   void DoEndDrag(TObject* target, Integer x, Integer y) override;
+  TPivotGridDrabObj* GetPivotDragObject() const override { return FDragObject.get(); }
 
  protected:
   void Paint() override;
@@ -1194,6 +1208,8 @@ class TCustomPivotGridEh : public TCustomGridEh, public IPivotDataSourceNotifica
   TPivotCellEh* FDragCell = nullptr;
   Integer FDragPos = -1;
   bool FDragStarted = false;
+  // The object of the drag this grid started last; kept until the next one.
+  std::unique_ptr<TPivotGridDrabObj> FDragObject;
   TPivotFieldEh* FInTitleFilterPivotField = nullptr;
   bool FInTitleFilterListboxVisible = false;
   Variant FEditText;

@@ -478,8 +478,10 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
     auto* actual =
         static_cast<TPivotFieldValueInfoEh*>(static_cast<TCollection*>(FActualValueFields.get())->Add());
     actual->Assign(definition);
-    const String name =
+    String name =
         definition->GetPivotFieldName() + u"-" + PivotFunctionShortNameEh(definition->GetSumFunction());
+    // The same field with the same function twice is a layout a user may make: each gets a column.
+    if (target->FindField(name)) name += u"-" + IntToStr(i);
     TMTDataFieldEh* field = CopyDataField(target, sourceField, name);
     field->SetDisplayLabel(definition->GetPivotFieldName() + u"-" +
                            PivotFunctionDisplayNameEh(definition->GetSumFunction()));

@@ -390,7 +390,8 @@ bool TCustomPivotGridEh::DropFieldAt(TPivotFieldEh* field, TPivotCellEh* fromTit
 }
 
 void TCustomPivotGridEh::DoStartDrag(TDragObject*& dragObject) {
-  auto* obj = new TPivotGridDrabObj(this);
+  FDragObject = std::make_unique<TPivotGridDrabObj>(this);
+  TPivotGridDrabObj* obj = FDragObject.get();
   obj->FDragCell = FDragCell;
   obj->FPivotField = FDragCell ? FDragCell->PivotField : nullptr;
   obj->FPivotFieldName = obj->FPivotField ? obj->FPivotField->GetFieldName() : String();
@@ -400,7 +401,7 @@ void TCustomPivotGridEh::DoStartDrag(TDragObject*& dragObject) {
 void TCustomPivotGridEh::DragOver(TObject* source, Integer x, Integer y, TDragState state, bool& accept) {
   TCustomGridEh::DragOver(source, x, y, state, accept);
   accept = false;
-  auto* obj = dynamic_cast<TPivotGridDrabObj*>(source);
+  auto* obj = PivotDragObjectEh(source);
   TGridCoord title;
   Integer insertPos = 0;
   bool left = false;
@@ -419,7 +420,7 @@ void TCustomPivotGridEh::DragOver(TObject* source, Integer x, Integer y, TDragSt
 
 void TCustomPivotGridEh::DragDrop(TObject* source, Integer x, Integer y) {
   TCustomGridEh::DragDrop(source, x, y);
-  auto* obj = dynamic_cast<TPivotGridDrabObj*>(source);
+  auto* obj = PivotDragObjectEh(source);
   if (!obj) return;
   const bool fromSelf = obj->GetSourceControl() == this;
   DropFieldAt(obj->FPivotField, fromSelf ? obj->FDragCell : nullptr, FDragPos, x, y);
@@ -433,6 +434,13 @@ void TCustomPivotGridEh::DoEndDrag(TObject* target, Integer x, Integer y) {
 }
 
 void TCustomPivotGridEh::FinishDragFrom(TObject*) { GetGridMoveLine()->Hide(); }
+
+TPivotGridDrabObj* PivotDragObjectEh(TObject* source) {
+  if (auto* obj = dynamic_cast<TPivotGridDrabObj*>(source)) return obj;
+  // Every drag such a control starts makes its object, so its last one is the drag's.
+  auto* from = dynamic_cast<IPivotDragSourceEh*>(source);
+  return from ? from->GetPivotDragObject() : nullptr;
+}
 
 // ---- Filter drop-down ----
 

@@ -171,13 +171,14 @@ void TCustomPivotGridFieldsEh::MouseDown(TMouseButton button, TShiftState shift,
 }
 
 void TCustomPivotGridFieldsEh::DoStartDrag(TDragObject*& dragObject) {
-  dragObject = CreateDragObjectFor(FDragIndex);
+  FDragObject.reset(CreateDragObjectFor(FDragIndex));
+  dragObject = FDragObject.get();
 }
 
 void TCustomPivotGridFieldsEh::DragOver(TObject* source, Integer x, Integer y, TDragState state,
                                         bool& accept) {
   TCustomListBox::DragOver(source, x, y, state, accept);
-  auto* obj = dynamic_cast<TPivotGridDrabObj*>(source);
+  auto* obj = PivotDragObjectEh(source);
   accept = obj && CanAccept(obj);
   if (!accept || state == dsDragLeave || FListType == sgftFieldsListEh) {
     GetGridMoveLine()->Hide();
@@ -196,7 +197,7 @@ void TCustomPivotGridFieldsEh::DragOver(TObject* source, Integer x, Integer y, T
 void TCustomPivotGridFieldsEh::DragDrop(TObject* source, Integer x, Integer y) {
   TCustomListBox::DragDrop(source, x, y);
   GetGridMoveLine()->Hide();
-  if (auto* obj = dynamic_cast<TPivotGridDrabObj*>(source)) DropAt(obj, InsertIndexAt(TPoint(x, y)));
+  if (auto* obj = PivotDragObjectEh(source)) DropAt(obj, InsertIndexAt(TPoint(x, y)));
 }
 
 void TCustomPivotGridFieldsEh::DoEndDrag(TObject* target, Integer x, Integer y) {

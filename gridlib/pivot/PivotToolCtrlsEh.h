@@ -13,7 +13,7 @@ class TCustomPivotGridToolBoxEh;
 
 // One list of the tool box; each entry's object is its pivot field (or, in the value list, its value
 // definition; nothing for an entry without a field).
-class TCustomPivotGridFieldsEh : public TCustomListBox {
+class TCustomPivotGridFieldsEh : public TCustomListBox, public IPivotDragSourceEh {
   KIV_CLASS(TCustomPivotGridFieldsEh, TCustomListBox)
  public:
   TCustomPivotGridFieldsEh(TCustomPivotGridToolBoxEh* toolBox, TPivotGridFieldsTypeEh listType);
@@ -34,6 +34,7 @@ class TCustomPivotGridFieldsEh : public TCustomListBox {
   void DragDrop(TObject* source, Integer x, Integer y) override;
   void DoEndDrag(TObject* target, Integer x, Integer y) override;
   void DblClick() override;
+  TPivotGridDrabObj* GetPivotDragObject() const override { return FDragObject.get(); }
 
  protected:
   void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
@@ -42,6 +43,8 @@ class TCustomPivotGridFieldsEh : public TCustomListBox {
   TCustomPivotGridToolBoxEh* FToolBox;
   TPivotGridFieldsTypeEh FListType;
   Integer FDragIndex = -1;
+  // The object of the drag this list started last; kept until the next one.
+  std::unique_ptr<TPivotGridDrabObj> FDragObject;
 };
 
 class TCustomPivotGridToolBoxEh : public TCustomPanel, public IPivotDataSourceNotificationEh {

@@ -21,6 +21,11 @@ def lines(path):
     return open(path, encoding="utf-8", newline="").read().split("\r\n")
 
 
+def number(text):
+    # Copied values are texts in the desktop's number format: a decimal comma.
+    return float(text.replace(",", "."))
+
+
 def copied(path):
     """The pivot's cells keyed by (row label, column label); None for a total."""
     rows = [line.split("\t") for line in lines(path)]
@@ -29,7 +34,7 @@ def copied(path):
     for row in rows[2:]:
         for col, value in zip(columns, row[1:]):
             if value:
-                cells[(row[0] or None, col)] = float(value)
+                cells[(row[0] or None, col)] = number(value)
     return cells
 
 
@@ -55,9 +60,9 @@ def main(mode, *args):
             sys.exit(f"lines {labels}, psql {expected}")
     elif mode == "three":
         three, copy = args
-        got = [float(v) if v else None for v in lines(three)]
+        got = [number(v) if v else None for v in lines(three)]
         rows = [row.split("\t") for row in lines(copy)[2:5]]
-        want = [float(row[1]) if row[1] else None for row in rows]
+        want = [number(row[1]) if row[1] else None for row in rows]
         if got != want:
             sys.exit(f"copied {got}, expected {want}")
     elif mode == "pdf":
