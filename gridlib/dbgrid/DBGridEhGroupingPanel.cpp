@@ -6,6 +6,7 @@
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/DBGridEhSearchPanel.h"
 #include "gridlib/grids/GridToolCtrlsEh.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -51,8 +52,10 @@ Integer TCustomDBGridEh::GroupPanelHeight() {
 void TCustomDBGridEh::UpdateGroupPanelTopIndent() {
   if (!dataGrouping_ || !HandleAllocated()) return;
   CalcGroupPanelLayout();
-  dataGrouping_->SetTop(0);
-  const Integer height = GroupPanelHeight();
+  // The search panel, when it sits at the top, comes first and the grouping panel below it.
+  const Integer searchHeight = searchPanel_ ? searchPanel_->InGridVertCaptureSize() : 0;
+  dataGrouping_->SetTop(searchHeight);
+  const Integer height = searchHeight + GroupPanelHeight();
   if (GetOutBoundaryData()->GetTopIndent() != height) GetOutBoundaryData()->SetTopIndent(height);
   Invalidate();
 }
@@ -215,7 +218,7 @@ void TCustomDBGridEh::StartGroupPanelDrag(TShiftState /*shift*/, Integer x, Inte
 }
 
 void TCustomDBGridEh::GroupPanelDragMove(TShiftState shift, Integer x, Integer y) {
-  if (y < GroupPanelHeight()) {
+  if (y < (dataGrouping_ ? dataGrouping_->GetTop() : 0) + GroupPanelHeight()) {
     Integer index = 0, height = 0;
     TPoint marker;
     GetGroupPanelDropPos(x, y, index, height, marker);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
@@ -248,7 +249,10 @@ void TCustomDBGridEh::LayoutSearchPanel() {
     searchPanelControl_ = hooks.CreateControl(this);
   if (searchPanelControl_ && hooks.Layout) hooks.Layout(this, searchPanelControl_);
   // The rows start below the panel.
-  const Integer top = searchPanel_->InGridVertCaptureSize();
+  const Integer searchHeight = searchPanel_->InGridVertCaptureSize();
+  // The grouping panel, when shown, lies below the search panel.
+  if (dataGrouping_) dataGrouping_->SetTop(searchHeight);
+  const Integer top = searchHeight + GroupPanelHeight();
   if (GetOutBoundaryData()->GetTopIndent() != top) {
     GetOutBoundaryData()->SetTopIndent(top);
     if (IsBoundariesUpdating()) DeferLayout();

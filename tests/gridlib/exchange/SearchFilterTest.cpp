@@ -2,6 +2,7 @@
 // another dataset, and what the dataset has back once the filter is cleared, also with two grids on
 // one dataset and a filter pass that a waiting key cut short.
 #include "gridlib/base/SettingsKeepersEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/exchange/SearchPanelsEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Messages.h"
@@ -233,6 +234,21 @@ TEST_F(SearchPanelTest, TypingCountsTheCellsHitAndFiltersTheRowsUntilEsc) {
   EXPECT_EQ(panel_->GetFindEditor()->GetText(), u"");
   EXPECT_EQ(panel_->GetSearchInfoText(), u"");
   EXPECT_EQ(Names(table_).size(), 5u);
+}
+
+TEST_F(SearchPanelTest, TheGroupingPanelLiesBelowTheSearchPanelAndTheRowsBelowBoth) {
+  grid_->GetDataGrouping()->SetGroupPanelVisible(true);
+  ProcessPendingEvents();
+  const Integer search = panel_->GetHeight(), groups = grid_->GroupPanelHeight();
+  ASSERT_GT(groups, 0);
+  EXPECT_EQ(grid_->GetOutBoundaryData()->GetTopIndent(), search + groups);
+  EXPECT_FALSE(grid_->InGroupPanel(TPoint(5, search - 1)));
+  EXPECT_TRUE(grid_->InGroupPanel(TPoint(5, search + 1)));
+  // Hiding the search panel gives its room back to the grouping panel.
+  grid_->GetSearchPanel()->SetEnabled(false);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetOutBoundaryData()->GetTopIndent(), groups);
+  EXPECT_TRUE(grid_->InGroupPanel(TPoint(5, 1)));
 }
 
 TEST_F(SearchPanelTest, EnterAppliesTheFilterAndTheFilterButtonCancelsIt) {
