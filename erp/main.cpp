@@ -10,6 +10,7 @@
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/output/filters/QRXLSXFilter.h"
 #include "reportlib/output/qrx/QRXFilter.h"
+#include "reportlib/output/qrx/QRXViewer.h"
 
 int main(int argc, char** argv) {
   // Data controls start the controls they build on; printing gives the rich edit its Print.
@@ -22,5 +23,7 @@ int main(int argc, char** argv) {
   QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRXLSXDocumentFilter>());
   QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRGHTMLDocumentFilter>());
   QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRXDocumentFilter>());
+  // A report previewed as an XML document is shown in its viewer.
+  InitializeQRXViewer();
   return RunProgram(argc, argv, CreateAccountingForms);
 }
