@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/BenchShell.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/MemTableDataEh.h"
 #include "gridlib/memtable/MemTableEh.h"
@@ -48,15 +49,7 @@ const std::vector<GroupRow>& GroupRows() {
   return rows;
 }
 
-std::string Run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) throw std::runtime_error("cannot run " + command);
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  if (pclose(pipe) != 0) throw std::runtime_error(command + " failed:\n" + output);
-  return output;
-}
+std::string Run(const std::string& command) { return RunShellCommand(command); }
 
 struct GroupedGrid {
   std::unique_ptr<TForm> form;

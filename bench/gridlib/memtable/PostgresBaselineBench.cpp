@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/BenchShell.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
@@ -20,15 +21,7 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kFields = 20;
 
-std::string Run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) throw std::runtime_error("cannot run " + command);
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  if (pclose(pipe) != 0) throw std::runtime_error(command + " failed:\n" + output);
-  return output;
-}
+std::string Run(const std::string& command) { return RunShellCommand(command); }
 
 std::string Script(const char* name) { return std::string(KivSourceDir()) + "/db/" + name; }
 

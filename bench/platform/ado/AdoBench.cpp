@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/BenchShell.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Utf.h"
 #include "tests/SourceDir.h"
@@ -21,15 +22,7 @@ namespace {
 constexpr int kRows = 100000;
 const char* const kSelect = "select * from t.big";
 
-std::string Shell(const std::string& command) {
-  std::string output;
-  char buffer[4096];
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) throw std::runtime_error("cannot run " + command);
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  if (pclose(pipe) != 0) throw std::runtime_error(command + " failed:\n" + output);
-  return output;
-}
+std::string Shell(const std::string& command) { return RunShellCommand(command); }
 
 std::string Db(const std::string& script) { return std::string(KivSourceDir()) + "/db/" + script; }
 
