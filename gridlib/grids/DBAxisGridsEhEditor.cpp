@@ -173,7 +173,7 @@ void TDBAxisGridnplaceEditCoreControl::KeyDown(Word& key, TShiftState shift) {
       const String text = GetText();
       const Integer start = GetSelStart();
       editor->SetText(text.substr(0, static_cast<size_t>(start)) +
-                      text.substr(static_cast<size_t>(start + GetSelLength())));
+                      text.substr(static_cast<size_t>(start) + static_cast<size_t>(GetSelLength())));
       SetSelStart(start);
       SetSelLength(0);
       editor->UpdateEditKeyValue();

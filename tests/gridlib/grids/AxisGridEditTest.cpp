@@ -634,4 +634,3 @@ TEST_F(AxisGridListDeleteTest, ANotInListHandlerLetsTheSelectionGo) {
   kind_->OnNotInList = [](TObject*, const String&, bool&) {};
   EXPECT_EQ(DeleteIn(u"KIND", 2, 3), u"Маиал");
 }
-
