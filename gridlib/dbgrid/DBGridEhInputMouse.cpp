@@ -795,9 +795,13 @@ void TCustomDBGridEh::UpdateCellTextBoundsAtPos(Integer col, Integer row) {
 }
 
 // Only the filter row has edit buttons in fixed cells; without it no fixed cell has one.
-Integer TCustomDBGridEh::GetHotEditButtonAt(Integer /*col*/, Integer /*row*/, Integer /*y*/, Integer /*x*/,
+// x and y are inside the cell.
+Integer TCustomDBGridEh::GetHotEditButtonAt(Integer col, Integer row, Integer y, Integer x,
                                             TColumnEh* /*column*/) {
-  return -1;
+  const TRect button = InTitleFilterButtonRect(col, row);
+  if (button.IsEmpty()) return -1;
+  const TRect cell = TCustomGridEh::CellRect(col, row, false);
+  return button.Contains(TPoint(cell.Left + x, cell.Top + y)) ? 0 : -1;
 }
 
 // ======================= Double clicks =======================

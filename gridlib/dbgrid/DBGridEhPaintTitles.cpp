@@ -208,8 +208,11 @@ void TCustomDBGridEh::DrawTitleCellForeground(TCanvas* canvas, const TRect&,
   if (!button.IsEmpty() && IntersectRect(&overlap, button, inner)) {
     const bool filtered = !column->GetSTFilter()->GetExpression().Empty();
     const bool open = FInTitleFilterListboxVisible && FInTitleFilterListboxColumn == column;
-    const bool shown = filtered || open || stFilter_->GetFilterButtonDrawTime() == fbdtAlwaysEh ||
-                       params->CellState.Contains(gdHotTrack);
+    const TDBGridFilterButtonDrawTimeEh drawTime = stFilter_->GetFilterButtonDrawTime();
+    const TGridCoord hot = GetHotTrackCell();
+    const bool rowHot = hot.Y == GetTitleRowCount() - 1 && hot.X >= indicatorOffset_;
+    const bool shown = filtered || open || drawTime == fbdtAlwaysEh ||
+                       (drawTime == fbdtWhenRowHotEh && rowHot) || params->CellState.Contains(gdHotTrack);
     if (UseRightToLeftAlignment())
       textRect.Left = std::max(textRect.Left, button.Right);
     else
@@ -222,7 +225,10 @@ void TCustomDBGridEh::DrawTitleCellForeground(TCanvas* canvas, const TRect&,
 // The drop-down arrow of an unfiltered column, a funnel on a highlighted face once it is filtered.
 void TCustomDBGridEh::PaintTitleFilterButton(TCanvas* canvas, const TRect& button, const TRect& clip,
                                              bool filtered, bool open, TDBGridDrawTitleCellParamsEh* params) {
-  const bool hot = params->CellState.Contains(gdHotTrack);
+  const Integer visibleIndex = GetVisibleColumns()->IndexOf(params->Column);
+  const TGridCoord hotCell = GetHotTrackCell();
+  const bool hot = hotTrackEditButton_ == 0 && visibleIndex >= 0 &&
+                   hotCell.X == DataColToGridCol(visibleIndex) && hotCell.Y == GetTitleRowCount() - 1;
   const TColor face = filtered ? MixColorsPercentEh(StyleServices()->GetSystemColor(clHighlight),
                                                     StyleServices()->GetSystemColor(params->Color), 35)
                                : StyleServices()->GetSystemColor(params->Color);

@@ -224,6 +224,14 @@ TEST_F(STFilterDropDownFormTest, TitleFilterButtonHasRoomOnlyWhenShownAndItsPres
   name->GetTitle()->SetTitleButton(true);
   ProcessPendingEvents();
   const TRect button = grid_->InTitleFilterButtonRect(col, 0);
+  const TPoint centre((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+  SendMouseMove(grid_, TPoint(button.Left - 10, centre.Y));
+  SendMouseMove(grid_, centre);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), 0) << "the button under the mouse is hot";
+  SendMouseMove(grid_, TPoint(button.Left - 10, centre.Y));
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
   SendClick(grid_, TPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
   ProcessPendingEvents();
   form_ = DBGridFilterDropDownForm();
