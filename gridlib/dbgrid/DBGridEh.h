@@ -2120,6 +2120,22 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // The row-selection arrow beside the data rows, the column-selection arrow at a title's foot.
   TCursor CalcCursorAt(TPoint point) override;
   bool IsColumnSelectSpot(TPoint point);
+  void PaintTitleFilterButton(TCanvas* canvas, const TRect& button, const TRect& clip, bool filtered,
+                              bool open, TDBGridDrawTitleCellParamsEh* params);
+  bool IsSTFilterInTitle() const;
+
+ public:
+  // The filter button at the right end of a data column's title when the filter row lies in the titles;
+  // an empty rectangle when the column shows none.
+  TRect InTitleFilterButtonRect(Integer col, Integer row);
+  // The column's filter drop-down under its title, or under a rectangle of client coordinates.
+  void ShowTitleFilterDropDown(TColumnEh* column);
+  void ShowTitleFilterDropDownForm(TColumnEh* column, const TRect& rect);
+  // The column whose title drop-down is open, while it is.
+  TColumnEh* FInTitleFilterListboxColumn = nullptr;
+  bool FInTitleFilterListboxVisible = false;
+
+ protected:
   void EndMouseTracking();
   // Title presses follow the mouse: pressed while it stays over the pressed title.
   void UpdatePressedState(Integer x, Integer y);

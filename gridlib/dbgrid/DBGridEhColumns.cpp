@@ -207,7 +207,14 @@ Integer TColumnTitleEh::GetSortMarkingWidth() const {
   return width;
 }
 
-Integer TColumnTitleEh::GetFilterButtonAreaWidth() const { return 0; }
+Integer TColumnTitleEh::GetFilterButtonAreaWidth() const {
+  TCustomDBGridEh* grid = GetColumn()->GetDBGrid();
+  if (!grid || !grid->GetSTFilter()->GetVisible() ||
+      grid->GetSTFilter()->GetLocation() != stflInTitleFilterEh || !GetColumn()->GetSTFilter()->GetVisible())
+    return 0;
+  if (!grid->GetFlat()) return GetSystemMetrics(SM_CXVSCROLL);
+  return DefaultEditButtonWidthEh() + (ThemesEnabledEh() ? 0 : 1);
+}
 
 Integer TColumnTitleEh::ImageAreaWidth() const {
   TCustomDBGridEh* grid = GetColumn()->GetDBGrid();

@@ -508,7 +508,14 @@ void ShowDBGridTitleFilterDropDownFormEh(TCustomDBGridEh* grid, TColumnEh* colum
   filter->FillListValuesCheckingState(base, form->ListValuesCheckingState(), [](Integer) { return true; });
   form->ListValuesCheckingState().resize(static_cast<size_t>(base->GetCount()), false);
   form->RealignControls();
+  grid->FInTitleFilterListboxColumn = column;
+  grid->FInTitleFilterListboxVisible = true;
   form->DropDownAtPoint(TPoint(screenRect.Left, screenRect.Bottom), [grid, column, form](bool accept) {
+    if (grid->FInTitleFilterListboxColumn == column) {
+      grid->FInTitleFilterListboxVisible = false;
+      grid->FInTitleFilterListboxColumn = nullptr;
+      grid->InvalidateRow(0);
+    }
     if (!accept || form->GetColumn() != column) return;
     column->GetSTFilter()->ApplyCheckedListValues(form->GetBaseList(), form->ListValuesCheckingState(),
                                                   [](Integer) { return true; });
@@ -518,11 +525,25 @@ void ShowDBGridTitleFilterDropDownFormEh(TCustomDBGridEh* grid, TColumnEh* colum
 }
 
 void ShowDBGridTitleFilterDropDownEh(TCustomDBGridEh* grid, TColumnEh* column) {
-  const Integer visibleIndex = grid->GetVisibleColumns()->IndexOf(column);
+  grid->ShowTitleFilterDropDown(column);
+}
+
+void TCustomDBGridEh::ShowTitleFilterDropDown(TColumnEh* column) {
+  // A second press on the button of the open list closes it.
+  if (FInTitleFilterListboxVisible && FInTitleFilterListboxColumn == column) {
+    DBGridFilterDropDownForm()->Close();
+    InvalidateRow(0);
+    return;
+  }
+  const Integer visibleIndex = GetVisibleColumns()->IndexOf(column);
   if (visibleIndex < 0) return;
-  const TRect cell = grid->TCustomGridEh::CellRect(grid->DataColToGridCol(visibleIndex), 0);
-  const TPoint topLeft = grid->ClientToScreen(TPoint(cell.Left, cell.Top));
-  const TPoint bottomRight = grid->ClientToScreen(TPoint(cell.Right, cell.Bottom));
-  ShowDBGridTitleFilterDropDownFormEh(grid, column,
+  ShowTitleFilterDropDownForm(column, TCustomGridEh::CellRect(DataColToGridCol(visibleIndex), 0));
+  InvalidateRow(0);
+}
+
+void TCustomDBGridEh::ShowTitleFilterDropDownForm(TColumnEh* column, const TRect& rect) {
+  const TPoint topLeft = ClientToScreen(TPoint(rect.Left, rect.Top));
+  const TPoint bottomRight = ClientToScreen(TPoint(rect.Right, rect.Bottom));
+  ShowDBGridTitleFilterDropDownFormEh(this, column,
                                       TRect(topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y));
 }

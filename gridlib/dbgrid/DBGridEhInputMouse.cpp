@@ -6,6 +6,7 @@
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -150,6 +151,11 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
   }
 
   if (cell.Y < TopDataOffset()) {
+    if (dataCol && button == mbLeft && !GetComponentState().Contains(csDesigning) &&
+        PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), TPoint(x, y))) {
+      ShowTitleFilterDropDown(GetColumnAtGridCol(cell.X));
+      return;
+    }
     if (dataCol && button == mbLeft && IsSTFilterRowUnderTitle() && cell.Y == TopDataOffset() - 1) {
       StartFilterEdit(GetColumnAtGridCol(cell.X)->GetIndex());
       return;
@@ -616,6 +622,26 @@ void TCustomDBGridEh::ColumnSelectAutoScroll() {
   StartTimer(AutoScrollInterval(distance, 10));
 }
 
+bool TCustomDBGridEh::IsSTFilterInTitle() const {
+  return stFilter_ && stFilter_->GetVisible() && stFilter_->GetLocation() == stflInTitleFilterEh;
+}
+
+// At most half the cell wide, as high as the in-place editor's button and centred in a higher cell.
+TRect TCustomDBGridEh::InTitleFilterButtonRect(Integer col, Integer row) {
+  if (!IsSTFilterInTitle() || row != GetTitleRowCount() - 1 || col < indicatorOffset_) return TRect();
+  TColumnEh* column = GetColumnAtGridCol(col);
+  if (!column) return TRect();
+  const Integer width = column->GetTitle()->GetFilterButtonAreaWidth();
+  if (width == 0) return TRect();
+  TRect cell = TCustomGridEh::CellRect(col, row, false);
+  if (optionsEh_.Contains(dghFixed3D)) InflateRect(&cell, -1, -1);
+  const Integer w = std::min(width, cell.Width() / 2);
+  const Integer h = std::min(cell.Height(), GetDefaultRowHeight());
+  const Integer top = cell.Top + (cell.Height() - h) / 2;
+  if (UseRightToLeftAlignment()) return TRect(cell.Left, top, cell.Left + w, top + h);
+  return TRect(cell.Right - w, top, cell.Right, top + h);
+}
+
 // Presses at the foot of a title select columns when the grid may select them.
 bool TCustomDBGridEh::IsColumnSelectSpot(TPoint point) {
   if (!options_.Contains(dgTitles) || options_.Contains(dgRowSelect) || !CanSelectType(gstColumns) ||
@@ -623,6 +649,7 @@ bool TCustomDBGridEh::IsColumnSelectSpot(TPoint point) {
     return false;
   const TGridCoord cell = MouseCoord(point.X, point.Y);
   if (cell.Y != 0 || cell.X < indicatorOffset_ || !GetColumnAtGridCol(cell.X)) return false;
+  if (PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), point)) return false;
   const TRect r = TCustomGridEh::CellRect(cell.X, cell.Y, false);
   return point.Y >= r.Bottom - std::min(kColumnSelectZoneHeight, r.Height());
 }
@@ -768,9 +795,13 @@ void TCustomDBGridEh::UpdateCellTextBoundsAtPos(Integer col, Integer row) {
 }
 
 // Only the filter row has edit buttons in fixed cells; without it no fixed cell has one.
-Integer TCustomDBGridEh::GetHotEditButtonAt(Integer /*col*/, Integer /*row*/, Integer /*y*/, Integer /*x*/,
+// x and y are inside the cell.
+Integer TCustomDBGridEh::GetHotEditButtonAt(Integer col, Integer row, Integer y, Integer x,
                                             TColumnEh* /*column*/) {
-  return -1;
+  const TRect button = InTitleFilterButtonRect(col, row);
+  if (button.IsEmpty()) return -1;
+  const TRect cell = TCustomGridEh::CellRect(col, row, false);
+  return button.Contains(TPoint(cell.Left + x, cell.Top + y)) ? 0 : -1;
 }
 
 // ======================= Double clicks =======================

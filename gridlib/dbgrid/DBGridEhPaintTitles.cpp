@@ -4,6 +4,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/graphics/ImageList.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -196,7 +197,52 @@ void TCustomDBGridEh::DrawTitleCellForeground(TCanvas* canvas, const TRect&,
                   params->Alignment, params->Layout, params->WordWrap, params->EndEllipsis, 0, 0);
     return;
   }
-  PaintTitleCellText(canvas, params->Column, params, inner);
+  TRect textRect = inner;
+  TColumnEh* column = params->Column;
+  const Integer visibleIndex = column ? GetVisibleColumns()->IndexOf(column) : -1;
+  const TRect button = visibleIndex >= 0
+                           ? InTitleFilterButtonRect(DataColToGridCol(visibleIndex), GetTitleRowCount() - 1)
+                           : TRect();
+  // Only a cell of the grid's own title row carries the button; other title-looking boxes keep their text.
+  TRect overlap;
+  if (!button.IsEmpty() && IntersectRect(&overlap, button, inner)) {
+    const bool filtered = !column->GetSTFilter()->GetExpression().Empty();
+    const bool open = FInTitleFilterListboxVisible && FInTitleFilterListboxColumn == column;
+    const TDBGridFilterButtonDrawTimeEh drawTime = stFilter_->GetFilterButtonDrawTime();
+    const TGridCoord hot = GetHotTrackCell();
+    const bool rowHot = hot.Y == GetTitleRowCount() - 1 && hot.X >= indicatorOffset_;
+    const bool shown = filtered || open || drawTime == fbdtAlwaysEh ||
+                       (drawTime == fbdtWhenRowHotEh && rowHot) || params->CellState.Contains(gdHotTrack);
+    if (UseRightToLeftAlignment())
+      textRect.Left = std::max(textRect.Left, button.Right);
+    else
+      textRect.Right = std::min(textRect.Right, button.Left);
+    if (shown) PaintTitleFilterButton(canvas, button, inner, filtered, open, params);
+  }
+  PaintTitleCellText(canvas, column, params, textRect);
+}
+
+// The drop-down arrow of an unfiltered column, a funnel on a highlighted face once it is filtered.
+void TCustomDBGridEh::PaintTitleFilterButton(TCanvas* canvas, const TRect& button, const TRect& clip,
+                                             bool filtered, bool open, TDBGridDrawTitleCellParamsEh* params) {
+  const Integer visibleIndex = GetVisibleColumns()->IndexOf(params->Column);
+  const TGridCoord hotCell = GetHotTrackCell();
+  const bool hot = hotTrackEditButton_ == 0 && visibleIndex >= 0 &&
+                   hotCell.X == DataColToGridCol(visibleIndex) && hotCell.Y == GetTitleRowCount() - 1;
+  const TColor face = filtered ? MixColorsPercentEh(StyleServices()->GetSystemColor(clHighlight),
+                                                    StyleServices()->GetSystemColor(params->Color), 35)
+                               : StyleServices()->GetSystemColor(params->Color);
+  DrawEditButton(nullptr, canvas, true, -1, nullptr, 0, nullptr, face, true, GetFlat(), hot, open ? 1 : 0,
+                 clip, button, ebsGlyphEh);
+  const TColor ink = GlyphColor();
+  canvas->GetPen()->SetColor(ink);
+  canvas->GetBrush()->SetColor(ink);
+  const Integer cx = (button.Left + button.Right) / 2, cy = (button.Top + button.Bottom) / 2;
+  if (filtered)
+    canvas->Polygon({TPoint(cx - 4, cy - 4), TPoint(cx + 4, cy - 4), TPoint(cx + 1, cy),
+                     TPoint(cx + 1, cy + 4), TPoint(cx - 1, cy + 3), TPoint(cx - 1, cy)});
+  else
+    canvas->Polygon({TPoint(cx - 3, cy - 1), TPoint(cx + 3, cy - 1), TPoint(cx, cy + 2)});
 }
 
 void TCustomDBGridEh::PaintTitleCellText(TCanvas* canvas, TColumnEh* column,

@@ -173,4 +173,80 @@ TEST_F(STFilterDropDownFormTest, CommandButtonsRunOnTheColumnAndCloseWithoutAppl
   EXPECT_EQ(STFilteredIds(table_).size(), 6u);
 }
 
+// The title keeps room for the filter button only while the filter row lies in the titles and the
+// column's filter shows; a press there opens the column's drop-down, a press beside it stays a title click.
+TEST_F(STFilterDropDownFormTest, TitleFilterButtonHasRoomOnlyWhenShownAndItsPressOpensTheColumnsDropDown) {
+  struct Case {
+    bool rowVisible;
+    TSTFilterLocationEh location;
+    bool columnVisible;
+    bool flat;
+    Integer width;
+  };
+  const Integer flatWidth = DefaultEditButtonWidthEh() + (ThemesEnabledEh() ? 0 : 1);
+  const Integer scrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+  const Case cases[] = {
+      {true, stflInTitleFilterEh, true, false, scrollWidth},
+      {true, stflInTitleFilterEh, true, true, flatWidth},
+      {false, stflInTitleFilterEh, true, false, 0},
+      {true, stflUnderTitleFilterEh, true, false, 0},
+      {true, stflInTitleFilterEh, false, true, 0},
+  };
+  TColumnEh* name = ColumnByField(grid_, u"NAME");
+  const Integer col = grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(name));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rowVisible) + std::to_string(c.location) + std::to_string(c.columnVisible) +
+                 std::to_string(c.flat));
+    grid_->GetSTFilter()->SetVisible(c.rowVisible);
+    grid_->GetSTFilter()->SetLocation(c.location);
+    name->GetSTFilter()->SetVisible(c.columnVisible);
+    grid_->SetFlat(c.flat);
+    ProcessPendingEvents();
+    EXPECT_EQ(name->GetTitle()->GetFilterButtonAreaWidth(), c.width);
+    const TRect cell = grid_->TCustomGridEh::CellRect(col, 0);
+    const TRect button = grid_->InTitleFilterButtonRect(col, 0);
+    if (c.width == 0) {
+      EXPECT_TRUE(button.IsEmpty());
+      continue;
+    }
+    EXPECT_EQ(button.Width(), std::min(c.width, cell.Width() / 2));
+    EXPECT_LE(button.Right, cell.Right);
+    EXPECT_GE(button.Right, cell.Right - 1);
+    EXPECT_GE(button.Top, cell.Top);
+    EXPECT_LE(button.Bottom, cell.Bottom);
+  }
+  EXPECT_TRUE(grid_->InTitleFilterButtonRect(col, 1).IsEmpty()) << "data rows have no title button";
+
+  grid_->GetSTFilter()->SetVisible(true);
+  grid_->GetSTFilter()->SetLocation(stflInTitleFilterEh);
+  name->GetSTFilter()->SetVisible(true);
+  grid_->SetOptionsEh(grid_->GetOptionsEh() << dghAutoSortMarking);
+  name->GetTitle()->SetTitleButton(true);
+  ProcessPendingEvents();
+  const TRect button = grid_->InTitleFilterButtonRect(col, 0);
+  const TPoint centre((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+  SendMouseMove(grid_, TPoint(button.Left - 10, centre.Y));
+  SendMouseMove(grid_, centre);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), 0) << "the button under the mouse is hot";
+  SendMouseMove(grid_, TPoint(button.Left - 10, centre.Y));
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
+  SendClick(grid_, TPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
+  ProcessPendingEvents();
+  form_ = DBGridFilterDropDownForm();
+  EXPECT_TRUE(form_->GetVisible());
+  EXPECT_EQ(form_->GetColumn(), name);
+  EXPECT_EQ(name->GetTitle()->GetSortMarker(), smNoneEh) << "the button does not sort";
+  EXPECT_TRUE(grid_->FInTitleFilterListboxVisible);
+  form_->bCancelClick(form_);
+  ProcessPendingEvents();
+  EXPECT_FALSE(grid_->FInTitleFilterListboxVisible);
+
+  SendClick(grid_, TPoint(button.Left - 10, (button.Top + button.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_FALSE(form_->GetVisible());
+  EXPECT_NE(name->GetTitle()->GetSortMarker(), smNoneEh) << "beside the button the title click sorts";
+}
+
 }  // namespace
