@@ -547,6 +547,11 @@ void TCustomForm::CMShowingChanged(TMessage&) {
     if (!visible_) return;  // OnShow hid it again
     QWidget* w = host_->Widget();
     SyncWidgetGeometry();
+    // Qt activates a window while showing it when the active one is blocked (a modal form over a
+    // modal form) and then focuses its first child: name the control it is to focus beforehand.
+    if (!noActivate_)
+      if (TWinControl* target = WindowFocusTarget())
+        if (TWinControlHost* h = FindHost(target->GetHandle())) h->Widget()->setFocus(Qt::OtherFocusReason);
     switch (windowState_) {
       case wsMinimized:
         w->showMinimized();
@@ -575,11 +580,16 @@ void TCustomForm::CMShowingChanged(TMessage&) {
   }
 }
 
-void TCustomForm::SetWindowFocus() {
-  if (!host_) return;
+// The active control, or else the first focusable control in tab order.
+TWinControl* TCustomForm::WindowFocusTarget() {
   TWinControl* target = activeControl_;
   if (!target || !target->CanFocus()) target = FindNextControl(nullptr, true, true, false);
-  if (target && target->CanFocus()) {
+  return target && target->CanFocus() ? target : nullptr;
+}
+
+void TCustomForm::SetWindowFocus() {
+  if (!host_) return;
+  if (TWinControl* target = WindowFocusTarget()) {
     activeControl_ = target;
     ::SetFocus(target->GetHandle());
   }

@@ -295,6 +295,7 @@ class TCustomForm : public TScrollingWinControl {
   void WMClose(TMessage& message);
   void WMActivate(TWMActivate& message);
   void SetWindowFocus();
+  TWinControl* WindowFocusTarget();
   void PlaceOnScreen();
   void SetActive(bool active);
   void ApplyWindowFlags();

@@ -246,6 +246,36 @@ TEST_F(FormsTest, ModalChildClosingActivatesItsOwnerAgain) {
   delete owner;
 }
 
+// Qt activates a modal form shown over another modal form while showing it: the form's own active
+// control must still get the focus, not the first control Qt picks.
+TEST_F(FormsTest, ModalFormOverAModalFormFocusesItsActiveControl) {
+  auto* owner = new TForm(nullptr, 0);
+  owner->AfterConstruction();
+  bool focused = false, active = false;
+  TLater inside([&] {
+    auto* child = new TForm(owner, 0);
+    child->AfterConstruction();
+    auto* first = new TEdit(child);
+    first->SetParent(child);
+    auto* second = new TEdit(child);
+    second->SetParent(child);
+    second->SetTop(40);
+    child->SetActiveControl(second);
+    TLater check([&] {
+      focused = second->Focused();
+      active = child->GetActiveControl() == second;
+      child->SetModalResult(mrOk);
+    });
+    child->ShowModal();
+    delete child;
+    owner->SetModalResult(mrOk);
+  });
+  owner->ShowModal();
+  EXPECT_TRUE(focused);
+  EXPECT_TRUE(active);
+  delete owner;
+}
+
 TEST_F(FormsTest, AFormStoredAsVisibleShowsAfterOnCreateAndRunsItsActivation) {
   auto* form = NewForm<TVisibleForm>(nullptr);
   ProcessPendingEvents();
