@@ -126,20 +126,22 @@ TEST_F(CounterpartiesTest, PickingForAnOpener) {
   EXPECT_FALSE(closed);
 
   // Tag 60: the current purchase request takes the counterparty at once.
-  auto* requests = new TADOQuery(Application->FindComponent(u"Form60"));
-  requests->SetName(u"purchase_doc");
-  requests->SetConnection(DataModule6->ADO_DB);
-  requests->GetSQL()->SetText(u"select * from stk_purchase.purchase_doc order by id");
+  auto* requests =
+      dynamic_cast<TDataSet*>(Application->FindComponent(u"Form60")->FindComponent(u"purchase_doc"));
+  ASSERT_NE(requests, nullptr);
   requests->Open();
-  requests->SetRecNo(3);
+  Locate(requests, u"id", u"3");
+  const Integer recNo = requests->GetRecNo();
   Form34->SetTag(60);
   List()->Open();
   Locate(List(), u"s_caption", u"СтройМонтаж");
   WhenModal(
       Form34, [&] { Form34->Button2Click(nullptr); }, [&] { Form34->ShowModal(); });
   EXPECT_EQ(Scalar("select id_jur_person from stk_purchase.purchase_doc where id = 3"), "2");
-  EXPECT_EQ(requests->GetRecNo(), 3);
+  EXPECT_EQ(requests->GetRecNo(), recNo);
+  EXPECT_EQ(requests->FieldByName(u"id")->GetAsInteger(), 3);
   EXPECT_EQ(requests->FieldByName(u"id_jur_person")->GetAsInteger(), 2);
+  requests->Close();
 }
 
 }  // namespace
