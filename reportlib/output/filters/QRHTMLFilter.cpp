@@ -116,6 +116,11 @@ String Base64(const TBytes& bytes) {
 
 }  // namespace
 
+String HtmlText(const String& text) {
+  return Escape(text,
+                {{u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}, {u'"', u"&quot;"}, {u'\'', u"&#39;"}});
+}
+
 void TQRGAbstractExportFilter::Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) {
   font_ = std::make_unique<TFont>();
   if (Font) font_->Assign(Font);

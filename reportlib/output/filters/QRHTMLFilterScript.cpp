@@ -6,32 +6,6 @@
 #include "platform/rtl/Strings.h"
 #include "reportlib/output/filters/QRHTMLFilter.h"
 
-String HtmlText(const String& text) {
-  String s;
-  for (Char c : text) {
-    switch (c) {
-      case u'&':
-        s += u"&amp;";
-        break;
-      case u'<':
-        s += u"&lt;";
-        break;
-      case u'>':
-        s += u"&gt;";
-        break;
-      case u'"':
-        s += u"&quot;";
-        break;
-      case u'\'':
-        s += u"&#39;";
-        break;
-      default:
-        s += c;
-    }
-  }
-  return s;
-}
-
 String JsString(const String& text) {
   String s = u"'";
   for (Char c : text) {
