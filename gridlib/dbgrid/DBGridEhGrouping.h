@@ -19,6 +19,7 @@ class TGridDataGroupFootersEh;
 class TGridDataGroupFooterColumnItemEh;
 class TGridGroupDataTreeEh;
 class TGroupDataTreeNodeEh;
+class TGroupKeyCacheEh;
 
 enum TGroupDataTreeNodeTypeEh { dntDataSetRecordEh, dntDataGroupEh, dntDataGroupFooterEh };
 
@@ -392,6 +393,8 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
   friend class TGridGroupDataTreeEh;
   void BindFooter(Integer index, TGridDataGroupFooterEh* footer);
   void DropRecordChildren(std::vector<TGroupDataTreeNodeEh*>& records);
+  // A dropped record node made as a new one, to serve another record without a fresh allocation.
+  void ResetForReuse();
 
   TGridDataGroupFooterEh* dataGroupFooter_ = nullptr;
   TGridDataGroupLevelEh* dataGroupLevel_ = nullptr;
@@ -435,7 +438,8 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   void RecordMoved(Integer recNum, Integer oldRecNum);
   void UpdateRecordNodePosInTree(TGroupDataTreeNodeEh* recNode);
   void DeleteRecordNode(TGroupDataTreeNodeEh* recNode);
-  void DeleteRecordNodes();
+  // Record nodes go (into `spare` when given) and groups whose level went with them.
+  void DeleteRecordNodes(std::vector<TGroupDataTreeNodeEh*>* spare = nullptr);
   void DeleteEmptyNodes();
   void DeleteRecordNodesUpToLevel(Integer level);
   void ResortLevel(Integer levelIndex, TSortOrderEh sortOrder);
@@ -475,12 +479,15 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   TGroupDataTreeNodeEh* NewGroup(TGroupDataTreeNodeEh* parent, TGroupDataTreeNodeEh* place,
                                  TNodeAttachModeEh mode, Integer level, const Variant& key, Integer row);
   // Finds or makes the groups of the keys and puts the record node (a new one without `node`) at its row.
-  TGroupDataTreeNodeEh* PlaceRecord(Integer row, const std::vector<Variant>& keys,
-                                    TGroupDataTreeNodeEh* node);
+  // A whole-table rebuild passes `groupCache`, which remembers the group of each exact key.
+  TGroupDataTreeNodeEh* PlaceRecord(Integer row, const std::vector<Variant>& keys, TGroupDataTreeNodeEh* node,
+                                    TGroupKeyCacheEh* groupCache = nullptr);
   void MakeRecordNode(TGroupDataTreeNodeEh* node, Integer row);
   // The active levels' keys of the record the table reads now.
   std::vector<Variant> ReadKeys();
-  void DropAllRecordNodes();
+  void ReadKeys(std::vector<Variant>& keys);
+  // Record nodes leave the tree; into `spare` when given, deleted otherwise.
+  void DropAllRecordNodes(std::vector<TGroupDataTreeNodeEh*>* spare = nullptr);
   void RenumberRecords(Integer from);
   void ShiftGroupRows(TGroupDataTreeNodeEh* node, Integer from, Integer delta);
   // Takes a record node out and its emptied groups with it; answers the deepest group that stayed.

@@ -1,7 +1,11 @@
 // The group tree over the rows of an in-memory table: placing rows by their keys, following the
 // table's row events, the list of visible nodes, and the footer values.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <functional>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/data/DataSet.h"
@@ -43,6 +47,105 @@ bool IsAfter(const Variant& childKey, const Variant& key, TSortOrderEh order) {
 }
 
 }  // namespace
+
+// The group a key leads to under a parent, remembered by the key's exact value: a whole-table rebuild
+// searches the compared keys once per distinct value instead of once per record. The answer is the
+// search's own as long as the keys of every level are of one kind (or null), where the comparison is
+// an order; one key of another kind, or one without an order (NaN), ends the remembering.
+class TGroupKeyCacheEh {
+ public:
+  explicit TGroupKeyCacheEh(Integer levels) : kinds_(static_cast<size_t>(std::max(0, levels)), varEmpty) {}
+
+  // A kept group's key, for the same check as the records' keys.
+  void Admit(Integer level, const Variant& key) {
+    Entry entry;
+    if (on_ && !Describe(level, key, entry)) on_ = false;
+  }
+  TGroupDataTreeNodeEh* Find(Integer level, TGroupDataTreeNodeEh* parent, const Variant& key) {
+    if (!on_) return nullptr;
+    if (!Describe(level, key, probe_)) {
+      on_ = false;
+      return nullptr;
+    }
+    probe_.Parent = parent;
+    auto it = groups_.find(probe_);
+    return it == groups_.end() ? nullptr : it->second;
+  }
+  // After a Find that missed: the group the search found or made for the key.
+  void Remember(TGroupDataTreeNodeEh* group) {
+    if (on_) groups_.emplace(probe_, group);
+  }
+
+ private:
+  struct Entry {
+    TGroupDataTreeNodeEh* Parent = nullptr;
+    TVarType Type = varEmpty;
+    UInt64 Bits = 0;
+    String Text;
+    bool operator==(const Entry& other) const {
+      return Parent == other.Parent && Type == other.Type && Bits == other.Bits && Text == other.Text;
+    }
+  };
+  struct Hash {
+    size_t operator()(const Entry& e) const {
+      size_t h = std::hash<const void*>()(e.Parent) ^ (static_cast<size_t>(e.Type) << 1);
+      h = h * 1000003u ^ std::hash<UInt64>()(e.Bits);
+      if (!e.Text.empty()) h = h * 1000003u ^ std::hash<String>()(e.Text);
+      return h;
+    }
+  };
+
+  bool Describe(Integer level, const Variant& key, Entry& entry) {
+    const TVarType type = key.Type();
+    entry.Type = type;
+    entry.Bits = 0;
+    entry.Text.clear();
+    switch (type) {
+      case varNull:
+        return true;
+      case varUString:
+        entry.Text = key.AsString();
+        break;
+      case varSmallint:
+      case varInteger:
+      case varShortInt:
+      case varByte:
+      case varWord:
+      case varLongWord:
+      case varInt64:
+        entry.Bits = static_cast<UInt64>(key.AsInt64());
+        break;
+      case varUInt64:
+        entry.Bits = key.AsUInt64();
+        break;
+      case varBoolean:
+        entry.Bits = key.AsBoolean() ? 1 : 0;
+        break;
+      case varCurrency:
+        entry.Bits = static_cast<UInt64>(key.AsCurrency().Value);
+        break;
+      case varSingle:
+      case varDouble:
+      case varDate: {
+        const double value = key.AsDouble();
+        if (std::isnan(value)) return false;
+        entry.Bits = std::bit_cast<UInt64>(value);
+        break;
+      }
+      default:
+        return false;
+    }
+    if (level < 0 || static_cast<size_t>(level) >= kinds_.size()) return false;
+    TVarType& kind = kinds_[static_cast<size_t>(level)];
+    if (kind == varEmpty) kind = type;
+    return kind == type;
+  }
+
+  std::vector<TVarType> kinds_;
+  bool on_ = true;
+  Entry probe_;
+  std::unordered_map<Entry, TGroupDataTreeNodeEh*, Hash> groups_;
+};
 
 // ======================= Node =======================
 
@@ -225,6 +328,37 @@ void TGroupDataTreeNodeEh::SortData(const TCompareNodesEh& compareProg, TObject*
     for (size_t i = 0; i < data; ++i) FItems[i]->SortData(compareProg, paramSort, true);
 }
 
+void TGroupDataTreeNodeEh::ResetForReuse() {
+  for (TBaseTreeNodeEh* child : FItems) delete child;
+  FItems.clear();
+  FVisibleItems.clear();
+  FData = nullptr;
+  FExpanded = false;
+  FHasChildren = false;
+  FHasVisibleChildren = false;
+  FIndex = -1;
+  FLevel = 0;
+  FParent = nullptr;
+  FText.clear();
+  FVisible = true;
+  FVisibleCount = 0;
+  FVisibleIndex = 0;
+  FVisibleItemsObsolete = false;
+  dataGroupFooter_ = nullptr;
+  dataGroupLevel_ = nullptr;
+  dataSetRecordViewNo_ = -1;
+  displayValue_.clear();
+  footerItemCount_ = 0;
+  footerValue_.clear();
+  keyValue_ = Variant();
+  nodeType_ = dntDataGroupEh;
+  rowHeight_ = 0;
+  rowHeightNeedUpdate_ = true;
+  heightEpoch_ = -1;
+  recordCount_ = 0;
+  stats_.clear();
+}
+
 void TGroupDataTreeNodeEh::DropRecordChildren(std::vector<TGroupDataTreeNodeEh*>& records) {
   const auto data = static_cast<size_t>(GetDataCount());
   for (size_t i = 0; i < data; ++i) records.push_back(static_cast<TGroupDataTreeNodeEh*>(FItems[i]));
@@ -345,30 +479,39 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::NewGroup(TGroupDataTreeNodeEh* paren
 }
 
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::PlaceRecord(Integer row, const std::vector<Variant>& keys,
-                                                        TGroupDataTreeNodeEh* node) {
+                                                        TGroupDataTreeNodeEh* node, TGroupKeyCacheEh* groupCache) {
   TGroupDataTreeNodeEh* parent = GetRootNode();
   bool searching = true;
   const auto levels = static_cast<Integer>(keys.size());
   for (Integer k = 0; k < levels; ++k) {
     const Variant& key = keys[static_cast<size_t>(k)];
     if (searching) {
+      if (TGroupDataTreeNodeEh* known = groupCache ? groupCache->Find(k, parent, key) : nullptr) {
+        if (known->dataSetRecordViewNo_ == -1) known->dataSetRecordViewNo_ = row;
+        parent = known;
+        continue;
+      }
       TNodeAttachModeEh mode = naAddChildEh;
       TGroupDataTreeNodeEh* place =
           GetNodeToInsertForKey1(parent, key, dataGroups_->GetActiveGroupLevel(k)->GetSortOrder(), mode);
       if (place && mode == naAddChildEh) {
         if (place->dataSetRecordViewNo_ == -1) place->dataSetRecordViewNo_ = row;
         parent = place;
+        if (groupCache) groupCache->Remember(place);
         continue;
       }
       parent = NewGroup(parent, place, mode, k, key, row);
       searching = false;
     } else {
+      if (groupCache) groupCache->Find(k, parent, key);
       parent = NewGroup(parent, nullptr, naAddChildEh, k, key, row);
     }
+    if (groupCache) groupCache->Remember(parent);
   }
-  // Records of a group stand by view row.
+  // Records of a group stand by view row; rows read in order go last.
   const Integer count = parent->GetDataCount();
   Integer lo = 0, hi = count;
+  if (count == 0 || parent->GetDataItem(count - 1)->dataSetRecordViewNo_ < row) lo = count;
   while (lo < hi) {
     const Integer mid = (lo + hi) / 2;
     if (parent->GetDataItem(mid)->dataSetRecordViewNo_ < row)
@@ -410,10 +553,14 @@ void TGridGroupDataTreeEh::MakeRecordNode(TGroupDataTreeNodeEh* node, Integer ro
 
 std::vector<Variant> TGridGroupDataTreeEh::ReadKeys() {
   std::vector<Variant> keys;
-  const Integer levels = dataGroups_->GetActiveGroupLevelsCount();
-  keys.reserve(static_cast<size_t>(levels));
-  for (Integer k = 0; k < levels; ++k) keys.push_back(dataGroups_->GetActiveGroupLevel(k)->GetKeyValue());
+  ReadKeys(keys);
   return keys;
+}
+
+void TGridGroupDataTreeEh::ReadKeys(std::vector<Variant>& keys) {
+  const Integer levels = dataGroups_->GetActiveGroupLevelsCount();
+  keys.resize(static_cast<size_t>(levels));
+  for (Integer k = 0; k < levels; ++k) keys[static_cast<size_t>(k)] = dataGroups_->GetActiveGroupLevel(k)->GetKeyValue();
 }
 
 // ---- Rebuilding ----
@@ -422,19 +569,36 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
   {
     BeginUpdate();
     auto close = MakeScopeExit([this] { EndUpdate(); });
-    DeleteRecordNodes();
+    // The old record nodes serve the new records; those left over go at the end.
+    std::vector<TGroupDataTreeNodeEh*> spare;
+    auto freeSpare = MakeScopeExit([&spare] {
+      for (TGroupDataTreeNodeEh* node : spare) delete node;
+    });
+    DeleteRecordNodes(&spare);
     CollectAggrColumns();
+    TGroupKeyCacheEh groupCache(dataGroups_->GetActiveGroupLevelsCount());
     // Kept groups start their figures again.
     for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
-      if (node->nodeType_ == dntDataGroupEh) node->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+      if (node->nodeType_ == dntDataGroupEh) {
+        node->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+        groupCache.Admit(node->GetLevel() - 1, node->keyValue_);
+      }
     GetRootNode()->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
     const Integer rows = table ? table->InstantReadRowCount() : 0;
     recordNodes_.assign(static_cast<size_t>(std::max(0, rows)), nullptr);
     std::vector<Variant> values;
+    std::vector<Variant> keys;
     for (Integer r = 0; r < rows; ++r) {
       table->InstantReadEnter(r);
       auto leave = MakeScopeExit([table] { table->InstantReadLeave(); });
-      TGroupDataTreeNodeEh* node = PlaceRecord(r, ReadKeys(), nullptr);
+      ReadKeys(keys);
+      TGroupDataTreeNodeEh* reused = nullptr;
+      if (!spare.empty()) {
+        reused = spare.back();
+        spare.pop_back();
+        reused->ResetForReuse();
+      }
+      TGroupDataTreeNodeEh* node = PlaceRecord(r, keys, reused, &groupCache);
       if (aggrColumns_.empty()) continue;
       // The values are at hand now: the deepest group takes them without a second reading.
       ReadRecordValues(values);
@@ -458,7 +622,7 @@ void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* table) {
   RebuildDataTreeEx(table);
 }
 
-void TGridGroupDataTreeEh::DropAllRecordNodes() {
+void TGridGroupDataTreeEh::DropAllRecordNodes(std::vector<TGroupDataTreeNodeEh*>* spare) {
   TCustomDBGridEh* grid = Grid();
   if (grid && grid->GetCurGroupDataNode() && grid->GetCurGroupDataNode()->GetNodeType() == dntDataSetRecordEh)
     grid->SetCurGroupNodeVisibleAncestor(nullptr, false);
@@ -474,12 +638,16 @@ void TGridGroupDataTreeEh::DropAllRecordNodes() {
     }
     for (Integer i = 0; i < count; ++i) stack.push_back(node->GetDataItem(i));
   }
-  for (TGroupDataTreeNodeEh* record : records) delete record;
+  for (TGroupDataTreeNodeEh* record : records)
+    if (spare && typeid(*record) == typeid(TGroupDataTreeNodeEh))
+      spare->push_back(record);
+    else
+      delete record;
   recordNodes_.clear();
 }
 
-void TGridGroupDataTreeEh::DeleteRecordNodes() {
-  DropAllRecordNodes();
+void TGridGroupDataTreeEh::DeleteRecordNodes(std::vector<TGroupDataTreeNodeEh*>* spare) {
+  DropAllRecordNodes(spare);
   const Integer levels = dataGroups_->GetActiveGroupLevelsCount();
   // Groups left without records go when their depth no longer belongs to their level.
   std::vector<TGroupDataTreeNodeEh*> doomed;
