@@ -2,6 +2,7 @@
 // of an in-memory table, the group footers with their aggregates, and the grid's walk over the tree.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -352,6 +353,10 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
   KIV_CLASS(TGroupDataTreeNodeEh, TBaseTreeNodeEh)
  public:
   TGroupDataTreeNodeEh() = default;
+  // A grouped table has a node per record: they come from slabs kept for this class, not one heap
+  // block each.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   TGridGroupDataTreeEh* GetOwnerTree() const;
   TGroupDataTreeNodeEh* GetParentNode() const { return static_cast<TGroupDataTreeNodeEh*>(GetParent()); }

@@ -1,9 +1,15 @@
 // The group tree over the rows of an in-memory table: placing rows by their keys, following the
 // table's row events, the list of visible nodes, and the footer values.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -148,6 +154,84 @@ class TGroupKeyCacheEh {
 };
 
 // ======================= Node =======================
+
+namespace {
+
+// Slabs handed out slot by slot; a freed slot is threaded into the free list through itself. The
+// slabs go back to the heap when the last node goes; until then they serve the next grouping.
+// A slab is one huge page where the system grants it: a million nodes fault in a few hundred pages.
+struct TNodeSlabsEh {
+  static constexpr std::size_t kSlot = sizeof(TGroupDataTreeNodeEh);
+  static constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kSlotsPerSlab = kSlabBytes / kSlot;
+  struct TFree {
+    void operator()(std::byte* slab) const { std::free(slab); }
+  };
+  std::mutex Lock;
+  void* FreeSlot = nullptr;
+  std::byte* Next = nullptr;
+  std::byte* End = nullptr;
+  std::size_t Live = 0;
+  std::vector<std::unique_ptr<std::byte[], TFree>> Slabs;
+};
+
+TNodeSlabsEh& NodeSlabs() {
+  // Never destroyed: nodes of static grids may go after it would.
+  static auto* slabs = new TNodeSlabsEh();
+  return *slabs;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitized builds keep one heap block per node, so that a stale node is caught.
+constexpr bool kNodeSlabs = false;
+#else
+constexpr bool kNodeSlabs = true;
+#endif
+
+}  // namespace
+
+void* TGroupDataTreeNodeEh::operator new(std::size_t size) {
+  if (!kNodeSlabs || size != sizeof(TGroupDataTreeNodeEh)) return ::operator new(size);
+  TNodeSlabsEh& slabs = NodeSlabs();
+  std::lock_guard<std::mutex> guard(slabs.Lock);
+  static_assert(TNodeSlabsEh::kSlot % alignof(TGroupDataTreeNodeEh) == 0 &&
+                TNodeSlabsEh::kSlot >= sizeof(void*));
+  void* block = slabs.FreeSlot;
+  if (block) {
+    slabs.FreeSlot = *static_cast<void**>(block);
+  } else {
+    if (slabs.Next == slabs.End) {
+      auto* slab =
+          static_cast<std::byte*>(std::aligned_alloc(TNodeSlabsEh::kSlabBytes, TNodeSlabsEh::kSlabBytes));
+      if (!slab) throw std::bad_alloc();
+      slabs.Slabs.emplace_back(slab);
+      madvise(slab, TNodeSlabsEh::kSlabBytes, MADV_HUGEPAGE);
+      slabs.Next = slab;
+      slabs.End = slabs.Next + TNodeSlabsEh::kSlot * TNodeSlabsEh::kSlotsPerSlab;
+    }
+    block = slabs.Next;
+    slabs.Next += TNodeSlabsEh::kSlot;
+  }
+  ++slabs.Live;
+  return block;
+}
+
+void TGroupDataTreeNodeEh::operator delete(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  if (!kNodeSlabs || size != sizeof(TGroupDataTreeNodeEh)) {
+    ::operator delete(block);
+    return;
+  }
+  TNodeSlabsEh& slabs = NodeSlabs();
+  std::lock_guard<std::mutex> guard(slabs.Lock);
+  *static_cast<void**>(block) = slabs.FreeSlot;
+  slabs.FreeSlot = block;
+  if (--slabs.Live == 0) {
+    slabs.FreeSlot = nullptr;
+    slabs.Next = slabs.End = nullptr;
+    slabs.Slabs.clear();
+  }
+}
 
 TGridGroupDataTreeEh* TGroupDataTreeNodeEh::GetOwnerTree() const {
   return static_cast<TGridGroupDataTreeEh*>(GetTreeList());
@@ -479,7 +563,8 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::NewGroup(TGroupDataTreeNodeEh* paren
 }
 
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::PlaceRecord(Integer row, const std::vector<Variant>& keys,
-                                                        TGroupDataTreeNodeEh* node, TGroupKeyCacheEh* groupCache) {
+                                                        TGroupDataTreeNodeEh* node,
+                                                        TGroupKeyCacheEh* groupCache) {
   TGroupDataTreeNodeEh* parent = GetRootNode();
   bool searching = true;
   const auto levels = static_cast<Integer>(keys.size());
@@ -560,7 +645,8 @@ std::vector<Variant> TGridGroupDataTreeEh::ReadKeys() {
 void TGridGroupDataTreeEh::ReadKeys(std::vector<Variant>& keys) {
   const Integer levels = dataGroups_->GetActiveGroupLevelsCount();
   keys.resize(static_cast<size_t>(levels));
-  for (Integer k = 0; k < levels; ++k) keys[static_cast<size_t>(k)] = dataGroups_->GetActiveGroupLevel(k)->GetKeyValue();
+  for (Integer k = 0; k < levels; ++k)
+    keys[static_cast<size_t>(k)] = dataGroups_->GetActiveGroupLevel(k)->GetKeyValue();
 }
 
 // ---- Rebuilding ----
