@@ -291,6 +291,64 @@ TEST_F(DBGridGroupingTest, TreeFollowsRandomChangesAsIfBuiltFromScratch) {
   }
 }
 
+// The tree's shape: keys with their kinds, records by view row, footer texts.
+std::string Shape(TGroupDataTreeNodeEh* node) {
+  std::string out;
+  if (node->GetNodeType() == dntDataSetRecordEh) return "r" + std::to_string(node->GetDataSetRecordViewNo());
+  const Variant key = node->GetKeyValue();
+  out +=
+      "[" + std::to_string(key.Type()) + ":" + StringToUtf8(key.IsNull() ? String(u"null") : VarToStr(key));
+  out += " @" + std::to_string(node->GetDataSetRecordViewNo());
+  for (Integer i = 0; i < node->GetDataCount(); ++i) out += " " + Shape(node->GetDataItem(i));
+  for (Integer f = 0; f < node->GetFooterItemCount(); ++f)
+    for (Integer v = 0; v < node->GetFooterItem(f)->GetFooterValueCount(); ++v)
+      out += " " + StringToUtf8(VarToStr(node->GetFooterItem(f)->GetFooterValues(v)));
+  return out + "]";
+}
+
+// Grouping a whole table at once places every record as placing them one by one in row order does,
+// also where a level's keys are of mixed kinds (numbers, text, numeric text, nulls) and where texts
+// differ only in case.
+TEST_F(DBGridGroupingTest, AGroupingBuiltAtOnceEqualsOneGrownRecordByRecord) {
+  std::mt19937 random(31);
+  const char16_t* names[] = {u"Альфа", u"альфа", u"бета", u"Бета", u"ёж", u"Ёж", u"zeta"};
+  Show();
+  AddAmountFooters();
+  SetLevels({{u"A", soAscEh}, {u"B", soDescEh}});
+  auto mixed = [](TCustomDBGridEh*, TDBGridEhDataGroupLevelEh*, Variant& key) {
+    if (key.IsNull()) return;
+    const Integer a = key.AsInteger();
+    if (a % 3 == 1) key = Variant(IntToStr(a));
+    if (a % 3 == 2) key = Variant(String(u"ключ ") + IntToStr(a));
+  };
+  auto useKinds = [&](TDBGridEhDataGroupsEh* groups, bool mixedKinds) {
+    static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->GetLevel(0))->OnGetKeyValue =
+        mixedKinds ? decltype(TDBGridEhDataGroupLevelEh::OnGetKeyValue)(mixed) : nullptr;
+  };
+  for (bool mixedKinds : {false, true}) {
+    SCOPED_TRACE(mixedKinds ? "mixed kinds" : "one kind");
+    groups_->SetActive(false);
+    while (table_->RecordCount() > 0) table_->Delete();
+    useKinds(groups_, mixedKinds);
+    groups_->SetActive(true);
+    for (int i = 0; i < 80; ++i)
+      AddRow(Maybe(random, Variant(static_cast<Integer>(random() % 9))),
+             Maybe(random, Variant(String(names[random() % std::size(names)]))), Variant(i),
+             Maybe(random, Variant(Currency(static_cast<Int64>(random() % 1000)))));
+    const std::string grown = Shape(groups_->GetGroupDataTree()->GetRootNode());
+
+    TDataSource* source = nullptr;
+    TDBGridEh* other = ShowGridOver(form_.get(), table_, &source);
+    TDBGridEhDataGroupsEh* groups = other->GetDataGrouping();
+    groups->GetFooters()->Assign(groups_->GetFooters());
+    groups->GetGroupLevels()->Assign(groups_->GetGroupLevels());
+    useKinds(groups, mixedKinds);
+    groups->SetActive(true);
+    EXPECT_EQ(Shape(groups->GetGroupDataTree()->GetRootNode()), grown);
+    delete other;
+  }
+}
+
 // Events the tree cannot place (it lags the table) rebuild it instead of reading a missing node.
 TEST_F(DBGridGroupingTest, EventsForRowsTheTreeDoesNotHaveRebuildIt) {
   for (int i = 0; i < 12; ++i)
