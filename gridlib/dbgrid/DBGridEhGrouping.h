@@ -349,6 +349,14 @@ struct TGroupColumnStatsEh {
   Variant Sum, Min, Max;
 };
 
+// What only group, footer and root nodes carry: record nodes, a million of them, go without.
+struct TGroupNodeDataEh {
+  String DisplayValue;
+  std::vector<Variant> FooterValue;
+  Variant KeyValue;
+  std::vector<TGroupColumnStatsEh> Stats;
+};
+
 class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
   KIV_CLASS(TGroupDataTreeNodeEh, TBaseTreeNodeEh)
  public:
@@ -368,11 +376,16 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
   Integer GetFooterItemCount() const { return footerItemCount_; }
   void SetFooterItemCount(Integer value);
   Variant GetFooterValues(Integer index) const;
-  Integer GetFooterValueCount() const { return static_cast<Integer>(footerValue_.size()); }
+  Integer GetFooterValueCount() const {
+    return groupData_ ? static_cast<Integer>(groupData_->FooterValue.size()) : 0;
+  }
   TGridDataGroupFooterEh* GetDataGroupFooter() const { return dataGroupFooter_; }
   TGridDataGroupLevelEh* GetDataGroupLevel() const { return dataGroupLevel_; }
   Integer GetDataSetRecordViewNo() const { return dataSetRecordViewNo_; }
-  const String& GetDisplayValue() const { return displayValue_; }
+  const String& GetDisplayValue() const {
+    static const String none;
+    return groupData_ ? groupData_->DisplayValue : none;
+  }
   // A record node's key: its groups' keys followed by its view row.
   Variant GetFullKey() const;
   // A group's key; a record's view row.
@@ -400,20 +413,25 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
   void DropRecordChildren(std::vector<TGroupDataTreeNodeEh*>& records);
   // A dropped record node made as a new one, to serve another record without a fresh allocation.
   void ResetForReuse();
+  TGroupNodeDataEh& Data() {
+    if (!groupData_) groupData_ = std::make_unique<TGroupNodeDataEh>();
+    return *groupData_;
+  }
+  const Variant& KeyOf() const {
+    static const Variant none;
+    return groupData_ ? groupData_->KeyValue : none;
+  }
 
   TGridDataGroupFooterEh* dataGroupFooter_ = nullptr;
   TGridDataGroupLevelEh* dataGroupLevel_ = nullptr;
   Integer dataSetRecordViewNo_ = -1;
-  String displayValue_;
   Integer footerItemCount_ = 0;
-  std::vector<Variant> footerValue_;
-  Variant keyValue_;
+  std::unique_ptr<TGroupNodeDataEh> groupData_;
   TGroupDataTreeNodeTypeEh nodeType_ = dntDataGroupEh;
   Integer rowHeight_ = 0;
   bool rowHeightNeedUpdate_ = true;
   Integer heightEpoch_ = -1;
   Integer recordCount_ = 0;
-  std::vector<TGroupColumnStatsEh> stats_;
 };
 
 class TGridGroupDataTreeEh : public TTreeListEh {

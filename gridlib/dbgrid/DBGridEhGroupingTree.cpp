@@ -248,18 +248,19 @@ TGroupDataTreeNodeEh* TGroupDataTreeNodeEh::GetFooterItem(Integer index) const {
 }
 
 Variant TGroupDataTreeNodeEh::GetFooterValues(Integer index) const {
-  if (index < 0 || index >= static_cast<Integer>(footerValue_.size())) return Variant();
-  return footerValue_[static_cast<size_t>(index)];
+  if (!groupData_ || index < 0 || index >= static_cast<Integer>(groupData_->FooterValue.size()))
+    return Variant();
+  return groupData_->FooterValue[static_cast<size_t>(index)];
 }
 
 Variant TGroupDataTreeNodeEh::GetKeyValue() const {
-  return nodeType_ == dntDataSetRecordEh ? Variant(dataSetRecordViewNo_) : keyValue_;
+  return nodeType_ == dntDataSetRecordEh ? Variant(dataSetRecordViewNo_) : KeyOf();
 }
 
 Variant TGroupDataTreeNodeEh::GetFullKey() const {
   if (nodeType_ != dntDataSetRecordEh) return Variant();
   std::vector<Variant> keys;
-  for (auto* p = GetParentNode(); p && p->GetParent(); p = p->GetParentNode()) keys.push_back(p->keyValue_);
+  for (auto* p = GetParentNode(); p && p->GetParent(); p = p->GetParentNode()) keys.push_back(p->KeyOf());
   std::reverse(keys.begin(), keys.end());
   keys.emplace_back(dataSetRecordViewNo_);
   return VarArrayOf(keys);
@@ -282,7 +283,7 @@ void TGroupDataTreeNodeEh::BindFooter(Integer index, TGridDataGroupFooterEh* foo
   TGroupDataTreeNodeEh* node = GetFooterItem(index);
   node->nodeType_ = dntDataGroupFooterEh;
   node->dataGroupFooter_ = footer;
-  node->footerValue_.assign(static_cast<size_t>(footer->GetColumnItems()->GetCount()), Variant());
+  node->Data().FooterValue.assign(static_cast<size_t>(footer->GetColumnItems()->GetCount()), Variant());
 }
 
 void TGroupDataTreeNodeEh::ResetFooters() {
@@ -431,16 +432,13 @@ void TGroupDataTreeNodeEh::ResetForReuse() {
   dataGroupFooter_ = nullptr;
   dataGroupLevel_ = nullptr;
   dataSetRecordViewNo_ = -1;
-  displayValue_.clear();
   footerItemCount_ = 0;
-  footerValue_.clear();
-  keyValue_ = Variant();
+  groupData_.reset();
   nodeType_ = dntDataGroupEh;
   rowHeight_ = 0;
   rowHeightNeedUpdate_ = true;
   heightEpoch_ = -1;
   recordCount_ = 0;
-  stats_.clear();
 }
 
 void TGroupDataTreeNodeEh::DropRecordChildren(std::vector<TGroupDataTreeNodeEh*>& records) {
@@ -553,11 +551,11 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::NewGroup(TGroupDataTreeNodeEh* paren
   node->dataGroupLevel_ = groupLevel;
   node->nodeType_ = dntDataGroupEh;
   node->dataSetRecordViewNo_ = row;
-  node->keyValue_ = key;
-  node->displayValue_ = groupLevel->GetKeyValueAsText(node);
+  node->Data().KeyValue = key;
+  node->Data().DisplayValue = groupLevel->GetKeyValueAsText(node);
   node->FExpanded = dataGroups_->GetDefaultStateExpanded();
   node->RowDataChanged();
-  node->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+  node->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
   node->ResetFooters();
   return node;
 }
@@ -630,7 +628,7 @@ void TGridGroupDataTreeEh::MakeRecordNode(TGroupDataTreeNodeEh* node, Integer ro
   node->dataGroupLevel_ = nullptr;
   node->nodeType_ = dntDataSetRecordEh;
   node->dataSetRecordViewNo_ = row;
-  node->keyValue_ = Variant();
+  node->groupData_.reset();
   node->RowDataChanged();
   if (row >= 0 && static_cast<size_t>(row) < recordNodes_.size())
     recordNodes_[static_cast<size_t>(row)] = node;
@@ -666,10 +664,10 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
     // Kept groups start their figures again.
     for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
       if (node->nodeType_ == dntDataGroupEh) {
-        node->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
-        groupCache.Admit(node->GetLevel() - 1, node->keyValue_);
+        node->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+        groupCache.Admit(node->GetLevel() - 1, node->KeyOf());
       }
-    GetRootNode()->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+    GetRootNode()->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
     const Integer rows = table ? table->InstantReadRowCount() : 0;
     recordNodes_.assign(static_cast<size_t>(std::max(0, rows)), nullptr);
     std::vector<Variant> values;
@@ -970,7 +968,7 @@ Integer TGridGroupDataTreeEh::CompareNodes(TBaseTreeNodeEh* node1, TBaseTreeNode
   auto* a = static_cast<TGroupDataTreeNodeEh*>(node1);
   auto* b = static_cast<TGroupDataTreeNodeEh*>(node2);
   if (a->nodeType_ != dntDataGroupEh) return 0;
-  const TVariantRelationship r = VarCompareValuesEh(a->keyValue_, b->keyValue_);
+  const TVariantRelationship r = VarCompareValuesEh(a->KeyOf(), b->KeyOf());
   const Integer result = r == vrLessThan ? -1 : r == vrGreaterThan ? 1 : 0;
   return paramSort ? -result : result;
 }
@@ -1139,12 +1137,12 @@ void TGridGroupDataTreeEh::ReadRecordValues(std::vector<Variant>& values) {
 }
 
 void TGridGroupDataTreeEh::AddToStats(TGroupDataTreeNodeEh* group, const std::vector<Variant>& values) {
-  if (group->stats_.size() != aggrColumns_.size())
-    group->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+  std::vector<TGroupColumnStatsEh>& stats = group->Data().Stats;
+  if (stats.size() != aggrColumns_.size()) stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
   for (size_t s = 0; s < values.size(); ++s) {
     const Variant& v = values[s];
     if (v.IsNull() || v.IsEmpty()) continue;
-    TGroupColumnStatsEh& st = group->stats_[s];
+    TGroupColumnStatsEh& st = stats[s];
     if (st.NonNull++ == 0) {
       st.Sum = v;
       st.Min = v;
@@ -1162,7 +1160,7 @@ bool TGridGroupDataTreeEh::IsDeepest(TGroupDataTreeNodeEh* group) const {
 }
 
 void TGridGroupDataTreeEh::FoldGroup(TGroupDataTreeNodeEh* group) {
-  group->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+  group->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
   group->recordCount_ = group->GetDataCount();
   if (aggrColumns_.empty()) return;
   IMemTableEh* table = Table();
@@ -1175,15 +1173,16 @@ void TGridGroupDataTreeEh::FoldGroup(TGroupDataTreeNodeEh* group) {
 }
 
 void TGridGroupDataTreeEh::MergeGroup(TGroupDataTreeNodeEh* group) {
-  group->stats_.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+  group->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
   group->recordCount_ = 0;
   for (Integer i = 0; i < group->GetDataCount(); ++i) {
     TGroupDataTreeNodeEh* child = group->GetDataItem(i);
     group->recordCount_ += child->recordCount_;
-    for (size_t s = 0; s < aggrColumns_.size() && s < child->stats_.size(); ++s) {
-      const TGroupColumnStatsEh& from = child->stats_[s];
+    const std::vector<TGroupColumnStatsEh>& childStats = child->Data().Stats;
+    for (size_t s = 0; s < aggrColumns_.size() && s < childStats.size(); ++s) {
+      const TGroupColumnStatsEh& from = childStats[s];
       if (from.NonNull == 0) continue;
-      TGroupColumnStatsEh& st = group->stats_[s];
+      TGroupColumnStatsEh& st = group->Data().Stats[s];
       if (st.NonNull == 0) {
         st = from;
         continue;
@@ -1202,19 +1201,19 @@ void TGridGroupDataTreeEh::FinalizeFooters(TGroupDataTreeNodeEh* group) {
     TGridDataGroupFooterEh* footer = footerNode->dataGroupFooter_;
     if (!footer) continue;
     TGridDataGroupFooterColumnItemsEh* items = footer->GetColumnItems();
-    footerNode->footerValue_.assign(static_cast<size_t>(items->GetCount()), Variant());
+    footerNode->Data().FooterValue.assign(static_cast<size_t>(items->GetCount()), Variant());
     for (Integer i = 0; i < items->GetCount(); ++i) {
       TGridDataGroupFooterColumnItemEh* item = items->GetItem(i);
-      Variant& value = footerNode->footerValue_[static_cast<size_t>(i)];
+      Variant& value = footerNode->Data().FooterValue[static_cast<size_t>(i)];
       const Integer records = group->recordCount_;
       const Integer slot =
           item->GetColumn() && item->GetColumn()->GetIndex() < static_cast<Integer>(aggrSlotOfColumn_.size())
               ? aggrSlotOfColumn_[static_cast<size_t>(item->GetColumn()->GetIndex())]
               : -1;
       const TGroupColumnStatsEh none;
-      const TGroupColumnStatsEh& st = slot >= 0 && static_cast<size_t>(slot) < group->stats_.size()
-                                          ? group->stats_[static_cast<size_t>(slot)]
-                                          : none;
+      const std::vector<TGroupColumnStatsEh>& stats = group->Data().Stats;
+      const TGroupColumnStatsEh& st =
+          slot >= 0 && static_cast<size_t>(slot) < stats.size() ? stats[static_cast<size_t>(slot)] : none;
       // The accumulation the record-by-record walk would leave, then its finishing.
       if (records > 0) {
         switch (item->GetValueType()) {
@@ -1282,8 +1281,8 @@ void TGridGroupDataTreeEh::RecalculateFootersByWalk() {
   if (!HasFooters()) return;
   for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
     if (node->nodeType_ == dntDataGroupFooterEh && node->dataGroupFooter_)
-      node->footerValue_.assign(static_cast<size_t>(node->dataGroupFooter_->GetColumnItems()->GetCount()),
-                                Variant());
+      node->Data().FooterValue.assign(
+          static_cast<size_t>(node->dataGroupFooter_->GetColumnItems()->GetCount()), Variant());
   IMemTableEh* table = Table();
   for (TGroupDataTreeNodeEh* record : recordNodes_) {
     if (!record) continue;
@@ -1295,14 +1294,14 @@ void TGridGroupDataTreeEh::RecalculateFootersByWalk() {
         if (!footerNode->dataGroupFooter_) continue;
         TGridDataGroupFooterColumnItemsEh* items = footerNode->dataGroupFooter_->GetColumnItems();
         for (Integer i = 0; i < items->GetCount(); ++i)
-          items->GetItem(i)->AggregateValue(footerNode->footerValue_[static_cast<size_t>(i)], through);
+          items->GetItem(i)->AggregateValue(footerNode->Data().FooterValue[static_cast<size_t>(i)], through);
       }
   }
   for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
     if (node->nodeType_ == dntDataGroupFooterEh && node->dataGroupFooter_) {
       TGridDataGroupFooterColumnItemsEh* items = node->dataGroupFooter_->GetColumnItems();
       for (Integer i = 0; i < items->GetCount(); ++i)
-        items->GetItem(i)->FinalizeValue(node->footerValue_[static_cast<size_t>(i)]);
+        items->GetItem(i)->FinalizeValue(node->Data().FooterValue[static_cast<size_t>(i)]);
     }
 }
 
