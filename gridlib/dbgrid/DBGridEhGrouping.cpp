@@ -35,6 +35,7 @@ String TGridDataGroupLevelEh::GetDisplayName() const {
 void TGridDataGroupLevelEh::SetColumnObject(TPersistent* value) {
   if (value == column_) return;
   column_ = value;
+  gridColumn_ = dynamic_cast<TColumnEh*>(value);
   Changed(false);
 }
 
@@ -156,7 +157,7 @@ Variant TGridDataGroupLevelEh::GetKeyValue() {
     OnGetKeyValueBase(this);
     return Variant::Null();
   }
-  auto* column = dynamic_cast<TColumnEh*>(column_);
+  TColumnEh* column = gridColumn_;
   TField* field = column ? column->GetField() : nullptr;
   if (field && field->GetDataSet() && field->GetDataSet()->GetActive()) return field->GetAsVariant();
   return Variant::Null();

@@ -238,6 +238,8 @@ class TGridDataGroupLevelEh : public TCollectionItem {
 
   TGridDataGroupsEh* GetDataGroups() const;
   TPersistent* GetColumnObject() const { return column_; }
+  // The column object as a grid column, when it is one.
+  TColumnEh* GetGridColumn() const { return gridColumn_; }
   void SetColumnObject(TPersistent* value);
   TSortOrderEh GetSortOrder() const { return sortOrder_; }
   void SetSortOrder(TSortOrderEh value);
@@ -282,6 +284,8 @@ class TGridDataGroupLevelEh : public TCollectionItem {
 
  private:
   TPersistent* column_ = nullptr;
+  // Every record's key reads the column: it is cast once, when set.
+  TColumnEh* gridColumn_ = nullptr;
   TColor color_ = static_cast<TColor>(0xFF000005);
   bool parentColor_ = true;
   bool parentFooters_ = true;
@@ -298,7 +302,7 @@ class TDBGridEhDataGroupLevelEh : public TGridDataGroupLevelEh {
   explicit TDBGridEhDataGroupLevelEh(TCollection* collection) : TGridDataGroupLevelEh(collection) {}
   // Copies neither FooterInGroupRow nor the level's footers.
   void Assign(TPersistent* source) override;
-  TColumnEh* GetColumn() const { return dynamic_cast<TColumnEh*>(GetColumnObject()); }
+  TColumnEh* GetColumn() const { return GetGridColumn(); }
   void SetColumn(TColumnEh* value) { SetColumnObject(value); }
   String GetColumnName() const;
   void SetColumnName(const String& value);
@@ -502,7 +506,8 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   TGroupDataTreeNodeEh* NewGroup(TGroupDataTreeNodeEh* parent, TGroupDataTreeNodeEh* place,
                                  TNodeAttachModeEh mode, Integer level, const Variant& key, Integer row);
   // Finds or makes the groups of the keys and puts the record node (a new one without `node`) at its row.
-  // A whole-table rebuild passes `groupCache`, which remembers the group of each exact key.
+  // A whole-table rebuild passes `groupCache`, which remembers the group of each exact key; it reads
+  // the rows in order, so each record goes last in its group.
   TGroupDataTreeNodeEh* PlaceRecord(Integer row, const std::vector<Variant>& keys, TGroupDataTreeNodeEh* node,
                                     TGroupKeyCacheEh* groupCache = nullptr);
   void MakeRecordNode(TGroupDataTreeNodeEh* node, Integer row);

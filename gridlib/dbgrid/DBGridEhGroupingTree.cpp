@@ -594,7 +594,7 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::PlaceRecord(Integer row, const std::
   // Records of a group stand by view row; rows read in order go last.
   const Integer count = parent->GetDataCount();
   Integer lo = 0, hi = count;
-  if (count == 0 || parent->GetDataItem(count - 1)->dataSetRecordViewNo_ < row) lo = count;
+  if (groupCache || count == 0 || parent->GetDataItem(count - 1)->dataSetRecordViewNo_ < row) lo = count;
   while (lo < hi) {
     const Integer mid = (lo + hi) / 2;
     if (parent->GetDataItem(mid)->dataSetRecordViewNo_ < row)
@@ -659,6 +659,8 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
       for (TGroupDataTreeNodeEh* node : spare) delete node;
     });
     DeleteRecordNodes(&spare);
+    // Taken from the back in the order of their addresses: the nodes are walked as they lie in memory.
+    std::sort(spare.begin(), spare.end(), std::greater<>());
     CollectAggrColumns();
     TGroupKeyCacheEh groupCache(dataGroups_->GetActiveGroupLevelsCount());
     // Kept groups start their figures again.
