@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/data/DataSet.h"
@@ -41,6 +42,26 @@ class TInstantReadEh {
   IMemTableEh* table_;
   bool entered_ = false;
 };
+
+// A radix sort: a million nodes in a few passes over the pointers, none over the nodes.
+void SortByAddressDescending(std::vector<TGroupDataTreeNodeEh*>& nodes) {
+  constexpr int kBits = 16;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<TGroupDataTreeNodeEh*> other(nodes.size());
+  std::vector<size_t> count(kBuckets);
+  auto digit = [](const TGroupDataTreeNodeEh* node, int shift) {
+    return (kBuckets - 1) - ((std::bit_cast<std::uintptr_t>(node) >> shift) & (kBuckets - 1));
+  };
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const TGroupDataTreeNodeEh* node : nodes) ++count[digit(node, shift)];
+    if (count[digit(nodes.empty() ? nullptr : nodes.front(), shift)] == nodes.size()) continue;
+    size_t sum = 0;
+    for (size_t& c : count) sum += std::exchange(c, sum);
+    for (TGroupDataTreeNodeEh* node : nodes) other[count[digit(node, shift)]++] = node;
+    nodes.swap(other);
+  }
+}
 
 bool IsBefore(const Variant& childKey, const Variant& key, TSortOrderEh order) {
   const TVariantRelationship r = VarCompareValuesEh(childKey, key);
@@ -660,7 +681,7 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
     });
     DeleteRecordNodes(&spare);
     // Taken from the back in the order of their addresses: the nodes are walked as they lie in memory.
-    std::sort(spare.begin(), spare.end(), std::greater<>());
+    SortByAddressDescending(spare);
     CollectAggrColumns();
     TGroupKeyCacheEh groupCache(dataGroups_->GetActiveGroupLevelsCount());
     // Kept groups start their figures again.
@@ -724,11 +745,11 @@ void TGridGroupDataTreeEh::DropAllRecordNodes(std::vector<TGroupDataTreeNodeEh*>
     }
     for (Integer i = 0; i < count; ++i) stack.push_back(node->GetDataItem(i));
   }
-  for (TGroupDataTreeNodeEh* record : records)
-    if (spare && typeid(*record) == typeid(TGroupDataTreeNodeEh))
-      spare->push_back(record);
-    else
-      delete record;
+  // Nodes of this very class only: a derived item class has fields a reuse would not reset.
+  if (spare && GetItemClass() == TGroupDataTreeNodeEh::StaticClass())
+    spare->insert(spare->end(), records.begin(), records.end());
+  else
+    for (TGroupDataTreeNodeEh* record : records) delete record;
   recordNodes_.clear();
 }
 
