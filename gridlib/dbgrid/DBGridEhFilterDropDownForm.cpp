@@ -51,8 +51,10 @@ class TDDFormListboxItemEhData : public TCustomListboxItemEh {
     canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(inDrag ? clHighlight : sender->GetColor()));
     canvas->FillRect(boxRect);
     const bool ticked = form->IsBaseLineTicked(form->ListRef(index));
+    // The box under the mouse is hot, unless a press holds the mouse.
+    const bool hot = form->FHotLine == index && GetCaptureControl() == nullptr;
     DrawCheckBoxEh(canvas->GetHandle(), CheckBoxIn(boxRect), ticked ? cbChecked : cbUnchecked, true, false,
-                   inDrag, false);
+                   inDrag, hot);
     if (inDrag) state << gdSelected;
     sender->DefaultDrawItem(index, textRect, state);
     // The search text is marked wherever it stands in the line, as the list was narrowed by it.
@@ -73,8 +75,12 @@ class TDDFormListboxItemEhData : public TCustomListboxItemEh {
   }
   void MouseMove(TCustomListboxEh* sender, Integer index, TPoint, TShiftState) override {
     TFilterDropDownForm* form = FormOfList(sender);
-    if (form == nullptr || form->FPopupListboxDownIndex < 0 || form->FPopupListboxDragHoverIndex == index)
-      return;
+    if (form == nullptr) return;
+    if (form->FHotLine != index) {
+      form->FHotLine = index;
+      sender->Invalidate();
+    }
+    if (form->FPopupListboxDownIndex < 0 || form->FPopupListboxDragHoverIndex == index) return;
     form->FPopupListboxDragHoverIndex = index;
     sender->Invalidate();
   }
@@ -195,6 +201,7 @@ TFilterDropDownForm::TFilterDropDownForm(TComponent* owner)
   FFilterList->SetParent(this);
   FFilterList->SetUseItemObjects(true);
   FFilterList->OnKeyPress = TKeyPressEvent(this, &TFilterDropDownForm::FilterListKeyPress);
+  FFilterList->OnMouseLeave = TNotifyEvent(this, &TFilterDropDownForm::FilterListMouseLeave);
 
   OnInitForm = TInitDropDownFormEventEh(this, &TFilterDropDownForm::CustomDropDownFormEhInitForm);
   OnKeyDown = TKeyEvent(this, &TFilterDropDownForm::CustomDropDownFormEhKeyDown);
@@ -326,6 +333,12 @@ void TFilterDropDownForm::FilterListKeyPress(TObject* /*sender*/, Char& key) {
   key = 0;
 }
 
+void TFilterDropDownForm::FilterListMouseLeave(TObject* /*sender*/) {
+  if (FHotLine < 0) return;
+  FHotLine = -1;
+  FFilterList->Invalidate();
+}
+
 void TFilterDropDownForm::Init() {
   if (FFilterList->CanFocus()) SetActiveControl(FFilterList);
   FSearchEdit->SetText(String());
@@ -343,6 +356,7 @@ void TFilterDropDownForm::CustomDropDownFormEhInitForm(TCustomDropDownFormEh* /*
   UpdateFilterList();
   FPopupListboxDownIndex = -1;
   FPopupListboxDragHoverIndex = -1;
+  FHotLine = -1;
   FEnterNotClearData = false;
   UpdateSelectAllState();
   RealignControls();

@@ -63,10 +63,13 @@ class TFilterDropDownForm : public TCustomDropDownFormEh {
   Integer FPopupListboxDragHoverIndex = -1;
   bool FEnterNotClearData = false;
   bool FInFilterListBox = false;
+  // The line under the mouse; -1 when the mouse is off the list.
+  Integer FHotLine = -1;
 
  protected:
   void Resize() override;
   void SearchEditChange(TObject* sender);
+  void FilterListMouseLeave(TObject* sender);
   Integer FMenuItemHeight = 0;
   Integer FLeftMargin = 0;
 

@@ -425,4 +425,21 @@ TEST_F(STFilterDropDownFormTest, MenuButtonsLightUpUnderTheMouseWhenThemed) {
   }
 }
 
+// The value line under the mouse is the hot one (its check box is drawn hot); leaving the list clears it.
+TEST_F(STFilterDropDownFormTest, TheValueLineUnderTheMouseIsHotUntilTheMouseLeavesTheList) {
+  Open(u"NAME");
+  TCustomListboxEh* list = form_->GetFilterList();
+  const auto over = [&](const std::string& text) {
+    const TRect r = list->GetItemRect(LineOf(text));
+    return TPoint(r.Left + 40, (r.Top + r.Bottom) / 2);
+  };
+  EXPECT_EQ(form_->FHotLine, -1);
+  SendMouseMove(list, over("Сыр"));
+  EXPECT_EQ(form_->FHotLine, LineOf("Сыр"));
+  SendMouseMove(list, over("Молоко"));
+  EXPECT_EQ(form_->FHotLine, LineOf("Молоко"));
+  SendMouseMove(form_->GetSearchEdit(), TPoint(4, 4));
+  EXPECT_EQ(form_->FHotLine, -1);
+}
+
 }  // namespace
