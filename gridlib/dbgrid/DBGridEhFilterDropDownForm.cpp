@@ -616,23 +616,25 @@ void ShowDBGridTitleFilterDropDownFormEh(TCustomDBGridEh* grid, TColumnEh* colum
   form->RealignControls();
   grid->FInTitleFilterListboxColumn = column;
   grid->FInTitleFilterListboxVisible = true;
-  form->DropDownAtPoint(
-      TPoint(screenRect.Left, screenRect.Bottom), [grid, column, form, sizeParams](bool accept) {
-        if (form->GetColumn() == column) sizeParams->KeepFormSize(form);
-        if (grid->HandleAllocated())
-          PostMessage(grid->GetHandle(), WM_USER, reinterpret_cast<WPARAM>(grid->GetHandle()),
-                      ObjectToLParamEh(column));
-        if (grid->FInTitleFilterListboxColumn == column) {
-          grid->FInTitleFilterListboxVisible = false;
-          grid->FInTitleFilterListboxColumn = nullptr;
-          grid->InvalidateRow(0);
-        }
-        if (!accept || form->GetColumn() != column) return;
-        column->GetSTFilter()->ApplyCheckedListValues(form->GetBaseList(), form->ListValuesCheckingState(),
-                                                      [](Integer) { return true; });
-        grid->ApplyFilter();
-        grid->Invalidate();
-      });
+  // A right-to-left grid hangs the form from the title's right edge.
+  const Integer left =
+      grid->UseRightToLeftAlignment() ? screenRect.Right - form->GetWidth() : screenRect.Left;
+  form->DropDownAtPoint(TPoint(left, screenRect.Bottom), [grid, column, form, sizeParams](bool accept) {
+    if (form->GetColumn() == column) sizeParams->KeepFormSize(form);
+    if (grid->HandleAllocated())
+      PostMessage(grid->GetHandle(), WM_USER, reinterpret_cast<WPARAM>(grid->GetHandle()),
+                  ObjectToLParamEh(column));
+    if (grid->FInTitleFilterListboxColumn == column) {
+      grid->FInTitleFilterListboxVisible = false;
+      grid->FInTitleFilterListboxColumn = nullptr;
+      grid->InvalidateRow(0);
+    }
+    if (!accept || form->GetColumn() != column) return;
+    column->GetSTFilter()->ApplyCheckedListValues(form->GetBaseList(), form->ListValuesCheckingState(),
+                                                  [](Integer) { return true; });
+    grid->ApplyFilter();
+    grid->Invalidate();
+  });
 }
 
 void ShowDBGridTitleFilterDropDownEh(TCustomDBGridEh* grid, TColumnEh* column) {

@@ -349,6 +349,17 @@ TEST_F(STFilterDropDownFormTest, AResizedFormReopensAtItsSizeForItsColumnOnly) {
   EXPECT_GT(form_->GetFilterList()->GetWidth(), width + 120 - 60);
   form_->bOkClick(form_);
 
+  // A right-to-left grid hangs the form from the title's right edge.
+  grid_->SetBiDiMode(bdRightToLeft);
+  ProcessPendingEvents();
+  TColumnEh* name = ColumnByField(grid_, u"NAME");
+  const TRect title =
+      grid_->TCustomGridEh::CellRect(grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(name)), 0);
+  Open(u"NAME");
+  EXPECT_EQ(form_->GetLeft() + form_->GetWidth(), grid_->ClientToScreen(TPoint(title.Right, 0)).X);
+  form_->bCancelClick(form_);
+  grid_->SetBiDiMode(bdLeftToRight);
+
   // Without saving the form opens at its own size.
   Filter(u"NAME")->GetDropDownFormParams()->SetSaveFormSize(false);
   Open(u"NAME");
