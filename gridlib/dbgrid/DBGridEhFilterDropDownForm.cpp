@@ -200,6 +200,7 @@ TFilterDropDownForm::TFilterDropDownForm(TComponent* owner)
   FFilterList = new TCustomListboxEh(this);
   FFilterList->SetParent(this);
   FFilterList->SetUseItemObjects(true);
+  FFilterList->GetSelectionDrawParams()->SetSelectionStyle(gsdsClassicEh);
   FFilterList->OnKeyPress = TKeyPressEvent(this, &TFilterDropDownForm::FilterListKeyPress);
   FFilterList->OnMouseLeave = TNotifyEvent(this, &TFilterDropDownForm::FilterListMouseLeave);
 

@@ -453,4 +453,30 @@ TEST_F(STFilterDropDownFormTest, TheValueLineUnderTheMouseIsHotUntilTheMouseLeav
   EXPECT_EQ(form_->FHotLine, -1);
 }
 
+// The current line reads in the highlight colours, themed or classic: the letters stay readable on it.
+TEST_F(STFilterDropDownFormTest, TheCurrentLineReadsInTheHighlightColours) {
+  for (const bool themed : {true, false}) {
+    SCOPED_TRACE(themed ? "themed" : "classic");
+    SetThemesEnabled(themed);
+    auto restore = MakeScopeExit([] { SetThemesEnabled(true); });
+    Open(u"NAME");
+    TCustomListboxEh* list = form_->GetFilterList();
+    list->SetItemIndex(LineOf("Молоко пастер."));
+    std::unique_ptr<TBitmap> picture = CaptureControl(list);
+    const TRect r = list->GetItemRect(LineOf("Молоко пастер."));
+    const TColor ground = StyleServices()->GetSystemColor(clHighlight);
+    const TColor ink = StyleServices()->GetSystemColor(clHighlightText);
+    Integer groundPixels = 0, inkPixels = 0;
+    for (Integer y = r.Top; y < r.Bottom; ++y)
+      for (Integer x = r.Left + TDBGridFilterPopupListboxItemEh::CheckBoxAreaWidth(); x < r.Right; ++x) {
+        const TColor c = PixelAt(picture.get(), x, y);
+        groundPixels += c == ground ? 1 : 0;
+        inkPixels += c == ink ? 1 : 0;
+      }
+    EXPECT_GT(groundPixels, 0);
+    EXPECT_GT(inkPixels, 0);
+    form_->bCancelClick(form_);
+  }
+}
+
 }  // namespace
