@@ -2,6 +2,7 @@
 // Space, click and drag, OK and Cancel, and the command buttons above the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -477,6 +478,37 @@ TEST_F(STFilterDropDownFormTest, TheCurrentLineReadsInTheHighlightColours) {
     EXPECT_GT(inkPixels, 0);
     form_->bCancelClick(form_);
   }
+}
+
+// A filter button that always shows is faint while its title is away from the mouse, plainer over the
+// title and full over the button itself or once the column is filtered.
+TEST_F(STFilterDropDownFormTest, AnAlwaysShownFilterButtonIsFaintUntilItsTitleIsUnderTheMouse) {
+  TColumnEh* name = ColumnByField(grid_, u"NAME");
+  const Integer col = grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(name));
+  const TRect button = grid_->InTitleFilterButtonRect(col, 0);
+  ASSERT_FALSE(button.IsEmpty());
+  const TPoint centre((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+  const auto darkest = [&] {
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    Integer least = 255;
+    // The glyph in the middle; the edges belong to the frame and the grid lines.
+    for (Integer y = button.Top + 3; y < button.Bottom - 3; ++y)
+      for (Integer x = button.Left + 3; x < button.Right - 3; ++x)
+        least = std::min(least, ColorLuminanceEh(PixelAt(picture.get(), x, y)));
+    return least;
+  };
+  const TRect data = grid_->TCustomGridEh::CellRect(col, 3);
+  SendMouseMove(grid_, TPoint(data.Left + 5, data.Top + 3));
+  const Integer away = darkest();
+  SendMouseMove(grid_, TPoint(button.Left - 10, centre.Y));
+  const Integer overTitle = darkest();
+  SendMouseMove(grid_, centre);
+  const Integer overButton = darkest();
+  EXPECT_GT(away, overTitle);
+  EXPECT_GT(overTitle, overButton);
+  Filter(u"NAME")->SetExpressionStr(u"=Сыр");
+  SendMouseMove(grid_, TPoint(data.Left + 5, data.Top + 3));
+  EXPECT_LT(darkest(), away) << "a filtered column's button is not faint";
 }
 
 }  // namespace
