@@ -996,6 +996,10 @@ class TDropDownFormCallParamsEh : public TPersistent {
   void SetPassParams(TDropDownPassParamsEh value) { passParams_ = value; }
   bool GetSaveFormSize() const { return saveFormSize_; }
   void SetSaveFormSize(bool value) { saveFormSize_ = value; }
+  // With SaveFormSize: a shared form opening remembers its own size and takes the size the user left
+  // it at last time; closing, the call remembers the user's size and the form gets its own back.
+  void ApplySavedFormSize(TCustomForm* form);
+  void KeepFormSize(TCustomForm* form);
 
   TNotifyEvent OnChanged;
   TCheckDataIsReadOnlyEventEh OnCheckDataIsReadOnly;

@@ -195,6 +195,22 @@ void TDropDownFormCallParamsEh::AssignBackDynParams(TDynVarsEh* dynParams) {
   cancel.Release();
 }
 
+void TDropDownFormCallParamsEh::ApplySavedFormSize(TCustomForm* form) {
+  if (!saveFormSize_) return;
+  oldFormWidth_ = form->GetWidth();
+  if (formWidth_ > 0) form->SetWidth(formWidth_);
+  oldFormHeight_ = form->GetHeight();
+  if (formHeight_ > 0) form->SetHeight(formHeight_);
+}
+
+void TDropDownFormCallParamsEh::KeepFormSize(TCustomForm* form) {
+  if (!saveFormSize_) return;
+  formWidth_ = form->GetWidth();
+  if (oldFormWidth_ > 0) form->SetWidth(oldFormWidth_);
+  formHeight_ = form->GetHeight();
+  if (oldFormHeight_ > 0) form->SetHeight(oldFormHeight_);
+}
+
 void TDropDownFormCallParamsEh::DropDownFormCloseCallback(TCustomForm* form, bool accept,
                                                           TDynVarsEh* dynParams,
                                                           TDropDownFormSysParams* sysParams) {
@@ -203,12 +219,7 @@ void TDropDownFormCallParamsEh::DropDownFormCloseCallback(TCustomForm* form, boo
   try {
     if (accept) AssignBackDynParams(dynParams);
     form->Hide();
-    if (saveFormSize_) {
-      formWidth_ = form->GetWidth();
-      if (oldFormWidth_ > 0) form->SetWidth(oldFormWidth_);
-      formHeight_ = form->GetHeight();
-      if (oldFormHeight_ > 0) form->SetHeight(oldFormHeight_);
-    }
+    KeepFormSize(form);
     if (FOnCloseDropDownFormProc)
       FOnCloseDropDownFormProc(GetEditControl(), nullptr, accept, form, dynParams);
     DropDownFormClosed(accept, form, dynParams, sysParams);
@@ -242,12 +253,7 @@ void TDropDownFormCallParamsEh::CheckShowDropDownForm(bool& handled) {
   OpenDropDownForm(form, dynParams.get(), sysParams.get());
   IDropDownFormEh* dropDown = nullptr;
   if (!Supports(form, &dropDown)) return;
-  if (saveFormSize_) {
-    oldFormWidth_ = form->GetWidth();
-    if (formWidth_ > 0) form->SetWidth(formWidth_);
-    oldFormHeight_ = form->GetHeight();
-    if (formHeight_ > 0) form->SetHeight(formHeight_);
-  }
+  ApplySavedFormSize(form);
   InitDropDownForm(form, dynParams.get(), sysParams.get());
   TRect rect;
   GetEditControlScreenRect(rect);

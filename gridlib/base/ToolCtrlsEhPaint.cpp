@@ -518,7 +518,9 @@ void DrawHighlightedTextEh(TCanvas* canvas, const TRect& rect, Integer leftMargi
   });
   canvas->GetBrush()->SetStyle(bsSolid);
   canvas->GetBrush()->SetColor(highlightColor);
-  canvas->GetFont()->SetColor(clWindowText);
+  // The window text of a dark style is light: on a light mark it would vanish.
+  canvas->GetFont()->SetColor(ReadableTextColorEh(StyleServices()->GetSystemColor(clWindowText),
+                                                  {StyleServices()->GetSystemColor(highlightColor)}, 4.5));
 
   const Integer len = static_cast<Integer>(searchText.size());
   for (Integer hitPos : hits) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEhSimpleFilterDlg.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
@@ -13,6 +14,7 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/ImageList.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
@@ -49,10 +51,20 @@ class TDDFormListboxItemEhData : public TCustomListboxItemEh {
     canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(inDrag ? clHighlight : sender->GetColor()));
     canvas->FillRect(boxRect);
     const bool ticked = form->IsBaseLineTicked(form->ListRef(index));
+    // The box under the mouse is hot, unless a press holds the mouse.
+    const bool hot = form->FHotLine == index && GetCaptureControl() == nullptr;
     DrawCheckBoxEh(canvas->GetHandle(), CheckBoxIn(boxRect), ticked ? cbChecked : cbUnchecked, true, false,
-                   inDrag, false);
+                   inDrag, hot);
     if (inDrag) state << gdSelected;
     sender->DefaultDrawItem(index, textRect, state);
+    // The search text is marked wherever it stands in the line, as the list was narrowed by it.
+    const String search = form->GetSearchEdit()->GetText();
+    if (search.empty()) return;
+    String text;
+    GetDisplayText(sender, index, text);
+    Integer outside = 0;
+    DrawHighlightedTextEh(canvas, textRect, 2, 1, text, taLeftJustify, false, false, search, true, false,
+                          false, FilterSearchHighlightColor, outside);
   }
   void MouseDown(TCustomListboxEh* sender, Integer index, TPoint, TMouseButton button,
                  TShiftState shift) override {
@@ -63,8 +75,12 @@ class TDDFormListboxItemEhData : public TCustomListboxItemEh {
   }
   void MouseMove(TCustomListboxEh* sender, Integer index, TPoint, TShiftState) override {
     TFilterDropDownForm* form = FormOfList(sender);
-    if (form == nullptr || form->FPopupListboxDownIndex < 0 || form->FPopupListboxDragHoverIndex == index)
-      return;
+    if (form == nullptr) return;
+    if (form->FHotLine != index) {
+      form->FHotLine = index;
+      sender->Invalidate();
+    }
+    if (form->FPopupListboxDownIndex < 0 || form->FPopupListboxDragHoverIndex == index) return;
     form->FPopupListboxDragHoverIndex = index;
     sender->Invalidate();
   }
@@ -171,12 +187,22 @@ TFilterDropDownForm::TFilterDropDownForm(TComponent* owner)
   TEditButtonEh* clear = FSearchEdit->GetEditButtons()->Add();
   clear->SetStyle(ebsGlyphEh);
   clear->SetEnabled(false);
+  // The same picture in every state; the painter greys it while the box is empty.
+  FClearImages = std::make_unique<TImageList>(nullptr, 16, 16);
+  FillFilterSearchClearImagesEh(FClearImages.get());
+  TEditButtonImagesEh* images = clear->GetImages();
+  images->SetNormalImages(FClearImages.get());
+  images->SetHotImages(FClearImages.get());
+  images->SetPressedImages(FClearImages.get());
+  images->SetDisabledImages(FClearImages.get());
   clear->OnClick = TButtonClickEventEh(this, &TFilterDropDownForm::SearchButtonClick);
 
   FFilterList = new TCustomListboxEh(this);
   FFilterList->SetParent(this);
   FFilterList->SetUseItemObjects(true);
+  FFilterList->GetSelectionDrawParams()->SetSelectionStyle(gsdsClassicEh);
   FFilterList->OnKeyPress = TKeyPressEvent(this, &TFilterDropDownForm::FilterListKeyPress);
+  FFilterList->OnMouseLeave = TNotifyEvent(this, &TFilterDropDownForm::FilterListMouseLeave);
 
   OnInitForm = TInitDropDownFormEventEh(this, &TFilterDropDownForm::CustomDropDownFormEhInitForm);
   OnKeyDown = TKeyEvent(this, &TFilterDropDownForm::CustomDropDownFormEhKeyDown);
@@ -188,6 +214,33 @@ TFilterDropDownForm::TFilterDropDownForm(TComponent* owner)
 
 TFilterDropDownForm::~TFilterDropDownForm() {
   if (globalFilterForm == this) globalFilterForm = nullptr;
+  // The button borrows the list: it lets go of it before the list goes.
+  if (FSearchEdit) {
+    TEditButtonImagesEh* images = FSearchEdit->GetEditButtons()->GetEditButton(0)->GetImages();
+    images->SetNormalImages(nullptr);
+    images->SetHotImages(nullptr);
+    images->SetPressedImages(nullptr);
+    images->SetDisabledImages(nullptr);
+  }
+}
+
+void FillFilterSearchClearImagesEh(TImageList* images) {
+  images->Clear();
+  TBitmap picture(images->GetWidth(), images->GetHeight());
+  TCanvas* canvas = picture.GetCanvas();
+  const TColor mask = RGB(255, 0, 255);
+  canvas->GetBrush()->SetColor(mask);
+  canvas->FillRect(TRect(0, 0, images->GetWidth(), images->GetHeight()));
+  // A cross: one pixel thin in the classic look, two in the themed one.
+  const TColor ink = StyleServices()->GetSystemColor(clBtnText);
+  const Integer cx = images->GetWidth() / 2, cy = images->GetHeight() / 2;
+  const Integer thick = ThemesEnabledEh() ? 2 : 1;
+  canvas->GetBrush()->SetColor(ink);
+  for (Integer d = -3; d <= 3; ++d) {
+    canvas->FillRect(TRect(cx + d, cy + d, cx + d + thick, cy + d + 1));
+    canvas->FillRect(TRect(cx + d, cy - d, cx + d + thick, cy - d + 1));
+  }
+  images->AddMasked(&picture, mask);
 }
 
 Integer TFilterDropDownForm::ListRef(Integer line) const {
@@ -281,6 +334,12 @@ void TFilterDropDownForm::FilterListKeyPress(TObject* /*sender*/, Char& key) {
   key = 0;
 }
 
+void TFilterDropDownForm::FilterListMouseLeave(TObject* /*sender*/) {
+  if (FHotLine < 0) return;
+  FHotLine = -1;
+  FFilterList->Invalidate();
+}
+
 void TFilterDropDownForm::Init() {
   if (FFilterList->CanFocus()) SetActiveControl(FFilterList);
   FSearchEdit->SetText(String());
@@ -288,6 +347,8 @@ void TFilterDropDownForm::Init() {
 
 void TFilterDropDownForm::CustomDropDownFormEhInitForm(TCustomDropDownFormEh* /*sender*/,
                                                        TDynVarsEh* /*params*/) {
+  // The cross follows the style in force.
+  FillFilterSearchClearImagesEh(FClearImages.get());
   // Measured off screen: the list's own canvas draws only while it paints.
   TBitmap measure(1, 1);
   measure.GetCanvas()->SetFont(FFilterList->GetFont());
@@ -296,6 +357,7 @@ void TFilterDropDownForm::CustomDropDownFormEhInitForm(TCustomDropDownFormEh* /*
   UpdateFilterList();
   FPopupListboxDownIndex = -1;
   FPopupListboxDragHoverIndex = -1;
+  FHotLine = -1;
   FEnterNotClearData = false;
   UpdateSelectAllState();
   RealignControls();
@@ -334,6 +396,20 @@ void TFilterDropDownForm::RealignControls() {
   bOk->SetLeft(rtl ? 16 + bCancel->GetWidth() + 6 : bCancel->GetLeft() - 6 - bOk->GetWidth());
 }
 
+void TFilterDropDownForm::DrawBorder(const TRect& rect) {
+  if (!ThemesEnabledEh()) {
+    TCustomDropDownFormEh::DrawBorder(rect);
+    return;
+  }
+  HDC dc = GetCanvas()->GetHandle();
+  const Integer saved = SaveDC(dc);
+  auto restore = MakeScopeExit([&] { RestoreDC(dc, saved); });
+  const Integer width = GetDropDownBorderWidth();
+  ExcludeClipRect(dc, rect.Left + width, rect.Top + width, rect.Right - width, rect.Bottom - width);
+  TCustomStyleServices* ss = StyleServices();
+  ss->DrawElement(dc, ss->GetElementDetails(twSmallFrameBottomActive), rect);
+}
+
 void TFilterDropDownForm::Resize() {
   TCustomDropDownFormEh::Resize();
   if (FFilterList) RealignControls();
@@ -343,39 +419,66 @@ void TFilterDropDownForm::Resize() {
 
 TMenuButtonEh::TMenuButtonEh(TComponent* owner) : TCustomControl(owner) {}
 
-void TMenuButtonEh::Dispatch(TMessage& message) {
-  TCustomControl::Dispatch(message);
-  if (message.Msg == CM_MOUSEENTER || message.Msg == CM_MOUSELEAVE) {
+void TMenuButtonEh::WndProc(TMessage& message) {
+  TCustomControl::WndProc(message);
+  // The hot look follows the mouse only where the themed painter draws it.
+  if ((message.Msg == CM_MOUSEENTER || message.Msg == CM_MOUSELEAVE) && ThemesEnabledEh() &&
+      !GetComponentState().Contains(csDesigning)) {
     FMouseInControl = message.Msg == CM_MOUSEENTER && GetEnabled();
     Invalidate();
   }
 }
 
+bool TMenuButtonEh::IsHot() const {
+  return !IsLine() && (FMouseInControl || const_cast<TMenuButtonEh*>(this)->Focused());
+}
+
 void TMenuButtonEh::Paint() {
   TCanvas* canvas = GetCanvas();
   const TRect rect = GetClientRect();
-  canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(clBtnFace));
+  TCustomStyleServices* ss = StyleServices();
+  const bool themed = ThemesEnabledEh();
+  canvas->GetBrush()->SetColor(ss->GetSystemColor(GetParent() ? GetParent()->GetColor() : clBtnFace));
   canvas->FillRect(rect);
   if (IsLine()) {
-    canvas->GetPen()->SetColor(StyleServices()->GetSystemColor(clBtnShadow));
+    if (themed) {
+      ss->DrawElement(canvas->GetHandle(), ss->GetElementDetails(tmPopupSeparator), rect);
+      return;
+    }
+    canvas->GetPen()->SetColor(ss->GetSystemColor(clBtnShadow));
     const Integer y = (rect.Top + rect.Bottom) / 2;
     canvas->MoveTo(rect.Left + FCaptionMargin, y);
     canvas->LineTo(rect.Right, y);
     return;
   }
   canvas->SetFont(GetFont());
-  if (FMouseInControl || Focused()) {
-    canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(clHighlight));
-    canvas->FillRect(rect);
-    canvas->GetFont()->SetColor(StyleServices()->GetSystemColor(clHighlightText));
+  if (IsHot()) {
+    if (themed) {
+      const TThemedElementDetails hot = ss->GetElementDetails(tmPopupItemHot);
+      ss->DrawElement(canvas->GetHandle(), hot, rect);
+      TColor text = clHighlightText;
+      ss->GetElementColor(hot, ecTextColor, text);
+      canvas->GetFont()->SetColor(ss->GetSystemColor(text));
+    } else {
+      canvas->GetBrush()->SetColor(ss->GetSystemColor(clHighlight));
+      canvas->FillRect(rect);
+      canvas->GetFont()->SetColor(ss->GetSystemColor(clHighlightText));
+    }
+  } else {
+    canvas->GetFont()->SetColor(ss->GetSystemColor(GetFont()->GetColor()));
   }
-  canvas->GetBrush()->SetStyle(bsClear);
-  const Integer y = rect.Top + (rect.Height() - canvas->TextHeight(u"Wg")) / 2;
+  TRect textRect = rect;
   if (UseRightToLeftAlignment())
-    canvas->TextOut(rect.Right - FCaptionMargin - canvas->TextWidth(GetCaption()), y, GetCaption());
+    textRect.Right -= FCaptionMargin;
   else
-    canvas->TextOut(rect.Left + FCaptionMargin, y, GetCaption());
-  canvas->GetBrush()->SetStyle(bsSolid);
+    textRect.Left += FCaptionMargin;
+  TWriteTextParamsEh params;
+  params.Alignment = UseRightToLeftAlignment() ? taRightJustify : taLeftJustify;
+  params.Layout = 1;
+  params.WrapMode = 2;
+  params.Opaque = false;
+  params.RightToLeft = UseRightToLeftAlignment();
+  WriteTextExEh(canvas, GetCaption(), textRect, params);
 }
 
 void TDBGridMenuButtonEh::Paint() {
@@ -491,6 +594,8 @@ TDBGridFilterDropDownForm* DBGridFilterDropDownForm() {
 }
 
 void ShowDBGridTitleFilterDropDownFormEh(TCustomDBGridEh* grid, TColumnEh* column, const TRect& screenRect) {
+  // The press that took the activation from the open form and closed it must not open it again.
+  if (grid->IsUserMessagePending(ObjectToLParamEh(column))) return;
   TDBGridFilterDropDownForm* form = DBGridFilterDropDownForm();
   if (form->GetVisible()) form->Close();
   form->SetBiDiMode(grid->GetBiDiMode());
@@ -507,10 +612,19 @@ void ShowDBGridTitleFilterDropDownFormEh(TCustomDBGridEh* grid, TColumnEh* colum
   // The form's list holds values only, every line a value line.
   filter->FillListValuesCheckingState(base, form->ListValuesCheckingState(), [](Integer) { return true; });
   form->ListValuesCheckingState().resize(static_cast<size_t>(base->GetCount()), false);
+  TDropDownFormCallParamsEh* sizeParams = filter->GetDropDownFormParams();
+  sizeParams->ApplySavedFormSize(form);
   form->RealignControls();
   grid->FInTitleFilterListboxColumn = column;
   grid->FInTitleFilterListboxVisible = true;
-  form->DropDownAtPoint(TPoint(screenRect.Left, screenRect.Bottom), [grid, column, form](bool accept) {
+  // A right-to-left grid hangs the form from the title's right edge.
+  const Integer left =
+      grid->UseRightToLeftAlignment() ? screenRect.Right - form->GetWidth() : screenRect.Left;
+  form->DropDownAtPoint(TPoint(left, screenRect.Bottom), [grid, column, form, sizeParams](bool accept) {
+    if (form->GetColumn() == column) sizeParams->KeepFormSize(form);
+    if (grid->HandleAllocated())
+      PostMessage(grid->GetHandle(), WM_USER, reinterpret_cast<WPARAM>(grid->GetHandle()),
+                  ObjectToLParamEh(column));
     if (grid->FInTitleFilterListboxColumn == column) {
       grid->FInTitleFilterListboxVisible = false;
       grid->FInTitleFilterListboxColumn = nullptr;

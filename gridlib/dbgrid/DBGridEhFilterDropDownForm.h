@@ -14,6 +14,11 @@ class TDBEditEh;
 class TPanel;
 class TStringList;
 
+class TImageList;
+
+// The background of the search text in the value lines: light yellow.
+constexpr TColor FilterSearchHighlightColor = RGB(255, 255, 150);
+
 class TFilterDropDownForm : public TCustomDropDownFormEh {
   KIV_CLASS(TFilterDropDownForm, TCustomDropDownFormEh)
  public:
@@ -39,6 +44,8 @@ class TFilterDropDownForm : public TCustomDropDownFormEh {
   virtual void Init();
   virtual void InitDataForBaseList();
   virtual void RealignControls();
+  // Themed: the frame element over the form's edge; classic: the library's raised frame.
+  void DrawBorder(const TRect& rect) override;
 
   void UpdateSelectAllState();
   // A value line toggles (clearing the other ticks first unless asked to keep them); the select-all
@@ -56,10 +63,13 @@ class TFilterDropDownForm : public TCustomDropDownFormEh {
   Integer FPopupListboxDragHoverIndex = -1;
   bool FEnterNotClearData = false;
   bool FInFilterListBox = false;
+  // The line under the mouse; -1 when the mouse is off the list.
+  Integer FHotLine = -1;
 
  protected:
   void Resize() override;
   void SearchEditChange(TObject* sender);
+  void FilterListMouseLeave(TObject* sender);
   Integer FMenuItemHeight = 0;
   Integer FLeftMargin = 0;
 
@@ -70,6 +80,7 @@ class TFilterDropDownForm : public TCustomDropDownFormEh {
   std::vector<bool> FListValuesCheckingState;
   std::vector<Integer> FListRefCheckingState;
   TCheckBoxState FSelectAllState = cbUnchecked;
+  std::unique_ptr<TImageList> FClearImages;
 };
 
 // A flat menu-like button.
@@ -81,10 +92,12 @@ class TMenuButtonEh : public TCustomControl {
   Integer GetCaptionMargin() const { return FCaptionMargin; }
   void SetCaptionMargin(Integer value) { FCaptionMargin = value; }
   bool GetMouseInControl() const { return FMouseInControl; }
+  // Under the mouse or focused: painted as the hot menu item.
+  bool IsHot() const;
 
  protected:
   void Paint() override;
-  void Dispatch(TMessage& message) override;
+  void WndProc(TMessage& message) override;
 
  private:
   Integer FCaptionMargin = 0;
@@ -144,3 +157,5 @@ TDBGridFilterDropDownForm* DBGridFilterDropDownForm();
 void ShowDBGridTitleFilterDropDownFormEh(TCustomDBGridEh* grid, TColumnEh* column, const TRect& screenRect);
 // The same under the column's title cell.
 void ShowDBGridTitleFilterDropDownEh(TCustomDBGridEh* grid, TColumnEh* column);
+// The clear button's picture (a cross) in the colour of the active style's button text.
+void FillFilterSearchClearImagesEh(TImageList* images);

@@ -634,6 +634,9 @@ TRect TCustomDBGridEh::InTitleFilterButtonRect(Integer col, Integer row) {
   const Integer width = column->GetTitle()->GetFilterButtonAreaWidth();
   if (width == 0) return TRect();
   TRect cell = TCustomGridEh::CellRect(col, row, false);
+  // Under group titles the column's own title is the leaf's band at the foot of the cell.
+  const Integer leaf = LeafOf(column->GetIndex());
+  if (leaf > 0) cell.Top = std::max(cell.Top, cell.Bottom - headTree_[static_cast<size_t>(leaf)].Height + 1);
   if (optionsEh_.Contains(dghFixed3D)) InflateRect(&cell, -1, -1);
   const Integer w = std::min(width, cell.Width() / 2);
   const Integer h = std::min(cell.Height(), GetDefaultRowHeight());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/graphics/ImageList.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -52,6 +53,10 @@ Integer TCustomDBGridEh::BuildMultiTitleTree(Integer titleHeight) {
     leaf.Parent = 0;
     leaf.Width = column->GetVisible() ? column->GetWidth() : 0;
     leaf.WIndent = column->GetTitle()->GetSortMarker() != smNoneEh ? 16 : 0;
+    // A filter button that always shows takes its room from the caption, which wraps the sooner.
+    const Integer filterButton = column->GetTitle()->GetFilterButtonAreaWidth();
+    if (filterButton > 0 && stFilter_ && stFilter_->GetFilterButtonDrawTime() == fbdtAlwaysEh)
+      leaf.WIndent += filterButton;
     leaf.VLineWidth = titleParams_->GetVertLines() ? 1 : 0;
     headTree_[0].Items.push_back(static_cast<Integer>(headTree_.size()));
     leafOfColumn_.push_back(static_cast<Integer>(headTree_.size()));

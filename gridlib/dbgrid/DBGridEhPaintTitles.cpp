@@ -232,9 +232,16 @@ void TCustomDBGridEh::PaintTitleFilterButton(TCanvas* canvas, const TRect& butto
   const TColor face = filtered ? MixColorsPercentEh(StyleServices()->GetSystemColor(clHighlight),
                                                     StyleServices()->GetSystemColor(params->Color), 35)
                                : StyleServices()->GetSystemColor(params->Color);
-  DrawEditButton(nullptr, canvas, true, -1, nullptr, 0, nullptr, face, true, GetFlat(), hot, open ? 1 : 0,
-                 clip, button, ebsGlyphEh);
-  const TColor ink = GlyphColor();
+  // A button that always shows stays faint until its title is under the mouse, its list is open or the
+  // column is filtered.
+  Integer transparency = 0;
+  if (GetComponentState().Contains(csDesigning))
+    transparency = 30;
+  else if (!hot && !open && !filtered)
+    transparency = params->CellState.Contains(gdHotTrack) ? 30 : 80;
+  DrawEditButton(nullptr, canvas, true, -1, nullptr, transparency, nullptr, face, true, GetFlat(), hot,
+                 open ? 1 : 0, clip, button, ebsGlyphEh);
+  const TColor ink = MixColorsPercentEh(GlyphColor(), face, transparency);
   canvas->GetPen()->SetColor(ink);
   canvas->GetBrush()->SetColor(ink);
   const Integer cx = (button.Left + button.Right) / 2, cy = (button.Top + button.Bottom) / 2;

@@ -22,7 +22,8 @@ TSTFilterDefaultOperatorEh STFilterDefaultBooleanOperator = fdoAuto;
 
 // ---- Column condition ----
 
-TSTColumnFilterEh::TSTColumnFilterEh(TColumnEh* column) : column_(column) {}
+TSTColumnFilterEh::TSTColumnFilterEh(TColumnEh* column)
+    : column_(column), dropDownFormParams_(std::make_unique<TDropDownFormCallParamsEh>()) {}
 
 TSTColumnFilterEh::~TSTColumnFilterEh() = default;
 

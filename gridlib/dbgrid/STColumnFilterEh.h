@@ -15,6 +15,7 @@ class TColumnEh;
 class TCustomDBGridEh;
 class TDataSet;
 class TDataSource;
+class TDropDownFormCallParamsEh;
 class TStrings;
 
 // The default operators of bare typed values by the column's kind of value.
@@ -89,6 +90,9 @@ class TSTColumnFilterEh : public TPersistent {
   void FillListValuesCheckingState(TStrings* items, std::vector<bool>& ticked,
                                    const std::function<bool(Integer)>& isDataItem) const;
 
+  // The size of the title drop-down filter form for this column, kept across openings.
+  TDropDownFormCallParamsEh* GetDropDownFormParams() const { return dropDownFormParams_.get(); }
+
   // State of the open drop-down list.
   std::vector<bool>& ListValuesCheckingState() { return listValuesCheckingState_; }
   bool FInFilterListBox = false;
@@ -114,6 +118,7 @@ class TSTColumnFilterEh : public TPersistent {
   String expressionStr_;
   Variant keyValues_ = Null();
   std::vector<bool> listValuesCheckingState_;
+  std::unique_ptr<TDropDownFormCallParamsEh> dropDownFormParams_;
 };
 
 // The options of a grid's filter row.

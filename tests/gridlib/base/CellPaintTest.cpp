@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gridlib/base/ToolCtrlsEh.h"
+#include "platform/controls/StyleManager.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -295,6 +296,23 @@ TEST_F(CellPaintTest, WrappedTextMeasuresLinesAndSearchHitsAreMarked) {
                         u"Болт", false, false, false, clYellow, outside);
   EXPECT_EQ(outside, 1);
   EXPECT_EQ(CountColor(TRect(0, 0, 160, 80), clYellow), 0);
+}
+
+// A dark style's window text is light: the letters of a hit on a light mark are drawn dark enough to read.
+TEST_F(CellPaintTest, SearchHitsStayReadableInADarkStyle) {
+  ASSERT_TRUE(TStyleManager::TrySetStyle(u"Onyx Blue", false));
+  auto restore = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
+  PrepareText();
+  const TColor mark = RGB(255, 255, 150);
+  Integer outside = -1;
+  DrawHighlightedTextEh(Canvas(), TRect(0, 0, 150, 20), 2, 0, u"болт", taLeftJustify, false, false, u"болт",
+                        true, false, false, mark, outside);
+  const Integer hitW = Canvas()->TextWidth(u"болт");
+  TColor darkest = clWhite;
+  for (Integer y = 0; y < 20; ++y)
+    for (Integer x = 2; x < 2 + hitW; ++x)
+      if (ColorLuminanceEh(Pixel(x, y)) < ColorLuminanceEh(darkest)) darkest = Pixel(x, y);
+  EXPECT_GE(ColorContrastRatioEh(darkest, mark), 4.0);
 }
 
 TEST(ColorRoutinesTest, MixLuminanceAndLightness) {

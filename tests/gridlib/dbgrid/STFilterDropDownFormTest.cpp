@@ -2,6 +2,8 @@
 // Space, click and drag, OK and Cancel, and the command buttons above the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,9 @@
 #include "platform/classes/StringList.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/graphics/ImageList.h"
+#include "platform/graphics/Themes.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 
 namespace {
@@ -247,6 +252,263 @@ TEST_F(STFilterDropDownFormTest, TitleFilterButtonHasRoomOnlyWhenShownAndItsPres
   ProcessPendingEvents();
   EXPECT_FALSE(form_->GetVisible());
   EXPECT_NE(name->GetTitle()->GetSortMarker(), smNoneEh) << "beside the button the title click sorts";
+}
+
+// The search text shows on a light yellow ground in every value line it narrowed the list to; the clear
+// button, with its picture, is enabled only while there is text to clear.
+TEST_F(STFilterDropDownFormTest, SearchTextIsMarkedInTheValueLinesAndTheClearButtonEmptiesIt) {
+  Open(u"NAME");
+  TCustomListboxEh* list = form_->GetFilterList();
+  TEditButtonEh* clear = form_->GetSearchEdit()->GetEditButtons()->GetEditButton(0);
+  EXPECT_FALSE(clear->GetEnabled());
+  TCustomImageList* images = clear->GetImages()->GetStateImages(ebstNormalEh);
+  ASSERT_NE(images, nullptr);
+  EXPECT_GT(images->GetCount(), clear->GetImages()->GetNormalIndex());
+  EXPECT_EQ(clear->GetImages()->GetStateImages(ebstDisabledEh), images);
+
+  const auto marked = [&](const std::string& text) {
+    std::unique_ptr<TBitmap> picture = CaptureControl(list);
+    const TRect r = list->GetItemRect(LineOf(text));
+    Integer hits = 0;
+    for (Integer y = r.Top; y < r.Bottom; ++y)
+      for (Integer x = r.Left; x < r.Right; ++x)
+        if (PixelAt(picture.get(), x, y) == FilterSearchHighlightColor) ++hits;
+    return hits > 0;
+  };
+  EXPECT_FALSE(marked("Молоко"));
+  Search(u"мол");
+  ProcessPendingEvents();
+  EXPECT_TRUE(clear->GetEnabled());
+  EXPECT_TRUE(marked("Молоко"));
+  EXPECT_TRUE(marked("Молоко пастер."));
+  EXPECT_FALSE(marked("(Выбрать все элементы)"));
+  // Only the matching part is marked: the line's end keeps the list's ground.
+  {
+    std::unique_ptr<TBitmap> picture = CaptureControl(list);
+    const TRect r = list->GetItemRect(LineOf("Молоко пастер."));
+    EXPECT_NE(PixelAt(picture.get(), r.Right - 3, (r.Top + r.Bottom) / 2), FilterSearchHighlightColor);
+  }
+
+  bool handled = false;
+  form_->SearchButtonClick(clear, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(StringToUtf8(form_->GetSearchEdit()->GetText()), "");
+  EXPECT_EQ(Lines().size(), 7u);
+  EXPECT_FALSE(clear->GetEnabled());
+  ProcessPendingEvents();
+  EXPECT_FALSE(marked("Молоко"));
+}
+
+// The press that closed the form by taking its activation away arrives after the close: it must not
+// open the same column's form again, while another column's opens at once.
+TEST_F(STFilterDropDownFormTest, TheClickThatClosesTheFormDoesNotReopenIt) {
+  TColumnEh* name = ColumnByField(grid_, u"NAME");
+  Open(u"NAME");
+  form_->bCancelClick(form_);
+  EXPECT_FALSE(form_->GetVisible());
+  ShowDBGridTitleFilterDropDownEh(grid_, name);
+  EXPECT_FALSE(form_->GetVisible());
+  EXPECT_FALSE(grid_->FInTitleFilterListboxVisible);
+  ShowDBGridTitleFilterDropDownEh(grid_, ColumnByField(grid_, u"KIND"));
+  EXPECT_TRUE(form_->GetVisible());
+  EXPECT_EQ(form_->GetColumn(), ColumnByField(grid_, u"KIND"));
+  form_->bCancelClick(form_);
+  // Once the queue has moved on, the button opens it again.
+  Open(u"NAME");
+  EXPECT_EQ(form_->GetColumn(), name);
+
+  // A press on the button of the open form closes it and leaves it closed.
+  grid_->SetOptionsEh(grid_->GetOptionsEh() << dghAutoSortMarking);
+  name->GetTitle()->SetTitleButton(true);
+  const Integer col = grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(name));
+  const TRect button = grid_->InTitleFilterButtonRect(col, 0);
+  SendClick(grid_, TPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_FALSE(form_->GetVisible());
+  EXPECT_FALSE(grid_->FInTitleFilterListboxVisible);
+  EXPECT_EQ(name->GetTitle()->GetSortMarker(), smNoneEh);
+}
+
+// Each column keeps the size the user left its form at; the shared form itself keeps its own.
+TEST_F(STFilterDropDownFormTest, AResizedFormReopensAtItsSizeForItsColumnOnly) {
+  Open(u"NAME");
+  const Integer width = form_->GetWidth(), height = form_->GetHeight();
+  form_->SetBounds(form_->GetLeft(), form_->GetTop(), width + 120, height + 80);
+  form_->bCancelClick(form_);
+  EXPECT_EQ(form_->GetWidth(), width);
+  EXPECT_EQ(Filter(u"NAME")->GetDropDownFormParams()->GetFormWidth(), width + 120);
+
+  Open(u"KIND");
+  EXPECT_EQ(form_->GetWidth(), width);
+  EXPECT_EQ(form_->GetHeight(), height);
+  form_->bCancelClick(form_);
+
+  Open(u"NAME");
+  EXPECT_EQ(form_->GetWidth(), width + 120);
+  EXPECT_EQ(form_->GetHeight(), height + 80);
+  // The list follows the form's size.
+  EXPECT_GT(form_->GetFilterList()->GetWidth(), width + 120 - 60);
+  form_->bOkClick(form_);
+
+  // A right-to-left grid hangs the form from the title's right edge.
+  grid_->SetBiDiMode(bdRightToLeft);
+  ProcessPendingEvents();
+  TColumnEh* name = ColumnByField(grid_, u"NAME");
+  const TRect title =
+      grid_->TCustomGridEh::CellRect(grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(name)), 0);
+  Open(u"NAME");
+  EXPECT_EQ(form_->GetLeft() + form_->GetWidth(), grid_->ClientToScreen(TPoint(title.Right, 0)).X);
+  form_->bCancelClick(form_);
+  grid_->SetBiDiMode(bdLeftToRight);
+
+  // Without saving the form opens at its own size.
+  Filter(u"NAME")->GetDropDownFormParams()->SetSaveFormSize(false);
+  Open(u"NAME");
+  EXPECT_EQ(form_->GetWidth(), width);
+}
+
+// Under group titles the filter button stands in the column's own band at the foot of the title, its
+// room is kept out of the caption when it always shows, and a press on it opens the column's form.
+TEST_F(STFilterDropDownFormTest, MultiLevelTitleKeepsTheFilterButtonInTheColumnsOwnBand) {
+  TColumnEh* name = ColumnByField(grid_, u"NAME");
+  TColumnEh* qty = ColumnByField(grid_, u"QTY");
+  name->GetTitle()->SetCaption(u"Товар|Название");
+  qty->GetTitle()->SetCaption(u"Товар|Количество");
+  grid_->GetTitleParams()->SetMultiTitle(true);
+  grid_->GetSTFilter()->SetFilterButtonDrawTime(fbdtAlwaysEh);
+  ProcessPendingEvents();
+  const auto& tree = grid_->GetHeadTree();
+  const Integer leaf = grid_->LeafOf(name->GetIndex());
+  ASSERT_GT(leaf, 0);
+  EXPECT_GT(tree[static_cast<size_t>(leaf)].Parent, 0) << "the name stands under a group title";
+  EXPECT_EQ(tree[static_cast<size_t>(leaf)].WIndent, name->GetTitle()->GetFilterButtonAreaWidth());
+
+  const Integer col = grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(name));
+  const TRect cell = grid_->TCustomGridEh::CellRect(col, 0);
+  const Integer bandTop = cell.Bottom - tree[static_cast<size_t>(leaf)].Height + 1;
+  const TRect button = grid_->InTitleFilterButtonRect(col, 0);
+  ASSERT_FALSE(button.IsEmpty());
+  EXPECT_GE(button.Top, bandTop);
+  EXPECT_LE(button.Bottom, cell.Bottom);
+  EXPECT_LE(std::abs((button.Top - bandTop) - (cell.Bottom - button.Bottom)), 1) << "centred in the band";
+  // A press on the group title above does not open anything.
+  SendClick(grid_, TPoint((button.Left + button.Right) / 2, cell.Top + 2));
+  ProcessPendingEvents();
+  form_ = DBGridFilterDropDownForm();
+  EXPECT_FALSE(form_->GetVisible());
+  SendClick(grid_, TPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_TRUE(form_->GetVisible());
+  EXPECT_EQ(form_->GetColumn(), name);
+
+  // Shown only under the mouse, the button takes no room from the caption's wrapping.
+  form_->bCancelClick(form_);
+  grid_->GetSTFilter()->SetFilterButtonDrawTime(fbdtWhenCellHotEh);
+  grid_->GetTitleParams()->SetMultiTitle(false);
+  grid_->GetTitleParams()->SetMultiTitle(true);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetHeadTree()[static_cast<size_t>(grid_->LeafOf(name->GetIndex()))].WIndent, 0);
+}
+
+// The command buttons: themed, the one under the mouse is the hot menu item; classic, only the focused one
+// lights up; lines are never hot.
+TEST_F(STFilterDropDownFormTest, MenuButtonsLightUpUnderTheMouseWhenThemed) {
+  for (const bool themed : {true, false}) {
+    SCOPED_TRACE(themed ? "themed" : "classic");
+    SetThemesEnabled(themed);
+    auto restore = MakeScopeExit([] { SetThemesEnabled(true); });
+    Open(u"NAME");
+    TDBGridMenuButtonEh* button = form_->ClearFilterButton;
+    const TRect r = button->GetClientRect();
+    const auto ground = [&] { return PixelAt(CaptureControl(button).get(), 2, r.Height() / 2); };
+    const TColor plain = ground();
+    // Checked before the loop runs: the headless screen has no pointer and soon reports it gone.
+    SendMouseMove(button, TPoint(r.Width() / 2, r.Height() / 2));
+    EXPECT_EQ(button->IsHot(), themed);
+    EXPECT_EQ(ground() != plain, themed);
+    SendMouseMove(form_->GetSearchEdit(), TPoint(4, 4));
+    ProcessPendingEvents();
+    EXPECT_FALSE(button->IsHot());
+    EXPECT_EQ(ground(), plain);
+    SendMouseMove(form_->LineMenuButton2, TPoint(4, 2));
+    ProcessPendingEvents();
+    EXPECT_FALSE(form_->LineMenuButton2->IsHot());
+    form_->bCancelClick(form_);
+  }
+}
+
+// The value line under the mouse is the hot one (its check box is drawn hot); leaving the list clears it.
+TEST_F(STFilterDropDownFormTest, TheValueLineUnderTheMouseIsHotUntilTheMouseLeavesTheList) {
+  Open(u"NAME");
+  TCustomListboxEh* list = form_->GetFilterList();
+  const auto over = [&](const std::string& text) {
+    const TRect r = list->GetItemRect(LineOf(text));
+    return TPoint(r.Left + 40, (r.Top + r.Bottom) / 2);
+  };
+  EXPECT_EQ(form_->FHotLine, -1);
+  SendMouseMove(list, over("Сыр"));
+  EXPECT_EQ(form_->FHotLine, LineOf("Сыр"));
+  SendMouseMove(list, over("Молоко"));
+  EXPECT_EQ(form_->FHotLine, LineOf("Молоко"));
+  SendMouseMove(form_->GetSearchEdit(), TPoint(4, 4));
+  EXPECT_EQ(form_->FHotLine, -1);
+}
+
+// The current line reads in the highlight colours, themed or classic: the letters stay readable on it.
+TEST_F(STFilterDropDownFormTest, TheCurrentLineReadsInTheHighlightColours) {
+  for (const bool themed : {true, false}) {
+    SCOPED_TRACE(themed ? "themed" : "classic");
+    SetThemesEnabled(themed);
+    auto restore = MakeScopeExit([] { SetThemesEnabled(true); });
+    Open(u"NAME");
+    TCustomListboxEh* list = form_->GetFilterList();
+    list->SetItemIndex(LineOf("Молоко пастер."));
+    std::unique_ptr<TBitmap> picture = CaptureControl(list);
+    const TRect r = list->GetItemRect(LineOf("Молоко пастер."));
+    const TColor ground = StyleServices()->GetSystemColor(clHighlight);
+    const TColor ink = StyleServices()->GetSystemColor(clHighlightText);
+    Integer groundPixels = 0, inkPixels = 0;
+    for (Integer y = r.Top; y < r.Bottom; ++y)
+      for (Integer x = r.Left + TDBGridFilterPopupListboxItemEh::CheckBoxAreaWidth(); x < r.Right; ++x) {
+        const TColor c = PixelAt(picture.get(), x, y);
+        groundPixels += c == ground ? 1 : 0;
+        inkPixels += c == ink ? 1 : 0;
+      }
+    EXPECT_GT(groundPixels, 0);
+    EXPECT_GT(inkPixels, 0);
+    form_->bCancelClick(form_);
+  }
+}
+
+// A filter button that always shows is faint while its title is away from the mouse, plainer over the
+// title and full over the button itself or once the column is filtered.
+TEST_F(STFilterDropDownFormTest, AnAlwaysShownFilterButtonIsFaintUntilItsTitleIsUnderTheMouse) {
+  TColumnEh* name = ColumnByField(grid_, u"NAME");
+  const Integer col = grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(name));
+  const TRect button = grid_->InTitleFilterButtonRect(col, 0);
+  ASSERT_FALSE(button.IsEmpty());
+  const TPoint centre((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+  const auto darkest = [&] {
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    Integer least = 255;
+    // The glyph in the middle; the edges belong to the frame and the grid lines.
+    for (Integer y = button.Top + 3; y < button.Bottom - 3; ++y)
+      for (Integer x = button.Left + 3; x < button.Right - 3; ++x)
+        least = std::min(least, ColorLuminanceEh(PixelAt(picture.get(), x, y)));
+    return least;
+  };
+  const TRect data = grid_->TCustomGridEh::CellRect(col, 3);
+  SendMouseMove(grid_, TPoint(data.Left + 5, data.Top + 3));
+  const Integer away = darkest();
+  SendMouseMove(grid_, TPoint(button.Left - 10, centre.Y));
+  const Integer overTitle = darkest();
+  SendMouseMove(grid_, centre);
+  const Integer overButton = darkest();
+  EXPECT_GT(away, overTitle);
+  EXPECT_GT(overTitle, overButton);
+  Filter(u"NAME")->SetExpressionStr(u"=Сыр");
+  SendMouseMove(grid_, TPoint(data.Left + 5, data.Top + 3));
+  EXPECT_LT(darkest(), away) << "a filtered column's button is not faint";
 }
 
 }  // namespace

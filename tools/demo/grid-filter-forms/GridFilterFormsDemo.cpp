@@ -2,10 +2,11 @@
 // filter form down under the current column, F7 opens the custom filter dialog for it, typing in the
 // read-only grid searches the current column, Ctrl+S (and closing) saves the layout to the INI file,
 // which the next start restores. The caption shows the rows the dataset holds, its filter and the
-// current record.
-//   kiv_grid_filter_forms_demo CONNECTION-STRING INI-FILE [STYLE]   STYLE: "Windows" or "Onyx Blue"
+// current record. With "multi" the titles stand under group titles ("Товар", "Остаток").
+//   kiv_grid_filter_forms_demo CONNECTION-STRING INI-FILE [STYLE [multi]]   STYLE: "Windows" or "Onyx Blue"
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
@@ -52,6 +53,17 @@ int main(int argc, char** argv) {
     column->GetTitle()->SetTitleButton(true);
     column->SetCaseInsensitiveTextSearch(true);
     if (column->GetFieldName() == u"marka") column->SetWidth(260);
+  }
+  if (argc > 4 && std::string(argv[4]) == "multi") {
+    grid->GetTitleParams()->SetMultiTitle(true);
+    for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i) {
+      TColumnEh* column = grid->GetColumns()->GetColumn(i);
+      const String field = column->GetFieldName();
+      const String group = field == u"marka" || field == u"id" ? u"Товар|"
+                           : field == u"price"                 ? u""
+                                                               : u"Остаток|";
+      column->GetTitle()->SetCaption(group + column->GetTitle()->GetCaption());
+    }
   }
   const TDBGridEhRestoreParams all{grpColIndexEh,      grpColWidthsEh,           grpSortMarkerEh,
                                    grpColVisibleEh,    grpRowHeightEh,           grpDropDownRowsEh,
