@@ -303,6 +303,7 @@ void TCustomDBGridEh::LinkActive(bool active) {
   if (searchPanel_) ReleaseSearchFilter(active);
   UpdateIntMemTable();
   if (sumList_ && !IsDestroying()) sumList_->SetDataSet(active ? GetDataLink()->GetDataSet() : nullptr);
+  if (!active) GetRowDetailPanel()->SetVisible(false);
   TCustomDBAxisGridEh::LinkActive(active);
 }
 
@@ -342,11 +343,13 @@ void TCustomDBGridEh::DataSetChanged() {
     if (st != dsEdit && st != dsInsert && st != dsSetKey)
       bookmarks_->Refresh(optionsEh_.Contains(dghClearSelection));
   }
+  CheckRowDetailPanelRecord();
   InvalidateEditor();
   Invalidate();
 }
 
 void TCustomDBGridEh::DataScrolled(Integer) {
+  CheckRowDetailPanelRecord();
   if (!HandleAllocated()) return;
   UpdateRowCount();
   SynchronizeCurrentCell();

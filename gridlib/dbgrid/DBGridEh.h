@@ -17,6 +17,7 @@
 #include "gridlib/grids/DBAxisGridsEh.h"
 
 class TCustomDBGridEh;
+class TRowDetailPanelControlEh;
 class TColumnEh;
 class TCustomIniFile;
 class TRegIniFile;
@@ -756,6 +757,104 @@ class TGridEmptyDataInfoEh : public TPersistent {
   std::unique_ptr<TFont> font_;
   bool parentFont_ = true;
   bool fontSyncing_ = false;
+};
+
+// The tree area's look: the glyphs of the boxes and whether connector lines are drawn.
+class TGridTreeViewParamsEh : public TPersistent {
+  KIV_CLASS(TGridTreeViewParamsEh, TPersistent)
+ public:
+  static void Published(TPropBuilder<TGridTreeViewParamsEh>& p);
+  explicit TGridTreeViewParamsEh(TCustomDBGridEh* grid) : grid_(grid) {}
+  void Assign(TPersistent* source) override;
+  TPersistent* GetOwner() const override;
+  TCustomDBGridEh* GetGrid() const { return grid_; }
+  TTreeViewGlyphStyleEh GetGlyphStyle() const { return glyphStyle_; }
+  void SetGlyphStyle(TTreeViewGlyphStyleEh value);
+  bool GetShowTreeLines() const { return showTreeLines_; }
+  void SetShowTreeLines(bool value);
+  // The own glyph style, or the grid style's while it is the default.
+  TTreeViewGlyphStyleEh GetActualGlyphStyle() const;
+
+ private:
+  TCustomDBGridEh* grid_;
+  TTreeViewGlyphStyleEh glyphStyle_ = tvgsDefaultEh;
+  bool showTreeLines_ = true;
+};
+
+// The settings of the panel a data grid opens under its current record, and whether it is open.
+class TRowDetailPanelEh : public TPersistent {
+  KIV_CLASS(TRowDetailPanelEh, TPersistent)
+ public:
+  static void Published(TPropBuilder<TRowDetailPanelEh>& p);
+  explicit TRowDetailPanelEh(TCustomDBGridEh* grid);
+  // Only Active is copied: the sizes and looks belong to the form that placed the panel.
+  void Assign(TPersistent* source) override;
+  TPersistent* GetOwner() const override;
+  TCustomDBGridEh* GetGrid() const { return grid_; }
+  bool GetActive() const { return active_; }
+  void SetActive(bool value);
+  // Open now; opening asks the grid's centre and OnRowDetailPanelShow, closing OnRowDetailPanelHide.
+  bool GetVisible() const { return visible_; }
+  void SetVisible(bool value);
+  Integer GetWidth() const { return width_; }
+  void SetWidth(Integer value);
+  Integer GetHeight() const { return height_; }
+  void SetHeight(Integer value);
+  Integer GetMinHeight() const { return minHeight_; }
+  void SetMinHeight(Integer value);
+  Integer GetMaxHeight() const { return maxHeight_; }
+  void SetMaxHeight(Integer value);
+  bool GetVertSizing() const { return vertSizing_; }
+  void SetVertSizing(bool value);
+  Integer GetSizingBarHeight() const { return sizingBarHeight_; }
+  void SetSizingBarHeight(Integer value);
+  bool GetSizingBarBeveled() const { return sizingBarBeveled_; }
+  void SetSizingBarBeveled(bool value);
+  TFormBorderStyle GetBorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle value);
+  // The grid's fixed colour until set; the grid's own colour while ParentColor is on.
+  TColor GetColor() const;
+  void SetColor(TColor value);
+  bool GetParentColor() const { return parentColor_; }
+  void SetParentColor(bool value);
+  bool IsColorStored() const;
+  bool GetParentPopupMenu() const { return parentPopupMenu_; }
+  void SetParentPopupMenu(bool value) { parentPopupMenu_ = value; }
+  TWinControl* GetActiveControl() const { return activeControl_; }
+  void SetActiveControl(TWinControl* value);
+  TBevelEdges GetBevelEdges() const { return bevelEdges_; }
+  void SetBevelEdges(TBevelEdges value);
+  TBevelCut GetBevelInner() const { return bevelInner_; }
+  void SetBevelInner(TBevelCut value);
+  TBevelCut GetBevelOuter() const { return bevelOuter_; }
+  void SetBevelOuter(TBevelCut value);
+  TBevelKind GetBevelKind() const { return bevelKind_; }
+  void SetBevelKind(TBevelKind value);
+  Integer GetBevelWidth() const { return bevelWidth_; }
+  void SetBevelWidth(Integer value);
+
+ private:
+  void Changed();
+  TCustomDBGridEh* grid_;
+  bool active_ = false;
+  bool visible_ = false;
+  Integer width_ = 0;
+  Integer height_ = 120;
+  Integer minHeight_ = 1;
+  Integer maxHeight_ = 0;
+  bool vertSizing_ = false;
+  Integer sizingBarHeight_ = 8;
+  bool sizingBarBeveled_ = true;
+  TFormBorderStyle borderStyle_ = bsSingle;
+  TColor color_;
+  bool parentColor_ = false;
+  bool parentPopupMenu_ = true;
+  TWinControl* activeControl_ = nullptr;
+  TBevelEdges bevelEdges_{beLeft, beTop, beRight, beBottom};
+  TBevelCut bevelInner_ = bvRaised;
+  TBevelCut bevelOuter_ = bvLowered;
+  TBevelKind bevelKind_ = bkNone;
+  Integer bevelWidth_ = 1;
 };
 
 // ---- Scroll bars ----
@@ -2611,11 +2710,36 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void DrawCellTreeArea(TCanvas* canvas, TRect& rect);
   // A press on the tree area: the node's box opens or closes it; true when the area took the press.
   virtual bool CellTreeElementMouseDown(Integer x, Integer y, bool checkOnly);
-  bool GetTreeViewShowLines() const { return treeShowLines_; }
-  void SetTreeViewShowLines(bool value) {
-    treeShowLines_ = value;
-    Invalidate();
-  }
+  TGridTreeViewParamsEh* GetTreeViewParams() const;
+  void SetTreeViewParams(TGridTreeViewParamsEh* value) { GetTreeViewParams()->Assign(value); }
+  bool GetTreeViewShowLines() const { return GetTreeViewParams()->GetShowTreeLines(); }
+  void SetTreeViewShowLines(bool value) { GetTreeViewParams()->SetShowTreeLines(value); }
+
+  // ---- Row detail panel (DBGridEhRowDetail) ----
+  TRowDetailPanelEh* GetRowDetailPanel() const;
+  void SetRowDetailPanel(TRowDetailPanelEh* value) { GetRowDetailPanel()->Assign(value); }
+  // The container the panel's controls sit on; grids that forms place own one.
+  virtual TRowDetailPanelControlEh* GetRowDetailPanelControl() const { return nullptr; }
+  // Places, sizes and colours the container, shows or hides it, and sets the current row's height.
+  void UpdateRowDetailPanel();
+  // Paints the plus or minus of one data row at the cell's left; the width used, 0 while inactive.
+  virtual Integer DrawRowDetailPanelSign(TColumnEh* column, Integer dataRow, const TRect& rect,
+                                         TGridDrawState state);
+  virtual bool IsRowDetailPanelSignAt(Integer xInCell, const TRect& cellRect, TColumnEh* column);
+  virtual bool RowDetailPanelSignMouseTest(TMouseButton button, TShiftState shift, Integer x, Integer y);
+  // Focuses the panel's ActiveControl or its first control that takes the focus.
+  void FocusRowDetailPanel();
+  // The sign's width at the left of the first column: 18 while the panel is active.
+  Integer DetailSignWidth() const { return rowDetailPanel_ && rowDetailPanel_->GetActive() ? 18 : 0; }
+  // Whether the current record has a panel: Active, then OnCheckRowHaveDetailPanel.
+  bool CurrentRowHasDetailPanel();
+  // Closes the panel when the record it was opened on is no longer the current one.
+  void CheckRowDetailPanelRecord();
+  // The part of the open panel's row below its data height is the panel's; cuts rect to the data.
+  void CutRowDetailStrip(Integer col, Integer row, TRect& rect);
+  std::function<void(TCustomDBGridEh* sender, bool& canShow)> OnRowDetailPanelShow;
+  std::function<void(TCustomDBGridEh* sender, bool& canHide)> OnRowDetailPanelHide;
+  std::function<void(TCustomDBGridEh* sender, bool& rowHaveDetailPanel)> OnCheckRowHaveDetailPanel;
 
   // ---- Row moving in the indicator (DBGridEhRowMoving) ----
   bool StartRowMoving(Integer x, Integer y, bool checkOnly);
@@ -2667,8 +2791,13 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer rowMoveLineY_ = -1;
   void ShowRowMoveLine();
   void HideRowMoveLine();
-  bool treeShowLines_ = true;
+  mutable std::unique_ptr<TGridTreeViewParamsEh> treeViewParams_;
   TTreeElementEh TreeNodeElement(Integer level, bool& fillOnly);
+  // Row detail panel: the options, the data row whose height holds the panel, the record it is on.
+  mutable std::unique_ptr<TRowDetailPanelEh> rowDetailPanel_;
+  Integer rowDetailRow_ = -1;
+  TBookmark rowDetailBookmark_;
+  friend class TRowDetailPanelEh;
 
   // Text search state.
   bool inplaceSearching_ = false;
@@ -2720,11 +2849,43 @@ void InstallTextSearchHooksEh();
 
 // The data grid as forms place it.
 // The panel under a row of a data grid that shows the row's details; every grid of a form resource
-// owns one as RowDetailData. It stays hidden: nothing shows row details yet.
+// owns one as RowDetailData. Its bottom strip, with VertSizing, is a bar that sizes the panel.
 class TRowDetailPanelControlEh : public TCustomControl {
   KIV_CLASS(TRowDetailPanelControlEh, TCustomControl)
  public:
   explicit TRowDetailPanelControlEh(TComponent* owner);
+  TFormBorderStyle GetBorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle value);
+  bool GetVertSizing() const { return vertSizing_; }
+  void SetVertSizing(bool value);
+  Integer GetSizingBarHeight() const { return sizingBarHeight_; }
+  void SetSizingBarHeight(Integer value);
+  bool GetSizingBarBeveled() const { return sizingBarBeveled_; }
+  void SetSizingBarBeveled(bool value);
+  bool GetParentPopupMenu() const { return parentPopupMenu_; }
+  void SetParentPopupMenu(bool value) { parentPopupMenu_ = value; }
+  // The sizing bar's rectangle in client coordinates; empty without VertSizing.
+  TRect SizingBarRect() const;
+  bool IsOverSizingBar() const { return overSizingBar_; }
+
+ protected:
+  void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+  void MouseMove(TShiftState shift, Integer x, Integer y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+  // A child control's Ctrl+Up gives the focus back to the grid.
+  void WndProc(TMessage& message) override;
+
+ private:
+  TCustomDBGridEh* Grid() const;
+  TFormBorderStyle borderStyle_ = bsSingle;
+  bool vertSizing_ = false;
+  Integer sizingBarHeight_ = 8;
+  bool sizingBarBeveled_ = true;
+  bool parentPopupMenu_ = true;
+  bool sizing_ = false;
+  bool overSizingBar_ = false;
+  Integer yDelta_ = 0;
 };
 
 class TDBGridEh : public TCustomDBGridEh {
@@ -2734,6 +2895,7 @@ class TDBGridEh : public TCustomDBGridEh {
   explicit TDBGridEh(TComponent* owner);
   ~TDBGridEh() override;
   TRowDetailPanelControlEh* GetRowDetailData() const { return rowDetailData_; }
+  TRowDetailPanelControlEh* GetRowDetailPanelControl() const override { return rowDetailData_; }
   // A form resource names RowDetailData under the grid: it is read into the grid's own panel.
   TComponent* GetChildOwner() override { return this; }
   void GetChildren(const TGetChildProc& proc, TComponent* root) override;

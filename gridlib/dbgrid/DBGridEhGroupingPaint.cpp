@@ -312,10 +312,13 @@ Integer TCustomDBGridEh::CalcGroupDataRowHeight(TGroupDataTreeNodeEh* node) {
 }
 
 Integer TCustomDBGridEh::GroupRowHeight(TGroupDataTreeNodeEh* node) {
+  // The open detail panel lengthens its record's row.
+  const Integer detail =
+      rowDetailRow_ >= 0 && node == curGroupDataNode_ ? GetRowDetailPanel()->GetHeight() : 0;
   if (node->GetNodeType() == dntDataSetRecordEh && !optionsEh_.Contains(dghAutoFitRowHeight))
-    return stdDefaultRowHeight_;
+    return stdDefaultRowHeight_ + detail;
   const Integer height = node->GetRowHeight();
-  return height > 0 ? height : stdDefaultRowHeight_;
+  return (height > 0 ? height : stdDefaultRowHeight_) + detail;
 }
 
 Integer TCustomDBGridEh::FirstColumnIndent(Integer col, Integer row) {
@@ -323,13 +326,14 @@ Integer TCustomDBGridEh::FirstColumnIndent(Integer col, Integer row) {
   const Integer dataRow = row - TopDataOffset();
   if (IsGroupingWorksWithLevel()) {
     TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(dataRow);
-    return node && node->GetNodeType() == dntDataSetRecordEh ? GetExtraFirstColumnWidth() : 0;
+    return node && node->GetNodeType() == dntDataSetRecordEh ? GetExtraFirstColumnWidth() + DetailSignWidth()
+                                                             : 0;
   }
-  if (!IsViewTreeMode() || dataRow >= intMemTable_->InstantReadRowCount()) return 0;
+  if (!IsViewTreeMode() || dataRow >= intMemTable_->InstantReadRowCount()) return DetailSignWidth();
   intMemTable_->InstantReadEnter(dataRow);
   const Integer width = GetCellTreeElmentsAreaWidth();
   intMemTable_->InstantReadLeave();
-  return width;
+  return width + DetailSignWidth();
 }
 
 void TCustomDBGridEh::FillCellPlaceBox(Integer col, Integer row, TInCellPlaceBoxEh* box, TAxisBarEh* bar) {

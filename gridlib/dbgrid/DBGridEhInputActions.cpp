@@ -480,6 +480,7 @@ void TCustomDBGridEh::Resize() {
     }
   }
   TCustomDBAxisGridEh::Resize();
+  if (GetRowDetailPanel()->GetVisible()) UpdateRowDetailPanel();
 }
 
 void TCustomDBGridEh::UpdateLockReleased() {

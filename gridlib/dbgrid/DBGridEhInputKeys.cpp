@@ -338,6 +338,14 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
           MoveBy(-active);
         break;
       case VK_DOWN:
+        if (GetRowDetailPanel()->GetActive()) {
+          if (CurrentRowHasDetailPanel()) {
+            GetRowDetailPanel()->SetVisible(true);
+            if (GetRowDetailPanel()->GetVisible()) FocusRowDetailPanel();
+          }
+          break;
+        }
+        [[fallthrough]];
       case VK_NEXT:
         if (shiftMulti)
           MoveWithSelection(true, toLast, false, false);
@@ -474,7 +482,10 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
       KeyMoveUp(true);
       break;
     case VK_DOWN:
-      KeyMoveDown(true);
+      if (GetRowDetailPanel()->GetVisible())
+        FocusRowDetailPanel();
+      else
+        KeyMoveDown(true);
       break;
     case VK_INSERT:
       if (!shift.Contains(ssShift)) {
@@ -501,6 +512,9 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
       if (IsViewTreeMode()) {
         const bool expand = key == VK_MULTIPLY ? !intMemTable_->GetTreeNodeExpanded() : key == VK_ADD;
         intMemTable_->SetTreeNodeExpandedAtRow(GetRow() - TopDataOffset(), expand);
+      } else if (CurrentRowHasDetailPanel()) {
+        TRowDetailPanelEh* panel = GetRowDetailPanel();
+        panel->SetVisible(key == VK_MULTIPLY ? !panel->GetVisible() : key == VK_ADD);
       }
       break;
     default:

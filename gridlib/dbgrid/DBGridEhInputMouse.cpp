@@ -195,6 +195,12 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
       StartRowMoving(x, y, false))
     return raise();
   if (!inIndicator && button == mbLeft && CellTreeElementMouseDown(x, y, false)) return raise();
+  // The plus or minus of the row detail panel: the record comes here, then its panel opens or closes.
+  if (button == mbLeft && RowDetailPanelSignMouseTest(button, shift, x, y)) {
+    if (cell.Y != GetRow()) MoveBy(cell.Y - GetRow());
+    if (cell.Y == GetRow()) GetRowDetailPanel()->SetVisible(!GetRowDetailPanel()->GetVisible());
+    return raise();
+  }
   link->UpdateRecord();
   if (!options_.Contains(dgAlwaysShowEditor)) HideEditor();
   const bool shiftRange = shift.Contains(ssShift) && multi && (options_.Contains(dgRowSelect) || inIndicator);

@@ -171,7 +171,9 @@ Integer TCustomDBGridEh::DataRowHeight(Integer dataRow) {
 void TCustomDBGridEh::UpdateDataRowHeight(Integer dataRow) {
   const Integer row = dataRow + TopDataOffset();
   if (dataRow < 0 || row >= GetRowCount()) return;
-  const Integer height = DataRowHeight(dataRow);
+  // The open detail panel lengthens its row.
+  const Integer height =
+      DataRowHeight(dataRow) + (dataRow == rowDetailRow_ ? GetRowDetailPanel()->GetHeight() : 0);
   if (GetRowHeights(row) != height) SetRowHeights(row, height);
 }
 

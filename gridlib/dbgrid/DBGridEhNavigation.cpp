@@ -8,6 +8,9 @@
 Integer TCustomDBGridEh::MoveBy(Integer distance) {
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive()) return 0;
+  // An open detail panel closes first; a handler that keeps it open keeps the record too.
+  if (GetRowDetailPanel()->GetVisible()) GetRowDetailPanel()->SetVisible(false);
+  if (GetRowDetailPanel()->GetVisible()) return 0;
   if (IsGroupingWorksWithLevel()) return GroupDataMoveBy(distance, false);
   return link->MoveBy(distance);
 }
@@ -232,4 +235,5 @@ void TCustomDBGridEh::ScrollPosChanged(Int64 oldLeftPos, Int64 oldTopPos) {
   TCustomDBAxisGridEh::ScrollPosChanged(oldLeftPos, oldTopPos);
   if (MemTableSupported() && GetTopPos() != oldTopPos) FetchVisibleRecords();
   if (OnTopLeftChanged) OnTopLeftChanged(this);
+  if (GetRowDetailPanel()->GetVisible()) UpdateRowDetailPanel();
 }

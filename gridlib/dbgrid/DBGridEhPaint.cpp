@@ -23,7 +23,9 @@ void TCustomDBGridEh::DrawCell(Integer col, Integer row, TGridDrawState state, T
   TCustomDBAxisGridEh::DrawCell(col, row, state, rect);
 }
 
-void TCustomDBGridEh::DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& rect) {
+void TCustomDBGridEh::DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& cellRect) {
+  TRect rect = cellRect;
+  CutRowDetailStrip(col, row, rect);
   Integer areaCol = 0, areaRow = 0;
   const TCellAreaTypeEh area = GetCellAreaType(col, row, areaCol, areaRow);
   GetCanvas()->GetBrush()->SetStyle(bsSolid);
@@ -100,6 +102,7 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
   if (rowColor != clNone) canvas->GetBrush()->SetColor(rowColor);
   // The tree area of a tree-shaped table stands before the first column's content.
   if (dataCol == 0 && IsViewTreeMode() && !IsGroupingWorksWithLevel()) DrawCellTreeArea(canvas, rect);
+  if (dataCol == 0) rect.Left += DrawRowDetailPanelSign(column, dataRow, rect, state);
 
   TAxisColCellParamsEh* params = CurrentColCellParams();
   column->FillColCellParams(params);

@@ -400,6 +400,8 @@ void TDBGridEh::Published(TPropBuilder<TDBGridEh>& p) {
       .Default(0);
   p.Object(u"EmptyDataInfo", &TCustomDBGridEh::GetEmptyDataInfo,
            [](TCustomDBGridEh* g, TGridEmptyDataInfoEh* v) { g->GetEmptyDataInfo()->Assign(v); });
+  p.Object(u"RowDetailPanel", &TCustomDBGridEh::GetRowDetailPanel, &TCustomDBGridEh::SetRowDetailPanel);
+  p.Object(u"TreeViewParams", &TCustomDBGridEh::GetTreeViewParams, &TCustomDBGridEh::SetTreeViewParams);
   p.Object(u"DataSource", &TCustomDBAxisGridEh::GetDataSource, &TCustomDBAxisGridEh::SetDataSource);
   p.Object(u"FooterParams", &TCustomDBGridEh::GetFooterParams,
            [](TCustomDBGridEh* g, TDBGridFooterParamsEh* v) { g->GetFooterParams()->Assign(v); });

@@ -9,6 +9,56 @@
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
 
+const TTypeInfo* TypeInfoTreeViewGlyphStyle() {
+  static const TTypeInfo info =
+      TTypeInfo::Enum(u"TTreeViewGlyphStyleEh",
+                      {u"tvgsDefaultEh", u"tvgsClassicEh", u"tvgsThemedEh", u"tvgsExplorerThemedEh"});
+  return &info;
+}
+
+void TGridTreeViewParamsEh::Published(TPropBuilder<TGridTreeViewParamsEh>& p) {
+  p.Enum(u"GlyphStyle", TypeInfoTreeViewGlyphStyle(), &TGridTreeViewParamsEh::GetGlyphStyle,
+         &TGridTreeViewParamsEh::SetGlyphStyle)
+      .Default(tvgsDefaultEh);
+  p.Bool(u"ShowTreeLines", &TGridTreeViewParamsEh::GetShowTreeLines, &TGridTreeViewParamsEh::SetShowTreeLines)
+      .Default(1);
+}
+
+void TGridTreeViewParamsEh::Assign(TPersistent* source) {
+  if (auto* other = dynamic_cast<TGridTreeViewParamsEh*>(source)) {
+    SetGlyphStyle(other->glyphStyle_);
+    SetShowTreeLines(other->showTreeLines_);
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+TPersistent* TGridTreeViewParamsEh::GetOwner() const { return grid_; }
+
+void TGridTreeViewParamsEh::SetGlyphStyle(TTreeViewGlyphStyleEh value) {
+  if (glyphStyle_ == value) return;
+  glyphStyle_ = value;
+  grid_->Invalidate();
+}
+
+void TGridTreeViewParamsEh::SetShowTreeLines(bool value) {
+  if (showTreeLines_ == value) return;
+  showTreeLines_ = value;
+  grid_->Invalidate();
+}
+
+TTreeViewGlyphStyleEh TGridTreeViewParamsEh::GetActualGlyphStyle() const {
+  if (glyphStyle_ != tvgsDefaultEh) return glyphStyle_;
+  TDBGridEhStyle* style = grid_->GetStyle();
+  return style ? style->GetActualTreeGlyphStyle() : tvgsDefaultEh;
+}
+
+TGridTreeViewParamsEh* TCustomDBGridEh::GetTreeViewParams() const {
+  if (!treeViewParams_)
+    treeViewParams_ = std::make_unique<TGridTreeViewParamsEh>(const_cast<TCustomDBGridEh*>(this));
+  return treeViewParams_.get();
+}
+
 Integer TCustomDBGridEh::GetCellTreeElmentsAreaWidth() {
   if (!IsViewTreeMode() || IsGroupingWorksWithLevel()) return 0;
   return std::max(0, intMemTable_->GetTreeNodeLevel() * GroupIndentWidth);
@@ -20,7 +70,7 @@ TTreeElementEh TCustomDBGridEh::TreeNodeElement(Integer level, bool& fillOnly) {
   const bool d = t->ParentHasNextVisibleSibling(level);
   const bool p = t->ParentHasPriorVisibleSibling(level);
   const bool e = t->GetTreeNodeExpanded();
-  const bool lines = treeShowLines_;
+  const bool lines = GetTreeViewParams()->GetShowTreeLines();
   Integer kind = 0;
   if (t->GetTreeNodeHasVisibleChildren()) {
     if (level == 1)
@@ -49,7 +99,7 @@ void TCustomDBGridEh::DrawCellTreeArea(TCanvas* canvas, TRect& rect) {
   const Integer width = std::min(GetCellTreeElmentsAreaWidth(), rect.Width());
   if (width <= 0) return;
   const Integer level = intMemTable_->GetTreeNodeLevel();
-  const TTreeViewGlyphStyleEh glyphs = style_ ? style_->GetActualTreeGlyphStyle() : tvgsDefaultEh;
+  const TTreeViewGlyphStyleEh glyphs = GetTreeViewParams()->GetActualGlyphStyle();
   const bool phase = (stdDefaultRowHeight_ % 2 == 1) && (GetTopRow() % 2 == 1);
   const TColor background = canvas->GetBrush()->GetColor();
   const HRGN saved = SelectClipRectEh(canvas, TRect(rect.Left, rect.Top, rect.Left + width, rect.Bottom));
@@ -61,7 +111,7 @@ void TCustomDBGridEh::DrawCellTreeArea(TCanvas* canvas, TRect& rect) {
     canvas->GetBrush()->SetColor(background);
     canvas->FillRect(cell);
     if (i < level) {
-      if (intMemTable_->ParentHasNextVisibleSibling(i) && treeShowLines_)
+      if (intMemTable_->ParentHasNextVisibleSibling(i) && GetTreeViewParams()->GetShowTreeLines())
         DrawTreeElementEh(canvas, cell, tehVLine, phase, 1.0, 1.0, false, true, glyphs);
     } else {
       bool fillOnly = false;

@@ -165,8 +165,13 @@ void SendOneKey(TWinControl* control, Word key, TShiftState shift, bool post) {
   int qtKey = VirtualKeyToQtKey(key);
   if (key == VK_TAB && shift.Contains(ssShift)) qtKey = Qt::Key_Backtab;
   QString text = KeyText(key, shift);
-  auto* press = new QKeyEvent(QEvent::KeyPress, qtKey, Modifiers(shift), text);
-  auto* release = new QKeyEvent(QEvent::KeyRelease, qtKey, Modifiers(shift), text);
+  // The numeric pad's keys are told from the main keyboard's by the keypad flag.
+  Qt::KeyboardModifiers modifiers = Modifiers(shift);
+  if ((key >= VK_NUMPAD0 && key <= VK_NUMPAD9) || key == VK_ADD || key == VK_SUBTRACT || key == VK_MULTIPLY ||
+      key == VK_DIVIDE || key == VK_DECIMAL)
+    modifiers |= Qt::KeypadModifier;
+  auto* press = new QKeyEvent(QEvent::KeyPress, qtKey, modifiers, text);
+  auto* release = new QKeyEvent(QEvent::KeyRelease, qtKey, modifiers, text);
   if (post) {
     QCoreApplication::postEvent(w, press);
     QCoreApplication::postEvent(w, release);

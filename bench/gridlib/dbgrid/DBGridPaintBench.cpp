@@ -2,6 +2,9 @@
 // of 10^3 and of 10^7 records (titles, indicator and lines as a screen shows them), against
 // QTableView over a model of the same texts painting the same viewport, both into a picture of the
 // same size in the same run. The grid is scrolled to the middle of the table.
+// Then the same viewport of a grouped grid over 10^6 records, 1000 groups of 1000 records all open, at
+// the first and at the last row, against QTableView over the same rows: each group's row with its
+// title in the first column, then its records.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTableModel>
@@ -15,6 +18,7 @@
 #include <memory>
 
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/MemTableDataEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Forms.h"
@@ -156,7 +160,148 @@ void BM_QTableViewRepaint(benchmark::State& state) {
   state.SetLabel("rows " + std::to_string(t.view.rowAt(0)) + ".." + std::to_string(t.view.rowAt(Height - 1)));
 }
 
+// ---- A grouped grid ----
+
+constexpr int GroupSize = 1000, GroupedRecords = 1'000'000;
+
+// The group row's text both peers show.
+QString GroupText(int group) { return QString("G: %1").arg(group); }
+
+struct GroupedGrid {
+  std::unique_ptr<TForm> form;
+  TMemTableEh* table = nullptr;
+  TDBGridEh* grid = nullptr;
+  TBitmap picture{Width, Height};
+  GroupedGrid() {
+    StartApplication();
+    form = std::make_unique<TForm>(nullptr, 0);
+    form->SetBounds(0, 0, Width + 40, Height + 60);
+    table = new TMemTableEh(form.get());
+    table->GetFieldDefs()->Add(u"G", ftInteger);
+    table->GetFieldDefs()->Add(u"F0", ftInteger);
+    table->GetFieldDefs()->Add(u"F1", ftInteger);
+    table->CreateDataSet();
+    TRecordsListEh* list = table->GetMemTableData()->GetRecordsList();
+    for (int r = 0; r < GroupedRecords; ++r) {
+      TMemoryRecordEh* rec = list->NewRecord();
+      rec->SetDataValue(0, dvvValueEh, Variant(r / GroupSize));
+      for (int c = 0; c < 2; ++c) rec->SetDataValue(c + 1, dvvValueEh, Variant(CellValue(c, r % GroupSize)));
+      list->AddRecord(rec);
+    }
+    table->First();
+    auto* source = new TDataSource(form.get());
+    source->SetDataSet(table);
+    grid = new TDBGridEh(form.get());
+    grid->SetParent(form.get());
+    grid->SetBorderStyle(bsNone);
+    grid->GetHorzScrollBar()->SetVisibleMode(sbNeverShowEh);
+    grid->GetVertScrollBar()->SetVisibleMode(sbNeverShowEh);
+    grid->SetDataSource(source);
+    grid->SetBounds(0, 0, Width, Height);
+    TColumnEh* key = grid->GetColumns()->Add();
+    key->SetFieldName(u"G");
+    key->SetVisible(false);
+    for (int c = 0; c < Cols; ++c) {
+      TColumnEh* column = grid->GetColumns()->Add();
+      column->SetFieldName(c % 2 == 0 ? u"F0" : u"F1");
+      column->GetTitle()->SetCaption(u"F" + IntToStr(c));
+      column->SetWidth(CellW);
+    }
+    grid->SetRowHeight(CellH);
+    TDBGridEhDataGroupsEh* groups = grid->GetDataGrouping();
+    auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+    level->SetColumn(key);
+    groups->SetActive(true);
+    level->ExpandNodes();
+    form->Show();
+    Application->ProcessMessages();
+  }
+  void MoveTo(bool bottom) {
+    if (bottom)
+      table->Last();
+    else
+      table->First();
+    Application->ProcessMessages();
+  }
+};
+
+GroupedGrid& Grouped() {
+  static auto* grid = new GroupedGrid;
+  return *grid;
+}
+
+// The grouped grid's rows, flat: a group's row, then its records.
+class GroupedModel : public TextModel {
+ public:
+  GroupedModel() : TextModel(GroupedRecords / GroupSize * (GroupSize + 1)) {}
+  QVariant data(const QModelIndex& index, int role) const override {
+    const int group = index.row() / (GroupSize + 1), inGroup = index.row() % (GroupSize + 1);
+    if (inGroup > 0) return TextModel::data(this->index(inGroup - 1, index.column()), role);
+    if (role != Qt::DisplayRole || index.column() != 0) return {};
+    return GroupText(group);
+  }
+};
+
+struct GroupedView {
+  GroupedModel model;
+  QTableView view;
+  QImage picture{Width, Height, QImage::Format_ARGB32_Premultiplied};
+  GroupedView() {
+    StartApplication();
+    view.setModel(&model);
+    view.verticalHeader()->setDefaultSectionSize(CellH);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setFixedWidth(14);
+    view.horizontalHeader()->setDefaultSectionSize(CellW);
+    view.horizontalHeader()->setFixedHeight(CellH);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(Width, Height);
+    view.show();
+    QApplication::processEvents();
+  }
+  void MoveTo(bool bottom) {
+    if (bottom)
+      view.scrollToBottom();
+    else
+      view.scrollToTop();
+    QApplication::processEvents();
+  }
+};
+
+GroupedView& GroupedTable() {
+  static auto* view = new GroupedView;
+  return *view;
+}
+
+// Argument 0: the first rows; 1: the last rows.
+void BM_GroupedDataGridRepaint(benchmark::State& state) {
+  GroupedGrid& g = Grouped();
+  g.MoveTo(state.range(0) == 1);
+  for (auto _ : state) {
+    g.grid->PaintTo(g.picture.GetCanvas(), 0, 0);
+    benchmark::DoNotOptimize(g.picture.GetCanvas()->GetPixel(Width / 2, Height / 2));
+  }
+  state.SetLabel("top row " + std::to_string(g.grid->GetTopRow()) + " of " +
+                 std::to_string(g.grid->GetRowCount()) + ", rows on screen " +
+                 std::to_string(g.grid->VisibleDataRowCount()));
+}
+
+void BM_GroupedQTableViewRepaint(benchmark::State& state) {
+  GroupedView& t = GroupedTable();
+  t.MoveTo(state.range(0) == 1);
+  for (auto _ : state) {
+    t.view.render(&t.picture);
+    benchmark::DoNotOptimize(t.picture.pixel(Width / 2, Height / 2));
+  }
+  state.SetLabel("rows " + std::to_string(t.view.rowAt(0)) + ".." + std::to_string(t.view.rowAt(Height - 1)) +
+                 " of " + std::to_string(t.model.rowCount()));
+}
+
 BENCHMARK(BM_DataGridRepaint)->Arg(1'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QTableViewRepaint)->Arg(1'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GroupedDataGridRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GroupedQTableViewRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

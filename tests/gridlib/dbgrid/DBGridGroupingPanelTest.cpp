@@ -460,4 +460,52 @@ TEST_F(DBGridTreeAreaTest, RootsShowFirstAndAClickOnTheBoxAddsTheKindsItems) {
   EXPECT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3);
 }
 
+TEST(DBGridTreeAreaLook, AWideValueStaysRightOfTheTreeAreaAndTheLinesFollowTheSettings) {
+  InitTestApplication();
+  InitializeMemTableEh();
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 400, 300);
+  auto* table = new TMemTableEh(form.get());
+  table->GetFieldDefs()->Add(u"ID", ftInteger);
+  table->GetFieldDefs()->Add(u"PARENT", ftInteger);
+  table->CreateDataSet();
+  // One root with one item: the item's first level cell has no line to draw.
+  table->AppendRecord({Variant(1000000001), Variant::Null()});
+  table->AppendRecord({Variant(1000000002), Variant(1000000001)});
+  table->GetTreeList()->SetKeyFieldName(u"ID");
+  table->GetTreeList()->SetRefParentFieldName(u"PARENT");
+  table->GetTreeList()->SetActive(true);
+  table->GetTreeList()->FullExpand();
+  table->First();
+  TDataSource* source = nullptr;
+  TDBGridEh* grid = ShowGridOver(form.get(), table, &source);
+  grid->GetColumns()->GetColumn(0)->SetWidth(50);
+  ASSERT_EQ(grid->GetIntMemTable()->InstantReadRowCount(), 2);
+  ProcessPendingEvents();
+  const TRect item =
+      static_cast<TCustomGridEh*>(grid)->CellRect(grid->DataColToGridCol(0), grid->TopDataOffset() + 1);
+  std::unique_ptr<TBitmap> shot = CaptureControl(grid);
+  // The item's first level cell has nothing to show: no dark text pixel may land in it.
+  for (Integer x = item.Left + 1; x < item.Left + 18; ++x)
+    for (Integer y = item.Top + 1; y < item.Bottom - 1; ++y) {
+      const TColor c = PixelAt(shot.get(), x, y);
+      const bool dark = (c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60;
+      ASSERT_FALSE(dark) << "text painted over the tree area at " << x << "," << y;
+    }
+  // The root's own cell: a box with lines; switching the lines off leaves a plain box.
+  TGridTreeViewParamsEh* look = grid->GetTreeViewParams();
+  EXPECT_TRUE(look->GetShowTreeLines());
+  look->SetGlyphStyle(tvgsClassicEh);
+  EXPECT_EQ(look->GetActualGlyphStyle(), tvgsClassicEh);
+  look->SetGlyphStyle(tvgsDefaultEh);
+  EXPECT_EQ(look->GetActualGlyphStyle(),
+            grid->GetStyle() ? grid->GetStyle()->GetActualTreeGlyphStyle() : tvgsDefaultEh);
+  TGridTreeViewParamsEh copy(grid);
+  copy.SetShowTreeLines(false);
+  copy.SetGlyphStyle(tvgsThemedEh);
+  grid->SetTreeViewParams(&copy);
+  EXPECT_FALSE(grid->GetTreeViewShowLines());
+  EXPECT_EQ(look->GetGlyphStyle(), tvgsThemedEh);
+}
+
 }  // namespace

@@ -9,8 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "gridlib/memtable/MemTableEh.h"
 #include "platform/classes/FormResources.h"
+#include "platform/controls/StdCtrls.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+#include "tests/platform/data/conformance/TestDataSet.h"
 
 namespace {
 
@@ -153,6 +156,203 @@ TEST(DBGridRowDetailResource, PanelsCellButtonsAndReadOnlyFlagsLoadAndAreWritten
   EXPECT_EQ(GridsPicture(reloaded.get()), GridsPicture(form.get()));
   std::remove(path.c_str());
   std::remove(again.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The panel opened under a row ----
+
+// The same behaviour over a dataset read through the link's buffer, as the accounting screens show
+// theirs, and over an in-memory table whose every record is a grid row.
+class DBGridRowDetailPanelTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    InitializeMemTableEh();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 640, 400);
+    TDataSet* data = nullptr;
+    if (GetParam()) {
+      auto* table = new TMemTableEh(form_.get());
+      table->GetFieldDefs()->Add(u"ID", ftInteger);
+      table->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+      table->CreateDataSet();
+      for (Integer i = 1; i <= 60; ++i) table->AppendRecord({Variant(i), Variant(u"Изделие " + IntToStr(i))});
+      table->First();
+      data = table;
+    } else {
+      auto* test = new TTestDataSet(form_.get());
+      test->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
+      test->GetFieldDefs()->Add(u"NAME", ftString, 20, false);
+      for (Integer i = 1; i <= 60; ++i) test->AddRow({Variant(i), Variant(u"Изделие " + IntToStr(i))});
+      test->Open();
+      data = test;
+    }
+    data_ = data;
+    grid_ = ShowGridOver(form_.get(), data, &source_);
+    panel_ = grid_->GetRowDetailPanel();
+    panel_->SetActive(true);
+    panel_->SetColor(clYellow);
+    panel_->SetHeight(80);
+    edit_ = new TEdit(form_.get());
+    edit_->SetParent(grid_->GetRowDetailData());
+    edit_->SetBounds(10, 10, 120, 22);
+    ProcessPendingEvents();
+  }
+  void TearDown() override { form_.reset(); }
+  TRect Cell(Integer dataRow) {
+    return static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->DataColToGridCol(0),
+                                                        grid_->TopDataOffset() + dataRow);
+  }
+  // The sign stands in the first 18 pixels of the first column, in the row's first line.
+  TPoint SignOf(Integer dataRow) {
+    const TRect r = Cell(dataRow);
+    return TPoint(r.Left + 9, r.Top + 8);
+  }
+  Integer Id() { return data_->FieldByName(u"ID")->GetAsInteger(); }
+  std::unique_ptr<TForm> form_;
+  TDataSet* data_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+  TRowDetailPanelEh* panel_ = nullptr;
+  TEdit* edit_ = nullptr;
+};
+
+TEST_P(DBGridRowDetailPanelTest, ThePlusOfARowOpensABandOfThePanelsColourUnderItAndTheMinusClosesIt) {
+  const Integer rowHeight = grid_->GetRowHeights(grid_->TopDataOffset() + 3);
+  const TRect before = Cell(3);
+  SendClick(grid_, SignOf(3));
+  ProcessPendingEvents();
+  EXPECT_EQ(Id(), 4) << "the pressed row's record becomes current";
+  ASSERT_TRUE(panel_->GetVisible());
+  EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 3), rowHeight + 80);
+  TRowDetailPanelControlEh* control = grid_->GetRowDetailData();
+  ASSERT_TRUE(control->GetVisible());
+  // The band lies under the row's own line, right of the sign, and holds the panel's controls.
+  EXPECT_EQ(control->GetTop(), before.Bottom);
+  EXPECT_EQ(control->GetHeight(), 80);
+  EXPECT_EQ(control->GetLeft(), before.Left + 18);
+  std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+  EXPECT_EQ(PixelAt(shot.get(), control->GetLeft() + 150, control->GetTop() + 40), clYellow);
+  // Width 0: the band ends at the columns' right edge, less one grid line.
+  EXPECT_EQ(control->GetLeft() + control->GetWidth(),
+            grid_->GetHorzAxis()->GetRolInClientBoundary() - grid_->GetGridLineWidth());
+  EXPECT_TRUE(edit_->GetVisible());
+  // The next row starts under the band.
+  EXPECT_EQ(Cell(4).Top - Cell(3).Top, rowHeight + 80);
+  // The row's own text keeps its place: the sign's box is drawn in the first line only.
+  EXPECT_NE(PixelAt(shot.get(), before.Left + 9, before.Top + 8), clYellow);
+
+  SendClick(grid_, SignOf(3));
+  ProcessPendingEvents();
+  EXPECT_FALSE(panel_->GetVisible());
+  EXPECT_FALSE(control->GetVisible());
+  EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 3), rowHeight);
+  EXPECT_EQ(Id(), 4);
+}
+
+TEST_P(DBGridRowDetailPanelTest, LeavingTheRecordClosesThePanelUnlessAHandlerKeepsIt) {
+  const Integer rowHeight = grid_->GetRowHeights(grid_->TopDataOffset() + 1);
+  SendClick(grid_, SignOf(1));
+  ProcessPendingEvents();
+  ASSERT_TRUE(panel_->GetVisible());
+  // A handler that refuses keeps the panel and the record.
+  grid_->OnRowDetailPanelHide = [](TCustomDBGridEh*, bool& canHide) { canHide = false; };
+  EXPECT_EQ(grid_->MoveBy(1), 0);
+  EXPECT_TRUE(panel_->GetVisible());
+  EXPECT_EQ(Id(), 2);
+  grid_->OnRowDetailPanelHide = nullptr;
+  // The dataset moved by someone else: the panel closes and its row gets its height back.
+  data_->Next();
+  ProcessPendingEvents();
+  EXPECT_FALSE(panel_->GetVisible());
+  EXPECT_FALSE(grid_->GetRowDetailData()->GetVisible());
+  EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 1), rowHeight);
+  // Inactive, the panel neither opens nor takes the press: the press moves to the row.
+  panel_->SetActive(false);
+  SendClick(grid_, SignOf(5));
+  ProcessPendingEvents();
+  panel_->SetVisible(true);
+  EXPECT_FALSE(panel_->GetVisible());
+  EXPECT_EQ(Id(), 6);
+}
+
+TEST_P(DBGridRowDetailPanelTest, KeysOpenCloseAndEnterThePanel) {
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  SendKey(grid_, VK_ADD);
+  EXPECT_TRUE(panel_->GetVisible());
+  SendKey(grid_, VK_SUBTRACT);
+  EXPECT_FALSE(panel_->GetVisible());
+  SendKey(grid_, VK_MULTIPLY);
+  EXPECT_TRUE(panel_->GetVisible());
+  // Down goes into the open panel instead of to the next record; Ctrl+Up comes back.
+  SendKey(grid_, VK_DOWN);
+  ProcessPendingEvents();
+  EXPECT_TRUE(edit_->Focused());
+  EXPECT_EQ(Id(), 1);
+  SendKey(edit_, VK_UP, TShiftState{ssCtrl});
+  ProcessPendingEvents();
+  EXPECT_TRUE(grid_->Focused());
+  SendKey(grid_, VK_MULTIPLY);
+  EXPECT_FALSE(panel_->GetVisible());
+  // Ctrl+Down opens and enters at once.
+  SendKey(grid_, VK_DOWN, TShiftState{ssCtrl});
+  ProcessPendingEvents();
+  EXPECT_TRUE(panel_->GetVisible());
+  EXPECT_TRUE(edit_->Focused());
+}
+
+TEST_P(DBGridRowDetailPanelTest, OpeningOnTheLastVisibleRowScrollsThePanelIntoView) {
+  const Integer last = grid_->GetLastFullVisibleRow() - grid_->TopDataOffset();
+  SendClick(grid_, SignOf(last));
+  ProcessPendingEvents();
+  ASSERT_TRUE(panel_->GetVisible());
+  TRowDetailPanelControlEh* control = grid_->GetRowDetailData();
+  EXPECT_TRUE(control->GetVisible());
+  EXPECT_LE(control->GetTop() + control->GetHeight(), grid_->GetVertAxis()->GetContraStart());
+  EXPECT_GT(grid_->GetTopRow(), grid_->TopDataOffset());
+  // A panel taller than the data area leaves its row at the top, cut at the data area's bottom.
+  panel_->SetVisible(false);
+  panel_->SetHeight(2000);
+  panel_->SetVisible(true);
+  EXPECT_EQ(grid_->GetTopRow(), grid_->GetRow());
+  EXPECT_EQ(control->GetTop() + control->GetHeight(), grid_->GetVertAxis()->GetContraStart());
+}
+
+INSTANTIATE_TEST_SUITE_P(Datasets, DBGridRowDetailPanelTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "InMemoryTable" : "BufferedDataset";
+                         });
+
+TEST(DBGridRowDetailSettings, HeightKeepsWithinItsLimitsAndAssignCopiesActiveOnly) {
+  InitTestApplication();
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  auto* grid = new TDBGridEh(form.get());
+  TRowDetailPanelEh* panel = grid->GetRowDetailPanel();
+  EXPECT_EQ(panel->GetHeight(), 120);
+  EXPECT_EQ(panel->GetColor(), grid->GetFixedColor());
+  panel->SetMinHeight(150);
+  EXPECT_EQ(panel->GetHeight(), 150);
+  panel->SetHeight(10);
+  EXPECT_EQ(panel->GetHeight(), 150);
+  panel->SetMinHeight(1);
+  panel->SetMaxHeight(50);
+  panel->SetHeight(80);
+  EXPECT_EQ(panel->GetHeight(), 50);
+  panel->SetParentColor(true);
+  EXPECT_EQ(panel->GetColor(), grid->GetColor());
+  TRowDetailPanelEh other(grid);
+  other.SetActive(true);
+  other.SetHeight(300);
+  panel->Assign(&other);
+  EXPECT_TRUE(panel->GetActive());
+  EXPECT_EQ(panel->GetHeight(), 50);
+  // Nothing to open over a closed dataset.
+  panel->SetVisible(true);
+  EXPECT_FALSE(panel->GetVisible());
 }
 
 }  // namespace

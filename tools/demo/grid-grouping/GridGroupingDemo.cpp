@@ -2,8 +2,9 @@
 // rows with their record counts, a "Sum = …" footer of the quantity per group, and records that move
 // by dragging their indicator (in the copy only: the database is never written). The window's caption
 // tells the group rows of the first level and the rows of the copy, for desktop checks.
-//   kiv_grid_grouping_demo CONNECTION-STRING [STYLE [tree]]   STYLE: "Windows" (default) or "Onyx Blue";
-//   "tree" shows the nomenclature kinds as a tree over their stock rows instead.
+//   kiv_grid_grouping_demo CONNECTION-STRING [STYLE [tree|detail]]   STYLE: "Windows" (default) or
+//   "Onyx Blue"; "tree" shows the nomenclature kinds as a tree over their stock rows instead; "detail"
+//   shows the stock without grouping, each row with a "+" that opens a panel of the row's details.
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/ado/ADODB.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/data/DataSource.h"
 #include "platform/rtl/Strings.h"
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
       u"join cmn_inventory_items.nomenclature n on n.id = ii.id_nom order by s.id");
   // "tree": the nomenclature kinds as roots with their stock rows under them, in the tree area.
   const bool tree = argc > 3 && std::string(argv[3]) == "tree";
+  const bool detail = argc > 3 && std::string(argv[3]) == "detail";
   if (tree) {
     query->GetSQL()->SetText(
         u"select 1000000 + n.id as id, null::integer as parent, n.s_caption as nom, null::numeric(15, 2) as "
@@ -96,8 +99,41 @@ int main(int argc, char** argv) {
   footer->SetVisible(true);
   footer->SetShowFunctionName(true);
   if (quantity) footer->GetColumnItems()->GetItem(quantity->GetIndex())->SetValueType(gfvSumEh);
-  groups->SetGroupPanelVisible(!tree);
-  groups->SetActive(!tree);
+  groups->SetGroupPanelVisible(!tree && !detail);
+  groups->SetActive(!tree && !detail);
+  if (detail) {
+    // A light yellow band under the row, with the row's mark and price on it.
+    TRowDetailPanelEh* panel = grid->GetRowDetailPanel();
+    panel->SetActive(true);
+    panel->SetColor(static_cast<TColor>(0x00C8F0FF));
+    panel->SetHeight(90);
+    panel->SetVertSizing(true);
+    auto* label = new TLabel(form);
+    label->SetParent(grid->GetRowDetailData());
+    label->SetBounds(12, 10, 500, 20);
+    // Dark on the light band in either style.
+    label->GetFont()->SetColor(clBlack);
+    auto* edit = new TEdit(form);
+    edit->SetParent(grid->GetRowDetailData());
+    edit->SetBounds(12, 36, 200, 24);
+    grid->OnRowDetailPanelShow = [table, label, edit](TCustomDBGridEh*, bool&) {
+      label->SetCaption(u"Марка: " + table->FieldByName(u"marka")->GetAsString());
+      edit->SetText(table->FieldByName(u"price")->GetAsString());
+    };
+    auto* timer = new TTimer(form);
+    timer->SetInterval(300);
+    timer->OnTimer = [form, table, grid](TObject*) {
+      TRowDetailPanelControlEh* control = grid->GetRowDetailData();
+      form->SetCaption(u"Подробности: " +
+                       String(grid->GetRowDetailPanel()->GetVisible() ? u"открыты" : u"закрыты") +
+                       u" | запись " + table->FieldByName(u"id")->GetAsString() + u" | панель " +
+                       IntToStr(control->GetLeft()) + u"," + IntToStr(control->GetTop()) + u" " +
+                       IntToStr(control->GetWidth()) + u"x" + IntToStr(control->GetHeight()));
+    };
+    timer->SetEnabled(true);
+    form->ShowModal();
+    return 0;
+  }
   if (tree) {
     auto* timer = new TTimer(form);
     timer->SetInterval(300);
