@@ -345,10 +345,10 @@ bool TDBGridEhStyle::HighlightDataCellColor(TCustomDBGridEh* grid, Integer col, 
       } else if (luminateSelection_ && DisplayColorCount == -1) {
         color = lighten(color, selColor, true);
         if (optionsEh.Contains(dghHotTrack) && optionsEh.Contains(dghRowHighlight) && hot.Y == row &&
-            ((hot.X == col && grid->GetCol() != col) || rowSelect))
+            ((hot.X == col && grid->GetPaintCurrentCol() != col) || rowSelect))
           color = MixColorsEh(color, selColor, 85.33);
       }
-    } else if (row == grid->GetRow() && (col == grid->GetCol() || rowSelect) &&
+    } else if (row == grid->GetRow() && (col == grid->GetPaintCurrentCol() || rowSelect) &&
                (focused || options.Contains(dgAlwaysShowSelection))) {
       if (font) font->SetColor(!themed || custom ? selFontColor : themedText(selFontColor));
       if (!themed) {
