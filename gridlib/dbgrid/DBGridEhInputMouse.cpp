@@ -64,6 +64,8 @@ TRect TCustomDBGridEh::DataRect() {
 TAxisBarEh* TCustomDBGridEh::GetCellAxisBar(Integer col, Integer row) {
   Integer areaCol = -1, areaRow = -1;
   if (GetCellAreaType(col, row, areaCol, areaRow).VertType != vctDataEh) return nullptr;
+  // A panel cell holds many columns: each is laid out where it is painted.
+  if (IsRowPanelActive()) return nullptr;
   return GetColumnAtGridCol(col);
 }
 
@@ -197,8 +199,9 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
     const TRect r = CellRectAbs(cell.X, cell.Y, true);
     panelColumn = GetColumnInRowPanelAtPos(TPoint(x - r.Left, y - r.Top), false);
   }
-  const bool wasCurrent = cell.X == GetCol() && cell.Y == GetRow() &&
-                          (!IsRowPanelActive() || (panelColumn && panelColumn->GetIndex() == GetSelectedIndex()));
+  const bool wasCurrent =
+      cell.X == GetCol() && cell.Y == GetRow() &&
+      (!IsRowPanelActive() || (panelColumn && panelColumn->GetIndex() == GetSelectedIndex()));
   if (inIndicator && button == mbLeft && !shift.Contains(ssShift) && !shift.Contains(ssCtrl) &&
       StartRowMoving(x, y, false))
     return raise();

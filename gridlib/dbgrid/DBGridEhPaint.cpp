@@ -278,7 +278,8 @@ bool TCustomDBGridEh::HighlightDataCellColor(Integer dataCol, Integer dataRow, c
   const bool rowSelect = options_.Contains(dgRowSelect);
   const bool currentRow = PaintedRowIsCurrent(dataRow);
   const bool rowHighlight = optionsEh_.Contains(dghRowHighlight) && currentRow &&
-                            selection_->GetSelectionType() == gstNon && dataCol != GridColToDataCol(GetPaintCurrentCol());
+                            selection_->GetSelectionType() == gstNon &&
+                            dataCol != GridColToDataCol(GetPaintCurrentCol());
   const bool f = (Focused() && optionsEh_.Contains(dghHighlightFocus)) || rowHighlight;
   bool highlighted = bySelection;
   if (!highlighted) {

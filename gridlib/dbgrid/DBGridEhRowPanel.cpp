@@ -164,7 +164,8 @@ void TCustomDBGridEh::SortColumnsByRowPlacement() {
     return !a->GetVisible() && b->GetVisible();
   });
   bool sorted = true;
-  for (size_t i = 0; i < order.size(); ++i) sorted = sorted && order[i]->GetIndex() == static_cast<Integer>(i);
+  for (size_t i = 0; i < order.size(); ++i)
+    sorted = sorted && order[i]->GetIndex() == static_cast<Integer>(i);
   if (sorted) return;
   TColumnEh* focused = inRowPanelCol_ >= 0 && inRowPanelCol_ < columns->GetCount()
                            ? columns->GetColumn(inRowPanelCol_)
@@ -195,9 +196,8 @@ void TCustomDBGridEh::LayoutRowPanel() {
   stdDefaultRowHeight_ = gridMasterCellHeight_ + rowLine;
   titleRowHeight_ = stdDefaultRowHeight_;
   for (Integer& footer : footerRowHeights_) footer = stdDefaultRowHeight_;
-  if (inRowPanelCol_ >= columns->GetCount() ||
-      (inRowPanelCol_ >= 0 && inRowPanelCol_ < columns->GetCount() &&
-       !columns->GetColumn(inRowPanelCol_)->GetVisible())) {
+  if (inRowPanelCol_ >= columns->GetCount() || (inRowPanelCol_ >= 0 && inRowPanelCol_ < columns->GetCount() &&
+                                                !columns->GetColumn(inRowPanelCol_)->GetVisible())) {
     TColumnsEhList* visible = GetVisibleColumns();
     inRowPanelCol_ = visible->GetCount() > 0 ? visible->GetColumn(0)->GetIndex() : 0;
   }
@@ -218,7 +218,8 @@ TColumnEh* TCustomDBGridEh::GetColumnInRowPanelAtPos(TPoint inCellPos, bool isTi
     Integer bottom = p.Top + p.Height;
     if (options_.Contains(dgColLines)) right += lineWidth;
     if (options_.Contains(dgRowLines)) bottom += lineWidth;
-    if (inCellPos.X >= left && inCellPos.X < right && inCellPos.Y >= p.Top && inCellPos.Y < bottom) return column;
+    if (inCellPos.X >= left && inCellPos.X < right && inCellPos.Y >= p.Top && inCellPos.Y < bottom)
+      return column;
   }
   return nullptr;
 }
@@ -288,8 +289,8 @@ void TCustomDBGridEh::PaintRowPanelCell(Integer col, Integer row, TCellAreaTypeE
   const bool title = area.VertType == vctTitleEh || area.VertType == vctSubTitleEh;
   const bool data = area.VertType == vctDataEh;
   canvas->GetBrush()->SetStyle(bsSolid);
-  canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(
-      title ? GetColumnDefValues()->GetTitle()->GetColor() : GetColor()));
+  canvas->GetBrush()->SetColor(
+      StyleServices()->GetSystemColor(title ? GetColumnDefValues()->GetTitle()->GetColor() : GetColor()));
   canvas->FillRect(rect);
   if (col != DataColToGridCol(0)) return;
 
@@ -315,8 +316,9 @@ void TCustomDBGridEh::PaintRowPanelCell(Integer col, Integer row, TCellAreaTypeE
     const Integer width = data ? p.DataCellWidth : p.Width;
     if (width <= 0) continue;
     TRect cell(rect.Left + left, rect.Top + p.Top, rect.Left + left + width, rect.Top + p.Top + p.Height);
-    if (UseRightToLeftAlignment()) cell = TRect(rect.Right - (cell.Right - rect.Left), cell.Top,
-                                                rect.Right - (cell.Left - rect.Left), cell.Bottom);
+    if (UseRightToLeftAlignment())
+      cell = TRect(rect.Right - (cell.Right - rect.Left), cell.Top, rect.Right - (cell.Left - rect.Left),
+                   cell.Bottom);
     TGridDrawState cellState;
     if (state.Contains(gdFixed)) cellState.Include(gdFixed);
     const bool selected = column->GetIndex() == inRowPanelCol_;

@@ -323,7 +323,7 @@ bool TDBGridEhStyle::HighlightDataCellColor(TCustomDBGridEh* grid, Integer col, 
   if (highlight) {
     TColor selColor = clHighlight, selFontColor = clHighlightText;
     selectionColors(selColor, selFontColor);
-    const bool currentCell = row == grid->GetRow() && (dataCol == grid->GetSelectedIndex() || rowSelect);
+    const bool currentCell = row == grid->GetRow() && (col == grid->GetPaintCurrentCol() || rowSelect);
     // Without the focus itself the list-view selection is the solid highlight, not the light tint: its
     // text must be the highlight text then, or it is dark on dark.
     const auto themedText = [&](TColor text) {

@@ -19,7 +19,8 @@ class DBGridRowPanelTest : public ::testing::Test {
     data_->GetFieldDefs()->Add(u"CODE", ftString, 20, false);
     data_->GetFieldDefs()->Add(u"NOTE", ftString, 40, false);
     for (int i = 1; i <= 20; ++i)
-      data_->AddRow({Variant(u"Изделие " + IntToStr(i)), Variant(u"К-" + IntToStr(i)), Variant(u"примечание")});
+      data_->AddRow(
+          {Variant(u"Изделие " + IntToStr(i)), Variant(u"К-" + IntToStr(i)), Variant(u"примечание")});
     data_->Open();
     grid_ = ShowGridOver<TDBGridEh>(form_.get(), data_, &source_);
     grid_->SetAutoFitColWidths(false);
