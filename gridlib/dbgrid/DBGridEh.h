@@ -1587,6 +1587,7 @@ enum TGridRowPanelTabNavigationTypeEh { rpntUpToDownPriorityEh, rpntLeftToRightP
 class TGridRowPanelEh : public TPersistent {
   KIV_CLASS(TGridRowPanelEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TGridRowPanelEh>& p);
   explicit TGridRowPanelEh(TCustomDBGridEh* grid) : grid_(grid) {}
   // Takes Active only.
   void Assign(TPersistent* source) override;

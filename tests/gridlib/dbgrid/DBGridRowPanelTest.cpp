@@ -3,6 +3,12 @@
 // over the focused panel column and writes only that column's field.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/memtable/DataDriverEh.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "platform/classes/FormResources.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
@@ -212,6 +218,142 @@ TEST_F(DBGridRowPanelTest, SwitchingOnFocusesTheFirstColumnAndAssignTakesActiveO
   EXPECT_TRUE(grid_->IsRowPanelActive());
   EXPECT_EQ(grid_->GetCol(), grid_->GetIndicatorOffset());
   EXPECT_EQ(grid_->GetRowPanel()->GetNavKeysNavigationType(), rpntRowToRowEh);
+}
+
+// Every panel column of a record that is not the current one shows its own text, not only the first:
+// here the grid is a panel from its first paint on.
+TEST_F(DBGridRowPanelTest, EveryColumnOfEveryRecordShowsItsText) {
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 640, 400);
+  auto* source = new TDataSource(form.get());
+  source->SetDataSet(data_);
+  auto* grid = new TDBGridEh(form.get());
+  grid->SetParent(form.get());
+  grid->SetAlign(alClient);
+  grid->SetAutoFitColWidths(false);
+  grid->SetDataSource(source);
+  auto column = [grid](const Char* field) { return static_cast<TColumnEh*>(grid->FindFieldColumn(field)); };
+  column(u"NOTE")->SetInRowLinePos(1);
+  grid->GetRowPanel()->SetActive(true);
+  data_->SetRecNo(1);
+  form->Show();
+  ProcessPendingEvents();
+  const Integer row = grid->GetRow() + 1;
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid);
+  for (const Char* field : {u"NAME", u"CODE", u"NOTE"}) {
+    const TRect cell = grid->CellRectAbs(grid->DataColToGridCol(0), row, true);
+    const TColumnEhInRowPanelPlacement& p = column(field)->GetRowPlacement();
+    // The texts are short: the cell's right end is its background.
+    const TColor background = PixelAt(picture.get(), cell.Left + p.DataCellLeft + p.DataCellWidth - 3,
+                                      cell.Top + p.Top + p.Height / 2);
+    bool ink = false;
+    for (Integer x = cell.Left + p.DataCellLeft + 2; x < cell.Left + p.DataCellLeft + 40 && !ink; ++x)
+      for (Integer y = cell.Top + p.Top + 2; y < cell.Top + p.Top + p.Height - 2 && !ink; ++y)
+        ink = PixelAt(picture.get(), x, y) != background;
+    EXPECT_TRUE(ink) << StringToUtf8(field);
+  }
+}
+
+// The current cell is told by its column, not by a place that hidden columns before it shift.
+TEST_F(DBGridRowPanelTest, TheStyleMarksTheCurrentCellAlsoBehindAHiddenColumn) {
+  grid_->GetRowPanel()->SetActive(false);
+  Column(u"NAME")->SetVisible(false);
+  grid_->SetSelectedIndex(Column(u"CODE")->GetIndex());
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->HasFocusWithin());
+  TDBGridEhStyle style;
+  const Integer row = grid_->GetRow();
+  const Integer codeCol = grid_->GetCol(), noteCol = codeCol + 1;
+  TColor current = clWindow, next = clWindow;
+  style.HighlightDataCellColor(grid_, codeCol, row, grid_->GridColToDataCol(codeCol),
+                               row - grid_->TopDataOffset(), String(), {gdSelected}, false, current, nullptr);
+  style.HighlightDataCellColor(grid_, noteCol, row, grid_->GridColToDataCol(noteCol),
+                               row - grid_->TopDataOffset(), String(), {gdSelected}, false, next, nullptr);
+  EXPECT_EQ(current, style.GetSelectionColor());
+  EXPECT_NE(next, style.GetSelectionColor());
+}
+
+// Two active group levels give the line's first data cell two indents less the one the rows keep.
+TEST(DBGridRowPanelGrouping, TheFirstDataCellOfALineKeepsClearOfTheGroupIndent) {
+  InitTestApplication();
+  InitializeMemTableEh();
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 640, 400);
+  auto* table = new TMemTableEh(form.get());
+  table->GetFieldDefs()->Add(u"A", ftInteger);
+  table->GetFieldDefs()->Add(u"B", ftWideString, 10);
+  table->GetFieldDefs()->Add(u"C", ftWideString, 10);
+  table->CreateDataSet();
+  for (int i = 0; i < 6; ++i) {
+    table->Append();
+    table->SetFields({Variant(i % 2), Variant(String(i % 3 ? u"x" : u"y")), Variant(u"c" + IntToStr(i))});
+    table->Post();
+  }
+  table->First();
+  TDataSource* source = nullptr;
+  TDBGridEh* grid = ShowGridOver(form.get(), table, &source);
+  grid->SetAutoFitColWidths(false);
+  TDBGridEhDataGroupsEh* groups = grid->GetDataGrouping();
+  groups->SetShiftFolldataGroupRow(false);
+  for (const Char* field : {u"A", u"B"}) {
+    auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+    level->SetColumn(static_cast<TColumnEh*>(grid->FindFieldColumn(field)));
+  }
+  groups->SetDefaultStateExpanded(true);
+  groups->SetActive(true);
+  auto* c = static_cast<TColumnEh*>(grid->FindFieldColumn(u"C"));
+  c->SetInRowLinePos(1);
+  grid->GetRowPanel()->SetActive(true);
+  ProcessPendingEvents();
+  ASSERT_EQ(grid->GetExtraFirstColumnWidth(), TCustomDBGridEh::GroupIndentWidth);
+  const TColumnEhInRowPanelPlacement& p = c->GetRowPlacement();
+  EXPECT_EQ(p.Left, 0);
+  EXPECT_EQ(p.DataCellLeft, TCustomDBGridEh::GroupIndentWidth);
+  EXPECT_EQ(p.Width, c->GetWidth() + TCustomDBGridEh::GroupIndentWidth);
+  EXPECT_EQ(p.DataCellWidth, c->GetWidth());
+  // Group rows and record rows paint across the panel.
+  EXPECT_NE(CaptureControl(grid), nullptr);
+}
+
+// A form resource switches the panel on and places the columns on their lines; written back it says
+// the same.
+TEST(DBGridRowPanelResource, ThePanelAndTheColumnLinesLoadAndAreWrittenBack) {
+  InitTestApplication();
+  InitDBGridEhUnit();
+  const char kForm[] =
+      "object PanelForm: TForm\n"
+      "  object PanelGrid: TDBGridEh\n"
+      "    Columns = <\n"
+      "      item\n"
+      "        FieldName = 'NAME'\n"
+      "      end\n"
+      "      item\n"
+      "        FieldName = 'NOTE'\n"
+      "        InRowLineHeight = 2\n"
+      "        InRowLinePos = 1\n"
+      "      end>\n"
+      "    RowPanel.Active = True\n"
+      "    RowPanel.NavKeysNavigationType = rpntCellToCellEh\n"
+      "  end\n"
+      "end\n";
+  const std::string path = ::testing::TempDir() + "dbgrideh_rowpanel.dfm";
+  const std::string again = ::testing::TempDir() + "dbgrideh_rowpanel_again.dfm";
+  std::ofstream(path, std::ios::binary) << kForm;
+  for (const std::string& file : {path, again}) {
+    auto form = std::make_unique<TForm>(nullptr, 0);
+    form->AfterConstruction();
+    ReadComponentResFile(Utf8ToString(file), form.get());
+    auto* grid = dynamic_cast<TDBGridEh*>(form->FindComponent(u"PanelGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->IsRowPanelActive()) << file;
+    EXPECT_EQ(grid->GetRowPanel()->GetNavKeysNavigationType(), rpntCellToCellEh);
+    TColumnEh* note = grid->GetColumns()->GetColumn(1);
+    EXPECT_EQ(note->GetInRowLinePos(), 1);
+    EXPECT_EQ(note->GetInRowLineHeight(), 2);
+    EXPECT_EQ(grid->GetColumns()->GetColumn(0)->GetInRowLineHeight(), 1);
+    if (file == path) WriteComponentResFile(Utf8ToString(again), form.get());
+  }
 }
 
 }  // namespace
