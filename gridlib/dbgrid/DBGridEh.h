@@ -2723,6 +2723,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TColumnEh* EditedColumnAt(Integer col);
   // The panel's title edges give the sizing cursor.
   TGridStateEh SizingStateAtPos(Integer x, Integer y) override;
+  // The panel is one wide column: it scrolls by pixels, not by whole columns.
+  bool IsSmoothHorzScroll() override;
   void UnlockEditor() { --lockEditorCount_; }
 
  private:

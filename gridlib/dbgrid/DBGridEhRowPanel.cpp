@@ -486,3 +486,7 @@ TGridStateEh TCustomDBGridEh::SizingStateAtPos(Integer x, Integer y) {
     return gsColSizingEh;
   return TCustomDBAxisGridEh::SizingStateAtPos(x, y);
 }
+
+bool TCustomDBGridEh::IsSmoothHorzScroll() {
+  return IsRowPanelActive() || TCustomDBAxisGridEh::IsSmoothHorzScroll();
+}

@@ -274,6 +274,26 @@ TEST_F(DBGridRowPanelTest, TheStyleMarksTheCurrentCellAlsoBehindAHiddenColumn) {
   EXPECT_NE(next, style.GetSelectionColor());
 }
 
+// A panel wider than the grid scrolls by pixels to show the focused column and back.
+TEST_F(DBGridRowPanelTest, FocusingAColumnOutOfViewScrollsItIn) {
+  Column(u"CODE")->SetWidth(200);
+  form_->SetBounds(0, 0, 300, 300);
+  ProcessPendingEvents();
+  ASSERT_GT(grid_->GetGridMasterCellWidth(), grid_->GetHorzAxis()->GetRolClientLen());
+  grid_->SetSelectedIndex(Column(u"CODE")->GetIndex());
+  const TColumnEhInRowPanelPlacement& code = Column(u"CODE")->GetRowPlacement();
+  const Int64 left = grid_->GetLeftPos();
+  EXPECT_GT(left, 0);
+  EXPECT_GE(left + grid_->GetHorzAxis()->GetRolClientLen(), code.DataCellLeft + code.DataCellWidth);
+  EXPECT_LE(left, code.DataCellLeft) << "the column fits: its left end stays in view";
+  grid_->SetSelectedIndex(Column(u"NOTE")->GetIndex());
+  EXPECT_EQ(grid_->GetLeftPos(), 0);
+  // Wider than the view: its left end shows.
+  Column(u"CODE")->SetWidth(400);
+  grid_->SetSelectedIndex(Column(u"CODE")->GetIndex());
+  EXPECT_EQ(grid_->GetLeftPos(), Column(u"CODE")->GetRowPlacement().DataCellLeft);
+}
+
 // Two active group levels give the line's first data cell two indents less the one the rows keep.
 TEST(DBGridRowPanelGrouping, TheFirstDataCellOfALineKeepsClearOfTheGroupIndent) {
   InitTestApplication();
