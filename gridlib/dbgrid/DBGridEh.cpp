@@ -368,7 +368,7 @@ bool TCustomDBGridEh::IsColumnEditable(Integer barIndex) {
 }
 
 bool TCustomDBGridEh::CanEditModify() {
-  TColumnEh* column = GetColumnAtGridCol(GetCol());
+  TColumnEh* column = EditedColumnAt(GetCol());
   if (column && column->GetBarType() == ctCheckboxes) return false;
   return TCustomDBAxisGridEh::CanEditModify();
 }
@@ -427,12 +427,18 @@ TColumnEh* TCustomDBGridEh::GetColumnAtGridCol(Integer col) const {
 }
 
 Integer TCustomDBGridEh::GetSelectedIndex() {
+  // In the row panel the grid's one wide column holds them all: the panel keeps its own focus.
+  if (IsRowPanelActive()) return inRowPanelCol_ < GetColumns()->GetCount() ? inRowPanelCol_ : -1;
   TColumnEh* column = GetColumnAtGridCol(GetCol());
   return column ? column->GetIndex() : -1;
 }
 
 void TCustomDBGridEh::SetSelectedIndex(Integer value) {
   if (value < 0 || value >= GetColumns()->GetCount()) return;
+  if (IsRowPanelActive()) {
+    if (GetColumns()->GetColumn(value)->GetVisible()) SetInRowPanelCol(value);
+    return;
+  }
   const Integer i = GetVisibleColumns()->IndexOf(GetColumns()->GetColumn(value));
   if (i >= 0) SetCol(DataColToGridCol(i));
 }

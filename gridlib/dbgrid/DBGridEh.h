@@ -1192,6 +1192,17 @@ enum TGroupFooterValueTypeEh {
   gfvCustomEh
 };
 
+// Where a column stands in the row panel's cell: its title and footer cell (Left, Top, Width, Height)
+// and its data cell (DataCellLeft, DataCellWidth), which at a line's start also takes the group indent.
+struct TColumnEhInRowPanelPlacement {
+  Integer Left = 0;
+  Integer Top = 0;
+  Integer Width = 0;
+  Integer Height = 0;
+  Integer DataCellLeft = 0;
+  Integer DataCellWidth = 0;
+};
+
 class TColumnEh : public TBaseColumnEh {
   KIV_CLASS(TColumnEh, TBaseColumnEh)
  public:
@@ -1296,8 +1307,12 @@ class TColumnEh : public TBaseColumnEh {
   void SetInRowLinePos(Integer value);
   Integer GetInRowLineHeight() const { return std::max<Integer>(inRowLineHeight_, 1); }
   void SetInRowLineHeight(Integer value);
+  // The place the last row-panel layout gave the column.
+  const TColumnEhInRowPanelPlacement& GetRowPlacement() const { return rowPlacement_; }
 
  private:
+  friend class TDBGridColumnsEh;
+  TColumnEhInRowPanelPlacement rowPlacement_;
   Integer inRowLinePos_ = 0;
   Integer inRowLineHeight_ = 1;
   bool autoFitColWidth_ = true;
@@ -1421,6 +1436,14 @@ class TDBGridColumnsEh : public TGridAxisBarsEh {
   void GetColumnNames(TStrings* list) const;
 
   void ActiveChanged() override;
+
+  // Row panel: places every column on its lines, left to right in collection order, and sizes the
+  // panel's cell.
+  void RelayoutCellsInRowPanel();
+  // Scales the widths so that both edges of every panel cell move by the same factor.
+  void ScaleWidths(Integer divisor, Integer denominator);
+  // Shares gridWidth among the automatically fitted columns of each panel line.
+  void FixupAutoFitColWidths(Integer gridWidth);
 
  protected:
   void Update(TCollectionItem* item) override;
@@ -1654,6 +1677,36 @@ class TDBGridLineParamsEh : public TDBAxisGridLineParamsEh {
 };
 
 // ---- The grid ----
+
+enum TGridRowPanelNavKeysNavigationTypeEh { rpntRowToRowEh, rpntCellToCellEh };
+enum TGridRowPanelTabNavigationTypeEh { rpntUpToDownPriorityEh, rpntLeftToRightPriorityEh };
+
+// The grid's row-panel settings: while active every record is one wide cell with the columns laid out
+// on lines inside it, like a small form repeated per record.
+class TGridRowPanelEh : public TPersistent {
+  KIV_CLASS(TGridRowPanelEh, TPersistent)
+ public:
+  static void Published(TPropBuilder<TGridRowPanelEh>& p);
+  explicit TGridRowPanelEh(TCustomDBGridEh* grid) : grid_(grid) {}
+  // Takes Active only.
+  void Assign(TPersistent* source) override;
+  bool GetActive() const { return active_; }
+  // Switching on makes the first data column current; either way the grid is laid out again.
+  void SetActive(bool value);
+  TGridRowPanelNavKeysNavigationTypeEh GetNavKeysNavigationType() const { return navKeys_; }
+  void SetNavKeysNavigationType(TGridRowPanelNavKeysNavigationTypeEh value) { navKeys_ = value; }
+  TGridRowPanelTabNavigationTypeEh GetTabNavigationType() const { return tabNavigation_; }
+  void SetTabNavigationType(TGridRowPanelTabNavigationTypeEh value) { tabNavigation_ = value; }
+
+ protected:
+  TPersistent* GetOwner() const override;
+
+ private:
+  TCustomDBGridEh* grid_;
+  bool active_ = false;
+  TGridRowPanelNavKeysNavigationTypeEh navKeys_ = rpntRowToRowEh;
+  TGridRowPanelTabNavigationTypeEh tabNavigation_ = rpntUpToDownPriorityEh;
+};
 
 class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   KIV_CLASS(TCustomDBGridEh, TCustomDBAxisGridEh)
@@ -2757,6 +2810,47 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Ends any press: a row move without applying, the timer, pressed titles.
   void StopTracking();
 
+  // ---- Row panel (DBGridEhRowPanel) ----
+  TGridRowPanelEh* GetRowPanel() const { return rowPanel_.get(); }
+  // Copies the settings; no object while the form is loaded switches the panel on.
+  void SetRowPanel(TGridRowPanelEh* value);
+  bool IsRowPanelActive() const { return rowPanel_->GetActive(); }
+  // One line of the panel: the title font's text height and its margins.
+  virtual Integer InRowPanelLineHeight();
+  Integer GetGridMasterCellWidth() const { return gridMasterCellWidth_; }
+  Integer GetGridMasterCellHeight() const { return gridMasterCellHeight_; }
+  // The column (collection index) that has the focus inside the panel.
+  Integer GetInRowPanelCol() const { return inRowPanelCol_; }
+  void SetInRowPanelCol(Integer value);
+  // The column whose title (or data) cell holds a point of the panel's cell, nil for none.
+  TColumnEh* GetColumnInRowPanelAtPos(TPoint inCellPos, bool isTitleTypeCell);
+  // The column whose placement holds the point, with that rectangle; nil and an empty one for none.
+  TColumnEh* GetCellRectInRowPanelAtPos(TPoint inCellPos, TRect& cellRect, bool includeLines);
+  // Reorders the columns by their places: left to right, then top to bottom.
+  void SortColumnsByRowPlacement();
+  // Scrolls so that the column's data cell is in view.
+  void ScrollRowPanelColumnInView(Integer columnIndex);
+  Integer GetOriginCol() const { return GetCol(); }
+  void SetOriginCol(Integer value) { SetCol(value); }
+  // The grid column painted as the current one: in the panel, the focused panel column's.
+  Integer GetPaintCurrentCol();
+  // A sizing spot in the panel's title: a cell's right edge sizes that column's width; the grid
+  // position of the edge, the pointer's offset from it.
+  TColumnEh* RowPanelSizingSpotAt(Integer x, Integer y, Integer& edge, Integer& offset);
+  void ShowEditor() override;
+  void HideEditor() override;
+  void UpdateEdit() override;
+  void UpdateText() override;
+  TRect GetEditorRect(Integer col, Integer row) override;
+  // While above zero the editor is not moved or reloaded.
+  void LockEditor() { ++lockEditorCount_; }
+  TColumnEh* EditedColumnAt(Integer col);
+  // The panel's title edges give the sizing cursor.
+  TGridStateEh SizingStateAtPos(Integer x, Integer y) override;
+  // The panel is one wide column: it scrolls by pixels, not by whole columns.
+  bool IsSmoothHorzScroll() override;
+  void UnlockEditor() { --lockEditorCount_; }
+
  private:
   struct TDataGroupsDeleterEh {
     void operator()(TDBGridEhDataGroupsEh* groups) const;
@@ -2798,6 +2892,27 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer rowDetailRow_ = -1;
   TBookmark rowDetailBookmark_;
   friend class TRowDetailPanelEh;
+
+  // Row panel.
+  std::unique_ptr<TGridRowPanelEh> rowPanel_ = std::make_unique<TGridRowPanelEh>(this);
+  Integer gridMasterCellWidth_ = 0;
+  Integer gridMasterCellHeight_ = 0;
+  Integer inRowPanelCol_ = 0;
+  Integer inplaceColInRowPanel_ = -1;
+  Integer inplaceRowInRowPanel_ = -1;
+  Integer lockEditorCount_ = 0;
+  // A panel column's width being sized by the mouse in the title.
+  TColumnEh* rowPanelSizingColumn_ = nullptr;
+  Integer rowPanelSizingOfs_ = 0;
+  void PaintRowPanelCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
+                         const TRect& rect, Integer areaRow);
+  void PaintRowPanelLines(const TRect& rect, const TRect& cell, TColor color);
+  // The panel's part of the mouse; true when the event was the panel's.
+  bool RowPanelMouseDown(TMouseButton button, Integer x, Integer y);
+  bool RowPanelMouseMove(Integer x);
+  bool RowPanelMouseUp(Integer x);
+  // The panel's layout pass: line sizes, row heights, the one wide grid column.
+  void LayoutRowPanel();
 
   // Text search state.
   bool inplaceSearching_ = false;

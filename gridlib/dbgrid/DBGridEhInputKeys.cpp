@@ -577,13 +577,20 @@ bool TCustomDBGridEh::EditorForwardsKey(Word key, TShiftState shift) {
 }
 
 String TCustomDBGridEh::GetEditText(Integer col, Integer /*row*/) {
-  TColumnEh* column = GetColumnAtGridCol(col);
+  TColumnEh* column = EditedColumnAt(col);
   if (!column || !TCustomDBAxisGridEh::GetDataLink()->GetActive()) return String();
   return column->GetInplaceEditText();
 }
 
+// The panel's focused column is the edited one; else the column of the grid column.
+TColumnEh* TCustomDBGridEh::EditedColumnAt(Integer col) {
+  if (!IsRowPanelActive()) return GetColumnAtGridCol(col);
+  const Integer index = GetSelectedIndex();
+  return index >= 0 ? GetColumns()->GetColumn(index) : nullptr;
+}
+
 String TCustomDBGridEh::GetEditMask(Integer col, Integer /*row*/) {
-  TColumnEh* column = GetColumnAtGridCol(col);
+  TColumnEh* column = EditedColumnAt(col);
   if (!column || !TCustomDBAxisGridEh::GetDataLink()->GetActive()) return String();
   return column->GetInplaceEditMask();
 }

@@ -64,6 +64,8 @@ TRect TCustomDBGridEh::DataRect() {
 TAxisBarEh* TCustomDBGridEh::GetCellAxisBar(Integer col, Integer row) {
   Integer areaCol = -1, areaRow = -1;
   if (GetCellAreaType(col, row, areaCol, areaRow).VertType != vctDataEh) return nullptr;
+  // A panel cell holds many columns: each is laid out where it is painted.
+  if (IsRowPanelActive()) return nullptr;
   return GetColumnAtGridCol(col);
 }
 
@@ -88,6 +90,7 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
     GroupPanelMouseDown(button, shift, x, y);
     return raise();
   }
+  if (RowPanelMouseDown(button, x, y)) return raise();
   Integer sizingOfs = 0, sizingPos = 0, sizingIndex = -1;
   TGridStateEh sizing = gsNormalEh;
   CalcSizingState(x, y, sizingOfs, sizingPos, sizingIndex, sizing);
@@ -190,7 +193,15 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
   TDataSet* ds = link->GetDataSet();
   const bool inIndicator = cell.X < indicatorOffset_;
   const bool multi = options_.Contains(dgMultiSelect);
-  const bool wasCurrent = cell.X == GetCol() && cell.Y == GetRow();
+  // In the row panel the press picks the panel column under it.
+  TColumnEh* panelColumn = nullptr;
+  if (IsRowPanelActive() && dataCol) {
+    const TRect r = CellRectAbs(cell.X, cell.Y, true);
+    panelColumn = GetColumnInRowPanelAtPos(TPoint(x - r.Left, y - r.Top), false);
+  }
+  const bool wasCurrent =
+      cell.X == GetCol() && cell.Y == GetRow() &&
+      (!IsRowPanelActive() || (panelColumn && panelColumn->GetIndex() == GetSelectedIndex()));
   if (inIndicator && button == mbLeft && !shift.Contains(ssShift) && !shift.Contains(ssCtrl) &&
       StartRowMoving(x, y, false))
     return raise();
@@ -211,7 +222,10 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
     MoveBy(rowDistance);
     if (cell.Y >= GetRowCount()) return;
   }
-  if (dataCol) SelectCellAt(GetColumnAtGridCol(cell.X)->GetIndex(), 0, false);
+  if (panelColumn)
+    SelectCellAt(panelColumn->GetIndex(), 0, false);
+  else if (dataCol && !IsRowPanelActive())
+    SelectCellAt(GetColumnAtGridCol(cell.X)->GetIndex(), 0, false);
   // A press on a button drawn in the cell belongs to the button, on the record just made current.
   if (dataCol && !inIndicator && button == mbLeft) {
     const TGridCoord at = MouseCoord(x, y);
@@ -291,6 +305,7 @@ void TCustomDBGridEh::MouseMove(TShiftState shift, Integer x, Integer y) {
     TraceColSizing(x);
     return;
   }
+  if (RowPanelMouseMove(x)) return;
   if (GroupPanelMouseMove(shift, x, y)) return;
   if (state_ == dgsRowMoving) {
     TrackRowMoving(y, p);
@@ -397,6 +412,7 @@ void TCustomDBGridEh::MouseUp(TMouseButton button, TShiftState shift, Integer x,
     SetMouseCapture(false);
   });
   if (GroupPanelMouseUp(x, y)) return;
+  if (RowPanelMouseUp(x)) return;
   if (state_ == dgsRowMoving) {
     EndRowMoving(x, y, true);
     return;

@@ -30,7 +30,8 @@ void TCustomDBGridEh::InternalLayout() {
 
   const Integer count = visible->GetCount();
   Integer frozen = 0, contra = 0;
-  if (GetDataLink()->GetActive() || columns->GetState() == csCustomized) {
+  // The panel is one wide cell: nothing is frozen beside it.
+  if ((GetDataLink()->GetActive() || columns->GetState() == csCustomized) && !IsRowPanelActive()) {
     frozen = std::clamp(frozenCols_, 0, std::max(0, count - 1));
     contra = contraColCount_ < count - frozen ? contraColCount_ : std::max(0, count - frozen - 1);
     contra = std::max(0, contra);
@@ -49,8 +50,9 @@ void TCustomDBGridEh::InternalLayout() {
   SetFrozenColCount(frozen);
 
   CalcRowHeights();
+  if (IsRowPanelActive()) LayoutRowPanel();
   UpdateColWidths();
-  if (IsAutoFitColWidthsActive() && HandleAllocated()) FitColWidths();
+  if (IsAutoFitColWidthsActive() && HandleAllocated() && !IsRowPanelActive()) FitColWidths();
   UpdateRowCount();
   SynchronizeCurrentCell();
   Invalidate();
@@ -95,9 +97,13 @@ void TCustomDBGridEh::UpdateColWidths() {
   TColumnsEhList* visible = GetVisibleColumns();
   // The first visible column holds the group indents besides its own width.
   const Integer extra = GetExtraFirstColumnWidth();
+  const bool panel = IsRowPanelActive();
+  const Integer colLine = options_.Contains(dgColLines) ? GetGridLineWidth() : 0;
   for (Integer i = 0; i < visible->GetCount(); ++i) {
     const Integer col = DataColToGridCol(i);
-    const Integer width = visible->GetColumn(i)->GetWidth() + (i == 0 ? extra : 0);
+    // In the row panel the first grid column is the whole panel; the others take no room.
+    const Integer width = panel ? (i == 0 ? gridMasterCellWidth_ + colLine : 0)
+                                : visible->GetColumn(i)->GetWidth() + (i == 0 ? extra : 0);
     if (col < GetFullColCount() && GetColWidths(col) != width) SetColWidths(col, width);
   }
   if (indicatorOffset_ > 0) {

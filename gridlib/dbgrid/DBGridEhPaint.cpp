@@ -33,6 +33,10 @@ void TCustomDBGridEh::DrawCellContent(Integer col, Integer row, TGridDrawState s
     PaintIndicatorCell(col, row, area, state, rect, areaRow, areaCol);
     return;
   }
+  if (IsRowPanelActive() && GetColumnAtGridCol(col)) {
+    PaintRowPanelCell(col, row, area, state, rect, areaRow);
+    return;
+  }
   if (!GetColumnAtGridCol(col)) {
     GetCanvas()->GetBrush()->SetColor(GetInternalColor());
     GetCanvas()->FillRect(rect);
@@ -277,7 +281,8 @@ bool TCustomDBGridEh::HighlightDataCellColor(Integer dataCol, Integer dataRow, c
   const bool rowSelect = options_.Contains(dgRowSelect);
   const bool currentRow = PaintedRowIsCurrent(dataRow);
   const bool rowHighlight = optionsEh_.Contains(dghRowHighlight) && currentRow &&
-                            selection_->GetSelectionType() == gstNon && dataCol != GridColToDataCol(GetCol());
+                            selection_->GetSelectionType() == gstNon &&
+                            dataCol != GridColToDataCol(GetPaintCurrentCol());
   const bool f = (Focused() && optionsEh_.Contains(dghHighlightFocus)) || rowHighlight;
   bool highlighted = bySelection;
   if (!highlighted) {
@@ -286,7 +291,7 @@ bool TCustomDBGridEh::HighlightDataCellColor(Integer dataCol, Integer dataRow, c
                   (GetUpdateLock() == 0 || rowSelect);
   }
   if (!highlighted) return false;
-  const bool current = currentRow && (rowSelect || dataCol == GridColToDataCol(GetCol()));
+  const bool current = currentRow && (rowSelect || dataCol == GridColToDataCol(GetPaintCurrentCol()));
   if (HasFocusWithin()) {
     color = clHighlight;
     if (font) font->SetColor(clHighlightText);

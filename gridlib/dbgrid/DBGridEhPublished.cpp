@@ -278,6 +278,20 @@ void TGridEmptyDataInfoEh::Published(TPropBuilder<TGridEmptyDataInfoEh>& p) {
   p.Str(u"Text", &TGridEmptyDataInfoEh::GetText, &TGridEmptyDataInfoEh::SetText);
 }
 
+void TGridRowPanelEh::Published(TPropBuilder<TGridRowPanelEh>& p) {
+  p.Bool(u"Active", &TGridRowPanelEh::GetActive, &TGridRowPanelEh::SetActive).Default(0);
+  static const TTypeInfo nav =
+      TTypeInfo::Enum(u"TGridRowPanelNavKeysNavigationTypeEh", {u"rpntRowToRowEh", u"rpntCellToCellEh"});
+  p.Enum(u"NavKeysNavigationType", &nav, &TGridRowPanelEh::GetNavKeysNavigationType,
+         &TGridRowPanelEh::SetNavKeysNavigationType)
+      .Default(rpntRowToRowEh);
+  static const TTypeInfo tab = TTypeInfo::Enum(u"TGridRowPanelTabNavigationTypeEh",
+                                               {u"rpntUpToDownPriorityEh", u"rpntLeftToRightPriorityEh"});
+  p.Enum(u"TabNavigationType", &tab, &TGridRowPanelEh::GetTabNavigationType,
+         &TGridRowPanelEh::SetTabNavigationType)
+      .Default(rpntUpToDownPriorityEh);
+}
+
 void TDBGridEhIndicatorTitle::Published(TPropBuilder<TDBGridEhIndicatorTitle>& p) {
   p.Bool(u"ShowDropDownSign", &TDBGridEhIndicatorTitle::GetShowDropDownSign,
          &TDBGridEhIndicatorTitle::SetShowDropDownSign)
@@ -424,6 +438,7 @@ void TDBGridEh::Published(TPropBuilder<TDBGridEh>& p) {
       .Default(kDefaultDBGridEhOptions);
   p.Int(u"RowHeight", &TCustomDBGridEh::GetRowHeight, &TCustomDBGridEh::SetRowHeight).Default(0);
   p.Int(u"RowLines", &TCustomDBGridEh::GetRowLines, &TCustomDBGridEh::SetRowLines).Default(0);
+  p.Object(u"RowPanel", &TCustomDBGridEh::GetRowPanel, &TCustomDBGridEh::SetRowPanel);
   p.Bool(u"RowSizingAllowed", &TCustomDBGridEh::GetRowSizingAllowed, &TCustomDBGridEh::SetRowSizingAllowed)
       .Default(0);
   p.Bool(u"SortLocal", &TCustomDBGridEh::GetSortLocal, &TCustomDBGridEh::SetSortLocal).Default(0);

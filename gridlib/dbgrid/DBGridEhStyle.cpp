@@ -323,7 +323,7 @@ bool TDBGridEhStyle::HighlightDataCellColor(TCustomDBGridEh* grid, Integer col, 
   if (highlight) {
     TColor selColor = clHighlight, selFontColor = clHighlightText;
     selectionColors(selColor, selFontColor);
-    const bool currentCell = row == grid->GetRow() && (dataCol == grid->GetSelectedIndex() || rowSelect);
+    const bool currentCell = row == grid->GetRow() && (col == grid->GetPaintCurrentCol() || rowSelect);
     // Without the focus itself the list-view selection is the solid highlight, not the light tint: its
     // text must be the highlight text then, or it is dark on dark.
     const auto themedText = [&](TColor text) {
@@ -345,10 +345,10 @@ bool TDBGridEhStyle::HighlightDataCellColor(TCustomDBGridEh* grid, Integer col, 
       } else if (luminateSelection_ && DisplayColorCount == -1) {
         color = lighten(color, selColor, true);
         if (optionsEh.Contains(dghHotTrack) && optionsEh.Contains(dghRowHighlight) && hot.Y == row &&
-            ((hot.X == col && grid->GetCol() != col) || rowSelect))
+            ((hot.X == col && grid->GetPaintCurrentCol() != col) || rowSelect))
           color = MixColorsEh(color, selColor, 85.33);
       }
-    } else if (row == grid->GetRow() && (col == grid->GetCol() || rowSelect) &&
+    } else if (row == grid->GetRow() && (col == grid->GetPaintCurrentCol() || rowSelect) &&
                (focused || options.Contains(dgAlwaysShowSelection))) {
       if (font) font->SetColor(!themed || custom ? selFontColor : themedText(selFontColor));
       if (!themed) {

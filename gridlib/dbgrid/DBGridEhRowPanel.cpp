@@ -1,0 +1,492 @@
+// The data grid's row panel: every record is one wide cell with the columns laid out on lines inside
+// it. The grid keeps one wide grid column for the panel (the others take no room); this unit places
+// the columns in it, paints title, data and footer panels, finds the column under a point, sizes a
+// column's width by its title edge, and puts the cell editor over the focused panel column.
+#include <algorithm>
+#include <cmath>
+
+#include "gridlib/base/GridLibCore.h"
+#include "gridlib/base/ToolCtrlsEh.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/graphics/Themes.h"
+#include "platform/rtl/ScopeGuard.h"
+
+namespace {
+// The integer nearest to x, halves to even: scaled cell edges stay where the rounding of their
+// neighbours puts them.
+Integer NearestEven(double x) { return static_cast<Integer>(std::nearbyint(x)); }
+
+// How near a title cell's edge the pointer sizes the cell.
+constexpr Integer kSizingSpot = 3;
+}  // namespace
+
+// ======================= Settings =======================
+
+TPersistent* TGridRowPanelEh::GetOwner() const { return grid_; }
+
+void TGridRowPanelEh::Assign(TPersistent* source) {
+  if (auto* other = dynamic_cast<TGridRowPanelEh*>(source)) {
+    SetActive(other->GetActive());
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TGridRowPanelEh::SetActive(bool value) {
+  if (active_ == value) return;
+  active_ = value;
+  if (!grid_) return;
+  if (value && grid_->GetColCount() > grid_->GetIndicatorOffset()) grid_->SetCol(grid_->GetIndicatorOffset());
+  grid_->LayoutChanged();
+}
+
+void TCustomDBGridEh::SetRowPanel(TGridRowPanelEh* value) {
+  if (value) {
+    rowPanel_->Assign(value);
+  } else if (IsLoading()) {
+    rowPanel_->SetActive(true);
+  }
+}
+
+// ======================= Layout =======================
+
+Integer TCustomDBGridEh::InRowPanelLineHeight() {
+  TCanvas* canvas = GetScreenCanvasEh();
+  canvas->GetFont()->Assign(titleParams_->GetFont());
+  return canvas->TextHeight(u"Wg") + 4 + (GetFlat() ? 0 : 1);
+}
+
+// A skyline per line: a column starts where the longest of its lines ends so far.
+void TDBGridColumnsEh::RelayoutCellsInRowPanel() {
+  TCustomDBGridEh* grid = GetDBGrid();
+  if (!grid) return;
+  const Integer lineWidth = grid->GetGridLineWidth();
+  const bool rowLines = grid->GetDBOptions().Contains(dgRowLines);
+  const bool colLines = grid->GetDBOptions().Contains(dgColLines);
+  const Integer lineHeight = grid->InRowPanelLineHeight();
+  const Integer pitch = lineHeight + (rowLines ? lineWidth : 0);
+  const Integer extra = grid->GetExtraFirstColumnWidth();
+  std::vector<Integer> edges;
+  Integer width = 0, height = lineHeight;
+  for (Integer i = 0; i < GetCount(); ++i) {
+    TColumnEh* column = GetColumn(i);
+    const auto first = static_cast<size_t>(column->GetInRowLinePos());
+    const auto last = first + static_cast<size_t>(column->GetInRowLineHeight());
+    if (edges.size() < last) edges.resize(last, 0);
+    TColumnEhInRowPanelPlacement& p = column->rowPlacement_;
+    p.Left = *std::max_element(edges.begin() + static_cast<std::ptrdiff_t>(first),
+                               edges.begin() + static_cast<std::ptrdiff_t>(last));
+    p.Top = column->GetInRowLinePos() * pitch;
+    p.Height = column->GetInRowLineHeight() * pitch - (rowLines ? lineWidth : 0);
+    const bool visible = column->GetVisible();
+    p.Width = visible ? column->GetWidth() : 0;
+    p.DataCellLeft = p.Left;
+    p.DataCellWidth = p.Width;
+    // A line's first cell holds the group indents before its data.
+    if (p.Left == 0) {
+      p.Width += extra;
+      p.DataCellLeft += extra;
+    }
+    const Integer edge = visible ? p.Left + p.Width + (colLines ? lineWidth : 0) : p.Left;
+    for (size_t line = first; line < last; ++line) edges[line] = edge;
+    if (!visible) continue;
+    width = std::max(width, p.Left + p.Width);
+    height = std::max(height, p.Top + p.Height);
+  }
+  grid->gridMasterCellWidth_ = width;
+  grid->gridMasterCellHeight_ = height;
+}
+
+void TDBGridColumnsEh::ScaleWidths(Integer divisor, Integer denominator) {
+  TCustomDBGridEh* grid = GetDBGrid();
+  if (!grid || divisor == 0) return;
+  const Integer v = grid->GetDBOptions().Contains(dgColLines) ? grid->GetGridLineWidth() : 0;
+  BeginUpdate();
+  {
+    auto end = MakeScopeExit([this] { EndUpdate(); });
+    for (Integer i = 0; i < GetCount(); ++i) {
+      TColumnEh* column = GetColumn(i);
+      const double left = column->GetRowPlacement().Left;
+      const double w = column->GetWidth();
+      const Integer right = NearestEven((w + left + v) / divisor * denominator);
+      column->SetWidth(right - NearestEven(denominator * (left / divisor)) - v);
+    }
+  }
+  RelayoutCellsInRowPanel();
+}
+
+void TDBGridColumnsEh::FixupAutoFitColWidths(Integer gridWidth) {
+  TCustomDBGridEh* grid = GetDBGrid();
+  if (!grid) return;
+  const Integer lineWidth = grid->GetGridLineWidth();
+  Integer lastLine = 0;
+  for (Integer i = 0; i < GetCount(); ++i) lastLine = std::max(lastLine, GetColumn(i)->GetInRowLinePos());
+  BeginUpdate();
+  {
+    auto end = MakeScopeExit([this] { EndUpdate(); });
+    for (Integer line = 0; line <= lastLine; ++line) {
+      std::vector<TColumnEh*> fitted;
+      Integer s = 0, r = gridWidth;
+      for (Integer i = 0; i < GetCount(); ++i) {
+        TColumnEh* column = GetColumn(i);
+        if (column->GetInRowLinePos() != line || !column->GetVisible()) continue;
+        if (column->GetAutoFitColWidth()) {
+          fitted.push_back(column);
+          s += column->GetWidth() + lineWidth;
+        } else {
+          r -= column->GetWidth() + lineWidth;
+        }
+      }
+      if (s <= 0) continue;
+      std::vector<Integer> before;
+      for (TColumnEh* column : fitted) before.push_back(column->GetWidth());
+      Integer a = 0;
+      for (size_t k = 0; k < fitted.size(); ++k) {
+        const double total = static_cast<double>(s);
+        const Integer w = NearestEven(static_cast<double>(r) * (a + before[k]) / total) -
+                          NearestEven(static_cast<double>(r) * a / total);
+        fitted[k]->SetWidth(std::max(1, w));
+        a += before[k];
+      }
+    }
+  }
+  RelayoutCellsInRowPanel();
+}
+
+void TCustomDBGridEh::SortColumnsByRowPlacement() {
+  TDBGridColumnsEh* columns = GetColumns();
+  std::vector<TColumnEh*> order;
+  for (Integer i = 0; i < columns->GetCount(); ++i) order.push_back(columns->GetColumn(i));
+  std::stable_sort(order.begin(), order.end(), [](TColumnEh* a, TColumnEh* b) {
+    const TColumnEhInRowPanelPlacement &pa = a->GetRowPlacement(), &pb = b->GetRowPlacement();
+    if (pa.Left != pb.Left) return pa.Left < pb.Left;
+    if (pa.Top != pb.Top) return pa.Top < pb.Top;
+    return !a->GetVisible() && b->GetVisible();
+  });
+  bool sorted = true;
+  for (size_t i = 0; i < order.size(); ++i)
+    sorted = sorted && order[i]->GetIndex() == static_cast<Integer>(i);
+  if (sorted) return;
+  TColumnEh* focused = inRowPanelCol_ >= 0 && inRowPanelCol_ < columns->GetCount()
+                           ? columns->GetColumn(inRowPanelCol_)
+                           : nullptr;
+  columns->BeginUpdate();
+  {
+    auto end = MakeScopeExit([columns] { columns->EndUpdate(); });
+    for (size_t i = 0; i < order.size(); ++i) order[i]->SetIndex(static_cast<Integer>(i));
+  }
+  if (focused) inRowPanelCol_ = focused->GetIndex();
+}
+
+// Called by the grid's layout while the panel is on: the panel's size makes the one wide grid column,
+// every data row, the title and the footer rows.
+void TCustomDBGridEh::LayoutRowPanel() {
+  TDBGridColumnsEh* columns = GetColumns();
+  if (IsAutoFitColWidthsActive() && HandleAllocated()) {
+    Integer room = std::max(GetGridClientWidth(), minAutoFitWidth_);
+    if (indicatorOffset_ > 0) room -= GetColWidths(0);
+    columns->FixupAutoFitColWidths(room);
+  }
+  columns->RelayoutCellsInRowPanel();
+  if (HandleAllocated()) {
+    SortColumnsByRowPlacement();
+    columns->RelayoutCellsInRowPanel();
+  }
+  const Integer rowLine = options_.Contains(dgRowLines) ? GetGridLineWidth() : 0;
+  stdDefaultRowHeight_ = gridMasterCellHeight_ + rowLine;
+  titleRowHeight_ = stdDefaultRowHeight_;
+  for (Integer& footer : footerRowHeights_) footer = stdDefaultRowHeight_;
+  if (inRowPanelCol_ >= columns->GetCount() || (inRowPanelCol_ >= 0 && inRowPanelCol_ < columns->GetCount() &&
+                                                !columns->GetColumn(inRowPanelCol_)->GetVisible())) {
+    TColumnsEhList* visible = GetVisibleColumns();
+    inRowPanelCol_ = visible->GetCount() > 0 ? visible->GetColumn(0)->GetIndex() : 0;
+  }
+}
+
+// ======================= Hit tests =======================
+
+TColumnEh* TCustomDBGridEh::GetColumnInRowPanelAtPos(TPoint inCellPos, bool isTitleTypeCell) {
+  if (UseRightToLeftAlignment()) inCellPos.X = gridMasterCellWidth_ - inCellPos.X;
+  const Integer lineWidth = GetGridLineWidth();
+  TDBGridColumnsEh* columns = GetColumns();
+  for (Integer i = 0; i < columns->GetCount(); ++i) {
+    TColumnEh* column = columns->GetColumn(i);
+    if (!column->GetVisible()) continue;
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    const Integer left = isTitleTypeCell ? p.Left : p.DataCellLeft;
+    Integer right = left + (isTitleTypeCell ? p.Width : p.DataCellWidth);
+    Integer bottom = p.Top + p.Height;
+    if (options_.Contains(dgColLines)) right += lineWidth;
+    if (options_.Contains(dgRowLines)) bottom += lineWidth;
+    if (inCellPos.X >= left && inCellPos.X < right && inCellPos.Y >= p.Top && inCellPos.Y < bottom)
+      return column;
+  }
+  return nullptr;
+}
+
+TColumnEh* TCustomDBGridEh::GetCellRectInRowPanelAtPos(TPoint inCellPos, TRect& cellRect, bool includeLines) {
+  if (UseRightToLeftAlignment()) inCellPos.X = gridMasterCellWidth_ - inCellPos.X;
+  const Integer lineWidth = GetGridLineWidth();
+  TDBGridColumnsEh* columns = GetColumns();
+  for (Integer i = 0; i < columns->GetCount(); ++i) {
+    TColumnEh* column = columns->GetColumn(i);
+    if (!column->GetVisible()) continue;
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    TRect r(p.Left, p.Top, p.Left + p.Width, p.Top + p.Height);
+    if (includeLines && options_.Contains(dgColLines)) r.Right += lineWidth;
+    if (includeLines && options_.Contains(dgRowLines)) r.Bottom += lineWidth;
+    if (inCellPos.X >= r.Left && inCellPos.X < r.Right && inCellPos.Y >= r.Top && inCellPos.Y < r.Bottom) {
+      cellRect = r;
+      return column;
+    }
+  }
+  cellRect = TRect();
+  return nullptr;
+}
+
+Integer TCustomDBGridEh::GetPaintCurrentCol() {
+  if (!IsRowPanelActive()) return GetCol();
+  TColumnEh* column = inRowPanelCol_ >= 0 && inRowPanelCol_ < GetColumns()->GetCount()
+                          ? GetColumns()->GetColumn(inRowPanelCol_)
+                          : nullptr;
+  const Integer index = column ? GetVisibleColumns()->IndexOf(column) : -1;
+  return index >= 0 ? DataColToGridCol(index) : -1;
+}
+
+// ======================= Focus inside the panel =======================
+
+void TCustomDBGridEh::SetInRowPanelCol(Integer value) {
+  if (value == inRowPanelCol_) return;
+  ScrollRowPanelColumnInView(value);
+  inRowPanelCol_ = value;
+  UpdateEdit();
+  InvalidateRow(GetRow());
+}
+
+void TCustomDBGridEh::ScrollRowPanelColumnInView(Integer columnIndex) {
+  if (!HandleAllocated() || columnIndex < 0 || columnIndex >= GetColumns()->GetCount()) return;
+  const TColumnEhInRowPanelPlacement& p = GetColumns()->GetColumn(columnIndex)->GetRowPlacement();
+  TGridAxisDataEh* axis = GetHorzAxis();
+  const Integer client = axis->GetRolClientLen();
+  const Integer length = static_cast<Integer>(axis->GetRolLen());
+  if (client <= 0 || length <= client) return;
+  const Integer line = options_.Contains(dgColLines) ? GetGridLineWidth() : 0;
+  const Integer x = static_cast<Integer>(axis->GetRolStartVisPos());
+  const Integer left = p.DataCellLeft, right = p.DataCellLeft + p.DataCellWidth;
+  Integer to = x;
+  if (right + line > x + client)
+    to = p.DataCellWidth + line > client ? left : right + line - client;
+  else if (left < x)
+    to = left;
+  if (to != x) SetLeftPos(std::clamp(to, 0, length - client));
+}
+
+// ======================= Painting =======================
+
+void TCustomDBGridEh::PaintRowPanelCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
+                                        const TRect& rect, Integer areaRow) {
+  TCanvas* canvas = GetCanvas();
+  const bool title = area.VertType == vctTitleEh || area.VertType == vctSubTitleEh;
+  const bool data = area.VertType == vctDataEh;
+  canvas->GetBrush()->SetStyle(bsSolid);
+  canvas->GetBrush()->SetColor(
+      StyleServices()->GetSystemColor(title ? GetColumnDefValues()->GetTitle()->GetColor() : GetColor()));
+  canvas->FillRect(rect);
+  if (col != DataColToGridCol(0)) return;
+
+  // A group row is the grouping's to paint across the whole panel.
+  if (data && IsGroupingWorksWithLevel()) {
+    TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(areaRow);
+    if (node && GroupNodeIsGroupRow(node)) {
+      PaintDataCell(col, row, area, state, rect, areaRow, 0);
+      return;
+    }
+  }
+  const bool currentRow = data && row == GetRow();
+  const bool focused = Focused() || HasFocusWithin();
+  const TGridCoord hot = GetHotTrackCell();
+  TColor lineColor = title ? GetGridLineColors()->GetDarkColor() : GetGridLineColors()->GetBrightColor();
+  if (data && (currentRow || gridMasterCellHeight_ <= InRowPanelLineHeight()))
+    lineColor = GetGridLineColors()->GetDarkColor();
+  TColumnsEhList* visible = GetVisibleColumns();
+  for (Integer i = 0; i < visible->GetCount(); ++i) {
+    TColumnEh* column = visible->GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    const Integer left = data ? p.DataCellLeft : p.Left;
+    const Integer width = data ? p.DataCellWidth : p.Width;
+    if (width <= 0) continue;
+    TRect cell(rect.Left + left, rect.Top + p.Top, rect.Left + left + width, rect.Top + p.Top + p.Height);
+    if (UseRightToLeftAlignment())
+      cell = TRect(rect.Right - (cell.Right - rect.Left), cell.Top, rect.Right - (cell.Left - rect.Left),
+                   cell.Bottom);
+    TGridDrawState cellState;
+    if (state.Contains(gdFixed)) cellState.Include(gdFixed);
+    const bool selected = column->GetIndex() == inRowPanelCol_;
+    if (currentRow && selected) cellState << gdCurrent << gdSelected;
+    if (focused && currentRow && (selected || options_.Contains(dgRowSelect))) cellState.Include(gdFocused);
+    if (hot.X == col && hot.Y == row) {
+      const TPoint mouse = ScreenToClient(Mouse->GetCursorPos());
+      if (GetColumnInRowPanelAtPos(TPoint(mouse.X - rect.Left, mouse.Y - rect.Top), !data) == column)
+        cellState.Include(gdHotTrack);
+    }
+    HRGN saved = SelectClipRectEh(canvas, cell);
+    {
+      auto restore = MakeScopeExit([canvas, saved] { RestoreClipRgnEh(canvas, saved); });
+      const Integer gridCol = DataColToGridCol(i);
+      if (data)
+        PaintDataCell(gridCol, row, area, cellState, cell, areaRow, i);
+      else if (title)
+        PaintTitleCell(gridCol, row, area, cellState, cell, areaRow, i);
+      else
+        PaintFooterCell(gridCol, row, area, cellState, cell, areaRow, i);
+    }
+    PaintRowPanelLines(rect, TRect(rect.Left + p.Left, cell.Top, rect.Left + p.Left + p.Width, cell.Bottom),
+                       lineColor);
+  }
+}
+
+// The lines between panel cells: below a cell that ends above the panel's bottom, right of one that
+// ends left of its right edge.
+void TCustomDBGridEh::PaintRowPanelLines(const TRect& rect, const TRect& cell, TColor color) {
+  TCanvas* canvas = GetCanvas();
+  const Integer w = GetGridLineWidth();
+  if (w <= 0) return;
+  canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(color));
+  const bool rtl = UseRightToLeftAlignment();
+  const TRect placed = rtl ? TRect(rect.Right - (cell.Right - rect.Left), cell.Top,
+                                   rect.Right - (cell.Left - rect.Left), cell.Bottom)
+                           : cell;
+  if (options_.Contains(dgRowLines) && placed.Bottom < rect.Bottom)
+    canvas->FillRect(TRect(placed.Left, placed.Bottom, placed.Right + w, placed.Bottom + w));
+  if (options_.Contains(dgColLines) && (rtl ? placed.Left > rect.Left : placed.Right < rect.Right)) {
+    const Integer x = rtl ? placed.Left - w + 1 : placed.Right;
+    canvas->FillRect(TRect(x, placed.Top, x + w, placed.Bottom));
+  }
+}
+
+// ======================= Editor =======================
+
+void TCustomDBGridEh::ShowEditor() {
+  if (filterEditMode_) StopFilterEdit();
+  if (IsRowPanelActive()) ScrollRowPanelColumnInView(GetSelectedIndex());
+  TCustomDBAxisGridEh::ShowEditor();
+}
+
+void TCustomDBGridEh::HideEditor() {
+  TCustomDBAxisGridEh::HideEditor();
+  if (!IsRowPanelActive()) return;
+  InvalidateCell(GetCol(), GetRow());
+  inplaceColInRowPanel_ = inplaceRowInRowPanel_ = -1;
+}
+
+// The text goes to the column the editor was loaded for: the focus may have moved on since.
+void TCustomDBGridEh::UpdateText() {
+  if (IsRowPanelActive() && inplaceColInRowPanel_ >= 0 && inplaceRowInRowPanel_ >= 0 && GetInplaceEditor()) {
+    SetEditText(GetCol(), inplaceRowInRowPanel_, GetInplaceEditor()->GetText());
+    return;
+  }
+  TCustomDBAxisGridEh::UpdateText();
+}
+
+void TCustomDBGridEh::UpdateEdit() {
+  if (lockEditorCount_ > 0) return;
+  if (!IsRowPanelActive()) {
+    TCustomDBAxisGridEh::UpdateEdit();
+    return;
+  }
+  // Another panel column or record: the old editor stores its text and the base grid loads it anew.
+  if (GetInplaceEditor() && (inRowPanelCol_ != inplaceColInRowPanel_ || GetRow() != inplaceRowInRowPanel_)) {
+    HideInplaceEdit();
+    inplaceColInRowPanel_ = inplaceRowInRowPanel_ = -1;
+  }
+  TCustomDBAxisGridEh::UpdateEdit();
+  if (inplaceCol_ >= 0) {
+    inplaceColInRowPanel_ = inRowPanelCol_;
+    inplaceRowInRowPanel_ = GetRow();
+  }
+}
+
+TRect TCustomDBGridEh::GetEditorRect(Integer col, Integer row) {
+  if (!IsRowPanelActive() || inRowPanelCol_ < 0 || inRowPanelCol_ >= GetColumns()->GetCount())
+    return TCustomDBAxisGridEh::GetEditorRect(col, row);
+  TColumnEh* column = GetColumns()->GetColumn(inRowPanelCol_);
+  const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+  TRect r(p.DataCellLeft + column->GetCellEditorLeftMargin(), p.Top,
+          p.DataCellLeft + p.DataCellWidth - column->GetCellEditorRightMargin(), p.Top + p.Height);
+  const TRect cell = CellRectAbs(col, row, true);
+  if (UseRightToLeftAlignment()) {
+    r = TRect(cell.Right - r.Right, r.Top + cell.Top, cell.Right - r.Left, r.Bottom + cell.Top);
+  } else {
+    OffsetRect(&r, cell.Left, cell.Top);
+  }
+  if (r.Right < r.Left) r.Left = r.Right;
+  if (r.Left > r.Right) r.Right = r.Left;
+  const Integer fixedEnd = GetVertAxis()->GetFixedBoundary();
+  if (row >= GetFixedRowCount() && r.Top < fixedEnd) r.Top = fixedEnd;
+  return r;
+}
+
+// ======================= Sizing in the title =======================
+
+TColumnEh* TCustomDBGridEh::RowPanelSizingSpotAt(Integer x, Integer y, Integer& edge, Integer& offset) {
+  if (!IsRowPanelActive() || !GetOptions().Contains(goColSizingEh) || GetTitleRowCount() == 0) return nullptr;
+  const TRect title = CellRectAbs(DataColToGridCol(0), 0, true);
+  if (y < title.Top || y >= title.Bottom || x < DataRect().Left) return nullptr;
+  TColumnsEhList* visible = GetVisibleColumns();
+  for (Integer i = 0; i < visible->GetCount(); ++i) {
+    TColumnEh* column = visible->GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    const Integer right = title.Left + p.Left + p.Width;
+    const Integer top = title.Top + p.Top;
+    if (p.Width <= 0 || y < top || y >= top + p.Height) continue;
+    if (std::abs(x - right) <= kSizingSpot) {
+      edge = right;
+      offset = right - x;
+      return column;
+    }
+  }
+  return nullptr;
+}
+
+bool TCustomDBGridEh::RowPanelMouseDown(TMouseButton button, Integer x, Integer y) {
+  if (button != mbLeft) return false;
+  Integer edge = 0, offset = 0;
+  TColumnEh* column = RowPanelSizingSpotAt(x, y, edge, offset);
+  if (!column) return false;
+  rowPanelSizingColumn_ = column;
+  rowPanelSizingOfs_ = offset;
+  SetMouseCapture(true);
+  return true;
+}
+
+bool TCustomDBGridEh::RowPanelMouseMove(Integer x) {
+  if (!rowPanelSizingColumn_) return false;
+  const TRect title = CellRectAbs(DataColToGridCol(0), 0, true);
+  const TColumnEhInRowPanelPlacement& p = rowPanelSizingColumn_->GetRowPlacement();
+  const Integer extra = p.Width - rowPanelSizingColumn_->GetWidth();
+  const Integer width = std::max(1, x + rowPanelSizingOfs_ - title.Left - p.Left - extra);
+  if (width != rowPanelSizingColumn_->GetWidth()) {
+    rowPanelSizingColumn_->SetWidth(width);
+    Update();
+  }
+  return true;
+}
+
+bool TCustomDBGridEh::RowPanelMouseUp(Integer x) {
+  if (!rowPanelSizingColumn_) return false;
+  RowPanelMouseMove(x);
+  rowPanelSizingColumn_ = nullptr;
+  if (OnColWidthsChanged) OnColWidthsChanged(this);
+  return true;
+}
+
+TGridStateEh TCustomDBGridEh::SizingStateAtPos(Integer x, Integer y) {
+  Integer edge = 0, offset = 0;
+  if (rowPanelSizingColumn_ || (GetGridState() == gsNormalEh && RowPanelSizingSpotAt(x, y, edge, offset)))
+    return gsColSizingEh;
+  return TCustomDBAxisGridEh::SizingStateAtPos(x, y);
+}
+
+bool TCustomDBGridEh::IsSmoothHorzScroll() {
+  return IsRowPanelActive() || TCustomDBAxisGridEh::IsSmoothHorzScroll();
+}

@@ -1,0 +1,379 @@
+// The grid's row panel: columns placed on lines inside one wide cell per record, the column under a
+// point, automatic widths per line, a title edge that sizes its column, and the cell editor that sits
+// over the focused panel column and writes only that column's field.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/memtable/DataDriverEh.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "platform/classes/FormResources.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+#include "tests/platform/data/conformance/TestDataSet.h"
+
+namespace {
+
+class DBGridRowPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 640, 400);
+    data_ = new TTestDataSet(form_.get());
+    data_->GetFieldDefs()->Add(u"NAME", ftString, 20, false);
+    data_->GetFieldDefs()->Add(u"CODE", ftString, 20, false);
+    data_->GetFieldDefs()->Add(u"NOTE", ftString, 40, false);
+    for (int i = 1; i <= 20; ++i)
+      data_->AddRow(
+          {Variant(u"Изделие " + IntToStr(i)), Variant(u"К-" + IntToStr(i)), Variant(u"примечание")});
+    data_->Open();
+    grid_ = ShowGridOver<TDBGridEh>(form_.get(), data_, &source_);
+    grid_->SetAutoFitColWidths(false);
+    // NAME and CODE on the first line, NOTE on the second.
+    Column(u"NAME")->SetWidth(120);
+    Column(u"CODE")->SetWidth(80);
+    Column(u"NOTE")->SetWidth(150);
+    Column(u"NOTE")->SetInRowLinePos(1);
+    grid_->GetRowPanel()->SetActive(true);
+    grid_->SetFocus();
+    ProcessPendingEvents();
+  }
+  void TearDown() override { form_.reset(); }
+  TColumnEh* Column(const String& field) { return static_cast<TColumnEh*>(grid_->FindFieldColumn(field)); }
+  Integer Line() const { return grid_->GetGridLineWidth(); }
+  // A point in the middle of a column's data cell of a grid row, in client coordinates.
+  TPoint InDataCell(TColumnEh* column, Integer row) {
+    const TRect cell = grid_->CellRectAbs(grid_->DataColToGridCol(0), row, true);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    return TPoint(cell.Left + p.DataCellLeft + p.DataCellWidth / 2, cell.Top + p.Top + p.Height / 2);
+  }
+  void Click(TPoint p) {
+    SendMouseDown(grid_, mbLeft, p, {});
+    SendMouseUp(grid_, mbLeft, p, {});
+    ProcessPendingEvents();
+  }
+
+  std::unique_ptr<TForm> form_;
+  TTestDataSet* data_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+};
+
+TEST_F(DBGridRowPanelTest, ColumnsStandOnTheirLinesAndThePanelCoversThem) {
+  const Integer w = Line(), h = grid_->InRowPanelLineHeight();
+  ASSERT_GT(w, 0);
+  const TColumnEhInRowPanelPlacement name = Column(u"NAME")->GetRowPlacement();
+  const TColumnEhInRowPanelPlacement code = Column(u"CODE")->GetRowPlacement();
+  const TColumnEhInRowPanelPlacement note = Column(u"NOTE")->GetRowPlacement();
+  EXPECT_EQ(name.Left, 0);
+  EXPECT_EQ(name.Width, 120);
+  EXPECT_EQ(code.Left, 120 + w) << "the second starts where the first ends, past its line";
+  EXPECT_EQ(code.Top, 0);
+  EXPECT_EQ(note.Left, 0) << "the second line starts at the left again";
+  EXPECT_EQ(note.Top, h + w);
+  EXPECT_EQ(note.Height, h);
+  EXPECT_EQ(grid_->GetGridMasterCellWidth(), 120 + w + 80);
+  EXPECT_EQ(grid_->GetGridMasterCellHeight(), 2 * (h + w) - w);
+  // Every record is one grid row as high as the panel, under a title row of the same height.
+  EXPECT_EQ(grid_->GetRowHeights(grid_->GetRow()), grid_->GetGridMasterCellHeight() + w);
+  EXPECT_EQ(grid_->GetRowHeights(0), grid_->GetGridMasterCellHeight() + w);
+
+  // NOTE over both lines after a short CODE on line 1 and a long NAME on line 0: it starts past NAME.
+  Column(u"CODE")->SetInRowLinePos(1);
+  Column(u"NOTE")->SetInRowLinePos(0);
+  Column(u"NOTE")->SetInRowLineHeight(2);
+  grid_->GetColumns()->RelayoutCellsInRowPanel();
+  EXPECT_EQ(Column(u"NOTE")->GetRowPlacement().Left, 120 + w);
+  EXPECT_EQ(Column(u"NOTE")->GetRowPlacement().Height, 2 * (h + w) - w);
+
+  // A hidden column takes no room and moves nothing.
+  Column(u"NOTE")->SetInRowLineHeight(1);
+  Column(u"CODE")->SetInRowLinePos(0);
+  Column(u"CODE")->SetVisible(false);
+  grid_->GetColumns()->RelayoutCellsInRowPanel();
+  EXPECT_EQ(Column(u"NOTE")->GetRowPlacement().Left, 120 + w);
+  EXPECT_EQ(Column(u"CODE")->GetRowPlacement().Width, 0);
+}
+
+TEST_F(DBGridRowPanelTest, APointFindsTheCellItIsInLinesIncludedAndNothingOutside) {
+  const Integer w = Line(), h = grid_->InRowPanelLineHeight();
+  struct Case {
+    TPoint at;
+    const Char* field;  // nil: no column
+  };
+  const Case cases[] = {{TPoint(0, 0), u"NAME"},
+                        {TPoint(119 + w, h - 1), u"NAME"},
+                        {TPoint(120 + w, 0), u"CODE"},
+                        {TPoint(10, h + w), u"NOTE"},
+                        {TPoint(149 + w, h + w + 1), u"NOTE"},
+                        {TPoint(150 + w, h + w + 1), nullptr},
+                        {TPoint(500, 0), nullptr}};
+  for (const Case& c : cases) {
+    TColumnEh* found = grid_->GetColumnInRowPanelAtPos(c.at, false);
+    EXPECT_EQ(found, c.field ? Column(c.field) : nullptr) << c.at.X << "," << c.at.Y;
+    TRect r;
+    EXPECT_EQ(grid_->GetCellRectInRowPanelAtPos(c.at, r, true), found);
+    if (!found) {
+      EXPECT_TRUE(r.IsEmpty());
+    }
+  }
+  TRect r;
+  EXPECT_EQ(grid_->GetCellRectInRowPanelAtPos(TPoint(120, 0), r, false), nullptr)
+      << "the line right of a cell belongs to it only with its lines";
+}
+
+TEST_F(DBGridRowPanelTest, AutomaticWidthsShareEachLineInProportion) {
+  grid_->SetGridLineWidth(0);
+  Column(u"NOTE")->SetInRowLinePos(0);
+  Column(u"NAME")->SetAutoFitColWidth(false);
+  Column(u"NAME")->SetVisible(false);
+  struct Case {
+    Integer room, code, note;
+  };
+  for (const Case& c : {Case{400, 100, 300}, Case{401, 100, 301}, Case{200, 50, 150}}) {
+    Column(u"CODE")->SetWidth(100);
+    Column(u"NOTE")->SetWidth(300);
+    grid_->GetColumns()->FixupAutoFitColWidths(c.room);
+    EXPECT_EQ(Column(u"CODE")->GetWidth(), c.code) << c.room;
+    EXPECT_EQ(Column(u"NOTE")->GetWidth(), c.note) << c.room;
+  }
+}
+
+TEST_F(DBGridRowPanelTest, ALineTwoClickEditsOnlyTheThirdColumnsField) {
+  TDBGridOptions o = grid_->GetDBOptions();
+  o.Include(dgEditing);
+  grid_->SetDBOptions(o);
+  data_->SetRecNo(3);
+  ProcessPendingEvents();
+  const Integer row = grid_->GetRow();
+  Click(InDataCell(Column(u"NOTE"), row));
+  EXPECT_EQ(grid_->GetSelectedIndex(), Column(u"NOTE")->GetIndex());
+  Click(InDataCell(Column(u"NOTE"), row));
+  ASSERT_TRUE(grid_->InplaceEditorVisible()) << "the second press on the focused cell opens the editor";
+  // The editor stands over NOTE's data cell on line 2.
+  const TRect cell = grid_->CellRectAbs(grid_->DataColToGridCol(0), row, true);
+  const TRect editor = grid_->GetInplaceEditor()->GetBoundsRect();
+  const TColumnEhInRowPanelPlacement& p = Column(u"NOTE")->GetRowPlacement();
+  EXPECT_EQ(editor.Top, cell.Top + p.Top);
+  EXPECT_EQ(editor.Bottom, cell.Top + p.Top + p.Height);
+  EXPECT_GE(editor.Left, cell.Left + p.DataCellLeft);
+  EXPECT_LE(editor.Right, cell.Left + p.DataCellLeft + p.DataCellWidth);
+  EXPECT_EQ(grid_->GetInplaceEditor()->GetEditText(), u"примечание");
+  SendKey(grid_->GetInplaceEditor()->GetEditCoreControl(), VK_END);
+  for (Char ch : String(u" срочно")) SendChar(grid_->GetInplaceEditor()->GetEditCoreControl(), ch);
+  SendKey(grid_->GetInplaceEditor()->GetEditCoreControl(), VK_RETURN);
+  ProcessPendingEvents();
+  if (data_->GetState() != dsBrowse) data_->Post();
+  EXPECT_EQ(data_->RecNo(), 3);
+  EXPECT_EQ(data_->FieldByName(u"NOTE")->GetAsString(), u"примечание срочно");
+  EXPECT_EQ(data_->FieldByName(u"NAME")->GetAsString(), u"Изделие 3");
+  EXPECT_EQ(data_->FieldByName(u"CODE")->GetAsString(), u"К-3");
+}
+
+TEST_F(DBGridRowPanelTest, MovingToAnotherPanelCellStoresTheTextAndLoadsTheNextCell) {
+  TDBGridOptions o = grid_->GetDBOptions();
+  o << dgEditing << dgAlwaysShowEditor;
+  grid_->SetDBOptions(o);
+  data_->SetRecNo(2);
+  ProcessPendingEvents();
+  const Integer row = grid_->GetRow();
+  Click(InDataCell(Column(u"CODE"), row));
+  ASSERT_TRUE(grid_->InplaceEditorVisible());
+  EXPECT_EQ(grid_->GetInplaceEditor()->GetEditText(), u"К-2");
+  // The loaded text is selected: typing replaces it.
+  for (Char ch : String(u"К-2Б")) SendChar(grid_->GetInplaceEditor()->GetEditCoreControl(), ch);
+  ProcessPendingEvents();
+  Click(InDataCell(Column(u"NAME"), row));
+  EXPECT_EQ(grid_->GetSelectedIndex(), Column(u"NAME")->GetIndex());
+  ASSERT_TRUE(grid_->InplaceEditorVisible());
+  EXPECT_EQ(grid_->GetInplaceEditor()->GetEditText(), u"Изделие 2") << "the editor took the new cell";
+  EXPECT_EQ(data_->FieldByName(u"CODE")->GetAsString(), u"К-2Б") << "the first cell kept its text";
+  EXPECT_EQ(data_->FieldByName(u"NAME")->GetAsString(), u"Изделие 2");
+  EXPECT_EQ(data_->FieldByName(u"NOTE")->GetAsString(), u"примечание");
+}
+
+TEST_F(DBGridRowPanelTest, DraggingATitleEdgeSizesThatColumnAndTheRestFollow) {
+  TGridOptionsEh o = grid_->GetOptions();
+  ASSERT_TRUE(o.Contains(goColSizingEh));
+  const TRect title = grid_->CellRectAbs(grid_->DataColToGridCol(0), 0, true);
+  const TColumnEhInRowPanelPlacement& name = Column(u"NAME")->GetRowPlacement();
+  const TPoint edge(title.Left + name.Left + name.Width - 1, title.Top + name.Top + 3);
+  SendMouseDown(grid_, mbLeft, edge, {});
+  SendMouseMove(grid_, TPoint(edge.X + 30, edge.Y), {ssLeft});
+  SendMouseUp(grid_, mbLeft, TPoint(edge.X + 30, edge.Y), {});
+  ProcessPendingEvents();
+  EXPECT_EQ(Column(u"NAME")->GetWidth(), 150);
+  EXPECT_EQ(Column(u"CODE")->GetRowPlacement().Left, 150 + Line());
+  EXPECT_EQ(Column(u"NOTE")->GetWidth(), 150) << "the column below keeps its width";
+}
+
+TEST_F(DBGridRowPanelTest, SwitchingOnFocusesTheFirstColumnAndAssignTakesActiveOnly) {
+  grid_->GetRowPanel()->SetActive(false);
+  grid_->SetSelectedIndex(Column(u"CODE")->GetIndex());
+  TGridRowPanelEh other(nullptr);
+  other.SetActive(true);
+  other.SetNavKeysNavigationType(rpntCellToCellEh);
+  grid_->SetRowPanel(&other);
+  EXPECT_TRUE(grid_->IsRowPanelActive());
+  EXPECT_EQ(grid_->GetCol(), grid_->GetIndicatorOffset());
+  EXPECT_EQ(grid_->GetRowPanel()->GetNavKeysNavigationType(), rpntRowToRowEh);
+}
+
+// Every panel column of a record that is not the current one shows its own text, not only the first:
+// here the grid is a panel from its first paint on.
+TEST_F(DBGridRowPanelTest, EveryColumnOfEveryRecordShowsItsText) {
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 640, 400);
+  auto* source = new TDataSource(form.get());
+  source->SetDataSet(data_);
+  auto* grid = new TDBGridEh(form.get());
+  grid->SetParent(form.get());
+  grid->SetAlign(alClient);
+  grid->SetAutoFitColWidths(false);
+  grid->SetDataSource(source);
+  auto column = [grid](const Char* field) { return static_cast<TColumnEh*>(grid->FindFieldColumn(field)); };
+  column(u"NOTE")->SetInRowLinePos(1);
+  grid->GetRowPanel()->SetActive(true);
+  data_->SetRecNo(1);
+  form->Show();
+  ProcessPendingEvents();
+  const Integer row = grid->GetRow() + 1;
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid);
+  for (const Char* field : {u"NAME", u"CODE", u"NOTE"}) {
+    const TRect cell = grid->CellRectAbs(grid->DataColToGridCol(0), row, true);
+    const TColumnEhInRowPanelPlacement& p = column(field)->GetRowPlacement();
+    // The texts are short: the cell's right end is its background.
+    const TColor background = PixelAt(picture.get(), cell.Left + p.DataCellLeft + p.DataCellWidth - 3,
+                                      cell.Top + p.Top + p.Height / 2);
+    bool ink = false;
+    for (Integer x = cell.Left + p.DataCellLeft + 2; x < cell.Left + p.DataCellLeft + 40 && !ink; ++x)
+      for (Integer y = cell.Top + p.Top + 2; y < cell.Top + p.Top + p.Height - 2 && !ink; ++y)
+        ink = PixelAt(picture.get(), x, y) != background;
+    EXPECT_TRUE(ink) << StringToUtf8(field);
+  }
+}
+
+// The current cell is told by its column, not by a place that hidden columns before it shift.
+TEST_F(DBGridRowPanelTest, TheStyleMarksTheCurrentCellAlsoBehindAHiddenColumn) {
+  grid_->GetRowPanel()->SetActive(false);
+  Column(u"NAME")->SetVisible(false);
+  grid_->SetSelectedIndex(Column(u"CODE")->GetIndex());
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->HasFocusWithin());
+  TDBGridEhStyle style;
+  const Integer row = grid_->GetRow();
+  const Integer codeCol = grid_->GetCol(), noteCol = codeCol + 1;
+  TColor current = clWindow, next = clWindow;
+  style.HighlightDataCellColor(grid_, codeCol, row, grid_->GridColToDataCol(codeCol),
+                               row - grid_->TopDataOffset(), String(), {gdSelected}, false, current, nullptr);
+  style.HighlightDataCellColor(grid_, noteCol, row, grid_->GridColToDataCol(noteCol),
+                               row - grid_->TopDataOffset(), String(), {gdSelected}, false, next, nullptr);
+  EXPECT_EQ(current, style.GetSelectionColor());
+  EXPECT_NE(next, style.GetSelectionColor());
+}
+
+// A panel wider than the grid scrolls by pixels to show the focused column and back.
+TEST_F(DBGridRowPanelTest, FocusingAColumnOutOfViewScrollsItIn) {
+  Column(u"CODE")->SetWidth(200);
+  form_->SetBounds(0, 0, 300, 300);
+  ProcessPendingEvents();
+  ASSERT_GT(grid_->GetGridMasterCellWidth(), grid_->GetHorzAxis()->GetRolClientLen());
+  grid_->SetSelectedIndex(Column(u"CODE")->GetIndex());
+  const TColumnEhInRowPanelPlacement& code = Column(u"CODE")->GetRowPlacement();
+  const Int64 left = grid_->GetLeftPos();
+  EXPECT_GT(left, 0);
+  EXPECT_GE(left + grid_->GetHorzAxis()->GetRolClientLen(), code.DataCellLeft + code.DataCellWidth);
+  EXPECT_LE(left, code.DataCellLeft) << "the column fits: its left end stays in view";
+  grid_->SetSelectedIndex(Column(u"NOTE")->GetIndex());
+  EXPECT_EQ(grid_->GetLeftPos(), 0);
+  // Wider than the view: its left end shows.
+  Column(u"CODE")->SetWidth(400);
+  grid_->SetSelectedIndex(Column(u"CODE")->GetIndex());
+  EXPECT_EQ(grid_->GetLeftPos(), Column(u"CODE")->GetRowPlacement().DataCellLeft);
+}
+
+// Two active group levels give the line's first data cell two indents less the one the rows keep.
+TEST(DBGridRowPanelGrouping, TheFirstDataCellOfALineKeepsClearOfTheGroupIndent) {
+  InitTestApplication();
+  InitializeMemTableEh();
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 640, 400);
+  auto* table = new TMemTableEh(form.get());
+  table->GetFieldDefs()->Add(u"A", ftInteger);
+  table->GetFieldDefs()->Add(u"B", ftWideString, 10);
+  table->GetFieldDefs()->Add(u"C", ftWideString, 10);
+  table->CreateDataSet();
+  for (int i = 0; i < 6; ++i) {
+    table->Append();
+    table->SetFields({Variant(i % 2), Variant(String(i % 3 ? u"x" : u"y")), Variant(u"c" + IntToStr(i))});
+    table->Post();
+  }
+  table->First();
+  TDataSource* source = nullptr;
+  TDBGridEh* grid = ShowGridOver(form.get(), table, &source);
+  grid->SetAutoFitColWidths(false);
+  TDBGridEhDataGroupsEh* groups = grid->GetDataGrouping();
+  groups->SetShiftFolldataGroupRow(false);
+  for (const Char* field : {u"A", u"B"}) {
+    auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+    level->SetColumn(static_cast<TColumnEh*>(grid->FindFieldColumn(field)));
+  }
+  groups->SetDefaultStateExpanded(true);
+  groups->SetActive(true);
+  auto* c = static_cast<TColumnEh*>(grid->FindFieldColumn(u"C"));
+  c->SetInRowLinePos(1);
+  grid->GetRowPanel()->SetActive(true);
+  ProcessPendingEvents();
+  ASSERT_EQ(grid->GetExtraFirstColumnWidth(), TCustomDBGridEh::GroupIndentWidth);
+  const TColumnEhInRowPanelPlacement& p = c->GetRowPlacement();
+  EXPECT_EQ(p.Left, 0);
+  EXPECT_EQ(p.DataCellLeft, TCustomDBGridEh::GroupIndentWidth);
+  EXPECT_EQ(p.Width, c->GetWidth() + TCustomDBGridEh::GroupIndentWidth);
+  EXPECT_EQ(p.DataCellWidth, c->GetWidth());
+  // Group rows and record rows paint across the panel.
+  EXPECT_NE(CaptureControl(grid), nullptr);
+}
+
+// A form resource switches the panel on and places the columns on their lines; written back it says
+// the same.
+TEST(DBGridRowPanelResource, ThePanelAndTheColumnLinesLoadAndAreWrittenBack) {
+  InitTestApplication();
+  InitDBGridEhUnit();
+  const char kForm[] =
+      "object PanelForm: TForm\n"
+      "  object PanelGrid: TDBGridEh\n"
+      "    Columns = <\n"
+      "      item\n"
+      "        FieldName = 'NAME'\n"
+      "      end\n"
+      "      item\n"
+      "        FieldName = 'NOTE'\n"
+      "        InRowLineHeight = 2\n"
+      "        InRowLinePos = 1\n"
+      "      end>\n"
+      "    RowPanel.Active = True\n"
+      "    RowPanel.NavKeysNavigationType = rpntCellToCellEh\n"
+      "  end\n"
+      "end\n";
+  const std::string path = ::testing::TempDir() + "dbgrideh_rowpanel.dfm";
+  const std::string again = ::testing::TempDir() + "dbgrideh_rowpanel_again.dfm";
+  std::ofstream(path, std::ios::binary) << kForm;
+  for (const std::string& file : {path, again}) {
+    auto form = std::make_unique<TForm>(nullptr, 0);
+    form->AfterConstruction();
+    ReadComponentResFile(Utf8ToString(file), form.get());
+    auto* grid = dynamic_cast<TDBGridEh*>(form->FindComponent(u"PanelGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->IsRowPanelActive()) << file;
+    EXPECT_EQ(grid->GetRowPanel()->GetNavKeysNavigationType(), rpntCellToCellEh);
+    TColumnEh* note = grid->GetColumns()->GetColumn(1);
+    EXPECT_EQ(note->GetInRowLinePos(), 1);
+    EXPECT_EQ(note->GetInRowLineHeight(), 2);
+    EXPECT_EQ(grid->GetColumns()->GetColumn(0)->GetInRowLineHeight(), 1);
+    if (file == path) WriteComponentResFile(Utf8ToString(again), form.get());
+  }
+}
+
+}  // namespace
