@@ -20,34 +20,37 @@ class ExportGoldenTest : public ExchangeTest {
       const Char* name;
       TFieldType type;
       Integer size;
-    } defs[] = {{u"N", ftInteger, 0},    {u"NAME", ftString, 60},   {u"QTY", ftFloat, 0},
-                {u"DAY", ftDate, 0},     {u"AT", ftDateTime, 0},    {u"TM", ftTime, 0},
-                {u"OK", ftBoolean, 0},   {u"MONEY", ftCurrency, 0}, {u"BIG", ftLargeint, 0},
+    } defs[] = {{u"N", ftInteger, 0},       {u"NAME", ftString, 60},   {u"QTY", ftFloat, 0},
+                {u"DAY", ftDate, 0},        {u"AT", ftDateTime, 0},    {u"TM", ftTime, 0},
+                {u"OK", ftBoolean, 0},      {u"MONEY", ftCurrency, 0}, {u"BIG", ftLargeint, 0},
                 {u"NOTE", ftWideString, 40}};
     for (const auto& d : defs) table_->GetFieldDefs()->Add(d.name, d.type, d.size);
     table_->CreateDataSet();
     const std::vector<std::vector<Variant>> rows = {
         {1, u"Болт М8", 12.5, Variant::FromDate(EncodeDate(2024, 1, 1)),
-         Variant::FromDate(EncodeDateTime(2024, 3, 5, 14, 7, 9, 120)), Variant::FromDate(EncodeTime(8, 30, 0, 0)),
-         true, 1234.5, Variant(static_cast<Int64>(9007199254740993LL)), u"партия 1"},
+         Variant::FromDate(EncodeDateTime(2024, 3, 5, 14, 7, 9, 120)),
+         Variant::FromDate(EncodeTime(8, 30, 0, 0)), true, 1234.5,
+         Variant(static_cast<Int64>(9007199254740993LL)), u"партия 1"},
         {-20, u"Гайка \"стальная\"; <М8> & Co", 0.1, Variant::FromDate(EncodeDate(1999, 12, 31)),
-         Variant::FromDate(EncodeDate(1890, 1, 1)), Variant::FromDate(EncodeTime(23, 59, 59, 999)), false, -0.01,
-         Variant(static_cast<Int64>(-5)), u"строка\r\nвторая\tтаб"},
-        {3, Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
-         Variant::Null(), Variant::Null(), Variant::Null()},
+         Variant::FromDate(EncodeDate(1890, 1, 1)), Variant::FromDate(EncodeTime(23, 59, 59, 999)), false,
+         -0.01, Variant(static_cast<Int64>(-5)), u"строка\r\nвторая\tтаб"},
+        {3, Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+         Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null()},
         {2147483647, u"{скобки} \\ слеш €", 1.5e13, Variant::FromDate(EncodeDate(2025, 12, 31)),
-         Variant::FromDate(EncodeDateTime(2025, 6, 30, 0, 0, 0, 0)), Variant::FromDate(EncodeTime(0, 0, 1, 0)),
-         true, 1e12, Variant(static_cast<Int64>(0)), u""},
+         Variant::FromDate(EncodeDateTime(2025, 6, 30, 0, 0, 0, 0)),
+         Variant::FromDate(EncodeTime(0, 0, 1, 0)), true, 1e12, Variant(static_cast<Int64>(0)), u""},
         {0, u"x", 1.0 / 3.0, Variant::FromDate(EncodeDate(2000, 2, 29)),
-         Variant::FromDate(EncodeDateTime(2000, 2, 29, 12, 0, 0, 5)), Variant::FromDate(EncodeTime(12, 0, 0, 0)),
-         false, 123456789.125, Variant(static_cast<Int64>(1)), u"звонок\x07"},
+         Variant::FromDate(EncodeDateTime(2000, 2, 29, 12, 0, 0, 5)),
+         Variant::FromDate(EncodeTime(12, 0, 0, 0)), false, 123456789.125, Variant(static_cast<Int64>(1)),
+         u"звонок\x07"},
         {7, u"1234567.891", -2.5e-7, Variant::FromDate(EncodeDate(1900, 1, 1)),
          Variant::FromDate(EncodeDateTime(1900, 1, 1, 0, 0, 0, 0)), Variant::FromDate(EncodeTime(1, 2, 3, 4)),
          true, 0.0, Variant(static_cast<Int64>(42)), u"\"\""},
     };
     for (const auto& row : rows) {
       table_->Append();
-      for (size_t f = 0; f < row.size(); ++f) table_->GetFields()->GetField(static_cast<int>(f))->SetValue(row[f]);
+      for (size_t f = 0; f < row.size(); ++f)
+        table_->GetFields()->GetField(static_cast<int>(f))->SetValue(row[f]);
       table_->Post();
     }
     grid_->SetDataSource(nullptr);
