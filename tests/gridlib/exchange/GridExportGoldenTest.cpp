@@ -42,7 +42,7 @@ class ExportGoldenTest : public ExchangeTest {
         {0, u"x", 1.0 / 3.0, Variant::FromDate(EncodeDate(2000, 2, 29)),
          Variant::FromDate(EncodeDateTime(2000, 2, 29, 12, 0, 0, 5)),
          Variant::FromDate(EncodeTime(12, 0, 0, 0)), false, 123456789.125, Variant(static_cast<Int64>(1)),
-         u"звонок\x07"},
+         u"звонок\x07 \U0001F600 \xD800!"},
         {7, u"1234567.891", -2.5e-7, Variant::FromDate(EncodeDate(1900, 1, 1)),
          Variant::FromDate(EncodeDateTime(1900, 1, 1, 0, 0, 0, 0)), Variant::FromDate(EncodeTime(1, 2, 3, 4)),
          true, 0.0, Variant(static_cast<Int64>(42)), u"\"\""},
