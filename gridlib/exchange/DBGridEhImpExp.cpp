@@ -2,6 +2,8 @@
 // tab-separated and CSV text formats.
 #include "gridlib/exchange/DBGridEhImpExp.h"
 
+#include <typeinfo>
+
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/AnsiString.h"
@@ -207,8 +209,11 @@ String TDBGridEhExport::FormatFooterValue(Integer footerNo, Integer col) {
 void TDBGridEhExport::WriteRecord(TColumnsEhList* columns) {
   TFont font;
   TAxisColCellParamsEh* params = colCellParams_.get();
+  TDBGridEhCenter* center = dbGridEh_->GetCenter();
+  const bool customCenter = center && typeid(*center) != typeid(TDBGridEhCenter);
   for (Integer i = 0; i < columns->GetCount(); ++i) {
     TColumnEh* column = columns->GetColumn(i);
+    const bool hooks = column->OnGetCellParams || customCenter;
     font.Assign(column->GetFont());
     params->Row = -1;
     params->Col = -1;
@@ -216,9 +221,16 @@ void TDBGridEhExport::WriteRecord(TColumnsEhList* columns) {
     params->Font = &font;
     params->Background = column->GetColor();
     params->Alignment = column->GetAlignment();
-    params->ImageIndex = column->GetImageIndex();
+    // The image index and check-box state only matter to the hooks that may read them; working them
+    // out costs a field text per cell.
+    if (hooks) {
+      params->ImageIndex = column->GetImageIndex();
+      params->CheckboxState = column->GetCheckboxState();
+    } else {
+      params->ImageIndex = -1;
+      params->CheckboxState = cbUnchecked;
+    }
     params->Text = column->DisplayText();
-    params->CheckboxState = column->GetCheckboxState();
     if (dbGridEh_->OnGetCellParams) {
       TColor background = column->GetColor();
       dbGridEh_->OnGetCellParams(dbGridEh_, column, &font, background, TGridDrawState());
@@ -249,13 +261,77 @@ void TDBGridEhExport::WriteFooter(TColumnsEhList* columns, Integer footerNo) {
 
 // ======================= Tab-separated text =======================
 
+void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEncodingEh encoding) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    // Plain ASCII is the same byte in both encodings.
+    size_t end = i;
+    while (end < n && text[end] < 0x80) ++end;
+    if (end > i) {
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      char* dst = out.data() + at;
+      for (; i < end; ++i) *dst++ = static_cast<char>(text[i]);
+    }
+    if (i == n) break;
+    while (end < n && text[end] >= 0x80) ++end;
+    const std::u16string_view run = text.substr(i, end - i);
+    i = end;
+    if (encoding != teUtf8Eh) {
+      out += StringToCp1251(run);
+      continue;
+    }
+    const size_t at = out.size();
+    out.resize(at + run.size() * 3);
+    char* dst = out.data() + at;
+    for (size_t k = 0; k < run.size(); ++k) {
+      char32_t cp = run[k];
+      if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < run.size() && run[k + 1] >= 0xDC00 &&
+          run[k + 1] <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (run[k + 1] - 0xDC00);
+        ++k;
+      } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+        cp = 0xFFFD;
+      }
+      // A pair takes four bytes for its two code units: three per unit always suffice.
+      if (cp < 0x800) {
+        *dst++ = static_cast<char>(0xC0 | (cp >> 6));
+      } else if (cp < 0x10000) {
+        *dst++ = static_cast<char>(0xE0 | (cp >> 12));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      } else {
+        *dst++ = static_cast<char>(0xF0 | (cp >> 18));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      }
+      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    out.resize(static_cast<size_t>(dst - out.data()));
+  }
+}
+
 void TDBGridEhExportAsText::ExportToStream(TStream* stream, bool isExportAll) {
   firstRec_ = true;
-  TDBGridEhExport::ExportToStream(stream, isExportAll);
+  textBytes_.clear();
+  try {
+    TDBGridEhExport::ExportToStream(stream, isExportAll);
+  } catch (...) {
+    // What was walked reaches the stream all the same, as it did when written piece by piece.
+    FlushText();
+    throw;
+  }
+  FlushText();
+}
+
+void TDBGridEhExportAsText::FlushText() {
+  if (GetStream()) WriteBytes(textBytes_);
+  textBytes_.clear();
 }
 
 void TDBGridEhExportAsText::WriteText(const String& text) {
-  WriteBytes(encoding_ == teUtf8Eh ? StringToUtf8(text) : StringToCp1251(text));
+  AppendEncodedText(textBytes_, text, encoding_);
+  if (textBytes_.size() >= (1u << 20)) FlushText();
 }
 
 void TDBGridEhExportAsText::CheckFirstRec() {
@@ -312,42 +388,70 @@ void TDBGridEhExportAsText::WriteFooterCell(Integer, Integer, const String& text
 }
 
 void TDBGridEhExportAsUnicodeText::WriteText(const String& text) {
-  WriteBytes(std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char)));
+  textBytes_.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char));
+  if (textBytes_.size() >= (1u << 20)) FlushText();
 }
 
 // ======================= CSV =======================
 
+void TDBGridEhExportAsCSV::ExportToStream(TStream* stream, bool isExportAll) {
+  firstRec_ = true;
+  textBytes_.clear();
+  quoteBytes_.clear();
+  separatorBytes_.clear();
+  AppendEncodedText(quoteBytes_, std::u16string_view(&quoteChar_, 1), GetEncoding());
+  AppendEncodedText(separatorBytes_, std::u16string_view(&separator_, 1), GetEncoding());
+  // The document is written whole by WriteSuffix: a failed walk writes nothing.
+  auto drop = MakeScopeExit([this] {
+    textBytes_.clear();
+    chunks_.clear();
+  });
+  TDBGridEhExport::ExportToStream(stream, isExportAll);
+}
+
 void TDBGridEhExportAsCSV::AppendQuoted(const String& value) {
+  const TExportTextEncodingEh encoding = GetEncoding();
   if (quoteChar_ == 0) {
-    stringValue_ += value;
+    AppendEncodedText(textBytes_, value, encoding);
     return;
   }
-  stringValue_ += quoteChar_;
-  for (Char c : value) {
-    if (c == quoteChar_) stringValue_ += quoteChar_;
-    stringValue_ += c;
+  textBytes_ += quoteBytes_;
+  const std::u16string_view text = value;
+  size_t start = 0;
+  for (size_t at = text.find(quoteChar_); at != std::u16string_view::npos;
+       at = text.find(quoteChar_, start)) {
+    AppendEncodedText(textBytes_, text.substr(start, at + 1 - start), encoding);
+    textBytes_ += quoteBytes_;
+    start = at + 1;
   }
-  stringValue_ += quoteChar_;
+  AppendEncodedText(textBytes_, text.substr(start), encoding);
+  textBytes_ += quoteBytes_;
 }
 
 void TDBGridEhExportAsCSV::CheckFirstRec() {
+  // Full pieces are set aside rather than copied again as the document grows.
+  if (textBytes_.size() >= (1u << 20)) {
+    chunks_.push_back(std::move(textBytes_));
+    textBytes_ = std::string();
+    textBytes_.reserve(1u << 20 | 1u << 16);
+  }
   if (firstRec_)
     firstRec_ = false;
   else
-    stringValue_ += u"\r\n";
+    textBytes_ += "\r\n";
 }
 
 void TDBGridEhExportAsCSV::CheckFirstCell() {
   if (firstCell_)
     firstCell_ = false;
   else if (separator_ != 0)
-    stringValue_ += separator_;
+    textBytes_ += separatorBytes_;
 }
 
 void TDBGridEhExportAsCSV::WriteTitle(TColumnsEhList* columns) {
   CheckFirstRec();
   for (Integer i = 0; i < columns->GetCount(); ++i) {
-    if (i > 0 && separator_ != 0) stringValue_ += separator_;
+    if (i > 0 && separator_ != 0) textBytes_ += separatorBytes_;
     AppendQuoted(columns->GetColumn(i)->GetTitle()->GetCaption());
   }
 }
@@ -364,6 +468,8 @@ void TDBGridEhExportAsCSV::WriteFooterCell(Integer, Integer, const String& text,
 }
 
 void TDBGridEhExportAsCSV::WriteSuffix() {
-  WriteBytes(GetEncoding() == teUtf8Eh ? StringToUtf8(stringValue_) : StringToCp1251(stringValue_));
-  stringValue_.clear();
+  for (const std::string& chunk : chunks_) WriteBytes(chunk);
+  WriteBytes(textBytes_);
+  chunks_.clear();
+  textBytes_.clear();
 }

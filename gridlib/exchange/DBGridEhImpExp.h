@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -94,8 +96,12 @@ class TDBGridEhExportAsText : public TDBGridEhExport {
   void WriteFooter(TColumnsEhList* columns, Integer footerNo) override;
   void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
                        TColor background, TFont* font, TColumnEh* column) override;
-  // One piece of text in the export's encoding.
+  // One piece of text in the export's encoding, gathered and written in large pieces.
   virtual void WriteText(const String& text);
+  // Writes what WriteText gathered.
+  void FlushText();
+  // The export's bytes not yet written.
+  std::string textBytes_;
   // The text of a data cell: the edit text of a number field where the grid prefers it.
   String CellText(TColumnEh* column, TAxisColCellParamsEh* params) const;
 
@@ -123,6 +129,7 @@ class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
   void SetSeparator(Char value) { separator_ = value; }
   Char GetQuoteChar() const { return quoteChar_; }
   void SetQuoteChar(Char value) { quoteChar_ = value; }
+  void ExportToStream(TStream* stream, bool isExportAll) override;
 
  protected:
   void CheckFirstRec() override;
@@ -132,14 +139,20 @@ class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
   void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
                        TColor background, TFont* font, TColumnEh* column) override;
   void WriteSuffix() override;
-  void WriteText(const String& text) override { stringValue_ += text; }
 
  private:
   void AppendQuoted(const String& value);
   Char separator_ = u';';
   Char quoteChar_ = u'"';
-  String stringValue_;
+  // The quote character and the separator in the export's encoding.
+  std::string quoteBytes_;
+  std::string separatorBytes_;
+  // The document's earlier pieces; textBytes_ holds its end.
+  std::vector<std::string> chunks_;
 };
+
+// Appends text in UTF-8 or the 8-bit code page: the same bytes as converting the whole text at once.
+void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEncodingEh encoding);
 
 // One RTF table: titles, records and footers with the grid's widths, fonts and colours.
 class TDBGridEhExportAsRTF : public TDBGridEhExport {
