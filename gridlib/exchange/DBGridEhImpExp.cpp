@@ -406,7 +406,7 @@ void TDBGridEhExportAsCSV::ExportToStream(TStream* stream, bool isExportAll) {
     textBytes_.clear();
     chunks_.clear();
   });
-  TDBGridEhExport::ExportToStream(stream, isExportAll);
+  TDBGridEhExportAsText::ExportToStream(stream, isExportAll);
 }
 
 void TDBGridEhExportAsCSV::AppendQuoted(const String& value) {

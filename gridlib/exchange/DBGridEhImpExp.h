@@ -99,7 +99,7 @@ class TDBGridEhExportAsText : public TDBGridEhExport {
   // One piece of text in the export's encoding, gathered and written in large pieces.
   virtual void WriteText(const String& text);
   // Writes what WriteText gathered.
-  void FlushText();
+  virtual void FlushText();
   // The export's bytes not yet written.
   std::string textBytes_;
   // The text of a data cell: the edit text of a number field where the grid prefers it.
@@ -139,6 +139,8 @@ class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
   void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
                        TColor background, TFont* font, TColumnEh* column) override;
   void WriteSuffix() override;
+  // The document goes out whole in WriteSuffix, never in pieces.
+  void FlushText() override {}
 
  private:
   void AppendQuoted(const String& value);

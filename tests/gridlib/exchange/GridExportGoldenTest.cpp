@@ -107,4 +107,30 @@ TEST_F(ExportGoldenTest, EveryFormatWritesTheStoredDocument) {
   ExpectGolden("block.xml", Export<TDBGridEhExportAsXMLSpreadsheet>(memGrid_));
 }
 
+// Big enough that the text and CSV exports write in several pieces: unquoted CSV joined by TABs is
+// the tab-separated text, and both end in the last record.
+TEST_F(ExportGoldenTest, LargeExportsComeOutWholeAcrossTheirPieces) {
+  table_->DisableControls();
+  for (Integer r = 0; r < 40000; ++r) {
+    table_->Append();
+    table_->FieldByName(u"N")->SetAsInteger(r);
+    table_->FieldByName(u"NAME")->SetAsString(u"Изделие №" + IntToStr(r));
+    table_->FieldByName(u"QTY")->SetAsFloat(r + 0.25);
+    table_->Post();
+  }
+  table_->EnableControls();
+  memGrid_->SetFooterRowCount(0);
+  const std::string text = Export<TDBGridEhExportAsText>(
+      memGrid_, true, [](TDBGridEhExportAsText& t) { t.SetEncoding(teUtf8Eh); });
+  const std::string csv = Export<TDBGridEhExportAsCSV>(memGrid_, true, [](TDBGridEhExportAsCSV& c) {
+    c.SetEncoding(teUtf8Eh);
+    c.SetQuoteChar(0);
+    c.SetSeparator(u'\t');
+  });
+  EXPECT_GT(text.size(), 3u << 19);
+  EXPECT_TRUE(text == csv);
+  const std::string last = "39999\tИзделие №39999\t39999,25\t\t\t\t\t\t\t";
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
 }  // namespace
