@@ -262,53 +262,53 @@ void TDBGridEhExport::WriteFooter(TColumnsEhList* columns, Integer footerNo) {
 // ======================= Tab-separated text =======================
 
 void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEncodingEh encoding) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    // Plain ASCII is the same byte in both encodings.
-    size_t end = i;
-    while (end < n && text[end] < 0x80) ++end;
-    if (end > i) {
-      const size_t at = out.size();
-      out.resize(at + (end - i));
-      char* dst = out.data() + at;
-      for (; i < end; ++i) *dst++ = static_cast<char>(text[i]);
+  // Encoded through a small buffer on the stack: the output grows by appends alone.
+  char buf[256];
+  size_t used = 0;
+  const auto room = [&](size_t need) {
+    if (used + need > sizeof buf) {
+      out.append(buf, used);
+      used = 0;
     }
-    if (i == n) break;
-    while (end < n && text[end] >= 0x80) ++end;
-    const std::u16string_view run = text.substr(i, end - i);
-    i = end;
-    if (encoding != teUtf8Eh) {
-      out += StringToCp1251(run);
+  };
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    char32_t cp = text[i];
+    if (cp < 0x80) {
+      // Plain ASCII is the same byte in both encodings.
+      room(1);
+      buf[used++] = static_cast<char>(cp);
       continue;
     }
-    const size_t at = out.size();
-    out.resize(at + run.size() * 3);
-    char* dst = out.data() + at;
-    for (size_t k = 0; k < run.size(); ++k) {
-      char32_t cp = run[k];
-      if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < run.size() && run[k + 1] >= 0xDC00 &&
-          run[k + 1] <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (run[k + 1] - 0xDC00);
-        ++k;
-      } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-        cp = 0xFFFD;
-      }
-      // A pair takes four bytes for its two code units: three per unit always suffice.
-      if (cp < 0x800) {
-        *dst++ = static_cast<char>(0xC0 | (cp >> 6));
-      } else if (cp < 0x10000) {
-        *dst++ = static_cast<char>(0xE0 | (cp >> 12));
-        *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      } else {
-        *dst++ = static_cast<char>(0xF0 | (cp >> 18));
-        *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      }
-      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    if (encoding != teUtf8Eh) {
+      size_t end = i;
+      while (end < n && text[end] >= 0x80) ++end;
+      out.append(buf, used);
+      used = 0;
+      out += StringToCp1251(text.substr(i, end - i));
+      i = end - 1;
+      continue;
     }
-    out.resize(static_cast<size_t>(dst - out.data()));
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    room(4);
+    if (cp < 0x800) {
+      buf[used++] = static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      buf[used++] = static_cast<char>(0xE0 | (cp >> 12));
+      buf[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      buf[used++] = static_cast<char>(0xF0 | (cp >> 18));
+      buf[used++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      buf[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    buf[used++] = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  out.append(buf, used);
 }
 
 void TDBGridEhExportAsText::ExportToStream(TStream* stream, bool isExportAll) {
