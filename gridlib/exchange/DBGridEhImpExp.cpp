@@ -2,6 +2,7 @@
 // tab-separated and CSV text formats.
 #include "gridlib/exchange/DBGridEhImpExp.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "platform/data/DataSet.h"
@@ -150,6 +151,63 @@ void ExportGridToStream(TDBGridEhExportClass exportClass, TCustomDBGridEh* grid,
   std::unique_ptr<TDBGridEhExport> exporter = exportClass();
   exporter->SetDBGridEh(grid);
   exporter->ExportToStream(stream, isExportAll);
+}
+
+TTitleLevelsEh BuildTitleLevels(TCustomDBGridEh* grid, TColumnsEhList* columns) {
+  TTitleLevelsEh levels;
+  if (!grid->IsUseMultiTitle() || columns->GetCount() == 0) return levels;
+  const auto& tree = grid->GetHeadTree();
+  const size_t n = static_cast<size_t>(columns->GetCount());
+  std::vector<Integer> node(n), height(n);
+  for (size_t c = 0; c < n; ++c) {
+    node[c] = grid->LeafOf(columns->GetColumn(static_cast<Integer>(c))->GetIndex());
+    // A tree not laid out yet: the titles go out in one row.
+    if (node[c] <= 0 || static_cast<size_t>(node[c]) >= tree.size()) return TTitleLevelsEh();
+    height[c] = tree[static_cast<size_t>(node[c])].Height;
+  }
+  // Each level climbs the columns whose titles end lowest; the root, having no parent, ends the climb.
+  for (;;) {
+    const Integer lowest = *std::min_element(height.begin(), height.end());
+    std::vector<Integer> level = node;
+    bool moved = false;
+    for (size_t c = 0; c < n; ++c) {
+      const Integer parent = tree[static_cast<size_t>(node[c])].Parent;
+      if (height[c] != lowest || parent < 0) continue;
+      node[c] = parent;
+      height[c] += tree[static_cast<size_t>(parent)].Height;
+      moved = true;
+    }
+    if (!levels.empty() && !moved) break;
+    levels.push_back(std::move(level));
+    if (!moved) break;
+  }
+  // The root's own row stands above every title: it is no title row.
+  while (levels.size() > 1 &&
+         std::all_of(levels.back().begin(), levels.back().end(), [](Integer v) { return v == 0; }))
+    levels.pop_back();
+  return levels;
+}
+
+void CalcTitleCellSpan(TTitleLevelsEh& levels, Integer level, Integer col, Integer& rowSpan,
+                       Integer& colSpan) {
+  rowSpan = 1;
+  colSpan = 1;
+  const auto at = [&levels](Integer l, Integer c) -> Integer& {
+    return levels[static_cast<size_t>(l)][static_cast<size_t>(c)];
+  };
+  const Integer node = at(level, col);
+  if (node < 0) return;
+  const auto width = static_cast<Integer>(levels[static_cast<size_t>(level)].size());
+  for (Integer l = level - 1; l >= 0 && at(l, col) == node; --l) {
+    ++rowSpan;
+    at(l, col) = -1;
+  }
+  for (Integer c = col + 1; c < width && at(level, c) == node; ++c) {
+    ++colSpan;
+    at(level, c) = -1;
+  }
+  for (Integer l = level - 1; l > level - rowSpan; --l)
+    for (Integer c = col + 1; c < col + colSpan; ++c) at(l, c) = -1;
 }
 
 size_t TDBGridEhExport::FooterIndex(Integer footerNo, Integer col) const {

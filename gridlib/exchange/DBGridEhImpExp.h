@@ -2,6 +2,7 @@
 // format, XML Spreadsheet) and the grid's clipboard: copy in every format, cut, paste and delete.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,6 +75,16 @@ class TDBGridEhExport : public TObject {
 };
 
 using TDBGridEhExportClass = std::unique_ptr<TDBGridEhExport> (*)();
+
+// The title rows of a grid with multi-level titles, level 0 being the leaves: per level, the title-tree
+// node standing at each exported column's position; -1 marks a position a merged cell covers.
+using TTitleLevelsEh = std::vector<std::vector<Integer>>;
+// Empty where the grid shows one title row.
+TTitleLevelsEh BuildTitleLevels(TCustomDBGridEh* grid, TColumnsEhList* columns);
+// The block of the title cell at (level, col), the levels written from the top: how many levels and
+// columns it spans; the positions it covers below and to the right become -1.
+void CalcTitleCellSpan(TTitleLevelsEh& levels, Integer level, Integer col, Integer& rowSpan,
+                       Integer& colSpan);
 
 // Runs one export of the class over the grid into the stream.
 void ExportGridToStream(TDBGridEhExportClass exportClass, TCustomDBGridEh* grid, TStream* stream,
@@ -178,7 +189,11 @@ class TDBGridEhExportAsRTF : public TDBGridEhExport {
   Integer FontIndex(const String& name);
   void WriteFontedText(TFont* font, const String& text, TColor background);
   void WriteCellBorders(bool left, bool top, bool right, bool bottom);
-  void WriteRowFrame(TColumnsEhList* columns, const std::vector<TColor>& shading);
+  // Borders of the cells of a row frame: left, top, right, bottom; all on where none are given.
+  using TCellBordersEh = std::vector<std::array<bool, 4>>;
+  void WriteRowFrame(TColumnsEhList* columns, const std::vector<TColor>& shading,
+                     const TCellBordersEh& borders = TCellBordersEh());
+  void WriteMultiTitle(TColumnsEhList* columns, TTitleLevelsEh& levels);
   TColor CellBackgroundColor(TColumnEh* column);
   TColor FooterBackgroundColor(TColumnEh* column, Integer footerNo);
   std::string Spacing() const;
@@ -225,6 +240,7 @@ class TDBGridEhExportAsXMLSpreadsheet : public TDBGridEhExport {
 
  private:
   void SetLines(TSpShStyleEh& style, bool horz, bool vert) const;
+  TSpShStyleEh TitleStyle(TColumnEh* column) const;
   TExportAsXMLSpShOptionsEh options_;
   std::unique_ptr<TXMLSpreadsheetExportEh> xmlSpreadsheet_;
 };
