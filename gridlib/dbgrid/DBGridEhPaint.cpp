@@ -375,11 +375,26 @@ void TCustomDBGridEh::DrawHighlightedCellText(TCanvas* canvas, const TRect& rect
   // The search panel's text is marked while search is on, in a colour of its own in the current cell.
   const String& search = searchPanel_->GetSearchingText();
   if (search.empty() || !searchPanel_->GetActive()) return;
-  if (searchPanel_->GetSearchScope() == gssCurrentColumnEh && column->GetIndex() != GetSelectedIndex())
+  if (!searchPanel_->OnGetHighlightStrings && searchPanel_->GetSearchScope() == gssCurrentColumnEh &&
+      column->GetIndex() != GetSelectedIndex())
     return;
   TRect common;
   const bool current = IntersectRect(&common, CellRect(GetCol(), GetRow(), false), rect);
   Integer outside = 0;
+  // The application may mark texts of its own in place of the searched one, in any column.
+  if (searchPanel_->OnGetHighlightStrings) {
+    std::vector<String> strings;
+    searchPanel_->OnGetHighlightStrings(this, static_cast<TColumnEh*>(column), strings);
+    for (const String& s : strings) {
+      if (s.empty()) continue;
+      DrawHighlightedTextEh(
+          canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap, s,
+          !searchPanel_->GetCaseSensitive(), searchPanel_->GetWholeWords(),
+          searchPanel_->GetCellBeginsWithMode(),
+          current ? searchPanel_->GetCurrentCellHitColor() : searchPanel_->GetCellHitColor(), outside);
+    }
+    return;
+  }
   DrawHighlightedTextEh(
       canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap, search,
       !searchPanel_->GetCaseSensitive(), searchPanel_->GetWholeWords(), searchPanel_->GetCellBeginsWithMode(),

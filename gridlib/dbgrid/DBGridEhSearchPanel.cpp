@@ -76,6 +76,11 @@ void TDBGridSearchPanelEh::Assign(TPersistent* source) {
   SetCellBeginsWithMode(other->cellBeginsWithMode_);
   SetWholeWords(other->wholeWords_);
   OnCheckCellHitSearch = other->OnCheckCellHitSearch;
+  OnGetHighlightStrings = other->OnGetHighlightStrings;
+  OnSearchEditChange = other->OnSearchEditChange;
+  OnSearchEditKeyDown = other->OnSearchEditKeyDown;
+  OnSearchEditKeyPress = other->OnSearchEditKeyPress;
+  OnSearchEditKeyUp = other->OnSearchEditKeyUp;
 }
 
 void TDBGridSearchPanelEh::SetEnabled(bool value) {

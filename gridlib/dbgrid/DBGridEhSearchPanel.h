@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "platform/classes/Object.h"
@@ -13,6 +14,7 @@
 class TCustomDBGridEh;
 class TColumnEh;
 class TWinControl;
+class TSearchPanelTextEditEh;
 
 enum TSearchPanelLocationEh { splGridTopEh, splHorzScrollBarExtraPanelEh, splExternal };
 enum TDBGridSearchPanelScopeEh { gssCurrentColumnEh, gssEntireGridEh };
@@ -25,6 +27,15 @@ enum TDBGridSearchPanelOptionMenuItemEh {
 using TDBGridSearchPanelOptionsMenuItemsEh = TSet<TDBGridSearchPanelOptionMenuItemEh>;
 using TGridSearchPanelCheckColumnValueAcceptEventEh =
     TDelegate<void(TCustomDBGridEh* grid, TColumnEh* column, bool& accept)>;
+// The texts to mark in a column's cells in place of the searched text.
+using TDBGridGetHighlightStringsEventEh =
+    TDelegate<void(TCustomDBGridEh* grid, TColumnEh* column, std::vector<String>& strings)>;
+using TGridSearchEditChangeEventEh =
+    TDelegate<void(TCustomDBGridEh* grid, TSearchPanelTextEditEh* searchEdit)>;
+using TGridSearchEditKeyEventEh =
+    TDelegate<void(TCustomDBGridEh* grid, TSearchPanelTextEditEh* searchEdit, Word& key, TShiftState shift)>;
+using TGridSearchEditKeyPressEventEh =
+    TDelegate<void(TCustomDBGridEh* grid, TSearchPanelTextEditEh* searchEdit, Char& key)>;
 
 class TDBGridSearchPanelEh : public TPersistent {
   KIV_CLASS(TDBGridSearchPanelEh, TPersistent)
@@ -57,6 +68,13 @@ class TDBGridSearchPanelEh : public TPersistent {
   bool GetWholeWords() const { return wholeWords_; }
   void SetWholeWords(bool value);
   TGridSearchPanelCheckColumnValueAcceptEventEh OnCheckCellHitSearch;
+  TDBGridGetHighlightStringsEventEh OnGetHighlightStrings;
+  // The user changed the find editor's text; raised before the search follows it.
+  TGridSearchEditChangeEventEh OnSearchEditChange;
+  // Keys in the find editor, before the editor handles them (a key set to 0 is not handled further).
+  TGridSearchEditKeyEventEh OnSearchEditKeyDown;
+  TGridSearchEditKeyPressEventEh OnSearchEditKeyPress;
+  TGridSearchEditKeyEventEh OnSearchEditKeyUp;
 
   // Search mode: the grid's SearchEditorMode, or the panel's own flag when the application places it.
   bool GetActive() const;

@@ -2,6 +2,9 @@
 // tab-separated and CSV text formats.
 #include "gridlib/exchange/DBGridEhImpExp.h"
 
+#include <algorithm>
+#include <typeinfo>
+
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/AnsiString.h"
@@ -150,6 +153,63 @@ void ExportGridToStream(TDBGridEhExportClass exportClass, TCustomDBGridEh* grid,
   exporter->ExportToStream(stream, isExportAll);
 }
 
+TTitleLevelsEh BuildTitleLevels(TCustomDBGridEh* grid, TColumnsEhList* columns) {
+  TTitleLevelsEh levels;
+  if (!grid->IsUseMultiTitle() || columns->GetCount() == 0) return levels;
+  const auto& tree = grid->GetHeadTree();
+  const size_t n = static_cast<size_t>(columns->GetCount());
+  std::vector<Integer> node(n), height(n);
+  for (size_t c = 0; c < n; ++c) {
+    node[c] = grid->LeafOf(columns->GetColumn(static_cast<Integer>(c))->GetIndex());
+    // A tree not laid out yet: the titles go out in one row.
+    if (node[c] <= 0 || static_cast<size_t>(node[c]) >= tree.size()) return TTitleLevelsEh();
+    height[c] = tree[static_cast<size_t>(node[c])].Height;
+  }
+  // Each level climbs the columns whose titles end lowest; the root, having no parent, ends the climb.
+  for (;;) {
+    const Integer lowest = *std::min_element(height.begin(), height.end());
+    std::vector<Integer> level = node;
+    bool moved = false;
+    for (size_t c = 0; c < n; ++c) {
+      const Integer parent = tree[static_cast<size_t>(node[c])].Parent;
+      if (height[c] != lowest || parent < 0) continue;
+      node[c] = parent;
+      height[c] += tree[static_cast<size_t>(parent)].Height;
+      moved = true;
+    }
+    if (!levels.empty() && !moved) break;
+    levels.push_back(std::move(level));
+    if (!moved) break;
+  }
+  // The root's own row stands above every title: it is no title row.
+  while (levels.size() > 1 &&
+         std::all_of(levels.back().begin(), levels.back().end(), [](Integer v) { return v == 0; }))
+    levels.pop_back();
+  return levels;
+}
+
+void CalcTitleCellSpan(TTitleLevelsEh& levels, Integer level, Integer col, Integer& rowSpan,
+                       Integer& colSpan) {
+  rowSpan = 1;
+  colSpan = 1;
+  const auto at = [&levels](Integer l, Integer c) -> Integer& {
+    return levels[static_cast<size_t>(l)][static_cast<size_t>(c)];
+  };
+  const Integer node = at(level, col);
+  if (node < 0) return;
+  const auto width = static_cast<Integer>(levels[static_cast<size_t>(level)].size());
+  for (Integer l = level - 1; l >= 0 && at(l, col) == node; --l) {
+    ++rowSpan;
+    at(l, col) = -1;
+  }
+  for (Integer c = col + 1; c < width && at(level, c) == node; ++c) {
+    ++colSpan;
+    at(level, c) = -1;
+  }
+  for (Integer l = level - 1; l > level - rowSpan; --l)
+    for (Integer c = col + 1; c < col + colSpan; ++c) at(l, c) = -1;
+}
+
 size_t TDBGridEhExport::FooterIndex(Integer footerNo, Integer col) const {
   return static_cast<size_t>(col) + static_cast<size_t>(footerNo) * static_cast<size_t>(expCols_->GetCount());
 }
@@ -207,8 +267,11 @@ String TDBGridEhExport::FormatFooterValue(Integer footerNo, Integer col) {
 void TDBGridEhExport::WriteRecord(TColumnsEhList* columns) {
   TFont font;
   TAxisColCellParamsEh* params = colCellParams_.get();
+  TDBGridEhCenter* center = dbGridEh_->GetCenter();
+  const bool customCenter = center && typeid(*center) != typeid(TDBGridEhCenter);
   for (Integer i = 0; i < columns->GetCount(); ++i) {
     TColumnEh* column = columns->GetColumn(i);
+    const bool hooks = column->OnGetCellParams || customCenter;
     font.Assign(column->GetFont());
     params->Row = -1;
     params->Col = -1;
@@ -216,9 +279,16 @@ void TDBGridEhExport::WriteRecord(TColumnsEhList* columns) {
     params->Font = &font;
     params->Background = column->GetColor();
     params->Alignment = column->GetAlignment();
-    params->ImageIndex = column->GetImageIndex();
+    // The image index and check-box state only matter to the hooks that may read them; working them
+    // out costs a field text per cell.
+    if (hooks) {
+      params->ImageIndex = column->GetImageIndex();
+      params->CheckboxState = column->GetCheckboxState();
+    } else {
+      params->ImageIndex = -1;
+      params->CheckboxState = cbUnchecked;
+    }
     params->Text = column->DisplayText();
-    params->CheckboxState = column->GetCheckboxState();
     if (dbGridEh_->OnGetCellParams) {
       TColor background = column->GetColor();
       dbGridEh_->OnGetCellParams(dbGridEh_, column, &font, background, TGridDrawState());
@@ -249,13 +319,77 @@ void TDBGridEhExport::WriteFooter(TColumnsEhList* columns, Integer footerNo) {
 
 // ======================= Tab-separated text =======================
 
+void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEncodingEh encoding) {
+  // Encoded through a small buffer on the stack: the output grows by appends alone.
+  char buf[256];
+  size_t used = 0;
+  const auto room = [&](size_t need) {
+    if (used + need > sizeof buf) {
+      out.append(buf, used);
+      used = 0;
+    }
+  };
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    char32_t cp = text[i];
+    if (cp < 0x80) {
+      // Plain ASCII is the same byte in both encodings.
+      room(1);
+      buf[used++] = static_cast<char>(cp);
+      continue;
+    }
+    if (encoding != teUtf8Eh) {
+      size_t end = i;
+      while (end < n && text[end] >= 0x80) ++end;
+      out.append(buf, used);
+      used = 0;
+      out += StringToCp1251(text.substr(i, end - i));
+      i = end - 1;
+      continue;
+    }
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    room(4);
+    if (cp < 0x800) {
+      buf[used++] = static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      buf[used++] = static_cast<char>(0xE0 | (cp >> 12));
+      buf[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      buf[used++] = static_cast<char>(0xF0 | (cp >> 18));
+      buf[used++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      buf[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    buf[used++] = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  out.append(buf, used);
+}
+
 void TDBGridEhExportAsText::ExportToStream(TStream* stream, bool isExportAll) {
   firstRec_ = true;
-  TDBGridEhExport::ExportToStream(stream, isExportAll);
+  textBytes_.clear();
+  try {
+    TDBGridEhExport::ExportToStream(stream, isExportAll);
+  } catch (...) {
+    // What was walked reaches the stream all the same, as it did when written piece by piece.
+    FlushText();
+    throw;
+  }
+  FlushText();
+}
+
+void TDBGridEhExportAsText::FlushText() {
+  if (GetStream()) WriteBytes(textBytes_);
+  textBytes_.clear();
 }
 
 void TDBGridEhExportAsText::WriteText(const String& text) {
-  WriteBytes(encoding_ == teUtf8Eh ? StringToUtf8(text) : StringToCp1251(text));
+  AppendEncodedText(textBytes_, text, encoding_);
+  if (textBytes_.size() >= (1u << 20)) FlushText();
 }
 
 void TDBGridEhExportAsText::CheckFirstRec() {
@@ -312,42 +446,70 @@ void TDBGridEhExportAsText::WriteFooterCell(Integer, Integer, const String& text
 }
 
 void TDBGridEhExportAsUnicodeText::WriteText(const String& text) {
-  WriteBytes(std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char)));
+  textBytes_.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char));
+  if (textBytes_.size() >= (1u << 20)) FlushText();
 }
 
 // ======================= CSV =======================
 
+void TDBGridEhExportAsCSV::ExportToStream(TStream* stream, bool isExportAll) {
+  firstRec_ = true;
+  textBytes_.clear();
+  quoteBytes_.clear();
+  separatorBytes_.clear();
+  AppendEncodedText(quoteBytes_, std::u16string_view(&quoteChar_, 1), GetEncoding());
+  AppendEncodedText(separatorBytes_, std::u16string_view(&separator_, 1), GetEncoding());
+  // The document is written whole by WriteSuffix: a failed walk writes nothing.
+  auto drop = MakeScopeExit([this] {
+    textBytes_.clear();
+    chunks_.clear();
+  });
+  TDBGridEhExportAsText::ExportToStream(stream, isExportAll);
+}
+
 void TDBGridEhExportAsCSV::AppendQuoted(const String& value) {
+  const TExportTextEncodingEh encoding = GetEncoding();
   if (quoteChar_ == 0) {
-    stringValue_ += value;
+    AppendEncodedText(textBytes_, value, encoding);
     return;
   }
-  stringValue_ += quoteChar_;
-  for (Char c : value) {
-    if (c == quoteChar_) stringValue_ += quoteChar_;
-    stringValue_ += c;
+  textBytes_ += quoteBytes_;
+  const std::u16string_view text = value;
+  size_t start = 0;
+  for (size_t at = text.find(quoteChar_); at != std::u16string_view::npos;
+       at = text.find(quoteChar_, start)) {
+    AppendEncodedText(textBytes_, text.substr(start, at + 1 - start), encoding);
+    textBytes_ += quoteBytes_;
+    start = at + 1;
   }
-  stringValue_ += quoteChar_;
+  AppendEncodedText(textBytes_, text.substr(start), encoding);
+  textBytes_ += quoteBytes_;
 }
 
 void TDBGridEhExportAsCSV::CheckFirstRec() {
+  // Full pieces are set aside rather than copied again as the document grows.
+  if (textBytes_.size() >= (1u << 20)) {
+    chunks_.push_back(std::move(textBytes_));
+    textBytes_ = std::string();
+    textBytes_.reserve(1u << 20 | 1u << 16);
+  }
   if (firstRec_)
     firstRec_ = false;
   else
-    stringValue_ += u"\r\n";
+    textBytes_ += "\r\n";
 }
 
 void TDBGridEhExportAsCSV::CheckFirstCell() {
   if (firstCell_)
     firstCell_ = false;
   else if (separator_ != 0)
-    stringValue_ += separator_;
+    textBytes_ += separatorBytes_;
 }
 
 void TDBGridEhExportAsCSV::WriteTitle(TColumnsEhList* columns) {
   CheckFirstRec();
   for (Integer i = 0; i < columns->GetCount(); ++i) {
-    if (i > 0 && separator_ != 0) stringValue_ += separator_;
+    if (i > 0 && separator_ != 0) textBytes_ += separatorBytes_;
     AppendQuoted(columns->GetColumn(i)->GetTitle()->GetCaption());
   }
 }
@@ -364,6 +526,8 @@ void TDBGridEhExportAsCSV::WriteFooterCell(Integer, Integer, const String& text,
 }
 
 void TDBGridEhExportAsCSV::WriteSuffix() {
-  WriteBytes(GetEncoding() == teUtf8Eh ? StringToUtf8(stringValue_) : StringToCp1251(stringValue_));
-  stringValue_.clear();
+  for (const std::string& chunk : chunks_) WriteBytes(chunk);
+  WriteBytes(textBytes_);
+  chunks_.clear();
+  textBytes_.clear();
 }

@@ -2,7 +2,10 @@
 // format, XML Spreadsheet) and the grid's clipboard: copy in every format, cut, paste and delete.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -73,6 +76,16 @@ class TDBGridEhExport : public TObject {
 
 using TDBGridEhExportClass = std::unique_ptr<TDBGridEhExport> (*)();
 
+// The title rows of a grid with multi-level titles, level 0 being the leaves: per level, the title-tree
+// node standing at each exported column's position; -1 marks a position a merged cell covers.
+using TTitleLevelsEh = std::vector<std::vector<Integer>>;
+// Empty where the grid shows one title row.
+TTitleLevelsEh BuildTitleLevels(TCustomDBGridEh* grid, TColumnsEhList* columns);
+// The block of the title cell at (level, col), the levels written from the top: how many levels and
+// columns it spans; the positions it covers below and to the right become -1.
+void CalcTitleCellSpan(TTitleLevelsEh& levels, Integer level, Integer col, Integer& rowSpan,
+                       Integer& colSpan);
+
 // Runs one export of the class over the grid into the stream.
 void ExportGridToStream(TDBGridEhExportClass exportClass, TCustomDBGridEh* grid, TStream* stream,
                         bool isExportAll);
@@ -94,8 +107,12 @@ class TDBGridEhExportAsText : public TDBGridEhExport {
   void WriteFooter(TColumnsEhList* columns, Integer footerNo) override;
   void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
                        TColor background, TFont* font, TColumnEh* column) override;
-  // One piece of text in the export's encoding.
+  // One piece of text in the export's encoding, gathered and written in large pieces.
   virtual void WriteText(const String& text);
+  // Writes what WriteText gathered.
+  virtual void FlushText();
+  // The export's bytes not yet written.
+  std::string textBytes_;
   // The text of a data cell: the edit text of a number field where the grid prefers it.
   String CellText(TColumnEh* column, TAxisColCellParamsEh* params) const;
 
@@ -123,6 +140,7 @@ class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
   void SetSeparator(Char value) { separator_ = value; }
   Char GetQuoteChar() const { return quoteChar_; }
   void SetQuoteChar(Char value) { quoteChar_ = value; }
+  void ExportToStream(TStream* stream, bool isExportAll) override;
 
  protected:
   void CheckFirstRec() override;
@@ -132,14 +150,22 @@ class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
   void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
                        TColor background, TFont* font, TColumnEh* column) override;
   void WriteSuffix() override;
-  void WriteText(const String& text) override { stringValue_ += text; }
+  // The document goes out whole in WriteSuffix, never in pieces.
+  void FlushText() override {}
 
  private:
   void AppendQuoted(const String& value);
   Char separator_ = u';';
   Char quoteChar_ = u'"';
-  String stringValue_;
+  // The quote character and the separator in the export's encoding.
+  std::string quoteBytes_;
+  std::string separatorBytes_;
+  // The document's earlier pieces; textBytes_ holds its end.
+  std::vector<std::string> chunks_;
 };
+
+// Appends text in UTF-8 or the 8-bit code page: the same bytes as converting the whole text at once.
+void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEncodingEh encoding);
 
 // One RTF table: titles, records and footers with the grid's widths, fonts and colours.
 class TDBGridEhExportAsRTF : public TDBGridEhExport {
@@ -163,7 +189,11 @@ class TDBGridEhExportAsRTF : public TDBGridEhExport {
   Integer FontIndex(const String& name);
   void WriteFontedText(TFont* font, const String& text, TColor background);
   void WriteCellBorders(bool left, bool top, bool right, bool bottom);
-  void WriteRowFrame(TColumnsEhList* columns, const std::vector<TColor>& shading);
+  // Borders of the cells of a row frame: left, top, right, bottom; all on where none are given.
+  using TCellBordersEh = std::vector<std::array<bool, 4>>;
+  void WriteRowFrame(TColumnsEhList* columns, const std::vector<TColor>& shading,
+                     const TCellBordersEh& borders = TCellBordersEh());
+  void WriteMultiTitle(TColumnsEhList* columns, TTitleLevelsEh& levels);
   TColor CellBackgroundColor(TColumnEh* column);
   TColor FooterBackgroundColor(TColumnEh* column, Integer footerNo);
   std::string Spacing() const;
@@ -210,6 +240,7 @@ class TDBGridEhExportAsXMLSpreadsheet : public TDBGridEhExport {
 
  private:
   void SetLines(TSpShStyleEh& style, bool horz, bool vert) const;
+  TSpShStyleEh TitleStyle(TColumnEh* column) const;
   TExportAsXMLSpShOptionsEh options_;
   std::unique_ptr<TXMLSpreadsheetExportEh> xmlSpreadsheet_;
 };

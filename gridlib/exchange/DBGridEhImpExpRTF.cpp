@@ -1,6 +1,9 @@
 // The RTF table export: colour and font tables gathered during the walk, the body kept in memory
 // and written after the header that the tables make up.
 #include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <utility>
 
 #include "gridlib/exchange/DBGridEhImpExp.h"
 #include "platform/graphics/Colors.h"
@@ -100,17 +103,24 @@ void TDBGridEhExportAsRTF::WriteCellBorders(bool left, bool top, bool right, boo
   if (right) WriteRTFLine("\\clbrdrr\\brdrs\\brdrcf0");
 }
 
-void TDBGridEhExportAsRTF::WriteRowFrame(TColumnsEhList* columns, const std::vector<TColor>& shading) {
+void TDBGridEhExportAsRTF::WriteRowFrame(TColumnsEhList* columns, const std::vector<TColor>& shading,
+                                         const TCellBordersEh& borders) {
   WriteRTFText("\\trowd");
   WriteRTFLine("\\trgaph40");
   Integer ppi = GetDBGridEh()->GetFont()->GetPixelsPerInch();
   if (ppi <= 0) ppi = 96;
   long long edge = 0;
   for (Integer i = 0; i < columns->GetCount(); ++i) {
-    WriteCellBorders(true, true, true, true);
+    if (borders.empty()) {
+      WriteCellBorders(true, true, true, true);
+    } else {
+      const std::array<bool, 4>& b = borders[static_cast<size_t>(i)];
+      WriteCellBorders(b[0], b[1], b[2], b[3]);
+    }
     edge += static_cast<long long>(columns->GetColumn(i)->GetWidth() * 1440LL / ppi);
-    WriteRTFLine("\\clshdng10000\\clcfpat" + Num(ColorIndex(shading[static_cast<size_t>(i)])) + "\\cellx" +
-                 Num(edge));
+    // The cell's colour as its background: a full pattern shading in that colour reads as black in
+    // LibreOffice.
+    WriteRTFLine("\\clcbpat" + Num(ColorIndex(shading[static_cast<size_t>(i)])) + "\\cellx" + Num(edge));
   }
   WriteRTFLine("{\\trrh0");
 }
@@ -129,6 +139,11 @@ std::string AlignmentToRTF(TAlignment alignment) {
 }  // namespace
 
 void TDBGridEhExportAsRTF::WriteTitle(TColumnsEhList* columns) {
+  TTitleLevelsEh levels = BuildTitleLevels(GetDBGridEh(), columns);
+  if (!levels.empty()) {
+    WriteMultiTitle(columns, levels);
+    return;
+  }
   std::vector<TColor> shading;
   for (Integer i = 0; i < columns->GetCount(); ++i)
     shading.push_back(columns->GetColumn(i)->GetTitle()->GetColor());
@@ -141,6 +156,55 @@ void TDBGridEhExportAsRTF::WriteTitle(TColumnsEhList* columns) {
     WriteRTFLine("\\cell}");
   }
   WriteRTFLine("\\pard\\intbl\\row}");
+}
+
+// RTF has no merged cells across rows: a title block spanning several cells is drawn by switching off
+// the borders inside it, its text standing in its top-left cell.
+void TDBGridEhExportAsRTF::WriteMultiTitle(TColumnsEhList* columns, TTitleLevelsEh& levels) {
+  TCustomDBGridEh* grid = GetDBGridEh();
+  Integer ppi = grid->GetFont()->GetPixelsPerInch();
+  if (ppi <= 0) ppi = 96;
+  const auto spacing =
+      Num(std::llabs(static_cast<long long>(grid->GetVTitleMargin() / 2.0 / ppi * 1440.0 - 20.0)));
+  const Integer count = columns->GetCount();
+  // Edges inside merged blocks, by (column, level): left, top, right, bottom.
+  std::array<std::set<std::pair<Integer, Integer>>, 4> inner;
+  const auto& tree = grid->GetHeadTree();
+  for (auto level = static_cast<Integer>(levels.size()) - 1; level >= 0; --level) {
+    const std::vector<Integer>& row = levels[static_cast<size_t>(level)];
+    TCellBordersEh borders;
+    std::vector<TColor> shading;
+    for (Integer c = 0; c < count; ++c) {
+      Integer rowSpan = 1, colSpan = 1;
+      CalcTitleCellSpan(levels, level, c, rowSpan, colSpan);
+      for (Integer i = c; i < c + colSpan; ++i) {
+        for (Integer j = level; j > level - rowSpan; --j) {
+          if (i != c) inner[0].insert({i, j});
+          if (j != level) inner[1].insert({i, j});
+          if (i != c + colSpan - 1) inner[2].insert({i, j});
+          if (j != level - rowSpan + 1) inner[3].insert({i, j});
+        }
+      }
+      std::array<bool, 4> on{};
+      for (size_t side = 0; side < 4; ++side) on[side] = inner[side].count({c, level}) == 0;
+      borders.push_back(on);
+      shading.push_back(level > 0 ? grid->GetFixedColor() : columns->GetColumn(c)->GetTitle()->GetColor());
+    }
+    WriteRowFrame(columns, shading, borders);
+    for (Integer c = 0; c < count; ++c) {
+      const Integer node = row[static_cast<size_t>(c)];
+      TColumnTitleEh* title = columns->GetColumn(c)->GetTitle();
+      WriteRTFText("\\pard\\intbl{\\qc");
+      if (node >= 0) WriteRTFText("\\sb" + spacing + "\\sa" + spacing);
+      const String text = node >= 0 ? tree[static_cast<size_t>(node)].Text : String();
+      if (level > 0)
+        WriteFontedText(grid->GetTitleFont(), text, grid->GetFixedColor());
+      else
+        WriteFontedText(title->GetFont(), text, title->GetColor());
+      WriteRTFLine("\\cell}");
+    }
+    WriteRTFLine("\\pard\\intbl\\row}");
+  }
 }
 
 TColor TDBGridEhExportAsRTF::CellBackgroundColor(TColumnEh* column) {

@@ -92,22 +92,54 @@ void TDBGridEhExportAsXMLSpreadsheet::WriteSuffix() {
   xmlSpreadsheet_.reset();
 }
 
-void TDBGridEhExportAsXMLSpreadsheet::WriteTitle(TColumnsEhList* columns) {
+TSpShStyleEh TDBGridEhExportAsXMLSpreadsheet::TitleStyle(TColumnEh* column) const {
   TCustomDBGridEh* grid = GetDBGridEh();
-  xmlSpreadsheet_->BeginRow();
-  for (Integer i = 0; i < columns->GetCount(); ++i) {
-    TColumnTitleEh* title = columns->GetColumn(i)->GetTitle();
-    TSpShStyleEh style;
-    style.Interior.Color = options_.Contains(xmlssColoredEh) ? title->GetColor() : grid->GetColor();
-    SetLines(style, grid->GetTitleParams()->GetHorzLines(), grid->GetTitleParams()->GetVertLines());
-    style.AlignmentWrapText = grid->GetOptionsEh().Contains(dghAutoFitRowHeight);
-    if (title->GetOrientation() == tohVertical) style.AlignmentRotate = 90;
-    style.AlignmentHorizontal = HorzAlignment(title->GetAlignment());
-    style.AlignmentVertical = vaCenterEh;
-    TXMLSpreadsheetExportEh::SetFont(style, title->GetFont());
-    xmlSpreadsheet_->AddCell(style, String(), u"String", title->GetCaption());
+  TColumnTitleEh* title = column->GetTitle();
+  TSpShStyleEh style;
+  style.Interior.Color = options_.Contains(xmlssColoredEh) ? title->GetColor() : grid->GetColor();
+  SetLines(style, grid->GetTitleParams()->GetHorzLines(), grid->GetTitleParams()->GetVertLines());
+  style.AlignmentWrapText = grid->GetOptionsEh().Contains(dghAutoFitRowHeight);
+  if (title->GetOrientation() == tohVertical) style.AlignmentRotate = 90;
+  style.AlignmentHorizontal = HorzAlignment(title->GetAlignment());
+  style.AlignmentVertical = vaCenterEh;
+  TXMLSpreadsheetExportEh::SetFont(style, title->GetFont());
+  return style;
+}
+
+void TDBGridEhExportAsXMLSpreadsheet::WriteTitle(TColumnsEhList* columns) {
+  TTitleLevelsEh levels = BuildTitleLevels(GetDBGridEh(), columns);
+  if (levels.empty()) {
+    xmlSpreadsheet_->BeginRow();
+    for (Integer i = 0; i < columns->GetCount(); ++i) {
+      TColumnEh* column = columns->GetColumn(i);
+      xmlSpreadsheet_->AddCell(TitleStyle(column), String(), u"String", column->GetTitle()->GetCaption());
+    }
+    xmlSpreadsheet_->EndRow();
+    return;
   }
-  xmlSpreadsheet_->EndRow();
+  // One row per level from the top; a merged cell covers the positions below and right of it, and the
+  // first cell written after a covered position names its column.
+  const auto& tree = GetDBGridEh()->GetHeadTree();
+  bool skipped = false;
+  for (auto level = static_cast<Integer>(levels.size()) - 1; level >= 0; --level) {
+    xmlSpreadsheet_->BeginRow();
+    for (Integer c = 0; c < columns->GetCount(); ++c) {
+      const Integer node = levels[static_cast<size_t>(level)][static_cast<size_t>(c)];
+      if (node < 0) {
+        skipped = true;
+        continue;
+      }
+      Integer rowSpan = 1, colSpan = 1;
+      CalcTitleCellSpan(levels, level, c, rowSpan, colSpan);
+      TSpShStyleEh style = TitleStyle(columns->GetColumn(c));
+      style.MergeCells.ColSpan = colSpan - 1;
+      style.MergeCells.RowSpan = rowSpan - 1;
+      xmlSpreadsheet_->AddCell(style, skipped ? IntToStr(c + 1) : String(), u"String",
+                               tree[static_cast<size_t>(node)].Text);
+      skipped = false;
+    }
+    xmlSpreadsheet_->EndRow();
+  }
 }
 
 void TDBGridEhExportAsXMLSpreadsheet::WriteRecord(TColumnsEhList* columns) {

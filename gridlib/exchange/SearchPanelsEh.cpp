@@ -688,6 +688,7 @@ bool TDBGridSearchPanelControlEh::AcquireMasterControlFocus() {
 
 void TDBGridSearchPanelControlEh::FindEditorUserChanged() {
   TDBGridSearchPanelEh* options = grid_->GetSearchPanel();
+  if (options->OnSearchEditChange) options->OnSearchEditChange(grid_, GetFindEditor());
   const String text = GetFindEditor()->GetText();
   options->StoreSearchingText(text);
   const bool filtering = FilterEnabled() && FilterOnTyping();
@@ -719,9 +720,18 @@ void TDBGridSearchPanelControlEh::MasterFocusLeft() {
   if (grid_->GetSearchEditorMode() && !grid_->GetComponentState().Contains(csDestroying))
     grid_->SetSearchEditorMode(false);
 }
-void TDBGridSearchPanelControlEh::MasterControlProcessFindEditorKeyDown(Word& /*key*/,
-                                                                        TShiftState /*shift*/) {}
-void TDBGridSearchPanelControlEh::ProcessMasterControlSearchPanelFindEditorKeyPress(Char& /*key*/) {}
+void TDBGridSearchPanelControlEh::MasterControlProcessFindEditorKeyDown(Word& key, TShiftState shift) {
+  TDBGridSearchPanelEh* options = grid_->GetSearchPanel();
+  if (options->OnSearchEditKeyDown) options->OnSearchEditKeyDown(grid_, GetFindEditor(), key, shift);
+}
+void TDBGridSearchPanelControlEh::ProcessMasterControlSearchPanelFindEditorKeyPress(Char& key) {
+  TDBGridSearchPanelEh* options = grid_->GetSearchPanel();
+  if (options->OnSearchEditKeyPress) options->OnSearchEditKeyPress(grid_, GetFindEditor(), key);
+}
+void TDBGridSearchPanelControlEh::MasterControlProcessFindEditorKeyUp(Word& key, TShiftState shift) {
+  TDBGridSearchPanelEh* options = grid_->GetSearchPanel();
+  if (options->OnSearchEditKeyUp) options->OnSearchEditKeyUp(grid_, GetFindEditor(), key, shift);
+}
 
 bool TDBGridSearchPanelControlEh::CanPerformSearchActionInMasterControl() {
   return grid_->GetDataSource() && grid_->GetDataSource()->GetState() != dsInactive;

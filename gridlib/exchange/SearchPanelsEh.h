@@ -194,6 +194,7 @@ class TDBGridSearchPanelControlEh : public TSearchPanelControlEh {
   void MasterFocusLeft() override;
   void MasterControlProcessFindEditorKeyDown(Word& key, TShiftState shift) override;
   void ProcessMasterControlSearchPanelFindEditorKeyPress(Char& key) override;
+  void MasterControlProcessFindEditorKeyUp(Word& key, TShiftState shift) override;
   bool CanPerformSearchActionInMasterControl() override;
   TColor GetFindEditorBorderColor() override;
   TColor GetBorderColor() override;

@@ -93,36 +93,58 @@ std::string PointsText(Integer pixels) {
 
 }  // namespace
 
-std::string XMLSpreadsheetEscape(const String& text) {
-  String out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+void AppendXMLSpreadsheetEscaped(std::string& out, std::u16string_view text) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
     const Char c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      out += c;
-      out += text[++i];
+    if (c < 0x80) {
+      switch (c) {
+        case u'&':
+          out += "&amp;";
+          break;
+        case u'<':
+          out += "&lt;";
+          break;
+        case u'>':
+          out += "&gt;";
+          break;
+        case u'"':
+          out += "&quot;";
+          break;
+        default:
+          if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            out += "\xEF\xBF\xBD";
+          else
+            out += static_cast<char>(c);
+      }
       continue;
     }
-    const bool forbidden =
-        (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE;
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out += forbidden ? u'\uFFFD' : c;
+    char32_t cp = c;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if ((c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE) {
+      cp = 0xFFFD;
     }
+    if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  return StringToUtf8(out);
+}
+
+std::string XMLSpreadsheetEscape(const String& text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendXMLSpreadsheetEscaped(out, text);
+  return out;
 }
 
 TXMLSpreadsheetExportEh::TXMLSpreadsheetExportEh() {
@@ -130,6 +152,7 @@ TXMLSpreadsheetExportEh::TXMLSpreadsheetExportEh() {
   def.StyleNum = 64;
   def.StyleName = u"Default";
   styles_.push_back(def);
+  styleAttrs_.emplace_back();
 }
 
 void TXMLSpreadsheetExportEh::SetFont(TSpShStyleEh& style, TFont* font) {
@@ -149,11 +172,19 @@ void TXMLSpreadsheetExportEh::BeginRow() { xml_ += "    <Row>\r\n"; }
 void TXMLSpreadsheetExportEh::EndRow() {
   xml_ += "    </Row>\r\n";
   ++rowCount_;
+  // Full pieces are set aside rather than copied again as the document grows.
+  if (xml_.size() >= (1u << 20)) {
+    pieces_.push_back(std::move(xml_));
+    xml_ = std::string();
+    xml_.reserve((1u << 20) + (1u << 16));
+  }
 }
 
-String TXMLSpreadsheetExportEh::FindOrAddStyle(const TSpShStyleEh& style) {
-  for (const TSpShStyleEh& s : styles_)
-    if (SameLook(s, style)) return s.StyleName;
+size_t TXMLSpreadsheetExportEh::FindOrAddStyle(const TSpShStyleEh& style) {
+  // Neighbouring cells mostly share a look: the last match is tried first.
+  if (lastStyle_ < styles_.size() && SameLook(styles_[lastStyle_], style)) return lastStyle_;
+  for (size_t i = 0; i < styles_.size(); ++i)
+    if (SameLook(styles_[i], style)) return lastStyle_ = i;
   TSpShStyleEh added = style;
   if (added.StyleNum == 0) {
     added.StyleNum = styles_.empty() ? 1 : styles_.back().StyleNum + 1;
@@ -161,24 +192,31 @@ String TXMLSpreadsheetExportEh::FindOrAddStyle(const TSpShStyleEh& style) {
   }
   added.MergeCells = TSpShMergeCells();
   styles_.push_back(added);
-  return added.StyleName;
+  // The attribute a cell of this style carries: none for the default style.
+  std::string attr;
+  if (!added.StyleName.empty() && added.StyleName != u"Default")
+    attr = Attr("ss:StyleID", Utf8(added.StyleName));
+  styleAttrs_.push_back(std::move(attr));
+  return lastStyle_ = styles_.size() - 1;
 }
 
 void TXMLSpreadsheetExportEh::AddCell(const TSpShStyleEh& style, const String& colIndex,
                                       const String& cellType, const String& cellValue) {
-  const String name = FindOrAddStyle(style);
+  const size_t at = FindOrAddStyle(style);
   xml_ += "      <Cell";
   if (!colIndex.empty()) xml_ += Attr("ss:Index", Utf8(colIndex));
-  if (!name.empty() && name != u"Default") xml_ += Attr("ss:StyleID", Utf8(name));
+  xml_ += styleAttrs_[at];
   if (style.MergeCells.ColSpan > 0) xml_ += Attr("ss:MergeAcross", std::to_string(style.MergeCells.ColSpan));
   if (style.MergeCells.RowSpan > 0) xml_ += Attr("ss:MergeDown", std::to_string(style.MergeCells.RowSpan));
-  xml_ += "><Data" + Attr("ss:Type", Utf8(cellType)) + ">" + XMLSpreadsheetEscape(cellValue) +
-          "</Data></Cell>\r\n";
+  xml_ += "><Data ss:Type=\"";
+  AppendXMLSpreadsheetEscaped(xml_, cellType);
+  xml_ += "\">";
+  AppendXMLSpreadsheetEscaped(xml_, cellValue);
+  xml_ += "</Data></Cell>\r\n";
 }
 
 void TXMLSpreadsheetExportEh::ExportToStream(TStream* stream) {
   std::string out;
-  out.reserve(xml_.size() + 4096);
   out += "<?xml version=\"1.0\"?>\r\n";
   out += "<?mso-application progid=\"Excel.Sheet\"?>\r\n";
   out += "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r\n";
@@ -193,9 +231,12 @@ void TXMLSpreadsheetExportEh::ExportToStream(TStream* stream) {
   out += "  <Table" + Attr("ss:ExpandedColumnCount", std::to_string(colCount_)) +
          Attr("ss:ExpandedRowCount", std::to_string(rowCount_)) + Attr("x:FullColumns", "1") +
          Attr("x:FullRows", "1") + ">\r\n";
-  out += xml_;
-  out += "  </Table>\r\n";
-  out += "  </Worksheet>\r\n";
-  out += "</Workbook>\r\n";
-  stream->WriteBuffer(out.data(), static_cast<Integer>(out.size()));
+  // The head, the collected pieces and the tail go out one after another: the body is never copied.
+  const auto write = [stream](const std::string& bytes) {
+    if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+  };
+  write(out);
+  for (const std::string& piece : pieces_) write(piece);
+  write(xml_);
+  write("  </Table>\r\n  </Worksheet>\r\n</Workbook>\r\n");
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/classes/Streams.h"
@@ -73,15 +74,21 @@ class TXMLSpreadsheetExportEh {
   Integer GetRowCount() const { return rowCount_; }
 
  private:
-  String FindOrAddStyle(const TSpShStyleEh& style);
+  // The position of the style in the sheet.
+  size_t FindOrAddStyle(const TSpShStyleEh& style);
 
   Integer colCount_ = 0;
   Integer rowCount_ = 0;
   std::vector<TSpShStyleEh> styles_;
-  // The column and row elements so far, UTF-8.
+  // Per style, the attribute naming it in a cell (empty for the default style).
+  std::vector<std::string> styleAttrs_;
+  size_t lastStyle_ = 0;
+  // The column and row elements so far, UTF-8: full pieces, then the one being written.
+  std::vector<std::string> pieces_;
   std::string xml_;
 };
 
 // Text for an XML text node or attribute: &, <, > and " escaped; characters XML does not allow
 // (controls other than TAB, LF and CR, lone surrogates, U+FFFE and U+FFFF) become U+FFFD.
 std::string XMLSpreadsheetEscape(const String& text);
+void AppendXMLSpreadsheetEscaped(std::string& out, std::u16string_view text);

@@ -134,6 +134,81 @@ TEST_F(ExchangeTest, XmlSpreadsheetWriterSharesStylesAndNumbersThemFrom65) {
   EXPECT_EQ(xml.find("s66"), std::string::npos);
 }
 
+// The frames of the RTF table rows: per row, per cell, the sides that have a border (l, t, b, r), and
+// the cells' texts.
+struct RtfRow {
+  std::vector<std::string> borders;
+  std::vector<std::string> texts;
+};
+std::vector<RtfRow> RtfRows(const std::string& rtf) {
+  std::vector<RtfRow> rows;
+  for (size_t at = rtf.find("\\trowd"); at != std::string::npos; at = rtf.find("\\trowd", at + 1)) {
+    RtfRow row;
+    const size_t body = rtf.find("{\\trrh0", at);
+    const size_t end = rtf.find("\\row}", body);
+    std::string sides;
+    for (size_t p = at; p < body; ++p) {
+      if (rtf.compare(p, 7, "\\clbrdr") == 0) sides += rtf[p + 7];
+      if (rtf.compare(p, 6, "\\cellx") == 0) {
+        row.borders.push_back(sides);
+        sides.clear();
+      }
+    }
+    for (size_t p = rtf.find("\\pard\\intbl{", body); p < end; p = rtf.find("\\pard\\intbl{", p + 1)) {
+      const size_t cell = rtf.find("\\cell}", p);
+      const std::string piece = rtf.substr(p, cell - p);
+      row.texts.push_back(piece.substr(piece.find(' ', piece.find("\\cb")) + 1));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(ExchangeTest, MultiLevelTitlesGoOutAsMergedHeaderCells) {
+  TDBGridColumnsEh* columns = grid_->GetColumns();
+  columns->GetColumn(0)->GetTitle()->SetCaption(u"Номер");
+  columns->GetColumn(1)->GetTitle()->SetCaption(u"Товар|Наименование");
+  columns->GetColumn(2)->GetTitle()->SetCaption(u"Товар|Цена");
+  columns->GetColumn(3)->SetVisible(false);
+  columns->GetColumn(4)->SetVisible(false);
+  grid_->SetUseMultiTitle(true);
+  ProcessPendingEvents();
+
+  // The number spans both title rows, the group both its columns; the leaf row skips the covered
+  // position and names the column of its first cell.
+  const std::string xml = Export<TDBGridEhExportAsXMLSpreadsheet>(grid_, true);
+  for (const char* piece :
+       {"ss:MergeDown=\"1\"><Data ss:Type=\"String\">Номер</Data>",
+        "ss:MergeAcross=\"1\"><Data ss:Type=\"String\">Товар</Data>", "ss:ExpandedRowCount=\"6\""})
+    EXPECT_NE(xml.find(piece), std::string::npos) << piece << "\n" << xml;
+  const size_t leaf = xml.find("<Cell ss:Index=\"2\"");
+  ASSERT_NE(leaf, std::string::npos) << xml;
+  EXPECT_EQ(xml.find("Наименование"), xml.find('>', xml.find("<Data", leaf)) + 1);
+  EXPECT_EQ(xml.find("MergeAcross", xml.find("Цена")), std::string::npos);
+
+  // RTF draws the blocks by leaving out the borders inside them; a block's text stands in its first cell.
+  const std::vector<RtfRow> rows = RtfRows(Export<TDBGridEhExportAsRTF>(grid_, true));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0].borders, (std::vector<std::string>{"ltr", "ltb", "tbr"}));
+  EXPECT_EQ(rows[0].texts, (std::vector<std::string>{EncodeRTFText(u"Номер"), EncodeRTFText(u"Товар"), ""}));
+  EXPECT_EQ(rows[1].borders, (std::vector<std::string>{"lbr", "ltbr", "ltbr"}));
+  EXPECT_EQ(rows[1].texts,
+            (std::vector<std::string>{"", EncodeRTFText(u"Наименование"), EncodeRTFText(u"Цена")}));
+  EXPECT_EQ(rows[2].texts[1], EncodeRTFText(u"Болт М8"));
+
+  // LibreOffice reads the merged cells of the XML.
+  if (std::system("command -v soffice >/dev/null") != 0) GTEST_SKIP() << "LibreOffice missing";
+  const auto dir = TempFile("titles");
+  std::filesystem::create_directories(dir);
+  WriteFile(dir / "titles.xml", xml);
+  Run("cd " + dir.string() + " && soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+      " --headless --infilter='MS Excel 2003 XML' --convert-to fods titles.xml --outdir out");
+  const std::string sheet = ReadFile(dir / "out" / "titles.fods");
+  EXPECT_NE(sheet.find("table:number-rows-spanned=\"2\""), std::string::npos) << sheet.substr(0, 300);
+  EXPECT_NE(sheet.find("table:number-columns-spanned=\"2\""), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
 // Outside programs: xmllint and LibreOffice take the XML and RTF documents; Python's csv module reads
 // the UTF-8 CSV that the clipboard carries.
 TEST_F(ExchangeTest, OutsideProgramsReadTheExportsWithNumbersAndCyrillicIntact) {
@@ -168,6 +243,12 @@ TEST_F(ExchangeTest, OutsideProgramsReadTheExportsWithNumbersAndCyrillicIntact) 
   const std::string text = ReadFile(dir / "out" / "goods.txt");
   EXPECT_NE(text.find("Болт М8"), std::string::npos) << text;
   EXPECT_NE(text.find("Шайба"), std::string::npos) << text;
+  // The cells keep their colours: white records, not a black table.
+  Run("cd " + dir.string() + " && soffice " + profile +
+      " --headless --convert-to html goods.rtf --outdir out");
+  const std::string page = ReadFile(dir / "out" / "goods.html");
+  EXPECT_NE(page.find("bgcolor=\"#ffffff\""), std::string::npos) << page;
+  EXPECT_EQ(page.find("bgcolor=\"#000000\""), std::string::npos);
 
   const std::string rows =
       Run("/usr/bin/python3 -c \"import csv,sys; r=list(csv.reader(open(sys.argv[1], "

@@ -264,6 +264,67 @@ TEST_F(SearchPanelTest, EnterAppliesTheFilterAndTheFilterButtonCancelsIt) {
   EXPECT_EQ(panel_->GetFindEditor()->GetText(), u"");
 }
 
+TEST_F(SearchPanelTest, TheFindEditorsEventsSeeTheTextAndKeysFirstAndTheHighlightStringsAreMarked) {
+  TDBGridSearchPanelEh* options = grid_->GetSearchPanel();
+  std::vector<String> changes;
+  std::vector<Word> downs, ups;
+  String pressed;
+  options->OnSearchEditChange = [&](TCustomDBGridEh* grid, TSearchPanelTextEditEh* edit) {
+    EXPECT_EQ(grid, grid_);
+    // Raised before the search follows the text.
+    changes.push_back(edit->GetText() + u"|" + grid->GetSearchPanel()->GetSearchingText());
+  };
+  options->OnSearchEditKeyDown = [&](TCustomDBGridEh*, TSearchPanelTextEditEh*, Word& key, TShiftState) {
+    downs.push_back(key);
+    // The handler takes Down for itself: the editor does not move to the next hit.
+    if (key == VK_DOWN) key = 0;
+  };
+  options->OnSearchEditKeyUp = [&](TCustomDBGridEh*, TSearchPanelTextEditEh*, Word& key, TShiftState) {
+    ups.push_back(key);
+  };
+  options->OnSearchEditKeyPress = [&](TCustomDBGridEh*, TSearchPanelTextEditEh*, Char& key) {
+    pressed += key;
+    if (key == u'ъ') key = 0;
+  };
+  Type(u"бъо");
+  EXPECT_EQ(pressed, u"бъо");
+  EXPECT_EQ(panel_->GetFindEditor()->GetText(), u"бо") << "a key the handler cleared is not typed";
+  EXPECT_EQ(changes, (std::vector<String>{u"б|", u"бо|б"}));
+  EXPECT_FALSE(ups.empty());
+  table_->First();
+  SendKey(panel_->GetFindEditor(), VK_DOWN);
+  EXPECT_EQ(downs.back(), VK_DOWN);
+  EXPECT_EQ(table_->RecNo(), 1) << "Down was the handler's";
+
+  // Texts of the application's own are marked in place of the searched one.
+  options->OnSearchEditKeyPress = nullptr;
+  SendKey(panel_->GetFindEditor(), VK_BACK);
+  SendKey(panel_->GetFindEditor(), VK_BACK);
+  TypeText(panel_->GetFindEditor(), u"ъъъ");
+  ASSERT_EQ(options->GetSearchingText(), u"ъъъ");
+  ASSERT_TRUE(options->GetActive());
+  const auto hits = [this] {
+    std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+    Integer n = 0;
+    for (Integer y = 0; y < shot->GetHeight(); ++y)
+      for (Integer x = 0; x < shot->GetWidth(); ++x) {
+        const TColor c = PixelAt(shot.get(), x, y);
+        n += c == grid_->GetSearchPanel()->GetCurrentCellHitColor() ||
+             c == grid_->GetSearchPanel()->GetCellHitColor();
+      }
+    return n;
+  };
+  EXPECT_EQ(hits(), 0) << "the searched text is nowhere";
+  std::vector<String> asked;
+  options->OnGetHighlightStrings = [&](TCustomDBGridEh*, TColumnEh* column, std::vector<String>& strings) {
+    asked.push_back(column->GetFieldName());
+    if (column->GetFieldName() == u"NAME") strings = {u"шайба", u""};
+  };
+  grid_->Invalidate();
+  EXPECT_GT(hits(), 0);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), u"NAME"), asked.end());
+}
+
 TEST_F(SearchPanelTest, ABasePanelWithoutAMasterControlSaysWhichHookIsMissing) {
   TSearchPanelControlEh bare(form_.get());
   try {

@@ -1,0 +1,136 @@
+// Every export format over an in-memory table of many field kinds, byte for byte against stored
+// documents: the fast paths of the exporters must write exactly what the grid's own texts give.
+// KIV_WRITE_GOLDEN=1 rewrites the stored documents after a deliberate change of a format.
+#include <cstdlib>
+
+#include "gridlib/memtable/MemTableEh.h"
+#include "platform/data/Fields.h"
+#include "tests/SourceDir.h"
+#include "tests/gridlib/exchange/ExchangeTestSupport.h"
+
+namespace {
+
+class ExportGoldenTest : public ExchangeTest {
+ protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    InitializeMemTableEh();
+    table_ = new TMemTableEh(form_.get());
+    const struct {
+      const Char* name;
+      TFieldType type;
+      Integer size;
+    } defs[] = {{u"N", ftInteger, 0},       {u"NAME", ftString, 60},   {u"QTY", ftFloat, 0},
+                {u"DAY", ftDate, 0},        {u"AT", ftDateTime, 0},    {u"TM", ftTime, 0},
+                {u"OK", ftBoolean, 0},      {u"MONEY", ftCurrency, 0}, {u"BIG", ftLargeint, 0},
+                {u"NOTE", ftWideString, 40}};
+    for (const auto& d : defs) table_->GetFieldDefs()->Add(d.name, d.type, d.size);
+    table_->CreateDataSet();
+    const std::vector<std::vector<Variant>> rows = {
+        {1, u"Болт М8", 12.5, Variant::FromDate(EncodeDate(2024, 1, 1)),
+         Variant::FromDate(EncodeDateTime(2024, 3, 5, 14, 7, 9, 120)),
+         Variant::FromDate(EncodeTime(8, 30, 0, 0)), true, 1234.5,
+         Variant(static_cast<Int64>(9007199254740993LL)), u"партия 1"},
+        {-20, u"Гайка \"стальная\"; <М8> & Co", 0.1, Variant::FromDate(EncodeDate(1999, 12, 31)),
+         Variant::FromDate(EncodeDate(1890, 1, 1)), Variant::FromDate(EncodeTime(23, 59, 59, 999)), false,
+         -0.01, Variant(static_cast<Int64>(-5)), u"строка\r\nвторая\tтаб"},
+        {3, Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+         Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null()},
+        {2147483647, u"{скобки} \\ слеш €", 1.5e13, Variant::FromDate(EncodeDate(2025, 12, 31)),
+         Variant::FromDate(EncodeDateTime(2025, 6, 30, 0, 0, 0, 0)),
+         Variant::FromDate(EncodeTime(0, 0, 1, 0)), true, 1e12, Variant(static_cast<Int64>(0)), u""},
+        {0, u"x", 1.0 / 3.0, Variant::FromDate(EncodeDate(2000, 2, 29)),
+         Variant::FromDate(EncodeDateTime(2000, 2, 29, 12, 0, 0, 5)),
+         Variant::FromDate(EncodeTime(12, 0, 0, 0)), false, 123456789.125, Variant(static_cast<Int64>(1)),
+         u"звонок\x07 \U0001F600 \xD800!"},
+        {7, u"1234567.891", -2.5e-7, Variant::FromDate(EncodeDate(1900, 1, 1)),
+         Variant::FromDate(EncodeDateTime(1900, 1, 1, 0, 0, 0, 0)), Variant::FromDate(EncodeTime(1, 2, 3, 4)),
+         true, 0.0, Variant(static_cast<Int64>(42)), u"\"\""},
+    };
+    for (const auto& row : rows) {
+      table_->Append();
+      for (size_t f = 0; f < row.size(); ++f)
+        table_->GetFields()->GetField(static_cast<int>(f))->SetValue(row[f]);
+      table_->Post();
+    }
+    grid_->SetDataSource(nullptr);
+    memGrid_ = ShowGrid(table_, alBottom);
+    TDBGridColumnsEh* columns = memGrid_->GetColumns();
+    columns->GetColumn(0)->GetFooter()->SetValueType(fvtCount);
+    columns->GetColumn(2)->GetFooter()->SetValueType(fvtSum);
+    columns->GetColumn(7)->GetFooter()->SetValueType(fvtSum);
+    columns->GetColumn(8)->GetFooter()->SetValueType(fvtStaticText);
+    columns->GetColumn(8)->GetFooter()->SetValue(u"итого:");
+    columns->GetColumn(7)->SetDisplayFormat(u"#,##0.00");
+    memGrid_->SetFooterRowCount(1);
+  }
+
+  // Compares with the stored document, or stores it when asked to.
+  static void ExpectGolden(const std::string& name, const std::string& bytes) {
+    const auto path = std::filesystem::path(KivSourceDir()) / "tests/gridlib/exchange/golden" / name;
+    if (const char* write = std::getenv("KIV_WRITE_GOLDEN"); write && std::string(write) == "1") {
+      std::filesystem::create_directories(path.parent_path());
+      WriteFile(path, bytes);
+      return;
+    }
+    const std::string expected = ReadFile(path);
+    ASSERT_FALSE(expected.empty()) << path;
+    if (bytes != expected) {
+      const auto actual = TempFile(name);
+      WriteFile(actual, bytes);
+      ADD_FAILURE() << name << " differs from the stored document; this run wrote " << actual;
+    }
+  }
+
+  TMemTableEh* table_ = nullptr;
+  TDBGridEh* memGrid_ = nullptr;
+};
+
+TEST_F(ExportGoldenTest, EveryFormatWritesTheStoredDocument) {
+  ExpectGolden("all.txt", Export<TDBGridEhExportAsText>(memGrid_, true));
+  ExpectGolden("all-utf8.txt", Export<TDBGridEhExportAsText>(memGrid_, true, [](TDBGridEhExportAsText& text) {
+                 text.SetEncoding(teUtf8Eh);
+               }));
+  ExpectGolden("all-utf16.txt", Export<TDBGridEhExportAsUnicodeText>(memGrid_, true));
+  ExpectGolden("all.csv", Export<TDBGridEhExportAsCSV>(memGrid_, true));
+  ExpectGolden("all-utf8.csv", Export<TDBGridEhExportAsCSV>(memGrid_, true, [](TDBGridEhExportAsCSV& csv) {
+                 csv.SetEncoding(teUtf8Eh);
+                 csv.SetSeparator(u',');
+                 csv.SetQuoteChar(u'\'');
+               }));
+  ExpectGolden("all.rtf", Export<TDBGridEhExportAsRTF>(memGrid_, true));
+  ExpectGolden("all.xml", Export<TDBGridEhExportAsXMLSpreadsheet>(memGrid_, true));
+  ExpectGolden("all.vcldbif", Export<TDBGridEhExportAsVCLDBIF>(memGrid_, true));
+  // A block of the middle columns over the middle records.
+  SelectBlock(memGrid_, 1, 7, 2, 5);
+  ExpectGolden("block.csv", Export<TDBGridEhExportAsCSV>(memGrid_));
+  ExpectGolden("block.xml", Export<TDBGridEhExportAsXMLSpreadsheet>(memGrid_));
+}
+
+// Big enough that the text and CSV exports write in several pieces: unquoted CSV joined by TABs is
+// the tab-separated text, and both end in the last record.
+TEST_F(ExportGoldenTest, LargeExportsComeOutWholeAcrossTheirPieces) {
+  table_->DisableControls();
+  for (Integer r = 0; r < 40000; ++r) {
+    table_->Append();
+    table_->FieldByName(u"N")->SetAsInteger(r);
+    table_->FieldByName(u"NAME")->SetAsString(u"Изделие №" + IntToStr(r));
+    table_->FieldByName(u"QTY")->SetAsFloat(r + 0.25);
+    table_->Post();
+  }
+  table_->EnableControls();
+  memGrid_->SetFooterRowCount(0);
+  const std::string text = Export<TDBGridEhExportAsText>(
+      memGrid_, true, [](TDBGridEhExportAsText& t) { t.SetEncoding(teUtf8Eh); });
+  const std::string csv = Export<TDBGridEhExportAsCSV>(memGrid_, true, [](TDBGridEhExportAsCSV& c) {
+    c.SetEncoding(teUtf8Eh);
+    c.SetQuoteChar(0);
+    c.SetSeparator(u'\t');
+  });
+  EXPECT_GT(text.size(), 3u << 19);
+  EXPECT_TRUE(text == csv);
+  const std::string last = "39999\tИзделие №39999\t39999,25\t\t\t\t\t\t\t";
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+}  // namespace
