@@ -4,6 +4,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
@@ -102,6 +103,8 @@ TCustomPivotGridEh::TCustomPivotGridEh(TComponent* owner) : TCustomGridEh(owner)
 }
 
 TCustomPivotGridEh::~TCustomPivotGridEh() {
+  // The shared filter drop-down may not call back into a grid that is gone.
+  if (FInTitleFilterListboxVisible) FilterDropDownForm()->Close();
   if (GetPivotDataSource()) {
     GetPivotDataSource()->UnRegisterChanges(this);
     GetPivotDataSource()->RemoveFreeNotification(this);
@@ -213,6 +216,10 @@ void TCustomPivotGridEh::CellParamsChanged() {
 }
 
 void TCustomPivotGridEh::WndProc(TMessage& message) {
+  if (message.Msg == WM_USER && message.WParam == reinterpret_cast<WPARAM>(GetHandle())) {
+    FFilterClosedNoteWaiting = false;
+    return;
+  }
   if (message.Msg == CM_HINTSHOW) {
     TCustomGridEh::WndProc(message);
     HintShow(*reinterpret_cast<TCMHintShow&>(message).HintInfo);
