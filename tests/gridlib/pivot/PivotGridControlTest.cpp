@@ -479,6 +479,11 @@ TEST_F(PivotGridControlTest, SummaryDialogTakesTheFunctionAndTheFormat) {
   info->SetDisplayFormat(u"0.0");
   TfEditPivotField form(nullptr);
   EXPECT_EQ(form.GetCaption(), u"Параметры поля значений");
+  // The format label is shown whole: the box stands right of it, inside the dialog.
+  EXPECT_EQ(form.lDisplayFormat->GetCaption(), u"Числовой формат:");
+  EXPECT_LE(form.lDisplayFormat->GetLeft() + form.lDisplayFormat->GetWidth(),
+            form.cbDisplayFormat->GetLeft());
+  EXPECT_LE(form.cbDisplayFormat->GetLeft() + form.cbDisplayFormat->GetWidth(), form.GetClientWidth());
   // The visible set lacks the average: nothing selected, OK keeps the function, takes the format.
   form.SetVisibleAggregateFunction({svtSumEh, svtCountEh});
   EXPECT_EQ(form.ListBox1->GetItems()->GetCount(), 2);
