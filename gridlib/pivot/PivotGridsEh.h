@@ -1152,7 +1152,8 @@ class TCustomPivotGridEh : public TCustomGridEh,
   TGridScrollBarEh* CreateScrollBar(TScrollBarKind kind) override;
   bool IsSmoothHorzScroll() override { return true; }
   bool IsSmoothVertScroll() override { return true; }
-  bool IsBackgroundShowing() override { return true; }
+  // The background shows outside the cells; a paint whose cells fill the client skips filling it.
+  bool IsBackgroundShowing() override { return !FPaintingFilledClient; }
   bool IsHotTrackCell(Integer, Integer) override { return true; }
   String GetEditText(Integer col, Integer row) override;
   void SetEditText(Integer col, Integer row, const String& value) override;
@@ -1213,6 +1214,8 @@ class TCustomPivotGridEh : public TCustomGridEh,
   std::unique_ptr<TPivotGridDrabObj> FDragObject;
   TPivotFieldEh* FInTitleFilterPivotField = nullptr;
   bool FInTitleFilterListboxVisible = false;
+  // Set while a paint runs whose cells cover the whole client area.
+  bool FPaintingFilledClient = false;
   // The title whose drop-down closed last, while the note of that close still waits in the queue.
   TPivotCellEh* FFilterClosedCell = nullptr;
   bool FFilterClosedNoteWaiting = false;
