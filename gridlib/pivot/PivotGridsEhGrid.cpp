@@ -8,6 +8,8 @@
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
 
 // ---- Cell parameters ----
@@ -73,7 +75,11 @@ TColor TPivotGridCellParamsEh::ActualAxisColor() const {
 }
 
 TColor TPivotGridCellParamsEh::ActualFieldNameColor() const {
-  return FFieldNameColor == clDefault ? static_cast<TColor>(0xF0CAA6) : FFieldNameColor;
+  if (FFieldNameColor != clDefault) return FFieldNameColor;
+  const auto base = static_cast<TColor>(0xF0CAA6);
+  // A dark style writes light text: its version of the light blue leans to the style's window colour.
+  if (!TStyleManager::IsCustomStyleActive()) return base;
+  return MixColorsEh(base, StyleServices()->GetSystemColor(clWindow), 160);
 }
 
 TPivotCellDrawParamsEh::TPivotCellDrawParamsEh() = default;

@@ -11,9 +11,12 @@
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Messages.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/graphics/Themes.h"
 #include "platform/printing/PrintingLibrary.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/gridlib/pivot/PivotFixture.h"
@@ -511,6 +514,15 @@ TEST_F(PivotGridControlTest, CellParametersFollowTheGridUntilSet) {
   EXPECT_EQ(params->ActualDataAggregateColor(), static_cast<TColor>(0xF0FBFF));
   params->SetDataColor(clYellow);
   EXPECT_EQ(params->ActualDataAggregateColor(), clYellow);
+  // The field titles stay readable in both styles: their text stands off their background.
+  for (const char16_t* style : {u"Windows", u"Onyx Blue"}) {
+    auto restore = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
+    ASSERT_TRUE(TStyleManager::TrySetStyle(style, false));
+    const TColor text = StyleServices()->GetSystemColor(params->GetFieldNameFont()->GetColor());
+    const TColor back = StyleServices()->GetSystemColor(params->ActualFieldNameColor());
+    EXPECT_GE(std::abs(ColorLuminanceEh(text) - ColorLuminanceEh(back)), 100)
+        << (style[0] == u'W' ? "Windows" : "Onyx");
+  }
 }
 
 TEST_F(PivotGridControlTest, TotalLabelsAndTheGrandTotalCarryTheirTexts) {
