@@ -1,6 +1,8 @@
 // The summary-function dialog of a pivot value field.
 #include "gridlib/pivot/EditPivotFieldEh.h"
 
+#include <algorithm>
+
 #include "gridlib/base/GridLibLangConsts.h"
 
 namespace {
@@ -56,6 +58,11 @@ void TfEditPivotField::Localize() {
   lDisplayFormat->SetCaption(texts->GetEditPivotField_DisplayFormat());
   bOk->SetCaption(texts->GetOKButtonEh());
   bCancel->SetCaption(texts->GetCancelButtonEh());
+  // The box starts after the label, whatever the label's text and font make its width.
+  const Integer right = cbDisplayFormat->GetLeft() + cbDisplayFormat->GetWidth();
+  const Integer left = std::max<Integer>(112, lDisplayFormat->GetLeft() + lDisplayFormat->GetWidth() + 6);
+  cbDisplayFormat->SetBounds(left, cbDisplayFormat->GetTop(), std::max<Integer>(right - left, 80),
+                             cbDisplayFormat->GetHeight());
 }
 
 void TfEditPivotField::SetSumFunction(TPivotValueTypeEh value) {

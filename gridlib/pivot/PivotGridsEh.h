@@ -1087,8 +1087,9 @@ class TCustomPivotGridEh : public TCustomGridEh,
   bool DropFieldAt(TPivotFieldEh* field, TPivotCellEh* fromTitle, Integer fromPos, Integer x, Integer y);
   void FinishDragFrom(TObject* source);
   TPivotFieldEh* GetInTitleFilterPivotField() const { return FInTitleFilterPivotField; }
-  // Applies the ticks of the filter list to the field and rebuilds (the filter drop-down's accept).
-  void ApplyTitleFilter(TPivotFieldEh* field, const std::vector<bool>& checks);
+  // Applies the ticks of the filter list to the field and rebuilds (the filter drop-down's accept);
+  // values: the lines the ticks belong to, the field's filter values when none are given.
+  void ApplyTitleFilter(TPivotFieldEh* field, const std::vector<bool>& checks, TStrings* values = nullptr);
   void OpenTitleFilter(Integer col, Integer row);
   TRect FilterButtonRect(Integer col, Integer row);
 
@@ -1151,7 +1152,8 @@ class TCustomPivotGridEh : public TCustomGridEh,
   TGridScrollBarEh* CreateScrollBar(TScrollBarKind kind) override;
   bool IsSmoothHorzScroll() override { return true; }
   bool IsSmoothVertScroll() override { return true; }
-  bool IsBackgroundShowing() override { return true; }
+  // The background shows outside the cells; a paint whose cells fill the client skips filling it.
+  bool IsBackgroundShowing() override { return !FPaintingFilledClient; }
   bool IsHotTrackCell(Integer, Integer) override { return true; }
   String GetEditText(Integer col, Integer row) override;
   void SetEditText(Integer col, Integer row, const String& value) override;
@@ -1212,6 +1214,11 @@ class TCustomPivotGridEh : public TCustomGridEh,
   std::unique_ptr<TPivotGridDrabObj> FDragObject;
   TPivotFieldEh* FInTitleFilterPivotField = nullptr;
   bool FInTitleFilterListboxVisible = false;
+  // Set while a paint runs whose cells cover the whole client area.
+  bool FPaintingFilledClient = false;
+  // The title whose drop-down closed last, while the note of that close still waits in the queue.
+  TPivotCellEh* FFilterClosedCell = nullptr;
+  bool FFilterClosedNoteWaiting = false;
   Variant FEditText;
   // Loading status.
   std::unique_ptr<TBitmap> FLoadingModeBitmap;

@@ -21,10 +21,14 @@ const char16_t* const kWidth = u"%Width";
 const char16_t* const kForGridAggrLevel = u"ForGridAggrLevel";
 
 // A field of the same class and settings under another name.
+// The settings are taken over outside the target first: the source's own name may already be there
+// (a field on an axis and among the values).
 TMTDataFieldEh* CopyDataField(TMTDataStructEh* target, TMTDataFieldEh* source, const String& name) {
+  std::unique_ptr<TMTDataFieldEh> settings(source->ClassType()->Create<TMTDataFieldEh>(nullptr));
+  settings->Assign(source);
+  settings->SetFieldName(name);
   TMTDataFieldEh* field = target->CreateField(source->ClassType());
-  field->Assign(source);
-  field->SetFieldName(name);
+  field->Assign(settings.get());
   return field;
 }
 

@@ -4,9 +4,12 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
 
 // ---- Cell parameters ----
@@ -72,7 +75,11 @@ TColor TPivotGridCellParamsEh::ActualAxisColor() const {
 }
 
 TColor TPivotGridCellParamsEh::ActualFieldNameColor() const {
-  return FFieldNameColor == clDefault ? static_cast<TColor>(0xF0CAA6) : FFieldNameColor;
+  if (FFieldNameColor != clDefault) return FFieldNameColor;
+  const auto base = static_cast<TColor>(0xF0CAA6);
+  // A dark style writes light text: its version of the light blue leans to the style's window colour.
+  if (!TStyleManager::IsCustomStyleActive()) return base;
+  return MixColorsEh(base, StyleServices()->GetSystemColor(clWindow), 160);
 }
 
 TPivotCellDrawParamsEh::TPivotCellDrawParamsEh() = default;
@@ -102,6 +109,8 @@ TCustomPivotGridEh::TCustomPivotGridEh(TComponent* owner) : TCustomGridEh(owner)
 }
 
 TCustomPivotGridEh::~TCustomPivotGridEh() {
+  // The shared filter drop-down may not call back into a grid that is gone.
+  if (FInTitleFilterListboxVisible) FilterDropDownForm()->Close();
   if (GetPivotDataSource()) {
     GetPivotDataSource()->UnRegisterChanges(this);
     GetPivotDataSource()->RemoveFreeNotification(this);
@@ -213,6 +222,10 @@ void TCustomPivotGridEh::CellParamsChanged() {
 }
 
 void TCustomPivotGridEh::WndProc(TMessage& message) {
+  if (message.Msg == WM_USER && message.WParam == reinterpret_cast<WPARAM>(GetHandle())) {
+    FFilterClosedNoteWaiting = false;
+    return;
+  }
   if (message.Msg == CM_HINTSHOW) {
     TCustomGridEh::WndProc(message);
     HintShow(*reinterpret_cast<TCMHintShow&>(message).HintInfo);

@@ -444,11 +444,15 @@ TPivotGridDrabObj* PivotDragObjectEh(TObject* source) {
 
 // ---- Filter drop-down ----
 
-void TCustomPivotGridEh::ApplyTitleFilter(TPivotFieldEh* field, const std::vector<bool>& checks) {
+void TCustomPivotGridEh::ApplyTitleFilter(TPivotFieldEh* field, const std::vector<bool>& checks,
+                                          TStrings* values) {
   if (!field || !GetPivotDataSource()) return;
-  TStringList values;
-  field->FillFilterValues(&values);
-  field->UpdateFilterFromValuesCheckingState(&values, checks);
+  TStringList own;
+  if (!values) {
+    field->FillFilterValues(&own);
+    values = &own;
+  }
+  field->UpdateFilterFromValuesCheckingState(values, checks);
   WithBusyCursor([this] { GetPivotDataSource()->SetDataFilter(); });
   Invalidate();
 }

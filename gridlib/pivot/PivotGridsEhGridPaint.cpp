@@ -180,7 +180,17 @@ void TCustomPivotGridEh::Paint() {
   }
   FDrawnCells.clear();
   FCanvasFont = nullptr;
-  TCustomGridEh::Paint();
+  // Every cell fills its own rectangle: with no place left outside the cells, the background under
+  // them would only be painted over (a costly fill of the whole client on every repaint).
+  const auto filled = [](TGridAxisDataEh* axis) {
+    return axis->GetRolInClientBoundary() >= axis->GetContraStart() &&
+           axis->GetContraStart() + axis->GetContraLen() >= axis->GetGridClientStop();
+  };
+  FPaintingFilledClient = !GridIsEmpty() && filled(GetHorzAxis()) && filled(GetVertAxis());
+  {
+    auto reset = MakeScopeExit([this] { FPaintingFilledClient = false; });
+    TCustomGridEh::Paint();
+  }
   FCanvasFont = nullptr;
   DrawPinnedGroupCaptions();
   if (!GetPivotDataSource() || GetPivotDataSource()->GetPivotFields()->GetCount() == 0) DrawEmptyGridText();

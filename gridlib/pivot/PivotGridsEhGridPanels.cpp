@@ -7,6 +7,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StyleManager.h"
@@ -234,87 +235,51 @@ void TCustomPivotGridEh::FinishLoadingStatus(Integer renderDuration) {
 
 // ---- Filter drop-down ----
 
-namespace {
-
-// A field's values with tick marks; "Применить" takes the ticks as the new filter.
-class TPivotFilterDropDownEh : public TForm {
- public:
-  explicit TPivotFilterDropDownEh(TPivotFieldEh* field) : TForm(nullptr, 0) {
-    SetBorderStyle(bsNone);
-    SetFormStyle(fsStayOnTop);
-    FList = new TListBox(this);
-    FList->SetParent(this);
-    FList->SetAlign(alClient);
-    auto* bottom = new TPanel(this);
-    bottom->SetParent(this);
-    bottom->SetAlign(alBottom);
-    bottom->SetHeight(30);
-    auto* all = new TButton(this);
-    all->SetParent(bottom);
-    all->SetBounds(4, 3, 100, 24);
-    all->SetCaption(u"Выбрать все");
-    auto* apply = new TButton(this);
-    apply->SetParent(bottom);
-    apply->SetBounds(108, 3, 100, 24);
-    apply->SetCaption(u"Применить");
-    field->FillFilterValues(&FValues);
-    field->UpdateValuesCheckingStateFromFilter(&FValues, FChecks);
-    FChecks.resize(static_cast<size_t>(FValues.GetCount()), true);
-    Refill();
-    FList->OnClick = [this](TObject*) {
-      const Integer i = FList->GetItemIndex();
-      if (i < 0 || i >= static_cast<Integer>(FChecks.size())) return;
-      FChecks[static_cast<size_t>(i)] = !FChecks[static_cast<size_t>(i)];
-      Refill();
-      FList->SetItemIndex(i);
-    };
-    all->OnClick = [this](TObject*) {
-      const bool every = std::all_of(FChecks.begin(), FChecks.end(), [](bool b) { return b; });
-      std::fill(FChecks.begin(), FChecks.end(), !every);
-      Refill();
-    };
-    apply->OnClick = [this](TObject*) {
-      FAccepted = true;
-      Close();
-    };
-    OnDeactivate = [this](TObject*) { Close(); };
-    // Esc leaves the filter as it was.
-    SetKeyPreview(true);
-    OnKeyDown = [this](TObject*, Word& key, TShiftState) {
-      if (key != VK_ESCAPE) return;
-      key = 0;
-      Close();
-    };
-  }
-  bool FAccepted = false;
-  std::vector<bool> FChecks;
-
- private:
-  void Refill() {
-    FList->GetItems()->Clear();
-    for (Integer i = 0; i < FValues.GetCount(); ++i)
-      FList->GetItems()->Add(String(FChecks[static_cast<size_t>(i)] ? u"[x] " : u"[  ] ") + FValues.Get(i));
-  }
-  TListBox* FList = nullptr;
-  TStringList FValues;
-};
-
-}  // namespace
-
 void TCustomPivotGridEh::OpenTitleFilter(Integer col, Integer row) {
   TPivotCellEh* cell = VisCell(col, row);
-  if (!cell || !cell->PivotField || FInTitleFilterListboxVisible) return;
-  FInTitleFilterPivotField = cell->PivotField;
+  if (!cell || !cell->PivotField) return;
+  // The press that closed this drop-down (its close note still waits) must not open it again.
+  if (FFilterClosedNoteWaiting && FFilterClosedCell == cell) return;
+  TFilterDropDownForm* form = FilterDropDownForm();
+  if (form->GetVisible()) form->Close();
+  TPivotFieldEh* field = cell->PivotField;
+  TStringList* base = form->GetBaseList();
+  base->Clear();
+  field->FillFilterValues(base);
+  form->InitDataForBaseList();
+  field->UpdateValuesCheckingStateFromFilter(base, form->ListValuesCheckingState());
+  form->RealignControls();
+  FInTitleFilterPivotField = field;
   FInTitleFilterListboxVisible = true;
-  auto reset = MakeScopeExit([this] {
-    FInTitleFilterListboxVisible = false;
-    FInTitleFilterPivotField = nullptr;
-  });
-  TPivotFilterDropDownEh form(cell->PivotField);
+  auto* params = new TDynVarsEh(this);
+  auto* sysParams = new TEditControlDropDownFormSysParams();
+  sysParams->FreeFormOnClose = false;
+  sysParams->FEditControl = this;
+  sysParams->FEditButton = nullptr;
+  form->SetReadOnly(false);
+  form->SetBiDiMode(GetBiDiMode());
   const TRect button = FilterButtonRect(col, row);
-  const TPoint at = ClientToScreen(TPoint(button.Right - 220, button.Bottom));
-  form.SetBounds(at.X, at.Y, 220, 260);
-  form.SetCaption(u"Фильтр: " + VarToStr(cell->Value));
-  form.ShowModal();
-  if (form.FAccepted) ApplyTitleFilter(cell->PivotField, form.FChecks);
+  const TPoint topLeft = ClientToScreen(TPoint(button.Left, button.Top));
+  const TPoint bottomRight = ClientToScreen(TPoint(button.Right, button.Bottom));
+  form->ExecuteNomodal(
+      TRect(topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y), nullptr,
+      UseRightToLeftAlignment() ? daRight : daLeft, params, sysParams,
+      [this, cell, field, form, params, sysParams](TObject*, bool accept, TDynVarsEh*, TObject*) {
+        FFilterClosedCell = cell;
+        FFilterClosedNoteWaiting = true;
+        if (HandleAllocated())
+          PostMessage(GetHandle(), WM_USER, reinterpret_cast<WPARAM>(GetHandle()), 0);
+        else
+          FFilterClosedNoteWaiting = false;
+        delete sysParams;
+        delete params;
+        FInTitleFilterListboxVisible = false;
+        const bool current = FInTitleFilterPivotField == field;
+        FInTitleFilterPivotField = nullptr;
+        if (accept && current) {
+          form->Hide();
+          ApplyTitleFilter(field, form->ListValuesCheckingState(), form->GetBaseList());
+        }
+        Invalidate();
+      });
 }

@@ -1,6 +1,7 @@
 // The Qt host of windowed controls: window handles, the widget of a plain control, the translation of
 // Qt's paint, key, mouse, wheel, focus and window events into window messages, key and mouse state,
 // capture, mouse-enter tracking, in-process drag and drop, and the window functions over handles.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -315,10 +316,16 @@ TWinControlHost::TWinControlHost(TWinControl* control, QWidget* widget)
   Windows().hosts[handle_] = this;
   widget->setProperty("kivHwnd", QVariant::fromValue(reinterpret_cast<quintptr>(handle_)));
   widget->installEventFilter(this);
+  // The window system gives an item view's clicks to its viewport: the control must see them there.
+  if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+    viewport_ = view->viewport();
+    viewport_->installEventFilter(this);
+  }
 }
 
 TWinControlHost::~TWinControlHost() {
   if (widget_) widget_->removeEventFilter(this);
+  if (viewport_) viewport_->removeEventFilter(this);
   InputState& in = Input();
   if (in.capture == handle_) {
     in.capture = nullptr;
@@ -466,8 +473,9 @@ Word MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 }
 }  // namespace
 
-bool TWinControlHost::HandleMouse(QMouseEvent* e) {
-  QPoint local = e->position().toPoint() - ClientOffset();
+bool TWinControlHost::HandleMouse(QMouseEvent* e, bool fromViewport) {
+  QPoint local = e->position().toPoint();
+  if (!fromViewport) local -= ClientOffset();
   QPoint global = e->globalPosition().toPoint();
   TPoint screen = FromQPoint(global);
   InputState& in = Input();
@@ -604,8 +612,24 @@ bool TWinControlHost::HandleKeyRelease(QKeyEvent* e) {
 }
 
 bool TWinControlHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != widget_ || unfiltered_) return false;
+  if (unfiltered_ || !watched) return false;
+  if (watched != widget_ && watched != viewport_) return false;
   if (control_->GetControlState().Contains(csDestroyingHandle)) return false;
+  if (watched == viewport_) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+        if (!widget_->isEnabled() || !control_->IsEnabled()) return true;
+        return HandleMouse(static_cast<QMouseEvent*>(event), true);
+      case QEvent::Wheel:
+        if (!widget_->isEnabled() || !control_->IsEnabled()) return true;
+        return HandleWheel(static_cast<QWheelEvent*>(event));
+      default:
+        return false;
+    }
+  }
   // A disabled window (or one in a disabled parent) gets no keyboard or mouse input.
   if (!widget_->isEnabled() || !control_->IsEnabled()) {
     switch (event->type()) {

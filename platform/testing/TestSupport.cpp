@@ -1,6 +1,7 @@
 // Test helpers over Qt: headless start, name paths, synthetic key, mouse and wheel events and grabs.
 #include "platform/testing/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -142,6 +143,11 @@ QWidget* MouseTarget(TControl* control, TPoint pos, QPoint& local) {
     p = TPoint(pos.X + control->GetLeft(), pos.Y + control->GetTop());
   }
   QWidget* w = WidgetOf(window);
+  // As the window system does: an item view's clicks go to its viewport, in client coordinates.
+  if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+    local = QPoint(p.X, p.Y);
+    return view->viewport();
+  }
   TRect m = window->GetNonClientMargins();
   local = QPoint(p.X + m.Left, p.Y + m.Top);
   return w;

@@ -97,7 +97,8 @@ class TWinControlHost : public QObject {
  private:
   bool HandleKey(QKeyEvent* event);
   bool HandleKeyRelease(QKeyEvent* event);
-  bool HandleMouse(QMouseEvent* event);
+  // fromViewport: the event came to the item view's viewport, whose coordinates are the client's.
+  bool HandleMouse(QMouseEvent* event, bool fromViewport = false);
   bool HandleWheel(QWheelEvent* event);
   bool HandlePaint(QEvent* event);
   bool DispatchWithEvent(QEvent* event, TMessage& message);
@@ -108,6 +109,8 @@ class TWinControlHost : public QObject {
   Pending* pending_ = nullptr;
   bool unfiltered_ = false;
   QPointer<QWidget> topBar_;
+  // An item view's mouse input arrives at its viewport, not at the view.
+  QPointer<QWidget> viewport_;
 };
 
 // ---- Registry of window handles ----

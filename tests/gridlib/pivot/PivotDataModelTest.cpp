@@ -379,6 +379,22 @@ TEST_F(PivotSourceTest, RandomChangesAndRebuildsMatchARecomputation) {
   }
 }
 
+// A field both across the top and counted in the body, as a user makes it by dragging the column
+// field onto the values: the build keeps the two apart.
+TEST_F(PivotSourceTest, AnAxisFieldCanAlsoBeAValue) {
+  Row(u"a", 1, u"c", 0, 1);
+  Row(u"a", 2, u"c", 0, 1);
+  Row(u"b", 2, u"c", 0, 1);
+  Axes({u"A"}, {u"B"});
+  AddValue(source_.get(), u"B", svtCountEh);
+  AddValue(source_.get(), u"A", svtCountEh);
+  ASSERT_NO_THROW(source_->LoadAndBuildPivotData());
+  array_.RebuildGrid();
+  const auto cells = ShownDataCells(array_);
+  ASSERT_FALSE(cells.empty());
+  EXPECT_EQ(cells.back().Value.AsInteger(), 3) << "the grand total counts every record";
+}
+
 TEST_F(PivotSourceTest, ACancelledMillionRecordBuildLeavesThePivotEmptyAndUsable) {
   table_->DisableControls();
   for (int i = 0; i < 1000000; ++i) Row(i % 7 ? u"a" : u"b", i % 13, u"c", i % 5, i % 100);

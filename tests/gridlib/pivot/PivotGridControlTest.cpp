@@ -5,14 +5,18 @@
 
 #include <map>
 
+#include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/exchange/PrintPreviewEh.h"
 #include "gridlib/pivot/EditPivotFieldEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Messages.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/graphics/Themes.h"
 #include "platform/printing/PrintingLibrary.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/gridlib/pivot/PivotFixture.h"
@@ -354,6 +358,53 @@ TEST_F(PivotGridControlTest, FieldDraggingOffDoesNotStartADrag) {
   }
 }
 
+// A click on the filter button of the column field opens the library's shared filter drop-down beside
+// the button with the field's values; ticking one value and accepting filters the pivot; the ticks
+// come back on the next opening, and the press that closes the list does not open it again.
+TEST_F(PivotGridControlTest, TheTitleFilterButtonOpensTheSharedDropDownBesideIt) {
+  Build({{u"Qty", svtSumEh}});
+  TGridCoord title{-1, -1};
+  for (Integer col = 0; col < grid_->GetArray().VisColCount() && title.X < 0; ++col)
+    if (TPivotCellEh* cell = grid_->VisCell(col, 0); cell && cell->CelType == sctFieldNameForColEh)
+      title = TGridCoord{col, 0};
+  ASSERT_GE(title.X, 0);
+  const TRect button = grid_->FilterButtonRect(title.X, title.Y);
+  const TPoint press((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+  SendClick(grid_, press);
+  ProcessPendingEvents();
+  TFilterDropDownForm* form = FilterDropDownForm();
+  ASSERT_TRUE(form->GetVisible());
+  EXPECT_EQ(grid_->GetInTitleFilterPivotField()->GetFieldName(), u"Kind");
+  const TPoint under = grid_->ClientToScreen(TPoint(button.Left, button.Bottom));
+  EXPECT_NEAR(form->GetTop(), under.Y, 2) << "the list opens under the button";
+  EXPECT_LE(std::abs(form->GetLeft() - under.X), 2 * form->GetWidth()) << "and beside it";
+  ASSERT_EQ(form->GetBaseList()->GetCount(), 2);
+  EXPECT_EQ(form->GetBaseList()->Get(1), u"b");
+  form->ListValuesCheckingState()[1] = true;
+  form->bOkClick(form);
+  ProcessPendingEvents();
+  EXPECT_FALSE(form->GetVisible());
+  EXPECT_EQ(grid_->GetInTitleFilterPivotField(), nullptr);
+  // Only kind b is left: north 4, south 2, west 8.
+  const Integer total = grid_->GetArray().VisRowCount() - 1;
+  EXPECT_EQ(VarToStr(grid_->VisCell(grid_->GetArray().VisColCount() - 1, total)->Value), u"14");
+
+  SendClick(grid_, press);
+  ProcessPendingEvents();
+  ASSERT_TRUE(form->GetVisible());
+  EXPECT_EQ(form->ListValuesCheckingState(), (std::vector<bool>{false, true}));
+  // Closed by a press on the same button: the close note waits, the press opens nothing.
+  form->bCancelClick(form);
+  SendClick(grid_, press);
+  EXPECT_FALSE(form->GetVisible());
+  ProcessPendingEvents();
+  SendClick(grid_, press);
+  ProcessPendingEvents();
+  EXPECT_TRUE(form->GetVisible()) << "a later press opens it again";
+  form->bCancelClick(form);
+  ProcessPendingEvents();
+}
+
 TEST_F(PivotGridControlTest, EscBehindOtherKeysCancelsTheBuildAndIsTakenOut) {
   Build({{u"Qty", svtSumEh}});
   grid_->SetDataBuildingProgressDelay(0);
@@ -431,6 +482,11 @@ TEST_F(PivotGridControlTest, SummaryDialogTakesTheFunctionAndTheFormat) {
   info->SetDisplayFormat(u"0.0");
   TfEditPivotField form(nullptr);
   EXPECT_EQ(form.GetCaption(), u"Параметры поля значений");
+  // The format label is shown whole: the box stands right of it, inside the dialog.
+  EXPECT_EQ(form.lDisplayFormat->GetCaption(), u"Числовой формат:");
+  EXPECT_LE(form.lDisplayFormat->GetLeft() + form.lDisplayFormat->GetWidth(),
+            form.cbDisplayFormat->GetLeft());
+  EXPECT_LE(form.cbDisplayFormat->GetLeft() + form.cbDisplayFormat->GetWidth(), form.GetClientWidth());
   // The visible set lacks the average: nothing selected, OK keeps the function, takes the format.
   form.SetVisibleAggregateFunction({svtSumEh, svtCountEh});
   EXPECT_EQ(form.ListBox1->GetItems()->GetCount(), 2);
@@ -458,6 +514,15 @@ TEST_F(PivotGridControlTest, CellParametersFollowTheGridUntilSet) {
   EXPECT_EQ(params->ActualDataAggregateColor(), static_cast<TColor>(0xF0FBFF));
   params->SetDataColor(clYellow);
   EXPECT_EQ(params->ActualDataAggregateColor(), clYellow);
+  // The field titles stay readable in both styles: their text stands off their background.
+  for (const char16_t* style : {u"Windows", u"Onyx Blue"}) {
+    auto restore = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
+    ASSERT_TRUE(TStyleManager::TrySetStyle(style, false));
+    const TColor text = StyleServices()->GetSystemColor(params->GetFieldNameFont()->GetColor());
+    const TColor back = StyleServices()->GetSystemColor(params->ActualFieldNameColor());
+    EXPECT_GE(std::abs(ColorLuminanceEh(text) - ColorLuminanceEh(back)), 100)
+        << (style[0] == u'W' ? "Windows" : "Onyx");
+  }
 }
 
 TEST_F(PivotGridControlTest, TotalLabelsAndTheGrandTotalCarryTheirTexts) {

@@ -66,9 +66,6 @@ class PivotToolBoxTest : public ::testing::Test {
     } else if (to->GetItems()->GetCount() > 0) {
       target = TPoint(10, to->ItemRect(to->GetItems()->GetCount() - 1).Bottom + 4);
     }
-    // A second press on the same list too soon is a double click, which starts no drag.
-    if (from == lastPressed_) ProcessEventsFor(600);
-    lastPressed_ = from;
     SendDrag(from, TPoint(10, (src.Top + src.Bottom) / 2), to, target, 12);
     ProcessPendingEvents();
     if (rebuilds_ > 0) {
@@ -88,7 +85,6 @@ class PivotToolBoxTest : public ::testing::Test {
   TPivotGridEh* grid_ = nullptr;
   TPivotGridToolBoxEh* box_ = nullptr;
   int rebuilds_ = 0;
-  TCustomPivotGridFieldsEh* lastPressed_ = nullptr;
 };
 
 TEST_F(PivotToolBoxTest, ListsShowTheDefinitionAndAToolBoxWithoutASourceIsEmpty) {
@@ -147,9 +143,7 @@ TEST_F(PivotToolBoxTest, ValuesComeFromTheFieldListAndLeaveToIt) {
   // Qty twice onto the value list: two definitions of the same field.
   DragEntry(box_->GetFieldList(), 2, box_->GetValsList(), 1);
   ASSERT_EQ(source_->GetValueFieldDefs()->GetCount(), 2);
-  std::unique_ptr<TPivotGridDrabObj> again(box_->GetFieldList()->CreateDragObjectFor(2));
-  ASSERT_TRUE(box_->GetValsList()->DropAt(again.get(), 0));
-  source_->BuildPivotData();
+  DragEntry(box_->GetFieldList(), 2, box_->GetValsList(), 0);
   ASSERT_EQ(source_->GetValueFieldDefs()->GetCount(), 3);
   EXPECT_EQ(grid_->GetArray().ValueCount(), 3);
   // A value entry dragged onto the list of all fields goes.

@@ -325,6 +325,39 @@ TEST_F(StdCtrlsTest, ListBoxSelectionFromCodeAndByTheUser) {
   EXPECT_EQ(list->ItemAtPos(TPoint(r.Left + 2, r.Top + 2), true), -1) << "the widget lost the item too";
 }
 
+// The mouse reaches a list box where the window system puts it (its viewport): the press selects the
+// entry under it and the control's own mouse events see the same client point, so a drag started from
+// OnMouseDown drops on the target, the second time in a row as well as the first.
+TEST_F(StdCtrlsTest, ListBoxMouseSelectsAndStartsDragsFromItsEntries) {
+  auto* list = Make<TListBox>(form, Bounds(10, 10, 150, 120));
+  list->GetItems()->SetText(u"один\nдва\nтри");
+  auto* target = Make<TPanel>(form, Bounds(200, 10, 150, 120));
+  std::vector<Integer> pressed;
+  list->OnMouseDown = TMouseEvent([&](TObject*, TMouseButton, TShiftState, Integer x, Integer y) {
+    pressed.push_back(list->ItemAtPos(TPoint(x, y), true));
+    list->BeginDrag(false);
+  });
+  std::vector<String> drops;
+  target->OnDragOver = TDragOverEvent([&](TObject*, TObject* source, Integer, Integer, TDragState,
+                                          bool& accept) { accept = source == list; });
+  target->OnDragDrop = TDragDropEvent([&](TObject*, TObject*, Integer, Integer) {
+    drops.push_back(list->GetItems()->Get(list->GetItemIndex()));
+  });
+  ShowForm();
+  const TRect second = list->ItemRect(1);
+  SendClick(list, TPoint(5, (second.Top + second.Bottom) / 2));
+  EXPECT_EQ(list->GetItemIndex(), 1) << "the press picks the entry under the mouse";
+  EXPECT_EQ(pressed, std::vector<Integer>{1});
+  for (Integer entry : {2, 0}) {
+    const TRect r = list->ItemRect(entry);
+    SendDrag(list, TPoint(5, (r.Top + r.Bottom) / 2), target, TPoint(40, 40));
+    ProcessPendingEvents();
+  }
+  EXPECT_EQ(pressed, (std::vector<Integer>{1, 2, 0}));
+  EXPECT_EQ(drops, (std::vector<String>{u"три", u"один"}));
+  EXPECT_FALSE(list->Dragging());
+}
+
 TEST_F(StdCtrlsTest, ListBoxMultiSelect) {
   auto* list = Make<TListBox>(form, Bounds(10, 10, 150, 120));
   list->SetMultiSelect(true);
