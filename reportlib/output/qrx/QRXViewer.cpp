@@ -9,8 +9,10 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "reportlib/engine/QRComposite.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/output/QRExportFilter.h"
+#include "reportlib/output/QRPrintDialog.h"
 #include "reportlib/output/qrx/QRXDocumentItems.h"
 
 TToolButton* TQRXStandardViewer::AddButton(const String& caption, const String& hint,
@@ -48,7 +50,9 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
   GotoPageButton = AddButton(u"Страница…", u"Select a Page", &TQRXStandardViewer::GotoPageButtonClick, true);
   FindButton = AddButton(u"Найти", u"Search for Text", &TQRXStandardViewer::FindButtonClick, true);
   copybutton = AddButton(u"Копировать", u"Copy page to clipboard", &TQRXStandardViewer::copybuttonClick);
+  PrintSetup = AddButton(u"Принтер…", u"Printer setup", &TQRXStandardViewer::PrintSetupClick);
   Print = AddButton(u"Печать", u"Print", &TQRXStandardViewer::PrintClick);
+  SaveReport = AddButton(u"Сохранить", u"Save report", &TQRXStandardViewer::SaveClick);
   LoadReport = AddButton(u"Открыть", u"Load report", &TQRXStandardViewer::LoadClick);
   ExitButton = AddButton(u"&Close", u"Close Preview", &TQRXStandardViewer::ExitClick, true);
 
@@ -95,6 +99,7 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
   Image1->SetParent(ScrollBox1);
   Image1->SetBounds(0, 0, 10, 10);
   Image1->OnMouseMove = TMouseMoveEvent(this, &TQRXStandardViewer::Image1MouseMove);
+  Image1->OnMouseDown = TMouseEvent(this, &TQRXStandardViewer::Image1MouseDown);
 
   Zoommenu = new TPopupMenu(this);
   for (Integer zoom = 50; zoom <= 200; zoom += 10) {
@@ -112,28 +117,48 @@ void TQRXStandardViewer::FormClose(TObject*, TCloseAction& action) {
   if (freeOnClose_) action = caFree;
 }
 
+void TQRXStandardViewer::ShowViewer(bool modal) {
+  if (modal) {
+    ShowModal();
+    return;
+  }
+  freeOnClose_ = true;
+  Show();
+}
+
 void TQRXStandardViewer::ShowReport(TCustomRezavOze* report, bool modal) {
   loaded_ = std::make_unique<TQRXDocument>();
-  SetDocument(loaded_.get());
-  if (!modal) {
-    freeOnClose_ = true;
-    Show();
-  }
-  loaded_->GenerateFrom(report);
-  SetDocument(loaded_.get());
-  if (modal) ShowModal();
+  loaded_->SetListener(this);
+  if (modal)
+    loaded_->ViewReportModal(report);
+  else
+    loaded_->ViewReport(report);
+}
+
+bool TQRXStandardViewer::ShowComposite(TQRCompositeReport* composite, bool modal) {
+  loaded_ = std::make_unique<TQRXDocument>();
+  loaded_->SetListener(this);
+  loaded_->ViewCompositeReport(composite, modal);
+  if (loaded_->GetDocumentLoaded()) return true;
+  ShowMessage(u"Документ составного отчёта не построен: " + loaded_->GetLoadError());
+  return false;
 }
 
 void InitializeQRXViewer() {
   QRXMLViewerFactory() = [](TComponent* report, bool modal) {
+    auto* composite = dynamic_cast<TQRCompositeReport*>(report);
     auto* r = dynamic_cast<TCustomRezavOze*>(report);
-    if (!r) return;
+    if (!r && !composite) return;
     if (modal) {
       TQRXStandardViewer viewer(nullptr);
-      viewer.ShowReport(r, true);
-    } else {
-      (new TQRXStandardViewer(Application))->ShowReport(r, false);
+      composite ? void(viewer.ShowComposite(composite, true)) : viewer.ShowReport(r, true);
+      return;
     }
+    auto* viewer = new TQRXStandardViewer(Application);
+    if (!composite)
+      viewer->ShowReport(r, false);
+    else if (!viewer->ShowComposite(composite, false))
+      delete viewer;
   };
 }
 
@@ -165,8 +190,8 @@ void TQRXStandardViewer::newpage(Integer pnum) {
 }
 
 void TQRXStandardViewer::ReportCompleted(Integer) {
-  for (TToolButton* b : {Print, copybutton, ZoomFit, Zoom100, ZoomToWidth, ZoomPickButton, LoadReport,
-                         FirstPage, LastPage, nextpage, PreviousPage})
+  for (TToolButton* b : {PrintSetup, Print, SaveReport, copybutton, ZoomFit, Zoom100, ZoomToWidth,
+                         ZoomPickButton, LoadReport, FirstPage, LastPage, nextpage, PreviousPage})
     b->SetEnabled(true);
   reportFinished = true;
   UpdateInfo();
@@ -291,40 +316,60 @@ void TQRXStandardViewer::SearchResultBoxClick(TObject*) {
 
 bool TQRXStandardViewer::PrintPages(Integer first, Integer last) {
   if (!document_ || !document_->GetDocumentLoaded()) return false;
-  first = std::max<Integer>(first, 1);
-  last = std::min(last, document_->GetPagecount());
-  if (first > last) {
-    ShowMessage(u"Нет страниц для печати");
-    return false;
-  }
-  TPrinter* printer = Printer();
-  printer->SetOrientation(document_->GetOrientationCode() == 1 ? poLandscape : poPortrait);
-  printer->BeginDoc();
-  auto end = MakeScopeExit([printer] {
-    if (printer->GetPrinting()) printer->EndDoc();
-  });
-  const Extended kept = document_->GetZoomFactor();
-  document_->SetZoomFactor(100);
-  auto restore = MakeScopeExit([this, kept] { document_->SetZoomFactor(kept); });
-  for (Integer p = first; p <= last; ++p) {
-    if (p > first) printer->NewPage();
-    document_->DrawPage(printer->GetCanvas(), p - 1, printer->GetResolution());
-  }
-  return true;
+  if (document_->PrintRange(Printer(), first, last)) return true;
+  ShowMessage(u"Нет страниц для печати");
+  return false;
 }
 
 void TQRXStandardViewer::PrintClick(TObject*) {
-  if (!document_) return;
-  String range = u"1-" + IntToStr(document_->GetPagecount());
-  if (!InputQuery(u"Print", u"Страницы (с-по):", range)) return;
-  const size_t dash = range.find(u'-');
-  Integer first = 0, last = 0;
-  if (!TryStrToInt(Trim(range.substr(0, dash)), first) ||
-      !TryStrToInt(Trim(dash == String::npos ? range : range.substr(dash + 1)), last)) {
-    ShowMessage(u"Неверный диапазон страниц: " + range);
-    return;
+  if (!document_ || !document_->GetDocumentLoaded()) return;
+  document_->FireEvent(etPrintButton, u"", u"", 0);
+  if (!document_->Print(Printer())) ShowMessage(u"Нет страниц для печати");
+}
+
+bool TQRXStandardViewer::PrinterSetup() {
+  if (!document_ || !document_->GetDocumentLoaded()) return false;
+  TCustomRezavOze* report = document_->GetRezavoze();
+  const Integer count = document_->GetPagecount();
+  TQRPrintDialog dialog(nullptr);
+  dialog.SetMinPage(1);
+  dialog.SetMaxPage(count);
+  dialog.SetFromPage(1);
+  dialog.SetToPage(count);
+  dialog.SetOptions(TPrintDialogOptions{poPageNums, poWarning});
+  if (!dialog.Execute()) {
+    if (report) report->SetTag(1);
+    return false;
   }
-  PrintPages(first, last);
+  const bool range = dialog.GetPrintRange() == prPageNums;
+  document_->FirstPage = range ? dialog.GetFromPage() : 0;
+  document_->LastPage = range ? dialog.GetToPage() : 0;
+  if (!report) return true;
+  TQRPrinterSettings* settings = report->GetPrinterSettings();
+  if (dialog.GetCopies() > 0) settings->Copies = dialog.GetCopies();
+  settings->PrinterIndex = Printer()->GetPrinterIndex();
+  settings->CustomBinCode = dialog.GetOutputBin();
+  settings->ExtendedDuplex = dialog.GetDuplexCode();
+  settings->PrintQuality = dialog.GetPrintQuality();
+  settings->Collate = dialog.GetCollate();
+  settings->ColorOption = dialog.GetColorOption();
+  settings->Duplex = dialog.GetDuplex();
+  settings->FirstPage = document_->FirstPage;
+  settings->LastPage = document_->LastPage;
+  report->SetTag(0);
+  return true;
+}
+
+void TQRXStandardViewer::SaveClick(TObject*) {
+  if (!document_ || !document_->GetDocumentLoaded()) return;
+  document_->FireEvent(etSaveButton, u"", u"", 0);
+  // A report that handles the viewer's events saves as it likes; otherwise the document is saved.
+  if (TCustomRezavOze* report = document_->GetRezavoze(); report && report->OnPrevXEvent) return;
+  TSaveDialog dialog(nullptr);
+  dialog.SetTitle(u"Сохранить отчёт");
+  dialog.SetFilter(u"Документ отчёта (*.qrx)|*.qrx");
+  dialog.SetDefaultExt(u"qrx");
+  if (dialog.Execute()) document_->SaveToFile(dialog.GetFileName());
 }
 
 void TQRXStandardViewer::CopyPage() {
@@ -336,7 +381,7 @@ void TQRXStandardViewer::CopyPage() {
 
 bool TQRXStandardViewer::LoadFile(const String& name) {
   auto doc = std::make_unique<TQRXDocument>();
-  if (!doc->LoadFromFile(name)) {
+  if (!doc->ExternalLoadFromFile(name)) {
     ShowMessage(doc->GetLoadError());
     return false;
   }
@@ -373,6 +418,25 @@ void TQRXStandardViewer::Image1MouseMove(TObject*, TShiftState, Integer x, Integ
   Integer record = 0;
   const String name = document_->GetControlFromPosition(x, y, text, record);
   StatusBar->GetPanels()->GetItem(3)->SetText(name.empty() ? String() : document_->GetHint(name));
+  if (!Trim(name).empty())
+    document_->FireEvent(etMouseOver, name, text, record + 1);
+  else
+    document_->FireEvent(etMouseOut, u"", u"", 0);
+}
+
+void TQRXStandardViewer::Image1MouseDown(TObject*, TMouseButton, TShiftState, Integer x, Integer y) {
+  if (!document_) return;
+  String text;
+  Integer record = 0;
+  const String name = document_->GetControlFromPosition(x, y, text, record);
+  if (!Trim(name).empty()) {
+    document_->FireEvent(etControlClick, name, text, record + 1);
+    return;
+  }
+  String band = u"band";
+  record = 0;
+  const String bandName = document_->GetBandFromPosition(x, y, band, record);
+  if (!bandName.empty()) document_->FireEvent(etBandClick, bandName, u"band", record);
 }
 
 void TQRXStandardViewer::ThumbGridDrawCell(TObject*, Integer, Integer row, const TRect& rect,
