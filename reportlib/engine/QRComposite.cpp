@@ -214,7 +214,7 @@ void TQRCompositeReport::ExportToFilter(TQRExportFilter* AFilter) {
 }
 
 void TQRCompositeReport::PreviewXML(bool modal) {
-  if (!QRXMLViewerFactory()) throw EQRError(u"Просмотр документа отчёта в XML не подключён");
+  if (!QRXMLViewerFactory()) throw EQRError(u"No viewer for XML report documents is installed");
   CollectReports();
   if (reports_.empty()) return;
   QRXMLViewerFactory()(this, modal);

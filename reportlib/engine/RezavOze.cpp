@@ -531,7 +531,7 @@ void TCustomRezavOze::Prepare() {
 }
 
 void TCustomRezavOze::PreviewXML(bool modal) {
-  if (!QRXMLViewerFactory()) throw EQRError(u"Просмотр документа отчёта в XML не подключён");
+  if (!QRXMLViewerFactory()) throw EQRError(u"No viewer for XML report documents is installed");
   if (BeforePreview) BeforePreview(this);
   QRXMLViewerFactory()(this, modal);
 }
