@@ -201,7 +201,10 @@ void TQRXStandardViewer::Render() {
   if (!document_ || !document_->GetDocumentLoaded()) return;
   TBitmap page;
   document_->RenderPage(&page, PageNumber - 1);
-  Image1->SetBounds(0, 0, page.GetWidth(), page.GetHeight());
+  // The box's children sit in its scrolled coordinates: the page goes to the content's origin, or a
+  // later scroll moves it out of the view.
+  Image1->SetBounds(-ScrollBox1->GetHorzScrollBar()->GetPosition(),
+                    -ScrollBox1->GetVertScrollBar()->GetPosition(), page.GetWidth(), page.GetHeight());
   Image1->GetPicture()->Assign(&page);
   ScrollBox1->UpdateScrollBars();
   UpdateInfo();

@@ -401,6 +401,26 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
   // Two rows of every page count in pieces; each result names its page.
   EXPECT_EQ(viewer.SearchResultBox->GetItems()->Count(), 3 * 2);
   EXPECT_EQ(viewer.SearchResultBox->GetItems()->Get(5), u"3: шт");
+  // Each result, whichever came before, brings its text into the view.
+  const std::vector<const TQRXPageItem*> hits = [&] {
+    std::vector<const TQRXPageItem*> r;
+    viewer.GetDocument()->FindText(u"шт", false, r);
+    return r;
+  }();
+  ASSERT_EQ(hits.size(), 6u);
+  // Large enough that the view holds a part of the page only.
+  viewer.SetZoom(200);
+  viewer.SetBounds(0, 0, 500, 300);
+  for (Integer i : {0, 5, 1, 4, 2, 3}) {
+    SCOPED_TRACE(i);
+    viewer.SearchResultBox->SetItemIndex(i);
+    viewer.SearchResultBox->OnClick(nullptr);
+    EXPECT_EQ(viewer.GetPageNumber(), hits[size_t(i)]->DBRecord + 1);
+    const Integer x = viewer.Image1->GetLeft() + QRXDevice(hits[size_t(i)]->xpos * 2.0);
+    const Integer y = viewer.Image1->GetTop() + QRXDevice(hits[size_t(i)]->ypos * 2.0);
+    EXPECT_TRUE(x >= 0 && x < viewer.ScrollBox1->GetClientWidth()) << x;
+    EXPECT_TRUE(y >= 0 && y < viewer.ScrollBox1->GetClientHeight()) << y;
+  }
   EXPECT_FALSE(viewer.Search(u"нет такого", false));
   EXPECT_EQ(viewer.SearchResultBox->GetItems()->Get(0), u"No matching text");
   EXPECT_FALSE(viewer.SearchResultBox->GetEnabled());
