@@ -117,7 +117,45 @@ void TQRXStandardViewer::FormClose(TObject*, TCloseAction& action) {
   if (freeOnClose_) action = caFree;
 }
 
+void TQRXStandardViewer::ApplyPreviewOptions(const TQRPreviewOptions& o) {
+  Tabs->SetVisible(o.ShowThumbs || o.ShowSearch);
+  TabThumbs->SetTabVisible(o.ShowThumbs);
+  TabSearchResult->SetTabVisible(o.ShowSearch);
+  if (!o.ShowThumbs && o.ShowSearch) Tabs->SetActivePage(TabSearchResult);
+  const std::pair<TToolButton*, bool> shown[] = {{FindButton, o.ShowSearch},
+                                                 {PrintSetup, o.ShowPrintSetupButton},
+                                                 {Print, o.ShowPrintButton},
+                                                 {SaveReport, o.ShowSaveReportButton},
+                                                 {LoadReport, o.ShowLoadReportButton},
+                                                 {GotoPageButton, o.ShowGotoButton},
+                                                 {Zoom100, o.ShowZoom100Button},
+                                                 {ZoomFit, o.ShowZoomFitButton},
+                                                 {ZoomToWidth, o.ShowZoomToWidthButton},
+                                                 {ZoomPickButton, o.ShowZoomPickButton},
+                                                 {FirstPage, o.ShowFirstButton},
+                                                 {PreviousPage, o.ShowPrevButton},
+                                                 {nextpage, o.ShowNextButton},
+                                                 {LastPage, o.ShowLastButton}};
+  for (const auto& [button, visible] : shown) button->SetVisible(visible);
+  SetBounds(o.Left, o.Top, o.Width, o.Height);
+  SetWindowState(o.WindowState);
+  zoomState_ = o.InitZoom;
+}
+
+void TQRXStandardViewer::ApplyZoomState() {
+  // A live document has no page size before its first page: the zoom waits for it.
+  zoomPending_ = !document_ || !document_->GetDocumentLoaded() || document_->GetPagewidth() <= 0;
+  if (zoomPending_) return;
+  if (zoomState_ == qrZoomToFit)
+    ZoomToFitClick(this);
+  else if (zoomState_ == qrZoomToWidth)
+    ZoomToWidthClick(this);
+  else if (zoomState_ == qrZoom100)
+    SetZoom(100);
+}
+
 void TQRXStandardViewer::ShowViewer(bool modal) {
+  ApplyZoomState();
   if (modal) {
     ShowModal();
     return;
@@ -127,6 +165,7 @@ void TQRXStandardViewer::ShowViewer(bool modal) {
 }
 
 void TQRXStandardViewer::ShowReport(TCustomRezavOze* report, bool modal) {
+  ApplyPreviewOptions(report->GetPreviewOptions());
   loaded_ = std::make_unique<TQRXDocument>();
   loaded_->SetListener(this);
   if (modal)
@@ -136,6 +175,7 @@ void TQRXStandardViewer::ShowReport(TCustomRezavOze* report, bool modal) {
 }
 
 bool TQRXStandardViewer::ShowComposite(TQRCompositeReport* composite, bool modal) {
+  ApplyPreviewOptions(composite->GetPreviewOptions());
   loaded_ = std::make_unique<TQRXDocument>();
   loaded_->SetListener(this);
   loaded_->ViewCompositeReport(composite, modal);
@@ -185,6 +225,7 @@ void TQRXStandardViewer::SetDocument(TQRXDocument* aDoc) {
 void TQRXStandardViewer::newpage(Integer pnum) {
   ThumbGrid->SetRowCount(std::max<Integer>(1, pnum));
   for (TToolButton* b : {FirstPage, nextpage, LastPage, PreviousPage}) b->SetEnabled(true);
+  if (pnum == 1 && zoomPending_) ApplyZoomState();
   if (pnum == 1) Render();
   UpdateInfo();
 }
@@ -243,8 +284,13 @@ void TQRXStandardViewer::ZoomToFitClick(TObject*) {
 }
 
 void TQRXStandardViewer::ZoomToWidthClick(TObject*) {
-  if (!document_) return;
-  SetZoom((ScrollBox1->GetClientWidth() - 20) * 100 / (document_->GetPagewidth() * 96 / 25.4));
+  if (!document_ || document_->GetPagewidth() <= 0) return;
+  // The page drawn may bring a scroll bar that narrows the box: then once more for the new width.
+  for (int pass = 0; pass < 2; ++pass) {
+    const Integer width = ScrollBox1->GetClientWidth();
+    SetZoom((width - 20) * 100 / (document_->GetPagewidth() * 96 / 25.4));
+    if (ScrollBox1->GetClientWidth() == width) break;
+  }
 }
 
 void TQRXStandardViewer::ZoomTo100Click(TObject*) { SetZoom(100); }

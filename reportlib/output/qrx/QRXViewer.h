@@ -42,6 +42,10 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   // False, with the reason told, when the document could not be built.
   bool ShowComposite(TQRCompositeReport* composite, bool modal);
 
+  // The report's preview settings: side panel, buttons, size, position, window state and the zoom
+  // state, which applies when the viewer is shown.
+  void ApplyPreviewOptions(const TQRPreviewOptions& options);
+
   void newpage(Integer pnum) override;
   void ReportCompleted(Integer pnum) override;
 
@@ -64,6 +68,7 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   TToolButton* AddButton(const String& caption, const String& hint,
                          void (TQRXStandardViewer::*click)(TObject*), bool enabled = false);
   void Render();
+  void ApplyZoomState();
   void ZoomToFitClick(TObject*);
   void ZoomToWidthClick(TObject*);
   void ZoomTo100Click(TObject*);
@@ -94,6 +99,8 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   std::vector<const TQRXPageItem*> results_;
   Integer PageNumber = 1;
   bool reportFinished = false, selecting_ = false, freeOnClose_ = false;
+  TQRZoomState zoomState_ = qrZoomOther;
+  bool zoomPending_ = false;
 };
 
 // Makes reports' PreviewXML show their documents in this viewer.

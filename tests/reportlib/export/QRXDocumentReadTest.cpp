@@ -456,6 +456,12 @@ TEST_F(QRXReportReadTest, PreviewXmlShowsTheReportInTheDocumentViewer) {
   QRXMLViewerFactory() = nullptr;
   EXPECT_THROW(report_->PreviewXML(false), EQRError);
   InitializeQRXViewer();
+  // The report's preview settings shape the viewer.
+  report_->SetPrevShowThumbs(false);
+  report_->SetPreviewWidth(640);
+  report_->SetPreviewHeight(480);
+  report_->SetPreviewInitialState(wsNormal);
+  report_->SetPrevInitialZoom(qrZoomToWidth);
   report_->PreviewXML(false);
   TQRXStandardViewer* viewer = nullptr;
   for (Integer i = 0; i < Application->GetComponentCount(); ++i)
@@ -464,6 +470,10 @@ TEST_F(QRXReportReadTest, PreviewXmlShowsTheReportInTheDocumentViewer) {
   EXPECT_TRUE(viewer->GetVisible());
   EXPECT_EQ(viewer->GetDocument()->GetPagecount(), pages);
   EXPECT_TRUE(viewer->Print->GetEnabled()) << "enabled once the report completed";
+  EXPECT_EQ(viewer->GetWidth(), 640);
+  EXPECT_FALSE(viewer->TabThumbs->GetTabVisible());
+  EXPECT_TRUE(viewer->TabSearchResult->GetTabVisible());
+  EXPECT_NEAR(viewer->Image1->GetWidth(), viewer->ScrollBox1->GetClientWidth() - 20, 1) << "zoomed to width";
   EXPECT_EQ(viewer->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of " + IntToStr(pages));
   delete viewer;
 
