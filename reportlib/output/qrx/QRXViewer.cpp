@@ -397,12 +397,7 @@ bool TQRXStandardViewer::PrinterSetup() {
   TQRPrinterSettings* settings = report->GetPrinterSettings();
   if (dialog.GetCopies() > 0) settings->Copies = dialog.GetCopies();
   settings->PrinterIndex = Printer()->GetPrinterIndex();
-  settings->CustomBinCode = dialog.GetOutputBin();
-  settings->ExtendedDuplex = dialog.GetDuplexCode();
-  settings->PrintQuality = dialog.GetPrintQuality();
-  settings->Collate = dialog.GetCollate();
-  settings->ColorOption = dialog.GetColorOption();
-  settings->Duplex = dialog.GetDuplex();
+  dialog.StoreDeviceChoices(*settings);
   settings->FirstPage = document_->FirstPage;
   settings->LastPage = document_->LastPage;
   report->SetTag(0);
