@@ -111,6 +111,7 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
   }
   OnKeyDown = TKeyEvent(this, &TQRXStandardViewer::FormKeyDown);
   OnClose = TCloseEvent(this, &TQRXStandardViewer::FormClose);
+  OnResize = TNotifyEvent(this, &TQRXStandardViewer::FormResize);
 }
 
 void TQRXStandardViewer::FormClose(TObject*, TCloseAction& action) {
@@ -277,7 +278,8 @@ void TQRXStandardViewer::SetZoom(Extended zoom) {
 }
 
 void TQRXStandardViewer::ZoomToFitClick(TObject*) {
-  if (!document_) return;
+  if (!document_ || document_->GetPagewidth() <= 0 || document_->GetPageheight() <= 0) return;
+  zoomState_ = qrZoomToFit;
   const double ppm = 96 / 25.4;
   SetZoom(std::min((ScrollBox1->GetClientWidth() - 20) * 100 / (document_->GetPagewidth() * ppm),
                    (ScrollBox1->GetClientHeight() - 20) * 100 / (document_->GetPageheight() * ppm)));
@@ -285,6 +287,7 @@ void TQRXStandardViewer::ZoomToFitClick(TObject*) {
 
 void TQRXStandardViewer::ZoomToWidthClick(TObject*) {
   if (!document_ || document_->GetPagewidth() <= 0) return;
+  zoomState_ = qrZoomToWidth;
   // The page drawn may bring a scroll bar that narrows the box: then once more for the new width.
   for (int pass = 0; pass < 2; ++pass) {
     const Integer width = ScrollBox1->GetClientWidth();
@@ -293,7 +296,21 @@ void TQRXStandardViewer::ZoomToWidthClick(TObject*) {
   }
 }
 
-void TQRXStandardViewer::ZoomTo100Click(TObject*) { SetZoom(100); }
+void TQRXStandardViewer::ZoomTo100Click(TObject*) {
+  zoomState_ = qrZoom100;
+  SetZoom(100);
+}
+
+void TQRXStandardViewer::FormResize(TObject*) {
+  // Fit and width follow the window; a chosen zoom stays.
+  if (zoomPending_ || resizing_) return;
+  resizing_ = true;
+  auto done = MakeScopeExit([this] { resizing_ = false; });
+  if (zoomState_ == qrZoomToFit)
+    ZoomToFitClick(this);
+  else if (zoomState_ == qrZoomToWidth)
+    ZoomToWidthClick(this);
+}
 
 void TQRXStandardViewer::ZoomPickButtonClick(TObject*) {
   const TPoint p =
@@ -304,7 +321,9 @@ void TQRXStandardViewer::ZoomPickButtonClick(TObject*) {
 void TQRXStandardViewer::ZoomMenuClick(TObject* sender) {
   const auto* item = dynamic_cast<TComponent*>(sender);
   Integer zoom = 0;
-  if (item && TryStrToInt(item->GetName().substr(1), zoom)) SetZoom(zoom);
+  if (!item || !TryStrToInt(item->GetName().substr(1), zoom)) return;
+  zoomState_ = qrZoomOther;
+  SetZoom(zoom);
 }
 
 void TQRXStandardViewer::LastPageClick(TObject*) {

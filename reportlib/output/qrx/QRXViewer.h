@@ -93,6 +93,7 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   void ThumbGridDrawCell(TObject*, Integer, Integer row, const TRect& rect, TGridDrawState);
   void ThumbGridSelectCell(TObject*, Integer, Integer row, bool&);
   void FormClose(TObject*, TCloseAction& action);
+  void FormResize(TObject*);
 
   TQRXDocument* document_ = nullptr;
   std::unique_ptr<TQRXDocument> loaded_;
@@ -100,7 +101,7 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   Integer PageNumber = 1;
   bool reportFinished = false, selecting_ = false, freeOnClose_ = false;
   TQRZoomState zoomState_ = qrZoomOther;
-  bool zoomPending_ = false;
+  bool zoomPending_ = false, resizing_ = false;
 };
 
 // Makes reports' PreviewXML show their documents in this viewer.

@@ -393,7 +393,15 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
   EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of 3");
   viewer.SelectPage(99);
   EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 3 of 3");
-  viewer.SetZoom(130);
+  // Fit follows the window; a zoom picked from the menu stays when the window changes.
+  viewer.ZoomFit->OnClick(nullptr);
+  const Extended fitted = viewer.GetDocument()->GetZoomFactor();
+  viewer.SetBounds(0, 0, 700, 500);
+  EXPECT_LT(viewer.GetDocument()->GetZoomFactor(), fitted);
+  TMenuItem* n130 = viewer.Zoommenu->GetItems()->GetItem(8);
+  ASSERT_EQ(n130->GetName(), u"N130");
+  n130->Click();
+  viewer.SetBounds(0, 0, 1000, 760);
   EXPECT_EQ(viewer.Image1->GetWidth(), QRXDevice(1.3 * 210 * 96 / 25.4));
   EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(2)->GetText(), u"Zoom: 130 %");
 
