@@ -4,6 +4,8 @@
 #include "platform/controls/Forms.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/engine/QRControllers.h"
+#include "reportlib/output/QRError.h"
+#include "reportlib/output/QRExportFilter.h"
 #include "reportlib/output/QRPrintDialog.h"
 
 // ---- TQRCompositeReport ----
@@ -209,6 +211,13 @@ void TQRCompositeReport::ExportToFilter(TQRExportFilter* AFilter) {
   AFilter->SetOriginalQRPrinter(previous.get());
   exporting_ = true;
   GenerateReports(AFilter);
+}
+
+void TQRCompositeReport::PreviewXML(bool modal) {
+  if (!QRXMLViewerFactory()) throw EQRError(u"No viewer for XML report documents is installed");
+  CollectReports();
+  if (reports_.empty()) return;
+  QRXMLViewerFactory()(this, modal);
 }
 
 void TQRCompositeReport::PrinterSetup() {

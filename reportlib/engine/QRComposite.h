@@ -24,6 +24,8 @@ class TQRCompositeReport : public TComponent, public TQRReportLink, public TQRPr
   void Print();
   // Shows the chained document; returns when the preview closes.
   void Preview();
+  // Shows the chained document in the XML document viewer, with the first report's preview settings.
+  void PreviewXML(bool modal = false);
   void ExportToFilter(TQRExportFilter* AFilter);
   // The printer dialog on the composite's settings; Tag 1 when cancelled, else 0.
   using TQRPreviewLink::PrinterSetup;

@@ -714,13 +714,7 @@ void TCustomRezavOze::PrinterSetup() {
   if (qrPrinter_) printerSettings_->PrinterIndex = qrPrinter_->GetPrinterIndex();
   page_->SetOrientation(dialog.GetOrientation() == DMORIENT_LANDSCAPE ? poLandscape : poPortrait);
   userPrinterSettings_->Assign(printerSettings_.get());
-  userPrinterSettings_->CustomBinCode = dialog.GetOutputBin();
-  userPrinterSettings_->CustomPaperCode = dialog.GetPaperSize();
-  userPrinterSettings_->ExtendedDuplex = dialog.GetDuplexCode();
-  userPrinterSettings_->PrintQuality = dialog.GetPrintQuality();
-  userPrinterSettings_->Collate = dialog.GetCollate();
-  userPrinterSettings_->ColorOption = dialog.GetColorOption();
-  userPrinterSettings_->Duplex = dialog.GetDuplex();
+  dialog.StoreDeviceChoices(*userPrinterSettings_);
   const bool range = dialog.GetPrintRange() == prPageNums;
   printerSettings_->FirstPage = range ? dialog.GetFromPage() : 0;
   printerSettings_->LastPage = range ? dialog.GetToPage() : 0;

@@ -31,6 +31,19 @@ class TQRCreateReportThread;
 class TQRCompositeReport;
 
 enum TQRState { qrAvailable, qrPrepare, qrPreview, qrPrint, qrEdit };
+
+enum TPrevEventType {
+  etPrintButton,
+  etSaveButton,
+  etControlClick,
+  etLoadButton,
+  etPrintSetup,
+  etMouseOver,
+  etMouseOut,
+  etBandClick
+};
+using TQRPreviewXEvent = TDelegate<void(TObject* Sender, TPrevEventType eventNum, const String& cName,
+                                        const String& CText, Integer rec)>;
 enum TVaruzUvuzedOption { FirstPageHeader, LastPageFooter, Compression };
 using TVaruzUvuzedOptions = TSet<TVaruzUvuzedOption>;
 const TTypeInfo* QROptionsType();
@@ -282,6 +295,8 @@ class TCustomRezavOze : public TQRBasePanel,
   TNotifyEvent BeforePreview;
   TNotifyEvent OnPreview;
   TQRExportEvent OnExport;
+  // What happens in the XML document viewer: its buttons, and clicks and moves over the page's items.
+  TQRPreviewXEvent OnPrevXEvent;
 
   // ---- What the printer and the preview window need ----
   TQRPrinterSettings* GetReportPrinterSettings() override { return printerSettings_.get(); }

@@ -3,10 +3,21 @@
 #include "reportlib/output/QRPrintDialog.h"
 
 #include "platform/rtl/ScopeGuard.h"
+#include "reportlib/output/QRPrinterSettings.h"
 
 void TQRPrintDialog::SetCopies(Integer v) {
   copies_ = v;
   GetPrinter()->SetCopies(v);
+}
+
+void TQRPrintDialog::StoreDeviceChoices(TQRPrinterSettings& settings) const {
+  settings.CustomBinCode = outputBin_;
+  settings.CustomPaperCode = paperSize_;
+  settings.ExtendedDuplex = duplexCode_;
+  settings.PrintQuality = printQuality_;
+  settings.Collate = collate_;
+  settings.ColorOption = colorOption_;
+  settings.Duplex = duplex_;
 }
 
 bool TQRPrintDialog::Execute() {

@@ -8,6 +8,8 @@
 #include "platform/printing/Printers.h"
 
 // A common dialog run modally over the application; OnShow and OnClose bracket it.
+class TQRPrinterSettings;
+
 class TQRCommonDialog : public TComponent {
   KIV_CLASS(TQRCommonDialog, TComponent)
  public:
@@ -57,6 +59,9 @@ class TQRPrintDialog : public TQRBasePrintDialog, public TPrintPageChoices {
   Extended GetPaperwidth() const { return paperWidth_; }
   Extended GetPaperlength() const { return paperLength_; }
   SmallInt GetOrientation() const { return orientation_; }
+  // What the user chose in the printer's own settings (bin, paper, duplex, quality, collation,
+  // colour) into stored choices.
+  void StoreDeviceChoices(TQRPrinterSettings& settings) const;
 
  private:
   Integer collate_ = 0;

@@ -7,6 +7,7 @@
 //   report-gallery OUTDIR [DATABASE]   (login sys; its password from KIV_DB_PASSWORD or db/demo-passwords)
 //   report-gallery --editors           the expression builder, then the named-expression editor
 //   report-gallery --viewer FILE [PDF] an XML report document in its viewer; printing goes to PDF
+//   report-gallery --composite-viewer [DATABASE]  the composite of two lists in the XML document viewer
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -447,8 +448,9 @@ TRezavOze* ItemList(TForm* form, TADOConnection* connection, const String& name,
   return report;
 }
 
-// Two lists as one document with one page numbering, the second going on under the first.
-void ExportComposite(TADOConnection* connection) {
+// Two lists as one document with one page numbering, the second going on under the first; shown in
+// the XML document viewer instead of exported when asked.
+void ExportComposite(TADOConnection* connection, bool view = false) {
   TForm form(nullptr, 0);
   TRezavOze* byId = ItemList(&form, connection, u"ById", u"Изделия по номеру", u"ii.id");
   TRezavOze* byMarka = ItemList(&form, connection, u"ByMarka", u"Изделия по марке", u"ii.marka");
@@ -458,6 +460,10 @@ void ExportComposite(TADOConnection* connection) {
     composite.AddReport(byId);
     composite.AddReport(byMarka);
   };
+  if (view) {
+    composite.PreviewXML(true);
+    return;
+  }
   TQRPDFDocumentFilter pdf(Utf8ToString(gOut + "/composite.pdf"));
   composite.ExportToFilter(&pdf);
 }
@@ -630,8 +636,11 @@ int main(int argc, char** argv) {
     viewer.ShowModal();
     return 0;
   }
-  std::filesystem::create_directories(gOut);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const bool compositeViewer = gOut == "--composite-viewer";
+  if (!compositeViewer) {
+    std::filesystem::create_directories(gOut);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
   InitializePrinting();
   Application->Initialize();
   InitializeReportControls();
@@ -647,6 +656,11 @@ int main(int argc, char** argv) {
         u";SSLmode=prefer;ByteaAsLongVarBinary=1;BoolsAsChar=1;TextAsLongVarchar=1;"
         u"UseServerSidePrepare=1;LFConversion=1");
     connection->Open();
+    if (compositeViewer) {
+      InitializeQRXViewer();
+      ExportComposite(connection, true);
+      return 0;
+    }
     TGallery gallery(connection);
     gallery.Export();
     PrintLabels(connection);

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/printing/Printers.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "reportlib/engine/QRComposite.h"
 #include "reportlib/engine/RezavOze.h"
+#include "reportlib/output/QRError.h"
 #include "reportlib/output/qrx/QRXDocumentItems.h"
 #include "reportlib/output/qrx/QRXFilter.h"
 
@@ -98,7 +102,35 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 
 TQRXDocument::TQRXDocument(TComponent* AOwner) : TComponent(AOwner), dom_(std::make_unique<TDom>()) {}
 
-TQRXDocument::~TQRXDocument() = default;
+TQRXDocument::~TQRXDocument() {
+  SetListener(nullptr);
+  report_ = nullptr;
+  ownReport_.reset();
+}
+
+void TQRXDocument::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == report_) report_ = nullptr;
+}
+
+void TQRXDocument::SetRezavoze(TCustomRezavOze* value) {
+  if (!value) throw EQRError(u"Cannot assign a nil Rezavoze property");
+  if (report_ && report_ != value) report_->RemoveFreeNotification(this);
+  report_ = value;
+  report_->FreeNotification(this);
+}
+
+void TQRXDocument::FireEvent(TPrevEventType eventNum, const String& cName, const String& CText, Integer rec) {
+  if (report_ && report_->OnPrevXEvent) report_->OnPrevXEvent(this, eventNum, cName, CText, rec);
+}
+
+bool TQRXDocument::ExternalLoadFromFile(const String& filename) {
+  if (!LoadFromFile(filename)) return false;
+  if (!ownReport_) ownReport_ = std::make_unique<TRezavOze>(nullptr);
+  ownReport_->GetPage()->SetOrientation(orientation_ == 1 ? poLandscape : poPortrait);
+  SetRezavoze(ownReport_.get());
+  return true;
+}
 
 bool TQRXDocument::LoadFromFile(const String& filename) {
   currentFile_.clear();
@@ -220,6 +252,17 @@ bool TQRXDocument::SaveToFile(const String& filename) const {
   return true;
 }
 
+void TQRXDocument::SaveToStream(TStream* outstr) const {
+  if (!loaded_) return;
+  xmlBufferPtr buffer = xmlBufferCreate();
+  xmlNodeDump(buffer, dom_->doc, dom_->Root(), 0, 0);
+  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                  static_cast<size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
+  out += "\n";
+  outstr->WriteBuffer(out.data(), static_cast<Integer>(out.size()));
+}
+
 void TQRXDocument::InitialiseDoc(const String& title, double pagewidth, double pageheight, const String&,
                                  const String& orient, const String& stylesheetURI) {
   TQRXDocumentFilter writer(u"");
@@ -266,6 +309,80 @@ void TQRXDocument::GenerateFrom(TCustomRezavOze* report) {
   filter.Title = title_;
   filter.SetSinglePageDocument(this);
   report->ExportToFilter(&filter);
+}
+
+void TQRXDocument::View(TCustomRezavOze* QReport, bool modal) {
+  loadedFromFile_ = false;
+  SetRezavoze(QReport);
+  searchText_.clear();
+  if (listener_) {
+    listener_->SetDocument(this);
+    if (!modal) listener_->ShowViewer(false);
+  }
+  GenerateFrom(QReport);
+  if (!listener_) return;
+  // The index, thumbnails and buttons follow the finished document.
+  listener_->SetDocument(this);
+  if (modal) listener_->ShowViewer(true);
+}
+
+void TQRXDocument::ViewReport(TCustomRezavOze* QReport) { View(QReport, false); }
+
+void TQRXDocument::ViewReportModal(TCustomRezavOze* QReport) { View(QReport, true); }
+
+void TQRXDocument::ViewCompositeReport(TQRCompositeReport* CReport, bool modal) {
+  loadedFromFile_ = false;
+  searchText_.clear();
+  TQRXDocumentFilter filter(u"");
+  filter.Title = CReport->ReportTitle;
+  CReport->ExportToFilter(&filter);
+  if (!CReport->GetReports().empty()) SetRezavoze(CReport->GetReports().front());
+  if (!filter.GetStream() || !LoadFromStream(filter.GetStream())) return;
+  title_ = CReport->ReportTitle;
+  // The document arrives whole: every page is there, as after a live run's end.
+  displayFinished_ = true;
+  if (!listener_) return;
+  listener_->SetDocument(this);
+  listener_->ShowViewer(modal);
+}
+
+bool TQRXDocument::PrintRange(TPrinter* aprinter, Integer first, Integer last) {
+  if (!loaded_ || !aprinter) return false;
+  first = std::max<Integer>(first, 1);
+  last = std::min(last, pagecount_);
+  if (first > last) return false;
+  aprinter->SetOrientation(orientation_ == 1 ? poLandscape : poPortrait);
+  aprinter->BeginDoc();
+  if (!aprinter->GetPrinting()) return false;
+  auto end = MakeScopeExit([aprinter] {
+    if (aprinter->GetPrinting()) aprinter->EndDoc();
+  });
+  const Extended kept = zoom_;
+  zoom_ = 100;
+  auto restore = MakeScopeExit([this, kept] { zoom_ = kept; });
+  for (Integer p = first; p <= last; ++p) {
+    if (p > first) aprinter->NewPage();
+    DrawPage(aprinter->GetCanvas(), p - 1, aprinter->GetResolution());
+  }
+  return true;
+}
+
+bool TQRXDocument::Print(TPrinter* aprinter) {
+  if (!loaded_ || !aprinter) return false;
+  // The range is the report's when there is one, else what printer setup left in the document.
+  if (report_) {
+    const TQRPrinterSettings* settings = report_->GetPrinterSettings();
+    FirstPage = settings->FirstPage;
+    LastPage = settings->LastPage;
+    if (settings->PrinterIndex >= 0 && settings->PrinterIndex < aprinter->GetPrinters()->Count() &&
+        settings->PrinterIndex != aprinter->GetPrinterIndex())
+      aprinter->SetPrinterIndex(settings->PrinterIndex);
+    if (settings->Copies > 0) aprinter->SetCopies(settings->Copies);
+  }
+  // No range chosen (0 to 0) is the whole document, as for the report itself.
+  const Integer first = FirstPage > 0 ? FirstPage : 1;
+  const Integer last = LastPage > 0 ? LastPage : pagecount_;
+  return PrintRange(aprinter, first, last);
 }
 
 String TQRXDocument::TItem::Attr(const char* name) const {

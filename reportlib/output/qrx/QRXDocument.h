@@ -9,8 +9,11 @@
 #include "platform/classes/Component.h"
 #include "platform/classes/StringList.h"
 #include "platform/graphics/Graphics.h"
+#include "reportlib/engine/RezavOze.h"
 
-class TCustomRezavOze;
+class TPrinter;
+class TQRCompositeReport;
+class TQRXDocument;
 
 // A box the last drawing of a page put an item in, or a text of the index (DBRecord is then the
 // 0-based page).
@@ -19,12 +22,15 @@ struct TQRXPageItem {
   String controlID, cText;
 };
 
-// Told of every page a running report hands over and of the report's end.
+// The viewer of a document: told of every page a running report hands over and of the report's
+// end, given the document to show and asked to show itself.
 class IQRXDocumentListener {
  public:
   virtual ~IQRXDocumentListener() = default;
   virtual void newpage(Integer pnum) = 0;
   virtual void ReportCompleted(Integer pnum) = 0;
+  virtual void SetDocument(TQRXDocument*) {}
+  virtual void ShowViewer(bool /*modal*/) {}
 };
 
 class TQRXDocument : public TComponent {
@@ -43,6 +49,17 @@ class TQRXDocument : public TComponent {
   // The whole document in UTF-8 with its DTD.
   bool SaveToFile(const String& filename) const;
   std::string SaveToBytes() const;
+  // The root element alone in UTF-8: no declaration, no DTD (the attributes carry their defaults).
+  void SaveToStream(TStream* outstr) const;
+  // LoadFromFile, and a report of the document's own for the printer settings and events.
+  bool ExternalLoadFromFile(const String& filename);
+  bool GetLoadedFromFile() const { return loadedFromFile_; }
+
+  // The report whose printer settings and preview events the document uses.
+  TCustomRezavOze* GetRezavoze() const { return report_; }
+  void SetRezavoze(TCustomRezavOze* value);
+  // Hands what happened in the viewer to the report's OnPrevXEvent, the document as Sender.
+  void FireEvent(TPrevEventType eventNum, const String& cName, const String& CText, Integer rec);
 
   Integer GetPagecount() const { return pagecount_; }
   double GetPagewidth() const { return pagewidth_; }
@@ -63,6 +80,11 @@ class TQRXDocument : public TComponent {
   void SetListener(IQRXDocumentListener* listener) { listener_ = listener; }
   // Runs the report into this document page by page.
   void GenerateFrom(TCustomRezavOze* report);
+  // Live generation shown in the listener: non-modal while the pages come, or modal once complete.
+  void ViewReport(TCustomRezavOze* QReport);
+  void ViewReportModal(TCustomRezavOze* QReport);
+  // The whole chained document first, then shown complete in the listener.
+  void ViewCompositeReport(TQRCompositeReport* CReport, bool modal = false);
 
   // Items of page pn (0-based): each item's attributes with the DTD's defaults, and its text.
   struct TItem {
@@ -107,11 +129,21 @@ class TQRXDocument : public TComponent {
   void AddHint(const String& controlName, const String& hintText);
   String GetHint(const String& cName) const;
 
+  // The pages of the report's printer settings' range (the whole document when none is chosen)
+  // with its copies and printer; false, and no job started, when the range holds no page.
+  bool Print(TPrinter* aprinter);
+  // Pages first..last (1-based, cut to the document) at 100 %.
+  bool PrintRange(TPrinter* aprinter, Integer first, Integer last);
+  Integer FirstPage = 0, LastPage = 0;
+
   // Conversions. The HTML page's pictures go beside it into imageFolder as Image<n>.jpg.
   void SaveAsHTMLFile(const String& htmfile);
   void SaveAsHTMLStream(TStream* htmstream, const String& imageFolder, const String& imagePrefix = u"");
   void SaveAsPDFFile(const String& pdffile);
   void SaveAsPDFStream(TStream* pdfstream);
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
 
  private:
   struct TDom;
@@ -121,7 +153,11 @@ class TQRXDocument : public TComponent {
   void ReplaceIn(Integer firstPage, Integer lastPage, const std::vector<std::pair<String, String>>& pairs);
 
   std::unique_ptr<TDom> dom_;
-  bool loaded_ = false, displayFinished_ = false;
+  void View(TCustomRezavOze* QReport, bool modal);
+
+  bool loaded_ = false, displayFinished_ = false, loadedFromFile_ = false;
+  TCustomRezavOze* report_ = nullptr;
+  std::unique_ptr<TRezavOze> ownReport_;
   String loadError_, currentFile_, title_, papername_, searchText_;
   double pagewidth_ = 0, pageheight_ = 0;
   Integer pagecount_ = 0, orientation_ = 0, currentPage_ = 0;

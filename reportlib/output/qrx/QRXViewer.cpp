@@ -9,8 +9,10 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "reportlib/engine/QRComposite.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/output/QRExportFilter.h"
+#include "reportlib/output/QRPrintDialog.h"
 #include "reportlib/output/qrx/QRXDocumentItems.h"
 
 TToolButton* TQRXStandardViewer::AddButton(const String& caption, const String& hint,
@@ -48,7 +50,9 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
   GotoPageButton = AddButton(u"Страница…", u"Select a Page", &TQRXStandardViewer::GotoPageButtonClick, true);
   FindButton = AddButton(u"Найти", u"Search for Text", &TQRXStandardViewer::FindButtonClick, true);
   copybutton = AddButton(u"Копировать", u"Copy page to clipboard", &TQRXStandardViewer::copybuttonClick);
+  PrintSetup = AddButton(u"Принтер…", u"Printer setup", &TQRXStandardViewer::PrintSetupClick);
   Print = AddButton(u"Печать", u"Print", &TQRXStandardViewer::PrintClick);
+  SaveReport = AddButton(u"Сохранить", u"Save report", &TQRXStandardViewer::SaveClick);
   LoadReport = AddButton(u"Открыть", u"Load report", &TQRXStandardViewer::LoadClick);
   ExitButton = AddButton(u"&Close", u"Close Preview", &TQRXStandardViewer::ExitClick, true);
 
@@ -95,6 +99,7 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
   Image1->SetParent(ScrollBox1);
   Image1->SetBounds(0, 0, 10, 10);
   Image1->OnMouseMove = TMouseMoveEvent(this, &TQRXStandardViewer::Image1MouseMove);
+  Image1->OnMouseDown = TMouseEvent(this, &TQRXStandardViewer::Image1MouseDown);
 
   Zoommenu = new TPopupMenu(this);
   for (Integer zoom = 50; zoom <= 200; zoom += 10) {
@@ -106,34 +111,95 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
   }
   OnKeyDown = TKeyEvent(this, &TQRXStandardViewer::FormKeyDown);
   OnClose = TCloseEvent(this, &TQRXStandardViewer::FormClose);
+  OnResize = TNotifyEvent(this, &TQRXStandardViewer::FormResize);
 }
 
 void TQRXStandardViewer::FormClose(TObject*, TCloseAction& action) {
   if (freeOnClose_) action = caFree;
 }
 
-void TQRXStandardViewer::ShowReport(TCustomRezavOze* report, bool modal) {
-  loaded_ = std::make_unique<TQRXDocument>();
-  SetDocument(loaded_.get());
-  if (!modal) {
-    freeOnClose_ = true;
-    Show();
+void TQRXStandardViewer::ApplyPreviewOptions(const TQRPreviewOptions& o) {
+  Tabs->SetVisible(o.ShowThumbs || o.ShowSearch);
+  TabThumbs->SetTabVisible(o.ShowThumbs);
+  TabSearchResult->SetTabVisible(o.ShowSearch);
+  if (!o.ShowThumbs && o.ShowSearch) Tabs->SetActivePage(TabSearchResult);
+  const std::pair<TToolButton*, bool> shown[] = {{FindButton, o.ShowSearch},
+                                                 {PrintSetup, o.ShowPrintSetupButton},
+                                                 {Print, o.ShowPrintButton},
+                                                 {SaveReport, o.ShowSaveReportButton},
+                                                 {LoadReport, o.ShowLoadReportButton},
+                                                 {GotoPageButton, o.ShowGotoButton},
+                                                 {Zoom100, o.ShowZoom100Button},
+                                                 {ZoomFit, o.ShowZoomFitButton},
+                                                 {ZoomToWidth, o.ShowZoomToWidthButton},
+                                                 {ZoomPickButton, o.ShowZoomPickButton},
+                                                 {FirstPage, o.ShowFirstButton},
+                                                 {PreviousPage, o.ShowPrevButton},
+                                                 {nextpage, o.ShowNextButton},
+                                                 {LastPage, o.ShowLastButton}};
+  for (const auto& [button, visible] : shown) button->SetVisible(visible);
+  SetBounds(o.Left, o.Top, o.Width, o.Height);
+  SetWindowState(o.WindowState);
+  zoomState_ = o.InitZoom;
+}
+
+void TQRXStandardViewer::ApplyZoomState() {
+  // A live document has no page size before its first page: the zoom waits for it.
+  zoomPending_ = !document_ || !document_->GetDocumentLoaded() || document_->GetPagewidth() <= 0;
+  if (zoomPending_) return;
+  if (zoomState_ == qrZoomToFit)
+    ZoomToFitClick(this);
+  else if (zoomState_ == qrZoomToWidth)
+    ZoomToWidthClick(this);
+  else if (zoomState_ == qrZoom100)
+    SetZoom(100);
+}
+
+void TQRXStandardViewer::ShowViewer(bool modal) {
+  ApplyZoomState();
+  if (modal) {
+    ShowModal();
+    return;
   }
-  loaded_->GenerateFrom(report);
-  SetDocument(loaded_.get());
-  if (modal) ShowModal();
+  freeOnClose_ = true;
+  Show();
+}
+
+void TQRXStandardViewer::ShowReport(TCustomRezavOze* report, bool modal) {
+  ApplyPreviewOptions(report->GetPreviewOptions());
+  loaded_ = std::make_unique<TQRXDocument>();
+  loaded_->SetListener(this);
+  if (modal)
+    loaded_->ViewReportModal(report);
+  else
+    loaded_->ViewReport(report);
+}
+
+bool TQRXStandardViewer::ShowComposite(TQRCompositeReport* composite, bool modal) {
+  ApplyPreviewOptions(composite->GetPreviewOptions());
+  loaded_ = std::make_unique<TQRXDocument>();
+  loaded_->SetListener(this);
+  loaded_->ViewCompositeReport(composite, modal);
+  if (loaded_->GetDocumentLoaded()) return true;
+  ShowMessage(u"Документ составного отчёта не построен: " + loaded_->GetLoadError());
+  return false;
 }
 
 void InitializeQRXViewer() {
   QRXMLViewerFactory() = [](TComponent* report, bool modal) {
+    auto* composite = dynamic_cast<TQRCompositeReport*>(report);
     auto* r = dynamic_cast<TCustomRezavOze*>(report);
-    if (!r) return;
+    if (!r && !composite) return;
     if (modal) {
       TQRXStandardViewer viewer(nullptr);
-      viewer.ShowReport(r, true);
-    } else {
-      (new TQRXStandardViewer(Application))->ShowReport(r, false);
+      composite ? void(viewer.ShowComposite(composite, true)) : viewer.ShowReport(r, true);
+      return;
     }
+    auto* viewer = new TQRXStandardViewer(Application);
+    if (!composite)
+      viewer->ShowReport(r, false);
+    else if (!viewer->ShowComposite(composite, false))
+      delete viewer;
   };
 }
 
@@ -160,13 +226,14 @@ void TQRXStandardViewer::SetDocument(TQRXDocument* aDoc) {
 void TQRXStandardViewer::newpage(Integer pnum) {
   ThumbGrid->SetRowCount(std::max<Integer>(1, pnum));
   for (TToolButton* b : {FirstPage, nextpage, LastPage, PreviousPage}) b->SetEnabled(true);
+  if (pnum == 1 && zoomPending_) ApplyZoomState();
   if (pnum == 1) Render();
   UpdateInfo();
 }
 
 void TQRXStandardViewer::ReportCompleted(Integer) {
-  for (TToolButton* b : {Print, copybutton, ZoomFit, Zoom100, ZoomToWidth, ZoomPickButton, LoadReport,
-                         FirstPage, LastPage, nextpage, PreviousPage})
+  for (TToolButton* b : {PrintSetup, Print, SaveReport, copybutton, ZoomFit, Zoom100, ZoomToWidth,
+                         ZoomPickButton, LoadReport, FirstPage, LastPage, nextpage, PreviousPage})
     b->SetEnabled(true);
   reportFinished = true;
   UpdateInfo();
@@ -176,7 +243,10 @@ void TQRXStandardViewer::Render() {
   if (!document_ || !document_->GetDocumentLoaded()) return;
   TBitmap page;
   document_->RenderPage(&page, PageNumber - 1);
-  Image1->SetBounds(0, 0, page.GetWidth(), page.GetHeight());
+  // The box's children sit in its scrolled coordinates: the page goes to the content's origin, or a
+  // later scroll moves it out of the view.
+  Image1->SetBounds(-ScrollBox1->GetHorzScrollBar()->GetPosition(),
+                    -ScrollBox1->GetVertScrollBar()->GetPosition(), page.GetWidth(), page.GetHeight());
   Image1->GetPicture()->Assign(&page);
   ScrollBox1->UpdateScrollBars();
   UpdateInfo();
@@ -208,18 +278,39 @@ void TQRXStandardViewer::SetZoom(Extended zoom) {
 }
 
 void TQRXStandardViewer::ZoomToFitClick(TObject*) {
-  if (!document_) return;
+  if (!document_ || document_->GetPagewidth() <= 0 || document_->GetPageheight() <= 0) return;
+  zoomState_ = qrZoomToFit;
   const double ppm = 96 / 25.4;
   SetZoom(std::min((ScrollBox1->GetClientWidth() - 20) * 100 / (document_->GetPagewidth() * ppm),
                    (ScrollBox1->GetClientHeight() - 20) * 100 / (document_->GetPageheight() * ppm)));
 }
 
 void TQRXStandardViewer::ZoomToWidthClick(TObject*) {
-  if (!document_) return;
-  SetZoom((ScrollBox1->GetClientWidth() - 20) * 100 / (document_->GetPagewidth() * 96 / 25.4));
+  if (!document_ || document_->GetPagewidth() <= 0) return;
+  zoomState_ = qrZoomToWidth;
+  // The page drawn may bring a scroll bar that narrows the box: then once more for the new width.
+  for (int pass = 0; pass < 2; ++pass) {
+    const Integer width = ScrollBox1->GetClientWidth();
+    SetZoom((width - 20) * 100 / (document_->GetPagewidth() * 96 / 25.4));
+    if (ScrollBox1->GetClientWidth() == width) break;
+  }
 }
 
-void TQRXStandardViewer::ZoomTo100Click(TObject*) { SetZoom(100); }
+void TQRXStandardViewer::ZoomTo100Click(TObject*) {
+  zoomState_ = qrZoom100;
+  SetZoom(100);
+}
+
+void TQRXStandardViewer::FormResize(TObject*) {
+  // Fit and width follow the window; a chosen zoom stays.
+  if (zoomPending_ || resizing_) return;
+  resizing_ = true;
+  auto done = MakeScopeExit([this] { resizing_ = false; });
+  if (zoomState_ == qrZoomToFit)
+    ZoomToFitClick(this);
+  else if (zoomState_ == qrZoomToWidth)
+    ZoomToWidthClick(this);
+}
 
 void TQRXStandardViewer::ZoomPickButtonClick(TObject*) {
   const TPoint p =
@@ -230,7 +321,9 @@ void TQRXStandardViewer::ZoomPickButtonClick(TObject*) {
 void TQRXStandardViewer::ZoomMenuClick(TObject* sender) {
   const auto* item = dynamic_cast<TComponent*>(sender);
   Integer zoom = 0;
-  if (item && TryStrToInt(item->GetName().substr(1), zoom)) SetZoom(zoom);
+  if (!item || !TryStrToInt(item->GetName().substr(1), zoom)) return;
+  zoomState_ = qrZoomOther;
+  SetZoom(zoom);
 }
 
 void TQRXStandardViewer::LastPageClick(TObject*) {
@@ -291,40 +384,55 @@ void TQRXStandardViewer::SearchResultBoxClick(TObject*) {
 
 bool TQRXStandardViewer::PrintPages(Integer first, Integer last) {
   if (!document_ || !document_->GetDocumentLoaded()) return false;
-  first = std::max<Integer>(first, 1);
-  last = std::min(last, document_->GetPagecount());
-  if (first > last) {
-    ShowMessage(u"Нет страниц для печати");
-    return false;
-  }
-  TPrinter* printer = Printer();
-  printer->SetOrientation(document_->GetOrientationCode() == 1 ? poLandscape : poPortrait);
-  printer->BeginDoc();
-  auto end = MakeScopeExit([printer] {
-    if (printer->GetPrinting()) printer->EndDoc();
-  });
-  const Extended kept = document_->GetZoomFactor();
-  document_->SetZoomFactor(100);
-  auto restore = MakeScopeExit([this, kept] { document_->SetZoomFactor(kept); });
-  for (Integer p = first; p <= last; ++p) {
-    if (p > first) printer->NewPage();
-    document_->DrawPage(printer->GetCanvas(), p - 1, printer->GetResolution());
-  }
-  return true;
+  if (document_->PrintRange(Printer(), first, last)) return true;
+  ShowMessage(u"Нет страниц для печати");
+  return false;
 }
 
 void TQRXStandardViewer::PrintClick(TObject*) {
-  if (!document_) return;
-  String range = u"1-" + IntToStr(document_->GetPagecount());
-  if (!InputQuery(u"Print", u"Страницы (с-по):", range)) return;
-  const size_t dash = range.find(u'-');
-  Integer first = 0, last = 0;
-  if (!TryStrToInt(Trim(range.substr(0, dash)), first) ||
-      !TryStrToInt(Trim(dash == String::npos ? range : range.substr(dash + 1)), last)) {
-    ShowMessage(u"Неверный диапазон страниц: " + range);
-    return;
+  if (!document_ || !document_->GetDocumentLoaded()) return;
+  document_->FireEvent(etPrintButton, u"", u"", 0);
+  if (!document_->Print(Printer())) ShowMessage(u"Нет страниц для печати");
+}
+
+bool TQRXStandardViewer::PrinterSetup() {
+  if (!document_ || !document_->GetDocumentLoaded()) return false;
+  TCustomRezavOze* report = document_->GetRezavoze();
+  const Integer count = document_->GetPagecount();
+  TQRPrintDialog dialog(nullptr);
+  dialog.SetMinPage(1);
+  dialog.SetMaxPage(count);
+  dialog.SetFromPage(1);
+  dialog.SetToPage(count);
+  dialog.SetOptions(TPrintDialogOptions{poPageNums, poWarning});
+  if (!dialog.Execute()) {
+    if (report) report->SetTag(1);
+    return false;
   }
-  PrintPages(first, last);
+  const bool range = dialog.GetPrintRange() == prPageNums;
+  document_->FirstPage = range ? dialog.GetFromPage() : 0;
+  document_->LastPage = range ? dialog.GetToPage() : 0;
+  if (!report) return true;
+  TQRPrinterSettings* settings = report->GetPrinterSettings();
+  if (dialog.GetCopies() > 0) settings->Copies = dialog.GetCopies();
+  settings->PrinterIndex = Printer()->GetPrinterIndex();
+  dialog.StoreDeviceChoices(*settings);
+  settings->FirstPage = document_->FirstPage;
+  settings->LastPage = document_->LastPage;
+  report->SetTag(0);
+  return true;
+}
+
+void TQRXStandardViewer::SaveClick(TObject*) {
+  if (!document_ || !document_->GetDocumentLoaded()) return;
+  document_->FireEvent(etSaveButton, u"", u"", 0);
+  // A report that handles the viewer's events saves as it likes; otherwise the document is saved.
+  if (TCustomRezavOze* report = document_->GetRezavoze(); report && report->OnPrevXEvent) return;
+  TSaveDialog dialog(nullptr);
+  dialog.SetTitle(u"Сохранить отчёт");
+  dialog.SetFilter(u"Документ отчёта (*.qrx)|*.qrx");
+  dialog.SetDefaultExt(u"qrx");
+  if (dialog.Execute()) document_->SaveToFile(dialog.GetFileName());
 }
 
 void TQRXStandardViewer::CopyPage() {
@@ -336,7 +444,7 @@ void TQRXStandardViewer::CopyPage() {
 
 bool TQRXStandardViewer::LoadFile(const String& name) {
   auto doc = std::make_unique<TQRXDocument>();
-  if (!doc->LoadFromFile(name)) {
+  if (!doc->ExternalLoadFromFile(name)) {
     ShowMessage(doc->GetLoadError());
     return false;
   }
@@ -373,6 +481,25 @@ void TQRXStandardViewer::Image1MouseMove(TObject*, TShiftState, Integer x, Integ
   Integer record = 0;
   const String name = document_->GetControlFromPosition(x, y, text, record);
   StatusBar->GetPanels()->GetItem(3)->SetText(name.empty() ? String() : document_->GetHint(name));
+  if (!Trim(name).empty())
+    document_->FireEvent(etMouseOver, name, text, record + 1);
+  else
+    document_->FireEvent(etMouseOut, u"", u"", 0);
+}
+
+void TQRXStandardViewer::Image1MouseDown(TObject*, TMouseButton, TShiftState, Integer x, Integer y) {
+  if (!document_) return;
+  String text;
+  Integer record = 0;
+  const String name = document_->GetControlFromPosition(x, y, text, record);
+  if (!Trim(name).empty()) {
+    document_->FireEvent(etControlClick, name, text, record + 1);
+    return;
+  }
+  String band = u"band";
+  record = 0;
+  const String bandName = document_->GetBandFromPosition(x, y, band, record);
+  if (!bandName.empty()) document_->FireEvent(etBandClick, bandName, u"band", record);
 }
 
 void TQRXStandardViewer::ThumbGridDrawCell(TObject*, Integer, Integer row, const TRect& rect,

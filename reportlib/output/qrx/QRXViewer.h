@@ -17,7 +17,8 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   ~TQRXStandardViewer() override;
 
   // The document stays the caller's.
-  void SetDocument(TQRXDocument* aDoc);
+  void SetDocument(TQRXDocument* aDoc) override;
+  void ShowViewer(bool modal) override;
   TQRXDocument* GetDocument() const { return document_; }
   void SelectPage(Integer aPageNumber);
   Integer GetPageNumber() const { return PageNumber; }
@@ -27,6 +28,9 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   bool Search(const String& text, bool matchCase);
   // The pages first..last (1-based) on the system printer; false when the range holds no page.
   bool PrintPages(Integer first, Integer last);
+  // The printer dialog: the chosen printer, copies and page range go into the report's printer
+  // settings, which printing takes; false when cancelled.
+  bool PrinterSetup();
   void CopyPage();
   // Loads a file in place of the document shown; a damaged one is refused with its reason and the
   // document shown stays.
@@ -34,13 +38,21 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   // Generates the report page by page into a document of the viewer's own, showing the pages as
   // they come; a modal viewer is shown once the report is complete.
   void ShowReport(TCustomRezavOze* report, bool modal);
+  // The composite's whole document, shown once complete.
+  // False, with the reason told, when the document could not be built.
+  bool ShowComposite(TQRCompositeReport* composite, bool modal);
+
+  // The report's preview settings: side panel, buttons, size, position, window state and the zoom
+  // state, which applies when the viewer is shown.
+  void ApplyPreviewOptions(const TQRPreviewOptions& options);
 
   void newpage(Integer pnum) override;
   void ReportCompleted(Integer pnum) override;
 
   TToolBar* ToolBar1;
   TToolButton *ZoomFit, *ZoomToWidth, *Zoom100, *ZoomPickButton, *FirstPage, *PreviousPage, *nextpage,
-      *LastPage, *GotoPageButton, *FindButton, *Print, *LoadReport, *copybutton, *ExitButton;
+      *LastPage, *GotoPageButton, *FindButton, *PrintSetup, *Print, *SaveReport, *LoadReport, *copybutton,
+      *ExitButton;
   TPageControl* Tabs;
   TTabSheet *TabThumbs, *TabSearchResult;
   TDrawGrid* ThumbGrid;
@@ -56,6 +68,7 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   TToolButton* AddButton(const String& caption, const String& hint,
                          void (TQRXStandardViewer::*click)(TObject*), bool enabled = false);
   void Render();
+  void ApplyZoomState();
   void ZoomToFitClick(TObject*);
   void ZoomToWidthClick(TObject*);
   void ZoomTo100Click(TObject*);
@@ -69,20 +82,26 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   void FindButtonClick(TObject*);
   void SearchResultBoxClick(TObject*);
   void PrintClick(TObject*);
+  void PrintSetupClick(TObject*) { PrinterSetup(); }
+  void SaveClick(TObject*);
   void LoadClick(TObject*);
   void copybuttonClick(TObject*) { CopyPage(); }
   void ExitClick(TObject*) { Close(); }
   void FormKeyDown(TObject*, Word& key, TShiftState shift);
   void Image1MouseMove(TObject*, TShiftState, Integer x, Integer y);
+  void Image1MouseDown(TObject*, TMouseButton, TShiftState, Integer x, Integer y);
   void ThumbGridDrawCell(TObject*, Integer, Integer row, const TRect& rect, TGridDrawState);
   void ThumbGridSelectCell(TObject*, Integer, Integer row, bool&);
   void FormClose(TObject*, TCloseAction& action);
+  void FormResize(TObject*);
 
   TQRXDocument* document_ = nullptr;
   std::unique_ptr<TQRXDocument> loaded_;
   std::vector<const TQRXPageItem*> results_;
   Integer PageNumber = 1;
   bool reportFinished = false, selecting_ = false, freeOnClose_ = false;
+  TQRZoomState zoomState_ = qrZoomOther;
+  bool zoomPending_ = false, resizing_ = false;
 };
 
 // Makes reports' PreviewXML show their documents in this viewer.

@@ -2,8 +2,12 @@
 // they export to with qpdf and pdftotext.
 #include <regex>
 
+#include "platform/controls/ExtCtrls.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "reportlib/engine/QRComposite.h"
+#include "reportlib/output/QRError.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
+#include "reportlib/output/qrx/QRXViewer.h"
 #include "tests/reportlib/engine/ReportTestSupport.h"
 #include "tests/reportlib/output/filters/FilterTestSupport.h"
 
@@ -99,6 +103,85 @@ TEST_F(CompositeReportTest, TwoReportsMakeOneDocumentWithOnePageNumbering) {
   ASSERT_NE(title, std::string::npos) << shared;
   EXPECT_LT(summary, title);
   EXPECT_NE(PageText(close, prepared).find("Страница " + std::to_string(prepared)), std::string::npos);
+}
+
+namespace {
+// The document viewer the screen shows now, modal or not.
+TQRXStandardViewer* ShownViewer() {
+  for (Integer i = 0; i < Screen->GetFormCount(); ++i)
+    if (auto* v = dynamic_cast<TQRXStandardViewer*>(Screen->GetForm(i)); v && v->GetVisible()) return v;
+  return nullptr;
+}
+}  // namespace
+
+TEST_F(CompositeReportTest, PreviewXmlShowsTheWholeChainWithItsButtonsOnModalOrNot) {
+  TRezavOze* a = MakeReport(u"А", 70);
+  TRezavOze* b = MakeReport(u"Б", 45);
+  b->SetStartNewPageInComposite(true);
+  TQRCompositeReport composite(form_.get());
+  composite.ReportTitle = u"Сводка складов";
+  composite.OnAddReports = [&](TObject*) {
+    composite.AddReport(a);
+    composite.AddReport(b);
+  };
+  const TQRXMLViewerFactory kept = QRXMLViewerFactory();
+  auto restore = MakeScopeExit([&] { QRXMLViewerFactory() = kept; });
+  QRXMLViewerFactory() = nullptr;
+  EXPECT_THROW(composite.PreviewXML(false), EQRError);
+  InitializeQRXViewer();
+
+  composite.PreviewXML(false);
+  TQRXStandardViewer* viewer = ShownViewer();
+  ASSERT_NE(viewer, nullptr);
+  auto close = MakeScopeExit([&] { delete viewer; });
+  const Integer pages = composite.GetPageCount();
+  ASSERT_GT(pages, 3);
+  TQRXDocument* doc = viewer->GetDocument();
+  EXPECT_EQ(doc->GetPagecount(), pages);
+  EXPECT_EQ(doc->GetRezavoze(), a) << "the first report gives the settings and events";
+  EXPECT_EQ(viewer->GetCaption(), u"Report Preview : Сводка складов");
+  EXPECT_EQ(viewer->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of " + IntToStr(pages));
+  for (TToolButton* b :
+       {viewer->PrintSetup, viewer->Print, viewer->SaveReport, viewer->copybutton, viewer->ZoomFit,
+        viewer->Zoom100, viewer->ZoomToWidth, viewer->ZoomPickButton, viewer->LoadReport, viewer->FirstPage,
+        viewer->nextpage, viewer->LastPage, viewer->PreviousPage})
+    EXPECT_TRUE(b->GetEnabled()) << StringToUtf8(b->GetHint());
+  // Both reports' pages, the second's title on a page of its own, numbered on.
+  auto texts = [&](Integer page) {
+    std::string all;
+    for (const auto& item : doc->PageItems(page)) all += StringToUtf8(item.text) + "\n";
+    return all;
+  };
+  EXPECT_NE(texts(0).find("Заголовок А"), std::string::npos);
+  Integer secondTitle = -1;
+  for (Integer p = 0; p < pages && secondTitle < 0; ++p)
+    if (texts(p).find("Заголовок Б") != std::string::npos) secondTitle = p;
+  ASSERT_GT(secondTitle, 0);
+  EXPECT_EQ(texts(secondTitle - 1).find("Заголовок Б"), std::string::npos);
+  EXPECT_NE(texts(pages - 1).find("Страница " + std::to_string(pages)), std::string::npos);
+  // Its search finds the second report's lines.
+  EXPECT_TRUE(viewer->Search(u"Б строка 45", true));
+  close.Release();
+  delete viewer;
+
+  // Modal: the call returns only once the viewer, showing the whole document, is closed.
+  bool seen = false;
+  TTimer timer(nullptr);
+  timer.SetInterval(5);
+  timer.OnTimer = [&](TObject*) {
+    TQRXStandardViewer* shown = ShownViewer();
+    if (!shown || seen) return;
+    seen = true;
+    timer.SetEnabled(false);
+    EXPECT_TRUE(shown->IsModal());
+    EXPECT_EQ(shown->GetDocument()->GetPagecount(), pages);
+    EXPECT_TRUE(shown->Print->GetEnabled());
+    shown->Close();
+  };
+  timer.SetEnabled(true);
+  composite.PreviewXML(true);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(ShownViewer(), nullptr);
 }
 
 TEST_F(CompositeReportTest, ACancelledChainKeepsItsPrinterAndAFreedCompositeIsForgotten) {

@@ -9,6 +9,7 @@
 
 #include "platform/classes/StringList.h"
 #include "platform/controls/Dialogs.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/printing/Printers.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/QRError.h"
@@ -392,7 +393,15 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
   EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of 3");
   viewer.SelectPage(99);
   EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 3 of 3");
-  viewer.SetZoom(130);
+  // Fit follows the window; a zoom picked from the menu stays when the window changes.
+  viewer.ZoomFit->OnClick(nullptr);
+  const Extended fitted = viewer.GetDocument()->GetZoomFactor();
+  viewer.SetBounds(0, 0, 700, 500);
+  EXPECT_LT(viewer.GetDocument()->GetZoomFactor(), fitted);
+  TMenuItem* n130 = viewer.Zoommenu->GetItems()->GetItem(8);
+  ASSERT_EQ(n130->GetName(), u"N130");
+  n130->Click();
+  viewer.SetBounds(0, 0, 1000, 760);
   EXPECT_EQ(viewer.Image1->GetWidth(), QRXDevice(1.3 * 210 * 96 / 25.4));
   EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(2)->GetText(), u"Zoom: 130 %");
 
@@ -400,6 +409,26 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
   // Two rows of every page count in pieces; each result names its page.
   EXPECT_EQ(viewer.SearchResultBox->GetItems()->Count(), 3 * 2);
   EXPECT_EQ(viewer.SearchResultBox->GetItems()->Get(5), u"3: шт");
+  // Each result, whichever came before, brings its text into the view.
+  const std::vector<const TQRXPageItem*> hits = [&] {
+    std::vector<const TQRXPageItem*> r;
+    viewer.GetDocument()->FindText(u"шт", false, r);
+    return r;
+  }();
+  ASSERT_EQ(hits.size(), 6u);
+  // Large enough that the view holds a part of the page only.
+  viewer.SetZoom(200);
+  viewer.SetBounds(0, 0, 500, 300);
+  for (Integer i : {0, 5, 1, 4, 2, 3}) {
+    SCOPED_TRACE(i);
+    viewer.SearchResultBox->SetItemIndex(i);
+    viewer.SearchResultBox->OnClick(nullptr);
+    EXPECT_EQ(viewer.GetPageNumber(), hits[size_t(i)]->DBRecord + 1);
+    const Integer x = viewer.Image1->GetLeft() + QRXDevice(hits[size_t(i)]->xpos * 2.0);
+    const Integer y = viewer.Image1->GetTop() + QRXDevice(hits[size_t(i)]->ypos * 2.0);
+    EXPECT_TRUE(x >= 0 && x < viewer.ScrollBox1->GetClientWidth()) << x;
+    EXPECT_TRUE(y >= 0 && y < viewer.ScrollBox1->GetClientHeight()) << y;
+  }
   EXPECT_FALSE(viewer.Search(u"нет такого", false));
   EXPECT_EQ(viewer.SearchResultBox->GetItems()->Get(0), u"No matching text");
   EXPECT_FALSE(viewer.SearchResultBox->GetEnabled());
@@ -435,6 +464,12 @@ TEST_F(QRXReportReadTest, PreviewXmlShowsTheReportInTheDocumentViewer) {
   QRXMLViewerFactory() = nullptr;
   EXPECT_THROW(report_->PreviewXML(false), EQRError);
   InitializeQRXViewer();
+  // The report's preview settings shape the viewer.
+  report_->SetPrevShowThumbs(false);
+  report_->SetPreviewWidth(640);
+  report_->SetPreviewHeight(480);
+  report_->SetPreviewInitialState(wsNormal);
+  report_->SetPrevInitialZoom(qrZoomToWidth);
   report_->PreviewXML(false);
   TQRXStandardViewer* viewer = nullptr;
   for (Integer i = 0; i < Application->GetComponentCount(); ++i)
@@ -443,6 +478,196 @@ TEST_F(QRXReportReadTest, PreviewXmlShowsTheReportInTheDocumentViewer) {
   EXPECT_TRUE(viewer->GetVisible());
   EXPECT_EQ(viewer->GetDocument()->GetPagecount(), pages);
   EXPECT_TRUE(viewer->Print->GetEnabled()) << "enabled once the report completed";
+  EXPECT_EQ(viewer->GetWidth(), 640);
+  EXPECT_FALSE(viewer->TabThumbs->GetTabVisible());
+  EXPECT_TRUE(viewer->TabSearchResult->GetTabVisible());
+  EXPECT_NEAR(viewer->Image1->GetWidth(), viewer->ScrollBox1->GetClientWidth() - 20, 1) << "zoomed to width";
   EXPECT_EQ(viewer->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of " + IntToStr(pages));
   delete viewer;
+
+  // Modal: the call returns once the viewer, holding the finished report, is closed.
+  TQRXStandardViewer* modal = nullptr;
+  Integer shownPages = 0;
+  TTimer timer(nullptr);
+  timer.SetInterval(5);
+  timer.OnTimer = [&](TObject*) {
+    for (Integer i = 0; i < Screen->GetFormCount() && !modal; ++i)
+      if (auto* v = dynamic_cast<TQRXStandardViewer*>(Screen->GetForm(i)); v && v->IsModal()) modal = v;
+    if (!modal) return;
+    timer.SetEnabled(false);
+    shownPages = modal->GetDocument()->GetPagecount();
+    EXPECT_TRUE(modal->Print->GetEnabled());
+    modal->Close();
+  };
+  timer.SetEnabled(true);
+  report_->PreviewXML(true);
+  ASSERT_NE(modal, nullptr) << "the viewer was shown modally";
+  EXPECT_EQ(shownPages, pages);
+  for (Integer i = 0; i < Screen->GetFormCount(); ++i)
+    EXPECT_EQ(dynamic_cast<TQRXStandardViewer*>(Screen->GetForm(i)), nullptr) << "the modal viewer is gone";
+}
+
+TEST_F(QRXReadTest, ABandIsHitFromItsTopDown) {
+  TQRXDocument doc;
+  ASSERT_TRUE(
+      doc.LoadFromBytes(OnePageDoc("<Item Type=\"Band\" X=\"0\" Y=\"1000\" Width=\"700\" "
+                                   "Height=\"40\" CID=\"Detail\" DBR=\"3\"></Item>")));
+  TBitmap page;
+  doc.RenderPage(&page, 0);
+  const Integer top = QRXDevice(100 * 96 / 25.4);
+  struct TCase {
+    Integer y;
+    const char16_t* band;
+  } cases[] = {{top + 1, u"Detail"}, {top + 39, u"Detail"}, {top, u""}, {top + 40, u""}, {top - 20, u""}};
+  for (const TCase& c : cases) {
+    String text;
+    Integer record = -1;
+    EXPECT_EQ(doc.GetBandFromPosition(100, c.y, text, record), c.band)
+        << "y " << c.y - top << " from the top";
+  }
+}
+
+TEST_F(QRXReadTest, TheRootAloneIsSavedToAStreamAndLoadsBackWhole) {
+  const std::string file = Written(UTF8Encoding, "stream.qrx");
+  TQRXDocument doc;
+  ASSERT_TRUE(doc.LoadFromFile(Utf8ToString(file)));
+  TMemoryStream out;
+  doc.SaveToStream(&out);
+  const std::string bytes(static_cast<const char*>(out.GetMemory()), static_cast<size_t>(out.GetSize()));
+  EXPECT_EQ(bytes.rfind("<QXDocument", 0), 0u) << bytes.substr(0, 80);
+  EXPECT_EQ(bytes.find("<!DOCTYPE"), std::string::npos);
+  EXPECT_EQ(bytes.find("<?xml"), std::string::npos);
+  TQRXDocument back;
+  ASSERT_TRUE(back.LoadFromBytes(bytes)) << StringToUtf8(back.GetLoadError());
+  ASSERT_EQ(back.GetPagecount(), TTestReport::kPages);
+  for (Integer p = 0; p < TTestReport::kPages; ++p) EXPECT_EQ(DocTexts(back, p), DocTexts(doc, p));
+  // The attributes the DTD supplied travel with the items.
+  EXPECT_EQ(back.PageItems(0).front().Attr("LY"), doc.PageItems(0).front().Attr("LY"));
+}
+
+TEST_F(QRXReadTest, PrintingTakesTheRangeAndPrinterChosenInPrinterSetup) {
+  const std::string file = Written(UTF8Encoding, "setup.qrx");
+  std::vector<TDialogRequest> requests;
+  TDialogAnswer answer;
+  const TDialogHook old = SetDialogHook([&](const TDialogRequest& r) {
+    requests.push_back(r);
+    return r.Kind == dkPrint ? answer : TDialogAnswer::Button(r.DefaultButton);
+  });
+  auto restore = MakeScopeExit([&] { SetDialogHook(old); });
+  const std::string pdf = dir_.File("setup.pdf");
+  Printer()->SetOutputFileName(Utf8ToString(pdf));
+  auto printedPages = [&] {
+    if (!std::ifstream(pdf)) return 0;
+    const int n = std::stoi(RunTool("qpdf --show-npages '" + pdf + "'"));
+    std::remove(pdf.c_str());
+    return n;
+  };
+
+  // A document without a report prints whole.
+  TQRXDocument bare;
+  ASSERT_TRUE(bare.LoadFromFile(Utf8ToString(file)));
+  EXPECT_EQ(bare.GetRezavoze(), nullptr);
+  ASSERT_TRUE(bare.Print(Printer()));
+  EXPECT_EQ(printedPages(), 3);
+  EXPECT_THROW(bare.SetRezavoze(nullptr), EQRError);
+
+  TQRXStandardViewer viewer(nullptr);
+  ASSERT_TRUE(viewer.LoadFile(Utf8ToString(file)));
+  TCustomRezavOze* report = viewer.GetDocument()->GetRezavoze();
+  ASSERT_NE(report, nullptr) << "a loaded file gets a report for its settings";
+  TQRPrinterSettings* settings = report->GetPrinterSettings();
+  // No range chosen: the whole document.
+  viewer.Print->OnClick(nullptr);
+  EXPECT_EQ(printedPages(), 3);
+
+  answer.Result = 1;
+  answer.FromPage = 2;
+  answer.ToPage = 3;
+  answer.Copies = 1;
+  ASSERT_TRUE(viewer.PrinterSetup());
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().Kind, dkPrint);
+  EXPECT_EQ(requests.back().MaxPage, 3);
+  EXPECT_EQ(settings->FirstPage, 2);
+  EXPECT_EQ(settings->LastPage, 3);
+  EXPECT_EQ(report->GetTag(), 0);
+  viewer.Print->OnClick(nullptr);
+  const std::string text = RunTool("pdftotext '" + pdf + "' -");
+  EXPECT_NE(text.find("страница 2"), std::string::npos);
+  EXPECT_EQ(text.find("страница 1"), std::string::npos);
+  EXPECT_EQ(printedPages(), 2);
+
+  // A cancelled dialog changes nothing and says so in the report's Tag.
+  answer = TDialogAnswer::Cancel();
+  EXPECT_FALSE(viewer.PrinterSetup());
+  EXPECT_EQ(report->GetTag(), 1);
+  EXPECT_EQ(settings->FirstPage, 2);
+
+  // A range past the document starts no job and tells the user.
+  settings->FirstPage = 4;
+  settings->LastPage = 9;
+  requests.clear();
+  EXPECT_FALSE(viewer.GetDocument()->Print(Printer()));
+  viewer.Print->OnClick(nullptr);
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_EQ(printedPages(), 0);
+}
+
+TEST_F(QRXReadTest, TheViewerTellsTheReportOfItsButtonsAndOfTheMouseOverThePage) {
+  const std::string items =
+      "<Item Type=\"Text\" LY=\"0\" Font=\"DejaVu Sans\" X=\"20\" Y=\"20\" Height=\"20\" CID=\"Name\" "
+      "DBR=\"7\">Гайка</Item>"
+      "<Item Type=\"Band\" X=\"0\" Y=\"1000\" Width=\"700\" Height=\"40\" CID=\"Detail\" "
+      "DBR=\"3\"></Item>";
+  const std::string file = dir_.File("events.qrx");
+  WriteOut(file, OnePageDoc(items));
+  std::vector<TDialogRequest> requests;
+  const TDialogHook old = SetDialogHook([&](const TDialogRequest& r) {
+    requests.push_back(r);
+    return TDialogAnswer::Cancel();
+  });
+  auto restore = MakeScopeExit([&] { SetDialogHook(old); });
+  TQRXStandardViewer viewer(nullptr);
+  ASSERT_TRUE(viewer.LoadFile(Utf8ToString(file)));
+  TQRXDocument* doc = viewer.GetDocument();
+
+  // Without a handler a click raises nothing, and the save button asks where to save.
+  viewer.Image1->OnMouseDown(viewer.Image1, mbLeft, {}, 80, 80);
+  viewer.SaveReport->OnClick(nullptr);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Kind, dkSaveFile);
+
+  struct TSeen {
+    TObject* sender;
+    TPrevEventType kind;
+    String name, text;
+    Integer rec;
+    bool operator==(const TSeen&) const = default;
+  };
+  std::vector<TSeen> seen;
+  doc->GetRezavoze()->OnPrevXEvent = [&](TObject* sender, TPrevEventType kind, const String& name,
+                                         const String& text, Integer rec) {
+    seen.push_back({sender, kind, name, text, rec});
+  };
+  const double ppm = 96 / 25.4;
+  const Integer inText = QRXDevice(22 * ppm), inBand = QRXDevice(100 * ppm) + 10;
+  viewer.Image1->OnMouseDown(viewer.Image1, mbLeft, {}, inText, inText);
+  viewer.Image1->OnMouseDown(viewer.Image1, mbLeft, {}, 300, inBand);
+  viewer.Image1->OnMouseDown(viewer.Image1, mbLeft, {}, 300, 5);
+  viewer.Image1->OnMouseMove(viewer.Image1, {}, inText, inText);
+  viewer.Image1->OnMouseMove(viewer.Image1, {}, 300, 5);
+  requests.clear();
+  viewer.SaveReport->OnClick(nullptr);
+  EXPECT_TRUE(requests.empty()) << "saving is the handler's";
+  const std::string pdf = dir_.File("events.pdf");
+  Printer()->SetOutputFileName(Utf8ToString(pdf));
+  viewer.Print->OnClick(nullptr);
+  EXPECT_EQ(RunTool("qpdf --show-npages '" + pdf + "'"), "1\n");
+  const std::vector<TSeen> expected = {{doc, etControlClick, u"Name", u"Гайка", 8},
+                                       {doc, etBandClick, u"Detail", u"band", 3},
+                                       {doc, etMouseOver, u"Name", u"Гайка", 8},
+                                       {doc, etMouseOut, u"", u"", 0},
+                                       {doc, etSaveButton, u"", u"", 0},
+                                       {doc, etPrintButton, u"", u"", 0}};
+  EXPECT_EQ(seen, expected);
 }
