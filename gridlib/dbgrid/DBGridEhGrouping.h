@@ -426,16 +426,17 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
     return groupData_ ? groupData_->KeyValue : none;
   }
 
-  TGridDataGroupFooterEh* dataGroupFooter_ = nullptr;
-  TGridDataGroupLevelEh* dataGroupLevel_ = nullptr;
+  // The flag first: it fits in the base's tail.
+  bool rowHeightNeedUpdate_ = true;
   Integer dataSetRecordViewNo_ = -1;
   Integer footerItemCount_ = 0;
-  std::unique_ptr<TGroupNodeDataEh> groupData_;
   TGroupDataTreeNodeTypeEh nodeType_ = dntDataGroupEh;
   Integer rowHeight_ = 0;
-  bool rowHeightNeedUpdate_ = true;
   Integer heightEpoch_ = -1;
   Integer recordCount_ = 0;
+  TGridDataGroupFooterEh* dataGroupFooter_ = nullptr;
+  TGridDataGroupLevelEh* dataGroupLevel_ = nullptr;
+  std::unique_ptr<TGroupNodeDataEh> groupData_;
 };
 
 class TGridGroupDataTreeEh : public TTreeListEh {

@@ -81,20 +81,21 @@ class TBaseTreeNodeEh : public TPersistent {
   void CheckSameOwner(const TBaseTreeNodeEh* node) const;
   void QuickSort(Integer l, Integer r, const TCompareNodesEh& compareProg, TObject* paramSort);
 
+  // Largest first: trees of a million nodes feel every padding byte.
   TObject* FData = nullptr;
+  TTreeListEh* FOwner = nullptr;
+  TBaseTreeNodeEh* FParent = nullptr;
+  TNodeList FItems;
+  TNodeList FVisibleItems;
+  String FText;
+  Integer FIndex = 0;
+  Integer FLevel = 0;
+  Integer FVisibleCount = 0;
+  Integer FVisibleIndex = 0;
   bool FExpanded = false;
   bool FHasChildren = false;
   bool FHasVisibleChildren = false;
-  Integer FIndex = 0;
-  TNodeList FItems;
-  Integer FLevel = 0;
-  TTreeListEh* FOwner = nullptr;
-  TBaseTreeNodeEh* FParent = nullptr;
-  String FText;
   bool FVisible = true;
-  Integer FVisibleCount = 0;
-  Integer FVisibleIndex = 0;
-  TNodeList FVisibleItems;
   bool FVisibleItemsObsolete = false;
 };
 
