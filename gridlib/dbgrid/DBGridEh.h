@@ -2721,6 +2721,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // While above zero the editor is not moved or reloaded.
   void LockEditor() { ++lockEditorCount_; }
   TColumnEh* EditedColumnAt(Integer col);
+  // The column under a client point of a cell: in the row panel the panel column there.
+  TColumnEh* MouseColumnAt(TGridCoord cell, Integer x, Integer y);
   // The panel's title edges give the sizing cursor.
   TGridStateEh SizingStateAtPos(Integer x, Integer y) override;
   // The panel is one wide column: it scrolls by pixels, not by whole columns.

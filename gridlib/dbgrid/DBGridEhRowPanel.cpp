@@ -490,3 +490,11 @@ TGridStateEh TCustomDBGridEh::SizingStateAtPos(Integer x, Integer y) {
 bool TCustomDBGridEh::IsSmoothHorzScroll() {
   return IsRowPanelActive() || TCustomDBAxisGridEh::IsSmoothHorzScroll();
 }
+
+TColumnEh* TCustomDBGridEh::MouseColumnAt(TGridCoord cell, Integer x, Integer y) {
+  TColumnEh* column = GetColumnAtGridCol(cell.X);
+  if (!IsRowPanelActive() || !column || cell.Y < 0) return column;
+  const TRect r = CellRectAbs(cell.X, cell.Y, true);
+  const bool titleForm = cell.Y < TopDataOffset() || cell.Y >= GetRowCount();
+  return GetColumnInRowPanelAtPos(TPoint(x - r.Left, y - r.Top), titleForm);
+}

@@ -274,6 +274,23 @@ TEST_F(DBGridRowPanelTest, TheStyleMarksTheCurrentCellAlsoBehindAHiddenColumn) {
   EXPECT_NE(next, style.GetSelectionColor());
 }
 
+// A title click in the panel is the click of the title under the mouse, and a title dragged there moves
+// no grid column.
+TEST_F(DBGridRowPanelTest, ATitleClickIsTheClickedPanelTitles) {
+  std::vector<TColumnEh*> clicked, buttons;
+  grid_->OnTitleClick = [&](TObject*, TColumnEh* column) { clicked.push_back(column); };
+  grid_->OnTitleBtnClick = [&](TObject*, Integer, TColumnEh* column) { buttons.push_back(column); };
+  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+    grid_->GetColumns()->GetColumn(i)->GetTitle()->SetTitleButton(true);
+  const TRect title = grid_->CellRectAbs(grid_->DataColToGridCol(0), 0, true);
+  for (const Char* field : {u"CODE", u"NOTE"}) {
+    const TColumnEhInRowPanelPlacement& p = Column(field)->GetRowPlacement();
+    Click(TPoint(title.Left + p.Left + p.Width / 2, title.Top + p.Top + p.Height / 2));
+  }
+  EXPECT_EQ(clicked, (std::vector<TColumnEh*>{Column(u"CODE"), Column(u"NOTE")}));
+  EXPECT_EQ(buttons, (std::vector<TColumnEh*>{Column(u"CODE"), Column(u"NOTE")}));
+}
+
 // A panel wider than the grid scrolls by pixels to show the focused column and back.
 TEST_F(DBGridRowPanelTest, FocusingAColumnOutOfViewScrollsItIn) {
   Column(u"CODE")->SetWidth(200);
