@@ -2579,6 +2579,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TDataSet* eventTable_ = nullptr;
   void SetEventTable(TDataSet* table);
   friend class TDBGridEhStyle;
+  friend class TGridRowPanelEh;
 
  public:
   // ---- Grouping ----

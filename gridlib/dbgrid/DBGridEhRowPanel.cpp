@@ -34,10 +34,14 @@ void TGridRowPanelEh::Assign(TPersistent* source) {
 
 void TGridRowPanelEh::SetActive(bool value) {
   if (active_ == value) return;
+  // The focused column stays focused across the switch.
+  const Integer selected = grid_ ? grid_->GetSelectedIndex() : -1;
   active_ = value;
   if (!grid_) return;
   if (value && grid_->GetColCount() > grid_->GetIndicatorOffset()) grid_->SetCol(grid_->GetIndicatorOffset());
+  if (value && selected >= 0) grid_->inRowPanelCol_ = selected;
   grid_->LayoutChanged();
+  if (!value && selected >= 0) grid_->SetSelectedIndex(selected);
 }
 
 void TCustomDBGridEh::SetRowPanel(TGridRowPanelEh* value) {

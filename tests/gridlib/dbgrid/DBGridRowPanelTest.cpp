@@ -209,14 +209,17 @@ TEST_F(DBGridRowPanelTest, DraggingATitleEdgeSizesThatColumnAndTheRestFollow) {
 }
 
 TEST_F(DBGridRowPanelTest, SwitchingOnFocusesTheFirstColumnAndAssignTakesActiveOnly) {
-  grid_->GetRowPanel()->SetActive(false);
   grid_->SetSelectedIndex(Column(u"CODE")->GetIndex());
+  grid_->GetRowPanel()->SetActive(false);
+  EXPECT_EQ(grid_->GetSelectedIndex(), Column(u"CODE")->GetIndex()) << "the focus stays on its column";
+  grid_->SetSelectedIndex(Column(u"NOTE")->GetIndex());
   TGridRowPanelEh other(nullptr);
   other.SetActive(true);
   other.SetNavKeysNavigationType(rpntCellToCellEh);
   grid_->SetRowPanel(&other);
   EXPECT_TRUE(grid_->IsRowPanelActive());
   EXPECT_EQ(grid_->GetCol(), grid_->GetIndicatorOffset());
+  EXPECT_EQ(grid_->GetSelectedIndex(), Column(u"NOTE")->GetIndex());
   EXPECT_EQ(grid_->GetRowPanel()->GetNavKeysNavigationType(), rpntRowToRowEh);
 }
 
@@ -272,6 +275,17 @@ TEST_F(DBGridRowPanelTest, TheStyleMarksTheCurrentCellAlsoBehindAHiddenColumn) {
                                row - grid_->TopDataOffset(), String(), {gdSelected}, false, next, nullptr);
   EXPECT_EQ(current, style.GetSelectionColor());
   EXPECT_NE(next, style.GetSelectionColor());
+}
+
+// Scaling moves both edges of every panel cell by the factor, halves rounding to even, so cells that
+// met before still meet.
+TEST_F(DBGridRowPanelTest, ScalingKeepsTheCellEdgesTogether) {
+  ASSERT_EQ(Line(), 1);
+  grid_->GetColumns()->ScaleWidths(2, 3);
+  EXPECT_EQ(Column(u"NAME")->GetWidth(), 181);
+  EXPECT_EQ(Column(u"CODE")->GetWidth(), 120);
+  EXPECT_EQ(Column(u"CODE")->GetRowPlacement().Left, 182);
+  EXPECT_EQ(Column(u"NOTE")->GetWidth(), 225);
 }
 
 // A title click in the panel is the click of the title under the mouse, and a title dragged there moves
