@@ -2781,6 +2781,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void PaintRowPanelCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
                          const TRect& rect, Integer areaRow);
   void PaintRowPanelLines(const TRect& rect, const TRect& cell, TColor color);
+  TColumnEh* RowPanelColumnAt(TPoint inCellPos, bool dataForm, bool includeLines, TRect& rect);
   // The panel's part of the mouse; true when the event was the panel's.
   bool RowPanelMouseDown(TMouseButton button, Integer x, Integer y);
   bool RowPanelMouseMove(Integer x);
