@@ -2678,6 +2678,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TDataSet* eventTable_ = nullptr;
   void SetEventTable(TDataSet* table);
   friend class TDBGridEhStyle;
+  friend class TGridRowPanelEh;
 
  public:
   // ---- Grouping ----
@@ -2845,6 +2846,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // While above zero the editor is not moved or reloaded.
   void LockEditor() { ++lockEditorCount_; }
   TColumnEh* EditedColumnAt(Integer col);
+  // The column under a client point of a cell: in the row panel the panel column there.
+  TColumnEh* MouseColumnAt(TGridCoord cell, Integer x, Integer y);
   // The panel's title edges give the sizing cursor.
   TGridStateEh SizingStateAtPos(Integer x, Integer y) override;
   // The panel is one wide column: it scrolls by pixels, not by whole columns.
@@ -2907,6 +2910,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void PaintRowPanelCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
                          const TRect& rect, Integer areaRow);
   void PaintRowPanelLines(const TRect& rect, const TRect& cell, TColor color);
+  TColumnEh* RowPanelColumnAt(TPoint inCellPos, bool dataForm, bool includeLines, TRect& rect);
   // The panel's part of the mouse; true when the event was the panel's.
   bool RowPanelMouseDown(TMouseButton button, Integer x, Integer y);
   bool RowPanelMouseMove(Integer x);

@@ -173,8 +173,8 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
       InvalidateEditor();
       return raise();
     }
-    if (dataCol && button == mbLeft) {
-      TColumnEh* column = GetColumnAtGridCol(cell.X);
+    if (dataCol && button == mbLeft && MouseColumnAt(cell, x, y)) {
+      TColumnEh* column = MouseColumnAt(cell, x, y);
       bool enabled = column->GetTitle()->GetTitleButton();
       if (OnCheckButton) OnCheckButton(this, GridColToDataCol(cell.X), column, enabled);
       // Every title press is tracked: it becomes a click, or a column move once dragged.
@@ -330,7 +330,8 @@ void TCustomDBGridEh::MouseMove(TShiftState shift, Integer x, Integer y) {
     UpdateMoveTarget(x, MouseCoord(x, y).X, p, false, GetHorzAxis());
   } else if (tracking_ && pressedCol_ >= 0) {
     UpdatePressedState(x, y);
-    if (!titleMoveStarted_ && optionsEh_.Contains(dghColumnMove) && BeyondDragThreshold(p, pressPos_)) {
+    if (!titleMoveStarted_ && optionsEh_.Contains(dghColumnMove) && !IsRowPanelActive() &&
+        BeyondDragThreshold(p, pressPos_)) {
       // The title is dragged: the base grid moves the column from where it was pressed.
       tracking_ = false;
       titleMoveStarted_ = true;
@@ -442,22 +443,29 @@ void TCustomDBGridEh::MouseUp(TMouseButton button, TShiftState shift, Integer x,
                            cell.Y == 0 && cell.X == pressedCol;
   const bool moved = titleMoveStarted_;
   EndMouseTracking();
-  if (buttonClick) {
-    TColumnEh* column = GetColumnAtGridCol(pressedCol);
-    if (column) TitleBtnClick(GridColToDataCol(pressedCol), column);
+  // In the row panel the click belongs to the panel column it was pressed and released on.
+  TColumnEh* pressedColumn =
+      buttonClick ? MouseColumnAt(MouseCoord(pressPos_.X, pressPos_.Y), pressPos_.X, pressPos_.Y) : nullptr;
+  if (buttonClick && IsRowPanelActive() && pressedColumn != MouseColumnAt(cell, x, y))
+    pressedColumn = nullptr;
+  if (pressedColumn) {
+    const Integer index = GetVisibleColumns()->IndexOf(pressedColumn);
+    TitleBtnClick(index, pressedColumn);
   }
   TCustomDBAxisGridEh::MouseUp(button, shift, x, y);
   if (baseState == gsColSizingEh || baseState == gsRowSizingEh || baseState == gsColMovingEh || moved) return;
   if (InplaceEditorVisible() && GetInplaceEditor()->GetBoundsRect().Contains(TPoint(x, y))) return;
   if (button != mbLeft || cell.X < indicatorOffset_ || cell.Y < 0) return;
-  TColumnEh* column = GetColumnAtGridCol(cell.X);
+  TColumnEh* column = MouseColumnAt(cell, x, y);
   if (!column) return;
   if (cell.Y < TopDataOffset()) {
     if (titleRelease && cell.X == pressedCol) TitleClick(column);
   } else if (cell.Y < GetRowCount() && cell == pressedCell_) {
     // A check box or a key picture steps on the release over the cell it was pressed on.
-    if (ValueStepColumnAt(cell) == column && !column->GetDblClickNextVal())
-      column->SetNextFieldValue(shift.Contains(ssShift) ? -1 : 1);
+    const bool steps = IsRowPanelActive()
+                           ? column->GetBarType() == ctCheckboxes || column->GetBarType() == ctKeyImageList
+                           : ValueStepColumnAt(cell) == column;
+    if (steps && !column->GetDblClickNextVal()) column->SetNextFieldValue(shift.Contains(ssShift) ? -1 : 1);
     CellClick(column);
     if (MouseOverCellDataLink()) column->CellDataLinkClick();
   }

@@ -149,8 +149,10 @@ void TCustomDBGridEh::ChangeScale(Integer m, Integer d) {
         if (footers->GetFooter(f)->GetAssignedValues().Contains(cvFooterFont))
           scale(footers->GetFooter(f)->GetFont());
     }
+    // Panel cells stand on several lines: each cell's own edges are scaled instead.
+    if (IsRowPanelActive()) columns->ScaleWidths(d, m);
     Integer sum = 0;
-    for (Integer i = 0; i < columns->GetCount(); ++i) {
+    for (Integer i = 0; i < columns->GetCount() && !IsRowPanelActive(); ++i) {
       TColumnEh* column = columns->GetColumn(i);
       const Integer before = sum;
       sum += column->GetWidth();

@@ -34,10 +34,14 @@ void TGridRowPanelEh::Assign(TPersistent* source) {
 
 void TGridRowPanelEh::SetActive(bool value) {
   if (active_ == value) return;
+  // The focused column stays focused across the switch.
+  const Integer selected = grid_ ? grid_->GetSelectedIndex() : -1;
   active_ = value;
   if (!grid_) return;
   if (value && grid_->GetColCount() > grid_->GetIndicatorOffset()) grid_->SetCol(grid_->GetIndicatorOffset());
+  if (value && selected >= 0) grid_->inRowPanelCol_ = selected;
   grid_->LayoutChanged();
+  if (!value && selected >= 0) grid_->SetSelectedIndex(selected);
 }
 
 void TCustomDBGridEh::SetRowPanel(TGridRowPanelEh* value) {
@@ -205,7 +209,10 @@ void TCustomDBGridEh::LayoutRowPanel() {
 
 // ======================= Hit tests =======================
 
-TColumnEh* TCustomDBGridEh::GetColumnInRowPanelAtPos(TPoint inCellPos, bool isTitleTypeCell) {
+// The first visible column whose rectangle (title or data form, with or without the lines right of and
+// below it) holds a point of the panel; right to left, x counts from the panel's right edge.
+TColumnEh* TCustomDBGridEh::RowPanelColumnAt(TPoint inCellPos, bool dataForm, bool includeLines,
+                                             TRect& rect) {
   if (UseRightToLeftAlignment()) inCellPos.X = gridMasterCellWidth_ - inCellPos.X;
   const Integer lineWidth = GetGridLineWidth();
   TDBGridColumnsEh* columns = GetColumns();
@@ -213,35 +220,26 @@ TColumnEh* TCustomDBGridEh::GetColumnInRowPanelAtPos(TPoint inCellPos, bool isTi
     TColumnEh* column = columns->GetColumn(i);
     if (!column->GetVisible()) continue;
     const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
-    const Integer left = isTitleTypeCell ? p.Left : p.DataCellLeft;
-    Integer right = left + (isTitleTypeCell ? p.Width : p.DataCellWidth);
-    Integer bottom = p.Top + p.Height;
-    if (options_.Contains(dgColLines)) right += lineWidth;
-    if (options_.Contains(dgRowLines)) bottom += lineWidth;
-    if (inCellPos.X >= left && inCellPos.X < right && inCellPos.Y >= p.Top && inCellPos.Y < bottom)
-      return column;
-  }
-  return nullptr;
-}
-
-TColumnEh* TCustomDBGridEh::GetCellRectInRowPanelAtPos(TPoint inCellPos, TRect& cellRect, bool includeLines) {
-  if (UseRightToLeftAlignment()) inCellPos.X = gridMasterCellWidth_ - inCellPos.X;
-  const Integer lineWidth = GetGridLineWidth();
-  TDBGridColumnsEh* columns = GetColumns();
-  for (Integer i = 0; i < columns->GetCount(); ++i) {
-    TColumnEh* column = columns->GetColumn(i);
-    if (!column->GetVisible()) continue;
-    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
-    TRect r(p.Left, p.Top, p.Left + p.Width, p.Top + p.Height);
+    const Integer left = dataForm ? p.DataCellLeft : p.Left;
+    TRect r(left, p.Top, left + (dataForm ? p.DataCellWidth : p.Width), p.Top + p.Height);
     if (includeLines && options_.Contains(dgColLines)) r.Right += lineWidth;
     if (includeLines && options_.Contains(dgRowLines)) r.Bottom += lineWidth;
     if (inCellPos.X >= r.Left && inCellPos.X < r.Right && inCellPos.Y >= r.Top && inCellPos.Y < r.Bottom) {
-      cellRect = r;
+      rect = r;
       return column;
     }
   }
-  cellRect = TRect();
+  rect = TRect();
   return nullptr;
+}
+
+TColumnEh* TCustomDBGridEh::GetColumnInRowPanelAtPos(TPoint inCellPos, bool isTitleTypeCell) {
+  TRect rect;
+  return RowPanelColumnAt(inCellPos, !isTitleTypeCell, true, rect);
+}
+
+TColumnEh* TCustomDBGridEh::GetCellRectInRowPanelAtPos(TPoint inCellPos, TRect& cellRect, bool includeLines) {
+  return RowPanelColumnAt(inCellPos, false, includeLines, cellRect);
 }
 
 Integer TCustomDBGridEh::GetPaintCurrentCol() {
@@ -489,4 +487,12 @@ TGridStateEh TCustomDBGridEh::SizingStateAtPos(Integer x, Integer y) {
 
 bool TCustomDBGridEh::IsSmoothHorzScroll() {
   return IsRowPanelActive() || TCustomDBAxisGridEh::IsSmoothHorzScroll();
+}
+
+TColumnEh* TCustomDBGridEh::MouseColumnAt(TGridCoord cell, Integer x, Integer y) {
+  TColumnEh* column = GetColumnAtGridCol(cell.X);
+  if (!IsRowPanelActive() || !column || cell.Y < 0) return column;
+  const TRect r = CellRectAbs(cell.X, cell.Y, true);
+  const bool titleForm = cell.Y < TopDataOffset() || cell.Y >= GetRowCount();
+  return GetColumnInRowPanelAtPos(TPoint(x - r.Left, y - r.Top), titleForm);
 }

@@ -209,14 +209,17 @@ TEST_F(DBGridRowPanelTest, DraggingATitleEdgeSizesThatColumnAndTheRestFollow) {
 }
 
 TEST_F(DBGridRowPanelTest, SwitchingOnFocusesTheFirstColumnAndAssignTakesActiveOnly) {
-  grid_->GetRowPanel()->SetActive(false);
   grid_->SetSelectedIndex(Column(u"CODE")->GetIndex());
+  grid_->GetRowPanel()->SetActive(false);
+  EXPECT_EQ(grid_->GetSelectedIndex(), Column(u"CODE")->GetIndex()) << "the focus stays on its column";
+  grid_->SetSelectedIndex(Column(u"NOTE")->GetIndex());
   TGridRowPanelEh other(nullptr);
   other.SetActive(true);
   other.SetNavKeysNavigationType(rpntCellToCellEh);
   grid_->SetRowPanel(&other);
   EXPECT_TRUE(grid_->IsRowPanelActive());
   EXPECT_EQ(grid_->GetCol(), grid_->GetIndicatorOffset());
+  EXPECT_EQ(grid_->GetSelectedIndex(), Column(u"NOTE")->GetIndex());
   EXPECT_EQ(grid_->GetRowPanel()->GetNavKeysNavigationType(), rpntRowToRowEh);
 }
 
@@ -272,6 +275,34 @@ TEST_F(DBGridRowPanelTest, TheStyleMarksTheCurrentCellAlsoBehindAHiddenColumn) {
                                row - grid_->TopDataOffset(), String(), {gdSelected}, false, next, nullptr);
   EXPECT_EQ(current, style.GetSelectionColor());
   EXPECT_NE(next, style.GetSelectionColor());
+}
+
+// Scaling moves both edges of every panel cell by the factor, halves rounding to even, so cells that
+// met before still meet.
+TEST_F(DBGridRowPanelTest, ScalingKeepsTheCellEdgesTogether) {
+  ASSERT_EQ(Line(), 1);
+  grid_->GetColumns()->ScaleWidths(2, 3);
+  EXPECT_EQ(Column(u"NAME")->GetWidth(), 181);
+  EXPECT_EQ(Column(u"CODE")->GetWidth(), 120);
+  EXPECT_EQ(Column(u"CODE")->GetRowPlacement().Left, 182);
+  EXPECT_EQ(Column(u"NOTE")->GetWidth(), 225);
+}
+
+// A title click in the panel is the click of the title under the mouse, and a title dragged there moves
+// no grid column.
+TEST_F(DBGridRowPanelTest, ATitleClickIsTheClickedPanelTitles) {
+  std::vector<TColumnEh*> clicked, buttons;
+  grid_->OnTitleClick = [&](TObject*, TColumnEh* column) { clicked.push_back(column); };
+  grid_->OnTitleBtnClick = [&](TObject*, Integer, TColumnEh* column) { buttons.push_back(column); };
+  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+    grid_->GetColumns()->GetColumn(i)->GetTitle()->SetTitleButton(true);
+  const TRect title = grid_->CellRectAbs(grid_->DataColToGridCol(0), 0, true);
+  for (const Char* field : {u"CODE", u"NOTE"}) {
+    const TColumnEhInRowPanelPlacement& p = Column(field)->GetRowPlacement();
+    Click(TPoint(title.Left + p.Left + p.Width / 2, title.Top + p.Top + p.Height / 2));
+  }
+  EXPECT_EQ(clicked, (std::vector<TColumnEh*>{Column(u"CODE"), Column(u"NOTE")}));
+  EXPECT_EQ(buttons, (std::vector<TColumnEh*>{Column(u"CODE"), Column(u"NOTE")}));
 }
 
 // A panel wider than the grid scrolls by pixels to show the focused column and back.
