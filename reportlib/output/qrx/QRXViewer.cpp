@@ -249,7 +249,15 @@ void TQRXStandardViewer::Render() {
                     -ScrollBox1->GetVertScrollBar()->GetPosition(), page.GetWidth(), page.GetHeight());
   Image1->GetPicture()->Assign(&page);
   ScrollBox1->UpdateScrollBars();
+  CentrePage();
   UpdateInfo();
+}
+
+void TQRXStandardViewer::CentrePage() {
+  // A page narrower than the box stands in its middle; a wider one starts at its left edge.
+  const Integer spare = ScrollBox1->GetClientWidth() - Image1->GetWidth();
+  Image1->SetLeft(spare > 0 ? spare / 2 : -ScrollBox1->GetHorzScrollBar()->GetPosition());
+  ScrollBox1->UpdateScrollBars();
 }
 
 void TQRXStandardViewer::UpdateInfo() {
@@ -310,6 +318,8 @@ void TQRXStandardViewer::FormResize(TObject*) {
     ZoomToFitClick(this);
   else if (zoomState_ == qrZoomToWidth)
     ZoomToWidthClick(this);
+  else
+    CentrePage();
 }
 
 void TQRXStandardViewer::ZoomPickButtonClick(TObject*) {

@@ -69,6 +69,7 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
                          void (TQRXStandardViewer::*click)(TObject*), bool enabled = false);
   void Render();
   void ApplyZoomState();
+  void CentrePage();
   void ZoomToFitClick(TObject*);
   void ZoomToWidthClick(TObject*);
   void ZoomTo100Click(TObject*);

@@ -404,6 +404,10 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
   viewer.SetBounds(0, 0, 1000, 760);
   EXPECT_EQ(viewer.Image1->GetWidth(), QRXDevice(1.3 * 210 * 96 / 25.4));
   EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(2)->GetText(), u"Zoom: 130 %");
+  // A page narrower than the view stands in its middle.
+  viewer.SetZoom(50);
+  EXPECT_GT(viewer.Image1->GetLeft(), 0);
+  EXPECT_EQ(viewer.Image1->GetLeft(), (viewer.ScrollBox1->GetClientWidth() - viewer.Image1->GetWidth()) / 2);
 
   EXPECT_TRUE(viewer.Search(u"шт", false));
   // Two rows of every page count in pieces; each result names its page.
