@@ -14,6 +14,7 @@
 
 #include "platform/classes/Thread.h"
 #include "platform/controls/private/ControlsQt.h"
+#include "platform/graphics/GraphicsApp.h"
 #include "platform/rtl/ScopeGuard.h"
 
 void InstallInputTracker();
@@ -299,6 +300,7 @@ void EnsureQtApplication() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
   }
+  InstallToolkitTranslations();
   done = true;
   SetMainThreadID(std::this_thread::get_id());
   static QtMainThreadDispatcher dispatcher;

@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -19,7 +22,21 @@ void InitGraphics() {
     static char* argv[] = {name, nullptr};
     // A widgets application, so that the themed painter can use the style and dialogs can show.
     new QApplication(argc, argv);
+    InstallToolkitTranslations();
   });
+}
+
+void InstallToolkitTranslations() {
+  static bool done = false;
+  if (done || !QCoreApplication::instance()) return;
+  done = true;
+  // The program's interface is Russian whatever the machine's locale says.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
 }
 
 String DefaultFontName() { return u"Tahoma"; }

@@ -10,6 +10,9 @@
 // before drawing; the controls layer's TApplication makes its own widgets application instead.
 void InitGraphics();
 inline void InitGraphicsForTests() { InitGraphics(); }
+// The toolkit's own texts (file and print dialogs, standard buttons, edit menus) in Russian, as
+// the rest of the program speaks; safe to call many times once the application object exists.
+void InstallToolkitTranslations();
 
 // The face forms get when they name none, as the screen's default font of the class library.
 String DefaultFontName();

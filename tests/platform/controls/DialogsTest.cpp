@@ -328,13 +328,17 @@ TEST_F(DialogsTest, RealFileDialogShowsAndReturnsTheChosenFile) {
   dialog.SetOptions(TOpenOptions{ofFileMustExist});
   dialog.SetFileName(Utf8ToString(path));
   String title;
+  std::vector<String> buttons;
   TLater cancel([&] {
     title = ActiveDialogText();
-    ClickActiveDialogButton(u"Cancel");
+    buttons = ActiveDialogButtons();
+    ClickActiveDialogButton(u"Отмена");
   });
   EXPECT_FALSE(dialog.Execute());
   EXPECT_EQ(title, u"Выбор файла");
-  TLater open([] { ClickActiveDialogButton(u"Open"); });
+  // The toolkit's own dialog speaks Russian like the rest of the program.
+  EXPECT_NE(std::find(buttons.begin(), buttons.end(), u"Отмена"), buttons.end());
+  TLater open([] { ClickActiveDialogButton(u"Открыть"); });
   EXPECT_TRUE(dialog.Execute());
   EXPECT_EQ(dialog.GetFileName(), Utf8ToString(path));
   EXPECT_EQ(dialog.GetFilterIndex(), 1);
