@@ -2702,6 +2702,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer GetGroupDataMovingIndex() const { return groupDataMovingIndex_; }
   // Whether a point lies in the panel strip.
   bool InGroupPanel(TPoint point);
+  // The box drawn hot, -1 for none; the mouse leaving the grid clears it.
+  void SetGroupPanelHotBox(Integer activeIndex);
 
   // ---- Tree area of a tree-shaped in-memory table (DBGridEhTreeArea) ----
   // The tree area's width for the record read now: 18 pixels per level.

@@ -95,7 +95,7 @@ void TCustomDBGridEh::DrawTopOutBoundary(const TRect& rect) {
   TCanvas* canvas = GetCanvas();
   TRect area = rect;
   area.Top = std::max(area.Top, dataGrouping_->GetTop());
-  const TColor panel = StyleServices()->GetSystemColor(style_ ? style_->GetGroupPanelColor(this) : clBtnFace);
+  const TColor panel = StyleServices()->GetSystemColor(dataGrouping_->GetGroupPanel()->ActualColor());
   canvas->GetBrush()->SetStyle(bsSolid);
   canvas->GetBrush()->SetColor(panel);
   canvas->FillRect(area);
@@ -321,7 +321,15 @@ bool TCustomDBGridEh::GroupPanelMouseMove(TShiftState shift, Integer x, Integer 
     StartGroupPanelDrag(shift, x, y);
     return true;
   }
+  // The box under the mouse is drawn hot.
+  SetGroupPanelHotBox(InGroupPanel(p) ? GroupPanelBoxAt(p) : -1);
   return false;
+}
+
+void TCustomDBGridEh::SetGroupPanelHotBox(Integer activeIndex) {
+  if (!dataGrouping_ || dataGrouping_->GetHotTrackGroupLevelIdx() == activeIndex) return;
+  dataGrouping_->SetHotTrackGroupLevelIdx(activeIndex);
+  Invalidate();
 }
 
 bool TCustomDBGridEh::GroupPanelMouseUp(Integer x, Integer y) {
@@ -353,4 +361,30 @@ void TCustomDBGridEh::GroupPanelItemClick() {
   level->SetSortOrder(level->GetSortOrder() == soAscEh ? soDescEh : soAscEh);
   SetCurGroupNodeVisibleAncestor(curGroupDataNode_, false);
   Invalidate();
+}
+
+// ---- The panel's settings ----
+
+TDBGridEhGroupingPanelEh* TDBGridEhDataGroupsEh::GetGroupPanel() const {
+  if (!groupPanel_) groupPanel_ = std::make_unique<TDBGridEhGroupingPanelEh>(GetGrid());
+  return groupPanel_.get();
+}
+
+void TDBGridEhGroupingPanelEh::Assign(TPersistent* source) {
+  if (auto* other = dynamic_cast<TDBGridEhGroupingPanelEh*>(source)) {
+    SetColor(other->color_);
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TDBGridEhGroupingPanelEh::SetColor(TColor value) {
+  if (color_ == value) return;
+  color_ = value;
+  grid_->Invalidate();
+}
+
+TColor TDBGridEhGroupingPanelEh::ActualColor() const {
+  if (color_ != clDefault) return color_;
+  return grid_->GetStyle() ? grid_->GetStyle()->GetGroupPanelColor(grid_) : clBtnFace;
 }

@@ -300,6 +300,36 @@ TEST_F(DBGridPeripheryTest, DraggingTitlesIntoThePanelGroupsInTheDroppedOrder) {
 
 // A level without a column sits in the collection between active ones: panel positions still count
 // the boxes the user sees.
+TEST_F(DBGridPeripheryTest, PanelTakesItsOwnColourAndTheBoxUnderTheMouseIsHot) {
+  FillRows(6);
+  Show();
+  groups_->SetActive(true);
+  groups_->SetGroupPanelVisible(true);
+  AddLevel(u"KIND", kLevel1Color);
+  AddLevel(u"SORT", kLevel2Color);
+  ProcessPendingEvents();
+  TDBGridEhGroupingPanelEh* panel = groups_->GetGroupPanel();
+  EXPECT_EQ(panel->GetColor(), clDefault);
+  panel->SetColor(clLime);
+  ProcessPendingEvents();
+  // Right of the last box the panel shows its own colour.
+  const TRect last = grid_->GroupPanelBoxRect(1);
+  std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+  EXPECT_EQ(PixelAt(shot.get(), last.Right + 20, last.Top + 2), clLime);
+  // Hot: the box under the mouse, none between the boxes or over the data.
+  const TRect second = grid_->GroupPanelBoxRect(1);
+  SendMouseMove(grid_, TPoint(second.Left + 5, second.Top + 5));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), 1);
+  const TRect first = grid_->GroupPanelBoxRect(0);
+  SendMouseMove(grid_, TPoint(first.Left + 5, first.Top + 5));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), 0);
+  SendMouseMove(grid_, TPoint(last.Right + 20, last.Top + 2));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), -1);
+  SendMouseMove(grid_, TPoint(first.Left + 5, first.Top + 5));
+  SendMouseMove(grid_, TPoint(first.Left + 5, grid_->GetHeight() - 40));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), -1);
+}
+
 TEST_F(DBGridPeripheryTest, BoxDragsLandByTheBoxesEvenWithALevelWithoutAColumn) {
   FillRows(12);
   Show();
