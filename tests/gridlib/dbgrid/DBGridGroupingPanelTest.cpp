@@ -7,7 +7,9 @@
 #include <map>
 
 #include "gridlib/base/GridLibCore.h"
+#include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
@@ -328,6 +330,35 @@ TEST_F(DBGridPeripheryTest, PanelTakesItsOwnColourAndTheBoxUnderTheMouseIsHot) {
   SendMouseMove(grid_, TPoint(first.Left + 5, first.Top + 5));
   SendMouseMove(grid_, TPoint(first.Left + 5, grid_->GetHeight() - 40));
   EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), -1);
+}
+
+TEST_F(DBGridPeripheryTest, WithTheFilterRowInTheTitlesABoxCarriesItsColumnsFilterButton) {
+  FillRows(6);
+  Show();
+  groups_->SetActive(true);
+  groups_->SetGroupPanelVisible(true);
+  AddLevel(u"KIND", kLevel1Color);
+  ProcessPendingEvents();
+  EXPECT_TRUE(grid_->GroupPanelFilterButtonRect(0).IsEmpty()) << "no filter row, no button";
+  const Integer plain = grid_->GroupPanelBoxRect(0).Width();
+  grid_->GetSTFilter()->SetLocation(stflInTitleFilterEh);
+  grid_->GetSTFilter()->SetVisible(true);
+  groups_->SetActive(false);
+  groups_->SetActive(true);
+  ProcessPendingEvents();
+  const TRect box = grid_->GroupPanelBoxRect(0), button = grid_->GroupPanelFilterButtonRect(0);
+  ASSERT_FALSE(button.IsEmpty());
+  EXPECT_EQ(box.Width(), plain + Column(u"KIND")->GetTitle()->GetFilterButtonAreaWidth());
+  EXPECT_EQ(button.Right, box.Right - 1);
+  // A press on the button opens the column's list instead of reversing the level.
+  const TSortOrderEh order = groups_->GetActiveGroupLevel(0)->GetSortOrder();
+  SendClick(grid_, TPoint(button.Left + button.Width() / 2, (button.Top + button.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_TRUE(DBGridFilterDropDownForm()->GetVisible());
+  EXPECT_EQ(grid_->FInTitleFilterListboxColumn, Column(u"KIND"));
+  EXPECT_EQ(groups_->GetActiveGroupLevel(0)->GetSortOrder(), order);
+  DBGridFilterDropDownForm()->Close();
+  ProcessPendingEvents();
 }
 
 TEST_F(DBGridPeripheryTest, BoxDragsLandByTheBoxesEvenWithALevelWithoutAColumn) {
