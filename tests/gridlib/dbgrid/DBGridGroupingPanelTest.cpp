@@ -361,6 +361,35 @@ TEST_F(DBGridPeripheryTest, WithTheFilterRowInTheTitlesABoxCarriesItsColumnsFilt
   ProcessPendingEvents();
 }
 
+TEST_F(DBGridPeripheryTest, InAGroupedGridARecordRowOpensTheDetailPanelAndAGroupRowDoesNot) {
+  FillRows(6);
+  Show();
+  groups_->SetActive(true);
+  AddLevel(u"KIND", kLevel1Color)->ExpandNodes();
+  grid_->GetRowDetailPanel()->SetActive(true);
+  grid_->GetRowDetailPanel()->SetHeight(60);
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  ASSERT_EQ(tree->GetFlatVisibleItem(0)->GetNodeType(), dntDataGroupEh);
+  ASSERT_EQ(tree->GetFlatVisibleItem(1)->GetNodeType(), dntDataSetRecordEh);
+  const Integer firstCol = grid_->DataColToGridCol(0);
+  const Integer extra = grid_->GetExtraFirstColumnWidth();
+  // The sign of a record row stands right of the group indent.
+  const TRect record = static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset() + 1);
+  const Integer height = grid_->GetRowHeights(grid_->TopDataOffset() + 1);
+  SendClick(grid_, TPoint(record.Left + extra + 9, record.Top + 8));
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->GetRowDetailPanel()->GetVisible());
+  EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 1), height + 60);
+  EXPECT_EQ(grid_->GetRowDetailData()->GetLeft(), record.Left + extra + 18);
+  // A press on a group row at the same place is the group's, never the panel's.
+  EXPECT_FALSE(grid_->RowDetailPanelSignMouseTest(
+      mbLeft, {}, record.Left + extra + 9,
+      static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset()).Top + 8));
+  grid_->GetRowDetailPanel()->SetVisible(false);
+  EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 1), height);
+}
+
 TEST_F(DBGridPeripheryTest, BoxDragsLandByTheBoxesEvenWithALevelWithoutAColumn) {
   FillRows(12);
   Show();
