@@ -2756,6 +2756,10 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer GetGroupDataMovingIndex() const { return groupDataMovingIndex_; }
   // Whether a point lies in the panel strip.
   bool InGroupPanel(TPoint point);
+  // The filter button at the end of a box while the filter row lies in the titles; else empty.
+  TRect GroupPanelFilterButtonRect(Integer activeIndex);
+  // The box drawn hot, -1 for none; the mouse leaving the grid clears it.
+  void SetGroupPanelHotBox(Integer activeIndex);
 
   // ---- Tree area of a tree-shaped in-memory table (DBGridEhTreeArea) ----
   // The tree area's width for the record read now: 18 pixels per level.

@@ -648,6 +648,22 @@ using TDataGroupFooterToDisplayTextEventEh =
                    TGridDataGroupFooterColumnItemEh* FooterColumnItem, Variant& AValue, String& DisplayValue,
                    bool& Processed)>;
 
+// The grouping panel's own settings: its colour, the grid style's while clDefault.
+class TDBGridEhGroupingPanelEh : public TPersistent {
+  KIV_CLASS(TDBGridEhGroupingPanelEh, TPersistent)
+ public:
+  explicit TDBGridEhGroupingPanelEh(TCustomDBGridEh* grid) : grid_(grid) {}
+  void Assign(TPersistent* source) override;
+  TColor GetColor() const { return color_; }
+  void SetColor(TColor value);
+  // The colour painted: Color, or the grid style's panel colour while Color is clDefault.
+  TColor ActualColor() const;
+
+ private:
+  TCustomDBGridEh* grid_;
+  TColor color_ = clDefault;
+};
+
 class TDBGridEhDataGroupsEh : public TGridDataGroupsEh {
   KIV_CLASS(TDBGridEhDataGroupsEh, TGridDataGroupsEh)
  public:
@@ -655,6 +671,8 @@ class TDBGridEhDataGroupsEh : public TGridDataGroupsEh {
   TCustomDBGridEh* GetGrid() const { return grid_; }
   TGroupDataTreeNodeEh* GetCurDataNode() const;
   Integer GetHotTrackGroupLevelIdx() const { return hotTrackGroupLevelIdx_; }
+  void SetHotTrackGroupLevelIdx(Integer value) { hotTrackGroupLevelIdx_ = value; }
+  TDBGridEhGroupingPanelEh* GetGroupPanel() const;
   Integer GetTop() const { return top_; }
   void SetTop(Integer value) { top_ = value; }
 
@@ -679,6 +697,7 @@ class TDBGridEhDataGroupsEh : public TGridDataGroupsEh {
  private:
   Integer top_ = 0;
   Integer hotTrackGroupLevelIdx_ = -1;
+  mutable std::unique_ptr<TDBGridEhGroupingPanelEh> groupPanel_;
 };
 
 // What a group row is painted with; the grid's OnDataGroupGetRowParams may change it.

@@ -7,6 +7,7 @@
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/DBGridEhSearchPanel.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/grids/GridToolCtrlsEh.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -33,7 +34,8 @@ void TCustomDBGridEh::CalcGroupPanelLayout() {
     auto* column = dynamic_cast<TColumnEh*>(dataGrouping_->GetActiveGroupLevel(i)->GetColumnObject());
     String text = column ? column->GetTitle()->GetCaption() : String();
     if (column && center_) center_->GetGroupingPanelColumnText(this, column, text);
-    const Integer width = canvas->TextWidth(text) + GetInterlinear() + 7 + 16;
+    const Integer width = canvas->TextWidth(text) + GetInterlinear() + 7 + 16 +
+                          (column ? column->GetTitle()->GetFilterButtonAreaWidth() : 0);
     const TRect box(at.X, at.Y, at.X + width, at.Y + h + 2);
     groupPanelRects_.push_back(box);
     at = TPoint(box.Right + d, box.Top + (h + 2) / 2);
@@ -95,7 +97,7 @@ void TCustomDBGridEh::DrawTopOutBoundary(const TRect& rect) {
   TCanvas* canvas = GetCanvas();
   TRect area = rect;
   area.Top = std::max(area.Top, dataGrouping_->GetTop());
-  const TColor panel = StyleServices()->GetSystemColor(style_ ? style_->GetGroupPanelColor(this) : clBtnFace);
+  const TColor panel = StyleServices()->GetSystemColor(dataGrouping_->GetGroupPanel()->ActualColor());
   canvas->GetBrush()->SetStyle(bsSolid);
   canvas->GetBrush()->SetColor(panel);
   canvas->FillRect(area);
@@ -154,8 +156,36 @@ void TCustomDBGridEh::DrawGroupPanelTitle(const TRect& rect, TGridDataGroupLevel
     params.Color = GetInternalFixedColor();
     titleFont_->SetColor(StyleServices()->GetSystemColor(titleFont_->GetColor()));
   }
+  // The filter button of the level's column at the box's end, when the filter row lies in the titles.
+  const TRect button = GroupPanelFilterButtonRect(activeIndex);
   params.ForeInsideRect = inner;
+  if (!button.IsEmpty()) {
+    if (UseRightToLeftAlignment())
+      params.ForeInsideRect.Left = std::max(inner.Left, button.Right);
+    else
+      params.ForeInsideRect.Right = std::min(inner.Right, button.Left);
+  }
   DefaultDrawTitleCell(canvas, inner, &params);
+  if (button.IsEmpty()) return;
+  const bool filtered = !column->GetSTFilter()->GetExpression().Empty();
+  const bool open = FInTitleFilterListboxVisible && FInTitleFilterListboxColumn == column;
+  if (filtered || open || stFilter_->GetFilterButtonDrawTime() == fbdtAlwaysEh ||
+      params.CellState.Contains(gdHotTrack))
+    PaintTitleFilterButton(canvas, button, inner, filtered, open, &params);
+}
+
+TRect TCustomDBGridEh::GroupPanelFilterButtonRect(Integer activeIndex) {
+  if (!IsSTFilterInTitle() || !dataGrouping_ || activeIndex < 0 ||
+      activeIndex >= dataGrouping_->GetActiveGroupLevelsCount())
+    return TRect();
+  auto* column = dynamic_cast<TColumnEh*>(dataGrouping_->GetActiveGroupLevel(activeIndex)->GetColumnObject());
+  const Integer width = column ? column->GetTitle()->GetFilterButtonAreaWidth() : 0;
+  TRect box = GroupPanelBoxRect(activeIndex);
+  if (width == 0 || box.IsEmpty()) return TRect();
+  InflateRect(&box, -1, -1);
+  const Integer w = std::min(width, box.Width() / 2);
+  if (UseRightToLeftAlignment()) return TRect(box.Left, box.Top, box.Left + w, box.Bottom);
+  return TRect(box.Right - w, box.Top, box.Right, box.Bottom);
 }
 
 // ---- Mouse ----
@@ -167,6 +197,16 @@ void TCustomDBGridEh::GroupPanelMouseDown(TMouseButton button, TShiftState shift
   const Integer index = GroupPanelBoxAt(TPoint(x, y));
   if (index < 0) return;
   auto* column = dynamic_cast<TColumnEh*>(dataGrouping_->GetActiveGroupLevel(index)->GetColumnObject());
+  // The box's filter button opens the column's filter list under it, or closes the open one.
+  if (const TRect button = GroupPanelFilterButtonRect(index);
+      column && !GetComponentState().Contains(csDesigning) && PtInRect(button, TPoint(x, y))) {
+    if (FInTitleFilterListboxVisible && FInTitleFilterListboxColumn == column)
+      ShowTitleFilterDropDown(column);
+    else
+      ShowTitleFilterDropDownForm(column, GroupPanelBoxRect(index));
+    Invalidate();
+    return;
+  }
   bool titleButton = column && column->GetTitle()->GetTitleButton();
   if (column && OnCheckButton) OnCheckButton(this, column->GetIndex(), column, titleButton);
   if (!titleButton) {
@@ -321,7 +361,15 @@ bool TCustomDBGridEh::GroupPanelMouseMove(TShiftState shift, Integer x, Integer 
     StartGroupPanelDrag(shift, x, y);
     return true;
   }
+  // The box under the mouse is drawn hot.
+  SetGroupPanelHotBox(InGroupPanel(p) ? GroupPanelBoxAt(p) : -1);
   return false;
+}
+
+void TCustomDBGridEh::SetGroupPanelHotBox(Integer activeIndex) {
+  if (!dataGrouping_ || dataGrouping_->GetHotTrackGroupLevelIdx() == activeIndex) return;
+  dataGrouping_->SetHotTrackGroupLevelIdx(activeIndex);
+  Invalidate();
 }
 
 bool TCustomDBGridEh::GroupPanelMouseUp(Integer x, Integer y) {
@@ -353,4 +401,30 @@ void TCustomDBGridEh::GroupPanelItemClick() {
   level->SetSortOrder(level->GetSortOrder() == soAscEh ? soDescEh : soAscEh);
   SetCurGroupNodeVisibleAncestor(curGroupDataNode_, false);
   Invalidate();
+}
+
+// ---- The panel's settings ----
+
+TDBGridEhGroupingPanelEh* TDBGridEhDataGroupsEh::GetGroupPanel() const {
+  if (!groupPanel_) groupPanel_ = std::make_unique<TDBGridEhGroupingPanelEh>(GetGrid());
+  return groupPanel_.get();
+}
+
+void TDBGridEhGroupingPanelEh::Assign(TPersistent* source) {
+  if (auto* other = dynamic_cast<TDBGridEhGroupingPanelEh*>(source)) {
+    SetColor(other->color_);
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TDBGridEhGroupingPanelEh::SetColor(TColor value) {
+  if (color_ == value) return;
+  color_ = value;
+  grid_->Invalidate();
+}
+
+TColor TDBGridEhGroupingPanelEh::ActualColor() const {
+  if (color_ != clDefault) return color_;
+  return grid_->GetStyle() ? grid_->GetStyle()->GetGroupPanelColor(grid_) : clBtnFace;
 }

@@ -554,6 +554,7 @@ void TCustomDBGridEh::WndProc(TMessage& message) {
       if (options_.Contains(dgRowSelect)) InvalidateRow(GetRow());
       break;
     case CM_MOUSELEAVE: {
+      SetGroupPanelHotBox(-1);
       const TGridCoord hot = GetHotTrackCell();
       TCustomDBAxisGridEh::WndProc(message);
       if (optionsEh_.Contains(dghHotTrack) && hot.Y >= TopDataOffset() && hot.Y < GetRowCount())

@@ -7,7 +7,9 @@
 #include <map>
 
 #include "gridlib/base/GridLibCore.h"
+#include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
@@ -300,6 +302,94 @@ TEST_F(DBGridPeripheryTest, DraggingTitlesIntoThePanelGroupsInTheDroppedOrder) {
 
 // A level without a column sits in the collection between active ones: panel positions still count
 // the boxes the user sees.
+TEST_F(DBGridPeripheryTest, PanelTakesItsOwnColourAndTheBoxUnderTheMouseIsHot) {
+  FillRows(6);
+  Show();
+  groups_->SetActive(true);
+  groups_->SetGroupPanelVisible(true);
+  AddLevel(u"KIND", kLevel1Color);
+  AddLevel(u"SORT", kLevel2Color);
+  ProcessPendingEvents();
+  TDBGridEhGroupingPanelEh* panel = groups_->GetGroupPanel();
+  EXPECT_EQ(panel->GetColor(), clDefault);
+  panel->SetColor(clLime);
+  ProcessPendingEvents();
+  // Right of the last box the panel shows its own colour.
+  const TRect last = grid_->GroupPanelBoxRect(1);
+  std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+  EXPECT_EQ(PixelAt(shot.get(), last.Right + 20, last.Top + 2), clLime);
+  // Hot: the box under the mouse, none between the boxes or over the data.
+  const TRect second = grid_->GroupPanelBoxRect(1);
+  SendMouseMove(grid_, TPoint(second.Left + 5, second.Top + 5));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), 1);
+  const TRect first = grid_->GroupPanelBoxRect(0);
+  SendMouseMove(grid_, TPoint(first.Left + 5, first.Top + 5));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), 0);
+  SendMouseMove(grid_, TPoint(last.Right + 20, last.Top + 2));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), -1);
+  SendMouseMove(grid_, TPoint(first.Left + 5, first.Top + 5));
+  SendMouseMove(grid_, TPoint(first.Left + 5, grid_->GetHeight() - 40));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), -1);
+}
+
+TEST_F(DBGridPeripheryTest, WithTheFilterRowInTheTitlesABoxCarriesItsColumnsFilterButton) {
+  FillRows(6);
+  Show();
+  groups_->SetActive(true);
+  groups_->SetGroupPanelVisible(true);
+  AddLevel(u"KIND", kLevel1Color);
+  ProcessPendingEvents();
+  EXPECT_TRUE(grid_->GroupPanelFilterButtonRect(0).IsEmpty()) << "no filter row, no button";
+  const Integer plain = grid_->GroupPanelBoxRect(0).Width();
+  grid_->GetSTFilter()->SetLocation(stflInTitleFilterEh);
+  grid_->GetSTFilter()->SetVisible(true);
+  groups_->SetActive(false);
+  groups_->SetActive(true);
+  ProcessPendingEvents();
+  const TRect box = grid_->GroupPanelBoxRect(0), button = grid_->GroupPanelFilterButtonRect(0);
+  ASSERT_FALSE(button.IsEmpty());
+  EXPECT_EQ(box.Width(), plain + Column(u"KIND")->GetTitle()->GetFilterButtonAreaWidth());
+  EXPECT_EQ(button.Right, box.Right - 1);
+  // A press on the button opens the column's list instead of reversing the level.
+  const TSortOrderEh order = groups_->GetActiveGroupLevel(0)->GetSortOrder();
+  SendClick(grid_, TPoint(button.Left + button.Width() / 2, (button.Top + button.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_TRUE(DBGridFilterDropDownForm()->GetVisible());
+  EXPECT_EQ(grid_->FInTitleFilterListboxColumn, Column(u"KIND"));
+  EXPECT_EQ(groups_->GetActiveGroupLevel(0)->GetSortOrder(), order);
+  DBGridFilterDropDownForm()->Close();
+  ProcessPendingEvents();
+}
+
+TEST_F(DBGridPeripheryTest, InAGroupedGridARecordRowOpensTheDetailPanelAndAGroupRowDoesNot) {
+  FillRows(6);
+  Show();
+  groups_->SetActive(true);
+  AddLevel(u"KIND", kLevel1Color)->ExpandNodes();
+  grid_->GetRowDetailPanel()->SetActive(true);
+  grid_->GetRowDetailPanel()->SetHeight(60);
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  ASSERT_EQ(tree->GetFlatVisibleItem(0)->GetNodeType(), dntDataGroupEh);
+  ASSERT_EQ(tree->GetFlatVisibleItem(1)->GetNodeType(), dntDataSetRecordEh);
+  const Integer firstCol = grid_->DataColToGridCol(0);
+  const Integer extra = grid_->GetExtraFirstColumnWidth();
+  // The sign of a record row stands right of the group indent.
+  const TRect record = static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset() + 1);
+  const Integer height = grid_->GetRowHeights(grid_->TopDataOffset() + 1);
+  SendClick(grid_, TPoint(record.Left + extra + 9, record.Top + 8));
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->GetRowDetailPanel()->GetVisible());
+  EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 1), height + 60);
+  EXPECT_EQ(grid_->GetRowDetailData()->GetLeft(), record.Left + extra + 18);
+  // A press on a group row at the same place is the group's, never the panel's.
+  EXPECT_FALSE(grid_->RowDetailPanelSignMouseTest(
+      mbLeft, {}, record.Left + extra + 9,
+      static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset()).Top + 8));
+  grid_->GetRowDetailPanel()->SetVisible(false);
+  EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 1), height);
+}
+
 TEST_F(DBGridPeripheryTest, BoxDragsLandByTheBoxesEvenWithALevelWithoutAColumn) {
   FillRows(12);
   Show();

@@ -2,8 +2,9 @@
 // rows with their record counts, a "Sum = …" footer of the quantity per group, and records that move
 // by dragging their indicator (in the copy only: the database is never written). The window's caption
 // tells the group rows of the first level and the rows of the copy, for desktop checks.
-//   kiv_grid_grouping_demo CONNECTION-STRING [STYLE [tree|detail]]   STYLE: "Windows" (default) or
-//   "Onyx Blue"; "tree" shows the nomenclature kinds as a tree over their stock rows instead; "detail"
+//   kiv_grid_grouping_demo CONNECTION-STRING [STYLE [tree|tree-plain|detail]]   STYLE: "Windows"
+//   (default) or "Onyx Blue"; "tree" shows the nomenclature kinds as a tree over their stock rows
+//   instead, "tree-plain" the same with classic boxes and no connector lines; "detail"
 //   shows the stock without grouping, each row with a "+" that opens a panel of the row's details.
 #include <cstdio>
 #include <string>
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
       u"from stk_stocks.stock s join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii "
       u"join cmn_inventory_items.nomenclature n on n.id = ii.id_nom order by s.id");
   // "tree": the nomenclature kinds as roots with their stock rows under them, in the tree area.
-  const bool tree = argc > 3 && std::string(argv[3]) == "tree";
+  const bool plainTree = argc > 3 && std::string(argv[3]) == "tree-plain";
+  const bool tree = plainTree || (argc > 3 && std::string(argv[3]) == "tree");
   const bool detail = argc > 3 && std::string(argv[3]) == "detail";
   if (tree) {
     query->GetSQL()->SetText(
@@ -73,6 +75,10 @@ int main(int argc, char** argv) {
   grid->SetParent(form);
   grid->SetAlign(alClient);
   grid->SetDataSource(source);
+  if (plainTree) {
+    grid->GetTreeViewParams()->SetShowTreeLines(false);
+    grid->GetTreeViewParams()->SetGlyphStyle(tvgsClassicEh);
+  }
   grid->SetOptionsEh(grid->GetOptionsEh() + TDBGridEhOptions{dghColumnMove, dghRecordMoving});
   const struct {
     const char16_t* field;
