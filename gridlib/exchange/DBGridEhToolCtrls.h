@@ -125,6 +125,9 @@ class TDBGridEhNavigatorPanel : public TCustomControl {
   TNavButtonEh* GetSelectionInfoPanel() const { return selectionInfoPanel_; }
   const String& GetSelectionInfoPanelText() const { return selectionInfoPanelText_; }
   const TDBGridEhSelectionInfoEh* GetSelectionInfo() const { return selectionInfo_.get(); }
+  // The button that carries the keyboard's focus mark: Space clicks it, the arrows move the mark.
+  TNavigateBtnEh GetFocusedButton() const { return focusedButton_; }
+  void SetFocusedButton(TNavigateBtnEh value);
   TNavClickEh OnNavClick;
   TNavClickEh BeforeAction;
 
@@ -154,10 +157,13 @@ class TDBGridEhNavigatorPanel : public TCustomControl {
  protected:
   void Paint() override;
   void Resize() override;
+  void KeyDown(Word& key, TShiftState shift) override;
+  void Dispatch(TMessage& message) override;
 
  private:
   void CreateButtons();
   void BtnClick(TObject* sender);
+  void BtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y);
   void InfoPanelPaint(TObject* sender);
   void DividerPaint(TObject* sender);
   Integer MeasureText(const String& text, Integer sizeDelta);
@@ -179,6 +185,7 @@ class TDBGridEhNavigatorPanel : public TCustomControl {
   TNavButtonEh* selectionInfoPanel_ = nullptr;
   std::unique_ptr<TDBGridEhSelectionInfoEh> selectionInfo_;
   bool destroying_ = false;
+  TNavigateBtnEh focusedButton_ = nbFirstEh;
 };
 
 // The navigator panel a grid shows, or null.

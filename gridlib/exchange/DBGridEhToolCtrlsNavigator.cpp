@@ -130,7 +130,7 @@ void TNavButtonEh::Paint() {
   if (pressed) OffsetRect(&pic, 1, 1);
   DrawNavPicture(canvas, pic, imageIndex_, IsEnabled() ? Sys(clBtnText) : Sys(clGrayText));
   auto* panel = dynamic_cast<TDBGridEhNavigatorPanel*>(GetParent());
-  if (panel && panel->Focused()) {
+  if (panel && panel->Focused() && panel->GetFocusedButton() == index_) {
     TRect focus = r;
     InflateRect(&focus, -3, -3);
     if (pressed) OffsetRect(&focus, 1, 1);
@@ -221,6 +221,7 @@ void TDBGridEhNavigatorPanel::CreateButtons() {
     button->SetImageIndex(i);
     button->SetVisible(visibleButtons_.Contains(index));
     button->OnClick = TNotifyEvent(this, &TDBGridEhNavigatorPanel::BtnClick);
+    button->OnMouseDown = TMouseEvent(this, &TDBGridEhNavigatorPanel::BtnMouseDown);
     if (index == nbPriorEh || index == nbNextEh) button->SetNavStyle(TNavButtonStylesEh{nsAllowTimerEh});
     navButtons_[i] = button;
   }
@@ -357,6 +358,70 @@ void TDBGridEhNavigatorPanel::NavBtnClick(TNavigateBtnEh index) {
       }
   }
   if (OnNavClick) OnNavClick(this, index);
+}
+
+void TDBGridEhNavigatorPanel::SetFocusedButton(TNavigateBtnEh value) {
+  if (focusedButton_ == value) return;
+  TNavButtonEh* old = navButtons_[focusedButton_];
+  focusedButton_ = value;
+  if (old) old->Invalidate();
+  if (TNavButtonEh* now = navButtons_[value]) now->Invalidate();
+}
+
+void TDBGridEhNavigatorPanel::KeyDown(Word& key, TShiftState shift) {
+  TCustomControl::KeyDown(key, shift);
+  switch (key) {
+    case VK_SPACE:
+      if (navButtons_[focusedButton_]->IsEnabled()) navButtons_[focusedButton_]->Click();
+      break;
+    case VK_LEFT:
+      // With no visible button before it the mark stays, as it does at the right end.
+      for (Integer i = focusedButton_ - 1; i >= 0; --i)
+        if (navButtons_[i]->GetVisible()) {
+          SetFocusedButton(static_cast<TNavigateBtnEh>(i));
+          break;
+        }
+      break;
+    case VK_RIGHT:
+      for (Integer i = focusedButton_ + 1; i < static_cast<Integer>(navButtons_.size()); ++i)
+        if (navButtons_[i]->GetVisible()) {
+          SetFocusedButton(static_cast<TNavigateBtnEh>(i));
+          break;
+        }
+      break;
+    default:
+      break;
+  }
+}
+
+void TDBGridEhNavigatorPanel::Dispatch(TMessage& message) {
+  switch (message.Msg) {
+    case WM_GETDLGCODE:
+      message.Result = DLGC_WANTARROWS;
+      return;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      TCustomControl::Dispatch(message);
+      if (navButtons_[focusedButton_]) navButtons_[focusedButton_]->Invalidate();
+      return;
+    default:
+      TCustomControl::Dispatch(message);
+  }
+}
+
+void TDBGridEhNavigatorPanel::BtnMouseDown(TObject* sender, TMouseButton, TShiftState, Integer, Integer) {
+  auto* button = dynamic_cast<TNavButtonEh*>(sender);
+  if (!button) return;
+  if (TCustomDBGridEh* grid = Grid()) grid->IsGridOrEditorFocused();
+  const TNavigateBtnEh old = focusedButton_;
+  focusedButton_ = button->GetIndex();
+  if (!GetTabStop()) return;
+  if (!Focused()) {
+    if (CanFocus()) SetFocus();
+  } else if (old != focusedButton_) {
+    navButtons_[old]->Invalidate();
+    button->Invalidate();
+  }
 }
 
 void TDBGridEhNavigatorPanel::BtnClick(TObject* sender) {

@@ -174,8 +174,37 @@ void TSearchPanelTextEditEh::DoEnter() {
   TDBComboBoxEh::DoEnter();
 }
 
+TColor TSearchPanelTextEditEh::RestingColor() const {
+  return GetParent() ? MixColorsEh(Sys(GetParent()->GetColor()), Sys(clWindow), 170) : Sys(clWindow);
+}
+
+void TSearchPanelTextEditEh::CreateWnd() {
+  TDBComboBoxEh::CreateWnd();
+  if (!Focused()) SetColor(RestingColor());
+}
+
+void TSearchPanelTextEditEh::Dispatch(TMessage& message) {
+  TDBComboBoxEh::Dispatch(message);
+  // Lit under the mouse; back to resting when the mouse leaves an editor without the focus.
+  if (message.Msg == CM_MOUSEENTER)
+    SetColor(clWindow);
+  else if (message.Msg == CM_MOUSELEAVE && !Focused())
+    SetColor(RestingColor());
+}
+
+void TSearchPanelTextEditEh::PaintOverWidget(HDC dc) {
+  TDBComboBoxEh::PaintOverWidget(dc);
+  TSearchPanelControlEh* panel = SearchPanelControl();
+  if (!panel) return;
+  TCanvas canvas;
+  canvas.SetHandle(dc);
+  canvas.GetBrush()->SetColor(Sys(panel->GetFindEditorBorderColor()));
+  canvas.FrameRect(TRect(0, 0, GetWidth(), GetHeight()));
+  canvas.SetHandle(nullptr);
+}
+
 void TSearchPanelTextEditEh::DoExit() {
-  if (GetParent()) SetColor(MixColorsPercentEh(Sys(GetParent()->GetColor()), Sys(clWindow), 33));
+  SetColor(RestingColor());
   isEmptyState_ = GetText().empty();
   TDBComboBoxEh::DoExit();
   // The focus went elsewhere, a press in the grid among others: the master leaves search mode.

@@ -60,6 +60,9 @@ class TSearchPanelTextEditEh : public TDBComboBoxEh {
   void SetTextSilently(const String& text);
   void CancelFilter();
   void UpdateModified();
+  // The colour while neither focused nor under the mouse: the panel's colour two thirds of the way to
+  // the window colour.
+  TColor RestingColor() const;
 
  protected:
   virtual void UserChanged();
@@ -70,6 +73,11 @@ class TSearchPanelTextEditEh : public TDBComboBoxEh {
   void DoEnter() override;
   void DoExit() override;
   void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+  void CreateWnd() override;
+  void Dispatch(TMessage& message) override;
+  // A one-pixel frame in the panel's find-editor border colour around the whole editor.
+  bool PaintsOverWidget() const override { return true; }
+  void PaintOverWidget(HDC dc) override;
 
  private:
   bool internalChanging_ = false;

@@ -325,6 +325,29 @@ TEST_F(SearchPanelTest, TheFindEditorsEventsSeeTheTextAndKeysFirstAndTheHighligh
   EXPECT_NE(std::find(asked.begin(), asked.end(), u"NAME"), asked.end());
 }
 
+TEST_F(SearchPanelTest, TheFindEditorRestsDimmedLightsUnderTheMouseAndHasAFrame) {
+  TSearchPanelTextEditEh* edit = panel_->GetFindEditor();
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  const TColor resting = MixColorsEh(ColorToRGB(panel_->GetColor()), ColorToRGB(clWindow), 170);
+  EXPECT_EQ(ColorToRGB(edit->GetColor()), ColorToRGB(resting));
+  edit->Perform(CM_MOUSEENTER, 0, 0);
+  EXPECT_EQ(edit->GetColor(), clWindow);
+  edit->Perform(CM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(ColorToRGB(edit->GetColor()), ColorToRGB(resting));
+  // Focused, the editor keeps the window colour when the mouse leaves.
+  edit->SetFocus();
+  ProcessPendingEvents();
+  edit->Perform(CM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(edit->GetColor(), clWindow);
+
+  std::unique_ptr<TBitmap> shot = CaptureControl(edit);
+  const TColor frame = ColorToRGB(grid_->GetGridLineParams()->GetDarkColor());
+  for (const TPoint p : {TPoint(0, 0), TPoint(shot->GetWidth() - 1, shot->GetHeight() - 1),
+                         TPoint(shot->GetWidth() / 2, 0), TPoint(0, shot->GetHeight() / 2)})
+    EXPECT_EQ(ColorToRGB(PixelAt(shot.get(), p.X, p.Y)), frame) << p.X << "," << p.Y;
+}
+
 TEST_F(SearchPanelTest, ABasePanelWithoutAMasterControlSaysWhichHookIsMissing) {
   TSearchPanelControlEh bare(form_.get());
   try {

@@ -165,6 +165,44 @@ TEST_F(NavigatorTest, ButtonsMoveInsertPostAndDeleteAsTheirHintsSay) {
   EXPECT_EQ(table_->RecordCount(), 3);
 }
 
+TEST_F(NavigatorTest, TheKeyboardMovesTheFocusMarkOverVisibleButtonsAndSpaceClicksIt) {
+  table_->First();
+  nav_->SetTabStop(true);
+  static_cast<THorzDBGridEhScrollBar*>(grid_->GetHorzScrollBar())
+      ->GetExtraPanel()
+      ->SetNavigatorButtons(TNavButtonSetEh{nbFirstEh, nbPriorEh, nbNextEh, nbLastEh, nbRefreshEh});
+  ProcessPendingEvents();
+  nav_->SetFocus();
+  ProcessPendingEvents();
+  ASSERT_TRUE(nav_->Focused());
+  EXPECT_EQ(nav_->Perform(WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS) << "the arrows stay with the panel";
+  EXPECT_EQ(nav_->GetFocusedButton(), nbFirstEh);
+  SendKey(nav_, VK_LEFT);
+  EXPECT_EQ(nav_->GetFocusedButton(), nbFirstEh) << "nothing visible before the first";
+  SendKey(nav_, VK_RIGHT);
+  SendKey(nav_, VK_RIGHT);
+  EXPECT_EQ(nav_->GetFocusedButton(), nbNextEh);
+  SendKey(nav_, VK_SPACE);
+  EXPECT_EQ(table_->RecNo(), 2);
+  // Hidden buttons are passed over, and the last visible one keeps the mark.
+  SendKey(nav_, VK_RIGHT);
+  SendKey(nav_, VK_RIGHT);
+  EXPECT_EQ(nav_->GetFocusedButton(), nbRefreshEh);
+  SendKey(nav_, VK_RIGHT);
+  EXPECT_EQ(nav_->GetFocusedButton(), nbRefreshEh);
+  SendKey(nav_, VK_LEFT);
+  EXPECT_EQ(nav_->GetFocusedButton(), nbLastEh);
+  SendKey(nav_, VK_SPACE);
+  EXPECT_EQ(table_->RecNo(), 4);
+  // Space on a disabled button does nothing; a press on a button moves the mark there.
+  SendKey(nav_, VK_SPACE);
+  EXPECT_EQ(table_->RecNo(), 4);
+  TNavButtonEh* first = nav_->GetButton(nbFirstEh);
+  SendClick(first, TPoint(first->GetWidth() / 2, first->GetHeight() / 2));
+  EXPECT_EQ(nav_->GetFocusedButton(), nbFirstEh);
+  EXPECT_EQ(table_->RecNo(), 1);
+}
+
 TEST_F(NavigatorTest, TheAggregatesLineFollowsTheSelectionAndTheCounterTheMarkedRows) {
   SelectBlock(grid_, 0, 0, 1, 4);
   ProcessPendingEvents();
