@@ -412,6 +412,11 @@ TEST_F(PivotGridControlTest, EscBehindOtherKeysCancelsTheBuildAndIsTakenOut) {
   PostKey(grid_, VK_ESCAPE);
   EXPECT_TRUE(grid_->BuildDataProgress(source_.get(), 5, 10));
   EXPECT_TRUE(grid_->GetProgressPanel()->GetVisible());
+  // Its texts are whole: the elapsed time ends before the Esc note, both inside the panel.
+  TPivotProgressIndicatorPanelEh* panel = grid_->GetProgressPanel();
+  EXPECT_LT(panel->GetLabelTimePassed()->GetLeft() + panel->GetLabelTimePassed()->GetWidth(),
+            panel->GetLabelEsc()->GetLeft());
+  EXPECT_LE(panel->GetLabelEsc()->GetLeft() + panel->GetLabelEsc()->GetWidth(), panel->GetWidth());
   EXPECT_FALSE(KeyPressWaiting(nullptr, VK_ESCAPE));
   EXPECT_TRUE(KeyPressWaiting(nullptr, u'A'));
   ProcessPendingEvents();
