@@ -948,6 +948,8 @@ class TPivotProgressIndicatorPanelEh : public TCustomPanel {
   void ShowProgress(Integer percent, UInt64 elapsedTicks);
 
  private:
+  // Widens the panel and places the labels so that no text is cut or covered.
+  void FitTexts();
   TLabel* FLabelEsc = nullptr;
   TLabel* FLabelNote = nullptr;
   TLabel* FLabelTimePassed = nullptr;

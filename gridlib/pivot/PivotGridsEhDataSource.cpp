@@ -347,6 +347,11 @@ void TPivotDataSourceEh::EndBaseUpdate() {
 
 void TPivotDataSourceEh::EmptyBuildTables() {
   EndBaseUpdate();
+  // Nothing was built: with no actual fields the consumers see an empty pivot, not a layout whose
+  // cells are gone.
+  FActualColFlds->Clear();
+  FActualRowFlds->Clear();
+  FActualValueFields->Clear();
   FFilledBase.clear();
   FFilteredBase.clear();
   FBaseKeys.Clear();

@@ -171,7 +171,20 @@ void TPivotProgressIndicatorPanelEh::ShowProgress(Integer percent, UInt64 elapse
   const String mmss = FormatFloat(u"00", static_cast<double>(seconds / 60 % 60)) + u":" +
                       FormatFloat(u"00", static_cast<double>(seconds % 60));
   FLabelTimePassed->SetCaption(GetGridLibLanguageConsts()->GetElapsedTimeEh() + u" - " + mmss);
+  FitTexts();
   Repaint();
+}
+
+void TPivotProgressIndicatorPanelEh::FitTexts() {
+  // The texts are measured in the panel's font: the panel widens around its centre until they fit.
+  TBitmap measure(1, 1);
+  measure.GetCanvas()->SetFont(FLabelNote->GetFont());
+  const Integer note = measure.GetCanvas()->TextWidth(FLabelNote->GetCaption());
+  const Integer width = std::max({265, note + 16, FLabelTimePassed->GetWidth() + FLabelEsc->GetWidth() + 28});
+  if (width != GetWidth()) SetBounds(GetLeft() - (width - GetWidth()) / 2, GetTop(), width, GetHeight());
+  FProgressBar->SetWidth(width - 16);
+  FLabelNote->SetWidth(width - 16);
+  FLabelEsc->SetLeft(width - FLabelEsc->GetWidth() - 8);
 }
 
 // ---- Loading status ----

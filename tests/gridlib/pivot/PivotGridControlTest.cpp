@@ -412,6 +412,11 @@ TEST_F(PivotGridControlTest, EscBehindOtherKeysCancelsTheBuildAndIsTakenOut) {
   PostKey(grid_, VK_ESCAPE);
   EXPECT_TRUE(grid_->BuildDataProgress(source_.get(), 5, 10));
   EXPECT_TRUE(grid_->GetProgressPanel()->GetVisible());
+  // Its texts are whole: the elapsed time ends before the Esc note, both inside the panel.
+  TPivotProgressIndicatorPanelEh* panel = grid_->GetProgressPanel();
+  EXPECT_LT(panel->GetLabelTimePassed()->GetLeft() + panel->GetLabelTimePassed()->GetWidth(),
+            panel->GetLabelEsc()->GetLeft());
+  EXPECT_LE(panel->GetLabelEsc()->GetLeft() + panel->GetLabelEsc()->GetWidth(), panel->GetWidth());
   EXPECT_FALSE(KeyPressWaiting(nullptr, VK_ESCAPE));
   EXPECT_TRUE(KeyPressWaiting(nullptr, u'A'));
   ProcessPendingEvents();
@@ -423,6 +428,27 @@ TEST_F(PivotGridControlTest, EscBehindOtherKeysCancelsTheBuildAndIsTakenOut) {
   grid_->SetDataBuildingProgressDelay(1000);
   EXPECT_FALSE(grid_->BuildDataProgress(source_.get(), 999, 20));
   EXPECT_FALSE(grid_->GetProgressPanel()->GetVisible());
+}
+
+// A build cancelled with Esc leaves an empty grid that paints, takes clicks and keys, and builds again.
+TEST_F(PivotGridControlTest, ACancelledBuildLeavesAnEmptyGridThatWorksAndBuildsAgain) {
+  Build({{u"Qty", svtSumEh}});
+  grid_->FocusCell(3, 3, true);
+  grid_->SetDataBuildingProgressDelay(0);
+  PostKey(grid_, VK_ESCAPE);
+  ASSERT_NO_THROW(source_->BuildPivotData());
+  EXPECT_FALSE(KeyPressWaiting(nullptr, VK_ESCAPE));
+  EXPECT_EQ(source_->ResultAggrTable()->Records()->GetCount(), 0);
+  EXPECT_NO_THROW(CaptureControl(grid_));
+  EXPECT_NO_THROW(SendClick(grid_, TPoint(200, 40)));
+  EXPECT_NO_THROW(SendKey(grid_, VK_RIGHT));
+  EXPECT_NO_THROW(ProcessPendingEvents());
+  EXPECT_NO_THROW(CaptureControl(grid_));
+  grid_->SetDataBuildingProgressDelay(1000);
+  source_->BuildPivotData();
+  ProcessPendingEvents();
+  const Integer total = grid_->GetArray().VisRowCount() - 1;
+  EXPECT_EQ(VarToStr(grid_->VisCell(grid_->GetArray().VisColCount() - 1, total)->Value), u"28");
 }
 
 TEST_F(PivotGridControlTest, NestedLoadingStatusNeedsAsManyFinishes) {
