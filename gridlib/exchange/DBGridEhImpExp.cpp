@@ -40,7 +40,7 @@ void TDBGridEhExport::WriteBytes(const std::string& bytes) const {
 
 void TDBGridEhExport::Prepare(TColumnsEhList* columns) {
   if (!expCols_) expCols_ = columns;
-  footerValues_.assign(FooterIndex(dbGridEh_->GetFooterRowCount(), 0), Currency());
+  footerValues_.assign(FooterIndex(dbGridEh_->GetFooterRowCount(), 0), TFooterTotalEh());
   WritePrefix();
   if (dbGridEh_->GetDBOptions().Contains(dgTitles)) WriteTitle(columns);
 }
@@ -228,20 +228,37 @@ void TDBGridEhExport::AccumulateFooterValues() {
       TColumnFooterEh* footer = column->UsedFooter(f);
       TField* field = FooterField(column, footer);
       if (!field) continue;
-      Currency& entry = footerValues_[FooterIndex(f, c)];
+      TFooterTotalEh& entry = footerValues_[FooterIndex(f, c)];
       if (footer->GetValueType() == fvtSum) {
-        if (!field->GetIsNull()) entry += Currency::FromDouble(field->GetAsFloat());
+        if (!field->GetIsNull()) entry.Add(field->GetAsFloat());
       } else if (footer->GetValueType() == fvtCount) {
-        entry += Currency(1);
+        entry.Add(1);
       }
     }
+  }
+}
+
+void TFooterTotalEh::Add(double value) {
+  wide += value;
+  if (overflowed) return;
+  try {
+    exact += Currency::FromDouble(value);
+  } catch (const EMathError&) {
+    overflowed = true;
+  } catch (const EIntOverflow&) {
+    overflowed = true;
   }
 }
 
 String TDBGridEhExport::FormatFooterValue(Integer footerNo, Integer col) {
   TColumnEh* column = expCols_->GetColumn(col);
   TColumnFooterEh* footer = column->UsedFooter(footerNo);
-  const Currency value = footerValues_[FooterIndex(footerNo, col)];
+  const TFooterTotalEh& total = footerValues_[FooterIndex(footerNo, col)];
+  if (total.overflowed) {
+    const String format = footer->GetDisplayFormat();
+    return format.empty() ? FloatToStrF(total.wide, ffGeneral, 15, 0) : FormatFloat(format, total.wide);
+  }
+  const Currency value = total.exact;
   if (footer->GetValueType() == fvtCount)
     return footer->GetDisplayFormat().empty() ? FloatToStr(value.ToExtended())
                                               : FormatFloat(footer->GetDisplayFormat(), value.ToExtended());

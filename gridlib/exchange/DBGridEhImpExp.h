@@ -16,7 +16,16 @@
 class TXMLSpreadsheetExportEh;
 struct TSpShStyleEh;
 
-using TFooterValues = std::vector<Currency>;
+// A footer total: exact in Currency while it fits, carried on as a double once a sum of large floats
+// leaves Currency's range, so one huge value cannot stop an export.
+struct TFooterTotalEh {
+  Currency exact;
+  double wide = 0;
+  bool overflowed = false;
+  void Add(double value);
+  double ToDouble() const { return overflowed ? wide : exact.ToDouble(); }
+};
+using TFooterValues = std::vector<TFooterTotalEh>;
 
 // How the text exports encode their characters: the system's 8-bit code page (files), or UTF-8 (what
 // Linux programs read from the clipboard).

@@ -54,6 +54,25 @@ TEST_F(ExchangeTest, TextFormatsCarryTheSelectedBlockAndTheTotalsOfItsRecords) {
   EXPECT_EQ(data_->RecNo(), 2);
 }
 
+// A sum past Currency's range is carried on as a float instead of stopping the export half-way.
+TEST_F(ExchangeTest, AHugeFloatTotalStillExportsAsANumber) {
+  auto* ds = new TTestDataSet(form_.get());
+  ds->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
+  ds->GetFieldDefs()->Add(u"MASS", ftFloat, 0, false);
+  ds->AddRow({1, 1e20});
+  ds->AddRow({2, 2.5e20});
+  ds->Open();
+  TDBGridEh* grid = ShowGrid(ds, alTop);
+  grid->GetColumns()->GetColumn(1)->GetFooter()->SetValueType(fvtSum);
+  grid->SetFooterRowCount(1);
+  std::string text;
+  ASSERT_NO_THROW(text = Export<TDBGridEhExportAsText>(grid, true));
+  EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "\t3,5E20");
+  std::string xml;
+  ASSERT_NO_THROW(xml = Export<TDBGridEhExportAsXMLSpreadsheet>(grid, true));
+  EXPECT_NE(xml.find("<Data ss:Type=\"Number\">3.5e+20</Data>"), std::string::npos) << xml;
+}
+
 TEST_F(ExchangeTest, RtfTextIsPureAsciiWithEscapes) {
   const struct {
     const char* text;
