@@ -550,6 +550,36 @@ TEST_F(DBGridTreeAreaTest, RootsShowFirstAndAClickOnTheBoxAddsTheKindsItems) {
   EXPECT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3);
 }
 
+TEST_F(DBGridTreeAreaTest, ATreesLinesRunOnThroughAnOpenDetailPanelsStrip) {
+  const Integer firstCol = grid_->DataColToGridCol(0);
+  const TRect root = static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset());
+  SendClick(grid_, TPoint(root.Left + 9, (root.Top + root.Bottom) / 2));
+  ProcessPendingEvents();
+  ASSERT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3 + 3);
+  // The first item of the first kind: its kind has a next sibling, so a line passes by at level 1.
+  table_->Next();
+  grid_->GetRowDetailPanel()->SetActive(true);
+  grid_->GetRowDetailPanel()->SetHeight(60);
+  grid_->GetRowDetailPanel()->SetVisible(true);
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->GetRowDetailPanel()->GetVisible());
+  const TRect item = static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset() + 1);
+  std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+  const Integer top = item.Bottom - 60;
+  const TColor background = PixelAt(shot.get(), item.Left + 2, top + 30);
+  auto marked = [&](Integer left) {
+    for (Integer y = top + 2; y < item.Bottom - 2; ++y)
+      for (Integer x = left + 6; x <= left + 12; ++x)
+        if (PixelAt(shot.get(), x, y) != background) return true;
+    return false;
+  };
+  EXPECT_TRUE(marked(item.Left)) << "the level above passes by";
+  grid_->SetTreeViewShowLines(false);
+  ProcessPendingEvents();
+  shot = CaptureControl(grid_);
+  EXPECT_FALSE(marked(item.Left)) << "no lines asked for";
+}
+
 TEST(DBGridTreeAreaLook, AWideValueStaysRightOfTheTreeAreaAndTheLinesFollowTheSettings) {
   InitTestApplication();
   InitializeMemTableEh();
