@@ -388,6 +388,15 @@ TEST_F(DBGridPeripheryTest, InAGroupedGridARecordRowOpensTheDetailPanelAndAGroup
       static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset()).Top + 8));
   grid_->GetRowDetailPanel()->SetVisible(false);
   EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 1), height);
+  // A change of the group rows closes an open panel; no row keeps its height.
+  grid_->GetRowDetailPanel()->SetVisible(true);
+  ASSERT_TRUE(grid_->GetRowDetailPanel()->GetVisible());
+  groups_->GetGroupLevels()->GetLevel(0)->CollapseNodes();
+  ProcessPendingEvents();
+  EXPECT_FALSE(grid_->GetRowDetailPanel()->GetVisible());
+  EXPECT_FALSE(grid_->GetRowDetailData()->GetVisible());
+  for (Integer r = grid_->TopDataOffset(); r < grid_->GetRowCount(); ++r)
+    EXPECT_LT(grid_->GetRowHeights(r), height + 60) << r;
 }
 
 TEST_F(DBGridPeripheryTest, BoxDragsLandByTheBoxesEvenWithALevelWithoutAColumn) {
