@@ -54,6 +54,8 @@ bool TCustomDBGridEh::GroupingMTEvent(Integer rowNum, TMTViewEventTypeEh event, 
 }
 
 void TCustomDBGridEh::GroupTreeChanged() {
+  // Rows come and go: the detail panel's row would no longer be its record's.
+  if (GetRowDetailPanel()->GetVisible()) GetRowDetailPanel()->SetVisible(false);
   if (IsLoading() || !IsGroupingWorksWithLevel()) return;
   const Integer count = dataGrouping_->GetGroupDataTree()->GetFlatVisibleCount();
   const Integer rows = TopDataOffset() + std::max(1, count);

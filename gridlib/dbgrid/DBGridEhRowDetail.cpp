@@ -472,8 +472,29 @@ void TCustomDBGridEh::CutRowDetailStrip(Integer col, Integer row, TRect& rect) {
   TCanvas* canvas = GetCanvas();
   canvas->GetBrush()->SetStyle(bsSolid);
   canvas->GetBrush()->SetColor(GetInternalColor());
-  canvas->FillRect(TRect(rect.Left, bottom, rect.Right, rect.Bottom));
-  (void)col;
+  const TRect strip(rect.Left, bottom, rect.Right, rect.Bottom);
+  canvas->FillRect(strip);
+  // A tree's lines run on through the strip to the rows below.
+  if (col == DataColToGridCol(0) && IsViewTreeMode() && !IsGroupingWorksWithLevel() &&
+      GetTreeViewParams()->GetShowTreeLines()) {
+    const Integer level = intMemTable_->GetTreeNodeLevel();
+    const TTreeViewGlyphStyleEh glyphs = GetTreeViewParams()->GetActualGlyphStyle();
+    const HRGN saved = SelectClipRectEh(canvas, strip);
+    auto restore = MakeScopeExit([&] { RestoreClipRgnEh(canvas, saved); });
+    for (Integer i = 1; i <= level; ++i) {
+      const TRect cell(strip.Left + (i - 1) * GroupIndentWidth, strip.Top, strip.Left + i * GroupIndentWidth,
+                       strip.Bottom);
+      bool down = false;
+      if (i < level) {
+        down = intMemTable_->ParentHasNextVisibleSibling(i);
+      } else {
+        bool fillOnly = false;
+        const TTreeElementEh kind = TreeNodeElement(level, fillOnly);
+        down = kind == tehMinusUpDown || kind == tehPlusUpDown || kind == tehCrossUpDown;
+      }
+      if (down) DrawTreeElementEh(canvas, cell, tehVLine, false, 1.0, 1.0, false, true, glyphs);
+    }
+  }
   rect.Bottom = bottom;
 }
 

@@ -388,6 +388,15 @@ TEST_F(DBGridPeripheryTest, InAGroupedGridARecordRowOpensTheDetailPanelAndAGroup
       static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset()).Top + 8));
   grid_->GetRowDetailPanel()->SetVisible(false);
   EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 1), height);
+  // A change of the group rows closes an open panel; no row keeps its height.
+  grid_->GetRowDetailPanel()->SetVisible(true);
+  ASSERT_TRUE(grid_->GetRowDetailPanel()->GetVisible());
+  groups_->GetGroupLevels()->GetLevel(0)->CollapseNodes();
+  ProcessPendingEvents();
+  EXPECT_FALSE(grid_->GetRowDetailPanel()->GetVisible());
+  EXPECT_FALSE(grid_->GetRowDetailData()->GetVisible());
+  for (Integer r = grid_->TopDataOffset(); r < grid_->GetRowCount(); ++r)
+    EXPECT_LT(grid_->GetRowHeights(r), height + 60) << r;
 }
 
 TEST_F(DBGridPeripheryTest, BoxDragsLandByTheBoxesEvenWithALevelWithoutAColumn) {
@@ -548,6 +557,36 @@ TEST_F(DBGridTreeAreaTest, RootsShowFirstAndAClickOnTheBoxAddsTheKindsItems) {
   SendClick(grid_, TPoint(second.Left + 9, (second.Top + second.Bottom) / 2));
   ProcessPendingEvents();
   EXPECT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3);
+}
+
+TEST_F(DBGridTreeAreaTest, ATreesLinesRunOnThroughAnOpenDetailPanelsStrip) {
+  const Integer firstCol = grid_->DataColToGridCol(0);
+  const TRect root = static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset());
+  SendClick(grid_, TPoint(root.Left + 9, (root.Top + root.Bottom) / 2));
+  ProcessPendingEvents();
+  ASSERT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3 + 3);
+  // The first item of the first kind: its kind has a next sibling, so a line passes by at level 1.
+  table_->Next();
+  grid_->GetRowDetailPanel()->SetActive(true);
+  grid_->GetRowDetailPanel()->SetHeight(60);
+  grid_->GetRowDetailPanel()->SetVisible(true);
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->GetRowDetailPanel()->GetVisible());
+  const TRect item = static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset() + 1);
+  std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+  const Integer top = item.Bottom - 60;
+  const TColor background = PixelAt(shot.get(), item.Left + 2, top + 30);
+  auto marked = [&](Integer left) {
+    for (Integer y = top + 2; y < item.Bottom - 2; ++y)
+      for (Integer x = left + 6; x <= left + 12; ++x)
+        if (PixelAt(shot.get(), x, y) != background) return true;
+    return false;
+  };
+  EXPECT_TRUE(marked(item.Left)) << "the level above passes by";
+  grid_->SetTreeViewShowLines(false);
+  ProcessPendingEvents();
+  shot = CaptureControl(grid_);
+  EXPECT_FALSE(marked(item.Left)) << "no lines asked for";
 }
 
 TEST(DBGridTreeAreaLook, AWideValueStaysRightOfTheTreeAreaAndTheLinesFollowTheSettings) {

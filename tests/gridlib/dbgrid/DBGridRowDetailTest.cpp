@@ -322,6 +322,35 @@ TEST_P(DBGridRowDetailPanelTest, OpeningOnTheLastVisibleRowScrollsThePanelIntoVi
   EXPECT_EQ(control->GetTop() + control->GetHeight(), grid_->GetVertAxis()->GetContraStart());
 }
 
+TEST_P(DBGridRowDetailPanelTest, DraggingTheSizingBarSetsTheHeightWithinItsLimits) {
+  panel_->SetVertSizing(true);
+  panel_->SetMaxHeight(100);
+  SendClick(grid_, SignOf(1));
+  ProcessPendingEvents();
+  TRowDetailPanelControlEh* control = grid_->GetRowDetailData();
+  ASSERT_TRUE(control->GetVisible());
+  const TRect bar = control->SizingBarRect();
+  ASSERT_EQ(bar.Height(), 8);
+  const TPoint on(bar.Left + 50, bar.Top + 4);
+  SendMouseMove(control, on);
+  EXPECT_TRUE(control->IsOverSizingBar());
+  SendMouseDown(control, mbLeft, on);
+  SendMouseMove(control, TPoint(on.X, on.Y - 30), TShiftState{ssLeft});
+  SendMouseUp(control, mbLeft, TPoint(on.X, on.Y - 30));
+  ProcessPendingEvents();
+  EXPECT_EQ(panel_->GetHeight(), 50);
+  EXPECT_EQ(control->GetHeight(), 50);
+  EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 1),
+            grid_->GetRowHeights(grid_->TopDataOffset()) + 50);
+  // Past the maximum the bar stops.
+  const TRect again = control->SizingBarRect();
+  SendMouseMove(control, TPoint(on.X, again.Top + 4));
+  SendMouseDown(control, mbLeft, TPoint(on.X, again.Top + 4));
+  SendMouseMove(control, TPoint(on.X, again.Top + 200), TShiftState{ssLeft});
+  SendMouseUp(control, mbLeft, TPoint(on.X, again.Top + 200));
+  EXPECT_EQ(panel_->GetHeight(), 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(Datasets, DBGridRowDetailPanelTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "InMemoryTable" : "BufferedDataset";
