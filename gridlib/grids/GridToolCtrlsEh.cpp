@@ -257,7 +257,7 @@ TGridDragWinEh::TGridDragWinEh(TComponent* owner) : TCustomControl(owner) {
 void TGridDragWinEh::CreateParams(TCreateParams& params) {
   inherited::CreateParams(params);
   params.Style = WS_POPUP;
-  params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_TOPMOST;
+  params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST;
 }
 
 void TGridDragWinEh::StartShow(TPoint pos, Integer width, Integer height) {
@@ -274,6 +274,12 @@ void TGridDragBoxEh::Paint() {
 }
 
 TGridDragFormEh::TGridDragFormEh(TComponent* owner) : TPopupInactiveFormEh(owner) { SetDropShadow(false); }
+
+void TGridDragFormEh::CreateParams(TCreateParams& params) {
+  inherited::CreateParams(params);
+  // Shown under the cursor while dragging: the drop belongs to the control beneath.
+  params.ExStyle |= WS_EX_TRANSPARENT;
+}
 
 void TGridDragFormEh::StartShow(TPoint pos, Integer width, Integer height) {
   SetBounds(pos.X, pos.Y, width, height);

@@ -120,6 +120,9 @@ class TGridDragFormEh : public TPopupInactiveFormEh {
   void StartShow(TPoint pos, Integer width, Integer height);
   void MoveToFor(TPoint newPos) { SetBounds(newPos.X, newPos.Y, GetWidth(), GetHeight()); }
   void TemporaryHide() {}
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
 };
 
 // The insertion marker of column and row moving: a line with an arrow head at each end, everything

@@ -1441,6 +1441,7 @@ QWidget* TWinControl::CreateQtWidget(const TCreateParams& params) {
   // A window of its own: popups (drop-downs, hints) show without taking the activation.
   Qt::WindowFlags flags = Qt::Window;
   if (params.Style & WS_POPUP) flags = Qt::ToolTip | Qt::FramelessWindowHint;
+  if (params.ExStyle & WS_EX_TRANSPARENT) flags |= Qt::WindowTransparentForInput;
   auto* w = new TControlWidget(this, parentWidget, flags);
   if (params.Style & WS_POPUP) w->setAttribute(Qt::WA_ShowWithoutActivating, true);
   return w;

@@ -960,13 +960,21 @@ TControl* FindDragTarget(TPoint pos, bool allowDisabled) {
   return window;
 }
 
+namespace {
+// Drag feedback such as a move line stands under the cursor: the mouse passes through it.
+bool PassesMouseThrough(const QWidget* w) {
+  return w && w->window()->windowFlags().testFlag(Qt::WindowTransparentForInput);
+}
+}  // namespace
+
 TWinControl* FindControlWindow(TPoint pos) {
   QWidget* w = QApplication::widgetAt(ToQPoint(pos));
+  if (PassesMouseThrough(w)) w = nullptr;
   if (!w) {
     // Offscreen windows are not found by position: look through the shown forms, top first.
     for (int i = Screen ? Screen->GetCustomFormCount() - 1 : -1; i >= 0; --i) {
       TCustomForm* f = Screen->GetCustomForm(i);
-      if (!f->GetShowing() || !f->GetWidget()) continue;
+      if (!f->GetShowing() || !f->GetWidget() || PassesMouseThrough(f->GetWidget())) continue;
       QWidget* fw = f->GetWidget();
       QPoint local = fw->mapFromGlobal(ToQPoint(pos));
       if (!fw->rect().contains(local)) continue;

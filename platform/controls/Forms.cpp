@@ -289,9 +289,8 @@ void TCustomForm::CreateParams(TCreateParams& params) {
 }
 
 QWidget* TCustomForm::CreateQtWidget(const TCreateParams& params) {
-  auto* w = new TControlWidget(this, nullptr, Qt::Window);
-  (void)params;
-  return w;
+  transparentForInput_ = (params.ExStyle & WS_EX_TRANSPARENT) != 0;
+  return new TControlWidget(this, nullptr, Qt::Window);
 }
 
 void TCustomForm::ApplyWindowFlags() {
@@ -319,6 +318,7 @@ void TCustomForm::ApplyWindowFlags() {
   // A tool-tip window is the kind every platform shows without activating it.
   if (noActivate_) flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
   if (formStyle_ == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  if (transparentForInput_) flags |= Qt::WindowTransparentForInput;
   bool visible = w->isVisible();
   if (w->windowFlags() != flags) {
     w->setWindowFlags(flags);

@@ -328,6 +328,8 @@ class TCustomForm : public TScrollingWinControl {
   bool active_ = false;
   bool placed_ = false;
   bool noActivate_ = false;
+  // WS_EX_TRANSPARENT: the mouse passes through to the windows beneath.
+  bool transparentForInput_ = false;
   bool releasing_ = false;
   TCustomForm* modalOwner_ = nullptr;
   bool readResource_ = true;

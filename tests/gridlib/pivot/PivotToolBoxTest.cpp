@@ -3,6 +3,7 @@
 // on the change as an application does, shows the new layout; a title dragged off the grid leaves it.
 #include <gtest/gtest.h>
 
+#include "gridlib/grids/GridToolCtrlsEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "gridlib/pivot/PivotToolCtrlsEh.h"
 #include "platform/testing/TestSupport.h"
@@ -154,6 +155,22 @@ TEST_F(PivotToolBoxTest, ValuesComeFromTheFieldListAndLeaveToIt) {
   DragEntry(box_->GetRowsList(), 0, box_->GetFieldList(), 0);
   EXPECT_EQ(source_->GetRowFields()->GetCount(), 0);
   EXPECT_EQ(Entries(box_->GetFieldList()).size(), 3U);
+}
+
+// The insertion marker stands right under the cursor: the drop still belongs to the list beneath it,
+// also when the marker is the newest window of the program.
+TEST_F(PivotToolBoxTest, TheInsertionMarkerUnderTheCursorLeavesTheDropToTheList) {
+  TCustomPivotGridFieldsEh* vals = box_->GetValsList();
+  const TRect r = vals->ItemRect(0);
+  const TPoint cursor = vals->ClientToScreen(TPoint(10, r.Top + 2));
+  TGridMoveLineEh marker(nullptr);
+  marker.StartShow(vals->ClientToScreen(TPoint(0, r.Top)), false, vals->GetClientWidth(), vals);
+  ProcessPendingEvents();
+  ASSERT_TRUE(marker.GetShowing());
+  EXPECT_EQ(FindDragTarget(cursor, false), vals);
+  DragEntry(box_->GetFieldList(), 2, vals, 0);
+  EXPECT_EQ(source_->GetValueFieldDefs()->GetCount(), 2);
+  EXPECT_EQ(Entries(vals).front(), u"Qty (Сумма)");
 }
 
 TEST_F(PivotToolBoxTest, AGridTitleDroppedOnTheToolBoxLeavesTheLayoutAndRebuilds) {
