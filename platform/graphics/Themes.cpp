@@ -350,6 +350,15 @@ bool DrawThemed(HDC dc, const TThemedElementDetails& d, const TRect& r) {
                                      : k >= 4 ? QStyle::State_On
                                               : QStyle::State_Off);
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &o, p);
+        // A dark style's box outline is darker than its dark base: frame it in the text colour so
+        // the box can be seen at all.
+        if (o.palette.base().color().lightness() < 128) {
+          QColor edge = o.palette.text().color();
+          edge.setAlpha(o.state & QStyle::State_Enabled ? 170 : 90);
+          p->setPen(QPen(edge, 1));
+          p->setBrush(Qt::NoBrush);
+          p->drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
       }
       break;
     }

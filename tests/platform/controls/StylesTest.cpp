@@ -2,6 +2,9 @@
 // once) and an unknown name, which keeps the style in force after the manager's message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
@@ -172,6 +175,28 @@ TEST_F(StylesTest, StyleChangesReachHandlersAndTheGridColoursFollowTheStyle) {
   EXPECT_EQ(bottom, static_cast<TColor>(RGB(0x2B, 0x3B, 0x52)));
   EXPECT_GT(GetBValue(ColorToRGB(top)), GetBValue(ColorToRGB(bottom)));
   EXPECT_EQ(pressedTop, bottom);
+}
+
+// In the dark style a themed check box stands out from the window colour it is drawn on: the style's
+// own outline is darker than its dark base and vanished there.
+TEST_F(StylesTest, ThemedCheckBoxesShowInTheDarkStyle) {
+  ASSERT_TRUE(TStyleManager::TrySetStyle(u"Onyx Blue", true));
+  const TColorRef window = ColorToRGB(clWindow);
+  for (TThemedButton part : {tbCheckBoxUncheckedNormal, tbCheckBoxCheckedNormal}) {
+    TBitmap b(20, 20);
+    b.GetCanvas()->GetBrush()->SetColor(clWindow);
+    b.GetCanvas()->FillRect(TRect(0, 0, 20, 20));
+    StyleServices()->DrawElement(b.GetCanvas()->GetHandle(), StyleServices()->GetElementDetails(part),
+                                 TRect(3, 3, 16, 16));
+    int contrast = 0;
+    for (Integer y = 3; y < 16; ++y) {
+      const TColorRef c = ColorToRGB(PixelAt(&b, 3, y));
+      contrast = std::max(contrast, std::abs(int(GetRValue(c)) - int(GetRValue(window))) +
+                                        std::abs(int(GetGValue(c)) - int(GetGValue(window))) +
+                                        std::abs(int(GetBValue(c)) - int(GetBValue(window))));
+    }
+    EXPECT_GT(contrast, 150) << "part " << part;
+  }
 }
 
 }  // namespace
