@@ -38,6 +38,21 @@ void StartApplication() {
 // The table holds the two fields; the grid's twenty columns show them in turn.
 int CellValue(int col, int row) { return col % 2 == 0 ? row + 1 : (row + 1) * 7 % 1000; }
 
+// A borderless grid without scroll bars over the table, at the viewport's size.
+TDBGridEh* BareGridOver(TForm* form, TMemTableEh* table) {
+  table->First();
+  auto* source = new TDataSource(form);
+  source->SetDataSet(table);
+  auto* grid = new TDBGridEh(form);
+  grid->SetParent(form);
+  grid->SetBorderStyle(bsNone);
+  grid->GetHorzScrollBar()->SetVisibleMode(sbNeverShowEh);
+  grid->GetVertScrollBar()->SetVisibleMode(sbNeverShowEh);
+  grid->SetDataSource(source);
+  grid->SetBounds(0, 0, Width, Height);
+  return grid;
+}
+
 struct DataGrid {
   std::unique_ptr<TForm> form;
   TMemTableEh* table = nullptr;
@@ -57,16 +72,7 @@ struct DataGrid {
       for (int c = 0; c < 2; ++c) rec->SetDataValue(c, dvvValueEh, Variant(CellValue(c, r)));
       list->AddRecord(rec);
     }
-    table->First();
-    auto* source = new TDataSource(form.get());
-    source->SetDataSet(table);
-    grid = new TDBGridEh(form.get());
-    grid->SetParent(form.get());
-    grid->SetBorderStyle(bsNone);
-    grid->GetHorzScrollBar()->SetVisibleMode(sbNeverShowEh);
-    grid->GetVertScrollBar()->SetVisibleMode(sbNeverShowEh);
-    grid->SetDataSource(source);
-    grid->SetBounds(0, 0, Width, Height);
+    grid = BareGridOver(form.get(), table);
     for (int c = 0; c < Cols; ++c) {
       TColumnEh* column = grid->GetColumns()->Add();
       column->SetFieldName(c % 2 == 0 ? u"F0" : u"F1");
@@ -188,16 +194,7 @@ struct GroupedGrid {
       for (int c = 0; c < 2; ++c) rec->SetDataValue(c + 1, dvvValueEh, Variant(CellValue(c, r % GroupSize)));
       list->AddRecord(rec);
     }
-    table->First();
-    auto* source = new TDataSource(form.get());
-    source->SetDataSet(table);
-    grid = new TDBGridEh(form.get());
-    grid->SetParent(form.get());
-    grid->SetBorderStyle(bsNone);
-    grid->GetHorzScrollBar()->SetVisibleMode(sbNeverShowEh);
-    grid->GetVertScrollBar()->SetVisibleMode(sbNeverShowEh);
-    grid->SetDataSource(source);
-    grid->SetBounds(0, 0, Width, Height);
+    grid = BareGridOver(form.get(), table);
     TColumnEh* key = grid->GetColumns()->Add();
     key->SetFieldName(u"G");
     key->SetVisible(false);
