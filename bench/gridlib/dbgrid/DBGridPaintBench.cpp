@@ -118,23 +118,28 @@ class TextModel : public QAbstractTableModel {
   int rows_;
 };
 
+// A frameless view without scroll bars over the model, with the grid's cell sizes, shown.
+void ShowBareView(QTableView& view, QAbstractTableModel& model) {
+  StartApplication();
+  view.setModel(&model);
+  view.verticalHeader()->setDefaultSectionSize(CellH);
+  view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view.verticalHeader()->setFixedWidth(14);
+  view.horizontalHeader()->setDefaultSectionSize(CellW);
+  view.horizontalHeader()->setFixedHeight(CellH);
+  view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view.setFrameShape(QFrame::NoFrame);
+  view.resize(Width, Height);
+  view.show();
+}
+
 struct TableView {
   TextModel model;
   QTableView view;
   QImage picture{Width, Height, QImage::Format_ARGB32_Premultiplied};
   explicit TableView(int rows) : model(rows) {
-    StartApplication();
-    view.setModel(&model);
-    view.verticalHeader()->setDefaultSectionSize(CellH);
-    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view.verticalHeader()->setFixedWidth(14);
-    view.horizontalHeader()->setDefaultSectionSize(CellW);
-    view.horizontalHeader()->setFixedHeight(CellH);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setFrameShape(QFrame::NoFrame);
-    view.resize(Width, Height);
-    view.show();
+    ShowBareView(view, model);
     view.verticalScrollBar()->setValue(rows / 2);
     QApplication::processEvents();
   }
@@ -244,18 +249,7 @@ struct GroupedView {
   QTableView view;
   QImage picture{Width, Height, QImage::Format_ARGB32_Premultiplied};
   GroupedView() {
-    StartApplication();
-    view.setModel(&model);
-    view.verticalHeader()->setDefaultSectionSize(CellH);
-    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view.verticalHeader()->setFixedWidth(14);
-    view.horizontalHeader()->setDefaultSectionSize(CellW);
-    view.horizontalHeader()->setFixedHeight(CellH);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setFrameShape(QFrame::NoFrame);
-    view.resize(Width, Height);
-    view.show();
+    ShowBareView(view, model);
     QApplication::processEvents();
   }
   void MoveTo(bool bottom) {
