@@ -57,6 +57,8 @@ void TDataModule6::DataModuleCreate(TObject*) {
   BindComponent(this, u"H_Tabel_1", H_Tabel_1);
   BindComponent(this, u"H_Tabel_2", H_Tabel_2);
   BindComponent(this, u"H_Tabel_3", H_Tabel_3);
+  BindComponent(this, u"w_Report", w_Report);
+  BindComponent(this, u"i_Report", i_Report);
   // Opened here rather than from the resource, so that a data source that cannot be reached raises
   // out of the module's creation and stops the program with its message.
   ADO_DB->SetConnected(true);

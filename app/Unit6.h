@@ -42,6 +42,9 @@ class TDataModule6 : public TDataModule {
   TADOQuery* H_Tabel_1 = nullptr;
   TADOQuery* H_Tabel_2 = nullptr;
   TADOQuery* H_Tabel_3 = nullptr;
+  // Sums of the shift records of a period per worker (w_Report) and per product (i_Report).
+  TADOQuery* w_Report = nullptr;
+  TADOQuery* i_Report = nullptr;
 
   // A number typed by the user as the text of a numeric literal: "" becomes "0", the first ","
   // (or else the first ".") becomes the database's decimal delimiter.

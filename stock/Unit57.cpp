@@ -1,12 +1,64 @@
-// Form 57: its creation set-up.
+// The choice of the warehouse an issue line is served from.
 #include "stock/Unit57.h"
 
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "platform/dbctrls/DBCtrls.h"
 
 TForm57* Form57 = nullptr;
 
 TForm57::TForm57(TComponent* owner) : TForm(owner) {}
 
-void TForm57::Published(TPropBuilder<TForm57>& p) { p.Method(u"FormCreate", &TForm57::FormCreate); }
+void TForm57::Published(TPropBuilder<TForm57>& p) {
+  p.Method(u"FormCreate", &TForm57::FormCreate);
+  p.Method(u"FormActivate", &TForm57::FormActivate);
+  p.Method(u"Button1Click", &TForm57::Button1Click);
+}
 
-void TForm57::FormCreate(TObject*) { AccountingFormSetUp(this, 57); }
+void TForm57::FormCreate(TObject*) {
+  BindComponent(this, u"LCB_id_stk", LCB_id_stk);
+  BindComponent(this, u"DataSource1", DataSource1);
+  BindComponent(this, u"stocks", stocks);
+  BindComponent(this, u"Button1", Button1);
+  stocks->SetConnection(DataModule6->ADO_DB);
+  AccountingFormSetUp(this, 57);
+}
+
+TDataSet* TForm57::Lines() const { return lines_ ? lines_ : DataModule6->spec_out; }
+
+void TForm57::FormActivate(TObject*) {
+  TDataSet* lines = Lines();
+  if (!lines->GetActive() || lines->IsEmpty()) return;
+  OpenWith(stocks, {{u"id_ii", IntField(lines, u"ii_id")}});
+  LCB_id_stk->SetKeyValue(Variant());
+}
+
+void TForm57::Button1Click(TObject*) {
+  TDataSet* lines = Lines();
+  const Integer row = LookupKey(LCB_id_stk);
+  if (row == 0 || !lines->GetActive() || lines->IsEmpty()) return;
+  const Integer line = IntField(lines, u"id");
+  // The line and the chosen row as they are now, locked until the choice is written: the list and the
+  // line were read earlier, and another user may have moved either since.
+  bool enough = false;
+  InTransaction(DataModule6->ADO_DB, [&] {
+    const Variant warehouse = QueryValue(DataModule6->ADO_DB,
+                                         u"select s.id_stock from stk_stocks.stock s, stk_stocks.spec_out so "
+                                         u"where s.id = :row and so.id = :line "
+                                         u"and so.cnt_gds <= s.reserve for update",
+                                         {{u"row", row}, {u"line", line}});
+    enough = !warehouse.IsNull();
+    if (!enough) return;
+    RunStatement(DataModule6->cmd_all, u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
+                 {{u"stock", warehouse}, {u"id", line}});
+  });
+  if (!enough) {
+    ErrorBox(u"Недостаточно ТМЦ на складе!");
+    return;
+  }
+  const Integer recNo = lines->GetRecNo();
+  Reopen(lines);
+  RestoreRecNo(lines, recNo);
+  Close();
+}

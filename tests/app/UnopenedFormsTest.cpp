@@ -1,0 +1,164 @@
+// Screens that no menu opens but that stand ready: the choice of an issue line's warehouse, the
+// finished-goods warehouse choice, the old report grids and the two bare layouts, each against psql.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ListScreen.h"
+#include "app/Unit6.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/dbctrls/DBGrids.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Utf.h"
+#include "stock/Unit12.h"
+#include "stock/Unit13.h"
+#include "stock/Unit57.h"
+#include "stock/Unit75.h"
+#include "tests/app/ScreenFixture.h"
+
+namespace {
+
+class UnopenedFormsTest : public ScreenTest {
+ protected:
+  // The lookup's captions in its order, joined with ";".
+  static std::string Captions(TDataSet* list, const Char* field) {
+    std::string all;
+    for (list->First(); !list->GetEof(); list->Next())
+      all += (all.empty() ? "" : ";") + StringToUtf8(TrimmedField(list, field));
+    return all;
+  }
+};
+
+TEST_F(UnopenedFormsTest, TheIssueLinesWarehouseIsChosenOnlyWhereTheReserveCoversIt) {
+  StartAs("milena");
+  // The unaccepted issue of 12 of item 11 from warehouse 5; the item also lies in warehouse 6 with too
+  // little reserved and in warehouse 4 with enough.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (6, 11, 8, 5, 2790), "
+      "(4, 11, 14, 12, 2790)");
+  const std::string line =
+      Scalar("select id from stk_stocks.spec_out where id_gds = 11 and id_app_spec = 7 and not accept");
+  DataModule6->spec_out->Open();
+  Locate(DataModule6->spec_out, u"id", Utf8ToString(line));
+  const std::string rows = Scalar(
+      "select string_agg(format('%s - %s - резерв %s %s', d.s_caption, ii.marka, s.reserve::numeric(10,2), "
+      "m.s_identification), ';' order by d.s_caption, s.id) from stk_stocks.stock s join "
+      "cmn_department.department d on d.id = s.id_stock join cmn_inventory_items.inventory_items ii on ii.id "
+      "= "
+      "s.id_ii join cmn_msm.msm m on m.id = ii.id_msm where s.id_ii = 11");
+  const auto choose = [&](const std::string& warehouse) {
+    SetLookupKey(Form57->LCB_id_stk, std::stoi(Scalar("select id from stk_stocks.stock where id_ii = 11 and "
+                                                      "id_stock = " +
+                                                      warehouse)));
+    Form57->Button1Click(nullptr);
+  };
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  const std::string before =
+      Scalar("select md5(string_agg(t::text, ',' order by id)) from stk_stocks.spec_out t");
+  WhenModal(
+      Form57,
+      [&] {
+        EXPECT_EQ(Captions(Form57->stocks, u"s_full_caption"), rows);
+        choose("6");
+        EXPECT_EQ(Form57->GetModalResult(), mrNone);
+      },
+      [&] { Form57->ShowModal(); });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text, u"Недостаточно ТМЦ на складе!");
+  EXPECT_EQ(Scalar("select md5(string_agg(t::text, ',' order by id)) from stk_stocks.spec_out t"), before);
+
+  bool closed = false;
+  WhenModal(
+      Form57,
+      [&] {
+        choose("4");
+        closed = Form57->GetModalResult() != mrNone;
+      },
+      [&] { Form57->ShowModal(); });
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(Scalar("select id_stock from stk_stocks.spec_out where id = " + line), "4");
+  // The list shows the line afresh, on the same line.
+  EXPECT_EQ(IntField(DataModule6->spec_out, u"id"), std::stoi(line));
+  EXPECT_EQ(TrimmedField(DataModule6->spec_out, u"s_caption"),
+            Utf8ToString(Scalar("select s_caption from cmn_department.department where id = 4")));
+  DataModule6->spec_out->Close();
+}
+
+TEST_F(UnopenedFormsTest, TheShippingWarehouseListSumsTheFreeStockOfEachWarehouse) {
+  StartAs("milena");
+  // Item 12 in colour 5: 4 free in warehouse 6, 3 more in a second row there, none free in warehouse 5,
+  // and a row of another colour that does not count.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (6, 12, 5, 5, 2, "
+      "844.34), (5, 12, 5, 2, 2, 844.34), (5, 12, 6, 9, 0, 844.34)");
+  const std::string expected = Scalar(
+      "select string_agg(c, ';' order by w) from (select d.s_caption w, format('%s - %s - свободно %s %s', "
+      "d.s_caption, ii.marka, sum(s.count - s.reserve)::numeric(10,2), m.s_identification) c from "
+      "stk_stocks.stock s join cmn_department.department d on d.id = s.id_stock join "
+      "cmn_inventory_items.inventory_items ii on ii.id = s.id_ii join cmn_msm.msm m on m.id = ii.id_msm "
+      "where "
+      "s.id_ii = 12 and s.id_ral = 5 group by 1, ii.marka, m.s_identification having sum(s.count - "
+      "s.reserve) "
+      "> 0) t");
+  EXPECT_NE(expected.find("свободно 7.00"), std::string::npos) << expected;
+  OpenWith(Form75->stock, {{u"id_ii", 12}, {u"id_ral", 5}});
+  EXPECT_EQ(Captions(Form75->stock, u"s_full_caption"), expected);
+  Form75->stock->Close();
+  EXPECT_FALSE(Form75->ins_app_spec->GetActive());
+}
+
+TEST_F(UnopenedFormsTest, TheReportGridsSelectThePeriodAndKindAsTheShiftRecordsSumThem) {
+  StartAs("milena");
+  const std::string period = "smena.data >= current_date - 20 and smena.data < current_date - 5";
+  const auto sums = [&](bool worker, const std::string& kind) {
+    return Scalar(
+        std::string("select count(*) || '/' || coalesce(sum(k), 0)::numeric(20,4) || '/' || "
+                    "coalesce(sum(s), 0)::numeric(20,4) from (select sum(smena.kol_vo) k, "
+                    "sum((kol_vo - brak) * smena.cena) s from accounts_dep.smena join "
+                    "accounts_dep.oper on oper.id = smena.o_id join accounts_dep.vid_oper on vid_oper.id "
+                    "= oper.vid join accounts_dep.inventory_items on inventory_items.id = smena.i_id ") +
+        (worker ? "join accounts_dep.workers on workers.id = smena.w_id " : "") + "where " + period + kind +
+        " group by " + (worker ? "workers.fio, " : "") +
+        "inventory_items.marka, vid_oper.vid, oper.naimen, oper.id) t");
+  };
+  const auto shown = [](TDataSet* data) {
+    double kolvo = 0, summa = 0;
+    for (data->First(); !data->GetEof(); data->Next()) {
+      kolvo += data->FieldByName(u"kolvo")->GetAsFloat();
+      summa += data->FieldByName(u"summa")->GetAsFloat();
+    }
+    char text[96];
+    snprintf(text, sizeof text, "%d/%.4f/%.4f", static_cast<int>(data->GetRecordCount()), kolvo, summa);
+    return std::string(text);
+  };
+  const TDateTime today = Date();
+  struct Case {
+    int kind;
+    const char* filter;
+  } cases[] = {{0, ""}, {1, " and oper.naimen = 0"}, {2, " and oper.naimen = 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    for (bool worker : {true, false}) {
+      TForm* form = worker ? static_cast<TForm*>(Form12) : Form13;
+      auto* kind = dynamic_cast<TRadioGroup*>(form->FindComponent(u"RadioGroup1"));
+      auto* from = dynamic_cast<TDateTimePicker*>(form->FindComponent(u"DTPicker1"));
+      auto* to = dynamic_cast<TDateTimePicker*>(form->FindComponent(u"DTPicker2"));
+      kind->SetItemIndex(c.kind);
+      from->SetDate(today - 20 + 0.5);  // a time of day in the picker does not count
+      to->SetDate(today - 5);
+      if (worker)
+        Form12->Button1Click(nullptr);
+      else
+        Form13->Button1Click(nullptr);
+      TDataSet* data = (worker ? Form12->DataSource1 : Form13->DataSource1)->GetDataSet();
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(shown(data), sums(worker, c.filter)) << worker;
+      data->Close();
+    }
+  }
+  EXPECT_NE(sums(true, ""), "0/0.0000/0.0000");
+}
+
+}  // namespace
