@@ -598,7 +598,8 @@ void TCustomADODataSet::InternalInitFieldDefs() {
       TFieldDef* def = defs->AddFieldDef();
       def->SetName(c.name);
       def->SetDataType(c.dataType);
-      if (c.size > 0) def->SetSize(c.size);
+      // A decimal's size is its scale: 0 is a size too, not "the type's default" of 4 decimals.
+      if (c.size > 0 || c.dataType == ftBCD || c.dataType == ftFMTBcd) def->SetSize(c.size);
       if (c.precision > 0) def->SetPrecision(c.precision);
       def->SetFieldNo(static_cast<Integer>(i + 1));
       TFieldAttributes attributes;

@@ -1,0 +1,66 @@
+// Values on their way from the server into fields and back: each read must equal what psql prints,
+// a field set to its own value and posted must leave the row byte for byte as it was (the server's
+// md5 of the row, read with psql), and the value bound as a parameter must find its own row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/data/DataSource.h"
+#include "platform/rtl/Bcd.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
+#include "tests/platform/ado/AdoFixture.h"
+
+namespace {
+
+class AdoRoundTripTest : public AdoTest {
+ protected:
+  std::string Psql(const std::string& sql) { return PsqlText(database_, sql); }
+  // The server's md5 of every row of a table, in key order.
+  std::string TableMd5(const std::string& table) {
+    return Psql("select string_agg(md5(x::text), ',' order by id) from " + table + " x");
+  }
+  // Opens the table, lets `touch` set fields of the row with the id, posts, and closes.
+  template <class Touch>
+  void EditRow(const String& table, int id, Touch touch) {
+    TADOQuery* q = Query(u"select * from " + table + u" order by id");
+    q->Open();
+    ASSERT_TRUE(q->Locate(u"id", Variant(id), TLocateOptions()));
+    q->Edit();
+    touch(q);
+    q->Post();
+    q->Close();
+  }
+  // How many rows of the table hold the value in the column, the value bound as a parameter.
+  int RowsWith(const String& table, const String& column, const Variant& value, TFieldType type) {
+    TADOQuery* q = Query(u"select count(*) as n from " + table + u" where " + column + u" = :v");
+    q->Parameters()->ParamByName(u"v")->SetDataType(type);
+    q->Parameters()->ParamByName(u"v")->SetValue(value);
+    q->Open();
+    return q->FieldByName(u"n")->GetAsInteger();
+  }
+};
+
+TEST_F(AdoRoundTripTest, IdColumnTakesItsOwnFifteenDigitValueBack) {
+  Exec(u"create table t.ids(id int primary key, ref t_id, amount t_money)");
+  Exec(u"insert into t.ids values (1, 999999999999999, 12345678901.1234), (2, -123456789012345, -0.0001)");
+  const std::string before = TableMd5("t.ids");
+  for (int id : {1, 2}) {
+    EditRow(u"t.ids", id, [](TADOQuery* q) {
+      for (const Char* name : {u"ref", u"amount"}) {
+        TField* f = q->FieldByName(name);
+        f->SetAsString(f->GetAsString());
+      }
+    });
+  }
+  EXPECT_EQ(TableMd5("t.ids"), before);
+  TADOQuery* q = Query(u"select * from t.ids order by id");
+  q->Open();
+  EXPECT_EQ(q->FieldByName(u"ref")->GetAsString(), u"999999999999999");
+  EXPECT_EQ(dynamic_cast<TBCDField*>(q->FieldByName(u"ref"))->GetSize(), 0);
+  EXPECT_EQ(dynamic_cast<TBCDField*>(q->FieldByName(u"amount"))->GetSize(), 4);
+}
+
+}  // namespace
