@@ -342,8 +342,12 @@ void TOdbcConnection::Connect(const String& connectionString, int loginTimeoutSe
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
-  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, W(connectionString), SQL_NTS, out, 1024, &outLength,
-                                         SQL_DRIVER_NOPROMPT);
+  // Texts are kept as the server stores them: the driver's line-feed conversion would read LF as
+  // CR LF while writes store what they are given, so every text read and saved again would grow CRs.
+  // The last value of a key counts, whatever the caller's string says.
+  const String text = connectionString + (EndsStr(u";", connectionString) ? u"" : u";") + u"LFConversion=0";
+  const SQLRETURN rc =
+      SQLDriverConnectW(dbc, nullptr, W(text), SQL_NTS, out, 1024, &outLength, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     std::vector<TOdbcDiagnostic> diags = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);

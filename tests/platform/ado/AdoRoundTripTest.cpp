@@ -63,4 +63,22 @@ TEST_F(AdoRoundTripTest, IdColumnTakesItsOwnFifteenDigitValueBack) {
   EXPECT_EQ(dynamic_cast<TBCDField*>(q->FieldByName(u"amount"))->GetSize(), 4);
 }
 
+TEST_F(AdoRoundTripTest, MultiLineTextKeepsItsLineBreaks) {
+  Exec(u"create table t.txt(id int primary key, note text, line varchar(200))");
+  Exec(u"insert into t.txt values (1, E'первая\\nвторая\\r\\nтретья\\n', E'a\\nb')");
+  const std::string before = TableMd5("t.txt");
+  TADOQuery* q = Query(u"select * from t.txt");
+  q->Open();
+  EXPECT_EQ(q->FieldByName(u"note")->GetAsString(), u"первая\nвторая\r\nтретья\n");
+  EXPECT_EQ(q->FieldByName(u"line")->GetAsString(), u"a\nb");
+  q->Close();
+  EditRow(u"t.txt", 1, [](TADOQuery* e) {
+    for (const Char* name : {u"note", u"line"}) {
+      TField* f = e->FieldByName(name);
+      f->SetAsString(f->GetAsString());
+    }
+  });
+  EXPECT_EQ(TableMd5("t.txt"), before);
+}
+
 }  // namespace
