@@ -1095,7 +1095,10 @@ TStream* TCustomADODataSet::CreateBlobStream(TField* field, TBlobStreamMode mode
       rec.changed.assign(columns_.size(), 0);
     }
     Variant value;
-    if (store_.Kind(column) == TStoreKind::Text) {
+    // Clearing a picture or a memo leaves no value, not an empty one: IS NULL finds it.
+    if (written.empty()) {
+      value = Variant::Null();
+    } else if (store_.Kind(column) == TStoreKind::Text) {
       if (field->GetDataType() == ftMemo || field->GetDataType() == ftFmtMemo)
         value = Variant(Cp1251ToStringLenient(
             std::string_view(reinterpret_cast<const char*>(written.data()), written.size())));

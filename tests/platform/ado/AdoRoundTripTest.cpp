@@ -81,4 +81,17 @@ TEST_F(AdoRoundTripTest, MultiLineTextKeepsItsLineBreaks) {
   EXPECT_EQ(TableMd5("t.txt"), before);
 }
 
+TEST_F(AdoRoundTripTest, ClearingABlobStoresNull) {
+  Exec(u"create table t.pic(id int primary key, img bytea)");
+  Exec(u"insert into t.pic values (1, '\\x00ff00'::bytea)");
+  TADOQuery* q = Query(u"select * from t.pic");
+  q->Open();
+  q->Edit();
+  q->FieldByName(u"img")->Clear();
+  EXPECT_TRUE(q->FieldByName(u"img")->IsNull());
+  q->Post();
+  EXPECT_TRUE(q->FieldByName(u"img")->IsNull());
+  EXPECT_EQ(Psql("select count(*) from t.pic where img is null"), "1");
+}
+
 }  // namespace
