@@ -770,9 +770,10 @@ void TStringField::SetAsCurrency(Currency value) { SetAsString(CurrToStr(value))
 TBcd TStringField::GetAsBCD() const { return StrToBcd(GetAsString()); }
 void TStringField::SetAsBCD(const TBcd& value) { SetAsString(BcdToStr(value)); }
 
+// "1" is true as well: the driver hands the server's booleans over as "1"/"0" text.
 bool TStringField::GetAsBoolean() const {
   String s = GetAsString();
-  return !s.empty() && (s[0] == u'T' || s[0] == u't' || s[0] == u'Y' || s[0] == u'y');
+  return !s.empty() && (s[0] == u'T' || s[0] == u't' || s[0] == u'Y' || s[0] == u'y' || s == u"1");
 }
 
 void TStringField::SetAsBoolean(bool value) { SetAsString(value ? u"T" : u"F"); }

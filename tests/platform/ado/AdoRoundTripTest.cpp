@@ -94,4 +94,31 @@ TEST_F(AdoRoundTripTest, ClearingABlobStoresNull) {
   EXPECT_EQ(Psql("select count(*) from t.pic where img is null"), "1");
 }
 
+TEST_F(AdoRoundTripTest, BooleanColumnsAnswerAsBooleans) {
+  Exec(u"create table t.b(id int primary key, flag boolean, ok t_boolean)");
+  Exec(u"insert into t.b values (1, true, false), (2, false, true), (3, null, null)");
+  const std::string before = TableMd5("t.b");
+  TADOQuery* q = Query(u"select * from t.b order by id");
+  q->Open();
+  EXPECT_TRUE(q->FieldByName(u"flag")->GetAsBoolean());
+  EXPECT_FALSE(q->FieldByName(u"ok")->GetAsBoolean());
+  EXPECT_TRUE(q->FieldByName(u"flag")->GetValue().AsBoolean());
+  q->Next();
+  EXPECT_FALSE(q->FieldByName(u"flag")->GetAsBoolean());
+  EXPECT_TRUE(q->FieldByName(u"ok")->GetAsBoolean());
+  q->Next();
+  EXPECT_FALSE(q->FieldByName(u"flag")->GetAsBoolean());
+  q->Close();
+  for (int id : {1, 2})
+    EditRow(u"t.b", id, [](TADOQuery* e) {
+      for (const Char* name : {u"flag", u"ok"}) {
+        TField* f = e->FieldByName(name);
+        f->SetAsBoolean(f->GetAsBoolean());
+      }
+    });
+  EXPECT_EQ(TableMd5("t.b"), before);
+  EXPECT_EQ(RowsWith(u"t.b", u"flag", Variant(true), ftBoolean), 1);
+  EXPECT_EQ(RowsWith(u"t.b", u"ok", Variant(false), ftBoolean), 1);
+}
+
 }  // namespace
