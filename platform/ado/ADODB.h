@@ -374,7 +374,7 @@ class TCustomADODataSet : public TDataSet {
   void ApplyFilterText();
   // Parses a filter text with the recordset's language, else the framework's; raises the recordset's
   // error when neither reads it.
-  void CompileFilter(const String& text, std::unique_ptr<TRecordsetFilter>& recordset,
+  void CompileFilter(const String& text, TFilterOptions options, std::unique_ptr<TRecordsetFilter>& recordset,
                      std::unique_ptr<TFilterExpr>& framework);
   bool FrameworkFilterAccepts(TStoreRow row) const;
   bool PassesFilter(TStoreRow row) const;

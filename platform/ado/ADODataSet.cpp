@@ -766,19 +766,19 @@ void TCustomADODataSet::SetSort(const String& value) {
 
 // The recordset language first; a text only the framework's language reads is evaluated by the
 // framework's parser over the stored values; a text neither reads raises the recordset's error.
-void TCustomADODataSet::CompileFilter(const String& text, std::unique_ptr<TRecordsetFilter>& recordset,
+void TCustomADODataSet::CompileFilter(const String& text, TFilterOptions options,
+                                      std::unique_ptr<TRecordsetFilter>& recordset,
                                       std::unique_ptr<TFilterExpr>& framework) {
   recordset.reset();
   framework.reset();
   if (Trim(text).empty() || columns_.empty()) return;
   try {
-    const TFilterOptions options = GetFilterOptions();
     recordset = std::make_unique<TRecordsetFilter>(
         text, store_, [this](const String& n) { return ColumnOf(n); }, options.Contains(foCaseInsensitive),
         !options.Contains(foNoPartialCompare));
   } catch (const EDatabaseError& recordsetError) {
     try {
-      framework = std::make_unique<TFilterExpr>(this, text, GetFilterOptions());
+      framework = std::make_unique<TFilterExpr>(this, text, options);
     } catch (const Exception&) {
       throw recordsetError;
     }
@@ -786,7 +786,7 @@ void TCustomADODataSet::CompileFilter(const String& text, std::unique_ptr<TRecor
 }
 
 void TCustomADODataSet::ApplyFilterText() {
-  CompileFilter(GetFilterText(), recordsetFilter_, frameworkFilter_);
+  CompileFilter(GetFilterText(), GetFilterOptions(), recordsetFilter_, frameworkFilter_);
 }
 
 bool TCustomADODataSet::FrameworkFilterAccepts(TStoreRow row) const {
@@ -803,20 +803,25 @@ bool TCustomADODataSet::PassesFilter(TStoreRow row) const {
   return !frameworkFilter_ || FrameworkFilterAccepts(row);
 }
 
+// The view is rebuilt before the framework moves to the first record, so that whatever listens to that
+// scroll (footers, sum lists) works on the rows the new filter takes.
 void TCustomADODataSet::SetFilterOptions(TFilterOptions value) {
   if (!GetActive() || !GetFiltered() || value == GetFilterOptions()) {
     TDataSet::SetFilterOptions(value);
     return;
   }
   CheckBrowseMode();
-  TDataSet::SetFilterOptions(value);
-  ApplyFilterText();
+  std::unique_ptr<TRecordsetFilter> recordset;
+  std::unique_ptr<TFilterExpr> framework;
+  CompileFilter(GetFilterText(), value, recordset, framework);
+  recordsetFilter_ = std::move(recordset);
+  frameworkFilter_ = std::move(framework);
   RebuildView(false);
-  First();
+  TDataSet::SetFilterOptions(value);
 }
 
 void TCustomADODataSet::SetFilterText(const String& value) {
-  if (!GetActive() || !GetFiltered()) {
+  if (!GetActive() || !GetFiltered() || value == GetFilterText()) {
     TDataSet::SetFilterText(value);
     return;
   }
@@ -824,12 +829,11 @@ void TCustomADODataSet::SetFilterText(const String& value) {
   CheckBrowseMode();
   std::unique_ptr<TRecordsetFilter> recordset;
   std::unique_ptr<TFilterExpr> framework;
-  CompileFilter(value, recordset, framework);
-  TDataSet::SetFilterText(value);
+  CompileFilter(value, GetFilterOptions(), recordset, framework);
   recordsetFilter_ = std::move(recordset);
   frameworkFilter_ = std::move(framework);
   RebuildView(false);
-  First();
+  TDataSet::SetFiltered(value);
 }
 
 void TCustomADODataSet::SetFiltered(bool value) {
@@ -840,12 +844,11 @@ void TCustomADODataSet::SetFiltered(bool value) {
   CheckBrowseMode();
   std::unique_ptr<TRecordsetFilter> recordset;
   std::unique_ptr<TFilterExpr> framework;
-  if (value) CompileFilter(GetFilterText(), recordset, framework);
-  TDataSet::SetFiltered(value);
+  if (value) CompileFilter(GetFilterText(), GetFilterOptions(), recordset, framework);
   recordsetFilter_ = std::move(recordset);
   frameworkFilter_ = std::move(framework);
   RebuildView(false);
-  First();
+  TDataSet::SetFilterText(value);
 }
 
 // ---- Record buffers and the cursor ----

@@ -146,4 +146,62 @@ TEST_F(AdoRoundTripTest, BooleanColumnsAnswerAsBooleans) {
   EXPECT_EQ(RowsWith(u"t.b", u"ok", Variant(false), ftBoolean), 1);
 }
 
+// A footer-like listener: on a scroll after the filter changed it walks the rows once and keeps
+// their count and sum, as the grid's sum list does.
+struct SumListener {
+  TDataSet* dataSet = nullptr;
+  bool filtered = false;
+  String filter;
+  bool busy = false;
+  int count = 0;
+  double sum = 0;
+  void AfterScroll(TDataSet* d) {
+    if (busy || (d->GetFiltered() == filtered && d->GetFilter() == filter)) return;
+    busy = true;
+    filtered = d->GetFiltered();
+    filter = d->GetFilter();
+    d->DisableControls();
+    count = 0;
+    sum = 0;
+    for (d->First(); !d->Eof(); d->Next()) {
+      ++count;
+      sum += d->FieldByName(u"amount")->GetAsFloat();
+    }
+    d->First();
+    d->EnableControls();
+    busy = false;
+  }
+};
+
+TEST_F(AdoRoundTripTest, ScrollListenersSeeTheNewFilterAtOnce) {
+  Exec(u"create table t.q(id int primary key, qty int, amount numeric(15,4))");
+  Exec(u"insert into t.q values (1, 1, 1), (2, 2, 3.5), (3, 3, 4), (4, 1, 6.5), (5, 5, 6.5), (6, null, 2)");
+  TADOQuery* q = Query(u"select * from t.q");
+  q->Open();
+  SumListener listener;
+  q->AfterScroll = TDataSetNotifyEvent(&listener, &SumListener::AfterScroll);
+  struct Step {
+    const Char* filter;
+    bool filtered;
+    const char* where;
+  };
+  const Step steps[] = {
+      {u"qty > 1", true, "qty > 1"},
+      {u"qty = 1", true, "qty = 1"},
+      {u"qty = 1", false, "true"},
+      {u"amount >= 4", true, "amount >= 4"},
+  };
+  for (const Step& s : steps) {
+    q->SetFilter(s.filter);
+    q->SetFiltered(s.filtered);
+    const std::string expected =
+        Psql(std::string("select count(*) || ' ' || coalesce(sum(amount), 0)::float8 ") + "from t.q where " +
+             s.where);
+    std::string got = std::to_string(listener.count) + " " + StringToUtf8(FloatToStr(listener.sum));
+    for (char& c : got)
+      if (c == ',') c = '.';
+    EXPECT_EQ(got, expected) << StringToUtf8(s.filter) << " filtered " << s.filtered;
+  }
+}
+
 }  // namespace
