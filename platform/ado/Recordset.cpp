@@ -41,10 +41,13 @@ int CompareCells(const TRowStore& store, TStoreRow a, TStoreRow b, int column) {
       const Int64 x = store.GetInteger(a, column), y = store.GetInteger(b, column);
       return x < y ? -1 : (x > y ? 1 : 0);
     }
-    case TStoreKind::Float:
-    case TStoreKind::Date:
     case TStoreKind::Time:
     case TStoreKind::DateTime: {
+      const Int64 x = store.GetInteger(a, column), y = store.GetInteger(b, column);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case TStoreKind::Float:
+    case TStoreKind::Date: {
       const double x = store.GetFloat(a, column), y = store.GetFloat(b, column);
       return x < y ? -1 : (x > y ? 1 : 0);
     }
@@ -580,6 +583,7 @@ class Parser {
         std::optional<double> d = ParseDateText(Trim(value.text));
         if (!d) badValue();
         c.number = *d;
+        c.integer = DateTimeToMicros(*d);
         break;
       }
       case TStoreKind::Bytes:

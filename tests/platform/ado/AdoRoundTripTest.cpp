@@ -63,6 +63,101 @@ TEST_F(AdoRoundTripTest, IdColumnTakesItsOwnFifteenDigitValueBack) {
   EXPECT_EQ(dynamic_cast<TBCDField*>(q->FieldByName(u"amount"))->GetSize(), 4);
 }
 
+TEST_F(AdoRoundTripTest, UnconstrainedNumericKeepsEveryDigit) {
+  Exec(u"create table t.n(id int primary key, v numeric, fixed numeric(28,6))");
+  Exec(
+      u"insert into t.n values (1, 12345678901234567890.123456789012, 1.5), (2, -1e-30, 2), "
+      u"(3, 0.1234567, 3)");
+  const std::string before = TableMd5("t.n");
+  for (int id : {1, 2, 3})
+    EditRow(u"t.n", id, [](TADOQuery* q) {
+      TField* f = q->FieldByName(u"v");
+      f->SetAsBCD(f->GetAsBCD());
+    });
+  EXPECT_EQ(TableMd5("t.n"), before);
+  // A new value keeps its decimals in the free column and is rounded to the fixed column's scale.
+  EditRow(u"t.n", 3, [](TADOQuery* q) {
+    q->FieldByName(u"v")->SetAsString(u"0,000000012345");
+    q->FieldByName(u"fixed")->SetAsString(u"0,0000005");
+  });
+  EXPECT_EQ(Psql("select v::text || ' ' || fixed::text from t.n where id = 3"), "0.000000012345 0.000000");
+}
+
+TEST_F(AdoRoundTripTest, NumericBeyondThirtyTwoDigitsReadsWhatFits) {
+  Exec(u"create table t.wide(id int primary key, v numeric)");
+  Exec(u"insert into t.wide values (1, 1/3::numeric*1000*(1/7::numeric)), (2, 2.5)");
+  const std::string before = TableMd5("t.wide");
+  TADOQuery* q = Query(u"select * from t.wide order by id");
+  q->Open();
+  // 47.619047619047619046190476190476190476190: the first 32 digits, rounded.
+  EXPECT_EQ(q->FieldByName(u"v")->GetAsString(), u"47,619047619047619046190476190476");
+  q->Close();
+  EditRow(u"t.wide", 1, [](TADOQuery* e) {
+    TField* f = e->FieldByName(u"v");
+    f->SetAsBCD(f->GetAsBCD());
+  });
+  EXPECT_EQ(TableMd5("t.wide"), before);
+  // An integer part the field cannot hold is refused once, with the column's name.
+  Exec(u"insert into t.wide values (3, 1e40)");
+  TADOQuery* big = Query(u"select * from t.wide order by id");
+  try {
+    big->Open();
+    ADD_FAILURE() << "a 41-digit value was read";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(e.Message().find(u"«v»"), String::npos) << StringToUtf8(e.Message());
+  }
+}
+
+// A day and microseconds of it as TDateTime, the way the server's value is nearest.
+TDateTime StampOf(int year, int month, int day, Int64 micros) {
+  const double date = EncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day));
+  const double time = static_cast<double>(micros) / 86400e6;
+  return date >= 0 ? date + time : date - time;
+}
+
+TEST_F(AdoRoundTripTest, TimesAndStampsKeepTheirMicroseconds) {
+  Exec(u"create table t.tm(id int primary key, t time, ts timestamp, tz timestamptz)");
+  Exec(
+      u"insert into t.tm values (1, '23:59:59.999999', '1850-06-15 12:34:56.123456', "
+      u"'1850-06-15 12:34:56.123456+03'), (2, '00:00:00.000001', '2100-12-31 23:59:59.999999', "
+      u"'2100-12-31 23:59:59.999999+03'), (3, '12:00:00.5', '2024-02-29 00:00:00.000001', null)");
+  const std::string before = TableMd5("t.tm");
+  TADOQuery* q = Query(u"select * from t.tm order by id");
+  q->Open();
+  EXPECT_EQ(q->FieldByName(u"t")->GetAsString(), u"23:59:59");
+  EXPECT_EQ(q->FieldByName(u"t")->GetAsDateTime(), 86399999999 / 86400e6);
+  EXPECT_EQ(q->FieldByName(u"ts")->GetAsDateTime(), StampOf(1850, 6, 15, 45296123456));
+  EXPECT_EQ(q->FieldByName(u"ts")->GetAsString(), u"15.06.1850 12:34:56");
+  q->Next();
+  EXPECT_EQ(q->FieldByName(u"t")->GetAsDateTime(), 1 / 86400e6);
+  EXPECT_EQ(q->FieldByName(u"ts")->GetAsDateTime(), StampOf(2100, 12, 31, 86399999999));
+  q->Close();
+  for (int id : {1, 2, 3})
+    EditRow(u"t.tm", id, [](TADOQuery* e) {
+      for (const Char* name : {u"t", u"ts", u"tz"}) {
+        TField* f = e->FieldByName(name);
+        if (!f->IsNull()) f->SetAsDateTime(f->GetAsDateTime());
+      }
+    });
+  EXPECT_EQ(TableMd5("t.tm"), before);
+  EXPECT_EQ(RowsWith(u"t.tm", u"t", VarFromDateTime(86399999999 / 86400e6), ftTime), 1);
+  EXPECT_EQ(RowsWith(u"t.tm", u"ts", VarFromDateTime(StampOf(1850, 6, 15, 45296123456)), ftDateTime), 1);
+}
+
+TEST_F(AdoRoundTripTest, NotANumberAndInfinitiesWriteBack) {
+  Exec(u"create table t.f(id int primary key, v float8, w t_float)");
+  Exec(u"insert into t.f values (1, 'NaN', 'Infinity'), (2, '-Infinity', -0.0), (3, 4.9e-324, 'NaN')");
+  const std::string before = TableMd5("t.f");
+  for (int id : {1, 2, 3})
+    EditRow(u"t.f", id, [](TADOQuery* q) {
+      for (const Char* name : {u"v", u"w"}) {
+        TField* f = q->FieldByName(name);
+        f->SetAsFloat(f->GetAsFloat());
+      }
+    });
+  EXPECT_EQ(TableMd5("t.f"), before);
+}
+
 TEST_F(AdoRoundTripTest, MultiLineTextKeepsItsLineBreaks) {
   Exec(u"create table t.txt(id int primary key, note text, line varchar(200))");
   Exec(u"insert into t.txt values (1, E'первая\\nвторая\\r\\nтретья\\n', E'a\\nb')");
