@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "platform/data/DataSource.h"
 #include "platform/rtl/Bcd.h"
@@ -239,6 +242,161 @@ TEST_F(AdoRoundTripTest, BooleanColumnsAnswerAsBooleans) {
   EXPECT_EQ(TableMd5("t.b"), before);
   EXPECT_EQ(RowsWith(u"t.b", u"flag", Variant(true), ftBoolean), 1);
   EXPECT_EQ(RowsWith(u"t.b", u"ok", Variant(false), ftBoolean), 1);
+}
+
+// Every column type the schema uses, with its edge values: each value reads as psql prints it, a row
+// whose fields are all set to their own values is byte for byte the same afterwards, and each value
+// bound as a parameter finds its own row.
+struct ColumnCase {
+  const char* name;
+  const char* type;
+  const char* values[3];  // rows 1..3; nullptr is NULL
+};
+
+const ColumnCase kColumns[] = {
+    {"i", "integer", {"2147483647", "-2147483648", nullptr}},
+    {"ti", "t_integer", {"-7", "0", nullptr}},
+    {"s", "smallint", {"32767", "-32768", nullptr}},
+    {"b", "bigint", {"9223372036854775807", "-9223372036854775807", nullptr}},
+    {"id15", "t_id", {"999999999999999", "-999999999999999", nullptr}},
+    {"n150", "numeric(15,0)", {"123456789012345", "0", nullptr}},
+    {"m", "t_money", {"99999999999.9999", "-0.0001", nullptr}},
+    {"m154", "numeric(15,4)", {"1.5", "-12345678901.1234", nullptr}},
+    {"n286", "numeric(28,6)", {"9999999999999999999999.999999", "-0.000001", nullptr}},
+    {"n", "numeric", {"12345678901234567890.123456789012", "-1e-30", nullptr}},
+    {"v254", "varchar(254)", {"Ёлка «щука» 😀", "x", nullptr}},
+    {"code", "t_code", {"к-1", " пробелы ", nullptr}},
+    {"v4000", "varchar(4000)", {"repeat('щ', 4000)", "'a''b'", nullptr}},
+    {"v30", "varchar(30)", {"'\\'", "'%_'", nullptr}},
+    {"txt", "text", {"строка\nвторая\r\nтретья 😀", "repeat('ж', 120000)", nullptr}},
+    {"d", "date", {"1850-01-01", "2100-12-31", nullptr}},
+    {"dd", "t_date", {"2038-01-19", "1899-12-30", nullptr}},
+    {"tm", "time", {"23:59:59.999999", "00:00:00.000001", nullptr}},
+    {"ts", "timestamp", {"1850-06-15 12:34:56.123456", "2100-12-31 23:59:59.999999", nullptr}},
+    {"tdt", "t_datetime", {"1899-12-29 23:59:59.999999", "2038-01-19 03:14:08.000001", nullptr}},
+    {"tz", "timestamptz", {"2038-01-19 03:14:08.000001+00", "1850-06-15 12:34:56.123456+03", nullptr}},
+    {"f", "double precision", {"1.7976931348623157e308", "NaN", nullptr}},
+    {"tf", "t_float", {"4.9e-324", "-Infinity", nullptr}},
+    {"bo", "boolean", {"true", "false", nullptr}},
+    {"tb", "t_boolean", {"false", "true", nullptr}},
+    {"by", "bytea", {"\\x00ff0001", "\\x7f", nullptr}},
+};
+
+// A value for an INSERT: a literal, or an expression when it starts so.
+std::string Literal(const char* v) {
+  if (!v) return "null";
+  const std::string s(v);
+  if (s.rfind("repeat(", 0) == 0 || s[0] == '\'') return s;
+  std::string out = "E'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "''";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// The field's value in the form psql prints it (for the kinds whose text is exact) or as the
+// TDateTime or double psql's text stands for.
+bool ReadsAsPsql(TField* f, const std::string& type, const std::string& text) {
+  const String field = f->GetAsString();
+  if (type.find("int") != std::string::npos || type == "smallint" || type == "bigint")
+    return StringToUtf8(field) == text;
+  if (type.find("numeric") != std::string::npos || type == "t_id" || type == "t_money")
+    return f->GetAsBCD() == StrToBcd(Utf8ToString(text));
+  if (type == "double precision" || type == "t_float") {
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double got = f->GetAsFloat();
+    return (std::isnan(expected) && std::isnan(got)) ||
+           (expected == got && std::signbit(expected) == std::signbit(got));
+  }
+  if (type == "boolean" || type == "t_boolean") return f->GetAsBoolean() == (text == "true");
+  if (type == "bytea") {
+    const TBytes bytes = f->GetAsBytes();
+    return std::string(bytes.begin(), bytes.end()) == FromHex(text.substr(2));
+  }
+  if (type == "date" || type == "t_date" || type == "time" || type.find("timestamp") != std::string::npos ||
+      type == "t_datetime") {
+    int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, micros = 0;
+    if (type == "time")
+      std::sscanf(text.c_str(), "%d:%d:%d.%d", &hour, &minute, &second, &micros);
+    else
+      std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%d", &year, &month, &day, &hour, &minute, &second,
+                  &micros);
+    const size_t point = text.find('.');
+    for (size_t n = point == std::string::npos ? 6 : text.size() - point - 1; n < 6; ++n) micros *= 10;
+    const Int64 time = (hour * 3600LL + minute * 60 + second) * 1000000 + micros;
+    const double date = type == "time" ? 0
+                                       : EncodeDate(static_cast<Word>(year), static_cast<Word>(month),
+                                                    static_cast<Word>(day));
+    const double fraction = static_cast<double>(time) / 86400e6;
+    return f->GetAsDateTime() == (date >= 0 ? date + fraction : date - fraction);
+  }
+  return StringToUtf8(field) == text;
+}
+
+TEST_F(AdoRoundTripTest, EveryColumnTypeOfTheSchemaRoundTrips) {
+  std::string columns, rows[3];
+  for (const ColumnCase& c : kColumns) {
+    columns += std::string(", ") + c.name + " " + c.type;
+    for (int r = 0; r < 3; ++r) rows[r] += ", " + Literal(c.values[r]);
+  }
+  SuperuserSql(database_,
+               "create table t.all(id int primary key" + columns + "); alter table t.all owner to sys");
+  for (int r = 0; r < 3; ++r)
+    SuperuserSql(database_, "insert into t.all values (" + std::to_string(r + 1) + rows[r] + ")");
+  const std::string before = TableMd5("t.all");
+
+  TADOQuery* q = Query(u"select * from t.all order by id");
+  q->Open();
+  for (int r = 0; r < 3; ++r, q->Next()) {
+    for (const ColumnCase& c : kColumns) {
+      const std::string type = c.type;
+      const std::string expr = type == "timestamptz"
+                                   ? std::string("to_char(") + c.name + ", 'YYYY-MM-DD HH24:MI:SS.US')"
+                               : type == "bytea" ? std::string("'\\x' || encode(") + c.name + ", 'hex')"
+                                                 : std::string(c.name) + "::text";
+      const std::string hex =
+          Psql("select coalesce(encode(convert_to(" + expr +
+               ", 'UTF8'), 'hex'), 'null') from t.all where id = " + std::to_string(r + 1));
+      TField* f = q->FieldByName(Utf8ToString(c.name));
+      if (hex == "null") {
+        EXPECT_TRUE(f->IsNull()) << c.name << " row " << r + 1;
+        continue;
+      }
+      const std::string text = FromHex(hex);
+      EXPECT_TRUE(ReadsAsPsql(f, type, text)) << c.name << " row " << r + 1 << ": psql " << text.substr(0, 60)
+                                              << ", field " << StringToUtf8(f->GetAsString()).substr(0, 60);
+      // A TDateTime holds microseconds exactly only up to 2079 (day 65536); later stamps are compared
+      // and written back in their stored form, but a parameter made from the double may be off by one.
+      if (f->GetDataType() == ftDateTime && f->GetAsDateTime() >= 65536) continue;
+      EXPECT_EQ(RowsWith(u"t.all", Utf8ToString(c.name), f->GetAsVariant(), f->GetDataType()), 1)
+          << c.name << " row " << r + 1 << " as a parameter";
+    }
+  }
+  q->Close();
+  for (int id = 1; id <= 3; ++id)
+    EditRow(u"t.all", id, [](TADOQuery* e) {
+      for (const ColumnCase& c : kColumns) {
+        TField* f = e->FieldByName(Utf8ToString(c.name));
+        f->SetAsVariant(f->GetAsVariant());
+      }
+    });
+  EXPECT_EQ(TableMd5("t.all"), before);
 }
 
 // A footer-like listener: on a scroll after the filter changed it walks the rows once and keeps
