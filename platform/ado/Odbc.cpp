@@ -14,6 +14,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SqlTimeStamp.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
 
 static_assert(sizeof(SQLWCHAR) == sizeof(Char), "the driver manager must use 2-byte SQLWCHAR");
 static_assert(sizeof(SQLLEN) == sizeof(long));
