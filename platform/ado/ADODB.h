@@ -309,7 +309,8 @@ class TCustomADODataSet : public TDataSet {
   // A date and time field reads the server's microseconds, which the native form would cut to milliseconds.
   bool GetFieldData(TField* field, void* buffer, bool nativeFormat) override;
   void SetFieldData(TField* field, const void* buffer) override;
-  using TDataSet::SetFieldData;
+  // A date and time set through the field keeps its sub-millisecond part.
+  void SetFieldData(TField* field, const void* buffer, bool nativeFormat) override;
   TStream* CreateBlobStream(TField* field, TBlobStreamMode mode) override;
   TParams* PSGetParams() override;
   String PSGetTableName() override;
@@ -365,6 +366,8 @@ class TCustomADODataSet : public TDataSet {
   std::vector<TOdbcParam> BoundParameters(const std::vector<String>& names) const;
   void ReadResult(TOdbcStatement& statement);
   void DescribeColumns(const std::vector<TOdbcColumn>& described);
+  void RefuseUnreadableDecimals();
+  void ResolveFreeScales();
   int ColumnOf(const String& name) const;
   int ColumnOfField(const TField* field) const;
   TStoreRow CurrentRow(TRecordBuffer buffer) const;
@@ -374,7 +377,7 @@ class TCustomADODataSet : public TDataSet {
   void ApplyFilterText();
   // Parses a filter text with the recordset's language, else the framework's; raises the recordset's
   // error when neither reads it.
-  void CompileFilter(const String& text, std::unique_ptr<TRecordsetFilter>& recordset,
+  void CompileFilter(const String& text, TFilterOptions options, std::unique_ptr<TRecordsetFilter>& recordset,
                      std::unique_ptr<TFilterExpr>& framework);
   bool FrameworkFilterAccepts(TStoreRow row) const;
   bool PassesFilter(TStoreRow row) const;
@@ -417,6 +420,8 @@ class TCustomADODataSet : public TDataSet {
   int cursor_ = -1;
   std::unique_ptr<TRecordsetFilter> recordsetFilter_;
   std::unique_ptr<TFilterExpr> frameworkFilter_;
+  // While a date or time field is set: its value before the conversion to whole milliseconds.
+  std::optional<TDateTime> pendingDateTime_;
   std::vector<TSortKey> sortKeys_;
 };
 

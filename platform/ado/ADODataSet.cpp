@@ -7,9 +7,12 @@
 #include "platform/ado/ADODB.h"
 #include "platform/ado/AdoSql.h"
 #include "platform/data/DBFilterExpr.h"
+#include "platform/data/FieldBuffer.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
 
 struct TCustomADODataSet::Record {
   int id = -1;
@@ -26,6 +29,8 @@ struct TCustomADODataSet::Column {
   Integer size = 0;
   Integer precision = 0;
   bool readOnly = false;
+  // A numeric column declared without precision: its values keep whatever scale they have.
+  bool anyScale = false;
 };
 
 // A base table the result's columns come from, with the columns that identify its rows.
@@ -99,6 +104,19 @@ void MapColumn(const TOdbcColumn& c, bool enableBCD, TFieldType& type, Integer& 
       break;
     case TOdbcTypeClass::VarChar:
     case TOdbcTypeClass::LongVarChar:
+    case TOdbcTypeClass::WLongVarChar:
+      // A table's text column is a memo: controls that keep formatting, such as the rich-text editor,
+      // store their documents only in blob fields. Text a statement computes stays a string field, as
+      // the screens' own fields declare it.
+      if (c.TypeClass != TOdbcTypeClass::VarChar && SameText(c.TypeName, u"text") && !c.TableName.empty()) {
+        type = ftWideMemo;
+        break;
+      }
+      if (c.TypeClass == TOdbcTypeClass::WLongVarChar) {
+        type = ftWideString;
+        size = reported > 0 ? reported : 8190;
+        break;
+      }
       type = ftString;
       size = reported > 0 ? reported : 8190;
       break;
@@ -153,6 +171,63 @@ TOdbcParamKind ParamKindOfStore(TStoreKind kind) {
   return TOdbcParamKind::Auto;
 }
 
+// A stored cell as a parameter that gives the server back exactly what it holds: decimals as their
+// text, times and stamps as microseconds.
+TOdbcParam ParamOfCell(const TRowStore& store, TStoreRow row, int column) {
+  const TStoreKind kind = store.Kind(column);
+  if (TRowStore::IsNull(row, column)) return TOdbcParam{Variant::Null(), ParamKindOfStore(kind)};
+  switch (kind) {
+    case TStoreKind::Decimal:
+      return TOdbcParam{Variant(Utf8ToString(store.GetDecimal(row, column))), TOdbcParamKind::Decimal};
+    case TStoreKind::Time:
+      return TOdbcParam{Variant(store.GetInteger(row, column)), TOdbcParamKind::TimeMicros};
+    case TStoreKind::DateTime:
+      return TOdbcParam{Variant(store.GetInteger(row, column)), TOdbcParamKind::DateTimeMicros};
+    default:
+      return TOdbcParam{store.GetValue(row, column), ParamKindOfStore(kind)};
+  }
+}
+
+// True when a value given to a field is the stored cell as the field shows it. Such a value is not
+// written in its field's form, which may hold less than the server (a double for a stamp after 2079,
+// 32 digits of a longer numeric): the stored one goes back unchanged.
+bool SameAsStored(const TRowStore& store, TStoreRow row, int column, const Variant& value) {
+  const bool null = value.IsNull() || value.IsEmpty();
+  if (null || TRowStore::IsNull(row, column)) return null && TRowStore::IsNull(row, column);
+  try {
+    switch (store.Kind(column)) {
+      case TStoreKind::Integer:
+        return value.AsInt64() == store.GetInteger(row, column);
+      case TStoreKind::Boolean:
+        return value.AsBoolean() == (store.GetInteger(row, column) != 0);
+      case TStoreKind::Float: {
+        const double a = value.AsDouble(), b = store.GetFloat(row, column);
+        return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+      }
+      case TStoreKind::Decimal: {
+        const std::string_view text = store.GetDecimal(row, column);
+        return DecimalTextFitsBcd(text) && VarToBcd(value) == DecimalTextToBcd(text);
+      }
+      case TStoreKind::Date:
+        return VarToDateTime(value) == store.GetFloat(row, column);
+      case TStoreKind::Time:
+      case TStoreKind::DateTime:
+        return VarToDateTime(value) == MicrosToDateTime(store.GetInteger(row, column));
+      case TStoreKind::Text:
+        return value.AsString() == store.GetText(row, column);
+      case TStoreKind::Bytes: {
+        const TBytes bytes = VarToBytes(value);
+        const std::string_view stored = store.GetBytes(row, column);
+        return bytes.size() == stored.size() &&
+               (bytes.empty() || std::memcmp(bytes.data(), stored.data(), bytes.size()) == 0);
+      }
+    }
+  } catch (const Exception&) {
+    // A value that does not convert to the column's kind is no copy of the stored one.
+  }
+  return false;
+}
+
 // ---- Native field buffers ----
 
 template <class T>
@@ -185,6 +260,27 @@ void PutDateTime(TField* field, void* buffer, TDateTime value) {
       break;
     default:
       Put<double>(buffer, TimeStampToMSecs(DateTimeToTimeStamp(value)));
+      break;
+  }
+}
+
+// A time or stamp of the store in a field's native buffer: whole milliseconds, cut rather than
+// rounded, so that 23:59:59.999999 stays on its day.
+void PutMicros(TField* field, void* buffer, Int64 micros) {
+  Int64 day = micros / kMicrosPerDay;
+  Int64 time = micros % kMicrosPerDay;
+  if (time < 0) time += kMicrosPerDay, --day;
+  const auto ms = static_cast<Integer>(time / 1000);
+  const auto date = static_cast<Integer>(day + DateDelta);
+  switch (field->GetDataType()) {
+    case ftDate:
+      Put<Integer>(buffer, date);
+      break;
+    case ftTime:
+      Put<Integer>(buffer, ms);
+      break;
+    default:
+      Put<double>(buffer, TimeStampToMSecs(TTimeStamp{ms, date}));
       break;
   }
 }
@@ -561,6 +657,7 @@ void TCustomADODataSet::ReadResult(TOdbcStatement& statement) {
   DescribeColumns(statement.Describe());
   rows_.clear();
   statement.FetchAll(store_, rows_);
+  RefuseUnreadableDecimals();
   // A text longer than the driver said (text columns, unbounded varchar) widens its field, so that
   // nothing read is cut.
   for (size_t i = 0; i < columns_.size(); ++i) {
@@ -573,6 +670,67 @@ void TCustomADODataSet::ReadResult(TOdbcStatement& statement) {
     if (longest > static_cast<size_t>(c.size)) c.size = static_cast<Integer>(longest);
   }
   fetched_ = true;
+}
+
+// A numeric the fields cannot hold (more than 32 integer digits, NaN, infinity) is refused once, here,
+// with its column's name, rather than on every read of the field.
+void TCustomADODataSet::RefuseUnreadableDecimals() {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const int column = static_cast<int>(i);
+    if (store_.Kind(column) != TStoreKind::Decimal) continue;
+    for (TStoreRow row : rows_) {
+      if (TRowStore::IsNull(row, column) || DecimalTextFitsBcd(store_.GetDecimal(row, column))) continue;
+      String value = Utf8ToString(store_.GetDecimal(row, column));
+      if (value.size() > 40) value = value.substr(0, 40) + u"…";
+      rows_.clear();
+      store_.ClearRows();
+      DatabaseError(u"Не удалось показать данные: в столбце «" + columns_[i].name + u"» есть значение " +
+                        value +
+                        u", а программа показывает только числа, в которых не больше 32 цифр до запятой.",
+                    this);
+    }
+  }
+}
+
+// Numeric columns the driver describes with its default precision and scale may have been declared
+// without either; those are looked up, so that their fields keep every decimal a value has.
+void TCustomADODataSet::ResolveFreeScales() {
+  std::vector<std::pair<String, String>> tables;
+  for (const Column& c : columns_) {
+    const TOdbcColumn& s = c.source;
+    if (s.TypeClass != TOdbcTypeClass::Numeric || s.Size != 28 || s.Scale != 6 || s.TableName.empty() ||
+        s.BaseColumnName.empty())
+      continue;
+    const std::pair<String, String> table{s.SchemaName, s.TableName};
+    if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
+  }
+  if (tables.empty()) return;
+  TADOConnection& connection = CheckConnection();
+  for (const auto& [schema, table] : tables) {
+    std::vector<TOdbcParam> params{TOdbcParam{Variant(schema.empty() ? String(u"public") : schema)},
+                                   TOdbcParam{Variant(table)}};
+    TRowStore names;
+    std::vector<TStoreRow> rows;
+    connection.Guard([&] {
+      TOdbcStatement statement(connection.Link());
+      statement.Execute(
+          u"select a.attname::text from pg_attribute a join pg_class c on c.oid = a.attrelid "
+          u"join pg_namespace n on n.oid = c.relnamespace join pg_type t on t.oid = a.atttypid "
+          u"where n.nspname = ? and c.relname = ? and a.attnum > 0 and not a.attisdropped "
+          u"and (case when t.typtype = 'd' then t.typbasetype else t.oid end) = 'numeric'::regtype "
+          u"and (case when t.typtype = 'd' then t.typtypmod else a.atttypmod end) = -1",
+          params);
+      names.Reset({TStoreKind::Text});
+      statement.FetchAll(names, rows);
+    });
+    for (TStoreRow r : rows) {
+      const String name(names.GetText(r, 0));
+      for (Column& c : columns_)
+        if (c.source.SchemaName == schema && c.source.TableName == table && c.source.BaseColumnName == name &&
+            c.source.TypeClass == TOdbcTypeClass::Numeric)
+          c.anyScale = true;
+    }
+  }
 }
 
 int TCustomADODataSet::ColumnOf(const String& name) const {
@@ -598,7 +756,8 @@ void TCustomADODataSet::InternalInitFieldDefs() {
       TFieldDef* def = defs->AddFieldDef();
       def->SetName(c.name);
       def->SetDataType(c.dataType);
-      if (c.size > 0) def->SetSize(c.size);
+      // A decimal's size is its scale: 0 is a size too, not "the type's default" of 4 decimals.
+      if (c.size > 0 || c.dataType == ftBCD || c.dataType == ftFMTBcd) def->SetSize(c.size);
       if (c.precision > 0) def->SetPrecision(c.precision);
       def->SetFieldNo(static_cast<Integer>(i + 1));
       TFieldAttributes attributes;
@@ -616,11 +775,15 @@ void TCustomADODataSet::InternalInitFieldDefs() {
 void TCustomADODataSet::InternalOpen() {
   CheckConnection();
   if (!fetched_) ExecuteStatement(TExecuteMode::Fetch);
+  ResolveFreeScales();
   GetFieldDefs()->SetUpdated(false);
   InitFieldDefs();
   // Fields are needed now: the framework's filter language binds to them.
   if (DefaultFields()) CreateFields();
   BindFields(true);
+  for (const Column& c : columns_)
+    if (c.anyScale)
+      if (auto* bcd = dynamic_cast<TBCDField*>(FindField(c.name))) bcd->SetAnyScale(true);
   positions_.clear();
   cursor_ = -1;
   try {
@@ -752,19 +915,19 @@ void TCustomADODataSet::SetSort(const String& value) {
 
 // The recordset language first; a text only the framework's language reads is evaluated by the
 // framework's parser over the stored values; a text neither reads raises the recordset's error.
-void TCustomADODataSet::CompileFilter(const String& text, std::unique_ptr<TRecordsetFilter>& recordset,
+void TCustomADODataSet::CompileFilter(const String& text, TFilterOptions options,
+                                      std::unique_ptr<TRecordsetFilter>& recordset,
                                       std::unique_ptr<TFilterExpr>& framework) {
   recordset.reset();
   framework.reset();
   if (Trim(text).empty() || columns_.empty()) return;
   try {
-    const TFilterOptions options = GetFilterOptions();
     recordset = std::make_unique<TRecordsetFilter>(
         text, store_, [this](const String& n) { return ColumnOf(n); }, options.Contains(foCaseInsensitive),
         !options.Contains(foNoPartialCompare));
   } catch (const EDatabaseError& recordsetError) {
     try {
-      framework = std::make_unique<TFilterExpr>(this, text, GetFilterOptions());
+      framework = std::make_unique<TFilterExpr>(this, text, options);
     } catch (const Exception&) {
       throw recordsetError;
     }
@@ -772,7 +935,7 @@ void TCustomADODataSet::CompileFilter(const String& text, std::unique_ptr<TRecor
 }
 
 void TCustomADODataSet::ApplyFilterText() {
-  CompileFilter(GetFilterText(), recordsetFilter_, frameworkFilter_);
+  CompileFilter(GetFilterText(), GetFilterOptions(), recordsetFilter_, frameworkFilter_);
 }
 
 bool TCustomADODataSet::FrameworkFilterAccepts(TStoreRow row) const {
@@ -789,20 +952,25 @@ bool TCustomADODataSet::PassesFilter(TStoreRow row) const {
   return !frameworkFilter_ || FrameworkFilterAccepts(row);
 }
 
+// The view is rebuilt before the framework moves to the first record, so that whatever listens to that
+// scroll (footers, sum lists) works on the rows the new filter takes.
 void TCustomADODataSet::SetFilterOptions(TFilterOptions value) {
   if (!GetActive() || !GetFiltered() || value == GetFilterOptions()) {
     TDataSet::SetFilterOptions(value);
     return;
   }
   CheckBrowseMode();
-  TDataSet::SetFilterOptions(value);
-  ApplyFilterText();
+  std::unique_ptr<TRecordsetFilter> recordset;
+  std::unique_ptr<TFilterExpr> framework;
+  CompileFilter(GetFilterText(), value, recordset, framework);
+  recordsetFilter_ = std::move(recordset);
+  frameworkFilter_ = std::move(framework);
   RebuildView(false);
-  First();
+  TDataSet::SetFilterOptions(value);
 }
 
 void TCustomADODataSet::SetFilterText(const String& value) {
-  if (!GetActive() || !GetFiltered()) {
+  if (!GetActive() || !GetFiltered() || value == GetFilterText()) {
     TDataSet::SetFilterText(value);
     return;
   }
@@ -810,12 +978,11 @@ void TCustomADODataSet::SetFilterText(const String& value) {
   CheckBrowseMode();
   std::unique_ptr<TRecordsetFilter> recordset;
   std::unique_ptr<TFilterExpr> framework;
-  CompileFilter(value, recordset, framework);
-  TDataSet::SetFilterText(value);
+  CompileFilter(value, GetFilterOptions(), recordset, framework);
   recordsetFilter_ = std::move(recordset);
   frameworkFilter_ = std::move(framework);
   RebuildView(false);
-  First();
+  TDataSet::SetFilterText(value);
 }
 
 void TCustomADODataSet::SetFiltered(bool value) {
@@ -826,12 +993,11 @@ void TCustomADODataSet::SetFiltered(bool value) {
   CheckBrowseMode();
   std::unique_ptr<TRecordsetFilter> recordset;
   std::unique_ptr<TFilterExpr> framework;
-  if (value) CompileFilter(GetFilterText(), recordset, framework);
-  TDataSet::SetFiltered(value);
+  if (value) CompileFilter(GetFilterText(), GetFilterOptions(), recordset, framework);
   recordsetFilter_ = std::move(recordset);
   frameworkFilter_ = std::move(framework);
   RebuildView(false);
-  First();
+  TDataSet::SetFiltered(value);
 }
 
 // ---- Record buffers and the cursor ----
@@ -1025,10 +1191,15 @@ bool TCustomADODataSet::GetFieldData(TField* field, void* buffer) {
       }
       break;
     case TStoreKind::Date:
+      if (type == ftDate || type == ftTime || type == ftDateTime) {
+        PutDateTime(field, buffer, store_.GetFloat(row, column));
+        return true;
+      }
+      break;
     case TStoreKind::Time:
     case TStoreKind::DateTime:
       if (type == ftDate || type == ftTime || type == ftDateTime) {
-        PutDateTime(field, buffer, store_.GetFloat(row, column));
+        PutMicros(field, buffer, store_.GetInteger(row, column));
         return true;
       }
       break;
@@ -1039,7 +1210,7 @@ bool TCustomADODataSet::GetFieldData(TField* field, void* buffer) {
 }
 
 bool TCustomADODataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
-  if (nativeFormat || !buffer || field->GetDataType() != ftDateTime || field->GetFieldKind() != fkData)
+  if (nativeFormat || !buffer || !NeedsDataConvert(field->GetDataType()) || field->GetFieldKind() != fkData)
     return TDataSet::GetFieldData(field, buffer, nativeFormat);
   const int column = ColumnOfField(field);
   const TRecordBuffer active = GetActiveRecordBuffer();
@@ -1060,8 +1231,20 @@ void TCustomADODataSet::SetFieldData(TField* field, const void* buffer) {
     rec.values.assign(columns_.size(), Variant::Null());
     rec.changed.assign(columns_.size(), 0);
   }
-  rec.values[column] = TakeVariant(field, buffer);
+  rec.values[column] = pendingDateTime_ ? VarFromDateTime(*pendingDateTime_) : TakeVariant(field, buffer);
   rec.changed[column] = 1;
+}
+
+void TCustomADODataSet::SetFieldData(TField* field, const void* buffer, bool nativeFormat) {
+  if (nativeFormat || !buffer || !NeedsDataConvert(field->GetDataType()) || field->GetFieldKind() != fkData) {
+    TDataSet::SetFieldData(field, buffer, nativeFormat);
+    return;
+  }
+  // The framework converts to the native buffer, which holds whole milliseconds; the value itself is
+  // kept for the row.
+  pendingDateTime_ = *static_cast<const TDateTime*>(buffer);
+  auto forget = MakeScopeExit([this] { pendingDateTime_.reset(); });
+  TDataSet::SetFieldData(field, buffer, nativeFormat);
 }
 
 TStream* TCustomADODataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
@@ -1094,7 +1277,10 @@ TStream* TCustomADODataSet::CreateBlobStream(TField* field, TBlobStreamMode mode
       rec.changed.assign(columns_.size(), 0);
     }
     Variant value;
-    if (store_.Kind(column) == TStoreKind::Text) {
+    // Clearing a picture or a memo leaves no value, not an empty one: IS NULL finds it.
+    if (written.empty()) {
+      value = Variant::Null();
+    } else if (store_.Kind(column) == TStoreKind::Text) {
       if (field->GetDataType() == ftMemo || field->GetDataType() == ftFmtMemo)
         value = Variant(Cp1251ToStringLenient(
             std::string_view(reinterpret_cast<const char*>(written.data()), written.size())));
@@ -1282,7 +1468,7 @@ String WhereOf(const std::vector<int>& cols, const std::vector<String>& names, c
       where += QuoteSqlIdentifier(names[i]) + u" IS NULL";
     } else {
       where += QuoteSqlIdentifier(names[i]) + u" = ?";
-      params.push_back(TOdbcParam{store.GetValue(row, cols[i]), ParamKindOfStore(store.Kind(cols[i]))});
+      params.push_back(ParamOfCell(store, row, cols[i]));
     }
   }
   return where;
@@ -1299,7 +1485,8 @@ TStoreRow TCustomADODataSet::WriteUpdate(Record& rec) {
   bool any = false;
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (rec.changed.empty() || !rec.changed[i]) continue;
-    builder.SetValue(static_cast<int>(i), rec.values[i]);
+    if (!SameAsStored(store_, old, static_cast<int>(i), rec.values[i]))
+      builder.SetValue(static_cast<int>(i), rec.values[i]);
     any = true;
   }
   if (!any) return old;
@@ -1312,7 +1499,7 @@ TStoreRow TCustomADODataSet::WriteUpdate(Record& rec) {
       if (!rec.changed[col]) continue;
       if (!set.empty()) set += u", ";
       set += QuoteSqlIdentifier(columns_[col].source.BaseColumnName) + u" = ?";
-      params.push_back(TOdbcParam{store_.GetValue(fresh, col), ParamKindOfStore(store_.Kind(col))});
+      params.push_back(ParamOfCell(store_, fresh, col));
     }
     if (set.empty()) continue;
     const std::vector<int>& idCols = t.keyColumns.empty() ? t.columns : t.keyColumns;
@@ -1360,7 +1547,7 @@ TStoreRow TCustomADODataSet::WriteInsert(Record& rec) {
     if (!names.empty()) names += u", ", markers += u", ";
     names += QuoteSqlIdentifier(columns_[col].source.BaseColumnName);
     markers += u"?";
-    params.push_back(TOdbcParam{store_.GetValue(draft, col), ParamKindOfStore(store_.Kind(col))});
+    params.push_back(ParamOfCell(store_, draft, col));
   }
   const String sql =
       u"INSERT INTO " + target->QualifiedName() +
@@ -1381,7 +1568,7 @@ TStoreRow TCustomADODataSet::WriteInsert(Record& rec) {
   });
   if (rows.empty()) return draft;
   for (size_t i = 0; i < target->columns.size() && static_cast<int>(i) < returned.ColumnCount(); ++i)
-    builder.SetValue(target->columns[i], returned.GetValue(rows[0], static_cast<int>(i)));
+    builder.CopyCell(target->columns[i], returned, rows[0], static_cast<int>(i));
   return store_.Add(builder);
 }
 

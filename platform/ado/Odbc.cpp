@@ -14,6 +14,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SqlTimeStamp.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
 
 static_assert(sizeof(SQLWCHAR) == sizeof(Char), "the driver manager must use 2-byte SQLWCHAR");
 static_assert(sizeof(SQLLEN) == sizeof(long));
@@ -197,14 +198,14 @@ double DateValue(int year, int month, int day) {
   return d;
 }
 
-double TimeValue(int hour, int minute, int second, double fraction) {
-  return (hour * 3600.0 + minute * 60.0 + second + fraction) / SecsPerDay;
+Int64 TimeMicros(int hour, int minute, int second, Int64 micros) {
+  return (hour * 3600LL + minute * 60LL + second) * 1000000LL + micros;
 }
 
-// "HH:MM:SS[.ffffff]" as the driver writes a time.
-double ParseTimeText(std::string_view s) {
+// "HH:MM:SS[.ffffff]" as the driver writes a time: microseconds of the day.
+Int64 ParseTimeText(std::string_view s) {
   int h = 0, m = 0, sec = 0;
-  double frac = 0;
+  Int64 frac = 0;
   auto num = [&](size_t at, size_t len) {
     int v = 0;
     if (at + len <= s.size()) std::from_chars(s.data() + at, s.data() + at + len, v);
@@ -214,11 +215,11 @@ double ParseTimeText(std::string_view s) {
   m = num(3, 2);
   sec = num(6, 2);
   if (s.size() > 9 && s[8] == '.') {
-    double scale = 0.1;
-    for (size_t i = 9; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
+    Int64 scale = 100000;
+    for (size_t i = 9; i < s.size() && s[i] >= '0' && s[i] <= '9' && scale > 0; ++i, scale /= 10)
       frac += (s[i] - '0') * scale;
   }
-  return TimeValue(h, m, sec, frac);
+  return TimeMicros(h, m, sec, frac);
 }
 
 // "$1,234.56" or "-1 234,56 ₽": the money type prints with the server's monetary locale.
@@ -342,8 +343,12 @@ void TOdbcConnection::Connect(const String& connectionString, int loginTimeoutSe
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
-  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, W(connectionString), SQL_NTS, out, 1024, &outLength,
-                                         SQL_DRIVER_NOPROMPT);
+  // Texts are kept as the server stores them: the driver's line-feed conversion would read LF as
+  // CR LF while writes store what they are given, so every text read and saved again would grow CRs.
+  // The last value of a key counts, whatever the caller's string says.
+  const String text = connectionString + (EndsStr(u";", connectionString) ? u"" : u";") + u"LFConversion=0";
+  const SQLRETURN rc =
+      SQLDriverConnectW(dbc, nullptr, W(text), SQL_NTS, out, 1024, &outLength, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     std::vector<TOdbcDiagnostic> diags = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -487,6 +492,24 @@ SQL_TIMESTAMP_STRUCT TimeStampOf(const Variant& v) {
   return s;
 }
 
+// A stamp (or a time, day 0) from microseconds as the row store counts them.
+SQL_TIMESTAMP_STRUCT TimeStampOfMicros(Int64 micros) {
+  Int64 day = micros / kMicrosPerDay;
+  Int64 time = micros % kMicrosPerDay;
+  if (time < 0) time += kMicrosPerDay, --day;
+  SQL_TIMESTAMP_STRUCT s{};
+  Word year = 0, month = 0, dayOfMonth = 0;
+  DecodeDate(static_cast<double>(day), year, month, dayOfMonth);
+  s.year = static_cast<SQLSMALLINT>(year);
+  s.month = month;
+  s.day = dayOfMonth;
+  s.hour = static_cast<SQLUSMALLINT>(time / 3600000000);
+  s.minute = static_cast<SQLUSMALLINT>(time / 60000000 % 60);
+  s.second = static_cast<SQLUSMALLINT>(time / 1000000 % 60);
+  s.fraction = static_cast<SQLUINTEGER>(time % 1000000 * 1000);
+  return s;
+}
+
 }  // namespace
 
 void TOdbcStatement::Execute(const String& sql, const std::vector<TOdbcParam>& params) {
@@ -523,7 +546,13 @@ void TOdbcStatement::Execute(const String& sql, const std::vector<TOdbcParam>& p
         ctype = SQL_C_CHAR;
         sqlType = SQL_NUMERIC;
         size = 32;
-        if (!null) {
+        if (!null && VarIsStr(v)) {
+          // The exact digits, however many.
+          data = StringToUtf8(v.AsString());
+          const size_t point = data.find('.');
+          size = std::max<SQLULEN>(data.size(), 1);
+          digits = static_cast<SQLSMALLINT>(point == std::string::npos ? 0 : data.size() - point - 1);
+        } else if (!null) {
           const TBcd b = VarToBcd(v);
           data = BcdToDecimalText(b);
           size = std::max<SQLULEN>(BcdPrecision(b) + BcdScale(b), 1);
@@ -554,6 +583,14 @@ void TOdbcStatement::Execute(const String& sql, const std::vector<TOdbcParam>& p
         size = kind == TOdbcParamKind::Time ? 15 : 26;
         digits = 6;
         if (!null) data = Raw(TimeStampOf(v));
+        break;
+      case TOdbcParamKind::TimeMicros:
+      case TOdbcParamKind::DateTimeMicros:
+        ctype = SQL_C_TYPE_TIMESTAMP;
+        sqlType = kind == TOdbcParamKind::TimeMicros ? SQL_TYPE_TIME : SQL_TYPE_TIMESTAMP;
+        size = kind == TOdbcParamKind::TimeMicros ? 15 : 26;
+        digits = 6;
+        if (!null) data = Raw(TimeStampOfMicros(v.AsInt64()));
         break;
       case TOdbcParamKind::Binary: {
         // Varying binary goes typed as bytea; the long kind would go untyped.
@@ -756,15 +793,15 @@ void TOdbcStatement::FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, 
         case SQL_C_TYPE_TIMESTAMP: {
           SQL_TIMESTAMP_STRUCT t;
           std::memcpy(&t, cell, sizeof t);
-          const double date = DateValue(t.year, t.month, t.day);
-          const double time = TimeValue(t.hour, t.minute, t.second, t.fraction / 1e9);
-          builder.SetFloat(i, date >= 0 ? date + time : date - time);
+          const auto day = static_cast<Int64>(DateValue(t.year, t.month, t.day));
+          builder.SetInteger(i,
+                             day * kMicrosPerDay + TimeMicros(t.hour, t.minute, t.second, t.fraction / 1000));
           break;
         }
         case SQL_C_CHAR: {
           const std::string_view text(cell, static_cast<size_t>(length));
           if (col.TypeClass == TOdbcTypeClass::Time)
-            builder.SetFloat(i, ParseTimeText(text));
+            builder.SetInteger(i, ParseTimeText(text));
           else if (col.TypeClass == TOdbcTypeClass::Money)
             builder.SetDecimal(i, MoneyToDecimal(text));
           else

@@ -86,7 +86,9 @@ struct TOdbcColumn {
 };
 
 // How a parameter is sent. Auto takes the kind from the value; Null values of Auto go as untyped text,
-// which lets the server infer the type from the statement.
+// which lets the server infer the type from the statement. Decimal takes a text value as the exact
+// digits it holds ("-12.50", as the server writes them). TimeMicros and DateTimeMicros take an Int64
+// count of microseconds as the row store keeps it, so a stored value goes back exactly.
 enum class TOdbcParamKind {
   Auto,
   Integer,
@@ -97,6 +99,8 @@ enum class TOdbcParamKind {
   Date,
   Time,
   DateTime,
+  TimeMicros,
+  DateTimeMicros,
   Text,
   Binary
 };

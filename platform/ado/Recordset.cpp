@@ -41,10 +41,13 @@ int CompareCells(const TRowStore& store, TStoreRow a, TStoreRow b, int column) {
       const Int64 x = store.GetInteger(a, column), y = store.GetInteger(b, column);
       return x < y ? -1 : (x > y ? 1 : 0);
     }
-    case TStoreKind::Float:
-    case TStoreKind::Date:
     case TStoreKind::Time:
     case TStoreKind::DateTime: {
+      const Int64 x = store.GetInteger(a, column), y = store.GetInteger(b, column);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case TStoreKind::Float:
+    case TStoreKind::Date: {
       const double x = store.GetFloat(a, column), y = store.GetFloat(b, column);
       return x < y ? -1 : (x > y ? 1 : 0);
     }
@@ -208,7 +211,8 @@ bool MatchLikePattern(std::u16string_view text, std::u16string_view pattern, boo
     if (!literal && p < pattern.size() && (pattern[p] == u'%' || pattern[p] == u'*')) {
       starP = p++;
       starT = t;
-    } else if (literal ? same(text[t], pattern[p + 1]) : p < pattern.size() && same(text[t], pattern[p])) {
+    } else if (literal ? same(text[t], pattern[p + 1])
+                       : p < pattern.size() && (pattern[p] == u'_' || same(text[t], pattern[p]))) {
       ++t;
       p += literal ? 3 : 1;
     } else if (starP != std::u16string_view::npos) {
@@ -580,6 +584,7 @@ class Parser {
         std::optional<double> d = ParseDateText(Trim(value.text));
         if (!d) badValue();
         c.number = *d;
+        c.integer = DateTimeToMicros(*d);
         break;
       }
       case TStoreKind::Bytes:
@@ -619,58 +624,78 @@ struct EvalOptions {
   bool partialCompare;
 };
 
-bool Evaluate(const Node& n, const TRowStore& store, TStoreRow row, const EvalOptions& o) {
+// SQL's three values: a comparison with a null is unknown, NOT unknown is unknown, and a row is taken
+// only when its condition is true.
+enum class FilterTruth { False, True, Unknown };
+
+FilterTruth TruthOf(bool b) { return b ? FilterTruth::True : FilterTruth::False; }
+
+FilterTruth Evaluate(const Node& n, const TRowStore& store, TStoreRow row, const EvalOptions& o) {
   switch (n.kind) {
-    case Node::And:
-      return Evaluate(*n.left, store, row, o) && Evaluate(*n.right, store, row, o);
-    case Node::Or:
-      return Evaluate(*n.left, store, row, o) || Evaluate(*n.right, store, row, o);
-    case Node::Not:
-      return !Evaluate(*n.left, store, row, o);
+    case Node::And: {
+      const FilterTruth a = Evaluate(*n.left, store, row, o);
+      if (a == FilterTruth::False) return a;
+      const FilterTruth b = Evaluate(*n.right, store, row, o);
+      return b == FilterTruth::False ? b : (a == FilterTruth::True ? b : FilterTruth::Unknown);
+    }
+    case Node::Or: {
+      const FilterTruth a = Evaluate(*n.left, store, row, o);
+      if (a == FilterTruth::True) return a;
+      const FilterTruth b = Evaluate(*n.right, store, row, o);
+      return b == FilterTruth::True ? b : (a == FilterTruth::False ? b : FilterTruth::Unknown);
+    }
+    case Node::Not: {
+      const FilterTruth a = Evaluate(*n.left, store, row, o);
+      return a == FilterTruth::Unknown ? a : TruthOf(a == FilterTruth::False);
+    }
     case Node::IsNull:
-      return TRowStore::IsNull(row, n.column);
+      return TruthOf(TRowStore::IsNull(row, n.column));
     case Node::Constant:
-      return n.boolean;
+      return TruthOf(n.boolean);
     case Node::Compare:
       break;
   }
-  if (TRowStore::IsNull(row, n.column)) return false;
+  if (TRowStore::IsNull(row, n.column)) return FilterTruth::Unknown;
   const Constant& c = n.value;
   switch (store.Kind(n.column)) {
     case TStoreKind::Text: {
       const std::u16string_view text = store.GetText(row, n.column);
-      if (n.op == CompareOp::Like) return MatchLikePattern(text, c.text, o.caseInsensitive);
-      if (n.op == CompareOp::NotLike) return !MatchLikePattern(text, c.text, o.caseInsensitive);
+      if (n.op == CompareOp::Like) return TruthOf(MatchLikePattern(text, c.text, o.caseInsensitive));
+      if (n.op == CompareOp::NotLike) return TruthOf(!MatchLikePattern(text, c.text, o.caseInsensitive));
       // 'abc*' compared for (in)equality: a prefix.
       if (o.partialCompare && (n.op == CompareOp::Eq || n.op == CompareOp::Ne) && !c.text.empty() &&
           c.text.back() == u'*') {
         const std::u16string_view prefix(c.text.data(), c.text.size() - 1);
         const bool starts = text.size() >= prefix.size() &&
                             CompareServerText(text.substr(0, prefix.size()), prefix, o.caseInsensitive) == 0;
-        return n.op == CompareOp::Eq ? starts : !starts;
+        return TruthOf(n.op == CompareOp::Eq ? starts : !starts);
       }
-      return Apply(n.op, CompareServerText(text, c.text, o.caseInsensitive));
+      return TruthOf(Apply(n.op, CompareServerText(text, c.text, o.caseInsensitive)));
     }
     case TStoreKind::Integer:
     case TStoreKind::Boolean: {
       const Int64 v = store.GetInteger(row, n.column);
-      if (c.integral) return Apply(n.op, v < c.integer ? -1 : (v > c.integer ? 1 : 0));
-      return Apply(n.op, Compare3(static_cast<double>(v), c.number));
+      if (c.integral) return TruthOf(Apply(n.op, v < c.integer ? -1 : (v > c.integer ? 1 : 0)));
+      return TruthOf(Apply(n.op, Compare3(static_cast<double>(v), c.number)));
     }
     case TStoreKind::Float:
-      return Apply(n.op, Compare3(store.GetFloat(row, n.column), c.number));
+      return TruthOf(Apply(n.op, Compare3(store.GetFloat(row, n.column), c.number)));
     case TStoreKind::Decimal:
-      return Apply(n.op, CompareDecimalText(store.GetDecimal(row, n.column), c.decimal));
+      return TruthOf(Apply(n.op, CompareDecimalText(store.GetDecimal(row, n.column), c.decimal)));
     case TStoreKind::Date:
-    case TStoreKind::Time:
-    case TStoreKind::DateTime:
       // Whole milliseconds, so a date typed in the filter equals the stored one.
-      return Apply(n.op, Compare3(std::round(store.GetFloat(row, n.column) * MSecsPerDay),
-                                  std::round(c.number * MSecsPerDay)));
+      return TruthOf(Apply(n.op, Compare3(std::round(store.GetFloat(row, n.column) * MSecsPerDay),
+                                          std::round(c.number * MSecsPerDay))));
+    case TStoreKind::Time:
+    case TStoreKind::DateTime: {
+      // To the microsecond, as the server compares.
+      const Int64 v = store.GetInteger(row, n.column);
+      return TruthOf(Apply(n.op, v < c.integer ? -1 : (v > c.integer ? 1 : 0)));
+    }
     case TStoreKind::Bytes:
-      return false;
+      return FilterTruth::False;
   }
-  return false;
+  return FilterTruth::False;
 }
 
 }  // namespace
@@ -690,5 +715,5 @@ TRecordsetFilter::TRecordsetFilter(const String& text, const TRowStore& store, c
 TRecordsetFilter::~TRecordsetFilter() = default;
 
 bool TRecordsetFilter::Matches(TStoreRow row) const {
-  return Evaluate(*root_, store_, row, EvalOptions{caseInsensitive_, partialCompare_});
+  return Evaluate(*root_, store_, row, EvalOptions{caseInsensitive_, partialCompare_}) == FilterTruth::True;
 }

@@ -30,8 +30,9 @@ void SortRowIds(std::vector<int>& ids, const std::vector<TStoreRow>& rows, const
 
 // A parsed recordset filter. Text compares as the server's collation, exactly unless caseInsensitive;
 // with partialCompare, "= 'abc*'" takes every text starting with "abc" (the dataset framework's
-// rule). A comparison with a null value is false except "= NULL" / "<> NULL" (and IS [NOT] NULL),
-// which test for null.
+// rule). As in SQL, a comparison with a null value is unknown, and so is NOT of it, so that a row is
+// taken exactly when the server's WHERE would take it; "= NULL" / "<> NULL" (and IS [NOT] NULL) test
+// for null.
 class TRecordsetFilter {
  public:
   // Raises EDatabaseError "Incorrectly formed filter expression: ..." for text that does not parse,
@@ -59,6 +60,6 @@ int CompareServerText(std::u16string_view a, std::u16string_view b, bool ignoreC
 // Bytes that order as CompareServerText(..., false) does, compared with memcmp.
 std::string ServerSortKey(std::u16string_view text);
 
-// True when text matches the pattern, where '%' and '*' stand for any run of characters and [c] for c
-// itself; case is ignored when ignoreCase.
+// True when text matches the pattern, where '%' and '*' stand for any run of characters, '_' for any
+// one character and [c] for c itself; case is ignored when ignoreCase.
 bool MatchLikePattern(std::u16string_view text, std::u16string_view pattern, bool ignoreCase);

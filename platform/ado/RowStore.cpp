@@ -2,9 +2,11 @@
 #include "platform/ado/RowStore.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/rtl/Bcd.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Utf.h"
 
 namespace {
@@ -87,9 +89,11 @@ void TRowBuilder::SetValue(int column, const Variant& value) {
       SetDecimal(column, BcdToDecimalText(VarToBcd(value)));
       break;
     case TStoreKind::Date:
+      SetFloat(column, VarToDateTime(value));
+      break;
     case TStoreKind::Time:
     case TStoreKind::DateTime:
-      SetFloat(column, VarToDateTime(value));
+      SetInteger(column, DateTimeToMicros(VarToDateTime(value)));
       break;
     case TStoreKind::Text:
       SetText(column, value.AsString());
@@ -113,6 +117,20 @@ void TRowBuilder::Load(TStoreRow row) {
       cells_[i].null = false;
       std::memcpy(&cells_[i].bits, store_.Slot(row, i), 8);
     }
+  }
+}
+
+void TRowBuilder::CopyCell(int column, const TRowStore& source, TStoreRow row, int sourceColumn) {
+  if (source.Kind(sourceColumn) != store_.Kind(column)) {
+    SetValue(column, source.GetValue(row, sourceColumn));
+  } else if (TRowStore::IsNull(row, sourceColumn)) {
+    SetNull(column);
+  } else if (IsVariable(store_.Kind(column))) {
+    const std::string_view raw = source.GetBytes(row, sourceColumn);
+    SetVariable(column, raw.data(), raw.size());
+  } else {
+    cells_[column].null = false;
+    cells_[column].bits = source.GetInteger(row, sourceColumn);
   }
 }
 
@@ -218,9 +236,10 @@ Variant TRowStore::GetValue(TStoreRow row, int column) const {
     case TStoreKind::Decimal:
       return VarFMTBcdCreate(DecimalTextToBcd(GetDecimal(row, column)));
     case TStoreKind::Date:
+      return VarFromDateTime(GetFloat(row, column));
     case TStoreKind::Time:
     case TStoreKind::DateTime:
-      return VarFromDateTime(GetFloat(row, column));
+      return VarFromDateTime(MicrosToDateTime(GetInteger(row, column)));
     case TStoreKind::Text:
       return Variant(String(GetText(row, column)));
     case TStoreKind::Bytes: {
@@ -238,43 +257,6 @@ size_t TRowStore::ArenaBytes() const {
 }
 
 // ---- Decimal text ----
-
-TBcd DecimalTextToBcd(std::string_view text) {
-  TBcd out;
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  while (i + 1 < text.size() && text[i] == '0' && text[i + 1] != '.') ++i;
-  int digits = 0;
-  int scale = 0;
-  bool point = false;
-  bool ok = i < text.size();
-  for (; i < text.size() && ok; ++i) {
-    const char c = text[i];
-    if (c == '.' && !point) {
-      point = true;
-    } else if (c >= '0' && c <= '9') {
-      if (digits == MaxBcdDigits) {
-        ok = false;
-        break;
-      }
-      out.Digits[digits++] = static_cast<Byte>(c - '0');
-      if (point) ++scale;
-    } else {
-      ok = false;
-    }
-  }
-  // Long or unusual text (NaN, more than 32 digits) goes the general way, which rounds or raises.
-  if (!ok || digits == 0) return StrToBcd(Utf8ToString(text));
-  out.Precision = static_cast<Byte>(digits);
-  out.Scale = static_cast<Byte>(scale);
-  bool zero = true;
-  for (int d = 0; d < digits; ++d) zero = zero && out.Digits[d] == 0;
-  out.Negative = negative && !zero;
-  return out;
-}
-
-std::string BcdToDecimalText(const TBcd& value) { return StringToUtf8(BcdToSqlStr(value)); }
 
 namespace {
 
@@ -312,6 +294,78 @@ int CompareMagnitude(const DecimalParts& a, const DecimalParts& b) {
 }
 
 }  // namespace
+
+TBcd DecimalTextToBcd(std::string_view text) {
+  TBcd out;
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  while (i + 1 < text.size() && text[i] == '0' && text[i + 1] != '.') ++i;
+  int digits = 0;
+  int scale = 0;
+  bool point = false;
+  bool ok = i < text.size();
+  for (; i < text.size() && ok; ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      if (digits == MaxBcdDigits) {
+        ok = false;
+        break;
+      }
+      out.Digits[digits++] = static_cast<Byte>(c - '0');
+      if (point) ++scale;
+    } else {
+      ok = false;
+    }
+  }
+  // More than 32 digits: what fits, the fraction rounded; NaN and the like raise.
+  if (!ok || digits == 0) {
+    const DecimalParts parts = SplitDecimal(text);
+    if (parts.nan) return StrToBcd(Utf8ToString(text));
+    TFloatRec rec;
+    rec.Negative = parts.negative;
+    rec.Exponent = static_cast<int>(parts.integer.size());
+    rec.Digits.assign(parts.integer);
+    rec.Digits.append(parts.fraction);
+    const size_t lead = std::min(rec.Digits.find_first_not_of('0'), rec.Digits.size());
+    rec.Digits.erase(0, lead);
+    rec.Exponent -= static_cast<int>(lead);
+    if (rec.Digits.empty()) return TBcd();
+    return DecimalToBcd(rec);
+  }
+  out.Precision = static_cast<Byte>(digits);
+  out.Scale = static_cast<Byte>(scale);
+  bool zero = true;
+  for (int d = 0; d < digits; ++d) zero = zero && out.Digits[d] == 0;
+  out.Negative = negative && !zero;
+  return out;
+}
+
+bool DecimalTextFitsBcd(std::string_view text) {
+  const DecimalParts parts = SplitDecimal(text);
+  return !parts.nan && parts.integer.size() <= static_cast<size_t>(MaxBcdDigits);
+}
+
+std::string BcdToDecimalText(const TBcd& value) { return StringToUtf8(BcdToSqlStr(value)); }
+
+// ---- Microseconds ----
+
+TDateTime MicrosToDateTime(Int64 micros) {
+  Int64 day = micros / kMicrosPerDay;
+  Int64 time = micros % kMicrosPerDay;
+  if (time < 0) time += kMicrosPerDay, --day;
+  const double fraction = static_cast<double>(time) / 86400e6;
+  // Before 30.12.1899 the day counts down and the time of day still counts up.
+  return day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction;
+}
+
+Int64 DateTimeToMicros(TDateTime value) {
+  const double day = std::trunc(value);
+  const Int64 time = std::llround(std::fabs(value - day) * 86400e6);
+  return static_cast<Int64>(day) * kMicrosPerDay + time;
+}
 
 int CompareDecimalText(std::string_view a, std::string_view b) {
   const DecimalParts pa = SplitDecimal(a);

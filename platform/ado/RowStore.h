@@ -10,7 +10,8 @@
 #include "platform/rtl/Variant.h"
 
 // How a column's values are kept. Decimals stay the server's exact text (ASCII, '.' as separator);
-// dates, times and time stamps are TDateTime; booleans and all integers are Int64.
+// dates are TDateTime; times and time stamps are Int64 microseconds (of the day, and since 30.12.1899
+// 00:00, negative before it), as exact as the server keeps them; booleans and all integers are Int64.
 enum class TStoreKind : Byte { Integer, Float, Boolean, Decimal, Date, Time, DateTime, Text, Bytes };
 
 // A row is a pointer into the arena. Layout: null bitmap, padding to 8, one 8-byte slot per column
@@ -36,6 +37,8 @@ class TRowBuilder {
   void SetValue(int column, const Variant& value);
   // Starts from a copy of an existing row.
   void Load(TStoreRow row);
+  // The cell of another store's row, exactly when the kinds are the same, else converted.
+  void CopyCell(int column, const TRowStore& source, TStoreRow row, int sourceColumn);
 
  private:
   friend class TRowStore;
@@ -94,8 +97,18 @@ class TRowStore {
   size_t freeLeft_ = 0;
 };
 
-// Reads the server's decimal text into an exact TBcd, and back.
+inline constexpr Int64 kMicrosPerDay = 86400000000;
+// Microseconds counted as the store does, and TDateTime (whose double holds them exactly up to 2079;
+// later stamps come within a microsecond or two).
+TDateTime MicrosToDateTime(Int64 micros);
+// The nearest microsecond.
+Int64 DateTimeToMicros(TDateTime value);
+
+// Reads the server's decimal text into a TBcd: exact up to 32 significant digits; a longer fraction is
+// rounded to fit (halves to even), and more than 32 integer digits or NaN raise.
 TBcd DecimalTextToBcd(std::string_view text);
+// False for a decimal text DecimalTextToBcd refuses.
+bool DecimalTextFitsBcd(std::string_view text);
 std::string BcdToDecimalText(const TBcd& value);
 // Compares two decimal texts by value (-1, 0, 1) without converting them.
 int CompareDecimalText(std::string_view a, std::string_view b);

@@ -96,6 +96,27 @@ String TrimBlanks(const String& s) {
   while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t' || s[e - 1] == u'\r')) --e;
   return s.substr(b, e - b);
 }
+// True when the bytes hold more well-formed multi-byte UTF-8 sequences than malformed bytes. A
+// windows-1251 text almost never forms such a sequence: its letters are lead bytes followed by lead bytes.
+bool MostlyUtf8(std::string_view bytes) {
+  size_t good = 0, bad = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (length != 0 && i + length <= bytes.size() && IsValidUtf8(bytes.substr(i, length))) {
+      ++good;
+      i += length;
+    } else {
+      ++bad;
+      ++i;
+    }
+  }
+  return good > bad;
+}
 }  // namespace
 
 TMemIniFile::TMemIniFile(const String& fileName) : TCustomIniFile(fileName) { LoadFromFile(); }
@@ -107,10 +128,12 @@ void TMemIniFile::LoadFromFile() {
   TBytes bytes = stream.ReadAllBytes();
   std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const TEncoding* encoding = nullptr;
-  view.remove_prefix(static_cast<size_t>(TEncoding::GetBufferEncoding(view, encoding, TEncoding::UTF8())));
-  // Files written by older versions of the program are windows-1251; a byte-order mark or valid
-  // UTF-8 says otherwise.
-  if (encoding == TEncoding::UTF8() && !IsValidUtf8(view)) encoding = TEncoding::Default();
+  const int preamble = TEncoding::GetBufferEncoding(view, encoding, TEncoding::UTF8());
+  view.remove_prefix(static_cast<size_t>(preamble));
+  // Files written by older versions of the program are windows-1251; a byte-order mark or text that
+  // is mostly UTF-8 says otherwise. One stray byte in a UTF-8 file must not turn all its Cyrillic
+  // names into other letters: it becomes U+FFFD and the rest reads as written.
+  if (encoding == TEncoding::UTF8() && preamble == 0 && !MostlyUtf8(view)) encoding = TEncoding::Default();
   Parse(encoding->GetString(view));
 }
 

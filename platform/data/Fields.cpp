@@ -770,9 +770,10 @@ void TStringField::SetAsCurrency(Currency value) { SetAsString(CurrToStr(value))
 TBcd TStringField::GetAsBCD() const { return StrToBcd(GetAsString()); }
 void TStringField::SetAsBCD(const TBcd& value) { SetAsString(BcdToStr(value)); }
 
+// "1" is true as well: the driver hands the server's booleans over as "1"/"0" text.
 bool TStringField::GetAsBoolean() const {
   String s = GetAsString();
-  return !s.empty() && (s[0] == u'T' || s[0] == u't' || s[0] == u'Y' || s[0] == u'y');
+  return !s.empty() && (s[0] == u'T' || s[0] == u't' || s[0] == u'Y' || s[0] == u'y' || s == u"1");
 }
 
 void TStringField::SetAsBoolean(bool value) { SetAsString(value ? u"T" : u"F"); }
@@ -1179,8 +1180,8 @@ bool TFloatField::GetValue(Extended& value) const {
   }
 }
 
+// NaN and the infinities are values a double column holds (and gives back): they are stored as such.
 void TFloatField::StoreValue(Extended value) {
-  if (std::isnan(value)) DatabaseErrorFmt(SFieldValueError, {GetDisplayName()});
   if ((minValue_ != 0 || maxValue_ != 0) && (value < minValue_ || value > maxValue_))
     RangeError(FloatText(value, GetDataType()), FloatToStr(minValue_), FloatToStr(maxValue_));
   switch (GetDataType()) {
@@ -1329,6 +1330,10 @@ bool TBCDField::GetValue(TBcd& value) const { return GetData(&value); }
 void TBCDField::StoreValue(const TBcd& value) {
   int precision = precision_ > 0 ? precision_ : MaxBcdDigits;
   int scale = std::min(GetSize(), precision);
+  if (anyScale_) {
+    precision = MaxBcdDigits;
+    scale = BcdScale(value);
+  }
   TBcd stored;
   try {
     // False only means that digits past the field's decimals were rounded off, as intended.
@@ -1579,6 +1584,15 @@ void TDateTimeField::GetFieldText(String& text, bool displayText) const {
     text.clear();
     return;
   }
+  // Shown to the millisecond it has reached, never rounded up to the next one: 23:59:59.9999 is still
+  // 23:59:59 of its day. The value is taken to the microsecond first, so that a float's error below it
+  // does not cut a whole millisecond.
+  if (std::isfinite(v) && std::fabs(v) < 1e7) {
+    const double day = std::trunc(v);
+    const double micros = std::round(std::fabs(v - day) * 86400e6);
+    const double cut = std::floor(micros / 1000) * 1000 / 86400e6;
+    v = v < 0 ? day - cut : day + cut;
+  }
   String format;
   if (displayText && !displayFormat_.empty())
     format = displayFormat_;
@@ -1626,7 +1640,8 @@ void TDateTimeField::SetAsDateTime(TDateTime value) {
   if (!std::isfinite(value) || value < MinDateTime || value > MaxDateTime)
     DatabaseErrorFmt(SFieldValueError, {GetDisplayName()});
   if (GetDataType() == ftDate) value = DateOf(value);
-  if (GetDataType() == ftTime) value = TimeOf(value);
+  // The time of day as it is, to below the millisecond (a time column keeps microseconds).
+  if (GetDataType() == ftTime) value = std::fabs(value - std::trunc(value));
   SetData(&value, false);
 }
 

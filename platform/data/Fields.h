@@ -554,6 +554,10 @@ class TBCDField : public TNumericField {
   void SetMinValue(const String& value) { minValue_ = value; }
   const String& GetMaxValue() const { return maxValue_; }
   void SetMaxValue(const String& value) { maxValue_ = value; }
+  // For a column declared without scale: a value keeps the decimals it has (up to 32 digits in all)
+  // instead of being rounded to Size decimals.
+  bool GetAnyScale() const { return anyScale_; }
+  void SetAnyScale(bool value) { anyScale_ = value; }
 
   Variant GetAsVariant() const override;
   void SetAsVariant(const Variant& value) override;
@@ -575,11 +579,12 @@ class TBCDField : public TNumericField {
   void CheckTypeSize(Integer value) const override;
   void GetFieldText(String& text, bool displayText) const override;
   bool GetValue(TBcd& value) const;
-  // Rounds to Size decimals (halves to even), checks precision and range, stores.
+  // Rounds to Size decimals (halves to even) unless AnyScale, checks precision and range, stores.
   void StoreValue(const TBcd& value);
 
  private:
   bool currency_ = false;
+  bool anyScale_ = false;
   Integer precision_ = 0;
   String minValue_;
   String maxValue_;

@@ -64,6 +64,13 @@ void SuperuserSql(const std::string& database, const std::string& sql) {
   Shell("bash -c " + Quote(". " + DbScript("lib.sh") + " && kiv_psql -d " + database + " -c " + Quote(sql)));
 }
 
+std::string PsqlText(const std::string& database, const std::string& sql) {
+  std::string out = Shell("bash -c " + Quote(". " + DbScript("lib.sh") + " && kiv_psql -d " + database +
+                                             " -A -t -c " + Quote(sql)));
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 String LoginConnectionString(const String& database, const String& login, const String& password) {
   return u"DRIVER={PostgreSQL UNICODE};DATABASE=" + database + u";SERVER=localhost;PORT=5432;UID=" + login +
          u";PWD=" + password + u";SSLmode=prefer;" + kLoginOptions;

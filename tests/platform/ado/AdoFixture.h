@@ -21,6 +21,10 @@ std::string Shell(const std::string& command);
 // Runs SQL as the database superuser (psql); raises std::runtime_error with psql's output on failure.
 void SuperuserSql(const std::string& database, const std::string& sql);
 
+// What psql prints for a query (unaligned, tuples only), without the last line break: the server's
+// own text of values, read by an outside client.
+std::string PsqlText(const std::string& database, const std::string& sql);
+
 // The login's DSN-less connection string for a database on this machine.
 String LoginConnectionString(const String& database, const String& login, const String& password);
 

@@ -34,6 +34,12 @@ class AdoSortFilterTest : public AdoTest {
     return ids;
   }
 
+  std::vector<int> ServerIdsOf(const String& sql) {
+    TADOQuery* q = Query(sql);
+    q->Open();
+    return Ids(q);
+  }
+
   static std::vector<int> Ids(TDataSet* d) {
     std::vector<int> ids;
     for (d->First(); !d->Eof(); d->Next()) ids.push_back(d->FieldByName(u"id")->GetAsInteger());
@@ -111,6 +117,67 @@ TEST_F(AdoSortFilterTest, FilterMatchesTheServersWhere) {
   for (const Case& c : exact) check(c);
   q->SetFilterOptions(TFilterOptions{foCaseInsensitive});
   for (const Case& c : anyCase) check(c);
+}
+
+// The conditions the grid's filter row writes select what the server's WHERE selects for the same
+// text: three-valued NOT, "_" for one character, numbers with either separator, dates and stamps.
+TEST_F(AdoSortFilterTest, GridConditionsSelectTheServersRows) {
+  Exec(
+      u"create table t.g(id int primary key, name text, qty int, amount numeric(15,4), d date, ts "
+      u"timestamp)");
+  Exec(
+      u"insert into t.g values (1, 'Молоко', 3, 10.5, '2024-03-05', '2024-03-05 10:00:00'),"
+      u"(2, 'молот', 1, 2.25, '2024-02-29', '2024-02-29 23:59:59.5'), (3, null, 7, null, null, null),"
+      u"(4, 'Листог', 2, -1, '2024-03-05', '2024-03-05 00:00:00'), (5, 'Лист_г', 5, 0, '2023-12-31', null),"
+      u"(6, 'Листинг', 4, 2.5, null, '2024-03-05 10:00:00.000001'), (7, 'ЛИСТОК', 2, 2.5, '2024-03-06', "
+      u"null),"
+      u"(8, 'Мол', 6, null, '2024-03-05', '2024-01-01 00:00:00'), (9, 'Смолка', 1, 7, '2024-03-04', null)");
+  struct Case {
+    const Char* filter;
+    const Char* where;
+  };
+  const Case exact[] = {
+      {u" Not ( [name] Like 'Мол%')", u"not (name like 'Мол%')"},
+      {u" [name] Like 'Лист_г'", u"name like 'Лист_г'"},
+      {u" [name] Like '___'", u"name like '___'"},
+      {u" [name] Like '%_'", u"name like '%_'"},
+      {u" Not ( [name] Like '%о_')", u"not (name like '%о_')"},
+      {u" [name] <> 'Молоко'", u"name <> 'Молоко'"},
+      {u" NOT ( [amount] > 1)", u"not (amount > 1)"},
+      {u" NOT ( [amount] > 1 OR [qty] > 5)", u"not (amount > 1 or qty > 5)"},
+      {u" NOT ( [amount] > 100 AND [qty] > 5)", u"not (amount > 100 and qty > 5)"},
+      {u" [amount] >= '2,5'", u"amount >= 2.5"},
+      {u" [amount] < 2.5", u"amount < 2.5"},
+      {u" [d] = '05.03.2024'", u"d = '2024-03-05'"},
+      {u" [d] < '01.03.2024'", u"d < '2024-03-01'"},
+      {u" [ts] >= '05.03.2024 10:00:00'", u"ts >= '2024-03-05 10:00:00'"},
+      {u" [ts] = '05.03.2024 10:00:00'", u"ts = '2024-03-05 10:00:00'"},
+      {u" [name] Is Null", u"name is null"},
+      {u" NOT ( [name] Is Null)", u"name is not null"},
+      {u" ([qty] = 1 OR [qty] = 2) AND [amount] > 1", u"(qty = 1 or qty = 2) and amount > 1"},
+      {u" [qty] > 2 AND  Not ( [name] Like '%ол%')", u"qty > 2 and not (name like '%ол%')"},
+  };
+  const Case anyCase[] = {
+      {u" [name] Like 'мол%'", u"name ilike 'мол%'"},
+      {u" Not ( [name] Like 'лист%')", u"not (name ilike 'лист%')"},
+      {u" [name] Like 'лист_к'", u"name ilike 'лист_к'"},
+  };
+  TADOQuery* q = Query(u"select * from t.g");
+  q->Open();
+  q->SetSort(u"id");
+  q->SetFiltered(true);
+  auto server = [&](const Char* where) {
+    return ServerIdsOf(u"select id from t.g where " + String(where) + u" order by id");
+  };
+  for (const Case& c : exact) {
+    q->SetFilter(c.filter);
+    EXPECT_EQ(Ids(q), server(c.where)) << StringToUtf8(c.filter);
+  }
+  q->SetFilterOptions(TFilterOptions{foCaseInsensitive});
+  for (const Case& c : anyCase) {
+    q->SetFilter(c.filter);
+    EXPECT_EQ(Ids(q), server(c.where)) << StringToUtf8(c.filter);
+  }
 }
 
 TEST_F(AdoSortFilterTest, FilterTextsThatDoNotParseRaiseClearly) {

@@ -143,6 +143,32 @@ TEST_F(IniFileTest, NumbersAndDatesFallBackToTheDefault) {
   EXPECT_EQ(ini.ReadDate(u"N", u"junk", 3), 3);
 }
 
+TEST_F(IniFileTest, OneBadByteDoesNotTurnAUtf8FileIntoWindows1251) {
+  const std::string utf8 = StringToUtf8(u"[Сетка Заказы]\nШирина=120\nКомментарий=абв");
+  const std::string cp1251 =
+      "[\xD1\xE5\xF2\xEA\xE0 \xC7\xE0\xEA\xE0\xE7\xFB]\n\xD8\xE8\xF0\xE8\xED\xE0=120\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"BOM, one stray byte", "\xEF\xBB\xBF" + utf8 + "\xFF\n"},
+      {"BOM, stray byte inside a value", "\xEF\xBB\xBF" + utf8.substr(0, utf8.size() - 2) + "\x80\n"},
+      {"no BOM, one stray byte", utf8 + "\xC0\n"},
+      {"older windows-1251 file", cp1251},
+  };
+  for (const Case& c : cases) {
+    const String file = Path("enc.ini");
+    {
+      std::ofstream out(StringToUtf8(file), std::ios::binary | std::ios::trunc);
+      out << c.bytes;
+    }
+    TMemIniFile ini(file);
+    EXPECT_TRUE(ini.SectionExists(u"сетка заказы")) << c.what;
+    EXPECT_EQ(ini.ReadInteger(u"Сетка Заказы", u"ширина", 0), 120) << c.what;
+  }
+}
+
 using RegistryTest = ConfigHome;
 
 TEST_F(RegistryTest, KeysAreSectionsOfOneFilePerRoot) {
