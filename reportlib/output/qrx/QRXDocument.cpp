@@ -1,5 +1,6 @@
-// The XML report document read back: the tree (libxml2, with the DTD's attribute defaults and no
-// network or entity substitution), its header, live pages, the text index and token edits.
+// The XML report document read back: the tree (libxml2, with the DTD's attribute defaults, nothing
+// loaded from outside the document, entity substitution bounded), its header, live pages, the text
+// index and token edits.
 #include "reportlib/output/qrx/QRXDocument.h"
 
 #include <libxml/parser.h>
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 
+#include "platform/controls/ExtCtrls.h"
 #include "platform/printing/Printers.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
@@ -60,6 +63,98 @@ String ParseError(xmlParserCtxtPtr ctxt) {
 // The reason reaches the caller through the parser's last error; nothing goes to the terminal.
 void Quiet(void*, const char*, ...) {}
 
+// Characters the entities a document defines may add to it, all substitutions together. The writer
+// declares none; a document that adds more is refused rather than blown up on every read.
+constexpr size_t kEntityLimit = 10000;
+
+// What the reader refuses while libxml2 parses: a document from outside must not make it open a file
+// (an external DTD, a parameter or an external entity) or substitute without bound.
+struct TEntityGuard {
+  String refusal;
+  std::map<std::string, size_t> expanded;  // internal entity → characters after substitution
+  internalSubsetSAXFunc internalSubset = nullptr;
+  entityDeclSAXFunc entityDecl = nullptr;
+};
+thread_local TEntityGuard* entityGuard = nullptr;
+
+void Refuse(void* ctx, const String& reason) {
+  if (entityGuard && entityGuard->refusal.empty()) entityGuard->refusal = reason;
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  xmlStopParser(ctxt);
+  ctxt->wellFormed = 0;
+}
+
+const char16_t* const kRefusedExternal =
+    u"Документ отчёта ссылается на внешний файл (DTD или сущность XML); такие документы не открываются";
+
+// Entities the content refers to are counted with what they themselves expand to; past the limit the
+// sum stops growing so that nesting cannot overflow it.
+size_t ExpandedSize(const std::string& content, const std::map<std::string, size_t>& known) {
+  size_t total = 0;
+  for (size_t i = 0; i < content.size() && total <= kEntityLimit; ++i) {
+    const size_t end = content[i] == '&' ? content.find(';', i) : std::string::npos;
+    if (end == std::string::npos || content[i + 1] == '#') {
+      ++total;
+      continue;
+    }
+    const auto it = known.find(content.substr(i + 1, end - i - 1));
+    total += it == known.end() ? 1 : std::min(it->second, kEntityLimit + 1);
+    i = end;
+  }
+  return total;
+}
+
+void GuardInternalSubset(void* ctx, const xmlChar* name, const xmlChar* ExternalID, const xmlChar* SystemID) {
+  if (ExternalID || SystemID) return Refuse(ctx, kRefusedExternal);
+  entityGuard->internalSubset(ctx, name, ExternalID, SystemID);
+}
+
+void GuardExternalSubset(void* ctx, const xmlChar*, const xmlChar* ExternalID, const xmlChar* SystemID) {
+  if (ExternalID || SystemID) Refuse(ctx, kRefusedExternal);
+}
+
+xmlParserInputPtr GuardResolveEntity(void* ctx, const xmlChar*, const xmlChar*) {
+  Refuse(ctx, kRefusedExternal);
+  return nullptr;
+}
+
+void GuardEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                     const xmlChar* systemId, xmlChar* content) {
+  if (type == XML_INTERNAL_PARAMETER_ENTITY || type == XML_EXTERNAL_PARAMETER_ENTITY)
+    return Refuse(ctx,
+                  u"Документ отчёта объявляет параметрическую сущность XML; такие документы не открываются");
+  if (type != XML_INTERNAL_GENERAL_ENTITY || publicId || systemId) return Refuse(ctx, kRefusedExternal);
+  const std::string key = reinterpret_cast<const char*>(name);
+  const size_t size =
+      ExpandedSize(content ? reinterpret_cast<const char*>(content) : "", entityGuard->expanded);
+  if (size > kEntityLimit)
+    return Refuse(ctx, u"Сущность XML «" + Utf8ToString(key) +
+                           u"» в документе отчёта раскрывается больше чем в " +
+                           IntToStr(static_cast<Integer>(kEntityLimit)) + u" символов; документ не открыт");
+  entityGuard->expanded.emplace(key, size);
+  entityGuard->entityDecl(ctx, name, type, publicId, systemId, content);
+}
+
+void GuardUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Refuse(ctx, kRefusedExternal);
+}
+
+// Every entity reference left in the tree, in texts and attribute values, adds what it expands to.
+size_t Substituted(xmlNodePtr node, const std::map<std::string, size_t>& expanded) {
+  size_t total = 0;
+  for (xmlNodePtr n = node; n && total <= kEntityLimit; n = n->next) {
+    if (n->type == XML_ENTITY_REF_NODE) {
+      const auto it = expanded.find(reinterpret_cast<const char*>(n->name));
+      if (it != expanded.end()) total += it->second;
+    } else if (n->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr a = n->properties; a && total <= kEntityLimit; a = a->next)
+        total += Substituted(a->children, expanded);
+      total += Substituted(n->children, expanded);
+    }
+  }
+  return total;
+}
+
 xmlDocPtr ReadMemory(const std::string& bytes, String* error) {
   xmlSetGenericErrorFunc(nullptr, Quiet);
   if (bytes.size() > static_cast<size_t>(INT_MAX)) {
@@ -71,9 +166,27 @@ xmlDocPtr ReadMemory(const std::string& bytes, String* error) {
     if (error) *error = u"Недостаточно памяти для чтения документа отчёта";
     return nullptr;
   }
+  TEntityGuard guard;
+  guard.internalSubset = ctxt->sax->internalSubset;
+  guard.entityDecl = ctxt->sax->entityDecl;
+  ctxt->sax->internalSubset = GuardInternalSubset;
+  ctxt->sax->externalSubset = GuardExternalSubset;
+  ctxt->sax->resolveEntity = GuardResolveEntity;
+  ctxt->sax->entityDecl = GuardEntityDecl;
+  ctxt->sax->unparsedEntityDecl = GuardUnparsedEntityDecl;
+  entityGuard = &guard;
+  auto clear = ScopeExit([] { entityGuard = nullptr; });
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), "report.qrx", nullptr,
                                     kParseOptions);
-  if (!doc && error) *error = ParseError(ctxt);
+  if (doc && guard.refusal.empty() && !guard.expanded.empty() &&
+      Substituted(xmlDocGetRootElement(doc), guard.expanded) > kEntityLimit)
+    guard.refusal = u"Сущности XML в документе отчёта раскрываются больше чем в " +
+                    IntToStr(static_cast<Integer>(kEntityLimit)) + u" символов; документ не открыт";
+  if (!guard.refusal.empty() && doc) {
+    xmlFreeDoc(doc);
+    doc = nullptr;
+  }
+  if (!doc && error) *error = guard.refusal.empty() ? ParseError(ctxt) : guard.refusal;
   xmlFreeParserCtxt(ctxt);
   return doc;
 }

@@ -1,6 +1,9 @@
 // The XML report document read back: what the writer wrote loads in every encoding with the
 // engine's pages, damaged files are refused with a reason, searches, token edits, drawing with hit
 // boxes, live generation and the HTML and PDF conversions.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -126,14 +129,80 @@ TEST_F(QRXReadTest, DamagedOrForeignFilesAreRefusedWithAReason) {
   EXPECT_FALSE(doc.LoadFromFile(Utf8ToString(dir_.File("missing.qrx"))));
   EXPECT_NE(StringToUtf8(doc.GetLoadError()).find("missing.qrx"), std::string::npos);
   EXPECT_TRUE(doc.GetCurrentFile().empty());
-  // An entity declared in the file is neither fetched nor substituted.
-  WriteOut(dir_.File("secret.txt"), "secret");
-  const std::string entity =
-      "<?xml version=\"1.0\"?><!DOCTYPE QXDocument [<!ENTITY x SYSTEM \"file://" + dir_.File("secret.txt") +
-      "\">]><QXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/><Page><Item "
-      "Type=\"Text\" LY=\"0\" Font=\"Arial\" FW=\"normal\" Dec=\"none\">&x;</Item></Page></QXDocument>";
-  ASSERT_TRUE(doc.LoadFromBytes(entity)) << StringToUtf8(doc.GetLoadError());
-  EXPECT_EQ(DocTexts(doc, 0), std::vector<std::string>{""});
+}
+
+// A document from outside names local files through its DTD and entities, or blows up when its
+// entities are substituted: it is refused with the reason, and no file it names is ever opened.
+TEST_F(QRXReadTest, DocumentsThatReachForFilesOrBlowUpAreRefused) {
+  const std::string secret = dir_.File("secret.txt"), dtd = dir_.File("outside.dtd");
+  WriteOut(secret, "secret");
+  WriteOut(dtd, "<!ENTITY x \"secret\"><!ATTLIST Item CID CDATA \"secret\">");
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  auto close_watch = MakeScopeExit([watch] { close(watch); });
+  ASSERT_GE(inotify_add_watch(watch, dir_.Path().c_str(), IN_OPEN | IN_ACCESS), 0);
+
+  const std::string body =
+      "<QXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/><Page><Item Type=\"Text\" LY=\"0\" "
+      "Font=\"Arial\" FW=\"normal\" Dec=\"none\">&x;</Item></Page></QXDocument>";
+  auto doctype = [&](const std::string& declaration) {
+    return "<?xml version=\"1.0\"?><!DOCTYPE QXDocument " + declaration + ">" + body;
+  };
+  std::string quadratic = "<!ENTITY x \"" + std::string(5000, 'a') + "\">";
+  std::string quadraticText = doctype("[" + quadratic + "]"), attributes;
+  quadraticText.replace(quadraticText.find("&x;"), 3, [] {
+    std::string refs;
+    for (int i = 0; i < 4000; ++i) refs += "&x;";
+    return refs;
+  }());
+  for (int i = 0; i < 100; ++i) attributes += "<Item CID=\"&x;\"/>";
+  std::string quadraticAttributes = doctype("[" + quadratic + "]");
+  quadraticAttributes.replace(quadraticAttributes.find("</Page>"), 0, attributes);
+  std::string laughs = "<!ENTITY x0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY x" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&x" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  struct TCase {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  const TCase cases[] = {
+      {"external DTD by URL", doctype("SYSTEM \"file://" + dtd + "\""), "внешний файл"},
+      {"external DTD by path", doctype("SYSTEM \"" + dtd + "\""), "внешний файл"},
+      {"public DTD", doctype("PUBLIC \"-//x//y\" \"" + dtd + "\""), "внешний файл"},
+      {"external DTD beside an internal one", doctype("SYSTEM \"" + dtd + "\" [<!ENTITY y \"y\">]"),
+       "внешний файл"},
+      {"external parameter entity", doctype("[<!ENTITY % p SYSTEM \"file://" + dtd + "\"> %p;]"),
+       "параметрическую"},
+      {"internal parameter entity", doctype("[<!ENTITY % p \"<!ENTITY x 'a'>\"> %p;]"), "параметрическую"},
+      {"external entity", doctype("[<!ENTITY x SYSTEM \"file://" + secret + "\">]"), "внешний файл"},
+      {"external entity by path", doctype("[<!ENTITY x SYSTEM \"" + secret + "\">]"), "внешний файл"},
+      {"unparsed entity",
+       doctype("[<!NOTATION n SYSTEM \"n\"><!ENTITY x SYSTEM \"" + secret + "\" NDATA n>]"), "внешний файл"},
+      {"quadratic in texts", quadraticText, "раскрываются больше"},
+      {"quadratic in attributes", quadraticAttributes, "раскрываются больше"},
+      {"exponential", doctype("[" + laughs + "<!ENTITY x \"&x9;\">]"), "раскрывается больше"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQRXDocument doc;
+    EXPECT_FALSE(doc.LoadFromBytes(c.bytes));
+    EXPECT_FALSE(doc.GetDocumentLoaded());
+    EXPECT_NE(StringToUtf8(doc.GetLoadError()).find(c.reason), std::string::npos)
+        << StringToUtf8(doc.GetLoadError());
+  }
+  std::vector<char> events(4096);
+  const ssize_t got = read(watch, events.data(), events.size());
+  EXPECT_LE(got, 0) << "a file beside the documents was opened";
+
+  // A small entity of the document's own is still substituted.
+  TQRXDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(doctype("[<!ENTITY x \"ООО «Ромашка» &amp; сыновья\">]")))
+      << StringToUtf8(doc.GetLoadError());
+  EXPECT_EQ(DocTexts(doc, 0), std::vector<std::string>{"ООО «Ромашка» & сыновья"});
 }
 
 TEST_F(QRXReadTest, SearchAndTokenEditsKeepTheDocumentWhole) {
