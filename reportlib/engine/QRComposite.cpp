@@ -243,6 +243,24 @@ void TQRCompositeReport::PrinterSetup() {
 
 // ---- TQRPRezavoze ----
 
+void TLabelSettings::Published(TPropBuilder<TLabelSettings>& p) {
+  p.Int(u"FirstLabel", &TLabelSettings::FirstLabel, &TLabelSettings::FirstLabel).Default(1);
+  p.Int(u"LabelCount", &TLabelSettings::LabelCount, &TLabelSettings::LabelCount).Default(1);
+}
+
+void TLabelSettings::Assign(TPersistent* source) {
+  auto* from = dynamic_cast<TLabelSettings*>(source);
+  if (!from) return TPersistent::Assign(source);
+  FirstLabel = from->FirstLabel;
+  LabelCount = from->LabelCount;
+}
+
+void TQRPRezavoze::Published(TPropBuilder<TQRPRezavoze>& p) {
+  p.Object(u"LabelSettings", &TQRPRezavoze::GetLabelSettings, &TQRPRezavoze::SetLabelSettings);
+  p.Bool(u"PrepareAutomatically", &TQRPRezavoze::PrepareAutomatically, &TQRPRezavoze::PrepareAutomatically)
+      .Default(false);
+}
+
 TQRPRezavoze::TQRPRezavoze(TComponent* owner) : TRezavOze(owner) {}
 
 TQRPRezavoze::~TQRPRezavoze() { FreeSpacers(); }
