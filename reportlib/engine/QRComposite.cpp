@@ -2,6 +2,7 @@
 #include "reportlib/engine/QRComposite.h"
 
 #include "platform/controls/Forms.h"
+#include "platform/printing/Printers.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/engine/QRControllers.h"
 #include "reportlib/output/QRError.h"
@@ -232,7 +233,8 @@ void TQRCompositeReport::PrinterSetup() {
     return;
   }
   settings_->Copies = dialog.GetCopies();
-  if (printer_) settings_->PrinterIndex = printer_->GetPrinterIndex();
+  settings_->PrinterIndex = printer_ ? printer_->GetPrinterIndex() : Printer()->GetPrinterIndex();
+  QRLastSetupPrinterIndex() = settings_->PrinterIndex;
   settings_->CustomBinCode = dialog.GetOutputBin();
   settings_->ExtendedDuplex = dialog.GetDuplexCode();
   const bool range = dialog.GetPrintRange() == prPageNums;

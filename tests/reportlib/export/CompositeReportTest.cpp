@@ -218,6 +218,26 @@ TEST_F(CompositeReportTest, ACancelledChainKeepsItsPrinterAndAFreedCompositeIsFo
   EXPECT_EQ(empty.GetPageCount(), 0);
 }
 
+TEST_F(CompositeReportTest, PrinterSetupRecordsTheChosenPrinterForTheLibrary) {
+  TQRCompositeReport composite(nullptr);
+  TDialogAnswer answer;
+  auto old = SetDialogHook([&](const TDialogRequest&) { return answer; });
+  auto restore = MakeScopeExit([&] { SetDialogHook(old); });
+  report_->PrinterSetup();
+  EXPECT_EQ(QRLastSetupPrinterIndex(), -999);
+  answer.Result = 1;
+  answer.Copies = 3;
+  composite.PrinterSetup();
+  EXPECT_EQ(composite.GetTag(), 0);
+  EXPECT_EQ(composite.GetCompositePrinterSettings()->Copies, 3);
+  EXPECT_EQ(QRLastSetupPrinterIndex(), composite.GetCompositePrinterSettings()->PrinterIndex);
+  EXPECT_GE(QRLastSetupPrinterIndex(), 0);
+  // A report's own setup starts afresh, whatever it answers.
+  answer = TDialogAnswer();
+  report_->PrinterSetup();
+  EXPECT_EQ(QRLastSetupPrinterIndex(), -999);
+}
+
 namespace {
 
 // Labels 92 mm high in three columns of an A4 sheet with 10 mm margins: three labels per column.
