@@ -13,9 +13,11 @@
 #include "platform/classes/StringList.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
+#include "platform/graphics/Metafile.h"
 #include "platform/printing/Printers.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/QRError.h"
+#include "reportlib/output/QRStandardPreview.h"
 #include "reportlib/output/qrx/QRXDocument.h"
 #include "reportlib/output/qrx/QRXDocumentItems.h"
 #include "reportlib/output/qrx/QRXFilter.h"
@@ -744,3 +746,117 @@ TEST_F(QRXReadTest, TheViewerTellsTheReportOfItsButtonsAndOfTheMouseOverThePage)
                                        {doc, etPrintButton, u"", u"", 0}};
   EXPECT_EQ(seen, expected);
 }
+
+TEST_F(QRXReadTest, TheViewerKeysGoToBoxAndSearchDialogWithMatchCase) {
+  const std::string file = Written(UTF8Encoding, "keys.qrx");
+  TQRXStandardViewer viewer(nullptr);
+  ASSERT_TRUE(viewer.LoadFile(Utf8ToString(file)));
+  viewer.SelectPage(2);
+  struct TKey {
+    Word key;
+    TShiftState shift;
+    Integer page;
+  };
+  for (const TKey& k :
+       {TKey{VK_END, {}, 3}, TKey{VK_HOME, {}, 1}, TKey{VK_NEXT, {ssCtrl}, 3}, TKey{VK_PRIOR, {}, 2},
+        TKey{VK_PRIOR, {ssCtrl}, 1}, TKey{VK_NEXT, {ssCtrl, ssShift}, 2}, TKey{VK_END, {ssShift}, 3}}) {
+    SCOPED_TRACE(k.key);
+    Word key = k.key;
+    viewer.OnKeyDown(&viewer, key, k.shift);
+    EXPECT_EQ(viewer.GetPageNumber(), k.page);
+    EXPECT_EQ(key, 0) << "the key is taken";
+  }
+
+  // The go-to box: its own texts, the page typed, and a cancel keeps the page shown.
+  std::vector<TDialogRequest> asked;
+  TDialogAnswer answer;
+  const TDialogHook old = SetDialogHook([&](const TDialogRequest& r) {
+    asked.push_back(r);
+    return answer;
+  });
+  auto restore = MakeScopeExit([&] { SetDialogHook(old); });
+  answer.Result = mrOk;
+  answer.Value = u"2";
+  viewer.GotoPageButton->OnClick(nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Caption, u"Select Page");
+  EXPECT_EQ(asked[0].Text, u"Go to page >>");
+  EXPECT_EQ(asked[0].Value, u"3");
+  EXPECT_EQ(viewer.GetPageNumber(), 2);
+  answer = TDialogAnswer();
+  viewer.GotoPageButton->OnClick(nullptr);
+  EXPECT_EQ(viewer.GetPageNumber(), 2);
+
+  // The search dialog: the text and the match-case choice decide, a cancel leaves the results.
+  auto search = [&](const String& text, bool matchCase, bool go) {
+    bool seen = false;
+    TTimer timer(nullptr);
+    timer.SetInterval(5);
+    timer.OnTimer = TNotifyEvent([&](TObject*) {
+      for (Integer i = 0; i < viewer.GetComponentCount() && !seen; ++i) {
+        auto* dlg = dynamic_cast<TQRXSearchDlg*>(viewer.GetComponent(i));
+        if (!dlg || !dlg->IsModal()) continue;
+        seen = true;
+        timer.SetEnabled(false);
+        EXPECT_EQ(dlg->GetCaption(), u"QRX Text Search");
+        EXPECT_EQ(dlg->CheckBox1->GetCaption(), u"Match Case");
+        dlg->Edit1->SetText(text);
+        dlg->CheckBox1->SetChecked(matchCase);
+        (go ? dlg->SpeedButton2 : dlg->SpeedButton1)->Click();
+      }
+    });
+    timer.SetEnabled(true);
+    viewer.FindButton->OnClick(nullptr);
+    timer.SetEnabled(false);
+    EXPECT_TRUE(seen) << "no search dialog was shown";
+  };
+  TStrings* results = viewer.SearchResultBox->GetItems();
+  search(u"гайка", false, true);
+  const Integer anyCase = results->Count();
+  EXPECT_GT(anyCase, 0);
+  EXPECT_TRUE(viewer.SearchResultBox->GetEnabled());
+  search(u"гайка", true, true);
+  EXPECT_EQ(results->Count(), 1);
+  EXPECT_EQ(results->Get(0), u"No matching text");
+  search(u"Гайка", true, true);
+  EXPECT_EQ(results->Count(), anyCase);
+  search(u"шт", false, false);
+  EXPECT_EQ(results->Count(), anyCase) << "a cancelled search changes nothing";
+}
+
+TEST_F(QRXReportReadTest, TheViewersCancelButtonStopsALiveRun) {
+  FillInventory(data_, InventoryRows(400));
+  BuildInventory(data_);
+  report_->Prepare();
+  const Integer whole = report_->GetQRPrinter()->GetPageCount();
+  ASSERT_GT(whole, 4);
+  TQRXDocument doc;
+  TQRXStandardViewer viewer(nullptr);
+  EXPECT_FALSE(viewer.cancelbutton->GetEnabled());
+  // The second page arriving finds the button enabled and presses it.
+  struct TPresser : IQRXDocumentListener {
+    TQRXStandardViewer* viewer;
+    bool enabled = false;
+    void newpage(Integer pnum) override {
+      viewer->newpage(pnum);
+      if (pnum != 2) return;
+      enabled = viewer->cancelbutton->GetEnabled();
+      viewer->cancelbutton->OnClick(nullptr);
+    }
+    void ReportCompleted(Integer pnum) override { viewer->ReportCompleted(pnum); }
+    void SetDocument(TQRXDocument* d) override { viewer->SetDocument(d); }
+  } presser;
+  presser.viewer = &viewer;
+  doc.SetRezavoze(report_);
+  viewer.SetDocument(&doc);
+  doc.SetListener(&presser);
+  doc.GenerateFrom(report_);
+  EXPECT_TRUE(presser.enabled);
+  EXPECT_LT(doc.GetPagecount(), whole);
+  EXPECT_GE(doc.GetPagecount(), 2);
+  viewer.ReportCompleted(doc.GetPagecount());
+  EXPECT_FALSE(viewer.cancelbutton->GetEnabled());
+  EXPECT_EQ(viewer.cancelbutton->GetHint(), u"Cancel the report");
+  doc.SetListener(nullptr);
+}
+
