@@ -18,6 +18,7 @@
 #include "reportlib/engine/QRComposite.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/output/QRError.h"
+#include "reportlib/output/QRPrinterSettings.h"
 #include "reportlib/output/qrx/QRXDocumentItems.h"
 #include "reportlib/output/qrx/QRXFilter.h"
 
@@ -211,12 +212,58 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
   return s;
 }
 
+const TTypeInfo* QRXZoomStateType() {
+  static const TTypeInfo t =
+      TTypeInfo::Enum(u"TQRZoomState", {u"qrZoomToFit", u"qrZoomToWidth", u"qrZoomOther", u"qrZoom100"});
+  return &t;
+}
+
+const TTypeInfo* QRXWindowStateType() {
+  static const TTypeInfo t = TTypeInfo::Enum(u"TWindowState", {u"wsNormal", u"wsMinimized", u"wsMaximized"});
+  return &t;
+}
+
 }  // namespace
+
+TQRXDocumentViewerFactory& QRXDocumentViewerFactory() {
+  static TQRXDocumentViewerFactory factory;
+  return factory;
+}
+
+void TQRXDocument::Published(TPropBuilder<TQRXDocument>& p) {
+  using D = TQRXDocument;
+  p.Bool(u"ShowImagesInThumbs", &D::ShowImagesInThumbs, &D::ShowImagesInThumbs).Default(true);
+  p.Bool(u"ShowSaveButton", &D::ShowSaveButton, &D::ShowSaveButton).Default(true);
+  p.Bool(u"ShowLoadButton", &D::ShowLoadButton, &D::ShowLoadButton).Default(true);
+  p.Bool(u"ShowPrintButtons", &D::ShowPrintButtons, &D::ShowPrintButtons).Default(true);
+  p.Bool(u"ShowToolbar", &D::ShowToolbar, &D::ShowToolbar).Default(true);
+  p.Bool(u"Showthumbs", &D::Showthumbs, &D::Showthumbs).Default(false);
+  p.Bool(u"ShowSearch", &D::ShowSearch, &D::ShowSearch).Default(false);
+  p.Int(u"InitViewerWidth", &D::InitViewerWidth, &D::InitViewerWidth).Default(700);
+  p.Int(u"InitViewerHeight", &D::InitViewerHeight, &D::InitViewerHeight).Default(650);
+  p.Int(u"InitViewerTop", &D::InitViewerTop, &D::InitViewerTop).Default(50);
+  p.Int(u"InitViewerLeft", &D::InitViewerLeft, &D::InitViewerLeft).Default(50);
+  p.Float(u"InitViewerZoom", &D::InitViewerZoom, &D::InitViewerZoom);
+  p.Enum(u"InitViewerZoomState", QRXZoomStateType(), &D::InitViewerZoomState, &D::InitViewerZoomState)
+      .Default(qrZoomOther);
+  p.Enum(u"InitViewerState", QRXWindowStateType(), &D::InitViewerState, &D::InitViewerState)
+      .Default(wsNormal);
+  p.Bool(u"ShowProgress", &D::ShowProgress, &D::ShowProgress).Default(false);
+  p.Float(u"ZoomFactor", &D::GetZoomFactor, &D::SetZoomFactor);
+  p.Str(u"DocumentFile", &D::GetDocumentFile, &D::SetDocumentFile);
+  p.Str(u"ReportTitle", &D::GetReportTitle, &D::SetReportTitle);
+  p.Int(u"CurrentPage", &D::GetCurrentPage, &D::SetCurrentPage).Default(0);
+  p.Enum(u"Orientation", PrinterOrientationType(), &D::GetOrientation, &D::SetOrientation)
+      .Default(poPortrait);
+  p.Float(u"PrintZoom", &D::PrintZoom, &D::PrintZoom);
+}
 
 TQRXDocument::TQRXDocument(TComponent* AOwner) : TComponent(AOwner), dom_(std::make_unique<TDom>()) {}
 
 TQRXDocument::~TQRXDocument() {
+  if (listener_) listener_->DocumentFreed(this);
   SetListener(nullptr);
+  SetImageControl(nullptr);
   report_ = nullptr;
   ownReport_.reset();
 }
@@ -224,6 +271,128 @@ TQRXDocument::~TQRXDocument() {
 void TQRXDocument::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation == opRemove && component == report_) report_ = nullptr;
+  if (operation == opRemove && component == imageControl_) imageControl_ = nullptr;
+}
+
+void TQRXDocument::SetImageControl(TImage* iCont) {
+  if (imageControl_ == iCont) return;
+  if (imageControl_) imageControl_->RemoveFreeNotification(this);
+  imageControl_ = iCont;
+  if (imageControl_) imageControl_->FreeNotification(this);
+}
+
+void TQRXDocument::RenderToImage() {
+  if (!imageControl_ || !loaded_ || currentPage_ < 0 || currentPage_ >= pagecount_) return;
+  TBitmap page;
+  RenderPage(&page, currentPage_);
+  imageControl_->SetBounds(imageControl_->GetLeft(), imageControl_->GetTop(), page.GetWidth(),
+                           page.GetHeight());
+  imageControl_->GetPicture()->Assign(&page);
+}
+
+void TQRXDocument::SetZoomFactor(Extended value) {
+  zoom_ = value;
+  RenderToImage();
+}
+
+void TQRXDocument::SetCurrentPage(Integer value) {
+  const bool changed = value != currentPage_;
+  currentPage_ = value;
+  if (changed && !GetComponentState().Contains(csDesigning)) RenderToImage();
+}
+
+void TQRXDocument::SetDocumentFile(const String& value) {
+  documentFile_ = value;
+  if (GetComponentState().Contains(csDesigning) || GetComponentState().Contains(csLoading)) return;
+  if (LoadFromFile(value)) RenderToImage();
+}
+
+void TQRXDocument::ZoomToWidth(Integer reqWidth) {
+  if (pagewidth_ > 0) SetZoomFactor(reqWidth * 100.0 / (pagewidth_ * 96 / 25.4));
+}
+
+void TQRXDocument::ZoomToHeight(Integer reqHeight) {
+  if (pageheight_ > 0) SetZoomFactor(reqHeight * 100.0 / (pageheight_ * 96 / 25.4));
+}
+
+std::string TQRXDocument::GetPage(Integer Pagenum) const {
+  if (!loaded_ || Pagenum < 0 || Pagenum >= pagecount_) return {};
+  xmlBufferPtr buffer = xmlBufferCreate();
+  xmlNodeDump(buffer, dom_->doc, dom_->pages[static_cast<size_t>(Pagenum)], 0, 0);
+  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                  static_cast<size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
+  return out;
+}
+
+bool TQRXDocument::AddPage(const std::string& pagenode) {
+  TStringList lines;
+  lines.Add(Utf8ToString(pagenode));
+  if (!loaded_) return false;
+  xmlDocPtr part = ReadMemory(Wrapped(&lines), nullptr);
+  if (!part) return false;
+  auto free = MakeScopeExit([part] { xmlFreeDoc(part); });
+  for (xmlNodePtr n = xmlDocGetRootElement(part)->children; n; n = n->next) {
+    if (!IsElement(n, "Page")) continue;
+    xmlNodePtr copy = xmlDocCopyNode(n, dom_->doc, 1);
+    xmlAddChild(dom_->Root(), copy);
+    dom_->pages.push_back(copy);
+    pagecount_ = static_cast<Integer>(dom_->pages.size());
+    return true;
+  }
+  return false;
+}
+
+bool TQRXDocument::SaveReportAsXML(TCustomRezavOze* QReport, const String& fileName) {
+  if (!QReport) return false;
+  TQRXDocumentFilter filter(u"");
+  filter.Title = QReport->GetReportTitle();
+  filter.CompressImages = true;
+  const bool progress = QReport->GetShowProgress();
+  QReport->SetShowProgress(ShowProgress);
+  auto restore = MakeScopeExit([QReport, progress] { QReport->SetShowProgress(progress); });
+  QReport->ExportToFilter(&filter);
+  if (!filter.GetStream() || !LoadFromStream(filter.GetStream())) return false;
+  if (SaveToFile(fileName)) return true;
+  loadError_ = u"Не удалось записать файл \"" + fileName + u"\"";
+  return false;
+}
+
+IQRXDocumentListener* TQRXDocument::NewViewer() {
+  IQRXDocumentListener* viewer = QRXDocumentViewerFactory() ? QRXDocumentViewerFactory()() : nullptr;
+  if (!viewer) throw EQRError(u"Просмотр документа отчёта не подключён");
+  SetListener(viewer);
+  viewer->ApplyDocumentSettings(*this);
+  viewer->SetDocument(this);
+  return viewer;
+}
+
+void TQRXDocument::ViewDocument(bool modal) {
+  if (!loaded_) return;
+  NewViewer()->ShowViewer(modal);
+}
+
+bool TQRXDocument::LoadAndViewXML(const String& filename, TStream* inStream, bool modal) {
+  searchText_.clear();
+  if (inStream)
+    LoadFromStream(inStream);
+  else if (FileExists(filename))
+    LoadFromFile(filename);
+  else
+    return false;
+  if (!loaded_) return false;
+  // The viewer prints with a report's settings: a document loaded on its own gets one of its own.
+  if (!report_) {
+    if (!ownReport_) ownReport_ = std::make_unique<TRezavOze>(nullptr);
+    ownReport_->GetPage()->SetOrientation(GetOrientation());
+    SetRezavoze(ownReport_.get());
+  }
+  loadedFromFile_ = true;
+  auto done = MakeScopeExit([this] { loadedFromFile_ = false; });
+  IQRXDocumentListener* viewer = NewViewer();
+  viewer->ReportCompleted(pagecount_);
+  viewer->ShowViewer(modal);
+  return true;
 }
 
 void TQRXDocument::SetRezavoze(TCustomRezavOze* value) {
@@ -421,6 +590,9 @@ void TQRXDocument::GenerateFrom(TCustomRezavOze* report) {
   TQRXDocumentFilter filter(u"");
   filter.Title = title_;
   filter.SetSinglePageDocument(this);
+  const bool progress = report->GetShowProgress();
+  report->SetShowProgress(ShowProgress);
+  auto restore = MakeScopeExit([report, progress] { report->SetShowProgress(progress); });
   report->ExportToFilter(&filter);
 }
 
@@ -471,7 +643,7 @@ bool TQRXDocument::PrintRange(TPrinter* aprinter, Integer first, Integer last) {
     if (aprinter->GetPrinting()) aprinter->EndDoc();
   });
   const Extended kept = zoom_;
-  zoom_ = 100;
+  zoom_ = PrintZoom > 0 ? PrintZoom : 100;
   auto restore = MakeScopeExit([this, kept] { zoom_ = kept; });
   for (Integer p = first; p <= last; ++p) {
     if (p > first) aprinter->NewPage();

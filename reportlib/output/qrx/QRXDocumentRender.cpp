@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "reportlib/output/QRError.h"
@@ -167,6 +168,20 @@ void TQRXDocument::RenderPageToBM(TBitmap* pagemap, Integer pagenum) {
     throw;
   }
   zoom_ = kept;
+}
+
+void TQRXDocument::RenderPageToMetafile(TCanvas* metacanvas, Integer pagenum) {
+  if (!loaded_ || !metacanvas) return;
+  const Extended kept = zoom_;
+  zoom_ = 100;
+  auto restore = MakeScopeExit([this, kept] { zoom_ = kept; });
+  const double ppm = 96 / 25.4;
+  metacanvas->GetBrush()->SetStyle(bsSolid);
+  metacanvas->GetBrush()->SetColor(clWhite);
+  metacanvas->GetPen()->SetStyle(psSolid);
+  metacanvas->GetPen()->SetColor(clBlack);
+  metacanvas->Rectangle(0, 0, QRXDevice(pagewidth_ * ppm), QRXDevice(pageheight_ * ppm));
+  DrawPage(metacanvas, pagenum, 96);
 }
 
 std::unique_ptr<TBitmap> TQRXDocument::RenderThumbnail(Integer pagenum, const TRect& thumbRect) {

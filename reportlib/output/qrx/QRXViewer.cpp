@@ -192,6 +192,32 @@ void TQRXStandardViewer::ApplyPreviewOptions(const TQRPreviewOptions& o) {
   zoomState_ = o.InitZoom;
 }
 
+void TQRXStandardViewer::ApplyDocumentSettings(const TQRXDocument& d) {
+  Tabs->SetVisible(d.Showthumbs || d.ShowSearch);
+  TabThumbs->SetTabVisible(d.Showthumbs);
+  TabSearchResult->SetTabVisible(d.ShowSearch);
+  if (!d.Showthumbs && d.ShowSearch) Tabs->SetActivePage(TabSearchResult);
+  ToolBar1->SetVisible(d.ShowToolbar);
+  Print->SetVisible(d.ShowPrintButtons);
+  PrintSetup->SetVisible(d.ShowPrintButtons);
+  LoadReport->SetVisible(d.ShowLoadButton);
+  SaveReport->SetVisible(d.ShowSaveButton);
+  FindButton->SetVisible(d.ShowSearch);
+  SetBounds(d.InitViewerLeft, d.InitViewerTop, d.InitViewerWidth, d.InitViewerHeight);
+  SetWindowState(d.InitViewerState);
+  zoomState_ = d.InitViewerZoomState;
+}
+
+void TQRXStandardViewer::DocumentFreed(TQRXDocument* doc) {
+  if (doc != document_) return;
+  document_ = nullptr;
+  results_.clear();
+  SearchResultBox->GetItems()->Clear();
+  Image1->GetPicture()->Assign(nullptr);
+  ThumbGrid->SetRowCount(1);
+  UpdateInfo();
+}
+
 void TQRXStandardViewer::ApplyZoomState() {
   // A live document has no page size before its first page: the zoom waits for it.
   zoomPending_ = !document_ || !document_->GetDocumentLoaded() || document_->GetPagewidth() <= 0;
@@ -235,6 +261,11 @@ bool TQRXStandardViewer::ShowComposite(TQRCompositeReport* composite, bool modal
 }
 
 void InitializeQRXViewer() {
+  QRXDocumentViewerFactory() = []() -> IQRXDocumentListener* {
+    auto* viewer = new TQRXStandardViewer(Application);
+    viewer->SetFreeOnClose(true);
+    return viewer;
+  };
   QRXMLViewerFactory() = [](TComponent* report, bool modal) {
     auto* composite = dynamic_cast<TQRCompositeReport*>(report);
     auto* r = dynamic_cast<TCustomRezavOze*>(report);

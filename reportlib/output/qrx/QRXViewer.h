@@ -67,6 +67,11 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   // The report's preview settings: side panel, buttons, size, position, window state and the zoom
   // state, which applies when the viewer is shown.
   void ApplyPreviewOptions(const TQRPreviewOptions& options);
+  // The document's own layout: tool bar, buttons, side panel, size, position, state and zoom.
+  void ApplyDocumentSettings(const TQRXDocument& doc) override;
+  void DocumentFreed(TQRXDocument* doc) override;
+  // A viewer that is freed once it is closed (one the document viewer factory made).
+  void SetFreeOnClose(bool value) { freeOnClose_ = value; }
 
   void newpage(Integer pnum) override;
   void ReportCompleted(Integer pnum) override;

@@ -860,3 +860,119 @@ TEST_F(QRXReportReadTest, TheViewersCancelButtonStopsALiveRun) {
   doc.SetListener(nullptr);
 }
 
+TEST_F(QRXReadTest, PagesCopyBetweenDocumentsAndTheDocumentDrawsWhereItIsTold) {
+  const std::string file = Written(UTF8Encoding, "pages.qrx");
+  TQRXDocument doc;
+  ASSERT_TRUE(doc.LoadFromFile(Utf8ToString(file)));
+  EXPECT_EQ(doc.GetPage(-1), "");
+  EXPECT_EQ(doc.GetPage(doc.GetPagecount()), "");
+  const std::string second = doc.GetPage(1);
+  EXPECT_EQ(second.rfind("<Page", 0), 0u) << second.substr(0, 40);
+
+  TQRXDocument copy;
+  EXPECT_FALSE(copy.AddPage(second)) << "nothing to add to before a document is loaded";
+  ASSERT_TRUE(copy.LoadFromBytes(OnePageDoc("<Item Type=\"Text\" LY=\"0\">first</Item>")));
+  EXPECT_FALSE(copy.AddPage("<Item>no page</Item>"));
+  EXPECT_FALSE(copy.AddPage("<Page><unclosed"));
+  ASSERT_TRUE(copy.AddPage(second));
+  EXPECT_EQ(copy.GetPagecount(), 2);
+  EXPECT_EQ(DocTexts(copy, 1), DocTexts(doc, 1));
+  // What was copied stays after a save and a load.
+  TQRXDocument again;
+  ASSERT_TRUE(again.LoadFromBytes(copy.SaveToBytes()));
+  EXPECT_EQ(DocTexts(again, 1), DocTexts(doc, 1));
+
+  // The picture control follows the page and the zoom; the same page at 100 % in a metafile.
+  TImage image(nullptr);
+  doc.SetImageControl(&image);
+  doc.SetCurrentPage(2);
+  EXPECT_EQ(image.GetWidth(), QRXDevice(210 * 96 / 25.4));
+  doc.ZoomToWidth(397);
+  EXPECT_NEAR(doc.GetZoomFactor(), 50, 0.1);
+  EXPECT_EQ(image.GetWidth(), 397);
+  doc.ZoomToHeight(1123);
+  EXPECT_NEAR(doc.GetZoomFactor(), 100, 0.1);
+  const Extended zoom = doc.GetZoomFactor();
+  TMetafile meta;
+  {
+    TMetafileCanvas canvas(&meta, nullptr);
+    doc.RenderPageToMetafile(&canvas, 2);
+    doc.RenderPageToMetafile(nullptr, 2);
+  }
+  EXPECT_TRUE(MetafileContainsText(u"страница 3", &meta, false));
+  EXPECT_EQ(doc.GetZoomFactor(), zoom) << "the metafile pass keeps the zoom";
+  doc.SetOrientation(poLandscape);
+  EXPECT_EQ(doc.GetOrientationCode(), 1);
+
+  // DocumentFile loads the file and draws its current page.
+  TQRXDocument byName;
+  TImage shown(nullptr);
+  byName.SetImageControl(&shown);
+  byName.SetDocumentFile(Utf8ToString(file));
+  EXPECT_TRUE(byName.GetDocumentLoaded());
+  EXPECT_EQ(byName.GetDocumentFile(), Utf8ToString(file));
+  EXPECT_FALSE(shown.GetPicture()->GetGraphic() == nullptr);
+  byName.SetDocumentFile(Utf8ToString(dir_.File("none.qrx")));
+  EXPECT_FALSE(byName.GetDocumentLoaded());
+}
+
+TEST_F(QRXReportReadTest, AReportIsSavedAsADocumentAndShownInAViewerOfItsOwn) {
+  FillInventory(data_, InventoryRows(60));
+  BuildInventory(data_);
+  report_->Prepare();
+  const Integer pages = report_->GetQRPrinter()->GetPageCount();
+  const std::string file = dir_.File("saved.qrx");
+  TQRXDocument doc;
+  ASSERT_TRUE(doc.SaveReportAsXML(report_, Utf8ToString(file))) << StringToUtf8(doc.GetLoadError());
+  EXPECT_EQ(RunTool("xmllint --noout --valid '" + file + "' 2>&1"), "");
+  EXPECT_EQ(doc.GetPagecount(), pages);
+
+  const TQRXDocumentViewerFactory kept = QRXDocumentViewerFactory();
+  auto restore = MakeScopeExit([&] { QRXDocumentViewerFactory() = kept; });
+  QRXDocumentViewerFactory() = nullptr;
+  EXPECT_THROW(doc.ViewDocument(false), EQRError);
+  InitializeQRXViewer();
+  auto shownViewer = [] {
+    TQRXStandardViewer* found = nullptr;
+    for (Integer i = 0; i < Application->GetComponentCount(); ++i)
+      if (auto* v = dynamic_cast<TQRXStandardViewer*>(Application->GetComponent(i))) found = v;
+    return found;
+  };
+  // The document's own settings lay the viewer out.
+  doc.InitViewerWidth = 640;
+  doc.ShowToolbar = false;
+  doc.ShowSearch = true;
+  doc.ViewDocument(false);
+  TQRXStandardViewer* viewer = shownViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->GetVisible());
+  EXPECT_EQ(viewer->GetWidth(), 640);
+  EXPECT_FALSE(viewer->ToolBar1->GetVisible());
+  EXPECT_TRUE(viewer->TabSearchResult->GetTabVisible());
+  EXPECT_EQ(viewer->GetDocument(), &doc);
+  delete viewer;
+
+  TQRXDocument loaded;
+  EXPECT_FALSE(loaded.LoadAndViewXML(Utf8ToString(dir_.File("none.qrx")), nullptr, false));
+  EXPECT_EQ(shownViewer(), nullptr);
+  ASSERT_TRUE(loaded.LoadAndViewXML(Utf8ToString(file), nullptr, false));
+  viewer = shownViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->GetDocument()->GetPagecount(), pages);
+  EXPECT_TRUE(viewer->Print->GetEnabled());
+  EXPECT_FALSE(loaded.GetLoadedFromFile());
+  // A document freed under its viewer leaves the viewer empty, not dangling.
+  {
+    TQRXDocument brief;
+    TMemoryStream in;
+    in.LoadFromFile(Utf8ToString(file));
+    ASSERT_TRUE(brief.LoadAndViewXML(u"", &in, false));
+    viewer = shownViewer();
+    ASSERT_EQ(viewer->GetDocument(), &brief);
+  }
+  EXPECT_EQ(viewer->GetDocument(), nullptr);
+  viewer->SelectPage(2);
+  delete viewer;
+  for (TQRXStandardViewer* v = shownViewer(); v; v = shownViewer()) delete v;
+}
+
