@@ -322,7 +322,7 @@ void TQRXDocument::DrawPage(TCanvas* c, Integer pagenum, double dpi, double offX
         record(pageItems_, item, x, y, x2 - x, y2 - y, String());
       } else if (type == u"image") {
         TMemoryStream data;
-        if (!QRXImageBytes(StringToUtf8(item.Attr("Cmp")), StringToUtf8(item.text), data)) continue;
+        const bool coded = QRXImageBytes(StringToUtf8(item.Attr("Cmp")), StringToUtf8(item.text), data);
         double xs = 0, ys = 0;
         QRXNumber(StringToUtf8(item.Attr("XS")), xs);
         QRXNumber(StringToUtf8(item.Attr("YS")), ys);
@@ -336,6 +336,13 @@ void TQRXDocument::DrawPage(TCanvas* c, Integer pagenum, double dpi, double offX
           c->GetPen()->SetColor(clBlack);
           c->GetPen()->SetStyle(psSolid);
           c->Rectangle(box);
+          continue;
+        }
+        // A picture that is missing or in a coding the reader does not know leaves a word in its place;
+        // data that decodes but is no picture is skipped.
+        if (!coded || data.GetSize() == 0) {
+          c->GetBrush()->SetStyle(bsClear);
+          c->TextOut(x, y, u"Image not available");
           continue;
         }
         TBitmap picture;

@@ -976,3 +976,28 @@ TEST_F(QRXReportReadTest, AReportIsSavedAsADocumentAndShownInAViewerOfItsOwn) {
   for (TQRXStandardViewer* v = shownViewer(); v; v = shownViewer()) delete v;
 }
 
+TEST_F(QRXReadTest, AMissingPictureSaysSoAndUndecodableDataIsSkipped) {
+  const std::string picture =
+      "<Item Type=\"Image\" X=\"10\" Y=\"10\" Width=\"50\" Height=\"50\" LY=\"1\" Cmp=\"";
+  struct TCase {
+    const char* name;
+    std::string item;
+    bool said;
+  };
+  const TCase cases[] = {
+      {"no data", picture + "None\" CID=\"Logo\"></Item>", true},
+      {"unknown coding", picture + "jpeg\" CID=\"Logo\">FFD8FF</Item>", true},
+      {"not a picture", picture + "None\" CID=\"Logo\">0102030405</Item>", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQRXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(OnePageDoc(c.item)));
+    TMetafile meta;
+    {
+      TMetafileCanvas canvas(&meta, nullptr);
+      doc.RenderPageToMetafile(&canvas, 0);
+    }
+    EXPECT_EQ(MetafileContainsText(u"Image not available", &meta, true), c.said);
+  }
+}
