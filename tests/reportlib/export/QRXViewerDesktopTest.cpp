@@ -1,6 +1,6 @@
 // The XML document viewer on a real X server with a window manager, driven by xdotool as a user
-// would: Home and End page, and the search dialog finds with and without match case. Screenshots go
-// to KIV_DESKTOP_SHOTS when it is set.
+// would: Home and End page, the search dialog finds with and without match case, and a click on the
+// cancel button stops a report that is still running. Screenshots go to KIV_DESKTOP_SHOTS when set.
 // Runs when KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop).
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +32,12 @@ std::string Shot(const std::string& name) {
   return dir ? " && import -window root '" + std::string(dir) + "/" + name + ".png'" : std::string();
 }
 
+// Screen point of a control's middle, as xdotool wants it.
+std::string Middle(TControl* c) {
+  const TPoint p = c->ClientToScreen(TPoint(c->GetWidth() / 2, c->GetHeight() / 2));
+  return std::to_string(p.X) + " " + std::to_string(p.Y);
+}
+
 class QRXViewerDesktopTest : public InventoryReportTest {
  protected:
   void SetUp() override {
@@ -45,8 +51,8 @@ class QRXViewerDesktopTest : public InventoryReportTest {
 
 }  // namespace
 
-TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndAndSearchesWithMatchCase) {
-  FillInventory(data_, InventoryRows(3000));
+TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsARun) {
+  FillInventory(data_, InventoryRows(60000));
   BuildInventory(data_);
   const std::string file = dir_.File("desk.qrx");
   {
@@ -70,7 +76,7 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndAndSearchesWithMatchCase) {
   // The search dialog: typed text, the match-case box ticked from the keyboard, Enter searches.
   auto search = [&](const std::string& text, bool matchCase, const std::string& shot) {
     std::string steps =
-        "sleep 1 && xdotool search --sync --name 'QRX Text Search' windowactivate --sync && "
+        "sleep 1 && xdotool search --sync --name 'QRX Text Search' windowactivate --sync && sleep 0.3 && "
         "xdotool type --delay 50 '" +
         text + "'";
     // The match-case box follows the edit in the tab order.
@@ -93,4 +99,26 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndAndSearchesWithMatchCase) {
   Meanwhile("sleep 0.5" + Shot("search-result"));
   Pump(2000);
   delete viewer;
+
+  // A long report shown while it runs: the cancel button stops it.
+  report_->SetPreviewWidth(1200);
+  report_->SetPreviewHeight(900);
+  report_->SetPreviewInitialState(wsNormal);
+  auto* live = new TQRXStandardViewer(nullptr);
+  live->ApplyPreviewOptions(report_->GetPreviewOptions());
+  live->Show();
+  Pump(800);
+  // The window stays where the report's settings put it, so the button is clicked where it stands now.
+  Meanwhile("sleep 1" + Shot("running") + " && xdotool mousemove " + Middle(live->cancelbutton) +
+            " click 1 && sleep 1" + Shot("cancelled"));
+  live->ShowReport(report_, false);
+  TQRXDocument* doc = live->GetDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(report_->GetCancelled());
+  const Integer shown = doc->GetPagecount();
+  EXPECT_GT(shown, 0);
+  Pump(2500);
+  EXPECT_LT(shown, pages) << "the run went on to its end";
+  EXPECT_FALSE(live->cancelbutton->GetEnabled());
+  delete live;
 }
