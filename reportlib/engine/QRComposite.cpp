@@ -2,6 +2,7 @@
 #include "reportlib/engine/QRComposite.h"
 
 #include "platform/controls/Forms.h"
+#include "platform/printing/Printers.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/engine/QRControllers.h"
 #include "reportlib/output/QRError.h"
@@ -232,7 +233,8 @@ void TQRCompositeReport::PrinterSetup() {
     return;
   }
   settings_->Copies = dialog.GetCopies();
-  if (printer_) settings_->PrinterIndex = printer_->GetPrinterIndex();
+  settings_->PrinterIndex = printer_ ? printer_->GetPrinterIndex() : Printer()->GetPrinterIndex();
+  QRLastSetupPrinterIndex() = settings_->PrinterIndex;
   settings_->CustomBinCode = dialog.GetOutputBin();
   settings_->ExtendedDuplex = dialog.GetDuplexCode();
   const bool range = dialog.GetPrintRange() == prPageNums;
@@ -242,6 +244,24 @@ void TQRCompositeReport::PrinterSetup() {
 }
 
 // ---- TQRPRezavoze ----
+
+void TLabelSettings::Published(TPropBuilder<TLabelSettings>& p) {
+  p.Int(u"FirstLabel", &TLabelSettings::FirstLabel, &TLabelSettings::FirstLabel).Default(1);
+  p.Int(u"LabelCount", &TLabelSettings::LabelCount, &TLabelSettings::LabelCount).Default(1);
+}
+
+void TLabelSettings::Assign(TPersistent* source) {
+  auto* from = dynamic_cast<TLabelSettings*>(source);
+  if (!from) return TPersistent::Assign(source);
+  FirstLabel = from->FirstLabel;
+  LabelCount = from->LabelCount;
+}
+
+void TQRPRezavoze::Published(TPropBuilder<TQRPRezavoze>& p) {
+  p.Object(u"LabelSettings", &TQRPRezavoze::GetLabelSettings, &TQRPRezavoze::SetLabelSettings);
+  p.Bool(u"PrepareAutomatically", &TQRPRezavoze::PrepareAutomatically, &TQRPRezavoze::PrepareAutomatically)
+      .Default(false);
+}
 
 TQRPRezavoze::TQRPRezavoze(TComponent* owner) : TRezavOze(owner) {}
 

@@ -79,7 +79,14 @@ class TQRCompositeReport : public TComponent, public TQRReportLink, public TQRPr
   bool cancelled_ = false;
 };
 
-struct TLabelSettings {
+// Where printing starts on a partly used sheet (the 1-based label) and how many labels each record
+// takes; published so that a row spacer (a child band named "RowSpace") finds the sheet's first label.
+class TLabelSettings : public TPersistent {
+  KIV_CLASS(TLabelSettings, TPersistent)
+ public:
+  static void Published(TPropBuilder<TLabelSettings>& p);
+  void Assign(TPersistent* source) override;
+
   Integer FirstLabel = 1;
   Integer LabelCount = 1;
 };
@@ -89,6 +96,7 @@ struct TLabelSettings {
 class TQRPRezavoze : public TRezavOze {
   KIV_CLASS(TQRPRezavoze, TRezavOze)
  public:
+  static void Published(TPropBuilder<TQRPRezavoze>& p);
   explicit TQRPRezavoze(TComponent* owner);
   ~TQRPRezavoze() override;
 
@@ -101,6 +109,8 @@ class TQRPRezavoze : public TRezavOze {
   void ExportToFilter(TQRExportFilter* AFilter) override;
 
   TLabelSettings LabelSettings;
+  TLabelSettings* GetLabelSettings() const { return const_cast<TLabelSettings*>(&LabelSettings); }
+  void SetLabelSettings(TLabelSettings* value) { LabelSettings.Assign(value); }
   bool PrepareAutomatically = false;
   Integer GetTotalPageCount() const { return totalPageCount_; }
   // Labels in one column of a page; 0 when the label band has no height.

@@ -695,6 +695,7 @@ void TCustomRezavOze::ExportComposite(TQRExportFilter* AFilter, TQRPrinter* prin
 }
 
 void TCustomRezavOze::PrinterSetup() {
+  QRLastSetupPrinterIndex() = -999;
   TQRPrintDialog dialog(nullptr);
   if (qrPrinter_) dialog.SetPrinter(qrPrinter_->GetPrinter());
   const bool finished = qrPrinter_ && qrPrinter_->GetStatus() == mpFinished;

@@ -83,6 +83,8 @@ struct TQRExportShape {
   TBrushStyle BrushStyle = bsSolid;
   // Pixels the HTML document moves the shape up by.
   Integer VertAdjust = 0;
+  // A rounded rectangle's corner ellipse, width and height in screen pixels.
+  Integer Roundness = 0;
   String Name;
 };
 

@@ -63,3 +63,8 @@ bool TQRPrintDialog::Execute() {
         if (OnClose) OnClose(this);
       });
 }
+
+Integer& QRLastSetupPrinterIndex() {
+  static Integer index = -999;
+  return index;
+}

@@ -72,3 +72,7 @@ class TQRPrintDialog : public TQRBasePrintDialog, public TPrintPageChoices {
   Extended paperWidth_ = 0, paperLength_ = 0;
   SmallInt orientation_ = 0;
 };
+
+// The printer index a composite report's printer setup chose last; a report's own setup resets it
+// to -999.
+Integer& QRLastSetupPrinterIndex();

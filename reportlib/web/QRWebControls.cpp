@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/controls/Dialogs.h"
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRBands.h"
 #include "reportlib/engine/RezavOze.h"
@@ -266,7 +267,7 @@ void TQRWebButton::SetWebInputName(const String& value) {
   if (!GetComponentState().Contains(csLoading))
     for (const String& name : SplitStringToList(value))
       if (!AcceptsReference(name, {u"TQRWebInput", u"TQRWebDropList"}))
-        throw Exception(u"«" + name + u"» не является полем ввода или раскрывающимся списком");
+        return ShowMessage(u"'" + name + u"' is not a WebInput or Dropdown control name");
   webInputName_ = value;
 }
 
@@ -395,7 +396,7 @@ void TQRWebTabs::SetTabButtons(const String& value) {
   if (!GetComponentState().Contains(csLoading))
     for (const String& name : SplitStringToList(value))
       if (!AcceptsReference(name, {u"TQRWebButton"}))
-        throw Exception(u"«" + name + u"» не является кнопкой отчёта");
+        return ShowMessage(u"'" + name + u"' is not a TQRWebButton control name");
   tabButtons_ = value;
 }
 

@@ -40,8 +40,11 @@ String FontCss(TFont* font) {
          (fs.Contains(fsBold) ? u"font-weight:bold;" : u"") + u"color:" + WebHex(font->GetColor()) + u";";
 }
 
-// The message of a control whose settings leave its script out.
-void NoCode(TQRGHTMLDocumentFilter& page, const String& name, const String& what) {
+// The message of a control whose settings leave its script out: the control's name, then why.
+void NoCode(TQRGHTMLDocumentFilter& page, const String& name, const String& why) { page.Warn(name + why); }
+
+// The same where the library has no words of its own for the case.
+void NoCodeRu(TQRGHTMLDocumentFilter& page, const String& name, const String& what) {
   page.Warn(u"«" + name + u"»: " + what + u" Код не записан.");
 }
 
@@ -52,13 +55,10 @@ void DefaultClick(TQRGHTMLDocumentFilter& page, const String& id) {
 }
 
 const char16_t* const kDayNames =
-    u"var daynames=['воскресенье','понедельник','вторник','среда','четверг','пятница','суббота'];";
+    u"var daynames=['Sunday','Monday','Tuesday','Wednesday','Thursday','Friday','Saturday'];";
 const char16_t* const kMonthNames =
-    (u"var monthnames=['январь','февраль','март','апрель','май','июнь','июль','август','сентябрь','октябрь',"
-     u"'ноябрь','декабрь'];");
-const char16_t* const kMonthOf =
-    (u"var monthgenitive=['января','февраля','марта','апреля','мая','июня','июля','августа','сентября',"
-     u"'октября','ноября','декабря'];");
+    (u"var monthnames=['January','February','March','April','May','June','July','August','September',"
+     u"'October','November','December'];");
 
 const char16_t* const kCrossTab[] = {
     u"var xtabRownames=[]; var xtabRowfield=''; var xtabColnames=[]; var xtabColfield='';",
@@ -79,18 +79,14 @@ const char16_t* const kCrossTab[] = {
     u"  var cont=document.getElementById(contId); var disp=document.getElementById(dispId);",
     u"  if(!cont || !disp) return;",
     u"  if(dataInput){ xtabDatafield=getText(dataInput);",
-    (u"    if(xtabDatafield.indexOf('Select')>=0 || "
-     u"xtabDatafield.indexOf('\\u0412\\u044B\\u0431\\u0435\\u0440\\u0438\\u0442"
-     u"\\u0435')>=0){"),
-    (u"      disp.textContent='\\u0412\\u044B\\u0431\\u0435\\u0440\\u0438\\u0442\\u0435 "
-     u"\\u043F\\u043E\\u043B\\u0435 "
-     u"\\u0434\\u043B\\u044F \\u0440\\u0430\\u0441\\u0447\\u0451\\u0442\\u0430'; return; } }"),
+    u"    if(xtabDatafield.indexOf('Select')>=0){",
+    u"      disp.innerHTML='<p>Please select a variable to analyse</p>'; return; } }",
     u"  var divs=cont.getElementsByTagName('DIV'); xtabRownames=[]; xtabColnames=[];",
     u"  for(var i=0;i<divs.length;i++){ var t=xtabText(divs[i]);",
     u"    if(divs[i].id==xtabRowfield && xtabRownames.indexOf(t)<0) xtabRownames.push(t);",
     u"    if(divs[i].id==xtabColfield && xtabColnames.indexOf(t)<0) xtabColnames.push(t); }",
-    u"  if(rowTotals) xtabColnames.push('\\u0418\\u0442\\u043E\\u0433\\u043E');",
-    u"  if(colTotals) xtabRownames.push('\\u0418\\u0442\\u043E\\u0433\\u043E');",
+    u"  if(rowTotals) xtabColnames.push('Total');",
+    u"  if(colTotals) xtabRownames.push('Total');",
     u"  xtabnumrows=xtabRownames.length; xtabnumcols=xtabColnames.length; xtabData=[];",
     (u"  for(var r=0;r<xtabnumrows;r++){ xtabData.push([]); for(var c=0;c<xtabnumcols;c++) "
      u"xtabData[r].push(0); }"),
@@ -100,7 +96,7 @@ const char16_t* const kCrossTab[] = {
     u"    if(d.id==xtabColfield){ nc++; cv=tx; seen=true; }",
     u"    if(d.id==xtabDatafield){ nd++; dv=tx; seen=true; }",
     u"    if(seen && nr==nc && nc==nd){ var ri=xtabRownames.indexOf(rv), ci=xtabColnames.indexOf(cv);",
-    u"      if(ri<0 || ci<0){ disp.textContent='bad index'; return; }",
+    u"      if(ri<0 || ci<0){ disp.innerHTML+='bad index<br>'; return; }",
     u"      xtabData[ri][ci]+=numval(dv); } }",
     u"  var lastc=rowTotals?xtabnumcols-1:xtabnumcols, lastr=colTotals?xtabnumrows-1:xtabnumrows;",
     (u"  if(rowTotals) for(var r2=0;r2<lastr;r2++) for(var c2=0;c2<lastc;c2++) "
@@ -124,9 +120,7 @@ const char16_t* const kCrossTab[] = {
 const char16_t* const kExtractPage[] = {
     u"function extractPage(plabel, pinput, srcframe, targframe){",
     u"  if(Target_num_pages==0 || Target_Control!=srcframe){ Target_Control=srcframe; getDivContents(); }",
-    (u"  if(Target_num_pages==0){ setStatus(plabel, "
-     u"'\\u0421\\u0442\\u0440\\u0430\\u043D\\u0438\\u0446\\u044B "
-     u"\\u043D\\u0435 \\u0437\\u0430\\u0433\\u0440\\u0443\\u0436\\u0435\\u043D\\u044B'); return; }"),
+    u"  if(Target_num_pages==0){ setStatus(plabel, 'No pages loaded'); return; }",
     u"  var n=parseInt(getInputValue(pinput),10); if(isNaN(n)) n=1;",
     u"  if(n<1) n=1; if(n>Target_num_pages) n=Target_num_pages; setInputValue(pinput, n);",
     u"  var src=document.getElementById(srcframe); var targ=document.getElementById(targframe);",
@@ -136,7 +130,7 @@ const char16_t* const kExtractPage[] = {
     u"  var divs=src.getElementsByTagName('DIV');",
     u"  for(var i=0;i<divs.length;i++){ var t=divs[i].offsetTop; if(t<top || t>=bottom) continue;",
     u"    var c=divs[i].cloneNode(true); c.style.top=(t-top)+'px'; targ.appendChild(c); }",
-    u"  setStatus(plabel, '\\u0421\\u0442\\u0440\\u0430\\u043D\\u0438\\u0446\\u0430 '+n);",
+    u"  setStatus(plabel, 'Page '+n);",
     u"}",
 };
 
@@ -145,14 +139,12 @@ const char16_t* const kSearchShared[] = {
     u"function gotoNextHit(label){",
     u"  if(searchHits.length==0) return;",
     u"  currentHit=(currentHit+1)%searchHits.length; searchHits[currentHit].scrollIntoView();",
-    (u"  setStatus(label, '\\u0441\\u043E\\u0432\\u043F\\u0430\\u0434\\u0435\\u043D\\u0438\\u0435 "
-     u"'+(currentHit+1)+"
-     u"' \\u0438\\u0437 '+searchHits.length);"),
+    u"  setStatus(label, 'hit '+(currentHit+1)+' of '+searchHits.length);",
     u"}",
 };
 
-const String kPageWord = u"Страница ";
-const String kNoPages = u"Страницы не загружены";
+const String kPageWord = u"Page ";
+const String kNoPages = u"No pages loaded";
 
 }  // namespace
 
@@ -168,7 +160,7 @@ void TQRWebDropList::WriteAfter(TQRGHTMLDocumentFilter& page, double x, double y
   const String id = Id();
   const double w = PixelWidth(), h = PixelHeight();
   TStrings* items = GetItems();
-  if (items->GetCount() == 0) page.Warn(u"Внимание: у списка «" + GetName() + u"» нет пунктов.");
+  if (items->GetCount() == 0) page.Warn(u"Warning : " + GetName() + u" has no items.");
   page.AddLoad(u"document.addEventListener('mousemove', " + id + u"Reset);");
   page.AddLoad(ById(id) + u".addEventListener('mousemove', " + id + u"mousemove);");
   for (Integer i = 0; i < items->GetCount(); ++i) {
@@ -203,11 +195,11 @@ void TQRWebDropList::WriteAfter(TQRGHTMLDocumentFilter& page, double x, double y
 
 void TQRWebData::WriteAfter(TQRGHTMLDocumentFilter& page, double, double) {
   const String id = Id();
-  if (page.FirstInDocument(u"daynames")) AddLines(page, {kDayNames, kMonthNames, kMonthOf});
+  if (page.FirstInDocument(u"daynames")) AddLines(page, {kDayNames, kMonthNames});
   String value;
   const String hm = u"d.getHours()+':'+d.getMinutes()";
   const String longDate =
-      u"daynames[d.getDay()]+' '+d.getDate()+' '+monthgenitive[d.getMonth()]+' '+d.getFullYear()";
+      u"daynames[d.getDay()]+' '+d.getDate()+' '+monthnames[d.getMonth()]+' '+d.getFullYear()";
   switch (DataType) {
     case TQRWebDataType::wShortDate:
       value = u"d.getDate()+'/'+(d.getMonth()+1)+'/'+d.getFullYear()";
@@ -328,8 +320,9 @@ void TQRWebButton::WriteAfter(TQRGHTMLDocumentFilter& page, double, double) {
     case TQRButtonAction::null_:
       return;
     case TQRButtonAction::get:
-      if (Trim(RequestURL).empty()) return NoCode(page, GetName(), u"не задан адрес запроса.");
-      if (Trim(displayControl_).empty()) return NoCode(page, GetName(), u"не задан элемент для показа.");
+      if (Trim(RequestURL).empty()) return NoCode(page, GetName(), u" has no RequestURL. No code generated.");
+      if (Trim(displayControl_).empty())
+        return NoCode(page, GetName(), u" has no DisplayControl. No code generated.");
       if (page.FirstInDocument(u"CurrentRequestURL")) page.AddScript(u"var CurrentRequestURL='';");
       page.AddScript(head + u"Target_Control=" + Q(displayControl_) +
                      u"; CurrentPage = 1; Target_num_pages = 0; CurrentZoom = 1.0; CurrentRequestURL=" +
@@ -339,9 +332,9 @@ void TQRWebButton::WriteAfter(TQRGHTMLDocumentFilter& page, double, double) {
                      u"}");
       return;
     case TQRButtonAction::post: {
-      if (Trim(RequestURL).empty()) return NoCode(page, GetName(), u"не задан адрес запроса.");
+      if (Trim(RequestURL).empty()) return NoCode(page, GetName(), u" has no RequestURL. No code generated.");
       const std::vector<String> inputs = SplitStringToList(webInputName_);
-      if (inputs.empty()) return NoCode(page, GetName(), u"не заданы поля ввода.");
+      if (inputs.empty()) return NoCode(page, GetName(), u" has no inputs. No code generated.");
       if (page.FirstInDocument(u"CurrentRequestURL")) page.AddScript(u"var CurrentRequestURL='';");
       page.AddScript(u"function " + id +
                      (u"PostCallback(){ if(xmlhttp.readyState==4 && xmlhttp.status==200){ var e=document."
@@ -368,7 +361,7 @@ void TQRWebButton::WriteAfter(TQRGHTMLDocumentFilter& page, double, double) {
       page.AddScript(head + pagesLoaded + u"CurrentPage=Target_num_pages; " + show +
                      (Trim(pageLabel_).empty() ? String()
                                                : u"setStatus(" + Q(pageLabel_) + u", " + Q(kPageWord) +
-                                                     u"+CurrentPage+' (последняя)');") +
+                                                     u"+CurrentPage+' (last)');") +
                      after + u"}");
       return;
     case TQRButtonAction::prev:
@@ -386,7 +379,7 @@ void TQRWebButton::WriteAfter(TQRGHTMLDocumentFilter& page, double, double) {
     case TQRButtonAction::zoom: {
       const std::vector<String> inputs = SplitStringToList(webInputName_);
       if (inputs.empty() || Trim(displayControl_).empty())
-        return NoCode(page, GetName(), u"не заданы поле масштаба или элемент для показа.");
+        return NoCodeRu(page, GetName(), u"не заданы поле масштаба или элемент для показа.");
       const String in = Q(inputs[0]);
       page.AddScript(head + u"var oldcscale=getInputValue(" + in +
                      u")/100.0; var cscale=oldcscale/CurrentZoom; " + u"setInputValue(" + in +
@@ -414,7 +407,7 @@ void TQRWebButton::WriteAfter(TQRGHTMLDocumentFilter& page, double, double) {
       return;
     case TQRButtonAction::testEcho:
       page.AddScript(head + u"var d=" + ById(displayControl_) +
-                     u"; if(d){ d.appendChild(document.createTextNode(" + Q(GetName() + u" нажата") +
+                     u"; if(d){ d.appendChild(document.createTextNode(" + Q(GetName() + u" was clicked") +
                      u")); d.appendChild(document.createElement('br')); } " + after + u"}");
       return;
   }
@@ -509,7 +502,7 @@ void TQRReportFrame::WriteWeb(TQRGHTMLDocumentFilter& page, double x, double y) 
                  WebPx(PixelHeight()) + u"px;border-width:" + width + u";\"> </" + tag + u">");
   if (!AutoLoad) return;
   if (Trim(RequestURL).empty())
-    return NoCode(page, GetName(), u"загружается сам, но не задан адрес запроса.");
+    return NoCode(page, GetName(), u" is AutoLoad but has no RequestURL. No code generated.");
   if (FrameMode == TQRFrameMode::subForm) {
     page.AddLoad(ById(id) + u".src=" + Q(RequestURL) + u";");
     return;
@@ -608,7 +601,7 @@ void TQRWebCanvas::WriteWeb(TQRGHTMLDocumentFilter& page, double x, double y) {
   if (renderCode_->GetCount() == 0) {
     renderCode_->Add(u"function " + id + u"Draw(){");
     renderCode_->Add(u"  var ctx=document.getElementById('" + id + u"').getContext('2d');");
-    renderCode_->Add(u"  ctx.fillStyle='#C00000'; ctx.fillText('Для этого элемента нужен код', 15, 15);");
+    renderCode_->Add(u"  ctx.fillStyle='#C00000'; ctx.fillText('This control needs code', 15, 15);");
     renderCode_->Add(u"}");
   }
   for (Integer i = 0; i < renderCode_->GetCount(); ++i) page.AddScript(renderCode_->Strings(i));
@@ -621,7 +614,7 @@ void TQRWebCanvas::WriteWeb(TQRGHTMLDocumentFilter& page, double x, double y) {
 // ---- controls without an element ----
 
 void TQRWebPageSelect::WriteWeb(TQRGHTMLDocumentFilter& page, double, double) {
-  if (Trim(pageButton_).empty()) return NoCode(page, GetName(), u"не задана кнопка перехода.");
+  if (Trim(pageButton_).empty()) return NoCodeRu(page, GetName(), u"не задана кнопка перехода.");
   const String label = pageLabel_;
   page.AddScript(
       u"function " + JsIdent(pageButton_) + u"Click(){ if(Target_num_pages==0) {getDivContents(); } " +
@@ -635,7 +628,7 @@ void TQRWebPageSelect::WriteWeb(TQRGHTMLDocumentFilter& page, double, double) {
 
 void TQRWebFinder::WriteWeb(TQRGHTMLDocumentFilter& page, double, double) {
   if (Trim(searchButton_).empty() || Trim(targetFrame_).empty() || Trim(searchInput_).empty())
-    return NoCode(page, GetName(), u"не заданы кнопка поиска, поле ввода или область поиска.");
+    return NoCodeRu(page, GetName(), u"не заданы кнопка поиска, поле ввода или область поиска.");
   if (page.FirstInDocument(u"searchHits"))
     for (const char16_t* l : kSearchShared) page.AddScript(l);
   const String label = Q(searchLabel_);
@@ -657,19 +650,18 @@ void TQRWebFinder::WriteWeb(TQRGHTMLDocumentFilter& page, double, double) {
                : u"if(txt==currSearchText && searchHits.length>0){ gotoNextHit(" + label + u"); return; } ") +
       u"var h=new Hilitor(" + Q(targetFrame_) + u", 'EM'); h.setMatchType('open'); " + word +
       u"searchHits=[]; currentHit=0; currSearchText=txt; h.apply(txt, false, searchHits); setStatus(" +
-      label +
-      u", ' найдено: '+searchHits.length); if(searchHits.length>0) searchHits[0].scrollIntoView(); }");
+      label + u", ' found '+searchHits.length); if(searchHits.length>0) searchHits[0].scrollIntoView(); }");
   if (!hasNext) return;
   const String nextId = JsIdent(nextButton_);
   page.AddScript(u"function " + nextId + u"MouseEnter(){ setStatus(" + label +
-                 u", 'Перейти к найденному'); }");
+                 u", 'Move to search text'); }");
   page.AddScript(u"function " + nextId + u"MouseLeave(){ setStatus(" + label + u", ''); }");
   page.AddScript(u"function " + nextId + u"Click(){gotoNextHit(" + label + u");}");
 }
 
 void TQRWebIndex::WriteWeb(TQRGHTMLDocumentFilter& page, double, double) {
   if (Trim(indexFrame_).empty() || Trim(contentFrame_).empty() || Trim(IndexControl).empty())
-    return NoCode(page, GetName(), u"не заданы области или элемент указателя.");
+    return NoCode(page, GetName(), u" is missing frame or button mames. No code generated.");
   if (!Trim(indexButton_).empty())
     page.AddScript(u"function " + JsIdent(indexButton_) + u"Click(){makeIndex(" + Q(contentFrame_) + u", " +
                    Q(indexFrame_) + u", " + Q(IndexControl) + u", false);}");
@@ -690,7 +682,7 @@ void TQRWebIndex::WriteWeb(TQRGHTMLDocumentFilter& page, double, double) {
 
 void TQRWebPageExtractor::WriteWeb(TQRGHTMLDocumentFilter& page, double, double) {
   if (Trim(contentFrame_).empty() || Trim(displayFrame_).empty() || Trim(pageInput_).empty())
-    return NoCode(page, GetName(), u"не заданы области или поле номера страницы.");
+    return NoCode(page, GetName(), u" has frames or input not specified. No code written.");
   page.AddLoad(ById(contentFrame_) + u".style.visibility='hidden';");
   if (page.FirstInDocument(u"extractPage"))
     for (const char16_t* l : kExtractPage) page.AddScript(l);
@@ -701,13 +693,13 @@ void TQRWebPageExtractor::WriteWeb(TQRGHTMLDocumentFilter& page, double, double)
 
 void TQRWebCrossTab::WriteWeb(TQRGHTMLDocumentFilter& page, double, double) {
   if (Trim(contentFrame_).empty() || Trim(displayFrame_).empty())
-    return NoCode(page, GetName(), u"не заданы области данных и показа.");
+    return NoCode(page, GetName(), u" has frames and/or input not specified. No code written.");
   if (Trim(RowField).empty() || Trim(ColumnField).empty())
-    return NoCode(page, GetName(), u"не заданы поля строк и столбцов.");
+    return NoCode(page, GetName(), u" has unset row and/or column fields . No code written.");
   if (UseDataVarInput && Trim(dataFieldInput_).empty())
-    return NoCode(page, GetName(), u"не задан список выбора данных.");
+    return NoCode(page, GetName(), u" uses data variable input which is not set . No code written.");
   if (!UseDataVarInput && Trim(DataVariable).empty())
-    return NoCode(page, GetName(), u"не задано поле данных.");
+    return NoCode(page, GetName(), u" uses data variable which is not set . No code written.");
   if (UseDataVarInput) page.AddLoad(JsIdent(dataFieldInput_) + u"ItemClick(0);");
   if (page.FirstInDocument(u"doXtab"))
     for (const char16_t* l : kCrossTab) page.AddScript(l);

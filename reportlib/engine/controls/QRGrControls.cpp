@@ -2,6 +2,7 @@
 // export filter receives of them.
 #include "reportlib/engine/controls/QRGrControls.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/Colors.h"
@@ -136,6 +137,8 @@ void TQRPDFShape::Print(Integer OfsX, Integer OfsY) {
 bool TQRPDFShape::GetExportShape(TQRExportShape& shape) const {
   TQRHRule::GetExportShape(shape);
   shape.Shape = QRExportShapeOf(shapeType_);
+  // The shape has no factor of its own: its corners take a quarter of the shorter side.
+  shape.Roundness = std::min(shape.Width, shape.Height) / 2;
   return true;
 }
 

@@ -265,6 +265,7 @@ void QRDescribeShape(TQRExportShape& shape, const TQRPrintable* control, const T
 bool TQRShape::GetExportShape(TQRExportShape& shape) const {
   QRDescribeShape(shape, this, pen_.get(), brush_.get(), vertAdjust_);
   shape.Shape = QRExportShapeOf(shape_);
+  shape.Roundness = static_cast<Integer>(std::trunc(GetWidth() * roundFactor_));
   if (exportWidth_) shape.Width = exportWidth_;
   if (exportHeight_) shape.Height = exportHeight_;
   return true;

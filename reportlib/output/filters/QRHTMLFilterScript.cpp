@@ -165,8 +165,7 @@ const char16_t* const kPost[] = {
     u"  xmlhttp.open('POST', url, true);",
     u"  xmlhttp.setRequestHeader('Content-type', 'application/x-www-form-urlencoded');",
     u"  xmlhttp.send(sendstr);",
-    (u"  if(statusLabel) setStatus(statusLabel, "
-     u"'\u041E\u0442\u043F\u0440\u0430\u0432\u043B\u0435\u043D\u043E');"),
+    u"  if(statusLabel) setStatus(statusLabel, 'Posted');",
     u"}",
 };
 

@@ -225,19 +225,37 @@ void TQRPDFDocumentFilter::WriteShapeLines(const TQRExportShape& shape, double X
     g += PdfNum(x1) + " " + PdfNum(y1) + " m " + PdfNum(x2) + " " + PdfNum(y2) + " l S\n";
   };
   g += filled ? Rgb(shape.BrushColor, "rg") : Rgb(shape.PenColor, "RG");
+  auto curve = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
+    g += PdfNum(x1) + " " + PdfNum(y1) + " " + PdfNum(x2) + " " + PdfNum(y2) + " " + PdfNum(x3) + " " +
+         PdfNum(y3) + " c\n";
+  };
+  const double k = 0.55229;  // the control distance of a quarter ellipse in Bezier curves
+  const double corner = std::min({ScreenToPt(shape.Roundness) / 2, W / 2, H / 2});
   switch (shape.Shape) {
-    case qesRectangle:
     case qesRoundRect:
+      if (corner > 0) {
+        // Clockwise from the top edge's left end; the corners are quarter ellipses.
+        const double r = corner, top = Y, bottom = Y - H, right = X + W;
+        g += PdfNum(X + r) + " " + PdfNum(top) + " m\n";
+        g += PdfNum(right - r) + " " + PdfNum(top) + " l\n";
+        curve(right - r + k * r, top, right, top - r + k * r, right, top - r);
+        g += PdfNum(right) + " " + PdfNum(bottom + r) + " l\n";
+        curve(right, bottom + r - k * r, right - r + k * r, bottom, right - r, bottom);
+        g += PdfNum(X + r) + " " + PdfNum(bottom) + " l\n";
+        curve(X + r - k * r, bottom, X, bottom + r - k * r, X, bottom + r);
+        g += PdfNum(X) + " " + PdfNum(top - r) + " l\n";
+        curve(X, top - r + k * r, X + r - k * r, top, X + r, top);
+        g += filled ? "f\n" : "h S\n";
+        break;
+      }
+      [[fallthrough]];
+    case qesRectangle:
       g += PdfNum(X) + " " + PdfNum(Y - H) + " " + PdfNum(W) + " " + PdfNum(H) +
            (filled ? " re f\n" : " re S\n");
       break;
     case qesCircle: {
-      const double rx = W / 2, ry = H / 2, cx = X + rx, cy = Y - ry, k = 0.55229;
+      const double rx = W / 2, ry = H / 2, cx = X + rx, cy = Y - ry;
       g += PdfNum(cx) + " " + PdfNum(cy + ry) + " m\n";
-      auto curve = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
-        g += PdfNum(x1) + " " + PdfNum(y1) + " " + PdfNum(x2) + " " + PdfNum(y2) + " " + PdfNum(x3) + " " +
-             PdfNum(y3) + " c\n";
-      };
       curve(cx + k * rx, cy + ry, cx + rx, cy + k * ry, cx + rx, cy);
       curve(cx + rx, cy - k * ry, cx + k * rx, cy - ry, cx, cy - ry);
       curve(cx - k * rx, cy - ry, cx - rx, cy - k * ry, cx - rx, cy);

@@ -1,5 +1,6 @@
-// The XML report document read back: the tree (libxml2, with the DTD's attribute defaults and no
-// network or entity substitution), its header, live pages, the text index and token edits.
+// The XML report document read back: the tree (libxml2, with the DTD's attribute defaults, nothing
+// loaded from outside the document, entity substitution bounded), its header, live pages, the text
+// index and token edits.
 #include "reportlib/output/qrx/QRXDocument.h"
 
 #include <libxml/parser.h>
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 
+#include "platform/controls/ExtCtrls.h"
 #include "platform/printing/Printers.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
@@ -15,6 +18,7 @@
 #include "reportlib/engine/QRComposite.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/output/QRError.h"
+#include "reportlib/output/QRPrinterSettings.h"
 #include "reportlib/output/qrx/QRXDocumentItems.h"
 #include "reportlib/output/qrx/QRXFilter.h"
 
@@ -60,6 +64,98 @@ String ParseError(xmlParserCtxtPtr ctxt) {
 // The reason reaches the caller through the parser's last error; nothing goes to the terminal.
 void Quiet(void*, const char*, ...) {}
 
+// Characters the entities a document defines may add to it, all substitutions together. The writer
+// declares none; a document that adds more is refused rather than blown up on every read.
+constexpr size_t kEntityLimit = 10000;
+
+// What the reader refuses while libxml2 parses: a document from outside must not make it open a file
+// (an external DTD, a parameter or an external entity) or substitute without bound.
+struct TEntityGuard {
+  String refusal;
+  std::map<std::string, size_t> expanded;  // internal entity → characters after substitution
+  internalSubsetSAXFunc internalSubset = nullptr;
+  entityDeclSAXFunc entityDecl = nullptr;
+};
+thread_local TEntityGuard* entityGuard = nullptr;
+
+void Refuse(void* ctx, const String& reason) {
+  if (entityGuard && entityGuard->refusal.empty()) entityGuard->refusal = reason;
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  xmlStopParser(ctxt);
+  ctxt->wellFormed = 0;
+}
+
+const char16_t* const kRefusedExternal =
+    u"Документ отчёта ссылается на внешний файл (DTD или сущность XML); такие документы не открываются";
+
+// Entities the content refers to are counted with what they themselves expand to; past the limit the
+// sum stops growing so that nesting cannot overflow it.
+size_t ExpandedSize(const std::string& content, const std::map<std::string, size_t>& known) {
+  size_t total = 0;
+  for (size_t i = 0; i < content.size() && total <= kEntityLimit; ++i) {
+    const size_t end = content[i] == '&' ? content.find(';', i) : std::string::npos;
+    if (end == std::string::npos || content[i + 1] == '#') {
+      ++total;
+      continue;
+    }
+    const auto it = known.find(content.substr(i + 1, end - i - 1));
+    total += it == known.end() ? 1 : std::min(it->second, kEntityLimit + 1);
+    i = end;
+  }
+  return total;
+}
+
+void GuardInternalSubset(void* ctx, const xmlChar* name, const xmlChar* ExternalID, const xmlChar* SystemID) {
+  if (ExternalID || SystemID) return Refuse(ctx, kRefusedExternal);
+  entityGuard->internalSubset(ctx, name, ExternalID, SystemID);
+}
+
+void GuardExternalSubset(void* ctx, const xmlChar*, const xmlChar* ExternalID, const xmlChar* SystemID) {
+  if (ExternalID || SystemID) Refuse(ctx, kRefusedExternal);
+}
+
+xmlParserInputPtr GuardResolveEntity(void* ctx, const xmlChar*, const xmlChar*) {
+  Refuse(ctx, kRefusedExternal);
+  return nullptr;
+}
+
+void GuardEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                     const xmlChar* systemId, xmlChar* content) {
+  if (type == XML_INTERNAL_PARAMETER_ENTITY || type == XML_EXTERNAL_PARAMETER_ENTITY)
+    return Refuse(ctx,
+                  u"Документ отчёта объявляет параметрическую сущность XML; такие документы не открываются");
+  if (type != XML_INTERNAL_GENERAL_ENTITY || publicId || systemId) return Refuse(ctx, kRefusedExternal);
+  const std::string key = reinterpret_cast<const char*>(name);
+  const size_t size =
+      ExpandedSize(content ? reinterpret_cast<const char*>(content) : "", entityGuard->expanded);
+  if (size > kEntityLimit)
+    return Refuse(ctx, u"Сущность XML «" + Utf8ToString(key) +
+                           u"» в документе отчёта раскрывается больше чем в " +
+                           IntToStr(static_cast<Integer>(kEntityLimit)) + u" символов; документ не открыт");
+  entityGuard->expanded.emplace(key, size);
+  entityGuard->entityDecl(ctx, name, type, publicId, systemId, content);
+}
+
+void GuardUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Refuse(ctx, kRefusedExternal);
+}
+
+// Every entity reference left in the tree, in texts and attribute values, adds what it expands to.
+size_t Substituted(xmlNodePtr node, const std::map<std::string, size_t>& expanded) {
+  size_t total = 0;
+  for (xmlNodePtr n = node; n && total <= kEntityLimit; n = n->next) {
+    if (n->type == XML_ENTITY_REF_NODE) {
+      const auto it = expanded.find(reinterpret_cast<const char*>(n->name));
+      if (it != expanded.end()) total += it->second;
+    } else if (n->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr a = n->properties; a && total <= kEntityLimit; a = a->next)
+        total += Substituted(a->children, expanded);
+      total += Substituted(n->children, expanded);
+    }
+  }
+  return total;
+}
+
 xmlDocPtr ReadMemory(const std::string& bytes, String* error) {
   xmlSetGenericErrorFunc(nullptr, Quiet);
   if (bytes.size() > static_cast<size_t>(INT_MAX)) {
@@ -71,9 +167,27 @@ xmlDocPtr ReadMemory(const std::string& bytes, String* error) {
     if (error) *error = u"Недостаточно памяти для чтения документа отчёта";
     return nullptr;
   }
+  TEntityGuard guard;
+  guard.internalSubset = ctxt->sax->internalSubset;
+  guard.entityDecl = ctxt->sax->entityDecl;
+  ctxt->sax->internalSubset = GuardInternalSubset;
+  ctxt->sax->externalSubset = GuardExternalSubset;
+  ctxt->sax->resolveEntity = GuardResolveEntity;
+  ctxt->sax->entityDecl = GuardEntityDecl;
+  ctxt->sax->unparsedEntityDecl = GuardUnparsedEntityDecl;
+  entityGuard = &guard;
+  auto clear = ScopeExit([] { entityGuard = nullptr; });
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), "report.qrx", nullptr,
                                     kParseOptions);
-  if (!doc && error) *error = ParseError(ctxt);
+  if (doc && guard.refusal.empty() && !guard.expanded.empty() &&
+      Substituted(xmlDocGetRootElement(doc), guard.expanded) > kEntityLimit)
+    guard.refusal = u"Сущности XML в документе отчёта раскрываются больше чем в " +
+                    IntToStr(static_cast<Integer>(kEntityLimit)) + u" символов; документ не открыт";
+  if (!guard.refusal.empty() && doc) {
+    xmlFreeDoc(doc);
+    doc = nullptr;
+  }
+  if (!doc && error) *error = guard.refusal.empty() ? ParseError(ctxt) : guard.refusal;
   xmlFreeParserCtxt(ctxt);
   return doc;
 }
@@ -98,12 +212,58 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
   return s;
 }
 
+const TTypeInfo* QRXZoomStateType() {
+  static const TTypeInfo t =
+      TTypeInfo::Enum(u"TQRZoomState", {u"qrZoomToFit", u"qrZoomToWidth", u"qrZoomOther", u"qrZoom100"});
+  return &t;
+}
+
+const TTypeInfo* QRXWindowStateType() {
+  static const TTypeInfo t = TTypeInfo::Enum(u"TWindowState", {u"wsNormal", u"wsMinimized", u"wsMaximized"});
+  return &t;
+}
+
 }  // namespace
+
+TQRXDocumentViewerFactory& QRXDocumentViewerFactory() {
+  static TQRXDocumentViewerFactory factory;
+  return factory;
+}
+
+void TQRXDocument::Published(TPropBuilder<TQRXDocument>& p) {
+  using D = TQRXDocument;
+  p.Bool(u"ShowImagesInThumbs", &D::ShowImagesInThumbs, &D::ShowImagesInThumbs).Default(true);
+  p.Bool(u"ShowSaveButton", &D::ShowSaveButton, &D::ShowSaveButton).Default(true);
+  p.Bool(u"ShowLoadButton", &D::ShowLoadButton, &D::ShowLoadButton).Default(true);
+  p.Bool(u"ShowPrintButtons", &D::ShowPrintButtons, &D::ShowPrintButtons).Default(true);
+  p.Bool(u"ShowToolbar", &D::ShowToolbar, &D::ShowToolbar).Default(true);
+  p.Bool(u"Showthumbs", &D::Showthumbs, &D::Showthumbs).Default(false);
+  p.Bool(u"ShowSearch", &D::ShowSearch, &D::ShowSearch).Default(false);
+  p.Int(u"InitViewerWidth", &D::InitViewerWidth, &D::InitViewerWidth).Default(700);
+  p.Int(u"InitViewerHeight", &D::InitViewerHeight, &D::InitViewerHeight).Default(650);
+  p.Int(u"InitViewerTop", &D::InitViewerTop, &D::InitViewerTop).Default(50);
+  p.Int(u"InitViewerLeft", &D::InitViewerLeft, &D::InitViewerLeft).Default(50);
+  p.Float(u"InitViewerZoom", &D::InitViewerZoom, &D::InitViewerZoom);
+  p.Enum(u"InitViewerZoomState", QRXZoomStateType(), &D::InitViewerZoomState, &D::InitViewerZoomState)
+      .Default(qrZoomOther);
+  p.Enum(u"InitViewerState", QRXWindowStateType(), &D::InitViewerState, &D::InitViewerState)
+      .Default(wsNormal);
+  p.Bool(u"ShowProgress", &D::ShowProgress, &D::ShowProgress).Default(false);
+  p.Float(u"ZoomFactor", &D::GetZoomFactor, &D::SetZoomFactor);
+  p.Str(u"DocumentFile", &D::GetDocumentFile, &D::SetDocumentFile);
+  p.Str(u"ReportTitle", &D::GetReportTitle, &D::SetReportTitle);
+  p.Int(u"CurrentPage", &D::GetCurrentPage, &D::SetCurrentPage).Default(0);
+  p.Enum(u"Orientation", PrinterOrientationType(), &D::GetOrientation, &D::SetOrientation)
+      .Default(poPortrait);
+  p.Float(u"PrintZoom", &D::PrintZoom, &D::PrintZoom);
+}
 
 TQRXDocument::TQRXDocument(TComponent* AOwner) : TComponent(AOwner), dom_(std::make_unique<TDom>()) {}
 
 TQRXDocument::~TQRXDocument() {
+  if (listener_) listener_->DocumentFreed(this);
   SetListener(nullptr);
+  SetImageControl(nullptr);
   report_ = nullptr;
   ownReport_.reset();
 }
@@ -111,6 +271,128 @@ TQRXDocument::~TQRXDocument() {
 void TQRXDocument::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
   if (operation == opRemove && component == report_) report_ = nullptr;
+  if (operation == opRemove && component == imageControl_) imageControl_ = nullptr;
+}
+
+void TQRXDocument::SetImageControl(TImage* iCont) {
+  if (imageControl_ == iCont) return;
+  if (imageControl_) imageControl_->RemoveFreeNotification(this);
+  imageControl_ = iCont;
+  if (imageControl_) imageControl_->FreeNotification(this);
+}
+
+void TQRXDocument::RenderToImage() {
+  if (!imageControl_ || !loaded_ || currentPage_ < 0 || currentPage_ >= pagecount_) return;
+  TBitmap page;
+  RenderPage(&page, currentPage_);
+  imageControl_->SetBounds(imageControl_->GetLeft(), imageControl_->GetTop(), page.GetWidth(),
+                           page.GetHeight());
+  imageControl_->GetPicture()->Assign(&page);
+}
+
+void TQRXDocument::SetZoomFactor(Extended value) {
+  zoom_ = value;
+  RenderToImage();
+}
+
+void TQRXDocument::SetCurrentPage(Integer value) {
+  const bool changed = value != currentPage_;
+  currentPage_ = value;
+  if (changed && !GetComponentState().Contains(csDesigning)) RenderToImage();
+}
+
+void TQRXDocument::SetDocumentFile(const String& value) {
+  documentFile_ = value;
+  if (GetComponentState().Contains(csDesigning) || GetComponentState().Contains(csLoading)) return;
+  if (LoadFromFile(value)) RenderToImage();
+}
+
+void TQRXDocument::ZoomToWidth(Integer reqWidth) {
+  if (pagewidth_ > 0) SetZoomFactor(reqWidth * 100.0 / (pagewidth_ * 96 / 25.4));
+}
+
+void TQRXDocument::ZoomToHeight(Integer reqHeight) {
+  if (pageheight_ > 0) SetZoomFactor(reqHeight * 100.0 / (pageheight_ * 96 / 25.4));
+}
+
+std::string TQRXDocument::GetPage(Integer Pagenum) const {
+  if (!loaded_ || Pagenum < 0 || Pagenum >= pagecount_) return {};
+  xmlBufferPtr buffer = xmlBufferCreate();
+  xmlNodeDump(buffer, dom_->doc, dom_->pages[static_cast<size_t>(Pagenum)], 0, 0);
+  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                  static_cast<size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
+  return out;
+}
+
+bool TQRXDocument::AddPage(const std::string& pagenode) {
+  TStringList lines;
+  lines.Add(Utf8ToString(pagenode));
+  if (!loaded_) return false;
+  xmlDocPtr part = ReadMemory(Wrapped(&lines), nullptr);
+  if (!part) return false;
+  auto free = MakeScopeExit([part] { xmlFreeDoc(part); });
+  for (xmlNodePtr n = xmlDocGetRootElement(part)->children; n; n = n->next) {
+    if (!IsElement(n, "Page")) continue;
+    xmlNodePtr copy = xmlDocCopyNode(n, dom_->doc, 1);
+    xmlAddChild(dom_->Root(), copy);
+    dom_->pages.push_back(copy);
+    pagecount_ = static_cast<Integer>(dom_->pages.size());
+    return true;
+  }
+  return false;
+}
+
+bool TQRXDocument::SaveReportAsXML(TCustomRezavOze* QReport, const String& fileName) {
+  if (!QReport) return false;
+  TQRXDocumentFilter filter(u"");
+  filter.Title = QReport->GetReportTitle();
+  filter.CompressImages = true;
+  const bool progress = QReport->GetShowProgress();
+  QReport->SetShowProgress(ShowProgress);
+  auto restore = MakeScopeExit([QReport, progress] { QReport->SetShowProgress(progress); });
+  QReport->ExportToFilter(&filter);
+  if (!filter.GetStream() || !LoadFromStream(filter.GetStream())) return false;
+  if (SaveToFile(fileName)) return true;
+  loadError_ = u"Не удалось записать файл \"" + fileName + u"\"";
+  return false;
+}
+
+IQRXDocumentListener* TQRXDocument::NewViewer() {
+  IQRXDocumentListener* viewer = QRXDocumentViewerFactory() ? QRXDocumentViewerFactory()() : nullptr;
+  if (!viewer) throw EQRError(u"Просмотр документа отчёта не подключён");
+  SetListener(viewer);
+  viewer->ApplyDocumentSettings(*this);
+  viewer->SetDocument(this);
+  return viewer;
+}
+
+void TQRXDocument::ViewDocument(bool modal) {
+  if (!loaded_) return;
+  NewViewer()->ShowViewer(modal);
+}
+
+bool TQRXDocument::LoadAndViewXML(const String& filename, TStream* inStream, bool modal) {
+  searchText_.clear();
+  if (inStream)
+    LoadFromStream(inStream);
+  else if (FileExists(filename))
+    LoadFromFile(filename);
+  else
+    return false;
+  if (!loaded_) return false;
+  // The viewer prints with a report's settings: a document loaded on its own gets one of its own.
+  if (!report_) {
+    if (!ownReport_) ownReport_ = std::make_unique<TRezavOze>(nullptr);
+    ownReport_->GetPage()->SetOrientation(GetOrientation());
+    SetRezavoze(ownReport_.get());
+  }
+  loadedFromFile_ = true;
+  auto done = MakeScopeExit([this] { loadedFromFile_ = false; });
+  IQRXDocumentListener* viewer = NewViewer();
+  viewer->ReportCompleted(pagecount_);
+  viewer->ShowViewer(modal);
+  return true;
 }
 
 void TQRXDocument::SetRezavoze(TCustomRezavOze* value) {
@@ -308,6 +590,9 @@ void TQRXDocument::GenerateFrom(TCustomRezavOze* report) {
   TQRXDocumentFilter filter(u"");
   filter.Title = title_;
   filter.SetSinglePageDocument(this);
+  const bool progress = report->GetShowProgress();
+  report->SetShowProgress(ShowProgress);
+  auto restore = MakeScopeExit([report, progress] { report->SetShowProgress(progress); });
   report->ExportToFilter(&filter);
 }
 
@@ -358,7 +643,7 @@ bool TQRXDocument::PrintRange(TPrinter* aprinter, Integer first, Integer last) {
     if (aprinter->GetPrinting()) aprinter->EndDoc();
   });
   const Extended kept = zoom_;
-  zoom_ = 100;
+  zoom_ = PrintZoom > 0 ? PrintZoom : 100;
   auto restore = MakeScopeExit([this, kept] { zoom_ = kept; });
   for (Integer p = first; p <= last; ++p) {
     if (p > first) aprinter->NewPage();

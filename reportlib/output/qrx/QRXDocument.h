@@ -2,6 +2,7 @@
 // filled page by page while a report runs, then searched, edited by token, drawn and converted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/graphics/Graphics.h"
 #include "reportlib/engine/RezavOze.h"
 
+class TImage;
 class TPrinter;
 class TQRCompositeReport;
 class TQRXDocument;
@@ -31,13 +33,63 @@ class IQRXDocumentListener {
   virtual void ReportCompleted(Integer pnum) = 0;
   virtual void SetDocument(TQRXDocument*) {}
   virtual void ShowViewer(bool /*modal*/) {}
+  // A document shown without a report's preview settings lays the viewer out by its own.
+  virtual void ApplyDocumentSettings(const TQRXDocument&) {}
+  // The document is being freed: the viewer lets go of it.
+  virtual void DocumentFreed(TQRXDocument*) {}
 };
+
+// Makes the viewer that ViewDocument and LoadAndViewXML show a document in: the viewer's start-up
+// sets it, a host may put another in its place. The viewer frees itself when it is closed.
+using TQRXDocumentViewerFactory = std::function<IQRXDocumentListener*()>;
+TQRXDocumentViewerFactory& QRXDocumentViewerFactory();
 
 class TQRXDocument : public TComponent {
   KIV_CLASS(TQRXDocument, TComponent)
  public:
+  static void Published(TPropBuilder<TQRXDocument>& p);
   explicit TQRXDocument(TComponent* AOwner = nullptr);
   ~TQRXDocument() override;
+
+  // The file of the document: set at run time, it is loaded and the current page drawn into the
+  // picture control.
+  const String& GetDocumentFile() const { return documentFile_; }
+  void SetDocumentFile(const String& value);
+  // One page as the XML text of its element (UTF-8); empty outside 0..count-1.
+  std::string GetPage(Integer Pagenum) const;
+  // Appends a copy of a page given as the XML text of its element (as GetPage gives it); false, and
+  // nothing added, when the text holds no page.
+  bool AddPage(const std::string& pagenode);
+  // The report exported into this document, which is then saved as the file; false when the
+  // document could not be built or saved (LoadError says why).
+  bool SaveReportAsXML(TCustomRezavOze* QReport, const String& fileName);
+  // The loaded document in a new viewer laid out by the document's own settings.
+  void ViewDocument(bool modal);
+  // Loads from the stream when given, else from the file, and shows the document in a new viewer;
+  // false (nothing shown) when nothing was loaded.
+  bool LoadAndViewXML(const String& filename, TStream* inStream, bool modal);
+  // The zoom at which the page is the given number of screen pixels wide or high.
+  void ZoomToWidth(Integer reqWidth);
+  void ZoomToHeight(Integer reqHeight);
+  TPrinterOrientation GetOrientation() const { return orientation_ == 1 ? poLandscape : poPortrait; }
+  void SetOrientation(TPrinterOrientation value) { orientation_ = value == poLandscape ? 1 : 0; }
+  // Where the current page is drawn whenever the zoom or the current page changes; none by default.
+  TImage* GetImageControl() const { return imageControl_; }
+  void SetImageControl(TImage* iCont);
+  // The page at 100 % onto a metafile's canvas (nothing for none).
+  void RenderPageToMetafile(TCanvas* metacanvas, Integer pagenum);
+
+  // Zoom of printing; 100 when not positive.
+  Extended PrintZoom = 0;
+  // The viewer's layout when the document is shown without a report's preview settings.
+  bool ShowSaveButton = true, ShowLoadButton = true, ShowPrintButtons = true, ShowToolbar = true;
+  bool Showthumbs = false, ShowSearch = false;
+  Integer InitViewerWidth = 700, InitViewerHeight = 650, InitViewerTop = 50, InitViewerLeft = 50;
+  Extended InitViewerZoom = 100;
+  TQRZoomState InitViewerZoomState = qrZoomOther;
+  TWindowState InitViewerState = wsNormal;
+  // Handed to the report's ShowProgress while a document is generated from it.
+  bool ShowProgress = false;
 
   // A failed load leaves the document not loaded and says why in LoadError; nothing is raised.
   bool LoadFromFile(const String& filename);
@@ -109,9 +161,9 @@ class TQRXDocument : public TComponent {
 
   // Drawing (the pixel size follows the target's resolution and the zoom).
   Extended GetZoomFactor() const { return zoom_; }
-  void SetZoomFactor(Extended value) { zoom_ = value; }
+  void SetZoomFactor(Extended value);
   Integer GetCurrentPage() const { return currentPage_; }
-  void SetCurrentPage(Integer value) { currentPage_ = value; }
+  void SetCurrentPage(Integer value);
   // The page at the zoom on a fresh white page with a frame, at 96 pixels per inch; records the hit
   // boxes of its items.
   void RenderPage(TBitmap* target, Integer pagenum);
@@ -154,6 +206,12 @@ class TQRXDocument : public TComponent {
 
   std::unique_ptr<TDom> dom_;
   void View(TCustomRezavOze* QReport, bool modal);
+  // The current page into the picture control, when there is one.
+  void RenderToImage();
+  // A new viewer from the factory, shown the document; EQRError when no viewer is set up.
+  IQRXDocumentListener* NewViewer();
+  TImage* imageControl_ = nullptr;
+  String documentFile_;
 
   bool loaded_ = false, displayFinished_ = false, loadedFromFile_ = false;
   TCustomRezavOze* report_ = nullptr;

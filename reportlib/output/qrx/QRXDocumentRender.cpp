@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "reportlib/output/QRError.h"
@@ -169,6 +170,20 @@ void TQRXDocument::RenderPageToBM(TBitmap* pagemap, Integer pagenum) {
   zoom_ = kept;
 }
 
+void TQRXDocument::RenderPageToMetafile(TCanvas* metacanvas, Integer pagenum) {
+  if (!loaded_ || !metacanvas) return;
+  const Extended kept = zoom_;
+  zoom_ = 100;
+  auto restore = MakeScopeExit([this, kept] { zoom_ = kept; });
+  const double ppm = 96 / 25.4;
+  metacanvas->GetBrush()->SetStyle(bsSolid);
+  metacanvas->GetBrush()->SetColor(clWhite);
+  metacanvas->GetPen()->SetStyle(psSolid);
+  metacanvas->GetPen()->SetColor(clBlack);
+  metacanvas->Rectangle(0, 0, QRXDevice(pagewidth_ * ppm), QRXDevice(pageheight_ * ppm));
+  DrawPage(metacanvas, pagenum, 96);
+}
+
 std::unique_ptr<TBitmap> TQRXDocument::RenderThumbnail(Integer pagenum, const TRect& thumbRect) {
   if (!loaded_ || pagenum < 0 || pagenum >= pagecount_) return nullptr;
   const double ppm = 96 / 25.4;
@@ -307,7 +322,7 @@ void TQRXDocument::DrawPage(TCanvas* c, Integer pagenum, double dpi, double offX
         record(pageItems_, item, x, y, x2 - x, y2 - y, String());
       } else if (type == u"image") {
         TMemoryStream data;
-        if (!QRXImageBytes(StringToUtf8(item.Attr("Cmp")), StringToUtf8(item.text), data)) continue;
+        const bool coded = QRXImageBytes(StringToUtf8(item.Attr("Cmp")), StringToUtf8(item.text), data);
         double xs = 0, ys = 0;
         QRXNumber(StringToUtf8(item.Attr("XS")), xs);
         QRXNumber(StringToUtf8(item.Attr("YS")), ys);
@@ -321,6 +336,13 @@ void TQRXDocument::DrawPage(TCanvas* c, Integer pagenum, double dpi, double offX
           c->GetPen()->SetColor(clBlack);
           c->GetPen()->SetStyle(psSolid);
           c->Rectangle(box);
+          continue;
+        }
+        // A picture that is missing or in a coding the reader does not know leaves a word in its place;
+        // data that decodes but is no picture is skipped.
+        if (!coded || data.GetSize() == 0) {
+          c->GetBrush()->SetStyle(bsClear);
+          c->TextOut(x, y, u"Image not available");
           continue;
         }
         TBitmap picture;

@@ -15,6 +15,54 @@
 #include "reportlib/output/QRPrintDialog.h"
 #include "reportlib/output/qrx/QRXDocumentItems.h"
 
+// ---- TQRXSearchDlg ----
+
+TQRXSearchDlg::TQRXSearchDlg(TComponent* owner) : TForm(owner, 0) {
+  SetCaption(u"QRX Text Search");
+  SetBorderStyle(bsDialog);
+  SetBorderIcons({});
+  SetPosition(poOwnerFormCenter);
+  SetClientWidth(305);
+  SetClientHeight(118);
+  Label1 = new TLabel(this);
+  Label1->SetParent(this);
+  Label1->SetCaption(u"Search for :");
+  Label1->SetBounds(8, 8, 289, 16);
+  Edit1 = new TEdit(this);
+  Edit1->SetName(u"Edit1");
+  Edit1->SetParent(this);
+  Edit1->SetBounds(8, 28, 289, 24);
+  CheckBox1 = new TCheckBox(this);
+  CheckBox1->SetParent(this);
+  CheckBox1->SetCaption(u"Match Case");
+  CheckBox1->SetBounds(8, 58, 150, 20);
+  SpeedButton1 = new TButton(this);
+  SpeedButton1->SetParent(this);
+  SpeedButton1->SetCaption(u"Cancel");
+  SpeedButton1->SetCancel(true);
+  SpeedButton1->SetBounds(136, 86, 78, 26);
+  SpeedButton1->OnClick = TNotifyEvent(this, &TQRXSearchDlg::SpeedButton1Click);
+  SpeedButton2 = new TButton(this);
+  SpeedButton2->SetParent(this);
+  SpeedButton2->SetCaption(u"Search");
+  SpeedButton2->SetDefault(true);
+  SpeedButton2->SetBounds(219, 86, 78, 26);
+  SpeedButton2->OnClick = TNotifyEvent(this, &TQRXSearchDlg::SpeedButton2Click);
+  SetActiveControl(Edit1);
+}
+
+void TQRXSearchDlg::SpeedButton1Click(TObject*) {
+  cancel = true;
+  Close();
+}
+
+void TQRXSearchDlg::SpeedButton2Click(TObject*) {
+  cancel = false;
+  Close();
+}
+
+// ---- TQRXStandardViewer ----
+
 TToolButton* TQRXStandardViewer::AddButton(const String& caption, const String& hint,
                                            void (TQRXStandardViewer::*click)(TObject*), bool enabled) {
   auto* button = new TToolButton(this);
@@ -50,6 +98,7 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
   GotoPageButton = AddButton(u"Страница…", u"Select a Page", &TQRXStandardViewer::GotoPageButtonClick, true);
   FindButton = AddButton(u"Найти", u"Search for Text", &TQRXStandardViewer::FindButtonClick, true);
   copybutton = AddButton(u"Копировать", u"Copy page to clipboard", &TQRXStandardViewer::copybuttonClick);
+  cancelbutton = AddButton(u"Прервать", u"Cancel the report", &TQRXStandardViewer::cancelbuttonClick);
   PrintSetup = AddButton(u"Принтер…", u"Printer setup", &TQRXStandardViewer::PrintSetupClick);
   Print = AddButton(u"Печать", u"Print", &TQRXStandardViewer::PrintClick);
   SaveReport = AddButton(u"Сохранить", u"Save report", &TQRXStandardViewer::SaveClick);
@@ -143,6 +192,32 @@ void TQRXStandardViewer::ApplyPreviewOptions(const TQRPreviewOptions& o) {
   zoomState_ = o.InitZoom;
 }
 
+void TQRXStandardViewer::ApplyDocumentSettings(const TQRXDocument& d) {
+  Tabs->SetVisible(d.Showthumbs || d.ShowSearch);
+  TabThumbs->SetTabVisible(d.Showthumbs);
+  TabSearchResult->SetTabVisible(d.ShowSearch);
+  if (!d.Showthumbs && d.ShowSearch) Tabs->SetActivePage(TabSearchResult);
+  ToolBar1->SetVisible(d.ShowToolbar);
+  Print->SetVisible(d.ShowPrintButtons);
+  PrintSetup->SetVisible(d.ShowPrintButtons);
+  LoadReport->SetVisible(d.ShowLoadButton);
+  SaveReport->SetVisible(d.ShowSaveButton);
+  FindButton->SetVisible(d.ShowSearch);
+  SetBounds(d.InitViewerLeft, d.InitViewerTop, d.InitViewerWidth, d.InitViewerHeight);
+  SetWindowState(d.InitViewerState);
+  zoomState_ = d.InitViewerZoomState;
+}
+
+void TQRXStandardViewer::DocumentFreed(TQRXDocument* doc) {
+  if (doc != document_) return;
+  document_ = nullptr;
+  results_.clear();
+  SearchResultBox->GetItems()->Clear();
+  Image1->GetPicture()->Assign(nullptr);
+  ThumbGrid->SetRowCount(1);
+  UpdateInfo();
+}
+
 void TQRXStandardViewer::ApplyZoomState() {
   // A live document has no page size before its first page: the zoom waits for it.
   zoomPending_ = !document_ || !document_->GetDocumentLoaded() || document_->GetPagewidth() <= 0;
@@ -186,6 +261,11 @@ bool TQRXStandardViewer::ShowComposite(TQRCompositeReport* composite, bool modal
 }
 
 void InitializeQRXViewer() {
+  QRXDocumentViewerFactory() = []() -> IQRXDocumentListener* {
+    auto* viewer = new TQRXStandardViewer(Application);
+    viewer->SetFreeOnClose(true);
+    return viewer;
+  };
   QRXMLViewerFactory() = [](TComponent* report, bool modal) {
     auto* composite = dynamic_cast<TQRCompositeReport*>(report);
     auto* r = dynamic_cast<TCustomRezavOze*>(report);
@@ -225,7 +305,7 @@ void TQRXStandardViewer::SetDocument(TQRXDocument* aDoc) {
 
 void TQRXStandardViewer::newpage(Integer pnum) {
   ThumbGrid->SetRowCount(std::max<Integer>(1, pnum));
-  for (TToolButton* b : {FirstPage, nextpage, LastPage, PreviousPage}) b->SetEnabled(true);
+  for (TToolButton* b : {cancelbutton, FirstPage, nextpage, LastPage, PreviousPage}) b->SetEnabled(true);
   if (pnum == 1 && zoomPending_) ApplyZoomState();
   if (pnum == 1) Render();
   UpdateInfo();
@@ -235,6 +315,7 @@ void TQRXStandardViewer::ReportCompleted(Integer) {
   for (TToolButton* b : {PrintSetup, Print, SaveReport, copybutton, ZoomFit, Zoom100, ZoomToWidth,
                          ZoomPickButton, LoadReport, FirstPage, LastPage, nextpage, PreviousPage})
     b->SetEnabled(true);
+  cancelbutton->SetEnabled(false);
   reportFinished = true;
   UpdateInfo();
 }
@@ -340,12 +421,15 @@ void TQRXStandardViewer::LastPageClick(TObject*) {
   if (document_) SelectPage(document_->GetPagecount());
 }
 
+void TQRXStandardViewer::cancelbuttonClick(TObject*) {
+  if (TCustomRezavOze* report = document_ ? document_->GetRezavoze() : nullptr) report->Cancel();
+}
+
 void TQRXStandardViewer::GotoPageButtonClick(TObject*) {
   if (!document_) return;
+  // A cancelled box keeps the number shown, so the current page is selected again.
   String answer = IntToStr(PageNumber);
-  if (!InputQuery(Format(u"Select a page from 1 to %d", {document_->GetPagecount()}), u"Enter page number",
-                  answer))
-    return;
+  InputQuery(u"Select Page", u"Go to page >>", answer);
   Integer page = 0;
   if (!TryStrToInt(Trim(answer), page) || page < 1 || page > document_->GetPagecount()) page = 1;
   SelectPage(page);
@@ -373,11 +457,24 @@ bool TQRXStandardViewer::Search(const String& text, bool matchCase) {
   return true;
 }
 
+bool TQRXStandardViewer::GetTextSearch(bool& MatchCase, String& AText) {
+  AText.clear();
+  TQRXSearchDlg dialog(this);
+  dialog.ShowModal();
+  if (dialog.cancel) return false;
+  dialog.GetText(AText);
+  MatchCase = dialog.GetCase();
+  return true;
+}
+
 void TQRXStandardViewer::FindButtonClick(TObject*) {
   if (!document_) return;
+  document_->MakeTextIndex();
+  Tabs->SetActivePage(TabSearchResult);
+  bool matchCase = false;
   String text;
-  if (!InputQuery(u"QRX Text Search", u"Search for :", text) || text.empty()) return;
-  Search(text, false);
+  if (!GetTextSearch(matchCase, text) || text.empty()) return;
+  Search(text, matchCase);
 }
 
 void TQRXStandardViewer::SearchResultBoxClick(TObject*) {
@@ -475,12 +572,18 @@ void TQRXStandardViewer::FormKeyDown(TObject*, Word& key, TShiftState shift) {
     Close();
     return;
   }
-  const bool ctrlOnly = shift.Contains(ssCtrl) && !shift.Contains(ssShift);
+  const bool ctrlOnly = shift == TShiftState{ssCtrl};
   if (key == VK_NEXT) {
     ctrlOnly ? LastPageClick(this) : SelectPage(PageNumber + 1);
     key = 0;
   } else if (key == VK_PRIOR) {
     ctrlOnly ? SelectPage(1) : SelectPage(PageNumber - 1);
+    key = 0;
+  } else if (key == VK_HOME) {
+    SelectPage(1);
+    key = 0;
+  } else if (key == VK_END) {
+    LastPageClick(this);
     key = 0;
   }
 }

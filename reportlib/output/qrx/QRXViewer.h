@@ -10,6 +10,26 @@
 #include "platform/controls/StdCtrls.h"
 #include "reportlib/output/qrx/QRXDocument.h"
 
+// The viewer's text search: the text and whether its case must match.
+class TQRXSearchDlg : public TForm {
+  KIV_CLASS(TQRXSearchDlg, TForm)
+ public:
+  explicit TQRXSearchDlg(TComponent* owner);
+  void GetText(String& atext) const { atext = Edit1->GetText(); }
+  bool GetCase() const { return CheckBox1->GetChecked(); }
+
+  TLabel* Label1;
+  TEdit* Edit1;
+  TCheckBox* CheckBox1;
+  TButton* SpeedButton1;  // cancel
+  TButton* SpeedButton2;  // search
+  bool cancel = true;
+
+ private:
+  void SpeedButton1Click(TObject*);
+  void SpeedButton2Click(TObject*);
+};
+
 class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   KIV_CLASS(TQRXStandardViewer, TForm)
  public:
@@ -26,6 +46,8 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   void UpdateInfo();
   // Fills the result list; false (and "No matching text") when nothing matches.
   bool Search(const String& text, bool matchCase);
+  // Asks for the text in the search dialog; false when it was cancelled.
+  bool GetTextSearch(bool& MatchCase, String& AText);
   // The pages first..last (1-based) on the system printer; false when the range holds no page.
   bool PrintPages(Integer first, Integer last);
   // The printer dialog: the chosen printer, copies and page range go into the report's printer
@@ -45,6 +67,11 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   // The report's preview settings: side panel, buttons, size, position, window state and the zoom
   // state, which applies when the viewer is shown.
   void ApplyPreviewOptions(const TQRPreviewOptions& options);
+  // The document's own layout: tool bar, buttons, side panel, size, position, state and zoom.
+  void ApplyDocumentSettings(const TQRXDocument& doc) override;
+  void DocumentFreed(TQRXDocument* doc) override;
+  // A viewer that is freed once it is closed (one the document viewer factory made).
+  void SetFreeOnClose(bool value) { freeOnClose_ = value; }
 
   void newpage(Integer pnum) override;
   void ReportCompleted(Integer pnum) override;
@@ -52,7 +79,7 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   TToolBar* ToolBar1;
   TToolButton *ZoomFit, *ZoomToWidth, *Zoom100, *ZoomPickButton, *FirstPage, *PreviousPage, *nextpage,
       *LastPage, *GotoPageButton, *FindButton, *PrintSetup, *Print, *SaveReport, *LoadReport, *copybutton,
-      *ExitButton;
+      *cancelbutton, *ExitButton;
   TPageControl* Tabs;
   TTabSheet *TabThumbs, *TabSearchResult;
   TDrawGrid* ThumbGrid;
@@ -87,6 +114,7 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   void SaveClick(TObject*);
   void LoadClick(TObject*);
   void copybuttonClick(TObject*) { CopyPage(); }
+  void cancelbuttonClick(TObject*);
   void ExitClick(TObject*) { Close(); }
   void FormKeyDown(TObject*, Word& key, TShiftState shift);
   void Image1MouseMove(TObject*, TShiftState, Integer x, Integer y);

@@ -2,9 +2,12 @@
 // they export to with qpdf and pdftotext.
 #include <regex>
 
+#include "platform/classes/TypInfo.h"
+#include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/engine/QRComposite.h"
+#include "reportlib/engine/controls/QRPGrid.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/output/qrx/QRXViewer.h"
@@ -215,6 +218,26 @@ TEST_F(CompositeReportTest, ACancelledChainKeepsItsPrinterAndAFreedCompositeIsFo
   EXPECT_EQ(empty.GetPageCount(), 0);
 }
 
+TEST_F(CompositeReportTest, PrinterSetupRecordsTheChosenPrinterForTheLibrary) {
+  TQRCompositeReport composite(nullptr);
+  TDialogAnswer answer;
+  auto old = SetDialogHook([&](const TDialogRequest&) { return answer; });
+  auto restore = MakeScopeExit([&] { SetDialogHook(old); });
+  report_->PrinterSetup();
+  EXPECT_EQ(QRLastSetupPrinterIndex(), -999);
+  answer.Result = 1;
+  answer.Copies = 3;
+  composite.PrinterSetup();
+  EXPECT_EQ(composite.GetTag(), 0);
+  EXPECT_EQ(composite.GetCompositePrinterSettings()->Copies, 3);
+  EXPECT_EQ(QRLastSetupPrinterIndex(), composite.GetCompositePrinterSettings()->PrinterIndex);
+  EXPECT_GE(QRLastSetupPrinterIndex(), 0);
+  // A report's own setup starts afresh, whatever it answers.
+  answer = TDialogAnswer();
+  report_->PrinterSetup();
+  EXPECT_EQ(QRLastSetupPrinterIndex(), -999);
+}
+
 namespace {
 
 // Labels 92 mm high in three columns of an A4 sheet with 10 mm margins: three labels per column.
@@ -288,6 +311,37 @@ TEST_F(LabelSheetTest, TheFirstRecordGoesOnTheChosenLabel) {
     // The spacers go with the request: the next sheet starts on label 1 again.
     EXPECT_EQ(labels_->GetBandList().size(), 1u);
   }
+}
+
+TEST_F(LabelSheetTest, ARowSpacerKeepsEachRecordOnItsLabel) {
+  // 80 mm labels with 12 mm between rows: still three to a column.
+  label_->GetSize()->SetLength(80);
+  auto* space = new TQRPChildBand(form_.get());
+  space->SetName(u"RowSpace");
+  space->SetParent(labels_);
+  space->SetParentBand(label_);
+  space->GetSize()->SetLength(12);
+  EXPECT_EQ(labels_->LabelsPerColumn(), 3);
+  const auto plain = Sheet(1);
+  ASSERT_EQ(plain.size(), 9u);
+  const auto slot = [&](int n) { return plain.at(U8(kNames[n - 1])); };
+  EXPECT_NEAR(slot(2).second - slot(1).second, 92 * 72 / 25.4, 1.0);
+  for (int first : {2, 4, 5, 7}) {
+    SCOPED_TRACE(first);
+    const auto sheet = Sheet(first);
+    for (int record = 1; record + first - 1 <= 9; ++record) {
+      SCOPED_TRACE(record);
+      const auto at = sheet.at(U8(kNames[record - 1]));
+      EXPECT_NEAR(at.first, slot(record + first - 1).first, 1.0);
+      EXPECT_NEAR(at.second, slot(record + first - 1).second, 1.0);
+    }
+  }
+  // The sheet's first label is a published property the spacer reads by name.
+  ASSERT_TRUE(IsPublishedProp(labels_, u"LabelSettings"));
+  TObject* settings = GetObjectProp(labels_, u"LabelSettings");
+  SetOrdProp(settings, u"FirstLabel", 3);
+  EXPECT_EQ(labels_->LabelSettings.FirstLabel, 3);
+  EXPECT_TRUE(IsPublishedProp(labels_, u"PrepareAutomatically"));
 }
 
 TEST_F(LabelSheetTest, ALabelWithoutHeightPrintsWithoutSpacers) {

@@ -1,6 +1,9 @@
 // The XML report document read back: what the writer wrote loads in every encoding with the
 // engine's pages, damaged files are refused with a reason, searches, token edits, drawing with hit
 // boxes, live generation and the HTML and PDF conversions.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -10,9 +13,11 @@
 #include "platform/classes/StringList.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
+#include "platform/graphics/Metafile.h"
 #include "platform/printing/Printers.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/QRError.h"
+#include "reportlib/output/QRStandardPreview.h"
 #include "reportlib/output/qrx/QRXDocument.h"
 #include "reportlib/output/qrx/QRXDocumentItems.h"
 #include "reportlib/output/qrx/QRXFilter.h"
@@ -126,14 +131,80 @@ TEST_F(QRXReadTest, DamagedOrForeignFilesAreRefusedWithAReason) {
   EXPECT_FALSE(doc.LoadFromFile(Utf8ToString(dir_.File("missing.qrx"))));
   EXPECT_NE(StringToUtf8(doc.GetLoadError()).find("missing.qrx"), std::string::npos);
   EXPECT_TRUE(doc.GetCurrentFile().empty());
-  // An entity declared in the file is neither fetched nor substituted.
-  WriteOut(dir_.File("secret.txt"), "secret");
-  const std::string entity =
-      "<?xml version=\"1.0\"?><!DOCTYPE QXDocument [<!ENTITY x SYSTEM \"file://" + dir_.File("secret.txt") +
-      "\">]><QXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/><Page><Item "
-      "Type=\"Text\" LY=\"0\" Font=\"Arial\" FW=\"normal\" Dec=\"none\">&x;</Item></Page></QXDocument>";
-  ASSERT_TRUE(doc.LoadFromBytes(entity)) << StringToUtf8(doc.GetLoadError());
-  EXPECT_EQ(DocTexts(doc, 0), std::vector<std::string>{""});
+}
+
+// A document from outside names local files through its DTD and entities, or blows up when its
+// entities are substituted: it is refused with the reason, and no file it names is ever opened.
+TEST_F(QRXReadTest, DocumentsThatReachForFilesOrBlowUpAreRefused) {
+  const std::string secret = dir_.File("secret.txt"), dtd = dir_.File("outside.dtd");
+  WriteOut(secret, "secret");
+  WriteOut(dtd, "<!ENTITY x \"secret\"><!ATTLIST Item CID CDATA \"secret\">");
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  auto close_watch = MakeScopeExit([watch] { close(watch); });
+  ASSERT_GE(inotify_add_watch(watch, dir_.Path().c_str(), IN_OPEN | IN_ACCESS), 0);
+
+  const std::string body =
+      "<QXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/><Page><Item Type=\"Text\" LY=\"0\" "
+      "Font=\"Arial\" FW=\"normal\" Dec=\"none\">&x;</Item></Page></QXDocument>";
+  auto doctype = [&](const std::string& declaration) {
+    return "<?xml version=\"1.0\"?><!DOCTYPE QXDocument " + declaration + ">" + body;
+  };
+  std::string quadratic = "<!ENTITY x \"" + std::string(5000, 'a') + "\">";
+  std::string quadraticText = doctype("[" + quadratic + "]"), attributes;
+  quadraticText.replace(quadraticText.find("&x;"), 3, [] {
+    std::string refs;
+    for (int i = 0; i < 4000; ++i) refs += "&x;";
+    return refs;
+  }());
+  for (int i = 0; i < 100; ++i) attributes += "<Item CID=\"&x;\"/>";
+  std::string quadraticAttributes = doctype("[" + quadratic + "]");
+  quadraticAttributes.replace(quadraticAttributes.find("</Page>"), 0, attributes);
+  std::string laughs = "<!ENTITY x0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY x" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&x" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  struct TCase {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  const TCase cases[] = {
+      {"external DTD by URL", doctype("SYSTEM \"file://" + dtd + "\""), "внешний файл"},
+      {"external DTD by path", doctype("SYSTEM \"" + dtd + "\""), "внешний файл"},
+      {"public DTD", doctype("PUBLIC \"-//x//y\" \"" + dtd + "\""), "внешний файл"},
+      {"external DTD beside an internal one", doctype("SYSTEM \"" + dtd + "\" [<!ENTITY y \"y\">]"),
+       "внешний файл"},
+      {"external parameter entity", doctype("[<!ENTITY % p SYSTEM \"file://" + dtd + "\"> %p;]"),
+       "параметрическую"},
+      {"internal parameter entity", doctype("[<!ENTITY % p \"<!ENTITY x 'a'>\"> %p;]"), "параметрическую"},
+      {"external entity", doctype("[<!ENTITY x SYSTEM \"file://" + secret + "\">]"), "внешний файл"},
+      {"external entity by path", doctype("[<!ENTITY x SYSTEM \"" + secret + "\">]"), "внешний файл"},
+      {"unparsed entity",
+       doctype("[<!NOTATION n SYSTEM \"n\"><!ENTITY x SYSTEM \"" + secret + "\" NDATA n>]"), "внешний файл"},
+      {"quadratic in texts", quadraticText, "раскрываются больше"},
+      {"quadratic in attributes", quadraticAttributes, "раскрываются больше"},
+      {"exponential", doctype("[" + laughs + "<!ENTITY x \"&x9;\">]"), "раскрывается больше"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQRXDocument doc;
+    EXPECT_FALSE(doc.LoadFromBytes(c.bytes));
+    EXPECT_FALSE(doc.GetDocumentLoaded());
+    EXPECT_NE(StringToUtf8(doc.GetLoadError()).find(c.reason), std::string::npos)
+        << StringToUtf8(doc.GetLoadError());
+  }
+  std::vector<char> events(4096);
+  const ssize_t got = read(watch, events.data(), events.size());
+  EXPECT_LE(got, 0) << "a file beside the documents was opened";
+
+  // A small entity of the document's own is still substituted.
+  TQRXDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(doctype("[<!ENTITY x \"ООО «Ромашка» &amp; сыновья\">]")))
+      << StringToUtf8(doc.GetLoadError());
+  EXPECT_EQ(DocTexts(doc, 0), std::vector<std::string>{"ООО «Ромашка» & сыновья"});
 }
 
 TEST_F(QRXReadTest, SearchAndTokenEditsKeepTheDocumentWhole) {
@@ -674,4 +745,259 @@ TEST_F(QRXReadTest, TheViewerTellsTheReportOfItsButtonsAndOfTheMouseOverThePage)
                                        {doc, etSaveButton, u"", u"", 0},
                                        {doc, etPrintButton, u"", u"", 0}};
   EXPECT_EQ(seen, expected);
+}
+
+TEST_F(QRXReadTest, TheViewerKeysGoToBoxAndSearchDialogWithMatchCase) {
+  const std::string file = Written(UTF8Encoding, "keys.qrx");
+  TQRXStandardViewer viewer(nullptr);
+  ASSERT_TRUE(viewer.LoadFile(Utf8ToString(file)));
+  viewer.SelectPage(2);
+  struct TKey {
+    Word key;
+    TShiftState shift;
+    Integer page;
+  };
+  for (const TKey& k :
+       {TKey{VK_END, {}, 3}, TKey{VK_HOME, {}, 1}, TKey{VK_NEXT, {ssCtrl}, 3}, TKey{VK_PRIOR, {}, 2},
+        TKey{VK_PRIOR, {ssCtrl}, 1}, TKey{VK_NEXT, {ssCtrl, ssShift}, 2}, TKey{VK_END, {ssShift}, 3}}) {
+    SCOPED_TRACE(k.key);
+    Word key = k.key;
+    viewer.OnKeyDown(&viewer, key, k.shift);
+    EXPECT_EQ(viewer.GetPageNumber(), k.page);
+    EXPECT_EQ(key, 0) << "the key is taken";
+  }
+
+  // The go-to box: its own texts, the page typed, and a cancel keeps the page shown.
+  std::vector<TDialogRequest> asked;
+  TDialogAnswer answer;
+  const TDialogHook old = SetDialogHook([&](const TDialogRequest& r) {
+    asked.push_back(r);
+    return answer;
+  });
+  auto restore = MakeScopeExit([&] { SetDialogHook(old); });
+  answer.Result = mrOk;
+  answer.Value = u"2";
+  viewer.GotoPageButton->OnClick(nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Caption, u"Select Page");
+  EXPECT_EQ(asked[0].Text, u"Go to page >>");
+  EXPECT_EQ(asked[0].Value, u"3");
+  EXPECT_EQ(viewer.GetPageNumber(), 2);
+  answer = TDialogAnswer();
+  viewer.GotoPageButton->OnClick(nullptr);
+  EXPECT_EQ(viewer.GetPageNumber(), 2);
+
+  // The search dialog: the text and the match-case choice decide, a cancel leaves the results.
+  auto search = [&](const String& text, bool matchCase, bool go) {
+    bool seen = false;
+    TTimer timer(nullptr);
+    timer.SetInterval(5);
+    timer.OnTimer = TNotifyEvent([&](TObject*) {
+      for (Integer i = 0; i < viewer.GetComponentCount() && !seen; ++i) {
+        auto* dlg = dynamic_cast<TQRXSearchDlg*>(viewer.GetComponent(i));
+        if (!dlg || !dlg->IsModal()) continue;
+        seen = true;
+        timer.SetEnabled(false);
+        EXPECT_EQ(dlg->GetCaption(), u"QRX Text Search");
+        EXPECT_EQ(dlg->CheckBox1->GetCaption(), u"Match Case");
+        dlg->Edit1->SetText(text);
+        dlg->CheckBox1->SetChecked(matchCase);
+        (go ? dlg->SpeedButton2 : dlg->SpeedButton1)->Click();
+      }
+    });
+    timer.SetEnabled(true);
+    viewer.FindButton->OnClick(nullptr);
+    timer.SetEnabled(false);
+    EXPECT_TRUE(seen) << "no search dialog was shown";
+  };
+  TStrings* results = viewer.SearchResultBox->GetItems();
+  search(u"гайка", false, true);
+  const Integer anyCase = results->Count();
+  EXPECT_GT(anyCase, 0);
+  EXPECT_TRUE(viewer.SearchResultBox->GetEnabled());
+  search(u"гайка", true, true);
+  EXPECT_EQ(results->Count(), 1);
+  EXPECT_EQ(results->Get(0), u"No matching text");
+  search(u"Гайка", true, true);
+  EXPECT_EQ(results->Count(), anyCase);
+  search(u"шт", false, false);
+  EXPECT_EQ(results->Count(), anyCase) << "a cancelled search changes nothing";
+}
+
+TEST_F(QRXReportReadTest, TheViewersCancelButtonStopsALiveRun) {
+  FillInventory(data_, InventoryRows(400));
+  BuildInventory(data_);
+  report_->Prepare();
+  const Integer whole = report_->GetQRPrinter()->GetPageCount();
+  ASSERT_GT(whole, 4);
+  TQRXDocument doc;
+  TQRXStandardViewer viewer(nullptr);
+  EXPECT_FALSE(viewer.cancelbutton->GetEnabled());
+  // The second page arriving finds the button enabled and presses it.
+  struct TPresser : IQRXDocumentListener {
+    TQRXStandardViewer* viewer;
+    bool enabled = false;
+    void newpage(Integer pnum) override {
+      viewer->newpage(pnum);
+      if (pnum != 2) return;
+      enabled = viewer->cancelbutton->GetEnabled();
+      viewer->cancelbutton->OnClick(nullptr);
+    }
+    void ReportCompleted(Integer pnum) override { viewer->ReportCompleted(pnum); }
+    void SetDocument(TQRXDocument* d) override { viewer->SetDocument(d); }
+  } presser;
+  presser.viewer = &viewer;
+  doc.SetRezavoze(report_);
+  viewer.SetDocument(&doc);
+  doc.SetListener(&presser);
+  doc.GenerateFrom(report_);
+  EXPECT_TRUE(presser.enabled);
+  EXPECT_LT(doc.GetPagecount(), whole);
+  EXPECT_GE(doc.GetPagecount(), 2);
+  viewer.ReportCompleted(doc.GetPagecount());
+  EXPECT_FALSE(viewer.cancelbutton->GetEnabled());
+  EXPECT_EQ(viewer.cancelbutton->GetHint(), u"Cancel the report");
+  doc.SetListener(nullptr);
+}
+
+TEST_F(QRXReadTest, PagesCopyBetweenDocumentsAndTheDocumentDrawsWhereItIsTold) {
+  const std::string file = Written(UTF8Encoding, "pages.qrx");
+  TQRXDocument doc;
+  ASSERT_TRUE(doc.LoadFromFile(Utf8ToString(file)));
+  EXPECT_EQ(doc.GetPage(-1), "");
+  EXPECT_EQ(doc.GetPage(doc.GetPagecount()), "");
+  const std::string second = doc.GetPage(1);
+  EXPECT_EQ(second.rfind("<Page", 0), 0u) << second.substr(0, 40);
+
+  TQRXDocument copy;
+  EXPECT_FALSE(copy.AddPage(second)) << "nothing to add to before a document is loaded";
+  ASSERT_TRUE(copy.LoadFromBytes(OnePageDoc("<Item Type=\"Text\" LY=\"0\">first</Item>")));
+  EXPECT_FALSE(copy.AddPage("<Item>no page</Item>"));
+  EXPECT_FALSE(copy.AddPage("<Page><unclosed"));
+  ASSERT_TRUE(copy.AddPage(second));
+  EXPECT_EQ(copy.GetPagecount(), 2);
+  EXPECT_EQ(DocTexts(copy, 1), DocTexts(doc, 1));
+  // What was copied stays after a save and a load.
+  TQRXDocument again;
+  ASSERT_TRUE(again.LoadFromBytes(copy.SaveToBytes()));
+  EXPECT_EQ(DocTexts(again, 1), DocTexts(doc, 1));
+
+  // The picture control follows the page and the zoom; the same page at 100 % in a metafile.
+  TImage image(nullptr);
+  doc.SetImageControl(&image);
+  doc.SetCurrentPage(2);
+  EXPECT_EQ(image.GetWidth(), QRXDevice(210 * 96 / 25.4));
+  doc.ZoomToWidth(397);
+  EXPECT_NEAR(doc.GetZoomFactor(), 50, 0.1);
+  EXPECT_EQ(image.GetWidth(), 397);
+  doc.ZoomToHeight(1123);
+  EXPECT_NEAR(doc.GetZoomFactor(), 100, 0.1);
+  const Extended zoom = doc.GetZoomFactor();
+  TMetafile meta;
+  {
+    TMetafileCanvas canvas(&meta, nullptr);
+    doc.RenderPageToMetafile(&canvas, 2);
+    doc.RenderPageToMetafile(nullptr, 2);
+  }
+  EXPECT_TRUE(MetafileContainsText(u"страница 3", &meta, false));
+  EXPECT_EQ(doc.GetZoomFactor(), zoom) << "the metafile pass keeps the zoom";
+  doc.SetOrientation(poLandscape);
+  EXPECT_EQ(doc.GetOrientationCode(), 1);
+
+  // DocumentFile loads the file and draws its current page.
+  TQRXDocument byName;
+  TImage shown(nullptr);
+  byName.SetImageControl(&shown);
+  byName.SetDocumentFile(Utf8ToString(file));
+  EXPECT_TRUE(byName.GetDocumentLoaded());
+  EXPECT_EQ(byName.GetDocumentFile(), Utf8ToString(file));
+  EXPECT_FALSE(shown.GetPicture()->GetGraphic() == nullptr);
+  byName.SetDocumentFile(Utf8ToString(dir_.File("none.qrx")));
+  EXPECT_FALSE(byName.GetDocumentLoaded());
+}
+
+TEST_F(QRXReportReadTest, AReportIsSavedAsADocumentAndShownInAViewerOfItsOwn) {
+  FillInventory(data_, InventoryRows(60));
+  BuildInventory(data_);
+  report_->Prepare();
+  const Integer pages = report_->GetQRPrinter()->GetPageCount();
+  const std::string file = dir_.File("saved.qrx");
+  TQRXDocument doc;
+  ASSERT_TRUE(doc.SaveReportAsXML(report_, Utf8ToString(file))) << StringToUtf8(doc.GetLoadError());
+  EXPECT_EQ(RunTool("xmllint --noout --valid '" + file + "' 2>&1"), "");
+  EXPECT_EQ(doc.GetPagecount(), pages);
+
+  const TQRXDocumentViewerFactory kept = QRXDocumentViewerFactory();
+  auto restore = MakeScopeExit([&] { QRXDocumentViewerFactory() = kept; });
+  QRXDocumentViewerFactory() = nullptr;
+  EXPECT_THROW(doc.ViewDocument(false), EQRError);
+  InitializeQRXViewer();
+  auto shownViewer = [] {
+    TQRXStandardViewer* found = nullptr;
+    for (Integer i = 0; i < Application->GetComponentCount(); ++i)
+      if (auto* v = dynamic_cast<TQRXStandardViewer*>(Application->GetComponent(i))) found = v;
+    return found;
+  };
+  // The document's own settings lay the viewer out.
+  doc.InitViewerWidth = 640;
+  doc.ShowToolbar = false;
+  doc.ShowSearch = true;
+  doc.ViewDocument(false);
+  TQRXStandardViewer* viewer = shownViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->GetVisible());
+  EXPECT_EQ(viewer->GetWidth(), 640);
+  EXPECT_FALSE(viewer->ToolBar1->GetVisible());
+  EXPECT_TRUE(viewer->TabSearchResult->GetTabVisible());
+  EXPECT_EQ(viewer->GetDocument(), &doc);
+  delete viewer;
+
+  TQRXDocument loaded;
+  EXPECT_FALSE(loaded.LoadAndViewXML(Utf8ToString(dir_.File("none.qrx")), nullptr, false));
+  EXPECT_EQ(shownViewer(), nullptr);
+  ASSERT_TRUE(loaded.LoadAndViewXML(Utf8ToString(file), nullptr, false));
+  viewer = shownViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->GetDocument()->GetPagecount(), pages);
+  EXPECT_TRUE(viewer->Print->GetEnabled());
+  EXPECT_FALSE(loaded.GetLoadedFromFile());
+  // A document freed under its viewer leaves the viewer empty, not dangling.
+  {
+    TQRXDocument brief;
+    TMemoryStream in;
+    in.LoadFromFile(Utf8ToString(file));
+    ASSERT_TRUE(brief.LoadAndViewXML(u"", &in, false));
+    viewer = shownViewer();
+    ASSERT_EQ(viewer->GetDocument(), &brief);
+  }
+  EXPECT_EQ(viewer->GetDocument(), nullptr);
+  viewer->SelectPage(2);
+  delete viewer;
+  for (TQRXStandardViewer* v = shownViewer(); v; v = shownViewer()) delete v;
+}
+
+TEST_F(QRXReadTest, AMissingPictureSaysSoAndUndecodableDataIsSkipped) {
+  const std::string picture =
+      "<Item Type=\"Image\" X=\"10\" Y=\"10\" Width=\"50\" Height=\"50\" LY=\"1\" Cmp=\"";
+  struct TCase {
+    const char* name;
+    std::string item;
+    bool said;
+  };
+  const TCase cases[] = {
+      {"no data", picture + "None\" CID=\"Logo\"></Item>", true},
+      {"unknown coding", picture + "jpeg\" CID=\"Logo\">FFD8FF</Item>", true},
+      {"not a picture", picture + "None\" CID=\"Logo\">0102030405</Item>", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQRXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(OnePageDoc(c.item)));
+    TMetafile meta;
+    {
+      TMetafileCanvas canvas(&meta, nullptr);
+      doc.RenderPageToMetafile(&canvas, 0);
+    }
+    EXPECT_EQ(MetafileContainsText(u"Image not available", &meta, true), c.said);
+  }
 }

@@ -8,6 +8,8 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/controls/Dialogs.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/web/QRWebControls.h"
 #include "tests/reportlib/engine/ControlsTestSupport.h"
@@ -194,7 +196,7 @@ TEST_F(WebFormTest, CrossTabSumsTextsWithDecimalCommaAndSign) {
   std::string log;
   const std::string dom = Browse("form.html", log);
   EXPECT_EQ(Errors(log), "");
-  // Rows in order of appearance, then the totals row; columns янв, фев, Итого.
+  // Rows in order of appearance, then the totals row; columns янв, фев, Total.
   std::smatch m;
   ASSERT_TRUE(std::regex_search(dom, m, std::regex("<table id=\"table1\"[\\s\\S]*?</table>"))) << dom;
   const std::string table = m[0].str();
@@ -203,8 +205,8 @@ TEST_F(WebFormTest, CrossTabSumsTextsWithDecimalCommaAndSign) {
   for (std::sregex_iterator i(table.begin(), table.end(), cell), e; i != e; ++i)
     cells.push_back((*i)[1].str());
   const std::vector<std::string> expected = {
-      "Суммы &lt;по видам&gt;", "",   "янв", "фев", "Итого", "Лист 'А'", "13",      "1000,25", "1013,25",
-      "&lt;b&gt;Б&lt;/b&gt;",   "-5", "7",   "2",   "Итого", "8",        "1007,25", "1015,25"};
+      "Суммы &lt;по видам&gt;", "",   "янв", "фев", "Total", "Лист 'А'", "13",      "1000,25", "1013,25",
+      "&lt;b&gt;Б&lt;/b&gt;",   "-5", "7",   "2",   "Total", "8",        "1007,25", "1015,25"};
   EXPECT_EQ(cells, expected) << table;
   // The hint shows in the page's own box, not in one the loaded content brought along.
   ASSERT_TRUE(
@@ -304,8 +306,24 @@ TEST_F(WebFormTest, SettersKeepTheirOldValueOnBadInput) {
   const String names = button->GetName() + u" " + second->GetName();
   tabs->SetTabButtons(names);
   EXPECT_EQ(tabs->GetTabButtons(), names);
-  EXPECT_THROW(tabs->SetTabButtons(button->GetName() + u", " + label->GetName()), Exception);
+  // A list with a name of the wrong kind shows which one and keeps the old list.
+  std::vector<String> shown;
+  const TDialogHook old = SetDialogHook([&](const TDialogRequest& r) {
+    shown.push_back(r.Text);
+    TDialogAnswer a;
+    a.Result = r.DefaultButton;
+    return a;
+  });
+  auto restore = MakeScopeExit([&] { SetDialogHook(old); });
+  tabs->SetTabButtons(button->GetName() + u", " + label->GetName());
   EXPECT_EQ(tabs->GetTabButtons(), names);
+  auto* input = Put<TQRWebInput>(title, 80, 0, 20, 5);
+  button->SetWebInputName(input->GetName());
+  button->SetWebInputName(input->GetName() + u" " + frame->GetName() + u" " + label->GetName());
+  EXPECT_EQ(button->GetWebInputName(), input->GetName());
+  EXPECT_EQ(shown,
+            (std::vector<String>{u"'" + label->GetName() + u"' is not a TQRWebButton control name",
+                                 u"'" + frame->GetName() + u"' is not a WebInput or Dropdown control name"}));
   EXPECT_EQ(SplitStringToList(u" A, B ,, C "), (std::vector<String>{u"A", u"B", u"C"}));
   EXPECT_EQ(SplitStringToList(u" A  B "), (std::vector<String>{u"A", u"B"}));
 
@@ -315,6 +333,52 @@ TEST_F(WebFormTest, SettersKeepTheirOldValueOnBadInput) {
   sub->SetParentMenu(u"MainMenu");
   sub->SetLoading(false);
   EXPECT_EQ(sub->GetParentMenu(), u"MainMenu");
+}
+
+TEST_F(WebFormTest, MessagesAndScriptTextsAreTheLibrarysOwnWords) {
+  TQRBand* title = Title(60);
+  auto* frame = Put<TQRReportFrame>(title, 0, 0, 40, 10);
+  auto* label = Put<TQRWebLabel>(title, 0, 12, 40, 5);
+  auto* list = Put<TQRWebDropList>(title, 50, 12, 30, 5);
+  auto* get = Put<TQRWebButton>(title, 0, 20, 20, 5);
+  get->ButtonAction = TQRButtonAction::get;
+  auto* post = Put<TQRWebButton>(title, 25, 20, 20, 5);
+  post->ButtonAction = TQRButtonAction::post;
+  post->RequestURL = u"post.php";
+  auto* last = Put<TQRWebButton>(title, 50, 20, 20, 5);
+  last->ButtonAction = TQRButtonAction::last;
+  last->SetWebPageLabel(label->GetName());
+  auto* echo = Put<TQRWebButton>(title, 75, 20, 20, 5);
+  echo->ButtonAction = TQRButtonAction::testEcho;
+  echo->SetDisplayControl(frame->GetName());
+  auto* autoLoad = Put<TQRReportFrame>(title, 50, 0, 40, 10);
+  autoLoad->AutoLoad = true;
+  auto* xtab = Put<TQRWebCrossTab>(title, 0, 30, 5, 5);
+  auto* rows = Put<TQRWebCrossTab>(title, 10, 30, 5, 5);
+  rows->SetContentFrame(frame->GetName());
+  rows->SetDisplayFrame(frame->GetName());
+  auto* extractor = Put<TQRWebPageExtractor>(title, 20, 30, 5, 5);
+  auto* index = Put<TQRWebIndex>(title, 30, 30, 5, 5);
+  auto* date = Put<TQRWebData>(title, 0, 40, 40, 5);
+  date->DataType = TQRWebDataType::wLongDate;
+  Put<TQRWebCanvas>(title, 50, 40, 20, 10);
+  const std::string html = Export();
+  const auto name = [](TControl* c) { return c->GetName(); };
+  EXPECT_EQ(warnings_, (std::vector<String>{
+                           u"Warning : " + name(list) + u" has no items.",
+                           name(get) + u" has no RequestURL. No code generated.",
+                           name(post) + u" has no inputs. No code generated.",
+                           name(autoLoad) + u" is AutoLoad but has no RequestURL. No code generated.",
+                           name(xtab) + u" has frames and/or input not specified. No code written.",
+                           name(rows) + u" has unset row and/or column fields . No code written.",
+                           name(extractor) + u" has frames or input not specified. No code written.",
+                           name(index) + u" is missing frame or button mames. No code generated.",
+                       }));
+  for (const char* text : {"'Page '", "' (last)'", "'No pages loaded'", "was clicked", "'Sunday'",
+                           "'Saturday'", "'January'", "'December'", "'This control needs code'"})
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  EXPECT_EQ(RunTool("grep -c -P '[\\x{0400}-\\x{04FF}]' '" + dir_.File("form.html") + "' || true"), "0\n")
+      << "no script or page text of the library's own is Russian";
 }
 
 TEST_F(WebFormTest, ScriptStringsEscapeWhatEndsAStringOrABlock) {
@@ -436,6 +500,6 @@ TEST_F(WebFormTest, ControlsDoTheirJobInTheBrowser) {
   const size_t v = dom.find("Вишня", dom.find("id=\"" + id(indexFrame) + "\""));
   EXPECT_LT(a, v);
   EXPECT_NE(dom.find("<em class=\"qrhit\""), std::string::npos) << "the search marked no hit";
-  EXPECT_NE(element(status).find("найдено: 1"), std::string::npos) << element(status);
+  EXPECT_NE(element(status).find(" found 1"), std::string::npos) << element(status);
   EXPECT_NE(element(content).find("visibility: hidden"), std::string::npos) << element(content);
 }

@@ -314,6 +314,33 @@ TEST(QRPDFShapeTest, ShapesAreFilledThenOutlinedAsTheirPenAndBrushSay) {
   }
 }
 
+TEST(QRPDFShapeTest, RoundedRectanglesHaveRoundCorners) {
+  InitTestApplication();
+  TQRExportShape shape;
+  shape.Shape = qesRoundRect;
+  shape.Width = 96;
+  shape.Height = 48;
+  shape.BrushStyle = bsClear;
+  shape.Roundness = 32;  // 24 pt across, so each corner is a quarter ellipse of radius 12 pt
+  const std::string content = ShapeContent(shape);
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = content.find(what); at != std::string::npos; at = content.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(" c\n"), 4u) << content;
+  EXPECT_EQ(content.find(" re "), std::string::npos) << content;
+  // The straight edges stop a radius short of each corner.
+  for (const char* point :
+       {"84 769.89 m\n", "132 769.89 l\n", "144 745.89 l\n", "84 733.89 l\n", "72 757.89 l\n"})
+    EXPECT_NE(content.find(point), std::string::npos) << point << content;
+  // Corners larger than half the box are cut to it; without roundness the box stays square.
+  shape.Roundness = 1000;
+  EXPECT_NE(ShapeContent(shape).find("90 769.89 m\n"), std::string::npos);
+  shape.Roundness = 0;
+  EXPECT_NE(ShapeContent(shape).find("72 733.89 72 36 re S\n"), std::string::npos);
+}
+
 TEST(QRPDFShapeTest, ConcatenatedReportsShareOneDocument) {
   InitTestApplication();
   TScratchDir dir;

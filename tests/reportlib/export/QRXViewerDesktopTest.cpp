@@ -1,0 +1,124 @@
+// The XML document viewer on a real X server with a window manager, driven by xdotool as a user
+// would: Home and End page, the search dialog finds with and without match case, and a click on the
+// cancel button stops a report that is still running. Screenshots go to KIV_DESKTOP_SHOTS when set.
+// Runs when KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/controls/ExtCtrls.h"
+#include "platform/rtl/DateUtils.h"
+#include "reportlib/output/qrx/QRXDocument.h"
+#include "reportlib/output/qrx/QRXViewer.h"
+#include "tests/reportlib/engine/ReportTestSupport.h"
+#include "tests/reportlib/output/filters/FilterTestSupport.h"
+
+namespace {
+
+// Runs a shell command in the background: it acts on our windows while our event loop runs.
+void Meanwhile(const std::string& command) { std::system(("(" + command + ") >/dev/null 2>&1 &").c_str()); }
+
+// Lets the event loop run for ms milliseconds.
+void Pump(UInt64 ms) {
+  const UInt64 end = GetTickCount64() + ms;
+  while (GetTickCount64() < end) {
+    Application->ProcessMessages();
+    Sleep(10);
+  }
+}
+
+std::string Shot(const std::string& name) {
+  const char* dir = std::getenv("KIV_DESKTOP_SHOTS");
+  return dir ? " && import -window root '" + std::string(dir) + "/" + name + ".png'" : std::string();
+}
+
+// Screen point of a control's middle, as xdotool wants it.
+std::string Middle(TControl* c) {
+  const TPoint p = c->ClientToScreen(TPoint(c->GetWidth() / 2, c->GetHeight() / 2));
+  return std::to_string(p.X) + " " + std::to_string(p.Y);
+}
+
+class QRXViewerDesktopTest : public InventoryReportTest {
+ protected:
+  void SetUp() override {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!std::getenv("KIV_DESKTOP_TESTS") || !platform || std::string(platform) != "xcb")
+      GTEST_SKIP() << "needs an X desktop: KIV_DESKTOP_TESTS=1 tools/desktop ...";
+    InventoryReportTest::SetUp();
+  }
+  TScratchDir dir_;
+};
+
+}  // namespace
+
+TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsARun) {
+  FillInventory(data_, InventoryRows(60000));
+  BuildInventory(data_);
+  const std::string file = dir_.File("desk.qrx");
+  {
+    TQRXDocument saved;
+    ASSERT_TRUE(saved.SaveReportAsXML(report_, Utf8ToString(file)));
+  }
+  auto* viewer = new TQRXStandardViewer(nullptr);
+  ASSERT_TRUE(viewer->LoadFile(Utf8ToString(file)));
+  const Integer pages = viewer->GetDocument()->GetPagecount();
+  ASSERT_GT(pages, 2);
+  viewer->Show();
+  Pump(800);
+  const std::string focus = "xdotool search --sync --name 'Report Preview' windowactivate --sync";
+  Meanwhile("sleep 0.5 && " + focus + " key End && sleep 1" + Shot("end"));
+  Pump(2500);
+  EXPECT_EQ(viewer->GetPageNumber(), pages);
+  Meanwhile("sleep 0.5 && " + focus + " key Home && sleep 1" + Shot("home"));
+  Pump(2500);
+  EXPECT_EQ(viewer->GetPageNumber(), 1);
+
+  // The search dialog: typed text, the match-case box ticked from the keyboard, Enter searches.
+  auto search = [&](const std::string& text, bool matchCase, const std::string& shot) {
+    std::string steps =
+        "sleep 1 && xdotool search --sync --name 'QRX Text Search' windowactivate --sync && sleep 0.3 && "
+        "xdotool type --delay 50 '" +
+        text + "'";
+    // The match-case box follows the edit in the tab order.
+    if (matchCase) steps += " && xdotool key Tab space";
+    steps += " && sleep 0.5" + Shot(shot) + " && xdotool key Return";
+    Meanwhile(steps);
+    viewer->FindButton->Click();
+    Pump(500);
+  };
+  TStrings* results = viewer->SearchResultBox->GetItems();
+  search("изделие 12", false, "search-any-case");
+  const Integer anyCase = results->Count();
+  EXPECT_GT(anyCase, 1);
+  EXPECT_NE(results->Get(0), u"No matching text");
+  search("изделие 12", true, "search-match-case");
+  ASSERT_EQ(results->Count(), 1);
+  EXPECT_EQ(results->Get(0), u"No matching text");
+  search("Изделие 12", true, "search-match-case-found");
+  EXPECT_EQ(results->Count(), anyCase);
+  Meanwhile("sleep 0.5" + Shot("search-result"));
+  Pump(2000);
+  delete viewer;
+
+  // A long report shown while it runs: the cancel button stops it.
+  report_->SetPreviewWidth(1200);
+  report_->SetPreviewHeight(900);
+  report_->SetPreviewInitialState(wsNormal);
+  auto* live = new TQRXStandardViewer(nullptr);
+  live->ApplyPreviewOptions(report_->GetPreviewOptions());
+  live->Show();
+  Pump(800);
+  // The window stays where the report's settings put it, so the button is clicked where it stands now.
+  Meanwhile("sleep 1" + Shot("running") + " && xdotool mousemove " + Middle(live->cancelbutton) +
+            " click 1 && sleep 1" + Shot("cancelled"));
+  live->ShowReport(report_, false);
+  TQRXDocument* doc = live->GetDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(report_->GetCancelled());
+  const Integer shown = doc->GetPagecount();
+  EXPECT_GT(shown, 0);
+  Pump(2500);
+  EXPECT_LT(shown, pages) << "the run went on to its end";
+  EXPECT_FALSE(live->cancelbutton->GetEnabled());
+  delete live;
+}
