@@ -119,6 +119,52 @@ TEST(STFilterParserTest, ARunOfNotMarksIsReadInLinearTime) {
   SUCCEED();
 }
 
+TEST(STFilterParserTest, PastedTextsOfAnyLengthAreReadOrRefusedWithoutRunningOutOfStack) {
+  // Runs of NOT were read by recursion: 25,000 "!" ended the program. Each text of 100,000
+  // characters parses or is refused with the parser's message.
+  auto repeat = [](const char16_t* piece, size_t length) {
+    String text;
+    while (text.size() < length) text += piece;
+    return text;
+  };
+  const size_t n = 100000;
+  const struct {
+    String text;
+    const char* parsed;   // the record's description begins so; empty when refused
+    const char* message;  // the refusal's message up to the text
+  } cases[] = {
+      {repeat(u"!", n), "", "Ошибка в выражении: "},
+      {repeat(u"not ", n), "", "Ошибка в выражении: "},
+      {repeat(u"! ", n) + u"~ x", "", "Ошибка в выражении: "},
+      {u"a" + repeat(u" !", n), "Like 'a ! !", ""},
+      {u"a" + repeat(u" ", n) + u"b", "Like 'a    ", ""},
+      {u"a" + repeat(u" not", n), "Like 'a not", ""},
+      {u"=a" + repeat(u" !", n) + u" ~ b", "", "Пропущен AND или OR: "},
+      {u"=a or" + repeat(u" (", n), "", "Неверное выражение: "},
+  };
+  for (const auto& c : cases) {
+    TSTFilterExpressionEh e;
+    e.ExpressionType = botString;
+    const std::string parsed = c.parsed, message = c.message;
+    try {
+      ParseSTFilterExpression(c.text, e, fdoAuto);
+      EXPECT_EQ(DescribeSTFilterExpression(e).substr(0, parsed.size()), parsed);
+      EXPECT_NE(parsed, "") << "accepted: " << StringToUtf8(c.text.substr(0, 20));
+    } catch (const Exception& error) {
+      const std::string text = StringToUtf8(error.Message());
+      EXPECT_EQ(text.substr(0, message.size()), message) << text.substr(0, 60);
+      EXPECT_EQ(text.substr(message.size()), StringToUtf8(Trim(c.text)));
+    }
+  }
+  // A single NOT still negates what follows it, also after blanks.
+  TSTFilterExpressionEh e;
+  e.ExpressionType = botString;
+  ParseSTFilterExpression(u"!   ~ Мол%", e, fdoAuto);
+  EXPECT_EQ(DescribeSTFilterExpression(e), "NotLike 'Мол%'");
+  EXPECT_THROW(ParseSTFilterExpression(u"a ! ~ b", e, fdoAuto), Exception)
+      << "a second condition wants AND or OR";
+}
+
 TEST(STFilterParserTest, DefaultOperatorsMakePatternsOfBareValues) {
   const struct {
     TSTFilterDefaultOperatorEh op;
