@@ -2,6 +2,7 @@
 // registry of dataset features.
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
 
+#include <cmath>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -395,12 +396,22 @@ class STFilterScannerEh {
 Extended STTextToFloat(const String& text) {
   String trimmed = Trim(text);
   Extended value = 0;
-  if (TryStrToFloat(trimmed, value)) return value;
   // A point is accepted as well as the locale's separator: people type both.
   TFormatSettings point = FormatSettings;
   point.DecimalSeparator = u'.';
-  if (TryStrToFloat(trimmed, value, point)) return value;
+  // "inf" and "nan" are no numbers a condition text can carry: the filter reads them as field names.
+  if ((TryStrToFloat(trimmed, value) || TryStrToFloat(trimmed, value, point)) && std::isfinite(value))
+    return value;
   throw Exception(u"Значение не является числом: " + text);
+}
+
+bool STIsBareNumber(const String& text) {
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    if (!((c >= u'0' && c <= u'9') || (i == 0 && (c == u'-' || c == u'+')))) return false;
+  }
+  return true;
 }
 
 Variant STConvertValue(const Variant& value, TSTOperandTypeEh type) {
@@ -412,7 +423,9 @@ Variant STConvertValue(const Variant& value, TSTOperandTypeEh type) {
     case botDateTime: {
       if (SameText(Trim(text), u"NOW")) return value;
       TDateTime date = 0;
-      if (!TryStrToDateTime(Trim(text), date)) throw Exception(u"Значение не является датой: " + text);
+      // A bare number would be read as a time of day on 30.12.1899.
+      if (STIsBareNumber(Trim(text)) || !TryStrToDateTime(Trim(text), date))
+        throw Exception(u"Значение не является датой: " + text);
       return VarFromDateTime(date);
     }
     default:

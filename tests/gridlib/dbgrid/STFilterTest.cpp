@@ -215,6 +215,12 @@ TEST(STFilterParserTest, MalformedTextsAreRefusedWithTheirMessages) {
       {u"> abc", botNumber, u"Значение не является числом: abc"},
       {u"in (1, x)", botNumber, u"Значение не является числом: x"},
       {u"= 32.13.2024", botDateTime, u"Значение не является датой: 32.13.2024"},
+      // Texts the float reader takes but a condition text cannot carry, and numbers where a date is due.
+      {u"> inf", botNumber, u"Значение не является числом: inf"},
+      {u"= nan", botNumber, u"Значение не является числом: nan"},
+      {u"in (1, -INF)", botNumber, u"Значение не является числом: -INF"},
+      {u"= 5", botDateTime, u"Значение не является датой: 5"},
+      {u">= 20240101", botDateTime, u"Значение не является датой: 20240101"},
   };
   for (const auto& c : cases) {
     TSTFilterExpressionEh e;
