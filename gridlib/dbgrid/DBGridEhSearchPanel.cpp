@@ -28,6 +28,8 @@ TDBGridEhToolPanelHooks& Hooks() {
 struct TSearchFilterChainEh {
   TFilterRecordEvent appHandler;
   bool appFiltered = false;
+  // The filter text when the search began: a text set since (the filter row's condition) is on.
+  String appFilterText;
   TFilterRecordEvent installed;
   std::vector<TCustomDBGridEh*> grids;
 };
@@ -333,7 +335,10 @@ void TCustomDBGridEh::ApplySearchFilter(const String& text) {
     if (searchFilterDataSet_ && searchFilterDataSet_ != ds) ClearSearchFilter();
     auto [it, fresh] = Chains().try_emplace(ds);
     TSearchFilterChainEh& chain = it->second;
-    if (fresh) chain.appFiltered = ds->GetFiltered();
+    if (fresh) {
+      chain.appFiltered = ds->GetFiltered();
+      chain.appFilterText = ds->GetFilterText();
+    }
     if (fresh || !(ds->GetOnFilterRecord() == chain.installed)) {
       // First grid, or the application put in a handler of its own since: that one runs first.
       chain.appHandler = ds->GetOnFilterRecord();
@@ -376,7 +381,8 @@ void TCustomDBGridEh::ClearSearchFilter() {
       if (alive && ds->GetActive() && !ds->IsEmpty()) bookmark = ds->GetBookmark();
       if (chain.grids.empty()) {
         const bool ours = ds->GetOnFilterRecord() == chain.installed;
-        const bool filtered = chain.appFiltered;
+        const bool filtered = chain.appFiltered ||
+                              (!ds->GetFilterText().empty() && ds->GetFilterText() != chain.appFilterText);
         if (ours) ds->SetOnFilterRecord(chain.appHandler);
         Chains().erase(it);
         // The application's filter state comes back as it was: a filter it had off stays off.

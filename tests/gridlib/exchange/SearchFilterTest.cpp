@@ -3,7 +3,9 @@
 // one dataset and a filter pass that a waiting key cut short.
 #include "gridlib/base/SettingsKeepersEh.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/exchange/SearchPanelsEh.h"
+#include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Messages.h"
 #include "tests/gridlib/exchange/ExchangeTestSupport.h"
@@ -83,6 +85,19 @@ TEST_F(SearchFilterTest, FilteringADataSetKeepsTheApplicationsHandlerAndGivesBac
   grid_->ClearSearchFilter();
   EXPECT_TRUE(data_->GetFiltered());
   EXPECT_EQ(Names(data_).size(), 2u);
+}
+
+TEST_F(SearchFilterTest, ClearingTheSearchKeepsAFilterTheDataSetWasGivenMeanwhile) {
+  // The filter row over a dataset of its own kind sets the dataset's filter text while the search
+  // filters: clearing the search went back to the unfiltered state seen when the search began.
+  grid_->GetSearchPanel()->StoreSearchingText(u"а");
+  grid_->ApplySearchFilter(u"а");
+  data_->SetFilterText(u"[PRICE] > 5");
+  data_->SetFiltered(true);
+  EXPECT_EQ(Names(data_), (std::vector<String>{u"Шайба"}));
+  grid_->ClearSearchFilter();
+  EXPECT_TRUE(data_->GetFiltered());
+  EXPECT_EQ(Names(data_), (std::vector<String>{u"Болт М8", u"Шайба"}));
 }
 
 TEST_F(SearchFilterTest, TwoGridsOnOneDataSetEachLetGoOfTheirOwnFilterOnly) {
@@ -173,6 +188,32 @@ TEST_F(SearchMemTableTest, FilterShowsTheMatchingRowsAndClearingShowsAllAgain) {
   EXPECT_EQ(Names(table_), (std::vector<String>{u"Болт М8", u"Болт М10"}));
   grid_->ClearSearchFilter();
   EXPECT_EQ(Names(table_).size(), 5u);
+}
+
+TEST_F(SearchMemTableTest, ClearingTheSearchKeepsTheFilterRowsCondition) {
+  RegisterGridDataSetFeaturesEh();
+  grid_->GetSTFilter()->SetVisible(true);
+  TSTColumnFilterEh* name = grid_->GetColumns()->GetColumn(1)->GetSTFilter();
+  const std::vector<String> bolts{u"Болт М8", u"Болт М10"};
+  // The condition typed before the search, and one typed while it filters.
+  for (bool before : {true, false}) {
+    grid_->ClearFilter();
+    grid_->ApplyFilter();
+    grid_->GetSearchPanel()->StoreSearchingText(u"м");
+    if (before) {
+      name->SetExpressionStr(u"~ Болт%");
+      grid_->ApplyFilter();
+      grid_->ApplySearchFilter(u"м");
+    } else {
+      grid_->ApplySearchFilter(u"м");
+      name->SetExpressionStr(u"~ Болт%");
+      grid_->ApplyFilter();
+    }
+    EXPECT_EQ(Names(table_), bolts);
+    grid_->ClearSearchFilter();
+    EXPECT_EQ(Names(table_), bolts) << (before ? "typed before the search" : "typed while it filtered");
+    EXPECT_EQ(StringToUtf8(name->GetExpressionStr()), "~ Болт%");
+  }
 }
 
 TEST_F(SearchMemTableTest, APassCutShortByAKeyIsRedoneOnceTheKeyIsHandled) {
