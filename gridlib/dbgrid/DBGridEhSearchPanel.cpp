@@ -247,6 +247,8 @@ void TCustomDBGridEh::SetSearchEditorMode(bool value) {
     searchPanel_->SetSearchEditorActive(false);
   else if (value && !searchPanel_->GetSearchEditorActive())
     searchPanel_->SetSearchEditorActive(true);
+  // Searching goes on from the column the user is in.
+  if (searchPanel_->GetActive()) searchPanel_->SetFoundColumnIndex(GetSelectedIndex());
 }
 
 void TCustomDBGridEh::LayoutSearchPanel() {

@@ -277,6 +277,28 @@ TEST_F(SearchPanelTest, TypingCountsTheCellsHitAndFiltersTheRowsUntilEsc) {
   EXPECT_EQ(Names(table_).size(), 5u);
 }
 
+TEST_F(SearchPanelTest, FindNextInARowSelectGridGoesOnFromTheFoundColumn) {
+  // The selected column of a row-select grid does not follow a hit: "find next" began at the first
+  // column each time and found the same cell forever.
+  grid_->SetDBOptions(grid_->GetDBOptions() + TDBGridOptions{dgRowSelect});
+  TDBGridSearchPanelEh* search = grid_->GetSearchPanel();
+  search->SetSearchScope(gssEntireGridEh);
+  search->StoreSearchingText(u"болт");
+  grid_->SetSearchEditorMode(true);
+  ASSERT_TRUE(search->GetActive());
+  table_->First();
+  std::vector<std::pair<Integer, String>> hits;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(search->FindNext());
+    hits.emplace_back(table_->FieldByName(u"ID")->GetAsInteger(),
+                      grid_->GetColumns()->GetColumn(search->GetFoundColumnIndex())->GetFieldName());
+  }
+  // Болт М8 (name and note), Болт М10, and round again.
+  const std::vector<std::pair<Integer, String>> expected{
+      {1, u"NAME"}, {1, u"NOTE"}, {4, u"NAME"}, {1, u"NAME"}};
+  EXPECT_EQ(hits, expected);
+}
+
 TEST_F(SearchPanelTest, TheGroupingPanelLiesBelowTheSearchPanelAndTheRowsBelowBoth) {
   grid_->GetDataGrouping()->SetGroupPanelVisible(true);
   ProcessPendingEvents();
