@@ -439,7 +439,16 @@ void TCustomDBGridEh::DefaultCheckCellHitSearchPanelData(TColumnEh* column, bool
   CheckCellHitSearchPanelText(GetColumnSearchText(column), accept);
 }
 
-String TCustomDBGridEh::GetColumnSearchText(TColumnEh* column) { return column->DisplayText(); }
+String TCustomDBGridEh::GetColumnSearchText(TColumnEh* column) {
+  // A lookup column is searched by the text it shows, read from its list by the record's keys.
+  TDBGridColumnLookupDataEh* lookup = column->GetDBLookupParams();
+  if (lookup == nullptr || !lookup->GetLookupActive()) return column->DisplayText();
+  TDataSet* list = lookup->GetLookupDataSet();
+  TDataSet* ds = GetDataLink()->GetDataSet();
+  if (list == nullptr || !list->GetActive() || ds == nullptr || !ds->GetActive()) return String();
+  const Variant keys = ds->GetFieldValues(lookup->GetKeyFieldNames());
+  return VarToStr(list->Lookup(lookup->GetLookupKeyFieldNames(), keys, lookup->GetLookupDisplayFieldName()));
+}
 
 void TCustomDBGridEh::CheckCellHitSearchPanelText(const String& text, bool& accept) {
   accept = false;
