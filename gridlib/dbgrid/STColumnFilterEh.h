@@ -81,6 +81,8 @@ class TSTColumnFilterEh : public TPersistent {
   // and a value quoted where it would read otherwise (a comma in an In list, outer blanks, a leading
   // quote, a trailing or lone AND or OR).
   String GetOperandAsString(TSTFilterOperatorEh op, const Variant& value) const;
+  // The operand type the column gives its condition; current when the column tells nothing.
+  TSTOperandTypeEh OperandTypeOfColumn(TSTOperandTypeEh current) const;
   // The distinct values of the list dataset's list field; nil without an active list.
   std::shared_ptr<IMemTableDataFieldValueListEh> GetFieldValueList() const;
 
@@ -102,7 +104,6 @@ class TSTColumnFilterEh : public TPersistent {
 
  private:
   void RecodeDisplayToKeys(TSTFilterExpressionEh& expression) const;
-  TSTOperandTypeEh OperandTypeOfColumn(TSTOperandTypeEh current) const;
   void RepaintGrid() const;
 
   TColumnEh* column_;
