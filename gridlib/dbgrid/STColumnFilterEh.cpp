@@ -23,7 +23,9 @@ TSTFilterDefaultOperatorEh STFilterDefaultBooleanOperator = fdoAuto;
 // ---- Column condition ----
 
 TSTColumnFilterEh::TSTColumnFilterEh(TColumnEh* column)
-    : column_(column), dropDownFormParams_(std::make_unique<TDropDownFormCallParamsEh>()) {}
+    : column_(column),
+      listLink_(std::make_unique<TDataLink>()),
+      dropDownFormParams_(std::make_unique<TDropDownFormCallParamsEh>()) {}
 
 TSTColumnFilterEh::~TSTColumnFilterEh() = default;
 
@@ -37,7 +39,7 @@ void TSTColumnFilterEh::Assign(TPersistent* source) {
   SetVisible(other->visible_);
   keyField_ = other->keyField_;
   listField_ = other->listField_;
-  listSource_ = other->listSource_;
+  SetListSource(other->GetListSource());
 }
 
 TCustomDBGridEh* TSTColumnFilterEh::GetGrid() const { return column_ ? column_->GetDBGrid() : nullptr; }
@@ -90,7 +92,7 @@ void TSTColumnFilterEh::InternalSetExpressionStr(const String& text) {
   if (grid && grid->GetCenter())
     defaultOperator = grid->GetCenter()->GetSTFilterDefaultOperator(grid, column_, parsed);
   ParseSTFilterExpression(text, parsed, defaultOperator);
-  if (listSource_ == nullptr) CheckRecodeKeyList(parsed, true);
+  if (GetListSource() == nullptr) CheckRecodeKeyList(parsed, true);
   bool lookupActive =
       column_ && column_->GetDBLookupParams() && column_->GetDBLookupParams()->GetLookupActive();
   if (ListIsLookup() || lookupActive) RecodeDisplayToKeys(parsed);
@@ -132,7 +134,7 @@ String TSTColumnFilterEh::CurrentListField() const {
 }
 
 TDataSet* TSTColumnFilterEh::CurrentListDataSet() const {
-  if (listSource_) return listSource_->GetDataSet();
+  if (GetListSource()) return GetListSource()->GetDataSet();
   if (column_ == nullptr) return nullptr;
   TField* field = column_->GetField();
   if (field && field->GetLookup()) return field->GetLookupDataSet();
@@ -146,7 +148,7 @@ bool TSTColumnFilterEh::ListIsLookup() const {
 }
 
 void TSTColumnFilterEh::SetKeysFromListValues(TStrings* texts) {
-  TDataSet* list = listSource_ ? listSource_->GetDataSet() : nullptr;
+  TDataSet* list = GetListSource() ? GetListSource()->GetDataSet() : nullptr;
   if (list == nullptr || !list->GetActive() || listField_.empty()) return;
   const String keyField = keyField_.empty() ? listField_ : keyField_;
   std::vector<Variant> keys;
@@ -189,14 +191,14 @@ String TSTColumnFilterEh::GetOperandAsString(TSTFilterOperatorEh op, const Varia
 
 std::shared_ptr<IMemTableDataFieldValueListEh> TSTColumnFilterEh::GetFieldValueList() const {
   TCustomDBGridEh* grid = GetGrid();
-  TDataSet* list = listSource_ ? listSource_->GetDataSet() : nullptr;
+  TDataSet* list = GetListSource() ? GetListSource()->GetDataSet() : nullptr;
   if (grid == nullptr || !grid->GetDataLink()->GetActive() || list == nullptr || !list->GetActive())
     return nullptr;
   const String field = listField_.empty() && column_ ? column_->GetFieldName() : listField_;
   if (list->FindField(field) == nullptr) return nullptr;
   auto values = std::make_shared<TDatasetFieldValueListEh>();
   values->SetFieldName(field);
-  values->SetDataSource(listSource_);
+  values->SetDataSource(GetListSource());
   return values;
 }
 
@@ -306,7 +308,7 @@ String STConditionAsFilterText(TSTFilterOperatorEh op, const Variant& operand) {
 
 String TSTColumnFilterEh::GetExpressionAsText() const {
   if (expression_.ExpressionType == botNon || expression_.Operator1 == foNon) return String();
-  if (listSource_) return VarListToTextEh(expression_.Operand1);
+  if (GetListSource()) return VarListToTextEh(expression_.Operand1);
   String text = STConditionAsFilterText(expression_.Operator1, expression_.Operand1);
   if (expression_.Relation != foNon)
     text += u" " + String(STFilterOperatorDisplayTextsEh[expression_.Relation]) + u" " +

@@ -8,6 +8,7 @@
 
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "platform/classes/Object.h"
+#include "platform/data/DataSource.h"
 #include "platform/graphics/Graphics.h"
 
 class IMemTableDataFieldValueListEh;
@@ -43,8 +44,9 @@ class TSTColumnFilterEh : public TPersistent {
   void SetKeyField(const String& value) { keyField_ = value; }
   const String& GetListField() const { return listField_; }
   void SetListField(const String& value) { listField_ = value; }
-  TDataSource* GetListSource() const { return listSource_; }
-  void SetListSource(TDataSource* value) { listSource_ = value; }
+  // Held through a data link: a freed source unlinks itself and the list is gone, not dangling.
+  TDataSource* GetListSource() const { return listLink_->GetDataSource(); }
+  void SetListSource(TDataSource* value) { listLink_->SetDataSource(value); }
   Integer GetDropDownListRows() const { return dropDownListRows_; }
   void SetDropDownListRows(Integer value) { dropDownListRows_ = value; }
   Integer GetDropDownListWidth() const { return dropDownListWidth_; }
@@ -111,7 +113,7 @@ class TSTColumnFilterEh : public TPersistent {
   String dataField_;
   String keyField_;
   String listField_;
-  TDataSource* listSource_ = nullptr;
+  std::unique_ptr<TDataLink> listLink_;
   Integer dropDownListRows_ = 15;
   Integer dropDownListWidth_ = 0;
   String keyCommaText_;
