@@ -377,10 +377,26 @@ void TSTColumnFilterEh::FillListValuesCheckingState(TStrings* items, std::vector
       shown = list->Lookup(CurrentKeyField(), value, CurrentListField());
     texts.push_back(VarToStr(shown));
   }
+  // A key column lists its pick-list texts while the condition holds keys: a text of the pick list
+  // is compared through the key at the same place.
+  TStrings* pickList = nullptr;
+  TStrings* keyList = nullptr;
+  if (column_) {
+    const TAxisBarEhType kind = column_->GetBarType();
+    if (kind == ctKeyPickList || kind == ctKeyImageList || kind == ctCheckboxes) {
+      pickList = column_->GetPickList();
+      keyList = column_->GetKeyList();
+    }
+  }
   for (Integer i = 0; i < items->GetCount(); ++i) {
     if (!isDataItem(i)) continue;
+    String item = items->Get(i);
+    if (pickList) {
+      const Integer at = pickList->IndexOf(item);
+      if (at >= 0 && at < keyList->GetCount()) item = keyList->Get(at);
+    }
     for (const String& text : texts)
-      if (items->Get(i) == text) ticked[static_cast<size_t>(i)] = true;
+      if (item == text) ticked[static_cast<size_t>(i)] = true;
   }
 }
 
