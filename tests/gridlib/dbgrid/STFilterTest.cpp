@@ -355,6 +355,67 @@ TEST_F(STColumnFilterTest, TickedValuesBecomeConditionsAndConditionsTickValues) 
   EXPECT_EQ(DescribeSTFilterExpression(Filter(u"QTY")->GetExpression()), "In [Null,1.5]");
 }
 
+TEST_F(STColumnFilterTest, AKeyColumnsTicksAreComparedThroughItsKeyList) {
+  // The list shows the pick-list texts while the condition holds keys: a ticked «Два» came back
+  // unticked, and the next tick replaced it.
+  TColumnEh* kind = ColumnByField(grid_, u"KIND");
+  for (const char16_t* text : {u"Один", u"Два"}) kind->GetPickList()->Add(text);
+  for (const char16_t* key : {u"1", u"2"}) kind->GetKeyList()->Add(key);
+  ASSERT_EQ(kind->GetBarType(), ctKeyPickList);
+  TStringList items;
+  for (const char16_t* text : {u"(Все)", u"Один", u"Два"}) items.Add(text);
+  auto isData = [](Integer i) { return i > 0; };
+  TSTColumnFilterEh* filter = kind->GetSTFilter();
+  filter->ApplyCheckedListValues(&items, {false, false, true}, isData);
+  EXPECT_EQ(DescribeSTFilterExpression(filter->GetExpression()), "= '2'");
+  std::vector<bool> ticked;
+  filter->FillListValuesCheckingState(&items, ticked, isData);
+  EXPECT_EQ(ticked, (std::vector<bool>{false, false, true}));
+  ticked[1] = true;
+  filter->ApplyCheckedListValues(&items, ticked, isData);
+  filter->FillListValuesCheckingState(&items, ticked, isData);
+  EXPECT_EQ(ticked, (std::vector<bool>{false, true, true}));
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(STColumnFilterTest, AFreedListSourceLeavesNoListBehind) {
+  auto* names = new TDataSource(form_.get());
+  names->SetDataSet(MakeSTFilterNames(form_.get()));
+  TSTColumnFilterEh* filter = Filter(u"KIND");
+  filter->SetKeyField(u"ID");
+  filter->SetListField(u"CAPTION");
+  filter->SetListSource(names);
+  delete names;
+  EXPECT_EQ(filter->GetListSource(), nullptr);
+  EXPECT_EQ(filter->GetFieldValueList(), nullptr);
+  filter->SetExpressionStr(u"=2");
+  EXPECT_EQ(DescribeSTFilterExpression(filter->GetExpression()), "= 2");
+}
+
+TEST_F(STColumnFilterTest, AValueListOfAFormattedNumberHandsOverValuesThatParse) {
+  // The list gave the display text "1 234,50", which is no number to the parser.
+  auto* prices = new TMemTableEh(form_.get());
+  prices->GetFieldDefs()->Add(u"QTY", ftFloat);
+  prices->CreateDataSet();
+  for (double qty : {1234.5, 2.0}) {
+    prices->Append();
+    prices->FieldByName(u"QTY")->SetAsFloat(qty);
+    prices->Post();
+  }
+  dynamic_cast<TNumericField*>(prices->FieldByName(u"QTY"))->SetDisplayFormat(u"#,##0.00");
+  TDatasetFieldValueListEh list;
+  list.SetDataSet(prices);
+  list.SetFieldName(u"QTY");
+  TStrings* values = list.GetValues();
+  ASSERT_EQ(values->GetCount(), 2);
+  std::vector<bool> ticked(2, false);
+  ticked[static_cast<size_t>(values->IndexOf(FloatToStr(1234.5)))] = true;
+  TSTColumnFilterEh* filter = Filter(u"QTY");
+  filter->ApplyCheckedListValues(values, ticked, [](Integer) { return true; });
+  EXPECT_EQ(DescribeSTFilterExpression(filter->GetExpression()), "= 1234.5");
+}
+
 TEST_F(STColumnFilterTest, ConditionsOfAllColumnsFilterTheTableAsAWhereClauseWould) {
   // Each text against the rows a WHERE of the same meaning selects (rows of MakeSTFilterTable).
   const struct {
