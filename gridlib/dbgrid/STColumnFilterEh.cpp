@@ -3,8 +3,11 @@
 // and grids.
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 
+#include <cmath>
+
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "platform/classes/StringList.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/data/DataSet.h"
@@ -483,6 +486,37 @@ void TSTDBGridEhFilter::SetRowLines(Integer value) {
 void TSTDBGridEhFilter::SetFilterButtonDrawTime(TDBGridFilterButtonDrawTimeEh value) {
   filterButtonDrawTime_ = value;
   Repaint();
+}
+
+TEditButtonDrawBackTimeEh TSTDBGridEhFilter::GetFilterButtonDrawBackTime() const {
+  if (filterButtonDrawBackTimeStored_ || grid_ == nullptr) return filterButtonDrawBackTime_;
+  return grid_->GetColumnDefValues()->GetEditButtonDrawBackTime();
+}
+
+void TSTDBGridEhFilter::SetFilterButtonDrawBackTime(TEditButtonDrawBackTimeEh value) {
+  filterButtonDrawBackTime_ = value;
+  filterButtonDrawBackTimeStored_ = true;
+  Repaint();
+}
+
+void TSTDBGridEhFilter::SetFilterButtonDrawBackTimeStored(bool value) {
+  if (value == filterButtonDrawBackTimeStored_) return;
+  if (value)
+    filterButtonDrawBackTime_ = GetFilterButtonDrawBackTime();
+  else
+    filterButtonDrawBackTime_ = edbtAlwaysEh;
+  filterButtonDrawBackTimeStored_ = value;
+  Repaint();
+}
+
+void TSTDBGridEhFilter::UpdateInplaceEditorButtonHeight() {
+  TInplaceFilterEditEh* editor = grid_ ? grid_->GetFilterEdit() : nullptr;
+  if (editor == nullptr) return;
+  const Integer height = RowFullRowHeight();
+  const Integer width = grid_->GetInplaceEditorButtonWidth();
+  // Three halves of the width, a half rounded to the even neighbour.
+  const Integer limit = static_cast<Integer>(std::nearbyint(width * 3 / 2.0));
+  editor->SetButtonHeight(height > limit ? EditButtonHeightForWidthEh(width, grid_->GetFlat()) : height);
 }
 
 TFont* TSTDBGridEhFilter::DefaultFont() const { return grid_ ? grid_->GetFont() : nullptr; }

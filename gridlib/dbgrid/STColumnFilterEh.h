@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "platform/classes/Object.h"
 #include "platform/data/DataSource.h"
@@ -160,6 +161,16 @@ class TSTDBGridEhFilter : public TPersistent {
   void SetRowLines(Integer value);
   TDBGridFilterButtonDrawTimeEh GetFilterButtonDrawTime() const { return filterButtonDrawTime_; }
   void SetFilterButtonDrawTime(TDBGridFilterButtonDrawTimeEh value);
+  // When the filter cells' button draws its background: its own value once set, else the grid's
+  // column defaults'.
+  TEditButtonDrawBackTimeEh GetFilterButtonDrawBackTime() const;
+  void SetFilterButtonDrawBackTime(TEditButtonDrawBackTimeEh value);
+  bool GetFilterButtonDrawBackTimeStored() const { return filterButtonDrawBackTimeStored_; }
+  // On: the current default becomes the own value; off: the own value is forgotten.
+  void SetFilterButtonDrawBackTimeStored(bool value);
+  // The filter editor's button: as high as the row, or of the standard height in a row much taller
+  // than the button is wide.
+  void UpdateInplaceEditorButtonHeight();
   Integer GetUpdateCount() const { return updateCount_; }
   void BeginUpdate() { ++updateCount_; }
   void EndUpdate() { --updateCount_; }
@@ -193,5 +204,7 @@ class TSTDBGridEhFilter : public TPersistent {
   Integer rowHeight_ = 0;
   Integer rowLines_ = 0;
   TDBGridFilterButtonDrawTimeEh filterButtonDrawTime_ = fbdtAlwaysEh;
+  TEditButtonDrawBackTimeEh filterButtonDrawBackTime_ = edbtAlwaysEh;
+  bool filterButtonDrawBackTimeStored_ = false;
   Integer updateCount_ = 0;
 };
