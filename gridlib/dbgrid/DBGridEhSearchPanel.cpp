@@ -383,8 +383,8 @@ void TCustomDBGridEh::ClearSearchFilter() {
       if (alive && ds->GetActive() && !ds->IsEmpty()) bookmark = ds->GetBookmark();
       if (chain.grids.empty()) {
         const bool ours = ds->GetOnFilterRecord() == chain.installed;
-        const bool filtered = chain.appFiltered ||
-                              (!ds->GetFilterText().empty() && ds->GetFilterText() != chain.appFilterText);
+        const bool filtered =
+            chain.appFiltered || (!ds->GetFilterText().empty() && ds->GetFilterText() != chain.appFilterText);
         if (ours) ds->SetOnFilterRecord(chain.appHandler);
         Chains().erase(it);
         // The application's filter state comes back as it was: a filter it had off stays off.
