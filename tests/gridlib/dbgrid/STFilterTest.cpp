@@ -535,3 +535,27 @@ TEST_F(STColumnFilterTest, ListTextsBecomeKeysOfAnInCondition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(STColumnFilterTest, ALookupColumnIsSearchedByTheTextItsListShows) {
+  TColumnEh* kind = ColumnByField(grid_, u"KIND");
+  TDBGridColumnLookupDataEh* lookup = kind->GetDBLookupParams();
+  lookup->SetKeyFieldNames(u"KIND");
+  lookup->SetLookupDataSet(MakeSTFilterNames(form_.get()));
+  lookup->SetLookupKeyFieldNames(u"ID");
+  lookup->SetLookupDisplayFieldName(u"CAPTION");
+  ASSERT_TRUE(lookup->GetLookupActive());
+  table_->First();
+  EXPECT_EQ(StringToUtf8(grid_->GetColumnSearchText(kind)), "Первый");
+  table_->Next();
+  EXPECT_EQ(StringToUtf8(grid_->GetColumnSearchText(kind)), "Второй");
+  table_->Last();
+  EXPECT_EQ(StringToUtf8(grid_->GetColumnSearchText(kind)), "") << "a blank key shows nothing";
+  // A closed list leaves nothing to find, not the key.
+  table_->First();
+  lookup->GetLookupDataSet()->Close();
+  EXPECT_EQ(StringToUtf8(grid_->GetColumnSearchText(kind)), "");
+}
+
+}  // namespace
