@@ -442,8 +442,11 @@ void TCustomDBGridEh::DefaultCheckCellHitSearchPanelData(TColumnEh* column, bool
 String TCustomDBGridEh::GetColumnSearchText(TColumnEh* column) {
   // A lookup column is searched by the text it shows, read from its list by the record's keys.
   TDBGridColumnLookupDataEh* lookup = column->GetDBLookupParams();
-  if (lookup == nullptr || !lookup->GetLookupActive()) return column->DisplayText();
-  TDataSet* list = lookup->GetLookupDataSet();
+  TDataSet* list = lookup ? lookup->GetLookupDataSet() : nullptr;
+  // A lookup whose list is closed shows no text, and its keys are nothing to find.
+  const bool configured =
+      list && !lookup->GetKeyFieldNames().empty() && !lookup->GetLookupDisplayFieldName().empty();
+  if (!configured || (!lookup->GetLookupActive() && list->GetActive())) return column->DisplayText();
   TDataSet* ds = GetDataLink()->GetDataSet();
   if (list == nullptr || !list->GetActive() || ds == nullptr || !ds->GetActive()) return String();
   const Variant keys = ds->GetFieldValues(lookup->GetKeyFieldNames());
