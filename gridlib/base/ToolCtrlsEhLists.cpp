@@ -309,7 +309,9 @@ TStrings* TDatasetFieldValueListEh::GetValues() {
   auto back = MakeScopeExit([&] {
     if (!position.empty()) dataSet->GotoBookmark(position);
   });
-  for (dataSet->First(); !dataSet->GetEof(); dataSet->Next()) values_->Add(field->GetDisplayText());
+  // The value as text, not its display text: a filter list hands it back as a condition, and a
+  // display format's "1 234,50" reads as no number.
+  for (dataSet->First(); !dataSet->GetEof(); dataSet->Next()) values_->Add(field->GetAsString());
   dataObsoleted_ = false;
   return values_.get();
 }

@@ -2477,6 +2477,13 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   virtual void StoreFilterEditText(Integer index);
   virtual bool CanShowFilterEdit();
   void MoveFilterCol(bool forward, bool fromEdge);
+  // Shows the cell editor when it is always shown and the filter row is not being edited; hides it
+  // otherwise.
+  void UpdateEditorVisibility();
+  // Stores the filter editor's text into its column's condition (parse errors propagate).
+  void RefreshFilterCell();
+  // The grid row of the filter row under the titles.
+  bool IsFilterRow(Integer col, Integer row, TPoint inCellPos);
   // The keys of the filter editor, before its own handling.
   virtual void FilterEditKeyDown(Word& key, TShiftState shift);
   virtual void FilterEditKeyPress(TObject* sender, Char& key);

@@ -62,6 +62,22 @@ void TCustomDBGridEh::StopFilterEdit() {
   filterEditMode_ = false;
   HideFilterEdit();
   Invalidate();
+  UpdateEditorVisibility();
+}
+
+void TCustomDBGridEh::UpdateEditorVisibility() {
+  if (!options_.Contains(dgAlwaysShowEditor) || filterEditMode_ || IsDestroying())
+    HideEditor();
+  else
+    ShowEditor();
+}
+
+void TCustomDBGridEh::RefreshFilterCell() {
+  if (filterCol_ != -1) StoreFilterEditText(filterCol_);
+}
+
+bool TCustomDBGridEh::IsFilterRow(Integer /*col*/, Integer row, TPoint /*inCellPos*/) {
+  return IsSTFilterRowUnderTitle() && row == TopDataOffset() - 1;
 }
 
 void TCustomDBGridEh::DiscardFilterEdit() noexcept {
@@ -107,6 +123,9 @@ void TCustomDBGridEh::StartFilterEdit(Integer index) {
   }
   filterEdit_->SetFont(stFilter_->GetFont());
   filterEdit_->SetColor(stFilter_->GetColor());
+  // A button that draws its background only when hot takes the alternative drop-down look.
+  filterEdit_->GetEditButton()->SetStyle(
+      stFilter_->GetFilterButtonDrawBackTime() != edbtAlwaysEh ? ebsAltDropDownEh : ebsDropDownEh);
   if (filterEdit_->GetVisible() && filterCol_ != index) HideFilterEdit();
   filterCol_ = index;
   filterEditMode_ = true;
@@ -140,6 +159,12 @@ void TCustomDBGridEh::UpdateFilterEdit(bool readText) {
     return;
   }
   TRect rect = TCustomGridEh::CellRect(DataColToGridCol(visibleIndex), TopDataOffset() - 1, false);
+  if (visibleIndex == 0) {
+    // The first column's cell also covers the group indent and the detail panel's button.
+    if (IsGroupingWorksWithLevel() && GetDataLink()->GetActive() && !GetDataLink()->GetDataSet()->IsEmpty())
+      rect.Left -= GetExtraFirstColumnWidth();
+    if (GetRowDetailPanel()->GetActive()) rect.Left -= 18;
+  }
   ++rect.Left;
   if (!CanShowFilterEdit() || rect.Width() <= 0) {
     filterEdit_->Hide();
@@ -148,6 +173,7 @@ void TCustomDBGridEh::UpdateFilterEdit(bool readText) {
   if (readText) InitFilterEdit(filterCol_);
   filterEdit_->SetBoundsRect(rect);
   filterEdit_->Show();
+  stFilter_->UpdateInplaceEditorButtonHeight();
   if (HandleAllocated() && (Focused() || (GetInplaceEditor() && GetInplaceEditor()->Focused())))
     filterEdit_->SetFocus();
   if (readText) filterEdit_->SelectAll();

@@ -287,10 +287,16 @@ bool TCustomDBGridEh::LocateTextInGrid(TCustomDBGridEh* grid, const String& fiel
   TColumnsEhList columns;
   CollectSearchColumns(grid, fieldName, options, columns);
   if (columns.GetCount() == 0) return false;
+  // An active search panel goes on from the column it found last: in a row-select grid the selected
+  // column never follows a hit, and "find next" would find the same cell again and again.
+  TDBGridSearchPanelEh* panel = grid->GetSearchPanel();
+  const bool panelActive = panel && panel->GetActive();
+  const Integer from = panelActive && panel->GetFoundColumnIndex() >= 0 ? panel->GetFoundColumnIndex()
+                                                                        : grid->GetSelectedIndex();
   Integer col = 0;
-  if (grid->GetSelectedIndex() >= 0)
-    col = std::max<Integer>(columns.IndexOf(grid->GetColumns()->GetColumn(grid->GetSelectedIndex())), 0);
-  if (grid->GetDBOptions().Contains(dgRowSelect) && fieldName.empty()) col = 0;
+  if (from >= 0 && from < grid->GetColumns()->GetCount())
+    col = std::max<Integer>(columns.IndexOf(grid->GetColumns()->GetColumn(from)), 0);
+  if (!panelActive && grid->GetDBOptions().Contains(dgRowSelect) && fieldName.empty()) col = 0;
 
   const UInt64 started = GetTickCount64();
   const TBookmark origin = ds->GetBookmark();
@@ -309,7 +315,10 @@ bool TCustomDBGridEh::LocateTextInGrid(TCustomDBGridEh* grid, const String& fiel
         return hit;
       },
       [ds] { ds->EnableControls(); });
-  if (found) grid->SetSelectedIndex(found->GetIndex());
+  if (found && panelActive)
+    panel->SetFoundColumnIndex(found->GetIndex());
+  else if (found)
+    grid->SetSelectedIndex(found->GetIndex());
   return found != nullptr;
 }
 

@@ -417,6 +417,14 @@ TRect TCustomDBGridEh::GetEditorRect(Integer col, Integer row) {
   } else {
     OffsetRect(&r, cell.Left, cell.Top);
   }
+  // The first column leaves room for the row detail panel's button.
+  if (GetRowDetailPanel()->GetActive() && GetVisibleColumns()->GetCount() > 0 &&
+      GetVisibleColumns()->GetColumn(0) == column && r.Left + 18 < r.Right) {
+    if (UseRightToLeftAlignment())
+      r.Right -= 18;
+    else
+      r.Left += 18;
+  }
   if (r.Right < r.Left) r.Left = r.Right;
   if (r.Left > r.Right) r.Right = r.Left;
   const Integer fixedEnd = GetVertAxis()->GetFixedBoundary();

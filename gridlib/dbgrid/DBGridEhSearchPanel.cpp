@@ -28,6 +28,8 @@ TDBGridEhToolPanelHooks& Hooks() {
 struct TSearchFilterChainEh {
   TFilterRecordEvent appHandler;
   bool appFiltered = false;
+  // The filter text when the search began: a text set since (the filter row's condition) is on.
+  String appFilterText;
   TFilterRecordEvent installed;
   std::vector<TCustomDBGridEh*> grids;
 };
@@ -245,6 +247,8 @@ void TCustomDBGridEh::SetSearchEditorMode(bool value) {
     searchPanel_->SetSearchEditorActive(false);
   else if (value && !searchPanel_->GetSearchEditorActive())
     searchPanel_->SetSearchEditorActive(true);
+  // Searching goes on from the column the user is in.
+  if (searchPanel_->GetActive()) searchPanel_->SetFoundColumnIndex(GetSelectedIndex());
 }
 
 void TCustomDBGridEh::LayoutSearchPanel() {
@@ -333,7 +337,10 @@ void TCustomDBGridEh::ApplySearchFilter(const String& text) {
     if (searchFilterDataSet_ && searchFilterDataSet_ != ds) ClearSearchFilter();
     auto [it, fresh] = Chains().try_emplace(ds);
     TSearchFilterChainEh& chain = it->second;
-    if (fresh) chain.appFiltered = ds->GetFiltered();
+    if (fresh) {
+      chain.appFiltered = ds->GetFiltered();
+      chain.appFilterText = ds->GetFilterText();
+    }
     if (fresh || !(ds->GetOnFilterRecord() == chain.installed)) {
       // First grid, or the application put in a handler of its own since: that one runs first.
       chain.appHandler = ds->GetOnFilterRecord();
@@ -376,7 +383,8 @@ void TCustomDBGridEh::ClearSearchFilter() {
       if (alive && ds->GetActive() && !ds->IsEmpty()) bookmark = ds->GetBookmark();
       if (chain.grids.empty()) {
         const bool ours = ds->GetOnFilterRecord() == chain.installed;
-        const bool filtered = chain.appFiltered;
+        const bool filtered =
+            chain.appFiltered || (!ds->GetFilterText().empty() && ds->GetFilterText() != chain.appFilterText);
         if (ours) ds->SetOnFilterRecord(chain.appHandler);
         Chains().erase(it);
         // The application's filter state comes back as it was: a filter it had off stays off.
@@ -431,7 +439,19 @@ void TCustomDBGridEh::DefaultCheckCellHitSearchPanelData(TColumnEh* column, bool
   CheckCellHitSearchPanelText(GetColumnSearchText(column), accept);
 }
 
-String TCustomDBGridEh::GetColumnSearchText(TColumnEh* column) { return column->DisplayText(); }
+String TCustomDBGridEh::GetColumnSearchText(TColumnEh* column) {
+  // A lookup column is searched by the text it shows, read from its list by the record's keys.
+  TDBGridColumnLookupDataEh* lookup = column->GetDBLookupParams();
+  TDataSet* list = lookup ? lookup->GetLookupDataSet() : nullptr;
+  // A lookup whose list is closed shows no text, and its keys are nothing to find.
+  const bool configured =
+      list && !lookup->GetKeyFieldNames().empty() && !lookup->GetLookupDisplayFieldName().empty();
+  if (!configured || (!lookup->GetLookupActive() && list->GetActive())) return column->DisplayText();
+  TDataSet* ds = GetDataLink()->GetDataSet();
+  if (list == nullptr || !list->GetActive() || ds == nullptr || !ds->GetActive()) return String();
+  const Variant keys = ds->GetFieldValues(lookup->GetKeyFieldNames());
+  return VarToStr(list->Lookup(lookup->GetLookupKeyFieldNames(), keys, lookup->GetLookupDisplayFieldName()));
+}
 
 void TCustomDBGridEh::CheckCellHitSearchPanelText(const String& text, bool& accept) {
   accept = false;

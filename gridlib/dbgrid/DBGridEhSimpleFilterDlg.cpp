@@ -314,7 +314,9 @@ void TDBGridEhSimpleFilterDialog::FillDialogFromColumnFilter(const TSTFilterExpr
 void TDBGridEhSimpleFilterDialog::SetFilterFromDialog() {
   if (FColumn == nullptr) return;
   TSTColumnFilterEh* filter = FColumn->GetSTFilter();
-  const TSTOperandTypeEh type = filter->GetExpression().ExpressionType;
+  // By the field's type: a column no condition has touched yet has no type in its record, and an
+  // unquoted "Tom and Jerry" would read as two conditions.
+  const TSTOperandTypeEh type = filter->OperandTypeOfColumn(filter->GetExpression().ExpressionType);
   auto line = [this, type](TComboBox* signs, TDBComboBoxEh* values) {
     if (signs->GetItemIndex() < 0) SelectCode(signs, sfcValueOnlyEh);
     return SimpleFilterLineTextEh(SelectedCode(signs), values->GetText(), type);

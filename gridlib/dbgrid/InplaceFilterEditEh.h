@@ -19,6 +19,9 @@ class TInplaceFilterEditEh : public TDBComboBoxEh {
   void SetColumn(TColumnEh* value) { column_ = value; }
   // Not while the column's condition is being built from the list's ticks: the list stays open.
   void CloseUp(bool accept) override;
+  // The drop-down button's height in a filter row taller than the button wants; 0: the editor's.
+  Integer GetButtonHeight() const { return buttonHeight_; }
+  void SetButtonHeight(Integer value);
 
  protected:
   // An empty cell opens its list with no current line: the blanks value would otherwise stand there
@@ -31,5 +34,8 @@ class TInplaceFilterEditEh : public TDBComboBoxEh {
 
  private:
   TCustomDBGridEh* grid_;
+  void FitButtonHeight();
+
   TColumnEh* column_ = nullptr;
+  Integer buttonHeight_ = 0;
 };

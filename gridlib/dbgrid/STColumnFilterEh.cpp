@@ -3,8 +3,11 @@
 // and grids.
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 
+#include <cmath>
+
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "platform/classes/StringList.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/data/DataSet.h"
@@ -23,7 +26,9 @@ TSTFilterDefaultOperatorEh STFilterDefaultBooleanOperator = fdoAuto;
 // ---- Column condition ----
 
 TSTColumnFilterEh::TSTColumnFilterEh(TColumnEh* column)
-    : column_(column), dropDownFormParams_(std::make_unique<TDropDownFormCallParamsEh>()) {}
+    : column_(column),
+      listLink_(std::make_unique<TDataLink>()),
+      dropDownFormParams_(std::make_unique<TDropDownFormCallParamsEh>()) {}
 
 TSTColumnFilterEh::~TSTColumnFilterEh() = default;
 
@@ -37,7 +42,7 @@ void TSTColumnFilterEh::Assign(TPersistent* source) {
   SetVisible(other->visible_);
   keyField_ = other->keyField_;
   listField_ = other->listField_;
-  listSource_ = other->listSource_;
+  SetListSource(other->GetListSource());
 }
 
 TCustomDBGridEh* TSTColumnFilterEh::GetGrid() const { return column_ ? column_->GetDBGrid() : nullptr; }
@@ -90,7 +95,7 @@ void TSTColumnFilterEh::InternalSetExpressionStr(const String& text) {
   if (grid && grid->GetCenter())
     defaultOperator = grid->GetCenter()->GetSTFilterDefaultOperator(grid, column_, parsed);
   ParseSTFilterExpression(text, parsed, defaultOperator);
-  if (listSource_ == nullptr) CheckRecodeKeyList(parsed, true);
+  if (GetListSource() == nullptr) CheckRecodeKeyList(parsed, true);
   bool lookupActive =
       column_ && column_->GetDBLookupParams() && column_->GetDBLookupParams()->GetLookupActive();
   if (ListIsLookup() || lookupActive) RecodeDisplayToKeys(parsed);
@@ -132,7 +137,7 @@ String TSTColumnFilterEh::CurrentListField() const {
 }
 
 TDataSet* TSTColumnFilterEh::CurrentListDataSet() const {
-  if (listSource_) return listSource_->GetDataSet();
+  if (GetListSource()) return GetListSource()->GetDataSet();
   if (column_ == nullptr) return nullptr;
   TField* field = column_->GetField();
   if (field && field->GetLookup()) return field->GetLookupDataSet();
@@ -146,7 +151,7 @@ bool TSTColumnFilterEh::ListIsLookup() const {
 }
 
 void TSTColumnFilterEh::SetKeysFromListValues(TStrings* texts) {
-  TDataSet* list = listSource_ ? listSource_->GetDataSet() : nullptr;
+  TDataSet* list = GetListSource() ? GetListSource()->GetDataSet() : nullptr;
   if (list == nullptr || !list->GetActive() || listField_.empty()) return;
   const String keyField = keyField_.empty() ? listField_ : keyField_;
   std::vector<Variant> keys;
@@ -189,14 +194,14 @@ String TSTColumnFilterEh::GetOperandAsString(TSTFilterOperatorEh op, const Varia
 
 std::shared_ptr<IMemTableDataFieldValueListEh> TSTColumnFilterEh::GetFieldValueList() const {
   TCustomDBGridEh* grid = GetGrid();
-  TDataSet* list = listSource_ ? listSource_->GetDataSet() : nullptr;
+  TDataSet* list = GetListSource() ? GetListSource()->GetDataSet() : nullptr;
   if (grid == nullptr || !grid->GetDataLink()->GetActive() || list == nullptr || !list->GetActive())
     return nullptr;
   const String field = listField_.empty() && column_ ? column_->GetFieldName() : listField_;
   if (list->FindField(field) == nullptr) return nullptr;
   auto values = std::make_shared<TDatasetFieldValueListEh>();
   values->SetFieldName(field);
-  values->SetDataSource(listSource_);
+  values->SetDataSource(GetListSource());
   return values;
 }
 
@@ -306,7 +311,7 @@ String STConditionAsFilterText(TSTFilterOperatorEh op, const Variant& operand) {
 
 String TSTColumnFilterEh::GetExpressionAsText() const {
   if (expression_.ExpressionType == botNon || expression_.Operator1 == foNon) return String();
-  if (listSource_) return VarListToTextEh(expression_.Operand1);
+  if (GetListSource()) return VarListToTextEh(expression_.Operand1);
   String text = STConditionAsFilterText(expression_.Operator1, expression_.Operand1);
   if (expression_.Relation != foNon)
     text += u" " + String(STFilterOperatorDisplayTextsEh[expression_.Relation]) + u" " +
@@ -375,10 +380,26 @@ void TSTColumnFilterEh::FillListValuesCheckingState(TStrings* items, std::vector
       shown = list->Lookup(CurrentKeyField(), value, CurrentListField());
     texts.push_back(VarToStr(shown));
   }
+  // A key column lists its pick-list texts while the condition holds keys: a text of the pick list
+  // is compared through the key at the same place.
+  TStrings* pickList = nullptr;
+  TStrings* keyList = nullptr;
+  if (column_) {
+    const TAxisBarEhType kind = column_->GetBarType();
+    if (kind == ctKeyPickList || kind == ctKeyImageList || kind == ctCheckboxes) {
+      pickList = column_->GetPickList();
+      keyList = column_->GetKeyList();
+    }
+  }
   for (Integer i = 0; i < items->GetCount(); ++i) {
     if (!isDataItem(i)) continue;
+    String item = items->Get(i);
+    if (pickList) {
+      const Integer at = pickList->IndexOf(item);
+      if (at >= 0 && at < keyList->GetCount()) item = keyList->Get(at);
+    }
     for (const String& text : texts)
-      if (items->Get(i) == text) ticked[static_cast<size_t>(i)] = true;
+      if (item == text) ticked[static_cast<size_t>(i)] = true;
   }
 }
 
@@ -465,6 +486,37 @@ void TSTDBGridEhFilter::SetRowLines(Integer value) {
 void TSTDBGridEhFilter::SetFilterButtonDrawTime(TDBGridFilterButtonDrawTimeEh value) {
   filterButtonDrawTime_ = value;
   Repaint();
+}
+
+TEditButtonDrawBackTimeEh TSTDBGridEhFilter::GetFilterButtonDrawBackTime() const {
+  if (filterButtonDrawBackTimeStored_ || grid_ == nullptr) return filterButtonDrawBackTime_;
+  return grid_->GetColumnDefValues()->GetEditButtonDrawBackTime();
+}
+
+void TSTDBGridEhFilter::SetFilterButtonDrawBackTime(TEditButtonDrawBackTimeEh value) {
+  filterButtonDrawBackTime_ = value;
+  filterButtonDrawBackTimeStored_ = true;
+  Repaint();
+}
+
+void TSTDBGridEhFilter::SetFilterButtonDrawBackTimeStored(bool value) {
+  if (value == filterButtonDrawBackTimeStored_) return;
+  if (value)
+    filterButtonDrawBackTime_ = GetFilterButtonDrawBackTime();
+  else
+    filterButtonDrawBackTime_ = edbtAlwaysEh;
+  filterButtonDrawBackTimeStored_ = value;
+  Repaint();
+}
+
+void TSTDBGridEhFilter::UpdateInplaceEditorButtonHeight() {
+  TInplaceFilterEditEh* editor = grid_ ? grid_->GetFilterEdit() : nullptr;
+  if (editor == nullptr) return;
+  const Integer height = RowFullRowHeight();
+  const Integer width = grid_->GetInplaceEditorButtonWidth();
+  // Three halves of the width, a half rounded to the even neighbour.
+  const Integer limit = static_cast<Integer>(std::nearbyint(width * 3 / 2.0));
+  editor->SetButtonHeight(height > limit ? EditButtonHeightForWidthEh(width, grid_->GetFlat()) : height);
 }
 
 TFont* TSTDBGridEhFilter::DefaultFont() const { return grid_ ? grid_->GetFont() : nullptr; }

@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "platform/classes/Object.h"
+#include "platform/data/DataSource.h"
 #include "platform/graphics/Graphics.h"
 
 class IMemTableDataFieldValueListEh;
@@ -43,8 +45,9 @@ class TSTColumnFilterEh : public TPersistent {
   void SetKeyField(const String& value) { keyField_ = value; }
   const String& GetListField() const { return listField_; }
   void SetListField(const String& value) { listField_ = value; }
-  TDataSource* GetListSource() const { return listSource_; }
-  void SetListSource(TDataSource* value) { listSource_ = value; }
+  // Held through a data link: a freed source unlinks itself and the list is gone, not dangling.
+  TDataSource* GetListSource() const { return listLink_->GetDataSource(); }
+  void SetListSource(TDataSource* value) { listLink_->SetDataSource(value); }
   Integer GetDropDownListRows() const { return dropDownListRows_; }
   void SetDropDownListRows(Integer value) { dropDownListRows_ = value; }
   Integer GetDropDownListWidth() const { return dropDownListWidth_; }
@@ -81,6 +84,8 @@ class TSTColumnFilterEh : public TPersistent {
   // and a value quoted where it would read otherwise (a comma in an In list, outer blanks, a leading
   // quote, a trailing or lone AND or OR).
   String GetOperandAsString(TSTFilterOperatorEh op, const Variant& value) const;
+  // The operand type the column gives its condition; current when the column tells nothing.
+  TSTOperandTypeEh OperandTypeOfColumn(TSTOperandTypeEh current) const;
   // The distinct values of the list dataset's list field; nil without an active list.
   std::shared_ptr<IMemTableDataFieldValueListEh> GetFieldValueList() const;
 
@@ -102,7 +107,6 @@ class TSTColumnFilterEh : public TPersistent {
 
  private:
   void RecodeDisplayToKeys(TSTFilterExpressionEh& expression) const;
-  TSTOperandTypeEh OperandTypeOfColumn(TSTOperandTypeEh current) const;
   void RepaintGrid() const;
 
   TColumnEh* column_;
@@ -110,7 +114,7 @@ class TSTColumnFilterEh : public TPersistent {
   String dataField_;
   String keyField_;
   String listField_;
-  TDataSource* listSource_ = nullptr;
+  std::unique_ptr<TDataLink> listLink_;
   Integer dropDownListRows_ = 15;
   Integer dropDownListWidth_ = 0;
   String keyCommaText_;
@@ -157,6 +161,16 @@ class TSTDBGridEhFilter : public TPersistent {
   void SetRowLines(Integer value);
   TDBGridFilterButtonDrawTimeEh GetFilterButtonDrawTime() const { return filterButtonDrawTime_; }
   void SetFilterButtonDrawTime(TDBGridFilterButtonDrawTimeEh value);
+  // When the filter cells' button draws its background: its own value once set, else the grid's
+  // column defaults'.
+  TEditButtonDrawBackTimeEh GetFilterButtonDrawBackTime() const;
+  void SetFilterButtonDrawBackTime(TEditButtonDrawBackTimeEh value);
+  bool GetFilterButtonDrawBackTimeStored() const { return filterButtonDrawBackTimeStored_; }
+  // On: the current default becomes the own value; off: the own value is forgotten.
+  void SetFilterButtonDrawBackTimeStored(bool value);
+  // The filter editor's button: as high as the row, or of the standard height in a row much taller
+  // than the button is wide.
+  void UpdateInplaceEditorButtonHeight();
   Integer GetUpdateCount() const { return updateCount_; }
   void BeginUpdate() { ++updateCount_; }
   void EndUpdate() { --updateCount_; }
@@ -190,5 +204,7 @@ class TSTDBGridEhFilter : public TPersistent {
   Integer rowHeight_ = 0;
   Integer rowLines_ = 0;
   TDBGridFilterButtonDrawTimeEh filterButtonDrawTime_ = fbdtAlwaysEh;
+  TEditButtonDrawBackTimeEh filterButtonDrawBackTime_ = edbtAlwaysEh;
+  bool filterButtonDrawBackTimeStored_ = false;
   Integer updateCount_ = 0;
 };

@@ -2,7 +2,9 @@
 // registry of dataset features.
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
 
+#include <cmath>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "gridlib/base/GridLibLangConsts.h"
@@ -167,6 +169,7 @@ class STFilterScannerEh {
     if (AtEnd()) return token;
     Variant value;
     if (listMode || Current() == u'\'') return ReadValueList(listMode, value) ? ValueToken(value) : token;
+    const size_t start = pos_;
     STLexemeEh lexeme = ReadLexeme();
     if (lexeme == STLexemeEh::None) {
       if (!allowValue || !ReadValueList(false, value) || VarIsNull(value)) return token;
@@ -175,14 +178,7 @@ class STFilterScannerEh {
     SkipBlanks();
     token.Kind = STTokenKindEh::Operator;
     if (lexeme == STLexemeEh::Not) {
-      // A look-ahead reads no values: reading one looks ahead again, and "! ! ! ..." would take
-      // exponential time.
-      STTokenEh next = Scan(false, allowValue);
-      token.Operator = next.Kind != STTokenKindEh::Operator ? foNon
-                       : next.Operator == foLike            ? foNotLike
-                       : next.Operator == foIn              ? foNotIn
-                       : next.Operator == foNull            ? foNotNull
-                                                            : foNon;
+      token.Operator = ScanAfterNot(start, allowValue);
       if (token.Operator == foNon) token.Kind = STTokenKindEh::None;
       return token;
     }
@@ -195,6 +191,52 @@ class STFilterScannerEh {
     token.Operator = STLexemeToOperator(lexeme);
     if (token.Operator == foNon) token.Kind = STTokenKindEh::None;
     return token;
+  }
+
+  // The operator a NOT at start makes of what follows it. A second NOT takes the result of the
+  // first, which is no LIKE, IN or NULL, so only a single NOT gives an operator. A run of NOTs is
+  // read in a loop (pasted texts of thousands of "!" ran out of stack), and a look-ahead that lands
+  // on a NOT of a run read before takes the run's end from the memo: a value looks ahead at each of
+  // its blanks, and "a ! ! ! ..." would otherwise read the rest of the run at each of them.
+  TSTFilterOperatorEh ScanAfterNot(size_t start, bool allowValue) {
+    STTokenEh next;
+    size_t lastNot = start;
+    auto known = allowValue ? notRunOf_.end() : notRunOf_.find(start);
+    if (known != notRunOf_.end()) {
+      const STNotRun& run = notRuns_[known->second];
+      next = run.Next;
+      lastNot = run.LastNot;
+      pos_ = run.End;
+    } else {
+      std::vector<size_t> members{start};
+      while (!AtEnd() && Current() != u'\'') {
+        const size_t at = pos_;
+        if (ReadLexeme() != STLexemeEh::Not) {
+          pos_ = at;
+          break;
+        }
+        members.push_back(at);
+        lastNot = at;
+        SkipBlanks();
+      }
+      // What follows the run is no NOT: this scan does not come back here.
+      next = Scan(false, allowValue);
+      if (!allowValue) {
+        notRuns_.push_back({next, lastNot, pos_});
+        for (size_t member : members) notRunOf_[member] = notRuns_.size() - 1;
+      }
+    }
+    if (lastNot != start || next.Kind != STTokenKindEh::Operator) return foNon;
+    switch (next.Operator) {
+      case foLike:
+        return foNotLike;
+      case foIn:
+        return foNotIn;
+      case foNull:
+        return foNotNull;
+      default:
+        return foNon;
+    }
   }
 
   // Reads a list of values separated by commas (in list mode) or one value; false when nothing was
@@ -302,7 +344,14 @@ class STFilterScannerEh {
     while (!AtEnd()) {
       Char c = Current();
       if (c == u'(' || c == u')' || (listMode && c == u',')) break;
-      if (c == u' ' && OperatorFollows()) break;
+      if (c == u' ') {
+        // Every blank of a run looks ahead to the same place: ask once per run.
+        size_t runEnd = pos_;
+        while (runEnd < text_.size() && text_[runEnd] == u' ') ++runEnd;
+        if (OperatorFollows()) break;
+        pos_ = runEnd;
+        continue;
+      }
       Step();
     }
     // Blanks around a typed value are not part of it.
@@ -331,19 +380,38 @@ class STFilterScannerEh {
     return Variant(value);
   }
 
+  // A run of NOTs read by a look-ahead: the token after it, its last NOT and where the token ends.
+  struct STNotRun {
+    STTokenEh Next;
+    size_t LastNot = 0;
+    size_t End = 0;
+  };
+
   const String& text_;
   size_t pos_ = 0;
+  std::vector<STNotRun> notRuns_;
+  std::unordered_map<size_t, size_t> notRunOf_;
 };
 
 Extended STTextToFloat(const String& text) {
   String trimmed = Trim(text);
   Extended value = 0;
-  if (TryStrToFloat(trimmed, value)) return value;
   // A point is accepted as well as the locale's separator: people type both.
   TFormatSettings point = FormatSettings;
   point.DecimalSeparator = u'.';
-  if (TryStrToFloat(trimmed, value, point)) return value;
+  // "inf" and "nan" are no numbers a condition text can carry: the filter reads them as field names.
+  if ((TryStrToFloat(trimmed, value) || TryStrToFloat(trimmed, value, point)) && std::isfinite(value))
+    return value;
   throw Exception(u"Значение не является числом: " + text);
+}
+
+bool STIsBareNumber(const String& text) {
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    if (!((c >= u'0' && c <= u'9') || (i == 0 && (c == u'-' || c == u'+')))) return false;
+  }
+  return true;
 }
 
 Variant STConvertValue(const Variant& value, TSTOperandTypeEh type) {
@@ -355,7 +423,9 @@ Variant STConvertValue(const Variant& value, TSTOperandTypeEh type) {
     case botDateTime: {
       if (SameText(Trim(text), u"NOW")) return value;
       TDateTime date = 0;
-      if (!TryStrToDateTime(Trim(text), date)) throw Exception(u"Значение не является датой: " + text);
+      // A bare number would be read as a time of day on 30.12.1899.
+      if (STIsBareNumber(Trim(text)) || !TryStrToDateTime(Trim(text), date))
+        throw Exception(u"Значение не является датой: " + text);
       return VarFromDateTime(date);
     }
     default:

@@ -1,12 +1,15 @@
 // A filter-row condition over 10^6 in-memory records: the typed text "> 1,5" on a number column and
 // "Мол%" on a text column, applied through the data grid to its in-memory table and counted, against
-// SQLite's WHERE of the same meaning over the same rows in memory, in the same run.
+// SQLite's WHERE of the same meaning over the same rows in memory, in the same run. Also pasted texts
+// of 100,000 characters of the shapes that once overflowed the stack or took quadratic time, each
+// parsed (or refused) and applied to a grid of 10^4 records.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
@@ -14,6 +17,7 @@
 #include "gridlib/memtable/MemTableDataEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Forms.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Utf.h"
 
 namespace {
@@ -32,11 +36,15 @@ struct STFilterGrid {
   std::unique_ptr<TForm> form;
   TMemTableEh* table = nullptr;
   TDBGridEh* grid = nullptr;
-  STFilterGrid() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    Application->Initialize();
-    InitializeMemTableEh();
-    RegisterGridDataSetFeaturesEh();
+  explicit STFilterGrid(int rowCount) {
+    static const bool started = [] {
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
+      Application->Initialize();
+      InitializeMemTableEh();
+      RegisterGridDataSetFeaturesEh();
+      return true;
+    }();
+    (void)started;
     form = std::make_unique<TForm>(nullptr, 0);
     form->SetBounds(0, 0, 640, 400);
     table = new TMemTableEh(form.get());
@@ -45,7 +53,7 @@ struct STFilterGrid {
     table->GetFieldDefs()->Add(u"NAME", ftString, 40);
     table->CreateDataSet();
     TRecordsListEh* list = table->GetMemTableData()->GetRecordsList();
-    for (int r = 0; r < kSTRows; ++r) {
+    for (int r = 0; r < rowCount; ++r) {
       TMemoryRecordEh* rec = list->NewRecord();
       rec->SetDataValue(0, dvvValueEh, Variant(r));
       rec->SetDataValue(1, dvvValueEh, STQtyBlank(r) ? Null() : Variant(STQty(r)));
@@ -72,7 +80,14 @@ struct STFilterGrid {
 };
 
 STFilterGrid& SharedGrid() {
-  static auto* grid = new STFilterGrid();
+  static auto* grid = new STFilterGrid(kSTRows);
+  return *grid;
+}
+
+// A screen's worth of records for the pasted texts: a pattern or list of 100,000 characters is
+// compared in full with every record by the table's filter.
+STFilterGrid& SmallGrid() {
+  static auto* grid = new STFilterGrid(10000);
   return *grid;
 }
 
@@ -155,5 +170,41 @@ void BM_SqliteWhereInListWithNull(benchmark::State& state) {
   RunSqlite(state, "SELECT id FROM t WHERE qty IN (1.5, 2) OR qty IS NULL");
 }
 BENCHMARK(BM_SqliteWhereInListWithNull)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+String STRepeat(const char16_t* head, const char16_t* piece, const char16_t* tail) {
+  String text = head;
+  while (text.size() < 100000) text += piece;
+  return text + tail;
+}
+
+// Each text typed into the name cell and applied: refused texts leave the condition as it was.
+void BM_FilterRowPastedText(benchmark::State& state) {
+  const std::vector<String> texts = {
+      STRepeat(u"", u"!", u""),
+      STRepeat(u"", u"not ", u""),
+      STRepeat(u"a", u" !", u""),
+      STRepeat(u"a", u" ", u"b"),
+      STRepeat(u"=a", u" !", u" ~ b"),
+      STRepeat(u"~ ", u"%a", u"b"),
+      STRepeat(u"in (", u"'x',", u"'y')"),
+      STRepeat(u"'", u"''", u"'"),
+  };
+  STFilterGrid& g = SmallGrid();
+  const String& text = texts[static_cast<size_t>(state.range(0))];
+  Integer rows = 0;
+  for (auto _ : state) {
+    g.grid->ClearFilter();
+    try {
+      g.Filter(u"NAME")->SetExpressionStr(text);
+    } catch (const Exception&) {
+    }
+    g.grid->ApplyFilter();
+    rows = g.table->RecordCount();
+  }
+  g.grid->ClearFilter();
+  g.grid->ApplyFilter();
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_FilterRowPastedText)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

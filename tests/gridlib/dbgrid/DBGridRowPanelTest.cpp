@@ -408,3 +408,25 @@ TEST(DBGridRowPanelResource, ThePanelAndTheColumnLinesLoadAndAreWrittenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DBGridRowPanelTest, TheFirstColumnsEditorLeavesRoomForTheDetailPanelsButton) {
+  TDBGridOptions o = grid_->GetDBOptions();
+  o << dgEditing << dgAlwaysShowEditor;
+  grid_->SetDBOptions(o);
+  const Integer row = grid_->GetRow();
+  auto editorIndent = [&](TColumnEh* column) {
+    Click(InDataCell(column, row));
+    EXPECT_TRUE(grid_->InplaceEditorVisible());
+    const TRect cell = grid_->CellRectAbs(grid_->DataColToGridCol(0), grid_->GetRow(), true);
+    return grid_->GetInplaceEditor()->GetLeft() - (cell.Left + column->GetRowPlacement().DataCellLeft);
+  };
+  const Integer first = editorIndent(Column(u"NAME")), other = editorIndent(Column(u"CODE"));
+  grid_->GetRowDetailPanel()->SetActive(true);
+  ProcessPendingEvents();
+  EXPECT_EQ(editorIndent(Column(u"NAME")), first + 18);
+  EXPECT_EQ(editorIndent(Column(u"CODE")), other);
+}
+
+}  // namespace

@@ -179,6 +179,22 @@ TEST_F(STFilterDialogTest, AValueWithAnApostropheIsFoundAndReadBack) {
   EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{3}));
 }
 
+TEST_F(STFilterDialogTest, AColumnNoConditionTouchedYetGetsItsValuesQuotedByTheFieldsType) {
+  // The record of an untouched column has no type yet: the value went unquoted and its "and" split
+  // it into two conditions.
+  Open(u"NAME");
+  Line(dialog_->ComboBox1, sfcEqualsEh, dialog_->DBComboBoxEh1, u"Tom and Jerry");
+  Line(dialog_->ComboBox2, sfcValueOnlyEh, dialog_->DBComboBoxEh2, u"");
+  dialog_->SetFilterFromDialog();
+  EXPECT_EQ(Condition(u"NAME"), "='Tom and Jerry'");
+  EXPECT_EQ(DescribeSTFilterExpression(Filter(u"NAME")->GetExpression()), "= 'Tom and Jerry'");
+  // A number column stays unquoted.
+  Open(u"QTY");
+  Line(dialog_->ComboBox1, sfcGreaterOrEqualEh, dialog_->DBComboBoxEh1, u"2");
+  dialog_->SetFilterFromDialog();
+  EXPECT_EQ(Condition(u"QTY"), ">=2");
+}
+
 TEST_F(STFilterDialogTest, OkOnATextThatDoesNotParseKeepsTheDialogOpenAndTheCondition) {
   Filter(u"QTY")->SetExpressionStr(u">1");
   Open(u"QTY");

@@ -112,3 +112,33 @@ TEST_F(STFilterRowTest, AClickInAFilterCellStartsEditingThereAndAClickOnDataEnds
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(STFilterRowTest, TheButtonsBackTimeFollowsTheGridUntilSetAndTheEditorTakesItsLook) {
+  TSTDBGridEhFilter* filter = grid_->GetSTFilter();
+  grid_->GetColumnDefValues()->SetEditButtonDrawBackTime(edbtWhenHotEh);
+  EXPECT_EQ(filter->GetFilterButtonDrawBackTime(), edbtWhenHotEh);
+  EXPECT_FALSE(filter->GetFilterButtonDrawBackTimeStored());
+  filter->SetFilterButtonDrawBackTimeStored(true);
+  grid_->GetColumnDefValues()->SetEditButtonDrawBackTime(edbtNeverEh);
+  EXPECT_EQ(filter->GetFilterButtonDrawBackTime(), edbtWhenHotEh) << "the copied default is its own now";
+  filter->SetFilterButtonDrawBackTimeStored(false);
+  EXPECT_EQ(filter->GetFilterButtonDrawBackTime(), edbtNeverEh);
+  // A button drawn only when hot takes the alternative drop-down look.
+  grid_->StartFilterEdit(IndexOf(u"NAME"));
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(Editor()->GetEditButton()->GetStyle(), ebsAltDropDownEh);
+  EXPECT_TRUE(grid_->IsFilterRow(1, grid_->TopDataOffset() - 1, TPoint(0, 0)));
+  EXPECT_FALSE(grid_->IsFilterRow(1, grid_->TopDataOffset(), TPoint(0, 0)));
+  // In a row as tall as the button is wide the button is as high as the row; in a much taller row
+  // it keeps the standard height.
+  filter->UpdateInplaceEditorButtonHeight();
+  EXPECT_EQ(Editor()->GetButtonHeight(), filter->RowFullRowHeight());
+  filter->SetRowHeight(80);
+  filter->UpdateInplaceEditorButtonHeight();
+  EXPECT_EQ(Editor()->GetButtonHeight(),
+            EditButtonHeightForWidthEh(grid_->GetInplaceEditorButtonWidth(), grid_->GetFlat()));
+}
+
+}  // namespace

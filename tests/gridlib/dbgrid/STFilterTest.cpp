@@ -119,6 +119,52 @@ TEST(STFilterParserTest, ARunOfNotMarksIsReadInLinearTime) {
   SUCCEED();
 }
 
+TEST(STFilterParserTest, PastedTextsOfAnyLengthAreReadOrRefusedWithoutRunningOutOfStack) {
+  // Runs of NOT were read by recursion: 25,000 "!" ended the program. Each text of 100,000
+  // characters parses or is refused with the parser's message.
+  auto repeat = [](const char16_t* piece, size_t length) {
+    String text;
+    while (text.size() < length) text += piece;
+    return text;
+  };
+  const size_t n = 100000;
+  const struct {
+    String text;
+    const char* parsed;   // the record's description begins so; empty when refused
+    const char* message;  // the refusal's message up to the text
+  } cases[] = {
+      {repeat(u"!", n), "", "Ошибка в выражении: "},
+      {repeat(u"not ", n), "", "Ошибка в выражении: "},
+      {repeat(u"! ", n) + u"~ x", "", "Ошибка в выражении: "},
+      {u"a" + repeat(u" !", n), "Like 'a ! !", ""},
+      {u"a" + repeat(u" ", n) + u"b", "Like 'a    ", ""},
+      {u"a" + repeat(u" not", n), "Like 'a not", ""},
+      {u"=a" + repeat(u" !", n) + u" ~ b", "", "Пропущен AND или OR: "},
+      {u"=a or" + repeat(u" (", n), "", "Неверное выражение: "},
+  };
+  for (const auto& c : cases) {
+    TSTFilterExpressionEh e;
+    e.ExpressionType = botString;
+    const std::string parsed = c.parsed, message = c.message;
+    try {
+      ParseSTFilterExpression(c.text, e, fdoAuto);
+      EXPECT_EQ(DescribeSTFilterExpression(e).substr(0, parsed.size()), parsed);
+      EXPECT_NE(parsed, "") << "accepted: " << StringToUtf8(c.text.substr(0, 20));
+    } catch (const Exception& error) {
+      const std::string text = StringToUtf8(error.Message());
+      EXPECT_EQ(text.substr(0, message.size()), message) << text.substr(0, 60);
+      EXPECT_EQ(text.substr(message.size()), StringToUtf8(Trim(c.text)));
+    }
+  }
+  // A single NOT still negates what follows it, also after blanks.
+  TSTFilterExpressionEh e;
+  e.ExpressionType = botString;
+  ParseSTFilterExpression(u"!   ~ Мол%", e, fdoAuto);
+  EXPECT_EQ(DescribeSTFilterExpression(e), "NotLike 'Мол%'");
+  EXPECT_THROW(ParseSTFilterExpression(u"a ! ~ b", e, fdoAuto), Exception)
+      << "a second condition wants AND or OR";
+}
+
 TEST(STFilterParserTest, DefaultOperatorsMakePatternsOfBareValues) {
   const struct {
     TSTFilterDefaultOperatorEh op;
@@ -169,6 +215,12 @@ TEST(STFilterParserTest, MalformedTextsAreRefusedWithTheirMessages) {
       {u"> abc", botNumber, u"Значение не является числом: abc"},
       {u"in (1, x)", botNumber, u"Значение не является числом: x"},
       {u"= 32.13.2024", botDateTime, u"Значение не является датой: 32.13.2024"},
+      // Texts the float reader takes but a condition text cannot carry, and numbers where a date is due.
+      {u"> inf", botNumber, u"Значение не является числом: inf"},
+      {u"= nan", botNumber, u"Значение не является числом: nan"},
+      {u"in (1, -INF)", botNumber, u"Значение не является числом: -INF"},
+      {u"= 5", botDateTime, u"Значение не является датой: 5"},
+      {u">= 20240101", botDateTime, u"Значение не является датой: 20240101"},
   };
   for (const auto& c : cases) {
     TSTFilterExpressionEh e;
@@ -303,6 +355,67 @@ TEST_F(STColumnFilterTest, TickedValuesBecomeConditionsAndConditionsTickValues) 
   EXPECT_EQ(DescribeSTFilterExpression(Filter(u"QTY")->GetExpression()), "In [Null,1.5]");
 }
 
+TEST_F(STColumnFilterTest, AKeyColumnsTicksAreComparedThroughItsKeyList) {
+  // The list shows the pick-list texts while the condition holds keys: a ticked «Два» came back
+  // unticked, and the next tick replaced it.
+  TColumnEh* kind = ColumnByField(grid_, u"KIND");
+  for (const char16_t* text : {u"Один", u"Два"}) kind->GetPickList()->Add(text);
+  for (const char16_t* key : {u"1", u"2"}) kind->GetKeyList()->Add(key);
+  ASSERT_EQ(kind->GetBarType(), ctKeyPickList);
+  TStringList items;
+  for (const char16_t* text : {u"(Все)", u"Один", u"Два"}) items.Add(text);
+  auto isData = [](Integer i) { return i > 0; };
+  TSTColumnFilterEh* filter = kind->GetSTFilter();
+  filter->ApplyCheckedListValues(&items, {false, false, true}, isData);
+  EXPECT_EQ(DescribeSTFilterExpression(filter->GetExpression()), "= '2'");
+  std::vector<bool> ticked;
+  filter->FillListValuesCheckingState(&items, ticked, isData);
+  EXPECT_EQ(ticked, (std::vector<bool>{false, false, true}));
+  ticked[1] = true;
+  filter->ApplyCheckedListValues(&items, ticked, isData);
+  filter->FillListValuesCheckingState(&items, ticked, isData);
+  EXPECT_EQ(ticked, (std::vector<bool>{false, true, true}));
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(STColumnFilterTest, AFreedListSourceLeavesNoListBehind) {
+  auto* names = new TDataSource(form_.get());
+  names->SetDataSet(MakeSTFilterNames(form_.get()));
+  TSTColumnFilterEh* filter = Filter(u"KIND");
+  filter->SetKeyField(u"ID");
+  filter->SetListField(u"CAPTION");
+  filter->SetListSource(names);
+  delete names;
+  EXPECT_EQ(filter->GetListSource(), nullptr);
+  EXPECT_EQ(filter->GetFieldValueList(), nullptr);
+  filter->SetExpressionStr(u"=2");
+  EXPECT_EQ(DescribeSTFilterExpression(filter->GetExpression()), "= 2");
+}
+
+TEST_F(STColumnFilterTest, AValueListOfAFormattedNumberHandsOverValuesThatParse) {
+  // The list gave the display text "1 234,50", which is no number to the parser.
+  auto* prices = new TMemTableEh(form_.get());
+  prices->GetFieldDefs()->Add(u"QTY", ftFloat);
+  prices->CreateDataSet();
+  for (double qty : {1234.5, 2.0}) {
+    prices->Append();
+    prices->FieldByName(u"QTY")->SetAsFloat(qty);
+    prices->Post();
+  }
+  dynamic_cast<TNumericField*>(prices->FieldByName(u"QTY"))->SetDisplayFormat(u"#,##0.00");
+  TDatasetFieldValueListEh list;
+  list.SetDataSet(prices);
+  list.SetFieldName(u"QTY");
+  TStrings* values = list.GetValues();
+  ASSERT_EQ(values->GetCount(), 2);
+  std::vector<bool> ticked(2, false);
+  ticked[static_cast<size_t>(values->IndexOf(FloatToStr(1234.5)))] = true;
+  TSTColumnFilterEh* filter = Filter(u"QTY");
+  filter->ApplyCheckedListValues(values, ticked, [](Integer) { return true; });
+  EXPECT_EQ(DescribeSTFilterExpression(filter->GetExpression()), "= 1234.5");
+}
+
 TEST_F(STColumnFilterTest, ConditionsOfAllColumnsFilterTheTableAsAWhereClauseWould) {
   // Each text against the rows a WHERE of the same meaning selects (rows of MakeSTFilterTable).
   const struct {
@@ -419,6 +532,30 @@ TEST_F(STColumnFilterTest, ListTextsBecomeKeysOfAnInCondition) {
   EXPECT_EQ(StringToUtf8(values->GetValues()->GetCommaText()), "Второй,Первый");
   filter->SetListField(u"NOSUCH");
   EXPECT_EQ(filter->GetFieldValueList(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(STColumnFilterTest, ALookupColumnIsSearchedByTheTextItsListShows) {
+  TColumnEh* kind = ColumnByField(grid_, u"KIND");
+  TDBGridColumnLookupDataEh* lookup = kind->GetDBLookupParams();
+  lookup->SetKeyFieldNames(u"KIND");
+  lookup->SetLookupDataSet(MakeSTFilterNames(form_.get()));
+  lookup->SetLookupKeyFieldNames(u"ID");
+  lookup->SetLookupDisplayFieldName(u"CAPTION");
+  ASSERT_TRUE(lookup->GetLookupActive());
+  table_->First();
+  EXPECT_EQ(StringToUtf8(grid_->GetColumnSearchText(kind)), "Первый");
+  table_->Next();
+  EXPECT_EQ(StringToUtf8(grid_->GetColumnSearchText(kind)), "Второй");
+  table_->Last();
+  EXPECT_EQ(StringToUtf8(grid_->GetColumnSearchText(kind)), "") << "a blank key shows nothing";
+  // A closed list leaves nothing to find, not the key.
+  table_->First();
+  lookup->GetLookupDataSet()->Close();
+  EXPECT_EQ(StringToUtf8(grid_->GetColumnSearchText(kind)), "");
 }
 
 }  // namespace

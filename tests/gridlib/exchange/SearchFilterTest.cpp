@@ -3,7 +3,9 @@
 // one dataset and a filter pass that a waiting key cut short.
 #include "gridlib/base/SettingsKeepersEh.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/exchange/SearchPanelsEh.h"
+#include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Messages.h"
 #include "tests/gridlib/exchange/ExchangeTestSupport.h"
@@ -83,6 +85,19 @@ TEST_F(SearchFilterTest, FilteringADataSetKeepsTheApplicationsHandlerAndGivesBac
   grid_->ClearSearchFilter();
   EXPECT_TRUE(data_->GetFiltered());
   EXPECT_EQ(Names(data_).size(), 2u);
+}
+
+TEST_F(SearchFilterTest, ClearingTheSearchKeepsAFilterTheDataSetWasGivenMeanwhile) {
+  // The filter row over a dataset of its own kind sets the dataset's filter text while the search
+  // filters: clearing the search went back to the unfiltered state seen when the search began.
+  grid_->GetSearchPanel()->StoreSearchingText(u"а");
+  grid_->ApplySearchFilter(u"а");
+  data_->SetFilterText(u"[PRICE] > 5");
+  data_->SetFiltered(true);
+  EXPECT_EQ(Names(data_), (std::vector<String>{u"Шайба"}));
+  grid_->ClearSearchFilter();
+  EXPECT_TRUE(data_->GetFiltered());
+  EXPECT_EQ(Names(data_), (std::vector<String>{u"Болт М8", u"Шайба"}));
 }
 
 TEST_F(SearchFilterTest, TwoGridsOnOneDataSetEachLetGoOfTheirOwnFilterOnly) {
@@ -175,6 +190,32 @@ TEST_F(SearchMemTableTest, FilterShowsTheMatchingRowsAndClearingShowsAllAgain) {
   EXPECT_EQ(Names(table_).size(), 5u);
 }
 
+TEST_F(SearchMemTableTest, ClearingTheSearchKeepsTheFilterRowsCondition) {
+  RegisterGridDataSetFeaturesEh();
+  grid_->GetSTFilter()->SetVisible(true);
+  TSTColumnFilterEh* name = grid_->GetColumns()->GetColumn(1)->GetSTFilter();
+  const std::vector<String> bolts{u"Болт М8", u"Болт М10"};
+  // The condition typed before the search, and one typed while it filters.
+  for (bool before : {true, false}) {
+    grid_->ClearFilter();
+    grid_->ApplyFilter();
+    grid_->GetSearchPanel()->StoreSearchingText(u"м");
+    if (before) {
+      name->SetExpressionStr(u"~ Болт%");
+      grid_->ApplyFilter();
+      grid_->ApplySearchFilter(u"м");
+    } else {
+      grid_->ApplySearchFilter(u"м");
+      name->SetExpressionStr(u"~ Болт%");
+      grid_->ApplyFilter();
+    }
+    EXPECT_EQ(Names(table_), bolts);
+    grid_->ClearSearchFilter();
+    EXPECT_EQ(Names(table_), bolts) << (before ? "typed before the search" : "typed while it filtered");
+    EXPECT_EQ(StringToUtf8(name->GetExpressionStr()), "~ Болт%");
+  }
+}
+
 TEST_F(SearchMemTableTest, APassCutShortByAKeyIsRedoneOnceTheKeyIsHandled) {
   grid_->GetSearchPanel()->SetFilterOnTyping(true);
   grid_->GetSearchPanel()->StoreSearchingText(u"м8");
@@ -234,6 +275,28 @@ TEST_F(SearchPanelTest, TypingCountsTheCellsHitAndFiltersTheRowsUntilEsc) {
   EXPECT_EQ(panel_->GetFindEditor()->GetText(), u"");
   EXPECT_EQ(panel_->GetSearchInfoText(), u"");
   EXPECT_EQ(Names(table_).size(), 5u);
+}
+
+TEST_F(SearchPanelTest, FindNextInARowSelectGridGoesOnFromTheFoundColumn) {
+  // The selected column of a row-select grid does not follow a hit: "find next" began at the first
+  // column each time and found the same cell forever.
+  grid_->SetDBOptions(grid_->GetDBOptions() + TDBGridOptions{dgRowSelect});
+  TDBGridSearchPanelEh* search = grid_->GetSearchPanel();
+  search->SetSearchScope(gssEntireGridEh);
+  search->StoreSearchingText(u"болт");
+  grid_->SetSearchEditorMode(true);
+  ASSERT_TRUE(search->GetActive());
+  table_->First();
+  std::vector<std::pair<Integer, String>> hits;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(search->FindNext());
+    hits.emplace_back(table_->FieldByName(u"ID")->GetAsInteger(),
+                      grid_->GetColumns()->GetColumn(search->GetFoundColumnIndex())->GetFieldName());
+  }
+  // Болт М8 (name and note), Болт М10, and round again.
+  const std::vector<std::pair<Integer, String>> expected{
+      {1, u"NAME"}, {1, u"NOTE"}, {4, u"NAME"}, {1, u"NAME"}};
+  EXPECT_EQ(hits, expected);
 }
 
 TEST_F(SearchPanelTest, TheGroupingPanelLiesBelowTheSearchPanelAndTheRowsBelowBoth) {

@@ -11,6 +11,7 @@
 #include "gridlib/dbgrid/DBGridFilterListItemsEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
+#include "gridlib/memtable/MemTableEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 #include "tests/platform/ado/AdoFixture.h"
@@ -133,6 +134,98 @@ TEST_F(STFilterDbTest, TheDropDownListShowsNumbersBySize) {
   for (; !q->GetEof(); q->Next())
     expected.push_back(StringToUtf8(q->FieldByName(u"RESERVE")->GetDisplayText()));
   EXPECT_EQ(values, expected);
+}
+
+// The same typed conditions over an in-memory copy of a query's rows: numbers, dates and stamps,
+// blanks, negations and patterns select what the server's WHERE selects on the rows themselves.
+const Char* const kSTFilterGoodsSql =
+    u"select * from (values "
+    u"(1, 'Молоко'::varchar(40), 1.5::float8, date '2024-02-01', timestamp '2024-02-01 10:30'), "
+    u"(2, 'Молоко пастер.', 2.5, date '2024-02-15', timestamp '2024-02-15 00:00'), "
+    u"(3, 'O''Neil', 2.0, null, null), "
+    u"(4, 'Хлеб ржаной', null, date '2024-03-01', timestamp '2024-03-01 23:59:59'), "
+    u"(5, 'Сыр', 3.0, date '2023-12-31', timestamp '2023-12-31 12:00'), "
+    u"(6, null, null, null, null), "
+    u"(7, 'Лист г/к', 1234.5, date '2024-02-01', timestamp '2024-02-01 08:00'), "
+    u"(8, 'лист х/к', 0.25, date '2024-01-31', timestamp '2024-01-31 23:00')"
+    u") t(id, name, qty, day, stamp)";
+
+class STFilterMemCopyDbTest : public AdoTest {
+ protected:
+  void SetUp() override {
+    AdoTest::SetUp();
+    InitializeMemTableEh();
+    RegisterGridDataSetFeaturesEh();
+    form_ = MakeTestForm();
+    TADOQuery* query = Query(String(kSTFilterGoodsSql) + u" order by id");
+    query->Open();
+    table_ = new TMemTableEh(form_.get());
+    table_->LoadFromDataSet(query, -1, lmCopy, false);
+    table_->Open();
+    grid_ = ShowGridOver(form_.get(), table_, &source_);
+  }
+  void TearDown() override {
+    form_.reset();
+    AdoTest::TearDown();
+  }
+  std::vector<int> ServerIds(const String& where) {
+    TADOQuery* q =
+        Query(u"select id from (" + String(kSTFilterGoodsSql) + u") g where " + where + u" order by id");
+    q->Open();
+    std::vector<int> ids;
+    for (; !q->GetEof(); q->Next()) ids.push_back(q->FieldByName(u"ID")->GetAsInteger());
+    return ids;
+  }
+  std::unique_ptr<TForm> form_;
+  TMemTableEh* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+};
+
+TEST_F(STFilterMemCopyDbTest, TypedConditionsSelectTheRowsOfTheSameWhere) {
+  const struct {
+    const char16_t* field;
+    const char16_t* typed;
+    const char16_t* where;
+  } cases[] = {
+      {u"QTY", u"> 1,5", u"qty > 1.5"},
+      {u"QTY", u"> 1.5", u"qty > 1.5"},
+      {u"QTY", u"0,25", u"qty = 0.25"},
+      {u"QTY", u"1234.5", u"qty = 1234.5"},
+      {u"QTY", u"=null", u"qty is null"},
+      {u"QTY", u"<>null", u"qty is not null"},
+      {u"QTY", u"in ('1,5', 2)", u"qty in (1.5, 2)"},
+      {u"QTY", u"!in ('1,5', 2)", u"qty not in (1.5, 2)"},
+      {u"QTY", u"not in ('1,5', null)", u"qty <> 1.5 and qty is not null"},
+      {u"QTY", u"<1 or >2", u"qty < 1 or qty > 2"},
+      {u"DAY", u"= 01.02.2024", u"day = date '2024-02-01'"},
+      {u"DAY", u">= 01.02.2024 and < 01.03.2024", u"day >= date '2024-02-01' and day < date '2024-03-01'"},
+      {u"DAY", u"<> 01.02.2024", u"day <> date '2024-02-01'"},
+      {u"STAMP", u"> 01.02.2024 10:00", u"stamp > timestamp '2024-02-01 10:00'"},
+      {u"STAMP", u"< 01.02.2024", u"stamp < timestamp '2024-02-01'"},
+      {u"NAME", u"Мол%", u"name like 'Мол%'"},
+      {u"NAME", u"!~ Мол%", u"name not like 'Мол%'"},
+      {u"NAME", u"~ Лист_г%", u"name like 'Лист_г%'"},
+      {u"NAME", u"~ %ст%", u"name like '%ст%'"},
+      {u"NAME", u"~ лист%", u"name like 'лист%'"},
+      {u"NAME", u"= 'O''Neil'", u"name = 'O''Neil'"},
+      {u"NAME", u"in ('Молоко', 'Хлеб ржаной')", u"name in ('Молоко', 'Хлеб ржаной')"},
+      {u"NAME", u"not in ('Молоко', 'Сыр')", u"name not in ('Молоко', 'Сыр')"},
+      {u"NAME", u"=null", u"name is null"},
+  };
+  for (const auto& c : cases) {
+    grid_->ClearFilter();
+    ColumnByField(grid_, c.field)->GetSTFilter()->SetExpressionStr(c.typed);
+    grid_->ApplyFilter();
+    EXPECT_EQ(STFilteredIds(table_), ServerIds(c.where))
+        << StringToUtf8(c.typed) << " -> " << StringToUtf8(table_->GetFilterText());
+  }
+  // Two columns at once.
+  grid_->ClearFilter();
+  ColumnByField(grid_, u"QTY")->GetSTFilter()->SetExpressionStr(u"> 1");
+  ColumnByField(grid_, u"NAME")->GetSTFilter()->SetExpressionStr(u"!~ Мол%");
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(table_), ServerIds(u"qty > 1 and name not like 'Мол%'"));
 }
 
 }  // namespace
