@@ -25,7 +25,8 @@ void VisibleColumnsBetween(TCustomDBGridEh* grid, Integer left, Integer right, T
 }
 
 bool IsIntegerType(TFieldType type) {
-  return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc;
+  return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc ||
+         type == ftLargeint || type == ftLongWord || type == ftShortint || type == ftByte;
 }
 
 }  // namespace
@@ -230,7 +231,11 @@ void TDBGridEhExport::AccumulateFooterValues() {
       if (!field) continue;
       TFooterTotalEh& entry = footerValues_[FooterIndex(f, c)];
       if (footer->GetValueType() == fvtSum) {
-        if (!field->GetIsNull()) entry.Add(field->GetAsFloat());
+        if (field->GetIsNull()) continue;
+        if (IsIntegerType(field->GetDataType()))
+          entry.AddWhole(field->GetAsLargeInt());
+        else
+          entry.Add(field->GetAsFloat());
       } else if (footer->GetValueType() == fvtCount) {
         entry.Add(1);
       }
@@ -248,6 +253,17 @@ void TFooterTotalEh::Add(double value) {
   } catch (const EIntOverflow&) {
     overflowed = true;
   }
+}
+
+void TFooterTotalEh::AddWhole(Int64 value) {
+  integral = true;
+  wide += static_cast<double>(value);
+  if (!overflowed && __builtin_add_overflow(whole, value, &whole)) overflowed = true;
+}
+
+double TFooterTotalEh::ToDouble() const {
+  if (overflowed) return wide;
+  return integral ? static_cast<double>(whole) : exact.ToDouble();
 }
 
 String TDBGridEhExport::FormatFooterValue(Integer footerNo, Integer col) {
@@ -268,9 +284,9 @@ String TDBGridEhExport::FormatFooterValue(Integer footerNo, Integer col) {
   if (format.empty())
     if (auto* numeric = dynamic_cast<TNumericField*>(field)) format = numeric->GetDisplayFormat();
   const TFieldType type = field->GetDataType();
+  // A long double holds every Int64 exactly, so a formatted total keeps all its digits.
   if (IsIntegerType(type))
-    return format.empty() ? IntToStr(static_cast<int>(value.ToDouble()))
-                          : FormatFloat(format, value.ToExtended());
+    return format.empty() ? IntToStr(total.whole) : FormatFloat(format, static_cast<Extended>(total.whole));
   if (type == ftFloat || type == ftCurrency) {
     if (!format.empty()) return FormatFloat(format, value.ToExtended());
     if (type == ftCurrency)

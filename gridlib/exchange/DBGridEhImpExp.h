@@ -17,13 +17,17 @@ class TXMLSpreadsheetExportEh;
 struct TSpShStyleEh;
 
 // A footer total: exact in Currency while it fits, carried on as a double once a sum of large floats
-// leaves Currency's range, so one huge value cannot stop an export.
+// leaves Currency's range, so one huge value cannot stop an export. Integer fields sum in 64 bits:
+// their totals run past Currency's range long before they leave Int64's.
 struct TFooterTotalEh {
   Currency exact;
+  Int64 whole = 0;
+  bool integral = false;
   double wide = 0;
   bool overflowed = false;
   void Add(double value);
-  double ToDouble() const { return overflowed ? wide : exact.ToDouble(); }
+  void AddWhole(Int64 value);
+  double ToDouble() const;
 };
 using TFooterValues = std::vector<TFooterTotalEh>;
 

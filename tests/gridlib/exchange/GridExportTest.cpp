@@ -5,6 +5,7 @@
 #include "gridlib/exchange/XMLSpreadsheetExportEh.h"
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "tests/gridlib/exchange/ExchangeTestSupport.h"
 
 namespace {
@@ -71,6 +72,42 @@ TEST_F(ExchangeTest, AHugeFloatTotalStillExportsAsANumber) {
   std::string xml;
   ASSERT_NO_THROW(xml = Export<TDBGridEhExportAsXMLSpreadsheet>(grid, true));
   EXPECT_NE(xml.find("<Data ss:Type=\"Number\">3.5e+20</Data>"), std::string::npos) << xml;
+}
+
+// Integer totals are exact in every format: past 32 bits, and for a 64-bit column past what a double
+// holds (2^53 + 1 + 2^53 + 2 = 18014398509481987, whose nearest double ends in 88).
+TEST_F(ExchangeTest, IntegerTotalsPastThirtyTwoBitsGoOutExactInEveryFormat) {
+  auto* ds = new TTestDataSet(form_.get());
+  ds->GetFieldDefs()->Add(u"QTY", ftInteger, 0, false);
+  ds->GetFieldDefs()->Add(u"BIG", ftLargeint, 0, false);
+  ds->AddRow({2000000000, Variant(static_cast<Int64>(9007199254740993))});
+  ds->AddRow({2000000000, Variant(static_cast<Int64>(9007199254740994))});
+  ds->Open();
+  TDBGridEh* grid = ShowGrid(ds, alTop);
+  for (Integer c = 0; c < 2; ++c) grid->GetColumns()->GetColumn(c)->GetFooter()->SetValueType(fvtSum);
+  grid->SetFooterRowCount(1);
+  const std::string qty = "4000000000", big = "18014398509481987";
+  const auto lastLine = [](const std::string& s) { return s.substr(s.rfind("\r\n") + 2); };
+  EXPECT_EQ(lastLine(Export<TDBGridEhExportAsText>(grid, true)), qty + "\t" + big);
+  EXPECT_EQ(lastLine(Export<TDBGridEhExportAsCSV>(grid, true)), "\"" + qty + "\";\"" + big + "\"");
+  const std::string rtf = Export<TDBGridEhExportAsRTF>(grid, true);
+  EXPECT_NE(rtf.find(" " + qty + "\\cell}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find(" " + big + "\\cell}"), std::string::npos) << rtf;
+  const std::string xml = Export<TDBGridEhExportAsXMLSpreadsheet>(grid, true);
+  for (const std::string& total : {qty, big})
+    EXPECT_NE(xml.find("<Data ss:Type=\"Number\">" + total + "</Data>"), std::string::npos) << total;
+  // A display format keeps every digit too.
+  grid->GetColumns()->GetColumn(1)->GetFooter()->SetDisplayFormat(u"#,##0");
+  const Char thousands = FormatSettings.ThousandSeparator;
+  FormatSettings.ThousandSeparator = u' ';
+  auto restore = MakeScopeExit([thousands] { FormatSettings.ThousandSeparator = thousands; });
+  EXPECT_EQ(lastLine(Export<TDBGridEhExportAsText>(grid, true)), qty + "\t18 014 398 509 481 987");
+  grid->GetColumns()->GetColumn(1)->GetFooter()->SetDisplayFormat(String());
+  // The clipboard's copy carries the same totals.
+  grid->GetSelection()->SelectAll();
+  CopyGridToClipboard(grid, false);
+  const String text = Clipboard()->GetAsText();
+  EXPECT_EQ(StringToUtf8(text.substr(text.rfind(u"\r\n") + 2)), qty + "\t" + big);
 }
 
 TEST_F(ExchangeTest, RtfTextIsPureAsciiWithEscapes) {
