@@ -216,7 +216,8 @@ class TDBGridEhExportAsRTF : public TDBGridEhExport {
   std::vector<String> fontTbl_;
 };
 
-// RTF text of a value: \, { and } escaped, every code unit from 128 up as \uN? (N signed 16-bit).
+// RTF text of a value: \, { and } escaped, every code unit from 128 up as \uN? (N signed 16-bit),
+// each line break (CR LF, LF or CR) as \line.
 std::string EncodeRTFText(const String& text);
 
 // The library's binary grid data: typed values row by row behind a header.

@@ -120,6 +120,9 @@ TEST_F(ExchangeTest, RtfTextIsPureAsciiWithEscapes) {
       {"€5", "\\u8364?5"},
       // Above 32767 RTF counts from -32768.
       {"\xEF\xBF\xBD", "\\u-3?"},
+      // Line breaks inside a value, whichever way they are written, are RTF line breaks.
+      {"a\r\nb\nc\rd", "a\\line b\\line c\\line d"},
+      {"a\r\n\r\nb", "a\\line \\line b"},
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeRTFText(Utf8ToString(c.text)), c.rtf) << c.text;
   const std::string rtf = Export<TDBGridEhExportAsRTF>(grid_, true);
@@ -127,6 +130,25 @@ TEST_F(ExchangeTest, RtfTextIsPureAsciiWithEscapes) {
             0u);
   EXPECT_NE(rtf.find("\\u1041?\\u1086?\\u1083?\\u1090? \\u1052?8"), std::string::npos) << "Болт М8";
   EXPECT_EQ(rtf.back(), '}');
+}
+
+// LibreOffice shows a multi-line cell of the RTF table on two lines, not run together.
+TEST_F(ExchangeTest, RtfCellLineBreaksReachAnRtfReader) {
+  if (std::system("command -v soffice >/dev/null") != 0) GTEST_SKIP() << "LibreOffice missing";
+  auto* ds = new TTestDataSet(form_.get());
+  ds->GetFieldDefs()->Add(u"NOTE", ftWideString, 60, false);
+  ds->AddRow({u"строка 1\r\nстрока 2\nстрока 3"});
+  ds->Open();
+  TDBGridEh* grid = ShowGrid(ds, alTop);
+  const auto dir = TempFile("rtf-lines");
+  std::filesystem::create_directories(dir);
+  WriteFile(dir / "note.rtf", Export<TDBGridEhExportAsRTF>(grid, true));
+  Run("cd " + dir.string() + " && soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+      " --headless --convert-to txt:Text note.rtf --outdir out");
+  std::string text = ReadFile(dir / "out" / "note.txt");
+  std::erase(text, '\r');
+  EXPECT_NE(text.find("строка 1\nстрока 2\nстрока 3"), std::string::npos) << text;
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ExchangeTest, XmlSpreadsheetTypesItsCellsAndStaysWellFormed) {
