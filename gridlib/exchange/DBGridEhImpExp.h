@@ -286,12 +286,16 @@ class TDBGridEhImport : public TObject {
 
  private:
   void InsertLoop(Integer counter, bool appendMode);
+  // Posts the record being filled and counts it written.
+  void PostRecord(TDataSet* ds);
+  // Leaves the record being filled as moving off it does, counting it when it was posted.
+  void LeaveRecord(TDataSet* ds);
 
   TCustomDBGridEh* dbGridEh_ = nullptr;
   TStream* stream_ = nullptr;
   TColumnsEhList* impCols_ = nullptr;
-  // Records the walk has filled, for the message of an import that breaks off.
-  Integer recordsDone_ = 0;
+  // Records the walk has posted, for the message of an import that breaks off.
+  Integer recordsWritten_ = 0;
 };
 
 using TDBGridEhImportClass = std::unique_ptr<TDBGridEhImport> (*)();

@@ -1,0 +1,85 @@
+// The grid's clipboard over PostgreSQL queries, checked with psql on the server: a paste that the
+// server stops on a duplicate key says how many records it actually wrote.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/exchange/DBGridEhImpExp.h"
+#include "platform/ado/ADODB.h"
+#include "platform/controls/Clipbrd.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/DataSource.h"
+#include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
+#include "tests/SourceDir.h"
+#include "tests/platform/ado/AdoFixture.h"
+
+namespace {
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class ExchangeDbTest : public AdoTest {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    InitDBGridEhImpExp();
+    AdoTest::SetUp();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 900, 500);
+  }
+  void TearDown() override {
+    form_.reset();
+    AdoTest::TearDown();
+  }
+
+  TDBGridEh* GridOver(const String& sql, TAlign align) {
+    TADOQuery* query = Query(sql);
+    query->Open();
+    auto* source = new TDataSource(form_.get());
+    source->SetDataSet(query);
+    auto* grid = new TDBGridEh(form_.get());
+    grid->SetParent(form_.get());
+    grid->SetAlign(align);
+    grid->SetHeight(200);
+    grid->SetDataSource(source);
+    form_->Show();
+    ProcessPendingEvents();
+    return grid;
+  }
+
+  // What psql prints for a query, unaligned and without headers: the server's view, not ours.
+  std::string Psql(const std::string& sql) {
+    std::string out =
+        Shell("bash -c " + ShellQuote(". " + std::string(KivSourceDir()) + "/db/lib.sh && kiv_psql -At -d " +
+                                      database_ + " -c " + ShellQuote(sql)));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  std::unique_ptr<TForm> form_;
+};
+
+// Three lines pasted under an empty list; the second one's key exists already on the server.
+TEST_F(ExchangeDbTest, APasteStoppedByADuplicateKeyCountsTheRecordsWritten) {
+  SuperuserSql(database_,
+               "CREATE TABLE t.item (id int PRIMARY KEY, name text); GRANT ALL ON t.item TO sys; "
+               "INSERT INTO t.item VALUES (2, 'old')");
+  TDBGridEh* grid = GridOver(u"SELECT id, name FROM t.item WHERE id > 100 ORDER BY id", alClient);
+  Clipboard()->SetAsText(u"1\tпервая\r\n2\tвторая\r\n3\tтретья");
+  std::string message;
+  try {
+    PasteGridFromClipboard(grid, false);
+  } catch (const Exception& e) {
+    message = StringToUtf8(e.Message());
+  }
+  EXPECT_EQ(Psql("SELECT string_agg(id || ':' || name, ' ' ORDER BY id) FROM t.item"), "1:первая 2:old");
+  EXPECT_EQ(message.rfind("Вставка прервана после записи 1: ", 0), 0u) << message;
+}
+
+}  // namespace
