@@ -107,6 +107,22 @@ TEST_F(PreviewTest, ZoomModesSizeThePageAndCentreIt) {
   EXPECT_LE(box.CalcPageExtent().cy, box.GetClientHeight() - 16);
 }
 
+// Page width: the page fills the box, and its scale is counted at the resolution of the form owning
+// the box, not the screen's.
+TEST_F(PreviewTest, PageWidthScaleUsesTheOwningFormsResolution) {
+  for (const Integer dpi : {96, 192}) {
+    TForm form(nullptr, 0);
+    form.SetPixelsPerInch(dpi);
+    auto* box = new TPreviewBox(&form);
+    box->SetBounds(0, 0, 900, 700);
+    RecordPagesEh(box->GetPrinter(), 1);
+    box->SetViewMode(vmPageWidth);
+    const Integer w = box->CalcPageExtent().cx;
+    EXPECT_EQ(w, 900 - 20 - GetSystemMetrics(SM_CXVSCROLL)) << dpi;
+    EXPECT_EQ(box->GetScalePercent(), w * 100 / (4676 * dpi / 600)) << dpi;
+  }
+}
+
 TEST_F(PreviewTest, ClicksArmTheMagnifierThenSwitchWholePageAndBack) {
   auto* form = new TForm(nullptr, 0);
   form->AfterConstruction();
