@@ -1,9 +1,12 @@
 // The export formats: what the walk takes from a selection, text and CSV byte for byte, RTF text
 // encoding, XML Spreadsheet typing and escaping, and the files read back by outside programs.
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "gridlib/exchange/XMLSpreadsheetExportEh.h"
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "tests/gridlib/exchange/ExchangeTestSupport.h"
@@ -108,6 +111,90 @@ TEST_F(ExchangeTest, IntegerTotalsPastThirtyTwoBitsGoOutExactInEveryFormat) {
   CopyGridToClipboard(grid, false);
   const String text = Clipboard()->GetAsText();
   EXPECT_EQ(StringToUtf8(text.substr(text.rfind(u"\r\n") + 2)), qty + "\t" + big);
+}
+
+// The text exports read plain cells straight from the typed value; the texts must be those of the
+// grid's own display text, which a cell-parameter handler on the grid brings back.
+TEST_F(ExchangeTest, PlainCellTextsEqualTheGridsDisplayTexts) {
+  // The general float text first, over values of every size and digit count.
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1,
+                                -1,
+                                0.5,
+                                0.1,
+                                1e-4,
+                                1.5e-4,
+                                9.99999999999999e-5,
+                                12345.6789,
+                                1e15,
+                                1e16,
+                                123456789012345.0,
+                                1234567890123456.0,
+                                0.30000000000000004,
+                                9.9999999999999999,
+                                999999999999999.9,
+                                1e300,
+                                -1.5e-300,
+                                2.5e-308,
+                                4.9e-324,
+                                1.7976931348623157e308,
+                                3.14159265358979,
+                                -2.5,
+                                100,
+                                0.001};
+  uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 20000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    double v;
+    std::memcpy(&v, &seed, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(static_cast<double>(seed % 100000000) / std::pow(10.0, static_cast<int>(seed % 13)));
+  }
+  Char buffer[64];
+  for (const Integer precision : {15, 7, 18})
+    for (const double v : values) {
+      const Integer n = GeneralFloatText(v, precision, u',', buffer);
+      ASSERT_EQ(String(buffer, static_cast<size_t>(n)), FloatToStrF(v, ffGeneral, precision, 0))
+          << v << " " << precision;
+    }
+  EXPECT_EQ(GeneralFloatText(std::nan(""), 15, u',', buffer), -1);
+
+  auto* ds = new TTestDataSet(form_.get());
+  const struct {
+    const char16_t* name;
+    TFieldType type;
+    Integer size;
+  } fields[] = {{u"I", ftInteger, 0}, {u"S", ftSmallint, 0},   {u"W", ftWord, 0}, {u"L", ftLargeint, 0},
+                {u"F", ftFloat, 0},   {u"D", ftDate, 0},       {u"T", ftTime, 0}, {u"DT", ftDateTime, 0},
+                {u"A", ftString, 8},  {u"U", ftWideString, 20}};
+  for (const auto& f : fields) ds->GetFieldDefs()->Add(f.name, f.type, f.size, false);
+  for (size_t r = 0; r < 300; ++r) {
+    const double v = values[r < 40 ? r : r * 37 % values.size()];
+    const auto year = static_cast<Word>(1899 + r % 200), month = static_cast<Word>(1 + r % 12),
+               day = static_cast<Word>(1 + r % 28);
+    ds->AddRow({static_cast<Integer>(r * 7919 - 1000000), static_cast<Integer>(r) - 150,
+                static_cast<Integer>(r * 200),
+                Variant(static_cast<Int64>(r) * (3000000000000000000 / 299) - 1), v,
+                Variant::FromDate(EncodeDate(year, month, day)),
+                Variant::FromDate(EncodeTime(static_cast<Word>(r % 24), r % 60, 59 - r % 60, 0)),
+                Variant::FromDate(EncodeDateTime(2024, 3, 5, static_cast<Word>(r % 3), 7, 9, 0)),
+                String(u"строка длиннее восьми").substr(0, r % 22),
+                String(u"\"кав\";, \u4E2D\u6587").substr(r % 3)});
+  }
+  ds->AddRow({Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+              Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null()});
+  ds->Open();
+  TDBGridEh* grid = ShowGrid(ds, alTop);
+  grid->SetFooterRowCount(0);
+  const std::string plainText = Export<TDBGridEhExportAsUnicodeText>(grid, true);
+  const std::string plainCsv = Export<TDBGridEhExportAsCSV>(grid, true);
+  grid->OnGetCellParams = [](TObject*, TColumnEh*, TFont*, TColor&, TGridDrawState) {};
+  EXPECT_EQ(plainText, Export<TDBGridEhExportAsUnicodeText>(grid, true));
+  EXPECT_EQ(plainCsv, Export<TDBGridEhExportAsCSV>(grid, true));
+  EXPECT_NE(plainCsv.find("\"1E300\""), std::string::npos);
 }
 
 TEST_F(ExchangeTest, RtfTextIsPureAsciiWithEscapes) {
