@@ -1,5 +1,6 @@
-// The grid's clipboard over PostgreSQL queries, checked with psql on the server: a paste that the
-// server stops on a duplicate key says how many records it actually wrote.
+// The grid's clipboard between grids over PostgreSQL queries, checked with psql on the server: a
+// table of awkward values copied and pasted arrives whole, and a paste that the server stops on a
+// duplicate key says how many records it actually wrote.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -62,8 +63,37 @@ class ExchangeDbTest : public AdoTest {
     return out;
   }
 
+  // Copies every row of t.src from one grid into a second grid over the empty t.dst with the same
+  // columns; psql's EXCEPT both ways then tells whether anything changed on the way.
+  void CopyTable(const std::string& columns, const std::string& rows) {
+    SuperuserSql(database_, "CREATE TABLE t.src " + columns + "; CREATE TABLE t.dst " + columns +
+                                "; GRANT ALL ON t.src, t.dst TO sys; INSERT INTO t.src VALUES " + rows);
+    TDBGridEh* from = GridOver(u"SELECT * FROM t.src ORDER BY id", alTop);
+    TDBGridEh* to = GridOver(u"SELECT * FROM t.dst ORDER BY id", alClient);
+    from->GetSelection()->SelectAll();
+    CopyGridToClipboard(from, false);
+    PasteGridFromClipboard(to, false);
+    EXPECT_EQ(Psql("SELECT count(*) FROM t.dst"), Psql("SELECT count(*) FROM t.src"));
+    EXPECT_EQ(Psql("SELECT count(*) FROM (SELECT * FROM t.src EXCEPT SELECT * FROM t.dst) d"), "0")
+        << Psql("SELECT replace(d::text, E'\\r', '<CR>') FROM t.dst d ORDER BY id");
+    EXPECT_EQ(Psql("SELECT count(*) FROM (SELECT * FROM t.dst EXCEPT SELECT * FROM t.src) d"), "0");
+  }
+
   std::unique_ptr<TForm> form_;
 };
+
+// Values a grid easily bends: a bigint past 2^53, numerics, a leap day and a stamp with milliseconds,
+// booleans, 1e300, Cyrillic and CJK, quotes, commas and semicolons, and nulls.
+TEST_F(ExchangeDbTest, ATableOfValuesCopiedBetweenGridsArrivesWhole) {
+  CopyTable(
+      "(id int PRIMARY KEY, big bigint, amount numeric(18,4), day date, stamp timestamp, flag boolean, "
+      "huge float8, name text)",
+      "(1, 9007199254740993, 12345.6789, '2024-02-29', '2024-03-05 14:07:09.123', true, 1e300, "
+      "'Болт М8 «сталь»'), "
+      "(2, -9223372036854775807, -0.0001, '1999-12-31', '1970-01-01 00:00:00', false, -1.5e-300, "
+      "'螺栓 \"M8\", шт. a,b;\"c\" ''d'''), "
+      "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+}
 
 // Three lines pasted under an empty list; the second one's key exists already on the server.
 TEST_F(ExchangeDbTest, APasteStoppedByADuplicateKeyCountsTheRecordsWritten) {
