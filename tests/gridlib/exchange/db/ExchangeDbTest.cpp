@@ -95,6 +95,12 @@ TEST_F(ExchangeDbTest, ATableOfValuesCopiedBetweenGridsArrivesWhole) {
       "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
 }
 
+// A text of several lines joined by LF comes back with the same line ends.
+TEST_F(ExchangeDbTest, AMultiLineTextCopiedBetweenGridsKeepsItsLineBreaks) {
+  CopyTable("(id int PRIMARY KEY, note text)",
+            "(1, E'строка 1\\nстрока 2\\nстрока 3'), (2, E'a\\n\\nb'), (3, E'\\nконец\\n')");
+}
+
 // Three lines pasted under an empty list; the second one's key exists already on the server.
 TEST_F(ExchangeDbTest, APasteStoppedByADuplicateKeyCountsTheRecordsWritten) {
   SuperuserSql(database_,
