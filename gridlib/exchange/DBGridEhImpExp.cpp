@@ -3,12 +3,17 @@
 #include "gridlib/exchange/DBGridEhImpExp.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/DateFormat.h"
 #include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
@@ -25,7 +30,8 @@ void VisibleColumnsBetween(TCustomDBGridEh* grid, Integer left, Integer right, T
 }
 
 bool IsIntegerType(TFieldType type) {
-  return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc;
+  return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc ||
+         type == ftLargeint || type == ftLongWord || type == ftShortint || type == ftByte;
 }
 
 }  // namespace
@@ -38,8 +44,232 @@ void TDBGridEhExport::WriteBytes(const std::string& bytes) const {
   if (!bytes.empty()) stream_->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
 }
 
+// ======================= Plain cells =======================
+
+Integer GeneralFloatText(double value, Integer precision, Char decimalSeparator, Char* out) {
+  if (!std::isfinite(value)) return -1;
+  precision = std::clamp<Integer>(precision, 1, kMaxBinaryPrecision);
+  Char* p = out;
+  if (value == 0) {
+    *p++ = u'0';
+    return 1;
+  }
+  // The shortest digits that read back as the value, as the general float text starts from.
+  char sci[40];
+  const char* end = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific).ptr;
+  char digits[24];
+  Integer n = 0;
+  const char* at = sci;
+  for (; at < end && *at != 'e'; ++at)
+    if (*at != '.') digits[n++] = *at;
+  Integer exp10 = 0;
+  std::from_chars(at + 1 + (at[1] == '+' ? 1 : 0), end, exp10);
+  Integer exponent = exp10 + 1;
+  if (n > precision) {
+    const bool up = digits[precision] >= '5';
+    n = precision;
+    if (up) {
+      Integer i = n - 1;
+      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {
+        digits[0] = '1';
+        n = 1;
+        ++exponent;
+      }
+    }
+  }
+  while (n > 1 && digits[n - 1] == '0') --n;
+  if (value < 0) *p++ = u'-';
+  if (exponent > precision || exponent < -3) {
+    *p++ = static_cast<Char>(digits[0]);
+    if (n > 1) {
+      *p++ = decimalSeparator;
+      for (Integer i = 1; i < n; ++i) *p++ = static_cast<Char>(digits[i]);
+    }
+    *p++ = u'E';
+    Integer e = exponent - 1;
+    if (e < 0) {
+      *p++ = u'-';
+      e = -e;
+    }
+    char eText[8];
+    const char* eEnd = std::to_chars(eText, eText + sizeof eText, e).ptr;
+    for (const char* c = eText; c < eEnd; ++c) *p++ = static_cast<Char>(*c);
+    return static_cast<Integer>(p - out);
+  }
+  if (exponent <= 0) {
+    *p++ = u'0';
+  } else {
+    for (Integer i = 0; i < exponent; ++i) *p++ = i < n ? static_cast<Char>(digits[i]) : u'0';
+  }
+  if (exponent < n) {
+    *p++ = decimalSeparator;
+    for (Integer i = exponent; i < 0; ++i) *p++ = u'0';
+    for (Integer i = std::max<Integer>(exponent, 0); i < n; ++i) *p++ = static_cast<Char>(digits[i]);
+  }
+  return static_cast<Integer>(p - out);
+}
+
+std::u16string_view TDateTextCacheEh::Text(TDateTime value, TFieldType type) {
+  const double key = static_cast<double>(value);
+  UInt64 bits = 0;
+  std::memcpy(&bits, &key, sizeof bits);
+  TEntry& entry = entries_[(bits ^ (bits >> 29) ^ (bits >> 47)) % entries_.size()];
+  if (!entry.Used || entry.Key != key) {
+    const String& format = type == ftDate   ? FormatSettings.ShortDateFormat
+                           : type == ftTime ? FormatSettings.LongTimeFormat
+                                            : String();
+    DateTimeToString(entry.Text, format, value);
+    entry.Key = key;
+    entry.Used = true;
+  }
+  return entry.Text;
+}
+
+namespace {
+
+bool IsStringCellType(TFieldType type) { return type == ftString || type == ftWideString; }
+
+bool IsDateTimeCellType(TFieldType type) { return type == ftDate || type == ftTime || type == ftDateTime; }
+
+// The integer of an integer field's buffer; false for null.
+bool ReadIntegerCell(TField* field, Int64& value) {
+  union {
+    int8_t i8;
+    uint8_t u8;
+    int16_t i16;
+    uint16_t u16;
+    int32_t i32;
+    uint32_t u32;
+    int64_t i64;
+  } buf{};
+  if (!field->GetData(&buf)) return false;
+  switch (field->GetDataType()) {
+    case ftShortint:
+      value = static_cast<int>(buf.i8);  // NOLINT(bugprone-signed-char-misuse): a Shortint is signed
+      break;
+    case ftByte:
+      value = buf.u8;
+      break;
+    case ftSmallint:
+      value = buf.i16;
+      break;
+    case ftWord:
+      value = buf.u16;
+      break;
+    case ftLongWord:
+      value = buf.u32;
+      break;
+    case ftLargeint:
+      value = buf.i64;
+      break;
+    default:
+      value = buf.i32;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TDBGridEhExport::PreparePlainCells(TColumnsEhList* columns) {
+  plainCells_.clear();
+  TCustomDBGridEh* grid = dbGridEh_;
+  TDBGridEhCenter* center = grid->GetCenter();
+  if (!UsesPlainCells() || grid->OnGetCellParams || (center && typeid(*center) != typeid(TDBGridEhCenter)))
+    return;
+  const bool preferEdit = center && center->GetPreferEditFormatForNumberFields();
+  plainCells_.resize(static_cast<size_t>(columns->GetCount()));
+  bool any = false;
+  for (Integer i = 0; i < columns->GetCount(); ++i) {
+    TColumnEh* column = columns->GetColumn(i);
+    TField* field = column->GetField();
+    if (!field || field->OnGetText || field->GetFieldKind() != fkData || column->OnGetCellParams ||
+        column->LookupActive() || column->HasKeyListItems() ||
+        (column->GetBarType() != ctCommon && column->GetBarType() != ctPickList) ||
+        !column->GetDisplayFormat().empty())
+      continue;
+    TPlainCellEh& cell = plainCells_[static_cast<size_t>(i)];
+    const TFieldType type = field->GetDataType();
+    const std::type_info& kind = typeid(*field);
+    if (IsStringCellType(type) && (kind == typeid(TStringField) || kind == typeid(TWideStringField))) {
+      cell.Kind = TPlainCellEh::pcString;
+    } else if (preferEdit) {
+      continue;
+    } else if (IsIntegerType(type) && dynamic_cast<TNumericField*>(field) &&
+               static_cast<TNumericField*>(field)->GetDisplayFormat().empty() &&
+               (kind == typeid(TIntegerField) || kind == typeid(TSmallintField) ||
+                kind == typeid(TWordField) || kind == typeid(TAutoIncField) ||
+                kind == typeid(TLargeintField) || kind == typeid(TShortintField) ||
+                kind == typeid(TByteField) || kind == typeid(TLongWordField))) {
+      cell.Kind = TPlainCellEh::pcInteger;
+    } else if (type == ftFloat && kind == typeid(TFloatField)) {
+      auto* f = static_cast<TFloatField*>(field);
+      if (f->GetCurrency() || !f->GetDisplayFormat().empty()) continue;
+      cell.Kind = TPlainCellEh::pcFloat;
+      cell.Precision = f->GetPrecision();
+    } else if (IsDateTimeCellType(type) && dynamic_cast<TDateTimeField*>(field) &&
+               static_cast<TDateTimeField*>(field)->GetDisplayFormat().empty() &&
+               (kind == typeid(TDateField) || kind == typeid(TTimeField) || kind == typeid(TDateTimeField))) {
+      cell.Kind = TPlainCellEh::pcDateTime;
+    } else {
+      continue;
+    }
+    cell.Field = field;
+    any = true;
+  }
+  if (!any) plainCells_.clear();
+  if (any && !dateTexts_) dateTexts_ = std::make_unique<TDateTextCacheEh>();
+}
+
+std::u16string_view TDBGridEhExport::PlainCellText(Integer col) {
+  const TPlainCellEh& cell = plainCells_[static_cast<size_t>(col)];
+  TField* field = cell.Field;
+  switch (cell.Kind) {
+    case TPlainCellEh::pcString: {
+      const size_t size = static_cast<size_t>(field->GetSize()) + 1;
+      if (plainBuffer_.size() < size) plainBuffer_.resize(size);
+      if (!field->GetData(plainBuffer_.data())) return {};
+      plainBuffer_[size - 1] = 0;
+      return std::u16string_view(plainBuffer_.data());
+    }
+    case TPlainCellEh::pcInteger: {
+      Int64 value = 0;
+      if (!ReadIntegerCell(field, value)) return {};
+      char text[24];
+      const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+      if (plainBuffer_.size() < 64) plainBuffer_.resize(64);
+      const auto n = static_cast<size_t>(end - text);
+      for (size_t i = 0; i < n; ++i) plainBuffer_[i] = static_cast<Char>(text[i]);
+      return std::u16string_view(plainBuffer_.data(), n);
+    }
+    case TPlainCellEh::pcFloat: {
+      double value = 0;
+      if (!field->GetData(&value)) return {};
+      if (plainBuffer_.size() < 64) plainBuffer_.resize(64);
+      const Integer n =
+          GeneralFloatText(value, cell.Precision, FormatSettings.DecimalSeparator, plainBuffer_.data());
+      if (n >= 0) return std::u16string_view(plainBuffer_.data(), static_cast<size_t>(n));
+      // NaN and the infinities: rare enough for the field's own text.
+      const String text = field->GetDisplayText();
+      plainBuffer_.assign(text.begin(), text.end());
+      plainBuffer_.push_back(0);
+      return std::u16string_view(plainBuffer_.data(), text.size());
+    }
+    case TPlainCellEh::pcDateTime: {
+      TDateTime value = 0;
+      if (!field->GetData(&value, false)) return {};
+      return dateTexts_->Text(value, field->GetDataType());
+    }
+    default:
+      return {};
+  }
+}
+
 void TDBGridEhExport::Prepare(TColumnsEhList* columns) {
   if (!expCols_) expCols_ = columns;
+  PreparePlainCells(expCols_);
   footerValues_.assign(FooterIndex(dbGridEh_->GetFooterRowCount(), 0), TFooterTotalEh());
   WritePrefix();
   if (dbGridEh_->GetDBOptions().Contains(dgTitles)) WriteTitle(columns);
@@ -88,6 +318,7 @@ void TDBGridEhExport::WalkRecords(TColumnsEhList* columns, TDBGridEhSelectionTyp
 
 void TDBGridEhExport::ExportToStream(TStream* stream, bool isExportAll) {
   stream_ = stream;
+  plainCells_.clear();
   TCustomDBGridEh* grid = dbGridEh_;
   const TDBGridEhSelectionType kind = isExportAll ? gstAll : grid->GetSelection()->GetSelectionType();
   TDataSource* source = grid->GetDataSource();
@@ -230,7 +461,11 @@ void TDBGridEhExport::AccumulateFooterValues() {
       if (!field) continue;
       TFooterTotalEh& entry = footerValues_[FooterIndex(f, c)];
       if (footer->GetValueType() == fvtSum) {
-        if (!field->GetIsNull()) entry.Add(field->GetAsFloat());
+        if (field->GetIsNull()) continue;
+        if (IsIntegerType(field->GetDataType()))
+          entry.AddWhole(field->GetAsLargeInt());
+        else
+          entry.Add(field->GetAsFloat());
       } else if (footer->GetValueType() == fvtCount) {
         entry.Add(1);
       }
@@ -248,6 +483,17 @@ void TFooterTotalEh::Add(double value) {
   } catch (const EIntOverflow&) {
     overflowed = true;
   }
+}
+
+void TFooterTotalEh::AddWhole(Int64 value) {
+  integral = true;
+  wide += static_cast<double>(value);
+  if (!overflowed && __builtin_add_overflow(whole, value, &whole)) overflowed = true;
+}
+
+double TFooterTotalEh::ToDouble() const {
+  if (overflowed) return wide;
+  return integral ? static_cast<double>(whole) : exact.ToDouble();
 }
 
 String TDBGridEhExport::FormatFooterValue(Integer footerNo, Integer col) {
@@ -268,9 +514,9 @@ String TDBGridEhExport::FormatFooterValue(Integer footerNo, Integer col) {
   if (format.empty())
     if (auto* numeric = dynamic_cast<TNumericField*>(field)) format = numeric->GetDisplayFormat();
   const TFieldType type = field->GetDataType();
+  // A long double holds every Int64 exactly, so a formatted total keeps all its digits.
   if (IsIntegerType(type))
-    return format.empty() ? IntToStr(static_cast<int>(value.ToDouble()))
-                          : FormatFloat(format, value.ToExtended());
+    return format.empty() ? IntToStr(total.whole) : FormatFloat(format, static_cast<Extended>(total.whole));
   if (type == ftFloat || type == ftCurrency) {
     if (!format.empty()) return FormatFloat(format, value.ToExtended());
     if (type == ftCurrency)
@@ -286,7 +532,10 @@ void TDBGridEhExport::WriteRecord(TColumnsEhList* columns) {
   TAxisColCellParamsEh* params = colCellParams_.get();
   TDBGridEhCenter* center = dbGridEh_->GetCenter();
   const bool customCenter = center && typeid(*center) != typeid(TDBGridEhCenter);
+  const bool plain = !plainCells_.empty() && columns == expCols_;
   for (Integer i = 0; i < columns->GetCount(); ++i) {
+    if (plain && plainCells_[static_cast<size_t>(i)].Kind != TPlainCellEh::pcNone && WritePlainCell(i))
+      continue;
     TColumnEh* column = columns->GetColumn(i);
     const bool hooks = column->OnGetCellParams || customCenter;
     font.Assign(column->GetFont());
@@ -404,7 +653,7 @@ void TDBGridEhExportAsText::FlushText() {
   textBytes_.clear();
 }
 
-void TDBGridEhExportAsText::WriteText(const String& text) {
+void TDBGridEhExportAsText::WriteText(std::u16string_view text) {
   AppendEncodedText(textBytes_, text, encoding_);
   if (textBytes_.size() >= (1u << 20)) FlushText();
 }
@@ -451,6 +700,15 @@ String TDBGridEhExportAsText::CellText(TColumnEh* column, TAxisColCellParamsEh* 
   return params->Text;
 }
 
+// The text formats write the display text alone, which a plain cell gives without its parameters.
+bool TDBGridEhExportAsText::UsesPlainCells() const { return true; }
+
+bool TDBGridEhExportAsText::WritePlainCell(Integer col) {
+  CheckFirstCell();
+  WriteText(PlainCellText(col));
+  return true;
+}
+
 void TDBGridEhExportAsText::WriteDataCell(TColumnEh* column, TAxisColCellParamsEh* params) {
   CheckFirstCell();
   WriteText(CellText(column, params));
@@ -462,7 +720,7 @@ void TDBGridEhExportAsText::WriteFooterCell(Integer, Integer, const String& text
   WriteText(text);
 }
 
-void TDBGridEhExportAsUnicodeText::WriteText(const String& text) {
+void TDBGridEhExportAsUnicodeText::WriteText(std::u16string_view text) {
   textBytes_.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char));
   if (textBytes_.size() >= (1u << 20)) FlushText();
 }
@@ -484,7 +742,13 @@ void TDBGridEhExportAsCSV::ExportToStream(TStream* stream, bool isExportAll) {
   TDBGridEhExportAsText::ExportToStream(stream, isExportAll);
 }
 
-void TDBGridEhExportAsCSV::AppendQuoted(const String& value) {
+bool TDBGridEhExportAsCSV::WritePlainCell(Integer col) {
+  CheckFirstCell();
+  AppendQuoted(PlainCellText(col));
+  return true;
+}
+
+void TDBGridEhExportAsCSV::AppendQuoted(std::u16string_view value) {
   const TExportTextEncodingEh encoding = GetEncoding();
   if (quoteChar_ == 0) {
     AppendEncodedText(textBytes_, value, encoding);

@@ -17,15 +17,46 @@ class TXMLSpreadsheetExportEh;
 struct TSpShStyleEh;
 
 // A footer total: exact in Currency while it fits, carried on as a double once a sum of large floats
-// leaves Currency's range, so one huge value cannot stop an export.
+// leaves Currency's range, so one huge value cannot stop an export. Integer fields sum in 64 bits:
+// their totals run past Currency's range long before they leave Int64's.
 struct TFooterTotalEh {
   Currency exact;
+  Int64 whole = 0;
+  bool integral = false;
   double wide = 0;
   bool overflowed = false;
   void Add(double value);
-  double ToDouble() const { return overflowed ? wide : exact.ToDouble(); }
+  void AddWhole(Int64 value);
+  double ToDouble() const;
 };
 using TFooterValues = std::vector<TFooterTotalEh>;
+
+// A cell whose display text an export takes straight from its field's typed value: a data field
+// shown by its own formatting, with no display format, event, lookup or key list in between. Such a
+// cell needs no cell parameters and no text of the field's own making.
+struct TPlainCellEh {
+  enum TKind { pcNone, pcInteger, pcFloat, pcDateTime, pcString } Kind = pcNone;
+  TField* Field = nullptr;
+  Integer Precision = 15;
+};
+
+// Date-time texts by value: a column of dates repeats few of them.
+class TDateTextCacheEh {
+ public:
+  std::u16string_view Text(TDateTime value, TFieldType type);
+
+ private:
+  struct TEntry {
+    double Key = 0;
+    bool Used = false;
+    String Text;
+  };
+  std::array<TEntry, 1024> entries_;
+};
+
+// The text FloatToStrF(value, ffGeneral, precision, 0) gives, written into `out` (at least 40
+// characters) without allocating; answers its length, or -1 for NaN and the infinities.
+Integer GeneralFloatText(double value, Integer precision, Char decimalSeparator, Char* out);
 
 // How the text exports encode their characters: the system's 8-bit code page (files), or UTF-8 (what
 // Linux programs read from the clipboard).
@@ -67,6 +98,13 @@ class TDBGridEhExport : public TObject {
   // The dataset field a footer totals: its own field name, else the column's.
   TField* FooterField(TColumnEh* column, TColumnFooterEh* footer) const;
   TColumnsEhList* GetExpCols() const { return expCols_; }
+  // Formats that write cell texts alone answer true: their plain cells skip the cell parameters.
+  virtual bool UsesPlainCells() const { return false; }
+  // Writes exported column `col`'s cell from its typed value; false leaves it to WriteDataCell.
+  virtual bool WritePlainCell(Integer /*col*/) { return false; }
+  // The display text of plain cell `col` of the current record, read without the field's text; it
+  // stays valid until the next call.
+  std::u16string_view PlainCellText(Integer col);
   TStream* GetStream() const { return stream_; }
   void WriteBytes(const std::string& bytes) const;
 
@@ -77,10 +115,16 @@ class TDBGridEhExport : public TObject {
   void Prepare(TColumnsEhList* columns);
   void WriteFooters(TColumnsEhList* columns);
 
+  void PreparePlainCells(TColumnsEhList* columns);
+
   TCustomDBGridEh* dbGridEh_ = nullptr;
   TColumnsEhList* expCols_ = nullptr;
   TStream* stream_ = nullptr;
   TFooterValues footerValues_;
+  // Per exported column; empty when no column goes the plain way.
+  std::vector<TPlainCellEh> plainCells_;
+  std::vector<Char> plainBuffer_;
+  std::unique_ptr<TDateTextCacheEh> dateTexts_;
 };
 
 using TDBGridEhExportClass = std::unique_ptr<TDBGridEhExport> (*)();
@@ -116,8 +160,10 @@ class TDBGridEhExportAsText : public TDBGridEhExport {
   void WriteFooter(TColumnsEhList* columns, Integer footerNo) override;
   void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
                        TColor background, TFont* font, TColumnEh* column) override;
+  bool UsesPlainCells() const override;
+  bool WritePlainCell(Integer col) override;
   // One piece of text in the export's encoding, gathered and written in large pieces.
-  virtual void WriteText(const String& text);
+  virtual void WriteText(std::u16string_view text);
   // Writes what WriteText gathered.
   virtual void FlushText();
   // The export's bytes not yet written.
@@ -137,7 +183,7 @@ class TDBGridEhExportAsUnicodeText : public TDBGridEhExportAsText {
   KIV_CLASS(TDBGridEhExportAsUnicodeText, TDBGridEhExportAsText)
 
  protected:
-  void WriteText(const String& text) override;
+  void WriteText(std::u16string_view text) override;
 };
 
 // Every value quoted (QuoteChar doubled inside), values joined by Separator, lines by CR LF; a
@@ -159,11 +205,12 @@ class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
   void WriteFooterCell(Integer dataCol, Integer row, const String& text, TAlignment alignment,
                        TColor background, TFont* font, TColumnEh* column) override;
   void WriteSuffix() override;
+  bool WritePlainCell(Integer col) override;
   // The document goes out whole in WriteSuffix, never in pieces.
   void FlushText() override {}
 
  private:
-  void AppendQuoted(const String& value);
+  void AppendQuoted(std::u16string_view value);
   Char separator_ = u';';
   Char quoteChar_ = u'"';
   // The quote character and the separator in the export's encoding.
@@ -212,7 +259,8 @@ class TDBGridEhExportAsRTF : public TDBGridEhExport {
   std::vector<String> fontTbl_;
 };
 
-// RTF text of a value: \, { and } escaped, every code unit from 128 up as \uN? (N signed 16-bit).
+// RTF text of a value: \, { and } escaped, every code unit from 128 up as \uN? (N signed 16-bit),
+// each line break (CR LF, LF or CR) as \line.
 std::string EncodeRTFText(const String& text);
 
 // The library's binary grid data: typed values row by row behind a header.
@@ -281,12 +329,16 @@ class TDBGridEhImport : public TObject {
 
  private:
   void InsertLoop(Integer counter, bool appendMode);
+  // Posts the record being filled and counts it written.
+  void PostRecord(TDataSet* ds);
+  // Leaves the record being filled as moving off it does, counting it when it was posted.
+  void LeaveRecord(TDataSet* ds);
 
   TCustomDBGridEh* dbGridEh_ = nullptr;
   TStream* stream_ = nullptr;
   TColumnsEhList* impCols_ = nullptr;
-  // Records the walk has filled, for the message of an import that breaks off.
-  Integer recordsDone_ = 0;
+  // Records the walk has posted, for the message of an import that breaks off.
+  Integer recordsWritten_ = 0;
 };
 
 using TDBGridEhImportClass = std::unique_ptr<TDBGridEhImport> (*)();

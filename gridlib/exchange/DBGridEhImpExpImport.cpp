@@ -30,27 +30,41 @@ void TDBGridEhImport::ReadRecord(TColumnsEhList* columns) {
   for (Integer i = 0; i < columns->GetCount(); ++i) ReadCell(columns->GetColumn(i));
 }
 
+void TDBGridEhImport::PostRecord(TDataSet* ds) {
+  if (!Editing(ds)) return;
+  ds->Post();
+  ++recordsWritten_;
+}
+
+void TDBGridEhImport::LeaveRecord(TDataSet* ds) {
+  if (!Editing(ds)) return;
+  // As a move would: a changed record is posted, an unchanged one cancelled.
+  const bool changed = ds->GetModified();
+  ds->CheckBrowseMode();
+  if (changed) ++recordsWritten_;
+}
+
 void TDBGridEhImport::InsertLoop(Integer counter, bool appendMode) {
   TDataSet* ds = dbGridEh_->GetDataSource()->GetDataSet();
   while (!eos_) {
-    if (counter > 0 && Editing(ds)) ds->Post();
+    if (counter > 0) PostRecord(ds);
     if (appendMode)
       ds->Append();
     else
       ds->Insert();
     ReadRecord(impCols_);
-    ++recordsDone_;
+    if (!appendMode && !eos_) LeaveRecord(ds);
     if (!appendMode && !eos_) ds->Next();
     ++counter;
   }
-  if (counter > 1 && Editing(ds)) ds->Post();
+  if (counter > 1) PostRecord(ds);
 }
 
 void TDBGridEhImport::ImportFromStream(TStream* stream, bool isImportAll) {
   stream_ = stream;
   eos_ = false;
   ignoreAll_ = false;
-  recordsDone_ = 0;
+  recordsWritten_ = 0;
   TCustomDBGridEh* grid = dbGridEh_;
   TDataSet* ds = grid->GetDataSource() ? grid->GetDataSource()->GetDataSet() : nullptr;
   if (!ds) return;
@@ -100,35 +114,35 @@ void TDBGridEhImport::ImportFromStream(TStream* stream, bool isImportAll) {
       } else if (kind == gstRecordBookmarks) {
         TBookmarkListEh* rows = selection->GetRows();
         for (Integer i = 0; i < rows->GetCount(); ++i) {
+          LeaveRecord(ds);
           ds->SetBookmark(rows->GetItem(i));
           ReadRecord(impCols_);
-          ++recordsDone_;
         }
       } else if (kind == gstRectangle) {
         const TBookmark bottom = selection->GetRect()->GetBottomRow();
         ds->SetBookmark(selection->GetRect()->GetTopRow());
         while (!ds->Eof()) {
           ReadRecord(impCols_);
-          ++recordsDone_;
           if (ds->CompareBookmarks(ds->GetBookmark(), bottom) == 0) break;
+          LeaveRecord(ds);
           ds->Next();
         }
       } else if (kind == gstColumns || kind == gstAll) {
         for (ds->First(); !ds->Eof(); ds->Next()) {
           ReadRecord(impCols_);
-          ++recordsDone_;
+          LeaveRecord(ds);
         }
       } else {
         Integer counter = 0;
         grid->RestoreBookmark();
         while (!ds->Eof()) {
           ReadRecord(impCols_);
-          ++recordsDone_;
           if (eos_) break;
+          LeaveRecord(ds);
           ds->Next();
           ++counter;
         }
-        if (counter >= 1 && Editing(ds)) ds->Post();
+        if (counter >= 1) PostRecord(ds);
         if (!eos_ && grid->GetAllowedOperations().Contains(alopAppendEh)) {
           insertMode = true;
           appendMode = true;
@@ -139,9 +153,10 @@ void TDBGridEhImport::ImportFromStream(TStream* stream, bool isImportAll) {
     } catch (const EAbort&) {
       throw;
     } catch (const Exception& error) {
-      // Records already filled keep their values; the user learns where the paste stopped.
-      if (recordsDone_ == 0) throw;
-      throw Exception(Format(u"Вставка прервана после записи %d: %s", {recordsDone_, error.Message()}));
+      // Records already written stay; the user learns how many reached the dataset before the paste
+      // stopped (the refused one stays in edit for the user to mend or cancel).
+      if (recordsWritten_ == 0) throw;
+      throw Exception(Format(u"Вставка прервана после записи %d: %s", {recordsWritten_, error.Message()}));
     }
   }
   if (completed) ReadSuffix();

@@ -32,8 +32,13 @@ std::string Component(const std::string& key, size_t at) {
 std::string EncodeRTFText(const String& text) {
   std::string out;
   out.reserve(text.size());
-  for (Char c : text) {
-    if (c == u'\\' || c == u'{' || c == u'}') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      // A line break inside a cell: RTF readers drop a raw one. CR LF is one break.
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      out += "\\line ";
+    } else if (c == u'\\' || c == u'{' || c == u'}') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c >= 128) {

@@ -252,7 +252,9 @@ void TDBGridEhExportAsXMLSpreadsheet::WriteFooterCell(Integer dataCol, Integer r
           (footer->GetValueType() == fvtSum && !FooterField(column, footer))) {
         value = text;
       } else {
-        value = NumberText(GetFooterValues()[at].ToDouble());
+        // An integer total past 2^53 goes out in all its digits, not as its nearest double.
+        const TFooterTotalEh& total = GetFooterValues()[at];
+        value = total.integral && !total.overflowed ? IntToStr(total.whole) : NumberText(total.ToDouble());
         type = u"Number";
       }
       break;

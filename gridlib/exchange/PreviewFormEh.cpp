@@ -1,9 +1,116 @@
 // The print-preview window of the grid library.
 #include "gridlib/exchange/PreviewFormEh.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "gridlib/base/GridLibLangConsts.h"
 #include "platform/controls/Messages.h"
 #include "platform/rtl/Format.h"
+
+namespace {
+
+// Where a picture is left transparent.
+constexpr TColor kPictureMask = clFuchsia;
+
+void Shape(TCanvas* c, TColor fill, TColor line, std::vector<TPoint> points) {
+  c->GetBrush()->SetColor(fill);
+  c->GetPen()->SetColor(line);
+  c->Polygon(points);
+}
+
+void Box(TCanvas* c, TColor fill, TColor line, Integer x1, Integer y1, Integer x2, Integer y2) {
+  c->GetBrush()->SetColor(fill);
+  c->GetPen()->SetColor(line);
+  c->Rectangle(x1, y1, x2, y2);
+}
+
+void Line(TCanvas* c, TColor color, Integer width, Integer x1, Integer y1, Integer x2, Integer y2) {
+  c->GetPen()->SetColor(color);
+  c->GetPen()->SetWidth(width);
+  c->MoveTo(x1, y1);
+  c->LineTo(x2, y2);
+  c->GetPen()->SetWidth(1);
+}
+
+// A sheet of paper with a folded corner and lines of text.
+void Sheet(TCanvas* c, Integer x, Integer y, Integer w, Integer h) {
+  Shape(c, clWhite, clGray, {{x, y}, {x + w - 7, y}, {x + w, y + 7}, {x + w, y + h}, {x, y + h}});
+  Shape(c, clSilver, clGray, {{x + w - 7, y}, {x + w - 7, y + 7}, {x + w, y + 7}});
+  for (Integer ly = y + 10; ly < y + h - 3; ly += 4) Line(c, clNavy, 1, x + 4, ly, x + w - 4, ly);
+}
+
+// A printer: the paper going in above, the body, the printed sheet coming out in front.
+void PrinterPicture(TCanvas* c) {
+  Box(c, clWhite, clGray, 9, 2, 23, 14);
+  Box(c, clSilver, clBlack, 2, 12, 30, 25);
+  Box(c, clGray, clBlack, 5, 21, 27, 25);
+  Box(c, clWhite, clGray, 8, 23, 24, 31);
+  Line(c, clNavy, 1, 11, 27, 21, 27);
+  c->GetBrush()->SetColor(clLime);
+  c->GetPen()->SetColor(clGreen);
+  c->Ellipse(24, 15, 28, 19);
+}
+
+void Arrow(TCanvas* c, bool right) {
+  const auto x = [right](Integer v) { return right ? v : 31 - v; };
+  Shape(c, clBlue, clNavy,
+        {{x(4), 12}, {x(16), 12}, {x(16), 4}, {x(28), 16}, {x(16), 28}, {x(16), 20}, {x(4), 20}});
+}
+
+void DrawPicture(TCanvas* c, Integer index) {
+  switch (index) {
+    case 0:  // print
+      PrinterPicture(c);
+      break;
+    case 1:  // one page
+      Sheet(c, 6, 2, 20, 28);
+      break;
+    case 2:  // printer setup: a printer and a gear wheel
+      PrinterPicture(c);
+      c->GetBrush()->SetColor(clYellow);
+      c->GetPen()->SetColor(clOlive);
+      for (Integer i = 0; i < 4; ++i) {
+        static constexpr Integer dx[] = {0, 7, 0, -7}, dy[] = {-7, 0, 7, 0};
+        c->Rectangle(21 + dx[i], 21 + dy[i], 25 + dx[i], 25 + dy[i]);
+      }
+      c->Ellipse(16, 16, 30, 30);
+      c->GetBrush()->SetColor(clSilver);
+      c->Ellipse(20, 20, 26, 26);
+      break;
+    case 3:  // scale: a magnifying glass over a page
+      Sheet(c, 2, 2, 18, 24);
+      Line(c, clMaroon, 4, 19, 19, 29, 29);
+      c->GetBrush()->SetColor(clAqua);
+      c->GetPen()->SetColor(clBlack);
+      c->GetPen()->SetWidth(2);
+      c->Ellipse(8, 8, 22, 22);
+      c->GetPen()->SetWidth(1);
+      break;
+    case 4:  // previous page
+      Arrow(c, false);
+      break;
+    case 5:  // next page
+      Arrow(c, true);
+      break;
+    case 6:  // several pages
+      Sheet(c, 2, 2, 18, 22);
+      Sheet(c, 12, 8, 18, 22);
+      break;
+    case 7:  // stop: a red octagon with a white bar
+      Shape(c, clRed, clMaroon, {{10, 2}, {22, 2}, {30, 10}, {30, 22}, {22, 30}, {10, 30}, {2, 22}, {2, 10}});
+      Box(c, clWhite, clWhite, 7, 14, 25, 19);
+      break;
+    default:  // close: an open door and the way out
+      Box(c, clGray, clBlack, 4, 2, 20, 30);
+      Shape(c, TColor(0x2060A0), clBlack, {{4, 2}, {14, 6}, {14, 31}, {4, 30}});
+      Box(c, clYellow, clOlive, 10, 16, 13, 19);
+      Shape(c, clGreen, clBlack, {{18, 13}, {24, 13}, {24, 9}, {31, 16}, {24, 23}, {24, 19}, {18, 19}});
+      break;
+  }
+}
+
+}  // namespace
 
 TToolButton* TPreviewFormEh::AddButton(void (TPreviewFormEh::*click)(TObject*)) {
   auto* button = new TToolButton(this);
@@ -27,6 +134,19 @@ TPreviewFormEh::TPreviewFormEh(TComponent* owner) : TForm(owner, 0) {
   tbrMain->SetParent(this);
   tbrMain->SetShowCaptions(true);
   tbrMain->SetButtonHeight(21);
+  tbrMain->SetButtonWidth(66);
+  tbrMain->SetShowHint(true);
+  imlMain = new TImageList(this, 32, 32);
+  imlMain->SetName(u"imlMain");
+  for (Integer i = 0; i < 9; ++i) {
+    TBitmap picture;
+    picture.SetSize(32, 32);
+    TCanvas* canvas = picture.GetCanvas();
+    canvas->GetBrush()->SetColor(kPictureMask);
+    canvas->FillRect(TRect(0, 0, 32, 32));
+    DrawPicture(canvas, i);
+    imlMain->AddMasked(&picture, kPictureMask);
+  }
   tbtPrint = AddButton(&TPreviewFormEh::tbtPrintDialogClick);
   tbtPrinterSetupDialog = AddButton(&TPreviewFormEh::tbtPrinterSetupDialogClick);
   tbtScale = AddButton(&TPreviewFormEh::tbtScaleClick);
@@ -34,6 +154,20 @@ TPreviewFormEh::TPreviewFormEh(TComponent* owner) : TForm(owner, 0) {
   tbtNextPage = AddButton(&TPreviewFormEh::tbtNextPageClick);
   tbStop = AddButton(&TPreviewFormEh::tbStopClick);
   tbClose = AddButton(&TPreviewFormEh::tbCloseClick);
+  static constexpr Integer images[] = {0, 2, 3, 4, 5, 7, 8};
+  for (Integer i = 0; i < tbrMain->GetButtonCount(); ++i) tbrMain->GetButton(i)->SetImageIndex(images[i]);
+  // Below the tool bar, sizing it: its height picks the buttons' look.
+  Splitter = new TSplitter(this);
+  Splitter->SetName(u"Splitter");
+  Splitter->SetAlign(alTop);
+  Splitter->SetTop(tbrMain->GetTop() + tbrMain->GetHeight());
+  Splitter->SetHeight(Screen->GetPixelsPerInch() / 16);
+  Splitter->SetCursor(crVSplit);
+  Splitter->SetMinSize(1);
+  Splitter->SetResizeStyle(rsUpdate);
+  Splitter->OnCanResize = TCanResizeSplitterEvent(this, &TPreviewFormEh::SplitterCanResize);
+  Splitter->SetParent(this);
+  FitToolBar();
   for (TToolButton* b : {tbtPrevPage, tbtNextPage}) {
     b->OnMouseDown = TMouseEvent(this, &TPreviewFormEh::PageButtonMouseDown);
     b->OnMouseUp = TMouseEvent(this, &TPreviewFormEh::PageButtonMouseUp);
@@ -52,6 +186,8 @@ TPreviewFormEh::TPreviewFormEh(TComponent* owner) : TForm(owner, 0) {
     ScaleItems[i] = item;
   }
   ScaleItems[9]->SetChecked(true);
+  tbtScale->SetStyle(tbsDropDown);
+  tbtScale->SetDropdownMenu(pmnScale);
   PreviewEh1 = new TPreviewBox(this);
   PreviewEh1->SetParent(this);
   PreviewEh1->SetAlign(alClient);
@@ -67,6 +203,40 @@ TPreviewFormEh::TPreviewFormEh(TComponent* owner) : TForm(owner, 0) {
 }
 
 TPreviewFormEh::~TPreviewFormEh() = default;
+
+void TPreviewFormEh::FitToolBar() {
+  Integer height = tbrMain->GetButtonHeight();
+  for (Integer i = 0; i < tbrMain->GetButtonCount(); ++i)
+    height = std::max(height, tbrMain->ButtonSize(tbrMain->GetButton(i)).cy);
+  tbrMain->SetHeight(height);
+}
+
+void TPreviewFormEh::ShowImagesOnly() {
+  tbrMain->SetShowCaptions(false);
+  tbrMain->SetButtonHeight(38);
+  tbrMain->SetButtonWidth(39);
+}
+
+void TPreviewFormEh::SplitterCanResize(TObject* /*sender*/, Integer& newSize, bool& /*accept*/) {
+  const bool images = tbrMain->GetImages() != nullptr;
+  const bool captions = tbrMain->GetShowCaptions();
+  if (!images && newSize > 40) {
+    tbrMain->SetImages(imlMain);
+    ShowImagesOnly();
+  } else if (images && !captions && newSize > 54) {
+    tbrMain->SetShowCaptions(true);
+  } else if (images && !captions && newSize <= 24) {
+    tbrMain->SetImages(nullptr);
+    tbrMain->SetShowCaptions(true);
+    tbrMain->SetButtonHeight(21);
+    tbrMain->SetButtonWidth(66);
+  } else if (images && captions && newSize <= 41) {
+    ShowImagesOnly();
+  }
+  // The tool bar keeps the height of its buttons, as an auto-sized one does.
+  FitToolBar();
+  newSize = tbrMain->GetHeight();
+}
 
 void TPreviewFormEh::UpdateLanguageTexts() {
   TGridLibLanguageConsts* t = GetGridLibLanguageConsts();

@@ -1,6 +1,7 @@
 // The grid library's print-preview window: a tool bar (print, printer setup, scale, pages, stop,
 // close), the page view and a status line "Страница %d из %d". One window serves the process; it
-// follows a recording page by page and closes only once the recording has ended.
+// follows a recording page by page and closes only once the recording has ended. Dragging the
+// splitter under the tool bar switches its buttons between captions, pictures, and both.
 #pragma once
 
 #include "gridlib/base/LanguageResManEh.h"
@@ -9,6 +10,7 @@
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Menus.h"
+#include "platform/graphics/ImageList.h"
 
 class TPreviewFormEh : public TForm, public ILanguageResourceLoadNotificationConsumer {
   KIV_CLASS(TPreviewFormEh, TForm)
@@ -30,6 +32,9 @@ class TPreviewFormEh : public TForm, public ILanguageResourceLoadNotificationCon
   TToolButton* tbStop = nullptr;
   TToolButton* tbClose = nullptr;
   TToolBar* tbrMain = nullptr;
+  TSplitter* Splitter = nullptr;
+  // The tool buttons' 32 x 32 pictures, by the buttons' image indexes.
+  TImageList* imlMain = nullptr;
   TStatusBar* stbMain = nullptr;
   TPopupMenu* pmnScale = nullptr;
   TMenuItem* ScaleItems[10] = {};
@@ -46,6 +51,9 @@ class TPreviewFormEh : public TForm, public ILanguageResourceLoadNotificationCon
   void tbtNextPageClick(TObject* sender);
   void tbStopClick(TObject* sender);
   void tbCloseClick(TObject* sender);
+  // The splitter's check of a new tool-bar height: past fixed heights it switches the buttons'
+  // look; the tool bar then takes the height of its buttons whatever the drag proposed.
+  void SplitterCanResize(TObject* sender, Integer& newSize, bool& accept);
 
  private:
   TToolButton* AddButton(void (TPreviewFormEh::*click)(TObject*));
@@ -56,6 +64,9 @@ class TPreviewFormEh : public TForm, public ILanguageResourceLoadNotificationCon
   void PreviewChanged(TObject* sender);
   void FormKeyDown(TObject* sender, Word& key, TShiftState shift);
   void FormCloseQuery(TObject* sender, bool& canClose);
+  // Images only: 38 x 39 buttons without captions.
+  void ShowImagesOnly();
+  void FitToolBar();
   TToolButton* pressedButton_ = nullptr;
   bool needClose_ = false;
 };

@@ -240,8 +240,14 @@ TSize TPreviewBox::CalcPageExtent() {
   } else if (viewMode_ == vmPageWidth) {
     w = std::max(1, GetWidth() - 20 - GetSystemMetrics(SM_CXVSCROLL));
     h = static_cast<Integer>(static_cast<Int64>(w) * paperH / paperW);
-    const Integer onScreen =
-        std::max<Integer>(1, static_cast<Integer>(static_cast<Int64>(pageWidth) * screenDpi / printerDpi));
+    // The scale is that of the form owning the box, which may differ from the screen's.
+    Integer formDpi = screenDpi;
+    if (auto* form = dynamic_cast<TCustomForm*>(GetOwner()))
+      formDpi = form->GetPixelsPerInch();
+    else if (TCustomForm* parent = GetParentForm(this))
+      formDpi = parent->GetPixelsPerInch();
+    const Integer onScreen = std::max<Integer>(
+        1, static_cast<Integer>(static_cast<Int64>(pageWidth) * std::max(1, formDpi) / printerDpi));
     scalePercent_ = w * 100 / onScreen;
   } else {
     h = std::max(1, GetClientHeight() - 16);

@@ -1,10 +1,14 @@
 // The export formats: what the walk takes from a selection, text and CSV byte for byte, RTF text
 // encoding, XML Spreadsheet typing and escaping, and the files read back by outside programs.
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "gridlib/exchange/XMLSpreadsheetExportEh.h"
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "tests/gridlib/exchange/ExchangeTestSupport.h"
 
 namespace {
@@ -73,6 +77,126 @@ TEST_F(ExchangeTest, AHugeFloatTotalStillExportsAsANumber) {
   EXPECT_NE(xml.find("<Data ss:Type=\"Number\">3.5e+20</Data>"), std::string::npos) << xml;
 }
 
+// Integer totals are exact in every format: past 32 bits, and for a 64-bit column past what a double
+// holds (2^53 + 1 + 2^53 + 2 = 18014398509481987, whose nearest double ends in 88).
+TEST_F(ExchangeTest, IntegerTotalsPastThirtyTwoBitsGoOutExactInEveryFormat) {
+  auto* ds = new TTestDataSet(form_.get());
+  ds->GetFieldDefs()->Add(u"QTY", ftInteger, 0, false);
+  ds->GetFieldDefs()->Add(u"BIG", ftLargeint, 0, false);
+  ds->AddRow({2000000000, Variant(static_cast<Int64>(9007199254740993))});
+  ds->AddRow({2000000000, Variant(static_cast<Int64>(9007199254740994))});
+  ds->Open();
+  TDBGridEh* grid = ShowGrid(ds, alTop);
+  for (Integer c = 0; c < 2; ++c) grid->GetColumns()->GetColumn(c)->GetFooter()->SetValueType(fvtSum);
+  grid->SetFooterRowCount(1);
+  const std::string qty = "4000000000", big = "18014398509481987";
+  const auto lastLine = [](const std::string& s) { return s.substr(s.rfind("\r\n") + 2); };
+  EXPECT_EQ(lastLine(Export<TDBGridEhExportAsText>(grid, true)), qty + "\t" + big);
+  EXPECT_EQ(lastLine(Export<TDBGridEhExportAsCSV>(grid, true)), "\"" + qty + "\";\"" + big + "\"");
+  const std::string rtf = Export<TDBGridEhExportAsRTF>(grid, true);
+  EXPECT_NE(rtf.find(" " + qty + "\\cell}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find(" " + big + "\\cell}"), std::string::npos) << rtf;
+  const std::string xml = Export<TDBGridEhExportAsXMLSpreadsheet>(grid, true);
+  for (const std::string& total : {qty, big})
+    EXPECT_NE(xml.find("<Data ss:Type=\"Number\">" + total + "</Data>"), std::string::npos) << total;
+  // A display format keeps every digit too.
+  grid->GetColumns()->GetColumn(1)->GetFooter()->SetDisplayFormat(u"#,##0");
+  const Char thousands = FormatSettings.ThousandSeparator;
+  FormatSettings.ThousandSeparator = u' ';
+  auto restore = MakeScopeExit([thousands] { FormatSettings.ThousandSeparator = thousands; });
+  EXPECT_EQ(lastLine(Export<TDBGridEhExportAsText>(grid, true)), qty + "\t18 014 398 509 481 987");
+  grid->GetColumns()->GetColumn(1)->GetFooter()->SetDisplayFormat(String());
+  // The clipboard's copy carries the same totals.
+  grid->GetSelection()->SelectAll();
+  CopyGridToClipboard(grid, false);
+  const String text = Clipboard()->GetAsText();
+  EXPECT_EQ(StringToUtf8(text.substr(text.rfind(u"\r\n") + 2)), qty + "\t" + big);
+}
+
+// The text exports read plain cells straight from the typed value; the texts must be those of the
+// grid's own display text, which a cell-parameter handler on the grid brings back.
+TEST_F(ExchangeTest, PlainCellTextsEqualTheGridsDisplayTexts) {
+  // The general float text first, over values of every size and digit count.
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1,
+                                -1,
+                                0.5,
+                                0.1,
+                                1e-4,
+                                1.5e-4,
+                                9.99999999999999e-5,
+                                12345.6789,
+                                1e15,
+                                1e16,
+                                123456789012345.0,
+                                1234567890123456.0,
+                                0.30000000000000004,
+                                9.9999999999999999,
+                                999999999999999.9,
+                                1e300,
+                                -1.5e-300,
+                                2.5e-308,
+                                4.9e-324,
+                                1.7976931348623157e308,
+                                3.14159265358979,
+                                -2.5,
+                                100,
+                                0.001};
+  uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 20000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    double v;
+    std::memcpy(&v, &seed, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(static_cast<double>(seed % 100000000) / std::pow(10.0, static_cast<int>(seed % 13)));
+  }
+  Char buffer[64];
+  for (const Integer precision : {15, 7, 18})
+    for (const double v : values) {
+      const Integer n = GeneralFloatText(v, precision, u',', buffer);
+      ASSERT_EQ(String(buffer, static_cast<size_t>(n)), FloatToStrF(v, ffGeneral, precision, 0))
+          << v << " " << precision;
+    }
+  EXPECT_EQ(GeneralFloatText(std::nan(""), 15, u',', buffer), -1);
+
+  auto* ds = new TTestDataSet(form_.get());
+  const struct {
+    const char16_t* name;
+    TFieldType type;
+    Integer size;
+  } fields[] = {{u"I", ftInteger, 0}, {u"S", ftSmallint, 0},   {u"W", ftWord, 0}, {u"L", ftLargeint, 0},
+                {u"F", ftFloat, 0},   {u"D", ftDate, 0},       {u"T", ftTime, 0}, {u"DT", ftDateTime, 0},
+                {u"A", ftString, 8},  {u"U", ftWideString, 20}};
+  for (const auto& f : fields) ds->GetFieldDefs()->Add(f.name, f.type, f.size, false);
+  for (size_t r = 0; r < 300; ++r) {
+    const double v = values[r < 40 ? r : r * 37 % values.size()];
+    const auto year = static_cast<Word>(1899 + r % 200), month = static_cast<Word>(1 + r % 12),
+               day = static_cast<Word>(1 + r % 28);
+    ds->AddRow({static_cast<Integer>(r * 7919 - 1000000), static_cast<Integer>(r) - 150,
+                static_cast<Integer>(r * 200),
+                Variant(static_cast<Int64>(r) * (3000000000000000000 / 299) - 1), v,
+                Variant::FromDate(EncodeDate(year, month, day)),
+                Variant::FromDate(EncodeTime(static_cast<Word>(r % 24), r % 60, 59 - r % 60, 0)),
+                Variant::FromDate(EncodeDateTime(2024, 3, 5, static_cast<Word>(r % 3), 7, 9, 0)),
+                String(u"строка длиннее восьми").substr(0, r % 22),
+                String(u"\"кав\";, \u4E2D\u6587").substr(r % 3)});
+  }
+  ds->AddRow({Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+              Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null()});
+  ds->Open();
+  TDBGridEh* grid = ShowGrid(ds, alTop);
+  grid->SetFooterRowCount(0);
+  const std::string plainText = Export<TDBGridEhExportAsUnicodeText>(grid, true);
+  const std::string plainCsv = Export<TDBGridEhExportAsCSV>(grid, true);
+  grid->OnGetCellParams = [](TObject*, TColumnEh*, TFont*, TColor&, TGridDrawState) {};
+  EXPECT_EQ(plainText, Export<TDBGridEhExportAsUnicodeText>(grid, true));
+  EXPECT_EQ(plainCsv, Export<TDBGridEhExportAsCSV>(grid, true));
+  EXPECT_NE(plainCsv.find("\"1E300\""), std::string::npos);
+}
+
 TEST_F(ExchangeTest, RtfTextIsPureAsciiWithEscapes) {
   const struct {
     const char* text;
@@ -83,6 +207,9 @@ TEST_F(ExchangeTest, RtfTextIsPureAsciiWithEscapes) {
       {"€5", "\\u8364?5"},
       // Above 32767 RTF counts from -32768.
       {"\xEF\xBF\xBD", "\\u-3?"},
+      // Line breaks inside a value, whichever way they are written, are RTF line breaks.
+      {"a\r\nb\nc\rd", "a\\line b\\line c\\line d"},
+      {"a\r\n\r\nb", "a\\line \\line b"},
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeRTFText(Utf8ToString(c.text)), c.rtf) << c.text;
   const std::string rtf = Export<TDBGridEhExportAsRTF>(grid_, true);
@@ -90,6 +217,25 @@ TEST_F(ExchangeTest, RtfTextIsPureAsciiWithEscapes) {
             0u);
   EXPECT_NE(rtf.find("\\u1041?\\u1086?\\u1083?\\u1090? \\u1052?8"), std::string::npos) << "Болт М8";
   EXPECT_EQ(rtf.back(), '}');
+}
+
+// LibreOffice shows a multi-line cell of the RTF table on two lines, not run together.
+TEST_F(ExchangeTest, RtfCellLineBreaksReachAnRtfReader) {
+  if (std::system("command -v soffice >/dev/null") != 0) GTEST_SKIP() << "LibreOffice missing";
+  auto* ds = new TTestDataSet(form_.get());
+  ds->GetFieldDefs()->Add(u"NOTE", ftWideString, 60, false);
+  ds->AddRow({u"строка 1\r\nстрока 2\nстрока 3"});
+  ds->Open();
+  TDBGridEh* grid = ShowGrid(ds, alTop);
+  const auto dir = TempFile("rtf-lines");
+  std::filesystem::create_directories(dir);
+  WriteFile(dir / "note.rtf", Export<TDBGridEhExportAsRTF>(grid, true));
+  Run("cd " + dir.string() + " && soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+      " --headless --convert-to txt:Text note.rtf --outdir out");
+  std::string text = ReadFile(dir / "out" / "note.txt");
+  std::erase(text, '\r');
+  EXPECT_NE(text.find("строка 1\nстрока 2\nстрока 3"), std::string::npos) << text;
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ExchangeTest, XmlSpreadsheetTypesItsCellsAndStaysWellFormed) {

@@ -107,6 +107,22 @@ TEST_F(PreviewTest, ZoomModesSizeThePageAndCentreIt) {
   EXPECT_LE(box.CalcPageExtent().cy, box.GetClientHeight() - 16);
 }
 
+// Page width: the page fills the box, and its scale is counted at the resolution of the form owning
+// the box, not the screen's.
+TEST_F(PreviewTest, PageWidthScaleUsesTheOwningFormsResolution) {
+  for (const Integer dpi : {96, 192}) {
+    TForm form(nullptr, 0);
+    form.SetPixelsPerInch(dpi);
+    auto* box = new TPreviewBox(&form);
+    box->SetBounds(0, 0, 900, 700);
+    RecordPagesEh(box->GetPrinter(), 1);
+    box->SetViewMode(vmPageWidth);
+    const Integer w = box->CalcPageExtent().cx;
+    EXPECT_EQ(w, 900 - 20 - GetSystemMetrics(SM_CXVSCROLL)) << dpi;
+    EXPECT_EQ(box->GetScalePercent(), w * 100 / (4676 * dpi / 600)) << dpi;
+  }
+}
+
 TEST_F(PreviewTest, ClicksArmTheMagnifierThenSwitchWholePageAndBack) {
   auto* form = new TForm(nullptr, 0);
   form->AfterConstruction();
@@ -190,6 +206,65 @@ TEST_F(PreviewTest, NextPageButtonRepeatsWhileHeld) {
   SendMouseUp(window->tbtNextPage, mbLeft, middle);
   ProcessEventsFor(250);
   EXPECT_EQ(box->GetPageIndex(), held);
+  window->Close();
+}
+
+// Dragging the splitter under the tool bar (mouse down on it, moves, release): down past 40 pixels the
+// buttons show pictures only, past 54 pictures with captions, back up to 41 pictures only, and up to
+// 24 or less captions only. The tool bar always keeps the height of its buttons.
+TEST_F(PreviewTest, DraggingTheSplitterSwitchesTheToolBarBetweenCaptionsAndPictures) {
+  TPreviewFormEh* window = PreviewFormEh();
+  window->Show();
+  ProcessPendingEvents();
+  TToolBar* bar = window->tbrMain;
+  TSplitter* splitter = window->Splitter;
+  EXPECT_EQ(splitter->GetHeight(), 6);
+  EXPECT_EQ(splitter->GetTop(), bar->GetTop() + bar->GetHeight());
+  ASSERT_EQ(window->imlMain->GetCount(), 9);
+  EXPECT_EQ(window->imlMain->GetWidth(), 32);
+  const Integer start = bar->GetHeight();
+  // Each step drags from the splitter's middle to where the tool bar's height would become `to`.
+  const auto drag = [&](Integer to) {
+    const TPoint from(splitter->GetWidth() / 2, splitter->GetHeight() / 2);
+    SendMouseDown(splitter, mbLeft, from);
+    SendMouseMove(splitter, TPoint(from.X, from.Y + to - bar->GetHeight()), {ssLeft});
+    SendMouseUp(splitter, mbLeft, TPoint(from.X, from.Y + to - bar->GetHeight()));
+    ProcessPendingEvents();
+  };
+  const struct {
+    Integer to;
+    bool images, captions;
+    Integer buttonHeight;
+  } steps[] = {
+      {35, false, true, 21},                         // not far enough: nothing changes
+      {45, true, false, 38},                         // pictures alone
+      {50, true, false, 38}, {60, true, true, 38},   // pictures with captions
+      {45, true, true, 38},  {40, true, false, 38},  // back to pictures alone
+      {30, true, false, 38}, {20, false, true, 21},  // captions alone again
+  };
+  for (const auto& step : steps) {
+    drag(step.to);
+    EXPECT_EQ(bar->GetImages() != nullptr, step.images) << step.to;
+    EXPECT_EQ(bar->GetShowCaptions(), step.captions) << step.to;
+    EXPECT_EQ(bar->GetButtonHeight(), step.buttonHeight) << step.to;
+    Integer tallest = 0;
+    for (Integer i = 0; i < bar->GetButtonCount(); ++i)
+      tallest = std::max(tallest, bar->GetButton(i)->GetHeight());
+    EXPECT_EQ(bar->GetHeight(), tallest) << step.to;
+    EXPECT_EQ(splitter->GetTop(), bar->GetTop() + bar->GetHeight()) << step.to;
+  }
+  EXPECT_EQ(bar->GetHeight(), start);
+  // Each button shows its own picture: the printer, setup, scale, pages, stop and close.
+  const Integer images[] = {0, 2, 3, 4, 5, 7, 8};
+  for (Integer i = 0; i < bar->GetButtonCount(); ++i)
+    EXPECT_EQ(bar->GetButton(i)->GetImageIndex(), images[i]);
+  drag(45);
+  // The close button (enabled while nothing records) shows its door with the green way out.
+  const auto picture = CaptureControl(window->tbClose);
+  const TPoint origin((window->tbClose->GetWidth() - 32) / 2, (window->tbClose->GetHeight() - 32) / 2);
+  EXPECT_EQ(PixelAt(picture.get(), origin.X + 21, origin.Y + 16), clGreen);
+  EXPECT_EQ(PixelAt(picture.get(), origin.X + 8, origin.Y + 28), TColor(0x2060A0));
+  drag(20);
   window->Close();
 }
 

@@ -1,0 +1,121 @@
+// The grid's clipboard between grids over PostgreSQL queries, checked with psql on the server: a
+// table of awkward values copied and pasted arrives whole, and a paste that the server stops on a
+// duplicate key says how many records it actually wrote.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/exchange/DBGridEhImpExp.h"
+#include "platform/ado/ADODB.h"
+#include "platform/controls/Clipbrd.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/DataSource.h"
+#include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
+#include "tests/SourceDir.h"
+#include "tests/platform/ado/AdoFixture.h"
+
+namespace {
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class ExchangeDbTest : public AdoTest {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    InitDBGridEhImpExp();
+    AdoTest::SetUp();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 900, 500);
+  }
+  void TearDown() override {
+    form_.reset();
+    AdoTest::TearDown();
+  }
+
+  TDBGridEh* GridOver(const String& sql, TAlign align) {
+    TADOQuery* query = Query(sql);
+    query->Open();
+    auto* source = new TDataSource(form_.get());
+    source->SetDataSet(query);
+    auto* grid = new TDBGridEh(form_.get());
+    grid->SetParent(form_.get());
+    grid->SetAlign(align);
+    grid->SetHeight(200);
+    grid->SetDataSource(source);
+    form_->Show();
+    ProcessPendingEvents();
+    return grid;
+  }
+
+  // What psql prints for a query, unaligned and without headers: the server's view, not ours.
+  std::string Psql(const std::string& sql) {
+    std::string out =
+        Shell("bash -c " + ShellQuote(". " + std::string(KivSourceDir()) + "/db/lib.sh && kiv_psql -At -d " +
+                                      database_ + " -c " + ShellQuote(sql)));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // Copies every row of t.src from one grid into a second grid over the empty t.dst with the same
+  // columns; psql's EXCEPT both ways then tells whether anything changed on the way.
+  void CopyTable(const std::string& columns, const std::string& rows) {
+    SuperuserSql(database_, "CREATE TABLE t.src " + columns + "; CREATE TABLE t.dst " + columns +
+                                "; GRANT ALL ON t.src, t.dst TO sys; INSERT INTO t.src VALUES " + rows);
+    TDBGridEh* from = GridOver(u"SELECT * FROM t.src ORDER BY id", alTop);
+    TDBGridEh* to = GridOver(u"SELECT * FROM t.dst ORDER BY id", alClient);
+    from->GetSelection()->SelectAll();
+    CopyGridToClipboard(from, false);
+    PasteGridFromClipboard(to, false);
+    EXPECT_EQ(Psql("SELECT count(*) FROM t.dst"), Psql("SELECT count(*) FROM t.src"));
+    EXPECT_EQ(Psql("SELECT count(*) FROM (SELECT * FROM t.src EXCEPT SELECT * FROM t.dst) d"), "0")
+        << Psql("SELECT replace(d::text, E'\\r', '<CR>') FROM t.dst d ORDER BY id");
+    EXPECT_EQ(Psql("SELECT count(*) FROM (SELECT * FROM t.dst EXCEPT SELECT * FROM t.src) d"), "0");
+  }
+
+  std::unique_ptr<TForm> form_;
+};
+
+// Values a grid easily bends: a bigint past 2^53, numerics, a leap day and a stamp with milliseconds,
+// booleans, 1e300, Cyrillic and CJK, quotes, commas and semicolons, and nulls.
+TEST_F(ExchangeDbTest, ATableOfValuesCopiedBetweenGridsArrivesWhole) {
+  CopyTable(
+      "(id int PRIMARY KEY, big bigint, amount numeric(18,4), day date, stamp timestamp, flag boolean, "
+      "huge float8, name text)",
+      "(1, 9007199254740993, 12345.6789, '2024-02-29', '2024-03-05 14:07:09.123', true, 1e300, "
+      "'Болт М8 «сталь»'), "
+      "(2, -9223372036854775807, -0.0001, '1999-12-31', '1970-01-01 00:00:00', false, -1.5e-300, "
+      "'螺栓 \"M8\", шт. a,b;\"c\" ''d'''), "
+      "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+}
+
+// A text of several lines joined by LF comes back with the same line ends.
+TEST_F(ExchangeDbTest, AMultiLineTextCopiedBetweenGridsKeepsItsLineBreaks) {
+  CopyTable("(id int PRIMARY KEY, note text)",
+            "(1, E'строка 1\\nстрока 2\\nстрока 3'), (2, E'a\\n\\nb'), (3, E'\\nконец\\n')");
+}
+
+// Three lines pasted under an empty list; the second one's key exists already on the server.
+TEST_F(ExchangeDbTest, APasteStoppedByADuplicateKeyCountsTheRecordsWritten) {
+  SuperuserSql(database_,
+               "CREATE TABLE t.item (id int PRIMARY KEY, name text); GRANT ALL ON t.item TO sys; "
+               "INSERT INTO t.item VALUES (2, 'old')");
+  TDBGridEh* grid = GridOver(u"SELECT id, name FROM t.item WHERE id > 100 ORDER BY id", alClient);
+  Clipboard()->SetAsText(u"1\tпервая\r\n2\tвторая\r\n3\tтретья");
+  std::string message;
+  try {
+    PasteGridFromClipboard(grid, false);
+  } catch (const Exception& e) {
+    message = StringToUtf8(e.Message());
+  }
+  EXPECT_EQ(Psql("SELECT string_agg(id || ':' || name, ' ' ORDER BY id) FROM t.item"), "1:первая 2:old");
+  EXPECT_EQ(message.rfind("Вставка прервана после записи 1: ", 0), 0u) << message;
+}
+
+}  // namespace
