@@ -301,6 +301,9 @@ void TCustomDropDownFormEh::ExecuteNomodal(const TRect& relativePosRect, TContro
   sysParams_ = sysParams;
   masterForm_ = Screen->GetActiveForm();
   masterFocusControl_ = Screen->GetActiveControl();
+  // The open form may outlive both (a grid freed under its filter form): they tell it when they go.
+  if (masterForm_) masterForm_->FreeNotification(this);
+  if (masterFocusControl_) masterFocusControl_->FreeNotification(this);
   if (GetVisible()) Hide();
   UpdateSize();
   dropLayout_ = PlaceAtRect(relativePosRect, align);
@@ -328,6 +331,13 @@ void TCustomDropDownFormEh::DropDownAtPoint(TPoint pos, std::function<void(bool 
                   closed = std::move(closed)](TObject*, bool accept, TDynVarsEh*, TObject*) {
                    if (closed) closed(accept);
                  });
+}
+
+void TCustomDropDownFormEh::Notification(TComponent* component, TOperation operation) {
+  TForm::Notification(component, operation);
+  if (operation != opRemove || component == nullptr) return;
+  if (component == masterFocusControl_) masterFocusControl_ = nullptr;
+  if (component == masterForm_) masterForm_ = nullptr;
 }
 
 void TCustomDropDownFormEh::Close() {

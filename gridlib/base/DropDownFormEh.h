@@ -113,6 +113,7 @@ class TCustomDropDownFormEh : public TForm, public IDynParamsInteractableEh, pub
   void CreateParams(TCreateParams& params) override;
   void DoClose(TCloseAction& action) override;
   void Deactivate() override;
+  void Notification(TComponent* component, TOperation operation) override;
   void Paint() override;
   void Resize() override;
 

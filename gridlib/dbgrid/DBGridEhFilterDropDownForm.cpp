@@ -576,9 +576,20 @@ void TDBGridFilterDropDownForm::MenuButtonClick(TObject* sender) {
   }
 }
 
+void TDBGridFilterDropDownForm::SetColumn(TColumnEh* value) {
+  // Told when the grid goes; a link to a grid left behind is kept, as the base form may hold the grid
+  // as the control it gives the focus back to.
+  FColumn = value;
+  FGrid = value ? value->GetDBGrid() : nullptr;
+  if (FGrid) FGrid->FreeNotification(this);
+}
+
 void TDBGridFilterDropDownForm::Notification(TComponent* component, TOperation operation) {
   TFilterDropDownForm::Notification(component, operation);
-  if (operation == opRemove && FColumn && component == FColumn->GetDBGrid()) FColumn = nullptr;
+  if (operation == opRemove && component != nullptr && component == FGrid) {
+    FColumn = nullptr;
+    FGrid = nullptr;
+  }
 }
 
 // ---- Global forms ----
@@ -600,7 +611,6 @@ void ShowDBGridTitleFilterDropDownFormEh(TCustomDBGridEh* grid, TColumnEh* colum
   if (form->GetVisible()) form->Close();
   form->SetBiDiMode(grid->GetBiDiMode());
   form->SetColumn(column);
-  grid->FreeNotification(form);
   TStringList* base = form->GetBaseList();
   base->Clear();
   grid->FillSTFilterListValues(column, base);
@@ -621,7 +631,11 @@ void ShowDBGridTitleFilterDropDownFormEh(TCustomDBGridEh* grid, TColumnEh* colum
   const Integer left =
       grid->UseRightToLeftAlignment() ? screenRect.Right - form->GetWidth() : screenRect.Left;
   form->DropDownAtPoint(TPoint(left, screenRect.Bottom), [grid, column, form, sizeParams](bool accept) {
-    if (form->GetColumn() == column) sizeParams->KeepFormSize(form);
+    // The grid freed while the form was open took the column and its filter with it.
+    if (form->GetColumn() != column) return;
+    // The form holds its column only while it is open.
+    auto forget = MakeScopeExit([form] { form->SetColumn(nullptr); });
+    sizeParams->KeepFormSize(form);
     if (grid->HandleAllocated())
       PostMessage(grid->GetHandle(), WM_USER, reinterpret_cast<WPARAM>(grid->GetHandle()),
                   ObjectToLParamEh(column));
@@ -630,7 +644,7 @@ void ShowDBGridTitleFilterDropDownFormEh(TCustomDBGridEh* grid, TColumnEh* colum
       grid->FInTitleFilterListboxColumn = nullptr;
       grid->InvalidateRow(0);
     }
-    if (!accept || form->GetColumn() != column) return;
+    if (!accept) return;
     column->GetSTFilter()->ApplyCheckedListValues(form->GetBaseList(), form->ListValuesCheckingState(),
                                                   [](Integer) { return true; });
     grid->ApplyFilter();

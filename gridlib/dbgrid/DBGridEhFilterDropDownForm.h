@@ -126,7 +126,8 @@ class TDBGridFilterDropDownForm : public TFilterDropDownForm {
   explicit TDBGridFilterDropDownForm(TComponent* owner);
 
   TColumnEh* GetColumn() const { return FColumn; }
-  void SetColumn(TColumnEh* value) { FColumn = value; }
+  // The column the open form filters; null once it closed or the column's grid is freed.
+  void SetColumn(TColumnEh* value);
   TDBGridMenuButtonEh* SortButton1 = nullptr;
   TDBGridMenuButtonEh* SortButton2 = nullptr;
   TDBGridMenuButtonEh* LineMenuButton1 = nullptr;
@@ -146,6 +147,8 @@ class TDBGridFilterDropDownForm : public TFilterDropDownForm {
  private:
   TDBGridMenuButtonEh* NewButton(const String& caption, TSortMarkerEh sortState);
   TColumnEh* FColumn = nullptr;
+  // The column's grid, which tells the form when it is freed; by then its columns are gone.
+  TCustomDBGridEh* FGrid = nullptr;
 };
 
 // The process's forms, made on first use (owned by the application).

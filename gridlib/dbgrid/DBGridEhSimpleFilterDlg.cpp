@@ -17,6 +17,7 @@
 #include "platform/controls/StdEdits.h"
 #include "platform/data/DataSet.h"
 #include "platform/graphics/GraphicsApp.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
 TDBGridEhSimpleFilterDialog* DBGridEhSimpleFilterDialog = nullptr;
@@ -356,9 +357,19 @@ void TDBGridEhSimpleFilterDialog::Dispatch(TMessage& message) {
     MirrorChildren();
 }
 
+void TDBGridEhSimpleFilterDialog::SetColumn(TColumnEh* value) {
+  // Told when the grid goes; a link to an earlier grid stays, harmless until either is freed.
+  FColumn = value;
+  FGrid = value ? value->GetDBGrid() : nullptr;
+  if (FGrid) FGrid->FreeNotification(this);
+}
+
 void TDBGridEhSimpleFilterDialog::Notification(TComponent* component, TOperation operation) {
   TForm::Notification(component, operation);
-  if (operation == opRemove && FColumn && component == FColumn->GetDBGrid()) FColumn = nullptr;
+  if (operation == opRemove && component != nullptr && component == FGrid) {
+    FColumn = nullptr;
+    FGrid = nullptr;
+  }
 }
 
 TDBGridEhSimpleFilterDialog* GetSimpleFilterDialog() {
@@ -373,7 +384,8 @@ TDBGridEhSimpleFilterDialog* GetSimpleFilterDialog() {
 bool ShowSimpleFilterDialog(TColumnEh* column) {
   TDBGridEhSimpleFilterDialog* dialog = GetSimpleFilterDialog();
   dialog->SetColumn(column);
-  if (TCustomDBGridEh* grid = column ? column->GetDBGrid() : nullptr) grid->FreeNotification(dialog);
+  // The dialog holds the column only while it is shown.
+  auto forget = MakeScopeExit([dialog] { dialog->SetColumn(nullptr); });
   dialog->Init();
   return dialog->ShowModal() == mrOk;
 }

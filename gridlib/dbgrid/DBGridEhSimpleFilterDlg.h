@@ -11,6 +11,7 @@
 class TBevel;
 class TButton;
 class TColumnEh;
+class TCustomDBGridEh;
 class TComboBox;
 class TDBComboBoxEh;
 class TEdit;
@@ -75,7 +76,8 @@ class TDBGridEhSimpleFilterDialog : public TForm {
   TDBComboBoxEh* DBComboBoxEh2 = nullptr;
 
   TColumnEh* GetColumn() const { return FColumn; }
-  void SetColumn(TColumnEh* value) { FColumn = value; }
+  // The column whose condition the dialog edits; null once the column's grid is freed.
+  void SetColumn(TColumnEh* value);
   bool GetChildrenRightToLeft() const { return FChildrenRightToLeft; }
 
   // Fills both lines from the column's condition, with the column's values in the value boxes.
@@ -108,6 +110,8 @@ class TDBGridEhSimpleFilterDialog : public TForm {
   const std::vector<TSimpleFilterCodeEh>& CodesOf(TComboBox* box) const;
 
   TColumnEh* FColumn = nullptr;
+  // The column's grid, which tells the dialog when it is freed; by then its columns are gone.
+  TCustomDBGridEh* FGrid = nullptr;
   bool FChildrenRightToLeft = false;
   std::vector<TSimpleFilterCodeEh> FCodes1;
   std::vector<TSimpleFilterCodeEh> FCodes2;

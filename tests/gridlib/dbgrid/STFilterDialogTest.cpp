@@ -239,6 +239,8 @@ TEST_F(STFilterDialogTest, TheFilterListsCommandOpensItAndAppliesOnOk) {
   EXPECT_EQ(seen, "больше или равно " + StringToUtf8(FloatToStr(2.5)));
   EXPECT_EQ(DescribeSTFilterExpression(Filter(u"QTY")->GetExpression()), ">= 2.5 OR Null");
   EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 4, 5, 6}));
+  // Shown for the column only: the dialog outlives the grid and must not keep its column.
+  EXPECT_EQ(dialog_->GetColumn(), nullptr);
 }
 
 }  // namespace

@@ -511,4 +511,18 @@ TEST_F(STFilterDropDownFormTest, AnAlwaysShownFilterButtonIsFaintUntilItsTitleIs
   EXPECT_LT(darkest(), away) << "a filtered column's button is not faint";
 }
 
+// The form outlives the grids it opens for: it holds a column only while open, and a grid freed
+// while the form is open leaves it nothing to touch on closing.
+TEST_F(STFilterDropDownFormTest, TheFormHoldsItsColumnOnlyWhileOpenAndOutlivesAFreedGrid) {
+  Open(u"NAME");
+  form_->bCancelClick(form_);
+  EXPECT_EQ(form_->GetColumn(), nullptr);
+  Open(u"KIND");
+  delete grid_;
+  grid_ = nullptr;
+  EXPECT_EQ(form_->GetColumn(), nullptr);
+  form_->bCancelClick(form_);
+  EXPECT_FALSE(form_->GetVisible());
+}
+
 }  // namespace
