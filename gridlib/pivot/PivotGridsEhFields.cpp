@@ -637,6 +637,9 @@ Integer TValueFieldsCollectionEh::DataLines() const {
 
 void TValueFieldsCollectionEh::Notify(TCollectionItem* item, TCollectionNotification action) {
   TCollection::Notify(item, action);
+  // An item being extracted is still listed and may be half-destroyed (freed items leave from their
+  // base destructor); the listeners, which read every definition, hear of it from the update after.
+  if (action == cnExtracting) return;
   if (GetUpdateCount() == 0 && OnChangeNotification) OnChangeNotification(this, item, action);
 }
 

@@ -6,6 +6,7 @@
 #include "gridlib/grids/GridToolCtrlsEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "gridlib/pivot/PivotToolCtrlsEh.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/gridlib/pivot/PivotFixture.h"
 
@@ -155,6 +156,26 @@ TEST_F(PivotToolBoxTest, ValuesComeFromTheFieldListAndLeaveToIt) {
   DragEntry(box_->GetRowsList(), 0, box_->GetFieldList(), 0);
   EXPECT_EQ(source_->GetRowFields()->GetCount(), 0);
   EXPECT_EQ(Entries(box_->GetFieldList()).size(), 3U);
+}
+
+// The tool box refills its value list from every definition whenever the collection tells of a change:
+// a definition deleted must be gone by then, not half-destroyed in the list.
+TEST_F(PivotToolBoxTest, ADeletedValueDefinitionIsGoneWhenTheToolBoxHearsOfIt) {
+  TValueFieldsCollectionEh* defs = source_->GetValueFieldDefs();
+  DragEntry(box_->GetFieldList(), 2, box_->GetValsList(), 1);
+  ASSERT_EQ(defs->GetCount(), 2);
+  const TCollectionChangeEventEh sourceHandler = defs->OnChangeNotification;
+  auto restore = MakeScopeExit([&] { defs->OnChangeNotification = sourceHandler; });
+  Integer halfGone = 0;
+  defs->OnChangeNotification = [&](TCollection* sender, TCollectionItem* item,
+                                   TCollectionNotification action) {
+    for (int i = 0; i < defs->GetCount(); ++i)
+      if (dynamic_cast<TPivotFieldValueInfoEh*>(defs->GetItem(i)) == nullptr) ++halfGone;
+    sourceHandler(sender, item, action);
+  };
+  defs->Delete(0);
+  EXPECT_EQ(halfGone, 0);
+  EXPECT_EQ(Entries(box_->GetValsList()).size(), 1U);
 }
 
 // The insertion marker stands right under the cursor: the drop still belongs to the list beneath it,
