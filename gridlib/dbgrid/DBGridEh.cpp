@@ -10,6 +10,7 @@
 #include "gridlib/base/GridLibLangConsts.h"
 // The group row and footer parameter objects the grid owns.
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -116,6 +117,14 @@ TCustomDBGridEh::TCustomDBGridEh(TComponent* owner) : TCustomDBAxisGridEh(owner)
 TCustomDBGridEh::~TCustomDBGridEh() {
   // A typed condition that does not parse must not escape the destructor: it is dropped unread.
   DiscardFilterEdit();
+  // The filter editor, an owned component, goes after this destructor and closes its open list as it
+  // goes: the grid takes its handlers back first, as by then only a control is left of it.
+  if (filterEdit_) {
+    filterEdit_->OnDropDown = nullptr;
+    filterEdit_->OnGetItemsList = nullptr;
+    filterEdit_->OnClosingUp = nullptr;
+    filterEdit_->OnCloseUp = nullptr;
+  }
   // The search panel's counter reads this grid: it goes while the grid is whole.
   delete searchPanelControl_;
   searchPanelControl_ = nullptr;
