@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     grid->GetTreeViewParams()->SetGlyphStyle(tvgsClassicEh);
   }
   grid->SetOptionsEh(grid->GetOptionsEh() + TDBGridEhOptions{dghColumnMove, dghRecordMoving});
+  // Columns of the form's own keep their titles and widths in the form text.
+  if (saved) grid->GetColumns()->SetState(csCustomized);
   const struct {
     const char16_t* field;
     const char16_t* caption;
@@ -128,7 +130,6 @@ int main(int argc, char** argv) {
     groups->SetDefaultStateExpanded(true);
     // The grid alone on a form of its own goes to a form text and comes back as a new grid.
     if (!GetClass(u"TDBGridEh")) RegisterClass(TDBGridEh::StaticClass());
-    grid->GetColumns()->SetState(csCustomized);
     grid->SetDataSource(nullptr);
     auto* host = new TForm(nullptr, 0);
     host->SetName(u"GroupedStockForm");
