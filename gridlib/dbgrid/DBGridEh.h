@@ -2726,7 +2726,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void GroupingColumnDeleting(TColumnEh* column);
   // Columns came, went or moved: the group footers keep one item per column, in the columns' order.
   void GroupingColumnsChanged();
-  // The grid was read from a form: the levels find their columns by name, the footers bind theirs.
+  // The grid was read from a form: the levels find their columns by name, the footers bind theirs;
+  // until then no sync drops the footer items read.
+  void GroupingColumnsLoading();
   void GroupingColumnsLoaded();
 
   // ---- Group rows, group footers and the grouping panel (DBGridEhGroupingPaint/Panel) ----

@@ -480,7 +480,7 @@ TAlignment TCustomDBGridEh::GetTitleLineMode() {
 
 void TCustomDBGridEh::Loaded() {
   // The footer items read come without their columns: nothing syncs them before they are bound.
-  if (dataGrouping_) dataGrouping_->SetColumnsLoaded(false);
+  GroupingColumnsLoading();
   TCustomDBAxisGridEh::Loaded();
   GetColumns()->RebuildSortMarkedList();
   if (dataGrouping_) GroupingColumnsLoaded();

@@ -20,6 +20,10 @@ void TCustomDBGridEh::GroupingColumnsChanged() {
   if (dataGrouping_ && !IsDestroying()) dataGrouping_->ColumnsChanged();
 }
 
+void TCustomDBGridEh::GroupingColumnsLoading() {
+  if (dataGrouping_) dataGrouping_->SetColumnsLoaded(false);
+}
+
 void TCustomDBGridEh::GroupingColumnsLoaded() {
   if (dataGrouping_) dataGrouping_->RelinkColumns();
 }
