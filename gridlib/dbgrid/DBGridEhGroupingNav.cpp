@@ -130,6 +130,13 @@ void TCustomDBGridEh::SetCurGroupNode(TGroupDataTreeNodeEh* node, bool showCell)
     InvalidateRow(target);
   }
   UpdateDataSetPosFromGroupNode();
+  // An editor always shown comes back on a record row; group and footer rows have no cell to edit.
+  const Integer selected = GetSelectedIndex();
+  if (options_.Contains(dgAlwaysShowEditor) && !GetFilterEditMode() &&
+      node->GetNodeType() == dntDataSetRecordEh && selected >= 0 && selected < GetColumns()->GetCount()) {
+    const TAxisBarEhType kind = GetColumns()->GetColumn(selected)->GetBarType();
+    if (kind != ctKeyImageList && kind != ctCheckboxes) ShowEditor();
+  }
   if (changed) Invalidate();
 }
 

@@ -838,4 +838,24 @@ TEST_F(DBGridGroupingTest, TabOnGroupAndFooterRows) {
   EXPECT_NE(grid_->GetSelectedIndex(), first);
 }
 
+// With the editor always shown, it leaves on a group row and comes back on a record row.
+TEST_F(DBGridGroupingTest, AnEditorAlwaysShownComesBackOnRecordRows) {
+  for (Integer i = 0; i < 4; ++i) AddRow(Variant(i / 2), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  AddAmountFooters();
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  grid_->SetDBOptions(grid_->GetDBOptions() + TDBGridOptions{dgAlwaysShowEditor});
+  grid_->SetFocus();
+  grid_->SetSelectedIndex(Column(u"C")->GetIndex());
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(0), false);
+  EXPECT_FALSE(grid_->InplaceEditorVisible());
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(1), false);
+  EXPECT_TRUE(grid_->InplaceEditorVisible());
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(0), false);
+  EXPECT_FALSE(grid_->InplaceEditorVisible());
+}
+
 }  // namespace
