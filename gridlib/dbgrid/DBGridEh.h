@@ -32,6 +32,7 @@ class TDBGridEhDataGroupsEh;
 class TGroupDataTreeNodeEh;
 class TGridDataGroupLevelEh;
 class TGridDataGroupFooterColumnItemEh;
+class TGridDataGroupFooterEh;
 class TGroupRowParamsEh;
 class TGroupFooterParamsEh;
 
@@ -1270,6 +1271,18 @@ class TColumnEh : public TBaseColumnEh {
   TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* Node, const Variant& KeyValue,
                  String& KeyValueAsText)>
       OnGroupGetKeyValueAsText;
+  // The column's word on its group footer values, asked before the grouping's events.
+  TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TGridDataGroupFooterEh* GroupFooter,
+                 TGridDataGroupFooterColumnItemEh* FooterColumnItem, Variant& AValue,
+                 TGroupDataTreeNodeEh* Node, bool& Processed)>
+      OnDataGroupFooterAggregateValue;
+  TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TGridDataGroupFooterEh* GroupFooter,
+                 TGridDataGroupFooterColumnItemEh* FooterColumnItem, Variant& AValue, bool& Processed)>
+      OnDataGroupFooterFinalizeValue;
+  TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TGridDataGroupFooterEh* GroupFooter,
+                 TGridDataGroupFooterColumnItemEh* FooterColumnItem, Variant& AValue, String& DisplayValue,
+                 bool& Processed)>
+      OnDataGroupFooterToDisplayText;
   // Whether the required-value mark is drawn under a cell of the edited row.
   TDelegate<void(TObject* Sender, const String& Text, bool& DrawState)> OnCheckDrawRequiredState;
   // Hint events of the column, asked after the grid's.
@@ -2691,6 +2704,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // ---- Grouping ----
   // Made on first use; lives as long as the grid.
   TDBGridEhDataGroupsEh* GetDataGrouping();
+  bool HasDataGrouping() const { return dataGrouping_ != nullptr; }
   bool IsGroupingWorksWithLevel();
   TGroupDataTreeNodeEh* GetCurGroupDataNode() const { return curGroupDataNode_; }
   void SetCurGroupNode(TGroupDataTreeNodeEh* node, bool showCell);
@@ -2702,15 +2716,27 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Keys on a group row and on a footer row; true when the key was theirs.
   bool GroupRowKeyDown(Word& key, TShiftState shift);
   bool GroupDataNavigateKeyDown(Word& key, TShiftState shift);
+  // Tab on a group row: the row after (before) it, at the first (last) tab column unless a group row.
+  void GroupRowTab(bool forward);
   void DataInsert();
   void DataAppend();
   virtual void GroupTreeChanged();
+  // The group tree's rows measured again (fonts, line settings) and given to the grid's rows.
+  void UpdateGroupRowHeights();
   // Rows of the group tree's visible list; -1 while grouping does not work.
   Integer GroupingRowCount();
   // A table event while grouping works; true when the tree took it.
   bool GroupingMTEvent(Integer rowNum, TMTViewEventTypeEh event, Integer oldRowNum);
   bool GetInternalUpdatingDatasetPos() const { return internalUpdatingDatasetPos_; }
   void SetInternalUpdatingDatasetPos(bool value) { internalUpdatingDatasetPos_ = value; }
+  // A column goes: no group level keeps it.
+  void GroupingColumnDeleting(TColumnEh* column);
+  // Columns came, went or moved: the group footers keep one item per column, in the columns' order.
+  void GroupingColumnsChanged();
+  // The grid was read from a form: the levels find their columns by name, the footers bind theirs;
+  // until then no sync drops the footer items read.
+  void GroupingColumnsLoading();
+  void GroupingColumnsLoaded();
 
   // ---- Group rows, group footers and the grouping panel (DBGridEhGroupingPaint/Panel) ----
   // One indent step of group levels, in pixels.
@@ -2731,8 +2757,14 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
                                        TGridDrawState state, Integer dataRow, bool inGroupRow);
   virtual bool HighlightGroupDataCellColor(Integer dataCol, Integer dataRow, const String& value,
                                            TGridDrawState state, TColor& color, TFont* font);
+  void ApplyGroupRowHeights();
   // The height of a group or footer row; 0 without a window.
   virtual Integer CalcGroupDataRowHeight(TGroupDataTreeNodeEh* node);
+  // The line under group rows: its colour (the bright line colour while unset) and whether it shows.
+  TColor GroupBottomLineColor();
+  bool GroupBottomLineShown();
+  // The vertical lines at the right of the indent strips.
+  bool GroupIndentLinesShown();
   // Levels came, went or moved: the indents, the panel and the rows are laid out again.
   void GroupingLayoutChanged();
   // Group rows painted in this paint: a group row is painted once though each of its cells is asked.
@@ -2815,8 +2847,14 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   virtual bool DoMoveDataRows(TBMListEh* bookmarkList, Integer dataRow, bool checkOnly, Integer treeLevel);
   virtual bool DefaultMoveDataRows(TBMListEh* bookmarkList, Integer toRecNo, Integer treeLevel,
                                    bool checkOnly);
+  // Over a tree: the drop line's left x for grid row `row` and the mouse at `point`, and the tree level
+  // the records would take there; 0 and -1 without a tree.
+  virtual Integer CalcRowMoveTarget(Integer row, TPoint point, Integer& level);
   Integer GetMoveRowSour() const { return moveRowSour_; }
   Integer GetMoveRowDest() const { return moveRowDest_; }
+  Integer GetMoveRowDestLevel() const { return moveRowDestLevel_; }
+  // The drop line's left x while a row is dragged.
+  Integer GetMoveRowLeftBounds() const { return moveRowLeftBounds_; }
   // The drop line's client y while a row is dragged.
   Integer GetRowMoveLineY() const { return rowMoveLineY_; }
   // Ends any press: a row move without applying, the timer, pressed titles.
@@ -2895,6 +2933,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
                         TRect& rect, Integer dataRow, Integer dataCol, Integer& readRow, bool& done);
   // Row moving.
   Integer moveRowSour_ = -1, moveRowDest_ = -1;
+  Integer moveRowSourLevel_ = -1, moveRowDestLevel_ = -1;
+  Integer moveRowLeftBounds_ = 0;
   TBookmark moveBookmarkSour_;
   Integer rowMoveLineY_ = -1;
   void ShowRowMoveLine();

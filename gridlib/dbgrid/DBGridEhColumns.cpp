@@ -272,6 +272,7 @@ TColumnEh::~TColumnEh() {
   if (TCustomDBGridEh* grid = GetDBGrid()) {
     if (TDBGridEhSelection* selection = grid->GetSelection()) selection->GetColumns()->ColumnGone(this);
     if (TColumnsEhList* sorted = grid->GetSortMarkedColumns()) sorted->Remove(this);
+    grid->GroupingColumnDeleting(this);
   }
 }
 
@@ -478,8 +479,11 @@ TAlignment TCustomDBGridEh::GetTitleLineMode() {
 }
 
 void TCustomDBGridEh::Loaded() {
+  // The footer items read come without their columns: nothing syncs them before they are bound.
+  GroupingColumnsLoading();
   TCustomDBAxisGridEh::Loaded();
   GetColumns()->RebuildSortMarkedList();
+  if (dataGrouping_) GroupingColumnsLoaded();
 }
 
 TColumnDefValuesEh::TColumnDefValuesEh(TCustomDBAxisGridEh* grid) : TCustomColumnDefValuesEh(grid) {
@@ -686,7 +690,10 @@ TCustomDBGridEh* TDBGridColumnsEh::GetDBGrid() const { return static_cast<TCusto
 void TDBGridColumnsEh::Update(TCollectionItem* item) {
   TCustomDBGridEh* grid = GetDBGrid();
   if (!grid || grid->IsLoading() || grid->IsDestroying()) return;
-  if (!item) RebuildSortMarkedList();
+  if (!item) {
+    RebuildSortMarkedList();
+    grid->GroupingColumnsChanged();
+  }
   grid->LayoutChanged();
   // A selected column that went away or hid gives way to the first visible one.
   const Integer selected = grid->GetSelectedIndex();

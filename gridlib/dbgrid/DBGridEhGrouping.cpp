@@ -9,10 +9,205 @@
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
+// ======================= What a form stores =======================
+
+namespace {
+
+const TTypeInfo* TypeInfoGroupSortOrder() {
+  static const TTypeInfo info = TTypeInfo::Enum(u"TSortOrderEh", {u"soAscEh", u"soDescEh"});
+  return &info;
+}
+
+const TTypeInfo* TypeInfoGroupFooterValueType() {
+  static const TTypeInfo info = TTypeInfo::Enum(
+      u"TGroupFooterValueTypeEh", {u"gfvNonEh", u"gfvSumEh", u"gfvAvgEh", u"gfvCountEh", u"gfvMaxEh",
+                                   u"gfvMinEh", u"gfvStaticTextEh", u"gfvCustomEh"});
+  return &info;
+}
+
+template <class T>
+std::function<bool(const TObject*)> GroupingStoredIf(bool (*rule)(const T*)) {
+  return [rule](const TObject* o) { return rule(static_cast<const T*>(o)); };
+}
+
+}  // namespace
+
+void TDBGridEhDataGroupsEh::Published(TPropBuilder<TDBGridEhDataGroupsEh>& p) {
+  using G = TGridDataGroupsEh;
+  p.Bool(u"Active", &G::GetActive, &G::SetActive).Default(0);
+  p.IntIdent(u"Color", TypeInfoColor(), &G::GetColor, &G::SetColor)
+      .NoDefault()
+      .Stored(GroupingStoredIf<G>([](const G* g) { return !g->GetParentColor(); }));
+  p.Bool(u"DefaultStateExpanded", &G::GetDefaultStateExpanded, &G::SetDefaultStateExpanded).Default(0);
+  p.Object(u"Font", &G::GetFont, &G::SetFont).Stored(GroupingStoredIf<G>([](const G* g) {
+    return !g->GetParentFont();
+  }));
+  p.Object(u"Footers", &G::GetFooters, &G::SetFooters).Stored(GroupingStoredIf<G>([](const G* g) {
+    return g->GetFooters()->GetCount() > 0;
+  }));
+  p.Object(u"FootersDefValues", &G::GetFootersDefValues,
+           [](G* g, TGridDataGroupFootersDefValuesEh* v) { g->GetFootersDefValues()->Assign(v); });
+  p.Object(u"GroupLevels", &G::GetGroupLevels, &G::SetGroupLevels).Stored(GroupingStoredIf<G>([](const G* g) {
+    return g->GetGroupLevels()->GetCount() > 0;
+  }));
+  p.Object(u"GroupPanel", &TDBGridEhDataGroupsEh::GetGroupPanel,
+           [](TDBGridEhDataGroupsEh* g, TDBGridEhGroupingPanelEh* v) { g->GetGroupPanel()->Assign(v); });
+  p.Bool(u"GroupPanelVisible", &G::GetGroupPanelVisible, &G::SetGroupPanelVisible).Default(0);
+  p.Object(u"GroupRowDefValues", &G::GetGroupRowDefValues, nullptr);
+  p.Bool(u"ParentColor", &G::GetParentColor, &G::SetParentColor).Default(1);
+  p.Bool(u"ParentFont", &G::GetParentFont, &G::SetParentFont).Default(1);
+  p.Bool(u"ShiftFolldataGroupRow", &G::GetShiftFolldataGroupRow, &G::SetShiftFolldataGroupRow).Default(1);
+}
+
+void TDBGridEhGroupingPanelEh::Published(TPropBuilder<TDBGridEhGroupingPanelEh>& p) {
+  p.IntIdent(u"Color", TypeInfoColor(), &TDBGridEhGroupingPanelEh::GetColor,
+             &TDBGridEhGroupingPanelEh::SetColor)
+      .Default(clDefault);
+}
+
+void TDBGridEhDataGroupLevelEh::Published(TPropBuilder<TDBGridEhDataGroupLevelEh>& p) {
+  using L = TGridDataGroupLevelEh;
+  p.IntIdent(u"Color", TypeInfoColor(), &L::GetColor, &L::SetColor)
+      .NoDefault()
+      .Stored(GroupingStoredIf<L>([](const L* l) { return !l->GetParentColor(); }));
+  p.Str(u"ColumnName", &TDBGridEhDataGroupLevelEh::GetColumnName, &TDBGridEhDataGroupLevelEh::SetColumnName);
+  p.Object(u"Font", &L::GetFont, &L::SetFont).Stored(GroupingStoredIf<L>([](const L* l) {
+    return !l->GetParentFont();
+  }));
+  p.Bool(u"ParentColor", &L::GetParentColor, &L::SetParentColor).Default(1);
+  p.Bool(u"ParentFont", &L::GetParentFont, &L::SetParentFont).Default(1);
+  // Reading a value sets its flag: the flags themselves are not stored.
+  p.Int(u"RowHeight", &L::GetRowHeight, &L::SetRowHeight)
+      .NoDefault()
+      .Stored(GroupingStoredIf<L>([](const L* l) { return l->GetRowHeightStored(); }));
+  p.Int(u"RowLines", &L::GetRowLines, &L::SetRowLines).NoDefault().Stored(GroupingStoredIf<L>([](const L* l) {
+    return l->GetRowLinesStored();
+  }));
+  p.Enum(u"SortOrder", TypeInfoGroupSortOrder(), &L::GetSortOrder, &L::SetSortOrder).Default(soAscEh);
+}
+
+void TGridDataGroupRowDefValuesEh::Published(TPropBuilder<TGridDataGroupRowDefValuesEh>& p) {
+  using R = TGridDataGroupRowDefValuesEh;
+  p.Object(u"BottomLine", &R::GetBottomLine, &R::SetBottomLine);
+  p.Bool(u"FooterInGroupRow", &R::GetFooterInGroupRow, &R::SetFooterInGroupRow).Default(0);
+  p.Int(u"RowHeight", &R::GetRowHeight, &R::SetRowHeight).Default(0);
+  p.Int(u"RowLines", &R::GetRowLines, &R::SetRowLines).Default(0);
+}
+
+void TGridGroupLinePenEh::Published(TPropBuilder<TGridGroupLinePenEh>& p) {
+  p.IntIdent(u"Color", TypeInfoColor(), &TGridGroupLinePenEh::GetColor, &TGridGroupLinePenEh::SetColor)
+      .Default(clDefault);
+  p.Int(u"Width", &TGridGroupLinePenEh::GetWidth, &TGridGroupLinePenEh::SetWidth).Default(1);
+}
+
+void TGridDataGroupFootersDefValuesEh::Published(TPropBuilder<TGridDataGroupFootersDefValuesEh>& p) {
+  using D = TGridDataGroupFootersDefValuesEh;
+  p.Bool(u"RunTimeCustomizable", &D::GetRunTimeCustomizable, &D::SetRunTimeCustomizable).Default(0);
+  p.Bool(u"ShowFunctionName", &D::GetShowFunctionName, &D::SetShowFunctionName).Default(0);
+}
+
+void TGridDataGroupFooterEh::Published(TPropBuilder<TGridDataGroupFooterEh>& p) {
+  using F = TGridDataGroupFooterEh;
+  p.IntIdent(u"Color", TypeInfoColor(), &F::GetColor, &F::SetColor)
+      .NoDefault()
+      .Stored(GroupingStoredIf<F>([](const F* f) { return !f->GetParentColor(); }));
+  // Stored whatever the columns' state: the items of default columns carry aggregates too.
+  p.Object(u"ColumnItems", &F::GetColumnItems, [](F* f, TGridDataGroupFooterColumnItemsEh* v) {
+     f->GetColumnItems()->Assign(v);
+   }).Stored(GroupingStoredIf<F>([](const F* f) { return f->GetColumnItems()->GetCount() > 0; }));
+  p.Object(u"Font", &F::GetFont, &F::SetFont).Stored(GroupingStoredIf<F>([](const F* f) {
+    return !f->GetParentFont();
+  }));
+  p.Bool(u"ParentColor", &F::GetParentColor, &F::SetParentColor).Default(1);
+  p.Bool(u"ParentFont", &F::GetParentFont, &F::SetParentFont).Default(1);
+  p.Bool(u"RunTimeCustomizable", &F::GetRunTimeCustomizable, &F::SetRunTimeCustomizable)
+      .NoDefault()
+      .Stored(GroupingStoredIf<F>([](const F* f) { return f->GetRunTimeCustomizableStored(); }));
+  p.Bool(u"ShowFunctionName", &F::GetShowFunctionName, &F::SetShowFunctionName)
+      .NoDefault()
+      .Stored(GroupingStoredIf<F>([](const F* f) { return f->GetShowFunctionNameStored(); }));
+  p.Bool(u"Visible", &F::GetVisible, &F::SetVisible).NoDefault();
+}
+
+void TGridDataGroupFooterColumnItemEh::Published(TPropBuilder<TGridDataGroupFooterColumnItemEh>& p) {
+  using I = TGridDataGroupFooterColumnItemEh;
+  p.Enum(u"Alignment", TypeInfoAlignment(), &I::GetAlignment, &I::SetAlignment).Default(taRightJustify);
+  p.IntIdent(u"Color", TypeInfoColor(), &I::GetColor, &I::SetColor)
+      .NoDefault()
+      .Stored(GroupingStoredIf<I>([](const I* i) { return !i->GetParentColor(); }));
+  p.Str(u"DisplayFormat", &I::GetDisplayFormat, &I::SetDisplayFormat);
+  p.Object(u"Font", &I::GetFont, &I::SetFont).Stored(GroupingStoredIf<I>([](const I* i) {
+    return !i->GetParentFont();
+  }));
+  p.Bool(u"ParentColor", &I::GetParentColor, &I::SetParentColor).Default(1);
+  p.Bool(u"ParentFont", &I::GetParentFont, &I::SetParentFont).Default(1);
+  p.Bool(u"RunTimeCustomizable", &I::GetRunTimeCustomizable, &I::SetRunTimeCustomizable)
+      .NoDefault()
+      .Stored(GroupingStoredIf<I>([](const I* i) { return i->GetRunTimeCustomizableStored(); }));
+  p.Bool(u"ShowFunctionName", &I::GetShowFunctionName, &I::SetShowFunctionName)
+      .NoDefault()
+      .Stored(GroupingStoredIf<I>([](const I* i) { return i->GetShowFunctionNameStored(); }));
+  p.Str(u"Text", &I::GetText, &I::SetText);
+  p.Enum(u"ValueType", TypeInfoGroupFooterValueType(), &I::GetValueType, &I::SetValueType).Default(gfvNonEh);
+}
+
+// ======================= Fonts =======================
+
+TGroupingFontEh::TGroupingFontEh(std::function<void()> changed)
+    : font_(std::make_unique<TFont>()), changed_(std::move(changed)) {
+  font_->OnChange = [this](TObject* sender) { FontChanged(sender); };
+}
+
+TFont* TGroupingFontEh::Get(const TFont* parent) const {
+  if (parent_ && parent && parent != font_.get() &&
+      (font_->GetHandle() != parent->GetHandle() || font_->GetColor() != parent->GetColor())) {
+    syncing_ = true;
+    auto done = MakeScopeExit([this] { syncing_ = false; });
+    font_->Assign(const_cast<TFont*>(parent));
+  }
+  return font_.get();
+}
+
+void TGroupingFontEh::SetParent(bool value, const TFont* parent) {
+  if (value == parent_) return;
+  parent_ = value;
+  Get(parent);
+}
+
+void TGroupingFontEh::FontChanged(TObject*) {
+  if (syncing_) return;
+  parent_ = false;
+  if (changed_) changed_();
+}
+
 // ======================= Levels =======================
 
 TGridDataGroupLevelEh::TGridDataGroupLevelEh(TCollection* collection)
-    : TCollectionItem(collection), footers_(std::make_unique<TGridDataGroupFootersEh>(this)) {}
+    : TCollectionItem(collection),
+      font_([this] { GroupLevelChanged(); }),
+      footers_(std::make_unique<TGridDataGroupFootersEh>(this)) {}
+
+TFont* TGridDataGroupLevelEh::GetFont() const {
+  TGridDataGroupsEh* groups = GetDataGroups();
+  return font_.Get(groups ? groups->GetFont() : nullptr);
+}
+
+void TGridDataGroupLevelEh::SetParentFont(bool value) {
+  if (value == font_.GetParent()) return;
+  TGridDataGroupsEh* groups = GetDataGroups();
+  font_.SetParent(value, groups ? groups->GetFont() : nullptr);
+  GroupLevelChanged();
+}
+
+TColor TGridDataGroupLevelEh::GetDefaultFooterColor() const {
+  TGridDataGroupsEh* groups = GetDataGroups();
+  return groups ? groups->GetDefaultFooterColor() : color_;
+}
+
+TFont* TGridDataGroupLevelEh::GetDefaultFooterFont() const {
+  TGridDataGroupsEh* groups = GetDataGroups();
+  return groups ? groups->GetDefaultFooterFont() : font_.Get(nullptr);
+}
 
 TGridDataGroupLevelEh::~TGridDataGroupLevelEh() {
   if (TGridDataGroupsEh* groups = GetDataGroups()) groups->LevelGone(this);
@@ -36,6 +231,7 @@ void TGridDataGroupLevelEh::SetColumnObject(TPersistent* value) {
   if (value == column_) return;
   column_ = value;
   gridColumn_ = dynamic_cast<TColumnEh*>(value);
+  lostFieldName_.clear();
   Changed(false);
 }
 
@@ -177,7 +373,9 @@ void TDBGridEhDataGroupLevelEh::Assign(TPersistent* source) {
   }
   if (!other->GetParentColor()) SetColor(other->GetColor());
   SetColumnName(other->GetColumnName());
+  if (!other->GetParentFont()) SetFont(other->GetFont());
   SetParentColor(other->GetParentColor());
+  SetParentFont(other->GetParentFont());
   SetSortOrder(other->GetSortOrder());
   if (other->GetRowHeightStored()) SetRowHeight(other->GetRowHeight());
   SetRowHeightStored(other->GetRowHeightStored());
@@ -213,8 +411,7 @@ void TDBGridEhDataGroupLevelEh::GroupLevelChanged() {
   TCustomDBGridEh* grid = column ? column->GetDBGrid() : nullptr;
   if (!grid) return;
   grid->Invalidate();
-  if (grid->IsGroupingWorksWithLevel())
-    grid->GetDataGrouping()->GetGroupDataTree()->UpdateAllDataRowHeights();
+  grid->UpdateGroupRowHeights();
 }
 
 Variant TDBGridEhDataGroupLevelEh::GetKeyValue() {
@@ -266,6 +463,9 @@ void TGridDataGroupLevelsEh::LevelSortOrderChanged(TGridDataGroupLevelEh* level)
   if (GetUpdateCount() > 0) return;
   for (Integer i = 0; i < dataGroups_->GetActiveGroupLevelsCount(); ++i)
     if (dataGroups_->GetActiveGroupLevel(i) == level) dataGroups_->ResortLevel(i, level->GetSortOrder());
+  // A grid that sorts by its marks sorts again: the groups' order reaches the table's order.
+  TCustomDBGridEh* grid = dataGroups_->GetGridControl();
+  if (grid && grid->GetDataLink()->GetActive() && !grid->IsLoading()) grid->DoSortMarkingChanged();
 }
 
 // ======================= Default values =======================
@@ -331,7 +531,35 @@ void TGridDataGroupFootersDefValuesEh::SetShowFunctionName(bool value) {
 
 // ======================= Grouping =======================
 
-TGridDataGroupsEh::TGridDataGroupsEh(TCustomDBGridEh* grid) : grid_(grid) {}
+TGridDataGroupsEh::TGridDataGroupsEh(TCustomDBGridEh* grid) : grid_(grid), font_([this] { GridChanged(); }) {}
+
+TFont* TGridDataGroupsEh::GetGridFont() const { return grid_ ? grid_->GetFont() : font_.Get(nullptr); }
+
+TFont* TGridDataGroupsEh::GetFont() const { return font_.Get(GetGridFont()); }
+
+void TGridDataGroupsEh::SetParentFont(bool value) {
+  if (value == font_.GetParent()) return;
+  font_.SetParent(value, GetGridFont());
+  GridChanged();
+}
+
+void TGridDataGroupsEh::RefreshDefaultFonts() {
+  GetFont();
+  auto refresh = [](TGridDataGroupFootersEh* footers) {
+    for (Integer f = 0; f < footers->GetCount(); ++f) {
+      TGridDataGroupFooterEh* footer = footers->GetFooter(f);
+      footer->GetFont();
+      for (Integer i = 0; i < footer->GetColumnItems()->GetCount(); ++i)
+        footer->GetColumnItems()->GetItem(i)->GetFont();
+    }
+  };
+  if (footers_) refresh(footers_.get());
+  if (!groupLevels_) return;
+  for (Integer i = 0; i < groupLevels_->GetCount(); ++i) {
+    groupLevels_->GetLevel(i)->GetFont();
+    refresh(groupLevels_->GetLevel(i)->GetFooters());
+  }
+}
 
 // The levels' class comes from a virtual, so the parts are made after construction.
 void TGridDataGroupsEh::Init() {
@@ -506,17 +734,26 @@ void TGridDataGroupsEh::ClearInsertingKeyValue() {
 void TGridDataGroupsEh::ColumnsLoaded() {
   columnsLoaded_ = true;
   if (!grid_) return;
-  for (Integer f = 0; f < footers_->GetCount(); ++f) {
-    TGridDataGroupFooterColumnItemsEh* items = footers_->GetFooter(f)->GetColumnItems();
-    for (Integer i = 0; i < items->GetCount() && i < grid_->GetColumns()->GetCount(); ++i) {
-      items->GetItem(i)->SetColumn(grid_->GetColumns()->GetColumn(i));
-      items->GetItem(i)->SetFieldName(grid_->GetColumns()->GetColumn(i)->GetFieldName());
+  // Stored items come in the columns' order without their columns: item I is column I.
+  auto bind = [this](TGridDataGroupFootersEh* footers) {
+    for (Integer f = 0; f < footers->GetCount(); ++f) {
+      TGridDataGroupFooterColumnItemsEh* items = footers->GetFooter(f)->GetColumnItems();
+      for (Integer i = 0; i < items->GetCount() && i < grid_->GetColumns()->GetCount(); ++i) {
+        items->GetItem(i)->SetColumn(grid_->GetColumns()->GetColumn(i));
+        items->GetItem(i)->SetFieldName(grid_->GetColumns()->GetColumn(i)->GetFieldName());
+      }
     }
-  }
+  };
+  bind(footers_.get());
+  for (Integer l = 0; l < groupLevels_->GetCount(); ++l) bind(groupLevels_->GetLevel(l)->GetFooters());
+  ColumnsChanged();
+  // The groups were made before the items had their columns.
+  if (groupDataTree_) groupDataTree_->RebuildFooters();
 }
 
 void TGridDataGroupsEh::ColumnsChanged() {
-  if (!columnsLoaded_ || !active_ || !grid_) return;
+  // A grid read from a form waits for its columns (ColumnsLoaded); one made in code is never loading.
+  if (!grid_ || grid_->IsLoading() || !columnsLoaded_) return;
   bool changed = false;
   for (Integer f = 0; f < footers_->GetCount(); ++f)
     changed = footers_->GetFooter(f)->SyncColumnItems(grid_->GetColumns()) || changed;
@@ -545,6 +782,10 @@ void TDBGridEhDataGroupsEh::CreateGroupLevels() {
   groupLevels_ = std::make_unique<TGridDataGroupLevelsEh>(this, TDBGridEhDataGroupLevelEh::StaticClass());
 }
 
+TFont* TDBGridEhDataGroupsEh::GetDefaultFooterFont() const {
+  return grid_ ? grid_->GetFooterParams()->GetFont() : TGridDataGroupsEh::GetDefaultFooterFont();
+}
+
 TColor TDBGridEhDataGroupsEh::GetDefaultFooterColor() const {
   // The footer area's colour as the grid fills it: an unset colour is no colour to paint with.
   return grid_ ? grid_->GetFooterParams()->GetFillStyleColor() : TGridDataGroupsEh::GetDefaultFooterColor();
@@ -561,12 +802,13 @@ bool TDBGridEhDataGroupsEh::IsGroupingWorks() {
 void TDBGridEhDataGroupsEh::GridChanged() {
   if (!grid_) return;
   grid_->Invalidate();
-  if (IsGroupingWorksWithLevel()) groupDataTree_->UpdateAllDataRowHeights();
+  grid_->UpdateGroupRowHeights();
 }
 
 void TDBGridEhDataGroupsEh::RebuildActiveGroupLevels() {
   TGridDataGroupsEh::RebuildActiveGroupLevels();
   hotTrackGroupLevelIdx_ = -1;
+  if (grid_ && grid_->GetDataLink()->GetActive() && !grid_->IsLoading()) grid_->DoSortMarkingChanged();
 }
 
 void TDBGridEhDataGroupsEh::ActiveChanged() {
@@ -592,7 +834,35 @@ void TDBGridEhDataGroupsEh::RelinkColumns() {
 }
 
 void TDBGridEhDataGroupsEh::ColumnDeleting(TColumnEh* column) {
-  for (Integer i = 0; i < groupLevels_->GetCount(); ++i)
-    if (groupLevels_->GetLevel(i)->GetColumnObject() == column)
-      groupLevels_->GetLevel(i)->SetColumnObject(nullptr);
+  // No footer item may aggregate through the column while the levels regroup below.
+  auto unbind = [column](TGridDataGroupFootersEh* footers) {
+    for (Integer f = 0; f < footers->GetCount(); ++f) {
+      TGridDataGroupFooterColumnItemsEh* items = footers->GetFooter(f)->GetColumnItems();
+      for (Integer i = 0; i < items->GetCount(); ++i)
+        if (items->GetItem(i)->GetColumn() == column) items->GetItem(i)->SetColumn(nullptr);
+    }
+  };
+  unbind(footers_.get());
+  for (Integer i = 0; i < groupLevels_->GetCount(); ++i) unbind(groupLevels_->GetLevel(i)->GetFooters());
+  for (Integer i = 0; i < groupLevels_->GetCount(); ++i) {
+    TGridDataGroupLevelEh* level = groupLevels_->GetLevel(i);
+    if (level->GetColumnObject() != column) continue;
+    const String field = column->GetFieldName();
+    level->SetColumnObject(nullptr);
+    level->SetLostFieldName(field);
+  }
+}
+
+void TDBGridEhDataGroupsEh::ColumnsChanged() {
+  if (grid_ && !grid_->IsLoading()) {
+    groupLevels_->BeginUpdate();
+    auto close = MakeScopeExit([this] { groupLevels_->EndUpdate(); });
+    for (Integer i = 0; i < groupLevels_->GetCount(); ++i) {
+      TGridDataGroupLevelEh* level = groupLevels_->GetLevel(i);
+      if (level->GetColumnObject() || level->GetLostFieldName().empty()) continue;
+      if (auto* column = dynamic_cast<TColumnEh*>(grid_->FindFieldColumn(level->GetLostFieldName())))
+        level->SetColumnObject(column);
+    }
+  }
+  TGridDataGroupsEh::ColumnsChanged();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,11 +25,33 @@ class TGroupKeyCacheEh;
 
 enum TGroupDataTreeNodeTypeEh { dntDataSetRecordEh, dntDataGroupEh, dntDataGroupFooterEh };
 
+// The font of a grouping part: a copy of its parent's while ParentFont is on; setting it by hand turns
+// ParentFont off and tells the owner.
+class TGroupingFontEh {
+ public:
+  explicit TGroupingFontEh(std::function<void()> changed);
+  // The font to paint with: refreshed from the parent first while ParentFont is on.
+  TFont* Get(const TFont* parent) const;
+  void Set(TFont* value) { font_->Assign(value); }
+  bool GetParent() const { return parent_; }
+  // Turning ParentFont on takes the parent's font at once.
+  void SetParent(bool value, const TFont* parent);
+
+ private:
+  void FontChanged(TObject* sender);
+
+  std::unique_ptr<TFont> font_;
+  bool parent_ = true;
+  mutable bool syncing_ = false;
+  std::function<void()> changed_;
+};
+
 // ---- Footers ----
 
 class TGridDataGroupFooterColumnItemEh : public TCollectionItem {
   KIV_CLASS(TGridDataGroupFooterColumnItemEh, TCollectionItem)
  public:
+  static void Published(TPropBuilder<TGridDataGroupFooterColumnItemEh>& p);
   explicit TGridDataGroupFooterColumnItemEh(TCollection* collection);
   void Assign(TPersistent* source) override;
   String GetDisplayName() const override;
@@ -44,6 +67,11 @@ class TGridDataGroupFooterColumnItemEh : public TCollectionItem {
   void SetColor(TColor value);
   bool GetParentColor() const { return parentColor_; }
   void SetParentColor(bool value);
+  // The footer's font while ParentFont.
+  TFont* GetFont() const;
+  void SetFont(TFont* value) { font_.Set(value); }
+  bool GetParentFont() const { return font_.GetParent(); }
+  void SetParentFont(bool value);
   const String& GetDisplayFormat() const { return displayFormat_; }
   void SetDisplayFormat(const String& value);
   TGroupFooterValueTypeEh GetValueType() const { return valueType_; }
@@ -76,6 +104,7 @@ class TGridDataGroupFooterColumnItemEh : public TCollectionItem {
 
  private:
   TAlignment alignment_ = taRightJustify;
+  TGroupingFontEh font_;
   TColor color_ = static_cast<TColor>(0xFF000005);
   bool parentColor_ = true;
   TGroupFooterValueTypeEh valueType_ = gfvNonEh;
@@ -106,6 +135,7 @@ class TGridDataGroupFooterColumnItemsEh : public TCollection {
 class TGridDataGroupFooterEh : public TCollectionItem {
   KIV_CLASS(TGridDataGroupFooterEh, TCollectionItem)
  public:
+  static void Published(TPropBuilder<TGridDataGroupFooterEh>& p);
   explicit TGridDataGroupFooterEh(TCollection* collection);
   ~TGridDataGroupFooterEh() override;
   void Assign(TPersistent* source) override;
@@ -117,6 +147,11 @@ class TGridDataGroupFooterEh : public TCollectionItem {
   void SetColor(TColor value);
   bool GetParentColor() const { return parentColor_; }
   void SetParentColor(bool value);
+  // The level's or the grouping's default footer font while ParentFont.
+  TFont* GetFont() const;
+  void SetFont(TFont* value) { font_.Set(value); }
+  bool GetParentFont() const { return font_.GetParent(); }
+  void SetParentFont(bool value);
   bool GetVisible() const { return visible_; }
   void SetVisible(bool value);
   bool GetShowFunctionName() const;
@@ -138,6 +173,7 @@ class TGridDataGroupFooterEh : public TCollectionItem {
 
  private:
   std::unique_ptr<TGridDataGroupFooterColumnItemsEh> columnItems_;
+  TGroupingFontEh font_;
   TColor color_ = static_cast<TColor>(0xFF000005);
   bool parentColor_ = true;
   bool visible_ = false;
@@ -179,6 +215,7 @@ class TGridDataGroupFootersEh : public TCollection {
 class TGridDataGroupFootersDefValuesEh : public TPersistent {
   KIV_CLASS(TGridDataGroupFootersDefValuesEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TGridDataGroupFootersDefValuesEh>& p);
   explicit TGridDataGroupFootersDefValuesEh(TGridDataGroupsEh* groups) : groups_(groups) {}
   void Assign(TPersistent* source) override;
   bool GetShowFunctionName() const { return showFunctionName_; }
@@ -195,6 +232,7 @@ class TGridDataGroupFootersDefValuesEh : public TPersistent {
 class TGridGroupLinePenEh : public TPersistent {
   KIV_CLASS(TGridGroupLinePenEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TGridGroupLinePenEh>& p);
   explicit TGridGroupLinePenEh(TGridDataGroupsEh* groups) : groups_(groups) {}
   void Assign(TPersistent* source) override;
   virtual TColor GetColor() const { return color_; }
@@ -211,6 +249,7 @@ class TGridGroupLinePenEh : public TPersistent {
 class TGridDataGroupRowDefValuesEh : public TPersistent {
   KIV_CLASS(TGridDataGroupRowDefValuesEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TGridDataGroupRowDefValuesEh>& p);
   explicit TGridDataGroupRowDefValuesEh(TGridDataGroupsEh* groups);
   bool GetFooterInGroupRow() const { return footerInGroupRow_; }
   void SetFooterInGroupRow(bool value);
@@ -219,6 +258,7 @@ class TGridDataGroupRowDefValuesEh : public TPersistent {
   Integer GetRowLines() const { return rowLines_; }
   void SetRowLines(Integer value);
   TGridGroupLinePenEh* GetBottomLine() const { return bottomLine_.get(); }
+  void SetBottomLine(TGridGroupLinePenEh* value) { bottomLine_->Assign(value); }
 
  private:
   TGridDataGroupsEh* groups_;
@@ -247,6 +287,13 @@ class TGridDataGroupLevelEh : public TCollectionItem {
   void SetColor(TColor value);
   bool GetParentColor() const { return parentColor_; }
   void SetParentColor(bool value);
+  // The grouping's font while ParentFont.
+  TFont* GetFont() const;
+  void SetFont(TFont* value) { font_.Set(value); }
+  bool GetParentFont() const { return font_.GetParent(); }
+  void SetParentFont(bool value);
+  virtual TColor GetDefaultFooterColor() const;
+  virtual TFont* GetDefaultFooterFont() const;
   bool GetParentFooters() const { return parentFooters_; }
   void SetParentFooters(bool value) { parentFooters_ = value; }
   TGridDataGroupFootersEh* GetFooters() const { return footers_.get(); }
@@ -278,6 +325,11 @@ class TGridDataGroupLevelEh : public TCollectionItem {
 
   TDelegate<void(TObject* Sender)> OnGetKeyValueBase;
 
+  // The field of the column that went from under the level; a column of that field coming later (the
+  // default columns made again) takes its place.
+  const String& GetLostFieldName() const { return lostFieldName_; }
+  void SetLostFieldName(const String& value) { lostFieldName_ = value; }
+
  protected:
   // Index among the active levels, -1 when inactive.
   Integer ActiveIndex() const;
@@ -287,6 +339,7 @@ class TGridDataGroupLevelEh : public TCollectionItem {
   // Every record's key reads the column: it is cast once, when set.
   TColumnEh* gridColumn_ = nullptr;
   TColor color_ = static_cast<TColor>(0xFF000005);
+  TGroupingFontEh font_;
   bool parentColor_ = true;
   bool parentFooters_ = true;
   std::unique_ptr<TGridDataGroupFootersEh> footers_;
@@ -294,11 +347,13 @@ class TGridDataGroupLevelEh : public TCollectionItem {
   Integer rowHeight_ = 0, rowLines_ = 0;
   bool rowHeightStored_ = false, rowLinesStored_ = false;
   TSortOrderEh sortOrder_ = soAscEh;
+  String lostFieldName_;
 };
 
 class TDBGridEhDataGroupLevelEh : public TGridDataGroupLevelEh {
   KIV_CLASS(TDBGridEhDataGroupLevelEh, TGridDataGroupLevelEh)
  public:
+  static void Published(TPropBuilder<TDBGridEhDataGroupLevelEh>& p);
   explicit TDBGridEhDataGroupLevelEh(TCollection* collection) : TGridDataGroupLevelEh(collection) {}
   // Copies neither FooterInGroupRow nor the level's footers.
   void Assign(TPersistent* source) override;
@@ -570,6 +625,11 @@ class TGridDataGroupsEh : public TPersistent {
   void SetColor(TColor value);
   bool GetParentColor() const { return parentColor_; }
   void SetParentColor(bool value);
+  // The grid's font while ParentFont.
+  TFont* GetFont() const;
+  void SetFont(TFont* value) { font_.Set(value); }
+  bool GetParentFont() const { return font_.GetParent(); }
+  void SetParentFont(bool value);
   bool GetDefaultStateExpanded() const { return defaultStateExpanded_; }
   void SetDefaultStateExpanded(bool value) { defaultStateExpanded_ = value; }
   TGridDataGroupFootersEh* GetFooters() const { return footers_.get(); }
@@ -599,11 +659,16 @@ class TGridDataGroupsEh : public TPersistent {
   void CheckActiveGroupLevels();
   // A level is being freed: nothing may keep it.
   void LevelGone(TGridDataGroupLevelEh* level);
-  void RefreshDefaultFonts() {}
+  // False from the end of a form's reading until ColumnsLoaded binds the footer items read.
+  void SetColumnsLoaded(bool value) { columnsLoaded_ = value; }
+  // The grid's font changed: the fonts that follow it take it now.
+  void RefreshDefaultFonts();
 
   virtual void CreateGroupLevels();
   virtual TColor GetGridColor() const;
+  virtual TFont* GetGridFont() const;
   virtual TColor GetDefaultFooterColor() const { return GetGridColor(); }
+  virtual TFont* GetDefaultFooterFont() const { return GetGridFont(); }
   virtual void ActiveChanged() {}
   virtual void ActiveGroupingStructChanged() {}
   virtual void GridChanged();
@@ -621,7 +686,8 @@ class TGridDataGroupsEh : public TPersistent {
   std::vector<TPersistent*> activeGroupColumns_;
   std::vector<TGridDataGroupLevelEh*> activeGroupLevels_;
   TColor color_ = static_cast<TColor>(0xFF000005);
-  bool columnsLoaded_ = false;
+  TGroupingFontEh font_;
+  bool columnsLoaded_ = true;
   bool defaultStateExpanded_ = false;
   std::unique_ptr<TGridDataGroupFootersEh> footers_;
   std::unique_ptr<TGridDataGroupFootersDefValuesEh> footersDefValues_;
@@ -652,6 +718,7 @@ using TDataGroupFooterToDisplayTextEventEh =
 class TDBGridEhGroupingPanelEh : public TPersistent {
   KIV_CLASS(TDBGridEhGroupingPanelEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TDBGridEhGroupingPanelEh>& p);
   explicit TDBGridEhGroupingPanelEh(TCustomDBGridEh* grid) : grid_(grid) {}
   void Assign(TPersistent* source) override;
   TColor GetColor() const { return color_; }
@@ -667,6 +734,7 @@ class TDBGridEhGroupingPanelEh : public TPersistent {
 class TDBGridEhDataGroupsEh : public TGridDataGroupsEh {
   KIV_CLASS(TDBGridEhDataGroupsEh, TGridDataGroupsEh)
  public:
+  static void Published(TPropBuilder<TDBGridEhDataGroupsEh>& p);
   explicit TDBGridEhDataGroupsEh(TCustomDBGridEh* grid);
   TCustomDBGridEh* GetGrid() const { return grid_; }
   TGroupDataTreeNodeEh* GetCurDataNode() const;
@@ -678,6 +746,7 @@ class TDBGridEhDataGroupsEh : public TGridDataGroupsEh {
 
   void CreateGroupLevels() override;
   TColor GetDefaultFooterColor() const override;
+  TFont* GetDefaultFooterFont() const override;
   void ActiveChanged() override;
   void ActiveGroupingStructChanged() override;
   void GridChanged() override;
@@ -685,6 +754,7 @@ class TDBGridEhDataGroupsEh : public TGridDataGroupsEh {
   bool IsGroupingWorks() override;
   void RelinkColumns();
   virtual void ColumnDeleting(TColumnEh* column);
+  void ColumnsChanged() override;
 
   // The grid-wide group events; a column's are asked first.
   TDelegate<void(TObject* Sender)> OnActiveGroupingStructChanged;

@@ -3,12 +3,25 @@
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
 // ======================= Column items =======================
 
 TGridDataGroupFooterColumnItemEh::TGridDataGroupFooterColumnItemEh(TCollection* collection)
-    : TCollectionItem(collection) {}
+    : TCollectionItem(collection), font_([this] { ItemChanged(); }) {}
+
+TFont* TGridDataGroupFooterColumnItemEh::GetFont() const {
+  TGridDataGroupFooterEh* footer = GetFooter();
+  return font_.Get(footer ? footer->GetFont() : nullptr);
+}
+
+void TGridDataGroupFooterColumnItemEh::SetParentFont(bool value) {
+  if (value == font_.GetParent()) return;
+  TGridDataGroupFooterEh* footer = GetFooter();
+  font_.SetParent(value, footer ? footer->GetFont() : nullptr);
+  ItemChanged();
+}
 
 TGridDataGroupFooterEh* TGridDataGroupFooterColumnItemEh::GetFooter() const {
   auto* items = dynamic_cast<TGridDataGroupFooterColumnItemsEh*>(GetCollection());
@@ -24,6 +37,8 @@ void TGridDataGroupFooterColumnItemEh::Assign(TPersistent* source) {
   alignment_ = other->alignment_;
   color_ = other->color_;
   displayFormat_ = other->displayFormat_;
+  if (!other->GetParentFont()) SetFont(other->GetFont());
+  SetParentFont(other->GetParentFont());
   parentColor_ = other->parentColor_;
   valueType_ = other->valueType_;
   showFunctionName_ = other->showFunctionName_;
@@ -140,27 +155,38 @@ TDBGridEhDataGroupsEh* GroupingOf(const TGridDataGroupFooterColumnItemEh* item) 
 
 bool TGridDataGroupFooterColumnItemEh::CheckCustomAggregateValue(Variant& value, TGroupDataTreeNodeEh* node) {
   TDBGridEhDataGroupsEh* groups = GroupingOf(this);
-  if (!groups || !groups->OnDataGroupFooterAggregateValue) return false;
+  if (!groups) return false;
   bool processed = false;
-  groups->OnDataGroupFooterAggregateValue(groups->GetGrid(), column_, GetFooter(), this, value, node,
-                                          processed);
+  if (column_ && column_->OnDataGroupFooterAggregateValue)
+    column_->OnDataGroupFooterAggregateValue(groups->GetGrid(), column_, GetFooter(), this, value, node,
+                                             processed);
+  if (!processed && groups->OnDataGroupFooterAggregateValue)
+    groups->OnDataGroupFooterAggregateValue(groups->GetGrid(), column_, GetFooter(), this, value, node,
+                                            processed);
   return processed;
 }
 
 bool TGridDataGroupFooterColumnItemEh::CheckCustomFinalizeValue(Variant& value) {
   TDBGridEhDataGroupsEh* groups = GroupingOf(this);
-  if (!groups || !groups->OnDataGroupFooterFinalizeValue) return false;
+  if (!groups) return false;
   bool processed = false;
-  groups->OnDataGroupFooterFinalizeValue(groups->GetGrid(), column_, GetFooter(), this, value, processed);
+  if (column_ && column_->OnDataGroupFooterFinalizeValue)
+    column_->OnDataGroupFooterFinalizeValue(groups->GetGrid(), column_, GetFooter(), this, value, processed);
+  if (!processed && groups->OnDataGroupFooterFinalizeValue)
+    groups->OnDataGroupFooterFinalizeValue(groups->GetGrid(), column_, GetFooter(), this, value, processed);
   return processed;
 }
 
 bool TGridDataGroupFooterColumnItemEh::CheckCustomConvertToDisplayText(Variant& value, String& displayValue) {
   TDBGridEhDataGroupsEh* groups = GroupingOf(this);
-  if (!groups || !groups->OnDataGroupFooterToDisplayText) return false;
+  if (!groups) return false;
   bool processed = false;
-  groups->OnDataGroupFooterToDisplayText(groups->GetGrid(), column_, GetFooter(), this, value, displayValue,
-                                         processed);
+  if (column_ && column_->OnDataGroupFooterToDisplayText)
+    column_->OnDataGroupFooterToDisplayText(groups->GetGrid(), column_, GetFooter(), this, value,
+                                            displayValue, processed);
+  if (!processed && groups->OnDataGroupFooterToDisplayText)
+    groups->OnDataGroupFooterToDisplayText(groups->GetGrid(), column_, GetFooter(), this, value, displayValue,
+                                           processed);
   return processed;
 }
 
@@ -292,7 +318,9 @@ void TGridDataGroupFooterColumnItemsEh::FooterValuesChanged() {
 // ======================= Footers =======================
 
 TGridDataGroupFooterEh::TGridDataGroupFooterEh(TCollection* collection)
-    : TCollectionItem(collection), columnItems_(std::make_unique<TGridDataGroupFooterColumnItemsEh>(this)) {
+    : TCollectionItem(collection),
+      columnItems_(std::make_unique<TGridDataGroupFooterColumnItemsEh>(this)),
+      font_([this] { FooterChanged(); }) {
   auto* footers = dynamic_cast<TGridDataGroupFootersEh*>(collection);
   TCustomDBGridEh* grid = footers ? footers->GetGrid() : nullptr;
   if (grid && !grid->IsLoading()) SyncColumnItems(grid->GetColumns());
@@ -311,9 +339,11 @@ void TGridDataGroupFooterEh::Assign(TPersistent* source) {
     return;
   }
   color_ = other->color_;
+  if (!other->GetParentFont()) SetFont(other->GetFont());
   SetVisible(other->visible_);
   columnItems_->Assign(other->columnItems_.get());
   parentColor_ = other->parentColor_;
+  SetParentFont(other->GetParentFont());
   showFunctionName_ = other->showFunctionName_;
   showFunctionNameStored_ = other->showFunctionNameStored_;
   runTimeCustomizable_ = other->runTimeCustomizable_;
@@ -334,10 +364,26 @@ TColor TGridDataGroupFooterEh::GetColor() const {
   if (!parentColor_) return color_;
   TGridDataGroupFootersEh* footers = GetFooters();
   if (!footers) return color_;
-  if (TGridDataGroupLevelEh* level = footers->GetGroupLevel())
-    if (TGridDataGroupsEh* groups = level->GetDataGroups()) return groups->GetDefaultFooterColor();
+  if (TGridDataGroupLevelEh* level = footers->GetGroupLevel()) return level->GetDefaultFooterColor();
   if (TGridDataGroupsEh* groups = footers->GetGroups()) return groups->GetDefaultFooterColor();
   return color_;
+}
+
+TFont* TGridDataGroupFooterEh::GetFont() const {
+  TGridDataGroupFootersEh* footers = GetFooters();
+  const TFont* parent = nullptr;
+  if (TGridDataGroupLevelEh* level = footers ? footers->GetGroupLevel() : nullptr)
+    parent = level->GetDefaultFooterFont();
+  else if (TGridDataGroupsEh* groups = footers ? footers->GetGroups() : nullptr)
+    parent = groups->GetDefaultFooterFont();
+  return font_.Get(parent);
+}
+
+void TGridDataGroupFooterEh::SetParentFont(bool value) {
+  if (value == font_.GetParent()) return;
+  font_.SetParent(value, nullptr);
+  GetFont();
+  FooterChanged();
 }
 
 void TGridDataGroupFooterEh::SetColor(TColor value) {
@@ -398,9 +444,24 @@ void TGridDataGroupFooterEh::SetRunTimeCustomizableStored(bool value) {
 
 bool TGridDataGroupFooterEh::SyncColumnItems(TDBGridColumnsEh* columns) {
   bool changed = false;
+  // An item whose column went keeps its field: a column of that field made later (the default columns
+  // made again) takes the item with its settings.
+  for (Integer i = 0; i < columnItems_->GetCount(); ++i) {
+    TGridDataGroupFooterColumnItemEh* item = columnItems_->GetItem(i);
+    if (item->GetColumn() || item->GetFieldName().empty()) continue;
+    for (Integer c = 0; c < columns->GetCount(); ++c) {
+      TColumnEh* column = columns->GetColumn(c);
+      if (SameText(column->GetFieldName(), item->GetFieldName()) &&
+          columnItems_->ItemIndexByColumn(column) < 0) {
+        item->SetColumn(column);
+        changed = true;
+        break;
+      }
+    }
+  }
   for (Integer i = columnItems_->GetCount() - 1; i >= 0; --i) {
     TColumnEh* column = columnItems_->GetItem(i)->GetColumn();
-    bool present = false;
+    bool present = !column && !columnItems_->GetItem(i)->GetFieldName().empty();
     for (Integer c = 0; c < columns->GetCount(); ++c) present = present || columns->GetColumn(c) == column;
     if (!present) {
       columnItems_->Delete(i);

@@ -12,6 +12,22 @@ TDBGridEhDataGroupsEh* TCustomDBGridEh::GetDataGrouping() {
   return dataGrouping_.get();
 }
 
+void TCustomDBGridEh::GroupingColumnDeleting(TColumnEh* column) {
+  if (dataGrouping_ && !IsDestroying()) dataGrouping_->ColumnDeleting(column);
+}
+
+void TCustomDBGridEh::GroupingColumnsChanged() {
+  if (dataGrouping_ && !IsDestroying()) dataGrouping_->ColumnsChanged();
+}
+
+void TCustomDBGridEh::GroupingColumnsLoading() {
+  if (dataGrouping_) dataGrouping_->SetColumnsLoaded(false);
+}
+
+void TCustomDBGridEh::GroupingColumnsLoaded() {
+  if (dataGrouping_) dataGrouping_->RelinkColumns();
+}
+
 bool TCustomDBGridEh::IsGroupingWorksWithLevel() {
   return dataGrouping_ && !IsDestroying() && dataGrouping_->IsGroupingWorksWithLevel();
 }
@@ -35,13 +51,24 @@ bool TCustomDBGridEh::GroupingMTEvent(Integer rowNum, TMTViewEventTypeEh event, 
       tree->RecordMoved(rowNum, oldRowNum);
       break;
     case mtViewDataChangedEh: {
+      wholeGridChanged_ = true;
+      auto whole = MakeScopeExit([this] { wholeGridChanged_ = false; });
+      if (GetRowDetailPanel()->GetActive() && GetRowDetailPanel()->GetVisible())
+        GetRowDetailPanel()->SetVisible(false);
       if (tree->GetUpdateCount() == 0) tree->RebuildDataTreeEx(intMemTable_);
-      if (!GetDataLink()->GetActive() || internalUpdatingDatasetPos_) break;
-      internalUpdatingDatasetPos_ = true;
-      {
-        auto done = MakeScopeExit([this] { internalUpdatingDatasetPos_ = false; });
-        SetCurGroupNodeByRecordViewNo(intMemTable_->GetInstantReadCurRow(), false);
+      if (GetDataLink()->GetActive()) {
+        // The grid moving the table itself: the move in progress settles the rest.
+        if (internalUpdatingDatasetPos_) break;
+        {
+          internalUpdatingDatasetPos_ = true;
+          auto done = MakeScopeExit([this] { internalUpdatingDatasetPos_ = false; });
+          SetCurGroupNodeByRecordViewNo(intMemTable_->GetInstantReadCurRow(), false);
+        }
+        DataSetChanged();
+        UpdateAllDataRowHeights();
+        UpdateScrollBars();
       }
+      if (sumList_ && sumList_->GetActive()) sumList_->RecalcAllSilently();
       Invalidate();
       return true;
     }
@@ -60,11 +87,24 @@ void TCustomDBGridEh::GroupTreeChanged() {
   const Integer count = dataGrouping_->GetGroupDataTree()->GetFlatVisibleCount();
   const Integer rows = TopDataOffset() + std::max(1, count);
   if (GetRowCount() != rows) SetRowCount(rows);
+  ApplyGroupRowHeights();
+  Invalidate();
+}
+
+void TCustomDBGridEh::UpdateGroupRowHeights() {
+  if (IsLoading() || !IsGroupingWorksWithLevel()) return;
+  dataGrouping_->GetGroupDataTree()->UpdateAllDataRowHeights();
+  ApplyGroupRowHeights();
+  Invalidate();
+}
+
+void TCustomDBGridEh::ApplyGroupRowHeights() {
+  TGridGroupDataTreeEh* tree = dataGrouping_->GetGroupDataTree();
+  const Integer count = std::min(tree->GetFlatVisibleCount(), GetRowCount() - TopDataOffset());
   for (Integer i = 0; i < count; ++i) {
-    const Integer height = GroupRowHeight(dataGrouping_->GetGroupDataTree()->GetFlatVisibleItem(i));
+    const Integer height = GroupRowHeight(tree->GetFlatVisibleItem(i));
     if (GetRowHeights(TopDataOffset() + i) != height) SetRowHeights(TopDataOffset() + i, height);
   }
-  Invalidate();
 }
 
 Integer TCustomDBGridEh::GroupingRowCount() {
@@ -90,6 +130,13 @@ void TCustomDBGridEh::SetCurGroupNode(TGroupDataTreeNodeEh* node, bool showCell)
     InvalidateRow(target);
   }
   UpdateDataSetPosFromGroupNode();
+  // An editor always shown comes back on a record row; group and footer rows have no cell to edit.
+  const Integer selected = GetSelectedIndex();
+  if (options_.Contains(dgAlwaysShowEditor) && !GetFilterEditMode() &&
+      node->GetNodeType() == dntDataSetRecordEh && selected >= 0 && selected < GetColumns()->GetCount()) {
+    const TAxisBarEhType kind = GetColumns()->GetColumn(selected)->GetBarType();
+    if (kind != ctKeyImageList && kind != ctCheckboxes) ShowEditor();
+  }
   if (changed) Invalidate();
 }
 
@@ -230,6 +277,23 @@ bool TCustomDBGridEh::GroupRowKeyDown(Word& key, TShiftState shift) {
   if (shift.Contains(ssAlt)) return false;
   const bool ctrl = shift.Contains(ssCtrl);
   const bool plain = !ctrl && !shift.Contains(ssShift);
+  if (key == VK_TAB) {
+    // Ctrl alone does nothing here.
+    if (!ctrl || shift.Contains(ssShift)) GroupRowTab(!shift.Contains(ssShift));
+    key = 0;
+    return true;
+  }
+  if (key == VK_ESCAPE && plain) {
+    GetDataLink()->Reset();
+    ClearSelectionAndRepaint();
+    if (!options_.Contains(dgAlwaysShowEditor)) HideEditor();
+    const TGridStateEh gs = GetGridState();
+    if (gs == gsRowSizingEh || gs == gsColSizingEh || gs == gsColMovingEh || state_ == dgsColSizing ||
+        state_ == dgsRowMoving || state_ == dgsGroupPanelTitleMoving)
+      CancelMode();
+    key = 0;
+    return true;
+  }
   TGridDataGroupLevelEh* level = node->GetDataGroupLevel();
   if (ctrl && !shift.Contains(ssShift) && level) {
     if (key == VK_MULTIPLY) {
@@ -299,11 +363,48 @@ bool TCustomDBGridEh::GroupRowKeyDown(Word& key, TShiftState shift) {
   return true;
 }
 
+void TCustomDBGridEh::GroupRowTab(bool forward) {
+  ClearSelectionOnNavigate();
+  BeginUpdate();
+  auto end = MakeScopeExit([this] { EndUpdate(); });
+  GroupDataMoveBy(forward ? 1 : -1, false);
+  if (GroupNodeIsGroupRow(curGroupDataNode_)) return;
+  TColumnEh* column = forward ? GetColumns()->GetFirstTabColumn() : GetColumns()->GetLastTabColumn();
+  if (column) SetSelectedIndex(column->GetIndex());
+}
+
 bool TCustomDBGridEh::GroupDataNavigateKeyDown(Word& key, TShiftState shift) {
   if (!IsGroupingWorksWithLevel() || !curGroupDataNode_) return false;
-  if (shift.Contains(ssAlt) || shift.Contains(ssCtrl) || shift.Contains(ssShift)) return false;
+  if (shift.Contains(ssAlt)) return false;
+  if (key == VK_TAB) {
+    // The footer row's cells in tab order, then the row after (before) it.
+    const bool forward = !shift.Contains(ssShift);
+    const Integer selected = GetSelectedIndex();
+    TColumnEh* current =
+        selected >= 0 && selected < GetColumns()->GetCount() ? GetColumns()->GetColumn(selected) : nullptr;
+    TColumnEh* next = current ? GetColumns()->GetNextTabColumn(current, forward) : nullptr;
+    if (next && next != current) {
+      SetSelectedIndex(next->GetIndex());
+    } else {
+      BeginUpdate();
+      auto end = MakeScopeExit([this] { EndUpdate(); });
+      GroupDataMoveBy(forward ? 1 : -1, false);
+      TColumnEh* edge = forward ? GetColumns()->GetFirstTabColumn() : GetColumns()->GetLastTabColumn();
+      if (edge) SetSelectedIndex(edge->GetIndex());
+    }
+    key = 0;
+    return true;
+  }
+  if (shift.Contains(ssCtrl) || shift.Contains(ssShift)) return false;
   TGroupDataTreeNodeEh* node = curGroupDataNode_;
   switch (key) {
+    case VK_HOME:
+    case VK_END:
+      if (GetVisibleColumns()->GetCount() > 0)
+        SetSelectedIndex(GetVisibleColumns()
+                             ->GetColumn(key == VK_HOME ? 0 : GetVisibleColumns()->GetCount() - 1)
+                             ->GetIndex());
+      break;
     case VK_PRIOR:
       GroupDataMoveBy(-VisibleDataRowCount(), false);
       break;

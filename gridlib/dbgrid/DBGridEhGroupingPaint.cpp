@@ -70,9 +70,18 @@ void TCustomDBGridEh::PaintGroupingRow(TGroupDataTreeNodeEh* node, Integer col, 
 
 namespace {
 
-// Strips of the levels above a row, one per level from the left, each a pixel short of the next.
+// The tree level of the row after a data row, 0 past the last one; whether that row is a footer.
+Integer NextRowLevel(TCustomDBGridEh* grid, Integer dataRow, bool& footer) {
+  TGroupDataTreeNodeEh* next = grid->GroupNodeOfDataRow(dataRow + 1);
+  footer = next && next->GetNodeType() == dntDataGroupFooterEh;
+  return next ? next->GetLevel() : 0;
+}
+
+// Strips of the levels above a row, one per level from the left, each a pixel short of the next. A
+// strip whose level's block ends with this row gets a closing line at its bottom: the next row lies at
+// that level or above (`nextLevel`, 0 past the last row).
 void PaintLevelStrips(TCustomDBGridEh* grid, TCanvas* canvas, const TRect& area, Integer count,
-                      TColor lineColor, bool lines) {
+                      TColor lineColor, bool lines, bool closing, Integer nextLevel) {
   TDBGridEhDataGroupsEh* groups = grid->GetDataGrouping();
   for (Integer i = 0; i < count && i < groups->GetActiveGroupLevelsCount(); ++i) {
     const Integer left = area.Left + i * TCustomDBGridEh::GroupIndentWidth;
@@ -80,15 +89,32 @@ void PaintLevelStrips(TCustomDBGridEh* grid, TCanvas* canvas, const TRect& area,
                       area.Bottom);
     canvas->GetBrush()->SetColor(SysColor(groups->GetActiveGroupLevel(i)->GetColor()));
     canvas->FillRect(strip);
-    if (!lines || strip.Right >= area.Right) continue;
     canvas->GetPen()->SetColor(lineColor);
+    if (closing && nextLevel <= i + 1)
+      canvas->Polyline({TPoint(strip.Left, area.Bottom - 1), TPoint(strip.Right + 1, area.Bottom - 1)});
+    if (!lines || strip.Right >= area.Right) continue;
     canvas->Polyline({TPoint(strip.Right, area.Top), TPoint(strip.Right, area.Bottom)});
   }
 }
 
 }  // namespace
 
-void TCustomDBGridEh::DrawDataGroupIndent(TGroupDataTreeNodeEh* /*node*/, TRect& rect, Integer /*dataRow*/) {
+TColor TCustomDBGridEh::GroupBottomLineColor() {
+  const TColor color = dataGrouping_->GetGroupRowDefValues()->GetBottomLine()->GetColor();
+  return color == clDefault ? GetGridLineParams()->GetBrightColor() : color;
+}
+
+bool TCustomDBGridEh::GroupIndentLinesShown() {
+  return options_.Contains(dgRowLines) ||
+         dataGrouping_->GetGroupRowDefValues()->GetBottomLine()->GetColor() != clDefault;
+}
+
+bool TCustomDBGridEh::GroupBottomLineShown() {
+  return options_.Contains(dgRowLines) || GetGridLineParams()->GetDataHorzLines() ||
+         dataGrouping_->GetGroupRowDefValues()->GetBottomLine()->GetColor() != clDefault;
+}
+
+void TCustomDBGridEh::DrawDataGroupIndent(TGroupDataTreeNodeEh* /*node*/, TRect& rect, Integer dataRow) {
   const Integer extra = std::min(GetExtraFirstColumnWidth(), rect.Width());
   if (extra <= 0) return;
   TCanvas* canvas = GetCanvas();
@@ -97,12 +123,16 @@ void TCustomDBGridEh::DrawDataGroupIndent(TGroupDataTreeNodeEh* /*node*/, TRect&
   canvas->FillRect(area);
   Integer strips = dataGrouping_->GetActiveGroupLevelsCount();
   if (!dataGrouping_->GetShiftFolldataGroupRow()) --strips;
-  PaintLevelStrips(this, canvas, area, strips, GetGridLineParams()->GetDataVertColor(),
-                   options_.Contains(dgRowLines));
+  bool nextFooter = false;
+  const Integer nextLevel = NextRowLevel(this, dataRow, nextFooter);
+  const TDBGridLineParamsEh* lines = GetGridLineParams();
+  PaintLevelStrips(this, canvas, area, strips,
+                   nextFooter ? lines->GetDataHorzColor() : lines->GetDataVertColor(),
+                   GroupIndentLinesShown(), options_.Contains(dgRowLines), nextLevel);
   rect.Left += extra;
 }
 
-void TCustomDBGridEh::DrawGroupFooterIndent(TGroupDataTreeNodeEh* node, TRect& rect, Integer /*dataRow*/) {
+void TCustomDBGridEh::DrawGroupFooterIndent(TGroupDataTreeNodeEh* node, TRect& rect, Integer dataRow) {
   const Integer level = node->GetLevel();
   Integer width = dataGrouping_->GetShiftFolldataGroupRow()
                       ? level * GroupIndentWidth - GroupIndentWidth
@@ -113,8 +143,11 @@ void TCustomDBGridEh::DrawGroupFooterIndent(TGroupDataTreeNodeEh* node, TRect& r
   const TRect area(rect.Left, rect.Top, rect.Left + width, rect.Bottom);
   canvas->GetBrush()->SetColor(SysColor(GetColor()));
   canvas->FillRect(area);
+  bool nextFooter = false;
+  const Integer nextLevel = NextRowLevel(this, dataRow, nextFooter);
   PaintLevelStrips(this, canvas, area, width / GroupIndentWidth + (width % GroupIndentWidth ? 1 : 0),
-                   GetGridLineParams()->GetDataVertColor(), options_.Contains(dgRowLines));
+                   GetFooterParams()->GetHorzLineColor(), GroupIndentLinesShown(),
+                   options_.Contains(dgRowLines), nextLevel);
   rect.Left += width;
 }
 
@@ -134,19 +167,33 @@ void TCustomDBGridEh::DrawGroupDataCell(TGroupDataTreeNodeEh* node, Integer /*co
     r = TRect(GetClientWidth() - r.Right, r.Top, GetClientWidth() - r.Left, r.Bottom);
   const String text = level ? level->GetGroupRowText(node) : String();
 
-  // One cell per level above, in that level's colour.
+  const bool bottomShown = GroupBottomLineShown();
+  const TColor bottomColor = GroupBottomLineColor();
+  const Integer bottomWidth =
+      bottomShown ? dataGrouping_->GetGroupRowDefValues()->GetBottomLine()->GetWidth() : 0;
+  bool nextFooter = false;
+  const Integer nextLevel = NextRowLevel(this, dataRow, nextFooter);
+  // One cell per level above, in that level's colour; a cell whose level's block ends here is closed.
   Integer x = r.Left;
   for (Integer i = 1; i < node->GetLevel() && i - 1 < dataGrouping_->GetActiveGroupLevelsCount(); ++i) {
     const TRect indent(x, r.Top, std::min(r.Right, x + GroupIndentWidth), r.Bottom);
     canvas->GetBrush()->SetColor(SysColor(dataGrouping_->GetActiveGroupLevel(i - 1)->GetColor()));
     canvas->FillRect(indent);
-    if (options_.Contains(dgRowLines)) {
-      canvas->GetPen()->SetColor(GetGridLineParams()->GetDataVertColor());
+    canvas->GetPen()->SetColor(bottomColor);
+    if (GroupIndentLinesShown())
       canvas->Polyline({TPoint(indent.Right - 1, r.Top), TPoint(indent.Right - 1, r.Bottom)});
+    const bool closes =
+        nextLevel <= i || (nextFooter && nextLevel == i + 1 && !dataGrouping_->GetShiftFolldataGroupRow());
+    if (bottomShown && closes) {
+      canvas->GetBrush()->SetColor(bottomColor);
+      canvas->FillRect(TRect(indent.Left, r.Bottom - std::max(1, bottomWidth), indent.Right, r.Bottom));
     }
     x += GroupIndentWidth;
   }
-  canvas->GetFont()->Assign(GetFont());
+  // The level's font; a custom style writes in its own text colour.
+  canvas->GetFont()->Assign(level ? level->GetFont() : GetFont());
+  if (style_ && style_->IsCustomStyleActive() && canvas->GetFont()->GetColor() == clWindowText)
+    canvas->GetFont()->SetColor(SysColor(clWindowText));
   const TColor levelColor = SysColor(level ? level->GetColor() : GetColor());
   canvas->GetBrush()->SetColor(levelColor);
 
@@ -162,16 +209,27 @@ void TCustomDBGridEh::DrawGroupDataCell(TGroupDataTreeNodeEh* node, Integer /*co
   params->State = state;
   if (OnDataGroupGetRowParams) OnDataGroupGetRowParams(this, node, params);
 
-  // The expand box keeps the level's colour; the rest takes the highlight.
+  // The expand box keeps the level's colour; the rest takes the highlight. The line under the box is
+  // hidden under an open group whose records are shifted right: they continue the box's column.
   const TRect box(x, r.Top, std::min(r.Right, x + GroupIndentWidth), r.Bottom);
   canvas->FillRect(box);
   const TTreeViewGlyphStyleEh glyphs = style_ ? style_->GetActualTreeGlyphStyle() : tvgsDefaultEh;
   DrawTreeElementEh(canvas, box, node->GetExpanded() ? tehMinusAlone : tehPlusAlone, false, 1.0, 1.0, false,
                     true, glyphs);
+  if (bottomWidth > 0) {
+    canvas->GetBrush()->SetColor(
+        node->GetExpanded() && dataGrouping_->GetShiftFolldataGroupRow() ? levelColor : bottomColor);
+    canvas->FillRect(TRect(box.Left, r.Bottom - bottomWidth, box.Right, r.Bottom));
+  }
   x = box.Right;
 
   canvas->GetBrush()->SetColor(params->Color);
-  TRect textArea(x, r.Top, r.Right, r.Bottom);
+  TRect textArea(x, r.Top, r.Right, r.Bottom - bottomWidth);
+  if (bottomWidth > 0) {
+    canvas->GetBrush()->SetColor(bottomColor);
+    canvas->FillRect(TRect(x, r.Bottom - bottomWidth, r.Right, r.Bottom));
+    canvas->GetBrush()->SetColor(params->Color);
+  }
   // The level's first footer shows its sums in the group row from the first aggregating column on.
   if (level && level->GetFooterInGroupRow() && level->VisibleFootersCount() > 0 &&
       node->GetFooterItemCount() > 0) {
@@ -189,7 +247,7 @@ void TCustomDBGridEh::DrawGroupDataCell(TGroupDataTreeNodeEh* node, Integer /*co
       for (Integer i = from; i < visibleCount; ++i) {
         TRect cell = CellRectUnclipped(DataColToGridCol(i), row);
         cell.Top = r.Top;
-        cell.Bottom = r.Bottom;
+        cell.Bottom = textArea.Bottom;
         DrawGroupFooterDataCell(node->GetFooterItem(0), GetVisibleColumns()->GetColumn(i), cell, state,
                                 dataRow, true);
       }
@@ -254,7 +312,9 @@ void TCustomDBGridEh::DrawGroupFooterDataCell(TGroupDataTreeNodeEh* node, TColum
                                                : nullptr;
   const Variant value = node->GetFooterValues(index);
   const String text = item && item->GetValueType() != gfvNonEh ? item->ConvertToDisplayText(value) : String();
-  canvas->GetFont()->Assign(GetFont());
+  canvas->GetFont()->Assign(item ? item->GetFont() : GetFooterParams()->GetFont());
+  if (style_ && style_->IsCustomStyleActive() && canvas->GetFont()->GetColor() == clWindowText)
+    canvas->GetFont()->SetColor(SysColor(clWindowText));
   TColor color = SysColor(item ? item->GetColor() : GetFooterColor());
   if (inGroupRow)
     HighlightGroupDataCellColor(-1, dataRow, text, state, color, canvas->GetFont());
@@ -282,10 +342,10 @@ Integer TCustomDBGridEh::CalcGroupDataRowHeight(TGroupDataTreeNodeEh* node) {
   TCanvas* canvas = GetScreenCanvasEh();
   const Integer lineWidth =
       options_.Contains(dgRowLines) || GetGridLineParams()->GetDataHorzLines() ? GetGridLineWidth() : 0;
-  canvas->GetFont()->Assign(GetFont());
-  const Integer textHeight = canvas->TextHeight(u"Wg");
   if (node->GetNodeType() == dntDataGroupEh) {
     TGridDataGroupLevelEh* level = node->GetDataGroupLevel();
+    canvas->GetFont()->Assign(level ? level->GetFont() : GetFont());
+    const Integer textHeight = canvas->TextHeight(u"Wg");
     Integer height = 0;
     if (!level || (level->GetRowHeight() == 0 && level->GetRowLines() == 0))
       height = textHeight + (GetFlat() ? 1 : 3) + lineWidth;
@@ -302,10 +362,16 @@ Integer TCustomDBGridEh::CalcGroupDataRowHeight(TGroupDataTreeNodeEh* node) {
     return height;
   }
   if (node->GetNodeType() == dntDataGroupFooterEh) {
-    TDBGridFooterParamsEh* footer = footerParams_.get();
+    TDBGridFooterParamsEh* params = footerParams_.get();
+    TGridDataGroupFooterEh* footer = node->GetDataGroupFooter();
+    TGridDataGroupFooterColumnItemsEh* items = footer ? footer->GetColumnItems() : nullptr;
     // The last column item's font decides, as the footer parameters do for the grid's own footers.
-    if (footer->GetRowLines() > 0 || footer->GetRowHeight() > 0)
-      return footer->GetRowLines() * textHeight + footer->GetRowHeight();
+    canvas->GetFont()->Assign(items && items->GetCount() > 0
+                                  ? items->GetItem(items->GetCount() - 1)->GetFont()
+                                  : params->GetFont());
+    const Integer textHeight = canvas->TextHeight(u"Wg");
+    if (params->GetRowLines() > 0 || params->GetRowHeight() > 0)
+      return params->GetRowLines() * textHeight + params->GetRowHeight();
     return textHeight + (GetFlat() ? 1 : 3) + (options_.Contains(dgRowLines) ? GetGridLineWidth() : 0);
   }
   return stdDefaultRowHeight_;

@@ -34,7 +34,9 @@ void TCustomDBGridEh::CalcGroupPanelLayout() {
     auto* column = dynamic_cast<TColumnEh*>(dataGrouping_->GetActiveGroupLevel(i)->GetColumnObject());
     String text = column ? column->GetTitle()->GetCaption() : String();
     if (column && center_) center_->GetGroupingPanelColumnText(this, column, text);
-    const Integer width = canvas->TextWidth(text) + GetInterlinear() + 7 + 16 +
+    // The box holds the title's picture too, as the title cell draws it.
+    const Integer width = canvas->TextWidth(text) + (column ? column->GetTitle()->ImageAreaWidth() : 0) +
+                          GetInterlinear() + 7 + 16 +
                           (column ? column->GetTitle()->GetFilterButtonAreaWidth() : 0);
     const TRect box(at.X, at.Y, at.X + width, at.Y + h + 2);
     groupPanelRects_.push_back(box);

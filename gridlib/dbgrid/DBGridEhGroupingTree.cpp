@@ -714,6 +714,8 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
     DeleteEmptyNodes();
   }
   RecalculateFromStats(false);
+  // The application's aggregates read every record through its events.
+  if (UsesCustomAggregates()) RecalculateFootersByWalk();
   RebuildFlatVisibleList();
   UpdateAllDataRowHeights();
 }
@@ -861,7 +863,11 @@ void TGridGroupDataTreeEh::RecordInserted(Integer recNum) {
   RenumberRecords(recNum + 1);
   TCustomDBGridEh* grid = Grid();
   TDataSet* ds = grid ? grid->GetDataLink()->GetDataSet() : nullptr;
-  const bool inserting = ds && ds->GetState() == dsInsert && table->GetInstantReadCurRow() == recNum;
+  // An appended record is the last row while the table's current row still names the one before it.
+  const bool appended =
+      recNum == table->InstantReadRowCount() - 1 && table->GetInstantReadCurRow() == recNum - 1;
+  const bool inserting =
+      ds && ds->GetState() == dsInsert && (table->GetInstantReadCurRow() == recNum || appended);
   // The new record's fields take the group's values before anything reads them.
   const Variant insertingKey = inserting ? dataGroups_->GetInsertingKeyValue() : Variant();
   if (!insertingKey.IsEmpty()) SetDataSetkeyValue();
@@ -1116,7 +1122,13 @@ void TGridGroupDataTreeEh::RebuildFooters() {
 
 bool TGridGroupDataTreeEh::UsesCustomAggregates() const {
   auto* groups = dynamic_cast<TDBGridEhDataGroupsEh*>(dataGroups_);
-  return groups && static_cast<bool>(groups->OnDataGroupFooterAggregateValue);
+  if (!groups) return false;
+  if (groups->OnDataGroupFooterAggregateValue) return true;
+  TCustomDBGridEh* grid = groups->GetGrid();
+  if (!grid) return false;
+  for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i)
+    if (grid->GetColumns()->GetColumn(i)->OnDataGroupFooterAggregateValue) return true;
+  return false;
 }
 
 bool TGridGroupDataTreeEh::HasFooters() const {

@@ -206,9 +206,14 @@ void TCustomDBGridEh::KeyMoveDown(bool select) {
     else
       MoveWithSelection(false, 1, true, false);
   }
-  if (ds->CanModify() && !GetReadOnly() && options_.Contains(dgEditing) &&
-      GetAllowedOperations().Contains(alopAppendEh) && ds->Eof() && ds->GetState() != dsInsert)
-    ds->Append();
+  const bool canAppend = ds->CanModify() && !GetReadOnly() && options_.Contains(dgEditing) &&
+                         GetAllowedOperations().Contains(alopAppendEh) && ds->GetState() != dsInsert;
+  if (IsGroupingWorksWithLevel()) {
+    // Past the last row of a grouped grid the new record joins the last record's groups.
+    if (canAppend && curGroupDataListEof_) GroupDataMoveBy(1, true);
+    return;
+  }
+  if (canAppend && ds->Eof()) ds->Append();
 }
 
 void TCustomDBGridEh::KeyMoveUp(bool select) {
@@ -491,10 +496,11 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
       if (!shift.Contains(ssShift)) {
         if (ds->CanModify() && !GetReadOnly() && options_.Contains(dgEditing)) {
           ClearSelectionOnNavigate();
+          // Through the grid: in a grouped grid the new record joins the current record's groups.
           if (GetAllowedOperations().Contains(alopInsertEh))
-            ds->Insert();
+            DataInsert();
           else if (GetAllowedOperations().Contains(alopAppendEh))
-            ds->Append();
+            DataAppend();
         }
       } else if (CheckPasteAction() && editActions_.Contains(geaPasteEh)) {
         PasteFromClipboard();

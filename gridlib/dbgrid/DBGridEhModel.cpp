@@ -194,6 +194,11 @@ void TCustomDBGridEh::UpdateAllGridDataRowHeights() {
 
 void TCustomDBGridEh::UpdateAllDataRowHeights() {
   if (IsLoading() || !HandleAllocated()) return;
+  if (IsGroupingWorksWithLevel()) {
+    // The rows are the group tree's visible nodes, more than the table's rows.
+    UpdateGroupRowHeights();
+    return;
+  }
   UpdateAllGridDataRowHeights();
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 
 namespace {
 
@@ -412,6 +413,12 @@ void TDBGridEh::Published(TPropBuilder<TDBGridEh>& p) {
            [](TCustomDBGridEh* g, TColumnDefValuesEh* v) { g->GetColumnDefValues()->Assign(v); });
   p.Int(u"ContraColCount", &TCustomDBGridEh::GetContraColCountProp, &TCustomDBGridEh::SetContraColCountProp)
       .Default(0);
+  // Written only for a grid that has made its grouping; read into the grid's own object.
+  p.Object(
+       u"DataGrouping",
+       [](const TCustomDBGridEh* g) { return const_cast<TCustomDBGridEh*>(g)->GetDataGrouping(); },
+       [](TCustomDBGridEh* g, TDBGridEhDataGroupsEh* v) { g->GetDataGrouping()->Assign(v); })
+      .Stored(StoredIf<TCustomDBGridEh>([](const TCustomDBGridEh* g) { return g->HasDataGrouping(); }));
   p.Object(u"EmptyDataInfo", &TCustomDBGridEh::GetEmptyDataInfo,
            [](TCustomDBGridEh* g, TGridEmptyDataInfoEh* v) { g->GetEmptyDataInfo()->Assign(v); });
   p.Object(u"RowDetailPanel", &TCustomDBGridEh::GetRowDetailPanel, &TCustomDBGridEh::SetRowDetailPanel);

@@ -17,6 +17,28 @@ namespace {
 // The sign's fixed width at the left of the first visible column.
 constexpr Integer kSignWidth = 18;  // as DetailSignWidth()
 
+const TTypeInfo* TypeInfoDetailBevelCut() {
+  static const TTypeInfo t =
+      TTypeInfo::Enum(u"TBevelCut", {u"bvNone", u"bvLowered", u"bvRaised", u"bvSpace"});
+  return &t;
+}
+
+const TTypeInfo* TypeInfoDetailBevelKind() {
+  static const TTypeInfo t = TTypeInfo::Enum(u"TBevelKind", {u"bkNone", u"bkTile", u"bkSoft", u"bkFlat"});
+  return &t;
+}
+
+const TTypeInfo* TypeInfoDetailBevelEdges() {
+  static const TTypeInfo e = TTypeInfo::Enum(u"TBevelEdge", {u"beLeft", u"beTop", u"beRight", u"beBottom"});
+  static const TTypeInfo t = TTypeInfo::Set(u"TBevelEdges", &e);
+  return &t;
+}
+
+const TTypeInfo* TypeInfoDetailBorderStyle() {
+  static const TTypeInfo t = TTypeInfo::Enum(u"TBorderStyle", {u"bsNone", u"bsSingle"});
+  return &t;
+}
+
 }  // namespace
 
 // ======================= Settings =======================
@@ -43,6 +65,15 @@ void TRowDetailPanelEh::Published(TPropBuilder<TRowDetailPanelEh>& p) {
       .Default(1);
   p.Int(u"SizingBarHeight", &TRowDetailPanelEh::GetSizingBarHeight, &TRowDetailPanelEh::SetSizingBarHeight)
       .Default(8);
+  using R = TRowDetailPanelEh;
+  p.Set(u"BevelEdges", TypeInfoDetailBevelEdges(), &R::GetBevelEdges, &R::SetBevelEdges)
+      .Default(TBevelEdges{beLeft, beTop, beRight, beBottom});
+  p.Enum(u"BevelInner", TypeInfoDetailBevelCut(), &R::GetBevelInner, &R::SetBevelInner).Default(bvRaised);
+  p.Enum(u"BevelOuter", TypeInfoDetailBevelCut(), &R::GetBevelOuter, &R::SetBevelOuter).Default(bvLowered);
+  p.Enum(u"BevelKind", TypeInfoDetailBevelKind(), &R::GetBevelKind, &R::SetBevelKind).Default(bkNone);
+  p.Int(u"BevelWidth", &R::GetBevelWidth, &R::SetBevelWidth).Default(1);
+  p.Enum(u"BorderStyle", TypeInfoDetailBorderStyle(), &R::GetBorderStyle, &R::SetBorderStyle)
+      .Default(bsSingle);
 }
 
 void TRowDetailPanelEh::Assign(TPersistent* source) {
@@ -354,6 +385,11 @@ void TCustomDBGridEh::UpdateRowDetailPanel() {
   control->SetSizingBarHeight(panel->GetSizingBarHeight());
   control->SetSizingBarBeveled(panel->GetSizingBarBeveled());
   control->SetBorderStyle(panel->GetBorderStyle());
+  control->SetBevelEdges(panel->GetBevelEdges());
+  control->SetBevelInner(panel->GetBevelInner());
+  control->SetBevelOuter(panel->GetBevelOuter());
+  control->SetBevelKind(panel->GetBevelKind());
+  control->SetBevelWidth(panel->GetBevelWidth());
   control->SetParentPopupMenu(panel->GetParentPopupMenu());
   const Integer col =
       GetFrozenColCount() > 0 ? DataColToGridCol(0) : std::max(GetLeftCol(), DataColToGridCol(0));

@@ -23,6 +23,12 @@ bool TCustomDBGridEh::StartRowMoving(Integer x, Integer y, bool checkOnly) {
   if (cell.Y != GetRow()) MoveBy(cell.Y - GetRow());
   if (GetRow() != cell.Y) return false;
   const TBookmark bookmark = ds->GetBookmark();
+  moveRowSourLevel_ = -1;
+  if (IsViewTreeMode()) {
+    InstantReadEnter(dataRow);
+    auto leave = MakeScopeExit([this] { InstantReadLeave(); });
+    moveRowSourLevel_ = intMemTable_->GetTreeNodeLevel();
+  }
   // With rows selected by bookmarks, only a selected row is dragged.
   if (options_.Contains(dgMultiSelect) && CanSelectType(gstRecordBookmarks) && bookmarks_->GetCount() > 0 &&
       bookmarks_->IndexOf(bookmark) < 0)
@@ -34,6 +40,7 @@ bool TCustomDBGridEh::StartRowMoving(Integer x, Integer y, bool checkOnly) {
   moveBookmarkSour_ = bookmark;
   state_ = dgsRowMoving;
   tracking_ = true;
+  moveRowLeftBounds_ = CalcRowMoveTarget(dest, TPoint(x, y), moveRowDestLevel_);
   ShowRowMoveLine();
   StartTimer(60);
   Invalidate();
@@ -42,11 +49,43 @@ bool TCustomDBGridEh::StartRowMoving(Integer x, Integer y, bool checkOnly) {
 
 bool TCustomDBGridEh::CanStartRowMoving(Integer&, Integer&, TPoint) { return true; }
 
+Integer TCustomDBGridEh::CalcRowMoveTarget(Integer row, TPoint point, Integer& level) {
+  level = -1;
+  if (!IsViewTreeMode() || intMemTable_->InstantReadRowCount() == 0) return 0;
+  const Integer left =
+      TCustomGridEh::CellRect(DataColToGridCol(0), std::max(row, TopDataOffset()), false).Left;
+  const Integer dataRow = std::clamp(row - TopDataOffset(), 0, intMemTable_->InstantReadRowCount() - 1);
+  Integer own = 0, prev = 0, next = 0;
+  {
+    InstantReadEnter(dataRow);
+    auto leave = MakeScopeExit([this] { InstantReadLeave(); });
+    own = intMemTable_->GetTreeNodeLevel();
+    prev = intMemTable_->GetPrevVisibleTreeNodeLevel();
+    next = std::max<Integer>(1, intMemTable_->GetNextVisibleTreeNodeLevel());
+  }
+  Integer x = left + own * GroupIndentWidth;
+  level = own;
+  // Dragged down, the records go after the row: at the next row's level, or deeper under the row.
+  if (row > moveRowSour_) {
+    prev = own;
+    level = next;
+    x = left + next * GroupIndentWidth;
+  }
+  const Integer from = row >= moveRowSour_ ? left + next * GroupIndentWidth : x;
+  if (point.X > from) {
+    level = std::min((point.X - left) / GroupIndentWidth, prev + 1);
+    x = left + level * GroupIndentWidth;
+  }
+  return x;
+}
+
 void TCustomDBGridEh::ShowRowMoveLine() {
   const TRect row = TCustomGridEh::CellRect(0, moveRowDest_, false);
-  const bool below = moveRowDest_ > moveRowSour_;
+  // Down, or on its own row moved to a shallower level, the line lies under the row.
+  const bool below = moveRowDest_ > moveRowSour_ || (moveRowDest_ == moveRowSour_ && moveRowDestLevel_ >= 0 &&
+                                                     moveRowDestLevel_ < moveRowSourLevel_);
   rowMoveLineY_ = below ? row.Bottom : row.Top;
-  const Integer left = GetHorzAxis()->GetFixedBoundary();
+  const Integer left = std::max(GetHorzAxis()->GetFixedBoundary(), moveRowLeftBounds_);
   const Integer right = GetHorzAxis()->GetRolInClientBoundary();
   TGridMoveLineEh* line = GetGridMoveLine();
   const TPoint at = ClientToScreen(TPoint(left, rowMoveLineY_));
@@ -87,9 +126,13 @@ void TCustomDBGridEh::TrackRowMoving(Integer y, TPoint point) {
     if (cell.Y >= TopDataOffset() && cell.Y < GetRowCount()) target = cell.Y;
   }
   target = std::clamp(target, TopDataOffset(), GetRowCount() - 1);
-  if (target == moveRowDest_) return;
-  if (!MoveDataRows(target - TopDataOffset(), -1, true)) return;
+  Integer level = -1;
+  const Integer x = CalcRowMoveTarget(target, point, level);
+  if (target == moveRowDest_ && x == moveRowLeftBounds_) return;
+  if (!MoveDataRows(target - TopDataOffset(), level, true)) return;
   moveRowDest_ = target;
+  moveRowDestLevel_ = level;
+  moveRowLeftBounds_ = x;
   ShowRowMoveLine();
 }
 
@@ -99,10 +142,14 @@ void TCustomDBGridEh::EndRowMoving(Integer /*x*/, Integer /*y*/, bool apply) {
   state_ = dgsNormal;
   tracking_ = false;
   const Integer sour = moveRowSour_, dest = moveRowDest_;
+  const Integer sourLevel = moveRowSourLevel_, destLevel = moveRowDestLevel_;
   moveRowSour_ = moveRowDest_ = -1;
+  moveRowSourLevel_ = moveRowDestLevel_ = -1;
+  moveRowLeftBounds_ = 0;
   Invalidate();
-  if (!apply || sour == dest || dest < TopDataOffset()) return;
-  MoveDataRows(dest - TopDataOffset(), -1, false);
+  // Over a tree a record dropped on its own row may still change its level.
+  if (!apply || (sour == dest && sourLevel == destLevel) || dest < TopDataOffset()) return;
+  MoveDataRows(dest - TopDataOffset(), destLevel, false);
 }
 
 bool TCustomDBGridEh::MoveDataRows(Integer dataRow, Integer treeLevel, bool checkOnly) {

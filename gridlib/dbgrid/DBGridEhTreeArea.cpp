@@ -150,7 +150,25 @@ bool TCustomDBGridEh::CellTreeElementMouseDown(Integer x, Integer y, bool checkO
   TDataSet* ds = link->GetDataSet();
   ds->CheckBrowseMode();
   const Integer top = GetTopRow();
-  intMemTable_->SetTreeNodeExpandedAtRow(dataRow, !expanded);
+  TMemoryRecordEh* remembered = intMemTable_->GetActiveRecord();
+  ds->DisableControls();
+  {
+    auto enable = MakeScopeExit([ds] { ds->EnableControls(); });
+    // The answer is the record the table stands on now: the closed ancestor of the current record.
+    const Integer recNo = intMemTable_->SetTreeNodeExpandedAtRow(dataRow, !expanded);
+    BeginUpdate();
+    const bool lock = GetLockAutoShowCurCell();
+    SetLockAutoShowCurCell(true);
+    auto unlock = MakeScopeExit([this, lock] {
+      SetLockAutoShowCurCell(lock);
+      EndUpdate();
+    });
+    if (recNo < 1 || recNo == ds->RecNo()) {
+      if (remembered) intMemTable_->LocateMemRecord(remembered);
+    } else {
+      ds->SetRecNo(recNo);
+    }
+  }
   if (top < GetRowCount()) SetTopRow(std::min(top, std::max(TopDataOffset(), GetRowCount() - 1)));
   Invalidate();
   UpdateScrollBars();

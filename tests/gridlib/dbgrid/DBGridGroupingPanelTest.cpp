@@ -12,6 +12,7 @@
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/graphics/ImageList.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 
 namespace {
@@ -361,6 +362,23 @@ TEST_F(DBGridPeripheryTest, WithTheFilterRowInTheTitlesABoxCarriesItsColumnsFilt
   ProcessPendingEvents();
 }
 
+// A box makes room for its title's picture, which the title cell draws in it.
+TEST_F(DBGridPeripheryTest, ABoxMakesRoomForItsTitlesPicture) {
+  FillRows(6);
+  Show();
+  groups_->SetActive(true);
+  groups_->SetGroupPanelVisible(true);
+  AddLevel(u"KIND", kLevel1Color);
+  ProcessPendingEvents();
+  const Integer plain = grid_->GroupPanelBoxRect(0).Width();
+  auto* images = new TImageList(form_.get(), 20, 16);
+  grid_->GetTitleParams()->SetImages(images);
+  Column(u"KIND")->GetTitle()->SetImageIndex(0);
+  grid_->GroupingLayoutChanged();
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GroupPanelBoxRect(0).Width(), plain + 22);
+}
+
 TEST_F(DBGridPeripheryTest, InAGroupedGridARecordRowOpensTheDetailPanelAndAGroupRowDoesNot) {
   FillRows(6);
   Show();
@@ -557,6 +575,36 @@ TEST_F(DBGridTreeAreaTest, RootsShowFirstAndAClickOnTheBoxAddsTheKindsItems) {
   SendClick(grid_, TPoint(second.Left + 9, (second.Top + second.Bottom) / 2));
   ProcessPendingEvents();
   EXPECT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3);
+}
+
+// Over a tree the drop line starts at the level the records would take, and the mouse's x chooses a
+// shallower level: an item dropped on its own row left of its level leaves its kind for the roots.
+TEST_F(DBGridTreeAreaTest, ARecordDraggedLeftOfItsLevelMovesUpTheTree) {
+  grid_->SetOptionsEh(grid_->GetOptionsEh() + TDBGridEhOptions{dghRecordMoving});
+  const Integer firstCol = grid_->DataColToGridCol(0);
+  const TRect root = static_cast<TCustomGridEh*>(grid_)->CellRect(firstCol, grid_->TopDataOffset());
+  SendClick(grid_, TPoint(root.Left + 9, (root.Top + root.Bottom) / 2));
+  ProcessPendingEvents();
+  // Kind 1 with items 2, 3, 4, then kinds 5 and 10.
+  ASSERT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 6);
+  const Integer row = grid_->TopDataOffset() + 3;
+  const TRect indicator = static_cast<TCustomGridEh*>(grid_)->CellRect(0, row);
+  const Integer y = (indicator.Top + indicator.Bottom) / 2;
+  Integer level = -1;
+  SendMouseDown(grid_, mbLeft, TPoint((indicator.Left + indicator.Right) / 2, y));
+  ProcessPendingEvents();
+  ASSERT_EQ(grid_->GetMoveRowSour(), row);
+  EXPECT_EQ(grid_->CalcRowMoveTarget(row, TPoint(root.Left + 40, y), level), root.Left + 36);
+  EXPECT_EQ(level, 2);
+  EXPECT_EQ(grid_->CalcRowMoveTarget(row, TPoint(root.Left + 20, y), level), root.Left + 18);
+  EXPECT_EQ(level, 1);
+  SendMouseMove(grid_, TPoint(root.Left + 20, y), TShiftState{ssLeft});
+  EXPECT_EQ(grid_->GetMoveRowDestLevel(), 1);
+  EXPECT_EQ(grid_->GetMoveRowLeftBounds(), root.Left + 18);
+  SendMouseUp(grid_, mbLeft, TPoint(root.Left + 20, y));
+  ProcessPendingEvents();
+  ASSERT_TRUE(table_->Locate(u"ID", Variant(4), {}));
+  EXPECT_TRUE(table_->FieldByName(u"PARENT")->GetAsVariant().IsNull());
 }
 
 TEST_F(DBGridTreeAreaTest, ATreesLinesRunOnThroughAnOpenDetailPanelsStrip) {

@@ -2,13 +2,16 @@
 // scratch after random changes, footer aggregates, inserting into groups and moving over the tree.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/classes/FormResources.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 
 namespace {
@@ -498,6 +501,361 @@ TEST_F(DBGridGroupingTest, MovingWalksTheVisibleNodesAndTheTableFollows) {
   EXPECT_FALSE(tree->GetRootNode()->GetDataItem(0)->GetExpanded());
   EXPECT_FALSE(tree->GetRootNode()->GetDataItem(1)->GetExpanded());
   EXPECT_EQ(grid_->GetRow() - grid_->TopDataOffset(), tree->IndexOfVisibleNode(grid_->GetCurGroupDataNode()));
+}
+
+// Columns moved, deleted or made again under a grouping: group footers stay under their own
+// column, no level or footer item keeps a freed column, and painting afterwards is safe.
+TEST_F(DBGridGroupingTest, ColumnsMovedDeletedOrMadeAgainKeepLevelsAndFootersInStep) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 30; ++i)
+    AddRow(Maybe(random, Variant(static_cast<Integer>(random() % 4))),
+           Variant(String(u"б") + IntToStr(static_cast<Integer>(random() % 3))), Variant(i),
+           Maybe(random, Variant(Currency(static_cast<Int64>(random() % 500)))));
+  Show();
+  // Columns of the form's own: default ones would come back at once for the field.
+  grid_->GetColumns()->SetState(csCustomized);
+  AddAmountFooters();
+  SetLevels({{u"A", soAscEh}, {u"B", soDescEh}});
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  auto footerColumn = [&] {
+    const Integer col = Column(u"AMOUNT")->GetIndex();
+    return groups_->GetFooters()->GetFooter(0)->GetColumnItems()->GetItem(col)->GetColumn();
+  };
+
+  Column(u"AMOUNT")->SetIndex(0);
+  EXPECT_EQ(footerColumn(), Column(u"AMOUNT"));
+  ExpectTreeMatches("AMOUNT moved first");
+  CaptureControl(grid_);
+
+  delete Column(u"B");
+  ASSERT_EQ(groups_->GetActiveGroupLevelsCount(), 1);
+  EXPECT_EQ(groups_->GetGroupLevels()->GetLevel(1)->GetColumnObject(), nullptr);
+  CaptureControl(grid_);
+  levelFields_ = {u"A"};
+  orders_ = {soAscEh};
+  ExpectTreeMatches("B deleted");
+
+  // The default columns made again: the level and the footers find the new columns of their fields.
+  grid_->GetColumns()->RebuildColumns();
+  CaptureControl(grid_);
+  ASSERT_EQ(groups_->GetActiveGroupLevelsCount(), 2);
+  EXPECT_EQ(groups_->GetActiveGroupLevel(1)->GetColumnObject(), Column(u"B"));
+  EXPECT_EQ(footerColumn(), Column(u"AMOUNT"));
+  levelFields_ = {u"A", u"B"};
+  orders_ = {soAscEh, soDescEh};
+  ExpectTreeMatches("default columns made again");
+  for (Integer c = 0; c < grid_->GetColumns()->GetCount(); ++c)
+    EXPECT_EQ(groups_->GetFooters()->GetFooter(1)->GetColumnItems()->GetItem(c)->GetColumn(),
+              grid_->GetColumns()->GetColumn(c));
+}
+
+// Insert on a record row and Down on the last row add a record inside the current, respectively the
+// last record's groups.
+TEST_F(DBGridGroupingTest, InsertAndDownAtTheEndAddIntoTheRightGroup) {
+  for (Integer i = 0; i < 6; ++i)
+    AddRow(Variant(i / 3), Variant(String(u"к") + IntToStr(i % 2)), Variant(i), Variant(Currency(i)));
+  Show();
+  // Footers computed but not shown: the last row is a record row.
+  AddAmountFooters();
+  for (Integer f = 0; f < groups_->GetFooters()->GetCount(); ++f)
+    groups_->GetFooters()->GetFooter(f)->SetVisible(false);
+  SetLevels({{u"A", soAscEh}, {u"B", soAscEh}});
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  struct Case {
+    const char* what;
+    Word key;
+  } cases[] = {{"Insert on a record row", VK_INSERT}, {"Down on the last row", VK_DOWN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A record inside the first group, respectively the last row of the grid.
+    const Integer row = c.key == VK_INSERT ? 1 : table_->RecordCount() - 1;
+    table_->SetRecNo(row + 1);
+    ASSERT_EQ(grid_->GetCurGroupDataNode(), tree->GetNodeByRecordViewNo(row));
+    if (c.key == VK_DOWN) {
+      ASSERT_EQ(grid_->GetCurGroupDataNode(), tree->GetFlatVisibleItem(tree->GetFlatVisibleCount() - 1));
+    }
+    const Variant a = table_->FieldByName(u"A")->GetAsVariant();
+    const Variant b = table_->FieldByName(u"B")->GetAsVariant();
+    SendKey(grid_, c.key);
+    ProcessPendingEvents();
+    ASSERT_EQ(table_->GetState(), dsInsert);
+    EXPECT_EQ(VarCompareValuesEh(table_->FieldByName(u"A")->GetAsVariant(), a), vrEqual);
+    EXPECT_EQ(VarCompareValuesEh(table_->FieldByName(u"B")->GetAsVariant(), b), vrEqual);
+    TGroupDataTreeNodeEh* added =
+        tree->GetNodeByRecordViewNo(grid_->GetIntMemTable()->GetInstantReadCurRow());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(VarCompareValuesEh(added->GetParentNode()->GetKeyValue(), b), vrEqual);
+    EXPECT_EQ(VarCompareValuesEh(added->GetParentNode()->GetParentNode()->GetKeyValue(), a), vrEqual);
+    table_->FieldByName(u"ID")->SetAsVariant(Variant(++lastId_));
+    table_->Post();
+    ExpectTreeMatches(c.what);
+  }
+}
+
+// A whole-view change of a grouped table reaches the grid as it does without grouping: the sums of
+// the grid's footer are made again.
+TEST_F(DBGridGroupingTest, AWholeViewChangeWithGroupingRecalculatesTheSumList) {
+  for (Integer i = 0; i < 6; ++i) AddRow(Variant(i % 2), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  AddAmountFooters();
+  Column(u"AMOUNT")->GetFooter()->SetValueType(fvtSum);
+  grid_->SetFooterRowCount(1);
+  grid_->GetSumList()->SetActive(true);
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetActive(true);
+  int recalculations = 0;
+  grid_->OnSumListAfterRecalcAll = [&](TObject*) { ++recalculations; };
+  // Two changes while the controls are off come as one whole-view change.
+  table_->DisableControls();
+  table_->SetRecNo(1);
+  table_->Edit();
+  table_->FieldByName(u"A")->SetAsVariant(Variant(5));
+  table_->Post();
+  table_->SetRecNo(2);
+  table_->Edit();
+  table_->FieldByName(u"A")->SetAsVariant(Variant(5));
+  table_->Post();
+  recalculations = 0;
+  table_->EnableControls();
+  EXPECT_GT(recalculations, 0);
+  EXPECT_EQ(Column(u"AMOUNT")->GetFooter()->GetSumValue().AsCurrency(), Currency(15));
+  ExpectTreeMatches("after the whole-view change");
+}
+
+// A group row is measured and written in its level's font, a footer row in its items' fonts, both
+// following the grid's font until set by hand; the group rows' bottom line is painted in its colour.
+TEST_F(DBGridGroupingTest, GroupRowsTakeTheirOwnFontsAndBottomLine) {
+  for (Integer i = 0; i < 4; ++i) AddRow(Variant(i / 2), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  TGridDataGroupFooterEh* footer = groups_->GetFooters()->Add();
+  footer->SetVisible(true);
+  footer->GetColumnItems()->GetItem(Column(u"AMOUNT")->GetIndex())->SetValueType(gfvSumEh);
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  // Group row, two records, footer row, and again.
+  ASSERT_EQ(tree->GetFlatVisibleCount(), 8);
+  auto height = [&](Integer flat) { return grid_->GetRowHeights(grid_->TopDataOffset() + flat); };
+  const Integer group = height(0), record = height(1), foot = height(3);
+  TGridDataGroupLevelEh* level = groups_->GetGroupLevels()->GetLevel(0);
+
+  level->GetFont()->SetSize(level->GetFont()->GetSize() * 3);
+  EXPECT_FALSE(level->GetParentFont());
+  EXPECT_GT(height(0), group);
+  EXPECT_EQ(height(4), height(0));
+  EXPECT_EQ(height(1), record);
+  EXPECT_EQ(height(3), foot);
+  level->SetParentFont(true);
+  EXPECT_EQ(height(0), group);
+
+  // The last column item's font decides a footer row.
+  TGridDataGroupFooterColumnItemEh* last =
+      footer->GetColumnItems()->GetItem(footer->GetColumnItems()->GetCount() - 1);
+  last->GetFont()->SetSize(last->GetFont()->GetSize() * 3);
+  EXPECT_GT(height(3), foot);
+  EXPECT_EQ(height(0), group);
+  last->SetParentFont(true);
+  EXPECT_EQ(height(3), foot);
+
+  // The grid's font reaches every part that follows it.
+  grid_->GetFont()->SetSize(grid_->GetFont()->GetSize() * 2);
+  EXPECT_EQ(level->GetFont()->GetSize(), grid_->GetFont()->GetSize());
+  EXPECT_EQ(last->GetFont()->GetSize(), grid_->GetFooterParams()->GetFont()->GetSize());
+  grid_->GetFont()->SetSize(grid_->GetFont()->GetSize() / 2);
+
+  // The bottom line under a group row, across its text area, in its colour and width.
+  TGridGroupLinePenEh* pen = groups_->GetGroupRowDefValues()->GetBottomLine();
+  pen->SetColor(clRed);
+  pen->SetWidth(3);
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const TRect row =
+      static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->DataColToGridCol(2), grid_->TopDataOffset());
+  Integer red = 0;
+  for (Integer y = row.Top; y <= row.Bottom; ++y) red += PixelAt(picture.get(), row.Left + 4, y) == clRed;
+  EXPECT_EQ(red, 3);
+  EXPECT_NE(PixelAt(picture.get(), row.Left + 4, row.Top + 2), clRed);
+}
+
+// A column answers for its own footer items before the grouping's events are asked.
+TEST_F(DBGridGroupingTest, AColumnsFooterEventsComeBeforeTheGroupings) {
+  const Integer rows[][2] = {{1, 1}, {1, 2}, {2, 3}};
+  for (const auto& r : rows)
+    AddRow(Variant(r[0]), Variant(u"x"), Variant(r[1] * 10), Variant(Currency(r[1])));
+  Show();
+  TGridDataGroupFooterEh* footer = groups_->GetFooters()->Add();
+  footer->SetVisible(true);
+  TColumnEh* amount = Column(u"AMOUNT");
+  TColumnEh* c = Column(u"C");
+  footer->GetColumnItems()->GetItem(amount->GetIndex())->SetValueType(gfvCustomEh);
+  footer->GetColumnItems()->GetItem(c->GetIndex())->SetValueType(gfvCustomEh);
+  amount->OnDataGroupFooterAggregateValue = [](TCustomDBGridEh*, TColumnEh* column, TGridDataGroupFooterEh*,
+                                               TGridDataGroupFooterColumnItemEh*, Variant& value,
+                                               TGroupDataTreeNodeEh*, bool& processed) {
+    const Variant v = column->GetField()->GetAsVariant();
+    value = value.IsEmpty() ? v : value + v;
+    processed = true;
+  };
+  amount->OnDataGroupFooterToDisplayText = [](TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*,
+                                              TGridDataGroupFooterColumnItemEh*, Variant& value, String& text,
+                                              bool& processed) {
+    text = u"итого " + VarToStr(value);
+    processed = true;
+  };
+  std::vector<TColumnEh*> askedGrid;
+  groups_->OnDataGroupFooterAggregateValue = [&](TCustomDBGridEh*, TColumnEh* column, TGridDataGroupFooterEh*,
+                                                 TGridDataGroupFooterColumnItemEh*, Variant& value,
+                                                 TGroupDataTreeNodeEh*, bool& processed) {
+    askedGrid.push_back(column);
+    value = String(u"сетка");
+    processed = true;
+  };
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetActive(true);
+  TGroupDataTreeNodeEh* first = groups_->GetGroupDataTree()->GetRootNode()->GetDataItem(0)->GetFooterItem(0);
+  EXPECT_EQ(VarToStr(first->GetFooterValues(amount->GetIndex())), u"3");
+  EXPECT_EQ(VarToStr(first->GetFooterValues(c->GetIndex())), u"сетка");
+  TGridDataGroupFooterColumnItemEh* item = footer->GetColumnItems()->GetItem(amount->GetIndex());
+  EXPECT_EQ(item->ConvertToDisplayText(first->GetFooterValues(amount->GetIndex())), u"итого 3");
+  EXPECT_FALSE(askedGrid.empty());
+  EXPECT_EQ(std::count(askedGrid.begin(), askedGrid.end(), amount), 0);
+}
+
+// A form keeps the grouping: its levels with their columns, order and fonts, the footers' aggregates
+// and the group rows' line come back from the written text and group the table as before.
+TEST_F(DBGridGroupingTest, TheGroupingIsWrittenWithTheFormAndReadBack) {
+  if (!GetClass(u"TDBGridEh")) RegisterClass(TDBGridEh::StaticClass());
+  std::mt19937 random(3);
+  for (int i = 0; i < 40; ++i)
+    AddRow(Variant(static_cast<Integer>(random() % 4)), Variant(String(u"б") + IntToStr(i % 3)), Variant(i),
+           Variant(Currency(static_cast<Int64>(random() % 900))));
+  Show();
+  grid_->SetName(u"GroupedGrid");
+  grid_->GetColumns()->SetState(csCustomized);
+  AddAmountFooters();
+  SetLevels({{u"A", soDescEh}, {u"B", soAscEh}});
+  TGridDataGroupLevelEh* level = groups_->GetGroupLevels()->GetLevel(0);
+  level->GetFont()->SetStyle(TFontStyles{fsBold});
+  groups_->GetGroupRowDefValues()->GetBottomLine()->SetColor(clNavy);
+  groups_->SetGroupPanelVisible(true);
+  groups_->SetActive(true);
+  const std::string before = Shape(groups_->GetGroupDataTree()->GetRootNode());
+
+  const std::string path = ::testing::TempDir() + "grouped_grid.dfm";
+  const std::string again = ::testing::TempDir() + "grouped_grid_again.dfm";
+  // The grid alone on a form of its own, as an accounting form holds it.
+  auto host = std::make_unique<TForm>(nullptr, 0);
+  host->SetName(u"HostForm");
+  grid_->SetDataSource(nullptr);
+  form_->RemoveComponent(grid_);
+  host->InsertComponent(grid_);
+  grid_->SetParent(host.get());
+  WriteComponentResFile(Utf8ToString(path), host.get());
+  auto readForm = [](const std::string& file) {
+    auto form = std::make_unique<TForm>(nullptr, 0);
+    form->AfterConstruction();
+    ReadComponentResFile(Utf8ToString(file), form.get());
+    return form;
+  };
+  std::unique_ptr<TForm> reader = readForm(path);
+  auto* loaded = dynamic_cast<TDBGridEh*>(reader->FindComponent(u"GroupedGrid"));
+  ASSERT_NE(loaded, nullptr);
+  reader->Show();
+  loaded->SetDataSource(source_);
+  ProcessPendingEvents();
+  grid_ = loaded;
+  groups_ = loaded->GetDataGrouping();
+  EXPECT_TRUE(groups_->GetActive());
+  EXPECT_TRUE(groups_->GetGroupPanelVisible());
+  ASSERT_EQ(groups_->GetActiveGroupLevelsCount(), 2);
+  EXPECT_EQ(groups_->GetActiveGroupLevel(0)->GetColumnObject(), Column(u"A"));
+  EXPECT_EQ(groups_->GetActiveGroupLevel(1)->GetColumnObject(), Column(u"B"));
+  EXPECT_EQ(groups_->GetActiveGroupLevel(0)->GetSortOrder(), soDescEh);
+  EXPECT_TRUE(groups_->GetActiveGroupLevel(0)->GetFont()->GetStyle().Contains(fsBold));
+  EXPECT_TRUE(groups_->GetActiveGroupLevel(1)->GetParentFont());
+  EXPECT_EQ(groups_->GetGroupRowDefValues()->GetBottomLine()->GetColor(), clNavy);
+  EXPECT_EQ(Shape(groups_->GetGroupDataTree()->GetRootNode()), before);
+  ExpectTreeMatches("read back");
+
+  loaded->SetDataSource(nullptr);
+  WriteComponentResFile(Utf8ToString(again), reader.get());
+  // The grid's part of the text; the host forms differ in their own state.
+  auto read = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("object GroupedGrid");
+    return at == std::string::npos ? text : text.substr(at);
+  };
+  const std::string written = read(path);
+  EXPECT_EQ(read(again), written);
+  for (const char* part : {"DataGrouping.Active = True", "SortOrder = soDescEh", "gfvSumEh", "clNavy"})
+    EXPECT_NE(written.find(part), std::string::npos) << part;
+}
+
+// Tab on a group row walks to the next (Shift: previous) row and, on a record row, to the first
+// (last) tab column; Ctrl alone does nothing. Tab on a footer row walks its cells, then the rows.
+TEST_F(DBGridGroupingTest, TabOnGroupAndFooterRows) {
+  for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  AddAmountFooters();
+  for (Integer f = 1; f < groups_->GetFooters()->GetCount(); ++f)
+    groups_->GetFooters()->GetFooter(f)->SetVisible(false);
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  // Group, three records, footer; group, three records, footer.
+  ASSERT_EQ(tree->GetFlatVisibleCount(), 10);
+  const Integer first = grid_->GetColumns()->GetFirstTabColumn()->GetIndex();
+  const Integer last = grid_->GetColumns()->GetLastTabColumn()->GetIndex();
+  auto press = [&](Word key, TShiftState shift) {
+    if (grid_->GetCurGroupDataNode()->GetNodeType() == dntDataGroupEh)
+      grid_->GroupRowKeyDown(key, shift);
+    else
+      grid_->GroupDataNavigateKeyDown(key, shift);
+    return tree->IndexOfVisibleNode(grid_->GetCurGroupDataNode());
+  };
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(5), false);
+  grid_->SetSelectedIndex(2);
+  EXPECT_EQ(press(VK_TAB, TShiftState{ssCtrl}), 5);
+  EXPECT_EQ(grid_->GetSelectedIndex(), 2);
+  EXPECT_EQ(press(VK_TAB, TShiftState()), 6);
+  EXPECT_EQ(grid_->GetSelectedIndex(), first);
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(5), false);
+  EXPECT_EQ(press(VK_TAB, TShiftState{ssShift}), 4);
+  EXPECT_EQ(grid_->GetSelectedIndex(), last);
+  // On the footer row (4) from its last cell Tab goes on to the next row, the second group's.
+  EXPECT_EQ(press(VK_TAB, TShiftState()), 5);
+  EXPECT_EQ(tree->GetFlatVisibleItem(5)->GetNodeType(), dntDataGroupEh);
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(4), false);
+  grid_->SetSelectedIndex(first);
+  EXPECT_EQ(press(VK_TAB, TShiftState()), 4);
+  EXPECT_NE(grid_->GetSelectedIndex(), first);
+}
+
+// With the editor always shown, it leaves on a group row and comes back on a record row.
+TEST_F(DBGridGroupingTest, AnEditorAlwaysShownComesBackOnRecordRows) {
+  for (Integer i = 0; i < 4; ++i) AddRow(Variant(i / 2), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  AddAmountFooters();
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  grid_->SetDBOptions(grid_->GetDBOptions() + TDBGridOptions{dgAlwaysShowEditor});
+  grid_->SetFocus();
+  grid_->SetSelectedIndex(Column(u"C")->GetIndex());
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(0), false);
+  EXPECT_FALSE(grid_->InplaceEditorVisible());
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(1), false);
+  EXPECT_TRUE(grid_->InplaceEditorVisible());
+  grid_->SetCurGroupNode(tree->GetFlatVisibleItem(0), false);
+  EXPECT_FALSE(grid_->InplaceEditorVisible());
 }
 
 }  // namespace

@@ -706,6 +706,61 @@ TEST_F(DBGridInputTest, TheNumericPadSignsOpenAndCloseTreeNodesWithoutEditing) {
   EXPECT_EQ(tree->GetState(), dsBrowse);
 }
 
+// Closing a node by its box: when the current record lies under it, the table stands on the closed
+// node; a node elsewhere leaves the current record where it is.
+TEST_F(DBGridInputTest, ATreeBoxClickKeepsTheRecordTheTableAnswers) {
+  auto* tree = new TMemTableEh(form_.get());
+  tree->GetFieldDefs()->Add(u"ID", ftInteger);
+  tree->GetFieldDefs()->Add(u"PID", ftInteger);
+  tree->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+  tree->CreateDataSet();
+  const std::vector<std::vector<Variant>> rows = {
+      {Variant(1), Variant(), Variant(u"Цех")},     {Variant(2), Variant(1), Variant(u"Участок 1")},
+      {Variant(3), Variant(2), Variant(u"Станок")}, {Variant(4), Variant(1), Variant(u"Участок 2")},
+      {Variant(5), Variant(), Variant(u"Склад")},   {Variant(6), Variant(5), Variant(u"Стеллаж")}};
+  for (const auto& row : rows) {
+    tree->Append();
+    tree->SetFields(row);
+    tree->Post();
+  }
+  tree->GetTreeList()->SetKeyFieldName(u"ID");
+  tree->GetTreeList()->SetRefParentFieldName(u"PID");
+  tree->GetTreeList()->SetActive(true);
+  tree->GetTreeList()->FullExpand();
+  TDataSource* source = nullptr;
+  auto* grid = ShowGridOver<TDBGridEh>(form_.get(), tree, &source);
+  ProcessPendingEvents();
+  auto rowOf = [&](Integer id) {
+    for (Integer r = 0; r < grid->GetIntMemTable()->InstantReadRowCount(); ++r) {
+      grid->GetIntMemTable()->InstantReadEnter(r);
+      const Integer found = tree->FieldByName(u"ID")->GetAsInteger();
+      grid->GetIntMemTable()->InstantReadLeave();
+      if (found == id) return r;
+    }
+    return -1;
+  };
+  auto clickBox = [&](Integer id, Integer level) {
+    const Integer row = rowOf(id);
+    ASSERT_GE(row, 0);
+    const TRect r =
+        static_cast<TCustomGridEh*>(grid)->CellRect(grid->DataColToGridCol(0), row + grid->TopDataOffset());
+    const TPoint p(r.Left + level * TCustomDBGridEh::GroupIndentWidth - 9, r.Top + r.Height() / 2);
+    SendMouseDown(grid, mbLeft, p, {});
+    SendMouseUp(grid, mbLeft, p, {});
+    ProcessPendingEvents();
+  };
+  ASSERT_EQ(tree->RecordCount(), 6);
+  tree->Locate(u"ID", Variant(3), {});
+  clickBox(5, 1);
+  EXPECT_EQ(tree->FieldByName(u"ID")->GetAsInteger(), 3) << "an unrelated node closed";
+  clickBox(2, 2);
+  EXPECT_EQ(tree->FieldByName(u"ID")->GetAsInteger(), 2) << "the closed parent of the current record";
+  tree->Locate(u"ID", Variant(4), {});
+  clickBox(1, 1);
+  EXPECT_EQ(tree->FieldByName(u"ID")->GetAsInteger(), 1) << "the closed grandparent";
+  EXPECT_EQ(tree->RecordCount(), 2);
+}
+
 TEST_F(DBGridInputTest, AValueShownAsALinkReactsOverItsOwnRowsTextOnly) {
   auto* probe = static_cast<TInputProbeGrid*>(grid_);
   TColumnEh* name = Column(u"NAME");

@@ -351,6 +351,28 @@ TEST_P(DBGridRowDetailPanelTest, DraggingTheSizingBarSetsTheHeightWithinItsLimit
   EXPECT_EQ(panel_->GetHeight(), 100);
 }
 
+// The open panel takes the bevels and the border its settings give; a bevel takes its width off the
+// panel's client area.
+TEST_P(DBGridRowDetailPanelTest, TheOpenPanelTakesItsBevelsAndBorder) {
+  SendClick(grid_, SignOf(1));
+  ProcessPendingEvents();
+  TRowDetailPanelControlEh* control = grid_->GetRowDetailData();
+  ASSERT_TRUE(control->GetVisible());
+  const Integer plain = control->GetClientWidth();
+  panel_->SetBevelKind(bkFlat);
+  panel_->SetBevelWidth(2);
+  panel_->SetBevelEdges(TBevelEdges{beLeft, beRight});
+  panel_->SetBorderStyle(bsNone);
+  grid_->Invalidate();
+  ProcessPendingEvents();
+  ASSERT_TRUE(control->GetVisible());
+  EXPECT_EQ(control->GetBevelKind(), bkFlat);
+  EXPECT_EQ(control->GetBevelWidth(), 2);
+  EXPECT_EQ(control->GetBevelEdges(), (TBevelEdges{beLeft, beRight}));
+  EXPECT_EQ(control->GetBorderStyle(), bsNone);
+  EXPECT_LT(control->GetClientWidth(), plain);
+}
+
 INSTANTIATE_TEST_SUITE_P(Datasets, DBGridRowDetailPanelTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "InMemoryTable" : "BufferedDataset";

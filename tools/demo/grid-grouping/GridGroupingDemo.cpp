@@ -5,7 +5,11 @@
 //   kiv_grid_grouping_demo CONNECTION-STRING [STYLE [tree|tree-plain|detail]]   STYLE: "Windows"
 //   (default) or "Onyx Blue"; "tree" shows the nomenclature kinds as a tree over their stock rows
 //   instead, "tree-plain" the same with classic boxes and no connector lines; "detail"
-//   shows the stock without grouping, each row with a "+" that opens a panel of the row's details.
+//   shows the stock without grouping, each row with a "+" that opens a panel of the row's details;
+//   "saved" groups by kind with a bold level font, an italic sum and a navy line under the group rows,
+//   writes the grid to a form text and shows the grid read back from it.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -13,6 +17,7 @@
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/ado/ADODB.h"
+#include "platform/classes/FormResources.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
@@ -47,6 +52,7 @@ int main(int argc, char** argv) {
   const bool plainTree = argc > 3 && std::string(argv[3]) == "tree-plain";
   const bool tree = plainTree || (argc > 3 && std::string(argv[3]) == "tree");
   const bool detail = argc > 3 && std::string(argv[3]) == "detail";
+  const bool saved = argc > 3 && std::string(argv[3]) == "saved";
   if (tree) {
     query->GetSQL()->SetText(
         u"select 1000000 + n.id as id, null::integer as parent, n.s_caption as nom, null::numeric(15, 2) as "
@@ -80,6 +86,8 @@ int main(int argc, char** argv) {
     grid->GetTreeViewParams()->SetGlyphStyle(tvgsClassicEh);
   }
   grid->SetOptionsEh(grid->GetOptionsEh() + TDBGridEhOptions{dghColumnMove, dghRecordMoving});
+  // Columns of the form's own keep their titles and widths in the form text.
+  if (saved) grid->GetColumns()->SetState(csCustomized);
   const struct {
     const char16_t* field;
     const char16_t* caption;
@@ -107,6 +115,46 @@ int main(int argc, char** argv) {
   if (quantity) footer->GetColumnItems()->GetItem(quantity->GetIndex())->SetValueType(gfvSumEh);
   groups->SetGroupPanelVisible(!tree && !detail);
   groups->SetActive(!tree && !detail);
+  if (saved) {
+    TColumnEh* kind = nullptr;
+    for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i)
+      if (grid->GetColumns()->GetColumn(i)->GetFieldName() == u"nom") kind = grid->GetColumns()->GetColumn(i);
+    auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+    level->SetColumn(kind);
+    level->GetFont()->SetStyle(TFontStyles{fsBold});
+    level->GetFont()->SetSize(level->GetFont()->GetSize() + 2);
+    if (quantity)
+      footer->GetColumnItems()->GetItem(quantity->GetIndex())->GetFont()->SetStyle(TFontStyles{fsItalic});
+    groups->GetGroupRowDefValues()->GetBottomLine()->SetColor(clNavy);
+    groups->GetGroupRowDefValues()->GetBottomLine()->SetWidth(2);
+    groups->SetDefaultStateExpanded(true);
+    // The grid alone on a form of its own goes to a form text and comes back as a new grid.
+    if (!GetClass(u"TDBGridEh")) RegisterClass(TDBGridEh::StaticClass());
+    grid->SetDataSource(nullptr);
+    auto* host = new TForm(nullptr, 0);
+    host->SetName(u"GroupedStockForm");
+    form->RemoveComponent(grid);
+    host->InsertComponent(grid);
+    grid->SetParent(host);
+    const String path = u"/tmp/kiv_grid_grouping_" + IntToStr(static_cast<Integer>(getpid())) + u".form";
+    WriteComponentResFile(path, host);
+    delete host;
+    auto* reader = new TForm(nullptr, 0);
+    reader->AfterConstruction();
+    ReadComponentResFile(path, reader);
+    std::remove(StringToUtf8(path).c_str());
+    grid = dynamic_cast<TDBGridEh*>(reader->FindComponent(u"StockGrid"));
+    reader->RemoveComponent(grid);
+    form->InsertComponent(grid);
+    grid->SetParent(form);
+    delete reader;
+    grid->SetDataSource(source);
+    groups = grid->GetDataGrouping();
+    quantity = nullptr;
+    for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i)
+      if (grid->GetColumns()->GetColumn(i)->GetFieldName() == u"cnt")
+        quantity = grid->GetColumns()->GetColumn(i);
+  }
   if (detail) {
     // A light yellow band under the row, with the row's mark and price on it.
     TRowDetailPanelEh* panel = grid->GetRowDetailPanel();
