@@ -298,8 +298,8 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM mnf_app.app_doc WHERE id = p_doc) THEN
     RAISE EXCEPTION 'Заявка в производство № % не найдена', p_doc USING ERRCODE = 'foreign_key_violation';
   END IF;
-  IF p_cnt IS NULL OR p_cnt < 0 THEN
-    RAISE EXCEPTION 'Количество не может быть меньше 0: %', p_cnt USING ERRCODE = 'check_violation';
+  IF p_cnt IS NULL OR p_cnt <= 0 THEN
+    RAISE EXCEPTION 'Количество должно быть больше нуля: %', p_cnt USING ERRCODE = 'check_violation';
   END IF;
   INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, id_gds, price, cost_price, master_id)
     VALUES (p_doc, p_ii, p_cnt, coalesce(p_ral, 0), coalesce(p_gds, 0), coalesce(p_price, 0),
