@@ -152,13 +152,14 @@ CREATE TABLE stk_stocks.spec_out (
 CREATE INDEX ON stk_stocks.spec_out (id_app_spec);
 CREATE INDEX ON stk_stocks.spec_out (id_stock_out);
 
--- The movement log, written by the trigger on stk_stocks.stock only.
+-- The movement log, written by the trigger on stk_stocks.stock only. Quantities keep the stock's
+-- own places, so that the log adds up to the stock exactly.
 CREATE TABLE stk_stocks.stk_move (
   id bigserial PRIMARY KEY,
   id_stock t_id,
   id_ii t_id,
-  cnt t_money NOT NULL,
-  all_cnt t_money NOT NULL,
+  cnt numeric(28, 6) NOT NULL,
+  all_cnt numeric(28, 6) NOT NULL,
   d_date timestamp NOT NULL DEFAULT now(),
   s_user varchar(254) NOT NULL DEFAULT session_user
 );

@@ -211,6 +211,10 @@ BEGIN
   IF rec.ok = 'ok' THEN
     RETURN 0;
   END IF;
+  -- The items' stock locks first, in ascending order, as every stock operation takes them.
+  PERFORM pg_advisory_xact_lock(44, i.id_gds_use::integer)
+  FROM (SELECT DISTINCT u.id_gds_use FROM accounts_dep.smena_gds_use u
+        WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0 ORDER BY 1) i;
   FOR mat IN
     SELECT u.* FROM accounts_dep.smena_gds_use u
     WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0
