@@ -87,17 +87,35 @@ void RestoreRecNo(TDataSet* data, Integer recNo) {
 }
 
 void DeleteDocumentRow(TDataSet* list, TADOQuery* count, const Char* idParameter, const String& refusal,
-                       const String& question, TADOCommand* command, const String& sql) {
+                       const String& question, TADOCommand* command, const String& lockLines,
+                       const String& sql) {
   if (list->IsEmpty()) return;
-  // Counted afresh each time: another row's answer must not decide this one.
-  OpenWith(count, {{idParameter, IntField(list, u"id")}});
-  const Integer barring = count->GetFields()->GetField(0)->GetAsInteger();
-  count->Close();
-  if (barring != 0) {
+  const Integer id = IntField(list, u"id");
+  auto barring = [&] {
+    // Counted afresh each time: another row's answer must not decide this one.
+    OpenWith(count, {{idParameter, id}});
+    const Integer n = count->GetFields()->GetField(0)->GetAsInteger();
+    count->Close();
+    return n;
+  };
+  if (barring() != 0) {
     ErrorBox(refusal);
     return;
   }
-  DeleteListRow(list, question, command, sql);
+  const Integer recNo = list->GetRecNo();
+  if (AskDelete(question)) {
+    bool deleted = false;
+    // Another user may have taken a line into work while the question was open.
+    InTransaction(command->GetConnection(), [&] {
+      QueryValue(command->GetConnection(), lockLines, {{u"id", id}});
+      if (barring() != 0) return;
+      RunStatement(command, sql, {{u"id", id}});
+      deleted = true;
+    });
+    if (!deleted) ErrorBox(refusal);
+    Reopen(list);
+  }
+  RestoreRecNo(list, recNo);
 }
 
 bool AskDelete(const String& text) {
@@ -213,15 +231,37 @@ Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundV
   return QueryValue(connection, sql, values).AsInteger();
 }
 
+namespace {
+
+// An INSERT, UPDATE or DELETE with RETURNING: the driver gives such a statement no result set when it
+// touches no row, and reading it then fails; as the body of a WITH it is a query like any other.
+bool ChangesReturning(const String& sql) {
+  const String text = LowerCase(Trim(sql));
+  const bool changes =
+      text.rfind(u"update", 0) == 0 || text.rfind(u"insert", 0) == 0 || text.rfind(u"delete", 0) == 0;
+  return changes && text.find(u"returning") != String::npos;
+}
+
+}  // namespace
+
 Variant QueryValue(TADOConnection* connection, const String& sql, TBoundValues values) {
   std::unique_ptr<TADOQuery> query(new TADOQuery(nullptr));
   query->SetConnection(connection);
-  query->GetSQL()->SetText(sql);
+  query->GetSQL()->SetText(
+      ChangesReturning(sql) ? u"with kiv_changed as (" + sql + u") select * from kiv_changed" : sql);
   BindValues(query->GetParameters(), values);
   query->Open();
   const Variant value = query->IsEmpty() ? Variant::Null() : query->GetFields()->GetField(0)->GetValue();
   query->Close();
   return value;
+}
+
+Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places) {
+  if (value.IsNull() || value.IsEmpty()) return Variant::Null();
+  const Variant stored = QueryValue(
+      connection, u"select case when round((:q)::numeric, :p) > 0 then round((:q)::numeric, :p)::text end",
+      {{u"q", value}, {u"p", places}});
+  return stored.IsNull() ? stored : DecimalValue(stored.AsString());
 }
 
 void OpenWith(TADOQuery* query, TBoundValues values) {

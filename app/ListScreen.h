@@ -73,9 +73,13 @@ void RestoreRecNo(TDataSet* data, Integer recNo);
 void DeleteListRow(TDataSet* list, const String& question, TADOCommand* command, const String& sql);
 // "Удалить" of a document whose lines may bar it: count (its first column the number of barring lines,
 // its parameter the current row's id) is run afresh each time; a number other than 0 shows refusal
-// under "Ошибка" and deletes nothing, else as DeleteListRow.
+// under "Ошибка" and deletes nothing, else question is asked as DeleteListRow does. Yes deletes in one
+// transaction that first locks the document's lines (lockLines, a query with :id that selects them
+// FOR UPDATE) and counts again, so that a line taken into work while the question was open is seen:
+// then refusal is shown and nothing is deleted.
 void DeleteDocumentRow(TDataSet* list, TADOQuery* count, const Char* idParameter, const String& refusal,
-                       const String& question, TADOCommand* command, const String& sql);
+                       const String& question, TADOCommand* command, const String& lockLines,
+                       const String& sql);
 // The delete confirmation (question box "Удаление"); true for Yes.
 bool AskDelete(const String& text);
 // Error box under "Ошибка".
@@ -129,8 +133,13 @@ void InTransaction(TADOConnection* connection, F&& work) {
 }
 // Runs an INSERT ... RETURNING id on connection and answers the new row's id.
 Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundValues values);
-// The first column of the first row that sql gives on connection; Null when it gives no row.
+// The first column of the first row that sql gives on connection; Null when it gives no row, also for
+// an INSERT, UPDATE or DELETE ... RETURNING that touched no row.
 Variant QueryValue(TADOConnection* connection, const String& sql, TBoundValues values);
+// A quantity as a column of places decimals stores it, rounded by the database as it rounds on
+// writing; Null when that is not above 0 (or value is no number), so that nothing is written that
+// would be stored as 0 in one place and as a fraction in another.
+Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places);
 // Closes query, binds each ":name" of its text to its value and opens it again.
 void OpenWith(TADOQuery* query, TBoundValues values);
 

@@ -79,9 +79,19 @@ void TForm40::Button1Click(TObject*) {
     ErrorBox(u"Количество должно быть числом!");
     return;
   }
+  // A pasted "-60" passes the key filter: stock cannot receive nothing or less than nothing.
+  quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 6);
+  if (quantity.IsNull()) {
+    ErrorBox(u"Количество должно быть больше нуля!");
+    return;
+  }
   Variant price;
   if (!TryDecimalValue(priceText, price)) {
     ErrorBox(u"Цена должна быть числом!");
+    return;
+  }
+  if (price.AsDouble() < 0) {
+    ErrorBox(u"Цена не может быть меньше нуля!");
     return;
   }
   const TBoundValues values = {{u"ii", ItemId},    {u"order", Form38->OrderId}, {u"msm", UnitId},

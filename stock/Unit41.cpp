@@ -75,10 +75,13 @@ void TForm41::Button2Click(TObject*) {
 
 void TForm41::Button3Click(TObject*) {
   // The lines go with the request: the database deletes them in the same statement.
-  DeleteDocumentRow(DataModule6->app_doc, cnt_order_in, u"id_app_doc",
-                    u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
-                    u"Удалить заявку (будут удалены все строки спецификации)?", DataModule6->cmd_all,
-                    u"delete from mnf_app.app_doc where id=:id");
+  DeleteDocumentRow(
+      DataModule6->app_doc, cnt_order_in, u"id_app_doc",
+      u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
+      u"Удалить заявку (будут удалены все строки спецификации)?", DataModule6->cmd_all,
+      u"select count(*) from (select 1 from mnf_app.app_spec where id_app_doc=:id order by id for "
+      u"update) t",
+      u"delete from mnf_app.app_doc where id=:id");
 }
 
 void TForm41::DBGridEh1DblClick(TObject*) {

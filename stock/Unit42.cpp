@@ -92,10 +92,23 @@ void TForm42::Button3Click(TObject*) {
   }
   const Integer recNo = app_spec->GetRecNo();
   if (AskDelete(u"Удалить строку?")) {
-    RunStatement(
-        DataModule6->cmd_all,
-        u"delete from  mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc",
-        group);
+    bool deleted = false;
+    // Looked at again under the lines' locks: one taken into work while the question was open stays,
+    // with its issue lines and reserves.
+    InTransaction(DataModule6->ADO_DB, [&] {
+      const Variant highestNow = QueryValue(
+          DataModule6->ADO_DB,
+          u"select coalesce(max(t.state), 0) from (select state from mnf_app.app_spec where id_ii=:id_ii and "
+          u"id_ral=:id_ral and id_app_doc=:id_app_doc order by id for update) t",
+          group);
+      if (highestNow.AsInteger() != 0) return;
+      RunStatement(
+          DataModule6->cmd_all,
+          u"delete from  mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc",
+          group);
+      deleted = true;
+    });
+    if (!deleted) ErrorBox(kTakenIntoWork);
     Reopen(app_spec);
   }
   RestoreRecNo(app_spec, recNo);

@@ -144,6 +144,13 @@ void TForm44::Button1Click(TObject*) {
     ErrorBox(u"Количество должно быть числом!");
     return;
   }
+  // A pasted "-3" passes the key filter; a line of nothing, or of what the column rounds to nothing,
+  // would never be made nor shipped and its request never closed.
+  quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 6);
+  if (quantity.IsNull()) {
+    ErrorBox(u"Количество должно быть больше нуля!");
+    return;
+  }
   Variant price;
   if (!TryDecimalValue(priceText, price)) {
     ErrorBox(u"Цена должна быть числом!");
@@ -157,8 +164,28 @@ void TForm44::Button1Click(TObject*) {
   if (GetTag() != 1) return;
   const TBoundValues values = {{u"id_ii", ItemId},  {u"cnt", quantity}, {u"id_app_doc", request},
                                {u"id_ral", colour}, {u"id_gds", GdsId}, {u"price", price}};
-  // The line and its shipment counter are written together or not at all.
+  String refusal;
+  // The line and its shipment counter are written together or not at all, under the request's lock,
+  // so that two users adding the same product and colour at once store it once.
   InTransaction(DataModule6->ADO_DB, [&] {
+    const Variant state = QueryValue(
+        DataModule6->ADO_DB, u"select state from mnf_app.app_doc where id=:id_app_doc for update", values);
+    if (state.IsNull()) {
+      refusal = u"Заявка не найдена: её удалили.";
+      return;
+    }
+    if (state.AsInteger() != 0) {
+      refusal = u"Заявка уже отгружена: строки в неё не добавляются.";
+      return;
+    }
+    const Variant same = QueryValue(DataModule6->ADO_DB,
+                                    u"select count(*) from mnf_app.app_spec where id_ii=:id_ii and "
+                                    u"id_app_doc=:id_app_doc and id_ral=:id_ral",
+                                    values);
+    if (same.AsInteger() >= 1) {
+      refusal = u"Такая позиция есть в спецификации!";
+      return;
+    }
     RunStatement(DataModule6->cmd_all,
                  u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
                  u"master_id)VALUES(:id_ii, :cnt, :id_app_doc, :id_ral, :id_gds, :price, coalesce((select "
@@ -170,6 +197,10 @@ void TForm44::Button1Click(TObject*) {
         u":id_ral, :cnt)",
         values);
   });
+  if (!refusal.empty()) {
+    ErrorBox(refusal);
+    return;
+  }
   Reopen(Form42->app_spec);
   Close();
 }

@@ -105,7 +105,8 @@ void TForm62::Button3Click(TObject*) {
 
 void TForm62::DBGridEh1DblClick(TObject*) {
   if (!purchase_spec->GetActive() || purchase_spec->IsEmpty() || RequestState() != 0) return;
-  if (CurrentFloat(purchase_spec, u"gds_price") == 0) {
+  // Nothing is bought for nothing, nor for less.
+  if (CurrentFloat(purchase_spec, u"gds_price") <= 0) {
     ErrorBox(u"Цена не может быть 0!");
     return;
   }

@@ -84,13 +84,25 @@ void TForm63::Button1Click(TObject*) {
     ErrorBox(u"Количество должно быть числом!");
     return;
   }
+  // A pasted "-5" passes the key filter.
+  quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 6);
+  if (quantity.IsNull()) {
+    ErrorBox(u"Количество должно быть больше нуля!");
+    return;
+  }
   Variant price;
   if (!TryDecimalValue(priceText, price)) {
     ErrorBox(u"Цена должна быть числом!");
     return;
   }
-  // A price of 0 is said so, rather than leaving the dialog open without a word.
-  if (price.AsDouble() <= 0) {
+  if (price.AsDouble() < 0) {
+    ErrorBox(u"Цена не может быть меньше нуля!");
+    return;
+  }
+  // A price of 0, or of what the price column rounds to 0, is said so, rather than leaving the dialog
+  // open without a word.
+  price = StoredQuantity(DataModule6->ADO_DB, price, 4);
+  if (price.IsNull()) {
     ErrorBox(u"Цена не может быть 0!");
     return;
   }

@@ -49,6 +49,17 @@ void TForm66::Button1Click(TObject*) {
     return;
   }
   const Integer line = IntField(lines, u"id");
+  // A pasted "-5" or "-100" passes the key filter.
+  if (GetTag() != 0) {
+    value = StoredQuantity(DataModule6->ADO_DB, value, 6);
+    if (value.IsNull()) {
+      ErrorBox(u"Количество должно быть больше нуля!");
+      return;
+    }
+  } else if (value.AsDouble() < 0) {
+    ErrorBox(u"Цена не может быть меньше нуля!");
+    return;
+  }
   if (GetTag() != 0) {
     // Compared in the database, exactly: a quantity equal to the need is not below it.
     const Variant below = QueryValue(
@@ -61,12 +72,18 @@ void TForm66::Button1Click(TObject*) {
       return;
     }
   }
-  // Changed only while the line and its request are still drawn up.
-  RunStatement(DataModule6->cmd_all,
-               String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
-                   u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd "
-                   u"where pd.id=id_purchase_doc and pd.state=0)",
-               {{u"v", value}, {u"id", line}});
+  // Changed only while the line and its request are still drawn up; another user may have closed the
+  // request since the lines were read, and then the user is told so.
+  const Variant changed = QueryValue(
+      DataModule6->ADO_DB,
+      String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
+          u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd where "
+          u"pd.id=id_purchase_doc and pd.state=0) RETURNING id",
+      {{u"v", value}, {u"id", line}});
   RefreshPurchaseLists();
+  if (changed.IsNull()) {
+    ErrorBox(String(GetTag() != 0 ? u"Количество не записано" : u"Цена не записана") +
+             u": заявку уже закрыли для редактирования или строку взяли в приходный ордер.");
+  }
   Close();
 }

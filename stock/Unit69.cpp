@@ -10,44 +10,56 @@
 #include "platform/dbctrls/DBCtrls.h"
 #include "stock/Unit67.h"
 #include "stock/Unit70.h"
+#include "stock/WarehouseOperations.h"
 
 TForm69* Form69 = nullptr;
 
 namespace {
 
-// The line's so_state, read under a row lock so that two users cannot ship or delete it twice;
-// Null when it is no shipment line.
-Variant LockedLineState(Integer lineId) {
-  return QueryValue(DataModule6->ADO_DB,
-                    u"select so_state from stk_stocks.spec_out where id=:id and id_stock_out<>0 for update",
-                    {{u"id", lineId}});
+// The product of shipment line lineId, read before any lock; 0 when it is no shipment line.
+Integer ShipmentItemOf(TADOConnection* db, Integer lineId) {
+  const Variant item = QueryValue(
+      db, u"select id_gds from stk_stocks.spec_out where id=:id and id_stock_out<>0", {{u"id", lineId}});
+  return item.IsNull() ? 0 : item.AsInteger();
 }
 
-// Lowers the line's own warehouse row; a line without its stock row would lose its quantity unnoticed.
-void TakeFromStock(Integer lineId, const Char* counts) {
-  const Variant row =
-      QueryValue(DataModule6->ADO_DB,
-                 String(u"UPDATE stk_stocks.stock s SET ") + counts +
-                     u" FROM stk_stocks.spec_out so WHERE so.id=:id and s.id_ii=so.id_gds "
-                     u"and s.id_ral=so.id_ral and s.id_stock=so.id_stock RETURNING s.id_stock",
+// Takes the product's stock lock, then the line's row lock, so that two users cannot ship or delete it
+// twice and no one changes the product's stock meanwhile; answers whether the line is still open.
+bool LockOpenLine(TADOConnection* db, Integer lineId) {
+  const Integer item = ShipmentItemOf(db, lineId);
+  if (item == 0) return false;
+  LockItemStock(db, item);
+  const Variant state =
+      QueryValue(db, u"select so_state from stk_stocks.spec_out where id=:id and id_stock_out<>0 for update",
                  {{u"id", lineId}});
-  if (row.IsNull()) throw Exception(u"На складе нет строки этой продукции для строки отгрузки.");
+  return !state.IsNull() && state.AsInteger() == 0;
+}
+
+// The line's quantity off the reserve of its warehouse's rows of its product and colour, and with ship
+// off their count too: each row by its id, none of the warehouse's other rows touched.
+void TakeFromStock(TADOConnection* db, Integer lineId, bool ship) {
+  const Variant warehouse =
+      QueryValue(db, u"select id_stock from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
+  const Variant colour =
+      QueryValue(db, u"select id_ral from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
+  const Variant quantity =
+      QueryValue(db, u"select cnt_gds::text from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
+  ReleaseStock(db, warehouse.AsInteger(), ShipmentItemOf(db, lineId), colour.AsInteger(),
+               DecimalValue(quantity.AsString()), ship);
 }
 
 }  // namespace
 
-bool ShipShipmentLine(Integer lineId, bool flipAccept) {
+bool ShipShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId, bool flipAccept) {
   bool shipped = false;
-  InTransaction(DataModule6->ADO_DB, [&] {
-    const Variant state = LockedLineState(lineId);
-    if (state.IsNull() || state.AsInteger() != 0) return;
-    TADOCommand* cmd = DataModule6->cmd_all;
+  InTransaction(db, [&] {
+    if (!LockOpenLine(db, lineId)) return;
     const TBoundValues id = {{u"id", lineId}};
     if (flipAccept) RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
     // Everything ordered is on shipment lines when nothing is left, or less than nothing where more was
     // made than ordered; a missing counter leaves nothing.
     const Variant allOnLines = QueryValue(
-        DataModule6->ADO_DB,
+        db,
         u"select coalesce((select ash.cnt - ash.shipped <= 0 from mnf_app.app_spec_ship ash, "
         u"stk_stocks.spec_out so where so.id=:id and ash.id_ii=so.id_gds and ash.id_ral=so.id_ral and "
         u"ash.id_app_doc=so.id_app_doc limit 1), true)",
@@ -64,7 +76,7 @@ bool ShipShipmentLine(Integer lineId, bool flipAccept) {
                    id);
     }
     RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1 where id=:id", id);
-    TakeFromStock(lineId, u"count=s.count-so.cnt_gds, reserve=s.reserve-so.cnt_gds");
+    TakeFromStock(db, lineId, true);
     RunStatement(cmd,
                  u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
                  u"stk_stocks.spec_out where id=:id) and (select min(so_state) from stk_stocks.spec_out l "
@@ -75,23 +87,30 @@ bool ShipShipmentLine(Integer lineId, bool flipAccept) {
   return shipped;
 }
 
-bool DeleteShipmentLine(Integer lineId) {
+bool ShipShipmentLine(Integer lineId, bool flipAccept) {
+  return ShipShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, lineId, flipAccept);
+}
+
+bool DeleteShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId) {
   bool deleted = false;
-  InTransaction(DataModule6->ADO_DB, [&] {
-    const Variant state = LockedLineState(lineId);
-    if (state.IsNull() || state.AsInteger() != 0) return;
+  InTransaction(db, [&] {
+    if (!LockOpenLine(db, lineId)) return;
     const TBoundValues id = {{u"id", lineId}};
     RunStatement(
-        DataModule6->cmd_all,
+        cmd,
         u"UPDATE mnf_app.app_spec_ship ash SET shipped=ash.shipped-so.cnt_gds FROM "
         u"stk_stocks.spec_out so WHERE so.id=:id and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND "
         u"ash.id_app_doc=so.id_app_doc",
         id);
-    TakeFromStock(lineId, u"reserve=s.reserve-so.cnt_gds");
-    RunStatement(DataModule6->cmd_all, u"delete from stk_stocks.spec_out where id=:id", id);
+    TakeFromStock(db, lineId, false);
+    RunStatement(cmd, u"delete from stk_stocks.spec_out where id=:id", id);
     deleted = true;
   });
   return deleted;
+}
+
+bool DeleteShipmentLine(Integer lineId) {
+  return DeleteShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, lineId);
 }
 
 TForm69::TForm69(TComponent* owner) : TForm(owner) {}
@@ -165,7 +184,11 @@ void TForm69::Button3Click(TObject*) {
   }
   const Integer recNo = app_spec->GetRecNo();
   if (AskDelete(u"Удалить строку?")) {
-    DeleteShipmentLine(IntField(app_spec, u"id"));
+    try {
+      DeleteShipmentLine(IntField(app_spec, u"id"));
+    } catch (const EWarehouseRefusal& refusal) {
+      ErrorBox(refusal.Message());
+    }
     Reopen(app_spec);
     if (Form70 && Form70->app_spec->GetActive()) Reopen(Form70->app_spec);
   }
@@ -174,13 +197,21 @@ void TForm69::Button3Click(TObject*) {
 
 void TForm69::Button5Click(TObject*) {
   if (app_spec->IsEmpty() || IntField(app_spec, u"so_state") != 0) return;
-  ShipShipmentLine(IntField(app_spec, u"id"));
+  try {
+    ShipShipmentLine(IntField(app_spec, u"id"));
+  } catch (const EWarehouseRefusal& refusal) {
+    ErrorBox(refusal.Message());
+  }
   Refresh();
 }
 
 void TForm69::DBGridEh1DblClick(TObject*) {
   if (app_spec->IsEmpty() || IntField(app_spec, u"so_state") != 0) return;
   // The warehouse's mark and the shipping are one operation: both or neither.
-  ShipShipmentLine(IntField(app_spec, u"id"), Form67 && Form67->GetTag() == 50);
+  try {
+    ShipShipmentLine(IntField(app_spec, u"id"), Form67 && Form67->GetTag() == 50);
+  } catch (const EWarehouseRefusal& refusal) {
+    ErrorBox(refusal.Message());
+  }
   Refresh();
 }

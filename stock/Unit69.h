@@ -5,6 +5,8 @@
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Types.h"
 
+class TADOCommand;
+class TADOConnection;
 class TADOQuery;
 class TButton;
 class TDBEdit;
@@ -54,14 +56,19 @@ class TForm69 : public TForm {
 
 extern TForm69* Form69;
 
-// Ships the open shipment line lineId in one transaction: the stock row of its warehouse, product and
-// colour loses the quantity from count and reserve; the line becomes shipped; when everything ordered of
+// Ships the open shipment line lineId in one transaction on db: the stock rows of its warehouse, product
+// and colour lose the quantity from count and reserve, each row by its id from the lowest, as far as it
+// holds reserve; the line becomes shipped; when everything ordered of
 // the product and colour is on shipment lines (or more), the request's lines in shipment become shipped
 // and the request to production is closed once all its lines are; the shipment request is closed once
 // all its lines are shipped. With flipAccept the warehouse's accept mark of the line is turned first.
-// Answers false, changing nothing, when the line is shipped already or gone.
+// Answers false, changing nothing, when the line is shipped already or gone; raises EWarehouseRefusal,
+// changing nothing, when the rows hold less reserve than the line.
+bool ShipShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId, bool flipAccept = false);
+// As above, on the data module's connection.
 bool ShipShipmentLine(Integer lineId, bool flipAccept = false);
 // Deletes the open shipment line lineId in one transaction, giving back its quantity to the counter's
-// shipped and to the reserve of its own warehouse row. Answers false, changing nothing, when the line is
-// shipped or gone.
+// shipped and to the reserve of its own warehouse's rows. Answers false, changing nothing, when the line
+// is shipped or gone.
+bool DeleteShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId);
 bool DeleteShipmentLine(Integer lineId);

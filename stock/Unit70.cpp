@@ -14,24 +14,42 @@
 #include "platform/rtl/Strings.h"
 #include "stock/Unit69.h"
 #include "stock/Unit71.h"
+#include "stock/WarehouseOperations.h"
 
 TForm70* Form70 = nullptr;
 
-void AddShipmentLine(Integer stockOutId, const TShipmentSource& source, const Variant& quantity,
-                     Integer stockId) {
+void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, const TShipmentSource& source,
+                     const Variant& quantity, Integer stockId) {
+  // The line keeps four places: what it stores is what the counter and the reserve get.
+  const Variant stored = StoredQuantity(db, quantity, 4);
+  if (stored.IsNull()) throw EWarehouseRefusal(u"Количество должно быть больше нуля!");
   const TBoundValues values = {
       {u"id_ii", source.ItemId},    {u"id_ral", source.RalId}, {u"id_app_doc", source.AppDocId},
-      {u"price", source.Price},     {u"cnt", quantity},        {u"id_stock", stockId},
+      {u"price", source.Price},     {u"cnt", stored},          {u"id_stock", stockId},
       {u"id_stock_out", stockOutId}};
-  InTransaction(DataModule6->ADO_DB, [&] {
-    // The reserve first, under the row's lock, so that two users cannot both take the last free units.
-    const Variant reserved = QueryValue(
-        DataModule6->ADO_DB,
-        u"UPDATE stk_stocks.stock SET reserve=reserve+:cnt where id_ii=:id_ii and id_ral=:id_ral and "
-        u"id_stock=:id_stock and count-reserve>=:cnt RETURNING id_stock",
+  InTransaction(db, [&] {
+    LockItemStock(db, source.ItemId);
+    // What is left to put on shipment lines, read again under the counter's lock: another user may have
+    // added a line since the list was read.
+    const Variant counter =
+        QueryValue(db,
+                   u"select shipped from mnf_app.app_spec_ship where id_app_doc=:id_app_doc "
+                   u"and id_ii=:id_ii and id_ral=:id_ral for update",
+                   values);
+    if (counter.IsNull()) throw EWarehouseRefusal(u"У заявки нет этой продукции к отгрузке.");
+    const Variant left = QueryValue(
+        db,
+        u"select case when (:cnt)::numeric > t.made - t.shipped then (t.made - t.shipped)::numeric(20, "
+        u"4)::text "
+        u"end from (select coalesce((select sum(as1.done) from mnf_app.app_spec as1 where "
+        u"as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral and as1.state in (3, 4) and "
+        u"as1.accept_stock=2), 0) as made, (select ash.shipped from mnf_app.app_spec_ship ash where "
+        u"ash.id_app_doc=:id_app_doc and ash.id_ii=:id_ii and ash.id_ral=:id_ral) as shipped) t",
         values);
-    if (reserved.IsNull()) throw Exception(u"Недостаточно ресурсов!");
-    TADOCommand* cmd = DataModule6->cmd_all;
+    if (!left.IsNull())
+      throw EWarehouseRefusal(u"Количество не может быть больше потребности: к отгрузке осталось " +
+                              left.AsString() + u".");
+    ReserveStock(db, stockId, source.ItemId, source.RalId, stored);
     RunStatement(cmd,
                  u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "
                  u"id_app_doc, id_stock, id_ral)VALUES(:id_ii, :id_stock_out, :cnt, :price, 0, :id_app_doc, "
@@ -46,6 +64,11 @@ void AddShipmentLine(Integer stockOutId, const TShipmentSource& source, const Va
                  u"id_ral=:id_ral AND id_app_doc=:id_app_doc",
                  values);
   });
+}
+
+void AddShipmentLine(Integer stockOutId, const TShipmentSource& source, const Variant& quantity,
+                     Integer stockId) {
+  AddShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, stockOutId, source, quantity, stockId);
 }
 
 void OpenShipmentSources(Integer personId) {
@@ -104,7 +127,12 @@ void TForm70::Button1Click(TObject*) {
   auto close = MakeScopeExit([quantity] { quantity->stock->Close(); });
   quantity->ShowModal();
   if (ShipQty.IsEmpty() || ShipQty.AsDouble() <= 0 || ShipStockId <= 0) return;
-  AddShipmentLine(stockOut, source, ShipQty, ShipStockId);
+  try {
+    AddShipmentLine(stockOut, source, ShipQty, ShipStockId);
+  } catch (const EWarehouseRefusal& refusal) {
+    ErrorBox(refusal.Message());
+    return;
+  }
   if (Form69) Reopen(Form69->app_spec);
   Close();
 }

@@ -6,6 +6,8 @@
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
+class TADOCommand;
+class TADOConnection;
 class TADOQuery;
 class TButton;
 class TCheckBox;
@@ -51,7 +53,12 @@ struct TShipmentSource {
   Variant Price;
 };
 // Adds a line of quantity of source, taken from warehouse stockId, to shipment request stockOutId, in
-// one transaction: the line, the request lines in state 3 moved to 4, the counter's shipped and the
-// warehouse row's reserve raised. Raises, writing nothing, when the warehouse has less free than that.
+// one transaction on db: the line, the request lines in state 3 moved to 4, the counter's shipped and
+// the reserve of the warehouse's rows of the product and colour raised (each row's free quantity in turn
+// from the lowest id). The quantity is rounded to the four places the line keeps. Raises
+// EWarehouseRefusal, writing nothing, when that is not above 0, when it is more than is made and not yet
+// on shipment lines as the database holds it now, or when the warehouse has less free.
+void AddShipmentLine(TADOConnection* db, TADOCommand* command, Integer stockOutId,
+                     const TShipmentSource& source, const Variant& quantity, Integer stockId);
 void AddShipmentLine(Integer stockOutId, const TShipmentSource& source, const Variant& quantity,
                      Integer stockId);

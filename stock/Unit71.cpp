@@ -39,8 +39,10 @@ void TForm71::Button1Click(TObject*) {
     ErrorBox(u"Количество должно быть числом!");
     return;
   }
-  // A line of nothing would only be noise on the shipment request.
-  if (quantity.AsDouble() <= 0) {
+  // A line of nothing would only be noise on the shipment request; the line keeps four places, so what
+  // rounds to nothing there is nothing.
+  quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 4);
+  if (quantity.IsNull()) {
     ErrorBox(u"Количество должно быть больше нуля!");
     return;
   }

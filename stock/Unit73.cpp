@@ -44,8 +44,11 @@ void TForm73::Edit1KeyPress(TObject*, Char& Key) { LineNumberKey(Key); }
 
 void TForm73::cb_stockCloseUp(TObject*) {
   if (!SourceData || !SourceData->GetDataSet()) return;
-  OpenWith(balance,
-           {{u"id_stock", LookupKey(cb_stock)}, {u"id_ii", IntField(SourceData->GetDataSet(), u"id_ii")}});
+  // The move goes to the target's rows of the source's colour: their free quantity is what it shows.
+  TDataSet* source = SourceData->GetDataSet();
+  OpenWith(balance, {{u"id_stock", LookupKey(cb_stock)},
+                     {u"id_ii", IntField(source, u"id_ii")},
+                     {u"id_ral", IntField(source, u"id_ral")}});
 }
 
 void TForm73::Button1Click(TObject*) {

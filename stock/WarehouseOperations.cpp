@@ -6,13 +6,13 @@
 #include "app/ListScreen.h"
 #include "platform/data/Fields.h"
 
-namespace {
-
-// Stock of one item is changed by one transaction at a time, so that two of them never both make
-// the row that is missing, nor weigh a price over stock the other is changing.
+// Two transactions never both make the row that is missing, nor weigh a price over stock the other is
+// changing, nor log a balance that misses the other's change.
 void LockItemStock(TADOConnection* db, Integer item) {
   QueryValue(db, u"select 1 from pg_advisory_xact_lock(44, (:ii)::integer)", {{u"ii", item}});
 }
+
+namespace {
 
 // A query of several columns, opened with values bound; the caller reads its first row.
 std::unique_ptr<TADOQuery> OpenRow(TADOConnection* db, const String& sql, TBoundValues values) {
@@ -42,11 +42,84 @@ String HalfEven4(const String& value) {
          u") else 0 end) / 10000 else round(" + value + u", 4) end)";
 }
 
+// The rows of warehouse, item and colour, locked from the lowest id; answers whether they hold at
+// least quantity in all of column (free or reserve).
+bool LockRowsHolding(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
+                     const Variant& quantity, const String& column) {
+  const Variant enough = QueryValue(
+      db,
+      u"select case when coalesce(sum(t.held), 0) >= (:q)::numeric then 1 else 0 end from (select " + column +
+          u" as held from stk_stocks.stock where id_stock=:w and id_ii=:ii and id_ral=:ral order by "
+          u"id for update) t",
+      {{u"q", quantity}, {u"w", warehouse}, {u"ii", item}, {u"ral", colour}});
+  return enough.AsInteger() == 1;
+}
+
+// The item of a document line, read before any lock: the item's lock is taken first, then the line's.
+Integer ItemOf(TADOConnection* db, const String& sql, Integer lineId) {
+  const Variant item = QueryValue(db, sql, {{u"line", lineId}});
+  return item.IsNull() ? 0 : item.AsInteger();
+}
+
 }  // namespace
+
+namespace {
+
+// Spreads quantity over the rows of warehouse, item and colour that have room (an expression over the
+// row) for it, from the lowest id: each row by its own statement takes what is left, at most its room,
+// so that the movement log writes each row's change with the balance right after it.
+void SpreadOverRows(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
+                    const Variant& quantity, const String& room, const String& change) {
+  const Variant rows =
+      QueryValue(db,
+                 u"select string_agg(id::text, ',' order by id) from stk_stocks.stock where id_stock=:w and "
+                 u"id_ii=:ii and id_ral=:ral and " +
+                     room + u" > 0",
+                 {{u"w", warehouse}, {u"ii", item}, {u"ral", colour}});
+  if (rows.IsNull()) return;
+  const String ids = rows.AsString();
+  Variant left = quantity;
+  for (size_t at = 0; at < ids.size();) {
+    const size_t comma = ids.find(u',', at);
+    const String row = ids.substr(at, comma == String::npos ? String::npos : comma - at);
+    at = comma == String::npos ? ids.size() : comma + 1;
+    const Variant rest = QueryValue(
+        db,
+        u"with r as (select id, least(" + room +
+            u", (:left)::numeric) as take from stk_stocks.stock where id=(:row)::integer), u as (update "
+            u"stk_stocks.stock s set " +
+            change +
+            u" from r where s.id = r.id returning r.take) select ((:left)::numeric - take)::text from u",
+        {{u"left", left}, {u"row", row}});
+    left = DecimalValue(rest.AsString());
+    if (left.AsDouble() <= 0) return;
+  }
+}
+
+}  // namespace
+
+void ReserveStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
+                  const Variant& quantity) {
+  if (!LockRowsHolding(db, warehouse, item, colour, quantity, u"count - reserve"))
+    throw EWarehouseRefusal(u"Недостаточно ресурсов!");
+  SpreadOverRows(db, warehouse, item, colour, quantity, u"count - reserve", u"reserve = s.reserve + r.take");
+}
+
+void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
+                  const Variant& quantity, bool ship) {
+  if (!LockRowsHolding(db, warehouse, item, colour, quantity, u"reserve"))
+    throw EWarehouseRefusal(u"На складе нет резерва этой продукции для строки отгрузки.");
+  SpreadOverRows(
+      db, warehouse, item, colour, quantity, u"reserve",
+      ship ? u"reserve = s.reserve - r.take, count = s.count - r.take" : u"reserve = s.reserve - r.take");
+}
 
 TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
   TStockOutcome outcome = TStockOutcome::Done;
   InTransaction(db, [&] {
+    const Integer lineItem = ItemOf(db, u"select id_gds from stk_stocks.spec_in where id=:line", lineId);
+    if (lineItem == 0) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
+    LockItemStock(db, lineItem);
     // The line's row lock makes a second acceptance wait and then see it accepted.
     auto line =
         OpenRow(db,
@@ -63,7 +136,6 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Intege
     const Integer warehouse = IntField(line.get(), u"id_department");
     line->Close();
     if (warehouse <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
-    LockItemStock(db, item);
     // Each stock row weighs by its quantity; the text keeps the server's exact decimal.
     const Variant price = QueryValue(
         db,
@@ -115,6 +187,9 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer
                                Integer warehouse) {
   TStockOutcome outcome = TStockOutcome::Done;
   InTransaction(db, [&] {
+    const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
+    if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
+    LockItemStock(db, lineItem);
     auto line =
         OpenRow(db, u"select accept_stock, id_ii, id_ral from mnf_app.app_spec where id=:line for update",
                 {{u"line", lineId}});
@@ -127,7 +202,11 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer
     const Integer colour = IntField(line.get(), u"id_ral");
     line->Close();
     if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
-    LockItemStock(db, item);
+    const Variant made =
+        QueryValue(db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
+                   {{u"line", lineId}});
+    if (made.AsInteger() != 1)
+      throw EWarehouseRefusal(u"По строке заявки ничего не изготовлено: оприходовать нечего.");
     // The product's rows of its own colour, each weighed by its quantity, and the line's totals.
     auto prices = OpenRow(
         db,
@@ -190,16 +269,18 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer
 void MoveStock(TADOConnection* db, TADOCommand* command, Integer sourceId, Integer target,
                const Variant& quantity) {
   if (target <= 0) throw EWarehouseRefusal(u"Выберите склад прихода.");
-  const Variant positive =
-      QueryValue(db, u"select case when (:q)::numeric > 0 then 1 else 0 end", {{u"q", quantity}});
-  if (positive.AsInteger() == 0)
-    throw EWarehouseRefusal(u"Количество для перемещения должно быть больше нуля.");
+  // Rounded once, as the rows store it: the source loses exactly what the target gains.
+  const Variant stored = StoredQuantity(db, quantity, 6);
+  if (stored.IsNull()) throw EWarehouseRefusal(u"Количество для перемещения должно быть больше нуля.");
   InTransaction(db, [&] {
+    const Integer sourceItem = ItemOf(db, u"select id_ii from stk_stocks.stock where id=:line", sourceId);
+    if (sourceItem == 0) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
+    LockItemStock(db, sourceItem);
     auto source =
         OpenRow(db,
                 u"select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else "
                 u"0 end as short from stk_stocks.stock where id=:src for update",
-                {{u"src", sourceId}, {u"q", quantity}});
+                {{u"src", sourceId}, {u"q", stored}});
     if (source->IsEmpty()) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
     const Integer from = IntField(source.get(), u"id_stock");
     const Integer item = IntField(source.get(), u"id_ii");
@@ -212,8 +293,7 @@ void MoveStock(TADOConnection* db, TADOCommand* command, Integer sourceId, Integ
     if (kind.IsNull() || kind.AsInteger() < 0 || kind.AsInteger() > 2)
       throw EWarehouseRefusal(u"Склад прихода не найден.");
     if (shortOf) throw EWarehouseRefusal(u"Недостаточно ресурсов для передачи!");
-    LockItemStock(db, item);
-    const TBoundValues values = {{u"src", sourceId}, {u"t", target}, {u"q", quantity}};
+    const TBoundValues values = {{u"src", sourceId}, {u"t", target}, {u"q", stored}};
     RunStatement(command, u"UPDATE stk_stocks.stock SET count=count-(:q)::numeric WHERE id=:src", values);
     const Integer row = StockRowOf(db, target, item, colour);
     if (row == 0) {
@@ -225,7 +305,7 @@ void MoveStock(TADOConnection* db, TADOCommand* command, Integer sourceId, Integ
           values);
     } else {
       RunStatement(command, u"UPDATE stk_stocks.stock SET count=count+(:q)::numeric WHERE id=:row",
-                   {{u"q", quantity}, {u"row", row}});
+                   {{u"q", stored}, {u"row", row}});
     }
   });
 }

@@ -27,8 +27,27 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Intege
 TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
                                Integer warehouse);
 
+// The lock every change of stock takes first, before any row lock: stock of one item is changed by one
+// transaction at a time. The database's movement log takes the same lock, so that the balance it
+// writes holds every change committed before. An operation on several items takes their locks in
+// ascending order of the item.
+void LockItemStock(TADOConnection* db, Integer item);
+
+// Reserves quantity (above 0) of item in colour in warehouse over its stock rows: each row's free
+// quantity in turn from the lowest id, no row's reserve beyond its count. Refuses with
+// "Недостаточно ресурсов!" when the rows hold less free quantity in all. The caller holds the item's
+// lock.
+void ReserveStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
+                  const Variant& quantity);
+// Takes quantity off the reserve of those rows (with ship off their count too), each row's reserve in
+// turn from the lowest id. Refuses when the rows hold less reserve in all. The caller holds the item's
+// lock.
+void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
+                  const Variant& quantity, bool ship);
+
 // Moves quantity of stock row sourceId to warehouse target, onto its row of the same item and colour
-// (made with the source's prices when missing). Refuses a missing or equal target, a quantity of 0 or
-// less and one above the source's free quantity.
+// (made with the source's prices when missing). The quantity is rounded to the six places stock keeps,
+// on both rows and in the log alike. Refuses a missing or equal target, a quantity that is not above 0
+// so rounded and one above the source's free quantity.
 void MoveStock(TADOConnection* db, TADOCommand* command, Integer sourceId, Integer target,
                const Variant& quantity);

@@ -37,7 +37,10 @@ CREATE TABLE mnf_app.app_spec (
   -- 0 "Оформление", 1 "Склад", 2 "Пр-во", 3 "Готово", 4 "Отгрузка", 5 "Отгружено"
   state numeric(15, 0) NOT NULL DEFAULT 0,
   master_id integer NOT NULL DEFAULT 0,
-  id_stock_in t_id
+  id_stock_in t_id,
+  -- A line of nothing would never be made nor shipped, and its request never closed.
+  CONSTRAINT app_spec_cnt_positive CHECK (cnt > 0),
+  CONSTRAINT app_spec_price_not_negative CHECK (price >= 0)
 );
 CREATE INDEX ON mnf_app.app_spec (id_app_doc);
 CREATE INDEX ON mnf_app.app_spec (id_ii);
@@ -49,9 +52,11 @@ CREATE TABLE mnf_app.app_spec_ship (
   id_ii t_id NOT NULL,
   id_ral t_id NOT NULL DEFAULT 0,
   cnt numeric(28, 6) NOT NULL DEFAULT 0,
-  shipped t_money NOT NULL DEFAULT 0
+  shipped t_money NOT NULL DEFAULT 0,
+  CONSTRAINT app_spec_ship_shipped_not_negative CHECK (shipped >= 0)
 );
-CREATE INDEX ON mnf_app.app_spec_ship (id_app_doc, id_ii, id_ral);
+-- One counter per request, product and colour: a second would count the same shipments twice.
+CREATE UNIQUE INDEX ON mnf_app.app_spec_ship (id_app_doc, id_ii, id_ral);
 
 -- The route of a request line: one row per operation of its technological process.
 -- Quantities are fractional like the line's (the shift records add fractional pieces).
@@ -78,7 +83,11 @@ CREATE TABLE stk_stocks.stock (
   gds_price t_money NOT NULL DEFAULT 0,
   ral_price t_money NOT NULL DEFAULT 0,
   id_app_doc t_id NOT NULL DEFAULT 0,
-  id_app_spec t_id NOT NULL DEFAULT 0
+  id_app_spec t_id NOT NULL DEFAULT 0,
+  -- Held here whatever client writes: no stock below nothing, no reserve beyond the stock.
+  CONSTRAINT stock_count_not_negative CHECK (count >= 0),
+  CONSTRAINT stock_reserve_not_negative CHECK (reserve >= 0),
+  CONSTRAINT stock_reserve_within_count CHECK (reserve <= count)
 );
 CREATE INDEX ON stk_stocks.stock (id_ii);
 CREATE INDEX ON stk_stocks.stock (id_stock);
@@ -104,7 +113,9 @@ CREATE TABLE stk_stocks.spec_in (
   d_datetime date DEFAULT current_date,
   accept boolean NOT NULL DEFAULT false,
   id_purchase_spec t_id,
-  id_app_spec t_id
+  id_app_spec t_id,
+  CONSTRAINT spec_in_cnt_positive CHECK (cnt_gds > 0),
+  CONSTRAINT spec_in_price_not_negative CHECK (price >= 0)
 );
 CREATE INDEX ON stk_stocks.spec_in (id_stock_in);
 
@@ -134,18 +145,21 @@ CREATE TABLE stk_stocks.spec_out (
   price t_money NOT NULL DEFAULT 0,
   d_datetime timestamp DEFAULT now(),
   accept boolean NOT NULL DEFAULT false,
-  so_state integer NOT NULL DEFAULT 0
+  so_state integer NOT NULL DEFAULT 0,
+  CONSTRAINT spec_out_cnt_positive CHECK (cnt_gds > 0),
+  CONSTRAINT spec_out_price_not_negative CHECK (price >= 0)
 );
 CREATE INDEX ON stk_stocks.spec_out (id_app_spec);
 CREATE INDEX ON stk_stocks.spec_out (id_stock_out);
 
--- The movement log, written by the trigger on stk_stocks.stock only.
+-- The movement log, written by the trigger on stk_stocks.stock only. Quantities keep the stock's
+-- own places, so that the log adds up to the stock exactly.
 CREATE TABLE stk_stocks.stk_move (
   id bigserial PRIMARY KEY,
   id_stock t_id,
   id_ii t_id,
-  cnt t_money NOT NULL,
-  all_cnt t_money NOT NULL,
+  cnt numeric(28, 6) NOT NULL,
+  all_cnt numeric(28, 6) NOT NULL,
   d_date timestamp NOT NULL DEFAULT now(),
   s_user varchar(254) NOT NULL DEFAULT session_user
 );
@@ -177,7 +191,10 @@ CREATE TABLE stk_purchase.purchase_spec (
   gds_price t_money NOT NULL DEFAULT 0,
   -- 0 "Оформление", 1 "Закупка", 2 "На складе"
   state numeric(15, 0) NOT NULL DEFAULT 0,
-  accept boolean NOT NULL DEFAULT false
+  accept boolean NOT NULL DEFAULT false,
+  CONSTRAINT purchase_spec_cnt_positive CHECK (cnt > 0),
+  CONSTRAINT purchase_spec_cnt_need_not_negative CHECK (cnt_need >= 0),
+  CONSTRAINT purchase_spec_price_not_negative CHECK (gds_price >= 0)
 );
 CREATE INDEX ON stk_purchase.purchase_spec (id_purchase_doc);
 CREATE INDEX ON stk_purchase.purchase_spec (id_app_spec);

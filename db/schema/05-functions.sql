@@ -211,6 +211,10 @@ BEGIN
   IF rec.ok = 'ok' THEN
     RETURN 0;
   END IF;
+  -- The items' stock locks first, in ascending order, as every stock operation takes them.
+  PERFORM pg_advisory_xact_lock(44, i.id_gds_use::integer)
+  FROM (SELECT DISTINCT u.id_gds_use FROM accounts_dep.smena_gds_use u
+        WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0 ORDER BY 1) i;
   FOR mat IN
     SELECT u.* FROM accounts_dep.smena_gds_use u
     WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0
@@ -298,8 +302,8 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM mnf_app.app_doc WHERE id = p_doc) THEN
     RAISE EXCEPTION 'Заявка в производство № % не найдена', p_doc USING ERRCODE = 'foreign_key_violation';
   END IF;
-  IF p_cnt IS NULL OR p_cnt < 0 THEN
-    RAISE EXCEPTION 'Количество не может быть меньше 0: %', p_cnt USING ERRCODE = 'check_violation';
+  IF p_cnt IS NULL OR p_cnt <= 0 THEN
+    RAISE EXCEPTION 'Количество должно быть больше нуля: %', p_cnt USING ERRCODE = 'check_violation';
   END IF;
   INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, id_ral, id_gds, price, cost_price, master_id)
     VALUES (p_doc, p_ii, p_cnt, coalesce(p_ral, 0), coalesce(p_gds, 0), coalesce(p_price, 0),

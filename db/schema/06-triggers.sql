@@ -2,7 +2,10 @@
 -- references to reference data that cannot be declared as foreign keys.
 
 -- One log row per change of a stock row's quantity: the signed change and the balance of the
--- item in the warehouse afterwards, with the login and the time.
+-- item in the warehouse afterwards, with the login and the time. Changes of one item are logged one
+-- transaction at a time, under the lock the client's stock operations take first
+-- (pg_advisory_xact_lock(44, item)): the balance is read after the lock, so it holds every change
+-- committed before, and the log's rows of a warehouse and item add up in the order of their ids.
 CREATE FUNCTION stk_stocks.log_stock_move() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
@@ -23,6 +26,7 @@ BEGIN
   IF change = 0 THEN
     RETURN NULL;
   END IF;
+  PERFORM pg_advisory_xact_lock(44, item::integer);
   INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt, d_date, s_user)
     VALUES (warehouse, item, change,
             coalesce((SELECT sum(s.count) FROM stk_stocks.stock s

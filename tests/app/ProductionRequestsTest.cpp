@@ -400,6 +400,82 @@ TEST_F(ProductionRequestsTest, DeletesAreRefusedWhileALineIsInWork) {
   EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec where id_app_doc = 5"), "0");
 }
 
+TEST_F(ProductionRequestsTest, ALineTakenIntoWorkWhileTheDeleteQuestionIsOpenKeepsItsRequestAndGroup) {
+  StartAs("milena");
+  const char16_t* const refusal = u"У ордера есть принятые строки спецификации!\nУдаление невозможно.";
+  // Request 5 holds only lines being drawn up (product 15 among them). While "Удалить" asks, another
+  // user takes its product 15 line into work.
+  auto takeIntoWork = [&](const TDialogRequest&) {
+    Sql("update mnf_app.app_spec set state = 1 where id_app_doc = 5 and id_ii = 15");
+    return TDialogAnswer::Button(IDYES);
+  };
+  const std::string lines = Scalar("select count(*) from mnf_app.app_spec where id_app_doc = 5");
+  {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    boxes.Answer(takeIntoWork);
+    DataModule6->app_doc->Open();
+    Locate(DataModule6->app_doc, u"id", u"5");
+    Form41->Button3Click(nullptr);
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Last().Text, refusal);
+  }
+  EXPECT_EQ(Scalar("select count(*) from mnf_app.app_doc where id = 5"), "1");
+  EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec where id_app_doc = 5"), lines);
+  DataModule6->app_doc->Close();
+  // The same on the lines screen: the product 15 group, asked while still drawn up, stays.
+  Sql("update mnf_app.app_spec set state = 0 where id_app_doc = 5");
+  Form42->RequestId = 5;
+  OpenWith(Form42->app_spec, {{u"id_app_doc", 5}});
+  OnPrice(1500);
+  {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    boxes.Answer(takeIntoWork);
+    Form42->Button3Click(nullptr);
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Last().Text, u"Невозможно удалить принятую в работу строку спецификации!");
+  }
+  EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec where id_app_doc = 5"), lines);
+  EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec_ship where id_app_doc = 5 and id_ii = 15"), "1");
+  Form42->app_spec->Close();
+}
+
+TEST_F(ProductionRequestsTest, TwoUsersAddingTheSameLineAtOnceStoreItOnceWithOneCounter) {
+  StartAs("milena");
+  const std::string request = NewRequest();
+  // Another user adds product 15 as the program does: the request's lock, the line and its counter.
+  HeldElsewhere("select id from mnf_app.app_doc where id = " + request +
+                " for update; insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, "
+                "cost_price) values (" +
+                request +
+                ", 15, 0, 1, 4, 2000, 1120); insert into mnf_app.app_spec_ship(id_app_doc, id_ii, "
+                "id_ral, cnt) values (" +
+                request + ", 15, 0, 4);");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  EXPECT_FALSE(AddLine(kUnpainted, 0, u"4", u"2000"));
+  WaitHeld();
+  ASSERT_GE(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text, u"Такая позиция есть в спецификации!");
+  EXPECT_EQ(Lines(request), "15/0/4.00/2000.00/1120.00/1/0");
+  EXPECT_EQ(CountersOutOfStep(request), "0");
+}
+
+TEST_F(ProductionRequestsTest, ALineOfNothingOrLessIsRefusedInWords) {
+  StartAs("milena");
+  const std::string request = NewRequest();
+  // A pasted "-3" passes the key filter; 0,0000004 is nothing at the six places a line keeps.
+  for (const char16_t* quantity : {u"0", u"-3", u"0,0000004"}) {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    EXPECT_FALSE(AddLine(kUnpainted, 0, quantity, u"2000")) << StringToUtf8(quantity);
+    ASSERT_EQ(boxes.Count(), 1) << StringToUtf8(quantity);
+    EXPECT_EQ(boxes.Last().Text, u"Количество должно быть больше нуля!");
+  }
+  EXPECT_EQ(Lines(request), "");
+  EXPECT_TRUE(AddLine(kUnpainted, 0, u"0,0000005", u"2000"));
+  EXPECT_EQ(Scalar("select cnt || '/' || (select cnt from mnf_app.app_spec_ship where id_app_doc = " +
+                   request + ") from mnf_app.app_spec where id_app_doc = " + request),
+            "0.000001/0.000001");
+}
+
 TEST_F(ProductionRequestsTest, AShippedRequestShowsItsLinesReadOnlyAndCannotBeChanged) {
   StartAs("milena");
   DataModule6->app_doc->Open();

@@ -219,6 +219,70 @@ TEST_F(PurchaseRequestsTest, ANewLineIsAddedOnceWithItsNeedEqualToItsQuantity) {
   EXPECT_EQ(Scalar("select count(*) from stk_purchase.purchase_spec where id_gds = 6"), "2");
 }
 
+TEST_F(PurchaseRequestsTest, PastedNegativesAndAmountsOfNothingAreRefusedInWords) {
+  const std::string lines =
+      Scalar("select md5(string_agg(t::text, ',' order by t.id)) from stk_purchase.purchase_spec t");
+  const struct {
+    const char16_t* quantity;
+    const char16_t* price;
+    const char16_t* message;
+  } cases[] = {
+      {u"-5", u"10", u"Количество должно быть больше нуля!"},
+      {u"0,0000004", u"10", u"Количество должно быть больше нуля!"},
+      {u"2", u"-100", u"Цена не может быть меньше нуля!"},
+      {u"2", u"0,00004", u"Цена не может быть 0!"},
+  };
+  WithLines(3, [&] {
+    for (const auto& c : cases) {
+      TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+      WhenModal(
+          Form63,
+          [&] {
+            Form63->Edit2->SetText(u"МТР");
+            Form63->ItemId = 6;
+            Form63->Edit3->SetText(c.quantity);
+            Form63->Edit1->SetText(c.price);
+            Form63->Button1->Click();
+          },
+          [] { Form62->Button1Click(nullptr); });
+      ASSERT_EQ(boxes.Count(), 1) << StringToUtf8(c.price);
+      EXPECT_EQ(boxes.Last().Text, c.message) << StringToUtf8(c.quantity) << " " << StringToUtf8(c.price);
+    }
+    // The price and quantity dialogs of line 6 (6 to buy, 6 needed, no price yet).
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    TypeInLine(0, u"-100");
+    TypeInLine(1, u"-5");
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Requests()[0].Text, u"Цена не может быть меньше нуля!");
+    EXPECT_EQ(boxes.Requests()[1].Text, u"Количество должно быть больше нуля!");
+  });
+  EXPECT_EQ(Scalar("select md5(string_agg(t::text, ',' order by t.id)) from stk_purchase.purchase_spec t"),
+            lines);
+}
+
+TEST_F(PurchaseRequestsTest, APriceTypedAfterAnotherUserClosedTheRequestIsNotWrittenAndSaidSo) {
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  WithLines(3, [&] {
+    WhenModal(
+        Form66,
+        [&] {
+          Form66->Edit1->SetText(u"1250,5");
+          // Another user makes every line ready and closes the request meanwhile.
+          Sql("update stk_purchase.purchase_spec set state = 1 where id_purchase_doc = 3; update "
+              "stk_purchase.purchase_doc set state = 1 where id = 3");
+          Form66->Button1->Click();
+        },
+        [&] {
+          bool handled = false;
+          Form62->DBGridEh1Columns3CellButtons0Click(nullptr, handled);
+        });
+  });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text,
+            u"Цена не записана: заявку уже закрыли для редактирования или строку взяли в приходный ордер.");
+  EXPECT_EQ(PurchaseLine(6), "6.000/6.000/0.00/1");
+}
+
 TEST_F(PurchaseRequestsTest, ClosingTheLinesWithEveryLineReadyAsksAndPutsTheRequestIntoPurchase) {
   Sql("update stk_purchase.purchase_doc set id_jur_person = 4 where id = 3; "
       "update stk_purchase.purchase_spec set gds_price = 100 where id = 6");

@@ -9,6 +9,7 @@
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
+#include "tests/SourceDir.h"
 
 void ScreenTest::StartAs(const std::string& login) {
   CreateForms();
@@ -47,6 +48,29 @@ void ScreenTest::ClickTitle(TDBGridEh* grid, const char16_t* field) {
     TColumnEh* column = grid->GetColumns()->GetColumn(i);
     if (column->GetFieldName() == field) grid->OnTitleClick(grid, column);
   }
+}
+
+void ScreenTest::HeldElsewhere(const std::string& sql, double seconds) {
+  WriteBytes(config_.File("held.sql"), "set application_name = 'kiv_held';\nbegin;\n" + sql +
+                                           "\nselect pg_sleep(" + std::to_string(seconds) + ");\ncommit;\n");
+  // The script goes in on standard input: the server's account may not read the test's folder.
+  WriteBytes(config_.File("held.sh"), ". " + std::string(KivSourceDir()) + "/db/lib.sh\nkiv_psql -d " +
+                                          database_ + " < " + config_.File("held.sql") + "\n");
+  Shell("bash " + config_.File("held.sh") + " >/dev/null 2>&1 &");
+  for (int i = 0;
+       i < 500 && Scalar("select count(*) from pg_stat_activity where application_name = 'kiv_held' "
+                         "and wait_event = 'PgSleep' and datname = '" +
+                         database_ + "'") != "1";
+       ++i)
+    Shell("sleep 0.01");
+}
+
+void ScreenTest::WaitHeld() {
+  for (int i = 0; i < 1000 && Scalar("select count(*) from pg_stat_activity where application_name = "
+                                     "'kiv_held' and datname = '" +
+                                     database_ + "'") != "0";
+       ++i)
+    Shell("sleep 0.01");
 }
 
 std::string SortedJoined(std::vector<std::string> rows) {

@@ -22,6 +22,7 @@
 #include "stock/Unit69.h"
 #include "stock/Unit70.h"
 #include "stock/Unit71.h"
+#include "stock/WarehouseOperations.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -47,6 +48,14 @@ class ShipmentsTest : public ScreenTest {
   std::string Shipped(int item, int colour) {
     return Scalar("select shipped::numeric(10,2) from mnf_app.app_spec_ship where id_app_doc=2 and id_ii=" +
                   std::to_string(item) + " and id_ral=" + std::to_string(colour));
+  }
+  // count/reserve of every stock row of warehouse, product and colour, by id.
+  std::string Rows(int warehouse, int item, int colour) {
+    return Scalar(
+        "select string_agg(count::numeric(10,4) || '/' || reserve::numeric(10,4), ' ' order by id) "
+        "from stk_stocks.stock where id_stock=" +
+        std::to_string(warehouse) + " and id_ii=" + std::to_string(item) +
+        " and id_ral=" + std::to_string(colour));
   }
   int LineOf(int stockOut) {
     return std::stoi(
@@ -84,6 +93,21 @@ TEST_F(ShipmentsTest, ShippingInTheWarehouseLowersStockAndReserveOfTheLineOnlyAn
   // Shipping it again does nothing.
   EXPECT_FALSE(ShipShipmentLine(LineOf(2)));
   EXPECT_EQ(Stock(6, 12, 5), "4.00/0.00");
+}
+
+TEST_F(ShipmentsTest, ShippingFromAnItemInTwoRowsTakesTheLineOnceFromTheRowsHoldingItsReserve) {
+  StartAs("milena");
+  // As older clients left it, warehouse 6 holds product 12 in colour 5 in two rows: 10 with the line's 6
+  // reserved, and 7 with 3 reserved. The line of 6 leaves 17 - 6 = 11 held and 9 - 6 = 3 reserved.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve) values (6, 12, 5, 7, 3)");
+  EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
+  EXPECT_EQ(Rows(6, 12, 5), "4.0000/0.0000 7.0000/3.0000");
+  // A line bigger than the first row's reserve takes the rest from the next row: 6 = 2 + 4.
+  Sql("update stk_stocks.stock set count=12, reserve=2 where id=12; update stk_stocks.stock set count=9, "
+      "reserve=5 where id_stock=6 and id_ii=12 and id<>12; update stk_stocks.spec_out set so_state=0 where "
+      "id_stock_out=2");
+  EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
+  EXPECT_EQ(Rows(6, 12, 5), "10.0000/0.0000 5.0000/1.0000");
 }
 
 TEST_F(ShipmentsTest, RequestLinesBecomeShippedWhenAllOrderedOrMoreIsOnShipmentLines) {
@@ -258,6 +282,75 @@ TEST_F(ShipmentSourcesTest, MoreThanTheWarehouseHasFreeIsRefused) {
   EXPECT_THROW(AddShipmentLine(2, {2, 14, 6, Variant(4300.0)}, Variant(4.0), 6), Exception);
   EXPECT_EQ(Shipped(14, 6), "0.00");
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out=2"), "1");
+}
+
+TEST_F(ShipmentSourcesTest, AnItemInTwoRowsIsOfferedOncePerWarehouseAndItsReserveSpreadOverTheRows) {
+  StartAs("milena");
+  // Warehouse 6: product 14 in colour 6 in row 13 (15, 14 reserved: 1 free) and a second row (5, none
+  // reserved): 6 free in all, offered once. A line of 4 takes the 1 of row 13 and 3 of the second row.
+  Sql("update stk_stocks.stock set reserve=14 where id=13; insert into stk_stocks.stock(id_stock, id_ii, "
+      "id_ral, count, reserve) values (6, 14, 6, 5, 0)");
+  OpenWith(Form71->stock, {{u"id_ii", 14}, {u"id_ral", 6}});
+  EXPECT_EQ(Form71->stock->GetRecordCount(), 1);
+  EXPECT_EQ(TrimmedField(Form71->stock, u"s_full_caption"),
+            u"Склад готовой продукции - Секция ограждения СО-2500 - свободно 6.00 шт");
+  Form71->stock->Close();
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Add(u"4", 6);
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_EQ(Rows(6, 14, 6), "15.0000/15.0000 5.0000/3.0000");
+  EXPECT_EQ(Shipped(14, 6), "4.00");
+  // Deleting the line gives back 4 the same way: the lowest row's reserve first, 4 = 4 of row 13.
+  EXPECT_TRUE(DeleteShipmentLine(std::stoi(Scalar("select max(id) from stk_stocks.spec_out"))));
+  EXPECT_EQ(Rows(6, 14, 6), "15.0000/11.0000 5.0000/3.0000");
+  EXPECT_EQ(Shipped(14, 6), "0.00");
+}
+
+TEST_F(ShipmentSourcesTest, AQuantityTheLineWouldStoreAsNothingIsRefusedAndOneJustAboveIsStoredAlike) {
+  StartAs("milena");
+  // The line keeps four places: 0,00004 would be a line of 0.0000 with a reserve of 0.00004.
+  for (const char16_t* typed : {u"0,00004", u"-0,5"}) {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    Add(typed, 6);
+    ASSERT_GE(boxes.Count(), 1) << StringToUtf8(typed);
+    EXPECT_EQ(boxes.Requests().front().Text, u"Количество должно быть больше нуля!");
+  }
+  EXPECT_THROW(AddShipmentLine(2, {2, 14, 6, Variant(4300.0)}, DecimalValue(u"0.0000004"), 6),
+               EWarehouseRefusal);
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out=2"), "1");
+  // 0,00005 is stored as 0.0001 on the line, the counter and the reserve alike.
+  Add(u"0,00005", 6);
+  EXPECT_EQ(Scalar("select cnt_gds from stk_stocks.spec_out where id_stock_out=2 and id_gds=14"), "0.0001");
+  EXPECT_EQ(Rows(6, 14, 6), "15.0000/0.0001");
+  EXPECT_EQ(Shipped(14, 6), "0.00");
+  EXPECT_EQ(Scalar("select shipped from mnf_app.app_spec_ship where id_app_doc=2 and id_ii=14"), "0.0001");
+}
+
+TEST_F(ShipmentSourcesTest, TwoUsersAddingTheLastPiecesAtOnceAddThemOnce) {
+  StartAs("milena");
+  // Product 14 in colour 6: 15 made, 11 on shipment lines, 4 left. Another user adds a line of those 4
+  // and holds his transaction open as the program does; this user's line of 4 then finds none left.
+  Sql("update mnf_app.app_spec_ship set shipped=11 where id_app_doc=2 and id_ii=14 and id_ral=6; update "
+      "stk_stocks.stock set reserve=11 where id=13");
+  HeldElsewhere(
+      "select pg_advisory_xact_lock(44, 14); select shipped from mnf_app.app_spec_ship where id_app_doc=2 "
+      "and "
+      "id_ii=14 and id_ral=6 for update; update stk_stocks.stock set reserve=reserve+4 where id=13; insert "
+      "into "
+      "stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_doc, id_stock, id_ral) values (14, "
+      "2, "
+      "4, 4300, 2, 6, 6); update mnf_app.app_spec_ship set shipped=shipped+4 where id_app_doc=2 and id_ii=14 "
+      "and id_ral=6;");
+  try {
+    AddShipmentLine(2, {2, 14, 6, Variant(4300.0)}, Variant(4.0), 6);
+    ADD_FAILURE() << "the same 4 pieces were added twice";
+  } catch (const EWarehouseRefusal& refusal) {
+    EXPECT_EQ(refusal.Message(), u"Количество не может быть больше потребности: к отгрузке осталось 0.0000.");
+  }
+  WaitHeld();
+  EXPECT_EQ(Shipped(14, 6), "15.00");
+  EXPECT_EQ(Rows(6, 14, 6), "15.0000/15.0000");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out=2 and id_gds=14"), "1");
 }
 
 }  // namespace

@@ -144,7 +144,10 @@ TEST_F(WarehouseTest, AcceptanceMakesTheMissingRowAndMarksThePurchase) {
 TEST_F(WarehouseTest, AcceptanceWithNothingToWeighIsRefusedAndChangesNothing) {
   StartAs("milena");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-  // Item 16 has no stock; a line of quantity 0 leaves nothing to divide by.
+  // Item 16 has no stock; a line of quantity 0 leaves nothing to divide by. The database refuses such a
+  // line; one left by a database without that check is refused by the acceptance.
+  EXPECT_THROW(OrderWithLine(16, "0", "100"), std::runtime_error);
+  Sql("alter table stk_stocks.spec_in drop constraint spec_in_cnt_positive");
   OrderWithLine(16, "0", "100");
   const std::string before = State();
   Form38->DBGridEh1DblClick(nullptr);
@@ -471,6 +474,8 @@ TEST_F(WarehouseTest, AMoveIsRefusedWithoutATargetOrAQuantityItCanTake) {
       {1, u"1", u"Склад прихода не найден."},
       {5, u"0", u"Количество для перемещения должно быть больше нуля."},
       {5, u"-3", u"Количество для перемещения должно быть больше нуля."},
+      // Stock keeps six places: this would vanish from the source and never reach the target.
+      {5, u"0,0000004", u"Количество для перемещения должно быть больше нуля."},
       {5, u"52,800001", u"Недостаточно ресурсов для передачи!"},
   };
   const std::string before = State();
@@ -496,6 +501,94 @@ TEST_F(WarehouseTest, AMoveIsRefusedWithoutATargetOrAQuantityItCanTake) {
   EXPECT_EQ(Rows(5), "4/0/9.60/540.0000;5/0/52.80/540.0000");
   EXPECT_EQ(Scalar("select reserve::numeric(10,1) from stk_stocks.stock where id_stock = 5 and id_ii = 5"),
             "0.0");
+}
+
+TEST_F(WarehouseTest, AMoveRoundedToTheStockPlacesLeavesTheSourceAsItReachesTheTarget) {
+  StartAs("milena");
+  // Item 5: 62.4 in warehouse 4 (row 5). 0,0000005 is 0.000001 at six places: the source loses it, the
+  // target gains it and the log shows it both ways.
+  const std::string log = Scalar("select max(id) from stk_stocks.stk_move");
+  MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, 5, 5, DecimalValue(u"0,0000005"));
+  EXPECT_EQ(Scalar("select string_agg(id_stock || '/' || count, ';' order by id) from stk_stocks.stock where "
+                   "id_ii = 5"),
+            "4/62.399999;5/0.000001");
+  EXPECT_EQ(Scalar("select string_agg(cnt || '/' || all_cnt, ';' order by id) from stk_stocks.stk_move where "
+                   "id > " +
+                   log),
+            "-0.000001/62.399999;0.000001/0.000001");
+}
+
+TEST_F(WarehouseTest, TheMoveFormShowsTheTargetsFreeQuantityOfTheSourcesColour) {
+  StartAs("milena");
+  // Warehouse 5 holds item 5 in colour 7 (4 free) and, in two rows, colourless (3 less 1 reserved, and
+  // 2): the colourless source's move goes to the colourless rows, whose free quantity is 4.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve) values (5, 5, 7, 4, 0), (5, 5, "
+      "0, "
+      "3, 1), (5, 5, 0, 2, 0)");
+  DataModule6->stock->Open();
+  Locate(DataModule6->stock, u"id", u"5");
+  String shown;
+  EXPECT_TRUE(WhenModal(
+      Form73,
+      [&] {
+        SetLookupKey(Form73->cb_stock, 5);
+        Form73->cb_stockCloseUp(nullptr);
+        EXPECT_EQ(Form73->balance->GetRecordCount(), 1);
+        shown = Form73->balance->FieldByName(u"balance")->GetAsString();
+      },
+      [&] { Form36->Button2Click(nullptr); }));
+  EXPECT_EQ(shown, u"4");
+  DataModule6->stock->Close();
+}
+
+TEST_F(WarehouseTest, AMoveAndAnAcceptanceOfOneItemAtOnceBothGoThrough) {
+  StartAs("milena");
+  // Another user accepts a receipt of item 5 as the program does: the item's lock first, then its rows
+  // (the new price on every row of the item). Meanwhile this user moves 2 of row 5 to warehouse 5.
+  HeldElsewhere(
+      "select pg_advisory_xact_lock(44, 5); select pg_sleep(1); update stk_stocks.stock set count = "
+      "count + 10 where id = 5; update stk_stocks.stock set price = 541 where id_ii = 5;",
+      0.01);
+  MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, 5, 5, DecimalValue(u"2"));
+  WaitHeld();
+  // 62.4 + 10 - 2 in warehouse 4, 2 in warehouse 5 at the price of the acceptance.
+  EXPECT_EQ(Rows(5), "4/0/70.40/541.0000;5/0/2.00/541.0000");
+}
+
+TEST_F(WarehouseTest, APastedNegativeOrNothingOnAReceiptLineIsRefusedInWords) {
+  StartAs("milena");
+  const std::string order = Scalar(
+      "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 4) returning id) "
+      "select id from o");
+  Form38->OrderId = std::stoi(order);
+  OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}});
+  const struct {
+    const char16_t* quantity;
+    const char16_t* price;
+    const char16_t* message;
+  } cases[] = {
+      {u"-60", u"310", u"Количество должно быть больше нуля!"},
+      {u"0", u"310", u"Количество должно быть больше нуля!"},
+      {u"0,0000004", u"310", u"Количество должно быть больше нуля!"},
+      {u"60", u"-99,999", u"Цена не может быть меньше нуля!"},
+  };
+  for (const auto& c : cases) {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    WhenModal(
+        Form40,
+        [&] {
+          Form40->Edit2->SetText(u"Труба профильная 40х20х2");
+          Form40->ItemId = 2;
+          Form40->UnitId = 2;
+          Form40->Edit3->SetText(c.quantity);
+          Form40->Edit4->SetText(c.price);
+          AsUserEvent([] { Form40->Button1->Click(); });
+        },
+        [&] { Form38->Button1Click(nullptr); });
+    ASSERT_EQ(boxes.Count(), 1) << StringToUtf8(c.quantity);
+    EXPECT_EQ(boxes.Last().Text, c.message) << StringToUtf8(c.quantity);
+  }
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_stock_in = " + order), "0");
 }
 
 TEST_F(WarehouseTest, TheMovementLogShowsAllOrOneWarehouse) {

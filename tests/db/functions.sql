@@ -17,7 +17,8 @@ SELECT mnf_app.ins_app_spec(14,2,5, 5,11, 4300, 3400,1) AS fresh \gset
 SELECT pg_temp.kiv_check('excess without a line in production: the process route', '1:0.000000 2:0.000000 3:0.000000',
   (SELECT string_agg(orderby || ':' || done, ' ' ORDER BY orderby) FROM mnf_proc_tech.tp_operation WHERE app_spec_id = :fresh));
 SELECT pg_temp.kiv_check_error('unknown request', 'не найдена', 'SELECT mnf_app.ins_app_spec(12,1,999, 0,9, 1, 1)');
-SELECT pg_temp.kiv_check_error('negative quantity', 'меньше 0', 'SELECT mnf_app.ins_app_spec(12,-1,5, 0,9, 1, 1)');
+SELECT pg_temp.kiv_check_error('negative quantity', 'больше нуля', 'SELECT mnf_app.ins_app_spec(12,-1,5, 0,9, 1, 1)');
+SELECT pg_temp.kiv_check_error('quantity of nothing', 'больше нуля', 'SELECT mnf_app.ins_app_spec(12,0,5, 0,9, 1, 1)');
 
 -- stk_purchase.ins_purch_doc: the date as the client writes it, day first.
 SELECT stk_purchase.ins_purch_doc(12, '25.03.2024') AS doc \gset

@@ -131,11 +131,12 @@ order by d_out, p.s_caption, ii.marka
 -- TForm70 ii_in_spec: a shipment request's lines of a product and colour [rows]
 select * from stk_stocks.spec_out so where so.id_gds = 12 and so.id_stock_out = 2 and so.id_ral=5
 
--- TForm71 stock: warehouses with free product 14 in colour 6 [rows]
-SELECT d.id as id_stock, d.s_caption, s.count-s.reserve as cnt, s.id_ii, ii.marka as ii_s_caption, m.s_identification as msm_s_caption,
-format('%s - %s - свободно %s %s'::text,d.s_caption, ii.marka, (s.count-s.reserve)::numeric(10,2), m.s_identification) AS s_full_caption
+-- TForm71 stock: warehouses with free product 14 in colour 6, once each [rows] [corrected: an item in two rows of a warehouse is one choice with their free quantity]
+SELECT d.id as id_stock, d.s_caption, sum(s.count-s.reserve) as cnt, s.id_ii, ii.marka as ii_s_caption, m.s_identification as msm_s_caption,
+format('%s - %s - свободно %s %s'::text,d.s_caption, ii.marka, sum(s.count-s.reserve)::numeric(10,2), m.s_identification) AS s_full_caption
 from cmn_department.department d, cmn_inventory_items.inventory_items ii, cmn_msm.msm m, stk_stocks.stock s
 where s.id_ii = ii.id and m.id = ii.id_msm and d.id = s.id_stock and ii.id=14 and s.count-s.reserve>0 and s.id_ral=6
+group by d.id, d.s_caption, s.id_ii, ii.marka, m.s_identification
 
 -- TForm70 Button1Click: a shipment line
 INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, 2, 5, 4300, 0, 2, 6, 6)

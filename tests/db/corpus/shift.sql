@@ -88,8 +88,8 @@ UPDATE mnf_app.app_spec SET state=3 WHERE id=5
 -- TForm11 Button1Click: a line moving on to its next step (step 6)
 UPDATE mnf_app.app_spec SET done=0 WHERE id=5
 
--- TForm11 Button1Click: the blank written off on the first step (step 12)
-UPDATE stk_stocks.stock SET reserve=reserve-10, count=count-10 WHERE id_ii=9 AND id_stock=5
+-- TForm11 Button1Click: the blank written off on the first step (step 12), from its reserve
+UPDATE stk_stocks.stock SET reserve=reserve-10, count=count-10 WHERE id_ii=11 AND id_stock=5
 
 -- TForm11 Button1Click: the paint written off on a painting step (step 13)
 UPDATE stk_stocks.stock SET reserve=reserve-3, count=count-3 WHERE id_ii=6 AND id_stock=4

@@ -164,8 +164,8 @@ UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=4
 -- TForm73 Stock: the departments as target warehouses [rows]
 select * from cmn_department.department d
 
--- TForm73 balance: the target's free balance of the item [rows]
-select count-reserve as balance from stk_stocks.stock where id_ii=9 and id_stock =5
+-- TForm73 balance: the target's free balance of the item in the source's colour [rows] [corrected: the move goes to the rows of that colour]
+select sum(count-reserve) as balance from stk_stocks.stock where id_ii=9 and id_stock =5 and id_ral=0 having count(*) > 0
 
 -- TForm73 Button1Click: the source row decreased
 UPDATE stk_stocks.stock SET count=count-5 WHERE id=9

@@ -1,0 +1,180 @@
+// Stock operations of several users at once, each on a connection of its own as separate program
+// instances are: shipment lines added, shipped and deleted, moves and receipt acceptances of the same
+// items run in parallel, and afterwards no stock row breaks an invariant, the movement log adds up to
+// the stock, and the totals are those of a hand computation. Also the statement helper that the
+// shipment screens' refusals rely on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ListScreen.h"
+#include "app/Unit23.h"
+#include "app/Unit6.h"
+#include "platform/rtl/Utf.h"
+#include "stock/Unit69.h"
+#include "stock/Unit70.h"
+#include "stock/WarehouseOperations.h"
+#include "tests/app/ScreenFixture.h"
+
+namespace {
+
+class StockAtOnceTest : public ScreenTest {
+ protected:
+  // A connection of another program instance, logged in as milena.
+  std::unique_ptr<TADOConnection> Instance() {
+    auto db = std::make_unique<TADOConnection>(nullptr);
+    db->SetLoginPrompt(false);
+    db->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""}, u"milena",
+                                                  DemoPassword("milena")));
+    db->SetConnected(true);
+    return db;
+  }
+  // Runs work(i) for i in [0, n) on n threads, each with its own connection and command; answers the
+  // messages of what they raised other than a refusal in words.
+  std::string InParallel(int n, const std::function<void(int, TADOConnection*, TADOCommand*)>& work) {
+    std::vector<std::unique_ptr<TADOConnection>> connections;
+    for (int i = 0; i < n; ++i) connections.push_back(Instance());
+    std::vector<std::string> faults(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+      threads.emplace_back([&, i] {
+        TADOCommand command(nullptr);
+        command.SetConnection(connections[i].get());
+        try {
+          work(i, connections[i].get(), &command);
+        } catch (const EWarehouseRefusal&) {
+        } catch (const Exception& e) {
+          faults[i] = StringToUtf8(e.Message());
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    std::string all;
+    for (const std::string& f : faults) all += f.empty() ? "" : f + "; ";
+    return all;
+  }
+  // Sums of count/reserve of warehouse, item and colour over their rows.
+  std::string Held(int warehouse, int item, int colour) {
+    return Scalar(
+        "select sum(count)::numeric(10,2) || '/' || sum(reserve)::numeric(10,2) from "
+        "stk_stocks.stock where id_stock=" +
+        std::to_string(warehouse) + " and id_ii=" + std::to_string(item) +
+        " and id_ral=" + std::to_string(colour));
+  }
+};
+
+TEST_F(StockAtOnceTest, AnUpdateReturningNothingAnswersNullAndOneReturningARowItsValue) {
+  StartAs("milena");
+  EXPECT_TRUE(QueryValue(DataModule6->ADO_DB,
+                         u"UPDATE stk_stocks.stock SET reserve=reserve+1 WHERE id=:id RETURNING id_stock",
+                         {{u"id", -1}})
+                  .IsNull());
+  EXPECT_TRUE(QueryValue(DataModule6->ADO_DB, u"  delete from stk_stocks.stock where id=-1 returning id", {})
+                  .IsNull());
+  EXPECT_EQ(QueryValue(DataModule6->ADO_DB,
+                       u"update stk_stocks.stock set reserve=reserve+1 where id=:id returning id_stock",
+                       {{u"id", 1}})
+                .AsInteger(),
+            4);
+  EXPECT_EQ(Scalar("select reserve from stk_stocks.stock where id=1"), "1.000000");
+}
+
+TEST_F(StockAtOnceTest, ParallelShipmentsMovesAndAcceptancesKeepEveryRowWithinItsBoundsAndTheLogTrue) {
+  StartAs("milena");
+  // Product 14 in colour 6 for request 2: 100 made and ordered, none on shipment lines. Warehouse 6
+  // holds it in two rows, 15 (row 13) and 30; warehouse 5 in one of 10. Receipt orders bring 2 pieces
+  // of it twice into warehouse 6 and 1 of paint 5 twice into warehouse 4 (62.4 there, 9.6 reserved).
+  Sql("update mnf_app.app_spec set done=100 where id_app_doc=2 and id_ii=14; update mnf_app.app_spec_ship "
+      "set "
+      "cnt=100 where id_app_doc=2 and id_ii=14; insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, "
+      "price) values (6, 14, 6, 30, 3297), (5, 14, 6, 10, 3297)");
+  const std::string w6 = Scalar(
+      "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 6) returning id) "
+      "select id from o");
+  const std::string w4 = Scalar(
+      "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 4) returning id) "
+      "select id from o");
+  std::vector<Integer> receipts;
+  for (int i = 0; i < 2; ++i) {
+    receipts.push_back(
+        std::stoi(Scalar("insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, "
+                         "price) values (" +
+                         w6 + ", 14, 4, 2, 3300) returning id")));
+    receipts.push_back(
+        std::stoi(Scalar("insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, "
+                         "price) values (" +
+                         w4 + ", 5, 1, 1, 540) returning id")));
+  }
+  const Integer fromFive = std::stoi(Scalar("select id from stk_stocks.stock where id_stock=5 and id_ii=14"));
+  // 4 users add 5 lines of 1 each; 2 move 0.5 of product 14 from warehouse 5 to 6 and 0.1 of paint from
+  // warehouse 4 to 5, five times each; 2 accept two receipt lines each.
+  const std::string faults = InParallel(8, [&](int i, TADOConnection* db, TADOCommand* command) {
+    for (int k = 0; k < 5; ++k) {
+      if (i < 4) {
+        AddShipmentLine(db, command, 2, {2, 14, 6, Variant(4300.0)}, DecimalValue(u"1"), 6);
+      } else if (i < 6) {
+        MoveStock(db, command, fromFive, 6, DecimalValue(u"0.5"));
+        MoveStock(db, command, 5, 5, DecimalValue(u"0.1"));
+      } else if (k < 2) {
+        AcceptReceiptLine(db, command, receipts[(i - 6) * 2 + k]);
+      }
+    }
+  });
+  EXPECT_EQ(faults, "");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out=2 and id_gds=14"), "20");
+  // Warehouse 6: 45 + 5 moved in, 20 reserved; warehouse 5: 10 - 5; paint: 62.4 + 2 - 1 and 1.
+  EXPECT_EQ(Held(6, 14, 6), "50.00/20.00");
+  EXPECT_EQ(Held(5, 14, 6), "5.00/0.00");
+  EXPECT_EQ(Held(6, 14, 0), "4.00/0.00");
+  EXPECT_EQ(Held(4, 5, 0), "63.40/9.60");
+  EXPECT_EQ(Held(5, 5, 0), "1.00/0.00");
+
+  // 4 users ship or delete the 20 lines at once: every fourth is deleted, the others shipped.
+  const std::string lines = Scalar(
+      "select string_agg(id::text, ' ' order by id) from stk_stocks.spec_out where id_stock_out=2 and "
+      "id_gds=14");
+  std::vector<Integer> ids;
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = lines.find(' ', at);
+    ids.push_back(std::stoi(lines.substr(at, end - at)));
+    at = end == std::string::npos ? lines.size() : end + 1;
+  }
+  const std::string more = InParallel(4, [&](int i, TADOConnection* db, TADOCommand* command) {
+    for (size_t k = i; k < ids.size(); k += 4) {
+      if (k % 4 == 0)
+        EXPECT_TRUE(DeleteShipmentLine(db, command, ids[k]));
+      else
+        EXPECT_TRUE(ShipShipmentLine(db, command, ids[k]));
+    }
+  });
+  EXPECT_EQ(more, "");
+  // 15 shipped, 5 deleted: warehouse 6 holds 50 - 15 with nothing reserved, the counter 15.
+  EXPECT_EQ(Held(6, 14, 6), "35.00/0.00");
+  EXPECT_EQ(Scalar("select shipped from mnf_app.app_spec_ship where id_app_doc=2 and id_ii=14"), "15.0000");
+  EXPECT_EQ(
+      Scalar("select count(*) || '/' || min(so_state) from stk_stocks.spec_out where id_stock_out=2 and "
+             "id_gds=14"),
+      "15/1");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock where count < 0 or reserve < 0 or reserve > count"),
+            "0");
+  // Every balance of the log is the running sum of its warehouse's and item's changes, and every
+  // warehouse and item holds what its log adds up to.
+  EXPECT_EQ(
+      Scalar("select count(*) from (select all_cnt, sum(cnt) over (partition by id_stock, id_ii order by "
+             "id) as run from stk_stocks.stk_move) t where all_cnt <> run"),
+      "0")
+      << Scalar(
+             "select string_agg(t::text, E'\\n' order by id) from (select *, sum(cnt) over (partition by "
+             "id_stock, id_ii order by id) as run from stk_stocks.stk_move) t where all_cnt <> run");
+  EXPECT_EQ(
+      Scalar("select count(*) from (select id_stock, id_ii, sum(count) as c from stk_stocks.stock group "
+             "by 1, 2) s full join (select id_stock, id_ii, sum(cnt) as c from stk_stocks.stk_move group "
+             "by 1, 2) m using (id_stock, id_ii) where coalesce(s.c, 0) <> coalesce(m.c, 0)"),
+      "0");
+}
+
+}  // namespace

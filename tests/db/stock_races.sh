@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Stock changed by several sessions at once, as logins do: the movement log's balances stay true to the
+# stock, and no row breaks the invariants, whether a session takes the item's stock lock first (as the
+# program's operations do) or not (an older client, psql).
+. "$(dirname "$0")/lib.sh"
+kiv_fresh_database stock_races
+q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
+
+# Log rows whose balance is not the running sum of their warehouse's and item's changes, and
+# warehouses and items whose stock is not the sum of their log.
+log_faults() {
+  q "SELECT (SELECT count(*) FROM (SELECT all_cnt, sum(cnt) OVER (PARTITION BY id_stock, id_ii ORDER BY id) AS run
+                                   FROM stk_stocks.stk_move) t WHERE all_cnt <> run)
+         || '/' ||
+         (SELECT count(*) FROM (SELECT id_stock, id_ii, sum(count) AS c FROM stk_stocks.stock GROUP BY 1, 2) s
+                 FULL JOIN (SELECT id_stock, id_ii, sum(cnt) AS c FROM stk_stocks.stk_move GROUP BY 1, 2) m
+                 USING (id_stock, id_ii)
+          WHERE coalesce(s.c, 0) <> coalesce(m.c, 0))"
+}
+broken_rows() {
+  q "SELECT count(*) FROM stk_stocks.stock WHERE count < 0 OR reserve < 0 OR reserve > count"
+}
+# Waits until a session of the test's database sleeps in pg_sleep.
+wait_sleeping() {
+  for _ in $(seq 1 500); do
+    [ "$(q "SELECT count(*) FROM pg_stat_activity WHERE datname = '$KIV_TEST_DB' AND wait_event = 'PgSleep'")" = 1 ] && return
+    sleep 0.01
+  done
+}
+
+# The finished-goods warehouse 6 holds product 12 in two colours: 10 of colour 5 (6 reserved) and,
+# added here, 3 of colour 6: a balance of 13.
+q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (6, 12, 6, 3, 844.34)" >/dev/null
+
+# One user ships 3 of colour 5 and holds his transaction open; meanwhile another moves the 3 of colour
+# 6 away. The stock ends at 7, and so must the last balance the log shows.
+kiv_as sevastova -c "BEGIN; UPDATE stk_stocks.stock SET count = count - 3, reserve = reserve - 3
+                     WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 5; SELECT pg_sleep(1.5); COMMIT;" >/dev/null &
+held=$!
+wait_sleeping
+kiv_as zubkova -c "UPDATE stk_stocks.stock SET count = count - 3 WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 6" >/dev/null
+wait $held
+kiv_expect "two colours at once: stock" "7.000000" "$(q "SELECT sum(count) FROM stk_stocks.stock WHERE id_stock = 6 AND id_ii = 12")"
+kiv_expect "two colours at once: the last balance logged" "7.000000" \
+  "$(q "SELECT all_cnt FROM stk_stocks.stk_move WHERE id_stock = 6 AND id_ii = 12 ORDER BY id DESC LIMIT 1")"
+kiv_expect "two colours at once: the log adds up" "0/0" "$(log_faults)"
+
+# Many sessions at once, each taking the items' stock locks first as the program's operations do, on
+# product 14 and paint 5, each in two rows of a warehouse: in warehouse 6 row A holds 15 pieces free and
+# row B 20 pieces all reserved; warehouse 5 holds 5 in row C; warehouse 4 holds paint in row 5 (62.4,
+# 9.6 reserved) and row P (10). 40 shipments of a reserved piece from B (20 go through, 20 would take
+# reserve below 0), 20 moves of 0.25 paint from row 5 to P with 0.5 pieces from A to C, and 20
+# receipts of 1.5 paint whose transaction then overdraws C and is refused whole.
+b=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price) VALUES (6, 14, 6, 20, 20, 3297) RETURNING id" | head -1)
+c=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (5, 14, 6, 5, 3297) RETURNING id" | head -1)
+p=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (4, 5, 10, 540) RETURNING id" | head -1)
+session() {
+  local n=$1 sql
+  case $((n % 4)) in
+    0|1) sql="UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = $b" ;;
+    2) sql="UPDATE stk_stocks.stock SET count = count - 0.25 WHERE id = 5;
+            UPDATE stk_stocks.stock SET count = count + 0.25 WHERE id = $p;
+            UPDATE stk_stocks.stock SET count = count - 0.5 WHERE id = 13;
+            UPDATE stk_stocks.stock SET count = count + 0.5 WHERE id = $c" ;;
+    3) sql="UPDATE stk_stocks.stock SET count = count + 1.5 WHERE id = $p;
+            UPDATE stk_stocks.stock SET count = count - 1000 WHERE id = $c" ;;
+  esac
+  kiv_as zubkova -c "BEGIN; SELECT pg_advisory_xact_lock(44, 5); SELECT pg_advisory_xact_lock(44, 14); $sql; COMMIT;" \
+    >/dev/null 2>&1
+  echo $?
+}
+for n in $(seq 0 79); do session "$n" >"/tmp/$KIV_TEST_DB.$n.rc" & done
+wait
+refused=0
+for n in $(seq 0 79); do
+  [ "$(cat "/tmp/$KIV_TEST_DB.$n.rc")" = 0 ] || refused=$((refused + 1))
+  rm -f "/tmp/$KIV_TEST_DB.$n.rc"
+done
+kiv_expect "sessions refused" 40 "$refused"
+kiv_expect "no row breaks an invariant" 0 "$(broken_rows)"
+kiv_expect "rows A, B, C, paint 5 and P: 15-10, 20-20, 5+10, 62.4-5, 10+5" \
+  "5.000000/0.000000 0.000000/0.000000 15.000000/0.000000 57.400000/9.600000 15.000000/0.000000" \
+  "$(q "SELECT string_agg(count || '/' || reserve, ' ' ORDER BY array_position(ARRAY[13, $b, $c, 5, $p], id))
+        FROM stk_stocks.stock WHERE id IN (13, $b, $c, 5, $p)")"
+kiv_expect "the log adds up after 80 sessions" "0/0" "$(log_faults)"
+
+# Older clients that take no lock: 40 + 40 shipments of one piece from two colours of product 13 in
+# warehouse 6 (rows X and Y of 40, all reserved). The log's trigger keeps the balances true.
+x=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price) VALUES (6, 13, 5, 40, 40, 1090) RETURNING id" | head -1)
+y=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price) VALUES (6, 13, 7, 40, 40, 1090) RETURNING id" | head -1)
+for n in $(seq 0 79); do
+  kiv_as sevastova -c "UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = $([ $((n % 2)) = 0 ] && echo "$x" || echo "$y")" \
+    >/dev/null 2>&1 &
+done
+wait
+kiv_expect "rows X and Y shipped out" "0.000000/0.000000 0.000000/0.000000" \
+  "$(q "SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN ($x, $y)")"
+kiv_expect "80 log rows of product 13 in warehouse 6, the last balance 0" "82/0.000000" \
+  "$(q "SELECT count(*) || '/' || (array_agg(all_cnt ORDER BY id DESC))[1] FROM stk_stocks.stk_move WHERE id_stock = 6 AND id_ii = 13")"
+kiv_expect "the log adds up after 40 + 40 shipments without locks" "0/0" "$(log_faults)"
+kiv_done
