@@ -51,11 +51,21 @@ struct TSupplyOutcome {
 TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Integer lineId,
                                    TSupplyKind kind);
 
+// The stock rows of item in warehouse, and of item2 in warehouse2 when it is given, locked by id
+// ascending: the one order every operation on stock rows takes them in.
+void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer item2 = 0,
+                   Integer warehouse2 = 0);
+// Reserves need of item in warehouse over the item's rows there (an item may lie in several rows):
+// rows by id ascending, each taking at most its own free quantity. Answers the issue price, the
+// weighted price of the rows drawn, sum(price*count)/sum(count). Raises EReserveRefusal(refusal) and
+// changes nothing when the rows together hold less free stock than need.
+Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
+                           const String& refusal);
 // The ordinary issue of quantity products of a line: blanks from warehouse blankStock and, for a
 // painted line, paint from paintStock. The whole remaining quantity reserves the line itself, a smaller
 // one splits a new line off. Refuses (EReserveRefusal) a line already in work, an excessive quantity, a
-// chosen warehouse without enough free stock and a product without a technological process. Answers
-// the reserved line.
+// chosen warehouse whose rows together hold too little free stock and a product without a technological
+// process. Answers the reserved line.
 Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
                           Integer blankStock, Integer paintStock);
 

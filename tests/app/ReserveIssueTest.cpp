@@ -228,6 +228,57 @@ TEST_F(ReserveIssueTest, AWholeIssueReservesTheLineAndASplitOneANewLine) {
   EXPECT_EQ(Line(10), "47.500/false/0");
 }
 
+TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtTheirWeightedPrice) {
+  // Line 8 needs 24 of blank 9 from warehouse 5, which holds the blank in the rows of a case
+  // (count/reserve/price, by id). The reserve fills the rows by id, none past its count; the price is
+  // sum(price*count)/sum(count) of the rows drawn on, worked out by hand.
+  struct Case {
+    const char* name;
+    const char* rows;  // values of (count, reserve, price)
+    const char* reserves;
+    const char* price;
+    const char* free;  // the warehouse as the issue form lists it
+  };
+  const Case cases[] = {
+      {"two rows of 13", "(13, 0, 690), (13, 0, 700)", "13.000;11.000", "695.00", "26.00"},
+      {"three rows, the first partly reserved", "(10, 5, 600), (10, 0, 700), (20, 0, 900)",
+       "10.000;10.000;9.000", "775.00", "35.00"},
+      {"the first row covers it", "(30, 0, 600), (10, 0, 900)", "24.000;0.000", "600.00", "40.00"},
+      {"a row reserved whole gives nothing", "(5, 5, 100), (30, 0, 600)", "5.000;24.000", "600.00", "30.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql("delete from stk_stocks.spec_out where id_app_spec = 8; update mnf_app.app_spec set accept = false, "
+        "state = 0 where id = 8; update stk_stocks.stock set reserve = 0 where id_stock = 4 and id_ii = 7; "
+        "delete from stk_stocks.stock where id_stock = 5 and id_ii = 9; insert into "
+        "stk_stocks.stock(id_stock, "
+        "id_ii, count, reserve, price) select 5, 9, v.c, v.r, v.p from (values " +
+        std::string(c.rows) + ") v(c, r, p)");
+    OpenWith(Form72->Stock, {{u"id_ii", 9}});
+    EXPECT_EQ(Form72->Stock->GetRecordCount(), 1);
+    EXPECT_EQ(StringToUtf8(Form72->Stock->FieldByName(u"s_full_caption")->GetAsString()),
+              std::string("Склад заготовок - Заготовка стойки 2000 - свободно ") + c.free + " шт");
+    EXPECT_EQ(Scalar("select sum(count - reserve)::numeric(10,2) from stk_stocks.stock where id_stock = 5 "
+                     "and id_ii = 9 and count > reserve"),
+              c.free);
+    Form72->Stock->Close();
+    EXPECT_EQ(Issue(8, u"6", 5, 4), 8);
+    EXPECT_EQ(Reserve(5, 9), c.reserves);
+    EXPECT_EQ(
+        Scalar("select price::numeric(20,2) from stk_stocks.spec_out where id_app_spec = 8 and id_gds = "
+               "9"),
+        c.price);
+  }
+  // Two rows of 13 with 3 of them reserved hold 23 free: too few for 24, and nothing is written.
+  Sql("delete from stk_stocks.spec_out where id_app_spec = 8; update mnf_app.app_spec set accept = false, "
+      "state = 0 where id = 8; update stk_stocks.stock set reserve = 0 where id_stock = 4 and id_ii = 7; "
+      "delete from stk_stocks.stock where id_stock = 5 and id_ii = 9; insert into stk_stocks.stock(id_stock, "
+      "id_ii, count, reserve, price) values (5, 9, 13, 3, 690), (5, 9, 13, 0, 700)");
+  const std::string before = State();
+  EXPECT_EQ(RefusalOf([&] { Issue(8, u"6", 5, 4); }), "Недостаточно ТМЦ на выбранном складе!");
+  EXPECT_EQ(State(), before);
+}
+
 TEST_F(ReserveIssueTest, IssueRefusalsWriteNothing) {
   // Blank 9: 26 free in the blanks warehouse, 20 more in the raw one; 24 are needed for line 8.
   Sql("insert into stk_stocks.stock(id_stock, id_ii, count, reserve) values (4, 9, 25, 5)");
