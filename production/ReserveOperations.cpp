@@ -151,6 +151,11 @@ Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, 
       values);
 }
 
+void CheckIssueQuantity(TADOConnection* db, const Variant& quantity) {
+  if (QueryValue(db, u"select (round((:q)::numeric, 4) > 0)::int", {{u"q", quantity}}).AsInteger() == 0)
+    throw EReserveRefusal(u"Количество изделий должно быть больше 0!");
+}
+
 TLineNeeds ReadLineNeeds(TADOConnection* db, Integer lineId) {
   auto row = LineRow(db, lineId, false);
   if (row->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
@@ -237,6 +242,8 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
       throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
     if (blankStock <= 0 || (n.Paint > 0 && paintStock <= 0))
       throw EReserveRefusal(u"Все поля должны быть заполнены!");
+    // A line of 0 pieces would stay reserved and never be made.
+    CheckIssueQuantity(db, quantity);
     // The quantities as the server computes them, exactly.
     auto figures =
         OpenRow(db,

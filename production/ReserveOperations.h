@@ -61,11 +61,16 @@ void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer 
 // changes nothing when the rows together hold less free stock than need.
 Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
                            const String& refusal);
+// The quantity a user typed for an issue: refused unless it is greater than 0 at the four places
+// quantities are kept with.
+void CheckIssueQuantity(TADOConnection* db, const Variant& quantity);
+
 // The ordinary issue of quantity products of a line: blanks from warehouse blankStock and, for a
 // painted line, paint from paintStock. The whole remaining quantity reserves the line itself, a smaller
-// one splits a new line off. Refuses (EReserveRefusal) a line already in work, an excessive quantity, a
-// chosen warehouse whose rows together hold too little free stock and a product without a technological
-// process. Answers the reserved line.
+// one splits a new line off. Refuses (EReserveRefusal) a line already in work, a quantity of 0 or less,
+// an excessive quantity, a chosen warehouse whose rows together hold too little free stock and a
+// product without a technological process. Answers
+// the reserved line.
 Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
                           Integer blankStock, Integer paintStock);
 

@@ -222,10 +222,19 @@ TEST_F(ReserveIssueTest, AWholeIssueReservesTheLineAndASplitOneANewLine) {
       "5/15/0/1/1500.00/1120.00");
   EXPECT_EQ(IssueLines(split), "1/0.875/2850.00/4/false/5");
   EXPECT_EQ(Reserve(4, 1), "0.875");
-  // A quantity of 0 still splits off an empty reserved line.
-  const Integer empty = Issue(10, u"0", 4, 0);
-  EXPECT_EQ(Line(empty), "0.000/true/1");
-  EXPECT_EQ(Line(10), "47.500/false/0");
+}
+
+TEST_F(ReserveIssueTest, AQuantityOfNothingOrLessIsRefusedAndSplitsNothingOff) {
+  // A reserved line of 0 pieces would never be made, and its request would never be done.
+  const std::string before = State();
+  for (const char16_t* typed : {u"0", u"0,0", u"-1", u"-5", u"0,00004"}) {
+    SCOPED_TRACE(StringToUtf8(typed));
+    EXPECT_EQ(RefusalOf([&] { Issue(10, typed, 4, 0); }), "Количество изделий должно быть больше 0!");
+    EXPECT_EQ(State(), before);
+  }
+  // The least quantity kept, a ten-thousandth, is a quantity.
+  const Integer least = Issue(10, u"0,0001", 4, 0);
+  EXPECT_EQ(Scalar("select cnt from mnf_app.app_spec where id = " + std::to_string(least)), "0.000100");
 }
 
 TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtTheirWeightedPrice) {
