@@ -70,9 +70,13 @@ void TForm48::Button1Click(TObject*) { ReserveMaterials(); }
 int TForm48::CreateSupplyRequest(int kind) {
   TADOQuery* lines = DataModule6->app_spec;
   if (!lines->GetActive() || lines->IsEmpty()) return 1;
+  return CreateSupplyRequestFor(IntField(lines, u"id"), kind);
+}
+
+int TForm48::CreateSupplyRequestFor(int lineId, int kind) {
   TSupplyOutcome outcome;
   try {
-    outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, IntField(lines, u"id"),
+    outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, lineId,
                                     kind == 0 ? TSupplyKind::Blanks : TSupplyKind::Paint);
   } catch (const EReserveRefusal& refusal) {
     ErrorBox(refusal.Message());
@@ -105,9 +109,11 @@ int TForm48::ReserveMaterials() {
     ErrorBox(u"Позиция уже в работе!");
     return 1;
   }
+  // The line's own id from here on: a request made reopens the list, whose current row may then be
+  // another line.
   if (n.FreeBlanks <= 0) {
-    CreateSupplyRequest(0);
-    return n.BlankNeed - n.FreeBlanks > 0 ? CreateSupplyRequest(1) : 1;
+    CreateSupplyRequestFor(n.Id, 0);
+    return n.BlankNeed - n.FreeBlanks > 0 ? CreateSupplyRequestFor(n.Id, 1) : 1;
   }
   if (n.BlankNeed == 0) {
     ErrorBox(u"Потребность ТМЦ не может быть 0");
@@ -118,15 +124,15 @@ int TForm48::ReserveMaterials() {
     return 0;
   }
   if (n.BlankShortage > 0 && AskRequest(u"Заготовок на складе недостаточно. Создать заявку?"))
-    CreateSupplyRequest(0);
+    CreateSupplyRequestFor(n.Id, 0);
   if (n.Paint != 0 && n.PaintShortage > 0 && AskRequest(u"Краски на складе недостаточно. Создать заявку?"))
-    return CreateSupplyRequest(1);
+    return CreateSupplyRequestFor(n.Id, 1);
   if (!ShowOrdinaryIssue) return 0;
   TOrdinaryIssue issue;
   issue.LineId = n.Id;
   issue.Blank = n.Blank;
   issue.Paint = n.Paint;
-  issue.Quantity = lines->FieldByName(u"cnt_done")->GetAsString();
+  issue.Quantity = FloatToStr(n.Remaining);
   issue.BlankPerPiece = n.BlankPerPiece;
   issue.BlankNeed = n.BlankNeed;
   IssueDone = 0;

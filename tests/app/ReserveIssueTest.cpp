@@ -475,4 +475,32 @@ TEST_F(ReserveIssueTest, AShortLineAsksForItsRequestsFromTheReservationScreen) {
   DataModule6->app_spec->Close();
 }
 
+TEST_F(ReserveIssueTest, ThePaintRequestAfterTheBlanksRequestIsMadeForTheLineReservedWhereverTheListMoved) {
+  // As above, with the list showing only lines being drawn up: line 8 leaves it once its blanks are
+  // requested, and the list's current row becomes another rack of the same request behind it.
+  Sql("update stk_stocks.stock set count = 10 where id_stock = 5 and id_ii = 9; "
+      "update stk_stocks.stock set count = 5 where id_stock = 4 and id_ii = 7");
+  const std::string other = Scalar(
+      "insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, cnt, price, cost_price) values (5, 12, 7, 1, "
+      "5100, 3950) returning id");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  boxes.AnswerButton(IDYES).AnswerButton(IDOK).AnswerButton(IDYES).AnswerButton(IDOK);
+  TADOQuery* lines = DataModule6->app_spec;
+  OpenWith(lines, {{u"ii_id1", 12}, {u"ii_id2", 12}});
+  lines->SetFilter(u"state=0");
+  lines->SetFiltered(true);
+  Locate(lines, u"id", u"8");
+  AsUserEvent([] { Form48->Button1Click(nullptr); });
+  EXPECT_EQ(StringToUtf8(boxes.Last().Text), "Создана заявка на закупку краски");
+  EXPECT_EQ(std::to_string(IntField(lines, u"id")), other);
+  // 7.2 of paint for line 8's 6 racks, 5 free: 2.2, on line 8 and on no other.
+  EXPECT_EQ(Scalar("select string_agg(id_app_spec || '/' || id_gds || '/' || cnt::numeric(20,2), ';') from "
+                   "stk_purchase.purchase_spec where id_app_spec in (8, " +
+                   other + ")"),
+            "8/7/2.20");
+  lines->SetFiltered(false);
+  lines->SetFilter(u"");
+  lines->Close();
+}
+
 }  // namespace
