@@ -206,29 +206,26 @@ int WriteExcessIssue(const TExcessIssue& issue) {
                   {u"price", issue.Price},
                   {u"cost", issue.CostPrice}})
           .AsInteger();
-  // An item's stock price in the chosen warehouse.
-  auto stockPrice = [&](int item, int stock) {
-    const Variant v =
-        QueryValue(db, u"select s.price from stk_stocks.stock s where s.id_ii=:ii and s.id_stock=:st",
-                   {{u"ii", item}, {u"st", stock}});
-    return v.IsNull() ? Variant(0) : v;
-  };
-  auto issueLine = [&](int item, double qty, int stock) {
+  // Re-read under the rows' locks: what the issue form listed may have been taken meanwhile. The
+  // price is the weighted price of the rows the reserve is drawn from.
+  LockStockRows(db, issue.Blank, issue.BlankStock, issue.Paint > 0 ? issue.Paint : 0,
+                issue.Paint > 0 ? issue.PaintStock : 0);
+  auto issueLine = [&](int item, double qty, int stock, const String& refusal) {
+    const Variant q = DecimalOf(qty);
+    const Variant price = ReserveInWarehouse(db, item, stock, q, refusal);
     RunStatement(cmd,
                  u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
                  u"id_app_doc, id_app_spec, id_stock) VALUES(:item, 0, :q, :price, now()::t_datetime, true, "
                  u":doc, :spec, :stock)",
                  {{u"item", item},
-                  {u"q", DecimalOf(qty)},
-                  {u"price", stockPrice(item, stock)},
+                  {u"q", q},
+                  {u"price", price},
                   {u"doc", issue.Doc},
                   {u"spec", target},
                   {u"stock", stock}});
-    RunStatement(cmd, u"UPDATE stk_stocks.stock SET reserve=reserve+:q WHERE id_ii=:item AND id_stock=:stock",
-                 {{u"q", DecimalOf(qty)}, {u"item", item}, {u"stock", stock}});
   };
-  issueLine(issue.Blank, issue.Blanks(), issue.BlankStock);
-  if (issue.Paint > 0) issueLine(issue.Paint, issue.PaintNeed(), issue.PaintStock);
+  issueLine(issue.Blank, issue.Blanks(), issue.BlankStock, u"Недостаточно ТМЦ!");
+  if (issue.Paint > 0) issueLine(issue.Paint, issue.PaintNeed(), issue.PaintStock, u"Недостаточно краски!");
   // Taken at once, in production; its material price is what its blanks and paint cost.
   RunStatement(cmd,
                u"UPDATE mnf_app.app_spec SET accept=true, state=2, gds_price=(select "
