@@ -679,4 +679,26 @@ TEST_F(ShiftRecordsTest, ASurplusIsReservedOverTheRowsOfItsWarehouseAtTheirWeigh
   EXPECT_EQ(Scalar("select gds_price from mnf_app.app_spec where id=" + excess), "3733.3334");
 }
 
+TEST_F(ShiftRecordsTest, ASurplusWhoseBlanksAnotherUserReservedMeanwhileIsRefusedAndNothingIsWritten) {
+  Start("milena");
+  // Warehouse 4 has 50 of blank 1 free when the warehouse is chosen; another user's issue then leaves
+  // 1 of them, less than the 1.4 of a surplus of 4.
+  const std::string state =
+      "select (select string_agg(id || ':' || cnt || '/' || done || '/' || state, ',' order by id) from "
+      "mnf_app.app_spec) || ' ' || (select count(*) from stk_stocks.spec_out) || ' ' || (select "
+      "string_agg(count || '/' || reserve, ',' order by id) from stk_stocks.stock) || ' ' || (select "
+      "count(*) from accounts_dep.smena)";
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  std::string before;
+  ChooseExcessWarehouses = [&](TExcessIssue& issue) {
+    issue.BlankStock = 4;
+    Sql("update stk_stocks.stock set reserve=count-1 where id_stock=4 and id_ii=1");
+    before = Scalar(state);
+    return true;
+  };
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"50", [] {}), std::vector<std::string>{"Недостаточно ТМЦ!"});
+  EXPECT_EQ(Scalar(state), before);
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock where reserve > count"), "0");
+}
+
 }  // namespace
