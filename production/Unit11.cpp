@@ -415,6 +415,23 @@ void TForm11::SaveNew(double quantity) {
   // The counters, the write-offs, the record and its hours go together or not at all.
   try {
     InTransaction(db, [&] {
+      // The line and its step as they are now, locked: another user's record may have counted pieces
+      // since this dialog read the line, and its remaining quantity decides what this one may count.
+      const Variant now = QueryValue(
+          db,
+          u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where as1.id=:id and as1.state=2 and "
+          u"exists (select 1 from mnf_proc_tech.tp_operation t where t.app_spec_id=as1.id and t.tp_id=:tp "
+          u"and "
+          u"t.operation_id=:op and t.cnt>t.done) for update of as1",
+          {{u"id", SpecId}, {u"tp", tp}, {u"op", operation}});
+      if (now.IsNull())
+        throw EReserveRefusal(
+            u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не сохранена, "
+            u"выберите строку заново.");
+      const double nowLeft = now.AsDouble();
+      if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
+        throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
+                              FloatToStr(nowLeft) + u". Запись не сохранена, выберите строку заново.");
       auto count = [&](int spec, double qty) {
         const TBoundValues v = {{u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", tp}, {u"op", operation}};
         RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET done=done+:q WHERE id=:spec", v);

@@ -701,4 +701,27 @@ TEST_F(ShiftRecordsTest, ASurplusWhoseBlanksAnotherUserReservedMeanwhileIsRefuse
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock where reserve > count"), "0");
 }
 
+TEST_F(ShiftRecordsTest, ARecordPastWhatAnotherUsersRecordLeftOfTheLineIsRefused) {
+  Start("milena");
+  // Line 6 has 6 pieces left on its step. Each dialog reads 6 and records 4; the other user's save
+  // holds the line while it commits, and this one finds 2 left: refused, nothing written.
+  Sql("update mnf_app.app_spec set done=94 where id=6; update mnf_proc_tech.tp_operation set done=94 where "
+      "app_spec_id=6 and operation_id=10012");
+  const std::string other =
+      "update mnf_app.app_spec set done=done+4 where id=6; update mnf_proc_tech.tp_operation set "
+      "done=done+4 where app_spec_id=6 and operation_id=10012";
+  const std::string records = Scalar("select count(*) from accounts_dep.smena");
+  EXPECT_EQ(
+      SaveAfter(kProduct, kLine, 10, u"4", [&] { ElsewhereHeld(other); }),
+      std::vector<std::string>{"Строку заявки изменил другой пользователь: осталось изготовить 2. Запись "
+                               "не сохранена, выберите строку заново."});
+  EXPECT_EQ(Scalar("select done || '/' || state from mnf_app.app_spec where id=6"), "98.000000/2");
+  EXPECT_EQ(Scalar("select done from mnf_proc_tech.tp_operation where app_spec_id=6 and operation_id=10012"),
+            "98.000000");
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena"), records);
+  // What is left is still recorded: the 2 pieces finish the line.
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"2", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar("select done || '/' || state from mnf_app.app_spec where id=6"), "100.000000/3");
+}
+
 }  // namespace
