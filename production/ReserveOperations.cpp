@@ -151,6 +151,54 @@ Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, 
       values);
 }
 
+void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty) {
+  LockStockRows(db, item, warehouse);
+  const TBoundValues values = {{u"ii", item}, {u"w", warehouse}, {u"q", qty}};
+  if (QueryValue(db,
+                 u"select coalesce(sum(reserve) filter (where reserve > 0), 0) >= (:q)::numeric from "
+                 u"stk_stocks.stock where id_ii = :ii and id_stock = :w",
+                 values)
+          .AsInteger() == 0)
+    throw EReserveRefusal(
+        u"На складе нет зарезервированного количества для списания: его уже списали или сняли с резерва. "
+        u"Запись не сохранена.");
+  RowsChanged(
+      db,
+      u"with r as (select id, least(reserve, count) as held, coalesce(sum(least(reserve, count)) over "
+      u"(order by id rows between unbounded preceding and 1 preceding), 0) as before from "
+      u"stk_stocks.stock where id_ii = :ii and id_stock = :w and reserve > 0 and count > 0), "
+      u"d as (select id, least(held, (:q)::numeric - before) as take from r where before < "
+      u"(:q)::numeric) "
+      u"update stk_stocks.stock s set reserve = s.reserve - d.take, count = s.count - d.take from d "
+      u"where s.id = d.id",
+      values);
+}
+
+void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& already,
+                    const Variant& qty) {
+  // Each warehouse's part of the interval [already, already + qty) of what the issue lines hold, the
+  // part beyond them all on the last one's warehouse.
+  std::unique_ptr<TADOQuery> parts = OpenRow(
+      db,
+      u"with so as (select id, id_stock, cnt_gds, sum(cnt_gds) over (order by id) - cnt_gds as start, "
+      u"row_number() over (order by id desc) as back from stk_stocks.spec_out where id_app_spec = :line and "
+      u"id_gds = :ii), "
+      u"p as (select id_stock, greatest(0, least(start + cnt_gds, (:a)::numeric + (:q)::numeric) - "
+      u"greatest(start, (:a)::numeric)) + case when back = 1 then greatest(0, (:a)::numeric + (:q)::numeric "
+      u"- greatest(start + cnt_gds, (:a)::numeric)) else 0 end as part from so) "
+      u"select id_stock, sum(part) as part from p group by id_stock having sum(part) > 0 order by id_stock",
+      {{u"line", line}, {u"ii", item}, {u"a", already}, {u"q", qty}});
+  // Every row the write-off may touch is locked at once, in the one order.
+  QueryValue(
+      db,
+      u"select count(*) from (select s.id from stk_stocks.stock s where s.id_ii = :ii and s.id_stock in "
+      u"(select id_stock from stk_stocks.spec_out where id_app_spec = :line and id_gds = :ii) order by "
+      u"s.id for update) t",
+      {{u"ii", item}, {u"line", line}});
+  for (parts->First(); !parts->GetEof(); parts->Next())
+    WriteOffInWarehouse(db, item, IntField(parts.get(), u"id_stock"), FieldValue(parts.get(), u"part"));
+}
+
 void CheckIssueQuantity(TADOConnection* db, const Variant& quantity) {
   if (QueryValue(db, u"select (round((:q)::numeric, 4) > 0)::int", {{u"q", quantity}}).AsInteger() == 0)
     throw EReserveRefusal(u"Количество изделий должно быть больше 0!");

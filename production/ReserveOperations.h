@@ -61,6 +61,14 @@ void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer 
 // changes nothing when the rows together hold less free stock than need.
 Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
                            const String& refusal);
+// Writes qty of item off the reserve and the count of its rows in warehouse, rows by id ascending,
+// each giving at most its own reserve. Raises EReserveRefusal when the rows hold less reserve.
+void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty);
+// Writes off qty of item used by line, after already of it was used before: each part from the
+// warehouse of the issue line of the line that covers it (issue lines by id), what passes them all
+// from the last one's warehouse. A line without issue lines of item writes nothing off.
+void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& already,
+                    const Variant& qty);
 // The quantity a user typed for an issue: refused unless it is greater than 0 at the four places
 // quantities are kept with.
 void CheckIssueQuantity(TADOConnection* db, const Variant& quantity);

@@ -432,6 +432,15 @@ void TForm11::SaveNew(double quantity) {
       if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
         throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
                               FloatToStr(nowLeft) + u". Запись не сохранена, выберите строку заново.");
+      // What the step had counted before this record: the part of the issued materials used already.
+      auto stepDone = [&](int spec) {
+        return QueryValue(
+            db,
+            u"select coalesce(sum(done),0) from mnf_proc_tech.tp_operation where app_spec_id=:spec "
+            u"and tp_id=:tp and operation_id=:op",
+            {{u"spec", spec}, {u"tp", tp}, {u"op", operation}});
+      };
+      const Variant doneBefore = stepDone(SpecId);
       auto count = [&](int spec, double qty) {
         const TBoundValues v = {{u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", tp}, {u"op", operation}};
         RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET done=done+:q WHERE id=:spec", v);
@@ -441,8 +450,10 @@ void TForm11::SaveNew(double quantity) {
             u"operation_id=:op",
             v);
       };
+      Variant excessDoneBefore = 0;
       if (excess) {
         excessSpec = WriteExcessIssue(issue);
+        excessDoneBefore = stepDone(excessSpec);
         count(excessSpec, issue.Surplus);
         count(SpecId, Remaining);
       } else {
@@ -465,30 +476,33 @@ void TForm11::SaveNew(double quantity) {
       const Variant qty = DecimalValue(Trim(Edit3->GetText()));
       OpenWith(smena_gds_use, {{u"kolvo1", qty}, {u"kolvo2", qty}, {u"o_id", operation}});
       blank = CurrentInt(smena_gds_use, u"id_gds");
-      const Variant mass =
-          smena_gds_use->IsEmpty() ? Variant(0) : smena_gds_use->FieldByName(u"massa")->GetValue();
-      const Variant paintUse =
-          smena_gds_use->IsEmpty() ? Variant(0) : smena_gds_use->FieldByName(u"ral_cons")->GetValue();
       smena_gds_use->Close();
-      auto warehouse = [&](int item) {
-        const Variant v = QueryValue(
-            db,
-            u"select id_stock from stk_stocks.spec_out so where id_gds =:id_gds and id_app_spec=:id_app_spec",
-            {{u"id_gds", item}, {u"id_app_spec", SpecId}});
-        return v.IsNull() ? 0 : v.AsInteger();
+      // The materials leave the stock rows they were reserved in: each part of a line's use from the
+      // warehouse of the issue line that covers it, the surplus from the new line's own issue lines.
+      auto writeOff = [&](int item, const char16_t* perPiece) {
+        if (item == 0) return;
+        auto used = [&](const Variant& pieces) {
+          return QueryValue(
+              db,
+              String(u"select (ii.") + perPiece +
+                  u"*(:n)::numeric)::t_money from mnf_operation.operation o join "
+                  u"mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech join "
+                  u"cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items where "
+                  u"o.id=:op",
+              {{u"n", pieces}, {u"op", operation}});
+        };
+        if (excess) {
+          WriteOffIssued(db, SpecId, item, used(doneBefore), used(DecimalOf(Remaining)));
+          WriteOffIssued(db, excessSpec, item, used(excessDoneBefore), used(DecimalOf(issue.Surplus)));
+        } else {
+          WriteOffIssued(db, SpecId, item, used(doneBefore), used(qty));
+        }
       };
-      const String writeOff =
-          u"UPDATE stk_stocks.stock SET reserve=reserve-:q, count=count-:q WHERE id_ii=:item AND "
-          u"id_stock=:stock";
-      if (firstStep)
-        RunStatement(DataModule6->cmd_all, writeOff,
-                     {{u"q", mass}, {u"item", blank}, {u"stock", warehouse(blank)}});
+      if (firstStep) writeOff(blank, u"massa");
       if (painting) {
         const Variant ral =
             QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id", {{u"id", SpecId}});
-        const int paint = ral.IsNull() ? 0 : ral.AsInteger();
-        RunStatement(DataModule6->cmd_all, writeOff,
-                     {{u"q", paintUse}, {u"item", paint}, {u"stock", warehouse(paint)}});
+        writeOff(ral.IsNull() ? 0 : ral.AsInteger(), u"ral_cons");
       }
       newId = InsertReturningId(
           db,

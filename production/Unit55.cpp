@@ -371,9 +371,9 @@ void TForm55::RequestSupply() {
         said.emplace_back(false, u"Создана заявка на закупку МТР");
       }
     }
-    // The paint whatever the blanks came to.
+    // The paint whatever the blanks came to; any purchase request of the line already stands for it.
     if (paintShort > 0) {
-      if (HasPurchaseRequest(line.Id, line.Paint)) {
+      if (HasPurchaseRequest(line.Id, 0)) {
         said.emplace_back(true, u"Заявка на закупку краски уже создана");
       } else {
         MakePurchaseRequest(line, line.Paint, paintShort);

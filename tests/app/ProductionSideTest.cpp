@@ -174,7 +174,8 @@ TEST_F(ProductionSideTest, ALineThatCannotBeReservedIsRefusedAndNothingIsWritten
   });
 }
 
-TEST_F(ProductionSideTest, AShortLineWithABoughtBlankGetsAPurchaseRequestForTheBlankAndOneForThePaint) {
+TEST_F(ProductionSideTest,
+       AShortLineWithABoughtBlankGetsAPurchaseRequestForTheBlankWhichStandsForThePaintToo) {
   // 1000 of product 15 painted 7 at 0.5 a piece: 350 of material 1 (50 free) and 500 of paint 7 (12 free).
   Sql("update cmn_inventory_items.inventory_items set ral_cons=0.5 where id=15");
   const std::string line = NewLine(15, 7, "1000");
@@ -182,8 +183,9 @@ TEST_F(ProductionSideTest, AShortLineWithABoughtBlankGetsAPurchaseRequestForTheB
   FromMenu([&] {
     TDialogRecorder first(TDialogAnswer::Button(IDOK));
     DoubleClick(line);
+    // The line's purchase request is made; the paint is refused as already requested.
     EXPECT_EQ(Texts(first), (std::vector<std::string>{"Сообщение: Создана заявка на закупку МТР",
-                                                      "Сообщение: Создана заявка на закупку краски"}));
+                                                      "Ошибка: Заявка на закупку краски уже создана"}));
     const std::string made = Footprint();
     TDialogRecorder second(TDialogAnswer::Button(IDOK));
     DoubleClick(line);
@@ -197,7 +199,7 @@ TEST_F(ProductionSideTest, AShortLineWithABoughtBlankGetsAPurchaseRequestForTheB
              "ps.cnt_need::numeric(10,2), ';' order by pd.id) from stk_purchase.purchase_doc pd join "
              "stk_purchase.purchase_spec ps on ps.id_purchase_doc=pd.id where pd.id_app_spec=" +
              line),
-      "12/2031-05-04/true/0/1/300.00/300.00;12/2031-05-04/true/0/7/488.00/488.00");
+      "12/2031-05-04/true/0/1/300.00/300.00");
   EXPECT_EQ(Scalar("select accept || '/' || state from mnf_app.app_spec where id=" + line), "false/0");
 }
 

@@ -724,4 +724,30 @@ TEST_F(ShiftRecordsTest, ARecordPastWhatAnotherUsersRecordLeftOfTheLineIsRefused
   EXPECT_EQ(Scalar("select done || '/' || state from mnf_app.app_spec where id=6"), "100.000000/3");
 }
 
+TEST_F(ShiftRecordsTest, TheFirstStepWritesTheBlanksOffTheWarehousesAndRowsTheyWereReservedIn) {
+  Start("milena");
+  // Line 8, 6 racks of product 12, needs 24 of blank 9: warehouse 4 holds 10 in one row, warehouse 5
+  // 14 in two rows of 7. Reserved at once (the most free row first) and released, its issue lines are
+  // 10 from 4, then 7 and 7 from 5. Two records of 3 racks at the first step use 12 blanks each: the
+  // first 10 from 4 and 2 from 5, the second the other 12 from 5, each warehouse's rows by id.
+  Sql("update stk_stocks.stock set count=7 where id_stock=5 and id_ii=9; insert into "
+      "stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (5, 9, 7, 0, 690), (4, 9, 10, 0, "
+      "700)");
+  ASSERT_EQ(ReserveLineAtOnce(8), TLineReserve::Reserved);
+  ASSERT_EQ(
+      ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
+                       std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8"))),
+      TReleaseOutcome::Done);
+  ASSERT_EQ(Scalar("select string_agg(id_stock || ':' || cnt_gds, ';' order by id) from stk_stocks.spec_out "
+                   "where id_app_spec=8 and id_gds=9"),
+            "4:10.0000;5:7.0000;5:7.0000");
+  const std::string blanks =
+      "select string_agg(id_stock || ':' || count::numeric(10,2) || '/' || reserve::numeric(10,2), ';' order "
+      "by id_stock, id) from stk_stocks.stock where id_ii=9";
+  EXPECT_EQ(SaveAfter(12, 8, 10, u"3", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(blanks), "4:0.00/0.00;5:5.00/5.00;5:7.00/7.00");
+  EXPECT_EQ(SaveAfter(12, 8, 10, u"3", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(blanks), "4:0.00/0.00;5:0.00/0.00;5:0.00/0.00");
+}
+
 }  // namespace
