@@ -91,4 +91,45 @@ TEST_F(ReferenceEditGuardTest, ARowAnotherUserChangedWhileItWasOpenIsNotOverwrit
   }
 }
 
+TEST_F(ReferenceEditGuardTest, EveryTextBoxTakesNoMoreThanItsColumnHolds) {
+  StartAs("milena");
+  struct Case {
+    const char* name;
+    TEditGuard* guard;
+    TEdit* box;
+    const char* table;
+    const char* column;
+  };
+  const Case cases[] = {
+      {"position name", &Form27->Guard, Form27->Edit1, "staffpos", "s_caption"},
+      {"position description", &Form27->Guard, Form27->Edit2, "staffpos", "s_description"},
+      {"operation type name", &Form9->Guard, Form9->Edit1, "operation_type", "s_caption"},
+      {"operation type description", &Form9->Guard, Form9->Edit2, "operation_type", "s_description"},
+      {"department name", &Form31->Guard, Form31->Edit1, "department", "s_caption"},
+      {"department note", &Form31->Guard, Form31->Edit2, "department", "s_description"},
+      {"counterparty full name", &Form14->Guard, Form14->Edit1, "jur_person", "s_full_caption"},
+      {"counterparty short name", &Form14->Guard, Form14->Edit2, "jur_person", "s_caption"},
+      {"counterparty INN", &Form14->Guard, Form14->Edit3, "jur_person", "s_inn"},
+      {"counterparty OGRN", &Form14->Guard, Form14->Edit4, "jur_person", "s_ogrn"},
+      {"nomenclature kind", &Form29->Guard, Form29->Edit1, "nomenclature", "s_caption"},
+      {"surname", &Form2->Guard, Form2->Edit1, "person", "s_second_name"},
+      {"first name", &Form2->Guard, Form2->Edit2, "person", "s_first_name"},
+      {"patronymic", &Form2->Guard, Form2->Edit3, "person", "s_third_name"},
+      {"item", &Form7->Guard, Form7->Edit1, "inventory_items", "marka"},
+      {"role login name", &Form58->Guard, Form58->Edit1, "roles", "s_name"},
+      {"role name", &Form58->Guard, Form58->Edit2, "roles", "s_caption"},
+      {"process name", &Form33->Guard, Form33->Edit3, "proc_tech", "s_caption"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What showing the screen does.
+    c.guard->Read();
+    const std::string size = Scalar(
+        "select character_maximum_length from information_schema.columns where table_schema not in "
+        "('accounts_dep') and table_name = '" +
+        std::string(c.table) + "' and column_name = '" + c.column + "'");
+    EXPECT_EQ(std::to_string(c.box->GetMaxLength()), size);
+  }
+}
+
 }  // namespace
