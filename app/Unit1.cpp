@@ -58,6 +58,10 @@ void CloseOwn(TComponent* form, const Char* name) {
   if (TDataSet* d = OwnDataSet(form, name)) d->Close();
 }
 
+void SetCheckedByName(TComponent* form, const Char* name, bool checked) {
+  if (auto* box = dynamic_cast<TCheckBox*>(form->FindComponent(name))) box->SetChecked(checked);
+}
+
 void ShowListButtons(TComponent* form) {
   SetVisibleByName(form, u"Button1", true);
   SetVisibleByName(form, u"Button3", true);
@@ -370,6 +374,8 @@ void TForm1::N34Click(TObject*) {
   TForm* form = ScreenForm(u"Form70");
   form->SetTag(0);
   if (TDataSet* spec = OwnDataSet(form, u"app_spec")) spec->SetFiltered(false);
+  // Every source row shows, and the box says so.
+  SetCheckedByName(form, u"CheckBox1", true);
   SetEnabledByName(form, u"Button1", false);
   OpenOwn(form, u"app_spec");
   form->ShowModal();

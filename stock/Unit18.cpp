@@ -1,6 +1,8 @@
 // The summary-report screen.
 #include "stock/Unit18.h"
 
+#include <chrono>
+
 #include "app/ExcelWriter.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
@@ -116,7 +118,16 @@ void TForm18::Button6Click(TObject*) {
     return;
   }
   const String tail = u" из " + IntToStr(XLS_Rep->GetRecordCount()) + u")";
-  Button6->SetCaption(u"Excel (0" + tail);
+  // The count on the button is the user's only sign of progress: paint it as it goes, a few times a
+  // second, without taking any input meanwhile.
+  auto shown = std::chrono::steady_clock::now();
+  auto showProgress = [&](int written, bool now) {
+    Button6->SetCaption(u"Excel (" + IntToStr(written) + tail);
+    if (!now && std::chrono::steady_clock::now() - shown < std::chrono::milliseconds(100)) return;
+    Button6->Repaint();
+    shown = std::chrono::steady_clock::now();
+  };
+  showProgress(0, true);
   const Char* const headings[] = {u"Наименование", u"Операция", u"Вид продукции", u"Коробки", u"Кол-во"};
   for (int c = 0; c < 5; ++c) WriteExcelCell(1, c + 1, 1, headings[c]);
   int row = 1;
@@ -132,7 +143,8 @@ void TForm18::Button6Click(TObject*) {
                    XLS_Rep->FieldByName(u"kolvo")->GetAsString().empty()
                        ? String()
                        : IntToStr(XLS_Rep->FieldByName(u"kolvo")->GetAsInteger()));
-    Button6->SetCaption(u"Excel (" + IntToStr(row - 1) + tail);
+    showProgress(row - 1, false);
   }
+  showProgress(row - 1, true);
   ShowExcel(true);
 }

@@ -35,6 +35,7 @@ void TForm53::Published(TPropBuilder<TForm53>& p) {
   p.Method(u"FormActivate", &TForm53::FormActivate);
   p.Method(u"FormClose", &TForm53::FormClose);
   p.Method(u"DBGridEh1DblClick", &TForm53::DBGridEh1DblClick);
+  p.Method(u"Button2Click", &TForm53::Button2Click);
   p.Method(u"Button3Click", &TForm53::Button3Click);
   p.Method(u"Button4Click", &TForm53::Button4Click);
 }
@@ -53,6 +54,7 @@ void TForm53::FormCreate(TObject*) {
   BindComponent(this, u"spec_in", spec_in);
   BindComponent(this, u"q_job_price", q_job_price);
   BindComponent(this, u"Button1", Button1);
+  BindComponent(this, u"Button2", Button2);
   BindComponent(this, u"Button3", Button3);
   BindComponent(this, u"Button4", Button4);
   BindComponent(this, u"Edit1", Edit1);
@@ -74,6 +76,7 @@ void TForm53::FormActivate(TObject*) {
   DBGridEh2->SetVisible(filled);
   DBGridEh1->SetVisible(!filled);
   Button1->SetVisible(!filled);
+  Button2->SetVisible(!filled);
   Button3->SetVisible(!filled);
   if (filled)
     app_spec_in->Close();
@@ -90,6 +93,29 @@ void TForm53::Button4Click(TObject*) { Close(); }
 
 void TForm53::DBGridEh1DblClick(TObject*) {
   if (!app_spec_in->GetActive() || app_spec_in->IsEmpty()) return;
+  ToggleCurrentLine();
+  const Integer recNo = app_spec_in->GetRecNo();
+  Reopen(app_spec_in);
+  RestoreRecNo(app_spec_in, recNo);
+}
+
+void TForm53::Button2Click(TObject*) {
+  if (!app_spec_in->GetActive() || app_spec_in->IsEmpty()) return;
+  const Integer recNo = app_spec_in->GetRecNo();
+  {
+    app_spec_in->DisableControls();
+    auto enable = MakeScopeExit([this] { app_spec_in->EnableControls(); });
+    // Every line is marked or none: a refused statement leaves the marks as they were.
+    InTransaction(DataModule6->ADO_DB, [this] {
+      for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
+        if (IntField(app_spec_in, u"accept_stock") == 0) ToggleCurrentLine();
+    });
+  }
+  Reopen(app_spec_in);
+  RestoreRecNo(app_spec_in, recNo);
+}
+
+void TForm53::ToggleCurrentLine() {
   const Integer line = IntField(app_spec_in, u"id");
   if (IntField(app_spec_in, u"accept_stock") == 0) {
     double labour = CurrentFloat(app_spec_in, u"job_price_s");
@@ -111,9 +137,6 @@ void TForm53::DBGridEh1DblClick(TObject*) {
                  u"UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=:id and accept_stock=1",
                  {{u"id", line}});
   }
-  const Integer recNo = app_spec_in->GetRecNo();
-  Reopen(app_spec_in);
-  RestoreRecNo(app_spec_in, recNo);
 }
 
 void TForm53::Button3Click(TObject*) {

@@ -33,6 +33,7 @@ class TForm53 : public TForm {
   TADOQuery* spec_in = nullptr;
   TADOQuery* q_job_price = nullptr;
   TButton* Button1 = nullptr;  // "Принять"
+  TButton* Button2 = nullptr;  // "Принять все"
   TButton* Button3 = nullptr;  // "Сохранить"
   TButton* Button4 = nullptr;  // "Отмена"
   TEdit* Edit1 = nullptr;
@@ -41,12 +42,17 @@ class TForm53 : public TForm {
   void FormActivate(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void DBGridEh1DblClick(TObject* Sender);
+  void Button2Click(TObject* Sender);
   void Button3Click(TObject* Sender);
   void Button4Click(TObject* Sender);
 
   // The finished-goods receipt list whose current order is filled; by default the list of the
   // finished-goods receipts screen, when that screen has one.
   void SetOrders(TDataSet* orders);
+
+ private:
+  // Marks the current line for posting with its labour cost, or takes the mark back.
+  void ToggleCurrentLine();
 };
 
 extern TForm53* Form53;

@@ -441,7 +441,33 @@ void TCustomForm::MakeFullyVisible(TMonitor* monitor) {
   SetBounds(l, t, width_, height_);
 }
 
+namespace {
+
+// What the window manager draws around a top-level window, as it does around the shown main window.
+TRect WindowFrameExtents() {
+  TCustomForm* main = Application->GetMainForm();
+  if (!main || !main->HandleAllocated()) return TRect();
+  TWinControlHost* host = FindHost(main->GetHandle());
+  if (!host || !host->Widget()->isVisible()) return TRect();
+  const QRect frame = host->Widget()->frameGeometry(), inner = host->Widget()->geometry();
+  return TRect(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+               frame.bottom() - inner.bottom());
+}
+
+// A window larger than the desktop would put its right columns and buttons out of reach.
+void FitIntoWorkArea(TCustomForm* form) {
+  const TRect work = Screen->WorkAreaOfRect(form->GetBoundsRect());
+  const TRect frame = WindowFrameExtents();
+  const Integer w = std::min(form->GetWidth(), work.Width() - frame.Left - frame.Right);
+  const Integer h = std::min(form->GetHeight(), work.Height() - frame.Top - frame.Bottom);
+  if (w < form->GetWidth() || h < form->GetHeight())
+    form->SetBounds(form->GetLeft(), form->GetTop(), std::max<Integer>(w, 1), std::max<Integer>(h, 1));
+}
+
+}  // namespace
+
 void TCustomForm::PlaceOnScreen() {
+  FitIntoWorkArea(this);
   auto centreOn = [this](const TRect& r) {
     SetBounds(r.Left + (r.Width() - width_) / 2, r.Top + (r.Height() - height_) / 2, width_, height_);
   };

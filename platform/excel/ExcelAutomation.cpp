@@ -12,6 +12,7 @@
 #include <cmath>
 #include <ctime>
 #include <regex>
+#include <thread>
 
 #include "platform/classes/SpecialFolders.h"
 #include "platform/rtl/Strings.h"
@@ -54,15 +55,28 @@ TTypedValue ReadTyped(const String& text) {
   return v;
 }
 
+// xdg-open answers at once when nothing on the machine opens the file; when it starts a program in
+// the foreground instead, the window must not wait for that program to end.
 void DefaultOpener(const String& fileName) {
   const std::string path = StringToUtf8(fileName);
   char program[] = "xdg-open";
   char* argv[] = {program, const_cast<char*>(path.c_str()), nullptr};
   pid_t pid = 0;
+  const String saved = u"Книга Excel сохранена в файле " + fileName;
   if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
-    throw EExcelError(u"Cannot start xdg-open for " + fileName);
-  // xdg-open hands the file over and ends at once; reap it so no zombie stays.
-  waitpid(pid, nullptr, 0);
+    throw EExcelError(saved + u", но открыть её нечем: на компьютере нет программы xdg-open.");
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      // Still running: a program has the file. Reap it whenever it ends, so no zombie stays.
+      std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw EExcelError(saved + u", но открыть её не удалось: на компьютере нет программы для книг .xlsx.");
 }
 
 TWorkbookOpener& Opener() {

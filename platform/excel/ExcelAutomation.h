@@ -70,7 +70,8 @@ class TExcelWorkbook {
   String fileName_;
 };
 
-// Opens a saved workbook for the user; the default runs xdg-open without waiting for it.
+// Opens a saved workbook for the user; the default runs xdg-open, waits for it no longer than it takes to
+// learn whether anything opens the file, and raises EExcelError saying where the file is when nothing does.
 using TWorkbookOpener = std::function<void(const String& fileName)>;
 // Installs the opener (an empty one restores the default) and answers the one it replaced.
 TWorkbookOpener SetWorkbookOpener(TWorkbookOpener opener);

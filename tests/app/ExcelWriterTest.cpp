@@ -142,6 +142,29 @@ TEST_F(ExcelWriterTest, AWorkbookThatCannotBeSavedIsReportedAndNothingIsOpened) 
   EXPECT_TRUE(opened_.empty());
 }
 
+TEST_F(ExcelWriterTest, WhenNothingOpensTheWorkbookTheUserLearnsWhereItWasSaved) {
+  // xdg-open's own answer on a machine with no program for .xlsx files: it ends at once with 3.
+  const std::string bin = folder_.File("bin");
+  Shell("mkdir -p " + bin + " && printf '#!/bin/sh\\nexit 3\\n' > " + bin + "/xdg-open && chmod +x " + bin +
+        "/xdg-open");
+  env_.Set("PATH", bin + ":" + getenv("PATH"));
+  SetWorkbookOpener(nullptr);
+  TExcelWriter writer;
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  ASSERT_EQ(writer.OpenExcel(u""), 1);
+  ASSERT_EQ(writer.WriteExcelCell(1, 1, 1, u"Отчёт"), 1);
+  EXPECT_EQ(writer.ShowExcel(true), 1);
+  ASSERT_EQ(boxes.Count(), 1);
+  const std::string text = StringToUtf8(boxes.Last().Text);
+  const std::string saved = "Книга Excel сохранена в файле " + folder_.Path() + "/KIV.ERP/Книга ";
+  EXPECT_EQ(text.rfind(saved, 0), 0u) << text;
+  EXPECT_NE(text.find("нет программы для книг .xlsx"), std::string::npos) << text;
+  const std::string file =
+      text.substr(std::string("Книга Excel сохранена в файле ").size(),
+                  text.find(".xlsx") + 5 - std::string("Книга Excel сохранена в файле ").size());
+  EXPECT_EQ(ReadBack(Utf8ToString(file), 1, 1), "'Отчёт'|General|False|13|1");
+}
+
 TEST_F(ExcelWriterTest, TheSharedWriterKeepsItsWorkbookBetweenCalls) {
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   ASSERT_EQ(OpenExcel(u""), 1);

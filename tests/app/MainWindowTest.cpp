@@ -104,6 +104,18 @@ TEST_F(MainWindowTest, EveryMenuItemOpensItsScreenAndClosesItsDatasetAfterwards)
   EXPECT_EQ(Form1->MainMenu1->GetItems()->GetCount(), 9);
 }
 
+TEST_F(MainWindowTest, ShipmentsFromTheMenuOpenWithAllTicked) {
+  CreateForms();
+  auto* sources = dynamic_cast<TForm*>(Application->FindComponent(u"Form70"));
+  ASSERT_NE(sources, nullptr);
+  auto* all = dynamic_cast<TCheckBox*>(sources->FindComponent(u"CheckBox1"));
+  ASSERT_NE(all, nullptr);
+  // As a shipment request leaves it: unticked, filtered by its employee.
+  all->SetChecked(false);
+  EXPECT_TRUE(WhileModal(sources, [&] { Form1->MenuItem(u"N34")->Click(); }));
+  EXPECT_TRUE(all->GetChecked());
+}
+
 TEST_F(MainWindowTest, EveryAccountingWindowCarriesTheProgramsIcon) {
   CreateForms();
   int forms = 0;

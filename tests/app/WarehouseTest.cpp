@@ -620,6 +620,34 @@ TEST_F(PostingTest, PostingWeighsTheProductsOwnColourAndClosesTheLine) {
   EXPECT_TRUE(readOnly);
 }
 
+TEST_F(PostingTest, AcceptAllMarksEveryListedLineWithItsLabourAndKeepsTheMarkedOnes) {
+  const std::string listed =
+      "from mnf_app.app_spec as2 where as2.state > 2 and as2.done > 0 and as2.accept_stock <> 2";
+  // One line already marked by hand keeps its labour; the others get what "Принять" would give them.
+  Sql("update mnf_app.app_spec set accept_stock = 1, job_price = 12.5 where id = 4");
+  const std::string expected = Scalar(
+      "select string_agg(as2.id || ':' || case when as2.id = 4 then 12.5 else coalesce(nullif((select "
+      "max(s.cena)::t_money from accounts_dep.smena s where s.i_id = as2.id_ii and s.id_doc = "
+      "as2.id_app_doc) "
+      "* as2.cnt, 0), round(as2.cnt * coalesce((select sum(s.cena) from accounts_dep.smena s where s.i_id = "
+      "as2.id_ii and s.id_doc = as2.id_app_doc), 0), 4)) end::numeric(20,4), ' ' order by as2.id) " +
+      listed);
+  ASSERT_NE(Scalar("select count(*) " + listed), "0");
+  WhenModal(
+      Form53,
+      [&] {
+        EXPECT_TRUE(Form53->Button2->GetVisible());
+        Form53->Button2Click(nullptr);
+        for (Form53->app_spec_in->First(); !Form53->app_spec_in->GetEof(); Form53->app_spec_in->Next())
+          EXPECT_EQ(TrimmedField(Form53->app_spec_in, u"plus"), u"+");
+      },
+      [&] { Form53->ShowModal(); });
+  EXPECT_EQ(Scalar("select count(*) " + listed + " and as2.accept_stock <> 1"), "0");
+  EXPECT_EQ(Scalar("select string_agg(as2.id || ':' || as2.job_price::numeric(20,4), ' ' order by as2.id) " +
+                   listed),
+            expected);
+}
+
 TEST_F(PostingTest, TheNewPricesRoundHalvesToTheEvenDigit) {
   // No stock of the product in colour 7: the line's own values over the 30 made, each an exact half
   // at the fifth place but the price.

@@ -398,10 +398,13 @@ TEST_F(AxisGridTest, PaintingAThousandRowsNeverMovesTheDataset) {
   for (int i = 0; i < 1000; ++i)
     data_->AddRow({Variant(i), Variant(u"Строка " + IntToStr(i)), Variant(i % 2 == 0)});
   data_->Open();
-  form_->SetBounds(0, 0, 640, 20000);
   MakeGrid();
   grid_->SetDefaultRowHeight(18);
   ShowForm();
+  // Taller than any screen, so that every row is on it: a window opens within the desktop, so it is
+  // stretched once shown.
+  form_->SetBounds(0, 0, 640, 20000);
+  ProcessPendingEvents();
   data_->MoveBy(500);
   int events = 0;
   source_->OnDataChange = [&](TObject*, TField*) { ++events; };

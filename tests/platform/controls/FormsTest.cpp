@@ -166,6 +166,23 @@ TEST_F(FormsTest, FormResourceBuildsTheTreeBeforeOnCreateAndShowsHeadless) {
   delete form;
 }
 
+TEST_F(FormsTest, AWindowLargerThanTheDesktopOpensWithinItsWorkArea) {
+  const TRect work = Screen->GetWorkAreaRect();
+  for (TPosition position : {poDesigned, poScreenCenter, poMainFormCenter}) {
+    auto* form = new TForm(nullptr, 0);
+    form->AfterConstruction();
+    form->SetPosition(position);
+    form->SetBounds(0, 0, work.Width() + 400, work.Height() + 300);
+    form->Show();
+    ProcessPendingEvents();
+    EXPECT_LE(form->GetWidth(), work.Width()) << position;
+    EXPECT_LE(form->GetHeight(), work.Height()) << position;
+    EXPECT_GE(form->GetLeft(), work.Left) << position;
+    EXPECT_LE(form->GetLeft() + form->GetWidth(), work.Right) << position;
+    delete form;
+  }
+}
+
 TEST_F(FormsTest, EnterAndEscPressTheDefaultAndCancelButtons) {
   struct Case {
     Word key;
