@@ -37,6 +37,8 @@ void TForm10::FormCreate(TObject*) {
   operation_state->SetConnection(DataModule6->ADO_DB);
   max_num->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 10);
+  Guard.Attach(this, u"mnf_operation.operation",
+               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->operation, u"id"); });
 }
 
 void TForm10::FormActivate(TObject*) { FocusIfVisible(Button3); }
@@ -89,13 +91,10 @@ void TForm10::Button1Click(TObject*) {
     ErrorBox(u"Цена должна быть числом.");
     return;
   }
-  const TBoundValues values = {{u"type", OperationTypeId},
-                               {u"state", LookupKey(cb_operation_state)},
-                               {u"price", price},
-                               {u"item", Form33->ProductId},
-                               {u"pt", Form33->ProcTechId},
-                               {u"orderby", orderby},
-                               {u"id", GetTag() == 1 ? 0 : IntField(DataModule6->operation, u"id")}};
+  const TBoundValues values = {{u"type", OperationTypeId},  {u"state", LookupKey(cb_operation_state)},
+                               {u"price", price},           {u"item", Form33->ProductId},
+                               {u"pt", Form33->ProcTechId}, {u"orderby", orderby},
+                               {u"id", Guard.RowId()}};
   if (GetTag() == 1)
     RunStatement(
         DataModule6->cmd_all,
@@ -103,10 +102,13 @@ void TForm10::Button1Click(TObject*) {
         u"orderby)VALUES(:type, :state, :price, :item, :pt, :orderby)",
         values);
   else
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE mnf_operation.operation SET id_type=:type, id_state=:state, price=:price, "
-                 u"id_inventory_items=:item, orderby=:orderby WHERE id=:id",
-                 values);
+    // Refused, the screen closes all the same and the list below shows the other user's change.
+    WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
+      RunStatement(DataModule6->cmd_all,
+                   u"UPDATE mnf_operation.operation SET id_type=:type, id_state=:state, price=:price, "
+                   u"id_inventory_items=:item, orderby=:orderby WHERE id=:id",
+                   values);
+    });
   Reopen(DataModule6->operation);
   Close();
 }

@@ -2,6 +2,7 @@
 // one operation.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TButton;
@@ -36,6 +37,9 @@ class TForm10 : public TForm {
   void Edit1KeyPress(TObject* Sender, Char& Key);
   void Edit3KeyPress(TObject* Sender, Char& Key);
   void Button1Click(TObject* Sender);
+
+  // The boxes' sizes and the guard against overwriting another user's change of the row.
+  TEditGuard Guard;
 };
 
 extern TForm10* Form10;

@@ -25,6 +25,12 @@ void TForm14::FormCreate(TObject*) {
   BindComponent(this, u"Button5", Button5);
   BindComponent(this, u"Button6", Button6);
   AccountingFormSetUp(this, 14);
+  Guard.Attach(this, u"cmn_contractor.jur_person",
+               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->jur_person, u"id"); });
+  Guard.Limit(Edit1, u"s_full_caption");
+  Guard.Limit(Edit2, u"s_caption");
+  Guard.Limit(Edit3, u"s_inn");
+  Guard.Limit(Edit4, u"s_ogrn");
 }
 
 void TForm14::Button5Click(TObject*) {
@@ -34,18 +40,23 @@ void TForm14::Button5Click(TObject*) {
                                {u"full", Edit1->GetText()},
                                {u"ogrn", Edit4->GetText()},
                                {u"inn", Edit3->GetText()},
-                               {u"id", GetTag() == 1 ? 0 : IntField(DataModule6->jur_person, u"id")}};
+                               {u"id", Guard.RowId()}};
   if (GetTag() == 1)
     RunStatement(DataModule6->cmd_all,
                  u"INSERT INTO cmn_contractor.jur_person(s_caption, s_full_caption, s_ogrn, s_inn)"
                  u"VALUES(:caption, :full, :ogrn, :inn)",
                  values);
-  else
-    RunStatement(
-        DataModule6->cmd_all,
-        u"UPDATE cmn_contractor.jur_person  SET s_caption=:caption, s_full_caption=:full, s_ogrn=:ogrn, "
-        u"s_inn=:inn WHERE id=:id",
-        values);
+  else if (!WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
+             RunStatement(DataModule6->cmd_all,
+                          u"UPDATE cmn_contractor.jur_person  SET s_caption=:caption, s_full_caption=:full, "
+                          u"s_ogrn=:ogrn, s_inn=:inn WHERE id=:id",
+                          values);
+           })) {
+    // The list shows the other user's change; the screen is closed, nothing of it written.
+    Reopen(DataModule6->jur_person);
+    Close();
+    return;
+  }
   Reopen(DataModule6->jur_person);
   Close();
 }

@@ -1,6 +1,7 @@
 // The counterparty editor: short and full name, INN and OGRN of one counterparty.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TButton;
@@ -23,6 +24,9 @@ class TForm14 : public TForm {
 
   void FormCreate(TObject* Sender);
   void Button5Click(TObject* Sender);
+
+  // The boxes' sizes and the guard against overwriting another user's change of the row.
+  TEditGuard Guard;
 };
 
 extern TForm14* Form14;

@@ -11,6 +11,13 @@
 
 TForm2* Form2 = nullptr;
 
+namespace {
+
+// The size of the person's name column, s_caption.
+constexpr size_t kNameColumnSize = 254;
+
+}  // namespace
+
 TForm2::TForm2(TComponent* owner) : TForm(owner) {}
 
 void TForm2::Published(TPropBuilder<TForm2>& p) {
@@ -39,6 +46,10 @@ void TForm2::FormCreate(TObject*) {
   for (TADOQuery* table : {staffpos, department, roles}) table->SetConnection(DataModule6->ADO_DB);
   cmd_person->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 2);
+  Guard.Attach(this, u"cmn_contractor.person", [this] { return GetTag() == 1 ? 0 : PersonId; });
+  Guard.Limit(Edit1, u"s_second_name");
+  Guard.Limit(Edit2, u"s_first_name");
+  Guard.Limit(Edit3, u"s_third_name");
 }
 
 void TForm2::FormActivate(TObject*) { FocusIfVisible(Edit1); }
@@ -54,14 +65,21 @@ void TForm2::Button1Click(TObject*) {
   if (RequiredMissing({surname, first, patronymic, Trim(LCB_roles->GetText()),
                        Trim(LCB_department->GetText()), Trim(LCB_staffpos->GetText())}))
     return;
-  const TBoundValues values = {{u"caption", surname + u" " + first + u" " + patronymic},
+  // The full name joins the three; each fits its own column, together they must fit the name's.
+  const String caption = surname + u" " + first + u" " + patronymic;
+  if (caption.size() > kNameColumnSize) {
+    ErrorBox(u"Фамилия, имя и отчество вместе длиннее " + IntToStr(static_cast<Integer>(kNameColumnSize)) +
+             u" символов: сократите их.");
+    return;
+  }
+  const TBoundValues values = {{u"caption", caption},
                                {u"second", surname},
                                {u"first", first},
                                {u"third", patronymic},
                                {u"staffpos", LookupKey(LCB_staffpos)},
                                {u"department", LookupKey(LCB_department)},
                                {u"role", LookupKey(LCB_roles)},
-                               {u"id", PersonId}};
+                               {u"id", GetTag() == 1 ? 0 : Guard.RowId()}};
   if (GetTag() == 1)
     RunStatement(cmd_person,
                  u"INSERT INTO cmn_contractor.person (s_caption, s_second_name, s_first_name, s_third_name, "
@@ -69,12 +87,14 @@ void TForm2::Button1Click(TObject*) {
                  u":department, :role)",
                  values);
   else
-    RunStatement(
-        cmd_person,
-        u"UPDATE cmn_contractor.person SET s_caption=:caption, s_second_name=:second, s_first_name=:first, "
-        u"s_third_name=:third, id_staffpos=:staffpos, id_department=:department, id_role=:role where "
-        u"cmn_contractor.person.id=:id",
-        values);
+    WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
+      RunStatement(
+          cmd_person,
+          u"UPDATE cmn_contractor.person SET s_caption=:caption, s_second_name=:second, s_first_name=:first, "
+          u"s_third_name=:third, id_staffpos=:staffpos, id_department=:department, id_role=:role where "
+          u"cmn_contractor.person.id=:id",
+          values);
+    });
   Close();
 }
 

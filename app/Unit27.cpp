@@ -30,6 +30,10 @@ void TForm27::FormCreate(TObject*) {
   BindComponent(this, u"cb_department", cb_department);
   cb_department->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 27);
+  Guard.Attach(this, u"hrms_staffpos.staffpos",
+               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->staffpos, u"id"); });
+  Guard.Limit(Edit1, u"s_caption");
+  Guard.Limit(Edit2, u"s_description");
 }
 
 void TForm27::Button1Click(TObject*) {
@@ -38,17 +42,24 @@ void TForm27::Button1Click(TObject*) {
   const TBoundValues values = {{u"caption", name},
                                {u"description", Trim(Edit2->GetText())},
                                {u"department", LookupKey(p_department)},
-                               {u"id", GetTag() == 1 ? 0 : IntField(DataModule6->staffpos, u"id")}};
+                               {u"id", Guard.RowId()}};
   if (GetTag() == 1)
     RunStatement(DataModule6->cmd_all,
                  u"insert into hrms_staffpos.staffpos(s_caption, s_description, id_department)"
                  u"VALUES(:caption, :description, :department)",
                  values);
-  else
-    RunStatement(DataModule6->cmd_all,
+  else if (!WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
+             RunStatement(
+                 DataModule6->cmd_all,
                  u"UPDATE hrms_staffpos.staffpos SET s_caption=:caption, s_description=:description, "
                  u"id_department=:department where id=:id",
                  values);
+           })) {
+    // The list shows the other user's change; the screen is closed, nothing of it written.
+    Reopen(DataModule6->staffpos);
+    Close();
+    return;
+  }
   Reopen(DataModule6->staffpos);
   Close();
 }

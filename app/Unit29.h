@@ -1,6 +1,7 @@
 // The nomenclature kind editor: the kind's name and its department.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TADOQuery;
@@ -29,6 +30,9 @@ class TForm29 : public TForm {
   void FormClose(TObject* Sender, TCloseAction& Action);
   void FormMouseWheelDown(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled);
   void FormMouseWheelUp(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled);
+
+  // The boxes' sizes and the guard against overwriting another user's change of the row.
+  TEditGuard Guard;
 };
 
 extern TForm29* Form29;

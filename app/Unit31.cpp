@@ -42,6 +42,10 @@ void TForm31::FormCreate(TObject*) {
   kinds->Add(u"Склад заготовок");
   kinds->Add(u"Склад сырья");
   AccountingFormSetUp(this, 31);
+  Guard.Attach(this, u"cmn_department.department",
+               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->department, u"id"); });
+  Guard.Limit(Edit1, u"s_caption");
+  Guard.Limit(Edit2, u"s_description");
 }
 
 void TForm31::CheckBox1Click(TObject*) {
@@ -61,17 +65,24 @@ void TForm31::Button1Click(TObject*) {
                                {u"parent", LookupKey(p_department)},
                                {u"type", kind},
                                {u"type_text", kindText},
-                               {u"id", GetTag() == 1 ? 0 : IntField(DataModule6->department, u"id")}};
+                               {u"id", Guard.RowId()}};
   if (GetTag() == 1)
     RunStatement(DataModule6->cmd_all,
                  u"insert into cmn_department.department(s_caption, s_description, id_parent, type, s_type)"
                  u"VALUES(:caption, :description, :parent, :type, :type_text)",
                  values);
-  else
-    RunStatement(DataModule6->cmd_all,
+  else if (!WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
+             RunStatement(
+                 DataModule6->cmd_all,
                  u"UPDATE cmn_department.department SET s_caption=:caption, s_description=:description, "
                  u"id_parent=:parent, type=:type, s_type=:type_text where id=:id",
                  values);
+           })) {
+    // The list shows the other user's change; the screen is closed, nothing of it written.
+    Reopen(DataModule6->department);
+    Close();
+    return;
+  }
   Reopen(DataModule6->department);
   Close();
 }

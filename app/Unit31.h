@@ -1,6 +1,7 @@
 // The department editor: name, note, parent department and warehouse kind of one department.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TButton;
@@ -37,6 +38,9 @@ class TForm31 : public TForm {
   void FormClose(TObject* Sender, TCloseAction& Action);
   void FormMouseWheelDown(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled);
   void FormMouseWheelUp(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled);
+
+  // The boxes' sizes and the guard against overwriting another user's change of the row.
+  TEditGuard Guard;
 };
 
 extern TForm31* Form31;

@@ -95,6 +95,9 @@ void TForm33::FormCreate(TObject*) {
   full_price->SetConnection(DataModule6->ADO_DB);
   DataSource1->SetDataSet(DataModule6->operation);
   AccountingFormSetUp(this, 33);
+  // The process is saved step by step while the screen is open: only its name box is limited here.
+  Guard.Attach(this, u"mnf_proc_tech.proc_tech", nullptr);
+  Guard.Limit(Edit3, u"s_caption");
 }
 
 void TForm33::EnableOperations(bool enabled) {

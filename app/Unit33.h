@@ -2,6 +2,7 @@
 // ordered operations.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TButton;
@@ -56,6 +57,9 @@ class TForm33 : public TForm {
 
   // The operation buttons, usable once the process is saved.
   void EnableOperations(bool enabled);
+
+  // The boxes' sizes and the guard against overwriting another user's change of the row.
+  TEditGuard Guard;
 };
 
 extern TForm33* Form33;

@@ -25,6 +25,10 @@ void TForm58::FormCreate(TObject*) {
   BindComponent(this, u"Button5", Button5);
   BindComponent(this, u"Button4", Button4);
   AccountingFormSetUp(this, 58);
+  Guard.Attach(this, u"adm_role.roles",
+               [this] { return GetTag() == 0 ? 0 : IntField(DataModule6->role, u"id"); });
+  Guard.Limit(Edit1, u"s_name");
+  Guard.Limit(Edit2, u"s_caption");
 }
 
 void TForm58::Button5Click(TObject*) {
@@ -32,26 +36,29 @@ void TForm58::Button5Click(TObject*) {
   const String caption = Trim(Edit2->GetText());
   if (RequiredMissing({name, caption})) return;
   const bool active = CheckBox1->GetChecked();
-  const TBoundValues values = {{u"name", name},
-                               {u"caption", caption},
-                               {u"active", active ? 1 : 0},
-                               {u"id", GetTag() == 0 ? 0 : IntField(DataModule6->role, u"id")}};
+  const TBoundValues values = {
+      {u"name", name}, {u"caption", caption}, {u"active", active ? 1 : 0}, {u"id", Guard.RowId()}};
   if (GetTag() == 0)
     RunStatement(DataModule6->cmd_all,
                  u"INSERT INTO adm_role.roles(s_name, s_caption, d_begin, b_active)"
                  u"VALUES(:name, :caption, now()::t_date, (:active)::integer::boolean::t_boolean)",
                  values);
-  else if (active)
-    // Saving an active role moves its start to today, also when it was active already.
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE adm_role.roles SET s_caption=:caption, s_name=:name, "
-                 u"b_active=(:active)::integer::boolean::t_boolean, d_begin=now()::t_date, d_end=NULL "
-                 u"where id=:id",
-                 values);
-  else
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE adm_role.roles SET s_caption=:caption, s_name=:name, "
-                 u"b_active=(:active)::integer::boolean::t_boolean, d_end=now()::t_date where id=:id",
-                 values);
+  else if (!WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
+             // Saving an active role moves its start to today, also when it was active already.
+             RunStatement(DataModule6->cmd_all,
+                          active
+                              ? u"UPDATE adm_role.roles SET s_caption=:caption, s_name=:name, "
+                                u"b_active=(:active)::integer::boolean::t_boolean, d_begin=now()::t_date, "
+                                u"d_end=NULL where id=:id"
+                              : u"UPDATE adm_role.roles SET s_caption=:caption, s_name=:name, "
+                                u"b_active=(:active)::integer::boolean::t_boolean, d_end=now()::t_date where "
+                                u"id=:id",
+                          values);
+           })) {
+    // The list shows the other user's change; the screen is closed, nothing of it written.
+    Reopen(DataModule6->role);
+    Close();
+    return;
+  }
   Close();
 }

@@ -1,6 +1,7 @@
 // The role editor: adds a role or changes one; switching a role on or off stamps the date.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TButton;
@@ -23,6 +24,9 @@ class TForm58 : public TForm {
 
   void FormCreate(TObject* Sender);
   void Button5Click(TObject* Sender);
+
+  // The boxes' sizes and the guard against overwriting another user's change of the row.
+  TEditGuard Guard;
 };
 
 extern TForm58* Form58;

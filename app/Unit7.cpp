@@ -53,6 +53,9 @@ void TForm7::FormCreate(TObject*) {
   BindComponent(this, u"msm", msm);
   for (TADOQuery* list : {nomenclature, operation_state, msm}) list->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 7);
+  Guard.Attach(this, u"cmn_inventory_items.inventory_items",
+               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->inventory_items, u"id"); });
+  Guard.Limit(Edit1, u"marka");
 }
 
 void TForm7::OpenLookups() {
@@ -107,7 +110,7 @@ void TForm7::Button1Click(TObject*) {
                                {u"unit", LookupKey(cb_msm)},
                                {u"paint", paintUse},
                                {u"mass", mass},
-                               {u"id", GetTag() == 1 ? 0 : IntField(items, u"id")}};
+                               {u"id", Guard.RowId()}};
   if (GetTag() == 1)
     RunStatement(
         DataModule6->cmd_all,
@@ -116,13 +119,15 @@ void TForm7::Button1Click(TObject*) {
         u"(:painted)::integer::boolean::t_boolean, :unit, :paint, :mass)",
         values);
   else
-    RunStatement(
-        DataModule6->cmd_all,
-        u"UPDATE cmn_inventory_items.inventory_items SET marka=:name, massa=:material, id_nom=:kind, "
-        u"id_type=:type, width=:length, thick=:thickness, "
-        u"ral=(:painted)::integer::boolean::t_boolean, id_msm=:unit, ral_cons=:paint, "
-        u"massa_kg=:mass where id=:id",
-        values);
+    // Refused, the screen closes all the same and the list below shows the other user's change.
+    WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
+      RunStatement(DataModule6->cmd_all,
+                   u"UPDATE cmn_inventory_items.inventory_items SET marka=:name, massa=:material, "
+                   u"id_nom=:kind, id_type=:type, width=:length, thick=:thickness, "
+                   u"ral=(:painted)::integer::boolean::t_boolean, id_msm=:unit, ral_cons=:paint, "
+                   u"massa_kg=:mass where id=:id",
+                   values);
+    });
   const String sort = items->GetSort();
   Reopen(items);
   items->SetSort(sort);

@@ -1,6 +1,7 @@
 // The inventory item editor: name, unit, kind, type, dimensions, material and paint use of one item.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TADOQuery;
@@ -43,6 +44,9 @@ class TForm7 : public TForm {
   // Opens and closes the three lookup lists around a showing.
   void OpenLookups();
   void CloseLookups();
+
+  // The boxes' sizes and the guard against overwriting another user's change of the row.
+  TEditGuard Guard;
 };
 
 extern TForm7* Form7;

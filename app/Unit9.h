@@ -1,6 +1,7 @@
 // The operation type editor: name and description of one operation type.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TButton;
@@ -22,6 +23,9 @@ class TForm9 : public TForm {
   void FormCreate(TObject* Sender);
   void FormActivate(TObject* Sender);
   void Button1Click(TObject* Sender);
+
+  // The boxes' sizes and the guard against overwriting another user's change of the row.
+  TEditGuard Guard;
 };
 
 extern TForm9* Form9;

@@ -105,16 +105,6 @@ bool HasPurchaseLine(TADOConnection* db, Integer lineId, Integer item) {
               .IsNull();
 }
 
-// The stock row of item in warehouse that takes a reserve of need: the first one whose free quantity
-// covers it, locked; 0 when none does, so a reserve never passes what a row holds.
-Integer ReservableRow(TADOConnection* db, Integer item, Integer warehouse, const Variant& need) {
-  const Variant id = QueryValue(db,
-                                u"select id from stk_stocks.stock where id_ii = :ii and id_stock = :w and "
-                                u"count - reserve >= (:need)::numeric order by id limit 1 for update",
-                                {{u"ii", item}, {u"w", warehouse}, {u"need", need}});
-  return id.IsNull() ? 0 : id.AsInteger();
-}
-
 }  // namespace
 
 String FreeBlanksSql(const String& product) {
@@ -126,6 +116,92 @@ String FreeBlanksSql(const String& product) {
 String FreePaintSql(const String& paint) {
   return u"(select coalesce(sum(s.count-s.reserve),0) from stk_stocks.stock s where s.id_ii = " + paint +
          u")";
+}
+
+void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer item2, Integer warehouse2) {
+  QueryValue(
+      db,
+      u"select count(*) from (select s.id from stk_stocks.stock s where (s.id_ii = :ii and s.id_stock = "
+      u":w) or (s.id_ii = :ii2 and s.id_stock = :w2) order by s.id for update) t",
+      {{u"ii", item}, {u"w", warehouse}, {u"ii2", item2}, {u"w2", warehouse2}});
+}
+
+Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
+                           const String& refusal) {
+  LockStockRows(db, item, warehouse);
+  const TBoundValues values = {{u"ii", item}, {u"w", warehouse}, {u"need", need}};
+  // Rows whose reserve passed their count (older clients left such) give nothing and take nothing.
+  if (QueryValue(
+          db,
+          u"select coalesce(sum(count - reserve) filter (where count > reserve), 0) >= (:need)::numeric "
+          u"from stk_stocks.stock where id_ii = :ii and id_stock = :w",
+          values)
+          .AsInteger() == 0)
+    throw EReserveRefusal(refusal);
+  return QueryValue(
+      db,
+      u"with r as (select id, count - reserve as free, coalesce(sum(count - reserve) over (order by id rows "
+      u"between unbounded preceding and 1 preceding), 0) as before from stk_stocks.stock where id_ii = :ii "
+      u"and id_stock = :w and count > reserve), "
+      u"d as (select id, least(free, (:need)::numeric - before) as take from r where before < "
+      u"(:need)::numeric), "
+      u"u as (update stk_stocks.stock s set reserve = s.reserve + d.take from d where s.id = d.id returning "
+      u"s.price, s.count) "
+      u"select coalesce(sum(price * count) / nullif(sum(count), 0), max(price), 0)::t_money from u",
+      values);
+}
+
+void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty) {
+  LockStockRows(db, item, warehouse);
+  const TBoundValues values = {{u"ii", item}, {u"w", warehouse}, {u"q", qty}};
+  if (QueryValue(db,
+                 u"select coalesce(sum(reserve) filter (where reserve > 0), 0) >= (:q)::numeric from "
+                 u"stk_stocks.stock where id_ii = :ii and id_stock = :w",
+                 values)
+          .AsInteger() == 0)
+    throw EReserveRefusal(
+        u"На складе нет зарезервированного количества для списания: его уже списали или сняли с резерва. "
+        u"Запись не сохранена.");
+  RowsChanged(
+      db,
+      u"with r as (select id, least(reserve, count) as held, coalesce(sum(least(reserve, count)) over "
+      u"(order by id rows between unbounded preceding and 1 preceding), 0) as before from "
+      u"stk_stocks.stock where id_ii = :ii and id_stock = :w and reserve > 0 and count > 0), "
+      u"d as (select id, least(held, (:q)::numeric - before) as take from r where before < "
+      u"(:q)::numeric) "
+      u"update stk_stocks.stock s set reserve = s.reserve - d.take, count = s.count - d.take from d "
+      u"where s.id = d.id",
+      values);
+}
+
+void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& already,
+                    const Variant& qty) {
+  // Each warehouse's part of the interval [already, already + qty) of what the issue lines hold, the
+  // part beyond them all on the last one's warehouse.
+  std::unique_ptr<TADOQuery> parts = OpenRow(
+      db,
+      u"with so as (select id, id_stock, cnt_gds, sum(cnt_gds) over (order by id) - cnt_gds as start, "
+      u"row_number() over (order by id desc) as back from stk_stocks.spec_out where id_app_spec = :line and "
+      u"id_gds = :ii), "
+      u"p as (select id_stock, greatest(0, least(start + cnt_gds, (:a)::numeric + (:q)::numeric) - "
+      u"greatest(start, (:a)::numeric)) + case when back = 1 then greatest(0, (:a)::numeric + (:q)::numeric "
+      u"- greatest(start + cnt_gds, (:a)::numeric)) else 0 end as part from so) "
+      u"select id_stock, sum(part) as part from p group by id_stock having sum(part) > 0 order by id_stock",
+      {{u"line", line}, {u"ii", item}, {u"a", already}, {u"q", qty}});
+  // Every row the write-off may touch is locked at once, in the one order.
+  QueryValue(
+      db,
+      u"select count(*) from (select s.id from stk_stocks.stock s where s.id_ii = :ii and s.id_stock in "
+      u"(select id_stock from stk_stocks.spec_out where id_app_spec = :line and id_gds = :ii) order by "
+      u"s.id for update) t",
+      {{u"ii", item}, {u"line", line}});
+  for (parts->First(); !parts->GetEof(); parts->Next())
+    WriteOffInWarehouse(db, item, IntField(parts.get(), u"id_stock"), FieldValue(parts.get(), u"part"));
+}
+
+void CheckIssueQuantity(TADOConnection* db, const Variant& quantity) {
+  if (QueryValue(db, u"select (round((:q)::numeric, 4) > 0)::int", {{u"q", quantity}}).AsInteger() == 0)
+    throw EReserveRefusal(u"Количество изделий должно быть больше 0!");
 }
 
 TLineNeeds ReadLineNeeds(TADOConnection* db, Integer lineId) {
@@ -214,6 +290,8 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
       throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
     if (blankStock <= 0 || (n.Paint > 0 && paintStock <= 0))
       throw EReserveRefusal(u"Все поля должны быть заполнены!");
+    // A line of 0 pieces would stay reserved and never be made.
+    CheckIssueQuantity(db, quantity);
     // The quantities as the server computes them, exactly.
     auto figures =
         OpenRow(db,
@@ -230,14 +308,6 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
     const Variant paint = FieldValue(figures.get(), u"paint");
     figures->Close();
     if (n.Blank == 0) throw EReserveRefusal(u"Техпроцесс не найден!");
-    // The chosen warehouses themselves must hold what is reserved there.
-    const Integer blankRow = ReservableRow(db, n.Blank, blankStock, blanks);
-    if (blankRow == 0) throw EReserveRefusal(u"Недостаточно ТМЦ на выбранном складе!");
-    Integer paintRow = 0;
-    if (n.Paint > 0) {
-      paintRow = ReservableRow(db, n.Paint, paintStock, paint);
-      if (paintRow == 0) throw EReserveRefusal(u"Недостаточно краски на выбранном складе!");
-    }
     if (whole) {
       target = lineId;
     } else {
@@ -258,18 +328,20 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
     if (RowsChanged(db, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:t AND NOT accept",
                     {{u"t", target}}) != 1)
       throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-    auto issue = [&](Integer item, const Variant& q, Integer row) {
+    // The chosen warehouses themselves must hold what is reserved there, over all their rows of the
+    // item; the rows are locked in one go, blanks and paint together, by id.
+    LockStockRows(db, n.Blank, blankStock, n.Paint > 0 ? n.Paint : 0, n.Paint > 0 ? paintStock : 0);
+    auto issue = [&](Integer item, const Variant& q, Integer warehouse, const String& refusal) {
+      const Variant price = ReserveInWarehouse(db, item, warehouse, q, refusal);
       RunStatement(
           command,
           u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
-          u"id_app_doc, id_app_spec, id_stock) select :ii, 0, :q, s.price, now()::t_datetime, false, "
-          u":doc, :t, s.id_stock from stk_stocks.stock s where s.id = :row",
-          {{u"ii", item}, {u"q", q}, {u"doc", n.Doc}, {u"t", target}, {u"row", row}});
-      RunStatement(command, u"UPDATE stk_stocks.stock SET reserve=reserve+(:q)::numeric WHERE id=:row",
-                   {{u"q", q}, {u"row", row}});
+          u"id_app_doc, id_app_spec, id_stock) VALUES(:ii, 0, :q, :price, now()::t_datetime, false, "
+          u":doc, :t, :w)",
+          {{u"ii", item}, {u"q", q}, {u"price", price}, {u"doc", n.Doc}, {u"t", target}, {u"w", warehouse}});
     };
-    issue(n.Blank, blanks, blankRow);
-    if (n.Paint > 0) issue(n.Paint, paint, paintRow);
+    issue(n.Blank, blanks, blankStock, u"Недостаточно ТМЦ на выбранном складе!");
+    if (n.Paint > 0) issue(n.Paint, paint, paintStock, u"Недостаточно краски на выбранном складе!");
   });
   return target;
 }

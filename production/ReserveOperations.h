@@ -51,10 +51,33 @@ struct TSupplyOutcome {
 TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Integer lineId,
                                    TSupplyKind kind);
 
+// The stock rows of item in warehouse, and of item2 in warehouse2 when it is given, locked by id
+// ascending: the one order every operation on stock rows takes them in.
+void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer item2 = 0,
+                   Integer warehouse2 = 0);
+// Reserves need of item in warehouse over the item's rows there (an item may lie in several rows):
+// rows by id ascending, each taking at most its own free quantity. Answers the issue price, the
+// weighted price of the rows drawn, sum(price*count)/sum(count). Raises EReserveRefusal(refusal) and
+// changes nothing when the rows together hold less free stock than need.
+Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
+                           const String& refusal);
+// Writes qty of item off the reserve and the count of its rows in warehouse, rows by id ascending,
+// each giving at most its own reserve. Raises EReserveRefusal when the rows hold less reserve.
+void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty);
+// Writes off qty of item used by line, after already of it was used before: each part from the
+// warehouse of the issue line of the line that covers it (issue lines by id), what passes them all
+// from the last one's warehouse. A line without issue lines of item writes nothing off.
+void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& already,
+                    const Variant& qty);
+// The quantity a user typed for an issue: refused unless it is greater than 0 at the four places
+// quantities are kept with.
+void CheckIssueQuantity(TADOConnection* db, const Variant& quantity);
+
 // The ordinary issue of quantity products of a line: blanks from warehouse blankStock and, for a
 // painted line, paint from paintStock. The whole remaining quantity reserves the line itself, a smaller
-// one splits a new line off. Refuses (EReserveRefusal) a line already in work, an excessive quantity, a
-// chosen warehouse without enough free stock and a product without a technological process. Answers
+// one splits a new line off. Refuses (EReserveRefusal) a line already in work, a quantity of 0 or less,
+// an excessive quantity, a chosen warehouse whose rows together hold too little free stock and a
+// product without a technological process. Answers
 // the reserved line.
 Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
                           Integer blankStock, Integer paintStock);

@@ -70,9 +70,13 @@ void TForm48::Button1Click(TObject*) { ReserveMaterials(); }
 int TForm48::CreateSupplyRequest(int kind) {
   TADOQuery* lines = DataModule6->app_spec;
   if (!lines->GetActive() || lines->IsEmpty()) return 1;
+  return CreateSupplyRequestFor(IntField(lines, u"id"), kind);
+}
+
+int TForm48::CreateSupplyRequestFor(int lineId, int kind) {
   TSupplyOutcome outcome;
   try {
-    outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, IntField(lines, u"id"),
+    outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, lineId,
                                     kind == 0 ? TSupplyKind::Blanks : TSupplyKind::Paint);
   } catch (const EReserveRefusal& refusal) {
     ErrorBox(refusal.Message());
@@ -105,9 +109,11 @@ int TForm48::ReserveMaterials() {
     ErrorBox(u"Позиция уже в работе!");
     return 1;
   }
+  // The line's own id from here on: a request made reopens the list, whose current row may then be
+  // another line.
   if (n.FreeBlanks <= 0) {
-    CreateSupplyRequest(0);
-    return n.BlankNeed - n.FreeBlanks > 0 ? CreateSupplyRequest(1) : 1;
+    CreateSupplyRequestFor(n.Id, 0);
+    return n.BlankNeed - n.FreeBlanks > 0 ? CreateSupplyRequestFor(n.Id, 1) : 1;
   }
   if (n.BlankNeed == 0) {
     ErrorBox(u"Потребность ТМЦ не может быть 0");
@@ -118,15 +124,15 @@ int TForm48::ReserveMaterials() {
     return 0;
   }
   if (n.BlankShortage > 0 && AskRequest(u"Заготовок на складе недостаточно. Создать заявку?"))
-    CreateSupplyRequest(0);
+    CreateSupplyRequestFor(n.Id, 0);
   if (n.Paint != 0 && n.PaintShortage > 0 && AskRequest(u"Краски на складе недостаточно. Создать заявку?"))
-    return CreateSupplyRequest(1);
+    return CreateSupplyRequestFor(n.Id, 1);
   if (!ShowOrdinaryIssue) return 0;
   TOrdinaryIssue issue;
   issue.LineId = n.Id;
   issue.Blank = n.Blank;
   issue.Paint = n.Paint;
-  issue.Quantity = lines->FieldByName(u"cnt_done")->GetAsString();
+  issue.Quantity = FloatToStr(n.Remaining);
   issue.BlankPerPiece = n.BlankPerPiece;
   issue.BlankNeed = n.BlankNeed;
   IssueDone = 0;
@@ -200,29 +206,26 @@ int WriteExcessIssue(const TExcessIssue& issue) {
                   {u"price", issue.Price},
                   {u"cost", issue.CostPrice}})
           .AsInteger();
-  // An item's stock price in the chosen warehouse.
-  auto stockPrice = [&](int item, int stock) {
-    const Variant v =
-        QueryValue(db, u"select s.price from stk_stocks.stock s where s.id_ii=:ii and s.id_stock=:st",
-                   {{u"ii", item}, {u"st", stock}});
-    return v.IsNull() ? Variant(0) : v;
-  };
-  auto issueLine = [&](int item, double qty, int stock) {
+  // Re-read under the rows' locks: what the issue form listed may have been taken meanwhile. The
+  // price is the weighted price of the rows the reserve is drawn from.
+  LockStockRows(db, issue.Blank, issue.BlankStock, issue.Paint > 0 ? issue.Paint : 0,
+                issue.Paint > 0 ? issue.PaintStock : 0);
+  auto issueLine = [&](int item, double qty, int stock, const String& refusal) {
+    const Variant q = DecimalOf(qty);
+    const Variant price = ReserveInWarehouse(db, item, stock, q, refusal);
     RunStatement(cmd,
                  u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
                  u"id_app_doc, id_app_spec, id_stock) VALUES(:item, 0, :q, :price, now()::t_datetime, true, "
                  u":doc, :spec, :stock)",
                  {{u"item", item},
-                  {u"q", DecimalOf(qty)},
-                  {u"price", stockPrice(item, stock)},
+                  {u"q", q},
+                  {u"price", price},
                   {u"doc", issue.Doc},
                   {u"spec", target},
                   {u"stock", stock}});
-    RunStatement(cmd, u"UPDATE stk_stocks.stock SET reserve=reserve+:q WHERE id_ii=:item AND id_stock=:stock",
-                 {{u"q", DecimalOf(qty)}, {u"item", item}, {u"stock", stock}});
   };
-  issueLine(issue.Blank, issue.Blanks(), issue.BlankStock);
-  if (issue.Paint > 0) issueLine(issue.Paint, issue.PaintNeed(), issue.PaintStock);
+  issueLine(issue.Blank, issue.Blanks(), issue.BlankStock, u"Недостаточно ТМЦ!");
+  if (issue.Paint > 0) issueLine(issue.Paint, issue.PaintNeed(), issue.PaintStock, u"Недостаточно краски!");
   // Taken at once, in production; its material price is what its blanks and paint cost.
   RunStatement(cmd,
                u"UPDATE mnf_app.app_spec SET accept=true, state=2, gds_price=(select "

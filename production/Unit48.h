@@ -35,6 +35,8 @@ class TForm48 : public TForm {
   int ReserveMaterials();
   // The supply request of one kind for the current line, its message shown; answers its result.
   int CreateSupplyRequest(int kind);
+  // The same for line lineId, wherever the list stands.
+  int CreateSupplyRequestFor(int lineId, int kind);
 
   // Set by the issue form's "Записать": 1 after a completed issue, 0 after a refused one.
   int IssueDone = 0;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
@@ -29,9 +31,10 @@ void InfoBox(const String& text) { Application->MessageBox(text, u"Сообще�
 void ReserveFromWarehouses(Integer lineId, Integer doc, Integer item, double need) {
   std::unique_ptr<TADOQuery> rows(new TADOQuery(nullptr));
   rows->SetConnection(DataModule6->ADO_DB);
+  // The caller holds the rows' locks, taken by id.
   rows->GetSQL()->SetText(
       u"select id, id_stock, (count-reserve)::float8 as free, price from stk_stocks.stock "
-      u"where id_ii=:item and count-reserve>0 order by count-reserve desc, id for update");
+      u"where id_ii=:item and count-reserve>0 order by count-reserve desc, id");
   OpenWith(rows.get(), {{u"item", item}});
   double left = need;
   for (rows->First(); !rows->GetEof() && left > 1e-9; rows->Next()) {
@@ -62,58 +65,82 @@ struct TLineFigures {
   Variant Customer, Person, MakeDate, ShipDate;
 };
 
-// A new purchase request of the line's request for item, with its one line.
+// A new purchase request of the line's request for item, with its one line, inside the caller's
+// transaction.
 void MakePurchaseRequest(const TLineFigures& line, Integer item, double shortage) {
-  InTransaction(DataModule6->ADO_DB, [&] {
-    const Integer request = InsertReturningId(
-        DataModule6->ADO_DB,
-        u"INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) "
-        u"VALUES(:person, :d_in, :doc, :line) RETURNING id",
-        {{u"person", line.Person}, {u"d_in", line.MakeDate}, {u"doc", line.Doc}, {u"line", line.Id}});
-    RunStatement(DataModule6->cmd_all,
-                 u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need) "
-                 u"VALUES(:item, :qty, :request, :qty)",
-                 {{u"item", item}, {u"qty", DecimalOf(shortage)}, {u"request", request}});
-  });
-  // The purchase requests list, where it is open, shows the new request.
+  const Integer request = InsertReturningId(
+      DataModule6->ADO_DB,
+      u"INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) "
+      u"VALUES(:person, :d_in, :doc, :line) RETURNING id",
+      {{u"person", line.Person}, {u"d_in", line.MakeDate}, {u"doc", line.Doc}, {u"line", line.Id}});
+  RunStatement(DataModule6->cmd_all,
+               u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need) "
+               u"VALUES(:item, :qty, :request, :qty)",
+               {{u"item", item}, {u"qty", DecimalOf(shortage)}, {u"request", request}});
+}
+
+// The purchase requests list, where it is open, shows the new requests.
+void RefreshPurchaseRequests() {
   if (TComponent* list = Application->FindComponent(u"Form60"))
     if (auto* requests = dynamic_cast<TDataSet*>(list->FindComponent(u"purchase_doc")))
       if (requests->GetActive()) ReopenKeepingSort(requests);
 }
 
-// Whether item is already on order for the line, by a request of this screen or a purchase line of
-// the reservation screen: each item of a line is ordered once, and the blanks do not stand for the paint.
+// Whether something is already on order for the line, by a request of this screen or a purchase line
+// of the reservation screen: item 0 asks for any item, as the paint's guard does, so a line that just
+// got its blanks' purchase request gets no paint request of its own.
 bool HasPurchaseRequest(Integer lineId, Integer item) {
-  return !QueryValue(DataModule6->ADO_DB,
-                     u"select pd.id from stk_purchase.purchase_doc pd join stk_purchase.purchase_spec ps on "
-                     u"ps.id_purchase_doc=pd.id where ps.id_gds=:item and (pd.id_app_spec=:line or "
-                     u"ps.id_app_spec=:line) "
-                     u"limit 1",
-                     {{u"line", lineId}, {u"item", item}})
+  return !QueryValue(
+              DataModule6->ADO_DB,
+              u"select pd.id from stk_purchase.purchase_doc pd join stk_purchase.purchase_spec ps on "
+              u"ps.id_purchase_doc=pd.id where (ps.id_gds=:item or :item=0) and (pd.id_app_spec=:line or "
+              u"ps.id_app_spec=:line) "
+              u"limit 1",
+              {{u"line", lineId}, {u"item", item}})
               .IsNull();
 }
 
 }  // namespace
 
-TLineReserve ReserveLineAtOnce(Integer lineId, Integer blank, double blankNeed, Integer paint,
-                               double paintNeed) {
+TLineReserve ReserveLineAtOnce(Integer lineId) {
   TLineReserve result = TLineReserve::Reserved;
-  InTransaction(DataModule6->ADO_DB, [&] {
-    // The line is locked first: a reservation made meanwhile by another user is seen here.
-    const Variant accept =
-        QueryValue(DataModule6->ADO_DB, u"select accept from mnf_app.app_spec where id=:id for update",
-                   {{u"id", lineId}});
-    if (accept.IsNull()) {
+  TADOConnection* db = DataModule6->ADO_DB;
+  InTransaction(db, [&] {
+    // The line is locked first and its needs read afresh: a reservation or a split made meanwhile by
+    // another user is seen here, never what the list showed.
+    std::unique_ptr<TADOQuery> line(new TADOQuery(nullptr));
+    line->SetConnection(db);
+    line->GetSQL()->SetText(
+        u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, as1.id_ral, "
+        u"coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
+        u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0) as id_gds, "
+        u"(ii.massa*as1.cnt)::t_money as gds_need, (ii.ral_cons*as1.cnt)::t_money as ral_need "
+        u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
+        u"where as1.id=:id for update of as1");
+    OpenWith(line.get(), {{u"id", lineId}});
+    if (line->IsEmpty()) {
       result = TLineReserve::Gone;
       return;
     }
-    if (accept.AsBoolean()) {
+    if (IntField(line.get(), u"accepted") != 0) {
       result = TLineReserve::InWork;
       return;
     }
-    const Integer doc = QueryValue(DataModule6->ADO_DB,
-                                   u"select id_app_doc from mnf_app.app_spec where id=:id", {{u"id", lineId}})
-                            .AsInteger();
+    const Integer doc = IntField(line.get(), u"id_app_doc");
+    const Integer blank = IntField(line.get(), u"id_gds");
+    const Integer paint = IntField(line.get(), u"id_ral");
+    const double blankNeed = CurrentFloat(line.get(), u"gds_need");
+    const double paintNeed = CurrentFloat(line.get(), u"ral_need");
+    line->Close();
+    if (blankNeed <= 0 || (paint > 0 && paintNeed <= 0))
+      throw Exception(
+          u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список заново.");
+    // Every row of the blank and the paint locked at once, by id: the order the stock side takes.
+    QueryValue(
+        db,
+        u"select count(*) from (select id from stk_stocks.stock where id_ii in (:blank, :paint) order by "
+        u"id for update) t",
+        {{u"blank", blank}, {u"paint", paint > 0 ? paint : blank}});
     ReserveFromWarehouses(lineId, doc, blank, blankNeed);
     if (paint > 0) ReserveFromWarehouses(lineId, doc, paint, paintNeed);
     RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id",
@@ -257,46 +284,63 @@ void TForm55::DBGridEh1DblClick(TObject*) {
     ErrorBox(u"Техпроцесс не найден!");
     return;
   }
-  const TLineReserve done = ReserveLineAtOnce(IntField(app_spec, u"id"), IntField(app_spec, u"id_gds"),
-                                              blankNeed, paint, paintNeed);
+  const TLineReserve done = ReserveLineAtOnce(IntField(app_spec, u"id"));
   if (done == TLineReserve::InWork) ErrorBox(u"Позиция уже в работе!");
   Refresh();
 }
 
 void TForm55::RequestSupply() {
-  TDataSet* list = app_spec;
-  TLineFigures line;
-  line.Id = IntField(list, u"id");
-  line.Doc = IntField(list, u"id_app_doc");
-  line.Blank = IntField(list, u"id_gds");
-  line.Paint = IntField(list, u"id_ral");
-  line.Customer = list->FieldByName(u"id_jur_person")->GetValue();
-  line.Person = list->FieldByName(u"id_person")->GetValue();
-  line.MakeDate = list->FieldByName(u"d_mnf")->GetValue();
-  line.ShipDate = list->FieldByName(u"d_out")->GetValue();
-  const bool madeInHouse = IntField(list, u"id_type_gds") != 0;
-  const double blankShort = RoundTo(CurrentFloat(list, u"gds_need") - CurrentFloat(list, u"stk_gds"), -4);
-  const double paintShort = RoundTo(CurrentFloat(list, u"ral_need") - CurrentFloat(list, u"stk_ral"), -4);
+  const Integer lineId = IntField(app_spec, u"id");
   TADOConnection* db = DataModule6->ADO_DB;
-  if (blankShort > 0) {
-    if (line.Blank == 0) {
-      // A product without a process names no blank to order.
-      ErrorBox(u"Техпроцесс не найден!");
-    } else if (madeInHouse) {
-      // A request to production for the blanks, made from the blank's own process material at the
-      // blank's cost price.
-      const Variant material =
-          QueryValue(db,
-                     u"select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items=:id "
-                     u"order by pt.id limit 1",
-                     {{u"id", line.Blank}});
-      if (!QueryValue(db, u"select id from mnf_app.app_doc ad where ad.id_app_spec=:id", {{u"id", line.Id}})
-               .IsNull()) {
-        ErrorBox(u"Заявка на производство заготовок уже создана");
-      } else if (material.IsNull()) {
-        ErrorBox(u"Нет ТП для производства заготовок");
-      } else {
-        InTransaction(db, [&] {
+  // What the user is told, once the requests are committed: an error box or an information box.
+  std::vector<std::pair<bool, String>> said;
+  bool blankRequest = false, purchase = false;
+  InTransaction(db, [&] {
+    said.clear();
+    blankRequest = purchase = false;
+    // The line locked and its figures read afresh: a second user's click waits here and then finds
+    // the requests the first one made.
+    if (QueryValue(db, u"select id from mnf_app.app_spec where id=:id for update", {{u"id", lineId}})
+            .IsNull()) {
+      said.emplace_back(true, u"Строка заявки не найдена: её удалили.");
+      return;
+    }
+    std::unique_ptr<TADOQuery> row(new TADOQuery(nullptr));
+    row->SetConnection(db);
+    row->GetSQL()->SetText(u"select * from mnf_app.v_app_spec55 where id=:id");
+    OpenWith(row.get(), {{u"id", lineId}});
+    TDataSet* list = row.get();
+    TLineFigures line;
+    line.Id = lineId;
+    line.Doc = IntField(list, u"id_app_doc");
+    line.Blank = IntField(list, u"id_gds");
+    line.Paint = IntField(list, u"id_ral");
+    line.Customer = list->FieldByName(u"id_jur_person")->GetValue();
+    line.Person = list->FieldByName(u"id_person")->GetValue();
+    line.MakeDate = list->FieldByName(u"d_mnf")->GetValue();
+    line.ShipDate = list->FieldByName(u"d_out")->GetValue();
+    const bool madeInHouse = IntField(list, u"id_type_gds") != 0;
+    const double blankShort = RoundTo(CurrentFloat(list, u"gds_need") - CurrentFloat(list, u"stk_gds"), -4);
+    const double paintShort = RoundTo(CurrentFloat(list, u"ral_need") - CurrentFloat(list, u"stk_ral"), -4);
+    row->Close();
+    if (blankShort > 0) {
+      if (line.Blank == 0) {
+        // A product without a process names no blank to order.
+        said.emplace_back(true, u"Техпроцесс не найден!");
+      } else if (madeInHouse) {
+        // A request to production for the blanks, made from the blank's own process material at the
+        // blank's cost price.
+        const Variant material =
+            QueryValue(db,
+                       u"select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items=:id "
+                       u"order by pt.id limit 1",
+                       {{u"id", line.Blank}});
+        if (!QueryValue(db, u"select id from mnf_app.app_doc ad where ad.id_app_spec=:id", {{u"id", line.Id}})
+                 .IsNull()) {
+          said.emplace_back(true, u"Заявка на производство заготовок уже создана");
+        } else if (material.IsNull()) {
+          said.emplace_back(true, u"Нет ТП для производства заготовок");
+        } else {
           const Integer doc = InsertReturningId(
               db,
               u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, id_app_spec)"
@@ -316,25 +360,35 @@ void TForm55::RequestSupply() {
                {u"qty", DecimalOf(blankShort)},
                {u"doc", doc},
                {u"material", material}});
-        });
-        Refresh();
-        InfoBox(u"Создана заявка на производство заготовок");
+          blankRequest = true;
+          said.emplace_back(false, u"Создана заявка на производство заготовок");
+        }
+      } else if (HasPurchaseRequest(line.Id, line.Blank)) {
+        said.emplace_back(true, u"Заявка на закупку МТР уже создана");
+      } else {
+        MakePurchaseRequest(line, line.Blank, blankShort);
+        purchase = true;
+        said.emplace_back(false, u"Создана заявка на закупку МТР");
       }
-    } else if (HasPurchaseRequest(line.Id, line.Blank)) {
-      ErrorBox(u"Заявка на закупку МТР уже создана");
-    } else {
-      MakePurchaseRequest(line, line.Blank, blankShort);
-      InfoBox(u"Создана заявка на закупку МТР");
     }
-  }
-  // The paint whatever the blanks came to.
-  if (paintShort > 0) {
-    if (HasPurchaseRequest(line.Id, line.Paint)) {
-      ErrorBox(u"Заявка на закупку краски уже создана");
-    } else {
-      MakePurchaseRequest(line, line.Paint, paintShort);
-      InfoBox(u"Создана заявка на закупку краски");
+    // The paint whatever the blanks came to; any purchase request of the line already stands for it.
+    if (paintShort > 0) {
+      if (HasPurchaseRequest(line.Id, 0)) {
+        said.emplace_back(true, u"Заявка на закупку краски уже создана");
+      } else {
+        MakePurchaseRequest(line, line.Paint, paintShort);
+        purchase = true;
+        said.emplace_back(false, u"Создана заявка на закупку краски");
+      }
     }
+  });
+  if (blankRequest) Refresh();
+  if (purchase) RefreshPurchaseRequests();
+  for (const auto& [error, text] : said) {
+    if (error)
+      ErrorBox(text);
+    else
+      InfoBox(text);
   }
 }
 

@@ -51,13 +51,12 @@ enum class TLineReserve {
   Gone,      // no such line: nothing written
 };
 
-// Reserves the blanks (blankNeed of item blank) and, for a painted line, the paint (paintNeed of item
-// paint) of request line lineId in one transaction. The need of each item is taken from the warehouse
-// rows with the most free stock first: each row used gets an issue line of its part, not yet taken by
-// the warehouse, and its reserve raised by that part only. Raises, writing nothing, when the free stock
-// no longer covers a need.
-TLineReserve ReserveLineAtOnce(Integer lineId, Integer blank, double blankNeed, Integer paint,
-                               double paintNeed);
+// Reserves the blanks and, for a painted line, the paint of request line lineId in one transaction,
+// their needs read from the line as it is then, under its lock. The need of each item is taken from the
+// warehouse rows with the most free stock first: each row used gets an issue line of its part, not yet taken
+// by the warehouse, and its reserve raised by that part only. Raises, writing nothing, when the free stock no
+// longer covers a need.
+TLineReserve ReserveLineAtOnce(Integer lineId);
 
 // Clears the work recorded for request line lineId in one transaction, unless its products were taken
 // into stock (answers false then, changing nothing): what the line's shift records wrote off (blanks at

@@ -16,7 +16,9 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Utf.h"
+#include "production/ReserveOperations.h"
 #include "production/Unit55.h"
+#include "tests/SourceDir.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -73,6 +75,18 @@ class ProductionSideTest : public ScreenTest {
     for (list->First(); !list->GetEof(); list->Next())
       ids.push_back(StringToUtf8(list->FieldByName(u"id")->GetAsString()));
     return SortedJoined(ids);
+  }
+  // Another user's session runs sql and holds its locks a moment before it commits; answers once it
+  // holds them.
+  void ElsewhereHeld(const std::string& sql) {
+    WriteBytes(config_.File("held.sh"), ". " + std::string(KivSourceDir()) + "/db/lib.sh\nkiv_psql -d " +
+                                            database_ + " -c 'begin; " + sql +
+                                            "; select pg_sleep(2); commit;'\n");
+    Shell("bash " + config_.File("held.sh") + " >/dev/null 2>&1 &");
+    for (int i = 0; i < 500 && Scalar("select count(*) from pg_stat_activity where datname = '" + database_ +
+                                      "' and wait_event = 'PgSleep'") != "1";
+         ++i)
+      Shell("sleep 0.01");
   }
   std::vector<std::string> Texts(const TDialogRecorder& boxes) {
     std::vector<std::string> texts;
@@ -160,7 +174,8 @@ TEST_F(ProductionSideTest, ALineThatCannotBeReservedIsRefusedAndNothingIsWritten
   });
 }
 
-TEST_F(ProductionSideTest, AShortLineWithABoughtBlankGetsAPurchaseRequestForTheBlankAndOneForThePaint) {
+TEST_F(ProductionSideTest,
+       AShortLineWithABoughtBlankGetsAPurchaseRequestForTheBlankWhichStandsForThePaintToo) {
   // 1000 of product 15 painted 7 at 0.5 a piece: 350 of material 1 (50 free) and 500 of paint 7 (12 free).
   Sql("update cmn_inventory_items.inventory_items set ral_cons=0.5 where id=15");
   const std::string line = NewLine(15, 7, "1000");
@@ -168,8 +183,9 @@ TEST_F(ProductionSideTest, AShortLineWithABoughtBlankGetsAPurchaseRequestForTheB
   FromMenu([&] {
     TDialogRecorder first(TDialogAnswer::Button(IDOK));
     DoubleClick(line);
+    // The line's purchase request is made; the paint is refused as already requested.
     EXPECT_EQ(Texts(first), (std::vector<std::string>{"Сообщение: Создана заявка на закупку МТР",
-                                                      "Сообщение: Создана заявка на закупку краски"}));
+                                                      "Ошибка: Заявка на закупку краски уже создана"}));
     const std::string made = Footprint();
     TDialogRecorder second(TDialogAnswer::Button(IDOK));
     DoubleClick(line);
@@ -183,7 +199,7 @@ TEST_F(ProductionSideTest, AShortLineWithABoughtBlankGetsAPurchaseRequestForTheB
              "ps.cnt_need::numeric(10,2), ';' order by pd.id) from stk_purchase.purchase_doc pd join "
              "stk_purchase.purchase_spec ps on ps.id_purchase_doc=pd.id where pd.id_app_spec=" +
              line),
-      "12/2031-05-04/true/0/1/300.00/300.00;12/2031-05-04/true/0/7/488.00/488.00");
+      "12/2031-05-04/true/0/1/300.00/300.00");
   EXPECT_EQ(Scalar("select accept || '/' || state from mnf_app.app_spec where id=" + line), "false/0");
 }
 
@@ -330,6 +346,54 @@ TEST_F(ProductionSideTest, ToStockMakesAnEmptyRequestOfTheLoggedInEmployeeOrWarn
              "(d_out=current_date) || '/' || m_id || '/' || id_app_doc || '/' || (select count(*) from "
              "mnf_app.app_spec s where s.id_app_doc=ad.id) from mnf_app.app_doc ad order by id desc limit 1"),
       "1/12/true/true/3/0/0");
+}
+
+TEST_F(ProductionSideTest, ReservingAtOnceReservesTheLineAsItIsNowAfterAnotherUserSplitIt) {
+  // The list shows line 8 whole: 6 racks, 24 of blank 9 and 7.2 of paint 7. Another user then issues
+  // 4 of them from the planner's screens, which splits them off; the line keeps 2 racks, 8 blanks and
+  // 2.4 of paint, and that is what the double click reserves.
+  StartAs("milena");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  FromMenu([&] {
+    Locate(Form55->app_spec, u"id", u"8");
+    EXPECT_EQ(CurrentFloat(Form55->app_spec, u"gds_need"), 24);
+    IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, 8, DecimalValue(u"4"), 5, 4);
+    DoubleClick("8");
+  });
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_EQ(Scalar("select string_agg(id_gds || '/' || cnt_gds::numeric(10,2), ';' order by id) from "
+                   "stk_stocks.spec_out where id_app_spec=8"),
+            "9/8.00;7/2.40");
+  // 16 for the split-off line and 8 for line 8: the 24 of 6 racks once.
+  EXPECT_EQ(Stock(5, 9), "26.00/24.00");
+  EXPECT_EQ(Stock(4, 7), "12.00/7.20");
+}
+
+TEST_F(ProductionSideTest, TwoUsersAskingForTheSameShortLinesSupplyMakeItsRequestsOnce) {
+  // 1000 of product 15 painted 7 is short of material 1 and of paint. Another user's click holds the
+  // line while it makes the purchase request; this one waits, then finds it made.
+  Sql("update cmn_inventory_items.inventory_items set ral_cons=0.5 where id=15");
+  const std::string line = NewLine(15, 7, "1000");
+  StartAs("milena");
+  FromMenu([&] {
+    Locate(Form55->app_spec, u"id", Utf8ToString(line));
+    ElsewhereHeld(
+        "select id from mnf_app.app_spec where id=" + line +
+        " for update; with d as (insert into stk_purchase.purchase_doc(id_person, d_in, id_app_doc, "
+        "id_app_spec) values (12, make_date(2031, 5, 4), " +
+        DocOf(line) + ", " + line +
+        ") returning id) insert into stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, "
+        "cnt_need) select 1, 300, id, 300 from d");
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    AsUserEvent([] { Form55->DBGridEh1DblClick(nullptr); });
+    EXPECT_EQ(Texts(boxes), (std::vector<std::string>{"Ошибка: Заявка на закупку МТР уже создана",
+                                                      "Ошибка: Заявка на закупку краски уже создана"}));
+  });
+  EXPECT_EQ(Scalar("select count(*) from stk_purchase.purchase_doc where id_app_spec=" + line), "1");
+  EXPECT_EQ(Scalar("select count(*) from stk_purchase.purchase_spec ps join stk_purchase.purchase_doc pd on "
+                   "pd.id=ps.id_purchase_doc where pd.id_app_spec=" +
+                   line),
+            "1");
 }
 
 }  // namespace

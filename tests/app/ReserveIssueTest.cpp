@@ -222,10 +222,70 @@ TEST_F(ReserveIssueTest, AWholeIssueReservesTheLineAndASplitOneANewLine) {
       "5/15/0/1/1500.00/1120.00");
   EXPECT_EQ(IssueLines(split), "1/0.875/2850.00/4/false/5");
   EXPECT_EQ(Reserve(4, 1), "0.875");
-  // A quantity of 0 still splits off an empty reserved line.
-  const Integer empty = Issue(10, u"0", 4, 0);
-  EXPECT_EQ(Line(empty), "0.000/true/1");
-  EXPECT_EQ(Line(10), "47.500/false/0");
+}
+
+TEST_F(ReserveIssueTest, AQuantityOfNothingOrLessIsRefusedAndSplitsNothingOff) {
+  // A reserved line of 0 pieces would never be made, and its request would never be done.
+  const std::string before = State();
+  for (const char16_t* typed : {u"0", u"0,0", u"-1", u"-5", u"0,00004"}) {
+    SCOPED_TRACE(StringToUtf8(typed));
+    EXPECT_EQ(RefusalOf([&] { Issue(10, typed, 4, 0); }), "Количество изделий должно быть больше 0!");
+    EXPECT_EQ(State(), before);
+  }
+  // The least quantity kept, a ten-thousandth, is a quantity.
+  const Integer least = Issue(10, u"0,0001", 4, 0);
+  EXPECT_EQ(Scalar("select cnt from mnf_app.app_spec where id = " + std::to_string(least)), "0.000100");
+}
+
+TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtTheirWeightedPrice) {
+  // Line 8 needs 24 of blank 9 from warehouse 5, which holds the blank in the rows of a case
+  // (count/reserve/price, by id). The reserve fills the rows by id, none past its count; the price is
+  // sum(price*count)/sum(count) of the rows drawn on, worked out by hand.
+  struct Case {
+    const char* name;
+    const char* rows;  // values of (count, reserve, price)
+    const char* reserves;
+    const char* price;
+    const char* free;  // the warehouse as the issue form lists it
+  };
+  const Case cases[] = {
+      {"two rows of 13", "(13, 0, 690), (13, 0, 700)", "13.000;11.000", "695.00", "26.00"},
+      {"three rows, the first partly reserved", "(10, 5, 600), (10, 0, 700), (20, 0, 900)",
+       "10.000;10.000;9.000", "775.00", "35.00"},
+      {"the first row covers it", "(30, 0, 600), (10, 0, 900)", "24.000;0.000", "600.00", "40.00"},
+      {"a row reserved whole gives nothing", "(5, 5, 100), (30, 0, 600)", "5.000;24.000", "600.00", "30.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql("delete from stk_stocks.spec_out where id_app_spec = 8; update mnf_app.app_spec set accept = false, "
+        "state = 0 where id = 8; update stk_stocks.stock set reserve = 0 where id_stock = 4 and id_ii = 7; "
+        "delete from stk_stocks.stock where id_stock = 5 and id_ii = 9; insert into "
+        "stk_stocks.stock(id_stock, "
+        "id_ii, count, reserve, price) select 5, 9, v.c, v.r, v.p from (values " +
+        std::string(c.rows) + ") v(c, r, p)");
+    OpenWith(Form72->Stock, {{u"id_ii", 9}});
+    EXPECT_EQ(Form72->Stock->GetRecordCount(), 1);
+    EXPECT_EQ(StringToUtf8(Form72->Stock->FieldByName(u"s_full_caption")->GetAsString()),
+              std::string("Склад заготовок - Заготовка стойки 2000 - свободно ") + c.free + " шт");
+    EXPECT_EQ(Scalar("select sum(count - reserve)::numeric(10,2) from stk_stocks.stock where id_stock = 5 "
+                     "and id_ii = 9 and count > reserve"),
+              c.free);
+    Form72->Stock->Close();
+    EXPECT_EQ(Issue(8, u"6", 5, 4), 8);
+    EXPECT_EQ(Reserve(5, 9), c.reserves);
+    EXPECT_EQ(
+        Scalar("select price::numeric(20,2) from stk_stocks.spec_out where id_app_spec = 8 and id_gds = "
+               "9"),
+        c.price);
+  }
+  // Two rows of 13 with 3 of them reserved hold 23 free: too few for 24, and nothing is written.
+  Sql("delete from stk_stocks.spec_out where id_app_spec = 8; update mnf_app.app_spec set accept = false, "
+      "state = 0 where id = 8; update stk_stocks.stock set reserve = 0 where id_stock = 4 and id_ii = 7; "
+      "delete from stk_stocks.stock where id_stock = 5 and id_ii = 9; insert into stk_stocks.stock(id_stock, "
+      "id_ii, count, reserve, price) values (5, 9, 13, 3, 690), (5, 9, 13, 0, 700)");
+  const std::string before = State();
+  EXPECT_EQ(RefusalOf([&] { Issue(8, u"6", 5, 4); }), "Недостаточно ТМЦ на выбранном складе!");
+  EXPECT_EQ(State(), before);
 }
 
 TEST_F(ReserveIssueTest, IssueRefusalsWriteNothing) {
@@ -413,6 +473,34 @@ TEST_F(ReserveIssueTest, AShortLineAsksForItsRequestsFromTheReservationScreen) {
   EXPECT_EQ(Scalar("select cnt::numeric(20,2) from stk_purchase.purchase_spec where id_app_spec = 8"),
             "2.20");
   DataModule6->app_spec->Close();
+}
+
+TEST_F(ReserveIssueTest, ThePaintRequestAfterTheBlanksRequestIsMadeForTheLineReservedWhereverTheListMoved) {
+  // As above, with the list showing only lines being drawn up: line 8 leaves it once its blanks are
+  // requested, and the list's current row becomes another rack of the same request behind it.
+  Sql("update stk_stocks.stock set count = 10 where id_stock = 5 and id_ii = 9; "
+      "update stk_stocks.stock set count = 5 where id_stock = 4 and id_ii = 7");
+  const std::string other = Scalar(
+      "insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, cnt, price, cost_price) values (5, 12, 7, 1, "
+      "5100, 3950) returning id");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  boxes.AnswerButton(IDYES).AnswerButton(IDOK).AnswerButton(IDYES).AnswerButton(IDOK);
+  TADOQuery* lines = DataModule6->app_spec;
+  OpenWith(lines, {{u"ii_id1", 12}, {u"ii_id2", 12}});
+  lines->SetFilter(u"state=0");
+  lines->SetFiltered(true);
+  Locate(lines, u"id", u"8");
+  AsUserEvent([] { Form48->Button1Click(nullptr); });
+  EXPECT_EQ(StringToUtf8(boxes.Last().Text), "Создана заявка на закупку краски");
+  EXPECT_EQ(std::to_string(IntField(lines, u"id")), other);
+  // 7.2 of paint for line 8's 6 racks, 5 free: 2.2, on line 8 and on no other.
+  EXPECT_EQ(Scalar("select string_agg(id_app_spec || '/' || id_gds || '/' || cnt::numeric(20,2), ';') from "
+                   "stk_purchase.purchase_spec where id_app_spec in (8, " +
+                   other + ")"),
+            "8/7/2.20");
+  lines->SetFiltered(false);
+  lines->SetFilter(u"");
+  lines->Close();
 }
 
 }  // namespace

@@ -21,10 +21,12 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "production/ReserveOperations.h"
 #include "production/Unit11.h"
 #include "production/Unit19.h"
 #include "production/Unit24.h"
 #include "production/Unit48.h"
+#include "production/Unit55.h"
 #include "production/Unit78.h"
 #include "stock/Unit72.h"
 #include "tests/SourceDir.h"
@@ -70,11 +72,52 @@ class ShiftRecordsTest : public ScreenTest {
     Form45->SelectShiftQuery();
   }
   // The product and its line in the dialog's two lists.
-  static void ChooseLine() {
-    SetLookupKey(Form11->LCB_id_doc, kProduct);
+  static void ChooseLine(int product = kProduct, int line = kLine) {
+    SetLookupKey(Form11->LCB_id_doc, product);
     Form11->LCB_id_docCloseUp(nullptr);
-    SetLookupKey(Form11->LCB_id_doc_item, kLine);
+    SetLookupKey(Form11->LCB_id_doc_item, line);
     Form11->LCB_id_doc_itemCloseUp(nullptr);
+  }
+  // Another user's session runs sql and holds its locks a moment before it commits; answers once
+  // it holds them.
+  void ElsewhereHeld(const std::string& sql) {
+    WriteBytes(config_.File("held.sh"), ". " + std::string(KivSourceDir()) + "/db/lib.sh\nkiv_psql -d " +
+                                            database_ + " -c 'begin; " + sql +
+                                            "; select pg_sleep(2); commit;'\n");
+    Shell("bash " + config_.File("held.sh") + " >/dev/null 2>&1 &");
+    for (int i = 0; i < 500 && Scalar("select count(*) from pg_stat_activity where datname = '" + database_ +
+                                      "' and wait_event = 'PgSleep'") != "1";
+         ++i)
+      Shell("sleep 0.01");
+  }
+  // "Добавить", the line, the worker, quantity and 8 hours; before runs just before "Запись".
+  // Answers the error boxes shown.
+  std::vector<std::string> SaveAfter(int product, int line, int worker, const String& quantity,
+                                     const std::function<void()>& before) {
+    OpenJournal(day_, 1);
+    // Yes to the surplus question, OK to every error.
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    for (int i = 0; i < 8; ++i)
+      boxes.Answer([](const TDialogRequest& r) {
+        return TDialogAnswer::Button(r.Caption == u"Внимание" ? IDYES : IDOK);
+      });
+    InDialog(
+        Form11,
+        [&] {
+          ChooseLine(product, line);
+          Form11->Edit1->SetText(u"работник");
+          Form11->WorkerId = worker;
+          Form11->Edit3->SetText(quantity);
+          Form11->Edit6->SetText(u"8");
+          before();
+          Form11->Button1Click(nullptr);
+          if (Form11->ShiftRecordId != 0) Form11->Button2Click(nullptr);
+        },
+        [] { Form45->Button1Click(nullptr); });
+    std::vector<std::string> errors;
+    for (const TDialogRequest& r : boxes.Requests())
+      if (r.Caption == u"Ошибка") errors.push_back(StringToUtf8(r.Text));
+    return errors;
   }
   // The entry fields as "Запись" reads them: the line, the worker set directly, the quantity, 8 hours.
   static void FillEntry(int worker, const String& quantity) {
@@ -611,6 +654,100 @@ TEST_F(ShiftRecordsTest, TheIssueFormChoosesTheWarehousesOfASurplusOrCancelsTheS
   EXPECT_EQ(Scalar("select string_agg(id_stock || '/' || id_ii || '=' || reserve, ' ' order by id_stock, "
                    "id_ii) from stk_stocks.stock where id_ii in (1, 5)"),
             "4/1=1.400000 4/5=10.000000 5/1=0.000000 5/5=0.000000");
+}
+
+TEST_F(ShiftRecordsTest, ASurplusIsReservedOverTheRowsOfItsWarehouseAtTheirWeightedPrice) {
+  Start("milena");
+  // Warehouse 4 holds blank 1 in two rows, 1 at 2000 and 2 at 3000: 3 free together, none alone
+  // enough for the 1.4 a surplus of 4 pieces takes. The reserve fills the first row, then 0.4 of the
+  // second; the price is (2000*1 + 3000*2)/3 = 2666.6667.
+  Sql("update stk_stocks.stock set count=1, price=2000 where id_stock=4 and id_ii=1; insert into "
+      "stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (4, 1, 2, 0, 3000)");
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  ChooseExcessWarehouses = [](TExcessIssue& issue) {
+    issue.BlankStock = 4;
+    return true;
+  };
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"50", [] {}), std::vector<std::string>());
+  ASSERT_NE(Form11->ExcessSpecId, 0);
+  const std::string excess = std::to_string(Form11->ExcessSpecId);
+  EXPECT_EQ(Scalar("select string_agg(count || '/' || reserve, ';' order by id) from stk_stocks.stock where "
+                   "id_stock=4 and id_ii=1"),
+            "1.000000/1.000000;2.000000/0.400000");
+  EXPECT_EQ(Scalar("select cnt_gds || '/' || price from stk_stocks.spec_out where id_app_spec=" + excess),
+            "1.4000/2666.6667");
+  EXPECT_EQ(Scalar("select gds_price from mnf_app.app_spec where id=" + excess), "3733.3334");
+}
+
+TEST_F(ShiftRecordsTest, ASurplusWhoseBlanksAnotherUserReservedMeanwhileIsRefusedAndNothingIsWritten) {
+  Start("milena");
+  // Warehouse 4 has 50 of blank 1 free when the warehouse is chosen; another user's issue then leaves
+  // 1 of them, less than the 1.4 of a surplus of 4.
+  const std::string state =
+      "select (select string_agg(id || ':' || cnt || '/' || done || '/' || state, ',' order by id) from "
+      "mnf_app.app_spec) || ' ' || (select count(*) from stk_stocks.spec_out) || ' ' || (select "
+      "string_agg(count || '/' || reserve, ',' order by id) from stk_stocks.stock) || ' ' || (select "
+      "count(*) from accounts_dep.smena)";
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  std::string before;
+  ChooseExcessWarehouses = [&](TExcessIssue& issue) {
+    issue.BlankStock = 4;
+    Sql("update stk_stocks.stock set reserve=count-1 where id_stock=4 and id_ii=1");
+    before = Scalar(state);
+    return true;
+  };
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"50", [] {}), std::vector<std::string>{"Недостаточно ТМЦ!"});
+  EXPECT_EQ(Scalar(state), before);
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock where reserve > count"), "0");
+}
+
+TEST_F(ShiftRecordsTest, ARecordPastWhatAnotherUsersRecordLeftOfTheLineIsRefused) {
+  Start("milena");
+  // Line 6 has 6 pieces left on its step. Each dialog reads 6 and records 4; the other user's save
+  // holds the line while it commits, and this one finds 2 left: refused, nothing written.
+  Sql("update mnf_app.app_spec set done=94 where id=6; update mnf_proc_tech.tp_operation set done=94 where "
+      "app_spec_id=6 and operation_id=10012");
+  const std::string other =
+      "update mnf_app.app_spec set done=done+4 where id=6; update mnf_proc_tech.tp_operation set "
+      "done=done+4 where app_spec_id=6 and operation_id=10012";
+  const std::string records = Scalar("select count(*) from accounts_dep.smena");
+  EXPECT_EQ(
+      SaveAfter(kProduct, kLine, 10, u"4", [&] { ElsewhereHeld(other); }),
+      std::vector<std::string>{"Строку заявки изменил другой пользователь: осталось изготовить 2. Запись "
+                               "не сохранена, выберите строку заново."});
+  EXPECT_EQ(Scalar("select done || '/' || state from mnf_app.app_spec where id=6"), "98.000000/2");
+  EXPECT_EQ(Scalar("select done from mnf_proc_tech.tp_operation where app_spec_id=6 and operation_id=10012"),
+            "98.000000");
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena"), records);
+  // What is left is still recorded: the 2 pieces finish the line.
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"2", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar("select done || '/' || state from mnf_app.app_spec where id=6"), "100.000000/3");
+}
+
+TEST_F(ShiftRecordsTest, TheFirstStepWritesTheBlanksOffTheWarehousesAndRowsTheyWereReservedIn) {
+  Start("milena");
+  // Line 8, 6 racks of product 12, needs 24 of blank 9: warehouse 4 holds 10 in one row, warehouse 5
+  // 14 in two rows of 7. Reserved at once (the most free row first) and released, its issue lines are
+  // 10 from 4, then 7 and 7 from 5. Two records of 3 racks at the first step use 12 blanks each: the
+  // first 10 from 4 and 2 from 5, the second the other 12 from 5, each warehouse's rows by id.
+  Sql("update stk_stocks.stock set count=7 where id_stock=5 and id_ii=9; insert into "
+      "stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (5, 9, 7, 0, 690), (4, 9, 10, 0, "
+      "700)");
+  ASSERT_EQ(ReserveLineAtOnce(8), TLineReserve::Reserved);
+  ASSERT_EQ(
+      ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
+                       std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8"))),
+      TReleaseOutcome::Done);
+  ASSERT_EQ(Scalar("select string_agg(id_stock || ':' || cnt_gds, ';' order by id) from stk_stocks.spec_out "
+                   "where id_app_spec=8 and id_gds=9"),
+            "4:10.0000;5:7.0000;5:7.0000");
+  const std::string blanks =
+      "select string_agg(id_stock || ':' || count::numeric(10,2) || '/' || reserve::numeric(10,2), ';' order "
+      "by id_stock, id) from stk_stocks.stock where id_ii=9";
+  EXPECT_EQ(SaveAfter(12, 8, 10, u"3", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(blanks), "4:0.00/0.00;5:5.00/5.00;5:7.00/7.00");
+  EXPECT_EQ(SaveAfter(12, 8, 10, u"3", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(blanks), "4:0.00/0.00;5:0.00/0.00;5:0.00/0.00");
 }
 
 }  // namespace
