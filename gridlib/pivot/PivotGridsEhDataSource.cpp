@@ -564,13 +564,13 @@ void TPivotDataSourceEh::UpdateBaseTableFilter() {
         filtered.emplace_back(FBaseTable->Struct()->FieldIndex(field->GetFieldName()), field);
     }
   // The text form of the filter is what the table shows; the records are chosen by the keys themselves,
-  // which no text conversion can blur.
+  // which no text conversion can blur. A field's part may hold an OR, so each stands in parentheses.
   String text;
   for (auto& [index, field] : filtered) {
     const String part = field->GetFilterExpressionAsStr();
     if (part.empty()) continue;
     if (!text.empty()) text += u" AND ";
-    text += part;
+    text += u"(" + part + u")";
   }
   FFilterText = text;
   FFilters = filtered;

@@ -26,6 +26,18 @@ bool IsDateTimeType(TFieldType type) {
 
 String Quoted(const String& text) { return u"'" + StringReplace(text, u"'", u"''", {rfReplaceAll}) + u"'"; }
 
+// A key as the base table's filter reads it back: a stamp in the locale's own form, its milliseconds
+// after the decimal separator; the shown key text is not readable as a date-time.
+String FilterKeyText(const Variant& value) {
+  if (VarIsEmptyOrNull(value) || VarType(value) != varDate) return PivotKeyValueTextEh(value);
+  const TDateTime stamp = value.AsDateTime();
+  Word h, n, s, ms;
+  DecodeTime(stamp, h, n, s, ms);
+  String text = DateTimeToStr(stamp);
+  if (ms != 0) text += FormatSettings.DecimalSeparator + FormatDateTime(u"zzz", stamp);
+  return text;
+}
+
 // "dd.mm.yyyy hh:nn:ss.zzz" and the shorter forms; the milliseconds the locale's reader does not take.
 Variant ParseDateTimeText(const String& text, const TFormatSettings& settings) {
   String main = text;
@@ -465,7 +477,7 @@ String TPivotFieldEh::GetFilterExpressionAsStr() const {
   for (Integer i = 0; i < FKeyValueStates->GetCount(); ++i) {
     TPivotKeyValueStateEh* state = FKeyValueStates->GetState(i);
     if (!state->GetVisible()) continue;
-    const String text = PivotKeyValueTextEh(state->GetKeyValue());
+    const String text = FilterKeyText(state->GetKeyValue());
     if (text.empty()) {
       nullWanted = true;
       continue;

@@ -93,7 +93,8 @@ TCustomPivotGridEh::TCustomPivotGridEh(TComponent* owner) : TCustomGridEh(owner)
   GetVertScrollBar()->SetSmoothStep(true);
   FCellParams = std::make_unique<TPivotGridCellParamsEh>(this);
   FDrawParams = std::make_unique<TPivotCellDrawParamsEh>();
-  SetPivotOptions({pgoRowSizingEh, pgoColSizingEh, pgoFieldDraggingEh, pgoGrandTotalColumnEh,
+  // Rows keep one height; editing stays closed until the application opens a cell.
+  SetPivotOptions({pgoColSizingEh, pgoEditingEh, pgoWantTabEh, pgoFieldDraggingEh, pgoGrandTotalColumnEh,
                    pgoGrandTotalRowEh, pgoDataSortingEh, pgoDataFiltersEh});
   SetDefaultColWidth(80);
   FArray.OnLayoutChanged = [this] { ArrayLayoutChanged(); };

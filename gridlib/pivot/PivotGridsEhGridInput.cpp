@@ -197,6 +197,17 @@ void TCustomPivotGridEh::SortByFieldTitle(TPivotCellEh* title) {
 void TCustomPivotGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
   FMouseDownPos = TPoint(x, y);
   if (button == mbLeft && !shift.Contains(ssDouble) && GroupCaptionMouseDown(x, y)) return;
+  // With editing on, a click on the current cell goes to its editor; where the application keeps the
+  // cell closed it is a plain click and drops a range selection.
+  if (button == mbLeft && !shift.Contains(ssShift) && !shift.Contains(ssDouble) &&
+      GetOptions().Contains(goEditingEh) && HasRangeSelection() && !IsSizingSpotAt(x, y)) {
+    const TGridCoord cell = MouseCoord(x, y);
+    if (cell.X == GetCol() && cell.Y == GetRow()) {
+      TPivotDataCellEditorParamsEh params;
+      FillEditorParams(cell.X, cell.Y, &params);
+      if (!params.CanModify) SetAnchorCell(cell.X, cell.Y, true);
+    }
+  }
   TCustomGridEh::MouseDown(button, shift, x, y);
 }
 

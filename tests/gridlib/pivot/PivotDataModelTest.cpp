@@ -425,3 +425,59 @@ TEST_F(PivotSourceTest, ACancelledMillionRecordBuildLeavesThePivotEmptyAndUsable
 }
 
 }  // namespace
+
+// The filter text the data source publishes must pick, from the source table, the records the pivot
+// itself keeps: two filtered fields, Null among the kept keys, stamps with milliseconds.
+TEST(PivotFilterText, SelectsInTheSourceTableWhatThePivotKeeps) {
+  TMemTableEh table(nullptr);
+  table.GetFieldDefs()->Add(u"K", ftInteger);
+  table.GetFieldDefs()->Add(u"S", ftDateTime);
+  table.GetFieldDefs()->Add(u"X", ftInteger);
+  table.CreateDataSet();
+  const Variant n = Variant::Null();
+  const Variant t1 = VarFromDateTime(EncodeDateTime(2024, 3, 5, 10, 20, 30, 125));
+  const Variant t2 = VarFromDateTime(EncodeDateTime(2024, 3, 5, 10, 20, 31, 250));
+  // Each record's X is its own bit, so a sum names the records it took.
+  Integer bit = 1;
+  for (const Variant& k : {Variant(1), Variant(2), Variant(3), n})
+    for (const Variant& s : {t1, t2, n}) {
+      table.AppendRecord({k, s, bit});
+      bit <<= 1;
+    }
+  TPivotDataSourceEh source(nullptr);
+  source.SetDataSet(&table);
+  source.GetPivotFields()->RebuildPivotFields();
+  source.GetRowFields()->Add(u"K");
+  source.GetColumnFields()->Add(u"S");
+  AddValue(&source, u"X", svtSumEh);
+  source.LoadAndBuildPivotData();
+  source.GetPivotFields()->FindFieldByName(u"K")->GetKeyValueStates()->GetItemByKeyValue(3)->SetVisible(
+      false);
+  source.GetPivotFields()->FindFieldByName(u"S")->GetKeyValueStates()->GetItemByKeyValue(t2)->SetVisible(
+      false);
+  source.SetDataFilter();
+
+  Integer expected = 0;
+  bit = 1;
+  for (const Variant& k : {Variant(1), Variant(2), Variant(3), n})
+    for (const Variant& s : {t1, t2, n}) {
+      if (!VarSameValue(k, Variant(3)) && !VarSameValue(s, t2)) expected |= bit;
+      bit <<= 1;
+    }
+  TPivotGridArrayEh array;
+  array.SetPivotDataSource(&source);
+  array.RebuildGrid();
+  Variant pivotSum = n;
+  for (const ShownCell& cell : ShownDataCells(array))
+    if (cell.RowKey.empty() && cell.ColKey.empty()) pivotSum = cell.Value;
+  ASSERT_FALSE(VarIsNull(pivotSum));
+  EXPECT_EQ(pivotSum.AsInteger(), expected);
+
+  const String text = source.GetFilterText();
+  SCOPED_TRACE(StringToUtf8(text));
+  table.SetFilterText(text);
+  table.SetFiltered(true);
+  Integer selected = 0;
+  for (table.First(); !table.Eof(); table.Next()) selected |= table.FieldByName(u"X")->GetAsInteger();
+  EXPECT_EQ(selected, expected);
+}

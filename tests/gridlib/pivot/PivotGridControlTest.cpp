@@ -569,3 +569,29 @@ TEST_F(PivotGridControlTest, TotalLabelsAndTheGrandTotalCarryTheirTexts) {
 }
 
 }  // namespace
+
+// Out of the box a pivot grid sizes columns, not rows; Tab walks its cells, and Enter opens a cell
+// that the application lets the user edit.
+TEST_F(PivotGridControlTest, DefaultsSizeColumnsOnlyAndLetTabAndEnterWork) {
+  const TPivotGridOptionsEh expected{pgoColSizingEh,     pgoEditingEh,          pgoWantTabEh,
+                                     pgoFieldDraggingEh, pgoGrandTotalColumnEh, pgoGrandTotalRowEh,
+                                     pgoDataSortingEh,   pgoDataFiltersEh};
+  EXPECT_TRUE(grid_->GetPivotOptions() == expected);
+  const TGridOptionsEh base = grid_->GetOptions();
+  EXPECT_FALSE(base.Contains(goRowSizingEh));
+  EXPECT_TRUE(base.Contains(goColSizingEh));
+
+  Build({{u"Qty", svtSumEh}});
+  const Integer col = grid_->StartDataCol(), row = grid_->StartDataRow();
+  grid_->FocusCell(col, row, true);
+  grid_->SetFocus();
+  SendKey(grid_, VK_TAB);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetCol(), col + 1);
+
+  grid_->OnGetDataCellEditorParams = [](TCustomPivotGridEh*, Integer, Integer,
+                                        TPivotDataCellEditorParamsEh* p) { p->CanModify = true; };
+  SendKey(grid_, VK_RETURN);
+  ProcessPendingEvents();
+  EXPECT_TRUE(grid_->GetEditorMode());
+}
