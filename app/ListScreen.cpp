@@ -1,7 +1,9 @@
 // The shared behaviour of the accounting's list and edit screens.
 #include "app/ListScreen.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/FormSetUp.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -288,3 +290,14 @@ const bool kListScreenClassesRegistered = [] {
   return true;
 }();
 }  // namespace
+
+void LockItemStock(TADOConnection* connection, Integer item) { LockItemsStock(connection, {item}); }
+
+void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items) {
+  std::vector<Integer> sorted(items);
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  for (Integer item : sorted)
+    if (item > 0)
+      QueryValue(connection, u"select 1 from pg_advisory_xact_lock(44, (:ii)::integer)", {{u"ii", item}});
+}

@@ -140,6 +140,12 @@ Variant QueryValue(TADOConnection* connection, const String& sql, TBoundValues v
 // writing; Null when that is not above 0 (or value is no number), so that nothing is written that
 // would be stored as 0 in one place and as a fraction in another.
 Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places);
+// The lock every change of stock takes first, before any row lock: stock of one item is changed by one
+// transaction at a time. The database's movement log takes the same lock, so that the balance it
+// writes holds every change committed before. An operation on several items takes all their locks at
+// its start, in ascending order of the item (0 stands for no item).
+void LockItemStock(TADOConnection* connection, Integer item);
+void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items);
 // Closes query, binds each ":name" of its text to its value and opens it again.
 void OpenWith(TADOQuery* query, TBoundValues values);
 

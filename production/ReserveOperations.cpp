@@ -119,6 +119,8 @@ String FreePaintSql(const String& paint) {
 }
 
 void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer item2, Integer warehouse2) {
+  // The items' locks before their rows', as every stock operation and the movement log take them.
+  LockItemsStock(db, {item, item2});
   QueryValue(
       db,
       u"select count(*) from (select s.id from stk_stocks.stock s where (s.id_ii = :ii and s.id_stock = "
@@ -189,6 +191,7 @@ void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Varian
       u"select id_stock, sum(part) as part from p group by id_stock having sum(part) > 0 order by id_stock",
       {{u"line", line}, {u"ii", item}, {u"a", already}, {u"q", qty}});
   // Every row the write-off may touch is locked at once, in the one order.
+  LockItemStock(db, item);
   QueryValue(
       db,
       u"select count(*) from (select s.id from stk_stocks.stock s where s.id_ii = :ii and s.id_stock in "

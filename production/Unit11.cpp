@@ -498,12 +498,14 @@ void TForm11::SaveNew(double quantity) {
           WriteOffIssued(db, SpecId, item, used(doneBefore), used(qty));
         }
       };
+      const Variant ral =
+          painting ? QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id", {{u"id", SpecId}})
+                   : Variant();
+      const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
+      // Both items' locks before either's rows, in their order.
+      LockItemsStock(db, {firstStep ? blank : 0, paint});
       if (firstStep) writeOff(blank, u"massa");
-      if (painting) {
-        const Variant ral =
-            QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id", {{u"id", SpecId}});
-        writeOff(ral.IsNull() ? 0 : ral.AsInteger(), u"ral_cons");
-      }
+      if (painting) writeOff(paint, u"ral_cons");
       newId = InsertReturningId(
           db,
           u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, "

@@ -135,7 +135,9 @@ TLineReserve ReserveLineAtOnce(Integer lineId) {
     if (blankNeed <= 0 || (paint > 0 && paintNeed <= 0))
       throw Exception(
           u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список заново.");
-    // Every row of the blank and the paint locked at once, by id: the order the stock side takes.
+    // Every row of the blank and the paint locked at once, by id, after the items' own locks: the order
+    // the stock side takes.
+    LockItemsStock(db, {blank, paint});
     QueryValue(
         db,
         u"select count(*) from (select id from stk_stocks.stock where id_ii in (:blank, :paint) order by "
@@ -157,6 +159,11 @@ bool ClearLineWork(Integer lineId) {
                                      {{u"id", lineId}});
     if (taken.IsNull() || taken.AsInteger() == 2) return;
     const TBoundValues line = {{u"line", lineId}};
+    // The locks of the line's items, in their order, before any of their rows.
+    QueryValue(db,
+               u"select count(*) from (select pg_advisory_xact_lock(44, i::integer) from (select distinct "
+               u"so.id_gds as i from stk_stocks.spec_out so where so.id_app_spec=:line order by 1) t) l",
+               line);
     // What the shift records wrote off when they were saved: the blank's mass of the pieces at the first
     // step of the line's route, the paint of the pieces at painting, each from the warehouse of the
     // line's issue line of that item.

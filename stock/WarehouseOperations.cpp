@@ -6,12 +6,6 @@
 #include "app/ListScreen.h"
 #include "platform/data/Fields.h"
 
-// Two transactions never both make the row that is missing, nor weigh a price over stock the other is
-// changing, nor log a balance that misses the other's change.
-void LockItemStock(TADOConnection* db, Integer item) {
-  QueryValue(db, u"select 1 from pg_advisory_xact_lock(44, (:ii)::integer)", {{u"ii", item}});
-}
-
 namespace {
 
 // A query of several columns, opened with values bound; the caller reads its first row.

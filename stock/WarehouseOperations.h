@@ -27,12 +27,6 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Intege
 TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
                                Integer warehouse);
 
-// The lock every change of stock takes first, before any row lock: stock of one item is changed by one
-// transaction at a time. The database's movement log takes the same lock, so that the balance it
-// writes holds every change committed before. An operation on several items takes their locks in
-// ascending order of the item.
-void LockItemStock(TADOConnection* db, Integer item);
-
 // Reserves quantity (above 0) of item in colour in warehouse over its stock rows: each row's free
 // quantity in turn from the lowest id, no row's reserve beyond its count. Refuses with
 // "Недостаточно ресурсов!" when the rows hold less free quantity in all. The caller holds the item's
