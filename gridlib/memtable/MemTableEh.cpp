@@ -241,7 +241,9 @@ void TCustomMemTableEh::InternalOpen() {
       if (master->GetActive()) FDataDriver->SetReaderParamsFromCursor(master);
   }
   FRecordsView->UpdateFields();
+  // The table is not yet active here, so this only clears the old results.
   FRecordsView->GetAggregates()->Reset();
+  FAggregatesPending = true;
   FRecordsView->SetSortOrderCaseInsensitive(FOptions.Contains(mtoTextFieldsCaseInsensitive));
   FRecordsView->SetSortOrder(FSortOrder);
   CreateIndexesFromDefs();
@@ -255,6 +257,7 @@ void TCustomMemTableEh::InternalClose() {
   FMasterValList.clear();
   FActive = false;
   FStateInsert = false;
+  FAggregatesPending = false;
   FRecordsView->GetAggregates()->Reset();
   FDataSetReader = nullptr;
   if (FDataDriver) FDataDriver->ConsumerClosed(this);
@@ -676,6 +679,10 @@ void TCustomMemTableEh::DataEvent(TDataEvent event, NativeInt info) {
       FStateInsertRowNum = -1;
     }
   } else if (event == deFieldListChange && FActive) {
+    FRecordsView->GetAggregates()->Reset();
+  }
+  if (event == deUpdateState && FAggregatesPending && GetActive()) {
+    FAggregatesPending = false;
     FRecordsView->GetAggregates()->Reset();
   }
   TDataSet::DataEvent(event, info);
