@@ -219,6 +219,9 @@ void TCustomMemTableEh::InternalOpen() {
   if (FDataDriver && !FExternalMemData) {
     FDataSetReader = FDataDriver->GetDataReader();
     if (data->GetDataStruct()->GetCount() == 0) FDataDriver->BuildDataStruct(data->GetDataStruct());
+    // The records of an earlier open came from an earlier read: the new read replaces them.
+    else
+      data->GetRecordsList()->Clear();
   }
   if (data->GetDataStruct()->GetCount() == 0 && GetFieldDefs()->GetCount() > 0)
     data->GetDataStruct()->BuildStructFromFieldDefs(GetFieldDefs());
