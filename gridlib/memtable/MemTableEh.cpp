@@ -219,6 +219,9 @@ void TCustomMemTableEh::InternalOpen() {
   if (FDataDriver && !FExternalMemData) {
     FDataSetReader = FDataDriver->GetDataReader();
     if (data->GetDataStruct()->GetCount() == 0) FDataDriver->BuildDataStruct(data->GetDataStruct());
+    // The records of an earlier open came from an earlier read: the new read replaces them.
+    else
+      data->GetRecordsList()->Clear();
   }
   if (data->GetDataStruct()->GetCount() == 0 && GetFieldDefs()->GetCount() > 0)
     data->GetDataStruct()->BuildStructFromFieldDefs(GetFieldDefs());
@@ -241,7 +244,9 @@ void TCustomMemTableEh::InternalOpen() {
       if (master->GetActive()) FDataDriver->SetReaderParamsFromCursor(master);
   }
   FRecordsView->UpdateFields();
+  // The table is not yet active here, so this only clears the old results.
   FRecordsView->GetAggregates()->Reset();
+  FAggregatesPending = true;
   FRecordsView->SetSortOrderCaseInsensitive(FOptions.Contains(mtoTextFieldsCaseInsensitive));
   FRecordsView->SetSortOrder(FSortOrder);
   CreateIndexesFromDefs();
@@ -255,6 +260,7 @@ void TCustomMemTableEh::InternalClose() {
   FMasterValList.clear();
   FActive = false;
   FStateInsert = false;
+  FAggregatesPending = false;
   FRecordsView->GetAggregates()->Reset();
   FDataSetReader = nullptr;
   if (FDataDriver) FDataDriver->ConsumerClosed(this);
@@ -676,6 +682,10 @@ void TCustomMemTableEh::DataEvent(TDataEvent event, NativeInt info) {
       FStateInsertRowNum = -1;
     }
   } else if (event == deFieldListChange && FActive) {
+    FRecordsView->GetAggregates()->Reset();
+  }
+  if (event == deUpdateState && FAggregatesPending && GetActive()) {
+    FAggregatesPending = false;
     FRecordsView->GetAggregates()->Reset();
   }
   TDataSet::DataEvent(event, info);

@@ -422,6 +422,8 @@ class TCustomMemTableEh : public TDataSet, public IMemTableEh, public IRefObject
   TMTViewEventTypeEh FInactiveEvent = mtViewDataChangedEh;
   Integer FInactiveEventOldRowNum = -1;
   bool FOldActive = false;
+  // Set by InternalOpen: the aggregates compile once the table reports itself active.
+  bool FAggregatesPending = false;
   TMTRecBuf* FScratchBuffer = nullptr;
   TFilterRecordEvent FViewFilterEvent;
   TGetOrderVarValueProcEh FGetOrderVarValueProc;

@@ -40,7 +40,8 @@ void TCustomMemTableEh::UpdateFilteredView() {
   {
     auto close = MakeScopeExit([this] { EndRecordsViewUpdate(false); });
     FViewFilterEvent = OnFilterRecord;
-    FRecordsView->RefreshFilteredRecsList(false);
+    // The notice recomputes the totals over the rows the filter now shows.
+    FRecordsView->RefreshFilteredRecsList(true);
     FRecordsView->RefreshFilteredRecsTreeList();
   }
   FRecordsViewUpdated = false;

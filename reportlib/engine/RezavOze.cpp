@@ -273,7 +273,10 @@ void TCustomRezavOze::AddBand(TQRCustomBand* aBand) {
 void TCustomRezavOze::RemoveBand(TQRCustomBand* aBand) {
   if (destroying_) return;
   bandList_.erase(std::remove(bandList_.begin(), bandList_.end(), aBand), bandList_.end());
-  if (available_) RebuildBandList();
+  if (!available_) return;
+  removingBand_ = aBand;
+  auto clear = MakeScopeExit([this] { removingBand_ = nullptr; });
+  RebuildBandList();
 }
 
 void TCustomRezavOze::RebuildBandList() {
@@ -301,6 +304,7 @@ void TCustomRezavOze::RebuildBandList() {
   // Children whose parent is not among the bands go last.
   for (TQRCustomBand* b : old)
     if (std::find(list.begin(), list.end(), b) == list.end()) list.push_back(b);
+  if (removingBand_) list.erase(std::remove(list.begin(), list.end(), removingBand_), list.end());
   for (Integer i = 0; i < rotateBands_ && !list.empty(); ++i)
     std::rotate(list.begin(), list.begin() + 1, list.end());
   bandList_ = list;

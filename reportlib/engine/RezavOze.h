@@ -352,6 +352,8 @@ class TCustomRezavOze : public TQRBasePanel,
   std::unique_ptr<TQRPageInfoList> pageLinkInfoList_;
   std::unique_ptr<TQRLinkPage> currLinkPage_;
   std::vector<TQRCustomBand*> bandList_;
+  // The band RemoveBand is taking out: a controller may name it until its free notice comes.
+  TQRCustomBand* removingBand_ = nullptr;
   std::unique_ptr<TQRPrinter> qrPrinter_;
   // A composite's printer while the report runs on it.
   TQRPrinter* runPrinter_ = nullptr;

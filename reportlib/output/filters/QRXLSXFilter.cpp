@@ -118,24 +118,99 @@ void TQRXLSXDocumentFilter::SetColWidths(Integer startcol, Integer endcol, Exten
 
 namespace {
 
-// The number in a report's text: blanks as thousands separators, a decimal comma or point.
-bool ParseNumber(const String& text, double& value) {
+// The number in a report's text: blanks as thousands separators, a decimal comma or point; where both
+// a comma and a point are present, the first of them separates the thousands.
+bool ParseNumber(const String& text, double& value, Integer* decimals = nullptr, bool* grouped = nullptr) {
   std::string s;
+  bool blanks = false;
   for (Char c : Trim(text)) {
-    if (c == u' ' || c == u'\u00A0' || c == u'\u202F') continue;
+    if (c == u' ' || c == u'\u00A0' || c == u'\u202F') {
+      blanks = true;
+      continue;
+    }
     if (c > 127) return false;
-    s += c == u',' ? '.' : static_cast<char>(c);
+    s += static_cast<char>(c);
   }
+  const size_t comma = s.find(','), point = s.find('.');
+  const bool both = comma != std::string::npos && point != std::string::npos;
+  if (both) {
+    const char thousands = comma < point ? ',' : '.';
+    s.erase(std::remove(s.begin(), s.end(), thousands), s.end());
+  }
+  std::replace(s.begin(), s.end(), ',', '.');
   if (s.empty() || s.find_first_not_of("+-0123456789.eE") != std::string::npos) return false;
   char* end = nullptr;
   value = std::strtod(s.c_str(), &end);
-  return end == s.c_str() + s.size() && std::isfinite(value);
+  if (end != s.c_str() + s.size() || !std::isfinite(value)) return false;
+  if (decimals) {
+    const size_t dot = s.find('.');
+    *decimals = dot == std::string::npos || s.find_first_of("eE") != std::string::npos
+                    ? 0
+                    : static_cast<Integer>(s.size() - dot - 1);
+  }
+  if (grouped) *grouped = blanks || both;
+  return true;
+}
+
+// Currency signs a printed amount may carry before or after its digits.
+const char16_t* const kCurrencySigns[] = {u"руб.", u"руб", u"р.", u"$", u"€", u"£", u"¥", u"₽", u"₴", u"₸"};
+
+// A numeric text printed with brackets for a negative, a percent or a currency sign: its value and a
+// number format that shows it the same way. Plain numbers give an empty format.
+bool ParseDecoratedNumber(const String& text, double& value, String& format) {
+  format.clear();
+  String s = Trim(text);
+  bool brackets = false, percent = false, negative = false;
+  String prefix, suffix;
+  if (s.size() > 2 && s.front() == u'(' && s.back() == u')') {
+    brackets = true;
+    s = Trim(s.substr(1, s.size() - 2));
+  }
+  if (!s.empty() && s.back() == u'%') {
+    percent = true;
+    s = Trim(s.substr(0, s.size() - 1));
+  }
+  if (!percent) {
+    if (!s.empty() && s.front() == u'-') {
+      negative = true;
+      s = Trim(s.substr(1));
+    }
+    for (const char16_t* sign : kCurrencySigns) {
+      const String cur = sign;
+      if (s.size() > cur.size() && s.compare(0, cur.size(), cur) == 0) {
+        prefix = cur;
+        s = Trim(s.substr(cur.size()));
+        break;
+      }
+      if (s.size() > cur.size() && s.compare(s.size() - cur.size(), cur.size(), cur) == 0) {
+        const String rest = s.substr(0, s.size() - cur.size());
+        suffix = (TrimRight(rest).size() < rest.size() ? u" " : u"") + cur;
+        s = Trim(rest);
+        break;
+      }
+    }
+    if (prefix.empty() && suffix.empty() && negative) s = u"-" + s;
+  }
+  Integer decimals = 0;
+  bool grouped = false;
+  if (!ParseNumber(s, value, &decimals, &grouped)) return false;
+  if (!brackets && !percent && prefix.empty() && suffix.empty()) return true;
+  if (brackets) value = -value;
+  if (negative) value = -value;
+  if (percent) value /= 100;
+  String digits = grouped ? u"#,##0" : u"0";
+  if (decimals > 0) digits += u"." + String(static_cast<size_t>(decimals), u'0');
+  if (percent) digits += u"%";
+  if (!prefix.empty()) digits = u"\"" + prefix + u"\"" + digits;
+  if (!suffix.empty()) digits += u"\"" + suffix + u"\"";
+  format = brackets ? digits + u";(" + digits + u")" : digits;
+  return true;
 }
 
 using TStyleKey =
     std::tuple<String, Integer, bool, bool, bool, TColorRef, TColorRef, Integer, Integer, String>;
 
-TStyleKey StyleOf(const XLXSTextItem& i) {
+TStyleKey StyleOf(const XLXSTextItem& i, const String& printedFormat) {
   return {AnsiLowerCase(i.fontname),
           i.fontsize,
           i.fontbold,
@@ -145,7 +220,9 @@ TStyleKey StyleOf(const XLXSTextItem& i) {
           i.fillcolor,
           static_cast<Integer>(i.alignment),
           static_cast<Integer>(i.XLNumFormat),
-          i.XLNumFormat == nfGeneral ? i.numberMask : String()};
+          i.XLNumFormat != nfGeneral    ? String()
+          : !Trim(i.numberMask).empty() ? i.numberMask
+                                        : u"\x01" + printedFormat};
 }
 
 lxw_color_t LxwColor(TColorRef rgb) {
@@ -224,8 +301,9 @@ void TQRXLSXDocumentFilter::WriteWorkbook(const std::string& path) {
                          w.width, nullptr);
 
   std::map<TStyleKey, lxw_format*> formats;
-  auto formatOf = [&](const XLXSTextItem& i) {
-    lxw_format*& f = formats[StyleOf(i)];
+  // printedFormat: the format read off a decorated number, used where the report names none.
+  auto formatOf = [&](const XLXSTextItem& i, const String& printedFormat) {
+    lxw_format*& f = formats[StyleOf(i, printedFormat)];
     if (f) return f;
     f = workbook_add_format(book);
     if (!i.fontname.empty()) format_set_font_name(f, StringToUtf8(Trim(i.fontname)).c_str());
@@ -244,6 +322,8 @@ void TQRXLSXDocumentFilter::WriteWorkbook(const std::string& path) {
     // A format chosen for the workbook wins; else the cell shows the value as the report's mask does.
     if (i.XLNumFormat == nfGeneral && !Trim(i.numberMask).empty())
       format_set_num_format(f, StringToUtf8(TQRXLSXDocumentFilter::NumFormatCode(i.numberMask)).c_str());
+    else if (i.XLNumFormat == nfGeneral && !printedFormat.empty())
+      format_set_num_format(f, StringToUtf8(printedFormat).c_str());
     else
       format_set_num_format_index(f, static_cast<uint8_t>(NumFormatId(i.XLNumFormat)));
     return f;
@@ -251,11 +331,13 @@ void TQRXLSXDocumentFilter::WriteWorkbook(const std::string& path) {
 
   for (const TPlaced& c : cells) {
     const XLXSTextItem& i = *c.item;
-    lxw_format* f = formatOf(i);
+    double number = 0;
+    String printedFormat;
+    const bool numeric = i.exportAs == exptNumeric && ParseDecoratedNumber(i.text, number, printedFormat);
+    lxw_format* f = formatOf(i, printedFormat);
     const std::string text = StringToUtf8(i.text);
     lxw_error error;
-    double number = 0;
-    if (i.exportAs == exptNumeric && ParseNumber(i.text, number))
+    if (numeric)
       error = worksheet_write_number(sheet, c.row, c.col, number, f);
     else if (i.exportAs == exptFormula)
       error = worksheet_write_formula(sheet, c.row, c.col, text.c_str(), f);

@@ -115,3 +115,26 @@ TEST_F(ReportTest, ABandAndItsLinkedBandMoveToTheNextPageTogether) {
   EXPECT_EQ(pages[1].front().Text, "52");
   EXPECT_EQ(pages[1].back().Text, "end");
 }
+
+// A footer band of a sub-detail freed on its own, then the whole form: the dying band must not come
+// back into the report's band list while the report removes it.
+TEST_F(ReportTest, FreeingASubDetailFooterLeavesNoDanglingBand) {
+  Band(rbDetail, 5);
+  for (bool freeFooterFirst : {true, false}) {
+    SCOPED_TRACE(freeFooterFirst ? "footer freed first" : "form freed with the footer");
+    auto* sub = new TQRSubDetail(form_.get());
+    sub->SetName(u"Sub" + IntToStr(++bands_));
+    sub->SetParent(report_);
+    TQRBand* footer = Band(rbGroupFooter, 5);
+    sub->SetFooterBand(footer);
+    const auto& list = report_->GetBandList();
+    ASSERT_NE(std::find(list.begin(), list.end(), footer), list.end());
+    if (freeFooterFirst) {
+      delete footer;
+      EXPECT_EQ(std::find(list.begin(), list.end(), footer), list.end());
+      EXPECT_EQ(sub->GetFooterBand(), nullptr);
+      delete sub;
+    }
+  }
+  form_.reset();
+}

@@ -61,6 +61,17 @@ TEST_F(DataDriverTest, ReadsInBatchesAndMarksTheEnd) {
   EXPECT_EQ(driver->ReadData(lazy->GetMemTableData(), 10), 0);
 }
 
+TEST_F(DataDriverTest, ReopeningShowsWhatTheProviderHoldsNow) {
+  table_->Close();
+  provider_->ClearRows();
+  for (int i : {1, 3}) provider_->AddRow({i, String(u"n") + IntToStr(i)});
+  table_->Open();
+  std::vector<int> ids;
+  for (table_->First(); !table_->Eof(); table_->Next())
+    ids.push_back(table_->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(ids, (std::vector<int>{1, 3})) << "the earlier read is dropped, the deleted row is gone";
+}
+
 TEST_F(DataDriverTest, AppliesEditsInsertsAndDeletesToTheProvider) {
   table_->First();
   table_->Edit();

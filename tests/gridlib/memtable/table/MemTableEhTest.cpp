@@ -283,6 +283,36 @@ TEST_F(MemTableTest, RangeAggregatesSkipNullsAndLeaveSumOfDatesEmpty) {
   EXPECT_TRUE(VarIsNull(r[agfSumEh])) << "an invalid bookmark gives the empty result";
 }
 
+// A form sets the aggregates active before the table opens; totals must follow the filter too.
+TEST_F(MemTableTest, AggregateFieldsComputeAfterOpenAndFollowTheFilter) {
+  auto* t = new TMemTableEh(owner_.get());
+  auto* amount = new TFloatField(owner_.get());
+  amount->SetFieldName(u"AMOUNT");
+  amount->SetDataSet(t);
+  auto* total = new TAggregateField(owner_.get());
+  total->SetFieldName(u"TOTAL");
+  total->SetExpression(u"SUM(AMOUNT)");
+  total->SetActive(true);
+  total->SetDataSet(t);
+  t->SetAggregatesActive(true);
+  t->CreateDataSet();
+  for (double v : {1.0, 2.0, 4.0}) t->AppendRecord({v});
+  ASSERT_FALSE(total->GetIsNull());
+  EXPECT_DOUBLE_EQ(total->GetAsFloat(), 7.0);
+
+  t->SetFilter(u"AMOUNT > 1");
+  t->SetFiltered(true);
+  ASSERT_EQ(t->RecordCount(), 2);
+  EXPECT_DOUBLE_EQ(total->GetAsFloat(), 6.0) << "the hidden row is not counted";
+  t->SetFiltered(false);
+  EXPECT_DOUBLE_EQ(total->GetAsFloat(), 7.0);
+
+  t->Close();
+  EXPECT_TRUE(total->GetIsNull());
+  t->Open();
+  EXPECT_DOUBLE_EQ(total->GetAsFloat(), 7.0) << "reopened";
+}
+
 TEST_F(MemTableTest, BlobStreamsKeepNullAndReadWideTextAtFullSize) {
   auto* t = new TMemTableEh(owner_.get());
   t->GetFieldDefs()->Add(u"W", ftWideMemo);

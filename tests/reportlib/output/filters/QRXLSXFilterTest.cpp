@@ -250,3 +250,33 @@ TEST_F(QRXLSXFilterTest, WithoutFileNameTheWorkbookGoesToTheStream) {
 }
 
 }  // namespace
+
+// A numeric text printed with brackets, a percent or a currency sign is still a number in the sheet,
+// shown the way the report printed it.
+TEST_F(QRXLSXFilterTest, DecoratedNumbersBecomeNumbersWithAMatchingFormat) {
+  struct {
+    const char16_t* text;
+    const char* cell;  // type|value|number format
+  } cases[] = {
+      {u"(1 234,50)", "float|-1234.5|#,##0.00;(#,##0.00)"},
+      {u"12,5%", "float|0.125|0.0%"},
+      {u"(5%)", "float|-0.05|0%;(0%)"},
+      {u"$1,234.50", "float|1234.5|\"$\"#,##0.00"},
+      {u"-$7.5", "float|-7.5|\"$\"0.0"},
+      {u"1 234,56 ₽", "float|1234.56|#,##0.00\" ₽\""},
+      {u"15,25 р.", "float|15.25|0.00\" р.\""},
+      {u"12 шт.", "str|12 шт.|General"},
+  };
+  const std::string xlsx = dir.File("decorated.xlsx");
+  TQRXLSXDocumentFilter filter(Utf8ToString(xlsx));
+  filter.Start(2100, 2970, &font);
+  filter.NewPage();
+  Integer y = 10;
+  for (const auto& c : cases) report.Text(filter, 0, y += 10, &font, taRightJustify, c.text, 1, exptNumeric);
+  filter.Finish();
+  const std::string dump = Dump(xlsx);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const std::string cell = Cell(dump, "B" + std::to_string(k + 1));
+    EXPECT_EQ(cell.rfind(std::string(cases[k].cell) + "|", 0), 0u) << cell;
+  }
+}
