@@ -37,8 +37,10 @@ TEST_F(DBSumListDbTest, SumsOverAQueryStayEqualToARecomputationAndToTheServer) {
   TDBSumCollection* sums = producer.GetSumCollection();
   EXPECT_EQ(ServerAmount(u"select coalesce(sum(\"AMOUNT\"), 0)::text from t.money"),
             sums->GetItem(0)->SumValue);
-  EXPECT_EQ(StrToInt(Scalar(u"select count(\"AMOUNT\") from t.money")), sums->GetItem(2)->SumValue.ToInt64());
-  EXPECT_EQ(StrToInt(Scalar(u"select count(*) from t.money")), sums->GetItem(3)->SumValue.ToInt64());
+  EXPECT_EQ(StrToInt(Scalar(u"select count(\"AMOUNT\") from t.money")),
+            sums->GetItem(2)->SumValue.AsCurrency().ToInt64());
+  EXPECT_EQ(StrToInt(Scalar(u"select count(*) from t.money")),
+            sums->GetItem(3)->SumValue.AsCurrency().ToInt64());
 
   // Reopened from the server, the list recalculates to the same values.
   query->Close();
