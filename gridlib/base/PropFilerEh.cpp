@@ -19,11 +19,9 @@ const bool formInterceptorRegistered = [] {
   return true;
 }();
 
-// The bounds the form has, or returns to, in the normal window state.
-TRect NormalPlacement(const TCustomForm* form) {
-  return TRect(form->GetLeft(), form->GetTop(), form->GetLeft() + form->GetWidth(),
-               form->GetTop() + form->GetHeight());
-}
+// The bounds the form has, or returns to, in the normal window state: a maximised form's own bounds
+// cover the screen.
+TRect NormalPlacement(const TCustomForm* form) { return form->GetRestoredBounds(); }
 
 }  // namespace
 

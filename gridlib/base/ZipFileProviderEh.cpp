@@ -1,6 +1,9 @@
 // The zip file provider over the platform's zip file, and the registered provider class.
 #include "gridlib/base/ZipFileProviderEh.h"
 
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
+
 namespace {
 
 TFileZipingProviderClassEh& ProviderClass() {
@@ -37,22 +40,37 @@ void TSystemZipFileProviderEh::AddFile(TStream* data, const String& filePathAndN
   zipFile_->Add(data, filePathAndName, zcDeflate);
 }
 
+// The zip file refuses to close an archive without entries; the archive is then the bare end record.
+// Whatever happens, the provider is free for the next archive afterwards.
 void TSystemZipFileProviderEh::CloseZip() {
   if (!zipFile_) throw Exception(u"ZipFile is not Initialized.");
-  zipFile_->Close();
+  auto release = MakeScopeExit([this] { zipFile_.reset(); });
+  if (zipFile_->GetFileCount() > 0) {
+    zipFile_->Close();
+    return;
+  }
+  static const unsigned char kEmptyArchive[22] = {0x50, 0x4b, 0x05, 0x06};
+  stream_->WriteBuffer(kEmptyArchive, sizeof kEmptyArchive);
 }
 
 void TSystemZipFileProviderEh::FinalizeZipFile() {
-  CloseZip();
-  zipFile_.reset();
-  stream_.reset();
+  auto release = MakeScopeExit([this] { stream_.reset(); });
+  try {
+    CloseZip();
+  } catch (...) {
+    // No half-written archive is left behind.
+    if (stream_ && !fileName_.empty()) {
+      stream_.reset();
+      DeleteFile(fileName_);
+    }
+    throw;
+  }
 }
 
 void TSystemZipFileProviderEh::FinalizeZipFile(TStream* stream) {
+  auto release = MakeScopeExit([this] { stream_.reset(); });
   CloseZip();
   stream->CopyFrom(stream_.get(), 0);
-  zipFile_.reset();
-  stream_.reset();
 }
 
 TFileZipingProviderClassEh RegisterZipFileProviderClassEh(TFileZipingProviderClassEh providerClass) {

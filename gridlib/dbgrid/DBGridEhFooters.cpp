@@ -230,7 +230,9 @@ void TColumnFooterEh::SetDisplayFormat(const String& value) {
   ColumnChanged(false);
 }
 
-Variant TColumnFooterEh::GetSumValue() const { return dbSum_ ? Variant(dbSum_->SumValue) : Variant::Null(); }
+Variant TColumnFooterEh::GetSumValue() const {
+  return dbSum_ ? dbSum_->SumValue.ToVariant() : Variant::Null();
+}
 
 void TColumnFooterEh::EnsureSumValue() {
   TCustomDBGridEh* grid = column_ ? column_->GetDBGrid() : nullptr;

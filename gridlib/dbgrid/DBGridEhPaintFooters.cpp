@@ -14,11 +14,15 @@ namespace {
 
 // An aggregate in the footer's format, else by the field: currency style for currency fields, the
 // general style (up to four decimals, no trailing zeros) for the rest.
-String FormatAggregate(const Currency& value, const String& footerFormat, TField* field) {
-  if (!footerFormat.empty()) return FormatCurr(footerFormat, value);
-  String format;
+String FormatAggregate(const TSumAmountEh& amount, const String& footerFormat, TField* field) {
+  const Currency value = amount.AsCurrency();
+  if (!footerFormat.empty() && !amount.IsFloat()) return FormatCurr(footerFormat, value);
+  String format = footerFormat;
   bool currency = false;
-  if (auto* numeric = dynamic_cast<TNumericField*>(field)) format = numeric->GetDisplayFormat();
+  if (auto* numeric = dynamic_cast<TNumericField*>(field); numeric && format.empty())
+    format = numeric->GetDisplayFormat();
+  // A sum past the currency range is shown as the float it went on as, in whole units.
+  if (amount.IsFloat()) return FormatFloat(format.empty() ? String(u"0") : format, amount.ToDouble());
   if (auto* f = dynamic_cast<TFloatField*>(field)) currency = f->GetCurrency();
   if (auto* b = dynamic_cast<TBCDField*>(field)) currency = b->GetCurrency();
   if (!format.empty()) return FormatCurr(format, value);
@@ -51,7 +55,8 @@ String TCustomDBGridEh::FooterValueText(Integer row, TColumnEh* column, bool pai
     case fvtCount: {
       TDBSum* sum = sumList_->GetSumCollection()->GetSumByOpAndFName(goCount, String());
       if (!sum) return String();
-      if (!footer->GetDisplayFormat().empty()) return FormatCurr(footer->GetDisplayFormat(), sum->SumValue);
+      if (!footer->GetDisplayFormat().empty())
+        return FormatCurr(footer->GetDisplayFormat(), sum->SumValue.AsCurrency());
       return FloatToStr(sum->SumValue.ToDouble());
     }
     case fvtFieldValue: {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gridlib/base/GridLibCore.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
@@ -53,6 +54,53 @@ void TDBSum::Reset() {
   Value = Currency();
   FSumValueAsSum = Currency();
   FNotNullRecordCount = 0;
+}
+
+// ---- TSumAmountEh ----
+
+TSumAmountEh TSumAmountEh::Float(double value) {
+  TSumAmountEh amount;
+  amount.float_ = true;
+  amount.floatValue_ = value;
+  return amount;
+}
+
+Currency TSumAmountEh::AsCurrency() const {
+  if (!float_) return currency_;
+  try {
+    return Currency(floatValue_);
+  } catch (const EOverflow&) {
+    return floatValue_ > 0 ? MaxCurrency : MinCurrency;
+  }
+}
+
+TSumAmountEh TSumAmountEh::Average(Integer count) const {
+  if (count == 0) return {};
+  return float_ ? Float(floatValue_ / count) : TSumAmountEh(currency_ / count);
+}
+
+TSumAmountEh& TSumAmountEh::operator+=(const TSumAmountEh& other) {
+  if (!float_ && !other.float_) {
+    try {
+      currency_ += other.currency_;
+      return *this;
+    } catch (const EIntOverflow&) {
+    }
+  }
+  *this = Float(ToDouble() + other.ToDouble());
+  return *this;
+}
+
+TSumAmountEh& TSumAmountEh::operator-=(const TSumAmountEh& other) {
+  if (!float_ && !other.float_) {
+    try {
+      currency_ -= other.currency_;
+      return *this;
+    } catch (const EIntOverflow&) {
+    }
+  }
+  *this = Float(ToDouble() - other.ToDouble());
+  return *this;
 }
 
 // ---- TDBSumCollection ----
@@ -116,10 +164,30 @@ std::vector<TDBSumListProducer*>& HookedProducers() {
 
 bool Destroying(const TComponent* component) { return component->GetComponentState().Contains(csDestroying); }
 
-// Adds a field's value to an amount: floating values round to four decimals.
-Currency FieldAmount(TField* field) { return field->GetIsNull() ? Currency() : field->GetAsCurrency(); }
+// Adds a field's value to an amount: floating values round to four decimals, a bigint past the
+// currency range is taken as a float.
+TSumAmountEh FieldAmount(TField* field) {
+  if (field->GetIsNull()) return {};
+  if (field->GetDataType() == ftLargeint) {
+    constexpr Int64 kWholeUnits = INT64_MAX / Currency::kScale;
+    const Int64 value = field->GetAsLargeInt();
+    if (value > kWholeUnits || value < -kWholeUnits) return TSumAmountEh::Float(static_cast<double>(value));
+  }
+  return field->GetAsCurrency();
+}
 
-Currency Average(Currency sum, Integer count) { return count == 0 ? Currency() : sum / count; }
+TSumAmountEh Average(const TSumAmountEh& sum, Integer count) { return sum.Average(count); }
+
+TSumAmountEh VariantAmount(const Variant& v) {
+  if (VarIsNull(v)) return {};
+  try {
+    return v.AsCurrency();
+  } catch (const EVariantOverflowError&) {
+  } catch (const EIntOverflow&) {
+  } catch (const EOverflow&) {
+  }
+  return TSumAmountEh::Float(VarAsType(v, varDouble).AsDouble());
+}
 
 }  // namespace
 
@@ -435,9 +503,9 @@ void TDBSumListProducer::DataSetBeforeDelete(TDataSet* dataSet) {
     TDBSum* sum = FSumCollection->GetItem(i);
     TField* field = FieldOf(sum);
     if (!sum->TakesPart() || (!sum->FFieldName.empty() && !field)) continue;
-    Currency amount = editing ? sum->Value : field ? FieldAmount(field) : Currency();
+    TSumAmountEh amount = editing ? sum->Value : field ? FieldAmount(field) : TSumAmountEh();
     bool isNull =
-        editing ? (sum->FGroupOperation == goCount ? sum->Value == Currency() : VarIsNull(sum->VarValue))
+        editing ? (sum->FGroupOperation == goCount ? sum->Value == TSumAmountEh() : VarIsNull(sum->VarValue))
                 : field && field->GetIsNull();
     switch (sum->FGroupOperation) {
       case goSum:
@@ -602,7 +670,7 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
   table->FetchRecords(-1);
   if (OnRecalcAll) OnRecalcAll(this);
   FindMissingFields();
-  auto amount = [](const Variant& v) { return VarIsNull(v) ? Currency() : v.AsCurrency(); };
+  auto amount = VariantAmount;
   for (int i = 0; i < FSumCollection->GetCount(); ++i) {
     TDBSum* sum = FSumCollection->GetItem(i);
     sum->Reset();

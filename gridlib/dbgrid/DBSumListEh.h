@@ -32,6 +32,37 @@ class TFreeWatchEh : public TComponent {
   std::function<void(TComponent*)> freed_;
 };
 
+// An aggregate's amount: exact in currency while it fits, going on as a float past the currency range
+// (a bigint column's sum), so that a large total never fails the dataset's open.
+class TSumAmountEh {
+ public:
+  TSumAmountEh() = default;
+  TSumAmountEh(Currency value) : currency_(value) {}  // NOLINT(google-explicit-constructor)
+  TSumAmountEh(Integer value) : currency_(value) {}   // NOLINT(google-explicit-constructor)
+  static TSumAmountEh Float(double value);
+
+  bool IsFloat() const { return float_; }
+  // The currency amount; a float one is clamped to the currency range.
+  Currency AsCurrency() const;
+  double ToDouble() const { return float_ ? floatValue_ : currency_.ToDouble(); }
+  Variant ToVariant() const { return float_ ? Variant(floatValue_) : Variant(currency_); }
+  // The average over count values, 0 for none.
+  TSumAmountEh Average(Integer count) const;
+
+  TSumAmountEh& operator+=(const TSumAmountEh& other);
+  TSumAmountEh& operator-=(const TSumAmountEh& other);
+  friend TSumAmountEh operator+(TSumAmountEh a, const TSumAmountEh& b) { return a += b; }
+  friend TSumAmountEh operator-(TSumAmountEh a, const TSumAmountEh& b) { return a -= b; }
+  friend bool operator==(const TSumAmountEh& a, const TSumAmountEh& b) {
+    return a.float_ || b.float_ ? a.ToDouble() == b.ToDouble() : a.currency_ == b.currency_;
+  }
+
+ private:
+  Currency currency_;
+  double floatValue_ = 0;
+  bool float_ = false;
+};
+
 enum TGroupOperation { goSum, goAvg, goCount };
 const TTypeInfo* TypeInfoGroupOperation();
 
@@ -55,9 +86,9 @@ class TDBSum : public TCollectionItem {
   Integer GetNotNullRecordCount() const { return FNotNullRecordCount; }
 
   // The current record's contribution as it was when editing or inserting began.
-  Currency Value;
+  TSumAmountEh Value;
   // The aggregate's result.
-  Currency SumValue;
+  TSumAmountEh SumValue;
   // The current record's field value as it was when editing or inserting began (averages).
   Variant VarValue;
 
@@ -68,7 +99,7 @@ class TDBSum : public TCollectionItem {
   String FFieldName;
   TGroupOperation FGroupOperation = goSum;
   Integer FNotNullRecordCount = 0;
-  Currency FSumValueAsSum;
+  TSumAmountEh FSumValueAsSum;
   bool FFieldMissing = false;
 };
 

@@ -239,8 +239,15 @@ void TCustomDBDateTimeEditEh::KeyPress(Char& key) {
   const String text = GetEditText();
   const Integer selEnd = GetSelStart() + GetSelLength();
   const size_t caret = static_cast<size_t>(selEnd);
-  size_t next =
-      text.find_first_of(String{FormatSettings.DateSeparator, FormatSettings.TimeSeparator, u' '}, caret);
+  const String separators{FormatSettings.DateSeparator, FormatSettings.TimeSeparator, u' '};
+  // The mask moves the caret (a one-character block) past a separator as soon as the element before it
+  // is full, so a separator typed right after one is that separator: the caret already waits at the
+  // element it leads to.
+  const size_t start = static_cast<size_t>(GetSelStart());
+  if (GetSelLength() <= 1 && start > 0 && start <= text.size() &&
+      separators.find(text[start - 1]) != String::npos)
+    return;
+  size_t next = text.find_first_of(separators, caret);
   if (next == String::npos) return;
   size_t end = next + 1;
   while (end < text.size() && text[end] != FormatSettings.DateSeparator &&

@@ -399,6 +399,16 @@ TWindowState TCustomForm::GetWindowState() const {
   return windowState_;
 }
 
+TRect TCustomForm::GetRestoredBounds() const {
+  // While maximised or minimised the form's bounds are the window manager's; the window keeps the
+  // normal ones it returns to.
+  if (host_ && GetWindowState() != wsNormal) {
+    const QRect normal = host_->Widget()->normalGeometry();
+    if (normal.isValid()) return FromQRect(normal);
+  }
+  return GetBoundsRect();
+}
+
 void TCustomForm::SetWindowState(TWindowState value) {
   windowState_ = value;
   if (!host_ || !host_->Widget()->isVisible()) return;

@@ -228,6 +228,8 @@ class TCustomForm : public TScrollingWinControl {
   void SetPosition(TPosition value) { position_ = value; }
   TWindowState GetWindowState() const;
   void SetWindowState(TWindowState value);
+  // The bounds the form has in the normal window state, or returns to from a maximised or minimised one.
+  TRect GetRestoredBounds() const;
   TDefaultMonitor GetDefaultMonitor() const { return defaultMonitor_; }
   void SetDefaultMonitor(TDefaultMonitor value) { defaultMonitor_ = value; }
   bool GetAlphaBlend() const { return alphaBlend_; }

@@ -5,6 +5,7 @@
 #include "gridlib/base/PropFilerEh.h"
 #include "gridlib/base/SettingsKeepersEh.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -97,6 +98,46 @@ TEST_F(PropFilerTest, FormsAreInterceptedStoredAndRestored) {
   EXPECT_EQ(target.GetWindowState(), wsMaximized);
   EXPECT_EQ(target.GetActiveControl(), targetEdit);
   EXPECT_EQ(target.GetPosition(), poDesigned);
+}
+
+// A form stored while shown maximised keeps its normal placement; restored and then un-maximised it
+// comes back to that placement, not screen-sized at the corner.
+TEST_F(PropFilerTest, AShownMaximisedFormStoresTheBoundsItReturnsTo) {
+  TForm source(nullptr);
+  source.SetBounds(100, 60, 400, 300);
+  source.Show();
+  ProcessPendingEvents();
+  source.SetWindowState(wsMaximized);
+  ProcessPendingEvents();
+  ASSERT_EQ(source.GetWindowState(), wsMaximized);
+  ASSERT_NE(source.GetBoundsRect(), TRect(100, 60, 500, 360)) << "the maximised window covers the screen";
+
+  TSettingsKeeperEh keeper;
+  Store(InterceptorFor(&source).get(), keeper);
+  struct Stored {
+    const Char* name;
+    Integer value;
+  };
+  for (const Stored& s :
+       {Stored{u"Left", 100}, Stored{u"Top", 60}, Stored{u"Width", 400}, Stored{u"Height", 300}}) {
+    Integer value = 0;
+    ASSERT_TRUE(keeper.TryGetIntegerValue(s.name, value));
+    EXPECT_EQ(value, s.value) << StringToUtf8(s.name);
+  }
+  String state;
+  ASSERT_TRUE(keeper.TryGetStringValue(u"WindowState", state));
+  EXPECT_EQ(state, u"wsMaximized");
+
+  TForm target(nullptr);
+  target.SetBounds(10, 10, 200, 150);
+  target.Show();
+  ProcessPendingEvents();
+  Restore(keeper, InterceptorFor(&target).get(), &target);
+  ProcessPendingEvents();
+  EXPECT_EQ(target.GetWindowState(), wsMaximized);
+  target.SetWindowState(wsNormal);
+  ProcessPendingEvents();
+  EXPECT_EQ(target.GetBoundsRect(), TRect(100, 60, 500, 360));
 }
 
 TEST_F(PropFilerTest, PlacementIsScaledToTheCurrentResolution) {

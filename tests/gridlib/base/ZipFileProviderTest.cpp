@@ -67,6 +67,15 @@ void ExpectArchiveHolds(const std::string& path, const std::vector<Entry>& entri
   std::filesystem::remove_all(dir);
 }
 
+// unzip -t calls an archive without entries a warning; Python's zipfile reads it as empty.
+void ExpectEmptyArchive(const std::string& path) {
+  EXPECT_EQ(Shell("/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                  "assert z.namelist() == [] and z.testzip() is None' '" +
+                  path + "'"),
+            0)
+      << path;
+}
+
 class ZipFileProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,6 +120,35 @@ TEST_F(ZipFileProviderTest, ArchiveWrittenToMemoryIsCopiedWholeIntoTheTarget) {
   TMemoryStream target;
   provider.FinalizeZipFile(&target);
   EXPECT_GT(target.GetSize(), 0);
+}
+
+// An export with nothing to pack still finishes a valid, empty archive, and the provider takes the next
+// archive afterwards.
+TEST_F(ZipFileProviderTest, AnArchiveWithNoEntriesIsFinishedEmptyAndTheNextOneStarts) {
+  TSystemZipFileProviderEh provider;
+  const std::string path = (dir_ / "пустой.zip").string();
+  provider.InitZipFile(Utf8ToString(path));
+  EXPECT_NO_THROW(provider.FinalizeZipFile());
+  ExpectEmptyArchive(path);
+
+  provider.InitZipFile(String());
+  TMemoryStream target;
+  EXPECT_NO_THROW(provider.FinalizeZipFile(&target));
+  const std::string memoryPath = (dir_ / "memory-empty.zip").string();
+  {
+    TFileStream file(Utf8ToString(memoryPath), fmCreate);
+    file.CopyFrom(&target, 0);
+  }
+  ExpectEmptyArchive(memoryPath);
+
+  EXPECT_NO_THROW(provider.InitZipFile(String())) << "the provider is free for the next archive";
+  AddEntries(&provider, SampleEntries());
+  const std::string next = (dir_ / "next.zip").string();
+  {
+    TFileStream file(Utf8ToString(next), fmCreate);
+    provider.FinalizeZipFile(&file);
+  }
+  ExpectArchiveHolds(next, SampleEntries());
 }
 
 TEST(ZipFileProviderBaseTest, BaseProviderCallsAreAbstract) {

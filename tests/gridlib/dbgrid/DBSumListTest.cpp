@@ -302,6 +302,60 @@ TEST_F(DBSumListTest, TheInMemoryTableAggregatesAndLaterPostsAdjustItsAverage) {
   EXPECT_EQ(avg->SumValue, Currency(3));
 }
 
+// A bigint column's sum past the currency range goes on as a float: the recalculation that runs as
+// the dataset opens must not fail the open, and later posts keep adjusting it.
+TEST_F(DBSumListTest, ABigintSumPastTheCurrencyRangeGoesOnAsAFloat) {
+  const Int64 big = 600'000'000'000'000, bigger = 500'000'000'000'000;
+  for (bool memTable : {false, true}) {
+    SCOPED_TRACE(memTable ? "in-memory table" : "test dataset");
+    TDataSet* ds = nullptr;
+    if (memTable) {
+      auto* table = new TMemTableEh(owner_.get());
+      table->GetFieldDefs()->Add(u"BIG", ftLargeint);
+      table->CreateDataSet();
+      for (const Variant& v : {Variant(big), Variant(bigger), Variant::Null()}) {
+        table->Append();
+        table->SetFields({v});
+        table->Post();
+      }
+      table->First();
+      ds = table;
+    } else {
+      auto* test = new TTestDataSet(owner_.get());
+      test->GetFieldDefs()->Add(u"BIG", ftLargeint);
+      for (const Variant& v : {Variant(big), Variant(bigger), Variant::Null()}) test->AddRow({v});
+      ds = test;
+    }
+    TDBSumListProducer producer(nullptr);
+    TDBSum* sum = AddSum(producer, goSum, u"BIG");
+    TDBSum* avg = AddSum(producer, goAvg, u"BIG");
+    TDBSum* count = AddSum(producer, goCount, u"BIG");
+    EXPECT_NO_THROW(producer.SetDataSet(ds));
+    EXPECT_NO_THROW(ds->Open());
+    EXPECT_DOUBLE_EQ(sum->SumValue.ToDouble(), 1.1e15);
+    EXPECT_DOUBLE_EQ(avg->SumValue.ToDouble(), 5.5e14);
+    EXPECT_DOUBLE_EQ(count->SumValue.ToDouble(), 2);
+
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(u"BIG")->SetAsLargeInt(100'000'000'000'000);
+    EXPECT_NO_THROW(ds->Post());
+    EXPECT_DOUBLE_EQ(sum->SumValue.ToDouble(), 6e14);
+    EXPECT_DOUBLE_EQ(avg->SumValue.ToDouble(), 3e14);
+
+    // A single value past the range is taken as a float as well.
+    ds->Last();
+    ds->Edit();
+    ds->FieldByName(u"BIG")->SetAsLargeInt(5'000'000'000'000'000'000);
+    EXPECT_NO_THROW(ds->Post());
+    EXPECT_DOUBLE_EQ(sum->SumValue.ToDouble(), 5.0006e18);
+    EXPECT_DOUBLE_EQ(count->SumValue.ToDouble(), 3);
+    ds->Last();
+    EXPECT_NO_THROW(ds->Delete());
+    EXPECT_DOUBLE_EQ(sum->SumValue.ToDouble(), 6e14);
+  }
+}
+
 TEST_F(DBSumListTest, AMasterRecordMoveRecalculatesAndTheMastersOwnHandlerStays) {
   TTestDataSet* master = TestData({{1, Money(u"1")}, {2, Money(u"2")}});
   auto* source = new TDataSource(owner_.get());

@@ -54,9 +54,9 @@ inline void ExpectAgrees(TDBSumListProducer& producer, TDataSet* ds, const std::
   Expected e = Recompute(ds);
   TDBSumCollection* sums = producer.GetSumCollection();
   ASSERT_EQ(sums->GetItem(0)->SumValue, e.sum)
-      << where << ": sum " << StringToUtf8(CurrToStr(sums->GetItem(0)->SumValue));
+      << where << ": sum " << StringToUtf8(CurrToStr(sums->GetItem(0)->SumValue.AsCurrency()));
   ASSERT_EQ(sums->GetItem(1)->SumValue, e.avg)
-      << where << ": avg " << StringToUtf8(CurrToStr(sums->GetItem(1)->SumValue));
+      << where << ": avg " << StringToUtf8(CurrToStr(sums->GetItem(1)->SumValue.AsCurrency()));
   ASSERT_EQ(sums->GetItem(2)->SumValue, Currency(e.notNull)) << where << ": count of values";
   ASSERT_EQ(sums->GetItem(3)->SumValue, Currency(e.records)) << where << ": count of records";
 }

@@ -97,6 +97,47 @@ TEST_F(EditorsOnDataTest, DateEditTypesStepsCompletesAndKeepsTheTime) {
   EXPECT_THROW(edit->SetText(u"45.13.2024"), Exception);
 }
 
+// A separator typed where the mask has already moved the caret past one stands for that separator; it
+// must not skip the element the caret waits at.
+TEST_F(EditorsOnDataTest, DateEditTakesATypedSeparatorAsTheOneAtTheCaret) {
+  struct Case {
+    const char* name;
+    TDateTimeKindEh kind;
+    bool overSelection;
+    const Char* typed;
+    const char* shown;
+    const char* posted;
+  };
+  const Case cases[] = {
+      {"full date into a blank box", dtkDateEh, false, u"20.12.2026", "20.12.2026", "20.12.2026 09:00:00"},
+      {"full date over the selected text", dtkDateEh, true, u"05.03.2025", "05.03.2025",
+       "05.03.2025 09:00:00"},
+      {"one-digit day and month", dtkDateEh, true, u"1.2.2026", "01.02.2026", "01.02.2026 09:00:00"},
+      {"date and time with both separators", dtkDateTimeEh, true, u"20.12.2026 10:30", "20.12.2026 10:30",
+       "20.12.2026 10:30:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_->Edit();
+    data_->FieldByName(u"at")->SetAsDateTime(EncodeDate(2024, 4, 15) + EncodeTime(9, 0, 0, 0));
+    data_->Post();
+    auto* edit = Make<TDBDateTimeEditEh>(u"at");
+    edit->SetKind(c.kind);
+    Focus(edit);
+    edit->SelectAll();
+    if (!c.overSelection) {
+      SendKey(edit, VK_DELETE);
+      edit->SetSelStart(0);
+      edit->SetSelLength(0);
+    }
+    TypeText(edit, c.typed);
+    Focus(other_);
+    EXPECT_EQ(EditorU8(edit->GetText()).substr(0, std::string(c.shown).size()), c.shown);
+    EXPECT_EQ(EditorU8(At()), c.posted);
+    delete edit;
+  }
+}
+
 TEST_F(EditorsOnDataTest, TimeEditKeepsTheDate) {
   auto* edit = Make<TDBDateTimeEditEh>(u"at");
   edit->SetKind(dtkTimeEh);

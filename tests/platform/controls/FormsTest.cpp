@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "platform/classes/Streams.h"
 #include "platform/classes/StringList.h"
@@ -181,6 +182,30 @@ TEST_F(FormsTest, AWindowLargerThanTheDesktopOpensWithinItsWorkArea) {
     EXPECT_LE(form->GetLeft() + form->GetWidth(), work.Right) << position;
     delete form;
   }
+}
+
+// The restored bounds are the form's own while it is normal or hidden, and the ones it returns to
+// while maximised or minimised.
+TEST_F(FormsTest, RestoredBoundsAreTheNormalPlacementInEveryWindowState) {
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->AfterConstruction();
+  const TRect normal(100, 60, 500, 360);
+  form->SetBoundsRect(normal);
+  EXPECT_EQ(form->GetRestoredBounds(), normal) << "hidden";
+  form->Show();
+  ProcessPendingEvents();
+  EXPECT_EQ(form->GetRestoredBounds(), normal) << "shown";
+  for (TWindowState state : {wsMaximized, wsMinimized}) {
+    form->SetWindowState(state);
+    ProcessPendingEvents();
+    EXPECT_EQ(form->GetRestoredBounds(), normal) << state;
+    form->SetWindowState(wsNormal);
+    ProcessPendingEvents();
+    EXPECT_EQ(form->GetBoundsRect(), normal) << state;
+  }
+  form->SetWindowState(wsMaximized);
+  ProcessPendingEvents();
+  EXPECT_NE(form->GetBoundsRect(), normal) << "the maximised window covers the screen";
 }
 
 TEST_F(FormsTest, EnterAndEscPressTheDefaultAndCancelButtons) {

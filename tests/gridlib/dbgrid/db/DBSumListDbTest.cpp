@@ -37,13 +37,32 @@ TEST_F(DBSumListDbTest, SumsOverAQueryStayEqualToARecomputationAndToTheServer) {
   TDBSumCollection* sums = producer.GetSumCollection();
   EXPECT_EQ(ServerAmount(u"select coalesce(sum(\"AMOUNT\"), 0)::text from t.money"),
             sums->GetItem(0)->SumValue);
-  EXPECT_EQ(StrToInt(Scalar(u"select count(\"AMOUNT\") from t.money")), sums->GetItem(2)->SumValue.ToInt64());
-  EXPECT_EQ(StrToInt(Scalar(u"select count(*) from t.money")), sums->GetItem(3)->SumValue.ToInt64());
+  EXPECT_EQ(StrToInt(Scalar(u"select count(\"AMOUNT\") from t.money")),
+            sums->GetItem(2)->SumValue.AsCurrency().ToInt64());
+  EXPECT_EQ(StrToInt(Scalar(u"select count(*) from t.money")),
+            sums->GetItem(3)->SumValue.AsCurrency().ToInt64());
 
   // Reopened from the server, the list recalculates to the same values.
   query->Close();
   query->Open();
   ExpectAgrees(producer, query, "after reopening");
+}
+
+// A bigint column's total past the currency range goes on as a float: the query still opens.
+TEST_F(DBSumListDbTest, AQueryWithABigintTotalPastTheCurrencyRangeOpens) {
+  Exec(u"create table t.big(id serial primary key, qty bigint)");
+  Exec(u"insert into t.big(qty) values (600000000000000), (500000000000000), (null)");
+  TADOQuery* query = Query(u"select id, qty from t.big order by id");
+  TDBSumListProducer producer(nullptr);
+  TDBSum* sum = producer.GetSumCollection()->Add();
+  sum->SetFieldName(u"qty");
+  producer.SetDataSet(query);
+  producer.SetActive(true);
+  ASSERT_NO_THROW(query->Open());
+  EXPECT_TRUE(query->GetActive());
+  EXPECT_DOUBLE_EQ(sum->SumValue.ToDouble(), 1.1e15);
+  EXPECT_DOUBLE_EQ(static_cast<double>(StrToInt64(Scalar(u"select sum(qty)::text from t.big"))),
+                   sum->SumValue.ToDouble());
 }
 
 }  // namespace
