@@ -104,19 +104,6 @@ void MapColumn(const TOdbcColumn& c, bool enableBCD, TFieldType& type, Integer& 
       break;
     case TOdbcTypeClass::VarChar:
     case TOdbcTypeClass::LongVarChar:
-    case TOdbcTypeClass::WLongVarChar:
-      // A table's text column is a memo: controls that keep formatting, such as the rich-text editor,
-      // store their documents only in blob fields. Text a statement computes stays a string field, as
-      // the screens' own fields declare it.
-      if (c.TypeClass != TOdbcTypeClass::VarChar && SameText(c.TypeName, u"text") && !c.TableName.empty()) {
-        type = ftWideMemo;
-        break;
-      }
-      if (c.TypeClass == TOdbcTypeClass::WLongVarChar) {
-        type = ftWideString;
-        size = reported > 0 ? reported : 8190;
-        break;
-      }
       type = ftString;
       size = reported > 0 ? reported : 8190;
       break;

@@ -192,31 +192,6 @@ TEST_F(AdoRoundTripTest, ClearingABlobStoresNull) {
   EXPECT_EQ(Psql("select count(*) from t.pic where img is null"), "1");
 }
 
-TEST_F(AdoRoundTripTest, TextColumnsAreMemosAndShortTextsStrings) {
-  Exec(u"create table t.m(id int primary key, note text, code t_code, name varchar(30))");
-  Exec(u"insert into t.m values (1, 'длинный', 'к1', 'имя')");
-  TADOQuery* q = Query(u"select * from t.m");
-  q->Open();
-  TField* note = q->FieldByName(u"note");
-  EXPECT_TRUE(note->IsBlob());
-  EXPECT_EQ(note->GetDataType(), ftWideMemo);
-  EXPECT_EQ(note->GetAsString(), u"длинный");
-  EXPECT_FALSE(q->FieldByName(u"name")->IsBlob());
-  EXPECT_FALSE(q->FieldByName(u"code")->IsBlob());
-  q->Close();
-  // Text a statement computes stays a string field, as the screens declare theirs.
-  TADOQuery* computed = Query(u"select note || '!' as shout from t.m");
-  computed->Open();
-  EXPECT_FALSE(computed->FieldByName(u"shout")->IsBlob());
-  q->Open();
-  // A document written through the memo, as a rich-text control saves it, is stored as written.
-  const String rich = u"{\\rtf1 {\\b жирный} 😀}";
-  q->Edit();
-  q->FieldByName(u"note")->SetAsString(rich);
-  q->Post();
-  EXPECT_EQ(Psql("select note from t.m"), StringToUtf8(rich));
-}
-
 TEST_F(AdoRoundTripTest, BooleanColumnsAnswerAsBooleans) {
   Exec(u"create table t.b(id int primary key, flag boolean, ok t_boolean)");
   Exec(u"insert into t.b values (1, true, false), (2, false, true), (3, null, null)");
