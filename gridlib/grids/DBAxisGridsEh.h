@@ -1140,6 +1140,9 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   virtual bool IsUserMessagePending(LPARAM value);
   virtual bool MemTableSupported() { return false; }
   virtual void AxisBarDeleting(TAxisBarEh* bar);
+  // After a layout: text typed for a bar that has left (hidden, deleted, replaced) is dropped and the
+  // editor shows the cell it now stands on.
+  void DropEditOfLeftBar();
   virtual void DataSetChanged() {}
   virtual void UpdateFieldMap();
   virtual void EditButtonClick(TAxisBarEh* bar, TEditButtonEh* button);
@@ -1315,6 +1318,7 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   TEditButtonsBoxEh* editButtonsBox_ = nullptr;
   Variant editKeyValue_;
   String editText_;
+  bool editBarLeft_ = false;
   Integer inplaceEditorButtonWidth_ = 16;
   Integer interlinear_ = 4;
   bool layoutFromDataset_ = false;

@@ -13,6 +13,7 @@ void TCustomDBAxisGridEh::UpdateData() {
   // it was never meant for the field under the cursor.
   if (dataLink_->GetModified() && (bar != dataLink_->GetModifiedBar() || !bar->GetVisible())) {
     dataLink_->DropPendingEdit();
+    editBarLeft_ = true;
     return;
   }
   if (bar->LookupActive()) {
@@ -52,7 +53,23 @@ void TCustomDBAxisGridEh::UpdateData() {
 }
 
 void TCustomDBAxisGridEh::AxisBarDeleting(TAxisBarEh* bar) {
-  if (dataLink_ && bar == dataLink_->GetModifiedBar()) dataLink_->DropPendingEdit();
+  if (!dataLink_ || bar != dataLink_->GetModifiedBar()) return;
+  dataLink_->DropPendingEdit();
+  editBarLeft_ = true;
+}
+
+void TCustomDBAxisGridEh::DropEditOfLeftBar() {
+  if (dataLink_->GetModified()) {
+    const Integer index = GetSelectedIndex();
+    TAxisBarEh* bar = index >= 0 && index < axisBars_->GetCount() ? axisBars_->GetAxisBar(index) : nullptr;
+    if (bar != dataLink_->GetModifiedBar() || (bar && !bar->GetVisible())) {
+      dataLink_->DropPendingEdit();
+      editBarLeft_ = true;
+    }
+  }
+  if (!editBarLeft_) return;
+  editBarLeft_ = false;
+  if (inplaceEdit_ && inplaceEdit_->Visible()) InvalidateEditor();
 }
 
 bool TCustomDBAxisGridEh::CanEditAcceptKey(Char key) {

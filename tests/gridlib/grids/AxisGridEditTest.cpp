@@ -106,13 +106,22 @@ TEST_F(AxisGridEditTest, TextTypedIntoABarThatLeavesIsNotPostedIntoItsNeighbour)
     grid_->GetAxisBars()->SaveToStream(&layout);
     saved->SetVisible(true);
   }
+  // The test grid's bars leave the layout to the caller, as the data grid's columns do at once.
   struct Case {
     const char* name;
     std::function<void()> leave;
   };
   const Case cases[] = {
-      {"hidden", [this] { grid_->FindFieldColumn(u"NAME")->SetVisible(false); }},
-      {"removed", [this] { delete grid_->FindFieldColumn(u"NAME"); }},
+      {"hidden",
+       [this] {
+         grid_->FindFieldColumn(u"NAME")->SetVisible(false);
+         grid_->LayoutChanged();
+       }},
+      {"removed",
+       [this] {
+         delete grid_->FindFieldColumn(u"NAME");
+         grid_->LayoutChanged();
+       }},
       {"layout loaded",
        [this, &layout] {
          layout.SetPosition(0);
@@ -134,6 +143,8 @@ TEST_F(AxisGridEditTest, TextTypedIntoABarThatLeavesIsNotPostedIntoItsNeighbour)
     Retype(inner, u"7");
     c.leave();
     ProcessPendingEvents();
+    // An editor still shown holds the text of the bar it now stands on.
+    if (grid_->GetInplaceEditor() && grid_->GetInplaceEditor()->Visible()) EXPECT_EQ(Text(), u"5");
     if (grid_->GetInplaceEditor() && grid_->GetInplaceEditor()->Visible())
       SendKey(grid_->GetInplaceEditor()->GetEditCoreControl(), VK_RETURN);
     else
