@@ -468,6 +468,15 @@ void TDBGridColumnEh::Published(TPropBuilder<TDBGridColumnEh>& p) {
   p.Int(u"Width", &TColumnEh::GetWidth, &TColumnEh::SetWidth).NoDefault().Stored(&TColumnEh::IsWidthStored);
   p.Object(u"Footer", &TColumnEh::GetFooter, &TColumnEh::SetFooter);
   p.Object(u"Footers", &TColumnEh::GetFooters, &TColumnEh::SetFooters);
+  p.Object(u"DropDownSpecRow", &TAxisBarEh::GetDropDownSpecRow, &TAxisBarEh::SetDropDownSpecRow);
+  p.Object(u"EditButtons", &TAxisBarEh::GetEditButtons, &TAxisBarEh::SetEditButtons);
+  p.Object(u"ImageList", &TAxisBarEh::GetImageList, &TAxisBarEh::SetImageList);
+  p.Object(u"LookupParams", &TAxisBarEh::GetLookupParams, &TAxisBarEh::SetLookupParams);
+  p.Object(u"MRUList", &TAxisBarEh::GetMRUList, &TAxisBarEh::SetMRUList);
+  p.Object(u"PopupMenu", &TAxisBarEh::GetPopupMenuProp, &TAxisBarEh::SetPopupMenu);
+  p.Object(
+      u"STFilter", [](const TDBGridColumnEh* c) { return c->GetSTFilter(); },
+      [](TDBGridColumnEh*, TSTColumnFilterEh*) {});
   p.Event(u"OnAdvDrawDataCell", &TColumnEh::OnAdvDrawDataCell, u"TDBGridEhAdvDrawColumnDataEvent");
   p.Event(u"OnGetCellParams", &TColumnEh::OnGetCellParams, u"TColCellParamsEvent");
 }

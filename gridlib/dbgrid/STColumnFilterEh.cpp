@@ -9,6 +9,17 @@
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "platform/classes/StringList.h"
+
+void TSTColumnFilterEh::Published(TPropBuilder<TSTColumnFilterEh>& p) {
+  using C = TSTColumnFilterEh;
+  p.Str(u"DataField", &C::GetDataField, &C::SetDataField);
+  p.Int(u"DropDownListRows", &C::GetDropDownListRows, &C::SetDropDownListRows).Default(15);
+  p.Int(u"DropDownListWidth", &C::GetDropDownListWidth, &C::SetDropDownListWidth).Default(0);
+  p.Str(u"KeyField", &C::GetKeyField, &C::SetKeyField);
+  p.Str(u"ListField", &C::GetListField, &C::SetListField);
+  p.Object(u"ListSource", &C::GetListSource, &C::SetListSource);
+  p.Bool(u"Visible", &C::GetVisible, &C::SetVisible).Default(1);
+}
 #include "platform/controls/StyleManager.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"

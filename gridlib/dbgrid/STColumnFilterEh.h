@@ -29,6 +29,7 @@ extern TSTFilterDefaultOperatorEh STFilterDefaultBooleanOperator;
 class TSTColumnFilterEh : public TPersistent {
   KIV_CLASS(TSTColumnFilterEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TSTColumnFilterEh>& p);
   explicit TSTColumnFilterEh(TColumnEh* column);
   ~TSTColumnFilterEh() override;
   // Copies the settings, not the condition.

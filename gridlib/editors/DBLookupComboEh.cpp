@@ -282,7 +282,24 @@ void TCustomDBLookupComboboxEh::UpdateListFields() {
 void TCustomDBLookupComboboxEh::ListLinkDataChanged() {
   // A refresh or a change made elsewhere may have changed the key's text; the box's own moves do not.
   if (listChanging_ > 0 || keyTextIndependent_ || !listActive_ || listVisible_) return;
+  // The list's cursor belongs to whoever moves it (a walk over the list, a grid on the same query): the
+  // key's text is read with the controls quiet and the cursor goes back. A record being edited is
+  // left alone, as moving would post or cancel it.
+  TDataSet* list = ListDataSet();
+  if (!list || !list->GetActive() || list->GetState() != dsBrowse) return;
   const bool modified = GetModified();
+  ++listChanging_;
+  auto lower = MakeScopeExit([this] { --listChanging_; });
+  const TBookmark at = list->GetBookmark();
+  list->DisableControls();
+  auto back = MakeScopeExit([list, &at] {
+    try {
+      list->GotoBookmark(at);
+    } catch (const Exception&) {
+      // The record went away meanwhile: the cursor stays where the lookup left it.
+    }
+    list->EnableControls();
+  });
   ResetDisplayText();
   SetModified(modified);
 }

@@ -36,6 +36,8 @@ class TListSourceLinkEh : public TDataLink {
   void ActiveChanged() override;
   void LayoutChanged() override;
   void DataSetChanged() override;
+  // A scroll changes no text the box shows.
+  void DataSetScrolled(int) override {}
 
  private:
   TCustomDBLookupComboboxEh* box_;

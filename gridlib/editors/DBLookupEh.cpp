@@ -8,6 +8,15 @@
 #include "platform/data/DataSet.h"
 #include "platform/rtl/ScopeGuard.h"
 
+void TDBLookupDataEh::Published(TPropBuilder<TDBLookupDataEh>& p) {
+  using C = TDBLookupDataEh;
+  p.Str(u"KeyFieldNames", &C::GetKeyFieldNames, &C::SetKeyFieldNames);
+  p.Bool(u"LookupCache", &C::GetLookupCache, &C::SetLookupCache).Default(1);
+  p.Object(u"LookupDataSet", &C::GetLookupDataSet, &C::SetLookupDataSet);
+  p.Str(u"LookupDisplayFieldName", &C::GetLookupDisplayFieldName, &C::SetLookupDisplayFieldName);
+  p.Str(u"LookupKeyFieldNames", &C::GetLookupKeyFieldNames, &C::SetLookupKeyFieldNames);
+}
+
 // ---- Key order and the cache ----
 
 namespace {

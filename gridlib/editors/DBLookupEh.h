@@ -95,6 +95,7 @@ class TDBLookupDataEh : public TPersistent {
  public:
   // axisBar: the owning column; its ILookupDataOwnerEh (when it offers one) gives field, grid and
   // data source.
+  static void Published(TPropBuilder<TDBLookupDataEh>& p);
   explicit TDBLookupDataEh(TCollectionItem* axisBar);
   ~TDBLookupDataEh() override;
   void Assign(TPersistent* source) override;

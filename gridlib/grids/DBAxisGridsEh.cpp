@@ -295,7 +295,10 @@ void TCustomDBAxisGridEh::EndLayout() {
   if (layoutLock_ == 0) return;
   TryFinally(
       [this] {
-        if (layoutLock_ == 1) InternalLayout();
+        if (layoutLock_ == 1) {
+          InternalLayout();
+          DropEditOfLeftBar();
+        }
       },
       [this] {
         if (layoutLock_ == 1) {

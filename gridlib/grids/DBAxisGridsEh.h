@@ -245,7 +245,13 @@ class TAxisGridDataLinkEh : public TDataLink {
   bool AddMapping(const String& fieldName);
   void ClearMapping();
   Integer MappedFieldIndex(Integer barIndex) const;
-  void Modified() { modified_ = true; }
+  // Marks the editor's text as pending for the bar now selected; only that bar may take it.
+  void Modified();
+  TAxisBarEh* GetModifiedBar() const { return modifiedBar_; }
+  void DropPendingEdit() {
+    modified_ = false;
+    modifiedBar_ = nullptr;
+  }
   void Reset();
 
  protected:
@@ -268,6 +274,7 @@ class TAxisGridDataLinkEh : public TDataLink {
   bool inUpdateData_ = false;
   bool sparseMap_ = false;
   bool modified_ = false;
+  TAxisBarEh* modifiedBar_ = nullptr;
   TBookmark lastBookmark_;
   TDataSetState lastDataSetState_ = dsInactive;
 };
@@ -1132,7 +1139,10 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   virtual bool HasFocusWithin();
   virtual bool IsUserMessagePending(LPARAM value);
   virtual bool MemTableSupported() { return false; }
-  virtual void AxisBarDeleting(TAxisBarEh* /*bar*/) {}
+  virtual void AxisBarDeleting(TAxisBarEh* bar);
+  // After a layout: text typed for a bar that has left (hidden, deleted, replaced) is dropped and the
+  // editor shows the cell it now stands on.
+  void DropEditOfLeftBar();
   virtual void DataSetChanged() {}
   virtual void UpdateFieldMap();
   virtual void EditButtonClick(TAxisBarEh* bar, TEditButtonEh* button);
@@ -1308,6 +1318,7 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   TEditButtonsBoxEh* editButtonsBox_ = nullptr;
   Variant editKeyValue_;
   String editText_;
+  bool editBarLeft_ = false;
   Integer inplaceEditorButtonWidth_ = 16;
   Integer interlinear_ = 4;
   bool layoutFromDataset_ = false;

@@ -9,6 +9,13 @@ void TCustomDBAxisGridEh::UpdateData() {
   const Integer index = GetSelectedIndex();
   if (index < 0 || index >= axisBars_->GetCount()) return;
   TAxisBarEh* bar = axisBars_->GetAxisBar(index);
+  // Text typed for a bar that has since been hidden, or whose column another bar now holds, is dropped:
+  // it was never meant for the field under the cursor.
+  if (dataLink_->GetModified() && (bar != dataLink_->GetModifiedBar() || !bar->GetVisible())) {
+    dataLink_->DropPendingEdit();
+    editBarLeft_ = true;
+    return;
+  }
   if (bar->LookupActive()) {
     TDBLookupDataEh* lookup = bar->GetLookupParams();
     TDataSet* list = lookup->GetLookupDataSet();
@@ -43,6 +50,26 @@ void TCustomDBAxisGridEh::UpdateData() {
       bar->UpdateDataValues(editText_, Variant(editText_), true);
       break;
   }
+}
+
+void TCustomDBAxisGridEh::AxisBarDeleting(TAxisBarEh* bar) {
+  if (!dataLink_ || bar != dataLink_->GetModifiedBar()) return;
+  dataLink_->DropPendingEdit();
+  editBarLeft_ = true;
+}
+
+void TCustomDBAxisGridEh::DropEditOfLeftBar() {
+  if (dataLink_->GetModified()) {
+    const Integer index = GetSelectedIndex();
+    TAxisBarEh* bar = index >= 0 && index < axisBars_->GetCount() ? axisBars_->GetAxisBar(index) : nullptr;
+    if (bar != dataLink_->GetModifiedBar() || (bar && !bar->GetVisible())) {
+      dataLink_->DropPendingEdit();
+      editBarLeft_ = true;
+    }
+  }
+  if (!editBarLeft_) return;
+  editBarLeft_ = false;
+  if (inplaceEdit_ && inplaceEdit_->Visible()) InvalidateEditor();
 }
 
 bool TCustomDBAxisGridEh::CanEditAcceptKey(Char key) {

@@ -62,6 +62,13 @@ void TAxisGridDataLinkEh::ClearMapping() {
   fieldMapSize_ = 0;
 }
 
+void TAxisGridDataLinkEh::Modified() {
+  modified_ = true;
+  const Integer index = grid_->GetSelectedIndexProp();
+  TGridAxisBarsEh* bars = grid_->GetAxisBars();
+  modifiedBar_ = index >= 0 && index < bars->GetCount() ? bars->GetAxisBar(index) : nullptr;
+}
+
 void TAxisGridDataLinkEh::Reset() {
   if (modified_)
     RecordChanged(nullptr);

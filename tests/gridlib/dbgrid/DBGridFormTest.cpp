@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/classes/FormResources.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 
@@ -355,6 +358,68 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
     auto* reloadedGrid = dynamic_cast<TDBGridEh*>(reloaded->FindComponent(u"Grid1"));
     ASSERT_NE(reloadedGrid, nullptr);
     EXPECT_TRUE(c.holds(reloadedGrid, reloaded.get())) << "written back and loaded again";
+  }
+  std::remove(path.c_str());
+  std::remove(again.c_str());
+}
+
+TEST(DBGridFormResource, EveryPublishedColumnPropertyLoadsAndIsWrittenBack) {
+  InitTestApplication();
+  for (TClass cls : {TDBGridEh::StaticClass(), TImageList::StaticClass(), TPopupMenu::StaticClass()})
+    if (!GetClass(cls->ClassName())) RegisterClass(cls);
+  using ColumnCase = std::pair<const char*, std::function<bool(TColumnEh*, TForm*)>>;
+  const ColumnCase cases[] = {
+      {"LookupParams.KeyFieldNames = 'DEPT'\n"
+       "LookupParams.LookupDisplayFieldName = 'NAME'\n"
+       "LookupParams.LookupKeyFieldNames = 'ID'\n"
+       "LookupParams.LookupCache = False",
+       [](TColumnEh* c, TForm*) {
+         TDBLookupDataEh* l = c->GetLookupParams();
+         return l->GetKeyFieldNames() == u"DEPT" && l->GetLookupDisplayFieldName() == u"NAME" &&
+                l->GetLookupKeyFieldNames() == u"ID" && !l->GetLookupCache();
+       }},
+      {"STFilter.KeyField = 'ID'\nSTFilter.ListField = 'NAME'\nSTFilter.DropDownListRows = 9\n"
+       "STFilter.Visible = False",
+       [](TColumnEh* c, TForm*) {
+         TSTColumnFilterEh* f = c->GetSTFilter();
+         return f->GetKeyField() == u"ID" && f->GetListField() == u"NAME" && f->GetDropDownListRows() == 9 &&
+                !f->GetVisible();
+       }},
+      {"EditButtons = <\nitem\nStyle = ebsEllipsisEh\nVisible = True\nend>",
+       [](TColumnEh* c, TForm*) {
+         return c->GetEditButtons()->GetCount() == 1 && c->GetEditButtons()->GetEditButton(0)->GetVisible() &&
+                c->GetEditButtons()->GetEditButton(0)->GetStyle() == ebsEllipsisEh;
+       }},
+      {"DropDownSpecRow.CellsText = 'all'\nDropDownSpecRow.Visible = True",
+       [](TColumnEh* c, TForm*) {
+         return c->GetDropDownSpecRow()->GetVisible() && c->GetDropDownSpecRow()->GetCellsText() == u"all";
+       }},
+      {"PopupMenu = Menu1",
+       [](TColumnEh* c, TForm* f) { return c->GetPopupMenuProp() == f->FindComponent(u"Menu1"); }},
+      {"MRUList.Active = True\nMRUList.Limit = 5",
+       [](TColumnEh* c, TForm*) { return c->GetMRUList()->GetActive() && c->GetMRUList()->GetLimit() == 5; }},
+      {"ImageList = Images1",
+       [](TColumnEh* c, TForm* f) { return c->GetImageList() == f->FindComponent(u"Images1"); }},
+  };
+  const std::string path = ::testing::TempDir() + "dbgrideh_one_column_property.dfm";
+  const std::string again = ::testing::TempDir() + "dbgrideh_one_column_property_again.dfm";
+  const auto column = [](TForm* f) -> TColumnEh* {
+    auto* grid = dynamic_cast<TDBGridEh*>(f->FindComponent(u"Grid1"));
+    return grid && grid->GetColumns()->GetCount() == 1 ? grid->GetColumns()->GetColumn(0) : nullptr;
+  };
+  for (const auto& [lines, holds] : cases) {
+    SCOPED_TRACE(lines);
+    std::unique_ptr<TForm> form;
+    ASSERT_NO_THROW(form = LoadOnePropertyForm(
+                        std::string("Columns = <\nitem\nFieldName = 'QTY'\n") + lines + "\nend>", path));
+    ASSERT_NE(column(form.get()), nullptr);
+    EXPECT_TRUE(holds(column(form.get()), form.get())) << "loaded";
+    WriteComponentResFile(Utf8ToString(again), form.get());
+    auto reloaded = std::make_unique<THintEventsForm>(nullptr);
+    reloaded->AfterConstruction();
+    ASSERT_NO_THROW(ReadComponentResFile(Utf8ToString(again), reloaded.get()));
+    ASSERT_NE(column(reloaded.get()), nullptr);
+    EXPECT_TRUE(holds(column(reloaded.get()), reloaded.get())) << "written back and loaded again";
   }
   std::remove(path.c_str());
   std::remove(again.c_str());

@@ -1,6 +1,7 @@
 // Editing through the axis grid's cell editor as keys arrive: text, numbers, dates, pick lists and key
 // lists reach the field; a value the field refuses keeps the typed text and says why; Esc gives the
 // record back; a drop-down form named by the bar opens from the editor and writes back.
+#include <functional>
 #include <vector>
 
 #include "gridlib/base/DateTimeCalendarPickersEh.h"
@@ -92,6 +93,66 @@ TEST_F(AxisGridEditTest, ARefusedValueKeepsTheTypedTextAndSaysWhyAndEscRestores)
   Retype(inner, u"Шпилька");
   SendKey(inner, VK_ESCAPE);
   EXPECT_EQ(F(u"NAME")->GetAsString(), u"Болт");
+}
+
+// Text typed into a cell whose bar then leaves (hidden, removed, or replaced by a loaded layout) never
+// reaches the field of the bar that takes its column.
+TEST_F(AxisGridEditTest, TextTypedIntoABarThatLeavesIsNotPostedIntoItsNeighbour) {
+  TMemoryStream layout;
+  {
+    auto* saved = grid_->FindFieldColumn(u"NAME");
+    grid_->GetAxisBars()->SetState(csCustomized);
+    saved->SetVisible(false);
+    grid_->GetAxisBars()->SaveToStream(&layout);
+    saved->SetVisible(true);
+  }
+  // The test grid's bars leave the layout to the caller, as the data grid's columns do at once.
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"hidden",
+       [this] {
+         grid_->FindFieldColumn(u"NAME")->SetVisible(false);
+         grid_->LayoutChanged();
+       }},
+      {"removed",
+       [this] {
+         delete grid_->FindFieldColumn(u"NAME");
+         grid_->LayoutChanged();
+       }},
+      {"layout loaded",
+       [this, &layout] {
+         layout.SetPosition(0);
+         grid_->GetAxisBars()->LoadFromStream(&layout);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid_->GetAxisBars()->SetState(csCustomized);
+    for (Integer i = 0; i < grid_->GetAxisBars()->GetCount(); ++i)
+      grid_->GetAxisBars()->GetAxisBar(i)->SetVisible(true);
+    if (!grid_->FindFieldColumn(u"NAME")) {
+      TAxisBarEh* bar = grid_->GetAxisBars()->Add();
+      bar->SetFieldName(u"NAME");
+      bar->SetIndex(0);
+    }
+    grid_->LayoutChanged();
+    TWinControl* inner = Edit(u"NAME");
+    Retype(inner, u"7");
+    c.leave();
+    ProcessPendingEvents();
+    // An editor still shown holds the text of the bar it now stands on.
+    if (grid_->GetInplaceEditor() && grid_->GetInplaceEditor()->Visible()) EXPECT_EQ(Text(), u"5");
+    if (grid_->GetInplaceEditor() && grid_->GetInplaceEditor()->Visible())
+      SendKey(grid_->GetInplaceEditor()->GetEditCoreControl(), VK_RETURN);
+    else
+      SendKey(grid_, VK_RETURN);
+    if (data_->GetState() != dsBrowse) data_->Post();
+    EXPECT_EQ(F(u"QTY")->GetAsInteger(), 5);
+    EXPECT_EQ(F(u"NAME")->GetAsString(), u"Болт");
+  }
 }
 
 TEST_F(AxisGridEditTest, PickListsOpenByKeysAndWriteTheChosenEntry) {

@@ -248,6 +248,29 @@ TEST_F(LookupComboTest, ListChangedElsewhereShowsTheNewText) {
   EXPECT_FALSE(box->GetModified()) << "a text shown anew is no edit of the user";
 }
 
+// The box reads its list but never steers it: code walking the list, or a grid over it, keeps the
+// cursor where it put it, while a changed text still reaches the box.
+TEST_F(LookupComboTest, TheListCursorStaysWhereOthersMoveIt) {
+  auto* box = Make(true);
+  std::vector<int> ids;
+  for (depts_->First(); !depts_->GetEof() && ids.size() < 20; depts_->Next())
+    ids.push_back(depts_->FieldByName(u"id")->GetAsInteger());
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  depts_->Locate(u"id", Variant(7), {});
+  EXPECT_EQ(depts_->FieldByName(u"id")->GetAsInteger(), 7);
+  depts_->Refresh();
+  EXPECT_EQ(depts_->FieldByName(u"id")->GetAsInteger(), 7);
+  // A name changed on another record still shows, and the cursor stays on the edited record.
+  depts_->Locate(u"id", Variant(2), {});
+  depts_->Edit();
+  depts_->FieldByName(u"name")->SetAsString(u"Финансы");
+  depts_->Post();
+  depts_->Locate(u"id", Variant(9), {});
+  depts_->Refresh();
+  EXPECT_EQ(depts_->FieldByName(u"id")->GetAsInteger(), 9);
+  EXPECT_EQ(ComboU8(box->GetText()), "Финансы");
+}
+
 TEST_F(LookupComboTest, LookupFieldGivesTheListAndReceivesTheKeyInItsKeyField) {
   people_->Close();
   for (const Char* name : {u"id", u"dept"}) people_->GetFieldDefs()->Find(name)->CreateField(form_.get());
