@@ -144,7 +144,9 @@ TEST_F(AxisGridEditTest, TextTypedIntoABarThatLeavesIsNotPostedIntoItsNeighbour)
     c.leave();
     ProcessPendingEvents();
     // An editor still shown holds the text of the bar it now stands on.
-    if (grid_->GetInplaceEditor() && grid_->GetInplaceEditor()->Visible()) EXPECT_EQ(Text(), u"5");
+    if (grid_->GetInplaceEditor() && grid_->GetInplaceEditor()->Visible()) {
+      EXPECT_EQ(Text(), u"5");
+    }
     if (grid_->GetInplaceEditor() && grid_->GetInplaceEditor()->Visible())
       SendKey(grid_->GetInplaceEditor()->GetEditCoreControl(), VK_RETURN);
     else
