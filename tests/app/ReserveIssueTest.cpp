@@ -232,9 +232,10 @@ TEST_F(ReserveIssueTest, AQuantityOfNothingOrLessIsRefusedAndSplitsNothingOff) {
     EXPECT_EQ(RefusalOf([&] { Issue(10, typed, 4, 0); }), "Количество изделий должно быть больше 0!");
     EXPECT_EQ(State(), before);
   }
-  // The least quantity kept, a ten-thousandth, is a quantity.
-  const Integer least = Issue(10, u"0,0001", 4, 0);
-  EXPECT_EQ(Scalar("select cnt from mnf_app.app_spec where id = " + std::to_string(least)), "0.000100");
+  // A hundredth of a piece is a quantity: its materials, too, are more than nothing at the places the
+  // documents keep.
+  const Integer least = Issue(10, u"0,01", 4, 0);
+  EXPECT_EQ(Scalar("select cnt from mnf_app.app_spec where id = " + std::to_string(least)), "0.010000");
 }
 
 TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtTheirWeightedPrice) {
