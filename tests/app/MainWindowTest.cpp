@@ -116,6 +116,20 @@ TEST_F(MainWindowTest, ShipmentsFromTheMenuOpenWithAllTicked) {
   EXPECT_TRUE(all->GetChecked());
 }
 
+TEST_F(MainWindowTest, TheJournalWiderThanTheDesktopKeepsItsExitButtonInSight) {
+  CreateForms();
+  auto* journal = dynamic_cast<TForm*>(Application->FindComponent(u"Form45"));
+  ASSERT_NE(journal, nullptr);
+  auto* exit = dynamic_cast<TControl*>(journal->FindComponent(u"Button4"));
+  ASSERT_NE(exit, nullptr);
+  const TRect work = Screen->GetWorkAreaRect();
+  ASSERT_GT(journal->GetWidth(), work.Width());  // as laid out, wider than this desktop
+  EXPECT_TRUE(WhileModal(journal, [&] { Form1->MenuItem(u"N27")->Click(); }));
+  EXPECT_LE(journal->GetWidth(), work.Width());
+  EXPECT_LE(exit->GetLeft() + exit->GetWidth(), exit->GetParent()->GetClientWidth());
+  EXPECT_GE(exit->GetLeft(), 0);
+}
+
 TEST_F(MainWindowTest, EveryAccountingWindowCarriesTheProgramsIcon) {
   CreateForms();
   int forms = 0;
