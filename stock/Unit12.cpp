@@ -9,6 +9,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
 #include "platform/dbctrls/DBGrids.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "stock/Unit18.h"

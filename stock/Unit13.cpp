@@ -4,6 +4,8 @@
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/data/DataSource.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "stock/Unit12.h"
