@@ -9,19 +9,7 @@
 #include <filesystem>
 #include <string>
 
-// A folder for the run's files, removed when the program ends.
-inline const std::string& BenchScratch() {
-  struct TScratch {
-    std::string dir;
-    TScratch() {
-      char pattern[] = "/tmp/kiv-report-bench-XXXXXX";
-      dir = mkdtemp(pattern);
-    }
-    ~TScratch() { std::filesystem::remove_all(dir); }
-  };
-  static const TScratch scratch;
-  return scratch.dir;
-}
+#include "bench/BenchShell.h"
 
 // LibreOffice converts csvName (fields in double quotes, separated by ";", UTF-8) of the scratch
 // folder to a PDF file beside it; false when it fails.

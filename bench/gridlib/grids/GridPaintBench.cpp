@@ -54,9 +54,12 @@ struct BaseGrid {
   }
 };
 
+// Both viewports are freed by main, before exit: Qt's own statics are gone when static objects die.
+std::unique_ptr<BaseGrid> baseGrid;
+
 BaseGrid& Grid() {
-  static BaseGrid g;
-  return g;
+  if (!baseGrid) baseGrid = std::make_unique<BaseGrid>();
+  return *baseGrid;
 }
 
 class TextModel : public QAbstractTableModel {
@@ -94,9 +97,11 @@ struct TableView {
   }
 };
 
+std::unique_ptr<TableView> tableView;
+
 TableView& Table() {
-  static TableView t;
-  return t;
+  if (!tableView) tableView = std::make_unique<TableView>();
+  return *tableView;
 }
 
 void BM_BaseGridRepaint(benchmark::State& state) {
@@ -125,3 +130,13 @@ BENCHMARK(BM_BaseGridRepaint)->Arg(0)->Arg(10'000'000)->Unit(benchmark::kMicrose
 BENCHMARK(BM_QTableViewRepaint)->Arg(0)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  tableView.reset();
+  baseGrid.reset();
+  benchmark::Shutdown();
+  return 0;
+}

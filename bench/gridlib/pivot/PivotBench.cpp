@@ -45,7 +45,7 @@ std::string Run(const std::string& command) { return RunShellCommand(command); }
 
 std::string CsvPath() {
   static const std::string path = [] {
-    std::string p = "/tmp/pivot_bench_rows_" + std::to_string(getpid()) + ".csv";
+    std::string p = BenchScratch() + "/pivot_rows.csv";
     std::ofstream out(p);
     out << "a,b,c,d,x\n";
     for (const Row& r : Rows()) out << r.a << ',' << r.b << ',' << r.c << ',' << r.d << ',' << r.x << '\n';
@@ -96,7 +96,7 @@ void BM_PandasPivotTableWithMargins(benchmark::State& state) {
       "    p = pd.pivot_table(df, values='x', index=['a','b'], columns=['c','d'], aggfunc='sum', "
       "margins=True)\n"
       "    print(time.perf_counter() - t)\n";
-  const std::string scriptPath = "/tmp/pivot_bench_" + std::to_string(getpid()) + ".py";
+  const std::string scriptPath = BenchScratch() + "/pivot.py";
   std::ofstream(scriptPath) << script;
   const std::string output = Run("/usr/bin/python3 " + scriptPath + " " + CsvPath());
   std::remove(scriptPath.c_str());
