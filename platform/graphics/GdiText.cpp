@@ -5,6 +5,8 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "platform/graphics/private/DeviceContext.h"
 
@@ -48,48 +50,76 @@ bool SameFace(std::u16string_view a, std::u16string_view b) {
 
 constexpr char16_t CachedAdvances = 0x500;
 
+Integer RoundI(double v) { return static_cast<Integer>(std::lround(v)); }
+
+using LineMetrics = gdi::TLineMetrics;
+
+}  // namespace
+
+namespace gdi {
+
+TFontFace::TFontFace(const LOGFONTW& lf, std::u16string fontKey)
+    : key(std::move(fontKey)), font(FontFromLogFont(lf)), metrics(font) {
+  line.ascent = RoundI(metrics.ascent());
+  line.descent = RoundI(metrics.descent());
+  line.height = line.ascent + line.descent;
+  line.internalLeading = std::max(0, line.height - font.pixelSize());
+  line.externalLeading = std::max(0, RoundI(metrics.leading()));
+  line.aveChar = std::max(1, RoundI(metrics.horizontalAdvance(QLatin1Char('x'))));
+  line.maxChar = std::max(1, RoundI(metrics.maxWidth()));
+  underlinePos = metrics.underlinePos();
+}
+
+}  // namespace gdi
+
+namespace {
+
+// The logical font's fields and its face name up to the terminator, as one key.
+std::u16string FontKey(const LOGFONTW& lf) {
+  const Integer numbers[] = {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfOrientation, lf.lfWeight};
+  const Byte flags[] = {lf.lfItalic,       lf.lfUnderline,     lf.lfStrikeOut, lf.lfCharSet,
+                        lf.lfOutPrecision, lf.lfClipPrecision, lf.lfQuality,   lf.lfPitchAndFamily};
+  std::u16string key(reinterpret_cast<const char16_t*>(numbers), sizeof numbers / sizeof(char16_t));
+  for (Byte b : flags) key += static_cast<char16_t>(b);
+  key.append(lf.lfFaceName, std::char_traits<Char>::length(lf.lfFaceName));
+  return key;
+}
+
 void EnsureFont(HDC dc) {
   if (dc->fontValid) return;
-  dc->qfont = gdi::FontFromLogFont(dc->st.font);
-  dc->metrics = std::make_unique<QFontMetricsF>(dc->qfont);
-  dc->advances.clear();
+  constexpr size_t MaxFaces = 8;
+  std::u16string key = FontKey(dc->st.font);
+  auto& faces = dc->faces;
+  auto it = std::find_if(faces.begin(), faces.end(), [&](const auto& f) { return f->key == key; });
+  if (it == faces.end()) {
+    if (faces.size() >= MaxFaces) faces.erase(faces.begin());
+    faces.push_back(std::make_unique<gdi::TFontFace>(dc->st.font, std::move(key)));
+    it = faces.end() - 1;
+  }
+  dc->face = it->get();
   dc->fontValid = true;
 }
 
 double AdvanceOf(HDC dc, QChar c) {
+  gdi::TFontFace& face = *dc->face;
   const char16_t u = c.unicode();
-  if (u >= CachedAdvances) return dc->metrics->horizontalAdvance(c);
-  if (dc->advances.empty()) dc->advances.assign(CachedAdvances, -1.0);
-  double& a = dc->advances[u];
-  if (a < 0) a = dc->metrics->horizontalAdvance(c);
+  if (u >= CachedAdvances) return face.metrics.horizontalAdvance(c);
+  if (face.advances.empty()) face.advances.assign(CachedAdvances, -1.0);
+  double& a = face.advances[u];
+  if (a < 0) a = face.metrics.horizontalAdvance(c);
   return a;
 }
 
-Integer RoundI(double v) { return static_cast<Integer>(std::lround(v)); }
-
-struct LineMetrics {
-  Integer ascent, descent, height, internalLeading, externalLeading, aveChar, maxChar;
-};
-
-LineMetrics MetricsOf(HDC dc) {
+const LineMetrics& MetricsOf(HDC dc) {
   EnsureFont(dc);
-  const QFontMetricsF& fm = *dc->metrics;
-  LineMetrics m;
-  m.ascent = RoundI(fm.ascent());
-  m.descent = RoundI(fm.descent());
-  m.height = m.ascent + m.descent;
-  m.internalLeading = std::max(0, m.height - dc->qfont.pixelSize());
-  m.externalLeading = std::max(0, RoundI(fm.leading()));
-  m.aveChar = std::max(1, RoundI(fm.horizontalAdvance(QLatin1Char('x'))));
-  m.maxChar = std::max(1, RoundI(fm.maxWidth()));
-  return m;
+  return dc->face->line;
 }
 
 // Positions of each character's left edge and the end, in logical units, from the font's own
 // advances (no kerning, so a prefix is as wide alone as inside the string).
 std::vector<double> Positions(HDC dc, const QString& s) {
   EnsureFont(dc);
-  const QFontMetricsF& fm = *dc->metrics;
+  const QFontMetricsF& fm = dc->face->metrics;
   std::vector<double> pos(s.size() + 1, 0.0);
   double x = 0;
   for (qsizetype i = 0; i < s.size(); ++i) {
@@ -113,7 +143,7 @@ Integer WidthOf(HDC dc, const QString& s) {
 
 void ApplyTextPainter(HDC dc, QPainter* p) {
   EnsureFont(dc);
-  p->setFont(dc->qfont);
+  p->setFont(dc->face->font);
   p->setPen(gdi::ToQColor(dc->st.textColor));
   p->setBrush(Qt::NoBrush);
   // The text's own background is filled by the caller; a shape drawn before may have left the
@@ -157,7 +187,7 @@ void PaintRun(HDC dc, QPainter* p, double x, double top, TPoint ref, const QStri
   if (underlineAt >= 0 && underlineAt < s.size()) {
     const std::vector<double> pos = Positions(dc, s);
     const double ux0 = x + pos[underlineAt], ux1 = x + pos[underlineAt + 1];
-    const double uy = baseline + std::max(1.0, std::round(dc->metrics->underlinePos()));
+    const double uy = baseline + std::max(1.0, std::round(dc->face->underlinePos));
     p->setTransform(t * QTransform::fromTranslate(0, 0.5) * dc->deviceOrigin);
     QPen pen(gdi::ToQColor(dc->st.textColor), 0);
     pen.setCapStyle(Qt::FlatCap);
@@ -584,12 +614,12 @@ QFont FontFromLogFont(const LOGFONTW& lf) {
 
 const QFont& Font(HDC dc) {
   EnsureFont(dc);
-  return dc->qfont;
+  return dc->face->font;
 }
 
 const QFontMetricsF& Metrics(HDC dc) {
   EnsureFont(dc);
-  return *dc->metrics;
+  return dc->face->metrics;
 }
 
 std::vector<Integer> Advances(HDC dc, const String& text) {
@@ -646,7 +676,7 @@ bool GetTextMetrics(HDC dc, TEXTMETRICW* tm) {
   tm->tmStruckOut = dc->st.font.lfStrikeOut;
   tm->tmCharSet = dc->st.font.lfCharSet;
   // The low bit set means a variable pitch, as the original's (inverted) flag says.
-  tm->tmPitchAndFamily = dc->qfont.fixedPitch() ? 0 : 1;
+  tm->tmPitchAndFamily = dc->face->font.fixedPitch() ? 0 : 1;
   return true;
 }
 

@@ -11,9 +11,32 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/Gdi.h"
+
+namespace gdi {
+
+struct TLineMetrics {
+  Integer ascent, descent, height, internalLeading, externalLeading, aveChar, maxChar;
+};
+
+// A font as text output uses it. Building the font and asking its engine for metrics costs more than
+// the text drawn with it, and a report selects the same few fonts again for every band.
+struct TFontFace {
+  TFontFace(const LOGFONTW& lf, std::u16string fontKey);
+  std::u16string key;  // the logical font it was made for
+  QFont font;
+  QFontMetricsF metrics;
+  TLineMetrics line;
+  double underlinePos;
+  // Advances of the first characters (Latin and Cyrillic), filled as they are asked for (negative:
+  // not yet): measuring asks the font engine for each character, which cell text repeats.
+  std::vector<double> advances;
+};
+
+}  // namespace gdi
 
 struct TGdiObject {
   explicit TGdiObject(Integer t) : type(t) {}
@@ -103,13 +126,11 @@ struct TDeviceContext {
   // A painter handed in by a widget keeps its own origin and clip under ours.
   QTransform deviceOrigin;
   std::optional<QRegion> deviceClip;
-  // Caches derived from the state.
+  // Caches derived from the state: the selected font's face, and the faces of the last fonts the
+  // context had, since drawing code selects the same few fonts again and again.
   bool fontValid = false;
-  QFont qfont;
-  std::unique_ptr<QFontMetricsF> metrics;
-  // Advances of the first characters (Latin and Cyrillic) in the font, filled as they are asked for
-  // (negative: not yet): measuring asks the font engine for each character, which cell text repeats.
-  std::vector<double> advances;
+  gdi::TFontFace* face = nullptr;
+  std::vector<std::unique_ptr<gdi::TFontFace>> faces;
   bool painterStateValid = false;
 };
 
