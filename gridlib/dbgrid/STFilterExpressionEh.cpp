@@ -688,6 +688,10 @@ String STInListText(TSTFilterOperatorEh op, const Variant& operand, const String
 
 }  // namespace
 
+Variant STConvertValueEh(const String& text, TSTOperandTypeEh type) {
+  return STConvertValue(Variant(text), type);
+}
+
 String GetOneFieldConditionText(TSTFilterOperatorEh op, const Variant& operand, const String& fieldName,
                                 TDataSet* dataSet, const TDateValueToSQLStringProcEh& dateToText,
                                 bool useLike, bool nullAsEquals, bool useIn) {
