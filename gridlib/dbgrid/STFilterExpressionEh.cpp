@@ -107,7 +107,7 @@ enum class STLexemeEh {
   Null
 };
 
-TSTFilterOperatorEh STLexemeToOperator(STLexemeEh lexeme) {
+TSTFilterOperatorEh STFilterLexemeToOperatorEh(STLexemeEh lexeme) {
   switch (lexeme) {
     case STLexemeEh::Equal:
       return foEqual;
@@ -188,7 +188,7 @@ class STFilterScannerEh {
       token.Operator = foIn;
       return token;
     }
-    token.Operator = STLexemeToOperator(lexeme);
+    token.Operator = STFilterLexemeToOperatorEh(lexeme);
     if (token.Operator == foNon) token.Kind = STTokenKindEh::None;
     return token;
   }
