@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -213,6 +214,12 @@ void TDBGridEhSimpleFilterDialog::FormCreate(TObject* /*Sender*/) {
   bind(u"DBDateTimeEditEh2", DBDateTimeEditEh2);
   bind(u"DBNumberEditEh1", DBNumberEditEh1);
   bind(u"DBNumberEditEh2", DBNumberEditEh2);
+  // The resource's tab order, each value box beside the others of its line (only one of them shows).
+  Integer order = 0;
+  for (TWinControl* control : std::initializer_list<TWinControl*>{
+           ComboBox1, rbAnd, rbOr, ComboBox2, DBComboBoxEh1, DBDateTimeEditEh1, DBNumberEditEh1,
+           DBComboBoxEh2, DBDateTimeEditEh2, DBNumberEditEh2, bOk, bCancel, Edit1, Edit2})
+    control->SetTabOrder(order++);
   // The resource names a font Linux does not have.
   GetFont()->SetName(DefaultFontName());
   for (TDBComboBoxEh* box : {DBComboBoxEh1, DBComboBoxEh2}) {
