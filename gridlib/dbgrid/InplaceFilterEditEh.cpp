@@ -76,7 +76,9 @@ void TInplaceFilterEditEh::SelectNextValue(bool isPrior) {
 
 bool TInplaceFilterEditEh::DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) {
   // The combo box's own step would land on the sort and clear commands.
-  if (!TCustomDBEditEh::DoMouseWheel(shift, wheelDelta, mousePos) && !GetListVisible() && shift.Empty())
+  if (GetListVisible() || !shift.Empty())
+    TDBComboBoxEh::DoMouseWheel(shift, wheelDelta, mousePos);
+  else
     SelectNextValue(wheelDelta > 0);
   return true;
 }
