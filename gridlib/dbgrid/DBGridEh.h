@@ -2410,6 +2410,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool GetSearchEditorMode() const { return searchEditorMode_; }
   void SetSearchEditorMode(bool value);
   virtual void LayoutSearchPanel();
+  // The rows' top indent: the search panel at the grid's top, then the grouping panel below it; true
+  // when it changed.
+  virtual bool UpdateTopIndent();
   // Shows only the records with a cell that holds text; ClearSearchFilter gives back all records and
   // the dataset's own filtering as it was.
   virtual void ApplySearchFilter(const String& text);

@@ -257,15 +257,17 @@ void TCustomDBGridEh::LayoutSearchPanel() {
   if (!searchPanelControl_ && hooks.CreateControl && searchPanel_->GetVisible())
     searchPanelControl_ = hooks.CreateControl(this);
   if (searchPanelControl_ && hooks.Layout) hooks.Layout(this, searchPanelControl_);
-  // The rows start below the panel.
+  if (UpdateTopIndent() && IsBoundariesUpdating()) DeferLayout();
+}
+
+bool TCustomDBGridEh::UpdateTopIndent() {
+  // The rows start below the panel; the grouping panel, when shown, lies below the search panel.
   const Integer searchHeight = searchPanel_->InGridVertCaptureSize();
-  // The grouping panel, when shown, lies below the search panel.
   if (dataGrouping_) dataGrouping_->SetTop(searchHeight);
   const Integer top = searchHeight + GroupPanelHeight();
-  if (GetOutBoundaryData()->GetTopIndent() != top) {
-    GetOutBoundaryData()->SetTopIndent(top);
-    if (IsBoundariesUpdating()) DeferLayout();
-  }
+  if (GetOutBoundaryData()->GetTopIndent() == top) return false;
+  GetOutBoundaryData()->SetTopIndent(top);
+  return true;
 }
 
 void TCustomDBGridEh::UpdateScrollBarPanels() {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -17,6 +18,9 @@
 #include "platform/controls/StdEdits.h"
 #include "platform/data/DataSet.h"
 #include "platform/graphics/GraphicsApp.h"
+#include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
@@ -184,6 +188,7 @@ void TDBGridEhSimpleFilterDialog::Published(TPropBuilder<TDBGridEhSimpleFilterDi
   p.Method(u"FormCreate", &TDBGridEhSimpleFilterDialog::FormCreate);
   p.Method(u"FormCloseQuery", &TDBGridEhSimpleFilterDialog::FormCloseQuery);
   p.Method(u"DBComboBoxEh1Change", &TDBGridEhSimpleFilterDialog::DBComboBoxEh1Change);
+  p.Method(u"SignComboBoxChange", &TDBGridEhSimpleFilterDialog::SignComboBoxChange);
 }
 
 void TDBGridEhSimpleFilterDialog::FormCreate(TObject* /*Sender*/) {
@@ -205,6 +210,16 @@ void TDBGridEhSimpleFilterDialog::FormCreate(TObject* /*Sender*/) {
   bind(u"bCancel", bCancel);
   bind(u"DBComboBoxEh1", DBComboBoxEh1);
   bind(u"DBComboBoxEh2", DBComboBoxEh2);
+  bind(u"DBDateTimeEditEh1", DBDateTimeEditEh1);
+  bind(u"DBDateTimeEditEh2", DBDateTimeEditEh2);
+  bind(u"DBNumberEditEh1", DBNumberEditEh1);
+  bind(u"DBNumberEditEh2", DBNumberEditEh2);
+  // The resource's tab order, each value box beside the others of its line (only one of them shows).
+  Integer order = 0;
+  for (TWinControl* control : std::initializer_list<TWinControl*>{
+           ComboBox1, rbAnd, rbOr, ComboBox2, DBComboBoxEh1, DBDateTimeEditEh1, DBNumberEditEh1,
+           DBComboBoxEh2, DBDateTimeEditEh2, DBNumberEditEh2, bOk, bCancel, Edit1, Edit2})
+    control->SetTabOrder(order++);
   // The resource names a font Linux does not have.
   GetFont()->SetName(DefaultFontName());
   for (TDBComboBoxEh* box : {DBComboBoxEh1, DBComboBoxEh2}) {
@@ -271,6 +286,80 @@ void TDBGridEhSimpleFilterDialog::InitValuesComboBox(TDBComboBoxEh* box, TEdit* 
   box->GetItems()->Clear();
   box->SetText(String());
   FillColumnValueList(box->GetItems());
+  // The typed editors of the line stand in the same place, hidden until a value calls for them.
+  const LineBoxes boxes = BoxesOf(box == DBComboBoxEh2 ? ComboBox2 : ComboBox1);
+  TField* field = FColumn ? FColumn->GetField() : nullptr;
+  const TFieldType fieldType = field ? field->GetDataType() : ftUnknown;
+  boxes.Date->SetKind(fieldType == ftDate ? dtkDateEh : fieldType == ftTime ? dtkTimeEh : dtkDateTimeEh);
+  for (TCustomDBEditEh* editor :
+       {static_cast<TCustomDBEditEh*>(boxes.Date), static_cast<TCustomDBEditEh*>(boxes.Number)}) {
+    editor->SetBounds(pos->GetLeft(), pos->GetTop(), pos->GetWidth(), editor->GetHeight());
+    editor->SetVisible(false);
+    editor->SetValue(Null());
+  }
+}
+
+TDBGridEhSimpleFilterDialog::LineBoxes TDBGridEhSimpleFilterDialog::BoxesOf(TComboBox* signs) const {
+  if (signs == ComboBox2) return {Edit2, DBComboBoxEh2, DBDateTimeEditEh2, DBNumberEditEh2};
+  return {Edit1, DBComboBoxEh1, DBDateTimeEditEh1, DBNumberEditEh1};
+}
+
+TSTOperandTypeEh TDBGridEhSimpleFilterDialog::ColumnOperandType() const {
+  if (FColumn == nullptr) return botNon;
+  TSTColumnFilterEh* filter = FColumn->GetSTFilter();
+  return filter->OperandTypeOfColumn(filter->GetExpression().ExpressionType);
+}
+
+TCustomDBEditEh* TDBGridEhSimpleFilterDialog::LineValueBox(TComboBox* signs) const {
+  const LineBoxes boxes = BoxesOf(signs);
+  if (boxes.Date->GetVisible()) return boxes.Date;
+  if (boxes.Number->GetVisible()) return boxes.Number;
+  return boxes.Values;
+}
+
+String TDBGridEhSimpleFilterDialog::LineValueText(TComboBox* signs) const {
+  const LineBoxes boxes = BoxesOf(signs);
+  TCustomDBEditEh* box = LineValueBox(signs);
+  if (box == boxes.Values) return boxes.Values->GetText();
+  const Variant value = box->GetValue();
+  if (VarIsNull(value) || VarIsEmpty(value)) return String();
+  if (box == boxes.Number) return FloatToStr(static_cast<Extended>(value.AsDouble()));
+  const TDateTime stamp = VarToDateTime(value);
+  // A date without a time of day is written as the date alone, as the filter row shows it.
+  if (boxes.Date->GetKind() == dtkDateEh || TimeOf(stamp) == 0) return DateToStr(stamp);
+  return DateTimeToStr(stamp);
+}
+
+void TDBGridEhSimpleFilterDialog::SetLineValueText(TComboBox* signs, const String& text) {
+  const LineBoxes boxes = BoxesOf(signs);
+  const TSTOperandTypeEh type = ColumnOperandType();
+  const TSimpleFilterCodeEh code = SelectedCode(signs);
+  bool typed = (type == botNumber || type == botDateTime) && code != sfcInListEh && code != sfcNotInListEh;
+  Variant value = Null();
+  if (typed && !Trim(text).empty()) {
+    try {
+      value = STConvertValueEh(text, type);
+    } catch (const Exception&) {
+      typed = false;
+    }
+    // "now" is a date the editor cannot hold.
+    if (VarIsStr(value)) typed = false;
+  }
+  TCustomDBEditEh* shown = !typed              ? static_cast<TCustomDBEditEh*>(boxes.Values)
+                           : type == botNumber ? static_cast<TCustomDBEditEh*>(boxes.Number)
+                                               : static_cast<TCustomDBEditEh*>(boxes.Date);
+  for (TCustomDBEditEh* box :
+       {static_cast<TCustomDBEditEh*>(boxes.Values), static_cast<TCustomDBEditEh*>(boxes.Date),
+        static_cast<TCustomDBEditEh*>(boxes.Number)})
+    box->SetVisible(box == shown);
+  boxes.Values->SetText(typed ? String() : text);
+  boxes.Date->SetValue(typed && type == botDateTime ? value : Null());
+  boxes.Number->SetValue(typed && type == botNumber ? value : Null());
+}
+
+void TDBGridEhSimpleFilterDialog::SignComboBoxChange(TObject* Sender) {
+  auto* signs = dynamic_cast<TComboBox*>(Sender);
+  if (signs == ComboBox1 || signs == ComboBox2) SetLineValueText(signs, LineValueText(signs));
 }
 
 void TDBGridEhSimpleFilterDialog::FillColumnValueList(TStrings* items) {
@@ -296,20 +385,19 @@ void TDBGridEhSimpleFilterDialog::FillDialogFromColumnFilter(const TSTFilterExpr
   TSTColumnFilterEh* columnFilter = FColumn ? FColumn->GetSTFilter() : nullptr;
   if (columnFilter && columnFilter->GetListSource() == nullptr)
     columnFilter->CheckRecodeKeyList(shown, false);
-  auto fill = [columnFilter, this](TComboBox* signs, TDBComboBoxEh* values, TSTFilterOperatorEh op,
-                                   const Variant& operand) {
+  auto fill = [columnFilter, this](TComboBox* signs, TSTFilterOperatorEh op, const Variant& operand) {
     const String text = columnFilter ? columnFilter->GetOperandAsString(op, operand) : VarToStr(operand);
     TSimpleFilterCodeEh code = sfcValueOnlyEh;
     String value;
     SimpleFilterLineOfConditionEh(op, text, code, value);
-    values->SetText(op == foNon ? String() : value);
     SelectCode(signs, code);
     if (op == foNon) signs->SetItemIndex(-1);
+    SetLineValueText(signs, op == foNon ? String() : value);
   };
-  fill(ComboBox1, DBComboBoxEh1, shown.Operator1, shown.Operand1);
+  fill(ComboBox1, shown.Operator1, shown.Operand1);
   rbOr->SetChecked(shown.Relation == foOR);
   rbAnd->SetChecked(shown.Relation != foOR);
-  fill(ComboBox2, DBComboBoxEh2, shown.Operator2, shown.Operand2);
+  fill(ComboBox2, shown.Operator2, shown.Operand2);
 }
 
 void TDBGridEhSimpleFilterDialog::SetFilterFromDialog() {
@@ -318,12 +406,12 @@ void TDBGridEhSimpleFilterDialog::SetFilterFromDialog() {
   // By the field's type: a column no condition has touched yet has no type in its record, and an
   // unquoted "Tom and Jerry" would read as two conditions.
   const TSTOperandTypeEh type = filter->OperandTypeOfColumn(filter->GetExpression().ExpressionType);
-  auto line = [this, type](TComboBox* signs, TDBComboBoxEh* values) {
+  auto line = [this, type](TComboBox* signs) {
     if (signs->GetItemIndex() < 0) SelectCode(signs, sfcValueOnlyEh);
-    return SimpleFilterLineTextEh(SelectedCode(signs), values->GetText(), type);
+    return SimpleFilterLineTextEh(SelectedCode(signs), LineValueText(signs), type);
   };
-  const String line1 = line(ComboBox1, DBComboBoxEh1);
-  const String line2 = line(ComboBox2, DBComboBoxEh2);
+  const String line1 = line(ComboBox1);
+  const String line2 = line(ComboBox2);
   const String text = SimpleFilterTextEh(line1, line2, rbOr->GetChecked());
   // A text that does not parse raises and leaves the condition as it was.
   filter->SetExpressionStr(text);
@@ -375,7 +463,8 @@ void TDBGridEhSimpleFilterDialog::Notification(TComponent* component, TOperation
 TDBGridEhSimpleFilterDialog* GetSimpleFilterDialog() {
   if (DBGridEhSimpleFilterDialog == nullptr) {
     InitializeControls();
-    RegisterClasses({TDBGridEhSimpleFilterDialog::StaticClass(), TDBComboBoxEh::StaticClass()});
+    RegisterClasses({TDBGridEhSimpleFilterDialog::StaticClass(), TDBComboBoxEh::StaticClass(),
+                     TDBDateTimeEditEh::StaticClass(), TDBNumberEditEh::StaticClass()});
     DBGridEhSimpleFilterDialog = new TDBGridEhSimpleFilterDialog(Application);
   }
   return DBGridEhSimpleFilterDialog;

@@ -107,7 +107,7 @@ enum class STLexemeEh {
   Null
 };
 
-TSTFilterOperatorEh STLexemeToOperator(STLexemeEh lexeme) {
+TSTFilterOperatorEh STFilterLexemeToOperatorEh(STLexemeEh lexeme) {
   switch (lexeme) {
     case STLexemeEh::Equal:
       return foEqual;
@@ -188,7 +188,7 @@ class STFilterScannerEh {
       token.Operator = foIn;
       return token;
     }
-    token.Operator = STLexemeToOperator(lexeme);
+    token.Operator = STFilterLexemeToOperatorEh(lexeme);
     if (token.Operator == foNon) token.Kind = STTokenKindEh::None;
     return token;
   }
@@ -687,6 +687,10 @@ String STInListText(TSTFilterOperatorEh op, const Variant& operand, const String
 }
 
 }  // namespace
+
+Variant STConvertValueEh(const String& text, TSTOperandTypeEh type) {
+  return STConvertValue(Variant(text), type);
+}
 
 String GetOneFieldConditionText(TSTFilterOperatorEh op, const Variant& operand, const String& fieldName,
                                 TDataSet* dataSet, const TDateValueToSQLStringProcEh& dateToText,

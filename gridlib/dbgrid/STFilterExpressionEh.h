@@ -90,6 +90,10 @@ TSTFilterOperatorEh STFilterDefaultToOperatorEh(TSTFilterDefaultOperatorEh defau
 bool ParseSTFilterExpression(const String& text, TSTFilterExpressionEh& expression,
                              TSTFilterDefaultOperatorEh defaultOperator);
 
+// A typed value as a condition reads it for an operand type: a number (comma or point) or a date; other
+// types keep the text. Raises Exception ("Значение не является числом/датой: ...") when it does not read.
+Variant STConvertValueEh(const String& text, TSTOperandTypeEh type);
+
 // A date-time literal in the dialect of a dataset.
 using TDateValueToSQLStringProcEh = std::function<String(TDataSet* dataSet, const Variant& value)>;
 // One condition on one field, or on several fields separated by ";".

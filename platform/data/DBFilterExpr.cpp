@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSet.h"
@@ -745,6 +747,104 @@ struct TFilterExpr::AggregateState {
   Int64 count = 0;
 };
 
+namespace {
+
+// A whole number or a float that a double holds exactly, so that equality of doubles is the
+// comparison's equality.
+bool PlainNumber(const Variant& v, double& out) {
+  switch (VarType(v)) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: {
+      const Int64 i = v.AsInt64();
+      if (i > (Int64(1) << 53) || i < -(Int64(1) << 53)) return false;
+      out = static_cast<double>(i);
+      return true;
+    }
+    case varSingle:
+    case varDouble:
+      out = v.AsDouble();
+      return std::isfinite(out);
+    default:
+      return false;
+  }
+}
+
+// The text as compared: by the collation's primary weights when case is ignored, else as it is.
+std::u32string TextKey(const String& text, bool caseInsensitive) {
+  if (caseInsensitive) return AnsiTextSortKey(text);
+  return std::u32string(text.begin(), text.end());
+}
+
+}  // namespace
+
+// A pasted list of thousands of values was compared with every record element by element.
+struct TFilterExpr::InLookups {
+  struct List {
+    bool texts = false;  // every element that is not Null is a text; else every one is a plain number
+    bool hasNull = false;
+    std::unordered_set<std::u32string> keys;
+    std::unordered_set<double> numbers;
+  };
+  std::unordered_map<const TExprNode*, List> lists;
+
+  void Collect(const TExprNode& root, bool caseInsensitive) {
+    std::vector<const TExprNode*> stack{&root};
+    while (!stack.empty()) {
+      const TExprNode* node = stack.back();
+      stack.pop_back();
+      for (const auto& child : node->Args) stack.push_back(child.get());
+      if (node->Operator == coIN) Prepare(*node, caseInsensitive);
+    }
+  }
+
+  void Prepare(const TExprNode& node, bool caseInsensitive) {
+    List list;
+    bool anyText = false;
+    bool anyNumber = false;
+    for (size_t i = 1; i < node.Args.size(); ++i) {
+      const TExprNode& element = *node.Args[i];
+      if (element.Args.size() != 1 || element.Args[0]->NodeClass != nodeCONST) return;
+      const Variant v = NormalizeNull(element.Args[0]->Value);
+      double number = 0;
+      if (VarIsNull(v)) {
+        list.hasNull = true;
+      } else if (VarIsStr(v)) {
+        anyText = true;
+        list.keys.insert(TextKey(VarToStr(v), caseInsensitive));
+      } else if (PlainNumber(v, number)) {
+        anyNumber = true;
+        list.numbers.insert(number);
+      } else {
+        return;
+      }
+      if (anyText && anyNumber) return;
+    }
+    list.texts = anyText;
+    lists.emplace(&node, std::move(list));
+  }
+
+  // Whether the list holds the value; false when the value is of a kind the list was not made for
+  // (the caller then compares element by element).
+  bool Find(const TExprNode& node, const Variant& value, bool caseInsensitive, bool& found) const {
+    auto at = lists.find(&node);
+    if (at == lists.end()) return false;
+    const List& list = at->second;
+    double number = 0;
+    if (list.texts && VarIsStr(value))
+      found = list.keys.count(TextKey(VarToStr(value), caseInsensitive)) != 0;
+    else if (!list.texts && PlainNumber(value, number))
+      found = list.numbers.count(number) != 0;
+    else
+      return false;
+    return true;
+  }
+};
+
 TFilterExpr::TFilterExpr(const String& text, TFilterOptions options, TParserOptions parserOptions,
                          const TFieldResolver& resolver)
     : text_(text), options_(options), parserOptions_(parserOptions) {
@@ -763,6 +863,8 @@ TFilterExpr::TFilterExpr(const String& text, TFilterOptions options, TParserOpti
   } else {
     CheckBoolean(*root_);
   }
+  inLookups_ = std::make_unique<InLookups>();
+  inLookups_->Collect(*root_, options.Contains(foCaseInsensitive));
 }
 
 TFilterExpr::TFilterExpr(TDataSet* dataSet, const String& text, TFilterOptions options,
@@ -1001,6 +1103,11 @@ Variant TFilterExpr::EvalCompare(const TExprNode& node, const TFieldReader& read
   if (node.Operator == coIN) {
     if (VarIsNull(left)) return Null();
     bool found = false;
+    if (inLookups_->Find(node, left, caseInsensitive, found)) {
+      if (found) return Variant(!node.Negated);
+      if (inLookups_->lists.at(&node).hasNull) return Null();
+      return Variant(node.Negated);
+    }
     bool unknown = false;
     for (size_t i = 1; i < node.Args.size() && !found; ++i) {
       Variant v = Eval(*node.Args[i]->Args[0], reader);

@@ -152,6 +152,7 @@ class TFilterExpr {
 
  private:
   struct AggregateState;
+  struct InLookups;
   Variant Eval(const TExprNode& node, const TFieldReader& reader) const;
   Variant EvalCompare(const TExprNode& node, const TFieldReader& reader) const;
   Variant EvalFunction(const TExprNode& node, const TFieldReader& reader) const;
@@ -165,6 +166,8 @@ class TFilterExpr {
   std::vector<String> fieldNames_;
   bool hasAggregate_ = false;
   std::vector<AggregateState> aggregates_;
+  // IN lists of constants of one kind, looked up in one step rather than compared element by element.
+  std::unique_ptr<InLookups> inLookups_;
 };
 
 // True when text matches the LIKE pattern (% and * any run, _ one character, [c] the character c itself).

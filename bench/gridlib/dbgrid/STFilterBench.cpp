@@ -177,7 +177,9 @@ String STRepeat(const char16_t* head, const char16_t* piece, const char16_t* tai
   return text + tail;
 }
 
-// Each text typed into the name cell and applied: refused texts leave the condition as it was.
+// Each text typed into the name cell (the last into the quantity cell) and applied: refused texts
+// leave the condition as it was. The in-lists hold 25,000 values, once compared with every record
+// element by element.
 void BM_FilterRowPastedText(benchmark::State& state) {
   const std::vector<String> texts = {
       STRepeat(u"", u"!", u""),
@@ -188,14 +190,16 @@ void BM_FilterRowPastedText(benchmark::State& state) {
       STRepeat(u"~ ", u"%a", u"b"),
       STRepeat(u"in (", u"'x',", u"'y')"),
       STRepeat(u"'", u"''", u"'"),
+      STRepeat(u"in (", u"17, ", u"2)"),
   };
   STFilterGrid& g = SmallGrid();
-  const String& text = texts[static_cast<size_t>(state.range(0))];
+  const size_t index = static_cast<size_t>(state.range(0));
+  const String& text = texts[index];
   Integer rows = 0;
   for (auto _ : state) {
     g.grid->ClearFilter();
     try {
-      g.Filter(u"NAME")->SetExpressionStr(text);
+      g.Filter(index + 1 == texts.size() ? u"QTY" : u"NAME")->SetExpressionStr(text);
     } catch (const Exception&) {
     }
     g.grid->ApplyFilter();
@@ -205,6 +209,6 @@ void BM_FilterRowPastedText(benchmark::State& state) {
   g.grid->ApplyFilter();
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_FilterRowPastedText)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FilterRowPastedText)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/rtl/DateUtils.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 #include "tests/platform/controls/Later.h"
 
@@ -86,9 +87,9 @@ class STFilterDialogTest : public STFilterGridTest {
     dialog_->Init();
   }
   std::string Value(TDBComboBoxEh* box) { return StringToUtf8(box->GetText()); }
-  void Line(TComboBox* signs, TSimpleFilterCodeEh code, TDBComboBoxEh* values, const char16_t* value) {
+  void Line(TComboBox* signs, TSimpleFilterCodeEh code, const char16_t* value) {
     dialog_->SelectCode(signs, code);
-    values->SetText(value);
+    dialog_->SetLineValueText(signs, value);
   }
   std::string Condition(const char16_t* field) { return StringToUtf8(Filter(field)->GetExpressionStr()); }
 
@@ -128,9 +129,9 @@ TEST_F(STFilterDialogTest, OpensWithTheColumnsConditionAndItsValues) {
 
 TEST_F(STFilterDialogTest, WritesTheLinesAsTheConditionThatFiltersTheGrid) {
   Open(u"QTY");
-  Line(dialog_->ComboBox1, sfcGreaterEh, dialog_->DBComboBoxEh1, u"2");
+  Line(dialog_->ComboBox1, sfcGreaterEh, u"2");
   dialog_->rbOr->SetChecked(true);
-  Line(dialog_->ComboBox2, sfcLessEh, dialog_->DBComboBoxEh2, u"2");
+  Line(dialog_->ComboBox2, sfcLessEh, u"2");
   dialog_->SetFilterFromDialog();
   EXPECT_EQ(Condition(u"QTY"), ">2 OR <2");
   grid_->ApplyFilter();
@@ -138,8 +139,8 @@ TEST_F(STFilterDialogTest, WritesTheLinesAsTheConditionThatFiltersTheGrid) {
 
   // Blanks, and a bare value that takes the column's default operator.
   Open(u"QTY");
-  Line(dialog_->ComboBox1, sfcIsBlankEh, dialog_->DBComboBoxEh1, u"");
-  Line(dialog_->ComboBox2, sfcValueOnlyEh, dialog_->DBComboBoxEh2, u"");
+  Line(dialog_->ComboBox1, sfcIsBlankEh, u"");
+  Line(dialog_->ComboBox2, sfcValueOnlyEh, u"");
   dialog_->SetFilterFromDialog();
   EXPECT_EQ(Condition(u"QTY"), "=Null");
   grid_->ApplyFilter();
@@ -148,7 +149,7 @@ TEST_F(STFilterDialogTest, WritesTheLinesAsTheConditionThatFiltersTheGrid) {
   Open(u"NAME");
   dialog_->ComboBox1->SetItemIndex(-1);
   dialog_->DBComboBoxEh1->SetText(u"Сыр");
-  Line(dialog_->ComboBox2, sfcValueOnlyEh, dialog_->DBComboBoxEh2, u"");
+  Line(dialog_->ComboBox2, sfcValueOnlyEh, u"");
   dialog_->SetFilterFromDialog();
   EXPECT_EQ(Condition(u"NAME"), "Сыр");
   EXPECT_EQ(DescribeSTFilterExpression(Filter(u"NAME")->GetExpression()), "Like 'Сыр'");
@@ -159,8 +160,8 @@ TEST_F(STFilterDialogTest, WritesTheLinesAsTheConditionThatFiltersTheGrid) {
 
 TEST_F(STFilterDialogTest, AValueWithAnApostropheIsFoundAndReadBack) {
   Open(u"NAME");
-  Line(dialog_->ComboBox1, sfcEqualsEh, dialog_->DBComboBoxEh1, u"O'Neil");
-  Line(dialog_->ComboBox2, sfcValueOnlyEh, dialog_->DBComboBoxEh2, u"");
+  Line(dialog_->ComboBox1, sfcEqualsEh, u"O'Neil");
+  Line(dialog_->ComboBox2, sfcValueOnlyEh, u"");
   dialog_->SetModalResult(mrOk);
   bool canClose = true;
   dialog_->FormCloseQuery(dialog_, canClose);
@@ -173,7 +174,7 @@ TEST_F(STFilterDialogTest, AValueWithAnApostropheIsFoundAndReadBack) {
   Open(u"NAME");
   EXPECT_EQ(Value(dialog_->DBComboBoxEh1), "O'Neil");
 
-  Line(dialog_->ComboBox1, sfcContainsEh, dialog_->DBComboBoxEh1, u"'N");
+  Line(dialog_->ComboBox1, sfcContainsEh, u"'N");
   dialog_->SetFilterFromDialog();
   grid_->ApplyFilter();
   EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{3}));
@@ -183,14 +184,14 @@ TEST_F(STFilterDialogTest, AColumnNoConditionTouchedYetGetsItsValuesQuotedByTheF
   // The record of an untouched column has no type yet: the value went unquoted and its "and" split
   // it into two conditions.
   Open(u"NAME");
-  Line(dialog_->ComboBox1, sfcEqualsEh, dialog_->DBComboBoxEh1, u"Tom and Jerry");
-  Line(dialog_->ComboBox2, sfcValueOnlyEh, dialog_->DBComboBoxEh2, u"");
+  Line(dialog_->ComboBox1, sfcEqualsEh, u"Tom and Jerry");
+  Line(dialog_->ComboBox2, sfcValueOnlyEh, u"");
   dialog_->SetFilterFromDialog();
   EXPECT_EQ(Condition(u"NAME"), "='Tom and Jerry'");
   EXPECT_EQ(DescribeSTFilterExpression(Filter(u"NAME")->GetExpression()), "= 'Tom and Jerry'");
   // A number column stays unquoted.
   Open(u"QTY");
-  Line(dialog_->ComboBox1, sfcGreaterOrEqualEh, dialog_->DBComboBoxEh1, u"2");
+  Line(dialog_->ComboBox1, sfcGreaterOrEqualEh, u"2");
   dialog_->SetFilterFromDialog();
   EXPECT_EQ(Condition(u"QTY"), ">=2");
 }
@@ -198,7 +199,7 @@ TEST_F(STFilterDialogTest, AColumnNoConditionTouchedYetGetsItsValuesQuotedByTheF
 TEST_F(STFilterDialogTest, OkOnATextThatDoesNotParseKeepsTheDialogOpenAndTheCondition) {
   Filter(u"QTY")->SetExpressionStr(u">1");
   Open(u"QTY");
-  Line(dialog_->ComboBox1, sfcGreaterEh, dialog_->DBComboBoxEh1, u"много");
+  Line(dialog_->ComboBox1, sfcGreaterEh, u"много");
   dialog_->SetModalResult(mrOk);
   bool canClose = true;
   dialog_->FormCloseQuery(dialog_, canClose);
@@ -230,8 +231,8 @@ TEST_F(STFilterDialogTest, TheFilterListsCommandOpensItAndAppliesOnOk) {
   std::string seen;
   TLater later([&] {
     TComboBox* signs = dialog_->ComboBox1;
-    seen = StringToUtf8(signs->GetItems()->Get(signs->GetItemIndex())) + " " + Value(dialog_->DBComboBoxEh1);
-    Line(dialog_->ComboBox2, sfcIsBlankEh, dialog_->DBComboBoxEh2, u"");
+    seen = StringToUtf8(signs->GetItems()->Get(signs->GetItemIndex()) + u" " + dialog_->LineValueText(signs));
+    Line(dialog_->ComboBox2, sfcIsBlankEh, u"");
     dialog_->rbOr->SetChecked(true);
     dialog_->SetModalResult(mrOk);
   });
@@ -241,6 +242,92 @@ TEST_F(STFilterDialogTest, TheFilterListsCommandOpensItAndAppliesOnOk) {
   EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 4, 5, 6}));
   // Shown for the column only: the dialog outlives the grid and must not keep its column.
   EXPECT_EQ(dialog_->GetColumn(), nullptr);
+}
+
+TEST_F(STFilterDialogTest, ANumberColumnTakesItsValuesInTheNumberEditor) {
+  Filter(u"QTY")->SetExpressionStr(u">= 2,5");
+  Open(u"QTY");
+  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBNumberEditEh1);
+  EXPECT_FALSE(dialog_->DBComboBoxEh1->GetVisible());
+  EXPECT_DOUBLE_EQ(dialog_->DBNumberEditEh1->GetValue().AsDouble(), 2.5);
+  EXPECT_EQ(dialog_->DBNumberEditEh1->GetLeft(), dialog_->Edit1->GetLeft());
+  dialog_->DBNumberEditEh1->SetValue(Variant(2.0));
+  dialog_->SetFilterFromDialog();
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 3, 5}));
+  // A list of values is typed as text: the line moves to the combo box with its value.
+  dialog_->SelectCode(dialog_->ComboBox1, sfcInListEh);
+  dialog_->SignComboBoxChange(dialog_->ComboBox1);
+  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBComboBoxEh1);
+  EXPECT_EQ(Value(dialog_->DBComboBoxEh1), "2");
+  dialog_->DBComboBoxEh1->SetText(u"2, 3");
+  dialog_->SetFilterFromDialog();
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{3, 5}));
+}
+
+// A date column and a stamp column beside the goods.
+class STFilterDialogDateTest : public STFilterDialogTest {
+ protected:
+  void SetUp() override {
+    STFilterDialogTest::SetUp();
+    auto* dated = new TMemTableEh(form_.get());
+    dated->GetFieldDefs()->Add(u"ID", ftInteger);
+    dated->GetFieldDefs()->Add(u"DAY", ftDate);
+    dated->GetFieldDefs()->Add(u"STAMP", ftDateTime);
+    dated->CreateDataSet();
+    const TDateTime day = EncodeDate(2024, 2, 1);
+    const std::vector<std::vector<Variant>> rows = {
+        {1, VarFromDateTime(day), VarFromDateTime(day + EncodeTime(10, 30, 0, 0))},
+        {2, VarFromDateTime(day + 1), VarFromDateTime(day + EncodeTime(10, 30, 1, 0))},
+        {3, Null(), VarFromDateTime(day + 1)},
+    };
+    for (const auto& row : rows) {
+      dated->Append();
+      dated->SetFields(row);
+      dated->Post();
+    }
+    source_->SetDataSet(dated);
+    dated_ = dated;
+  }
+  TMemTableEh* dated_ = nullptr;
+};
+
+TEST_F(STFilterDialogDateTest, DateAndStampColumnsTakeTheirValuesInTheDateTimeEditor) {
+  Open(u"STAMP");
+  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBDateTimeEditEh1);
+  EXPECT_EQ(dialog_->DBDateTimeEditEh1->GetKind(), dtkDateTimeEh);
+  dialog_->SelectCode(dialog_->ComboBox1, sfcEqualsEh);
+  dialog_->DBDateTimeEditEh1->SetValue(VarFromDateTime(EncodeDate(2024, 2, 1) + EncodeTime(10, 30, 0, 0)));
+  dialog_->SetFilterFromDialog();
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(dated_), (std::vector<int>{1}));
+  // Read back into the editor; a midnight stamp is written as its date.
+  Open(u"STAMP");
+  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBDateTimeEditEh1);
+  EXPECT_EQ(VarToDateTime(dialog_->DBDateTimeEditEh1->GetValue()),
+            EncodeDate(2024, 2, 1) + EncodeTime(10, 30, 0, 0));
+  dialog_->SelectCode(dialog_->ComboBox1, sfcGreaterOrEqualEh);
+  dialog_->DBDateTimeEditEh1->SetValue(VarFromDateTime(EncodeDate(2024, 2, 2)));
+  EXPECT_EQ(dialog_->LineValueText(dialog_->ComboBox1), DateToStr(EncodeDate(2024, 2, 2)));
+  dialog_->SetFilterFromDialog();
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(dated_), (std::vector<int>{3}));
+  Filter(u"STAMP")->Clear();
+
+  Open(u"DAY");
+  EXPECT_EQ(dialog_->DBDateTimeEditEh2->GetKind(), dtkDateEh);
+  Line(dialog_->ComboBox1, sfcLessEh, u"02.02.2024");
+  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBDateTimeEditEh1);
+  dialog_->rbOr->SetChecked(true);
+  Line(dialog_->ComboBox2, sfcIsBlankEh, u"");
+  dialog_->SetFilterFromDialog();
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(dated_), (std::vector<int>{1, 3}));
+  // "now" is no date the editor holds: it stays text.
+  Line(dialog_->ComboBox1, sfcLessEh, u"now");
+  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBComboBoxEh1);
+  EXPECT_EQ(dialog_->LineValueText(dialog_->ComboBox1), String(u"now"));
 }
 
 }  // namespace

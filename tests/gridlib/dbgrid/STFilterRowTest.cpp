@@ -3,9 +3,11 @@
 // destroyed while its editor holds a text that does not parse.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "gridlib/dbgrid/DBGridFilterListItemsEh.h"
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "platform/controls/Messages.h"
@@ -55,6 +57,45 @@ TEST_F(STFilterRowTest, UpFromTheFirstRecordEntersAndEnterAppliesTheTypedConditi
   SendKey(Editor(), VK_ESCAPE);
   EXPECT_EQ(StringToUtf8(Editor()->GetText()), "");
   EXPECT_EQ(STFilteredIds(table_).size(), 6u);
+}
+
+TEST_F(STFilterRowTest, TheWheelStepsOverTheValuesOnlyAndNeverScrollsTheGrid) {
+  grid_->StartFilterEdit(IndexOf(u"NAME"));
+  TInplaceFilterEditEh* editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  table_->First();
+  // The combo box's own step took the clear and custom-filter commands as texts.
+  SendWheel(editor, -120, TPoint(5, 5));
+  TStrings* items = editor->GetItems();
+  std::vector<Integer> values;
+  for (Integer line = 0; line < items->GetCount(); ++line)
+    if (dynamic_cast<TPopupListboxItemEhData*>(items->GetObject(line)) && !items->Get(line).empty())
+      values.push_back(line);
+  ASSERT_GE(values.size(), 2u);
+  ASSERT_GT(values.front(), 0);
+  EXPECT_EQ(editor->GetItemIndex(), values[0]);
+  EXPECT_EQ(editor->GetText(), items->Get(values[0]));
+  SendWheel(editor, -120, TPoint(5, 5));
+  EXPECT_EQ(editor->GetItemIndex(), values[1]);
+  SendWheel(editor, 120, TPoint(5, 5));
+  SendWheel(editor, 120, TPoint(5, 5));
+  EXPECT_EQ(editor->GetItemIndex(), values[0]);
+  EXPECT_EQ(table_->FieldByName(u"ID")->GetAsInteger(), 1);
+  EXPECT_TRUE(grid_->GetFilterEditMode());
+}
+
+TEST_F(STFilterRowTest, TheListDrawsItsLineAsTheGridAndTheTextStopsBeforeTheButton) {
+  grid_->GetSelectionDrawParams()->SetSelectionStyle(gsdsClassicEh);
+  grid_->GetSelectionDrawParams()->SetDrawFocusFrame(true);
+  grid_->StartFilterEdit(IndexOf(u"NAME"));
+  Editor()->DropDown();
+  ASSERT_TRUE(Editor()->GetListVisible());
+  TGridSelectionDrawParamsEh* list = Editor()->GetPopupListbox()->GetListGrid()->GetSelectionDrawParams();
+  EXPECT_EQ(list->GetSelectionStyle(), gsdsClassicEh);
+  EXPECT_TRUE(list->GetDrawFocusFrame());
+  Editor()->CloseUp(false);
+  const auto margins = static_cast<std::uintptr_t>(Editor()->Perform(EM_GETMARGINS, 0, 0));
+  EXPECT_EQ(HIWORD(margins), Editor()->GetButtonsBox()->GetButtonsWidth() + 1);
 }
 
 TEST_F(STFilterRowTest, TabMovesThroughTheEditableCellsAndDownLeavesTheRow) {

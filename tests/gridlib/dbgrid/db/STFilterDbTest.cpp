@@ -137,7 +137,8 @@ TEST_F(STFilterDbTest, TheDropDownListShowsNumbersBySize) {
 }
 
 // The same typed conditions over an in-memory copy of a query's rows: numbers, dates and stamps,
-// blanks, negations and patterns select what the server's WHERE selects on the rows themselves.
+// Numbers, dates and stamps, blanks, negations, patterns and letter case select what the server's
+// WHERE selects on the rows themselves, over the query and over an in-memory copy of it.
 const Char* const kSTFilterGoodsSql =
     u"select * from (values "
     u"(1, 'Молоко'::varchar(40), 1.5::float8, date '2024-02-01', timestamp '2024-02-01 10:30'), "
@@ -150,7 +151,8 @@ const Char* const kSTFilterGoodsSql =
     u"(8, 'лист х/к', 0.25, date '2024-01-31', timestamp '2024-01-31 23:00')"
     u") t(id, name, qty, day, stamp)";
 
-class STFilterMemCopyDbTest : public AdoTest {
+// The same rows as a query on the server and as an in-memory table loaded from it.
+class STFilterGoodsDbTest : public AdoTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     AdoTest::SetUp();
@@ -159,10 +161,14 @@ class STFilterMemCopyDbTest : public AdoTest {
     form_ = MakeTestForm();
     TADOQuery* query = Query(String(kSTFilterGoodsSql) + u" order by id");
     query->Open();
-    table_ = new TMemTableEh(form_.get());
-    table_->LoadFromDataSet(query, -1, lmCopy, false);
-    table_->Open();
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    data_ = query;
+    if (GetParam()) {
+      auto* table = new TMemTableEh(form_.get());
+      table->LoadFromDataSet(query, -1, lmCopy, false);
+      table->Open();
+      data_ = table;
+    }
+    grid_ = ShowGridOver(form_.get(), data_, &source_);
   }
   void TearDown() override {
     form_.reset();
@@ -177,12 +183,12 @@ class STFilterMemCopyDbTest : public AdoTest {
     return ids;
   }
   std::unique_ptr<TForm> form_;
-  TMemTableEh* table_ = nullptr;
+  TDataSet* data_ = nullptr;
   TDataSource* source_ = nullptr;
   TDBGridEh* grid_ = nullptr;
 };
 
-TEST_F(STFilterMemCopyDbTest, TypedConditionsSelectTheRowsOfTheSameWhere) {
+TEST_P(STFilterGoodsDbTest, TypedConditionsSelectTheRowsOfTheSameWhere) {
   const struct {
     const char16_t* field;
     const char16_t* typed;
@@ -198,34 +204,52 @@ TEST_F(STFilterMemCopyDbTest, TypedConditionsSelectTheRowsOfTheSameWhere) {
       {u"QTY", u"!in ('1,5', 2)", u"qty not in (1.5, 2)"},
       {u"QTY", u"not in ('1,5', null)", u"qty <> 1.5 and qty is not null"},
       {u"QTY", u"<1 or >2", u"qty < 1 or qty > 2"},
+      {u"QTY", u"<> 2", u"qty <> 2"},
       {u"DAY", u"= 01.02.2024", u"day = date '2024-02-01'"},
       {u"DAY", u">= 01.02.2024 and < 01.03.2024", u"day >= date '2024-02-01' and day < date '2024-03-01'"},
       {u"DAY", u"<> 01.02.2024", u"day <> date '2024-02-01'"},
+      {u"DAY", u"=null", u"day is null"},
       {u"STAMP", u"> 01.02.2024 10:00", u"stamp > timestamp '2024-02-01 10:00'"},
       {u"STAMP", u"< 01.02.2024", u"stamp < timestamp '2024-02-01'"},
+      {u"STAMP", u"= 01.03.2024 23:59:59", u"stamp = timestamp '2024-03-01 23:59:59'"},
       {u"NAME", u"Мол%", u"name like 'Мол%'"},
       {u"NAME", u"!~ Мол%", u"name not like 'Мол%'"},
       {u"NAME", u"~ Лист_г%", u"name like 'Лист_г%'"},
       {u"NAME", u"~ %ст%", u"name like '%ст%'"},
+      {u"NAME", u"!~ %ст%", u"name not like '%ст%'"},
       {u"NAME", u"~ лист%", u"name like 'лист%'"},
+      {u"NAME", u"~ ___", u"name like '___'"},
+      {u"NAME", u"= 'молоко'", u"name = 'молоко'"},
+      {u"NAME", u"<> 'Сыр'", u"name <> 'Сыр'"},
       {u"NAME", u"= 'O''Neil'", u"name = 'O''Neil'"},
       {u"NAME", u"in ('Молоко', 'Хлеб ржаной')", u"name in ('Молоко', 'Хлеб ржаной')"},
       {u"NAME", u"not in ('Молоко', 'Сыр')", u"name not in ('Молоко', 'Сыр')"},
       {u"NAME", u"=null", u"name is null"},
+      {u"NAME", u"<>null", u"name is not null"},
   };
   for (const auto& c : cases) {
     grid_->ClearFilter();
     ColumnByField(grid_, c.field)->GetSTFilter()->SetExpressionStr(c.typed);
     grid_->ApplyFilter();
-    EXPECT_EQ(STFilteredIds(table_), ServerIds(c.where))
-        << StringToUtf8(c.typed) << " -> " << StringToUtf8(table_->GetFilterText());
+    EXPECT_EQ(STFilteredIds(data_), ServerIds(c.where))
+        << StringToUtf8(c.typed) << " -> " << StringToUtf8(data_->GetFilterText());
   }
   // Two columns at once.
   grid_->ClearFilter();
   ColumnByField(grid_, u"QTY")->GetSTFilter()->SetExpressionStr(u"> 1");
   ColumnByField(grid_, u"NAME")->GetSTFilter()->SetExpressionStr(u"!~ Мол%");
   grid_->ApplyFilter();
-  EXPECT_EQ(STFilteredIds(table_), ServerIds(u"qty > 1 and name not like 'Мол%'"));
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"qty > 1 and name not like 'Мол%'"));
+  grid_->ClearFilter();
+  ColumnByField(grid_, u"DAY")->GetSTFilter()->SetExpressionStr(u"< 01.03.2024");
+  ColumnByField(grid_, u"NAME")->GetSTFilter()->SetExpressionStr(u"~ %о%");
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"day < date '2024-03-01' and name like '%о%'"));
 }
+
+INSTANTIATE_TEST_SUITE_P(QueryAndInMemoryCopy, STFilterGoodsDbTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "InMemoryCopy" : "Query");
+                         });
 
 }  // namespace
