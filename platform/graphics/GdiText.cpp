@@ -5,8 +5,8 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
-#include <string>
 
 #include "platform/graphics/private/DeviceContext.h"
 
@@ -58,8 +58,7 @@ using LineMetrics = gdi::TLineMetrics;
 
 namespace gdi {
 
-TFontFace::TFontFace(const LOGFONTW& lf, std::u16string fontKey)
-    : key(std::move(fontKey)), font(FontFromLogFont(lf)), metrics(font) {
+TFontFace::TFontFace(const LOGFONTW& lf) : logFont(lf), font(FontFromLogFont(lf)), metrics(font) {
   line.ascent = RoundI(metrics.ascent());
   line.descent = RoundI(metrics.descent());
   line.height = line.ascent + line.descent;
@@ -74,26 +73,16 @@ TFontFace::TFontFace(const LOGFONTW& lf, std::u16string fontKey)
 
 namespace {
 
-// The logical font's fields and its face name up to the terminator, as one key.
-std::u16string FontKey(const LOGFONTW& lf) {
-  const Integer numbers[] = {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfOrientation, lf.lfWeight};
-  const Byte flags[] = {lf.lfItalic,       lf.lfUnderline,     lf.lfStrikeOut, lf.lfCharSet,
-                        lf.lfOutPrecision, lf.lfClipPrecision, lf.lfQuality,   lf.lfPitchAndFamily};
-  std::u16string key(reinterpret_cast<const char16_t*>(numbers), sizeof numbers / sizeof(char16_t));
-  for (Byte b : flags) key += static_cast<char16_t>(b);
-  key.append(lf.lfFaceName, std::char_traits<Char>::length(lf.lfFaceName));
-  return key;
-}
-
 void EnsureFont(HDC dc) {
   if (dc->fontValid) return;
   constexpr size_t MaxFaces = 8;
-  std::u16string key = FontKey(dc->st.font);
+  const LOGFONTW& lf = dc->st.font;
   auto& faces = dc->faces;
-  auto it = std::find_if(faces.begin(), faces.end(), [&](const auto& f) { return f->key == key; });
+  auto it = std::find_if(faces.begin(), faces.end(),
+                         [&](const auto& f) { return std::memcmp(&f->logFont, &lf, sizeof lf) == 0; });
   if (it == faces.end()) {
     if (faces.size() >= MaxFaces) faces.erase(faces.begin());
-    faces.push_back(std::make_unique<gdi::TFontFace>(dc->st.font, std::move(key)));
+    faces.push_back(std::make_unique<gdi::TFontFace>(lf));
     it = faces.end() - 1;
   }
   dc->face = it->get();

@@ -183,7 +183,13 @@ LOGFONTW TFont::GetLogFont() const {
   return lf;
 }
 
-HFONT TFont::GetHandle() const { return SharedFontHandle(GetLogFont()); }
+HFONT TFont::GetHandle() const {
+  if (!handle_ || handleChanges_ != GetChangeCount()) {
+    handle_ = SharedFontHandle(GetLogFont());
+    handleChanges_ = GetChangeCount();
+  }
+  return handle_;
+}
 
 void TFont::SetHandle(HFONT handle) {
   LOGFONTW lf;

@@ -139,6 +139,9 @@ class TFont : public TGraphicsObject {
   Integer orientation_ = 0;
   TFontQuality quality_ = fqDefault;
   Integer pixelsPerInch_ = 96;
+  // The shared handle of the description as of a change count: text output asks for it per run.
+  mutable HFONT handle_ = nullptr;
+  mutable UInt64 handleChanges_ = 0;
 };
 
 class TPen : public TGraphicsObject {

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/graphics/Gdi.h"
@@ -25,8 +24,8 @@ struct TLineMetrics {
 // A font as text output uses it. Building the font and asking its engine for metrics costs more than
 // the text drawn with it, and a report selects the same few fonts again for every band.
 struct TFontFace {
-  TFontFace(const LOGFONTW& lf, std::u16string fontKey);
-  std::u16string key;  // the logical font it was made for
+  explicit TFontFace(const LOGFONTW& lf);
+  LOGFONTW logFont;  // the logical font it was made for
   QFont font;
   QFontMetricsF metrics;
   TLineMetrics line;
