@@ -20,6 +20,7 @@
 #include "app/Unit6.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Dialogs.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
 #include "platform/dbctrls/DBCtrls.h"
