@@ -76,18 +76,6 @@ class ProductionSideTest : public ScreenTest {
       ids.push_back(StringToUtf8(list->FieldByName(u"id")->GetAsString()));
     return SortedJoined(ids);
   }
-  // Another user's session runs sql and holds its locks a moment before it commits; answers once it
-  // holds them.
-  void ElsewhereHeld(const std::string& sql) {
-    WriteBytes(config_.File("held.sh"), ". " + std::string(KivSourceDir()) + "/db/lib.sh\nkiv_psql -d " +
-                                            database_ + " -c 'begin; " + sql +
-                                            "; select pg_sleep(2); commit;'\n");
-    Shell("bash " + config_.File("held.sh") + " >/dev/null 2>&1 &");
-    for (int i = 0; i < 500 && Scalar("select count(*) from pg_stat_activity where datname = '" + database_ +
-                                      "' and wait_event = 'PgSleep'") != "1";
-         ++i)
-      Shell("sleep 0.01");
-  }
   std::vector<std::string> Texts(const TDialogRecorder& boxes) {
     std::vector<std::string> texts;
     for (const TDialogRequest& r : boxes.Requests())
@@ -406,13 +394,14 @@ TEST_F(ProductionSideTest, TwoUsersAskingForTheSameShortLinesSupplyMakeItsReques
   StartAs("milena");
   FromMenu([&] {
     Locate(Form55->app_spec, u"id", Utf8ToString(line));
-    ElsewhereHeld(
+    HeldElsewhere(
         "select id from mnf_app.app_spec where id=" + line +
-        " for update; with d as (insert into stk_purchase.purchase_doc(id_person, d_in, id_app_doc, "
-        "id_app_spec) values (12, make_date(2031, 5, 4), " +
-        DocOf(line) + ", " + line +
-        ") returning id) insert into stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, "
-        "cnt_need) select 1, 300, id, 300 from d");
+            " for update; with d as (insert into stk_purchase.purchase_doc(id_person, d_in, id_app_doc, "
+            "id_app_spec) values (12, make_date(2031, 5, 4), " +
+            DocOf(line) + ", " + line +
+            ") returning id) insert into stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, "
+            "cnt_need) select 1, 300, id, 300 from d",
+        2);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     AsUserEvent([] { Form55->DBGridEh1DblClick(nullptr); });
     EXPECT_EQ(Texts(boxes), (std::vector<std::string>{"Ошибка: Заявка на закупку МТР уже создана",
