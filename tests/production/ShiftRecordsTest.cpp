@@ -470,6 +470,16 @@ TEST_F(ShiftRecordsTest, ASurplusIsIssuedToANewLineInTheSaveOrNotAtAll) {
     return choose;
   };
   {
+    // A surplus whose blanks round to nothing at the four places an issue line keeps: refused in words
+    // before any choice, nothing written.
+    TDialogRecorder boxes;
+    boxes.AnswerButton(IDYES).AnswerButton(IDOK);
+    EXPECT_EQ(SaveRaising(10, u"46,0001"), "");
+    EXPECT_EQ(boxes.Last().Text, u"Потребность ТМЦ не может быть 0");
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(Scalar(state), before);
+  }
+  {
     // More blanks than are free: refused before any choice, nothing written.
     TDialogRecorder boxes;
     boxes.AnswerButton(IDYES).AnswerButton(IDOK).AnswerButton(IDYES);
