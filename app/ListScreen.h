@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "platform/ado/ADODB.h"
@@ -146,8 +147,16 @@ Variant StoredQuantity(TADOConnection* connection, const Variant& value, int pla
 // its start, in ascending order of the item (0 stands for no item).
 void LockItemStock(TADOConnection* connection, Integer item);
 void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items);
+// Reserves quantity of item in warehouse over its stock rows (of colour only when colour is 0 or
+// above): rows locked by id, each in turn from the lowest id taking at most its own free quantity. Answers
+// the weighted price sum(price*count)/sum(count) of the rows drawn; Null, and nothing changed, when the
+// rows together hold less free quantity. The caller holds the item's lock.
+Variant ReserveOverRows(TADOConnection* connection, Integer warehouse, Integer item, Integer colour,
+                        const Variant& quantity);
 // Closes query, binds each ":name" of its text to its value and opens it again.
 void OpenWith(TADOQuery* query, TBoundValues values);
+// A new query of connection opened with values bound; the caller reads its rows.
+std::unique_ptr<TADOQuery> OpenRow(TADOConnection* connection, const String& sql, TBoundValues values);
 
 // What a picker list hands the screen that opened it: the chosen row's id and its caption, trimmed.
 // The opening screens live in libraries above this one, so each registers its handler under its form

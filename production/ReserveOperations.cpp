@@ -8,14 +8,6 @@
 
 namespace {
 
-std::unique_ptr<TADOQuery> OpenRow(TADOConnection* db, const String& sql, TBoundValues values) {
-  std::unique_ptr<TADOQuery> query(new TADOQuery(nullptr));
-  query->SetConnection(db);
-  query->GetSQL()->SetText(sql);
-  OpenWith(query.get(), values);
-  return query;
-}
-
 Variant FieldValue(TDataSet* data, const Char* name) { return data->FieldByName(name)->GetValue(); }
 
 double FieldFloat(TDataSet* data, const Char* name) {
@@ -131,26 +123,9 @@ void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer 
 Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
                            const String& refusal) {
   LockStockRows(db, item, warehouse);
-  const TBoundValues values = {{u"ii", item}, {u"w", warehouse}, {u"need", need}};
-  // Rows whose reserve passed their count (older clients left such) give nothing and take nothing.
-  if (QueryValue(
-          db,
-          u"select coalesce(sum(count - reserve) filter (where count > reserve), 0) >= (:need)::numeric "
-          u"from stk_stocks.stock where id_ii = :ii and id_stock = :w",
-          values)
-          .AsInteger() == 0)
-    throw EReserveRefusal(refusal);
-  return QueryValue(
-      db,
-      u"with r as (select id, count - reserve as free, coalesce(sum(count - reserve) over (order by id rows "
-      u"between unbounded preceding and 1 preceding), 0) as before from stk_stocks.stock where id_ii = :ii "
-      u"and id_stock = :w and count > reserve), "
-      u"d as (select id, least(free, (:need)::numeric - before) as take from r where before < "
-      u"(:need)::numeric), "
-      u"u as (update stk_stocks.stock s set reserve = s.reserve + d.take from d where s.id = d.id returning "
-      u"s.price, s.count) "
-      u"select coalesce(sum(price * count) / nullif(sum(count), 0), max(price), 0)::t_money from u",
-      values);
+  const Variant price = ReserveOverRows(db, warehouse, item, -1, need);
+  if (price.IsNull()) throw EReserveRefusal(refusal);
+  return price;
 }
 
 void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty) {
@@ -176,10 +151,13 @@ void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, co
       values);
 }
 
-void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& already,
-                    const Variant& qty) {
-  // Each warehouse's part of the interval [already, already + qty) of what the issue lines hold, the
-  // part beyond them all on the last one's warehouse.
+namespace {
+
+// Each warehouse's part of the interval [already, already + qty) of what line's issue lines of item hold
+// (issue lines by id), the part beyond them all on the last one's warehouse: where that use of the
+// item was drawn from. Every stock row of the item in those warehouses is locked, in the one order.
+std::unique_ptr<TADOQuery> IssuedParts(TADOConnection* db, Integer line, Integer item, const Variant& already,
+                                       const Variant& qty) {
   std::unique_ptr<TADOQuery> parts = OpenRow(
       db,
       u"with so as (select id, id_stock, cnt_gds, sum(cnt_gds) over (order by id) - cnt_gds as start, "
@@ -190,7 +168,6 @@ void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Varian
       u"- greatest(start + cnt_gds, (:a)::numeric)) else 0 end as part from so) "
       u"select id_stock, sum(part) as part from p group by id_stock having sum(part) > 0 order by id_stock",
       {{u"line", line}, {u"ii", item}, {u"a", already}, {u"q", qty}});
-  // Every row the write-off may touch is locked at once, in the one order.
   LockItemStock(db, item);
   QueryValue(
       db,
@@ -198,8 +175,40 @@ void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Varian
       u"(select id_stock from stk_stocks.spec_out where id_app_spec = :line and id_gds = :ii) order by "
       u"s.id for update) t",
       {{u"ii", item}, {u"line", line}});
+  return parts;
+}
+
+}  // namespace
+
+void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& already,
+                    const Variant& qty) {
+  std::unique_ptr<TADOQuery> parts = IssuedParts(db, line, item, already, qty);
   for (parts->First(); !parts->GetEof(); parts->Next())
     WriteOffInWarehouse(db, item, IntField(parts.get(), u"id_stock"), FieldValue(parts.get(), u"part"));
+}
+
+void GiveBackIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty) {
+  std::unique_ptr<TADOQuery> parts = IssuedParts(db, line, item, 0, qty);
+  for (parts->First(); !parts->GetEof(); parts->Next()) {
+    const TBoundValues values = {
+        {u"ii", item}, {u"w", IntField(parts.get(), u"id_stock")}, {u"q", FieldValue(parts.get(), u"part")}};
+    // One row of the warehouse takes it back, the lowest; a warehouse whose rows are gone gets one anew
+    // at the price it was issued at.
+    if (RowsChanged(db,
+                    u"update stk_stocks.stock set count = count + (:q)::numeric, reserve = reserve + "
+                    u"(:q)::numeric where id = (select id from stk_stocks.stock where id_ii = :ii and "
+                    u"id_stock = :w order by id limit 1)",
+                    values) == 0)
+      RowsChanged(
+          db,
+          u"insert into stk_stocks.stock (id_stock, id_ii, count, reserve, price) select :w, :ii, "
+          u"(:q)::numeric, (:q)::numeric, coalesce((select so.price from stk_stocks.spec_out so where "
+          u"so.id_app_spec = :line and so.id_gds = :ii and so.id_stock = :w order by so.id limit 1), 0)",
+          {{u"ii", item},
+           {u"w", IntField(parts.get(), u"id_stock")},
+           {u"q", FieldValue(parts.get(), u"part")},
+           {u"line", line}});
+  }
 }
 
 void CheckIssueQuantity(TADOConnection* db, const Variant& quantity) {
@@ -311,6 +320,12 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
     const Variant paint = FieldValue(figures.get(), u"paint");
     figures->Close();
     if (n.Blank == 0) throw EReserveRefusal(u"Техпроцесс не найден!");
+    // The documents keep four places: materials that round to nothing there cannot be issued.
+    if (blanks.IsNull() || blanks.AsDouble() <= 0 ||
+        (n.Paint > 0 && (paint.IsNull() || paint.AsDouble() <= 0)))
+      throw EReserveRefusal(
+          u"На такое количество изделий материалов приходится меньше 0,0001: выдать нечего. Укажите "
+          u"количество больше.");
     if (whole) {
       target = lineId;
     } else {

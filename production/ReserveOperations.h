@@ -69,6 +69,9 @@ void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, co
 // from the last one's warehouse. A line without issue lines of item writes nothing off.
 void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& already,
                     const Variant& qty);
+// Gives qty of item back to the rows that line's use of it was written off from, as WriteOffIssued took
+// the interval [0, qty): each warehouse's part onto the count and reserve of its lowest row of the item.
+void GiveBackIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty);
 // The quantity a user typed for an issue: refused unless it is greater than 0 at the four places
 // quantities are kept with.
 void CheckIssueQuantity(TADOConnection* db, const Variant& quantity);

@@ -170,13 +170,14 @@ bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue) {
   issue.CostPrice = line->FieldByName(u"cost_price")->GetValue();
   const bool noProcess = line->FieldByName(u"id_gds")->GetIsNull();
   line->Close();
-  // The reservation's refusals first, then the issue form's.
+  // The reservation's refusals first, then the issue form's. The issue lines keep four places: a need
+  // that rounds to nothing there is none.
   const char16_t* refusal = nullptr;
   if (issue.FreeBlanks <= 0)
     refusal = u"Заготовок на складе недостаточно!";
-  else if (issue.Blanks() == 0)
+  else if (RoundTo(issue.Blanks(), -4) <= 0)
     refusal = u"Потребность ТМЦ не может быть 0";
-  else if (issue.PaintNeed() == 0 && issue.Paint != 0)
+  else if (RoundTo(issue.PaintNeed(), -4) <= 0 && issue.Paint != 0)
     refusal = u"Потребность краски не может быть 0";
   else if (RoundTo(issue.Blanks() - issue.FreeBlanks, -4) > 0)
     refusal = u"Заготовок на складе недостаточно!";

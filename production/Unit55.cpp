@@ -18,6 +18,7 @@
 #include "platform/data/Fields.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/RtlMath.h"
+#include "production/ReserveOperations.h"
 
 TForm55* Form55 = nullptr;
 
@@ -165,30 +166,30 @@ bool ClearLineWork(Integer lineId) {
                u"so.id_gds as i from stk_stocks.spec_out so where so.id_app_spec=:line order by 1) t) l",
                line);
     // What the shift records wrote off when they were saved: the blank's mass of the pieces at the first
-    // step of the line's route, the paint of the pieces at painting, each from the warehouse of the
-    // line's issue line of that item.
-    RunStatement(
-        DataModule6->cmd_all,
-        u"UPDATE stk_stocks.stock s SET count=s.count+w.qty, reserve=s.reserve+w.qty FROM ("
-        u" select item, sum(qty) as qty, (select so.id_stock from stk_stocks.spec_out so where "
-        u"so.id_gds=item "
-        u"  and so.id_app_spec=:line order by so.id limit 1) as id_stock from ("
-        u"  select pt.id_gds as item, (ii.massa*sm.kol_vo)::t_money as qty from accounts_dep.smena sm"
-        u"   join mnf_operation.operation o on o.id=sm.o_id"
-        u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
-        u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
-        u"   where sm.id_doc_item=:line and exists (select 1 from mnf_proc_tech.tp_operation t where "
-        u"    t.app_spec_id=sm.id_doc_item and t.operation_id=sm.o_id and t.orderby=1)"
-        u"  union all"
-        u"  select as1.id_ral, (ii.ral_cons*sm.kol_vo)::t_money from accounts_dep.smena sm"
-        u"   join mnf_app.app_spec as1 on as1.id=sm.id_doc_item"
-        u"   join mnf_operation.operation o on o.id=sm.o_id"
-        u"   join mnf_operation.operation_type ot on ot.id=o.id_type"
-        u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
-        u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
-        u"   where sm.id_doc_item=:line and upper(trim(ot.s_caption))='ПОКРАСКА'"
-        u" ) r group by item) w WHERE s.id_ii=w.item and s.id_stock=w.id_stock",
-        line);
+    // step of the line's route, the paint of the pieces at painting; each goes back to the warehouses
+    // the line's issue lines of that item drew it from, as the records wrote it off.
+    std::unique_ptr<TADOQuery> used =
+        OpenRow(db,
+                u"select item, sum(qty) as qty from ("
+                u"  select pt.id_gds as item, (ii.massa*sm.kol_vo)::t_money as qty from accounts_dep.smena sm"
+                u"   join mnf_operation.operation o on o.id=sm.o_id"
+                u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
+                u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
+                u"   where sm.id_doc_item=:line and exists (select 1 from mnf_proc_tech.tp_operation t where "
+                u"    t.app_spec_id=sm.id_doc_item and t.operation_id=sm.o_id and t.orderby=1)"
+                u"  union all"
+                u"  select as1.id_ral, (ii.ral_cons*sm.kol_vo)::t_money from accounts_dep.smena sm"
+                u"   join mnf_app.app_spec as1 on as1.id=sm.id_doc_item"
+                u"   join mnf_operation.operation o on o.id=sm.o_id"
+                u"   join mnf_operation.operation_type ot on ot.id=o.id_type"
+                u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
+                u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
+                u"   where sm.id_doc_item=:line and upper(trim(ot.s_caption))='ПОКРАСКА'"
+                u" ) r group by item having sum(qty) > 0 order by item",
+                line);
+    for (used->First(); !used->GetEof(); used->Next())
+      GiveBackIssued(db, lineId, IntField(used.get(), u"item"), used->FieldByName(u"qty")->GetValue());
+    used->Close();
     RunStatement(DataModule6->cmd_all,
                  u"UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END "
                  u"WHERE id=:line",

@@ -8,15 +8,6 @@
 
 namespace {
 
-// A query of several columns, opened with values bound; the caller reads its first row.
-std::unique_ptr<TADOQuery> OpenRow(TADOConnection* db, const String& sql, TBoundValues values) {
-  std::unique_ptr<TADOQuery> query(new TADOQuery(nullptr));
-  query->SetConnection(db);
-  query->GetSQL()->SetText(sql);
-  OpenWith(query.get(), values);
-  return query;
-}
-
 // The one stock row of warehouse, item and colour that takes a change; 0 when there is none. Rows
 // made twice by older clients stay as they are: the lowest is the one kept up to date.
 Integer StockRowOf(TADOConnection* db, Integer warehouse, Integer item, Integer colour) {
@@ -94,9 +85,8 @@ void SpreadOverRows(TADOConnection* db, Integer warehouse, Integer item, Integer
 
 void ReserveStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
                   const Variant& quantity) {
-  if (!LockRowsHolding(db, warehouse, item, colour, quantity, u"count - reserve"))
+  if (ReserveOverRows(db, warehouse, item, colour, quantity).IsNull())
     throw EWarehouseRefusal(u"Недостаточно ресурсов!");
-  SpreadOverRows(db, warehouse, item, colour, quantity, u"count - reserve", u"reserve = s.reserve + r.take");
 }
 
 void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,

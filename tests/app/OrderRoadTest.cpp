@@ -7,9 +7,11 @@
 // and warehouse 6 keeps an empty row of the shelf in that colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ListScreen.h"
 #include "app/Unit1.h"
@@ -18,6 +20,7 @@
 #include "app/Unit6.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Dialogs.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -28,6 +31,9 @@
 #include "production/Unit46.h"
 #include "production/Unit48.h"
 #include "production/Unit55.h"
+#include "stock/PeriodReport.h"
+#include "stock/Unit17.h"
+#include "stock/Unit18.h"
 #include "stock/Unit36.h"
 #include "stock/Unit41.h"
 #include "stock/Unit42.h"
@@ -47,6 +53,15 @@
 #include "tests/app/ScreenFixture.h"
 
 namespace {
+
+// What a road's reservation decides, each figure counted by hand from the seeded rows.
+struct TRoadFigures {
+  const char* issueLines;      // item@warehouse:quantity*price/taken of the line's issue lines
+  const char* blanksReserved;  // Blanks() after the reservation
+  const char* blanksWritten;   // Blanks() after the first step wrote them off
+  const char* materials;       // the line's materials cost: what its issue lines cost
+  const char* posted;          // price/labour/materials of the shelf's row after posting
+};
 
 class OrderRoadTest : public ScreenTest {
  protected:
@@ -79,6 +94,32 @@ class OrderRoadTest : public ScreenTest {
         "select accept || '/' || state || '/' || done::numeric(10,2) || '/' || accept_stock from "
         "mnf_app.app_spec where id=" +
         line_);
+  }
+  // count/reserve of every row of blank 10, by warehouse.
+  std::string Blanks() {
+    return Scalar(
+        "select string_agg(id_stock || ':' || count::numeric(10,2) || '/' || reserve::numeric(10,2), ',' "
+        "order by id_stock, id) from stk_stocks.stock where id_ii=10");
+  }
+  // The shelf's rows of the products report of today's records: operation, pieces, blank mass.
+  std::string ProductsReport() {
+    Form18->DTPicker1->SetDate(Date());
+    Form18->DTPicker2->SetDate(IncDay(Date(), 1));
+    Form18->RadioGroup1->SetItemIndex(0);
+    TPeriodReport* report = ReportForm17();
+    Form18->FillReport(report, u"   Отчет по продукции за период с ");
+    std::vector<std::string> rows;
+    TDataSet* q = report->Query;
+    for (q->First(); !q->GetEof(); q->Next())
+      if (TrimmedField(q, u"nom") == u"Полка П-1000")
+        rows.push_back(StringToUtf8(TrimmedField(q, u"vid")) + ":" + StringToUtf8(TrimmedField(q, u"kolvo")) +
+                       "/" + StringToUtf8(TrimmedField(q, u"mass")));
+    q->Close();
+    // The report orders by product only.
+    std::sort(rows.begin(), rows.end());
+    std::string all;
+    for (const std::string& r : rows) all += r + ";";
+    return all;
   }
   // The done of each step of the line's route, in route order.
   std::string Route() {
@@ -330,14 +371,14 @@ class OrderRoadTest : public ScreenTest {
         [] { Form1->N14Click(nullptr); }));
   }
 
-  void Road(const std::function<void()>& reserve);
+  void Road(const std::function<void()>& reserve, const TRoadFigures& figures);
 
   std::unique_ptr<TDialogRecorder> boxes_;
   std::string request_, line_, order_, shipment_;
 };
 
 // The whole road with the reservation made by reserve.
-void OrderRoadTest::Road(const std::function<void()>& reserve) {
+void OrderRoadTest::Road(const std::function<void()>& reserve, const TRoadFigures& figures) {
   StartAs("milena");
 
   MakeRequest();
@@ -353,13 +394,13 @@ void OrderRoadTest::Road(const std::function<void()>& reserve) {
 
   reserve();
   NoBoxes("reserve");
-  // Exactly the need of the 10 pieces: 10 blanks, 4 of paint, each from its one warehouse.
+  // Exactly the need of the 10 pieces: 10 blanks, 4 of paint.
   EXPECT_EQ(Scalar("select string_agg(id_gds || '@' || id_stock || ':' || cnt_gds::numeric(10,2) || '*' || "
                    "price::numeric(10,2) || '/' || accept, ',' order by id) from stk_stocks.spec_out where "
                    "id_app_spec=" +
                    line_),
-            "10@5:10.00*590.00/false,5@4:4.00*540.00/false");
-  EXPECT_EQ(Stock(5, 10), "25.00/10.00");
+            figures.issueLines);
+  EXPECT_EQ(Blanks(), figures.blanksReserved);
   EXPECT_EQ(Stock(4, 5), "62.40/13.60");
   EXPECT_EQ(Line(), "true/1/0.00/0");
 
@@ -368,14 +409,17 @@ void OrderRoadTest::Road(const std::function<void()>& reserve) {
   EXPECT_EQ(Route(), "10005:0.00/10.00,10006:0.00/10.00,10007:0.00/10.00");
   EXPECT_EQ(Line(), "true/2/0.00/0");
   EXPECT_EQ(
-      Scalar("select string_agg(accept::text, ',') from stk_stocks.spec_out where id_app_spec=" + line_),
-      "true,true");
+      Scalar("select bool_and(so.accept) || '/' || gds_price::numeric(10,2) from stk_stocks.spec_out so join "
+             "mnf_app.app_spec l on l.id=so.id_app_spec where so.id_app_spec=" +
+             line_ + " group by l.gds_price"),
+      std::string("true/") + figures.materials);
+  EXPECT_EQ(ProductsReport(), "");
 
   // Bending takes the blanks, painting the paint, packing finishes the line.
   Record(7, u"10");
   NoBoxes("bending");
   EXPECT_EQ(Route(), "10005:10.00/10.00,10006:0.00/10.00,10007:0.00/10.00");
-  EXPECT_EQ(Stock(5, 10), "15.00/0.00");
+  EXPECT_EQ(Blanks(), figures.blanksWritten);
   EXPECT_EQ(Stock(4, 5), "62.40/13.60");
   EXPECT_EQ(Line(), "true/2/0.00/0");
   Record(10, u"10");
@@ -390,9 +434,11 @@ void OrderRoadTest::Road(const std::function<void()>& reserve) {
                    "string_agg(distinct ok, ',') from accounts_dep.smena where id_doc_item=" +
                    line_),
             "3/30.00/24/no");
+  // The products report of today shows the shelf's three steps, 10 pieces of 1 blank each.
+  EXPECT_EQ(ProductsReport(), "Гибка:10/10;Покраска:10/10;Упаковка:10/10;");
 
-  // Posting: labour is the highest rate recorded (8 for bending) times 10; materials the issue's
-  // 10*590 + 4*540; the empty row of the shelf takes the 10 at (80 + 8060) / 10.
+  // Posting: labour is the highest rate recorded (8 for bending) times 10, materials what the issue
+  // lines cost; the empty row of the shelf takes the 10 at (80 + materials) / 10.
   Post();
   NoBoxes("posting");
   ASSERT_FALSE(order_.empty());
@@ -400,12 +446,12 @@ void OrderRoadTest::Road(const std::function<void()>& reserve) {
   EXPECT_EQ(Scalar("select job_price::numeric(10,2) || '/' || gds_price::numeric(10,2) || '/' || id_stock_in "
                    "from mnf_app.app_spec where id=" +
                    line_),
-            "80.00/8060.00/" + order_);
+            std::string("80.00/") + figures.materials + "/" + order_);
   EXPECT_EQ(Stock(6, 13, 5), "10.00/0.00");
   EXPECT_EQ(
       Scalar("select price::numeric(10,2) || '/' || job_price::numeric(10,2) || '/' || "
              "gds_price::numeric(10,2) from stk_stocks.stock where id_stock=6 and id_ii=13 and id_ral=5"),
-      "814.00/8.00/806.00");
+      figures.posted);
   EXPECT_EQ(Scalar("select string_agg(id_gds || '/' || cnt_gds::numeric(10,2) || '/' || accept, ',') from "
                    "stk_stocks.spec_in where id_stock_in=" +
                    order_),
@@ -436,16 +482,32 @@ void OrderRoadTest::Road(const std::function<void()>& reserve) {
                    shipment_),
             "1|1/true");
   // Nothing else moved: the blanks and paint are as the records left them.
-  EXPECT_EQ(Stock(5, 10), "15.00/0.00");
+  EXPECT_EQ(Blanks(), figures.blanksWritten);
   EXPECT_EQ(Stock(4, 5), "58.40/9.60");
 }
 
+// Blank 10 as seeded: 25 in warehouse 5 at 590, nothing reserved. The 10 blanks and 4 of paint at
+// 540 cost 10*590 + 4*540 = 8060.
+const TRoadFigures kOneWarehouse = {"10@5:10.00*590.00/false,5@4:4.00*540.00/false", "5:25.00/10.00",
+                                    "5:15.00/0.00", "8060.00", "814.00/8.00/806.00"};
+
 TEST_F(OrderRoadTest, AnOrderReservedByThePlannerGoesToTheShipmentWithStockReserveCountersAndStagesInStep) {
-  Road([this] { ReserveAndIssue(); });
+  Road([this] { ReserveAndIssue(); }, kOneWarehouse);
 }
 
 TEST_F(OrderRoadTest, AnOrderReservedAtOnceOnTheProductionSideGoesTheSameRoad) {
-  Road([this] { ReserveAtOnce(); });
+  Road([this] { ReserveAtOnce(); }, kOneWarehouse);
+}
+
+TEST_F(OrderRoadTest, AnOrderReservedFromTwoWarehousesWritesEachPartOffWhereItWasReserved) {
+  // Warehouse 5 keeps only 6 of blank 10, warehouse 4 has 7 at 600: reserving at once takes the most
+  // free first, 7 from 4 and 3 from 5, and bending writes them off there. Materials 7*600 + 3*590 +
+  // 4*540 = 8130; posted at (80 + 8130) / 10 = 821, of it 8 labour and 813 materials.
+  Sql("update stk_stocks.stock set count=6 where id_stock=5 and id_ii=10; insert into "
+      "stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (4, 10, 7, 0, 600)");
+  Road([this] { ReserveAtOnce(); },
+       {"10@4:7.00*600.00/false,10@5:3.00*590.00/false,5@4:4.00*540.00/false", "4:7.00/7.00,5:6.00/3.00",
+        "4:0.00/0.00,5:3.00/0.00", "8130.00", "821.00/8.00/813.00"});
 }
 
 }  // namespace

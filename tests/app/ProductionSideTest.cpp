@@ -76,18 +76,6 @@ class ProductionSideTest : public ScreenTest {
       ids.push_back(StringToUtf8(list->FieldByName(u"id")->GetAsString()));
     return SortedJoined(ids);
   }
-  // Another user's session runs sql and holds its locks a moment before it commits; answers once it
-  // holds them.
-  void ElsewhereHeld(const std::string& sql) {
-    WriteBytes(config_.File("held.sh"), ". " + std::string(KivSourceDir()) + "/db/lib.sh\nkiv_psql -d " +
-                                            database_ + " -c 'begin; " + sql +
-                                            "; select pg_sleep(2); commit;'\n");
-    Shell("bash " + config_.File("held.sh") + " >/dev/null 2>&1 &");
-    for (int i = 0; i < 500 && Scalar("select count(*) from pg_stat_activity where datname = '" + database_ +
-                                      "' and wait_event = 'PgSleep'") != "1";
-         ++i)
-      Shell("sleep 0.01");
-  }
   std::vector<std::string> Texts(const TDialogRecorder& boxes) {
     std::vector<std::string> texts;
     for (const TDialogRequest& r : boxes.Requests())
@@ -303,6 +291,35 @@ TEST_F(ProductionSideTest, ClearingWorkGivesBackWhatTheLinesRecordsWroteOffAndKe
   }
 }
 
+TEST_F(ProductionSideTest, ClearingWorkGivesEachWarehouseBackWhatItsIssueLinesGave) {
+  // Line 5's 32 blanks written off by its records were drawn 20 from warehouse 5 and 12 from warehouse
+  // 4, its two issue lines; warehouse 5 holds the blank in two rows, and only one of them takes it back.
+  Sql("update stk_stocks.spec_out set cnt_gds=20 where id_app_spec=5 and id_gds=9");
+  Sql("insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, "
+      "cnt_gds, price, d_datetime, accept, so_state) values (0, 4, 9, 0, 3, 5, 12, 690, current_date, true, "
+      "0)");
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (5, 9, 3, 0, 690), (4, 9, "
+      "5, 0, 690)");
+  const auto rows = [this](int warehouse) {
+    return Scalar(
+        "select string_agg(count::numeric(10,2) || '/' || reserve::numeric(10,2), ';' order by id) "
+        "from stk_stocks.stock where id_ii=9 and id_stock=" +
+        std::to_string(warehouse));
+  };
+  ASSERT_EQ(rows(5), "26.00/0.00;3.00/0.00");
+  StartAs("sys");
+  FromJournal([&] {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    Form55->CheckBox1->SetChecked(true);
+    Form55->CheckBox1Click(nullptr);
+    Locate(Form55->app_spec, u"id", u"5");
+    AsUserEvent([] { Form55->Button1Click(nullptr); });
+    EXPECT_EQ(boxes.Count(), 0);
+  });
+  EXPECT_EQ(rows(5), "46.00/20.00;3.00/0.00");
+  EXPECT_EQ(rows(4), "17.00/12.00");
+}
+
 TEST_F(ProductionSideTest, ClearingWorkLeavesALineTakenIntoStockAndAFailedClearingChangesNothing) {
   // Line 2 is taken into stock; line 5's clearing fails at the deletion of its records.
   Sql("create function public.refuse() returns trigger language plpgsql as $$ begin raise exception "
@@ -377,13 +394,14 @@ TEST_F(ProductionSideTest, TwoUsersAskingForTheSameShortLinesSupplyMakeItsReques
   StartAs("milena");
   FromMenu([&] {
     Locate(Form55->app_spec, u"id", Utf8ToString(line));
-    ElsewhereHeld(
+    HeldElsewhere(
         "select id from mnf_app.app_spec where id=" + line +
-        " for update; with d as (insert into stk_purchase.purchase_doc(id_person, d_in, id_app_doc, "
-        "id_app_spec) values (12, make_date(2031, 5, 4), " +
-        DocOf(line) + ", " + line +
-        ") returning id) insert into stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, "
-        "cnt_need) select 1, 300, id, 300 from d");
+            " for update; with d as (insert into stk_purchase.purchase_doc(id_person, d_in, id_app_doc, "
+            "id_app_spec) values (12, make_date(2031, 5, 4), " +
+            DocOf(line) + ", " + line +
+            ") returning id) insert into stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, "
+            "cnt_need) select 1, 300, id, 300 from d",
+        2);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     AsUserEvent([] { Form55->DBGridEh1DblClick(nullptr); });
     EXPECT_EQ(Texts(boxes), (std::vector<std::string>{"Ошибка: Заявка на закупку МТР уже создана",

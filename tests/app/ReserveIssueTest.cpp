@@ -232,6 +232,12 @@ TEST_F(ReserveIssueTest, AQuantityOfNothingOrLessIsRefusedAndSplitsNothingOff) {
     EXPECT_EQ(RefusalOf([&] { Issue(10, typed, 4, 0); }), "Количество изделий должно быть больше 0!");
     EXPECT_EQ(State(), before);
   }
+  // A ten-thousandth of a piece is a quantity, but its materials round to nothing at the documents'
+  // four places: refused in words, before anything is written.
+  EXPECT_EQ(RefusalOf([&] { Issue(10, u"0,0001", 4, 0); }),
+            "На такое количество изделий материалов приходится меньше 0,0001: выдать нечего. Укажите "
+            "количество больше.");
+  EXPECT_EQ(State(), before);
   // A hundredth of a piece is a quantity: its materials, too, are more than nothing at the places the
   // documents keep.
   const Integer least = Issue(10, u"0,01", 4, 0);

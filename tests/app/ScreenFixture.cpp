@@ -52,7 +52,7 @@ void ScreenTest::ClickTitle(TDBGridEh* grid, const char16_t* field) {
 
 void ScreenTest::HeldElsewhere(const std::string& sql, double seconds) {
   WriteBytes(config_.File("held.sql"), "set application_name = 'kiv_held';\nbegin;\n" + sql +
-                                           "\nselect pg_sleep(" + std::to_string(seconds) + ");\ncommit;\n");
+                                           ";\nselect pg_sleep(" + std::to_string(seconds) + ");\ncommit;\n");
   // The script goes in on standard input: the server's account may not read the test's folder.
   WriteBytes(config_.File("held.sh"), ". " + std::string(KivSourceDir()) + "/db/lib.sh\nkiv_psql -d " +
                                           database_ + " < " + config_.File("held.sql") + "\n");

@@ -22,8 +22,9 @@ class ScreenTest : public AppTest {
   void Locate(TDataSet* data, const char16_t* field, const String& value);
   // A click on the title of the data grid's column that shows field, as the grid raises it.
   void ClickTitle(TDBGridEh* grid, const char16_t* field);
-  // Another user's operation under way: sql runs in a session of its own (as the superuser) inside a
-  // transaction that stays open a moment after it, holding its locks; returns once that session sleeps.
+  // Another user's operation under way: sql (statements, the last one's ";" may be left out) runs in a
+  // session of its own (as the superuser) inside a transaction that stays open seconds after it, holding
+  // its locks; returns once that session sleeps.
   void HeldElsewhere(const std::string& sql, double seconds = 1.5);
   // Waits until the held session has committed and gone.
   void WaitHeld();

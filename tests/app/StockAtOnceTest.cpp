@@ -16,6 +16,7 @@
 #include "app/Unit23.h"
 #include "app/Unit6.h"
 #include "platform/rtl/Utf.h"
+#include "production/ReserveOperations.h"
 #include "stock/Unit69.h"
 #include "stock/Unit70.h"
 #include "stock/WarehouseOperations.h"
@@ -48,6 +49,8 @@ class StockAtOnceTest : public ScreenTest {
         try {
           work(i, connections[i].get(), &command);
         } catch (const EWarehouseRefusal&) {
+        } catch (const EReserveRefusal& e) {
+          faults[i] = StringToUtf8(e.Message());
         } catch (const Exception& e) {
           faults[i] = StringToUtf8(e.Message());
         }
@@ -174,6 +177,68 @@ TEST_F(StockAtOnceTest, ParallelShipmentsMovesAndAcceptancesKeepEveryRowWithinIt
       Scalar("select count(*) from (select id_stock, id_ii, sum(count) as c from stk_stocks.stock group "
              "by 1, 2) s full join (select id_stock, id_ii, sum(cnt) as c from stk_stocks.stk_move group "
              "by 1, 2) m using (id_stock, id_ii) where coalesce(s.c, 0) <> coalesce(m.c, 0)"),
+      "0");
+}
+
+TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfTheSameItemsKeepStockTrue) {
+  StartAs("milena");
+  // The production side reserves and writes off blank 10 (warehouse 5: 25, none reserved) and paint 5
+  // (warehouse 4: 62.4, 9.6 reserved for line 7), while the stock side moves and accepts the same items:
+  // both take the items' locks, ascending, before any row, or they deadlock.
+  std::vector<Integer> lines;
+  for (int i = 0; i < 6; ++i)
+    lines.push_back(std::stoi(
+        Scalar("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, cnt, price, cost_price) values (3, "
+               "13, 5, 1, 1000, 760) returning id")));
+  const std::string order = Scalar(
+      "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 5) returning id) "
+      "select id from o");
+  const std::string paintOrder = Scalar(
+      "with o as (insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 4) returning id) "
+      "select id from o");
+  std::vector<Integer> receipts;
+  for (int i = 0; i < 2; ++i) {
+    receipts.push_back(std::stoi(
+        Scalar("insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) values (" +
+               order + ", 10, 4, 2, 600) returning id")));
+    receipts.push_back(std::stoi(
+        Scalar("insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) values (" +
+               paintOrder + ", 5, 1, 1, 540) returning id")));
+  }
+  const Integer blankRow = std::stoi(Scalar("select id from stk_stocks.stock where id_stock=5 and id_ii=10"));
+  const Integer paintRow = std::stoi(Scalar("select id from stk_stocks.stock where id_stock=4 and id_ii=5"));
+  // Two users issue three lines of one shelf each (1 blank, 0.4 paint) and write 0.4 of line 7's paint
+  // off three times; two move 0.5 of the blank to warehouse 4 and 0.1 of paint to 5, five times each; two
+  // accept a receipt of 2 blanks and one of 1 paint each.
+  const std::string faults = InParallel(6, [&](int i, TADOConnection* db, TADOCommand* command) {
+    for (int k = 0; k < 5; ++k) {
+      if (i < 2 && k < 3) {
+        IssueToProduction(db, command, lines[i * 3 + k], DecimalValue(u"1"), 5, 4);
+        InTransaction(db, [&] { WriteOffIssued(db, 7, 5, DecimalValue(u"0"), DecimalValue(u"0.4")); });
+      } else if (i >= 2 && i < 4) {
+        MoveStock(db, command, paintRow, 5, DecimalValue(u"0.1"));
+        MoveStock(db, command, blankRow, 4, DecimalValue(u"0.5"));
+      } else if (i >= 4 && k < 2) {
+        AcceptReceiptLine(db, command, receipts[(i - 4) * 2 + k]);
+      }
+    }
+  });
+  EXPECT_EQ(faults, "");
+  // Blank: 25 - 5 moved + 4 accepted, 6 reserved; paint: 62.4 - 1 moved + 2 accepted - 2.4 written off,
+  // 9.6 + 2.4 - 2.4 reserved.
+  EXPECT_EQ(Held(5, 10, 0), "24.00/6.00");
+  EXPECT_EQ(Held(4, 10, 0), "5.00/0.00");
+  EXPECT_EQ(Held(4, 5, 0), "61.00/9.60");
+  EXPECT_EQ(Held(5, 5, 0), "1.00/0.00");
+  EXPECT_EQ(Scalar("select count(*) || '/' || sum(cnt_gds)::numeric(10,2) from stk_stocks.spec_out where "
+                   "id_app_spec between " +
+                   std::to_string(lines.front()) + " and " + std::to_string(lines.back())),
+            "12/8.40");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock where count < 0 or reserve < 0 or reserve > count"),
+            "0");
+  EXPECT_EQ(
+      Scalar("select count(*) from (select all_cnt, sum(cnt) over (partition by id_stock, id_ii order by "
+             "id) as run from stk_stocks.stk_move) t where all_cnt <> run"),
       "0");
 }
 

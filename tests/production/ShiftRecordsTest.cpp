@@ -78,18 +78,6 @@ class ShiftRecordsTest : public ScreenTest {
     SetLookupKey(Form11->LCB_id_doc_item, line);
     Form11->LCB_id_doc_itemCloseUp(nullptr);
   }
-  // Another user's session runs sql and holds its locks a moment before it commits; answers once
-  // it holds them.
-  void ElsewhereHeld(const std::string& sql) {
-    WriteBytes(config_.File("held.sh"), ". " + std::string(KivSourceDir()) + "/db/lib.sh\nkiv_psql -d " +
-                                            database_ + " -c 'begin; " + sql +
-                                            "; select pg_sleep(2); commit;'\n");
-    Shell("bash " + config_.File("held.sh") + " >/dev/null 2>&1 &");
-    for (int i = 0; i < 500 && Scalar("select count(*) from pg_stat_activity where datname = '" + database_ +
-                                      "' and wait_event = 'PgSleep'") != "1";
-         ++i)
-      Shell("sleep 0.01");
-  }
   // "Добавить", the line, the worker, quantity and 8 hours; before runs just before "Запись".
   // Answers the error boxes shown.
   std::vector<std::string> SaveAfter(int product, int line, int worker, const String& quantity,
@@ -176,15 +164,7 @@ class ShiftRecordsTest : public ScreenTest {
   // "Изменить" of the journal on record id: a new worker and hours.
   // Another user's session accepts the record and holds its lock a moment before it commits.
   void AcceptElsewhereHeld(const std::string& id) {
-    WriteBytes(config_.File("accept.sh"), ". " + std::string(KivSourceDir()) + "/db/lib.sh\nkiv_psql -d " +
-                                              database_ +
-                                              " -c 'begin; select accounts_dep.smena__accept_row_hwo(" + id +
-                                              "); select pg_sleep(2); commit;'\n");
-    Shell("bash " + config_.File("accept.sh") + " >/dev/null 2>&1 &");
-    for (int i = 0; i < 500 && Scalar("select count(*) from pg_stat_activity where datname = '" + database_ +
-                                      "' and wait_event = 'PgSleep'") != "1";
-         ++i)
-      Shell("sleep 0.01");
+    HeldElsewhere("select accounts_dep.smena__accept_row_hwo(" + id + ")", 2);
   }
   void Edit(int id, TDateTime day, int shift, int worker, int hours) {
     OpenJournal(day, shift);
@@ -490,6 +470,16 @@ TEST_F(ShiftRecordsTest, ASurplusIsIssuedToANewLineInTheSaveOrNotAtAll) {
     return choose;
   };
   {
+    // A surplus whose blanks round to nothing at the four places an issue line keeps: refused in words
+    // before any choice, nothing written.
+    TDialogRecorder boxes;
+    boxes.AnswerButton(IDYES).AnswerButton(IDOK);
+    EXPECT_EQ(SaveRaising(10, u"46,0001"), "");
+    EXPECT_EQ(boxes.Last().Text, u"Потребность ТМЦ не может быть 0");
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(Scalar(state), before);
+  }
+  {
     // More blanks than are free: refused before any choice, nothing written.
     TDialogRecorder boxes;
     boxes.AnswerButton(IDYES).AnswerButton(IDOK).AnswerButton(IDYES);
@@ -712,7 +702,7 @@ TEST_F(ShiftRecordsTest, ARecordPastWhatAnotherUsersRecordLeftOfTheLineIsRefused
       "done=done+4 where app_spec_id=6 and operation_id=10012";
   const std::string records = Scalar("select count(*) from accounts_dep.smena");
   EXPECT_EQ(
-      SaveAfter(kProduct, kLine, 10, u"4", [&] { ElsewhereHeld(other); }),
+      SaveAfter(kProduct, kLine, 10, u"4", [&] { HeldElsewhere(other, 2); }),
       std::vector<std::string>{"Строку заявки изменил другой пользователь: осталось изготовить 2. Запись "
                                "не сохранена, выберите строку заново."});
   EXPECT_EQ(Scalar("select done || '/' || state from mnf_app.app_spec where id=6"), "98.000000/2");
