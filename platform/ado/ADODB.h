@@ -367,7 +367,9 @@ class TCustomADODataSet : public TDataSet {
   void ReadResult(TOdbcStatement& statement);
   void DescribeColumns(const std::vector<TOdbcColumn>& described);
   void RefuseUnreadableDecimals();
-  void ResolveFreeScales();
+  void ResolveColumnTypes();
+  std::vector<std::vector<String>> CatalogRows(const String& sql, const String& schema, const String& table,
+                                               int columnCount) const;
   int ColumnOf(const String& name) const;
   int ColumnOfField(const TField* field) const;
   TStoreRow CurrentRow(TRecordBuffer buffer) const;
