@@ -308,6 +308,7 @@ class TCustomADODataSet : public TDataSet {
   bool GetFieldData(TField* field, void* buffer) override;
   // A date and time field reads the server's microseconds, which the native form would cut to milliseconds.
   bool GetFieldData(TField* field, void* buffer, bool nativeFormat) override;
+  bool GetFieldTextView(TField* field, std::u16string_view& value, bool& isNull) override;
   void SetFieldData(TField* field, const void* buffer) override;
   // A date and time set through the field keeps its sub-millisecond part.
   void SetFieldData(TField* field, const void* buffer, bool nativeFormat) override;

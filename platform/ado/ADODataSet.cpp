@@ -1236,6 +1236,23 @@ bool TCustomADODataSet::GetFieldData(TField* field, void* buffer, bool nativeFor
   return true;
 }
 
+// The stored text itself, where GetFieldData would copy it unchanged into the field's buffer.
+bool TCustomADODataSet::GetFieldTextView(TField* field, std::u16string_view& value, bool& isNull) {
+  const TFieldType type = field->GetDataType();
+  if (!IsStringType(type) || type == ftGuid) return false;
+  const TRecordBuffer active = GetActiveRecordBuffer();
+  const int column = active ? ColumnOfField(field) : -1;
+  if (column < 0 || store_.Kind(column) != TStoreKind::Text) return false;
+  const Record& rec = Rec(active);
+  if (!rec.changed.empty() && rec.changed[column]) return false;
+  const TStoreRow row = CurrentRow(active);
+  isNull = !row || TRowStore::IsNull(row, column);
+  if (isNull) return true;
+  value = store_.GetText(row, column);
+  value = value.substr(0, static_cast<size_t>(std::max(field->GetSize(), 0)));
+  return true;
+}
+
 void TCustomADODataSet::SetFieldData(TField* field, const void* buffer) {
   const TRecordBuffer active = GetActiveRecordBuffer();
   if (!active) return;
