@@ -308,6 +308,7 @@ class TCustomADODataSet : public TDataSet {
   bool GetFieldData(TField* field, void* buffer) override;
   // A date and time field reads the server's microseconds, which the native form would cut to milliseconds.
   bool GetFieldData(TField* field, void* buffer, bool nativeFormat) override;
+  bool GetFieldTextView(TField* field, std::u16string_view& value, bool& isNull) override;
   void SetFieldData(TField* field, const void* buffer) override;
   // A date and time set through the field keeps its sub-millisecond part.
   void SetFieldData(TField* field, const void* buffer, bool nativeFormat) override;
@@ -367,7 +368,9 @@ class TCustomADODataSet : public TDataSet {
   void ReadResult(TOdbcStatement& statement);
   void DescribeColumns(const std::vector<TOdbcColumn>& described);
   void RefuseUnreadableDecimals();
-  void ResolveFreeScales();
+  void ResolveColumnTypes();
+  std::vector<std::vector<String>> CatalogRows(const String& sql, const String& schema, const String& table,
+                                               int columnCount) const;
   int ColumnOf(const String& name) const;
   int ColumnOfField(const TField* field) const;
   TStoreRow CurrentRow(TRecordBuffer buffer) const;

@@ -585,11 +585,11 @@ Int64 TCustomADODataSet::ExecuteStatement(TExecuteMode mode) {
   if (Trim(command).empty()) DatabaseError(u"CommandText is empty", this);
   const TParsedSql parsed = paramCheck_ ? ParseSqlParameters(command) : TParsedSql{command, {}};
   const std::vector<TOdbcParam> params = BoundParameters(parsed.Names);
-  return connection.Guard([&]() -> Int64 {
+  bool haveRows = false;
+  const Int64 result = connection.Guard([&]() -> Int64 {
     TOdbcStatement statement(connection.Link());
     statement.SetQueryTimeout(commandTimeout_);
     statement.Execute(parsed.Text, params);
-    bool haveRows = false;
     Int64 affected = 0;
     bool counted = false;
     // The first row set is the dataset's; every other result is read so that all statements of a
@@ -614,6 +614,8 @@ Int64 TCustomADODataSet::ExecuteStatement(TExecuteMode mode) {
     if (fetch && !haveRows) DatabaseError(u"CommandText does not return a result set", this);
     return counted ? affected : -1;
   });
+  if (haveRows) ResolveColumnTypes();
+  return result;
 }
 
 void TCustomADODataSet::DescribeColumns(const std::vector<TOdbcColumn>& described) {
@@ -679,44 +681,71 @@ void TCustomADODataSet::RefuseUnreadableDecimals() {
   }
 }
 
-// Numeric columns the driver describes with its default precision and scale may have been declared
-// without either; those are looked up, so that their fields keep every decimal a value has.
-void TCustomADODataSet::ResolveFreeScales() {
+// Runs a catalog statement that takes a schema and a table name as its parameters, and answers its
+// rows as texts (the statement casts what it selects to text).
+std::vector<std::vector<String>> TCustomADODataSet::CatalogRows(const String& sql, const String& schema,
+                                                                const String& table, int columnCount) const {
+  std::vector<TOdbcParam> params{TOdbcParam{Variant(schema.empty() ? String(u"public") : schema)},
+                                 TOdbcParam{Variant(table)}};
+  TRowStore store;
+  std::vector<TStoreRow> rows;
+  TADOConnection& connection = CheckConnection();
+  connection.Guard([&] {
+    TOdbcStatement statement(connection.Link());
+    statement.Execute(sql, params);
+    store.Reset(std::vector<TStoreKind>(static_cast<size_t>(columnCount), TStoreKind::Text));
+    statement.FetchAll(store, rows);
+  });
+  std::vector<std::vector<String>> out;
+  out.reserve(rows.size());
+  for (TStoreRow r : rows) {
+    std::vector<String>& values = out.emplace_back();
+    for (int i = 0; i < columnCount; ++i)
+      values.emplace_back(TRowStore::IsNull(r, i) ? std::u16string_view() : store.GetText(r, i));
+  }
+  return out;
+}
+
+// What the driver's description leaves open is looked up in the catalog, once per table:
+// - a numeric column described with the driver's default precision and scale may have been declared
+//   without either; its field then keeps every decimal a value has;
+// - a text column of a table (not of a view, not computed) is the memo it is, so that controls that keep
+//   formatting in blob fields, such as the rich-text editor, keep it there.
+void TCustomADODataSet::ResolveColumnTypes() {
+  auto candidate = [](const TOdbcColumn& s) {
+    if (s.TableName.empty() || s.BaseColumnName.empty()) return false;
+    if (s.TypeClass == TOdbcTypeClass::Numeric) return s.Size == 28 && s.Scale == 6;
+    return s.TypeClass == TOdbcTypeClass::LongVarChar || s.TypeClass == TOdbcTypeClass::WLongVarChar;
+  };
   std::vector<std::pair<String, String>> tables;
   for (const Column& c : columns_) {
-    const TOdbcColumn& s = c.source;
-    if (s.TypeClass != TOdbcTypeClass::Numeric || s.Size != 28 || s.Scale != 6 || s.TableName.empty() ||
-        s.BaseColumnName.empty())
-      continue;
-    const std::pair<String, String> table{s.SchemaName, s.TableName};
+    if (!candidate(c.source)) continue;
+    const std::pair<String, String> table{c.source.SchemaName, c.source.TableName};
     if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
   }
-  if (tables.empty()) return;
-  TADOConnection& connection = CheckConnection();
   for (const auto& [schema, table] : tables) {
-    std::vector<TOdbcParam> params{TOdbcParam{Variant(schema.empty() ? String(u"public") : schema)},
-                                   TOdbcParam{Variant(table)}};
-    TRowStore names;
-    std::vector<TStoreRow> rows;
-    connection.Guard([&] {
-      TOdbcStatement statement(connection.Link());
-      statement.Execute(
-          u"select a.attname::text from pg_attribute a join pg_class c on c.oid = a.attrelid "
-          u"join pg_namespace n on n.oid = c.relnamespace join pg_type t on t.oid = a.atttypid "
-          u"where n.nspname = ? and c.relname = ? and a.attnum > 0 and not a.attisdropped "
-          u"and (case when t.typtype = 'd' then t.typbasetype else t.oid end) = 'numeric'::regtype "
-          u"and (case when t.typtype = 'd' then t.typtypmod else a.atttypmod end) = -1",
-          params);
-      names.Reset({TStoreKind::Text});
-      statement.FetchAll(names, rows);
-    });
-    for (TStoreRow r : rows) {
-      const String name(names.GetText(r, 0));
-      for (Column& c : columns_)
-        if (c.source.SchemaName == schema && c.source.TableName == table && c.source.BaseColumnName == name &&
-            c.source.TypeClass == TOdbcTypeClass::Numeric)
+    const auto rows = CatalogRows(
+        u"select a.attname::text, case when x.base = 'numeric'::regtype then 'n' else 't' end "
+        u"from pg_attribute a join pg_class c on c.oid = a.attrelid "
+        u"join pg_namespace n on n.oid = c.relnamespace join pg_type t on t.oid = a.atttypid "
+        u"cross join lateral (select case when t.typtype = 'd' then t.typbasetype else t.oid end as base, "
+        u"case when t.typtype = 'd' then t.typtypmod else a.atttypmod end as modifier) x "
+        u"where n.nspname = ? and c.relname = ? and a.attnum > 0 and not a.attisdropped "
+        u"and ((x.base = 'numeric'::regtype and x.modifier = -1) "
+        u"or (x.base = 'text'::regtype and c.relkind in ('r', 'p')))",
+        schema, table, 2);
+    for (const std::vector<String>& r : rows)
+      for (Column& c : columns_) {
+        const TOdbcColumn& s = c.source;
+        if (s.SchemaName != schema || s.TableName != table || s.BaseColumnName != r[0] || !candidate(s))
+          continue;
+        if (r[1] == u"n" && s.TypeClass == TOdbcTypeClass::Numeric) {
           c.anyScale = true;
-    }
+        } else if (r[1] == u"t" && s.TypeClass != TOdbcTypeClass::Numeric) {
+          c.dataType = ftWideMemo;
+          c.size = 0;
+        }
+      }
   }
 }
 
@@ -762,7 +791,6 @@ void TCustomADODataSet::InternalInitFieldDefs() {
 void TCustomADODataSet::InternalOpen() {
   CheckConnection();
   if (!fetched_) ExecuteStatement(TExecuteMode::Fetch);
-  ResolveFreeScales();
   GetFieldDefs()->SetUpdated(false);
   InitFieldDefs();
   // Fields are needed now: the framework's filter language binds to them.
@@ -1208,6 +1236,23 @@ bool TCustomADODataSet::GetFieldData(TField* field, void* buffer, bool nativeFor
   return true;
 }
 
+// The stored text itself, where GetFieldData would copy it unchanged into the field's buffer.
+bool TCustomADODataSet::GetFieldTextView(TField* field, std::u16string_view& value, bool& isNull) {
+  const TFieldType type = field->GetDataType();
+  if (!IsStringType(type) || type == ftGuid) return false;
+  const TRecordBuffer active = GetActiveRecordBuffer();
+  const int column = active ? ColumnOfField(field) : -1;
+  if (column < 0 || store_.Kind(column) != TStoreKind::Text) return false;
+  const Record& rec = Rec(active);
+  if (!rec.changed.empty() && rec.changed[column]) return false;
+  const TStoreRow row = CurrentRow(active);
+  isNull = !row || TRowStore::IsNull(row, column);
+  if (isNull) return true;
+  value = store_.GetText(row, column);
+  value = value.substr(0, static_cast<size_t>(std::max(field->GetSize(), 0)));
+  return true;
+}
+
 void TCustomADODataSet::SetFieldData(TField* field, const void* buffer) {
   const TRecordBuffer active = GetActiveRecordBuffer();
   if (!active) return;
@@ -1410,26 +1455,16 @@ std::vector<TCustomADODataSet::WriteTable> TCustomADODataSet::WriteTables() cons
     it->columns.push_back(static_cast<int>(i));
   }
   // The primary key, when all its columns are in the result.
-  TADOConnection& connection = CheckConnection();
   for (WriteTable& t : tables) {
-    std::vector<TOdbcParam> params{TOdbcParam{Variant(t.schema.empty() ? String(u"public") : t.schema)},
-                                   TOdbcParam{Variant(t.table)}};
-    TRowStore keys;
-    std::vector<TStoreRow> rows;
-    connection.Guard([&] {
-      TOdbcStatement statement(connection.Link());
-      statement.Execute(
-          u"select a.attname::text from pg_index i join pg_class c on c.oid = i.indrelid "
-          u"join pg_namespace n on n.oid = c.relnamespace "
-          u"join pg_attribute a on a.attrelid = c.oid and a.attnum = any(i.indkey) "
-          u"where i.indisprimary and n.nspname = ? and c.relname = ?",
-          params);
-      keys.Reset({TStoreKind::Text});
-      statement.FetchAll(keys, rows);
-    });
+    const auto rows = CatalogRows(
+        u"select a.attname::text from pg_index i join pg_class c on c.oid = i.indrelid "
+        u"join pg_namespace n on n.oid = c.relnamespace "
+        u"join pg_attribute a on a.attrelid = c.oid and a.attnum = any(i.indkey) "
+        u"where i.indisprimary and n.nspname = ? and c.relname = ?",
+        t.schema, t.table, 1);
     std::vector<int> keyColumns;
-    for (TStoreRow r : rows) {
-      const String name(keys.GetText(r, 0));
+    for (const std::vector<String>& r : rows) {
+      const String& name = r[0];
       auto c = std::find_if(t.columns.begin(), t.columns.end(),
                             [&](int col) { return columns_[col].source.BaseColumnName == name; });
       if (c == t.columns.end()) {

@@ -457,41 +457,6 @@ std::string Raw(const T& value) {
   return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-// A date and time goes to the microsecond the server keeps: the double of a stamp read from the server
-// lies within half a microsecond of it, so rounding gives back exactly what was read.
-SQL_TIMESTAMP_STRUCT TimeStampOf(const Variant& v) {
-  SQL_TIMESTAMP_STRUCT s{};
-  if (VarType(v) == varSQLTimeStamp) {
-    const TSQLTimeStamp ts = v.AsSQLTimeStamp();
-    s.year = ts.Year;
-    s.month = ts.Month;
-    s.day = ts.Day;
-    s.hour = ts.Hour;
-    s.minute = ts.Minute;
-    s.second = ts.Second;
-    s.fraction = ts.Fractions * 1000000u;
-    return s;
-  }
-  constexpr Int64 kMicrosPerDay = 86400000000;
-  const double value = v.AsDateTime();
-  double day = std::trunc(value);
-  Int64 micros = std::llround(std::fabs(value - day) * static_cast<double>(kMicrosPerDay));
-  if (micros >= kMicrosPerDay) {
-    micros -= kMicrosPerDay;
-    day += value < 0 ? -1 : 1;
-  }
-  Word year = 0, month = 0, dayOfMonth = 0;
-  DecodeDate(day, year, month, dayOfMonth);
-  s.year = static_cast<SQLSMALLINT>(year);
-  s.month = month;
-  s.day = dayOfMonth;
-  s.hour = static_cast<SQLUSMALLINT>(micros / 3600000000);
-  s.minute = static_cast<SQLUSMALLINT>(micros / 60000000 % 60);
-  s.second = static_cast<SQLUSMALLINT>(micros / 1000000 % 60);
-  s.fraction = static_cast<SQLUINTEGER>(micros % 1000000 * 1000);
-  return s;
-}
-
 // A stamp (or a time, day 0) from microseconds as the row store counts them.
 SQL_TIMESTAMP_STRUCT TimeStampOfMicros(Int64 micros) {
   Int64 day = micros / kMicrosPerDay;
@@ -508,6 +473,23 @@ SQL_TIMESTAMP_STRUCT TimeStampOfMicros(Int64 micros) {
   s.second = static_cast<SQLUSMALLINT>(time / 1000000 % 60);
   s.fraction = static_cast<SQLUINTEGER>(time % 1000000 * 1000);
   return s;
+}
+
+// A date and time goes to the microsecond the server keeps (see DateTimeToMicros).
+SQL_TIMESTAMP_STRUCT TimeStampOf(const Variant& v) {
+  SQL_TIMESTAMP_STRUCT s{};
+  if (VarType(v) == varSQLTimeStamp) {
+    const TSQLTimeStamp ts = v.AsSQLTimeStamp();
+    s.year = ts.Year;
+    s.month = ts.Month;
+    s.day = ts.Day;
+    s.hour = ts.Hour;
+    s.minute = ts.Minute;
+    s.second = ts.Second;
+    s.fraction = ts.Fractions * 1000000u;
+    return s;
+  }
+  return TimeStampOfMicros(DateTimeToMicros(v.AsDateTime()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/Exception.h"
@@ -361,10 +362,33 @@ TDateTime MicrosToDateTime(Int64 micros) {
   return day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction;
 }
 
+namespace {
+
+// How many of the last six digits are zeros: whole milliseconds and seconds are rounder than others.
+int Roundness(Int64 micros) {
+  int n = 0;
+  while (n < 6 && micros % 10 == 0) micros /= 10, ++n;
+  return n;
+}
+
+}  // namespace
+
+// From 2079 on (day 65536) a double no longer tells every microsecond apart: of the microseconds whose
+// stamp is this double, the roundest is taken, so that a stamp typed or computed to the millisecond
+// goes to the server as it was. Microseconds the server made may share their double with a neighbour.
 Int64 DateTimeToMicros(TDateTime value) {
   const double day = std::trunc(value);
-  const Int64 time = std::llround(std::fabs(value - day) * 86400e6);
-  return static_cast<Int64>(day) * kMicrosPerDay + time;
+  const Int64 nearest =
+      static_cast<Int64>(day) * kMicrosPerDay + std::llround(std::fabs(value - day) * 86400e6);
+  if (std::fabs(value) < 65536) return nearest;
+  Int64 best = nearest;
+  bool exact = MicrosToDateTime(nearest) == value;
+  for (const Int64 m : {nearest - 1, nearest + 1}) {
+    if (MicrosToDateTime(m) != value || (exact && Roundness(m) <= Roundness(best))) continue;
+    best = m;
+    exact = true;
+  }
+  return best;
 }
 
 int CompareDecimalText(std::string_view a, std::string_view b) {

@@ -1116,9 +1116,11 @@ bool TDataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
   }
   if (!GetActiveRecordBuffer()) return false;
   if (nativeFormat || !NeedsDataConvert(field->GetDataType()) || !buffer) return GetFieldData(field, buffer);
-  std::vector<Byte> native(static_cast<size_t>(std::max(field->GetDataSize(), 8)));
-  if (!GetFieldData(field, native.data())) return false;
-  DataConvert(field, native.data(), buffer, false);
+  // Only dates and times convert; their native buffers take 4 or 8 bytes, so no allocation.
+  alignas(8) Byte native[16] = {};
+  if (field->GetDataSize() > static_cast<Integer>(sizeof native)) DatabaseError(SInvalidFieldSize, this);
+  if (!GetFieldData(field, native)) return false;
+  DataConvert(field, native, buffer, false);
   return true;
 }
 

@@ -219,6 +219,10 @@ class TDataSet : public TComponent {
   virtual bool GetFieldData(TField* field, void* buffer, bool nativeFormat);
   virtual void SetFieldData(TField* field, const void* buffer);
   virtual void SetFieldData(TField* field, const void* buffer, bool nativeFormat);
+  // The text of a string field in the active record as the dataset stores it, without a copy, for
+  // TField::ReadText; false when this dataset keeps no such text (the field then reads its buffer).
+  // A descendant answers only what its GetFieldData would give for the field, cut to the field's size.
+  virtual bool GetFieldTextView(TField*, std::u16string_view&, bool&) { return false; }
   // Converts a date, time or date-time buffer between native and TDateTime forms.
   virtual void DataConvert(TField* field, const void* source, void* dest, bool toNative);
   // Blob access; the caller frees the stream. Null when the descendant has no blobs.

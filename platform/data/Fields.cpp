@@ -549,6 +549,115 @@ bool TField::GetData(void* buffer, bool nativeFormat) const {
   return dataSet_->GetFieldData(const_cast<TField*>(this), buffer, nativeFormat);
 }
 
+namespace {
+
+template <class T, class Out>
+bool ReadNative(const TField* field, Out& value) {
+  T v{};
+  if (!field->GetData(&v)) return false;
+  value = static_cast<Out>(v);  // NOLINT(bugprone-signed-char-misuse): a ShortInt is a signed number
+  return true;
+}
+
+bool IsTextBuffer(TFieldType type) {
+  return type == ftString || type == ftFixedChar || type == ftWideString || type == ftFixedWideChar ||
+         type == ftGuid;
+}
+
+}  // namespace
+
+bool TField::ReadNumber(double& value) const {
+  switch (dataType_) {
+    case ftSmallint:
+      return ReadNative<SmallInt>(this, value);
+    case ftShortint:
+      return ReadNative<ShortInt>(this, value);
+    case ftByte:
+      return ReadNative<Byte>(this, value);
+    case ftWord:
+    case ftBoolean:
+      return ReadNative<Word>(this, value);
+    case ftInteger:
+    case ftAutoInc:
+      return ReadNative<Integer>(this, value);
+    case ftLongWord:
+      return ReadNative<LongWord>(this, value);
+    case ftLargeint:
+      return ReadNative<Int64>(this, value);
+    case ftFloat:
+    case ftCurrency:
+      return ReadNative<double>(this, value);
+    case TFieldType::ftSingle:
+      return ReadNative<float>(this, value);
+    case TFieldType::ftExtended:
+      return ReadNative<long double>(this, value);
+    case ftBCD:
+    case ftFMTBcd: {
+      TBcd bcd{};
+      if (!GetData(&bcd)) return false;
+      value = BcdToDouble(bcd);
+      return true;
+    }
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+      TDateTime date = 0;
+      if (!GetData(&date, false)) return false;
+      value = date;
+      return true;
+    }
+    default:
+      if (IsNull()) return false;
+      value = GetAsFloat();
+      return true;
+  }
+}
+
+bool TField::ReadInteger(Int64& value) const {
+  switch (dataType_) {
+    case ftSmallint:
+      return ReadNative<SmallInt>(this, value);
+    case ftShortint:
+      return ReadNative<ShortInt>(this, value);
+    case ftByte:
+      return ReadNative<Byte>(this, value);
+    case ftWord:
+    case ftBoolean:
+      return ReadNative<Word>(this, value);
+    case ftInteger:
+    case ftAutoInc:
+      return ReadNative<Integer>(this, value);
+    case ftLongWord:
+      return ReadNative<LongWord>(this, value);
+    case ftLargeint:
+      return ReadNative<Int64>(this, value);
+    default:
+      if (IsNull()) return false;
+      value = GetAsLargeInt();
+      return true;
+  }
+}
+
+bool TField::ReadText(std::u16string_view& value, std::vector<Char>& scratch) const {
+  if (!dataSet_) DatabaseErrorFmt(SDataSetMissing, {GetDisplayName()});
+  if (!IsTextBuffer(dataType_)) {
+    if (IsNull()) return false;
+    const String text = GetAsString();
+    scratch.assign(text.begin(), text.end());
+    value = std::u16string_view(scratch.data(), scratch.size());
+    return true;
+  }
+  bool null = false;
+  if (!validating_ && fieldKind_ == fkData &&
+      dataSet_->GetFieldTextView(const_cast<TField*>(this), value, null))
+    return !null;
+  scratch.resize(static_cast<size_t>(std::max(size_, 0)) + 1);
+  if (!GetData(scratch.data())) return false;
+  scratch.back() = 0;
+  value = std::u16string_view(scratch.data());
+  return true;
+}
+
 void TField::SetData(const void* buffer, bool nativeFormat) {
   if (!dataSet_) DatabaseErrorFmt(SDataSetMissing, {GetDisplayName()});
   if (fieldKind_ == fkLookup && (dataSet_->GetState() == dsEdit || dataSet_->GetState() == dsInsert)) {

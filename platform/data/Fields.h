@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/classes/Component.h"
@@ -141,6 +142,19 @@ class TField : public TComponent {
   virtual bool GetIsNull() const;
   bool IsNull() const { return GetIsNull(); }
   virtual void Clear();
+
+  // Reads that make no Variant and allocate nothing, for loops over many records (filters, grouping
+  // keys, export); each answers false for null. ReadNumber takes integer, boolean, float, currency, BCD
+  // and date fields (a date as its TDateTime), ReadInteger integer and boolean fields; any other kind
+  // reads through GetAsFloat / GetAsLargeInt, which may allocate and raise as they do.
+  bool ReadNumber(double& value) const;
+  bool ReadInteger(Int64& value) const;
+  // A string field's text as a view: of the value the dataset stores, where it keeps one
+  // (TDataSet::GetFieldTextView), else of `scratch`, into which the field's buffer is read. The caller
+  // keeps `scratch` from one read to the next, so that it grows once. The view holds until the next
+  // read into the same scratch, a move to another record or a change of the value. Other kinds give
+  // their GetAsString text (allocating).
+  bool ReadText(std::u16string_view& value, std::vector<Char>& scratch) const;
 
   Variant GetValue() const { return GetAsVariant(); }
   void SetValue(const Variant& value) { SetAsVariant(value); }

@@ -1,5 +1,6 @@
-// Opening a large query through TADOQuery against psql fetching the same rows, and the recordset's
-// Sort and LIKE filter over them. Needs the local server (db/start-server); makes its own database.
+// Opening a large query through TADOQuery against psql fetching the same rows, the recordset's Sort
+// and LIKE filter over them, and reading every row's fields through Variants against the typed reads. Needs
+// the local server (db/start-server); makes its own database.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/BenchShell.h"
+#include "bench/platform/CountingNew.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Utf.h"
 #include "tests/SourceDir.h"
@@ -178,5 +181,56 @@ void BM_LikeFilter(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LikeFilter)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Every row's name, price, quantity and rate: through GetAsVariant against the typed reads (a view of
+// the stored name), over the same open query, with the reads' own heap allocations per row.
+template <class ReadRow>
+void ReadEveryRow(benchmark::State& state, ReadRow read) {
+  auto q = OpenQuery();
+  TField* name = q->FieldByName(u"name");
+  TField* price = q->FieldByName(u"price");
+  TField* qty = q->FieldByName(u"qty");
+  TField* rate = q->FieldByName(u"rate");
+  long long allocations = 0;
+  for (auto _ : state) {
+    double sum = 0;
+    size_t letters = 0;
+    for (q->First(); !q->Eof(); q->Next()) {
+      const long long before = AllocationCount();
+      read(name, price, qty, rate, sum, letters);
+      allocations += AllocationCount() - before;
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(letters);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+  state.counters["read_allocs_per_row"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations() * kRows);
+}
+
+void BM_FieldReadVariant100k(benchmark::State& state) {
+  ReadEveryRow(state,
+               [](TField* name, TField* price, TField* qty, TField* rate, double& sum, size_t& letters) {
+                 sum += price->GetAsVariant().AsDouble() + qty->GetAsVariant().AsDouble() +
+                        rate->GetAsVariant().AsDouble();
+                 letters += name->GetAsVariant().AsString().size();
+               });
+}
+BENCHMARK(BM_FieldReadVariant100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FieldReadTyped100k(benchmark::State& state) {
+  std::vector<Char> scratch;
+  ReadEveryRow(state, [&scratch](TField* name, TField* price, TField* qty, TField* rate, double& sum,
+                                 size_t& letters) {
+    double value = 0;
+    Int64 count = 0;
+    std::u16string_view text;
+    if (price->ReadNumber(value)) sum += value;
+    if (qty->ReadInteger(count)) sum += static_cast<double>(count);
+    if (rate->ReadNumber(value)) sum += value;
+    if (name->ReadText(text, scratch)) letters += text.size();
+  });
+}
+BENCHMARK(BM_FieldReadTyped100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

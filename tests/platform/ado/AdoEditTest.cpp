@@ -126,8 +126,8 @@ TEST_F(AdoEditTest, BinaryAndLongTextValuesAreWrittenBackWhole) {
   TADOTable* t = Table(u"t.doc");
   t->Open();
   EXPECT_TRUE(t->FieldByName(u"picture")->IsBlob());
-  // Longer than the driver's bound buffers, within the 8190 characters of a text column's field.
-  EXPECT_EQ(t->FieldByName(u"body")->GetSize(), 8190);
+  // A text column is a memo; its value is longer than the driver's bound buffers.
+  EXPECT_TRUE(t->FieldByName(u"body")->IsBlob());
   const String body(8100, u'щ');
   TBytes picture(70000);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<Byte>(i * 7);

@@ -1,6 +1,8 @@
 // TADOQuery against the real server: parameters, types, field classes, batches, bad input.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
@@ -117,6 +119,30 @@ TEST_F(AdoQueryTest, BooleansArriveAsEightBitText) {
   EXPECT_EQ(q->FieldByName(u"yes")->GetAsString(), u"1");
   EXPECT_EQ(q->FieldByName(u"no")->GetAsString(), u"0");
   EXPECT_TRUE(q->FieldByName(u"unknown")->IsNull());
+}
+
+// A string field's typed read is a view of the stored text (the caller's scratch stays unused); a value
+// being edited reads as edited.
+TEST_F(AdoQueryTest, TypedTextReadsViewTheStoredValue) {
+  Exec(u"create table t.v(id int primary key, name varchar(20))");
+  Exec(u"insert into t.v values (1, 'Ёлка 😀'), (2, null), (3, '')");
+  TADOQuery* q = Query(u"select * from t.v order by id");
+  q->Open();
+  TField* name = q->FieldByName(u"name");
+  std::vector<Char> scratch;
+  std::u16string_view text;
+  for (; !q->Eof(); q->Next()) {
+    const bool read = name->ReadText(text, scratch);
+    EXPECT_EQ(read, !name->IsNull());
+    EXPECT_EQ(String(text.data(), read ? text.size() : 0), name->GetAsString());
+  }
+  EXPECT_TRUE(scratch.empty());
+  q->First();
+  q->Edit();
+  name->SetAsString(u"новое");
+  ASSERT_TRUE(name->ReadText(text, scratch));
+  EXPECT_EQ(String(text), u"новое");
+  q->Cancel();
 }
 
 TEST_F(AdoQueryTest, RepeatedColumnNamesGetSuffixes) {

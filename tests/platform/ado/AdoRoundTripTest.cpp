@@ -147,6 +147,26 @@ TEST_F(AdoRoundTripTest, TimesAndStampsKeepTheirMicroseconds) {
   EXPECT_EQ(RowsWith(u"t.tm", u"ts", VarFromDateTime(StampOf(1850, 6, 15, 45296123456)), ftDateTime), 1);
 }
 
+// After 2079 a double no longer holds every microsecond; a stamp to the millisecond, as users type
+// them, still finds its own row as a parameter (these came back a microsecond off).
+TEST_F(AdoRoundTripTest, StampsAfter2079ToTheMillisecondFindTheirRow) {
+  Exec(u"create table t.late(id int primary key, ts timestamp)");
+  const struct {
+    const Char* text;
+    int year;
+    Int64 micros;
+  } stamps[] = {{u"2100-12-31 00:00:00.004", 2100, 4000},
+                {u"2100-12-31 00:00:00.007", 2100, 7000},
+                {u"2100-12-31 23:59:59.999", 2100, 86399999000},
+                {u"2300-12-31 12:00:00.015", 2300, 43200015000}};
+  int id = 0;
+  for (const auto& s : stamps)
+    Exec(u"insert into t.late values (" + IntToStr(++id) + u", '" + s.text + u"')");
+  for (const auto& s : stamps)
+    EXPECT_EQ(RowsWith(u"t.late", u"ts", VarFromDateTime(StampOf(s.year, 12, 31, s.micros)), ftDateTime), 1)
+        << StringToUtf8(s.text);
+}
+
 TEST_F(AdoRoundTripTest, NotANumberAndInfinitiesWriteBack) {
   Exec(u"create table t.f(id int primary key, v float8, w t_float)");
   Exec(u"insert into t.f values (1, 'NaN', 'Infinity'), (2, '-Infinity', -0.0), (3, 4.9e-324, 'NaN')");
@@ -192,6 +212,67 @@ TEST_F(AdoRoundTripTest, ClearingABlobStoresNull) {
   EXPECT_EQ(Psql("select count(*) from t.pic where img is null"), "1");
 }
 
+// A table's text column is a memo field, written whole on insert and update; text a view or a statement
+// computes stays a string field, as the screens' lists show it, and a LIKE filter finds memo values.
+TEST_F(AdoRoundTripTest, TableTextColumnsAreMemosWrittenOnInsertAndUpdate) {
+  Exec(u"create table t.m(id int primary key, note text, code t_code, name varchar(30), img bytea)");
+  Exec(u"insert into t.m values (1, 'длинный', 'к1', 'имя', null)");
+  Exec(
+      u"create view t.vm as select id, note, code || '!' as shout, "
+      u"case when id > 0 then 'Да' else 'Нет' end as yesno from t.m");
+  TADOQuery* view = Query(u"select * from t.vm");
+  view->Open();
+  for (const Char* name : {u"note", u"shout", u"yesno"}) {
+    EXPECT_FALSE(view->FieldByName(name)->IsBlob()) << StringToUtf8(name);
+    EXPECT_NE(dynamic_cast<TStringField*>(view->FieldByName(name)), nullptr) << StringToUtf8(name);
+  }
+  EXPECT_EQ(view->FieldByName(u"yesno")->GetAsString(), u"Да");
+  TADOQuery* computed = Query(u"select note || '!' as shout, note::text as same from t.m");
+  computed->Open();
+  EXPECT_FALSE(computed->FieldByName(u"shout")->IsBlob());
+
+  TADOQuery* q = Query(u"select * from t.m order by id");
+  q->Open();
+  TField* note = q->FieldByName(u"note");
+  EXPECT_EQ(note->GetDataType(), ftWideMemo);
+  EXPECT_EQ(note->GetAsString(), u"длинный");
+  EXPECT_FALSE(q->FieldByName(u"code")->IsBlob());
+  EXPECT_FALSE(q->FieldByName(u"name")->IsBlob());
+  // Set as the rich-text control saves its document, on a new row and on an old one.
+  const String rich = u"{\\rtf1 {\\b жирный} \\u1046? 😀}\n";
+  q->Append();
+  q->FieldByName(u"id")->SetAsInteger(2);
+  q->FieldByName(u"note")->SetAsString(rich);
+  q->FieldByName(u"img")->SetAsBytes(TBytes{0, 1, 0});
+  q->Post();
+  EXPECT_EQ(Psql("select note || '|' || encode(img, 'hex') from t.m where id = 2"),
+            StringToUtf8(rich) + "|000100");
+  q->First();
+  q->Edit();
+  q->FieldByName(u"note")->SetAsString(u"новый");
+  q->Post();
+  EXPECT_EQ(Psql("select note from t.m where id = 1"), "новый");
+  q->SetFilter(u"note LIKE '%жирный%'");
+  q->SetFiltered(true);
+  EXPECT_EQ(q->GetRecordCount(), 1);
+  EXPECT_EQ(q->FieldByName(u"id")->GetAsInteger(), 2);
+}
+
+// An empty text typed into a string field is stored as typed, not as NULL; clearing a memo, like
+// clearing a picture, leaves no value.
+TEST_F(AdoRoundTripTest, EmptyTextIsStoredAsTypedAndAClearedMemoAsNull) {
+  Exec(u"create table t.e(id int primary key, v varchar(30), c t_code, x text)");
+  Exec(u"insert into t.e values (1, 'a', 'b', 'c')");
+  TADOQuery* q = Query(u"select * from t.e");
+  q->Open();
+  q->Edit();
+  q->FieldByName(u"v")->SetAsString(u"");
+  q->FieldByName(u"c")->SetText(u"");
+  q->FieldByName(u"x")->Clear();
+  q->Post();
+  EXPECT_EQ(Psql("select format('%L|%L|%L', v, c, x) from t.e"), "''|''|NULL");
+}
+
 TEST_F(AdoRoundTripTest, BooleanColumnsAnswerAsBooleans) {
   Exec(u"create table t.b(id int primary key, flag boolean, ok t_boolean)");
   Exec(u"insert into t.b values (1, true, false), (2, false, true), (3, null, null)");
@@ -207,6 +288,16 @@ TEST_F(AdoRoundTripTest, BooleanColumnsAnswerAsBooleans) {
   q->Next();
   EXPECT_FALSE(q->FieldByName(u"flag")->GetAsBoolean());
   q->Close();
+  // As the screens read them: a flag as a number (a null as none), a condition's value as a Variant.
+  q->Open();
+  EXPECT_EQ(q->FieldByName(u"flag")->GetAsInteger(), 1);
+  EXPECT_EQ(q->FieldByName(u"ok")->GetAsInteger(), 0);
+  q->Close();
+  TADOQuery* condition = Query(u"select 2 > 1 as yes, 1 > 2 as no");
+  condition->Open();
+  EXPECT_TRUE(condition->FieldByName(u"yes")->GetValue().AsBoolean());
+  EXPECT_EQ(condition->FieldByName(u"yes")->GetValue().AsInteger(), 1);
+  EXPECT_EQ(condition->FieldByName(u"no")->GetValue().AsInteger(), 0);
   for (int id : {1, 2})
     EditRow(u"t.b", id, [](TADOQuery* e) {
       for (const Char* name : {u"flag", u"ok"}) {
@@ -233,6 +324,8 @@ const ColumnCase kColumns[] = {
     {"ti", "t_integer", {"-7", "0", nullptr}},
     {"s", "smallint", {"32767", "-32768", nullptr}},
     {"b", "bigint", {"9223372036854775807", "-9223372036854775807", nullptr}},
+    {"se", "serial", {"2147483647", "-2147483648", "0"}},
+    {"bse", "bigserial", {"9223372036854775807", "-9223372036854775807", "1"}},
     {"id15", "t_id", {"999999999999999", "-999999999999999", nullptr}},
     {"n150", "numeric(15,0)", {"123456789012345", "0", nullptr}},
     {"m", "t_money", {"99999999999.9999", "-0.0001", nullptr}},
@@ -357,7 +450,8 @@ TEST_F(AdoRoundTripTest, EveryColumnTypeOfTheSchemaRoundTrips) {
       EXPECT_TRUE(ReadsAsPsql(f, type, text)) << c.name << " row " << r + 1 << ": psql " << text.substr(0, 60)
                                               << ", field " << StringToUtf8(f->GetAsString()).substr(0, 60);
       // A TDateTime holds microseconds exactly only up to 2079 (day 65536); later stamps are compared
-      // and written back in their stored form, but a parameter made from the double may be off by one.
+      // and written back in their stored form, but a double may stand for two neighbouring
+      // microseconds, and the parameter made from it takes the rounder one.
       if (f->GetDataType() == ftDateTime && f->GetAsDateTime() >= 65536) continue;
       EXPECT_EQ(RowsWith(u"t.all", Utf8ToString(c.name), f->GetAsVariant(), f->GetDataType()), 1)
           << c.name << " row " << r + 1 << " as a parameter";

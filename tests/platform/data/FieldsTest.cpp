@@ -242,6 +242,64 @@ TEST_F(FieldsTest, AsConversionsBetweenKinds) {
   EXPECT_EQ(MessageOf([&] { F(u"BL")->GetAsFloat(); }), "Cannot access field 'BL' as type Float");
 }
 
+// The typed reads answer what the As* reads answer, and false for null, without a Variant.
+TEST_F(FieldsTest, TypedReadsAnswerAsTheAsReads) {
+  std::vector<Char> scratch;
+  std::u16string_view text;
+  double number = 0;
+  Int64 integer = 0;
+  for (const Char* name : {u"S", u"W", u"I", u"FL", u"BC", u"FB", u"DT", u"BO"}) {
+    SCOPED_TRACE(StringToUtf8(name));
+    EXPECT_FALSE(F(name)->ReadNumber(number));
+    EXPECT_FALSE(F(name)->ReadText(text, scratch));
+  }
+  EXPECT_FALSE(F(u"L")->ReadInteger(integer));
+
+  const TDateTime moment = EncodeDate(2021, 3, 4) + EncodeTime(13, 45, 10, 500);
+  F(u"I")->SetAsInteger(-42);
+  F(u"SI")->SetAsInteger(-7);
+  F(u"WD")->SetAsInteger(65535);
+  F(u"L")->SetAsLargeInt(5000000000LL);
+  F(u"LW")->SetAsLargeInt(4000000000LL);
+  F(u"FL")->SetAsFloat(2.5);
+  F(u"SG")->SetAsFloat(0.25);
+  F(u"CU")->SetAsCurrency(Currency::FromRaw(12345));
+  F(u"BC")->SetAsString(u"3,25");
+  F(u"FB")->SetAsBCD(StrToBcd(u"-1.2346"));
+  F(u"DT")->SetAsDateTime(moment);
+  F(u"DA")->SetAsDateTime(moment);
+  F(u"TI")->SetAsDateTime(moment);
+  for (const Char* name :
+       {u"I", u"SI", u"WD", u"L", u"LW", u"FL", u"SG", u"CU", u"BC", u"FB", u"DT", u"DA", u"TI"}) {
+    SCOPED_TRACE(StringToUtf8(name));
+    ASSERT_TRUE(F(name)->ReadNumber(number));
+    EXPECT_EQ(number, F(name)->GetAsFloat());
+  }
+  for (const Char* name : {u"I", u"SI", u"WD", u"L", u"LW"}) {
+    SCOPED_TRACE(StringToUtf8(name));
+    ASSERT_TRUE(F(name)->ReadInteger(integer));
+    EXPECT_EQ(integer, F(name)->GetAsLargeInt());
+  }
+  F(u"BO")->SetAsBoolean(true);
+  ASSERT_TRUE(F(u"BO")->ReadInteger(integer));
+  EXPECT_EQ(integer, 1);
+  ASSERT_TRUE(F(u"BO")->ReadNumber(number));
+  EXPECT_EQ(number, 1.0);
+
+  // A string read into the caller's scratch, which keeps its room for the next read.
+  F(u"S")->SetAsString(u"Ёлка");
+  F(u"W")->SetAsString(u"щука 😀");
+  ASSERT_TRUE(F(u"S")->ReadText(text, scratch));
+  EXPECT_EQ(String(text), u"Ёлка");
+  const Char* room = scratch.data();
+  ASSERT_TRUE(F(u"W")->ReadText(text, scratch));
+  EXPECT_EQ(String(text), u"щука 😀");
+  EXPECT_EQ(scratch.data(), room);
+  // Other kinds give their text.
+  ASSERT_TRUE(F(u"I")->ReadText(text, scratch));
+  EXPECT_EQ(String(text), u"-42");
+}
+
 TEST_F(FieldsTest, DisplayAndEditFormats) {
   auto* i = static_cast<TIntegerField*>(F(u"I"));
   i->SetAsInteger(1234567);

@@ -49,6 +49,9 @@ class ExchangeDbTest : public AdoTest {
     grid->SetAlign(align);
     grid->SetHeight(200);
     grid->SetDataSource(source);
+    // A table's text column is a memo field: a grid shows it, and takes a paste into it, when it draws
+    // memo text.
+    grid->SetDrawMemoText(true);
     form_->Show();
     ProcessPendingEvents();
     return grid;
