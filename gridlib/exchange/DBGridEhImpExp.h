@@ -428,3 +428,7 @@ void CopyGridToClipboard(TCustomDBGridEh* grid, bool forWholeGrid);
 void CutGridToClipboard(TCustomDBGridEh* grid, bool forWholeGrid);
 void PasteGridFromClipboard(TCustomDBGridEh* grid, bool forWholeGrid);
 void DeleteGridSelection(TCustomDBGridEh* grid, bool forWholeGrid);
+// The whole content of the stream goes on the clipboard under the format.
+void PutStreamOnClipboard(TClipboardFormat format, TMemoryStream* stream);
+// The clipboard's data of the format is appended to the stream (nothing when it holds none).
+void GetClipboardToStream(TClipboardFormat format, TStream* stream);
