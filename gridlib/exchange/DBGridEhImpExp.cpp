@@ -46,6 +46,20 @@ void TDBGridEhExport::WriteBytes(const std::string& bytes) const {
 
 // ======================= Plain cells =======================
 
+bool FitsDoubleDigitsEh(const String& number) {
+  Integer digits = 0;
+  bool leading = true;
+  Integer zeros = 0;  // trailing zeros of the digits so far, which a double carries as well
+  for (const Char c : number) {
+    if (c < u'0' || c > u'9') continue;
+    if (leading && c == u'0') continue;
+    leading = false;
+    ++digits;
+    zeros = c == u'0' ? zeros + 1 : 0;
+  }
+  return digits - zeros <= 15;
+}
+
 Integer GeneralFloatText(double value, Integer precision, Char decimalSeparator, Char* out) {
   if (!std::isfinite(value)) return -1;
   precision = std::clamp<Integer>(precision, 1, kMaxBinaryPrecision);

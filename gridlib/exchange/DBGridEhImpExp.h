@@ -58,6 +58,10 @@ class TDateTextCacheEh {
 // characters) without allocating; answers its length, or -1 for NaN and the infinities.
 Integer GeneralFloatText(double value, Integer precision, Char decimalSeparator, Char* out);
 
+// Whether a decimal text has at most 15 significant digits: what a double, and so a spreadsheet,
+// carries exactly. Longer integers and decimals go out as text.
+bool FitsDoubleDigitsEh(const String& number);
+
 // How the text exports encode their characters: the system's 8-bit code page (files), or UTF-8 (what
 // Linux programs read from the clipboard).
 enum TExportTextEncodingEh { teAnsiEh, teUtf8Eh };
@@ -424,3 +428,7 @@ void CopyGridToClipboard(TCustomDBGridEh* grid, bool forWholeGrid);
 void CutGridToClipboard(TCustomDBGridEh* grid, bool forWholeGrid);
 void PasteGridFromClipboard(TCustomDBGridEh* grid, bool forWholeGrid);
 void DeleteGridSelection(TCustomDBGridEh* grid, bool forWholeGrid);
+// The whole content of the stream goes on the clipboard under the format.
+void PutStreamOnClipboard(TClipboardFormat format, TMemoryStream* stream);
+// The clipboard's data of the format is appended to the stream (nothing when it holds none).
+void GetClipboardToStream(TClipboardFormat format, TStream* stream);

@@ -46,13 +46,6 @@ std::unique_ptr<TDBGridEhExport> MakeUtf8CSV() {
   return csv;
 }
 
-TBytes StreamBytes(TMemoryStream& stream, size_t zeros) {
-  const auto* data = static_cast<const Byte*>(stream.GetMemory());
-  TBytes bytes(data, data + stream.GetSize());
-  bytes.insert(bytes.end(), zeros, 0);
-  return bytes;
-}
-
 bool ClipEditing(TDataSet* ds) { return ds->GetState() == dsEdit || ds->GetState() == dsInsert; }
 
 // Clears the fields behind each column of the current record; read-only columns keep their values.
@@ -131,11 +124,29 @@ void CopyGridToClipboard(TCustomDBGridEh* grid, bool forWholeGrid) {
       {Make<TDBGridEhExportAsXMLSpreadsheet>, 0, f.xml},
   };
   TMemoryStream stream;
+  const Byte zeros[2] = {0, 0};
   for (const TStep& step : steps) {
     ExportGridToStream(step.make, grid, &stream, forWholeGrid);
-    clipboard->SetAsHandle(step.format, StreamBytes(stream, step.zeros));
+    stream.WriteBuffer(zeros, static_cast<Integer>(step.zeros));
+    PutStreamOnClipboard(step.format, &stream);
     stream.Clear();
   }
+}
+
+void PutStreamOnClipboard(TClipboardFormat format, TMemoryStream* stream) {
+  TClipboard* clipboard = Clipboard();
+  clipboard->Open();
+  auto close = MakeScopeExit([clipboard] { clipboard->Close(); });
+  const auto* data = static_cast<const Byte*>(stream->GetMemory());
+  clipboard->SetAsHandle(format, TBytes(data, data + stream->GetSize()));
+}
+
+void GetClipboardToStream(TClipboardFormat format, TStream* stream) {
+  TClipboard* clipboard = Clipboard();
+  clipboard->Open();
+  auto close = MakeScopeExit([clipboard] { clipboard->Close(); });
+  const TBytes bytes = clipboard->GetAsHandle(format);
+  if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
 }
 
 void CutGridToClipboard(TCustomDBGridEh* grid, bool forWholeGrid) {
@@ -146,21 +157,19 @@ void CutGridToClipboard(TCustomDBGridEh* grid, bool forWholeGrid) {
 void PasteGridFromClipboard(TCustomDBGridEh* grid, bool forWholeGrid) {
   RegisterFormats();
   TClipboard* clipboard = Clipboard();
-  TDBGridEhImportClass importClass = nullptr;
-  TBytes bytes;
-  if (clipboard->HasFormat(Formats().vcldbif)) {
-    importClass = MakeImport<TDBGridEhImportAsVCLDBIF>;
-    bytes = clipboard->GetAsHandle(Formats().vcldbif);
-  } else if (clipboard->HasFormat(CF_UNICODETEXT)) {
-    importClass = MakeImport<TDBGridEhImportAsUnicodeText>;
-    bytes = clipboard->GetAsHandle(CF_UNICODETEXT);
-  } else if (clipboard->HasFormat(CF_TEXT)) {
-    importClass = MakeImport<TDBGridEhImportAsText>;
-    bytes = clipboard->GetAsHandle(CF_TEXT);
+  const std::pair<TClipboardFormat, TDBGridEhImportClass> readers[] = {
+      {Formats().vcldbif, MakeImport<TDBGridEhImportAsVCLDBIF>},
+      {CF_UNICODETEXT, MakeImport<TDBGridEhImportAsUnicodeText>},
+      {CF_TEXT, MakeImport<TDBGridEhImportAsText>},
+  };
+  for (const auto& [format, importClass] : readers) {
+    if (!clipboard->HasFormat(format)) continue;
+    TMemoryStream stream;
+    GetClipboardToStream(format, &stream);
+    stream.SetPosition(0);
+    ImportGridFromStream(importClass, grid, &stream, forWholeGrid);
+    return;
   }
-  if (!importClass) return;
-  TBytesStream stream(bytes);
-  ImportGridFromStream(importClass, grid, &stream, forWholeGrid);
 }
 
 void DeleteGridSelection(TCustomDBGridEh* grid, bool forWholeGrid) {

@@ -127,6 +127,12 @@ std::string ValueBytes(TColumnEh* column, TDataSet* ds) {
                                field->GetDataType() == ftDateTime || field->GetDataType() == ftTimeStamp
                            ? static_cast<double>(field->GetAsDateTime())
                            : field->GetAsFloat();
+      // A decimal longer than a double carries goes as its text, which the reader assigns exactly.
+      if ((field->GetDataType() == ftBCD || field->GetDataType() == ftFMTBcd) &&
+          !FitsDoubleDigitsEh(field->GetAsString())) {
+        PutString(out, field->GetAsString());
+        return out;
+      }
       out += static_cast<char>(tagFloat);
       char buf[8];
       std::memcpy(buf, &v, 8);

@@ -9,6 +9,7 @@
 #include "gridlib/exchange/XMLSpreadsheetExportEh.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Strings.h"
@@ -159,6 +160,7 @@ void TDBGridEhExportAsXMLSpreadsheet::WriteDataCell(TColumnEh* column, TAxisColC
   TXMLSpreadsheetExportEh::SetFont(style, params->Font);
 
   String value, type = u"String";
+  bool exact = false;  // the value is an integer or a decimal written digit for digit
   TField* field = column->GetField();
   if (!field || field->OnGetText || column->GetBarType() == ctKeyPickList) {
     value = field && field->OnGetText ? field->GetText() : params->Text;
@@ -186,11 +188,20 @@ void TDBGridEhExportAsXMLSpreadsheet::WriteDataCell(TColumnEh* column, TAxisColC
       case ftByte:
         value = IntToStr(field->GetAsLargeInt());
         type = OnlyNumberFormatChars(column->GetDisplayFormat()) ? u"Number" : u"String";
+        exact = true;
         break;
+      case ftBCD:
+      case ftFMTBcd: {
+        // The exact decimal, not its nearest double.
+        TFormatSettings dot = FormatSettings;
+        dot.DecimalSeparator = u'.';
+        value = BcdToStr(field->GetAsBCD(), dot);
+        type = OnlyNumberFormatChars(column->GetDisplayFormat()) ? u"Number" : u"String";
+        exact = true;
+        break;
+      }
       case ftFloat:
       case ftCurrency:
-      case ftBCD:
-      case ftFMTBcd:
       case ftExtended:
       case ftSingle:
         value = NumberText(field->GetAsFloat());
@@ -210,6 +221,12 @@ void TDBGridEhExportAsXMLSpreadsheet::WriteDataCell(TColumnEh* column, TAxisColC
         const TDateTime v = field->GetAsDateTime();
         if (v < EncodeDate(1900, 1, 1)) {
           value = params->Text;
+        } else if (ft != ftDate && v != std::floor(static_cast<double>(v))) {
+          // A date with a time of day is the day count under a date-and-time format: spreadsheet
+          // readers keep only the date of a "DateTime" cell with a date format.
+          value = NumberText(static_cast<double>(v));
+          type = u"Number";
+          style.SpShNumberFormat = u"General Date";
         } else {
           value = DateTimeText(v);
           type = u"DateTime";
@@ -219,6 +236,11 @@ void TDBGridEhExportAsXMLSpreadsheet::WriteDataCell(TColumnEh* column, TAxisColC
       }
       default:
         value = field->GetAsString();
+    }
+    // A spreadsheet keeps 15 digits of a number: longer integers and decimals go as the grid's text.
+    if (exact && type == u"Number" && !FitsDoubleDigitsEh(value)) {
+      value = params->Text;
+      type = u"String";
     }
   }
   xmlSpreadsheet_->AddCell(style, String(), type, value);

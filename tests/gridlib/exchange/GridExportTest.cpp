@@ -255,7 +255,11 @@ TEST_F(ExchangeTest, XmlSpreadsheetTypesItsCellsAndStaysWellFormed) {
            "<Data ss:Type=\"Number\">1016.5</Data>",
            // A time of day is a fraction of a day, not a date of 1899.
            "<Data ss:Type=\"Number\">0.3541666666666667</Data>",
-           "<Data ss:Type=\"DateTime\">2024-03-05T14:07:09.120</Data>",
+           // A stamp is its day count under a date-and-time format, which spreadsheet readers keep
+           // whole; a date alone stays a date-time cell.
+           "<Data ss:Type=\"Number\">45356.5883</Data>",
+           "<NumberFormat ss:Format=\"General Date\"/>",
+           "<Data ss:Type=\"DateTime\">2025-12-31T00:00:00.000</Data>",
            "Гайка &quot;стальная&quot;; &lt;М8&gt; &amp; Co",
            "звонок\xEF\xBF\xBD и\xEF\xBF\xBD вкладка\t",
            "<NumberFormat ss:Format=\"Long Time\"/>",

@@ -147,6 +147,21 @@ TEST_F(ImportTest, BinaryGridDataCarriesTypedValuesIntoASecondGrid) {
   EXPECT_EQ(target->FieldByName(u"DAY")->GetAsDateTime(), data_->Lookup(u"ID", 1, u"DAY").AsDouble());
 }
 
+// A stream goes on the clipboard whole, zero bytes included, and reading a format appends its data.
+TEST_F(ImportTest, StreamsGoOnTheClipboardWholeAndAreReadBackAppended) {
+  const auto bytes = [](TMemoryStream& m) {
+    return std::string(static_cast<const char*>(m.GetMemory()), static_cast<size_t>(m.GetSize()));
+  };
+  Clipboard()->Clear();
+  TMemoryStream put, got;
+  put.WriteBuffer("a\0b\0", 4);
+  PutStreamOnClipboard(CsvClipboardFormat(), &put);
+  got.WriteBuffer("xy", 2);
+  GetClipboardToStream(CsvClipboardFormat(), &got);
+  GetClipboardToStream(RTFClipboardFormat(), &got);
+  EXPECT_EQ(bytes(got), std::string("xya\0b\0", 6));
+}
+
 TEST_F(ImportTest, DamagedBinaryBlocksAreRefusedBeforeAnyRecordChanges) {
   auto block = [](std::initializer_list<int> tail) {
     std::string b = "VCLDBIF\x01";

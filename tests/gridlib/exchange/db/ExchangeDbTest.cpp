@@ -10,6 +10,7 @@
 #include "gridlib/exchange/DBGridEhImpExp.h"
 #include "platform/ado/ADODB.h"
 #include "platform/controls/Clipbrd.h"
+#include "platform/controls/Dialogs.h"
 #include "platform/controls/Forms.h"
 #include "platform/data/DataSource.h"
 #include "platform/rtl/Utf.h"
@@ -33,8 +34,14 @@ class ExchangeDbTest : public AdoTest {
     AdoTest::SetUp();
     form_ = std::make_unique<TForm>(nullptr, 0);
     form_->SetBounds(0, 0, 900, 500);
+    // A question of the import (a value refused) is answered No, which stops the paste, and noted.
+    previous_ = SetDialogHook([this](const TDialogRequest& r) {
+      questions_ += StringToUtf8(r.Text) + "\n";
+      return TDialogAnswer::Button(mrNo);
+    });
   }
   void TearDown() override {
+    SetDialogHook(previous_);
     form_.reset();
     AdoTest::TearDown();
   }
@@ -75,7 +82,12 @@ class ExchangeDbTest : public AdoTest {
     TDBGridEh* to = GridOver(u"SELECT * FROM t.dst ORDER BY id", alClient);
     from->GetSelection()->SelectAll();
     CopyGridToClipboard(from, false);
-    PasteGridFromClipboard(to, false);
+    try {
+      PasteGridFromClipboard(to, false);
+    } catch (const EAbort&) {
+      questions_ += "(paste stopped)";
+    }
+    EXPECT_EQ(questions_, "");
     EXPECT_EQ(Psql("SELECT count(*) FROM t.dst"), Psql("SELECT count(*) FROM t.src"));
     EXPECT_EQ(Psql("SELECT count(*) FROM (SELECT * FROM t.src EXCEPT SELECT * FROM t.dst) d"), "0")
         << Psql("SELECT replace(d::text, E'\\r', '<CR>') FROM t.dst d ORDER BY id");
@@ -83,10 +95,12 @@ class ExchangeDbTest : public AdoTest {
   }
 
   std::unique_ptr<TForm> form_;
+  TDialogHook previous_;
+  std::string questions_;
 };
 
 // Values a grid easily bends: a bigint past 2^53, numerics, a leap day and a stamp with milliseconds,
-// booleans, 1e300, Cyrillic and CJK, quotes, commas and semicolons, and nulls.
+// booleans, 1e300, Cyrillic and CJK, quotes, commas and semicolons, nulls, and a numeric of 18 digits.
 TEST_F(ExchangeDbTest, ATableOfValuesCopiedBetweenGridsArrivesWhole) {
   CopyTable(
       "(id int PRIMARY KEY, big bigint, amount numeric(18,4), day date, stamp timestamp, flag boolean, "
@@ -95,7 +109,9 @@ TEST_F(ExchangeDbTest, ATableOfValuesCopiedBetweenGridsArrivesWhole) {
       "'Болт М8 «сталь»'), "
       "(2, -9223372036854775807, -0.0001, '1999-12-31', '1970-01-01 00:00:00', false, -1.5e-300, "
       "'螺栓 \"M8\", шт. a,b;\"c\" ''d'''), "
-      "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+      "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+      "(4, 9223372036854775807, 12345678901234.5678, '1899-12-30', '2099-12-31 23:59:59.999', true, 0.1, "
+      "E'строка 1\\nстрока 2')");
 }
 
 // A text of several lines joined by LF comes back with the same line ends.
