@@ -292,6 +292,7 @@ class TPivotFieldDataTypeDefEh : public TPersistent {
   Integer Precision = 0;
   Integer Size = 0;
   void Assign(TPersistent* source) override;
+  static void Published(TPropBuilder<TPivotFieldDataTypeDefEh>& p);
 };
 
 using TPivotFieldFetchValueEventEh = TDelegate<void(TPivotDataSourceEh* DataSource, TPivotFieldEh* PivotField,
@@ -302,6 +303,9 @@ class TPivotFieldEh : public TCollectionItem {
  public:
   explicit TPivotFieldEh(TCollection* collection);
   ~TPivotFieldEh() override;
+  // Copies the definition, not the key states or the filter of the loaded data.
+  void Assign(TPersistent* source) override;
+  static void Published(TPropBuilder<TPivotFieldEh>& p);
 
   TPivotFieldsEh* GetPivotFields() const;
   TPivotDataSourceEh* GetDataSource() const;
@@ -405,6 +409,7 @@ class TPivotFieldValueInfoEh : public TCollectionItem {
   KIV_CLASS(TPivotFieldValueInfoEh, TCollectionItem)
  public:
   explicit TPivotFieldValueInfoEh(TCollection* collection) : TCollectionItem(collection) {}
+  static void Published(TPropBuilder<TPivotFieldValueInfoEh>& p);
   const String& GetDisplayFormat() const { return FDisplayFormat; }
   void SetDisplayFormat(const String& value) { FDisplayFormat = value; }
   TPivotFieldEh* GetPivotField() const { return FPivotField; }
@@ -481,6 +486,7 @@ class TPivotDataSourceEh : public TComponent {
   TDataSet* GetDataSet() const { return FDataSet; }
   void SetDataSet(TDataSet* value);
   TPivotFieldsEh* GetPivotFields() const { return FPivotFields.get(); }
+  void SetPivotFields(TPivotFieldsEh* value) { FPivotFields->Assign(value); }
   TDateTimeSliceLevelsEh GetDefaultDateTimeSliceLevels() const { return FDefaultDateTimeSliceLevels; }
   void SetDefaultDateTimeSliceLevels(TDateTimeSliceLevelsEh value) { FDefaultDateTimeSliceLevels = value; }
   TStringList* GetColumnFields() const { return FColumnFields.get(); }
@@ -488,6 +494,8 @@ class TPivotDataSourceEh : public TComponent {
   TStringList* GetRowFields() const { return FRowFields.get(); }
   void SetRowFields(TStrings* value) { FRowFields->Assign(value); }
   TValueFieldsCollectionEh* GetValueFieldDefs() const { return FValueFieldsInfo.get(); }
+  void SetValueFieldDefs(TValueFieldsCollectionEh* value) { FValueFieldsInfo->Assign(value); }
+  static void Published(TPropBuilder<TPivotDataSourceEh>& p);
   TPivotMemTableEh* GetSourceTable() const { return FSourceTable.get(); }
   TLogTimeMetricEventEh OnLogTimeMetric;
 
@@ -537,6 +545,7 @@ class TPivotDataSourceEh : public TComponent {
   virtual void NotifyBuildDataAborted();
   virtual void PivotDataHook() {}
   void Notification(TComponent* component, TOperation operation) override;
+  void Loaded() override;
 
  private:
   friend class TPivotFieldEh;
@@ -874,9 +883,12 @@ class TPivotGridCellParamsEh : public TPersistent {
   virtual TColor ActualFieldNameColor() const;
   // Copies the grid font into the fonts that still follow it.
   void RefreshDefaultFonts();
+  void Assign(TPersistent* source) override;
+  static void Published(TPropBuilder<TPivotGridCellParamsEh>& p);
 
  private:
   void RefreshDefaultFont(Integer index);
+  void SetFont(Integer index, TFont* value) { FFonts[index]->Assign(value); }
   void FontChanged(TObject* sender);
   void SetParent(Integer index, bool value);
   void SetColor(TColor& field, TColor value);
@@ -1020,6 +1032,15 @@ class IPivotDragSourceEh {
 // The pivot drag object behind what a drag handler was shown; nil for other drags.
 TPivotGridDrabObj* PivotDragObjectEh(TObject* source);
 
+// The grid's line colours as the base grid keeps them; a form stores the two it sets.
+class TPivotGridLineParamsEh : public TGridLineColorsEh {
+  KIV_CLASS(TPivotGridLineParamsEh, TGridLineColorsEh)
+ public:
+  explicit TPivotGridLineParamsEh(TCustomGridEh* grid) : TGridLineColorsEh(grid) {}
+  void Assign(TPersistent* source) override;
+  static void Published(TPropBuilder<TPivotGridLineParamsEh>& p);
+};
+
 class TCustomPivotGridEh : public TCustomGridEh,
                            public IPivotDataSourceNotificationEh,
                            public IPivotDragSourceEh {
@@ -1044,6 +1065,22 @@ class TCustomPivotGridEh : public TCustomGridEh,
   bool GetShowToolTips() const { return FShowToolTips; }
   // Turning the full-text hints on turns the control's hints on.
   void SetShowToolTips(bool value);
+  // Extra pixels and text lines of a row; both 0: one line of the grid font plus 4.
+  Integer GetRowHeight() const { return FRowHeight; }
+  void SetRowHeight(Integer value);
+  Integer GetRowLines() const { return FRowLines; }
+  void SetRowLines(Integer value);
+  TPivotGridLineParamsEh* GetGridLineParams() const;
+  void SetGridLineParams(TPivotGridLineParamsEh* value);
+  void SetGridCellParams(TPivotGridCellParamsEh* value);
+  // Kept for the form only: the data source slices dates by its own levels.
+  TDateTimeSliceLevelsEh GetDefaultDateTimeSliceLevels() const { return FDefaultDateTimeSliceLevels; }
+  void SetDefaultDateTimeSliceLevels(TDateTimeSliceLevelsEh value) { FDefaultDateTimeSliceLevels = value; }
+  // The width of columns without one of their own; a change re-applies the sizes.
+  void SetPivotDefaultColWidth(Integer value);
+  bool GetRowAggrBeforeData() const { return FArray.RowAggrBeforeData; }
+  // Moves the row totals before or after their groups at once when the grid has data.
+  void SetRowAggrBeforeData(bool value);
 
   void RebuildGrid();
   void EmptyGridData();
@@ -1138,6 +1175,7 @@ class TCustomPivotGridEh : public TCustomGridEh,
   void WndProc(TMessage& message) override;
   void UpdateScrollBarPanels() override;
   void Notification(TComponent* component, TOperation operation) override;
+  void Loaded() override;
   void DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& rect) override;
   void GetCellBorderParams(Integer col, Integer row, bool& joinCorner, TColor& color, bool& isDraw,
                            TGridCellBorderTypeEh borderType) override;
@@ -1152,6 +1190,7 @@ class TCustomPivotGridEh : public TCustomGridEh,
   void AxisCelLenChanged(TGridAxisDataEh* axis, Integer index, Integer oldLen) override;
   TGridScrollBarPanelControlEh* CreateHorzScrollBarPanel() override;
   TGridScrollBarEh* CreateScrollBar(TScrollBarKind kind) override;
+  TGridLineColorsEh* CreateGridLineColors() override;
   bool IsSmoothHorzScroll() override { return true; }
   bool IsSmoothVertScroll() override { return true; }
   // The background shows outside the cells; a paint whose cells fill the client skips filling it.
@@ -1201,6 +1240,9 @@ class TCustomPivotGridEh : public TCustomGridEh,
   bool FShowDataBuildingProgress = true;
   Integer FDataBuildingProgressDelay = 1000;
   bool FShowToolTips = false;
+  Integer FRowHeight = 0;
+  Integer FRowLines = 0;
+  TDateTimeSliceLevelsEh FDefaultDateTimeSliceLevels{dtslYearEh, dtslMonthEh, dtslDayEh};
   // The last mouse position over the grid, for the pause before a hint.
   TPoint FHintTestPos{-1, -1};
   bool FInternalCellSizeSetting = false;
@@ -1235,6 +1277,7 @@ class TPivotGridEh : public TCustomPivotGridEh {
   KIV_CLASS(TPivotGridEh, TCustomPivotGridEh)
  public:
   using TCustomPivotGridEh::TCustomPivotGridEh;
+  static void Published(TPropBuilder<TPivotGridEh>& p);
 };
 
 // The selection summary of a range of cells (the parts in order, four blanks apart); empty for one cell.

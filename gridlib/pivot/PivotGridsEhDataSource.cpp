@@ -129,6 +129,12 @@ void TPivotDataSourceEh::Notification(TComponent* component, TOperation operatio
   if (operation == opRemove && component == FDataSet) FDataSet = nullptr;
 }
 
+void TPivotDataSourceEh::Loaded() {
+  TComponent::Loaded();
+  // The axes were read before the fields they name: they are looked up again now.
+  StructureChanged();
+}
+
 void TPivotDataSourceEh::RegisterChanges(IPivotDataSourceNotificationEh* value) {
   if (std::find(FNotificationConsumers.begin(), FNotificationConsumers.end(), value) ==
       FNotificationConsumers.end())

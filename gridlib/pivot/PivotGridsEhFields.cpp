@@ -271,6 +271,23 @@ TPivotFieldEh::TPivotFieldEh(TCollection* collection)
 
 TPivotFieldEh::~TPivotFieldEh() = default;
 
+void TPivotFieldEh::Assign(TPersistent* source) {
+  auto* other = dynamic_cast<TPivotFieldEh*>(source);
+  if (!other) return TCollectionItem::Assign(source);
+  FDisplayFormat = other->FDisplayFormat;
+  FDisplayName = other->FDisplayName;
+  FDisplayWidth = other->FDisplayWidth;
+  FFieldName = other->FFieldName;
+  FSliceLevel = other->FSliceLevel;
+  FSourceFieldName = other->FSourceFieldName;
+  FSumFunction = other->FSumFunction;
+  FSumFunctionStored = other->FSumFunctionStored;
+  FSortOrder = other->FSortOrder;
+  FTypeDef->Assign(other->FTypeDef.get());
+  OnFetchValue = other->OnFetchValue;
+  ReportChanged();
+}
+
 TPivotFieldsEh* TPivotFieldEh::GetPivotFields() const {
   return dynamic_cast<TPivotFieldsEh*>(GetCollection());
 }
