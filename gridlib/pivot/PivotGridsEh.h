@@ -559,6 +559,7 @@ class TPivotDataSourceEh : public TComponent {
   void CreateBaseTableStruct();
   void FillBaseTable();
   void UpdateBaseTableFilter();
+  void ApplyBaseTableFilter();
   void BuildResultTables();
   void MakeColsRowsTables();
   void MakeBaseColsTable(const std::vector<uint32_t>& positions);

@@ -475,9 +475,24 @@ TEST(PivotFilterText, SelectsInTheSourceTableWhatThePivotKeeps) {
 
   const String text = source.GetFilterText();
   SCOPED_TRACE(StringToUtf8(text));
+  auto selected = [](TDataSet* set, const String& field) {
+    Integer bits = 0;
+    for (set->First(); !set->Eof(); set->Next()) bits |= set->FieldByName(field)->GetAsInteger();
+    return bits;
+  };
   table.SetFilterText(text);
   table.SetFiltered(true);
-  Integer selected = 0;
-  for (table.First(); !table.Eof(); table.Next()) selected |= table.FieldByName(u"X")->GetAsInteger();
-  EXPECT_EQ(selected, expected);
+  EXPECT_EQ(selected(&table, u"X"), expected);
+  // The base table is filtered by that text; the full base table over the same records is not.
+  EXPECT_TRUE(source.BaseTable()->GetFiltered());
+  EXPECT_EQ(source.BaseTable()->GetFilter(), text);
+  EXPECT_EQ(selected(source.BaseTable(), u"X-Sum"), expected);
+  EXPECT_EQ(selected(source.FullBaseTable(), u"X-Sum"), (1 << 12) - 1);
+  // Showing every key again clears the text and the base table shows all records.
+  source.GetPivotFields()->FindFieldByName(u"K")->GetKeyValueStates()->GetItemByKeyValue(3)->SetVisible(true);
+  source.GetPivotFields()->FindFieldByName(u"S")->GetKeyValueStates()->GetItemByKeyValue(t2)->SetVisible(
+      true);
+  source.SetDataFilter();
+  EXPECT_EQ(source.BaseTable()->GetFilter(), String());
+  EXPECT_EQ(selected(source.BaseTable(), u"X-Sum"), (1 << 12) - 1);
 }
