@@ -9,6 +9,7 @@
 
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/MemTreeEh.h"
+#include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "gridlib/exchange/PrintServiceEh.h"
 #include "gridlib/grids/GridToolCtrlsEh.h"
 #include "gridlib/grids/GridsEh.h"
@@ -333,10 +334,16 @@ class TPivotFieldEh : public TCollectionItem {
   void SetSortOrder(TSortOrderEh value) { FSortOrder = value; }
   void SetNextSortOrder() { FSortOrder = FSortOrder == soAscEh ? soDescEh : soAscEh; }
   TPivotKeyValueStatesEh* GetKeyValueStates() const { return FKeyValueStates.get(); }
-  // The filter text set on the field; parsed into a condition once the grid's filter conditions exist.
+  // The filter text set on the field and the condition the data grid's filter parser reads from it.
   const String& GetExpressionStr() const { return FExpressionStr; }
+  // Malformed text raises and changes nothing.
   virtual void SetExpressionStr(const String& text);
-  void ClearExpression() { FExpressionStr.clear(); }
+  TSTFilterExpressionEh GetExpression() const { return FExpression; }
+  void SetExpression(const TSTFilterExpressionEh& value) { FExpression = value; }
+  // No condition: no operand type, no operators, Null operands, no text.
+  void ClearExpression();
+  // The operand type of the field's conditions: by its data type; none without a field name.
+  TSTOperandTypeEh FilterOperandType() const;
   TPivotFieldFetchValueEventEh OnFetchValue;
 
   virtual TPivotValueTypeEh DefaultSumFunction() const;
@@ -371,6 +378,7 @@ class TPivotFieldEh : public TCollectionItem {
 
   String FDisplayFormat;
   String FDisplayName;
+  TSTFilterExpressionEh FExpression;
   String FExpressionStr;
   String FFieldName;
   TFieldDateTimeSliceLevelEh FSliceLevel = dtslNonEh;
