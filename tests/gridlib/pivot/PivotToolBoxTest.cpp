@@ -53,20 +53,20 @@ class PivotToolBoxTest : public ::testing::Test {
   }
   static std::vector<String> Entries(TCustomPivotGridFieldsEh* list) {
     std::vector<String> entries;
-    for (Integer i = 0; i < list->GetItems()->GetCount(); ++i) entries.push_back(list->GetItems()->Get(i));
+    for (Integer i = 0; i < list->EntryCount(); ++i) entries.push_back(list->EntryDisplayText(i));
     return entries;
   }
   // Drags entry `index` of one list with the mouse to the upper or lower half of entry `at` of another
   // (below the last entry when `at` is past the end), then builds when the definition changed.
   void DragEntry(TCustomPivotGridFieldsEh* from, Integer index, TCustomPivotGridFieldsEh* to, Integer at,
                  bool lowerHalf = false) {
-    const TRect src = from->ItemRect(index);
+    const TRect src = from->EntryRect(index);
     TPoint target(10, 4);
-    if (at < to->GetItems()->GetCount()) {
-      const TRect r = to->ItemRect(at);
+    if (at < to->EntryCount()) {
+      const TRect r = to->EntryRect(at);
       target = TPoint(10, lowerHalf ? r.Bottom - 2 : r.Top + 2);
-    } else if (to->GetItems()->GetCount() > 0) {
-      target = TPoint(10, to->ItemRect(to->GetItems()->GetCount() - 1).Bottom + 4);
+    } else if (to->EntryCount() > 0) {
+      target = TPoint(10, to->EntryRect(to->EntryCount() - 1).Bottom + 4);
     }
     SendDrag(from, TPoint(10, (src.Top + src.Bottom) / 2), to, target, 12);
     ProcessPendingEvents();
@@ -104,21 +104,21 @@ TEST_F(PivotToolBoxTest, ListsShowTheDefinitionAndAToolBoxWithoutASourceIsEmpty)
   EXPECT_EQ(alone.GetValueFieldsInfo(), nullptr);
   for (TCustomPivotGridFieldsEh* list :
        {alone.GetFieldList(), alone.GetRowsList(), alone.GetColsList(), alone.GetValsList()})
-    EXPECT_EQ(list->GetItems()->GetCount(), 0);
+    EXPECT_EQ(list->EntryCount(), 0);
   // A freed data source leaves the tool box detached and empty.
   box_->SetPivotDataSource(nullptr);
   TPivotDataSourceEh other(nullptr);
   other.SetDataSet(table_.get());
   other.GetPivotFields()->RebuildPivotFields();
   alone.SetPivotDataSource(&other);
-  EXPECT_EQ(alone.GetFieldList()->GetItems()->GetCount(), 3);
+  EXPECT_EQ(alone.GetFieldList()->EntryCount(), 3);
 }
 
 TEST_F(PivotToolBoxTest, FreeingTheDataSourceDetachesTheToolBox) {
   grid_->SetPivotDataSource(nullptr);
   source_.reset();
   EXPECT_EQ(box_->GetPivotDataSource(), nullptr);
-  EXPECT_EQ(box_->GetRowsList()->GetItems()->GetCount(), 0);
+  EXPECT_EQ(box_->GetRowsList()->EntryCount(), 0);
 }
 
 // Region dragged from the rows to the columns and Kind back to the rows: the grid shows the transposed
@@ -182,7 +182,7 @@ TEST_F(PivotToolBoxTest, ADeletedValueDefinitionIsGoneWhenTheToolBoxHearsOfIt) {
 // also when the marker is the newest window of the program.
 TEST_F(PivotToolBoxTest, TheInsertionMarkerUnderTheCursorLeavesTheDropToTheList) {
   TCustomPivotGridFieldsEh* vals = box_->GetValsList();
-  const TRect r = vals->ItemRect(0);
+  const TRect r = vals->EntryRect(0);
   const TPoint cursor = vals->ClientToScreen(TPoint(10, r.Top + 2));
   TGridMoveLineEh marker(nullptr);
   marker.StartShow(vals->ClientToScreen(TPoint(0, r.Top)), false, vals->GetClientWidth(), vals);
