@@ -1009,10 +1009,22 @@ class TPivotGridScrollBarEh : public TGridScrollBarEh {
 };
 
 // Carries a field title of the grid or an entry of a tool box list while it is dragged.
+// The cursor of a drop that takes a field out of the layout.
+TCursor PivotDropToGarbageCursorEh();
+
+// A drop target where a dragged field leaves the layout (the tool box's list of all fields).
+class IPivotGarbageDropTargetEh {
+ public:
+  virtual ~IPivotGarbageDropTargetEh() = default;
+  virtual bool DropsToGarbage() const = 0;
+};
+
 class TPivotGridDrabObj : public TDragControlObject {
   KIV_CLASS(TPivotGridDrabObj, TDragControlObject)
  public:
   using TDragControlObject::TDragControlObject;
+  // Over a target where the field leaves the layout, an accepted drop shows the drop-to-garbage cursor.
+  TCursor GetDragCursor(bool accepted, Integer x, Integer y) override;
   TPivotCellEh* FDragCell = nullptr;
   TPivotFieldEh* FPivotField = nullptr;
   String FPivotFieldName;
@@ -1048,6 +1060,16 @@ class TPivotGridLineParamsEh : public TGridLineColorsEh {
   explicit TPivotGridLineParamsEh(TCustomGridEh* grid) : TGridLineColorsEh(grid) {}
   void Assign(TPersistent* source) override;
   static void Published(TPropBuilder<TPivotGridLineParamsEh>& p);
+};
+
+// The grid's cell editor: its text and whether it may change come from the grid's editor parameters
+// (and so from the application's handler), not from the cell's stored value alone.
+class TPivotGridInplaceEditEh : public GridsEh::TInplaceEdit {
+  KIV_CLASS(TPivotGridInplaceEditEh, GridsEh::TInplaceEdit)
+ public:
+  explicit TPivotGridInplaceEditEh(TComponent* owner) : GridsEh::TInplaceEdit(owner) {}
+  TCustomPivotGridEh* GetPivotGrid() const;
+  void UpdateContents() override;
 };
 
 class TCustomPivotGridEh : public TCustomGridEh,
@@ -1200,6 +1222,7 @@ class TCustomPivotGridEh : public TCustomGridEh,
   TGridScrollBarPanelControlEh* CreateHorzScrollBarPanel() override;
   TGridScrollBarEh* CreateScrollBar(TScrollBarKind kind) override;
   TGridLineColorsEh* CreateGridLineColors() override;
+  GridsEh::TInplaceEdit* CreateEditor() override;
   bool IsSmoothHorzScroll() override { return true; }
   bool IsSmoothVertScroll() override { return true; }
   // The background shows outside the cells; a paint whose cells fill the client skips filling it.

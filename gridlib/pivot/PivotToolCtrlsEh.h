@@ -15,7 +15,9 @@ class TCustomPivotGridToolBoxEh;
 // One list of the tool box: a read-only data grid over a small in-memory table of its entries. Each entry
 // has its text ("StringField") and its object ("RefObjectField"): its pivot field, in the value list its
 // value definition, nothing for an entry without a field.
-class TCustomPivotGridFieldsEh : public TCustomDBGridEh, public IPivotDragSourceEh {
+class TCustomPivotGridFieldsEh : public TCustomDBGridEh,
+                                 public IPivotDragSourceEh,
+                                 public IPivotGarbageDropTargetEh {
   KIV_CLASS(TCustomPivotGridFieldsEh, TCustomDBGridEh)
  public:
   TCustomPivotGridFieldsEh(TCustomPivotGridToolBoxEh* toolBox, TPivotGridFieldsTypeEh listType);
@@ -53,6 +55,8 @@ class TCustomPivotGridFieldsEh : public TCustomDBGridEh, public IPivotDragSource
   void DoEndDrag(TObject* target, Integer x, Integer y) override;
   void DblClick() override;
   TPivotGridDrabObj* GetPivotDragObject() const override { return FDragObject.get(); }
+  // A field dropped on the list of all fields leaves the layout.
+  bool DropsToGarbage() const override { return FListType == sgftFieldsListEh; }
 
  protected:
   void CreateWnd() override;

@@ -722,3 +722,29 @@ TEST_F(PivotGridControlTest, DefaultsSizeColumnsOnlyAndLetTabAndEnterWork) {
   ProcessPendingEvents();
   EXPECT_TRUE(grid_->GetEditorMode());
 }
+
+// The cell editor shows the edit value the application gives, and stays read-only where the
+// application lets the user look but not change.
+TEST_F(PivotGridControlTest, TheCellEditorTakesTheApplicationsTextAndPermission) {
+  Build({{u"Qty", svtSumEh}});
+  bool modify = true;
+  grid_->OnGetDataCellEditorParams = [&modify](TCustomPivotGridEh*, Integer, Integer,
+                                               TPivotDataCellEditorParamsEh* p) {
+    p->CanModify = modify;
+    p->EditValue = u"=" + p->EditValue;
+  };
+  const Integer col = grid_->StartDataCol(), row = RowOf(u"north");
+  grid_->FocusCell(col, row, true);
+  grid_->SetFocus();
+  SendKey(grid_, VK_RETURN);
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->GetEditorMode());
+  auto* editor = dynamic_cast<TPivotGridInplaceEditEh*>(grid_->GetInplaceEditor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetPivotGrid(), grid_);
+  EXPECT_EQ(editor->GetText(), u"=13");
+  EXPECT_FALSE(editor->GetEditCoreControl()->GetReadOnly());
+  modify = false;
+  editor->UpdateContents();
+  EXPECT_TRUE(editor->GetEditCoreControl()->GetReadOnly());
+}

@@ -221,4 +221,19 @@ TEST_F(PivotToolBoxTest, AGridTitleDroppedOnTheToolBoxLeavesTheLayoutAndRebuilds
   EXPECT_EQ(source_->GetColumnFields()->GetCount(), 1);
 }
 
+// A field carried over the list of all fields shows the drop-to-garbage cursor: there it leaves the
+// layout. Over the axis lists and where the drop is refused the usual cursors show.
+TEST_F(PivotToolBoxTest, OverTheListOfAllFieldsTheDragShowsTheGarbageCursor) {
+  TPivotGridDrabObj obj(box_->GetRowsList());
+  const TCursor garbage = PivotDropToGarbageCursorEh();
+  EXPECT_NE(garbage, box_->GetRowsList()->GetDragCursor());
+  obj.SetDragTarget(box_->GetFieldList());
+  EXPECT_EQ(obj.GetDragCursor(true, 5, 5), garbage);
+  EXPECT_EQ(obj.GetDragCursor(false, 5, 5), crNoDrop);
+  obj.SetDragTarget(box_->GetColsList());
+  EXPECT_EQ(obj.GetDragCursor(true, 5, 5), box_->GetRowsList()->GetDragCursor());
+  obj.SetDragTarget(grid_);
+  EXPECT_EQ(obj.GetDragCursor(true, 5, 5), box_->GetRowsList()->GetDragCursor());
+}
+
 }  // namespace
