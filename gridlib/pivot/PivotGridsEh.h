@@ -1238,6 +1238,12 @@ class TCustomPivotGridEh : public TCustomGridEh,
   virtual void DrawAxisValueCell(Integer col, Integer row, TPivotCellEh* cell, TGridDrawState state,
                                  TRect rect);
   virtual void DrawDataCell(Integer col, Integer row, TPivotCellEh* cell, TGridDrawState state, TRect rect);
+  // The filter button of a field title; with hidden keys it shows the active-filter look.
+  virtual void PaintFilterButton(const TRect& button, TGridDrawState state, bool hasHiddenKeys);
+  // The factory of the grid's cell parameters. A constructor cannot reach a descendant's factory: a
+  // descendant with its own kind calls RecreateGridCellParams from its constructor.
+  virtual TPivotGridCellParamsEh* CreateGridCellParams();
+  void RecreateGridCellParams();
   virtual void DrawPinnedGroupCaptions();
   virtual void DrawEmptyGridText();
   virtual void DoGridLayoutChanged();

@@ -116,7 +116,7 @@ TCustomPivotGridEh::TCustomPivotGridEh(TComponent* owner) : TCustomGridEh(owner)
   GetHorzScrollBar()->SetSmoothStep(true);
   GetVertScrollBar()->SetSmoothStep(true);
   RecreateGridLineColors();
-  FCellParams = std::make_unique<TPivotGridCellParamsEh>(this);
+  FCellParams.reset(CreateGridCellParams());
   FDrawParams = std::make_unique<TPivotCellDrawParamsEh>();
   // Rows keep one height; editing stays closed until the application opens a cell.
   SetPivotOptions({pgoColSizingEh, pgoEditingEh, pgoWantTabEh, pgoFieldDraggingEh, pgoGrandTotalColumnEh,
@@ -160,6 +160,15 @@ void TCustomPivotGridEh::SetPivotDataSource(TPivotDataSourceEh* value) {
     EmptyGridData();
   else
     RebuildGrid();
+}
+
+TPivotGridCellParamsEh* TCustomPivotGridEh::CreateGridCellParams() {
+  return new TPivotGridCellParamsEh(this);
+}
+
+void TCustomPivotGridEh::RecreateGridCellParams() {
+  FCellParams.reset(CreateGridCellParams());
+  CellParamsChanged();
 }
 
 TGridLineColorsEh* TCustomPivotGridEh::CreateGridLineColors() { return new TPivotGridLineParamsEh(this); }
