@@ -11,6 +11,15 @@
 
 // ---- A field list ----
 
+namespace {
+
+// The object of an entry; a placeholder entry holds Null.
+TObject* EntryObjectOf(const Variant& value) {
+  return VarIsEmptyOrNull(value) ? nullptr : RefObjectFromVariantEh(value);
+}
+
+}  // namespace
+
 TCustomPivotGridFieldsEh::TCustomPivotGridFieldsEh(TCustomPivotGridToolBoxEh* toolBox,
                                                    TPivotGridFieldsTypeEh listType)
     : TCustomDBGridEh(toolBox),
@@ -65,7 +74,7 @@ String TCustomPivotGridFieldsEh::EntryText(Integer index) const {
 
 TObject* TCustomPivotGridFieldsEh::EntryObject(Integer index) const {
   TMemoryRecordEh* rec = Entry(index);
-  return rec ? RefObjectFromVariantEh(rec->GetData()[1]) : nullptr;
+  return rec ? EntryObjectOf(rec->GetData()[1]) : nullptr;
 }
 
 Integer TCustomPivotGridFieldsEh::GetCurrentEntry() const {
@@ -116,7 +125,7 @@ String TCustomPivotGridFieldsEh::EntryDisplayText(Integer index) const {
 void TCustomPivotGridFieldsEh::GetEntryParams(TObject*, bool, TAxisColCellParamsEh* params) {
   // Painting moves the table to the painted entry.
   TMemoryRecordEh* rec = FDataTable->GetRec();
-  TObject* object = rec ? RefObjectFromVariantEh(rec->GetData()[1]) : nullptr;
+  TObject* object = rec ? EntryObjectOf(rec->GetData()[1]) : nullptr;
   if (!object && params->Font) params->Font->SetColor(clGrayText);
   params->Text = ShownText(params->Text, object);
 }

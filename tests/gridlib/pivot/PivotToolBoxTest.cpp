@@ -236,4 +236,34 @@ TEST_F(PivotToolBoxTest, OverTheListOfAllFieldsTheDragShowsTheGarbageCursor) {
   EXPECT_EQ(obj.GetDragCursor(true, 5, 5), box_->GetRowsList()->GetDragCursor());
 }
 
+// The lists are data grids over tables of their entries: text and object per entry, a placeholder
+// without object. Moving the second of three column fields to the end leaves it current in the column
+// list; the same move in the row list keeps the current entry where it was.
+TEST_F(PivotToolBoxTest, ListsAreTablesOfEntriesAndAMovedColumnStaysCurrent) {
+  TCustomPivotGridFieldsEh* fields = box_->GetFieldList();
+  ASSERT_NE(fields->GetDataTable()->FindField(u"StringField"), nullptr);
+  EXPECT_EQ(fields->GetDataTable()->GetRecordCount(), 3);
+  EXPECT_EQ(fields->EntryObject(2), source_->GetPivotFields()->FindFieldByName(u"Qty"));
+  EXPECT_EQ(box_->GetValsList()->EntryObject(0), source_->GetValueFieldDefs()->GetPivotFieldValueInfo(0));
+  // A name that no pivot field has is listed as it is, without object.
+  source_->GetRowFields()->Add(u"Missing");
+  ASSERT_EQ(box_->GetRowsList()->EntryCount(), 2);
+  EXPECT_EQ(box_->GetRowsList()->EntryText(1), u"Missing");
+  EXPECT_EQ(box_->GetRowsList()->EntryObject(1), nullptr);
+  source_->GetRowFields()->Delete(1);
+
+  for (const bool columns : {true, false}) {
+    TStringList* axis = columns ? source_->GetColumnFields() : source_->GetRowFields();
+    TCustomPivotGridFieldsEh* list = columns ? box_->GetColsList() : box_->GetRowsList();
+    source_->GetColumnFields()->Clear();
+    source_->GetRowFields()->Clear();
+    for (const char16_t* name : {u"Region", u"Kind", u"Qty"}) axis->Add(name);
+    list->SetCurrentEntry(0);
+    std::unique_ptr<TPivotGridDrabObj> obj(list->CreateDragObjectFor(1));
+    EXPECT_TRUE(list->DropAt(obj.get(), 3));
+    EXPECT_EQ(Entries(list), (std::vector<String>{u"Region", u"Qty", u"Kind"}));
+    EXPECT_EQ(list->GetCurrentEntry(), columns ? 2 : 0) << (columns ? "columns" : "rows");
+  }
+}
+
 }  // namespace
