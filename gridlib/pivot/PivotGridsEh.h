@@ -958,11 +958,29 @@ class TPivotDataCellEditorSetValueParamsEh : public TPersistent {
 };
 
 // The panel shown over the grid while a long build runs: progress, elapsed time, how to cancel.
+// The build's progress bar in the grid's own look: the field titles' light blue in the active style,
+// drawn through a buffer over the system's bar.
+class TPivotProgressBarEh : public TProgressBar {
+  KIV_CLASS(TPivotProgressBarEh, TProgressBar)
+ public:
+  explicit TPivotProgressBarEh(TComponent* owner) : TProgressBar(owner) {}
+  ~TPivotProgressBarEh() override;
+  TColor BarColor() const;
+
+ protected:
+  bool PaintsOverWidget() const override { return true; }
+  void PaintOverWidget(HDC dc) override;
+
+ private:
+  std::unique_ptr<TCanvas> FCanvas;
+  std::unique_ptr<TBitmap> FBufferBitmap;
+};
+
 class TPivotProgressIndicatorPanelEh : public TCustomPanel {
   KIV_CLASS(TPivotProgressIndicatorPanelEh, TCustomPanel)
  public:
   explicit TPivotProgressIndicatorPanelEh(TComponent* owner);
-  TProgressBar* GetProgressBar() const { return FProgressBar; }
+  TPivotProgressBarEh* GetProgressBar() const { return FProgressBar; }
   TLabel* GetLabelNote() const { return FLabelNote; }
   TLabel* GetLabelEsc() const { return FLabelEsc; }
   TLabel* GetLabelTimePassed() const { return FLabelTimePassed; }
@@ -974,7 +992,7 @@ class TPivotProgressIndicatorPanelEh : public TCustomPanel {
   TLabel* FLabelEsc = nullptr;
   TLabel* FLabelNote = nullptr;
   TLabel* FLabelTimePassed = nullptr;
-  TProgressBar* FProgressBar = nullptr;
+  TPivotProgressBarEh* FProgressBar = nullptr;
 };
 
 // The sum, count, minimum, maximum and average of the selected cells, shown left of the horizontal

@@ -695,6 +695,21 @@ TEST_F(PivotGridControlTest, APivotWrittenToAFormResourceShowsTheSameCellsWhenRe
   EXPECT_EQ(ShownTexts(loaded), before);
 }
 
+// The build's progress bar shows the part done in the grid's light blue, the rest in the window colour.
+TEST_F(PivotGridControlTest, TheProgressBarFillsThePartDoneInTheGridsBlue) {
+  TPivotProgressIndicatorPanelEh* panel = grid_->GetProgressPanel();
+  panel->SetVisible(true);
+  panel->ShowProgress(60, 5000);
+  ProcessPendingEvents();
+  TPivotProgressBarEh* bar = panel->GetProgressBar();
+  std::unique_ptr<TBitmap> shot = CaptureControl(bar);
+  const Integer y = bar->GetClientHeight() / 2;
+  const Integer w = bar->GetClientWidth();
+  EXPECT_EQ(ColorToRGB(PixelAt(shot.get(), w / 10, y)), ColorToRGB(bar->BarColor()));
+  EXPECT_EQ(ColorToRGB(PixelAt(shot.get(), w * 9 / 10, y)),
+            ColorToRGB(StyleServices()->GetSystemColor(clWindow)));
+}
+
 }  // namespace
 
 // Out of the box a pivot grid sizes columns, not rows; Tab walks its cells, and Enter opens a cell
