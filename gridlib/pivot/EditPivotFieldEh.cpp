@@ -32,7 +32,7 @@ TfEditPivotField::TfEditPivotField(TComponent* owner) : TForm(owner, 0) {
   lDisplayFormat->SetParent(this);
   lDisplayFormat->SetBounds(16, 252, 94, 15);
   lDisplayFormat->SetAnchors({akLeft, akBottom});
-  cbDisplayFormat = new TComboBox(this);
+  cbDisplayFormat = new TDBComboBoxEh(this);
   cbDisplayFormat->SetParent(this);
   cbDisplayFormat->SetBounds(112, 248, 225, 23);
   cbDisplayFormat->SetAnchors({akLeft, akBottom});

@@ -1,6 +1,7 @@
 // The dialog "Параметры поля значений": the summary function and the number format of one value field.
 #pragma once
 
+#include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
@@ -21,7 +22,7 @@ class TfEditPivotField : public TForm {
   TLabel* fAggrFunc = nullptr;
   TListBox* ListBox1 = nullptr;
   TLabel* lDisplayFormat = nullptr;
-  TComboBox* cbDisplayFormat = nullptr;
+  TDBComboBoxEh* cbDisplayFormat = nullptr;
   TButton* bOk = nullptr;
   TButton* bCancel = nullptr;
 

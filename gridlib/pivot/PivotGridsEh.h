@@ -9,6 +9,7 @@
 
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/MemTreeEh.h"
+#include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "gridlib/exchange/PrintServiceEh.h"
 #include "gridlib/grids/GridToolCtrlsEh.h"
 #include "gridlib/grids/GridsEh.h"
@@ -292,6 +293,7 @@ class TPivotFieldDataTypeDefEh : public TPersistent {
   Integer Precision = 0;
   Integer Size = 0;
   void Assign(TPersistent* source) override;
+  static void Published(TPropBuilder<TPivotFieldDataTypeDefEh>& p);
 };
 
 using TPivotFieldFetchValueEventEh = TDelegate<void(TPivotDataSourceEh* DataSource, TPivotFieldEh* PivotField,
@@ -302,6 +304,9 @@ class TPivotFieldEh : public TCollectionItem {
  public:
   explicit TPivotFieldEh(TCollection* collection);
   ~TPivotFieldEh() override;
+  // Copies the definition, not the key states or the filter of the loaded data.
+  void Assign(TPersistent* source) override;
+  static void Published(TPropBuilder<TPivotFieldEh>& p);
 
   TPivotFieldsEh* GetPivotFields() const;
   TPivotDataSourceEh* GetDataSource() const;
@@ -329,10 +334,16 @@ class TPivotFieldEh : public TCollectionItem {
   void SetSortOrder(TSortOrderEh value) { FSortOrder = value; }
   void SetNextSortOrder() { FSortOrder = FSortOrder == soAscEh ? soDescEh : soAscEh; }
   TPivotKeyValueStatesEh* GetKeyValueStates() const { return FKeyValueStates.get(); }
-  // The filter text set on the field; parsed into a condition once the grid's filter conditions exist.
+  // The filter text set on the field and the condition the data grid's filter parser reads from it.
   const String& GetExpressionStr() const { return FExpressionStr; }
+  // Malformed text raises and changes nothing.
   virtual void SetExpressionStr(const String& text);
-  void ClearExpression() { FExpressionStr.clear(); }
+  TSTFilterExpressionEh GetExpression() const { return FExpression; }
+  void SetExpression(const TSTFilterExpressionEh& value) { FExpression = value; }
+  // No condition: no operand type, no operators, Null operands, no text.
+  void ClearExpression();
+  // The operand type of the field's conditions: by its data type; none without a field name.
+  TSTOperandTypeEh FilterOperandType() const;
   TPivotFieldFetchValueEventEh OnFetchValue;
 
   virtual TPivotValueTypeEh DefaultSumFunction() const;
@@ -367,6 +378,7 @@ class TPivotFieldEh : public TCollectionItem {
 
   String FDisplayFormat;
   String FDisplayName;
+  TSTFilterExpressionEh FExpression;
   String FExpressionStr;
   String FFieldName;
   TFieldDateTimeSliceLevelEh FSliceLevel = dtslNonEh;
@@ -405,6 +417,7 @@ class TPivotFieldValueInfoEh : public TCollectionItem {
   KIV_CLASS(TPivotFieldValueInfoEh, TCollectionItem)
  public:
   explicit TPivotFieldValueInfoEh(TCollection* collection) : TCollectionItem(collection) {}
+  static void Published(TPropBuilder<TPivotFieldValueInfoEh>& p);
   const String& GetDisplayFormat() const { return FDisplayFormat; }
   void SetDisplayFormat(const String& value) { FDisplayFormat = value; }
   TPivotFieldEh* GetPivotField() const { return FPivotField; }
@@ -481,6 +494,7 @@ class TPivotDataSourceEh : public TComponent {
   TDataSet* GetDataSet() const { return FDataSet; }
   void SetDataSet(TDataSet* value);
   TPivotFieldsEh* GetPivotFields() const { return FPivotFields.get(); }
+  void SetPivotFields(TPivotFieldsEh* value) { FPivotFields->Assign(value); }
   TDateTimeSliceLevelsEh GetDefaultDateTimeSliceLevels() const { return FDefaultDateTimeSliceLevels; }
   void SetDefaultDateTimeSliceLevels(TDateTimeSliceLevelsEh value) { FDefaultDateTimeSliceLevels = value; }
   TStringList* GetColumnFields() const { return FColumnFields.get(); }
@@ -488,6 +502,8 @@ class TPivotDataSourceEh : public TComponent {
   TStringList* GetRowFields() const { return FRowFields.get(); }
   void SetRowFields(TStrings* value) { FRowFields->Assign(value); }
   TValueFieldsCollectionEh* GetValueFieldDefs() const { return FValueFieldsInfo.get(); }
+  void SetValueFieldDefs(TValueFieldsCollectionEh* value) { FValueFieldsInfo->Assign(value); }
+  static void Published(TPropBuilder<TPivotDataSourceEh>& p);
   TPivotMemTableEh* GetSourceTable() const { return FSourceTable.get(); }
   TLogTimeMetricEventEh OnLogTimeMetric;
 
@@ -537,6 +553,7 @@ class TPivotDataSourceEh : public TComponent {
   virtual void NotifyBuildDataAborted();
   virtual void PivotDataHook() {}
   void Notification(TComponent* component, TOperation operation) override;
+  void Loaded() override;
 
  private:
   friend class TPivotFieldEh;
@@ -550,6 +567,7 @@ class TPivotDataSourceEh : public TComponent {
   void CreateBaseTableStruct();
   void FillBaseTable();
   void UpdateBaseTableFilter();
+  void ApplyBaseTableFilter();
   void BuildResultTables();
   void MakeColsRowsTables();
   void MakeBaseColsTable(const std::vector<uint32_t>& positions);
@@ -874,9 +892,12 @@ class TPivotGridCellParamsEh : public TPersistent {
   virtual TColor ActualFieldNameColor() const;
   // Copies the grid font into the fonts that still follow it.
   void RefreshDefaultFonts();
+  void Assign(TPersistent* source) override;
+  static void Published(TPropBuilder<TPivotGridCellParamsEh>& p);
 
  private:
   void RefreshDefaultFont(Integer index);
+  void SetFont(Integer index, TFont* value) { FFonts[index]->Assign(value); }
   void FontChanged(TObject* sender);
   void SetParent(Integer index, bool value);
   void SetColor(TColor& field, TColor value);
@@ -937,11 +958,29 @@ class TPivotDataCellEditorSetValueParamsEh : public TPersistent {
 };
 
 // The panel shown over the grid while a long build runs: progress, elapsed time, how to cancel.
+// The build's progress bar in the grid's own look: the field titles' light blue in the active style,
+// drawn through a buffer over the system's bar.
+class TPivotProgressBarEh : public TProgressBar {
+  KIV_CLASS(TPivotProgressBarEh, TProgressBar)
+ public:
+  explicit TPivotProgressBarEh(TComponent* owner) : TProgressBar(owner) {}
+  ~TPivotProgressBarEh() override;
+  TColor BarColor() const;
+
+ protected:
+  bool PaintsOverWidget() const override { return true; }
+  void PaintOverWidget(HDC dc) override;
+
+ private:
+  std::unique_ptr<TCanvas> FCanvas;
+  std::unique_ptr<TBitmap> FBufferBitmap;
+};
+
 class TPivotProgressIndicatorPanelEh : public TCustomPanel {
   KIV_CLASS(TPivotProgressIndicatorPanelEh, TCustomPanel)
  public:
   explicit TPivotProgressIndicatorPanelEh(TComponent* owner);
-  TProgressBar* GetProgressBar() const { return FProgressBar; }
+  TPivotProgressBarEh* GetProgressBar() const { return FProgressBar; }
   TLabel* GetLabelNote() const { return FLabelNote; }
   TLabel* GetLabelEsc() const { return FLabelEsc; }
   TLabel* GetLabelTimePassed() const { return FLabelTimePassed; }
@@ -953,7 +992,7 @@ class TPivotProgressIndicatorPanelEh : public TCustomPanel {
   TLabel* FLabelEsc = nullptr;
   TLabel* FLabelNote = nullptr;
   TLabel* FLabelTimePassed = nullptr;
-  TProgressBar* FProgressBar = nullptr;
+  TPivotProgressBarEh* FProgressBar = nullptr;
 };
 
 // The sum, count, minimum, maximum and average of the selected cells, shown left of the horizontal
@@ -988,10 +1027,22 @@ class TPivotGridScrollBarEh : public TGridScrollBarEh {
 };
 
 // Carries a field title of the grid or an entry of a tool box list while it is dragged.
+// The cursor of a drop that takes a field out of the layout.
+TCursor PivotDropToGarbageCursorEh();
+
+// A drop target where a dragged field leaves the layout (the tool box's list of all fields).
+class IPivotGarbageDropTargetEh {
+ public:
+  virtual ~IPivotGarbageDropTargetEh() = default;
+  virtual bool DropsToGarbage() const = 0;
+};
+
 class TPivotGridDrabObj : public TDragControlObject {
   KIV_CLASS(TPivotGridDrabObj, TDragControlObject)
  public:
   using TDragControlObject::TDragControlObject;
+  // Over a target where the field leaves the layout, an accepted drop shows the drop-to-garbage cursor.
+  TCursor GetDragCursor(bool accepted, Integer x, Integer y) override;
   TPivotCellEh* FDragCell = nullptr;
   TPivotFieldEh* FPivotField = nullptr;
   String FPivotFieldName;
@@ -1020,6 +1071,25 @@ class IPivotDragSourceEh {
 // The pivot drag object behind what a drag handler was shown; nil for other drags.
 TPivotGridDrabObj* PivotDragObjectEh(TObject* source);
 
+// The grid's line colours as the base grid keeps them; a form stores the two it sets.
+class TPivotGridLineParamsEh : public TGridLineColorsEh {
+  KIV_CLASS(TPivotGridLineParamsEh, TGridLineColorsEh)
+ public:
+  explicit TPivotGridLineParamsEh(TCustomGridEh* grid) : TGridLineColorsEh(grid) {}
+  void Assign(TPersistent* source) override;
+  static void Published(TPropBuilder<TPivotGridLineParamsEh>& p);
+};
+
+// The grid's cell editor: its text and whether it may change come from the grid's editor parameters
+// (and so from the application's handler), not from the cell's stored value alone.
+class TPivotGridInplaceEditEh : public GridsEh::TInplaceEdit {
+  KIV_CLASS(TPivotGridInplaceEditEh, GridsEh::TInplaceEdit)
+ public:
+  explicit TPivotGridInplaceEditEh(TComponent* owner) : GridsEh::TInplaceEdit(owner) {}
+  TCustomPivotGridEh* GetPivotGrid() const;
+  void UpdateContents() override;
+};
+
 class TCustomPivotGridEh : public TCustomGridEh,
                            public IPivotDataSourceNotificationEh,
                            public IPivotDragSourceEh {
@@ -1044,6 +1114,22 @@ class TCustomPivotGridEh : public TCustomGridEh,
   bool GetShowToolTips() const { return FShowToolTips; }
   // Turning the full-text hints on turns the control's hints on.
   void SetShowToolTips(bool value);
+  // Extra pixels and text lines of a row; both 0: one line of the grid font plus 4.
+  Integer GetRowHeight() const { return FRowHeight; }
+  void SetRowHeight(Integer value);
+  Integer GetRowLines() const { return FRowLines; }
+  void SetRowLines(Integer value);
+  TPivotGridLineParamsEh* GetGridLineParams() const;
+  void SetGridLineParams(TPivotGridLineParamsEh* value);
+  void SetGridCellParams(TPivotGridCellParamsEh* value);
+  // Kept for the form only: the data source slices dates by its own levels.
+  TDateTimeSliceLevelsEh GetDefaultDateTimeSliceLevels() const { return FDefaultDateTimeSliceLevels; }
+  void SetDefaultDateTimeSliceLevels(TDateTimeSliceLevelsEh value) { FDefaultDateTimeSliceLevels = value; }
+  // The width of columns without one of their own; a change re-applies the sizes.
+  void SetPivotDefaultColWidth(Integer value);
+  bool GetRowAggrBeforeData() const { return FArray.RowAggrBeforeData; }
+  // Moves the row totals before or after their groups at once when the grid has data.
+  void SetRowAggrBeforeData(bool value);
 
   void RebuildGrid();
   void EmptyGridData();
@@ -1138,6 +1224,7 @@ class TCustomPivotGridEh : public TCustomGridEh,
   void WndProc(TMessage& message) override;
   void UpdateScrollBarPanels() override;
   void Notification(TComponent* component, TOperation operation) override;
+  void Loaded() override;
   void DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& rect) override;
   void GetCellBorderParams(Integer col, Integer row, bool& joinCorner, TColor& color, bool& isDraw,
                            TGridCellBorderTypeEh borderType) override;
@@ -1152,6 +1239,8 @@ class TCustomPivotGridEh : public TCustomGridEh,
   void AxisCelLenChanged(TGridAxisDataEh* axis, Integer index, Integer oldLen) override;
   TGridScrollBarPanelControlEh* CreateHorzScrollBarPanel() override;
   TGridScrollBarEh* CreateScrollBar(TScrollBarKind kind) override;
+  TGridLineColorsEh* CreateGridLineColors() override;
+  GridsEh::TInplaceEdit* CreateEditor() override;
   bool IsSmoothHorzScroll() override { return true; }
   bool IsSmoothVertScroll() override { return true; }
   // The background shows outside the cells; a paint whose cells fill the client skips filling it.
@@ -1167,6 +1256,12 @@ class TCustomPivotGridEh : public TCustomGridEh,
   virtual void DrawAxisValueCell(Integer col, Integer row, TPivotCellEh* cell, TGridDrawState state,
                                  TRect rect);
   virtual void DrawDataCell(Integer col, Integer row, TPivotCellEh* cell, TGridDrawState state, TRect rect);
+  // The filter button of a field title; with hidden keys it shows the active-filter look.
+  virtual void PaintFilterButton(const TRect& button, TGridDrawState state, bool hasHiddenKeys);
+  // The factory of the grid's cell parameters. A constructor cannot reach a descendant's factory: a
+  // descendant with its own kind calls RecreateGridCellParams from its constructor.
+  virtual TPivotGridCellParamsEh* CreateGridCellParams();
+  void RecreateGridCellParams();
   virtual void DrawPinnedGroupCaptions();
   virtual void DrawEmptyGridText();
   virtual void DoGridLayoutChanged();
@@ -1201,6 +1296,9 @@ class TCustomPivotGridEh : public TCustomGridEh,
   bool FShowDataBuildingProgress = true;
   Integer FDataBuildingProgressDelay = 1000;
   bool FShowToolTips = false;
+  Integer FRowHeight = 0;
+  Integer FRowLines = 0;
+  TDateTimeSliceLevelsEh FDefaultDateTimeSliceLevels{dtslYearEh, dtslMonthEh, dtslDayEh};
   // The last mouse position over the grid, for the pause before a hint.
   TPoint FHintTestPos{-1, -1};
   bool FInternalCellSizeSetting = false;
@@ -1235,6 +1333,7 @@ class TPivotGridEh : public TCustomPivotGridEh {
   KIV_CLASS(TPivotGridEh, TCustomPivotGridEh)
  public:
   using TCustomPivotGridEh::TCustomPivotGridEh;
+  static void Published(TPropBuilder<TPivotGridEh>& p);
 };
 
 // The selection summary of a range of cells (the parts in order, four blanks apart); empty for one cell.

@@ -129,6 +129,12 @@ void TPivotDataSourceEh::Notification(TComponent* component, TOperation operatio
   if (operation == opRemove && component == FDataSet) FDataSet = nullptr;
 }
 
+void TPivotDataSourceEh::Loaded() {
+  TComponent::Loaded();
+  // The axes were read before the fields they name: they are looked up again now.
+  StructureChanged();
+}
+
 void TPivotDataSourceEh::RegisterChanges(IPivotDataSourceNotificationEh* value) {
   if (std::find(FNotificationConsumers.begin(), FNotificationConsumers.end(), value) ==
       FNotificationConsumers.end())
@@ -429,6 +435,7 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
     throw Exception(u"Данные сводной таблицы не загружены: сначала загрузите их из набора данных");
   FFullBaseTable->Close();
   FBaseTable->Close();
+  FBaseTable->SetFilterText(String());
   // The structure is laid out aside first: when it equals the base table's, the table keeps its records
   // and their view items, and the fill writes the new values into them.
   FPlannedBaseTable->ResetTable();
@@ -574,6 +581,14 @@ void TPivotDataSourceEh::UpdateBaseTableFilter() {
   }
   FFilterText = text;
   FFilters = filtered;
+  if (!FBaseUpdating) ApplyBaseTableFilter();
+}
+
+void TPivotDataSourceEh::ApplyBaseTableFilter() {
+  // The table shows the records the text selects; while its store is being refilled the text waits
+  // until the store's views hear of the records again.
+  if (FBaseTable->GetFilter() != FFilterText) FBaseTable->SetFilterText(FFilterText);
+  if (!FBaseTable->GetFiltered()) FBaseTable->SetFiltered(true);
 }
 
 void TPivotDataSourceEh::RankBase() {
@@ -621,6 +636,7 @@ void TPivotDataSourceEh::StoreBaseOrder() {
   for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = FBaseKeys.Record(FRowsColsOrder[i]);
   FBaseTable->Records()->SetOrder(sorted);
   EndBaseUpdate();
+  ApplyBaseTableFilter();
   FFilteredBase.clear();
   for (size_t i = 0; i < sorted.size(); ++i)
     if (FBaseVisible[FRowsColsOrder[i]]) FFilteredBase.push_back(sorted[i]);

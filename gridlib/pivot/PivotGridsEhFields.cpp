@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "gridlib/base/ToolCtrlsEh.h"
+#include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
@@ -271,6 +272,23 @@ TPivotFieldEh::TPivotFieldEh(TCollection* collection)
 
 TPivotFieldEh::~TPivotFieldEh() = default;
 
+void TPivotFieldEh::Assign(TPersistent* source) {
+  auto* other = dynamic_cast<TPivotFieldEh*>(source);
+  if (!other) return TCollectionItem::Assign(source);
+  FDisplayFormat = other->FDisplayFormat;
+  FDisplayName = other->FDisplayName;
+  FDisplayWidth = other->FDisplayWidth;
+  FFieldName = other->FFieldName;
+  FSliceLevel = other->FSliceLevel;
+  FSourceFieldName = other->FSourceFieldName;
+  FSumFunction = other->FSumFunction;
+  FSumFunctionStored = other->FSumFunctionStored;
+  FSortOrder = other->FSortOrder;
+  FTypeDef->Assign(other->FTypeDef.get());
+  OnFetchValue = other->OnFetchValue;
+  ReportChanged();
+}
+
 TPivotFieldsEh* TPivotFieldEh::GetPivotFields() const {
   return dynamic_cast<TPivotFieldsEh*>(GetCollection());
 }
@@ -331,7 +349,29 @@ TPivotValueTypeEh TPivotFieldEh::ProposedSumFunction() const {
   return FSumFunctionStored ? FSumFunction : DefaultSumFunction();
 }
 
-void TPivotFieldEh::SetExpressionStr(const String& text) { FExpressionStr = text; }
+TSTOperandTypeEh TPivotFieldEh::FilterOperandType() const {
+  if (FFieldName.empty()) return botNon;
+  try {
+    return STFieldTypeToOperandTypeEh(GetDataFieldType());
+  } catch (const Exception&) {
+    // A field without a known type filters as text, which is how its keys are written.
+    return botString;
+  }
+}
+
+void TPivotFieldEh::SetExpressionStr(const String& text) {
+  // Parsed aside: a text the parser refuses leaves the field's filter as it was.
+  TSTFilterExpressionEh parsed;
+  parsed.ExpressionType = FilterOperandType();
+  if (!Trim(text).empty()) ParseSTFilterExpression(text, parsed, fdoAuto);
+  FExpression = parsed;
+  FExpressionStr = text;
+}
+
+void TPivotFieldEh::ClearExpression() {
+  FExpression = TSTFilterExpressionEh();
+  FExpressionStr.clear();
+}
 
 Variant TPivotFieldEh::SliceValue(const Variant& value) const {
   if (FSliceLevel == dtslNonEh || VarIsEmptyOrNull(value)) return value;
@@ -422,6 +462,7 @@ void TPivotFieldEh::UpdateFilterFromValuesCheckingState(TStrings* ss, const std:
   String list;
   Integer listCount = 0;
   bool nullWanted = false;
+  std::vector<Variant> keys;
   for (int j = 0; j < ss->GetCount() && j < static_cast<int>(checkStates.size()); ++j) {
     if (!checkStates[static_cast<size_t>(j)]) continue;
     const String text = ss->Get(j);
@@ -431,6 +472,8 @@ void TPivotFieldEh::UpdateFilterFromValuesCheckingState(TStrings* ss, const std:
     }
     if (listCount++ > 0) list += u",";
     list += Quoted(text);
+    const Integer state = StateIndexOfText(text);
+    keys.push_back(state >= 0 ? FKeyValueStates->GetState(state)->GetKeyValue() : Variant(text));
   }
   String expression;
   if (listCount == 1)
@@ -438,7 +481,28 @@ void TPivotFieldEh::UpdateFilterFromValuesCheckingState(TStrings* ss, const std:
   else if (listCount > 1)
     expression = u"in (" + list + u")";
   if (nullWanted) expression = expression.empty() ? String(u"=Null") : expression + u" OR =Null ";
-  SetExpressionStr(expression);
+  try {
+    SetExpressionStr(expression);
+  } catch (const Exception&) {
+    // The filter-text parser reads stamps only to the second; the ticked keys give the same condition
+    // exactly, so the filter the user chose is not lost.
+    TSTFilterExpressionEh condition;
+    condition.ExpressionType = FilterOperandType();
+    if (!keys.empty()) {
+      condition.Operator1 = keys.size() == 1 ? foEqual : foIn;
+      condition.Operand1 = keys.size() == 1 ? keys.front() : VarArrayOf(keys);
+    }
+    if (nullWanted) {
+      if (condition.Operator1 == foNon) {
+        condition.Operator1 = foNull;
+      } else {
+        condition.Relation = foOR;
+        condition.Operator2 = foNull;
+      }
+    }
+    FExpression = condition;
+    FExpressionStr = expression;
+  }
   UpdateKeyValueStatesFromFilterCheckedState(ss, checkStates);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StyleManager.h"
+#include "platform/graphics/Gdi.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -39,6 +40,22 @@ void TPivotGridCellParamsEh::RefreshDefaultFont(Integer index) {
 
 void TPivotGridCellParamsEh::RefreshDefaultFonts() {
   for (Integer i = 0; i < 5; ++i) RefreshDefaultFont(i);
+}
+
+void TPivotGridCellParamsEh::Assign(TPersistent* source) {
+  auto* from = dynamic_cast<TPivotGridCellParamsEh*>(source);
+  if (!from) return TPersistent::Assign(source);
+  for (Integer i = 0; i < 5; ++i) {
+    // A font that follows the grid stays following it: only a font of its own is copied.
+    if (!from->FParent[i]) FFonts[i]->Assign(from->FFonts[i].get());
+    FParent[i] = from->FParent[i];
+    RefreshDefaultFont(i);
+  }
+  FAxisColor = from->FAxisColor;
+  FDataColor = from->FDataColor;
+  FDataAggregateColor = from->FDataAggregateColor;
+  FFieldNameColor = from->FFieldNameColor;
+  FGrid->CellParamsChanged();
 }
 
 void TPivotGridCellParamsEh::FontChanged(TObject* sender) {
@@ -82,6 +99,13 @@ TColor TPivotGridCellParamsEh::ActualFieldNameColor() const {
   return MixColorsEh(base, StyleServices()->GetSystemColor(clWindow), 160);
 }
 
+void TPivotGridLineParamsEh::Assign(TPersistent* source) {
+  auto* from = dynamic_cast<TGridLineColorsEh*>(source);
+  if (!from) return TPersistent::Assign(source);
+  SetBrightColor(from->GetAssignedBrightColor());
+  SetDarkColor(from->GetAssignedDarkColor());
+}
+
 TPivotCellDrawParamsEh::TPivotCellDrawParamsEh() = default;
 TPivotCellDrawParamsEh::~TPivotCellDrawParamsEh() = default;
 
@@ -91,7 +115,8 @@ TCustomPivotGridEh::TCustomPivotGridEh(TComponent* owner) : TCustomGridEh(owner)
   RecreateScrollBars();
   GetHorzScrollBar()->SetSmoothStep(true);
   GetVertScrollBar()->SetSmoothStep(true);
-  FCellParams = std::make_unique<TPivotGridCellParamsEh>(this);
+  RecreateGridLineColors();
+  FCellParams.reset(CreateGridCellParams());
   FDrawParams = std::make_unique<TPivotCellDrawParamsEh>();
   // Rows keep one height; editing stays closed until the application opens a cell.
   SetPivotOptions({pgoColSizingEh, pgoEditingEh, pgoWantTabEh, pgoFieldDraggingEh, pgoGrandTotalColumnEh,
@@ -135,6 +160,64 @@ void TCustomPivotGridEh::SetPivotDataSource(TPivotDataSourceEh* value) {
     EmptyGridData();
   else
     RebuildGrid();
+}
+
+TPivotGridCellParamsEh* TCustomPivotGridEh::CreateGridCellParams() {
+  return new TPivotGridCellParamsEh(this);
+}
+
+void TCustomPivotGridEh::RecreateGridCellParams() {
+  FCellParams.reset(CreateGridCellParams());
+  CellParamsChanged();
+}
+
+TGridLineColorsEh* TCustomPivotGridEh::CreateGridLineColors() { return new TPivotGridLineParamsEh(this); }
+
+TPivotGridLineParamsEh* TCustomPivotGridEh::GetGridLineParams() const {
+  return static_cast<TPivotGridLineParamsEh*>(GetGridLineColors());
+}
+
+void TCustomPivotGridEh::SetGridLineParams(TPivotGridLineParamsEh* value) {
+  GetGridLineParams()->Assign(value);
+  Invalidate();
+}
+
+void TCustomPivotGridEh::SetGridCellParams(TPivotGridCellParamsEh* value) { FCellParams->Assign(value); }
+
+void TCustomPivotGridEh::SetRowHeight(Integer value) {
+  if (FRowHeight == value) return;
+  FRowHeight = value;
+  SetRowHeightsColumnWidths();
+  Invalidate();
+}
+
+void TCustomPivotGridEh::SetRowLines(Integer value) {
+  if (FRowLines == value) return;
+  FRowLines = value;
+  SetRowHeightsColumnWidths();
+  Invalidate();
+}
+
+void TCustomPivotGridEh::SetPivotDefaultColWidth(Integer value) {
+  if (GetDefaultColWidth() == value) return;
+  SetDefaultColWidth(value);
+  if (!DataSourceIsEmpty()) SetRowHeightsColumnWidths();
+}
+
+void TCustomPivotGridEh::Loaded() {
+  TCustomGridEh::Loaded();
+  // The data source and the sizes were set while loading, when nothing was laid out.
+  if (DataSourceIsEmpty())
+    EmptyGridData();
+  else
+    RebuildGrid();
+}
+
+void TCustomPivotGridEh::SetRowAggrBeforeData(bool value) {
+  if (FArray.RowAggrBeforeData == value) return;
+  FArray.RowAggrBeforeData = value;
+  if (GetComponentState().Contains(csLoading)) return;
+  if (!DataSourceIsEmpty()) RebuildGrid();
 }
 
 void TCustomPivotGridEh::Notification(TComponent* component, TOperation operation) {
@@ -299,7 +382,12 @@ void TCustomPivotGridEh::SetRowHeightsColumnWidths() {
   // Measured outside painting: the screen's canvas.
   TCanvas* canvas = GetScreenCanvasEh();
   canvas->GetFont()->Assign(GetFont());
-  const Integer rowHeight = canvas->TextHeight(u"Wg") + 4;
+  Integer rowHeight = canvas->TextHeight(u"Wg") + 4;
+  if (FRowHeight != 0 || FRowLines != 0) {
+    TEXTMETRICW tm;
+    GetTextMetrics(canvas->GetHandle(), &tm);
+    rowHeight = FRowLines * (tm.tmHeight + tm.tmExternalLeading) + FRowHeight;
+  }
   SetDefaultRowHeight(rowHeight);
   for (Integer i = 0; i < GetFullRowCount(); ++i) SetRowHeights(i, rowHeight);
   const Integer r = ActualRowFldsCount();

@@ -499,6 +499,34 @@ void TCustomPivotGridEh::FillEditorParams(Integer col, Integer row, TPivotDataCe
   if (OnGetDataCellEditorParams) OnGetDataCellEditorParams(this, col, row, params);
 }
 
+TCursor PivotDropToGarbageCursorEh() {
+  // Registered once, in the first free slot of the screen's cursors.
+  static const auto garbage = static_cast<TCursor>(LoadRegisterCursorEh(u"DROPTOGARBAGEEH"));
+  return garbage;
+}
+
+GridsEh::TInplaceEdit* TCustomPivotGridEh::CreateEditor() { return new TPivotGridInplaceEditEh(this); }
+
+TCustomPivotGridEh* TPivotGridInplaceEditEh::GetPivotGrid() const {
+  return dynamic_cast<TCustomPivotGridEh*>(GetOwner());
+}
+
+void TPivotGridInplaceEditEh::UpdateContents() {
+  GridsEh::TInplaceEdit::UpdateContents();
+  TCustomPivotGridEh* grid = GetPivotGrid();
+  if (!grid || !grid->GetPivotDataSource()) return;
+  TPivotDataCellEditorParamsEh params;
+  grid->FillEditorParams(grid->GetCol(), grid->GetRow(), &params);
+  SetText(params.EditValue);
+  GetEditCoreControl()->SetReadOnly(!params.CanModify);
+}
+
+TCursor TPivotGridDrabObj::GetDragCursor(bool accepted, Integer x, Integer y) {
+  auto* target = dynamic_cast<IPivotGarbageDropTargetEh*>(GetDragTarget());
+  if (accepted && target && target->DropsToGarbage()) return PivotDropToGarbageCursorEh();
+  return TDragControlObject::GetDragCursor(accepted, x, y);
+}
+
 String TCustomPivotGridEh::GetEditText(Integer col, Integer row) {
   const TPivotCellEh* cell = VisCell(col, row);
   return cell && !VarIsNull(cell->Value) ? VarToStr(cell->Value) : String();

@@ -288,13 +288,7 @@ void TCustomPivotGridEh::DrawFieldNameCell(Integer col, Integer row, TPivotCellE
     const TRect button = FilterButtonRect(col, row);
     TPivotKeyValueStatesEh* states = cell->PivotField ? cell->PivotField->GetKeyValueStates() : nullptr;
     const bool hidden = states && states->HaveHiddenKeys();
-    const bool hot = state.Contains(gdHotTrack) && GetGridState() == gsNormalEh;
-    TBitmap glyph(button.Width(), button.Height());
-    DrawButtonControlEh(glyph.GetCanvas(), TRect(0, 0, button.Width(), button.Height()),
-                        Sys(FCellParams->ActualFieldNameColor()), hidden ? bcsCheckboxEh : bcsDropDownEh, 0,
-                        true, hot || hidden, true, hidden ? cbChecked : cbUnchecked);
-    // Without a filter the button is faint until the mouse is over it.
-    canvas->Draw(button.Left, button.Top, &glyph, hidden || hot ? 255 : 51);
+    PaintFilterButton(button, state, hidden);
     canvas->GetBrush()->SetColor(Sys(FCellParams->ActualFieldNameColor()));
     text.Right = button.Left;
   }
@@ -305,6 +299,16 @@ void TCustomPivotGridEh::DrawFieldNameCell(Integer col, Integer row, TPivotCellE
     WriteCellText(canvas, text, false, 2, 2, VarToStr(cell->Value), taLeftJustify, tlTop, false, false, 0, 0);
     canvas->GetBrush()->SetStyle(bsSolid);
   }
+}
+
+void TCustomPivotGridEh::PaintFilterButton(const TRect& button, TGridDrawState state, bool hasHiddenKeys) {
+  const bool hot = state.Contains(gdHotTrack) && GetGridState() == gsNormalEh;
+  TBitmap glyph(button.Width(), button.Height());
+  DrawButtonControlEh(glyph.GetCanvas(), TRect(0, 0, button.Width(), button.Height()),
+                      Sys(FCellParams->ActualFieldNameColor()), hasHiddenKeys ? bcsCheckboxEh : bcsDropDownEh,
+                      0, true, hot || hasHiddenKeys, true, hasHiddenKeys ? cbChecked : cbUnchecked);
+  // Without a filter the button is faint until the mouse is over it.
+  GetCanvas()->Draw(button.Left, button.Top, &glyph, hasHiddenKeys || hot ? 255 : 51);
 }
 
 TRect TCustomPivotGridEh::CalcAxisCellSpanRect(Integer col, Integer row, TRect rect, bool markDrawn) {

@@ -7,6 +7,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Forms.h"
@@ -137,13 +138,36 @@ TGridScrollBarEh* TCustomPivotGridEh::CreateScrollBar(TScrollBarKind kind) {
 
 // ---- Progress panel ----
 
+TPivotProgressBarEh::~TPivotProgressBarEh() = default;
+
+TColor TPivotProgressBarEh::BarColor() const {
+  return StyleServices()->GetSystemColor(static_cast<TColor>(0xF0CAA6));
+}
+
+void TPivotProgressBarEh::PaintOverWidget(HDC dc) {
+  if (GetComponentState().Contains(csDesigning)) return;
+  const Integer w = std::max(GetClientWidth(), 1), h = std::max(GetClientHeight(), 1);
+  if (!FCanvas) FCanvas = std::make_unique<TCanvas>();
+  if (!FBufferBitmap) FBufferBitmap = std::make_unique<TBitmap>(w, h);
+  if (FBufferBitmap->GetWidth() != w || FBufferBitmap->GetHeight() != h) FBufferBitmap->SetSize(w, h);
+  TCanvas* buffer = FBufferBitmap->GetCanvas();
+  const TColor back = StyleServices()->GetSystemColor(clWindow);
+  buffer->GetBrush()->SetColor(back);
+  buffer->FillRect(TRect(0, 0, w, h));
+  DrawProgressBarEh(buffer, TRect(0, 0, w, h), BarColor(), GetPosition(), GetMin(), GetMax(),
+                    StyleServices()->GetSystemColor(clBtnShadow), back, nullptr);
+  FCanvas->SetHandle(dc);
+  auto release = MakeScopeExit([this] { FCanvas->SetHandle(nullptr); });
+  FCanvas->Draw(0, 0, FBufferBitmap.get());
+}
+
 TPivotProgressIndicatorPanelEh::TPivotProgressIndicatorPanelEh(TComponent* owner) : TCustomPanel(owner) {
   SetVisible(false);
   SetBevelOuter(bvNone);
   SetParentBackground(false);
   SetBounds(9, 10, 265, 81);
   TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
-  FProgressBar = new TProgressBar(this);
+  FProgressBar = new TPivotProgressBarEh(this);
   FProgressBar->SetParent(this);
   FProgressBar->SetBounds(8, 16, GetWidth() - 16, 17);
   FProgressBar->SetMin(0);

@@ -11,70 +11,193 @@
 
 // ---- A field list ----
 
+namespace {
+
+// The object of an entry; a placeholder entry holds Null.
+TObject* EntryObjectOf(const Variant& value) {
+  return VarIsEmptyOrNull(value) ? nullptr : RefObjectFromVariantEh(value);
+}
+
+}  // namespace
+
 TCustomPivotGridFieldsEh::TCustomPivotGridFieldsEh(TCustomPivotGridToolBoxEh* toolBox,
                                                    TPivotGridFieldsTypeEh listType)
-    : TCustomListBox(toolBox), FToolBox(toolBox), FListType(listType) {}
+    : TCustomDBGridEh(toolBox),
+      FToolBox(toolBox),
+      FListType(listType),
+      FDataTable(std::make_unique<TPivotMemTableEh>(nullptr)),
+      FDataSource(std::make_unique<TDataSource>(nullptr)) {
+  TMTDataStructEh* entries = FDataTable->Struct();
+  entries->BuildDataFieldForDef(u"StringField", ftWideString, 255, 0);
+  entries->CreateField(TMTRefObjectFieldEh::StaticClass())->SetFieldName(u"RefObjectField");
+  FDataTable->Open();
+  FDataSource->SetDataSet(FDataTable.get());
+  SetAutoFitColWidths(true);
+  SetFlat(true);
+  SetReadOnly(true);
+  SetDBOptions(TDBGridOptions{dgRowSelect, dgAlwaysShowSelection});
+  GetColumns()->SetState(csCustomized);
+  TColumnEh* column = GetColumns()->Add();
+  column->SetFieldName(u"StringField");
+  column->OnGetCellParams = [this](TObject* sender, bool editMode, TAxisColCellParamsEh* params) {
+    GetEntryParams(sender, editMode, params);
+  };
+  GetVertScrollBar()->SetSmoothStep(true);
+  SetDataSource(FDataSource.get());
+}
+
+TCustomPivotGridFieldsEh::~TCustomPivotGridFieldsEh() {
+  SetDataSource(nullptr);
+  FDataTable->Close();
+}
+
+void TCustomPivotGridFieldsEh::CreateWnd() {
+  TCustomDBGridEh::CreateWnd();
+  for (Integer row = TopDataOffset(); row < GetRowCount(); ++row) SetRowHeights(row, GetDefaultRowHeight());
+}
 
 TPivotDataSourceEh* TCustomPivotGridFieldsEh::GetPivotDataSource() const {
   return FToolBox->GetPivotDataSource();
 }
 
+TMemoryRecordEh* TCustomPivotGridFieldsEh::Entry(Integer index) const {
+  TRecordsListEh* list = FDataTable->Records();
+  return index >= 0 && index < list->GetCount() ? list->GetRec(index) : nullptr;
+}
+
+Integer TCustomPivotGridFieldsEh::EntryCount() const { return FDataTable->Records()->GetCount(); }
+
+String TCustomPivotGridFieldsEh::EntryText(Integer index) const {
+  TMemoryRecordEh* rec = Entry(index);
+  return rec ? VarToStr(rec->GetData()[0]) : String();
+}
+
+TObject* TCustomPivotGridFieldsEh::EntryObject(Integer index) const {
+  TMemoryRecordEh* rec = Entry(index);
+  return rec ? EntryObjectOf(rec->GetData()[1]) : nullptr;
+}
+
+Integer TCustomPivotGridFieldsEh::GetCurrentEntry() const {
+  return EntryCount() == 0 ? -1 : FDataTable->GetRecNo() - 1;
+}
+
+void TCustomPivotGridFieldsEh::SetCurrentEntry(Integer index) {
+  if (index >= 0 && index < EntryCount()) FDataTable->SetRecNo(index + 1);
+}
+
+Integer TCustomPivotGridFieldsEh::EntryOfDataRow(Integer dataRow) {
+  if (dataRow < 0 || dataRow >= InstantReadRecordCount()) return -1;
+  // Over the in-memory table every row of its view is a grid row, in the order of the entries.
+  if (MemTableSupported()) return dataRow;
+  TGridDataLinkEh* link = GetDataLink();
+  const int saved = link->GetActiveRecord();
+  link->SetActiveRecord(dataRow);
+  const Integer entry = FDataTable->GetRecNo() - 1;
+  link->SetActiveRecord(saved);
+  return entry;
+}
+
+Integer TCustomPivotGridFieldsEh::EntryAt(TPoint pos) {
+  const TGridCoord cell = MouseCoord(pos.X, pos.Y);
+  return cell.Y < 0 ? -1 : EntryOfDataRow(cell.Y - TopDataOffset());
+}
+
+TRect TCustomPivotGridFieldsEh::EntryRect(Integer index) {
+  for (Integer row = 0; row < InstantReadRecordCount(); ++row)
+    if (EntryOfDataRow(row) == index) {
+      const TRect cell = CellRect(0, row + TopDataOffset(), false);
+      return TRect(0, cell.Top, GetClientWidth(), cell.Bottom);
+    }
+  return TRect();
+}
+
+String TCustomPivotGridFieldsEh::ShownText(const String& text, TObject* object) const {
+  if (FListType == sgftValueFieldsEh)
+    if (auto* def = dynamic_cast<TPivotFieldValueInfoEh*>(object))
+      return text + u" (" + PivotFunctionDisplayNameEh(def->GetSumFunction()) + u")";
+  return text;
+}
+
+String TCustomPivotGridFieldsEh::EntryDisplayText(Integer index) const {
+  return ShownText(EntryText(index), EntryObject(index));
+}
+
+void TCustomPivotGridFieldsEh::GetEntryParams(TObject*, bool, TAxisColCellParamsEh* params) {
+  // Painting moves the table to the painted entry.
+  TMemoryRecordEh* rec = FDataTable->GetRec();
+  TObject* object = rec ? EntryObjectOf(rec->GetData()[1]) : nullptr;
+  if (!object && params->Font) params->Font->SetColor(clGrayText);
+  params->Text = ShownText(params->Text, object);
+}
+
 void TCustomPivotGridFieldsEh::PivotFieldGridDefinitionChanged() {
-  const Integer index = GetItemIndex();
-  GetItems()->Clear();
+  const Integer index = GetCurrentEntry();
+  FDataTable->DisableControls();
+  auto enable = MakeScopeExit([this] { FDataTable->EnableControls(); });
+  FDataTable->EmptyTable();
+  // The object has no field of the dataset's: entries are written into the store.
+  auto add = [this](const String& text, TObject* object) {
+    Variant ref = Variant::Null();
+    if (object) RefObjectToVariantEh(object, ref);
+    TRecordsListEh* list = FDataTable->Records();
+    TMemoryRecordEh* rec = list->NewRecord();
+    rec->SetDataValue(0, dvvValueEh, Variant(text));
+    rec->SetDataValue(1, dvvValueEh, ref);
+    list->FetchRecord(rec);
+  };
   TPivotDataSourceEh* source = GetPivotDataSource();
-  if (!source) return;
-  switch (FListType) {
-    case sgftFieldsListEh:
-      for (Integer i = 0; i < source->GetPivotFields()->GetCount(); ++i) {
-        TPivotFieldEh* field = source->GetPivotFields()->GetPivotField(i);
-        GetItems()->AddObject(field->GetDisplayName(), field);
+  if (source) switch (FListType) {
+      case sgftFieldsListEh:
+        for (Integer i = 0; i < source->GetPivotFields()->GetCount(); ++i) {
+          TPivotFieldEh* field = source->GetPivotFields()->GetPivotField(i);
+          add(field->GetDisplayName(), field);
+        }
+        break;
+      case sgftColFieldsEh:
+      case sgftRowFieldsEh: {
+        TStringList* list = FListType == sgftColFieldsEh ? source->GetColumnFields() : source->GetRowFields();
+        for (Integer i = 0; i < list->GetCount(); ++i) {
+          auto* field = dynamic_cast<TPivotFieldEh*>(list->GetObject(i));
+          if (!field) field = source->GetPivotFields()->FindFieldByName(list->Get(i));
+          add(field ? field->GetDisplayName() : list->Get(i), field);
+        }
+        break;
       }
-      break;
-    case sgftColFieldsEh:
-    case sgftRowFieldsEh: {
-      TStringList* list = FListType == sgftColFieldsEh ? source->GetColumnFields() : source->GetRowFields();
-      for (Integer i = 0; i < list->GetCount(); ++i) {
-        auto* field = dynamic_cast<TPivotFieldEh*>(list->GetObject(i));
-        if (!field) field = source->GetPivotFields()->FindFieldByName(list->Get(i));
-        GetItems()->AddObject(field ? field->GetDisplayName() : list->Get(i), field);
+      case sgftValueFieldsEh: {
+        TValueFieldsCollectionEh* defs = source->GetValueFieldDefs();
+        for (Integer i = 0; i < defs->GetCount(); ++i) {
+          TPivotFieldValueInfoEh* def = defs->GetPivotFieldValueInfo(i);
+          add(def->GetPivotField() ? def->GetPivotField()->GetDisplayName() : def->GetPivotFieldName(), def);
+        }
+        break;
       }
-      break;
     }
-    case sgftValueFieldsEh: {
-      TValueFieldsCollectionEh* defs = source->GetValueFieldDefs();
-      for (Integer i = 0; i < defs->GetCount(); ++i) {
-        TPivotFieldValueInfoEh* def = defs->GetPivotFieldValueInfo(i);
-        const String name =
-            def->GetPivotField() ? def->GetPivotField()->GetDisplayName() : def->GetPivotFieldName();
-        GetItems()->AddObject(name + u" (" + PivotFunctionDisplayNameEh(def->GetSumFunction()) + u")", def);
-      }
-      break;
-    }
-  }
-  if (GetItems()->GetCount() > 0) SetItemIndex(std::clamp(index, 0, GetItems()->GetCount() - 1));
+  FDataTable->First();
+  // The entry that was current stays current where the list still has it.
+  if (EntryCount() > 0 && index > 0) SetCurrentEntry(std::min(index, EntryCount() - 1));
 }
 
 TPivotGridDrabObj* TCustomPivotGridFieldsEh::CreateDragObjectFor(Integer index) {
   auto* obj = new TPivotGridDrabObj(this);
-  if (index < 0 || index >= GetItems()->GetCount()) return obj;
-  TObject* object = GetItems()->GetObject(index);
+  if (index < 0 || index >= EntryCount()) return obj;
+  TObject* object = EntryObject(index);
   if (FListType == sgftValueFieldsEh) {
     obj->FPivotFieldValueInfo = dynamic_cast<TPivotFieldValueInfoEh*>(object);
     if (obj->FPivotFieldValueInfo) obj->FPivotField = obj->FPivotFieldValueInfo->GetPivotField();
   } else {
     obj->FPivotField = dynamic_cast<TPivotFieldEh*>(object);
   }
-  obj->FPivotFieldName = obj->FPivotField ? obj->FPivotField->GetFieldName() : GetItems()->Get(index);
+  obj->FPivotFieldName = obj->FPivotField ? obj->FPivotField->GetFieldName() : EntryText(index);
   return obj;
 }
 
-Integer TCustomPivotGridFieldsEh::InsertIndexAt(TPoint pos) const {
-  const Integer count = GetItems()->GetCount();
+Integer TCustomPivotGridFieldsEh::InsertIndexAt(TPoint pos) {
+  const Integer count = EntryCount();
   if (count == 0) return 0;
-  Integer row = ItemAtPos(pos, true);
+  Integer row = EntryAt(pos);
   if (row < 0) row = count - 1;
-  const TRect rect = ItemRect(row);
+  const TRect rect = EntryRect(row);
+  if (rect.IsEmpty()) return row + 1;
   return pos.Y < (rect.Top + rect.Bottom) / 2 ? row : row + 1;
 }
 
@@ -135,7 +258,7 @@ bool TCustomPivotGridFieldsEh::DropAt(TPivotGridDrabObj* obj, Integer insertInde
             std::clamp(insertIndex > at ? insertIndex - 1 : insertIndex, 0, to->GetCount() - 1);
         if (dest == at) return false;
         to->Move(at, dest);
-        if (FListType == sgftColFieldsEh) SetItemIndex(dest);
+        if (FListType == sgftColFieldsEh) SetCurrentEntry(dest);
         return true;
       }
       // Entries of the value list carry only their definition: its field is what moves.
@@ -163,10 +286,12 @@ bool TCustomPivotGridFieldsEh::DropAt(TPivotGridDrabObj* obj, Integer insertInde
   return false;
 }
 
-void TCustomPivotGridFieldsEh::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
-  TCustomListBox::MouseDown(button, shift, x, y);
+void TCustomPivotGridFieldsEh::CellMouseDown(TGridCoord cell, TMouseButton button, TShiftState shift,
+                                             const TRect& cellRect, TPoint gridMousePos,
+                                             TPoint cellMousePos) {
+  TCustomDBGridEh::CellMouseDown(cell, button, shift, cellRect, gridMousePos, cellMousePos);
   if (button != mbLeft || shift.Contains(ssDouble)) return;
-  FDragIndex = ItemAtPos(TPoint(x, y), true);
+  FDragIndex = EntryOfDataRow(cell.Y - TopDataOffset());
   if (FDragIndex >= 0) BeginDrag(false);
 }
 
@@ -177,7 +302,7 @@ void TCustomPivotGridFieldsEh::DoStartDrag(TDragObject*& dragObject) {
 
 void TCustomPivotGridFieldsEh::DragOver(TObject* source, Integer x, Integer y, TDragState state,
                                         bool& accept) {
-  TCustomListBox::DragOver(source, x, y, state, accept);
+  TCustomDBGridEh::DragOver(source, x, y, state, accept);
   auto* obj = PivotDragObjectEh(source);
   accept = obj && CanAccept(obj);
   if (!accept || state == dsDragLeave || FListType == sgftFieldsListEh) {
@@ -185,8 +310,8 @@ void TCustomPivotGridFieldsEh::DragOver(TObject* source, Integer x, Integer y, T
     return;
   }
   const Integer index = InsertIndexAt(TPoint(x, y));
-  const Integer count = GetItems()->GetCount();
-  const Integer edge = count == 0 ? 0 : index < count ? ItemRect(index).Top : ItemRect(count - 1).Bottom;
+  const Integer count = EntryCount();
+  const Integer edge = count == 0 ? 0 : index < count ? EntryRect(index).Top : EntryRect(count - 1).Bottom;
   const TPoint at = ClientToScreen(TPoint(0, edge));
   if (GetGridMoveLine()->GetVisible())
     GetGridMoveLine()->MoveToFor(at);
@@ -195,23 +320,21 @@ void TCustomPivotGridFieldsEh::DragOver(TObject* source, Integer x, Integer y, T
 }
 
 void TCustomPivotGridFieldsEh::DragDrop(TObject* source, Integer x, Integer y) {
-  TCustomListBox::DragDrop(source, x, y);
+  TCustomDBGridEh::DragDrop(source, x, y);
   GetGridMoveLine()->Hide();
   if (auto* obj = PivotDragObjectEh(source)) DropAt(obj, InsertIndexAt(TPoint(x, y)));
 }
 
 void TCustomPivotGridFieldsEh::DoEndDrag(TObject* target, Integer x, Integer y) {
-  TCustomListBox::DoEndDrag(target, x, y);
+  TCustomDBGridEh::DoEndDrag(target, x, y);
   GetGridMoveLine()->Hide();
   if (auto* grid = dynamic_cast<TCustomPivotGridEh*>(target)) grid->FinishDragFrom(this);
 }
 
 void TCustomPivotGridFieldsEh::DblClick() {
-  TCustomListBox::DblClick();
+  TCustomDBGridEh::DblClick();
   if (FListType != sgftValueFieldsEh) return;
-  const Integer index = GetItemIndex();
-  if (index < 0 || index >= GetItems()->GetCount()) return;
-  auto* def = dynamic_cast<TPivotFieldValueInfoEh*>(GetItems()->GetObject(index));
+  auto* def = dynamic_cast<TPivotFieldValueInfoEh*>(EntryObject(GetCurrentEntry()));
   if (def && EditPivotValueFieldEh(def, FToolBox->GetVisibleAggregateFunctions())) FToolBox->RefreshLists();
 }
 
@@ -297,8 +420,17 @@ void TCustomPivotGridToolBoxEh::Notification(TComponent* component, TOperation o
 }
 
 void TCustomPivotGridToolBoxEh::RefreshLists() {
-  for (TCustomPivotGridFieldsEh* list : {FFieldListGrid, FRowsListGrid, FColsListGrid, FValsListGrid})
-    if (list) list->PivotFieldGridDefinitionChanged();
+  if (FInternalPivotGridAssigning || !FValsListGrid) return;
+  FFieldListGrid->PivotFieldGridDefinitionChanged();
+  FFieldStructChanging = true;
+  auto end = MakeScopeExit([this] { FFieldStructChanging = false; });
+  for (TCustomPivotGridFieldsEh* list : {FRowsListGrid, FColsListGrid, FValsListGrid})
+    list->PivotFieldGridDefinitionChanged();
+}
+
+void TCustomPivotGridToolBoxEh::ApplyDefinitionToGrid() {
+  FInternalPivotGridAssigning = true;
+  FInternalPivotGridAssigning = false;
 }
 
 void TCustomPivotGridToolBoxEh::Resize() {

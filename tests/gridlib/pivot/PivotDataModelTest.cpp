@@ -243,6 +243,62 @@ TEST_F(PivotSourceTest, FilterTicksAreMatchedByValue) {
   EXPECT_EQ(field->GetFilterExpressionAsStr(), u"[B]in ('1','10')");
 }
 
+// The ticks of a field's filter list become a text and the condition the data grid's filter parser
+// reads from it, typed by the field; a field that leaves the axes loses its condition.
+TEST_F(PivotSourceTest, FilterTicksBecomeAParsedCondition) {
+  for (int b : {1, 2, 10}) Row(u"a'b", b, u"c", 0, b);
+  Row(u"x", Variant::Null(), u"c", 0, 0);
+  Axes({u"A"}, {u"B"});
+  source_->CreateAndFillSourceTable();
+  TPivotFieldEh* b = source_->GetPivotFields()->FindFieldByName(u"B");
+  TPivotFieldEh* a = source_->GetPivotFields()->FindFieldByName(u"A");
+  struct Case {
+    TPivotFieldEh* field;
+    std::vector<bool> ticks;
+    const char16_t* text;
+    TSTOperandTypeEh type;
+    TSTFilterOperatorEh op1, relation, op2;
+    std::vector<Variant> operand1;
+  };
+  const Case cases[] = {
+      // The keys of B: Null first, then 1, 2, 10.
+      {b, {false, false, false, true}, u"='10'", botNumber, foEqual, foNon, foNon, {10}},
+      {b, {false, false, true, true}, u"in ('2','10')", botNumber, foIn, foNon, foNon, {2, 10}},
+      {b, {true, true, false, false}, u"='1' OR =Null ", botNumber, foEqual, foOR, foNull, {1}},
+      {a, {true, false}, u"='a''b'", botString, foEqual, foNon, foNon, {u"a'b"}},
+  };
+  for (const Case& c : cases) {
+    TStringList list;
+    c.field->FillFilterValues(&list);
+    c.field->UpdateFilterFromValuesCheckingState(&list, c.ticks);
+    EXPECT_EQ(c.field->GetExpressionStr(), c.text);
+    const TSTFilterExpressionEh e = c.field->GetExpression();
+    EXPECT_EQ(e.ExpressionType, c.type);
+    EXPECT_EQ(e.Operator1, c.op1);
+    EXPECT_EQ(e.Relation, c.relation);
+    EXPECT_EQ(e.Operator2, c.op2);
+    if (c.operand1.size() == 1) {
+      EXPECT_TRUE(VarSameValue(e.Operand1, c.operand1[0]));
+    } else {
+      ASSERT_TRUE(VarIsArray(e.Operand1));
+      ASSERT_EQ(VarArrayHighBound(e.Operand1, 1) + 1, static_cast<Integer>(c.operand1.size()));
+      for (size_t i = 0; i < c.operand1.size(); ++i)
+        EXPECT_TRUE(VarSameValue(e.Operand1.GetElement(static_cast<Integer>(i)), c.operand1[i]));
+    }
+  }
+  // A text the parser refuses raises and leaves the condition as it was.
+  const TSTFilterExpressionEh before = b->GetExpression();
+  EXPECT_THROW(b->SetExpressionStr(u"in ("), Exception);
+  EXPECT_EQ(b->GetExpression().Operator1, before.Operator1);
+  EXPECT_EQ(b->GetExpressionStr(), u"='1' OR =Null ");
+  // Off the axes, the field's condition is cleared.
+  source_->GetColumnFields()->Clear();
+  EXPECT_EQ(b->GetExpression().ExpressionType, botNon);
+  EXPECT_EQ(b->GetExpression().Operator1, foNon);
+  EXPECT_TRUE(VarIsNull(b->GetExpression().Operand1));
+  EXPECT_EQ(a->GetExpression().Operator1, foEqual);
+}
+
 TEST_F(PivotSourceTest, KeyStatesKeepTheirFlagsAcrossReloads) {
   for (int b : {1, 2, 3}) Row(u"a", b, u"c", 0, b);
   Row(u"a", Variant::Null(), u"c", 0, 1);
@@ -475,9 +531,36 @@ TEST(PivotFilterText, SelectsInTheSourceTableWhatThePivotKeeps) {
 
   const String text = source.GetFilterText();
   SCOPED_TRACE(StringToUtf8(text));
+  auto selected = [](TDataSet* set, const String& field) {
+    Integer bits = 0;
+    for (set->First(); !set->Eof(); set->Next()) bits |= set->FieldByName(field)->GetAsInteger();
+    return bits;
+  };
   table.SetFilterText(text);
   table.SetFiltered(true);
-  Integer selected = 0;
-  for (table.First(); !table.Eof(); table.Next()) selected |= table.FieldByName(u"X")->GetAsInteger();
-  EXPECT_EQ(selected, expected);
+  EXPECT_EQ(selected(&table, u"X"), expected);
+  // The base table is filtered by that text; the full base table over the same records is not.
+  EXPECT_TRUE(source.BaseTable()->GetFiltered());
+  EXPECT_EQ(source.BaseTable()->GetFilter(), text);
+  EXPECT_EQ(selected(source.BaseTable(), u"X-Sum"), expected);
+  EXPECT_EQ(selected(source.FullBaseTable(), u"X-Sum"), (1 << 12) - 1);
+  // Showing every key again clears the text and the base table shows all records.
+  source.GetPivotFields()->FindFieldByName(u"K")->GetKeyValueStates()->GetItemByKeyValue(3)->SetVisible(true);
+  source.GetPivotFields()->FindFieldByName(u"S")->GetKeyValueStates()->GetItemByKeyValue(t2)->SetVisible(
+      true);
+  source.SetDataFilter();
+  EXPECT_EQ(source.BaseTable()->GetFilter(), String());
+  EXPECT_EQ(selected(source.BaseTable(), u"X-Sum"), (1 << 12) - 1);
+
+  // The ticked stamp with its milliseconds reads back into the field's condition as the same stamp.
+  TPivotFieldEh* stamp = source.GetPivotFields()->FindFieldByName(u"S");
+  TStringList list;
+  stamp->FillFilterValues(&list);
+  ASSERT_EQ(list.GetCount(), 3);  // Null, t1, t2
+  stamp->UpdateFilterFromValuesCheckingState(&list, {true, false, true});
+  const TSTFilterExpressionEh e = stamp->GetExpression();
+  EXPECT_EQ(e.ExpressionType, botDateTime);
+  EXPECT_EQ(e.Operator1, foEqual);
+  EXPECT_DOUBLE_EQ(VarToDateTime(e.Operand1), VarToDateTime(t2));
+  EXPECT_EQ(e.Relation, foOR);
 }

@@ -9,9 +9,11 @@
 #include "gridlib/exchange/PrintPreviewEh.h"
 #include "gridlib/pivot/EditPivotFieldEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
+#include "platform/classes/FormResources.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StyleManager.h"
+#include "platform/graphics/Gdi.h"
 #include "platform/graphics/Themes.h"
 #include "platform/printing/PrintingLibrary.h"
 #include "platform/rtl/Bcd.h"
@@ -568,6 +570,146 @@ TEST_F(PivotGridControlTest, TotalLabelsAndTheGrandTotalCarryTheirTexts) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), u"north Итог"), texts.end());
 }
 
+// The row height, totals before their groups and the line colours are set on the control itself.
+TEST_F(PivotGridControlTest, RowSizingTotalsFirstAndLineColoursSetOnTheControl) {
+  source_->GetColumnFields()->Clear();
+  source_->GetRowFields()->Add(u"Kind");
+  Build({{u"Qty", svtSumEh}});
+  const Integer plain = grid_->GetDefaultRowHeight();
+  TCanvas* canvas = GetScreenCanvasEh();
+  canvas->GetFont()->Assign(grid_->GetFont());
+  TEXTMETRICW tm{};
+  GetTextMetrics(canvas->GetHandle(), &tm);
+  grid_->SetRowLines(2);
+  grid_->SetRowHeight(3);
+  EXPECT_EQ(grid_->GetDefaultRowHeight(), 2 * (tm.tmHeight + tm.tmExternalLeading) + 3);
+  EXPECT_EQ(grid_->GetRowHeights(grid_->StartDataRow()), grid_->GetDefaultRowHeight());
+  grid_->SetRowLines(0);
+  grid_->SetRowHeight(0);
+  EXPECT_EQ(grid_->GetDefaultRowHeight(), plain);
+
+  // Totals after their groups: north a, north b, north total; before: the total comes first.
+  const Integer first = grid_->StartDataRow();
+  EXPECT_EQ(grid_->VisCell(0, first)->VertAggrLevelRow, 0);
+  grid_->SetRowAggrBeforeData(true);
+  EXPECT_TRUE(grid_->GetRowAggrBeforeData());
+  EXPECT_EQ(grid_->VisCell(0, first)->VertAggrLevelRow, 1);
+  EXPECT_EQ(VarToStr(grid_->VisCell(0, first)->Value), u"north");
+  EXPECT_EQ(VarToStr(grid_->VisCell(1, first + 1)->Value), u"a");
+
+  auto other = std::make_unique<TPivotGridEh>(nullptr);
+  other->GetGridLineParams()->SetDarkColor(clNavy);
+  grid_->SetGridLineParams(other->GetGridLineParams());
+  EXPECT_EQ(grid_->GetGridLineParams()->GetDarkColor(), clNavy);
+  EXPECT_EQ(grid_->GetGridLineParams()->GetAssignedBrightColor(), clDefault);
+  grid_->SetDefaultDateTimeSliceLevels({dtslYearEh});
+  EXPECT_TRUE(grid_->GetDefaultDateTimeSliceLevels() == TDateTimeSliceLevelsEh{dtslYearEh});
+}
+
+// Every cell text as the grid shows it: data cells in their formats, labels and titles as values.
+std::vector<String> ShownTexts(TPivotGridEh* grid) {
+  std::vector<String> texts;
+  const TPivotGridArrayEh& array = grid->GetArray();
+  for (Integer row = 0; row < array.VisRowCount(); ++row)
+    for (Integer col = 0; col < array.VisColCount(); ++col) {
+      TPivotCellEh* cell = grid->VisCell(col, row);
+      const bool data = cell->CelType == sctDataEh || cell->CelType == sctHorzAggregateData ||
+                        cell->CelType == sctVertAggregateData;
+      texts.push_back(!cell->ShowValue ? String()
+                      : data           ? grid->DataCellText(col, row)
+                                       : VarToStr(cell->Value));
+    }
+  return texts;
+}
+
+// A pivot on a form: the data source with its fields, axes and value definitions and the grid with its
+// settings are written to the form resource and read back, and the read pivot shows the same cells.
+TEST_F(PivotGridControlTest, APivotWrittenToAFormResourceShowsTheSameCellsWhenReadBack) {
+  auto host = std::make_unique<TForm>(nullptr, 0);
+  host->SetName(u"PivotHost");
+  host->SetBounds(0, 0, 700, 400);
+  auto* source = new TPivotDataSourceEh(host.get());
+  source->SetName(u"PivotSource");
+  source->SetDataSet(table_.get());
+  source->GetPivotFields()->RebuildPivotFields();
+  TPivotFieldEh* region = source->GetPivotFields()->FindFieldByName(u"Region");
+  region->SetDisplayName(u"Регион");
+  region->SetDisplayWidth(120);
+  source->GetPivotFields()->FindFieldByName(u"Qty")->SetSumFunction(svtMaxEh);
+  source->SetDefaultDateTimeSliceLevels({dtslYearEh, dtslWeekEh});
+  source->GetRowFields()->Add(u"Region");
+  source->GetRowFields()->Add(u"Name");
+  source->GetColumnFields()->Add(u"Kind");
+  AddValue(source, u"Qty", svtSumEh);
+  source->GetValueFieldDefs()->GetPivotFieldValueInfo(0)->SetDisplayFormat(u"0.0");
+  AddValue(source, u"Name", svtCountEh);
+  auto* grid = new TPivotGridEh(host.get());
+  grid->SetName(u"PivotGrid");
+  grid->SetParent(host.get());
+  grid->SetBounds(0, 0, 680, 380);
+  grid->SetPivotDataSource(source);
+  grid->SetPivotOptions(grid->GetPivotOptions() - TPivotGridOptionsEh{pgoDataSortingEh});
+  grid->SetRowLines(2);
+  grid->SetRowAggrBeforeData(true);
+  grid->SetPivotDefaultColWidth(90);
+  grid->GetGridCellParams()->SetDataColor(clYellow);
+  grid->GetGridCellParams()->GetFieldNameFont()->SetStyle(TFontStyles{fsItalic});
+  grid->GetGridLineParams()->SetDarkColor(clNavy);
+  host->Show();
+  source->LoadAndBuildPivotData();
+  ProcessPendingEvents();
+  const std::vector<String> before = ShownTexts(grid);
+  ASSERT_GT(before.size(), 20u);
+
+  const std::string path = ::testing::TempDir() + "pivot_form.dfm";
+  source->SetDataSet(nullptr);
+  WriteComponentResFile(Utf8ToString(path), host.get());
+  auto reader = std::make_unique<TForm>(nullptr, 0);
+  reader->AfterConstruction();
+  ReadComponentResFile(Utf8ToString(path), reader.get());
+  auto* loadedSource = dynamic_cast<TPivotDataSourceEh*>(reader->FindComponent(u"PivotSource"));
+  auto* loaded = dynamic_cast<TPivotGridEh*>(reader->FindComponent(u"PivotGrid"));
+  ASSERT_NE(loadedSource, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->GetPivotDataSource(), loadedSource);
+  EXPECT_EQ(loadedSource->GetPivotFields()->GetCount(), source->GetPivotFields()->GetCount());
+  TPivotFieldEh* loadedQty = loadedSource->GetPivotFields()->FindFieldByName(u"Qty");
+  ASSERT_NE(loadedQty, nullptr);
+  EXPECT_EQ(loadedQty->GetSumFunction(), svtMaxEh);
+  EXPECT_EQ(loadedSource->GetPivotFields()->FindFieldByName(u"Region")->GetDisplayWidth(), 120);
+  EXPECT_TRUE(loadedSource->GetDefaultDateTimeSliceLevels() ==
+              (TDateTimeSliceLevelsEh{dtslYearEh, dtslWeekEh}));
+  EXPECT_TRUE(loaded->GetPivotOptions() == grid->GetPivotOptions());
+  EXPECT_EQ(loaded->GetRowLines(), 2);
+  EXPECT_TRUE(loaded->GetRowAggrBeforeData());
+  EXPECT_EQ(loaded->GetDefaultColWidth(), 90);
+  EXPECT_EQ(loaded->GetGridCellParams()->GetDataColor(), clYellow);
+  EXPECT_TRUE(loaded->GetGridCellParams()->GetFieldNameFont()->GetStyle().Contains(fsItalic));
+  EXPECT_TRUE(loaded->GetGridCellParams()->GetParentDataFont());
+  EXPECT_EQ(loaded->GetGridLineParams()->GetDarkColor(), clNavy);
+
+  loadedSource->SetDataSet(table_.get());
+  reader->Show();
+  loadedSource->LoadAndBuildPivotData();
+  ProcessPendingEvents();
+  EXPECT_EQ(ShownTexts(loaded), before);
+}
+
+// The build's progress bar shows the part done in the grid's light blue, the rest in the window colour.
+TEST_F(PivotGridControlTest, TheProgressBarFillsThePartDoneInTheGridsBlue) {
+  TPivotProgressIndicatorPanelEh* panel = grid_->GetProgressPanel();
+  panel->SetVisible(true);
+  panel->ShowProgress(60, 5000);
+  ProcessPendingEvents();
+  TPivotProgressBarEh* bar = panel->GetProgressBar();
+  std::unique_ptr<TBitmap> shot = CaptureControl(bar);
+  const Integer y = bar->GetClientHeight() / 2;
+  const Integer w = bar->GetClientWidth();
+  EXPECT_EQ(ColorToRGB(PixelAt(shot.get(), w / 10, y)), ColorToRGB(bar->BarColor()));
+  EXPECT_EQ(ColorToRGB(PixelAt(shot.get(), w * 9 / 10, y)),
+            ColorToRGB(StyleServices()->GetSystemColor(clWindow)));
+}
+
 }  // namespace
 
 // Out of the box a pivot grid sizes columns, not rows; Tab walks its cells, and Enter opens a cell
@@ -594,4 +736,30 @@ TEST_F(PivotGridControlTest, DefaultsSizeColumnsOnlyAndLetTabAndEnterWork) {
   SendKey(grid_, VK_RETURN);
   ProcessPendingEvents();
   EXPECT_TRUE(grid_->GetEditorMode());
+}
+
+// The cell editor shows the edit value the application gives, and stays read-only where the
+// application lets the user look but not change.
+TEST_F(PivotGridControlTest, TheCellEditorTakesTheApplicationsTextAndPermission) {
+  Build({{u"Qty", svtSumEh}});
+  bool modify = true;
+  grid_->OnGetDataCellEditorParams = [&modify](TCustomPivotGridEh*, Integer, Integer,
+                                               TPivotDataCellEditorParamsEh* p) {
+    p->CanModify = modify;
+    p->EditValue = u"=" + p->EditValue;
+  };
+  const Integer col = grid_->StartDataCol(), row = RowOf(u"north");
+  grid_->FocusCell(col, row, true);
+  grid_->SetFocus();
+  SendKey(grid_, VK_RETURN);
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->GetEditorMode());
+  auto* editor = dynamic_cast<TPivotGridInplaceEditEh*>(grid_->GetInplaceEditor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetPivotGrid(), grid_);
+  EXPECT_EQ(editor->GetText(), u"=13");
+  EXPECT_FALSE(editor->GetEditCoreControl()->GetReadOnly());
+  modify = false;
+  editor->UpdateContents();
+  EXPECT_TRUE(editor->GetEditCoreControl()->GetReadOnly());
 }

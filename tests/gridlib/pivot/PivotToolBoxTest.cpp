@@ -53,20 +53,20 @@ class PivotToolBoxTest : public ::testing::Test {
   }
   static std::vector<String> Entries(TCustomPivotGridFieldsEh* list) {
     std::vector<String> entries;
-    for (Integer i = 0; i < list->GetItems()->GetCount(); ++i) entries.push_back(list->GetItems()->Get(i));
+    for (Integer i = 0; i < list->EntryCount(); ++i) entries.push_back(list->EntryDisplayText(i));
     return entries;
   }
   // Drags entry `index` of one list with the mouse to the upper or lower half of entry `at` of another
   // (below the last entry when `at` is past the end), then builds when the definition changed.
   void DragEntry(TCustomPivotGridFieldsEh* from, Integer index, TCustomPivotGridFieldsEh* to, Integer at,
                  bool lowerHalf = false) {
-    const TRect src = from->ItemRect(index);
+    const TRect src = from->EntryRect(index);
     TPoint target(10, 4);
-    if (at < to->GetItems()->GetCount()) {
-      const TRect r = to->ItemRect(at);
+    if (at < to->EntryCount()) {
+      const TRect r = to->EntryRect(at);
       target = TPoint(10, lowerHalf ? r.Bottom - 2 : r.Top + 2);
-    } else if (to->GetItems()->GetCount() > 0) {
-      target = TPoint(10, to->ItemRect(to->GetItems()->GetCount() - 1).Bottom + 4);
+    } else if (to->EntryCount() > 0) {
+      target = TPoint(10, to->EntryRect(to->EntryCount() - 1).Bottom + 4);
     }
     SendDrag(from, TPoint(10, (src.Top + src.Bottom) / 2), to, target, 12);
     ProcessPendingEvents();
@@ -104,21 +104,21 @@ TEST_F(PivotToolBoxTest, ListsShowTheDefinitionAndAToolBoxWithoutASourceIsEmpty)
   EXPECT_EQ(alone.GetValueFieldsInfo(), nullptr);
   for (TCustomPivotGridFieldsEh* list :
        {alone.GetFieldList(), alone.GetRowsList(), alone.GetColsList(), alone.GetValsList()})
-    EXPECT_EQ(list->GetItems()->GetCount(), 0);
+    EXPECT_EQ(list->EntryCount(), 0);
   // A freed data source leaves the tool box detached and empty.
   box_->SetPivotDataSource(nullptr);
   TPivotDataSourceEh other(nullptr);
   other.SetDataSet(table_.get());
   other.GetPivotFields()->RebuildPivotFields();
   alone.SetPivotDataSource(&other);
-  EXPECT_EQ(alone.GetFieldList()->GetItems()->GetCount(), 3);
+  EXPECT_EQ(alone.GetFieldList()->EntryCount(), 3);
 }
 
 TEST_F(PivotToolBoxTest, FreeingTheDataSourceDetachesTheToolBox) {
   grid_->SetPivotDataSource(nullptr);
   source_.reset();
   EXPECT_EQ(box_->GetPivotDataSource(), nullptr);
-  EXPECT_EQ(box_->GetRowsList()->GetItems()->GetCount(), 0);
+  EXPECT_EQ(box_->GetRowsList()->EntryCount(), 0);
 }
 
 // Region dragged from the rows to the columns and Kind back to the rows: the grid shows the transposed
@@ -182,7 +182,7 @@ TEST_F(PivotToolBoxTest, ADeletedValueDefinitionIsGoneWhenTheToolBoxHearsOfIt) {
 // also when the marker is the newest window of the program.
 TEST_F(PivotToolBoxTest, TheInsertionMarkerUnderTheCursorLeavesTheDropToTheList) {
   TCustomPivotGridFieldsEh* vals = box_->GetValsList();
-  const TRect r = vals->ItemRect(0);
+  const TRect r = vals->EntryRect(0);
   const TPoint cursor = vals->ClientToScreen(TPoint(10, r.Top + 2));
   TGridMoveLineEh marker(nullptr);
   marker.StartShow(vals->ClientToScreen(TPoint(0, r.Top)), false, vals->GetClientWidth(), vals);
@@ -219,6 +219,51 @@ TEST_F(PivotToolBoxTest, AGridTitleDroppedOnTheToolBoxLeavesTheLayoutAndRebuilds
   EXPECT_FALSE(box_->GetRowsList()->CanAccept(&column));
   EXPECT_FALSE(box_->GetRowsList()->DropAt(&column, 0));
   EXPECT_EQ(source_->GetColumnFields()->GetCount(), 1);
+}
+
+// A field carried over the list of all fields shows the drop-to-garbage cursor: there it leaves the
+// layout. Over the axis lists and where the drop is refused the usual cursors show.
+TEST_F(PivotToolBoxTest, OverTheListOfAllFieldsTheDragShowsTheGarbageCursor) {
+  TPivotGridDrabObj obj(box_->GetRowsList());
+  const TCursor garbage = PivotDropToGarbageCursorEh();
+  EXPECT_NE(garbage, box_->GetRowsList()->GetDragCursor());
+  obj.SetDragTarget(box_->GetFieldList());
+  EXPECT_EQ(obj.GetDragCursor(true, 5, 5), garbage);
+  EXPECT_EQ(obj.GetDragCursor(false, 5, 5), crNoDrop);
+  obj.SetDragTarget(box_->GetColsList());
+  EXPECT_EQ(obj.GetDragCursor(true, 5, 5), box_->GetRowsList()->GetDragCursor());
+  obj.SetDragTarget(grid_);
+  EXPECT_EQ(obj.GetDragCursor(true, 5, 5), box_->GetRowsList()->GetDragCursor());
+}
+
+// The lists are data grids over tables of their entries: text and object per entry, a placeholder
+// without object. Moving the second of three column fields to the end leaves it current in the column
+// list; the same move in the row list keeps the current entry where it was.
+TEST_F(PivotToolBoxTest, ListsAreTablesOfEntriesAndAMovedColumnStaysCurrent) {
+  TCustomPivotGridFieldsEh* fields = box_->GetFieldList();
+  ASSERT_NE(fields->GetDataTable()->FindField(u"StringField"), nullptr);
+  EXPECT_EQ(fields->GetDataTable()->GetRecordCount(), 3);
+  EXPECT_EQ(fields->EntryObject(2), source_->GetPivotFields()->FindFieldByName(u"Qty"));
+  EXPECT_EQ(box_->GetValsList()->EntryObject(0), source_->GetValueFieldDefs()->GetPivotFieldValueInfo(0));
+  // A name that no pivot field has is listed as it is, without object.
+  source_->GetRowFields()->Add(u"Missing");
+  ASSERT_EQ(box_->GetRowsList()->EntryCount(), 2);
+  EXPECT_EQ(box_->GetRowsList()->EntryText(1), u"Missing");
+  EXPECT_EQ(box_->GetRowsList()->EntryObject(1), nullptr);
+  source_->GetRowFields()->Delete(1);
+
+  for (const bool columns : {true, false}) {
+    TStringList* axis = columns ? source_->GetColumnFields() : source_->GetRowFields();
+    TCustomPivotGridFieldsEh* list = columns ? box_->GetColsList() : box_->GetRowsList();
+    source_->GetColumnFields()->Clear();
+    source_->GetRowFields()->Clear();
+    for (const char16_t* name : {u"Region", u"Kind", u"Qty"}) axis->Add(name);
+    list->SetCurrentEntry(0);
+    std::unique_ptr<TPivotGridDrabObj> obj(list->CreateDragObjectFor(1));
+    EXPECT_TRUE(list->DropAt(obj.get(), 3));
+    EXPECT_EQ(Entries(list), (std::vector<String>{u"Region", u"Qty", u"Kind"}));
+    EXPECT_EQ(list->GetCurrentEntry(), columns ? 2 : 0) << (columns ? "columns" : "rows");
+  }
 }
 
 }  // namespace
