@@ -192,7 +192,40 @@ void TQRXStandardViewer::ApplyPreviewOptions(const TQRPreviewOptions& o) {
   zoomState_ = o.InitZoom;
 }
 
+void TQRXStandardViewer::SetupFromController(TQRPreviewController* c) {
+  SetFormStyle(c->PrevWindowStyle);
+  Tabs->SetVisible(c->ShowThumbs || c->ShowFindButton);
+  TabThumbs->SetTabVisible(c->ShowThumbs);
+  TabSearchResult->SetTabVisible(c->ShowFindButton);
+  if (!c->ShowThumbs && c->ShowFindButton) Tabs->SetActivePage(TabSearchResult);
+  // The 100 % choice shows or hides the fit button as well.
+  const std::pair<TToolButton*, bool> shown[] = {
+      {LoadReport, c->ShowLoadReportButton}, {SaveReport, c->ShowSaveReportButton},
+      {cancelbutton, c->ShowCancelButton},   {Print, c->ShowPrintButton},
+      {PrintSetup, c->ShowPrintSetupButton}, {FindButton, c->ShowFindButton},
+      {GotoPageButton, c->ShowGotoButton},   {Zoom100, c->ShowZoom100Button},
+      {ZoomFit, c->ShowZoom100Button},       {ZoomToWidth, c->ShowZoomToWidthButton},
+      {FirstPage, c->ShowFirstButton},       {PreviousPage, c->ShowPrevButton},
+      {nextpage, c->ShowNextButton},         {LastPage, c->ShowLastButton}};
+  for (const auto& [button, visible] : shown) button->SetVisible(visible);
+  TBorderIcons icons = GetBorderIcons();
+  const std::pair<TBorderIcon, bool> boxes[] = {
+      {biMinimize, c->ShowMinimise}, {biMaximize, c->ShowMaximise}, {biSystemMenu, c->ShowSysMenu}};
+  for (const auto& [icon, keep] : boxes)
+    if (!keep) icons >> icon;
+  SetBorderIcons(icons);
+  if (c->PrevInitState != wsMaximized)
+    SetBounds(c->PrevInitLeft, c->PrevInitTop, c->prevInitWidth, c->prevInitHeight);
+  SetWindowState(c->PrevInitState);
+  zoomState_ = c->PrevInitZoom;
+}
+
 void TQRXStandardViewer::ApplyDocumentSettings(const TQRXDocument& d) {
+  if (TCustomRezavOze* report = d.GetRezavoze())
+    if (TQRPreviewController* controller = report->GetPreviewController()) {
+      SetupFromController(controller);
+      return;
+    }
   Tabs->SetVisible(d.Showthumbs || d.ShowSearch);
   TabThumbs->SetTabVisible(d.Showthumbs);
   TabSearchResult->SetTabVisible(d.ShowSearch);
