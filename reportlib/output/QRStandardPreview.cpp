@@ -631,6 +631,9 @@ void TQRStandardPreview::LoadClick(TObject*) {
 void TQRStandardPreview::ExitClick(TObject*) { Close(); }
 
 bool TQRStandardPreview::CloseQuery() {
+  // A window already closing has handed its printer back (the report may have freed it): a second
+  // request, such as a repeated Escape, waits for the window to go.
+  if (closing_) return false;
   if (qrPrinter_->GetStatus() != mpFinished || (report_ && report_->GetExporting())) {
     ShowMessage(u"The report is still executing");
     return false;
@@ -643,6 +646,7 @@ void TQRStandardPreview::FormClose(TObject*, TCloseAction& action) {
     action = caNone;
     return;
   }
+  closing_ = true;
   Raise(spClose, String());
   QRPreview->SetQRPrinter(nullptr);
   qrPrinter_->ClosePreview(this);

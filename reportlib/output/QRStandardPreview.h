@@ -205,6 +205,7 @@ class TQRStandardPreview : public TForm {
   bool pageSelected_ = false;
   bool selecting_ = false;
   bool paging_ = false;
+  bool closing_ = false;
   TQRZoomState initZoom_ = qrZoomOther;
   Extended udpifact_ = 1;
   String title_;
