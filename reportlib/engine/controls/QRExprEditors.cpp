@@ -708,6 +708,7 @@ void TQRPrintableEditor::SetAlignment(TAlignment value) { control_->SetAlignment
 void TQRPrintableEditor::SetColor(TColor value) { control_->SetColor(value); }
 void TQRPrintableEditor::SetFont(TFont* value) { control_->SetFont(value); }
 
+TQRLabelEditor::TQRLabelEditor(TQRCustomLabel* control) : TQRPrintableEditor(control) {}
 TQRCustomLabel* TQRLabelEditor::Label() const { return static_cast<TQRCustomLabel*>(control_); }
 TClass TQRLabelEditor::PrintableClass() const { return TQRLabel::StaticClass(); }
 String TQRLabelEditor::Value() const { return Label()->GetCaption(); }

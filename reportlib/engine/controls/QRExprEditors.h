@@ -199,7 +199,7 @@ class TQRPrintableEditor {
 
 class TQRLabelEditor : public TQRPrintableEditor {
  public:
-  explicit TQRLabelEditor(TQRCustomLabel* control) : TQRPrintableEditor(control) {}
+  explicit TQRLabelEditor(TQRCustomLabel* control);
   TClass PrintableClass() const override;
   String Value() const override;
   String GlyphResName() const override { return u"QRLABEL"; }
