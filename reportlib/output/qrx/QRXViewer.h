@@ -94,6 +94,11 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   TImage* Image1;
   TStatusBar* StatusBar;
   TPopupMenu* Zoommenu;
+  // The thumbnails' sizes in pixels as the last resize of their grid made them.
+  Integer ThumbFontHeight = 0, ThumbDrawHeight = 0, ThumbDrawWidth = 0, ThumbTopMargin = 0,
+          ThumbLeftMargin = 0;
+  // Sizes the thumbnails to the grid's width and the document's page shape.
+  void ResizeThumb();
 
  private:
   TToolButton* AddButton(const String& caption, const String& hint,
