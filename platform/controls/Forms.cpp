@@ -290,11 +290,14 @@ void TCustomForm::CreateParams(TCreateParams& params) {
 
 QWidget* TCustomForm::CreateQtWidget(const TCreateParams& params) {
   transparentForInput_ = (params.ExStyle & WS_EX_TRANSPARENT) != 0;
+  // A form placed in another control is a child window there.
+  if (GetParent())
+    if (TWinControlHost* h = FindHost(params.WndParent)) return new TControlWidget(this, h->Widget());
   return new TControlWidget(this, nullptr, Qt::Window);
 }
 
 void TCustomForm::ApplyWindowFlags() {
-  if (!host_) return;
+  if (!host_ || !host_->Widget()->isWindow()) return;
   QWidget* w = host_->Widget();
   Qt::WindowFlags flags = Qt::Window;
   switch (borderStyle_) {
@@ -573,7 +576,7 @@ void TCustomForm::CMShowingChanged(TMessage&) {
     HandleNeeded();
     if (!everShown_) {
       everShown_ = true;
-      PlaceOnScreen();
+      if (!GetParent()) PlaceOnScreen();
     }
     formState_ << fsShowing;
     {

@@ -55,6 +55,10 @@ TQRPreviewOptions TQRCompositeReport::GetPreviewOptions() {
   return o;
 }
 
+TQRPreviewController* TQRCompositeReport::GetPreviewController() const {
+  return reports_.empty() ? nullptr : reports_.front()->GetPreviewController();
+}
+
 void TQRCompositeReport::Cancel() {
   cancelled_ = true;
   if (generating_ && current_ >= 0 && current_ < static_cast<Integer>(reports_.size()))

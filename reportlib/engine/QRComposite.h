@@ -55,6 +55,7 @@ class TQRCompositeReport : public TComponent, public TQRReportLink, public TQRPr
   void GetPageSize(Extended& width, Extended& length) override;
   TQRZoomState GetPrevInitialZoom() const override;
   TQRPreviewOptions GetPreviewOptions() override;
+  TQRPreviewController* GetPreviewController() const override;
   void SetUserCancel() override { Cancel(); }
   void PrintReport() override { Print(); }
   TQRPrinterSettings* GetCompositePrinterSettings() override { return settings_.get(); }

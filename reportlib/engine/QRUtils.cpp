@@ -78,7 +78,8 @@ TStringList* GetDataSetList(TComponent* form, bool includeDataModules) {
 void InitializeReportEngine() {
   static const bool done = [] {
     RegisterClasses({TRezavOze::StaticClass(), TQRBand::StaticClass(), TQRGroup::StaticClass(),
-                     TQRSubDetail::StaticClass(), TQRChildBand::StaticClass()});
+                     TQRSubDetail::StaticClass(), TQRChildBand::StaticClass(),
+                     TQRPreviewController::StaticClass()});
     // The desktops this program runs on show more than 256 colours.
     ChooseQRDesignScheme(-1);
     return true;

@@ -18,34 +18,6 @@
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/QRExportFilter.h"
 
-namespace {
-
-const TTypeInfo* FormStyleTypeInfo() {
-  static const TTypeInfo t =
-      TTypeInfo::Enum(u"TFormStyle", {u"fsNormal", u"fsMDIChild", u"fsMDIForm", u"fsStayOnTop"});
-  return &t;
-}
-
-const TTypeInfo* WindowStateTypeInfo() {
-  static const TTypeInfo t = TTypeInfo::Enum(u"TWindowState", {u"wsNormal", u"wsMinimized", u"wsMaximized"});
-  return &t;
-}
-
-const TTypeInfo* ZoomStateTypeInfo() {
-  static const TTypeInfo t =
-      TTypeInfo::Enum(u"TQRZoomState", {u"qrZoomToFit", u"qrZoomToWidth", u"qrZoomOther", u"qrZoom100"});
-  return &t;
-}
-
-const TTypeInfo* SaveTypeTypeInfo() {
-  static const TTypeInfo t = TTypeInfo::Enum(
-      u"TPrevSaveType",
-      {u"stQRP", u"stPDF", u"stXL", u"stHTML", u"stRTF", u"stCSV", u"stASCII", u"stXML", u"stXLSX"});
-  return &t;
-}
-
-}  // namespace
-
 const TTypeInfo* QROptionsType() {
   static const TTypeInfo e =
       TTypeInfo::Enum(u"TVaruzUvuzedOption", {u"FirstPageHeader", u"LastPageFooter", u"Compression"});
@@ -415,7 +387,6 @@ void TCustomRezavOze::FreePrintProgress(TWinControl* form) { delete form; }
 
 TQRPreviewOptions TCustomRezavOze::GetPreviewOptions() {
   TQRPreviewOptions o;
-  if (previewController_) o = previewController_->Options;
   o.ShowThumbs = prevShowThumbs_;
   o.ShowSearch = prevShowSearch_;
   o.InitZoom = prevInitialZoom_;
@@ -429,6 +400,24 @@ TQRPreviewOptions TCustomRezavOze::GetPreviewOptions() {
   o.Height = GetPreviewHeight();
   o.DefaultSaveType = previewDefaultSaveType_;
   return o;
+}
+
+bool TCustomRezavOze::StandPrevEvent(TStandPrevEventType type, const String& contName) {
+  bool handled = false;
+  if (OnStandPrevEvent) OnStandPrevEvent(this, type, contName, handled);
+  return handled;
+}
+
+void TCustomRezavOze::PreviewMouse(bool click, Integer pageNumber, const TPoint& pagePoint) {
+  // Entry n of the list holds page n.
+  TQRLinkPage* page = pageLinkInfoList_->getPageRec(pageNumber);
+  if (!page || !onStandPrevMouseEvent) return;
+  TPageItemRec* item = page->HitTest(pagePoint.X, pagePoint.Y);
+  if (click) {
+    if (item) onStandPrevMouseEvent(this, meMouseClick, item);
+  } else {
+    onStandPrevMouseEvent(this, item ? meMouseOver : meMouseOut, item);
+  }
 }
 
 // ---- Printers ----

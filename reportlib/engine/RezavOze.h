@@ -44,6 +44,13 @@ enum TPrevEventType {
 };
 using TQRPreviewXEvent = TDelegate<void(TObject* Sender, TPrevEventType eventNum, const String& cName,
                                         const String& CText, Integer rec)>;
+class TPageItemRec;
+// The standard preview offers an action to the report first: Handled set, the window does no more.
+using TQRStandPrevEvent =
+    TDelegate<void(TObject* Sender, TStandPrevEventType eventType, const String& contName, bool& Handled)>;
+// The mouse on a previewed page of a report with preview links: the item under it, or null (out).
+using TQRStandPrevMouseEvent =
+    TDelegate<void(TObject* Sender, TQRPrevMouseEventType eventType, TPageItemRec* item)>;
 enum TVaruzUvuzedOption { FirstPageHeader, LastPageFooter, Compression };
 using TVaruzUvuzedOptions = TSet<TVaruzUvuzedOption>;
 const TTypeInfo* QROptionsType();
@@ -101,14 +108,6 @@ class TRezavOzeBands : public TPersistent {
 };
 
 // Preview window settings a report may share with others.
-class TQRPreviewController : public TComponent {
-  KIV_CLASS(TQRPreviewController, TComponent)
- public:
-  explicit TQRPreviewController(TComponent* owner) : TComponent(owner) {}
-  TQRPreviewOptions Options;
-  Integer PagesInPreview = 0;
-};
-
 class TCustomRezavOze : public TQRBasePanel,
                         public TQRReportLink,
                         public TQRPreviewLink,
@@ -272,7 +271,7 @@ class TCustomRezavOze : public TQRBasePanel,
   void SetPreviewDefaultSaveType(TPrevSaveType value) { previewDefaultSaveType_ = value; }
   bool GetShowingPreview() const { return qrPrinter_ && qrPrinter_->GetShowingPreview(); }
   void SetShowingPreview(bool) {}
-  TQRPreviewController* GetPreviewController() const { return previewController_; }
+  TQRPreviewController* GetPreviewController() const override { return previewController_; }
   void SetPreviewController(TQRPreviewController* value);
   const String& GetBackImageControl() const { return backImageControl_; }
   void SetBackImageControl(const String& value) { backImageControl_ = value; }
@@ -297,6 +296,8 @@ class TCustomRezavOze : public TQRBasePanel,
   TQRExportEvent OnExport;
   // What happens in the XML document viewer: its buttons, and clicks and moves over the page's items.
   TQRPreviewXEvent OnPrevXEvent;
+  TQRStandPrevEvent OnStandPrevEvent;
+  TQRStandPrevMouseEvent onStandPrevMouseEvent;
 
   // ---- What the printer and the preview window need ----
   TQRPrinterSettings* GetReportPrinterSettings() override { return printerSettings_.get(); }
@@ -307,6 +308,9 @@ class TCustomRezavOze : public TQRBasePanel,
   TQRPreviewOptions GetPreviewOptions() override;
   void SetUserCancel() override { UserCancel = true; }
   void PrintReport() override { Print(); }
+  bool StandPrevEvent(TStandPrevEventType type, const String& contName) override;
+  bool GetUsePreviewLinks() const override { return UsePreviewLinks; }
+  void PreviewMouse(bool click, Integer pageNumber, const TPoint& pagePoint) override;
 
   void Loaded() override;
   void SetBounds(Integer left, Integer top, Integer width, Integer height) override;

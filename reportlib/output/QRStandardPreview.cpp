@@ -11,6 +11,70 @@
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/QRExportFilter.h"
 
+const TTypeInfo* FormStyleTypeInfo() {
+  static const TTypeInfo t =
+      TTypeInfo::Enum(u"TFormStyle", {u"fsNormal", u"fsMDIChild", u"fsMDIForm", u"fsStayOnTop"});
+  return &t;
+}
+
+const TTypeInfo* WindowStateTypeInfo() {
+  static const TTypeInfo t = TTypeInfo::Enum(u"TWindowState", {u"wsNormal", u"wsMinimized", u"wsMaximized"});
+  return &t;
+}
+
+const TTypeInfo* ZoomStateTypeInfo() {
+  static const TTypeInfo t =
+      TTypeInfo::Enum(u"TQRZoomState", {u"qrZoomToFit", u"qrZoomToWidth", u"qrZoomOther", u"qrZoom100"});
+  return &t;
+}
+
+const TTypeInfo* SaveTypeTypeInfo() {
+  static const TTypeInfo t = TTypeInfo::Enum(
+      u"TPrevSaveType",
+      {u"stQRP", u"stPDF", u"stXL", u"stHTML", u"stRTF", u"stCSV", u"stASCII", u"stXML", u"stXLSX"});
+  return &t;
+}
+
+void TQRPreviewController::Published(TPropBuilder<TQRPreviewController>& p) {
+  using C = TQRPreviewController;
+  const struct {
+    const Char* name;
+    bool C::*field;
+  } flags[] = {
+      {u"ShowMinimise", &C::ShowMinimise},
+      {u"ShowMaximise", &C::ShowMaximise},
+      {u"ShowSysMenu", &C::ShowSysMenu},
+      {u"ShowSaveReportButton", &C::ShowSaveReportButton},
+      {u"ShowLoadReportButton", &C::ShowLoadReportButton},
+      {u"ShowPrintButton", &C::ShowPrintButton},
+      {u"ShowPrintSetupButton", &C::ShowPrintSetupButton},
+      {u"ShowFindButton", &C::ShowFindButton},
+      {u"ShowCopyButton", &C::ShowCopyButton},
+      {u"ShowGotoButton", &C::ShowGotoButton},
+      {u"ShowZoomFitButton", &C::ShowZoomFitButton},
+      {u"ShowZoom100Button", &C::ShowZoom100Button},
+      {u"ShowZoomToWidthButton", &C::ShowZoomToWidthButton},
+      {u"ShowCancelButton", &C::ShowCancelButton},
+      {u"ShowZoomPickButton", &C::ShowZoomPickButton},
+      {u"ShowFirstButton", &C::ShowFirstButton},
+      {u"ShowNextButton", &C::ShowNextButton},
+      {u"ShowPrevButton", &C::ShowPrevButton},
+      {u"ShowLastButton", &C::ShowLastButton},
+      {u"ShowThumbs", &C::ShowThumbs},
+  };
+  for (const auto& f : flags) p.Bool(f.name, f.field, f.field).Default(true);
+  p.Int(u"PagesInPreview", &C::PagesInPreview, &C::PagesInPreview).Default(0);
+  p.Int(u"prevInitWidth", &C::prevInitWidth, &C::prevInitWidth).Default(800);
+  p.Int(u"prevInitHeight", &C::prevInitHeight, &C::prevInitHeight).Default(640);
+  p.Int(u"PrevInitLeft", &C::PrevInitLeft, &C::PrevInitLeft).Default(0);
+  p.Int(u"PrevInitTop", &C::PrevInitTop, &C::PrevInitTop).Default(0);
+  p.Enum(u"PrevDefaultSaveType", SaveTypeTypeInfo(), &C::PrevDefaultSaveType, &C::PrevDefaultSaveType)
+      .Default(stQRP);
+  p.Enum(u"PrevWindowStyle", FormStyleTypeInfo(), &C::PrevWindowStyle, &C::PrevWindowStyle).Default(fsNormal);
+  p.Enum(u"PrevInitState", WindowStateTypeInfo(), &C::PrevInitState, &C::PrevInitState).Default(wsNormal);
+  p.Enum(u"PrevInitZoom", ZoomStateTypeInfo(), &C::PrevInitZoom, &C::PrevInitZoom).Default(qrZoomToFit);
+}
+
 namespace {
 
 const Char* DefaultExtension(TPrevSaveType type) {
@@ -178,8 +242,8 @@ void TQRStandardPreview::BuildControls() {
   QRPreview = new TQRPreview(this);
   QRPreview->SetParent(this);
   QRPreview->SetAlign(alClient);
-  QRPreview->OnPageAvailable = TQRPageAvailableEvent(this, &TQRStandardPreview::PageAvailable);
-  QRPreview->OnProgressUpdate = TQRProgressUpdateEvent(this, &TQRStandardPreview::ProgressUpdate);
+  QRPreview->OnPageAvailable = TQRPageAvailableEvent(this, &TQRStandardPreview::QRPreviewPageAvailable);
+  QRPreview->OnProgressUpdate = TQRProgressUpdateEvent(this, &TQRStandardPreview::QRPreviewProgressUpdate);
   // Handed on to the page image when the printer is attached, so the points are on the page.
   QRPreview->OnMouseDown = TMouseEvent(this, &TQRStandardPreview::PreviewMouseDown);
   QRPreview->OnMouseMove = TMouseMoveEvent(this, &TQRStandardPreview::PreviewMouseMove);
@@ -208,42 +272,27 @@ TQRStandardPreview::TQRStandardPreview(TComponent* owner, TQRPrinter* printer)
   previewLink_ = dynamic_cast<TQRPreviewLink*>(report_);
   if (previewLink_) {
     const TQRPreviewOptions o = previewLink_->GetPreviewOptions();
-    SetFormStyle(o.StayOnTop ? fsStayOnTop : fsNormal);
-    showThumbs_ = o.ShowThumbs;
-    showSearch_ = o.ShowSearch;
-    initZoom_ = o.InitZoom;
     title_ = o.Title;
     printer->SetTitle(o.Title);
     reportOrientation_ = o.Orientation;
-    defaultSaveType_ = o.DefaultSaveType;
-    SetWindowState(o.WindowState);
-    if (o.WindowState != wsMaximized) SetBounds(o.Left, o.Top, o.Width, o.Height);
-    LoadReport->SetVisible(o.ShowLoadReportButton);
-    SaveReport->SetVisible(o.ShowSaveReportButton);
-    CancelButton->SetVisible(o.ShowCancelButton);
-    Print->SetVisible(o.ShowPrintButton);
-    PrintSetup->SetVisible(o.ShowPrintSetupButton);
-    GotoPageButton->SetVisible(o.ShowGotoButton);
-    ZoomPickButton->SetVisible(o.ShowZoomPickButton);
-    Zoom100->SetVisible(o.ShowZoom100Button);
-    ZoomFit->SetVisible(o.ShowZoomFitButton);
-    ZoomToWidth->SetVisible(o.ShowZoomToWidthButton);
-    FirstPage->SetVisible(o.ShowFirstButton);
-    PreviousPage->SetVisible(o.ShowPrevButton);
-    nextPage->SetVisible(o.ShowNextButton);
-    LastPage->SetVisible(o.ShowLastButton);
-    TBorderIcons icons;
-    if (o.ShowSysMenu) icons << biSystemMenu;
-    if (o.ShowMinimise) icons << biMinimize;
-    if (o.ShowMaximise) icons << biMaximize;
-    SetBorderIcons(icons);
+    if (TQRPreviewController* controller = previewLink_->GetPreviewController()) {
+      SetupFromController(controller);
+    } else {
+      SetFormStyle(o.StayOnTop ? fsStayOnTop : fsNormal);
+      showThumbs_ = o.ShowThumbs;
+      showSearch_ = o.ShowSearch;
+      initZoom_ = o.InitZoom;
+      defaultSaveType_ = o.DefaultSaveType;
+      SetWindowState(o.WindowState);
+      if (o.WindowState != wsMaximized) SetBounds(o.Left, o.Top, o.Width, o.Height);
+    }
     previewLink_->StandPrevEvent(spOpen, String());
   } else {
     SetWindowState(wsMaximized);
   }
   printer->SetOrientation(reportOrientation_);
   if (!printer->GetTitle().empty()) SetCaption(u"Report Preview : " + printer->GetTitle());
-  lastProgress_ = 0;
+  LastProgress = 0;
   ThumbGrid->SetRowCount(1);
   Tabs->SetVisible(showThumbs_ || showSearch_);
   if (Tabs->GetVisible() && printer->GetPageCount() > 0) ThumbGrid->SetRowCount(printer->GetPageCount());
@@ -261,7 +310,36 @@ TQRStandardPreview::TQRStandardPreview(TComponent* owner, TQRPrinter* printer)
     QRPreview->SetZoom(previewLink_ ? previewLink_->GetPreviewOptions().Zoom : 100);
     Zoom100->SetDown(true);
   }
-  if (printer->GetStatus() == mpFinished) PageAvailable(this, printer->GetPageCount());
+  if (printer->GetStatus() == mpFinished) QRPreviewPageAvailable(this, printer->GetPageCount());
+}
+
+void TQRStandardPreview::SetupFromController(TQRPreviewController* prevcon) {
+  SetFormStyle(prevcon->PrevWindowStyle);
+  showThumbs_ = prevcon->ShowThumbs;
+  showSearch_ = prevcon->ShowFindButton;
+  initZoom_ = prevcon->PrevInitZoom;
+  defaultSaveType_ = prevcon->PrevDefaultSaveType;
+  SetWindowState(prevcon->PrevInitState);
+  if (prevcon->PrevInitState != wsMaximized)
+    SetBounds(prevcon->PrevInitLeft, prevcon->PrevInitTop, prevcon->prevInitWidth, prevcon->prevInitHeight);
+  const std::pair<TToolButton*, bool> buttons[] = {
+      {LoadReport, prevcon->ShowLoadReportButton},   {SaveReport, prevcon->ShowSaveReportButton},
+      {CancelButton, prevcon->ShowCancelButton},     {Print, prevcon->ShowPrintButton},
+      {PrintSetup, prevcon->ShowPrintSetupButton},   {FindButton, prevcon->ShowFindButton},
+      {copybutton, prevcon->ShowCopyButton},         {GotoPageButton, prevcon->ShowGotoButton},
+      {ZoomPickButton, prevcon->ShowZoomPickButton}, {Zoom100, prevcon->ShowZoom100Button},
+      {ZoomFit, prevcon->ShowZoomFitButton},         {ZoomToWidth, prevcon->ShowZoomToWidthButton},
+      {FirstPage, prevcon->ShowFirstButton},         {PreviousPage, prevcon->ShowPrevButton},
+      {nextPage, prevcon->ShowNextButton},           {LastPage, prevcon->ShowLastButton},
+  };
+  for (const auto& [button, shown] : buttons) button->SetVisible(shown);
+  TBorderIcons icons = GetBorderIcons();
+  const std::pair<TBorderIcon, bool> boxes[] = {{biMinimize, prevcon->ShowMinimise},
+                                                {biMaximize, prevcon->ShowMaximise},
+                                                {biSystemMenu, prevcon->ShowSysMenu}};
+  for (const auto& [icon, shown] : boxes)
+    if (!shown) icons >> icon;
+  SetBorderIcons(icons);
 }
 
 TQRStandardPreview::~TQRStandardPreview() {
@@ -543,7 +621,7 @@ void TQRStandardPreview::LoadClick(TObject*) {
   if (previewLink_) previewLink_->SetPagePaper(qrPrinter_->GetPaperSize(), qrPrinter_->GetOrientation());
   QRPreview->UpdateZoom();
   ResizeThumb();
-  PageAvailable(this, 1);
+  QRPreviewPageAvailable(this, 1);
   ThumbGrid->SetRowCount(qrPrinter_->GetPageCount());
   SelectPage(1);
   SetQRPrintStoredPages(true);
@@ -553,6 +631,9 @@ void TQRStandardPreview::LoadClick(TObject*) {
 void TQRStandardPreview::ExitClick(TObject*) { Close(); }
 
 bool TQRStandardPreview::CloseQuery() {
+  // A window already closing has handed its printer back (the report may have freed it): a second
+  // request, such as a repeated Escape, waits for the window to go.
+  if (closing_) return false;
   if (qrPrinter_->GetStatus() != mpFinished || (report_ && report_->GetExporting())) {
     ShowMessage(u"The report is still executing");
     return false;
@@ -565,6 +646,7 @@ void TQRStandardPreview::FormClose(TObject*, TCloseAction& action) {
     action = caNone;
     return;
   }
+  closing_ = true;
   Raise(spClose, String());
   QRPreview->SetQRPrinter(nullptr);
   qrPrinter_->ClosePreview(this);
@@ -642,7 +724,7 @@ void TQRStandardPreview::FormKeyDown(TObject*, Word& key, TShiftState shift) {
   key = 0;
 }
 
-void TQRStandardPreview::PageAvailable(TObject*, Integer pageNum) {
+void TQRStandardPreview::QRPreviewPageAvailable(TObject*, Integer pageNum) {
   CancelButton->SetEnabled(true);
   UpdateInfo();
   if (qrPrinter_->GetPageCount() > 0) ThumbGrid->SetRowCount(qrPrinter_->GetPageCount());
@@ -665,10 +747,10 @@ void TQRStandardPreview::PageAvailable(TObject*, Integer pageNum) {
     previewLink_->SetUserCancel();
 }
 
-void TQRStandardPreview::ProgressUpdate(TObject*, Integer progress) {
-  if (progress < lastProgress_ + 5) return;
+void TQRStandardPreview::QRPreviewProgressUpdate(TObject*, Integer progress) {
+  if (progress < LastProgress + 5) return;
   StatusBar->GetPanels()->GetItem(0)->SetText(IntToStr(progress) + u"%");
-  lastProgress_ = progress;
+  LastProgress = progress;
 }
 
 void TQRStandardPreview::ResizeThumb() {
@@ -677,17 +759,17 @@ void TQRStandardPreview::ResizeThumb() {
     // Measured off screen: the grid's own canvas draws only while it paints.
     TBitmap measure;
     measure.GetCanvas()->GetFont()->Assign(ThumbGrid->GetFont());
-    thumbFontHeight_ = measure.GetCanvas()->TextHeight(u"P");
+    ThumbFontHeight = measure.GetCanvas()->TextHeight(u"P");
   }
   const Integer columnWidth = std::max(ThumbGrid->GetClientWidth() - 4, 40);
   ThumbGrid->SetColWidths(0, columnWidth);
-  thumbDrawWidth_ = columnWidth - 20;
+  ThumbDrawWidth = columnWidth - 20;
   Extended width = qrPrinter_->GetPaperWidth(), length = qrPrinter_->GetPaperLength();
   if (qrPrinter_->GetOrientation() == poLandscape) std::swap(width, length);
-  thumbDrawHeight_ = std::max(20, RoundInt(thumbDrawWidth_ / width * length - thumbFontHeight_));
-  ThumbGrid->SetDefaultRowHeight(thumbDrawHeight_);
-  thumbLeftMargin_ = RoundInt((columnWidth - thumbDrawWidth_) / 2.0);
-  thumbTopMargin_ = 0;
+  ThumbDrawHeight = std::max(20, RoundInt(ThumbDrawWidth / width * length - ThumbFontHeight));
+  ThumbGrid->SetDefaultRowHeight(ThumbDrawHeight);
+  ThumbLeftMargin = RoundInt((columnWidth - ThumbDrawWidth) / 2.0);
+  ThumbTopMargin = 0;
 }
 
 void TQRStandardPreview::ThumbDrawCell(TObject*, Integer, Integer row, const TRect& rect, TGridDrawState) {
@@ -699,7 +781,7 @@ void TQRStandardPreview::ThumbDrawCell(TObject*, Integer, Integer row, const TRe
   canvas->TextOut(rect.Left + 2, rect.Top + 2, IntToStr(row + 1));
   canvas->GetBrush()->SetStyle(bsSolid);
   DrawPreviewPage(canvas,
-                  TRect(rect.Left + thumbLeftMargin_, rect.Top + 10, rect.Right - 30, rect.Bottom - 10),
+                  TRect(rect.Left + ThumbLeftMargin, rect.Top + 10, rect.Right - 30, rect.Bottom - 10),
                   page.get(), true, true);
 }
 

@@ -32,9 +32,37 @@ struct TQRPreviewOptions {
   bool ShowPrintButton = true, ShowPrintSetupButton = true, ShowGotoButton = true;
   bool ShowZoomPickButton = true, ShowZoom100Button = true, ShowZoomFitButton = true;
   bool ShowZoomToWidthButton = true, ShowFirstButton = true, ShowPrevButton = true;
-  bool ShowNextButton = true, ShowLastButton = true;
+  bool ShowNextButton = true, ShowLastButton = true, ShowCopyButton = true, ShowFindButton = true;
   bool ShowMinimise = true, ShowMaximise = true, ShowSysMenu = true;
   TPrevSaveType DefaultSaveType = stQRP;
+};
+
+// The type information of the preview's published enumerations.
+const TTypeInfo* FormStyleTypeInfo();
+const TTypeInfo* WindowStateTypeInfo();
+const TTypeInfo* ZoomStateTypeInfo();
+const TTypeInfo* SaveTypeTypeInfo();
+
+// A component a report names to set up its preview window instead of its own preview properties:
+// which buttons and panels show, and where and how the window opens. Every Boolean starts true.
+class TQRPreviewController : public TComponent {
+  KIV_CLASS(TQRPreviewController, TComponent)
+ public:
+  static void Published(TPropBuilder<TQRPreviewController>& p);
+  explicit TQRPreviewController(TComponent* owner) : TComponent(owner) {}
+
+  bool ShowMinimise = true, ShowMaximise = true, ShowSysMenu = true;
+  bool ShowSaveReportButton = true, ShowLoadReportButton = true, ShowPrintButton = true;
+  bool ShowPrintSetupButton = true, ShowFindButton = true, ShowCopyButton = true, ShowGotoButton = true;
+  bool ShowZoomFitButton = true, ShowZoom100Button = true, ShowZoomToWidthButton = true;
+  bool ShowCancelButton = true, ShowZoomPickButton = true, ShowFirstButton = true, ShowNextButton = true;
+  bool ShowPrevButton = true, ShowLastButton = true, ShowThumbs = true;
+  Integer PagesInPreview = 0;
+  Integer prevInitWidth = 800, prevInitHeight = 640, PrevInitLeft = 0, PrevInitTop = 0;
+  TPrevSaveType PrevDefaultSaveType = stQRP;
+  TFormStyle PrevWindowStyle = fsNormal;
+  TWindowState PrevInitState = wsNormal;
+  TQRZoomState PrevInitZoom = qrZoomToFit;
 };
 
 // What the preview window needs of its report beyond what the printer needs. The report engine's
@@ -43,6 +71,8 @@ class TQRPreviewLink {
  public:
   virtual ~TQRPreviewLink() = default;
   virtual TQRPreviewOptions GetPreviewOptions() = 0;
+  // The report's preview controller, whose settings the window takes in place of the options'.
+  virtual TQRPreviewController* GetPreviewController() const { return nullptr; }
   // The report's OnStandPrevEvent: true when the report handled the action itself.
   virtual bool StandPrevEvent(TStandPrevEventType, const String& /*contName*/) { return false; }
   // Generation stops after this many pages (0: no limit).
@@ -94,6 +124,8 @@ class TQRStandardPreview : public TForm {
 
   TQRPrinter* GetQRPrinter() const { return qrPrinter_; }
   void Show();
+  // The report's preview controller decides the window's style, panels, buttons, zoom and place.
+  void SetupFromController(TQRPreviewController* prevcon);
   // Lists the pages that contain the text in the search results and brings them to the front.
   void SearchFor(const String& text, bool matchCase);
   void SelectPage(Integer page);
@@ -119,6 +151,9 @@ class TQRStandardPreview : public TForm {
   void SaveClick(TObject* sender);
   void LoadClick(TObject* sender);
   void ExitClick(TObject* sender);
+  // The printer's messages through the preview control: a page is stored, the run got further.
+  void QRPreviewProgressUpdate(TObject* sender, Integer progress);
+  void QRPreviewPageAvailable(TObject* sender, Integer pageNum);
 
   TStatusBar* StatusBar;
   TToolBar* ToolBar1;
@@ -134,6 +169,11 @@ class TQRStandardPreview : public TForm {
   TQRPreview* QRPreview;
   TPopupMenu* Zoommenu;
 
+  // The last progress shown, and the thumbnails' sizes in pixels as the last resize made them.
+  Integer LastProgress = 0;
+  Integer ThumbFontHeight = 0, ThumbDrawHeight = 0, ThumbDrawWidth = 0, ThumbTopMargin = 0,
+          ThumbLeftMargin = 0;
+
   // Refused with "The report is still executing" while the report runs or exports.
   bool CloseQuery() override;
 
@@ -145,8 +185,6 @@ class TQRStandardPreview : public TForm {
   TToolButton* AddButton(const String& caption, const String& hint,
                          void (TQRStandardPreview::*click)(TObject*), bool enabled = false);
   bool Raise(TStandPrevEventType type, const String& contName);
-  void PageAvailable(TObject* sender, Integer pageNum);
-  void ProgressUpdate(TObject* sender, Integer progress);
   void FormClose(TObject* sender, TCloseAction& action);
   void FormResize(TObject* sender);
   void FormKeyDown(TObject* sender, Word& key, TShiftState shift);
@@ -163,13 +201,11 @@ class TQRStandardPreview : public TForm {
   TQRReportLink* report_ = nullptr;
   TQRPreviewLink* previewLink_ = nullptr;
   TPrinterOrientation reportOrientation_ = poPortrait;
-  Integer lastProgress_ = 0;
-  Integer thumbFontHeight_ = 0, thumbDrawHeight_ = 0, thumbDrawWidth_ = 0, thumbTopMargin_ = 0,
-          thumbLeftMargin_ = 0;
   bool showThumbs_ = true, showSearch_ = true;
   bool pageSelected_ = false;
   bool selecting_ = false;
   bool paging_ = false;
+  bool closing_ = false;
   TQRZoomState initZoom_ = qrZoomOther;
   Extended udpifact_ = 1;
   String title_;

@@ -153,12 +153,17 @@ void TQRExpressionBuilder::Build() {
   ValidateButton = Button(MainPage, u"Valida&te", 370, 36);
   ValidateButton->OnClick = [this](TObject*) { ShowMessage(ValidateText()); };
   Button(MainPage, u"&Clear", 370, 68)->OnClick = [this](TObject*) { Expr->SetText(String()); };
-  auto* ok = Button(MainPage, u"OK", 280, 290);
-  ok->SetModalResult(mrOk);
-  ok->SetDefault(true);
-  auto* cancel = Button(MainPage, u"Cancel", 365, 290);
-  cancel->SetModalResult(mrCancel);
-  cancel->SetCancel(true);
+  // The expression page's answer ends a modal builder and the loop of one placed in a form alike.
+  const auto answer = [this](Integer result) {
+    exprResult_ = result;
+    if (IsModal()) SetModalResult(result == 1 ? mrOk : mrCancel);
+  };
+  OkButton = Button(MainPage, u"OK", 280, 290);
+  OkButton->OnClick = [answer](TObject*) { answer(1); };
+  OkButton->SetDefault(true);
+  CancelButton = Button(MainPage, u"Cancel", 365, 290);
+  CancelButton->OnClick = [answer](TObject*) { answer(2); };
+  CancelButton->SetCancel(true);
 
   FieldPage = page();
   Caption(FieldPage, u"Insert database field in expression", 20, 10);
@@ -389,16 +394,40 @@ String TQRExpressionBuilder::ValidateText() const {
 }
 
 void TQRExpressionBuilder::KeyPress(Char& key) {
-  if ((key == 27 || key == ' ') && GetActiveControl() == nullptr) Cancelled = true;
+  if ((key == 27 || key == ' ') && GetActiveControl() == nullptr) {
+    Cancelled = true;
+    Application->WakeModalLoops();
+  }
   TForm::KeyPress(key);
 }
 
+void TQRExpressionBuilder::DoClose(TCloseAction& action) {
+  // Closing answers every page still waiting as cancelled; an accepted expression stays accepted.
+  if (exprResult_ == 0) exprResult_ = 2;
+  TForm::DoClose(action);
+}
+
 bool ExecuteExpressionBuilder(const String& Heading, String& Expression, TComponent* DatasetForm,
-                              TQREvEnvironment* LocalEnvironment, TCustomForm*) {
+                              TQREvEnvironment* LocalEnvironment, TCustomForm* ParentForm) {
   TQRExpressionBuilder builder(nullptr, DatasetForm, LocalEnvironment);
   builder.SetHeading(Heading);
   builder.SetExpression(Expression);
-  if (builder.ShowModal() == mrOk && !builder.Cancelled) {
+  if (!ParentForm) {
+    builder.ShowModal();
+  } else {
+    // Inside the form that asks, in its top-left corner and without a border, until answered.
+    builder.SetBorderStyle(bsNone);
+    builder.SetParent(ParentForm);
+    builder.SetBounds(0, 0, builder.GetWidth(), builder.GetHeight());
+    auto leave = MakeScopeExit([&] {
+      builder.Hide();
+      builder.SetParent(nullptr);
+    });
+    builder.Show();
+    builder.BringToFront();
+    Application->RunModalLoop([&] { return builder.ExprResult() != 0 || builder.Cancelled; });
+  }
+  if (builder.ExprResult() == 1 && !builder.Cancelled) {
     Expression = builder.GetExpression();
     return true;
   }
@@ -462,10 +491,14 @@ TQREnvironmentEditor::TQREnvironmentEditor(TComponent* owner, TQREvEnvironment* 
     b->SetBounds(left, top, 90, 25);
     return b;
   };
-  button(list, u"&Add", 320, 20)->OnClick = [this](TObject*) { NewEntry->SetVisible(true); };
-  button(list, u"&Edit", 320, 52)->OnClick = editRow;
-  button(list, u"&Delete", 320, 84)->OnClick = [this](TObject*) { DeleteEntry(UDFGrid->GetRow()); };
+  auto* add = button(list, u"&Add", 320, 20);
+  add->OnClick = [this](TObject*) { ShowNewEntry(true); };
+  auto* edit = button(list, u"&Edit", 320, 52);
+  edit->OnClick = editRow;
+  auto* remove = button(list, u"&Delete", 320, 84);
+  remove->OnClick = [this](TObject*) { DeleteEntry(UDFGrid->GetRow()); };
   auto* close = button(this, u"Close", 350, 345);
+  mainButtons_ = {add, edit, remove, close};
   close->SetModalResult(mrOk);
   close->SetCancel(true);
 
@@ -487,11 +520,17 @@ TQREnvironmentEditor::TQREnvironmentEditor(TComponent* owner, TQREvEnvironment* 
     if (!AddEntry(Name->GetText(), Expression->GetText())) return;
     Name->SetText(String());
     Expression->SetText(String());
-    NewEntry->SetVisible(false);
+    ShowNewEntry(false);
   };
-  button(NewEntry, u"&Cancel", 330, 50)->OnClick = [this](TObject*) { NewEntry->SetVisible(false); };
+  button(NewEntry, u"&Cancel", 330, 50)->OnClick = [this](TObject*) { ShowNewEntry(false); };
   NewEntry->SetVisible(false);
   Refill();
+}
+
+void TQREnvironmentEditor::ShowNewEntry(bool show) {
+  // The main buttons wait while a new entry is typed.
+  for (TButton* b : mainButtons_) b->SetVisible(!show);
+  NewEntry->SetVisible(show);
 }
 
 TQREvEnvironment* TQREnvironmentEditor::Shown() const {
@@ -568,8 +607,11 @@ void ExecuteEnvironmentEditor(TQREvEnvironment* Environment, bool AllowGlobal) {
 
 // ---- Control settings ----
 
-TQRControlSettingsForm::TQRControlSettingsForm(TComponent* owner, TQRCustomLabel* control)
-    : TForm(owner, 0), control_(control), expr_(dynamic_cast<TQRExpr*>(control)) {
+TQRLabelEditorForm::TQRLabelEditorForm(TComponent* owner, TQRCustomLabel* control)
+    : TQRLabelEditorForm(owner, control, nullptr) {}
+
+TQRLabelEditorForm::TQRLabelEditorForm(TComponent* owner, TQRCustomLabel* control, TQRExpr* expr)
+    : TForm(owner, 0), control_(control), expr_(expr) {
   SetCaption(expr_ ? u"Expression settings" : u"Text Settings");
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
@@ -631,7 +673,7 @@ TQRControlSettingsForm::TQRControlSettingsForm(TComponent* owner, TQRCustomLabel
   cancel->SetBounds(305, top, 75, 25);
 }
 
-bool TQRControlSettingsForm::Apply() {
+bool TQRLabelEditorForm::Apply() {
   // Every value is read before any is written, so a bad one leaves the control as it was.
   Integer width = 0, height = 0;
   if (!TryStrToInt(Trim(WidthEdit->GetText()), width) || !TryStrToInt(Trim(HeightEdit->GetText()), height) ||
@@ -653,14 +695,42 @@ bool TQRControlSettingsForm::Apply() {
   return true;
 }
 
-String TQRLabelEditor::Value() const { return control_->GetCaption(); }
-void TQRLabelEditor::SetValue(const String& value) { control_->SetCaption(value); }
+TQRExprEditorForm::TQRExprEditorForm(TComponent* owner, TQRExpr* control)
+    : TQRLabelEditorForm(owner, control, control) {}
+
+// ---- Printable editors ----
+
+TColor TQRPrintableEditor::Color() const { return control_->GetColor(); }
+TFont* TQRPrintableEditor::Font() const { return control_->GetFont(); }
+TClass TQRPrintableEditor::PrintableClass() const { return TQRPrintable::StaticClass(); }
+TAlignment TQRPrintableEditor::Alignment() const { return control_->GetAlignment(); }
+void TQRPrintableEditor::SetAlignment(TAlignment value) { control_->SetAlignment(value); }
+void TQRPrintableEditor::SetColor(TColor value) { control_->SetColor(value); }
+void TQRPrintableEditor::SetFont(TFont* value) { control_->SetFont(value); }
+
+TQRLabelEditor::TQRLabelEditor(TQRCustomLabel* control) : TQRPrintableEditor(control) {}
+TQRCustomLabel* TQRLabelEditor::Label() const { return static_cast<TQRCustomLabel*>(control_); }
+TClass TQRLabelEditor::PrintableClass() const { return TQRLabel::StaticClass(); }
+String TQRLabelEditor::Value() const { return Label()->GetCaption(); }
+void TQRLabelEditor::SetValue(const String& value) { Label()->SetCaption(value); }
 
 bool TQRLabelEditor::ShowEditor() {
-  TQRControlSettingsForm form(nullptr, control_);
+  TQRLabelEditorForm form(nullptr, Label());
   return form.ShowModal() == mrOk;
 }
 
 TQRExprEditor::TQRExprEditor(TQRExpr* control) : TQRLabelEditor(control) {}
+TClass TQRExprEditor::PrintableClass() const { return TQRExpr::StaticClass(); }
 String TQRExprEditor::Value() const { return static_cast<TQRExpr*>(control_)->GetExpression(); }
 void TQRExprEditor::SetValue(const String& value) { static_cast<TQRExpr*>(control_)->SetExpression(value); }
+
+bool TQRExprEditor::ShowEditor() {
+  TQRExprEditorForm form(nullptr, static_cast<TQRExpr*>(control_));
+  return form.ShowModal() == mrOk;
+}
+
+std::unique_ptr<TQRPrintableEditor> CreatePrintableEditor(TQRPrintable* control) {
+  if (auto* expr = dynamic_cast<TQRExpr*>(control)) return std::make_unique<TQRExprEditor>(expr);
+  if (auto* label = dynamic_cast<TQRLabel*>(control)) return std::make_unique<TQRLabelEditor>(label);
+  return std::make_unique<TQRPrintableEditor>(control);
+}

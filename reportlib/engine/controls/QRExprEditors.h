@@ -3,6 +3,7 @@
 // the settings dialogs of a label and of an expression control.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/controls/ExtCtrls.h"
@@ -13,6 +14,7 @@
 
 class TQREvEnvironment;
 class TQRCustomLabel;
+class TQRPrintable;
 class TQRExpr;
 class TStringList;
 
@@ -70,10 +72,15 @@ class TQRExpressionBuilder : public TForm {
   TListBox* AvailableVariables;
   TEdit* VariableValue;
   TButton* ValidateButton;
+  TButton* OkButton;
+  TButton* CancelButton;
   bool Cancelled = false;
+  // The expression page's answer: 0 waiting, 1 accepted, 2 cancelled.
+  Integer ExprResult() const { return exprResult_; }
 
  protected:
   void KeyPress(Char& key) override;
+  void DoClose(TCloseAction& action) override;
 
  private:
   void Build();
@@ -90,10 +97,12 @@ class TQRExpressionBuilder : public TForm {
   TStringList* datasets_ = nullptr;
   String functionName_;
   String functionArgs_;
+  Integer exprResult_ = 0;
 };
 
 // Shows the builder with the expression; true and the expression on one line when accepted, else
-// false and the expression emptied.
+// false and the expression emptied. Without ParentForm the builder is modal; with one it stands in
+// that form's top-left corner without a border while a message loop waits for its answer.
 bool ExecuteExpressionBuilder(const String& Heading, String& Expression, TComponent* DatasetForm,
                               TQREvEnvironment* LocalEnvironment, TCustomForm* ParentForm = nullptr);
 
@@ -111,6 +120,8 @@ class TQREnvironmentEditor : public TForm {
   // replaces the entry's unless the environment is prepared.
   bool SetCell(Integer col, Integer row, const String& text);
   void DeleteEntry(Integer row);
+  // "&Add" shows "New entry" in place of the main buttons; "&OK" and "&Cancel" bring them back.
+  void ShowNewEntry(bool show);
 
   TRadioButton* LocalDefines;
   TRadioButton* GlobalDefines;
@@ -121,15 +132,17 @@ class TQREnvironmentEditor : public TForm {
 
  private:
   TQREvEnvironment* environment_;
+  std::vector<TButton*> mainButtons_;
 };
 
 void ExecuteEnvironmentEditor(TQREvEnvironment* Environment, bool AllowGlobal);
 
-// The settings of a label ("Text Settings") or of an expression control ("Expression settings").
-class TQRControlSettingsForm : public TForm {
-  KIV_CLASS(TQRControlSettingsForm, TForm)
+// The settings of a label ("Text Settings"); the expression control's dialog adds its mask and a
+// builder button.
+class TQRLabelEditorForm : public TForm {
+  KIV_CLASS(TQRLabelEditorForm, TForm)
  public:
-  TQRControlSettingsForm(TComponent* owner, TQRCustomLabel* control);
+  TQRLabelEditorForm(TComponent* owner, TQRCustomLabel* control);
   // Writes the values back; a width or height that is not a whole number from 1 to 9999 changes
   // nothing and answers false after saying so.
   bool Apply();
@@ -142,31 +155,72 @@ class TQRControlSettingsForm : public TForm {
   TCheckBox* TransparentBox;
   TEdit* Mask = nullptr;
 
+ protected:
+  TQRLabelEditorForm(TComponent* owner, TQRCustomLabel* control, TQRExpr* expr);
+
  private:
   TQRCustomLabel* control_;
   TQRExpr* expr_;
 };
 
-class TQRLabelEditor {
+// "Expression settings".
+class TQRExprEditorForm : public TQRLabelEditorForm {
+  KIV_CLASS(TQRExprEditorForm, TQRLabelEditorForm)
  public:
-  explicit TQRLabelEditor(TQRCustomLabel* control) : control_(control) {}
-  virtual ~TQRLabelEditor() = default;
-  virtual String ControlName() const { return u"Text Control"; }
-  virtual String GlyphResName() const { return u"QRLABEL"; }
-  virtual String Value() const;
-  virtual void SetValue(const String& value);
-  // The modal dialog; true when closed with "OK".
-  virtual bool ShowEditor();
+  TQRExprEditorForm(TComponent* owner, TQRExpr* control);
+};
+
+// What a designer edits on one printable control. A kind of control gives its class, picture,
+// name, value and settings dialog; the colour, font and alignment are the control's own.
+class TQRPrintableEditor {
+ public:
+  explicit TQRPrintableEditor(TQRPrintable* control) : control_(control) {}
+  virtual ~TQRPrintableEditor() = default;
+  TQRPrintable* Control() const { return control_; }
+
+  virtual TColor Color() const;
+  virtual TFont* Font() const;
+  // The class of control the editor is for.
+  virtual TClass PrintableClass() const;
+  virtual String Value() const { return String(); }
+  virtual String GlyphResName() const { return String(); }
+  virtual String ControlName() const { return String(); }
+  virtual TAlignment Alignment() const;
+  virtual void SetAlignment(TAlignment value);
+  virtual void SetColor(TColor value);
+  virtual void SetFont(TFont* value);
+  virtual void SetValue(const String&) {}
+  // The modal settings dialog; true when closed with "OK". A control without one answers false.
+  virtual bool ShowEditor() { return false; }
 
  protected:
-  TQRCustomLabel* control_;
+  TQRPrintable* control_;
+};
+
+class TQRLabelEditor : public TQRPrintableEditor {
+ public:
+  explicit TQRLabelEditor(TQRCustomLabel* control);
+  TClass PrintableClass() const override;
+  String Value() const override;
+  String GlyphResName() const override { return u"QRLABEL"; }
+  String ControlName() const override { return u"Text Control"; }
+  void SetValue(const String& value) override;
+  bool ShowEditor() override;
+
+ protected:
+  TQRCustomLabel* Label() const;
 };
 
 class TQRExprEditor : public TQRLabelEditor {
  public:
   explicit TQRExprEditor(TQRExpr* control);
-  String ControlName() const override { return u"Expression Control"; }
-  String GlyphResName() const override { return u"QREXPR"; }
+  TClass PrintableClass() const override;
   String Value() const override;
+  String GlyphResName() const override { return u"QREXPR"; }
+  String ControlName() const override { return u"Expression Control"; }
   void SetValue(const String& value) override;
+  bool ShowEditor() override;
 };
+
+// The editor of the most derived kind a control is (expression, label), or the plain base.
+std::unique_ptr<TQRPrintableEditor> CreatePrintableEditor(TQRPrintable* control);

@@ -7,6 +7,7 @@
 #include "platform/controls/Dialogs.h"
 #include "platform/printing/Printers.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRComposite.h"
@@ -127,6 +128,7 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
   ThumbGrid->SetOptions(TGridOptions{goRowSelect});
   ThumbGrid->OnDrawCell = TDrawCellEvent(this, &TQRXStandardViewer::ThumbGridDrawCell);
   ThumbGrid->OnSelectCell = TSelectCellEvent(this, &TQRXStandardViewer::ThumbGridSelectCell);
+  ThumbGrid->OnResize = [this](TObject*) { ResizeThumb(); };
   GroupBox1 = new TGroupBox(this);
   GroupBox1->SetParent(TabSearchResult);
   GroupBox1->SetAlign(alTop);
@@ -192,7 +194,40 @@ void TQRXStandardViewer::ApplyPreviewOptions(const TQRPreviewOptions& o) {
   zoomState_ = o.InitZoom;
 }
 
+void TQRXStandardViewer::SetupFromController(TQRPreviewController* c) {
+  SetFormStyle(c->PrevWindowStyle);
+  Tabs->SetVisible(c->ShowThumbs || c->ShowFindButton);
+  TabThumbs->SetTabVisible(c->ShowThumbs);
+  TabSearchResult->SetTabVisible(c->ShowFindButton);
+  if (!c->ShowThumbs && c->ShowFindButton) Tabs->SetActivePage(TabSearchResult);
+  // The 100 % choice shows or hides the fit button as well.
+  const std::pair<TToolButton*, bool> shown[] = {
+      {LoadReport, c->ShowLoadReportButton}, {SaveReport, c->ShowSaveReportButton},
+      {cancelbutton, c->ShowCancelButton},   {Print, c->ShowPrintButton},
+      {PrintSetup, c->ShowPrintSetupButton}, {FindButton, c->ShowFindButton},
+      {GotoPageButton, c->ShowGotoButton},   {Zoom100, c->ShowZoom100Button},
+      {ZoomFit, c->ShowZoom100Button},       {ZoomToWidth, c->ShowZoomToWidthButton},
+      {FirstPage, c->ShowFirstButton},       {PreviousPage, c->ShowPrevButton},
+      {nextpage, c->ShowNextButton},         {LastPage, c->ShowLastButton}};
+  for (const auto& [button, visible] : shown) button->SetVisible(visible);
+  TBorderIcons icons = GetBorderIcons();
+  const std::pair<TBorderIcon, bool> boxes[] = {
+      {biMinimize, c->ShowMinimise}, {biMaximize, c->ShowMaximise}, {biSystemMenu, c->ShowSysMenu}};
+  for (const auto& [icon, keep] : boxes)
+    if (!keep) icons >> icon;
+  SetBorderIcons(icons);
+  if (c->PrevInitState != wsMaximized)
+    SetBounds(c->PrevInitLeft, c->PrevInitTop, c->prevInitWidth, c->prevInitHeight);
+  SetWindowState(c->PrevInitState);
+  zoomState_ = c->PrevInitZoom;
+}
+
 void TQRXStandardViewer::ApplyDocumentSettings(const TQRXDocument& d) {
+  if (TCustomRezavOze* report = d.GetRezavoze())
+    if (TQRPreviewController* controller = report->GetPreviewController()) {
+      SetupFromController(controller);
+      return;
+    }
   Tabs->SetVisible(d.Showthumbs || d.ShowSearch);
   TabThumbs->SetTabVisible(d.Showthumbs);
   TabSearchResult->SetTabVisible(d.ShowSearch);
@@ -300,12 +335,14 @@ void TQRXStandardViewer::SetDocument(TQRXDocument* aDoc) {
   PageNumber = 1;
   if (document_->GetDisplayFinished() || document_->GetPagecount() > 0)
     ReportCompleted(document_->GetPagecount());
+  ResizeThumb();
   Render();
 }
 
 void TQRXStandardViewer::newpage(Integer pnum) {
   ThumbGrid->SetRowCount(std::max<Integer>(1, pnum));
   for (TToolButton* b : {cancelbutton, FirstPage, nextpage, LastPage, PreviousPage}) b->SetEnabled(true);
+  if (pnum == 1) ResizeThumb();
   if (pnum == 1 && zoomPending_) ApplyZoomState();
   if (pnum == 1) Render();
   UpdateInfo();
@@ -613,6 +650,29 @@ void TQRXStandardViewer::Image1MouseDown(TObject*, TMouseButton, TShiftState, In
   record = 0;
   const String bandName = document_->GetBandFromPosition(x, y, band, record);
   if (!bandName.empty()) document_->FireEvent(etBandClick, bandName, u"band", record);
+}
+
+void TQRXStandardViewer::ResizeThumb() {
+  if (!document_ || !document_->GetDocumentLoaded() || document_->GetPagewidth() <= 0) return;
+  {
+    // Measured off screen: the grid's own canvas draws only while it paints.
+    TBitmap measure;
+    measure.GetCanvas()->GetFont()->Assign(ThumbGrid->GetFont());
+    ThumbFontHeight = measure.GetCanvas()->TextHeight(u"P");
+  }
+  const Integer column = std::max(ThumbGrid->GetClientWidth() - 4, 40);
+  ThumbGrid->SetDefaultColWidth(column);
+  ThumbDrawWidth = column - 20;
+  double width = document_->GetPagewidth(), height = document_->GetPageheight();
+  if (document_->GetOrientation() == poLandscape) std::swap(width, height);
+  ThumbDrawHeight = std::max(20, RoundInt(ThumbDrawWidth / width * height));
+  ThumbGrid->SetDefaultRowHeight(ThumbDrawHeight);
+  ThumbLeftMargin = RoundInt((column - ThumbDrawWidth) / 2.0);
+  ThumbTopMargin = 0;
+  if (zoomState_ == qrZoomToFit || zoomState_ == qrZoomToWidth)
+    ApplyZoomState();
+  else
+    SelectPage(PageNumber);
 }
 
 void TQRXStandardViewer::ThumbGridDrawCell(TObject*, Integer, Integer row, const TRect& rect,

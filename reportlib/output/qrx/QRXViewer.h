@@ -10,6 +10,8 @@
 #include "platform/controls/StdCtrls.h"
 #include "reportlib/output/qrx/QRXDocument.h"
 
+class TQRPreviewController;
+
 // The viewer's text search: the text and whether its case must match.
 class TQRXSearchDlg : public TForm {
   KIV_CLASS(TQRXSearchDlg, TForm)
@@ -69,6 +71,8 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   void ApplyPreviewOptions(const TQRPreviewOptions& options);
   // The document's own layout: tool bar, buttons, side panel, size, position, state and zoom.
   void ApplyDocumentSettings(const TQRXDocument& doc) override;
+  // A report's preview controller sets the viewer up in place of the document's own settings.
+  void SetupFromController(TQRPreviewController* prevcon);
   void DocumentFreed(TQRXDocument* doc) override;
   // A viewer that is freed once it is closed (one the document viewer factory made).
   void SetFreeOnClose(bool value) { freeOnClose_ = value; }
@@ -90,6 +94,11 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   TImage* Image1;
   TStatusBar* StatusBar;
   TPopupMenu* Zoommenu;
+  // The thumbnails' sizes in pixels as the last resize of their grid made them.
+  Integer ThumbFontHeight = 0, ThumbDrawHeight = 0, ThumbDrawWidth = 0, ThumbTopMargin = 0,
+          ThumbLeftMargin = 0;
+  // Sizes the thumbnails to the grid's width and the document's page shape.
+  void ResizeThumb();
 
  private:
   TToolButton* AddButton(const String& caption, const String& hint,

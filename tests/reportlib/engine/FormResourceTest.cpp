@@ -4,6 +4,7 @@
 
 #include "platform/classes/Streaming.h"
 #include "platform/classes/Streams.h"
+#include "platform/classes/TypInfo.h"
 #include "tests/reportlib/engine/ReportTestSupport.h"
 
 namespace {
@@ -106,4 +107,51 @@ TEST_F(ReportTest, AReportReadFromItsFormResourceGenerates) {
   std::vector<std::string> texts;
   for (const TPageText& t : PageTexts(page.get())) texts.push_back(t.Text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Отчёт за май", "первая", "вторая", "Стр. 1"}));
+}
+
+TEST_F(ReportTest, APreviewControllerKeepsEveryPublishedPropertyThroughItsForm) {
+  delete data_;  // a test dataset is no class a form can name
+  data_ = nullptr;
+  form_->SetName(u"ReportForm");
+  auto* controller = new TQRPreviewController(form_.get());
+  controller->SetName(u"Controller1");
+  EXPECT_TRUE(controller->ShowCopyButton && controller->ShowFindButton && controller->ShowThumbs);
+  EXPECT_EQ(controller->prevInitWidth, 800);
+  EXPECT_EQ(controller->prevInitHeight, 640);
+  report_->SetParent(form_.get());
+  report_->SetPreviewController(controller);
+  // Every property of the controller's own gets a value other than its default.
+  std::vector<std::pair<String, Int64>> set;
+  Int64 number = 17;
+  for (const TPropInfo* info : GetPropList(controller)) {
+    if (info->Owner != TQRPreviewController::StaticClass()) continue;
+    const Int64 before = info->GetOrd(controller);
+    Int64 value = 0;
+    switch (info->PropType->Kind) {
+      case tkEnumeration:
+        value = info->PropType->Names.size() == 2
+                    ? !before
+                    : (before + 1) % static_cast<Int64>(info->PropType->Names.size());
+        break;
+      default:
+        value = number += 13;
+    }
+    info->SetOrd(controller, value);
+    set.emplace_back(info->Name, value);
+  }
+  EXPECT_EQ(set.size(), 29u);
+  TMemoryStream stream;
+  stream.WriteComponent(form_.get());
+  stream.SetPosition(0);
+  TForm back(nullptr, 0);
+  stream.ReadComponent(&back);
+  auto* read = dynamic_cast<TQRPreviewController*>(back.FindComponent(u"Controller1"));
+  ASSERT_TRUE(read);
+  for (const auto& [name, value] : set) EXPECT_EQ(GetOrdProp(read, name), value) << U8(name);
+  auto* report = dynamic_cast<TRezavOze*>(back.FindComponent(u"RezavOze1"));
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->GetPreviewController(), read);
+  // Freeing the controller clears the report's reference.
+  delete read;
+  EXPECT_EQ(report->GetPreviewController(), nullptr);
 }

@@ -52,6 +52,47 @@ TEST_F(ReportTest, PageInfoListsRecordActiveControlsPerPage) {
   EXPECT_EQ(second->HitTest(item->left + 1, item->top + 1), item);
 }
 
+TEST_F(ReportTest, ThePreviewOffersItsActionsAndTheMouseToTheReportsHandlers) {
+  Field(u"name", ftString, 20);
+  for (int i = 0; i < 70; ++i) data_->AddRow({u"строка " + IntToStr(i)});
+  data_->Open();
+  report_->SetDataSet(data_);
+  TQRDBText* text = DBText(Band(rbDetail, 5), u"name");
+  text->SetActiveInPreview(true);
+  report_->UsePreviewLinks = true;
+  report_->Prepare();
+  // Without a handler nothing is taken over; a handler decides per action.
+  EXPECT_FALSE(report_->StandPrevEvent(spCopy, u"Copy"));
+  std::vector<std::pair<TStandPrevEventType, std::string>> offered;
+  report_->OnStandPrevEvent = [&](TObject* sender, TStandPrevEventType type, const String& name,
+                                  bool& handled) {
+    EXPECT_EQ(sender, report_);
+    offered.emplace_back(type, U8(name));
+    handled = type == spPrint;
+  };
+  EXPECT_FALSE(report_->StandPrevEvent(spCopy, u"Copy"));
+  EXPECT_TRUE(report_->StandPrevEvent(spPrint, u"Print"));
+  EXPECT_EQ(offered,
+            (std::vector<std::pair<TStandPrevEventType, std::string>>{{spCopy, "Copy"}, {spPrint, "Print"}}));
+
+  std::vector<std::pair<TQRPrevMouseEventType, std::string>> heard;
+  report_->onStandPrevMouseEvent = [&](TObject*, TQRPrevMouseEventType type, TPageItemRec* item) {
+    heard.emplace_back(type, item ? U8(item->textcontent) : "");
+  };
+  TPageItemRec* item =
+      report_->GetPageLinkInfoList()->getPageRec(2)->FindItemByControlandRecord(text->GetName(), 69);
+  ASSERT_TRUE(item);
+  const TPoint on(static_cast<Integer>(item->left) + 2, static_cast<Integer>(item->top) + 2);
+  const TPoint off(1, 1);
+  report_->PreviewMouse(false, 2, on);
+  report_->PreviewMouse(true, 2, on);
+  report_->PreviewMouse(false, 2, off);
+  report_->PreviewMouse(true, 2, off);  // a click beside every item says nothing
+  report_->PreviewMouse(false, 9, on);  // nor does a page without link information
+  EXPECT_EQ(heard, (std::vector<std::pair<TQRPrevMouseEventType, std::string>>{
+                       {meMouseOver, "строка 69"}, {meMouseClick, "строка 69"}, {meMouseOut, ""}}));
+}
+
 TEST_F(ReportTest, ColumnsFlowAcrossThePageAndThePageHeaderFollowsTheOption) {
   Field(u"n", ftInteger);
   for (int i = 1; i <= 130; ++i) data_->AddRow({i});

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/controls/Dialogs.h"
+#include "platform/controls/ExtCtrls.h"
 #include "reportlib/output/QRError.h"
+#include "reportlib/output/QRStandardPreview.h"
 #include "tests/reportlib/engine/ReportTestSupport.h"
 
 namespace {}  // namespace
@@ -192,4 +195,38 @@ TEST_F(RequestTest, FiftyThousandRecordsInTheBackgroundAllArrive) {
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const TPageText& t) {
     return t.Text == "Страница " + std::to_string(pages) + " из " + std::to_string(pages);
   }));
+}
+
+TEST_F(RequestTest, ClosingThePreviewTwiceClosesItOnceAndSaysNothing) {
+  FillInventory(data_, InventoryRows(30));
+  BuildInventory(data_);
+  TDialogRecorder dialogs(TDialogAnswer::Button(mrOk));
+  int closes = 0;
+  report_->OnStandPrevEvent = [&](TObject*, TStandPrevEventType type, const String&, bool&) {
+    if (type == spClose) ++closes;
+  };
+  bool seen = false;
+  TTimer timer(nullptr);
+  timer.SetInterval(5);
+  timer.OnTimer = TNotifyEvent([&](TObject*) {
+    for (int i = 0; !seen && i < Screen->GetCustomFormCount(); ++i)
+      if (auto* preview = dynamic_cast<TQRStandardPreview*>(Screen->GetForm(i));
+          preview && preview->GetShowing() && preview->GetQRPrinter()->GetStatus() == mpFinished) {
+        seen = true;
+        // Escape closes; a second press comes before the window is gone: it must not ask about a
+        // printer the report has already taken back.
+        preview->Close();
+        preview->Close();
+      }
+  });
+  timer.SetEnabled(true);
+  report_->Preview();
+  timer.SetEnabled(false);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(dialogs.Count(), 0) << U8(dialogs.Count() ? dialogs.Last().Text : String());
+  EXPECT_FALSE(report_->GetShowingPreview());
+  ProcessPendingEvents();
+  for (int i = 0; i < Screen->GetCustomFormCount(); ++i)
+    EXPECT_EQ(dynamic_cast<TQRStandardPreview*>(Screen->GetForm(i)), nullptr);
 }

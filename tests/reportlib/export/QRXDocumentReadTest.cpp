@@ -15,6 +15,7 @@
 #include "platform/controls/ExtCtrls.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/printing/Printers.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/QRStandardPreview.h"
@@ -462,6 +463,18 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
   TQRXStandardViewer viewer(nullptr);
   ASSERT_TRUE(viewer.LoadFile(Utf8ToString(file)));
   EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of 3");
+  // Thumbnails take the grid's width and the page's shape.
+  viewer.ThumbGrid->SetBounds(0, 0, 190, 400);
+  viewer.ThumbGrid->OnResize(viewer.ThumbGrid);
+  EXPECT_EQ(viewer.ThumbDrawWidth, viewer.ThumbGrid->GetDefaultColWidth() - 20);
+  EXPECT_EQ(viewer.ThumbLeftMargin, 10);
+  TQRXDocument* shown = viewer.GetDocument();
+  const bool landscape = shown->GetOrientation() == poLandscape;
+  EXPECT_EQ(viewer.ThumbDrawHeight,
+            RoundInt(viewer.ThumbDrawWidth * (landscape ? shown->GetPagewidth() / shown->GetPageheight()
+                                                        : shown->GetPageheight() / shown->GetPagewidth())));
+  EXPECT_EQ(viewer.ThumbGrid->GetDefaultRowHeight(), viewer.ThumbDrawHeight);
+  EXPECT_GT(viewer.ThumbFontHeight, 0);
   viewer.SelectPage(99);
   EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 3 of 3");
   // Fit follows the window; a zoom picked from the menu stays when the window changes.

@@ -77,7 +77,7 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsA
   auto search = [&](const std::string& text, bool matchCase, const std::string& shot) {
     std::string steps =
         "sleep 1 && xdotool search --sync --name 'QRX Text Search' windowactivate --sync && sleep 0.3 && "
-        "xdotool type --delay 50 '" +
+        "xdotool type --delay 200 '" +
         text + "'";
     // The match-case box follows the edit in the tab order.
     if (matchCase) steps += " && xdotool key Tab space";
@@ -121,4 +121,40 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsA
   EXPECT_LT(shown, pages) << "the run went on to its end";
   EXPECT_FALSE(live->cancelbutton->GetEnabled());
   delete live;
+}
+
+TEST_F(QRXViewerDesktopTest, TheStandardPreviewOpensWhereItsControllerSaysWithoutCopyAndFind) {
+  FillInventory(data_, InventoryRows(300));
+  BuildInventory(data_);
+  auto* controller = new TQRPreviewController(form_.get());
+  controller->ShowCopyButton = false;
+  controller->ShowFindButton = false;
+  controller->PrevInitLeft = 150;
+  controller->PrevInitTop = 120;
+  controller->prevInitWidth = 900;
+  controller->prevInitHeight = 700;
+  report_->SetPreviewController(controller);
+  const std::string geometry = dir_.File("geometry.txt");
+  // The window as the window manager placed it, then Escape closes it.
+  Meanwhile("xdotool search --sync --name 'Report Preview' windowactivate --sync && sleep 1.5" +
+            Shot("preview-controller") + " && xdotool getactivewindow getwindowgeometry --shell > '" +
+            geometry + "' && xdotool key Escape");
+  report_->Preview();
+  std::FILE* f = std::fopen(geometry.c_str(), "r");
+  ASSERT_TRUE(f) << "the preview did not open";
+  int x = -1, y = -1, width = -1, height = -1;
+  char line[128];
+  while (std::fgets(line, sizeof line, f)) {
+    std::sscanf(line, "X=%d", &x);
+    std::sscanf(line, "Y=%d", &y);
+    std::sscanf(line, "WIDTH=%d", &width);
+    std::sscanf(line, "HEIGHT=%d", &height);
+  }
+  std::fclose(f);
+  EXPECT_EQ(width, 900);
+  EXPECT_EQ(height, 700);
+  // The window manager's frame may push the client by its border and title.
+  EXPECT_NEAR(x, 150, 10);
+  EXPECT_NEAR(y, 120, 40);
+  EXPECT_FALSE(report_->GetShowingPreview());
 }

@@ -30,6 +30,7 @@ class TTestReport : public TQRReportLink, public TQRPreviewLink {
   TQRPrinterSettings* GetReportPrinterSettings() override { return &settings; }
   void GetPageSize(Extended& width, Extended& length) override { width = 2100, length = 2970; }
   TQRPreviewOptions GetPreviewOptions() override { return options; }
+  TQRPreviewController* GetPreviewController() const override { return controller; }
   void SetUserCancel() override { userCancel = true; }
   Integer GetPagesInPreview() const override { return pagesInPreview; }
   void PrintReport() override { ++printed; }
@@ -46,6 +47,7 @@ class TTestReport : public TQRReportLink, public TQRPreviewLink {
   };
   TQRPrinterSettings settings;
   TQRPrinterSettings* composite = nullptr;
+  TQRPreviewController* controller = nullptr;
   TQRPreviewOptions options;
   Integer printed = 0, pagesInPreview = 0;
   bool userCancel = false;
@@ -425,6 +427,81 @@ TEST_F(PreviewTest, FollowsARunningReportAndStopsItAfterThePagesItWants) {
   EXPECT_FALSE(window->CancelButton->GetEnabled());
   window->LastPageClick(nullptr);
   EXPECT_EQ(window->QRPreview->GetPageNumber(), 3);
+}
+
+TEST_F(PreviewTest, TheWindowOpensWhereAndAsTheReportOrItsControllerSays) {
+  TQRPreviewController controller(nullptr);
+  controller.ShowCopyButton = false;
+  controller.ShowFindButton = false;
+  controller.ShowThumbs = false;
+  controller.ShowMaximise = false;
+  controller.ShowPrintButton = false;
+  controller.PrevInitLeft = 40;
+  controller.PrevInitTop = 50;
+  controller.prevInitWidth = 700;
+  controller.prevInitHeight = 500;
+  controller.PrevInitZoom = qrZoomToWidth;
+  controller.PrevWindowStyle = fsStayOnTop;
+  TQRPreviewOptions own;
+  own.WindowState = wsNormal;
+  own.Left = 10, own.Top = 20, own.Width = 640, own.Height = 480;
+  own.ShowSearch = false;
+  own.StayOnTop = false;
+  own.InitZoom = qrZoom100;
+  const struct {
+    const char* name;
+    TQRPreviewController* controller;
+    bool copy, find, tabs, print, maximise;
+    TRect bounds;
+    TFormStyle style;
+    TToolButton* TQRStandardPreview::*pressed;
+  } cases[] = {
+      {"the report's own settings", nullptr, true, false, true, true, true, TRect(10, 20, 650, 500), fsNormal,
+       &TQRStandardPreview::Zoom100},
+      {"its controller's", &controller, false, false, false, false, false, TRect(40, 50, 740, 550),
+       fsStayOnTop, &TQRStandardPreview::ZoomToWidth},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestReport report;
+    report.options = own;
+    report.options.Title = u"Остатки";
+    report.controller = c.controller;
+    TQRPrinter printer(&report);
+    GeneratePages(printer, 2);
+    TQRStandardPreview window(nullptr, &printer);
+    EXPECT_EQ(window.copybutton->GetVisible(), c.copy);
+    EXPECT_EQ(window.FindButton->GetVisible(), c.find);
+    EXPECT_EQ(window.Tabs->GetVisible(), c.tabs);
+    EXPECT_EQ(window.Print->GetVisible(), c.print);
+    EXPECT_EQ(window.GetBorderIcons().Contains(biMaximize), c.maximise);
+    EXPECT_EQ(window.GetWindowState(), wsNormal);
+    EXPECT_EQ(window.GetBoundsRect(), c.bounds);
+    EXPECT_EQ(window.GetFormStyle(), c.style);
+    EXPECT_TRUE((window.*c.pressed)->GetDown());
+    EXPECT_EQ(StringToUtf8(window.GetCaption()), "Report Preview : Остатки");
+  }
+}
+
+TEST_F(PreviewTest, ThumbnailsAreDrawnToThePapersShape) {
+  for (const TPrinterOrientation orientation : {poPortrait, poLandscape}) {
+    TTestReport report;
+    report.options.Orientation = orientation;
+    TQRPrinter printer(&report);
+    GeneratePages(printer, 1);
+    TQRStandardPreview window(nullptr, &printer);
+    window.ThumbGrid->SetBounds(0, 0, 190, 400);
+    window.ThumbGrid->OnResize(window.ThumbGrid);
+    const Integer column = window.ThumbGrid->GetColWidths(0);
+    EXPECT_EQ(window.ThumbDrawWidth, column - 20);
+    EXPECT_EQ(window.ThumbLeftMargin, 10);
+    Extended width = printer.GetPaperWidth(), length = printer.GetPaperLength();
+    if (orientation == poLandscape) std::swap(width, length);
+    EXPECT_EQ(window.ThumbDrawHeight,
+              RoundInt(window.ThumbDrawWidth / width * length - window.ThumbFontHeight));
+    EXPECT_EQ(window.ThumbGrid->GetDefaultRowHeight(), window.ThumbDrawHeight);
+    EXPECT_GT(window.ThumbFontHeight, 0);
+  }
 }
 
 }  // namespace
