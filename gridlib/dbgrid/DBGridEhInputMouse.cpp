@@ -90,7 +90,7 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
     GroupPanelMouseDown(button, shift, x, y);
     return raise();
   }
-  if (RowPanelMouseDown(button, x, y)) return raise();
+  if (RowPanelMouseDown(button, shift, x, y)) return raise();
   Integer sizingOfs = 0, sizingPos = 0, sizingIndex = -1;
   TGridStateEh sizing = gsNormalEh;
   CalcSizingState(x, y, sizingOfs, sizingPos, sizingIndex, sizing);
@@ -305,7 +305,7 @@ void TCustomDBGridEh::MouseMove(TShiftState shift, Integer x, Integer y) {
     TraceColSizing(x);
     return;
   }
-  if (RowPanelMouseMove(x)) return;
+  if (RowPanelMouseMove(x, y)) return;
   if (GroupPanelMouseMove(shift, x, y)) return;
   if (state_ == dgsRowMoving) {
     TrackRowMoving(y, p);
@@ -413,7 +413,7 @@ void TCustomDBGridEh::MouseUp(TMouseButton button, TShiftState shift, Integer x,
     SetMouseCapture(false);
   });
   if (GroupPanelMouseUp(x, y)) return;
-  if (RowPanelMouseUp(x)) return;
+  if (RowPanelMouseUp(x, y, shift)) return;
   if (state_ == dgsRowMoving) {
     EndRowMoving(x, y, true);
     return;
