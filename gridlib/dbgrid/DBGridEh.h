@@ -2405,6 +2405,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // ---- Search panel: its settings, the search filter and the cell hit test ----
   TDBGridSearchPanelEh* GetSearchPanel() const { return searchPanel_.get(); }
   void SetSearchPanel(TDBGridSearchPanelEh* value);
+  // Whether the search panel searches, and the text it looks for.
+  bool IsSearchingState() const { return searchPanel_ && searchPanel_->GetActive(); }
+  String GetSearchingText() const { return searchPanel_ ? searchPanel_->GetSearchingText() : String(); }
   // The visible panel, made by the tool-panel library on the first layout; null without it.
   TWinControl* GetSearchPanelControl() const { return searchPanelControl_; }
   bool GetSearchEditorMode() const { return searchEditorMode_; }
