@@ -95,8 +95,9 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
   TGridStateEh sizing = gsNormalEh;
   CalcSizingState(x, y, sizingOfs, sizingPos, sizingIndex, sizing);
   // A double click on a title border fits the widths; elsewhere a column that steps on double clicks
-  // steps now. The double click itself is raised here, not before the press.
-  if (shift.Contains(ssDouble)) {
+  // steps now. The double click itself is raised here, not before the press. On the tree area the
+  // second press is a press like the first: it opens or closes the node again.
+  if (shift.Contains(ssDouble) && !(button == mbLeft && CellTreeElementMouseDown(x, y, true))) {
     bool fitted = false;
     if (button == mbLeft && sizing == gsColSizingEh && optionsEh_.Contains(dghDblClickOptimizeColWidth)) {
       if (TColumnEh* column = GetColumnAtGridCol(sizingIndex)) {
