@@ -710,6 +710,9 @@ void TCustomDBGridEh::CancelMode() {
   if (state_ == dgsRowMoving) EndRowMoving(-1, -1, false);
   if (state_ == dgsGroupPanelTitleMoving) GroupPanelDragEnd(-1, false, -1);
   traceSizing_ = false;
+  // A panel cell being sized keeps its size.
+  rowPanelSizingColumn_ = nullptr;
+  rowPanelSizingTrace_ = false;
   selectedCellPressed_ = false;
   EndMouseTracking();
   titleMoveStarted_ = false;

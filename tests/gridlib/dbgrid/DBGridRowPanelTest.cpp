@@ -313,6 +313,15 @@ TEST_F(DBGridRowPanelTest, ATitleCellsBottomEdgeSizesItsLinesAndItsRightEdgeItsW
     SendMouseUp(grid_, mbLeft, TPoint(from.X, from.Y + 5), {});
     ProcessPendingEvents();
   }
+  // Esc during the sizing leaves the cell as it was, and the mouse no longer sizes it.
+  const TPoint from = TitleEdge(Column(u"CODE"), true);
+  SendMouseDown(grid_, mbLeft, from, {});
+  SendMouseMove(grid_, TPoint(from.X, from.Y + 3 * h), {ssLeft});
+  SendKey(grid_, VK_ESCAPE);
+  EXPECT_EQ(grid_->GetGridState(), gsNormalEh);
+  SendMouseMove(grid_, TPoint(from.X, from.Y + 4 * h), {ssLeft});
+  SendMouseUp(grid_, mbLeft, TPoint(from.X, from.Y + 4 * h), {});
+  EXPECT_EQ(Column(u"CODE")->GetInRowLineHeight(), 1);
   // No row sizing in the panel over the indicator: the rows follow the panel's lines.
   const TRect indicator = grid_->CellRectAbs(0, grid_->GetRow(), true);
   EXPECT_EQ(Probe()->SizingStateAtPos(indicator.Left + 2, indicator.Bottom - 1), gsNormalEh);
