@@ -2401,6 +2401,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool InplaceSearchKeyPress(Char key);
   // Keys of a running search (Enter, Esc, F2, Backspace, next and previous); true when taken.
   bool InplaceSearchKeyDown(Word key, TShiftState shift);
+  // Another current cell ends the search; the search's own move sets it again afterwards.
+  void CurrentCellMoved(TGridCoord oldCurrent) override;
 
   // ---- Search panel: its settings, the search filter and the cell hit test ----
   TDBGridSearchPanelEh* GetSearchPanel() const { return searchPanel_.get(); }

@@ -63,6 +63,11 @@ void TCustomDBGridEh::StopInplaceSearch() {
   if (options_.Contains(dgAlwaysShowEditor) && GetEditorMode()) ShowEditor();
 }
 
+void TCustomDBGridEh::CurrentCellMoved(TGridCoord oldCurrent) {
+  TCustomDBAxisGridEh::CurrentCellMoved(oldCurrent);
+  if (oldCurrent.X != GetCol() || oldCurrent.Y != GetRow()) StopInplaceSearch();
+}
+
 void TCustomDBGridEh::RestartInplaceSearchTimer() {
   if (inplaceSearchTimer_ == nullptr) {
     inplaceSearchTimer_ = new TTimer(this);

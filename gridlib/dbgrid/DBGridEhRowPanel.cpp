@@ -255,6 +255,7 @@ Integer TCustomDBGridEh::GetPaintCurrentCol() {
 
 void TCustomDBGridEh::SetInRowPanelCol(Integer value) {
   if (value == inRowPanelCol_) return;
+  StopInplaceSearch();
   ScrollRowPanelColumnInView(value);
   inRowPanelCol_ = value;
   UpdateEdit();

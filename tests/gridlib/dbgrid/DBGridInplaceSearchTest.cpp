@@ -102,6 +102,20 @@ TEST_F(DBGridInplaceSearchTest, LetterCaseCountsWhenTheColumnAsksAndCtrlFNeverTi
   EXPECT_EQ(table_->GetState(), dsBrowse);
 }
 
+// A click on another cell of the found record ends the search.
+TEST_F(DBGridInplaceSearchTest, AClickOnAnotherCellEndsTheSearch) {
+  SendChar(grid_, u'С');
+  ASSERT_TRUE(grid_->GetInplaceSearching());
+  TColumnEh* id = ColumnByField(grid_, u"ID");
+  const TRect cell = static_cast<TCustomGridEh*>(grid_)->CellRect(
+      id->GetIndex() + grid_->GetIndicatorOffset(), grid_->GetRow());
+  SendClick(grid_, TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetSelectedIndex(), id->GetIndex());
+  EXPECT_FALSE(grid_->GetInplaceSearching());
+  EXPECT_EQ(grid_->GetInplaceSearchText(), u"");
+}
+
 // A record found far below stands in the middle of the view; in a grouped grid its closed group opens.
 TEST_F(DBGridInplaceSearchTest, TheFoundRowStandsInTheMiddleAndItsGroupOpens) {
   name_->SetReadOnly(false);
