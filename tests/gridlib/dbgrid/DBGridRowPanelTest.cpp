@@ -313,6 +313,17 @@ TEST_F(DBGridRowPanelTest, ATitleCellsBottomEdgeSizesItsLinesAndItsRightEdgeItsW
     SendMouseUp(grid_, mbLeft, TPoint(from.X, from.Y + 5), {});
     ProcessPendingEvents();
   }
+  // With traced sizing the width follows the mouse at once and no line shows.
+  grid_->SetOptionsEh(grid_->GetOptionsEh() << dghTraceColSizing);
+  const TPoint name = TitleEdge(Column(u"NAME"), false);
+  SendMouseDown(grid_, mbLeft, name, {});
+  SendMouseMove(grid_, TPoint(name.X + 10, name.Y), {ssLeft});
+  EXPECT_EQ(Column(u"NAME")->GetWidth(), 130);
+  EXPECT_EQ(grid_->GetGridState(), gsNormalEh);
+  SendMouseUp(grid_, mbLeft, TPoint(name.X + 10, name.Y), {});
+  EXPECT_EQ(Column(u"NAME")->GetWidth(), 130);
+  grid_->SetOptionsEh(grid_->GetOptionsEh() >> dghTraceColSizing);
+
   // Esc during the sizing leaves the cell as it was, and the mouse no longer sizes it.
   const TPoint from = TitleEdge(Column(u"CODE"), true);
   SendMouseDown(grid_, mbLeft, from, {});
