@@ -2401,10 +2401,15 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool InplaceSearchKeyPress(Char key);
   // Keys of a running search (Enter, Esc, F2, Backspace, next and previous); true when taken.
   bool InplaceSearchKeyDown(Word key, TShiftState shift);
+  // Another current cell ends the search; the search's own move sets it again afterwards.
+  void CurrentCellMoved(TGridCoord oldCurrent) override;
 
   // ---- Search panel: its settings, the search filter and the cell hit test ----
   TDBGridSearchPanelEh* GetSearchPanel() const { return searchPanel_.get(); }
   void SetSearchPanel(TDBGridSearchPanelEh* value);
+  // Whether the search panel searches, and the text it looks for.
+  bool IsSearchingState() const { return searchPanel_ && searchPanel_->GetActive(); }
+  String GetSearchingText() const { return searchPanel_ ? searchPanel_->GetSearchingText() : String(); }
   // The visible panel, made by the tool-panel library on the first layout; null without it.
   TWinControl* GetSearchPanelControl() const { return searchPanelControl_; }
   bool GetSearchEditorMode() const { return searchEditorMode_; }
@@ -2887,9 +2892,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void SetOriginCol(Integer value) { SetCol(value); }
   // The grid column painted as the current one: in the panel, the focused panel column's.
   Integer GetPaintCurrentCol();
-  // A sizing spot in the panel's title: a cell's right edge sizes that column's width; the grid
-  // position of the edge, the pointer's offset from it.
-  TColumnEh* RowPanelSizingSpotAt(Integer x, Integer y, Integer& edge, Integer& offset);
+  // A sizing spot in the panel's title: a cell's right edge sizes that column's width, its bottom edge
+  // (lineHeight) the column's number of lines; the grid position of the edge, the pointer's offset.
+  TColumnEh* RowPanelSizingSpotAt(Integer x, Integer y, Integer& edge, Integer& offset, bool& lineHeight);
   void ShowEditor() override;
   void HideEditor() override;
   void UpdateEdit() override;
@@ -2902,6 +2907,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TColumnEh* MouseColumnAt(TGridCoord cell, Integer x, Integer y);
   // The panel's title edges give the sizing cursor.
   TGridStateEh SizingStateAtPos(Integer x, Integer y) override;
+  void CalcSizingState(Integer x, Integer y, Integer& sizingOfs, Integer& sizingPos, Integer& sizingIndex,
+                       TGridStateEh& state) override;
+  void GetSizingLineBounds(Integer& start, Integer& stop) override;
   // The panel is one wide column: it scrolls by pixels, not by whole columns.
   bool IsSmoothHorzScroll() override;
   void UnlockEditor() { --lockEditorCount_; }
@@ -2958,17 +2966,24 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer inplaceColInRowPanel_ = -1;
   Integer inplaceRowInRowPanel_ = -1;
   Integer lockEditorCount_ = 0;
-  // A panel column's width being sized by the mouse in the title.
+  // A panel column's width or line count being sized by the mouse in the title.
   TColumnEh* rowPanelSizingColumn_ = nullptr;
   Integer rowPanelSizingOfs_ = 0;
+  Integer rowPanelSizingStart_ = 0;
+  Integer rowPanelSizingWidth_ = 0;
+  bool rowPanelSizingLineHeight_ = false;
+  bool rowPanelSizingShift_ = false;
+  bool rowPanelSizingTrace_ = false;
+  void RowPanelFitWidthToNextColumn(TColumnEh* column);
+  void ApplyRowPanelSizing(Integer x, Integer y, bool alone);
   void PaintRowPanelCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
                          const TRect& rect, Integer areaRow);
   void PaintRowPanelLines(const TRect& rect, const TRect& cell, TColor color);
   TColumnEh* RowPanelColumnAt(TPoint inCellPos, bool dataForm, bool includeLines, TRect& rect);
   // The panel's part of the mouse; true when the event was the panel's.
-  bool RowPanelMouseDown(TMouseButton button, Integer x, Integer y);
-  bool RowPanelMouseMove(Integer x);
-  bool RowPanelMouseUp(Integer x);
+  bool RowPanelMouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y);
+  bool RowPanelMouseMove(Integer x, Integer y);
+  bool RowPanelMouseUp(Integer x, Integer y, TShiftState shift);
   // The panel's layout pass: line sizes, row heights, the one wide grid column.
   void LayoutRowPanel();
 

@@ -267,14 +267,20 @@ bool TCustomDBGridEh::LocateText(TCustomDBGridEh* grid, const String& fieldName,
                                  Cardinal timeOut, const TLocateTextCheckCellEh& checkValueEvent) {
   BeginWaitCursor();
   auto endWait = MakeScopeExit([] { EndWaitCursor(); });
+  bool found = false;
   if (center_) {
     std::function<void(TColumnEh*, bool&)> check;
     if (checkValueEvent)
       check = [&checkValueEvent](TColumnEh* column, bool& accept) { checkValueEvent(column, accept); };
-    return center_->LocateText(grid, fieldName, text, options, direction, matching, treeFindRange, timeOut,
-                               check);
+    found = center_->LocateText(grid, fieldName, text, options, direction, matching, treeFindRange, timeOut,
+                                check);
+  } else {
+    found = LocateTextInGrid(grid, fieldName, text, options, direction, matching, timeOut, checkValueEvent);
   }
-  return LocateTextInGrid(grid, fieldName, text, options, direction, matching, timeOut, checkValueEvent);
+  // The found record shows in its group, opened.
+  if (found && IsGroupingWorksWithLevel() && intMemTable_)
+    SetCurGroupNodeByRecordViewNo(intMemTable_->GetInstantReadCurRow(), true);
+  return found;
 }
 
 bool TCustomDBGridEh::LocateTextInGrid(TCustomDBGridEh* grid, const String& fieldName, const String& text,

@@ -29,6 +29,8 @@ void TCustomDBGridEh::StartInplaceSearch(const String& ss, Integer timeOut,
     else if (GetSelectedIndex() >= 0 && GetSelectedIndex() < GetColumns()->GetCount())
       column = GetColumns()->GetColumn(GetSelectedIndex());
     if (column == nullptr) return;
+    LockPaint();
+    auto unlock = MakeScopeExit([this] { UnlockPaint(); });
     TLocateTextOptionsEh options{ltoStopOnEscapeEh};
     if (column->GetCaseInsensitiveTextSearch()) options << ltoCaseInsensitiveEh;
     const bool editFormat =
@@ -37,7 +39,11 @@ void TCustomDBGridEh::StartInplaceSearch(const String& ss, Integer timeOut,
     found = LocateText(this, column->GetFieldName(), text, options, direction, ltmFromBegingEh,
                        lttInAllNodesEh, 0);
     // The text takes the letter case of the record found.
-    if (found) text = (editFormat ? column->EditText() : column->DisplayText()).substr(0, text.size());
+    if (found) {
+      text = (editFormat ? column->EditText() : column->DisplayText()).substr(0, text.size());
+      // The found row stands in the middle of the view.
+      CenterCurRowInView();
+    }
   }
   HideEditor();
   inplaceSearching_ = true;
@@ -55,6 +61,11 @@ void TCustomDBGridEh::StopInplaceSearch() {
   inplaceSearchText_.clear();
   Invalidate();
   if (options_.Contains(dgAlwaysShowEditor) && GetEditorMode()) ShowEditor();
+}
+
+void TCustomDBGridEh::CurrentCellMoved(TGridCoord oldCurrent) {
+  TCustomDBAxisGridEh::CurrentCellMoved(oldCurrent);
+  if (oldCurrent.X != GetCol() || oldCurrent.Y != GetRow()) StopInplaceSearch();
 }
 
 void TCustomDBGridEh::RestartInplaceSearchTimer() {

@@ -90,13 +90,14 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
     GroupPanelMouseDown(button, shift, x, y);
     return raise();
   }
-  if (RowPanelMouseDown(button, x, y)) return raise();
+  if (RowPanelMouseDown(button, shift, x, y)) return raise();
   Integer sizingOfs = 0, sizingPos = 0, sizingIndex = -1;
   TGridStateEh sizing = gsNormalEh;
   CalcSizingState(x, y, sizingOfs, sizingPos, sizingIndex, sizing);
   // A double click on a title border fits the widths; elsewhere a column that steps on double clicks
-  // steps now. The double click itself is raised here, not before the press.
-  if (shift.Contains(ssDouble)) {
+  // steps now. The double click itself is raised here, not before the press. On the tree area the
+  // second press is a press like the first: it opens or closes the node again.
+  if (shift.Contains(ssDouble) && !(button == mbLeft && CellTreeElementMouseDown(x, y, true))) {
     bool fitted = false;
     if (button == mbLeft && sizing == gsColSizingEh && optionsEh_.Contains(dghDblClickOptimizeColWidth)) {
       if (TColumnEh* column = GetColumnAtGridCol(sizingIndex)) {
@@ -305,7 +306,7 @@ void TCustomDBGridEh::MouseMove(TShiftState shift, Integer x, Integer y) {
     TraceColSizing(x);
     return;
   }
-  if (RowPanelMouseMove(x)) return;
+  if (RowPanelMouseMove(x, y)) return;
   if (GroupPanelMouseMove(shift, x, y)) return;
   if (state_ == dgsRowMoving) {
     TrackRowMoving(y, p);
@@ -413,7 +414,7 @@ void TCustomDBGridEh::MouseUp(TMouseButton button, TShiftState shift, Integer x,
     SetMouseCapture(false);
   });
   if (GroupPanelMouseUp(x, y)) return;
-  if (RowPanelMouseUp(x)) return;
+  if (RowPanelMouseUp(x, y, shift)) return;
   if (state_ == dgsRowMoving) {
     EndRowMoving(x, y, true);
     return;
@@ -709,6 +710,9 @@ void TCustomDBGridEh::CancelMode() {
   if (state_ == dgsRowMoving) EndRowMoving(-1, -1, false);
   if (state_ == dgsGroupPanelTitleMoving) GroupPanelDragEnd(-1, false, -1);
   traceSizing_ = false;
+  // A panel cell being sized keeps its size.
+  rowPanelSizingColumn_ = nullptr;
+  rowPanelSizingTrace_ = false;
   selectedCellPressed_ = false;
   EndMouseTracking();
   titleMoveStarted_ = false;

@@ -373,8 +373,8 @@ void TCustomDBGridEh::DrawHighlightedCellText(TCanvas* canvas, const TRect& rect
                           params->Text, params->CaseInsensitivity, false, false, params->Color, outside);
   }
   // The search panel's text is marked while search is on, in a colour of its own in the current cell.
-  const String& search = searchPanel_->GetSearchingText();
-  if (search.empty() || !searchPanel_->GetActive()) return;
+  const String search = GetSearchingText();
+  if (search.empty() || !IsSearchingState()) return;
   if (!searchPanel_->OnGetHighlightStrings && searchPanel_->GetSearchScope() == gssCurrentColumnEh &&
       column->GetIndex() != GetSelectedIndex())
     return;

@@ -255,6 +255,7 @@ Integer TCustomDBGridEh::GetPaintCurrentCol() {
 
 void TCustomDBGridEh::SetInRowPanelCol(Integer value) {
   if (value == inRowPanelCol_) return;
+  StopInplaceSearch();
   ScrollRowPanelColumnInView(value);
   inRowPanelCol_ = value;
   UpdateEdit();
@@ -434,63 +435,208 @@ TRect TCustomDBGridEh::GetEditorRect(Integer col, Integer row) {
 
 // ======================= Sizing in the title =======================
 
-TColumnEh* TCustomDBGridEh::RowPanelSizingSpotAt(Integer x, Integer y, Integer& edge, Integer& offset) {
-  if (!IsRowPanelActive() || !GetOptions().Contains(goColSizingEh) || GetTitleRowCount() == 0) return nullptr;
+// A width spot (a cell's right edge) is tested before a height spot (its bottom edge); each asks for
+// its sizing option.
+TColumnEh* TCustomDBGridEh::RowPanelSizingSpotAt(Integer x, Integer y, Integer& edge, Integer& offset,
+                                                 bool& lineHeight) {
+  lineHeight = false;
+  const TGridOptionsEh options = GetOptions();
+  if (!IsRowPanelActive() || GetTitleRowCount() == 0) return nullptr;
+  if (!options.Contains(goColSizingEh) && !options.Contains(goRowSizingEh)) return nullptr;
   const TRect title = CellRectAbs(DataColToGridCol(0), 0, true);
   if (y < title.Top || y >= title.Bottom || x < DataRect().Left) return nullptr;
   TColumnsEhList* visible = GetVisibleColumns();
-  for (Integer i = 0; i < visible->GetCount(); ++i) {
-    TColumnEh* column = visible->GetColumn(i);
-    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
-    const Integer right = title.Left + p.Left + p.Width;
-    const Integer top = title.Top + p.Top;
-    if (p.Width <= 0 || y < top || y >= top + p.Height) continue;
-    if (std::abs(x - right) <= kSizingSpot) {
-      edge = right;
-      offset = right - x;
+  for (const bool height : {false, true}) {
+    if (!options.Contains(height ? goRowSizingEh : goColSizingEh)) continue;
+    for (Integer i = 0; i < visible->GetCount(); ++i) {
+      TColumnEh* column = visible->GetColumn(i);
+      const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+      if (p.Width <= 0) continue;
+      const TRect cell(title.Left + p.Left, title.Top + p.Top, title.Left + p.Left + p.Width,
+                       title.Top + p.Top + p.Height);
+      const bool across = height ? x >= cell.Left && x < cell.Right : y >= cell.Top && y < cell.Bottom;
+      const Integer at = height ? cell.Bottom : cell.Right;
+      const Integer pointer = height ? y : x;
+      if (!across || std::abs(pointer - at) > kSizingSpot) continue;
+      edge = at;
+      offset = at - pointer;
+      lineHeight = height;
       return column;
     }
   }
   return nullptr;
 }
 
-bool TCustomDBGridEh::RowPanelMouseDown(TMouseButton button, Integer x, Integer y) {
+bool TCustomDBGridEh::RowPanelMouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
   if (button != mbLeft) return false;
   Integer edge = 0, offset = 0;
-  TColumnEh* column = RowPanelSizingSpotAt(x, y, edge, offset);
+  bool lineHeight = false;
+  TColumnEh* column = RowPanelSizingSpotAt(x, y, edge, offset, lineHeight);
   if (!column) return false;
+  if (shift.Contains(ssDouble)) {
+    if (!lineHeight) RowPanelFitWidthToNextColumn(column);
+    return true;
+  }
   rowPanelSizingColumn_ = column;
   rowPanelSizingOfs_ = offset;
+  rowPanelSizingLineHeight_ = lineHeight;
+  rowPanelSizingShift_ = shift.Contains(ssShift);
+  rowPanelSizingStart_ = lineHeight ? y : x;
+  rowPanelSizingWidth_ = column->GetWidth();
   SetMouseCapture(true);
-  return true;
-}
-
-bool TCustomDBGridEh::RowPanelMouseMove(Integer x) {
-  if (!rowPanelSizingColumn_) return false;
-  const TRect title = CellRectAbs(DataColToGridCol(0), 0, true);
-  const TColumnEhInRowPanelPlacement& p = rowPanelSizingColumn_->GetRowPlacement();
-  const Integer extra = p.Width - rowPanelSizingColumn_->GetWidth();
-  const Integer width = std::max(1, x + rowPanelSizingOfs_ - title.Left - p.Left - extra);
-  if (width != rowPanelSizingColumn_->GetWidth()) {
-    rowPanelSizingColumn_->SetWidth(width);
-    Update();
+  // The width of a traced sizing follows the mouse; the rest show where the edge will be.
+  rowPanelSizingTrace_ = !lineHeight && optionsEh_.Contains(dghTraceColSizing);
+  if (!rowPanelSizingTrace_) {
+    gridState_ = lineHeight ? gsRowSizingEh : gsColSizingEh;
+    sizingPos_ = edge;
+    drawenSizingPos1_ = -1;
+    drawenSizingPos2_ = edge;
+    DrawSizingLine();
   }
   return true;
 }
 
-bool TCustomDBGridEh::RowPanelMouseUp(Integer x) {
+// The column's right edge moves to the next column's left edge on its lines, less the line between
+// them, or to the panel's right edge.
+void TCustomDBGridEh::RowPanelFitWidthToNextColumn(TColumnEh* column) {
+  const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+  const Integer right = p.Left + p.Width;
+  const Integer first = column->GetInRowLinePos(), last = first + column->GetInRowLineHeight();
+  Integer next = gridMasterCellWidth_;
+  TColumnsEhList* visible = GetVisibleColumns();
+  for (Integer i = 0; i < visible->GetCount(); ++i) {
+    TColumnEh* other = visible->GetColumn(i);
+    const TColumnEhInRowPanelPlacement& o = other->GetRowPlacement();
+    const Integer from = other->GetInRowLinePos(), to = from + other->GetInRowLineHeight();
+    if (other == column || o.Width <= 0 || to <= first || from >= last || o.Left < right) continue;
+    next = std::min(next, o.Left - (GetDBOptions().Contains(dgColLines) ? GetGridLineWidth() : 0));
+  }
+  const Integer width = column->GetWidth() + next - right;
+  if (width > 1 && width != column->GetWidth()) {
+    column->SetWidth(width);
+    if (OnColWidthsChanged) OnColWidthsChanged(this);
+  }
+}
+
+bool TCustomDBGridEh::RowPanelMouseMove(Integer x, Integer y) {
   if (!rowPanelSizingColumn_) return false;
-  RowPanelMouseMove(x);
-  rowPanelSizingColumn_ = nullptr;
-  if (OnColWidthsChanged) OnColWidthsChanged(this);
+  if (rowPanelSizingTrace_) {
+    const Integer travel = UseRightToLeftAlignment() ? rowPanelSizingStart_ - x : x - rowPanelSizingStart_;
+    const Integer width = std::max(1, rowPanelSizingWidth_ + travel);
+    if (width != rowPanelSizingColumn_->GetWidth()) {
+      rowPanelSizingColumn_->SetWidth(width);
+      Update();
+    }
+    return true;
+  }
+  sizingPos_ = (rowPanelSizingLineHeight_ ? y : x) + rowPanelSizingOfs_;
+  DrawSizingLine();
   return true;
 }
 
+bool TCustomDBGridEh::RowPanelMouseUp(Integer x, Integer y, TShiftState shift) {
+  if (!rowPanelSizingColumn_) return false;
+  if (gridState_ == gsColSizingEh || gridState_ == gsRowSizingEh) {
+    DrawSizingLine();
+    gridState_ = gsNormalEh;
+    Invalidate();
+  }
+  if (rowPanelSizingTrace_) {
+    RowPanelMouseMove(x, y);
+    if (OnColWidthsChanged) OnColWidthsChanged(this);
+  } else {
+    ApplyRowPanelSizing(x, y, shift.Contains(ssShift));
+  }
+  rowPanelSizingColumn_ = nullptr;
+  rowPanelSizingTrace_ = false;
+  return true;
+}
+
+// Width: the travel of the mouse, snapped to another cell's right edge within 4 pixels. Line height:
+// the lines that the travel covers, rounded. Without Shift the cells whose edge was at the same place
+// go along.
+void TCustomDBGridEh::ApplyRowPanelSizing(Integer x, Integer y, bool alone) {
+  TColumnEh* column = rowPanelSizingColumn_;
+  const TColumnEhInRowPanelPlacement p = column->GetRowPlacement();
+  TColumnsEhList* visible = GetVisibleColumns();
+  std::vector<TColumnEh*> along;
+  const auto sameEdge = [&](TColumnEh* other) {
+    const TColumnEhInRowPanelPlacement& o = other->GetRowPlacement();
+    return rowPanelSizingLineHeight_ ? other->GetInRowLinePos() + other->GetInRowLineHeight() ==
+                                           column->GetInRowLinePos() + column->GetInRowLineHeight()
+                                     : o.Left + o.Width == p.Left + p.Width;
+  };
+  if (!alone)
+    for (Integer i = 0; i < visible->GetCount(); ++i)
+      if (visible->GetColumn(i) != column && sameEdge(visible->GetColumn(i)))
+        along.push_back(visible->GetColumn(i));
+
+  GetColumns()->BeginUpdate();
+  auto end = MakeScopeExit([this] { GetColumns()->EndUpdate(); });
+  if (rowPanelSizingLineHeight_) {
+    const Integer h = InRowPanelLineHeight();
+    const Integer lines = column->GetInRowLineHeight();
+    const Integer count =
+        NearestEven(static_cast<double>(h * lines + y - rowPanelSizingStart_) / static_cast<double>(h));
+    const Integer change = count - lines;
+    if (count <= 0 || change == 0) return;
+    column->SetInRowLineHeight(count);
+    for (TColumnEh* other : along)
+      if (other->GetInRowLineHeight() + change > 0)
+        other->SetInRowLineHeight(other->GetInRowLineHeight() + change);
+    UpdateAllDataRowHeights();
+    return;
+  }
+  const Integer travel = UseRightToLeftAlignment() ? rowPanelSizingStart_ - x : x - rowPanelSizingStart_;
+  Integer right = p.Left + p.Width + travel;
+  for (Integer i = 0; i < visible->GetCount(); ++i) {
+    const TColumnEhInRowPanelPlacement& o = visible->GetColumn(i)->GetRowPlacement();
+    if (visible->GetColumn(i) != column && o.Width > 0 && std::abs(o.Left + o.Width - right) <= 4) {
+      right = o.Left + o.Width;
+      break;
+    }
+  }
+  const Integer change = right - (p.Left + p.Width);
+  const Integer width = column->GetWidth() + change;
+  if (width <= 1 || change == 0) return;
+  column->SetWidth(width);
+  for (TColumnEh* other : along)
+    if (other->GetWidth() + change > 1) other->SetWidth(other->GetWidth() + change);
+  if (OnColWidthsChanged) OnColWidthsChanged(this);
+}
+
 TGridStateEh TCustomDBGridEh::SizingStateAtPos(Integer x, Integer y) {
+  if (rowPanelSizingColumn_) return rowPanelSizingLineHeight_ ? gsRowSizingEh : gsColSizingEh;
   Integer edge = 0, offset = 0;
-  if (rowPanelSizingColumn_ || (GetGridState() == gsNormalEh && RowPanelSizingSpotAt(x, y, edge, offset)))
-    return gsColSizingEh;
+  bool lineHeight = false;
+  if (GetGridState() == gsNormalEh && RowPanelSizingSpotAt(x, y, edge, offset, lineHeight))
+    return lineHeight ? gsRowSizingEh : gsColSizingEh;
   return TCustomDBAxisGridEh::SizingStateAtPos(x, y);
+}
+
+// Rows are sized only over the indicator, and never in the panel, whose rows follow its lines.
+void TCustomDBGridEh::CalcSizingState(Integer x, Integer y, Integer& sizingOfs, Integer& sizingPos,
+                                      Integer& sizingIndex, TGridStateEh& state) {
+  TCustomDBAxisGridEh::CalcSizingState(x, y, sizingOfs, sizingPos, sizingIndex, state);
+  if (state == gsRowSizingEh && IsRowPanelActive()) {
+    state = gsNormalEh;
+    sizingIndex = -1;
+  }
+}
+
+// With Shift held at the press the line covers only the sized cell.
+void TCustomDBGridEh::GetSizingLineBounds(Integer& start, Integer& stop) {
+  TCustomDBAxisGridEh::GetSizingLineBounds(start, stop);
+  if (!rowPanelSizingColumn_ || !rowPanelSizingShift_) return;
+  const TRect title = CellRectAbs(DataColToGridCol(0), 0, true);
+  const TColumnEhInRowPanelPlacement& p = rowPanelSizingColumn_->GetRowPlacement();
+  if (rowPanelSizingLineHeight_) {
+    start = title.Left + p.Left;
+    stop = start + p.Width;
+  } else {
+    start = title.Top + p.Top;
+    stop = start + p.Height;
+  }
 }
 
 bool TCustomDBGridEh::IsSmoothHorzScroll() {

@@ -575,6 +575,16 @@ TEST_F(DBGridTreeAreaTest, RootsShowFirstAndAClickOnTheBoxAddsTheKindsItems) {
   SendClick(grid_, TPoint(second.Left + 9, (second.Top + second.Bottom) / 2));
   ProcessPendingEvents();
   EXPECT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3);
+  // A double click there is two clicks on the box, not the grid's double click.
+  Integer doubleClicks = 0;
+  grid_->OnDblClick = [&](TObject*) { ++doubleClicks; };
+  SendDblClick(grid_, TPoint(second.Left + 9, (second.Top + second.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_EQ(doubleClicks, 0);
+  EXPECT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3) << "opened and closed again";
+  SendDblClick(grid_, TPoint(second.Left + 30, (second.Top + second.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_EQ(doubleClicks, 1) << "on the text it is the grid's";
 }
 
 // Over a tree the drop line starts at the level the records would take, and the mouse's x chooses a

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 
 namespace {
@@ -99,6 +100,53 @@ TEST_F(DBGridInplaceSearchTest, LetterCaseCountsWhenTheColumnAsksAndCtrlFNeverTi
   SendChar(grid_, u'С');
   EXPECT_EQ(CurrentId(), 3);
   EXPECT_EQ(table_->GetState(), dsBrowse);
+}
+
+// A click on another cell of the found record ends the search.
+TEST_F(DBGridInplaceSearchTest, AClickOnAnotherCellEndsTheSearch) {
+  SendChar(grid_, u'С');
+  ASSERT_TRUE(grid_->GetInplaceSearching());
+  TColumnEh* id = ColumnByField(grid_, u"ID");
+  const TRect cell = static_cast<TCustomGridEh*>(grid_)->CellRect(
+      id->GetIndex() + grid_->GetIndicatorOffset(), grid_->GetRow());
+  SendClick(grid_, TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetSelectedIndex(), id->GetIndex());
+  EXPECT_FALSE(grid_->GetInplaceSearching());
+  EXPECT_EQ(grid_->GetInplaceSearchText(), u"");
+}
+
+// A record found far below stands in the middle of the view; in a grouped grid its closed group opens.
+TEST_F(DBGridInplaceSearchTest, TheFoundRowStandsInTheMiddleAndItsGroupOpens) {
+  name_->SetReadOnly(false);
+  table_->Last();
+  for (int i = 0; i < 120; ++i) {
+    table_->Append();
+    table_->SetFields({Variant(100 + i), Variant(i == 60 ? u"Ящик" : u"Винт " + IntToStr(i))});
+    table_->Post();
+  }
+  name_->SetReadOnly(true);
+  table_->First();
+  ProcessPendingEvents();
+  ASSERT_GT(grid_->GetVisibleRowCount(), 4);
+  SendChar(grid_, u'Я');
+  EXPECT_EQ(CurrentId(), 160);
+  EXPECT_EQ(grid_->GetRow() - grid_->GetTopRow(), grid_->GetVisibleRowCount() / 2);
+  SendKey(grid_, VK_ESCAPE);
+
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add())->SetColumn(name_);
+  groups->SetDefaultStateExpanded(false);
+  groups->SetActive(true);
+  table_->First();
+  ProcessPendingEvents();
+  SendChar(grid_, u'Я');
+  EXPECT_EQ(CurrentId(), 160);
+  TGroupDataTreeNodeEh* node = grid_->GetCurGroupDataNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->GetNodeType(), dntDataSetRecordEh) << "the record's row, not its closed group's";
+  EXPECT_TRUE(node->GetParentNode()->GetExpanded());
+  EXPECT_EQ(groups->GetGroupDataTree()->IndexOfVisibleNode(node), grid_->GetRow() - grid_->TopDataOffset());
 }
 
 }  // namespace

@@ -14,6 +14,14 @@
 
 namespace {
 
+// Shows what the grid draws its sizing line across.
+class TSizingProbeGridEh : public TDBGridEh {
+ public:
+  explicit TSizingProbeGridEh(TComponent* owner) : TDBGridEh(owner) {}
+  using TCustomDBGridEh::GetSizingLineBounds;
+  using TCustomDBGridEh::SizingStateAtPos;
+};
+
 class DBGridRowPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,7 +36,7 @@ class DBGridRowPanelTest : public ::testing::Test {
       data_->AddRow(
           {Variant(u"Изделие " + IntToStr(i)), Variant(u"К-" + IntToStr(i)), Variant(u"примечание")});
     data_->Open();
-    grid_ = ShowGridOver<TDBGridEh>(form_.get(), data_, &source_);
+    grid_ = ShowGridOver<TSizingProbeGridEh>(form_.get(), data_, &source_);
     grid_->SetAutoFitColWidths(false);
     // NAME and CODE on the first line, NOTE on the second.
     Column(u"NAME")->SetWidth(120);
@@ -53,6 +61,22 @@ class DBGridRowPanelTest : public ::testing::Test {
     SendMouseUp(grid_, mbLeft, p, {});
     ProcessPendingEvents();
   }
+
+  // A point of the title panel: the right or the bottom edge of a column's title cell, less one pixel.
+  TPoint TitleEdge(TColumnEh* column, bool bottom) {
+    const TRect title = grid_->CellRectAbs(grid_->DataColToGridCol(0), 0, true);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    if (bottom) return TPoint(title.Left + p.Left + p.Width / 2, title.Top + p.Top + p.Height - 1);
+    return TPoint(title.Left + p.Left + p.Width - 1, title.Top + p.Top + 3);
+  }
+  void Drag(TPoint from, TPoint by, TShiftState shift) {
+    const TPoint to(from.X + by.X, from.Y + by.Y);
+    SendMouseDown(grid_, mbLeft, from, shift);
+    SendMouseMove(grid_, to, shift + TShiftState{ssLeft});
+    SendMouseUp(grid_, mbLeft, to, shift);
+    ProcessPendingEvents();
+  }
+  TSizingProbeGridEh* Probe() { return static_cast<TSizingProbeGridEh*>(grid_); }
 
   std::unique_ptr<TForm> form_;
   TTestDataSet* data_ = nullptr;
@@ -206,6 +230,126 @@ TEST_F(DBGridRowPanelTest, DraggingATitleEdgeSizesThatColumnAndTheRestFollow) {
   EXPECT_EQ(Column(u"NAME")->GetWidth(), 150);
   EXPECT_EQ(Column(u"CODE")->GetRowPlacement().Left, 150 + Line());
   EXPECT_EQ(Column(u"NOTE")->GetWidth(), 150) << "the column below keeps its width";
+}
+
+// A title cell's bottom edge sizes its column's number of lines; its right edge its width. A dotted
+// line shows the edge until the release (over the sized cell alone with Shift); cells whose edge was
+// at the same place go along unless Shift is held.
+TEST_F(DBGridRowPanelTest, ATitleCellsBottomEdgeSizesItsLinesAndItsRightEdgeItsWidth) {
+  grid_->SetRowSizingAllowed(true);
+  Column(u"NOTE")->SetWidth(120);  // its right edge meets NAME's
+  ProcessPendingEvents();
+  const Integer h = grid_->InRowPanelLineHeight();
+  struct Case {
+    const char* what;
+    const Char* field;
+    bool bottom;
+    TPoint by;
+    TShiftState shift;
+    Integer nameLines, codeLines, nameWidth, noteWidth;
+  };
+  const Case cases[] = {
+      {"one line down: CODE ends on the same line and goes along",
+       u"NAME",
+       true,
+       TPoint(0, h),
+       {},
+       2,
+       2,
+       120,
+       120},
+      {"with Shift the cell goes alone", u"NAME", true, TPoint(0, h), {ssShift}, 2, 1, 120, 120},
+      {"less than half a line is no change", u"CODE", true, TPoint(0, h / 2 - 1), {}, 1, 1, 120, 120},
+      {"above the cell's top is no change", u"NAME", true, TPoint(0, -2 * h), {}, 1, 1, 120, 120},
+      {"the width: NOTE's edge was at the same place", u"NAME", false, TPoint(30, 0), {}, 1, 1, 150, 150},
+      {"the width with Shift", u"NAME", false, TPoint(30, 0), {ssShift}, 1, 1, 150, 120},
+      {"an edge within 4 pixels of another cell's snaps to it: NOTE's to CODE's",
+       u"NOTE",
+       false,
+       TPoint(80 + Line() - 3, 0),
+       {ssShift},
+       1,
+       1,
+       120,
+       120 + Line() + 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (TColumnEh* column : {Column(u"NAME"), Column(u"CODE")}) column->SetInRowLineHeight(1);
+    Column(u"NAME")->SetWidth(120);
+    Column(u"CODE")->SetWidth(80);
+    Column(u"NOTE")->SetWidth(120);
+    ProcessPendingEvents();
+    const TPoint from = TitleEdge(Column(c.field), c.bottom);
+    EXPECT_EQ(Probe()->SizingStateAtPos(from.X, from.Y), c.bottom ? gsRowSizingEh : gsColSizingEh);
+    Drag(from, c.by, c.shift);
+    EXPECT_EQ(grid_->GetGridState(), gsNormalEh);
+    EXPECT_EQ(Column(u"NAME")->GetInRowLineHeight(), c.nameLines);
+    EXPECT_EQ(Column(u"CODE")->GetInRowLineHeight(), c.codeLines);
+    EXPECT_EQ(Column(u"NAME")->GetWidth(), c.nameWidth);
+    EXPECT_EQ(Column(u"NOTE")->GetWidth(), c.noteWidth);
+  }
+
+  // While the mouse is down the width waits and the line shows where the edge is going.
+  Column(u"NAME")->SetInRowLineHeight(1);
+  Column(u"CODE")->SetInRowLineHeight(1);
+  ProcessPendingEvents();
+  const TRect title = grid_->CellRectAbs(grid_->DataColToGridCol(0), 0, true);
+  for (const bool shift : {false, true}) {
+    const TPoint from = TitleEdge(Column(u"CODE"), true);
+    SendMouseDown(grid_, mbLeft, from, shift ? TShiftState{ssShift} : TShiftState{});
+    SendMouseMove(grid_, TPoint(from.X, from.Y + 5), {ssLeft});
+    EXPECT_EQ(grid_->GetGridState(), gsRowSizingEh);
+    Integer start = 0, stop = 0;
+    Probe()->GetSizingLineBounds(start, stop);
+    const TColumnEhInRowPanelPlacement& code = Column(u"CODE")->GetRowPlacement();
+    if (shift) {
+      EXPECT_EQ(start, title.Left + code.Left);
+      EXPECT_EQ(stop, title.Left + code.Left + code.Width);
+    } else {
+      EXPECT_LT(start, title.Left + code.Left);
+    }
+    EXPECT_EQ(Column(u"CODE")->GetInRowLineHeight(), 1);
+    SendMouseUp(grid_, mbLeft, TPoint(from.X, from.Y + 5), {});
+    ProcessPendingEvents();
+  }
+  // With traced sizing the width follows the mouse at once and no line shows.
+  grid_->SetOptionsEh(grid_->GetOptionsEh() << dghTraceColSizing);
+  const TPoint name = TitleEdge(Column(u"NAME"), false);
+  SendMouseDown(grid_, mbLeft, name, {});
+  SendMouseMove(grid_, TPoint(name.X + 10, name.Y), {ssLeft});
+  EXPECT_EQ(Column(u"NAME")->GetWidth(), 130);
+  EXPECT_EQ(grid_->GetGridState(), gsNormalEh);
+  SendMouseUp(grid_, mbLeft, TPoint(name.X + 10, name.Y), {});
+  EXPECT_EQ(Column(u"NAME")->GetWidth(), 130);
+  grid_->SetOptionsEh(grid_->GetOptionsEh() >> dghTraceColSizing);
+
+  // Esc during the sizing leaves the cell as it was, and the mouse no longer sizes it.
+  const TPoint from = TitleEdge(Column(u"CODE"), true);
+  SendMouseDown(grid_, mbLeft, from, {});
+  SendMouseMove(grid_, TPoint(from.X, from.Y + 3 * h), {ssLeft});
+  SendKey(grid_, VK_ESCAPE);
+  EXPECT_EQ(grid_->GetGridState(), gsNormalEh);
+  SendMouseMove(grid_, TPoint(from.X, from.Y + 4 * h), {ssLeft});
+  SendMouseUp(grid_, mbLeft, TPoint(from.X, from.Y + 4 * h), {});
+  EXPECT_EQ(Column(u"CODE")->GetInRowLineHeight(), 1);
+  // No row sizing in the panel over the indicator: the rows follow the panel's lines.
+  const TRect indicator = grid_->CellRectAbs(0, grid_->GetRow(), true);
+  EXPECT_EQ(Probe()->SizingStateAtPos(indicator.Left + 2, indicator.Bottom - 1), gsNormalEh);
+}
+
+// A double click on a title cell's right edge widens it to the next cell on its lines.
+TEST_F(DBGridRowPanelTest, ADoubleClickOnARightEdgeFillsTheRoomToTheNextCell) {
+  Column(u"CODE")->SetInRowLinePos(1);  // NAME alone on line 0, CODE and NOTE on line 1
+  ProcessPendingEvents();
+  const Integer panel = grid_->GetGridMasterCellWidth();
+  const TPoint edge = TitleEdge(Column(u"NAME"), false);
+  SendDblClick(grid_, edge);
+  ProcessPendingEvents();
+  EXPECT_EQ(Column(u"NAME")->GetWidth(), panel) << "to the panel's right edge";
+  const TPoint note = TitleEdge(Column(u"NOTE"), false);
+  SendDblClick(grid_, note);
+  EXPECT_EQ(Column(u"NOTE")->GetWidth(), 150) << "its edge is the panel's: nothing to fill";
 }
 
 TEST_F(DBGridRowPanelTest, SwitchingOnFocusesTheFirstColumnAndAssignTakesActiveOnly) {

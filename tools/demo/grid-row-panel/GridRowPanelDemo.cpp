@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
                  {u"s_inn", u"ИНН", 140, 0},
                  {u"s_full_caption", u"Полное наименование", 400, 1}};
   TColumnEh* full = nullptr;
+  TColumnEh* inn = nullptr;
   for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i) {
     TColumnEh* column = grid->GetColumns()->GetColumn(i);
     for (const auto& c : columns) {
@@ -65,10 +66,13 @@ int main(int argc, char** argv) {
     }
     if (column->GetFieldName() == u"id") column->SetVisible(false);
     if (column->GetFieldName() == u"s_full_caption") full = column;
+    if (column->GetFieldName() == u"s_inn") inn = column;
   }
+  // A title cell's bottom edge sizes its column's lines.
+  grid->SetRowSizingAllowed(true);
   grid->GetRowPanel()->SetActive(panel);
 
-  auto showState = [form, grid, query, full, panel] {
+  auto showState = [form, grid, query, full, inn, panel] {
     const Integer index = grid->GetSelectedIndex();
     String text = String(panel ? u"Панель" : u"Таблица") + u": колонка " +
                   (index >= 0 ? grid->GetColumns()->GetColumn(index)->GetTitle()->GetCaption() : String()) +
@@ -78,6 +82,12 @@ int main(int argc, char** argv) {
       const TColumnEhInRowPanelPlacement& p = full->GetRowPlacement();
       text += u" | ячейка " + IntToStr(cell.Left + p.DataCellLeft + p.DataCellWidth / 2) + u"," +
               IntToStr(cell.Top + p.Top + p.Height / 2);
+      // The INN title's lines, the middle of its bottom edge and the panel's line height.
+      const TRect title = grid->CellRectAbs(grid->DataColToGridCol(0), 0, true);
+      const TColumnEhInRowPanelPlacement& t = inn->GetRowPlacement();
+      text += u" | ИНН строк " + IntToStr(inn->GetInRowLineHeight()) + u" край " +
+              IntToStr(title.Left + t.Left + t.Width / 2) + u"," +
+              IntToStr(title.Top + t.Top + t.Height - 1) + u"," + IntToStr(grid->InRowPanelLineHeight());
     }
     form->SetCaption(text);
   };
