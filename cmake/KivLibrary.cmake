@@ -128,7 +128,8 @@ function(kiv_test target)
   if("db" IN_LIST ARG_LABELS)
     list(APPEND properties FIXTURES_REQUIRED kiv_database)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+  # A sanitized binary on a loaded machine takes longer to list its tests than the default 5 s.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
 endfunction()
 
 # Adds every subfolder below <dir> that has a CMakeLists.txt.
