@@ -74,6 +74,23 @@ function(kiv_unity_sources out target)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# kiv_tests_here(<out var> [LABELS <labels>...]): whether this build directory holds the current test
+# folder's tests with these labels (see KIV_TESTS): a test of platform/, gridlib/ or reportlib/ without
+# the db label, or a fuzz corpus, is one of the libraries'.
+function(kiv_tests_here out)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(kind others)
+  if(folder MATCHES "^tests/(platform|gridlib|reportlib|fuzz)(/|$)" AND NOT "db" IN_LIST ARG_LABELS)
+    set(kind libraries)
+  endif()
+  if(KIV_TESTS STREQUAL "all" OR KIV_TESTS STREQUAL kind)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # kiv_test(<target> DEPS <libs>... [LABELS <labels>...] [NO_UNITY])
 # Builds every *Test.cpp of the current folder into one GoogleTest binary registered with ctest.
 # The files are compiled in batches of eight (a unity build): most of a test file's compile time is
@@ -83,7 +100,8 @@ endfunction()
 function(kiv_test target)
   cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT sources)
+  kiv_tests_here(here LABELS ${ARG_LABELS})
+  if(NOT sources OR NOT here)
     return()
   endif()
   if(KIV_UNITY AND NOT ARG_NO_UNITY)
@@ -110,7 +128,8 @@ function(kiv_test target)
   if("db" IN_LIST ARG_LABELS)
     list(APPEND properties FIXTURES_REQUIRED kiv_database)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+  # A sanitized binary on a loaded machine takes longer to list its tests than the default 5 s.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
 endfunction()
 
 # Adds every subfolder below <dir> that has a CMakeLists.txt.
