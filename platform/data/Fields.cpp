@@ -1745,8 +1745,12 @@ TDateTime TDateTimeField::GetAsDateTime() const {
   return v;
 }
 
+// The server keeps dates back to year 1, before the class library's year 100: a value read from it
+// must go back as it came. 1 January 0001 is the first day the calendar routines encode.
+constexpr TDateTime FirstEncodedDay = -693593.0;
+
 void TDateTimeField::SetAsDateTime(TDateTime value) {
-  if (!std::isfinite(value) || value < MinDateTime || value > MaxDateTime)
+  if (!std::isfinite(value) || value < FirstEncodedDay || value > MaxDateTime)
     DatabaseErrorFmt(SFieldValueError, {GetDisplayName()});
   if (GetDataType() == ftDate) value = DateOf(value);
   // The time of day as it is, to below the millisecond (a time column keeps microseconds).

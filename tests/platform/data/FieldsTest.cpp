@@ -242,6 +242,17 @@ TEST_F(FieldsTest, AsConversionsBetweenKinds) {
   EXPECT_EQ(MessageOf([&] { F(u"BL")->GetAsFloat(); }), "Cannot access field 'BL' as type Float");
 }
 
+// A date the server gave back goes back as it came, from year 1 on; what no calendar day is stays out.
+TEST_F(FieldsTest, DateFieldsTakeEveryDayFromYearOneAndRefuseTheRest) {
+  const TDateTime yearOne = EncodeDate(1, 1, 1);
+  F(u"DA")->SetAsDateTime(yearOne);
+  EXPECT_EQ(F(u"DA")->GetAsDateTime(), yearOne);
+  F(u"DT")->SetAsDateTime(EncodeDate(99, 12, 31) + EncodeTime(23, 59, 59, 999));
+  EXPECT_EQ(F(u"DT")->GetAsSQLTimeStamp().Year, 99);
+  for (double bad : {yearOne - 1, MaxDateTime + 1, std::nan(""), HUGE_VAL})
+    EXPECT_EQ(MessageOf([&] { F(u"DT")->SetAsDateTime(bad); }), "Invalid value for field 'DT'") << bad;
+}
+
 // The typed reads answer what the As* reads answer, and false for null, without a Variant.
 TEST_F(FieldsTest, TypedReadsAnswerAsTheAsReads) {
   std::vector<Char> scratch;
