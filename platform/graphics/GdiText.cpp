@@ -79,7 +79,7 @@ std::u16string FontKey(const LOGFONTW& lf) {
   const Integer numbers[] = {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfOrientation, lf.lfWeight};
   const Byte flags[] = {lf.lfItalic,       lf.lfUnderline,     lf.lfStrikeOut, lf.lfCharSet,
                         lf.lfOutPrecision, lf.lfClipPrecision, lf.lfQuality,   lf.lfPitchAndFamily};
-  std::u16string key(reinterpret_cast<const char16_t*>(numbers), sizeof numbers / sizeof(char16_t));
+  std::u16string key(reinterpret_cast<const char16_t*>(numbers), sizeof numbers / (sizeof(char16_t)));
   for (Byte b : flags) key += static_cast<char16_t>(b);
   key.append(lf.lfFaceName, std::char_traits<Char>::length(lf.lfFaceName));
   return key;
