@@ -852,6 +852,26 @@ void TRecordsListEh::EmptyDeltaSlot(TMemoryRecordEh* rec) {
   rec->updateIndex_ = -1;
 }
 
+void TRecordsListEh::SetCachedUpdates(bool value) {
+  // A change logged from now on must not carry an appended record as new again.
+  if (value) MergeAppended();
+  cachedUpdates_ = value;
+}
+
+void TRecordsListEh::MarkAppended(TMemoryRecordEh* rec) {
+  if (cachedUpdates_ || rec->updateIndex_ >= 0 || rec->updateStatus_ != usUnmodified) return;
+  rec->updateStatus_ = usInserted;
+  ++appendedUnmerged_;
+}
+
+void TRecordsListEh::MergeAppended() {
+  if (appendedUnmerged_ == 0) return;
+  appendedUnmerged_ = 0;
+  for (Integer i = 0; i < recList_.GetCount(); ++i)
+    if (TMemoryRecordEh* rec = GetRec(i); rec && rec->updateStatus_ == usInserted && rec->updateIndex_ < 0)
+      rec->updateStatus_ = usUnmodified;
+}
+
 void TRecordsListEh::AppendToDelta(TMemoryRecordEh* rec) {
   if (rec->updateIndex_ >= 0) return;
   rec->updateIndex_ = deltaList_.Add(rec);
@@ -952,6 +972,7 @@ void TRecordsListEh::MergeRecordLeavingSlot(TMemoryRecordEh* rec) {
 }
 
 void TRecordsListEh::Clear() {
+  appendedUnmerged_ = 0;
   FreeDeletedList();
   orderSource_.clear();
   deltaList_.Clear();
@@ -967,6 +988,8 @@ void TRecordsListEh::Clear() {
 }
 
 void TRecordsListEh::RevertRecord(Integer index) {
+  // An appended record outside the log was applied already: there is nothing to undo.
+  MergeAppended();
   TMemoryRecordEh* rec = GetRec(index);
   if (rec->updateStatus_ == usInserted) {
     EmptyDeltaSlot(rec);
@@ -981,6 +1004,7 @@ void TRecordsListEh::RefreshRecord(Integer index, TMemoryRecordEh* fromRec) {
 }
 
 void TRecordsListEh::CancelUpdates() {
+  MergeAppended();
   for (Integer i = recList_.GetCount() - 1; i >= 0; --i) {
     TMemoryRecordEh* rec = GetRec(i);
     switch (rec->updateStatus_) {
@@ -1014,6 +1038,7 @@ void TRecordsListEh::CancelUpdates() {
 }
 
 void TRecordsListEh::MergeChangeLog() {
+  MergeAppended();
   Integer count = deltaList_.GetCount();
   if (count == 0) return;
   if (count == 1) {
