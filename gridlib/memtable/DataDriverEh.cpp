@@ -1167,6 +1167,14 @@ void TServerSpecOperationsEh::GenerateDynaSQLCommand(TMemoryRecordEh* memRec, TC
   text->Clear();
   TStringList lines;
   const String& table = settings->GetUpdateTable();
+  // The names go into the statement's text: each must be a name and nothing more.
+  if (memRec->GetUpdateStatus() == usInserted || memRec->GetUpdateStatus() == usModified ||
+      memRec->GetUpdateStatus() == usDeleted) {
+    CheckSQLFragmentEh(TSQLFragmentKindEh::Names, table);
+    for (TStringList* names : {&fields, &keys})
+      for (int i = 0; i < names->GetCount(); ++i)
+        CheckSQLFragmentEh(TSQLFragmentKindEh::Names, names->Get(i));
+  }
   switch (memRec->GetUpdateStatus()) {
     case usInserted: {
       std::vector<String> keyPart, fieldPart;
@@ -1208,6 +1216,12 @@ String TServerSpecOperationsEh::SpecParam(TCustomSQLDataDriverEh* driver, const 
   return driver->GetSpecParams()->GetValue(name);
 }
 
+String TServerSpecOperationsEh::SpecName(TCustomSQLDataDriverEh* driver, const String& name) {
+  String value = SpecParam(driver, name);
+  if (!value.empty()) CheckSQLFragmentEh(TSQLFragmentKindEh::Names, value);
+  return value;
+}
+
 Variant TServerSpecOperationsEh::ServiceValue(TCustomSQLDataDriverEh* driver, const String& sql) {
   TCustomSQLCommandEh* command = driver->GetServiceCommand();
   command->GetCommandText()->SetText(sql);
@@ -1236,7 +1250,7 @@ void StoreFetchedKey(TMemoryRecordEh* memRec, const String& fieldName, const Var
 
 Integer TOracleSpecOperationsEh::UpdateRecord(TCustomSQLDataDriverEh* sqlDataDriver,
                                               TMemTableDataEh* memTableData, TMemoryRecordEh* memRec) {
-  String sequence = SpecParam(sqlDataDriver, u"SEQUENCE");
+  String sequence = SpecName(sqlDataDriver, u"SEQUENCE");
   if (memRec->GetUpdateStatus() == usInserted && !sequence.empty())
     StoreFetchedKey(memRec, SpecParam(sqlDataDriver, u"SEQUENCE_FIELD"),
                     ServiceValue(sqlDataDriver, Format(u"SELECT %s.curval FROM dual", {sequence})));
@@ -1253,7 +1267,7 @@ void TMSSQLSpecOperationsEh::GetBackUpdatedValues(TMemoryRecordEh* memRec, TCust
 
 Integer TInterbaseSpecOperationsEh::UpdateRecord(TCustomSQLDataDriverEh* sqlDataDriver,
                                                  TMemTableDataEh* memTableData, TMemoryRecordEh* memRec) {
-  String generator = SpecParam(sqlDataDriver, u"GENERATOR");
+  String generator = SpecName(sqlDataDriver, u"GENERATOR");
   if (memRec->GetUpdateStatus() == usInserted && !generator.empty())
     StoreFetchedKey(
         memRec, SpecParam(sqlDataDriver, u"GENERATOR_FIELD"),
@@ -1264,7 +1278,7 @@ Integer TInterbaseSpecOperationsEh::UpdateRecord(TCustomSQLDataDriverEh* sqlData
 void TInterbaseSpecOperationsEh::GetBackUpdatedValues(TMemoryRecordEh* memRec, TCustomSQLCommandEh* command,
                                                       TDataSet*) {
   TCustomSQLDataDriverEh* driver = command->GetDataDriver();
-  String generator = SpecParam(driver, u"GENERATOR");
+  String generator = SpecName(driver, u"GENERATOR");
   String field = SpecParam(driver, u"GENERATOR_FIELD");
   if (memRec->GetUpdateStatus() != usInserted || generator.empty() || field.empty()) return;
   StoreFetchedKey(memRec, field,

@@ -457,6 +457,8 @@ class TServerSpecOperationsEh : public TObject {
   // Runs a one-value select through the driver's service command; Null when no row came back.
   static Variant ServiceValue(TCustomSQLDataDriverEh* driver, const String& sql);
   static String SpecParam(TCustomSQLDataDriverEh* driver, const String& name);
+  // A parameter that names a database object (a sequence, a generator): refused unless it is a name.
+  static String SpecName(TCustomSQLDataDriverEh* driver, const String& name);
 };
 
 class TOracleSpecOperationsEh : public TServerSpecOperationsEh {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
@@ -260,6 +261,50 @@ TEST_F(SqlDriverTest, GeneratedStatementsTakeTheirShapeFromTheSettings) {
   driver_->GetDynaSQLParams()->SetKeyFields(u"ID");
   ansi.GenerateDynaSQLCommand(inserted, command);
   EXPECT_EQ(Lines(command)[1], u"  (NAME, PRICE)");
+}
+
+// The table, field and sequence names of generated statements are written into their text.
+TEST_F(SqlDriverTest, NamesOfGeneratedStatementsMustBeNames) {
+  std::vector<String> executed;
+  auto resolver = std::make_unique<TSQLDataDriverResolver>();
+  resolver->OnExecuteCommand = [&](TCustomSQLDataDriverEh*, TCustomSQLCommandEh* command, TDataSet*& cursor,
+                                   bool&, bool& processed) -> Integer {
+    executed.push_back(command->GetFinalCommandText()->GetText());
+    cursor = nullptr;
+    processed = true;
+    return 1;
+  };
+  auto previous = SetSQLDataDriverResolver(std::move(resolver));
+  auto settings = [this] { return driver_->GetDynaSQLParams(); };
+  const String hostile = u"GOODS; delete from GOODS --";
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+  } cases[] = {
+      {"table", [&] { settings()->SetUpdateTable(hostile); }},
+      {"field", [&] { settings()->SetUpdateFields(u"NAME,\"PRICE) values (1); drop table GOODS; --\""); }},
+      {"key", [&] { settings()->SetKeyFields(u"ID=1 or ID"); }},
+  };
+  TServerSpecOperationsEh ansi;
+  for (const Case& c : cases) {
+    SetUp();
+    c.set();
+    TMemoryRecordEh* rec = Fetched();
+    rec->Edit();
+    rec->SetDataValue(3, dvvValueEh, 3.0);
+    rec->Post();
+    EXPECT_THROW(ansi.GenerateDynaSQLCommand(rec, driver_->GetServiceCommand()), EDatabaseError) << c.what;
+  }
+  SetUp();
+  TOracleSpecOperationsEh oracle;
+  driver_->SetServerSpecOperations(&oracle);
+  driver_->GetSpecParams()->SetValue(u"SEQUENCE", u"S_GOODS.nextval FROM dual; drop table GOODS; --");
+  driver_->GetSpecParams()->SetValue(u"SEQUENCE_FIELD", u"ID");
+  TMemoryRecordEh* inserted = store_->GetRecordsList()->NewRecord();
+  store_->GetRecordsList()->AddRecord(inserted);
+  EXPECT_THROW(oracle.UpdateRecord(driver_.get(), store_.get(), inserted), EDatabaseError);
+  EXPECT_TRUE(executed.empty());
+  SetSQLDataDriverResolver(std::move(previous));
 }
 
 TEST_F(SqlDriverTest, LongColumnListsAreCutAfterSeventyCharacters) {
