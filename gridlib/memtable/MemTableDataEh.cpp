@@ -842,6 +842,7 @@ void TRecordsListEh::SetAutoIncValue(TMemoryRecordEh* rec) {
 }
 
 void TRecordsListEh::RenumberFrom(Integer index) {
+  appendedFrom_ = std::min(appendedFrom_, index);
   for (Integer i = std::max<Integer>(index, 0); i < recList_.GetCount(); ++i)
     if (auto* rec = GetRec(i)) rec->index_ = i;
 }
@@ -861,13 +862,13 @@ void TRecordsListEh::SetCachedUpdates(bool value) {
 void TRecordsListEh::MarkAppended(TMemoryRecordEh* rec) {
   if (cachedUpdates_ || rec->updateIndex_ >= 0 || rec->updateStatus_ != usUnmodified) return;
   rec->updateStatus_ = usInserted;
-  ++appendedUnmerged_;
+  appendedFrom_ = appendedUnmerged_++ == 0 ? rec->index_ : std::min(appendedFrom_, rec->index_);
 }
 
 void TRecordsListEh::MergeAppended() {
   if (appendedUnmerged_ == 0) return;
   appendedUnmerged_ = 0;
-  for (Integer i = 0; i < recList_.GetCount(); ++i)
+  for (Integer i = std::max<Integer>(appendedFrom_, 0); i < recList_.GetCount(); ++i)
     if (TMemoryRecordEh* rec = GetRec(i); rec && rec->updateStatus_ == usInserted && rec->updateIndex_ < 0)
       rec->updateStatus_ = usUnmodified;
 }

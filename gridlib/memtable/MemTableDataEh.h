@@ -715,7 +715,10 @@ class TRecordsListEh : public TComponent {
   // For each position after the last SetOrder, the record's position before it: a view that still
   // follows the old order moves its items by it. Later changes leave it stale, so readers check it.
   const std::vector<Integer>& GetLastOrderSource() const { return orderSource_; }
-  void Exchange(Integer index1, Integer index2) { recList_.Exchange(index1, index2); }
+  void Exchange(Integer index1, Integer index2) {
+    appendedFrom_ = 0;
+    recList_.Exchange(index1, index2);
+  }
   void Move(Integer curIndex, Integer newIndex);
   Integer IndexOf(TMemoryRecordEh* item) const;
 
@@ -750,6 +753,8 @@ class TRecordsListEh : public TComponent {
   bool cachedUpdates_ = false;
   // Appended records that show as inserted outside the change log (see MarkAppended).
   Integer appendedUnmerged_ = 0;
+  // No such record stands before this list position: a merge looks from here on.
+  Integer appendedFrom_ = 0;
   TObjectListEh deletedList_;
   TObjectListEh deltaList_;
   std::unique_ptr<TMTIndexesEh> indexes_;

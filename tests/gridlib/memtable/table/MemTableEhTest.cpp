@@ -117,6 +117,15 @@ TEST_F(MemTableTest, AnAppendedRecordStaysInsertedUntilTheNextOtherChange) {
          t->Delete();
        },
        usUnmodified},
+      {"store sorted, then an edit",
+       [](TMemTableEh* t) {
+         t->SortByFields(u"ID DESC");
+         t->Last();
+         t->Edit();
+         t->FieldByName(u"NAME")->SetAsString(u"x");
+         t->Post();
+       },
+       usUnmodified},
       {"insert",
        [](TMemTableEh* t) {
          t->First();
