@@ -81,6 +81,11 @@ Integer TADODataDriverEh::ExecuteCommand(TCustomSQLDataDriverEh*, TCustomSQLComm
     for (int i = 0; i < params->GetCount(); ++i) {
       TParam* param = params->GetItem(i);
       if (TParameter* target = query->Parameters()->FindParam(param->GetName())) {
+        Variant macroValue;
+        if (GetMacroVars()->FindMacroParam(param->GetName(), macroValue)) {
+          target->SetValue(macroValue);
+          continue;
+        }
         if (param->GetDataType() != ftUnknown) target->SetDataType(param->GetDataType());
         target->SetValue(param->GetValue());
       }

@@ -380,13 +380,126 @@ String SubstituteMacro(const String& text, const String& macroName, const String
   return result;
 }
 
-String QuoteSQLLiteralEh(const String& value) {
-  String result = u"'";
-  for (Char c : value) {
-    if (c == u'\'') result += u'\'';
-    result += c;
+namespace {
+
+bool IsNameChar(Char c) {
+  return (c >= u'0' && c <= u'9') || c == u'_' || c == u'$' || (c >= u'a' && c <= u'z') ||
+         (c >= u'A' && c <= u'Z') || (c >= 0x00C0 && !IsSurrogate(c));
+}
+
+// One lexeme of a checked fragment.
+struct TSQLLexemeEh {
+  enum Kind { Word, Number, Quoted, Symbol } kind;
+  String text;
+};
+
+// Splits text into names, numbers, double-quoted names and operator signs; false at anything else (a
+// literal, a comment, a parameter marker, a ';').
+bool SplitSQLFragment(const String& text, std::vector<TSQLLexemeEh>& lexemes) {
+  static const String symbols = u"=<>!+-*/%(),.";
+  size_t i = 0;
+  while (i < text.size()) {
+    Char c = text[i];
+    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+      ++i;
+    } else if (c >= u'0' && c <= u'9') {
+      size_t from = i;
+      while (i < text.size() && ((text[i] >= u'0' && text[i] <= u'9') || text[i] == u'.')) ++i;
+      lexemes.push_back({TSQLLexemeEh::Number, text.substr(from, i - from)});
+    } else if (IsNameChar(c) && c != u'$') {
+      size_t from = i;
+      while (i < text.size() && IsNameChar(text[i])) ++i;
+      lexemes.push_back({TSQLLexemeEh::Word, text.substr(from, i - from)});
+    } else if (c == u'"') {
+      size_t from = i++;
+      for (;;) {
+        if (i >= text.size()) return false;
+        if (text[i] == u'"') {
+          if (i + 1 < text.size() && text[i + 1] == u'"') {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      if (i - from == 2) return false;
+      lexemes.push_back({TSQLLexemeEh::Quoted, text.substr(from, i - from)});
+    } else if (symbols.find(c) != String::npos) {
+      if ((c == u'-' || c == u'/') && i + 1 < text.size() && (text[i + 1] == u'-' || text[i + 1] == u'*'))
+        return false;
+      lexemes.push_back({TSQLLexemeEh::Symbol, String(1, c)});
+      ++i;
+    } else {
+      return false;
+    }
   }
-  return result + u"'";
+  return true;
+}
+
+bool IsName(const TSQLLexemeEh& lexeme) {
+  return lexeme.kind == TSQLLexemeEh::Word || lexeme.kind == TSQLLexemeEh::Quoted;
+}
+
+bool IsWord(const std::vector<TSQLLexemeEh>& lexemes, size_t at, const char16_t* word) {
+  return at < lexemes.size() && lexemes[at].kind == TSQLLexemeEh::Word && SameText(lexemes[at].text, word);
+}
+
+// A qualified name from at: name, then ".name" any number of times.
+bool TakeQualifiedName(const std::vector<TSQLLexemeEh>& lexemes, size_t& at) {
+  if (at >= lexemes.size() || !IsName(lexemes[at])) return false;
+  ++at;
+  while (at + 1 < lexemes.size() && lexemes[at].text == u"." && IsName(lexemes[at + 1])) at += 2;
+  return true;
+}
+
+// A comma list of items, each taken by item.
+template <typename Item>
+bool IsCommaList(const std::vector<TSQLLexemeEh>& lexemes, Item item) {
+  size_t at = 0;
+  for (;;) {
+    if (!item(at)) return false;
+    if (at == lexemes.size()) return true;
+    if (lexemes[at].text != u",") return false;
+    ++at;
+  }
+}
+
+}  // namespace
+
+void CheckSQLFragmentEh(TSQLFragmentKindEh kind, const String& text) {
+  std::vector<TSQLLexemeEh> lexemes;
+  bool valid = SplitSQLFragment(text, lexemes) && !lexemes.empty();
+  if (valid && kind == TSQLFragmentKindEh::Names)
+    valid = IsCommaList(lexemes, [&](size_t& at) { return TakeQualifiedName(lexemes, at); });
+  if (valid && kind == TSQLFragmentKindEh::OrderBy)
+    valid = IsCommaList(lexemes, [&](size_t& at) {
+      if (at < lexemes.size() && lexemes[at].kind == TSQLLexemeEh::Number)
+        ++at;
+      else if (!TakeQualifiedName(lexemes, at))
+        return false;
+      if (IsWord(lexemes, at, u"ASC") || IsWord(lexemes, at, u"DESC")) ++at;
+      if (IsWord(lexemes, at, u"NULLS")) {
+        if (!IsWord(lexemes, at + 1, u"FIRST") && !IsWord(lexemes, at + 1, u"LAST")) return false;
+        at += 2;
+      }
+      return true;
+    });
+  if (valid) return;
+  switch (kind) {
+    case TSQLFragmentKindEh::Names:
+      throw EDatabaseError(u"Макрос принимает только имена таблиц и полей через запятую, а не «" + text +
+                           u"». Значения передаются параметрами.");
+    case TSQLFragmentKindEh::OrderBy:
+      throw EDatabaseError(u"Порядок сортировки «" + text +
+                           u"» не принят: допускаются только имена или номера полей через запятую, с ASC "
+                           u"или DESC и NULLS FIRST или NULLS LAST.");
+    case TSQLFragmentKindEh::Condition:
+      throw EDatabaseError(u"Условие отбора «" + text +
+                           u"» не принято: в нём допускаются только имена полей, числа, знаки сравнения и "
+                           u"скобки. Строки и даты передаются параметрами.");
+  }
 }
 
 void TSpecMacrosEh::SetFilterMacroName(const String& value) {
@@ -427,19 +540,50 @@ void TMacroVarsEh::SetSpecMacrosUsages(TSpecMacrosUsagesEh value) {
   MacrosChanged();
 }
 
-void TMacroVarsEh::SetMacro(const String& name, const String& value) {
+void TMacroVarsEh::PutMacro(const String& name, const String& text) {
   for (auto& macro : FMacros)
     if (macro.first == name) {
-      macro.second = value;
+      macro.second = text;
       MacrosChanged();
       return;
     }
-  FMacros.emplace_back(name, value);
+  FMacros.emplace_back(name, text);
   MacrosChanged();
+}
+
+void TMacroVarsEh::SetMacro(const String& name, const String& value) {
+  CheckSQLFragmentEh(TSQLFragmentKindEh::Names, value);
+  std::erase_if(FMacroParams, [&](const TMacroParamEh& param) { return param.Macro == name; });
+  PutMacro(name, value);
+}
+
+void TMacroVarsEh::SetMacroParam(const String& name, const Variant& value) {
+  if (name.empty()) throw EDatabaseError(u"У макроса нет имени.");
+  for (TMacroParamEh& param : FMacroParams)
+    if (param.Macro == name) {
+      param.Value = value;
+      return;  // the text keeps its marker: only the bound value changes
+    }
+  // The marker is a parameter name of its own, whatever signs the macro's name holds.
+  Integer number = 1;
+  for (const TMacroParamEh& param : FMacroParams)
+    number = std::max(number, StrToInt(param.Param.substr(10)) + 1);
+  FMacroParams.push_back({name, u"KIV_MACRO_" + IntToStr(number), value});
+  PutMacro(name, u":" + FMacroParams.back().Param);
+}
+
+bool TMacroVarsEh::FindMacroParam(const String& paramName, Variant& value) const {
+  for (const TMacroParamEh& param : FMacroParams)
+    if (SameText(param.Param, paramName)) {
+      value = param.Value;
+      return true;
+    }
+  return false;
 }
 
 void TMacroVarsEh::ClearMacros() {
   FMacros.clear();
+  FMacroParams.clear();
   MacrosChanged();
 }
 
@@ -450,6 +594,7 @@ void TMacroVarsEh::MacrosChanged() {
 void TMacroVarsEh::Assign(TPersistent* source) {
   if (auto* other = dynamic_cast<TMacroVarsEh*>(source)) {
     FMacros = other->FMacros;
+    FMacroParams = other->FMacroParams;
     FSpecMacrosUsages = other->FSpecMacrosUsages;
     FSpecMacros->Assign(other->FSpecMacros.get());
     return;
@@ -684,6 +829,7 @@ bool TCustomSQLDataDriverEh::OrderByTextSupported() {
 }
 
 void TCustomSQLDataDriverEh::ApplyFilterText(const String& filterText) {
+  if (!filterText.empty()) CheckSQLFragmentEh(TSQLFragmentKindEh::Condition, filterText);
   TSpecMacrosUsagesEh usages = FMacroVars->GetSpecMacrosUsages();
   if (filterText.empty())
     FMacroVars->GetSpecMacros()->SetFilterMacroValue(String());
@@ -694,6 +840,7 @@ void TCustomSQLDataDriverEh::ApplyFilterText(const String& filterText) {
 }
 
 void TCustomSQLDataDriverEh::ApplyOrderByText(const String& orderByText) {
+  if (!orderByText.empty()) CheckSQLFragmentEh(TSQLFragmentKindEh::OrderBy, orderByText);
   TSpecMacrosUsagesEh usages = FMacroVars->GetSpecMacrosUsages();
   if (orderByText.empty())
     FMacroVars->GetSpecMacros()->SetSortOrderMacroValue(String());
@@ -754,8 +901,10 @@ void TCustomSQLDataDriverEh::SetReaderParamsFromCursor(TDataSet* dataSet) {
   }
   TParams* params = FSelectCommand->GetParams();
   if (!params) return;
+  Variant macroValue;
   for (int i = 0; i < params->GetCount(); ++i) {
     TParam* param = params->GetItem(i);
+    if (FMacroVars->FindMacroParam(param->GetName(), macroValue)) continue;
     param->SetValue(dataSet->FieldByName(param->GetName())->GetAsVariant());
     param->SetBound(false);
   }
@@ -860,12 +1009,32 @@ void TCustomSQLDataDriverEh::DefaultGetUpdatedServerValues(TMemoryRecordEh* memR
     FServerSpecOperations->GetBackUpdatedValues(memRec, command, resDataSet);
 }
 
-void TCustomSQLDataDriverEh::GenerateDynamicSQLCommand(TMemoryRecordEh* memRecord,
-                                                       TCustomSQLCommandEh* command) {
+TServerSpecOperationsEh* TCustomSQLDataDriverEh::InternalGetServerSpecOperations() {
   TServerSpecOperationsEh* ops = FServerSpecOperations;
   if (!ops) ops = GetSQLDataDriverResolver()->GetServerSpecOperations();
   if (!ops) ops = DefaultServerSpecOperations();
-  ops->GenerateDynaSQLCommand(memRecord, command);
+  return ops;
+}
+
+void TCustomSQLDataDriverEh::GenerateDynamicSQLCommand(TMemoryRecordEh* memRecord,
+                                                       TCustomSQLCommandEh* command) {
+  InternalGetServerSpecOperations()->GenerateDynaSQLCommand(memRecord, command);
+}
+
+void TCustomSQLDataDriverEh::ScanStrForMacros(const String& srcStr, TStrings* list) {
+  auto take = [&](const String& name) {
+    if (!name.empty() && srcStr.find(name) != String::npos && list->IndexOf(name) < 0) list->Add(name);
+  };
+  TSpecMacrosUsagesEh usages = FMacroVars->GetSpecMacrosUsages();
+  if (usages.Contains(smuUseFilterMacroEh)) take(FMacroVars->GetSpecMacros()->GetFilterMacroName());
+  if (usages.Contains(smuUseSortOrderMacroEh)) take(FMacroVars->GetSpecMacros()->GetSortOrderMacroName());
+  for (const auto& macro : FMacroVars->GetMacros()) take(macro.first);
+}
+
+void TCustomSQLDataDriverEh::ScanAllForMacros(TStrings* list) {
+  for (TCustomSQLCommandEh* command : {FSelectCommand.get(), FUpdateCommand.get(), FInsertCommand.get(),
+                                       FDeleteCommand.get(), FGetrecCommand.get()})
+    ScanStrForMacros(command->GetCommandText()->GetText(), list);
 }
 
 void TCustomSQLDataDriverEh::BeginApplyUpdates() {
@@ -998,6 +1167,14 @@ void TServerSpecOperationsEh::GenerateDynaSQLCommand(TMemoryRecordEh* memRec, TC
   text->Clear();
   TStringList lines;
   const String& table = settings->GetUpdateTable();
+  // The names go into the statement's text: each must be a name and nothing more.
+  if (memRec->GetUpdateStatus() == usInserted || memRec->GetUpdateStatus() == usModified ||
+      memRec->GetUpdateStatus() == usDeleted) {
+    CheckSQLFragmentEh(TSQLFragmentKindEh::Names, table);
+    for (TStringList* names : {&fields, &keys})
+      for (int i = 0; i < names->GetCount(); ++i)
+        CheckSQLFragmentEh(TSQLFragmentKindEh::Names, names->Get(i));
+  }
   switch (memRec->GetUpdateStatus()) {
     case usInserted: {
       std::vector<String> keyPart, fieldPart;
@@ -1039,6 +1216,12 @@ String TServerSpecOperationsEh::SpecParam(TCustomSQLDataDriverEh* driver, const 
   return driver->GetSpecParams()->GetValue(name);
 }
 
+String TServerSpecOperationsEh::SpecName(TCustomSQLDataDriverEh* driver, const String& name) {
+  String value = SpecParam(driver, name);
+  if (!value.empty()) CheckSQLFragmentEh(TSQLFragmentKindEh::Names, value);
+  return value;
+}
+
 Variant TServerSpecOperationsEh::ServiceValue(TCustomSQLDataDriverEh* driver, const String& sql) {
   TCustomSQLCommandEh* command = driver->GetServiceCommand();
   command->GetCommandText()->SetText(sql);
@@ -1067,7 +1250,7 @@ void StoreFetchedKey(TMemoryRecordEh* memRec, const String& fieldName, const Var
 
 Integer TOracleSpecOperationsEh::UpdateRecord(TCustomSQLDataDriverEh* sqlDataDriver,
                                               TMemTableDataEh* memTableData, TMemoryRecordEh* memRec) {
-  String sequence = SpecParam(sqlDataDriver, u"SEQUENCE");
+  String sequence = SpecName(sqlDataDriver, u"SEQUENCE");
   if (memRec->GetUpdateStatus() == usInserted && !sequence.empty())
     StoreFetchedKey(memRec, SpecParam(sqlDataDriver, u"SEQUENCE_FIELD"),
                     ServiceValue(sqlDataDriver, Format(u"SELECT %s.curval FROM dual", {sequence})));
@@ -1084,7 +1267,7 @@ void TMSSQLSpecOperationsEh::GetBackUpdatedValues(TMemoryRecordEh* memRec, TCust
 
 Integer TInterbaseSpecOperationsEh::UpdateRecord(TCustomSQLDataDriverEh* sqlDataDriver,
                                                  TMemTableDataEh* memTableData, TMemoryRecordEh* memRec) {
-  String generator = SpecParam(sqlDataDriver, u"GENERATOR");
+  String generator = SpecName(sqlDataDriver, u"GENERATOR");
   if (memRec->GetUpdateStatus() == usInserted && !generator.empty())
     StoreFetchedKey(
         memRec, SpecParam(sqlDataDriver, u"GENERATOR_FIELD"),
@@ -1095,7 +1278,7 @@ Integer TInterbaseSpecOperationsEh::UpdateRecord(TCustomSQLDataDriverEh* sqlData
 void TInterbaseSpecOperationsEh::GetBackUpdatedValues(TMemoryRecordEh* memRec, TCustomSQLCommandEh* command,
                                                       TDataSet*) {
   TCustomSQLDataDriverEh* driver = command->GetDataDriver();
-  String generator = SpecParam(driver, u"GENERATOR");
+  String generator = SpecName(driver, u"GENERATOR");
   String field = SpecParam(driver, u"GENERATOR_FIELD");
   if (memRec->GetUpdateStatus() != usInserted || generator.empty() || field.empty()) return;
   StoreFetchedKey(memRec, field,

@@ -146,8 +146,14 @@ enum TTableFieldListSourceEh { tflsListPropertyEh, tflsDataBaseSchemaEh };
 
 // Scans text for macroName and puts macroValue in its place; the value is never scanned again.
 String SubstituteMacro(const String& text, const String& macroName, const String& macroValue);
-// The one quoting helper for text that goes into SQL as a literal: doubles single quotes.
-String QuoteSQLLiteralEh(const String& value);
+// Kinds of SQL text a macro may stand for; each is checked before it goes into a command.
+enum class TSQLFragmentKindEh {
+  Names,      // a name or comma list of names, each maybe qualified or double-quoted
+  OrderBy,    // names or column numbers, each maybe with ASC or DESC and NULLS FIRST or LAST
+  Condition,  // names, numbers, operators and brackets: no literals, comments, parameters or ';'
+};
+// Raises EDatabaseError with a Russian text when text is not of kind.
+void CheckSQLFragmentEh(TSQLFragmentKindEh kind, const String& text);
 
 // One SQL statement of a driver; its final text is the text with the macros in place.
 class TCustomSQLCommandEh : public TPersistent {
@@ -211,8 +217,9 @@ class TSpecMacrosEh : public TPersistent {
   TMacroVarsEh* FMacroVars;
 };
 
-// User macros (name and text) and the two special macros of a driver. Macro values are SQL text written
-// by the program; user input reaches the server only through command parameters.
+// User macros and the two special macros of a driver. A macro stands either for SQL names (a table, a
+// column list) or for a typed value; a value never enters the text: its place gets a parameter marker
+// and the value is bound when the command runs.
 class TMacroVarsEh : public TPersistent {
   KIV_CLASS(TMacroVarsEh, TPersistent)
  public:
@@ -220,18 +227,30 @@ class TMacroVarsEh : public TPersistent {
   TSpecMacrosEh* GetSpecMacros() const { return FSpecMacros.get(); }
   TSpecMacrosUsagesEh GetSpecMacrosUsages() const { return FSpecMacrosUsages; }
   void SetSpecMacrosUsages(TSpecMacrosUsagesEh value);
-  // Name and value pairs in the order they were set. The value is SQL text the program wrote.
+  // A macro of SQL names: one name or a comma list of names, each maybe qualified or double-quoted.
+  // Anything else raises and the macro keeps its value.
   void SetMacro(const String& name, const String& value);
-  // A macro that stands for a text value (typed by a user, say): it goes in as one quoted literal.
-  void SetMacroLiteral(const String& name, const String& text) { SetMacro(name, QuoteSQLLiteralEh(text)); }
+  // A macro of a typed value: bound as a parameter wherever the name stands.
+  void SetMacroParam(const String& name, const Variant& value);
+  // Name and text of the name macros, in the order they were first set; a value macro's text is its
+  // parameter marker.
   const std::vector<std::pair<String, String>>& GetMacros() const { return FMacros; }
+  // The value bound for a value macro's parameter marker (without its colon); false for other names.
+  bool FindMacroParam(const String& paramName, Variant& value) const;
   void ClearMacros();
   virtual void MacrosChanged();
   void Assign(TPersistent* source) override;
 
  private:
+  void PutMacro(const String& name, const String& text);
   TCustomSQLDataDriverEh* FDataDriver;
   std::vector<std::pair<String, String>> FMacros;
+  struct TMacroParamEh {
+    String Macro;
+    String Param;
+    Variant Value;
+  };
+  std::vector<TMacroParamEh> FMacroParams;
   TSpecMacrosUsagesEh FSpecMacrosUsages{smuFilterAsWhereClauseEh, smuSortOrderAsOrderByClauseEh};
   std::unique_ptr<TSpecMacrosEh> FSpecMacros;
 };
@@ -366,6 +385,12 @@ class TCustomSQLDataDriverEh : public TDataDriverEh {
   virtual void DefaultGetUpdatedServerValues(TMemoryRecordEh* memRec, TCustomSQLCommandEh* command,
                                              TDataSet* resDataSet);
   virtual void GenerateDynamicSQLCommand(TMemoryRecordEh* memRecord, TCustomSQLCommandEh* command);
+  // The operations that generate statements: the driver's own, else the resolver's, else the default.
+  virtual TServerSpecOperationsEh* InternalGetServerSpecOperations();
+  // Adds to list, once each, the names of the driver's macros in use that occur in srcStr (the special
+  // macros only while their usage is on); ScanAllForMacros does it over the five command texts.
+  void ScanStrForMacros(const String& srcStr, TStrings* list);
+  void ScanAllForMacros(TStrings* list);
   virtual void GetBackUpdatedValues(TMemoryRecordEh* memRec, TCustomSQLCommandEh* command,
                                     TDataSet* resDataSet);
 
@@ -432,6 +457,8 @@ class TServerSpecOperationsEh : public TObject {
   // Runs a one-value select through the driver's service command; Null when no row came back.
   static Variant ServiceValue(TCustomSQLDataDriverEh* driver, const String& sql);
   static String SpecParam(TCustomSQLDataDriverEh* driver, const String& name);
+  // A parameter that names a database object (a sequence, a generator): refused unless it is a name.
+  static String SpecName(TCustomSQLDataDriverEh* driver, const String& name);
 };
 
 class TOracleSpecOperationsEh : public TServerSpecOperationsEh {

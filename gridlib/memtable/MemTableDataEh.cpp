@@ -842,6 +842,7 @@ void TRecordsListEh::SetAutoIncValue(TMemoryRecordEh* rec) {
 }
 
 void TRecordsListEh::RenumberFrom(Integer index) {
+  appendedFrom_ = std::min(appendedFrom_, index);
   for (Integer i = std::max<Integer>(index, 0); i < recList_.GetCount(); ++i)
     if (auto* rec = GetRec(i)) rec->index_ = i;
 }
@@ -850,6 +851,26 @@ void TRecordsListEh::EmptyDeltaSlot(TMemoryRecordEh* rec) {
   Integer slot = rec->updateIndex_;
   if (slot >= 0 && slot < deltaList_.GetCount() && deltaList_.Get(slot) == rec) deltaList_.Put(slot, nullptr);
   rec->updateIndex_ = -1;
+}
+
+void TRecordsListEh::SetCachedUpdates(bool value) {
+  // A change logged from now on must not carry an appended record as new again.
+  if (value) MergeAppended();
+  cachedUpdates_ = value;
+}
+
+void TRecordsListEh::MarkAppended(TMemoryRecordEh* rec) {
+  if (cachedUpdates_ || rec->updateIndex_ >= 0 || rec->updateStatus_ != usUnmodified) return;
+  rec->updateStatus_ = usInserted;
+  appendedFrom_ = appendedUnmerged_++ == 0 ? rec->index_ : std::min(appendedFrom_, rec->index_);
+}
+
+void TRecordsListEh::MergeAppended() {
+  if (appendedUnmerged_ == 0) return;
+  appendedUnmerged_ = 0;
+  for (Integer i = std::max<Integer>(appendedFrom_, 0); i < recList_.GetCount(); ++i)
+    if (TMemoryRecordEh* rec = GetRec(i); rec && rec->updateStatus_ == usInserted && rec->updateIndex_ < 0)
+      rec->updateStatus_ = usUnmodified;
 }
 
 void TRecordsListEh::AppendToDelta(TMemoryRecordEh* rec) {
@@ -952,6 +973,7 @@ void TRecordsListEh::MergeRecordLeavingSlot(TMemoryRecordEh* rec) {
 }
 
 void TRecordsListEh::Clear() {
+  appendedUnmerged_ = 0;
   FreeDeletedList();
   orderSource_.clear();
   deltaList_.Clear();
@@ -967,6 +989,8 @@ void TRecordsListEh::Clear() {
 }
 
 void TRecordsListEh::RevertRecord(Integer index) {
+  // An appended record outside the log was applied already: there is nothing to undo.
+  MergeAppended();
   TMemoryRecordEh* rec = GetRec(index);
   if (rec->updateStatus_ == usInserted) {
     EmptyDeltaSlot(rec);
@@ -981,6 +1005,7 @@ void TRecordsListEh::RefreshRecord(Integer index, TMemoryRecordEh* fromRec) {
 }
 
 void TRecordsListEh::CancelUpdates() {
+  MergeAppended();
   for (Integer i = recList_.GetCount() - 1; i >= 0; --i) {
     TMemoryRecordEh* rec = GetRec(i);
     switch (rec->updateStatus_) {
@@ -1014,6 +1039,7 @@ void TRecordsListEh::CancelUpdates() {
 }
 
 void TRecordsListEh::MergeChangeLog() {
+  MergeAppended();
   Integer count = deltaList_.GetCount();
   if (count == 0) return;
   if (count == 1) {

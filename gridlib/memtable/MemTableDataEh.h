@@ -669,7 +669,7 @@ class TRecordsListEh : public TComponent {
   ~TRecordsListEh() override;
 
   bool GetCachedUpdates() const { return cachedUpdates_; }
-  void SetCachedUpdates(bool value) { cachedUpdates_ = value; }
+  void SetCachedUpdates(bool value);
   Integer GetCount() const { return recList_.GetCount(); }
   TMTDataStructEh* GetDataStruct() const;
   TObjectListEh* GetDeltaList() { return &deltaList_; }
@@ -700,6 +700,10 @@ class TRecordsListEh : public TComponent {
   void RefreshRecord(Integer index, TMemoryRecordEh* fromRec);
   void CancelUpdates();
   void MergeChangeLog();
+  // Without cached updates an appended record shows as inserted, outside the change log, until the
+  // next other change merges it.
+  void MarkAppended(TMemoryRecordEh* rec);
+  void MergeAppended();
   void CleanupChangedRecs();
   void ApplyRecordUpdate(TMemoryRecordEh* rec, TUpdateKind kind);
 
@@ -711,7 +715,10 @@ class TRecordsListEh : public TComponent {
   // For each position after the last SetOrder, the record's position before it: a view that still
   // follows the old order moves its items by it. Later changes leave it stale, so readers check it.
   const std::vector<Integer>& GetLastOrderSource() const { return orderSource_; }
-  void Exchange(Integer index1, Integer index2) { recList_.Exchange(index1, index2); }
+  void Exchange(Integer index1, Integer index2) {
+    appendedFrom_ = 0;
+    recList_.Exchange(index1, index2);
+  }
   void Move(Integer curIndex, Integer newIndex);
   Integer IndexOf(TMemoryRecordEh* item) const;
 
@@ -744,6 +751,10 @@ class TRecordsListEh : public TComponent {
   void ChangeValuesChecked(TMemoryRecordEh* rec, const std::function<void()>& change);
 
   bool cachedUpdates_ = false;
+  // Appended records that show as inserted outside the change log (see MarkAppended).
+  Integer appendedUnmerged_ = 0;
+  // No such record stands before this list position: a merge looks from here on.
+  Integer appendedFrom_ = 0;
   TObjectListEh deletedList_;
   TObjectListEh deltaList_;
   std::unique_ptr<TMTIndexesEh> indexes_;

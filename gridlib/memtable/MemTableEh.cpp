@@ -865,8 +865,14 @@ void TCustomMemTableEh::InternalPost() {
     rec->Post();
     undo.Release();
   }
+  MergeAppendedRecords();
   Integer row = ViewIndexOf(rec);
   if (row >= 0) FRecordPos = row;
+}
+
+void TCustomMemTableEh::MergeAppendedRecords() {
+  TRecordsListEh* list = GetMemTableData()->GetRecordsList();
+  if (!list->GetCachedUpdates()) list->MergeAppended();
 }
 
 void TCustomMemTableEh::InternalAddRecord(TRecordBuffer buffer, bool append) {
@@ -883,6 +889,10 @@ void TCustomMemTableEh::InternalAddRecord(TRecordBuffer buffer, bool append) {
   else
     FRecordsView->InsertRecord(std::max<Integer>(FRecordPos, 0), rec);
   dropRec.Release();
+  if (append)
+    rec->GetRecordsList()->MarkAppended(rec);
+  else
+    MergeAppendedRecords();
   Integer row = ViewIndexOf(rec);
   if (row >= 0) FRecordPos = row;
 }
@@ -892,6 +902,7 @@ void TCustomMemTableEh::InternalDelete() {
   BeginRecordsViewUpdate();
   auto close = MakeScopeExit([this] { EndRecordsViewUpdate(false); });
   FRecordsView->DeleteRecord(FRecordPos);
+  MergeAppendedRecords();
   if (FRecordPos >= FRecordsView->Count()) FRecordPos = FRecordsView->Count() - 1;
 }
 

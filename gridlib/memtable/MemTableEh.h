@@ -323,6 +323,7 @@ class TCustomMemTableEh : public TDataSet, public IMemTableEh, public IRefObject
   void InternalInitFieldDefs() override;
   void InternalPost() override;
   void InternalDelete() override;
+  void MergeAppendedRecords();
   void InternalAddRecord(TRecordBuffer buffer, bool append) override;
   void InternalCancel() override;
   void InternalInsert() override;

@@ -283,13 +283,53 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
   }
 }
 
-TEST_F(AdoDataDriverTest, MacroLiteralsArriveAsData) {
-  Exec(u"insert into cmn_department.department (s_caption) values ('O''Brien\"; drop table x; -- /* */')");
+// Every text the driver sends is recorded: a hostile value must never be part of one.
+TEST_F(AdoDataDriverTest, MacroValuesAreBoundAndSqlTextMacrosTakeOnlyWhatTheyMayHold) {
+  const String hostile = u"O'Brien\"; drop table cmn_department.department; -- /* */";
+  Exec(
+      u"insert into cmn_department.department (s_caption, s_description) values ('O''Brien\"; drop table "
+      u"cmn_department.department; -- /* */', 'b'), ('plain', 'a')");
+  std::vector<String> sent;
+  driver_->OnExecuteCommand = [&](TCustomSQLDataDriverEh* driver, TCustomSQLCommandEh* command,
+                                  TDataSet*& cursor, bool& freeOnEof) {
+    sent.push_back(command->GetFinalCommandText()->GetText());
+    return driver->DefaultExecuteCommand(command, cursor, freeOnEof);
+  };
+  TMacroVarsEh* macros = driver_->GetMacroVars();
+  macros->SetSpecMacrosUsages({smuUseSortOrderMacroEh, smuSortOrderAsOrderByClauseEh});
   driver_->SetSelectSQL(
-      u"select id, s_caption, s_description from cmn_department.department where s_caption = NAME_MACRO");
-  driver_->GetMacroVars()->SetMacroLiteral(u"NAME_MACRO", u"O'Brien\"; drop table x; -- /* */");
+      u"select id, s_caption, s_description from %TABLE% where s_caption in (%NAME%, %OTHER%) or id = %ID% "
+      u"or s_caption = %NAME% %SortOrder%");
+  macros->SetMacro(u"%TABLE%", u"cmn_department.department");
+  macros->SetMacroParam(u"%NAME%", hostile);
+  macros->SetMacroParam(u"%OTHER%", String(u"plain"));
+  macros->SetMacroParam(u"%ID%", -1);
+  driver_->ApplyOrderByText(u"s_description ASC NULLS LAST, id");
   table_->Open();
-  EXPECT_EQ(table_->RecordCount(), 1);
+  EXPECT_EQ(table_->RecordCount(), 2);
+  table_->First();
+  EXPECT_EQ(table_->FieldByName(u"s_caption")->GetAsString(), u"plain") << "the server sorted the rows";
+
+  // A name macro and the sort order refuse values that are not names; the driver keeps its old ones.
+  for (const String& bad : {hostile, String(u"department; delete from cmn_department.department"),
+                            String(u"(select 1)"), String(u"x -- y")})
+    EXPECT_THROW(macros->SetMacro(u"%TABLE%", bad), EDatabaseError) << StringToUtf8(bad);
+  for (const String& bad : {String(u"id; drop table x"), String(u"id DESC, 'a'"), String(u"id nulls"),
+                            String(u"id /* */"), String(u"(select 1)")})
+    EXPECT_THROW(driver_->ApplyOrderByText(bad), EDatabaseError) << StringToUtf8(bad);
+  EXPECT_THROW(driver_->ApplyFilterText(u"s_caption = 'x' or 1 = 1"), EDatabaseError);
+  macros->SetMacroParam(u"%NAME%", String(u"plain"));
+  table_->Close();
+  table_->Open();
+  EXPECT_EQ(table_->RecordCount(), 1) << "a new value of a value macro is bound at the next read";
+  EXPECT_EQ(Scalar(u"select count(*) from cmn_department.department where s_caption like 'O''Brien%'"), u"1");
+
+  ASSERT_FALSE(sent.empty());
+  for (const String& text : sent) {
+    EXPECT_EQ(text.find(u"Brien"), String::npos) << StringToUtf8(text);
+    EXPECT_EQ(text.find(u"plain"), String::npos) << StringToUtf8(text);
+    EXPECT_EQ(text.find(u"%NAME%"), String::npos) << StringToUtf8(text);
+  }
 }
 
 TEST_F(AdoDataDriverTest, ATableWithoutDataSaysSo) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/rtl/Utf.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
 namespace {
@@ -261,6 +263,50 @@ TEST_F(SqlDriverTest, GeneratedStatementsTakeTheirShapeFromTheSettings) {
   EXPECT_EQ(Lines(command)[1], u"  (NAME, PRICE)");
 }
 
+// The table, field and sequence names of generated statements are written into their text.
+TEST_F(SqlDriverTest, NamesOfGeneratedStatementsMustBeNames) {
+  std::vector<String> executed;
+  auto resolver = std::make_unique<TSQLDataDriverResolver>();
+  resolver->OnExecuteCommand = [&](TCustomSQLDataDriverEh*, TCustomSQLCommandEh* command, TDataSet*& cursor,
+                                   bool&, bool& processed) -> Integer {
+    executed.push_back(command->GetFinalCommandText()->GetText());
+    cursor = nullptr;
+    processed = true;
+    return 1;
+  };
+  auto previous = SetSQLDataDriverResolver(std::move(resolver));
+  auto settings = [this] { return driver_->GetDynaSQLParams(); };
+  const String hostile = u"GOODS; delete from GOODS --";
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+  } cases[] = {
+      {"table", [&] { settings()->SetUpdateTable(hostile); }},
+      {"field", [&] { settings()->SetUpdateFields(u"NAME,\"PRICE) values (1); drop table GOODS; --\""); }},
+      {"key", [&] { settings()->SetKeyFields(u"ID=1 or ID"); }},
+  };
+  TServerSpecOperationsEh ansi;
+  for (const Case& c : cases) {
+    SetUp();
+    c.set();
+    TMemoryRecordEh* rec = Fetched();
+    rec->Edit();
+    rec->SetDataValue(3, dvvValueEh, 3.0);
+    rec->Post();
+    EXPECT_THROW(ansi.GenerateDynaSQLCommand(rec, driver_->GetServiceCommand()), EDatabaseError) << c.what;
+  }
+  SetUp();
+  TOracleSpecOperationsEh oracle;
+  driver_->SetServerSpecOperations(&oracle);
+  driver_->GetSpecParams()->SetValue(u"SEQUENCE", u"S_GOODS.nextval FROM dual; drop table GOODS; --");
+  driver_->GetSpecParams()->SetValue(u"SEQUENCE_FIELD", u"ID");
+  TMemoryRecordEh* inserted = store_->GetRecordsList()->NewRecord();
+  store_->GetRecordsList()->AddRecord(inserted);
+  EXPECT_THROW(oracle.UpdateRecord(driver_.get(), store_.get(), inserted), EDatabaseError);
+  EXPECT_TRUE(executed.empty());
+  SetSQLDataDriverResolver(std::move(previous));
+}
+
 TEST_F(SqlDriverTest, LongColumnListsAreCutAfterSeventyCharacters) {
   TServerSpecOperationsEh ansi;
   driver_->GetDynaSQLParams()->SetUpdateFields(
@@ -321,7 +367,69 @@ TEST_F(SqlDriverTest, MacrosAreSubstitutedOnlyWhereAskedAndValuesStayParameters)
   EXPECT_EQ(driver_->GetFinalSelectSQL(), u"select * from GOODS where 1=1  /*  */\r\n");
 
   EXPECT_EQ(SubstituteMacro(u"a %M% b", u"%M%", u"x%M%y"), u"a x%M%y b") << "a value is not scanned again";
-  EXPECT_EQ(QuoteSQLLiteralEh(u"it's; --"), u"'it''s; --'");
+}
+
+TEST_F(SqlDriverTest, SqlTextMacrosAcceptOnlyTheirKindOfText) {
+  struct Case {
+    TSQLFragmentKindEh kind;
+    const char16_t* text;
+    bool accepted;
+  } cases[] = {
+      {TSQLFragmentKindEh::Names, u"GOODS", true},
+      {TSQLFragmentKindEh::Names, u"stock.\"Остатки товаров\", stock.goods", true},
+      {TSQLFragmentKindEh::Names, u"", false},
+      {TSQLFragmentKindEh::Names, u"GOODS g", false},
+      {TSQLFragmentKindEh::Names, u"GOODS;", false},
+      {TSQLFragmentKindEh::Names, u"\"a\"\"b\"", true},
+      {TSQLFragmentKindEh::Names, u"\"open", false},
+      {TSQLFragmentKindEh::Names, u"$$x$$", false},
+      {TSQLFragmentKindEh::OrderBy, u"NAME desc, 2 ASC NULLS FIRST, g.PRICE", true},
+      {TSQLFragmentKindEh::OrderBy, u"NAME, ", false},
+      {TSQLFragmentKindEh::OrderBy, u"NAME DESC DESC", false},
+      {TSQLFragmentKindEh::OrderBy, u"lower(NAME)", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > 1 and (QTY <= 2.5 or NAME is null)", true},
+      {TSQLFragmentKindEh::Condition, u"NAME = 'x'", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > 1 -- x", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > :P", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > 1; delete from GOODS", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > E\\x", false},
+  };
+  for (const Case& c : cases) {
+    bool accepted = true;
+    try {
+      CheckSQLFragmentEh(c.kind, c.text);
+    } catch (const EDatabaseError& e) {
+      accepted = false;
+      EXPECT_NE(e.Message().find(u"«"), String::npos) << "the message quotes the text";
+    }
+    EXPECT_EQ(accepted, c.accepted) << StringToUtf8(c.text);
+  }
+}
+
+TEST_F(SqlDriverTest, ValueMacrosBecomeMarkersAndScansListTheMacrosInUse) {
+  driver_->SetSelectSQL(u"select * from %T% where NAME = %N% or CODE = %N% %SortOrder% %Filter%");
+  driver_->SetUpdateSQL(u"update GOODS set NAME = :NAME where ID = %K%");
+  TMacroVarsEh* macros = driver_->GetMacroVars();
+  macros->SetMacro(u"%T%", u"GOODS");
+  macros->SetMacroParam(u"%N%", String(u"it's"));
+  macros->SetMacroParam(u"%K%", 7);
+  EXPECT_EQ(driver_->GetFinalSelectSQL(),
+            u"select * from GOODS where NAME = :KIV_MACRO_1 or CODE = :KIV_MACRO_1 %SortOrder% %Filter%\r\n");
+  EXPECT_EQ(driver_->GetFinalUpdateSQL(), u"update GOODS set NAME = :NAME where ID = :KIV_MACRO_2\r\n");
+  Variant value;
+  ASSERT_TRUE(macros->FindMacroParam(u"KIV_MACRO_1", value));
+  EXPECT_EQ(value.AsString(), u"it's");
+  EXPECT_FALSE(macros->FindMacroParam(u"NAME", value));
+  EXPECT_THROW(macros->SetMacro(u"%T%", u"GOODS where 1=1"), EDatabaseError);
+  EXPECT_EQ(driver_->GetFinalSelectSQL().substr(0, 19), u"select * from GOODS") << "the old value stays";
+
+  auto list = std::make_unique<TStringList>();
+  driver_->ScanStrForMacros(driver_->GetSelectSQL(), list.get());
+  EXPECT_EQ(list->GetText(), u"%T%\r\n%N%\r\n") << "the special macros count only while in use";
+  driver_->GetMacroVars()->SetSpecMacrosUsages({smuUseSortOrderMacroEh, smuUseFilterMacroEh});
+  list->Clear();
+  driver_->ScanAllForMacros(list.get());
+  EXPECT_EQ(list->GetText(), u"%Filter%\r\n%SortOrder%\r\n%T%\r\n%N%\r\n%K%\r\n");
 }
 
 TEST_F(SqlDriverTest, AnUpdateThatChangedNoRowIsAnErrorNotAnApplication) {

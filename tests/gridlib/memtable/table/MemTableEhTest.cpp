@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "gridlib/memtable/ADODataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
@@ -87,6 +88,67 @@ TEST_F(MemTableTest, CachedUpdatesKeepChangesUntilAppliedOrCancelled) {
   t->Post();
   EXPECT_EQ(t->UpdateStatus(), usUnmodified);
   EXPECT_FALSE(t->HasCachedChanges());
+}
+
+// Without cached updates an appended record shows as inserted until the next post of an edit, a delete
+// or an insert elsewhere; another append leaves it so.
+TEST_F(MemTableTest, AnAppendedRecordStaysInsertedUntilTheNextOtherChange) {
+  struct Case {
+    const char* next;
+    std::function<void(TMemTableEh*)> step;
+    TUpdateStatus after;
+  } cases[] = {
+      {"another append",
+       [](TMemTableEh* t) {
+         t->AppendRecord({4, u"d", 4.0, Null()});
+       },
+       usInserted},
+      {"edit",
+       [](TMemTableEh* t) {
+         t->First();
+         t->Edit();
+         t->FieldByName(u"NAME")->SetAsString(u"x");
+         t->Post();
+       },
+       usUnmodified},
+      {"delete",
+       [](TMemTableEh* t) {
+         t->First();
+         t->Delete();
+       },
+       usUnmodified},
+      {"store sorted, then an edit",
+       [](TMemTableEh* t) {
+         t->SortByFields(u"ID DESC");
+         t->Last();
+         t->Edit();
+         t->FieldByName(u"NAME")->SetAsString(u"x");
+         t->Post();
+       },
+       usUnmodified},
+      {"insert",
+       [](TMemTableEh* t) {
+         t->First();
+         t->InsertRecord({0, u"z", 0.0, Null()});
+       },
+       usUnmodified},
+  };
+  for (const Case& c : cases) {
+    TMemTableEh* t = MakeTable({{1, u"a", 1.0, Null()}, {2, u"b", 2.0, Null()}});
+    t->AppendRecord({3, u"c", 3.0, Null()});
+    EXPECT_EQ(t->UpdateStatus(), usInserted) << c.next;
+    c.step(t);
+    ASSERT_TRUE(t->Locate(u"ID", 3, {})) << c.next;
+    EXPECT_EQ(t->UpdateStatus(), c.after) << c.next;
+    // Turning cached updates on merges it: a later change must not carry it as a new record.
+    t->SetCachedUpdates(true);
+    ASSERT_TRUE(t->Locate(u"ID", 3, {})) << c.next;
+    EXPECT_EQ(t->UpdateStatus(), usUnmodified) << c.next;
+    t->Edit();
+    t->FieldByName(u"NAME")->SetAsString(u"y");
+    t->Post();
+    EXPECT_EQ(t->UpdateStatus(), usModified) << c.next;
+  }
 }
 
 TEST_F(MemTableTest, BcdValuesAreCheckedOnBothSidesAndRoundedHalfToEven) {
