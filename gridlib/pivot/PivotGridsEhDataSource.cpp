@@ -306,6 +306,13 @@ void TPivotDataSourceEh::FillSourceTable() {
   for (int i = 0; i < count; ++i)
     fields[static_cast<size_t>(i)] =
         FDataSet->FindField(FPivotFields->GetPivotField(i)->GetSourceFieldName());
+  // An in-memory dataset is read from its records: each field's column is found once, not per value.
+  auto* memTable = dynamic_cast<TCustomMemTableEh*>(FDataSet);
+  std::vector<Integer> columns(static_cast<size_t>(count), -1);
+  for (int i = 0; i < count && memTable; ++i)
+    if (TField* field = fields[static_cast<size_t>(i)])
+      columns[static_cast<size_t>(i)] =
+          memTable->GetMemTableData()->GetDataStruct()->FieldIndex(field->GetFieldName());
   TRecordsListEh* list = FSourceTable->Records();
   FDataSet->DisableControls();
   const bool uni = FDataSet->IsUniDirectional();
@@ -315,8 +322,15 @@ void TPivotDataSourceEh::FillSourceTable() {
         if (!uni) FDataSet->First();
         while (!FDataSet->GetEof()) {
           std::unique_ptr<TMemoryRecordEh> rec(list->NewRecord());
+          TMemoryRecordEh* sourceRec = memTable ? memTable->GetRec() : nullptr;
           for (int i = 0; i < count; ++i) {
             TPivotFieldEh* pivotField = FPivotFields->GetPivotField(i);
+            const Integer column = sourceRec ? columns[static_cast<size_t>(i)] : -1;
+            if (!pivotField->OnFetchValue && column >= 0) {
+              SetStored(rec.get(), i,
+                        pivotField->SliceValue(sourceRec->GetData()[static_cast<size_t>(column)]));
+              continue;
+            }
             Variant value = Variant::Null();
             bool processed = false;
             if (pivotField->OnFetchValue) pivotField->OnFetchValue(this, pivotField, value, processed);
