@@ -621,13 +621,14 @@ void TPivotDataSourceEh::RankBase() {
           FBaseVisible[r] = false;
           break;
         }
+  // Each value built in its place: no default value is written first and then replaced.
   FBaseValues.resize(static_cast<size_t>(FV));
-  for (std::vector<Variant>& column : FBaseValues) column.resize(records.size());
-  for (size_t r = 0; r < records.size(); ++r) {
-    const TRecValuesEh& data = records[r]->GetData();
-    for (Integer v = 0; v < FV; ++v)
-      FBaseValues[static_cast<size_t>(v)][r] =
-          data[static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v)];
+  for (Integer v = 0; v < FV; ++v) {
+    std::vector<Variant>& column = FBaseValues[static_cast<size_t>(v)];
+    const size_t index = static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v);
+    column.clear();
+    column.reserve(records.size());
+    for (TMemoryRecordEh* rec : records) column.push_back(rec->GetData()[index]);
   }
   FBaseKeys.Rank(std::move(records), Range(0, FR + FC), FBaseTable->Struct(), [this] {
     if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
