@@ -240,10 +240,16 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FActualValueFields->Clear();
   FFilteredBase.clear();
   FFilledBase.clear();
+  FFullBaseBuilt = false;
   FFullBaseTable->Close();
   for (TPivotMemTableEh* table : {FSourceTable.get(), FColsTable.get(), FRowsTable.get(), FBaseTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()})
     table->ResetTable();
+}
+
+TPivotMemTableEh* TPivotDataSourceEh::FullBaseTable() const {
+  if (FFullBaseBuilt) FFullBaseTable->OpenIfClosed();
+  return FFullBaseTable.get();
 }
 
 bool TPivotDataSourceEh::DataIsEmpty() const {
@@ -447,6 +453,7 @@ void TPivotDataSourceEh::CreateAndFillBaseTable() {
 void TPivotDataSourceEh::CreateBaseTableStruct() {
   if (FSourceTable->Struct()->GetCount() == 0 && FPivotFields->GetCount() > 0)
     throw Exception(u"Данные сводной таблицы не загружены: сначала загрузите их из набора данных");
+  FFullBaseBuilt = false;
   FFullBaseTable->Close();
   FBaseTable->Close();
   FBaseTable->SetFilterText(String());
@@ -670,7 +677,7 @@ void TPivotDataSourceEh::BuildResultTables() {
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get(), FBaseColsTable.get()})
     table->OpenIfClosed();
-  FFullBaseTable->OpenIfClosed();
+  FFullBaseBuilt = true;
   ReportBuildProgress(100);
   NotifyPivotDataChanged();
 }
