@@ -529,7 +529,9 @@ class TPivotDataSourceEh : public TComponent {
   TStringList* GetActualRowFlds() const { return FActualRowFlds.get(); }
   TValueFieldsCollectionEh* GetActualValueFields() const { return FActualValueFields.get(); }
   TPivotMemTableEh* BaseTable() const { return FBaseTable.get(); }
-  TPivotMemTableEh* FullBaseTable() const { return FFullBaseTable.get(); }
+  // Every base record, filter or not; opened at the first call after a build, since its view of a
+  // million records costs as much as a part of the build.
+  TPivotMemTableEh* FullBaseTable() const;
   TPivotMemTableEh* BaseColsTable() const { return FBaseColsTable.get(); }
   TPivotMemTableEh* OldBaseColsTable() const { return FOldBaseColsTable.get(); }
   TPivotMemTableEh* ColsTable() const { return FColsTable.get(); }
@@ -606,6 +608,8 @@ class TPivotDataSourceEh : public TComponent {
   std::unique_ptr<TPivotMemTableEh> FBaseTable;
   std::unique_ptr<TPivotMemTableEh> FPlannedBaseTable;
   std::unique_ptr<TPivotMemTableEh> FFullBaseTable;
+  // The last build finished: the full base table may be opened.
+  bool FFullBaseBuilt = false;
   std::unique_ptr<TPivotMemTableEh> FColsTable;
   std::unique_ptr<TPivotMemTableEh> FRowsTable;
   std::unique_ptr<TPivotMemTableEh> FResultAggrTable;

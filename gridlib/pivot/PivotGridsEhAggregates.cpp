@@ -216,6 +216,11 @@ void TPivotGridAggregateFunctionCalculatorEh::AggrValue(const Variant&) {}
 Variant TPivotGridAggregateFunctionCalculatorEh::FinalizeAggregation() { return Value; }
 
 void TPivotGridSumFunctionCalculatorEh::AggrValue(const Variant& AValue) {
+  // Doubles, the common case, are added as the general addition would, without its dispatch.
+  if (AValue.Type() == varDouble && Value.Type() == varDouble) {
+    Value = Variant(Value.AsDouble() + AValue.AsDouble());
+    return;
+  }
   if (VarIsNull(Value))
     Value = AValue;
   else if (!VarIsNull(AValue))

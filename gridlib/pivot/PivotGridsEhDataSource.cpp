@@ -240,10 +240,16 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FActualValueFields->Clear();
   FFilteredBase.clear();
   FFilledBase.clear();
+  FFullBaseBuilt = false;
   FFullBaseTable->Close();
   for (TPivotMemTableEh* table : {FSourceTable.get(), FColsTable.get(), FRowsTable.get(), FBaseTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()})
     table->ResetTable();
+}
+
+TPivotMemTableEh* TPivotDataSourceEh::FullBaseTable() const {
+  if (FFullBaseBuilt) FFullBaseTable->OpenIfClosed();
+  return FFullBaseTable.get();
 }
 
 bool TPivotDataSourceEh::DataIsEmpty() const {
@@ -306,6 +312,13 @@ void TPivotDataSourceEh::FillSourceTable() {
   for (int i = 0; i < count; ++i)
     fields[static_cast<size_t>(i)] =
         FDataSet->FindField(FPivotFields->GetPivotField(i)->GetSourceFieldName());
+  // An in-memory dataset is read from its records: each field's column is found once, not per value.
+  auto* memTable = dynamic_cast<TCustomMemTableEh*>(FDataSet);
+  std::vector<Integer> columns(static_cast<size_t>(count), -1);
+  for (int i = 0; i < count && memTable; ++i)
+    if (TField* field = fields[static_cast<size_t>(i)])
+      columns[static_cast<size_t>(i)] =
+          memTable->GetMemTableData()->GetDataStruct()->FieldIndex(field->GetFieldName());
   TRecordsListEh* list = FSourceTable->Records();
   FDataSet->DisableControls();
   const bool uni = FDataSet->IsUniDirectional();
@@ -315,8 +328,15 @@ void TPivotDataSourceEh::FillSourceTable() {
         if (!uni) FDataSet->First();
         while (!FDataSet->GetEof()) {
           std::unique_ptr<TMemoryRecordEh> rec(list->NewRecord());
+          TMemoryRecordEh* sourceRec = memTable ? memTable->GetRec() : nullptr;
           for (int i = 0; i < count; ++i) {
             TPivotFieldEh* pivotField = FPivotFields->GetPivotField(i);
+            const Integer column = sourceRec ? columns[static_cast<size_t>(i)] : -1;
+            if (!pivotField->OnFetchValue && column >= 0) {
+              SetStored(rec.get(), i,
+                        pivotField->SliceValue(sourceRec->GetData()[static_cast<size_t>(column)]));
+              continue;
+            }
             Variant value = Variant::Null();
             bool processed = false;
             if (pivotField->OnFetchValue) pivotField->OnFetchValue(this, pivotField, value, processed);
@@ -433,6 +453,7 @@ void TPivotDataSourceEh::CreateAndFillBaseTable() {
 void TPivotDataSourceEh::CreateBaseTableStruct() {
   if (FSourceTable->Struct()->GetCount() == 0 && FPivotFields->GetCount() > 0)
     throw Exception(u"Данные сводной таблицы не загружены: сначала загрузите их из набора данных");
+  FFullBaseBuilt = false;
   FFullBaseTable->Close();
   FBaseTable->Close();
   FBaseTable->SetFilterText(String());
@@ -607,13 +628,14 @@ void TPivotDataSourceEh::RankBase() {
           FBaseVisible[r] = false;
           break;
         }
+  // Each value built in its place: no default value is written first and then replaced.
   FBaseValues.resize(static_cast<size_t>(FV));
-  for (std::vector<Variant>& column : FBaseValues) column.resize(records.size());
-  for (size_t r = 0; r < records.size(); ++r) {
-    const TRecValuesEh& data = records[r]->GetData();
-    for (Integer v = 0; v < FV; ++v)
-      FBaseValues[static_cast<size_t>(v)][r] =
-          data[static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v)];
+  for (Integer v = 0; v < FV; ++v) {
+    std::vector<Variant>& column = FBaseValues[static_cast<size_t>(v)];
+    const size_t index = static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v);
+    column.clear();
+    column.reserve(records.size());
+    for (TMemoryRecordEh* rec : records) column.push_back(rec->GetData()[index]);
   }
   FBaseKeys.Rank(std::move(records), Range(0, FR + FC), FBaseTable->Struct(), [this] {
     if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
@@ -655,7 +677,7 @@ void TPivotDataSourceEh::BuildResultTables() {
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get(), FBaseColsTable.get()})
     table->OpenIfClosed();
-  FFullBaseTable->OpenIfClosed();
+  FFullBaseBuilt = true;
   ReportBuildProgress(100);
   NotifyPivotDataChanged();
 }

@@ -1,7 +1,9 @@
 // Pivot grid: pivot fields with date slicing, display texts and filters, value definitions, the key
 // value states of a field and the pivot in-memory table with its cancellable key sort.
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
@@ -52,6 +54,29 @@ Variant ParseDateTimeText(const String& text, const TFormatSettings& settings) {
   TDateTime value = StrToDateTime(main, settings);
   if (ms) value += (value < 0 ? -1.0 : 1.0) * ms / MSecsPerDay;
   return Variant::FromDate(value);
+}
+
+// The first record of each value of a column that is stored the same way (kind and bits, or text):
+// such values are surely equal, so the comparisons then order only the few distinct ones. Values of
+// other kinds are all kept.
+std::vector<Variant> DistinctStoredValues(TRecordsListEh* records, size_t column) {
+  std::vector<Variant> values;
+  std::unordered_map<std::u16string_view, bool> texts;
+  std::unordered_map<UInt64, bool> numbers[3];  // whole, floating, Null or Empty by tag
+  for (Integer i = 0; i < records->GetCount(); ++i) {
+    const TRecValuesEh& data = records->GetRec(i)->GetData();
+    bool added = true;
+    if (data.IsTextAt(column))
+      added = texts.try_emplace(data.TextAt(column), true).second;
+    else if (data.IsSignedAt(column))
+      added = numbers[0].try_emplace(static_cast<UInt64>(data.SignedAt(column)), true).second;
+    else if (data.IsFloatAt(column))
+      added = numbers[1].try_emplace(std::bit_cast<UInt64>(data.FloatAt(column)), true).second;
+    else if (data.IsNullAt(column))
+      added = numbers[2].try_emplace(data.TypeAt(column), true).second;
+    if (added) values.push_back(data[column]);
+  }
+  return values;
 }
 
 }  // namespace
@@ -113,11 +138,7 @@ void TPivotKeyValueStatesEh::UpdateData(TCustomMemTableEh* table) {
   TMemTableDataEh* data = table->GetMemTableData();
   const Integer column = data->GetDataStruct()->FieldIndex(FPivotField->GetFieldName());
   if (column < 0) throw Exception(u"Field '" + FPivotField->GetFieldName() + u"' not found");
-  TRecordsListEh* records = data->GetRecordsList();
-  std::vector<Variant> values;
-  values.reserve(static_cast<size_t>(records->GetCount()));
-  for (Integer i = 0; i < records->GetCount(); ++i)
-    values.push_back(records->GetRec(i)->GetData()[static_cast<size_t>(column)]);
+  std::vector<Variant> values = DistinctStoredValues(data->GetRecordsList(), static_cast<size_t>(column));
   auto compare = [](const Variant& a, const Variant& b) -> Integer {
     switch (PivotNullAwareCompareEh(a, b)) {
       case vrLessThan:

@@ -1,9 +1,11 @@
 // A pivot of a million records, two row fields by two column fields, Sum with totals: the pivot data
 // source's build and cell array against pandas' pivot_table(margins=True) and PostgreSQL's GROUP BY CUBE
-// over the same rows, in one run.
+// over the same rows, in one run; and the wait for the first pivot (loading the source table, refreshing
+// the key value states, the first build) against pandas reading the rows and pivoting them.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -54,8 +56,7 @@ std::string CsvPath() {
   return path;
 }
 
-void BM_PivotDataSourceBuildAndArray(benchmark::State& state) {
-  TMemTableEh table(nullptr);
+void FillRowsTable(TMemTableEh& table) {
   table.GetFieldDefs()->Add(u"a", ftWideString, 20);
   table.GetFieldDefs()->Add(u"b", ftInteger);
   table.GetFieldDefs()->Add(u"c", ftInteger);
@@ -65,7 +66,9 @@ void BM_PivotDataSourceBuildAndArray(benchmark::State& state) {
   table.DisableControls();
   for (const Row& r : Rows()) table.AppendRecord({Utf8ToString(r.a), r.b, r.c, r.d, r.x});
   table.EnableControls();
-  TPivotDataSourceEh source(nullptr);
+}
+
+void DefinePivot(TPivotDataSourceEh& source, TMemTableEh& table) {
   source.SetDataSet(&table);
   source.GetPivotFields()->RebuildPivotFields();
   source.GetRowFields()->Add(u"a");
@@ -75,6 +78,77 @@ void BM_PivotDataSourceBuildAndArray(benchmark::State& state) {
   TPivotFieldValueInfoEh* value = source.GetValueFieldDefs()->Add();
   value->SetPivotFieldName(u"x");
   value->SetSumFunction(svtSumEh);
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// What a user waits for: the dataset's rows into the source table, the key value states, the first
+// build with its cell array; each phase is a counter (seconds, the last iteration's).
+void BM_PivotLoadKeyStatesFirstBuild(benchmark::State& state) {
+  TMemTableEh table(nullptr);
+  FillRowsTable(table);
+  double load = 0, keys = 0, build = 0;
+  for (auto _ : state) {
+    TPivotDataSourceEh source(nullptr);
+    DefinePivot(source, table);
+    // The source's own step times (milliseconds) split the load from the key states.
+    source.OnLogTimeMetric = [&](TObject*, const String& name, Cardinal ms) {
+      if (name == u"  FillSourceTable") load = ms / 1000.0;
+      if (name == u"  UpdateKeyValueStates") keys = ms / 1000.0;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    source.CreateAndFillSourceTable();
+    const auto step = std::chrono::steady_clock::now();
+    TPivotGridArrayEh array;
+    array.SetPivotDataSource(&source);
+    source.BuildPivotData();
+    array.RebuildGrid();
+    build = Seconds(step);
+    state.SetIterationTime(Seconds(start));
+  }
+  state.counters["load_s"] = load;
+  state.counters["keys_s"] = keys;
+  state.counters["build_s"] = build;
+}
+BENCHMARK(BM_PivotLoadKeyStatesFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// pandas reads the CSV of the same rows and pivots them, both timed by the script itself.
+void BM_PandasReadCsvAndPivotTable(benchmark::State& state) {
+  const std::string script =
+      "import sys, time, pandas as pd\n"
+      "for _ in range(3):\n"
+      "    t = time.perf_counter()\n"
+      "    df = pd.read_csv(sys.argv[1])\n"
+      "    r = time.perf_counter() - t\n"
+      "    p = pd.pivot_table(df, values='x', index=['a','b'], columns=['c','d'], aggfunc='sum', "
+      "margins=True)\n"
+      "    print(time.perf_counter() - t, r)\n";
+  const std::string scriptPath = BenchScratch() + "/pivot_read.py";
+  std::ofstream(scriptPath) << script;
+  const std::string output = Run("/usr/bin/python3 " + scriptPath + " " + CsvPath());
+  std::remove(scriptPath.c_str());
+  size_t pos = 0;
+  double read = 0;
+  for (auto _ : state) {
+    const size_t end = output.find('\n', pos);
+    const std::string line = output.substr(pos, end - pos);
+    const size_t space = line.find(' ');
+    state.SetIterationTime(std::stod(line.substr(0, space)));
+    read = std::stod(line.substr(space + 1));
+    pos = end + 1;
+  }
+  state.counters["read_s"] = read;
+}
+BENCHMARK(BM_PandasReadCsvAndPivotTable)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// Each later build over the loaded source table.
+void BM_PivotDataSourceBuildAndArray(benchmark::State& state) {
+  TMemTableEh table(nullptr);
+  FillRowsTable(table);
+  TPivotDataSourceEh source(nullptr);
+  DefinePivot(source, table);
   source.CreateAndFillSourceTable();
   TPivotGridArrayEh array;
   array.SetPivotDataSource(&source);
