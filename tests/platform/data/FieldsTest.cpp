@@ -2,6 +2,7 @@
 // and edit formats, ranges, validation, old values and blobs, with the framework's error texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "platform/classes/Streaming.h"
