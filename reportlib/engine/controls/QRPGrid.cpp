@@ -28,7 +28,7 @@ const TTypeInfo* VertAlignmentType() {
 }
 
 const TTypeInfo* CheckmarkTypeType() {
-  static const TTypeInfo t = TTypeInfo::Enum(u"TCheckmarkType", {u"cmCross", u"cmHook", u"cmGlyph"});
+  static const TTypeInfo t = TTypeInfo::Enum(u"TQRPCheckmarkType", {u"cmCross", u"cmHook", u"cmGlyph"});
   return &t;
 }
 
@@ -573,7 +573,7 @@ void TQRPCheckBox::SetChecked(bool value) {
   checked_ = value;
   Invalidate();
 }
-void TQRPCheckBox::SetCheckmarkType(TCheckmarkType value) {
+void TQRPCheckBox::SetCheckmarkType(TQRPCheckmarkType value) {
   checkmarkType_ = value;
   Invalidate();
 }

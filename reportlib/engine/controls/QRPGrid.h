@@ -13,7 +13,7 @@
 
 enum THorizAlignment { haNone, haLeft, haCenter, haRight };
 enum TVertAlignment { vaNone, vaTop, vaCenter, vaBottom };
-enum TCheckmarkType { cmCross, cmHook, cmGlyph };
+enum TQRPCheckmarkType { cmCross, cmHook, cmGlyph };
 
 const TTypeInfo* HorizAlignmentType();
 const TTypeInfo* VertAlignmentType();
@@ -151,8 +151,8 @@ class TQRPCheckBox : public TQRPBandFollower {
 
   bool GetChecked() const { return checked_; }
   void SetChecked(bool value);
-  TCheckmarkType GetCheckmarkType() const { return checkmarkType_; }
-  void SetCheckmarkType(TCheckmarkType value);
+  TQRPCheckmarkType GetCheckmarkType() const { return checkmarkType_; }
+  void SetCheckmarkType(TQRPCheckmarkType value);
   Integer GetCheckmarkDistance() const { return checkmarkDistance_; }
   void SetCheckmarkDistance(Integer value);
   bool GetCtl3D() const { return ctl3D_; }
@@ -172,7 +172,7 @@ class TQRPCheckBox : public TQRPBandFollower {
 
  private:
   bool checked_ = true, ctl3D_ = false;
-  TCheckmarkType checkmarkType_ = cmCross;
+  TQRPCheckmarkType checkmarkType_ = cmCross;
   Integer checkmarkDistance_ = 3;
   std::unique_ptr<TBitmap> glyphChecked_, glyphUnchecked_;
   std::unique_ptr<TBrush> brush_;

@@ -77,7 +77,7 @@ TEST_F(ControlsTest, StretchedGridEndsAtItsBandsBottomAndKeepsItsDesignHeight) {
 TEST_F(ControlsTest, CheckBoxDrawsItsMarkOnlyWhenChecked) {
   struct Case {
     bool checked;
-    TCheckmarkType type;
+    TQRPCheckmarkType type;
     bool mark;
   };
   const Case cases[] = {
