@@ -86,6 +86,8 @@ enum TAxisBarEhType {
   ctGraphicData,
   ctDataList
 };
+// How a fixed-like cell is filled: themed element, solid colour, vertical gradient.
+enum TGridCellFillStyleEh { cfstDefaultEh, cfstThemedEh, cfstSolidEh, cfstGradientEh };
 
 // Scoped: the class library's grid names its column button styles cbsAuto, cbsEllipsis and cbsNone too.
 enum class TCellButtonStyleEh {
@@ -1180,6 +1182,21 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   virtual void DrawCellCheckBox(TCanvas* canvas, const TRect& rect, TCheckBoxState state, bool flat);
   virtual bool HighlightDataCellColor(Integer dataCol, Integer dataRow, const String& value,
                                       TGridDrawState state, TColor& color, TFont* font);
+  // Fills fillRect in a fill style; the two flags after the colour are not read here, extra is a pressed
+  // look. A non-empty elementRect clips the themed element and is what its brush fills.
+  virtual void FillCellBackgroundStyled(TCanvas* canvas, TGridCellFillStyleEh fillStyle, TColor color,
+                                        bool stateA, bool stateB, const TRect& elementRect, bool selected,
+                                        bool extra, const TRect& fillRect);
+  virtual TGridCellFillStyleEh GetFixedCellDrawStyle();
+  // Fills a blank cell like a fixed cell.
+  virtual void AdjustDrawCellRect(const TRect& rect, bool highlighted, TAxisColCellParamsEh* params,
+                                  bool is3D);
+  // Raised or sunken cell edges; left and right say which sides of the two pairs are drawn.
+  void Draw3DCellFrame(TCanvas* canvas, const TRect& rect, bool flat, bool outer, bool inner, bool sunken);
+  // Colours of an active custom style (clNone without one); kind 1 fixed, 2 classic fixed, 3 gradient fixed.
+  static void GetStyledCellColors(TColor& fill, TColor& text, bool flagA, bool flagB, Integer kind,
+                                  TColor& gradient1, TColor& gradient2);
+  static void GetStyledFixedCellColors(TColor& top, TColor& bottom, bool flagA, bool flagB);
   virtual void FormSystemPopupMenuForColumn(TAxisBarEh* bar, TPopupMenu* menu);
   virtual void EditButtonDefaultAction(TAxisBarEh* bar, TControl* editControl, TEditButtonEh* editButton,
                                        bool isMouseDown, bool& handled);
