@@ -712,6 +712,7 @@ class TAxisBarEh : public TCollectionItem, public IEditButtonsOwnerEh, public IL
   virtual TEditButtonEh* CreateEditButton();
   virtual TAxisBarEditButtonsEh* CreateEditButtons();
   virtual TAxisBarMainEditButtonEh* CreateMainEditButton();
+  virtual TCellButtonsEh* CreateCellButtons();
   virtual TAxisBarTitleEh* CreateTitle();
   // A descendant's constructor makes its own title: the base constructor could only make the base one.
   void InitTitle() { title_.reset(CreateTitle()); }
@@ -1693,6 +1694,29 @@ enum TEditButtonHorzPlacementEh { ebhpLeftEh, ebhpRightEh };
 class TCellButtonEh;
 using TCellButtonGetEnabledStateEventEh =
     TDelegate<void(TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh* button, bool& enabled)>;
+// What a cell button is drawn with; OnDraw may change it before the default drawing.
+class TCellButtonDrawParamsEh : public TPersistent {
+  KIV_CLASS(TCellButtonDrawParamsEh, TPersistent)
+ public:
+  // 0 not pressed, 1 pressed or the upper half, 2 the lower half.
+  Integer DownButton = 0;
+  Integer Transparency = 0;
+  bool DrawButtonBack = false;
+  bool HotTrack = false;
+  bool Pressed = false;
+  bool Enabled = false;
+  TCustomImageList* ImageList = nullptr;
+  Integer ImageIndex = -1;
+  // The rectangle of the whole cell.
+  const TRect& GetMasterRect() const { return masterRect_; }
+
+ private:
+  friend class TCellButtonEh;
+  TRect masterRect_{0, 0, 0, 0};
+};
+using TDrawCellButtonEventEh = TDelegate<void(
+    TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh* button, TCanvas* canvas, TGridCoord cell,
+    TGridCoord areaCell, const TRect& rect, TCellButtonDrawParamsEh* params, bool& handled)>;
 using TMouseCellButtonEventEh = TDelegate<void(
     TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh* button, TMouseButton mouseButton,
     TShiftState shift, TPoint inButtonPos, TGridCoord cell, bool& handled)>;
@@ -1745,6 +1769,9 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   static void Published(TPropBuilder<TCellButtonEh>& p);
   explicit TCellButtonEh(TCollection* collection);
   ~TCellButtonEh() override;
+  // Besides the edit button's settings: the placement, pressability and the cell-button handlers, so
+  // that a copied or loaded bar keeps them.
+  void Assign(TPersistent* source) override;
 
   // IInCellControlEh: the button takes its presses itself.
   bool InCellMouseDownShowsEditor() override { return false; }
@@ -1763,7 +1790,15 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   Integer GetLastDrawDownButton() const { return lastDrawDownButton_; }
   bool GetLastDrawPressed() const { return lastDrawPressed_; }
 
+  // Paints the button with the draw parameters through the grid's button painter.
+  virtual void DefaultDrawEditButton(TAxisBarEh* bar, TCanvas* canvas, TGridCoord cell, TGridCoord areaCell,
+                                     const TRect& rect, TCellButtonDrawParamsEh* params);
+  // A press and a release of the button in the grid's current cell.
+  void DoDownUpAction();
+  TCellButtonDrawParamsEh* GetButtonDrawParams() const { return drawParams_.get(); }
+
   TCellButtonGetEnabledStateEventEh OnGetEnabledState;
+  TDrawCellButtonEventEh OnDraw;
   TMouseCellButtonEventEh OnMouseDown;
   TMouseCellButtonEventEh OnMouseClick;
   TAxisBarEh* GetAxisBar() const;
@@ -1796,6 +1831,7 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   void EnsureTimer();
   Integer lastDrawDownButton_ = 0;
   bool lastDrawPressed_ = false;
+  std::unique_ptr<TCellButtonDrawParamsEh> drawParams_;
   TEditButtonHorzPlacementEh horzPlacement_ = ebhpRightEh;
   bool persistentDown_ = false;
   bool pressable_ = true;

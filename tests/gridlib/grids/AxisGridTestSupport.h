@@ -22,6 +22,7 @@ class TTestColumnEh : public TBaseColumnEh {
  public:
   static void Published(TPropBuilder<TTestColumnEh>& p) {
     p.Int(u"Width", &TTestColumnEh::GetWidth, &TTestColumnEh::SetWidth).Default(64);
+    p.Object(u"CellButtons", &TAxisBarEh::GetCellButtons, &TAxisBarEh::SetCellButtons);
   }
   explicit TTestColumnEh(TCollection* collection) : TBaseColumnEh(collection) {}
   Integer GetWidth() const override { return width_; }
