@@ -1188,7 +1188,7 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   virtual void FillCellBackgroundStyled(TCanvas* canvas, TGridCellFillStyleEh fillStyle, TColor color,
                                         bool stateA, bool stateB, const TRect& elementRect, bool selected,
                                         bool extra, const TRect& fillRect);
-  virtual TGridCellFillStyleEh GetFixedCellDrawStyle();
+  TGridCellFillStyleEh GetFixedCellDrawStyle() const;
   // Fills a blank cell like a fixed cell.
   virtual void AdjustDrawCellRect(const TRect& rect, bool highlighted, TAxisColCellParamsEh* params,
                                   bool is3D);

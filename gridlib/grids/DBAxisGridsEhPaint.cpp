@@ -57,7 +57,7 @@ void TCustomDBAxisGridEh::DefaultDrawDataCell(TGridCoord cell, TGridCoord areaCe
     Draw3DCellFrame(GetCanvas(), frame, GetFlat(), !(GetFlat() && ThemesEnabledEh()), true, false);
 }
 
-TGridCellFillStyleEh TCustomDBAxisGridEh::GetFixedCellDrawStyle() {
+TGridCellFillStyleEh TCustomDBAxisGridEh::GetFixedCellDrawStyle() const {
   if (GetFlat()) return cfstSolidEh;
   return ThemesEnabledEh() ? cfstThemedEh : cfstSolidEh;
 }
