@@ -83,7 +83,6 @@ struct TCellAreaTypeEh {
 };
 
 enum TSortMarkerEh { smNoneEh, smDownEh, smUpEh };
-enum TGridCellFillStyleEh { cfstDefaultEh, cfstThemedEh, cfstSolidEh, cfstGradientEh };
 enum TSortMarkerStyleEh {
   smstDefaultEh,
   smstClassicEh,

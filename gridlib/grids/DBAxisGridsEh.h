@@ -86,6 +86,8 @@ enum TAxisBarEhType {
   ctGraphicData,
   ctDataList
 };
+// How a fixed-like cell is filled: themed element, solid colour, vertical gradient.
+enum TGridCellFillStyleEh { cfstDefaultEh, cfstThemedEh, cfstSolidEh, cfstGradientEh };
 
 // Scoped: the class library's grid names its column button styles cbsAuto, cbsEllipsis and cbsNone too.
 enum class TCellButtonStyleEh {
@@ -710,6 +712,7 @@ class TAxisBarEh : public TCollectionItem, public IEditButtonsOwnerEh, public IL
   virtual TEditButtonEh* CreateEditButton();
   virtual TAxisBarEditButtonsEh* CreateEditButtons();
   virtual TAxisBarMainEditButtonEh* CreateMainEditButton();
+  virtual TCellButtonsEh* CreateCellButtons();
   virtual TAxisBarTitleEh* CreateTitle();
   // A descendant's constructor makes its own title: the base constructor could only make the base one.
   void InitTitle() { title_.reset(CreateTitle()); }
@@ -1180,6 +1183,21 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   virtual void DrawCellCheckBox(TCanvas* canvas, const TRect& rect, TCheckBoxState state, bool flat);
   virtual bool HighlightDataCellColor(Integer dataCol, Integer dataRow, const String& value,
                                       TGridDrawState state, TColor& color, TFont* font);
+  // Fills fillRect in a fill style; the two flags after the colour are not read here, extra is a pressed
+  // look. A non-empty elementRect clips the themed element and is what its brush fills.
+  virtual void FillCellBackgroundStyled(TCanvas* canvas, TGridCellFillStyleEh fillStyle, TColor color,
+                                        bool stateA, bool stateB, const TRect& elementRect, bool selected,
+                                        bool extra, const TRect& fillRect);
+  TGridCellFillStyleEh GetFixedCellDrawStyle() const;
+  // Fills a blank cell like a fixed cell.
+  virtual void AdjustDrawCellRect(const TRect& rect, bool highlighted, TAxisColCellParamsEh* params,
+                                  bool is3D);
+  // Raised or sunken cell edges; left and right say which sides of the two pairs are drawn.
+  void Draw3DCellFrame(TCanvas* canvas, const TRect& rect, bool flat, bool outer, bool inner, bool sunken);
+  // Colours of an active custom style (clNone without one); kind 1 fixed, 2 classic fixed, 3 gradient fixed.
+  static void GetStyledCellColors(TColor& fill, TColor& text, bool flagA, bool flagB, Integer kind,
+                                  TColor& gradient1, TColor& gradient2);
+  static void GetStyledFixedCellColors(TColor& top, TColor& bottom, bool flagA, bool flagB);
   virtual void FormSystemPopupMenuForColumn(TAxisBarEh* bar, TPopupMenu* menu);
   virtual void EditButtonDefaultAction(TAxisBarEh* bar, TControl* editControl, TEditButtonEh* editButton,
                                        bool isMouseDown, bool& handled);
@@ -1676,6 +1694,29 @@ enum TEditButtonHorzPlacementEh { ebhpLeftEh, ebhpRightEh };
 class TCellButtonEh;
 using TCellButtonGetEnabledStateEventEh =
     TDelegate<void(TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh* button, bool& enabled)>;
+// What a cell button is drawn with; OnDraw may change it before the default drawing.
+class TCellButtonDrawParamsEh : public TPersistent {
+  KIV_CLASS(TCellButtonDrawParamsEh, TPersistent)
+ public:
+  // 0 not pressed, 1 pressed or the upper half, 2 the lower half.
+  Integer DownButton = 0;
+  Integer Transparency = 0;
+  bool DrawButtonBack = false;
+  bool HotTrack = false;
+  bool Pressed = false;
+  bool Enabled = false;
+  TCustomImageList* ImageList = nullptr;
+  Integer ImageIndex = -1;
+  // The rectangle of the whole cell.
+  const TRect& GetMasterRect() const { return masterRect_; }
+
+ private:
+  friend class TCellButtonEh;
+  TRect masterRect_{0, 0, 0, 0};
+};
+using TDrawCellButtonEventEh = TDelegate<void(
+    TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh* button, TCanvas* canvas, TGridCoord cell,
+    TGridCoord areaCell, const TRect& rect, TCellButtonDrawParamsEh* params, bool& handled)>;
 using TMouseCellButtonEventEh = TDelegate<void(
     TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh* button, TMouseButton mouseButton,
     TShiftState shift, TPoint inButtonPos, TGridCoord cell, bool& handled)>;
@@ -1728,6 +1769,9 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   static void Published(TPropBuilder<TCellButtonEh>& p);
   explicit TCellButtonEh(TCollection* collection);
   ~TCellButtonEh() override;
+  // Besides the edit button's settings: the placement, pressability and the cell-button handlers, so
+  // that a copied or loaded bar keeps them.
+  void Assign(TPersistent* source) override;
 
   // IInCellControlEh: the button takes its presses itself.
   bool InCellMouseDownShowsEditor() override { return false; }
@@ -1746,7 +1790,15 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   Integer GetLastDrawDownButton() const { return lastDrawDownButton_; }
   bool GetLastDrawPressed() const { return lastDrawPressed_; }
 
+  // Paints the button with the draw parameters through the grid's button painter.
+  virtual void DefaultDrawEditButton(TAxisBarEh* bar, TCanvas* canvas, TGridCoord cell, TGridCoord areaCell,
+                                     const TRect& rect, TCellButtonDrawParamsEh* params);
+  // A press and a release of the button in the grid's current cell.
+  void DoDownUpAction();
+  TCellButtonDrawParamsEh* GetButtonDrawParams() const { return drawParams_.get(); }
+
   TCellButtonGetEnabledStateEventEh OnGetEnabledState;
+  TDrawCellButtonEventEh OnDraw;
   TMouseCellButtonEventEh OnMouseDown;
   TMouseCellButtonEventEh OnMouseClick;
   TAxisBarEh* GetAxisBar() const;
@@ -1779,6 +1831,7 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   void EnsureTimer();
   Integer lastDrawDownButton_ = 0;
   bool lastDrawPressed_ = false;
+  std::unique_ptr<TCellButtonDrawParamsEh> drawParams_;
   TEditButtonHorzPlacementEh horzPlacement_ = ebhpRightEh;
   bool persistentDown_ = false;
   bool pressable_ = true;

@@ -101,7 +101,7 @@ TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   editButtons_.reset(CreateEditButtons());
   editButton_->OnChanged = [this](TObject*) { Changed(false); };
   editButtons_->OnChanged = [this](TObject*) { Changed(false); };
-  cellButtons_ = std::make_unique<TCellButtonsEh>(this, TCellButtonEh::StaticClass());
+  cellButtons_.reset(CreateCellButtons());
   cellButtons_->OnChanged = [this](TObject*) { Changed(false); };
   dropDownSpecRow_ = std::make_unique<TSpecRowEh>(this);
   dropDownSpecRow_->OnChanged = [this](TObject*) { Changed(false); };
@@ -131,6 +131,9 @@ void TAxisBarEh::SetCellButtons(TCellButtonsEh* value) { cellButtons_->Assign(va
 
 TAxisBarTitleEh* TAxisBarEh::CreateTitle() { return new TAxisBarTitleEh(this); }
 TAxisBarMainEditButtonEh* TAxisBarEh::CreateMainEditButton() { return new TAxisBarMainEditButtonEh(this); }
+TCellButtonsEh* TAxisBarEh::CreateCellButtons() {
+  return new TCellButtonsEh(this, TCellButtonEh::StaticClass());
+}
 TAxisBarEditButtonsEh* TAxisBarEh::CreateEditButtons() {
   return new TAxisBarEditButtonsEh(this, TVisibleEditButtonEh::StaticClass());
 }

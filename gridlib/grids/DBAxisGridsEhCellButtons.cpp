@@ -19,13 +19,19 @@ void TCellButtonEh::Published(TPropBuilder<TCellButtonEh>& p) {
   p.Enum(u"HorzPlacement", TypeInfoHorzPlacement(), &TCellButtonEh::GetHorzPlacement,
          &TCellButtonEh::SetHorzPlacement)
       .Default(ebhpRightEh);
+  p.Bool(u"Pressable", &TCellButtonEh::GetPressable, &TCellButtonEh::SetPressable).Default(true);
   p.Bool(
        u"Visible", [](const TCellButtonEh* b) { return b->GetVisible(); },
        [](TCellButtonEh* b, bool v) { b->SetVisible(v); })
       .Default(true);
+  p.Event(u"OnDraw", &TCellButtonEh::OnDraw, u"TDrawCellButtonEventEh");
+  p.Event(u"OnGetEnabledState", &TCellButtonEh::OnGetEnabledState, u"TCellButtonGetEnabledStateEventEh");
+  p.Event(u"OnMouseClick", &TCellButtonEh::OnMouseClick, u"TMouseCellButtonEventEh");
+  p.Event(u"OnMouseDown", &TCellButtonEh::OnMouseDown, u"TMouseCellButtonEventEh");
 }
 
-TCellButtonEh::TCellButtonEh(TCollection* collection) : TVisibleEditButtonEh(collection) {
+TCellButtonEh::TCellButtonEh(TCollection* collection)
+    : TVisibleEditButtonEh(collection), drawParams_(std::make_unique<TCellButtonDrawParamsEh>()) {
   // Without handlers of its own a cell button does what its style does (an up/down button steps).
   ParentDefinedDefaultAction = true;
   RecreateDropDownFormParams();
@@ -36,6 +42,18 @@ TDropDownFormCallParamsEh* TCellButtonEh::CreateDropDownFormParams() {
 }
 
 TCellButtonEh::~TCellButtonEh() = default;
+
+void TCellButtonEh::Assign(TPersistent* source) {
+  TVisibleEditButtonEh::Assign(source);
+  auto* src = dynamic_cast<TCellButtonEh*>(source);
+  if (!src) return;
+  pressable_ = src->pressable_;
+  OnGetEnabledState = src->OnGetEnabledState;
+  OnDraw = src->OnDraw;
+  OnMouseDown = src->OnMouseDown;
+  OnMouseClick = src->OnMouseClick;
+  SetHorzPlacement(src->horzPlacement_);
+}
 
 TAxisBarEh* TCellButtonEh::GetAxisBar() const {
   return GetCollection()
@@ -109,33 +127,58 @@ bool TCellButtonEh::GetEnabledState() {
 
 void TCellButtonEh::DrawInCell(TCustomDBAxisGridEh* grid, TCanvas* canvas, TGridCoord cell,
                                TInCellPlaceBoxEh* box, const TRect& cellRect, TAxisBarEh* bar) {
+  TCellButtonDrawParamsEh* p = drawParams_.get();
+  p->masterRect_ = cellRect;
   TRect control = box->GetCtrlClientRect();
   OffsetRect(&control, cellRect.Left, cellRect.Top);
-  const bool hot = grid->IsMouseInRect(control);
-  Integer transparency = hot ? 0 : grid->GetEditButtonTransparency(cell.X, cell.Y, this, 0, bar);
-  bool back = true;
+  p->HotTrack = grid->IsMouseInRect(control);
+  p->Transparency = p->HotTrack ? 0 : grid->GetEditButtonTransparency(cell.X, cell.Y, this, 0, bar);
+  p->DrawButtonBack = true;
   if (GetDrawBackTime() != edbtAlwaysEh) {
-    back = GetDrawBackTime() == edbtWhenHotEh && hot;
-    transparency = 0;
+    p->DrawButtonBack = GetDrawBackTime() == edbtWhenHotEh && p->HotTrack;
+    p->Transparency = 0;
   }
-  Integer down = 0;
-  if (grid->IsMouseDownPlace(cell, this)) down = IsUpDownStyle(GetStyle()) ? upDownButtonNum_ : 1;
+  p->DownButton = 0;
+  if (grid->IsMouseDownPlace(cell, this)) p->DownButton = IsUpDownStyle(GetStyle()) ? upDownButtonNum_ : 1;
   if (persistentDown_ && cell.Y == grid->GetRow()) {
-    if (down == 0) down = 1;
-    back = GetDrawBackTime() != edbtNeverEh;
-    transparency = 0;
+    if (p->DownButton == 0) p->DownButton = 1;
+    p->DrawButtonBack = GetDrawBackTime() != edbtNeverEh;
+    p->Transparency = 0;
   }
-  const bool pressed = down >= 1;
-  if (!pressable_) down = 0;
-  const bool enabled = GetEnabledState();
-  lastDrawDownButton_ = down;
-  lastDrawPressed_ = pressed;
+  p->Pressed = p->DownButton >= 1;
+  if (!pressable_) p->DownButton = 0;
+  p->Enabled = GetEnabledState();
   TEditButtonImagesEh* images = GetImages();
-  TCustomImageList* list =
-      enabled || !images->GetDisabledImages() ? images->GetNormalImages() : images->GetDisabledImages();
-  const Integer index = enabled ? images->GetNormalIndex() : images->GetDisabledIndex();
-  grid->DrawEditButton(bar, canvas, back, index, list, transparency, nullptr, canvas->GetBrush()->GetColor(),
-                       enabled, grid->GetFlat(), hot, down, cellRect, control, GetStyle());
+  p->ImageList =
+      p->Enabled || !images->GetDisabledImages() ? images->GetNormalImages() : images->GetDisabledImages();
+  p->ImageIndex = p->Enabled ? images->GetNormalIndex() : images->GetDisabledIndex();
+  lastDrawDownButton_ = p->DownButton;
+  lastDrawPressed_ = p->Pressed;
+  bool handled = false;
+  if (OnDraw) OnDraw(grid, bar, this, canvas, cell, cell, control, p, handled);
+  if (!handled) DefaultDrawEditButton(bar, canvas, cell, cell, control, p);
+}
+
+void TCellButtonEh::DefaultDrawEditButton(TAxisBarEh* bar, TCanvas* canvas, TGridCoord, TGridCoord,
+                                          const TRect& rect, TCellButtonDrawParamsEh* params) {
+  TCustomDBAxisGridEh* grid = bar ? bar->GetGrid() : nullptr;
+  if (!grid) return;
+  grid->DrawEditButton(bar, canvas, params->DrawButtonBack, params->ImageIndex, params->ImageList,
+                       params->Transparency, nullptr, canvas->GetBrush()->GetColor(), params->Enabled,
+                       grid->GetFlat(), params->HotTrack, params->DownButton, params->GetMasterRect(), rect,
+                       GetStyle());
+}
+
+void TCellButtonEh::DoDownUpAction() {
+  TAxisBarEh* bar = GetAxisBar();
+  TCustomDBAxisGridEh* grid = bar ? bar->GetGrid() : nullptr;
+  if (!grid) return;
+  const TGridCoord cell{grid->GetCol(), grid->GetRow()};
+  TInCellPlaceBoxEh* cellBox = grid->GetCellPlaceBox(cell.X, cell.Y);
+  TInCellPlaceBoxEh* box = cellBox ? cellBox->FindChildBoxByControl(this) : nullptr;
+  if (!box) return;
+  InCellMouseDown(grid, cell, 0, 0, TShiftState(), mbLeft, box);
+  InCellMouseUp(grid, cell, 0, 0, TShiftState(), mbLeft, box);
 }
 
 void TCellButtonEh::InCellMouseDown(TCustomDBAxisGridEh* grid, TGridCoord cell, Integer x, Integer y,

@@ -1,6 +1,7 @@
 // Painting one data cell of the axis grid: the background, the highlight of the selected cell, the 3-D
 // frame and the content by the bar's type (text, key image, check box, picture). The painting only
 // reads the record the descendant made current; it never moves the dataset.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -50,12 +51,105 @@ void TCustomDBAxisGridEh::DefaultDrawDataCell(TGridCoord cell, TGridCoord areaCe
     DrawCellPlaceBoxes(cell, areaCell, box, areaRect, cp, bar);
   } else if (cp->BlankCell) {
     GetCanvas()->GetBrush()->SetColor(GetFixedColor());
-    GetCanvas()->FillRect(r);
+    AdjustDrawCellRect(r, cp->Highlight, params, is3D);
   }
-  if (is3D && !themed) {
-    TRect f = frame;
-    DrawEdge(GetCanvas()->GetHandle(), &f, BDR_RAISEDINNER, GetFlat() ? BF_RECT | BF_FLAT : BF_RECT);
+  if (is3D && !themed)
+    Draw3DCellFrame(GetCanvas(), frame, GetFlat(), !(GetFlat() && ThemesEnabledEh()), true, false);
+}
+
+TGridCellFillStyleEh TCustomDBAxisGridEh::GetFixedCellDrawStyle() const {
+  if (GetFlat()) return cfstSolidEh;
+  return ThemesEnabledEh() ? cfstThemedEh : cfstSolidEh;
+}
+
+void TCustomDBAxisGridEh::AdjustDrawCellRect(const TRect& rect, bool highlighted,
+                                             TAxisColCellParamsEh* params, bool) {
+  const TGridCellFillStyleEh style = params->DrawCellByThemes ? cfstThemedEh : GetFixedCellDrawStyle();
+  FillCellBackgroundStyled(GetCanvas(), style, clDefault, false, false, TRect(), highlighted, false, rect);
+}
+
+void TCustomDBAxisGridEh::FillCellBackgroundStyled(TCanvas* canvas, TGridCellFillStyleEh fillStyle,
+                                                   TColor color, bool, bool, const TRect& elementRect,
+                                                   bool selected, bool extra, const TRect& fillRect) {
+  const bool clipped = !IsRectEmpty(elementRect);
+  if (fillStyle == cfstThemedEh && ThemesEnabledEh()) {
+    const TThemedElementDetails details =
+        StyleServices()->GetElementDetails(selected || extra ? thHeaderItemPressed : thHeaderItemNormal);
+    canvas->FillRect(clipped ? elementRect : fillRect);
+    StyleServices()->DrawElement(canvas->GetHandle(), details, fillRect, clipped ? &elementRect : nullptr);
+    return;
   }
+  if (fillStyle != cfstGradientEh) {
+    canvas->FillRect(fillRect);
+    return;
+  }
+  TColor top = color;
+  TColor bottom = canvas->GetBrush()->GetColor();
+  if (CustomStyleActive())
+    GetStyledFixedCellColors(top, bottom, extra, selected);
+  else if (selected)
+    top = MixColorsEh(bottom, clWindow, 127);
+  else if (color == clDefault)
+    top = GrayColorEh(MixColorsEh(bottom, GetColor(), 240));
+  FillVertGradientRectEh(canvas, fillRect, top, bottom);
+}
+
+void TCustomDBAxisGridEh::GetStyledCellColors(TColor& fill, TColor& text, bool flagA, bool flagB,
+                                              Integer kind, TColor& gradient1, TColor& gradient2) {
+  fill = text = gradient1 = gradient2 = clNone;
+  if (!CustomStyleActiveEh() || kind < 1 || kind > 3) return;
+  static const TThemedGrid elements[3][4] = {
+      {tgFixedCellNormal, tgFixedCellPressed, tgFixedCellHot, tgFixedCellPressed},
+      {tgClassicFixedCellNormal, tgClassicFixedCellPressed, tgClassicFixedCellHot, tgClassicFixedCellPressed},
+      {tgGradientFixedCellNormal, tgGradientFixedCellPressed, tgGradientFixedCellHot,
+       tgGradientFixedCellPressed}};
+  const TThemedElementDetails details =
+      StyleServices()->GetElementDetails(elements[kind - 1][(flagA ? 1 : 0) + (flagB ? 2 : 0)]);
+  StyleServices()->GetElementColor(details, ecFillColor, fill);
+  StyleServices()->GetElementColor(details, ecTextColor, text);
+  if (kind != 3) return;
+  StyleServices()->GetElementColor(details, ecGradientColor1, gradient1);
+  StyleServices()->GetElementColor(details, ecGradientColor2, gradient2);
+}
+
+void TCustomDBAxisGridEh::GetStyledFixedCellColors(TColor& top, TColor& bottom, bool flagA, bool flagB) {
+  TColor fill = clNone, text = clNone;
+  GetStyledCellColors(fill, text, flagA, flagB, 3, top, bottom);
+}
+
+void TCustomDBAxisGridEh::Draw3DCellFrame(TCanvas* canvas, const TRect& rect, bool flat, bool outer,
+                                          bool inner, bool sunken) {
+  const UINT edge = sunken ? BDR_SUNKENINNER : BDR_RAISEDINNER;
+  TRect r = rect;
+  // On a mirrored canvas the leading side is the right one: the side flags trade places.
+  UINT leading = BF_LEFT, trailing = BF_RIGHT;
+  if (GetCanvasRightToLeftReflected()) {
+    const Integer w = GetClientWidth();
+    r = TRect(w - rect.Right, rect.Top, w - rect.Left, rect.Bottom);
+    std::swap(leading, trailing);
+    ChangeCanvasOrientation(canvas, false);
+  }
+  HDC dc = canvas->GetHandle();
+  if (flat) {
+    // Only the outer ring on the top and leading side carries the 3-D colour; the trailing column
+    // keeps the cell's own colour.
+    canvas->GetPen()->SetColor(canvas->GetBrush()->GetColor());
+    canvas->MoveTo(r.Left, r.Top);
+    canvas->LineTo(r.Right, r.Top);
+    DrawEdge(dc, &r, edge, BF_TOP | leading);
+    if (inner) {
+      const Integer x = leading == BF_LEFT ? r.Right - 1 : r.Left;
+      canvas->MoveTo(x, r.Top + 1);
+      canvas->LineTo(x, r.Bottom);
+    }
+  } else if (outer && inner) {
+    DrawEdge(dc, &r, edge, BF_RECT);
+  } else {
+    DrawEdge(dc, &r, edge, BF_TOP | (inner ? leading : 0));
+    r = rect;
+    DrawEdge(dc, &r, edge, BF_BOTTOM | (outer ? trailing : 0));
+  }
+  if (GetCanvasRightToLeftReflected()) ChangeCanvasOrientation(canvas, true);
 }
 
 bool TCustomDBAxisGridEh::CheckFillDataCell(TGridCoord cell, TGridCoord, TAxisBarEh*, const TRect& areaRect,
@@ -63,7 +157,9 @@ bool TCustomDBAxisGridEh::CheckFillDataCell(TGridCoord cell, TGridCoord, TAxisBa
   TAxisColCellParamsEh* cp = CurrentColCellParams();
   if (IsCell3D(cell.X, cell.Y, params->State) && !cp->State.Contains(gdSelected) &&
       (params->DrawCellByThemes || (GetFlat() && ThemesEnabledEh()))) {
-    GetCanvas()->FillRect(areaRect);
+    const TGridCellFillStyleEh style = params->DrawCellByThemes ? cfstThemedEh : GetFixedCellDrawStyle();
+    FillCellBackgroundStyled(GetCanvas(), style, clDefault, cp->State.Contains(gdSelected),
+                             cp->State.Contains(gdFocused), TRect(), false, false, areaRect);
     return true;
   }
   return false;
@@ -88,6 +184,9 @@ bool TCustomDBAxisGridEh::HighlightDataCellColor(Integer, Integer, const String&
   if (!result) return false;
   if (HasFocusWithin() && !IsThemedSelectionCell(state)) {
     color = clHighlight;
+    if (CustomStyleActive())
+      StyleServices()->GetElementColor(StyleServices()->GetElementDetails(tgClassicCellSelected), ecFillColor,
+                                       color);
     if (font) font->SetColor(clHighlightText);
   } else {
     color = clBtnFace;

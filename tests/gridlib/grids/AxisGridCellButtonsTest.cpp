@@ -153,6 +153,83 @@ TEST_F(AxisGridCellButtonsTest, AClickedCellButtonRunsItsHandlerAndAPressIsDrawn
   EXPECT_EQ(clicks, 2);
 }
 
+// A handler may paint the button itself; it gets the whole cell and the button's state. A press and
+// release run from code reach the button's handlers in the current cell.
+TEST_F(AxisGridCellButtonsTest, OnDrawPaintsInsteadOfTheDefaultAndDoDownUpActionClicksInTheCurrentCell) {
+  QtyGrid(false);
+  TCellButtonEh* button = AddCellButton(ebsEllipsisEh, ebhpRightEh);
+  ShowForm();
+  const Integer col = grid_->GetFixedColCount() + qty_->GetIndex(), row = grid_->GetFixedRowCount();
+  for (bool handle : {true, false}) {
+    SCOPED_TRACE(handle);
+    Integer draws = 0;
+    TRect master, drawn;
+    button->OnDraw = [&](TCustomDBAxisGridEh*, TAxisBarEh* bar, TCellButtonEh* b, TCanvas* canvas,
+                         TGridCoord cell, TGridCoord, const TRect& rect, TCellButtonDrawParamsEh* params,
+                         bool& handled) {
+      ++draws;
+      EXPECT_EQ(bar, qty_);
+      EXPECT_EQ(b, button);
+      EXPECT_EQ(cell.X, col);
+      EXPECT_TRUE(params->Enabled);
+      EXPECT_FALSE(params->Pressed);
+      master = params->GetMasterRect();
+      drawn = rect;
+      if (!handle) return;
+      canvas->GetBrush()->SetColor(clRed);
+      canvas->FillRect(rect);
+      handled = true;
+    };
+    std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+    EXPECT_GE(draws, 1);
+    const Integer border = (grid_->GetWidth() - grid_->GetClientWidth()) / 2;
+    EXPECT_EQ(master.Top, grid_->CellRect(col, row, true).Top);
+    EXPECT_TRUE(master.Left <= drawn.Left && drawn.Right <= master.Right);
+    const TColor mid = shot->GetCanvas()->GetPixel(border + (drawn.Left + drawn.Right) / 2,
+                                                   border + (drawn.Top + drawn.Bottom) / 2);
+    EXPECT_EQ(mid == static_cast<TColor>(ColorToRGB(clRed)), handle);
+  }
+
+  String events;
+  button->OnDown = [&](TObject*, bool, bool&, bool&) { events += u"down;"; };
+  button->OnMouseDown = [&](TCustomDBAxisGridEh*, TAxisBarEh*, TCellButtonEh*, TMouseButton, TShiftState,
+                            TPoint, TGridCoord, bool&) { events += u"mousedown;"; };
+  button->OnClick = [&](TObject*, bool&) { events += u"click;"; };
+  button->OnMouseClick = [&](TCustomDBAxisGridEh*, TAxisBarEh*, TCellButtonEh*, TMouseButton, TShiftState,
+                             TPoint, TGridCoord cell, bool& handled) {
+    events += u"mouseclick;";
+    EXPECT_EQ(cell.Y, row);
+    handled = true;
+  };
+  grid_->SetCol(col);
+  button->DoDownUpAction();
+  EXPECT_EQ(events, u"down;mousedown;click;mouseclick;");
+}
+
+// The cell buttons a resource sets are written and read back.
+TEST_F(AxisGridCellButtonsTest, CellButtonSettingsAreWrittenAndReadBack) {
+  QtyGrid(false);
+  struct Case {
+    TEditButtonHorzPlacementEh placement;
+    bool pressable;
+  };
+  const Case cases[] = {{ebhpLeftEh, false}, {ebhpRightEh, true}, {ebhpRightEh, false}};
+  for (const Case& c : cases) AddCellButton(ebsPlusEh, c.placement)->SetPressable(c.pressable);
+  TMemoryStream stream;
+  grid_->GetAxisBars()->SaveToStream(&stream);
+  auto* other = new TTestAxisGridEh(form_.get());
+  other->SetParent(form_.get());
+  other->SetDataSource(source_);
+  stream.SetPosition(0);
+  other->GetAxisBars()->LoadFromStream(&stream);
+  TCellButtonsEh* read = other->FindFieldColumn(u"QTY")->GetCellButtons();
+  ASSERT_EQ(read->GetCount(), 3);
+  for (Integer i = 0; i < 3; ++i) {
+    EXPECT_EQ(read->GetCellButton(i)->GetHorzPlacement(), cases[i].placement) << i;
+    EXPECT_EQ(read->GetCellButton(i)->GetPressable(), cases[i].pressable) << i;
+  }
+}
+
 // The form gets the cell's value and opens under the cell; the button stays pressed in the current row
 // while it is open; the accepted value reaches the field; the click that closed the form, still queued,
 // does not open it again.

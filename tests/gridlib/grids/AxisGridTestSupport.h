@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "gridlib/grids/DBAxisGridsEh.h"
@@ -20,6 +22,7 @@ class TTestColumnEh : public TBaseColumnEh {
  public:
   static void Published(TPropBuilder<TTestColumnEh>& p) {
     p.Int(u"Width", &TTestColumnEh::GetWidth, &TTestColumnEh::SetWidth).Default(64);
+    p.Object(u"CellButtons", &TAxisBarEh::GetCellButtons, &TAxisBarEh::SetCellButtons);
   }
   explicit TTestColumnEh(TCollection* collection) : TBaseColumnEh(collection) {}
   Integer GetWidth() const override { return width_; }
@@ -138,6 +141,8 @@ class TTestAxisGridEh : public TCustomDBAxisGridEh {
     params->Row = row;
     params->State = state;
     canvas->GetFont()->Assign(params->Font);
+    if (onCellParams) onCellParams(params);
+    drawnRects[{col, row}] = rect;
     DefaultDrawDataCell({col, row}, {col, row}, bar, rect, params);
     link->SetActiveRecord(saved);
   }
@@ -168,6 +173,9 @@ class TTestAxisGridEh : public TCustomDBAxisGridEh {
   }
 
   Integer drawnCells = 0;
+  // A test's change of a data cell's parameters before the cell is drawn, and where each was drawn.
+  std::function<void(TAxisColCellParamsEh*)> onCellParams;
+  std::map<std::pair<Integer, Integer>, TRect> drawnRects;
 };
 
 // A drop-down form that opens when asked and closes when the test says so.
