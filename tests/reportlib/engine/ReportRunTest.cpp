@@ -138,3 +138,90 @@ TEST_F(ReportTest, FreeingASubDetailFooterLeavesNoDanglingBand) {
   }
   form_.reset();
 }
+
+// The sub-detail's switches make its header and footer through the report and free them again; the
+// bands print around the sub-records, and a form saved and read back keeps them.
+TEST_F(ReportTest, SubDetailSwitchesMakeAndFreeTheHeaderAndFooterAroundItsRecords) {
+  Field(u"n", ftInteger);
+  for (int i = 1; i <= 2; ++i) data_->AddRow({i});
+  data_->Open();
+  report_->SetDataSet(data_);
+  Expr(Band(rbDetail, 5), u"'m' + STR(n)");
+  auto* subData = new TTestDataSet(form_.get());
+  subData->GetFieldDefs()->Add(u"s", ftString, 10, false);
+  for (const char16_t* s : {u"a", u"b"}) subData->AddRow({String(s)});
+  subData->Open();
+  auto* sub = new TQRSubDetail(form_.get());
+  sub->SetName(u"Sub1");
+  sub->SetParent(report_);
+  sub->SetDataSet(subData);
+  sub->GetSize()->SetLength(5);
+  Expr(sub, u"s");
+  EXPECT_FALSE(sub->GetBands()->GetHasHeader() || sub->GetBands()->GetHasFooter());
+  sub->GetBands()->SetHasHeader(true);
+  sub->GetBands()->SetHasFooter(true);
+  TQRCustomBand* header = sub->GetBands()->GetHeaderBand();
+  TQRCustomBand* footer = sub->GetBands()->GetFooterBand();
+  ASSERT_TRUE(header && footer);
+  EXPECT_EQ(header, sub->GetHeaderBand());
+  EXPECT_EQ(header->GetBandType(), rbGroupHeader);
+  EXPECT_EQ(footer->GetBandType(), rbGroupFooter);
+  header->GetSize()->SetLength(5);
+  footer->GetSize()->SetLength(5);
+  Label(header, u"head");
+  Label(footer, u"foot");
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()),
+            (std::vector<std::string>{"m1", "head", "a", "b", "foot", "m2", "head", "a", "b", "foot"}));
+
+  sub->GetBands()->SetHasFooter(false);
+  EXPECT_EQ(sub->GetFooterBand(), nullptr);
+  const auto& list = report_->GetBandList();
+  EXPECT_EQ(std::find(list.begin(), list.end(), footer), list.end());
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"m1", "head", "a", "b", "m2", "head", "a", "b"}));
+
+  // Read back from the form (the test datasets are no class a form can name).
+  delete subData;
+  delete data_;
+  data_ = nullptr;
+  form_->SetName(u"ReportForm");
+  report_->SetParent(form_.get());
+  TMemoryStream stream;
+  stream.WriteComponent(form_.get());
+  stream.SetPosition(0);
+  TForm back(nullptr, 0);
+  stream.ReadComponent(&back);
+  auto* read = dynamic_cast<TQRSubDetail*>(back.FindComponent(u"Sub1"));
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->GetBands()->GetHasHeader());
+  EXPECT_FALSE(read->GetBands()->GetHasFooter());
+  EXPECT_EQ(read->GetHeaderBand()->GetName(), header->GetName());
+}
+
+namespace {
+// A controller band that publishes a local variable, as a descendant may.
+class TVariableSubDetail : public TQRSubDetail {
+ public:
+  using TQRSubDetail::TQRSubDetail;
+  void GetLocalVariableValue(String& Value) override { Value = u"'из полосы'"; }
+};
+}  // namespace
+
+TEST_F(ReportTest, AControllerBandsLocalVariableFollowsItsName) {
+  Expr(Band(rbTitle, 5), u"VAR2");
+  TQREvEnvironment* functions = report_->GetFunctions();
+  auto* standard = new TQRSubDetail(form_.get());
+  standard->SetName(u"Plain");
+  standard->SetParent(report_);
+  EXPECT_EQ(functions->IndexOf(u"PLAIN"), -1);  // the standard bands give no text
+  auto* sub = new TVariableSubDetail(form_.get());
+  sub->SetName(u"Var1");
+  sub->SetParent(report_);
+  ASSERT_GE(functions->IndexOf(u"VAR1"), 0);
+  sub->SetName(u"Var2");
+  EXPECT_EQ(functions->IndexOf(u"VAR1"), -1);
+  EXPECT_GE(functions->IndexOf(u"VAR2"), 0);
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"из полосы"}));
+}
