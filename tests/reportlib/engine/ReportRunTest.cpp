@@ -225,3 +225,43 @@ TEST_F(ReportTest, AControllerBandsLocalVariableFollowsItsName) {
   report_->Prepare();
   EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"из полосы"}));
 }
+
+// The design surface draws the report frame along the margins and marks the gaps between columns
+// above the top margin.
+TEST_F(ReportTest, TheDesignSurfaceDrawsTheFrameAlongTheMarginsAndTheColumnMarks) {
+  TQRPage* page = report_->GetPage();
+  page->SetColumns(2);
+  page->SetColumnSpace(10);  // millimetres
+  TQRFrame* frame = report_->GetFrame();
+  frame->SetColor(clRed);
+  frame->SetDrawTop(true);
+  frame->SetDrawLeft(true);
+  frame->SetDrawRight(true);
+  frame->SetDrawBottom(true);
+  TBitmap bitmap;
+  bitmap.SetSize(report_->GetWidth(), report_->GetHeight());
+  report_->PaintTo(bitmap.GetCanvas(), 0, 0);
+  const double px = page->GetResolution() / 254.0 * report_->GetZoom() / 100;
+  auto at = [&](double tenths) { return static_cast<Integer>(std::lround(tenths * px)); };
+  const Integer left = at(page->GetRaw(4)), top = at(page->GetRaw(2));
+  const Integer right = report_->GetWidth() - at(page->GetRaw(5)) - 1;
+  const Integer bottom = report_->GetHeight() - at(page->GetRaw(0)) - 1;
+  const Integer midX = (left + right) / 2, midY = (top + bottom) / 2;
+  TCanvas* c = bitmap.GetCanvas();
+  EXPECT_EQ(c->GetPixel(midX, top), clRed);
+  EXPECT_EQ(c->GetPixel(midX, bottom), clRed);
+  EXPECT_EQ(c->GetPixel(left, midY), clRed);
+  EXPECT_EQ(c->GetPixel(right, midY), clRed);
+  EXPECT_NE(c->GetPixel(midX, midY), clRed);
+  // Marks at the end of column 1 and the start of column 2, between the paper's edge and the margin.
+  ASSERT_EQ(page->GetRaw(6), 100);
+  const Integer space = at(100), w = static_cast<Integer>(std::lround((right + 1 - left - space) / 2.0));
+  auto marked = [&](Integer x) {
+    for (Integer y = 0; y < top; ++y)
+      if (c->GetPixel(x, y) == QRDesignScheme().MarginColor) return true;
+    return false;
+  };
+  EXPECT_TRUE(marked(left + w));
+  EXPECT_TRUE(marked(left + w + space));
+  EXPECT_FALSE(marked(left + w / 2));
+}
