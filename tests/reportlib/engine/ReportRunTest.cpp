@@ -265,3 +265,42 @@ TEST_F(ReportTest, TheDesignSurfaceDrawsTheFrameAlongTheMarginsAndTheColumnMarks
   EXPECT_TRUE(marked(left + w + space));
   EXPECT_FALSE(marked(left + w / 2));
 }
+
+// A frameline prints nothing of its own: the band draws its line over the band's printed height at
+// the frameline's centre, in the frameline's frame colour.
+TEST_F(ReportTest, AFramelineBecomesAVerticalLineAcrossItsBand) {
+  TQRBand* band = Band(rbTitle, 20);
+  auto* line = new TQRFrameline(form_.get());
+  line->SetName(u"Line1");
+  line->SetParent(band);
+  line->GetSize()->SetLeft(95);
+  line->GetSize()->SetTop(5);
+  line->GetSize()->SetWidth(10);  // the centre at 100 mm of the band
+  line->GetFrame()->SetColor(clRed);
+  line->GetFrame()->SetWidth(2);
+  report_->Prepare();
+  TQRPrinter* printer = report_->GetQRPrinter();
+  ASSERT_EQ(printer->GetPageCount(), 1);
+  std::unique_ptr<TMetafile> page = printer->GetPage(1);
+  TBitmap bitmap;
+  bitmap.SetSize(page->GetWidth(), page->GetHeight());
+  bitmap.GetCanvas()->Draw(0, 0, page.get());
+  const TQRPage* p = report_->GetPage();
+  // Red pixels only near the band's centre, from the band's top (the top margin) to its bottom,
+  // though the frameline itself begins 5 mm down.
+  auto redAt = [&](Extended yTenths) {
+    std::vector<Integer> xs;
+    const Integer y = printer->YPos(p->GetRaw(2) + yTenths);
+    for (Integer x = 0; x < bitmap.GetWidth(); ++x)
+      if (bitmap.GetCanvas()->GetPixel(x, y) == clRed) xs.push_back(x);
+    return xs;
+  };
+  const Integer centre = printer->XPos(p->GetRaw(4) + 1000);
+  for (const Extended y : {10.0, 100.0, 190.0}) {
+    const auto xs = redAt(y);
+    ASSERT_FALSE(xs.empty()) << y;
+    EXPECT_LE(std::abs(xs.front() - centre), 3) << y;
+    EXPECT_LE(std::abs(xs.back() - centre), 3) << y;
+  }
+  EXPECT_TRUE(redAt(250).empty());  // below the band
+}
