@@ -11,6 +11,7 @@
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/QRError.h"
+#include "reportlib/output/QRExportFilter.h"
 #include "reportlib/output/QRPreview.h"
 
 namespace {

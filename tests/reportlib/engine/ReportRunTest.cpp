@@ -1,5 +1,7 @@
 // The generation run: bands in order, page and column flow, groups with their sums, stretching
 // texts across pages, requests and their errors.
+#include <cmath>
+
 #include "tests/reportlib/engine/ReportTestSupport.h"
 
 TEST_F(ReportTest, DetailPrintsEveryRecordOnceInOrder) {
