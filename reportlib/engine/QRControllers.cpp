@@ -445,8 +445,31 @@ void TQRControllerBand::SetParent(TWinControl* parent) {
 }
 
 void TQRControllerBand::SetParentReport(TCustomRezavOze* value) {
+  if (value != GetParentReport()) DeleteLocalVariable();
   TQRCustomBand::SetParentReport(value);
   controller_->SetParentReport(value);
+  CreateLocalVariable();
+}
+
+void TQRControllerBand::SetName(const String& newName) {
+  if (newName == GetName()) return;
+  DeleteLocalVariable();
+  TQRCustomBand::SetName(newName);
+  CreateLocalVariable();
+}
+
+void TQRControllerBand::CreateLocalVariable() {
+  String value;
+  GetLocalVariableValue(value);
+  if (localVarCreated_ || value.empty() || GetName().empty() || !GetParentReport()) return;
+  GetParentReport()->GetFunctions()->AddFunction(GetName(), value);
+  localVarCreated_ = true;
+}
+
+void TQRControllerBand::DeleteLocalVariable() {
+  if (!localVarCreated_) return;
+  localVarCreated_ = false;
+  if (GetParentReport()) GetParentReport()->GetFunctions()->DeleteFunction(GetName());
 }
 
 void TQRControllerBand::Notification(TComponent* component, TOperation operation) {
@@ -455,6 +478,7 @@ void TQRControllerBand::Notification(TComponent* component, TOperation operation
 }
 
 void TQRSubDetail::Published(TPropBuilder<TQRSubDetail>& p) {
+  p.Object(u"Bands", &TQRSubDetail::GetBands, &TQRSubDetail::SetBands);
   p.Object(u"DataSet", &TQRSubDetail::GetDataSet, &TQRSubDetail::SetDataSet);
   p.Object(u"HeaderBand", &TQRSubDetail::GetHeaderBand, &TQRSubDetail::SetHeaderBand);
   p.Object(u"FooterBand", &TQRSubDetail::GetFooterBand, &TQRSubDetail::SetFooterBand);
@@ -463,7 +487,40 @@ void TQRSubDetail::Published(TPropBuilder<TQRSubDetail>& p) {
   p.Bool(u"PrintIfEmpty", &TQRSubDetail::GetPrintIfEmpty, &TQRSubDetail::SetPrintIfEmpty).Default(true);
 }
 
-TQRSubDetail::TQRSubDetail(TComponent* owner) : TQRControllerBand(owner) { SetBandType(rbSubDetail); }
+TQRSubDetail::TQRSubDetail(TComponent* owner)
+    : TQRControllerBand(owner), bands_(std::make_unique<TQRSubDetailGroupBands>(this)) {
+  SetBandType(rbSubDetail);
+}
+
+TQRSubDetail::~TQRSubDetail() = default;
+
+void TQRSubDetailGroupBands::Published(TPropBuilder<TQRSubDetailGroupBands>& p) {
+  using B = TQRSubDetailGroupBands;
+  // The bands themselves are stored; the switches only make or free them.
+  p.Bool(u"HasHeader", &B::GetHasHeader, &B::SetHasHeader).Stored(false);
+  p.Bool(u"HasFooter", &B::GetHasFooter, &B::SetHasFooter).Stored(false);
+}
+
+TQRCustomBand* TQRSubDetailGroupBands::GetHeaderBand() const { return owner_->GetHeaderBand(); }
+TQRCustomBand* TQRSubDetailGroupBands::GetFooterBand() const { return owner_->GetFooterBand(); }
+
+void TQRSubDetailGroupBands::SetHasHeader(bool value) {
+  if (value == GetHasHeader()) return;
+  TCustomRezavOze* report = owner_->GetParentReport();
+  if (!value)
+    delete GetHeaderBand();
+  else if (report)
+    owner_->SetHeaderBand(report->CreateBand(rbGroupHeader));
+}
+
+void TQRSubDetailGroupBands::SetHasFooter(bool value) {
+  if (value == GetHasFooter()) return;
+  TCustomRezavOze* report = owner_->GetParentReport();
+  if (!value)
+    delete GetFooterBand();
+  else if (report)
+    owner_->SetFooterBand(report->CreateBand(rbGroupFooter));
+}
 
 void TQRSubDetail::SetHeaderBand(TQRCustomBand* value) {
   controller_->SetHeader(value);

@@ -162,13 +162,41 @@ class TQRControllerBand : public TQRCustomBand {
   void SetPrintIfEmpty(bool value) { controller_->SetPrintIfEmpty(value); }
   void SetParent(TWinControl* parent) override;
   void SetParentReport(TCustomRezavOze* value) override;
+  void SetName(const String& newName) override;
   void AddNotifyClient(TQRPrintable* value) { controller_->AddNotifyClient(value); }
+
+  // A band whose local variable text is not empty registers it in the report's environment as a
+  // function under the band's own name; the standard bands give none.
+  virtual void CreateLocalVariable();
+  virtual void DeleteLocalVariable();
+  virtual void GetLocalVariableValue(String& Value) { Value.clear(); }
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
 
   std::unique_ptr<TQRController> controller_;
   TComponent* master_ = nullptr;
+  bool localVarCreated_ = false;
+};
+
+class TQRSubDetail;
+
+// Switches that create (through the report) or free a sub-detail's header and footer bands.
+class TQRSubDetailGroupBands : public TPersistent {
+  KIV_CLASS(TQRSubDetailGroupBands, TPersistent)
+ public:
+  static void Published(TPropBuilder<TQRSubDetailGroupBands>& p);
+  explicit TQRSubDetailGroupBands(TQRSubDetail* owner) : owner_(owner) {}
+
+  bool GetHasHeader() const { return GetHeaderBand() != nullptr; }
+  void SetHasHeader(bool value);
+  bool GetHasFooter() const { return GetFooterBand() != nullptr; }
+  void SetHasFooter(bool value);
+  TQRCustomBand* GetHeaderBand() const;
+  TQRCustomBand* GetFooterBand() const;
+
+ private:
+  TQRSubDetail* owner_;
 };
 
 class TQRSubDetail : public TQRControllerBand {
@@ -176,6 +204,7 @@ class TQRSubDetail : public TQRControllerBand {
  public:
   static void Published(TPropBuilder<TQRSubDetail>& p);
   explicit TQRSubDetail(TComponent* owner);
+  ~TQRSubDetail() override;
 
   TDataSet* GetDataSet() const { return controller_->GetDataSet(); }
   void SetDataSet(TDataSet* value) { controller_->SetDataSet(value); }
@@ -184,4 +213,9 @@ class TQRSubDetail : public TQRControllerBand {
   TQRCustomBand* GetFooterBand() const { return controller_->GetFooter(); }
   void SetFooterBand(TQRCustomBand* value);
   TQROnNeedDataEvent& OnNeedData() { return controller_->OnNeedData; }
+  TQRSubDetailGroupBands* GetBands() const { return bands_.get(); }
+  void SetBands(TQRSubDetailGroupBands*) {}
+
+ private:
+  std::unique_ptr<TQRSubDetailGroupBands> bands_;
 };

@@ -264,3 +264,43 @@ void TQRPrintable::Paint() {
   const Extended f = GetZoom() * (96 / 254.0) / 100;
   frame_->PaintIt(canvas, TRect(0, 0, w, h), f, f);
 }
+
+// ---- TQRFrameline ----
+
+void TQRFrameline::PrintBandLine(const TRect& bandRect, Integer bandPixelWidth, Integer) {
+  if (!GetEnabled() || bandPixelWidth <= 0 || !qrPrinter_ || !parentReport_) return;
+  const Integer c = GetLeft() + GetWidth() / 2;
+  const Integer x = bandRect.Left + RoundInt(static_cast<Extended>(bandRect.Width()) * c / bandPixelWidth);
+  const Integer penWidth = std::max<Integer>(1, frame_->GetWidth());
+  if (TCanvas* canvas = qrPrinter_->GetCanvas(); canvas && parentReport_->GetFinalPass()) {
+    canvas->GetPen()->SetStyle(psSolid);
+    canvas->GetPen()->SetColor(frame_->GetColor());
+    canvas->GetPen()->SetWidth(penWidth);
+    canvas->MoveTo(x, bandRect.Top);
+    canvas->LineTo(x, bandRect.Bottom);
+  }
+  TQRExportFilter* filter = ExportFilter();
+  if (!filter) return;
+  TQRExportShape shape;
+  shape.Shape = qesVertLine;
+  shape.Width = 1;
+  shape.Height =
+      RoundInt((bandRect.Bottom - bandRect.Top) / (qrPrinter_->GetYFactor() / (ScreenDpi() / 254.0)));
+  shape.PenColor = frame_->GetColor();
+  shape.PenWidth = penWidth;
+  shape.PenStyle = psSolid;
+  shape.BrushStyle = bsClear;
+  shape.Name = GetName();
+  TQRExportCarrier carrier(shape);
+  filter->AcceptGraphic(x, bandRect.Top, &carrier);
+}
+
+void TQRFrameline::Paint() {
+  TQRPrintable::Paint();
+  TCanvas* canvas = GetCanvas();
+  canvas->GetPen()->SetStyle(psSolid);
+  canvas->GetPen()->SetColor(frame_->GetColor());
+  canvas->GetPen()->SetWidth(1);
+  canvas->MoveTo(GetWidth() / 2, 0);
+  canvas->LineTo(GetWidth() / 2, GetHeight());
+}

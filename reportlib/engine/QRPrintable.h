@@ -122,3 +122,16 @@ class TQRPrintable : public TCustomControl {
   bool activeInPreview_ = false;
   bool transparent_ = false;
 };
+
+// Marks where a vertical line crosses its band: it prints nothing of its own, the band draws and
+// exports the line over its whole printed height, in the frameline's frame width and colour.
+class TQRFrameline : public TQRPrintable {
+  KIV_CLASS(TQRFrameline, TQRPrintable)
+ public:
+  explicit TQRFrameline(TComponent* owner) : TQRPrintable(owner) {}
+  void Print(Integer, Integer) override {}
+  void PrintBandLine(const TRect& bandRect, Integer bandPixelWidth, Integer OfsX) override;
+
+ protected:
+  void Paint() override;
+};

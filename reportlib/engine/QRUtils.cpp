@@ -6,6 +6,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRControllers.h"
+#include "reportlib/engine/QRPrintable.h"
 #include "reportlib/engine/RezavOze.h"
 
 TQRProgressForm::TQRProgressForm(TComponent* owner) : TForm(owner, 0) {
@@ -79,7 +80,7 @@ void InitializeReportEngine() {
   static const bool done = [] {
     RegisterClasses({TRezavOze::StaticClass(), TQRBand::StaticClass(), TQRGroup::StaticClass(),
                      TQRSubDetail::StaticClass(), TQRChildBand::StaticClass(),
-                     TQRPreviewController::StaticClass()});
+                     TQRPreviewController::StaticClass(), TQRFrameline::StaticClass()});
     // The desktops this program runs on show more than 256 colours.
     ChooseQRDesignScheme(-1);
     return true;

@@ -728,18 +728,61 @@ void TCustomRezavOze::Paint() {
   TQRBasePanel::Paint();
   if (page_->GetRuler()) DrawRuler(page_->GetUnits(), true);
   PaintMargins();
+  PaintFrame();
+  PaintColumnLines();
+}
+
+Integer TCustomRezavOze::PanelPixels(Extended tenthsMM) const {
+  return RoundInt(tenthsMM * page_->GetResolution() / 254.0 * zoom_ / 100);
 }
 
 void TCustomRezavOze::PaintMargins() {
   TCanvas* canvas = GetCanvas();
   const TQRDesignScheme& s = QRDesignScheme();
-  const Extended f = page_->GetResolution() / 254.0 * zoom_ / 100;
   canvas->GetPen()->SetStyle(s.MarginStyle);
   canvas->GetPen()->SetColor(s.MarginColor);
   canvas->GetBrush()->SetStyle(bsClear);
-  canvas->Rectangle(RoundInt(page_->GetRaw(4) * f), RoundInt(page_->GetRaw(2) * f),
-                    GetWidth() - RoundInt(page_->GetRaw(5) * f),
-                    GetHeight() - RoundInt(page_->GetRaw(0) * f));
+  canvas->Rectangle(PanelPixels(page_->GetRaw(4)), PanelPixels(page_->GetRaw(2)),
+                    GetWidth() - PanelPixels(page_->GetRaw(5)), GetHeight() - PanelPixels(page_->GetRaw(0)));
+  canvas->GetPen()->SetStyle(psSolid);
+}
+
+void TCustomRezavOze::PaintFrame() {
+  TQRFrame* frame = GetFrame();
+  if (!frame->AnyFrame()) return;
+  TCanvas* canvas = GetCanvas();
+  canvas->GetPen()->SetWidth(1);
+  canvas->GetPen()->SetStyle(frame->GetStyle());
+  canvas->GetPen()->SetColor(frame->GetColor());
+  const Integer left = PanelPixels(page_->GetRaw(4)), top = PanelPixels(page_->GetRaw(2));
+  const Integer right = GetWidth() - PanelPixels(page_->GetRaw(5)) - 1;
+  const Integer bottom = GetHeight() - PanelPixels(page_->GetRaw(0)) - 1;
+  auto line = [canvas](Integer x1, Integer y1, Integer x2, Integer y2) {
+    canvas->MoveTo(x1, y1);
+    canvas->LineTo(x2, y2);
+  };
+  if (frame->GetDrawTop()) line(left, top, right, top);
+  if (frame->GetDrawBottom()) line(left, bottom, right, bottom);
+  if (frame->GetDrawLeft()) line(left, top, left, bottom);
+  if (frame->GetDrawRight()) line(right, top, right, bottom);
+  canvas->GetPen()->SetStyle(psSolid);
+}
+
+void TCustomRezavOze::PaintColumnLines() {
+  const Integer n = page_->GetColumns();
+  if (n < 2) return;
+  TCanvas* canvas = GetCanvas();
+  const TQRDesignScheme& s = QRDesignScheme();
+  canvas->GetPen()->SetStyle(s.MarginStyle);
+  canvas->GetPen()->SetColor(s.MarginColor);
+  const Extended left = PanelPixels(page_->GetRaw(4)), space = PanelPixels(page_->GetRaw(6));
+  const Integer top = PanelPixels(page_->GetRaw(2));
+  const Integer w = RoundInt((GetWidth() - left - PanelPixels(page_->GetRaw(5)) - space * (n - 1)) / n);
+  for (Integer f = 1; f < n; ++f)
+    for (const Extended x : {left + w * f + space * (f - 1), left + (space + w) * f}) {
+      canvas->MoveTo(RoundInt(x), 0);
+      canvas->LineTo(RoundInt(x), top);
+    }
   canvas->GetPen()->SetStyle(psSolid);
 }
 

@@ -321,6 +321,11 @@ class TCustomRezavOze : public TQRBasePanel,
   void WndProc(TMessage& message) override;
   void Notification(TComponent* component, TOperation operation) override;
   void Paint() override;
+  // The design surface's margins, the report frame along them and the marks between columns; the
+  // positions are panel pixels.
+  virtual void PaintColumnLines();
+  virtual void PaintMargins();
+  virtual void PaintFrame();
   void ReplaceController(std::unique_ptr<TQRCustomController> controller);
   std::unique_ptr<TQRCustomController> controller_;
 
@@ -345,7 +350,8 @@ class TCustomRezavOze : public TQRBasePanel,
   void PrintColumnHeaders();
   void RepeatHeader(TQRCustomBand* band);
   Extended PaperLength() const;
-  void PaintMargins();
+  // A page measure in 0.1 mm as panel pixels at the zoom.
+  Integer PanelPixels(Extended tenthsMM) const;
 
   std::unique_ptr<TQRPage> page_;
   std::unique_ptr<TQRPrinterSettings> printerSettings_;

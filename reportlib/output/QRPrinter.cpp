@@ -11,6 +11,7 @@
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/QRError.h"
+#include "reportlib/output/QRExportFilter.h"
 #include "reportlib/output/QRPreview.h"
 
 namespace {
@@ -384,6 +385,35 @@ void TQRPrinter::PrintMetafileDirect(const String&, Integer fromPage, Integer to
     if (page) printer->GetCanvas()->StretchDraw(rect, page.get());
     if (i < last) printer->NewPage();
   }
+}
+
+void TQRPrinter::ExportMetafile(const String& fileName, Integer fromPage, Integer toPage) {
+  if (status_ != mpFinished) return;
+  TQRExportFilterLibraryEntry* entry = QRExportFilterLibrary()->GetFilterByExtension(u"PDF");
+  if (!entry) throw EQRError(u"No PDF export filter is registered");
+  std::unique_ptr<TQRExportFilter> filter = entry->ExportFilterClass->Create(fileName);
+  TFont font;
+  // The filter's pages take the paper's size; each page is a picture of that size in screen pixels.
+  const Integer paperWidth = GetPaperWidthValue(), paperLength = GetPaperLengthValue();
+  filter->Start(paperWidth, paperLength, &font);
+  TQRExportPicture picture;
+  picture.Width = RoundInt(paperWidth * ScreenDpi() / 254);
+  picture.Height = RoundInt(paperLength * ScreenDpi() / 254);
+  const Integer first = std::max(fromPage, 1), last = std::min<Integer>(toPage, pageCount_);
+  for (Integer i = first; i <= last; ++i) {
+    if (i > first) filter->NewPage();
+    std::unique_ptr<TMetafile> page = GetPage(i);
+    if (!page) continue;
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(picture.Width, picture.Height);
+    bitmap.GetCanvas()->GetBrush()->SetColor(clWhite);
+    bitmap.GetCanvas()->FillRect(TRect(0, 0, picture.Width, picture.Height));
+    bitmap.GetCanvas()->StretchDraw(TRect(0, 0, picture.Width, picture.Height), page.get());
+    picture.Graphic = &bitmap;
+    filter->AcceptPicture(0, 0, picture);
+  }
+  filter->Finish();
 }
 
 void TQRPrinter::Save(const String& fileName) {

@@ -118,6 +118,9 @@ class TQRPrinter : public TPersistent {
   void ClosePreview(TWinControl* control);
   // Prints pages fromPage .. toPage of the store on the shared printer, each over the whole page.
   void PrintMetafileDirect(const String& fileName, Integer fromPage, Integer toPage);
+  // Writes pages fromPage .. toPage as pictures through the filter library's PDF filter; raises
+  // EQRError when no PDF filter is registered.
+  void ExportMetafile(const String& fileName, Integer fromPage, Integer toPage);
 
   // ---- Properties ----
   TQRReportLink* GetParentReport() const { return report_; }

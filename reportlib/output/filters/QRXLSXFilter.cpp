@@ -14,6 +14,8 @@
 #include <map>
 #include <tuple>
 
+#include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
@@ -37,6 +39,7 @@ bool& TQRXLSXDocumentFilter::QR506Compat() {
 TQRXLSXDocumentFilter::TQRXLSXDocumentFilter(const String& filename)
     : TQXLSXAbstractExportFilter(StartsStr(u"+++", filename) ? filename.substr(3) : filename) {
   target_ = GetFilename();
+  Created = LastSaved = DateToStr(Date());
   if (!StartsStr(u"+++", filename) && !TQRExportFilterLibrary::Probing()) sheetLeftMargin() = 1;
 }
 

@@ -66,6 +66,8 @@ class TQRXLSXDocumentFilter : public TQXLSXAbstractExportFilter {
   bool GetConcatenating() const { return concatenating_; }
   void SetConcatenating(bool value) { concatenating_ = value; }
   String Title, LastAuthor;
+  // Kept for callers; the workbook is written without them. Created and LastSaved start as today.
+  String Created, LastSaved, XLStyleURL, XLEncoding = u"UTF-8";
 
   // Shared by every XLSX filter of the process.
   static String& WorkSheetname();

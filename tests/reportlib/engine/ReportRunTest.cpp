@@ -1,5 +1,7 @@
 // The generation run: bands in order, page and column flow, groups with their sums, stretching
 // texts across pages, requests and their errors.
+#include <cmath>
+
 #include "tests/reportlib/engine/ReportTestSupport.h"
 
 TEST_F(ReportTest, DetailPrintsEveryRecordOnceInOrder) {
@@ -137,4 +139,170 @@ TEST_F(ReportTest, FreeingASubDetailFooterLeavesNoDanglingBand) {
     }
   }
   form_.reset();
+}
+
+// The sub-detail's switches make its header and footer through the report and free them again; the
+// bands print around the sub-records, and a form saved and read back keeps them.
+TEST_F(ReportTest, SubDetailSwitchesMakeAndFreeTheHeaderAndFooterAroundItsRecords) {
+  Field(u"n", ftInteger);
+  for (int i = 1; i <= 2; ++i) data_->AddRow({i});
+  data_->Open();
+  report_->SetDataSet(data_);
+  Expr(Band(rbDetail, 5), u"'m' + STR(n)");
+  auto* subData = new TTestDataSet(form_.get());
+  subData->GetFieldDefs()->Add(u"s", ftString, 10, false);
+  for (const char16_t* s : {u"a", u"b"}) subData->AddRow({String(s)});
+  subData->Open();
+  auto* sub = new TQRSubDetail(form_.get());
+  sub->SetName(u"Sub1");
+  sub->SetParent(report_);
+  sub->SetDataSet(subData);
+  sub->GetSize()->SetLength(5);
+  Expr(sub, u"s");
+  EXPECT_FALSE(sub->GetBands()->GetHasHeader() || sub->GetBands()->GetHasFooter());
+  sub->GetBands()->SetHasHeader(true);
+  sub->GetBands()->SetHasFooter(true);
+  TQRCustomBand* header = sub->GetBands()->GetHeaderBand();
+  TQRCustomBand* footer = sub->GetBands()->GetFooterBand();
+  ASSERT_TRUE(header && footer);
+  EXPECT_EQ(header, sub->GetHeaderBand());
+  EXPECT_EQ(header->GetBandType(), rbGroupHeader);
+  EXPECT_EQ(footer->GetBandType(), rbGroupFooter);
+  header->GetSize()->SetLength(5);
+  footer->GetSize()->SetLength(5);
+  Label(header, u"head");
+  Label(footer, u"foot");
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()),
+            (std::vector<std::string>{"m1", "head", "a", "b", "foot", "m2", "head", "a", "b", "foot"}));
+
+  sub->GetBands()->SetHasFooter(false);
+  EXPECT_EQ(sub->GetFooterBand(), nullptr);
+  const auto& list = report_->GetBandList();
+  EXPECT_EQ(std::find(list.begin(), list.end(), footer), list.end());
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"m1", "head", "a", "b", "m2", "head", "a", "b"}));
+
+  // Read back from the form (the test datasets are no class a form can name).
+  delete subData;
+  delete data_;
+  data_ = nullptr;
+  form_->SetName(u"ReportForm");
+  report_->SetParent(form_.get());
+  TMemoryStream stream;
+  stream.WriteComponent(form_.get());
+  stream.SetPosition(0);
+  TForm back(nullptr, 0);
+  stream.ReadComponent(&back);
+  auto* read = dynamic_cast<TQRSubDetail*>(back.FindComponent(u"Sub1"));
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->GetBands()->GetHasHeader());
+  EXPECT_FALSE(read->GetBands()->GetHasFooter());
+  EXPECT_EQ(read->GetHeaderBand()->GetName(), header->GetName());
+}
+
+namespace {
+// A controller band that publishes a local variable, as a descendant may.
+class TVariableSubDetail : public TQRSubDetail {
+ public:
+  using TQRSubDetail::TQRSubDetail;
+  void GetLocalVariableValue(String& Value) override { Value = u"'из полосы'"; }
+};
+}  // namespace
+
+TEST_F(ReportTest, AControllerBandsLocalVariableFollowsItsName) {
+  Expr(Band(rbTitle, 5), u"VAR2");
+  TQREvEnvironment* functions = report_->GetFunctions();
+  auto* standard = new TQRSubDetail(form_.get());
+  standard->SetName(u"Plain");
+  standard->SetParent(report_);
+  EXPECT_EQ(functions->IndexOf(u"PLAIN"), -1);  // the standard bands give no text
+  auto* sub = new TVariableSubDetail(form_.get());
+  sub->SetName(u"Var1");
+  sub->SetParent(report_);
+  ASSERT_GE(functions->IndexOf(u"VAR1"), 0);
+  sub->SetName(u"Var2");
+  EXPECT_EQ(functions->IndexOf(u"VAR1"), -1);
+  EXPECT_GE(functions->IndexOf(u"VAR2"), 0);
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"из полосы"}));
+}
+
+// The design surface draws the report frame along the margins and marks the gaps between columns
+// above the top margin.
+TEST_F(ReportTest, TheDesignSurfaceDrawsTheFrameAlongTheMarginsAndTheColumnMarks) {
+  TQRPage* page = report_->GetPage();
+  page->SetColumns(2);
+  page->SetColumnSpace(10);  // millimetres
+  TQRFrame* frame = report_->GetFrame();
+  frame->SetColor(clRed);
+  frame->SetDrawTop(true);
+  frame->SetDrawLeft(true);
+  frame->SetDrawRight(true);
+  frame->SetDrawBottom(true);
+  TBitmap bitmap;
+  bitmap.SetSize(report_->GetWidth(), report_->GetHeight());
+  report_->PaintTo(bitmap.GetCanvas(), 0, 0);
+  const double px = page->GetResolution() / 254.0 * report_->GetZoom() / 100;
+  auto at = [&](double tenths) { return static_cast<Integer>(std::lround(tenths * px)); };
+  const Integer left = at(page->GetRaw(4)), top = at(page->GetRaw(2));
+  const Integer right = report_->GetWidth() - at(page->GetRaw(5)) - 1;
+  const Integer bottom = report_->GetHeight() - at(page->GetRaw(0)) - 1;
+  const Integer midX = (left + right) / 2, midY = (top + bottom) / 2;
+  TCanvas* c = bitmap.GetCanvas();
+  EXPECT_EQ(c->GetPixel(midX, top), clRed);
+  EXPECT_EQ(c->GetPixel(midX, bottom), clRed);
+  EXPECT_EQ(c->GetPixel(left, midY), clRed);
+  EXPECT_EQ(c->GetPixel(right, midY), clRed);
+  EXPECT_NE(c->GetPixel(midX, midY), clRed);
+  // Marks at the end of column 1 and the start of column 2, between the paper's edge and the margin.
+  ASSERT_EQ(page->GetRaw(6), 100);
+  const Integer space = at(100), w = static_cast<Integer>(std::lround((right + 1 - left - space) / 2.0));
+  auto marked = [&](Integer x) {
+    for (Integer y = 0; y < top; ++y)
+      if (c->GetPixel(x, y) == QRDesignScheme().MarginColor) return true;
+    return false;
+  };
+  EXPECT_TRUE(marked(left + w));
+  EXPECT_TRUE(marked(left + w + space));
+  EXPECT_FALSE(marked(left + w / 2));
+}
+
+// A frameline prints nothing of its own: the band draws its line over the band's printed height at
+// the frameline's centre, in the frameline's frame colour.
+TEST_F(ReportTest, AFramelineBecomesAVerticalLineAcrossItsBand) {
+  TQRBand* band = Band(rbTitle, 20);
+  auto* line = new TQRFrameline(form_.get());
+  line->SetName(u"Line1");
+  line->SetParent(band);
+  line->GetSize()->SetLeft(95);
+  line->GetSize()->SetTop(5);
+  line->GetSize()->SetWidth(10);  // the centre at 100 mm of the band
+  line->GetFrame()->SetColor(clRed);
+  line->GetFrame()->SetWidth(2);
+  report_->Prepare();
+  TQRPrinter* printer = report_->GetQRPrinter();
+  ASSERT_EQ(printer->GetPageCount(), 1);
+  std::unique_ptr<TMetafile> page = printer->GetPage(1);
+  TBitmap bitmap;
+  bitmap.SetSize(page->GetWidth(), page->GetHeight());
+  bitmap.GetCanvas()->Draw(0, 0, page.get());
+  const TQRPage* p = report_->GetPage();
+  // Red pixels only near the band's centre, from the band's top (the top margin) to its bottom,
+  // though the frameline itself begins 5 mm down.
+  auto redAt = [&](Extended yTenths) {
+    std::vector<Integer> xs;
+    const Integer y = printer->YPos(p->GetRaw(2) + yTenths);
+    for (Integer x = 0; x < bitmap.GetWidth(); ++x)
+      if (bitmap.GetCanvas()->GetPixel(x, y) == clRed) xs.push_back(x);
+    return xs;
+  };
+  const Integer centre = printer->XPos(p->GetRaw(4) + 1000);
+  for (const Extended y : {10.0, 100.0, 190.0}) {
+    const auto xs = redAt(y);
+    ASSERT_FALSE(xs.empty()) << y;
+    EXPECT_LE(std::abs(xs.front() - centre), 3) << y;
+    EXPECT_LE(std::abs(xs.back() - centre), 3) << y;
+  }
+  EXPECT_TRUE(redAt(250).empty());  // below the band
 }

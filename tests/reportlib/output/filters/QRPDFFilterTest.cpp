@@ -7,6 +7,7 @@
 
 #include "FilterTestSupport.h"
 #include "platform/classes/Encoding.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 
@@ -397,3 +398,36 @@ TEST(QRPDFCodePageTest, UnembeddedCodePageNamesEveryCharacterForTheReader) {
 }
 
 }  // namespace
+
+// Stored pages written as pictures through the library's PDF filter: only the pages asked for, each
+// a picture over the whole paper.
+TEST_F(QRPDFFilterTest, StoredPagesExportAsPicturesThroughTheLibrarysPdfFilter) {
+  TQRPrinter printer(nullptr);
+  printer.BeginDoc();
+  for (Integer i = 1; i <= 4; ++i) {
+    printer.NewPage();
+    printer.GetCanvas()->GetBrush()->SetColor(i == 2 ? clRed : clBlue);
+    printer.GetCanvas()->FillRect(TRect(0, 0, printer.XSize(2100), printer.YSize(2970)));
+  }
+  printer.EndDoc();
+  const std::string pdf = dir.File("stored.pdf");
+  EXPECT_THROW(printer.ExportMetafile(Utf8ToString(pdf), 2, 3), EQRError);  // no PDF filter yet
+  QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRPDFDocumentFilter>());
+  auto removeFilter =
+      MakeScopeExit([] { QRExportFilterLibrary()->RemoveFilter(ExportFilterClass<TQRPDFDocumentFilter>()); });
+  printer.ExportMetafile(Utf8ToString(pdf), 2, 9);
+  EXPECT_NE(RunTool("qpdf --check " + pdf).find("No syntax or stream encoding errors"), std::string::npos);
+  EXPECT_EQ(InfoField(pdf, "Pages"), "3");
+  EXPECT_EQ(InfoField(pdf, "Page size").substr(0, 16), "595.28 x 841.89 ");
+  // The first page shows page 2 (red) across the paper, the second page 3 (blue).
+  for (const auto& [page, colour] : {std::pair{1, "ff0000"}, std::pair{2, "0000ff"}}) {
+    const std::string ppm =
+        RunTool("pdftoppm -r 10 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                " -x 20 -y 40 -W 1 -H 1 " + pdf + " | tail -c 3 | od -An -tx1 | tr -d ' \\n'");
+    ASSERT_EQ(ppm.size(), 6u) << page;
+    for (size_t k = 0; k < 3; ++k)  // rendering may round a channel by one
+      EXPECT_NEAR(std::stoi(ppm.substr(2 * k, 2), nullptr, 16),
+                  std::stoi(std::string(colour).substr(2 * k, 2), nullptr, 16), 2)
+          << page;
+  }
+}

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "FilterTestSupport.h"
+#include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateUtils.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/filters/QRXLSXFilter.h"
 
@@ -240,6 +242,10 @@ TEST_F(QRXLSXFilterTest, SharedMarginSurvivesTheLibraryAndThePrefixedName) {
 
 TEST_F(QRXLSXFilterTest, WithoutFileNameTheWorkbookGoesToTheStream) {
   TQRXLSXDocumentFilter filter(u"");
+  // The document settings a caller reads start as today's date and UTF-8.
+  EXPECT_EQ(filter.Created, DateToStr(Date()));
+  EXPECT_EQ(filter.LastSaved, filter.Created);
+  EXPECT_EQ(filter.XLEncoding, u"UTF-8");
   filter.Start(2100, 2970, &font);
   filter.NewPage();
   report.Text(filter, 0, 10, &font, taLeftJustify, u"в памяти", 1);
