@@ -521,6 +521,8 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   // Unfocused, a text that is not left-aligned or that wraps is drawn by the editor itself: the edit
   // window keeps its text left-aligned on one line for editing.
   bool PaintsOwnText();
+  // The text drawn when the editor paints itself, or a copy of itself for another record.
+  virtual String GetDisplayTextForPaintCopy();
 
   TButtonClickEventEh OnButtonClick;
   TButtonDownEventEh OnButtonDown;
@@ -723,6 +725,7 @@ class TCustomDBDateTimeEditEh : public TCustomDBEditEh {
   // Switches Kind to custom; a bad format raises.
   void SetEditFormat(const String& value);
   const String& GetDateTimeFormat() const { return dateTimeFormat_; }
+  String GetDisplayTextForPaintCopy() override;
   bool GetCalendarVisible() const { return calendarVisible_; }
   bool IsEmpty() override;
 
@@ -929,6 +932,7 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   void SetLimitTextToListValues(bool value);
   bool GetCaseInsensitiveTextSearch() const { return caseInsensitive_; }
   void SetCaseInsensitiveTextSearch(bool value);
+  String GetDisplayTextForPaintCopy() override;
   bool GetListVisible() const;
   TPopupListboxFormEh* GetPopupListbox() const { return popupList_; }
   Integer GetDropDownRows() const { return dropDownBox_->GetRows(); }

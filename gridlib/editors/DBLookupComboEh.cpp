@@ -437,6 +437,22 @@ Variant TCustomDBLookupComboboxEh::GetVariantValue() {
   return keyTextIndependent_ ? TCustomDBEditEh::GetVariantValue() : keyValue_;
 }
 
+String TCustomDBLookupComboboxEh::GetDisplayTextForPaintCopy() {
+  TDataSet* dataSet = GetDataLink()->GetDataSet();
+  if (!GetControlState().Contains(csPaintCopy) || masterFields_.empty() || !listActive_ || !dataSet)
+    return TCustomDBEditEh::GetDisplayTextForPaintCopy();
+  // The copy stands for another record: its key's text, looked up without touching the box's key.
+  ++listChanging_;
+  auto lower = MakeScopeExit([this] { --listChanging_; });
+  Variant key;
+  GetFieldsValuesEh(dataSet, masterFields_, key);
+  try {
+    if (!key.IsNull() && ListDataSet()->Locate(keyFieldName_, key, {})) return LookupFieldTextEh(listField_);
+  } catch (const Exception&) {
+  }
+  return String();
+}
+
 TAlignment TCustomDBLookupComboboxEh::DefaultAlignment() const {
   return keyTextIndependent_ ? TCustomDBEditEh::DefaultAlignment() : taLeftJustify;
 }

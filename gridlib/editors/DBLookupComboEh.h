@@ -99,6 +99,7 @@ class TCustomDBLookupComboboxEh : public TCustomDBEditEh, public ILookupGridOwne
   virtual bool LocateText(const String& text, bool partialKey);
   void SelectNextValue(bool isPrior);
   void ResetDisplayText();
+  String GetDisplayTextForPaintCopy() override;
   void ClearDataProps();
   bool CanDropDown() const override;
   virtual void DropDown(TEditButtonEh* button);

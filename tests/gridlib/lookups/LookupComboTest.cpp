@@ -593,4 +593,33 @@ TEST_F(LookupComboTest, PublishedSettingsSurviveAFormResource) {
   EXPECT_EQ(box2->GetSpecRow()->GetCellsText(), u"нет");
 }
 
+// A copy painted for another record (as a control grid paints it) shows that record's text, while the
+// box keeps its own key; a plain edit's copy shows its field's text in the box's letter case.
+TEST_F(LookupComboTest, CopyPaintedForAnotherRecordShowsThatRecordsText) {
+  people_->Append();
+  people_->FieldByName(u"id")->SetAsInteger(101);
+  people_->FieldByName(u"dept")->SetAsInteger(7);
+  people_->Post();
+  people_->First();
+  auto* box = Make(true);
+  EXPECT_EQ(ComboU8(box->GetText()), "Бухгалтерия");
+  box->SetControlState(box->GetControlState() << csPaintCopy);
+  people_->DisableControls();
+  people_->Last();
+  EXPECT_EQ(ComboU8(box->GetDisplayTextForPaintCopy()), "O'Neil");
+  EXPECT_EQ(box->GetKeyValue().AsInteger(), 2);
+  people_->First();
+  people_->EnableControls();
+
+  auto* edit = new TDBEditEh(form_.get());
+  edit->SetParent(form_.get());
+  edit->SetCharCase(ecUpperCase);
+  edit->SetDataSource(list_);
+  edit->SetDataField(u"name");
+  edit->SetControlState(edit->GetControlState() << csPaintCopy);
+  ASSERT_TRUE(depts_->Locate(u"id", Variant(7), {}));
+  ASSERT_NE(edit->GetField(), nullptr);
+  EXPECT_EQ(ComboU8(edit->GetDisplayTextForPaintCopy()), "O'NEIL");
+}
+
 }  // namespace
