@@ -68,6 +68,7 @@ TCalculatorEh::TCalculatorEh(TComponent* owner) : TCustomControlEh(owner) {
   SetBounds(0, 0, 233, 154);
   GetFont()->SetName(u"Tahoma");
   GetFont()->SetHeight(-11);
+  pixelsPerInch_ = Screen->GetPixelsPerInch();
   BuildFace();
 }
 
@@ -136,8 +137,24 @@ String TCalculatorEh::GetEqualCaption() const { return spEqual_->GetCaption(); }
 
 void TCalculatorEh::SetTextHeight(Integer value) {
   if (value <= 0 || value == textHeight_) return;
-  ChangeScale(value, textHeight_);
+  // A stored height describes the face as written; only a height set later rescales it.
+  if (!GetComponentState().Contains(csLoading)) ChangeScale(value, textHeight_);
   textHeight_ = value;
+}
+
+void TCalculatorEh::SetPixelsPerInch(Integer value) {
+  if (value == pixelsPerInch_ || (value != 0 && value < 36)) return;
+  if (GetComponentState().Contains(csLoading) && pixelsPerInch_ == 0) return;
+  pixelsPerInch_ = value;
+}
+
+bool TCalculatorEh::CanAutoSize(Integer& newWidth, Integer& newHeight) {
+  // The frame of the current window styles: one pixel of WS_BORDER, or the client edge's two.
+  Integer frame = 0;
+  if (borderStyle_ == bsSingle) frame = GetCtl3D() ? 4 : 2;
+  newWidth = GetClientWidth() + frame;
+  newHeight = GetClientHeight() + frame;
+  return true;
 }
 
 void TCalculatorEh::SetBorderStyle(TBorderStyle value) {
@@ -148,7 +165,11 @@ void TCalculatorEh::SetBorderStyle(TBorderStyle value) {
 
 void TCalculatorEh::CreateParams(TCreateParams& params) {
   TCustomControlEh::CreateParams(params);
-  if (borderStyle_ == bsSingle) params.Style |= WS_BORDER;
+  if (borderStyle_ != bsSingle) return;
+  if (GetCtl3D())
+    params.ExStyle |= WS_EX_CLIENTEDGE;
+  else
+    params.Style |= WS_BORDER;
 }
 
 void TCalculatorEh::DoCopy() { Clipboard()->SetAsText(GetDisplayText()); }
@@ -410,7 +431,21 @@ void TPopupCalculatorFormEh::Show(TPoint pos, TCloseWinCallbackProcEh closeCallb
   });
 }
 
+void TCalculatorEh::Published(TPropBuilder<TCalculatorEh>& p) {
+  using C = TCalculatorEh;
+  static const TTypeInfo borderStyleType = TTypeInfo::Enum(u"TBorderStyle", {u"bsNone", u"bsSingle"});
+  static const TTypeInfo statusType =
+      TTypeInfo::Enum(u"TCalcStateEh", {u"csFirstEh", u"csValidEh", u"csErrorEh"});
+  p.Enum(u"BorderStyle", &borderStyleType, &C::GetBorderStyle, &C::SetBorderStyle).Default(bsNone);
+  p.Bool(u"Flat", &C::GetFlat, &C::SetFlat).Default(false);
+  p.Int(u"PixelsPerInch", &C::GetPixelsPerInch, &C::SetPixelsPerInch);
+  p.Enum(u"Status", &statusType, &C::GetStatus, nullptr);
+  p.Int(u"TextHeight", &C::GetTextHeight, &C::SetTextHeight).Default(13);
+  p.Event(u"OnProcessKey", &C::OnProcessKey, u"TKeyPressEvent");
+}
+
 void InitializeCalculatorEh() {
+  RegisterClass(TCalculatorEh::StaticClass());
   RegisterClass(TPopupCalculatorFormEh::StaticClass());
   GetGridLibManager()->SetPopupCalculatorClass(TPopupCalculatorFormEh::StaticClass());
 }

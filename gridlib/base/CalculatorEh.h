@@ -14,6 +14,7 @@ enum TCalcStateEh { csFirstEh, csValidEh, csErrorEh };
 class TCalculatorEh : public TCustomControlEh {
   KIV_CLASS(TCalculatorEh, TCustomControlEh)
  public:
+  static void Published(TPropBuilder<TCalculatorEh>& p);
   explicit TCalculatorEh(TComponent* owner);
   ~TCalculatorEh() override;
 
@@ -28,6 +29,9 @@ class TCalculatorEh : public TCustomControlEh {
   void SetTextHeight(Integer value);
   TBorderStyle GetBorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TBorderStyle value);
+  Integer GetPixelsPerInch() const { return pixelsPerInch_; }
+  void SetPixelsPerInch(Integer value);
+  bool CanAutoSize(Integer& newWidth, Integer& newHeight) override;
   // The caption of the "=" button: "=" while an operation waits, else "Ok".
   String GetEqualCaption() const;
   TSpeedButtonEh* GetButton(Char key) const;
@@ -68,6 +72,7 @@ class TCalculatorEh : public TCustomControlEh {
   Char operator_ = u'=';
   TCalcStateEh status_ = csFirstEh;
   Integer textHeight_ = 13;
+  Integer pixelsPerInch_ = 0;
 };
 
 class TPopupCalculatorFormEh : public TCustomDropDownFormEh, public IPopupCalculatorEh {
@@ -77,6 +82,7 @@ class TPopupCalculatorFormEh : public TCustomDropDownFormEh, public IPopupCalcul
   ~TPopupCalculatorFormEh() override;
 
   TCalculatorEh* GetCalculator() const { return calculator_; }
+  Integer GetCurFontHeight() const { return curFontHeight_; }
   bool GetEnterCanClose() override;
   bool GetFlat() override { return calculator_->GetFlat(); }
   Variant GetValue() override;

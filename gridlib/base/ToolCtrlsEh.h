@@ -101,6 +101,7 @@ class IPopupCalculatorEh : public IInterface {
 };
 
 enum TDropDownAlign { daLeft, daRight, daCenter };
+const TTypeInfo* DropDownAlignType();
 
 class TObjectListEh;
 // The call that a drop-down form makes when it closes.

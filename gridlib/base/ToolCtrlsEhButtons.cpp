@@ -964,12 +964,12 @@ void TCustomSpeedButtonEh::RepeatTick(TObject*) {
 // Published properties
 // ======================================================================================
 
-namespace {
-
 const TTypeInfo* DropDownAlignType() {
   static const TTypeInfo t = TTypeInfo::Enum(u"TDropDownAlign", {u"daLeft", u"daRight", u"daCenter"});
   return &t;
 }
+
+namespace {
 const TTypeInfo* PassParamsType() {
   static const TTypeInfo t =
       TTypeInfo::Enum(u"TDropDownPassParamsEh",

@@ -409,6 +409,7 @@ class TCustomDBEditEh : public TCustomMaskEdit,
 
   TAlignment GetAlignment() const;
   void SetAlignment(TAlignment value);
+  bool IsAlignmentStored() const { return assignedValues_.Contains(evAlignmentEh); }
   bool GetAlwaysShowBorder() const { return alwaysShowBorder_; }
   void SetAlwaysShowBorder(bool value);
   // The border is drawn lit: focused, under the mouse, or always.
@@ -422,8 +423,11 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   virtual void SetDataSource(TDataSource* value);
   TFieldDataLinkEh* GetDataLink() const { return dataLink_.get(); }
   TDynVarsEh* GetDynProps() const { return dynProps_.get(); }
+  void SetDynProps(TDynVarsEh* value);
   TEditButtonEh* GetEditButton() const { return editButton_.get(); }
+  void SetEditButton(TEditButtonEh* value);
   TEditButtonsEh* GetEditButtons() const { return editButtons_.get(); }
+  void SetEditButtons(TEditButtonsEh* value);
   TEditButtonsBoxEh* GetButtonsBox() const { return buttonsBox_; }
   String GetEditMask() const { return TCustomMaskEdit::GetEditMask(); }
   void SetEditMask(const String& value);
@@ -442,6 +446,7 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   bool GetFlat() const { return flat_; }
   void SetFlat(bool value);
   TMRUListEh* GetMRUList() const { return mruList_.get(); }
+  void SetMRUList(TMRUListEh* value);
   bool GetReadOnly() const { return readOnly_; }
   void SetReadOnly(bool value);
   bool GetWantReturns() const { return wantReturns_; }
@@ -516,6 +521,8 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   // Unfocused, a text that is not left-aligned or that wraps is drawn by the editor itself: the edit
   // window keeps its text left-aligned on one line for editing.
   bool PaintsOwnText();
+  // The text drawn when the editor paints itself, or a copy of itself for another record.
+  virtual String GetDisplayTextForPaintCopy();
 
   TButtonClickEventEh OnButtonClick;
   TButtonDownEventEh OnButtonDown;
@@ -654,6 +661,7 @@ class TCustomDBEditEh : public TCustomMaskEdit,
 class TDBEditEh : public TCustomDBEditEh {
   KIV_CLASS(TDBEditEh, TCustomDBEditEh)
  public:
+  static void Published(TPropBuilder<TDBEditEh>& p);
   explicit TDBEditEh(TComponent* owner) : TCustomDBEditEh(owner) {}
 };
 
@@ -717,6 +725,7 @@ class TCustomDBDateTimeEditEh : public TCustomDBEditEh {
   // Switches Kind to custom; a bad format raises.
   void SetEditFormat(const String& value);
   const String& GetDateTimeFormat() const { return dateTimeFormat_; }
+  String GetDisplayTextForPaintCopy() override;
   bool GetCalendarVisible() const { return calendarVisible_; }
   bool IsEmpty() override;
 
@@ -769,6 +778,7 @@ class TCustomDBDateTimeEditEh : public TCustomDBEditEh {
 class TDBDateTimeEditEh : public TCustomDBDateTimeEditEh {
   KIV_CLASS(TDBDateTimeEditEh, TCustomDBDateTimeEditEh)
  public:
+  static void Published(TPropBuilder<TDBDateTimeEditEh>& p);
   explicit TDBDateTimeEditEh(TComponent* owner) : TCustomDBDateTimeEditEh(owner) {}
 };
 
@@ -800,6 +810,8 @@ class TCustomDBNumberEditEh : public TCustomDBEditEh {
   void SetMaxValue(Extended value);
   Extended GetMinValue() const;
   void SetMinValue(Extended value);
+  // Display format, currency and the bounds are written to a form only once set explicitly.
+  bool IsValueAssigned(TDBNumberValue value) const { return assignedValues_.Contains(value); }
   bool GetCalculatorVisible() const { return calculatorVisible_; }
   String GetDisplayText() const;
 
@@ -854,6 +866,7 @@ class TCustomDBNumberEditEh : public TCustomDBEditEh {
 class TDBNumberEditEh : public TCustomDBNumberEditEh {
   KIV_CLASS(TDBNumberEditEh, TCustomDBNumberEditEh)
  public:
+  static void Published(TPropBuilder<TDBNumberEditEh>& p);
   explicit TDBNumberEditEh(TComponent* owner) : TCustomDBNumberEditEh(owner) {}
 };
 
@@ -878,6 +891,7 @@ using TListGetImageIndexEventEh = TDelegate<void(TObject* sender, Integer itemIn
 class TDropDownBoxEh : public TPersistent {
   KIV_CLASS(TDropDownBoxEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TDropDownBoxEh>& p);
   TDropDownBoxEh() = default;
   // AutoDrop stays as it is.
   void Assign(TPersistent* source) override;
@@ -918,6 +932,7 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   void SetLimitTextToListValues(bool value);
   bool GetCaseInsensitiveTextSearch() const { return caseInsensitive_; }
   void SetCaseInsensitiveTextSearch(bool value);
+  String GetDisplayTextForPaintCopy() override;
   bool GetListVisible() const;
   TPopupListboxFormEh* GetPopupListbox() const { return popupList_; }
   Integer GetDropDownRows() const { return dropDownBox_->GetRows(); }
@@ -997,6 +1012,7 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
 class TDBComboBoxEh : public TCustomDBComboBoxEh {
   KIV_CLASS(TDBComboBoxEh, TCustomDBComboBoxEh)
  public:
+  static void Published(TPropBuilder<TDBComboBoxEh>& p);
   explicit TDBComboBoxEh(TComponent* owner) : TCustomDBComboBoxEh(owner) {}
 };
 
@@ -1079,6 +1095,7 @@ class TCustomDBCheckBoxEh : public TCustomCheckBox {
 class TDBCheckBoxEh : public TCustomDBCheckBoxEh {
   KIV_CLASS(TDBCheckBoxEh, TCustomDBCheckBoxEh)
  public:
+  static void Published(TPropBuilder<TDBCheckBoxEh>& p);
   explicit TDBCheckBoxEh(TComponent* owner) : TCustomDBCheckBoxEh(owner) {}
 };
 
@@ -1087,3 +1104,57 @@ class TDBCheckBoxEh : public TCustomDBCheckBoxEh {
 // lists so.
 void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFormEh* list, Integer count,
                                  Integer rows, Integer width);
+
+// Registers the editors that form resources name.
+void InitializeDBCtrlsEh();
+
+// ---- Form resources ----
+
+const TTypeInfo* EditBorderStyleTypeEh();
+using StoredRuleEh = std::function<bool(const TObject*)>;
+
+// The edit box's own published properties; a date-time box leaves out those of free text.
+template <class C>
+void PublishDBEditBoxEh(TPropBuilder<C>& p, bool freeText) {
+  using E = TCustomDBEditEh;
+  p.Enum(u"Alignment", TypeInfoAlignment(), &E::GetAlignment, &E::SetAlignment)
+      .Stored(StoredRuleEh([](const TObject* o) { return static_cast<const E*>(o)->IsAlignmentStored(); }));
+  p.Bool(u"AlwaysShowBorder", &E::GetAlwaysShowBorder, &E::SetAlwaysShowBorder).Default(false);
+  p.Enum(u"BorderStyle", EditBorderStyleTypeEh(), &E::GetBorderStyle, &E::SetBorderStyle).Default(bsSingle);
+  p.Object(u"DataSource", &E::GetDataSource, &E::SetDataSource);
+  p.Str(u"DataField", &E::GetDataField, &E::SetDataField);
+  p.Object(u"DynProps", &E::GetDynProps, &E::SetDynProps);
+  p.Object(u"EditButtons", &E::GetEditButtons, &E::SetEditButtons);
+  p.Bool(u"Flat", &E::GetFlat, &E::SetFlat).Default(false);
+  p.Bool(u"HighlightRequired", &E::GetHighlightRequired, &E::SetHighlightRequired).Default(false);
+  p.Object(u"Images", &E::GetImages, &E::SetImages);
+  p.Object(u"MRUList", &E::GetMRUList, &E::SetMRUList);
+  // The editor's own read-only flag, which also keeps the field from being edited.
+  p.Bool(u"ReadOnly", &E::GetReadOnly, &E::SetReadOnly).Default(false);
+  p.Bool(u"ShowHint", &E::GetShowHint, &E::SetShowHint).Default(false);
+  p.Bool(u"Tooltips", &E::GetTooltips, &E::SetTooltips).Default(false);
+  p.Event(u"OnCheckDrawRequiredState", &E::OnCheckDrawRequiredState, u"TOnCheckDrawRequiredStateEventEh");
+  p.Event(u"OnCloseDropDownForm", &E::OnCloseDropDownForm, u"TEditControlCloseDropDownFormEventEh");
+  p.Event(u"OnGetImageIndex", &E::OnGetImageIndex, u"TGetImageIndexEventEh");
+  p.Event(u"OnOpenDropDownForm", &E::OnOpenDropDownForm, u"TEditControlShowDropDownFormEventEh");
+  p.Event(u"OnUpdateData", &E::OnUpdateData, u"TUpdateDataEventEh");
+  if (!freeText) return;
+  // The text is the field's while bound: a form keeps only an unbound box's own text.
+  p.Str(u"Text", &E::GetText, &E::SetText).Stored(StoredRuleEh([](const TObject* o) {
+    const auto* e = static_cast<const E*>(o);
+    return e->GetDataLink()->GetDataIndepended() && !e->GetText().empty();
+  }));
+  p.Bool(u"WantReturns", &E::GetWantReturns, &E::SetWantReturns).Default(false);
+  p.Bool(u"WantTabs", &E::GetWantTabs, &E::SetWantTabs).Default(false);
+  p.Bool(u"WordWrap", &E::GetWordWrap, &E::SetWordWrap).Default(false);
+  p.Event(u"OnGetFieldData", &E::OnGetFieldData, u"TGetFieldDataEventEh");
+}
+
+// The main button and its events, which the boxes with a drop-down of their own publish.
+template <class C>
+void PublishDBEditButtonEh(TPropBuilder<C>& p) {
+  using E = TCustomDBEditEh;
+  p.Object(u"EditButton", &E::GetEditButton, &E::SetEditButton);
+  p.Event(u"OnButtonClick", &E::OnButtonClick, u"TButtonClickEventEh");
+  p.Event(u"OnButtonDown", &E::OnButtonDown, u"TButtonDownEventEh");
+}

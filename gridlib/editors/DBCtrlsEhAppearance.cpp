@@ -402,7 +402,20 @@ void TCustomDBEditEh::UpdateWindowAlignment() {
   if (TCustomEdit::GetAlignment() != window) TCustomEdit::SetAlignment(window);
 }
 
+String TCustomDBEditEh::GetDisplayTextForPaintCopy() {
+  TField* field = GetField();
+  if (GetControlState().Contains(csPaintCopy) && field) {
+    const String text = field->GetDisplayText();
+    if (GetCharCase() == ecUpperCase) return AnsiUpperCaseEh(text);
+    if (GetCharCase() == ecLowerCase) return AnsiLowerCaseEh(text);
+    return text;
+  }
+  return IsMasked() ? GetEditText() : GetText();
+}
+
 bool TCustomDBEditEh::PaintsOwnText() {
+  // A copy for another record shows that record's text, which the edit window does not hold.
+  if (GetControlState().Contains(csPaintCopy)) return true;
   // An unfocused edit window would still show its selection: the editor's own text hides it.
   return !focused_ && (wordWrap_ || GetAlignment() != taLeftJustify ||
                        (GetHideSelection() && HandleAllocated() && GetSelLength() > 0));
@@ -457,7 +470,7 @@ void TCustomDBEditEh::PaintOwnText(TCanvas* canvas) {
   canvas->FillRect(r);
   canvas->SetFont(TControl::GetFont());
   canvas->GetFont()->SetColor(GetPaintFontColor());
-  String text = IsMasked() ? GetEditText() : GetText();
+  String text = GetDisplayTextForPaintCopy();
   if (GetPasswordChar() != 0) text = String(text.size(), GetPasswordChar());
   const TPoint margins = GetTextMargins();
   TAlignment alignment = GetAlignment();

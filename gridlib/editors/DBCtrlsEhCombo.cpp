@@ -132,6 +132,18 @@ void TCustomDBComboBoxEh::InternalSetValue(const Variant& value) {
   if (popupList_ && popupList_->GetVisible()) popupList_->SetItemIndex(itemIndex_);
 }
 
+String TCustomDBComboBoxEh::GetDisplayTextForPaintCopy() {
+  TField* field = GetField();
+  if (!GetControlState().Contains(csPaintCopy) || !field || !keyBased_)
+    return TCustomDBEditEh::GetDisplayTextForPaintCopy();
+  // Key mode: the item whose key is the record's.
+  const Integer index = keyItems_->IndexOf(field->GetText());
+  String text = index >= 0 && index < items_->GetCount() ? items_->Get(index) : String();
+  if (GetCharCase() == ecUpperCase) return AnsiUpperCaseEh(text);
+  if (GetCharCase() == ecLowerCase) return AnsiLowerCaseEh(text);
+  return text;
+}
+
 void TCustomDBComboBoxEh::DataChanged() {
   if (!keyBased_) {
     TCustomDBEditEh::DataChanged();

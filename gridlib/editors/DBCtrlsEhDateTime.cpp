@@ -79,6 +79,12 @@ String TCustomDBDateTimeEditEh::FormatValue(const Variant& value) const {
                     : DateTimeToStr(VarToDateTime(value));
 }
 
+String TCustomDBDateTimeEditEh::GetDisplayTextForPaintCopy() {
+  TField* field = GetField();
+  if (GetControlState().Contains(csPaintCopy) && field) return FormatValue(field->GetValue());
+  return TCustomDBEditEh::GetDisplayTextForPaintCopy();
+}
+
 bool TCustomDBDateTimeEditEh::TextToDateTimeValue(const String& text, Variant& value, bool complete) {
   TDateTimeElementsEh elements;
   TextToDateTimeElementsEh(text, maskPos_, elements);

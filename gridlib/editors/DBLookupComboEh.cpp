@@ -29,12 +29,6 @@ bool SameKeyEh(const Variant& a, const Variant& b) {
   }
 }
 
-bool KeyFitsFieldsEh(const TFieldsArrEh& fields, const Variant& value) {
-  if (fields.size() < 2) return true;
-  return value.IsArray() &&
-         VarArrayHighBound(value, 1) - VarArrayLowBound(value, 1) + 1 == static_cast<int>(fields.size());
-}
-
 }  // namespace
 
 // ======================= Links =======================
@@ -80,6 +74,12 @@ TPopupDataGridBoxEh* TCustomDBLookupComboboxEh::GetDataList() {
     dataList_->GetInnerDataGrid()->OnMouseCloseUp =
         TCloseUpEventEh(this, &TCustomDBLookupComboboxEh::ListMouseCloseUp);
   }
+  TPopupInnerDataGridEh* grid = dataList_->GetInnerDataGrid();
+  grid->OnCheckButton = OnDropDownBoxCheckButton;
+  grid->OnDrawColumnCell = OnDropDownBoxDrawColumnCell;
+  grid->OnGetCellParams = OnDropDownBoxGetCellParams;
+  grid->OnSortMarkingChanged = OnDropDownBoxSortMarkingChanged;
+  grid->OnTitleBtnClick = OnDropDownBoxTitleBtnClick;
   return dataList_;
 }
 
@@ -176,7 +176,40 @@ void TCustomDBLookupComboboxEh::UpdateKeyTextIndependent() {
 TDataSource* TCustomDBLookupComboboxEh::GetActualListSource() const {
   TDataSource* boxSource = dropDownBox_->GetListSource();
   if (GetFocusedFlag() && boxSource) return boxSource;
-  return lookupMode_ ? lookupSource_.get() : listSource_;
+  return GetOwnListSource();
+}
+
+bool TCustomDBLookupComboboxEh::UsesDropDownBoxListSource() {
+  TDataSource* actual = GetActualListSource();
+  return actual && actual == dropDownBox_->GetListSource();
+}
+
+bool TCustomDBLookupComboboxEh::KeyValueFitsKeyFields(const TFieldsArrEh& fields, const Variant& value) {
+  if (fields.size() < 2) return true;
+  return value.IsArray() &&
+         VarArrayHighBound(value, 1) - VarArrayLowBound(value, 1) + 1 == static_cast<int>(fields.size());
+}
+
+bool TCustomDBLookupComboboxEh::LocateKeyInSource(TDataSource* source) {
+  TDataSet* dataSet = source ? source->GetDataSet() : nullptr;
+  if (!dataSet || keyValue_.IsNull() || !dataSet->GetActive() ||
+      !KeyValueFitsKeyFields(keyFields_, keyValue_))
+    return false;
+  ++listChanging_;
+  auto lower = MakeScopeExit([this] { --listChanging_; });
+  try {
+    return dataSet->Locate(keyFieldName_, keyValue_, {});
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+bool TCustomDBLookupComboboxEh::OwnListSourceText(String& text) {
+  if (!GetFocusedFlag() || !listField_ || !UsesDropDownBoxListSource()) return false;
+  TDataSource* own = GetOwnListSource();
+  if (!LocateKeyInSource(own)) return false;
+  text = LookupFieldTextEh(own->GetDataSet()->FindField(listField_->GetFieldName()));
+  return true;
 }
 
 void TCustomDBLookupComboboxEh::UpdateListSource() {
@@ -269,7 +302,7 @@ void TCustomDBLookupComboboxEh::UpdateListFields() {
   if (keyTextIndependent_ || destroying_) return;
   const bool modified = GetModified();
   if (!listActive_)
-    SetShownText(String());
+    InternalSetEditText(String());
   else
     ResetDisplayText();
   if (GetModified() != modified) {
@@ -318,7 +351,7 @@ bool TCustomDBLookupComboboxEh::CanModifyKey(bool edit) {
   return true;
 }
 
-void TCustomDBLookupComboboxEh::SetShownText(const String& text) {
+void TCustomDBLookupComboboxEh::InternalSetEditText(const String& text) {
   if (GetText() != text) SetOwnEditText(text);
 }
 
@@ -333,7 +366,7 @@ bool TCustomDBLookupComboboxEh::LocateKey() {
   auto lower = MakeScopeExit([this] { --listChanging_; });
   TDataSet* list = ListDataSet();
   if (!listActive_ || !list || !list->GetActive() || keyValue_.IsNull() ||
-      !KeyFitsFieldsEh(keyFields_, keyValue_))
+      !KeyValueFitsKeyFields(keyFields_, keyValue_))
     return false;
   try {
     const Variant kept = keyValue_;
@@ -348,11 +381,16 @@ bool TCustomDBLookupComboboxEh::LocateKey() {
 void TCustomDBLookupComboboxEh::ResetDisplayText() {
   if (keyTextIndependent_) return;
   if (!listActive_) return;
+  // The drop-down's list may be filtered down to other records: the key's text is the own list's.
+  if (String own; OwnListSourceText(own)) {
+    InternalSetEditText(own);
+    return;
+  }
   const bool found = LocateKey();
   if (SpecRowShowsFor(found))
-    SetShownText(dropDownBox_->GetSpecRow()->GetCellText(listFieldIndex_));
+    InternalSetEditText(dropDownBox_->GetSpecRow()->GetCellText(listFieldIndex_));
   else
-    SetShownText(found ? LookupFieldTextEh(listField_) : String());
+    InternalSetEditText(found ? LookupFieldTextEh(listField_) : String());
 }
 
 void TCustomDBLookupComboboxEh::InternalSetKeyValue(const Variant& value) {
@@ -367,9 +405,9 @@ void TCustomDBLookupComboboxEh::KeyValueChanged() {
   if (!keyTextIndependent_ && listActive_) {
     const bool found = LocateKey();
     if (SpecRowShowsFor(found))
-      SetShownText(dropDownBox_->GetSpecRow()->GetCellText(listFieldIndex_));
+      InternalSetEditText(dropDownBox_->GetSpecRow()->GetCellText(listFieldIndex_));
     else if (found)
-      SetShownText(LookupFieldTextEh(listField_));
+      InternalSetEditText(LookupFieldTextEh(listField_));
   }
   if (listVisible_ && dataList_) dataList_->SetKeyValue(keyValue_);
   if (style_ == csDropDownListEh && HandleAllocated() && GetFocusedFlag()) SelectAll();
@@ -391,12 +429,28 @@ void TCustomDBLookupComboboxEh::SetKeyValue(const Variant& value) {
   // A key the list does not hold shows no text (unless the special row stands for it).
   if (listActive_ && !keyTextIndependent_) {
     const bool found = LocateKey();
-    if (!found && !SpecRowShowsFor(false)) SetShownText(String());
+    if (!found && !SpecRowShowsFor(false)) InternalSetEditText(String());
   }
 }
 
 Variant TCustomDBLookupComboboxEh::GetVariantValue() {
   return keyTextIndependent_ ? TCustomDBEditEh::GetVariantValue() : keyValue_;
+}
+
+String TCustomDBLookupComboboxEh::GetDisplayTextForPaintCopy() {
+  TDataSet* dataSet = GetDataLink()->GetDataSet();
+  if (!GetControlState().Contains(csPaintCopy) || masterFields_.empty() || !listActive_ || !dataSet)
+    return TCustomDBEditEh::GetDisplayTextForPaintCopy();
+  // The copy stands for another record: its key's text, looked up without touching the box's key.
+  ++listChanging_;
+  auto lower = MakeScopeExit([this] { --listChanging_; });
+  Variant key;
+  GetFieldsValuesEh(dataSet, masterFields_, key);
+  try {
+    if (!key.IsNull() && ListDataSet()->Locate(keyFieldName_, key, {})) return LookupFieldTextEh(listField_);
+  } catch (const Exception&) {
+  }
+  return String();
 }
 
 TAlignment TCustomDBLookupComboboxEh::DefaultAlignment() const {
@@ -417,7 +471,7 @@ void TCustomDBLookupComboboxEh::DataChanged() {
   }
   TFieldDataLinkEh* link = GetDataLink();
   if (link->GetDataIndepended() && dataIndependentValueAsText_) {
-    SetShownText(VarToStr(link->DataIndependentValue));
+    InternalSetEditText(VarToStr(link->DataIndependentValue));
     LocateText(GetText(), false);
     SetModified(false);
     return;
@@ -514,7 +568,7 @@ bool TCustomDBLookupComboboxEh::LocateText(const String& text, bool partialKey) 
     InternalSetKeyValue(key);
     if (listVisible_ && dataList_) dataList_->SetKeyValue(keyValue_);
     const String shown = LookupFieldTextEh(listField_);
-    SetShownText(shown);
+    InternalSetEditText(shown);
     // The typed part stays unselected; the completed tail is selected for the next key to replace.
     const Integer typed =
         std::min<Integer>(static_cast<Integer>(text.size()), static_cast<Integer>(shown.size()));
@@ -524,7 +578,7 @@ bool TCustomDBLookupComboboxEh::LocateText(const String& text, bool partialKey) 
     return true;
   } catch (const Exception&) {
     if (style_ == csDropDownListEh) {
-      SetShownText(GetText());
+      InternalSetEditText(GetText());
       SetSelStart(static_cast<Integer>(GetText().size()));
       SetSelLength(0);
     } else {
@@ -539,10 +593,9 @@ void TCustomDBLookupComboboxEh::ProcessTypedText(const String& text) {
   const TFieldKind kind = listField_->GetFieldKind();
   if ((kind != fkData && kind != fkInternalCalc) || !CanModifyKey(true)) return;
   const bool filtering = listVisible_ && dropDownBox_->GetListSourceAutoFilter();
-  TDataSet* filtered = dropDownBox_->GetListSource() ? dropDownBox_->GetListSource()->GetDataSet() : nullptr;
-  if (filtering && filtered) filtered->DisableControls();
-  auto enable = MakeScopeExit([filtering, filtered] {
-    if (filtering && filtered) filtered->EnableControls();
+  if (filtering) StartDropDownBoxListSourceFilter();
+  auto enable = MakeScopeExit([this, filtering] {
+    if (filtering) StopDropDownBoxListSourceFilter();
   });
   if (filtering) RefilterDropDownBoxListSource(String());
   const String shown = GetText();
@@ -583,6 +636,16 @@ void TCustomDBLookupComboboxEh::SelectNextValue(bool isPrior) {
 }
 
 // ======================= List-source text filter =======================
+
+void TCustomDBLookupComboboxEh::StartDropDownBoxListSourceFilter() {
+  TDataSource* source = dropDownBox_->GetListSource();
+  if (source && source->GetDataSet()) source->GetDataSet()->DisableControls();
+}
+
+void TCustomDBLookupComboboxEh::StopDropDownBoxListSourceFilter() {
+  TDataSource* source = dropDownBox_->GetListSource();
+  if (source && source->GetDataSet()) source->GetDataSet()->EnableControls();
+}
 
 void TCustomDBLookupComboboxEh::RefilterDropDownBoxListSource(const String& filterText) {
   ++listChanging_;
@@ -785,7 +848,7 @@ void TCustomDBLookupComboboxEh::KeyDown(Word& key, TShiftState shift) {
   if (listActive_ && spec->GetVisible() && spec->GetShortCut() != 0 &&
       ShortCut(key, shift) == spec->GetShortCut() && CanModifyKey(true)) {
     InternalSetKeyValue(spec->GetValue());
-    SetShownText(spec->GetCellText(listFieldIndex_));
+    InternalSetEditText(spec->GetCellText(listFieldIndex_));
     SelectAll();
     key = 0;
     return;
@@ -802,7 +865,7 @@ void TCustomDBLookupComboboxEh::KeyDown(Word& key, TShiftState shift) {
         MessageBeep(0);
       } else if (CanModifyKey(true)) {
         InternalSetKeyValue(Variant::Null());
-        SetShownText(String());
+        InternalSetEditText(String());
       }
       key = 0;
       return;
@@ -885,4 +948,54 @@ bool TCustomDBLookupComboboxEh::DoMouseWheel(TShiftState shift, Integer wheelDel
   if (!shift.Empty() || GetReadOnly() || keyTextIndependent_ || !CanModifyKey(true)) return false;
   SelectNextValue(wheelDelta > 0);
   return true;
+}
+
+// ======================= Form resources =======================
+
+void TDBLookupComboboxEh::Published(TPropBuilder<TDBLookupComboboxEh>& p) {
+  using C = TDBLookupComboboxEh;
+  static const TTypeInfo styleType =
+      TTypeInfo::Enum(u"TDBLookupComboboxEhStyle", {u"csDropDownListEh", u"csDropDownEh"});
+  PublishDBEditBoxEh(p, true);
+  PublishDBEditButtonEh(p);
+  // The lookup combo's own data field names replace the edit box's, whose link holds the key fields.
+  p.Str(u"DataField", &C::GetDataField, &C::SetDataField);
+  p.Bool(u"CaseInsensitiveTextSearch", &C::GetCaseInsensitiveTextSearch, &C::SetCaseInsensitiveTextSearch)
+      .Default(true);
+  p.Object(u"DropDownBox", &C::GetDropDownBox, &C::SetDropDownBox);
+  p.Str(u"KeyField", &C::GetKeyField, &C::SetKeyField);
+  p.Str(u"ListField", &C::GetListField, &C::SetListField);
+  p.Int(u"ListFieldIndex", &C::GetListFieldIndex, &C::SetListFieldIndex).Default(0);
+  p.Object(u"ListSource", &C::GetListSource, &C::SetListSource);
+  p.Enum(u"Style", &styleType, &C::GetStyle, &C::SetStyle).Default(csDropDownListEh);
+  // A key is the box's value: a form keeps no text of its own.
+  p.Str(u"Text", &C::GetText, &C::SetText).Stored(false);
+  p.Event(u"OnCloseUp", &C::OnCloseUp, u"TCloseUpEventEh");
+  p.Event(u"OnDropDown", &C::OnDropDown);
+  p.Event(u"OnDropDownBoxApplyTextFilter", &C::OnDropDownBoxApplyTextFilter, u"TSimpleTextApplyFilterEh");
+  p.Event(u"OnDropDownBoxCheckButton", &C::OnDropDownBoxCheckButton, u"TCheckTitleEhBtnEvent");
+  p.Event(u"OnDropDownBoxDrawColumnCell", &C::OnDropDownBoxDrawColumnCell, u"TDrawColumnEhCellEvent");
+  p.Event(u"OnDropDownBoxGetCellParams", &C::OnDropDownBoxGetCellParams, u"TGetCellEhParamsEvent");
+  p.Event(u"OnDropDownBoxSortMarkingChanged", &C::OnDropDownBoxSortMarkingChanged);
+  p.Event(u"OnDropDownBoxTitleBtnClick", &C::OnDropDownBoxTitleBtnClick, u"TTitleEhClickEvent");
+  p.Event(u"OnKeyValueChanged", &C::OnKeyValueChanged);
+  p.Event(u"OnNotInList", &C::OnNotInList, u"TNotInListEventEh");
+}
+
+void TLookupComboboxDropDownBoxEh::Published(TPropBuilder<TLookupComboboxDropDownBoxEh>& p) {
+  using C = TLookupComboboxDropDownBoxEh;
+  static const TTypeInfo filterType =
+      TTypeInfo::Enum(u"TLSAutoFilterTypeEh", {u"lsftBeginsWithEh", u"lsftContainsEh"});
+  p.Enum(u"Align", DropDownAlignType(), &C::GetAlign, &C::SetAlign).Default(daLeft);
+  p.Bool(u"AutoDrop", &C::GetAutoDrop, &C::SetAutoDrop).Default(false);
+  p.Enum(u"ListSourceAutoFilterType", &filterType, &C::GetListSourceAutoFilterType,
+         &C::SetListSourceAutoFilterType)
+      .Default(lsftBeginsWithEh);
+  p.Int(u"RowHeight", &C::GetRowHeight, &C::SetRowHeight).Default(0);
+  p.Int(u"RowLines", &C::GetRowLines, &C::SetRowLines).Default(0);
+  p.Int(u"Rows", &C::GetRows, &C::SetRows).Default(7);
+  p.Bool(u"ShowTitles", &C::GetShowTitles, &C::SetShowTitles).Default(false);
+  p.Bool(u"Sizable", &C::GetSizable, &C::SetSizable).Default(false);
+  p.Object(u"SpecRow", &C::GetSpecRow, &C::SetSpecRow);
+  p.Int(u"Width", &C::GetWidth, &C::SetWidth).Default(0);
 }

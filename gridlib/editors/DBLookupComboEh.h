@@ -20,6 +20,7 @@ using TSimpleTextApplyFilterEh = TDelegate<void(TObject* sender, TDataSet* dataS
 class TLookupComboboxDropDownBoxEh : public TColumnDropDownBoxEh {
   KIV_CLASS(TLookupComboboxDropDownBoxEh, TColumnDropDownBoxEh)
  public:
+  static void Published(TPropBuilder<TLookupComboboxDropDownBoxEh>& p);
   explicit TLookupComboboxDropDownBoxEh(TPersistent* owner) : TColumnDropDownBoxEh(owner) { SetRows(7); }
 };
 
@@ -70,6 +71,7 @@ class TCustomDBLookupComboboxEh : public TCustomDBEditEh, public ILookupGridOwne
   bool GetCaseInsensitiveTextSearch() const { return caseInsensitiveTextSearch_; }
   void SetCaseInsensitiveTextSearch(bool value) { caseInsensitiveTextSearch_ = value; }
   TLookupComboboxDropDownBoxEh* GetDropDownBox() const { return dropDownBox_.get(); }
+  void SetDropDownBox(TLookupComboboxDropDownBoxEh* value) { dropDownBox_->Assign(value); }
   const Variant& GetKeyValue() const { return keyValue_; }
   void SetKeyValue(const Variant& value);
   bool GetListVisible() const { return listVisible_; }
@@ -84,16 +86,28 @@ class TCustomDBLookupComboboxEh : public TCustomDBEditEh, public ILookupGridOwne
 
   // ---- Operations ----
   virtual bool CanModifyKey(bool edit);
+  // True for fewer than two fields; else the value is an array of exactly as many elements.
+  virtual bool KeyValueFitsKeyFields(const TFieldsArrEh& fields, const Variant& value);
+  // Positions source's dataset on the key; false, with no error, where it cannot.
+  virtual bool LocateKeyInSource(TDataSource* source);
+  // The list link reads the drop-down's own list source (set while the box is focused).
+  virtual bool UsesDropDownBoxListSource();
+  // The box is moving the list dataset itself.
+  virtual bool InrenalListDataChanging() { return listChanging_ > 0; }
   bool LocateKey();
   // Searches the list field for text (its beginning when partial) and takes the record found.
   virtual bool LocateText(const String& text, bool partialKey);
   void SelectNextValue(bool isPrior);
   void ResetDisplayText();
+  String GetDisplayTextForPaintCopy() override;
   void ClearDataProps();
   bool CanDropDown() const override;
   virtual void DropDown(TEditButtonEh* button);
   void CloseUp(bool accept) override;
   void RefilterDropDownBoxListSource(const String& filterText);
+  // The drop-down's list source's controls go quiet while its filter changes, and come back.
+  void StartDropDownBoxListSourceFilter();
+  void StopDropDownBoxListSourceFilter();
   void DefaultDropDownBoxApplyTextFilter(TDataSet* dataSet, const String& fieldName,
                                          TLSAutoFilterTypeEh operation, const String& filterText);
   // Typed characters (a backspace as the text "\b") or pasted text of a box that only takes list texts.
@@ -110,6 +124,12 @@ class TCustomDBLookupComboboxEh : public TCustomDBEditEh, public ILookupGridOwne
   TSimpleTextApplyFilterEh OnDropDownBoxApplyTextFilter;
   TNotifyEvent OnKeyValueChanged;
   TNotInListEventEh OnNotInList;
+  // Handed to the drop-down's inner grid.
+  TDelegate<void(TObject* Sender, Integer ACol, TColumnEh* Column, bool& Enabled)> OnDropDownBoxCheckButton;
+  TCustomDBGridEh::TDrawColumnEhCellEvent OnDropDownBoxDrawColumnCell;
+  TCustomDBGridEh::TGetCellEhParamsEvent OnDropDownBoxGetCellParams;
+  TNotifyEvent OnDropDownBoxSortMarkingChanged;
+  TDelegate<void(TObject* Sender, Integer ACol, TColumnEh* Column)> OnDropDownBoxTitleBtnClick;
 
  protected:
   friend class DBLookupComboEh::TListSourceLinkEh;
@@ -142,7 +162,11 @@ class TCustomDBLookupComboboxEh : public TCustomDBEditEh, public ILookupGridOwne
 
  private:
   void InternalSetKeyValue(const Variant& value);
-  void SetShownText(const String& text);
+  // Writes the edit text with no posting and no search.
+  void InternalSetEditText(const String& text);
+  // The text the key has in the box's own list source while the list link reads the drop-down's.
+  bool OwnListSourceText(String& text);
+  TDataSource* GetOwnListSource() const { return lookupMode_ ? lookupSource_.get() : listSource_; }
   TDataSet* ListDataSet() const;
   TDataSource* GetActualListSource() const;
   bool SpecRowShowsFor(bool keyFound) const;
@@ -191,5 +215,6 @@ class TCustomDBLookupComboboxEh : public TCustomDBEditEh, public ILookupGridOwne
 class TDBLookupComboboxEh : public TCustomDBLookupComboboxEh {
   KIV_CLASS(TDBLookupComboboxEh, TCustomDBLookupComboboxEh)
  public:
+  static void Published(TPropBuilder<TDBLookupComboboxEh>& p);
   explicit TDBLookupComboboxEh(TComponent* owner) : TCustomDBLookupComboboxEh(owner) {}
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gridlib/editors/DBLookupComboEh.h"
 #include "gridlib/grids/DBAxisGridsEh.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSet.h"
@@ -993,6 +994,7 @@ bool TPopupDataGridBoxEh::DoMouseWheel(TShiftState shift, Integer wheelDelta, TP
 // ======================= Registration =======================
 
 void InitializeLookupGridsEh() {
+  RegisterClass(TDBLookupComboboxEh::StaticClass());
   SetDataListBoxFactoryEh([](TAxisBarEh* bar) -> TCustomForm* {
     auto* box = new TPopupDataGridBoxEh(bar ? bar->GetGrid() : nullptr);
     box->SetVisible(false);

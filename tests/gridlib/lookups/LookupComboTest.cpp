@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gridlib/editors/DBLookupComboEh.h"
+#include "platform/classes/Streams.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
@@ -480,6 +481,145 @@ TEST_F(LookupComboTest, ListOpenedAboveItsBoxHasItsGripInATopCorner) {
   TPopupInnerDataGridEh* grid = list->GetInnerDataGrid();
   EXPECT_EQ(grid->GetSizeGripPostion(), sgpBottomRight);
   EXPECT_FALSE(grid->GetCornerScrollBarPanelControl()->IsGripActive());
+}
+
+// Focused, the list link reads the drop-down's own list source; a key that list lacks still shows the
+// text the box's own list gives it.
+TEST_F(LookupComboTest, FocusedBoxOverANarrowerDropDownListShowsTheOwnListsText) {
+  auto* narrow = new TTestDataSet(form_.get());
+  narrow->GetFieldDefs()->Add(u"id", ftInteger);
+  narrow->GetFieldDefs()->Add(u"name", ftString, 40);
+  narrow->AddRow({Variant(1), Variant(u"Abc")});
+  narrow->Open();
+  auto* narrowSource = new TDataSource(form_.get());
+  narrowSource->SetDataSet(narrow);
+  auto* box = Make(false);
+  box->GetDropDownBox()->SetListSource(narrowSource);
+  box->SetKeyValue(Variant(3));
+  Focus(box);
+  EXPECT_TRUE(box->UsesDropDownBoxListSource());
+  EXPECT_EQ(ComboU8(box->GetText()), "Склад 50%");
+  box->SetKeyValue(Variant(1));
+  EXPECT_EQ(ComboU8(box->GetText()), "Abc");
+  Focus(other_);
+  EXPECT_FALSE(box->UsesDropDownBoxListSource());
+}
+
+TEST_F(LookupComboTest, KeysFitTheirFieldsAndAreFoundInAGivenSource) {
+  auto* box = Make(false);
+  TFieldsArrEh two{depts_->FieldByName(u"id"), depts_->FieldByName(u"name")};
+  TFieldsArrEh one{depts_->FieldByName(u"id")};
+  const struct {
+    const TFieldsArrEh* fields;
+    Variant value;
+    bool fits;
+  } cases[] = {
+      {&one, Variant(5), true},
+      {&one, Variant::Null(), true},
+      {&two, Variant(5), false},
+      {&two, VarArrayOf({Variant(5), Variant(u"Цех_1")}), true},
+      {&two, VarArrayOf({Variant(5)}), false},
+      {&two, VarArrayOf({Variant(5), Variant(u"x"), Variant(1)}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(box->KeyValueFitsKeyFields(*c.fields, c.value), c.fits);
+
+  box->SetKeyValue(Variant(4));
+  depts_->First();
+  EXPECT_TRUE(box->LocateKeyInSource(list_));
+  EXPECT_EQ(depts_->FieldByName(u"id")->GetAsInteger(), 4);
+  EXPECT_FALSE(box->LocateKeyInSource(nullptr));
+  box->SetKeyValue(Variant(42));
+  EXPECT_FALSE(box->LocateKeyInSource(list_));
+  box->SetKeyValue(Variant::Null());
+  EXPECT_FALSE(box->LocateKeyInSource(list_));
+}
+
+// The box's drop-down events are the handlers of the drop-down's grid.
+TEST_F(LookupComboTest, DropDownBoxEventsReachTheInnerGrid) {
+  auto* box = Make(false);
+  int titles = 0;
+  box->OnDropDownBoxTitleBtnClick = [&](TObject*, Integer, TColumnEh*) { ++titles; };
+  box->OnDropDownBoxSortMarkingChanged = [&](TObject*) { ++titles; };
+  TPopupInnerDataGridEh* grid = box->GetDataList()->GetInnerDataGrid();
+  ASSERT_TRUE(grid->OnTitleBtnClick);
+  grid->OnTitleBtnClick(grid, 0, nullptr);
+  ASSERT_TRUE(grid->OnSortMarkingChanged);
+  grid->OnSortMarkingChanged(grid);
+  EXPECT_EQ(titles, 2);
+}
+
+TEST_F(LookupComboTest, PublishedSettingsSurviveAFormResource) {
+  RegisterClass(TDataSource::StaticClass());
+  TForm source(nullptr, 0);
+  source.SetName(u"Holder");
+  auto* listSource = new TDataSource(&source);
+  listSource->SetName(u"Depts");
+  auto* box = new TDBLookupComboboxEh(&source);
+  box->SetName(u"Box");
+  box->SetParent(&source);
+  box->SetKeyField(u"id");
+  box->SetListField(u"name;id");
+  box->SetListFieldIndex(1);
+  box->SetListSource(listSource);
+  box->SetStyle(csDropDownEh);
+  box->SetCaseInsensitiveTextSearch(false);
+  box->SetFlat(true);
+  box->GetDropDownBox()->SetRows(12);
+  box->GetDropDownBox()->SetShowTitles(true);
+  box->GetDropDownBox()->SetSizable(true);
+  box->GetDropDownBox()->SetListSourceAutoFilterType(lsftContainsEh);
+  box->GetDropDownBox()->GetSpecRow()->SetVisible(true);
+  box->GetDropDownBox()->GetSpecRow()->SetCellsText(u"нет");
+  TMemoryStream stream;
+  stream.WriteComponent(&source);
+  stream.SetPosition(0);
+  TForm copy(nullptr, 0);
+  stream.ReadComponent(&copy);
+  auto* read = dynamic_cast<TDBLookupComboboxEh*>(copy.FindComponent(u"Box"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetKeyField(), u"id");
+  EXPECT_EQ(read->GetListField(), u"name;id");
+  EXPECT_EQ(read->GetListFieldIndex(), 1);
+  EXPECT_EQ(read->GetListSource(), copy.FindComponent(u"Depts"));
+  EXPECT_EQ(read->GetStyle(), csDropDownEh);
+  EXPECT_FALSE(read->GetCaseInsensitiveTextSearch());
+  EXPECT_TRUE(read->GetFlat());
+  TLookupComboboxDropDownBoxEh* box2 = read->GetDropDownBox();
+  EXPECT_EQ(box2->GetRows(), 12);
+  EXPECT_TRUE(box2->GetShowTitles());
+  EXPECT_TRUE(box2->GetSizable());
+  EXPECT_EQ(box2->GetListSourceAutoFilterType(), lsftContainsEh);
+  EXPECT_TRUE(box2->GetSpecRow()->GetVisible());
+  EXPECT_EQ(box2->GetSpecRow()->GetCellsText(), u"нет");
+}
+
+// A copy painted for another record (as a control grid paints it) shows that record's text, while the
+// box keeps its own key; a plain edit's copy shows its field's text in the box's letter case.
+TEST_F(LookupComboTest, CopyPaintedForAnotherRecordShowsThatRecordsText) {
+  people_->Append();
+  people_->FieldByName(u"id")->SetAsInteger(101);
+  people_->FieldByName(u"dept")->SetAsInteger(7);
+  people_->Post();
+  people_->First();
+  auto* box = Make(true);
+  EXPECT_EQ(ComboU8(box->GetText()), "Бухгалтерия");
+  box->SetControlState(box->GetControlState() << csPaintCopy);
+  people_->DisableControls();
+  people_->Last();
+  EXPECT_EQ(ComboU8(box->GetDisplayTextForPaintCopy()), "O'Neil");
+  EXPECT_EQ(box->GetKeyValue().AsInteger(), 2);
+  people_->First();
+  people_->EnableControls();
+
+  auto* edit = new TDBEditEh(form_.get());
+  edit->SetParent(form_.get());
+  edit->SetCharCase(ecUpperCase);
+  edit->SetDataSource(list_);
+  edit->SetDataField(u"name");
+  edit->SetControlState(edit->GetControlState() << csPaintCopy);
+  ASSERT_TRUE(depts_->Locate(u"id", Variant(7), {}));
+  ASSERT_NE(edit->GetField(), nullptr);
+  EXPECT_EQ(ComboU8(edit->GetDisplayTextForPaintCopy()), "O'NEIL");
 }
 
 }  // namespace

@@ -173,4 +173,40 @@ TEST_F(CalculatorTest, PopupAcceptsOnlyAShownNumber) {
   EXPECT_FALSE(accepted);
 }
 
+// The published face written with its form and read back; a stored text height only sets the field.
+TEST_F(CalculatorTest, PublishedPropertiesSurviveAFormResource) {
+  TForm source(nullptr, 0);
+  source.SetName(u"Holder");
+  auto* calc = new TCalculatorEh(&source);
+  calc->SetName(u"Calc");
+  calc->SetParent(&source);
+  const Integer width = calc->GetWidth();
+  calc->SetBorderStyle(bsSingle);
+  calc->SetFlat(true);
+  calc->SetPixelsPerInch(120);
+  calc->SetTextHeight(26);
+  EXPECT_EQ(calc->GetWidth(), width * 2) << "a height set in code rescales";
+  TMemoryStream stream;
+  stream.WriteComponent(&source);
+  stream.SetPosition(0);
+  TForm copy(nullptr, 0);
+  stream.ReadComponent(&copy);
+  auto* read = dynamic_cast<TCalculatorEh*>(copy.FindComponent(u"Calc"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetBorderStyle(), bsSingle);
+  EXPECT_TRUE(read->GetFlat());
+  EXPECT_EQ(read->GetPixelsPerInch(), 120);
+  EXPECT_EQ(read->GetTextHeight(), 26);
+  EXPECT_EQ(read->GetWidth(), width * 2) << "the stored size, not rescaled once more";
+  EXPECT_EQ(GetEnumProp(read, u"Status"), u"csFirstEh");
+  EXPECT_TRUE(GetPropInfo(read, u"Status")->IsReadOnly());
+
+  // Pixels per inch: 0 or above 35.
+  for (const auto& [value, kept] :
+       {std::pair{20, 120}, std::pair{35, 120}, std::pair{36, 36}, std::pair{0, 0}}) {
+    read->SetPixelsPerInch(value);
+    EXPECT_EQ(read->GetPixelsPerInch(), kept) << value;
+  }
+}
+
 }  // namespace
