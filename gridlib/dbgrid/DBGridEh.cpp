@@ -369,6 +369,7 @@ void TCustomDBGridEh::DataScrolled(Integer) {
 void TCustomDBGridEh::EditingChanged() {
   TCustomDBAxisGridEh::EditingChanged();
   if (IndicatorVisible()) InvalidateCell(0, GetRow());
+  if (editButtonsShowOptions_.Contains(sebShowOnlyWhenDataEditingEh)) Invalidate();
 }
 
 bool TCustomDBGridEh::IsColumnEditable(Integer barIndex) {

@@ -278,6 +278,12 @@ TColumnEh::~TColumnEh() {
 
 TCustomDBGridEh* TColumnEh::GetDBGrid() const { return dynamic_cast<TCustomDBGridEh*>(GetGrid()); }
 
+bool TColumnEh::CanShowEditButton() {
+  TCustomDBGridEh* grid = GetDBGrid();
+  return grid ? grid->IsDrawEditButton(this, grid->placeBoxRow_ >= 0 ? grid->placeBoxRow_ : grid->GetRow())
+              : TBaseColumnEh::CanShowEditButton();
+}
+
 Integer TColumnEh::GetDataCellHorzOffset() {
   TCustomDBGridEh* grid = GetDBGrid();
   TDBGridEhStyle* style = grid ? grid->GetStyle() : nullptr;
