@@ -1306,6 +1306,11 @@ class TColumnEh : public TBaseColumnEh {
 
   TAxisBarTitleEh* CreateTitle() override;
   TDBLookupDataEh* CreateLookupParams() override;
+  // Factories of the footers and the filter-row condition; a derived column that overrides them
+  // calls InitFootersAndFilter in its own constructor, as the title's factory asks InitTitle.
+  virtual TColumnFooterEh* CreateFooter();
+  virtual TColumnFootersEh* CreateFooters();
+  virtual TSTColumnFilterEh* CreateSTFilter();
   TDBGridColumnLookupDataEh* GetDBLookupParams() const {
     return static_cast<TDBGridColumnLookupDataEh*>(GetLookupParams());
   }
@@ -2608,6 +2613,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TDBGridEhIndicatorOptions indicatorOptions_;
   TDBGridEhAllowedSelections allowedSelections_;
   TGridEditActionsEh editActions_;
+  TEditButtonsShowOptionsEh editButtonsShowOptions_;
+  // The grid row whose cell is laid out now; -1 outside, when the current row is meant.
+  Integer placeBoxRow_ = -1;
   TDBGridEhState state_ = dgsNormal;
   bool autoFitColWidths_ = false;
   Integer minAutoFitWidth_ = 0;
