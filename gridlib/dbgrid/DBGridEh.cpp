@@ -420,6 +420,18 @@ void TCustomDBGridEh::DefaultApplySorting() {
   if (center_) center_->ApplySorting(this);
 }
 
+bool TCustomDBGridEh::RequireExternalSorting() const {
+  for (Integer i = 0; i < sortMarkedColumns_->GetCount(); ++i) {
+    TColumnEh* column = sortMarkedColumns_->GetColumn(i);
+    if (column->LookupActive() || column->GetBarType() == ctKeyPickList) return true;
+  }
+  return false;
+}
+
+void TCustomDBGridEh::GetSortValue(Variant& value, Integer index) const {
+  value = sortMarkedColumns_->GetColumn(index)->EditValue();
+}
+
 void TCustomDBGridEh::TitleClick(TColumnEh* column) {
   if (OnTitleClick) OnTitleClick(this, column);
 }

@@ -1979,6 +1979,10 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   virtual void SelectionChanged();
   virtual void StyleChanged();
   virtual void DefaultApplySorting();
+  // For sorting code outside the grid: whether a sort-marked column shows values its field does not
+  // hold (active lookup or key pick list), and the value of sort-marked column `index` to sort by.
+  bool RequireExternalSorting() const;
+  void GetSortValue(Variant& value, Integer index) const;
   void TitleClick(TColumnEh* column);
   void CellClick(TColumnEh* column);
 

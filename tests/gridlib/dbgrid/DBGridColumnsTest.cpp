@@ -106,6 +106,24 @@ TEST_F(DBGridColumnModelTest, TheVisibleColumnsAreAColumnListHoldingTheShownColu
   EXPECT_TRUE(fresh.GetVisibleColumns()->InheritsFrom(TColumnsEhList::StaticClass()));
 }
 
+// Sorting outside the grid: a key pick list shows texts its field does not hold, and sorts by them.
+TEST_F(DBGridColumnModelTest, SortValuesAreTheShownValuesAndKeyListsAskForExternalSorting) {
+  SetMultiSort(true);
+  data_->SetRecNo(2);
+  Col(u"QTY")->GetTitle()->SetSortMarker(smDownEh);
+  EXPECT_FALSE(grid_->RequireExternalSorting());
+  Variant value;
+  grid_->GetSortValue(value, 0);
+  EXPECT_EQ(value.AsInteger(), 6);
+  Col(u"ID")->GetKeyList()->SetText(u"1\n2");
+  Col(u"ID")->GetPickList()->SetText(u"Первая\nВторая");
+  Col(u"ID")->GetTitle()->SetSortMarker(smUpEh);
+  EXPECT_TRUE(grid_->RequireExternalSorting());
+  grid_->GetSortValue(value, 1);
+  EXPECT_EQ(value.AsString(), u"Вторая");
+  EXPECT_THROW(grid_->GetSortValue(value, 2), std::out_of_range);
+}
+
 TEST_F(DBGridColumnModelTest, SortMarkersKeepTheGridsSortOrder) {
   SetMultiSort(true);
   Col(u"NAME")->GetTitle()->SetSortMarker(smDownEh);
