@@ -369,6 +369,7 @@ void TCustomDBGridEh::DataScrolled(Integer) {
 void TCustomDBGridEh::EditingChanged() {
   TCustomDBAxisGridEh::EditingChanged();
   if (IndicatorVisible()) InvalidateCell(0, GetRow());
+  if (editButtonsShowOptions_.Contains(sebShowOnlyWhenDataEditingEh)) Invalidate();
 }
 
 bool TCustomDBGridEh::IsColumnEditable(Integer barIndex) {
@@ -417,6 +418,18 @@ void TCustomDBGridEh::StyleChanged() { Invalidate(); }
 
 void TCustomDBGridEh::DefaultApplySorting() {
   if (center_) center_->ApplySorting(this);
+}
+
+bool TCustomDBGridEh::RequireExternalSorting() const {
+  for (Integer i = 0; i < sortMarkedColumns_->GetCount(); ++i) {
+    TColumnEh* column = sortMarkedColumns_->GetColumn(i);
+    if (column->LookupActive() || column->GetBarType() == ctKeyPickList) return true;
+  }
+  return false;
+}
+
+void TCustomDBGridEh::GetSortValue(Variant& value, Integer index) const {
+  value = sortMarkedColumns_->GetColumn(index)->EditValue();
 }
 
 void TCustomDBGridEh::TitleClick(TColumnEh* column) {

@@ -75,6 +75,15 @@ using TDBGridEhAllowedSelections = TSet<TDBGridEhSelectionType>;
 enum TGridEditActionEh { geaCutEh, geaCopyEh, geaPasteEh, geaDeleteEh, geaSelectAllEh };
 using TGridEditActionsEh = TSet<TGridEditActionEh>;
 
+// Each set option narrows where a column's AlwaysShowEditButton draws its buttons.
+enum TEditButtonsShowOptionEh {
+  sebShowOnlyForCurCellEh,
+  sebShowOnlyForCurRowEh,
+  sebShowOnlyWhenGridActiveEh,
+  sebShowOnlyWhenDataEditingEh
+};
+using TEditButtonsShowOptionsEh = TSet<TEditButtonsShowOptionEh>;
+
 enum THorzCellAreaTypeEh { hctIndicatorEh, hctDataEh };
 enum TVertCellAreaTypeEh { vctTitleEh, vctSubTitleEh, vctDataEh, vctAboveFooterEh, vctFooterEh };
 struct TCellAreaTypeEh {
@@ -1211,6 +1220,8 @@ class TColumnEh : public TBaseColumnEh {
   void Assign(TPersistent* source) override;
 
   TCustomDBGridEh* GetDBGrid() const;
+  // The grid's IsDrawEditButton for the row being laid out.
+  bool CanShowEditButton() override;
   TColumnTitleEh* GetTitle() const { return static_cast<TColumnTitleEh*>(TAxisBarEh::GetTitle()); }
   // The text offset in data cells: the grid style's.
   Integer GetDataCellHorzOffset() override;
@@ -1294,6 +1305,11 @@ class TColumnEh : public TBaseColumnEh {
 
   TAxisBarTitleEh* CreateTitle() override;
   TDBLookupDataEh* CreateLookupParams() override;
+  // Factories of the footers and the filter-row condition; a derived column that overrides them
+  // calls InitFootersAndFilter in its own constructor, as the title's factory asks InitTitle.
+  virtual TColumnFooterEh* CreateFooter();
+  virtual TColumnFootersEh* CreateFooters();
+  virtual TSTColumnFilterEh* CreateSTFilter();
   TDBGridColumnLookupDataEh* GetDBLookupParams() const {
     return static_cast<TDBGridColumnLookupDataEh*>(GetLookupParams());
   }
@@ -1321,6 +1337,9 @@ class TColumnEh : public TBaseColumnEh {
   void SetInRowLineHeight(Integer value);
   // The place the last row-panel layout gave the column.
   const TColumnEhInRowPanelPlacement& GetRowPlacement() const { return rowPlacement_; }
+
+ protected:
+  void InitFootersAndFilter();
 
  private:
   friend class TDBGridColumnsEh;
@@ -1779,6 +1798,10 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void SetAllowedSelections(TDBGridEhAllowedSelections value);
   TGridEditActionsEh GetEditActions() const { return editActions_; }
   void SetEditActions(TGridEditActionsEh value) { editActions_ = value; }
+  TEditButtonsShowOptionsEh GetEditButtonsShowOptions() const { return editButtonsShowOptions_; }
+  void SetEditButtonsShowOptions(TEditButtonsShowOptionsEh value);
+  // Whether the column's edit buttons are drawn in grid row `row`.
+  bool IsDrawEditButton(TColumnEh* column, Integer row);
   bool GetAutoFitColWidths() const { return autoFitColWidths_; }
   void SetAutoFitColWidths(bool value);
   Integer GetMinAutoFitWidth() const { return minAutoFitWidth_; }
@@ -1955,6 +1978,10 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   virtual void SelectionChanged();
   virtual void StyleChanged();
   virtual void DefaultApplySorting();
+  // For sorting code outside the grid: whether a sort-marked column shows values its field does not
+  // hold (active lookup or key pick list), and the value of sort-marked column `index` to sort by.
+  bool RequireExternalSorting() const;
+  void GetSortValue(Variant& value, Integer index) const;
   void TitleClick(TColumnEh* column);
   void CellClick(TColumnEh* column);
 
@@ -2120,6 +2147,12 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void DrawTopOutBoundary(const TRect& rect) override;
   // The first column's content keeps clear of the group indents and the tree area.
   void FillCellPlaceBox(Integer col, Integer row, TInCellPlaceBoxEh* box, TAxisBarEh* bar) override;
+  // Keeps the laid-out row for the columns' CanShowEditButton.
+  void FillCellPlaceBoxForRect(Integer col, Integer row, TInCellPlaceBoxEh* box, TAxisBarEh* bar,
+                               TRect r) override;
+  void DefaultFillDataHintShowInfo(TPoint cursorPos, TGridCoord cell, TAxisBarEh* bar,
+                                   TDBAxisGridDataHintParamsEh* params) override;
+  void CurrentCellMoved(TGridCoord oldCurrent) override;
   // The indent at the left of a first-column data cell, 0 elsewhere.
   Integer FirstColumnIndent(Integer col, Integer row);
   void PaintEmptySpaceBorder(Integer col, Integer row, TGridCellBorderTypeEh side, TRect& area);
@@ -2535,6 +2568,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void ReleaseSearchFilter(bool active);
   friend class TGridDataLinkEh;
   friend class TDBGridColumnsEh;
+  friend class TColumnEh;
   virtual void UpdateRowCount();
   virtual void SynchronizeCurrentCell();
   void UpdateScrollBars() override;
@@ -2587,6 +2621,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TDBGridEhIndicatorOptions indicatorOptions_;
   TDBGridEhAllowedSelections allowedSelections_;
   TGridEditActionsEh editActions_;
+  TEditButtonsShowOptionsEh editButtonsShowOptions_;
+  // The grid row whose cell is laid out now; -1 outside, when the current row is meant.
+  Integer placeBoxRow_ = -1;
   TDBGridEhState state_ = dgsNormal;
   bool autoFitColWidths_ = false;
   Integer minAutoFitWidth_ = 0;

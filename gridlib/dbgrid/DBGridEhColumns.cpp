@@ -258,9 +258,7 @@ TFont* TColumnTitleEh::DefaultFont() const {
 
 TColumnEh::TColumnEh(TCollection* collection) : TBaseColumnEh(collection) {
   InitTitle();
-  footer_.reset(TColumnFooterEh::CreateApart(this));
-  footers_ = std::make_unique<TColumnFootersEh>(this);
-  stFilter_ = std::make_unique<TSTColumnFilterEh>(this);
+  InitFootersAndFilter();
   InitLookupParams();
   autoFitColWidth_ = true;
   initWidth_ = GetWidth();
@@ -278,6 +276,12 @@ TColumnEh::~TColumnEh() {
 
 TCustomDBGridEh* TColumnEh::GetDBGrid() const { return dynamic_cast<TCustomDBGridEh*>(GetGrid()); }
 
+bool TColumnEh::CanShowEditButton() {
+  TCustomDBGridEh* grid = GetDBGrid();
+  return grid ? grid->IsDrawEditButton(this, grid->placeBoxRow_ >= 0 ? grid->placeBoxRow_ : grid->GetRow())
+              : TBaseColumnEh::CanShowEditButton();
+}
+
 Integer TColumnEh::GetDataCellHorzOffset() {
   TCustomDBGridEh* grid = GetDBGrid();
   TDBGridEhStyle* style = grid ? grid->GetStyle() : nullptr;
@@ -285,6 +289,16 @@ Integer TColumnEh::GetDataCellHorzOffset() {
 }
 
 TAxisBarTitleEh* TColumnEh::CreateTitle() { return new TColumnTitleEh(this); }
+
+TColumnFooterEh* TColumnEh::CreateFooter() { return TColumnFooterEh::CreateApart(this); }
+TColumnFootersEh* TColumnEh::CreateFooters() { return new TColumnFootersEh(this); }
+TSTColumnFilterEh* TColumnEh::CreateSTFilter() { return new TSTColumnFilterEh(this); }
+
+void TColumnEh::InitFootersAndFilter() {
+  footer_.reset(CreateFooter());
+  footers_.reset(CreateFooters());
+  stFilter_.reset(CreateSTFilter());
+}
 
 void TColumnEh::Assign(TPersistent* source) {
   auto* src = dynamic_cast<TColumnEh*>(source);

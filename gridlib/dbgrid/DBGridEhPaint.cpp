@@ -151,6 +151,51 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
   DrawCellFocusRect(canvas, frame, &clip);
 }
 
+bool TCustomDBGridEh::IsDrawEditButton(TColumnEh* column, Integer row) {
+  if (!column || !column->GetAlwaysShowEditButton()) return false;
+  const TEditButtonsShowOptionsEh opts = editButtonsShowOptions_;
+  if (opts.Contains(sebShowOnlyForCurCellEh) && (column->GetIndex() != GetSelectedIndex() || row != GetRow()))
+    return false;
+  if (opts.Contains(sebShowOnlyForCurRowEh) && row != GetRow()) return false;
+  if (opts.Contains(sebShowOnlyWhenGridActiveEh) && !HasFocusWithin()) return false;
+  if (opts.Contains(sebShowOnlyWhenDataEditingEh)) {
+    TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
+    TDataSet* ds = link->GetActive() ? link->GetDataSet() : nullptr;
+    if (!ds || (ds->GetState() != dsEdit && ds->GetState() != dsInsert)) return false;
+  }
+  return true;
+}
+
+void TCustomDBGridEh::SetEditButtonsShowOptions(TEditButtonsShowOptionsEh value) {
+  if (editButtonsShowOptions_ == value) return;
+  editButtonsShowOptions_ = value;
+  Invalidate();
+}
+
+void TCustomDBGridEh::FillCellPlaceBoxForRect(Integer col, Integer row, TInCellPlaceBoxEh* box,
+                                              TAxisBarEh* bar, TRect r) {
+  const Integer saved = placeBoxRow_;
+  placeBoxRow_ = row;
+  auto restore = MakeScopeExit([this, saved] { placeBoxRow_ = saved; });
+  TCustomDBAxisGridEh::FillCellPlaceBoxForRect(col, row, box, bar, r);
+}
+
+void TCustomDBGridEh::DefaultFillDataHintShowInfo(TPoint cursorPos, TGridCoord cell, TAxisBarEh* bar,
+                                                  TDBAxisGridDataHintParamsEh* params) {
+  const Integer saved = placeBoxRow_;
+  placeBoxRow_ = cell.Y;
+  auto restore = MakeScopeExit([this, saved] { placeBoxRow_ = saved; });
+  TCustomDBAxisGridEh::DefaultFillDataHintShowInfo(cursorPos, cell, bar, params);
+}
+
+// Buttons shown only in the current row move with it.
+void TCustomDBGridEh::CurrentCellMoved(TGridCoord oldCurrent) {
+  TCustomDBAxisGridEh::CurrentCellMoved(oldCurrent);
+  if (oldCurrent.Y == GetRow() || !editButtonsShowOptions_.Contains(sebShowOnlyForCurRowEh)) return;
+  if (oldCurrent.Y >= 0 && oldCurrent.Y < GetRowCount()) InvalidateRow(oldCurrent.Y);
+  InvalidateRow(GetRow());
+}
+
 bool TCustomDBGridEh::CanDrawFocusRect() {
   return !GetComponentState().Contains(csDesigning) && options_.Contains(dgRowSelect) &&
          GetDefaultDrawing() && Focused();

@@ -61,6 +61,14 @@ const TTypeInfo* TypeInfoAllowedSelections() {
   return &t;
 }
 
+const TTypeInfo* TypeInfoEditButtonsShowOptions() {
+  static const TTypeInfo e = TTypeInfo::Enum(
+      u"TEditButtonsShowOptionEh", {u"sebShowOnlyForCurCellEh", u"sebShowOnlyForCurRowEh",
+                                    u"sebShowOnlyWhenGridActiveEh", u"sebShowOnlyWhenDataEditingEh"});
+  static const TTypeInfo t = TTypeInfo::Set(u"TEditButtonsShowOptionsEh", &e);
+  return &t;
+}
+
 const TTypeInfo* TypeInfoFillStyle() {
   static const TTypeInfo info = TTypeInfo::Enum(
       u"TGridCellFillStyleEh", {u"cfstDefaultEh", u"cfstThemedEh", u"cfstSolidEh", u"cfstGradientEh"});
@@ -515,6 +523,9 @@ void TDBGridEh::PublishedAppearance(TPropBuilder<TDBGridEh>& p) {
   p.Set(u"EditActions", TypeInfoEditActions(), &TCustomDBGridEh::GetEditActions,
         &TCustomDBGridEh::SetEditActions)
       .Default(TGridEditActionsEh{});
+  p.Set(u"EditButtonsShowOptions", TypeInfoEditButtonsShowOptions(),
+        &TCustomDBGridEh::GetEditButtonsShowOptions, &TCustomDBGridEh::SetEditButtonsShowOptions)
+      .Default(TEditButtonsShowOptionsEh{});
   p.IntIdent(u"EvenRowColor", TypeInfoColor(), &TCustomDBGridEh::GetEvenRowColor,
              &TCustomDBGridEh::SetEvenRowColor)
       .NoDefault()

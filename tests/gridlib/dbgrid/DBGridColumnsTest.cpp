@@ -65,6 +65,34 @@ class DBGridColumnModelTest : public ::testing::Test {
 };
 
 // The grid hands out its visible-bars list as a column list: the object must be one.
+// A derived column makes its own footers and filter-row condition through the factories.
+class TOwnPartsColumnEh : public TDBGridColumnEh {
+  KIV_CLASS(TOwnPartsColumnEh, TDBGridColumnEh)
+ public:
+  explicit TOwnPartsColumnEh(TCollection* c) : TDBGridColumnEh(c) { InitFootersAndFilter(); }
+  TColumnFooterEh* CreateFooter() override { return footer = TColumnEh::CreateFooter(); }
+  TColumnFootersEh* CreateFooters() override { return footers = TColumnEh::CreateFooters(); }
+  TSTColumnFilterEh* CreateSTFilter() override { return filter = TColumnEh::CreateSTFilter(); }
+  TColumnFooterEh* footer = nullptr;
+  TColumnFootersEh* footers = nullptr;
+  TSTColumnFilterEh* filter = nullptr;
+};
+
+TEST_F(DBGridColumnModelTest, ADerivedColumnHoldsTheFootersAndConditionItsFactoriesMake) {
+  grid_->GetColumns()->SetItemClass(TOwnPartsColumnEh::StaticClass());
+  auto* column = dynamic_cast<TOwnPartsColumnEh*>(grid_->GetColumns()->Add());
+  ASSERT_NE(column, nullptr);
+  column->SetFieldName(u"QTY");
+  EXPECT_EQ(column->GetFooter(), column->footer);
+  EXPECT_EQ(column->GetFooters(), column->footers);
+  EXPECT_EQ(column->GetSTFilter(), column->filter);
+  // The footer made apart still sums its column.
+  grid_->SetFooterRowCount(1);
+  column->GetFooter()->SetValueType(fvtSum);
+  grid_->GetSumList()->SetActive(true);
+  EXPECT_EQ(grid_->GetFooterValue(0, column), u"2460");  // 3 * (1 + ... + 40)
+}
+
 TEST_F(DBGridColumnModelTest, TheVisibleColumnsAreAColumnListHoldingTheShownColumns) {
   ASSERT_TRUE(grid_->GetVisibleColumns()->InheritsFrom(TColumnsEhList::StaticClass()))
       << StringToUtf8(grid_->GetVisibleColumns()->ClassName());
@@ -76,6 +104,24 @@ TEST_F(DBGridColumnModelTest, TheVisibleColumnsAreAColumnListHoldingTheShownColu
   // A freshly made grid, not yet laid out, answers the same kind.
   TDBGridEh fresh(nullptr);
   EXPECT_TRUE(fresh.GetVisibleColumns()->InheritsFrom(TColumnsEhList::StaticClass()));
+}
+
+// Sorting outside the grid: a key pick list shows texts its field does not hold, and sorts by them.
+TEST_F(DBGridColumnModelTest, SortValuesAreTheShownValuesAndKeyListsAskForExternalSorting) {
+  SetMultiSort(true);
+  data_->SetRecNo(2);
+  Col(u"QTY")->GetTitle()->SetSortMarker(smDownEh);
+  EXPECT_FALSE(grid_->RequireExternalSorting());
+  Variant value;
+  grid_->GetSortValue(value, 0);
+  EXPECT_EQ(value.AsInteger(), 6);
+  Col(u"ID")->GetKeyList()->SetText(u"1\n2");
+  Col(u"ID")->GetPickList()->SetText(u"Первая\nВторая");
+  Col(u"ID")->GetTitle()->SetSortMarker(smUpEh);
+  EXPECT_TRUE(grid_->RequireExternalSorting());
+  grid_->GetSortValue(value, 1);
+  EXPECT_EQ(value.AsString(), u"Вторая");
+  EXPECT_THROW(grid_->GetSortValue(value, 2), std::out_of_range);
 }
 
 TEST_F(DBGridColumnModelTest, SortMarkersKeepTheGridsSortOrder) {

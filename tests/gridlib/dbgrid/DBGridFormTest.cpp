@@ -289,6 +289,11 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
        [](TDBGridEh* g, TForm*) {
          return g->GetEditActions() == TGridEditActionsEh{geaCopyEh, geaSelectAllEh};
        }},
+      {"EditButtonsShowOptions = [sebShowOnlyForCurRowEh, sebShowOnlyWhenDataEditingEh]",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetEditButtonsShowOptions() ==
+                TEditButtonsShowOptionsEh{sebShowOnlyForCurRowEh, sebShowOnlyWhenDataEditingEh};
+       }},
       {"EvenRowColor = clYellow", [](TDBGridEh* g, TForm*) { return g->GetEvenRowColor() == clYellow; }},
       {"OddRowColor = clAqua", [](TDBGridEh* g, TForm*) { return g->GetOddRowColor() == clAqua; }},
       {"Flat = True", [](TDBGridEh* g, TForm*) { return g->GetFlat(); }},

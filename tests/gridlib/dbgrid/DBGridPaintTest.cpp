@@ -9,6 +9,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/graphics/ImageList.h"
 #include "platform/graphics/Themes.h"
@@ -1045,6 +1046,67 @@ TEST(DBGridPaintViewTest, HiddenDuplicatesOverAnInMemoryTableLeaveItWhereItWas) 
     }
   }
   EXPECT_EQ(table->RecNo(), 100);
+}
+
+// Edit buttons of columns that always show them: each show option narrows the cells that draw them
+// (and whose buttons the mouse finds), by the current cell, the current row, focus and editing.
+TEST_F(DBGridPaintTest, EditButtonsShowOptionsNarrowTheCellsThatShowAlwaysShownButtons) {
+  grid_->GetColumns()->RebuildColumns();
+  for (const char16_t* f : {u"NAME", u"QTY"}) {
+    Column(f)->SetAlwaysShowEditButton(true);
+    Column(f)->SetButtonStyle(TCellButtonStyleEh::cbsEllipsis);
+  }
+  auto* elsewhere = new TEdit(form_.get());
+  elsewhere->SetParent(form_.get());
+  elsewhere->SetAlign(alTop);
+  data_->SetRecNo(3);
+  grid_->SetSelectedIndex(Column(u"NAME")->GetIndex());
+  const Integer cur = grid_->GetRow(), other = cur + 2;
+  const Integer nameCol = grid_->GetCol(), qtyCol = nameCol + 1;
+  ASSERT_EQ(grid_->GetColumnAtGridCol(qtyCol), Column(u"QTY"));
+  const auto shown = [&](Integer col, Integer row) {
+    const TRect r = grid_->CellRect(col, row, false);
+    TInCellPlaceBoxEh* child =
+        grid_->GetInCellControlAtPos(col, row, r.Height() / 2, r.Width() - 4, grid_->GetColumnAtGridCol(col));
+    return child && dynamic_cast<TEditButtonEh*>(child->GetControl()) != nullptr &&
+           grid_->IsDrawEditButton(grid_->GetColumnAtGridCol(col), row);
+  };
+  struct Case {
+    TEditButtonsShowOptionsEh options;
+    bool focused, editing;
+    bool curCell, sameRow, otherRow;
+  };
+  const Case cases[] = {
+      {{}, false, false, true, true, true},
+      {{sebShowOnlyForCurCellEh}, true, false, true, false, false},
+      {{sebShowOnlyForCurRowEh}, true, false, true, true, false},
+      {{sebShowOnlyWhenGridActiveEh}, true, false, true, true, true},
+      {{sebShowOnlyWhenGridActiveEh}, false, false, false, false, false},
+      {{sebShowOnlyWhenDataEditingEh}, true, false, false, false, false},
+      {{sebShowOnlyWhenDataEditingEh}, true, true, true, true, true},
+      {{sebShowOnlyForCurRowEh, sebShowOnlyWhenDataEditingEh}, false, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    grid_->SetEditButtonsShowOptions(c.options);
+    if (c.focused)
+      grid_->SetFocus();
+    else
+      elsewhere->SetFocus();
+    if (c.editing) data_->Edit();
+    ProcessPendingEvents();
+    ASSERT_EQ(grid_->HasFocusWithin(), c.focused);
+    CaptureControl(grid_);
+    EXPECT_EQ(shown(nameCol, cur), c.curCell);
+    EXPECT_EQ(shown(qtyCol, cur), c.sameRow);
+    EXPECT_EQ(shown(nameCol, other), c.otherRow);
+    if (c.editing) data_->Cancel();
+  }
+  // A column that does not always show its button shows none, whatever the options.
+  grid_->SetEditButtonsShowOptions({});
+  Column(u"QTY")->SetAlwaysShowEditButton(false);
+  CaptureControl(grid_);
+  EXPECT_FALSE(shown(qtyCol, cur));
 }
 
 }  // namespace
