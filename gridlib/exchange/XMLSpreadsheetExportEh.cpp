@@ -3,7 +3,6 @@
 #include "gridlib/exchange/XMLSpreadsheetExportEh.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/graphics/Colors.h"
 #include "platform/rtl/Strings.h"
@@ -95,36 +94,28 @@ std::string PointsText(Integer pixels) {
 }  // namespace
 
 void AppendXMLSpreadsheetEscaped(std::string& out, std::u16string_view text) {
-  // Written through a pointer into room made once: six bytes cover the longest form of a unit.
   const size_t n = text.size();
-  const size_t start = out.size();
-  out.resize(start + n * 6);
-  char* p = out.data() + start;
-  const auto put = [&p](const char* s, size_t len) {
-    std::memcpy(p, s, len);
-    p += len;
-  };
   for (size_t i = 0; i < n; ++i) {
     const Char c = text[i];
     if (c < 0x80) {
       switch (c) {
         case u'&':
-          put("&amp;", 5);
+          out += "&amp;";
           break;
         case u'<':
-          put("&lt;", 4);
+          out += "&lt;";
           break;
         case u'>':
-          put("&gt;", 4);
+          out += "&gt;";
           break;
         case u'"':
-          put("&quot;", 6);
+          out += "&quot;";
           break;
         default:
           if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            put("\xEF\xBF\xBD", 3);
+            out += "\xEF\xBF\xBD";
           else
-            *p++ = static_cast<char>(c);
+            out += static_cast<char>(c);
       }
       continue;
     }
@@ -136,18 +127,17 @@ void AppendXMLSpreadsheetEscaped(std::string& out, std::u16string_view text) {
       cp = 0xFFFD;
     }
     if (cp < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0xC0 | (cp >> 6));
     } else if (cp < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (cp >> 12));
-      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     } else {
-      *p++ = static_cast<char>(0xF0 | (cp >> 18));
-      *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     }
-    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 std::string XMLSpreadsheetEscape(const String& text) {
