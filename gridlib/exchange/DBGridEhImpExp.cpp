@@ -600,6 +600,39 @@ void TDBGridEhExport::WriteFooter(TColumnsEhList* columns, Integer footerNo) {
 // ======================= Tab-separated text =======================
 
 void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEncodingEh encoding) {
+  if (encoding == teUtf8Eh) {
+    // Written through a pointer into room made once: three bytes cover any unit in UTF-8.
+    const size_t n = text.size();
+    const size_t start = out.size();
+    out.resize(start + n * 3);
+    char* p = out.data() + start;
+    for (size_t i = 0; i < n; ++i) {
+      char32_t cp = text[i];
+      if (cp < 0x80) {
+        *p++ = static_cast<char>(cp);
+        continue;
+      }
+      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        ++i;
+      } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+        cp = 0xFFFD;
+      }
+      if (cp < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (cp >> 6));
+      } else if (cp < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (cp >> 12));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      } else {
+        *p++ = static_cast<char>(0xF0 | (cp >> 18));
+        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      }
+      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
+    return;
+  }
   // Encoded through a small buffer on the stack: the output grows by appends alone.
   char buf[256];
   size_t used = 0;
