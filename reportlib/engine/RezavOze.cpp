@@ -345,12 +345,24 @@ Integer TCustomRezavOze::TextWidthBound(TFont* aFont, const String& aText) {
   const HFONT font = aFont->GetHandle();
   // A text is as wide as the sum of its characters' advances (no kerning); each advance is at most
   // half a pixel more than its own rounded width.
+  if (font != lastWidthFont_ || !lastWidths_) {
+    auto& widths = charWidths_[font];
+    if (!widths) widths = std::make_unique<TCharWidths>();
+    lastWidthFont_ = font;
+    lastWidths_ = widths.get();
+  }
+  TCharWidths& widths = *lastWidths_;
   double bound = 0;
   for (Char c : aText) {
     if (c >= 0xD800 && c <= 0xDFFF) return -1;
-    auto [at, fresh] = charWidths_.try_emplace({font, c}, 0);
-    if (fresh) at->second = TextWidth(aFont, String(1, c)) - 1;
-    bound += at->second + 0.5;
+    auto& block = widths[c >> 8];
+    if (!block) {
+      block = std::make_unique<TCharWidthBlock>();
+      block->fill(kUnmeasured);
+    }
+    Integer& width = (*block)[c & 0xFF];
+    if (width == kUnmeasured) width = TextWidth(aFont, String(1, c)) - 1;
+    bound += width + 0.5;
   }
   return static_cast<Integer>(std::ceil(bound)) + 1;
 }

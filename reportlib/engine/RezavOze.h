@@ -3,6 +3,7 @@
 // generation run onto a fresh report printer, in the foreground or on a background thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -386,7 +387,14 @@ class TCustomRezavOze : public TQRBasePanel,
     }
   };
   std::map<TTextHeightKey, Integer> textHeights_;
-  std::map<std::pair<HFONT, Char>, Integer> charWidths_;
+  // Per font, the rounded widths less one of the characters met, in blocks of 256 (kUnmeasured where
+  // not measured yet); the last font's table is kept at hand, as a label's characters share a font.
+  static constexpr Integer kUnmeasured = -2;
+  using TCharWidthBlock = std::array<Integer, 256>;
+  using TCharWidths = std::array<std::unique_ptr<TCharWidthBlock>, 256>;
+  std::map<HFONT, std::unique_ptr<TCharWidths>> charWidths_;
+  HFONT lastWidthFont_ = nullptr;
+  TCharWidths* lastWidths_ = nullptr;
 
   std::atomic<bool> available_{true};
   std::atomic<bool> cancelled_{false};

@@ -278,7 +278,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
                                          Extended LH) {
   TQRRunGlobals& g = QRRunGlobals();
   g.CurrentControlName = GetName();
-  const String savedCaption = printCaption_;
+  String savedCaption;
   bool captionChanged = false;
   if (OnPrint) {
     String value = printCaption_;
@@ -286,7 +286,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     if (canvas) LH = parentReport_->PageTextHeight(canvas, GetFont(), u"W") / qrPrinter_->GetYFactor();
     H = size_->GetRaw(0);
     if (value != printCaption_) {
-      printCaption_ = value;
+      savedCaption = std::move(printCaption_);
+      printCaption_ = std::move(value);
       captionChanged = true;
     }
   }
@@ -433,7 +434,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     printedAny = true;
   }
   printFinished_ = currentLine_ >= formattedLines_->GetCount() || !autoStretch_;
-  if (captionChanged) printCaption_ = savedCaption;
+  if (captionChanged) printCaption_ = std::move(savedCaption);
   if (frame_->AnyFrame() && (finalPass || (filter && canvas))) {
     const TRect r(printer->XPos(X - (frame_->GetDrawLeft() ? inset : 0)),
                   printer->YPos(Y - (frame_->GetDrawTop() ? inset : 0)), printer->XPos(X + W),

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/classes/Delegate.h"
 #include "platform/classes/StringList.h"
@@ -59,7 +60,7 @@ class TQRCustomLabel : public TQRPrintable {
 
  protected:
   void Paint() override;
-  void SetPrintCaption(const String& value) { printCaption_ = value; }
+  void SetPrintCaption(String value) { printCaption_ = std::move(value); }
   // The width the text wraps at, in pixels of the design size.
   Integer LayoutWidth() const;
   Integer MeasureText(const String& text);
