@@ -12,6 +12,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
@@ -423,8 +424,14 @@ Variant STConvertValue(const Variant& value, TSTOperandTypeEh type) {
     case botDateTime: {
       if (SameText(Trim(text), u"NOW")) return value;
       TDateTime date = 0;
+      // The grid and the pivot write stamps with milliseconds after a point whatever the locale's
+      // decimal separator, so a point is taken there as well.
+      TFormatSettings point = FormatSettings;
+      point.DecimalSeparator = u'.';
+      const String trimmed = Trim(text);
       // A bare number would be read as a time of day on 30.12.1899.
-      if (STIsBareNumber(Trim(text)) || !TryStrToDateTime(Trim(text), date))
+      if (STIsBareNumber(trimmed) ||
+          !(TryStrToDateTime(trimmed, date) || TryStrToDateTime(trimmed, date, point)))
         throw Exception(u"Значение не является датой: " + text);
       return VarFromDateTime(date);
     }
@@ -594,7 +601,14 @@ String STFilterLiteralEh(const Variant& value, TDataSet* dataSet,
   }
   if (type == varDate) {
     if (dateToText) return dateToText(dataSet, value);
-    return QuotedStr(DateTimeToStr(VarToDateTime(value), FormatSettings));
+    // Milliseconds are kept (after the separator the dataset reads them with): without them
+    // "= 10:20:31.250" would select the stamps of 10:20:31.000.
+    const TDateTime stamp = VarToDateTime(value);
+    String text = DateTimeToStr(stamp, FormatSettings);
+    if (MilliSecondOf(stamp) != 0)
+      text = FormatDateTime(u"ddddd tt", stamp, FormatSettings) + String(1, FormatSettings.DecimalSeparator) +
+             FormatDateTime(u"zzz", stamp, FormatSettings);
+    return QuotedStr(text);
   }
   return QuotedStr(VarToStr(value));
 }

@@ -12,6 +12,7 @@
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/data/DBFilterExpr.h"
 #include "platform/data/DataSource.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FloatFormat.h"
@@ -85,6 +86,10 @@ TEST(STFilterParserTest, TypedTextsGiveConditionsAndFilterTexts) {
       // Dates.
       {u">= now", botDateTime, ">= 'now'", u" [F] >= 'now'"},
       {u"= 01.02.2024", botDateTime, "= 01.02.2024", u" [F] = '01.02.2024'"},
+      // Stamps as the grid and the pivot write them: milliseconds after a point or the locale's comma.
+      {u"= 05.03.2024 10:20:31.250", botDateTime, "= 05.03.2024", u" [F] = '05.03.2024 10:20:31,250'"},
+      {u"< 05.03.2024 10:20:31,5", botDateTime, "< 05.03.2024", u" [F] < '05.03.2024 10:20:31,500'"},
+      {u"= 05.03.2024 00:00:00.5", botDateTime, "= 05.03.2024", u" [F] = '05.03.2024 0:00:00,500'"},
       // Blanks only.
       {u"   ", botString, "", u""},
   };
@@ -246,6 +251,24 @@ TEST(STFilterParserTest, NumbersInConditionTextsTakeAPointInEveryLocale) {
             "(  [A] = 1 AND  [B] = 'x' )");
   EXPECT_EQ(StringToUtf8(GetOneFieldConditionText(foNull, Null(), u"A", nullptr, nullptr, true, true, true)),
             " [A] = NULL");
+}
+
+TEST(STFilterParserTest, AStampWithMillisecondsSelectsThatStampInTheDatasetFilter) {
+  const TDateTime stamp = EncodeDateTime(2024, 3, 5, 10, 20, 31, 250);
+  for (const char16_t* text : {u"= 05.03.2024 10:20:31.250", u"= 05.03.2024 10:20:31,25"}) {
+    TSTFilterExpressionEh e;
+    e.ExpressionType = botDateTime;
+    ParseSTFilterExpression(text, e, fdoAuto);
+    TFilterExpr filter(STExpressionConditionText(e, u"F"), TFilterOptions(), TParserOptions{poExtSyntax},
+                       [](const String&, TField*& field, TFieldType& type) {
+                         field = nullptr;
+                         type = ftDateTime;
+                       });
+    for (const auto& [value, selected] :
+         {std::pair{stamp, true}, std::pair{stamp - 0.25 / SecsPerDay, false}})
+      EXPECT_EQ(filter.Matches([value](const TExprNode&) { return Variant::FromDate(value); }), selected)
+          << StringToUtf8(text) << " " << StringToUtf8(filter.Text());
+  }
 }
 
 // ---- A column's condition ----
