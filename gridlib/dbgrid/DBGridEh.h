@@ -2152,6 +2152,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
                                TRect r) override;
   void DefaultFillDataHintShowInfo(TPoint cursorPos, TGridCoord cell, TAxisBarEh* bar,
                                    TDBAxisGridDataHintParamsEh* params) override;
+  // Ends an in-place search and repaints the rows whose edit buttons follow the current row.
   void CurrentCellMoved(TGridCoord oldCurrent) override;
   // The indent at the left of a first-column data cell, 0 elsewhere.
   Integer FirstColumnIndent(Integer col, Integer row);
@@ -2434,7 +2435,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Keys of a running search (Enter, Esc, F2, Backspace, next and previous); true when taken.
   bool InplaceSearchKeyDown(Word key, TShiftState shift);
   // Another current cell ends the search; the search's own move sets it again afterwards.
-  void CurrentCellMoved(TGridCoord oldCurrent) override;
+  void StopInplaceSearchOnMove(TGridCoord oldCurrent);
 
   // ---- Search panel: its settings, the search filter and the cell hit test ----
   TDBGridSearchPanelEh* GetSearchPanel() const { return searchPanel_.get(); }

@@ -63,8 +63,7 @@ void TCustomDBGridEh::StopInplaceSearch() {
   if (options_.Contains(dgAlwaysShowEditor) && GetEditorMode()) ShowEditor();
 }
 
-void TCustomDBGridEh::CurrentCellMoved(TGridCoord oldCurrent) {
-  TCustomDBAxisGridEh::CurrentCellMoved(oldCurrent);
+void TCustomDBGridEh::StopInplaceSearchOnMove(TGridCoord oldCurrent) {
   if (oldCurrent.X != GetCol() || oldCurrent.Y != GetRow()) StopInplaceSearch();
 }
 

@@ -191,6 +191,7 @@ void TCustomDBGridEh::DefaultFillDataHintShowInfo(TPoint cursorPos, TGridCoord c
 // Buttons shown only in the current row move with it.
 void TCustomDBGridEh::CurrentCellMoved(TGridCoord oldCurrent) {
   TCustomDBAxisGridEh::CurrentCellMoved(oldCurrent);
+  StopInplaceSearchOnMove(oldCurrent);
   if (oldCurrent.Y == GetRow() || !editButtonsShowOptions_.Contains(sebShowOnlyForCurRowEh)) return;
   if (oldCurrent.Y >= 0 && oldCurrent.Y < GetRowCount()) InvalidateRow(oldCurrent.Y);
   InvalidateRow(GetRow());
