@@ -100,8 +100,9 @@ TEST_F(AxisGridEditTest, ARefusedValueKeepsTheTypedTextAndSaysWhyAndEscRestores)
 TEST_F(AxisGridEditTest, TextTypedIntoABarThatLeavesIsNotPostedIntoItsNeighbour) {
   TMemoryStream layout;
   {
-    auto* saved = grid_->FindFieldColumn(u"NAME");
+    // Customizing rebuilds the bars: the bar is looked up after it.
     grid_->GetAxisBars()->SetState(csCustomized);
+    auto* saved = grid_->FindFieldColumn(u"NAME");
     saved->SetVisible(false);
     grid_->GetAxisBars()->SaveToStream(&layout);
     saved->SetVisible(true);
