@@ -127,7 +127,7 @@ void VariantToFieldBuffer(const TField* field, const Variant& value, void* buffe
         out += sizeof length;
       }
       std::memset(out, 0, capacity);
-      std::memcpy(out, bytes.data(), bytes.size());
+      if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
       break;
     }
     default:
@@ -1935,7 +1935,8 @@ void TBlobField::Clear() { SetAsBytes(TBytes()); }
 String TBlobField::BytesToText(const TBytes& bytes) const {
   if (GetDataType() == ftWideMemo) {
     String text(bytes.size() / 2, u'\0');
-    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(Char));
+    // An empty vector's data() may be null, which memcpy never takes.
+    if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * sizeof(Char));
     return text;
   }
   return BytesToAnsiText(bytes);
@@ -1944,7 +1945,7 @@ String TBlobField::BytesToText(const TBytes& bytes) const {
 TBytes TBlobField::TextToBytes(const String& text) const {
   if (GetDataType() == ftWideMemo) {
     TBytes bytes(text.size() * sizeof(Char));
-    std::memcpy(bytes.data(), text.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(bytes.data(), text.data(), bytes.size());
     return bytes;
   }
   return AnsiTextToBytes(text);
