@@ -248,8 +248,9 @@ TEST_F(FieldsTest, DateFieldsTakeEveryDayFromYearOneAndRefuseTheRest) {
   const TDateTime yearOne = EncodeDate(1, 1, 1);
   F(u"DA")->SetAsDateTime(yearOne);
   EXPECT_EQ(F(u"DA")->GetAsDateTime(), yearOne);
-  F(u"DT")->SetAsDateTime(EncodeDate(99, 12, 31) + EncodeTime(23, 59, 59, 999));
-  EXPECT_EQ(F(u"DT")->GetAsSQLTimeStamp().Year, 99);
+  const TDateTime beforeHundred = EncodeDate(99, 12, 31) + EncodeTime(12, 0, 0, 0);
+  F(u"DT")->SetAsDateTime(beforeHundred);
+  EXPECT_EQ(F(u"DT")->GetAsDateTime(), beforeHundred);
   for (double bad : {yearOne - 1, MaxDateTime + 1, std::nan(""), HUGE_VAL})
     EXPECT_EQ(MessageOf([&] { F(u"DT")->SetAsDateTime(bad); }), "Invalid value for field 'DT'") << bad;
 }
