@@ -266,7 +266,8 @@ TEST(STFilterParserTest, AStampWithMillisecondsSelectsThatStampInTheDatasetFilte
                        });
     for (const auto& [value, selected] :
          {std::pair{stamp, true}, std::pair{stamp - 0.25 / SecsPerDay, false}})
-      EXPECT_EQ(filter.Matches([value](const TExprNode&) { return Variant::FromDate(value); }), selected)
+      EXPECT_EQ(filter.Matches([date = value](const TExprNode&) { return Variant::FromDate(date); }),
+                selected)
           << StringToUtf8(text) << " " << StringToUtf8(filter.Text());
   }
 }
