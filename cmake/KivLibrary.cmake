@@ -104,6 +104,7 @@ function(kiv_test target)
   if(NOT sources OR NOT here)
     return()
   endif()
+  set(files ${sources})
   if(KIV_UNITY AND NOT ARG_NO_UNITY)
     kiv_unity_sources(sources ${target} ${sources})
   endif()
@@ -128,8 +129,36 @@ function(kiv_test target)
   if("db" IN_LIST ARG_LABELS)
     list(APPEND properties FIXTURES_REQUIRED kiv_database)
   endif()
-  # A sanitized binary on a loaded machine takes longer to list its tests than the default 5 s.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
+  if(KIV_SANITIZE)
+    kiv_test_shards(${target} "${files}" ${properties})
+    return()
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 5 PROPERTIES ${properties})
+endfunction()
+
+# Under the sanitizers a process spends over a second of processor time before its first test
+# (relocating and registering the instrumented globals, mapping shadow memory) and again on the leak
+# check at exit: one process per case made that most of the sanitized run. A sanitized binary is
+# therefore registered as a few shards of about twenty cases each (GoogleTest's own sharding), each
+# one process. A failing shard's output names its failed cases; `<binary> --gtest_filter=...` reruns one.
+function(kiv_test_shards target files)
+  set(count 0)
+  foreach(file ${files})
+    file(STRINGS ${file} cases REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(LENGTH cases n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  math(EXPR shards "(${count} + 19) / 20")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    set(name ${target}/${index})
+    add_test(NAME ${name} COMMAND ${target})
+    set_tests_properties(${name} PROPERTIES ${ARGN})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
+  endforeach()
 endfunction()
 
 # Adds every subfolder below <dir> that has a CMakeLists.txt.
