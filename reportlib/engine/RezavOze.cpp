@@ -96,6 +96,8 @@ void TCustomRezavOze::Published(TPropBuilder<TCustomRezavOze>& p) {
   p.Event(u"BeforePrint", &R::BeforePrint, u"TQRReportBeforePrintEvent");
   p.Event(u"OnStartPage", &R::OnStartPage, u"TQRReportNotifyEvent");
   p.Event(u"OnEndPage", &R::OnEndPage, u"TQRReportNotifyEvent");
+  p.Event(u"OnGetPrinterSettings", &R::OnGetPrinterSettings, u"TQRPrinterSettingsEvent");
+  p.Event(u"OnApplyPrinterSettings", &R::OnApplyPrinterSettings, u"TQRPrinterSettingsEvent");
   p.Event(u"AfterPrint", &R::AfterPrintEvent);
   p.Event(u"AfterPreview", &R::AfterPreview);
   p.Event(u"OnPreviewShowing", &R::OnPreviewShowing);

@@ -289,6 +289,9 @@ class TCustomRezavOze : public TQRBasePanel,
   TQRReportBeforePrintEvent BeforePrint;
   TQRReportNotifyEvent OnStartPage;
   TQRReportNotifyEvent OnEndPage;
+  // Handed to the printer's settings by every run: the application may read or fill the device mode.
+  TQRPrinterSettingsEvent OnGetPrinterSettings;
+  TQRPrinterSettingsEvent OnApplyPrinterSettings;
   TNotifyEvent AfterPrintEvent;
   TNotifyEvent AfterPreview;
   TNotifyEvent OnPreviewShowing;

@@ -2,7 +2,7 @@
 // texts across pages, requests and their errors.
 #include <cmath>
 
-#include "tests/reportlib/engine/ReportTestSupport.h"
+#include "tests/reportlib/engine/ControlsTestSupport.h"
 
 TEST_F(ReportTest, DetailPrintsEveryRecordOnceInOrder) {
   Field(u"name", ftString, 30);
@@ -305,4 +305,41 @@ TEST_F(ReportTest, AFramelineBecomesAVerticalLineAcrossItsBand) {
     EXPECT_LE(std::abs(xs.back() - centre), 3) << y;
   }
   EXPECT_TRUE(redAt(250).empty());  // below the band
+}
+
+TEST_F(ReportTest, AnExportRunHandsTheFilterThePageBackgroundAndThePrinterTheReportsSettingsEvents) {
+  Label(Band(rbTitle, 10), u"Фон");
+  report_->SetBackgroundColor(clYellow);
+  report_->GetPrinterSettings()->UseStandardprinter = true;
+  int applied = 0;
+  report_->OnApplyPrinterSettings = [&](TObject*, bool&, TQRDeviceMode*) { ++applied; };
+  // The run's printer lives as long as the run: what it was given is read at the page's end.
+  bool standard = false;
+  Integer width = 0, height = 0;
+  report_->OnEndPage = [&](TCustomRezavOze* r) {
+    TQRPrinter* printer = r->GetQRPrinter();
+    standard = printer->GetUseStandardPrinter();
+    width = QRRound(r->GetPage()->GetRaw(3) * printer->GetXFactor());
+    height = QRRound(r->GetPage()->GetRaw(1) * printer->GetYFactor());
+    bool cancel = false;
+    if (printer->GetPrinterSettings()->OnApplyPrinterSettings)
+      printer->GetPrinterSettings()->OnApplyPrinterSettings(nullptr, cancel, nullptr);
+  };
+  TRecordingFilter filter;
+  report_->ExportToFilter(&filter);
+  ASSERT_FALSE(filter.Items.empty());
+  // The page's colour comes first, a box over the whole sheet without a pen.
+  const TRecordedItem& back = filter.Items.front();
+  EXPECT_EQ(back.Kind, TRecordedItem::KShape);
+  EXPECT_EQ(back.X, 0);
+  EXPECT_EQ(back.Y, 0);
+  EXPECT_EQ(back.ShapeRec.BrushColor, clYellow);
+  EXPECT_EQ(back.ShapeRec.PenStyle, psClear);
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(back.Width, width);
+  EXPECT_EQ(back.Height, height);
+  EXPECT_TRUE(standard);
+  EXPECT_EQ(applied, 1);
+  EXPECT_TRUE(report_->GetAvailable());
+  EXPECT_TRUE(report_->GetVisible());
 }
