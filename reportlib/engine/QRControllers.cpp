@@ -427,7 +427,7 @@ TQRControllerBand::~TQRControllerBand() { controller_.reset(); }
 
 void TQRControllerBand::SetMaster(TComponent* value) {
   for (TComponent* m = value; m;) {
-    if (m == this) return;
+    if (m == this) return QRRefuseCircularLink(this);
     auto* band = dynamic_cast<TQRControllerBand*>(m);
     m = band ? band->GetMaster() : nullptr;
   }

@@ -225,14 +225,7 @@ void TCustomRezavOze::SetBounds(Integer left, Integer top, Integer width, Intege
 TQRCustomBand* TCustomRezavOze::CreateBand(TQRBandType BandType) {
   TComponent* owner = GetOwner() ? GetOwner() : this;
   auto* band = new TQRBand(owner);
-  const String base = QRBandNameBase(BandType);
-  for (Integer n = 1;; ++n) {
-    const String name = base + IntToStr(n);
-    if (!owner->FindComponent(name)) {
-      band->SetName(name);
-      break;
-    }
-  }
+  band->SetName(QRUniqueName(owner, QRBandNameBase(BandType)));
   band->SetParent(this);
   band->SetBandType(BandType);
   return band;

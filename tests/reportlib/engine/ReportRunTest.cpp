@@ -2,6 +2,7 @@
 // texts across pages, requests and their errors.
 #include <cmath>
 
+#include "platform/controls/Dialogs.h"
 #include "tests/reportlib/engine/ControlsTestSupport.h"
 
 TEST_F(ReportTest, DetailPrintsEveryRecordOnceInOrder) {
@@ -91,10 +92,37 @@ TEST_F(ReportTest, ALinkBandReservesItsLengthNotItsScreenHeight) {
   TQRBand* detail = Band(rbDetail, 5);
   TQRBand* footer = Band(rbGroupFooter, 12);
   detail->SetLinkBand(footer);
-  footer->SetLinkBand(detail);  // a circle is refused
+  TDialogRecorder dialogs(TDialogAnswer::Button(mrOk));
+  footer->SetLinkBand(detail);  // a circle is refused, silently at run time
   EXPECT_EQ(footer->GetLinkBand(), nullptr);
+  EXPECT_EQ(dialogs.Count(), 0);
   EXPECT_DOUBLE_EQ(detail->NeededSpace(true), 170);
   EXPECT_DOUBLE_EQ(detail->NeededSpace(false), 50);
+}
+
+TEST_F(ReportTest, ADesignerIsToldOfACircularLinkAndGetsANamedChildBand) {
+  TQRBand* detail = Band(rbDetail, 5);
+  TQRBand* footer = Band(rbGroupFooter, 12);
+  detail->SetLinkBand(footer);
+  form_->SetDesigning(true);
+  TDialogRecorder dialogs(TDialogAnswer::Button(mrOk));
+  footer->SetLinkBand(detail);
+  EXPECT_EQ(footer->GetLinkBand(), nullptr);
+  ASSERT_EQ(dialogs.Count(), 1);
+  EXPECT_EQ(U8(dialogs.Last().Text), "Circular linking not allowed");
+  detail->SetHasChild(true);
+  footer->SetHasChild(true);
+  ASSERT_TRUE(detail->GetChildBand() && footer->GetChildBand());
+  EXPECT_EQ(U8(detail->GetChildBand()->GetName()), "ChildBand1");
+  EXPECT_EQ(U8(footer->GetChildBand()->GetName()), "ChildBand2");
+  // A child band's parent chain may not lead back to it either.
+  TQRChildBand* child = detail->GetChildBand();
+  child->SetHasChild(true);
+  form_->SetDesigning(true);  // the bands made since
+  child->SetParentBand(child->GetChildBand());
+  EXPECT_EQ(child->GetParentBand(), detail);
+  EXPECT_EQ(dialogs.Count(), 2);
+  form_->SetDesigning(false);
 }
 
 TEST_F(ReportTest, ABandAndItsLinkedBandMoveToTheNextPageTogether) {
