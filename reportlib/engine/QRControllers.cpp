@@ -281,7 +281,7 @@ void TQRController::Execute() {
   TCustomRezavOze* r = parentReport_;
   if (!r) return;
   const bool isMain = r->GetController() == this;
-  if (isMain && r->UsePreviewLinks) r->GetPageLinkInfoList()->Initialise();
+  if (isMain && r->UsePreviewLinks) r->InitialiseLinkPages();
   colHeaders_.clear();
   if (isMain) {
     if (TQRCustomBand* header = r->GetBands()->ColumnHeaderBand(); header && header->GetEnabled())

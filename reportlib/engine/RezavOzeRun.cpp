@@ -247,6 +247,12 @@ void TCustomRezavOze::RunController() {
   if (controller_) controller_->Execute();
 }
 
+void TCustomRezavOze::InitialiseLinkPages() {
+  std::unique_ptr<TQRLinkPage> last = pageLinkInfoList_->Initialise();
+  if (last) currLinkPage_ = std::move(last);
+  if (!currLinkPage_) currLinkPage_ = std::make_unique<TQRLinkPage>();
+}
+
 void TCustomRezavOze::PrintBand(TQRCustomBand* Band) {
   if (!Band) return;
   if (Band->GetAlignToBottom()) {
