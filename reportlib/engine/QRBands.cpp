@@ -462,6 +462,7 @@ void TQRCustomBand::SetZoom(Integer value) {
 void TQRCustomBand::Paint() {
   TQRBasePanel::Paint();
   TCanvas* canvas = GetCanvas();
+  if (parentReport_) fontSize_ = std::abs(parentReport_->GetFont()->GetSize());
   if (parentReport_ && parentReport_->GetPage()->GetRuler()) DrawRuler(parentReport_->GetUnits(), false);
   const TQRDesignScheme& s = QRDesignScheme();
   const Integer w = GetWidth(), h = GetHeight();

@@ -733,6 +733,7 @@ void TCustomRezavOze::Cancel() {
 
 void TCustomRezavOze::Paint() {
   TQRBasePanel::Paint();
+  fontSize_ = std::abs(GetFont()->GetSize());
   if (page_->GetRuler()) DrawRuler(page_->GetUnits(), true);
   PaintMargins();
   PaintFrame();

@@ -371,3 +371,32 @@ TEST_F(ReportTest, AnExportRunHandsTheFilterThePageBackgroundAndThePrinterTheRep
   EXPECT_TRUE(report_->GetAvailable());
   EXPECT_TRUE(report_->GetVisible());
 }
+
+TEST_F(ReportTest, TheCharacterRulerMarksTenCharactersAcrossAndEachTextLineDown) {
+  report_->GetFont()->SetSize(12);
+  report_->SetUnits(Characters);
+  report_->GetPage()->SetRuler(true);
+  TBitmap bitmap;
+  bitmap.SetSize(report_->GetWidth(), report_->GetHeight());
+  report_->PaintTo(bitmap.GetCanvas(), 0, 0);
+  TCanvas* c = bitmap.GetCanvas();
+  const double ppi = 96, across = 80 / 12.0 / 2.54, down = 145.3 / 12.0 / 2.54;
+  const Integer x1 = static_cast<Integer>(std::lround(across * ppi / 2.54));  // ten characters
+  const Integer y1 = static_cast<Integer>(std::lround(down * ppi / 25.4));    // one text line
+  auto silverDown = [&](Integer x) {
+    int n = 0;
+    for (Integer y = 200; y < 400; ++y) n += c->GetPixel(x, y) == clSilver;
+    return n;
+  };
+  auto silverAcross = [&](Integer y) {
+    int n = 0;
+    for (Integer x = 150; x < 350; ++x) n += c->GetPixel(x, y) == clSilver;
+    return n;
+  };
+  // Dotted: about every other pixel along the line, none beside it.
+  EXPECT_GT(silverDown(x1), 40);
+  EXPECT_GT(silverDown(2 * x1), 40);
+  EXPECT_EQ(silverDown(x1 + x1 / 2), 0);
+  EXPECT_GT(silverAcross(10 * y1), 40);
+  EXPECT_EQ(silverAcross(10 * y1 + y1 / 2), 0);
+}
