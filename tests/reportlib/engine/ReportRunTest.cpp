@@ -400,3 +400,55 @@ TEST_F(ReportTest, TheCharacterRulerMarksTenCharactersAcrossAndEachTextLineDown)
   EXPECT_GT(silverAcross(10 * y1), 40);
   EXPECT_EQ(silverAcross(10 * y1 + y1 / 2), 0);
 }
+
+// A sub-detail that prints its records with a controller of its own class, as a descendant may.
+class TCountingController : public TQRController {
+ public:
+  using TQRController::TQRController;
+  void Execute() override {
+    ++Runs;
+    TQRController::Execute();
+  }
+  int Runs = 0;
+};
+
+class TCountingSubDetail : public TQRSubDetail {
+ public:
+  using TQRSubDetail::TQRSubDetail;
+
+ protected:
+  std::unique_ptr<TQRController> CreateController() override {
+    return std::make_unique<TCountingController>(this);
+  }
+};
+
+TEST_F(ReportTest, ASubDetailDescendantRunsItsRecordsWithItsOwnController) {
+  Field(u"n", ftInteger);
+  for (int i = 1; i <= 2; ++i) data_->AddRow({i});
+  data_->Open();
+  report_->SetDataSet(data_);
+  Expr(Band(rbDetail, 5), u"'m' + STR(n)");
+  auto* subData = new TTestDataSet(form_.get());
+  subData->GetFieldDefs()->Add(u"s", ftString, 10, false);
+  for (const char16_t* s : {u"a", u"b"}) subData->AddRow({String(s)});
+  subData->Open();
+  auto* sub = new TCountingSubDetail(form_.get());
+  sub->SetName(u"Sub1");
+  sub->SetParent(report_);
+  sub->SetDataSet(subData);
+  sub->GetSize()->SetLength(5);
+  Expr(sub, u"s");
+  auto* controller = dynamic_cast<TCountingController*>(sub->GetController());
+  ASSERT_TRUE(controller);
+  // The controller knows its band, which the report took as master.
+  EXPECT_EQ(controller->GetDetail(), sub);
+  EXPECT_EQ(controller->GetMaster(), report_);
+  EXPECT_EQ(sub->GetMaster(), report_);
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"m1", "a", "b", "m2", "a", "b"}));
+  EXPECT_EQ(controller->Runs, 2);
+  // Freed on its own, the band leaves nothing behind for the report's next run.
+  delete sub;
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"m1", "m2"}));
+}
