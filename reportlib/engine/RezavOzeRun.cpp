@@ -298,7 +298,7 @@ void TCustomRezavOze::NewPage(bool printHeaders) {
                       QRRound(page_->GetRaw(1) * printer->GetYFactor()));
     exportFilter_->AcceptGraphic(0, 0, &back);
   }
-  if (backgroundControl_) backgroundControl_->Print(0, 0);
+  if (backgroundControl_) backgroundControl_->PrintAsBackground();
   if (pageCount_ > 1 || options_.Contains(FirstPageHeader)) PrintBand(bands_->PageHeaderBand());
   columnTopPosition_ = currentY_;
   currentColumn_ = 1;
