@@ -47,7 +47,10 @@ void TQRPreviewImage::SetPageNumber(Integer value) {
   metafile_.reset();
   hyperlinks_.reset();
   pageNumber_ = value;
-  LeaveLink();
+  // The links of the page that goes are forgotten without telling anyone.
+  isLink_ = false;
+  lastLink_.clear();
+  SetCursor(crDefault);
   if (qrPrinter_) qrPrinter_->GetPageEx(value, metafile_, hyperlinks_);
   Invalidate();
 }
