@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/controls/Dialogs.h"
 #include "platform/graphics/Colors.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/Strings.h"
@@ -26,6 +27,17 @@ bool BreakableType(TQRBandType t) {
 }
 
 }  // namespace
+
+String QRUniqueName(TComponent* owner, const String& base) {
+  for (Integer n = 1;; ++n) {
+    const String name = base + IntToStr(n);
+    if (!owner || !owner->FindComponent(name)) return name;
+  }
+}
+
+void QRRefuseCircularLink(const TComponent* component) {
+  if (component->GetComponentState().Contains(csDesigning)) ShowMessage(u"Circular linking not allowed");
+}
 
 const TTypeInfo* QRBandTypeType() {
   static const TTypeInfo t =
@@ -92,7 +104,7 @@ void TQRCustomBand::SetParentReport(TCustomRezavOze* value) {
 
 void TQRCustomBand::SetLinkBand(TQRCustomBand* value) {
   for (TQRCustomBand* b = value; b; b = b->linkBand_)
-    if (b == this) return;
+    if (b == this) return QRRefuseCircularLink(this);
   if (linkBand_) linkBand_->RemoveFreeNotification(this);
   linkBand_ = value;
   if (value) value->FreeNotification(this);
@@ -117,6 +129,8 @@ void TQRCustomBand::SetHasChild(bool value) {
   if (value == (child != nullptr)) return;
   if (value) {
     auto* band = new TQRChildBand(GetOwner());
+    // A designer names the band for its form; at run time it stays unnamed.
+    if (GetComponentState().Contains(csDesigning)) band->SetName(QRUniqueName(GetOwner(), u"ChildBand"));
     band->SetParent(GetParent());
     band->SetParentBand(this);
     if (parentReport_) parentReport_->RebuildBandList();
@@ -448,6 +462,7 @@ void TQRCustomBand::SetZoom(Integer value) {
 void TQRCustomBand::Paint() {
   TQRBasePanel::Paint();
   TCanvas* canvas = GetCanvas();
+  if (parentReport_) fontSize_ = std::abs(parentReport_->GetFont()->GetSize());
   if (parentReport_ && parentReport_->GetPage()->GetRuler()) DrawRuler(parentReport_->GetUnits(), false);
   const TQRDesignScheme& s = QRDesignScheme();
   const Integer w = GetWidth(), h = GetHeight();
@@ -489,7 +504,7 @@ TQRChildBand::TQRChildBand(TComponent* owner) : TQRCustomBand(owner) { SetBandTy
 void TQRChildBand::SetParentBand(TQRCustomBand* value) {
   for (TQRCustomBand* b = value; b;
        b = dynamic_cast<TQRChildBand*>(b) ? static_cast<TQRChildBand*>(b)->parentBand_ : nullptr)
-    if (b == this) return;
+    if (b == this) return QRRefuseCircularLink(this);
   if (parentBand_) parentBand_->RemoveFreeNotification(this);
   parentBand_ = value;
   if (value) value->FreeNotification(this);

@@ -30,6 +30,10 @@ const TTypeInfo* QRBandTypeType();
 // "Title", "Page Header" ...; and the component name bases "TitleBand", "PageHeaderBand" ...
 String QRBandTypeName(TQRBandType type);
 String QRBandNameBase(TQRBandType type);
+// The first name base + 1, base + 2 ... that no component of owner has.
+String QRUniqueName(TComponent* owner, const String& base);
+// A link, parent or master chain that would lead back to component is refused; a designer is told.
+void QRRefuseCircularLink(const TComponent* component);
 
 enum TCBPrintOrder { cboBeforeParent, cboAfterParent, cboBeforeAndAfter };
 

@@ -57,9 +57,9 @@ void TQRBasePanel::DrawRuler(TQRUnit units, bool withLabels) {
   canvas->GetPen()->SetWidth(1);
   const Extended ppi = 96;
   const Integer w = GetWidth(), h = GetHeight();
-  auto line = [&](bool major, bool vertical, Integer pos, const String& label) {
-    canvas->GetPen()->SetColor(major ? s.RulerMajorColor : s.RulerMinorColor);
-    canvas->GetPen()->SetStyle(major ? s.RulerMajorStyle : s.RulerMinorStyle);
+  auto draw = [&](TColor color, TPenStyle style, bool vertical, Integer pos, const String& label) {
+    canvas->GetPen()->SetColor(color);
+    canvas->GetPen()->SetStyle(style);
     if (vertical) {
       canvas->MoveTo(pos, 0);
       canvas->LineTo(pos, h);
@@ -69,6 +69,10 @@ void TQRBasePanel::DrawRuler(TQRUnit units, bool withLabels) {
       canvas->LineTo(w, pos);
       if (withLabels && !label.empty()) canvas->TextOut(2, pos + 2, label);
     }
+  };
+  auto line = [&](bool major, bool vertical, Integer pos, const String& label) {
+    draw(major ? s.RulerMajorColor : s.RulerMinorColor, major ? s.RulerMajorStyle : s.RulerMinorStyle,
+         vertical, pos, label);
   };
   for (bool vertical : {true, false}) {
     const Integer extent = vertical ? w : h;
@@ -80,6 +84,15 @@ void TQRBasePanel::DrawRuler(TQRUnit units, bool withLabels) {
         if (!major && zoom_ < 50) continue;
         line(major, vertical, static_cast<Integer>(Round(i * step)), major ? IntToStr(i / 4) : String());
       }
+    } else if (units == Characters) {
+      // Dotted lines every ten characters across and every text line down, in the report font's size.
+      const Extended size = fontSize_ > 0 ? fontSize_ : 12;
+      const Extended cell = (vertical ? 80 : 145.3) / size / 2.54;
+      const Extended perLine = vertical ? cell * ppi / 2.54 : cell * ppi / 25.4;
+      const Integer count = static_cast<Integer>(Round(extent / ppi * 25.4 / cell / (vertical ? 10 : 1)));
+      for (Integer i = 1; i <= count; ++i)
+        draw(clSilver, psDot, vertical, static_cast<Integer>(Round(i * perLine)),
+             IntToStr(vertical ? i * 10 : i));
     } else if (units == MM) {
       const Extended step = ppi / 5.08 * zoom_ / 100;
       const Integer count = static_cast<Integer>(Round(extent / step));

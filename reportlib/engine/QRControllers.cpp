@@ -281,7 +281,7 @@ void TQRController::Execute() {
   TCustomRezavOze* r = parentReport_;
   if (!r) return;
   const bool isMain = r->GetController() == this;
-  if (isMain && r->UsePreviewLinks) r->GetPageLinkInfoList()->Initialise();
+  if (isMain && r->UsePreviewLinks) r->InitialiseLinkPages();
   colHeaders_.clear();
   if (isMain) {
     if (TQRCustomBand* header = r->GetBands()->ColumnHeaderBand(); header && header->GetEnabled())
@@ -417,23 +417,39 @@ void TQRGroup::Notification(TComponent* component, TOperation operation) {
 
 // ---- TQRControllerBand and TQRSubDetail ----
 
-TQRControllerBand::TQRControllerBand(TComponent* owner)
-    : TQRCustomBand(owner), controller_(std::make_unique<TQRController>(this)) {
-  controller_->SetDetail(this);
-  controller_->SetSelfCheck(this);
+TQRControllerBand::TQRControllerBand(TComponent* owner) : TQRCustomBand(owner) {}
+
+TQRControllerBand::~TQRControllerBand() {
+  // Nothing makes a controller for a band on its way out.
+  Destroying();
+  controller_.reset();
 }
 
-TQRControllerBand::~TQRControllerBand() { controller_.reset(); }
+std::unique_ptr<TQRController> TQRControllerBand::CreateController() {
+  return std::make_unique<TQRController>(this);
+}
+
+TQRController* TQRControllerBand::GetController() const {
+  if (!controller_ && !GetComponentState().Contains(csDestroying)) {
+    auto* self = const_cast<TQRControllerBand*>(this);
+    controller_ = self->CreateController();
+    controller_->SetDetail(self);
+    controller_->SetSelfCheck(self);
+    controller_->SetParentReport(GetParentReport());
+    controller_->SetMaster(master_);
+  }
+  return controller_.get();
+}
 
 void TQRControllerBand::SetMaster(TComponent* value) {
   for (TComponent* m = value; m;) {
-    if (m == this) return;
+    if (m == this) return QRRefuseCircularLink(this);
     auto* band = dynamic_cast<TQRControllerBand*>(m);
     m = band ? band->GetMaster() : nullptr;
   }
   if (master_) master_->RemoveFreeNotification(this);
   master_ = value;
-  controller_->SetMaster(value);
+  GetController()->SetMaster(value);
   if (value) value->FreeNotification(this);
   if (GetParentReport() && GetParentReport()->GetAvailable()) GetParentReport()->RebuildBandList();
 }
@@ -447,7 +463,7 @@ void TQRControllerBand::SetParent(TWinControl* parent) {
 void TQRControllerBand::SetParentReport(TCustomRezavOze* value) {
   if (value != GetParentReport()) DeleteLocalVariable();
   TQRCustomBand::SetParentReport(value);
-  controller_->SetParentReport(value);
+  if (TQRController* c = GetController()) c->SetParentReport(value);
   CreateLocalVariable();
 }
 
@@ -523,11 +539,11 @@ void TQRSubDetailGroupBands::SetHasFooter(bool value) {
 }
 
 void TQRSubDetail::SetHeaderBand(TQRCustomBand* value) {
-  controller_->SetHeader(value);
+  GetController()->SetHeader(value);
   if (value) value->SetBandType(rbGroupHeader);
 }
 
 void TQRSubDetail::SetFooterBand(TQRCustomBand* value) {
-  controller_->SetFooter(value);
+  GetController()->SetFooter(value);
   if (value) value->SetBandType(rbGroupFooter);
 }

@@ -152,18 +152,21 @@ class TQRControllerBand : public TQRCustomBand {
   explicit TQRControllerBand(TComponent* owner);
   ~TQRControllerBand() override;
 
-  TQRController* GetController() const { return controller_.get(); }
+  // The band's controller, made by CreateController on first use, once the band is whole (a virtual
+  // called from the constructor would reach the base's); none for a band being destroyed that never
+  // made one.
+  TQRController* GetController() const;
   TComponent* GetMaster() const { return master_; }
   // A master whose chain through controller bands leads back here is refused.
   virtual void SetMaster(TComponent* value);
-  bool GetPrintBefore() const { return controller_->GetPrintBefore(); }
-  void SetPrintBefore(bool value) { controller_->SetPrintBefore(value); }
-  bool GetPrintIfEmpty() const { return controller_->GetPrintIfEmpty(); }
-  void SetPrintIfEmpty(bool value) { controller_->SetPrintIfEmpty(value); }
+  bool GetPrintBefore() const { return GetController()->GetPrintBefore(); }
+  void SetPrintBefore(bool value) { GetController()->SetPrintBefore(value); }
+  bool GetPrintIfEmpty() const { return GetController()->GetPrintIfEmpty(); }
+  void SetPrintIfEmpty(bool value) { GetController()->SetPrintIfEmpty(value); }
   void SetParent(TWinControl* parent) override;
   void SetParentReport(TCustomRezavOze* value) override;
   void SetName(const String& newName) override;
-  void AddNotifyClient(TQRPrintable* value) { controller_->AddNotifyClient(value); }
+  void AddNotifyClient(TQRPrintable* value) { GetController()->AddNotifyClient(value); }
 
   // A band whose local variable text is not empty registers it in the report's environment as a
   // function under the band's own name; the standard bands give none.
@@ -173,8 +176,13 @@ class TQRControllerBand : public TQRCustomBand {
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
+  // A descendant may print its records with a controller of its own class.
+  virtual std::unique_ptr<TQRController> CreateController();
 
-  std::unique_ptr<TQRController> controller_;
+ private:
+  mutable std::unique_ptr<TQRController> controller_;
+
+ protected:
   TComponent* master_ = nullptr;
   bool localVarCreated_ = false;
 };
@@ -206,13 +214,13 @@ class TQRSubDetail : public TQRControllerBand {
   explicit TQRSubDetail(TComponent* owner);
   ~TQRSubDetail() override;
 
-  TDataSet* GetDataSet() const { return controller_->GetDataSet(); }
-  void SetDataSet(TDataSet* value) { controller_->SetDataSet(value); }
-  TQRCustomBand* GetHeaderBand() const { return controller_->GetHeader(); }
+  TDataSet* GetDataSet() const { return GetController() ? GetController()->GetDataSet() : nullptr; }
+  void SetDataSet(TDataSet* value) { GetController()->SetDataSet(value); }
+  TQRCustomBand* GetHeaderBand() const { return GetController() ? GetController()->GetHeader() : nullptr; }
   void SetHeaderBand(TQRCustomBand* value);
-  TQRCustomBand* GetFooterBand() const { return controller_->GetFooter(); }
+  TQRCustomBand* GetFooterBand() const { return GetController() ? GetController()->GetFooter() : nullptr; }
   void SetFooterBand(TQRCustomBand* value);
-  TQROnNeedDataEvent& OnNeedData() { return controller_->OnNeedData; }
+  TQROnNeedDataEvent& OnNeedData() { return GetController()->OnNeedData; }
   TQRSubDetailGroupBands* GetBands() const { return bands_.get(); }
   void SetBands(TQRSubDetailGroupBands*) {}
 

@@ -96,6 +96,8 @@ class TQRPrintable : public TCustomControl {
   virtual void PrintBandLine(const TRect&, Integer, Integer) {}
   // Whether the control prints the number of pages, which the report then counts first.
   virtual bool NeedsPageCount() const { return false; }
+  // As the report's page background, placed directly on the report; a picture fills its whole box.
+  virtual void PrintAsBackground() { Print(0, 0); }
 
   void SetBounds(Integer left, Integer top, Integer width, Integer height) override;
   void SetParent(TWinControl* parent) override;

@@ -4,6 +4,7 @@
 
 #include "platform/classes/StringList.h"
 #include "platform/data/DataSet.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRControllers.h"
 #include "reportlib/engine/QRPrintable.h"
@@ -83,6 +84,8 @@ void InitializeReportEngine() {
                      TQRPreviewController::StaticClass(), TQRFrameline::StaticClass()});
     // The desktops this program runs on show more than 256 colours.
     ChooseQRDesignScheme(-1);
+    // New measures and pages follow the system's measurement system: inches and Letter in the US one.
+    SetQRDefaultInches(!LocaleInfo().MetricMeasurement);
     return true;
   }();
   (void)done;

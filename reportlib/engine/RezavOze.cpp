@@ -96,6 +96,8 @@ void TCustomRezavOze::Published(TPropBuilder<TCustomRezavOze>& p) {
   p.Event(u"BeforePrint", &R::BeforePrint, u"TQRReportBeforePrintEvent");
   p.Event(u"OnStartPage", &R::OnStartPage, u"TQRReportNotifyEvent");
   p.Event(u"OnEndPage", &R::OnEndPage, u"TQRReportNotifyEvent");
+  p.Event(u"OnGetPrinterSettings", &R::OnGetPrinterSettings, u"TQRPrinterSettingsEvent");
+  p.Event(u"OnApplyPrinterSettings", &R::OnApplyPrinterSettings, u"TQRPrinterSettingsEvent");
   p.Event(u"AfterPrint", &R::AfterPrintEvent);
   p.Event(u"AfterPreview", &R::AfterPreview);
   p.Event(u"OnPreviewShowing", &R::OnPreviewShowing);
@@ -223,14 +225,7 @@ void TCustomRezavOze::SetBounds(Integer left, Integer top, Integer width, Intege
 TQRCustomBand* TCustomRezavOze::CreateBand(TQRBandType BandType) {
   TComponent* owner = GetOwner() ? GetOwner() : this;
   auto* band = new TQRBand(owner);
-  const String base = QRBandNameBase(BandType);
-  for (Integer n = 1;; ++n) {
-    const String name = base + IntToStr(n);
-    if (!owner->FindComponent(name)) {
-      band->SetName(name);
-      break;
-    }
-  }
+  band->SetName(QRUniqueName(owner, QRBandNameBase(BandType)));
   band->SetParent(this);
   band->SetBandType(BandType);
   return band;
@@ -738,6 +733,7 @@ void TCustomRezavOze::Cancel() {
 
 void TCustomRezavOze::Paint() {
   TQRBasePanel::Paint();
+  fontSize_ = std::abs(GetFont()->GetSize());
   if (page_->GetRuler()) DrawRuler(page_->GetUnits(), true);
   PaintMargins();
   PaintFrame();

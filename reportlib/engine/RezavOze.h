@@ -215,6 +215,9 @@ class TCustomRezavOze : public TQRBasePanel,
   TQRState GetState() const { return qrAvailable; }
   TQRPageInfoList* GetPageLinkInfoList() const { return pageLinkInfoList_.get(); }
   TQRLinkPage* GetCurrentLinkPage() const { return currLinkPage_.get(); }
+  // Empties the page info list for a new run; its last page list is the current one again, so that
+  // the run's first page close puts it at entry 0 and entry k stays page k.
+  void InitialiseLinkPages();
   bool UsePreviewLinks = false;
   std::atomic<bool> UserCancel{false};
   bool PreparingDesignTime = false;
@@ -289,6 +292,9 @@ class TCustomRezavOze : public TQRBasePanel,
   TQRReportBeforePrintEvent BeforePrint;
   TQRReportNotifyEvent OnStartPage;
   TQRReportNotifyEvent OnEndPage;
+  // Handed to the printer's settings by every run: the application may read or fill the device mode.
+  TQRPrinterSettingsEvent OnGetPrinterSettings;
+  TQRPrinterSettingsEvent OnApplyPrinterSettings;
   TNotifyEvent AfterPrintEvent;
   TNotifyEvent AfterPreview;
   TNotifyEvent OnPreviewShowing;

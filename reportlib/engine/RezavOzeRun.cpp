@@ -64,6 +64,9 @@ void TCustomRezavOze::ApplyPrinterSettings() {
   printer->SetCollate(s->Collate);
   printer->SetColorOption(s->ColorOption);
   printer->SetExtendedDuplex(s->ExtendedDuplex);
+  printer->GetPrinterSettings()->SetUseStandardPrinter(s->UseStandardprinter);
+  printer->GetPrinterSettings()->OnGetPrinterSettings = OnGetPrinterSettings;
+  printer->GetPrinterSettings()->OnApplyPrinterSettings = OnApplyPrinterSettings;
 }
 
 void TCustomRezavOze::ResetPageFooterSize() {
@@ -114,9 +117,11 @@ void TCustomRezavOze::CreateReport(bool Continuation) {
   available_ = false;
   cancelled_ = false;
   lastPage_ = false;
+  const bool visible = GetVisible();
   auto restore = MakeScopeExit([&] {
     allDataSets_.reset();
     backgroundControl_ = nullptr;
+    SetVisible(visible);
     available_ = true;
   });
   // The margins give way when they leave no room.
@@ -195,6 +200,7 @@ void TCustomRezavOze::RunSteps(bool Continuation) {
   page_->SetUnits(Native);
   if (Continuation) {
     page_->SetPaperSize(printer->GetPaperSize());
+    page_->SetOrientation(printer->GetOrientation());
   } else {
     ApplyPrinterSettings();
     printer->SetTitle(reportTitle_);
@@ -241,6 +247,12 @@ void TCustomRezavOze::RunController() {
   if (controller_) controller_->Execute();
 }
 
+void TCustomRezavOze::InitialiseLinkPages() {
+  std::unique_ptr<TQRLinkPage> last = pageLinkInfoList_->Initialise();
+  if (last) currLinkPage_ = std::move(last);
+  if (!currLinkPage_) currLinkPage_ = std::make_unique<TQRLinkPage>();
+}
+
 void TCustomRezavOze::PrintBand(TQRCustomBand* Band) {
   if (!Band) return;
   if (Band->GetAlignToBottom()) {
@@ -281,7 +293,12 @@ void TCustomRezavOze::NewPage(bool printHeaders) {
     canvas->FillRect(TRect(0, 0, QRRound(page_->GetRaw(3) * printer->GetXFactor()),
                            QRRound(page_->GetRaw(1) * printer->GetYFactor())));
   }
-  if (backgroundControl_) backgroundControl_->Print(0, 0);
+  if (backgroundColor_ != clWhite && exporting_) {
+    TQRExportBox back(backgroundColor_, QRRound(page_->GetRaw(3) * printer->GetXFactor()),
+                      QRRound(page_->GetRaw(1) * printer->GetYFactor()));
+    exportFilter_->AcceptGraphic(0, 0, &back);
+  }
+  if (backgroundControl_) backgroundControl_->PrintAsBackground();
   if (pageCount_ > 1 || options_.Contains(FirstPageHeader)) PrintBand(bands_->PageHeaderBand());
   columnTopPosition_ = currentY_;
   currentColumn_ = 1;

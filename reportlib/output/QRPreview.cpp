@@ -2,8 +2,11 @@
 // paper, and the page and progress messages of a running generation.
 #include "reportlib/output/QRPreview.h"
 
+#include <algorithm>
+
 #include "platform/graphics/Gdi.h"
 #include "platform/rtl/RtlMath.h"
+#include "platform/rtl/Strings.h"
 #include "reportlib/output/QRStandardPreview.h"
 
 void DrawPreviewPage(TCanvas* canvas, const TRect& r, TMetafile* page, bool frame, bool clip) {
@@ -44,8 +47,62 @@ void TQRPreviewImage::SetPageNumber(Integer value) {
   metafile_.reset();
   hyperlinks_.reset();
   pageNumber_ = value;
-  if (qrPrinter_) metafile_ = qrPrinter_->GetPage(value);
+  // The links of the page that goes are forgotten without telling anyone.
+  isLink_ = false;
+  lastLink_.clear();
+  SetCursor(crDefault);
+  if (qrPrinter_) qrPrinter_->GetPageEx(value, metafile_, hyperlinks_);
   Invalidate();
+}
+
+const THyperlink* TQRPreviewImage::LinkAt(Integer x, Integer y) const {
+  if (!metafile_ || !hyperlinks_ || metafile_->GetWidth() <= 0 || metafile_->GetHeight() <= 0) return nullptr;
+  // The page is stretched over the whole image; the links are in the page's device pixels.
+  const double px = static_cast<double>(x) * metafile_->GetWidth() / std::max<Integer>(1, GetWidth());
+  const double py = static_cast<double>(y) * metafile_->GetHeight() / std::max<Integer>(1, GetHeight());
+  for (const THyperlink& link : *hyperlinks_)
+    if (link.Area.Left <= px && px < link.Area.Right && link.Area.Top <= py && py < link.Area.Bottom)
+      return &link;
+  return nullptr;
+}
+
+bool TQRPreviewImage::FireHyperlink(TQRHyperlinkEventType type, const String& link) {
+  bool handled = false;
+  if (OnHyperlink) OnHyperlink(this, type, link, handled);
+  return handled;
+}
+
+void TQRPreviewImage::LeaveLink() {
+  if (!isLink_) return;
+  isLink_ = false;
+  const String link = lastLink_;
+  lastLink_.clear();
+  if (!FireHyperlink(heCursorMoveAway, link)) SetCursor(crDefault);
+}
+
+void TQRPreviewImage::MouseMove(TShiftState shift, Integer x, Integer y) {
+  const THyperlink* link = LinkAt(x, y);
+  if (!link || (isLink_ && link->Link != lastLink_)) LeaveLink();
+  if (link && !isLink_) {
+    isLink_ = true;
+    lastLink_ = link->Link;
+    if (!FireHyperlink(heCursorMoveOver, lastLink_)) SetCursor(crHandPoint);
+  }
+  TGraphicControl::MouseMove(shift, x, y);
+}
+
+void TQRPreviewImage::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
+  const THyperlink* link = button == mbLeft ? LinkAt(x, y) : nullptr;
+  if (link) {
+    const String target = link->Link;
+    const bool handled = FireHyperlink(shift.Contains(ssCtrl) ? heGotoNewWindow : heGoto, target);
+    // A link inside the report names a page: "#N".
+    auto* preview = dynamic_cast<TQRPreview*>(GetParent());
+    Integer page = 0;
+    if (!handled && preview && target.size() > 1 && target[0] == u'#' && TryStrToInt(target.substr(1), page))
+      preview->SetPageNumber(page);
+  }
+  TGraphicControl::MouseDown(button, shift, x, y);
 }
 
 void TQRPreviewImage::Paint() {

@@ -14,6 +14,12 @@
 using TQRPageAvailableEvent = TDelegate<void(TObject* sender, Integer pageNum)>;
 using TQRProgressUpdateEvent = TDelegate<void(TObject* sender, Integer progress)>;
 
+enum TQRHyperlinkEventType { heCursorMoveOver, heCursorMoveAway, heGoto, heGotoNewWindow };
+// The mouse over a page's link: entering or leaving it, or clicking it (with Ctrl: in a new window).
+// Handled true keeps the preview's own handling (the hand cursor; a "#N" link goes to page N).
+using TQRPreviewHyperlinkEvent =
+    TDelegate<void(TObject* Sender, TQRHyperlinkEventType EventType, const String& Link, bool& Handled)>;
+
 // Draws a page into r (white page, border and shadow); frame draws them without a page too; clip
 // keeps the picture inside the white area (the thumbnails ask for it).
 void DrawPreviewPage(TCanvas* canvas, const TRect& r, TMetafile* page, bool frame, bool clip);
@@ -35,11 +41,22 @@ class TQRPreviewImage : public TGraphicControl {
   const THyperlinkList* GetHyperlinks() const { return hyperlinks_.get(); }
   Integer GetZoom() const { return zoom_; }
   void SetZoom(Integer value) { zoom_ = value; }
+  // The link under a point of the image, or null.
+  const THyperlink* LinkAt(Integer x, Integer y) const;
+
+  TQRPreviewHyperlinkEvent OnHyperlink;
 
  protected:
   void Paint() override;
+  void MouseMove(TShiftState shift, Integer x, Integer y) override;
+  void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
 
  private:
+  bool FireHyperlink(TQRHyperlinkEventType type, const String& link);
+  void LeaveLink();
+
+  bool isLink_ = false;
+  String lastLink_;
   TQRPrinter* qrPrinter_ = nullptr;
   Integer pageNumber_ = 1;
   std::unique_ptr<TMetafile> metafile_;
@@ -72,6 +89,9 @@ class TQRPreview : public TScrollBox {
 
   TQRPageAvailableEvent OnPageAvailable;
   TQRProgressUpdateEvent OnProgressUpdate;
+  // Kept by the page image.
+  const TQRPreviewHyperlinkEvent& GetOnHyperlink() const { return image_->OnHyperlink; }
+  void SetOnHyperlink(const TQRPreviewHyperlinkEvent& value) { image_->OnHyperlink = value; }
 
  protected:
   void WndProc(TMessage& message) override;

@@ -111,8 +111,16 @@ void TQRPrinter::StorePage() {
   // Freeing the canvas completes the metafile.
   metafileCanvas_.reset();
   canvas_ = nullptr;
-  if (metafile_) pageList_->AddPage(metafile_.get());
+  if (metafile_ && hyperlinks_.empty())
+    pageList_->AddPage(metafile_.get());
+  else if (metafile_)
+    pageList_->AddPageEx(metafile_.get(), &hyperlinks_);
   metafile_.reset();
+  hyperlinks_.clear();
+}
+
+void TQRPrinter::AddHyperlink(const TRect& ARect, const String& AHyperlink) {
+  if (status_ == mpBusy && metafile_) hyperlinks_.emplace_back(ARect, AHyperlink);
 }
 
 void TQRPrinter::ClosePage() {
@@ -123,7 +131,9 @@ void TQRPrinter::ClosePage() {
     metafileCanvas_.reset();
     metafile_.reset();
     canvas_ = nullptr;
+    hyperlinks_.clear();
   } else {
+    hyperlinks_.clear();
     EndPrinterPage();
   }
 }
@@ -299,6 +309,9 @@ std::unique_ptr<TMetafile> TQRPrinter::GetPage(Integer value) {
 
 void TQRPrinter::GetPageEx(Integer value, std::unique_ptr<TMetafile>& metafile,
                            std::unique_ptr<THyperlinkList>& links) {
+  metafile.reset();
+  links.reset();
+  if ((status_ != mpBusy && status_ != mpFinished) || value < 1 || value > pageCount_) return;
   pageList_->GetPageEx(value, metafile, links);
 }
 

@@ -88,8 +88,10 @@ class TQRPrinter : public TPersistent {
   void AbortDoc();
   // The canvas of the page being drawn.
   TCanvas* GetCanvas() const { return canvas_; }
-  void AddHyperlink(const TRect&, const String&) {}
-  void FreeHyperlinks() {}
+  // A link over an area of the page being drawn (device pixels); it is stored with the page.
+  void AddHyperlink(const TRect& ARect, const String& AHyperlink);
+  // Drops the links of the page being drawn.
+  void FreeHyperlinks() { hyperlinks_.clear(); }
   void AddOutline(Integer level, const String& caption, const TRect& target);
 
   // Lengths in 0.1 mm to device pixels.
@@ -257,4 +259,5 @@ class TQRPrinter : public TPersistent {
   bool reportLoaded_ = false;
   std::unique_ptr<TPrinterSettings> settings_;
   bool isPrinting_ = false;
+  THyperlinkList hyperlinks_;
 };

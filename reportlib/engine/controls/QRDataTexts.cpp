@@ -111,6 +111,28 @@ String TQRDBText::FieldText() {
   }
 }
 
+bool TQRDBText::UseRightToLeftAlignment() const {
+  if (GetBiDiMode() != bdRightToLeft) return false;
+  const TField* f = field_;
+  if (!f && dataSet_ && !dataField_.empty()) f = dataSet_->FindField(dataField_);
+  if (!f) return true;
+  switch (f->GetDataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftAutoInc:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void TQRDBText::GetFieldString(String& DataStr) {
   if (CanPrint()) DataStr = FieldText();
 }

@@ -33,6 +33,8 @@ class TQRDBText : public TQRCustomLabel {
   void Print(Integer OfsX, Integer OfsY) override;
   void Unprepare() override;
   void GetExpandedHeight(Extended& newheight) override;
+  // Right to left mirrors the alignment of texts only: numbers and dates keep theirs.
+  bool UseRightToLeftAlignment() const override;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;

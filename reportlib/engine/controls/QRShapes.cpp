@@ -11,6 +11,7 @@
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/rtl/RtlMath.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "reportlib/engine/QRBands.h"
 #include "reportlib/engine/RezavOze.h"
 
@@ -372,7 +373,7 @@ void TQRImage::Print(Integer OfsX, Integer OfsY) {
   TGraphic* graphic = picture_->GetGraphic();
   const bool hasPicture = graphic && !graphic->GetEmpty();
   if (hasPicture) {
-    const TQRPicturePlacement place = Place(graphic, box);
+    const TQRPicturePlacement place = asBackground_ ? TQRPicturePlacement{box, box} : Place(graphic, box);
     if (TQRExportFilter* filter = ExportFilter()) QRExportPicture(filter, printer, graphic, place, GetName());
     QRDrawPicture(printer->GetCanvas(), graphic, place);
   }
@@ -389,6 +390,12 @@ void TQRImage::Print(Integer OfsX, Integer OfsY) {
     item->height = box.Height();
     parentReport_->GetCurrentLinkPage()->addItemRec(std::move(item));
   }
+}
+
+void TQRImage::PrintAsBackground() {
+  asBackground_ = true;
+  auto restore = MakeScopeExit([this] { asBackground_ = false; });
+  Print(0, 0);
 }
 
 TQRPicturePlacement TQRImage::Place(TGraphic* graphic, const TRect& box) const {

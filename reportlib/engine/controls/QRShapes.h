@@ -120,6 +120,7 @@ class TQRImage : public TQRPrintable, public IQRExportGraphic {
   TCanvas* GetPictureCanvas();
 
   void Print(Integer OfsX, Integer OfsY) override;
+  void PrintAsBackground() override;
   bool GetExportPicture(TQRExportPicture& picture) const override;
 
  protected:
@@ -132,6 +133,7 @@ class TQRImage : public TQRPrintable, public IQRExportGraphic {
   void PictureChanged();
   std::unique_ptr<TPicture> picture_;
   bool autoSize_ = false, stretch_ = false, center_ = false;
+  bool asBackground_ = false;
 };
 
 class TQRDBImage : public TQRPrintable {

@@ -155,3 +155,26 @@ TEST(MetafileSearch, NarrowTextRecordsAreReadOneByteACharacter) {
   EXPECT_FALSE(MetafileContainsText(u"narrow TEXT", &narrow, true));
   EXPECT_FALSE(MetafileContainsText(u"Nrro", &narrow, false));
 }
+
+TEST_F(ReportTest, RightToLeftMirrorsFieldTextsButNotNumbersOrDates) {
+  Field(u"n", ftInteger);
+  Field(u"s", ftString, 10);
+  Field(u"d", ftDate);
+  data_->AddRow({5, u"ab", 45000});
+  data_->Open();
+  report_->SetDataSet(data_);
+  TQRBand* detail = Band(rbDetail, 5);
+  struct Case {
+    const char16_t* field;
+    bool mirrored;
+  } cases[] = {{u"n", false}, {u"s", true}, {u"d", false}, {u"missing", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.field));
+    TQRDBText* t = DBText(detail, c.field);
+    EXPECT_FALSE(t->UseRightToLeftAlignment());
+    t->SetBiDiMode(bdRightToLeft);
+    EXPECT_EQ(t->UseRightToLeftAlignment(), c.mirrored);
+    t->SetBiDiMode(bdRightToLeftNoAlign);
+    EXPECT_FALSE(t->UseRightToLeftAlignment());
+  }
+}

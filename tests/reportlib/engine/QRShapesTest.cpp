@@ -188,3 +188,30 @@ TEST_F(ControlsTest, HtmlImageLeavesNoTraceOnThePageOrInOtherFilters) {
   report_->ExportToFilter(&filter);
   EXPECT_TRUE(filter.Items.empty());
 }
+
+TEST_F(ControlsTest, TheBackgroundImageFillsItsBoxOnEveryPageWhateverItsStretch) {
+  Label(Title(10), u"Фон страницы");
+  auto* back = new TQRImage(form_.get());
+  back->SetName(u"Back");
+  back->SetParent(report_);
+  back->GetSize()->SetLeft(10);
+  back->GetSize()->SetTop(10);
+  back->GetSize()->SetWidth(100);
+  back->GetSize()->SetHeight(80);
+  auto pic = TwoColourPicture(40, 30);
+  back->GetPicture()->SetGraphic(pic.get());
+  report_->SetBackImageControl(u"Back");
+  TRecordingFilter filter;
+  report_->ExportToFilter(&filter);
+  auto p = filter.Of(u"Back");
+  ASSERT_EQ(p.size(), 1u);  // as the background, not again among the page's furniture
+  EXPECT_EQ(p[0].GraphicWidth, 40);
+  EXPECT_NEAR(p[0].Width, 1000 * ScreenDpi() / 254, 1);
+  EXPECT_NEAR(p[0].Height, 800 * ScreenDpi() / 254, 1);
+  // Beneath everything else of the page.
+  const auto first = std::find_if(filter.Items.begin(), filter.Items.end(),
+                                  [](const TRecordedItem& i) { return i.Kind != TRecordedItem::KShape; });
+  ASSERT_NE(first, filter.Items.end());
+  EXPECT_EQ(first->Name, u"Back");
+  EXPECT_FALSE(back->GetStretch());
+}

@@ -34,15 +34,22 @@ TEST_F(ReportTest, PageInfoListsRecordActiveControlsPerPage) {
   TQRDBText* text = DBText(Band(rbDetail, 5), u"name");
   text->SetActiveInPreview(true);
   report_->UsePreviewLinks = true;
-  report_->Prepare();
-  TQRPageInfoList* list = report_->GetPageLinkInfoList();
-  const Integer pages = report_->GetQRPrinter()->GetPageCount();
-  ASSERT_EQ(pages, 2);
-  // Entry k belongs to page k; entry 0 is the list current before the first page.
-  EXPECT_EQ(list->Count(), pages + 1);
-  EXPECT_EQ(list->getPageRec(pages + 1), nullptr);
-  TQRLinkPage* second = list->getPageRec(2);
-  ASSERT_TRUE(second);
+  // The accounting screens prepare and then preview: the second run's entries are its own pages.
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    report_->Prepare();
+    TQRPageInfoList* list = report_->GetPageLinkInfoList();
+    const Integer pages = report_->GetQRPrinter()->GetPageCount();
+    ASSERT_EQ(pages, 2);
+    // Entry k belongs to page k; entry 0 is the list current before the first page.
+    EXPECT_EQ(list->Count(), pages + 1);
+    EXPECT_EQ(list->getPageRec(pages + 1), nullptr);
+    ASSERT_TRUE(list->getPageRec(1));
+    EXPECT_TRUE(list->getPageRec(1)->FindItemByControlandRecord(text->GetName(), 0));
+    ASSERT_TRUE(list->getPageRec(2));
+    EXPECT_TRUE(list->getPageRec(2)->FindItemByControlandRecord(text->GetName(), 69));
+  }
+  TQRLinkPage* second = report_->GetPageLinkInfoList()->getPageRec(2);
   TPageItemRec* item = second->FindItemByControlandRecord(text->GetName(), 69);
   ASSERT_TRUE(item);
   EXPECT_EQ(U8(item->textcontent), "строка 69");

@@ -2,7 +2,8 @@
 // texts across pages, requests and their errors.
 #include <cmath>
 
-#include "tests/reportlib/engine/ReportTestSupport.h"
+#include "platform/controls/Dialogs.h"
+#include "tests/reportlib/engine/ControlsTestSupport.h"
 
 TEST_F(ReportTest, DetailPrintsEveryRecordOnceInOrder) {
   Field(u"name", ftString, 30);
@@ -91,10 +92,37 @@ TEST_F(ReportTest, ALinkBandReservesItsLengthNotItsScreenHeight) {
   TQRBand* detail = Band(rbDetail, 5);
   TQRBand* footer = Band(rbGroupFooter, 12);
   detail->SetLinkBand(footer);
-  footer->SetLinkBand(detail);  // a circle is refused
+  TDialogRecorder dialogs(TDialogAnswer::Button(mrOk));
+  footer->SetLinkBand(detail);  // a circle is refused, silently at run time
   EXPECT_EQ(footer->GetLinkBand(), nullptr);
+  EXPECT_EQ(dialogs.Count(), 0);
   EXPECT_DOUBLE_EQ(detail->NeededSpace(true), 170);
   EXPECT_DOUBLE_EQ(detail->NeededSpace(false), 50);
+}
+
+TEST_F(ReportTest, ADesignerIsToldOfACircularLinkAndGetsANamedChildBand) {
+  TQRBand* detail = Band(rbDetail, 5);
+  TQRBand* footer = Band(rbGroupFooter, 12);
+  detail->SetLinkBand(footer);
+  form_->SetDesigning(true);
+  TDialogRecorder dialogs(TDialogAnswer::Button(mrOk));
+  footer->SetLinkBand(detail);
+  EXPECT_EQ(footer->GetLinkBand(), nullptr);
+  ASSERT_EQ(dialogs.Count(), 1);
+  EXPECT_EQ(U8(dialogs.Last().Text), "Circular linking not allowed");
+  detail->SetHasChild(true);
+  footer->SetHasChild(true);
+  ASSERT_TRUE(detail->GetChildBand() && footer->GetChildBand());
+  EXPECT_EQ(U8(detail->GetChildBand()->GetName()), "ChildBand1");
+  EXPECT_EQ(U8(footer->GetChildBand()->GetName()), "ChildBand2");
+  // A child band's parent chain may not lead back to it either.
+  TQRChildBand* child = detail->GetChildBand();
+  child->SetHasChild(true);
+  form_->SetDesigning(true);  // the bands made since
+  child->SetParentBand(child->GetChildBand());
+  EXPECT_EQ(child->GetParentBand(), detail);
+  EXPECT_EQ(dialogs.Count(), 2);
+  form_->SetDesigning(false);
 }
 
 TEST_F(ReportTest, ABandAndItsLinkedBandMoveToTheNextPageTogether) {
@@ -305,4 +333,122 @@ TEST_F(ReportTest, AFramelineBecomesAVerticalLineAcrossItsBand) {
     EXPECT_LE(std::abs(xs.back() - centre), 3) << y;
   }
   EXPECT_TRUE(redAt(250).empty());  // below the band
+}
+
+TEST_F(ReportTest, AnExportRunHandsTheFilterThePageBackgroundAndThePrinterTheReportsSettingsEvents) {
+  Label(Band(rbTitle, 10), u"Фон");
+  report_->SetBackgroundColor(clYellow);
+  report_->GetPrinterSettings()->UseStandardprinter = true;
+  int applied = 0;
+  report_->OnApplyPrinterSettings = [&](TObject*, bool&, TQRDeviceMode*) { ++applied; };
+  // The run's printer lives as long as the run: what it was given is read at the page's end.
+  bool standard = false;
+  Integer width = 0, height = 0;
+  report_->OnEndPage = [&](TCustomRezavOze* r) {
+    TQRPrinter* printer = r->GetQRPrinter();
+    standard = printer->GetUseStandardPrinter();
+    width = QRRound(r->GetPage()->GetRaw(3) * printer->GetXFactor());
+    height = QRRound(r->GetPage()->GetRaw(1) * printer->GetYFactor());
+    bool cancel = false;
+    if (printer->GetPrinterSettings()->OnApplyPrinterSettings)
+      printer->GetPrinterSettings()->OnApplyPrinterSettings(nullptr, cancel, nullptr);
+  };
+  TRecordingFilter filter;
+  report_->ExportToFilter(&filter);
+  ASSERT_FALSE(filter.Items.empty());
+  // The page's colour comes first, a box over the whole sheet without a pen.
+  const TRecordedItem& back = filter.Items.front();
+  EXPECT_EQ(back.Kind, TRecordedItem::KShape);
+  EXPECT_EQ(back.X, 0);
+  EXPECT_EQ(back.Y, 0);
+  EXPECT_EQ(back.ShapeRec.BrushColor, clYellow);
+  EXPECT_EQ(back.ShapeRec.PenStyle, psClear);
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(back.Width, width);
+  EXPECT_EQ(back.Height, height);
+  EXPECT_TRUE(standard);
+  EXPECT_EQ(applied, 1);
+  EXPECT_TRUE(report_->GetAvailable());
+  EXPECT_TRUE(report_->GetVisible());
+}
+
+TEST_F(ReportTest, TheCharacterRulerMarksTenCharactersAcrossAndEachTextLineDown) {
+  report_->GetFont()->SetSize(12);
+  report_->SetUnits(Characters);
+  report_->GetPage()->SetRuler(true);
+  TBitmap bitmap;
+  bitmap.SetSize(report_->GetWidth(), report_->GetHeight());
+  report_->PaintTo(bitmap.GetCanvas(), 0, 0);
+  TCanvas* c = bitmap.GetCanvas();
+  const double ppi = 96, across = 80 / 12.0 / 2.54, down = 145.3 / 12.0 / 2.54;
+  const Integer x1 = static_cast<Integer>(std::lround(across * ppi / 2.54));  // ten characters
+  const Integer y1 = static_cast<Integer>(std::lround(down * ppi / 25.4));    // one text line
+  auto silverDown = [&](Integer x) {
+    int n = 0;
+    for (Integer y = 200; y < 400; ++y) n += c->GetPixel(x, y) == clSilver;
+    return n;
+  };
+  auto silverAcross = [&](Integer y) {
+    int n = 0;
+    for (Integer x = 150; x < 350; ++x) n += c->GetPixel(x, y) == clSilver;
+    return n;
+  };
+  // Dotted: about every other pixel along the line, none beside it.
+  EXPECT_GT(silverDown(x1), 40);
+  EXPECT_GT(silverDown(2 * x1), 40);
+  EXPECT_EQ(silverDown(x1 + x1 / 2), 0);
+  EXPECT_GT(silverAcross(10 * y1), 40);
+  EXPECT_EQ(silverAcross(10 * y1 + y1 / 2), 0);
+}
+
+// A sub-detail that prints its records with a controller of its own class, as a descendant may.
+class TCountingController : public TQRController {
+ public:
+  using TQRController::TQRController;
+  void Execute() override {
+    ++Runs;
+    TQRController::Execute();
+  }
+  int Runs = 0;
+};
+
+class TCountingSubDetail : public TQRSubDetail {
+ public:
+  using TQRSubDetail::TQRSubDetail;
+
+ protected:
+  std::unique_ptr<TQRController> CreateController() override {
+    return std::make_unique<TCountingController>(this);
+  }
+};
+
+TEST_F(ReportTest, ASubDetailDescendantRunsItsRecordsWithItsOwnController) {
+  Field(u"n", ftInteger);
+  for (int i = 1; i <= 2; ++i) data_->AddRow({i});
+  data_->Open();
+  report_->SetDataSet(data_);
+  Expr(Band(rbDetail, 5), u"'m' + STR(n)");
+  auto* subData = new TTestDataSet(form_.get());
+  subData->GetFieldDefs()->Add(u"s", ftString, 10, false);
+  for (const char16_t* s : {u"a", u"b"}) subData->AddRow({String(s)});
+  subData->Open();
+  auto* sub = new TCountingSubDetail(form_.get());
+  sub->SetName(u"Sub1");
+  sub->SetParent(report_);
+  sub->SetDataSet(subData);
+  sub->GetSize()->SetLength(5);
+  Expr(sub, u"s");
+  auto* controller = dynamic_cast<TCountingController*>(sub->GetController());
+  ASSERT_TRUE(controller);
+  // The controller knows its band, which the report took as master.
+  EXPECT_EQ(controller->GetDetail(), sub);
+  EXPECT_EQ(controller->GetMaster(), report_);
+  EXPECT_EQ(sub->GetMaster(), report_);
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"m1", "a", "b", "m2", "a", "b"}));
+  EXPECT_EQ(controller->Runs, 2);
+  // Freed on its own, the band leaves nothing behind for the report's next run.
+  delete sub;
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"m1", "m2"}));
 }

@@ -505,3 +505,57 @@ TEST_F(PreviewTest, ThumbnailsAreDrawnToThePapersShape) {
 }
 
 }  // namespace
+
+TEST_F(PreviewTest, LinksOnAPageAnswerTheMouseThroughTheHyperlinkEvent) {
+  TQRPrinter printer(nullptr);
+  printer.BeginDoc();
+  printer.NewPage();
+  const Integer w = printer.XPos(2100), h = printer.YPos(2970);
+  // The top left quarter goes to page 2, a band in the middle names an address.
+  printer.AddHyperlink(TRect(0, 0, w / 2, h / 2), u"#2");
+  printer.AddHyperlink(TRect(0, h / 2, w, h / 2 + h / 10), u"https://example.org/накладная");
+  printer.NewPage();
+  printer.EndDoc();
+  TQRPreview preview(nullptr);
+  preview.SetQRPrinter(&printer);
+  TQRPreviewImage* image = preview.GetPreviewImage();
+  ASSERT_TRUE(image->HyperlinksOK());
+  EXPECT_EQ(image->GetHyperlinks()->size(), 2u);
+  image->SetBounds(0, 0, 200, 280);
+  const Integer iw = image->GetWidth(), ih = image->GetHeight();
+  std::vector<std::pair<TQRHyperlinkEventType, std::string>> heard;
+  bool handle = false;
+  preview.SetOnHyperlink([&](TObject*, TQRHyperlinkEventType type, const String& link, bool& handled) {
+    heard.emplace_back(type, StringToUtf8(link));
+    handled = handle;
+  });
+  auto move = [&](Integer x, Integer y) { image->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); };
+  auto click = [&](Integer x, Integer y, WPARAM keys) {
+    image->Perform(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(x, y));
+    image->Perform(WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+  };
+  move(iw / 4, ih / 4);
+  EXPECT_EQ(image->GetCursor(), crHandPoint);
+  move(iw / 2, ih / 2 + ih / 20);  // straight from one link onto the other
+  move(iw / 2, ih * 9 / 10);       // off both
+  EXPECT_EQ(image->GetCursor(), crDefault);
+  const std::string url = "https://example.org/накладная";
+  EXPECT_EQ(heard, (decltype(heard){{heCursorMoveOver, "#2"},
+                                    {heCursorMoveAway, "#2"},
+                                    {heCursorMoveOver, url},
+                                    {heCursorMoveAway, url}}));
+  heard.clear();
+  click(iw / 2, ih / 2 + ih / 20, MK_CONTROL);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), std::make_pair(heGotoNewWindow, url));
+  // A handled "#2" stays on the page; an unhandled one goes to page 2.
+  handle = true;
+  click(iw / 4, ih / 4, 0);
+  EXPECT_EQ(heard.back(), std::make_pair(heGoto, std::string("#2")));
+  EXPECT_EQ(preview.GetPageNumber(), 1);
+  handle = false;
+  click(iw / 4, ih / 4, 0);
+  EXPECT_EQ(preview.GetPageNumber(), 2);
+  EXPECT_FALSE(image->HyperlinksOK());  // page 2 has none
+  preview.SetQRPrinter(nullptr);
+}
