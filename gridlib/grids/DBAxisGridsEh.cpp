@@ -629,11 +629,11 @@ void TCustomDBAxisGridEh::WndProc(TMessage& message) {
     case WM_NCCALCSIZE: {
       inherited::WndProc(message);
       TRect& r = reinterpret_cast<TWMNCCalcSize&>(message).CalcSize_Params->rgrc[0];
-      const TEdgeBordersEh edges = border_ ? border_->GetEdgeBorders() : TEdgeBordersEh{};
-      if (edges.Contains(ebLeftEh)) r.Left += ownBorderWidth_;
-      if (edges.Contains(ebTopEh)) r.Top += ownBorderWidth_;
-      if (edges.Contains(ebRightEh)) r.Right -= ownBorderWidth_;
-      if (edges.Contains(ebBottomEh)) r.Bottom -= ownBorderWidth_;
+      const TEdgeBorders edges = border_ ? border_->GetEdgeBorders() : TEdgeBorders{};
+      if (edges.Contains(ebLeft)) r.Left += ownBorderWidth_;
+      if (edges.Contains(ebTop)) r.Top += ownBorderWidth_;
+      if (edges.Contains(ebRight)) r.Right -= ownBorderWidth_;
+      if (edges.Contains(ebBottom)) r.Bottom -= ownBorderWidth_;
       return;
     }
     case WM_USER:

@@ -1646,20 +1646,21 @@ class TDBAxisGridLineParamsEh : public TGridLineColorsEh {
   TDrawEmptySpaceStyle vertEmptySpaceStyle_ = dessGradiendEh;
 };
 
-enum TEdgeBorderEh { ebLeftEh, ebTopEh, ebRightEh, ebBottomEh };
-using TEdgeBordersEh = TSet<TEdgeBorderEh>;
+enum TEdgeBorder { ebLeft, ebTop, ebRight, ebBottom };
+using TEdgeBorders = TSet<TEdgeBorder>;
 
 // The grid control's own border: its colour, which edges it has, and whether the grid draws it itself.
 class TControlBorderEh : public TPersistent {
   KIV_CLASS(TControlBorderEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TControlBorderEh>& p);
   explicit TControlBorderEh(TCustomDBAxisGridEh* grid) : grid_(grid) {}
   void Assign(TPersistent* source) override;
   TCustomDBAxisGridEh* GetGrid() const { return grid_; }
   TColor GetColor() const { return color_; }
   void SetColor(TColor value);
-  TEdgeBordersEh GetEdgeBorders() const { return edgeBorders_; }
-  void SetEdgeBorders(TEdgeBordersEh value);
+  TEdgeBorders GetEdgeBorders() const { return edgeBorders_; }
+  void SetEdgeBorders(TEdgeBorders value);
   bool GetExtendedDraw() const { return extendedDrawStored_ ? extendedDraw_ : DefaultExtendedDraw(); }
   void SetExtendedDraw(bool value);
   bool GetExtendedDrawStored() const { return extendedDrawStored_; }
@@ -1678,7 +1679,7 @@ class TControlBorderEh : public TPersistent {
  private:
   void RecreateGridWnd();
   TColor color_ = clDefault;
-  TEdgeBordersEh edgeBorders_{ebLeftEh, ebTopEh, ebRightEh, ebBottomEh};
+  TEdgeBorders edgeBorders_{ebLeft, ebTop, ebRight, ebBottom};
   bool extendedDraw_ = false, extendedDrawStored_ = false;
   TCustomDBAxisGridEh* grid_;
   bool oldExtendedDraw_ = false;
