@@ -531,7 +531,9 @@ void TCustomDBAxisGridEh::DefineProperties(TFiler* filer) {
   bool write = false;
   if (auto* ancestor = dynamic_cast<TCustomDBAxisGridEh*>(filer->GetAncestor())) {
     TGridAxisBarsEh* theirs = ancestor->GetAxisBars();
-    write = theirs->GetState() != axisBars_->GetState() || theirs->GetCount() != axisBars_->GetCount();
+    // Any difference is written: a width or caption changed in the inherited form counts too.
+    write = theirs->GetState() != axisBars_->GetState() ||
+            !CollectionsEqual(theirs, axisBars_.get(), ancestor->GetOwner(), GetOwner());
   } else {
     write = axisBars_->GetState() == csCustomized;
   }

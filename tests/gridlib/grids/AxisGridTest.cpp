@@ -217,6 +217,32 @@ TEST_F(AxisGridTest, SavedBarsLoadBackWithTheirColumnsWidthsAndTitles) {
   EXPECT_EQ(other->GetAxisBars()->GetCount(), 4);
 }
 
+// An inherited form stores its bars when they differ from the ancestor's in anything, not only in number.
+TEST_F(AxisGridTest, AnInheritedFormKeepsAChangedBarWidth) {
+  RegisterClass(TTestAxisGridEh::StaticClass());
+  const auto makeForm = [](TForm& form) {
+    form.SetName(u"Form1");
+    auto* grid = new TTestAxisGridEh(&form);
+    grid->SetName(u"Grid1");
+    grid->SetParent(&form);
+    grid->GetAxisBars()->Add()->SetFieldName(u"NAME");
+    grid->GetAxisBars()->Add()->SetFieldName(u"PRICE");
+    return grid;
+  };
+  TForm ancestor(nullptr, 0), descendant(nullptr, 0);
+  makeForm(ancestor);
+  TTestAxisGridEh* changed = makeForm(descendant);
+  static_cast<TTestColumnEh*>(changed->GetAxisBars()->GetAxisBar(1))->SetWidth(140);
+  TMemoryStream delta;
+  delta.WriteDescendent(&descendant, &ancestor);
+  delta.SetPosition(0);
+  TForm loaded(nullptr, 0);
+  TTestAxisGridEh* grid = makeForm(loaded);
+  delta.ReadComponent(&loaded);
+  ASSERT_EQ(grid->GetAxisBars()->GetCount(), 2);
+  EXPECT_EQ(static_cast<TTestColumnEh*>(grid->GetAxisBars()->GetAxisBar(1))->GetWidth(), 140);
+}
+
 TEST_F(AxisGridTest, KeyAndPickListsChooseTheShownText) {
   Field(u"CODE", ftString, 5);
   data_->Open();
