@@ -489,37 +489,37 @@ void TCustomDBAxisGridEh::SetDataSource(TDataSource* value) {
 void TCustomDBAxisGridEh::Notification(TComponent* component, TOperation operation) {
   inherited::Notification(component, operation);
   if (operation != opRemove || !axisBars_) return;
-  if (auto* menu = dynamic_cast<TPopupMenu*>(component)) {
-    for (Integer i = 0; i < axisBars_->GetCount(); ++i) {
-      TAxisBarEh* bar = axisBars_->GetAxisBar(i);
-      if (bar->GetPopupMenuProp() == menu) bar->SetPopupMenu(nullptr);
-      if (bar->GetTitle()->GetPopupMenu() == menu) bar->GetTitle()->SetPopupMenu(nullptr);
+  // A freed component tells its listeners last, when only its component part is left: it is known
+  // here by the references to it, not by its class.
+  bool boundField = false;
+  for (Integer i = 0; i < axisBars_->GetCount(); ++i) {
+    TAxisBarEh* bar = axisBars_->GetAxisBar(i);
+    if (bar->GetPopupMenuProp() == component) bar->SetPopupMenu(nullptr);
+    if (bar->GetTitle()->GetPopupMenu() == component) bar->GetTitle()->SetPopupMenu(nullptr);
+    if (bar->imageList_ == component) {
+      bar->imageList_ = nullptr;  // its change links go with it
+      Invalidate();
     }
-  } else if (auto* images = dynamic_cast<TCustomImageList*>(component)) {
-    for (Integer i = 0; i < axisBars_->GetCount(); ++i)
-      if (axisBars_->GetAxisBar(i)->GetImageList() == images) axisBars_->GetAxisBar(i)->SetImageList(nullptr);
-  } else if (auto* source = dynamic_cast<TDataSource*>(component)) {
-    for (Integer i = 0; i < axisBars_->GetCount(); ++i)
-      if (axisBars_->GetAxisBar(i)->GetDropDownBox()->GetListSource() == source)
-        axisBars_->GetAxisBar(i)->GetDropDownBox()->SetListSource(nullptr);
-    if (dataLink_ && source == dataLink_->GetDataSource()) SetDataSource(nullptr);
-  } else if (auto* field = dynamic_cast<TField*>(component); field && dataLink_) {
-    TDataSet* ds = dataLink_->GetDataSet();
-    if (ds && ds->ControlsDisabled()) {
-      for (Integer i = 0; i < axisBars_->GetCount(); ++i)
-        if (axisBars_->GetAxisBar(i)->field_ == field) axisBars_->GetAxisBar(i)->field_ = nullptr;
-      return;
-    }
-    BeginLayout();
-    auto end = MakeScopeExit([this, ds] {
-      if (!ds)
-        DeferLayout();
-      else
-        EndLayout();
-    });
-    for (Integer i = 0; i < axisBars_->GetCount(); ++i)
-      if (axisBars_->GetAxisBar(i)->field_ == field) axisBars_->GetAxisBar(i)->SetField(nullptr);
+    if (bar->GetDropDownBox()->GetListSource() == component) bar->GetDropDownBox()->SetListSource(nullptr);
+    if (bar->field_ == component) boundField = true;
   }
+  if (dataLink_ && component == dataLink_->GetDataSource()) SetDataSource(nullptr);
+  if (!boundField || !dataLink_) return;
+  TDataSet* ds = dataLink_->GetDataSet();
+  if (ds && ds->ControlsDisabled()) {
+    for (Integer i = 0; i < axisBars_->GetCount(); ++i)
+      if (axisBars_->GetAxisBar(i)->field_ == component) axisBars_->GetAxisBar(i)->field_ = nullptr;
+    return;
+  }
+  BeginLayout();
+  auto end = MakeScopeExit([this, ds] {
+    if (!ds)
+      DeferLayout();
+    else
+      EndLayout();
+  });
+  for (Integer i = 0; i < axisBars_->GetCount(); ++i)
+    if (axisBars_->GetAxisBar(i)->field_ == component) axisBars_->GetAxisBar(i)->SetField(nullptr);
 }
 
 // ======================= Streaming =======================

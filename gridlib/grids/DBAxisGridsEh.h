@@ -514,7 +514,8 @@ class TAxisBarTitleEh : public TPersistent {
   const String& GetHint() const { return hint_; }
   void SetHint(const String& value) { hint_ = value; }
   TPopupMenu* GetPopupMenu() const { return popupMenu_; }
-  void SetPopupMenu(TPopupMenu* value) { popupMenu_ = value; }
+  // The grid hears when the menu is freed.
+  void SetPopupMenu(TPopupMenu* value);
 
   virtual String DefaultCaption() const;
   virtual TAlignment DefaultAlignment() const;

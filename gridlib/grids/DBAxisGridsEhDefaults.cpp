@@ -381,7 +381,12 @@ void TAxisBarTitleEh::Assign(TPersistent* source) {
   if (src->Has(cvTitleButton)) SetTitleButton(src->titleButton_);
   if (src->Has(cvTitleToolTips)) SetToolTips(src->toolTips_);
   hint_ = src->hint_;
-  popupMenu_ = src->popupMenu_;
+  SetPopupMenu(src->popupMenu_);
+}
+
+void TAxisBarTitleEh::SetPopupMenu(TPopupMenu* value) {
+  popupMenu_ = value;
+  if (value && bar_->GetGrid()) value->FreeNotification(bar_->GetGrid());
 }
 
 String TAxisBarTitleEh::DefaultCaption() const {

@@ -404,6 +404,33 @@ TEST_F(AxisGridTest, TypedTextFilterQuotesAndEscapesTheText) {
   EXPECT_EQ(data_->GetFilter(), u"");
 }
 
+// Without a library that supplies list boxes the list settings answer nothing and are not written; a
+// list source or a menu that is freed leaves the bars that referred to it.
+TEST_F(AxisGridTest, DropDownBoxWithoutAListAnswersNothingAndFreedSourcesAndMenusAreForgotten) {
+  Field(u"NAME", ftString, 20);
+  data_->Open();
+  MakeGrid();
+  TColumnDropDownBoxEh* box = grid_->GetAxisBars()->GetAxisBar(0)->GetDropDownBox();
+  EXPECT_EQ(box->GetColumns(), nullptr);
+  EXPECT_EQ(box->GetColumnDefValues(), nullptr);
+  EXPECT_EQ(box->GetOptions(), 0);
+  EXPECT_FALSE(box->ListExists());
+  box->SetRowHeight(24);
+  EXPECT_EQ(box->GetRowHeight(), 24);
+  auto* list = new TDataSource(form_.get());
+  box->SetListSource(list);
+  delete list;
+  EXPECT_EQ(box->GetListSource(), nullptr);
+  // So does a popup menu, of the bar or of its title.
+  TAxisBarEh* bar = grid_->GetAxisBars()->GetAxisBar(0);
+  auto* menu = new TPopupMenu(form_.get());
+  bar->SetPopupMenu(menu);
+  bar->GetTitle()->SetPopupMenu(menu);
+  delete menu;
+  EXPECT_EQ(bar->GetPopupMenuProp(), nullptr);
+  EXPECT_EQ(bar->GetTitle()->GetPopupMenu(), nullptr);
+}
+
 TEST_F(AxisGridTest, ScalingKeepsEachBarsOwnFontSize) {
   MakeGrid();
   OpenGoods();
