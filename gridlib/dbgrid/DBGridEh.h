@@ -1266,6 +1266,18 @@ class TColumnEh : public TBaseColumnEh {
   String GetTextValue(bool isDisplayText) override;
   // Link underline of the hot cell, then the grid's center, then the column's OnGetCellParams.
   void GetColCellParams(bool editMode, TAxisColCellParamsEh* params) override;
+  // Hands the drop-down list's events below to the list's inner grid as it drops down.
+  void PrepareDataListBox(TCustomDBAxisGridEh* listGrid) override;
+
+  // Events of the inner grid of the column's drop-down data list.
+  TDelegate<void(TObject* Sender, Integer ACol, TColumnEh* Column, bool& Enabled)> OnDropDownBoxCheckButton;
+  TDelegate<void(TObject* Sender, const TRect& Rect, Integer DataCol, TColumnEh* Column,
+                 TGridDrawState State)>
+      OnDropDownBoxDrawColumnCell;
+  TDelegate<void(TObject* Sender, TColumnEh* Column, TFont* AFont, TColor& Background, TGridDrawState State)>
+      OnDropDownBoxGetCellParams;
+  TNotifyEvent OnDropDownBoxSortMarkingChanged;
+  TDelegate<void(TObject* Sender, Integer ACol, TColumnEh* Column)> OnDropDownBoxTitleBtnClick;
 
   // Painting hooks of the column, asked after the grid's.
   TDelegate<void(TObject* Sender, bool EditMode, TAxisColCellParamsEh* Params)> OnGetCellParams;

@@ -493,6 +493,21 @@ void TDBGridColumnEh::Published(TPropBuilder<TDBGridColumnEh>& p) {
       [](TDBGridColumnEh*, TSTColumnFilterEh*) {});
   p.Event(u"OnAdvDrawDataCell", &TColumnEh::OnAdvDrawDataCell, u"TDBGridEhAdvDrawColumnDataEvent");
   p.Event(u"OnGetCellParams", &TColumnEh::OnGetCellParams, u"TColCellParamsEvent");
+  p.Event(u"OnDropDownBoxCheckButton", &TColumnEh::OnDropDownBoxCheckButton, u"TCheckTitleEhBtnEvent");
+  p.Event(u"OnDropDownBoxDrawColumnCell", &TColumnEh::OnDropDownBoxDrawColumnCell, u"TDrawColumnEhCellEvent");
+  p.Event(u"OnDropDownBoxGetCellParams", &TColumnEh::OnDropDownBoxGetCellParams, u"TGetCellEhParamsEvent");
+  p.Event(u"OnDropDownBoxSortMarkingChanged", &TColumnEh::OnDropDownBoxSortMarkingChanged);
+  p.Event(u"OnDropDownBoxTitleBtnClick", &TColumnEh::OnDropDownBoxTitleBtnClick, u"TTitleEhClickEvent");
+}
+
+void TColumnEh::PrepareDataListBox(TCustomDBAxisGridEh* listGrid) {
+  auto* grid = dynamic_cast<TCustomDBGridEh*>(listGrid);
+  if (!grid) return;
+  grid->OnCheckButton = OnDropDownBoxCheckButton;
+  grid->OnDrawColumnCell = OnDropDownBoxDrawColumnCell;
+  grid->OnGetCellParams = OnDropDownBoxGetCellParams;
+  grid->OnSortMarkingChanged = OnDropDownBoxSortMarkingChanged;
+  grid->OnTitleBtnClick = OnDropDownBoxTitleBtnClick;
 }
 
 // ======================= Defaults =======================

@@ -509,6 +509,7 @@ void TDBGridEh::PublishedAppearance(TPropBuilder<TDBGridEh>& p) {
       .Default(TDBGridEhAllowedOperations{alopInsertEh, alopUpdateEh, alopDeleteEh, alopAppendEh});
   p.Object(u"BackgroundData", &TCustomDBGridEh::GetDBBackgroundData,
            [](TCustomDBGridEh* g, TDBGridBackgroundDataEh* v) { g->GetDBBackgroundData()->Assign(v); });
+  p.Object(u"Border", &TCustomDBAxisGridEh::GetBorder, &TCustomDBAxisGridEh::SetBorder);
   p.Enum(u"BorderStyle", TypeInfoGridBorderStyle(), &TCustomGridEh::GetBorderStyle,
          &TCustomGridEh::SetBorderStyle)
       .Default(bsSingle);

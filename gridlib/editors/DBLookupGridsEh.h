@@ -272,6 +272,15 @@ class TPopupDataGridBoxEh : public TPopupInactiveFormEh, public IAxisGridDataLis
   void SetOnMouseCloseUp(TDelegate<void(TObject* sender, bool accept)> handler) override {
     innerDataGrid_->OnMouseCloseUp = handler;
   }
+  TCustomDBAxisGridEh* GetListGrid() override { return innerDataGrid_; }
+  Integer GetListOptions() override { return static_cast<Integer>(innerDataGrid_->GetOptions().Bits()); }
+  void SetListOptions(Integer options) override {
+    innerDataGrid_->SetOptions(TDBLookupGridEhOptions::FromBits(static_cast<UInt64>(options)));
+  }
+  bool GetListSortLocal() override { return innerDataGrid_->GetSortLocal(); }
+  void SetListSortLocal(bool value) override { innerDataGrid_->SetSortLocal(value); }
+  void SetListRowHeight(Integer value) override { innerDataGrid_->SetRowHeight(value); }
+  void SetListRowLines(Integer value) override { innerDataGrid_->SetRowLines(value); }
 
   TPopupInnerDataGridEh* GetInnerDataGrid() const { return innerDataGrid_; }
   Integer GetRowCount() const { return innerDataGrid_->GetRowCountProp(); }

@@ -489,37 +489,37 @@ void TCustomDBAxisGridEh::SetDataSource(TDataSource* value) {
 void TCustomDBAxisGridEh::Notification(TComponent* component, TOperation operation) {
   inherited::Notification(component, operation);
   if (operation != opRemove || !axisBars_) return;
-  if (auto* menu = dynamic_cast<TPopupMenu*>(component)) {
-    for (Integer i = 0; i < axisBars_->GetCount(); ++i) {
-      TAxisBarEh* bar = axisBars_->GetAxisBar(i);
-      if (bar->GetPopupMenuProp() == menu) bar->SetPopupMenu(nullptr);
-      if (bar->GetTitle()->GetPopupMenu() == menu) bar->GetTitle()->SetPopupMenu(nullptr);
+  // A freed component tells its listeners last, when only its component part is left: it is known
+  // here by the references to it, not by its class.
+  bool boundField = false;
+  for (Integer i = 0; i < axisBars_->GetCount(); ++i) {
+    TAxisBarEh* bar = axisBars_->GetAxisBar(i);
+    if (bar->GetPopupMenuProp() == component) bar->SetPopupMenu(nullptr);
+    if (bar->GetTitle()->GetPopupMenu() == component) bar->GetTitle()->SetPopupMenu(nullptr);
+    if (bar->imageList_ == component) {
+      bar->imageList_ = nullptr;  // its change links go with it
+      Invalidate();
     }
-  } else if (auto* images = dynamic_cast<TCustomImageList*>(component)) {
-    for (Integer i = 0; i < axisBars_->GetCount(); ++i)
-      if (axisBars_->GetAxisBar(i)->GetImageList() == images) axisBars_->GetAxisBar(i)->SetImageList(nullptr);
-  } else if (auto* source = dynamic_cast<TDataSource*>(component)) {
-    for (Integer i = 0; i < axisBars_->GetCount(); ++i)
-      if (axisBars_->GetAxisBar(i)->GetDropDownBox()->GetListSource() == source)
-        axisBars_->GetAxisBar(i)->GetDropDownBox()->SetListSource(nullptr);
-    if (dataLink_ && source == dataLink_->GetDataSource()) SetDataSource(nullptr);
-  } else if (auto* field = dynamic_cast<TField*>(component); field && dataLink_) {
-    TDataSet* ds = dataLink_->GetDataSet();
-    if (ds && ds->ControlsDisabled()) {
-      for (Integer i = 0; i < axisBars_->GetCount(); ++i)
-        if (axisBars_->GetAxisBar(i)->field_ == field) axisBars_->GetAxisBar(i)->field_ = nullptr;
-      return;
-    }
-    BeginLayout();
-    auto end = MakeScopeExit([this, ds] {
-      if (!ds)
-        DeferLayout();
-      else
-        EndLayout();
-    });
-    for (Integer i = 0; i < axisBars_->GetCount(); ++i)
-      if (axisBars_->GetAxisBar(i)->field_ == field) axisBars_->GetAxisBar(i)->SetField(nullptr);
+    if (bar->GetDropDownBox()->GetListSource() == component) bar->GetDropDownBox()->SetListSource(nullptr);
+    if (bar->field_ == component) boundField = true;
   }
+  if (dataLink_ && component == dataLink_->GetDataSource()) SetDataSource(nullptr);
+  if (!boundField || !dataLink_) return;
+  TDataSet* ds = dataLink_->GetDataSet();
+  if (ds && ds->ControlsDisabled()) {
+    for (Integer i = 0; i < axisBars_->GetCount(); ++i)
+      if (axisBars_->GetAxisBar(i)->field_ == component) axisBars_->GetAxisBar(i)->field_ = nullptr;
+    return;
+  }
+  BeginLayout();
+  auto end = MakeScopeExit([this, ds] {
+    if (!ds)
+      DeferLayout();
+    else
+      EndLayout();
+  });
+  for (Integer i = 0; i < axisBars_->GetCount(); ++i)
+    if (axisBars_->GetAxisBar(i)->field_ == component) axisBars_->GetAxisBar(i)->SetField(nullptr);
 }
 
 // ======================= Streaming =======================
@@ -531,7 +531,9 @@ void TCustomDBAxisGridEh::DefineProperties(TFiler* filer) {
   bool write = false;
   if (auto* ancestor = dynamic_cast<TCustomDBAxisGridEh*>(filer->GetAncestor())) {
     TGridAxisBarsEh* theirs = ancestor->GetAxisBars();
-    write = theirs->GetState() != axisBars_->GetState() || theirs->GetCount() != axisBars_->GetCount();
+    // Any difference is written: a width or caption changed in the inherited form counts too.
+    write = theirs->GetState() != axisBars_->GetState() ||
+            !CollectionsEqual(theirs, axisBars_.get(), ancestor->GetOwner(), GetOwner());
   } else {
     write = axisBars_->GetState() == csCustomized;
   }
@@ -629,11 +631,11 @@ void TCustomDBAxisGridEh::WndProc(TMessage& message) {
     case WM_NCCALCSIZE: {
       inherited::WndProc(message);
       TRect& r = reinterpret_cast<TWMNCCalcSize&>(message).CalcSize_Params->rgrc[0];
-      const TEdgeBordersEh edges = border_ ? border_->GetEdgeBorders() : TEdgeBordersEh{};
-      if (edges.Contains(ebLeftEh)) r.Left += ownBorderWidth_;
-      if (edges.Contains(ebTopEh)) r.Top += ownBorderWidth_;
-      if (edges.Contains(ebRightEh)) r.Right -= ownBorderWidth_;
-      if (edges.Contains(ebBottomEh)) r.Bottom -= ownBorderWidth_;
+      const TEdgeBorders edges = border_ ? border_->GetEdgeBorders() : TEdgeBorders{};
+      if (edges.Contains(ebLeft)) r.Left += ownBorderWidth_;
+      if (edges.Contains(ebTop)) r.Top += ownBorderWidth_;
+      if (edges.Contains(ebRight)) r.Right -= ownBorderWidth_;
+      if (edges.Contains(ebBottom)) r.Bottom -= ownBorderWidth_;
       return;
     }
     case WM_USER:

@@ -30,6 +30,7 @@ class TCellButtonsEh;
 class TCellButtonEh;
 class TCellPlaceBoxVisibleListEh;
 class TControlBorderEh;
+class IAxisGridDataListEh;
 
 // The deferred-layout message a grid posts to itself.
 constexpr UINT WM_AXISGRID_DEFERLAYOUT = WM_USER + 100;
@@ -426,9 +427,10 @@ class TColumnDropDownBoxEh : public TPersistent {
   TLSAutoFilterTypeEh GetListSourceAutoFilterType() const { return listSourceAutoFilterType_; }
   void SetListSourceAutoFilterType(TLSAutoFilterTypeEh value) { listSourceAutoFilterType_ = value; }
   Integer GetRowHeight() const { return rowHeight_; }
-  void SetRowHeight(Integer value) { rowHeight_ = value; }
+  // The list grid takes the row height and lines first.
+  void SetRowHeight(Integer value);
   Integer GetRowLines() const { return rowLines_; }
-  void SetRowLines(Integer value) { rowLines_ = value; }
+  void SetRowLines(Integer value);
   Integer GetRows() const { return rows_; }
   void SetRows(Integer value) { rows_ = value; }
   bool GetShowTitles() const { return showTitles_; }
@@ -441,8 +443,19 @@ class TColumnDropDownBoxEh : public TPersistent {
   void SetUseMultiTitle(bool value) { useMultiTitle_ = value; }
   Integer GetWidth() const { return width_; }
   void SetWidth(Integer value) { width_ = value; }
+  // The list grid's options as bits (dlgColumnResizeEh and on), through the owner.
   Integer GetOptions() const;
   void SetOptions(Integer value);
+  // The inner list grid's bars, bar defaults and local sorting; nil or false while the owner has no
+  // list. Reading any of them makes the bar's list box.
+  TGridAxisBarsEh* GetColumns() const;
+  void SetColumns(TGridAxisBarsEh* value);
+  TAxisBarDefValuesEh* GetColumnDefValues() const;
+  void SetColumnDefValues(TAxisBarDefValuesEh* value);
+  bool GetSortLocal() const;
+  void SetSortLocal(bool value);
+  // The owner's list exists already: only then are the list's settings stored and copied.
+  bool ListExists() const;
 
   // The first of the list field names.
   String GetActualListField() const;
@@ -450,6 +463,10 @@ class TColumnDropDownBoxEh : public TPersistent {
   String GetLikeWildcardForSeveralCharacters() const;
 
  private:
+  ILookupGridOwner* LookupOwner() const;
+  bool IsColumnsStored() const;
+  TCustomDBAxisGridEh* ListGrid() const;
+  IAxisGridDataListEh* DataList() const;
   TDropDownAlign align_ = daLeft;
   bool autoDrop_ = false;
   bool autoFitColWidths_ = true;
@@ -497,7 +514,8 @@ class TAxisBarTitleEh : public TPersistent {
   const String& GetHint() const { return hint_; }
   void SetHint(const String& value) { hint_ = value; }
   TPopupMenu* GetPopupMenu() const { return popupMenu_; }
-  void SetPopupMenu(TPopupMenu* value) { popupMenu_ = value; }
+  // The grid hears when the menu is freed.
+  void SetPopupMenu(TPopupMenu* value);
 
   virtual String DefaultCaption() const;
   virtual TAlignment DefaultAlignment() const;
@@ -569,7 +587,10 @@ class TAxisBarEditButtonsEh : public TEditButtonsEh {
 
 // ---- The bar ----
 
-class TAxisBarEh : public TCollectionItem, public IEditButtonsOwnerEh, public ILookupDataOwnerEh {
+class TAxisBarEh : public TCollectionItem,
+                   public IEditButtonsOwnerEh,
+                   public ILookupDataOwnerEh,
+                   public ILookupGridOwner {
   KIV_CLASS(TAxisBarEh, TCollectionItem)
  public:
   static void Published(TPropBuilder<TAxisBarEh>& p);
@@ -587,6 +608,12 @@ class TAxisBarEh : public TCollectionItem, public IEditButtonsOwnerEh, public IL
   TDBLookupDataEh* GetLookupParams() const { return lookupParams_.get(); }
   void SetLookupParams(TDBLookupDataEh* value) { lookupParams_->Assign(value); }
   virtual TDBLookupDataEh* CreateLookupParams();
+  // ILookupGridOwner: the drop-down box settings reach the data list box's inner grid through the bar.
+  void ListSourceChanged(TDataSource* source) override;
+  // Makes the data list box when needed; nil while no higher library supplies one.
+  TCustomDBAxisGridEh* GetLookupGrid() override;
+  Integer GetLookupGridOptions() override;
+  void SetLookupGridOptions(Integer options) override;
 
   TCustomDBAxisGridEh* GetGrid() const { return grid_; }
   TAxisBarEhValues GetAssignedValues() const { return assignedValues_; }
@@ -805,6 +832,11 @@ class TAxisBarEh : public TCollectionItem, public IEditButtonsOwnerEh, public IL
   // The owned drop-down data-list box, made through the registered factory on first request.
   TCustomForm* GetDataListBox();
   TCustomForm* GetDataListBoxIfExists() const { return dataListBox_; }
+  // Called each time the data list box is about to drop down for this bar: a descendant hands its
+  // settings (the events it publishes for the list) to the box's inner grid.
+  virtual void PrepareDataListBox(TCustomDBAxisGridEh* /*listGrid*/) {}
+  // The handler of the MRU list's request for generated items: the values of the bound field.
+  virtual void FillMRUAutogenItems(TMRUListEh* sender, TStrings* autogenItems);
 
   // A drop-down form opens read-only when the bar cannot change its field, or when the record is not
   // being edited and the data source does not start an edit by itself.
@@ -943,6 +975,15 @@ class IAxisGridDataListEh {
   virtual void ShowInactive() = 0;
   // A key that walks the list, handed over by the editor while the list is open.
   virtual void ListKeyDown(Word& key, TShiftState shift) = 0;
+  // The inner grid and the settings of it that a bar's drop-down box settings read and write.
+  virtual TCustomDBAxisGridEh* GetListGrid() = 0;
+  // The list's options as bits, one per option in declaration order.
+  virtual Integer GetListOptions() = 0;
+  virtual void SetListOptions(Integer options) = 0;
+  virtual bool GetListSortLocal() = 0;
+  virtual void SetListSortLocal(bool value) = 0;
+  virtual void SetListRowHeight(Integer value) = 0;
+  virtual void SetListRowLines(Integer value) = 0;
 };
 
 // The factory that makes a bar's data-list drop-down box; a higher library sets it.
@@ -1646,20 +1687,21 @@ class TDBAxisGridLineParamsEh : public TGridLineColorsEh {
   TDrawEmptySpaceStyle vertEmptySpaceStyle_ = dessGradiendEh;
 };
 
-enum TEdgeBorderEh { ebLeftEh, ebTopEh, ebRightEh, ebBottomEh };
-using TEdgeBordersEh = TSet<TEdgeBorderEh>;
+enum TEdgeBorder { ebLeft, ebTop, ebRight, ebBottom };
+using TEdgeBorders = TSet<TEdgeBorder>;
 
 // The grid control's own border: its colour, which edges it has, and whether the grid draws it itself.
 class TControlBorderEh : public TPersistent {
   KIV_CLASS(TControlBorderEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TControlBorderEh>& p);
   explicit TControlBorderEh(TCustomDBAxisGridEh* grid) : grid_(grid) {}
   void Assign(TPersistent* source) override;
   TCustomDBAxisGridEh* GetGrid() const { return grid_; }
   TColor GetColor() const { return color_; }
   void SetColor(TColor value);
-  TEdgeBordersEh GetEdgeBorders() const { return edgeBorders_; }
-  void SetEdgeBorders(TEdgeBordersEh value);
+  TEdgeBorders GetEdgeBorders() const { return edgeBorders_; }
+  void SetEdgeBorders(TEdgeBorders value);
   bool GetExtendedDraw() const { return extendedDrawStored_ ? extendedDraw_ : DefaultExtendedDraw(); }
   void SetExtendedDraw(bool value);
   bool GetExtendedDrawStored() const { return extendedDrawStored_; }
@@ -1678,7 +1720,7 @@ class TControlBorderEh : public TPersistent {
  private:
   void RecreateGridWnd();
   TColor color_ = clDefault;
-  TEdgeBordersEh edgeBorders_{ebLeftEh, ebTopEh, ebRightEh, ebBottomEh};
+  TEdgeBorders edgeBorders_{ebLeft, ebTop, ebRight, ebBottom};
   bool extendedDraw_ = false, extendedDrawStored_ = false;
   TCustomDBAxisGridEh* grid_;
   bool oldExtendedDraw_ = false;

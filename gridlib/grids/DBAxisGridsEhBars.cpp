@@ -107,6 +107,7 @@ TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   dropDownSpecRow_->OnChanged = [this](TObject*) { Changed(false); };
   dropDownBox_ = std::make_unique<TColumnDropDownBoxEh>(this);
   mruList_ = std::make_unique<TMRUListEh>(this);
+  mruList_->OnFillAutogenItems = TMRUListFillAutogenItemsEventEh(this, &TAxisBarEh::FillMRUAutogenItems);
   imageChangeLink_ = std::make_unique<TChangeLink>();
   imageChangeLink_->OnChange = TNotifyEvent(this, &TAxisBarEh::ImageListChange);
   font_->Assign(DefaultFont());
@@ -598,6 +599,45 @@ TCustomForm* TAxisBarEh::GetDataListBox() {
   dataListBox_ = factory(this);
   if (dataListBox_) dataListBox_->SetName(u"DropDownBox");
   return dataListBox_;
+}
+
+void TAxisBarEh::ListSourceChanged(TDataSource* source) {
+  // The settings keep the source without owning it: the grid hears when it goes.
+  if (source && grid_) source->FreeNotification(grid_);
+}
+
+TCustomDBAxisGridEh* TAxisBarEh::GetLookupGrid() {
+  if (!dataListBox_ && !GetDataListBoxFactoryEh()) return nullptr;
+  auto* list = dynamic_cast<IAxisGridDataListEh*>(GetDataListBox());
+  return list ? list->GetListGrid() : nullptr;
+}
+
+Integer TAxisBarEh::GetLookupGridOptions() {
+  if (!dataListBox_ && !GetDataListBoxFactoryEh()) return 0;
+  auto* list = dynamic_cast<IAxisGridDataListEh*>(GetDataListBox());
+  return list ? list->GetListOptions() : 0;
+}
+
+void TAxisBarEh::SetLookupGridOptions(Integer options) {
+  if (!dataListBox_ && !GetDataListBoxFactoryEh()) return;
+  if (auto* list = dynamic_cast<IAxisGridDataListEh*>(GetDataListBox())) list->SetListOptions(options);
+}
+
+// Only a dataset that keeps its rows itself gives its values: walking any other dataset would move the
+// record being edited in the cell.
+void TAxisBarEh::FillMRUAutogenItems(TMRUListEh* /*sender*/, TStrings* autogenItems) {
+  TField* field = GetField();
+  TDataSet* dataSet = field ? field->GetDataSet() : nullptr;
+  auto* memTable = dynamic_cast<IMemTableEh*>(dataSet);
+  if (!memTable || !dataSet->GetActive()) return;
+  std::shared_ptr<IMemTableDataFieldValueListEh> values =
+      memTable->CreateFieldValueList(field->GetFieldName());
+  TStrings* list = values ? values->GetValues() : nullptr;
+  if (!list) return;
+  autogenItems->BeginUpdate();
+  auto endUpdate = MakeScopeExit([autogenItems] { autogenItems->EndUpdate(); });
+  autogenItems->Clear();
+  for (Integer i = 0; i < list->GetCount(); ++i) autogenItems->Add(list->Get(i));
 }
 
 // ======================= Assign and defaults =======================

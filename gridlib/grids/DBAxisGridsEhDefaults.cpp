@@ -191,17 +191,28 @@ void TColumnFooterDefValuesEh::Assign(TPersistent* source) {
 // ======================= Drop-down box settings =======================
 
 void TColumnDropDownBoxEh::Published(TPropBuilder<TColumnDropDownBoxEh>& p) {
-  p.Bool(u"AutoFitColWidths", &TColumnDropDownBoxEh::GetAutoFitColWidths,
-         &TColumnDropDownBoxEh::SetAutoFitColWidths)
-      .Default(1);
-  p.Str(u"ListFieldNames", &TColumnDropDownBoxEh::GetListFieldNames,
-        &TColumnDropDownBoxEh::SetListFieldNames);
-  p.Object(u"ListSource", &TColumnDropDownBoxEh::GetListSource, &TColumnDropDownBoxEh::SetListSource);
-  p.Bool(u"ListSourceAutoFilter", &TColumnDropDownBoxEh::GetListSourceAutoFilter,
-         &TColumnDropDownBoxEh::SetListSourceAutoFilter)
-      .Default(0);
-  p.Bool(u"UseMultiTitle", &TColumnDropDownBoxEh::GetUseMultiTitle, &TColumnDropDownBoxEh::SetUseMultiTitle)
-      .Default(0);
+  using C = TColumnDropDownBoxEh;
+  static const TTypeInfo optionType =
+      TTypeInfo::Enum(u"TDBLookupGridEhOption",
+                      {u"dlgColumnResizeEh", u"dlgColLinesEh", u"dlgRowLinesEh", u"dlgAutoSortMarkingEh",
+                       u"dlgMultiSortMarkingEh", u"dlgAutoFitRowHeightEh"});
+  static const TTypeInfo optionsType = TTypeInfo::Set(u"TDBLookupGridEhOptions", &optionType);
+  static const TTypeInfo filterType =
+      TTypeInfo::Enum(u"TLSAutoFilterTypeEh", {u"lsftBeginsWithEh", u"lsftContainsEh"});
+  // The list's own settings are written only once the list exists: saving a form makes no list boxes.
+  p.Bool(u"AutoFitColWidths", &C::GetAutoFitColWidths, &C::SetAutoFitColWidths).Default(1);
+  p.Object(u"ColumnDefValues", &C::GetColumnDefValues, &C::SetColumnDefValues).Stored(&C::ListExists);
+  p.Object(u"Columns", &C::GetColumns, &C::SetColumns).Stored(&C::IsColumnsStored);
+  p.Str(u"ListFieldNames", &C::GetListFieldNames, &C::SetListFieldNames);
+  p.Object(u"ListSource", &C::GetListSource, &C::SetListSource);
+  p.Bool(u"ListSourceAutoFilter", &C::GetListSourceAutoFilter, &C::SetListSourceAutoFilter).Default(0);
+  p.Enum(u"ListSourceAutoFilterType", &filterType, &C::GetListSourceAutoFilterType,
+         &C::SetListSourceAutoFilterType)
+      .Default(lsftBeginsWithEh);
+  // A list grid shows its column lines unless told otherwise.
+  p.Set(u"Options", &optionsType, &C::GetOptions, &C::SetOptions).Default(1 << 1).Stored(&C::ListExists);
+  p.Bool(u"SortLocal", &C::GetSortLocal, &C::SetSortLocal).Default(0).Stored(&C::ListExists);
+  p.Bool(u"UseMultiTitle", &C::GetUseMultiTitle, &C::SetUseMultiTitle).Default(0);
 }
 
 TColumnDropDownBoxEh::TColumnDropDownBoxEh(TPersistent* owner)
@@ -218,6 +229,19 @@ void TColumnDropDownBoxEh::Assign(TPersistent* source) {
   align_ = src->align_;
   autoDrop_ = src->autoDrop_;
   autoFitColWidths_ = src->autoFitColWidths_;
+  // The list's settings travel only from a list that exists, and only into a list that exists or
+  // must be made to take them.
+  if (src->ListExists()) {
+    SetColumnDefValues(src->GetColumnDefValues());
+    TGridAxisBarsEh* bars = src->GetColumns();
+    if (bars && bars->GetState() == csCustomized)
+      SetColumns(bars);
+    else if (TGridAxisBarsEh* own = GetColumns())
+      own->Clear();
+    SetOptions(src->GetOptions());
+  } else if (ListExists()) {
+    if (TGridAxisBarsEh* own = GetColumns()) own->Clear();
+  }
   listFieldNames_ = src->listFieldNames_;
   SetListSource(src->listSource_);
   listSourceAutoFilter_ = src->listSourceAutoFilter_;
@@ -232,20 +256,76 @@ void TColumnDropDownBoxEh::Assign(TPersistent* source) {
   width_ = src->width_;
 }
 
+ILookupGridOwner* TColumnDropDownBoxEh::LookupOwner() const {
+  return dynamic_cast<ILookupGridOwner*>(owner_);
+}
+
+TCustomDBAxisGridEh* TColumnDropDownBoxEh::ListGrid() const {
+  ILookupGridOwner* owner = LookupOwner();
+  return owner ? owner->GetLookupGrid() : nullptr;
+}
+
+// The list box owns its inner grid.
+IAxisGridDataListEh* TColumnDropDownBoxEh::DataList() const {
+  TCustomDBAxisGridEh* grid = ListGrid();
+  return grid ? dynamic_cast<IAxisGridDataListEh*>(grid->GetOwner()) : nullptr;
+}
+
+bool TColumnDropDownBoxEh::IsColumnsStored() const {
+  TGridAxisBarsEh* bars = ListExists() ? GetColumns() : nullptr;
+  return bars && bars->GetState() == csCustomized;
+}
+
+bool TColumnDropDownBoxEh::ListExists() const {
+  if (auto* bar = dynamic_cast<TAxisBarEh*>(owner_)) return bar->GetDataListBoxIfExists() != nullptr;
+  return LookupOwner() != nullptr;
+}
+
+TGridAxisBarsEh* TColumnDropDownBoxEh::GetColumns() const {
+  TCustomDBAxisGridEh* grid = ListGrid();
+  return grid ? grid->GetAxisBars() : nullptr;
+}
+void TColumnDropDownBoxEh::SetColumns(TGridAxisBarsEh* value) {
+  if (TCustomDBAxisGridEh* grid = ListGrid()) grid->GetAxisBars()->Assign(value);
+}
+
+TAxisBarDefValuesEh* TColumnDropDownBoxEh::GetColumnDefValues() const {
+  TCustomDBAxisGridEh* grid = ListGrid();
+  return grid ? grid->GetAxisBarDefValues() : nullptr;
+}
+void TColumnDropDownBoxEh::SetColumnDefValues(TAxisBarDefValuesEh* value) {
+  if (TCustomDBAxisGridEh* grid = ListGrid()) grid->GetAxisBarDefValues()->Assign(value);
+}
+
+bool TColumnDropDownBoxEh::GetSortLocal() const {
+  IAxisGridDataListEh* list = DataList();
+  return list && list->GetListSortLocal();
+}
+void TColumnDropDownBoxEh::SetSortLocal(bool value) {
+  if (IAxisGridDataListEh* list = DataList()) list->SetListSortLocal(value);
+}
+
+void TColumnDropDownBoxEh::SetRowHeight(Integer value) {
+  if (IAxisGridDataListEh* list = DataList()) list->SetListRowHeight(value);
+  rowHeight_ = value;
+}
+void TColumnDropDownBoxEh::SetRowLines(Integer value) {
+  if (IAxisGridDataListEh* list = DataList()) list->SetListRowLines(value);
+  rowLines_ = value;
+}
+
 void TColumnDropDownBoxEh::SetListSource(TDataSource* value) {
   if (listSource_ == value) return;
   listSource_ = value;
-  if (auto* owner = dynamic_cast<ILookupGridOwner*>(owner_)) owner->ListSourceChanged(value);
-  if (auto* bar = dynamic_cast<TAxisBarEh*>(owner_); bar && value && bar->GetGrid())
-    value->FreeNotification(bar->GetGrid());
+  if (ILookupGridOwner* owner = LookupOwner()) owner->ListSourceChanged(value);
 }
 
 Integer TColumnDropDownBoxEh::GetOptions() const {
-  auto* owner = dynamic_cast<ILookupGridOwner*>(owner_);
+  ILookupGridOwner* owner = LookupOwner();
   return owner ? owner->GetLookupGridOptions() : 0;
 }
 void TColumnDropDownBoxEh::SetOptions(Integer value) {
-  if (auto* owner = dynamic_cast<ILookupGridOwner*>(owner_)) owner->SetLookupGridOptions(value);
+  if (ILookupGridOwner* owner = LookupOwner()) owner->SetLookupGridOptions(value);
 }
 
 String TColumnDropDownBoxEh::GetActualListField() const {
@@ -301,7 +381,12 @@ void TAxisBarTitleEh::Assign(TPersistent* source) {
   if (src->Has(cvTitleButton)) SetTitleButton(src->titleButton_);
   if (src->Has(cvTitleToolTips)) SetToolTips(src->toolTips_);
   hint_ = src->hint_;
-  popupMenu_ = src->popupMenu_;
+  SetPopupMenu(src->popupMenu_);
+}
+
+void TAxisBarTitleEh::SetPopupMenu(TPopupMenu* value) {
+  popupMenu_ = value;
+  if (value && bar_->GetGrid()) value->FreeNotification(bar_->GetGrid());
 }
 
 String TAxisBarTitleEh::DefaultCaption() const {

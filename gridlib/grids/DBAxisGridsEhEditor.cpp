@@ -686,6 +686,7 @@ void TDBAxisGridInplaceEdit::DropDownDataList(TCustomDBAxisGridEh* grid, TAxisBa
   auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_);
   TDataSet* list = ListDataSetOf(bar);
   if (!box || !list) return;
+  bar->PrepareDataListBox(box->GetListGrid());
   box->SetAutoFitColWidths(false);
   box->HandleNeeded();
   box->SetListLook(GetEditCoreControl()->GetColor(), GetEditCoreControl()->GetFont());

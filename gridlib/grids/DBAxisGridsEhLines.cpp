@@ -135,23 +135,23 @@ void TCustomDBAxisGridEh::PaintNonClient(TCanvas* canvas) {
 
 void TCustomDBAxisGridEh::DrawBorder(TCanvas* canvas) {
   if (ownBorderWidth_ == 0) return;
-  const TEdgeBordersEh edges = border_->GetEdgeBorders();
+  const TEdgeBorders edges = border_->GetEdgeBorders();
   TRect r(0, 0, GetWidth(), GetHeight());
   if (border_->GetColor() == clDefault) {
     UINT flags = 0;
-    if (edges.Contains(ebLeftEh)) flags |= BF_LEFT;
-    if (edges.Contains(ebTopEh)) flags |= BF_TOP;
-    if (edges.Contains(ebRightEh)) flags |= BF_RIGHT;
-    if (edges.Contains(ebBottomEh)) flags |= BF_BOTTOM;
+    if (edges.Contains(ebLeft)) flags |= BF_LEFT;
+    if (edges.Contains(ebTop)) flags |= BF_TOP;
+    if (edges.Contains(ebRight)) flags |= BF_RIGHT;
+    if (edges.Contains(ebBottom)) flags |= BF_BOTTOM;
     if (!GetCtl3D()) flags |= BF_MONO;
     DrawEdge(canvas->GetHandle(), &r, BDR_SUNKENOUTER, flags);
     return;
   }
   canvas->GetBrush()->SetColor(border_->GetColor());
-  if (edges.Contains(ebLeftEh)) canvas->FillRect(TRect(r.Left, r.Top, r.Left + 1, r.Bottom));
-  if (edges.Contains(ebTopEh)) canvas->FillRect(TRect(r.Left, r.Top, r.Right, r.Top + 1));
-  if (edges.Contains(ebRightEh)) canvas->FillRect(TRect(r.Right - 1, r.Top, r.Right, r.Bottom));
-  if (edges.Contains(ebBottomEh)) canvas->FillRect(TRect(r.Left, r.Bottom - 1, r.Right, r.Bottom));
+  if (edges.Contains(ebLeft)) canvas->FillRect(TRect(r.Left, r.Top, r.Left + 1, r.Bottom));
+  if (edges.Contains(ebTop)) canvas->FillRect(TRect(r.Left, r.Top, r.Right, r.Top + 1));
+  if (edges.Contains(ebRight)) canvas->FillRect(TRect(r.Right - 1, r.Top, r.Right, r.Bottom));
+  if (edges.Contains(ebBottom)) canvas->FillRect(TRect(r.Left, r.Bottom - 1, r.Right, r.Bottom));
 }
 
 void TControlBorderEh::Assign(TPersistent* source) {
@@ -162,13 +162,30 @@ void TControlBorderEh::Assign(TPersistent* source) {
   if (src->extendedDrawStored_) SetExtendedDraw(src->extendedDraw_);
 }
 
+void TControlBorderEh::Published(TPropBuilder<TControlBorderEh>& p) {
+  using C = TControlBorderEh;
+  static const TTypeInfo edgeType =
+      TTypeInfo::Enum(u"TEdgeBorder", {u"ebLeft", u"ebTop", u"ebRight", u"ebBottom"});
+  static const TTypeInfo edgesType = TTypeInfo::Set(u"TEdgeBorders", &edgeType);
+  static const TTypeInfo styleType = TTypeInfo::Enum(u"TBorderStyle", {u"bsNone", u"bsSingle"});
+  p.IntIdent(u"Color", TypeInfoColor(), &C::GetColor, &C::SetColor).Default(clDefault);
+  p.Bool(u"Ctl3D", &C::GetCtl3D, &C::SetCtl3D).Default(1);
+  p.Set(u"EdgeBorders", &edgesType, &C::GetEdgeBorders, &C::SetEdgeBorders)
+      .Default(TEdgeBorders{ebLeft, ebTop, ebRight, ebBottom});
+  p.Bool(u"ExtendedDraw", &C::GetExtendedDraw, &C::SetExtendedDraw)
+      .NoDefault()
+      .Stored(&C::IsExtendedDrawStored);
+  p.Bool(u"ExtendedDrawStored", &C::GetExtendedDrawStored, &C::SetExtendedDrawStored).Default(0);
+  p.Enum(u"Style", &styleType, &C::GetStyle, &C::SetStyle).Default(bsSingle);
+}
+
 bool TControlBorderEh::GetCtl3D() const { return grid_->GetCtl3D(); }
 void TControlBorderEh::SetCtl3D(bool value) { grid_->SetCtl3D(value); }
 TBorderStyle TControlBorderEh::GetStyle() const { return grid_->GetBorderStyle(); }
 void TControlBorderEh::SetStyle(TBorderStyle value) { grid_->SetBorderStyle(value); }
 
 bool TControlBorderEh::DefaultExtendedDraw() const {
-  const bool allEdges = edgeBorders_ == TEdgeBordersEh{ebLeftEh, ebTopEh, ebRightEh, ebBottomEh};
+  const bool allEdges = edgeBorders_ == TEdgeBorders{ebLeft, ebTop, ebRight, ebBottom};
   return grid_->GetFlat() && (grid_->GetCtl3D() || color_ != clDefault || !allEdges);
 }
 
@@ -199,7 +216,7 @@ void TControlBorderEh::SetColor(TColor value) {
   UpdateExtendedDraw();
 }
 
-void TControlBorderEh::SetEdgeBorders(TEdgeBordersEh value) {
+void TControlBorderEh::SetEdgeBorders(TEdgeBorders value) {
   if (edgeBorders_ == value) return;
   oldExtendedDraw_ = DefaultExtendedDraw();
   edgeBorders_ = value;

@@ -690,6 +690,14 @@ class TCustomGridEh : public TCustomControlEh {
   virtual void DefaultCellMouseDown(TGridCoord, TMouseButton, TShiftState, const TRect&, TPoint, TPoint) {}
   virtual void DefaultCellMouseClick(TGridCoord, TMouseButton, TShiftState, const TRect&, TPoint, TPoint) {}
   virtual bool CanProcessCellClick(const TWMMouse& message);
+  // Whether a double click in a cell stays one; false delivers it as a plain press of the button (a
+  // descendant's tree area or check box wants two presses, not a double click).
+  virtual bool CellMouseDblClick(TGridCoord /*cell*/, TMouseButton /*button*/, TPoint /*cellMousePos*/,
+                                 TPoint /*gridMousePos*/, TShiftState /*shift*/) {
+    return true;
+  }
+  // Asks CellMouseDblClick for the cell under a double-click message; true outside the cells.
+  virtual bool HandleCellDblClick(const TWMMouse& message);
   virtual TCursor CalcCursorAt(TPoint point);
   virtual bool IsHotTrackCell(Integer /*col*/, Integer /*row*/) { return false; }
   virtual void CalcHotTrackInfoAt(TGridHotTrackSpotEh* spot, Integer x, Integer y);

@@ -8,6 +8,12 @@
 #include "platform/graphics/Gdi.h"
 #include "platform/rtl/ScopeGuard.h"
 
+namespace {
+bool IsDoubleClickMessage(UINT msg) {
+  return msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK;
+}
+}  // namespace
+
 // ---- Current cell and anchor ----
 
 void TCustomGridEh::MoveCurCell(Integer col, Integer row, bool scrollHorz, bool scrollVert) {
@@ -487,6 +493,18 @@ bool TCustomGridEh::CanProcessCellClick(const TWMMouse& message) {
   return (gridState_ == gsNormalEh || gridState_ == gsSelectingEh) && message.XPos >= 0 && message.YPos >= 0;
 }
 
+bool TCustomGridEh::HandleCellDblClick(const TWMMouse& message) {
+  const TMouseButton button =
+      message.Msg == WM_LBUTTONDBLCLK ? mbLeft : (message.Msg == WM_RBUTTONDBLCLK ? mbRight : mbMiddle);
+  TShiftState shift = KeysToShiftState(static_cast<Word>(message.Keys));
+  shift << ssDouble;
+  const TPoint p(message.XPos, message.YPos);
+  const TGridCoord cell = MouseCoord(p.X, p.Y);
+  if (cell.X < 0 || cell.Y < 0) return true;
+  const TRect r = CellRect(cell.X, cell.Y);
+  return CellMouseDblClick(cell, button, TPoint(p.X - r.Left, p.Y - r.Top), p, shift);
+}
+
 void TCustomGridEh::FireCellMouse(TWMMouse& message, TMouseButton button, bool isDown, bool isDouble) {
   const TPoint p(message.XPos, message.YPos);
   TShiftState shift = KeysToShiftState(static_cast<Word>(message.Keys));
@@ -674,9 +692,15 @@ void TCustomGridEh::WndProc(TMessage& message) {
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK: {
       auto& mouse = reinterpret_cast<TWMMouse&>(message);
+      if (IsDoubleClickMessage(message.Msg) && !HandleCellDblClick(mouse)) {
+        message.Msg = message.Msg == WM_LBUTTONDBLCLK
+                          ? WM_LBUTTONDOWN
+                          : (message.Msg == WM_RBUTTONDBLCLK ? WM_RBUTTONDOWN : WM_MBUTTONDOWN);
+        WndProc(message);
+        return;
+      }
       const bool can = CanProcessCellClick(mouse);
-      const bool dbl = message.Msg == WM_LBUTTONDBLCLK || message.Msg == WM_RBUTTONDBLCLK ||
-                       message.Msg == WM_MBUTTONDBLCLK;
+      const bool dbl = IsDoubleClickMessage(message.Msg);
       const TMouseButton button =
           message.Msg == WM_LBUTTONUP || message.Msg == WM_LBUTTONDBLCLK
               ? mbLeft

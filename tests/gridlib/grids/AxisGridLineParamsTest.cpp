@@ -1,6 +1,8 @@
 // The axis grid's line parameters and its border settings: data lines that follow a default until set
 // (a horizontal change lays the grid out again, a vertical one only repaints), the scheme's dark colour,
 // the missing defaults named, and a flat grid drawing its own border once it lacks an edge.
+#include "platform/classes/Streaming.h"
+#include "platform/classes/Streams.h"
 #include "tests/gridlib/grids/AxisGridTestSupport.h"
 
 namespace {
@@ -61,7 +63,7 @@ TEST_F(AxisGridLineParamsTest, AFlatGridDrawsItsOwnBorderOnceAnEdgeIsGone) {
   grid_->SetCtl3D(false);
   TControlBorderEh* border = grid_->GetBorder();
   EXPECT_FALSE(border->GetExtendedDraw());
-  border->SetEdgeBorders({ebLeftEh, ebTopEh, ebRightEh});
+  border->SetEdgeBorders({ebLeft, ebTop, ebRight});
   EXPECT_TRUE(border->GetExtendedDraw());
   EXPECT_EQ(border->GetRecreateCount(), 1) << "the window is made again with its new frame";
   // A colour keeps it self-drawn: no new window for an unchanged default.
@@ -83,7 +85,7 @@ TEST_F(AxisGridLineParamsTest, AnOwnBorderTakesAPixelOnEachOfItsEdgesInItsColour
   grid_->SetCtl3D(false);
   TControlBorderEh* border = grid_->GetBorder();
   border->SetColor(clRed);
-  border->SetEdgeBorders({ebLeftEh, ebTopEh, ebRightEh});
+  border->SetEdgeBorders({ebLeft, ebTop, ebRight});
   ASSERT_TRUE(border->GetExtendedDraw());
   ProcessPendingEvents();
   const Integer w = grid_->GetWidth(), h = grid_->GetHeight();
@@ -94,6 +96,42 @@ TEST_F(AxisGridLineParamsTest, AnOwnBorderTakesAPixelOnEachOfItsEdgesInItsColour
   EXPECT_EQ(PixelAt(picture.get(), w / 2, 0), clRed);
   EXPECT_EQ(PixelAt(picture.get(), w - 1, h / 2), clRed);
   EXPECT_NE(PixelAt(picture.get(), w / 2, h - 1), clRed) << "no bottom edge";
+}
+
+// The border settings travel through a form resource; its defaults are not written.
+TEST_F(AxisGridLineParamsTest, BorderSettingsSurviveAFormResource) {
+  RegisterClass(TTestAxisGridEh::StaticClass());
+  RegisterClass(TTestDataSet::StaticClass());
+  RegisterClass(TDataSource::StaticClass());
+  form_->SetName(u"Form1");
+  MakeGrid();
+  grid_->SetFlat(true);
+  const auto text = [this] {
+    TMemoryStream binary;
+    binary.WriteComponent(form_.get());
+    binary.SetPosition(0);
+    TMemoryStream out;
+    ObjectBinaryToText(&binary, &out);
+    return std::string(static_cast<const char*>(out.GetMemory()), static_cast<size_t>(out.GetSize()));
+  };
+  EXPECT_EQ(text().find("Border."), std::string::npos) << text();
+  TControlBorderEh* border = grid_->GetBorder();
+  border->SetColor(clNavy);
+  border->SetEdgeBorders({ebTop, ebBottom});
+  border->SetExtendedDraw(false);
+  const std::string written = text();
+  EXPECT_NE(written.find("Border.EdgeBorders = [ebTop, ebBottom]"), std::string::npos) << written;
+  TMemoryStream binary;
+  binary.WriteComponent(form_.get());
+  binary.SetPosition(0);
+  TForm copy(nullptr, 0);
+  binary.ReadComponent(&copy);
+  auto* read = dynamic_cast<TTestAxisGridEh*>(copy.FindComponent(u"Grid1"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetBorder()->GetColor(), clNavy);
+  EXPECT_EQ(read->GetBorder()->GetEdgeBorders(), (TEdgeBorders{ebTop, ebBottom}));
+  EXPECT_TRUE(read->GetBorder()->GetExtendedDrawStored());
+  EXPECT_FALSE(read->GetBorder()->GetExtendedDraw()) << "the stored value, not the flat grid's default";
 }
 
 }  // namespace

@@ -217,6 +217,32 @@ TEST_F(AxisGridTest, SavedBarsLoadBackWithTheirColumnsWidthsAndTitles) {
   EXPECT_EQ(other->GetAxisBars()->GetCount(), 4);
 }
 
+// An inherited form stores its bars when they differ from the ancestor's in anything, not only in number.
+TEST_F(AxisGridTest, AnInheritedFormKeepsAChangedBarWidth) {
+  RegisterClass(TTestAxisGridEh::StaticClass());
+  const auto makeForm = [](TForm& form) {
+    form.SetName(u"Form1");
+    auto* grid = new TTestAxisGridEh(&form);
+    grid->SetName(u"Grid1");
+    grid->SetParent(&form);
+    grid->GetAxisBars()->Add()->SetFieldName(u"NAME");
+    grid->GetAxisBars()->Add()->SetFieldName(u"PRICE");
+    return grid;
+  };
+  TForm ancestor(nullptr, 0), descendant(nullptr, 0);
+  makeForm(ancestor);
+  TTestAxisGridEh* changed = makeForm(descendant);
+  static_cast<TTestColumnEh*>(changed->GetAxisBars()->GetAxisBar(1))->SetWidth(140);
+  TMemoryStream delta;
+  delta.WriteDescendent(&descendant, &ancestor);
+  delta.SetPosition(0);
+  TForm loaded(nullptr, 0);
+  TTestAxisGridEh* grid = makeForm(loaded);
+  delta.ReadComponent(&loaded);
+  ASSERT_EQ(grid->GetAxisBars()->GetCount(), 2);
+  EXPECT_EQ(static_cast<TTestColumnEh*>(grid->GetAxisBars()->GetAxisBar(1))->GetWidth(), 140);
+}
+
 TEST_F(AxisGridTest, KeyAndPickListsChooseTheShownText) {
   Field(u"CODE", ftString, 5);
   data_->Open();
@@ -376,6 +402,33 @@ TEST_F(AxisGridTest, TypedTextFilterQuotesAndEscapesTheText) {
   EXPECT_EQ(data_->GetFilter(), u"[NAME] like '50[%][_][*][[]*'") << "typed wildcards are characters";
   bar->DefaultDropDownBoxApplyTextFilter(data_, u"NAME", lsftBeginsWithEh, u"");
   EXPECT_EQ(data_->GetFilter(), u"");
+}
+
+// Without a library that supplies list boxes the list settings answer nothing and are not written; a
+// list source or a menu that is freed leaves the bars that referred to it.
+TEST_F(AxisGridTest, DropDownBoxWithoutAListAnswersNothingAndFreedSourcesAndMenusAreForgotten) {
+  Field(u"NAME", ftString, 20);
+  data_->Open();
+  MakeGrid();
+  TColumnDropDownBoxEh* box = grid_->GetAxisBars()->GetAxisBar(0)->GetDropDownBox();
+  EXPECT_EQ(box->GetColumns(), nullptr);
+  EXPECT_EQ(box->GetColumnDefValues(), nullptr);
+  EXPECT_EQ(box->GetOptions(), 0);
+  EXPECT_FALSE(box->ListExists());
+  box->SetRowHeight(24);
+  EXPECT_EQ(box->GetRowHeight(), 24);
+  auto* list = new TDataSource(form_.get());
+  box->SetListSource(list);
+  delete list;
+  EXPECT_EQ(box->GetListSource(), nullptr);
+  // So does a popup menu, of the bar or of its title.
+  TAxisBarEh* bar = grid_->GetAxisBars()->GetAxisBar(0);
+  auto* menu = new TPopupMenu(form_.get());
+  bar->SetPopupMenu(menu);
+  bar->GetTitle()->SetPopupMenu(menu);
+  delete menu;
+  EXPECT_EQ(bar->GetPopupMenuProp(), nullptr);
+  EXPECT_EQ(bar->GetTitle()->GetPopupMenu(), nullptr);
 }
 
 TEST_F(AxisGridTest, ScalingKeepsEachBarsOwnFontSize) {

@@ -42,6 +42,10 @@ class TTestColumnEh : public TBaseColumnEh {
 class TTestAxisGridEh : public TCustomDBAxisGridEh {
   KIV_CLASS(TTestAxisGridEh, TCustomDBAxisGridEh)
  public:
+  // What the data grid publishes of the axis grid's own settings objects.
+  static void Published(TPropBuilder<TTestAxisGridEh>& p) {
+    p.Object(u"Border", &TCustomDBAxisGridEh::GetBorder, &TCustomDBAxisGridEh::SetBorder);
+  }
   explicit TTestAxisGridEh(TComponent* owner) : TCustomDBAxisGridEh(owner) {
     CreateOwnedParts();
     SetFixedColCount(1);

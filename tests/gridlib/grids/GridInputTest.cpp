@@ -212,4 +212,47 @@ TEST_F(GridInputTest, EditLimitOfMinusOneMakesTheCellReadOnly) {
   EXPECT_EQ(grid_->texts[std::make_pair(1, 1)], u"абв");
 }
 
+// A cell that declines a double click gets it as a second plain press: no double click is raised.
+TEST(GridDoubleClickTest, ACellThatDeclinesADoubleClickGetsASecondPress) {
+  InitTestApplication();
+  class DeclineGrid : public TCustomGridEh {
+   public:
+    explicit DeclineGrid(TComponent* owner) : TCustomGridEh(owner) {}
+    bool CellMouseDblClick(TGridCoord cell, TMouseButton, TPoint, TPoint, TShiftState) override {
+      return cell.X != 2;
+    }
+  };
+  TForm form(nullptr, 0);
+  form.SetBounds(0, 0, 400, 300);
+  auto* grid = new DeclineGrid(&form);
+  grid->SetParent(&form);
+  grid->SetAlign(alClient);
+  int downs = 0, doubleEvents = 0, doubles = 0;
+  grid->OnCellMouseDown = [&](TCustomGridEh*, TGridCoord, TMouseButton, TShiftState shift, Integer, Integer,
+                              bool&) {
+    ++downs;
+    if (shift.Contains(ssDouble)) ++doubleEvents;
+  };
+  grid->OnCellMouseClick = [&](TCustomGridEh*, TGridCoord, TMouseButton, TShiftState shift, Integer, Integer,
+                               bool&) {
+    if (shift.Contains(ssDouble)) ++doubleEvents;
+  };
+  grid->OnDblClick = [&](TObject*) { ++doubles; };
+  form.Show();
+  ProcessPendingEvents();
+  const auto middle = [grid](Integer col) {
+    const TRect r = grid->CellRect(col, 1);
+    return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  SendDblClick(grid, middle(2));
+  EXPECT_EQ(downs, 2);
+  EXPECT_EQ(doubleEvents, 0);
+  EXPECT_EQ(doubles, 0);
+  downs = 0;
+  SendDblClick(grid, middle(3));
+  EXPECT_EQ(downs, 1);
+  EXPECT_GT(doubleEvents, 0);
+  EXPECT_GT(doubles, 0);
+}
+
 }  // namespace

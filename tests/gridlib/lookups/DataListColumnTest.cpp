@@ -4,6 +4,7 @@
 // writes the chosen entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -207,12 +208,71 @@ TEST_P(DataListColumnTest, TheFilterWildcardIsTheListSources) {
   EXPECT_EQ(VisibleUnits(), (std::vector<std::string>{"тонна"}));
 }
 
+// The column's list events and the list settings of its drop-down box reach the inner grid of the list.
+TEST_P(DataListColumnTest, TheListGetsTheColumnsEventsAndBoxSettings) {
+  int calls = 0;
+  TColumnEh* titleColumn = nullptr;
+  unit_->OnDropDownBoxTitleBtnClick = [&](TObject*, Integer, TColumnEh* column) {
+    ++calls;
+    titleColumn = column;
+  };
+  unit_->OnDropDownBoxGetCellParams = [&](TObject*, TColumnEh*, TFont*, TColor& background, TGridDrawState) {
+    ++calls;
+    background = clYellow;
+  };
+  TColumnDropDownBoxEh* settings = unit_->GetDropDownBox();
+  settings->SetOptions(1 << dlgRowLinesEh);
+  settings->SetRowHeight(30);
+  TDBAxisGridInplaceEdit* editor = EditUnit();
+  SendKey(editor->GetEditCoreControl(), VK_DOWN, {ssAlt});
+  ASSERT_TRUE(editor->GetListVisible());
+  auto* box = dynamic_cast<TPopupDataGridBoxEh*>(unit_->GetDataListBox());
+  ASSERT_NE(box, nullptr);
+  TPopupInnerDataGridEh* list = box->GetInnerDataGrid();
+  EXPECT_EQ(settings->GetColumns(), list->GetAxisBars());
+  EXPECT_EQ(list->GetOptions(), TDBLookupGridEhOptions{dlgRowLinesEh});
+  EXPECT_EQ(list->GetRowHeight(), 30);
+  ASSERT_TRUE(list->OnTitleBtnClick);
+  list->OnTitleBtnClick(list, 0, list->GetColumns()->GetColumn(0));
+  EXPECT_EQ(titleColumn, list->GetColumns()->GetColumn(0));
+  ASSERT_TRUE(list->OnGetCellParams);
+  TColor background = clWindow;
+  list->OnGetCellParams(list, list->GetColumns()->GetColumn(0), list->GetFont(), background, {});
+  EXPECT_EQ(background, clYellow);
+  EXPECT_EQ(calls, 2);
+  SendKey(editor->GetEditCoreControl(), VK_ESCAPE);
+}
+
 INSTANTIATE_TEST_SUITE_P(ListSources, DataListColumnTest,
                          ::testing::Values(TUnitListKind::TestDataSet, TUnitListKind::MemTable),
                          [](const auto& info) {
                            return std::string(info.param == TUnitListKind::MemTable ? "MemTable"
                                                                                     : "TestDataSet");
                          });
+
+// A column's MRU list that takes its items from the field's values gets them from
+// an in-memory table without moving its record; any other dataset is not walked.
+TEST(ColumnMRUListTest, GeneratedItemsAreTheFieldsValues) {
+  TForm form(nullptr, 0);
+  TMemTableEh* table = MakeNameTable(&form, {u"тонна", u"кг", u"тонна", u"метр"});
+  table->SetRecNo(2);
+  auto* source = new TDataSource(&form);
+  source->SetDataSet(table);
+  auto* grid = new TDBGridEh(&form);
+  grid->SetParent(&form);
+  grid->SetDataSource(source);
+  TMRUListEh* mru = grid->FindFieldColumn(u"NAME")->GetMRUList();
+  mru->SetListSourceKind(lskDataSetFieldValuesEh);
+  mru->PrepareActiveItems();
+  std::vector<std::string> items;
+  for (Integer i = 0; i < mru->ActiveItems()->GetCount(); ++i)
+    items.push_back(StringToUtf8(mru->ActiveItems()->Get(i)));
+  std::sort(items.begin(), items.end());
+  EXPECT_EQ(items, (std::vector<std::string>{"кг", "метр", "тонна"}));
+  EXPECT_EQ(table->GetRecNo(), 2);
+  mru->PrepareActiveItems();
+  EXPECT_EQ(mru->ActiveItems()->GetCount(), 3) << "a second drop-down does not add the values again";
+}
 
 // The same column on a real X server with a window manager: the unit list drops down and narrows to
 // the units that start with what is typed; the chosen unit reaches the field; the ellipsis button of

@@ -570,6 +570,16 @@ TEST_F(LookupComboTest, PublishedSettingsSurviveAFormResource) {
   box->GetDropDownBox()->SetListSourceAutoFilterType(lsftContainsEh);
   box->GetDropDownBox()->GetSpecRow()->SetVisible(true);
   box->GetDropDownBox()->GetSpecRow()->SetCellsText(u"нет");
+  // The settings that live in the list's inner grid.
+  box->GetDropDownBox()->SetOptions((1 << dlgColumnResizeEh) | (1 << dlgRowLinesEh));
+  box->GetDropDownBox()->SetSortLocal(true);
+  box->GetDropDownBox()->GetColumnDefValues()->SetEndEllipsis(true);
+  TGridAxisBarsEh* listColumns = box->GetDropDownBox()->GetColumns();
+  ASSERT_EQ(listColumns, box->GetDataList()->GetInnerDataGrid()->GetAxisBars());
+  listColumns->Clear();
+  listColumns->Add()->SetFieldName(u"name");
+  listColumns->GetAxisBar(0)->GetTitle()->SetCaption(u"Отдел");
+  ASSERT_EQ(listColumns->GetState(), csCustomized);
   TMemoryStream stream;
   stream.WriteComponent(&source);
   stream.SetPosition(0);
@@ -591,6 +601,13 @@ TEST_F(LookupComboTest, PublishedSettingsSurviveAFormResource) {
   EXPECT_EQ(box2->GetListSourceAutoFilterType(), lsftContainsEh);
   EXPECT_TRUE(box2->GetSpecRow()->GetVisible());
   EXPECT_EQ(box2->GetSpecRow()->GetCellsText(), u"нет");
+  TPopupInnerDataGridEh* listGrid = read->GetDataList()->GetInnerDataGrid();
+  EXPECT_EQ(listGrid->GetOptions(), (TDBLookupGridEhOptions{dlgColumnResizeEh, dlgRowLinesEh}));
+  EXPECT_TRUE(listGrid->GetSortLocal());
+  EXPECT_TRUE(listGrid->GetAxisBarDefValues()->GetEndEllipsis());
+  ASSERT_EQ(listGrid->GetAxisBars()->GetCount(), 1);
+  EXPECT_EQ(listGrid->GetAxisBars()->GetAxisBar(0)->GetFieldName(), u"name");
+  EXPECT_EQ(listGrid->GetAxisBars()->GetAxisBar(0)->GetTitle()->GetCaption(), u"Отдел");
 }
 
 // A copy painted for another record (as a control grid paints it) shows that record's text, while the
