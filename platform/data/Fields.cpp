@@ -1746,11 +1746,12 @@ TDateTime TDateTimeField::GetAsDateTime() const {
 }
 
 // The server keeps dates back to year 1, before the class library's year 100: a value read from it
-// must go back as it came. 1 January 0001 is the first day the calendar routines encode.
+// must go back as it came. 1 January 0001 is the first day the calendar routines encode; its times
+// lie below the day number, as every time before 30.12.1899 does.
 constexpr TDateTime FirstEncodedDay = -693593.0;
 
 void TDateTimeField::SetAsDateTime(TDateTime value) {
-  if (!std::isfinite(value) || value < FirstEncodedDay || value > MaxDateTime)
+  if (!std::isfinite(value) || std::trunc(value) < FirstEncodedDay || value > MaxDateTime)
     DatabaseErrorFmt(SFieldValueError, {GetDisplayName()});
   if (GetDataType() == ftDate) value = DateOf(value);
   // The time of day as it is, to below the millisecond (a time column keeps microseconds).
