@@ -309,6 +309,9 @@ class TCustomADODataSet : public TDataSet {
   // A date and time field reads the server's microseconds, which the native form would cut to milliseconds.
   bool GetFieldData(TField* field, void* buffer, bool nativeFormat) override;
   bool GetFieldTextView(TField* field, std::u16string_view& value, bool& isNull) override;
+  // Times and stamps to the server's microsecond.
+  bool GetFieldMicros(TField* field, Int64& micros, bool& isNull) override;
+  void SetFieldMicros(TField* field, Int64 micros) override;
   void SetFieldData(TField* field, const void* buffer) override;
   // A date and time set through the field keeps its sub-millisecond part.
   void SetFieldData(TField* field, const void* buffer, bool nativeFormat) override;
@@ -424,7 +427,9 @@ class TCustomADODataSet : public TDataSet {
   std::unique_ptr<TRecordsetFilter> recordsetFilter_;
   std::unique_ptr<TFilterExpr> frameworkFilter_;
   // While a date or time field is set: its value before the conversion to whole milliseconds.
-  std::optional<TDateTime> pendingDateTime_;
+  std::optional<Variant> pendingDateTime_;
+  // While SetFieldMicros sets one: the microseconds.
+  std::optional<Int64> pendingMicros_;
   std::vector<TSortKey> sortKeys_;
 };
 

@@ -198,8 +198,11 @@ bool SameAsStored(const TRowStore& store, TStoreRow row, int column, const Varia
       case TStoreKind::Date:
         return VarToDateTime(value) == store.GetFloat(row, column);
       case TStoreKind::Time:
-      case TStoreKind::DateTime:
+      case TStoreKind::DateTime: {
+        Int64 micros;
+        if (VarDateTimeMicros(value, micros)) return micros == store.GetInteger(row, column);
         return VarToDateTime(value) == MicrosToDateTime(store.GetInteger(row, column));
+      }
       case TStoreKind::Text:
         return value.AsString() == store.GetText(row, column);
       case TStoreKind::Bytes: {
@@ -1263,7 +1266,7 @@ void TCustomADODataSet::SetFieldData(TField* field, const void* buffer) {
     rec.values.assign(columns_.size(), Variant::Null());
     rec.changed.assign(columns_.size(), 0);
   }
-  rec.values[column] = pendingDateTime_ ? VarFromDateTime(*pendingDateTime_) : TakeVariant(field, buffer);
+  rec.values[column] = pendingDateTime_ ? *pendingDateTime_ : TakeVariant(field, buffer);
   rec.changed[column] = 1;
 }
 
@@ -1274,9 +1277,25 @@ void TCustomADODataSet::SetFieldData(TField* field, const void* buffer, bool nat
   }
   // The framework converts to the native buffer, which holds whole milliseconds; the value itself is
   // kept for the row.
-  pendingDateTime_ = *static_cast<const TDateTime*>(buffer);
+  pendingDateTime_ = pendingMicros_ ? VarFromDateTimeMicros(*pendingMicros_)
+                                    : VarFromDateTime(*static_cast<const TDateTime*>(buffer));
   auto forget = MakeScopeExit([this] { pendingDateTime_.reset(); });
   TDataSet::SetFieldData(field, buffer, nativeFormat);
+}
+
+bool TCustomADODataSet::GetFieldMicros(TField* field, Int64& micros, bool& isNull) {
+  const TRecordBuffer active = GetActiveRecordBuffer();
+  const int column = active ? ColumnOfField(field) : -1;
+  if (column < 0) return false;
+  const Variant value = CellValue(active, column);
+  isNull = value.IsNull() || value.IsEmpty();
+  return isNull || VarDateTimeMicros(value, micros);
+}
+
+void TCustomADODataSet::SetFieldMicros(TField* field, Int64 micros) {
+  pendingMicros_ = micros;
+  auto forget = MakeScopeExit([this] { pendingMicros_.reset(); });
+  TDataSet::SetFieldMicros(field, micros);
 }
 
 TStream* TCustomADODataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {

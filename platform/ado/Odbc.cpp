@@ -475,7 +475,8 @@ SQL_TIMESTAMP_STRUCT TimeStampOfMicros(Int64 micros) {
   return s;
 }
 
-// A date and time goes to the microsecond the server keeps (see DateTimeToMicros).
+// A date and time goes to the microsecond the server keeps: the one it carries, or the one its
+// TDateTime stands for (see DateTimeToMicros).
 SQL_TIMESTAMP_STRUCT TimeStampOf(const Variant& v) {
   SQL_TIMESTAMP_STRUCT s{};
   if (VarType(v) == varSQLTimeStamp) {
@@ -489,7 +490,7 @@ SQL_TIMESTAMP_STRUCT TimeStampOf(const Variant& v) {
     s.fraction = ts.Fractions * 1000000u;
     return s;
   }
-  return TimeStampOfMicros(DateTimeToMicros(v.AsDateTime()));
+  return TimeStampOfMicros(VarToDateTimeMicros(v));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/Exception.h"
@@ -94,7 +93,7 @@ void TRowBuilder::SetValue(int column, const Variant& value) {
       break;
     case TStoreKind::Time:
     case TStoreKind::DateTime:
-      SetInteger(column, DateTimeToMicros(VarToDateTime(value)));
+      SetInteger(column, VarToDateTimeMicros(value));
       break;
     case TStoreKind::Text:
       SetText(column, value.AsString());
@@ -240,7 +239,7 @@ Variant TRowStore::GetValue(TStoreRow row, int column) const {
       return VarFromDateTime(GetFloat(row, column));
     case TStoreKind::Time:
     case TStoreKind::DateTime:
-      return VarFromDateTime(MicrosToDateTime(GetInteger(row, column)));
+      return VarFromDateTimeMicros(GetInteger(row, column));
     case TStoreKind::Text:
       return Variant(String(GetText(row, column)));
     case TStoreKind::Bytes: {
@@ -350,46 +349,6 @@ bool DecimalTextFitsBcd(std::string_view text) {
 }
 
 std::string BcdToDecimalText(const TBcd& value) { return StringToUtf8(BcdToSqlStr(value)); }
-
-// ---- Microseconds ----
-
-TDateTime MicrosToDateTime(Int64 micros) {
-  Int64 day = micros / kMicrosPerDay;
-  Int64 time = micros % kMicrosPerDay;
-  if (time < 0) time += kMicrosPerDay, --day;
-  const double fraction = static_cast<double>(time) / 86400e6;
-  // Before 30.12.1899 the day counts down and the time of day still counts up.
-  return day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction;
-}
-
-namespace {
-
-// How many of the last six digits are zeros: whole milliseconds and seconds are rounder than others.
-int Roundness(Int64 micros) {
-  int n = 0;
-  while (n < 6 && micros % 10 == 0) micros /= 10, ++n;
-  return n;
-}
-
-}  // namespace
-
-// From 2079 on (day 65536) a double no longer tells every microsecond apart: of the microseconds whose
-// stamp is this double, the roundest is taken, so that a stamp typed or computed to the millisecond
-// goes to the server as it was. Microseconds the server made may share their double with a neighbour.
-Int64 DateTimeToMicros(TDateTime value) {
-  const double day = std::trunc(value);
-  const Int64 nearest =
-      static_cast<Int64>(day) * kMicrosPerDay + std::llround(std::fabs(value - day) * 86400e6);
-  if (std::fabs(value) < 65536) return nearest;
-  Int64 best = nearest;
-  bool exact = MicrosToDateTime(nearest) == value;
-  for (const Int64 m : {nearest - 1, nearest + 1}) {
-    if (MicrosToDateTime(m) != value || (exact && Roundness(m) <= Roundness(best))) continue;
-    best = m;
-    exact = true;
-  }
-  return best;
-}
 
 int CompareDecimalText(std::string_view a, std::string_view b) {
   const DecimalParts pa = SplitDecimal(a);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
@@ -96,13 +97,6 @@ class TRowStore {
   Byte* free_ = nullptr;
   size_t freeLeft_ = 0;
 };
-
-inline constexpr Int64 kMicrosPerDay = 86400000000;
-// Microseconds counted as the store does, and TDateTime (whose double holds them exactly up to 2079;
-// later stamps come within a microsecond or two).
-TDateTime MicrosToDateTime(Int64 micros);
-// The nearest microsecond.
-Int64 DateTimeToMicros(TDateTime value);
 
 // Reads the server's decimal text into a TBcd: exact up to 32 significant digits; a longer fraction is
 // rounded to fit (halves to even), and more than 32 integer digits or NaN raise.

@@ -1126,6 +1126,11 @@ bool TDataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
 
 void TDataSet::SetFieldData(TField*, const void*) { DatabaseError(SOperationNotSupported, this); }
 
+void TDataSet::SetFieldMicros(TField* field, Int64 micros) {
+  const TDateTime value = MicrosToDateTime(micros);
+  field->SetData(&value, false);
+}
+
 void TDataSet::SetFieldData(TField* field, const void* buffer, bool nativeFormat) {
   if (!InWriteMode(state_)) DatabaseError(SNotEditing, this);
   bool calc = IsCalcKind(field->GetFieldKind());

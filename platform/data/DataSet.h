@@ -223,6 +223,12 @@ class TDataSet : public TComponent {
   // TField::ReadText; false when this dataset keeps no such text (the field then reads its buffer).
   // A descendant answers only what its GetFieldData would give for the field, cut to the field's size.
   virtual bool GetFieldTextView(TField*, std::u16string_view&, bool&) { return false; }
+  // A date or time field's value in the active record to the microsecond (microseconds since 30.12.1899,
+  // or of the day for a time), for a dataset that keeps more than the field's TDateTime holds; isNull
+  // tells null. False where the dataset keeps no more (the field then reads its buffer).
+  virtual bool GetFieldMicros(TField*, Int64&, bool&) { return false; }
+  // Sets a date or time field to the microsecond; the default sets the nearest TDateTime.
+  virtual void SetFieldMicros(TField* field, Int64 micros);
   // Converts a date, time or date-time buffer between native and TDateTime forms.
   virtual void DataConvert(TField* field, const void* source, void* dest, bool toNative);
   // Blob access; the caller frees the stream. Null when the descendant has no blobs.

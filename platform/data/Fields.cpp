@@ -672,6 +672,12 @@ void TField::SetData(const void* buffer, bool nativeFormat) {
 
 bool TField::GetIsNull() const { return !GetData(nullptr); }
 
+bool TField::GetDataMicros(Int64& micros, bool& isNull) const {
+  if (!dataSet_) DatabaseErrorFmt(SDataSetMissing, {GetDisplayName()});
+  return !validating_ && fieldKind_ == fkData &&
+         dataSet_->GetFieldMicros(const_cast<TField*>(this), micros, isNull);
+}
+
 void TField::Clear() { SetData(nullptr); }
 
 bool TField::HandleSpecialVariant(const Variant& value) {
@@ -1672,7 +1678,13 @@ void TDateTimeField::SetDisplayFormat(const String& value) {
   PropertyChanged(false);
 }
 
+// A time or stamp the dataset keeps to the microsecond goes on as such, where a TDateTime may stand for
+// several neighbouring microseconds: to a parameter, or to a field that keeps them.
 Variant TDateTimeField::GetAsVariant() const {
+  Int64 micros = 0;
+  bool isNull = false;
+  if (GetDataType() != ftDate && GetDataMicros(micros, isNull))
+    return isNull ? Null() : VarFromDateTimeMicros(micros);
   TDateTime v = 0;
   if (!GetData(&v, false)) return Null();
   return Variant::FromDate(v);
@@ -1684,7 +1696,17 @@ void TDateTimeField::SetAsVariant(const Variant& value) {
     SetAsString(VarToStr(value));
     return;
   }
-  SetAsDateTime(VarToDateTime(value));
+  Int64 micros = 0;
+  if (GetDataType() == ftDate || !GetDataSet() || !VarDateTimeMicros(value, micros)) {
+    SetAsDateTime(VarToDateTime(value));
+    return;
+  }
+  if (GetDataType() == ftTime) {
+    micros %= kMicrosPerDay;
+    if (micros < 0) micros += kMicrosPerDay;
+  }
+  CheckDateTime(MicrosToDateTime(micros));
+  GetDataSet()->SetFieldMicros(this, micros);
 }
 
 void TDateTimeField::GetFieldText(String& text, bool displayText) const {
@@ -1746,12 +1768,19 @@ TDateTime TDateTimeField::GetAsDateTime() const {
 }
 
 // The server keeps dates back to year 1, before the class library's year 100: a value read from it
-// must go back as it came. 1 January 0001 is the first day the calendar routines encode.
+// must go back as it came. 1 January 0001 is the first day the calendar routines encode; its times
+// lie below the day number, as every time before 30.12.1899 does.
 constexpr TDateTime FirstEncodedDay = -693593.0;
 
-void TDateTimeField::SetAsDateTime(TDateTime value) {
-  if (!std::isfinite(value) || value < FirstEncodedDay || value > MaxDateTime)
+// Every moment of the days from 1 January 0001 to 31 December 9999, to its last microsecond.
+void TDateTimeField::CheckDateTime(TDateTime value) const {
+  if (!std::isfinite(value) || std::trunc(value) < FirstEncodedDay ||
+      std::trunc(value) > std::trunc(MaxDateTime))
     DatabaseErrorFmt(SFieldValueError, {GetDisplayName()});
+}
+
+void TDateTimeField::SetAsDateTime(TDateTime value) {
+  CheckDateTime(value);
   if (GetDataType() == ftDate) value = DateOf(value);
   // The time of day as it is, to below the millisecond (a time column keeps microseconds).
   if (GetDataType() == ftTime) value = std::fabs(value - std::trunc(value));

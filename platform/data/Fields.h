@@ -240,6 +240,9 @@ class TField : public TComponent {
   bool HandleSpecialVariant(const Variant& value);
   // Raises the class library's range error with the value and bounds as text.
   [[noreturn]] void RangeError(const String& value, const String& min, const String& max) const;
+  // The value to the microsecond where the dataset keeps it so (TDataSet::GetFieldMicros); false
+  // where the field's buffer is all there is.
+  bool GetDataMicros(Int64& micros, bool& isNull) const;
   void CheckInactive() const;
   void PropertyChanged(bool layoutAffected);
   void Notification(TComponent* component, TOperation operation) override;
@@ -672,6 +675,9 @@ class TDateTimeField : public TField {
   Integer GetDefaultWidth() const override;
 
  private:
+  // Raises "Invalid value for field" for a value that is no moment of the calendar.
+  void CheckDateTime(TDateTime value) const;
+
   String displayFormat_;
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <initializer_list>
 #include <thread>
 
 #include "platform/rtl/Exception.h"
@@ -87,6 +88,50 @@ TDateTime MSecsToDateTime(Int64 MSecs) {
   const double time = static_cast<double>(MSecs - day * MSecsPerDay) / MSecsPerDay;
   // Before 30.12.1899 the time of day is subtracted from the day number.
   return day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
+}
+
+TDateTime MicrosToDateTime(Int64 micros) {
+  Int64 day = micros / kMicrosPerDay;
+  Int64 time = micros % kMicrosPerDay;
+  if (time < 0) time += kMicrosPerDay, --day;
+  const double fraction = static_cast<double>(time) / 86400e6;
+  // Before 30.12.1899 the day counts down and the time of day still counts up.
+  const auto whole = static_cast<double>(day);
+  const double value = day >= 0 ? whole + fraction : whole - fraction;
+  // Late in the day of a large day number the sum rounds to the next day's number; the last double of
+  // the day is nearer to the moment than any other on it.
+  if (std::fabs(value) - std::fabs(whole) >= 1)
+    return std::nextafter(day >= 0 ? whole + 1 : whole - 1, whole);
+  return value;
+}
+
+namespace {
+
+// How many of the last six digits are zeros: whole milliseconds and seconds are rounder than others.
+int Roundness(Int64 micros) {
+  int n = 0;
+  while (n < 6 && micros % 10 == 0) micros /= 10, ++n;
+  return n;
+}
+
+}  // namespace
+
+// From 2079 on a double no longer tells every microsecond apart: of the microseconds whose stamp is this
+// double, the roundest is taken, so that a stamp typed or computed to the millisecond goes to the server
+// as it was.
+Int64 DateTimeToMicros(TDateTime value) {
+  const double day = std::trunc(value);
+  const Int64 nearest =
+      static_cast<Int64>(day) * kMicrosPerDay + std::llround(std::fabs(value - day) * 86400e6);
+  if (std::fabs(value) < 65536) return nearest;
+  Int64 best = nearest;
+  bool exact = MicrosToDateTime(nearest) == value;
+  for (const Int64 m : {nearest - 1, nearest + 1}) {
+    if (MicrosToDateTime(m) != value || (exact && Roundness(m) <= Roundness(best))) continue;
+    best = m;
+    exact = true;
+  }
+  return best;
 }
 
 namespace {

@@ -61,6 +61,14 @@ bool IsValidDateTime(Word Year, Word Month, Word Day, Word Hour, Word Minute, Wo
 bool TryDateTimeToMSecs(TDateTime Value, Int64& MSecs);
 TDateTime MSecsToDateTime(Int64 MSecs);
 
+// Microseconds since 30.12.1899 00:00 along the time line, the database's resolution of times.
+inline constexpr Int64 kMicrosPerDay = 86400000000;
+// The nearest TDateTime that stays on the same day. A double holds every microsecond only up to 2079
+// (day 65536) and back to 1720; beyond, neighbours share one, and at 9999 forty do.
+TDateTime MicrosToDateTime(Int64 micros);
+// The microsecond of a TDateTime; of several that share the double, the roundest.
+Int64 DateTimeToMicros(TDateTime value);
+
 TTimeStamp DateTimeToTimeStamp(TDateTime DateTime);
 TDateTime TimeStampToDateTime(const TTimeStamp& TimeStamp);
 // Milliseconds since the start of 1 January 0001, minus one day (the stamp's own scale).

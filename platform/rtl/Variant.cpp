@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Strings.h"
@@ -31,6 +32,15 @@ Variant Variant::FromDate(TDateTime v) { return Variant(varDate, v); }
 Variant Variant::FromError(Integer code) { return Variant(varError, static_cast<Int64>(code)); }
 Variant Variant::FromObject(void* object) { return Variant(varObject, object); }
 Variant VarFromDateTime(TDateTime v) { return Variant::FromDate(v); }
+
+Variant VarFromDateTimeMicros(Int64 micros) { return VA::MakeDateMicros(MicrosToDateTime(micros), micros); }
+
+bool VarDateTimeMicros(const Variant& v, Int64& micros) { return VA::DateMicros(v, micros); }
+
+Int64 VarToDateTimeMicros(const Variant& v) {
+  Int64 micros;
+  return VarDateTimeMicros(v, micros) ? micros : DateTimeToMicros(v.AsDateTime());
+}
 
 // ---- Errors ----
 

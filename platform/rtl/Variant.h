@@ -190,10 +190,17 @@ class Variant {
     std::unique_ptr<ArrayData> data_;
   };
 
+  // A date to the microsecond: its TDateTime and the exact count it stands for.
+  struct DateMicros {
+    double value;
+    Int64 micros;
+  };
+
   // Signed integers and Currency's scaled value in Int64, unsigned ones in UInt64, Single, Double and
-  // Date in double, varError's code in Int64, the object reference in void*.
+  // Date in double (a date to the microsecond in DateMicros), varError's code in Int64, the object
+  // reference in void*.
   using Storage = std::variant<std::monostate, Int64, UInt64, double, bool, void*, String, AnsiString, TBcd,
-                               TSQLTimeStamp, TSQLTimeStampOffset, ArrayBox>;
+                               TSQLTimeStamp, TSQLTimeStampOffset, ArrayBox, DateMicros>;
 
   template <class T>
   static constexpr TVarType IntegerType() {
@@ -221,6 +228,14 @@ class Variant {
 inline Variant Null() { return Variant::Null(); }
 inline Variant Unassigned() { return Variant(); }
 Variant VarFromDateTime(TDateTime v);
+// A date to the microsecond, as the database keeps times (microseconds since 30.12.1899, see
+// MicrosToDateTime): its TDateTime is the nearest on the day, and the exact count goes with every copy
+// to a parameter or a field that can keep it. Arithmetic and conversions give plain dates.
+Variant VarFromDateTimeMicros(Int64 micros);
+// True for such a date (micros gets its count).
+bool VarDateTimeMicros(const Variant& v, Int64& micros);
+// The microseconds of a date value: those it carries, else those of its TDateTime (DateTimeToMicros).
+Int64 VarToDateTimeMicros(const Variant& v);
 
 // ---- Type tests ----
 

@@ -257,7 +257,12 @@ Order Compare(const Variant& a, const Variant& b) {
     return OrderOfSign(CompareSQLTimeStampOffset(a.AsSQLTimeStampOffset(), b.AsSQLTimeStampOffset()));
   if (ta == varSQLTimeStamp || tb == varSQLTimeStamp)
     return OrderOfSign(CompareSQLTimeStamp(a.AsSQLTimeStamp(), b.AsSQLTimeStamp()));
-  if (ta == varDate || tb == varDate) return OrderOf(a.AsDateTime(), b.AsDateTime());
+  if (ta == varDate || tb == varDate) {
+    // Two dates to the microsecond are ordered by it, where their doubles may be one.
+    Int64 ma, mb;
+    if (VarDateTimeMicros(a, ma) && VarDateTimeMicros(b, mb)) return OrderOf(ma, mb);
+    return OrderOf(a.AsDateTime(), b.AsDateTime());
+  }
   if (ta == varBoolean && (tb == varBoolean || VarIsStr(b))) return OrderOf(a.AsBoolean(), b.AsBoolean());
   if (tb == varBoolean && VarIsStr(a)) return OrderOf(a.AsBoolean(), b.AsBoolean());
   // Text beside a number reads as that number.

@@ -30,7 +30,19 @@ struct VariantAccess {
 
   static Int64 Signed(const Variant& v) { return std::get<Int64>(v.data_); }
   static UInt64 Unsigned(const Variant& v) { return std::get<UInt64>(v.data_); }
-  static double Float(const Variant& v) { return std::get<double>(v.data_); }
+  static double Float(const Variant& v) {
+    const auto* exact = std::get_if<Variant::DateMicros>(&v.data_);
+    return exact ? exact->value : std::get<double>(v.data_);
+  }
+  static Variant MakeDateMicros(double value, Int64 micros) {
+    return Variant(varDate, Variant::DateMicros{value, micros});
+  }
+  // The microseconds a date to the microsecond carries; false for any other value.
+  static bool DateMicros(const Variant& v, Int64& micros) {
+    const auto* exact = std::get_if<Variant::DateMicros>(&v.data_);
+    if (exact) micros = exact->micros;
+    return exact != nullptr;
+  }
   static bool Bool(const Variant& v) { return std::get<bool>(v.data_); }
   static Currency Money(const Variant& v) { return Currency::FromRaw(std::get<Int64>(v.data_)); }
   static void* Object(const Variant& v) { return std::get<void*>(v.data_); }

@@ -167,6 +167,59 @@ TEST_F(AdoRoundTripTest, StampsAfter2079ToTheMillisecondFindTheirRow) {
         << StringToUtf8(s.text);
 }
 
+// Stamps the server made, with any microseconds, over the whole calendar: a double no longer tells
+// neighbouring microseconds apart after 2079 (at 9999 forty of them share one), and near the calendar's
+// ends it even leaves the day. Each value read finds its own row as a parameter, goes back unchanged
+// when set to itself, and arrives unchanged in a row inserted from it.
+TEST_F(AdoRoundTripTest, StampsOfEveryYearKeepTheirMicrosecondsFromReadToWrite) {
+  const char* const days[] = {"0001-01-01", "0099-12-31", "1899-12-30", "2038-01-19",
+                              "2079-06-06", "2100-06-15", "9999-12-31"};
+  const char* const times[] = {"00:00:00.000001", "13:45:12.345677", "23:59:59.999999"};
+  Exec(u"create table t.st(id int primary key, ts timestamp, tz timestamptz)");
+  Exec(u"create table t.stcopy(id int primary key, ts timestamp, tz timestamptz)");
+  int rows = 0;
+  for (const char* day : days)
+    for (const char* time : times) {
+      const String stamp = Utf8ToString(std::string(day) + " " + time);
+      ++rows;
+      Exec(u"insert into t.st values (" + IntToStr(rows) + u", '" + stamp + u"', '" + stamp + u"+00')");
+    }
+  const std::string before = TableMd5("t.st");
+
+  TADOQuery* q = Query(u"select * from t.st order by id");
+  TADOQuery* copy = Query(u"select * from t.stcopy");
+  q->Open();
+  copy->Open();
+  for (; !q->Eof(); q->Next()) {
+    const int id = q->FieldByName(u"id")->GetAsInteger();
+    const std::string stamp = Psql("select ts from t.st where id = " + std::to_string(id));
+    for (const Char* name : {u"ts", u"tz"}) {
+      TField* f = q->FieldByName(name);
+      EXPECT_EQ(RowsWith(u"t.st", name, f->GetAsVariant(), f->GetDataType()), 1)
+          << stamp << " " << StringToUtf8(name) << " as a parameter";
+    }
+    copy->Append();
+    for (const Char* name : {u"id", u"ts", u"tz"})
+      copy->FieldByName(name)->SetAsVariant(q->FieldByName(name)->GetAsVariant());
+    copy->Post();
+  }
+  q->Close();
+  EXPECT_EQ(Psql("select count(*) from t.st a join t.stcopy b using (id) where a.ts = b.ts and a.tz = b.tz"),
+            std::to_string(rows))
+      << Psql(
+             "select string_agg(a.ts || ' -> ' || b.ts, '; ') from t.st a join t.stcopy b using (id) "
+             "where a.ts <> b.ts or a.tz <> b.tz");
+
+  for (int id = 1; id <= rows; ++id)
+    EditRow(u"t.st", id, [](TADOQuery* e) {
+      for (const Char* name : {u"ts", u"tz"}) {
+        TField* f = e->FieldByName(name);
+        f->SetAsVariant(f->GetAsVariant());
+      }
+    });
+  EXPECT_EQ(TableMd5("t.st"), before);
+}
+
 TEST_F(AdoRoundTripTest, NotANumberAndInfinitiesWriteBack) {
   Exec(u"create table t.f(id int primary key, v float8, w t_float)");
   Exec(u"insert into t.f values (1, 'NaN', 'Infinity'), (2, '-Infinity', -0.0), (3, 4.9e-324, 'NaN')");
@@ -449,10 +502,6 @@ TEST_F(AdoRoundTripTest, EveryColumnTypeOfTheSchemaRoundTrips) {
       const std::string text = FromHex(hex);
       EXPECT_TRUE(ReadsAsPsql(f, type, text)) << c.name << " row " << r + 1 << ": psql " << text.substr(0, 60)
                                               << ", field " << StringToUtf8(f->GetAsString()).substr(0, 60);
-      // A TDateTime holds microseconds exactly only up to 2079 (day 65536); later stamps are compared
-      // and written back in their stored form, but a double may stand for two neighbouring
-      // microseconds, and the parameter made from it takes the rounder one.
-      if (f->GetDataType() == ftDateTime && f->GetAsDateTime() >= 65536) continue;
       EXPECT_EQ(RowsWith(u"t.all", Utf8ToString(c.name), f->GetAsVariant(), f->GetDataType()), 1)
           << c.name << " row " << r + 1 << " as a parameter";
     }

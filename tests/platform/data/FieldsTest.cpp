@@ -255,6 +255,35 @@ TEST_F(FieldsTest, DateFieldsTakeEveryDayFromYearOneAndRefuseTheRest) {
     EXPECT_EQ(MessageOf([&] { F(u"DT")->SetAsDateTime(bad); }), "Invalid value for field 'DT'") << bad;
 }
 
+// A date and time field takes every moment of the days the server keeps, and its stamp names that day
+// and time: a time on 1 January 0001 lies below the day number, as every time before 30.12.1899 does.
+TEST_F(FieldsTest, DateTimesTakeEveryMomentFromYearOneAndNameItsStamp) {
+  const struct {
+    Word year, month, day;
+  } days[] = {{1, 1, 1},      {1, 12, 31},    {4, 2, 29},     {99, 12, 31},  {100, 1, 1},   {1600, 2, 29},
+              {1899, 12, 29}, {1899, 12, 30}, {1899, 12, 31}, {2038, 1, 19}, {9999, 12, 31}};
+  const struct {
+    Word hour, minute, second, msec;
+  } times[] = {{0, 0, 0, 0}, {12, 0, 0, 0}, {23, 59, 59, 999}};
+  for (const auto& d : days) {
+    for (const auto& t : times) {
+      const TDateTime value = EncodeDateTime(d.year, d.month, d.day, t.hour, t.minute, t.second, t.msec);
+      const TSQLTimeStamp expected{
+          static_cast<SmallInt>(d.year), d.month, d.day, t.hour, t.minute, t.second, t.msec};
+      for (const Char* name : {u"DT", u"TS"}) {
+        F(name)->SetAsDateTime(value);
+        EXPECT_EQ(F(name)->GetAsSQLTimeStamp(), expected)
+            << StringToUtf8(name) << " " << d.year << "-" << d.month << "-" << d.day << " " << t.hour;
+        EXPECT_EQ(F(name)->GetAsDateTime(), value) << StringToUtf8(name) << " " << d.year;
+      }
+      F(u"VA")->SetAsVariant(Variant::FromDate(value));
+      EXPECT_EQ(F(u"VA")->GetAsSQLTimeStamp(), expected) << d.year << "-" << d.month << "-" << d.day;
+      EXPECT_EQ(DateTimeToSQLTimeStamp(value), expected) << d.year << "-" << d.month << "-" << d.day;
+      EXPECT_EQ(SQLTimeStampToDateTime(expected), value) << d.year << "-" << d.month << "-" << d.day;
+    }
+  }
+}
+
 // The typed reads answer what the As* reads answer, and false for null, without a Variant.
 TEST_F(FieldsTest, TypedReadsAnswerAsTheAsReads) {
   std::vector<Char> scratch;

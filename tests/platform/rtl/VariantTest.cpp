@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "tests/platform/rtl/VariantTestSupport.h"
 
@@ -385,6 +386,33 @@ TEST(VariantFMTBcd, CreatesRescaledExactDecimals) {
   EXPECT_EQ(BcdToStr(VarToBcd(Int64(-9000000000))), u"-9000000000");
   EXPECT_EQ(BcdToStr(VarToBcd(std::numeric_limits<UInt64>::max())), u"18446744073709551615");
   EXPECT_THROW(VarFMTBcdCreate(u"abc", 10, 2), EConvertError);
+}
+
+// A date to the microsecond keeps its count through copies, where its double may stand for several
+// (forty at 9999) and near the calendar's ends would leave the day; arithmetic gives a plain date.
+TEST(VariantDateMicros, CarriesTheExactMicrosecondAndStaysOnItsDay) {
+  const struct {
+    Word year, month, day;
+  } days[] = {{1, 1, 1}, {99, 12, 31}, {1899, 12, 29}, {2079, 6, 6}, {2100, 6, 15}, {9999, 12, 31}};
+  const Int64 times[] = {1, 49512345677, kMicrosPerDay - 1};
+  for (const auto& d : days) {
+    for (const Int64 time : times) {
+      const Int64 micros = static_cast<Int64>(EncodeDate(d.year, d.month, d.day)) * kMicrosPerDay + time;
+      const Variant v = VarFromDateTimeMicros(micros);
+      const Variant copy = v;
+      EXPECT_EQ(VarType(copy), varDate);
+      EXPECT_EQ(VarToDateTimeMicros(copy), micros) << d.year << " " << time;
+      EXPECT_EQ(VarToDateTimeMicros(VarAsType(copy, varDate)), micros) << d.year << " " << time;
+      EXPECT_EQ(std::trunc(VarToDateTime(copy)), EncodeDate(d.year, d.month, d.day)) << d.year << " " << time;
+      EXPECT_EQ(VarToDateTime(copy), MicrosToDateTime(micros));
+      // Neighbours stay apart even where their doubles are one.
+      EXPECT_TRUE(VarFromDateTimeMicros(micros - 1) < v) << d.year << " " << time;
+      EXPECT_FALSE(VarSameValue(VarFromDateTimeMicros(micros + 1), v)) << d.year << " " << time;
+      Int64 carried = 0;
+      EXPECT_FALSE(VarDateTimeMicros(v + 0, carried));
+      EXPECT_FALSE(VarDateTimeMicros(VarFromDateTime(VarToDateTime(v)), carried));
+    }
+  }
 }
 
 TEST(VariantSQLTimeStamp, CreatesAndConvertsBothWays) {
