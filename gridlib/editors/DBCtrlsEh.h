@@ -195,6 +195,7 @@ class TControlLabelEh : public TCustomLabel {
   KIV_CLASS(TControlLabelEh, TCustomLabel)
  public:
   explicit TControlLabelEh(TComponent* owner);
+  static void Published(TPropBuilder<TControlLabelEh>& p);
 
   String GetCaption() const { return GetText(); }
   // An empty text drops the explicit caption and takes the default again.
@@ -225,6 +226,7 @@ class TControlLabelLocationEh : public TPersistent {
   KIV_CLASS(TControlLabelLocationEh, TPersistent)
  public:
   explicit TControlLabelLocationEh(TWinControl* editControl) : editControl_(editControl) {}
+  static void Published(TPropBuilder<TControlLabelLocationEh>& p);
 
   Integer GetSpacing() const { return spacing_; }
   void SetSpacing(Integer value);
@@ -294,6 +296,7 @@ class TCustomControlEmptyDataInfoEh : public TPersistent {
  public:
   explicit TCustomControlEmptyDataInfoEh(TControl* control);
   ~TCustomControlEmptyDataInfoEh() override;
+  static void Published(TPropBuilder<TCustomControlEmptyDataInfoEh>& p);
 
   TAlignment GetAlignment();
   void SetAlignment(TAlignment value);
@@ -431,6 +434,8 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   TEditButtonsBoxEh* GetButtonsBox() const { return buttonsBox_; }
   String GetEditMask() const { return TCustomMaskEdit::GetEditMask(); }
   void SetEditMask(const String& value);
+  // A mask set on the editor itself, not the one that follows the field.
+  bool IsEditMaskExplicit() const { return assignedValues_.Contains(evEditMaskEh); }
   TControlEmptyDataInfoEh* GetEmptyDataInfo() const { return emptyDataInfo_.get(); }
   TEditImageEh* GetEditImage() const { return editImage_.get(); }
   TCustomImageList* GetImages() const { return editImage_->GetImages(); }
@@ -594,6 +599,9 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   void Notification(TComponent* component, TOperation operation) override;
   void Loaded() override;
   void CreateWnd() override;
+  void DefineProperties(TFiler* filer) override;
+  void ReadEditMask(TReader* reader);
+  void WriteEditMask(TWriter* writer);
 
   // Writes the window text without the change handling that parses typed text.
   void SetOwnEditText(const String& text);
@@ -1123,8 +1131,18 @@ void PublishDBEditBoxEh(TPropBuilder<C>& p, bool freeText) {
   p.Enum(u"BorderStyle", EditBorderStyleTypeEh(), &E::GetBorderStyle, &E::SetBorderStyle).Default(bsSingle);
   p.Object(u"DataSource", &E::GetDataSource, &E::SetDataSource);
   p.Str(u"DataField", &E::GetDataField, &E::SetDataField);
+  p.Bool(u"AutoSelect", &E::GetAutoSelect, &E::SetAutoSelect).Default(true);
+  p.Bool(u"AutoSize", &E::GetAutoSize, &E::SetAutoSize).Default(true);
+  p.Object(u"ControlLabel", &E::GetControlLabel, nullptr);
+  p.Object(u"ControlLabelLocation", &E::GetControlLabelLocation, nullptr);
   p.Object(u"DynProps", &E::GetDynProps, &E::SetDynProps);
   p.Object(u"EditButtons", &E::GetEditButtons, &E::SetEditButtons);
+  // Kept as the defined property "EditMask", and only when set on the editor: a mask that follows the
+  // field is not the form's.
+  p.Str(u"EditMask", &E::GetEditMask, &E::SetEditMask).Stored(false);
+  p.Object(u"EmptyDataInfo", &E::GetEmptyDataInfo, nullptr);
+  p.Int(u"MaxLength", &E::GetMaxLength, &E::SetMaxLength).Default(0);
+  p.Char(u"PasswordChar", &E::GetPasswordChar, &E::SetPasswordChar).Default(0);
   p.Bool(u"Flat", &E::GetFlat, &E::SetFlat).Default(false);
   p.Bool(u"HighlightRequired", &E::GetHighlightRequired, &E::SetHighlightRequired).Default(false);
   p.Object(u"Images", &E::GetImages, &E::SetImages);
