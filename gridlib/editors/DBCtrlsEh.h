@@ -560,6 +560,8 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   virtual void InternalSetText(const String& text);
   virtual void InternalSetValue(const Variant& value);
   virtual void PostEditTextToField();
+  // Pasted text made one line: trailing line ends dropped, every other line end one space.
+  virtual String FilterPastedText(const String& text);
   virtual void EditingStateChanged();
   virtual void UpdateEditReadOnly();
   virtual void ResetMaxLength();
