@@ -587,7 +587,9 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   virtual void UpdateEditButtonsState();
   void UpdateButtonsBox();
   // A pick or MRU list of count lines (rows at most) dropped under the editor.
-  void ShowPopupListUnder(TPopupListboxFormEh* list, Integer count, Integer rows, Integer width);
+  // Rows are as high as the font's text, or minItemHeight when that is more.
+  void ShowPopupListUnder(TPopupListboxFormEh* list, Integer count, Integer rows, Integer width,
+                          Integer minItemHeight = 0);
   // MRU.
   virtual void FilterMRUItem(const String& item, bool& accept);
 
@@ -940,6 +942,9 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   bool GetKeyBased() const { return keyBased_; }
   bool GetLimitTextToListValues() const;
   void SetLimitTextToListValues(bool value);
+  bool GetLimitTextToListValuesStored() const { return limitTextToListValuesStored_; }
+  // On: the value in force becomes the set one; off: the property follows the key items again.
+  void SetLimitTextToListValuesStored(bool value);
   bool GetCaseInsensitiveTextSearch() const { return caseInsensitive_; }
   void SetCaseInsensitiveTextSearch(bool value);
   String GetDisplayTextForPaintCopy() override;
@@ -1003,6 +1008,7 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
  private:
   void ItemsChanged(TObject* sender);
   void ListMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y);
+  void ListGetImageIndex(TObject* sender, Integer itemIndex, Integer& imageIndex);
   Integer ItemsCount() const;
 
   std::unique_ptr<TStringList> items_;
@@ -1113,7 +1119,7 @@ class TDBCheckBoxEh : public TCustomDBCheckBoxEh {
 // the focus, its item height following the font; the editors and the axis grid's cell editor drop their
 // lists so.
 void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFormEh* list, Integer count,
-                                 Integer rows, Integer width);
+                                 Integer rows, Integer width, Integer minItemHeight = 0);
 
 // Registers the editors that form resources name.
 void InitializeDBCtrlsEh();

@@ -134,6 +134,11 @@ void TDBComboBoxEh::Published(TPropBuilder<TDBComboBoxEh>& p) {
   p.Object(u"DropDownBox", &C::GetDropDownBox, &C::SetDropDownBox);
   p.Object(u"Items", &C::GetItems, [](C* c, TStrings* v) { c->GetItems()->Assign(v); });
   p.Object(u"KeyItems", &C::GetKeyItems, [](C* c, TStrings* v) { c->GetKeyItems()->Assign(v); });
+  p.Bool(u"LimitTextToListValues", &C::GetLimitTextToListValues, &C::SetLimitTextToListValues)
+      .Stored(&C::GetLimitTextToListValuesStored);
+  p.Bool(u"LimitTextToListValuesStored", &C::GetLimitTextToListValuesStored,
+         &C::SetLimitTextToListValuesStored)
+      .Stored(false);
   p.Event(u"OnCloseUp", &C::OnCloseUp, u"TCloseUpEventEh");
   p.Event(u"OnDropDown", &C::OnDropDown);
   p.Event(u"OnGetItemImageIndex", &C::OnGetItemImageIndex, u"TListGetImageIndexEventEh");
