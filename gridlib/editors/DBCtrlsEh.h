@@ -1149,8 +1149,6 @@ void PublishDBEditBoxEh(TPropBuilder<C>& p, bool freeText) {
   // field is not the form's.
   p.Str(u"EditMask", &E::GetEditMask, &E::SetEditMask).Stored(false);
   p.Object(u"EmptyDataInfo", &E::GetEmptyDataInfo, nullptr);
-  p.Int(u"MaxLength", &E::GetMaxLength, &E::SetMaxLength).Default(0);
-  p.Char(u"PasswordChar", &E::GetPasswordChar, &E::SetPasswordChar).Default(0);
   p.Bool(u"Flat", &E::GetFlat, &E::SetFlat).Default(false);
   p.Bool(u"HighlightRequired", &E::GetHighlightRequired, &E::SetHighlightRequired).Default(false);
   p.Object(u"Images", &E::GetImages, &E::SetImages);
@@ -1165,6 +1163,8 @@ void PublishDBEditBoxEh(TPropBuilder<C>& p, bool freeText) {
   p.Event(u"OnOpenDropDownForm", &E::OnOpenDropDownForm, u"TEditControlShowDropDownFormEventEh");
   p.Event(u"OnUpdateData", &E::OnUpdateData, u"TUpdateDataEventEh");
   if (!freeText) return;
+  p.Int(u"MaxLength", &E::GetMaxLength, &E::SetMaxLength).Default(0);
+  p.Char(u"PasswordChar", &E::GetPasswordChar, &E::SetPasswordChar).Default(0);
   // The text is the field's while bound: a form keeps only an unbound box's own text.
   p.Str(u"Text", &E::GetText, &E::SetText).Stored(StoredRuleEh([](const TObject* o) {
     const auto* e = static_cast<const E*>(o);

@@ -2,6 +2,8 @@
 // every box built on it, and each box's additions.
 #include "gridlib/base/DynVarsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
+#include "gridlib/editors/DBImageEh.h"
+#include "gridlib/editors/DBRichEditEh.h"
 #include "platform/classes/Streaming.h"
 
 const TTypeInfo* EditBorderStyleTypeEh() {
@@ -175,5 +177,6 @@ void TDBCheckBoxEh::Published(TPropBuilder<TDBCheckBoxEh>& p) {
 
 void InitializeDBCtrlsEh() {
   RegisterClasses({TDBEditEh::StaticClass(), TDBDateTimeEditEh::StaticClass(), TDBNumberEditEh::StaticClass(),
-                   TDBComboBoxEh::StaticClass(), TDBCheckBoxEh::StaticClass()});
+                   TDBComboBoxEh::StaticClass(), TDBCheckBoxEh::StaticClass(), TDBImageEh::StaticClass(),
+                   TDBRichEditEh::StaticClass()});
 }

@@ -6,6 +6,8 @@
 
 #include "gridlib/base/DynVarsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
+#include "gridlib/editors/DBImageEh.h"
+#include "gridlib/editors/DBRichEditEh.h"
 #include "platform/classes/Streams.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
@@ -63,6 +65,13 @@ TEST(EditorFormResourceTest, PublishedPropertiesSurviveWritingAndReading) {
       {"combo limited to its list",
        [](TComponent* o) { return new TDBComboBoxEh(o); },
        {{u"LimitTextToListValues", Variant(true)}, {u"AutoSelect", Variant(false)}}},
+      {"image",
+       [](TComponent* o) { return new TDBImageEh(o); },
+       {{u"BorderStyle", Variant(u"bsNone")},
+        {u"PicturePlacement", Variant(u"ipStretchEh")},
+        {u"SelectionDrawStyle", Variant(u"sdsFramedEh")},
+        {u"Zoom", Variant(150)}}},
+      {"rich edit", [](TComponent* o) { return new TDBRichEditEh(o); }, {{u"ReadOnly", Variant(true)}}},
       {"check",
        [](TComponent* o) { return new TDBCheckBoxEh(o); },
        {{u"AlwaysShowBorder", Variant(true)},
@@ -183,6 +192,45 @@ TEST(EditorFormResourceTest, LabelEmptyDataTextLimitsAndOwnMaskComeBack) {
   TMemoryStream again;
   again.WriteComponent(&copy);
   EXPECT_EQ(Bytes(again), Bytes(stream));
+}
+
+// The image and rich-edit controls keep their labels, named values and buttons like the edit box.
+TEST(EditorFormResourceTest, ImageAndRichEditKeepTheirLabelsValuesAndButtons) {
+  InitializeDBCtrlsEh();
+  TForm source(nullptr, 0);
+  source.SetName(u"Holder");
+  auto* image = new TDBImageEh(&source);
+  image->SetName(u"Image");
+  image->SetParent(&source);
+  image->GetControlLabel()->SetCaption(u"Фото");
+  image->GetControlLabel()->SetVisible(true);
+  image->GetControlLabelLocation()->SetPosition(lpLeftTopEh);
+  image->GetDynProps()->CreateDynVar(u"Цех", Variant(3));
+  image->GetEditButton()->SetVisible(true);
+  auto* rich = new TDBRichEditEh(&source);
+  rich->SetName(u"Rich");
+  rich->SetParent(&source);
+  rich->GetControlLabel()->SetCaption(u"Примечание");
+  rich->GetEditButtons()->Add()->SetStyle(ebsEllipsisEh);
+  rich->GetDynProps()->CreateDynVar(u"Вид", Variant(u"a"));
+  TMemoryStream stream;
+  stream.WriteComponent(&source);
+  stream.SetPosition(0);
+  TForm copy(nullptr, 0);
+  stream.ReadComponent(&copy);
+  auto* readImage = dynamic_cast<TDBImageEh*>(copy.FindComponent(u"Image"));
+  auto* readRich = dynamic_cast<TDBRichEditEh*>(copy.FindComponent(u"Rich"));
+  ASSERT_NE(readImage, nullptr);
+  ASSERT_NE(readRich, nullptr);
+  EXPECT_EQ(StringToUtf8(readImage->GetControlLabel()->GetCaption()), "Фото");
+  EXPECT_TRUE(readImage->GetControlLabel()->GetVisible());
+  EXPECT_EQ(readImage->GetControlLabelLocation()->GetPosition(), lpLeftTopEh);
+  ASSERT_NE(readImage->GetDynProps()->FindDynVar(u"Цех"), nullptr);
+  EXPECT_TRUE(readImage->GetEditButton()->GetVisible());
+  EXPECT_EQ(StringToUtf8(readRich->GetControlLabel()->GetCaption()), "Примечание");
+  ASSERT_EQ(readRich->GetEditButtons()->GetCount(), 1);
+  EXPECT_EQ(readRich->GetEditButtons()->GetEditButton(0)->GetStyle(), ebsEllipsisEh);
+  ASSERT_NE(readRich->GetDynProps()->FindDynVar(u"Вид"), nullptr);
 }
 
 // A mask taken from the bound field is not written: read back, the editor would keep it after being
