@@ -1062,6 +1062,8 @@ class TCustomDBCheckBoxEh : public TCustomCheckBox {
   void SetFlat(bool value);
   bool GetAlwaysShowBorder() const { return alwaysShowBorder_; }
   void SetAlwaysShowBorder(bool value);
+  TDynVarsEh* GetDynProps() const { return dynProps_.get(); }
+  void SetDynProps(TDynVarsEh* value);
   bool GetWordWrap() const { return wordWrap_; }
   void SetWordWrap(bool value);
 
@@ -1095,6 +1097,7 @@ class TCustomDBCheckBoxEh : public TCustomCheckBox {
   void UpdateDataEvent(TObject* sender);
 
   std::unique_ptr<TFieldDataLinkEh> dataLink_;
+  std::unique_ptr<TDynVarsEh> dynProps_;
   String valueChecked_ = u"True";
   String valueUnchecked_ = u"False";
   bool modified_ = false;

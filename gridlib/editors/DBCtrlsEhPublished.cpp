@@ -24,6 +24,7 @@ void TCustomDBEditEh::SetDynProps(TDynVarsEh* value) { dynProps_->Assign(value);
 void TCustomDBEditEh::SetEditButton(TEditButtonEh* value) { editButton_->Assign(value); }
 void TCustomDBEditEh::SetEditButtons(TEditButtonsEh* value) { editButtons_->Assign(value); }
 void TCustomDBEditEh::SetMRUList(TMRUListEh* value) { mruList_->Assign(value); }
+void TCustomDBCheckBoxEh::SetDynProps(TDynVarsEh* value) { dynProps_->Assign(value); }
 
 void TCustomDBEditEh::DefineProperties(TFiler* filer) {
   TCustomMaskEdit::DefineProperties(filer);
@@ -161,6 +162,7 @@ void TDBCheckBoxEh::Published(TPropBuilder<TDBCheckBoxEh>& p) {
   p.Bool(u"AlwaysShowBorder", &C::GetAlwaysShowBorder, &C::SetAlwaysShowBorder).Default(false);
   p.Object(u"DataSource", &C::GetDataSource, &C::SetDataSource);
   p.Str(u"DataField", &C::GetDataField, &C::SetDataField);
+  p.Object(u"DynProps", &C::GetDynProps, &C::SetDynProps);
   p.Bool(u"Flat", &C::GetFlat, &C::SetFlat).Default(false);
   p.Bool(u"ReadOnly", &C::GetReadOnly, &C::SetReadOnly).Default(false);
   // A bound box's state is the field's.

@@ -233,6 +233,25 @@ TEST(EditorFormResourceTest, ImageAndRichEditKeepTheirLabelsValuesAndButtons) {
   ASSERT_NE(readRich->GetDynProps()->FindDynVar(u"Вид"), nullptr);
 }
 
+TEST(EditorFormResourceTest, CheckBoxKeepsItsNamedValues) {
+  InitializeDBCtrlsEh();
+  TForm source(nullptr, 0);
+  source.SetName(u"Holder");
+  auto* check = new TDBCheckBoxEh(&source);
+  check->SetName(u"Check");
+  check->SetParent(&source);
+  check->GetDynProps()->CreateDynVar(u"Код", Variant(9));
+  TMemoryStream stream;
+  stream.WriteComponent(&source);
+  stream.SetPosition(0);
+  TForm copy(nullptr, 0);
+  stream.ReadComponent(&copy);
+  auto* read = dynamic_cast<TDBCheckBoxEh*>(copy.FindComponent(u"Check"));
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->GetDynProps()->FindDynVar(u"Код"), nullptr);
+  EXPECT_EQ(read->GetDynProps()->FindDynVar(u"Код")->GetAsInteger(), 9);
+}
+
 // A mask taken from the bound field is not written: read back, the editor would keep it after being
 // bound to another field.
 TEST(EditorFormResourceTest, MaskFollowingTheFieldIsNotStored) {
