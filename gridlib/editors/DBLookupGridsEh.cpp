@@ -356,7 +356,7 @@ void TDBLookupGridEh::SetKeyValue(const Variant& value) {
 }
 
 bool TDBLookupGridEh::CanModify() const {
-  if (!listActive_ || readOnly_) return false;
+  if (!listActive_ || GetReadOnly()) return false;
   if (!dataLink_->GetDataSource()) return true;
   return !masterFields_.empty() &&
          std::all_of(masterFields_.begin(), masterFields_.end(), [](TField* f) { return f->CanModify(); });

@@ -131,8 +131,9 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   const TFieldsArrEh& GetKeyFields() const { return keyFields_; }
   TDBLookupGridEhOptions GetOptions() const { return options_; }
   void SetOptions(TDBLookupGridEhOptions value);
-  bool GetReadOnly() const { return readOnly_; }
-  void SetReadOnly(bool value) { readOnly_ = value; }
+  // The data side's: a read-only grid writes no key into the record either.
+  bool GetReadOnly() const { return dataLink_->GetReadOnly(); }
+  void SetReadOnly(bool value) { dataLink_->SetReadOnly(value); }
   // The number of data rows the height is made for, 1 to 100.
   Integer GetRowCountProp() const { return rowCount_; }
   void SetRowCountProp(Integer value);
@@ -265,7 +266,6 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   String listFieldName_;
   TFieldsArrEh listFields_;
   Integer listChanging_ = 0;
-  bool readOnly_ = false;
   Integer rowCount_ = 7;
   String searchText_;
   String selectedItem_;

@@ -416,3 +416,18 @@ TEST_F(LookupGridTest, SpecialRowCellsTakeTheirColumnsOwnTextAndColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read-only grid is the data side's: keys choose nothing and the link writes nothing.
+TEST_F(LookupGridTest, ReadOnlyGridChoosesNothing) {
+  grid_->SetKeyValue(Variant(2));
+  grid_->SetReadOnly(true);
+  Press(VK_DOWN);
+  EXPECT_EQ(grid_->GetKeyValue().AsInteger(), 2);
+  grid_->SetReadOnly(false);
+  Press(VK_DOWN);
+  EXPECT_EQ(grid_->GetKeyValue().AsInteger(), 3);
+}
+
+}  // namespace
