@@ -195,6 +195,7 @@ class TControlLabelEh : public TCustomLabel {
   KIV_CLASS(TControlLabelEh, TCustomLabel)
  public:
   explicit TControlLabelEh(TComponent* owner);
+  static void Published(TPropBuilder<TControlLabelEh>& p);
 
   String GetCaption() const { return GetText(); }
   // An empty text drops the explicit caption and takes the default again.
@@ -225,6 +226,7 @@ class TControlLabelLocationEh : public TPersistent {
   KIV_CLASS(TControlLabelLocationEh, TPersistent)
  public:
   explicit TControlLabelLocationEh(TWinControl* editControl) : editControl_(editControl) {}
+  static void Published(TPropBuilder<TControlLabelLocationEh>& p);
 
   Integer GetSpacing() const { return spacing_; }
   void SetSpacing(Integer value);
@@ -294,6 +296,7 @@ class TCustomControlEmptyDataInfoEh : public TPersistent {
  public:
   explicit TCustomControlEmptyDataInfoEh(TControl* control);
   ~TCustomControlEmptyDataInfoEh() override;
+  static void Published(TPropBuilder<TCustomControlEmptyDataInfoEh>& p);
 
   TAlignment GetAlignment();
   void SetAlignment(TAlignment value);
@@ -431,6 +434,8 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   TEditButtonsBoxEh* GetButtonsBox() const { return buttonsBox_; }
   String GetEditMask() const { return TCustomMaskEdit::GetEditMask(); }
   void SetEditMask(const String& value);
+  // A mask set on the editor itself, not the one that follows the field.
+  bool IsEditMaskExplicit() const { return assignedValues_.Contains(evEditMaskEh); }
   TControlEmptyDataInfoEh* GetEmptyDataInfo() const { return emptyDataInfo_.get(); }
   TEditImageEh* GetEditImage() const { return editImage_.get(); }
   TCustomImageList* GetImages() const { return editImage_->GetImages(); }
@@ -555,6 +560,8 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   virtual void InternalSetText(const String& text);
   virtual void InternalSetValue(const Variant& value);
   virtual void PostEditTextToField();
+  // Pasted text made one line: trailing line ends dropped, every other line end one space.
+  virtual String FilterPastedText(const String& text);
   virtual void EditingStateChanged();
   virtual void UpdateEditReadOnly();
   virtual void ResetMaxLength();
@@ -580,7 +587,9 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   virtual void UpdateEditButtonsState();
   void UpdateButtonsBox();
   // A pick or MRU list of count lines (rows at most) dropped under the editor.
-  void ShowPopupListUnder(TPopupListboxFormEh* list, Integer count, Integer rows, Integer width);
+  // Rows are as high as the font's text, or minItemHeight when that is more.
+  void ShowPopupListUnder(TPopupListboxFormEh* list, Integer count, Integer rows, Integer width,
+                          Integer minItemHeight = 0);
   // MRU.
   virtual void FilterMRUItem(const String& item, bool& accept);
 
@@ -594,6 +603,9 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   void Notification(TComponent* component, TOperation operation) override;
   void Loaded() override;
   void CreateWnd() override;
+  void DefineProperties(TFiler* filer) override;
+  void ReadEditMask(TReader* reader);
+  void WriteEditMask(TWriter* writer);
 
   // Writes the window text without the change handling that parses typed text.
   void SetOwnEditText(const String& text);
@@ -930,6 +942,9 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   bool GetKeyBased() const { return keyBased_; }
   bool GetLimitTextToListValues() const;
   void SetLimitTextToListValues(bool value);
+  bool GetLimitTextToListValuesStored() const { return limitTextToListValuesStored_; }
+  // On: the value in force becomes the set one; off: the property follows the key items again.
+  void SetLimitTextToListValuesStored(bool value);
   bool GetCaseInsensitiveTextSearch() const { return caseInsensitive_; }
   void SetCaseInsensitiveTextSearch(bool value);
   String GetDisplayTextForPaintCopy() override;
@@ -993,6 +1008,7 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
  private:
   void ItemsChanged(TObject* sender);
   void ListMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y);
+  void ListGetImageIndex(TObject* sender, Integer itemIndex, Integer& imageIndex);
   Integer ItemsCount() const;
 
   std::unique_ptr<TStringList> items_;
@@ -1046,6 +1062,8 @@ class TCustomDBCheckBoxEh : public TCustomCheckBox {
   void SetFlat(bool value);
   bool GetAlwaysShowBorder() const { return alwaysShowBorder_; }
   void SetAlwaysShowBorder(bool value);
+  TDynVarsEh* GetDynProps() const { return dynProps_.get(); }
+  void SetDynProps(TDynVarsEh* value);
   bool GetWordWrap() const { return wordWrap_; }
   void SetWordWrap(bool value);
 
@@ -1079,6 +1097,7 @@ class TCustomDBCheckBoxEh : public TCustomCheckBox {
   void UpdateDataEvent(TObject* sender);
 
   std::unique_ptr<TFieldDataLinkEh> dataLink_;
+  std::unique_ptr<TDynVarsEh> dynProps_;
   String valueChecked_ = u"True";
   String valueUnchecked_ = u"False";
   bool modified_ = false;
@@ -1103,7 +1122,7 @@ class TDBCheckBoxEh : public TCustomDBCheckBoxEh {
 // the focus, its item height following the font; the editors and the axis grid's cell editor drop their
 // lists so.
 void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFormEh* list, Integer count,
-                                 Integer rows, Integer width);
+                                 Integer rows, Integer width, Integer minItemHeight = 0);
 
 // Registers the editors that form resources name.
 void InitializeDBCtrlsEh();
@@ -1123,8 +1142,16 @@ void PublishDBEditBoxEh(TPropBuilder<C>& p, bool freeText) {
   p.Enum(u"BorderStyle", EditBorderStyleTypeEh(), &E::GetBorderStyle, &E::SetBorderStyle).Default(bsSingle);
   p.Object(u"DataSource", &E::GetDataSource, &E::SetDataSource);
   p.Str(u"DataField", &E::GetDataField, &E::SetDataField);
+  p.Bool(u"AutoSelect", &E::GetAutoSelect, &E::SetAutoSelect).Default(true);
+  p.Bool(u"AutoSize", &E::GetAutoSize, &E::SetAutoSize).Default(true);
+  p.Object(u"ControlLabel", &E::GetControlLabel, nullptr);
+  p.Object(u"ControlLabelLocation", &E::GetControlLabelLocation, nullptr);
   p.Object(u"DynProps", &E::GetDynProps, &E::SetDynProps);
   p.Object(u"EditButtons", &E::GetEditButtons, &E::SetEditButtons);
+  // Kept as the defined property "EditMask", and only when set on the editor: a mask that follows the
+  // field is not the form's.
+  p.Str(u"EditMask", &E::GetEditMask, &E::SetEditMask).Stored(false);
+  p.Object(u"EmptyDataInfo", &E::GetEmptyDataInfo, nullptr);
   p.Bool(u"Flat", &E::GetFlat, &E::SetFlat).Default(false);
   p.Bool(u"HighlightRequired", &E::GetHighlightRequired, &E::SetHighlightRequired).Default(false);
   p.Object(u"Images", &E::GetImages, &E::SetImages);
@@ -1139,6 +1166,8 @@ void PublishDBEditBoxEh(TPropBuilder<C>& p, bool freeText) {
   p.Event(u"OnOpenDropDownForm", &E::OnOpenDropDownForm, u"TEditControlShowDropDownFormEventEh");
   p.Event(u"OnUpdateData", &E::OnUpdateData, u"TUpdateDataEventEh");
   if (!freeText) return;
+  p.Int(u"MaxLength", &E::GetMaxLength, &E::SetMaxLength).Default(0);
+  p.Char(u"PasswordChar", &E::GetPasswordChar, &E::SetPasswordChar).Default(0);
   // The text is the field's while bound: a form keeps only an unbound box's own text.
   p.Str(u"Text", &E::GetText, &E::SetText).Stored(StoredRuleEh([](const TObject* o) {
     const auto* e = static_cast<const E*>(o);

@@ -7,7 +7,9 @@
 #include "platform/graphics/Themes.h"
 
 TCustomDBCheckBoxEh::TCustomDBCheckBoxEh(TComponent* owner)
-    : TCustomCheckBox(owner), dataLink_(std::make_unique<TFieldDataLinkEh>()) {
+    : TCustomCheckBox(owner),
+      dataLink_(std::make_unique<TFieldDataLinkEh>()),
+      dynProps_(std::make_unique<TDynVarsEh>(this)) {
   SetBounds(GetLeft(), GetTop(), 97, 17);
   SetTabStop(true);
   controlStyle_ >> csDoubleClicks;

@@ -64,6 +64,12 @@ bool TCustomDBComboBoxEh::GetLimitTextToListValues() const {
   return limitTextToListValuesStored_ ? limitTextToListValues_ : (keyBased_ && !OnNotInList);
 }
 
+void TCustomDBComboBoxEh::SetLimitTextToListValuesStored(bool value) {
+  if (value == limitTextToListValuesStored_) return;
+  limitTextToListValues_ = GetLimitTextToListValues();
+  limitTextToListValuesStored_ = value;
+}
+
 void TCustomDBComboBoxEh::SetLimitTextToListValues(bool value) {
   limitTextToListValues_ = value;
   limitTextToListValuesStored_ = true;
@@ -392,7 +398,15 @@ void TCustomDBComboBoxEh::DropDown() {
     popupList_->FreeNotification(this);
     popupList_->SetVisible(false);
     popupList_->OnMouseUp = TMouseEvent(this, &TCustomDBComboBoxEh::ListMouseUp);
+    popupList_->GetListGrid()->OnGetImageIndex =
+        TListGetImageIndexEventEh(this, &TCustomDBComboBoxEh::ListGetImageIndex);
   }
+  // The list looks like the box: its colour, its font and its item pictures.
+  TPopupListboxGridEh* listGrid = popupList_->GetListGrid();
+  listGrid->SetColor(GetColor());
+  listGrid->SetFont(TControl::GetFont());
+  TCustomImageList* images = GetImages();
+  listGrid->SetImageList(images);
   // The list shows the combo's own items, so it cannot count them itself.
   popupList_->GetListGrid()->SetSizeGripAlwaysShow(dropDownBox_->GetSizable());
   popupList_->GetListGrid()->SetUseItemObjects(useListItemObjects_);
@@ -407,9 +421,13 @@ void TCustomDBComboBoxEh::DropDown() {
     for (Integer i = 0; i < ItemsCount(); ++i)
       width = std::max(width, measure.GetCanvas()->TextWidth(items_->Strings(i)));
     width += 8 + 2 * (popupList_->GetBorderSize() + popupList_->GetPopupBorderWidth());
+    if (images) width += images->GetWidth() + 4;
     if (ItemsCount() > dropDownBox_->GetRows()) width += GetSystemMetrics(SM_CXVSCROLL);
   }
-  ShowPopupListUnder(popupList_, ItemsCount(), dropDownBox_->GetRows(), width);
+  // A row holds a whole picture when the box's image takes its height.
+  const bool imageHeight = images && GetEditImage()->GetUseImageHeight();
+  ShowPopupListUnder(popupList_, ItemsCount(), dropDownBox_->GetRows(), width,
+                     imageHeight ? images->GetHeight() : 0);
   // The list stands under the box's left edge; aligned right or centred it moves by the difference.
   const Integer shift = dropDownBox_->GetAlign() == daRight    ? GetWidth() - width
                         : dropDownBox_->GetAlign() == daCenter ? (GetWidth() - width) / 2
@@ -434,6 +452,10 @@ void TCustomDBComboBoxEh::CloseUp(bool accept) {
     if (Focused()) SelectAll();
   }
   if (OnCloseUp) OnCloseUp(this, accept);
+}
+
+void TCustomDBComboBoxEh::ListGetImageIndex(TObject*, Integer itemIndex, Integer& imageIndex) {
+  if (OnGetItemImageIndex) OnGetItemImageIndex(this, itemIndex, imageIndex);
 }
 
 void TCustomDBComboBoxEh::ListMouseUp(TObject*, TMouseButton button, TShiftState, Integer, Integer) {

@@ -393,22 +393,17 @@ void TCustomDBEditEh::Dispatch(TMessage& message) {
       break;
     case WM_PASTE:
       if (!EditCanModify()) return;
-      if (!IsMasked() && !wantReturns_) {
-        // Lines pasted into a one-line editor are joined by spaces.
-        String text = Clipboard()->GetAsText();
-        while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.pop_back();
-        String joined;
-        for (size_t i = 0; i < text.size(); ++i) {
-          const Char c = text[i];
-          if ((c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ||
-              (c == u'\n' && i + 1 < text.size() && text[i + 1] == u'\r')) {
-            joined += u' ';
-            ++i;
-          } else {
-            joined += (c == u'\r' || c == u'\n') ? u' ' : c;
-          }
-        }
-        SetSelText(joined);
+      // The edit window holds one line, which would keep only the first of several pasted: they are
+      // joined, and cut to what MaxLength leaves.
+      if (!IsMasked() && Clipboard()->HasFormat(CF_UNICODETEXT)) {
+        const String pasted = Clipboard()->GetAsText();
+        String filtered = FilterPastedText(pasted);
+        const Integer maxLength = GetMaxLength();
+        const Integer room = maxLength - static_cast<Integer>(GetText().size()) + GetSelLength();
+        if (filtered == pasted && (maxLength <= 0 || static_cast<Integer>(filtered.size()) <= room)) break;
+        if (maxLength > 0 && static_cast<Integer>(filtered.size()) > room)
+          filtered.resize(static_cast<size_t>(std::max<Integer>(room, 0)));
+        SetSelText(filtered);
         return;
       }
       break;
@@ -416,6 +411,23 @@ void TCustomDBEditEh::Dispatch(TMessage& message) {
       break;
   }
   TCustomMaskEdit::Dispatch(message);
+}
+
+String TCustomDBEditEh::FilterPastedText(const String& text) {
+  String rest = text;
+  while (!rest.empty() && (rest.back() == u'\r' || rest.back() == u'\n')) rest.pop_back();
+  String joined;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const Char c = rest[i];
+    if ((c == u'\r' && i + 1 < rest.size() && rest[i + 1] == u'\n') ||
+        (c == u'\n' && i + 1 < rest.size() && rest[i + 1] == u'\r')) {
+      joined += u' ';
+      ++i;
+    } else {
+      joined += (c == u'\r' || c == u'\n') ? u' ' : c;
+    }
+  }
+  return joined;
 }
 
 // ---- Posting ----

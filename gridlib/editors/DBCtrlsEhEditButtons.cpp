@@ -262,13 +262,13 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* button, TEditButtonControl
 // ---- MRU list ----
 
 void TCustomDBEditEh::ShowPopupListUnder(TPopupListboxFormEh* list, Integer count, Integer rows,
-                                         Integer width) {
-  ShowPopupListUnderControlEh(this, TControl::GetFont(), list, count, rows, width);
+                                         Integer width, Integer minItemHeight) {
+  ShowPopupListUnderControlEh(this, TControl::GetFont(), list, count, rows, width, minItemHeight);
 }
 
 void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFormEh* list, Integer count,
-                                 Integer rows, Integer width) {
-  const Integer itemHeight = GetFontTextHeightEh(nullptr, font, false) + 3;
+                                 Integer rows, Integer width, Integer minItemHeight) {
+  const Integer itemHeight = std::max(GetFontTextHeightEh(nullptr, font, false) + 3, minItemHeight);
   list->HandleNeeded();
   // Setting the item height recounts a list over its own items; a list over external items was given
   // its count by its owner.

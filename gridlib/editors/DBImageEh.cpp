@@ -109,6 +109,25 @@ void TCustomDBImageEh::Published(TPropBuilder<TCustomDBImageEh>& p) {
       .Stored(&TCustomDBImageEh::IsPictureStored);
   p.Bool(u"ReadOnly", &TCustomDBImageEh::GetReadOnly, &TCustomDBImageEh::SetReadOnly).Default(false);
   p.Int(u"Zoom", &TCustomDBImageEh::GetZoom, &TCustomDBImageEh::SetZoom).Default(100);
+  using C = TCustomDBImageEh;
+  static const TTypeInfo placementType = TTypeInfo::Enum(
+      u"TImagePlacementEh",
+      {u"ipTopLeftEh", u"ipTopCenterEh", u"ipTopRightEh", u"ipCenterLeftEh", u"ipCenterCenterEh",
+       u"ipCenterRightEh", u"ipBottomLeftEh", u"ipBottomCenterEh", u"ipBottomRightEh", u"ipFillEh",
+       u"ipReduceFitEh", u"ipFitEh", u"ipStretchEh", u"ipTileEh"});
+  static const TTypeInfo selectionType = TTypeInfo::Enum(
+      u"TSelectionDrawStyleEh", {u"sdsDefaultEh", u"sdsClassicEh", u"sdsFramedEh", u"sdsThemedEh"});
+  p.Enum(u"BorderStyle", EditBorderStyleTypeEh(), &C::GetBorderStyle, &C::SetBorderStyle).Default(bsSingle);
+  p.Object(u"ControlLabel", &C::GetControlLabel, nullptr);
+  p.Object(u"ControlLabelLocation", &C::GetControlLabelLocation, nullptr);
+  p.Object(u"DynProps", &C::GetDynProps, &C::SetDynProps);
+  p.Object(u"EditButton", &C::GetEditButton, &C::SetEditButton);
+  p.Enum(u"PicturePlacement", &placementType, &C::GetPicturePlacement, &C::SetPicturePlacement)
+      .Default(ipReduceFitEh);
+  p.Enum(u"SelectionDrawStyle", &selectionType, &C::GetSelectionDrawStyle, &C::SetSelectionDrawStyle)
+      .Default(sdsDefaultEh);
+  p.Event(u"OnButtonClick", &C::OnButtonClick, u"TButtonClickEventEh");
+  p.Event(u"OnButtonDown", &C::OnButtonDown, u"TButtonDownEventEh");
 }
 
 TCustomDBImageEh::TCustomDBImageEh(TComponent* owner)

@@ -6,8 +6,10 @@
 
 #include "gridlib/editors/DBLookupComboEh.h"
 #include "gridlib/grids/DBAxisGridsEh.h"
+#include "platform/controls/StyleManager.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSet.h"
+#include "platform/graphics/Themes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -31,7 +33,111 @@ bool IsTextListField(TField* field) {
 
 }  // namespace
 
+// ======================= TGridColumnSpecCellEh =======================
+
+TGridColumnSpecCellEh::TGridColumnSpecCellEh(TDBLookupGridColumnEh* owner)
+    : owner_(owner), font_(std::make_unique<TFont>()) {
+  font_->OnChange = TNotifyEvent(this, &TGridColumnSpecCellEh::FontChanged);
+}
+
+TGridColumnSpecCellEh::~TGridColumnSpecCellEh() { font_->OnChange = TNotifyEvent(); }
+
+void TGridColumnSpecCellEh::Published(TPropBuilder<TGridColumnSpecCellEh>& p) {
+  p.Str(u"Text", &TGridColumnSpecCellEh::GetText, &TGridColumnSpecCellEh::SetText)
+      .Stored(&TGridColumnSpecCellEh::GetTextAssigned);
+  p.IntIdent(u"Color", TypeInfoColor(), &TGridColumnSpecCellEh::GetColor, &TGridColumnSpecCellEh::SetColor)
+      .Stored(&TGridColumnSpecCellEh::GetColorAssigned);
+  p.Object(
+       u"Font",
+       [](const TGridColumnSpecCellEh* cell) { return const_cast<TGridColumnSpecCellEh*>(cell)->GetFont(); },
+       &TGridColumnSpecCellEh::SetFont)
+      .Stored(&TGridColumnSpecCellEh::GetFontAssigned);
+  p.Int(u"ImageIndex", &TGridColumnSpecCellEh::GetImageIndex, &TGridColumnSpecCellEh::SetImageIndex)
+      .Default(-1);
+}
+
+TPersistent* TGridColumnSpecCellEh::GetOwner() const { return owner_; }
+
+TSpecRowEh* TGridColumnSpecCellEh::GridSpecRow() const {
+  auto* grid = owner_ ? dynamic_cast<TDBLookupGridEh*>(owner_->GetGrid()) : nullptr;
+  return grid ? grid->GetSpecRow() : nullptr;
+}
+
+String TGridColumnSpecCellEh::GetText() const {
+  TSpecRowEh* row = GridSpecRow();
+  if (textAssigned_ || !row) return text_;
+  return row->GetCellText(owner_->GetIndex());
+}
+
+void TGridColumnSpecCellEh::SetText(const String& value) {
+  text_ = value;
+  textAssigned_ = true;
+  Changed();
+}
+
+TColor TGridColumnSpecCellEh::GetColor() const {
+  TSpecRowEh* row = GridSpecRow();
+  return colorAssigned_ || !row ? color_ : row->GetColor();
+}
+
+void TGridColumnSpecCellEh::SetColor(TColor value) {
+  color_ = value;
+  colorAssigned_ = true;
+  Changed();
+}
+
+TFont* TGridColumnSpecCellEh::GetFont() {
+  TSpecRowEh* row = GridSpecRow();
+  if (!fontAssigned_ && row && row->GetFont()->GetHandle() != font_->GetHandle()) {
+    copyingFont_ = true;
+    auto done = MakeScopeExit([this] { copyingFont_ = false; });
+    font_->Assign(row->GetFont());
+  }
+  return font_.get();
+}
+
+void TGridColumnSpecCellEh::SetImageIndex(Integer value) {
+  if (value == imageIndex_) return;
+  imageIndex_ = value;
+  Changed();
+}
+
+void TGridColumnSpecCellEh::FontChanged(TObject*) {
+  if (copyingFont_) return;
+  fontAssigned_ = true;
+  Changed();
+}
+
+void TGridColumnSpecCellEh::Changed() {
+  if (TCustomGridEh* grid = owner_ ? owner_->GetGrid() : nullptr) grid->Invalidate();
+}
+
+void TGridColumnSpecCellEh::Assign(TPersistent* source) {
+  auto* other = dynamic_cast<TGridColumnSpecCellEh*>(source);
+  if (!other) {
+    TPersistent::Assign(source);
+    return;
+  }
+  SetText(other->GetText());
+  SetColor(other->GetColor());
+  if (other->fontAssigned_) SetFont(other->font_.get());
+}
+
 // ======================= TDBLookupGridColumnEh =======================
+
+TDBLookupGridColumnEh::TDBLookupGridColumnEh(TCollection* collection)
+    : TDBGridColumnEh(collection), specCell_(std::make_unique<TGridColumnSpecCellEh>(this)) {}
+
+TDBLookupGridColumnEh::~TDBLookupGridColumnEh() = default;
+
+void TDBLookupGridColumnEh::Published(TPropBuilder<TDBLookupGridColumnEh>& p) {
+  p.Object(u"SpecCell", &TDBLookupGridColumnEh::GetSpecCell, &TDBLookupGridColumnEh::SetSpecCell);
+}
+
+void TDBLookupGridColumnEh::Assign(TPersistent* source) {
+  TDBGridColumnEh::Assign(source);
+  if (auto* other = dynamic_cast<TDBLookupGridColumnEh*>(source)) specCell_->Assign(other->specCell_.get());
+}
 
 void TDBLookupGridColumnEh::SetIndex(int value) {
   const int old = GetIndex();
@@ -250,7 +356,7 @@ void TDBLookupGridEh::SetKeyValue(const Variant& value) {
 }
 
 bool TDBLookupGridEh::CanModify() const {
-  if (!listActive_ || readOnly_) return false;
+  if (!listActive_ || GetReadOnly()) return false;
   if (!dataLink_->GetDataSource()) return true;
   return !masterFields_.empty() &&
          std::all_of(masterFields_.begin(), masterFields_.end(), [](TField* f) { return f->CanModify(); });
@@ -803,7 +909,7 @@ void TDBLookupGridEh::DrawCell(Integer col, Integer row, TGridDrawState state, T
   TColumnEh* column = area.HorzType == hctDataEh ? GetColumnAtGridCol(col) : nullptr;
   if (column && ((area.VertType == vctTitleEh && SpecRowInTitle()) ||
                  (area.VertType == vctSubTitleEh && IsSTFilterRowUnderTitle()))) {
-    DrawSpecCell(column, rect);
+    DrawSpecCell(column, row, rect);
     return;
   }
   if (area.VertType != vctDataEh || !column || areaRow >= InstantReadRecordCount()) {
@@ -811,12 +917,14 @@ void TDBLookupGridEh::DrawCell(Integer col, Integer row, TGridDrawState state, T
     return;
   }
   TCanvas* canvas = GetCanvas();
-  const bool selected = RowKeyIsKeyValue(areaRow);
   const String text = GetVisibleCellText(areaRow, column);
   canvas->GetFont()->Assign(column->GetFont());
-  if (selected) canvas->GetFont()->SetColor(clHighlightText);
-  canvas->GetBrush()->SetColor(selected ? clHighlight : column->GetColor());
+  TColor color = column->GetColor();
+  const bool selected = HighlightDataCellColor(areaCol, areaRow, text, state, color, canvas->GetFont());
+  canvas->GetBrush()->SetStyle(bsSolid);
+  canvas->GetBrush()->SetColor(color);
   canvas->FillRect(rect);
+  if (selected) DrawSelectionOver(col, row, rect);
   const Integer textLeft = rect.Left + 2, textTop = rect.Top + 1;
   canvas->TextRect(rect, textLeft, textTop, text);
   // The part of the list field's text that a filter typed is marked, so the eye finds why a row is there;
@@ -834,15 +942,78 @@ void TDBLookupGridEh::DrawCell(Integer col, Integer row, TGridDrawState state, T
   }
 }
 
-void TDBLookupGridEh::DrawSpecCell(TColumnEh* column, const TRect& rect) {
+bool TDBLookupGridEh::HighlightDataCellColor(Integer dataCol, Integer dataRow, const String& value,
+                                             TGridDrawState state, TColor& color, TFont* font) {
+  if (!GetListLink()->GetActive() || GetUpdateLock() != 0 || !RowKeyIsKeyValue(dataRow)) return false;
+  HighlightLookupGridCellColor(dataCol, dataRow, true, value, state, color, font);
+  return true;
+}
+
+bool TDBLookupGridEh::ThemedSelectionDrawn(TGridDrawState state) {
+  if (!IsThemedSelectionCell(state)) return false;
+  // The grid themed selection shows only on a focused grid, which a drop-down list never is: there the
+  // classic colours keep the choice visible.
+  return Focused() || GetSelectionDrawParams()->GetActualSelectionStyle() == gsdsListViewThemedEh;
+}
+
+void TDBLookupGridEh::HighlightLookupGridCellColor(Integer, Integer, bool selected, const String&,
+                                                   TGridDrawState state, TColor& color, TFont* font) {
+  if (!selected) return;
+  if (!ThemedSelectionDrawn(state)) {
+    color = StyleServices()->GetSystemColor(clHighlight);
+    font->SetColor(TStyleManager::IsCustomStyleActive()
+                       ? StyleServices()->GetStyleFontColor(sfGridItemSelected)
+                       : clHighlightText);
+  } else if (ThemesEnabled()) {
+    TColor text = clNone;
+    const bool themeText = StyleServices()->GetElementColor(
+        StyleServices()->GetElementDetails(tlListItemSelected), ecTextColor, text);
+    font->SetColor(themeText && text != clNone ? clWindowText : clHighlightText);
+  } else {
+    color = clHighlight;
+    font->SetColor(clHighlightText);
+  }
+}
+
+void TDBLookupGridEh::DrawSelectionOver(Integer col, Integer row, const TRect& rect) {
+  const TGridDrawState state{gdSelected, gdRowSelected};
+  if (!ThemedSelectionDrawn(state)) return;
+  DrawThemedCellSelection(col, row, state, rect);
+  GetCanvas()->GetBrush()->SetStyle(bsClear);
+}
+
+void TDBLookupGridEh::DrawSpecCell(TColumnEh* column, Integer row, const TRect& rect) {
   TCanvas* canvas = GetCanvas();
   const bool selected = specRow_->GetSelected();
-  canvas->GetFont()->Assign(specRow_->GetFont());
-  if (selected) canvas->GetFont()->SetColor(clHighlightText);
-  canvas->GetBrush()->SetColor(selected ? clHighlight : specRow_->GetColor());
+  auto* lookupColumn = dynamic_cast<TDBLookupGridColumnEh*>(column);
+  TGridColumnSpecCellEh* cell = lookupColumn ? lookupColumn->GetSpecCell() : nullptr;
+  canvas->GetFont()->Assign(cell ? cell->GetFont() : specRow_->GetFont());
+  TColor color = cell ? cell->GetColor() : specRow_->GetColor();
+  const TGridDrawState state = selected ? TGridDrawState{gdSelected, gdRowSelected} : TGridDrawState{};
+  const String text = cell ? cell->GetText() : specRow_->GetCellText(column->GetIndex());
+  HighlightLookupGridCellColor(GetVisibleColumns()->IndexOf(column), -1, selected, text, state, color,
+                               canvas->GetFont());
+  canvas->GetBrush()->SetStyle(bsSolid);
+  canvas->GetBrush()->SetColor(color);
   canvas->FillRect(rect);
-  // The special row's cells follow the columns: one text per list field, in their order.
-  canvas->TextRect(rect, rect.Left + 2, rect.Top + 1, specRow_->GetCellText(column->GetIndex()));
+  if (selected) DrawSelectionOver(GetIndicatorOffset() + GetVisibleColumns()->IndexOf(column), row, rect);
+  // The special row's cells follow the columns: one text (or image) per list field, in their order.
+  if (cell && cell->GetImageIndex() >= 0 && column->GetImageList()) {
+    DrawImageInRectEh(column->GetImageList(), nullptr, canvas, rect, cell->GetImageIndex(), 0, 0,
+                      column->GetAlignment(), rect, 1.0, true);
+  } else {
+    TWriteTextParamsEh params;
+    params.Alignment = column->GetAlignment();
+    WriteTextExEh(canvas, text, TRect(rect.Left + 2, rect.Top + 1, rect.Right - 2, rect.Bottom), params);
+  }
+  // The whole special row gets one focus frame while it stands for the key.
+  TColumnsEhList* visible = GetVisibleColumns();
+  if (selected && visible->GetCount() > 0 && visible->GetColumn(visible->GetCount() - 1) == column) {
+    const TRect first = CellRect(GetIndicatorOffset(), row, true);
+    canvas->GetFont()->SetColor(clWindowText);
+    canvas->GetBrush()->SetColor(clWindow);
+    canvas->DrawFocusRect(TRect(std::min(first.Left, rect.Left), rect.Top, rect.Right, rect.Bottom));
+  }
 }
 
 // ======================= TPopupInnerDataGridEh =======================

@@ -38,13 +38,63 @@ class TLookupGridDataLinkEh : public TDataLink {
   TDBLookupGridEh* grid_;
 };
 
+class TDBLookupGridColumnEh;
+
+// A column's cell of the special row. What is not set here comes from the grid's special row: its
+// cell text at the column's index, its colour and its font.
+class TGridColumnSpecCellEh : public TPersistent {
+  KIV_CLASS(TGridColumnSpecCellEh, TPersistent)
+ public:
+  explicit TGridColumnSpecCellEh(TDBLookupGridColumnEh* owner);
+  ~TGridColumnSpecCellEh() override;
+  static void Published(TPropBuilder<TGridColumnSpecCellEh>& p);
+
+  String GetText() const;
+  void SetText(const String& value);
+  TColor GetColor() const;
+  void SetColor(TColor value);
+  TFont* GetFont();
+  void SetFont(TFont* value) { font_->Assign(value); }
+  // An image of the column's image list drawn in place of the text; -1 for none.
+  Integer GetImageIndex() const { return imageIndex_; }
+  void SetImageIndex(Integer value);
+  bool GetTextAssigned() const { return textAssigned_; }
+  bool GetColorAssigned() const { return colorAssigned_; }
+  bool GetFontAssigned() const { return fontAssigned_; }
+  void Assign(TPersistent* source) override;
+  TPersistent* GetOwner() const override;
+
+ private:
+  TSpecRowEh* GridSpecRow() const;
+  void FontChanged(TObject* sender);
+  void Changed();
+
+  TDBLookupGridColumnEh* owner_;
+  std::unique_ptr<TFont> font_;
+  TColor color_ = clWindow;
+  String text_;
+  Integer imageIndex_ = -1;
+  bool colorAssigned_ = false;
+  bool fontAssigned_ = false;
+  bool textAssigned_ = false;
+  bool copyingFont_ = false;
+};
+
 // A column of the lookup list. Moved, it takes its special-row cell along, and the list fields (and the
 // shown one) follow the columns' new order.
 class TDBLookupGridColumnEh : public TDBGridColumnEh {
   KIV_CLASS(TDBLookupGridColumnEh, TDBGridColumnEh)
  public:
-  explicit TDBLookupGridColumnEh(TCollection* collection) : TDBGridColumnEh(collection) {}
+  explicit TDBLookupGridColumnEh(TCollection* collection);
+  ~TDBLookupGridColumnEh() override;
+  static void Published(TPropBuilder<TDBLookupGridColumnEh>& p);
   void SetIndex(int value) override;
+  void Assign(TPersistent* source) override;
+  TGridColumnSpecCellEh* GetSpecCell() const { return specCell_.get(); }
+  void SetSpecCell(TGridColumnSpecCellEh* value) { specCell_->Assign(value); }
+
+ private:
+  std::unique_ptr<TGridColumnSpecCellEh> specCell_;
 };
 
 class TDBLookupGridEh : public TCustomDBGridEh {
@@ -81,8 +131,9 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   const TFieldsArrEh& GetKeyFields() const { return keyFields_; }
   TDBLookupGridEhOptions GetOptions() const { return options_; }
   void SetOptions(TDBLookupGridEhOptions value);
-  bool GetReadOnly() const { return readOnly_; }
-  void SetReadOnly(bool value) { readOnly_ = value; }
+  // The data side's: a read-only grid writes no key into the record either.
+  bool GetReadOnly() const { return dataLink_->GetReadOnly(); }
+  void SetReadOnly(bool value) { dataLink_->SetReadOnly(value); }
   // The number of data rows the height is made for, 1 to 100.
   Integer GetRowCountProp() const { return rowCount_; }
   void SetRowCountProp(Integer value);
@@ -124,6 +175,14 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   Integer GetColumnsWidthToFit() const;
   // From the first data row to the last, across the data columns.
   TRect DataRect();
+  // A row whose key is the key (or the special row standing for it) is painted highlighted.
+  bool HighlightDataCellColor(Integer dataCol, Integer dataRow, const String& value, TGridDrawState state,
+                              TColor& color, TFont* font) override;
+  // The selected row's colours: the selection's background and text, or window text over a themed
+  // selection that gives its own text colour.
+  virtual void HighlightLookupGridCellColor(Integer dataCol, Integer dataRow, bool selected,
+                                            const String& value, TGridDrawState state, TColor& color,
+                                            TFont* font);
   // The list row at a client point, -1 outside the data rows.
   Integer DataRowAt(Integer x, Integer y);
   // Chooses the row of the list at a client point, as a click does.
@@ -179,7 +238,10 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   Integer SpecGridRow() const;
   void UpdateTitleRow();
   void SelectSpecRow();
-  void DrawSpecCell(TColumnEh* column, const TRect& rect);
+  // Whether the selection is drawn themed over the cell's own fill, which then keeps its colour.
+  bool ThemedSelectionDrawn(TGridDrawState state);
+  void DrawSelectionOver(Integer col, Integer row, const TRect& rect);
+  void DrawSpecCell(TColumnEh* column, Integer row, const TRect& rect);
   void RebuildColumns();
   void FitColumnsOnce();
   friend class TDBLookupGridColumnEh;
@@ -204,7 +266,6 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   String listFieldName_;
   TFieldsArrEh listFields_;
   Integer listChanging_ = 0;
-  bool readOnly_ = false;
   Integer rowCount_ = 7;
   String searchText_;
   String selectedItem_;

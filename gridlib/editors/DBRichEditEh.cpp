@@ -40,6 +40,11 @@ void TCustomDBRichEditEh::Published(TPropBuilder<TCustomDBRichEditEh>& p) {
   p.Object(u"DataSource", &TCustomDBRichEditEh::GetDataSource, &TCustomDBRichEditEh::SetDataSource);
   p.Str(u"DataField", &TCustomDBRichEditEh::GetDataField, &TCustomDBRichEditEh::SetDataField);
   p.Bool(u"ReadOnly", &TCustomDBRichEditEh::GetReadOnly, &TCustomDBRichEditEh::SetReadOnly).Default(false);
+  using C = TCustomDBRichEditEh;
+  p.Object(u"ControlLabel", &C::GetControlLabel, nullptr);
+  p.Object(u"ControlLabelLocation", &C::GetControlLabelLocation, nullptr);
+  p.Object(u"DynProps", &C::GetDynProps, &C::SetDynProps);
+  p.Object(u"EditButtons", &C::GetEditButtons, &C::SetEditButtons);
 }
 
 TCustomDBRichEditEh::TCustomDBRichEditEh(TComponent* owner)

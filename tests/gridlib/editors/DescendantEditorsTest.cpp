@@ -432,3 +432,44 @@ TEST_F(EditorsOnDataTest, CheckBoxShowsWhatItPosts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list looks like its box: the box's colour and font, the item pictures of its image list, one
+// row as high as a picture, and the picture of each item chosen by the box's handler.
+TEST_F(EditorsOnDataTest, ComboListTakesTheBoxsColourFontAndItemPictures) {
+  TImageList images(nullptr);
+  images.SetWidth(16);
+  images.SetHeight(30);
+  for (int i = 0; i < 3; ++i) {
+    TBitmap glyph(16, 30);
+    glyph.GetCanvas()->GetBrush()->SetColor(i == 2 ? clBlue : clRed);
+    glyph.GetCanvas()->FillRect(TRect(0, 0, 16, 30));
+    images.Add(&glyph, nullptr);
+  }
+  auto* combo = Make<TDBComboBoxEh>(u"flag");
+  combo->GetItems()->SetText(u"YES\nNO");
+  combo->SetColor(clYellow);
+  combo->GetFont()->SetSize(12);
+  combo->SetImages(&images);
+  std::vector<std::pair<TObject*, Integer>> asked;
+  combo->OnGetItemImageIndex = TListGetImageIndexEventEh([&](TObject* sender, Integer item, Integer& image) {
+    asked.emplace_back(sender, item);
+    image = 2;
+  });
+  combo->GetDropDownBox()->SetWidth(-1);
+  combo->DropDown();
+  TPopupListboxFormEh* list = combo->GetPopupListbox();
+  ASSERT_TRUE(combo->GetListVisible());
+  EXPECT_EQ(list->GetListGrid()->GetColor(), clYellow);
+  EXPECT_EQ(list->GetListGrid()->GetFont()->GetSize(), 12);
+  EXPECT_GE(list->GetItemHeight(), 30) << "a row holds a whole picture";
+  const std::unique_ptr<TBitmap> shot = CaptureControl(list->GetListGrid());
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front().first, combo) << "the box answers for its list";
+  EXPECT_EQ(PixelAt(shot.get(), 6, list->GetItemHeight() * 3 / 2), clBlue)
+      << "the handler's picture is drawn";
+  combo->CloseUp(false);
+}
+
+}  // namespace

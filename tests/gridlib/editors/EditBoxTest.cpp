@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "gridlib/editors/DBCtrlsEh.h"
+#include "platform/controls/Clipbrd.h"
 #include "platform/controls/Forms.h"
+#include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
@@ -195,6 +197,35 @@ TEST_F(EditBoxTest, MRUListOffersWhatWasPostedAndTakesTheChosenLine) {
   EXPECT_EQ(edit_->GetText(), u"Гайка М6");
   Focus(other_);
   EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Гайка М6");
+}
+
+}  // namespace
+
+namespace {
+
+// Lines pasted into the one-line box come in joined by spaces and no longer than MaxLength leaves,
+// also where it is not auto-sized and wants returns (the window would keep the first line only).
+TEST_F(EditBoxTest, PastedLinesAreJoinedAndCutToTheMaximumLength) {
+  auto* free = new TDBEditEh(form_.get());
+  free->SetParent(form_.get());
+  free->SetText(u"ab");
+  free->SetSelStart(2);
+  Clipboard()->SetAsText(u"x\r\ny\rz\r\n");
+  free->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(StringToUtf8(free->GetText()), "abx y z");
+  free->SetMaxLength(9);
+  free->SetSelStart(1);
+  free->SetSelLength(1);
+  Clipboard()->SetAsText(u"12345\r\n6");
+  free->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(StringToUtf8(free->GetText()), "a123x y z") << "the replaced selection makes room";
+  auto* memo = new TDBEditEh(form_.get());
+  memo->SetParent(form_.get());
+  memo->SetAutoSize(false);
+  memo->SetWantReturns(true);
+  Clipboard()->SetAsText(u"x\r\ny");
+  memo->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(StringToUtf8(memo->GetText()), "x y");
 }
 
 }  // namespace

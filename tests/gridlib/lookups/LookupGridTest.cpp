@@ -359,3 +359,75 @@ TEST_F(LookupGridTest, AxisGridDataListIsAPopupDataGridBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each column's cell of the special row: its own text and colour where set, the row's where not; the
+// row standing for the key is painted in the selection's colours.
+TEST_F(LookupGridTest, SpecialRowCellsTakeTheirColumnsOwnTextAndColour) {
+  grid_->SetKeyValue(Variant(2));
+  TSpecRowEh* spec = grid_->GetSpecRow();
+  spec->SetCellsText(u"(нет);-");
+  spec->SetValue(Variant(-1));
+  spec->SetColor(clYellow);
+  spec->SetVisible(true);
+  ProcessPendingEvents();
+  auto cell = [this](Integer i) {
+    return static_cast<TDBLookupGridColumnEh*>(grid_->GetColumns()->GetItem(i))->GetSpecCell();
+  };
+  EXPECT_EQ(StringToUtf8(cell(0)->GetText()), "(нет)") << "unset, the row's cell text at the column";
+  EXPECT_EQ(cell(1)->GetColor(), clYellow);
+  cell(1)->SetColor(clAqua);
+  cell(1)->SetText(u"код?");
+  EXPECT_EQ(StringToUtf8(cell(1)->GetText()), "код?");
+  EXPECT_EQ(StringToUtf8(spec->GetCellText(1)), "-") << "the row keeps its own text";
+  const auto centreY = [](const TRect& r) { return (r.Top + r.Bottom) / 2; };
+  const TRect first = grid_->CellRect(0, 0, true), second = grid_->CellRect(1, 0, true);
+  std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+  EXPECT_EQ(PixelAt(shot.get(), first.Left + 1, centreY(first)), clYellow);
+  EXPECT_EQ(PixelAt(shot.get(), second.Left + 2, centreY(second)), clAqua);
+
+  Word key = VK_HOME;
+  grid_->KeyDown(key, {});
+  key = VK_UP;
+  grid_->KeyDown(key, {});
+  ASSERT_TRUE(spec->GetSelected());
+  ProcessPendingEvents();
+  shot = CaptureControl(grid_);
+  const TColor selection = PixelAt(shot.get(), second.Left + 2, centreY(second));
+  EXPECT_NE(selection, clAqua) << "the selected special row is highlighted over its cells' own colours";
+  const TRect dataCell = grid_->CellRect(1, 1, true);
+  EXPECT_NE(PixelAt(shot.get(), dataCell.Left + 2, centreY(dataCell)), selection)
+      << "no list row is chosen while the special row is";
+  key = VK_DOWN;
+  grid_->KeyDown(key, {});
+  ProcessPendingEvents();
+  shot = CaptureControl(grid_);
+  EXPECT_EQ(PixelAt(shot.get(), dataCell.Left + 2, centreY(dataCell)), selection)
+      << "the chosen list row takes the selection's look";
+  EXPECT_EQ(PixelAt(shot.get(), second.Left + 2, centreY(second)), clAqua);
+
+  // Copying a column takes its special cell along.
+  TDBLookupGridColumnEh copy(nullptr);
+  copy.Assign(static_cast<TDBLookupGridColumnEh*>(grid_->GetColumns()->GetItem(1)));
+  EXPECT_EQ(StringToUtf8(copy.GetSpecCell()->GetText()), "код?");
+  EXPECT_EQ(copy.GetSpecCell()->GetColor(), clAqua);
+  EXPECT_EQ(copy.GetSpecCell()->GetImageIndex(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A read-only grid is the data side's: keys choose nothing and the link writes nothing.
+TEST_F(LookupGridTest, ReadOnlyGridChoosesNothing) {
+  grid_->SetKeyValue(Variant(2));
+  grid_->SetReadOnly(true);
+  Press(VK_DOWN);
+  EXPECT_EQ(grid_->GetKeyValue().AsInteger(), 2);
+  grid_->SetReadOnly(false);
+  Press(VK_DOWN);
+  EXPECT_EQ(grid_->GetKeyValue().AsInteger(), 3);
+}
+
+}  // namespace
