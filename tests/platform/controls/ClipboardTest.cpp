@@ -301,8 +301,11 @@ TEST_F(ClipboardTest, ClipboardSeenByOtherPrograms) {
       (std::filesystem::temp_directory_path() / ("kiv_clipboard_" + std::to_string(getpid()) + ".txt"))
           .string();
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string command = "xvfb-run -a env QT_QPA_PLATFORM=xcb KIV_CLIPBOARD_HELPER_OUT='" + outFile + "' '" +
-                        self + "' --gtest_filter=ClipboardTest.HelperPutsFormatsForXclip >/dev/null 2>&1";
+  // The helper runs its one case whichever shard of the cases this process runs.
+  std::string command =
+      "xvfb-run -a env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX QT_QPA_PLATFORM=xcb "
+      "KIV_CLIPBOARD_HELPER_OUT='" +
+      outFile + "' '" + self + "' --gtest_filter=ClipboardTest.HelperPutsFormatsForXclip >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(outFile);
   std::stringstream seen;
