@@ -1135,7 +1135,10 @@ void TRecordsViewEh::RefreshFilteredRecsList(bool notifyListChanged) {
       if (IsRecordInFilter(item->GetRec(), static_cast<Integer>(i), nullptr)) passed.push_back(item);
       if (FFilterAborted) break;
     }
-    if (!FFilterAborted) {
+    if (!FFilterAborted && !OnCalcLookupBuffer) {
+      // Nothing to compute per item: the passed items are the view as they are.
+      FMemoryViewList.swap(passed);
+    } else if (!FFilterAborted) {
       FMemoryViewList.reserve(passed.size());
       for (TMemRecViewEh* item : passed) InsertViewItem(item, static_cast<Integer>(FMemoryViewList.size()));
     }

@@ -10,6 +10,71 @@
 
 // ---- Record filter ----
 
+namespace {
+
+// Field kinds whose value as the field gives it equals the stored value, so a filter may read the store.
+bool MTReadsStoreAsField(TFieldType type) {
+  switch (type) {
+    case ftString:
+    case ftWideString:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+    case ftLongWord:
+    case ftFloat:
+    case ftBoolean:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a stored value has the form the field would give for it (a text field holding a number
+// reads as its text through the field).
+bool MTStoredAsField(const TRecValuesEh& values, size_t index, TFieldType type) {
+  if (values.IsNullAt(index)) return true;
+  switch (type) {
+    case ftString:
+    case ftWideString:
+      return values.IsTextAt(index);
+    case ftBoolean:
+      return values.TypeAt(index) == varBoolean;
+    case ftFloat:
+      return values.TypeAt(index) == varDouble || values.IsSignedAt(index);
+    default:
+      return values.IsSignedAt(index);
+  }
+}
+
+}  // namespace
+
+// The filter text read against the record's stored values, without loading a record buffer and
+// reading each field through it. False in `done` when a field needs the field's own reading.
+bool TCustomMemTableEh::StoreFilterAccepts(TMemoryRecordEh* rec, bool& done) {
+  done = false;
+  const TFilterExpr* expr = FilterExpression();
+  if (!expr || OnFilterRecord || OnGetFieldValue || CalcFieldsPresent()) return false;
+  const TRecValuesEh& values = rec->GetData();
+  bool foreign = false;
+  const bool accept = expr->Matches([&](const TExprNode& node) -> Variant {
+    TField* field = node.Field;
+    if (!foreign && field && field->GetFieldKind() == fkData && MTReadsStoreAsField(field->GetDataType())) {
+      const Integer index = DataIndexOf(field);
+      if (index >= 0 && static_cast<size_t>(index) < values.size() &&
+          MTStoredAsField(values, static_cast<size_t>(index), field->GetDataType()))
+        return values.IsNullAt(static_cast<size_t>(index)) ? Null() : values[static_cast<size_t>(index)];
+    }
+    foreign = true;
+    return Null();
+  });
+  done = !foreign;
+  return accept;
+}
+
 bool TCustomMemTableEh::FilterActive() const {
   return (GetFiltered() && (!GetFilter().empty() || OnFilterRecord)) || FDetailMode ||
          FExtraFilters->ActiveFilterCount() > 0;
@@ -18,7 +83,9 @@ bool TCustomMemTableEh::FilterActive() const {
 bool TCustomMemTableEh::RecordFilter(TMemoryRecordEh* rec, TMemRecViewEh* node) {
   if (!FActive || !FilterActive()) return true;
   bool accept = true;
-  if (GetFiltered() && (!GetFilter().empty() || OnFilterRecord)) {
+  bool done = false;
+  if (GetFiltered() && !GetFilter().empty()) accept = StoreFilterAccepts(rec, done);
+  if (!done && GetFiltered() && (!GetFilter().empty() || OnFilterRecord)) {
     if (!FScratchBuffer) FScratchBuffer = new TMTRecBuf();
     FillRecBufFromMemRec(FScratchBuffer, rec);
     FScratchBuffer->RecView = node;
