@@ -1130,7 +1130,13 @@ void TRecordsViewEh::RefreshFilteredRecsList(bool notifyListChanged) {
     FFilterAborted = false;
     std::vector<TMemRecViewEh*> passed;
     passed.reserve(source->size());
-    for (size_t i = 0; i < source->size(); ++i) {
+    // Items and records lie apart in memory: asking for them some steps ahead keeps the pass from
+    // waiting on each one in turn.
+    constexpr size_t kAhead = 8;
+    const size_t count = source->size();
+    for (size_t i = 0; i < count; ++i) {
+      if (i + 2 * kAhead < count) __builtin_prefetch((*source)[i + 2 * kAhead]);
+      if (i + kAhead < count) __builtin_prefetch((*source)[i + kAhead]->GetRec());
       TMemRecViewEh* item = (*source)[i];
       if (IsRecordInFilter(item->GetRec(), static_cast<Integer>(i), nullptr)) passed.push_back(item);
       if (FFilterAborted) break;
