@@ -5,6 +5,7 @@
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "gridlib/memtable/MemTableIndexesEh.h"
+#include "platform/data/DBFilterExpr.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
@@ -53,25 +54,72 @@ bool MTStoredAsField(const TRecValuesEh& values, size_t index, TFieldType type) 
 }  // namespace
 
 // The filter text read against the record's stored values, without loading a record buffer and
-// reading each field through it. False in `done` when a field needs the field's own reading.
+// reading each field through it: numbers and texts typed, in place. False in `done` when a field needs
+// the field's own reading.
 bool TCustomMemTableEh::StoreFilterAccepts(TMemoryRecordEh* rec, bool& done) {
   done = false;
   const TFilterExpr* expr = FilterExpression();
   if (!expr || OnFilterRecord || OnGetFieldValue || CalcFieldsPresent()) return false;
-  const TRecValuesEh& values = rec->GetData();
-  bool foreign = false;
-  const bool accept = expr->Matches([&](const TExprNode& node) -> Variant {
-    TField* field = node.Field;
-    if (!foreign && field && field->GetFieldKind() == fkData && MTReadsStoreAsField(field->GetDataType())) {
-      const Integer index = DataIndexOf(field);
-      if (index >= 0 && static_cast<size_t>(index) < values.size() &&
-          MTStoredAsField(values, static_cast<size_t>(index), field->GetDataType()))
-        return values.IsNullAt(static_cast<size_t>(index)) ? Null() : values[static_cast<size_t>(index)];
+  class StoredValues final : public TFilterRecordValues {
+   public:
+    StoredValues(const TCustomMemTableEh& table, const TRecValuesEh& values)
+        : table_(table), values_(values) {}
+    bool foreign = false;
+
+    TFilterFieldValue ReadTyped(const TExprNode& node) override {
+      TFilterFieldValue v;
+      const Integer index = Index(node);
+      if (index < 0 || values_.IsNullAt(static_cast<size_t>(index))) {
+        v.Kind = TFilterFieldValue::fvNull;
+        return v;
+      }
+      const auto at = static_cast<size_t>(index);
+      const TFieldType type = node.Field->GetDataType();
+      if (values_.IsTextAt(at)) {
+        if (type == ftString || type == ftWideString) {
+          v.Kind = TFilterFieldValue::fvText;
+          v.Text = values_.TextAt(at);
+        }
+      } else if (type != ftBoolean && values_.IsSignedAt(at)) {
+        const Int64 i = values_.SignedAt(at);
+        if (i <= (Int64(1) << 53) && i >= -(Int64(1) << 53)) {
+          v.Kind = TFilterFieldValue::fvNumber;
+          v.Number = static_cast<double>(i);
+        }
+      } else if (type == ftFloat && values_.TypeAt(at) == varDouble) {
+        v.Kind = TFilterFieldValue::fvNumber;
+        v.Number = values_.FloatAt(at);
+      }
+      return v;
     }
-    foreign = true;
-    return Null();
-  });
-  done = !foreign;
+
+    Variant ReadVariant(const TExprNode& node) override {
+      const Integer index = Index(node);
+      if (index < 0 || values_.IsNullAt(static_cast<size_t>(index))) return Null();
+      return values_[static_cast<size_t>(index)];
+    }
+
+   private:
+    // The stored value's place when it is what the field gives for it; else -1, and the record is
+    // read again through the fields.
+    Integer Index(const TExprNode& node) {
+      const TField* field = node.Field;
+      if (!foreign && field && field->GetFieldKind() == fkData && MTReadsStoreAsField(field->GetDataType())) {
+        const Integer index = table_.DataIndexOf(const_cast<TField*>(field));
+        if (index >= 0 && static_cast<size_t>(index) < values_.size() &&
+            MTStoredAsField(values_, static_cast<size_t>(index), field->GetDataType()))
+          return index;
+      }
+      foreign = true;
+      return -1;
+    }
+
+    const TCustomMemTableEh& table_;
+    const TRecValuesEh& values_;
+  };
+  StoredValues values(*this, rec->GetData());
+  const bool accept = expr->Matches(values);
+  done = !values.foreign;
   return accept;
 }
 
