@@ -1,11 +1,15 @@
 // The in-memory table's view of its records: the record filter, sorting, locating and looking up,
 // master-detail, the tree properties, range aggregates, moving records and the extra filters.
 #include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
 
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "gridlib/memtable/MemTableIndexesEh.h"
 #include "platform/data/DBFilterExpr.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
@@ -51,6 +55,33 @@ bool MTStoredAsField(const TRecValuesEh& values, size_t index, TFieldType type) 
   }
 }
 
+// The characters of windows-1251's bytes, for reading a string field's stored text without a String;
+// U+FFFD for the byte that has none.
+const std::array<Char, 256>& MTAnsiChars() {
+  static const std::array<Char, 256> chars = [] {
+    std::string bytes(256, '\0');
+    for (size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>(b);
+    const String text = Cp1251ToStringLenient(bytes);
+    std::array<Char, 256> table{};
+    for (size_t b = 0; b < table.size() && b < text.size(); ++b) table[b] = text[b];
+    return table;
+  }();
+  return chars;
+}
+
+// The stored one-byte text as the string field reads it; false for a byte with no character (the
+// field's own reading then reports it).
+bool MTDecodeAnsi(std::string_view bytes, std::u16string& out) {
+  const std::array<Char, 256>& chars = MTAnsiChars();
+  out.resize(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const Char c = chars[static_cast<unsigned char>(bytes[i])];
+    if (c == u'\uFFFD') return false;
+    out[i] = c;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The filter text read against the record's stored values, without loading a record buffer and
@@ -62,20 +93,25 @@ bool TCustomMemTableEh::StoreFilterAccepts(TMemoryRecordEh* rec, bool& done) {
   if (!expr || OnFilterRecord || OnGetFieldValue || CalcFieldsPresent()) return false;
   class StoredValues final : public TFilterRecordValues {
    public:
-    StoredValues(const TCustomMemTableEh& table, const TRecValuesEh& values)
-        : table_(table), values_(values) {}
+    StoredValues(const TCustomMemTableEh& table, const TRecValuesEh& values, std::u16string& text)
+        : table_(table), values_(values), text_(text) {}
     bool foreign = false;
 
     TFilterFieldValue ReadTyped(const TExprNode& node) override {
       TFilterFieldValue v;
-      const Integer index = Index(node);
+      const Integer index = Index(node, true);
       if (index < 0 || values_.IsNullAt(static_cast<size_t>(index))) {
         v.Kind = TFilterFieldValue::fvNull;
         return v;
       }
       const auto at = static_cast<size_t>(index);
       const TFieldType type = node.Field->GetDataType();
-      if (values_.IsTextAt(at)) {
+      if (values_.IsAnsiAt(at)) {
+        if (MTDecodeAnsi(values_.AnsiAt(at), text_)) {
+          v.Kind = TFilterFieldValue::fvText;
+          v.Text = text_;
+        }
+      } else if (values_.IsTextAt(at)) {
         if (type == ftString || type == ftWideString) {
           v.Kind = TFilterFieldValue::fvText;
           v.Text = values_.TextAt(at);
@@ -94,20 +130,23 @@ bool TCustomMemTableEh::StoreFilterAccepts(TMemoryRecordEh* rec, bool& done) {
     }
 
     Variant ReadVariant(const TExprNode& node) override {
-      const Integer index = Index(node);
+      const Integer index = Index(node, false);
       if (index < 0 || values_.IsNullAt(static_cast<size_t>(index))) return Null();
       return values_[static_cast<size_t>(index)];
     }
 
    private:
-    // The stored value's place when it is what the field gives for it; else -1, and the record is
-    // read again through the fields.
-    Integer Index(const TExprNode& node) {
+    // The stored value's place when it is what the field gives for it (typed: also a one-byte text
+    // of a string field, decoded); else -1, and the record is read again through the fields.
+    Integer Index(const TExprNode& node, bool typed) {
       const TField* field = node.Field;
-      if (!foreign && field && field->GetFieldKind() == fkData && MTReadsStoreAsField(field->GetDataType())) {
+      const TFieldType type = field ? field->GetDataType() : ftUnknown;
+      if (!foreign && field && field->GetFieldKind() == fkData && MTReadsStoreAsField(type)) {
         const Integer index = table_.DataIndexOf(const_cast<TField*>(field));
-        if (index >= 0 && static_cast<size_t>(index) < values_.size() &&
-            MTStoredAsField(values_, static_cast<size_t>(index), field->GetDataType()))
+        const auto at = static_cast<size_t>(index);
+        if (index >= 0 && at < values_.size() &&
+            (MTStoredAsField(values_, at, type) ||
+             (typed && (type == ftString || type == ftWideString) && values_.IsAnsiAt(at))))
           return index;
       }
       foreign = true;
@@ -116,8 +155,11 @@ bool TCustomMemTableEh::StoreFilterAccepts(TMemoryRecordEh* rec, bool& done) {
 
     const TCustomMemTableEh& table_;
     const TRecValuesEh& values_;
+    std::u16string& text_;
   };
-  StoredValues values(*this, rec->GetData());
+  // Grows once; a text decoded into it is used before the next read.
+  thread_local std::u16string text;
+  StoredValues values(*this, rec->GetData(), text);
   const bool accept = expr->Matches(values);
   done = !values.foreign;
   return accept;

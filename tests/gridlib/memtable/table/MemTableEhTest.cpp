@@ -391,6 +391,7 @@ TEST_F(MemTableTest, AFilterSelectsTheSameRowsFromStoredValuesAsThroughTheFields
       {Variant(2), Variant(5), Variant(2), Null()},  // a number stored in the text field
       {Variant(3), Null(), Null(), Variant::FromDate(EncodeDate(2023, 12, 31))},
       {Variant(4), Variant(u"abc"), Variant(0.5), Variant::FromDate(EncodeDate(2024, 3, 5))},
+      {Variant(5), Variant(u"Молоко"), Variant(7), Null()},
   };
   for (const auto& row : rows) {
     TMemoryRecordEh* rec = list->NewRecord();
@@ -404,10 +405,12 @@ TEST_F(MemTableTest, AFilterSelectsTheSameRowsFromStoredValuesAsThroughTheFields
   } cases[] = {
       {u"S = '5'", {2}},
       {u"S LIKE 'ab%'", {1, 4}},
+      {u"S LIKE 'Мол%' OR S NOT LIKE '%b%'", {2, 5}},
+      {u"Q > 1 AND Q < 7.5", {1, 2, 5}},
       {u"S IS NULL", {3}},
-      {u"Q > 1", {1, 2}},
+      {u"Q > 1", {1, 2, 5}},
       {u"Q IN (0.5, 2) OR Q IS NULL", {2, 3, 4}},
-      {u"ID >= 2 AND NOT (S = 'abc')", {2}},
+      {u"ID >= 2 AND NOT (S = 'abc')", {2, 5}},
       {u"D > '01.01.2024'", {1, 4}},
   };
   t->SetFiltered(true);
@@ -417,6 +420,13 @@ TEST_F(MemTableTest, AFilterSelectsTheSameRowsFromStoredValuesAsThroughTheFields
     for (t->First(); !t->GetEof(); t->Next()) ids.push_back(t->FieldByName(u"ID")->GetAsInteger());
     EXPECT_EQ(ids, c.ids) << StringToUtf8(c.filter);
   }
+  // The store takes a new order: the filter's pass finds the view's list no longer in store order.
+  t->SetFilter(u"Q > 0.5");
+  t->SortByFields(u"Q DESC");
+  t->SetFilter(u"Q > 1");
+  std::vector<int> ids;
+  for (t->First(); !t->GetEof(); t->Next()) ids.push_back(t->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(ids, (std::vector<int>{5, 2, 1}));
 }
 
 TEST_F(MemTableTest, BlobStreamsKeepNullAndReadWideTextAtFullSize) {
