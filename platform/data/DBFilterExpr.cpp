@@ -853,7 +853,7 @@ struct TFilterExpr::InLookups {
 // Eval does; the typed steps give the same answers (a value they cannot take typed goes through
 // EvalCompare).
 struct TFilterExpr::TypedSteps {
-  enum Kind { kAnd, kOr, kNot, kCompareNumber, kLike, kInNumbers, kOther };
+  enum Kind { kAnd, kOr, kNot, kCompareNumber, kLike, kInNumbers, kIsNull, kOther };
   struct Step {
     Kind kind = kOther;
     const TExprNode* node = nullptr;
@@ -881,6 +881,9 @@ struct TFilterExpr::TypedSteps {
     } else if (node.NodeClass == nodeUNARY && node.Operator == coNOT) {
       step.kind = kNot;
       step.left = Compile(*node.Args[0], lookups, caseInsensitive);
+    } else if (node.NodeClass == nodeUNARY && (node.Operator == coISBLANK || node.Operator == coNOTBLANK) &&
+               node.Args[0]->NodeClass == nodeFIELD) {
+      step.kind = kIsNull;
     } else if (node.Operator == coIN) {
       auto at = lookups.lists.find(&node);
       if (node.Args[0]->NodeClass == nodeFIELD && at != lookups.lists.end() && !at->second.texts) {
@@ -959,6 +962,11 @@ int TFilterExpr::TypedTruth(int index, TFilterRecordValues& values, const TField
       if (step.list->numbers.count(v.Number) != 0) return !node.Negated;
       if (step.list->hasNull) return -1;
       return node.Negated;
+    }
+    case TypedSteps::kIsNull: {
+      const TFilterFieldValue v = values.ReadTyped(*node.Args[0]);
+      if (v.Kind == TFilterFieldValue::fvOther) return Truth(Eval(node, reader));
+      return (v.Kind == TFilterFieldValue::fvNull) == (node.Operator == coISBLANK);
     }
     case TypedSteps::kOther:
       return Truth(Eval(node, reader));
