@@ -336,14 +336,20 @@ void TCustomDBGridEh::UpdateRowCount() {
   // Record rows that fit their text keep the heights their records asked for.
   const bool fitted = MemTableSupported() && optionsEh_.Contains(dghAutoFitRowHeight);
   const bool grouped = IsGroupingWorksWithLevel();
-  for (Integer r = 0; r < GetFullRowCount(); ++r) {
-    const bool data = r >= TopDataOffset() && r < GetRowCount();
-    const Integer footer = r - GetRowCount();
-    TGroupDataTreeNodeEh* node = data && grouped ? GroupNodeOfDataRow(r - TopDataOffset()) : nullptr;
-    const Integer height = r < GetTitleRowCount() ? titleRowHeight_
-                           : r < TopDataOffset()  ? stFilter_->RowFullRowHeight()
-                           : node                 ? GroupRowHeight(node)
-                           : data && fitted       ? DataRowHeight(r - TopDataOffset())
+  // Asked once, not per row: a filter over a million records passes here on every change.
+  const Integer titleRows = GetTitleRowCount();
+  const Integer top = TopDataOffset();
+  const Integer rowCount = GetRowCount();
+  const Integer fullRowCount = GetFullRowCount();
+  const Integer filterRowHeight = top > titleRows ? stFilter_->RowFullRowHeight() : 0;
+  for (Integer r = 0; r < fullRowCount; ++r) {
+    const bool data = r >= top && r < rowCount;
+    const Integer footer = r - rowCount;
+    TGroupDataTreeNodeEh* node = data && grouped ? GroupNodeOfDataRow(r - top) : nullptr;
+    const Integer height = r < titleRows    ? titleRowHeight_
+                           : r < top        ? filterRowHeight
+                           : node           ? GroupRowHeight(node)
+                           : data && fitted ? DataRowHeight(r - top)
                            : footer >= 0 && static_cast<size_t>(footer) < footerRowHeights_.size()
                                ? footerRowHeights_[static_cast<size_t>(footer)]
                                : stdDefaultRowHeight_;

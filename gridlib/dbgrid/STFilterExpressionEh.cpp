@@ -394,14 +394,30 @@ class STFilterScannerEh {
   std::unordered_map<size_t, size_t> notRunOf_;
 };
 
+TFormatSettings STPointSettings() {
+  TFormatSettings point = FormatSettings;
+  point.DecimalSeparator = u'.';
+  return point;
+}
+
+// Whether the dataset's filter can take the number as the condition text writes it (STFilterLiteralEh):
+// it reads normal doubles only, and the written 15 digits round the ends of the range out of it.
+bool STCarriedByConditionText(double value) {
+  if (value == 0) return true;
+  if (!std::isnormal(value)) return false;
+  const TFormatSettings point = STPointSettings();
+  Double written = 0;
+  return TryStrToFloat(FloatToStr(value, point), written, point) && std::isnormal(written);
+}
+
 Extended STTextToFloat(const String& text) {
   String trimmed = Trim(text);
   Extended value = 0;
   // A point is accepted as well as the locale's separator: people type both.
-  TFormatSettings point = FormatSettings;
-  point.DecimalSeparator = u'.';
+  const TFormatSettings point = STPointSettings();
   // "inf" and "nan" are no numbers a condition text can carry: the filter reads them as field names.
-  if ((TryStrToFloat(trimmed, value) || TryStrToFloat(trimmed, value, point)) && std::isfinite(value))
+  if ((TryStrToFloat(trimmed, value) || TryStrToFloat(trimmed, value, point)) &&
+      STCarriedByConditionText(static_cast<double>(value)))
     return value;
   throw Exception(u"Значение не является числом: " + text);
 }
@@ -426,8 +442,7 @@ Variant STConvertValue(const Variant& value, TSTOperandTypeEh type) {
       TDateTime date = 0;
       // The grid and the pivot write stamps with milliseconds after a point whatever the locale's
       // decimal separator, so a point is taken there as well.
-      TFormatSettings point = FormatSettings;
-      point.DecimalSeparator = u'.';
+      const TFormatSettings point = STPointSettings();
       const String trimmed = Trim(text);
       // A bare number would be read as a time of day on 30.12.1899.
       if (STIsBareNumber(trimmed) ||
@@ -594,11 +609,8 @@ bool ParseSTFilterExpression(const String& rawText, TSTFilterExpressionEh& expre
 String STFilterLiteralEh(const Variant& value, TDataSet* dataSet,
                          const TDateValueToSQLStringProcEh& dateToText) {
   TVarType type = VarType(value) & varTypeMask;
-  if (type == varDouble || type == varSingle || type == varCurrency) {
-    TFormatSettings point = FormatSettings;
-    point.DecimalSeparator = u'.';
-    return FloatToStr(static_cast<Extended>(VarAsType(value, varDouble).AsDouble()), point);
-  }
+  if (type == varDouble || type == varSingle || type == varCurrency)
+    return FloatToStr(static_cast<Extended>(VarAsType(value, varDouble).AsDouble()), STPointSettings());
   if (type == varDate) {
     if (dateToText) return dateToText(dataSet, value);
     // Milliseconds are kept (after the separator the dataset reads them with): without them

@@ -1121,21 +1121,70 @@ Integer TRecordsViewEh::IndexInViewList(TMemoryRecordEh* rec) const {
   return -1;
 }
 
+size_t TRecordsViewEh::FilterWholeSortedList(std::vector<TMemRecViewEh*>& passed) {
+  TRecordsListEh* list = GetRecordsList();
+  const size_t count = FSorderViewList.size();
+  std::vector<TMemoryRecordEh*> recs(count);
+  for (size_t i = 0; i < count; ++i) recs[i] = list->GetRec(static_cast<Integer>(i));
+  // Items, records and their values lie apart in memory: asking for them some steps ahead keeps the
+  // pass from waiting on each one in turn.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + 2 * kAhead < count) {
+      __builtin_prefetch(FSorderViewList[i + 2 * kAhead]);
+      __builtin_prefetch(recs[i + 2 * kAhead]);
+    }
+    if (i + kAhead < count) recs[i + kAhead]->GetData().Prefetch();
+    TMemRecViewEh* item = FSorderViewList[i];
+    TMemoryRecordEh* rec = recs[i];
+    if (item->GetRec() != rec) return i;
+    if (item->FInSortedListIndex != static_cast<Integer>(i))
+      item->FInSortedListIndex = static_cast<Integer>(i);
+    if (IsRecordInFilter(rec, static_cast<Integer>(i), nullptr)) passed.push_back(item);
+    if (FFilterAborted) return count;
+  }
+  FSortedListIndexesObsolete = false;
+  return count;
+}
+
 void TRecordsViewEh::RefreshFilteredRecsList(bool notifyListChanged) {
-  RebuildSortedList();
+  TRecordsListEh* list = GetRecordsList();
+  // The common case, a list of every record in store order, is checked in the filter's own pass.
+  const bool whole = list && !FViewAsTreeList && !OnGetPrefilteredList &&
+                     static_cast<Integer>(FSorderViewList.size()) == list->GetCount() &&
+                     itemsByRec_.size() == FSorderViewList.size();
+  std::vector<TMemRecViewEh*> passed;
+  FFilterAborted = false;
+  // Where the pass goes on after the sorted list is rebuilt: the items before a departure from the
+  // store stay the first ones (one item per record), so what the filter said of them holds.
+  size_t from = 0;
+  bool done = false;
+  if (whole) {
+    passed.reserve(FSorderViewList.size());
+    from = FilterWholeSortedList(passed);
+    done = from == FSorderViewList.size() && !FFilterAborted;
+  }
+  if (!done) RebuildSortedList();
   FMemoryViewList.clear();
   if (GetRecordsList() && !FViewAsTreeList) {
     std::vector<TMemRecViewEh*>* source = OnGetPrefilteredList ? OnGetPrefilteredList() : nullptr;
     if (!source) source = &FSorderViewList;
-    FFilterAborted = false;
-    std::vector<TMemRecViewEh*> passed;
-    passed.reserve(source->size());
-    for (size_t i = 0; i < source->size(); ++i) {
-      TMemRecViewEh* item = (*source)[i];
-      if (IsRecordInFilter(item->GetRec(), static_cast<Integer>(i), nullptr)) passed.push_back(item);
-      if (FFilterAborted) break;
+    if (!done && !FFilterAborted) {
+      passed.reserve(source->size());
+      constexpr size_t kAhead = 8;
+      const size_t count = source->size();
+      for (size_t i = from; i < count; ++i) {
+        if (i + 2 * kAhead < count) __builtin_prefetch((*source)[i + 2 * kAhead]);
+        if (i + kAhead < count) __builtin_prefetch((*source)[i + kAhead]->GetRec());
+        TMemRecViewEh* item = (*source)[i];
+        if (IsRecordInFilter(item->GetRec(), static_cast<Integer>(i), nullptr)) passed.push_back(item);
+        if (FFilterAborted) break;
+      }
     }
-    if (!FFilterAborted) {
+    if (!FFilterAborted && !OnCalcLookupBuffer) {
+      // Nothing to compute per item: the passed items are the view as they are.
+      FMemoryViewList.swap(passed);
+    } else if (!FFilterAborted) {
       FMemoryViewList.reserve(passed.size());
       for (TMemRecViewEh* item : passed) InsertViewItem(item, static_cast<Integer>(FMemoryViewList.size()));
     }

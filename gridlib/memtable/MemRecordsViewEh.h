@@ -302,6 +302,10 @@ class TRecordsViewEh : public TRecordsListNotificatorEh {
  private:
   TMemRecViewEh* InsertSortedListItem(TMemoryRecordEh* rec, Integer index);
   void RebuildSortedList();
+  // The filter's pass over a sorted list as long as it holds the store's records in store order,
+  // checking and renumbering the items as RebuildSortedList would on the way. Answers the position
+  // where the list departs from the store, or the count when it does not (or the filter aborted).
+  size_t FilterWholeSortedList(std::vector<TMemRecViewEh*>& passed);
   void FreeItem(TMemoryRecordEh* rec);
   void RemoveSortedListItem(TMemoryRecordEh* rec, Integer formerIndex);
   void InsertViewItem(TMemRecViewEh* item, Integer pos);

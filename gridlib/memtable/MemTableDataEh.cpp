@@ -456,7 +456,7 @@ Variant TRecValuesEh::operator[](size_t index) const {
     case kUString:
       return Variant(String(TextAt(index)));
     case kAnsi:
-      return Variant(AnsiString::FromBytes(std::string_view(Tail() + (slot & 0xFFFFFFFF), slot >> 32)));
+      return Variant(AnsiString::FromBytes(AnsiAt(index)));
     default:
       return *reinterpret_cast<const Variant*>(slot);
   }
@@ -475,6 +475,11 @@ double TRecValuesEh::FloatAt(size_t index) const { return std::bit_cast<double>(
 std::u16string_view TRecValuesEh::TextAt(size_t index) const {
   const uint64_t slot = Slots()[index];
   return {reinterpret_cast<const Char*>(Tail() + (slot & 0xFFFFFFFF)), (slot >> 32) / sizeof(Char)};
+}
+
+std::string_view TRecValuesEh::AnsiAt(size_t index) const {
+  const uint64_t slot = Slots()[index];
+  return {Tail() + (slot & 0xFFFFFFFF), slot >> 32};
 }
 
 TRecDataValues TRecValuesEh::ToVector() const {

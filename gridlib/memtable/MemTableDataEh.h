@@ -60,9 +60,14 @@ class TRecValuesEh {
   bool IsSignedAt(size_t index) const { return Tags()[index] >= kSmallint && Tags()[index] <= kInt64; }
   bool IsFloatAt(size_t index) const { return Tags()[index] >= kSingle && Tags()[index] <= kDate; }
   bool IsTextAt(size_t index) const { return Tags()[index] == kUString; }
+  // A one-byte (windows-1251) text, as a string field keeps it.
+  bool IsAnsiAt(size_t index) const { return Tags()[index] == kAnsi; }
+  std::string_view AnsiAt(size_t index) const;
   Int64 SignedAt(size_t index) const { return static_cast<Int64>(Slots()[index]); }
   double FloatAt(size_t index) const;
   std::u16string_view TextAt(size_t index) const;
+  // Asks for the values' memory ahead of reading them, for passes over many records.
+  void Prefetch() const { __builtin_prefetch(block_); }
 
  private:
   // Tags in this order: the typed reads test ranges of them.

@@ -367,6 +367,7 @@ class TCustomMemTableEh : public TDataSet, public IMemTableEh, public IRefObject
   TMTDataFieldEh* DataFieldOf(TField* field) const;
   void ConnectView();
   bool RecordFilter(TMemoryRecordEh* rec, TMemRecViewEh* node);
+  bool StoreFilterAccepts(TMemoryRecordEh* rec, bool& done);
   bool FilterActive() const;
   void RecompileFilter();
   void RebuildViewAndGoFirst();

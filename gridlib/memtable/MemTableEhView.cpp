@@ -1,14 +1,169 @@
 // The in-memory table's view of its records: the record filter, sorting, locating and looking up,
 // master-detail, the tree properties, range aggregates, moving records and the extra filters.
 #include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
 
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "gridlib/memtable/MemTableIndexesEh.h"
+#include "platform/data/DBFilterExpr.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
 // ---- Record filter ----
+
+namespace {
+
+// Field kinds whose value as the field gives it equals the stored value, so a filter may read the store.
+bool MTReadsStoreAsField(TFieldType type) {
+  switch (type) {
+    case ftString:
+    case ftWideString:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+    case ftLongWord:
+    case ftFloat:
+    case ftBoolean:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a stored value has the form the field would give for it (a text field holding a number
+// reads as its text through the field).
+bool MTStoredAsField(const TRecValuesEh& values, size_t index, TFieldType type) {
+  if (values.IsNullAt(index)) return true;
+  switch (type) {
+    case ftString:
+    case ftWideString:
+      return values.IsTextAt(index);
+    case ftBoolean:
+      return values.TypeAt(index) == varBoolean;
+    case ftFloat:
+      return values.TypeAt(index) == varDouble || values.IsSignedAt(index);
+    default:
+      return values.IsSignedAt(index);
+  }
+}
+
+// The characters of windows-1251's bytes, for reading a string field's stored text without a String;
+// U+FFFD for the byte that has none.
+const std::array<Char, 256>& MTAnsiChars() {
+  static const std::array<Char, 256> chars = [] {
+    std::string bytes(256, '\0');
+    for (size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>(b);
+    const String text = Cp1251ToStringLenient(bytes);
+    std::array<Char, 256> table{};
+    for (size_t b = 0; b < table.size() && b < text.size(); ++b) table[b] = text[b];
+    return table;
+  }();
+  return chars;
+}
+
+// The stored one-byte text as the string field reads it; false for a byte with no character (the
+// field's own reading then reports it).
+bool MTDecodeAnsi(std::string_view bytes, std::u16string& out) {
+  const std::array<Char, 256>& chars = MTAnsiChars();
+  out.resize(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const Char c = chars[static_cast<unsigned char>(bytes[i])];
+    if (c == u'\uFFFD') return false;
+    out[i] = c;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The filter text read against the record's stored values, without loading a record buffer and
+// reading each field through it: numbers and texts typed, in place. False in `done` when a field needs
+// the field's own reading.
+bool TCustomMemTableEh::StoreFilterAccepts(TMemoryRecordEh* rec, bool& done) {
+  done = false;
+  const TFilterExpr* expr = FilterExpression();
+  if (!expr || OnFilterRecord || OnGetFieldValue || CalcFieldsPresent()) return false;
+  class StoredValues final : public TFilterRecordValues {
+   public:
+    StoredValues(const TCustomMemTableEh& table, const TRecValuesEh& values, std::u16string& text)
+        : table_(table), values_(values), text_(text) {}
+    bool foreign = false;
+
+    TFilterFieldValue ReadTyped(const TExprNode& node) override {
+      TFilterFieldValue v;
+      const Integer index = Index(node, true);
+      if (index < 0 || values_.IsNullAt(static_cast<size_t>(index))) {
+        v.Kind = TFilterFieldValue::fvNull;
+        return v;
+      }
+      const auto at = static_cast<size_t>(index);
+      const TFieldType type = node.Field->GetDataType();
+      if (values_.IsAnsiAt(at)) {
+        if (MTDecodeAnsi(values_.AnsiAt(at), text_)) {
+          v.Kind = TFilterFieldValue::fvText;
+          v.Text = text_;
+        }
+      } else if (values_.IsTextAt(at)) {
+        if (type == ftString || type == ftWideString) {
+          v.Kind = TFilterFieldValue::fvText;
+          v.Text = values_.TextAt(at);
+        }
+      } else if (type != ftBoolean && values_.IsSignedAt(at)) {
+        const Int64 i = values_.SignedAt(at);
+        if (i <= (Int64(1) << 53) && i >= -(Int64(1) << 53)) {
+          v.Kind = TFilterFieldValue::fvNumber;
+          v.Number = static_cast<double>(i);
+        }
+      } else if (type == ftFloat && values_.TypeAt(at) == varDouble) {
+        v.Kind = TFilterFieldValue::fvNumber;
+        v.Number = values_.FloatAt(at);
+      }
+      return v;
+    }
+
+    Variant ReadVariant(const TExprNode& node) override {
+      const Integer index = Index(node, false);
+      if (index < 0 || values_.IsNullAt(static_cast<size_t>(index))) return Null();
+      return values_[static_cast<size_t>(index)];
+    }
+
+   private:
+    // The stored value's place when it is what the field gives for it (typed: also a one-byte text
+    // of a string field, decoded); else -1, and the record is read again through the fields.
+    Integer Index(const TExprNode& node, bool typed) {
+      const TField* field = node.Field;
+      const TFieldType type = field ? field->GetDataType() : ftUnknown;
+      if (!foreign && field && field->GetFieldKind() == fkData && MTReadsStoreAsField(type)) {
+        const Integer index = table_.DataIndexOf(const_cast<TField*>(field));
+        const auto at = static_cast<size_t>(index);
+        if (index >= 0 && at < values_.size() &&
+            (MTStoredAsField(values_, at, type) ||
+             (typed && (type == ftString || type == ftWideString) && values_.IsAnsiAt(at))))
+          return index;
+      }
+      foreign = true;
+      return -1;
+    }
+
+    const TCustomMemTableEh& table_;
+    const TRecValuesEh& values_;
+    std::u16string& text_;
+  };
+  // Grows once; a text decoded into it is used before the next read.
+  thread_local std::u16string text;
+  StoredValues values(*this, rec->GetData(), text);
+  const bool accept = expr->Matches(values);
+  done = !values.foreign;
+  return accept;
+}
 
 bool TCustomMemTableEh::FilterActive() const {
   return (GetFiltered() && (!GetFilter().empty() || OnFilterRecord)) || FDetailMode ||
@@ -18,7 +173,9 @@ bool TCustomMemTableEh::FilterActive() const {
 bool TCustomMemTableEh::RecordFilter(TMemoryRecordEh* rec, TMemRecViewEh* node) {
   if (!FActive || !FilterActive()) return true;
   bool accept = true;
-  if (GetFiltered() && (!GetFilter().empty() || OnFilterRecord)) {
+  bool done = false;
+  if (GetFiltered() && !GetFilter().empty()) accept = StoreFilterAccepts(rec, done);
+  if (!done && GetFiltered() && (!GetFilter().empty() || OnFilterRecord)) {
     if (!FScratchBuffer) FScratchBuffer = new TMTRecBuf();
     FillRecBufFromMemRec(FScratchBuffer, rec);
     FScratchBuffer->RecView = node;

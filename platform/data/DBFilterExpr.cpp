@@ -714,10 +714,13 @@ String FilterLikeEscape(const String& text) {
 }
 
 bool FilterLikeMatch(const String& text, const String& pattern, bool caseInsensitive) {
-  String t = caseInsensitive ? AnsiUpperCase(text) : text;
-  String p = caseInsensitive ? AnsiUpperCase(pattern) : pattern;
+  if (!caseInsensitive) return FilterLikeMatchExact(text, pattern);
+  return FilterLikeMatchExact(AnsiUpperCase(text), AnsiUpperCase(pattern));
+}
+
+bool FilterLikeMatchExact(std::u16string_view t, std::u16string_view p) {
   // Iterative matching with one backtrack point: linear in practice, no recursion on hostile input.
-  size_t ti = 0, pi = 0, starP = String::npos, starT = 0;
+  size_t ti = 0, pi = 0, starP = std::u16string_view::npos, starT = 0;
   while (ti < t.size()) {
     const bool literal = IsLikeLiteralAt(p, pi);
     if (!literal && pi < p.size() && (p[pi] == u'%' || p[pi] == u'*')) {
@@ -726,7 +729,7 @@ bool FilterLikeMatch(const String& text, const String& pattern, bool caseInsensi
     } else if (literal ? p[pi + 1] == t[ti] : pi < p.size() && (p[pi] == u'_' || p[pi] == t[ti])) {
       pi += literal ? 3 : 1;
       ++ti;
-    } else if (starP != String::npos) {
+    } else if (starP != std::u16string_view::npos) {
       pi = starP + 1;
       ti = ++starT;
     } else {
@@ -845,6 +848,139 @@ struct TFilterExpr::InLookups {
   }
 };
 
+// The tree as steps that read the fields typed where a comparison allows: a field compared with a
+// plain number, LIKE with a text constant, IN with a list of plain numbers. The rest is evaluated as
+// Eval does; the typed steps give the same answers (a value they cannot take typed goes through
+// EvalCompare).
+struct TFilterExpr::TypedSteps {
+  enum Kind { kAnd, kOr, kNot, kCompareNumber, kLike, kInNumbers, kIsNull, kOther };
+  struct Step {
+    Kind kind = kOther;
+    const TExprNode* node = nullptr;
+    int left = -1;
+    int right = -1;
+    double number = 0;
+    String pattern;  // upper-cased when case is ignored
+    const InLookups::List* list = nullptr;
+  };
+  std::vector<Step> steps;
+  int root = -1;
+
+  static bool FieldThenConstant(const TExprNode& node) {
+    return node.Args.size() == 2 && node.Args[0]->NodeClass == nodeFIELD &&
+           node.Args[1]->NodeClass == nodeCONST;
+  }
+
+  int Compile(const TExprNode& node, const InLookups& lookups, bool caseInsensitive) {
+    Step step;
+    step.node = &node;
+    if (node.NodeClass == nodeBINARY && (node.Operator == coAND || node.Operator == coOR)) {
+      step.kind = node.Operator == coAND ? kAnd : kOr;
+      step.left = Compile(*node.Args[0], lookups, caseInsensitive);
+      step.right = Compile(*node.Args[1], lookups, caseInsensitive);
+    } else if (node.NodeClass == nodeUNARY && node.Operator == coNOT) {
+      step.kind = kNot;
+      step.left = Compile(*node.Args[0], lookups, caseInsensitive);
+    } else if (node.NodeClass == nodeUNARY && (node.Operator == coISBLANK || node.Operator == coNOTBLANK) &&
+               node.Args[0]->NodeClass == nodeFIELD) {
+      step.kind = kIsNull;
+    } else if (node.Operator == coIN) {
+      auto at = lookups.lists.find(&node);
+      if (node.Args[0]->NodeClass == nodeFIELD && at != lookups.lists.end() && !at->second.texts) {
+        step.kind = kInNumbers;
+        step.list = &at->second;
+      }
+    } else if (node.NodeClass == nodeCOMPARE && FieldThenConstant(node)) {
+      const Variant& constant = node.Args[1]->Value;
+      if (node.Operator == coLIKE && VarIsStr(constant)) {
+        step.kind = kLike;
+        step.pattern = caseInsensitive ? AnsiUpperCase(VarToStr(constant)) : VarToStr(constant);
+      } else if (node.Operator >= coEQ && node.Operator <= coLE && PlainNumber(constant, step.number)) {
+        step.kind = kCompareNumber;
+      }
+    }
+    steps.push_back(std::move(step));
+    return static_cast<int>(steps.size()) - 1;
+  }
+};
+
+int TFilterExpr::TypedTruth(int index, TFilterRecordValues& values, const TFieldReader& reader) const {
+  const TypedSteps::Step& step = typedSteps_->steps[static_cast<size_t>(index)];
+  const TExprNode& node = *step.node;
+  switch (step.kind) {
+    case TypedSteps::kAnd: {
+      const int a = TypedTruth(step.left, values, reader);
+      if (a == 0) return 0;
+      const int b = TypedTruth(step.right, values, reader);
+      if (b == 0) return 0;
+      return a < 0 || b < 0 ? -1 : 1;
+    }
+    case TypedSteps::kOr: {
+      const int a = TypedTruth(step.left, values, reader);
+      if (a == 1) return 1;
+      const int b = TypedTruth(step.right, values, reader);
+      if (b == 1) return 1;
+      return a < 0 || b < 0 ? -1 : 0;
+    }
+    case TypedSteps::kNot: {
+      const int t = TypedTruth(step.left, values, reader);
+      return t < 0 ? -1 : 1 - t;
+    }
+    case TypedSteps::kCompareNumber: {
+      const TFilterFieldValue v = values.ReadTyped(*node.Args[0]);
+      if (v.Kind == TFilterFieldValue::fvNull) return -1;
+      if (v.Kind != TFilterFieldValue::fvNumber || std::isnan(v.Number)) break;
+      const double x = v.Number, y = step.number;
+      switch (node.Operator) {
+        case coEQ:
+          return x == y;
+        case coNE:
+          return x != y;
+        case coGT:
+          return x > y;
+        case coLT:
+          return x < y;
+        case coGE:
+          return x >= y;
+        default:
+          return x <= y;
+      }
+    }
+    case TypedSteps::kLike: {
+      const TFilterFieldValue v = values.ReadTyped(*node.Args[0]);
+      if (v.Kind == TFilterFieldValue::fvNull) return -1;
+      if (v.Kind != TFilterFieldValue::fvText) break;
+      const bool match = options_.Contains(foCaseInsensitive)
+                             ? FilterLikeMatchExact(AnsiUpperCase(String(v.Text)), step.pattern)
+                             : FilterLikeMatchExact(v.Text, step.pattern);
+      return match != node.Negated;
+    }
+    case TypedSteps::kInNumbers: {
+      const TFilterFieldValue v = values.ReadTyped(*node.Args[0]);
+      if (v.Kind == TFilterFieldValue::fvNull) return -1;
+      if (v.Kind != TFilterFieldValue::fvNumber || std::isnan(v.Number)) break;
+      if (step.list->numbers.count(v.Number) != 0) return !node.Negated;
+      if (step.list->hasNull) return -1;
+      return node.Negated;
+    }
+    case TypedSteps::kIsNull: {
+      const TFilterFieldValue v = values.ReadTyped(*node.Args[0]);
+      if (v.Kind == TFilterFieldValue::fvOther) return Truth(Eval(node, reader));
+      return (v.Kind == TFilterFieldValue::fvNull) == (node.Operator == coISBLANK);
+    }
+    case TypedSteps::kOther:
+      return Truth(Eval(node, reader));
+  }
+  // A value the step cannot take typed: the comparison as Eval makes it.
+  return Truth(EvalCompare(node, reader));
+}
+
+bool TFilterExpr::Matches(TFilterRecordValues& values) const {
+  const TFieldReader reader = [&values](const TExprNode& node) { return values.ReadVariant(node); };
+  if (!typedSteps_) return Matches(reader);
+  return TypedTruth(typedSteps_->root, values, reader) == 1;
+}
+
 TFilterExpr::TFilterExpr(const String& text, TFilterOptions options, TParserOptions parserOptions,
                          const TFieldResolver& resolver)
     : text_(text), options_(options), parserOptions_(parserOptions) {
@@ -865,6 +1001,10 @@ TFilterExpr::TFilterExpr(const String& text, TFilterOptions options, TParserOpti
   }
   inLookups_ = std::make_unique<InLookups>();
   inLookups_->Collect(*root_, options.Contains(foCaseInsensitive));
+  if (!hasAggregate_) {
+    typedSteps_ = std::make_unique<TypedSteps>();
+    typedSteps_->root = typedSteps_->Compile(*root_, *inLookups_, options.Contains(foCaseInsensitive));
+  }
 }
 
 TFilterExpr::TFilterExpr(TDataSet* dataSet, const String& text, TFilterOptions options,
@@ -885,6 +1025,45 @@ TFilterExpr::TFieldReader TFilterExpr::DefaultReader() const {
     if (!node.Field) DatabaseErrorFmt(SFieldNotFound, {node.Name});
     return node.Field->GetAsVariant();
   };
+}
+
+Variant TFieldsFilterValues::ReadVariant(const TExprNode& node) {
+  if (!node.Field) DatabaseErrorFmt(SFieldNotFound, {node.Name});
+  return node.Field->GetAsVariant();
+}
+
+TFilterFieldValue TFieldsFilterValues::ReadTyped(const TExprNode& node) {
+  TFilterFieldValue v;
+  const TField* field = node.Field;
+  if (!field || field->GetFieldKind() != fkData) return v;
+  switch (field->GetDataType()) {
+    case ftString:
+    case ftWideString:
+      v.Kind = field->ReadText(v.Text, scratch_) ? TFilterFieldValue::fvText : TFilterFieldValue::fvNull;
+      return v;
+    case ftFloat:
+      v.Kind = field->ReadNumber(v.Number) ? TFilterFieldValue::fvNumber : TFilterFieldValue::fvNull;
+      return v;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+    case ftLongWord:
+    case ftLargeint: {
+      Int64 i = 0;
+      if (!field->ReadInteger(i)) {
+        v.Kind = TFilterFieldValue::fvNull;
+      } else if (i <= (Int64(1) << 53) && i >= -(Int64(1) << 53)) {
+        v.Kind = TFilterFieldValue::fvNumber;
+        v.Number = static_cast<double>(i);
+      }
+      return v;
+    }
+    default:
+      return v;
+  }
 }
 
 Variant TFilterExpr::Evaluate(const TFieldReader& reader) const { return Eval(*root_, reader); }

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/classes/Set.h"
@@ -112,6 +113,38 @@ struct TExprNode {
   bool Negated = false;
 };
 
+// A field's value in the record being evaluated as a filter's comparisons can take it without a
+// Variant: Null, a number a double holds exactly (a float, or a whole number within 2^53), or a text
+// (the view holds until the next read). Other answers the value through the Variant reader.
+struct TFilterFieldValue {
+  enum TKind { fvNull, fvNumber, fvText, fvOther };
+  TKind Kind = fvOther;
+  double Number = 0;
+  std::u16string_view Text;
+};
+
+// The record a filter reads, both ways: typed, for comparisons of a field with a constant, and as
+// the Variant the field gives, for everything else. Both answer for the same record.
+class TFilterRecordValues {
+ public:
+  virtual ~TFilterRecordValues() = default;
+  virtual TFilterFieldValue ReadTyped(const TExprNode& fieldNode) = 0;
+  virtual Variant ReadVariant(const TExprNode& fieldNode) = 0;
+};
+
+// The record as its bound fields give it (TExprNode::Field): typed through TField::ReadNumber,
+// ReadInteger and ReadText for data fields of text and number kinds, which allocate nothing.
+// Texts a dataset does not keep are read into `scratch`, which the caller keeps from record to record.
+class TFieldsFilterValues final : public TFilterRecordValues {
+ public:
+  explicit TFieldsFilterValues(std::vector<Char>& scratch) : scratch_(scratch) {}
+  TFilterFieldValue ReadTyped(const TExprNode& fieldNode) override;
+  Variant ReadVariant(const TExprNode& fieldNode) override;
+
+ private:
+  std::vector<Char>& scratch_;
+};
+
 class TFilterExpr {
  public:
   // Resolves a field name to its field and type; raises for an unknown name. The dataset's
@@ -140,6 +173,9 @@ class TFilterExpr {
   // A filter accepts a record only when the expression is true.
   bool Matches(const TFieldReader& reader) const;
   bool Matches() const;
+  // The same answer, with comparisons of a field with a number, LIKE with a text and IN with a list of
+  // numbers reading the field typed: a pass over many records makes no Variant for them.
+  bool Matches(TFilterRecordValues& values) const;
 
   // Aggregates: Reset, then Accumulate for each record, then Evaluate gives the result.
   void ResetAggregates();
@@ -153,6 +189,8 @@ class TFilterExpr {
  private:
   struct AggregateState;
   struct InLookups;
+  struct TypedSteps;
+  int TypedTruth(int step, TFilterRecordValues& values, const TFieldReader& reader) const;
   Variant Eval(const TExprNode& node, const TFieldReader& reader) const;
   Variant EvalCompare(const TExprNode& node, const TFieldReader& reader) const;
   Variant EvalFunction(const TExprNode& node, const TFieldReader& reader) const;
@@ -168,10 +206,14 @@ class TFilterExpr {
   std::vector<AggregateState> aggregates_;
   // IN lists of constants of one kind, looked up in one step rather than compared element by element.
   std::unique_ptr<InLookups> inLookups_;
+  // The tree again as steps for Matches(TFilterRecordValues&).
+  std::unique_ptr<TypedSteps> typedSteps_;
 };
 
 // True when text matches the LIKE pattern (% and * any run, _ one character, [c] the character c itself).
 bool FilterLikeMatch(const String& text, const String& pattern, bool caseInsensitive);
+// The same with case as it is, over views: nothing is copied.
+bool FilterLikeMatchExact(std::u16string_view text, std::u16string_view pattern);
 // Whether the pattern holds a one-character literal "[c]" at the position.
 bool IsLikeLiteralAt(std::u16string_view pattern, size_t at);
 // The text as a LIKE pattern that matches it character for character: wildcards and "[" become "[c]".

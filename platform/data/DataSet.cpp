@@ -1442,7 +1442,12 @@ bool TDataSet::FilterAccepts(TRecordBuffer buffer) {
     RestoreState(saved);
   });
   bool accept = true;
-  if (filterExpr_) accept = filterExpr_->Matches();
+  if (filterExpr_) {
+    // Grows once; a view read into it is used before the next read.
+    thread_local std::vector<Char> scratch;
+    TFieldsFilterValues values(scratch);
+    accept = filterExpr_->Matches(values);
+  }
   if (accept && OnFilterRecord) OnFilterRecord(this, accept);
   if (!accept) calcFreshBuffer_ = nullptr;
   return accept;

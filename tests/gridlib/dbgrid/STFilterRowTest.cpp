@@ -134,6 +134,24 @@ TEST_F(STFilterRowTest, ABadTypedTextIsReportedAndTheGridStaysUsable) {
   EXPECT_EQ(StringToUtf8(Editor()->GetText()), "> 1 and");
 }
 
+TEST_F(STFilterRowTest, ANumberNoDoubleHoldsIsRefusedByTheParserInRussian) {
+  grid_->StartFilterEdit(IndexOf(u"QTY"));
+  Editor()->SetText(u"> 1,5");
+  grid_->ApplyFilter();
+  for (const char16_t* text : {u">1e-311", u"< 1e400", u"> 1,7976931348623157e308"}) {
+    Editor()->SetText(text);
+    try {
+      grid_->ApplyFilter();
+      ADD_FAILURE() << "accepted: " << StringToUtf8(text);
+    } catch (const Exception& error) {
+      EXPECT_EQ(StringToUtf8(error.Message()).rfind("Значение не является числом: ", 0), 0u)
+          << StringToUtf8(error.Message());
+    }
+    EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 3, 5}));
+    EXPECT_EQ(StringToUtf8(ColumnByField(grid_, u"QTY")->GetSTFilter()->GetExpressionStr()), "> 1,5");
+  }
+}
+
 TEST_F(STFilterRowTest, AGridDestroyedWhileItsEditorHoldsABadTextEndsQuietly) {
   grid_->StartFilterEdit(IndexOf(u"NAME"));
   Editor()->SetText(u"'abc");

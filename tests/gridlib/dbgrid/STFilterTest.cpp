@@ -224,6 +224,13 @@ TEST(STFilterParserTest, MalformedTextsAreRefusedWithTheirMessages) {
       {u"> inf", botNumber, u"Значение не является числом: inf"},
       {u"= nan", botNumber, u"Значение не является числом: nan"},
       {u"in (1, -INF)", botNumber, u"Значение не является числом: -INF"},
+      // Numbers no normal double holds, and those whose condition text (15 digits) rounds out of range.
+      {u">1e-311", botNumber, u"Значение не является числом: 1e-311"},
+      {u"< -1e400", botNumber, u"Значение не является числом: -1e400"},
+      {u"in (1, 4.9e-324)", botNumber, u"Значение не является числом: 4.9e-324"},
+      {u"= 0,00001e-305", botNumber, u"Значение не является числом: 0,00001e-305"},
+      {u"> 1,7976931348623157e308", botNumber, u"Значение не является числом: 1,7976931348623157e308"},
+      {u"> 2.2250738585072014e-308", botNumber, u"Значение не является числом: 2.2250738585072014e-308"},
       {u"= 5", botDateTime, u"Значение не является датой: 5"},
       {u">= 20240101", botDateTime, u"Значение не является датой: 20240101"},
   };
@@ -251,6 +258,31 @@ TEST(STFilterParserTest, NumbersInConditionTextsTakeAPointInEveryLocale) {
             "(  [A] = 1 AND  [B] = 'x' )");
   EXPECT_EQ(StringToUtf8(GetOneFieldConditionText(foNull, Null(), u"A", nullptr, nullptr, true, true, true)),
             " [A] = NULL");
+}
+
+TEST(STFilterParserTest, NumbersAtTheEndsOfTheRangeGiveATextTheDatasetFilterReads) {
+  const struct {
+    const char16_t* text;
+    double value;
+    bool selected;
+  } cases[] = {
+      {u"> 2.3e-308", 2.4e-308, true},
+      {u"< -1,79769313486231e308", -1.7976931348623157e308, true},
+      {u"= 0e-400", 0.0, true},
+      {u"> 1e308", 1e307, false},
+  };
+  for (const auto& c : cases) {
+    TSTFilterExpressionEh e;
+    e.ExpressionType = botNumber;
+    ParseSTFilterExpression(c.text, e, fdoAuto);
+    TFilterExpr filter(STExpressionConditionText(e, u"F"), TFilterOptions(), TParserOptions{poExtSyntax},
+                       [](const String&, TField*& field, TFieldType& type) {
+                         field = nullptr;
+                         type = ftFloat;
+                       });
+    EXPECT_EQ(filter.Matches([v = c.value](const TExprNode&) { return Variant(v); }), c.selected)
+        << StringToUtf8(c.text);
+  }
 }
 
 TEST(STFilterParserTest, AStampWithMillisecondsSelectsThatStampInTheDatasetFilter) {

@@ -2,7 +2,10 @@
 // every rejected text raises.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/data/DBFilterExpr.h"
 #include "platform/data/DataSet.h"
@@ -172,6 +175,85 @@ TEST(FilterExprTest, EvaluatesOverARecord) {
       EXPECT_EQ(expr.Matches(ReaderOf(record)), c.expected);
     } catch (const Exception& e) {
       ADD_FAILURE() << StringToUtf8(e.Message());
+    }
+  }
+}
+
+// Answers typed what a store would: whole numbers and doubles as numbers, texts as texts, the rest
+// through the Variant.
+class TypedRecord final : public TFilterRecordValues {
+ public:
+  explicit TypedRecord(const std::map<String, Variant>& record) : reader_(ReaderOf(record)) {}
+  TFilterFieldValue ReadTyped(const TExprNode& node) override {
+    const Variant v = reader_(node);
+    TFilterFieldValue typed;
+    if (VarIsEmptyOrNull(v)) {
+      typed.Kind = TFilterFieldValue::fvNull;
+    } else if (VarType(v) == varInteger || VarType(v) == varDouble) {
+      typed.Kind = TFilterFieldValue::fvNumber;
+      typed.Number = v.AsDouble();
+    } else if (VarIsStr(v)) {
+      text_ = VarToStr(v);
+      typed.Kind = TFilterFieldValue::fvText;
+      typed.Text = text_;
+    }
+    return typed;
+  }
+  Variant ReadVariant(const TExprNode& node) override { return reader_(node); }
+
+ private:
+  TFilterExpr::TFieldReader reader_;
+  String text_;
+};
+
+std::string Outcome(const std::function<bool()>& match) {
+  try {
+    return match() ? "true" : "false";
+  } catch (const Exception& e) {
+    return StringToUtf8(e.Message());
+  }
+}
+
+// The typed reads answer as the Variant reads for every kind of value and comparison: Null, NaN,
+// texts holding numbers, three-valued NOT, IN lists with Null, LIKE with and without case.
+TEST(FilterExprTest, TypedReadsGiveTheAnswersOfVariantReads) {
+  const Char* texts[] = {
+      u"Amount > 1.5",
+      u"Amount <= 12.5",
+      u"A = 1 and Amount >= 12",
+      u"not (Amount < 3)",
+      u"Amount <> 2 or F = 1",
+      u"Amount In (12.5, 3)",
+      u"Amount not In (1, 2)",
+      u"A In (1, 2)",
+      u"Name like 'o%'",
+      u"Name not like 'O%'",
+      u"Name like '%5'",
+      u"Name > 3",
+      u"F > 1 or not (F < 1)",
+      u"Amount = '12,5'",
+      u"Name like 'O_B%' and A < 2",
+      u"F not In (1, 2)",
+      u"Amount is null or Name is not null",
+      u"not (F is null) or A = NULL",
+      u"Name In ('x', 'O''Brien')",
+  };
+  std::vector<std::map<String, Variant>> records(4, Record());
+  records[1][u"Amount"] = Null();
+  records[1][u"Name"] = Null();
+  records[2][u"Amount"] = std::nan("");
+  records[2][u"Name"] = u"15";
+  records[3][u"Amount"] = 3;  // a whole number in the float field
+  records[3][u"Name"] = u"Ольга";
+  for (const TFilterOptions options : {TFilterOptions{}, TFilterOptions{foCaseInsensitive}}) {
+    for (const Char* text : texts) {
+      TFilterExpr expr(text, options, {poExtSyntax}, &Resolve);
+      for (size_t r = 0; r < records.size(); ++r) {
+        TypedRecord typed(records[r]);
+        EXPECT_EQ(Outcome([&] { return expr.Matches(typed); }),
+                  Outcome([&] { return expr.Matches(ReaderOf(records[r])); }))
+            << StringToUtf8(text) << " record " << r;
+      }
     }
   }
 }

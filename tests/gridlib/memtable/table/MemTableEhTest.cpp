@@ -11,6 +11,7 @@
 #include "gridlib/memtable/ADODataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "gridlib/memtable/MemTableIndexesEh.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SqlTimeStamp.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
@@ -373,6 +374,59 @@ TEST_F(MemTableTest, AggregateFieldsComputeAfterOpenAndFollowTheFilter) {
   EXPECT_TRUE(total->GetIsNull());
   t->Open();
   EXPECT_DOUBLE_EQ(total->GetAsFloat(), 7.0) << "reopened";
+}
+
+// The filter reads stored values in place where they are what the field gives, and through the
+// field where they are not (a text field holding a number, dates, a table with calculated fields).
+TEST_F(MemTableTest, AFilterSelectsTheSameRowsFromStoredValuesAsThroughTheFields) {
+  auto* t = new TMemTableEh(owner_.get());
+  t->GetFieldDefs()->Add(u"ID", ftInteger);
+  t->GetFieldDefs()->Add(u"S", ftString, 10);
+  t->GetFieldDefs()->Add(u"Q", ftFloat);
+  t->GetFieldDefs()->Add(u"D", ftDateTime);
+  t->CreateDataSet();
+  TRecordsListEh* list = t->GetMemTableData()->GetRecordsList();
+  const Variant rows[][4] = {
+      {Variant(1), Variant(u"ab"), Variant(1.5), Variant::FromDate(EncodeDate(2024, 1, 2))},
+      {Variant(2), Variant(5), Variant(2), Null()},  // a number stored in the text field
+      {Variant(3), Null(), Null(), Variant::FromDate(EncodeDate(2023, 12, 31))},
+      {Variant(4), Variant(u"abc"), Variant(0.5), Variant::FromDate(EncodeDate(2024, 3, 5))},
+      {Variant(5), Variant(u"Молоко"), Variant(7), Null()},
+  };
+  for (const auto& row : rows) {
+    TMemoryRecordEh* rec = list->NewRecord();
+    for (int i = 0; i < 4; ++i) rec->SetDataValue(i, dvvValueEh, row[i]);
+    list->AddRecord(rec);
+  }
+  t->First();
+  const struct {
+    const char16_t* filter;
+    std::vector<int> ids;
+  } cases[] = {
+      {u"S = '5'", {2}},
+      {u"S LIKE 'ab%'", {1, 4}},
+      {u"S LIKE 'Мол%' OR S NOT LIKE '%b%'", {2, 5}},
+      {u"Q > 1 AND Q < 7.5", {1, 2, 5}},
+      {u"S IS NULL", {3}},
+      {u"Q > 1", {1, 2, 5}},
+      {u"Q IN (0.5, 2) OR Q IS NULL", {2, 3, 4}},
+      {u"ID >= 2 AND NOT (S = 'abc')", {2, 5}},
+      {u"D > '01.01.2024'", {1, 4}},
+  };
+  t->SetFiltered(true);
+  for (const auto& c : cases) {
+    t->SetFilter(c.filter);
+    std::vector<int> ids;
+    for (t->First(); !t->GetEof(); t->Next()) ids.push_back(t->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(ids, c.ids) << StringToUtf8(c.filter);
+  }
+  // The store takes a new order: the filter's pass finds the view's list no longer in store order.
+  t->SetFilter(u"Q > 0.5");
+  t->SortByFields(u"Q DESC");
+  t->SetFilter(u"Q > 1");
+  std::vector<int> ids;
+  for (t->First(); !t->GetEof(); t->Next()) ids.push_back(t->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(ids, (std::vector<int>{5, 2, 1}));
 }
 
 TEST_F(MemTableTest, BlobStreamsKeepNullAndReadWideTextAtFullSize) {
