@@ -654,14 +654,26 @@ TEST_F(DBGridGroupingTest, GroupRowsTakeTheirOwnFontsAndBottomLine) {
   level->SetParentFont(true);
   EXPECT_EQ(height(0), group);
 
-  // The last column item's font decides a footer row.
-  TGridDataGroupFooterColumnItemEh* last =
-      footer->GetColumnItems()->GetItem(footer->GetColumnItems()->GetCount() - 1);
-  last->GetFont()->SetSize(last->GetFont()->GetSize() * 3);
-  EXPECT_GT(height(3), foot);
-  EXPECT_EQ(height(0), group);
-  last->SetParentFont(true);
+  // The tallest item's font decides a footer row, wherever its column stands: a large value in a
+  // column before the last one is not cut.
+  TGridDataGroupFooterColumnItemsEh* items = footer->GetColumnItems();
+  TGridDataGroupFooterColumnItemEh* last = items->GetItem(items->GetCount() - 1);
+  TGridDataGroupFooterColumnItemEh* early = items->GetItem(Column(u"B")->GetIndex());
+  ASSERT_NE(early, last);
+  for (TGridDataGroupFooterColumnItemEh* item : {early, last}) {
+    item->GetFont()->SetSize(item->GetFont()->GetSize() * 3);
+    TCanvas* canvas = GetScreenCanvasEh();
+    canvas->GetFont()->Assign(item->GetFont());
+    EXPECT_GE(height(3), canvas->TextHeight(u"Wg") + 3);
+    EXPECT_EQ(height(7), height(3));
+    EXPECT_EQ(height(0), group);
+    item->SetParentFont(true);
+    EXPECT_EQ(height(3), foot);
+  }
+  // A smaller font in the last item does not shrink the row below the others.
+  last->GetFont()->SetSize(std::max(1, last->GetFont()->GetSize() / 2));
   EXPECT_EQ(height(3), foot);
+  last->SetParentFont(true);
 
   // The grid's font reaches every part that follows it.
   grid_->GetFont()->SetSize(grid_->GetFont()->GetSize() * 2);
