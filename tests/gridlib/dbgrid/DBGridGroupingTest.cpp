@@ -694,6 +694,23 @@ TEST_F(DBGridGroupingTest, GroupRowsTakeTheirOwnFontsAndBottomLine) {
   EXPECT_NE(PixelAt(picture.get(), row.Left + 4, row.Top + 2), clRed);
 }
 
+// Destroying the last active level ends the grouping at once: the grid shows the records again and
+// paints them.
+TEST_F(DBGridGroupingTest, DeletingTheLastLevelShowsTheRecordsAgain) {
+  for (Integer i = 0; i < 4; ++i) AddRow(Variant(i / 2), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  SetLevels({{u"A", soAscEh}, {u"C", soAscEh}});
+  groups_->SetActive(true);
+  ASSERT_EQ(grid_->GetRowCount(), grid_->TopDataOffset() + 2) << "two collapsed groups";
+  groups_->GetGroupLevels()->Delete(1);
+  EXPECT_EQ(groups_->GetActiveGroupLevelsCount(), 1);
+  EXPECT_EQ(grid_->GetRowCount(), grid_->TopDataOffset() + 2);
+  groups_->GetGroupLevels()->Delete(0);
+  EXPECT_FALSE(groups_->IsGroupingWorksWithLevel());
+  EXPECT_EQ(grid_->GetRowCount(), grid_->TopDataOffset() + 4);
+  EXPECT_NE(CaptureControl(grid_), nullptr);
+}
+
 // A column answers for its own footer items before the grouping's events are asked.
 TEST_F(DBGridGroupingTest, AColumnsFooterEventsComeBeforeTheGroupings) {
   const Integer rows[][2] = {{1, 1}, {1, 2}, {2, 3}};
