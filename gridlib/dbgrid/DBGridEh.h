@@ -2944,6 +2944,11 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // A sizing spot in the panel's title: a cell's right edge sizes that column's width, its bottom edge
   // (lineHeight) the column's number of lines; the grid position of the edge, the pointer's offset.
   TColumnEh* RowPanelSizingSpotAt(Integer x, Integer y, Integer& edge, Integer& offset, bool& lineHeight);
+  // While a panel column is moved by its title: the column it will follow (-1: it starts the line)
+  // and the line it will stand on.
+  bool IsRowPanelColMoving() const { return rowPanelMovingColumn_ != nullptr; }
+  Integer GetToMoveColumnIndex() const { return toMoveColumnIndex_; }
+  Integer GetToMoveInRowLinePos() const { return toMoveInRowLinePos_; }
   void ShowEditor() override;
   void HideEditor() override;
   void UpdateEdit() override;
@@ -3035,6 +3040,24 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool RowPanelMouseUp(Integer x, Integer y, TShiftState shift);
   // The panel's layout pass: line sizes, row heights, the one wide grid column.
   void LayoutRowPanel();
+  // Column moving in the panel by a dragged title: the moved column, the column it goes after (-1: it
+  // starts its line), its new line, the grab point inside the dragged cell, the drag box (client).
+  TColumnEh* rowPanelMovingColumn_ = nullptr;
+  Integer toMoveColumnIndex_ = -1;
+  Integer toMoveInRowLinePos_ = 0;
+  TPoint topLeftCellOffset_;
+  TRect dragCellRect_;
+  Integer rowPanelMoveDirection_ = 0;
+  TRect rowPanelMoveMarker_;
+  void StartRowPanelColMoving(TColumnEh* column, const TRect& cellRect, Integer x, Integer y);
+  void RowPanelColMovingMove(Integer x, Integer y, bool fromTimer);
+  void EndRowPanelColMoving(bool apply);
+  void DrawRowPanelMoveMarker();
+  // The grid timer's tick while a panel column is moved; false when none is.
+  bool RowPanelColMovingTick();
+  void RowPanelMoveTargetAt(Integer x, Integer y, Integer& index, Integer& line);
+  bool RowPanelMoveKeepsPlace();
+  TRect RowPanelMoveMarkerRect(bool& frame);
 
   // Text search state.
   bool inplaceSearching_ = false;
@@ -3165,7 +3188,8 @@ class TDBGridTitleDragWin : public TGridDragFormEh {
   explicit TDBGridTitleDragWin(TComponent* owner);
   static TDBGridTitleDragWin* GetTitleDragWin();
   using TGridDragFormEh::SetBounds;
-  // Shows the title at screen position pos, the marker's stem at movePointPos (screen x).
+  // Shows the title at screen position pos, the marker's stem at movePointPos (screen x); a negative
+  // moveSize shows no marker.
   void StartShow(TColumnTitleEh* title, TPoint pos, Integer width, Integer height, Integer movePointPos,
                  Integer moveSize);
   void SetBounds(Integer x, Integer y, Integer width, Integer height, Integer movePointPos, Integer moveSize);

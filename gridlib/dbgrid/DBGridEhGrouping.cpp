@@ -658,7 +658,8 @@ void TGridDataGroupsEh::CheckActiveGroupLevels() {
     allMatched = false;
     break;
   }
-  if (allMatched && matched == activeGroupLevels_.size()) return;
+  if (allMatched && matched == activeGroupLevels_.size() && !levelGone_) return;
+  levelGone_ = false;
   groupDataTree_->DeleteRecordNodesUpToLevel(static_cast<Integer>(matched) + 1);
   IMemTableEh* table = grid_ ? grid_->GetIntMemTable() : nullptr;
   groupDataTree_->BeginUpdate();
@@ -682,6 +683,7 @@ void TGridDataGroupsEh::LevelGone(TGridDataGroupLevelEh* level) {
   if (groupDataTree_) groupDataTree_->DeleteRecordNodesUpToLevel(index + 1);
   activeGroupLevels_.resize(static_cast<size_t>(index));
   activeGroupColumns_.resize(static_cast<size_t>(index));
+  levelGone_ = true;
 }
 
 void TGridDataGroupsEh::ResortLevel(Integer levelIndex, TSortOrderEh sortOrder) {

@@ -684,6 +684,8 @@ class TGridDataGroupsEh : public TPersistent {
   TCustomDBGridEh* grid_;
   bool active_ = false;
   std::vector<TPersistent*> activeGroupColumns_;
+  // A level of the active list was destroyed: the next check regroups even when the rest matches.
+  bool levelGone_ = false;
   std::vector<TGridDataGroupLevelEh*> activeGroupLevels_;
   TColor color_ = static_cast<TColor>(0xFF000005);
   TGroupingFontEh font_;

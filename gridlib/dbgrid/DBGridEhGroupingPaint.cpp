@@ -365,11 +365,13 @@ Integer TCustomDBGridEh::CalcGroupDataRowHeight(TGroupDataTreeNodeEh* node) {
     TDBGridFooterParamsEh* params = footerParams_.get();
     TGridDataGroupFooterEh* footer = node->GetDataGroupFooter();
     TGridDataGroupFooterColumnItemsEh* items = footer ? footer->GetColumnItems() : nullptr;
-    // The last column item's font decides, as the footer parameters do for the grid's own footers.
-    canvas->GetFont()->Assign(items && items->GetCount() > 0
-                                  ? items->GetItem(items->GetCount() - 1)->GetFont()
-                                  : params->GetFont());
-    const Integer textHeight = canvas->TextHeight(u"Wg");
+    // The tallest item's font decides: a smaller row would cut the larger values.
+    Integer textHeight = 0;
+    const Integer count = items ? items->GetCount() : 0;
+    for (Integer i = 0; i < std::max(count, 1); ++i) {
+      canvas->GetFont()->Assign(count > 0 ? items->GetItem(i)->GetFont() : params->GetFont());
+      textHeight = std::max(textHeight, canvas->TextHeight(u"Wg"));
+    }
     if (params->GetRowLines() > 0 || params->GetRowHeight() > 0)
       return params->GetRowLines() * textHeight + params->GetRowHeight();
     return textHeight + (GetFlat() ? 1 : 3) + (options_.Contains(dgRowLines) ? GetGridLineWidth() : 0);

@@ -272,8 +272,20 @@ void TCustomDBGridEh::GroupPanelDragMove(TShiftState shift, Integer x, Integer y
   if (groupDataMovingIndex_ >= 0)
     column = dynamic_cast<TColumnEh*>(
         dataGrouping_->GetActiveGroupLevel(groupDataMovingIndex_)->GetColumnObject());
+  const Integer level = groupDataMovingIndex_;
   GroupPanelDragEnd(x, false, y);
   (void)shift;
+  if (IsRowPanelActive()) {
+    // In the row panel the column moves among the panel's cells, from a box of its size at the mouse.
+    if (!column || !optionsEh_.Contains(dghColumnMove)) return;
+    const Integer rowLine = GetDBOptions().Contains(dgRowLines) ? GetGridLineWidth() : 0;
+    const Integer w = column->GetWidth();
+    const Integer h = column->GetInRowLineHeight() * (InRowPanelLineHeight() + rowLine) - rowLine;
+    titleMoveStarted_ = true;
+    groupDataMovingIndex_ = level;
+    StartRowPanelColMoving(column, TRect(x - w / 2, y - h / 2, x - w / 2 + w, y - h / 2 + h), x, y);
+    return;
+  }
   const Integer dataCol = column ? GetVisibleColumns()->IndexOf(column) : -1;
   if (dataCol >= 0 && optionsEh_.Contains(dghColumnMove)) {
     titleMoveStarted_ = true;

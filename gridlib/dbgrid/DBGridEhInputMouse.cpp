@@ -534,6 +534,7 @@ void TCustomDBGridEh::TitleBtnClick(Integer col, TColumnEh* column) {
 // ======================= Timer and cancelling =======================
 
 void TCustomDBGridEh::TimedScroll(TObject* sender) {
+  if (RowPanelColMovingTick()) return;
   if (state_ == dgsRowMoving) {
     TrackRowMoving(lastMovePos_.Y, lastMovePos_);
     return;

@@ -33,7 +33,9 @@ TDBGridTitleDragWin* TDBGridTitleDragWin::GetTitleDragWin() {
 void TDBGridTitleDragWin::UpdateMovePoint() {
   movePoint_->TGridDragFormEh::SetBounds(movePointPos_ - 3, GetTop() + GetHeight(), 7, movePointSize_ + 5);
   movePoint_->SetForePaintColor(cl3DDkShadow);
-  if (GetVisible() != movePoint_->GetVisible()) movePoint_->SetVisible(GetVisible());
+  // A negative size shows the box alone: the row panel marks the landing place in the grid.
+  const bool show = GetVisible() && movePointSize_ >= 0;
+  if (show != movePoint_->GetVisible()) movePoint_->SetVisible(show);
 }
 
 void TDBGridTitleDragWin::StartShow(TColumnTitleEh* title, TPoint pos, Integer width, Integer height,
@@ -145,6 +147,11 @@ void TCustomDBGridEh::DrawMoveLine() {
 }
 
 void TCustomDBGridEh::HideMoveLine() {
+  // Cancelling a move in the row panel drops nothing.
+  if (rowPanelMovingColumn_) {
+    EndRowPanelColMoving(false);
+    return;
+  }
   TDBGridTitleDragWin* window = TDBGridTitleDragWin::GetTitleDragWin();
   if (window->GetVisible()) {
     // It flies to the place the marker points at: the column lands on that border.

@@ -16,6 +16,7 @@ void TCustomDBGridEh::Paint() {
   checkedDuplicates_.assign(static_cast<size_t>(GetColumns()->GetCount()), std::vector<bool>());
   TCustomDBAxisGridEh::Paint();
   if (emptyDataInfo_->Showing()) emptyDataInfo_->PaintEmptyDataInfo();
+  DrawRowPanelMoveMarker();
 }
 
 // The base grid draws the cell's lines, then asks DrawCellContent for the inside.

@@ -8,6 +8,7 @@
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -18,6 +19,10 @@ Integer NearestEven(double x) { return static_cast<Integer>(std::nearbyint(x)); 
 
 // How near a title cell's edge the pointer sizes the cell.
 constexpr Integer kSizingSpot = 3;
+// A title press becomes a column move beyond this many pixels.
+constexpr Integer kDragThreshold = 3;
+// The first interval of the scrolling while a dragged cell stands beyond the client area.
+constexpr Integer kMoveScrollInterval = 60;
 }  // namespace
 
 // ======================= Settings =======================
@@ -519,6 +524,30 @@ void TCustomDBGridEh::RowPanelFitWidthToNextColumn(TColumnEh* column) {
 }
 
 bool TCustomDBGridEh::RowPanelMouseMove(Integer x, Integer y) {
+  if (rowPanelMovingColumn_) {
+    RowPanelColMovingMove(x, y, false);
+    return true;
+  }
+  // A title dragged beyond the threshold moves its column inside the panel.
+  if (IsRowPanelActive() && tracking_ && pressedCol_ >= 0 && state_ == dgsNormal && !titleMoveStarted_ &&
+      pressedCell_.Y >= 0 && pressedCell_.Y < TopDataOffset() && optionsEh_.Contains(dghColumnMove) &&
+      !GetComponentState().Contains(csDesigning) &&
+      (std::abs(x - pressPos_.X) > kDragThreshold || std::abs(y - pressPos_.Y) > kDragThreshold)) {
+    TRect cell;
+    const TRect title = CellRectAbs(pressedCell_.X, pressedCell_.Y, true);
+    TPoint at(pressPos_.X - title.Left, pressPos_.Y - title.Top);
+    TColumnEh* column = GetCellRectInRowPanelAtPos(at, cell, false);
+    if (!column) return false;
+    if (UseRightToLeftAlignment())
+      cell =
+          TRect(gridMasterCellWidth_ - cell.Right, cell.Top, gridMasterCellWidth_ - cell.Left, cell.Bottom);
+    OffsetRect(&cell, title.Left, title.Top);
+    tracking_ = false;
+    titleMoveStarted_ = true;
+    UpdatePressedState(-1, -1);
+    StartRowPanelColMoving(column, cell, x, y);
+    return true;
+  }
   if (!rowPanelSizingColumn_) return false;
   if (rowPanelSizingTrace_) {
     const Integer travel = UseRightToLeftAlignment() ? rowPanelSizingStart_ - x : x - rowPanelSizingStart_;
@@ -535,6 +564,12 @@ bool TCustomDBGridEh::RowPanelMouseMove(Integer x, Integer y) {
 }
 
 bool TCustomDBGridEh::RowPanelMouseUp(Integer x, Integer y, TShiftState shift) {
+  if (rowPanelMovingColumn_) {
+    RowPanelColMovingMove(x, y, false);
+    // The move may have passed to the grouping panel, whose release is its own.
+    if (rowPanelMovingColumn_) EndRowPanelColMoving(true);
+    return true;
+  }
   if (!rowPanelSizingColumn_) return false;
   if (gridState_ == gsColSizingEh || gridState_ == gsRowSizingEh) {
     DrawSizingLine();
@@ -649,4 +684,228 @@ TColumnEh* TCustomDBGridEh::MouseColumnAt(TGridCoord cell, Integer x, Integer y)
   const TRect r = CellRectAbs(cell.X, cell.Y, true);
   const bool titleForm = cell.Y < TopDataOffset() || cell.Y >= GetRowCount();
   return GetColumnInRowPanelAtPos(TPoint(x - r.Left, y - r.Top), titleForm);
+}
+
+// ======================= Column moving in the title =======================
+
+void TCustomDBGridEh::StartRowPanelColMoving(TColumnEh* column, const TRect& cellRect, Integer x, Integer y) {
+  rowPanelMovingColumn_ = column;
+  pressedDataCol_ = column->GetIndex();
+  topLeftCellOffset_ = TPoint(x - cellRect.Left, y - cellRect.Top);
+  dragCellRect_ = cellRect;
+  toMoveColumnIndex_ = column->GetIndex();
+  toMoveInRowLinePos_ = column->GetInRowLinePos();
+  rowPanelMoveDirection_ = 0;
+  rowPanelMoveMarker_ = TRect();
+  gridState_ = gsColMovingEh;
+  const TPoint at = ClientToScreen(TPoint(cellRect.Left, cellRect.Top));
+  TDBGridTitleDragWin::GetTitleDragWin()->StartShow(column->GetTitle(), at, cellRect.Width(),
+                                                    cellRect.Height(), at.X, -1);
+  RowPanelColMovingMove(x, y, false);
+}
+
+// The place a drop at the point gives: the line under the mouse (one past the last makes a new line)
+// and, on it, the visible column starting furthest right left of the mouse.
+void TCustomDBGridEh::RowPanelMoveTargetAt(Integer x, Integer y, Integer& index, Integer& line) {
+  const TRect title = CellRectAbs(DataColToGridCol(0), 0, true);
+  Integer px = x - title.Left;
+  if (UseRightToLeftAlignment()) px = gridMasterCellWidth_ - px;
+  const Integer h = std::max(1, InRowPanelLineHeight());
+  const Integer pitch = h + (options_.Contains(dgRowLines) ? GetGridLineWidth() : 0);
+  line = std::clamp((y - title.Top) / pitch, 0, gridMasterCellHeight_ / h);
+  index = -1;
+  Integer left = -1;
+  TDBGridColumnsEh* columns = GetColumns();
+  for (Integer i = 0; i < columns->GetCount(); ++i) {
+    TColumnEh* column = columns->GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    const Integer first = column->GetInRowLinePos();
+    if (!column->GetVisible() || line < first || line >= first + column->GetInRowLineHeight()) continue;
+    if (p.Left < px && p.Left > left) {
+      left = p.Left;
+      index = i;
+    }
+  }
+}
+
+// Whether the drop leaves the column where it stands: on its own line, after the cell it follows now.
+bool TCustomDBGridEh::RowPanelMoveKeepsPlace() {
+  TColumnEh* column = rowPanelMovingColumn_;
+  if (!column || !column->GetVisible() || groupDataMovingIndex_ >= 0) return false;
+  if (toMoveInRowLinePos_ != column->GetInRowLinePos()) return false;
+  if (toMoveColumnIndex_ == column->GetIndex()) return true;
+  const Integer left = column->GetRowPlacement().Left;
+  if (toMoveColumnIndex_ < 0) return left == 0;
+  const TColumnEhInRowPanelPlacement& p = GetColumns()->GetColumn(toMoveColumnIndex_)->GetRowPlacement();
+  return p.Left + p.Width + (options_.Contains(dgColLines) ? GetGridLineWidth() : 0) == left;
+}
+
+// A frame around the drag box when the drop changes nothing; else a line where the column's left edge
+// will stand, as high as its lines, or along the panel's foot for a new line. Client coordinates.
+TRect TCustomDBGridEh::RowPanelMoveMarkerRect(bool& frame) {
+  frame = RowPanelMoveKeepsPlace();
+  if (frame) {
+    TRect r = dragCellRect_;
+    InflateRect(&r, 2, 2);
+    return r;
+  }
+  TColumnEh* column = rowPanelMovingColumn_;
+  const Integer lineWidth = GetGridLineWidth();
+  const Integer rowLine = options_.Contains(dgRowLines) ? lineWidth : 0;
+  const Integer pitch = InRowPanelLineHeight() + rowLine;
+  Integer landing = 0;
+  if (toMoveColumnIndex_ >= 0) {
+    const TColumnEhInRowPanelPlacement& p = GetColumns()->GetColumn(toMoveColumnIndex_)->GetRowPlacement();
+    landing = p.Left + p.Width + (options_.Contains(dgColLines) ? lineWidth : 0);
+  }
+  const Integer top = toMoveInRowLinePos_ * pitch;
+  TRect r;
+  if (top >= gridMasterCellHeight_) {
+    r = TRect(landing, gridMasterCellHeight_ - 2, landing + std::max(column->GetWidth(), 8),
+              gridMasterCellHeight_);
+  } else {
+    const Integer bottom =
+        std::min(gridMasterCellHeight_, top + column->GetInRowLineHeight() * pitch - rowLine);
+    r = TRect(std::max(0, landing - 2), top, std::max(0, landing - 2) + 2, bottom);
+  }
+  const TRect title = CellRectAbs(DataColToGridCol(0), 0, true);
+  if (UseRightToLeftAlignment())
+    r = TRect(gridMasterCellWidth_ - r.Right, r.Top, gridMasterCellWidth_ - r.Left, r.Bottom);
+  OffsetRect(&r, title.Left, title.Top);
+  return r;
+}
+
+void TCustomDBGridEh::RowPanelColMovingMove(Integer x, Integer y, bool fromTimer) {
+  TColumnEh* column = rowPanelMovingColumn_;
+  if (!column) return;
+  // Up into the grouping panel: the drag becomes the panel's.
+  if (!fromTimer && InGroupPanel(TPoint(x, y))) {
+    const Integer level = groupDataMovingIndex_;
+    EndRowPanelColMoving(false);
+    groupDataMovingIndex_ = level;
+    groupPanelDragColumn_ = level >= 0 ? nullptr : column;
+    StartGroupPanelDrag(TShiftState{ssLeft}, x, y);
+    return;
+  }
+  const TRect oldBox = dragCellRect_;
+  if (!fromTimer && x != oldBox.Left + topLeftCellOffset_.X)
+    rowPanelMoveDirection_ = x > oldBox.Left + topLeftCellOffset_.X ? 1 : -1;
+  dragCellRect_ =
+      TRect(x - topLeftCellOffset_.X, y - topLeftCellOffset_.Y, x - topLeftCellOffset_.X + oldBox.Width(),
+            y - topLeftCellOffset_.Y + oldBox.Height());
+  // A box leaving the client area on the side it moves to scrolls the view by half of it.
+  TGridAxisDataEh* axis = GetHorzAxis();
+  const Integer client = axis->GetRolClientLen();
+  const Integer length = static_cast<Integer>(axis->GetRolLen());
+  Integer shift = 0;
+  if (rowPanelMoveDirection_ > 0 && dragCellRect_.Right > GetClientWidth()) shift = client / 2;
+  if (rowPanelMoveDirection_ < 0 && dragCellRect_.Left < 0) shift = -client / 2;
+  if (UseRightToLeftAlignment()) shift = -shift;
+  const Integer from = static_cast<Integer>(GetLeftPos());
+  const Integer to = std::clamp(from + shift, 0, std::max(0, length - client));
+  if (shift != 0 && to != from) {
+    SetLeftPos(to);
+    StartTimer(kMoveScrollInterval);
+  } else {
+    StopTimer();
+  }
+  Integer index = -1, line = 0;
+  RowPanelMoveTargetAt(x, y, index, line);
+  toMoveColumnIndex_ = index;
+  toMoveInRowLinePos_ = line;
+  const TPoint at = ClientToScreen(TPoint(dragCellRect_.Left, dragCellRect_.Top));
+  TDBGridTitleDragWin* window = TDBGridTitleDragWin::GetTitleDragWin();
+  window->SetBounds(at.X, at.Y, dragCellRect_.Width(), dragCellRect_.Height(), at.X, -1);
+  bool frame = false;
+  const TRect marker = RowPanelMoveMarkerRect(frame);
+  if (marker == rowPanelMoveMarker_ && to == from) return;
+  if (HandleAllocated()) {
+    for (TRect r : {rowPanelMoveMarker_, marker}) {
+      InflateRect(&r, 1, 1);
+      ::InvalidateRect(GetHandle(), &r, false);
+    }
+  }
+  rowPanelMoveMarker_ = marker;
+}
+
+bool TCustomDBGridEh::RowPanelColMovingTick() {
+  if (!rowPanelMovingColumn_) return false;
+  RowPanelColMovingMove(lastMovePos_.X, lastMovePos_.Y, true);
+  return true;
+}
+
+void TCustomDBGridEh::EndRowPanelColMoving(bool apply) {
+  TColumnEh* column = rowPanelMovingColumn_;
+  const Integer level = groupDataMovingIndex_;
+  const bool keeps = RowPanelMoveKeepsPlace();
+  TDBGridTitleDragWin::GetTitleDragWin()->Hide();
+  StopTimer();
+  rowPanelMovingColumn_ = nullptr;
+  groupDataMovingIndex_ = -1;
+  gridState_ = gsNormalEh;
+  Invalidate();
+  if (!apply || !column || (keeps && level < 0)) return;
+  TDBGridColumnsEh* columns = GetColumns();
+  // The place among the visible columns, counted in the collection: the visible list follows later.
+  const auto visibleIndex = [columns](TColumnEh* c) {
+    if (!c->GetVisible()) return -1;
+    Integer n = 0;
+    for (Integer i = 0; i < c->GetIndex(); ++i) n += columns->GetColumn(i)->GetVisible() ? 1 : 0;
+    return n;
+  };
+  const Integer visibleFrom = visibleIndex(column);
+  columns->BeginUpdate();
+  {
+    auto end = MakeScopeExit([columns] { columns->EndUpdate(); });
+    Integer target = toMoveColumnIndex_;
+    if (target >= 0 && target != column->GetIndex()) {
+      // Cells inside the target's span come before it in the order by place: the column goes after them.
+      const TColumnEhInRowPanelPlacement t = columns->GetColumn(target)->GetRowPlacement();
+      for (Integer i = target + 1; i < columns->GetCount(); ++i) {
+        TColumnEh* other = columns->GetColumn(i);
+        const TColumnEhInRowPanelPlacement& o = other->GetRowPlacement();
+        if (other != column && o.Left >= t.Left && o.Left + o.Width <= t.Left + t.Width) target = i;
+      }
+    }
+    column->SetInRowLinePos(toMoveInRowLinePos_);
+    if (target < 0)
+      column->SetIndex(0);
+    else if (target != column->GetIndex())
+      column->SetIndex(column->GetIndex() < target ? target : target + 1);
+    // A group level dragged back from the grouping panel ends: its column shows again.
+    if (level >= 0) column->SetVisible(true);
+  }
+  // The order follows the places at once, for the event below.
+  if (HandleAllocated()) {
+    columns->RelayoutCellsInRowPanel();
+    SortColumnsByRowPlacement();
+  }
+  if (level >= 0 && dataGrouping_ && level < dataGrouping_->GetActiveGroupLevelsCount())
+    dataGrouping_->GetGroupLevels()->Delete(dataGrouping_->GetActiveGroupLevel(level)->GetIndex());
+  const Integer visibleTo = visibleIndex(column);
+  if (OnColumnMoved && visibleFrom >= 0 && visibleTo != visibleFrom)
+    OnColumnMoved(this, visibleFrom, visibleTo);
+}
+
+void TCustomDBGridEh::DrawRowPanelMoveMarker() {
+  if (!rowPanelMovingColumn_ || GetGridState() != gsColMovingEh) return;
+  bool frame = false;
+  const TRect r = RowPanelMoveMarkerRect(frame);
+  TCanvas* canvas = GetCanvas();
+  // A line stays over the panel's visible part; a frame goes round the box wherever it is.
+  HRGN saved = frame
+                   ? nullptr
+                   : SelectClipRectEh(canvas, TRect(DataRect().Left, 0, GetClientWidth(), GetClientHeight()));
+  auto restore = MakeScopeExit([&] {
+    canvas->GetPen()->SetMode(pmCopy);
+    canvas->GetPen()->SetStyle(psSolid);
+    canvas->GetPen()->SetWidth(1);
+    if (!frame) RestoreClipRgnEh(canvas, saved);
+  });
+  canvas->GetPen()->SetColor(clGray);
+  canvas->GetPen()->SetStyle(psDot);
+  canvas->GetPen()->SetWidth(1);
+  canvas->GetPen()->SetMode(pmXor);
+  canvas->Polyline({TPoint(r.Left, r.Top), TPoint(r.Right - 1, r.Top), TPoint(r.Right - 1, r.Bottom - 1),
+                    TPoint(r.Left, r.Bottom - 1), TPoint(r.Left, r.Top + 1)});
 }

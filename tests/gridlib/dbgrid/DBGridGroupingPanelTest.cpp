@@ -301,6 +301,38 @@ TEST_F(DBGridPeripheryTest, DraggingTitlesIntoThePanelGroupsInTheDroppedOrder) {
   EXPECT_EQ(ActiveFields(), (std::vector<String>{u"KIND", u"SORT", u"PLACE"}));
 }
 
+// In the row panel a title dragged up groups its column; the box dragged back down ends the level and
+// its column lands in the panel after the cell it is dropped on.
+TEST_F(DBGridPeripheryTest, InTheRowPanelATitleGoesToThePanelAndItsBoxComesBackAmongTheCells) {
+  FillRows(12);
+  Show();
+  groups_->SetActive(true);
+  groups_->SetGroupPanelVisible(true);
+  grid_->SetAutoFitColWidths(false);
+  grid_->GetRowPanel()->SetActive(true);
+  ProcessPendingEvents();
+  const auto inTitle = [&](const String& field) {
+    const TRect title = grid_->CellRectAbs(grid_->DataColToGridCol(0), 0, true);
+    const TColumnEhInRowPanelPlacement& p = Column(field)->GetRowPlacement();
+    return TPoint(title.Left + p.Left + p.Width / 2, title.Top + p.Top + p.Height / 2);
+  };
+  Drag(inTitle(u"KIND"), TPoint(40, grid_->GroupPanelHeight() / 2));
+  ProcessPendingEvents();
+  ASSERT_EQ(ActiveFields(), std::vector<String>{u"KIND"});
+  EXPECT_FALSE(Column(u"KIND")->GetVisible());
+  EXPECT_FALSE(grid_->IsRowPanelColMoving());
+
+  Drag(BoxCenter(0), inTitle(u"SORT"));
+  ProcessPendingEvents();
+  EXPECT_TRUE(ActiveFields().empty());
+  EXPECT_TRUE(Column(u"KIND")->GetVisible());
+  EXPECT_EQ(grid_->GetGridState(), gsNormalEh);
+  EXPECT_FALSE(TDBGridTitleDragWin::GetTitleDragWin()->GetVisible());
+  const TColumnEhInRowPanelPlacement& sort = Column(u"SORT")->GetRowPlacement();
+  EXPECT_EQ(Column(u"KIND")->GetRowPlacement().Left, sort.Left + sort.Width + grid_->GetGridLineWidth());
+  EXPECT_EQ(Column(u"KIND")->GetIndex(), Column(u"SORT")->GetIndex() + 1);
+}
+
 // A level without a column sits in the collection between active ones: panel positions still count
 // the boxes the user sees.
 TEST_F(DBGridPeripheryTest, PanelTakesItsOwnColourAndTheBoxUnderTheMouseIsHot) {

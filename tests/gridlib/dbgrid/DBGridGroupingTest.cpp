@@ -654,14 +654,26 @@ TEST_F(DBGridGroupingTest, GroupRowsTakeTheirOwnFontsAndBottomLine) {
   level->SetParentFont(true);
   EXPECT_EQ(height(0), group);
 
-  // The last column item's font decides a footer row.
-  TGridDataGroupFooterColumnItemEh* last =
-      footer->GetColumnItems()->GetItem(footer->GetColumnItems()->GetCount() - 1);
-  last->GetFont()->SetSize(last->GetFont()->GetSize() * 3);
-  EXPECT_GT(height(3), foot);
-  EXPECT_EQ(height(0), group);
-  last->SetParentFont(true);
+  // The tallest item's font decides a footer row, wherever its column stands: a large value in a
+  // column before the last one is not cut.
+  TGridDataGroupFooterColumnItemsEh* items = footer->GetColumnItems();
+  TGridDataGroupFooterColumnItemEh* last = items->GetItem(items->GetCount() - 1);
+  TGridDataGroupFooterColumnItemEh* early = items->GetItem(Column(u"B")->GetIndex());
+  ASSERT_NE(early, last);
+  for (TGridDataGroupFooterColumnItemEh* item : {early, last}) {
+    item->GetFont()->SetSize(item->GetFont()->GetSize() * 3);
+    TCanvas* canvas = GetScreenCanvasEh();
+    canvas->GetFont()->Assign(item->GetFont());
+    EXPECT_GE(height(3), canvas->TextHeight(u"Wg") + 3);
+    EXPECT_EQ(height(7), height(3));
+    EXPECT_EQ(height(0), group);
+    item->SetParentFont(true);
+    EXPECT_EQ(height(3), foot);
+  }
+  // A smaller font in the last item does not shrink the row below the others.
+  last->GetFont()->SetSize(std::max(1, last->GetFont()->GetSize() / 2));
   EXPECT_EQ(height(3), foot);
+  last->SetParentFont(true);
 
   // The grid's font reaches every part that follows it.
   grid_->GetFont()->SetSize(grid_->GetFont()->GetSize() * 2);
@@ -680,6 +692,23 @@ TEST_F(DBGridGroupingTest, GroupRowsTakeTheirOwnFontsAndBottomLine) {
   for (Integer y = row.Top; y <= row.Bottom; ++y) red += PixelAt(picture.get(), row.Left + 4, y) == clRed;
   EXPECT_EQ(red, 3);
   EXPECT_NE(PixelAt(picture.get(), row.Left + 4, row.Top + 2), clRed);
+}
+
+// Destroying the last active level ends the grouping at once: the grid shows the records again and
+// paints them.
+TEST_F(DBGridGroupingTest, DeletingTheLastLevelShowsTheRecordsAgain) {
+  for (Integer i = 0; i < 4; ++i) AddRow(Variant(i / 2), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  SetLevels({{u"A", soAscEh}, {u"C", soAscEh}});
+  groups_->SetActive(true);
+  ASSERT_EQ(grid_->GetRowCount(), grid_->TopDataOffset() + 2) << "two collapsed groups";
+  groups_->GetGroupLevels()->Delete(1);
+  EXPECT_EQ(groups_->GetActiveGroupLevelsCount(), 1);
+  EXPECT_EQ(grid_->GetRowCount(), grid_->TopDataOffset() + 2);
+  groups_->GetGroupLevels()->Delete(0);
+  EXPECT_FALSE(groups_->IsGroupingWorksWithLevel());
+  EXPECT_EQ(grid_->GetRowCount(), grid_->TopDataOffset() + 4);
+  EXPECT_NE(CaptureControl(grid_), nullptr);
 }
 
 // A column answers for its own footer items before the grouping's events are asked.

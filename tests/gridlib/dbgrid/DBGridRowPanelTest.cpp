@@ -449,6 +449,136 @@ TEST_F(DBGridRowPanelTest, ATitleClickIsTheClickedPanelTitles) {
   EXPECT_EQ(buttons, (std::vector<TColumnEh*>{Column(u"CODE"), Column(u"NOTE")}));
 }
 
+// A title dragged inside the panel moves its column after the cell under the mouse, onto the line
+// under it (one past the last makes a new line); a short drag stays a click, Esc drops nothing.
+TEST_F(DBGridRowPanelTest, ATitleDraggedInThePanelMovesItsColumnToTheCellUnderTheMouse) {
+  const Integer w = Line(), h = grid_->InRowPanelLineHeight();
+  std::vector<TColumnEh*> clicked;
+  grid_->OnTitleClick = [&](TObject*, TColumnEh* column) { clicked.push_back(column); };
+  std::vector<std::pair<Integer, Integer>> moved;
+  grid_->OnColumnMoved = [&](TObject*, Integer from, Integer to) { moved.emplace_back(from, to); };
+  TDBGridTitleDragWin* box = TDBGridTitleDragWin::GetTitleDragWin();
+  const auto titleRect = [&] { return grid_->CellRectAbs(grid_->DataColToGridCol(0), 0, true); };
+  // A point in a column's title cell, dx from its left edge.
+  const auto inTitle = [&](const Char* field, Integer dx) {
+    const TColumnEhInRowPanelPlacement& p = Column(field)->GetRowPlacement();
+    return TPoint(titleRect().Left + p.Left + dx, titleRect().Top + p.Top + p.Height / 2);
+  };
+  const auto order = [&] {
+    String text;
+    for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i) {
+      TColumnEh* c = grid_->GetColumns()->GetColumn(i);
+      text += c->GetFieldName() + u":" + IntToStr(c->GetInRowLinePos()) + u" ";
+    }
+    return text;
+  };
+  const std::unique_ptr<TBitmap> still = CaptureControl(grid_);
+
+  // NOTE (line 1) dragged over CODE (line 0): it follows CODE on line 0.
+  TPoint from = inTitle(u"NOTE", 20), to = inTitle(u"CODE", 40);
+  SendMouseDown(grid_, mbLeft, from, {});
+  SendMouseMove(grid_, TPoint(from.X + 2, from.Y), {ssLeft});
+  EXPECT_EQ(grid_->GetGridState(), gsNormalEh) << "within the threshold the press stays a press";
+  SendMouseMove(grid_, to, {ssLeft});
+  ASSERT_EQ(grid_->GetGridState(), gsColMovingEh);
+  EXPECT_TRUE(box->GetVisible());
+  EXPECT_FALSE(box->GetMovePoint()->GetVisible());
+  EXPECT_EQ(box->GetDrawObject(), Column(u"NOTE")->GetTitle());
+  EXPECT_EQ(grid_->GetToMoveColumnIndex(), Column(u"CODE")->GetIndex());
+  EXPECT_EQ(grid_->GetToMoveInRowLinePos(), 0);
+  // The marker: a dotted line where NOTE's left edge will stand, at CODE's right end.
+  {
+    const std::unique_ptr<TBitmap> dragging = CaptureControl(grid_);
+    const TColumnEhInRowPanelPlacement& code = Column(u"CODE")->GetRowPlacement();
+    // The picture holds the grid's border round the client area.
+    const Integer border = (grid_->GetWidth() - grid_->GetClientWidth()) / 2;
+    const Integer x = border + titleRect().Left + code.Left + code.Width + w - 2;
+    Integer changed = 0;
+    for (Integer y = border + titleRect().Top; y < border + titleRect().Top + h; ++y)
+      changed += PixelAt(dragging.get(), x, y) != PixelAt(still.get(), x, y);
+    EXPECT_GT(changed, h / 4);
+  }
+  SendMouseUp(grid_, mbLeft, to, {});
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetGridState(), gsNormalEh);
+  EXPECT_FALSE(box->GetVisible());
+  EXPECT_EQ(order(), u"NAME:0 CODE:0 NOTE:0 ");
+  EXPECT_EQ(Column(u"NOTE")->GetRowPlacement().Left, 120 + w + 80 + w);
+  EXPECT_TRUE(clicked.empty()) << "a move is no click";
+  // In the order by place NOTE stood second (at the left of line 1); now it is last.
+  EXPECT_EQ(moved, (std::vector<std::pair<Integer, Integer>>{{1, 2}}));
+  moved.clear();
+
+  // NAME dragged below the last line: a line of its own, starting at the left.
+  from = inTitle(u"NAME", 20);
+  to = TPoint(from.X, titleRect().Bottom + 2);
+  Drag(from, TPoint(to.X - from.X, to.Y - from.Y), {});
+  EXPECT_EQ(order(), u"CODE:0 NAME:1 NOTE:0 ");
+  EXPECT_EQ(Column(u"NAME")->GetRowPlacement().Left, 0);
+  EXPECT_EQ(Column(u"NAME")->GetRowPlacement().Top, h + w);
+  EXPECT_EQ(moved, (std::vector<std::pair<Integer, Integer>>{{0, 1}}));
+
+  // A press and release on CODE is a click; dragged over NAME on line 1 it follows NAME there; then
+  // dropped over itself nothing moves.
+  Drag(inTitle(u"CODE", 10), TPoint(0, 0), {});
+  EXPECT_EQ(clicked, std::vector<TColumnEh*>{Column(u"CODE")});
+  from = inTitle(u"CODE", 10);
+  to = inTitle(u"NAME", 60);
+  Drag(from, TPoint(to.X - from.X, to.Y - from.Y), {});
+  EXPECT_EQ(order(), u"NOTE:0 NAME:1 CODE:1 ");
+  EXPECT_EQ(Column(u"CODE")->GetRowPlacement().Left, 120 + w);
+  const String before = order();
+  moved.clear();
+  from = inTitle(u"CODE", 10);
+  SendMouseDown(grid_, mbLeft, from, {});
+  SendMouseMove(grid_, TPoint(from.X + 20, from.Y), {ssLeft});
+  EXPECT_EQ(grid_->GetToMoveColumnIndex(), Column(u"CODE")->GetIndex());
+  SendMouseUp(grid_, mbLeft, TPoint(from.X + 20, from.Y), {});
+  EXPECT_EQ(order(), before);
+  EXPECT_TRUE(moved.empty());
+
+  // Esc while dragging drops nothing and leaves the mouse free.
+  from = inTitle(u"NOTE", 10);
+  to = inTitle(u"CODE", 40);
+  SendMouseDown(grid_, mbLeft, from, {});
+  SendMouseMove(grid_, to, {ssLeft});
+  ASSERT_EQ(grid_->GetGridState(), gsColMovingEh);
+  SendKey(grid_, VK_ESCAPE);
+  EXPECT_EQ(grid_->GetGridState(), gsNormalEh);
+  EXPECT_FALSE(box->GetVisible());
+  EXPECT_FALSE(grid_->IsRowPanelColMoving());
+  SendMouseUp(grid_, mbLeft, to, {});
+  EXPECT_EQ(order(), before);
+  EXPECT_EQ(clicked.size(), 1u);
+
+  // Without column moving a drag is no move.
+  grid_->SetOptionsEh(grid_->GetOptionsEh() >> dghColumnMove);
+  Drag(inTitle(u"NOTE", 10), TPoint(0, 40), {});
+  EXPECT_EQ(order(), before);
+}
+
+// A dragged cell leaving the client area on its moving side scrolls the view by half of it.
+TEST_F(DBGridRowPanelTest, ADraggedCellAtTheClientsEdgeScrollsThePanel) {
+  Column(u"CODE")->SetWidth(400);
+  form_->SetBounds(0, 0, 300, 300);
+  ProcessPendingEvents();
+  ASSERT_GT(grid_->GetGridMasterCellWidth(), grid_->GetHorzAxis()->GetRolClientLen());
+  const TRect title = grid_->CellRectAbs(grid_->DataColToGridCol(0), 0, true);
+  const TPoint from(title.Left + 20, title.Top + 5);
+  SendMouseDown(grid_, mbLeft, from, {});
+  SendMouseMove(grid_, TPoint(from.X + 30, from.Y), {ssLeft});
+  ASSERT_EQ(grid_->GetGridState(), gsColMovingEh);
+  EXPECT_EQ(grid_->GetLeftPos(), 0) << "the box is still inside";
+  SendMouseMove(grid_, TPoint(grid_->GetClientWidth() - 10, from.Y), {ssLeft});
+  EXPECT_EQ(grid_->GetLeftPos(), grid_->GetHorzAxis()->GetRolClientLen() / 2);
+  EXPECT_TRUE(grid_->GetTimerActive());
+  SendMouseUp(grid_, mbLeft, TPoint(grid_->GetClientWidth() - 10, from.Y), {});
+  EXPECT_FALSE(grid_->GetTimerActive());
+  // NAME went after CODE, the cell under the mouse after the scroll.
+  EXPECT_EQ(Column(u"NAME")->GetInRowLinePos(), 0);
+  EXPECT_EQ(Column(u"NAME")->GetRowPlacement().Left, 400 + Line());
+}
+
 // A panel wider than the grid scrolls by pixels to show the focused column and back.
 TEST_F(DBGridRowPanelTest, FocusingAColumnOutOfViewScrollsItIn) {
   Column(u"CODE")->SetWidth(200);
