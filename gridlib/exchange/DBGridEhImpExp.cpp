@@ -633,53 +633,18 @@ void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEn
     out.resize(static_cast<size_t>(p - out.data()));
     return;
   }
-  // Encoded through a small buffer on the stack: the output grows by appends alone.
-  char buf[256];
-  size_t used = 0;
-  const auto room = [&](size_t need) {
-    if (used + need > sizeof buf) {
-      out.append(buf, used);
-      used = 0;
-    }
-  };
+  // Windows-1251: ASCII runs are copied as they are, the rest converted run by run.
   const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    char32_t cp = text[i];
-    if (cp < 0x80) {
-      // Plain ASCII is the same byte in both encodings.
-      room(1);
-      buf[used++] = static_cast<char>(cp);
-      continue;
-    }
-    if (encoding != teUtf8Eh) {
-      size_t end = i;
-      while (end < n && text[end] >= 0x80) ++end;
-      out.append(buf, used);
-      used = 0;
-      out += StringToCp1251(text.substr(i, end - i));
-      i = end - 1;
-      continue;
-    }
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    room(4);
-    if (cp < 0x800) {
-      buf[used++] = static_cast<char>(0xC0 | (cp >> 6));
-    } else if (cp < 0x10000) {
-      buf[used++] = static_cast<char>(0xE0 | (cp >> 12));
-      buf[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    } else {
-      buf[used++] = static_cast<char>(0xF0 | (cp >> 18));
-      buf[used++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      buf[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    buf[used++] = static_cast<char>(0x80 | (cp & 0x3F));
+  size_t i = 0;
+  while (i < n) {
+    size_t end = i;
+    while (end < n && text[end] < 0x80) ++end;
+    for (size_t k = i; k < end; ++k) out.push_back(static_cast<char>(text[k]));
+    i = end;
+    while (end < n && text[end] >= 0x80) ++end;
+    if (end > i) out += StringToCp1251(text.substr(i, end - i));
+    i = end;
   }
-  out.append(buf, used);
 }
 
 void TDBGridEhExportAsText::ExportToStream(TStream* stream, bool isExportAll) {
