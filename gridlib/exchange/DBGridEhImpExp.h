@@ -191,7 +191,7 @@ class TDBGridEhExportAsUnicodeText : public TDBGridEhExportAsText {
 };
 
 // Every value quoted (QuoteChar doubled inside), values joined by Separator, lines by CR LF; a
-// Separator or QuoteChar of code 0 switches that feature off. Written once the walk completed.
+// Separator or QuoteChar of code 0 switches that feature off. A failed walk writes nothing.
 class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
   KIV_CLASS(TDBGridEhExportAsCSV, TDBGridEhExportAsText)
  public:
@@ -210,18 +210,21 @@ class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
                        TColor background, TFont* font, TColumnEh* column) override;
   void WriteSuffix() override;
   bool WritePlainCell(Integer col) override;
-  // The document goes out whole in WriteSuffix, never in pieces.
+  // Pieces go out through SetPieceAside and the rest in WriteSuffix.
   void FlushText() override {}
 
  private:
   void AppendQuoted(std::u16string_view value);
+  // Writes the full piece in textBytes_ or keeps it for WriteSuffix.
+  void SetPieceAside();
   Char separator_ = u';';
   Char quoteChar_ = u'"';
   // The quote character and the separator in the export's encoding.
   std::string quoteBytes_;
   std::string separatorBytes_;
-  // The document's earlier pieces; textBytes_ holds its end.
+  // The document's earlier pieces when they are not written as they fill; textBytes_ holds its end.
   std::vector<std::string> chunks_;
+  bool streaming_ = false;
 };
 
 // Appends text in UTF-8 or the 8-bit code page: the same bytes as converting the whole text at once.
