@@ -46,7 +46,7 @@ void TDBGridEhExport::WriteBytes(const std::string& bytes) const {
 
 // ======================= Plain cells =======================
 
-bool FitsDoubleDigitsEh(const String& number) {
+bool FitsDoubleDigitsEh(std::u16string_view number) {
   Integer digits = 0;
   bool leading = true;
   Integer zeros = 0;  // trailing zeros of the digits so far, which a double carries as well

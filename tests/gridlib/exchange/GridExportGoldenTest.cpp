@@ -184,8 +184,9 @@ TEST_F(ExportGoldenTest, LargeExportsKeepTheirBytes) {
   ExpectGolden("large.sums", sums);
 }
 
-// A CSV export that fails after it wrote pieces of its document cuts the stream back to what it held.
-TEST_F(ExportGoldenTest, AFailedLargeCsvExportLeavesTheStreamAsItWas) {
+// A CSV or XML export that fails after it wrote pieces of its document cuts the stream back to what it
+// held.
+TEST_F(ExportGoldenTest, AFailedLargeExportLeavesTheStreamAsItWas) {
   AddManyRecords(40000);
   Integer cells = 0;
   memGrid_->OnGetCellParams = [&cells](TObject*, TColumnEh*, TFont*, TColor&, TGridDrawState) {
@@ -211,6 +212,14 @@ TEST_F(ExportGoldenTest, AFailedLargeCsvExportLeavesTheStreamAsItWas) {
   }
   EXPECT_EQ(ReadFile(path), before);
   std::filesystem::remove(path);
+
+  // The spreadsheet's rows go into a memory stream as they fill; a failure takes them out again.
+  TDBGridEhExportAsXMLSpreadsheet xml;
+  xml.SetDBGridEh(memGrid_);
+  cells = 0;
+  EXPECT_THROW(xml.ExportToStream(&memory, true), Exception);
+  EXPECT_EQ(std::string(static_cast<const char*>(memory.GetMemory()), static_cast<size_t>(memory.GetSize())),
+            before);
 
   // Completed, the same export writes its whole document after what the stream held.
   memGrid_->OnGetCellParams = nullptr;
