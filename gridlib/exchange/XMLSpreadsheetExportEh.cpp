@@ -2,6 +2,7 @@
 // assembled once at the end.
 #include "gridlib/exchange/XMLSpreadsheetExportEh.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -283,7 +284,7 @@ void TXMLSpreadsheetExportEh::ExportToStream(TStream* stream) {
     through_->SetSize(end + static_cast<Int64>(out.size()));
     char* at = static_cast<char*>(through_->GetMemory()) + start_;
     std::memmove(at + out.size(), at, static_cast<size_t>(end - start_));
-    std::memcpy(at, out.data(), out.size());
+    std::copy(out.begin(), out.end(), at);
     through_->SetPosition(through_->GetSize());
     through_ = nullptr;
     write(tail);
