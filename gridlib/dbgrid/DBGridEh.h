@@ -3173,6 +3173,9 @@ class TDBGridMovePointEh : public TGridMoveLineEh {
   explicit TDBGridMovePointEh(TComponent* owner);
   TColor GetForePaintColor() const { return forePaintColor_; }
   void SetForePaintColor(TColor value) { forePaintColor_ = value; }
+  // The dragged title's colour, kept for painters that want it; the marker itself does not use it.
+  TColor GetBackPaintColor() const { return backPaintColor_; }
+  void SetBackPaintColor(TColor value) { backPaintColor_ = value; }
 
  protected:
   // A downward triangle on a one-pixel stem; the white rest is see-through.
@@ -3180,6 +3183,7 @@ class TDBGridMovePointEh : public TGridMoveLineEh {
 
  private:
   TColor forePaintColor_ = cl3DDkShadow;
+  TColor backPaintColor_ = clBtnFace;
 };
 
 class TDBGridTitleDragWin : public TGridDragFormEh {
@@ -3208,9 +3212,15 @@ class TDBGridTitleDragWin : public TGridDragFormEh {
   TColumnTitleEh* GetDrawObject() const { return drawObject_; }
   TDBGridMovePointEh* GetMovePoint() const { return movePoint_; }
   Integer GetMovePointPos() const { return movePointPos_; }
+  // Every change of the window's showing places the marker and shows or hides it with the window.
+  void WndProc(TMessage& message) override;
 
  protected:
   void Paint() override;
+  // The count of the selected columns in a small box at the top-right corner; none, no box.
+  void PaintSelectedColumnsCount(TCanvas* canvas);
+  // On, x runs from right to left over the client area; off, the usual way.
+  void SetMirrorMapping(TCanvas* canvas, bool on);
 
  private:
   void UpdateMovePoint();

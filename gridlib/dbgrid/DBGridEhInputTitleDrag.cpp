@@ -1,7 +1,11 @@
 // Column moving by the title: the dragged title follows the mouse in a window of its own, with a
 // marker under it that points at the place where the column will land.
+#include <algorithm>
+
+#include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/Forms.h"
+#include "platform/graphics/Gdi.h"
 
 // ======================= Marker =======================
 
@@ -32,10 +36,19 @@ TDBGridTitleDragWin* TDBGridTitleDragWin::GetTitleDragWin() {
 // The stem stands at the landing x, the triangle hanging from the window's bottom edge.
 void TDBGridTitleDragWin::UpdateMovePoint() {
   movePoint_->TGridDragFormEh::SetBounds(movePointPos_ - 3, GetTop() + GetHeight(), 7, movePointSize_ + 5);
-  movePoint_->SetForePaintColor(cl3DDkShadow);
   // A negative size shows the box alone: the row panel marks the landing place in the grid.
   const bool show = GetVisible() && movePointSize_ >= 0;
   if (show != movePoint_->GetVisible()) movePoint_->SetVisible(show);
+}
+
+void TDBGridTitleDragWin::WndProc(TMessage& message) {
+  TGridDragFormEh::WndProc(message);
+  // A form's showing changes arrive as its visibility change.
+  if (message.Msg != CM_VISIBLECHANGED && message.Msg != CM_SHOWINGCHANGED) return;
+  UpdateMovePoint();
+  movePoint_->SetForePaintColor(cl3DDkShadow);
+  movePoint_->SetLineColor(cl3DDkShadow);
+  if (drawObject_) movePoint_->SetBackPaintColor(drawObject_->GetColor());
 }
 
 void TDBGridTitleDragWin::StartShow(TColumnTitleEh* title, TPoint pos, Integer width, Integer height,
@@ -50,15 +63,23 @@ void TDBGridTitleDragWin::StartShow(TColumnTitleEh* title, TPoint pos, Integer w
 
 void TDBGridTitleDragWin::SetBounds(Integer x, Integer y, Integer width, Integer height, Integer movePointPos,
                                     Integer moveSize) {
+  const Integer oldLeft = GetLeft(), oldTop = GetTop();
   movePointPos_ = movePointPos;
   movePointSize_ = moveSize;
   TGridDragFormEh::SetBounds(x, y, width, height);
   UpdateMovePoint();
+  if (GetLeft() != oldLeft || GetTop() != oldTop) Invalidate();
 }
 
-void TDBGridTitleDragWin::Hide() {
-  SetVisible(false);
-  UpdateMovePoint();
+void TDBGridTitleDragWin::Hide() { SetVisible(false); }
+
+void TDBGridTitleDragWin::SetMirrorMapping(TCanvas* canvas, bool on) {
+  HDC dc = canvas->GetHandle();
+  const Integer w = std::max(1, GetClientWidth()), h = std::max(1, GetClientHeight());
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, on ? w : 0, 0, nullptr);
+  SetWindowExtEx(dc, on ? -w : w, h, nullptr);
+  SetViewportExtEx(dc, w, h, nullptr);
 }
 
 void TDBGridTitleDragWin::Paint() {
@@ -69,27 +90,39 @@ void TDBGridTitleDragWin::Paint() {
   if (grid) {
     TRect inner = client;
     InflateRect(&inner, -1, -1);
+    // Under right-to-left alignment the title cell is drawn mirrored; the border and badge are not.
+    const bool mirrored = grid->UseRightToLeftAlignment();
+    if (mirrored) SetMirrorMapping(canvas, true);
     grid->PaintTitleDragImage(canvas, inner, column);
+    if (mirrored) SetMirrorMapping(canvas, false);
   }
   canvas->GetBrush()->SetColor(cl3DDkShadow);
   canvas->FrameRect(client);
+  PaintSelectedColumnsCount(canvas);
+}
+
+void TDBGridTitleDragWin::PaintSelectedColumnsCount(TCanvas* canvas) {
+  TColumnEh* column = drawObject_ ? drawObject_->GetColumn() : nullptr;
+  TCustomDBGridEh* grid = column ? column->GetDBGrid() : nullptr;
   // The count of the columns that move together.
   const Integer selected = grid && grid->GetSelection()->GetSelectionType() == gstColumns
                                ? grid->GetSelection()->GetColumns()->GetCount()
                                : 0;
-  if (selected > 0) {
-    canvas->GetFont()->SetSize(6);
-    const String text = IntToStr(selected);
-    const Integer w = canvas->TextWidth(text) + 4, h = canvas->TextHeight(text) + 2;
-    const TRect badge(client.Right - 2 - w, client.Top + 2, client.Right - 2, client.Top + 2 + h);
-    canvas->GetBrush()->SetColor(clWindow);
-    canvas->FillRect(badge);
-    canvas->GetBrush()->SetColor(cl3DDkShadow);
-    canvas->FrameRect(badge);
-    canvas->GetBrush()->SetStyle(bsClear);
-    canvas->TextOut(badge.Left + 2, badge.Top + 1, text);
-    canvas->GetBrush()->SetStyle(bsSolid);
-  }
+  if (selected <= 0) return;
+  const TRect client = GetClientRect();
+  canvas->GetFont()->SetSize(6);
+  const String text = IntToStr(selected);
+  const Integer w = canvas->TextWidth(text) + 4, h = canvas->TextHeight(text) + 2;
+  const TRect badge(client.Right - 2 - w, client.Top + 2, client.Right - 2, client.Top + 2 + h);
+  canvas->GetBrush()->SetColor(cl3DDkShadow);
+  canvas->FrameRect(badge);
+  TRect inside = badge;
+  InflateRect(&inside, -1, -1);
+  canvas->GetBrush()->SetColor(clWindow);
+  canvas->FillRect(inside);
+  canvas->GetBrush()->SetStyle(bsClear);
+  DrawCellTextEh(canvas, inside, false, 0, 0, text, taCenter, tlCenter, false, false, 0, 0, false, true);
+  canvas->GetBrush()->SetStyle(bsSolid);
 }
 
 // ======================= The grid's side =======================

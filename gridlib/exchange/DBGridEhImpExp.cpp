@@ -46,7 +46,7 @@ void TDBGridEhExport::WriteBytes(const std::string& bytes) const {
 
 // ======================= Plain cells =======================
 
-bool FitsDoubleDigitsEh(const String& number) {
+bool FitsDoubleDigitsEh(std::u16string_view number) {
   Integer digits = 0;
   bool leading = true;
   Integer zeros = 0;  // trailing zeros of the digits so far, which a double carries as well
@@ -130,7 +130,9 @@ std::u16string_view TDateTextCacheEh::Text(TDateTime value, TFieldType type) {
   const double key = static_cast<double>(value);
   UInt64 bits = 0;
   std::memcpy(&bits, &key, sizeof bits);
-  TEntry& entry = entries_[(bits ^ (bits >> 29) ^ (bits >> 47)) % entries_.size()];
+  // Whole days differ in a few high mantissa bits only: a multiplicative hash spreads them all.
+  static_assert(std::tuple_size_v<decltype(entries_)> == 1024);
+  TEntry& entry = entries_[static_cast<size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 54)];
   if (!entry.Used || entry.Key != key) {
     const String& format = type == ftDate   ? FormatSettings.ShortDateFormat
                            : type == ftTime ? FormatSettings.LongTimeFormat
@@ -147,43 +149,6 @@ namespace {
 bool IsStringCellType(TFieldType type) { return type == ftString || type == ftWideString; }
 
 bool IsDateTimeCellType(TFieldType type) { return type == ftDate || type == ftTime || type == ftDateTime; }
-
-// The integer of an integer field's buffer; false for null.
-bool ReadIntegerCell(TField* field, Int64& value) {
-  union {
-    int8_t i8;
-    uint8_t u8;
-    int16_t i16;
-    uint16_t u16;
-    int32_t i32;
-    uint32_t u32;
-    int64_t i64;
-  } buf{};
-  if (!field->GetData(&buf)) return false;
-  switch (field->GetDataType()) {
-    case ftShortint:
-      value = static_cast<int>(buf.i8);  // NOLINT(bugprone-signed-char-misuse): a Shortint is signed
-      break;
-    case ftByte:
-      value = buf.u8;
-      break;
-    case ftSmallint:
-      value = buf.i16;
-      break;
-    case ftWord:
-      value = buf.u16;
-      break;
-    case ftLongWord:
-      value = buf.u32;
-      break;
-    case ftLargeint:
-      value = buf.i64;
-      break;
-    default:
-      value = buf.i32;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -242,15 +207,12 @@ std::u16string_view TDBGridEhExport::PlainCellText(Integer col) {
   TField* field = cell.Field;
   switch (cell.Kind) {
     case TPlainCellEh::pcString: {
-      const size_t size = static_cast<size_t>(field->GetSize()) + 1;
-      if (plainBuffer_.size() < size) plainBuffer_.resize(size);
-      if (!field->GetData(plainBuffer_.data())) return {};
-      plainBuffer_[size - 1] = 0;
-      return std::u16string_view(plainBuffer_.data());
+      std::u16string_view text;
+      return field->ReadText(text, plainBuffer_) ? text : std::u16string_view();
     }
     case TPlainCellEh::pcInteger: {
       Int64 value = 0;
-      if (!ReadIntegerCell(field, value)) return {};
+      if (!field->ReadInteger(value)) return {};
       char text[24];
       const char* end = std::to_chars(text, text + sizeof text, value).ptr;
       if (plainBuffer_.size() < 64) plainBuffer_.resize(64);
@@ -260,7 +222,7 @@ std::u16string_view TDBGridEhExport::PlainCellText(Integer col) {
     }
     case TPlainCellEh::pcFloat: {
       double value = 0;
-      if (!field->GetData(&value)) return {};
+      if (!field->ReadNumber(value)) return {};
       if (plainBuffer_.size() < 64) plainBuffer_.resize(64);
       const Integer n =
           GeneralFloatText(value, cell.Precision, FormatSettings.DecimalSeparator, plainBuffer_.data());
@@ -272,8 +234,8 @@ std::u16string_view TDBGridEhExport::PlainCellText(Integer col) {
       return std::u16string_view(plainBuffer_.data(), text.size());
     }
     case TPlainCellEh::pcDateTime: {
-      TDateTime value = 0;
-      if (!field->GetData(&value, false)) return {};
+      double value = 0;
+      if (!field->ReadNumber(value)) return {};
       return dateTexts_->Text(value, field->GetDataType());
     }
     default:
@@ -633,53 +595,18 @@ void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEn
     out.resize(static_cast<size_t>(p - out.data()));
     return;
   }
-  // Encoded through a small buffer on the stack: the output grows by appends alone.
-  char buf[256];
-  size_t used = 0;
-  const auto room = [&](size_t need) {
-    if (used + need > sizeof buf) {
-      out.append(buf, used);
-      used = 0;
-    }
-  };
+  // Windows-1251: ASCII runs are copied as they are, the rest converted run by run.
   const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    char32_t cp = text[i];
-    if (cp < 0x80) {
-      // Plain ASCII is the same byte in both encodings.
-      room(1);
-      buf[used++] = static_cast<char>(cp);
-      continue;
-    }
-    if (encoding != teUtf8Eh) {
-      size_t end = i;
-      while (end < n && text[end] >= 0x80) ++end;
-      out.append(buf, used);
-      used = 0;
-      out += StringToCp1251(text.substr(i, end - i));
-      i = end - 1;
-      continue;
-    }
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    room(4);
-    if (cp < 0x800) {
-      buf[used++] = static_cast<char>(0xC0 | (cp >> 6));
-    } else if (cp < 0x10000) {
-      buf[used++] = static_cast<char>(0xE0 | (cp >> 12));
-      buf[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    } else {
-      buf[used++] = static_cast<char>(0xF0 | (cp >> 18));
-      buf[used++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      buf[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    buf[used++] = static_cast<char>(0x80 | (cp & 0x3F));
+  size_t i = 0;
+  while (i < n) {
+    size_t end = i;
+    while (end < n && text[end] < 0x80) ++end;
+    for (size_t k = i; k < end; ++k) out.push_back(static_cast<char>(text[k]));
+    i = end;
+    while (end < n && text[end] >= 0x80) ++end;
+    if (end > i) out += StringToCp1251(text.substr(i, end - i));
+    i = end;
   }
-  out.append(buf, used);
 }
 
 void TDBGridEhExportAsText::ExportToStream(TStream* stream, bool isExportAll) {
@@ -781,12 +708,38 @@ void TDBGridEhExportAsCSV::ExportToStream(TStream* stream, bool isExportAll) {
   separatorBytes_.clear();
   AppendEncodedText(quoteBytes_, std::u16string_view(&quoteChar_, 1), GetEncoding());
   AppendEncodedText(separatorBytes_, std::u16string_view(&separator_, 1), GetEncoding());
-  // The document is written whole by WriteSuffix: a failed walk writes nothing.
+  // A failed walk writes nothing. Appended to a memory or file stream, the document goes out in pieces
+  // as it is made and a failure cuts the stream back to where it began; into any other stream it is held
+  // whole until the walk completed.
+  const Int64 start = stream->GetPosition();
+  streaming_ = (dynamic_cast<TMemoryStream*>(stream) || dynamic_cast<TFileStream*>(stream)) &&
+               start == stream->GetSize();
+  textBytes_.reserve(1u << 20 | 1u << 16);
   auto drop = MakeScopeExit([this] {
     textBytes_.clear();
     chunks_.clear();
   });
-  TDBGridEhExportAsText::ExportToStream(stream, isExportAll);
+  try {
+    TDBGridEhExportAsText::ExportToStream(stream, isExportAll);
+  } catch (...) {
+    if (streaming_ && stream->GetSize() > start) {
+      stream->SetSize(start);
+      stream->SetPosition(start);
+    }
+    throw;
+  }
+}
+
+void TDBGridEhExportAsCSV::SetPieceAside() {
+  if (streaming_) {
+    // The same buffer serves every piece: its memory stays warm.
+    WriteBytes(textBytes_);
+    textBytes_.clear();
+    return;
+  }
+  chunks_.push_back(std::move(textBytes_));
+  textBytes_ = std::string();
+  textBytes_.reserve(1u << 20 | 1u << 16);
 }
 
 bool TDBGridEhExportAsCSV::WritePlainCell(Integer col) {
@@ -816,11 +769,7 @@ void TDBGridEhExportAsCSV::AppendQuoted(std::u16string_view value) {
 
 void TDBGridEhExportAsCSV::CheckFirstRec() {
   // Full pieces are set aside rather than copied again as the document grows.
-  if (textBytes_.size() >= (1u << 20)) {
-    chunks_.push_back(std::move(textBytes_));
-    textBytes_ = std::string();
-    textBytes_.reserve(1u << 20 | 1u << 16);
-  }
+  if (textBytes_.size() >= (1u << 20)) SetPieceAside();
   if (firstRec_)
     firstRec_ = false;
   else

@@ -60,7 +60,7 @@ Integer GeneralFloatText(double value, Integer precision, Char decimalSeparator,
 
 // Whether a decimal text has at most 15 significant digits: what a double, and so a spreadsheet,
 // carries exactly. Longer integers and decimals go out as text.
-bool FitsDoubleDigitsEh(const String& number);
+bool FitsDoubleDigitsEh(std::u16string_view number);
 
 // How the text exports encode their characters: the system's 8-bit code page (files), or UTF-8 (what
 // Linux programs read from the clipboard).
@@ -109,6 +109,7 @@ class TDBGridEhExport : public TObject {
   // The display text of plain cell `col` of the current record, read without the field's text; it
   // stays valid until the next call.
   std::u16string_view PlainCellText(Integer col);
+  const TPlainCellEh& GetPlainCell(Integer col) const { return plainCells_[static_cast<size_t>(col)]; }
   TStream* GetStream() const { return stream_; }
   void WriteBytes(const std::string& bytes) const;
 
@@ -191,7 +192,7 @@ class TDBGridEhExportAsUnicodeText : public TDBGridEhExportAsText {
 };
 
 // Every value quoted (QuoteChar doubled inside), values joined by Separator, lines by CR LF; a
-// Separator or QuoteChar of code 0 switches that feature off. Written once the walk completed.
+// Separator or QuoteChar of code 0 switches that feature off. A failed walk writes nothing.
 class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
   KIV_CLASS(TDBGridEhExportAsCSV, TDBGridEhExportAsText)
  public:
@@ -210,18 +211,21 @@ class TDBGridEhExportAsCSV : public TDBGridEhExportAsText {
                        TColor background, TFont* font, TColumnEh* column) override;
   void WriteSuffix() override;
   bool WritePlainCell(Integer col) override;
-  // The document goes out whole in WriteSuffix, never in pieces.
+  // Pieces go out through SetPieceAside and the rest in WriteSuffix.
   void FlushText() override {}
 
  private:
   void AppendQuoted(std::u16string_view value);
+  // Writes the full piece in textBytes_ or keeps it for WriteSuffix.
+  void SetPieceAside();
   Char separator_ = u';';
   Char quoteChar_ = u'"';
   // The quote character and the separator in the export's encoding.
   std::string quoteBytes_;
   std::string separatorBytes_;
-  // The document's earlier pieces; textBytes_ holds its end.
+  // The document's earlier pieces when they are not written as they fill; textBytes_ holds its end.
   std::vector<std::string> chunks_;
+  bool streaming_ = false;
 };
 
 // Appends text in UTF-8 or the 8-bit code page: the same bytes as converting the whole text at once.
@@ -288,8 +292,13 @@ class TDBGridEhExportAsXMLSpreadsheet : public TDBGridEhExport {
   ~TDBGridEhExportAsXMLSpreadsheet() override;
   TExportAsXMLSpShOptionsEh GetOptions() const { return options_; }
   void SetOptions(TExportAsXMLSpShOptionsEh value) { options_ = value; }
+  // A failed walk leaves the stream as it was.
+  void ExportToStream(TStream* stream, bool isExportAll) override;
 
  protected:
+  bool UsesPlainCells() const override;
+  // A plain cell's style depends on its column and number format alone: each is looked up once.
+  bool WritePlainCell(Integer col) override;
   void WritePrefix() override;
   void WriteSuffix() override;
   void WriteTitle(TColumnsEhList* columns) override;
@@ -302,6 +311,11 @@ class TDBGridEhExportAsXMLSpreadsheet : public TDBGridEhExport {
  private:
   void SetLines(TSpShStyleEh& style, bool horz, bool vert) const;
   TSpShStyleEh TitleStyle(TColumnEh* column) const;
+  // The style of a data cell of the column with the given background, alignment and font.
+  TSpShStyleEh DataCellStyle(TColor background, TAlignment alignment, TFont* font) const;
+  // Per exported column, the sheet's style of its plain cells under each number format (none, long
+  // time, general date, short date); npos until first used, so that styles keep their numbers.
+  std::vector<std::array<size_t, 4>> plainStyles_;
   TExportAsXMLSpShOptionsEh options_;
   std::unique_ptr<TXMLSpreadsheetExportEh> xmlSpreadsheet_;
 };

@@ -82,8 +82,20 @@ void TDBGridEhExportAsXMLSpreadsheet::SetLines(TSpShStyleEh& style, bool horz, b
   }
 }
 
+void TDBGridEhExportAsXMLSpreadsheet::ExportToStream(TStream* stream, bool isExportAll) {
+  plainStyles_.clear();
+  try {
+    TDBGridEhExport::ExportToStream(stream, isExportAll);
+  } catch (...) {
+    if (xmlSpreadsheet_) xmlSpreadsheet_->Abandon();
+    xmlSpreadsheet_.reset();
+    throw;
+  }
+}
+
 void TDBGridEhExportAsXMLSpreadsheet::WritePrefix() {
   xmlSpreadsheet_ = std::make_unique<TXMLSpreadsheetExportEh>();
+  xmlSpreadsheet_->BeginStream(GetStream());
   for (Integer i = 0; i < GetExpCols()->GetCount(); ++i)
     xmlSpreadsheet_->AddColumn(GetExpCols()->GetColumn(i)->GetWidth());
 }
@@ -149,15 +161,114 @@ void TDBGridEhExportAsXMLSpreadsheet::WriteRecord(TColumnsEhList* columns) {
   xmlSpreadsheet_->EndRow();
 }
 
-void TDBGridEhExportAsXMLSpreadsheet::WriteDataCell(TColumnEh* column, TAxisColCellParamsEh* params) {
+TSpShStyleEh TDBGridEhExportAsXMLSpreadsheet::DataCellStyle(TColor background, TAlignment alignment,
+                                                            TFont* font) const {
   TCustomDBGridEh* grid = GetDBGridEh();
   TSpShStyleEh style;
-  style.Interior.Color = options_.Contains(xmlssColoredEh) ? params->Background : grid->GetColor();
+  style.Interior.Color = options_.Contains(xmlssColoredEh) ? background : grid->GetColor();
   TDBGridLineParamsEh* lines = grid->GetGridLineParams();
   SetLines(style, lines->GetDataHorzLines(), lines->GetDataVertLines());
   style.AlignmentWrapText = grid->GetOptionsEh().Contains(dghAutoFitRowHeight);
-  style.AlignmentHorizontal = HorzAlignment(params->Alignment);
-  TXMLSpreadsheetExportEh::SetFont(style, params->Font);
+  style.AlignmentHorizontal = HorzAlignment(alignment);
+  TXMLSpreadsheetExportEh::SetFont(style, font);
+  return style;
+}
+
+// Plain cells in the typed form; the options that ask for the grid's texts take the general way.
+bool TDBGridEhExportAsXMLSpreadsheet::UsesPlainCells() const {
+  return !options_.Contains(xmlssDataAsDisplayTextEh) && !options_.Contains(xmlssDataAsEditTextEh);
+}
+
+bool TDBGridEhExportAsXMLSpreadsheet::WritePlainCell(Integer col) {
+  const TPlainCellEh& cell = GetPlainCell(col);
+  TField* field = cell.Field;
+  enum { kNoFormat, kLongTime, kGeneralDate, kShortDate };
+  static const Char* const kFormats[] = {u"", u"Long Time", u"General Date", u"Short Date"};
+  Integer format = kNoFormat;
+  std::string_view type = "String";
+  std::u16string_view value;
+  Char text[48];
+  // The shortest text that reads back as the same double, with ".".
+  const auto number = [&text](double v) {
+    char buf[40];
+    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    const auto n = static_cast<size_t>(end - buf);
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<Char>(buf[i]);
+    return std::u16string_view(text, n);
+  };
+  switch (cell.Kind) {
+    case TPlainCellEh::pcString:
+      value = PlainCellText(col);
+      break;
+    case TPlainCellEh::pcInteger: {
+      Int64 v = 0;
+      if (!field->ReadInteger(v)) break;
+      char buf[24];
+      const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+      const auto n = static_cast<size_t>(end - buf);
+      for (size_t i = 0; i < n; ++i) text[i] = static_cast<Char>(buf[i]);
+      value = std::u16string_view(text, n);
+      type = "Number";
+      // A spreadsheet keeps 15 digits of a number: a longer integer goes as the grid's text.
+      if (!FitsDoubleDigitsEh(value)) {
+        value = PlainCellText(col);
+        type = "String";
+      }
+      break;
+    }
+    case TPlainCellEh::pcFloat: {
+      double v = 0;
+      if (!field->ReadNumber(v)) break;
+      value = number(v);
+      type = "Number";
+      break;
+    }
+    case TPlainCellEh::pcDateTime: {
+      double v = 0;
+      if (!field->ReadNumber(v)) break;
+      const TFieldType ft = field->GetDataType();
+      if (ft == ftTime) {
+        value = number(v - std::floor(v));
+        type = "Number";
+        format = kLongTime;
+      } else if (v < EncodeDate(1900, 1, 1)) {
+        value = PlainCellText(col);
+      } else if (ft != ftDate && v != std::floor(v)) {
+        value = number(v);
+        type = "Number";
+        format = kGeneralDate;
+      } else {
+        const String iso = DateTimeText(v);
+        std::copy(iso.begin(), iso.end(), text);
+        value = std::u16string_view(text, iso.size());
+        type = "DateTime";
+        format = kShortDate;
+      }
+      break;
+    }
+    default:
+      return false;
+  }
+  if (plainStyles_.empty()) {
+    std::array<size_t, 4> none;
+    none.fill(std::string::npos);
+    plainStyles_.assign(static_cast<size_t>(GetExpCols()->GetCount()), none);
+  }
+  size_t& style = plainStyles_[static_cast<size_t>(col)][static_cast<size_t>(format)];
+  if (style == std::string::npos) {
+    TColumnEh* column = GetExpCols()->GetColumn(col);
+    TFont font;
+    font.Assign(column->GetFont());
+    TSpShStyleEh look = DataCellStyle(column->GetColor(), column->GetAlignment(), &font);
+    look.SpShNumberFormat = kFormats[format];
+    style = xmlSpreadsheet_->StyleIndex(look);
+  }
+  xmlSpreadsheet_->AddCell(style, type, value);
+  return true;
+}
+
+void TDBGridEhExportAsXMLSpreadsheet::WriteDataCell(TColumnEh* column, TAxisColCellParamsEh* params) {
+  TSpShStyleEh style = DataCellStyle(params->Background, params->Alignment, params->Font);
 
   String value, type = u"String";
   bool exact = false;  // the value is an integer or a decimal written digit for digit

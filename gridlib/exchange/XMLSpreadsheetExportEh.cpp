@@ -2,7 +2,9 @@
 // assembled once at the end.
 #include "gridlib/exchange/XMLSpreadsheetExportEh.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/graphics/Colors.h"
 #include "platform/rtl/Strings.h"
@@ -173,12 +175,40 @@ void TXMLSpreadsheetExportEh::EndRow() {
   xml_ += "    </Row>\r\n";
   ++rowCount_;
   // Full pieces are set aside rather than copied again as the document grows.
-  if (xml_.size() >= (1u << 20)) {
-    pieces_.push_back(std::move(xml_));
-    xml_ = std::string();
-    xml_.reserve((1u << 20) + (1u << 16));
-  }
+  if (xml_.size() >= (1u << 20)) SetPieceAside();
 }
+
+void TXMLSpreadsheetExportEh::SetPieceAside() {
+  if (through_) {
+    // One buffer serves every piece: its memory stays warm.
+    through_->WriteBuffer(xml_.data(), static_cast<Integer>(xml_.size()));
+    xml_.clear();
+    return;
+  }
+  pieces_.push_back(std::move(xml_));
+  xml_ = std::string();
+  xml_.reserve((1u << 20) + (1u << 16));
+}
+
+void TXMLSpreadsheetExportEh::BeginStream(TStream* stream) {
+  auto* memory = dynamic_cast<TMemoryStream*>(stream);
+  if (!memory || memory->GetPosition() != memory->GetSize()) return;
+  through_ = memory;
+  start_ = memory->GetSize();
+  xml_.reserve((1u << 20) + (1u << 16));
+}
+
+void TXMLSpreadsheetExportEh::Abandon() {
+  if (through_ && through_->GetSize() > start_) {
+    through_->SetSize(start_);
+    through_->SetPosition(start_);
+  }
+  through_ = nullptr;
+  pieces_.clear();
+  xml_.clear();
+}
+
+size_t TXMLSpreadsheetExportEh::StyleIndex(const TSpShStyleEh& style) { return FindOrAddStyle(style); }
 
 size_t TXMLSpreadsheetExportEh::FindOrAddStyle(const TSpShStyleEh& style) {
   // Neighbouring cells mostly share a look: the last match is tried first.
@@ -215,6 +245,17 @@ void TXMLSpreadsheetExportEh::AddCell(const TSpShStyleEh& style, const String& c
   xml_ += "</Data></Cell>\r\n";
 }
 
+void TXMLSpreadsheetExportEh::AddCell(size_t style, std::string_view cellType,
+                                      std::u16string_view cellValue) {
+  xml_ += "      <Cell";
+  xml_ += styleAttrs_[style];
+  xml_ += "><Data ss:Type=\"";
+  xml_ += cellType;
+  xml_ += "\">";
+  AppendXMLSpreadsheetEscaped(xml_, cellValue);
+  xml_ += "</Data></Cell>\r\n";
+}
+
 void TXMLSpreadsheetExportEh::ExportToStream(TStream* stream) {
   std::string out;
   out += "<?xml version=\"1.0\"?>\r\n";
@@ -231,12 +272,27 @@ void TXMLSpreadsheetExportEh::ExportToStream(TStream* stream) {
   out += "  <Table" + Attr("ss:ExpandedColumnCount", std::to_string(colCount_)) +
          Attr("ss:ExpandedRowCount", std::to_string(rowCount_)) + Attr("x:FullColumns", "1") +
          Attr("x:FullRows", "1") + ">\r\n";
-  // The head, the collected pieces and the tail go out one after another: the body is never copied.
   const auto write = [stream](const std::string& bytes) {
     if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
   };
+  const std::string tail = "  </Table>\r\n  </Worksheet>\r\n</Workbook>\r\n";
+  if (through_ && stream == through_) {
+    // The rows stand in the stream already: they move up to make room for the head.
+    write(xml_);
+    xml_.clear();
+    const Int64 end = through_->GetSize();
+    through_->SetSize(end + static_cast<Int64>(out.size()));
+    char* at = static_cast<char*>(through_->GetMemory()) + start_;
+    std::memmove(at + out.size(), at, static_cast<size_t>(end - start_));
+    std::copy(out.begin(), out.end(), at);
+    through_->SetPosition(through_->GetSize());
+    through_ = nullptr;
+    write(tail);
+    return;
+  }
+  // The head, the collected pieces and the tail go out one after another: the body is never copied.
   write(out);
   for (const std::string& piece : pieces_) write(piece);
   write(xml_);
-  write("  </Table>\r\n  </Worksheet>\r\n</Workbook>\r\n");
+  write(tail);
 }

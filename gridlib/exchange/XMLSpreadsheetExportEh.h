@@ -68,7 +68,15 @@ class TXMLSpreadsheetExportEh {
   // colIndex: the 1-based position as text, or empty; cellType: "String", "Number" or "DateTime".
   void AddCell(const TSpShStyleEh& style, const String& colIndex, const String& cellType,
                const String& cellValue);
+  // The position of a style in the sheet, added on first use; merging is not part of it.
+  size_t StyleIndex(const TSpShStyleEh& style);
+  // A cell of a style StyleIndex gave, in no merge and at the next position.
+  void AddCell(size_t style, std::string_view cellType, std::u16string_view cellValue);
+  // Rows may go straight into `stream` as they fill when it is a memory stream written at its end:
+  // ExportToStream then puts the head in front of them, and Abandon cuts them off again.
+  void BeginStream(TStream* stream);
   void ExportToStream(TStream* stream);
+  void Abandon();
 
   Integer GetColCount() const { return colCount_; }
   Integer GetRowCount() const { return rowCount_; }
@@ -83,9 +91,16 @@ class TXMLSpreadsheetExportEh {
   // Per style, the attribute naming it in a cell (empty for the default style).
   std::vector<std::string> styleAttrs_;
   size_t lastStyle_ = 0;
+  void AppendCellEnd(std::string_view cellType, std::u16string_view cellValue);
+  // Sets a full piece aside or writes it through.
+  void SetPieceAside();
+
   // The column and row elements so far, UTF-8: full pieces, then the one being written.
   std::vector<std::string> pieces_;
   std::string xml_;
+  // The memory stream rows are written through to, and where the document starts in it.
+  TMemoryStream* through_ = nullptr;
+  Int64 start_ = 0;
 };
 
 // Text for an XML text node or attribute: &, <, > and " escaped; characters XML does not allow

@@ -82,9 +82,40 @@ class ExportGoldenTest : public ExchangeTest {
     }
   }
 
+  // Records past the fixture's own, every field filled with values that vary from record to record.
+  void AddManyRecords(Integer count) {
+    const Char* const names[] = {u"Болт М8", u"Гайка \"стальная\"", u"Шайба; 8", u"", u"винт\r\nдлинный"};
+    table_->DisableControls();
+    for (Integer r = 0; r < count; ++r) {
+      table_->Append();
+      TFields* f = table_->GetFields();
+      f->GetField(0)->SetAsInteger(r * 7919 - 1000000);
+      f->GetField(1)->SetAsString(String(names[r % 5]) + IntToStr(r));
+      if (r % 11 != 0) f->GetField(2)->SetAsFloat((r % 1000) / 8.0 + r * 1e-3);
+      f->GetField(3)->SetAsDateTime(EncodeDate(2024, 1, 1) + r % 400);
+      f->GetField(4)->SetAsDateTime(EncodeDate(2023, 6, 1) + r / 97.0);
+      f->GetField(5)->SetAsDateTime(EncodeTime(r % 24, r % 60, r % 59, 0));
+      f->GetField(6)->SetAsBoolean(r % 3 == 0);
+      f->GetField(7)->SetAsCurrency(Currency::FromDouble(r * 1.25));
+      f->GetField(8)->SetAsLargeInt(static_cast<Int64>(r) * 1000000007LL);
+      if (r % 4 != 0) f->GetField(9)->SetAsString(u"партия " + IntToStr(r % 50));
+      table_->Post();
+    }
+    table_->EnableControls();
+  }
+
   TMemTableEh* table_ = nullptr;
   TDBGridEh* memGrid_ = nullptr;
 };
+
+// FNV-1a: a stored fingerprint of a document too large to keep.
+std::string Fingerprint(const std::string& bytes) {
+  UInt64 hash = 14695981039346656037ULL;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  char text[48];
+  std::snprintf(text, sizeof text, "%zu %016llx", bytes.size(), static_cast<unsigned long long>(hash));
+  return text;
+}
 
 TEST_F(ExportGoldenTest, EveryFormatWritesTheStoredDocument) {
   ExpectGolden("all.txt", Export<TDBGridEhExportAsText>(memGrid_, true));
@@ -131,6 +162,72 @@ TEST_F(ExportGoldenTest, LargeExportsComeOutWholeAcrossTheirPieces) {
   EXPECT_TRUE(text == csv);
   const std::string last = "39999\tИзделие №39999\t39999,25\t\t\t\t\t\t\t";
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+// Large exports of every kind of field keep their bytes: the size and fingerprint of each document are
+// stored.
+TEST_F(ExportGoldenTest, LargeExportsKeepTheirBytes) {
+  AddManyRecords(30000);
+  memGrid_->GetColumns()->GetColumn(2)->SetColor(clYellow);
+  std::string sums;
+  sums += "text " + Fingerprint(Export<TDBGridEhExportAsText>(memGrid_, true)) + "\n";
+  sums += "csv " + Fingerprint(Export<TDBGridEhExportAsCSV>(memGrid_, true)) + "\n";
+  sums += "csv-utf8 " +
+          Fingerprint(Export<TDBGridEhExportAsCSV>(
+              memGrid_, true, [](TDBGridEhExportAsCSV& c) { c.SetEncoding(teUtf8Eh); })) +
+          "\n";
+  sums += "xml " + Fingerprint(Export<TDBGridEhExportAsXMLSpreadsheet>(memGrid_, true)) + "\n";
+  sums += "xml-colored " +
+          Fingerprint(Export<TDBGridEhExportAsXMLSpreadsheet>(
+              memGrid_, true, [](TDBGridEhExportAsXMLSpreadsheet& x) { x.SetOptions({xmlssColoredEh}); })) +
+          "\n";
+  ExpectGolden("large.sums", sums);
+}
+
+// A CSV or XML export that fails after it wrote pieces of its document cuts the stream back to what it
+// held.
+TEST_F(ExportGoldenTest, AFailedLargeExportLeavesTheStreamAsItWas) {
+  AddManyRecords(40000);
+  Integer cells = 0;
+  memGrid_->OnGetCellParams = [&cells](TObject*, TColumnEh*, TFont*, TColor&, TGridDrawState) {
+    if (++cells == 380000) throw Exception(u"сбой");
+  };
+  const std::string before = "уже записано\r\n";
+  TMemoryStream memory;
+  memory.WriteBuffer(before.data(), static_cast<Integer>(before.size()));
+  TDBGridEhExportAsCSV csv;
+  csv.SetDBGridEh(memGrid_);
+  cells = 0;
+  EXPECT_THROW(csv.ExportToStream(&memory, true), Exception);
+  EXPECT_EQ(std::string(static_cast<const char*>(memory.GetMemory()), static_cast<size_t>(memory.GetSize())),
+            before);
+  EXPECT_EQ(memory.GetPosition(), memory.GetSize());
+
+  const auto path = TempFile("failed.csv");
+  {
+    TFileStream file(Utf8ToString(path.string()), fmCreate);
+    file.WriteBuffer(before.data(), static_cast<Integer>(before.size()));
+    cells = 0;
+    EXPECT_THROW(csv.ExportToStream(&file, true), Exception);
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  std::filesystem::remove(path);
+
+  // The spreadsheet's rows go into a memory stream as they fill; a failure takes them out again.
+  TDBGridEhExportAsXMLSpreadsheet xml;
+  xml.SetDBGridEh(memGrid_);
+  cells = 0;
+  EXPECT_THROW(xml.ExportToStream(&memory, true), Exception);
+  EXPECT_EQ(std::string(static_cast<const char*>(memory.GetMemory()), static_cast<size_t>(memory.GetSize())),
+            before);
+
+  // Completed, the same export writes its whole document after what the stream held.
+  memGrid_->OnGetCellParams = nullptr;
+  TMemoryStream whole;
+  whole.WriteBuffer(before.data(), static_cast<Integer>(before.size()));
+  csv.ExportToStream(&whole, true);
+  EXPECT_EQ(std::string(static_cast<const char*>(whole.GetMemory()), static_cast<size_t>(whole.GetSize())),
+            before + Export<TDBGridEhExportAsCSV>(memGrid_, true));
 }
 
 }  // namespace
