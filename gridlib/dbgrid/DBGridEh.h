@@ -1243,7 +1243,8 @@ class TColumnEh : public TBaseColumnEh {
   bool GetHideDuplicates() const { return hideDuplicates_; }
   void SetHideDuplicates(bool value);
   // Width as it stands in the grid (the data width plus nothing while lines are drawn by cells).
-  Integer GetFullWidth() const { return GetVisible() ? GetWidth() : 0; }
+  // The column's room in the grid: its width, and for the first visible column the group indents.
+  Integer GetFullWidth() const;
 
   TColumnFooterEh* GetFooter() const { return footer_.get(); }
   void SetFooter(TColumnFooterEh* value) { footer_->Assign(value); }
@@ -1989,9 +1990,11 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // What a title or super-title cell is drawn with; handed to the title events.
   using TDBGridDrawTitleCellParamsEh = ::TDBGridDrawTitleCellParamsEh;
   // One title of the multi-level title tree: the root (index 0), group titles and one leaf per column.
+  enum TDBGridMultiTitleNodeTypeEh { gmtnSuperTitleEh, gmtnColumnTitleEh, gmtnRootEh };
   struct TDBGridMultiTitleNodeEh {
     String Text;
     TColumnEh* Column = nullptr;  // a leaf's column
+    TDBGridMultiTitleNodeTypeEh NodeType = gmtnRootEh;
     Integer Parent = -1;
     std::vector<Integer> Items;
     Integer Width = 0;
@@ -2071,6 +2074,16 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer LeafOf(Integer columnIndex) const;
   // Rebuilds the title tree from the captions and answers the title row height it needs.
   Integer BuildMultiTitleTree(Integer titleHeight);
+  // The tree's steps: one leaf per column with its whole caption, then runs of neighbouring leaves
+  // whose captions begin alike grouped under a title of that first part until no caption has two
+  // parts. Widths include the title's vertical line, as the grid's column widths do.
+  void CreateFieldTree(Integer leafHeight);
+  // Moves the siblings from..to under a new group title standing after `to`; answers the group.
+  Integer Union(Integer from, Integer to, const String& text, Integer height);
+  // A node's level: 0 for the root and its children's parent, 1 for a top title.
+  Integer GetDepth(Integer node) const;
+  // The height of the band under a node, filling each child's own height.
+  Integer CalcTitleTreeHeights(Integer node);
 
   // Footers.
   // The footer text of a column; a field value footer naming a field the dataset lacks raises.

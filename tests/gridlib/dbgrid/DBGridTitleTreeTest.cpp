@@ -1,0 +1,104 @@
+// The multi-level title tree's own steps (grouping a run of titles, its refusal outside one level,
+// node kinds and depths, group widths over hidden and indented columns) and the group-footer
+// aggregate menu, over the in-memory table grouped by one field.
+#include <gtest/gtest.h>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+
+namespace {
+
+class DBGridTitleTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    InitializeMemTableEh();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 640, 400);
+    table_ = new TMemTableEh(form_.get());
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"KIND", ftWideString, 10);
+    table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+    table_->GetFieldDefs()->Add(u"AMOUNT", ftCurrency);
+    table_->CreateDataSet();
+    const char16_t* kinds[] = {u"лист", u"лист", u"пруток"};
+    for (Integer i = 0; i < 3; ++i) {
+      table_->Append();
+      table_->SetFields({Variant(i + 1), Variant(String(kinds[i])), Variant(u"Изделие " + IntToStr(i + 1)),
+                         Variant(Currency(10 * (i + 1)))});
+      table_->Post();
+    }
+    table_->First();
+    grid_ = ShowGridOver(form_.get(), table_, &source_);
+  }
+  void TearDown() override { form_.reset(); }
+  TColumnEh* Column(const String& field) { return static_cast<TColumnEh*>(grid_->FindFieldColumn(field)); }
+  const TCustomDBGridEh::TDBGridMultiTitleNodeEh& Node(Integer index) {
+    return grid_->GetHeadTree()[static_cast<size_t>(index)];
+  }
+  void Captions(std::initializer_list<const char16_t*> captions) {
+    Integer i = 0;
+    for (const char16_t* caption : captions)
+      grid_->GetColumns()->GetColumn(i++)->GetTitle()->SetCaption(caption);
+    grid_->GetTitleParams()->SetMultiTitle(true);
+    ProcessPendingEvents();
+  }
+
+  std::unique_ptr<TForm> form_;
+  TMemTableEh* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+};
+
+TEST_F(DBGridTitleTreeTest, NodesKnowTheirKindAndDepthAndAUnionOutsideOneLevelIsRefused) {
+  Captions({u"Код", u"Изделие|Вид|Код", u"Изделие|Вид|Имя", u"Изделие|Сумма"});
+  EXPECT_EQ(Node(0).NodeType, TCustomDBGridEh::gmtnRootEh);
+  const Integer kind = grid_->LeafOf(1), name = grid_->LeafOf(2), sum = grid_->LeafOf(3);
+  EXPECT_EQ(Node(kind).NodeType, TCustomDBGridEh::gmtnColumnTitleEh);
+  const Integer vid = Node(kind).Parent;
+  EXPECT_EQ(Node(vid).NodeType, TCustomDBGridEh::gmtnSuperTitleEh);
+  EXPECT_EQ(Node(vid).Text, u"Вид");
+  EXPECT_EQ(grid_->GetDepth(grid_->LeafOf(0)), 1);
+  EXPECT_EQ(grid_->GetDepth(vid), 2);
+  EXPECT_EQ(grid_->GetDepth(name), 3);
+  EXPECT_EQ(grid_->GetDepth(0), 0);
+  // "Сумма" and "Имя" lie at different levels: grouping them is refused and the tree stays whole.
+  const size_t before = grid_->GetHeadTree().size();
+  try {
+    grid_->Union(sum, name, u"X", 20);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"ATo not in level");
+  }
+  EXPECT_EQ(grid_->GetHeadTree().size(), before);
+  EXPECT_EQ(Node(name).Parent, vid);
+  // Within one level a run moves under the new title, which takes the run's place and widths.
+  const Integer group = grid_->Union(kind, name, u"Новая", 20);
+  EXPECT_EQ(Node(kind).Parent, group);
+  EXPECT_EQ(Node(group).Parent, vid);
+  EXPECT_EQ(Node(vid).Items, std::vector<Integer>{group});
+  EXPECT_EQ(Node(group).Width, Node(kind).Width + Node(name).Width);
+}
+
+TEST_F(DBGridTitleTreeTest, GroupTitlesSpanTheirVisibleColumnsAndTheGroupIndents) {
+  Captions({u"Код", u"Изделие|Вид", u"Изделие|Имя", u"Изделие|Сумма"});
+  Column(u"NAME")->SetVisible(false);
+  ProcessPendingEvents();
+  const Integer group = Node(grid_->LeafOf(1)).Parent;
+  ASSERT_GT(group, 0);
+  EXPECT_EQ(Node(grid_->LeafOf(2)).Width, 0);
+  EXPECT_EQ(Node(group).Width, Column(u"KIND")->GetWidth() + Column(u"AMOUNT")->GetWidth());
+  // Grouped by a field, the first visible column also holds the group indents: so does its title.
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+  level->SetColumn(Column(u"KIND"));
+  groups->SetActive(true);
+  ProcessPendingEvents();
+  const Integer extra = grid_->GetExtraFirstColumnWidth();
+  ASSERT_GT(extra, 0);
+  EXPECT_EQ(Node(grid_->LeafOf(0)).Width, Column(u"ID")->GetWidth() + extra);
+  EXPECT_EQ(Node(grid_->LeafOf(0)).Width, grid_->GetColWidths(grid_->DataColToGridCol(0)));
+}
+
+}  // namespace
