@@ -2248,6 +2248,12 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   virtual void DefaultBuildIndicatorTitleMenu(TPopupMenu*& menu);
   bool GetUseIndicatorMenu() const { return useIndicatorMenu_; }
   void SetUseIndicatorMenu(bool value) { useIndicatorMenu_ = value; }
+  // The aggregate kinds a user may switch a group-footer cell to; with no menu given, the grid's own
+  // (emptied) menu is filled and answered in `menu`.
+  virtual void BuildGroupFooterAggregateMenu(TGridDataGroupFooterColumnItemEh* item, TPopupMenu*& menu);
+  virtual void GroupFooterAggregateMenuClick(TObject* sender);
+  // The group-footer column item a user may customize under a cell, else nil.
+  TGridDataGroupFooterColumnItemEh* CustomizableFooterItemAt(TGridCoord cell, TColumnEh* column);
   // A fresh menu for every popup, built in the menu all grids share.
   bool GetBuildMenuOnPopup() const { return buildMenuOnPopup_; }
   void SetBuildMenuOnPopup(bool value) { buildMenuOnPopup_ = value; }
@@ -2717,6 +2723,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool inColExit_ = false;
   bool sortMarking_ = false;
   bool useIndicatorMenu_ = false;
+  TPopupMenu* groupFooterPopupMenu_ = nullptr;  // owned by the grid
   bool buildMenuOnPopup_ = false;
   Integer hotTrackEditButton_ = -1;
   TPoint pressPos_;

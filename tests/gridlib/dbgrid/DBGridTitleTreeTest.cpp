@@ -101,4 +101,60 @@ TEST_F(DBGridTitleTreeTest, GroupTitlesSpanTheirVisibleColumnsAndTheGroupIndents
   EXPECT_EQ(Node(grid_->LeafOf(0)).Width, grid_->GetColWidths(grid_->DataColToGridCol(0)));
 }
 
+// A right click on a group-footer cell whose item the user may customize offers the kinds its field
+// allows; a click switches the footer's function. Other cells keep their usual menus.
+TEST_F(DBGridTitleTreeTest, AGroupFooterCellOffersTheAggregateKindsItsFieldAllows) {
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+  level->SetColumn(Column(u"KIND"));
+  TGridDataGroupFooterEh* footer = groups->GetFooters()->Add();
+  footer->SetVisible(true);
+  footer->SetRunTimeCustomizable(true);
+  groups->SetDefaultStateExpanded(true);
+  groups->SetActive(true);
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups->GetGroupDataTree();
+  Integer footerRow = -1;
+  for (Integer i = 0; i < tree->GetFlatVisibleCount() && footerRow < 0; ++i)
+    if (tree->GetFlatVisibleItem(i)->GetNodeType() == dntDataGroupFooterEh) footerRow = i;
+  ASSERT_GE(footerRow, 0);
+  const Integer row = footerRow + grid_->TopDataOffset();
+  const auto captions = [&](TColumnEh* column) {
+    const TGridCoord cell{grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(column)), row};
+    TPopupMenu* menu = grid_->GetCellPopupMenu(cell, TCellAreaTypeEh{hctDataEh, vctDataEh}, column);
+    std::vector<String> texts;
+    if (menu)
+      for (Integer i = 0; i < menu->GetItems()->GetCount(); ++i)
+        texts.push_back(menu->GetItems()->GetItem(i)->GetCaption());
+    return std::make_pair(menu, texts);
+  };
+  EXPECT_EQ(captions(Column(u"NAME")).second, (std::vector<String>{u"Max", u"Min", u"Count", u"(Empty)"}));
+  // The grid's one menu is emptied for every cell.
+  const auto [amountMenu, amount] = captions(Column(u"AMOUNT"));
+  EXPECT_EQ(amount, (std::vector<String>{u"Sum", u"Max", u"Min", u"Count", u"Average", u"(Empty)"}));
+  // "Sum" switches the amount's footer item, and "(Empty)" switches it off again.
+  TGridDataGroupFooterColumnItemEh* item = footer->GetColumnItems()->GetItem(Column(u"AMOUNT")->GetIndex());
+  amountMenu->GetItems()->GetItem(0)->Click();
+  EXPECT_EQ(item->GetValueType(), gfvSumEh);
+  captions(Column(u"AMOUNT")).first->GetItems()->GetItem(5)->Click();
+  EXPECT_EQ(item->GetValueType(), gfvNonEh);
+  // A record row has no such menu; nor has a footer the user may not customize.
+  const TGridCoord dataCell{grid_->DataColToGridCol(0), grid_->TopDataOffset() + 1};
+  EXPECT_EQ(grid_->GetCellPopupMenu(dataCell, TCellAreaTypeEh{hctDataEh, vctDataEh}, Column(u"ID")), nullptr);
+  footer->SetRunTimeCustomizable(false);
+  EXPECT_EQ(captions(Column(u"AMOUNT")).first, nullptr);
+  // A menu built on popup gets the kinds after the grid's own items.
+  auto* gridMenu = new TPopupMenu(form_.get());
+  auto* own = new TMenuItem(gridMenu);
+  own->SetCaption(u"Своё");
+  gridMenu->GetItems()->Add(own);
+  grid_->SetPopupMenu(gridMenu);
+  footer->SetRunTimeCustomizable(true);
+  grid_->SetBuildMenuOnPopup(true);
+  const auto built = captions(Column(u"AMOUNT")).second;
+  ASSERT_GE(built.size(), 3u);
+  EXPECT_EQ(built[0], u"Своё");
+  EXPECT_EQ(built.back(), u"(Empty)");
+}
+
 }  // namespace
