@@ -1773,8 +1773,16 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   }
   void DrawDataCellText(TAxisColCellParamsEh* params, const TRect& rect, TCanvas* canvas,
                         TAxisBarEh* bar) override;
+  // The search panel's hits, then the registered texts of the cell's column, marked in a painted cell.
   void DrawHighlightedCellText(TCanvas* canvas, const TRect& rect, Integer dx, Integer dy, const String& text,
                                TAlignment alignment, TAxisBarEh* column, bool wordWrap);
+  // The search panel's hits in a painted cell; hits the cell cannot show are counted in its corner.
+  virtual void DrawSearchHitText(TCanvas* canvas, const TRect& rect, Integer dx, Integer dy,
+                                 const String& text, TAlignment alignment, TAxisBarEh* column, bool wordWrap,
+                                 bool showCount = true);
+  // A count written in a small filled box in the cell's top-right corner.
+  virtual void DrawSearchHitCount(const String& text, const TRect& cellRect, TColor color, Integer fontSize,
+                                  TFont* font);
   TDBGridEhIndicatorTitle* GetIndicatorTitle() const { return indicatorTitle_.get(); }
   TDBGridEhPopupMenuParams* GetPopupMenuParams() const { return popupMenuParams_.get(); }
   TDBGridBackgroundDataEh* GetDBBackgroundData() const {

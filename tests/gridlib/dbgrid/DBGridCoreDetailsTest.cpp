@@ -1,6 +1,6 @@
-// The multi-level title tree's own steps (grouping a run of titles, its refusal outside one level,
-// node kinds and depths, group widths over hidden and indented columns) and the group-footer
-// aggregate menu, over the in-memory table grouped by one field.
+// Details of the data grid over the in-memory table: the multi-level title tree's own steps (grouping a
+// run of titles, its refusal outside one level, node kinds and depths, group widths over hidden and
+// indented columns), the group-footer aggregate menu, and the count of search hits a cell cannot show.
 #include <gtest/gtest.h>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
@@ -9,7 +9,19 @@
 
 namespace {
 
-class DBGridTitleTreeTest : public ::testing::Test {
+// Records the hit counts the cells draw.
+class TCountingGridEh : public TDBGridEh {
+ public:
+  using TDBGridEh::TDBGridEh;
+  std::vector<std::pair<String, TRect>> counts;
+  void DrawSearchHitCount(const String& text, const TRect& cellRect, TColor color, Integer fontSize,
+                          TFont* font) override {
+    counts.emplace_back(text, cellRect);
+    TDBGridEh::DrawSearchHitCount(text, cellRect, color, fontSize, font);
+  }
+};
+
+class DBGridCoreDetailsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitTestApplication();
@@ -19,7 +31,7 @@ class DBGridTitleTreeTest : public ::testing::Test {
     table_ = new TMemTableEh(form_.get());
     table_->GetFieldDefs()->Add(u"ID", ftInteger);
     table_->GetFieldDefs()->Add(u"KIND", ftWideString, 10);
-    table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+    table_->GetFieldDefs()->Add(u"NAME", ftWideString, 60);
     table_->GetFieldDefs()->Add(u"AMOUNT", ftCurrency);
     table_->CreateDataSet();
     const char16_t* kinds[] = {u"лист", u"лист", u"пруток"};
@@ -30,7 +42,7 @@ class DBGridTitleTreeTest : public ::testing::Test {
       table_->Post();
     }
     table_->First();
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    grid_ = ShowGridOver<TCountingGridEh>(form_.get(), table_, &source_);
   }
   void TearDown() override { form_.reset(); }
   TColumnEh* Column(const String& field) { return static_cast<TColumnEh*>(grid_->FindFieldColumn(field)); }
@@ -48,10 +60,10 @@ class DBGridTitleTreeTest : public ::testing::Test {
   std::unique_ptr<TForm> form_;
   TMemTableEh* table_ = nullptr;
   TDataSource* source_ = nullptr;
-  TDBGridEh* grid_ = nullptr;
+  TCountingGridEh* grid_ = nullptr;
 };
 
-TEST_F(DBGridTitleTreeTest, NodesKnowTheirKindAndDepthAndAUnionOutsideOneLevelIsRefused) {
+TEST_F(DBGridCoreDetailsTest, NodesKnowTheirKindAndDepthAndAUnionOutsideOneLevelIsRefused) {
   Captions({u"Код", u"Изделие|Вид|Код", u"Изделие|Вид|Имя", u"Изделие|Сумма"});
   EXPECT_EQ(Node(0).NodeType, TCustomDBGridEh::gmtnRootEh);
   const Integer kind = grid_->LeafOf(1), name = grid_->LeafOf(2), sum = grid_->LeafOf(3);
@@ -81,7 +93,7 @@ TEST_F(DBGridTitleTreeTest, NodesKnowTheirKindAndDepthAndAUnionOutsideOneLevelIs
   EXPECT_EQ(Node(group).Width, Node(kind).Width + Node(name).Width);
 }
 
-TEST_F(DBGridTitleTreeTest, GroupTitlesSpanTheirVisibleColumnsAndTheGroupIndents) {
+TEST_F(DBGridCoreDetailsTest, GroupTitlesSpanTheirVisibleColumnsAndTheGroupIndents) {
   Captions({u"Код", u"Изделие|Вид", u"Изделие|Имя", u"Изделие|Сумма"});
   Column(u"NAME")->SetVisible(false);
   ProcessPendingEvents();
@@ -103,7 +115,7 @@ TEST_F(DBGridTitleTreeTest, GroupTitlesSpanTheirVisibleColumnsAndTheGroupIndents
 
 // A right click on a group-footer cell whose item the user may customize offers the kinds its field
 // allows; a click switches the footer's function. Other cells keep their usual menus.
-TEST_F(DBGridTitleTreeTest, AGroupFooterCellOffersTheAggregateKindsItsFieldAllows) {
+TEST_F(DBGridCoreDetailsTest, AGroupFooterCellOffersTheAggregateKindsItsFieldAllows) {
   TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
   auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
   level->SetColumn(Column(u"KIND"));
@@ -155,6 +167,33 @@ TEST_F(DBGridTitleTreeTest, AGroupFooterCellOffersTheAggregateKindsItsFieldAllow
   ASSERT_GE(built.size(), 3u);
   EXPECT_EQ(built[0], u"Своё");
   EXPECT_EQ(built.back(), u"(Empty)");
+}
+
+// A hit the cell's width cuts off is counted in the cell's corner; hits in view are not counted.
+TEST_F(DBGridCoreDetailsTest, HitsACellCannotShowAreCountedInItsCorner) {
+  table_->Edit();
+  table_->FieldByName(u"NAME")->SetAsString(u"Изделие с очень длинным названием: гайка");
+  table_->Post();
+  TColumnEh* name = Column(u"NAME");
+  name->SetWidth(60);
+  TDBGridSearchPanelEh* panel = grid_->GetSearchPanel();
+  panel->SetLocation(splExternal);
+  panel->SetSearchScope(gssEntireGridEh);
+  panel->SetActive(true);
+  panel->StoreSearchingText(u"гайка");
+  grid_->counts.clear();
+  CaptureControl(grid_);
+  ASSERT_EQ(grid_->counts.size(), 1u);
+  EXPECT_EQ(grid_->counts[0].first, u"1");
+  const TRect cell = grid_->CellRect(grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(name)),
+                                     grid_->GetRow(), false);
+  EXPECT_EQ(grid_->counts[0].second.Right, cell.Right);
+  EXPECT_EQ(grid_->counts[0].second.Top, cell.Top);
+  // Wide enough, the hit shows and nothing is counted.
+  name->SetWidth(400);
+  grid_->counts.clear();
+  CaptureControl(grid_);
+  EXPECT_TRUE(grid_->counts.empty());
 }
 
 }  // namespace
