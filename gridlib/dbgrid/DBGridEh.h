@@ -1881,6 +1881,11 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer GetTitleRowHeight() const { return titleRowHeight_; }
   // Data rows that fit between the titles and the footers.
   Integer VisibleDataRowCount();
+  // The grid's rows below the titles and the filter row.
+  Integer DataRowCount() const { return GetRowCount() - TopDataOffset(); }
+  // The record number a data row shows: 0 with an inactive link, the row + 1 while the grid scrolls an
+  // in-memory table by view rows, else the dataset's number of the record the row holds.
+  Integer DataRowToRecNo(Integer dataRow);
   Integer CalcIndicatorColWidth();
   virtual void UpdateColWidths();
   bool IsAutoFitColWidthsActive() const {

@@ -196,4 +196,15 @@ TEST_F(DBGridCoreDetailsTest, HitsACellCannotShowAreCountedInItsCorner) {
   EXPECT_TRUE(grid_->counts.empty());
 }
 
+// Data rows name their records without moving the table; a closed table has none.
+TEST_F(DBGridCoreDetailsTest, DataRowsAnswerTheirRecordNumbers) {
+  table_->Last();
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->DataRowCount(), grid_->GetRowCount() - grid_->TopDataOffset());
+  for (Integer row = 0; row < 3; ++row) EXPECT_EQ(grid_->DataRowToRecNo(row), row + 1);
+  EXPECT_EQ(table_->RecNo(), 3);
+  table_->Close();
+  EXPECT_EQ(grid_->DataRowToRecNo(0), 0);
+}
+
 }  // namespace
