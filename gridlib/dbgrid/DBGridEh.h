@@ -2480,6 +2480,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool GetSearchEditorMode() const { return searchEditorMode_; }
   void SetSearchEditorMode(bool value);
   virtual void LayoutSearchPanel();
+  // The panel control's texts in the active language.
+  virtual void UpdateSearchPanelLanguage();
   // The rows' top indent: the search panel at the grid's top, then the grouping panel below it; true
   // when it changed.
   virtual bool UpdateTopIndent();

@@ -626,6 +626,11 @@ void TCustomDBGridEh::WndProc(TMessage& message) {
         InvalidateRow(hot.Y);
       return;
     }
+    case WM_WININICHANGE:
+      // Sent to every control when the user switches the language.
+      TCustomDBAxisGridEh::WndProc(message);
+      UpdateSearchPanelLanguage();
+      return;
     case CM_FONTCHANGED:
       // The area fonts follow the grid's in the layout the inherited handling ends with.
       TCustomDBAxisGridEh::WndProc(message);
