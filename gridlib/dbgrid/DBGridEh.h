@@ -2795,6 +2795,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer GroupDataMoveBy(Integer distance, bool allowAppend);
   // Keys on a group row and on a footer row; true when the key was theirs.
   bool GroupRowKeyDown(Word& key, TShiftState shift);
+  // Up from the first record, or Ctrl+Up anywhere, enters the filter row under the titles: the current
+  // column's cell, or with row selection the first editable cell in view. True when it took the key.
+  bool KeyEnterFilterRow(Word& key, TShiftState shift);
   bool GroupDataNavigateKeyDown(Word& key, TShiftState shift);
   // Tab on a group row: the row after (before) it, at the first (last) tab column unless a group row.
   void GroupRowTab(bool forward);

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/controls/Messages.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+#include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 
 namespace {
 
@@ -205,6 +208,37 @@ TEST_F(DBGridCoreDetailsTest, DataRowsAnswerTheirRecordNumbers) {
   EXPECT_EQ(table_->RecNo(), 3);
   table_->Close();
   EXPECT_EQ(grid_->DataRowToRecNo(0), 0);
+}
+
+// With whole rows selected, Up from the first record enters the first filter cell that can be edited
+// and shows whole: past a column without a filter, and back in view when the last one scrolled away.
+class DBGridRowSelectFilterRowTest : public STFilterGridTest {};
+
+TEST_F(DBGridRowSelectFilterRowTest, UpEntersTheFirstEditableFilterCellInView) {
+  TDBGridOptions options = grid_->GetDBOptions();
+  options.Include(dgRowSelect);
+  grid_->SetDBOptions(options);
+  ColumnByField(grid_, u"ID")->GetSTFilter()->SetVisible(false);
+  ShowFilterRow();
+  table_->First();
+  SendKey(grid_, VK_UP);
+  ASSERT_TRUE(grid_->GetFilterEditMode());
+  EXPECT_EQ(grid_->GetFilterCol(), ColumnByField(grid_, u"NAME")->GetIndex());
+  // Down leaves the row; Up comes back to the cell edited last.
+  grid_->StartFilterEdit(ColumnByField(grid_, u"KIND")->GetIndex());
+  SendKey(grid_->GetFilterEdit(), VK_DOWN);
+  ASSERT_FALSE(grid_->GetFilterEditMode());
+  table_->First();
+  SendKey(grid_, VK_UP);
+  ASSERT_TRUE(grid_->GetFilterEditMode());
+  EXPECT_EQ(grid_->GetFilterCol(), ColumnByField(grid_, u"KIND")->GetIndex());
+  // Without any editable cell the key moves nothing into the row.
+  SendKey(grid_->GetFilterEdit(), VK_DOWN);
+  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+    grid_->GetColumns()->GetColumn(i)->GetSTFilter()->SetVisible(false);
+  table_->First();
+  SendKey(grid_, VK_UP);
+  EXPECT_FALSE(grid_->GetFilterEditMode());
 }
 
 }  // namespace
