@@ -1243,7 +1243,8 @@ class TColumnEh : public TBaseColumnEh {
   bool GetHideDuplicates() const { return hideDuplicates_; }
   void SetHideDuplicates(bool value);
   // Width as it stands in the grid (the data width plus nothing while lines are drawn by cells).
-  Integer GetFullWidth() const { return GetVisible() ? GetWidth() : 0; }
+  // The column's room in the grid: its width, and for the first visible column the group indents.
+  Integer GetFullWidth() const;
 
   TColumnFooterEh* GetFooter() const { return footer_.get(); }
   void SetFooter(TColumnFooterEh* value) { footer_->Assign(value); }
@@ -1784,8 +1785,16 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   }
   void DrawDataCellText(TAxisColCellParamsEh* params, const TRect& rect, TCanvas* canvas,
                         TAxisBarEh* bar) override;
+  // The search panel's hits, then the registered texts of the cell's column, marked in a painted cell.
   void DrawHighlightedCellText(TCanvas* canvas, const TRect& rect, Integer dx, Integer dy, const String& text,
                                TAlignment alignment, TAxisBarEh* column, bool wordWrap);
+  // The search panel's hits in a painted cell; hits the cell cannot show are counted in its corner.
+  virtual void DrawSearchHitText(TCanvas* canvas, const TRect& rect, Integer dx, Integer dy,
+                                 const String& text, TAlignment alignment, TAxisBarEh* column, bool wordWrap,
+                                 bool showCount = true);
+  // A count written in a small filled box in the cell's top-right corner.
+  virtual void DrawSearchHitCount(const String& text, const TRect& cellRect, TColor color, Integer fontSize,
+                                  TFont* font);
   TDBGridEhIndicatorTitle* GetIndicatorTitle() const { return indicatorTitle_.get(); }
   TDBGridEhPopupMenuParams* GetPopupMenuParams() const { return popupMenuParams_.get(); }
   TDBGridBackgroundDataEh* GetDBBackgroundData() const {
@@ -1884,6 +1893,11 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer GetTitleRowHeight() const { return titleRowHeight_; }
   // Data rows that fit between the titles and the footers.
   Integer VisibleDataRowCount();
+  // The grid's rows below the titles and the filter row.
+  Integer DataRowCount() const { return GetRowCount() - TopDataOffset(); }
+  // The record number a data row shows: 0 with an inactive link, the row + 1 while the grid scrolls an
+  // in-memory table by view rows, else the dataset's number of the record the row holds.
+  Integer DataRowToRecNo(Integer dataRow);
   Integer CalcIndicatorColWidth();
   virtual void UpdateColWidths();
   bool IsAutoFitColWidthsActive() const {
@@ -2001,9 +2015,11 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // What a title or super-title cell is drawn with; handed to the title events.
   using TDBGridDrawTitleCellParamsEh = ::TDBGridDrawTitleCellParamsEh;
   // One title of the multi-level title tree: the root (index 0), group titles and one leaf per column.
+  enum TDBGridMultiTitleNodeTypeEh { gmtnSuperTitleEh, gmtnColumnTitleEh, gmtnRootEh };
   struct TDBGridMultiTitleNodeEh {
     String Text;
     TColumnEh* Column = nullptr;  // a leaf's column
+    TDBGridMultiTitleNodeTypeEh NodeType = gmtnRootEh;
     Integer Parent = -1;
     std::vector<Integer> Items;
     Integer Width = 0;
@@ -2083,6 +2099,16 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer LeafOf(Integer columnIndex) const;
   // Rebuilds the title tree from the captions and answers the title row height it needs.
   Integer BuildMultiTitleTree(Integer titleHeight);
+  // The tree's steps: one leaf per column with its whole caption, then runs of neighbouring leaves
+  // whose captions begin alike grouped under a title of that first part until no caption has two
+  // parts. Widths include the title's vertical line, as the grid's column widths do.
+  void CreateFieldTree(Integer leafHeight);
+  // Moves the siblings from..to under a new group title standing after `to`; answers the group.
+  Integer Union(Integer from, Integer to, const String& text, Integer height);
+  // A node's level: 0 for the root and its children's parent, 1 for a top title.
+  Integer GetDepth(Integer node) const;
+  // The height of the band under a node, filling each child's own height.
+  Integer CalcTitleTreeHeights(Integer node);
 
   // Footers.
   // The footer text of a column; a field value footer naming a field the dataset lacks raises.
@@ -2247,6 +2273,12 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   virtual void DefaultBuildIndicatorTitleMenu(TPopupMenu*& menu);
   bool GetUseIndicatorMenu() const { return useIndicatorMenu_; }
   void SetUseIndicatorMenu(bool value) { useIndicatorMenu_ = value; }
+  // The aggregate kinds a user may switch a group-footer cell to; with no menu given, the grid's own
+  // (emptied) menu is filled and answered in `menu`.
+  virtual void BuildGroupFooterAggregateMenu(TGridDataGroupFooterColumnItemEh* item, TPopupMenu*& menu);
+  virtual void GroupFooterAggregateMenuClick(TObject* sender);
+  // The group-footer column item a user may customize under a cell, else nil.
+  TGridDataGroupFooterColumnItemEh* CustomizableFooterItemAt(TGridCoord cell, TColumnEh* column);
   // A fresh menu for every popup, built in the menu all grids share.
   bool GetBuildMenuOnPopup() const { return buildMenuOnPopup_; }
   void SetBuildMenuOnPopup(bool value) { buildMenuOnPopup_ = value; }
@@ -2460,6 +2492,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool GetSearchEditorMode() const { return searchEditorMode_; }
   void SetSearchEditorMode(bool value);
   virtual void LayoutSearchPanel();
+  // The panel control's texts in the active language.
+  virtual void UpdateSearchPanelLanguage();
   // The rows' top indent: the search panel at the grid's top, then the grouping panel below it; true
   // when it changed.
   virtual bool UpdateTopIndent();
@@ -2716,6 +2750,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool inColExit_ = false;
   bool sortMarking_ = false;
   bool useIndicatorMenu_ = false;
+  TPopupMenu* groupFooterPopupMenu_ = nullptr;  // owned by the grid
   bool buildMenuOnPopup_ = false;
   Integer hotTrackEditButton_ = -1;
   TPoint pressPos_;
@@ -2772,6 +2807,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer GroupDataMoveBy(Integer distance, bool allowAppend);
   // Keys on a group row and on a footer row; true when the key was theirs.
   bool GroupRowKeyDown(Word& key, TShiftState shift);
+  // Up from the first record, or Ctrl+Up anywhere, enters the filter row under the titles: the current
+  // column's cell, or with row selection the first editable cell in view. True when it took the key.
+  bool KeyEnterFilterRow(Word& key, TShiftState shift);
   bool GroupDataNavigateKeyDown(Word& key, TShiftState shift);
   // Tab on a group row: the row after (before) it, at the first (last) tab column unless a group row.
   void GroupRowTab(bool forward);

@@ -418,6 +418,14 @@ Integer TColumnEh::GetWidth() const {
   return GetAssignedValues().Contains(cvWidth) ? width_ : DefaultWidth();
 }
 
+Integer TColumnEh::GetFullWidth() const {
+  if (!GetVisible()) return 0;
+  TCustomDBGridEh* grid = GetDBGrid();
+  const bool first =
+      grid && grid->GetVisibleColumns()->GetCount() > 0 && grid->GetVisibleColumns()->GetColumn(0) == this;
+  return GetWidth() + (first ? grid->GetExtraFirstColumnWidth() : 0);
+}
+
 bool TColumnEh::IsWidthStored() const {
   return GetAssignedValues().Contains(cvWidth) && width_ != DefaultWidth();
 }

@@ -5,6 +5,7 @@
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Menus.h"
@@ -382,9 +383,71 @@ TPopupMenuEh* DBGridEhGlobalPopupMenu() {
   return menu;
 }
 
+TGridDataGroupFooterColumnItemEh* TCustomDBGridEh::CustomizableFooterItemAt(TGridCoord cell,
+                                                                            TColumnEh* column) {
+  if (!column || cell.X < 0 || cell.Y < 0) return nullptr;
+  Integer areaCol = -1, areaRow = -1;
+  const TCellAreaTypeEh area = GetCellAreaType(cell.X, cell.Y, areaCol, areaRow);
+  if (area.HorzType != hctDataEh || area.VertType != vctDataEh) return nullptr;
+  TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(areaRow);
+  if (!node || node->GetNodeType() != dntDataGroupFooterEh) return nullptr;
+  TGridDataGroupFooterEh* footer = node->GetDataGroupFooter();
+  const Integer index = column->GetIndex();
+  if (!footer || index >= footer->GetColumnItems()->GetCount()) return nullptr;
+  TGridDataGroupFooterColumnItemEh* item = footer->GetColumnItems()->GetItem(index);
+  return item->GetRunTimeCustomizable() ? item : nullptr;
+}
+
+void TCustomDBGridEh::BuildGroupFooterAggregateMenu(TGridDataGroupFooterColumnItemEh* item,
+                                                    TPopupMenu*& menu) {
+  if (!menu) {
+    if (!groupFooterPopupMenu_) groupFooterPopupMenu_ = new TPopupMenu(this);
+    menu = groupFooterPopupMenu_;
+    menu->GetItems()->Clear();
+  }
+  TMenuItem* root = menu->GetItems();
+  if (root->GetCount() > 0) {
+    auto* line = new TMenuItem(menu);
+    line->SetCaption(u"-");
+    root->Add(line);
+  }
+  TColumnEh* column = item->GetColumn();
+  if (!column && item->GetIndex() < GetColumns()->GetCount())
+    column = GetColumns()->GetColumn(item->GetIndex());
+  // Fixed captions: the kinds are named as the footer's value types are.
+  static const struct {
+    const char16_t* caption;
+    TGroupFooterValueTypeEh kind;
+  } kinds[] = {{u"Sum", gfvSumEh},     {u"Max", gfvMaxEh},     {u"Min", gfvMinEh},
+               {u"Count", gfvCountEh}, {u"Average", gfvAvgEh}, {u"(Empty)", gfvNonEh}};
+  for (const auto& k : kinds) {
+    if (k.kind != gfvNonEh && !(column && column->CanApplyAggregateFunction(k.kind))) continue;
+    auto* mi = new TDBGridEhIndicatorTitleMenuItemEh(menu);
+    mi->Grid = this;
+    mi->TagObject = item;
+    mi->SetTag(k.kind);
+    mi->SetCaption(k.caption);
+    mi->OnClick = [this](TObject* sender) { GroupFooterAggregateMenuClick(sender); };
+    root->Add(mi);
+  }
+}
+
+void TCustomDBGridEh::GroupFooterAggregateMenuClick(TObject* sender) {
+  auto* mi = dynamic_cast<TDBGridEhIndicatorTitleMenuItemEh*>(sender);
+  if (!mi) return;
+  if (auto* item = dynamic_cast<TGridDataGroupFooterColumnItemEh*>(mi->TagObject))
+    item->SetValueType(static_cast<TGroupFooterValueTypeEh>(mi->GetTag()));
+}
+
 TPopupMenu* TCustomDBGridEh::InternalGetCellPopupMenu(TGridCoord cell, TCellAreaTypeEh area,
                                                       TColumnEh* column) {
   TPopupMenu* menu = nullptr;
+  if (!buildMenuOnPopup_) {
+    if (TGridDataGroupFooterColumnItemEh* item = CustomizableFooterItemAt(cell, column)) {
+      BuildGroupFooterAggregateMenu(item, menu);
+      return menu;
+    }
+  }
   if (column) {
     if (area.VertType == vctTitleEh) menu = column->GetTitle()->GetPopupMenu();
     if (!menu && area.VertType == vctTitleEh) menu = titleParams_->GetPopupMenu();
@@ -419,8 +482,10 @@ TPopupMenu* TCustomDBGridEh::InternalGetCellPopupMenu(TGridCoord cell, TCellArea
   return global;
 }
 
-void TCustomDBGridEh::InternalBuildCellPopupMenu(TPopupMenu* menu, TGridCoord /*cell*/,
-                                                 TCellAreaTypeEh /*area*/, TColumnEh* /*column*/) {
+void TCustomDBGridEh::InternalBuildCellPopupMenu(TPopupMenu* menu, TGridCoord cell, TCellAreaTypeEh /*area*/,
+                                                 TColumnEh* column) {
+  if (TGridDataGroupFooterColumnItemEh* item = CustomizableFooterItemAt(cell, column))
+    BuildGroupFooterAggregateMenu(item, menu);
   if (useIndicatorMenu_) BuildIndicatorTitleMenu(menu);
 }
 
@@ -561,6 +626,11 @@ void TCustomDBGridEh::WndProc(TMessage& message) {
         InvalidateRow(hot.Y);
       return;
     }
+    case WM_WININICHANGE:
+      // Sent to every control when the user switches the language.
+      TCustomDBAxisGridEh::WndProc(message);
+      UpdateSearchPanelLanguage();
+      return;
     case CM_FONTCHANGED:
       // The area fonts follow the grid's in the layout the inherited handling ends with.
       TCustomDBAxisGridEh::WndProc(message);

@@ -269,6 +269,42 @@ void TCustomDBGridEh::DeleteRecords() {
 
 // ======================= Keys =======================
 
+bool TCustomDBGridEh::KeyEnterFilterRow(Word& key, TShiftState shift) {
+  TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
+  if (key != VK_UP || !IsSTFilterRowUnderTitle() || !link->GetActive() || shift.Contains(ssShift) ||
+      shift.Contains(ssAlt))
+    return false;
+  TDataSet* ds = link->GetDataSet();
+  if (!shift.Contains(ssCtrl) && !ds->Bof() && ds->RecNo() != 1) return false;
+  Integer target = GetSelectedIndex();
+  if (options_.Contains(dgRowSelect)) {
+    // A whole row is current: the first editable cell from the last one edited, and in view.
+    TColumnsEhList* visible = GetVisibleColumns();
+    const Integer clientRight = GetClientWidth();
+    const auto inView = [&](Integer i) {
+      const TRect r = CellRect(DataColToGridCol(i), 0, false);
+      return r.Right > r.Left && r.Right <= clientRight;
+    };
+    const auto firstFrom = [&](Integer from, bool needView) {
+      for (Integer i = std::max(0, from); i < visible->GetCount(); ++i)
+        if (CanEditFilterCell(visible->GetColumn(i)->GetIndex()) && (!needView || inView(i))) return i;
+      return -1;
+    };
+    const Integer last = filterCol_ >= 0 && filterCol_ < GetColumns()->GetCount()
+                             ? visible->IndexOf(GetColumns()->GetColumn(filterCol_))
+                             : 0;
+    Integer found = firstFrom(last, false);
+    // Out of view: the first editable cell of the scrolled part that shows whole.
+    if (found < 0 || !inView(found)) found = firstFrom(frozenCols_, true);
+    if (found < 0) return false;
+    target = visible->GetColumn(found)->GetIndex();
+  }
+  if (!CanEditFilterCell(target)) return false;
+  key = 0;
+  StartFilterEdit(target);
+  return true;
+}
+
 void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
   antiSelection_ = shift.Contains(ssCtrl) || !optionsEh_.Contains(dghClearSelection);
   keyShift_ = shift;
@@ -296,13 +332,7 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
   TDataSet* ds = link->GetDataSet();
   const bool shiftMulti = ShiftMultiSelect(shift, options_);
   TDBGridColumnsEh* columns = GetColumns();
-  // Up from the first record, or Ctrl+Up anywhere, enters the filter row.
-  if (key == VK_UP && IsSTFilterRowUnderTitle() && !shift.Contains(ssShift) && !shift.Contains(ssAlt) &&
-      (shift.Contains(ssCtrl) || ds->Bof() || ds->RecNo() == 1) && CanEditFilterCell(GetSelectedIndex())) {
-    key = 0;
-    StartFilterEdit(GetSelectedIndex());
-    return;
-  }
+  if (KeyEnterFilterRow(key, shift)) return;
 
   // The short-cuts; only a cell button's takes the key, the others go on to the key tables too.
   const TShortCut shortCut = ShortCut(key, shift);

@@ -409,43 +409,65 @@ void TCustomDBGridEh::DrawDataCellText(TAxisColCellParamsEh* params, const TRect
                           params->Alignment, bar, wordWrap);
 }
 
-// Every registered text that lists the cell's column is marked where it occurs in the cell's text.
 void TCustomDBGridEh::DrawHighlightedCellText(TCanvas* canvas, const TRect& rect, Integer dx, Integer dy,
                                               const String& text, TAlignment alignment, TAxisBarEh* column,
                                               bool wordWrap) {
+  DrawSearchHitText(canvas, rect, dx, dy, text, alignment, column, wordWrap);
   for (TGridHighlightTextParamsEh* params : highlightTextParamsList_) {
     if (params->Text.empty() || params->GetColumnsList()->IndexOf(column) < 0) continue;
     Integer outside = 0;
     DrawHighlightedTextEh(canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap,
                           params->Text, params->CaseInsensitivity, false, false, params->Color, outside);
   }
+}
+
+void TCustomDBGridEh::DrawSearchHitText(TCanvas* canvas, const TRect& rect, Integer dx, Integer dy,
+                                        const String& text, TAlignment alignment, TAxisBarEh* column,
+                                        bool wordWrap, bool showCount) {
   // The search panel's text is marked while search is on, in a colour of its own in the current cell.
   const String search = GetSearchingText();
   if (search.empty() || !IsSearchingState()) return;
-  if (!searchPanel_->OnGetHighlightStrings && searchPanel_->GetSearchScope() == gssCurrentColumnEh &&
-      column->GetIndex() != GetSelectedIndex())
-    return;
-  TRect common;
-  const bool current = IntersectRect(&common, CellRect(GetCol(), GetRow(), false), rect);
-  Integer outside = 0;
+  std::vector<String> strings;
   // The application may mark texts of its own in place of the searched one, in any column.
   if (searchPanel_->OnGetHighlightStrings) {
-    std::vector<String> strings;
     searchPanel_->OnGetHighlightStrings(this, static_cast<TColumnEh*>(column), strings);
-    for (const String& s : strings) {
-      if (s.empty()) continue;
-      DrawHighlightedTextEh(
-          canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap, s,
-          !searchPanel_->GetCaseSensitive(), searchPanel_->GetWholeWords(),
-          searchPanel_->GetCellBeginsWithMode(),
-          current ? searchPanel_->GetCurrentCellHitColor() : searchPanel_->GetCellHitColor(), outside);
-    }
-    return;
+  } else {
+    if (searchPanel_->GetSearchScope() == gssCurrentColumnEh && column->GetIndex() != GetSelectedIndex())
+      return;
+    strings.push_back(search);
   }
-  DrawHighlightedTextEh(
-      canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap, search,
-      !searchPanel_->GetCaseSensitive(), searchPanel_->GetWholeWords(), searchPanel_->GetCellBeginsWithMode(),
-      current ? searchPanel_->GetCurrentCellHitColor() : searchPanel_->GetCellHitColor(), outside);
+  TRect common;
+  const bool current = IntersectRect(&common, CellRect(GetCol(), GetRow(), false), rect);
+  const TColor color = current ? searchPanel_->GetCurrentCellHitColor() : searchPanel_->GetCellHitColor();
+  Integer hidden = 0;
+  for (const String& s : strings) {
+    if (s.empty()) continue;
+    Integer outside = 0;
+    DrawHighlightedTextEh(canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap, s,
+                          !searchPanel_->GetCaseSensitive(), searchPanel_->GetWholeWords(),
+                          searchPanel_->GetCellBeginsWithMode(), color, outside);
+    hidden += outside;
+  }
+  if (showCount && hidden > 0)
+    DrawSearchHitCount(IntToStr(hidden), rect, color, GetFont()->GetSize() / 2, GetFont());
+}
+
+void TCustomDBGridEh::DrawSearchHitCount(const String& text, const TRect& cellRect, TColor color,
+                                         Integer fontSize, TFont* font) {
+  TCanvas* canvas = GetCanvas();
+  TFont savedFont;
+  savedFont.Assign(canvas->GetFont());
+  const TColor savedBrush = canvas->GetBrush()->GetColor();
+  auto restore = MakeScopeExit([&] {
+    canvas->GetFont()->Assign(&savedFont);
+    canvas->GetBrush()->SetColor(savedBrush);
+  });
+  canvas->GetFont()->Assign(font);
+  canvas->GetFont()->SetSize(fontSize);
+  canvas->GetBrush()->SetColor(color);
+  const TSize size = canvas->TextExtent(text);
+  const TRect box(cellRect.Right - size.cx - 4, cellRect.Top, cellRect.Right, cellRect.Top + size.cy + 4);
+  DrawCellTextEh(canvas, box, true, 2, 2, text, taCenter, tlTop, false, false, 0, 0, false, true);
 }
 
 void TCustomDBGridEh::DefaultDrawColumnCell(const TRect& rect, Integer, TColumnEh* column, TGridDrawState) {

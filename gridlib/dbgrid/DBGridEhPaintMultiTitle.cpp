@@ -39,10 +39,42 @@ Integer TCustomDBGridEh::LeafOf(Integer columnIndex) const {
   return leafOfColumn_[static_cast<size_t>(columnIndex)];
 }
 
-Integer TCustomDBGridEh::BuildMultiTitleTree(Integer titleHeight) {
+Integer TCustomDBGridEh::GetDepth(Integer node) const {
+  Integer depth = 0;
+  for (Integer p = node; p > 0; p = headTree_[static_cast<size_t>(p)].Parent) ++depth;
+  return depth;
+}
+
+Integer TCustomDBGridEh::Union(Integer from, Integer to, const String& text, Integer height) {
+  const Integer parent = headTree_[static_cast<size_t>(from)].Parent;
+  if (from != to && headTree_[static_cast<size_t>(to)].Parent != parent) throw Exception(u"ATo not in level");
+  std::vector<Integer>& siblings = headTree_[static_cast<size_t>(parent)].Items;
+  const auto at = std::find(siblings.begin(), siblings.end(), from);
+  const auto last = std::find(at, siblings.end(), to);
+  if (last == siblings.end()) throw Exception(u"ATo not in level");
+  const Integer group = static_cast<Integer>(headTree_.size());
+  TDBGridMultiTitleNodeEh node;
+  node.Text = text;
+  node.NodeType = gmtnSuperTitleEh;
+  node.Parent = parent;
+  node.Height = height;
+  node.VLineWidth = headTree_[static_cast<size_t>(to)].VLineWidth;
+  node.Items.assign(at, last + 1);
+  *at = group;
+  siblings.erase(at + 1, last + 1);
+  for (const Integer child : node.Items) {
+    TDBGridMultiTitleNodeEh& c = headTree_[static_cast<size_t>(child)];
+    c.Parent = group;
+    c.Height -= height;
+    node.Width += c.Width;
+  }
+  headTree_.push_back(node);
+  return group;
+}
+
+void TCustomDBGridEh::CreateFieldTree(Integer leafHeight) {
   headTree_.clear();
   leafOfColumn_.clear();
-  if (!IsUseMultiTitle()) return titleHeight;
   headTree_.emplace_back();  // the root
   TDBGridColumnsEh* columns = GetColumns();
   for (Integer i = 0; i < columns->GetCount(); ++i) {
@@ -50,8 +82,10 @@ Integer TCustomDBGridEh::BuildMultiTitleTree(Integer titleHeight) {
     TDBGridMultiTitleNodeEh leaf;
     leaf.Text = column->GetTitle()->GetCaption();
     leaf.Column = column;
+    leaf.NodeType = gmtnColumnTitleEh;
     leaf.Parent = 0;
-    leaf.Width = column->GetVisible() ? column->GetWidth() : 0;
+    leaf.Height = leafHeight;
+    leaf.Width = column->GetFullWidth();
     leaf.WIndent = column->GetTitle()->GetSortMarker() != smNoneEh ? 16 : 0;
     // A filter button that always shows takes its room from the caption, which wraps the sooner.
     const Integer filterButton = column->GetTitle()->GetFilterButtonAreaWidth();
@@ -62,14 +96,8 @@ Integer TCustomDBGridEh::BuildMultiTitleTree(Integer titleHeight) {
     leafOfColumn_.push_back(static_cast<Integer>(headTree_.size()));
     headTree_.push_back(leaf);
   }
-  const auto depth = [this](Integer node) {
-    Integer d = 0;
-    for (Integer p = headTree_[static_cast<size_t>(node)].Parent; p > 0;
-         p = headTree_[static_cast<size_t>(p)].Parent)
-      ++d;
-    return d;
-  };
   // Each pass groups the first run of leaves sharing a first part, until no caption has two parts.
+  // A run stays among siblings: equal first parts under different groups make separate titles.
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t k = 0; k < leafOfColumn_.size() && !changed; ++k) {
@@ -81,93 +109,76 @@ Integer TCustomDBGridEh::BuildMultiTitleTree(Integer titleHeight) {
         const Integer next = leafOfColumn_[last + 1];
         const CaptionParts nextParts = SplitCaption(headTree_[static_cast<size_t>(next)].Text);
         if (nextParts.secondStart == String::npos || nextParts.first != parts.first ||
-            depth(next) != depth(from) ||
             headTree_[static_cast<size_t>(next)].Parent != headTree_[static_cast<size_t>(from)].Parent)
           break;
         ++last;
       }
-      // The run moves under a new group title standing where the run stood.
-      const Integer parent = headTree_[static_cast<size_t>(from)].Parent;
-      const Integer group = static_cast<Integer>(headTree_.size());
-      TDBGridMultiTitleNodeEh node;
-      node.Text = parts.first;
-      node.Parent = parent;
-      node.VLineWidth = headTree_[static_cast<size_t>(from)].VLineWidth;
-      std::vector<Integer>& siblings = headTree_[static_cast<size_t>(parent)].Items;
-      const auto at = std::find(siblings.begin(), siblings.end(), from);
-      const auto runEnd = at + static_cast<std::ptrdiff_t>(last - k + 1);
-      node.Items.assign(at, runEnd);
-      *at = group;
-      siblings.erase(at + 1, runEnd);
-      for (const Integer child : node.Items) {
-        TDBGridMultiTitleNodeEh& c = headTree_[static_cast<size_t>(child)];
-        c.Parent = group;
-        c.Text = SplitCaption(c.Text).secondStart == String::npos
-                     ? c.Text
-                     : c.Text.substr(SplitCaption(c.Text).secondStart);
-        node.Width += c.Width;
+      for (size_t j = k; j <= last; ++j) {
+        String& text = headTree_[static_cast<size_t>(leafOfColumn_[j])].Text;
+        text = text.substr(SplitCaption(text).secondStart);
       }
-      headTree_.push_back(node);
+      Union(from, leafOfColumn_[last], parts.first, 20);
       changed = true;
     }
   }
-  // Group widths follow their children, deepest groups first (they were made last).
-  for (size_t n = headTree_.size(); n-- > 1;) {
-    TDBGridMultiTitleNodeEh& node = headTree_[n];
-    if (node.Column) continue;
-    node.Width = 0;
-    for (const Integer child : node.Items) node.Width += headTree_[static_cast<size_t>(child)].Width;
-  }
+}
 
+Integer TCustomDBGridEh::CalcTitleTreeHeights(Integer nodeIndex) {
+  const std::vector<Integer> items = headTree_[static_cast<size_t>(nodeIndex)].Items;
+  if (items.empty()) return 0;
   TCanvas* canvas = GetScreenCanvasEh();
-  TFont savedFont;
-  savedFont.Assign(canvas->GetFont());
-  auto restoreFont = MakeScopeExit([&] { canvas->GetFont()->Assign(&savedFont); });
   const bool solid = titleParams_->GetActualFillStyle() == cfstSolidEh;
   TCustomImageList* images = GetTitleImages();
   // The band under a node: each child's own wrapped text height plus the title margin, plus its
   // subtree's band; the tallest wins. A leaf spans the whole band, a group's own row takes the slack.
-  const auto calc = [&](auto&& self, Integer nodeIndex) -> Integer {
-    const std::vector<Integer> items = headTree_[static_cast<size_t>(nodeIndex)].Items;
-    if (items.empty()) return 0;
-    Integer result = 0;
-    std::vector<Integer> subs;
-    for (size_t i = 0; i < items.size(); ++i) {
-      const Integer child = items[i];
-      const Integer sub = headTree_[static_cast<size_t>(child)].Items.empty() ? 0 : self(self, child);
-      subs.push_back(sub);
-      const TDBGridMultiTitleNodeEh& c = headTree_[static_cast<size_t>(child)];
-      TColumnTitleEh* title = c.Column ? static_cast<TColumnEh*>(c.Column)->GetTitle() : nullptr;
-      canvas->GetFont()->Assign(title ? title->GetFont() : titleParams_->GetFont());
-      Integer extra = 0;
-      if (solid) extra = title ? (GetFlat() ? 3 : 2) : (GetFlat() && i > 0 ? 1 : 0);
-      TRect textRect(title ? title->ImageAreaWidth() : 0, 0, c.Width - 4 - c.WIndent - extra, 0);
-      if (textRect.Right <= textRect.Left) textRect.Right = textRect.Left + 1;
-      // A first title showing only its picture measures one space.
-      const bool imageOnly =
-          i == 0 && title && images && title->GetImageIndex() != -1 && !title->GetShowImageAndText();
-      const String text = c.Text.empty() || imageOnly ? String(1, u' ') : c.Text;
-      Integer own = 0;
-      if (title && title->GetOrientation() == tohVertical) {
-        own = c.Width <= 0 ? 0 : canvas->TextWidth(text) + 6;
-      } else {
-        if (c.Width > 0)
-          own = DrawText(canvas->GetHandle(), text.c_str(), static_cast<Integer>(text.size()), &textRect,
-                         DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        own += titleParams_->GetVTitleMargin();
-      }
-      Integer band = own > 0 ? sub + own : sub;
-      if (titleParams_->GetBorderInFillStyle() && nodeIndex == 0) ++band;
-      result = std::max(result, band);
+  Integer result = 0;
+  std::vector<Integer> subs;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Integer child = items[i];
+    const Integer sub = headTree_[static_cast<size_t>(child)].Items.empty() ? 0 : CalcTitleTreeHeights(child);
+    subs.push_back(sub);
+    const TDBGridMultiTitleNodeEh& c = headTree_[static_cast<size_t>(child)];
+    TColumnTitleEh* title = c.Column ? static_cast<TColumnEh*>(c.Column)->GetTitle() : nullptr;
+    canvas->GetFont()->Assign(title ? title->GetFont() : titleParams_->GetFont());
+    Integer extra = 0;
+    if (solid) extra = title ? (GetFlat() ? 3 : 2) : (GetFlat() && i > 0 ? 1 : 0);
+    TRect textRect(title ? title->ImageAreaWidth() : 0, 0, c.Width - 4 - c.WIndent - extra, 0);
+    if (textRect.Right <= textRect.Left) textRect.Right = textRect.Left + 1;
+    // A first title showing only its picture measures one space.
+    const bool imageOnly =
+        i == 0 && title && images && title->GetImageIndex() != -1 && !title->GetShowImageAndText();
+    const String text = c.Text.empty() || imageOnly ? String(1, u' ') : c.Text;
+    Integer own = 0;
+    if (title && title->GetOrientation() == tohVertical) {
+      own = c.Width <= 0 ? 0 : canvas->TextWidth(text) + 6;
+    } else {
+      if (c.Width > 0)
+        own = DrawText(canvas->GetHandle(), text.c_str(), static_cast<Integer>(text.size()), &textRect,
+                       DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      own += titleParams_->GetVTitleMargin();
     }
-    for (size_t i = 0; i < items.size(); ++i) {
-      TDBGridMultiTitleNodeEh& c = headTree_[static_cast<size_t>(items[i])];
-      c.Height = c.Column ? result : result - subs[i];
-    }
-    headTree_[static_cast<size_t>(nodeIndex)].Height = result;
-    return result;
-  };
-  Integer height = calc(calc, 0) - 1;
+    Integer band = own > 0 ? sub + own : sub;
+    if (titleParams_->GetBorderInFillStyle() && nodeIndex == 0) ++band;
+    result = std::max(result, band);
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    TDBGridMultiTitleNodeEh& c = headTree_[static_cast<size_t>(items[i])];
+    c.Height = c.Column ? result : result - subs[i];
+  }
+  headTree_[static_cast<size_t>(nodeIndex)].Height = result;
+  return result;
+}
+
+Integer TCustomDBGridEh::BuildMultiTitleTree(Integer titleHeight) {
+  headTree_.clear();
+  leafOfColumn_.clear();
+  if (!IsUseMultiTitle()) return titleHeight;
+  CreateFieldTree(titleHeight);
+  TCanvas* canvas = GetScreenCanvasEh();
+  TFont savedFont;
+  savedFont.Assign(canvas->GetFont());
+  auto restoreFont = MakeScopeExit([&] { canvas->GetFont()->Assign(&savedFont); });
+  Integer height = CalcTitleTreeHeights(0) - 1;
   const bool rowLines = options_.Contains(dgRowLines);
   if (!rowLines && titleParams_->GetHorzLines()) ++height;
   if (rowLines && !titleParams_->GetHorzLines()) --height;

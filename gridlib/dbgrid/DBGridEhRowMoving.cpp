@@ -159,15 +159,18 @@ bool TCustomDBGridEh::MoveDataRows(Integer dataRow, Integer treeLevel, bool chec
   return DoMoveDataRows(&single, dataRow, checkOnly, treeLevel);
 }
 
+Integer TCustomDBGridEh::DataRowToRecNo(Integer dataRow) {
+  TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
+  if (!link->GetActive()) return 0;
+  if (MemTableSupported()) return dataRow + 1;
+  InstantReadEnter(dataRow);
+  auto leave = MakeScopeExit([this] { InstantReadLeave(); });
+  return link->GetDataSet()->RecNo();
+}
+
 bool TCustomDBGridEh::DoMoveDataRows(TBMListEh* bookmarkList, Integer dataRow, bool checkOnly,
                                      Integer treeLevel) {
-  Integer toRecNo = dataRow + 1;
-  if (!MemTableSupported()) {
-    TDataSet* ds = TCustomDBAxisGridEh::GetDataLink()->GetDataSet();
-    InstantReadEnter(dataRow);
-    auto leave = MakeScopeExit([this] { InstantReadLeave(); });
-    toRecNo = ds->RecNo();
-  }
+  const Integer toRecNo = DataRowToRecNo(dataRow);
   if (OnMoveRecords) return OnMoveRecords(this, bookmarkList, toRecNo, treeLevel, checkOnly);
   return DefaultMoveDataRows(bookmarkList, toRecNo, treeLevel, checkOnly);
 }

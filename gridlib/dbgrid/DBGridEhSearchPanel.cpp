@@ -260,6 +260,11 @@ void TCustomDBGridEh::LayoutSearchPanel() {
   if (UpdateTopIndent() && IsBoundariesUpdating()) DeferLayout();
 }
 
+void TCustomDBGridEh::UpdateSearchPanelLanguage() {
+  const TDBGridEhToolPanelHooks& hooks = Hooks();
+  if (searchPanelControl_ && hooks.UpdateLanguage) hooks.UpdateLanguage(searchPanelControl_);
+}
+
 bool TCustomDBGridEh::UpdateTopIndent() {
   // The rows start below the panel; the grouping panel, when shown, lies below the search panel.
   const Integer searchHeight = searchPanel_->InGridVertCaptureSize();

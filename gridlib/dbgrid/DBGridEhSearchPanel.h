@@ -145,6 +145,8 @@ struct TDBGridEhToolPanelHooks {
   std::function<void(TCustomDBGridEh* grid)> LayoutNavigator;
   // The selection changed: the navigator's record counter and aggregates line follow.
   std::function<void(TCustomDBGridEh* grid)> GridSelectionChanged;
+  // The active language changed: the control's prompt and hints are read anew.
+  std::function<void(TWinControl* control)> UpdateLanguage;
 };
 void SetDBGridEhToolPanelHooks(const TDBGridEhToolPanelHooks& hooks);
 const TDBGridEhToolPanelHooks& GetDBGridEhToolPanelHooks();

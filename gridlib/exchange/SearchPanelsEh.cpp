@@ -891,5 +891,8 @@ void InitDBGridEhSearchPanel() {
     panel->GetFindEditor()->SetTextSilently(text);
     panel->GetFindEditor()->SetIsEmptyState(text.empty());
   };
+  hooks.UpdateLanguage = [](TWinControl* control) {
+    static_cast<TDBGridSearchPanelControlEh*>(control)->UpdateLanguageVars();
+  };
   SetDBGridEhToolPanelHooks(hooks);
 }

@@ -1,6 +1,7 @@
 // The grid's search: which cells a text hits, the search filter over an in-memory table and over
 // another dataset, and what the dataset has back once the filter is cleared, also with two grids on
 // one dataset and a filter pass that a waiting key cut short.
+#include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/base/SettingsKeepersEh.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
@@ -8,6 +9,7 @@
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Messages.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "tests/gridlib/exchange/ExchangeTestSupport.h"
 
 namespace {
@@ -419,6 +421,16 @@ TEST_F(SearchPanelTest, ABasePanelWithoutAMasterControlSaysWhichHookIsMissing) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"Method TSearchPanelControlEh.MasterControlFindNext is not implemented.");
   }
+}
+
+// Switching the language sends every control WM_WININICHANGE: the grid's panel reads its prompt anew.
+TEST_F(SearchPanelTest, ALanguageSwitchRereadsThePanelsPrompt) {
+  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  const String saved = texts->GetSearchPanelEditorPromptText();
+  auto restore = MakeScopeExit([&] { texts->SetSearchPanelEditorPromptText(saved); });
+  texts->SetSearchPanelEditorPromptText(u"Поиск по таблице");
+  grid_->Perform(WM_WININICHANGE, 0, 0);
+  EXPECT_EQ(panel_->GetFindEditor()->GetEmptyDataInfo()->GetText(), u"Поиск по таблице");
 }
 
 }  // namespace

@@ -1,0 +1,244 @@
+// Details of the data grid over the in-memory table: the multi-level title tree's own steps (grouping a
+// run of titles, its refusal outside one level, node kinds and depths, group widths over hidden and
+// indented columns), the group-footer aggregate menu, and the count of search hits a cell cannot show.
+#include <gtest/gtest.h>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
+#include "gridlib/memtable/MemTableEh.h"
+#include "platform/controls/Messages.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+#include "tests/gridlib/dbgrid/STFilterTestSupport.h"
+
+namespace {
+
+// Records the hit counts the cells draw.
+class TCountingGridEh : public TDBGridEh {
+ public:
+  using TDBGridEh::TDBGridEh;
+  std::vector<std::pair<String, TRect>> counts;
+  void DrawSearchHitCount(const String& text, const TRect& cellRect, TColor color, Integer fontSize,
+                          TFont* font) override {
+    counts.emplace_back(text, cellRect);
+    TDBGridEh::DrawSearchHitCount(text, cellRect, color, fontSize, font);
+  }
+};
+
+class DBGridCoreDetailsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    InitializeMemTableEh();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 640, 400);
+    table_ = new TMemTableEh(form_.get());
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"KIND", ftWideString, 10);
+    table_->GetFieldDefs()->Add(u"NAME", ftWideString, 60);
+    table_->GetFieldDefs()->Add(u"AMOUNT", ftCurrency);
+    table_->CreateDataSet();
+    const char16_t* kinds[] = {u"лист", u"лист", u"пруток"};
+    for (Integer i = 0; i < 3; ++i) {
+      table_->Append();
+      table_->SetFields({Variant(i + 1), Variant(String(kinds[i])), Variant(u"Изделие " + IntToStr(i + 1)),
+                         Variant(Currency(10 * (i + 1)))});
+      table_->Post();
+    }
+    table_->First();
+    grid_ = ShowGridOver<TCountingGridEh>(form_.get(), table_, &source_);
+  }
+  void TearDown() override { form_.reset(); }
+  TColumnEh* Column(const String& field) { return static_cast<TColumnEh*>(grid_->FindFieldColumn(field)); }
+  const TCustomDBGridEh::TDBGridMultiTitleNodeEh& Node(Integer index) {
+    return grid_->GetHeadTree()[static_cast<size_t>(index)];
+  }
+  void Captions(std::initializer_list<const char16_t*> captions) {
+    Integer i = 0;
+    for (const char16_t* caption : captions)
+      grid_->GetColumns()->GetColumn(i++)->GetTitle()->SetCaption(caption);
+    grid_->GetTitleParams()->SetMultiTitle(true);
+    ProcessPendingEvents();
+  }
+
+  std::unique_ptr<TForm> form_;
+  TMemTableEh* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TCountingGridEh* grid_ = nullptr;
+};
+
+TEST_F(DBGridCoreDetailsTest, NodesKnowTheirKindAndDepthAndAUnionOutsideOneLevelIsRefused) {
+  Captions({u"Код", u"Изделие|Вид|Код", u"Изделие|Вид|Имя", u"Изделие|Сумма"});
+  EXPECT_EQ(Node(0).NodeType, TCustomDBGridEh::gmtnRootEh);
+  const Integer kind = grid_->LeafOf(1), name = grid_->LeafOf(2), sum = grid_->LeafOf(3);
+  EXPECT_EQ(Node(kind).NodeType, TCustomDBGridEh::gmtnColumnTitleEh);
+  const Integer vid = Node(kind).Parent;
+  EXPECT_EQ(Node(vid).NodeType, TCustomDBGridEh::gmtnSuperTitleEh);
+  EXPECT_EQ(Node(vid).Text, u"Вид");
+  EXPECT_EQ(grid_->GetDepth(grid_->LeafOf(0)), 1);
+  EXPECT_EQ(grid_->GetDepth(vid), 2);
+  EXPECT_EQ(grid_->GetDepth(name), 3);
+  EXPECT_EQ(grid_->GetDepth(0), 0);
+  // "Сумма" and "Имя" lie at different levels: grouping them is refused and the tree stays whole.
+  const size_t before = grid_->GetHeadTree().size();
+  try {
+    grid_->Union(sum, name, u"X", 20);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"ATo not in level");
+  }
+  EXPECT_EQ(grid_->GetHeadTree().size(), before);
+  EXPECT_EQ(Node(name).Parent, vid);
+  // Within one level a run moves under the new title, which takes the run's place and widths.
+  const Integer group = grid_->Union(kind, name, u"Новая", 20);
+  EXPECT_EQ(Node(kind).Parent, group);
+  EXPECT_EQ(Node(group).Parent, vid);
+  EXPECT_EQ(Node(vid).Items, std::vector<Integer>{group});
+  EXPECT_EQ(Node(group).Width, Node(kind).Width + Node(name).Width);
+}
+
+TEST_F(DBGridCoreDetailsTest, GroupTitlesSpanTheirVisibleColumnsAndTheGroupIndents) {
+  Captions({u"Код", u"Изделие|Вид", u"Изделие|Имя", u"Изделие|Сумма"});
+  Column(u"NAME")->SetVisible(false);
+  ProcessPendingEvents();
+  const Integer group = Node(grid_->LeafOf(1)).Parent;
+  ASSERT_GT(group, 0);
+  EXPECT_EQ(Node(grid_->LeafOf(2)).Width, 0);
+  EXPECT_EQ(Node(group).Width, Column(u"KIND")->GetWidth() + Column(u"AMOUNT")->GetWidth());
+  // Grouped by a field, the first visible column also holds the group indents: so does its title.
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+  level->SetColumn(Column(u"KIND"));
+  groups->SetActive(true);
+  ProcessPendingEvents();
+  const Integer extra = grid_->GetExtraFirstColumnWidth();
+  ASSERT_GT(extra, 0);
+  EXPECT_EQ(Node(grid_->LeafOf(0)).Width, Column(u"ID")->GetWidth() + extra);
+  EXPECT_EQ(Node(grid_->LeafOf(0)).Width, grid_->GetColWidths(grid_->DataColToGridCol(0)));
+}
+
+// A right click on a group-footer cell whose item the user may customize offers the kinds its field
+// allows; a click switches the footer's function. Other cells keep their usual menus.
+TEST_F(DBGridCoreDetailsTest, AGroupFooterCellOffersTheAggregateKindsItsFieldAllows) {
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+  level->SetColumn(Column(u"KIND"));
+  TGridDataGroupFooterEh* footer = groups->GetFooters()->Add();
+  footer->SetVisible(true);
+  footer->SetRunTimeCustomizable(true);
+  groups->SetDefaultStateExpanded(true);
+  groups->SetActive(true);
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups->GetGroupDataTree();
+  Integer footerRow = -1;
+  for (Integer i = 0; i < tree->GetFlatVisibleCount() && footerRow < 0; ++i)
+    if (tree->GetFlatVisibleItem(i)->GetNodeType() == dntDataGroupFooterEh) footerRow = i;
+  ASSERT_GE(footerRow, 0);
+  const Integer row = footerRow + grid_->TopDataOffset();
+  const auto captions = [&](TColumnEh* column) {
+    const TGridCoord cell{grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(column)), row};
+    TPopupMenu* menu = grid_->GetCellPopupMenu(cell, TCellAreaTypeEh{hctDataEh, vctDataEh}, column);
+    std::vector<String> texts;
+    if (menu)
+      for (Integer i = 0; i < menu->GetItems()->GetCount(); ++i)
+        texts.push_back(menu->GetItems()->GetItem(i)->GetCaption());
+    return std::make_pair(menu, texts);
+  };
+  EXPECT_EQ(captions(Column(u"NAME")).second, (std::vector<String>{u"Max", u"Min", u"Count", u"(Empty)"}));
+  // The grid's one menu is emptied for every cell.
+  const auto [amountMenu, amount] = captions(Column(u"AMOUNT"));
+  EXPECT_EQ(amount, (std::vector<String>{u"Sum", u"Max", u"Min", u"Count", u"Average", u"(Empty)"}));
+  // "Sum" switches the amount's footer item, and "(Empty)" switches it off again.
+  TGridDataGroupFooterColumnItemEh* item = footer->GetColumnItems()->GetItem(Column(u"AMOUNT")->GetIndex());
+  amountMenu->GetItems()->GetItem(0)->Click();
+  EXPECT_EQ(item->GetValueType(), gfvSumEh);
+  captions(Column(u"AMOUNT")).first->GetItems()->GetItem(5)->Click();
+  EXPECT_EQ(item->GetValueType(), gfvNonEh);
+  // A record row has no such menu; nor has a footer the user may not customize.
+  const TGridCoord dataCell{grid_->DataColToGridCol(0), grid_->TopDataOffset() + 1};
+  EXPECT_EQ(grid_->GetCellPopupMenu(dataCell, TCellAreaTypeEh{hctDataEh, vctDataEh}, Column(u"ID")), nullptr);
+  footer->SetRunTimeCustomizable(false);
+  EXPECT_EQ(captions(Column(u"AMOUNT")).first, nullptr);
+  // A menu built on popup gets the kinds after the grid's own items.
+  auto* gridMenu = new TPopupMenu(form_.get());
+  auto* own = new TMenuItem(gridMenu);
+  own->SetCaption(u"Своё");
+  gridMenu->GetItems()->Add(own);
+  grid_->SetPopupMenu(gridMenu);
+  footer->SetRunTimeCustomizable(true);
+  grid_->SetBuildMenuOnPopup(true);
+  const auto built = captions(Column(u"AMOUNT")).second;
+  ASSERT_GE(built.size(), 3u);
+  EXPECT_EQ(built[0], u"Своё");
+  EXPECT_EQ(built.back(), u"(Empty)");
+}
+
+// A hit the cell's width cuts off is counted in the cell's corner; hits in view are not counted.
+TEST_F(DBGridCoreDetailsTest, HitsACellCannotShowAreCountedInItsCorner) {
+  table_->Edit();
+  table_->FieldByName(u"NAME")->SetAsString(u"Изделие с очень длинным названием: гайка");
+  table_->Post();
+  TColumnEh* name = Column(u"NAME");
+  name->SetWidth(60);
+  TDBGridSearchPanelEh* panel = grid_->GetSearchPanel();
+  panel->SetLocation(splExternal);
+  panel->SetSearchScope(gssEntireGridEh);
+  panel->SetActive(true);
+  panel->StoreSearchingText(u"гайка");
+  grid_->counts.clear();
+  CaptureControl(grid_);
+  ASSERT_EQ(grid_->counts.size(), 1u);
+  EXPECT_EQ(grid_->counts[0].first, u"1");
+  const TRect cell = grid_->CellRect(grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(name)),
+                                     grid_->GetRow(), false);
+  EXPECT_EQ(grid_->counts[0].second.Right, cell.Right);
+  EXPECT_EQ(grid_->counts[0].second.Top, cell.Top);
+  // Wide enough, the hit shows and nothing is counted.
+  name->SetWidth(400);
+  grid_->counts.clear();
+  CaptureControl(grid_);
+  EXPECT_TRUE(grid_->counts.empty());
+}
+
+// Data rows name their records without moving the table; a closed table has none.
+TEST_F(DBGridCoreDetailsTest, DataRowsAnswerTheirRecordNumbers) {
+  table_->Last();
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->DataRowCount(), grid_->GetRowCount() - grid_->TopDataOffset());
+  for (Integer row = 0; row < 3; ++row) EXPECT_EQ(grid_->DataRowToRecNo(row), row + 1);
+  EXPECT_EQ(table_->RecNo(), 3);
+  table_->Close();
+  EXPECT_EQ(grid_->DataRowToRecNo(0), 0);
+}
+
+// With whole rows selected, Up from the first record enters the first filter cell that can be edited
+// and shows whole: past a column without a filter, and back in view when the last one scrolled away.
+class DBGridRowSelectFilterRowTest : public STFilterGridTest {};
+
+TEST_F(DBGridRowSelectFilterRowTest, UpEntersTheFirstEditableFilterCellInView) {
+  TDBGridOptions options = grid_->GetDBOptions();
+  options.Include(dgRowSelect);
+  grid_->SetDBOptions(options);
+  ColumnByField(grid_, u"ID")->GetSTFilter()->SetVisible(false);
+  ShowFilterRow();
+  table_->First();
+  SendKey(grid_, VK_UP);
+  ASSERT_TRUE(grid_->GetFilterEditMode());
+  EXPECT_EQ(grid_->GetFilterCol(), ColumnByField(grid_, u"NAME")->GetIndex());
+  // Down leaves the row; Up comes back to the cell edited last.
+  grid_->StartFilterEdit(ColumnByField(grid_, u"KIND")->GetIndex());
+  SendKey(grid_->GetFilterEdit(), VK_DOWN);
+  ASSERT_FALSE(grid_->GetFilterEditMode());
+  table_->First();
+  SendKey(grid_, VK_UP);
+  ASSERT_TRUE(grid_->GetFilterEditMode());
+  EXPECT_EQ(grid_->GetFilterCol(), ColumnByField(grid_, u"KIND")->GetIndex());
+  // Without any editable cell the key moves nothing into the row.
+  SendKey(grid_->GetFilterEdit(), VK_DOWN);
+  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+    grid_->GetColumns()->GetColumn(i)->GetSTFilter()->SetVisible(false);
+  table_->First();
+  SendKey(grid_, VK_UP);
+  EXPECT_FALSE(grid_->GetFilterEditMode());
+}
+
+}  // namespace
