@@ -663,17 +663,22 @@ void TPivotDataSourceEh::StoreBaseOrder() {
   for (size_t i = 0; i < sorted.size(); ++i)
     if (FBaseVisible[FRowsColsOrder[i]]) FFilteredBase.push_back(sorted[i]);
   FBaseKeys.Clear();
-  FBaseValues.clear();
+  // The columns keep their room for the next build (a million values are fresh pages each time).
+  for (std::vector<Variant>& column : FBaseValues) column.clear();
   FRowsColsOrder.clear();
 }
 
 void TPivotDataSourceEh::BuildResultTables() {
   FFilteredBase.clear();
+  UInt64 step = GetTickCount();
   RankBase();
+  LogTimeMetric(u"  RankBase", step);
   MakeColsRowsTables();
   MakeResultAggrTable();
   MakeTransResultAggrTable();
+  step = GetTickCount();
   StoreBaseOrder();
+  LogTimeMetric(u"  StoreBaseOrder", step);
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get(), FBaseColsTable.get()})
     table->OpenIfClosed();
