@@ -1,7 +1,8 @@
 // Pivot grid: the pivot data source. Reads a dataset into its source table and builds the base, axis
 // and result tables, with progress reports that a consumer can answer with a cancel.
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/pivot/PivotGridsEh.h"
@@ -47,6 +48,20 @@ TMTDataFieldEh* AddResultField(TMTDataStructEh* target, const String& name, cons
 
 void SetStored(TMemoryRecordEh* rec, Integer index, const Variant& value) {
   rec->SetDataValue(index, dvvValueEh, value);
+}
+
+// Whether a stored value already equals the one at the source's position, read without building a
+// Variant; kinds the typed reads do not cover answer no and are written.
+bool SameStored(const TRecValuesEh& to, size_t index, const TRecValuesEh& from, size_t fromIndex) {
+  if (index >= to.size() || to.TypeAt(index) != from.TypeAt(fromIndex)) return false;
+  if (to.IsNullAt(index)) return true;
+  if (to.IsSignedAt(index)) return to.SignedAt(index) == from.SignedAt(fromIndex);
+  if (to.IsFloatAt(index)) {
+    // Bit for bit: -0 and 0 are different stored values.
+    return std::bit_cast<uint64_t>(to.FloatAt(index)) == std::bit_cast<uint64_t>(from.FloatAt(fromIndex));
+  }
+  if (to.IsTextAt(index)) return to.TextAt(index) == from.TextAt(fromIndex);
+  return false;
 }
 
 std::vector<Integer> Range(Integer from, Integer count) {
@@ -577,8 +592,10 @@ void TPivotDataSourceEh::FillBaseTable() {
     std::unique_ptr<TMemoryRecordEh> fresh(reuse ? nullptr : to->NewRecord());
     TMemoryRecordEh* rec = reuse ? kept[static_cast<size_t>(r)] : fresh.get();
     FFilledBase.push_back(rec);
+    // A kept record mostly holds the same row as in the build before: equal values are not written again.
     for (size_t f = 0; f < map.size(); ++f)
-      SetStored(rec, static_cast<Integer>(f), map[f] < 0 ? zero : values[static_cast<size_t>(map[f])]);
+      if (map[f] < 0 || !reuse || !SameStored(rec->GetData(), f, values, static_cast<size_t>(map[f])))
+        SetStored(rec, static_cast<Integer>(f), map[f] < 0 ? zero : values[static_cast<size_t>(map[f])]);
     if (fresh) to->FetchRecord(fresh.release());
   }
 }
@@ -663,17 +680,22 @@ void TPivotDataSourceEh::StoreBaseOrder() {
   for (size_t i = 0; i < sorted.size(); ++i)
     if (FBaseVisible[FRowsColsOrder[i]]) FFilteredBase.push_back(sorted[i]);
   FBaseKeys.Clear();
-  FBaseValues.clear();
+  // The columns keep their room for the next build (a million values are fresh pages each time).
+  for (std::vector<Variant>& column : FBaseValues) column.clear();
   FRowsColsOrder.clear();
 }
 
 void TPivotDataSourceEh::BuildResultTables() {
   FFilteredBase.clear();
+  UInt64 step = GetTickCount();
   RankBase();
+  LogTimeMetric(u"  RankBase", step);
   MakeColsRowsTables();
   MakeResultAggrTable();
   MakeTransResultAggrTable();
+  step = GetTickCount();
   StoreBaseOrder();
+  LogTimeMetric(u"  StoreBaseOrder", step);
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get(), FBaseColsTable.get()})
     table->OpenIfClosed();

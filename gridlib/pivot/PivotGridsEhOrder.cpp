@@ -18,8 +18,10 @@ bool RankByHash(const std::vector<TMemoryRecordEh*>& records, size_t f, std::vec
                 uint32_t& rankCount, const TPivotKeyOrderEh::TProgress& progress) {
   constexpr double kExact = 9007199254740992.0;  // whole numbers beyond 2^53 lose their order as doubles
   const size_t n = records.size();
-  // First a number per distinct value in order of appearance, 0 for Null; then those numbers are ranked.
-  std::vector<uint32_t> ids(n, 0);
+  // First a number per distinct value in order of appearance, 0 for Null, written where the ranks go
+  // (whose room a former build left) and then replaced by the ranks of those numbers.
+  std::vector<uint32_t>& ids = ranks;
+  ids.assign(n, 0);
   std::unordered_map<double, uint32_t> numbers;
   std::unordered_map<std::u16string_view, uint32_t> texts;
   std::vector<double> numberOf;
@@ -69,7 +71,6 @@ bool RankByHash(const std::vector<TMemoryRecordEh*>& records, size_t f, std::vec
   }
   std::vector<uint32_t> rankOfId(distinct + 1, 0);
   for (size_t r = 0; r < distinct; ++r) rankOfId[byRank[r]] = static_cast<uint32_t>(r + 1);
-  ranks.resize(n);
   for (size_t i = 0; i < n; ++i) ranks[i] = rankOfId[ids[i]];
   rankCount = static_cast<uint32_t>(distinct + 1);
   return true;
@@ -115,8 +116,8 @@ void RankByComparison(const std::vector<TMemoryRecordEh*>& records, size_t f, co
 
 void TPivotKeyOrderEh::Clear() {
   FRecords.clear();
-  FRanks.clear();
-  FRankCount.clear();
+  // The ranks keep their room: the next build of as many records writes into it, not into fresh pages.
+  for (std::vector<uint32_t>& ranks : FRanks) ranks.clear();
 }
 
 void TPivotKeyOrderEh::Rank(std::vector<TMemoryRecordEh*> records, const std::vector<Integer>& fieldIndexes,
