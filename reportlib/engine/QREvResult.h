@@ -98,6 +98,8 @@ void QRMulInt(Int64 a, Int64 b, TQREvResult& result);
 // Applies a binary operator: left holds the left operand and receives the result; right is the right
 // operand (it may be changed by the coercion).
 void QREvOperate(TQREvOperator op, TQREvResult& left, TQREvResult& right);
+// The same for operands already of one kind (or with an error among them): right is only read.
+void QREvOperateSameKind(TQREvOperator op, TQREvResult& left, const TQREvResult& right);
 
 // Orders two values of one kind for MAX and MIN: -1, 0 or 1, and false when they cannot be ordered
 // (different kinds that are not both numbers, errors, a NaN). Numbers compare across integer and float,
