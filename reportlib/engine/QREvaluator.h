@@ -90,12 +90,13 @@ class TQREvElementFunction : public TQREvElement {
   // Evaluates the elements up to the argument-end marker into the argument slots.
   void GetArguments(TQRFiFo* fifo);
   // Argument index, counted from 0; callers ask only for indices below ArgCount().
-  const TQREvResult& GetArgument(int index) const { return ArgList[static_cast<size_t>(index)]->EvResult; }
+  const TQREvResult& GetArgument(int index) const { return ArgList[static_cast<size_t>(index)]; }
   int ArgCount() const { return argCount_; }
   void FreeArguments() { argCount_ = 0; }
 
  protected:
-  std::vector<std::unique_ptr<TQREvResultClass>> ArgList;
+  // Held by value: one indirection less per argument read.
+  std::vector<TQREvResult> ArgList;
 
  private:
   int argCount_ = 0;
