@@ -3,7 +3,6 @@
 // their coercions. Errors are values: they pass through every operator to the top of an expression.
 #pragma once
 
-#include "platform/classes/Object.h"
 #include "platform/rtl/Types.h"
 
 enum TQREvResultType : Byte { resInt, resDouble, resString, resBool, resError };
@@ -71,13 +70,6 @@ struct TQREvResult {
   bool IsNumeric() const { return Kind == resInt || Kind == resDouble; }
   // The numeric value as a long double, exact for every 64-bit integer.
   long double AsNumber() const { return Kind == resInt ? static_cast<long double>(intResult) : dblResult; }
-};
-
-// Function elements keep their argument values in objects of this class.
-class TQREvResultClass : public TObject {
-  KIV_CLASS(TQREvResultClass, TObject)
- public:
-  TQREvResult EvResult;
 };
 
 // Makes result an error carrying message.
