@@ -23,8 +23,14 @@ bool NextValue(TQRFiFo* fifo, TQREvResult& result) {
 
 void TQREvElementConstant::Value(TQRFiFo*, TQREvResult& result) { result = FValue; }
 
+TQREvElementString::TQREvElementString(const String& value) {
+  FValue.SetString(value);
+  FValue.CodePage = kUtf16CodePage;
+  constant_ = &FValue;
+}
+
 void TQREvElementString::Value(TQRFiFo*, TQREvResult& result) {
-  result.SetString(FValue);
+  result.SetString(FValue.StringVal);
   result.CodePage = kUtf16CodePage;
 }
 
@@ -32,6 +38,15 @@ void TQREvElementError::Value(TQRFiFo*, TQREvResult& result) { SetErrorResult(FE
 
 void TQREvElementOperator::Value(TQRFiFo* fifo, TQREvResult& result) {
   if (!NextValue(fifo, result)) return;
+  // A literal of the left operand's kind needs no coercion: it is read where it is, not copied.
+  if (const TQREvElement* next = fifo->Peek()) {
+    const TQREvResult* constant = next->ConstantValue();
+    if (constant && (constant->Kind == result.Kind || result.Kind == resError)) {
+      fifo->Get();
+      QREvOperateSameKind(FOpCode, result, *constant);
+      return;
+    }
+  }
   if (!NextValue(fifo, right_)) {
     SetErrorResult(right_.StringVal, result);
     return;

@@ -11,8 +11,8 @@ class TField;
 class TQREvElementConstant : public TQREvElement {
   KIV_CLASS(TQREvElementConstant, TQREvElement)
  public:
-  TQREvElementConstant() = default;
-  explicit TQREvElementConstant(const TQREvResult& value) : FValue(value) {}
+  TQREvElementConstant() { constant_ = &FValue; }
+  explicit TQREvElementConstant(const TQREvResult& value) : FValue(value) { constant_ = &FValue; }
   static std::unique_ptr<TQREvElementConstant> CreateConstant(const TQREvResult& value) {
     return std::make_unique<TQREvElementConstant>(value);
   }
@@ -29,18 +29,19 @@ class TQREvElementConstant : public TQREvElement {
 class TQREvElementString : public TQREvElement {
   KIV_CLASS(TQREvElementString, TQREvElement)
  public:
-  TQREvElementString() = default;
-  explicit TQREvElementString(const String& value) : FValue(value) {}
+  TQREvElementString() : TQREvElementString(String()) {}
+  explicit TQREvElementString(const String& value);
   static std::unique_ptr<TQREvElementString> CreateString(const TQREvResult& value) {
     return std::make_unique<TQREvElementString>(value.StringVal);
   }
 
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
-  const String& GetValue() const { return FValue; }
-  void SetValue(const String& value) { FValue = value; }
+  const String& GetValue() const { return FValue.StringVal; }
+  void SetValue(const String& value) { FValue.StringVal = value; }
 
  private:
-  String FValue;
+  // Kept as a whole value, so that operators read it in place.
+  TQREvResult FValue;
 };
 
 // A malformed part of the text, or a name nobody knows: its value is the error.

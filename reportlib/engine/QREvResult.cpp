@@ -1,7 +1,6 @@
 // Report expression values: text form, coercion and the binary operators.
 #include "reportlib/engine/QREvResult.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "platform/rtl/DateFormat.h"
@@ -33,10 +32,16 @@ namespace {
 
 // Decimal digits straight into the string's own storage: no allocation once it has room.
 void IntToText(Int64 value, String& text) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  text.resize(static_cast<size_t>(end - digits));
-  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<Char>(digits[i]);
+  Char digits[24];
+  Char* p = digits + 24;
+  // Through the unsigned magnitude, so that the smallest integer has one too.
+  UInt64 magnitude = value < 0 ? 0 - static_cast<UInt64>(value) : static_cast<UInt64>(value);
+  do {
+    *--p = static_cast<Char>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = u'-';
+  text.assign(p, static_cast<size_t>(digits + 24 - p));
 }
 
 const Char* BoolText(bool value) { return value ? u"True" : u"False"; }
@@ -282,6 +287,10 @@ void OperateBool(TQREvOperator op, TQREvResult& left, const TQREvResult& right) 
 
 void QREvOperate(TQREvOperator op, TQREvResult& left, TQREvResult& right) {
   CoerceOperands(left, right);
+  QREvOperateSameKind(op, left, right);
+}
+
+void QREvOperateSameKind(TQREvOperator op, TQREvResult& left, const TQREvResult& right) {
   if (left.Kind == resError) return;
   if (right.Kind == resError) {
     SetErrorResult(right.StringVal, left);

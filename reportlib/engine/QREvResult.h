@@ -3,7 +3,6 @@
 // their coercions. Errors are values: they pass through every operator to the top of an expression.
 #pragma once
 
-#include "platform/classes/Object.h"
 #include "platform/rtl/Types.h"
 
 enum TQREvResultType : Byte { resInt, resDouble, resString, resBool, resError };
@@ -73,13 +72,6 @@ struct TQREvResult {
   long double AsNumber() const { return Kind == resInt ? static_cast<long double>(intResult) : dblResult; }
 };
 
-// Function elements keep their argument values in objects of this class.
-class TQREvResultClass : public TObject {
-  KIV_CLASS(TQREvResultClass, TObject)
- public:
-  TQREvResult EvResult;
-};
-
 // Makes result an error carrying message.
 void SetErrorResult(const String& message, TQREvResult& result);
 
@@ -98,6 +90,8 @@ void QRMulInt(Int64 a, Int64 b, TQREvResult& result);
 // Applies a binary operator: left holds the left operand and receives the result; right is the right
 // operand (it may be changed by the coercion).
 void QREvOperate(TQREvOperator op, TQREvResult& left, TQREvResult& right);
+// The same for operands already of one kind (or with an error among them): right is only read.
+void QREvOperateSameKind(TQREvOperator op, TQREvResult& left, const TQREvResult& right);
 
 // Orders two values of one kind for MAX and MIN: -1, 0 or 1, and false when they cannot be ordered
 // (different kinds that are not both numbers, errors, a NaN). Numbers compare across integer and float,

@@ -199,9 +199,8 @@ void TQREvElementFunction::GetArguments(TQRFiFo* fifo) {
   argCount_ = 0;
   while (TQREvElement* element = fifo->Get()) {
     if (element->IsArgumentEnd()) break;
-    if (static_cast<size_t>(argCount_) == ArgList.size())
-      ArgList.push_back(std::make_unique<TQREvResultClass>());
-    element->Value(fifo, ArgList[static_cast<size_t>(argCount_)]->EvResult);
+    if (static_cast<size_t>(argCount_) == ArgList.size()) ArgList.emplace_back();
+    element->Value(fifo, ArgList[static_cast<size_t>(argCount_)]);
     ++argCount_;
   }
 }

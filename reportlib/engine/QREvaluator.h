@@ -33,10 +33,13 @@ class TQREvElement : public TObject {
   bool GetIsAggreg() const { return FIsAggreg; }
   // The marker that closes a function's arguments (tested on every argument, so not a cast).
   bool IsArgumentEnd() const { return FIsArgumentEnd; }
+  // The value of a literal or constant, read in place by the operators; null for other elements.
+  const TQREvResult* ConstantValue() const { return constant_; }
 
  protected:
   bool FIsAggreg = false;
   bool FIsArgumentEnd = false;
+  const TQREvResult* constant_ = nullptr;
 };
 
 // The element queue of a prepared expression, in prefix order; it owns its elements.
@@ -47,6 +50,8 @@ class TQRFiFo : public TObject {
   void Start() { FNextItem = 0; }
   // The element at the read position, moving on; null at the end.
   TQREvElement* Get() { return FNextItem < FiFo.size() ? FiFo[FNextItem++].get() : nullptr; }
+  // The element at the read position, staying there; null at the end.
+  TQREvElement* Peek() const { return FNextItem < FiFo.size() ? FiFo[FNextItem].get() : nullptr; }
   // Takes the first element out of the queue; null when it is empty.
   std::unique_ptr<TQREvElement> GetAndFree();
 
@@ -85,12 +90,13 @@ class TQREvElementFunction : public TQREvElement {
   // Evaluates the elements up to the argument-end marker into the argument slots.
   void GetArguments(TQRFiFo* fifo);
   // Argument index, counted from 0; callers ask only for indices below ArgCount().
-  const TQREvResult& GetArgument(int index) const { return ArgList[static_cast<size_t>(index)]->EvResult; }
+  const TQREvResult& GetArgument(int index) const { return ArgList[static_cast<size_t>(index)]; }
   int ArgCount() const { return argCount_; }
   void FreeArguments() { argCount_ = 0; }
 
  protected:
-  std::vector<std::unique_ptr<TQREvResultClass>> ArgList;
+  // Held by value: one indirection less per argument read.
+  std::vector<TQREvResult> ArgList;
 
  private:
   int argCount_ = 0;
