@@ -114,6 +114,9 @@ function(kiv_test target)
   if(KIV_UNITY AND NOT ARG_NO_UNITY)
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
+  # The tests' own code runs for moments; the optimiser spent a third of its compile time (more under
+  # the sanitizers, which check every access at any level). The libraries under test keep their level.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   # A binary that links the testing library starts through its main, which initialises the libraries.
   set(main GTest::gtest_main)
   if(platform_testing IN_LIST ARG_DEPS)
