@@ -171,22 +171,35 @@ TEST_F(ReportTest, FreeingASubDetailFooterLeavesNoDanglingBand) {
 
 // The sub-detail's switches make its header and footer through the report and free them again; the
 // bands print around the sub-records, and a form saved and read back keeps them.
-TEST_F(ReportTest, SubDetailSwitchesMakeAndFreeTheHeaderAndFooterAroundItsRecords) {
-  Field(u"n", ftInteger);
-  for (int i = 1; i <= 2; ++i) data_->AddRow({i});
-  data_->Open();
-  report_->SetDataSet(data_);
-  Expr(Band(rbDetail, 5), u"'m' + STR(n)");
-  auto* subData = new TTestDataSet(form_.get());
-  subData->GetFieldDefs()->Add(u"s", ftString, 10, false);
-  for (const char16_t* s : {u"a", u"b"}) subData->AddRow({String(s)});
-  subData->Open();
-  auto* sub = new TQRSubDetail(form_.get());
-  sub->SetName(u"Sub1");
-  sub->SetParent(report_);
-  sub->SetDataSet(subData);
-  sub->GetSize()->SetLength(5);
-  Expr(sub, u"s");
+namespace {
+// Two master records "m1", "m2", each with a sub-detail of class TSub over the records "a", "b".
+class SubDetailTest : public ReportTest {
+ protected:
+  template <class TSub = TQRSubDetail>
+  TSub* SubDetailOverTwoRecords() {
+    Field(u"n", ftInteger);
+    for (int i = 1; i <= 2; ++i) data_->AddRow({i});
+    data_->Open();
+    report_->SetDataSet(data_);
+    Expr(Band(rbDetail, 5), u"'m' + STR(n)");
+    subData_ = new TTestDataSet(form_.get());
+    subData_->GetFieldDefs()->Add(u"s", ftString, 10, false);
+    for (const char16_t* s : {u"a", u"b"}) subData_->AddRow({String(s)});
+    subData_->Open();
+    auto* sub = new TSub(form_.get());
+    sub->SetName(u"Sub1");
+    sub->SetParent(report_);
+    sub->SetDataSet(subData_);
+    sub->GetSize()->SetLength(5);
+    Expr(sub, u"s");
+    return sub;
+  }
+  TTestDataSet* subData_ = nullptr;
+};
+}  // namespace
+
+TEST_F(SubDetailTest, SwitchesMakeAndFreeTheHeaderAndFooterAroundItsRecords) {
+  TQRSubDetail* sub = SubDetailOverTwoRecords();
   EXPECT_FALSE(sub->GetBands()->GetHasHeader() || sub->GetBands()->GetHasFooter());
   sub->GetBands()->SetHasHeader(true);
   sub->GetBands()->SetHasFooter(true);
@@ -212,7 +225,7 @@ TEST_F(ReportTest, SubDetailSwitchesMakeAndFreeTheHeaderAndFooterAroundItsRecord
   EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"m1", "head", "a", "b", "m2", "head", "a", "b"}));
 
   // Read back from the form (the test datasets are no class a form can name).
-  delete subData;
+  delete subData_;
   delete data_;
   data_ = nullptr;
   form_->SetName(u"ReportForm");
@@ -422,22 +435,8 @@ class TCountingSubDetail : public TQRSubDetail {
   }
 };
 
-TEST_F(ReportTest, ASubDetailDescendantRunsItsRecordsWithItsOwnController) {
-  Field(u"n", ftInteger);
-  for (int i = 1; i <= 2; ++i) data_->AddRow({i});
-  data_->Open();
-  report_->SetDataSet(data_);
-  Expr(Band(rbDetail, 5), u"'m' + STR(n)");
-  auto* subData = new TTestDataSet(form_.get());
-  subData->GetFieldDefs()->Add(u"s", ftString, 10, false);
-  for (const char16_t* s : {u"a", u"b"}) subData->AddRow({String(s)});
-  subData->Open();
-  auto* sub = new TCountingSubDetail(form_.get());
-  sub->SetName(u"Sub1");
-  sub->SetParent(report_);
-  sub->SetDataSet(subData);
-  sub->GetSize()->SetLength(5);
-  Expr(sub, u"s");
+TEST_F(SubDetailTest, ADescendantRunsItsRecordsWithItsOwnController) {
+  auto* sub = SubDetailOverTwoRecords<TCountingSubDetail>();
   auto* controller = dynamic_cast<TCountingController*>(sub->GetController());
   ASSERT_TRUE(controller);
   // The controller knows its band, which the report took as master.
