@@ -78,6 +78,12 @@ void TQRPDFDocumentFilter::DiscardOutput() {
 }
 
 void TQRPDFDocumentFilter::OpenOutput() {
+  if (written_) {
+    // The filter writes another document: the pages and fonts of the one written are not its own.
+    pageObjects_.clear();
+    fonts_.ClearFonts();
+    written_ = false;
+  }
   if (GetFilename().empty()) {
     stream_ = std::make_unique<TMemoryStream>();
     writer_ = std::make_unique<TPDFObjectWriter>(
@@ -421,6 +427,8 @@ void TQRPDFDocumentFilter::WriteDocumentEnd() {
 void TQRPDFDocumentFilter::Finish() {
   reportFinished_ = true;
   if (concatenating_) return;
+  // Finishing again, with no page since, keeps the document already written.
+  if (!writer_ && written_) return TQRPAbstractExportFilter::Finish();
   if (!writer_) OpenOutput();
   if (pageOpen_)
     EndCurrentPage();
@@ -435,6 +443,7 @@ void TQRPDFDocumentFilter::Finish() {
     throw;
   }
   writer_.reset();
+  written_ = true;
   if (file_) {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;

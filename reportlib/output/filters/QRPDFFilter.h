@@ -115,6 +115,7 @@ class TQRPDFDocumentFilter : public TQRPAbstractExportFilter {
   Integer reportPage_ = 0;
   bool reportFinished_ = false;
   bool pageOpen_ = false;
+  bool written_ = false;  // the document is written; the next page begins another
   std::string text_, graphics_;
   Integer lastFont_ = -1, lastSize_ = -1;
   TColorRef lastTextColor_ = 0xFFFFFFFF;

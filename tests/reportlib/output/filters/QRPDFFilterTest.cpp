@@ -245,6 +245,22 @@ TEST_F(QRPDFFilterTest, FailedWritingLeavesNoFileBehind) {
   EXPECT_FALSE(std::filesystem::exists(pdf + ".partial"));
 }
 
+// A written document is not written again empty: closing a concatenation that never began, or a
+// second Finish, leaves the file with its pages; a second run writes a whole document of its own.
+TEST_F(QRPDFFilterTest, FinishingAgainKeepsTheWrittenDocument) {
+  const std::string pdf = dir.File("again.pdf");
+  TQRPDFDocumentFilter filter(Utf8ToString(pdf));
+  for (int run = 1; run <= 2; ++run) {
+    report.Run(filter);
+    filter.EndConcat();
+    filter.Finish();
+    EXPECT_NE(RunTool("qpdf --check " + pdf).find("No syntax or stream encoding errors"), std::string::npos)
+        << run;
+    EXPECT_EQ(InfoField(pdf, "Pages"), std::to_string(TTestReport::kPages)) << run;
+    EXPECT_NE(RunTool("pdftotext " + pdf + " -").find("страница 3"), std::string::npos) << run;
+  }
+}
+
 TEST_F(QRPDFFilterTest, WithoutFileNameTheDocumentGoesToTheStreamTextFirstWhenAsked) {
   TQRPDFDocumentFilter filter(u"");
   filter.SetCompressionOn(false);
