@@ -111,7 +111,7 @@ void TQRPDFDocumentFilter::Start(Integer PaperWidth, Integer PaperHeight, TFont*
   OpenOutput();
 }
 
-bool TQRPDFDocumentFilter::PageInRange() const {
+bool TQRPDFDocumentFilter::pageInRange() const {
   TQRPrinter* printer = GetOriginalQRPrinter();
   if (!printer || reportFinished_) return true;
   const Integer first = printer->GetFirstPage(), last = printer->GetLastPage();
@@ -122,7 +122,7 @@ bool TQRPDFDocumentFilter::PageInRange() const {
 void TQRPDFDocumentFilter::NewPage() {
   ++reportPage_;
   if (pageOpen_) EndCurrentPage();
-  if (PageInRange()) BeginPage();
+  if (pageInRange()) BeginPage();
 }
 
 void TQRPDFDocumentFilter::BeginPage() {
@@ -183,7 +183,7 @@ double TQRPDFDocumentFilter::ScreenToPt(Extended v) const {
 
 void TQRPDFDocumentFilter::TextOut(Extended X, Extended Y, TFont* Font, TColor, TAlignment Alignment,
                                    const String& Text) {
-  if (!PageInRange() || !Font) return;
+  if (!pageInRange() || !Font) return;
   EnsurePage();
   double x = static_cast<double>(X) * 72 / 254 + adjustLM_;
   const double top = static_cast<double>(Y) * 72 / 254 + adjustTM_;
@@ -294,7 +294,7 @@ void TQRPDFDocumentFilter::WriteShapeLines(const TQRExportShape& shape, double X
 }
 
 void TQRPDFDocumentFilter::AcceptShape(Extended Xoff, Extended Yoff, const TQRExportShape& shape) {
-  if (!PageInRange()) return;
+  if (!pageInRange()) return;
   EnsurePage();
   const double x = DevToPtX(Xoff) + adjustLM_, y = pageHeight_ - (DevToPtY(Yoff) + adjustTM_);
   const double w = ScreenToPt(shape.Width) * static_cast<double>(BGHFactor), h = ScreenToPt(shape.Height);
@@ -306,7 +306,7 @@ void TQRPDFDocumentFilter::AcceptShape(Extended Xoff, Extended Yoff, const TQREx
 }
 
 void TQRPDFDocumentFilter::AcceptPicture(Extended Xoff, Extended Yoff, const TQRExportPicture& picture) {
-  if (!PageInRange() || !picture.Graphic || picture.Graphic->GetEmpty()) return;
+  if (!pageInRange() || !picture.Graphic || picture.Graphic->GetEmpty()) return;
   EnsurePage();
   // The pixels at the picture's own size when it is stretched (the reader scales them), else the
   // part of the picture that the box shows.
