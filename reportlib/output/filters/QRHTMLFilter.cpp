@@ -334,10 +334,19 @@ void TQRGHTMLDocumentFilter::TextOut(Extended X, Extended Y, TFont* Font, TColor
         break;
     }
   }
-  // In script mode the splitters and drop-down panels move the report's texts with the controls.
+  // In script mode the splitters and drop-down panels move the report's texts with the controls, and
+  // the page that hosts the document hears of clicks and of the mouse over a text, when it listens.
+  String events;
+  if (scriptMode_) {
+    const String id = JsString(QRCurrentControlName);
+    events = u"\" class=\"qrcontrol\"";
+    for (const char16_t* handler : {u"Click", u"MouseEnter", u"MouseLeave"})
+      events += u" on" + LowerCase(handler) + u"=\"if(window.elem" + handler + u")elem" + handler + u"(" +
+                id + u")\"";
+    events.pop_back();
+  }
   Add(u"<div ID=\"" + EscapeAttribute(QRCurrentControlName) + u"\" name=\"" +
-      EscapeAttribute(QRCurrentBandName) + (scriptMode_ ? u"\" class=\"qrcontrol" : u"") + u"\" style=\"" +
-      style + u"\">");
+      EscapeAttribute(QRCurrentBandName) + events + u"\" style=\"" + style + u"\">");
   Add(content);
   Add(u"</DIV>");
 }

@@ -177,6 +177,30 @@ TEST_F(QRHTMLFilterTest, EncodingPictureFolderAndStreamAreHonoured) {
   EXPECT_NE(html.find("<img src=\"data:image/jpeg;base64,/9j/"), std::string::npos);
 }
 
+// In script mode every text tells the hosting page of clicks and of the mouse coming and going,
+// naming its control, and only when the page has such a function; a plain page carries no events.
+TEST_F(QRHTMLFilterTest, ScriptModeTextsCallTheHostsHandlers) {
+  for (bool script : {false, true}) {
+    TQRGHTMLDocumentFilter filter(u"");
+    if (script) filter.EnableJavascript(nullptr);
+    TFont font;
+    filter.Start(2100, 2970, &font);
+    filter.NewPage();
+    report.Text(filter, 100, 100, &font, taLeftJustify, u"Итого", 0, exptText, nfGeneral, clWhite,
+                u"Sum'Label");
+    filter.EndPage();
+    filter.Finish();
+    const std::string html(static_cast<const char*>(filter.GetStream()->GetMemory()),
+                           static_cast<size_t>(filter.GetStream()->GetSize()));
+    const std::string events =
+        "class=\"qrcontrol\" onclick=\"if(window.elemClick)elemClick('Sum\\x27Label')\" "
+        "onmouseenter=\"if(window.elemMouseEnter)elemMouseEnter('Sum\\x27Label')\" "
+        "onmouseleave=\"if(window.elemMouseLeave)elemMouseLeave('Sum\\x27Label')\" style=";
+    EXPECT_EQ(html.find(events) != std::string::npos, script) << html;
+    EXPECT_EQ(html.find("onclick") != std::string::npos, script);
+  }
+}
+
 TEST_F(QRHTMLFilterTest, OnlyARealFilterResetsTheSharedSettings) {
   THTMLFilterSettings& s = TQRGHTMLDocumentFilter::Settings();
   s.MultiPage = true;
