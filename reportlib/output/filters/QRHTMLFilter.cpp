@@ -270,6 +270,12 @@ void TQRGHTMLDocumentFilter::InsertWebCode(std::vector<String>& lines) {
 
 void TQRGHTMLDocumentFilter::Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) {
   if (started_) return;  // a concatenated report continues the document
+  if (written_) {
+    // Another document: its pages are numbered and placed from the first again.
+    pageNumber_ = 1;
+    firstPage_ = true;
+    written_ = false;
+  }
   doneHintBox_ = false;
   TQRGAbstractExportFilter::Start(PaperWidth, PaperHeight, Font);
   started_ = true;
@@ -531,6 +537,8 @@ void TQRGHTMLDocumentFilter::SaveLines(const String& fileName, const std::vector
 
 void TQRGHTMLDocumentFilter::Finish() {
   const THTMLFilterSettings& s = Settings();
+  // Finishing again keeps the document already written.
+  if (!started_ && written_) return;
   if (pageOpen_) EndPage();
   if (s.Concat) return;
   if (s.MultiPage) {
@@ -546,6 +554,7 @@ void TQRGHTMLDocumentFilter::Finish() {
     lines_.clear();
   }
   started_ = false;
+  written_ = true;
   TQRGAbstractExportFilter::Finish();
 }
 

@@ -201,6 +201,23 @@ TEST_F(QRHTMLFilterTest, ScriptModeTextsCallTheHostsHandlers) {
   }
 }
 
+// A written document is not overwritten by finishing again (closing a concatenation that never
+// began); a second run of the same filter writes a document of its own, numbered from page 1.
+TEST_F(QRHTMLFilterTest, FinishingAgainKeepsTheWrittenDocument) {
+  const std::string path = dir.File("again.htm");
+  TQRGHTMLDocumentFilter filter(Utf8ToString(path));
+  for (int run = 1; run <= 2; ++run) {
+    report.Run(filter);
+    filter.EndConcat();
+    filter.Finish();
+    const std::string html = ReadFile(path);
+    EXPECT_NE(html.find("страница&nbsp;3"), std::string::npos) << run;
+    EXPECT_EQ(TopOf(html, "Остатки&nbsp;на&nbsp;складе&nbsp;—&nbsp;страница&nbsp;1"), 38) << run;
+    EXPECT_NE(html.find("id=\"page3\""), std::string::npos) << run;
+    EXPECT_EQ(html.find("id=\"page4\""), std::string::npos) << run;
+  }
+}
+
 TEST_F(QRHTMLFilterTest, OnlyARealFilterResetsTheSharedSettings) {
   THTMLFilterSettings& s = TQRGHTMLDocumentFilter::Settings();
   s.MultiPage = true;
