@@ -210,6 +210,18 @@ bool ParseDecoratedNumber(const String& text, double& value, String& format) {
   return true;
 }
 
+// A date or a time printed in the program's format, for a cell whose number format shows one: the
+// workbook's serial day (its days count from the same day as the program's).
+bool ParseDateTime(const String& text, TXLNumFormat format, double& value) {
+  if (format < nfDate1 || format > nfDateTime) return false;
+  TDateTime moment;
+  const String s = Trim(text);
+  const bool time = format >= nfTime1 && format <= nfTime4;
+  if (!(time && TryStrToTime(s, moment)) && !TryStrToDateTime(s, moment)) return false;
+  value = static_cast<double>(moment);
+  return value >= 0;  // the workbook knows no day before its first
+}
+
 using TStyleKey =
     std::tuple<String, Integer, bool, bool, bool, TColorRef, TColorRef, Integer, Integer, String>;
 
@@ -336,7 +348,8 @@ void TQRXLSXDocumentFilter::WriteWorkbook(const std::string& path) {
     const XLXSTextItem& i = *c.item;
     double number = 0;
     String printedFormat;
-    const bool numeric = i.exportAs == exptNumeric && ParseDecoratedNumber(i.text, number, printedFormat);
+    bool numeric = i.exportAs == exptNumeric && ParseDecoratedNumber(i.text, number, printedFormat);
+    if (i.exportAs == exptNumeric && !numeric) numeric = ParseDateTime(i.text, i.XLNumFormat, number);
     lxw_format* f = formatOf(i, printedFormat);
     const std::string text = StringToUtf8(i.text);
     lxw_error error;

@@ -286,3 +286,32 @@ TEST_F(QRXLSXFilterTest, DecoratedNumbersBecomeNumbersWithAMatchingFormat) {
     EXPECT_EQ(cell.rfind(std::string(cases[k].cell) + "|", 0), 0u) << cell;
   }
 }
+
+// A numeric date or time under a date or time format becomes the workbook's date, so the format
+// shows it; under another format, or when it is no date, the text stays as printed.
+TEST_F(QRXLSXFilterTest, DatesUnderADateFormatBecomeDates) {
+  struct {
+    const char16_t* text;
+    TXLNumFormat format;
+    const char* cell;  // type|value|number format
+  } cases[] = {
+      {u"12.05.2024", nfDate1, "datetime|2024-05-12 00:00:00|mm-dd-yy"},
+      {u"12.05.2024 14:30", nfDateTime, "datetime|2024-05-12 14:30:00|m/d/yy h:mm"},
+      {u"14:30", nfTime2, "time|14:30:00|h:mm:ss AM/PM"},
+      {u"12.05.2024", nfGeneral, "str|12.05.2024|General"},
+      {u"не указана", nfDate1, "str|не указана|mm-dd-yy"},
+  };
+  const std::string xlsx = dir.File("dates.xlsx");
+  TQRXLSXDocumentFilter filter(Utf8ToString(xlsx));
+  filter.Start(2100, 2970, &font);
+  filter.NewPage();
+  Integer y = 10;
+  for (const auto& c : cases)
+    report.Text(filter, 0, y += 10, &font, taLeftJustify, c.text, 1, exptNumeric, c.format);
+  filter.Finish();
+  const std::string dump = Dump(xlsx);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const std::string cell = Cell(dump, "B" + std::to_string(k + 1));
+    EXPECT_EQ(cell.rfind(std::string(cases[k].cell) + "|", 0), 0u) << cell;
+  }
+}
