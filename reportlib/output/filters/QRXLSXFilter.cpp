@@ -84,7 +84,8 @@ String TQRXLSXDocumentFilter::NumFormatCode(const String& mask) {
 
 void TQRXLSXDocumentFilter::NewPage() {
   ++pagenumber_;
-  pageYOffset_ = maxYValue_;
+  // The next page starts on a row of its own, even with an item at its very top.
+  pageYOffset_ = std::trunc(maxYValue_) + 1;
   TQXLSXAbstractExportFilter::NewPage();
 }
 
