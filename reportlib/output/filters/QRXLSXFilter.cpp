@@ -82,6 +82,17 @@ String TQRXLSXDocumentFilter::NumFormatCode(const String& mask) {
   return code;
 }
 
+void TQRXLSXDocumentFilter::Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) {
+  if (written_) {
+    // The items of the workbook written are not the next one's.
+    items_.clear();
+    pageYOffset_ = maxYValue_ = 0;
+    pagenumber_ = 1;
+    written_ = false;
+  }
+  TQXLSXAbstractExportFilter::Start(PaperWidth, PaperHeight, Font);
+}
+
 void TQRXLSXDocumentFilter::NewPage() {
   ++pagenumber_;
   // The next page starts on a row of its own, even with an item at its very top.
@@ -391,6 +402,7 @@ void TQRXLSXDocumentFilter::Finish() {
   } else if (std::rename(path.c_str(), StringToUtf8(target_).c_str()) != 0) {
     throw EQRError(u"Cannot write file \"" + target_ + u"\"");
   }
+  written_ = true;
   TQXLSXAbstractExportFilter::Finish();
 }
 

@@ -259,6 +259,23 @@ TEST_F(QRXLSXFilterTest, WithoutFileNameTheWorkbookGoesToTheStream) {
   EXPECT_EQ(Cell(Dump(dir.File("mem.xlsx")), "B1").rfind("str|в памяти|", 0), 0u);
 }
 
+// A filter that exports a second report after its workbook is written makes a workbook of that
+// report alone; finishing again rewrites the same cells.
+TEST_F(QRXLSXFilterTest, ASecondRunWritesAWorkbookOfItsOwn) {
+  const std::string xlsx = dir.File("twice.xlsx");
+  TQRXLSXDocumentFilter filter(Utf8ToString(xlsx));
+  for (const char16_t* text : {u"первый", u"второй"}) {
+    filter.Start(2100, 2970, &font);
+    filter.NewPage();
+    report.Text(filter, 0, 10, &font, taLeftJustify, text, 1);
+    filter.Finish();
+    filter.EndConcat();
+    const std::string dump = Dump(xlsx);
+    EXPECT_EQ(Cell(dump, "B1").rfind("str|" + StringToUtf8(text) + "|", 0), 0u) << dump;
+    EXPECT_EQ(Cell(dump, "B2"), "(none)") << dump;
+  }
+}
+
 }  // namespace
 
 // A numeric text printed with brackets, a percent or a currency sign is still a number in the sheet,
