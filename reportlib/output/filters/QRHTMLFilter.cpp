@@ -270,6 +270,12 @@ void TQRGHTMLDocumentFilter::InsertWebCode(std::vector<String>& lines) {
 
 void TQRGHTMLDocumentFilter::Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) {
   if (started_) return;  // a concatenated report continues the document
+  if (written_) {
+    // Another document: its pages are numbered and placed from the first again.
+    pageNumber_ = 1;
+    firstPage_ = true;
+    written_ = false;
+  }
   doneHintBox_ = false;
   TQRGAbstractExportFilter::Start(PaperWidth, PaperHeight, Font);
   started_ = true;
@@ -334,10 +340,19 @@ void TQRGHTMLDocumentFilter::TextOut(Extended X, Extended Y, TFont* Font, TColor
         break;
     }
   }
-  // In script mode the splitters and drop-down panels move the report's texts with the controls.
+  // In script mode the splitters and drop-down panels move the report's texts with the controls, and
+  // the page that hosts the document hears of clicks and of the mouse over a text, when it listens.
+  String events;
+  if (scriptMode_) {
+    const String id = JsString(QRCurrentControlName);
+    events = u"\" class=\"qrcontrol\"";
+    for (const char16_t* handler : {u"Click", u"MouseEnter", u"MouseLeave"})
+      events += u" on" + LowerCase(handler) + u"=\"if(window.elem" + handler + u")elem" + handler + u"(" +
+                id + u")\"";
+    events.pop_back();
+  }
   Add(u"<div ID=\"" + EscapeAttribute(QRCurrentControlName) + u"\" name=\"" +
-      EscapeAttribute(QRCurrentBandName) + (scriptMode_ ? u"\" class=\"qrcontrol" : u"") + u"\" style=\"" +
-      style + u"\">");
+      EscapeAttribute(QRCurrentBandName) + events + u"\" style=\"" + style + u"\">");
   Add(content);
   Add(u"</DIV>");
 }
@@ -522,6 +537,8 @@ void TQRGHTMLDocumentFilter::SaveLines(const String& fileName, const std::vector
 
 void TQRGHTMLDocumentFilter::Finish() {
   const THTMLFilterSettings& s = Settings();
+  // Finishing again keeps the document already written.
+  if (!started_ && written_) return;
   if (pageOpen_) EndPage();
   if (s.Concat) return;
   if (s.MultiPage) {
@@ -537,6 +554,7 @@ void TQRGHTMLDocumentFilter::Finish() {
     lines_.clear();
   }
   started_ = false;
+  written_ = true;
   TQRGAbstractExportFilter::Finish();
 }
 

@@ -167,6 +167,7 @@ class TQRGHTMLDocumentFilter : public TQRGAbstractExportFilter {
   double pageMaxY_ = 0;
   bool firstPage_ = true, pageOpen_ = false;
   bool doneHintBox_ = false, started_ = false;
+  bool written_ = false;  // a document is written; the next start begins another
   std::vector<String> lines_;
   // Multi-page mode: the ended page waits until it is known whether another follows; with links to
   // the last page but no final page number given, page 1 waits for the end.

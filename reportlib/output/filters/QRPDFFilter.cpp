@@ -78,6 +78,12 @@ void TQRPDFDocumentFilter::DiscardOutput() {
 }
 
 void TQRPDFDocumentFilter::OpenOutput() {
+  if (written_) {
+    // The filter writes another document: the pages and fonts of the one written are not its own.
+    pageObjects_.clear();
+    fonts_.ClearFonts();
+    written_ = false;
+  }
   if (GetFilename().empty()) {
     stream_ = std::make_unique<TMemoryStream>();
     writer_ = std::make_unique<TPDFObjectWriter>(
@@ -105,7 +111,7 @@ void TQRPDFDocumentFilter::Start(Integer PaperWidth, Integer PaperHeight, TFont*
   OpenOutput();
 }
 
-bool TQRPDFDocumentFilter::PageInRange() const {
+bool TQRPDFDocumentFilter::pageInRange() const {
   TQRPrinter* printer = GetOriginalQRPrinter();
   if (!printer || reportFinished_) return true;
   const Integer first = printer->GetFirstPage(), last = printer->GetLastPage();
@@ -116,7 +122,7 @@ bool TQRPDFDocumentFilter::PageInRange() const {
 void TQRPDFDocumentFilter::NewPage() {
   ++reportPage_;
   if (pageOpen_) EndCurrentPage();
-  if (PageInRange()) BeginPage();
+  if (pageInRange()) BeginPage();
 }
 
 void TQRPDFDocumentFilter::BeginPage() {
@@ -177,7 +183,7 @@ double TQRPDFDocumentFilter::ScreenToPt(Extended v) const {
 
 void TQRPDFDocumentFilter::TextOut(Extended X, Extended Y, TFont* Font, TColor, TAlignment Alignment,
                                    const String& Text) {
-  if (!PageInRange() || !Font) return;
+  if (!pageInRange() || !Font) return;
   EnsurePage();
   double x = static_cast<double>(X) * 72 / 254 + adjustLM_;
   const double top = static_cast<double>(Y) * 72 / 254 + adjustTM_;
@@ -288,7 +294,7 @@ void TQRPDFDocumentFilter::WriteShapeLines(const TQRExportShape& shape, double X
 }
 
 void TQRPDFDocumentFilter::AcceptShape(Extended Xoff, Extended Yoff, const TQRExportShape& shape) {
-  if (!PageInRange()) return;
+  if (!pageInRange()) return;
   EnsurePage();
   const double x = DevToPtX(Xoff) + adjustLM_, y = pageHeight_ - (DevToPtY(Yoff) + adjustTM_);
   const double w = ScreenToPt(shape.Width) * static_cast<double>(BGHFactor), h = ScreenToPt(shape.Height);
@@ -300,7 +306,7 @@ void TQRPDFDocumentFilter::AcceptShape(Extended Xoff, Extended Yoff, const TQREx
 }
 
 void TQRPDFDocumentFilter::AcceptPicture(Extended Xoff, Extended Yoff, const TQRExportPicture& picture) {
-  if (!PageInRange() || !picture.Graphic || picture.Graphic->GetEmpty()) return;
+  if (!pageInRange() || !picture.Graphic || picture.Graphic->GetEmpty()) return;
   EnsurePage();
   // The pixels at the picture's own size when it is stretched (the reader scales them), else the
   // part of the picture that the box shows.
@@ -421,6 +427,8 @@ void TQRPDFDocumentFilter::WriteDocumentEnd() {
 void TQRPDFDocumentFilter::Finish() {
   reportFinished_ = true;
   if (concatenating_) return;
+  // Finishing again, with no page since, keeps the document already written.
+  if (!writer_ && written_) return TQRPAbstractExportFilter::Finish();
   if (!writer_) OpenOutput();
   if (pageOpen_)
     EndCurrentPage();
@@ -435,6 +443,7 @@ void TQRPDFDocumentFilter::Finish() {
     throw;
   }
   writer_.reset();
+  written_ = true;
   if (file_) {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;

@@ -56,6 +56,9 @@ class TQRPDFDocumentFilter : public TQRPAbstractExportFilter {
   void AcceptShape(Extended Xoff, Extended Yoff, const TQRExportShape& shape) override;
   void AcceptPicture(Extended Xoff, Extended Yoff, const TQRExportPicture& picture) override;
   void EndConcat();
+  // Whether the page being produced is one the printer's page range asks for: always once the
+  // report has finished, without a printer, or when either bound is 0.
+  bool pageInRange() const;
 
   void SetDocumentInfo(const String& Creator, const String& author, const String& Title,
                        const String& Subject);
@@ -90,7 +93,6 @@ class TQRPDFDocumentFilter : public TQRPAbstractExportFilter {
   TQRPDFFontList& GetFonts() { return fonts_; }
 
  private:
-  bool PageInRange() const;
   void OpenOutput();
   void BeginPage();
   void EndCurrentPage();
@@ -115,6 +117,7 @@ class TQRPDFDocumentFilter : public TQRPAbstractExportFilter {
   Integer reportPage_ = 0;
   bool reportFinished_ = false;
   bool pageOpen_ = false;
+  bool written_ = false;  // the document is written; the next page begins another
   std::string text_, graphics_;
   Integer lastFont_ = -1, lastSize_ = -1;
   TColorRef lastTextColor_ = 0xFFFFFFFF;

@@ -669,6 +669,11 @@ TQRPDFFontList::TQRPDFFontList() {
 
 TQRPDFFontList::~TQRPDFFontList() = default;
 
+void TQRPDFFontList::ClearFonts() {
+  fonts_.clear();
+  reportFonts_.Clear();
+}
+
 Integer TQRPDFFontList::Register(TFont* font, TFontHandling handling, const String& text) {
   const bool bold = font->GetStyle().Contains(fsBold), italic = font->GetStyle().Contains(fsItalic);
   const String name = Trim(font->GetName());

@@ -147,6 +147,8 @@ class TQRPDFFontList {
   TQRPDFFont& Get(Integer index) { return *fonts_[index]; }
   Integer GetCount() const { return static_cast<Integer>(fonts_.size()); }
   TStringList& GetReportFonts() { return reportFonts_; }
+  // Forgets the fonts registered, keeping the substitutions, embeddings and custom widths.
+  void ClearFonts();
 
   void AddFontMap(const String& ssmap);
   void AddTTFont(const String& FontName);

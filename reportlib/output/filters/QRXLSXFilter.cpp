@@ -82,9 +82,21 @@ String TQRXLSXDocumentFilter::NumFormatCode(const String& mask) {
   return code;
 }
 
+void TQRXLSXDocumentFilter::Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) {
+  if (written_) {
+    // The items of the workbook written are not the next one's.
+    items_.clear();
+    pageYOffset_ = maxYValue_ = 0;
+    pagenumber_ = 1;
+    written_ = false;
+  }
+  TQXLSXAbstractExportFilter::Start(PaperWidth, PaperHeight, Font);
+}
+
 void TQRXLSXDocumentFilter::NewPage() {
   ++pagenumber_;
-  pageYOffset_ = maxYValue_;
+  // The next page starts on a row of its own, even with an item at its very top.
+  pageYOffset_ = std::trunc(maxYValue_) + 1;
   TQXLSXAbstractExportFilter::NewPage();
 }
 
@@ -208,6 +220,18 @@ bool ParseDecoratedNumber(const String& text, double& value, String& format) {
   if (!suffix.empty()) digits += u"\"" + suffix + u"\"";
   format = brackets ? digits + u";(" + digits + u")" : digits;
   return true;
+}
+
+// A date or a time printed in the program's format, for a cell whose number format shows one: the
+// workbook's serial day (its days count from the same day as the program's).
+bool ParseDateTime(const String& text, TXLNumFormat format, double& value) {
+  if (format < nfDate1 || format > nfDateTime) return false;
+  TDateTime moment;
+  const String s = Trim(text);
+  const bool time = format >= nfTime1 && format <= nfTime4;
+  if (!(time && TryStrToTime(s, moment)) && !TryStrToDateTime(s, moment)) return false;
+  value = static_cast<double>(moment);
+  return value >= 0;  // the workbook knows no day before its first
 }
 
 using TStyleKey =
@@ -336,7 +360,8 @@ void TQRXLSXDocumentFilter::WriteWorkbook(const std::string& path) {
     const XLXSTextItem& i = *c.item;
     double number = 0;
     String printedFormat;
-    const bool numeric = i.exportAs == exptNumeric && ParseDecoratedNumber(i.text, number, printedFormat);
+    bool numeric = i.exportAs == exptNumeric && ParseDecoratedNumber(i.text, number, printedFormat);
+    if (i.exportAs == exptNumeric && !numeric) numeric = ParseDateTime(i.text, i.XLNumFormat, number);
     lxw_format* f = formatOf(i, printedFormat);
     const std::string text = StringToUtf8(i.text);
     lxw_error error;
@@ -377,6 +402,7 @@ void TQRXLSXDocumentFilter::Finish() {
   } else if (std::rename(path.c_str(), StringToUtf8(target_).c_str()) != 0) {
     throw EQRError(u"Cannot write file \"" + target_ + u"\"");
   }
+  written_ = true;
   TQXLSXAbstractExportFilter::Finish();
 }
 

@@ -52,6 +52,8 @@ class TQRXLSXDocumentFilter : public TQXLSXAbstractExportFilter {
   String GetName() const override { return u"XLSX spreadsheet"; }
   String GetDescription() const override { return u"XLSX spreadsheet"; }
 
+  // After a written workbook, begins another.
+  void Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) override;
   void NewPage() override;
   void TextOutRec(const TExportInfoRec& ExportInfo) override;
   // Raises EQRError when no item names a column or two items share a cell; nothing is written then.
@@ -89,6 +91,7 @@ class TQRXLSXDocumentFilter : public TQXLSXAbstractExportFilter {
   Extended pageYOffset_ = 0, maxYValue_ = 0;
   Integer pagenumber_ = 1;
   bool concatenating_ = false;
+  bool written_ = false;  // the workbook of the items collected is written
   struct TColWidth {
     Integer first, last;
     double width;

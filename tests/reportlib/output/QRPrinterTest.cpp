@@ -246,6 +246,24 @@ TEST_F(QRPrinterTest, PrintsTheReportsRangeWithProgressAndUsesItOnce) {
   EXPECT_EQ(text.find("страница 4\n"), std::string::npos);
 }
 
+// The page store's stream keeps as much in memory as the report's settings allow, a quarter of a
+// megabyte for a printer of no report; past that the pages go to a temporary file.
+TEST_F(QRPrinterTest, ThePageStreamTakesItsMemoryLimitFromTheReport) {
+  TQRPrinter lone(nullptr);
+  Generate(lone, 1);
+  EXPECT_EQ(lone.GetPageList()->GetStream()->GetMemoryLimit(), 250000);
+  TProgressReport report;
+  report.settings.MemoryLimit = 100;
+  TQRPrinter printer(&report);
+  Generate(printer, 3);
+  TQRStream* stream = printer.GetPageList()->GetStream();
+  EXPECT_EQ(stream->GetMemoryLimit(), 100);
+  EXPECT_FALSE(stream->GetInMemory());
+  EXPECT_TRUE(FileExists(stream->GetFileName()));
+  EXPECT_EQ(printer.GetPageList()->GetPageCount(), 3);
+  EXPECT_NE(printer.GetPage(3), nullptr);
+}
+
 TEST_F(QRPrinterTest, AReportThatCanGenerateAgainIsAskedToInsteadOfPrintingStoredPages) {
   TProgressReport report;
   TMessageRecorder master(nullptr);

@@ -177,6 +177,47 @@ TEST_F(QRHTMLFilterTest, EncodingPictureFolderAndStreamAreHonoured) {
   EXPECT_NE(html.find("<img src=\"data:image/jpeg;base64,/9j/"), std::string::npos);
 }
 
+// In script mode every text tells the hosting page of clicks and of the mouse coming and going,
+// naming its control, and only when the page has such a function; a plain page carries no events.
+TEST_F(QRHTMLFilterTest, ScriptModeTextsCallTheHostsHandlers) {
+  for (bool script : {false, true}) {
+    TQRGHTMLDocumentFilter filter(u"");
+    if (script) filter.EnableJavascript(nullptr);
+    TFont font;
+    filter.Start(2100, 2970, &font);
+    filter.NewPage();
+    report.Text(filter, 100, 100, &font, taLeftJustify, u"Итого", 0, exptText, nfGeneral, clWhite,
+                u"Sum'Label");
+    filter.EndPage();
+    filter.Finish();
+    const std::string html(static_cast<const char*>(filter.GetStream()->GetMemory()),
+                           static_cast<size_t>(filter.GetStream()->GetSize()));
+    const std::string events =
+        "class=\"qrcontrol\" onclick=\"if(window.elemClick)elemClick('Sum\\x27Label')\" "
+        "onmouseenter=\"if(window.elemMouseEnter)elemMouseEnter('Sum\\x27Label')\" "
+        "onmouseleave=\"if(window.elemMouseLeave)elemMouseLeave('Sum\\x27Label')\" style=";
+    EXPECT_EQ(html.find(events) != std::string::npos, script) << html;
+    EXPECT_EQ(html.find("onclick") != std::string::npos, script);
+  }
+}
+
+// A written document is not overwritten by finishing again (closing a concatenation that never
+// began); a second run of the same filter writes a document of its own, numbered from page 1.
+TEST_F(QRHTMLFilterTest, FinishingAgainKeepsTheWrittenDocument) {
+  const std::string path = dir.File("again.htm");
+  TQRGHTMLDocumentFilter filter(Utf8ToString(path));
+  for (int run = 1; run <= 2; ++run) {
+    report.Run(filter);
+    filter.EndConcat();
+    filter.Finish();
+    const std::string html = ReadFile(path);
+    EXPECT_NE(html.find("страница&nbsp;3"), std::string::npos) << run;
+    EXPECT_EQ(TopOf(html, "Остатки&nbsp;на&nbsp;складе&nbsp;—&nbsp;страница&nbsp;1"), 38) << run;
+    EXPECT_NE(html.find("id=\"page3\""), std::string::npos) << run;
+    EXPECT_EQ(html.find("id=\"page4\""), std::string::npos) << run;
+  }
+}
+
 TEST_F(QRHTMLFilterTest, OnlyARealFilterResetsTheSharedSettings) {
   THTMLFilterSettings& s = TQRGHTMLDocumentFilter::Settings();
   s.MultiPage = true;

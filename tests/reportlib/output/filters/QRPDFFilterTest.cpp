@@ -245,6 +245,22 @@ TEST_F(QRPDFFilterTest, FailedWritingLeavesNoFileBehind) {
   EXPECT_FALSE(std::filesystem::exists(pdf + ".partial"));
 }
 
+// A written document is not written again empty: closing a concatenation that never began, or a
+// second Finish, leaves the file with its pages; a second run writes a whole document of its own.
+TEST_F(QRPDFFilterTest, FinishingAgainKeepsTheWrittenDocument) {
+  const std::string pdf = dir.File("again.pdf");
+  TQRPDFDocumentFilter filter(Utf8ToString(pdf));
+  for (int run = 1; run <= 2; ++run) {
+    report.Run(filter);
+    filter.EndConcat();
+    filter.Finish();
+    EXPECT_NE(RunTool("qpdf --check " + pdf).find("No syntax or stream encoding errors"), std::string::npos)
+        << run;
+    EXPECT_EQ(InfoField(pdf, "Pages"), std::to_string(TTestReport::kPages)) << run;
+    EXPECT_NE(RunTool("pdftotext " + pdf + " -").find("страница 3"), std::string::npos) << run;
+  }
+}
+
 TEST_F(QRPDFFilterTest, WithoutFileNameTheDocumentGoesToTheStreamTextFirstWhenAsked) {
   TQRPDFDocumentFilter filter(u"");
   filter.SetCompressionOn(false);
@@ -312,6 +328,43 @@ TEST(QRPDFShapeTest, ShapesAreFilledThenOutlinedAsTheirPenAndBrushSay) {
     shape.BrushStyle = c.brush;
     shape.PenStyle = c.pen;
     EXPECT_EQ(ShapeContent(shape), c.content) << c.name;
+  }
+}
+
+// Picture pixels reach the reader whole, coded with or without compression; black rows are the
+// all-zero groups written short.
+TEST(QRPDFShapeTest, PicturesShowTheirPixelsWithAndWithoutCompression) {
+  InitTestApplication();
+  TScratchDir dir;
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.SetSize(41, 21);  // odd sizes: the last group of the data is short
+  bitmap.GetCanvas()->GetBrush()->SetColor(clBlack);
+  bitmap.GetCanvas()->FillRect(TRect(0, 0, 20, 21));
+  bitmap.GetCanvas()->GetBrush()->SetColor(clLime);
+  bitmap.GetCanvas()->FillRect(TRect(20, 0, 41, 21));
+  for (bool compressed : {true, false}) {
+    TQRPDFDocumentFilter filter(u"");
+    filter.SetCompressionOn(compressed);
+    TFont font;
+    filter.Start(2100, 2970, &font);
+    filter.NewPage();
+    TQRExportPicture picture;
+    picture.Graphic = &bitmap;
+    picture.Width = 41;
+    picture.Height = 21;
+    filter.AcceptPicture(ScreenDpi(), ScreenDpi(), picture);  // one inch from the top left
+    filter.Finish();
+    const std::string pdf = dir.File(compressed ? "lzw.pdf" : "plain.pdf");
+    std::ofstream(pdf, std::ios::binary)
+        .write(static_cast<const char*>(filter.GetStream()->GetMemory()), filter.GetStream()->GetSize());
+    EXPECT_NE(RunTool("qpdf --check " + pdf).find("No syntax or stream encoding errors"), std::string::npos);
+    // At 72 dpi a point is a pixel: the picture spans 72..102.75 across and 72..87.75 down.
+    for (const auto& [x, colour] : {std::pair{75, "000000"}, std::pair{99, "00ff00"}}) {
+      const std::string rgb = RunTool("pdftoppm -r 72 -x " + std::to_string(x) + " -y 80 -W 1 -H 1 " + pdf +
+                                      " | tail -c 3 | od -An -tx1 | tr -d ' \\n'");
+      EXPECT_EQ(rgb, colour) << compressed << " at " << x;
+    }
   }
 }
 

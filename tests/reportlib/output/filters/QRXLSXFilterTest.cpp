@@ -120,6 +120,10 @@ TEST_F(QRXLSXFilterTest, ItemsLandInRowsByPositionAndInColumnsByTheirColumn) {
        {{1, 10, 1, u"a"}, {1, 900, 1, u"b"}},
        {{"B1", "a"}, {"B2", "b"}}},
       {"page 2 below page 1", 1, {{1, 500, 1, u"p1"}, {2, 20, 1, u"p2"}}, {{"B1", "p1"}, {"B2", "p2"}}},
+      {"page 2 from its very top",
+       1,
+       {{1, 500.3L, 1, u"p1"}, {2, 0.5L, 1, u"p2"}},
+       {{"B1", "p1"}, {"B2", "p2"}}},
       {"positions past seven digits keep their order",
        1,
        {{1, 123456789, 1, u"far"}, {1, 9999999.5L, 1, u"near"}, {1, -5, 1, u"above"}},
@@ -255,6 +259,23 @@ TEST_F(QRXLSXFilterTest, WithoutFileNameTheWorkbookGoesToTheStream) {
   EXPECT_EQ(Cell(Dump(dir.File("mem.xlsx")), "B1").rfind("str|в памяти|", 0), 0u);
 }
 
+// A filter that exports a second report after its workbook is written makes a workbook of that
+// report alone; finishing again rewrites the same cells.
+TEST_F(QRXLSXFilterTest, ASecondRunWritesAWorkbookOfItsOwn) {
+  const std::string xlsx = dir.File("twice.xlsx");
+  TQRXLSXDocumentFilter filter(Utf8ToString(xlsx));
+  for (const char16_t* text : {u"первый", u"второй"}) {
+    filter.Start(2100, 2970, &font);
+    filter.NewPage();
+    report.Text(filter, 0, 10, &font, taLeftJustify, text, 1);
+    filter.Finish();
+    filter.EndConcat();
+    const std::string dump = Dump(xlsx);
+    EXPECT_EQ(Cell(dump, "B1").rfind("str|" + StringToUtf8(text) + "|", 0), 0u) << dump;
+    EXPECT_EQ(Cell(dump, "B2"), "(none)") << dump;
+  }
+}
+
 }  // namespace
 
 // A numeric text printed with brackets, a percent or a currency sign is still a number in the sheet,
@@ -279,6 +300,35 @@ TEST_F(QRXLSXFilterTest, DecoratedNumbersBecomeNumbersWithAMatchingFormat) {
   filter.NewPage();
   Integer y = 10;
   for (const auto& c : cases) report.Text(filter, 0, y += 10, &font, taRightJustify, c.text, 1, exptNumeric);
+  filter.Finish();
+  const std::string dump = Dump(xlsx);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const std::string cell = Cell(dump, "B" + std::to_string(k + 1));
+    EXPECT_EQ(cell.rfind(std::string(cases[k].cell) + "|", 0), 0u) << cell;
+  }
+}
+
+// A numeric date or time under a date or time format becomes the workbook's date, so the format
+// shows it; under another format, or when it is no date, the text stays as printed.
+TEST_F(QRXLSXFilterTest, DatesUnderADateFormatBecomeDates) {
+  struct {
+    const char16_t* text;
+    TXLNumFormat format;
+    const char* cell;  // type|value|number format
+  } cases[] = {
+      {u"12.05.2024", nfDate1, "datetime|2024-05-12 00:00:00|mm-dd-yy"},
+      {u"12.05.2024 14:30", nfDateTime, "datetime|2024-05-12 14:30:00|m/d/yy h:mm"},
+      {u"14:30", nfTime2, "time|14:30:00|h:mm:ss AM/PM"},
+      {u"12.05.2024", nfGeneral, "str|12.05.2024|General"},
+      {u"не указана", nfDate1, "str|не указана|mm-dd-yy"},
+  };
+  const std::string xlsx = dir.File("dates.xlsx");
+  TQRXLSXDocumentFilter filter(Utf8ToString(xlsx));
+  filter.Start(2100, 2970, &font);
+  filter.NewPage();
+  Integer y = 10;
+  for (const auto& c : cases)
+    report.Text(filter, 0, y += 10, &font, taLeftJustify, c.text, 1, exptNumeric, c.format);
   filter.Finish();
   const std::string dump = Dump(xlsx);
   for (size_t k = 0; k < std::size(cases); ++k) {
