@@ -1124,7 +1124,10 @@ class TEditButtonImagesEh : public TButtonImagesEh {
 class TEditButtonActionLinkEh : public TActionLink {
   KIV_CLASS(TEditButtonActionLinkEh, TActionLink)
  public:
-  explicit TEditButtonActionLinkEh(TEditButtonEh* client);
+  // Made through the button's GetActionLinkClass with the button as the argument.
+  using TCreateArg = TObject*;
+  explicit TEditButtonActionLinkEh(TObject* client);
+  TEditButtonEh* GetClientButton() const { return client_; }
   bool IsEnabledLinked() const override;
   bool IsHintLinked() const override;
   bool IsShortCutLinked() const override;
@@ -1134,8 +1137,12 @@ class TEditButtonActionLinkEh : public TActionLink {
   void SetShortCut(TShortCut value) override;
   void SetVisible(bool value) override;
 
+ protected:
+  // Takes the client as an edit button; anything else is a misuse.
+  void AssignClient(TObject* client);
+
  private:
-  TEditButtonEh* client_;
+  TEditButtonEh* client_ = nullptr;
 };
 
 // A button at the edge of an editor or a grid cell: style, glyph, images, action, shortcut, drop-down

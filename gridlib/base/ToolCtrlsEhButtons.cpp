@@ -341,8 +341,14 @@ void TEditButtonImagesEh::RefComponentChanged(TComponent* component) {
   owner_->RefComponentChanged(component);
 }
 
-TEditButtonActionLinkEh::TEditButtonActionLinkEh(TEditButtonEh* client)
-    : TActionLink(client), client_(client) {}
+TEditButtonActionLinkEh::TEditButtonActionLinkEh(TObject* client) : TActionLink(client) {
+  AssignClient(client);
+}
+
+void TEditButtonActionLinkEh::AssignClient(TObject* client) {
+  client_ = dynamic_cast<TEditButtonEh*>(client);
+  if (!client_) throw EInvalidCast(u"Invalid class typecast");
+}
 
 bool TEditButtonActionLinkEh::IsEnabledLinked() const {
   return TActionLink::IsEnabledLinked() && client_->GetEnabled() == CustomAction()->GetEnabled();
@@ -498,7 +504,7 @@ void TEditButtonEh::SetAction(TBasicAction* value) {
     actionLink_.reset();
     return;
   }
-  if (!actionLink_) actionLink_ = std::make_unique<TEditButtonActionLinkEh>(this);
+  if (!actionLink_) actionLink_.reset(GetActionLinkClass()->Create<TEditButtonActionLinkEh>(this));
   actionLink_->SetAction(value);
   actionLink_->OnChange = TNotifyEvent(this, &TEditButtonEh::DoActionChange);
   ActionChange(value, value->GetComponentState().Contains(csLoading));

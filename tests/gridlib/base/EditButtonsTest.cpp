@@ -3,6 +3,8 @@
 // and gives back.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "gridlib/base/DropDownFormEh.h"
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "platform/data/DataSource.h"
@@ -84,6 +86,38 @@ TEST(EditButtonTest, ClickPrefersTheHandlerThenTheAction) {
   // The action's state shows on the button.
   action->SetEnabled(false);
   EXPECT_FALSE(b.GetEnabled());
+}
+
+// A descendant's link kind, named by its GetActionLinkClass, is the one that links its action.
+class TRecordingLinkEh : public TEditButtonActionLinkEh {
+  KIV_CLASS(TRecordingLinkEh, TEditButtonActionLinkEh)
+ public:
+  using TEditButtonActionLinkEh::TEditButtonActionLinkEh;
+  void SetHint(const String& value) override {
+    Hints.push_back(value);
+    TEditButtonActionLinkEh::SetHint(value);
+  }
+  static inline std::vector<String> Hints;
+};
+
+class TRecordingButtonEh : public TEditButtonEh {
+  KIV_CLASS(TRecordingButtonEh, TEditButtonEh)
+ public:
+  TRecordingButtonEh() : TEditButtonEh(nullptr, 0) {}
+  TClass GetActionLinkClass() const override { return TRecordingLinkEh::StaticClass(); }
+};
+
+TEST(EditButtonTest, TheActionLinkIsOfTheButtonsLinkClass) {
+  InitTestApplication();
+  TComponent owner(nullptr);
+  auto* action = new TAction(&owner);
+  TRecordingButtonEh b;
+  TRecordingLinkEh::Hints.clear();
+  b.SetAction(action);
+  action->SetHint(u"Подсказка");
+  EXPECT_EQ(TRecordingLinkEh::Hints, std::vector<String>{u"Подсказка"});
+  EXPECT_EQ(b.GetHint(), u"Подсказка");
+  EXPECT_THROW(TEditButtonActionLinkEh link(&owner), EInvalidCast) << "only an edit button is a client";
 }
 
 TEST(EditButtonTest, StateImagesFallBackToTheNormalList) {
