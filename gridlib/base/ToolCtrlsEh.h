@@ -1023,6 +1023,13 @@ class TDropDownFormCallParamsEh : public TPersistent {
   virtual TEditButtonControlEh* GetEditButtonControl() { return FEditButtonControl; }
   // Raises "Class 'X' is not registered" for an unknown class name.
   virtual TCustomForm* GetActualDropDownForm(bool& freeFormOnClose);
+  // The owner's handlers; a descendant may answer its own.
+  virtual TEditControlShowDropDownFormEventEh GetOnOpenDropDownFormProc() { return FOnOpenDropDownFormProc; }
+  virtual TEditControlCloseDropDownFormEventEh GetOnCloseDropDownFormProc() {
+    return FOnCloseDropDownFormProc;
+  }
+  virtual TSetVarValueProcEh GetOnSetVarValueProc() { return FOnSetVarValueProc; }
+  virtual TGetVarValueProcEh GetOnGetVarValueProc() { return FOnGetVarValueProc; }
   virtual TDataLink* GetDataLink() { return FDataLink; }
   virtual TField* GetField() { return FField; }
   // Unassigned without a value handler, else what the handler gives (Null by default).

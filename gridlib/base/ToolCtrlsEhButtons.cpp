@@ -94,12 +94,13 @@ TCustomForm* TDropDownFormCallParamsEh::GetActualDropDownForm(bool& freeFormOnCl
 }
 
 void TDropDownFormCallParamsEh::GetVarValue(Variant& value) {
-  if (!FOnGetVarValueProc) {
+  const TGetVarValueProcEh proc = GetOnGetVarValueProc();
+  if (!proc) {
     value = Variant();
     return;
   }
   value = Variant::Null();
-  FOnGetVarValueProc(value);
+  proc(value);
 }
 
 bool TDropDownFormCallParamsEh::IsDataReadOnly() {
@@ -136,11 +137,12 @@ void TDropDownFormCallParamsEh::FillSysParams(TDropDownFormSysParams* sysParams)
 
 void TDropDownFormCallParamsEh::OpenDropDownForm(TCustomForm*& form, TDynVarsEh* dynParams,
                                                  TDropDownFormSysParams*) {
-  if (FOnOpenDropDownFormProc) FOnOpenDropDownFormProc(GetEditControl(), GetEditButton(), form, dynParams);
+  if (const TEditControlShowDropDownFormEventEh proc = GetOnOpenDropDownFormProc())
+    proc(GetEditControl(), GetEditButton(), form, dynParams);
 }
 
 void TDropDownFormCallParamsEh::SetVarValue(const Variant& value) {
-  if (FOnSetVarValueProc) FOnSetVarValueProc(value);
+  if (const TSetVarValueProcEh proc = GetOnSetVarValueProc()) proc(value);
 }
 
 void TDropDownFormCallParamsEh::FillDynParams(TDynVarsEh* dynParams) {
@@ -220,8 +222,8 @@ void TDropDownFormCallParamsEh::DropDownFormCloseCallback(TCustomForm* form, boo
     if (accept) AssignBackDynParams(dynParams);
     form->Hide();
     KeepFormSize(form);
-    if (FOnCloseDropDownFormProc)
-      FOnCloseDropDownFormProc(GetEditControl(), nullptr, accept, form, dynParams);
+    if (const TEditControlCloseDropDownFormEventEh proc = GetOnCloseDropDownFormProc())
+      proc(GetEditControl(), nullptr, accept, form, dynParams);
     DropDownFormClosed(accept, form, dynParams, sysParams);
     if (TWinControl* edit = GetEditControl(); edit && edit->HandleAllocated()) {
       auto* sys = dynamic_cast<TEditControlDropDownFormSysParams*>(sysParams);

@@ -3,6 +3,7 @@
 // and gives back.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "gridlib/base/DropDownFormEh.h"
@@ -353,6 +354,42 @@ TEST_F(CallParamsTest, AcceptedValuesComeBackAndUnreturnedFieldsKeepTheirs) {
   form.bag->CreateDynVar(u"name", Variant(u"Шайба"));
   form.Finish(false);
   EXPECT_EQ(data_->FindField(u"name")->GetAsString(), u"Гайка");
+}
+
+// A descendant answers its owner's handlers itself: they take and give the value, open and close.
+class TOwnHandlersParamsEh : public TDropDownFormCallParamsEh {
+ public:
+  TGetVarValueProcEh GetOnGetVarValueProc() override {
+    return [this](Variant& value) { value = Variant(Value); };
+  }
+  TSetVarValueProcEh GetOnSetVarValueProc() override {
+    return [this](const Variant& value) { Value = value.AsInteger(); };
+  }
+  TEditControlShowDropDownFormEventEh GetOnOpenDropDownFormProc() override {
+    return [this](TControl*, TEditButtonEh*, TCustomForm*&, TDynVarsEh*) { Events += "open "; };
+  }
+  TEditControlCloseDropDownFormEventEh GetOnCloseDropDownFormProc() override {
+    return [this](TControl*, TEditButtonEh*, bool accept, TCustomForm*, TDynVarsEh*) {
+      Events += accept ? "accepted" : "refused";
+    };
+  }
+  Integer Value = 7;
+  std::string Events;
+};
+
+TEST_F(CallParamsTest, ADescendantsOwnHandlersCarryTheValue) {
+  TOwnHandlersParamsEh params;
+  TFakeDropDownForm form;
+  params.SetDropDownForm(&form);
+  bool handled = false;
+  params.CheckShowDropDownForm(handled);
+  ASSERT_TRUE(handled);
+  ASSERT_EQ(form.bag->GetCount(), 1);
+  EXPECT_EQ(form.bag->GetItem(0)->GetData().AsInteger(), 7);
+  form.bag->GetItem(0)->SetValue(Variant(12));
+  form.Finish(true);
+  EXPECT_EQ(params.Value, 12);
+  EXPECT_EQ(params.Events, "open accepted");
 }
 
 TEST_F(CallParamsTest, ARefusedValueLeavesTheRecordAsItWasAndIsReported) {
