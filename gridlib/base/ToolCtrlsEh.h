@@ -1166,6 +1166,7 @@ class TEditButtonEh : public TCollectionItem, public IInterface {
 
   TBasicAction* GetAction() const;
   void SetAction(TBasicAction* value);
+  TEditButtonActionLinkEh* GetActionLink() const { return actionLink_.get(); }
   bool GetDefaultAction() const { return defaultActionStored_ ? defaultAction_ : ParentDefinedDefaultAction; }
   void SetDefaultAction(bool value);
   bool GetDefaultActionStored() const { return defaultActionStored_; }
@@ -1246,6 +1247,7 @@ class TEditButtonEh : public TCollectionItem, public IInterface {
 class TDropDownEditButtonEh : public TEditButtonEh {
   KIV_CLASS(TDropDownEditButtonEh, TEditButtonEh)
  public:
+  static void Published(TPropBuilder<TDropDownEditButtonEh>& p);
   explicit TDropDownEditButtonEh(TCollection* collection);
   TDropDownEditButtonEh(TWinControl* editControl, int);
 };
@@ -1253,6 +1255,7 @@ class TDropDownEditButtonEh : public TEditButtonEh {
 class TVisibleEditButtonEh : public TEditButtonEh {
   KIV_CLASS(TVisibleEditButtonEh, TEditButtonEh)
  public:
+  static void Published(TPropBuilder<TVisibleEditButtonEh>& p);
   explicit TVisibleEditButtonEh(TCollection* collection);
   TVisibleEditButtonEh(TWinControl* editControl, int);
 };

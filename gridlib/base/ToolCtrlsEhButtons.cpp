@@ -1028,27 +1028,60 @@ void TButtonImagesEh::Published(TPropBuilder<TButtonImagesEh>& p) {
   p.Int(u"DisabledIndex", &C::GetDisabledIndex, &C::SetDisabledIndex).Default(0);
 }
 
+namespace {
+
+// What the button's action sets is the action's to store, not the button's.
+template <class C>
+std::function<bool(const TObject*)> UnlessLinkedEh(bool (TEditButtonActionLinkEh::*linked)() const) {
+  return [linked](const TObject* o) {
+    const TEditButtonActionLinkEh* link = static_cast<const C*>(o)->GetActionLink();
+    return !link || !(link->*linked)();
+  };
+}
+
+// ShortCut and Visible with the defaults a descendant's constructors give them.
+template <class C>
+void PublishShortCutAndVisibleEh(TPropBuilder<C>& p, TShortCut shortCut, bool visible) {
+  p.Ordinal(u"ShortCut", TypeInfoInteger(), &C::GetShortCut, &C::SetShortCut)
+      .Default(shortCut)
+      .Stored(UnlessLinkedEh<C>(&TEditButtonActionLinkEh::IsShortCutLinked));
+  p.Bool(
+       u"Visible", [](const C* b) { return b->GetVisible(); }, [](C* b, bool v) { b->SetVisible(v); })
+      .Default(visible)
+      .Stored(UnlessLinkedEh<C>(&TEditButtonActionLinkEh::IsVisibleLinked));
+}
+
+}  // namespace
+
 void TEditButtonEh::Published(TPropBuilder<TEditButtonEh>& p) {
   using C = TEditButtonEh;
   p.Object(u"Action", &C::GetAction, &C::SetAction);
   p.Bool(u"DefaultAction", &C::GetDefaultAction, &C::SetDefaultAction).Stored(&C::GetDefaultActionStored);
   p.Object(u"DropdownMenu", &C::GetDropdownMenu, &C::SetDropdownMenu);
   p.Object(u"DropDownFormParams", &C::GetDropDownFormParams, &C::SetDropDownFormParams);
-  p.Bool(u"Enabled", &C::GetEnabled, &C::SetEnabled).Default(true);
+  p.Bool(u"Enabled", &C::GetEnabled, &C::SetEnabled)
+      .Default(true)
+      .Stored(UnlessLinkedEh<C>(&TEditButtonActionLinkEh::IsEnabledLinked));
   p.Object(u"Glyph", &C::GetGlyph, &C::SetGlyph);
-  p.Str(u"Hint", &C::GetHint, &C::SetHint);
+  p.Str(u"Hint", &C::GetHint, &C::SetHint).Stored(UnlessLinkedEh<C>(&TEditButtonActionLinkEh::IsHintLinked));
   p.Object(u"Images", &C::GetImages, &C::SetImages);
   p.Int(u"NumGlyphs", &C::GetNumGlyphs, &C::SetNumGlyphs).Default(1);
-  p.Ordinal(u"ShortCut", TypeInfoInteger(), &C::GetShortCut, &C::SetShortCut).Default(0);
   p.Enum(u"Style", EditButtonStyleType(), &C::GetStyle, &C::SetStyle).Default(ebsDropDownEh);
-  p.Bool(
-       u"Visible", [](const C* b) { return b->GetVisible(); }, [](C* b, bool v) { b->SetVisible(v); })
-      .Default(false);
+  PublishShortCutAndVisibleEh(p, 0, false);
   p.Int(u"Width", &C::GetWidth, &C::SetWidth).Default(0);
   p.Enum(u"DrawBackTime", DrawBackTimeType(), &C::GetDrawBackTime, &C::SetDrawBackTime)
       .Stored(&C::GetDrawBackTimeStored);
+  p.Bool(u"DrawBackTimeStored", &C::GetDrawBackTimeStored, &C::SetDrawBackTimeStored).Default(false);
   p.Event(u"OnClick", &C::OnClick, u"TButtonClickEventEh");
   p.Event(u"OnDown", &C::OnDown, u"TButtonDownEventEh");
+}
+
+void TDropDownEditButtonEh::Published(TPropBuilder<TDropDownEditButtonEh>& p) {
+  PublishShortCutAndVisibleEh(p, ShortCut(VK_DOWN, {ssAlt}), false);
+}
+
+void TVisibleEditButtonEh::Published(TPropBuilder<TVisibleEditButtonEh>& p) {
+  PublishShortCutAndVisibleEh(p, ShortCut(VK_DOWN, {ssAlt}), true);
 }
 
 void TSpeedButtonEh::Published(TPropBuilder<TSpeedButtonEh>& p) {
