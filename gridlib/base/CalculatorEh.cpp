@@ -15,25 +15,37 @@
 namespace {
 
 struct ButtonFace {
+  const char16_t* name;
   const char16_t* caption;
   Integer tag;
   Char key;
   Integer left, top, width, height;
 };
 
-// The face: caption, tag (index into the key table), the key it sends, place.
+// The face: component name, caption, tag (index into the key table), the key it sends, place.
 constexpr ButtonFace Faces[] = {
-    {u"7", 1, u'7', 6, 29, 34, 28},      {u"8", 2, u'8', 43, 29, 34, 28},
-    {u"9", 3, u'9', 81, 29, 34, 28},     {u"/", 4, u'/', 118, 29, 34, 28},
-    {u"sqrt", 5, u'S', 156, 29, 34, 28}, {u"C", 6, u'C', 194, 29, 34, 59},
-    {u"4", 7, u'4', 6, 60, 34, 28},      {u"5", 8, u'5', 43, 60, 34, 28},
-    {u"6", 9, u'6', 81, 60, 34, 28},     {u"*", 10, u'*', 118, 60, 34, 28},
-    {u"%", 11, u'%', 156, 60, 34, 28},   {u"1", 13, u'1', 6, 91, 34, 28},
-    {u"2", 14, u'2', 43, 91, 34, 28},    {u"3", 15, u'3', 81, 91, 34, 28},
-    {u"-", 16, u'-', 118, 91, 34, 28},   {u"1/x", 17, u'R', 156, 91, 34, 28},
-    {u"<-", 18, 8, 194, 91, 34, 28},     {u"0", 19, u'0', 6, 122, 34, 28},
-    {u"+/-", 20, u'I', 43, 122, 34, 28}, {u".", 21, u'.', 81, 122, 34, 28},
-    {u"+", 22, u'+', 118, 122, 34, 28},  {u"Ok", 23, u'=', 156, 122, 72, 28},
+    {u"SpeedButton1", u"7", 1, u'7', 6, 29, 34, 28},
+    {u"SpeedButton12", u"8", 2, u'8', 43, 29, 34, 28},
+    {u"SpeedButton11", u"9", 3, u'9', 81, 29, 34, 28},
+    {u"SpeedButton16", u"/", 4, u'/', 118, 29, 34, 28},
+    {u"SpeedButton20", u"sqrt", 5, u'S', 156, 29, 34, 28},
+    {u"SpeedButton23", u"C", 6, u'C', 194, 29, 34, 59},
+    {u"SpeedButton10", u"4", 7, u'4', 6, 60, 34, 28},
+    {u"SpeedButton9", u"5", 8, u'5', 43, 60, 34, 28},
+    {u"SpeedButton8", u"6", 9, u'6', 81, 60, 34, 28},
+    {u"SpeedButton15", u"*", 10, u'*', 118, 60, 34, 28},
+    {u"SpeedButton19", u"%", 11, u'%', 156, 60, 34, 28},
+    {u"SpeedButton7", u"1", 13, u'1', 6, 91, 34, 28},
+    {u"SpeedButton6", u"2", 14, u'2', 43, 91, 34, 28},
+    {u"SpeedButton5", u"3", 15, u'3', 81, 91, 34, 28},
+    {u"SpeedButton14", u"-", 16, u'-', 118, 91, 34, 28},
+    {u"SpeedButton18", u"1/x", 17, u'R', 156, 91, 34, 28},
+    {u"SpeedButton22", u"<-", 18, 8, 194, 91, 34, 28},
+    {u"SpeedButton4", u"0", 19, u'0', 6, 122, 34, 28},
+    {u"SpeedButton3", u"+/-", 20, u'I', 43, 122, 34, 28},
+    {u"SpeedButton2", u".", 21, u'.', 81, 122, 34, 28},
+    {u"SpeedButton13", u"+", 22, u'+', 118, 122, 34, 28},
+    {u"spEqual", u"Ok", 23, u'=', 156, 122, 72, 28},
 };
 
 bool IsRedKey(Char key) {
@@ -76,6 +88,7 @@ TCalculatorEh::~TCalculatorEh() = default;
 
 void TCalculatorEh::BuildFace() {
   panel1_ = new TPanel(this);
+  panel1_->SetName(u"Panel1");
   panel1_->SetParent(this);
   panel1_->SetBounds(6, 4, 222, 21);
   panel1_->SetBevelOuter(bvNone);
@@ -83,6 +96,7 @@ void TCalculatorEh::BuildFace() {
   panel1_->SetColor(clWindow);
   panel1_->SetParentBackground(false);
   textBox_ = new TLabel(this);
+  textBox_->SetName(u"TextBox");
   textBox_->SetParent(panel1_);
   textBox_->SetAutoSize(false);
   textBox_->SetAlign(alClient);
@@ -92,6 +106,7 @@ void TCalculatorEh::BuildFace() {
   const bool themed = ThemesEnabledEh();
   for (const ButtonFace& f : Faces) {
     auto* b = new TSpeedButtonEh(this);
+    b->SetName(f.name);
     b->SetParent(this);
     b->SetBounds(f.left, f.top, f.width, f.height);
     b->SetCaption(f.caption);

@@ -428,4 +428,26 @@ void TCustomDropDownFormEh::DrawBorder(const TRect& rect) {
   }
 }
 
+void TCustomDropDownFormEh::GetChildren(const TGetChildProc& proc, TComponent* root) {
+  TForm::GetChildren(
+      [&](TComponent* child) {
+        if (child != closeButton_ && child != sizingBar_ && child != sizeGrip_ && child != sizeGrip2_)
+          proc(child);
+      },
+      root);
+}
+
+void TCustomDropDownFormEh::Published(TPropBuilder<TCustomDropDownFormEh>& p) {
+  using C = TCustomDropDownFormEh;
+  static const TTypeInfo element =
+      TTypeInfo::Enum(u"TDropDownFormElementEh",
+                      {u"ddfeLeftGripEh", u"ddfeRightGripEh", u"ddfeCloseButtonEh", u"ddfeSizingBarEh"});
+  static const TTypeInfo elements = TTypeInfo::Set(u"TDropDownFormElementsEh", &element);
+  p.Set(u"FormElements", &elements, &C::GetFormElements, &C::SetFormElements)
+      .Default(TDropDownFormElementsEh{ddfeLeftGripEh, ddfeRightGripEh, ddfeCloseButtonEh, ddfeSizingBarEh});
+  p.Bool(u"DropDownMode", &C::GetDropDownMode, &C::SetDropDownMode).Default(true);
+  p.Event(u"OnInitForm", &C::OnInitForm, u"TInitDropDownFormEventEh");
+  p.Event(u"OnReturnParams", &C::OnReturnParams, u"TPutBackFormParamsEventEh");
+}
+
 void InitializeDropDownFormsEh() { RegisterClass(TCustomDropDownFormEh::StaticClass()); }

@@ -56,6 +56,7 @@ class TDDFSizingBarEh : public TCustomPanel {
 class TCustomDropDownFormEh : public TForm, public IDynParamsInteractableEh, public IDropDownFormEh {
   KIV_CLASS(TCustomDropDownFormEh, TForm)
  public:
+  static void Published(TPropBuilder<TCustomDropDownFormEh>& p);
   // Reads the form resources of the class (descendants with a resource).
   explicit TCustomDropDownFormEh(TComponent* owner);
   // Without a form resource.
@@ -109,6 +110,8 @@ class TCustomDropDownFormEh : public TForm, public IDynParamsInteractableEh, pub
   TPutBackFormParamsEventEh OnReturnParams;
 
  protected:
+  // The form's own grips, close button and sizing bar are made by its constructor, not stored.
+  void GetChildren(const TGetChildProc& proc, TComponent* root) override;
   void AdjustClientRect(TRect& rect) override;
   void CreateParams(TCreateParams& params) override;
   void DoClose(TCloseAction& action) override;

@@ -24,27 +24,32 @@ TMemoEditWinEh::TMemoEditWinEh(TComponent* owner) : TCustomDropDownFormEh(owner,
   SetCaption(u"MemoEditWinEh");
   SetDropDownMode(true);
   Bevel1 = new TBevel(this);
+  Bevel1->SetName(u"Bevel1");
   Bevel1->SetParent(this);
   Bevel1->SetAlign(alRight);
   Bevel1->SetWidth(2);
   Bevel1->SetShape(bsLeftLine);
   Panel1 = new TPanel(this);
+  Panel1->SetName(u"Panel1");
   Panel1->SetParent(this);
   Panel1->SetAlign(alRight);
   Panel1->SetWidth(80);
   Panel1->SetBevelOuter(bvNone);
   Memo1 = new TMemo(this);
+  Memo1->SetName(u"Memo1");
   Memo1->SetParent(this);
   Memo1->SetAlign(alClient);
   Memo1->SetBorderStyle(bsNone);
   Memo1->SetScrollBars(ssVertical);
   Memo1->GetLines()->SetText(u"Memo1");
-  sbOk = new TSpeedButton(Panel1);
+  sbOk = new TSpeedButton(this);
+  sbOk->SetName(u"sbOk");
   sbOk->SetParent(Panel1);
   sbOk->SetBounds(6, 15, 68, 22);
   sbOk->SetCaption(u"OK");
   sbOk->OnClick = TNotifyEvent(this, &TMemoEditWinEh::sbOkClick);
-  sbCancel = new TSpeedButton(Panel1);
+  sbCancel = new TSpeedButton(this);
+  sbCancel->SetName(u"sbCancel");
   sbCancel->SetParent(Panel1);
   sbCancel->SetBounds(6, 40, 68, 22);
   sbCancel->SetCaption(u"Cancel");
@@ -53,6 +58,15 @@ TMemoEditWinEh::TMemoEditWinEh(TComponent* owner) : TCustomDropDownFormEh(owner,
   OnReturnParams = TPutBackFormParamsEventEh(this, &TMemoEditWinEh::CustomDropDownFormEhReturnParams);
   SetActiveControl(Memo1);
   CustomDropDownFormEhCreate(this);
+}
+
+void TMemoEditWinEh::Published(TPropBuilder<TMemoEditWinEh>& p) {
+  using C = TMemoEditWinEh;
+  p.Method(u"CustomDropDownFormEhCreate", &C::CustomDropDownFormEhCreate);
+  p.Method(u"CustomDropDownFormEhInitForm", &C::CustomDropDownFormEhInitForm);
+  p.Method(u"CustomDropDownFormEhReturnParams", &C::CustomDropDownFormEhReturnParams);
+  p.Method(u"sbOkClick", &C::sbOkClick);
+  p.Method(u"sbCancelClick", &C::sbCancelClick);
 }
 
 TMemoEditWinEh::~TMemoEditWinEh() {

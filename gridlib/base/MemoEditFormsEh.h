@@ -10,6 +10,7 @@
 class TMemoEditWinEh : public TCustomDropDownFormEh {
   KIV_CLASS(TMemoEditWinEh, TCustomDropDownFormEh)
  public:
+  static void Published(TPropBuilder<TMemoEditWinEh>& p);
   explicit TMemoEditWinEh(TComponent* owner);
   ~TMemoEditWinEh() override;
 

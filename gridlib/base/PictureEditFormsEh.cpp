@@ -24,10 +24,11 @@ class TPictureEditorDialogWatchEh : public TComponent {
   }
 };
 
-TButton* MakeButton(TWinControl* parent, TComponent* owner, const String& caption, Integer left, Integer top,
-                    TAnchors anchors, void (TPictureEditorDialog::*handler)(TObject*),
-                    TPictureEditorDialog* form) {
+TButton* MakeButton(TWinControl* parent, TComponent* owner, const Char* name, const String& caption,
+                    Integer left, Integer top, TAnchors anchors,
+                    void (TPictureEditorDialog::*handler)(TObject*), TPictureEditorDialog* form) {
   auto* button = new TButton(owner);
+  button->SetName(name);
   button->SetParent(parent);
   button->SetCaption(caption);
   button->SetBounds(left, top, 75, parent == form ? 25 : 23);
@@ -51,39 +52,49 @@ TPictureEditorDialog::TPictureEditorDialog(TComponent* owner) : TCustomPictureEd
   SetBorderIcons(TBorderIcons{biSystemMenu});
   SetColor(clBtnFace);
   OpenDialog = new TOpenPictureDialog(this);
+  OpenDialog->SetName(u"OpenDialog");
   SaveDialog = new TSavePictureDialog(this);
+  SaveDialog->SetName(u"SaveDialog");
+  // Saving over an existing file asks first.
+  SaveDialog->SetOptions(TOpenOptions{ofOverwritePrompt, ofEnableSizing});
   SaveDialog->SetFilter(
       u"All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
       u"Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
   const TAnchors topRight{akTop, akRight};
   const TAnchors bottomLeft{akLeft, akBottom};
-  OKButton = MakeButton(this, this, u"OK", 308, 12, topRight, nullptr, this);
+  OKButton = MakeButton(this, this, u"OKButton", u"OK", 308, 12, topRight, nullptr, this);
   OKButton->SetDefault(true);
   OKButton->SetModalResult(mrOk);
-  CancelButton = MakeButton(this, this, u"Cancel", 308, 41, topRight, nullptr, this);
+  CancelButton = MakeButton(this, this, u"CancelButton", u"Cancel", 308, 41, topRight, nullptr, this);
   CancelButton->SetCancel(true);
   CancelButton->SetModalResult(mrCancel);
   GroupBox1 = new TGroupBox(this);
+  GroupBox1->SetName(u"GroupBox1");
   GroupBox1->SetParent(this);
   GroupBox1->SetBounds(10, 7, 289, 306);
   GroupBox1->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
   ImageShape = new TShape(this);
+  ImageShape->SetName(u"ImageShape");
   ImageShape->SetParent(GroupBox1);
   ImageShape->SetBounds(8, 8, 274, 254);
   ImageShape->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
-  Load =
-      MakeButton(GroupBox1, this, u"&Load...", 10, 270, bottomLeft, &TPictureEditorDialog::LoadClick, this);
-  Save =
-      MakeButton(GroupBox1, this, u"&Save...", 90, 270, bottomLeft, &TPictureEditorDialog::SaveClick, this);
-  Clear =
-      MakeButton(GroupBox1, this, u"&Clear", 170, 270, bottomLeft, &TPictureEditorDialog::ClearClick, this);
-  bCut = MakeButton(this, this, u"Cut", 308, 86, topRight, &TPictureEditorDialog::bCutClick, this);
-  bCopy = MakeButton(this, this, u"Copy", 308, 113, topRight, &TPictureEditorDialog::bCopyClick, this);
-  bPaste = MakeButton(this, this, u"Paste", 308, 140, topRight, &TPictureEditorDialog::bPasteClick, this);
-  bZoomIn = MakeButton(this, this, u"Zoom In", 308, 182, topRight, &TPictureEditorDialog::bZoomInClick, this);
-  bZoomOut =
-      MakeButton(this, this, u"Zoom Out", 308, 209, topRight, &TPictureEditorDialog::bZoomOutClick, this);
-  bReset = MakeButton(this, this, u"Reset", 308, 236, topRight, &TPictureEditorDialog::bResetClick, this);
+  Load = MakeButton(GroupBox1, this, u"Load", u"&Load...", 10, 270, bottomLeft,
+                    &TPictureEditorDialog::LoadClick, this);
+  Save = MakeButton(GroupBox1, this, u"Save", u"&Save...", 90, 270, bottomLeft,
+                    &TPictureEditorDialog::SaveClick, this);
+  Clear = MakeButton(GroupBox1, this, u"Clear", u"&Clear", 170, 270, bottomLeft,
+                     &TPictureEditorDialog::ClearClick, this);
+  bCut = MakeButton(this, this, u"bCut", u"Cut", 308, 86, topRight, &TPictureEditorDialog::bCutClick, this);
+  bCopy =
+      MakeButton(this, this, u"bCopy", u"Copy", 308, 113, topRight, &TPictureEditorDialog::bCopyClick, this);
+  bPaste = MakeButton(this, this, u"bPaste", u"Paste", 308, 140, topRight, &TPictureEditorDialog::bPasteClick,
+                      this);
+  bZoomIn = MakeButton(this, this, u"bZoomIn", u"Zoom In", 308, 182, topRight,
+                       &TPictureEditorDialog::bZoomInClick, this);
+  bZoomOut = MakeButton(this, this, u"bZoomOut", u"Zoom Out", 308, 209, topRight,
+                        &TPictureEditorDialog::bZoomOutClick, this);
+  bReset = MakeButton(this, this, u"bReset", u"Reset", 308, 236, topRight, &TPictureEditorDialog::bResetClick,
+                      this);
   // The side buttons are 23 high like the ones under the picture; the column is a little wider than 75
   // so that the longest Russian caption ("Скопировать") is not cut.
   for (TButton* b : {bCut, bCopy, bPaste, bZoomIn, bZoomOut, bReset}) b->SetHeight(23);
@@ -93,6 +104,21 @@ TPictureEditorDialog::TPictureEditorDialog(TComponent* owner) : TCustomPictureEd
 }
 
 TPictureEditorDialog::~TPictureEditorDialog() { FormDestroy(this); }
+
+void TPictureEditorDialog::Published(TPropBuilder<TPictureEditorDialog>& p) {
+  using D = TPictureEditorDialog;
+  p.Method(u"FormCreate", &D::FormCreate);
+  p.Method(u"FormDestroy", &D::FormDestroy);
+  p.Method(u"LoadClick", &D::LoadClick);
+  p.Method(u"SaveClick", &D::SaveClick);
+  p.Method(u"ClearClick", &D::ClearClick);
+  p.Method(u"bCutClick", &D::bCutClick);
+  p.Method(u"bCopyClick", &D::bCopyClick);
+  p.Method(u"bPasteClick", &D::bPasteClick);
+  p.Method(u"bZoomInClick", &D::bZoomInClick);
+  p.Method(u"bZoomOutClick", &D::bZoomOutClick);
+  p.Method(u"bResetClick", &D::bResetClick);
+}
 
 void TPictureEditorDialog::FormCreate(TObject*) {
   Save->SetEnabled(false);

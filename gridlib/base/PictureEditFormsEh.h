@@ -35,6 +35,7 @@ class TCustomPictureEditorDialog : public TForm {
 class TPictureEditorDialog : public TCustomPictureEditorDialog {
   KIV_CLASS(TPictureEditorDialog, TCustomPictureEditorDialog)
  public:
+  static void Published(TPropBuilder<TPictureEditorDialog>& p);
   explicit TPictureEditorDialog(TComponent* owner);
   ~TPictureEditorDialog() override;
 

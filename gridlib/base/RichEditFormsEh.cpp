@@ -164,6 +164,7 @@ TRichEditWinEh::TRichEditWinEh(TComponent* owner) : TCustomDropDownFormEh(owner,
   OnReturnParams = TPutBackFormParamsEventEh(this, &TRichEditWinEh::CustomDropDownFormEhReturnParams);
   OnShow = TNotifyEvent(this, &TRichEditWinEh::FormShow);
   OnResize = TNotifyEvent(this, &TRichEditWinEh::FormResize);
+  OnPaint = TNotifyEvent(this, &TRichEditWinEh::FormPaint);
   SetActiveControl(Editor);
   FormCreate(this);
 }
@@ -294,8 +295,17 @@ void TRichEditWinEh::FormShow(TObject*) {
 }
 
 void TRichEditWinEh::FormResize(TObject* sender) {
+  SetEditRect();
   PlaceToolBarCombos();
   SelectionChange(sender);
+}
+
+void TRichEditWinEh::FormPaint(TObject*) { SetEditRect(); }
+
+// The text keeps off the editor's sides, where the ruler's indent markers stand.
+void TRichEditWinEh::SetEditRect() {
+  TRect r(6, 0, Editor->GetClientWidth() - 6, Editor->GetClientHeight());
+  Editor->Perform(EM_SETRECT, 0, reinterpret_cast<LPARAM>(&r));
 }
 
 void TRichEditWinEh::PlaceToolBarCombos() {

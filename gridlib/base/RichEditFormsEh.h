@@ -32,6 +32,7 @@ class TRichEditWinEh : public TCustomDropDownFormEh {
   void FormCreate(TObject* sender);
   void FormShow(TObject* sender);
   void FormResize(TObject* sender);
+  void FormPaint(TObject* sender);
   void RulerResize(TObject* sender);
   void SelectionChange(TObject* sender);
   void RichEditChange(TObject* sender);
@@ -86,6 +87,7 @@ class TRichEditWinEh : public TCustomDropDownFormEh {
   TFontDialog* FontDialog1 = nullptr;
 
  private:
+  void SetEditRect();
   TToolButton* AddButton(const String& caption, const String& hint, TNotifyEvent onClick, bool check);
   void UpdateCursorPos();
   void UpdateModified();

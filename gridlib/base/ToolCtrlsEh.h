@@ -1023,6 +1023,13 @@ class TDropDownFormCallParamsEh : public TPersistent {
   virtual TEditButtonControlEh* GetEditButtonControl() { return FEditButtonControl; }
   // Raises "Class 'X' is not registered" for an unknown class name.
   virtual TCustomForm* GetActualDropDownForm(bool& freeFormOnClose);
+  // The owner's handlers; a descendant may answer its own.
+  virtual TEditControlShowDropDownFormEventEh GetOnOpenDropDownFormProc() { return FOnOpenDropDownFormProc; }
+  virtual TEditControlCloseDropDownFormEventEh GetOnCloseDropDownFormProc() {
+    return FOnCloseDropDownFormProc;
+  }
+  virtual TSetVarValueProcEh GetOnSetVarValueProc() { return FOnSetVarValueProc; }
+  virtual TGetVarValueProcEh GetOnGetVarValueProc() { return FOnGetVarValueProc; }
   virtual TDataLink* GetDataLink() { return FDataLink; }
   virtual TField* GetField() { return FField; }
   // Unassigned without a value handler, else what the handler gives (Null by default).
@@ -1124,7 +1131,10 @@ class TEditButtonImagesEh : public TButtonImagesEh {
 class TEditButtonActionLinkEh : public TActionLink {
   KIV_CLASS(TEditButtonActionLinkEh, TActionLink)
  public:
-  explicit TEditButtonActionLinkEh(TEditButtonEh* client);
+  // Made through the button's GetActionLinkClass with the button as the argument.
+  using TCreateArg = TObject*;
+  explicit TEditButtonActionLinkEh(TObject* client);
+  TEditButtonEh* GetClientButton() const { return client_; }
   bool IsEnabledLinked() const override;
   bool IsHintLinked() const override;
   bool IsShortCutLinked() const override;
@@ -1134,8 +1144,12 @@ class TEditButtonActionLinkEh : public TActionLink {
   void SetShortCut(TShortCut value) override;
   void SetVisible(bool value) override;
 
+ protected:
+  // Takes the client as an edit button; anything else is a misuse.
+  void AssignClient(TObject* client);
+
  private:
-  TEditButtonEh* client_;
+  TEditButtonEh* client_ = nullptr;
 };
 
 // A button at the edge of an editor or a grid cell: style, glyph, images, action, shortcut, drop-down
@@ -1152,6 +1166,7 @@ class TEditButtonEh : public TCollectionItem, public IInterface {
 
   TBasicAction* GetAction() const;
   void SetAction(TBasicAction* value);
+  TEditButtonActionLinkEh* GetActionLink() const { return actionLink_.get(); }
   bool GetDefaultAction() const { return defaultActionStored_ ? defaultAction_ : ParentDefinedDefaultAction; }
   void SetDefaultAction(bool value);
   bool GetDefaultActionStored() const { return defaultActionStored_; }
@@ -1232,6 +1247,7 @@ class TEditButtonEh : public TCollectionItem, public IInterface {
 class TDropDownEditButtonEh : public TEditButtonEh {
   KIV_CLASS(TDropDownEditButtonEh, TEditButtonEh)
  public:
+  static void Published(TPropBuilder<TDropDownEditButtonEh>& p);
   explicit TDropDownEditButtonEh(TCollection* collection);
   TDropDownEditButtonEh(TWinControl* editControl, int);
 };
@@ -1239,6 +1255,7 @@ class TDropDownEditButtonEh : public TEditButtonEh {
 class TVisibleEditButtonEh : public TEditButtonEh {
   KIV_CLASS(TVisibleEditButtonEh, TEditButtonEh)
  public:
+  static void Published(TPropBuilder<TVisibleEditButtonEh>& p);
   explicit TVisibleEditButtonEh(TCollection* collection);
   TVisibleEditButtonEh(TWinControl* editControl, int);
 };

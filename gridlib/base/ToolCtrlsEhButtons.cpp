@@ -94,12 +94,13 @@ TCustomForm* TDropDownFormCallParamsEh::GetActualDropDownForm(bool& freeFormOnCl
 }
 
 void TDropDownFormCallParamsEh::GetVarValue(Variant& value) {
-  if (!FOnGetVarValueProc) {
+  const TGetVarValueProcEh proc = GetOnGetVarValueProc();
+  if (!proc) {
     value = Variant();
     return;
   }
   value = Variant::Null();
-  FOnGetVarValueProc(value);
+  proc(value);
 }
 
 bool TDropDownFormCallParamsEh::IsDataReadOnly() {
@@ -136,11 +137,12 @@ void TDropDownFormCallParamsEh::FillSysParams(TDropDownFormSysParams* sysParams)
 
 void TDropDownFormCallParamsEh::OpenDropDownForm(TCustomForm*& form, TDynVarsEh* dynParams,
                                                  TDropDownFormSysParams*) {
-  if (FOnOpenDropDownFormProc) FOnOpenDropDownFormProc(GetEditControl(), GetEditButton(), form, dynParams);
+  if (const TEditControlShowDropDownFormEventEh proc = GetOnOpenDropDownFormProc())
+    proc(GetEditControl(), GetEditButton(), form, dynParams);
 }
 
 void TDropDownFormCallParamsEh::SetVarValue(const Variant& value) {
-  if (FOnSetVarValueProc) FOnSetVarValueProc(value);
+  if (const TSetVarValueProcEh proc = GetOnSetVarValueProc()) proc(value);
 }
 
 void TDropDownFormCallParamsEh::FillDynParams(TDynVarsEh* dynParams) {
@@ -220,8 +222,8 @@ void TDropDownFormCallParamsEh::DropDownFormCloseCallback(TCustomForm* form, boo
     if (accept) AssignBackDynParams(dynParams);
     form->Hide();
     KeepFormSize(form);
-    if (FOnCloseDropDownFormProc)
-      FOnCloseDropDownFormProc(GetEditControl(), nullptr, accept, form, dynParams);
+    if (const TEditControlCloseDropDownFormEventEh proc = GetOnCloseDropDownFormProc())
+      proc(GetEditControl(), nullptr, accept, form, dynParams);
     DropDownFormClosed(accept, form, dynParams, sysParams);
     if (TWinControl* edit = GetEditControl(); edit && edit->HandleAllocated()) {
       auto* sys = dynamic_cast<TEditControlDropDownFormSysParams*>(sysParams);
@@ -341,8 +343,14 @@ void TEditButtonImagesEh::RefComponentChanged(TComponent* component) {
   owner_->RefComponentChanged(component);
 }
 
-TEditButtonActionLinkEh::TEditButtonActionLinkEh(TEditButtonEh* client)
-    : TActionLink(client), client_(client) {}
+TEditButtonActionLinkEh::TEditButtonActionLinkEh(TObject* client) : TActionLink(client) {
+  AssignClient(client);
+}
+
+void TEditButtonActionLinkEh::AssignClient(TObject* client) {
+  client_ = dynamic_cast<TEditButtonEh*>(client);
+  if (!client_) throw EInvalidCast(u"Invalid class typecast");
+}
 
 bool TEditButtonActionLinkEh::IsEnabledLinked() const {
   return TActionLink::IsEnabledLinked() && client_->GetEnabled() == CustomAction()->GetEnabled();
@@ -498,7 +506,7 @@ void TEditButtonEh::SetAction(TBasicAction* value) {
     actionLink_.reset();
     return;
   }
-  if (!actionLink_) actionLink_ = std::make_unique<TEditButtonActionLinkEh>(this);
+  if (!actionLink_) actionLink_.reset(GetActionLinkClass()->Create<TEditButtonActionLinkEh>(this));
   actionLink_->SetAction(value);
   actionLink_->OnChange = TNotifyEvent(this, &TEditButtonEh::DoActionChange);
   ActionChange(value, value->GetComponentState().Contains(csLoading));
@@ -1020,27 +1028,60 @@ void TButtonImagesEh::Published(TPropBuilder<TButtonImagesEh>& p) {
   p.Int(u"DisabledIndex", &C::GetDisabledIndex, &C::SetDisabledIndex).Default(0);
 }
 
+namespace {
+
+// What the button's action sets is the action's to store, not the button's.
+template <class C>
+std::function<bool(const TObject*)> UnlessLinkedEh(bool (TEditButtonActionLinkEh::*linked)() const) {
+  return [linked](const TObject* o) {
+    const TEditButtonActionLinkEh* link = static_cast<const C*>(o)->GetActionLink();
+    return !link || !(link->*linked)();
+  };
+}
+
+// ShortCut and Visible with the defaults a descendant's constructors give them.
+template <class C>
+void PublishShortCutAndVisibleEh(TPropBuilder<C>& p, TShortCut shortCut, bool visible) {
+  p.Ordinal(u"ShortCut", TypeInfoInteger(), &C::GetShortCut, &C::SetShortCut)
+      .Default(shortCut)
+      .Stored(UnlessLinkedEh<C>(&TEditButtonActionLinkEh::IsShortCutLinked));
+  p.Bool(
+       u"Visible", [](const C* b) { return b->GetVisible(); }, [](C* b, bool v) { b->SetVisible(v); })
+      .Default(visible)
+      .Stored(UnlessLinkedEh<C>(&TEditButtonActionLinkEh::IsVisibleLinked));
+}
+
+}  // namespace
+
 void TEditButtonEh::Published(TPropBuilder<TEditButtonEh>& p) {
   using C = TEditButtonEh;
   p.Object(u"Action", &C::GetAction, &C::SetAction);
   p.Bool(u"DefaultAction", &C::GetDefaultAction, &C::SetDefaultAction).Stored(&C::GetDefaultActionStored);
   p.Object(u"DropdownMenu", &C::GetDropdownMenu, &C::SetDropdownMenu);
   p.Object(u"DropDownFormParams", &C::GetDropDownFormParams, &C::SetDropDownFormParams);
-  p.Bool(u"Enabled", &C::GetEnabled, &C::SetEnabled).Default(true);
+  p.Bool(u"Enabled", &C::GetEnabled, &C::SetEnabled)
+      .Default(true)
+      .Stored(UnlessLinkedEh<C>(&TEditButtonActionLinkEh::IsEnabledLinked));
   p.Object(u"Glyph", &C::GetGlyph, &C::SetGlyph);
-  p.Str(u"Hint", &C::GetHint, &C::SetHint);
+  p.Str(u"Hint", &C::GetHint, &C::SetHint).Stored(UnlessLinkedEh<C>(&TEditButtonActionLinkEh::IsHintLinked));
   p.Object(u"Images", &C::GetImages, &C::SetImages);
   p.Int(u"NumGlyphs", &C::GetNumGlyphs, &C::SetNumGlyphs).Default(1);
-  p.Ordinal(u"ShortCut", TypeInfoInteger(), &C::GetShortCut, &C::SetShortCut).Default(0);
   p.Enum(u"Style", EditButtonStyleType(), &C::GetStyle, &C::SetStyle).Default(ebsDropDownEh);
-  p.Bool(
-       u"Visible", [](const C* b) { return b->GetVisible(); }, [](C* b, bool v) { b->SetVisible(v); })
-      .Default(false);
+  PublishShortCutAndVisibleEh(p, 0, false);
   p.Int(u"Width", &C::GetWidth, &C::SetWidth).Default(0);
   p.Enum(u"DrawBackTime", DrawBackTimeType(), &C::GetDrawBackTime, &C::SetDrawBackTime)
       .Stored(&C::GetDrawBackTimeStored);
+  p.Bool(u"DrawBackTimeStored", &C::GetDrawBackTimeStored, &C::SetDrawBackTimeStored).Default(false);
   p.Event(u"OnClick", &C::OnClick, u"TButtonClickEventEh");
   p.Event(u"OnDown", &C::OnDown, u"TButtonDownEventEh");
+}
+
+void TDropDownEditButtonEh::Published(TPropBuilder<TDropDownEditButtonEh>& p) {
+  PublishShortCutAndVisibleEh(p, ShortCut(VK_DOWN, {ssAlt}), false);
+}
+
+void TVisibleEditButtonEh::Published(TPropBuilder<TVisibleEditButtonEh>& p) {
+  PublishShortCutAndVisibleEh(p, ShortCut(VK_DOWN, {ssAlt}), true);
 }
 
 void TSpeedButtonEh::Published(TPropBuilder<TSpeedButtonEh>& p) {

@@ -2,6 +2,8 @@
 // non-blocking run's callback with the bag, keeping the form, freeing it, and the blocking run.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "gridlib/base/DropDownFormEh.h"
 #include "platform/testing/TestSupport.h"
 
@@ -164,6 +166,41 @@ TEST_F(DropDownFormTest, BlockingRunAnswersTheModalResult) {
   EXPECT_TRUE(form_->Execute(&host, nullptr, daLeft, &bag));
   EXPECT_EQ(returned, 1);
   EXPECT_FALSE(form_->GetVisible());
+}
+
+// A drop-down form whose resource binds its events to its own handlers.
+class TResourceDropDownFormEh : public TCustomDropDownFormEh {
+  KIV_CLASS(TResourceDropDownFormEh, TCustomDropDownFormEh)
+ public:
+  explicit TResourceDropDownFormEh(TComponent* owner) : TCustomDropDownFormEh(owner, 0) {}
+  static void Published(TPropBuilder<TResourceDropDownFormEh>& p) {
+    p.Method(u"FormInit", &TResourceDropDownFormEh::FormInit);
+    p.Method(u"FormReturn", &TResourceDropDownFormEh::FormReturn);
+  }
+  void FormInit(TCustomDropDownFormEh*, TDynVarsEh*) { Calls += "init "; }
+  void FormReturn(TCustomDropDownFormEh*, TDynVarsEh*) { Calls += "return"; }
+  std::string Calls;
+};
+
+TEST_F(DropDownFormTest, PublishedPropertiesSurviveAFormResource) {
+  TResourceDropDownFormEh source(nullptr);
+  source.SetName(u"Picker");
+  source.SetFormElements(TDropDownFormElementsEh{ddfeCloseButtonEh});
+  source.SetDropDownMode(false);
+  source.OnInitForm = TInitDropDownFormEventEh(&source, &TResourceDropDownFormEh::FormInit);
+  source.OnReturnParams = TPutBackFormParamsEventEh(&source, &TResourceDropDownFormEh::FormReturn);
+  TMemoryStream stream;
+  stream.WriteComponent(&source);
+  stream.SetPosition(0);
+  TResourceDropDownFormEh copy(nullptr);
+  stream.ReadComponent(&copy);
+  EXPECT_EQ(copy.GetFormElements(), TDropDownFormElementsEh{ddfeCloseButtonEh});
+  EXPECT_FALSE(copy.GetDropDownMode());
+  TDynVarsEh bag(nullptr);
+  copy.InitForm(nullptr, &bag);
+  copy.ReturnParams(nullptr, &bag);
+  EXPECT_EQ(copy.Calls, "init return") << "the events are bound to the copy's own handlers";
+  EXPECT_TRUE(source.Calls.empty());
 }
 
 }  // namespace

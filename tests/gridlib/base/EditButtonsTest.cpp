@@ -3,11 +3,16 @@
 // and gives back.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "gridlib/base/DropDownFormEh.h"
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "platform/data/DataSource.h"
 #include "platform/graphics/ImageList.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
@@ -84,6 +89,38 @@ TEST(EditButtonTest, ClickPrefersTheHandlerThenTheAction) {
   // The action's state shows on the button.
   action->SetEnabled(false);
   EXPECT_FALSE(b.GetEnabled());
+}
+
+// A descendant's link kind, named by its GetActionLinkClass, is the one that links its action.
+class TRecordingLinkEh : public TEditButtonActionLinkEh {
+  KIV_CLASS(TRecordingLinkEh, TEditButtonActionLinkEh)
+ public:
+  using TEditButtonActionLinkEh::TEditButtonActionLinkEh;
+  void SetHint(const String& value) override {
+    Hints.push_back(value);
+    TEditButtonActionLinkEh::SetHint(value);
+  }
+  static inline std::vector<String> Hints;
+};
+
+class TRecordingButtonEh : public TEditButtonEh {
+  KIV_CLASS(TRecordingButtonEh, TEditButtonEh)
+ public:
+  TRecordingButtonEh() : TEditButtonEh(nullptr, 0) {}
+  TClass GetActionLinkClass() const override { return TRecordingLinkEh::StaticClass(); }
+};
+
+TEST(EditButtonTest, TheActionLinkIsOfTheButtonsLinkClass) {
+  InitTestApplication();
+  TComponent owner(nullptr);
+  auto* action = new TAction(&owner);
+  TRecordingButtonEh b;
+  TRecordingLinkEh::Hints.clear();
+  b.SetAction(action);
+  action->SetHint(u"Подсказка");
+  EXPECT_EQ(TRecordingLinkEh::Hints, std::vector<String>{u"Подсказка"});
+  EXPECT_EQ(b.GetHint(), u"Подсказка");
+  EXPECT_THROW(TEditButtonActionLinkEh link(&owner), EInvalidCast) << "only an edit button is a client";
 }
 
 TEST(EditButtonTest, StateImagesFallBackToTheNormalList) {
@@ -321,6 +358,42 @@ TEST_F(CallParamsTest, AcceptedValuesComeBackAndUnreturnedFieldsKeepTheirs) {
   EXPECT_EQ(data_->FindField(u"name")->GetAsString(), u"Гайка");
 }
 
+// A descendant answers its owner's handlers itself: they take and give the value, open and close.
+class TOwnHandlersParamsEh : public TDropDownFormCallParamsEh {
+ public:
+  TGetVarValueProcEh GetOnGetVarValueProc() override {
+    return [this](Variant& value) { value = Variant(Value); };
+  }
+  TSetVarValueProcEh GetOnSetVarValueProc() override {
+    return [this](const Variant& value) { Value = value.AsInteger(); };
+  }
+  TEditControlShowDropDownFormEventEh GetOnOpenDropDownFormProc() override {
+    return [this](TControl*, TEditButtonEh*, TCustomForm*&, TDynVarsEh*) { Events += "open "; };
+  }
+  TEditControlCloseDropDownFormEventEh GetOnCloseDropDownFormProc() override {
+    return [this](TControl*, TEditButtonEh*, bool accept, TCustomForm*, TDynVarsEh*) {
+      Events += accept ? "accepted" : "refused";
+    };
+  }
+  Integer Value = 7;
+  std::string Events;
+};
+
+TEST_F(CallParamsTest, ADescendantsOwnHandlersCarryTheValue) {
+  TOwnHandlersParamsEh params;
+  TFakeDropDownForm form;
+  params.SetDropDownForm(&form);
+  bool handled = false;
+  params.CheckShowDropDownForm(handled);
+  ASSERT_TRUE(handled);
+  ASSERT_EQ(form.bag->GetCount(), 1);
+  EXPECT_EQ(form.bag->GetItem(0)->GetData().AsInteger(), 7);
+  form.bag->GetItem(0)->SetValue(Variant(12));
+  form.Finish(true);
+  EXPECT_EQ(params.Value, 12);
+  EXPECT_EQ(params.Events, "open accepted");
+}
+
 TEST_F(CallParamsTest, ARefusedValueLeavesTheRecordAsItWasAndIsReported) {
   TFakeDropDownForm form;
   params_.SetDropDownForm(&form);
@@ -391,6 +464,155 @@ TEST(EditButtonStreamingTest, SpeedButtonsRoundTripAndButtonPropertiesGoByName) 
   EXPECT_FALSE(IsStoredProp(b, drawBack)) << "not streamed until set";
   SetEnumProp(b, u"DrawBackTime", u"edbtNeverEh");
   EXPECT_TRUE(IsStoredProp(b, drawBack));
+}
+
+}  // namespace
+
+namespace {
+
+// Holds the foundation's published settings objects the way an editor or a column does.
+class TSettingsHostEh : public TComponent {
+  KIV_CLASS(TSettingsHostEh, TComponent)
+ public:
+  explicit TSettingsHostEh(TComponent* owner)
+      : TComponent(owner),
+        Button(std::make_unique<TVisibleEditButtonEh>(nullptr, 0)),
+        DropDown(std::make_unique<TDropDownEditButtonEh>(nullptr, 0)),
+        Buttons(std::make_unique<TEditButtonsEh>(this, TEditButtonEh::StaticClass())),
+        SpecRow(std::make_unique<TSpecRowEh>(this)),
+        MRUList(std::make_unique<TMRUListEh>(this)) {}
+  static void Published(TPropBuilder<TSettingsHostEh>& p) {
+    using C = TSettingsHostEh;
+    p.Object(
+        u"EditButton", [](const C* h) { return h->Button.get(); },
+        [](C* h, TVisibleEditButtonEh* v) { h->Button->Assign(v); });
+    p.Object(
+        u"DropDownButton", [](const C* h) { return h->DropDown.get(); },
+        [](C* h, TDropDownEditButtonEh* v) { h->DropDown->Assign(v); });
+    p.Object(
+        u"EditButtons", [](const C* h) { return h->Buttons.get(); },
+        [](C* h, TEditButtonsEh* v) { h->Buttons->Assign(v); });
+    p.Object(
+        u"SpecRow", [](const C* h) { return h->SpecRow.get(); },
+        [](C* h, TSpecRowEh* v) { h->SpecRow->Assign(v); });
+    p.Object(
+        u"MRUList", [](const C* h) { return h->MRUList.get(); },
+        [](C* h, TMRUListEh* v) { h->MRUList->Assign(v); });
+  }
+  std::unique_ptr<TVisibleEditButtonEh> Button;
+  std::unique_ptr<TDropDownEditButtonEh> DropDown;
+  std::unique_ptr<TEditButtonsEh> Buttons;
+  std::unique_ptr<TSpecRowEh> SpecRow;
+  std::unique_ptr<TMRUListEh> MRUList;
+};
+
+// Every published setting written with its form and read back, the values that differ from what the
+// object's constructor gives among them (a hidden visible button, a drop-down button without its key).
+TEST(PublishedSettingsTest, SurviveAFormResource) {
+  InitTestApplication();
+  RegisterClass(TSettingsHostEh::StaticClass());
+  TForm source(nullptr, 0);
+  source.SetName(u"Holder");
+  auto* host = new TSettingsHostEh(&source);
+  host->SetName(u"Host");
+  TEditButtonEh* b = host->Button.get();
+  b->SetVisible(false);
+  b->SetEnabled(false);
+  b->SetHint(u"Подбор");
+  b->SetNumGlyphs(3);
+  b->SetShortCut(ShortCut(VK_F4, {}));
+  b->SetStyle(ebsEllipsisEh);
+  b->SetWidth(21);
+  b->SetDefaultAction(false);
+  b->SetDrawBackTime(edbtWhenHotEh);
+  b->GetImages()->SetHotIndex(4);
+  TDropDownFormCallParamsEh* params = b->GetDropDownFormParams();
+  params->SetAlign(daRight);
+  params->SetAssignBackFieldNames(u"name;qty");
+  params->SetDropDownFormClassName(u"TMemoEditWinEh");
+  params->SetFormHeight(240);
+  params->SetFormWidth(320);
+  params->SetPassFieldNames(u"name");
+  params->SetPassParams(pspRecordValuesEh);
+  params->SetSaveFormSize(false);
+  host->DropDown->SetShortCut(0);
+  TEditButtonEh* item = host->Buttons->Add();
+  item->SetStyle(ebsPlusEh);
+  item->SetVisible(true);
+  item->SetDrawBackTimeStored(true);
+  host->SpecRow->SetCellsText(u"<нет>");
+  host->SpecRow->SetVisible(true);
+  host->SpecRow->SetShowIfNotInKeyList(false);
+  host->SpecRow->SetValue(Variant(-1));
+  host->MRUList->SetActive(true);
+  host->MRUList->SetCaseSensitive(true);
+  host->MRUList->SetLimit(5);
+  host->MRUList->SetRows(3);
+  host->MRUList->GetItems()->Add(u"Болт");
+
+  TMemoryStream stream;
+  stream.WriteComponent(&source);
+  stream.SetPosition(0);
+  TForm copy(nullptr, 0);
+  stream.ReadComponent(&copy);
+  auto* read = dynamic_cast<TSettingsHostEh*>(copy.FindComponent(u"Host"));
+  ASSERT_NE(read, nullptr);
+  const TEditButtonEh* rb = read->Button.get();
+  const TDropDownFormCallParamsEh* rp = rb->GetDropDownFormParams();
+  const TEditButtonEh* ri = read->Buttons->GetCount() == 1 ? read->Buttons->GetEditButton(0) : nullptr;
+  ASSERT_NE(ri, nullptr);
+  struct Case {
+    const char* what;
+    bool kept;
+  } cases[] = {
+      {"Visible off on a visible button", !rb->GetVisible()},
+      {"Enabled", !rb->GetEnabled()},
+      {"Hint", rb->GetHint() == u"Подбор"},
+      {"NumGlyphs", rb->GetNumGlyphs() == 3},
+      {"ShortCut", rb->GetShortCut() == ShortCut(VK_F4, {})},
+      {"Style", rb->GetStyle() == ebsEllipsisEh},
+      {"Width", rb->GetWidth() == 21},
+      {"DefaultAction set", rb->GetDefaultActionStored() && !rb->GetDefaultAction()},
+      {"DrawBackTime", rb->GetDrawBackTimeStored() && rb->GetDrawBackTime() == edbtWhenHotEh},
+      {"Images", rb->GetImages()->GetHotIndex() == 4},
+      {"Align", rp->GetAlign() == daRight},
+      {"AssignBackFieldNames", rp->GetAssignBackFieldNames() == u"name;qty"},
+      {"DropDownFormClassName", rp->GetDropDownFormClassName() == u"TMemoEditWinEh"},
+      {"FormHeight", rp->GetFormHeight() == 240},
+      {"FormWidth", rp->GetFormWidth() == 320},
+      {"PassFieldNames", rp->GetPassFieldNames() == u"name"},
+      {"PassParams", rp->GetPassParams() == pspRecordValuesEh},
+      {"SaveFormSize", !rp->GetSaveFormSize()},
+      {"no key on a drop-down button", read->DropDown->GetShortCut() == 0},
+      {"item Style", ri->GetStyle() == ebsPlusEh},
+      {"item Visible", ri->GetVisible()},
+      {"item DrawBackTimeStored", ri->GetDrawBackTimeStored()},
+      {"SpecRow CellsText", read->SpecRow->GetCellsText() == u"<нет>"},
+      {"SpecRow Visible", read->SpecRow->GetVisible()},
+      {"SpecRow ShowIfNotInKeyList", !read->SpecRow->GetShowIfNotInKeyList()},
+      {"SpecRow Value", read->SpecRow->GetValue().AsInteger() == -1},
+      {"MRUList Active", read->MRUList->GetActive()},
+      {"MRUList CaseSensitive", read->MRUList->GetCaseSensitive()},
+      {"MRUList Limit", read->MRUList->GetLimit() == 5},
+      {"MRUList Rows", read->MRUList->GetRows() == 3},
+      {"MRUList Items", read->MRUList->GetItems()->GetText() == u"Болт\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(c.kept) << c.what;
+}
+
+// What a button's action sets is not stored with the button: the action gives it again.
+TEST(PublishedSettingsTest, ActionLinkedButtonPropertiesAreNotStored) {
+  InitTestApplication();
+  TComponent owner(nullptr);
+  auto* action = new TAction(&owner);
+  action->SetHint(u"Из действия");
+  action->SetEnabled(false);
+  TEditButtonEh b(nullptr, 0);
+  b.SetAction(action);
+  for (const char16_t* name : {u"Enabled", u"Hint"})
+    EXPECT_FALSE(IsStoredProp(&b, GetPropInfo(&b, name))) << StringToUtf8(name);
+  b.SetHint(u"Своя");
+  EXPECT_TRUE(IsStoredProp(&b, GetPropInfo(&b, u"Hint"))) << "a hint of its own is the button's";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "gridlib/base/PictureEditFormsEh.h"
 #include "gridlib/grids/DBAxisGridsEh.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/graphics/Images.h"
 #include "platform/rtl/Utf.h"
@@ -147,6 +148,38 @@ TEST_F(PictureEditorDialogTest, OkHandsBackThePastedPictureAndSaveWritesTheShown
   EXPECT_EQ(saved.GetWidth(), 16);
   EXPECT_EQ(saved.GetBitmap()->GetCanvas()->GetPixel(2, 2), clYellow);
   EXPECT_EQ(saved.GetBitmap()->GetCanvas()->GetPixel(13, 2), clGreen);
+}
+
+// Saving over a file that exists asks first; No keeps the file as it was, Yes replaces it.
+TEST_F(PictureEditorDialogTest, SavingOverAnExistingFileAsksFirst) {
+  FillTwoColours(&picture_, 20, 10);
+  const String path = PathOf("there.png");
+  TPicture old;
+  FillTwoColours(&old, 5, 5);
+  old.SaveToFile(path);
+  for (const auto& [answer, width] : {std::pair{Integer(IDNO), 5}, std::pair{Integer(IDYES), 20}}) {
+    TDialogRecorder dialogs;
+    dialogs.Answer(TDialogAnswer::Accept(path)).AnswerButton(answer);
+    TWhileModalEh run(
+        dialog_, [&] { dialog_->SaveClick(dialog_->Save); }, mrCancel);
+    dialog_->Edit(&picture_, AllDialogEditOperationsEh());
+    EXPECT_EQ(dialogs.Count(), 2) << "the file dialog, then the question";
+    TPicture onDisk;
+    onDisk.LoadFromFile(path);
+    EXPECT_EQ(onDisk.GetWidth(), width) << answer;
+  }
+}
+
+// The components carry the names language files and handlers address them by.
+TEST_F(PictureEditorDialogTest, ComponentsAndHandlersAreNamed) {
+  for (const char16_t* name :
+       {u"OpenDialog", u"SaveDialog", u"OKButton", u"CancelButton", u"GroupBox1", u"Load", u"Save", u"Clear",
+        u"bCut", u"bCopy", u"bPaste", u"bZoomIn", u"bZoomOut", u"bReset", u"ImageShape"})
+    EXPECT_NE(dialog_->FindComponent(name), nullptr) << StringToUtf8(name);
+  for (const char16_t* name :
+       {u"FormCreate", u"FormDestroy", u"LoadClick", u"SaveClick", u"ClearClick", u"bCutClick", u"bCopyClick",
+        u"bPasteClick", u"bZoomInClick", u"bZoomOutClick", u"bResetClick"})
+    EXPECT_TRUE(MethodExists(dialog_, name)) << StringToUtf8(name);
 }
 
 TEST_F(PictureEditorDialogTest, TheRoutineKeepsOneDialogAndAnswersOk) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "gridlib/base/CalculatorEh.h"
 #include "platform/controls/Clipbrd.h"
@@ -48,6 +49,7 @@ TEST_F(CalculatorTest, KeySequencesShowAndReturnTheirValues) {
       {u"2,,5", u"2,5", 2.5},
       {u"7/2=", u"3,5", 3.5},
       {u"1234567890123456", u"123456789012345", 123456789012345.0},
+      {u"1i234567890123456", u"-123456789012345", -123456789012345.0},
       {u"5i\b", u"0", 0},
       {u"4r", u"0,25", 0.25},
       {u"4is", u"Error", NAN},
@@ -120,14 +122,47 @@ TEST_F(CalculatorTest, DeleteClearsAnErrorAndTheWheelSkipsIt) {
   EXPECT_EQ(popup_->GetCalculator()->GetDisplayText(), u"1");
 }
 
+// The face's buttons by their component names: each types its own key.
 TEST_F(CalculatorTest, ButtonsTypeTheirKeysAndEqualShowsAPendingOperation) {
   TCalculatorEh* calc = popup_->GetCalculator();
-  popup_->SetValue(Variant(0.0));
-  for (Char key : {u'7', u'*', u'6'}) calc->SpeedButtonClick(calc->GetButton(key));
-  EXPECT_EQ(calc->GetEqualCaption(), u"=");
-  calc->SpeedButtonClick(calc->GetButton(u'='));
-  EXPECT_EQ(calc->GetDisplayText(), u"42");
-  EXPECT_EQ(calc->GetEqualCaption(), u"Ok");
+  ASSERT_NE(dynamic_cast<TPanel*>(calc->FindComponent(u"Panel1")), nullptr);
+  auto* textBox = dynamic_cast<TLabel*>(calc->FindComponent(u"TextBox"));
+  ASSERT_NE(textBox, nullptr);
+  struct Case {
+    std::vector<const char16_t*> buttons;
+    const char16_t* shown;
+    const char16_t* equal;
+  } cases[] = {
+      {{u"SpeedButton1", u"SpeedButton15", u"SpeedButton8"}, u"6", u"="},
+      {{u"SpeedButton1", u"SpeedButton15", u"SpeedButton8", u"spEqual"}, u"42", u"Ok"},
+      {{u"SpeedButton11", u"SpeedButton12", u"SpeedButton16", u"SpeedButton9", u"SpeedButton4", u"spEqual"},
+       u"1,96",
+       u"Ok"},
+      {{u"SpeedButton7", u"SpeedButton6", u"SpeedButton5", u"SpeedButton13", u"SpeedButton4",
+        u"SpeedButton19"},
+       u"123",
+       u"Ok"},
+      {{u"SpeedButton7", u"SpeedButton2", u"SpeedButton6", u"SpeedButton3", u"SpeedButton14", u"SpeedButton5",
+        u"spEqual"},
+       u"-4,2",
+       u"Ok"},
+      {{u"SpeedButton4", u"SpeedButton18"}, u"Error", u"Ok"},
+      {{u"SpeedButton4", u"SpeedButton18", u"SpeedButton23"}, u"0", u"Ok"},
+      {{u"SpeedButton10", u"SpeedButton20"}, u"2", u"Ok"},
+      {{u"SpeedButton7", u"SpeedButton6", u"SpeedButton22"}, u"1", u"Ok"},
+  };
+  for (const Case& c : cases) {
+    popup_->SetValue(Variant(0.0));
+    std::string names;
+    for (const char16_t* name : c.buttons) {
+      auto* button = dynamic_cast<TSpeedButtonEh*>(calc->FindComponent(name));
+      ASSERT_NE(button, nullptr) << StringToUtf8(name);
+      calc->SpeedButtonClick(button);
+      names += StringToUtf8(name) + " ";
+    }
+    EXPECT_EQ(textBox->GetCaption(), c.shown) << names;
+    EXPECT_EQ(calc->GetEqualCaption(), c.equal) << names;
+  }
 }
 
 TEST_F(CalculatorTest, PasteTakesANumberAndRefusesText) {

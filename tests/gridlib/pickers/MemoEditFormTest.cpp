@@ -4,10 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "gridlib/base/MemoEditFormsEh.h"
+#include "platform/classes/Streaming.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
+#include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -95,6 +98,26 @@ TEST_F(MemoEditFormTest, DropDownRunsReuseTheFormAndHandTheTextBackThroughTheBag
   Click(form_->sbCancel);
   ProcessPendingEvents();
   EXPECT_FALSE(accepted);
+}
+
+}  // namespace
+
+namespace {
+
+// Written with its form, the memo editor names its parts and the handlers its events are bound to.
+TEST_F(MemoEditFormTest, ItsResourceNamesItsPartsAndHandlers) {
+  TMemoryStream binary;
+  binary.WriteComponent(form_);
+  binary.SetPosition(0);
+  TStringStream text(String(), TEncoding::UTF8());
+  ObjectBinaryToText(&binary, &text);
+  const std::string written = StringToUtf8(text.GetDataString());
+  for (const char* line :
+       {"object Memo1: TMemo", "object Panel1: TPanel", "object sbOk: TSpeedButton",
+        "object sbCancel: TSpeedButton", "object Bevel1: TBevel", "OnInitForm = CustomDropDownFormEhInitForm",
+        "OnReturnParams = CustomDropDownFormEhReturnParams", "OnClick = sbOkClick",
+        "OnClick = sbCancelClick"})
+    EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
 }
 
 }  // namespace

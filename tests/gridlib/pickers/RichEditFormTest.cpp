@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,29 @@ TEST_F(RichEditFormTest, FormattedCyrillicSurvivesSaveAndLoadAndLibreOfficeReads
   const std::string text = ReadFile(dir_ / "out" / "акт.txt");
   EXPECT_NE(text.find("Итого: 100 руб."), std::string::npos) << text;
   EXPECT_NE(text.find("Главный бухгалтер"), std::string::npos) << text;
+}
+
+// The text keeps six pixels off either side of the editor, after a resize too.
+TEST_F(RichEditFormTest, TextKeepsItsMarginsFromTheEditorsSides) {
+  form_->Editor->SetText(u"ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ");
+  for (Integer width : {form_->GetWidth(), form_->GetWidth() + 120}) {
+    form_->SetWidth(width);
+    ProcessPendingEvents();
+    const std::unique_ptr<TBitmap> image = CaptureControl(form_->Editor);
+    TCanvas* c = image->GetCanvas();
+    Integer left = image->GetWidth(), right = -1;
+    for (Integer x = 0; x < image->GetWidth(); ++x)
+      for (Integer y = 2; y < image->GetHeight() - 2; ++y)
+        if (const TColor p = ColorToRGB(c->GetPixel(x, y));
+            GetRValue(p) < 128 && GetGValue(p) < 128 && GetBValue(p) < 128) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_GE(right, 0) << "the text shows";
+    const Integer border = (image->GetWidth() - form_->Editor->GetClientWidth()) / 2;
+    EXPECT_GE(left, border + 6) << width;
+    EXPECT_LE(right, image->GetWidth() - border - 6) << width;
+  }
 }
 
 TEST_F(RichEditFormTest, SaveNamesAndTheOverwriteQuestion) {
