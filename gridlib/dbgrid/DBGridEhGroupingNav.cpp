@@ -2,6 +2,7 @@
 // record kept in step, moving over the visible nodes, the keys of group and footer rows, and inserting
 // into a group.
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/DBGridEhSearchPanel.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -137,7 +138,9 @@ void TCustomDBGridEh::SetCurGroupNode(TGroupDataTreeNodeEh* node, bool showCell)
     const TAxisBarEhType kind = GetColumns()->GetColumn(selected)->GetBarType();
     if (kind != ctKeyImageList && kind != ctCheckboxes) ShowEditor();
   }
-  if (changed) Invalidate();
+  if (!changed) return;
+  Invalidate();
+  if (GetDBGridEhToolPanelHooks().DataSetChanged) GetDBGridEhToolPanelHooks().DataSetChanged(this);
 }
 
 void TCustomDBGridEh::SetCurGroupNodeVisibleAncestor(TGroupDataTreeNodeEh* node, bool showCell) {
@@ -163,7 +166,9 @@ void TCustomDBGridEh::SetCurGroupNodeVisibleAncestor(TGroupDataTreeNodeEh* node,
   Integer target = tree->IndexOfVisibleNode(shown) + TopDataOffset();
   if (target >= GetRowCount() || target < TopDataOffset()) target = GetFixedRowCount();
   if (target != GetRow()) MoveCurCell(GetCol(), target, false, showCell && !GetLockAutoShowCurCell());
-  if (changed) Invalidate();
+  if (!changed) return;
+  Invalidate();
+  if (GetDBGridEhToolPanelHooks().DataSetChanged) GetDBGridEhToolPanelHooks().DataSetChanged(this);
 }
 
 void TCustomDBGridEh::SetCurGroupNodeByRecordViewNo(Integer recordViewNo, bool expand) {

@@ -145,6 +145,8 @@ struct TDBGridEhToolPanelHooks {
   std::function<void(TCustomDBGridEh* grid)> LayoutNavigator;
   // The selection changed: the navigator's record counter and aggregates line follow.
   std::function<void(TCustomDBGridEh* grid)> GridSelectionChanged;
+  // The current row became another group-tree node: the navigator's buttons follow its kind.
+  std::function<void(TCustomDBGridEh* grid)> DataSetChanged;
   // The active language changed: the control's prompt and hints are read anew.
   std::function<void(TWinControl* control)> UpdateLanguage;
 };

@@ -41,13 +41,30 @@ bool OnlyNumberFormatChars(const String& text) {
   return true;
 }
 
-String DateTimeText(TDateTime value) {
+// yyyy-mm-ddThh:nn:ss.zzz into out, 23 characters; written digit by digit, as a million of them may go.
+size_t DateTimeChars(TDateTime value, Char* out) {
   Word y, mo, d, h, mi, s, ms;
   DecodeDateTime(value, y, mo, d, h, mi, s, ms);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u.%03u", unsigned{y}, unsigned{mo}, unsigned{d},
-                unsigned{h}, unsigned{mi}, unsigned{s}, unsigned{ms});
-  return Utf8ToString(buf);
+  size_t n = 0;
+  const auto digits = [&](unsigned v, int count, Char after) {
+    for (int i = count - 1; i >= 0; --i, v /= 10)
+      out[n + static_cast<size_t>(i)] = static_cast<Char>(u'0' + v % 10);
+    n += static_cast<size_t>(count);
+    if (after) out[n++] = after;
+  };
+  digits(y, 4, u'-');
+  digits(mo, 2, u'-');
+  digits(d, 2, u'T');
+  digits(h, 2, u':');
+  digits(mi, 2, u':');
+  digits(s, 2, u'.');
+  digits(ms, 3, 0);
+  return n;
+}
+
+String DateTimeText(TDateTime value) {
+  Char text[24];
+  return String(text, DateTimeChars(value, text));
 }
 
 // A number in the grid's own text, read with the process's separators; false for anything else.
@@ -238,9 +255,7 @@ bool TDBGridEhExportAsXMLSpreadsheet::WritePlainCell(Integer col) {
         type = "Number";
         format = kGeneralDate;
       } else {
-        const String iso = DateTimeText(v);
-        std::copy(iso.begin(), iso.end(), text);
-        value = std::u16string_view(text, iso.size());
+        value = std::u16string_view(text, DateTimeChars(v, text));
         type = "DateTime";
         format = kShortDate;
       }

@@ -729,6 +729,11 @@ void NavigatorSelectionChanged(TCustomDBGridEh* grid) {
   }
 }
 
+void NavigatorDataSetChanged(TCustomDBGridEh* grid) {
+  if (TDBGridEhNavigatorPanel* panel = FindGridNavigatorPanel(grid); panel && panel->GetVisible())
+    panel->DataChanged();
+}
+
 }  // namespace
 
 void InitDBGridEhToolCtrls() {
@@ -736,5 +741,6 @@ void InitDBGridEhToolCtrls() {
   TDBGridEhToolPanelHooks hooks = GetDBGridEhToolPanelHooks();
   hooks.LayoutNavigator = LayoutNavigator;
   hooks.GridSelectionChanged = NavigatorSelectionChanged;
+  hooks.DataSetChanged = NavigatorDataSetChanged;
   SetDBGridEhToolPanelHooks(hooks);
 }

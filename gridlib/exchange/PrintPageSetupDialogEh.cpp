@@ -1,6 +1,7 @@
 // The page-setup dialog of the grid print services.
 #include "gridlib/exchange/PrintPageSetupDialogEh.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gridlib/base/GridLibLangConsts.h"
@@ -23,6 +24,45 @@ TDBNumberEditEh* NumberEditEh(TComponent* owner, TWinControl* parent, Integer le
   auto* edit = PlaceEh<TDBNumberEditEh>(owner, parent, left, top, 70, 21);
   edit->SetDecimalPlaces(decimals);
   return edit;
+}
+
+// A sheet of paper with lines of text, upright or lying, for the orientation pictures.
+void DrawPageEh(TImage* image, bool landscape) {
+  TCanvas* canvas = image->GetCanvas();
+  const Integer w = image->GetWidth(), h = image->GetHeight();
+  canvas->GetBrush()->SetColor(clBtnFace);
+  canvas->FillRect(TRect(0, 0, w, h));
+  const Integer pw = landscape ? 36 : 28, ph = landscape ? 28 : 36;
+  const TRect page((w - pw) / 2, (h - ph) / 2, (w - pw) / 2 + pw, (h - ph) / 2 + ph);
+  canvas->GetBrush()->SetColor(clWhite);
+  canvas->GetPen()->SetColor(clBlack);
+  canvas->Rectangle(page);
+  canvas->GetPen()->SetColor(clGray);
+  for (Integer y = page.Top + 5; y < page.Bottom - 4; y += 4) {
+    canvas->MoveTo(page.Left + 4, y);
+    canvas->LineTo(page.Right - 4, y);
+  }
+}
+
+// A heading's rule: from behind the caption to the right edge of its page.
+TBevel* RuleEh(TComponent* owner, TWinControl* parent, Integer top) {
+  auto* bevel = PlaceEh<TBevel>(owner, parent, 8, top + 7, 600, 2);
+  bevel->SetShape(bsTopLine);
+  return bevel;
+}
+
+// The width of a caption in the form's font, measured off screen: the form may not be shown yet.
+Integer CaptionWidthEh(TForm* form, const String& caption) {
+  TBitmap bitmap;
+  bitmap.GetCanvas()->GetFont()->Assign(form->GetFont());
+  return bitmap.GetCanvas()->TextWidth(caption);
+}
+
+// The pages are not laid out before the form shows: the rule ends short of the page control's edge.
+void PlaceRuleEh(TForm* form, TPageControl* pages, TBevel* bevel, TLabel* heading) {
+  const Integer left = heading->GetLeft() + CaptionWidthEh(form, heading->GetCaption()) + 8;
+  const Integer right = pages->GetWidth() - 16;
+  bevel->SetBounds(left, bevel->GetTop(), std::max<Integer>(right - left, 0), bevel->GetHeight());
 }
 
 struct TPageSetupRangeEh {
@@ -52,11 +92,19 @@ TfSpreadGridsPrintPageSetupDialogEh::TfSpreadGridsPrintPageSetupDialogEh(TCompon
 
   // Page: orientation and scaling, each a group of its own radio buttons.
   Label1 = PlaceEh<TLabel>(this, tsPage, 8, 8, 200, 16);
-  auto* orientation = PlaceEh<TPanel>(this, tsPage, 8, 28, 560, 40);
+  Bevel1 = RuleEh(this, tsPage, 8);
+  auto* orientation = PlaceEh<TPanel>(this, tsPage, 8, 28, 560, 48);
   orientation->SetBevelOuter(bvNone);
-  rbPortrait = PlaceEh<TRadioButton>(this, orientation, 16, 8, 160, 21);
-  rbLandscape = PlaceEh<TRadioButton>(this, orientation, 220, 8, 160, 21);
+  Image1 = PlaceEh<TImage>(this, orientation, 16, 4, 40, 40);
+  Image1->OnClick = TNotifyEvent(this, &TfSpreadGridsPrintPageSetupDialogEh::Image1Click);
+  DrawPageEh(Image1, false);
+  rbPortrait = PlaceEh<TRadioButton>(this, orientation, 64, 14, 140, 21);
+  Image2 = PlaceEh<TImage>(this, orientation, 220, 4, 40, 40);
+  Image2->OnClick = TNotifyEvent(this, &TfSpreadGridsPrintPageSetupDialogEh::Image2Click);
+  DrawPageEh(Image2, true);
+  rbLandscape = PlaceEh<TRadioButton>(this, orientation, 268, 14, 140, 21);
   Label2 = PlaceEh<TLabel>(this, tsPage, 8, 84, 200, 16);
+  Bevel2 = RuleEh(this, tsPage, 84);
   auto* scaling = PlaceEh<TPanel>(this, tsPage, 8, 104, 600, 80);
   scaling->SetBevelOuter(bvNone);
   rdAdjust = PlaceEh<TRadioButton>(this, scaling, 16, 8, 110, 21);
@@ -99,7 +147,9 @@ TfSpreadGridsPrintPageSetupDialogEh::TfSpreadGridsPrintPageSetupDialogEh(TCompon
     button->OnClick = [this, text](TObject*) { InsertMacro(text); };
   }
   Label6 = PlaceEh<TLabel>(this, tsHeaderFooter, 8, 42, 200, 16);
+  Bevel3 = RuleEh(this, tsHeaderFooter, 42);
   Label7 = PlaceEh<TLabel>(this, tsHeaderFooter, 8, 170, 200, 16);
+  Bevel4 = RuleEh(this, tsHeaderFooter, 170);
   TDBRichEditEh** edits[] = {&reHeaderLeft, &reHeaderCenter, &reHeaderRight,
                              &reFooterLeft, &reFooterCenter, &reFooterRight};
   for (Integer i = 0; i < 6; ++i) {
@@ -118,8 +168,22 @@ TfSpreadGridsPrintPageSetupDialogEh::TfSpreadGridsPrintPageSetupDialogEh(TCompon
   bCancel->SetCancel(true);
   bCancel->SetModalResult(mrCancel);
   pcPageSetup->SetActivePage(tsPage);
+  FormCreate();
+}
+
+void TfSpreadGridsPrintPageSetupDialogEh::FormCreate() {
+  // The radio buttons were laid out for captions of the designed language: what lies beyond the
+  // caption stays when the captions change.
+  rdAdjust->SetCaption(GetGridLibLanguageConsts()->GetPrintPageSetupDialog_AdjustTo());
+  rbFit->SetCaption(GetGridLibLanguageConsts()->GetPrintPageSetupDialog_FitTo());
+  rdAdjustCaptionDelta = rdAdjust->GetWidth() - CaptionWidthEh(this, rdAdjust->GetCaption());
+  rbFitCaptionDelta = rbFit->GetWidth() - CaptionWidthEh(this, rbFit->GetCaption());
   UpdateLanguageTexts();
 }
+
+void TfSpreadGridsPrintPageSetupDialogEh::Image1Click(TObject* /*sender*/) { rbPortrait->SetChecked(true); }
+
+void TfSpreadGridsPrintPageSetupDialogEh::Image2Click(TObject* /*sender*/) { rbLandscape->SetChecked(true); }
 
 void TfSpreadGridsPrintPageSetupDialogEh::UpdateLanguageTexts() {
   TGridLibLanguageConsts* t = GetGridLibLanguageConsts();
@@ -161,6 +225,20 @@ void TfSpreadGridsPrintPageSetupDialogEh::UpdateLanguageTexts() {
   const String places[3] = {t->GetPrintPageSetupDialog_Left(), t->GetPrintPageSetupDialog_Center(),
                             t->GetPrintPageSetupDialog_Right()};
   for (Integer i = 0; i < 6; ++i) reLabels[i]->SetCaption(places[i % 3]);
+  PlaceRuleEh(this, pcPageSetup, Bevel1, Label1);
+  PlaceRuleEh(this, pcPageSetup, Bevel2, Label2);
+  PlaceRuleEh(this, pcPageSetup, Bevel3, Label6);
+  PlaceRuleEh(this, pcPageSetup, Bevel4, Label7);
+  // The scaling rows follow the captions' widths.
+  const Integer adjust = CaptionWidthEh(this, rdAdjust->GetCaption());
+  rdAdjust->SetWidth(adjust + rdAdjustCaptionDelta);
+  neScale->SetLeft(rdAdjust->GetLeft() + adjust + rdAdjustCaptionDelta);
+  lPerNormalSize->SetLeft(neScale->GetLeft() + neScale->GetWidth() + 14);
+  rbFit->SetWidth(CaptionWidthEh(this, rbFit->GetCaption()) + rbFitCaptionDelta);
+  neFitToWide->SetLeft(rbFit->GetLeft() + rbFit->GetWidth());
+  lPagesWideBy->SetLeft(neFitToWide->GetLeft() + neFitToWide->GetWidth() + 14);
+  neFitToTall->SetLeft(lPagesWideBy->GetLeft() + lPagesWideBy->GetWidth() + 14);
+  lTall->SetLeft(neFitToTall->GetLeft() + neFitToTall->GetWidth() + 14);
 }
 
 void TfSpreadGridsPrintPageSetupDialogEh::WndProc(TMessage& message) {

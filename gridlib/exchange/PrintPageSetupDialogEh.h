@@ -27,11 +27,21 @@ class TfSpreadGridsPrintPageSetupDialogEh : public TForm {
   void ApplyTo(TBaseGridPrintServiceEh* service);
   // The insert buttons and the font button act on this rich edit (the last one used).
   void InsertMacro(const String& macro);
+  // A click on a page picture checks its orientation.
+  void Image1Click(TObject* sender);
+  void Image2Click(TObject* sender);
 
   TPageControl* pcPageSetup = nullptr;
   TTabSheet *tsPage = nullptr, *tsMargins = nullptr, *tsHeaderFooter = nullptr;
   TLabel *Label1 = nullptr, *Label2 = nullptr, *Label6 = nullptr, *Label7 = nullptr;
   TRadioButton *rbPortrait = nullptr, *rbLandscape = nullptr, *rdAdjust = nullptr, *rbFit = nullptr;
+  TImage *Image1 = nullptr, *Image2 = nullptr;
+  // The rules beside the headings.
+  TBevel *Bevel1 = nullptr, *Bevel2 = nullptr, *Bevel3 = nullptr, *Bevel4 = nullptr;
+  // The width of each scaling radio button beyond its caption, as laid out: the rows keep it when the
+  // captions change language.
+  Integer rdAdjustCaptionDelta = 0;
+  Integer rbFitCaptionDelta = 0;
   TDBNumberEditEh *neScale = nullptr, *neFitToWide = nullptr, *neFitToTall = nullptr;
   TLabel *lPerNormalSize = nullptr, *lPagesWideBy = nullptr, *lTall = nullptr;
   TDBNumberEditEh *neTopMargin = nullptr, *neHeader = nullptr, *neLeftMargin = nullptr,
@@ -51,5 +61,6 @@ class TfSpreadGridsPrintPageSetupDialogEh : public TForm {
   void OkClick(TObject* sender);
   void FontClick(TObject* sender);
   void RichEditEnter(TObject* sender);
+  void FormCreate();
   TDBRichEditEh* lastRichEdit_ = nullptr;
 };

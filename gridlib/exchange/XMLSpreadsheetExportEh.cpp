@@ -180,6 +180,11 @@ void TXMLSpreadsheetExportEh::EndRow() {
 
 void TXMLSpreadsheetExportEh::SetPieceAside() {
   if (through_) {
+    // The stream grows by half again rather than by each piece: every regrowth of a large block
+    // costs the system a remapping of all of it.
+    const Int64 need = through_->GetSize() + static_cast<Int64>(xml_.size());
+    if (need > through_->GetCapacity())
+      through_->SetCapacity(std::max(need, through_->GetCapacity() + through_->GetCapacity() / 2));
     // One buffer serves every piece: its memory stays warm.
     through_->WriteBuffer(xml_.data(), static_cast<Integer>(xml_.size()));
     xml_.clear();

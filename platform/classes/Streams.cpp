@@ -2,6 +2,7 @@
 #include "platform/classes/Streams.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,9 +107,24 @@ void TCustomMemoryStream::SaveToFile(const String& fileName) {
 TMemoryStream::~TMemoryStream() { std::free(memory_); }
 
 void TMemoryStream::SetCapacity(Int64 newCapacity) {
+  const Int64 oldCapacity = capacity_;
   void* block = Realloc(newCapacity);
   SetPointer(block, size_);
   capacity_ = newCapacity;
+  // Room set aside in one large step is about to be filled: its pages are made in one call rather
+  // than one fault each, which costs far more (most of all in a virtual machine).
+  if (newCapacity - oldCapacity >= (Int64{1} << 20)) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t from =
+        (base + static_cast<uintptr_t>(std::max(oldCapacity, size_)) + page - 1) & ~(page - 1);
+    const uintptr_t to = (base + static_cast<uintptr_t>(newCapacity)) & ~(page - 1);
+    // Older kernels refuse the advice; the pages then come one fault at a time as before.
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  }
 }
 
 void* TMemoryStream::Realloc(Int64& newCapacity) {

@@ -2,6 +2,7 @@
 // counted, dates as numbers, gone bookmarks adding nothing, and the value under the mouse found where
 // the centred line shows it.
 #include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/exchange/DBGridEhToolCtrls.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Clipbrd.h"
@@ -223,3 +224,32 @@ TEST_F(NavigatorTest, TheAggregatesLineFollowsTheSelectionAndTheCounterTheMarked
 }
 
 }  // namespace
+
+// A group row is no record: moving onto one disables delete, edit and insert, moving back to a record
+// row enables them again, though the dataset itself need not move.
+TEST_F(NavigatorTest, AGroupRowDisablesTheButtonsThatChangeRecords) {
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add())
+      ->SetColumn(grid_->GetColumns()->GetColumn(1));
+  groups->SetDefaultStateExpanded(true);
+  groups->SetActive(true);
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups->GetGroupDataTree();
+  ASSERT_GT(tree->GetFlatVisibleCount(), 1);
+  TGroupDataTreeNodeEh* group = tree->GetFlatVisibleItem(0);
+  TGroupDataTreeNodeEh* record = tree->GetFlatVisibleItem(1);
+  ASSERT_NE(group->GetNodeType(), dntDataSetRecordEh);
+  ASSERT_EQ(record->GetNodeType(), dntDataSetRecordEh);
+  grid_->SetCurGroupNode(record, false);
+  ProcessPendingEvents();
+  EXPECT_TRUE(nav_->GetButton(nbDeleteEh)->IsEnabled());
+  grid_->SetCurGroupNode(group, false);
+  ProcessPendingEvents();
+  for (TNavigateBtnEh b : {nbDeleteEh, nbEditEh, nbInsertEh})
+    EXPECT_FALSE(nav_->GetButton(b)->IsEnabled()) << b;
+  EXPECT_TRUE(nav_->GetButton(nbRefreshEh)->IsEnabled());
+  grid_->SetCurGroupNode(record, false);
+  ProcessPendingEvents();
+  for (TNavigateBtnEh b : {nbDeleteEh, nbEditEh, nbInsertEh})
+    EXPECT_TRUE(nav_->GetButton(b)->IsEnabled()) << b;
+}

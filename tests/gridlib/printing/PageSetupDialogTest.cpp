@@ -65,6 +65,35 @@ TEST_F(PageSetupDialogTest, InsertButtonsActOnlyOnARichEdit) {
   dialog.Hide();
 }
 
+// A click on a page picture checks its orientation; the scaling rows and the headings' rules follow
+// the captions of the language in use.
+TEST_F(PageSetupDialogTest, PicturesCheckTheirOrientationAndRowsFollowTheCaptions) {
+  TfSpreadGridsPrintPageSetupDialogEh dialog(nullptr);
+  dialog.Show();
+  ProcessPendingEvents();
+  SendClick(dialog.Image2, TPoint(10, 10));
+  EXPECT_TRUE(dialog.rbLandscape->GetChecked());
+  SendClick(dialog.Image1, TPoint(10, 10));
+  EXPECT_TRUE(dialog.rbPortrait->GetChecked());
+  EXPECT_FALSE(dialog.rbLandscape->GetChecked());
+  TBitmap bitmap;
+  TCanvas* canvas = bitmap.GetCanvas();
+  canvas->GetFont()->Assign(dialog.GetFont());
+  const Integer adjust = canvas->TextWidth(dialog.rdAdjust->GetCaption());
+  EXPECT_GT(dialog.rdAdjustCaptionDelta, 0);
+  EXPECT_EQ(dialog.rdAdjust->GetWidth(), adjust + dialog.rdAdjustCaptionDelta);
+  EXPECT_EQ(dialog.neScale->GetLeft(), dialog.rdAdjust->GetLeft() + dialog.rdAdjust->GetWidth());
+  EXPECT_EQ(dialog.lPerNormalSize->GetLeft(), dialog.neScale->GetLeft() + dialog.neScale->GetWidth() + 14);
+  EXPECT_EQ(dialog.neFitToWide->GetLeft(), dialog.rbFit->GetLeft() + dialog.rbFit->GetWidth());
+  EXPECT_EQ(dialog.lTall->GetLeft(), dialog.neFitToTall->GetLeft() + dialog.neFitToTall->GetWidth() + 14);
+  for (auto [bevel, label] :
+       {std::pair{dialog.Bevel1, dialog.Label1}, std::pair{dialog.Bevel4, dialog.Label7}}) {
+    EXPECT_GT(bevel->GetLeft(), label->GetLeft() + canvas->TextWidth(label->GetCaption()));
+    EXPECT_GT(bevel->GetWidth(), 100);
+  }
+  dialog.Hide();
+}
+
 // Old behaviour: an empty box failed the conversion after the settings before it had been written.
 TEST_F(PageSetupDialogTest, BadValuesAreRefusedAndNothingIsWritten) {
   const struct {
