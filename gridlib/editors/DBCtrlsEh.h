@@ -559,6 +559,9 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   virtual void DataChanged();
   virtual void InternalSetText(const String& text);
   virtual void InternalSetValue(const Variant& value);
+  // A value set from code: the dataset goes into edit state, the value is shown and written at once; a
+  // refused write puts the field's value back and passes on.
+  void AssignFromCode(const std::function<void()>& assign);
   virtual void PostEditTextToField();
   // Pasted text made one line: trailing line ends dropped, every other line end one space.
   virtual String FilterPastedText(const String& text);
@@ -851,6 +854,8 @@ class TCustomDBNumberEditEh : public TCustomDBEditEh {
   bool GetOwnPopupVisible() const override { return calculatorVisible_; }
   bool CanStepValue() override { return true; }
   void StepValue(bool up) override { IncrementValue(up); }
+  // Made on first drop-down from the class registered with the grid library manager.
+  virtual TWinControl* GetDropDownCalculator();
   void Change() override;
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;
@@ -885,12 +890,16 @@ class TDBNumberEditEh : public TCustomDBNumberEditEh {
 // The number routines of the number edit, under the locale's settings.
 // Keeps the characters of a number: separators (the alternative one when it is the only one), the
 // first sign before any digit, the first exponent letter and the digits; drops thousand separators.
-String NormalizeNumberTextEh(const String& text);
+String NormalizeNumberText(const String& text);
 // False for text that is no finite number; "+" and "-" alone read as 0.
-bool TextToNumberEh(const String& text, Extended& value);
-String InsertThousandSeparatorsEh(const String& text, bool withSeparators);
+bool TextToNumber(const String& text, Extended& value);
+String InsertThousandSeparators(const String& text, bool withSeparators);
 // The digit placeholders, thousand marker and decimal point of a display format's first section.
-String EditFormatFromDisplayFormatEh(const String& displayFormat);
+String EditFormatFromDisplayFormat(const String& displayFormat);
+// The edit format of a currency box without a display format: grouped, with the locale's currency decimals.
+String CurrencyEditFormat();
+// The digits before the first decimal separator.
+Integer IntegerDigitCount(const String& text);
 
 // ---- Combo box ----
 
@@ -938,7 +947,8 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   TStrings* GetItems() const { return items_.get(); }
   TStrings* GetKeyItems() const { return keyItems_.get(); }
   Integer GetItemIndex() const { return itemIndex_; }
-  void SetItemIndex(Integer value) { InternalSetItemIndex(value); }
+  // Bound, the chosen item's key (or text) is written into the field at once.
+  void SetItemIndex(Integer value);
   bool GetKeyBased() const { return keyBased_; }
   bool GetLimitTextToListValues() const;
   void SetLimitTextToListValues(bool value);
@@ -982,6 +992,11 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   bool IsValidChar(Char key) const override { return keyBased_ || TCustomDBEditEh::IsValidChar(key); }
   void InternalSetItemIndex(Integer index);
   void UpdateItemIndex();
+  // While the list is open its selection follows ItemIndex.
+  virtual void UpdatePopupItemIndex();
+  // The colour and font the open list takes.
+  virtual TColor GetEditColor() { return GetColor(); }
+  virtual TFont* GetEditFont() { return TControl::GetFont(); }
   virtual void GetItemsList();
   // One completion step of typed text: the text before the selection and the text typed complete to
   // the first item they begin; a backspace widens the selection by a character to the left.

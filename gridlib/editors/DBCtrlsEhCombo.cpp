@@ -88,7 +88,16 @@ Variant TCustomDBComboBoxEh::GetVariantValue() {
 void TCustomDBComboBoxEh::UpdateItemIndex() {
   const Integer index = items_->IndexOf(GetText());
   itemIndex_ = index < ItemsCount() ? index : -1;
-  if (popupList_ && popupList_->GetVisible()) popupList_->SetItemIndex(itemIndex_);
+  UpdatePopupItemIndex();
+}
+
+void TCustomDBComboBoxEh::UpdatePopupItemIndex() {
+  if (GetListVisible()) popupList_->SetItemIndex(itemIndex_);
+}
+
+void TCustomDBComboBoxEh::SetItemIndex(Integer value) {
+  if (GetComponentState().Contains(csDesigning) && !DataIndepended()) return;
+  AssignFromCode([&] { InternalSetItemIndex(value); });
 }
 
 void TCustomDBComboBoxEh::InternalSetItemIndex(Integer index) {
@@ -100,7 +109,7 @@ void TCustomDBComboBoxEh::InternalSetItemIndex(Integer index) {
     itemIndex_ = index;
     if (keyBased_) varValue_ = Variant(keyItems_->Strings(index));
   }
-  if (popupList_ && popupList_->GetVisible()) popupList_->SetItemIndex(itemIndex_);
+  UpdatePopupItemIndex();
   TCustomDBEditEh::InternalSetText(itemIndex_ < 0 ? String() : items_->Strings(itemIndex_));
 }
 
@@ -135,7 +144,7 @@ void TCustomDBComboBoxEh::InternalSetValue(const Variant& value) {
   itemIndex_ = keyItems_->IndexOf(VarToStr(value));
   const bool shown = itemIndex_ >= 0 && itemIndex_ < ItemsCount();
   TCustomDBEditEh::InternalSetText(shown ? items_->Strings(itemIndex_) : String());
-  if (popupList_ && popupList_->GetVisible()) popupList_->SetItemIndex(itemIndex_);
+  UpdatePopupItemIndex();
 }
 
 String TCustomDBComboBoxEh::GetDisplayTextForPaintCopy() {
@@ -403,8 +412,8 @@ void TCustomDBComboBoxEh::DropDown() {
   }
   // The list looks like the box: its colour, its font and its item pictures.
   TPopupListboxGridEh* listGrid = popupList_->GetListGrid();
-  listGrid->SetColor(GetColor());
-  listGrid->SetFont(TControl::GetFont());
+  listGrid->SetColor(GetEditColor());
+  listGrid->SetFont(GetEditFont());
   TCustomImageList* images = GetImages();
   listGrid->SetImageList(images);
   // The list shows the combo's own items, so it cannot count them itself.
@@ -441,9 +450,10 @@ void TCustomDBComboBoxEh::DropDown() {
 void TCustomDBComboBoxEh::CloseUp(bool accept) {
   if (!GetListVisible()) return;
   const Integer index = popupList_->GetItemIndex();
-  if (OnClosingUp) OnClosingUp(this, accept);
   popupList_->SetVisible(false);
   ClearDroppedDownState();
+  // The list is closed by now: the handler sees the box as the user will.
+  if (OnClosingUp) OnClosingUp(this, accept);
   if (accept && index >= 0 && index < ItemsCount() && EditCanModify()) {
     itemIndex_ = -2;
     InternalSetItemIndex(index);

@@ -466,12 +466,17 @@ void TCustomDBEditEh::InternalSetValue(const Variant& value) { InternalSetText(V
 
 Variant TCustomDBEditEh::GetVariantValue() { return Variant(GetText()); }
 
+void TCustomDBEditEh::AssignFromCode(const std::function<void()>& assign) {
+  dataLink_->SetFromCode(
+      assign, [this] { UpdateData(); }, dataPosting_);
+}
+
 void TCustomDBEditEh::SetText(const String& value) {
-  dataLink_->SetFromCode([&] { InternalSetText(value); }, [this] { UpdateData(); }, dataPosting_);
+  AssignFromCode([&] { InternalSetText(value); });
 }
 
 void TCustomDBEditEh::SetVariantValue(const Variant& value) {
-  dataLink_->SetFromCode([&] { InternalSetValue(value); }, [this] { UpdateData(); }, dataPosting_);
+  AssignFromCode([&] { InternalSetValue(value); });
 }
 
 Variant TCustomDBEditEh::ReadFieldValue(const std::function<Variant(TField*)>& read) {

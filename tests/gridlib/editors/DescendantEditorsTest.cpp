@@ -209,6 +209,30 @@ TEST_F(EditorsOnDataTest, ComboListWalksWithTheKeysAndTakesTheLine) {
   EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 2);
 }
 
+// ItemIndex set from code writes the chosen key (or text) into the field at once, like Text and Value.
+TEST_F(EditorsOnDataTest, ComboItemIndexSetFromCodeWritesTheField) {
+  auto* combo = Make<TDBComboBoxEh>(u"dept");
+  combo->GetItems()->SetText(u"Склад\nЦех");
+  combo->GetKeyItems()->SetText(u"2\n3");
+  combo->SetItemIndex(1);
+  EXPECT_EQ(data_->GetState(), dsEdit);
+  EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 3);
+  combo->SetItemIndex(-1);
+  EXPECT_TRUE(data_->FieldByName(u"dept")->IsNull());
+  data_->Cancel();
+
+  auto* free = Make<TDBComboBoxEh>(u"flag");
+  free->GetItems()->SetText(u"YES\nNO");
+  free->SetItemIndex(1);
+  EXPECT_EQ(EditorU8(data_->FieldByName(u"flag")->GetAsString()), "NO");
+  data_->Cancel();
+  // A write the field refuses puts the field's value back and passes on.
+  free->GetItems()->SetText(u"YES\nMUCH TOO LONG");
+  free->OnUpdateData = TUpdateDataEventEh([](TObject*, bool&) { throw Exception(u"refused"); });
+  EXPECT_THROW(free->SetItemIndex(1), Exception);
+  EXPECT_EQ(EditorU8(free->GetText()), "YES");
+}
+
 TEST_F(EditorsOnDataTest, ComboRefusesATextThatIsNoItem) {
   auto* combo = Make<TDBComboBoxEh>(u"dept");
   combo->GetItems()->SetText(u"Склад\nЦех");
