@@ -629,6 +629,11 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   TEditButtonEh* ButtonOfControl(TObject* control) const;
   bool HandleShortCut(Word key, TShiftState shift);
   void ShowDropDownForm(TEditButtonEh* button, TEditButtonControlEh* control, bool& handled);
+  // Drops a form down from the button: the configured one, or the shared memo editor.
+  void OpenButtonDropDownForm(TEditButtonEh* button, TEditButtonControlEh* control, bool memoForm,
+                              bool& handled);
+  friend void DefaultEditButtonActionEh(TCustomDBEditEh* editControl, TEditButtonEh* button,
+                                        TEditButtonControlEh* control, bool isMouseDown, bool& handled);
   // MRU list.
   void MRUDropDown(TObject* sender);
   void MRUCloseUp(TObject* sender, bool accept);
@@ -672,6 +677,15 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   bool destroying_ = false;
   bool userTextChanged_ = false;
 };
+
+// The buttons' default action, replaceable at start-up: a drop-down button drops the shared memo editor
+// down on mouse-down; an ellipsis or glyph button edits the text in it as a dialog on click.
+using TDefaultEditButtonActionProcEh =
+    std::function<void(TCustomDBEditEh* editControl, TEditButtonEh* button, TEditButtonControlEh* control,
+                       bool isMouseDown, bool& handled)>;
+extern TDefaultEditButtonActionProcEh DefaultEditButtonActionProcEh;
+void DefaultEditButtonActionEh(TCustomDBEditEh* editControl, TEditButtonEh* button,
+                               TEditButtonControlEh* control, bool isMouseDown, bool& handled);
 
 class TDBEditEh : public TCustomDBEditEh {
   KIV_CLASS(TDBEditEh, TCustomDBEditEh)
@@ -718,6 +732,8 @@ void CompleteDateElementsEh(Integer& year, Integer& month, Integer& day);
 void ClampTimeElementsEh(Integer& hour, Integer& min, Integer& sec);
 bool TryEncodeDateTimeElementsEh(const TDateTimeElementsEh& elements, TDateTime& dateTime);
 Integer ElementTextToIntEh(const String& text);
+// The letter (D, M or Y) of a date format's first element; day first when it names none.
+Char GetDateOrderEh(const String& format);
 String DefaultDateEditFormatEh(bool fourDigitYear);
 String DefaultTimeEditFormatEh();
 

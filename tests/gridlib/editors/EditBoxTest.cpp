@@ -2,11 +2,13 @@
 // refused characters, a refused value that keeps its text, the unbound mode, buttons and the label.
 #include <gtest/gtest.h>
 
+#include "gridlib/base/MemoEditFormsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/platform/controls/Later.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
 namespace {
@@ -131,6 +133,47 @@ TEST_F(EditBoxTest, UpdateDataHandlerReplacesTheWrite) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Болт");
   EXPECT_FALSE(edit_->GetModified());
+}
+
+// A visible main button with no handler of its own edits the text in the shared memo editor: an
+// ellipsis as a dialog on click, a drop-down button as a drop-down form on mouse-down.
+TEST_F(EditBoxTest, DefaultButtonEditsTheTextInTheMemoEditor) {
+  TEditButtonEh* button = edit_->GetEditButton();
+  button->SetVisible(true);
+  button->SetStyle(ebsEllipsisEh);
+  ProcessPendingEvents();
+  auto* memo = dynamic_cast<TMemoEditWinEh*>(TMemoEditWinEh::GetGlobalRef());
+  ASSERT_TRUE(memo);
+  TEditButtonControlEh* control = edit_->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl;
+  auto run = [&](TModalResult result) {
+    String seen;
+    TLater later([&] {
+      seen = memo->Memo1->GetText();
+      memo->Memo1->SetText(u"Гайка");
+      memo->SetModalResult(result);
+    });
+    control->Click();
+    return seen;
+  };
+  EXPECT_EQ(run(mrCancel), u"Болт");
+  EXPECT_EQ(data_->GetState(), dsBrowse) << "Cancel changes nothing";
+  EXPECT_EQ(run(mrOk), u"Болт");
+  EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Гайка");
+  data_->Cancel();
+
+  button->SetStyle(ebsDropDownEh);
+  ProcessPendingEvents();
+  control = edit_->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl;
+  SendClick(control, TPoint(control->GetWidth() / 2, control->GetHeight() / 2));
+  ASSERT_TRUE(memo->GetVisible());
+  EXPECT_TRUE(memo->GetDropDownMode());
+  EXPECT_TRUE(control->GetAlwaysDown());
+  memo->Memo1->SetText(u"Шайба");
+  memo->sbOk->Click();
+  ProcessPendingEvents();
+  EXPECT_FALSE(memo->GetVisible());
+  EXPECT_FALSE(control->GetAlwaysDown());
+  EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Шайба");
 }
 
 TEST_F(EditBoxTest, VisibleButtonsNarrowTheTextAndClickThroughTheBox) {
