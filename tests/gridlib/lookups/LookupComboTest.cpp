@@ -140,6 +140,28 @@ TEST_F(LookupComboTest, TypingSearchesTheListAndKeepsTheTypedPartUnselected) {
   EXPECT_EQ(people_->FieldByName(u"dept")->GetAsInteger(), 5) << "leaving the box writes the key";
 }
 
+// With the list open and its source's automatic filter on, typing narrows the source to what begins with
+// the typed text; a character nothing continues with keeps the narrowing of the text before it.
+TEST_F(LookupComboTest, TypingIntoTheOpenListNarrowsItsSource) {
+  auto* box = Make(true);
+  box->GetDropDownBox()->SetListSource(list_);
+  box->GetDropDownBox()->SetListSourceAutoFilter(true);
+  Focus(box);
+  box->DropDown(nullptr);
+  ASSERT_TRUE(box->GetListVisible());
+  box->SelectAll();
+  TypeText(box, u"Цех");
+  EXPECT_EQ(ComboU8(box->GetText()), "Цех_1");
+  EXPECT_EQ(ComboU8(depts_->GetFilter()), "[name] like 'Цех*'");
+  EXPECT_TRUE(depts_->GetFiltered());
+  SendChar(box, u'z');
+  EXPECT_EQ(ComboU8(box->GetText()), "Цех_1");
+  EXPECT_EQ(ComboU8(depts_->GetFilter()), "[name] like 'Цех*'");
+  box->CloseUp(false);
+  EXPECT_EQ(depts_->GetFilter(), u"") << "a closed list shows its whole source again";
+  EXPECT_EQ(VisibleNames().size(), 10u);
+}
+
 TEST_F(LookupComboTest, FreeTypingStyleForgetsTheKeyOfATextNotInTheList) {
   auto* box = Make(false, csDropDownEh);
   box->SetKeyValue(Variant(2));
