@@ -635,8 +635,8 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   friend void DefaultEditButtonActionEh(TCustomDBEditEh* editControl, TEditButtonEh* button,
                                         TEditButtonControlEh* control, bool isMouseDown, bool& handled);
   // MRU list.
-  void MRUDropDown(TObject* sender);
-  void MRUCloseUp(TObject* sender, bool accept);
+  void MRUListDropDown(TObject* sender);
+  void MRUListCloseUp(TObject* sender, bool accept);
   void MRUListMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y);
   void UpdateMRUList();
 

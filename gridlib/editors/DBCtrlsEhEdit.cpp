@@ -40,8 +40,8 @@ TCustomDBEditEh::TCustomDBEditEh(TComponent* owner)
   editButtons_ = std::make_unique<TEditButtonsEh>(this, TVisibleEditButtonEh::StaticClass());
   editButtons_->OnChanged = TNotifyEvent(this, &TCustomDBEditEh::ButtonChanged);
   mruList_ = std::make_unique<TMRUListEh>(this);
-  mruList_->OnSetDropDown = TSetDropDownEventEh(this, &TCustomDBEditEh::MRUDropDown);
-  mruList_->OnSetCloseUp = TSetCloseUpEventEh(this, &TCustomDBEditEh::MRUCloseUp);
+  mruList_->OnSetDropDown = TSetDropDownEventEh(this, &TCustomDBEditEh::MRUListDropDown);
+  mruList_->OnSetCloseUp = TSetCloseUpEventEh(this, &TCustomDBEditEh::MRUListCloseUp);
   dynProps_ = std::make_unique<TDynVarsEh>(this);
   editImage_ = std::make_unique<TEditImageEh>(this);
   emptyDataInfo_ = std::make_unique<TControlEmptyDataInfoEh>(this);

@@ -334,7 +334,7 @@ void TCustomDBEditEh::UpdateMRUList() {
   mruList_->DropDown();
 }
 
-void TCustomDBEditEh::MRUDropDown(TObject*) {
+void TCustomDBEditEh::MRUListDropDown(TObject*) {
   if (!mruListControl_) {
     mruListControl_ = new TMRUListboxEh(this);
     mruListControl_->FreeNotification(this);
@@ -354,7 +354,7 @@ void TCustomDBEditEh::MRUDropDown(TObject*) {
   mruList_->SetDroppedDown(true);
 }
 
-void TCustomDBEditEh::MRUCloseUp(TObject*, bool accept) {
+void TCustomDBEditEh::MRUListCloseUp(TObject*, bool accept) {
   if (!mruListControl_) return;
   const Integer index = mruListControl_->GetItemIndex();
   String chosen;
