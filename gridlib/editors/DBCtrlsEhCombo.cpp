@@ -53,11 +53,28 @@ void TCustomDBComboBoxEh::ItemsChanged(TObject* sender) {
     keyBased_ = keyBased;
     UpdateEditReadOnly();
   }
+  // Read from a resource, the text comes before the lists: it is matched once everything is read.
+  if (GetComponentState().Contains(csLoading)) return;
   if (sender == keyItems_.get() || keyBased_) {
     DataLinkDataChange(GetDataLink());
     return;
   }
   UpdateItemIndex();
+}
+
+void TCustomDBComboBoxEh::Loaded() {
+  TCustomDBEditEh::Loaded();
+  if (!keyBased_) {
+    UpdateItemIndex();
+    return;
+  }
+  // An unbound box's text names the item whose key is its value.
+  if (DataIndepended()) {
+    const Integer index = items_->IndexOf(GetText());
+    GetDataLink()->DataIndependentValue =
+        index >= 0 && index < ItemsCount() ? Variant(keyItems_->Strings(index)) : Variant::Null();
+  }
+  DataLinkDataChange(GetDataLink());
 }
 
 bool TCustomDBComboBoxEh::GetLimitTextToListValues() const {
