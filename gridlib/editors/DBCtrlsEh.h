@@ -259,12 +259,16 @@ Integer EditorTextBaseLineEh(TFont* font, bool ctl3D);
 // A grid that hosts an editor over its current cell.
 class IInplaceEditHolderEh : public IInterface {
  public:
-  // Keys the holder takes before the editor (navigation out of the cell); true when taken.
-  virtual bool InplaceEditKeyDown(TWinControl* sender, Word& key, TShiftState shift) = 0;
-  virtual bool InplaceEditKeyPress(TWinControl* sender, Char& key) = 0;
-  virtual bool InplaceEditCanModify(TWinControl* sender) = 0;
-  virtual bool InplaceEditWantTab(TWinControl* sender) = 0;
-  virtual void InplaceEditWndProc(TWinControl* sender, TMessage& message) = 0;
+  // Whether the editor may be written although it would be read-only.
+  virtual bool InplaceEditorCanModify(TWinControl* editor) = 0;
+  // The screen position and message time of the holder's last mouse-down.
+  virtual void GetMouseDownInfo(TPoint& pos, Integer& time) = 0;
+  // Sees every message of the editor first; a nonzero result marks it handled.
+  virtual void InplaceEditorWndProc(TWinControl* editor, TMessage& message) = 0;
+  // A key the holder sets to 0 goes no further.
+  virtual void InplaceEditorKeyDown(TWinControl* editor, Word& key, TShiftState shift) = 0;
+  virtual void InplaceEditorKeyPress(TWinControl* editor, Char& key) = 0;
+  virtual void InplaceEditorKeyUp(TWinControl* editor, Word& key, TShiftState shift) = 0;
 };
 
 // An editor that a grid can host over a cell.
@@ -496,6 +500,12 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   void SetOnExit(const TNotifyEvent& handler) override { OnExit = handler; }
   bool GetInplaceMode() override { return inplaceMode_; }
   TWinControl* GetInplaceEditHolder() const { return inplaceEditHolder_; }
+  // Shown, moved and hidden by the holder: an empty rectangle hides the editor.
+  void Move(const TRect& loc) { InternalMove(loc, true); }
+  void UpdateLoc(const TRect& loc) { InternalMove(loc, false); }
+  // In in-place mode the focus goes back to the holder when the editor had it.
+  void Hide();
+  void SetFocus() override;
 
   void SetBounds(Integer left, Integer top, Integer width, Integer height) override;
   void SetParent(TWinControl* parent) override;
@@ -598,6 +608,7 @@ class TCustomDBEditEh : public TCustomMaskEdit,
 
   void Change() override;
   void KeyDown(Word& key, TShiftState shift) override;
+  void KeyUp(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;
   void DoEnter() override;
   void DoExit() override;
@@ -629,6 +640,7 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   TEditButtonEh* ButtonOfControl(TObject* control) const;
   bool HandleShortCut(Word key, TShiftState shift);
   void ShowDropDownForm(TEditButtonEh* button, TEditButtonControlEh* control, bool& handled);
+  void InternalMove(const TRect& loc, bool redraw);
   // Drops a form down from the button: the configured one, or the shared memo editor.
   void OpenButtonDropDownForm(TEditButtonEh* button, TEditButtonControlEh* control, bool memoForm,
                               bool& handled);

@@ -176,6 +176,91 @@ TEST_F(EditBoxTest, DefaultButtonEditsTheTextInTheMemoEditor) {
   EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Шайба");
 }
 
+// A grid hosting the edit box over a cell: it sees the editor's messages and keys first.
+class FakeCellHolder : public TWinControl, public IInplaceEditHolderEh {
+ public:
+  explicit FakeCellHolder(TComponent* owner) : TWinControl(owner) {}
+  bool InplaceEditorCanModify(TWinControl*) override { return canModify; }
+  void GetMouseDownInfo(TPoint& pos, Integer& time) override {
+    pos = downPos;
+    time = downTime;
+    downTime = 0;
+  }
+  void InplaceEditorWndProc(TWinControl*, TMessage& message) override {
+    if (message.Msg == swallowed) message.Result = 1;
+  }
+  void InplaceEditorKeyDown(TWinControl*, Word& key, TShiftState) override {
+    if (key == takenKey) key = 0;
+  }
+  void InplaceEditorKeyPress(TWinControl*, Char&) override {}
+  void InplaceEditorKeyUp(TWinControl*, Word&, TShiftState) override {}
+
+  bool canModify = false;
+  TPoint downPos;
+  Integer downTime = 0;
+  UINT swallowed = 0;
+  Word takenKey = 0;
+};
+
+TEST_F(EditBoxTest, CellEditorAnswersToItsHolder) {
+  EXPECT_THROW(
+      try { edit_->SetInplaceEditHolder(other_); } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"InplaceEditHolder have to support IInplaceEditHolderEh interface");
+        throw;
+      },
+      Exception);
+  auto* grid = new FakeCellHolder(form_.get());
+  grid->SetParent(form_.get());
+  grid->SetBounds(0, 150, 300, 100);
+  auto* cell = new TDBEditEh(grid);
+  cell->SetParent(grid);
+  cell->SetDataSource(source_);
+  cell->SetDataField(u"qty");
+  cell->SetInplaceEditHolder(grid);
+  ASSERT_TRUE(cell->GetInplaceMode());
+  cell->Move(TRect(10, 10, 110, 30));
+  ProcessPendingEvents();
+  EXPECT_TRUE(cell->GetVisible());
+  EXPECT_EQ(cell->GetLeft(), 10);
+
+  // Messages and keys the holder takes never reach the editor.
+  cell->SetFocus();
+  ProcessPendingEvents();
+  grid->swallowed = WM_CHAR;
+  TypeText(cell, u"7");
+  EXPECT_EQ(cell->GetText(), u"5");
+  grid->swallowed = 0;
+  cell->SelectAll();
+  grid->takenKey = VK_DELETE;
+  SendKey(cell, VK_DELETE);
+  EXPECT_EQ(cell->GetText(), u"5");
+
+  // A click right after the grid's own click arrives as a double click.
+  int doubleClicks = 0;
+  cell->OnMouseDown = TMouseEvent([&](TObject*, TMouseButton, TShiftState shift, Integer, Integer) {
+    if (shift.Contains(ssDouble)) ++doubleClicks;
+  });
+  grid->downPos = cell->ClientToScreen(TPoint(20, 10));
+  grid->downTime = static_cast<Integer>(GetMessageTime()) - 50;  // the grid's click, just before
+  SendClick(cell, TPoint(20, 10));
+  EXPECT_EQ(doubleClicks, 1);
+  SendClick(cell, TPoint(20, 10));
+  EXPECT_EQ(doubleClicks, 1) << "the grid's click was used up";
+
+  // A read-only field stays writable when the holder says so.
+  data_->FieldByName(u"qty")->SetReadOnly(true);
+  grid->canModify = true;
+  cell->GetDataLink()->Reset();
+  EXPECT_FALSE(static_cast<TCustomEdit*>(cell)->GetReadOnly());
+  data_->FieldByName(u"qty")->SetReadOnly(false);
+
+  // An empty rectangle hides the editor and gives the focus back to the holder.
+  cell->Move(TRect());
+  ProcessPendingEvents();
+  EXPECT_FALSE(cell->GetVisible());
+  EXPECT_TRUE(grid->Focused());
+}
+
 TEST_F(EditBoxTest, VisibleButtonsNarrowTheTextAndClickThroughTheBox) {
   edit_->GetEditButton()->SetVisible(true);
   edit_->GetEditButton()->SetStyle(ebsEllipsisEh);
