@@ -254,6 +254,12 @@ void PlaceControlLabelEh(TControlLabelEh* label, TControlLabelLocationEh* locati
 void FollowEditorParentEh(TControlLabelEh* label);
 Integer EditorTextBaseLineEh(TFont* font, bool ctl3D);
 
+// A picture list given to an edit button: the editor repaints and hears of the list's freeing, when the
+// list leaves every button's normal, hot, pressed and disabled lists.
+void EditButtonRefComponentChangedEh(TControl* editor, TComponent* imageList);
+void ForgetEditButtonImagesEh(TComponent* removed, TEditButtonEh* button);
+void ForgetEditButtonImagesEh(TComponent* removed, TEditButtonsEh* buttons);
+
 // ---- In-place editor protocol ----
 
 // A grid that hosts an editor over its current cell.
@@ -640,6 +646,7 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   TEditButtonEh* ButtonOfControl(TObject* control) const;
   bool HandleShortCut(Word key, TShiftState shift);
   void ShowDropDownForm(TEditButtonEh* button, TEditButtonControlEh* control, bool& handled);
+  void EditButtonRefComponentChanged(TObject* sender, TComponent* component);
   void InternalMove(const TRect& loc, bool redraw);
   // Drops a form down from the button: the configured one, or the shared memo editor.
   void OpenButtonDropDownForm(TEditButtonEh* button, TEditButtonControlEh* control, bool memoForm,

@@ -39,6 +39,10 @@ TCustomDBEditEh::TCustomDBEditEh(TComponent* owner)
   editButton_->OnChanged = TNotifyEvent(this, &TCustomDBEditEh::ButtonChanged);
   editButtons_ = std::make_unique<TEditButtonsEh>(this, TVisibleEditButtonEh::StaticClass());
   editButtons_->OnChanged = TNotifyEvent(this, &TCustomDBEditEh::ButtonChanged);
+  editButton_->OnRefComponentChanged =
+      TRefComponentNotifyEventEh(this, &TCustomDBEditEh::EditButtonRefComponentChanged);
+  editButtons_->OnRefComponentChanged =
+      TRefComponentNotifyEventEh(this, &TCustomDBEditEh::EditButtonRefComponentChanged);
   mruList_ = std::make_unique<TMRUListEh>(this);
   mruList_->OnSetDropDown = TSetDropDownEventEh(this, &TCustomDBEditEh::MRUListDropDown);
   mruList_->OnSetCloseUp = TSetCloseUpEventEh(this, &TCustomDBEditEh::MRUListCloseUp);
@@ -100,6 +104,12 @@ void TCustomDBEditEh::Notification(TComponent* component, TOperation operation) 
   if (component == mruListControl_) mruListControl_ = nullptr;
   if (component == buttonsBox_) buttonsBox_ = nullptr;
   if (editImage_ && component == editImage_->GetImages()) editImage_->SetImages(nullptr);
+  ForgetEditButtonImagesEh(component, editButton_.get());
+  ForgetEditButtonImagesEh(component, editButtons_.get());
+}
+
+void TCustomDBEditEh::EditButtonRefComponentChanged(TObject*, TComponent* component) {
+  EditButtonRefComponentChangedEh(this, component);
 }
 
 void TCustomDBEditEh::Loaded() {

@@ -11,6 +11,8 @@ TDefaultEditButtonActionProcEh DefaultEditButtonActionProcEh = DefaultEditButton
 void TCustomDBEditEh::SetMainEditButton(TEditButtonEh* button) {
   editButton_.reset(button);
   editButton_->OnChanged = TNotifyEvent(this, &TCustomDBEditEh::ButtonChanged);
+  editButton_->OnRefComponentChanged =
+      TRefComponentNotifyEventEh(this, &TCustomDBEditEh::EditButtonRefComponentChanged);
   if (buttonsBox_ && buttonsBox_->GetButtonsCount() > 0)
     buttonsBox_->BtnCtlList()[0].EditButton = editButton_.get();
   ButtonChanged(this);

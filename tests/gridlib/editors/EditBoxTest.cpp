@@ -4,8 +4,11 @@
 
 #include "gridlib/base/MemoEditFormsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
+#include "gridlib/editors/DBImageEh.h"
+#include "gridlib/editors/DBRichEditEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Forms.h"
+#include "platform/graphics/ImageList.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/platform/controls/Later.h"
@@ -259,6 +262,31 @@ TEST_F(EditBoxTest, CellEditorAnswersToItsHolder) {
   ProcessPendingEvents();
   EXPECT_FALSE(cell->GetVisible());
   EXPECT_TRUE(grid->Focused());
+}
+
+// A button's picture list freed before the editor leaves the buttons, which paint without it.
+TEST_F(EditBoxTest, AFreedImageListLeavesTheButtons) {
+  auto* list = new TImageList(form_.get());
+  edit_->GetEditButton()->SetVisible(true);
+  edit_->GetEditButton()->GetImages()->SetNormalImages(list);
+  TEditButtonEh* extra = edit_->GetEditButtons()->Add();
+  extra->GetImages()->SetHotImages(list);
+  extra->GetImages()->SetDisabledImages(list);
+  auto* image = new TDBImageEh(form_.get());
+  image->SetParent(form_.get());
+  image->GetEditButton()->GetImages()->SetPressedImages(list);
+  auto* rich = new TDBRichEditEh(form_.get());
+  rich->SetParent(form_.get());
+  TEditButtonEh* richButton = rich->GetEditButtons()->Add();
+  richButton->GetImages()->SetNormalImages(list);
+  delete list;
+  EXPECT_EQ(edit_->GetEditButton()->GetImages()->GetNormalImages(), nullptr);
+  EXPECT_EQ(extra->GetImages()->GetHotImages(), nullptr);
+  EXPECT_EQ(extra->GetImages()->GetDisabledImages(), nullptr);
+  EXPECT_EQ(image->GetEditButton()->GetImages()->GetPressedImages(), nullptr);
+  EXPECT_EQ(richButton->GetImages()->GetNormalImages(), nullptr);
+  form_->Repaint();
+  ProcessPendingEvents();
 }
 
 TEST_F(EditBoxTest, VisibleButtonsNarrowTheTextAndClickThroughTheBox) {
