@@ -1047,10 +1047,12 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   bool HasOwnPopup() const override { return true; }
   void DropDownOwnPopup() override { DropDown(); }
   bool GetOwnPopupVisible() const override { return GetListVisible(); }
+  // Up-down buttons and the wheel step through the items while the list is closed; up is the one before.
+  bool CanStepValue() override { return !GetListVisible(); }
+  void StepValue(bool up) override { SelectNextValue(up); }
   void Change() override;
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;
-  bool DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) override;
   void Notification(TComponent* component, TOperation operation) override;
   void Loaded() override;
   // Limited to the list, a paste goes through the items and a click on the text opens the list.

@@ -366,13 +366,6 @@ void TCustomDBComboBoxEh::KeyPress(Char& key) {
   if (key == 0) completePending_ = false;
 }
 
-bool TCustomDBComboBoxEh::DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) {
-  if (TCustomDBEditEh::DoMouseWheel(shift, wheelDelta, mousePos)) return true;
-  if (GetListVisible() || !shift.Empty()) return false;
-  SelectNextValue(wheelDelta > 0);
-  return true;
-}
-
 void TCustomDBComboBoxEh::Dispatch(TMessage& message) {
   if (GetLimitTextToListValues()) {
     switch (message.Msg) {

@@ -358,8 +358,8 @@ TEST_F(EditorsOnDataTest, ComboLimitedToTheListTypesThroughTheItems) {
   EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 1);
 }
 
-// The date and number editors share their buttons and wheel: up-down steps the value where the field
-// may change, the drop-down button opens the editor's own popup.
+// The date, number and combo editors share their buttons and wheel: up-down steps the value where the
+// field may change (the combo's upper half is the item before), the drop-down button opens the popup.
 TEST_F(EditorsOnDataTest, DateAndNumberStepAndDropDownAlike) {
   struct Case {
     const char* name;
@@ -376,6 +376,15 @@ TEST_F(EditorsOnDataTest, DateAndNumberStepAndDropDownAlike) {
       {"number", [this] { return Make<TDBNumberEditEh>(u"dept"); },
        [this] { return data_->FieldByName(u"dept")->GetAsString(); }, "3", "2",
        [](TCustomDBEditEh* e) { return static_cast<TDBNumberEditEh*>(e)->GetCalculatorVisible(); }},
+      {"combo",
+       [this] {
+         auto* combo = Make<TDBComboBoxEh>(u"dept");
+         combo->GetItems()->SetText(u"Бухгалтерия\nСклад\nЦех");
+         combo->GetKeyItems()->SetText(u"1\n2\n3");
+         return combo;
+       },
+       [this] { return data_->FieldByName(u"dept")->GetAsString(); }, "1", "2",
+       [](TCustomDBEditEh* e) { return static_cast<TDBComboBoxEh*>(e)->GetListVisible(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
