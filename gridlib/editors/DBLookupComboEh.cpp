@@ -859,6 +859,11 @@ void TCustomDBLookupComboboxEh::KeyDown(Word& key, TShiftState shift) {
     return;
   }
   if (key == VK_DELETE && shift.Empty()) {
+    // Everything typed goes at once: the open list shows its whole source again.
+    const auto length = static_cast<Integer>(GetText().size());
+    if (listVisible_ && dropDownBox_->GetListSourceAutoFilter() && GetSelStart() == 0 &&
+        GetSelLength() >= length)
+      RefilterDropDownBoxListSource(String());
     if (style_ == csDropDownListEh) {
       // A required key is never emptied by a key press: the field decides, and it says no.
       if (AnyMasterFieldRequired()) {

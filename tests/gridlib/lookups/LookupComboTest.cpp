@@ -157,6 +157,11 @@ TEST_F(LookupComboTest, TypingIntoTheOpenListNarrowsItsSource) {
   SendChar(box, u'z');
   EXPECT_EQ(ComboU8(box->GetText()), "Цех_1");
   EXPECT_EQ(ComboU8(depts_->GetFilter()), "[name] like 'Цех*'");
+  // Delete over the whole text takes the narrowing away.
+  box->SelectAll();
+  SendKey(box, VK_DELETE);
+  EXPECT_EQ(depts_->GetFilter(), u"");
+  EXPECT_TRUE(box->GetText().empty());
   box->CloseUp(false);
   EXPECT_EQ(depts_->GetFilter(), u"") << "a closed list shows its whole source again";
   EXPECT_EQ(VisibleNames().size(), 10u);
