@@ -305,6 +305,12 @@ void TCustomDBEditEh::KeyPress(Char& key) {
     key = 0;
     return;
   }
+  // Nothing left to take back: Backspace offers every remembered text.
+  if (key == u'\b' && GetText().empty() && mruList_->GetActive() && GetShowing() && !GetOwnPopupVisible()) {
+    mruList_->DropDown();
+    key = 0;
+    return;
+  }
   if ((key == u'\r' && !wantReturns_) || (key == u'\t' && !wantTabs_) || key == u'\n') {
     // Enter and Tab are not text: the mask must not see them.
     // NOLINTNEXTLINE(bugprone-parent-virtual-call)

@@ -353,6 +353,16 @@ TEST_F(EditBoxTest, MRUListOffersWhatWasPostedAndTakesTheChosenLine) {
   EXPECT_EQ(edit_->GetText(), u"Гайка М6");
   Focus(other_);
   EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Гайка М6");
+
+  // Backspace in an empty box offers every remembered text.
+  Focus(edit_);
+  edit_->SelectAll();
+  SendKey(edit_, VK_DELETE);
+  EXPECT_FALSE(edit_->GetMRUList()->GetDroppedDown()) << "no text, no list";
+  SendChar(edit_, u'\b');
+  EXPECT_TRUE(edit_->GetMRUList()->GetDroppedDown());
+  SendKey(edit_, VK_ESCAPE);
+  EXPECT_FALSE(edit_->GetMRUList()->GetDroppedDown());
 }
 
 }  // namespace
