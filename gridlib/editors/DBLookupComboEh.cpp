@@ -819,6 +819,19 @@ void TCustomDBLookupComboboxEh::ButtonDropDown(TEditButtonEh* button, TEditButto
 
 void TCustomDBLookupComboboxEh::DefaultEditButtonClick(TEditButtonEh*, TEditButtonControlEh*, bool&) {}
 
+void TCustomDBLookupComboboxEh::DefaultEditButtonDown(TEditButtonEh* button, TEditButtonControlEh* control,
+                                                      bool topButton, bool&, bool& handled) {
+  const TEditButtonStyleEh style = button->GetStyle();
+  if (style == ebsUpDownEh || style == ebsAltUpDownEh) {
+    if (!GetReadOnly() && GetDataLink()->Edit()) SelectNextValue(topButton);
+    handled = true;
+    return;
+  }
+  if (listVisible_) return;
+  ButtonDropDown(button, control, handled);
+  noClickCloseUp_ = true;
+}
+
 // ======================= Keyboard and mouse =======================
 
 bool TCustomDBLookupComboboxEh::AnyMasterFieldRequired() const {

@@ -167,6 +167,27 @@ TEST_F(LookupComboTest, TypingIntoTheOpenListNarrowsItsSource) {
   EXPECT_EQ(VisibleNames().size(), 10u);
 }
 
+// The box's buttons: the drop-down button opens the list, an up-down button steps through it.
+TEST_F(LookupComboTest, ButtonsOpenTheListAndStepThroughIt) {
+  auto* box = Make(true);
+  TEditButtonEh* button = box->GetEditButton();
+  ProcessPendingEvents();
+  TEditButtonControlEh* control = box->GetEditButtonControlByEditButton(button);
+  ASSERT_NE(control, nullptr);
+  SendClick(control, TPoint(control->GetWidth() / 2, control->GetHeight() / 2));
+  EXPECT_TRUE(box->GetListVisible());
+  box->CloseUp(false);
+  button->SetStyle(ebsUpDownEh);
+  ProcessPendingEvents();
+  control = box->GetEditButtonControlByEditButton(button);
+  SendClick(control, TPoint(control->GetWidth() / 2, control->GetHeight() - 2));
+  EXPECT_EQ(box->GetKeyValue().AsInteger(), 3) << "the lower half is the next record";
+  SendClick(control, TPoint(control->GetWidth() / 2, 2));
+  SendClick(control, TPoint(control->GetWidth() / 2, 2));
+  EXPECT_EQ(box->GetKeyValue().AsInteger(), 1) << "the upper half the one before";
+  EXPECT_FALSE(box->GetListVisible());
+}
+
 TEST_F(LookupComboTest, FreeTypingStyleForgetsTheKeyOfATextNotInTheList) {
   auto* box = Make(false, csDropDownEh);
   box->SetKeyValue(Variant(2));
