@@ -367,6 +367,15 @@ void TCustomDBComboBoxEh::KeyPress(Char& key) {
 }
 
 void TCustomDBComboBoxEh::Dispatch(TMessage& message) {
+  // Clearing a box of keys clears its key, not only the text that shows it.
+  if (message.Msg == WM_CLEAR && keyBased_) {
+    if (EditCanModify()) {
+      InternalSetValue(Variant::Null());
+      GetDataLink()->Modified();
+      SetModified(true);
+    }
+    return;
+  }
   if (GetLimitTextToListValues()) {
     switch (message.Msg) {
       case WM_PASTE:

@@ -253,6 +253,11 @@ TEST_F(EditorsOnDataTest, ComboRefusesATextThatIsNoItem) {
   EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 2);
   SendKey(combo, VK_ESCAPE);
   EXPECT_EQ(EditorU8(combo->GetText()), "Склад");
+  // The clear command clears the key too.
+  combo->Perform(WM_CLEAR, 0, 0);
+  EXPECT_TRUE(combo->GetValue().IsNull());
+  Focus(other_);
+  EXPECT_TRUE(data_->FieldByName(u"dept")->IsNull());
 }
 
 TEST_F(EditorsOnDataTest, ComboCompletesTypingAndDropsDownAsItsBoxSays) {
