@@ -295,7 +295,7 @@ void SortSTFilterValueLinesEh(TStrings* items, Integer first, TField* field) {
   std::vector<Line> lines;
   for (Integer i = std::max<Integer>(first, 0); i < items->GetCount(); ++i) {
     Line line{items->Get(i), false, 0};
-    line.number = !line.text.empty() && TextToNumberEh(line.text, line.value);
+    line.number = !line.text.empty() && TextToNumber(line.text, line.value);
     lines.push_back(line);
   }
   // Blanks first, then numbers by size, then any text that reads as no number.

@@ -254,17 +254,27 @@ void PlaceControlLabelEh(TControlLabelEh* label, TControlLabelLocationEh* locati
 void FollowEditorParentEh(TControlLabelEh* label);
 Integer EditorTextBaseLineEh(TFont* font, bool ctl3D);
 
+// A picture list given to an edit button: the editor repaints and hears of the list's freeing, when the
+// list leaves every button's normal, hot, pressed and disabled lists.
+void EditButtonRefComponentChangedEh(TControl* editor, TComponent* imageList);
+void ForgetEditButtonImagesEh(TComponent* removed, TEditButtonEh* button);
+void ForgetEditButtonImagesEh(TComponent* removed, TEditButtonsEh* buttons);
+
 // ---- In-place editor protocol ----
 
 // A grid that hosts an editor over its current cell.
 class IInplaceEditHolderEh : public IInterface {
  public:
-  // Keys the holder takes before the editor (navigation out of the cell); true when taken.
-  virtual bool InplaceEditKeyDown(TWinControl* sender, Word& key, TShiftState shift) = 0;
-  virtual bool InplaceEditKeyPress(TWinControl* sender, Char& key) = 0;
-  virtual bool InplaceEditCanModify(TWinControl* sender) = 0;
-  virtual bool InplaceEditWantTab(TWinControl* sender) = 0;
-  virtual void InplaceEditWndProc(TWinControl* sender, TMessage& message) = 0;
+  // Whether the editor may be written although it would be read-only.
+  virtual bool InplaceEditorCanModify(TWinControl* editor) = 0;
+  // The screen position and message time of the holder's last mouse-down.
+  virtual void GetMouseDownInfo(TPoint& pos, Integer& time) = 0;
+  // Sees every message of the editor first; a nonzero result marks it handled.
+  virtual void InplaceEditorWndProc(TWinControl* editor, TMessage& message) = 0;
+  // A key the holder sets to 0 goes no further.
+  virtual void InplaceEditorKeyDown(TWinControl* editor, Word& key, TShiftState shift) = 0;
+  virtual void InplaceEditorKeyPress(TWinControl* editor, Char& key) = 0;
+  virtual void InplaceEditorKeyUp(TWinControl* editor, Word& key, TShiftState shift) = 0;
 };
 
 // An editor that a grid can host over a cell.
@@ -496,6 +506,12 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   void SetOnExit(const TNotifyEvent& handler) override { OnExit = handler; }
   bool GetInplaceMode() override { return inplaceMode_; }
   TWinControl* GetInplaceEditHolder() const { return inplaceEditHolder_; }
+  // Shown, moved and hidden by the holder: an empty rectangle hides the editor.
+  void Move(const TRect& loc) { InternalMove(loc, true); }
+  void UpdateLoc(const TRect& loc) { InternalMove(loc, false); }
+  // In in-place mode the focus goes back to the holder when the editor had it.
+  void Hide();
+  void SetFocus() override;
 
   void SetBounds(Integer left, Integer top, Integer width, Integer height) override;
   void SetParent(TWinControl* parent) override;
@@ -559,6 +575,9 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   virtual void DataChanged();
   virtual void InternalSetText(const String& text);
   virtual void InternalSetValue(const Variant& value);
+  // A value set from code: the dataset goes into edit state, the value is shown and written at once; a
+  // refused write puts the field's value back and passes on.
+  void AssignFromCode(const std::function<void()>& assign);
   virtual void PostEditTextToField();
   // Pasted text made one line: trailing line ends dropped, every other line end one space.
   virtual String FilterPastedText(const String& text);
@@ -595,6 +614,7 @@ class TCustomDBEditEh : public TCustomMaskEdit,
 
   void Change() override;
   void KeyDown(Word& key, TShiftState shift) override;
+  void KeyUp(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;
   void DoEnter() override;
   void DoExit() override;
@@ -626,9 +646,16 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   TEditButtonEh* ButtonOfControl(TObject* control) const;
   bool HandleShortCut(Word key, TShiftState shift);
   void ShowDropDownForm(TEditButtonEh* button, TEditButtonControlEh* control, bool& handled);
+  void EditButtonRefComponentChanged(TObject* sender, TComponent* component);
+  void InternalMove(const TRect& loc, bool redraw);
+  // Drops a form down from the button: the configured one, or the shared memo editor.
+  void OpenButtonDropDownForm(TEditButtonEh* button, TEditButtonControlEh* control, bool memoForm,
+                              bool& handled);
+  friend void DefaultEditButtonActionEh(TCustomDBEditEh* editControl, TEditButtonEh* button,
+                                        TEditButtonControlEh* control, bool isMouseDown, bool& handled);
   // MRU list.
-  void MRUDropDown(TObject* sender);
-  void MRUCloseUp(TObject* sender, bool accept);
+  void MRUListDropDown(TObject* sender);
+  void MRUListCloseUp(TObject* sender, bool accept);
   void MRUListMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y);
   void UpdateMRUList();
 
@@ -669,6 +696,15 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   bool destroying_ = false;
   bool userTextChanged_ = false;
 };
+
+// The buttons' default action, replaceable at start-up: a drop-down button drops the shared memo editor
+// down on mouse-down; an ellipsis or glyph button edits the text in it as a dialog on click.
+using TDefaultEditButtonActionProcEh =
+    std::function<void(TCustomDBEditEh* editControl, TEditButtonEh* button, TEditButtonControlEh* control,
+                       bool isMouseDown, bool& handled)>;
+extern TDefaultEditButtonActionProcEh DefaultEditButtonActionProcEh;
+void DefaultEditButtonActionEh(TCustomDBEditEh* editControl, TEditButtonEh* button,
+                               TEditButtonControlEh* control, bool isMouseDown, bool& handled);
 
 class TDBEditEh : public TCustomDBEditEh {
   KIV_CLASS(TDBEditEh, TCustomDBEditEh)
@@ -715,6 +751,8 @@ void CompleteDateElementsEh(Integer& year, Integer& month, Integer& day);
 void ClampTimeElementsEh(Integer& hour, Integer& min, Integer& sec);
 bool TryEncodeDateTimeElementsEh(const TDateTimeElementsEh& elements, TDateTime& dateTime);
 Integer ElementTextToIntEh(const String& text);
+// The letter (D, M or Y) of a date format's first element; day first when it names none.
+Char GetDateOrderEh(const String& format);
 String DefaultDateEditFormatEh(bool fourDigitYear);
 String DefaultTimeEditFormatEh();
 
@@ -851,6 +889,8 @@ class TCustomDBNumberEditEh : public TCustomDBEditEh {
   bool GetOwnPopupVisible() const override { return calculatorVisible_; }
   bool CanStepValue() override { return true; }
   void StepValue(bool up) override { IncrementValue(up); }
+  // Made on first drop-down from the class registered with the grid library manager.
+  virtual TWinControl* GetDropDownCalculator();
   void Change() override;
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;
@@ -885,12 +925,16 @@ class TDBNumberEditEh : public TCustomDBNumberEditEh {
 // The number routines of the number edit, under the locale's settings.
 // Keeps the characters of a number: separators (the alternative one when it is the only one), the
 // first sign before any digit, the first exponent letter and the digits; drops thousand separators.
-String NormalizeNumberTextEh(const String& text);
+String NormalizeNumberText(const String& text);
 // False for text that is no finite number; "+" and "-" alone read as 0.
-bool TextToNumberEh(const String& text, Extended& value);
-String InsertThousandSeparatorsEh(const String& text, bool withSeparators);
+bool TextToNumber(const String& text, Extended& value);
+String InsertThousandSeparators(const String& text, bool withSeparators);
 // The digit placeholders, thousand marker and decimal point of a display format's first section.
-String EditFormatFromDisplayFormatEh(const String& displayFormat);
+String EditFormatFromDisplayFormat(const String& displayFormat);
+// The edit format of a currency box without a display format: grouped, with the locale's currency decimals.
+String CurrencyEditFormat();
+// The digits before the first decimal separator.
+Integer IntegerDigitCount(const String& text);
 
 // ---- Combo box ----
 
@@ -938,7 +982,8 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   TStrings* GetItems() const { return items_.get(); }
   TStrings* GetKeyItems() const { return keyItems_.get(); }
   Integer GetItemIndex() const { return itemIndex_; }
-  void SetItemIndex(Integer value) { InternalSetItemIndex(value); }
+  // Bound, the chosen item's key (or text) is written into the field at once.
+  void SetItemIndex(Integer value);
   bool GetKeyBased() const { return keyBased_; }
   bool GetLimitTextToListValues() const;
   void SetLimitTextToListValues(bool value);
@@ -982,6 +1027,11 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   bool IsValidChar(Char key) const override { return keyBased_ || TCustomDBEditEh::IsValidChar(key); }
   void InternalSetItemIndex(Integer index);
   void UpdateItemIndex();
+  // While the list is open its selection follows ItemIndex.
+  virtual void UpdatePopupItemIndex();
+  // The colour and font the open list takes.
+  virtual TColor GetEditColor() { return GetColor(); }
+  virtual TFont* GetEditFont() { return TControl::GetFont(); }
   virtual void GetItemsList();
   // One completion step of typed text: the text before the selection and the text typed complete to
   // the first item they begin; a backspace widens the selection by a character to the left.
@@ -997,11 +1047,14 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   bool HasOwnPopup() const override { return true; }
   void DropDownOwnPopup() override { DropDown(); }
   bool GetOwnPopupVisible() const override { return GetListVisible(); }
+  // Up-down buttons and the wheel step through the items while the list is closed; up is the one before.
+  bool CanStepValue() override { return !GetListVisible(); }
+  void StepValue(bool up) override { SelectNextValue(up); }
   void Change() override;
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;
-  bool DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) override;
   void Notification(TComponent* component, TOperation operation) override;
+  void Loaded() override;
   // Limited to the list, a paste goes through the items and a click on the text opens the list.
   void Dispatch(TMessage& message) override;
 

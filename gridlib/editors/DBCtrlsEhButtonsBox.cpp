@@ -161,3 +161,23 @@ void TEditButtonsBoxEh::ControlMouseUp(TObject* sender, TMouseButton button, TSh
                                        Integer y) {
   if (OnMouseUp) OnMouseUp(sender, button, shift, x, y);
 }
+
+void EditButtonRefComponentChangedEh(TControl* editor, TComponent* imageList) {
+  editor->Invalidate();
+  if (imageList) imageList->FreeNotification(editor);
+}
+
+void ForgetEditButtonImagesEh(TComponent* removed, TEditButtonEh* button) {
+  if (!button || !removed) return;
+  TEditButtonImagesEh* images = button->GetImages();
+  if (images->GetNormalImages() == removed) images->SetNormalImages(nullptr);
+  if (images->GetHotImages() == removed) images->SetHotImages(nullptr);
+  if (images->GetPressedImages() == removed) images->SetPressedImages(nullptr);
+  if (images->GetDisabledImages() == removed) images->SetDisabledImages(nullptr);
+}
+
+void ForgetEditButtonImagesEh(TComponent* removed, TEditButtonsEh* buttons) {
+  if (!buttons) return;
+  for (Integer i = 0; i < buttons->GetCount(); ++i)
+    ForgetEditButtonImagesEh(removed, buttons->GetEditButton(i));
+}

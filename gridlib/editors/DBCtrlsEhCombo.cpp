@@ -53,11 +53,28 @@ void TCustomDBComboBoxEh::ItemsChanged(TObject* sender) {
     keyBased_ = keyBased;
     UpdateEditReadOnly();
   }
+  // Read from a resource, the text comes before the lists: it is matched once everything is read.
+  if (GetComponentState().Contains(csLoading)) return;
   if (sender == keyItems_.get() || keyBased_) {
     DataLinkDataChange(GetDataLink());
     return;
   }
   UpdateItemIndex();
+}
+
+void TCustomDBComboBoxEh::Loaded() {
+  TCustomDBEditEh::Loaded();
+  if (!keyBased_) {
+    UpdateItemIndex();
+    return;
+  }
+  // An unbound box's text names the item whose key is its value.
+  if (DataIndepended()) {
+    const Integer index = items_->IndexOf(GetText());
+    GetDataLink()->DataIndependentValue =
+        index >= 0 && index < ItemsCount() ? Variant(keyItems_->Strings(index)) : Variant::Null();
+  }
+  DataLinkDataChange(GetDataLink());
 }
 
 bool TCustomDBComboBoxEh::GetLimitTextToListValues() const {
@@ -88,7 +105,16 @@ Variant TCustomDBComboBoxEh::GetVariantValue() {
 void TCustomDBComboBoxEh::UpdateItemIndex() {
   const Integer index = items_->IndexOf(GetText());
   itemIndex_ = index < ItemsCount() ? index : -1;
-  if (popupList_ && popupList_->GetVisible()) popupList_->SetItemIndex(itemIndex_);
+  UpdatePopupItemIndex();
+}
+
+void TCustomDBComboBoxEh::UpdatePopupItemIndex() {
+  if (GetListVisible()) popupList_->SetItemIndex(itemIndex_);
+}
+
+void TCustomDBComboBoxEh::SetItemIndex(Integer value) {
+  if (GetComponentState().Contains(csDesigning) && !DataIndepended()) return;
+  AssignFromCode([&] { InternalSetItemIndex(value); });
 }
 
 void TCustomDBComboBoxEh::InternalSetItemIndex(Integer index) {
@@ -100,7 +126,7 @@ void TCustomDBComboBoxEh::InternalSetItemIndex(Integer index) {
     itemIndex_ = index;
     if (keyBased_) varValue_ = Variant(keyItems_->Strings(index));
   }
-  if (popupList_ && popupList_->GetVisible()) popupList_->SetItemIndex(itemIndex_);
+  UpdatePopupItemIndex();
   TCustomDBEditEh::InternalSetText(itemIndex_ < 0 ? String() : items_->Strings(itemIndex_));
 }
 
@@ -135,7 +161,7 @@ void TCustomDBComboBoxEh::InternalSetValue(const Variant& value) {
   itemIndex_ = keyItems_->IndexOf(VarToStr(value));
   const bool shown = itemIndex_ >= 0 && itemIndex_ < ItemsCount();
   TCustomDBEditEh::InternalSetText(shown ? items_->Strings(itemIndex_) : String());
-  if (popupList_ && popupList_->GetVisible()) popupList_->SetItemIndex(itemIndex_);
+  UpdatePopupItemIndex();
 }
 
 String TCustomDBComboBoxEh::GetDisplayTextForPaintCopy() {
@@ -340,14 +366,16 @@ void TCustomDBComboBoxEh::KeyPress(Char& key) {
   if (key == 0) completePending_ = false;
 }
 
-bool TCustomDBComboBoxEh::DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) {
-  if (TCustomDBEditEh::DoMouseWheel(shift, wheelDelta, mousePos)) return true;
-  if (GetListVisible() || !shift.Empty()) return false;
-  SelectNextValue(wheelDelta > 0);
-  return true;
-}
-
 void TCustomDBComboBoxEh::Dispatch(TMessage& message) {
+  // Clearing a box of keys clears its key, not only the text that shows it.
+  if (message.Msg == WM_CLEAR && keyBased_) {
+    if (EditCanModify()) {
+      InternalSetValue(Variant::Null());
+      GetDataLink()->Modified();
+      SetModified(true);
+    }
+    return;
+  }
   if (GetLimitTextToListValues()) {
     switch (message.Msg) {
       case WM_PASTE:
@@ -403,8 +431,8 @@ void TCustomDBComboBoxEh::DropDown() {
   }
   // The list looks like the box: its colour, its font and its item pictures.
   TPopupListboxGridEh* listGrid = popupList_->GetListGrid();
-  listGrid->SetColor(GetColor());
-  listGrid->SetFont(TControl::GetFont());
+  listGrid->SetColor(GetEditColor());
+  listGrid->SetFont(GetEditFont());
   TCustomImageList* images = GetImages();
   listGrid->SetImageList(images);
   // The list shows the combo's own items, so it cannot count them itself.
@@ -441,9 +469,10 @@ void TCustomDBComboBoxEh::DropDown() {
 void TCustomDBComboBoxEh::CloseUp(bool accept) {
   if (!GetListVisible()) return;
   const Integer index = popupList_->GetItemIndex();
-  if (OnClosingUp) OnClosingUp(this, accept);
   popupList_->SetVisible(false);
   ClearDroppedDownState();
+  // The list is closed by now: the handler sees the box as the user will.
+  if (OnClosingUp) OnClosingUp(this, accept);
   if (accept && index >= 0 && index < ItemsCount() && EditCanModify()) {
     itemIndex_ = -2;
     InternalSetItemIndex(index);

@@ -328,15 +328,16 @@ void GetDateElementSpanAtEh(Integer& pos, Integer& len, bool fourDigitYear) {
   len = static_cast<Integer>(length);
 }
 
-String DefaultDateEditFormatEh(bool fourDigitYear) {
-  Char order = u'D';
-  for (const Char c : FormatSettings.ShortDateFormat) {
+Char GetDateOrderEh(const String& format) {
+  for (const Char c : format) {
     const Char u = Upper(c);
-    if (u == u'D' || u == u'M' || u == u'Y') {
-      order = u;
-      break;
-    }
+    if (u == u'D' || u == u'M' || u == u'Y') return u;
   }
+  return u'D';
+}
+
+String DefaultDateEditFormatEh(bool fourDigitYear) {
+  const Char order = GetDateOrderEh(FormatSettings.ShortDateFormat);
   if (order == u'M') return fourDigitYear ? u"MM/DD/YYYY" : u"MM/DD/YY";
   if (order == u'Y') return fourDigitYear ? u"YYYY/MM/DD" : u"YY/MM/DD";
   return fourDigitYear ? u"DD/MM/YYYY" : u"DD/MM/YY";

@@ -39,9 +39,13 @@ TCustomDBEditEh::TCustomDBEditEh(TComponent* owner)
   editButton_->OnChanged = TNotifyEvent(this, &TCustomDBEditEh::ButtonChanged);
   editButtons_ = std::make_unique<TEditButtonsEh>(this, TVisibleEditButtonEh::StaticClass());
   editButtons_->OnChanged = TNotifyEvent(this, &TCustomDBEditEh::ButtonChanged);
+  editButton_->OnRefComponentChanged =
+      TRefComponentNotifyEventEh(this, &TCustomDBEditEh::EditButtonRefComponentChanged);
+  editButtons_->OnRefComponentChanged =
+      TRefComponentNotifyEventEh(this, &TCustomDBEditEh::EditButtonRefComponentChanged);
   mruList_ = std::make_unique<TMRUListEh>(this);
-  mruList_->OnSetDropDown = TSetDropDownEventEh(this, &TCustomDBEditEh::MRUDropDown);
-  mruList_->OnSetCloseUp = TSetCloseUpEventEh(this, &TCustomDBEditEh::MRUCloseUp);
+  mruList_->OnSetDropDown = TSetDropDownEventEh(this, &TCustomDBEditEh::MRUListDropDown);
+  mruList_->OnSetCloseUp = TSetCloseUpEventEh(this, &TCustomDBEditEh::MRUListCloseUp);
   dynProps_ = std::make_unique<TDynVarsEh>(this);
   editImage_ = std::make_unique<TEditImageEh>(this);
   emptyDataInfo_ = std::make_unique<TControlEmptyDataInfoEh>(this);
@@ -100,6 +104,12 @@ void TCustomDBEditEh::Notification(TComponent* component, TOperation operation) 
   if (component == mruListControl_) mruListControl_ = nullptr;
   if (component == buttonsBox_) buttonsBox_ = nullptr;
   if (editImage_ && component == editImage_->GetImages()) editImage_->SetImages(nullptr);
+  ForgetEditButtonImagesEh(component, editButton_.get());
+  ForgetEditButtonImagesEh(component, editButtons_.get());
+}
+
+void TCustomDBEditEh::EditButtonRefComponentChanged(TObject*, TComponent* component) {
+  EditButtonRefComponentChangedEh(this, component);
 }
 
 void TCustomDBEditEh::Loaded() {
@@ -234,7 +244,7 @@ void TCustomDBEditEh::UpdateEditReadOnly() {
   // and the first key puts the dataset into edit state.
   bool readOnly = readOnly_ || (!DataIndepended() && !dataLink_->CanModify());
   if (readOnly && inplaceMode_ && intfInplaceEditHolder_)
-    readOnly = !intfInplaceEditHolder_->InplaceEditCanModify(this);
+    readOnly = !intfInplaceEditHolder_->InplaceEditorCanModify(this);
   if (TCustomEdit::GetReadOnly() != readOnly) TCustomEdit::SetReadOnly(readOnly);
 }
 
@@ -243,8 +253,10 @@ bool TCustomDBEditEh::EditCanModify() { return !readOnly_ && dataLink_->Edit(); 
 // ---- Typing ----
 
 void TCustomDBEditEh::KeyDown(Word& key, TShiftState shift) {
-  if (inplaceMode_ && intfInplaceEditHolder_ && intfInplaceEditHolder_->InplaceEditKeyDown(this, key, shift))
-    return;
+  if (inplaceMode_ && intfInplaceEditHolder_) {
+    intfInplaceEditHolder_->InplaceEditorKeyDown(this, key, shift);
+    if (key == 0) return;
+  }
   if (mruListControl_ && mruListControl_->GetVisible()) {
     if (key == VK_UP || key == VK_DOWN) {
       Integer index = mruListControl_->GetItemIndex() + (key == VK_DOWN ? 1 : -1);
@@ -284,10 +296,18 @@ void TCustomDBEditEh::KeyDown(Word& key, TShiftState shift) {
 }
 
 void TCustomDBEditEh::KeyPress(Char& key) {
-  if (inplaceMode_ && intfInplaceEditHolder_ && intfInplaceEditHolder_->InplaceEditKeyPress(this, key))
-    return;
+  if (inplaceMode_ && intfInplaceEditHolder_) {
+    intfInplaceEditHolder_->InplaceEditorKeyPress(this, key);
+    if (key == 0) return;
+  }
   if (key == u'\x1b') {
     Reset();
+    key = 0;
+    return;
+  }
+  // Nothing left to take back: Backspace offers every remembered text.
+  if (key == u'\b' && GetText().empty() && mruList_->GetActive() && GetShowing() && !GetOwnPopupVisible()) {
+    mruList_->DropDown();
     key = 0;
     return;
   }
@@ -330,7 +350,34 @@ void TCustomDBEditEh::Reset() {
   SelectAll();
 }
 
+void TCustomDBEditEh::KeyUp(Word& key, TShiftState shift) {
+  if (inplaceMode_ && intfInplaceEditHolder_) {
+    intfInplaceEditHolder_->InplaceEditorKeyUp(this, key, shift);
+    if (key == 0) return;
+  }
+  TCustomMaskEdit::KeyUp(key, shift);
+}
+
 void TCustomDBEditEh::Dispatch(TMessage& message) {
+  if (inplaceMode_ && intfInplaceEditHolder_) {
+    message.Result = 0;
+    intfInplaceEditHolder_->InplaceEditorWndProc(this, message);
+    if (message.Result != 0) return;
+    if (message.Msg == WM_LBUTTONDOWN) {
+      // The grid's own click and this one on the freshly shown editor make a double click.
+      TPoint downPos;
+      Integer downTime = 0;
+      intfInplaceEditHolder_->GetMouseDownInfo(downPos, downTime);
+      const TPoint pos = ClientToScreen(SmallPointToPoint(reinterpret_cast<TWMMouse&>(message).Pos));
+      if (downTime != 0 && IsDoubleClickEh(downPos, pos, static_cast<Integer>(GetMessageTime()) - downTime))
+        message.Msg = WM_LBUTTONDBLCLK;
+    }
+    if (message.Msg == WM_GETDLGCODE) {
+      TCustomMaskEdit::Dispatch(message);
+      if (inplaceEditHolder_->Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB) message.Result |= DLGC_WANTTAB;
+      return;
+    }
+  }
   switch (message.Msg) {
     case CM_GETDATALINK:
       message.Result = reinterpret_cast<LRESULT>(dataLink_.get());
@@ -466,12 +513,17 @@ void TCustomDBEditEh::InternalSetValue(const Variant& value) { InternalSetText(V
 
 Variant TCustomDBEditEh::GetVariantValue() { return Variant(GetText()); }
 
+void TCustomDBEditEh::AssignFromCode(const std::function<void()>& assign) {
+  dataLink_->SetFromCode(
+      assign, [this] { UpdateData(); }, dataPosting_);
+}
+
 void TCustomDBEditEh::SetText(const String& value) {
-  dataLink_->SetFromCode([&] { InternalSetText(value); }, [this] { UpdateData(); }, dataPosting_);
+  AssignFromCode([&] { InternalSetText(value); });
 }
 
 void TCustomDBEditEh::SetVariantValue(const Variant& value) {
-  dataLink_->SetFromCode([&] { InternalSetValue(value); }, [this] { UpdateData(); }, dataPosting_);
+  AssignFromCode([&] { InternalSetValue(value); });
 }
 
 Variant TCustomDBEditEh::ReadFieldValue(const std::function<Variant(TField*)>& read) {
@@ -575,8 +627,48 @@ void TCustomDBEditEh::SetParent(TWinControl* parent) {
 // ---- In-place mode ----
 
 void TCustomDBEditEh::SetInplaceEditHolder(TWinControl* holder) {
+  if (holder == inplaceEditHolder_) return;
   inplaceEditHolder_ = holder;
   intfInplaceEditHolder_ = dynamic_cast<IInplaceEditHolderEh*>(holder);
   inplaceMode_ = holder != nullptr;
+  if (holder && !intfInplaceEditHolder_)
+    throw Exception(u"InplaceEditHolder have to support IInplaceEditHolderEh interface");
   UpdateEditReadOnly();
+}
+
+void TCustomDBEditEh::Hide() {
+  if (!inplaceMode_) {
+    SetVisible(false);
+    return;
+  }
+  if (!HandleAllocated() || !GetVisible()) return;
+  const bool hadFocus = Focused();
+  Invalidate();
+  SetVisible(false);
+  if (hadFocus && inplaceEditHolder_->HandleAllocated()) ::SetFocus(inplaceEditHolder_->GetHandle());
+}
+
+void TCustomDBEditEh::InternalMove(const TRect& loc, bool redraw) {
+  if (!inplaceMode_) {
+    SetBounds(loc.Left, loc.Top, loc.Width(), loc.Height());
+    return;
+  }
+  if (loc.IsEmpty()) {
+    Hide();
+    return;
+  }
+  HandleNeeded();
+  if (!GetVisible()) redraw = true;
+  Invalidate();
+  // A cell editor moved elsewhere leaves its most-recently-used list behind.
+  if (mruListControl_ && mruListControl_->GetVisible()) mruList_->CloseUp(false);
+  SetBounds(loc.Left, loc.Top, loc.Width(), loc.Height());
+  SetVisible(true);
+  if (redraw) Invalidate();
+  if (inplaceEditHolder_->Focused()) TCustomMaskEdit::SetFocus();
+}
+
+void TCustomDBEditEh::SetFocus() {
+  if (inplaceMode_ && !GetVisible()) return;
+  TCustomMaskEdit::SetFocus();
 }

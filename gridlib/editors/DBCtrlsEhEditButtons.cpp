@@ -1,13 +1,18 @@
 // The edit box's buttons: their controls in the buttons box, clicks, mouse-downs and shortcuts, drop-down
 // menus and drop-down forms, and the most-recently-used list that drops down under the editor.
+#include "gridlib/base/MemoEditFormsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/data/DataSet.h"
+
+TDefaultEditButtonActionProcEh DefaultEditButtonActionProcEh = DefaultEditButtonActionEh;
 
 // ---- Buttons and their box ----
 
 void TCustomDBEditEh::SetMainEditButton(TEditButtonEh* button) {
   editButton_.reset(button);
   editButton_->OnChanged = TNotifyEvent(this, &TCustomDBEditEh::ButtonChanged);
+  editButton_->OnRefComponentChanged =
+      TRefComponentNotifyEventEh(this, &TCustomDBEditEh::EditButtonRefComponentChanged);
   if (buttonsBox_ && buttonsBox_->GetButtonsCount() > 0)
     buttonsBox_->BtnCtlList()[0].EditButton = editButton_.get();
   ButtonChanged(this);
@@ -166,7 +171,25 @@ void TCustomDBEditEh::EditButtonDown(TObject* sender, bool topButton, bool& auto
     DefaultEditButtonDown(button, control, topButton, autoRepeat, handled);
 }
 
-void TCustomDBEditEh::DefaultEditButtonClick(TEditButtonEh*, TEditButtonControlEh*, bool&) {}
+void TCustomDBEditEh::DefaultEditButtonClick(TEditButtonEh* button, TEditButtonControlEh* control,
+                                             bool& handled) {
+  if (DefaultEditButtonActionProcEh) DefaultEditButtonActionProcEh(this, button, control, false, handled);
+}
+
+void DefaultEditButtonActionEh(TCustomDBEditEh* editControl, TEditButtonEh* button,
+                               TEditButtonControlEh* control, bool isMouseDown, bool& handled) {
+  const TEditButtonStyleEh style = button->GetStyle();
+  if (isMouseDown && (style == ebsDropDownEh || style == ebsAltDropDownEh)) {
+    if (control) editControl->OpenButtonDropDownForm(button, control, true, handled);
+    return;
+  }
+  if (isMouseDown || (style != ebsEllipsisEh && style != ebsGlyphEh)) return;
+  String text = editControl->GetText();
+  // A box that may not change its text shows it with OK disabled.
+  const bool readOnly = editControl->GetReadOnly() || !editControl->GetDataLink()->CanModify();
+  if (MemoEditWinEhEdit(text, TRect(), readOnly)) editControl->SetText(text);
+  handled = true;
+}
 
 // Up-down buttons step the value of an editor that steps; a drop-down button (any other button of an
 // editor with a popup of its own) drops down.
@@ -179,7 +202,11 @@ void TCustomDBEditEh::DefaultEditButtonDown(TEditButtonEh* button, TEditButtonCo
     handled = true;
     return;
   }
-  if (style != ebsDropDownEh && style != ebsAltDropDownEh && !HasOwnPopup()) return;
+  if (!HasOwnPopup()) {
+    if (mruListControl_ && mruListControl_->GetVisible()) mruList_->CloseUp(false);
+    if (DefaultEditButtonActionProcEh) DefaultEditButtonActionProcEh(this, button, control, true, handled);
+    return;
+  }
   if (droppedDown_) return;
   ButtonDropDown(button, control, handled);
   noClickCloseUp_ = true;
@@ -221,6 +248,12 @@ bool TCustomDBEditEh::HandleShortCut(Word key, TShiftState shift) {
 void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* button, TEditButtonControlEh* control, bool& handled) {
   TDropDownFormCallParamsEh* params = button->GetDropDownFormParams();
   if (!params->GetDropDownForm() && params->GetDropDownFormClassName().empty()) return;
+  OpenButtonDropDownForm(button, control, false, handled);
+}
+
+void TCustomDBEditEh::OpenButtonDropDownForm(TEditButtonEh* button, TEditButtonControlEh* control,
+                                             bool memoForm, bool& handled) {
+  TDropDownFormCallParamsEh* params = button->GetDropDownFormParams();
   if (control->GetAlwaysDown()) return;
   // The click that closed the form must not open it again.
   TMsg pending;
@@ -234,6 +267,12 @@ void TCustomDBEditEh::ShowDropDownForm(TEditButtonEh* button, TEditButtonControl
   params->FEditButtonControl = control;
   params->FDataLink = dataLink_.get();
   params->FField = GetField();
+  params->FOnGetActualDropDownFormProc = TGetDropDownFormEventEh();
+  if (memoForm)
+    params->FOnGetActualDropDownFormProc = [](TCustomForm*& form, bool& freeFormOnClose) {
+      form = TMemoEditWinEh::GetGlobalRef();
+      freeFormOnClose = false;
+    };
   params->FOnGetVarValueProc = [this](Variant& value) { value = GetVariantValue(); };
   params->FOnSetVarValueProc = [this](const Variant& value) { SetVariantValue(value); };
   params->FOnOpenDropDownFormProc = [this](TControl* editControl, TEditButtonEh* b, TCustomForm*& form,
@@ -297,7 +336,7 @@ void TCustomDBEditEh::UpdateMRUList() {
   mruList_->DropDown();
 }
 
-void TCustomDBEditEh::MRUDropDown(TObject*) {
+void TCustomDBEditEh::MRUListDropDown(TObject*) {
   if (!mruListControl_) {
     mruListControl_ = new TMRUListboxEh(this);
     mruListControl_->FreeNotification(this);
@@ -317,7 +356,7 @@ void TCustomDBEditEh::MRUDropDown(TObject*) {
   mruList_->SetDroppedDown(true);
 }
 
-void TCustomDBEditEh::MRUCloseUp(TObject*, bool accept) {
+void TCustomDBEditEh::MRUListCloseUp(TObject*, bool accept) {
   if (!mruListControl_) return;
   const Integer index = mruListControl_->GetItemIndex();
   String chosen;

@@ -12,7 +12,7 @@
 
 // ---- Number text routines ----
 
-String NormalizeNumberTextEh(const String& text) {
+String NormalizeNumberText(const String& text) {
   const Char dec = FormatSettings.DecimalSeparator;
   const Char alt = GetGridLibManager()->GetAltDecimalSeparator();
   const Char thousand = FormatSettings.ThousandSeparator;
@@ -41,7 +41,7 @@ String NormalizeNumberTextEh(const String& text) {
   return result;
 }
 
-bool TextToNumberEh(const String& text, Extended& value) {
+bool TextToNumber(const String& text, Extended& value) {
   const Char dec = FormatSettings.DecimalSeparator;
   for (const Char c : text)
     if (c != dec && c != u'+' && c != u'-' && c != u'E' && c != u'e' && (c < u'0' || c > u'9')) return false;
@@ -54,7 +54,7 @@ bool TextToNumberEh(const String& text, Extended& value) {
   return std::isfinite(static_cast<double>(value));
 }
 
-String InsertThousandSeparatorsEh(const String& text, bool withSeparators) {
+String InsertThousandSeparators(const String& text, bool withSeparators) {
   String sign, rest = text;
   if (!rest.empty() && (rest[0] == u'+' || rest[0] == u'-')) {
     sign = rest.substr(0, 1);
@@ -74,7 +74,7 @@ String InsertThousandSeparatorsEh(const String& text, bool withSeparators) {
   return sign + grouped + rest.substr(end);
 }
 
-String EditFormatFromDisplayFormatEh(const String& format) {
+String EditFormatFromDisplayFormat(const String& format) {
   String result;
   Char quote = 0;
   bool eSeen = false, signSeen = false;
@@ -107,6 +107,19 @@ String EditFormatFromDisplayFormatEh(const String& format) {
     }
   }
   return result;
+}
+
+String CurrencyEditFormat() {
+  return u",#." + String(static_cast<size_t>(FormatSettings.CurrencyDecimals), u'0');
+}
+
+Integer IntegerDigitCount(const String& text) {
+  Integer digits = 0;
+  for (const Char c : text) {
+    if (c == FormatSettings.DecimalSeparator) break;
+    if (c >= u'0' && c <= u'9') ++digits;
+  }
+  return digits;
 }
 
 // ---- The editor ----
@@ -230,18 +243,12 @@ bool TCustomDBNumberEditEh::IsValidChar(Char key) const {
   const Char dec = FormatSettings.DecimalSeparator;
   const String text = GetEditText();
   const Integer selStart = GetSelStart(), selLength = GetSelLength();
-  if (selLength == 0 && key >= u'0' && key <= u'9') {
-    Integer digits = 0;
-    for (const Char c : text) {
-      if (c == dec) break;
-      if (c >= u'0' && c <= u'9') ++digits;
-    }
-    if (digits >= 17 - decimalPlaces_) return false;
-  }
+  if (selLength == 0 && key >= u'0' && key <= u'9' && IntegerDigitCount(text) >= 17 - decimalPlaces_)
+    return false;
   if (key == dec && decimalPlaces_ == 0) return false;
   String s = text.substr(0, static_cast<size_t>(selStart)) + key +
              text.substr(std::min(text.size(), static_cast<size_t>(selStart + selLength)));
-  s = NormalizeNumberTextEh(s);
+  s = NormalizeNumberText(s);
   const size_t point = s.find(dec);
   if (point != String::npos) {
     Integer fraction = 0;
@@ -254,7 +261,7 @@ bool TCustomDBNumberEditEh::IsValidChar(Char key) const {
   const bool exponentOpen = s.back() == u'E' || s.back() == u'e' ||
                             (s.size() > 1 && (s.back() == u'-' || s.back() == u'+') &&
                              (s[s.size() - 2] == u'E' || s[s.size() - 2] == u'e'));
-  if (!exponentOpen && !TextToNumberEh(s, number)) return false;
+  if (!exponentOpen && !TextToNumber(s, number)) return false;
   if (GetMinValue() >= 0 && GetMaxValue() > 0 && s[0] == u'-' && s != u"-") return false;
   if (TField* field = GetField(); field && key >= 32 && !field->IsValidChar(key)) return false;
   return true;
@@ -264,8 +271,8 @@ void TCustomDBNumberEditEh::FormatEditText(const String& text) {
   const Integer caret = GetSelStart();
   const Integer length = static_cast<Integer>(GetEditText().size());
   String s = text;
-  if (!s.empty() && s != u"-") s = NormalizeNumberTextEh(s);
-  if (editFormat_.find(u',') != String::npos) s = InsertThousandSeparatorsEh(s, true);
+  if (!s.empty() && s != u"-") s = NormalizeNumberText(s);
+  if (editFormat_.find(u',') != String::npos) s = InsertThousandSeparators(s, true);
   if (s == GetEditText()) return;
   ownTextSetting_ = true;
   try {
@@ -279,13 +286,13 @@ void TCustomDBNumberEditEh::FormatEditText(const String& text) {
 }
 
 void TCustomDBNumberEditEh::UpdateValueFromText() {
-  const String s = NormalizeNumberTextEh(GetEditText());
+  const String s = NormalizeNumberText(GetEditText());
   if (s.empty()) {
     value_ = Variant::Null();
     return;
   }
   Extended number = 0;
-  if (!TextToNumberEh(s, number)) return;
+  if (!TextToNumber(s, number)) return;
   // What the user typed stays what the value is: a value out of bounds is refused when written, not
   // quietly replaced by the bound.
   value_ = Variant(static_cast<double>(RoundValue(number)));
@@ -305,7 +312,7 @@ void TCustomDBNumberEditEh::InternalSetText(const String& text) {
     return;
   }
   Extended number = 0;
-  if (!TextToNumberEh(NormalizeNumberTextEh(text), number))
+  if (!TextToNumber(NormalizeNumberText(text), number))
     throw EConvertError(u"'" + text + u"' is not a valid floating point value");
   InternalSetValue(Variant(static_cast<double>(number)));
 }
@@ -335,9 +342,8 @@ void TCustomDBNumberEditEh::InternalSetValue(const Variant& value) {
 
 void TCustomDBNumberEditEh::DataChanged() {
   const String display = GetDisplayFormat();
-  editFormat_ = display.empty() && GetCurrency()
-                    ? u",#." + String(static_cast<size_t>(FormatSettings.CurrencyDecimals), u'0')
-                    : EditFormatFromDisplayFormatEh(display);
+  editFormat_ =
+      display.empty() && GetCurrency() ? CurrencyEditFormat() : EditFormatFromDisplayFormat(display);
   const Variant value = ReadFieldValue([](TField* field) { return field->GetAsVariant(); });
   UpdateWindowAlignment();
   InternalSetValue(value);
@@ -399,13 +405,18 @@ void TCustomDBNumberEditEh::KeyPress(Char& key) {
   TCustomDBEditEh::KeyPress(key);
 }
 
-void TCustomDBNumberEditEh::DropDown() {
-  if (calculatorVisible_) return;
+TWinControl* TCustomDBNumberEditEh::GetDropDownCalculator() {
+  if (dropDownCalculator_) return dropDownCalculator_;
   TClass cls = GetGridLibManager()->GetPopupCalculatorClass();
   if (!cls) throw EInvalidOperation(u"No calculator is registered with the grid library manager");
+  dropDownCalculator_ = cls->Create<TWinControl>(this);
+  return dropDownCalculator_;
+}
+
+void TCustomDBNumberEditEh::DropDown() {
+  if (calculatorVisible_) return;
   if (OnDropDown) OnDropDown(this);
-  if (!dropDownCalculator_) dropDownCalculator_ = cls->Create<TWinControl>(this);
-  auto* calculator = dynamic_cast<IPopupCalculatorEh*>(dropDownCalculator_);
+  auto* calculator = dynamic_cast<IPopupCalculatorEh*>(GetDropDownCalculator());
   if (!calculator)
     throw EInvalidOperation(u"The registered calculator does not offer the calculator interface");
   calculator->SetValue(value_.IsNull() ? Variant(0.0) : value_);

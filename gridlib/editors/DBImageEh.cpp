@@ -146,6 +146,9 @@ TCustomDBImageEh::TCustomDBImageEh(TComponent* owner)
   SetDoubleBuffered(true);
   editButton_.reset(CreateEditButton());
   editButton_->OnChanged = TNotifyEvent(this, &TCustomDBImageEh::EditButtonChanged);
+  editButton_->OnRefComponentChanged = [this](TObject*, TComponent* component) {
+    EditButtonRefComponentChangedEh(this, component);
+  };
   editButtonControl_ = CreateEditButtonControl();
   editButtonControl_->FreeNotification(this);
   editButtonControl_->OnDown = TButtonDownEventEh(this, &TCustomDBImageEh::EditButtonDown);
@@ -188,6 +191,7 @@ void TCustomDBImageEh::Notification(TComponent* component, TOperation operation)
   if (component == controlLabel_) controlLabel_ = nullptr;
   if (component == editButtonControl_) editButtonControl_ = nullptr;
   if (component == systemPopupMenu_) systemPopupMenu_ = nullptr;
+  ForgetEditButtonImagesEh(component, editButton_.get());
 }
 
 void TCustomDBImageEh::CreateParams(TCreateParams& params) {

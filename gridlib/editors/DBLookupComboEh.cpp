@@ -819,6 +819,19 @@ void TCustomDBLookupComboboxEh::ButtonDropDown(TEditButtonEh* button, TEditButto
 
 void TCustomDBLookupComboboxEh::DefaultEditButtonClick(TEditButtonEh*, TEditButtonControlEh*, bool&) {}
 
+void TCustomDBLookupComboboxEh::DefaultEditButtonDown(TEditButtonEh* button, TEditButtonControlEh* control,
+                                                      bool topButton, bool&, bool& handled) {
+  const TEditButtonStyleEh style = button->GetStyle();
+  if (style == ebsUpDownEh || style == ebsAltUpDownEh) {
+    if (!GetReadOnly() && GetDataLink()->Edit()) SelectNextValue(topButton);
+    handled = true;
+    return;
+  }
+  if (listVisible_) return;
+  ButtonDropDown(button, control, handled);
+  noClickCloseUp_ = true;
+}
+
 // ======================= Keyboard and mouse =======================
 
 bool TCustomDBLookupComboboxEh::AnyMasterFieldRequired() const {
@@ -859,6 +872,11 @@ void TCustomDBLookupComboboxEh::KeyDown(Word& key, TShiftState shift) {
     return;
   }
   if (key == VK_DELETE && shift.Empty()) {
+    // Everything typed goes at once: the open list shows its whole source again.
+    const auto length = static_cast<Integer>(GetText().size());
+    if (listVisible_ && dropDownBox_->GetListSourceAutoFilter() && GetSelStart() == 0 &&
+        GetSelLength() >= length)
+      RefilterDropDownBoxListSource(String());
     if (style_ == csDropDownListEh) {
       // A required key is never emptied by a key press: the field decides, and it says no.
       if (AnyMasterFieldRequired()) {

@@ -151,6 +151,9 @@ class TCustomDBLookupComboboxEh : public TCustomDBEditEh, public ILookupGridOwne
   void SetFocused(bool value) override;
   void DefaultEditButtonClick(TEditButtonEh* button, TEditButtonControlEh* control, bool& handled) override;
   void ButtonDropDown(TEditButtonEh* button, TEditButtonControlEh* control, bool& handled) override;
+  // Up-down buttons step through the list (the upper half is the record before); any other opens it.
+  void DefaultEditButtonDown(TEditButtonEh* button, TEditButtonControlEh* control, bool topButton,
+                             bool& autoRepeat, bool& handled) override;
   void Change() override;
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;

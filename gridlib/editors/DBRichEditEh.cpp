@@ -67,6 +67,8 @@ TCustomDBRichEditEh::TCustomDBRichEditEh(TComponent* owner)
       TCreateEditButtonControlEvent(this, &TCustomDBRichEditEh::CreateEditButtonControl);
   editButtons_.reset(CreateEditButtons());
   editButtons_->OnChanged = TNotifyEvent(this, &TCustomDBRichEditEh::EditButtonsChanged);
+  editButtons_->OnRefComponentChanged =
+      TRefComponentNotifyEventEh(this, &TCustomDBRichEditEh::EditButtonRefComponentChanged);
   controlLabel_ = new TControlLabelEh(this);
   controlLabel_->FreeNotification(this);
   controlLabel_->SetFocusControl(this);
@@ -93,6 +95,11 @@ void TCustomDBRichEditEh::Notification(TComponent* component, TOperation operati
   if (dataLink_ && component == dataLink_->GetDataSource()) SetDataSource(nullptr);
   if (component == controlLabel_) controlLabel_ = nullptr;
   if (component == buttonsBox_) buttonsBox_ = nullptr;
+  ForgetEditButtonImagesEh(component, editButtons_.get());
+}
+
+void TCustomDBRichEditEh::EditButtonRefComponentChanged(TObject*, TComponent* component) {
+  EditButtonRefComponentChangedEh(this, component);
 }
 
 void TCustomDBRichEditEh::CreateParams(TCreateParams& params) {

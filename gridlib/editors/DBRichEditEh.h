@@ -89,6 +89,7 @@ class TCustomDBRichEditEh : public TCustomRichEdit, public IControlLabelOwnerEh 
   void DestroyWnd() override;
   void Dispatch(TMessage& message) override;
   void Notification(TComponent* component, TOperation operation) override;
+  void EditButtonRefComponentChanged(TObject* sender, TComponent* component);
 
  private:
   friend void DefaultDBRichEditEhEditButtonDefaultAction(TCustomDBRichEditEh*, TEditButtonEh*,

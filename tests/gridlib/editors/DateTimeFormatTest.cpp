@@ -22,6 +22,11 @@ TEST(DateTimeFormatTest, MasksPlacesAndDisplayFormats) {
   FormatSettings = TFormatSettings::Russian();
   EXPECT_EQ(DefaultDateEditFormatEh(true), u"DD/MM/YYYY");
   EXPECT_EQ(DefaultDateEditFormatEh(false), u"DD/MM/YY");
+  for (const auto& [format, order] : {std::pair<const Char*, Char>{u"m/d/yyyy", u'M'},
+                                      {u"yyyy-MM-dd", u'Y'},
+                                      {u"dd.MM.yy", u'D'},
+                                      {u"", u'D'}})
+    EXPECT_EQ(GetDateOrderEh(format), order);
   struct Case {
     const Char* format;
     const Char* mask;

@@ -209,6 +209,30 @@ TEST_F(EditorsOnDataTest, ComboListWalksWithTheKeysAndTakesTheLine) {
   EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 2);
 }
 
+// ItemIndex set from code writes the chosen key (or text) into the field at once, like Text and Value.
+TEST_F(EditorsOnDataTest, ComboItemIndexSetFromCodeWritesTheField) {
+  auto* combo = Make<TDBComboBoxEh>(u"dept");
+  combo->GetItems()->SetText(u"Склад\nЦех");
+  combo->GetKeyItems()->SetText(u"2\n3");
+  combo->SetItemIndex(1);
+  EXPECT_EQ(data_->GetState(), dsEdit);
+  EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 3);
+  combo->SetItemIndex(-1);
+  EXPECT_TRUE(data_->FieldByName(u"dept")->IsNull());
+  data_->Cancel();
+
+  auto* free = Make<TDBComboBoxEh>(u"flag");
+  free->GetItems()->SetText(u"YES\nNO");
+  free->SetItemIndex(1);
+  EXPECT_EQ(EditorU8(data_->FieldByName(u"flag")->GetAsString()), "NO");
+  data_->Cancel();
+  // A write the field refuses puts the field's value back and passes on.
+  free->GetItems()->SetText(u"YES\nMUCH TOO LONG");
+  free->OnUpdateData = TUpdateDataEventEh([](TObject*, bool&) { throw Exception(u"refused"); });
+  EXPECT_THROW(free->SetItemIndex(1), Exception);
+  EXPECT_EQ(EditorU8(free->GetText()), "YES");
+}
+
 TEST_F(EditorsOnDataTest, ComboRefusesATextThatIsNoItem) {
   auto* combo = Make<TDBComboBoxEh>(u"dept");
   combo->GetItems()->SetText(u"Склад\nЦех");
@@ -229,6 +253,11 @@ TEST_F(EditorsOnDataTest, ComboRefusesATextThatIsNoItem) {
   EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 2);
   SendKey(combo, VK_ESCAPE);
   EXPECT_EQ(EditorU8(combo->GetText()), "Склад");
+  // The clear command clears the key too.
+  combo->Perform(WM_CLEAR, 0, 0);
+  EXPECT_TRUE(combo->GetValue().IsNull());
+  Focus(other_);
+  EXPECT_TRUE(data_->FieldByName(u"dept")->IsNull());
 }
 
 TEST_F(EditorsOnDataTest, ComboCompletesTypingAndDropsDownAsItsBoxSays) {
@@ -334,8 +363,8 @@ TEST_F(EditorsOnDataTest, ComboLimitedToTheListTypesThroughTheItems) {
   EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 1);
 }
 
-// The date and number editors share their buttons and wheel: up-down steps the value where the field
-// may change, the drop-down button opens the editor's own popup.
+// The date, number and combo editors share their buttons and wheel: up-down steps the value where the
+// field may change (the combo's upper half is the item before), the drop-down button opens the popup.
 TEST_F(EditorsOnDataTest, DateAndNumberStepAndDropDownAlike) {
   struct Case {
     const char* name;
@@ -352,6 +381,15 @@ TEST_F(EditorsOnDataTest, DateAndNumberStepAndDropDownAlike) {
       {"number", [this] { return Make<TDBNumberEditEh>(u"dept"); },
        [this] { return data_->FieldByName(u"dept")->GetAsString(); }, "3", "2",
        [](TCustomDBEditEh* e) { return static_cast<TDBNumberEditEh*>(e)->GetCalculatorVisible(); }},
+      {"combo",
+       [this] {
+         auto* combo = Make<TDBComboBoxEh>(u"dept");
+         combo->GetItems()->SetText(u"Бухгалтерия\nСклад\nЦех");
+         combo->GetKeyItems()->SetText(u"1\n2\n3");
+         return combo;
+       },
+       [this] { return data_->FieldByName(u"dept")->GetAsString(); }, "1", "2",
+       [](TCustomDBEditEh* e) { return static_cast<TDBComboBoxEh*>(e)->GetListVisible(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,11 +2,16 @@
 // refused characters, a refused value that keeps its text, the unbound mode, buttons and the label.
 #include <gtest/gtest.h>
 
+#include "gridlib/base/MemoEditFormsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
+#include "gridlib/editors/DBImageEh.h"
+#include "gridlib/editors/DBRichEditEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Forms.h"
+#include "platform/graphics/ImageList.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/platform/controls/Later.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
 namespace {
@@ -133,6 +138,157 @@ TEST_F(EditBoxTest, UpdateDataHandlerReplacesTheWrite) {
   EXPECT_FALSE(edit_->GetModified());
 }
 
+// A visible main button with no handler of its own edits the text in the shared memo editor: an
+// ellipsis as a dialog on click, a drop-down button as a drop-down form on mouse-down.
+TEST_F(EditBoxTest, DefaultButtonEditsTheTextInTheMemoEditor) {
+  TEditButtonEh* button = edit_->GetEditButton();
+  button->SetVisible(true);
+  button->SetStyle(ebsEllipsisEh);
+  ProcessPendingEvents();
+  auto* memo = dynamic_cast<TMemoEditWinEh*>(TMemoEditWinEh::GetGlobalRef());
+  ASSERT_TRUE(memo);
+  TEditButtonControlEh* control = edit_->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl;
+  auto run = [&](TModalResult result) {
+    String seen;
+    TLater later([&] {
+      seen = memo->Memo1->GetText();
+      memo->Memo1->SetText(u"Гайка");
+      memo->SetModalResult(result);
+    });
+    control->Click();
+    return seen;
+  };
+  EXPECT_EQ(run(mrCancel), u"Болт");
+  EXPECT_EQ(data_->GetState(), dsBrowse) << "Cancel changes nothing";
+  EXPECT_EQ(run(mrOk), u"Болт");
+  EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Гайка");
+  data_->Cancel();
+
+  button->SetStyle(ebsDropDownEh);
+  ProcessPendingEvents();
+  control = edit_->GetButtonsBox()->GetBtnCtlList()[0].EditButtonControl;
+  SendClick(control, TPoint(control->GetWidth() / 2, control->GetHeight() / 2));
+  ASSERT_TRUE(memo->GetVisible());
+  EXPECT_TRUE(memo->GetDropDownMode());
+  EXPECT_TRUE(control->GetAlwaysDown());
+  memo->Memo1->SetText(u"Шайба");
+  memo->sbOk->Click();
+  ProcessPendingEvents();
+  EXPECT_FALSE(memo->GetVisible());
+  EXPECT_FALSE(control->GetAlwaysDown());
+  EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Шайба");
+}
+
+// A grid hosting the edit box over a cell: it sees the editor's messages and keys first.
+class FakeCellHolder : public TWinControl, public IInplaceEditHolderEh {
+ public:
+  explicit FakeCellHolder(TComponent* owner) : TWinControl(owner) {}
+  bool InplaceEditorCanModify(TWinControl*) override { return canModify; }
+  void GetMouseDownInfo(TPoint& pos, Integer& time) override {
+    pos = downPos;
+    time = downTime;
+    downTime = 0;
+  }
+  void InplaceEditorWndProc(TWinControl*, TMessage& message) override {
+    if (message.Msg == swallowed) message.Result = 1;
+  }
+  void InplaceEditorKeyDown(TWinControl*, Word& key, TShiftState) override {
+    if (key == takenKey) key = 0;
+  }
+  void InplaceEditorKeyPress(TWinControl*, Char&) override {}
+  void InplaceEditorKeyUp(TWinControl*, Word&, TShiftState) override {}
+
+  bool canModify = false;
+  TPoint downPos;
+  Integer downTime = 0;
+  UINT swallowed = 0;
+  Word takenKey = 0;
+};
+
+TEST_F(EditBoxTest, CellEditorAnswersToItsHolder) {
+  EXPECT_THROW(
+      try { edit_->SetInplaceEditHolder(other_); } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"InplaceEditHolder have to support IInplaceEditHolderEh interface");
+        throw;
+      },
+      Exception);
+  auto* grid = new FakeCellHolder(form_.get());
+  grid->SetParent(form_.get());
+  grid->SetBounds(0, 150, 300, 100);
+  auto* cell = new TDBEditEh(grid);
+  cell->SetParent(grid);
+  cell->SetDataSource(source_);
+  cell->SetDataField(u"qty");
+  cell->SetInplaceEditHolder(grid);
+  ASSERT_TRUE(cell->GetInplaceMode());
+  cell->Move(TRect(10, 10, 110, 30));
+  ProcessPendingEvents();
+  EXPECT_TRUE(cell->GetVisible());
+  EXPECT_EQ(cell->GetLeft(), 10);
+
+  // Messages and keys the holder takes never reach the editor.
+  cell->SetFocus();
+  ProcessPendingEvents();
+  grid->swallowed = WM_CHAR;
+  TypeText(cell, u"7");
+  EXPECT_EQ(cell->GetText(), u"5");
+  grid->swallowed = 0;
+  cell->SelectAll();
+  grid->takenKey = VK_DELETE;
+  SendKey(cell, VK_DELETE);
+  EXPECT_EQ(cell->GetText(), u"5");
+
+  // A click right after the grid's own click arrives as a double click.
+  int doubleClicks = 0;
+  cell->OnMouseDown = TMouseEvent([&](TObject*, TMouseButton, TShiftState shift, Integer, Integer) {
+    if (shift.Contains(ssDouble)) ++doubleClicks;
+  });
+  grid->downPos = cell->ClientToScreen(TPoint(20, 10));
+  grid->downTime = static_cast<Integer>(GetMessageTime()) - 50;  // the grid's click, just before
+  SendClick(cell, TPoint(20, 10));
+  EXPECT_EQ(doubleClicks, 1);
+  SendClick(cell, TPoint(20, 10));
+  EXPECT_EQ(doubleClicks, 1) << "the grid's click was used up";
+
+  // A read-only field stays writable when the holder says so.
+  data_->FieldByName(u"qty")->SetReadOnly(true);
+  grid->canModify = true;
+  cell->GetDataLink()->Reset();
+  EXPECT_FALSE(static_cast<TCustomEdit*>(cell)->GetReadOnly());
+  data_->FieldByName(u"qty")->SetReadOnly(false);
+
+  // An empty rectangle hides the editor and gives the focus back to the holder.
+  cell->Move(TRect());
+  ProcessPendingEvents();
+  EXPECT_FALSE(cell->GetVisible());
+  EXPECT_TRUE(grid->Focused());
+}
+
+// A button's picture list freed before the editor leaves the buttons, which paint without it.
+TEST_F(EditBoxTest, AFreedImageListLeavesTheButtons) {
+  auto* list = new TImageList(form_.get());
+  edit_->GetEditButton()->SetVisible(true);
+  edit_->GetEditButton()->GetImages()->SetNormalImages(list);
+  TEditButtonEh* extra = edit_->GetEditButtons()->Add();
+  extra->GetImages()->SetHotImages(list);
+  extra->GetImages()->SetDisabledImages(list);
+  auto* image = new TDBImageEh(form_.get());
+  image->SetParent(form_.get());
+  image->GetEditButton()->GetImages()->SetPressedImages(list);
+  auto* rich = new TDBRichEditEh(form_.get());
+  rich->SetParent(form_.get());
+  TEditButtonEh* richButton = rich->GetEditButtons()->Add();
+  richButton->GetImages()->SetNormalImages(list);
+  delete list;
+  EXPECT_EQ(edit_->GetEditButton()->GetImages()->GetNormalImages(), nullptr);
+  EXPECT_EQ(extra->GetImages()->GetHotImages(), nullptr);
+  EXPECT_EQ(extra->GetImages()->GetDisabledImages(), nullptr);
+  EXPECT_EQ(image->GetEditButton()->GetImages()->GetPressedImages(), nullptr);
+  EXPECT_EQ(richButton->GetImages()->GetNormalImages(), nullptr);
+  form_->Repaint();
+  ProcessPendingEvents();
+}
+
 TEST_F(EditBoxTest, VisibleButtonsNarrowTheTextAndClickThroughTheBox) {
   edit_->GetEditButton()->SetVisible(true);
   edit_->GetEditButton()->SetStyle(ebsEllipsisEh);
@@ -197,6 +353,16 @@ TEST_F(EditBoxTest, MRUListOffersWhatWasPostedAndTakesTheChosenLine) {
   EXPECT_EQ(edit_->GetText(), u"Гайка М6");
   Focus(other_);
   EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Гайка М6");
+
+  // Backspace in an empty box offers every remembered text.
+  Focus(edit_);
+  edit_->SelectAll();
+  SendKey(edit_, VK_DELETE);
+  EXPECT_FALSE(edit_->GetMRUList()->GetDroppedDown()) << "no text, no list";
+  SendChar(edit_, u'\b');
+  EXPECT_TRUE(edit_->GetMRUList()->GetDroppedDown());
+  SendKey(edit_, VK_ESCAPE);
+  EXPECT_FALSE(edit_->GetMRUList()->GetDroppedDown());
 }
 
 }  // namespace

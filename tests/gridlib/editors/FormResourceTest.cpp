@@ -252,6 +252,44 @@ TEST(EditorFormResourceTest, CheckBoxKeepsItsNamedValues) {
   EXPECT_EQ(read->GetDynProps()->FindDynVar(u"Код")->GetAsInteger(), 9);
 }
 
+// A combo box's lists, its chosen key and its drop-down settings come back; AutoDrop among them.
+TEST(EditorFormResourceTest, ComboKeepsItsItemsKeysAndDropDownBox) {
+  InitializeDBCtrlsEh();
+  TForm source(nullptr, 0);
+  source.SetName(u"Holder");
+  auto* combo = new TDBComboBoxEh(&source);
+  combo->SetName(u"Combo");
+  combo->SetParent(&source);
+  combo->GetItems()->SetText(u"Склад\nЦех");
+  combo->GetKeyItems()->SetText(u"2\n3");
+  combo->SetValue(Variant(u"3"));
+  TDropDownBoxEh* box = combo->GetDropDownBox();
+  box->SetAlign(daRight);
+  box->SetAutoDrop(true);
+  box->SetRows(3);
+  box->SetSizable(true);
+  box->SetWidth(-1);
+  TMemoryStream stream;
+  stream.WriteComponent(&source);
+  stream.SetPosition(0);
+  TForm copy(nullptr, 0);
+  stream.ReadComponent(&copy);
+  auto* read = dynamic_cast<TDBComboBoxEh*>(copy.FindComponent(u"Combo"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetItems()->GetText(), combo->GetItems()->GetText());
+  EXPECT_EQ(read->GetKeyItems()->GetText(), combo->GetKeyItems()->GetText());
+  EXPECT_EQ(read->GetText(), u"Цех");
+  EXPECT_EQ(VarToStr(read->GetValue()), u"3");
+  EXPECT_TRUE(read->GetLimitTextToListValues()) << "key items limit the text unless set otherwise";
+  EXPECT_FALSE(read->GetLimitTextToListValuesStored());
+  TDropDownBoxEh* readBox = read->GetDropDownBox();
+  EXPECT_EQ(readBox->GetAlign(), daRight);
+  EXPECT_TRUE(readBox->GetAutoDrop());
+  EXPECT_EQ(readBox->GetRows(), 3);
+  EXPECT_TRUE(readBox->GetSizable());
+  EXPECT_EQ(readBox->GetWidth(), -1);
+}
+
 // A mask taken from the bound field is not written: read back, the editor would keep it after being
 // bound to another field.
 TEST(EditorFormResourceTest, MaskFollowingTheFieldIsNotStored) {

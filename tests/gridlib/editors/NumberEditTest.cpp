@@ -29,20 +29,22 @@ TEST(NumberTextTest, NormalizingReadingAndGrouping) {
       {u"1,5,", u"1,5,"},
   };
   for (const auto& [in, out] : normalized)
-    EXPECT_EQ(NumberU8(NormalizeNumberTextEh(in)), NumberU8(out)) << NumberU8(in);
+    EXPECT_EQ(NumberU8(NormalizeNumberText(in)), NumberU8(out)) << NumberU8(in);
   Extended x = 0;
-  EXPECT_TRUE(TextToNumberEh(u"-", x));
+  EXPECT_TRUE(TextToNumber(u"-", x));
   EXPECT_EQ(x, 0);
-  EXPECT_TRUE(TextToNumberEh(u"1,5E3", x));
+  EXPECT_TRUE(TextToNumber(u"1,5E3", x));
   EXPECT_EQ(x, 1500);
-  EXPECT_FALSE(TextToNumberEh(u"1E999", x)) << "beyond a double is no number";
-  EXPECT_FALSE(TextToNumberEh(u"1.5", x)) << "the point is no separator here";
-  EXPECT_EQ(NumberU8(InsertThousandSeparatorsEh(u"-1234567,891", true)),
+  EXPECT_FALSE(TextToNumber(u"1E999", x)) << "beyond a double is no number";
+  EXPECT_FALSE(TextToNumber(u"1.5", x)) << "the point is no separator here";
+  EXPECT_EQ(NumberU8(InsertThousandSeparators(u"-1234567,891", true)),
             NumberU8(u"-1" + nbsp + u"234" + nbsp + u"567,891"));
-  EXPECT_EQ(NumberU8(InsertThousandSeparatorsEh(u"123", true)), "123");
-  EXPECT_EQ(NumberU8(EditFormatFromDisplayFormatEh(u"0.00E+00")), "0.000");
-  EXPECT_EQ(NumberU8(EditFormatFromDisplayFormatEh(u"#,##0.00 'руб.'")), "#,##0.00");
-  EXPECT_EQ(NumberU8(EditFormatFromDisplayFormatEh(u"0.00;(0.00)")), "0.00");
+  EXPECT_EQ(NumberU8(InsertThousandSeparators(u"123", true)), "123");
+  EXPECT_EQ(NumberU8(EditFormatFromDisplayFormat(u"0.00E+00")), "0.000");
+  EXPECT_EQ(NumberU8(EditFormatFromDisplayFormat(u"#,##0.00 'руб.'")), "#,##0.00");
+  EXPECT_EQ(NumberU8(EditFormatFromDisplayFormat(u"0.00;(0.00)")), "0.00");
+  EXPECT_EQ(NumberU8(CurrencyEditFormat()), ",#.00");
+  EXPECT_EQ(IntegerDigitCount(u"-1" + nbsp + u"234,567"), 4);
 }
 
 class NumberEditTest : public ::testing::Test {

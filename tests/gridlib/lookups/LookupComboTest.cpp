@@ -140,6 +140,54 @@ TEST_F(LookupComboTest, TypingSearchesTheListAndKeepsTheTypedPartUnselected) {
   EXPECT_EQ(people_->FieldByName(u"dept")->GetAsInteger(), 5) << "leaving the box writes the key";
 }
 
+// With the list open and its source's automatic filter on, typing narrows the source to what begins with
+// the typed text; a character nothing continues with keeps the narrowing of the text before it.
+TEST_F(LookupComboTest, TypingIntoTheOpenListNarrowsItsSource) {
+  auto* box = Make(true);
+  box->GetDropDownBox()->SetListSource(list_);
+  box->GetDropDownBox()->SetListSourceAutoFilter(true);
+  Focus(box);
+  box->DropDown(nullptr);
+  ASSERT_TRUE(box->GetListVisible());
+  box->SelectAll();
+  TypeText(box, u"Цех");
+  EXPECT_EQ(ComboU8(box->GetText()), "Цех_1");
+  EXPECT_EQ(ComboU8(depts_->GetFilter()), "[name] like 'Цех*'");
+  EXPECT_TRUE(depts_->GetFiltered());
+  SendChar(box, u'z');
+  EXPECT_EQ(ComboU8(box->GetText()), "Цех_1");
+  EXPECT_EQ(ComboU8(depts_->GetFilter()), "[name] like 'Цех*'");
+  // Delete over the whole text takes the narrowing away.
+  box->SelectAll();
+  SendKey(box, VK_DELETE);
+  EXPECT_EQ(depts_->GetFilter(), u"");
+  EXPECT_TRUE(box->GetText().empty());
+  box->CloseUp(false);
+  EXPECT_EQ(depts_->GetFilter(), u"") << "a closed list shows its whole source again";
+  EXPECT_EQ(VisibleNames().size(), 10u);
+}
+
+// The box's buttons: the drop-down button opens the list, an up-down button steps through it.
+TEST_F(LookupComboTest, ButtonsOpenTheListAndStepThroughIt) {
+  auto* box = Make(true);
+  TEditButtonEh* button = box->GetEditButton();
+  ProcessPendingEvents();
+  TEditButtonControlEh* control = box->GetEditButtonControlByEditButton(button);
+  ASSERT_NE(control, nullptr);
+  SendClick(control, TPoint(control->GetWidth() / 2, control->GetHeight() / 2));
+  EXPECT_TRUE(box->GetListVisible());
+  box->CloseUp(false);
+  button->SetStyle(ebsUpDownEh);
+  ProcessPendingEvents();
+  control = box->GetEditButtonControlByEditButton(button);
+  SendClick(control, TPoint(control->GetWidth() / 2, control->GetHeight() - 2));
+  EXPECT_EQ(box->GetKeyValue().AsInteger(), 3) << "the lower half is the next record";
+  SendClick(control, TPoint(control->GetWidth() / 2, 2));
+  SendClick(control, TPoint(control->GetWidth() / 2, 2));
+  EXPECT_EQ(box->GetKeyValue().AsInteger(), 1) << "the upper half the one before";
+  EXPECT_FALSE(box->GetListVisible());
+}
+
 TEST_F(LookupComboTest, FreeTypingStyleForgetsTheKeyOfATextNotInTheList) {
   auto* box = Make(false, csDropDownEh);
   box->SetKeyValue(Variant(2));
