@@ -1462,6 +1462,16 @@ class TDBGridColumnsEh : public TGridAxisBarsEh {
   TColumnEh* GetFirstTabColumn() const;
   TColumnEh* GetLastTabColumn() const;
   TColumnEh* GetNextTabColumn(TColumnEh* forColumn, bool goForward) const;
+  // Row-panel walks by the columns' placements; each answers forColumn when nothing lies that way.
+  TColumnEh* GetNextHorzColumn(TColumnEh* forColumn, bool goForward, bool tillTheLastCol,
+                               bool checkTabStop) const;
+  TColumnEh* GetNextVertColumn(TColumnEh* forColumn, bool goForward) const;
+  TColumnEh* GetTopColumn(TColumnEh* forColumn) const;
+  TColumnEh* GetBottomColumn(TColumnEh* forColumn) const;
+  // Where a run of Up/Down moves started: vertical walks measure overlap against it, so that passing
+  // a wide cell does not lose the column the run began in.
+  TColumnEh* GetUpDownBaseColumn() const { return upDownBaseColumn_; }
+  void SetUpDownBaseColumn(TColumnEh* value) { upDownBaseColumn_ = value; }
 
   TColumnEh* GetFirstScrollVisibleColumn() const { return firstScrollVisible_; }
   TColumnEh* GetLastScrollVisibleColumn() const { return lastScrollVisible_; }
@@ -1494,6 +1504,8 @@ class TDBGridColumnsEh : public TGridAxisBarsEh {
 
  private:
   friend class TCustomDBGridEh;
+  friend class TColumnEh;
+  TColumnEh* upDownBaseColumn_ = nullptr;
   TColumnEh* firstScrollVisible_ = nullptr;
   TColumnEh* lastScrollVisible_ = nullptr;
   // The visible column at a place of the visible list, nil outside it.

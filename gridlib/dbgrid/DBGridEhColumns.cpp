@@ -271,6 +271,7 @@ TColumnEh::~TColumnEh() {
     if (TDBGridEhSelection* selection = grid->GetSelection()) selection->GetColumns()->ColumnGone(this);
     if (TColumnsEhList* sorted = grid->GetSortMarkedColumns()) sorted->Remove(this);
     grid->GroupingColumnDeleting(this);
+    if (grid->GetColumns()->upDownBaseColumn_ == this) grid->GetColumns()->upDownBaseColumn_ = nullptr;
   }
 }
 
@@ -844,7 +845,26 @@ TColumnEh* TDBGridColumnsEh::GetFirstTabColumn() const {
   return nullptr;
 }
 
+namespace {
+bool LeftToRightTabs(TCustomDBGridEh* grid) {
+  return grid && grid->IsRowPanelActive() &&
+         grid->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityEh;
+}
+}  // namespace
+
 TColumnEh* TDBGridColumnsEh::GetLastTabColumn() const {
+  if (LeftToRightTabs(GetDBGrid())) {
+    TColumnEh* last = nullptr;
+    for (Integer i = 0; i < GetCount(); ++i) {
+      TColumnEh* column = GetColumn(i);
+      if (!IsTabStop(column)) continue;
+      const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+      if (!last || p.Top > last->GetRowPlacement().Top ||
+          (p.Top == last->GetRowPlacement().Top && p.Left > last->GetRowPlacement().Left))
+        last = column;
+    }
+    return last;
+  }
   const Integer contra = GetDBGrid() ? GetDBGrid()->GetContraColCountProp() : 0;
   for (Integer i = GetCount() - contra - 1; i >= 0; --i)
     if (IsTabStop(GetColumn(i))) return GetColumn(i);
@@ -852,11 +872,81 @@ TColumnEh* TDBGridColumnsEh::GetLastTabColumn() const {
 }
 
 TColumnEh* TDBGridColumnsEh::GetNextTabColumn(TColumnEh* forColumn, bool goForward) const {
+  if (LeftToRightTabs(GetDBGrid())) return GetNextHorzColumn(forColumn, goForward, true, true);
   const Integer contra = GetDBGrid() ? GetDBGrid()->GetContraColCountProp() : 0;
   const Integer start = forColumn->GetIndex();
   for (Integer i = start + (goForward ? 1 : -1); i >= 0 && i < GetCount() - contra && i != start;
        i += goForward ? 1 : -1)
     if (IsTabStop(GetColumn(i))) return GetColumn(i);
+  return forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetNextHorzColumn(TColumnEh* forColumn, bool goForward, bool tillTheLastCol,
+                                               bool checkTabStop) const {
+  const TColumnEhInRowPanelPlacement& from = forColumn->GetRowPlacement();
+  const auto candidate = [&](TColumnEh* column) {
+    return column != forColumn && column->GetVisible() && (!checkTabStop || IsTabStop(column));
+  };
+  TColumnEh* best = nullptr;
+  for (Integer i = 0; i < GetCount(); ++i) {
+    TColumnEh* column = GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    if (!candidate(column) || p.Top != from.Top) continue;
+    if (goForward) {
+      if (p.DataCellLeft > from.DataCellLeft && (!best || p.Left < best->GetRowPlacement().Left))
+        best = column;
+    } else if (p.Left < from.Left && (!best || p.Left > best->GetRowPlacement().Left)) {
+      best = column;
+    }
+  }
+  if (best || !tillTheLastCol) return best ? best : forColumn;
+  // Another line: forward the leftmost of the nearest line below, backward the rightmost above.
+  for (Integer i = 0; i < GetCount(); ++i) {
+    TColumnEh* column = GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    if (!candidate(column) || (goForward ? p.Top <= from.Top : p.Top >= from.Top)) continue;
+    if (!best) {
+      best = column;
+      continue;
+    }
+    const TColumnEhInRowPanelPlacement& b = best->GetRowPlacement();
+    if (goForward ? p.Top <= b.Top && p.Left <= b.Left : p.Top >= b.Top && p.Left >= b.Left) best = column;
+  }
+  return best ? best : forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetNextVertColumn(TColumnEh* forColumn, bool goForward) const {
+  const TColumnEhInRowPanelPlacement& from = forColumn->GetRowPlacement();
+  const TColumnEhInRowPanelPlacement& ref =
+      (upDownBaseColumn_ ? upDownBaseColumn_ : forColumn)->GetRowPlacement();
+  TColumnEh* best = nullptr;
+  for (Integer i = 0; i < GetCount(); ++i) {
+    TColumnEh* column = GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    if (!column->GetVisible() || p.Left > ref.Left + ref.Width || p.Left + p.Width < ref.Left) continue;
+    if (goForward ? p.Top <= from.Top + from.Height : p.Top >= from.Top) continue;
+    if (!best) {
+      best = column;
+      continue;
+    }
+    const TColumnEhInRowPanelPlacement& b = best->GetRowPlacement();
+    const bool nearer = goForward ? p.Top < b.Top : p.Top > b.Top;
+    if (nearer || (p.Top == b.Top && p.Left < b.Left)) best = column;
+  }
+  return best ? best : forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetTopColumn(TColumnEh* forColumn) const {
+  for (TColumnEh* next = GetNextVertColumn(forColumn, false); next != forColumn;
+       next = GetNextVertColumn(forColumn, false))
+    forColumn = next;
+  return forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetBottomColumn(TColumnEh* forColumn) const {
+  for (TColumnEh* next = GetNextVertColumn(forColumn, true); next != forColumn;
+       next = GetNextVertColumn(forColumn, true))
+    forColumn = next;
   return forColumn;
 }
 
