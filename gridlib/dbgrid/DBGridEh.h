@@ -1254,6 +1254,11 @@ class TColumnEh : public TBaseColumnEh {
   TSTColumnFilterEh* GetSTFilter() const { return stFilter_.get(); }
   // The footer of footer row `index`: the item of Footers, else the main footer.
   TColumnFooterEh* UsedFooter(Integer index) const;
+  // The field's distinct values for the filter row's list, kept once made: from the condition's own
+  // list source, else from the grid's in-memory table; nil for a grid over any other dataset.
+  std::shared_ptr<IMemTableDataFieldValueListEh> GetCurrentFieldValueList();
+  // Forgets the kept list; the grid's link opening or closing makes it belong to another dataset.
+  void ResetFieldValueList() { fieldValueList_.reset(); }
   // Re-aims the aggregates of the main footer and of every further footer.
   void EnsureFooterSums();
 
@@ -1371,6 +1376,7 @@ class TColumnEh : public TBaseColumnEh {
   std::unique_ptr<TSTColumnFilterEh> stFilter_;
   // The field the footers' aggregates were last aimed at.
   TField* sumsField_ = nullptr;
+  std::shared_ptr<IMemTableDataFieldValueListEh> fieldValueList_;
 };
 
 // The column as the published grid stores it in its form resource.

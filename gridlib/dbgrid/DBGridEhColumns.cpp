@@ -275,6 +275,16 @@ TColumnEh::~TColumnEh() {
   }
 }
 
+std::shared_ptr<IMemTableDataFieldValueListEh> TColumnEh::GetCurrentFieldValueList() {
+  if (fieldValueList_) return fieldValueList_;
+  TCustomDBGridEh* grid = GetDBGrid();
+  if (stFilter_->GetListSource())
+    fieldValueList_ = stFilter_->GetFieldValueList();
+  else if (IMemTableEh* memTable = grid ? grid->GetIntMemTable() : nullptr)
+    fieldValueList_ = memTable->CreateFieldValueList(GetFieldName());
+  return fieldValueList_;
+}
+
 TCustomDBGridEh* TColumnEh::GetDBGrid() const { return dynamic_cast<TCustomDBGridEh*>(GetGrid()); }
 
 bool TColumnEh::CanShowEditButton() {
@@ -767,8 +777,10 @@ void TDBGridColumnsEh::RebuildSortMarkedList() {
 // The field value lists belong to the dataset's earlier opening; lookups find their fields anew.
 void TDBGridColumnsEh::ActiveChanged() {
   TGridAxisBarsEh::ActiveChanged();
-  for (Integer i = 0; i < GetCount(); ++i)
+  for (Integer i = 0; i < GetCount(); ++i) {
+    GetColumn(i)->ResetFieldValueList();
     if (TDBLookupDataEh* lookup = GetColumn(i)->GetLookupParams()) lookup->UpdateLookupState();
+  }
 }
 
 bool TDBGridColumnsEh::ExistFooterValueType(TFooterValueType valueType) const {
