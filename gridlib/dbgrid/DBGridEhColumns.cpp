@@ -491,6 +491,62 @@ void TColumnEh::SetHideDuplicates(bool value) {
 }
 
 void TDBGridColumnEh::Published(TPropBuilder<TDBGridColumnEh>& p) {
+  // A property with an assigned-value flag is written only while it is set: unset it follows the grid.
+  const auto flagged = [](TAxisBarEhValue value) {
+    return std::function<bool(const TObject*)>([value](const TObject* o) {
+      return static_cast<const TAxisBarEh*>(o)->GetAssignedValues().Contains(value);
+    });
+  };
+  p.Bool(u"AlignmentStored", &TAxisBarEh::GetAlignmentStored, &TAxisBarEh::SetAlignmentStored).Default(0);
+  p.Bool(u"AlwaysShowEditButton", &TAxisBarEh::GetAlwaysShowEditButton, &TAxisBarEh::SetAlwaysShowEditButton)
+      .NoDefault()
+      .Stored(flagged(cvAlwaysShowEditButton));
+  p.Bool(u"AutoDropDown", &TAxisBarEh::GetAutoDropDown, &TAxisBarEh::SetAutoDropDown)
+      .NoDefault()
+      .Stored(flagged(cvAutoDropDown));
+  p.Bool(u"CaseInsensitiveTextSearch", &TAxisBarEh::GetCaseInsensitiveTextSearch,
+         &TAxisBarEh::SetCaseInsensitiveTextSearch)
+      .Default(1);
+  p.Bool(u"CellDataIsLink", &TAxisBarEh::GetCellDataIsLinkProp, &TAxisBarEh::SetCellDataIsLinkProp)
+      .Default(0);
+  p.Bool(u"DblClickNextVal", &TAxisBarEh::GetDblClickNextVal, &TAxisBarEh::SetDblClickNextVal)
+      .NoDefault()
+      .Stored(flagged(cvDblClickNextVal));
+  p.Object(u"DropDownBox", &TAxisBarEh::GetDropDownBox, &TAxisBarEh::SetDropDownBox);
+  p.Object(
+      u"DropDownFormParams", [](const TDBGridColumnEh* c) { return c->GetDropDownFormParams(); },
+      [](TDBGridColumnEh* c, TDropDownFormCallParamsEh* v) { c->GetDropDownFormParams()->Assign(v); });
+  p.Bool(u"DropDownShowTitles", &TAxisBarEh::GetDropDownShowTitles, &TAxisBarEh::SetDropDownShowTitles)
+      .NoDefault()
+      .Stored(flagged(cvDropDownShowTitles));
+  p.Bool(u"DropDownSizing", &TAxisBarEh::GetDropDownSizing, &TAxisBarEh::SetDropDownSizing)
+      .NoDefault()
+      .Stored(flagged(cvDropDownSizing));
+  p.Object(u"DynProps", &TAxisBarEh::GetDynProps, &TAxisBarEh::SetDynProps);
+  p.Object(u"EditButton", &TAxisBarEh::GetEditButton, &TAxisBarEh::SetEditButton);
+  p.Bool(u"EndEllipsis", &TAxisBarEh::GetEndEllipsis, &TAxisBarEh::SetEndEllipsis)
+      .NoDefault()
+      .Stored(flagged(cvEndEllipsis));
+  p.Bool(u"HighlightRequired", &TAxisBarEh::GetHighlightRequired, &TAxisBarEh::SetHighlightRequired)
+      .NoDefault()
+      .Stored(flagged(cvHighlightRequired));
+  p.Bool(u"LimitTextToListValues", &TAxisBarEh::GetLimitTextToListValues,
+         &TAxisBarEh::SetLimitTextToListValues)
+      .NoDefault()
+      .Stored(std::function<bool(const TObject*)>([](const TObject* o) {
+        return static_cast<const TAxisBarEh*>(o)->GetLimitTextToListValuesStored();
+      }));
+  p.Bool(u"LimitTextToListValuesStored", &TAxisBarEh::GetLimitTextToListValuesStored,
+         &TAxisBarEh::SetLimitTextToListValuesStored)
+      .Default(0);
+  p.Str(u"LookupDisplayFields", &TAxisBarEh::GetLookupDisplayFields, &TAxisBarEh::SetLookupDisplayFields)
+      .Stored(flagged(cvLookupDisplayFields));
+  p.Bool(u"TextEditing", &TAxisBarEh::GetTextEditing, &TAxisBarEh::SetTextEditing)
+      .NoDefault()
+      .Stored(flagged(cvTextEditing));
+  p.Bool(u"ToolTips", &TAxisBarEh::GetToolTips, &TAxisBarEh::SetToolTips)
+      .NoDefault()
+      .Stored(flagged(cvToolTips));
   p.Bool(u"AutoFitColWidth", &TColumnEh::GetAutoFitColWidth, &TColumnEh::SetAutoFitColWidth).Default(1);
   p.Object(u"CellButtons", &TAxisBarEh::GetCellButtons, &TAxisBarEh::SetCellButtons);
   p.Bool(u"HideDuplicates", &TColumnEh::GetHideDuplicates, &TColumnEh::SetHideDuplicates).Default(0);
@@ -517,6 +573,22 @@ void TDBGridColumnEh::Published(TPropBuilder<TDBGridColumnEh>& p) {
   p.Event(u"OnDropDownBoxGetCellParams", &TColumnEh::OnDropDownBoxGetCellParams, u"TGetCellEhParamsEvent");
   p.Event(u"OnDropDownBoxSortMarkingChanged", &TColumnEh::OnDropDownBoxSortMarkingChanged);
   p.Event(u"OnDropDownBoxTitleBtnClick", &TColumnEh::OnDropDownBoxTitleBtnClick, u"TTitleEhClickEvent");
+  p.Event(u"OnCellDataLinkClick", &TAxisBarEh::OnCellDataLinkClick, u"TDBGridEhCellDataLinkClickEvent");
+  p.Event(u"OnCheckDrawRequiredState", &TColumnEh::OnCheckDrawRequiredState,
+          u"TCheckDrawRequiredStateEventEh");
+  p.Event(u"OnCloseDropDownForm", &TAxisBarEh::OnCloseDropDownForm, u"TDBGridEhCloseDropDownFormEvent");
+  p.Event(u"OnDataHintShow", &TColumnEh::OnDataHintShow, u"TDBGridEhDataHintShowEvent");
+  p.Event(u"OnFillSTFilterListValues", &TColumnEh::OnFillSTFilterListValues,
+          u"TDBGridEhFillSTFilterListValuesEvent");
+  p.Event(u"OnGetHideDuplicatesValue", &TColumnEh::OnGetHideDuplicatesValue,
+          u"TGetHideDuplicatesValueEventEh");
+  p.Event(u"OnGroupGetKeyValue", &TColumnEh::OnGroupGetKeyValue, u"TGroupGetKeyValueEventEh");
+  p.Event(u"OnGroupGetKeyValueAsText", &TColumnEh::OnGroupGetKeyValueAsText,
+          u"TGroupGetKeyValueAsTextEventEh");
+  p.Event(u"OnHintShowPause", &TColumnEh::OnHintShowPause, u"TDBGridEhHintShowPauseEvent");
+  p.Event(u"OnNotInList", &TAxisBarEh::OnNotInList, u"TNotInListEventEh");
+  p.Event(u"OnOpenDropDownForm", &TAxisBarEh::OnOpenDropDownForm, u"TDBGridEhShowDropDownFormEvent");
+  p.Event(u"OnUpdateData", &TAxisBarEh::OnUpdateData, u"TColCellUpdateDataEventEh");
 }
 
 void TColumnEh::PrepareDataListBox(TCustomDBAxisGridEh* listGrid) {
