@@ -24,6 +24,7 @@ class TRegIniFile;
 class TSettingsKeeperEh;
 class TTimer;
 class TDBGridColumnsEh;
+class TDBGridCellButtonsEh;
 class TDBGridEhDataHintParams;
 class TSTColumnFilterEh;
 class TSTDBGridEhFilter;
@@ -1323,6 +1324,8 @@ class TColumnEh : public TBaseColumnEh {
 
   TAxisBarTitleEh* CreateTitle() override;
   TDBLookupDataEh* CreateLookupParams() override;
+  TCellButtonsEh* CreateCellButtons() override;
+  TDBGridCellButtonsEh* GetDBGridCellButtons() const;
   // Factories of the footers and the filter-row condition; a derived column that overrides them
   // calls InitFootersAndFilter in its own constructor, as the title's factory asks InitTitle.
   virtual TColumnFooterEh* CreateFooter();
@@ -1385,6 +1388,50 @@ class TDBGridColumnEh : public TColumnEh {
  public:
   static void Published(TPropBuilder<TDBGridColumnEh>& p);
   explicit TDBGridColumnEh(TCollection* collection) : TColumnEh(collection) {}
+};
+
+class TDBGridCellButtonEh;
+using TDBGridCellButtonDrawEventEh =
+    TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TDBGridCellButtonEh* CellButton, TCanvas* Canvas,
+                   TGridCoord Cell, TGridCoord AreaCell, const TRect& ARect,
+                   TCellButtonDrawParamsEh* ButtonDrawParams, bool& Handled)>;
+using TDBGridCellButtonGetEnabledEventEh = TDelegate<void(
+    TCustomDBGridEh* Grid, TColumnEh* Column, TDBGridCellButtonEh* CellButton, bool& ButtonEnabled)>;
+using TDBGridCellButtonMouseEventEh = TDelegate<void(
+    TCustomDBGridEh* Grid, TColumnEh* Column, TDBGridCellButtonEh* CellButton, TMouseButton MouseButton,
+    TShiftState Shift, TPoint InButtonPos, TGridCoord Cell, bool& Handled)>;
+
+// A button drawn in every data cell of a column, whose events name the data grid and the column. The
+// axis bar's handlers of the same names carry them, so the button works as any cell button does.
+class TDBGridCellButtonEh : public TCellButtonEh {
+  KIV_CLASS(TDBGridCellButtonEh, TCellButtonEh)
+ public:
+  static void Published(TPropBuilder<TDBGridCellButtonEh>& p);
+  explicit TDBGridCellButtonEh(TCollection* collection);
+  // The data-grid handlers of another such button come along.
+  void Assign(TPersistent* source) override;
+  TColumnEh* GetColumn() const;
+
+  TDBGridCellButtonDrawEventEh OnDraw;
+  TDBGridCellButtonGetEnabledEventEh OnGetEnabledState;
+  TDBGridCellButtonMouseEventEh OnMouseClick;
+  TDBGridCellButtonMouseEventEh OnMouseDown;
+
+ private:
+  void ForwardBaseEvents();
+};
+
+class TDBGridCellButtonsEh : public TCellButtonsEh {
+  KIV_CLASS(TDBGridCellButtonsEh, TCellButtonsEh)
+ public:
+  explicit TDBGridCellButtonsEh(TColumnEh* column);
+  TDBGridCellButtonEh* Add() { return static_cast<TDBGridCellButtonEh*>(TCellButtonsEh::Add()); }
+  TDBGridCellButtonEh* GetCellButton(Integer index) const {
+    return static_cast<TDBGridCellButtonEh*>(TCellButtonsEh::GetCellButton(index));
+  }
+  void SetCellButton(Integer index, TDBGridCellButtonEh* value) {
+    TCellButtonsEh::SetCellButton(index, value);
+  }
 };
 
 // A list of column references that owns nothing.

@@ -258,6 +258,7 @@ TFont* TColumnTitleEh::DefaultFont() const {
 
 TColumnEh::TColumnEh(TCollection* collection) : TBaseColumnEh(collection) {
   InitTitle();
+  InitCellButtons();
   InitFootersAndFilter();
   InitLookupParams();
   autoFitColWidth_ = true;
@@ -300,6 +301,67 @@ Integer TColumnEh::GetDataCellHorzOffset() {
 }
 
 TAxisBarTitleEh* TColumnEh::CreateTitle() { return new TColumnTitleEh(this); }
+TCellButtonsEh* TColumnEh::CreateCellButtons() { return new TDBGridCellButtonsEh(this); }
+TDBGridCellButtonsEh* TColumnEh::GetDBGridCellButtons() const {
+  return static_cast<TDBGridCellButtonsEh*>(GetCellButtons());
+}
+
+// ======================= Cell buttons =======================
+
+void TDBGridCellButtonEh::Published(TPropBuilder<TDBGridCellButtonEh>& p) {
+  p.Event(u"OnDraw", &TDBGridCellButtonEh::OnDraw, u"TDBGridCellButtonDrawEventEh");
+  p.Event(u"OnGetEnabledState", &TDBGridCellButtonEh::OnGetEnabledState,
+          u"TDBGridCellButtonGetEnabledEventEh");
+  p.Event(u"OnMouseClick", &TDBGridCellButtonEh::OnMouseClick, u"TDBGridCellButtonMouseEventEh");
+  p.Event(u"OnMouseDown", &TDBGridCellButtonEh::OnMouseDown, u"TDBGridCellButtonMouseEventEh");
+}
+
+TDBGridCellButtonEh::TDBGridCellButtonEh(TCollection* collection) : TCellButtonEh(collection) {
+  ForwardBaseEvents();
+}
+
+TColumnEh* TDBGridCellButtonEh::GetColumn() const { return dynamic_cast<TColumnEh*>(GetAxisBar()); }
+
+// The bar's handlers call the data-grid ones; without those they change nothing, as no handler would.
+void TDBGridCellButtonEh::ForwardBaseEvents() {
+  TCellButtonEh::OnDraw = [this](TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh*, TCanvas* canvas,
+                                 TGridCoord cell, TGridCoord areaCell, const TRect& rect,
+                                 TCellButtonDrawParamsEh* params, bool& handled) {
+    if (OnDraw)
+      OnDraw(dynamic_cast<TCustomDBGridEh*>(grid), dynamic_cast<TColumnEh*>(bar), this, canvas, cell,
+             areaCell, rect, params, handled);
+  };
+  TCellButtonEh::OnGetEnabledState = [this](TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh*,
+                                            bool& enabled) {
+    if (OnGetEnabledState)
+      OnGetEnabledState(dynamic_cast<TCustomDBGridEh*>(grid), dynamic_cast<TColumnEh*>(bar), this, enabled);
+  };
+  const auto mouse = [this](TDBGridCellButtonMouseEventEh TDBGridCellButtonEh::*event) {
+    return [this, event](TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh*, TMouseButton button,
+                         TShiftState shift, TPoint inButtonPos, TGridCoord cell, bool& handled) {
+      if (this->*event)
+        (this->*event)(dynamic_cast<TCustomDBGridEh*>(grid), dynamic_cast<TColumnEh*>(bar), this, button,
+                       shift, inButtonPos, cell, handled);
+    };
+  };
+  TCellButtonEh::OnMouseClick = mouse(&TDBGridCellButtonEh::OnMouseClick);
+  TCellButtonEh::OnMouseDown = mouse(&TDBGridCellButtonEh::OnMouseDown);
+}
+
+void TDBGridCellButtonEh::Assign(TPersistent* source) {
+  TCellButtonEh::Assign(source);
+  auto* src = dynamic_cast<TDBGridCellButtonEh*>(source);
+  if (!src) return;
+  // The copied bar handlers would call the source's own.
+  ForwardBaseEvents();
+  OnDraw = src->OnDraw;
+  OnGetEnabledState = src->OnGetEnabledState;
+  OnMouseClick = src->OnMouseClick;
+  OnMouseDown = src->OnMouseDown;
+}
+
+TDBGridCellButtonsEh::TDBGridCellButtonsEh(TColumnEh* column)
+    : TCellButtonsEh(column, TDBGridCellButtonEh::StaticClass()) {}
 
 TColumnFooterEh* TColumnEh::CreateFooter() { return TColumnFooterEh::CreateApart(this); }
 TColumnFootersEh* TColumnEh::CreateFooters() { return new TColumnFootersEh(this); }

@@ -135,6 +135,7 @@ TAxisBarMainEditButtonEh* TAxisBarEh::CreateMainEditButton() { return new TAxisB
 TCellButtonsEh* TAxisBarEh::CreateCellButtons() {
   return new TCellButtonsEh(this, TCellButtonEh::StaticClass());
 }
+void TAxisBarEh::InitCellButtons() { cellButtons_.reset(CreateCellButtons()); }
 TAxisBarEditButtonsEh* TAxisBarEh::CreateEditButtons() {
   return new TAxisBarEditButtonsEh(this, TVisibleEditButtonEh::StaticClass());
 }
