@@ -1325,6 +1325,8 @@ class TColumnEh : public TBaseColumnEh {
   TAxisBarTitleEh* CreateTitle() override;
   TDBLookupDataEh* CreateLookupParams() override;
   TCellButtonsEh* CreateCellButtons() override;
+  // The special row's text may stand in the per-row lookup cache: the cache starts anew.
+  void DropDownSpecRowChanged() override;
   TDBGridCellButtonsEh* GetDBGridCellButtons() const;
   // Factories of the footers and the filter-row condition; a derived column that overrides them
   // calls InitFootersAndFilter in its own constructor, as the title's factory asks InitTitle.

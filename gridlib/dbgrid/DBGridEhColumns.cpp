@@ -302,6 +302,11 @@ Integer TColumnEh::GetDataCellHorzOffset() {
 
 TAxisBarTitleEh* TColumnEh::CreateTitle() { return new TColumnTitleEh(this); }
 TCellButtonsEh* TColumnEh::CreateCellButtons() { return new TDBGridCellButtonsEh(this); }
+
+void TColumnEh::DropDownSpecRowChanged() {
+  TBaseColumnEh::DropDownSpecRowChanged();
+  if (TCustomDBGridEh* grid = GetDBGrid()) grid->LookupValuesChanged(this);
+}
 TDBGridCellButtonsEh* TColumnEh::GetDBGridCellButtons() const {
   return static_cast<TDBGridCellButtonsEh*>(GetCellButtons());
 }

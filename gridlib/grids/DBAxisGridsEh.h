@@ -745,6 +745,8 @@ class TAxisBarEh : public TCollectionItem,
   void InitTitle() { title_.reset(CreateTitle()); }
   // Likewise for a descendant's own cell buttons; made while the bar has none yet.
   void InitCellButtons();
+  // The drop-down's special row changed: by default the bar's change notification.
+  virtual void DropDownSpecRowChanged() { Changed(false); }
   virtual TField* GetField();
   virtual Integer GetInplaceEditorButtonHeight() { return inplaceEditorButtonHeight_; }
   virtual Integer GetInplaceEditorButtonWidth();
