@@ -6,6 +6,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/classes/StringList.h"
 #include "platform/graphics/ImageList.h"
@@ -273,6 +274,16 @@ TColumnEh::~TColumnEh() {
     if (TColumnsEhList* sorted = grid->GetSortMarkedColumns()) sorted->Remove(this);
     grid->GroupingColumnDeleting(this);
     if (grid->GetColumns()->upDownBaseColumn_ == this) grid->GetColumns()->upDownBaseColumn_ = nullptr;
+    // Filter editing of this column ends without storing the text: a parse error must not leave a
+    // destructor, and the condition goes with the column.
+    TInplaceFilterEditEh* edit = grid->GetFilterEdit();
+    if (edit && edit->GetColumn() == this) {
+      edit->SetColumn(nullptr);
+      edit->Hide();
+      grid->filterEditMode_ = false;
+      grid->filterCol_ = -1;
+      grid->Invalidate();
+    }
   }
 }
 

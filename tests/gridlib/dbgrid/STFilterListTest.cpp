@@ -176,6 +176,21 @@ TEST_F(STFilterListTest, TheColumnKeepsItsValueListUntilItsSourceChanges) {
   EXPECT_EQ(items->Get(items->GetCount() - 1), u"Первый");
 }
 
+// A column removed while its filter cell is edited takes the editing with it; the rest still filters.
+TEST_F(STFilterListTest, RemovingTheEditedColumnEndsFilterEditing) {
+  grid_->GetColumns()->SetState(csCustomized);
+  grid_->StartFilterEdit(ColumnByField(grid_, u"NAME")->GetIndex());
+  ASSERT_TRUE(Editor()->GetVisible());
+  Editor()->SetText(u"=(");
+  delete ColumnByField(grid_, u"NAME");
+  EXPECT_FALSE(grid_->GetFilterEditMode());
+  EXPECT_EQ(Editor()->GetColumn(), nullptr);
+  EXPECT_FALSE(Editor()->GetVisible());
+  Filter(u"KIND")->SetExpressionStr(u"=2");
+  ASSERT_NO_THROW(grid_->ApplyFilter());
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 4}));
+}
+
 TEST_F(STFilterListTest, CtrlSpaceTicksValuesIntoAnInListAndKeepsTheListOpen) {
   Open(u"NAME");
   // The first Ctrl+Space clears the ticks the condition had and ticks one value.
