@@ -1095,7 +1095,8 @@ class TColumnFooterEh : public TCollectionItem {
 class TColumnFootersEh : public TCollection {
   KIV_CLASS(TColumnFootersEh, TCollection)
  public:
-  explicit TColumnFootersEh(TColumnEh* column);
+  // A derived column's factory may give its own footer class.
+  TColumnFootersEh(TColumnEh* column, TClass footerClass);
   TColumnEh* GetColumn() const { return column_; }
   TColumnFooterEh* Add() { return static_cast<TColumnFooterEh*>(TCollection::Add()); }
   TColumnFooterEh* GetFooter(Integer index) const { return static_cast<TColumnFooterEh*>(GetItem(index)); }

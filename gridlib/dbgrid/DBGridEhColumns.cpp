@@ -380,7 +380,9 @@ TDBGridCellButtonsEh::TDBGridCellButtonsEh(TColumnEh* column)
     : TCellButtonsEh(column, TDBGridCellButtonEh::StaticClass()) {}
 
 TColumnFooterEh* TColumnEh::CreateFooter() { return TColumnFooterEh::CreateApart(this); }
-TColumnFootersEh* TColumnEh::CreateFooters() { return new TColumnFootersEh(this); }
+TColumnFootersEh* TColumnEh::CreateFooters() {
+  return new TColumnFootersEh(this, TColumnFooterEh::StaticClass());
+}
 TSTColumnFilterEh* TColumnEh::CreateSTFilter() { return new TSTColumnFilterEh(this); }
 
 void TColumnEh::InitFootersAndFilter() {
