@@ -24,6 +24,7 @@ class TRegIniFile;
 class TSettingsKeeperEh;
 class TTimer;
 class TDBGridColumnsEh;
+class TDBGridCellButtonsEh;
 class TDBGridEhDataHintParams;
 class TSTColumnFilterEh;
 class TSTDBGridEhFilter;
@@ -1094,7 +1095,8 @@ class TColumnFooterEh : public TCollectionItem {
 class TColumnFootersEh : public TCollection {
   KIV_CLASS(TColumnFootersEh, TCollection)
  public:
-  explicit TColumnFootersEh(TColumnEh* column);
+  // A derived column's factory may give its own footer class.
+  TColumnFootersEh(TColumnEh* column, TClass footerClass);
   TColumnEh* GetColumn() const { return column_; }
   TColumnFooterEh* Add() { return static_cast<TColumnFooterEh*>(TCollection::Add()); }
   TColumnFooterEh* GetFooter(Integer index) const { return static_cast<TColumnFooterEh*>(GetItem(index)); }
@@ -1254,6 +1256,11 @@ class TColumnEh : public TBaseColumnEh {
   TSTColumnFilterEh* GetSTFilter() const { return stFilter_.get(); }
   // The footer of footer row `index`: the item of Footers, else the main footer.
   TColumnFooterEh* UsedFooter(Integer index) const;
+  // The field's distinct values for the filter row's list, kept once made: from the condition's own
+  // list source, else from the grid's in-memory table; nil for a grid over any other dataset.
+  std::shared_ptr<IMemTableDataFieldValueListEh> GetCurrentFieldValueList();
+  // Forgets the kept list; the grid's link opening or closing makes it belong to another dataset.
+  void ResetFieldValueList() { fieldValueList_.reset(); }
   // Re-aims the aggregates of the main footer and of every further footer.
   void EnsureFooterSums();
 
@@ -1318,6 +1325,10 @@ class TColumnEh : public TBaseColumnEh {
 
   TAxisBarTitleEh* CreateTitle() override;
   TDBLookupDataEh* CreateLookupParams() override;
+  TCellButtonsEh* CreateCellButtons() override;
+  // The special row's text may stand in the per-row lookup cache: the cache starts anew.
+  void DropDownSpecRowChanged() override;
+  TDBGridCellButtonsEh* GetDBGridCellButtons() const;
   // Factories of the footers and the filter-row condition; a derived column that overrides them
   // calls InitFootersAndFilter in its own constructor, as the title's factory asks InitTitle.
   virtual TColumnFooterEh* CreateFooter();
@@ -1371,6 +1382,7 @@ class TColumnEh : public TBaseColumnEh {
   std::unique_ptr<TSTColumnFilterEh> stFilter_;
   // The field the footers' aggregates were last aimed at.
   TField* sumsField_ = nullptr;
+  std::shared_ptr<IMemTableDataFieldValueListEh> fieldValueList_;
 };
 
 // The column as the published grid stores it in its form resource.
@@ -1379,6 +1391,50 @@ class TDBGridColumnEh : public TColumnEh {
  public:
   static void Published(TPropBuilder<TDBGridColumnEh>& p);
   explicit TDBGridColumnEh(TCollection* collection) : TColumnEh(collection) {}
+};
+
+class TDBGridCellButtonEh;
+using TDBGridCellButtonDrawEventEh =
+    TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TDBGridCellButtonEh* CellButton, TCanvas* Canvas,
+                   TGridCoord Cell, TGridCoord AreaCell, const TRect& ARect,
+                   TCellButtonDrawParamsEh* ButtonDrawParams, bool& Handled)>;
+using TDBGridCellButtonGetEnabledEventEh = TDelegate<void(
+    TCustomDBGridEh* Grid, TColumnEh* Column, TDBGridCellButtonEh* CellButton, bool& ButtonEnabled)>;
+using TDBGridCellButtonMouseEventEh = TDelegate<void(
+    TCustomDBGridEh* Grid, TColumnEh* Column, TDBGridCellButtonEh* CellButton, TMouseButton MouseButton,
+    TShiftState Shift, TPoint InButtonPos, TGridCoord Cell, bool& Handled)>;
+
+// A button drawn in every data cell of a column, whose events name the data grid and the column. The
+// axis bar's handlers of the same names carry them, so the button works as any cell button does.
+class TDBGridCellButtonEh : public TCellButtonEh {
+  KIV_CLASS(TDBGridCellButtonEh, TCellButtonEh)
+ public:
+  static void Published(TPropBuilder<TDBGridCellButtonEh>& p);
+  explicit TDBGridCellButtonEh(TCollection* collection);
+  // The data-grid handlers of another such button come along.
+  void Assign(TPersistent* source) override;
+  TColumnEh* GetColumn() const;
+
+  TDBGridCellButtonDrawEventEh OnDraw;
+  TDBGridCellButtonGetEnabledEventEh OnGetEnabledState;
+  TDBGridCellButtonMouseEventEh OnMouseClick;
+  TDBGridCellButtonMouseEventEh OnMouseDown;
+
+ private:
+  void ForwardBaseEvents();
+};
+
+class TDBGridCellButtonsEh : public TCellButtonsEh {
+  KIV_CLASS(TDBGridCellButtonsEh, TCellButtonsEh)
+ public:
+  explicit TDBGridCellButtonsEh(TColumnEh* column);
+  TDBGridCellButtonEh* Add() { return static_cast<TDBGridCellButtonEh*>(TCellButtonsEh::Add()); }
+  TDBGridCellButtonEh* GetCellButton(Integer index) const {
+    return static_cast<TDBGridCellButtonEh*>(TCellButtonsEh::GetCellButton(index));
+  }
+  void SetCellButton(Integer index, TDBGridCellButtonEh* value) {
+    TCellButtonsEh::SetCellButton(index, value);
+  }
 };
 
 // A list of column references that owns nothing.
@@ -1462,6 +1518,16 @@ class TDBGridColumnsEh : public TGridAxisBarsEh {
   TColumnEh* GetFirstTabColumn() const;
   TColumnEh* GetLastTabColumn() const;
   TColumnEh* GetNextTabColumn(TColumnEh* forColumn, bool goForward) const;
+  // Row-panel walks by the columns' placements; each answers forColumn when nothing lies that way.
+  TColumnEh* GetNextHorzColumn(TColumnEh* forColumn, bool goForward, bool tillTheLastCol,
+                               bool checkTabStop) const;
+  TColumnEh* GetNextVertColumn(TColumnEh* forColumn, bool goForward) const;
+  TColumnEh* GetTopColumn(TColumnEh* forColumn) const;
+  TColumnEh* GetBottomColumn(TColumnEh* forColumn) const;
+  // Where a run of Up/Down moves started: vertical walks measure overlap against it, so that passing
+  // a wide cell does not lose the column the run began in.
+  TColumnEh* GetUpDownBaseColumn() const { return upDownBaseColumn_; }
+  void SetUpDownBaseColumn(TColumnEh* value) { upDownBaseColumn_ = value; }
 
   TColumnEh* GetFirstScrollVisibleColumn() const { return firstScrollVisible_; }
   TColumnEh* GetLastScrollVisibleColumn() const { return lastScrollVisible_; }
@@ -1494,6 +1560,8 @@ class TDBGridColumnsEh : public TGridAxisBarsEh {
 
  private:
   friend class TCustomDBGridEh;
+  friend class TColumnEh;
+  TColumnEh* upDownBaseColumn_ = nullptr;
   TColumnEh* firstScrollVisible_ = nullptr;
   TColumnEh* lastScrollVisible_ = nullptr;
   // The visible column at a place of the visible list, nil outside it.

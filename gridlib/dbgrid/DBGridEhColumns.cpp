@@ -6,6 +6,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/classes/StringList.h"
 #include "platform/graphics/ImageList.h"
@@ -258,6 +259,7 @@ TFont* TColumnTitleEh::DefaultFont() const {
 
 TColumnEh::TColumnEh(TCollection* collection) : TBaseColumnEh(collection) {
   InitTitle();
+  InitCellButtons();
   InitFootersAndFilter();
   InitLookupParams();
   autoFitColWidth_ = true;
@@ -271,7 +273,28 @@ TColumnEh::~TColumnEh() {
     if (TDBGridEhSelection* selection = grid->GetSelection()) selection->GetColumns()->ColumnGone(this);
     if (TColumnsEhList* sorted = grid->GetSortMarkedColumns()) sorted->Remove(this);
     grid->GroupingColumnDeleting(this);
+    if (grid->GetColumns()->upDownBaseColumn_ == this) grid->GetColumns()->upDownBaseColumn_ = nullptr;
+    // Filter editing of this column ends without storing the text: a parse error must not leave a
+    // destructor, and the condition goes with the column.
+    TInplaceFilterEditEh* edit = grid->GetFilterEdit();
+    if (edit && edit->GetColumn() == this) {
+      edit->SetColumn(nullptr);
+      edit->Hide();
+      grid->filterEditMode_ = false;
+      grid->filterCol_ = -1;
+      grid->Invalidate();
+    }
   }
+}
+
+std::shared_ptr<IMemTableDataFieldValueListEh> TColumnEh::GetCurrentFieldValueList() {
+  if (fieldValueList_) return fieldValueList_;
+  TCustomDBGridEh* grid = GetDBGrid();
+  if (stFilter_->GetListSource())
+    fieldValueList_ = stFilter_->GetFieldValueList();
+  else if (IMemTableEh* memTable = grid ? grid->GetIntMemTable() : nullptr)
+    fieldValueList_ = memTable->CreateFieldValueList(GetFieldName());
+  return fieldValueList_;
 }
 
 TCustomDBGridEh* TColumnEh::GetDBGrid() const { return dynamic_cast<TCustomDBGridEh*>(GetGrid()); }
@@ -289,9 +312,77 @@ Integer TColumnEh::GetDataCellHorzOffset() {
 }
 
 TAxisBarTitleEh* TColumnEh::CreateTitle() { return new TColumnTitleEh(this); }
+TCellButtonsEh* TColumnEh::CreateCellButtons() { return new TDBGridCellButtonsEh(this); }
+
+void TColumnEh::DropDownSpecRowChanged() {
+  TBaseColumnEh::DropDownSpecRowChanged();
+  if (TCustomDBGridEh* grid = GetDBGrid()) grid->LookupValuesChanged(this);
+}
+TDBGridCellButtonsEh* TColumnEh::GetDBGridCellButtons() const {
+  return static_cast<TDBGridCellButtonsEh*>(GetCellButtons());
+}
+
+// ======================= Cell buttons =======================
+
+void TDBGridCellButtonEh::Published(TPropBuilder<TDBGridCellButtonEh>& p) {
+  p.Event(u"OnDraw", &TDBGridCellButtonEh::OnDraw, u"TDBGridCellButtonDrawEventEh");
+  p.Event(u"OnGetEnabledState", &TDBGridCellButtonEh::OnGetEnabledState,
+          u"TDBGridCellButtonGetEnabledEventEh");
+  p.Event(u"OnMouseClick", &TDBGridCellButtonEh::OnMouseClick, u"TDBGridCellButtonMouseEventEh");
+  p.Event(u"OnMouseDown", &TDBGridCellButtonEh::OnMouseDown, u"TDBGridCellButtonMouseEventEh");
+}
+
+TDBGridCellButtonEh::TDBGridCellButtonEh(TCollection* collection) : TCellButtonEh(collection) {
+  ForwardBaseEvents();
+}
+
+TColumnEh* TDBGridCellButtonEh::GetColumn() const { return dynamic_cast<TColumnEh*>(GetAxisBar()); }
+
+// The bar's handlers call the data-grid ones; without those they change nothing, as no handler would.
+void TDBGridCellButtonEh::ForwardBaseEvents() {
+  TCellButtonEh::OnDraw = [this](TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh*, TCanvas* canvas,
+                                 TGridCoord cell, TGridCoord areaCell, const TRect& rect,
+                                 TCellButtonDrawParamsEh* params, bool& handled) {
+    if (OnDraw)
+      OnDraw(dynamic_cast<TCustomDBGridEh*>(grid), dynamic_cast<TColumnEh*>(bar), this, canvas, cell,
+             areaCell, rect, params, handled);
+  };
+  TCellButtonEh::OnGetEnabledState = [this](TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh*,
+                                            bool& enabled) {
+    if (OnGetEnabledState)
+      OnGetEnabledState(dynamic_cast<TCustomDBGridEh*>(grid), dynamic_cast<TColumnEh*>(bar), this, enabled);
+  };
+  const auto mouse = [this](TDBGridCellButtonMouseEventEh TDBGridCellButtonEh::*event) {
+    return [this, event](TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh*, TMouseButton button,
+                         TShiftState shift, TPoint inButtonPos, TGridCoord cell, bool& handled) {
+      if (this->*event)
+        (this->*event)(dynamic_cast<TCustomDBGridEh*>(grid), dynamic_cast<TColumnEh*>(bar), this, button,
+                       shift, inButtonPos, cell, handled);
+    };
+  };
+  TCellButtonEh::OnMouseClick = mouse(&TDBGridCellButtonEh::OnMouseClick);
+  TCellButtonEh::OnMouseDown = mouse(&TDBGridCellButtonEh::OnMouseDown);
+}
+
+void TDBGridCellButtonEh::Assign(TPersistent* source) {
+  TCellButtonEh::Assign(source);
+  auto* src = dynamic_cast<TDBGridCellButtonEh*>(source);
+  if (!src) return;
+  // The copied bar handlers would call the source's own.
+  ForwardBaseEvents();
+  OnDraw = src->OnDraw;
+  OnGetEnabledState = src->OnGetEnabledState;
+  OnMouseClick = src->OnMouseClick;
+  OnMouseDown = src->OnMouseDown;
+}
+
+TDBGridCellButtonsEh::TDBGridCellButtonsEh(TColumnEh* column)
+    : TCellButtonsEh(column, TDBGridCellButtonEh::StaticClass()) {}
 
 TColumnFooterEh* TColumnEh::CreateFooter() { return TColumnFooterEh::CreateApart(this); }
-TColumnFootersEh* TColumnEh::CreateFooters() { return new TColumnFootersEh(this); }
+TColumnFootersEh* TColumnEh::CreateFooters() {
+  return new TColumnFootersEh(this, TColumnFooterEh::StaticClass());
+}
 TSTColumnFilterEh* TColumnEh::CreateSTFilter() { return new TSTColumnFilterEh(this); }
 
 void TColumnEh::InitFootersAndFilter() {
@@ -480,6 +571,62 @@ void TColumnEh::SetHideDuplicates(bool value) {
 }
 
 void TDBGridColumnEh::Published(TPropBuilder<TDBGridColumnEh>& p) {
+  // A property with an assigned-value flag is written only while it is set: unset it follows the grid.
+  const auto flagged = [](TAxisBarEhValue value) {
+    return std::function<bool(const TObject*)>([value](const TObject* o) {
+      return static_cast<const TAxisBarEh*>(o)->GetAssignedValues().Contains(value);
+    });
+  };
+  p.Bool(u"AlignmentStored", &TAxisBarEh::GetAlignmentStored, &TAxisBarEh::SetAlignmentStored).Default(0);
+  p.Bool(u"AlwaysShowEditButton", &TAxisBarEh::GetAlwaysShowEditButton, &TAxisBarEh::SetAlwaysShowEditButton)
+      .NoDefault()
+      .Stored(flagged(cvAlwaysShowEditButton));
+  p.Bool(u"AutoDropDown", &TAxisBarEh::GetAutoDropDown, &TAxisBarEh::SetAutoDropDown)
+      .NoDefault()
+      .Stored(flagged(cvAutoDropDown));
+  p.Bool(u"CaseInsensitiveTextSearch", &TAxisBarEh::GetCaseInsensitiveTextSearch,
+         &TAxisBarEh::SetCaseInsensitiveTextSearch)
+      .Default(1);
+  p.Bool(u"CellDataIsLink", &TAxisBarEh::GetCellDataIsLinkProp, &TAxisBarEh::SetCellDataIsLinkProp)
+      .Default(0);
+  p.Bool(u"DblClickNextVal", &TAxisBarEh::GetDblClickNextVal, &TAxisBarEh::SetDblClickNextVal)
+      .NoDefault()
+      .Stored(flagged(cvDblClickNextVal));
+  p.Object(u"DropDownBox", &TAxisBarEh::GetDropDownBox, &TAxisBarEh::SetDropDownBox);
+  p.Object(
+      u"DropDownFormParams", [](const TDBGridColumnEh* c) { return c->GetDropDownFormParams(); },
+      [](TDBGridColumnEh* c, TDropDownFormCallParamsEh* v) { c->GetDropDownFormParams()->Assign(v); });
+  p.Bool(u"DropDownShowTitles", &TAxisBarEh::GetDropDownShowTitles, &TAxisBarEh::SetDropDownShowTitles)
+      .NoDefault()
+      .Stored(flagged(cvDropDownShowTitles));
+  p.Bool(u"DropDownSizing", &TAxisBarEh::GetDropDownSizing, &TAxisBarEh::SetDropDownSizing)
+      .NoDefault()
+      .Stored(flagged(cvDropDownSizing));
+  p.Object(u"DynProps", &TAxisBarEh::GetDynProps, &TAxisBarEh::SetDynProps);
+  p.Object(u"EditButton", &TAxisBarEh::GetEditButton, &TAxisBarEh::SetEditButton);
+  p.Bool(u"EndEllipsis", &TAxisBarEh::GetEndEllipsis, &TAxisBarEh::SetEndEllipsis)
+      .NoDefault()
+      .Stored(flagged(cvEndEllipsis));
+  p.Bool(u"HighlightRequired", &TAxisBarEh::GetHighlightRequired, &TAxisBarEh::SetHighlightRequired)
+      .NoDefault()
+      .Stored(flagged(cvHighlightRequired));
+  p.Bool(u"LimitTextToListValues", &TAxisBarEh::GetLimitTextToListValues,
+         &TAxisBarEh::SetLimitTextToListValues)
+      .NoDefault()
+      .Stored(std::function<bool(const TObject*)>([](const TObject* o) {
+        return static_cast<const TAxisBarEh*>(o)->GetLimitTextToListValuesStored();
+      }));
+  p.Bool(u"LimitTextToListValuesStored", &TAxisBarEh::GetLimitTextToListValuesStored,
+         &TAxisBarEh::SetLimitTextToListValuesStored)
+      .Default(0);
+  p.Str(u"LookupDisplayFields", &TAxisBarEh::GetLookupDisplayFields, &TAxisBarEh::SetLookupDisplayFields)
+      .Stored(flagged(cvLookupDisplayFields));
+  p.Bool(u"TextEditing", &TAxisBarEh::GetTextEditing, &TAxisBarEh::SetTextEditing)
+      .NoDefault()
+      .Stored(flagged(cvTextEditing));
+  p.Bool(u"ToolTips", &TAxisBarEh::GetToolTips, &TAxisBarEh::SetToolTips)
+      .NoDefault()
+      .Stored(flagged(cvToolTips));
   p.Bool(u"AutoFitColWidth", &TColumnEh::GetAutoFitColWidth, &TColumnEh::SetAutoFitColWidth).Default(1);
   p.Object(u"CellButtons", &TAxisBarEh::GetCellButtons, &TAxisBarEh::SetCellButtons);
   p.Bool(u"HideDuplicates", &TColumnEh::GetHideDuplicates, &TColumnEh::SetHideDuplicates).Default(0);
@@ -506,6 +653,22 @@ void TDBGridColumnEh::Published(TPropBuilder<TDBGridColumnEh>& p) {
   p.Event(u"OnDropDownBoxGetCellParams", &TColumnEh::OnDropDownBoxGetCellParams, u"TGetCellEhParamsEvent");
   p.Event(u"OnDropDownBoxSortMarkingChanged", &TColumnEh::OnDropDownBoxSortMarkingChanged);
   p.Event(u"OnDropDownBoxTitleBtnClick", &TColumnEh::OnDropDownBoxTitleBtnClick, u"TTitleEhClickEvent");
+  p.Event(u"OnCellDataLinkClick", &TAxisBarEh::OnCellDataLinkClick, u"TDBGridEhCellDataLinkClickEvent");
+  p.Event(u"OnCheckDrawRequiredState", &TColumnEh::OnCheckDrawRequiredState,
+          u"TCheckDrawRequiredStateEventEh");
+  p.Event(u"OnCloseDropDownForm", &TAxisBarEh::OnCloseDropDownForm, u"TDBGridEhCloseDropDownFormEvent");
+  p.Event(u"OnDataHintShow", &TColumnEh::OnDataHintShow, u"TDBGridEhDataHintShowEvent");
+  p.Event(u"OnFillSTFilterListValues", &TColumnEh::OnFillSTFilterListValues,
+          u"TDBGridEhFillSTFilterListValuesEvent");
+  p.Event(u"OnGetHideDuplicatesValue", &TColumnEh::OnGetHideDuplicatesValue,
+          u"TGetHideDuplicatesValueEventEh");
+  p.Event(u"OnGroupGetKeyValue", &TColumnEh::OnGroupGetKeyValue, u"TGroupGetKeyValueEventEh");
+  p.Event(u"OnGroupGetKeyValueAsText", &TColumnEh::OnGroupGetKeyValueAsText,
+          u"TGroupGetKeyValueAsTextEventEh");
+  p.Event(u"OnHintShowPause", &TColumnEh::OnHintShowPause, u"TDBGridEhHintShowPauseEvent");
+  p.Event(u"OnNotInList", &TAxisBarEh::OnNotInList, u"TNotInListEventEh");
+  p.Event(u"OnOpenDropDownForm", &TAxisBarEh::OnOpenDropDownForm, u"TDBGridEhShowDropDownFormEvent");
+  p.Event(u"OnUpdateData", &TAxisBarEh::OnUpdateData, u"TColCellUpdateDataEventEh");
 }
 
 void TColumnEh::PrepareDataListBox(TCustomDBAxisGridEh* listGrid) {
@@ -766,8 +929,10 @@ void TDBGridColumnsEh::RebuildSortMarkedList() {
 // The field value lists belong to the dataset's earlier opening; lookups find their fields anew.
 void TDBGridColumnsEh::ActiveChanged() {
   TGridAxisBarsEh::ActiveChanged();
-  for (Integer i = 0; i < GetCount(); ++i)
+  for (Integer i = 0; i < GetCount(); ++i) {
+    GetColumn(i)->ResetFieldValueList();
     if (TDBLookupDataEh* lookup = GetColumn(i)->GetLookupParams()) lookup->UpdateLookupState();
+  }
 }
 
 bool TDBGridColumnsEh::ExistFooterValueType(TFooterValueType valueType) const {
@@ -844,7 +1009,26 @@ TColumnEh* TDBGridColumnsEh::GetFirstTabColumn() const {
   return nullptr;
 }
 
+namespace {
+bool LeftToRightTabs(TCustomDBGridEh* grid) {
+  return grid && grid->IsRowPanelActive() &&
+         grid->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityEh;
+}
+}  // namespace
+
 TColumnEh* TDBGridColumnsEh::GetLastTabColumn() const {
+  if (LeftToRightTabs(GetDBGrid())) {
+    TColumnEh* last = nullptr;
+    for (Integer i = 0; i < GetCount(); ++i) {
+      TColumnEh* column = GetColumn(i);
+      if (!IsTabStop(column)) continue;
+      const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+      if (!last || p.Top > last->GetRowPlacement().Top ||
+          (p.Top == last->GetRowPlacement().Top && p.Left > last->GetRowPlacement().Left))
+        last = column;
+    }
+    return last;
+  }
   const Integer contra = GetDBGrid() ? GetDBGrid()->GetContraColCountProp() : 0;
   for (Integer i = GetCount() - contra - 1; i >= 0; --i)
     if (IsTabStop(GetColumn(i))) return GetColumn(i);
@@ -852,11 +1036,81 @@ TColumnEh* TDBGridColumnsEh::GetLastTabColumn() const {
 }
 
 TColumnEh* TDBGridColumnsEh::GetNextTabColumn(TColumnEh* forColumn, bool goForward) const {
+  if (LeftToRightTabs(GetDBGrid())) return GetNextHorzColumn(forColumn, goForward, true, true);
   const Integer contra = GetDBGrid() ? GetDBGrid()->GetContraColCountProp() : 0;
   const Integer start = forColumn->GetIndex();
   for (Integer i = start + (goForward ? 1 : -1); i >= 0 && i < GetCount() - contra && i != start;
        i += goForward ? 1 : -1)
     if (IsTabStop(GetColumn(i))) return GetColumn(i);
+  return forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetNextHorzColumn(TColumnEh* forColumn, bool goForward, bool tillTheLastCol,
+                                               bool checkTabStop) const {
+  const TColumnEhInRowPanelPlacement& from = forColumn->GetRowPlacement();
+  const auto candidate = [&](TColumnEh* column) {
+    return column != forColumn && column->GetVisible() && (!checkTabStop || IsTabStop(column));
+  };
+  TColumnEh* best = nullptr;
+  for (Integer i = 0; i < GetCount(); ++i) {
+    TColumnEh* column = GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    if (!candidate(column) || p.Top != from.Top) continue;
+    if (goForward) {
+      if (p.DataCellLeft > from.DataCellLeft && (!best || p.Left < best->GetRowPlacement().Left))
+        best = column;
+    } else if (p.Left < from.Left && (!best || p.Left > best->GetRowPlacement().Left)) {
+      best = column;
+    }
+  }
+  if (best || !tillTheLastCol) return best ? best : forColumn;
+  // Another line: forward the leftmost of the nearest line below, backward the rightmost above.
+  for (Integer i = 0; i < GetCount(); ++i) {
+    TColumnEh* column = GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    if (!candidate(column) || (goForward ? p.Top <= from.Top : p.Top >= from.Top)) continue;
+    if (!best) {
+      best = column;
+      continue;
+    }
+    const TColumnEhInRowPanelPlacement& b = best->GetRowPlacement();
+    if (goForward ? p.Top <= b.Top && p.Left <= b.Left : p.Top >= b.Top && p.Left >= b.Left) best = column;
+  }
+  return best ? best : forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetNextVertColumn(TColumnEh* forColumn, bool goForward) const {
+  const TColumnEhInRowPanelPlacement& from = forColumn->GetRowPlacement();
+  const TColumnEhInRowPanelPlacement& ref =
+      (upDownBaseColumn_ ? upDownBaseColumn_ : forColumn)->GetRowPlacement();
+  TColumnEh* best = nullptr;
+  for (Integer i = 0; i < GetCount(); ++i) {
+    TColumnEh* column = GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    if (!column->GetVisible() || p.Left > ref.Left + ref.Width || p.Left + p.Width < ref.Left) continue;
+    if (goForward ? p.Top <= from.Top + from.Height : p.Top >= from.Top) continue;
+    if (!best) {
+      best = column;
+      continue;
+    }
+    const TColumnEhInRowPanelPlacement& b = best->GetRowPlacement();
+    const bool nearer = goForward ? p.Top < b.Top : p.Top > b.Top;
+    if (nearer || (p.Top == b.Top && p.Left < b.Left)) best = column;
+  }
+  return best ? best : forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetTopColumn(TColumnEh* forColumn) const {
+  for (TColumnEh* next = GetNextVertColumn(forColumn, false); next != forColumn;
+       next = GetNextVertColumn(forColumn, false))
+    forColumn = next;
+  return forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetBottomColumn(TColumnEh* forColumn) const {
+  for (TColumnEh* next = GetNextVertColumn(forColumn, true); next != forColumn;
+       next = GetNextVertColumn(forColumn, true))
+    forColumn = next;
   return forColumn;
 }
 

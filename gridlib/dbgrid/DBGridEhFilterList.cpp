@@ -219,11 +219,9 @@ void TDBGridEhCenter::StandardFillSTFilterListDataValues(TCustomDBGridEh* grid, 
     list->SetDataSet(lookup->GetLookupDataSet());
     list->SetFieldName(lookup->GetLookupDisplayFieldName());
     valueList = list;
-  } else if (filter->GetListSource()) {
-    valueList = filter->GetFieldValueList();
-  } else if (memTable) {
-    valueList = memTable->CreateFieldValueList(column->GetFieldName());
-    restricted = true;
+  } else {
+    valueList = column->GetCurrentFieldValueList();
+    restricted = valueList && !filter->GetListSource() && memTable;
   }
   const Integer firstValue = items->GetCount();
   if (valueList) {

@@ -258,8 +258,8 @@ void TColumnFooterEh::EnsureSumValue() {
 
 // ======================= Footer collection =======================
 
-TColumnFootersEh::TColumnFootersEh(TColumnEh* column)
-    : TCollection(TColumnFooterEh::StaticClass()), column_(column) {}
+TColumnFootersEh::TColumnFootersEh(TColumnEh* column, TClass footerClass)
+    : TCollection(footerClass), column_(column) {}
 
 TPersistent* TColumnFootersEh::GetOwner() const { return column_; }
 

@@ -203,6 +203,16 @@ String TSTColumnFilterEh::GetOperandAsString(TSTFilterOperatorEh op, const Varia
   return result;
 }
 
+void TSTColumnFilterEh::SetListField(const String& value) {
+  listField_ = value;
+  if (column_) column_->ResetFieldValueList();
+}
+
+void TSTColumnFilterEh::SetListSource(TDataSource* value) {
+  listLink_->SetDataSource(value);
+  if (column_) column_->ResetFieldValueList();
+}
+
 std::shared_ptr<IMemTableDataFieldValueListEh> TSTColumnFilterEh::GetFieldValueList() const {
   TCustomDBGridEh* grid = GetGrid();
   TDataSet* list = GetListSource() ? GetListSource()->GetDataSet() : nullptr;

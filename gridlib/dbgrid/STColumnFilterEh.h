@@ -45,10 +45,11 @@ class TSTColumnFilterEh : public TPersistent {
   const String& GetKeyField() const { return keyField_; }
   void SetKeyField(const String& value) { keyField_ = value; }
   const String& GetListField() const { return listField_; }
-  void SetListField(const String& value) { listField_ = value; }
+  // A new list field or source makes the column's kept value list stale.
+  void SetListField(const String& value);
   // Held through a data link: a freed source unlinks itself and the list is gone, not dangling.
   TDataSource* GetListSource() const { return listLink_->GetDataSource(); }
-  void SetListSource(TDataSource* value) { listLink_->SetDataSource(value); }
+  void SetListSource(TDataSource* value);
   Integer GetDropDownListRows() const { return dropDownListRows_; }
   void SetDropDownListRows(Integer value) { dropDownListRows_ = value; }
   Integer GetDropDownListWidth() const { return dropDownListWidth_; }

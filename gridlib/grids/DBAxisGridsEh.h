@@ -743,6 +743,10 @@ class TAxisBarEh : public TCollectionItem,
   virtual TAxisBarTitleEh* CreateTitle();
   // A descendant's constructor makes its own title: the base constructor could only make the base one.
   void InitTitle() { title_.reset(CreateTitle()); }
+  // Likewise for a descendant's own cell buttons; made while the bar has none yet.
+  void InitCellButtons();
+  // The drop-down's special row changed: by default the bar's change notification.
+  virtual void DropDownSpecRowChanged() { Changed(false); }
   virtual TField* GetField();
   virtual Integer GetInplaceEditorButtonHeight() { return inplaceEditorButtonHeight_; }
   virtual Integer GetInplaceEditorButtonWidth();

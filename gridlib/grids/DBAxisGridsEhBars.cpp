@@ -104,7 +104,7 @@ TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   cellButtons_.reset(CreateCellButtons());
   cellButtons_->OnChanged = [this](TObject*) { Changed(false); };
   dropDownSpecRow_ = std::make_unique<TSpecRowEh>(this);
-  dropDownSpecRow_->OnChanged = [this](TObject*) { Changed(false); };
+  dropDownSpecRow_->OnChanged = [this](TObject*) { DropDownSpecRowChanged(); };
   dropDownBox_ = std::make_unique<TColumnDropDownBoxEh>(this);
   mruList_ = std::make_unique<TMRUListEh>(this);
   mruList_->OnFillAutogenItems = TMRUListFillAutogenItemsEventEh(this, &TAxisBarEh::FillMRUAutogenItems);
@@ -135,6 +135,7 @@ TAxisBarMainEditButtonEh* TAxisBarEh::CreateMainEditButton() { return new TAxisB
 TCellButtonsEh* TAxisBarEh::CreateCellButtons() {
   return new TCellButtonsEh(this, TCellButtonEh::StaticClass());
 }
+void TAxisBarEh::InitCellButtons() { cellButtons_.reset(CreateCellButtons()); }
 TAxisBarEditButtonsEh* TAxisBarEh::CreateEditButtons() {
   return new TAxisBarEditButtonsEh(this, TVisibleEditButtonEh::StaticClass());
 }

@@ -405,6 +405,36 @@ TEST(DBGridFormResource, EveryPublishedColumnPropertyLoadsAndIsWrittenBack) {
        [](TColumnEh* c, TForm*) { return c->GetMRUList()->GetActive() && c->GetMRUList()->GetLimit() == 5; }},
       {"ImageList = Images1",
        [](TColumnEh* c, TForm* f) { return c->GetImageList() == f->FindComponent(u"Images1"); }},
+      {"AlwaysShowEditButton = True\nAutoDropDown = True\nDblClickNextVal = True\nDropDownShowTitles = True\n"
+       "DropDownSizing = True\nEndEllipsis = True\nHighlightRequired = True\nToolTips = True",
+       [](TColumnEh* c, TForm*) {
+         return c->GetAlwaysShowEditButton() && c->GetAutoDropDown() && c->GetDblClickNextVal() &&
+                c->GetDropDownShowTitles() && c->GetDropDownSizing() && c->GetEndEllipsis() &&
+                c->GetHighlightRequired() && c->GetToolTips();
+       }},
+      {"TextEditing = False\nLookupDisplayFields = 'NAME'",
+       [](TColumnEh* c, TForm*) { return !c->GetTextEditing() && c->GetLookupDisplayFields() == u"NAME"; }},
+      {"CaseInsensitiveTextSearch = False\nCellDataIsLink = True",
+       [](TColumnEh* c, TForm*) { return !c->GetCaseInsensitiveTextSearch() && c->GetCellDataIsLinkProp(); }},
+      {"LimitTextToListValues = True",
+       [](TColumnEh* c, TForm*) {
+         return c->GetLimitTextToListValues() && c->GetLimitTextToListValuesStored();
+       }},
+      {"Alignment = taRightJustify",
+       [](TColumnEh* c, TForm*) { return c->GetAlignmentStored() && c->GetAlignment() == taRightJustify; }},
+      {"DropDownBox.ListFieldNames = 'NAME'\nDropDownBox.UseMultiTitle = True",
+       [](TColumnEh* c, TForm*) {
+         return c->GetDropDownBox()->GetListFieldNames() == u"NAME" &&
+                c->GetDropDownBox()->GetUseMultiTitle();
+       }},
+      {"DropDownFormParams.FormWidth = 240",
+       [](TColumnEh* c, TForm*) { return c->GetDropDownFormParams()->GetFormWidth() == 240; }},
+      {"EditButton.Style = ebsEllipsisEh\nEditButton.Visible = True",
+       [](TColumnEh* c, TForm*) {
+         return c->GetEditButton()->GetStyle() == ebsEllipsisEh && c->GetEditButton()->GetVisible();
+       }},
+      {"OnDataHintShow = GridDataHint\nOnHintShowPause = GridHintPause",
+       [](TColumnEh* c, TForm*) { return c->OnDataHintShow && c->OnHintShowPause; }},
   };
   const std::string path = ::testing::TempDir() + "dbgrideh_one_column_property.dfm";
   const std::string again = ::testing::TempDir() + "dbgrideh_one_column_property_again.dfm";

@@ -1403,6 +1403,37 @@ TEST_F(DBGridInputWidthsTest, CtrlQuoteCopiesTheValueOfTheRecordAboveFromTheGrid
   EXPECT_EQ(data_->GetState(), dsBrowse);
 }
 
+// A column's cell buttons name the data grid and the column to their handlers, also after a copy.
+TEST_F(DBGridInputWidthsTest, AColumnsCellButtonTellsItsHandlersTheGridAndTheColumn) {
+  TColumnEh* name = Column(u"NAME");
+  TDBGridCellButtonEh* button = name->GetDBGridCellButtons()->Add();
+  button->SetShortCut(ShortCut('B', TShiftState{ssCtrl}));
+  std::vector<TDBGridCellButtonEh*> clicked;
+  button->OnMouseClick = [&](TCustomDBGridEh* grid, TColumnEh* column, TDBGridCellButtonEh* b, TMouseButton,
+                             TShiftState, TPoint, TGridCoord, bool&) {
+    EXPECT_EQ(grid, grid_);
+    EXPECT_EQ(column, b->GetColumn());
+    clicked.push_back(b);
+  };
+  bool enabled = true;
+  button->OnGetEnabledState = [&](TCustomDBGridEh*, TColumnEh*, TDBGridCellButtonEh*, bool& e) {
+    e = enabled;
+  };
+  grid_->SetSelectedIndex(name->GetIndex());
+  Key('B', {ssCtrl});
+  ASSERT_EQ(clicked, (std::vector<TDBGridCellButtonEh*>{button}));
+  enabled = false;
+  EXPECT_FALSE(button->GetEnabledState());
+
+  TColumnEh* qty = Column(u"QTY");
+  TDBGridCellButtonEh* copy = qty->GetDBGridCellButtons()->Add();
+  copy->Assign(button);
+  enabled = true;
+  grid_->SetSelectedIndex(qty->GetIndex());
+  Key('B', {ssCtrl});
+  EXPECT_EQ(clicked.back(), copy) << "the copy's handler hears of the copy";
+}
+
 TEST_F(DBGridInputWidthsTest, ACellButtonsShortCutPressesItAndTakesTheKey) {
   TCellButtonEh* button = Column(u"NAME")->GetCellButtons()->Add();
   button->SetShortCut(ShortCut('B', TShiftState{ssCtrl}));

@@ -86,6 +86,25 @@ TEST_F(DBGridModelTest, ColumnsMakeTheirOwnTitleAndLookupSettings) {
   EXPECT_EQ(column->GetDBLookupParams()->LookupValues().size(), 30u);
 }
 
+// The special row's text replaces the looked-up text of its key in rows already read.
+TEST_F(DBGridModelTest, ChangingTheSpecialRowRereadsTheLookupTexts) {
+  TColumnEh* column = AddKindColumn();
+  const std::vector<int> ids = ViewIds();
+  const auto firstRowOfKind1 = [&] {
+    for (size_t r = 0; r < ids.size(); ++r)
+      if (KindOf(ids[r]) == 1) return static_cast<Integer>(r);
+    return Integer(-1);
+  };
+  const Integer row = firstRowOfKind1();
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(grid_->GetVisibleCellText(row, column), String(kKindNames[0]));
+  TSpecRowEh* spec = column->GetDropDownSpecRow();
+  spec->SetValue(Variant(1));
+  spec->SetCellsText(u"(любой)");
+  spec->SetVisible(true);
+  EXPECT_EQ(grid_->GetVisibleCellText(row, column), u"(любой)");
+}
+
 // Every visible row's lookup text matches its record after rows are inserted, deleted and moved by
 // the table's sorting, also when the cache was filled before.
 TEST_F(DBGridModelTest, LookupValuesFollowInsertedDeletedAndMovedRows) {

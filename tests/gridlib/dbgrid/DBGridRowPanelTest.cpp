@@ -423,6 +423,60 @@ TEST_F(DBGridRowPanelTest, TheStyleMarksTheCurrentCellAlsoBehindAHiddenColumn) {
 
 // Scaling moves both edges of every panel cell by the factor, halves rounding to even, so cells that
 // met before still meet.
+// NAME and CODE stand on the first line, NOTE under both of them on the second.
+TEST_F(DBGridRowPanelTest, ColumnWalksFollowTheLinesAndTheBaseColumn) {
+  TDBGridColumnsEh* columns = grid_->GetColumns();
+  TColumnEh *name = Column(u"NAME"), *code = Column(u"CODE"), *note = Column(u"NOTE");
+  struct Walk {
+    const char* what;
+    TColumnEh* got;
+    TColumnEh* expected;
+  } walks[] = {
+      {"right on the line", columns->GetNextHorzColumn(name, true, false, false), code},
+      {"right at the line's end stays", columns->GetNextHorzColumn(code, true, false, false), code},
+      {"right at the line's end goes on below", columns->GetNextHorzColumn(code, true, true, false), note},
+      {"left from a line's start goes to the line above's end",
+       columns->GetNextHorzColumn(note, false, true, false), code},
+      {"left from the first cell stays", columns->GetNextHorzColumn(name, false, true, false), name},
+      {"up takes the leftmost overlapping cell", columns->GetNextVertColumn(note, false), name},
+      {"down from either upper cell", columns->GetNextVertColumn(code, true), note},
+      {"down from the last line stays", columns->GetNextVertColumn(note, true), note},
+      {"top", columns->GetTopColumn(note), name},
+      {"bottom", columns->GetBottomColumn(name), note},
+  };
+  for (const Walk& w : walks) EXPECT_EQ(w.got, w.expected) << w.what;
+
+  // A run of Up moves that started in CODE comes back to CODE through the wide NOTE.
+  columns->SetUpDownBaseColumn(code);
+  EXPECT_EQ(columns->GetNextVertColumn(note, false), code);
+  delete code;
+  EXPECT_EQ(columns->GetUpDownBaseColumn(), nullptr);
+}
+
+// NAME moved under CODE and NOTE stands between them in the collection: Tab goes by the collection
+// or by the lines as the panel is set.
+TEST_F(DBGridRowPanelTest, TabFollowsTheLinesWhenThePanelGoesLeftToRightFirst) {
+  TDBGridColumnsEh* columns = grid_->GetColumns();
+  TColumnEh *name = Column(u"NAME"), *code = Column(u"CODE"), *note = Column(u"NOTE");
+  name->SetInRowLinePos(1);
+  note->SetInRowLinePos(0);
+  ProcessPendingEvents();
+  ASSERT_GT(name->GetRowPlacement().Top, note->GetRowPlacement().Top);
+  ASSERT_LT(name->GetIndex(), note->GetIndex());
+  EXPECT_EQ(columns->GetNextTabColumn(name, true), note);
+  EXPECT_EQ(columns->GetNextTabColumn(note, true), note);
+  EXPECT_EQ(columns->GetLastTabColumn(), note);
+
+  grid_->GetRowPanel()->SetTabNavigationType(rpntLeftToRightPriorityEh);
+  EXPECT_EQ(columns->GetNextTabColumn(code, true), note);
+  EXPECT_EQ(columns->GetNextTabColumn(note, true), name);
+  EXPECT_EQ(columns->GetNextTabColumn(name, true), name);
+  EXPECT_EQ(columns->GetNextTabColumn(name, false), note);
+  EXPECT_EQ(columns->GetLastTabColumn(), name);
+  note->SetReadOnly(true);
+  EXPECT_EQ(columns->GetNextTabColumn(code, true), name) << "a read-only cell is no tab stop";
+}
+
 TEST_F(DBGridRowPanelTest, ScalingKeepsTheCellEdgesTogether) {
   ASSERT_EQ(Line(), 1);
   grid_->GetColumns()->ScaleWidths(2, 3);

@@ -147,6 +147,50 @@ TEST_F(STFilterListTest, ALookupColumnListsTheTextsOfTheKeysItsTableHolds) {
   EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 4}));
 }
 
+// The column keeps its value list until the table reopens or the condition gets its own list source.
+TEST_F(STFilterListTest, TheColumnKeepsItsValueListUntilItsSourceChanges) {
+  TColumnEh* name = ColumnByField(grid_, u"NAME");
+  const auto first = name->GetCurrentFieldValueList();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(name->GetCurrentFieldValueList(), first);
+  table_->Close();
+  table_->Open();
+  const auto reopened = name->GetCurrentFieldValueList();
+  EXPECT_NE(reopened, first);
+
+  auto* namesSource = new TDataSource(form_.get());
+  namesSource->SetDataSet(MakeSTFilterNames(form_.get()));
+  name->GetSTFilter()->SetListField(u"CAPTION");
+  name->GetSTFilter()->SetListSource(namesSource);
+  const auto own = name->GetCurrentFieldValueList();
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, reopened);
+  TStrings* values = own->GetValues();
+  ASSERT_EQ(values->GetCount(), 2);
+  EXPECT_EQ(values->Get(0), u"Второй");
+  // The list's values are the source's, in its order.
+  auto items = std::make_unique<TStringList>();
+  grid_->FillSTFilterListValues(name, items.get());
+  ASSERT_GE(items->GetCount(), 2);
+  EXPECT_EQ(items->Get(items->GetCount() - 2), u"Второй");
+  EXPECT_EQ(items->Get(items->GetCount() - 1), u"Первый");
+}
+
+// A column removed while its filter cell is edited takes the editing with it; the rest still filters.
+TEST_F(STFilterListTest, RemovingTheEditedColumnEndsFilterEditing) {
+  grid_->GetColumns()->SetState(csCustomized);
+  grid_->StartFilterEdit(ColumnByField(grid_, u"NAME")->GetIndex());
+  ASSERT_TRUE(Editor()->GetVisible());
+  Editor()->SetText(u"=(");
+  delete ColumnByField(grid_, u"NAME");
+  EXPECT_FALSE(grid_->GetFilterEditMode());
+  EXPECT_EQ(Editor()->GetColumn(), nullptr);
+  EXPECT_FALSE(Editor()->GetVisible());
+  Filter(u"KIND")->SetExpressionStr(u"=2");
+  ASSERT_NO_THROW(grid_->ApplyFilter());
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 4}));
+}
+
 TEST_F(STFilterListTest, CtrlSpaceTicksValuesIntoAnInListAndKeepsTheListOpen) {
   Open(u"NAME");
   // The first Ctrl+Space clears the ticks the condition had and ticks one value.
