@@ -2064,6 +2064,18 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Data cells.
   void DefaultDrawColumnDataCell(TGridCoord cell, TGridCoord areaCell, TColumnEh* column,
                                  const TRect& areaRect, TAxisColCellParamsEh* params);
+  // The two steps of the default painting, for OnAdvDrawDataCell handlers that paint the rest: the
+  // background (with the themed row selection running over the whole cell), and the content of one
+  // part of the cell, contentRect relative to the cell.
+  virtual void DrawColumnDataCellBackground(TGridCoord cell, TGridCoord areaCell, TColumnEh* column,
+                                            const TRect& areaRect, TAxisColCellParamsEh* params);
+  virtual void DrawColumnDataCellMainContent(TGridCoord cell, TGridCoord areaCell, TColumnEh* column,
+                                             const TRect& areaRect, TAxisColCellParamsEh* params,
+                                             const TRect& contentRect);
+  void FillDataCellBackground(TGridCoord cell, TGridCoord areaCell, TAxisColCellParamsEh* params,
+                              const TRect& rect, TAxisBarEh* bar) override;
+  void DrawDataCellContent(TGridCoord cell, TGridCoord areaCell, const TRect& rect,
+                           TAxisColCellParamsEh* params, const TRect& areaRect, TAxisBarEh* bar) override;
   bool HighlightDataCellColor(Integer dataCol, Integer dataRow, const String& value, TGridDrawState state,
                               TColor& color, TFont* font) override;
   bool CheckFillDataCell(TGridCoord cell, TGridCoord areaCell, TAxisBarEh* bar, const TRect& areaRect,
@@ -2178,6 +2190,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool GetFixedCellSelectedColors(TCellAreaTypeEh area, TColor& color, TFont* font);
   bool IsGridCellSelected(TCellAreaTypeEh area, Integer dataCol) const;
   void DrawRequiredMark(TColumnEh* column, Integer dataRow, const TRect& rect);
+  void DrawInplaceSearchText(TGridCoord cell, TGridCoord areaCell, TColumnEh* column, const TRect& rect,
+                             TAxisColCellParamsEh* params);
   void GetCellBorderParams(Integer col, Integer row, bool& joinCorner, TColor& color, bool& isDraw,
                            TGridCellBorderTypeEh borderType) override;
   void DrawEmptySpace(Integer col, Integer row, const TRect& rect) override;
@@ -3105,7 +3119,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool inplaceSearchKeyTaken_ = false;
   // Owned by the grid as its component; made on the first search.
   TTimer* inplaceSearchTimer_ = nullptr;
-  void InplaceSearchTimerTick(TObject* sender);
+  void InplaceSearchTimerTimer(TObject* sender);
   bool InplaceSearchTakeKey(Word key, TShiftState shift);
   void RestartInplaceSearchTimer();
 
@@ -3135,6 +3149,9 @@ TPopupMenuEh* DBGridEhGlobalPopupMenu();
 // Copies a plain menu item's settings and handlers, not its sub-items, into another item.
 void CopyPopupMenuItemFields(TMenuItem* item, TMenuItem* source);
 extern Integer DBGridInplaceSearchTimeOut;
+// The mark of the text the in-place search found: yellow behind black.
+extern TColor DBGridInplaceSearchColor;
+extern TColor DBGridInplaceSearchTextColor;
 // The replaceable comparisons that ignore letter case (the search panel's and the highlight finder's);
 // the defaults pass both texts through PrepareTextHookEh first when it is set.
 extern std::function<Integer(const String& s1, const String& s2)> CompareTextHookEh;

@@ -326,6 +326,35 @@ TEST_F(DBGridPaintTest, CellParameterEventsAndCustomDrawing) {
   EXPECT_EQ(data_->RecNo(), 6);
 }
 
+// A handler may paint the default background and put the default content into a part of the cell.
+TEST_F(DBGridPaintTest, AHandlerPaintsTheDefaultBackgroundAndContentInAPartOfTheCell) {
+  grid_->GetColumns()->RebuildColumns();
+  TColumnEh* name = Column(u"NAME");
+  name->SetWidth(160);
+  const TColor fill = RGB(200, 230, 255);
+  grid_->OnAdvDrawDataCell = [&](TCustomDBGridEh* g, TGridCoord cell, TGridCoord area, TColumnEh* c,
+                                 const TRect& r, TAxisColCellParamsEh* params, bool& processed) {
+    if (c != name) return;
+    params->Background = fill;
+    g->GetCanvas()->GetBrush()->SetColor(fill);
+    g->DrawColumnDataCellBackground(cell, area, c, r, params);
+    g->DrawColumnDataCellMainContent(cell, area, c, r, params,
+                                     TRect(r.Width() / 2, 0, r.Width(), r.Height()));
+    processed = true;
+  };
+  data_->SetRecNo(1);
+  ProcessPendingEvents();
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const TRect r =
+      grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), grid_->TopDataOffset() + 4, false);
+  Integer leftInk = 0, rightInk = 0;
+  for (Integer y = r.Top; y < r.Bottom - 1; ++y)
+    for (Integer x = r.Left; x < r.Right - 1; ++x)
+      if (PixelAt(picture.get(), x, y) != fill) ++(x < r.Left + r.Width() / 2 ? leftInk : rightInk);
+  EXPECT_EQ(leftInk, 0) << "the left half keeps the background only";
+  EXPECT_GT(rightInk, 0) << "the text stands in the right half";
+}
+
 TEST_F(DBGridPaintTest, HiddenDuplicatesShowTheFirstOfEqualValuesOnly) {
   grid_->GetColumns()->RebuildColumns();
   TColumnEh* name = Column(u"NAME");
