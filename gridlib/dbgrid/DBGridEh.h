@@ -1462,6 +1462,17 @@ class TDBGridColumnsEh : public TGridAxisBarsEh {
   TColumnEh* GetFirstTabColumn() const;
   TColumnEh* GetLastTabColumn() const;
   TColumnEh* GetNextTabColumn(TColumnEh* forColumn, bool goForward) const;
+  // Walks over the row panel's placements; each answers forColumn itself when there is no other.
+  // The next column on forColumn's line (then, with tillTheLastCol, on the lines below or above).
+  TColumnEh* GetNextHorzColumn(TColumnEh* forColumn, bool goForward, bool tillTheLastCol,
+                               bool checkTabStop) const;
+  // The nearest column below or above that overlaps the run's base column (else forColumn).
+  TColumnEh* GetNextVertColumn(TColumnEh* forColumn, bool goForward) const;
+  TColumnEh* GetTopColumn(TColumnEh* forColumn) const;
+  TColumnEh* GetBottomColumn(TColumnEh* forColumn) const;
+  // Where a run of Up and Down moves in the row panel started; nil once a column went sideways.
+  TColumnEh* GetUpDownBaseColumn() const;
+  void SetUpDownBaseColumn(TColumnEh* column) { upDownBaseColumn_ = column; }
 
   TColumnEh* GetFirstScrollVisibleColumn() const { return firstScrollVisible_; }
   TColumnEh* GetLastScrollVisibleColumn() const { return lastScrollVisible_; }
@@ -1496,6 +1507,7 @@ class TDBGridColumnsEh : public TGridAxisBarsEh {
   friend class TCustomDBGridEh;
   TColumnEh* firstScrollVisible_ = nullptr;
   TColumnEh* lastScrollVisible_ = nullptr;
+  TColumnEh* upDownBaseColumn_ = nullptr;
   // The visible column at a place of the visible list, nil outside it.
   TColumnEh* VisibleColumnAt(Integer index) const;
 };
@@ -2362,6 +2374,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool IsViewTreeMode();
   void KeyMoveDown(bool select);
   void KeyMoveUp(bool select);
+  bool IsRowPanelCellToCell() const;
+  void RowPanelUpDown(bool down);
   virtual void TitleBtnClick(Integer col, TColumnEh* column);
   // Puts the dataset's fields in the columns' order, all of them or none.
   void ReorderFieldsAsColumns();

@@ -844,7 +844,27 @@ TColumnEh* TDBGridColumnsEh::GetFirstTabColumn() const {
   return nullptr;
 }
 
+namespace {
+// Whether Tab walks the row panel's lines from left to right before going down.
+bool TabsAlongPanelLines(TCustomDBGridEh* grid) {
+  return grid && grid->IsRowPanelActive() &&
+         grid->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityEh;
+}
+}  // namespace
+
 TColumnEh* TDBGridColumnsEh::GetLastTabColumn() const {
+  if (TabsAlongPanelLines(GetDBGrid())) {
+    TColumnEh* last = nullptr;
+    for (Integer i = 0; i < GetCount(); ++i) {
+      TColumnEh* c = GetColumn(i);
+      if (!c->GetVisible() || !IsTabStop(c)) continue;
+      const TColumnEhInRowPanelPlacement& p = c->GetRowPlacement();
+      if (!last || p.Top > last->GetRowPlacement().Top ||
+          (p.Top == last->GetRowPlacement().Top && p.Left > last->GetRowPlacement().Left))
+        last = c;
+    }
+    return last;
+  }
   const Integer contra = GetDBGrid() ? GetDBGrid()->GetContraColCountProp() : 0;
   for (Integer i = GetCount() - contra - 1; i >= 0; --i)
     if (IsTabStop(GetColumn(i))) return GetColumn(i);
@@ -852,11 +872,86 @@ TColumnEh* TDBGridColumnsEh::GetLastTabColumn() const {
 }
 
 TColumnEh* TDBGridColumnsEh::GetNextTabColumn(TColumnEh* forColumn, bool goForward) const {
+  if (TabsAlongPanelLines(GetDBGrid())) return GetNextHorzColumn(forColumn, goForward, true, true);
   const Integer contra = GetDBGrid() ? GetDBGrid()->GetContraColCountProp() : 0;
   const Integer start = forColumn->GetIndex();
   for (Integer i = start + (goForward ? 1 : -1); i >= 0 && i < GetCount() - contra && i != start;
        i += goForward ? 1 : -1)
     if (IsTabStop(GetColumn(i))) return GetColumn(i);
+  return forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetNextHorzColumn(TColumnEh* forColumn, bool goForward, bool tillTheLastCol,
+                                               bool checkTabStop) const {
+  const TColumnEhInRowPanelPlacement& from = forColumn->GetRowPlacement();
+  const auto candidate = [&](TColumnEh* c) {
+    return c != forColumn && c->GetVisible() && (!checkTabStop || IsTabStop(c));
+  };
+  TColumnEh* best = nullptr;
+  for (Integer i = 0; i < GetCount(); ++i) {
+    TColumnEh* c = GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = c->GetRowPlacement();
+    if (!candidate(c) || p.Top != from.Top) continue;
+    if (goForward ? p.DataCellLeft > from.DataCellLeft && (!best || p.Left < best->GetRowPlacement().Left)
+                  : p.Left < from.Left && (!best || p.Left > best->GetRowPlacement().Left))
+      best = c;
+  }
+  if (best || !tillTheLastCol) return best ? best : forColumn;
+  // On to the first column of the lines below, or the last of the lines above.
+  for (Integer i = 0; i < GetCount(); ++i) {
+    TColumnEh* c = GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = c->GetRowPlacement();
+    if (!candidate(c) || (goForward ? p.Top <= from.Top : p.Top >= from.Top)) continue;
+    if (!best) {
+      best = c;
+      continue;
+    }
+    const TColumnEhInRowPanelPlacement& b = best->GetRowPlacement();
+    if (goForward ? p.Top <= b.Top && p.Left <= b.Left : p.Top >= b.Top && p.Left >= b.Left) best = c;
+  }
+  return best ? best : forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetUpDownBaseColumn() const {
+  // A base column that left the collection no longer counts.
+  for (Integer i = 0; i < GetCount(); ++i)
+    if (GetColumn(i) == upDownBaseColumn_) return upDownBaseColumn_;
+  return nullptr;
+}
+
+TColumnEh* TDBGridColumnsEh::GetNextVertColumn(TColumnEh* forColumn, bool goForward) const {
+  TColumnEh* base = GetUpDownBaseColumn();
+  const TColumnEhInRowPanelPlacement& ref = (base ? base : forColumn)->GetRowPlacement();
+  const TColumnEhInRowPanelPlacement& from = forColumn->GetRowPlacement();
+  TColumnEh* best = nullptr;
+  for (Integer i = 0; i < GetCount(); ++i) {
+    TColumnEh* c = GetColumn(i);
+    const TColumnEhInRowPanelPlacement& p = c->GetRowPlacement();
+    if (c == forColumn || !c->GetVisible()) continue;
+    if (p.Left > ref.Left + ref.Width || p.Left + p.Width < ref.Left) continue;
+    if (goForward ? p.Top < from.Top + from.Height : p.Top >= from.Top) continue;
+    if (!best) {
+      best = c;
+      continue;
+    }
+    const TColumnEhInRowPanelPlacement& b = best->GetRowPlacement();
+    const bool nearer = goForward ? p.Top < b.Top : p.Top > b.Top;
+    if (nearer || (p.Top == b.Top && p.Left < b.Left)) best = c;
+  }
+  return best ? best : forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetTopColumn(TColumnEh* forColumn) const {
+  for (TColumnEh* next = GetNextVertColumn(forColumn, false); next != forColumn;
+       next = GetNextVertColumn(forColumn, false))
+    forColumn = next;
+  return forColumn;
+}
+
+TColumnEh* TDBGridColumnsEh::GetBottomColumn(TColumnEh* forColumn) const {
+  for (TColumnEh* next = GetNextVertColumn(forColumn, true); next != forColumn;
+       next = GetNextVertColumn(forColumn, true))
+    forColumn = next;
   return forColumn;
 }
 
