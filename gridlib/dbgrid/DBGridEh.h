@@ -2957,9 +2957,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void CheckRowDetailPanelRecord();
   // The part of the open panel's row below its data height is the panel's; cuts rect to the data.
   void CutRowDetailStrip(Integer col, Integer row, TRect& rect);
-  std::function<void(TCustomDBGridEh* sender, bool& canShow)> OnRowDetailPanelShow;
-  std::function<void(TCustomDBGridEh* sender, bool& canHide)> OnRowDetailPanelHide;
-  std::function<void(TCustomDBGridEh* sender, bool& rowHaveDetailPanel)> OnCheckRowHaveDetailPanel;
+  TDelegate<void(TCustomDBGridEh* Sender, bool& CanShow)> OnRowDetailPanelShow;
+  TDelegate<void(TCustomDBGridEh* Sender, bool& CanHide)> OnRowDetailPanelHide;
+  TDelegate<void(TCustomDBGridEh* Sender, bool& RowHaveDetailPanel)> OnCheckRowHaveDetailPanel;
 
   // ---- Row moving in the indicator (DBGridEhRowMoving) ----
   bool StartRowMoving(Integer x, Integer y, bool checkOnly);
