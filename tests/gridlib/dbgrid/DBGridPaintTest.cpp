@@ -355,6 +355,33 @@ TEST_F(DBGridPaintTest, AHandlerPaintsTheDefaultBackgroundAndContentInAPartOfThe
   EXPECT_GT(rightInk, 0) << "the text stands in the right half";
 }
 
+// While the in-place search runs in a number column, the column shows the edit text the search
+// compares when the default handler prefers it, and the display format otherwise and afterwards.
+TEST_F(DBGridPaintTest, ANumberColumnSearchedByItsEditTextShowsIt) {
+  grid_->GetColumns()->RebuildColumns();
+  TColumnEh* price = Column(u"PRICE");
+  price->SetReadOnly(true);
+  auto* field = static_cast<TNumericField*>(data_->FieldByName(u"PRICE"));
+  field->SetDisplayFormat(u"0.000");
+  field->SetEditFormat(u"0.##");
+  grid_->SetSelectedIndex(price->GetIndex());
+  TDBGridEhCenter* center = grid_->GetCenter();
+  const bool saved = center->GetPreferEditFormatForNumberFields();
+  auto restore = MakeScopeExit([center, saved] { center->SetPreferEditFormatForNumberFields(saved); });
+  for (const bool prefer : {true, false}) {
+    SCOPED_TRACE(prefer);
+    center->SetPreferEditFormatForNumberFields(prefer);
+    data_->SetRecNo(3);
+    const String edit = field->GetText(), display = field->GetDisplayText();
+    ASSERT_NE(edit, display);
+    grid_->StartInplaceSearch(prefer ? edit : display, -1, ltdAllEh);
+    ASSERT_EQ(data_->RecNo(), 3);
+    EXPECT_EQ(PaintedTexts(price)[grid_->GetRow()], prefer ? edit : display);
+    grid_->StopInplaceSearch();
+    EXPECT_EQ(PaintedTexts(price)[grid_->GetRow()], display);
+  }
+}
+
 TEST_F(DBGridPaintTest, HiddenDuplicatesShowTheFirstOfEqualValuesOnly) {
   grid_->GetColumns()->RebuildColumns();
   TColumnEh* name = Column(u"NAME");
