@@ -1911,6 +1911,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // in-memory table by view rows, else the dataset's number of the record the row holds.
   Integer DataRowToRecNo(Integer dataRow);
   Integer CalcIndicatorColWidth();
+  // Measures the indicator again; true when its width changed (and the new width is kept).
+  bool CheckIndicatorColWidthChanged();
   virtual void UpdateColWidths();
   bool IsAutoFitColWidthsActive() const {
     return autoFitColWidths_ && !GetComponentState().Contains(csDesigning);

@@ -211,6 +211,29 @@ TEST_F(DBGridPaintTest, RecordNumbersFollowTheStepAndAStepOfZeroIsSafe) {
   EXPECT_NO_THROW(CaptureControl(grid_));
 }
 
+// A data set that learns of more records while it is read: a scroll widens the record numbers.
+class TCountingAheadDataSet : public TTestDataSet {
+ public:
+  explicit TCountingAheadDataSet(TComponent* owner) : TTestDataSet(owner) {}
+  Integer GetRecordCount() const override { return TTestDataSet::GetRecordCount() + ahead; }
+  Integer ahead = 0;
+};
+
+TEST_F(DBGridPaintTest, RecordNumbersWidenTheIndicatorWhenAScrollBringsMoreRecords) {
+  auto* growing = new TCountingAheadDataSet(form_.get());
+  growing->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
+  for (int i = 1; i <= 30; ++i) growing->AddRow({Variant(i)});
+  growing->Open();
+  source_->SetDataSet(growing);
+  grid_->SetIndicatorOptions(TDBGridEhIndicatorOptions{gioShowRowIndicatorEh, gioShowRecNoEh});
+  ProcessPendingEvents();
+  const Integer before = grid_->GetColWidths(0);
+  growing->ahead = 100000;
+  growing->MoveBy(1);
+  ProcessPendingEvents();
+  EXPECT_GT(grid_->GetColWidths(0), before);
+}
+
 TEST_F(DBGridPaintTest, FooterTextsByKind) {
   grid_->GetColumns()->RebuildColumns();
   grid_->SetFooterRowCount(1);
