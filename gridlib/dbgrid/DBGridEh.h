@@ -2831,6 +2831,11 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TGroupDataTreeNodeEh* GetCurGroupDataNode() const { return curGroupDataNode_; }
   void SetCurGroupNode(TGroupDataTreeNodeEh* node, bool showCell);
   void SetCurGroupNodeVisibleAncestor(TGroupDataTreeNodeEh* node, bool showCell);
+  // A press on a group row: its expand button opens or closes the group (with Ctrl every group of its
+  // level), elsewhere the row becomes current. On its indicator: selects or unselects its records.
+  virtual void GroupRowMouseDown(TMouseButton button, TShiftState shift, TGroupDataTreeNodeEh* node,
+                                 Integer x, Integer y);
+  virtual void GroupIndicatorMouseDown(TGroupDataTreeNodeEh* node, TGridCoord cell);
   void SetCurGroupNodeByRecordViewNo(Integer recordViewNo, bool expand);
   void UpdateDataSetPosFromGroupNode();
   virtual void UpdateGroupNodeFromDataSetPos();
