@@ -362,6 +362,8 @@ void TCustomDBGridEh::DataScrolled(Integer) {
   if (!HandleAllocated()) return;
   UpdateRowCount();
   SynchronizeCurrentCell();
+  // A data set that counts its records as it reads them may need more digits for the numbers.
+  if (indicatorOptions_.Contains(gioShowRecNoEh) && CheckIndicatorColWidthChanged()) LayoutChanged();
   UpdateScrollBars();
   Invalidate();
 }

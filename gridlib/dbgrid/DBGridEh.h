@@ -1967,6 +1967,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // in-memory table by view rows, else the dataset's number of the record the row holds.
   Integer DataRowToRecNo(Integer dataRow);
   Integer CalcIndicatorColWidth();
+  // Measures the indicator again; true when its width changed (and the new width is kept).
+  bool CheckIndicatorColWidthChanged();
   virtual void UpdateColWidths();
   bool IsAutoFitColWidthsActive() const {
     return autoFitColWidths_ && !GetComponentState().Contains(csDesigning);
@@ -2132,6 +2134,18 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Data cells.
   void DefaultDrawColumnDataCell(TGridCoord cell, TGridCoord areaCell, TColumnEh* column,
                                  const TRect& areaRect, TAxisColCellParamsEh* params);
+  // The two steps of the default painting, for OnAdvDrawDataCell handlers that paint the rest: the
+  // background (with the themed row selection running over the whole cell), and the content of one
+  // part of the cell, contentRect relative to the cell.
+  virtual void DrawColumnDataCellBackground(TGridCoord cell, TGridCoord areaCell, TColumnEh* column,
+                                            const TRect& areaRect, TAxisColCellParamsEh* params);
+  virtual void DrawColumnDataCellMainContent(TGridCoord cell, TGridCoord areaCell, TColumnEh* column,
+                                             const TRect& areaRect, TAxisColCellParamsEh* params,
+                                             const TRect& contentRect);
+  void FillDataCellBackground(TGridCoord cell, TGridCoord areaCell, TAxisColCellParamsEh* params,
+                              const TRect& rect, TAxisBarEh* bar) override;
+  void DrawDataCellContent(TGridCoord cell, TGridCoord areaCell, const TRect& rect,
+                           TAxisColCellParamsEh* params, const TRect& areaRect, TAxisBarEh* bar) override;
   bool HighlightDataCellColor(Integer dataCol, Integer dataRow, const String& value, TGridDrawState state,
                               TColor& color, TFont* font) override;
   bool CheckFillDataCell(TGridCoord cell, TGridCoord areaCell, TAxisBarEh* bar, const TRect& areaRect,
@@ -2246,6 +2260,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool GetFixedCellSelectedColors(TCellAreaTypeEh area, TColor& color, TFont* font);
   bool IsGridCellSelected(TCellAreaTypeEh area, Integer dataCol) const;
   void DrawRequiredMark(TColumnEh* column, Integer dataRow, const TRect& rect);
+  void DrawInplaceSearchText(TGridCoord cell, TGridCoord areaCell, TColumnEh* column, const TRect& rect,
+                             TAxisColCellParamsEh* params);
   void GetCellBorderParams(Integer col, Integer row, bool& joinCorner, TColor& color, bool& isDraw,
                            TGridCellBorderTypeEh borderType) override;
   void DrawEmptySpace(Integer col, Integer row, const TRect& rect) override;
@@ -2416,6 +2432,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool IsViewTreeMode();
   void KeyMoveDown(bool select);
   void KeyMoveUp(bool select);
+  bool IsRowPanelCellToCell() const;
+  void RowPanelUpDown(bool down);
   virtual void TitleBtnClick(Integer col, TColumnEh* column);
   // Puts the dataset's fields in the columns' order, all of them or none.
   void ReorderFieldsAsColumns();
@@ -2869,6 +2887,11 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TGroupDataTreeNodeEh* GetCurGroupDataNode() const { return curGroupDataNode_; }
   void SetCurGroupNode(TGroupDataTreeNodeEh* node, bool showCell);
   void SetCurGroupNodeVisibleAncestor(TGroupDataTreeNodeEh* node, bool showCell);
+  // A press on a group row: its expand button opens or closes the group (with Ctrl every group of its
+  // level), elsewhere the row becomes current. On its indicator: selects or unselects its records.
+  virtual void GroupRowMouseDown(TMouseButton button, TShiftState shift, TGroupDataTreeNodeEh* node,
+                                 Integer x, Integer y);
+  virtual void GroupIndicatorMouseDown(TGroupDataTreeNodeEh* node, TGridCoord cell);
   void SetCurGroupNodeByRecordViewNo(Integer recordViewNo, bool expand);
   void UpdateDataSetPosFromGroupNode();
   virtual void UpdateGroupNodeFromDataSetPos();
@@ -2997,9 +3020,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void CheckRowDetailPanelRecord();
   // The part of the open panel's row below its data height is the panel's; cuts rect to the data.
   void CutRowDetailStrip(Integer col, Integer row, TRect& rect);
-  std::function<void(TCustomDBGridEh* sender, bool& canShow)> OnRowDetailPanelShow;
-  std::function<void(TCustomDBGridEh* sender, bool& canHide)> OnRowDetailPanelHide;
-  std::function<void(TCustomDBGridEh* sender, bool& rowHaveDetailPanel)> OnCheckRowHaveDetailPanel;
+  TDelegate<void(TCustomDBGridEh* Sender, bool& CanShow)> OnRowDetailPanelShow;
+  TDelegate<void(TCustomDBGridEh* Sender, bool& CanHide)> OnRowDetailPanelHide;
+  TDelegate<void(TCustomDBGridEh* Sender, bool& RowHaveDetailPanel)> OnCheckRowHaveDetailPanel;
 
   // ---- Row moving in the indicator (DBGridEhRowMoving) ----
   bool StartRowMoving(Integer x, Integer y, bool checkOnly);
@@ -3173,7 +3196,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool inplaceSearchKeyTaken_ = false;
   // Owned by the grid as its component; made on the first search.
   TTimer* inplaceSearchTimer_ = nullptr;
-  void InplaceSearchTimerTick(TObject* sender);
+  void InplaceSearchTimerTimer(TObject* sender);
   bool InplaceSearchTakeKey(Word key, TShiftState shift);
   void RestartInplaceSearchTimer();
 
@@ -3203,6 +3226,9 @@ TPopupMenuEh* DBGridEhGlobalPopupMenu();
 // Copies a plain menu item's settings and handlers, not its sub-items, into another item.
 void CopyPopupMenuItemFields(TMenuItem* item, TMenuItem* source);
 extern Integer DBGridInplaceSearchTimeOut;
+// The mark of the text the in-place search found: yellow behind black.
+extern TColor DBGridInplaceSearchColor;
+extern TColor DBGridInplaceSearchTextColor;
 // The replaceable comparisons that ignore letter case (the search panel's and the highlight finder's);
 // the defaults pass both texts through PrepareTextHookEh first when it is set.
 extern std::function<Integer(const String& s1, const String& s2)> CompareTextHookEh;

@@ -1021,7 +1021,7 @@ TColumnEh* TDBGridColumnsEh::GetLastTabColumn() const {
     TColumnEh* last = nullptr;
     for (Integer i = 0; i < GetCount(); ++i) {
       TColumnEh* column = GetColumn(i);
-      if (!IsTabStop(column)) continue;
+      if (!column->GetVisible() || !IsTabStop(column)) continue;
       const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
       if (!last || p.Top > last->GetRowPlacement().Top ||
           (p.Top == last->GetRowPlacement().Top && p.Left > last->GetRowPlacement().Left))
@@ -1087,8 +1087,10 @@ TColumnEh* TDBGridColumnsEh::GetNextVertColumn(TColumnEh* forColumn, bool goForw
   for (Integer i = 0; i < GetCount(); ++i) {
     TColumnEh* column = GetColumn(i);
     const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
-    if (!column->GetVisible() || p.Left > ref.Left + ref.Width || p.Left + p.Width < ref.Left) continue;
-    if (goForward ? p.Top <= from.Top + from.Height : p.Top >= from.Top) continue;
+    if (column == forColumn || !column->GetVisible() || p.Left > ref.Left + ref.Width ||
+        p.Left + p.Width < ref.Left)
+      continue;
+    if (goForward ? p.Top < from.Top + from.Height : p.Top >= from.Top) continue;
     if (!best) {
       best = column;
       continue;

@@ -460,6 +460,8 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
   void UpdateRowHeight();
   bool RecordNodeLastInGroup() const;
   TCheckBoxState ChildSelectionState();
+  // The view rows of every record under the group at any depth.
+  std::vector<Integer> ChildRecordViewRows() const;
   bool CanAppendDataRec() const;
   void AppendDataRec();
   void ResetFooters();

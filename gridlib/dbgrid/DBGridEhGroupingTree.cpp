@@ -376,6 +376,23 @@ TCheckBoxState TGroupDataTreeNodeEh::ChildSelectionState() {
   return selected == records ? cbChecked : cbGrayed;
 }
 
+std::vector<Integer> TGroupDataTreeNodeEh::ChildRecordViewRows() const {
+  std::vector<Integer> rows;
+  std::vector<const TGroupDataTreeNodeEh*> stack{this};
+  while (!stack.empty()) {
+    const TGroupDataTreeNodeEh* node = stack.back();
+    stack.pop_back();
+    for (Integer i = 0; i < node->GetDataCount(); ++i) {
+      const TGroupDataTreeNodeEh* child = node->GetDataItem(i);
+      if (child->nodeType_ == dntDataGroupEh)
+        stack.push_back(child);
+      else
+        rows.push_back(child->dataSetRecordViewNo_);
+    }
+  }
+  return rows;
+}
+
 bool TGroupDataTreeNodeEh::CanAppendDataRec() const {
   TGridDataGroupsEh* groups = GetOwnerTree()->GetGridDataGroups();
   const Integer count = groups->GetActiveGroupLevelsCount();

@@ -71,7 +71,7 @@ void TCustomDBGridEh::RestartInplaceSearchTimer() {
   if (inplaceSearchTimer_ == nullptr) {
     inplaceSearchTimer_ = new TTimer(this);
     inplaceSearchTimer_->SetEnabled(false);
-    inplaceSearchTimer_->OnTimer = TNotifyEvent(this, &TCustomDBGridEh::InplaceSearchTimerTick);
+    inplaceSearchTimer_->OnTimer = TNotifyEvent(this, &TCustomDBGridEh::InplaceSearchTimerTimer);
   }
   inplaceSearchTimer_->SetEnabled(false);
   if (inplaceSearchTimeOut_ < 0) return;
@@ -79,7 +79,7 @@ void TCustomDBGridEh::RestartInplaceSearchTimer() {
   inplaceSearchTimer_->SetEnabled(true);
 }
 
-void TCustomDBGridEh::InplaceSearchTimerTick(TObject* /*sender*/) { StopInplaceSearch(); }
+void TCustomDBGridEh::InplaceSearchTimerTimer(TObject* /*sender*/) { StopInplaceSearch(); }
 
 void TCustomDBGridEh::InplaceSearchBackspace() {
   if (!inplaceSearching_) return;

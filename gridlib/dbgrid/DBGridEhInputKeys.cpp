@@ -188,6 +188,55 @@ void TCustomDBGridEh::SelectCellAt(Integer index, Integer direction, bool extend
   }
   if (rect)
     selection_->GetRect()->Select(GridColToDataCol(GetCol()), link->GetDataSet()->GetBookmark(), true);
+  const Integer selected = GetSelectedIndex();
+  columns->SetUpDownBaseColumn(selected >= 0 && selected < columns->GetCount() ? columns->GetColumn(selected)
+                                                                               : nullptr);
+}
+
+bool TCustomDBGridEh::IsRowPanelCellToCell() const {
+  return IsRowPanelActive() && rowPanel_->GetNavKeysNavigationType() == rpntCellToCellEh;
+}
+
+// Up and Down in the row panel go from cell to cell over the panel's lines, and on to the record above
+// or below past the panel's top or bottom; a run of moves keeps to the column it started from.
+void TCustomDBGridEh::RowPanelUpDown(bool down) {
+  TDBGridColumnsEh* columns = GetColumns();
+  const Integer index = GetSelectedIndex();
+  TDataSet* ds = TCustomDBAxisGridEh::GetDataLink()->GetDataSet();
+  if (index < 0 || index >= columns->GetCount() || !ds) {
+    if (down)
+      KeyMoveDown(true);
+    else
+      KeyMoveUp(true);
+    return;
+  }
+  TColumnEh* current = columns->GetColumn(index);
+  TColumnEh* base = columns->GetUpDownBaseColumn();
+  if (!base) base = current;
+  columns->SetUpDownBaseColumn(base);
+  const auto select = [&](TColumnEh* column) {
+    SelectCellAt(column->GetIndex(), 0, false);
+    columns->SetUpDownBaseColumn(base);
+  };
+  const TBookmark before = ds->GetBookmark();
+  const auto recordMoved = [&] { return ds->CompareBookmarks(before, ds->GetBookmark()) != 0; };
+  TColumnEh* next = columns->GetNextVertColumn(current, down);
+  if (next != current) {
+    select(next);
+  } else if (!down && !ds->Bof()) {
+    select(columns->GetBottomColumn(current));
+    KeyMoveUp(false);
+    if (!recordMoved()) select(next);
+  } else if (down && !ds->Eof()) {
+    select(columns->GetTopColumn(current));
+    {
+      const bool lock = lockAutoShowCurCell_;
+      lockAutoShowCurCell_ = true;
+      auto unlock = MakeScopeExit([this, lock] { lockAutoShowCurCell_ = lock; });
+      KeyMoveDown(false);
+    }
+    if (!recordMoved()) select(next);
+  }
 }
 
 // ======================= Record moves =======================
@@ -509,16 +558,26 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
         SelectCellAt(GetSelectedIndex() + d, d, true);
       } else {
         ClearSelectionOnNavigate();
-        SelectCellAt(GetSelectedIndex() + d, d, false);
+        const Integer index = GetSelectedIndex();
+        if (IsRowPanelCellToCell() && index >= 0 && index < columns->GetCount())
+          SelectCellAt(columns->GetNextHorzColumn(columns->GetColumn(index), d > 0, false, false)->GetIndex(),
+                       0, false);
+        else
+          SelectCellAt(index + d, d, false);
       }
       break;
     }
     case VK_UP:
-      KeyMoveUp(true);
+      if (IsRowPanelCellToCell())
+        RowPanelUpDown(false);
+      else
+        KeyMoveUp(true);
       break;
     case VK_DOWN:
       if (GetRowDetailPanel()->GetVisible())
         FocusRowDetailPanel();
+      else if (IsRowPanelCellToCell())
+        RowPanelUpDown(true);
       else
         KeyMoveDown(true);
       break;

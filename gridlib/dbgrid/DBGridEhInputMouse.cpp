@@ -6,6 +6,7 @@
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -133,6 +134,17 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
   const TGridCoord cell = MouseCoord(x, y);
   pressedCell_ = cell;
   if (cell.X < 0 || cell.Y < 0) return raise();
+  if (IsGroupingWorksWithLevel() && cell.Y >= TopDataOffset() && cell.Y < GetRowCount()) {
+    TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(cell.Y - TopDataOffset());
+    if (node && node->GetNodeType() == dntDataGroupEh) {
+      if (cell.X < indicatorOffset_)
+        GroupIndicatorMouseDown(node, cell);
+      else
+        GroupRowMouseDown(button, shift, node, x, y);
+      return raise();
+    }
+    if (node && node->GetNodeType() == dntDataGroupFooterEh && cell.X < indicatorOffset_) return raise();
+  }
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   const bool dataCol = cell.X >= indicatorOffset_ && GetColumnAtGridCol(cell.X) != nullptr;
 
@@ -850,4 +862,64 @@ void TCustomDBGridEh::DblClick() {
     return;
   }
   TCustomDBAxisGridEh::DblClick();
+}
+
+void TCustomDBGridEh::GroupRowMouseDown(TMouseButton button, TShiftState shift, TGroupDataTreeNodeEh* node,
+                                        Integer x, Integer y) {
+  if (filterEditMode_) StopFilterEdit();
+  const Integer row = MouseCoord(x, y).Y;
+  // The expand button stands where the painting puts it: after the indents of the levels above.
+  TRect first = CellRectUnclipped(DataColToGridCol(0), row);
+  Integer buttonLeft = first.Left + GroupIndentWidth * (node->GetLevel() - 1);
+  Integer at = x;
+  if (UseRightToLeftAlignment()) at = GetClientWidth() - x;
+  if (button == mbLeft && at >= buttonLeft && at <= buttonLeft + GroupIndentWidth) {
+    TRowDetailPanelEh* detail = GetRowDetailPanel();
+    const bool detailShown = detail->GetVisible();
+    if (detailShown) detail->SetVisible(false);
+    TGroupDataTreeNodeEh* before = curGroupDataNode_;
+    TGridDataGroupLevelEh* level = node->GetDataGroupLevel();
+    if (!shift.Contains(ssCtrl) || !level)
+      node->SetExpanded(!node->GetExpanded());
+    else if (node->GetExpanded())
+      level->CollapseNodes();
+    else
+      level->ExpandNodes();
+    if (before) SetCurGroupNodeVisibleAncestor(before, true);
+    if (detailShown && curGroupDataNode_ == before) detail->SetVisible(true);
+    Invalidate();
+    return;
+  }
+  SetCurGroupNode(node, true);
+}
+
+// The records are visited by moving the data set with its controls off, and it returns afterwards.
+void TCustomDBGridEh::GroupIndicatorMouseDown(TGroupDataTreeNodeEh* node, TGridCoord) {
+  TDataSet* ds = TCustomDBAxisGridEh::GetDataLink()->GetDataSet();
+  if (!CanSelectType(gstRecordBookmarks) || !ds || !ds->GetActive()) return;
+  const std::vector<Integer> rows = node->ChildRecordViewRows();
+  std::vector<TBookmark> records;
+  {
+    const TBookmark saved = ds->GetBookmark();
+    ds->DisableControls();
+    auto back = MakeScopeExit([ds, &saved] {
+      ds->GotoBookmark(saved);
+      ds->EnableControls();
+    });
+    for (const Integer row : rows) {
+      ds->SetRecNo(row + 1);
+      records.push_back(ds->GetBookmark());
+    }
+  }
+  const bool anySelected = std::any_of(records.begin(), records.end(),
+                                       [this](const TBookmark& b) { return bookmarks_->IndexOf(b) >= 0; });
+  selection_->SetSelectionType(gstRecordBookmarks);
+  for (const TBookmark& b : records) {
+    const Integer at = bookmarks_->IndexOf(b);
+    if (anySelected && at >= 0)
+      bookmarks_->DeleteBookmark(b);
+    else if (!anySelected && at < 0)
+      bookmarks_->AppendBookmark(b);
+  }
+  Invalidate();
 }

@@ -122,6 +122,13 @@ Integer TCustomDBGridEh::CalcIndicatorColWidth() {
   return width;
 }
 
+bool TCustomDBGridEh::CheckIndicatorColWidthChanged() {
+  const Integer width = CalcIndicatorColWidth();
+  if (width == recNoTextWidth_) return false;
+  recNoTextWidth_ = width;
+  return true;
+}
+
 // One zero per digit of the record count, in the grid's font a point smaller.
 Integer TCustomDBGridEh::DefaultCalcIndicatorRowNumAreaWidth() {
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();

@@ -6,8 +6,13 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "platform/controls/Forms.h"
+#include "platform/data/Fields.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
+
+TColor DBGridInplaceSearchColor = static_cast<TColor>(0x00FFFF);
+TColor DBGridInplaceSearchTextColor = static_cast<TColor>(0);
 
 void TCustomDBGridEh::Paint() {
   if (PaintLoadingStatus()) return;
@@ -119,6 +124,11 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
   params->Col = col;
   params->Row = row;
   params->DrawCellByThemes = false;
+
+  // A number searched by its edit text shows that text in the searched column while the search runs.
+  if (inplaceSearching_ && col == GetCol() && center_ && center_->GetPreferEditFormatForNumberFields() &&
+      dynamic_cast<TNumericField*>(column->GetField()) && !column->LookupActive())
+    params->Text = column->EditText();
 
   if (OnGetCellParams) OnGetCellParams(this, column, canvas->GetFont(), params->Background, state);
   column->GetColCellParams(false, params);
@@ -245,11 +255,125 @@ void TCustomDBGridEh::DefaultDrawColumnDataCell(TGridCoord cell, TGridCoord area
   if (GetColumns()->GetState() == csDefault && OnDrawDataCell)
     OnDrawDataCell(this, areaRect, column->GetField(), params->State);
   if (OnDrawColumnCell) OnDrawColumnCell(this, areaRect, areaCell.X, column, params->State);
+  if (!params->BlankCell) DrawInplaceSearchText(cell, areaCell, column, areaRect, params);
   if (sameAsNext && options_.Contains(dgRowLines)) {
     TCanvas* canvas = GetCanvas();
     canvas->GetPen()->SetColor(params->Background);
     GridPolyline(canvas, {TPoint(areaRect.Left, areaRect.Bottom), TPoint(areaRect.Right, areaRect.Bottom)});
   }
+}
+
+void TCustomDBGridEh::FillDataCellBackground(TGridCoord cell, TGridCoord areaCell,
+                                             TAxisColCellParamsEh* params, const TRect& rect,
+                                             TAxisBarEh* bar) {
+  DrawColumnDataCellBackground(cell, areaCell, static_cast<TColumnEh*>(bar), rect, params);
+}
+
+void TCustomDBGridEh::DrawDataCellContent(TGridCoord cell, TGridCoord areaCell, const TRect& rect,
+                                          TAxisColCellParamsEh* params, const TRect& areaRect,
+                                          TAxisBarEh* bar) {
+  DrawColumnDataCellMainContent(cell, areaCell, static_cast<TColumnEh*>(bar), areaRect, params, rect);
+}
+
+void TCustomDBGridEh::DrawColumnDataCellBackground(TGridCoord cell, TGridCoord areaCell, TColumnEh* column,
+                                                   const TRect& areaRect, TAxisColCellParamsEh* params) {
+  TCanvas* canvas = GetCanvas();
+  params->CellBackgroundDrawnByThemed = false;
+  params->IsCellFilled = CheckFillDataCell(cell, areaCell, column, areaRect, params);
+  if (IsBackgroundShowing() && canvas->GetBrush()->GetColor() == GetInternalColor())
+    params->IsCellFilled = true;
+  // A themed row selection runs over the whole cell, frame included, so that the row reads as one.
+  if (params->Highlight && options_.Contains(dgRowSelect) && IsThemedSelectionCell(params->State)) {
+    TRect r = areaRect;
+    if (IsCell3D(cell.X, cell.Y, params->State)) {
+      --r.Left;
+      --r.Top;
+      if (!GetFlat()) {
+        ++r.Right;
+        ++r.Bottom;
+      }
+    }
+    if (!params->IsCellFilled) canvas->FillRect(r);
+    DrawThemedCellSelection(cell.X, cell.Y, params->State, r);
+    params->CellBackgroundDrawnByThemed = true;
+  } else if (!params->IsCellFilled) {
+    canvas->FillRect(areaRect);
+  }
+  params->IsCellFilled = true;
+}
+
+void TCustomDBGridEh::DrawColumnDataCellMainContent(TGridCoord cell, TGridCoord areaCell, TColumnEh* column,
+                                                    const TRect& areaRect, TAxisColCellParamsEh* params,
+                                                    const TRect& contentRect) {
+  // A selection the background already painted is not painted again over each part.
+  const bool highlight = params->Highlight;
+  if (params->CellBackgroundDrawnByThemed) params->Highlight = false;
+  auto restore = MakeScopeExit([params, highlight] { params->Highlight = highlight; });
+  TCustomDBAxisGridEh::DrawDataCellContent(cell, areaCell, contentRect, params, areaRect, column);
+}
+
+// The typed beginning of the current cell's text, marked while the in-place search runs.
+void TCustomDBGridEh::DrawInplaceSearchText(TGridCoord cell, TGridCoord areaCell, TColumnEh* column,
+                                            const TRect& rect, TAxisColCellParamsEh* params) {
+  if (!inplaceSearching_ || inplaceSearchText_.empty() || !params->State.Contains(gdFocused)) return;
+  if (cell.Y != GetRow()) return;
+  if (options_.Contains(dgRowSelect) ? areaCell.X != 0 : cell.X != GetCol()) return;
+  if (!options_.Contains(dgAlwaysShowSelection) && !Focused()) return;
+  if (GetComponentState().Contains(csDesigning) || GetUpdateLock() > 0) return;
+  TCustomForm* form = GetParentForm(this);
+  if (!form || form->GetActiveControl() != this) return;
+  const String& text = params->Text;
+  const size_t length = std::min(inplaceSearchText_.size(), text.size());
+  if (length == 0) return;
+  TCanvas* canvas = GetCanvas();
+  const Integer dx = params->GetXFrameOffs(), dy = params->GetYFrameOffs();
+  const bool wordWrap = column->GetWordWrap() && column->CurLineWordWrap(rect.Height());
+  const TAlignment alignment = params->Alignment;
+  // Where the whole text starts, as the cell writer places it: the mark is the text drawn again,
+  // clipped to the typed part.
+  TEXTMETRICW tm;
+  GetTextMetrics(canvas->GetHandle(), &tm);
+  String line = text;
+  Integer textHeight = tm.tmHeight;
+  if (wordWrap) {
+    TRect calc(0, 0, std::max<Integer>(1, rect.Width() - 2 * dx), 0);
+    textHeight = DrawText(canvas->GetHandle(), text.c_str(), static_cast<Integer>(text.size()), &calc,
+                          DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    // The typed part stands on the first line: the words that fit.
+    size_t end = text.size();
+    while (end > length && canvas->TextWidth(text.substr(0, end)) > rect.Width() - 2 * dx) {
+      const size_t space = text.find_last_of(u' ', end - 1);
+      end = space == String::npos || space < length ? length : space;
+    }
+    line = text.substr(0, std::max(end, length));
+  }
+  const Integer lineWidth = canvas->TextWidth(line);
+  Integer x = rect.Left + dx;
+  if (alignment == taRightJustify)
+    x = rect.Right - lineWidth - dx - 1;
+  else if (alignment == taCenter)
+    x = rect.Left + rect.Width() / 2 - lineWidth / 2;
+  Integer y = rect.Top + dy;
+  if (textHeight < rect.Height() - dy) {
+    if (column->GetLayout() == tlCenter)
+      y = (rect.Top + rect.Bottom - textHeight) / 2;
+    else if (column->GetLayout() == tlBottom)
+      y = rect.Bottom - textHeight - dy;
+  }
+  TRect mark(x, y, x + canvas->TextWidth(text.substr(0, length)), y + tm.tmHeight);
+  IntersectRect(&mark, TRect(mark), rect);
+  if (IsRectEmpty(mark)) return;
+  const TColor brush = canvas->GetBrush()->GetColor(), font = canvas->GetFont()->GetColor();
+  auto restore = MakeScopeExit([canvas, brush, font] {
+    canvas->GetBrush()->SetColor(brush);
+    canvas->GetFont()->SetColor(font);
+  });
+  canvas->GetBrush()->SetColor(DBGridInplaceSearchColor);
+  canvas->GetFont()->SetColor(DBGridInplaceSearchTextColor);
+  HRGN saved = SelectClipRectEh(canvas, mark);
+  canvas->FillRect(mark);
+  WriteCellText(canvas, rect, false, dx, dy, text, alignment, column->GetLayout(), wordWrap, false, 0, 0);
+  RestoreClipRgnEh(canvas, saved);
 }
 
 // The neighbour row is read by instant reading too; the cell's own row is entered again afterwards.

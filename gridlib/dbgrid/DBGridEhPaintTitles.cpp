@@ -564,6 +564,8 @@ void TCustomDBGridEh::PaintIndicatorCell(Integer col, Integer row, TCellAreaType
         kind = 3;
       else if (selected)
         kind = 1;
+      else if (inplaceSearching_)
+        kind = 4;
       DrawIndicatorGlyph(kind, TRect(rect.Right - glyphWidth, rect.Top, rect.Right, rect.Bottom));
       selRow_ = row;
     }

@@ -473,6 +473,8 @@ void TDBGridEh::Published(TPropBuilder<TDBGridEh>& p) {
   p.Event(u"OnCellClick", &TCustomDBGridEh::OnCellClick, u"TDBGridEhColumnEvent");
   p.Event(u"OnCellMouseClick", &TCustomGridEh::OnCellMouseClick, u"TGridEhCellMouseEvent");
   p.Event(u"OnCheckButton", &TCustomDBGridEh::OnCheckButton, u"TCheckTitleEhBtnEvent");
+  p.Event(u"OnCheckRowHaveDetailPanel", &TCustomDBGridEh::OnCheckRowHaveDetailPanel,
+          u"TCheckRowHaveDetailPanelEventEh");
   p.Event(u"OnColEnter", &TCustomDBGridEh::OnColEnter);
   p.Event(u"OnColExit", &TCustomDBGridEh::OnColExit);
   p.Event(u"OnColumnMoved", &TCustomDBGridEh::OnColumnMoved, u"TMovedEvent");
@@ -480,8 +482,14 @@ void TDBGridEh::Published(TPropBuilder<TDBGridEh>& p) {
   p.Event(u"OnDrawColumnCell", &TCustomDBGridEh::OnDrawColumnCell, u"TDrawColumnEhCellEvent");
   p.Event(u"OnDrawDataCell", &TCustomDBGridEh::OnDrawDataCell, u"TDrawDataCellEvent");
   p.Event(u"OnDrawFooterCell", &TCustomDBGridEh::OnDrawFooterCell, u"TDrawFooterCellEvent");
+  p.Event(u"OnDataGroupGetFooterParams", &TCustomDBGridEh::OnDataGroupGetFooterParams,
+          u"TDataGroupGetFooterParamsEventEh");
+  p.Event(u"OnDataGroupGetRowParams", &TCustomDBGridEh::OnDataGroupGetRowParams,
+          u"TDataGroupGetRowParamsEventEh");
   p.Event(u"OnDrawTitleCell", &TCustomDBGridEh::OnDrawTitleCell, u"TDBGridEhDrawTitleCellEvent");
   p.Event(u"OnEditButtonClick", &TCustomDBAxisGridEh::OnEditButtonClick);
+  p.Event(u"OnFillSTFilterListValues", &TCustomDBGridEh::OnFillSTFilterListValues,
+          u"TDBGridEhFillSTFilterListValuesEvent");
   p.Event(u"OnGetBtnParams", &TCustomDBGridEh::OnGetBtnParams, u"TGetBtnEhParamsEvent");
   p.Event(u"OnGetCellParams", &TCustomDBGridEh::OnGetCellParams, u"TGetCellEhParamsEvent");
   p.Event(u"OnGetFooterParams", &TCustomDBGridEh::OnGetFooterParams, u"TGetFooterParamsEvent");
@@ -490,6 +498,10 @@ void TDBGridEh::Published(TPropBuilder<TDBGridEh>& p) {
   p.Event(u"OnIndicatorTitleMouseDown", &TCustomDBGridEh::OnIndicatorTitleMouseDown,
           u"TGridEhCellMouseEvent");
   p.Event(u"OnMoveRecords", &TCustomDBGridEh::OnMoveRecords, u"TGridMoveRecordsEventEh");
+  p.Event(u"OnNavigatorPanelButtonClick", &TCustomDBGridEh::OnNavigatorPanelButtonClick,
+          u"TNavigatorPanelButtonClickEventEh");
+  p.Event(u"OnRowDetailPanelHide", &TCustomDBGridEh::OnRowDetailPanelHide, u"TCanHideRowDetailPanelEventEh");
+  p.Event(u"OnRowDetailPanelShow", &TCustomDBGridEh::OnRowDetailPanelShow, u"TCanShowRowDetailPanelEventEh");
   p.Event(u"OnSelectedRowsItemChanged", &TCustomDBGridEh::OnSelectedRowsItemChanged,
           u"TDBGridSelectedRowsItemChangedEh");
   p.Event(u"OnSelectionChanged", &TCustomDBGridEh::OnSelectionChanged);

@@ -249,7 +249,18 @@ class THintEventsForm : public TForm {
   static void Published(TPropBuilder<THintEventsForm>& p) {
     p.Method(u"GridDataHint", &THintEventsForm::GridDataHint);
     p.Method(u"GridHintPause", &THintEventsForm::GridHintPause);
+    p.Method(u"GridAskPanel", &THintEventsForm::GridAskPanel);
+    p.Method(u"GridFillList", &THintEventsForm::GridFillList);
+    p.Method(u"GridNavigator", &THintEventsForm::GridNavigator);
+    p.Method(u"GridGroupRow", &THintEventsForm::GridGroupRow);
+    p.Method(u"GridGroupFooter", &THintEventsForm::GridGroupFooter);
   }
+  void GridAskPanel(TCustomDBGridEh*, bool&) {}
+  void GridFillList(TCustomDBGridEh*, TColumnEh*, TStrings*, bool&) {}
+  void GridNavigator(TCustomDBGridEh*, TNavigateBtnEh, bool&) {}
+  void GridGroupRow(TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGroupRowParamsEh*) {}
+  void GridGroupFooter(TCustomDBGridEh*, TGroupDataTreeNodeEh*, TGridDataGroupFooterColumnItemEh*,
+                       TGroupFooterParamsEh*) {}
   void GridDataHint(TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*, TDBGridEhDataHintParams*,
                     bool&) {}
   void GridHintPause(TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*, Integer&, bool&) {}
@@ -346,6 +357,26 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
        [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnDataHintShow); }},
       {"OnHintShowPause = GridHintPause",
        [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnHintShowPause); }},
+      {"OnCheckRowHaveDetailPanel = GridAskPanel",
+       [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnCheckRowHaveDetailPanel); }},
+      {"OnRowDetailPanelShow = GridAskPanel",
+       [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnRowDetailPanelShow); }},
+      {"OnRowDetailPanelHide = GridAskPanel",
+       [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnRowDetailPanelHide); }},
+      {"OnFillSTFilterListValues = GridFillList",
+       [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnFillSTFilterListValues); }},
+      {"OnNavigatorPanelButtonClick = GridNavigator",
+       [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnNavigatorPanelButtonClick); }},
+      {"OnDataGroupGetRowParams = GridGroupRow",
+       [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnDataGroupGetRowParams); }},
+      {"OnDataGroupGetFooterParams = GridGroupFooter",
+       [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnDataGroupGetFooterParams); }},
+      {"RowPanel.NavKeysNavigationType = rpntCellToCellEh",
+       [](TDBGridEh* g, TForm*) { return g->GetRowPanel()->GetNavKeysNavigationType() == rpntCellToCellEh; }},
+      {"RowPanel.TabNavigationType = rpntLeftToRightPriorityEh",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityEh;
+       }},
   };
   const std::string path = ::testing::TempDir() + "dbgrideh_one_property.dfm";
   const std::string again = ::testing::TempDir() + "dbgrideh_one_property_again.dfm";

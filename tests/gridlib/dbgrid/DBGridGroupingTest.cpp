@@ -887,4 +887,61 @@ TEST_F(DBGridGroupingTest, AnEditorAlwaysShownComesBackOnRecordRows) {
   EXPECT_FALSE(grid_->InplaceEditorVisible());
 }
 
+// A click on a group row's button opens or closes the group, with Ctrl every group of its level; a
+// click on its indicator selects the group's records, and a second click unselects them.
+TEST_F(DBGridGroupingTest, ClicksOnAGroupRowOpenItAndOnItsIndicatorSelectItsRecords) {
+  for (int i = 0; i < 6; ++i) AddRow(Variant(i % 2), Variant(u"b"), Variant(i), Variant(Currency(i)));
+  Show();
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(false);
+  groups_->SetActive(true);
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  ASSERT_EQ(tree->GetFlatVisibleCount(), 2);
+  const auto rowPoint = [&](Integer dataRow, Integer dx) {
+    const TRect first = grid_->CellRect(grid_->DataColToGridCol(0), grid_->TopDataOffset() + dataRow, false);
+    return TPoint(first.Left + dx, (first.Top + first.Bottom) / 2);
+  };
+  TGroupDataTreeNodeEh* first = tree->GetFlatVisibleItem(0);
+  TGroupDataTreeNodeEh* second = tree->GetFlatVisibleItem(1);
+  SendClick(grid_, rowPoint(0, 9));
+  ProcessPendingEvents();
+  EXPECT_TRUE(first->GetExpanded());
+  EXPECT_FALSE(second->GetExpanded());
+  EXPECT_EQ(tree->GetFlatVisibleCount(), 2 + 3);
+  SendClick(grid_, rowPoint(0, 9));
+  ProcessPendingEvents();
+  EXPECT_FALSE(first->GetExpanded());
+  // With Ctrl the whole level opens; a click right of the button only makes the row current.
+  SendClick(grid_, rowPoint(1, 9), mbLeft, TShiftState{ssCtrl});
+  ProcessPendingEvents();
+  EXPECT_TRUE(first->GetExpanded());
+  EXPECT_TRUE(second->GetExpanded());
+  SendClick(grid_, rowPoint(0, 60));
+  ProcessPendingEvents();
+  EXPECT_TRUE(first->GetExpanded());
+  EXPECT_EQ(grid_->GetCurGroupDataNode(), first);
+
+  // The indicator of a group row selects its records, then unselects them.
+  const TRect indicator = grid_->CellRect(0, grid_->TopDataOffset(), false);
+  const TPoint inIndicator((indicator.Left + indicator.Right) / 2, (indicator.Top + indicator.Bottom) / 2);
+  SendClick(grid_, inIndicator);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetSelectedRows()->GetCount(), 0) << "without multiple selection nothing is selected";
+  grid_->SetDBOptions(grid_->GetDBOptions() << dgMultiSelect);
+  SendClick(grid_, inIndicator);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetSelectedRows()->GetCount(), 3);
+  const TBookmark current = table_->GetBookmark();
+  for (Integer i = 0; i < grid_->GetSelectedRows()->GetCount(); ++i) {
+    table_->GotoBookmark(grid_->GetSelectedRows()->GetItem(i));
+    EXPECT_EQ(table_->FieldByName(u"A")->GetAsInteger(), 0) << "a record of the first group";
+  }
+  table_->GotoBookmark(current);
+  SendClick(grid_, inIndicator);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetSelectedRows()->GetCount(), 0);
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 // the record's letter case; a letter nothing continues with is dropped; a pause ends the search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 
@@ -147,6 +149,54 @@ TEST_F(DBGridInplaceSearchTest, TheFoundRowStandsInTheMiddleAndItsGroupOpens) {
   EXPECT_EQ(node->GetNodeType(), dntDataSetRecordEh) << "the record's row, not its closed group's";
   EXPECT_TRUE(node->GetParentNode()->GetExpanded());
   EXPECT_EQ(groups->GetGroupDataTree()->IndexOfVisibleNode(node), grid_->GetRow() - grid_->TopDataOffset());
+}
+
+// The typed beginning of the found cell is marked yellow behind black, and the current row's
+// indicator shows the search; both go when the search ends.
+TEST_F(DBGridInplaceSearchTest, TheTypedBeginningIsMarkedWhileTheSearchRuns) {
+  const auto look = [&](Integer& marked, Integer& markedInk, Integer& markRight, bool& indicatorSearch) {
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    const TRect cell = static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->GetCol(), grid_->GetRow());
+    marked = markedInk = 0;
+    markRight = cell.Left;
+    for (Integer y = cell.Top; y < cell.Bottom; ++y) {
+      Integer first = cell.Right, last = cell.Left - 1;
+      for (Integer x = cell.Left; x < cell.Right; ++x)
+        if (PixelAt(picture.get(), x, y) == DBGridInplaceSearchColor) {
+          ++marked;
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+      markRight = std::max(markRight, last);
+      // The letters drawn over the mark interrupt the yellow on its lines.
+      for (Integer x = first + 1; x < last; ++x)
+        if (PixelAt(picture.get(), x, y) != DBGridInplaceSearchColor) ++markedInk;
+    }
+    const TRect indicator = static_cast<TCustomGridEh*>(grid_)->CellRect(0, grid_->GetRow());
+    indicatorSearch = false;
+    for (Integer y = indicator.Top; y < indicator.Bottom; ++y)
+      for (Integer x = indicator.Left; x < indicator.Right; ++x)
+        if (PixelAt(picture.get(), x, y) == RGB(0, 120, 215)) indicatorSearch = true;
+  };
+  Integer marked = 0, ink = 0, right = 0;
+  bool indicatorSearch = false;
+  grid_->StartInplaceSearch(u"ст", -1, ltdAllEh);
+  ASSERT_EQ(CurrentId(), 2);
+  look(marked, ink, right, indicatorSearch);
+  EXPECT_GT(marked, 0);
+  EXPECT_GT(ink, 0);
+  EXPECT_TRUE(indicatorSearch);
+  // Only the typed letters are marked, not the whole word.
+  const TRect cell = static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->GetCol(), grid_->GetRow());
+  TCanvas* canvas = GetScreenCanvasEh();
+  canvas->GetFont()->Assign(name_->GetFont());
+  EXPECT_LT(right, cell.Left + canvas->TextWidth(u"сто") + 4);
+  EXPECT_GE(right, cell.Left + canvas->TextWidth(u"с"));
+
+  grid_->StopInplaceSearch();
+  look(marked, ink, right, indicatorSearch);
+  EXPECT_EQ(marked, 0);
+  EXPECT_FALSE(indicatorSearch);
 }
 
 }  // namespace

@@ -211,6 +211,29 @@ TEST_F(DBGridPaintTest, RecordNumbersFollowTheStepAndAStepOfZeroIsSafe) {
   EXPECT_NO_THROW(CaptureControl(grid_));
 }
 
+// A data set that learns of more records while it is read: a scroll widens the record numbers.
+class TCountingAheadDataSet : public TTestDataSet {
+ public:
+  explicit TCountingAheadDataSet(TComponent* owner) : TTestDataSet(owner) {}
+  Integer GetRecordCount() const override { return TTestDataSet::GetRecordCount() + ahead; }
+  Integer ahead = 0;
+};
+
+TEST_F(DBGridPaintTest, RecordNumbersWidenTheIndicatorWhenAScrollBringsMoreRecords) {
+  auto* growing = new TCountingAheadDataSet(form_.get());
+  growing->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
+  for (int i = 1; i <= 30; ++i) growing->AddRow({Variant(i)});
+  growing->Open();
+  source_->SetDataSet(growing);
+  grid_->SetIndicatorOptions(TDBGridEhIndicatorOptions{gioShowRowIndicatorEh, gioShowRecNoEh});
+  ProcessPendingEvents();
+  const Integer before = grid_->GetColWidths(0);
+  growing->ahead = 100000;
+  growing->MoveBy(1);
+  ProcessPendingEvents();
+  EXPECT_GT(grid_->GetColWidths(0), before);
+}
+
 TEST_F(DBGridPaintTest, FooterTextsByKind) {
   grid_->GetColumns()->RebuildColumns();
   grid_->SetFooterRowCount(1);
@@ -324,6 +347,62 @@ TEST_F(DBGridPaintTest, CellParameterEventsAndCustomDrawing) {
   EXPECT_EQ(columnCalls, 0);
   EXPECT_EQ(afterDrawing, 0);
   EXPECT_EQ(data_->RecNo(), 6);
+}
+
+// A handler may paint the default background and put the default content into a part of the cell.
+TEST_F(DBGridPaintTest, AHandlerPaintsTheDefaultBackgroundAndContentInAPartOfTheCell) {
+  grid_->GetColumns()->RebuildColumns();
+  TColumnEh* name = Column(u"NAME");
+  name->SetWidth(160);
+  const TColor fill = RGB(200, 230, 255);
+  grid_->OnAdvDrawDataCell = [&](TCustomDBGridEh* g, TGridCoord cell, TGridCoord area, TColumnEh* c,
+                                 const TRect& r, TAxisColCellParamsEh* params, bool& processed) {
+    if (c != name) return;
+    params->Background = fill;
+    g->GetCanvas()->GetBrush()->SetColor(fill);
+    g->DrawColumnDataCellBackground(cell, area, c, r, params);
+    g->DrawColumnDataCellMainContent(cell, area, c, r, params,
+                                     TRect(r.Width() / 2, 0, r.Width(), r.Height()));
+    processed = true;
+  };
+  data_->SetRecNo(1);
+  ProcessPendingEvents();
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const TRect r =
+      grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), grid_->TopDataOffset() + 4, false);
+  Integer leftInk = 0, rightInk = 0;
+  for (Integer y = r.Top; y < r.Bottom - 1; ++y)
+    for (Integer x = r.Left; x < r.Right - 1; ++x)
+      if (PixelAt(picture.get(), x, y) != fill) ++(x < r.Left + r.Width() / 2 ? leftInk : rightInk);
+  EXPECT_EQ(leftInk, 0) << "the left half keeps the background only";
+  EXPECT_GT(rightInk, 0) << "the text stands in the right half";
+}
+
+// While the in-place search runs in a number column, the column shows the edit text the search
+// compares when the default handler prefers it, and the display format otherwise and afterwards.
+TEST_F(DBGridPaintTest, ANumberColumnSearchedByItsEditTextShowsIt) {
+  grid_->GetColumns()->RebuildColumns();
+  TColumnEh* price = Column(u"PRICE");
+  price->SetReadOnly(true);
+  auto* field = static_cast<TNumericField*>(data_->FieldByName(u"PRICE"));
+  field->SetDisplayFormat(u"0.000");
+  field->SetEditFormat(u"0.##");
+  grid_->SetSelectedIndex(price->GetIndex());
+  TDBGridEhCenter* center = grid_->GetCenter();
+  const bool saved = center->GetPreferEditFormatForNumberFields();
+  auto restore = MakeScopeExit([center, saved] { center->SetPreferEditFormatForNumberFields(saved); });
+  for (const bool prefer : {true, false}) {
+    SCOPED_TRACE(prefer);
+    center->SetPreferEditFormatForNumberFields(prefer);
+    data_->SetRecNo(3);
+    const String edit = field->GetText(), display = field->GetDisplayText();
+    ASSERT_NE(edit, display);
+    grid_->StartInplaceSearch(prefer ? edit : display, -1, ltdAllEh);
+    ASSERT_EQ(data_->RecNo(), 3);
+    EXPECT_EQ(PaintedTexts(price)[grid_->GetRow()], prefer ? edit : display);
+    grid_->StopInplaceSearch();
+    EXPECT_EQ(PaintedTexts(price)[grid_->GetRow()], display);
+  }
 }
 
 TEST_F(DBGridPaintTest, HiddenDuplicatesShowTheFirstOfEqualValuesOnly) {

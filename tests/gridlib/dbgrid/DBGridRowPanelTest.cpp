@@ -120,6 +120,60 @@ TEST_F(DBGridRowPanelTest, ColumnsStandOnTheirLinesAndThePanelCoversThem) {
   EXPECT_EQ(Column(u"CODE")->GetRowPlacement().Width, 0);
 }
 
+// With cell-to-cell navigation the arrow keys walk the panel's lines, Up and Down going on to the
+// record above or below past the panel's edge and keeping to the column a run of them began in.
+TEST_F(DBGridRowPanelTest, ArrowKeysGoFromCellToCellOverThePanelsLines) {
+  grid_->GetRowPanel()->SetNavKeysNavigationType(rpntCellToCellEh);
+  data_->First();
+  grid_->SetSelectedIndex(Column(u"NAME")->GetIndex());
+  ProcessPendingEvents();
+  struct Step {
+    const char* what;
+    Word key;
+    const char16_t* column;
+    Integer recNo;
+  };
+  const Step steps[] = {
+      {"down to the line below", VK_DOWN, u"NOTE", 1},
+      {"down past the bottom: the next record's top", VK_DOWN, u"NAME", 2},
+      {"up past the top: the record above's bottom", VK_UP, u"NOTE", 1},
+      {"up to the line above", VK_UP, u"NAME", 1},
+      {"up at the first record stays", VK_UP, u"NAME", 1},
+      {"right along the line", VK_RIGHT, u"CODE", 1},
+      {"right at the line's end stays", VK_RIGHT, u"CODE", 1},
+      {"down from the right column", VK_DOWN, u"NOTE", 1},
+      {"down again keeps to the column the run began in", VK_DOWN, u"CODE", 2},
+      {"left along the line", VK_LEFT, u"NAME", 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    SendKey(grid_, step.key);
+    EXPECT_EQ(grid_->GetColumns()->GetColumn(grid_->GetSelectedIndex())->GetFieldName(), step.column);
+    EXPECT_EQ(data_->RecNo(), step.recNo);
+  }
+  // Row to row, the default, moves the record and keeps the column.
+  grid_->GetRowPanel()->SetNavKeysNavigationType(rpntRowToRowEh);
+  SendKey(grid_, VK_DOWN);
+  EXPECT_EQ(grid_->GetColumns()->GetColumn(grid_->GetSelectedIndex())->GetFieldName(), u"NAME");
+  EXPECT_EQ(data_->RecNo(), 3);
+}
+
+// Tab follows the collection's order, or the panel's lines from left to right when it is asked to.
+TEST_F(DBGridRowPanelTest, TabGoesAlongThePanelsLinesWhenAsked) {
+  Column(u"NAME")->SetIndex(2);  // CODE, NAME on the first line, NOTE on the second; NOTE comes second
+  ProcessPendingEvents();
+  TDBGridColumnsEh* columns = grid_->GetColumns();
+  ASSERT_LT(Column(u"CODE")->GetRowPlacement().Left, Column(u"NAME")->GetRowPlacement().Left);
+  EXPECT_EQ(columns->GetNextTabColumn(Column(u"CODE"), true), Column(u"NOTE"));
+  EXPECT_EQ(columns->GetLastTabColumn(), Column(u"NAME"));
+  grid_->GetRowPanel()->SetTabNavigationType(rpntLeftToRightPriorityEh);
+  EXPECT_EQ(columns->GetNextTabColumn(Column(u"CODE"), true), Column(u"NAME"));
+  EXPECT_EQ(columns->GetNextTabColumn(Column(u"NAME"), true), Column(u"NOTE"));
+  EXPECT_EQ(columns->GetNextTabColumn(Column(u"NOTE"), false), Column(u"NAME"));
+  EXPECT_EQ(columns->GetNextTabColumn(Column(u"NOTE"), true), Column(u"NOTE"));
+  EXPECT_EQ(columns->GetLastTabColumn(), Column(u"NOTE"));
+}
+
 TEST_F(DBGridRowPanelTest, APointFindsTheCellItIsInLinesIncludedAndNothingOutside) {
   const Integer w = Line(), h = grid_->InRowPanelLineHeight();
   struct Case {
