@@ -551,12 +551,18 @@ class TAxisBarTitleEh : public TPersistent {
   bool fontSyncing_ = false;
 };
 
-// The bar's main drop-down button; its style follows the bar's button style.
-class TAxisBarMainEditButtonEh : public TEditButtonEh, public IInCellControlEh {
-  KIV_CLASS(TAxisBarMainEditButtonEh, TEditButtonEh)
+// A button of a bar: its drop-down form travels to and from the bar's field; drawn in the bar's cells,
+// a press there opens the cell editor, whose own button takes it.
+class TAxisBarEditButtonEh : public TEditButtonEh, public IInCellControlEh {
+  KIV_CLASS(TAxisBarEditButtonEh, TEditButtonEh)
  public:
-  TAxisBarMainEditButtonEh(TAxisBarEh* bar);
-  // Shown in a cell, a press opens the cell editor, whose own button takes it.
+  // The bar is the owner of the collection.
+  explicit TAxisBarEditButtonEh(TCollection* collection);
+  // A button of an edit control, not of a bar.
+  TAxisBarEditButtonEh(TWinControl* editControl, int);
+  TAxisBarEh* GetAxisBar() const { return bar_; }
+  TDropDownFormCallParamsEh* CreateDropDownFormParams() override;
+
   bool InCellMouseDownShowsEditor() override { return true; }
   void InCellReset(TInCellPlaceBoxEh*) override {}
   void DrawInCell(TCustomDBAxisGridEh* grid, TCanvas* canvas, TGridCoord cell, TInCellPlaceBoxEh* box,
@@ -567,22 +573,53 @@ class TAxisBarMainEditButtonEh : public TEditButtonEh, public IInCellControlEh {
                      TInCellPlaceBoxEh*) override {}
   void InCellMouseMove(TCustomDBAxisGridEh*, TGridCoord, Integer, Integer, TShiftState,
                        TInCellPlaceBoxEh*) override {}
-  TAxisBarEh* GetAxisBar() const { return bar_; }
-  TDropDownFormCallParamsEh* CreateDropDownFormParams() override;
-  TCellButtonStyleEh GetButtonStyle() const { return buttonStyle_; }
-  void SetButtonStyle(TCellButtonStyleEh value);
-  // The button shows in the cell editor when the bar's style or edit style asks for a button.
+
+ protected:
+  TAxisBarEh* bar_ = nullptr;
+};
+
+// A further button of a bar: shown, and answering Alt+Down, unless told otherwise.
+class TAxisBarVisibleEditButtonEh : public TAxisBarEditButtonEh {
+  KIV_CLASS(TAxisBarVisibleEditButtonEh, TAxisBarEditButtonEh)
+ public:
+  static void Published(TPropBuilder<TAxisBarVisibleEditButtonEh>& p);
+  explicit TAxisBarVisibleEditButtonEh(TCollection* collection);
+  TAxisBarVisibleEditButtonEh(TWinControl* editControl, int);
+};
+
+// The bar's main drop-down button. Until its visibility is set it shows when the bar's kind of data
+// asks for a button; the bar's button style reads and writes its visibility and style.
+class TAxisBarMainEditButtonEh : public TAxisBarEditButtonEh {
+  KIV_CLASS(TAxisBarMainEditButtonEh, TAxisBarEditButtonEh)
+ public:
+  static void Published(TPropBuilder<TAxisBarMainEditButtonEh>& p);
+  explicit TAxisBarMainEditButtonEh(TAxisBarEh* bar);
+  // Takes whether the source's visibility was set, not only what it showed.
+  void Assign(TPersistent* source) override;
   bool GetVisible() const override;
+  void SetVisible(bool value) override;
+  bool GetVisibleStored() const { return visibleStored_; }
+  void SetVisibleStored(bool value);
+  // Shown by default for lookups, pick lists and data lists, dates of a writable bar, named forms.
+  virtual bool DefaultVisible() const;
+  TCellButtonStyleEh GetAxisBarButtonStyle() const;
+  void SetAxisBarButtonStyle(TCellButtonStyleEh value);
+  // The grid's bar defaults say when the button's background is drawn.
+  TEditButtonDrawBackTimeEh DefaultDrawBackTime() const override;
 
  private:
-  TAxisBarEh* bar_;
-  TCellButtonStyleEh buttonStyle_ = TCellButtonStyleEh::cbsAuto;
+  bool visibleStored_ = false;
 };
 
 class TAxisBarEditButtonsEh : public TEditButtonsEh {
   KIV_CLASS(TAxisBarEditButtonsEh, TEditButtonsEh)
  public:
   TAxisBarEditButtonsEh(TAxisBarEh* bar, TClass itemClass);
+  TAxisBarEditButtonEh* Add() { return static_cast<TAxisBarEditButtonEh*>(TCollection::Add()); }
+  TAxisBarEditButtonEh* GetEditButton(Integer index) const {
+    return static_cast<TAxisBarEditButtonEh*>(GetItem(index));
+  }
+  void SetEditButton(Integer index, TAxisBarEditButtonEh* value) { GetItem(index)->Assign(value); }
 };
 
 // ---- The bar ----
@@ -1805,8 +1842,8 @@ class TAxisBarDropDownFormCallParamsEh : public TDropDownFormCallParamsEh {
   TEditButtonEh* editButton_;
 };
 
-class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
-  KIV_CLASS(TCellButtonEh, TVisibleEditButtonEh)
+class TCellButtonEh : public TAxisBarVisibleEditButtonEh {
+  KIV_CLASS(TCellButtonEh, TAxisBarVisibleEditButtonEh)
  public:
   static void Published(TPropBuilder<TCellButtonEh>& p);
   explicit TCellButtonEh(TCollection* collection);
@@ -1843,7 +1880,6 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   TDrawCellButtonEventEh OnDraw;
   TMouseCellButtonEventEh OnMouseDown;
   TMouseCellButtonEventEh OnMouseClick;
-  TAxisBarEh* GetAxisBar() const;
   TEditButtonHorzPlacementEh GetHorzPlacement() const { return horzPlacement_; }
   void SetHorzPlacement(TEditButtonHorzPlacementEh value);
   bool GetPressable() const { return pressable_; }
@@ -1862,7 +1898,6 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   // The press is over: stop repeating and forget the held half.
   void MouseReleased();
   void InCellReset() { upDownButtonNum_ = 0; }
-  TDropDownFormCallParamsEh* CreateDropDownFormParams() override;
   // After its drop-down menu closed the button waits a moment: the press that closed the menu over the
   // button must not open it again.
   virtual void StartRepressWait(TInCellPlaceBoxEh* box);

@@ -136,9 +136,9 @@ TCellButtonsEh* TAxisBarEh::CreateCellButtons() {
   return new TCellButtonsEh(this, TCellButtonEh::StaticClass());
 }
 TAxisBarEditButtonsEh* TAxisBarEh::CreateEditButtons() {
-  return new TAxisBarEditButtonsEh(this, TVisibleEditButtonEh::StaticClass());
+  return new TAxisBarEditButtonsEh(this, TAxisBarVisibleEditButtonEh::StaticClass());
 }
-TEditButtonEh* TAxisBarEh::CreateEditButton() { return new TVisibleEditButtonEh(nullptr); }
+TEditButtonEh* TAxisBarEh::CreateEditButton() { return new TAxisBarEditButtonEh(nullptr); }
 
 TEditButtonDrawBackTimeEh TAxisBarEh::GetEditButtonDrawBackTime() {
   return grid_ ? grid_->GetAxisBarDefValues()->GetEditButtonDrawBackTime() : edbtAlwaysEh;
@@ -470,8 +470,8 @@ void TAxisBarEh::SetLimitTextToListValuesStored(bool value) {
 
 // ======================= Plain properties =======================
 
-TCellButtonStyleEh TAxisBarEh::GetButtonStyle() const { return editButton_->GetButtonStyle(); }
-void TAxisBarEh::SetButtonStyle(TCellButtonStyleEh value) { editButton_->SetButtonStyle(value); }
+TCellButtonStyleEh TAxisBarEh::GetButtonStyle() const { return editButton_->GetAxisBarButtonStyle(); }
+void TAxisBarEh::SetButtonStyle(TCellButtonStyleEh value) { editButton_->SetAxisBarButtonStyle(value); }
 
 void TAxisBarEh::SetDisplayFormat(const String& value) {
   if (displayFormat_ == value) return;
@@ -707,7 +707,7 @@ void TAxisBarEh::RestoreDefaults() {
   assignedValues_ = TAxisBarEhValues();
   RefreshDefaultFont();
   pickList_.reset();
-  editButton_->SetButtonStyle(TCellButtonStyleEh::cbsAuto);
+  editButton_->SetAxisBarButtonStyle(TCellButtonStyleEh::cbsAuto);
   Changed(hadFont);
   keyList_.reset();
 }

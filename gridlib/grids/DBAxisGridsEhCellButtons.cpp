@@ -31,20 +31,15 @@ void TCellButtonEh::Published(TPropBuilder<TCellButtonEh>& p) {
 }
 
 TCellButtonEh::TCellButtonEh(TCollection* collection)
-    : TVisibleEditButtonEh(collection), drawParams_(std::make_unique<TCellButtonDrawParamsEh>()) {
+    : TAxisBarVisibleEditButtonEh(collection), drawParams_(std::make_unique<TCellButtonDrawParamsEh>()) {
   // Without handlers of its own a cell button does what its style does (an up/down button steps).
   ParentDefinedDefaultAction = true;
-  RecreateDropDownFormParams();
-}
-
-TDropDownFormCallParamsEh* TCellButtonEh::CreateDropDownFormParams() {
-  return new TAxisBarDropDownFormCallParamsEh(this);
 }
 
 TCellButtonEh::~TCellButtonEh() = default;
 
 void TCellButtonEh::Assign(TPersistent* source) {
-  TVisibleEditButtonEh::Assign(source);
+  TAxisBarVisibleEditButtonEh::Assign(source);
   auto* src = dynamic_cast<TCellButtonEh*>(source);
   if (!src) return;
   pressable_ = src->pressable_;
@@ -53,12 +48,6 @@ void TCellButtonEh::Assign(TPersistent* source) {
   OnMouseDown = src->OnMouseDown;
   OnMouseClick = src->OnMouseClick;
   SetHorzPlacement(src->horzPlacement_);
-}
-
-TAxisBarEh* TCellButtonEh::GetAxisBar() const {
-  return GetCollection()
-             ? dynamic_cast<TAxisBarEh*>(static_cast<TEditButtonsEh*>(GetCollection())->GetOwner())
-             : nullptr;
 }
 
 void TCellButtonEh::SetHorzPlacement(TEditButtonHorzPlacementEh value) {
@@ -312,9 +301,8 @@ bool TAxisBarDropDownFormCallParamsEh::ShowForBar(TAxisBarEh* bar, TEditButtonCo
 }
 
 TAxisBarEh* TAxisBarDropDownFormCallParamsEh::GetAxisBar() const {
-  if (auto* cell = dynamic_cast<TCellButtonEh*>(editButton_)) return cell->GetAxisBar();
-  if (auto* main = dynamic_cast<TAxisBarMainEditButtonEh*>(editButton_)) return main->GetAxisBar();
-  return nullptr;
+  auto* button = dynamic_cast<TAxisBarEditButtonEh*>(editButton_);
+  return button ? button->GetAxisBar() : nullptr;
 }
 
 // From the cell editor the value travels as the editor's text; the text it takes back reaches the
