@@ -872,6 +872,8 @@ class TAxisBarEh : public TCollectionItem,
   // Called each time the data list box is about to drop down for this bar: a descendant hands its
   // settings (the events it publishes for the list) to the box's inner grid.
   virtual void PrepareDataListBox(TCustomDBAxisGridEh* /*listGrid*/) {}
+  // The spec row changed: the bar changed, and an existing data list box shows the new row.
+  virtual void DropDownSpecRowChanged(TObject* sender);
   // The handler of the MRU list's request for generated items: the values of the bound field.
   virtual void FillMRUAutogenItems(TMRUListEh* sender, TStrings* autogenItems);
 
@@ -1002,6 +1004,9 @@ class IAxisGridDataListEh {
   virtual String GetCurrentListFieldName() const = 0;
   // The text marked in the list's cells, empty for none.
   virtual void ResetHighlightSubstr(const String& text) = 0;
+  // The extra row over the records (a copy of the bar's), and whether it is the one chosen.
+  virtual void SetSpecRow(TSpecRowEh* value) = 0;
+  virtual bool GetSpecRowSelected() const = 0;
   virtual Integer GetColumnsWidthToFit() const = 0;
   // A release of the mouse in the list ends it, taking the row under the mouse or not.
   virtual void SetOnMouseCloseUp(TDelegate<void(TObject* sender, bool accept)> handler) = 0;

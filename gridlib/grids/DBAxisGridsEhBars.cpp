@@ -104,7 +104,7 @@ TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   cellButtons_.reset(CreateCellButtons());
   cellButtons_->OnChanged = [this](TObject*) { Changed(false); };
   dropDownSpecRow_ = std::make_unique<TSpecRowEh>(this);
-  dropDownSpecRow_->OnChanged = [this](TObject*) { Changed(false); };
+  dropDownSpecRow_->OnChanged = TNotifyEvent(this, &TAxisBarEh::DropDownSpecRowChanged);
   dropDownBox_ = std::make_unique<TColumnDropDownBoxEh>(this);
   mruList_ = std::make_unique<TMRUListEh>(this);
   mruList_->OnFillAutogenItems = TMRUListFillAutogenItemsEventEh(this, &TAxisBarEh::FillMRUAutogenItems);
@@ -129,6 +129,11 @@ void TAxisBarEh::SetCollection(TCollection* collection) {
 }
 
 void TAxisBarEh::SetCellButtons(TCellButtonsEh* value) { cellButtons_->Assign(value); }
+
+void TAxisBarEh::DropDownSpecRowChanged(TObject*) {
+  Changed(false);
+  if (auto* list = dynamic_cast<IAxisGridDataListEh*>(dataListBox_)) list->SetSpecRow(dropDownSpecRow_.get());
+}
 
 TAxisBarTitleEh* TAxisBarEh::CreateTitle() { return new TAxisBarTitleEh(this); }
 TAxisBarMainEditButtonEh* TAxisBarEh::CreateMainEditButton() { return new TAxisBarMainEditButtonEh(this); }
@@ -369,12 +374,15 @@ void TAxisBarEh::SetWordWrap(bool value) {
   if (old != value) Changed(false);
 }
 
+// Until set, the list shows the lookup's display field.
 String TAxisBarEh::GetLookupDisplayFields() const {
-  return assignedValues_.Contains(cvLookupDisplayFields) ? lookupDisplayFields_ : String();
+  if (assignedValues_.Contains(cvLookupDisplayFields)) return lookupDisplayFields_;
+  return lookupParams_ ? lookupParams_->GetLookupDisplayFieldName() : String();
 }
 void TAxisBarEh::SetLookupDisplayFields(const String& value) {
-  if (assignedValues_.Contains(cvLookupDisplayFields) || !value.empty()) {
+  if (assignedValues_.Contains(cvLookupDisplayFields) || value != GetLookupDisplayFields()) {
     lookupDisplayFields_ = value;
+    if (auto* list = dynamic_cast<IAxisGridDataListEh*>(dataListBox_)) list->SetListField(value);
     assignedValues_.Include(cvLookupDisplayFields);
   }
   Changed(false);
