@@ -1976,5 +1976,9 @@ Integer FieldAsIntegerInRangeEh(TField* field, Integer defaultValue);
 bool IsMemoFieldTypeEh(TFieldType type);
 // Two fonts draw alike.
 bool FontsEqualEh(TFont* a, TFont* b);
-// The date and time units a field or display format shows.
-TCalendarDateTimeUnitsEh GetFieldDateTimeUnitsEh(TField* field, const String& displayFormat);
+// The date and time units a bar shows: those its display format (or its field's) names, else those of
+// its field's kind.
+TCalendarDateTimeUnitsEh BarDateTimeUnitsEh(TAxisBarEh* bar);
+// Per channel the mean of the two colours taken 60 percent of the way to a light grey; with contrast
+// moved away from mid grey by a quarter.
+TColor MixAndLightenColors(TColor a, TColor b, bool contrast);

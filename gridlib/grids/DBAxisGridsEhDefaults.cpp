@@ -1,5 +1,6 @@
 // The grid-wide bar defaults, the bar titles that follow them, the drop-down box settings, the bar's
 // edit buttons and the unit's small field routines.
+#include <algorithm>
 #include <cmath>
 
 #include "gridlib/grids/DBAxisGridsEh.h"
@@ -662,6 +663,18 @@ TAxisBarEditButtonsEh::TAxisBarEditButtonsEh(TAxisBarEh* bar, TClass itemClass)
 
 // ======================= Unit routines =======================
 
+TColor MixAndLightenColors(TColor a, TColor b, bool contrast) {
+  const TColorRef x = ColorToRGB(a), y = ColorToRGB(b);
+  const auto channel = [contrast](Integer p, Integer q) {
+    const double m = p + (q - p) * 0.5;
+    double v = m + (225 - m) * 0.6;
+    if (contrast) v -= (122 - v) * 0.25;
+    return static_cast<Integer>(std::clamp(std::nearbyint(v), 0.0, 255.0));
+  };
+  return static_cast<TColor>(RGB(channel(GetRValue(x), GetRValue(y)), channel(GetGValue(x), GetGValue(y)),
+                                 channel(GetBValue(x), GetBValue(y))));
+}
+
 bool IsMemoFieldTypeEh(TFieldType type) { return type == ftMemo || type == ftOraClob || type == ftWideMemo; }
 
 Integer FieldAsIntegerInRangeEh(TField* field, Integer defaultValue) {
@@ -671,7 +684,18 @@ Integer FieldAsIntegerInRangeEh(TField* field, Integer defaultValue) {
   return static_cast<Integer>(v);
 }
 
-TCalendarDateTimeUnitsEh GetFieldDateTimeUnitsEh(TField* field, const String&) {
+TCalendarDateTimeUnitsEh BarDateTimeUnitsEh(TAxisBarEh* bar) {
+  TField* field = bar->GetField();
+  String format = bar->GetDisplayFormat();
+  if (format.empty()) {
+    if (auto* dateTime = dynamic_cast<TDateTimeField*>(field)) format = dateTime->GetDisplayFormat();
+    if (auto* stamp = dynamic_cast<TSQLTimeStampField*>(field)) format = stamp->GetDisplayFormat();
+  }
+  if (!format.empty()) {
+    TCalendarDateTimeUnitsEh units;
+    FormatHasAmPmEh(format, units);
+    return units;
+  }
   if (!field) return {};
   if (dynamic_cast<TDateField*>(field)) return {cdtuYearEh, cdtuMonthEh, cdtuDayEh};
   if (dynamic_cast<TTimeField*>(field)) return {cdtuHourEh, cdtuMinuteEh, cdtuSecondEh};

@@ -653,7 +653,7 @@ void TDBAxisGridInplaceEdit::DropDown() {
     auto* picker = dynamic_cast<IPopupDateTimePickerEh*>(popupMonthCalendar_);
     if (!picker) return;
     TField* f = bar->GetField();
-    picker->SetTimeUnits(GetFieldDateTimeUnitsEh(f, bar->GetDisplayFormat()));
+    picker->SetTimeUnits(BarDateTimeUnitsEh(bar));
     picker->SetFont(GetEditCoreControl()->GetFont(), true);
     visibleListWantFocus_ = picker->WantFocus();
     const TDateTime value = !f || f->IsNull() ? Date() : f->GetAsDateTime();
