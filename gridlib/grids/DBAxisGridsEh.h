@@ -1369,7 +1369,8 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   bool IsHotTrackCell(Integer, Integer) override { return true; }
   void CurrentCellMoved(TGridCoord oldCurrent) override;
   void ScrollPosChanged(Int64 oldLeftPos, Int64 oldTopPos) override;
-  void FlatChanged();
+  // The text of a flat grid's cells needs less room above and below.
+  void FlatChanged() override;
   void Loaded() override;
   void DefineProperties(TFiler* filer) override;
   void Notification(TComponent* component, TOperation operation) override;

@@ -579,3 +579,25 @@ TEST_F(AxisGridDateTimeUnitsTest, ABarShowsThePartsItsFormatNames) {
 }
 
 }  // namespace
+
+namespace {
+
+class AxisGridFlatTest : public AxisGridFixture {};
+
+// A flat grid draws grey fixed lines and gives its cell text less room above and below.
+TEST_F(AxisGridFlatTest, FlatChangesTheFixedLinesAndTheTextAllowance) {
+  MakeGrid();
+  struct Case {
+    bool flat;
+    TColor line;
+    Integer interlinear;
+  };
+  const Case cases[] = {{true, clGray, 2}, {false, clBlack, 4}};
+  for (const Case& c : cases) {
+    grid_->SetFlat(c.flat);
+    EXPECT_EQ(ColorToRGB(grid_->GetFixedLineColor()), ColorToRGB(c.line)) << c.flat;
+    EXPECT_EQ(grid_->GetInterlinear(), c.interlinear) << c.flat;
+  }
+}
+
+}  // namespace
