@@ -795,6 +795,11 @@ class TAxisBarEh : public TCollectionItem,
   virtual void UpdateInCellEditButtonsState(TEditButtonsBoxEh* box);
   virtual void InCellEditButtonClick(TObject* sender);
   virtual void InCellEditButtonDown(TObject* sender, bool topButton, bool& autoRepeat, bool& handled);
+  // Hooks for a descendant: the mouse moved over or was released on the box's buttons.
+  virtual void InCellEditButtonMouseMove(TObject* /*sender*/, TShiftState /*shift*/, Integer /*x*/,
+                                         Integer /*y*/) {}
+  virtual void InCellEditButtonMouseUp(TObject* /*sender*/, TMouseButton /*button*/, TShiftState /*shift*/,
+                                       Integer /*x*/, Integer /*y*/) {}
   virtual bool IsDefaultBar() const { return !stored_; }
   virtual void CellDataLinkClick();
   virtual void Changed(bool allItems);
@@ -1802,9 +1807,27 @@ class TCellButtonDrawParamsEh : public TPersistent {
 using TDrawCellButtonEventEh = TDelegate<void(
     TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh* button, TCanvas* canvas, TGridCoord cell,
     TGridCoord areaCell, const TRect& rect, TCellButtonDrawParamsEh* params, bool& handled)>;
+// Where a press or a click on a cell button happened: the cell, its rectangle, the button's rectangle in
+// the cell, and whether the press repeats (as the button's OnDown left it).
+class TCellButtonMouseParamsEh : public TPersistent {
+  KIV_CLASS(TCellButtonMouseParamsEh, TPersistent)
+ public:
+  TGridCoord GetCell() const { return cell_; }
+  const TRect& GetCellRect() const { return cellRect_; }
+  bool AutoRepeat = false;
+  bool GetTopButton() const { return topButton_; }
+  const TRect& GetButtonRect() const { return buttonRect_; }
+
+ private:
+  friend class TCellButtonEh;
+  TGridCoord cell_{0, 0};
+  TRect cellRect_{0, 0, 0, 0};
+  bool topButton_ = true;
+  TRect buttonRect_{0, 0, 0, 0};
+};
 using TMouseCellButtonEventEh = TDelegate<void(
     TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh* button, TMouseButton mouseButton,
-    TShiftState shift, TPoint inButtonPos, TGridCoord cell, bool& handled)>;
+    TShiftState shift, TPoint inButtonPos, TCellButtonMouseParamsEh* params, bool& handled)>;
 
 // What a drop-down form opened by a bar's button gets besides its values.
 class TAxisGridDropDownFormSysParams : public TDropDownFormSysParams {
@@ -1881,6 +1904,7 @@ class TCellButtonEh : public TAxisBarVisibleEditButtonEh {
   // A press and a release of the button in the grid's current cell.
   void DoDownUpAction();
   TCellButtonDrawParamsEh* GetButtonDrawParams() const { return drawParams_.get(); }
+  TCellButtonMouseParamsEh* GetCellButtonMouseParams() const { return mouseParams_.get(); }
 
   TCellButtonGetEnabledStateEventEh OnGetEnabledState;
   TDrawCellButtonEventEh OnDraw;
@@ -1915,6 +1939,7 @@ class TCellButtonEh : public TAxisBarVisibleEditButtonEh {
   Integer lastDrawDownButton_ = 0;
   bool lastDrawPressed_ = false;
   std::unique_ptr<TCellButtonDrawParamsEh> drawParams_;
+  std::unique_ptr<TCellButtonMouseParamsEh> mouseParams_;
   TEditButtonHorzPlacementEh horzPlacement_ = ebhpRightEh;
   bool persistentDown_ = false;
   bool pressable_ = true;

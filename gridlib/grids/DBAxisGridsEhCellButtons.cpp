@@ -31,7 +31,9 @@ void TCellButtonEh::Published(TPropBuilder<TCellButtonEh>& p) {
 }
 
 TCellButtonEh::TCellButtonEh(TCollection* collection)
-    : TAxisBarVisibleEditButtonEh(collection), drawParams_(std::make_unique<TCellButtonDrawParamsEh>()) {
+    : TAxisBarVisibleEditButtonEh(collection),
+      drawParams_(std::make_unique<TCellButtonDrawParamsEh>()),
+      mouseParams_(std::make_unique<TCellButtonMouseParamsEh>()) {
   // Without handlers of its own a cell button does what its style does (an up/down button steps).
   ParentDefinedDefaultAction = true;
 }
@@ -177,7 +179,15 @@ void TCellButtonEh::InCellMouseDown(TCustomDBAxisGridEh* grid, TGridCoord cell, 
   grid->SetMouseDownInCellPlaceBox(box, cell);
   bool handled = false, autoRepeat = false;
   if (OnDown) OnDown(this, true, autoRepeat, handled);
-  if (!handled && OnMouseDown) OnMouseDown(grid, bar, this, button, shift, TPoint(x, y), cell, handled);
+  if (!handled && OnMouseDown) {
+    TCellButtonMouseParamsEh* p = mouseParams_.get();
+    p->cell_ = cell;
+    grid->GetCellEditorRect(cell.X, cell.Y, p->cellRect_, bar);
+    p->AutoRepeat = autoRepeat;
+    p->topButton_ = true;
+    p->buttonRect_ = box->GetCtrlClientRect();
+    OnMouseDown(grid, bar, this, button, shift, TPoint(x, y), p, handled);
+  }
   // The click that closed this button's form is still queued: it must not open the form again.
   if (!handled && bar && !grid->IsUserMessagePending(ObjectToLParamEh(box))) {
     TRect host;
@@ -220,8 +230,15 @@ void TCellButtonEh::InCellMouseUp(TCustomDBAxisGridEh* grid, TGridCoord cell, In
   if (x < 0 || y < 0 || x >= r.Width() || y >= r.Height()) return;
   bool handled = false;
   Click(this, handled);
-  if (!handled && OnMouseClick)
-    OnMouseClick(grid, GetAxisBar(), this, button, shift, TPoint(x, y), cell, handled);
+  if (!handled && OnMouseClick) {
+    TCellButtonMouseParamsEh* p = mouseParams_.get();
+    p->cell_ = cell;
+    p->cellRect_ = grid->CellRectAbs(cell.X, cell.Y, false);
+    p->AutoRepeat = false;
+    p->topButton_ = true;
+    p->buttonRect_ = r;
+    OnMouseClick(grid, GetAxisBar(), this, button, shift, TPoint(x, y), p, handled);
+  }
   // An up/down button did its work on the press.
   if (!handled && !steps && GetDefaultAction() && GetAxisBar()) {
     grid->EditButtonDefaultAction(GetAxisBar(), nullptr, this, false, handled);

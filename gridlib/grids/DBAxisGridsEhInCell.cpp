@@ -457,6 +457,8 @@ void TAxisBarEh::PlaceInCellEditButtons(TEditButtonsBoxEh* box, const TRect& rec
   if (!InCellButtonsBoxVisible()) return;
   box->OnDown = TButtonDownEventEh(this, &TAxisBarEh::InCellEditButtonDown);
   box->OnClick = TNotifyEvent(this, &TAxisBarEh::InCellEditButtonClick);
+  box->OnMouseMove = TMouseMoveEvent(this, &TAxisBarEh::InCellEditButtonMouseMove);
+  box->OnMouseUp = TMouseEvent(this, &TAxisBarEh::InCellEditButtonMouseUp);
   LayoutInCellEditButtons(box, rect);
   UpdateInCellEditButtonsState(box);
 }

@@ -1408,7 +1408,7 @@ TEST_F(DBGridInputWidthsTest, ACellButtonsShortCutPressesItAndTakesTheKey) {
   button->SetShortCut(ShortCut('B', TShiftState{ssCtrl}));
   Integer clicks = 0;
   button->OnMouseClick = [&](TCustomDBAxisGridEh*, TAxisBarEh* bar, TCellButtonEh*, TMouseButton, TShiftState,
-                             TPoint, TGridCoord, bool&) {
+                             TPoint, TCellButtonMouseParamsEh*, bool&) {
     EXPECT_EQ(bar, Column(u"NAME"));
     ++clicks;
   };

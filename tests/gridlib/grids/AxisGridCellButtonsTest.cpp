@@ -191,14 +191,26 @@ TEST_F(AxisGridCellButtonsTest, OnDrawPaintsInsteadOfTheDefaultAndDoDownUpAction
   }
 
   String events;
-  button->OnDown = [&](TObject*, bool, bool&, bool&) { events += u"down;"; };
+  button->OnDown = [&](TObject*, bool, bool& autoRepeat, bool&) {
+    events += u"down;";
+    autoRepeat = true;
+  };
+  // The press sees the repeat its OnDown asked for and the button's place in the cell.
+  const TRect place = grid_->GetCellPlaceBox(col, row)->FindChildBoxByControl(button)->GetCtrlClientRect();
   button->OnMouseDown = [&](TCustomDBAxisGridEh*, TAxisBarEh*, TCellButtonEh*, TMouseButton, TShiftState,
-                            TPoint, TGridCoord, bool&) { events += u"mousedown;"; };
+                            TPoint, TCellButtonMouseParamsEh* params, bool&) {
+    events += u"mousedown;";
+    EXPECT_TRUE(params->AutoRepeat);
+    EXPECT_TRUE(params->GetTopButton());
+    EXPECT_EQ(params->GetButtonRect(), place);
+  };
   button->OnClick = [&](TObject*, bool&) { events += u"click;"; };
   button->OnMouseClick = [&](TCustomDBAxisGridEh*, TAxisBarEh*, TCellButtonEh*, TMouseButton, TShiftState,
-                             TPoint, TGridCoord cell, bool& handled) {
+                             TPoint, TCellButtonMouseParamsEh* params, bool& handled) {
     events += u"mouseclick;";
-    EXPECT_EQ(cell.Y, row);
+    EXPECT_EQ(params->GetCell().Y, row);
+    EXPECT_EQ(params->GetCellRect(), grid_->CellRectAbs(col, row, false));
+    EXPECT_FALSE(params->AutoRepeat);
     handled = true;
   };
   grid_->SetCol(col);
