@@ -491,6 +491,7 @@ void TDBGridColumnEh::Published(TPropBuilder<TDBGridColumnEh>& p) {
   p.Object(u"Footer", &TColumnEh::GetFooter, &TColumnEh::SetFooter);
   p.Object(u"Footers", &TColumnEh::GetFooters, &TColumnEh::SetFooters);
   p.Object(u"DropDownSpecRow", &TAxisBarEh::GetDropDownSpecRow, &TAxisBarEh::SetDropDownSpecRow);
+  p.Object(u"EditButton", &TAxisBarEh::GetEditButton, &TAxisBarEh::SetEditButton);
   p.Object(u"EditButtons", &TAxisBarEh::GetEditButtons, &TAxisBarEh::SetEditButtons);
   p.Object(u"ImageList", &TAxisBarEh::GetImageList, &TAxisBarEh::SetImageList);
   p.Object(u"LookupParams", &TAxisBarEh::GetLookupParams, &TAxisBarEh::SetLookupParams);
