@@ -1402,7 +1402,7 @@ using TDBGridCellButtonGetEnabledEventEh = TDelegate<void(
     TCustomDBGridEh* Grid, TColumnEh* Column, TDBGridCellButtonEh* CellButton, bool& ButtonEnabled)>;
 using TDBGridCellButtonMouseEventEh = TDelegate<void(
     TCustomDBGridEh* Grid, TColumnEh* Column, TDBGridCellButtonEh* CellButton, TMouseButton MouseButton,
-    TShiftState Shift, TPoint InButtonPos, TGridCoord Cell, bool& Handled)>;
+    TShiftState Shift, TPoint InButtonPos, TCellButtonMouseParamsEh* Params, bool& Handled)>;
 
 // A button drawn in every data cell of a column, whose events name the data grid and the column. The
 // axis bar's handlers of the same names carry them, so the button works as any cell button does.

@@ -354,10 +354,11 @@ void TDBGridCellButtonEh::ForwardBaseEvents() {
   };
   const auto mouse = [this](TDBGridCellButtonMouseEventEh TDBGridCellButtonEh::*event) {
     return [this, event](TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh*, TMouseButton button,
-                         TShiftState shift, TPoint inButtonPos, TGridCoord cell, bool& handled) {
+                         TShiftState shift, TPoint inButtonPos, TCellButtonMouseParamsEh* params,
+                         bool& handled) {
       if (this->*event)
         (this->*event)(dynamic_cast<TCustomDBGridEh*>(grid), dynamic_cast<TColumnEh*>(bar), this, button,
-                       shift, inButtonPos, cell, handled);
+                       shift, inButtonPos, params, handled);
     };
   };
   TCellButtonEh::OnMouseClick = mouse(&TDBGridCellButtonEh::OnMouseClick);
@@ -638,6 +639,7 @@ void TDBGridColumnEh::Published(TPropBuilder<TDBGridColumnEh>& p) {
   p.Object(u"Footer", &TColumnEh::GetFooter, &TColumnEh::SetFooter);
   p.Object(u"Footers", &TColumnEh::GetFooters, &TColumnEh::SetFooters);
   p.Object(u"DropDownSpecRow", &TAxisBarEh::GetDropDownSpecRow, &TAxisBarEh::SetDropDownSpecRow);
+  p.Object(u"EditButton", &TAxisBarEh::GetEditButton, &TAxisBarEh::SetEditButton);
   p.Object(u"EditButtons", &TAxisBarEh::GetEditButtons, &TAxisBarEh::SetEditButtons);
   p.Object(u"ImageList", &TAxisBarEh::GetImageList, &TAxisBarEh::SetImageList);
   p.Object(u"LookupParams", &TAxisBarEh::GetLookupParams, &TAxisBarEh::SetLookupParams);

@@ -18,16 +18,11 @@ TShortCut DBGridSTFilterDropDownKey = ShortCut('T', TShiftState{ssCtrl});
 Integer DBGridInplaceSearchTimeOut = 1500;
 
 namespace {
-// A cell button's short-cut presses and releases it: the press, then the click, unless the press
-// handled it.
-bool PressCellButtonByShortCut(TCustomDBGridEh* grid, TColumnEh* column, TShortCut shortCut) {
+// A cell button's short-cut presses and releases it in the current cell.
+bool PressCellButtonByShortCut(TColumnEh* column, TShortCut shortCut) {
   TCellButtonEh* button = column->GetCellButtons()->GetButtonByShortCut(shortCut);
   if (!button || !button->GetEnabledState()) return false;
-  const TGridCoord cell{grid->GetCol(), grid->GetRow()};
-  bool handled = false;
-  if (button->OnMouseDown) button->OnMouseDown(grid, column, button, mbLeft, {}, TPoint(0, 0), cell, handled);
-  if (!handled && button->OnMouseClick)
-    button->OnMouseClick(grid, column, button, mbLeft, {}, TPoint(0, 0), cell, handled);
+  button->DoDownUpAction();
   return true;
 }
 
@@ -402,7 +397,7 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
     ShowFindDialog(text, IsFindDialogShowAsModal());
   } else if (const Integer index = GetSelectedIndex();
              index >= 0 && index < columns->GetCount() &&
-             PressCellButtonByShortCut(this, columns->GetColumn(index), shortCut)) {
+             PressCellButtonByShortCut(columns->GetColumn(index), shortCut)) {
     key = 0;
     return;
   }

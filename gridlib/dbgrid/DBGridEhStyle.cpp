@@ -181,15 +181,7 @@ void TDBGridEhStyle::SetSortMarkerStyle(TSortMarkerStyleEh value) {
 
 // Per channel: the mean of the two colours brought towards a light grey, then away from mid grey.
 TColor TDBGridEhStyle::LightenColor(TColor color, TColor glassColor, bool ungray) const {
-  const TColorRef a = ColorToRGB(color), b = ColorToRGB(glassColor);
-  const auto channel = [ungray](Integer x, Integer y) {
-    const double m = x + (y - x) * 0.5;
-    double v = m + (225 - m) * 0.6;
-    if (ungray) v -= (122 - v) * 0.25;
-    return static_cast<Integer>(std::clamp(std::nearbyint(v), 0.0, 255.0));
-  };
-  return static_cast<TColor>(RGB(channel(GetRValue(a), GetRValue(b)), channel(GetGValue(a), GetGValue(b)),
-                                 channel(GetBValue(a), GetBValue(b))));
+  return MixAndLightenColors(color, glassColor, ungray);
 }
 
 TColor TDBGridEhStyle::GetSelectionColor() const {

@@ -357,6 +357,10 @@ class TPopupDataGridBoxEh : public TPopupInactiveFormEh, public IAxisGridDataLis
   void SetShowTitles(bool value) override { innerDataGrid_->SetShowTitles(value); }
   const String& GetSelectedItem() const override { return innerDataGrid_->GetSelectedItem(); }
   void ResetHighlightSubstr(const String& text) override { innerDataGrid_->ResetHighlightSubstr(text); }
+  void SetSpecRow(TSpecRowEh* value) override { innerDataGrid_->SetSpecRow(value); }
+  bool GetSpecRowSelected() const override {
+    return innerDataGrid_->GetSpecRow()->GetVisible() && innerDataGrid_->GetSpecRow()->GetSelected();
+  }
   Integer GetColumnsWidthToFit() const override { return innerDataGrid_->GetColumnsWidthToFit(); }
   // The box becomes that wide (its frame added) when the user sized a column of the grid; right to
   // left it keeps its right edge.

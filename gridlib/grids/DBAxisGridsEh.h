@@ -551,12 +551,18 @@ class TAxisBarTitleEh : public TPersistent {
   bool fontSyncing_ = false;
 };
 
-// The bar's main drop-down button; its style follows the bar's button style.
-class TAxisBarMainEditButtonEh : public TEditButtonEh, public IInCellControlEh {
-  KIV_CLASS(TAxisBarMainEditButtonEh, TEditButtonEh)
+// A button of a bar: its drop-down form travels to and from the bar's field; drawn in the bar's cells,
+// a press there opens the cell editor, whose own button takes it.
+class TAxisBarEditButtonEh : public TEditButtonEh, public IInCellControlEh {
+  KIV_CLASS(TAxisBarEditButtonEh, TEditButtonEh)
  public:
-  TAxisBarMainEditButtonEh(TAxisBarEh* bar);
-  // Shown in a cell, a press opens the cell editor, whose own button takes it.
+  // The bar is the owner of the collection.
+  explicit TAxisBarEditButtonEh(TCollection* collection);
+  // A button of an edit control, not of a bar.
+  TAxisBarEditButtonEh(TWinControl* editControl, int);
+  TAxisBarEh* GetAxisBar() const { return bar_; }
+  TDropDownFormCallParamsEh* CreateDropDownFormParams() override;
+
   bool InCellMouseDownShowsEditor() override { return true; }
   void InCellReset(TInCellPlaceBoxEh*) override {}
   void DrawInCell(TCustomDBAxisGridEh* grid, TCanvas* canvas, TGridCoord cell, TInCellPlaceBoxEh* box,
@@ -567,22 +573,53 @@ class TAxisBarMainEditButtonEh : public TEditButtonEh, public IInCellControlEh {
                      TInCellPlaceBoxEh*) override {}
   void InCellMouseMove(TCustomDBAxisGridEh*, TGridCoord, Integer, Integer, TShiftState,
                        TInCellPlaceBoxEh*) override {}
-  TAxisBarEh* GetAxisBar() const { return bar_; }
-  TDropDownFormCallParamsEh* CreateDropDownFormParams() override;
-  TCellButtonStyleEh GetButtonStyle() const { return buttonStyle_; }
-  void SetButtonStyle(TCellButtonStyleEh value);
-  // The button shows in the cell editor when the bar's style or edit style asks for a button.
+
+ protected:
+  TAxisBarEh* bar_ = nullptr;
+};
+
+// A further button of a bar: shown, and answering Alt+Down, unless told otherwise.
+class TAxisBarVisibleEditButtonEh : public TAxisBarEditButtonEh {
+  KIV_CLASS(TAxisBarVisibleEditButtonEh, TAxisBarEditButtonEh)
+ public:
+  static void Published(TPropBuilder<TAxisBarVisibleEditButtonEh>& p);
+  explicit TAxisBarVisibleEditButtonEh(TCollection* collection);
+  TAxisBarVisibleEditButtonEh(TWinControl* editControl, int);
+};
+
+// The bar's main drop-down button. Until its visibility is set it shows when the bar's kind of data
+// asks for a button; the bar's button style reads and writes its visibility and style.
+class TAxisBarMainEditButtonEh : public TAxisBarEditButtonEh {
+  KIV_CLASS(TAxisBarMainEditButtonEh, TAxisBarEditButtonEh)
+ public:
+  static void Published(TPropBuilder<TAxisBarMainEditButtonEh>& p);
+  explicit TAxisBarMainEditButtonEh(TAxisBarEh* bar);
+  // Takes whether the source's visibility was set, not only what it showed.
+  void Assign(TPersistent* source) override;
   bool GetVisible() const override;
+  void SetVisible(bool value) override;
+  bool GetVisibleStored() const { return visibleStored_; }
+  void SetVisibleStored(bool value);
+  // Shown by default for lookups, pick lists and data lists, dates of a writable bar, named forms.
+  virtual bool DefaultVisible() const;
+  TCellButtonStyleEh GetAxisBarButtonStyle() const;
+  void SetAxisBarButtonStyle(TCellButtonStyleEh value);
+  // The grid's bar defaults say when the button's background is drawn.
+  TEditButtonDrawBackTimeEh DefaultDrawBackTime() const override;
 
  private:
-  TAxisBarEh* bar_;
-  TCellButtonStyleEh buttonStyle_ = TCellButtonStyleEh::cbsAuto;
+  bool visibleStored_ = false;
 };
 
 class TAxisBarEditButtonsEh : public TEditButtonsEh {
   KIV_CLASS(TAxisBarEditButtonsEh, TEditButtonsEh)
  public:
   TAxisBarEditButtonsEh(TAxisBarEh* bar, TClass itemClass);
+  TAxisBarEditButtonEh* Add() { return static_cast<TAxisBarEditButtonEh*>(TCollection::Add()); }
+  TAxisBarEditButtonEh* GetEditButton(Integer index) const {
+    return static_cast<TAxisBarEditButtonEh*>(GetItem(index));
+  }
+  void SetEditButton(Integer index, TAxisBarEditButtonEh* value) { GetItem(index)->Assign(value); }
 };
 
 // ---- The bar ----
@@ -745,8 +782,8 @@ class TAxisBarEh : public TCollectionItem,
   void InitTitle() { title_.reset(CreateTitle()); }
   // Likewise for a descendant's own cell buttons; made while the bar has none yet.
   void InitCellButtons();
-  // The drop-down's special row changed: by default the bar's change notification.
-  virtual void DropDownSpecRowChanged() { Changed(false); }
+  // The drop-down's special row changed: the bar changed, and an open data list box shows the new row.
+  virtual void DropDownSpecRowChanged();
   virtual TField* GetField();
   virtual Integer GetInplaceEditorButtonHeight() { return inplaceEditorButtonHeight_; }
   virtual Integer GetInplaceEditorButtonWidth();
@@ -762,6 +799,11 @@ class TAxisBarEh : public TCollectionItem,
   virtual void UpdateInCellEditButtonsState(TEditButtonsBoxEh* box);
   virtual void InCellEditButtonClick(TObject* sender);
   virtual void InCellEditButtonDown(TObject* sender, bool topButton, bool& autoRepeat, bool& handled);
+  // Hooks for a descendant: the mouse moved over or was released on the box's buttons.
+  virtual void InCellEditButtonMouseMove(TObject* /*sender*/, TShiftState /*shift*/, Integer /*x*/,
+                                         Integer /*y*/) {}
+  virtual void InCellEditButtonMouseUp(TObject* /*sender*/, TMouseButton /*button*/, TShiftState /*shift*/,
+                                       Integer /*x*/, Integer /*y*/) {}
   virtual bool IsDefaultBar() const { return !stored_; }
   virtual void CellDataLinkClick();
   virtual void Changed(bool allItems);
@@ -969,6 +1011,9 @@ class IAxisGridDataListEh {
   virtual String GetCurrentListFieldName() const = 0;
   // The text marked in the list's cells, empty for none.
   virtual void ResetHighlightSubstr(const String& text) = 0;
+  // The extra row over the records (a copy of the bar's), and whether it is the one chosen.
+  virtual void SetSpecRow(TSpecRowEh* value) = 0;
+  virtual bool GetSpecRowSelected() const = 0;
   virtual Integer GetColumnsWidthToFit() const = 0;
   // A release of the mouse in the list ends it, taking the row under the mouse or not.
   virtual void SetOnMouseCloseUp(TDelegate<void(TObject* sender, bool accept)> handler) = 0;
@@ -1331,7 +1376,8 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   bool IsHotTrackCell(Integer, Integer) override { return true; }
   void CurrentCellMoved(TGridCoord oldCurrent) override;
   void ScrollPosChanged(Int64 oldLeftPos, Int64 oldTopPos) override;
-  void FlatChanged();
+  // The text of a flat grid's cells needs less room above and below.
+  void FlatChanged() override;
   void Loaded() override;
   void DefineProperties(TFiler* filer) override;
   void Notification(TComponent* component, TOperation operation) override;
@@ -1763,9 +1809,27 @@ class TCellButtonDrawParamsEh : public TPersistent {
 using TDrawCellButtonEventEh = TDelegate<void(
     TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh* button, TCanvas* canvas, TGridCoord cell,
     TGridCoord areaCell, const TRect& rect, TCellButtonDrawParamsEh* params, bool& handled)>;
+// Where a press or a click on a cell button happened: the cell, its rectangle, the button's rectangle in
+// the cell, and whether the press repeats (as the button's OnDown left it).
+class TCellButtonMouseParamsEh : public TPersistent {
+  KIV_CLASS(TCellButtonMouseParamsEh, TPersistent)
+ public:
+  TGridCoord GetCell() const { return cell_; }
+  const TRect& GetCellRect() const { return cellRect_; }
+  bool AutoRepeat = false;
+  bool GetTopButton() const { return topButton_; }
+  const TRect& GetButtonRect() const { return buttonRect_; }
+
+ private:
+  friend class TCellButtonEh;
+  TGridCoord cell_{0, 0};
+  TRect cellRect_{0, 0, 0, 0};
+  bool topButton_ = true;
+  TRect buttonRect_{0, 0, 0, 0};
+};
 using TMouseCellButtonEventEh = TDelegate<void(
     TCustomDBAxisGridEh* grid, TAxisBarEh* bar, TCellButtonEh* button, TMouseButton mouseButton,
-    TShiftState shift, TPoint inButtonPos, TGridCoord cell, bool& handled)>;
+    TShiftState shift, TPoint inButtonPos, TCellButtonMouseParamsEh* params, bool& handled)>;
 
 // What a drop-down form opened by a bar's button gets besides its values.
 class TAxisGridDropDownFormSysParams : public TDropDownFormSysParams {
@@ -1809,8 +1873,8 @@ class TAxisBarDropDownFormCallParamsEh : public TDropDownFormCallParamsEh {
   TEditButtonEh* editButton_;
 };
 
-class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
-  KIV_CLASS(TCellButtonEh, TVisibleEditButtonEh)
+class TCellButtonEh : public TAxisBarVisibleEditButtonEh {
+  KIV_CLASS(TCellButtonEh, TAxisBarVisibleEditButtonEh)
  public:
   static void Published(TPropBuilder<TCellButtonEh>& p);
   explicit TCellButtonEh(TCollection* collection);
@@ -1842,12 +1906,12 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   // A press and a release of the button in the grid's current cell.
   void DoDownUpAction();
   TCellButtonDrawParamsEh* GetButtonDrawParams() const { return drawParams_.get(); }
+  TCellButtonMouseParamsEh* GetCellButtonMouseParams() const { return mouseParams_.get(); }
 
   TCellButtonGetEnabledStateEventEh OnGetEnabledState;
   TDrawCellButtonEventEh OnDraw;
   TMouseCellButtonEventEh OnMouseDown;
   TMouseCellButtonEventEh OnMouseClick;
-  TAxisBarEh* GetAxisBar() const;
   TEditButtonHorzPlacementEh GetHorzPlacement() const { return horzPlacement_; }
   void SetHorzPlacement(TEditButtonHorzPlacementEh value);
   bool GetPressable() const { return pressable_; }
@@ -1866,7 +1930,6 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   // The press is over: stop repeating and forget the held half.
   void MouseReleased();
   void InCellReset() { upDownButtonNum_ = 0; }
-  TDropDownFormCallParamsEh* CreateDropDownFormParams() override;
   // After its drop-down menu closed the button waits a moment: the press that closed the menu over the
   // button must not open it again.
   virtual void StartRepressWait(TInCellPlaceBoxEh* box);
@@ -1878,6 +1941,7 @@ class TCellButtonEh : public TVisibleEditButtonEh, public IInCellControlEh {
   Integer lastDrawDownButton_ = 0;
   bool lastDrawPressed_ = false;
   std::unique_ptr<TCellButtonDrawParamsEh> drawParams_;
+  std::unique_ptr<TCellButtonMouseParamsEh> mouseParams_;
   TEditButtonHorzPlacementEh horzPlacement_ = ebhpRightEh;
   bool persistentDown_ = false;
   bool pressable_ = true;
@@ -1940,5 +2004,9 @@ Integer FieldAsIntegerInRangeEh(TField* field, Integer defaultValue);
 bool IsMemoFieldTypeEh(TFieldType type);
 // Two fonts draw alike.
 bool FontsEqualEh(TFont* a, TFont* b);
-// The date and time units a field or display format shows.
-TCalendarDateTimeUnitsEh GetFieldDateTimeUnitsEh(TField* field, const String& displayFormat);
+// The date and time units a bar shows: those its display format (or its field's) names, else those of
+// its field's kind.
+TCalendarDateTimeUnitsEh BarDateTimeUnitsEh(TAxisBarEh* bar);
+// Per channel the mean of the two colours taken 60 percent of the way to a light grey; with contrast
+// moved away from mid grey by a quarter.
+TColor MixAndLightenColors(TColor a, TColor b, bool contrast);

@@ -130,6 +130,11 @@ void TAxisBarEh::SetCollection(TCollection* collection) {
 
 void TAxisBarEh::SetCellButtons(TCellButtonsEh* value) { cellButtons_->Assign(value); }
 
+void TAxisBarEh::DropDownSpecRowChanged() {
+  Changed(false);
+  if (auto* list = dynamic_cast<IAxisGridDataListEh*>(dataListBox_)) list->SetSpecRow(dropDownSpecRow_.get());
+}
+
 TAxisBarTitleEh* TAxisBarEh::CreateTitle() { return new TAxisBarTitleEh(this); }
 TAxisBarMainEditButtonEh* TAxisBarEh::CreateMainEditButton() { return new TAxisBarMainEditButtonEh(this); }
 TCellButtonsEh* TAxisBarEh::CreateCellButtons() {
@@ -137,9 +142,9 @@ TCellButtonsEh* TAxisBarEh::CreateCellButtons() {
 }
 void TAxisBarEh::InitCellButtons() { cellButtons_.reset(CreateCellButtons()); }
 TAxisBarEditButtonsEh* TAxisBarEh::CreateEditButtons() {
-  return new TAxisBarEditButtonsEh(this, TVisibleEditButtonEh::StaticClass());
+  return new TAxisBarEditButtonsEh(this, TAxisBarVisibleEditButtonEh::StaticClass());
 }
-TEditButtonEh* TAxisBarEh::CreateEditButton() { return new TVisibleEditButtonEh(nullptr); }
+TEditButtonEh* TAxisBarEh::CreateEditButton() { return new TAxisBarEditButtonEh(nullptr); }
 
 TEditButtonDrawBackTimeEh TAxisBarEh::GetEditButtonDrawBackTime() {
   return grid_ ? grid_->GetAxisBarDefValues()->GetEditButtonDrawBackTime() : edbtAlwaysEh;
@@ -370,12 +375,15 @@ void TAxisBarEh::SetWordWrap(bool value) {
   if (old != value) Changed(false);
 }
 
+// Until set, the list shows the lookup's display field.
 String TAxisBarEh::GetLookupDisplayFields() const {
-  return assignedValues_.Contains(cvLookupDisplayFields) ? lookupDisplayFields_ : String();
+  if (assignedValues_.Contains(cvLookupDisplayFields)) return lookupDisplayFields_;
+  return lookupParams_ ? lookupParams_->GetLookupDisplayFieldName() : String();
 }
 void TAxisBarEh::SetLookupDisplayFields(const String& value) {
-  if (assignedValues_.Contains(cvLookupDisplayFields) || !value.empty()) {
+  if (assignedValues_.Contains(cvLookupDisplayFields) || value != GetLookupDisplayFields()) {
     lookupDisplayFields_ = value;
+    if (auto* list = dynamic_cast<IAxisGridDataListEh*>(dataListBox_)) list->SetListField(value);
     assignedValues_.Include(cvLookupDisplayFields);
   }
   Changed(false);
@@ -471,8 +479,8 @@ void TAxisBarEh::SetLimitTextToListValuesStored(bool value) {
 
 // ======================= Plain properties =======================
 
-TCellButtonStyleEh TAxisBarEh::GetButtonStyle() const { return editButton_->GetButtonStyle(); }
-void TAxisBarEh::SetButtonStyle(TCellButtonStyleEh value) { editButton_->SetButtonStyle(value); }
+TCellButtonStyleEh TAxisBarEh::GetButtonStyle() const { return editButton_->GetAxisBarButtonStyle(); }
+void TAxisBarEh::SetButtonStyle(TCellButtonStyleEh value) { editButton_->SetAxisBarButtonStyle(value); }
 
 void TAxisBarEh::SetDisplayFormat(const String& value) {
   if (displayFormat_ == value) return;
@@ -708,7 +716,7 @@ void TAxisBarEh::RestoreDefaults() {
   assignedValues_ = TAxisBarEhValues();
   RefreshDefaultFont();
   pickList_.reset();
-  editButton_->SetButtonStyle(TCellButtonStyleEh::cbsAuto);
+  editButton_->SetAxisBarButtonStyle(TCellButtonStyleEh::cbsAuto);
   Changed(hadFont);
   keyList_.reset();
 }

@@ -31,20 +31,17 @@ void TCellButtonEh::Published(TPropBuilder<TCellButtonEh>& p) {
 }
 
 TCellButtonEh::TCellButtonEh(TCollection* collection)
-    : TVisibleEditButtonEh(collection), drawParams_(std::make_unique<TCellButtonDrawParamsEh>()) {
+    : TAxisBarVisibleEditButtonEh(collection),
+      drawParams_(std::make_unique<TCellButtonDrawParamsEh>()),
+      mouseParams_(std::make_unique<TCellButtonMouseParamsEh>()) {
   // Without handlers of its own a cell button does what its style does (an up/down button steps).
   ParentDefinedDefaultAction = true;
-  RecreateDropDownFormParams();
-}
-
-TDropDownFormCallParamsEh* TCellButtonEh::CreateDropDownFormParams() {
-  return new TAxisBarDropDownFormCallParamsEh(this);
 }
 
 TCellButtonEh::~TCellButtonEh() = default;
 
 void TCellButtonEh::Assign(TPersistent* source) {
-  TVisibleEditButtonEh::Assign(source);
+  TAxisBarVisibleEditButtonEh::Assign(source);
   auto* src = dynamic_cast<TCellButtonEh*>(source);
   if (!src) return;
   pressable_ = src->pressable_;
@@ -53,12 +50,6 @@ void TCellButtonEh::Assign(TPersistent* source) {
   OnMouseDown = src->OnMouseDown;
   OnMouseClick = src->OnMouseClick;
   SetHorzPlacement(src->horzPlacement_);
-}
-
-TAxisBarEh* TCellButtonEh::GetAxisBar() const {
-  return GetCollection()
-             ? dynamic_cast<TAxisBarEh*>(static_cast<TEditButtonsEh*>(GetCollection())->GetOwner())
-             : nullptr;
 }
 
 void TCellButtonEh::SetHorzPlacement(TEditButtonHorzPlacementEh value) {
@@ -176,7 +167,25 @@ void TCellButtonEh::DoDownUpAction() {
   const TGridCoord cell{grid->GetCol(), grid->GetRow()};
   TInCellPlaceBoxEh* cellBox = grid->GetCellPlaceBox(cell.X, cell.Y);
   TInCellPlaceBoxEh* box = cellBox ? cellBox->FindChildBoxByControl(this) : nullptr;
-  if (!box) return;
+  if (!box) {
+    // The cell has no box laid out for the button yet (none is until the cell is painted again): the
+    // press and the click still reach the handlers.
+    if (!GetEnabledState()) return;
+    bool handled = false, autoRepeat = false;
+    if (OnDown) OnDown(this, true, autoRepeat, handled);
+    TCellButtonMouseParamsEh* p = mouseParams_.get();
+    p->cell_ = cell;
+    grid->GetCellEditorRect(cell.X, cell.Y, p->cellRect_, bar);
+    p->AutoRepeat = autoRepeat;
+    p->topButton_ = true;
+    p->buttonRect_ = TRect(0, 0, 0, 0);
+    if (!handled && OnMouseDown)
+      OnMouseDown(grid, bar, this, mbLeft, TShiftState(), TPoint(0, 0), p, handled);
+    if (!handled) Click(this, handled);
+    if (!handled && OnMouseClick)
+      OnMouseClick(grid, bar, this, mbLeft, TShiftState(), TPoint(0, 0), p, handled);
+    return;
+  }
   InCellMouseDown(grid, cell, 0, 0, TShiftState(), mbLeft, box);
   InCellMouseUp(grid, cell, 0, 0, TShiftState(), mbLeft, box);
 }
@@ -188,7 +197,15 @@ void TCellButtonEh::InCellMouseDown(TCustomDBAxisGridEh* grid, TGridCoord cell, 
   grid->SetMouseDownInCellPlaceBox(box, cell);
   bool handled = false, autoRepeat = false;
   if (OnDown) OnDown(this, true, autoRepeat, handled);
-  if (!handled && OnMouseDown) OnMouseDown(grid, bar, this, button, shift, TPoint(x, y), cell, handled);
+  if (!handled && OnMouseDown) {
+    TCellButtonMouseParamsEh* p = mouseParams_.get();
+    p->cell_ = cell;
+    grid->GetCellEditorRect(cell.X, cell.Y, p->cellRect_, bar);
+    p->AutoRepeat = autoRepeat;
+    p->topButton_ = true;
+    p->buttonRect_ = box->GetCtrlClientRect();
+    OnMouseDown(grid, bar, this, button, shift, TPoint(x, y), p, handled);
+  }
   // The click that closed this button's form is still queued: it must not open the form again.
   if (!handled && bar && !grid->IsUserMessagePending(ObjectToLParamEh(box))) {
     TRect host;
@@ -231,8 +248,15 @@ void TCellButtonEh::InCellMouseUp(TCustomDBAxisGridEh* grid, TGridCoord cell, In
   if (x < 0 || y < 0 || x >= r.Width() || y >= r.Height()) return;
   bool handled = false;
   Click(this, handled);
-  if (!handled && OnMouseClick)
-    OnMouseClick(grid, GetAxisBar(), this, button, shift, TPoint(x, y), cell, handled);
+  if (!handled && OnMouseClick) {
+    TCellButtonMouseParamsEh* p = mouseParams_.get();
+    p->cell_ = cell;
+    p->cellRect_ = grid->CellRectAbs(cell.X, cell.Y, false);
+    p->AutoRepeat = false;
+    p->topButton_ = true;
+    p->buttonRect_ = r;
+    OnMouseClick(grid, GetAxisBar(), this, button, shift, TPoint(x, y), p, handled);
+  }
   // An up/down button did its work on the press.
   if (!handled && !steps && GetDefaultAction() && GetAxisBar()) {
     grid->EditButtonDefaultAction(GetAxisBar(), nullptr, this, false, handled);
@@ -312,9 +336,8 @@ bool TAxisBarDropDownFormCallParamsEh::ShowForBar(TAxisBarEh* bar, TEditButtonCo
 }
 
 TAxisBarEh* TAxisBarDropDownFormCallParamsEh::GetAxisBar() const {
-  if (auto* cell = dynamic_cast<TCellButtonEh*>(editButton_)) return cell->GetAxisBar();
-  if (auto* main = dynamic_cast<TAxisBarMainEditButtonEh*>(editButton_)) return main->GetAxisBar();
-  return nullptr;
+  auto* button = dynamic_cast<TAxisBarEditButtonEh*>(editButton_);
+  return button ? button->GetAxisBar() : nullptr;
 }
 
 // From the cell editor the value travels as the editor's text; the text it takes back reaches the

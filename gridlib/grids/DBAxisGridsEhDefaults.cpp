@@ -1,5 +1,6 @@
 // The grid-wide bar defaults, the bar titles that follow them, the drop-down box settings, the bar's
 // edit buttons and the unit's small field routines.
+#include <algorithm>
 #include <cmath>
 
 #include "gridlib/grids/DBAxisGridsEh.h"
@@ -512,21 +513,128 @@ void TAxisBarTitleEh::RestoreDefaults() {
 
 // ======================= Bar edit buttons =======================
 
-TAxisBarMainEditButtonEh::TAxisBarMainEditButtonEh(TAxisBarEh* bar) : TEditButtonEh(nullptr), bar_(bar) {
+TAxisBarEditButtonEh::TAxisBarEditButtonEh(TCollection* collection) : TEditButtonEh(collection) {
+  if (auto* buttons = dynamic_cast<TEditButtonsEh*>(collection))
+    bar_ = dynamic_cast<TAxisBarEh*>(buttons->GetOwner());
   RecreateDropDownFormParams();
+}
+
+TAxisBarEditButtonEh::TAxisBarEditButtonEh(TWinControl* editControl, int) : TEditButtonEh(editControl, 0) {
+  RecreateDropDownFormParams();
+}
+
+TDropDownFormCallParamsEh* TAxisBarEditButtonEh::CreateDropDownFormParams() {
+  return new TAxisBarDropDownFormCallParamsEh(this);
+}
+
+void TAxisBarVisibleEditButtonEh::Published(TPropBuilder<TAxisBarVisibleEditButtonEh>& p) {
+  using C = TAxisBarVisibleEditButtonEh;
+  p.Ordinal(u"ShortCut", TypeInfoInteger(), &C::GetShortCut, &C::SetShortCut).Default(0);
+  p.Bool(
+       u"Visible", [](const C* b) { return b->GetVisible(); }, [](C* b, bool v) { b->SetVisible(v); })
+      .Default(true);
+}
+
+TAxisBarVisibleEditButtonEh::TAxisBarVisibleEditButtonEh(TCollection* collection)
+    : TAxisBarEditButtonEh(collection) {
+  SetShortCut(ShortCut(VK_DOWN, {ssAlt}));
+  SetVisible(true);
+}
+
+TAxisBarVisibleEditButtonEh::TAxisBarVisibleEditButtonEh(TWinControl* editControl, int)
+    : TAxisBarEditButtonEh(editControl, 0) {
+  SetShortCut(ShortCut(VK_DOWN, {ssAlt}));
+  SetVisible(true);
+}
+
+void TAxisBarMainEditButtonEh::Published(TPropBuilder<TAxisBarMainEditButtonEh>& p) {
+  using C = TAxisBarMainEditButtonEh;
+  p.Bool(
+       u"Visible", [](const C* b) { return b->GetVisible(); }, [](C* b, bool v) { b->SetVisible(v); })
+      .NoDefault()
+      .Stored(&C::GetVisibleStored);
+  p.Bool(u"VisibleStored", &C::GetVisibleStored, &C::SetVisibleStored).Default(false);
+}
+
+TAxisBarMainEditButtonEh::TAxisBarMainEditButtonEh(TAxisBarEh* bar) : TAxisBarEditButtonEh(nullptr, 0) {
+  bar_ = bar;
   GetDropDownFormParams()->OnCheckDataIsReadOnly = [bar](bool& readOnly) {
     bar->CheckDropDownReadOnly(readOnly);
   };
 }
 
-TDropDownFormCallParamsEh* TAxisBarMainEditButtonEh::CreateDropDownFormParams() {
-  return new TAxisBarDropDownFormCallParamsEh(this);
+void TAxisBarMainEditButtonEh::Assign(TPersistent* source) {
+  TAxisBarEditButtonEh::Assign(source);
+  auto* src = dynamic_cast<TAxisBarMainEditButtonEh*>(source);
+  if (!src) return;
+  TEditButtonEh::SetVisible(src->TEditButtonEh::GetVisible());
+  visibleStored_ = src->visibleStored_;
 }
 
-void TAxisBarMainEditButtonEh::SetButtonStyle(TCellButtonStyleEh value) {
-  if (buttonStyle_ == value) return;
-  buttonStyle_ = value;
+bool TAxisBarMainEditButtonEh::GetVisible() const {
+  return visibleStored_ ? TEditButtonEh::GetVisible() : DefaultVisible();
+}
+
+void TAxisBarMainEditButtonEh::SetVisible(bool value) {
+  if (visibleStored_ && TEditButtonEh::GetVisible() == value) return;
+  visibleStored_ = true;
+  if (TEditButtonEh::GetVisible() == value)
+    NotifyChanged();
+  else
+    TEditButtonEh::SetVisible(value);
+}
+
+void TAxisBarMainEditButtonEh::SetVisibleStored(bool value) {
+  if (visibleStored_ == value) return;
+  // Either way the button goes on showing as it did.
+  TEditButtonEh::SetVisible(DefaultVisible());
+  visibleStored_ = value;
+  NotifyChanged();
+}
+
+bool TAxisBarMainEditButtonEh::DefaultVisible() const {
+  if (!bar_) return false;
+  if (bar_->LookupActive()) return true;
+  const TAxisBarEhType type = bar_->GetBarType();
+  if ((type == ctPickList || type == ctKeyPickList) && !bar_->GetReadOnly()) return true;
+  if (type == ctDataList) return true;
+  TField* f = bar_->GetFieldProp();
+  if (f && !bar_->GetReadOnly() &&
+      (f->GetDataType() == ftDate || f->GetDataType() == ftDateTime || f->GetDataType() == ftTimeStamp))
+    return true;
+  const TDropDownFormCallParamsEh* form = GetDropDownFormParams();
+  return form->GetDropDownForm() || !form->GetDropDownFormClassName().empty();
+}
+
+TCellButtonStyleEh TAxisBarMainEditButtonEh::GetAxisBarButtonStyle() const {
+  if (!visibleStored_) return TCellButtonStyleEh::cbsAuto;
+  if (!TEditButtonEh::GetVisible()) return TCellButtonStyleEh::cbsNone;
+  switch (GetStyle()) {
+    case ebsDropDownEh:
+      return TCellButtonStyleEh::cbsDropDown;
+    case ebsEllipsisEh:
+      return TCellButtonStyleEh::cbsEllipsis;
+    case ebsUpDownEh:
+      return TCellButtonStyleEh::cbsUpDown;
+    case ebsAltDropDownEh:
+      return TCellButtonStyleEh::cbsAltDropDown;
+    case ebsAltUpDownEh:
+      return TCellButtonStyleEh::cbsAltUpDown;
+    default:
+      return TCellButtonStyleEh::cbsAuto;
+  }
+}
+
+void TAxisBarMainEditButtonEh::SetAxisBarButtonStyle(TCellButtonStyleEh value) {
+  if (GetAxisBarButtonStyle() == value) return;
   switch (value) {
+    case TCellButtonStyleEh::cbsAuto:
+      SetVisibleStored(false);
+      return;
+    case TCellButtonStyleEh::cbsNone:
+      SetVisible(false);
+      SetStyle(ebsDropDownEh);
+      return;
     case TCellButtonStyleEh::cbsEllipsis:
       SetStyle(ebsEllipsisEh);
       break;
@@ -539,38 +647,33 @@ void TAxisBarMainEditButtonEh::SetButtonStyle(TCellButtonStyleEh value) {
     case TCellButtonStyleEh::cbsAltDropDown:
       SetStyle(ebsAltDropDownEh);
       break;
-    default:
+    case TCellButtonStyleEh::cbsDropDown:
       SetStyle(ebsDropDownEh);
       break;
   }
-  NotifyChanged();
+  SetVisible(true);
 }
 
-bool TAxisBarMainEditButtonEh::GetVisible() const {
-  switch (buttonStyle_) {
-    case TCellButtonStyleEh::cbsNone:
-      return false;
-    case TCellButtonStyleEh::cbsAuto: {
-      if (TEditButtonEh::GetVisible()) return true;
-      const TAxisBarEhType type = bar_->GetBarType();
-      if (type == ctPickList || type == ctKeyPickList || type == ctDataList || type == ctLookupField)
-        return !bar_->GetReadOnly();
-      TField* f = bar_->GetFieldProp();
-      if (f && !bar_->GetReadOnly() &&
-          (f->GetDataType() == ftDate || f->GetDataType() == ftDateTime || f->GetDataType() == ftTimeStamp))
-        return true;
-      const TDropDownFormCallParamsEh* form = GetDropDownFormParams();
-      return form->GetDropDownForm() || !form->GetDropDownFormClassName().empty();
-    }
-    default:
-      return true;
-  }
+TEditButtonDrawBackTimeEh TAxisBarMainEditButtonEh::DefaultDrawBackTime() const {
+  return bar_ ? bar_->GetEditButtonDrawBackTime() : edbtAlwaysEh;
 }
 
 TAxisBarEditButtonsEh::TAxisBarEditButtonsEh(TAxisBarEh* bar, TClass itemClass)
     : TEditButtonsEh(bar, itemClass) {}
 
 // ======================= Unit routines =======================
+
+TColor MixAndLightenColors(TColor a, TColor b, bool contrast) {
+  const TColorRef x = ColorToRGB(a), y = ColorToRGB(b);
+  const auto channel = [contrast](Integer p, Integer q) {
+    const double m = p + (q - p) * 0.5;
+    double v = m + (225 - m) * 0.6;
+    if (contrast) v -= (122 - v) * 0.25;
+    return static_cast<Integer>(std::clamp(std::nearbyint(v), 0.0, 255.0));
+  };
+  return static_cast<TColor>(RGB(channel(GetRValue(x), GetRValue(y)), channel(GetGValue(x), GetGValue(y)),
+                                 channel(GetBValue(x), GetBValue(y))));
+}
 
 bool IsMemoFieldTypeEh(TFieldType type) { return type == ftMemo || type == ftOraClob || type == ftWideMemo; }
 
@@ -581,7 +684,18 @@ Integer FieldAsIntegerInRangeEh(TField* field, Integer defaultValue) {
   return static_cast<Integer>(v);
 }
 
-TCalendarDateTimeUnitsEh GetFieldDateTimeUnitsEh(TField* field, const String&) {
+TCalendarDateTimeUnitsEh BarDateTimeUnitsEh(TAxisBarEh* bar) {
+  TField* field = bar->GetField();
+  String format = bar->GetDisplayFormat();
+  if (format.empty()) {
+    if (auto* dateTime = dynamic_cast<TDateTimeField*>(field)) format = dateTime->GetDisplayFormat();
+    if (auto* stamp = dynamic_cast<TSQLTimeStampField*>(field)) format = stamp->GetDisplayFormat();
+  }
+  if (!format.empty()) {
+    TCalendarDateTimeUnitsEh units;
+    FormatHasAmPmEh(format, units);
+    return units;
+  }
   if (!field) return {};
   if (dynamic_cast<TDateField*>(field)) return {cdtuYearEh, cdtuMonthEh, cdtuDayEh};
   if (dynamic_cast<TTimeField*>(field)) return {cdtuHourEh, cdtuMinuteEh, cdtuSecondEh};

@@ -653,7 +653,7 @@ void TDBAxisGridInplaceEdit::DropDown() {
     auto* picker = dynamic_cast<IPopupDateTimePickerEh*>(popupMonthCalendar_);
     if (!picker) return;
     TField* f = bar->GetField();
-    picker->SetTimeUnits(GetFieldDateTimeUnitsEh(f, bar->GetDisplayFormat()));
+    picker->SetTimeUnits(BarDateTimeUnitsEh(bar));
     picker->SetFont(GetEditCoreControl()->GetFont(), true);
     visibleListWantFocus_ = picker->WantFocus();
     const TDateTime value = !f || f->IsNull() ? Date() : f->GetAsDateTime();
@@ -690,6 +690,7 @@ void TDBAxisGridInplaceEdit::DropDownDataList(TCustomDBAxisGridEh* grid, TAxisBa
   box->SetAutoFitColWidths(false);
   box->HandleNeeded();
   box->SetListLook(GetEditCoreControl()->GetColor(), GetEditCoreControl()->GetFont());
+  box->SetSpecRow(bar->GetDropDownSpecRow());
   Integer rows = static_cast<Integer>(bar->GetDropDownRows());
   if (list->IsSequenced()) {
     const Integer records = list->GetRecordCount();
@@ -783,9 +784,11 @@ void TDBAxisGridInplaceEdit::CloseUp(bool accept) {
   TCustomDBAxisGridEh* grid = GetAxisGrid();
   TAxisBarEh* bar = GetBar();
   if (!listVisible_ || !droppedDown_ || !grid || !bar) return;
+  // A refresh of the editor while the list is open (the record entering edit as the list is walked)
+  // leaves the list open and dropped down: Enter must still take its choice.
+  if (lockCloseList_) return;
   droppedDown_ = false;
   SetEditButtonPressed(false);
-  if (lockCloseList_) return;
   TWinControl* list = activeList_;
   Variant chosen;
   bool haveValue = false;
@@ -806,7 +809,8 @@ void TDBAxisGridInplaceEdit::CloseUp(bool accept) {
     if (auto* box = dynamic_cast<IAxisGridDataListEh*>(dataList_)) {
       chosen = box->GetKeyValue();
       selectedText = box->GetSelectedItem();
-      haveValue = !VarIsEmptyOrNull(chosen);
+      // The special row stands for its own key, an empty one too.
+      haveValue = !VarIsEmptyOrNull(chosen) || box->GetSpecRowSelected();
     }
   }
   if (list) {

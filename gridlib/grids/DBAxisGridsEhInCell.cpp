@@ -368,10 +368,14 @@ bool TCustomDBAxisGridEh::InCellMouseDown(TMouseButton button, TShiftState shift
   inherited::MouseDown(button, shift, x, y);
   ShowEditor();
   TDBAxisGridInplaceEdit* editor = GetAxisInplaceEditor();
-  if (editor && editor->Visible()) {
-    bool autoRepeat = false, handled = false;
-    editor->EditButtonDown(nullptr, true, autoRepeat, handled);
-  }
+  if (!editor || !editor->Visible() || !editor->GetButtonsBox()) return true;
+  // The press is that of the same button in the editor's strip.
+  for (const auto& entry : editor->GetButtonsBox()->GetBtnCtlList())
+    if (entry.EditButton == child->GetControl() && entry.EditButtonControl) {
+      bool autoRepeat = false, handled = false;
+      editor->EditButtonDown(entry.EditButtonControl, true, autoRepeat, handled);
+      break;
+    }
   return true;
 }
 
@@ -453,6 +457,8 @@ void TAxisBarEh::PlaceInCellEditButtons(TEditButtonsBoxEh* box, const TRect& rec
   if (!InCellButtonsBoxVisible()) return;
   box->OnDown = TButtonDownEventEh(this, &TAxisBarEh::InCellEditButtonDown);
   box->OnClick = TNotifyEvent(this, &TAxisBarEh::InCellEditButtonClick);
+  box->OnMouseMove = TMouseMoveEvent(this, &TAxisBarEh::InCellEditButtonMouseMove);
+  box->OnMouseUp = TMouseEvent(this, &TAxisBarEh::InCellEditButtonMouseUp);
   LayoutInCellEditButtons(box, rect);
   UpdateInCellEditButtonsState(box);
 }
@@ -537,10 +543,10 @@ void TAxisBarEh::InCellEditButtonDown(TObject* sender, bool topButton, bool& aut
     grid_->EditButtonDefaultAction(this, grid_, button, true, handled);
 }
 
-// ======================= The main button drawn in a cell =======================
+// ======================= A bar's button drawn in a cell =======================
 
-void TAxisBarMainEditButtonEh::DrawInCell(TCustomDBAxisGridEh* grid, TCanvas* canvas, TGridCoord cell,
-                                          TInCellPlaceBoxEh* box, const TRect& cellRect, TAxisBarEh* bar) {
+void TAxisBarEditButtonEh::DrawInCell(TCustomDBAxisGridEh* grid, TCanvas* canvas, TGridCoord cell,
+                                      TInCellPlaceBoxEh* box, const TRect& cellRect, TAxisBarEh* bar) {
   grid->DrawInCellEditButton(canvas, cell, box, cellRect, bar, this);
 }
 

@@ -582,8 +582,13 @@ void TCustomGridEh::SetFixedColor(TColor value) {
 void TCustomGridEh::SetFlat(bool value) {
   if (flat_ == value) return;
   flat_ = value;
-  fixedLineColor_ = StyleServices()->GetSystemColor(flat_ ? clGray : clBlack);
+  UpdateFixedLineColor();
+  FlatChanged();
   Invalidate();
+}
+
+void TCustomGridEh::UpdateFixedLineColor() {
+  fixedLineColor_ = StyleServices()->GetSystemColor(flat_ ? clGray : clBlack);
 }
 
 void TCustomGridEh::SetBorderStyle(TBorderStyle value) {

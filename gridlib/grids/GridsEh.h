@@ -456,7 +456,10 @@ class TCustomGridEh : public TCustomControlEh {
   TColor GetFixedColor() const { return fixedColor_; }
   void SetFixedColor(TColor value);
   bool GetFlat() const { return flat_; }
+  // Lines of fixed cells turn grey on a flat grid; a descendant hears of the change.
   void SetFlat(bool value);
+  void UpdateFixedLineColor();
+  virtual void FlatChanged() {}
   TColor GetFixedLineColor() const { return fixedLineColor_; }
   TBorderStyle GetBorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TBorderStyle value);

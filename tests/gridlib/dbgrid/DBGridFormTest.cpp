@@ -426,6 +426,15 @@ TEST(DBGridFormResource, EveryPublishedColumnPropertyLoadsAndIsWrittenBack) {
          return c->GetEditButtons()->GetCount() == 1 && c->GetEditButtons()->GetEditButton(0)->GetVisible() &&
                 c->GetEditButtons()->GetEditButton(0)->GetStyle() == ebsEllipsisEh;
        }},
+      {"EditButton.Visible = False\nEditButton.VisibleStored = True",
+       [](TColumnEh* c, TForm*) {
+         return !c->GetEditButton()->GetVisible() && c->GetButtonStyle() == TCellButtonStyleEh::cbsNone;
+       }},
+      {"ButtonStyle = cbsEllipsis",
+       [](TColumnEh* c, TForm*) {
+         return c->GetEditButton()->GetVisible() && c->GetEditButton()->GetStyle() == ebsEllipsisEh &&
+                c->GetButtonStyle() == TCellButtonStyleEh::cbsEllipsis;
+       }},
       {"DropDownSpecRow.CellsText = 'all'\nDropDownSpecRow.Visible = True",
        [](TColumnEh* c, TForm*) {
          return c->GetDropDownSpecRow()->GetVisible() && c->GetDropDownSpecRow()->GetCellsText() == u"all";

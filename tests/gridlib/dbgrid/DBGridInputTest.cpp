@@ -1410,7 +1410,7 @@ TEST_F(DBGridInputWidthsTest, AColumnsCellButtonTellsItsHandlersTheGridAndTheCol
   button->SetShortCut(ShortCut('B', TShiftState{ssCtrl}));
   std::vector<TDBGridCellButtonEh*> clicked;
   button->OnMouseClick = [&](TCustomDBGridEh* grid, TColumnEh* column, TDBGridCellButtonEh* b, TMouseButton,
-                             TShiftState, TPoint, TGridCoord, bool&) {
+                             TShiftState, TPoint, TCellButtonMouseParamsEh*, bool&) {
     EXPECT_EQ(grid, grid_);
     EXPECT_EQ(column, b->GetColumn());
     clicked.push_back(b);
@@ -1439,7 +1439,7 @@ TEST_F(DBGridInputWidthsTest, ACellButtonsShortCutPressesItAndTakesTheKey) {
   button->SetShortCut(ShortCut('B', TShiftState{ssCtrl}));
   Integer clicks = 0;
   button->OnMouseClick = [&](TCustomDBAxisGridEh*, TAxisBarEh* bar, TCellButtonEh*, TMouseButton, TShiftState,
-                             TPoint, TGridCoord, bool&) {
+                             TPoint, TCellButtonMouseParamsEh*, bool&) {
     EXPECT_EQ(bar, Column(u"NAME"));
     ++clicks;
   };

@@ -191,14 +191,26 @@ TEST_F(AxisGridCellButtonsTest, OnDrawPaintsInsteadOfTheDefaultAndDoDownUpAction
   }
 
   String events;
-  button->OnDown = [&](TObject*, bool, bool&, bool&) { events += u"down;"; };
+  button->OnDown = [&](TObject*, bool, bool& autoRepeat, bool&) {
+    events += u"down;";
+    autoRepeat = true;
+  };
+  // The press sees the repeat its OnDown asked for and the button's place in the cell.
+  const TRect place = grid_->GetCellPlaceBox(col, row)->FindChildBoxByControl(button)->GetCtrlClientRect();
   button->OnMouseDown = [&](TCustomDBAxisGridEh*, TAxisBarEh*, TCellButtonEh*, TMouseButton, TShiftState,
-                            TPoint, TGridCoord, bool&) { events += u"mousedown;"; };
+                            TPoint, TCellButtonMouseParamsEh* params, bool&) {
+    events += u"mousedown;";
+    EXPECT_TRUE(params->AutoRepeat);
+    EXPECT_TRUE(params->GetTopButton());
+    EXPECT_EQ(params->GetButtonRect(), place);
+  };
   button->OnClick = [&](TObject*, bool&) { events += u"click;"; };
   button->OnMouseClick = [&](TCustomDBAxisGridEh*, TAxisBarEh*, TCellButtonEh*, TMouseButton, TShiftState,
-                             TPoint, TGridCoord cell, bool& handled) {
+                             TPoint, TCellButtonMouseParamsEh* params, bool& handled) {
     events += u"mouseclick;";
-    EXPECT_EQ(cell.Y, row);
+    EXPECT_EQ(params->GetCell().Y, row);
+    EXPECT_EQ(params->GetCellRect(), grid_->CellRectAbs(col, row, false));
+    EXPECT_FALSE(params->AutoRepeat);
     handled = true;
   };
   grid_->SetCol(col);
@@ -572,6 +584,160 @@ TEST_F(AxisGridCellButtonsTest, DataHintsShowTheTextACellCutsAndTheHintOfAButton
   EXPECT_EQ(hint.HintStr, u"Открыть текст");
   EXPECT_EQ(hint.EditButtonControl, name->GetEditButton());
   data_->First();
+}
+
+}  // namespace
+
+namespace {
+
+// The main button shows by the kind of the bar's data until its visibility is set; the bar's button
+// style reads and writes that visibility and the button's style.
+class AxisGridMainButtonTest : public AxisGridFixture {
+ protected:
+  void SetUp() override {
+    AxisGridFixture::SetUp();
+    Field(u"NAME", ftString, 20);
+    Field(u"DAY", ftDate);
+    data_->Open();
+    data_->AddRow({Variant(u"Bolt"), Variant::Null()});
+    data_->First();
+    MakeGrid();
+    day_ = grid_->FindFieldColumn(u"DAY");
+    name_ = grid_->FindFieldColumn(u"NAME");
+  }
+  TAxisBarEh* day_ = nullptr;
+  TAxisBarEh* name_ = nullptr;
+};
+
+TEST_F(AxisGridMainButtonTest, TheButtonStyleMapsOntoVisibilityAndStyle) {
+  TAxisBarMainEditButtonEh* button = day_->GetEditButton();
+  EXPECT_TRUE(button->GetVisible()) << "a date bar shows its button";
+  EXPECT_FALSE(name_->GetEditButton()->GetVisible()) << "a plain text bar does not";
+  EXPECT_EQ(day_->GetButtonStyle(), TCellButtonStyleEh::cbsAuto);
+  struct Case {
+    TCellButtonStyleEh written;
+    bool visible, stored;
+    TEditButtonStyleEh style;
+  };
+  const Case cases[] = {
+      {TCellButtonStyleEh::cbsNone, false, true, ebsDropDownEh},
+      {TCellButtonStyleEh::cbsEllipsis, true, true, ebsEllipsisEh},
+      {TCellButtonStyleEh::cbsAuto, true, false, ebsEllipsisEh},
+      {TCellButtonStyleEh::cbsAltUpDown, true, true, ebsAltUpDownEh},
+      {TCellButtonStyleEh::cbsDropDown, true, true, ebsDropDownEh},
+      {TCellButtonStyleEh::cbsAltDropDown, true, true, ebsAltDropDownEh},
+      {TCellButtonStyleEh::cbsUpDown, true, true, ebsUpDownEh},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.written));
+    day_->SetButtonStyle(c.written);
+    EXPECT_EQ(day_->GetButtonStyle(), c.written);
+    EXPECT_EQ(button->GetVisible(), c.visible);
+    EXPECT_EQ(button->GetVisibleStored(), c.stored);
+    EXPECT_EQ(button->GetStyle(), c.style);
+  }
+
+  // Hiding the button of a bar that shows one by default hides it.
+  day_->RestoreDefaults();
+  button->SetVisible(false);
+  EXPECT_FALSE(button->GetVisible());
+  EXPECT_EQ(day_->GetButtonStyle(), TCellButtonStyleEh::cbsNone);
+  // A style the button style has no name for reads as automatic, the button still shows.
+  button->SetStyle(ebsGlyphEh);
+  button->SetVisible(true);
+  EXPECT_EQ(day_->GetButtonStyle(), TCellButtonStyleEh::cbsAuto);
+  EXPECT_TRUE(button->GetVisible());
+  // Letting go of the stored visibility keeps what shows.
+  button->SetVisibleStored(false);
+  EXPECT_TRUE(button->GetVisible());
+  name_->GetEditButton()->SetVisibleStored(true);
+  EXPECT_FALSE(name_->GetEditButton()->GetVisible());
+}
+
+TEST_F(AxisGridMainButtonTest, ButtonsFollowTheGridsDrawBackTimeAndFurtherButtonsShowWithAltDown) {
+  grid_->GetAxisBarDefValues()->SetEditButtonDrawBackTime(edbtWhenHotEh);
+  EXPECT_EQ(day_->GetEditButton()->GetDrawBackTime(), edbtWhenHotEh);
+  TAxisBarEditButtonEh* further = day_->GetEditButtons()->Add();
+  EXPECT_TRUE(further->InheritsFrom(TAxisBarVisibleEditButtonEh::StaticClass()));
+  EXPECT_TRUE(further->GetVisible());
+  EXPECT_EQ(further->GetShortCut(), ShortCut(VK_DOWN, {ssAlt}));
+  EXPECT_EQ(further->GetAxisBar(), day_);
+  EXPECT_EQ(further->GetDrawBackTime(), edbtWhenHotEh);
+  EXPECT_EQ(day_->GetEditButton()->GetAxisBar(), day_);
+}
+
+// What a resource sets of the bar's buttons is written and read back.
+TEST_F(AxisGridMainButtonTest, ButtonSettingsAreWrittenAndReadBack) {
+  grid_->GetAxisBars()->SetState(csCustomized);
+  struct Case {
+    const Char* field;
+    std::function<void(TAxisBarEh*)> set;
+    TCellButtonStyleEh style;
+    bool visible;
+  };
+  const Case cases[] = {
+      {u"DAY", [](TAxisBarEh* b) { b->SetButtonStyle(TCellButtonStyleEh::cbsNone); },
+       TCellButtonStyleEh::cbsNone, false},
+      {u"NAME", [](TAxisBarEh* b) { b->SetButtonStyle(TCellButtonStyleEh::cbsEllipsis); },
+       TCellButtonStyleEh::cbsEllipsis, true},
+  };
+  for (const Case& c : cases) c.set(grid_->FindFieldColumn(c.field));
+  TAxisBarEditButtonEh* further = name_->GetEditButtons()->Add();
+  further->SetVisible(false);
+  further->SetShortCut(ShortCut(VK_F4, {}));
+  TMemoryStream stream;
+  grid_->GetAxisBars()->SaveToStream(&stream);
+  auto* other = new TTestAxisGridEh(form_.get());
+  other->SetParent(form_.get());
+  other->SetDataSource(source_);
+  stream.SetPosition(0);
+  other->GetAxisBars()->LoadFromStream(&stream);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.field));
+    TAxisBarEh* read = other->FindFieldColumn(c.field);
+    EXPECT_EQ(read->GetButtonStyle(), c.style);
+    EXPECT_EQ(read->GetEditButton()->GetVisible(), c.visible);
+  }
+  TAxisBarEditButtonsEh* readFurther = other->FindFieldColumn(u"NAME")->GetEditButtons();
+  ASSERT_EQ(readFurther->GetCount(), 1);
+  EXPECT_FALSE(readFurther->GetEditButton(0)->GetVisible());
+  EXPECT_EQ(readFurther->GetEditButton(0)->GetShortCut(), ShortCut(VK_F4, {}));
+}
+
+}  // namespace
+
+namespace {
+
+// A press on a bar's button drawn in a cell opens the cell editor and is the press of that button there.
+TEST_F(AxisGridMainButtonTest, APressOnAButtonDrawnInACellPressesTheEditorsButton) {
+  name_->SetAlwaysShowEditButton(true);
+  name_->SetButtonStyle(TCellButtonStyleEh::cbsEllipsis);
+  TAxisBarEditButtonEh* further = name_->GetEditButtons()->Add();
+  further->SetStyle(ebsPlusEh);
+  String pressed;
+  name_->GetEditButton()->OnDown = [&](TObject*, bool, bool&, bool& handled) {
+    pressed += u"main;";
+    handled = true;
+  };
+  further->OnDown = [&](TObject*, bool, bool&, bool& handled) {
+    pressed += u"further;";
+    handled = true;
+  };
+  ShowForm();
+  CaptureControl(grid_);
+  const Integer col = grid_->GetFixedColCount() + name_->GetIndex();
+  const Integer row = grid_->GetFixedRowCount();
+  const TRect cell = grid_->CellRect(col, row, true);
+  for (TEditButtonEh* button :
+       {static_cast<TEditButtonEh*>(name_->GetEditButton()), static_cast<TEditButtonEh*>(further)}) {
+    grid_->HideEditor();
+    const TRect place = grid_->GetCellPlaceBox(col, row)->FindChildBoxByControl(button)->GetCtrlClientRect();
+    const TPoint at(cell.Left + place.Left + 3, cell.Top + place.Top + 3);
+    SendMouseDown(grid_, mbLeft, at);
+    SendMouseUp(grid_, mbLeft, at);
+    EXPECT_TRUE(grid_->InplaceEditorVisible());
+  }
+  EXPECT_EQ(pressed, u"main;further;");
 }
 
 }  // namespace

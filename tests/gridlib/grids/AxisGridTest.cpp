@@ -520,3 +520,84 @@ TEST_F(AxisGridCenterTest, BarMenusOfferWhatTheBarAllowsAndTheEllipsisEditsText)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AxisGridRoutinesTest, MixAndLightenColorsMeetsInTheMiddleAndLightens) {
+  struct Case {
+    TColor a, b;
+    bool contrast;
+    Integer channel;
+  };
+  const Case cases[] = {{clBlack, clBlack, false, 135},
+                        {clBlack, clBlack, true, 138},
+                        {clWhite, clWhite, false, 237},
+                        {clBlack, clWhite, false, 186}};
+  for (const Case& c : cases) {
+    const TColorRef rgb = ColorToRGB(MixAndLightenColors(c.a, c.b, c.contrast));
+    EXPECT_EQ(GetRValue(rgb), c.channel) << c.contrast;
+    EXPECT_EQ(GetGValue(rgb), c.channel);
+    EXPECT_EQ(GetBValue(rgb), c.channel);
+  }
+}
+
+class AxisGridDateTimeUnitsTest : public AxisGridFixture {};
+
+// The picker shows the parts the bar's format names, or its field's format, else its field's kind.
+TEST_F(AxisGridDateTimeUnitsTest, ABarShowsThePartsItsFormatNames) {
+  Field(u"NAME", ftString, 20);
+  Field(u"DAY", ftDate);
+  Field(u"AT", ftDateTime);
+  Field(u"CLOCK", ftTime);
+  data_->Open();
+  MakeGrid();
+  const TCalendarDateTimeUnitsEh date{cdtuYearEh, cdtuMonthEh, cdtuDayEh};
+  const TCalendarDateTimeUnitsEh time{cdtuHourEh, cdtuMinuteEh, cdtuSecondEh};
+  const TCalendarDateTimeUnitsEh both = date + time;
+  struct Case {
+    const Char* field;
+    const Char* barFormat;
+    const Char* fieldFormat;
+    TCalendarDateTimeUnitsEh units;
+  };
+  const Case cases[] = {
+      {u"NAME", u"", u"", {}},
+      {u"DAY", u"", u"", date},
+      {u"CLOCK", u"", u"", time},
+      {u"AT", u"", u"", both},
+      {u"AT", u"", u"dd.mm.yyyy", date},
+      {u"AT", u"hh:nn", u"dd.mm.yyyy", {cdtuHourEh, cdtuMinuteEh}},
+      {u"DAY", u"mm.yyyy", u"", {cdtuYearEh, cdtuMonthEh}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.field) + " " + StringToUtf8(c.barFormat) + " " + StringToUtf8(c.fieldFormat));
+    TAxisBarEh* bar = grid_->FindFieldColumn(c.field);
+    bar->SetDisplayFormat(c.barFormat);
+    if (auto* f = dynamic_cast<TDateTimeField*>(bar->GetField())) f->SetDisplayFormat(c.fieldFormat);
+    EXPECT_EQ(BarDateTimeUnitsEh(bar).Bits(), c.units.Bits());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class AxisGridFlatTest : public AxisGridFixture {};
+
+// A flat grid draws grey fixed lines and gives its cell text less room above and below.
+TEST_F(AxisGridFlatTest, FlatChangesTheFixedLinesAndTheTextAllowance) {
+  MakeGrid();
+  struct Case {
+    bool flat;
+    TColor line;
+    Integer interlinear;
+  };
+  const Case cases[] = {{true, clGray, 2}, {false, clBlack, 4}};
+  for (const Case& c : cases) {
+    grid_->SetFlat(c.flat);
+    EXPECT_EQ(ColorToRGB(grid_->GetFixedLineColor()), ColorToRGB(c.line)) << c.flat;
+    EXPECT_EQ(grid_->GetInterlinear(), c.interlinear) << c.flat;
+  }
+}
+
+}  // namespace

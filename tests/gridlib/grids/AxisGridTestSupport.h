@@ -23,6 +23,8 @@ class TTestColumnEh : public TBaseColumnEh {
   static void Published(TPropBuilder<TTestColumnEh>& p) {
     p.Int(u"Width", &TTestColumnEh::GetWidth, &TTestColumnEh::SetWidth).Default(64);
     p.Object(u"CellButtons", &TAxisBarEh::GetCellButtons, &TAxisBarEh::SetCellButtons);
+    p.Object(u"EditButton", &TAxisBarEh::GetEditButton, &TAxisBarEh::SetEditButton);
+    p.Object(u"EditButtons", &TAxisBarEh::GetEditButtons, &TAxisBarEh::SetEditButtons);
   }
   explicit TTestColumnEh(TCollection* collection) : TBaseColumnEh(collection) {}
   Integer GetWidth() const override { return width_; }

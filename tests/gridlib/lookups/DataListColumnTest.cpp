@@ -274,6 +274,69 @@ TEST(ColumnMRUListTest, GeneratedItemsAreTheFieldsValues) {
   EXPECT_EQ(mru->ActiveItems()->GetCount(), 3) << "a second drop-down does not add the values again";
 }
 
+// A lookup column's special row shows over the list's records, follows changes of the column's row
+// while the list is open, and choosing it writes its own key, an empty one too.
+TEST(LookupColumnSpecRowTest, TheSpecialRowShowsInTheListAndItsEmptyKeyIsWritten) {
+  TForm form(nullptr, 0);
+  form.SetBounds(0, 0, 420, 320);
+  auto* kinds = new TTestDataSet(&form);
+  kinds->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
+  kinds->GetFieldDefs()->Add(u"NAME", ftString, 20, false);
+  kinds->AddRow({Variant(1), Variant(u"Материал")});
+  kinds->AddRow({Variant(2), Variant(u"Покупное")});
+  kinds->Open();
+  auto* goods = new TTestDataSet(&form);
+  goods->GetFieldDefs()->Add(u"ITEM", ftString, 20);
+  goods->GetFieldDefs()->Add(u"KIND_ID", ftInteger);
+  goods->AddRow({Variant(u"Болт"), Variant(1)});
+  goods->Open();
+  auto* source = new TDataSource(&form);
+  source->SetDataSet(goods);
+  auto* grid = new TDBGridEh(&form);
+  grid->SetParent(&form);
+  grid->SetBounds(0, 0, 400, 200);
+  grid->SetDataSource(source);
+  auto* kind = static_cast<TColumnEh*>(grid->FindFieldColumn(u"KIND_ID"));
+  kind->SetWidth(150);
+  TDBLookupDataEh* lookup = kind->GetLookupParams();
+  lookup->SetKeyFieldNames(u"KIND_ID");
+  lookup->SetLookupDataSet(kinds);
+  lookup->SetLookupKeyFieldNames(u"ID");
+  lookup->SetLookupDisplayFieldName(u"NAME");
+  TSpecRowEh* spec = kind->GetDropDownSpecRow();
+  spec->SetCellsText(u"(нет)");
+  spec->SetVisible(true);
+  form.Show();
+  ProcessPendingEvents();
+  grid->SetFocus();
+  grid->SetSelectedIndex(kind->GetIndex());
+  SendKey(grid, VK_F2);
+  auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(grid->GetInplaceEditor());
+  ASSERT_TRUE(editor && editor->Visible());
+  TWinControl* inner = editor->GetEditCoreControl();
+  SendKey(inner, VK_DOWN, {ssAlt});
+  ASSERT_TRUE(editor->GetListVisible());
+  auto* box = dynamic_cast<TPopupDataGridBoxEh*>(kind->GetDataListBox());
+  ASSERT_NE(box, nullptr);
+  TSpecRowEh* shown = box->GetInnerDataGrid()->GetSpecRow();
+  EXPECT_TRUE(shown->GetVisible());
+  spec->SetCellsText(u"(не задано)");
+  EXPECT_EQ(StringToUtf8(shown->GetCellText(0)), "(не задано)");
+  // Walking shows the names; up from the first record is the special row.
+  SendKey(inner, VK_DOWN);
+  EXPECT_EQ(StringToUtf8(editor->GetText()), "Покупное");
+  SendKey(inner, VK_UP);
+  EXPECT_EQ(StringToUtf8(editor->GetText()), "Материал");
+  SendKey(inner, VK_UP);
+  EXPECT_EQ(StringToUtf8(editor->GetText()), "(не задано)");
+  SendKey(inner, VK_RETURN);
+  EXPECT_FALSE(editor->GetListVisible());
+  EXPECT_EQ(StringToUtf8(editor->GetText()), "(не задано)");
+  SendKey(inner, VK_RETURN);
+  if (goods->GetState() != dsBrowse) goods->Post();
+  EXPECT_TRUE(goods->FieldByName(u"KIND_ID")->IsNull());
+}
+
 // The same column on a real X server with a window manager: the unit list drops down and narrows to
 // the units that start with what is typed; the chosen unit reaches the field; the ellipsis button of
 // the item column tells the grid's handler of its click. Runs when KIV_DESKTOP_TESTS is set and the
