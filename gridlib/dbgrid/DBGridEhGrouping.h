@@ -322,6 +322,8 @@ class TGridDataGroupLevelEh : public TCollectionItem {
   // The key of the record the table reads now.
   virtual Variant GetKeyValue();
   virtual String GetKeyValueAsText(TGroupDataTreeNodeEh* node);
+  // The field whose value is the key as it stands, no event changing it; nil otherwise.
+  virtual TField* GetPlainKeyField();
 
   TDelegate<void(TObject* Sender)> OnGetKeyValueBase;
 
@@ -367,6 +369,7 @@ class TDBGridEhDataGroupLevelEh : public TGridDataGroupLevelEh {
   String GetGroupRowText(TGroupDataTreeNodeEh* node) override;
   Variant GetKeyValue() override;
   String GetKeyValueAsText(TGroupDataTreeNodeEh* node) override;
+  TField* GetPlainKeyField() override;
 
   TDelegate<void(TCustomDBGridEh* Sender, TDBGridEhDataGroupLevelEh* GroupLevel, Variant& KeyValue)>
       OnGetKeyValue;
@@ -408,12 +411,19 @@ struct TGroupColumnStatsEh {
   Variant Sum, Min, Max;
 };
 
+// The same figures of a column of doubles, gathered without a Variant per value.
+struct TGroupFloatStatsEh {
+  Int64 NonNull = 0;
+  double Sum = 0, Min = 0, Max = 0;
+};
+
 // What only group, footer and root nodes carry: record nodes, a million of them, go without.
 struct TGroupNodeDataEh {
   String DisplayValue;
   std::vector<Variant> FooterValue;
   Variant KeyValue;
   std::vector<TGroupColumnStatsEh> Stats;
+  std::vector<TGroupFloatStatsEh> FloatStats;
 };
 
 class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
@@ -566,7 +576,14 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   // the rows in order, so each record goes last in its group.
   TGroupDataTreeNodeEh* PlaceRecord(Integer row, const std::vector<Variant>& keys, TGroupDataTreeNodeEh* node,
                                     TGroupKeyCacheEh* groupCache = nullptr);
+  // Puts a record node under its deepest group at its row; `last` when the row goes after all others.
+  TGroupDataTreeNodeEh* AttachRecord(TGroupDataTreeNodeEh* parent, Integer row, TGroupDataTreeNodeEh* node,
+                                     bool last);
   void MakeRecordNode(TGroupDataTreeNodeEh* node, Integer row);
+  // A whole-table rebuild over the table's stored values, the field layer entered only for the first
+  // record of each group; false, with nothing done, when the keys or the table do not allow it.
+  bool PlaceStoredRows(IMemTableEh* table, std::vector<TGroupDataTreeNodeEh*>& spare,
+                       TGroupKeyCacheEh& groupCache);
   // The active levels' keys of the record the table reads now.
   std::vector<Variant> ReadKeys();
   void ReadKeys(std::vector<Variant>& keys);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -612,10 +614,15 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::PlaceRecord(Integer row, const std::
     }
     if (groupCache) groupCache->Remember(parent);
   }
+  return AttachRecord(parent, row, node, groupCache != nullptr);
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AttachRecord(TGroupDataTreeNodeEh* parent, Integer row,
+                                                         TGroupDataTreeNodeEh* node, bool last) {
   // Records of a group stand by view row; rows read in order go last.
   const Integer count = parent->GetDataCount();
   Integer lo = 0, hi = count;
-  if (groupCache || count == 0 || parent->GetDataItem(count - 1)->dataSetRecordViewNo_ < row) lo = count;
+  if (last || count == 0 || parent->GetDataItem(count - 1)->dataSetRecordViewNo_ < row) lo = count;
   while (lo < hi) {
     const Integer mid = (lo + hi) / 2;
     if (parent->GetDataItem(mid)->dataSetRecordViewNo_ < row)
@@ -688,6 +695,7 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
     for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
       if (node->nodeType_ == dntDataGroupEh) {
         node->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+        node->Data().FloatStats.clear();
         groupCache.Admit(node->GetLevel() - 1, node->KeyOf());
       }
     GetRootNode()->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
@@ -695,7 +703,8 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
     recordNodes_.assign(static_cast<size_t>(std::max(0, rows)), nullptr);
     std::vector<Variant> values;
     std::vector<Variant> keys;
-    for (Integer r = 0; r < rows; ++r) {
+    const bool placed = table && PlaceStoredRows(table, spare, groupCache);
+    for (Integer r = 0; r < rows && !placed; ++r) {
       table->InstantReadEnter(r);
       auto leave = MakeScopeExit([table] { table->InstantReadLeave(); });
       ReadKeys(keys);
@@ -718,6 +727,209 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
   if (UsesCustomAggregates()) RecalculateFootersByWalk();
   RebuildFlatVisibleList();
   UpdateAllDataRowHeights();
+}
+
+namespace {
+
+// A stored key's exact form under its parent group: the same form always leads to the same group.
+struct TStoredKeyEh {
+  const TGroupDataTreeNodeEh* Parent = nullptr;
+  Byte Kind = 0;
+  UInt64 Bits = 0;
+  std::string Bytes;
+};
+
+struct TStoredKeyViewEh {
+  const TGroupDataTreeNodeEh* Parent = nullptr;
+  Byte Kind = 0;
+  UInt64 Bits = 0;
+  std::string_view Bytes;
+};
+
+struct TStoredKeyHashEh {
+  using is_transparent = void;
+  size_t operator()(const TStoredKeyViewEh& k) const {
+    size_t h = std::hash<const void*>()(k.Parent) ^ (static_cast<size_t>(k.Kind) << 1);
+    h = h * 1000003u ^ std::hash<UInt64>()(k.Bits);
+    return k.Bytes.empty() ? h : h * 1000003u ^ std::hash<std::string_view>()(k.Bytes);
+  }
+  size_t operator()(const TStoredKeyEh& k) const {
+    return (*this)(TStoredKeyViewEh{k.Parent, k.Kind, k.Bits, k.Bytes});
+  }
+};
+
+struct TStoredKeyEqualEh {
+  using is_transparent = void;
+  static TStoredKeyViewEh View(const TStoredKeyEh& k) { return {k.Parent, k.Kind, k.Bits, k.Bytes}; }
+  static const TStoredKeyViewEh& View(const TStoredKeyViewEh& k) { return k; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    const TStoredKeyViewEh x = View(a), y = View(b);
+    return x.Parent == y.Parent && x.Kind == y.Kind && x.Bits == y.Bits && x.Bytes == y.Bytes;
+  }
+};
+
+// A stored value that can stand for its key: a NaN has no order, other kinds are not read plainly.
+bool Describable(const TStoredValueEh& v) {
+  if (v.Kind == TStoredValueEh::svOther) return false;
+  return v.Kind != TStoredValueEh::svFloat || !std::isnan(std::bit_cast<double>(v.Bits));
+}
+
+void AddFloat(TGroupFloatStatsEh& st, double v) {
+  if (st.NonNull++ == 0) {
+    st.Sum = st.Min = st.Max = v;
+    return;
+  }
+  st.Sum += v;
+  if (st.Max < v) st.Max = v;
+  if (st.Min > v) st.Min = v;
+}
+
+}  // namespace
+
+bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, std::vector<TGroupDataTreeNodeEh*>& spare,
+                                           TGroupKeyCacheEh& groupCache) {
+  const Integer levels = dataGroups_->GetActiveGroupLevelsCount();
+  std::vector<TField*> fields;
+  for (Integer k = 0; k < levels; ++k) {
+    TField* field = dataGroups_->GetActiveGroupLevel(k)->GetPlainKeyField();
+    if (!field) return false;
+    fields.push_back(field);
+  }
+  // Columns of doubles are summed as doubles; any other value is read through its field.
+  TCustomDBGridEh* grid = Grid();
+  std::vector<TField*> aggrFields(aggrColumns_.size(), nullptr);
+  std::vector<bool> aggrFloat(aggrColumns_.size(), false);
+  for (size_t s = 0; s < aggrColumns_.size(); ++s) {
+    aggrFields[s] = grid->GetColumns()->GetColumn(aggrColumns_[s])->GetField();
+    aggrFloat[s] =
+        aggrFields[s] && aggrFields[s]->GetDataType() == ftFloat && aggrFields[s]->GetFieldKind() == fkData;
+    if (aggrFloat[s]) fields.push_back(aggrFields[s]);
+  }
+  std::unordered_map<TStoredKeyEh, TGroupDataTreeNodeEh*, TStoredKeyHashEh, TStoredKeyEqualEh> groups;
+  std::vector<Byte> kinds(static_cast<size_t>(levels), TStoredValueEh::svOther);
+  bool remembering = true;
+  // One kind of key per level (nulls aside), as the key search's order needs.
+  auto sameKind = [&](Integer k, const TStoredValueEh& v) {
+    if (v.Kind == TStoredValueEh::svNull) return true;
+    Byte& kind = kinds[static_cast<size_t>(k)];
+    if (kind == TStoredValueEh::svOther) kind = v.Kind;
+    return kind == v.Kind;
+  };
+  std::vector<Variant> keys;
+  std::vector<Variant> values;
+  std::vector<TGroupDataTreeNodeEh*> path;
+  const size_t floats = static_cast<size_t>(std::count(aggrFloat.begin(), aggrFloat.end(), true));
+  const bool someByField = floats < aggrColumns_.size();
+  auto each = [&](Integer row, const TStoredValueEh* stored) {
+    TGroupDataTreeNodeEh* reused = nullptr;
+    if (!spare.empty()) {
+      reused = spare.back();
+      spare.pop_back();
+      reused->ResetForReuse();
+    }
+    TGroupDataTreeNodeEh* parent = GetRootNode();
+    bool known = remembering;
+    for (Integer k = 0; k < levels && known; ++k) {
+      const TStoredValueEh& v = stored[k];
+      if (!Describable(v) || !sameKind(k, v)) {
+        remembering = known = false;
+        break;
+      }
+      auto it = groups.find(TStoredKeyViewEh{parent, v.Kind, v.Bits, v.Bytes});
+      if (it == groups.end()) {
+        known = false;
+        break;
+      }
+      parent = it->second;
+    }
+    bool reading = false;
+    auto leave = MakeScopeExit([&] {
+      if (reading) table->InstantReadLeave();
+    });
+    TGroupDataTreeNodeEh* node;
+    if (known) {
+      node = AttachRecord(parent, row, reused, true);
+    } else {
+      // The first record of a group: its keys through the levels, its groups found or made as always.
+      table->InstantReadEnter(row);
+      reading = true;
+      ReadKeys(keys);
+      node = PlaceRecord(row, keys, reused, &groupCache);
+      if (remembering) {
+        path.clear();
+        for (TGroupDataTreeNodeEh* p = node->GetParentNode(); p && p->GetParent(); p = p->GetParentNode())
+          path.push_back(p);
+        for (Integer k = 0; k < levels && static_cast<size_t>(k) < path.size(); ++k) {
+          const TStoredValueEh& v = stored[k];
+          if (!Describable(v) || !sameKind(k, v)) {
+            remembering = false;
+            break;
+          }
+          TGroupDataTreeNodeEh* group = path[path.size() - 1 - static_cast<size_t>(k)];
+          groups.try_emplace(TStoredKeyEh{group->GetParentNode(), v.Kind, v.Bits, std::string(v.Bytes)},
+                             group);
+        }
+      }
+    }
+    if (aggrColumns_.empty()) return;
+    TGroupDataTreeNodeEh* group = node->GetParentNode();
+    TGroupNodeDataEh& data = group->Data();
+    if (data.FloatStats.size() != aggrColumns_.size()) data.FloatStats.assign(aggrColumns_.size(), {});
+    const TStoredValueEh* value = stored + levels;
+    bool byField = someByField;
+    for (size_t s = 0; s < aggrColumns_.size(); ++s) {
+      if (!aggrFloat[s]) continue;
+      const TStoredValueEh& v = *value++;
+      if (v.Kind == TStoredValueEh::svNull) continue;
+      if (v.Kind == TStoredValueEh::svFloat && v.Type == varDouble)
+        AddFloat(data.FloatStats[s], std::bit_cast<double>(v.Bits));
+      else
+        byField = true;
+    }
+    if (!byField) return;
+    // The rest through the fields, as a record-by-record reading takes them.
+    if (!reading) {
+      table->InstantReadEnter(row);
+      reading = true;
+    }
+    values.assign(aggrColumns_.size(), Variant::Null());
+    value = stored + levels;
+    for (size_t s = 0; s < aggrColumns_.size(); ++s) {
+      if (aggrFloat[s]) {
+        const TStoredValueEh& v = *value++;
+        if (v.Kind == TStoredValueEh::svNull || (v.Kind == TStoredValueEh::svFloat && v.Type == varDouble))
+          continue;
+      }
+      if (aggrFields[s]) values[s] = aggrFields[s]->GetAsVariant();
+    }
+    AddToStats(group, values);
+  };
+  if (!table->ReadViewValues(fields, each)) return false;
+  // The doubles join the figures the fields gave.
+  for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node)) {
+    if (node->nodeType_ != dntDataGroupEh || !node->groupData_) continue;
+    TGroupNodeDataEh& data = *node->groupData_;
+    if (data.Stats.size() != aggrColumns_.size())
+      data.Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+    for (size_t s = 0; s < data.FloatStats.size() && s < data.Stats.size(); ++s) {
+      const TGroupFloatStatsEh& from = data.FloatStats[s];
+      if (from.NonNull == 0) continue;
+      TGroupColumnStatsEh& st = data.Stats[s];
+      if (st.NonNull == 0) {
+        st.Sum = from.Sum;
+        st.Min = from.Min;
+        st.Max = from.Max;
+      } else {
+        st.Sum = st.Sum + Variant(from.Sum);
+        if (st.Max < Variant(from.Max)) st.Max = from.Max;
+        if (st.Min > Variant(from.Min)) st.Min = from.Min;
+      }
+      st.NonNull += from.NonNull;
+    }
+    data.FloatStats.clear();
+  }
+  return true;
 }
 
 void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* table) {

@@ -3,6 +3,7 @@
 #include "gridlib/memtable/MemTableEh.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "gridlib/memtable/ADODataDriverEh.h"
@@ -565,6 +566,51 @@ void TCustomMemTableEh::InstantReadLeave() {
   if (FInstantBuffers.empty()) throw Exception(u"TCustomMemTableEh not in instant read mode.");
   delete FInstantBuffers.back();
   FInstantBuffers.pop_back();
+}
+
+bool TCustomMemTableEh::ReadViewValues(
+    const std::vector<TField*>& fields,
+    const std::function<void(Integer row, const TStoredValueEh* values)>& each) {
+  if (!FActive || GetState() != dsBrowse || OnGetFieldValue) return false;
+  std::vector<size_t> index;
+  index.reserve(fields.size());
+  for (TField* field : fields) {
+    const Integer at = field && field->GetDataSet() == this ? DataIndexOf(field) : -1;
+    if (at < 0 || at >= GetMemTableData()->GetDataStruct()->GetCount()) return false;
+    index.push_back(static_cast<size_t>(at));
+  }
+  std::vector<TStoredValueEh> values(fields.size());
+  const Integer rows = FRecordsView->Count();
+  for (Integer row = 0; row < rows; ++row) {
+    const TRecValuesEh& data = FRecordsView->GetRecordView(row)->GetRec()->GetData();
+    for (size_t i = 0; i < index.size(); ++i) {
+      TStoredValueEh& value = values[i];
+      const size_t at = index[i];
+      value.Bytes = {};
+      value.Bits = 0;
+      value.Type = at < data.size() ? data.TypeAt(at) : varNull;
+      if (at >= data.size() || data.IsNullAt(at)) {
+        value.Kind = TStoredValueEh::svNull;
+      } else if (data.IsSignedAt(at)) {
+        value.Kind = TStoredValueEh::svSigned;
+        value.Bits = static_cast<UInt64>(data.SignedAt(at));
+      } else if (data.IsFloatAt(at)) {
+        value.Kind = TStoredValueEh::svFloat;
+        value.Bits = std::bit_cast<UInt64>(data.FloatAt(at));
+      } else if (data.IsTextAt(at)) {
+        const std::u16string_view text = data.TextAt(at);
+        value.Kind = TStoredValueEh::svText;
+        value.Bytes = {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
+      } else if (data.IsAnsiAt(at)) {
+        value.Kind = TStoredValueEh::svAnsiText;
+        value.Bytes = data.AnsiAt(at);
+      } else {
+        value.Kind = TStoredValueEh::svOther;
+      }
+    }
+    each(row, values.data());
+  }
+  return true;
 }
 
 Integer TCustomMemTableEh::InstantReadViewRow() {

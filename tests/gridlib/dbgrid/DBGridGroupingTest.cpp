@@ -2,6 +2,7 @@
 // scratch after random changes, footer aggregates, inserting into groups and moving over the tree.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -349,6 +350,72 @@ TEST_F(DBGridGroupingTest, AGroupingBuiltAtOnceEqualsOneGrownRecordByRecord) {
     groups->SetActive(true);
     EXPECT_EQ(Shape(groups->GetGroupDataTree()->GetRootNode()), grown);
     delete other;
+  }
+}
+
+// Footer values to the last bit, for sums whose order of additions matters.
+std::string Bits(TGroupDataTreeNodeEh* node) {
+  std::string out = Shape(node);
+  for (Integer f = 0; f < node->GetFooterItemCount(); ++f)
+    for (Integer v = 0; v < node->GetFooterItem(f)->GetFooterValueCount(); ++v) {
+      const Variant value = node->GetFooterItem(f)->GetFooterValues(v);
+      if (value.Type() == varDouble) out += " " + std::to_string(std::bit_cast<UInt64>(value.AsDouble()));
+    }
+  for (Integer i = 0; i < node->GetDataCount(); ++i)
+    if (node->GetDataItem(i)->GetNodeType() == dntDataGroupEh) out += Bits(node->GetDataItem(i));
+  return out;
+}
+
+// A rebuild that reads the table's stored values gives the tree and the footers, to the last bit of
+// a sum of doubles, that reading every key and value through the fields gives: one-byte texts that
+// differ in case, doubles equal but for the sign of zero, nulls, and a value column of doubles.
+TEST_F(DBGridGroupingTest, GroupingFromStoredValuesEqualsReadingThroughTheFields) {
+  auto* table = new TMemTableEh(form_.get());
+  table->GetFieldDefs()->Add(u"S", ftString, 10);
+  table->GetFieldDefs()->Add(u"F", ftFloat);
+  table->GetFieldDefs()->Add(u"X", ftFloat);
+  table->CreateDataSet();
+  std::mt19937 random(5);
+  const char16_t* names[] = {u"Бета", u"бета", u"БЕТА", u"ёж", u"zeta"};
+  const double floats[] = {0.0, -0.0, 1.5, -2.25};
+  for (int i = 0; i < 400; ++i) {
+    table->Append();
+    table->SetFields({Maybe(random, Variant(String(names[random() % std::size(names)]))),
+                      Maybe(random, Variant(floats[random() % std::size(floats)])),
+                      Maybe(random, Variant(static_cast<double>(random() % 100000) / 100 - 300))});
+    table->Post();
+  }
+  table->First();
+  std::string expected;
+  for (bool throughFields : {true, false}) {
+    SCOPED_TRACE(throughFields ? "through the fields" : "stored values");
+    TDataSource* source = nullptr;
+    TDBGridEh* grid = ShowGridOver(form_.get(), table, &source);
+    TDBGridEhDataGroupsEh* groups = grid->GetDataGrouping();
+    auto column = [grid](const char16_t* field) {
+      for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i)
+        if (grid->GetColumns()->GetColumn(i)->GetFieldName() == field)
+          return grid->GetColumns()->GetColumn(i);
+      return static_cast<TColumnEh*>(nullptr);
+    };
+    for (TGroupFooterValueTypeEh kind : {gfvSumEh, gfvCountEh, gfvAvgEh, gfvMaxEh, gfvMinEh}) {
+      TGridDataGroupFooterEh* footer = groups->GetFooters()->Add();
+      footer->SetVisible(true);
+      footer->GetColumnItems()->GetItem(column(u"X")->GetIndex())->SetValueType(kind);
+    }
+    for (const char16_t* field : {u"S", u"F"}) {
+      auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+      level->SetColumn(column(field));
+      // A handler that keeps the key as it is still makes the grouping ask the field for each record.
+      if (throughFields) level->OnGetKeyValue = [](TCustomDBGridEh*, TDBGridEhDataGroupLevelEh*, Variant&) {};
+    }
+    groups->SetActive(true);
+    const std::string got = Bits(groups->GetGroupDataTree()->GetRootNode());
+    if (throughFields)
+      expected = got;
+    else
+      EXPECT_EQ(got, expected);
+    delete grid;
   }
 }
 
