@@ -579,6 +579,12 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   // Puts a record node under its deepest group at its row; `last` when the row goes after all others.
   TGroupDataTreeNodeEh* AttachRecord(TGroupDataTreeNodeEh* parent, Integer row, TGroupDataTreeNodeEh* node,
                                      bool last);
+  // The groups of the keys, found or made; answers the deepest.
+  TGroupDataTreeNodeEh* FindGroups(Integer row, const std::vector<Variant>& keys,
+                                   TGroupKeyCacheEh* groupCache);
+  // A record node for each row that has a group, each last in its group, by row.
+  void AttachInRowOrder(const std::vector<TGroupDataTreeNodeEh*>& rowGroups,
+                        std::vector<TGroupDataTreeNodeEh*>& spare);
   void MakeRecordNode(TGroupDataTreeNodeEh* node, Integer row);
   // A whole-table rebuild over the table's stored values, the field layer entered only for the first
   // record of each group; false, with nothing done, when the keys or the table do not allow it.

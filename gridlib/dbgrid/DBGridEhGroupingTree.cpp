@@ -586,6 +586,11 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::NewGroup(TGroupDataTreeNodeEh* paren
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::PlaceRecord(Integer row, const std::vector<Variant>& keys,
                                                         TGroupDataTreeNodeEh* node,
                                                         TGroupKeyCacheEh* groupCache) {
+  return AttachRecord(FindGroups(row, keys, groupCache), row, node, groupCache != nullptr);
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::FindGroups(Integer row, const std::vector<Variant>& keys,
+                                                       TGroupKeyCacheEh* groupCache) {
   TGroupDataTreeNodeEh* parent = GetRootNode();
   bool searching = true;
   const auto levels = static_cast<Integer>(keys.size());
@@ -614,7 +619,7 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::PlaceRecord(Integer row, const std::
     }
     if (groupCache) groupCache->Remember(parent);
   }
-  return AttachRecord(parent, row, node, groupCache != nullptr);
+  return parent;
 }
 
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AttachRecord(TGroupDataTreeNodeEh* parent, Integer row,
@@ -819,15 +824,10 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, std::vector<TGrou
   std::vector<Variant> keys;
   std::vector<Variant> values;
   std::vector<TGroupDataTreeNodeEh*> path;
+  std::vector<TGroupDataTreeNodeEh*> rowGroups;
   const size_t floats = static_cast<size_t>(std::count(aggrFloat.begin(), aggrFloat.end(), true));
   const bool someByField = floats < aggrColumns_.size();
   auto each = [&](Integer row, const TStoredValueEh* stored) {
-    TGroupDataTreeNodeEh* reused = nullptr;
-    if (!spare.empty()) {
-      reused = spare.back();
-      spare.pop_back();
-      reused->ResetForReuse();
-    }
     TGroupDataTreeNodeEh* parent = GetRootNode();
     bool known = remembering;
     for (Integer k = 0; k < levels && known; ++k) {
@@ -847,19 +847,15 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, std::vector<TGrou
     auto leave = MakeScopeExit([&] {
       if (reading) table->InstantReadLeave();
     });
-    TGroupDataTreeNodeEh* node;
-    if (known) {
-      node = AttachRecord(parent, row, reused, true);
-    } else {
+    if (!known) {
       // The first record of a group: its keys through the levels, its groups found or made as always.
       table->InstantReadEnter(row);
       reading = true;
       ReadKeys(keys);
-      node = PlaceRecord(row, keys, reused, &groupCache);
+      parent = FindGroups(row, keys, &groupCache);
       if (remembering) {
         path.clear();
-        for (TGroupDataTreeNodeEh* p = node->GetParentNode(); p && p->GetParent(); p = p->GetParentNode())
-          path.push_back(p);
+        for (TGroupDataTreeNodeEh* p = parent; p && p->GetParent(); p = p->GetParentNode()) path.push_back(p);
         for (Integer k = 0; k < levels && static_cast<size_t>(k) < path.size(); ++k) {
           const TStoredValueEh& v = stored[k];
           if (!Describable(v) || !sameKind(k, v)) {
@@ -872,8 +868,10 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, std::vector<TGrou
         }
       }
     }
+    if (static_cast<size_t>(row) >= rowGroups.size()) rowGroups.resize(static_cast<size_t>(row) + 1, nullptr);
+    rowGroups[static_cast<size_t>(row)] = parent;
     if (aggrColumns_.empty()) return;
-    TGroupDataTreeNodeEh* group = node->GetParentNode();
+    TGroupDataTreeNodeEh* group = parent;
     TGroupNodeDataEh& data = group->Data();
     if (data.FloatStats.size() != aggrColumns_.size()) data.FloatStats.assign(aggrColumns_.size(), {});
     const TStoredValueEh* value = stored + levels;
@@ -905,10 +903,18 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, std::vector<TGrou
     }
     AddToStats(group, values);
   };
+  rowGroups.reserve(recordNodes_.size());
   if (!table->ReadViewValues(fields, each)) return false;
+  AttachInRowOrder(rowGroups, spare);
   // The doubles join the figures the fields gave.
-  for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node)) {
-    if (node->nodeType_ != dntDataGroupEh || !node->groupData_) continue;
+  std::vector<TGroupDataTreeNodeEh*> stack{GetRootNode()};
+  while (!stack.empty()) {
+    TGroupDataTreeNodeEh* node = stack.back();
+    stack.pop_back();
+    // Records have no figures: the walk stays among the groups.
+    for (Integer i = 0; i < node->GetDataCount() && node->GetDataItem(i)->nodeType_ == dntDataGroupEh; ++i)
+      stack.push_back(node->GetDataItem(i));
+    if (node->nodeType_ != dntDataGroupEh || !node->GetParent() || !node->groupData_) continue;
     TGroupNodeDataEh& data = *node->groupData_;
     if (data.Stats.size() != aggrColumns_.size())
       data.Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
@@ -930,6 +936,36 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, std::vector<TGrou
     data.FloatStats.clear();
   }
   return true;
+}
+
+void TGridGroupDataTreeEh::AttachInRowOrder(const std::vector<TGroupDataTreeNodeEh*>& rowGroups,
+                                            std::vector<TGroupDataTreeNodeEh*>& spare) {
+  // The records go after the footers first, then the footers move behind them: one move per group.
+  std::vector<TGroupDataTreeNodeEh*> filled;
+  for (size_t row = 0; row < rowGroups.size(); ++row) {
+    TGroupDataTreeNodeEh* group = rowGroups[row];
+    if (!group) continue;
+    TGroupDataTreeNodeEh* node;
+    if (!spare.empty()) {
+      node = spare.back();
+      spare.pop_back();
+      node->ResetForReuse();
+    } else {
+      node = static_cast<TGroupDataTreeNodeEh*>(NewNode(String(), nullptr));
+    }
+    if (group->FItems.size() == static_cast<size_t>(group->footerItemCount_)) filled.push_back(group);
+    group->FItems.push_back(node);
+    node->FParent = group;
+    node->FIndex = static_cast<Integer>(group->FItems.size()) - 1;
+    node->SetLevel(group->FLevel + 1);
+    MakeRecordNode(node, static_cast<Integer>(row));
+  }
+  for (TGroupDataTreeNodeEh* group : filled) {
+    const auto footers = static_cast<std::ptrdiff_t>(group->footerItemCount_);
+    std::rotate(group->FItems.begin(), group->FItems.begin() + footers, group->FItems.end());
+    group->FHasChildren = true;
+    ReIndexChildren(group, false, -1, -1);
+  }
 }
 
 void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* table) {
@@ -987,7 +1023,8 @@ void TGridGroupDataTreeEh::DeleteEmptyNodes() {
   std::function<void(TGroupDataTreeNodeEh*)> sweep = [&](TGroupDataTreeNodeEh* node) {
     for (Integer i = node->GetDataCount() - 1; i >= 0; --i) {
       TGroupDataTreeNodeEh* child = node->GetDataItem(i);
-      if (child->nodeType_ != dntDataGroupEh) continue;
+      // A group holds groups or records, never both.
+      if (child->nodeType_ != dntDataGroupEh) return;
       sweep(child);
       if (child->GetDataCount() == 0) KillNode(child);
     }
