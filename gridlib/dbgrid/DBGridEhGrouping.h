@@ -424,6 +424,8 @@ struct TGroupNodeDataEh {
   Variant KeyValue;
   std::vector<TGroupColumnStatsEh> Stats;
   std::vector<TGroupFloatStatsEh> FloatStats;
+  // A deepest group's records by view row while they have no nodes yet: they get them when asked for.
+  std::vector<Integer> DeferredRows;
 };
 
 class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
@@ -438,8 +440,16 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
   TGridGroupDataTreeEh* GetOwnerTree() const;
   TGroupDataTreeNodeEh* GetParentNode() const { return static_cast<TGroupDataTreeNodeEh*>(GetParent()); }
   // Data children: groups or records; the footer nodes follow them.
-  Integer GetDataCount() const { return std::max(0, GetCount() - footerItemCount_); }
-  Integer GetFullItemCount() const { return GetCount(); }
+  Integer GetDataCount() const {
+    EnsureRecords();
+    return RealDataCount();
+  }
+  Integer GetFullItemCount() const {
+    EnsureRecords();
+    return GetCount();
+  }
+  // Records not yet given their nodes.
+  bool HasDeferredRecords() const { return groupData_ && !groupData_->DeferredRows.empty(); }
   TGroupDataTreeNodeEh* GetDataItem(Integer index) const;
   TGroupDataTreeNodeEh* GetFooterItem(Integer index) const;
   Integer GetFooterItemCount() const { return footerItemCount_; }
@@ -479,6 +489,8 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
  private:
   friend class TGridGroupDataTreeEh;
   void BindFooter(Integer index, TGridDataGroupFooterEh* footer);
+  Integer RealDataCount() const { return std::max(0, GetCount() - footerItemCount_); }
+  void EnsureRecords() const;
   void DropRecordChildren(std::vector<TGroupDataTreeNodeEh*>& records);
   // A dropped record node made as a new one, to serve another record without a fresh allocation.
   void ResetForReuse();
@@ -582,14 +594,16 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   // The groups of the keys, found or made; answers the deepest.
   TGroupDataTreeNodeEh* FindGroups(Integer row, const std::vector<Variant>& keys,
                                    TGroupKeyCacheEh* groupCache);
-  // A record node for each row that has a group, each last in its group, by row.
-  void AttachInRowOrder(const std::vector<TGroupDataTreeNodeEh*>& rowGroups,
-                        std::vector<TGroupDataTreeNodeEh*>& spare);
+  // Each row's record goes to its group's deferred rows; nodes come when the group is asked for them.
+  void DeferInRowOrder(std::vector<TGroupDataTreeNodeEh*>& rowGroups);
+  void MaterializeRecords(TGroupDataTreeNodeEh* group);
+  void MaterializeAll();
+  // The rows a deepest group holds, whether their nodes exist or not.
+  std::vector<Integer> GroupRows(TGroupDataTreeNodeEh* group) const;
   void MakeRecordNode(TGroupDataTreeNodeEh* node, Integer row);
   // A whole-table rebuild over the table's stored values, the field layer entered only for the first
   // record of each group; false, with nothing done, when the keys or the table do not allow it.
-  bool PlaceStoredRows(IMemTableEh* table, std::vector<TGroupDataTreeNodeEh*>& spare,
-                       TGroupKeyCacheEh& groupCache);
+  bool PlaceStoredRows(IMemTableEh* table, TGroupKeyCacheEh& groupCache);
   // The active levels' keys of the record the table reads now.
   std::vector<Variant> ReadKeys();
   void ReadKeys(std::vector<Variant>& keys);
@@ -622,6 +636,8 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   std::vector<TGroupDataTreeNodeEh*> flatVisibleList_;
   // Record node of each view row.
   std::vector<TGroupDataTreeNodeEh*> recordNodes_;
+  // The group of each view row whose record is deferred (its node not made yet); nil otherwise.
+  std::vector<TGroupDataTreeNodeEh*> rowGroups_;
   // Grid column indexes that some footer aggregates, and each column's place in the figures.
   std::vector<Integer> aggrColumns_;
   std::vector<Integer> aggrSlotOfColumn_;

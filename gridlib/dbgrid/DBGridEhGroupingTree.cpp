@@ -267,7 +267,11 @@ TGroupDataTreeNodeEh* TGroupDataTreeNodeEh::GetDataItem(Integer index) const {
 
 TGroupDataTreeNodeEh* TGroupDataTreeNodeEh::GetFooterItem(Integer index) const {
   if (index < 0 || index >= footerItemCount_) RaiseListIndexError(index);
-  return static_cast<TGroupDataTreeNodeEh*>(GetItem(GetDataCount() + index));
+  return static_cast<TGroupDataTreeNodeEh*>(GetItem(RealDataCount() + index));
+}
+
+void TGroupDataTreeNodeEh::EnsureRecords() const {
+  if (HasDeferredRecords()) GetOwnerTree()->MaterializeRecords(const_cast<TGroupDataTreeNodeEh*>(this));
 }
 
 Variant TGroupDataTreeNodeEh::GetFooterValues(Integer index) const {
@@ -650,6 +654,7 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AttachRecord(TGroupDataTreeNodeEh* p
 }
 
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddRecordNodeForKey(const Variant& key, Integer recViewNo) {
+  MaterializeAll();
   std::vector<Variant> keys;
   for (int i = 0; i < VarArrayHighBound(key, 1); ++i) keys.push_back(key[i]);
   if (recordNodes_.size() <= static_cast<size_t>(recViewNo))
@@ -708,7 +713,7 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
     recordNodes_.assign(static_cast<size_t>(std::max(0, rows)), nullptr);
     std::vector<Variant> values;
     std::vector<Variant> keys;
-    const bool placed = table && PlaceStoredRows(table, spare, groupCache);
+    const bool placed = table && PlaceStoredRows(table, groupCache);
     for (Integer r = 0; r < rows && !placed; ++r) {
       table->InstantReadEnter(r);
       auto leave = MakeScopeExit([table] { table->InstantReadLeave(); });
@@ -792,8 +797,7 @@ void AddFloat(TGroupFloatStatsEh& st, double v) {
 
 }  // namespace
 
-bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, std::vector<TGroupDataTreeNodeEh*>& spare,
-                                           TGroupKeyCacheEh& groupCache) {
+bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, TGroupKeyCacheEh& groupCache) {
   const Integer levels = dataGroups_->GetActiveGroupLevelsCount();
   std::vector<TField*> fields;
   for (Integer k = 0; k < levels; ++k) {
@@ -905,7 +909,6 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, std::vector<TGrou
   };
   rowGroups.reserve(recordNodes_.size());
   if (!table->ReadViewValues(fields, each)) return false;
-  AttachInRowOrder(rowGroups, spare);
   // The doubles join the figures the fields gave.
   std::vector<TGroupDataTreeNodeEh*> stack{GetRootNode()};
   while (!stack.empty()) {
@@ -935,37 +938,54 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, std::vector<TGrou
     }
     data.FloatStats.clear();
   }
+  DeferInRowOrder(rowGroups);
   return true;
 }
 
-void TGridGroupDataTreeEh::AttachInRowOrder(const std::vector<TGroupDataTreeNodeEh*>& rowGroups,
-                                            std::vector<TGroupDataTreeNodeEh*>& spare) {
-  // The records go after the footers first, then the footers move behind them: one move per group.
-  std::vector<TGroupDataTreeNodeEh*> filled;
-  for (size_t row = 0; row < rowGroups.size(); ++row) {
-    TGroupDataTreeNodeEh* group = rowGroups[row];
-    if (!group) continue;
-    TGroupDataTreeNodeEh* node;
-    if (!spare.empty()) {
-      node = spare.back();
-      spare.pop_back();
-      node->ResetForReuse();
-    } else {
-      node = static_cast<TGroupDataTreeNodeEh*>(NewNode(String(), nullptr));
+void TGridGroupDataTreeEh::DeferInRowOrder(std::vector<TGroupDataTreeNodeEh*>& rowGroups) {
+  for (size_t row = 0; row < rowGroups.size(); ++row)
+    if (TGroupDataTreeNodeEh* group = rowGroups[row]) {
+      group->Data().DeferredRows.push_back(static_cast<Integer>(row));
+      group->FHasChildren = true;
     }
-    if (group->FItems.size() == static_cast<size_t>(group->footerItemCount_)) filled.push_back(group);
+  rowGroups.resize(recordNodes_.size(), nullptr);
+  rowGroups_ = std::move(rowGroups);
+}
+
+void TGridGroupDataTreeEh::MaterializeRecords(TGroupDataTreeNodeEh* group) {
+  if (!group->HasDeferredRecords()) return;
+  const std::vector<Integer> rows = std::move(group->groupData_->DeferredRows);
+  group->groupData_->DeferredRows.clear();
+  // The records go after the footers first, then the footers move behind them: one move per group.
+  const auto footers = static_cast<std::ptrdiff_t>(group->FItems.size());
+  auto settle = MakeScopeExit([this, group, footers] {
+    std::rotate(group->FItems.begin(), group->FItems.begin() + footers, group->FItems.end());
+    group->FHasChildren = !group->FItems.empty();
+    ReIndexChildren(group, false, -1, -1);
+  });
+  group->FItems.reserve(group->FItems.size() + rows.size());
+  for (const Integer row : rows) {
+    auto* node = static_cast<TGroupDataTreeNodeEh*>(NewNode(String(), nullptr));
     group->FItems.push_back(node);
     node->FParent = group;
-    node->FIndex = static_cast<Integer>(group->FItems.size()) - 1;
     node->SetLevel(group->FLevel + 1);
-    MakeRecordNode(node, static_cast<Integer>(row));
+    MakeRecordNode(node, row);
+    if (static_cast<size_t>(row) < rowGroups_.size()) rowGroups_[static_cast<size_t>(row)] = nullptr;
   }
-  for (TGroupDataTreeNodeEh* group : filled) {
-    const auto footers = static_cast<std::ptrdiff_t>(group->footerItemCount_);
-    std::rotate(group->FItems.begin(), group->FItems.begin() + footers, group->FItems.end());
-    group->FHasChildren = true;
-    ReIndexChildren(group, false, -1, -1);
-  }
+}
+
+void TGridGroupDataTreeEh::MaterializeAll() {
+  for (TGroupDataTreeNodeEh* group : rowGroups_)
+    if (group) MaterializeRecords(group);
+  rowGroups_.clear();
+}
+
+std::vector<Integer> TGridGroupDataTreeEh::GroupRows(TGroupDataTreeNodeEh* group) const {
+  if (group->HasDeferredRecords()) return group->groupData_->DeferredRows;
+  std::vector<Integer> rows;
+  for (Integer i = 0; i < group->GetDataCount(); ++i)
+    rows.push_back(group->GetDataItem(i)->dataSetRecordViewNo_);
+  return rows;
 }
 
 void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* table) {
@@ -974,6 +994,7 @@ void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* table) {
     auto close = MakeScopeExit([this] { EndUpdate(); });
     Clear();
     recordNodes_.clear();
+    rowGroups_.clear();
     GetRootNode()->footerItemCount_ = 0;
   }
   RebuildDataTreeEx(table);
@@ -988,6 +1009,10 @@ void TGridGroupDataTreeEh::DropAllRecordNodes(std::vector<TGroupDataTreeNodeEh*>
   while (!stack.empty()) {
     TGroupDataTreeNodeEh* node = stack.back();
     stack.pop_back();
+    if (node->HasDeferredRecords()) {
+      node->groupData_->DeferredRows.clear();
+      continue;
+    }
     const Integer count = node->GetDataCount();
     if (count > 0 && node->GetDataItem(0)->nodeType_ == dntDataSetRecordEh) {
       node->DropRecordChildren(records);
@@ -1001,6 +1026,7 @@ void TGridGroupDataTreeEh::DropAllRecordNodes(std::vector<TGroupDataTreeNodeEh*>
   else
     for (TGroupDataTreeNodeEh* record : records) delete record;
   recordNodes_.clear();
+  rowGroups_.clear();
 }
 
 void TGridGroupDataTreeEh::DeleteRecordNodes(std::vector<TGroupDataTreeNodeEh*>* spare) {
@@ -1021,12 +1047,13 @@ void TGridGroupDataTreeEh::DeleteRecordNodes(std::vector<TGroupDataTreeNodeEh*>*
 void TGridGroupDataTreeEh::DeleteEmptyNodes() {
   // Children first, so that parents emptied by their going go too.
   std::function<void(TGroupDataTreeNodeEh*)> sweep = [&](TGroupDataTreeNodeEh* node) {
+    if (node->HasDeferredRecords()) return;
     for (Integer i = node->GetDataCount() - 1; i >= 0; --i) {
       TGroupDataTreeNodeEh* child = node->GetDataItem(i);
       // A group holds groups or records, never both.
       if (child->nodeType_ != dntDataGroupEh) return;
       sweep(child);
-      if (child->GetDataCount() == 0) KillNode(child);
+      if (!child->HasDeferredRecords() && child->GetDataCount() == 0) KillNode(child);
     }
   };
   sweep(GetRootNode());
@@ -1064,6 +1091,11 @@ void TGridGroupDataTreeEh::RefreshGroupRow(TGroupDataTreeNodeEh* group) {
   while (!stack.empty()) {
     TGroupDataTreeNodeEh* node = stack.back();
     stack.pop_back();
+    if (node->HasDeferredRecords()) {
+      const Integer row = node->groupData_->DeferredRows.front();
+      if (first < 0 || row < first) first = row;
+      continue;
+    }
     for (Integer i = 0; i < node->GetDataCount(); ++i) {
       TGroupDataTreeNodeEh* child = node->GetDataItem(i);
       if (child->nodeType_ == dntDataGroupEh)
@@ -1097,10 +1129,14 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::DetachRecord(TGroupDataTreeNodeEh* r
 }
 
 bool TGridGroupDataTreeEh::RowKnown(Integer row) const {
-  return row >= 0 && static_cast<size_t>(row) < recordNodes_.size() && recordNodes_[static_cast<size_t>(row)];
+  if (row < 0) return false;
+  const auto at = static_cast<size_t>(row);
+  return (at < recordNodes_.size() && recordNodes_[at]) || (at < rowGroups_.size() && rowGroups_[at]);
 }
 
 void TGridGroupDataTreeEh::RecordInserted(Integer recNum) {
+  // Rows renumber: every record takes its node first.
+  MaterializeAll();
   IMemTableEh* table = Table();
   if (!table || recNum < 0 || static_cast<size_t>(recNum) > recordNodes_.size() ||
       static_cast<Integer>(recordNodes_.size()) + 1 != table->InstantReadRowCount()) {
@@ -1141,7 +1177,7 @@ void TGridGroupDataTreeEh::RecordChanged(Integer recNum) {
     RebuildDataTreeEx(table);
     return;
   }
-  TGroupDataTreeNodeEh* node = recordNodes_[static_cast<size_t>(recNum)];
+  TGroupDataTreeNodeEh* node = GetNodeByRecordViewNo(recNum);
   const Variant key = dataGroups_->GetKeyValueForViewRecNo(recNum);
   if (VarCompareValuesEh(key, node->GetFullKey()) != vrEqual) {
     UpdateRecordNodePosInTree(node);
@@ -1182,6 +1218,7 @@ void TGridGroupDataTreeEh::DeleteRecordNode(TGroupDataTreeNodeEh* recNode) {
 }
 
 void TGridGroupDataTreeEh::RecordDeleted(Integer recNum) {
+  MaterializeAll();
   IMemTableEh* table = Table();
   if (!table || !RowKnown(recNum) ||
       static_cast<Integer>(recordNodes_.size()) != table->InstantReadRowCount() + 1) {
@@ -1201,6 +1238,7 @@ void TGridGroupDataTreeEh::RecordDeleted(Integer recNum) {
 }
 
 void TGridGroupDataTreeEh::RecordMoved(Integer recNum, Integer oldRecNum) {
+  MaterializeAll();
   IMemTableEh* table = Table();
   if (!table || !RowKnown(oldRecNum) || recNum < 0 || static_cast<size_t>(recNum) >= recordNodes_.size() ||
       static_cast<Integer>(recordNodes_.size()) != table->InstantReadRowCount()) {
@@ -1285,7 +1323,11 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNextNodeAtLevel(TGroupDataTreeNod
 }
 
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNodeByRecordViewNo(Integer recordViewNo) const {
-  return RowKnown(recordViewNo) ? recordNodes_[static_cast<size_t>(recordViewNo)] : nullptr;
+  if (!RowKnown(recordViewNo)) return nullptr;
+  const auto at = static_cast<size_t>(recordViewNo);
+  if (at < rowGroups_.size() && rowGroups_[at])
+    const_cast<TGridGroupDataTreeEh*>(this)->MaterializeRecords(rowGroups_[at]);
+  return at < recordNodes_.size() ? recordNodes_[at] : nullptr;
 }
 
 Integer TGridGroupDataTreeEh::IndexOfVisibleNode(TGroupDataTreeNodeEh* node) const {
@@ -1350,7 +1392,10 @@ void TGridGroupDataTreeEh::RebuildFlatVisibleList() {
         continue;
     }
     flatVisibleList_.push_back(child);
-    if (child->nodeType_ == dntDataGroupEh && child->FExpanded) stack.emplace_back(child, 0);
+    if (child->nodeType_ == dntDataGroupEh && child->FExpanded) {
+      child->EnsureRecords();
+      stack.emplace_back(child, 0);
+    }
   }
   if (TCustomDBGridEh* grid = Grid()) grid->GroupTreeChanged();
 }
@@ -1440,17 +1485,19 @@ void TGridGroupDataTreeEh::AddToStats(TGroupDataTreeNodeEh* group, const std::ve
 }
 
 bool TGridGroupDataTreeEh::IsDeepest(TGroupDataTreeNodeEh* group) const {
-  return group->GetDataCount() == 0 || group->GetDataItem(0)->nodeType_ == dntDataSetRecordEh;
+  return group->HasDeferredRecords() || group->RealDataCount() == 0 ||
+         static_cast<TGroupDataTreeNodeEh*>(group->GetItem(0))->nodeType_ == dntDataSetRecordEh;
 }
 
 void TGridGroupDataTreeEh::FoldGroup(TGroupDataTreeNodeEh* group) {
   group->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
-  group->recordCount_ = group->GetDataCount();
+  const std::vector<Integer> rows = GroupRows(group);
+  group->recordCount_ = static_cast<Integer>(rows.size());
   if (aggrColumns_.empty()) return;
   IMemTableEh* table = Table();
   std::vector<Variant> values;
-  for (Integer i = 0; i < group->GetDataCount(); ++i) {
-    TInstantReadEh read(table, group->GetDataItem(i)->dataSetRecordViewNo_);
+  for (const Integer row : rows) {
+    TInstantReadEh read(table, row);
     ReadRecordValues(values);
     AddToStats(group, values);
   }
@@ -1542,7 +1589,9 @@ void TGridGroupDataTreeEh::RecalculateFromStats(bool refold) {
       if (refold)
         FoldGroup(group);
       else
-        group->recordCount_ = group->GetDataCount();
+        group->recordCount_ = group->HasDeferredRecords()
+                                  ? static_cast<Integer>(group->groupData_->DeferredRows.size())
+                                  : group->GetDataCount();
     } else {
       for (Integer i = 0; i < group->GetDataCount(); ++i) walk(group->GetDataItem(i));
       MergeGroup(group);
@@ -1567,6 +1616,8 @@ void TGridGroupDataTreeEh::RecalculateFootersByWalk() {
     if (node->nodeType_ == dntDataGroupFooterEh && node->dataGroupFooter_)
       node->Data().FooterValue.assign(
           static_cast<size_t>(node->dataGroupFooter_->GetColumnItems()->GetCount()), Variant());
+  // The application's handlers are handed the record nodes.
+  MaterializeAll();
   IMemTableEh* table = Table();
   for (TGroupDataTreeNodeEh* record : recordNodes_) {
     if (!record) continue;
