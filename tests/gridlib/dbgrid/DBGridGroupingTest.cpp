@@ -419,6 +419,69 @@ TEST_F(DBGridGroupingTest, GroupingFromStoredValuesEqualsReadingThroughTheFields
   }
 }
 
+// Each change arriving right after a whole-table grouping, before any group was opened or read,
+// leaves the tree the grouping of the table made from scratch.
+TEST_F(DBGridGroupingTest, ChangesBeforeAnyGroupIsOpenedKeepTheTreeRight) {
+  std::mt19937 random(77);
+  for (int i = 0; i < 60; ++i)
+    AddRow(Maybe(random, Variant(static_cast<Integer>(random() % 4))),
+           Variant(String(i % 3 == 0 ? u"к" : u"м") + IntToStr(i % 2)),
+           Variant(static_cast<Integer>(i * 7 % 60)),
+           Maybe(random, Variant(Currency(static_cast<Int64>(random() % 10000)) / 100)));
+  Show();
+  AddAmountFooters();
+  SetLevels({{u"A", soAscEh}, {u"B", soDescEh}});
+  auto edit = [&](Integer recNo, const char16_t* field, const Variant& value) {
+    table_->SetRecNo(recNo);
+    table_->Edit();
+    table_->FieldByName(field)->SetAsVariant(value);
+    table_->Post();
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"a key edited", [&] { edit(5, u"A", Variant(3)); }},
+      {"a key edited to null", [&] { edit(9, u"B", Variant::Null()); }},
+      {"an amount edited", [&] { edit(12, u"AMOUNT", Variant(Currency(7))); }},
+      {"a record inserted",
+       [&] {
+         table_->SetRecNo(20);
+         table_->Insert();
+         table_->SetFields(
+             {Variant(++lastId_), Variant(1), Variant(String(u"к1")), Variant(3), Variant(Currency(2))});
+         table_->Post();
+       }},
+      {"a record deleted",
+       [&] {
+         table_->SetRecNo(30);
+         table_->Delete();
+       }},
+      {"the view sorted", [&] { table_->SetSortOrder(u"C"); }},
+      {"a record moved by the sort", [&] { edit(3, u"C", Variant(59)); }},
+      {"a group opened",
+       [&] { groups_->GetGroupDataTree()->GetRootNode()->GetDataItem(1)->SetExpanded(true); }},
+      {"every level opened", [&] { groups_->GetGroupLevels()->GetLevel(1)->ExpandNodes(); }},
+      {"a footer's kind changed",
+       [&] {
+         groups_->GetFooters()
+             ->GetFooter(1)
+             ->GetColumnItems()
+             ->GetItem(Column(u"AMOUNT")->GetIndex())
+             ->SetValueType(gfvSumEh);
+         groups_->GetFooters()
+             ->GetFooter(1)
+             ->GetColumnItems()
+             ->GetItem(Column(u"AMOUNT")->GetIndex())
+             ->SetValueType(gfvCountEh);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    table_->SetSortOrder(String());
+    groups_->SetActive(false);
+    groups_->SetActive(true);
+    change();
+    ExpectTreeMatches(what);
+  }
+}
+
 // Events the tree cannot place (it lags the table) rebuild it instead of reading a missing node.
 TEST_F(DBGridGroupingTest, EventsForRowsTheTreeDoesNotHaveRebuildIt) {
   for (int i = 0; i < 12; ++i)
