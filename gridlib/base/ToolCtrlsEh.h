@@ -196,10 +196,10 @@ class IMemTableEh : public IInterface {
   virtual void RegisterEventReceiver(TComponent* receiver) = 0;
   virtual void UnregisterEventReceiver(TComponent* receiver) = 0;
   virtual void AbortFilter() = 0;
-  // Calls back once per view row, in order, with the stored values of the fields; false (and no
-  // call) when the rows are not plainly the stored ones: an edit in progress, a field the table
-  // does not store, a value event.
-  virtual bool ReadViewValues(const std::vector<TField*>& fields,
+  // Calls back once per view row (every row in order, or the given rows), with the stored values of
+  // the fields; false (and no call) when the rows are not plainly the stored ones: an edit in
+  // progress, a field the table does not store, a value event, a row out of the view.
+  virtual bool ReadViewValues(const std::vector<TField*>& fields, const std::vector<Integer>* rows,
                               const std::function<void(Integer row, const TStoredValueEh* values)>& each) = 0;
 };
 

@@ -622,6 +622,12 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   bool HasFooters() const;
   void CollectAggrColumns();
   void ReadRecordValues(std::vector<Variant>& values);
+  // The field of each aggregated column, and whether the table's stored doubles can stand for it.
+  void AggrFields(std::vector<TField*>& fields, std::vector<bool>& floats);
+  // The doubles gathered apart join a group's figures.
+  void MergeFloatStats(TGroupNodeDataEh& data);
+  // A deepest group's figures from the stored doubles of its rows; false when some column is not one.
+  bool FoldStoredRows(TGroupDataTreeNodeEh* group, const std::vector<Integer>& rows);
   void AddToStats(TGroupDataTreeNodeEh* group, const std::vector<Variant>& values);
   bool IsDeepest(TGroupDataTreeNodeEh* group) const;
   void FoldGroup(TGroupDataTreeNodeEh* group);

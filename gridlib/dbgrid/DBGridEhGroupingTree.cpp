@@ -805,16 +805,11 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, TGroupKeyCacheEh&
     if (!field) return false;
     fields.push_back(field);
   }
-  // Columns of doubles are summed as doubles; any other value is read through its field.
-  TCustomDBGridEh* grid = Grid();
-  std::vector<TField*> aggrFields(aggrColumns_.size(), nullptr);
-  std::vector<bool> aggrFloat(aggrColumns_.size(), false);
-  for (size_t s = 0; s < aggrColumns_.size(); ++s) {
-    aggrFields[s] = grid->GetColumns()->GetColumn(aggrColumns_[s])->GetField();
-    aggrFloat[s] =
-        aggrFields[s] && aggrFields[s]->GetDataType() == ftFloat && aggrFields[s]->GetFieldKind() == fkData;
+  std::vector<TField*> aggrFields;
+  std::vector<bool> aggrFloat;
+  AggrFields(aggrFields, aggrFloat);
+  for (size_t s = 0; s < aggrColumns_.size(); ++s)
     if (aggrFloat[s]) fields.push_back(aggrFields[s]);
-  }
   std::unordered_map<TStoredKeyEh, TGroupDataTreeNodeEh*, TStoredKeyHashEh, TStoredKeyEqualEh> groups;
   std::vector<Byte> kinds(static_cast<size_t>(levels), TStoredValueEh::svOther);
   bool remembering = true;
@@ -908,7 +903,7 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, TGroupKeyCacheEh&
     AddToStats(group, values);
   };
   rowGroups.reserve(recordNodes_.size());
-  if (!table->ReadViewValues(fields, each)) return false;
+  if (!table->ReadViewValues(fields, nullptr, each)) return false;
   // The doubles join the figures the fields gave.
   std::vector<TGroupDataTreeNodeEh*> stack{GetRootNode()};
   while (!stack.empty()) {
@@ -918,25 +913,7 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, TGroupKeyCacheEh&
     for (Integer i = 0; i < node->GetDataCount() && node->GetDataItem(i)->nodeType_ == dntDataGroupEh; ++i)
       stack.push_back(node->GetDataItem(i));
     if (node->nodeType_ != dntDataGroupEh || !node->GetParent() || !node->groupData_) continue;
-    TGroupNodeDataEh& data = *node->groupData_;
-    if (data.Stats.size() != aggrColumns_.size())
-      data.Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
-    for (size_t s = 0; s < data.FloatStats.size() && s < data.Stats.size(); ++s) {
-      const TGroupFloatStatsEh& from = data.FloatStats[s];
-      if (from.NonNull == 0) continue;
-      TGroupColumnStatsEh& st = data.Stats[s];
-      if (st.NonNull == 0) {
-        st.Sum = from.Sum;
-        st.Min = from.Min;
-        st.Max = from.Max;
-      } else {
-        st.Sum = st.Sum + Variant(from.Sum);
-        if (st.Max < Variant(from.Max)) st.Max = from.Max;
-        if (st.Min > Variant(from.Min)) st.Min = from.Min;
-      }
-      st.NonNull += from.NonNull;
-    }
-    data.FloatStats.clear();
+    MergeFloatStats(*node->groupData_);
   }
   DeferInRowOrder(rowGroups);
   return true;
@@ -1489,11 +1466,66 @@ bool TGridGroupDataTreeEh::IsDeepest(TGroupDataTreeNodeEh* group) const {
          static_cast<TGroupDataTreeNodeEh*>(group->GetItem(0))->nodeType_ == dntDataSetRecordEh;
 }
 
+void TGridGroupDataTreeEh::AggrFields(std::vector<TField*>& fields, std::vector<bool>& floats) {
+  // Columns of doubles are summed as doubles; any other value is read through its field.
+  TCustomDBGridEh* grid = Grid();
+  fields.assign(aggrColumns_.size(), nullptr);
+  floats.assign(aggrColumns_.size(), false);
+  for (size_t s = 0; s < aggrColumns_.size(); ++s) {
+    fields[s] = grid->GetColumns()->GetColumn(aggrColumns_[s])->GetField();
+    floats[s] = fields[s] && fields[s]->GetDataType() == ftFloat && fields[s]->GetFieldKind() == fkData;
+  }
+}
+
+void TGridGroupDataTreeEh::MergeFloatStats(TGroupNodeDataEh& data) {
+  if (data.Stats.size() != aggrColumns_.size()) data.Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+  for (size_t s = 0; s < data.FloatStats.size() && s < data.Stats.size(); ++s) {
+    const TGroupFloatStatsEh& from = data.FloatStats[s];
+    if (from.NonNull == 0) continue;
+    TGroupColumnStatsEh& st = data.Stats[s];
+    if (st.NonNull == 0) {
+      st.Sum = from.Sum;
+      st.Min = from.Min;
+      st.Max = from.Max;
+    } else {
+      st.Sum = st.Sum + Variant(from.Sum);
+      if (st.Max < Variant(from.Max)) st.Max = from.Max;
+      if (st.Min > Variant(from.Min)) st.Min = from.Min;
+    }
+    st.NonNull += from.NonNull;
+  }
+  data.FloatStats.clear();
+}
+
+bool TGridGroupDataTreeEh::FoldStoredRows(TGroupDataTreeNodeEh* group, const std::vector<Integer>& rows) {
+  std::vector<TField*> fields;
+  std::vector<bool> floats;
+  AggrFields(fields, floats);
+  if (std::find(floats.begin(), floats.end(), false) != floats.end()) return false;
+  std::vector<TGroupFloatStatsEh> stats(aggrColumns_.size());
+  bool plain = true;
+  auto each = [&](Integer, const TStoredValueEh* values) {
+    for (size_t s = 0; s < stats.size(); ++s) {
+      const TStoredValueEh& v = values[s];
+      if (v.Kind == TStoredValueEh::svFloat && v.Type == varDouble)
+        AddFloat(stats[s], std::bit_cast<double>(v.Bits));
+      else if (v.Kind != TStoredValueEh::svNull)
+        plain = false;
+    }
+  };
+  IMemTableEh* table = Table();
+  if (!table || !table->ReadViewValues(fields, &rows, each) || !plain) return false;
+  TGroupNodeDataEh& data = group->Data();
+  data.FloatStats = std::move(stats);
+  MergeFloatStats(data);
+  return true;
+}
+
 void TGridGroupDataTreeEh::FoldGroup(TGroupDataTreeNodeEh* group) {
   group->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
   const std::vector<Integer> rows = GroupRows(group);
   group->recordCount_ = static_cast<Integer>(rows.size());
-  if (aggrColumns_.empty()) return;
+  if (aggrColumns_.empty() || FoldStoredRows(group, rows)) return;
   IMemTableEh* table = Table();
   std::vector<Variant> values;
   for (const Integer row : rows) {

@@ -569,7 +569,7 @@ void TCustomMemTableEh::InstantReadLeave() {
 }
 
 bool TCustomMemTableEh::ReadViewValues(
-    const std::vector<TField*>& fields,
+    const std::vector<TField*>& fields, const std::vector<Integer>* rows,
     const std::function<void(Integer row, const TStoredValueEh* values)>& each) {
   if (!FActive || GetState() != dsBrowse || OnGetFieldValue) return false;
   std::vector<size_t> index;
@@ -580,30 +580,35 @@ bool TCustomMemTableEh::ReadViewValues(
     index.push_back(static_cast<size_t>(at));
   }
   std::vector<TStoredValueEh> values(fields.size());
-  const Integer rows = FRecordsView->Count();
-  for (Integer row = 0; row < rows; ++row) {
+  const Integer count = FRecordsView->Count();
+  if (rows)
+    for (const Integer row : *rows)
+      if (row < 0 || row >= count) return false;
+  const auto total = rows ? static_cast<Integer>(rows->size()) : count;
+  for (Integer at = 0; at < total; ++at) {
+    const Integer row = rows ? (*rows)[static_cast<size_t>(at)] : at;
     const TRecValuesEh& data = FRecordsView->GetRecordView(row)->GetRec()->GetData();
     for (size_t i = 0; i < index.size(); ++i) {
       TStoredValueEh& value = values[i];
-      const size_t at = index[i];
+      const size_t slot = index[i];
       value.Bytes = {};
       value.Bits = 0;
-      value.Type = at < data.size() ? data.TypeAt(at) : varNull;
-      if (at >= data.size() || data.IsNullAt(at)) {
+      value.Type = slot < data.size() ? data.TypeAt(slot) : varNull;
+      if (slot >= data.size() || data.IsNullAt(slot)) {
         value.Kind = TStoredValueEh::svNull;
-      } else if (data.IsSignedAt(at)) {
+      } else if (data.IsSignedAt(slot)) {
         value.Kind = TStoredValueEh::svSigned;
-        value.Bits = static_cast<UInt64>(data.SignedAt(at));
-      } else if (data.IsFloatAt(at)) {
+        value.Bits = static_cast<UInt64>(data.SignedAt(slot));
+      } else if (data.IsFloatAt(slot)) {
         value.Kind = TStoredValueEh::svFloat;
-        value.Bits = std::bit_cast<UInt64>(data.FloatAt(at));
-      } else if (data.IsTextAt(at)) {
-        const std::u16string_view text = data.TextAt(at);
+        value.Bits = std::bit_cast<UInt64>(data.FloatAt(slot));
+      } else if (data.IsTextAt(slot)) {
+        const std::u16string_view text = data.TextAt(slot);
         value.Kind = TStoredValueEh::svText;
         value.Bytes = {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
-      } else if (data.IsAnsiAt(at)) {
+      } else if (data.IsAnsiAt(slot)) {
         value.Kind = TStoredValueEh::svAnsiText;
-        value.Bytes = data.AnsiAt(at);
+        value.Bytes = data.AnsiAt(slot);
       } else {
         value.Kind = TStoredValueEh::svOther;
       }

@@ -11,6 +11,7 @@
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/DataDriverEh.h"
+#include "gridlib/memtable/MemTableDataEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/classes/FormResources.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
@@ -353,17 +354,23 @@ TEST_F(DBGridGroupingTest, AGroupingBuiltAtOnceEqualsOneGrownRecordByRecord) {
   }
 }
 
-// Footer values to the last bit, for sums whose order of additions matters.
+// Keys, records and footer values to the last bit, for sums whose order of additions matters.
 std::string Bits(TGroupDataTreeNodeEh* node) {
-  std::string out = Shape(node);
+  const Variant key = node->GetKeyValue();
+  std::string out =
+      "[" + std::to_string(key.Type()) + ":" + StringToUtf8(key.IsNull() ? String(u"null") : VarToStr(key));
   for (Integer f = 0; f < node->GetFooterItemCount(); ++f)
     for (Integer v = 0; v < node->GetFooterItem(f)->GetFooterValueCount(); ++v) {
       const Variant value = node->GetFooterItem(f)->GetFooterValues(v);
-      if (value.Type() == varDouble) out += " " + std::to_string(std::bit_cast<UInt64>(value.AsDouble()));
+      out += " " + (value.Type() == varDouble ? std::to_string(std::bit_cast<UInt64>(value.AsDouble()))
+                                              : StringToUtf8(VarToStr(value)));
     }
-  for (Integer i = 0; i < node->GetDataCount(); ++i)
-    if (node->GetDataItem(i)->GetNodeType() == dntDataGroupEh) out += Bits(node->GetDataItem(i));
-  return out;
+  for (Integer i = 0; i < node->GetDataCount(); ++i) {
+    TGroupDataTreeNodeEh* child = node->GetDataItem(i);
+    out += child->GetNodeType() == dntDataGroupEh ? Bits(child)
+                                                  : " r" + std::to_string(child->GetDataSetRecordViewNo());
+  }
+  return out + "]";
 }
 
 // A rebuild that reads the table's stored values gives the tree and the footers, to the last bit of
@@ -386,9 +393,7 @@ TEST_F(DBGridGroupingTest, GroupingFromStoredValuesEqualsReadingThroughTheFields
     table->Post();
   }
   table->First();
-  std::string expected;
-  for (bool throughFields : {true, false}) {
-    SCOPED_TRACE(throughFields ? "through the fields" : "stored values");
+  auto group = [&](bool throughFields) {
     TDataSource* source = nullptr;
     TDBGridEh* grid = ShowGridOver(form_.get(), table, &source);
     TDBGridEhDataGroupsEh* groups = grid->GetDataGrouping();
@@ -410,13 +415,36 @@ TEST_F(DBGridGroupingTest, GroupingFromStoredValuesEqualsReadingThroughTheFields
       if (throughFields) level->OnGetKeyValue = [](TCustomDBGridEh*, TDBGridEhDataGroupLevelEh*, Variant&) {};
     }
     groups->SetActive(true);
-    const std::string got = Bits(groups->GetGroupDataTree()->GetRootNode());
-    if (throughFields)
-      expected = got;
-    else
-      EXPECT_EQ(got, expected);
-    delete grid;
+    return std::unique_ptr<TDBGridEh>(grid);
+  };
+  auto bits = [](TDBGridEh* grid) {
+    return Bits(grid->GetDataGrouping()->GetGroupDataTree()->GetRootNode());
+  };
+  // The grouping under test is read first: a new grid over the table may make it regroup.
+  auto same = [&](TDBGridEh* grid) {
+    const std::string got = bits(grid);
+    return got == bits(group(true).get());
+  };
+  std::unique_ptr<TDBGridEh> stored = group(false);
+  EXPECT_TRUE(same(stored.get()));
+  // Records move between groups: the groups they leave and join sum their doubles again.
+  for (Integer recNo : {3, 50, 51, 200, 399}) {
+    table->SetRecNo(recNo);
+    table->Edit();
+    table->FieldByName(u"S")->SetAsVariant(
+        Variant(String(names[static_cast<size_t>(recNo) % std::size(names)])));
+    table->Post();
   }
+  EXPECT_TRUE(same(stored.get())) << "after key edits";
+  // A stored key changed under the tree, which then places its record again, as the table's row
+  // event makes it do outside an edit.
+  TRecordsListEh* records = table->GetMemTableData()->GetRecordsList();
+  for (Integer row : {7, 8, 120, 300}) {
+    records->GetRec(row)->SetDataValue(1, dvvValueEh,
+                                       Variant(floats[static_cast<size_t>(row) % std::size(floats)] + 1));
+    stored->GetDataGrouping()->GetGroupDataTree()->RecordChanged(row);
+  }
+  EXPECT_TRUE(same(stored.get())) << "after stored keys changed";
 }
 
 // Each change arriving right after a whole-table grouping, before any group was opened or read,
