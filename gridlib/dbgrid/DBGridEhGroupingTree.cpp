@@ -902,7 +902,7 @@ bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, TGroupKeyCacheEh&
     }
     AddToStats(group, values);
   };
-  rowGroups.reserve(recordNodes_.size());
+  rowGroups.assign(recordNodes_.size(), nullptr);
   if (!table->ReadViewValues(fields, nullptr, each)) return false;
   // The doubles join the figures the fields gave.
   std::vector<TGroupDataTreeNodeEh*> stack{GetRootNode()};
