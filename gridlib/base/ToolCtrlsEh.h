@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "gridlib/base/DynVarsEh.h"
@@ -144,6 +145,15 @@ enum TAggrFunctionEh { agfSumEh, agfCountEh, agfAvg, agfMin, agfMax };
 using TAggrFunctionsEh = TSet<TAggrFunctionEh>;
 using TAggrResultArr = std::vector<Variant>;
 
+// A value as the table stores it, read without a row buffer: equal stored forms are equal values.
+struct TStoredValueEh {
+  enum TKind : Byte { svOther, svNull, svSigned, svFloat, svText, svAnsiText };
+  TKind Kind = svOther;
+  TVarType Type = varEmpty;
+  UInt64 Bits = 0;         // a number's bits
+  std::string_view Bytes;  // a text's bytes
+};
+
 // The in-memory table as grids, their grouping, footers and drop-downs use it; operations in the
 // table's interface order.
 class IMemTableEh : public IInterface {
@@ -186,6 +196,11 @@ class IMemTableEh : public IInterface {
   virtual void RegisterEventReceiver(TComponent* receiver) = 0;
   virtual void UnregisterEventReceiver(TComponent* receiver) = 0;
   virtual void AbortFilter() = 0;
+  // Calls back once per view row (every row in order, or the given rows), with the stored values of
+  // the fields; false (and no call) when the rows are not plainly the stored ones: an edit in
+  // progress, a field the table does not store, a value event, a row out of the view.
+  virtual bool ReadViewValues(const std::vector<TField*>& fields, const std::vector<Integer>* rows,
+                              const std::function<void(Integer row, const TStoredValueEh* values)>& each) = 0;
 };
 
 // ---- Bookmark list ----

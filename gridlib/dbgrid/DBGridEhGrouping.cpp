@@ -359,6 +359,12 @@ Variant TGridDataGroupLevelEh::GetKeyValue() {
   return Variant::Null();
 }
 
+TField* TGridDataGroupLevelEh::GetPlainKeyField() {
+  if (OnGetKeyValueBase) return nullptr;
+  TField* field = gridColumn_ ? gridColumn_->GetField() : nullptr;
+  return field && field->GetDataSet() && field->GetDataSet()->GetActive() ? field : nullptr;
+}
+
 String TGridDataGroupLevelEh::GetKeyValueAsText(TGroupDataTreeNodeEh* node) {
   return node ? VarToStr(node->GetKeyValue()) : String();
 }
@@ -421,6 +427,12 @@ Variant TDBGridEhDataGroupLevelEh::GetKeyValue() {
   if (column && column->OnGroupGetKeyValue) column->OnGroupGetKeyValue(grid, column, key);
   if (column && OnGetKeyValue) OnGetKeyValue(grid, this, key);
   return key;
+}
+
+TField* TDBGridEhDataGroupLevelEh::GetPlainKeyField() {
+  TColumnEh* column = GetColumn();
+  if (column && (column->OnGroupGetKeyValue || OnGetKeyValue)) return nullptr;
+  return TGridDataGroupLevelEh::GetPlainKeyField();
 }
 
 String TDBGridEhDataGroupLevelEh::GetKeyValueAsText(TGroupDataTreeNodeEh* node) {

@@ -322,6 +322,8 @@ class TGridDataGroupLevelEh : public TCollectionItem {
   // The key of the record the table reads now.
   virtual Variant GetKeyValue();
   virtual String GetKeyValueAsText(TGroupDataTreeNodeEh* node);
+  // The field whose value is the key as it stands, no event changing it; nil otherwise.
+  virtual TField* GetPlainKeyField();
 
   TDelegate<void(TObject* Sender)> OnGetKeyValueBase;
 
@@ -367,6 +369,7 @@ class TDBGridEhDataGroupLevelEh : public TGridDataGroupLevelEh {
   String GetGroupRowText(TGroupDataTreeNodeEh* node) override;
   Variant GetKeyValue() override;
   String GetKeyValueAsText(TGroupDataTreeNodeEh* node) override;
+  TField* GetPlainKeyField() override;
 
   TDelegate<void(TCustomDBGridEh* Sender, TDBGridEhDataGroupLevelEh* GroupLevel, Variant& KeyValue)>
       OnGetKeyValue;
@@ -408,12 +411,21 @@ struct TGroupColumnStatsEh {
   Variant Sum, Min, Max;
 };
 
+// The same figures of a column of doubles, gathered without a Variant per value.
+struct TGroupFloatStatsEh {
+  Int64 NonNull = 0;
+  double Sum = 0, Min = 0, Max = 0;
+};
+
 // What only group, footer and root nodes carry: record nodes, a million of them, go without.
 struct TGroupNodeDataEh {
   String DisplayValue;
   std::vector<Variant> FooterValue;
   Variant KeyValue;
   std::vector<TGroupColumnStatsEh> Stats;
+  std::vector<TGroupFloatStatsEh> FloatStats;
+  // A deepest group's records by view row while they have no nodes yet: they get them when asked for.
+  std::vector<Integer> DeferredRows;
 };
 
 class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
@@ -428,8 +440,16 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
   TGridGroupDataTreeEh* GetOwnerTree() const;
   TGroupDataTreeNodeEh* GetParentNode() const { return static_cast<TGroupDataTreeNodeEh*>(GetParent()); }
   // Data children: groups or records; the footer nodes follow them.
-  Integer GetDataCount() const { return std::max(0, GetCount() - footerItemCount_); }
-  Integer GetFullItemCount() const { return GetCount(); }
+  Integer GetDataCount() const {
+    EnsureRecords();
+    return RealDataCount();
+  }
+  Integer GetFullItemCount() const {
+    EnsureRecords();
+    return GetCount();
+  }
+  // Records not yet given their nodes.
+  bool HasDeferredRecords() const { return groupData_ && !groupData_->DeferredRows.empty(); }
   TGroupDataTreeNodeEh* GetDataItem(Integer index) const;
   TGroupDataTreeNodeEh* GetFooterItem(Integer index) const;
   Integer GetFooterItemCount() const { return footerItemCount_; }
@@ -471,6 +491,8 @@ class TGroupDataTreeNodeEh : public TBaseTreeNodeEh {
  private:
   friend class TGridGroupDataTreeEh;
   void BindFooter(Integer index, TGridDataGroupFooterEh* footer);
+  Integer RealDataCount() const { return std::max(0, GetCount() - footerItemCount_); }
+  void EnsureRecords() const;
   void DropRecordChildren(std::vector<TGroupDataTreeNodeEh*>& records);
   // A dropped record node made as a new one, to serve another record without a fresh allocation.
   void ResetForReuse();
@@ -568,7 +590,22 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   // the rows in order, so each record goes last in its group.
   TGroupDataTreeNodeEh* PlaceRecord(Integer row, const std::vector<Variant>& keys, TGroupDataTreeNodeEh* node,
                                     TGroupKeyCacheEh* groupCache = nullptr);
+  // Puts a record node under its deepest group at its row; `last` when the row goes after all others.
+  TGroupDataTreeNodeEh* AttachRecord(TGroupDataTreeNodeEh* parent, Integer row, TGroupDataTreeNodeEh* node,
+                                     bool last);
+  // The groups of the keys, found or made; answers the deepest.
+  TGroupDataTreeNodeEh* FindGroups(Integer row, const std::vector<Variant>& keys,
+                                   TGroupKeyCacheEh* groupCache);
+  // Each row's record goes to its group's deferred rows; nodes come when the group is asked for them.
+  void DeferInRowOrder(std::vector<TGroupDataTreeNodeEh*>& rowGroups);
+  void MaterializeRecords(TGroupDataTreeNodeEh* group);
+  void MaterializeAll();
+  // The rows a deepest group holds, whether their nodes exist or not.
+  std::vector<Integer> GroupRows(TGroupDataTreeNodeEh* group) const;
   void MakeRecordNode(TGroupDataTreeNodeEh* node, Integer row);
+  // A whole-table rebuild over the table's stored values, the field layer entered only for the first
+  // record of each group; false, with nothing done, when the keys or the table do not allow it.
+  bool PlaceStoredRows(IMemTableEh* table, TGroupKeyCacheEh& groupCache);
   // The active levels' keys of the record the table reads now.
   std::vector<Variant> ReadKeys();
   void ReadKeys(std::vector<Variant>& keys);
@@ -587,6 +624,12 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   bool HasFooters() const;
   void CollectAggrColumns();
   void ReadRecordValues(std::vector<Variant>& values);
+  // The field of each aggregated column, and whether the table's stored doubles can stand for it.
+  void AggrFields(std::vector<TField*>& fields, std::vector<bool>& floats);
+  // The doubles gathered apart join a group's figures.
+  void MergeFloatStats(TGroupNodeDataEh& data);
+  // A deepest group's figures from the stored doubles of its rows; false when some column is not one.
+  bool FoldStoredRows(TGroupDataTreeNodeEh* group, const std::vector<Integer>& rows);
   void AddToStats(TGroupDataTreeNodeEh* group, const std::vector<Variant>& values);
   bool IsDeepest(TGroupDataTreeNodeEh* group) const;
   void FoldGroup(TGroupDataTreeNodeEh* group);
@@ -601,6 +644,8 @@ class TGridGroupDataTreeEh : public TTreeListEh {
   std::vector<TGroupDataTreeNodeEh*> flatVisibleList_;
   // Record node of each view row.
   std::vector<TGroupDataTreeNodeEh*> recordNodes_;
+  // The group of each view row whose record is deferred (its node not made yet); nil otherwise.
+  std::vector<TGroupDataTreeNodeEh*> rowGroups_;
   // Grid column indexes that some footer aggregates, and each column's place in the figures.
   std::vector<Integer> aggrColumns_;
   std::vector<Integer> aggrSlotOfColumn_;

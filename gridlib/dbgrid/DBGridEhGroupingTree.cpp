@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -265,7 +267,11 @@ TGroupDataTreeNodeEh* TGroupDataTreeNodeEh::GetDataItem(Integer index) const {
 
 TGroupDataTreeNodeEh* TGroupDataTreeNodeEh::GetFooterItem(Integer index) const {
   if (index < 0 || index >= footerItemCount_) RaiseListIndexError(index);
-  return static_cast<TGroupDataTreeNodeEh*>(GetItem(GetDataCount() + index));
+  return static_cast<TGroupDataTreeNodeEh*>(GetItem(RealDataCount() + index));
+}
+
+void TGroupDataTreeNodeEh::EnsureRecords() const {
+  if (HasDeferredRecords()) GetOwnerTree()->MaterializeRecords(const_cast<TGroupDataTreeNodeEh*>(this));
 }
 
 Variant TGroupDataTreeNodeEh::GetFooterValues(Integer index) const {
@@ -601,6 +607,11 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::NewGroup(TGroupDataTreeNodeEh* paren
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::PlaceRecord(Integer row, const std::vector<Variant>& keys,
                                                         TGroupDataTreeNodeEh* node,
                                                         TGroupKeyCacheEh* groupCache) {
+  return AttachRecord(FindGroups(row, keys, groupCache), row, node, groupCache != nullptr);
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::FindGroups(Integer row, const std::vector<Variant>& keys,
+                                                       TGroupKeyCacheEh* groupCache) {
   TGroupDataTreeNodeEh* parent = GetRootNode();
   bool searching = true;
   const auto levels = static_cast<Integer>(keys.size());
@@ -629,10 +640,15 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::PlaceRecord(Integer row, const std::
     }
     if (groupCache) groupCache->Remember(parent);
   }
+  return parent;
+}
+
+TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AttachRecord(TGroupDataTreeNodeEh* parent, Integer row,
+                                                         TGroupDataTreeNodeEh* node, bool last) {
   // Records of a group stand by view row; rows read in order go last.
   const Integer count = parent->GetDataCount();
   Integer lo = 0, hi = count;
-  if (groupCache || count == 0 || parent->GetDataItem(count - 1)->dataSetRecordViewNo_ < row) lo = count;
+  if (last || count == 0 || parent->GetDataItem(count - 1)->dataSetRecordViewNo_ < row) lo = count;
   while (lo < hi) {
     const Integer mid = (lo + hi) / 2;
     if (parent->GetDataItem(mid)->dataSetRecordViewNo_ < row)
@@ -655,6 +671,7 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::PlaceRecord(Integer row, const std::
 }
 
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::AddRecordNodeForKey(const Variant& key, Integer recViewNo) {
+  MaterializeAll();
   std::vector<Variant> keys;
   for (int i = 0; i < VarArrayHighBound(key, 1); ++i) keys.push_back(key[i]);
   if (recordNodes_.size() <= static_cast<size_t>(recViewNo))
@@ -705,6 +722,7 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
     for (TGroupDataTreeNodeEh* node = GetFirstNode(); node; node = GetNextNode(node))
       if (node->nodeType_ == dntDataGroupEh) {
         node->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+        node->Data().FloatStats.clear();
         groupCache.Admit(node->GetLevel() - 1, node->KeyOf());
       }
     GetRootNode()->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
@@ -712,7 +730,8 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
     recordNodes_.assign(static_cast<size_t>(std::max(0, rows)), nullptr);
     std::vector<Variant> values;
     std::vector<Variant> keys;
-    for (Integer r = 0; r < rows; ++r) {
+    const bool placed = table && PlaceStoredRows(table, groupCache);
+    for (Integer r = 0; r < rows && !placed; ++r) {
       table->InstantReadEnter(r);
       auto leave = MakeScopeExit([table] { table->InstantReadLeave(); });
       ReadKeys(keys);
@@ -737,12 +756,239 @@ void TGridGroupDataTreeEh::RebuildDataTreeEx(IMemTableEh* table) {
   UpdateAllDataRowHeights();
 }
 
+namespace {
+
+// A stored key's exact form under its parent group: the same form always leads to the same group.
+struct TStoredKeyEh {
+  const TGroupDataTreeNodeEh* Parent = nullptr;
+  Byte Kind = 0;
+  UInt64 Bits = 0;
+  std::string Bytes;
+};
+
+struct TStoredKeyViewEh {
+  const TGroupDataTreeNodeEh* Parent = nullptr;
+  Byte Kind = 0;
+  UInt64 Bits = 0;
+  std::string_view Bytes;
+};
+
+struct TStoredKeyHashEh {
+  using is_transparent = void;
+  size_t operator()(const TStoredKeyViewEh& k) const {
+    size_t h = std::hash<const void*>()(k.Parent) ^ (static_cast<size_t>(k.Kind) << 1);
+    h = h * 1000003u ^ std::hash<UInt64>()(k.Bits);
+    return k.Bytes.empty() ? h : h * 1000003u ^ std::hash<std::string_view>()(k.Bytes);
+  }
+  size_t operator()(const TStoredKeyEh& k) const {
+    return (*this)(TStoredKeyViewEh{k.Parent, k.Kind, k.Bits, k.Bytes});
+  }
+};
+
+struct TStoredKeyEqualEh {
+  using is_transparent = void;
+  static TStoredKeyViewEh View(const TStoredKeyEh& k) { return {k.Parent, k.Kind, k.Bits, k.Bytes}; }
+  static const TStoredKeyViewEh& View(const TStoredKeyViewEh& k) { return k; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    const TStoredKeyViewEh x = View(a), y = View(b);
+    return x.Parent == y.Parent && x.Kind == y.Kind && x.Bits == y.Bits && x.Bytes == y.Bytes;
+  }
+};
+
+// A stored value that can stand for its key: a NaN has no order, other kinds are not read plainly.
+bool Describable(const TStoredValueEh& v) {
+  if (v.Kind == TStoredValueEh::svOther) return false;
+  return v.Kind != TStoredValueEh::svFloat || !std::isnan(std::bit_cast<double>(v.Bits));
+}
+
+void AddFloat(TGroupFloatStatsEh& st, double v) {
+  if (st.NonNull++ == 0) {
+    st.Sum = st.Min = st.Max = v;
+    return;
+  }
+  st.Sum += v;
+  if (st.Max < v) st.Max = v;
+  if (st.Min > v) st.Min = v;
+}
+
+}  // namespace
+
+bool TGridGroupDataTreeEh::PlaceStoredRows(IMemTableEh* table, TGroupKeyCacheEh& groupCache) {
+  const Integer levels = dataGroups_->GetActiveGroupLevelsCount();
+  std::vector<TField*> fields;
+  for (Integer k = 0; k < levels; ++k) {
+    TField* field = dataGroups_->GetActiveGroupLevel(k)->GetPlainKeyField();
+    if (!field) return false;
+    fields.push_back(field);
+  }
+  std::vector<TField*> aggrFields;
+  std::vector<bool> aggrFloat;
+  AggrFields(aggrFields, aggrFloat);
+  for (size_t s = 0; s < aggrColumns_.size(); ++s)
+    if (aggrFloat[s]) fields.push_back(aggrFields[s]);
+  std::unordered_map<TStoredKeyEh, TGroupDataTreeNodeEh*, TStoredKeyHashEh, TStoredKeyEqualEh> groups;
+  std::vector<Byte> kinds(static_cast<size_t>(levels), TStoredValueEh::svOther);
+  bool remembering = true;
+  // One kind of key per level (nulls aside), as the key search's order needs.
+  auto sameKind = [&](Integer k, const TStoredValueEh& v) {
+    if (v.Kind == TStoredValueEh::svNull) return true;
+    Byte& kind = kinds[static_cast<size_t>(k)];
+    if (kind == TStoredValueEh::svOther) kind = v.Kind;
+    return kind == v.Kind;
+  };
+  std::vector<Variant> keys;
+  std::vector<Variant> values;
+  std::vector<TGroupDataTreeNodeEh*> path;
+  std::vector<TGroupDataTreeNodeEh*> rowGroups;
+  const size_t floats = static_cast<size_t>(std::count(aggrFloat.begin(), aggrFloat.end(), true));
+  const bool someByField = floats < aggrColumns_.size();
+  auto each = [&](Integer row, const TStoredValueEh* stored) {
+    TGroupDataTreeNodeEh* parent = GetRootNode();
+    bool known = remembering;
+    for (Integer k = 0; k < levels && known; ++k) {
+      const TStoredValueEh& v = stored[k];
+      if (!Describable(v) || !sameKind(k, v)) {
+        remembering = known = false;
+        break;
+      }
+      auto it = groups.find(TStoredKeyViewEh{parent, v.Kind, v.Bits, v.Bytes});
+      if (it == groups.end()) {
+        known = false;
+        break;
+      }
+      parent = it->second;
+    }
+    bool reading = false;
+    auto leave = MakeScopeExit([&] {
+      if (reading) table->InstantReadLeave();
+    });
+    if (!known) {
+      // The first record of a group: its keys through the levels, its groups found or made as always.
+      table->InstantReadEnter(row);
+      reading = true;
+      ReadKeys(keys);
+      parent = FindGroups(row, keys, &groupCache);
+      if (remembering) {
+        path.clear();
+        for (TGroupDataTreeNodeEh* p = parent; p && p->GetParent(); p = p->GetParentNode()) path.push_back(p);
+        for (Integer k = 0; k < levels && static_cast<size_t>(k) < path.size(); ++k) {
+          const TStoredValueEh& v = stored[k];
+          if (!Describable(v) || !sameKind(k, v)) {
+            remembering = false;
+            break;
+          }
+          TGroupDataTreeNodeEh* group = path[path.size() - 1 - static_cast<size_t>(k)];
+          groups.try_emplace(TStoredKeyEh{group->GetParentNode(), v.Kind, v.Bits, std::string(v.Bytes)},
+                             group);
+        }
+      }
+    }
+    if (static_cast<size_t>(row) >= rowGroups.size()) rowGroups.resize(static_cast<size_t>(row) + 1, nullptr);
+    rowGroups[static_cast<size_t>(row)] = parent;
+    if (aggrColumns_.empty()) return;
+    TGroupDataTreeNodeEh* group = parent;
+    TGroupNodeDataEh& data = group->Data();
+    if (data.FloatStats.size() != aggrColumns_.size()) data.FloatStats.assign(aggrColumns_.size(), {});
+    const TStoredValueEh* value = stored + levels;
+    bool byField = someByField;
+    for (size_t s = 0; s < aggrColumns_.size(); ++s) {
+      if (!aggrFloat[s]) continue;
+      const TStoredValueEh& v = *value++;
+      if (v.Kind == TStoredValueEh::svNull) continue;
+      if (v.Kind == TStoredValueEh::svFloat && v.Type == varDouble)
+        AddFloat(data.FloatStats[s], std::bit_cast<double>(v.Bits));
+      else
+        byField = true;
+    }
+    if (!byField) return;
+    // The rest through the fields, as a record-by-record reading takes them.
+    if (!reading) {
+      table->InstantReadEnter(row);
+      reading = true;
+    }
+    values.assign(aggrColumns_.size(), Variant::Null());
+    value = stored + levels;
+    for (size_t s = 0; s < aggrColumns_.size(); ++s) {
+      if (aggrFloat[s]) {
+        const TStoredValueEh& v = *value++;
+        if (v.Kind == TStoredValueEh::svNull || (v.Kind == TStoredValueEh::svFloat && v.Type == varDouble))
+          continue;
+      }
+      if (aggrFields[s]) values[s] = aggrFields[s]->GetAsVariant();
+    }
+    AddToStats(group, values);
+  };
+  rowGroups.assign(recordNodes_.size(), nullptr);
+  if (!table->ReadViewValues(fields, nullptr, each)) return false;
+  // The doubles join the figures the fields gave.
+  std::vector<TGroupDataTreeNodeEh*> stack{GetRootNode()};
+  while (!stack.empty()) {
+    TGroupDataTreeNodeEh* node = stack.back();
+    stack.pop_back();
+    // Records have no figures: the walk stays among the groups.
+    for (Integer i = 0; i < node->GetDataCount() && node->GetDataItem(i)->nodeType_ == dntDataGroupEh; ++i)
+      stack.push_back(node->GetDataItem(i));
+    if (node->nodeType_ != dntDataGroupEh || !node->GetParent() || !node->groupData_) continue;
+    MergeFloatStats(*node->groupData_);
+  }
+  DeferInRowOrder(rowGroups);
+  return true;
+}
+
+void TGridGroupDataTreeEh::DeferInRowOrder(std::vector<TGroupDataTreeNodeEh*>& rowGroups) {
+  for (size_t row = 0; row < rowGroups.size(); ++row)
+    if (TGroupDataTreeNodeEh* group = rowGroups[row]) {
+      group->Data().DeferredRows.push_back(static_cast<Integer>(row));
+      group->FHasChildren = true;
+    }
+  rowGroups.resize(recordNodes_.size(), nullptr);
+  rowGroups_ = std::move(rowGroups);
+}
+
+void TGridGroupDataTreeEh::MaterializeRecords(TGroupDataTreeNodeEh* group) {
+  if (!group->HasDeferredRecords()) return;
+  const std::vector<Integer> rows = std::move(group->groupData_->DeferredRows);
+  group->groupData_->DeferredRows.clear();
+  // The records go after the footers first, then the footers move behind them: one move per group.
+  const auto footers = static_cast<std::ptrdiff_t>(group->FItems.size());
+  auto settle = MakeScopeExit([this, group, footers] {
+    std::rotate(group->FItems.begin(), group->FItems.begin() + footers, group->FItems.end());
+    group->FHasChildren = !group->FItems.empty();
+    ReIndexChildren(group, false, -1, -1);
+  });
+  group->FItems.reserve(group->FItems.size() + rows.size());
+  for (const Integer row : rows) {
+    auto* node = static_cast<TGroupDataTreeNodeEh*>(NewNode(String(), nullptr));
+    group->FItems.push_back(node);
+    node->FParent = group;
+    node->SetLevel(group->FLevel + 1);
+    MakeRecordNode(node, row);
+    if (static_cast<size_t>(row) < rowGroups_.size()) rowGroups_[static_cast<size_t>(row)] = nullptr;
+  }
+}
+
+void TGridGroupDataTreeEh::MaterializeAll() {
+  for (TGroupDataTreeNodeEh* group : rowGroups_)
+    if (group) MaterializeRecords(group);
+  rowGroups_.clear();
+}
+
+std::vector<Integer> TGridGroupDataTreeEh::GroupRows(TGroupDataTreeNodeEh* group) const {
+  if (group->HasDeferredRecords()) return group->groupData_->DeferredRows;
+  std::vector<Integer> rows;
+  for (Integer i = 0; i < group->GetDataCount(); ++i)
+    rows.push_back(group->GetDataItem(i)->dataSetRecordViewNo_);
+  return rows;
+}
+
 void TGridGroupDataTreeEh::RebuildDataTree(IMemTableEh* table) {
   BeginUpdate();
   {
     auto close = MakeScopeExit([this] { EndUpdate(); });
     Clear();
     recordNodes_.clear();
+    rowGroups_.clear();
     GetRootNode()->footerItemCount_ = 0;
   }
   RebuildDataTreeEx(table);
@@ -757,6 +1003,10 @@ void TGridGroupDataTreeEh::DropAllRecordNodes(std::vector<TGroupDataTreeNodeEh*>
   while (!stack.empty()) {
     TGroupDataTreeNodeEh* node = stack.back();
     stack.pop_back();
+    if (node->HasDeferredRecords()) {
+      node->groupData_->DeferredRows.clear();
+      continue;
+    }
     const Integer count = node->GetDataCount();
     if (count > 0 && node->GetDataItem(0)->nodeType_ == dntDataSetRecordEh) {
       node->DropRecordChildren(records);
@@ -770,6 +1020,7 @@ void TGridGroupDataTreeEh::DropAllRecordNodes(std::vector<TGroupDataTreeNodeEh*>
   else
     for (TGroupDataTreeNodeEh* record : records) delete record;
   recordNodes_.clear();
+  rowGroups_.clear();
 }
 
 void TGridGroupDataTreeEh::DeleteRecordNodes(std::vector<TGroupDataTreeNodeEh*>* spare) {
@@ -790,11 +1041,13 @@ void TGridGroupDataTreeEh::DeleteRecordNodes(std::vector<TGroupDataTreeNodeEh*>*
 void TGridGroupDataTreeEh::DeleteEmptyNodes() {
   // Children first, so that parents emptied by their going go too.
   std::function<void(TGroupDataTreeNodeEh*)> sweep = [&](TGroupDataTreeNodeEh* node) {
+    if (node->HasDeferredRecords()) return;
     for (Integer i = node->GetDataCount() - 1; i >= 0; --i) {
       TGroupDataTreeNodeEh* child = node->GetDataItem(i);
-      if (child->nodeType_ != dntDataGroupEh) continue;
+      // A group holds groups or records, never both.
+      if (child->nodeType_ != dntDataGroupEh) return;
       sweep(child);
-      if (child->GetDataCount() == 0) KillNode(child);
+      if (!child->HasDeferredRecords() && child->GetDataCount() == 0) KillNode(child);
     }
   };
   sweep(GetRootNode());
@@ -832,6 +1085,11 @@ void TGridGroupDataTreeEh::RefreshGroupRow(TGroupDataTreeNodeEh* group) {
   while (!stack.empty()) {
     TGroupDataTreeNodeEh* node = stack.back();
     stack.pop_back();
+    if (node->HasDeferredRecords()) {
+      const Integer row = node->groupData_->DeferredRows.front();
+      if (first < 0 || row < first) first = row;
+      continue;
+    }
     for (Integer i = 0; i < node->GetDataCount(); ++i) {
       TGroupDataTreeNodeEh* child = node->GetDataItem(i);
       if (child->nodeType_ == dntDataGroupEh)
@@ -865,10 +1123,14 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::DetachRecord(TGroupDataTreeNodeEh* r
 }
 
 bool TGridGroupDataTreeEh::RowKnown(Integer row) const {
-  return row >= 0 && static_cast<size_t>(row) < recordNodes_.size() && recordNodes_[static_cast<size_t>(row)];
+  if (row < 0) return false;
+  const auto at = static_cast<size_t>(row);
+  return (at < recordNodes_.size() && recordNodes_[at]) || (at < rowGroups_.size() && rowGroups_[at]);
 }
 
 void TGridGroupDataTreeEh::RecordInserted(Integer recNum) {
+  // Rows renumber: every record takes its node first.
+  MaterializeAll();
   IMemTableEh* table = Table();
   if (!table || recNum < 0 || static_cast<size_t>(recNum) > recordNodes_.size() ||
       static_cast<Integer>(recordNodes_.size()) + 1 != table->InstantReadRowCount()) {
@@ -909,7 +1171,7 @@ void TGridGroupDataTreeEh::RecordChanged(Integer recNum) {
     RebuildDataTreeEx(table);
     return;
   }
-  TGroupDataTreeNodeEh* node = recordNodes_[static_cast<size_t>(recNum)];
+  TGroupDataTreeNodeEh* node = GetNodeByRecordViewNo(recNum);
   const Variant key = dataGroups_->GetKeyValueForViewRecNo(recNum);
   if (VarCompareValuesEh(key, node->GetFullKey()) != vrEqual) {
     UpdateRecordNodePosInTree(node);
@@ -950,6 +1212,7 @@ void TGridGroupDataTreeEh::DeleteRecordNode(TGroupDataTreeNodeEh* recNode) {
 }
 
 void TGridGroupDataTreeEh::RecordDeleted(Integer recNum) {
+  MaterializeAll();
   IMemTableEh* table = Table();
   if (!table || !RowKnown(recNum) ||
       static_cast<Integer>(recordNodes_.size()) != table->InstantReadRowCount() + 1) {
@@ -969,6 +1232,7 @@ void TGridGroupDataTreeEh::RecordDeleted(Integer recNum) {
 }
 
 void TGridGroupDataTreeEh::RecordMoved(Integer recNum, Integer oldRecNum) {
+  MaterializeAll();
   IMemTableEh* table = Table();
   if (!table || !RowKnown(oldRecNum) || recNum < 0 || static_cast<size_t>(recNum) >= recordNodes_.size() ||
       static_cast<Integer>(recordNodes_.size()) != table->InstantReadRowCount()) {
@@ -1053,7 +1317,11 @@ TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNextNodeAtLevel(TGroupDataTreeNod
 }
 
 TGroupDataTreeNodeEh* TGridGroupDataTreeEh::GetNodeByRecordViewNo(Integer recordViewNo) const {
-  return RowKnown(recordViewNo) ? recordNodes_[static_cast<size_t>(recordViewNo)] : nullptr;
+  if (!RowKnown(recordViewNo)) return nullptr;
+  const auto at = static_cast<size_t>(recordViewNo);
+  if (at < rowGroups_.size() && rowGroups_[at])
+    const_cast<TGridGroupDataTreeEh*>(this)->MaterializeRecords(rowGroups_[at]);
+  return at < recordNodes_.size() ? recordNodes_[at] : nullptr;
 }
 
 Integer TGridGroupDataTreeEh::IndexOfVisibleNode(TGroupDataTreeNodeEh* node) const {
@@ -1118,7 +1386,10 @@ void TGridGroupDataTreeEh::RebuildFlatVisibleList() {
         continue;
     }
     flatVisibleList_.push_back(child);
-    if (child->nodeType_ == dntDataGroupEh && child->FExpanded) stack.emplace_back(child, 0);
+    if (child->nodeType_ == dntDataGroupEh && child->FExpanded) {
+      child->EnsureRecords();
+      stack.emplace_back(child, 0);
+    }
   }
   if (TCustomDBGridEh* grid = Grid()) grid->GroupTreeChanged();
 }
@@ -1208,17 +1479,74 @@ void TGridGroupDataTreeEh::AddToStats(TGroupDataTreeNodeEh* group, const std::ve
 }
 
 bool TGridGroupDataTreeEh::IsDeepest(TGroupDataTreeNodeEh* group) const {
-  return group->GetDataCount() == 0 || group->GetDataItem(0)->nodeType_ == dntDataSetRecordEh;
+  return group->HasDeferredRecords() || group->RealDataCount() == 0 ||
+         static_cast<TGroupDataTreeNodeEh*>(group->GetItem(0))->nodeType_ == dntDataSetRecordEh;
+}
+
+void TGridGroupDataTreeEh::AggrFields(std::vector<TField*>& fields, std::vector<bool>& floats) {
+  // Columns of doubles are summed as doubles; any other value is read through its field.
+  TCustomDBGridEh* grid = Grid();
+  fields.assign(aggrColumns_.size(), nullptr);
+  floats.assign(aggrColumns_.size(), false);
+  for (size_t s = 0; s < aggrColumns_.size(); ++s) {
+    fields[s] = grid->GetColumns()->GetColumn(aggrColumns_[s])->GetField();
+    floats[s] = fields[s] && fields[s]->GetDataType() == ftFloat && fields[s]->GetFieldKind() == fkData;
+  }
+}
+
+void TGridGroupDataTreeEh::MergeFloatStats(TGroupNodeDataEh& data) {
+  if (data.Stats.size() != aggrColumns_.size()) data.Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
+  for (size_t s = 0; s < data.FloatStats.size() && s < data.Stats.size(); ++s) {
+    const TGroupFloatStatsEh& from = data.FloatStats[s];
+    if (from.NonNull == 0) continue;
+    TGroupColumnStatsEh& st = data.Stats[s];
+    if (st.NonNull == 0) {
+      st.Sum = from.Sum;
+      st.Min = from.Min;
+      st.Max = from.Max;
+    } else {
+      st.Sum = st.Sum + Variant(from.Sum);
+      if (st.Max < Variant(from.Max)) st.Max = from.Max;
+      if (st.Min > Variant(from.Min)) st.Min = from.Min;
+    }
+    st.NonNull += from.NonNull;
+  }
+  data.FloatStats.clear();
+}
+
+bool TGridGroupDataTreeEh::FoldStoredRows(TGroupDataTreeNodeEh* group, const std::vector<Integer>& rows) {
+  std::vector<TField*> fields;
+  std::vector<bool> floats;
+  AggrFields(fields, floats);
+  if (std::find(floats.begin(), floats.end(), false) != floats.end()) return false;
+  std::vector<TGroupFloatStatsEh> stats(aggrColumns_.size());
+  bool plain = true;
+  auto each = [&](Integer, const TStoredValueEh* values) {
+    for (size_t s = 0; s < stats.size(); ++s) {
+      const TStoredValueEh& v = values[s];
+      if (v.Kind == TStoredValueEh::svFloat && v.Type == varDouble)
+        AddFloat(stats[s], std::bit_cast<double>(v.Bits));
+      else if (v.Kind != TStoredValueEh::svNull)
+        plain = false;
+    }
+  };
+  IMemTableEh* table = Table();
+  if (!table || !table->ReadViewValues(fields, &rows, each) || !plain) return false;
+  TGroupNodeDataEh& data = group->Data();
+  data.FloatStats = std::move(stats);
+  MergeFloatStats(data);
+  return true;
 }
 
 void TGridGroupDataTreeEh::FoldGroup(TGroupDataTreeNodeEh* group) {
   group->Data().Stats.assign(aggrColumns_.size(), TGroupColumnStatsEh());
-  group->recordCount_ = group->GetDataCount();
-  if (aggrColumns_.empty()) return;
+  const std::vector<Integer> rows = GroupRows(group);
+  group->recordCount_ = static_cast<Integer>(rows.size());
+  if (aggrColumns_.empty() || FoldStoredRows(group, rows)) return;
   IMemTableEh* table = Table();
   std::vector<Variant> values;
-  for (Integer i = 0; i < group->GetDataCount(); ++i) {
-    TInstantReadEh read(table, group->GetDataItem(i)->dataSetRecordViewNo_);
+  for (const Integer row : rows) {
+    TInstantReadEh read(table, row);
     ReadRecordValues(values);
     AddToStats(group, values);
   }
@@ -1310,7 +1638,9 @@ void TGridGroupDataTreeEh::RecalculateFromStats(bool refold) {
       if (refold)
         FoldGroup(group);
       else
-        group->recordCount_ = group->GetDataCount();
+        group->recordCount_ = group->HasDeferredRecords()
+                                  ? static_cast<Integer>(group->groupData_->DeferredRows.size())
+                                  : group->GetDataCount();
     } else {
       for (Integer i = 0; i < group->GetDataCount(); ++i) walk(group->GetDataItem(i));
       MergeGroup(group);
@@ -1335,6 +1665,8 @@ void TGridGroupDataTreeEh::RecalculateFootersByWalk() {
     if (node->nodeType_ == dntDataGroupFooterEh && node->dataGroupFooter_)
       node->Data().FooterValue.assign(
           static_cast<size_t>(node->dataGroupFooter_->GetColumnItems()->GetCount()), Variant());
+  // The application's handlers are handed the record nodes.
+  MaterializeAll();
   IMemTableEh* table = Table();
   for (TGroupDataTreeNodeEh* record : recordNodes_) {
     if (!record) continue;

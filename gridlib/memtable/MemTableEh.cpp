@@ -3,6 +3,7 @@
 #include "gridlib/memtable/MemTableEh.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "gridlib/memtable/ADODataDriverEh.h"
@@ -565,6 +566,56 @@ void TCustomMemTableEh::InstantReadLeave() {
   if (FInstantBuffers.empty()) throw Exception(u"TCustomMemTableEh not in instant read mode.");
   delete FInstantBuffers.back();
   FInstantBuffers.pop_back();
+}
+
+bool TCustomMemTableEh::ReadViewValues(
+    const std::vector<TField*>& fields, const std::vector<Integer>* rows,
+    const std::function<void(Integer row, const TStoredValueEh* values)>& each) {
+  if (!FActive || GetState() != dsBrowse || OnGetFieldValue) return false;
+  std::vector<size_t> index;
+  index.reserve(fields.size());
+  for (TField* field : fields) {
+    const Integer at = field && field->GetDataSet() == this ? DataIndexOf(field) : -1;
+    if (at < 0 || at >= GetMemTableData()->GetDataStruct()->GetCount()) return false;
+    index.push_back(static_cast<size_t>(at));
+  }
+  std::vector<TStoredValueEh> values(fields.size());
+  const Integer count = FRecordsView->Count();
+  if (rows)
+    for (const Integer row : *rows)
+      if (row < 0 || row >= count) return false;
+  const auto total = rows ? static_cast<Integer>(rows->size()) : count;
+  for (Integer at = 0; at < total; ++at) {
+    const Integer row = rows ? (*rows)[static_cast<size_t>(at)] : at;
+    const TRecValuesEh& data = FRecordsView->GetRecordView(row)->GetRec()->GetData();
+    for (size_t i = 0; i < index.size(); ++i) {
+      TStoredValueEh& value = values[i];
+      const size_t slot = index[i];
+      value.Bytes = {};
+      value.Bits = 0;
+      value.Type = slot < data.size() ? data.TypeAt(slot) : varNull;
+      if (slot >= data.size() || data.IsNullAt(slot)) {
+        value.Kind = TStoredValueEh::svNull;
+      } else if (data.IsSignedAt(slot)) {
+        value.Kind = TStoredValueEh::svSigned;
+        value.Bits = static_cast<UInt64>(data.SignedAt(slot));
+      } else if (data.IsFloatAt(slot)) {
+        value.Kind = TStoredValueEh::svFloat;
+        value.Bits = std::bit_cast<UInt64>(data.FloatAt(slot));
+      } else if (data.IsTextAt(slot)) {
+        const std::u16string_view text = data.TextAt(slot);
+        value.Kind = TStoredValueEh::svText;
+        value.Bytes = {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
+      } else if (data.IsAnsiAt(slot)) {
+        value.Kind = TStoredValueEh::svAnsiText;
+        value.Bytes = data.AnsiAt(slot);
+      } else {
+        value.Kind = TStoredValueEh::svOther;
+      }
+    }
+    each(row, values.data());
+  }
+  return true;
 }
 
 Integer TCustomMemTableEh::InstantReadViewRow() {

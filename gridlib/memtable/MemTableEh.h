@@ -293,6 +293,8 @@ class TCustomMemTableEh : public TDataSet, public IMemTableEh, public IRefObject
   void RegisterEventReceiver(TComponent* receiver) override;
   void UnregisterEventReceiver(TComponent* receiver) override;
   void AbortFilter() override { FRecordsView->SetFilterAborted(true); }
+  bool ReadViewValues(const std::vector<TField*>& fields, const std::vector<Integer>* rows,
+                      const std::function<void(Integer row, const TStoredValueEh* values)>& each) override;
 
   TMemTableChangeFieldValueEventEh OnGetFieldValue;
   TMemTableChangeFieldValueEventEh OnSetFieldValue;

@@ -2,6 +2,7 @@
 // scratch after random changes, footer aggregates, inserting into groups and moving over the tree.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -10,6 +11,7 @@
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/DataDriverEh.h"
+#include "gridlib/memtable/MemTableDataEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/classes/FormResources.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
@@ -349,6 +351,162 @@ TEST_F(DBGridGroupingTest, AGroupingBuiltAtOnceEqualsOneGrownRecordByRecord) {
     groups->SetActive(true);
     EXPECT_EQ(Shape(groups->GetGroupDataTree()->GetRootNode()), grown);
     delete other;
+  }
+}
+
+// Keys, records and footer values to the last bit, for sums whose order of additions matters.
+std::string Bits(TGroupDataTreeNodeEh* node) {
+  const Variant key = node->GetKeyValue();
+  std::string out =
+      "[" + std::to_string(key.Type()) + ":" + StringToUtf8(key.IsNull() ? String(u"null") : VarToStr(key));
+  for (Integer f = 0; f < node->GetFooterItemCount(); ++f)
+    for (Integer v = 0; v < node->GetFooterItem(f)->GetFooterValueCount(); ++v) {
+      const Variant value = node->GetFooterItem(f)->GetFooterValues(v);
+      out += " " + (value.Type() == varDouble ? std::to_string(std::bit_cast<UInt64>(value.AsDouble()))
+                                              : StringToUtf8(VarToStr(value)));
+    }
+  for (Integer i = 0; i < node->GetDataCount(); ++i) {
+    TGroupDataTreeNodeEh* child = node->GetDataItem(i);
+    out += child->GetNodeType() == dntDataGroupEh ? Bits(child)
+                                                  : " r" + std::to_string(child->GetDataSetRecordViewNo());
+  }
+  return out + "]";
+}
+
+// A rebuild that reads the table's stored values gives the tree and the footers, to the last bit of
+// a sum of doubles, that reading every key and value through the fields gives: one-byte texts that
+// differ in case, doubles equal but for the sign of zero, nulls, and a value column of doubles.
+TEST_F(DBGridGroupingTest, GroupingFromStoredValuesEqualsReadingThroughTheFields) {
+  auto* table = new TMemTableEh(form_.get());
+  table->GetFieldDefs()->Add(u"S", ftString, 10);
+  table->GetFieldDefs()->Add(u"F", ftFloat);
+  table->GetFieldDefs()->Add(u"X", ftFloat);
+  table->CreateDataSet();
+  std::mt19937 random(5);
+  const char16_t* names[] = {u"Бета", u"бета", u"БЕТА", u"ёж", u"zeta"};
+  const double floats[] = {0.0, -0.0, 1.5, -2.25};
+  for (int i = 0; i < 400; ++i) {
+    table->Append();
+    table->SetFields({Maybe(random, Variant(String(names[random() % std::size(names)]))),
+                      Maybe(random, Variant(floats[random() % std::size(floats)])),
+                      Maybe(random, Variant(static_cast<double>(random() % 100000) / 100 - 300))});
+    table->Post();
+  }
+  table->First();
+  auto group = [&](bool throughFields) {
+    TDataSource* source = nullptr;
+    TDBGridEh* grid = ShowGridOver(form_.get(), table, &source);
+    TDBGridEhDataGroupsEh* groups = grid->GetDataGrouping();
+    auto column = [grid](const char16_t* field) {
+      for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i)
+        if (grid->GetColumns()->GetColumn(i)->GetFieldName() == field)
+          return grid->GetColumns()->GetColumn(i);
+      return static_cast<TColumnEh*>(nullptr);
+    };
+    for (TGroupFooterValueTypeEh kind : {gfvSumEh, gfvCountEh, gfvAvgEh, gfvMaxEh, gfvMinEh}) {
+      TGridDataGroupFooterEh* footer = groups->GetFooters()->Add();
+      footer->SetVisible(true);
+      footer->GetColumnItems()->GetItem(column(u"X")->GetIndex())->SetValueType(kind);
+    }
+    for (const char16_t* field : {u"S", u"F"}) {
+      auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+      level->SetColumn(column(field));
+      // A handler that keeps the key as it is still makes the grouping ask the field for each record.
+      if (throughFields) level->OnGetKeyValue = [](TCustomDBGridEh*, TDBGridEhDataGroupLevelEh*, Variant&) {};
+    }
+    groups->SetActive(true);
+    return std::unique_ptr<TDBGridEh>(grid);
+  };
+  auto bits = [](TDBGridEh* grid) {
+    return Bits(grid->GetDataGrouping()->GetGroupDataTree()->GetRootNode());
+  };
+  // The grouping under test is read first: a new grid over the table may make it regroup.
+  auto same = [&](TDBGridEh* grid) {
+    const std::string got = bits(grid);
+    return got == bits(group(true).get());
+  };
+  std::unique_ptr<TDBGridEh> stored = group(false);
+  EXPECT_TRUE(same(stored.get()));
+  // Records move between groups: the groups they leave and join sum their doubles again.
+  for (Integer recNo : {3, 50, 51, 200, 399}) {
+    table->SetRecNo(recNo);
+    table->Edit();
+    table->FieldByName(u"S")->SetAsVariant(
+        Variant(String(names[static_cast<size_t>(recNo) % std::size(names)])));
+    table->Post();
+  }
+  EXPECT_TRUE(same(stored.get())) << "after key edits";
+  // A stored key changed under the tree, which then places its record again, as the table's row
+  // event makes it do outside an edit.
+  TRecordsListEh* records = table->GetMemTableData()->GetRecordsList();
+  for (Integer row : {7, 8, 120, 300}) {
+    records->GetRec(row)->SetDataValue(1, dvvValueEh,
+                                       Variant(floats[static_cast<size_t>(row) % std::size(floats)] + 1));
+    stored->GetDataGrouping()->GetGroupDataTree()->RecordChanged(row);
+  }
+  EXPECT_TRUE(same(stored.get())) << "after stored keys changed";
+}
+
+// Each change arriving right after a whole-table grouping, before any group was opened or read,
+// leaves the tree the grouping of the table made from scratch.
+TEST_F(DBGridGroupingTest, ChangesBeforeAnyGroupIsOpenedKeepTheTreeRight) {
+  std::mt19937 random(77);
+  for (int i = 0; i < 60; ++i)
+    AddRow(Maybe(random, Variant(static_cast<Integer>(random() % 4))),
+           Variant(String(i % 3 == 0 ? u"к" : u"м") + IntToStr(i % 2)),
+           Variant(static_cast<Integer>(i * 7 % 60)),
+           Maybe(random, Variant(Currency(static_cast<Int64>(random() % 10000)) / 100)));
+  Show();
+  AddAmountFooters();
+  SetLevels({{u"A", soAscEh}, {u"B", soDescEh}});
+  auto edit = [&](Integer recNo, const char16_t* field, const Variant& value) {
+    table_->SetRecNo(recNo);
+    table_->Edit();
+    table_->FieldByName(field)->SetAsVariant(value);
+    table_->Post();
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"a key edited", [&] { edit(5, u"A", Variant(3)); }},
+      {"a key edited to null", [&] { edit(9, u"B", Variant::Null()); }},
+      {"an amount edited", [&] { edit(12, u"AMOUNT", Variant(Currency(7))); }},
+      {"a record inserted",
+       [&] {
+         table_->SetRecNo(20);
+         table_->Insert();
+         table_->SetFields(
+             {Variant(++lastId_), Variant(1), Variant(String(u"к1")), Variant(3), Variant(Currency(2))});
+         table_->Post();
+       }},
+      {"a record deleted",
+       [&] {
+         table_->SetRecNo(30);
+         table_->Delete();
+       }},
+      {"the view sorted", [&] { table_->SetSortOrder(u"C"); }},
+      {"a record moved by the sort", [&] { edit(3, u"C", Variant(59)); }},
+      {"a group opened",
+       [&] { groups_->GetGroupDataTree()->GetRootNode()->GetDataItem(1)->SetExpanded(true); }},
+      {"every level opened", [&] { groups_->GetGroupLevels()->GetLevel(1)->ExpandNodes(); }},
+      {"a footer's kind changed",
+       [&] {
+         groups_->GetFooters()
+             ->GetFooter(1)
+             ->GetColumnItems()
+             ->GetItem(Column(u"AMOUNT")->GetIndex())
+             ->SetValueType(gfvSumEh);
+         groups_->GetFooters()
+             ->GetFooter(1)
+             ->GetColumnItems()
+             ->GetItem(Column(u"AMOUNT")->GetIndex())
+             ->SetValueType(gfvCountEh);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    table_->SetSortOrder(String());
+    groups_->SetActive(false);
+    groups_->SetActive(true);
+    change();
+    ExpectTreeMatches(what);
   }
 }
 
