@@ -124,12 +124,12 @@ TPivotDataSourceEh::TPivotDataSourceEh(TComponent* owner)
         &FResultAggrTable, &FTransResultAggrTable, &FBaseColsTable, &FOldBaseColsTable})
     *table = std::make_unique<TPivotMemTableEh>(nullptr);
   FBaseTable->OnCallBackProgress = TNotifyEvent(this, &TPivotDataSourceEh::BaseTableProgress);
-  FFullBaseTable->SetExternalMemData(FBaseTable.get());
+  FFullBaseTable->ShareStoreOf(FBaseTable.get());
 }
 
 TPivotDataSourceEh::~TPivotDataSourceEh() {
   FFullBaseTable->Close();
-  FFullBaseTable->SetExternalMemData(nullptr);
+  FFullBaseTable->ShareStoreOf(nullptr);
 }
 
 void TPivotDataSourceEh::SetDataSet(TDataSet* value) {
@@ -255,15 +255,20 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FActualValueFields->Clear();
   FFilteredBase.clear();
   FFilledBase.clear();
-  FFullBaseBuilt = false;
+  FBaseBuilt = false;
   FFullBaseTable->Close();
   for (TPivotMemTableEh* table : {FSourceTable.get(), FColsTable.get(), FRowsTable.get(), FBaseTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()})
     table->ResetTable();
 }
 
+TPivotMemTableEh* TPivotDataSourceEh::BaseTable() const {
+  if (FBaseBuilt) FBaseTable->OpenIfClosed();
+  return FBaseTable.get();
+}
+
 TPivotMemTableEh* TPivotDataSourceEh::FullBaseTable() const {
-  if (FFullBaseBuilt) FFullBaseTable->OpenIfClosed();
+  if (FBaseBuilt) FFullBaseTable->OpenIfClosed();
   return FFullBaseTable.get();
 }
 
@@ -468,7 +473,7 @@ void TPivotDataSourceEh::CreateAndFillBaseTable() {
 void TPivotDataSourceEh::CreateBaseTableStruct() {
   if (FSourceTable->Struct()->GetCount() == 0 && FPivotFields->GetCount() > 0)
     throw Exception(u"Данные сводной таблицы не загружены: сначала загрузите их из набора данных");
-  FFullBaseBuilt = false;
+  FBaseBuilt = false;
   FFullBaseTable->Close();
   FBaseTable->Close();
   FBaseTable->SetFilterText(String());
@@ -696,10 +701,10 @@ void TPivotDataSourceEh::BuildResultTables() {
   step = GetTickCount();
   StoreBaseOrder();
   LogTimeMetric(u"  StoreBaseOrder", step);
-  for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
-                                  FResultAggrTable.get(), FTransResultAggrTable.get(), FBaseColsTable.get()})
+  for (TPivotMemTableEh* table : {FColsTable.get(), FRowsTable.get(), FResultAggrTable.get(),
+                                  FTransResultAggrTable.get(), FBaseColsTable.get()})
     table->OpenIfClosed();
-  FFullBaseBuilt = true;
+  FBaseBuilt = true;
   ReportBuildProgress(100);
   NotifyPivotDataChanged();
 }
