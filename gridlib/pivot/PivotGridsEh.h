@@ -513,7 +513,10 @@ class TPivotDataSourceEh : public TComponent {
   TValueFieldsCollectionEh* GetValueFieldDefs() const { return FValueFieldsInfo.get(); }
   void SetValueFieldDefs(TValueFieldsCollectionEh* value) { FValueFieldsInfo->Assign(value); }
   static void Published(TPropBuilder<TPivotDataSourceEh>& p);
-  TPivotMemTableEh* GetSourceTable() const { return FSourceTable.get(); }
+  // Opened at the first call after the load, since its view of a million records costs as much as the
+  // load; SourceTableAsIs leaves it as it is, for reading its store.
+  TPivotMemTableEh* GetSourceTable() const;
+  TPivotMemTableEh* SourceTableAsIs() const { return FSourceTable.get(); }
   TLogTimeMetricEventEh OnLogTimeMetric;
 
   void RegisterChanges(IPivotDataSourceNotificationEh* value);
@@ -619,6 +622,8 @@ class TPivotDataSourceEh : public TComponent {
   std::unique_ptr<TPivotMemTableEh> FFullBaseTable;
   // The last build finished: the base tables may be opened.
   bool FBaseBuilt = false;
+  // The last load finished: the source table may be opened.
+  bool FSourceFilled = false;
   std::unique_ptr<TPivotMemTableEh> FColsTable;
   std::unique_ptr<TPivotMemTableEh> FRowsTable;
   std::unique_ptr<TPivotMemTableEh> FResultAggrTable;

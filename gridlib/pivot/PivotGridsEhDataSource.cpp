@@ -256,10 +256,16 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FFilteredBase.clear();
   FFilledBase.clear();
   FBaseBuilt = false;
+  FSourceFilled = false;
   FFullBaseTable->Close();
   for (TPivotMemTableEh* table : {FSourceTable.get(), FColsTable.get(), FRowsTable.get(), FBaseTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()})
     table->ResetTable();
+}
+
+TPivotMemTableEh* TPivotDataSourceEh::GetSourceTable() const {
+  if (FSourceFilled) FSourceTable->OpenIfClosed();
+  return FSourceTable.get();
 }
 
 TPivotMemTableEh* TPivotDataSourceEh::BaseTable() const {
@@ -302,6 +308,7 @@ void TPivotDataSourceEh::CreateAndFillSourceTable() {
 }
 
 void TPivotDataSourceEh::CreateSourceTableStruct() {
+  FSourceFilled = false;
   FSourceTable->ResetTable();
   TMTDataStructEh* target = FSourceTable->Struct();
   for (int i = 0; i < FPivotFields->GetCount(); ++i) {
@@ -372,7 +379,7 @@ void TPivotDataSourceEh::FillSourceTable() {
         if (!uni) FDataSet->First();
         FDataSet->EnableControls();
       });
-  FSourceTable->OpenIfClosed();
+  FSourceFilled = true;
 }
 
 void TPivotDataSourceEh::UpdateKeyValueStates() {

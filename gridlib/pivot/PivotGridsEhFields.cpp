@@ -609,7 +609,7 @@ String TPivotFieldEh::GetFilterExpressionAsStr() const {
 
 void TPivotFieldEh::UpdateKeyValueStates() {
   TPivotDataSourceEh* source = GetDataSource();
-  if (source) FKeyValueStates->UpdateData(source->GetSourceTable());
+  if (source) FKeyValueStates->UpdateData(source->SourceTableAsIs());
 }
 
 bool TPivotFieldEh::KeyVisible(const Variant& value) const {
