@@ -232,11 +232,13 @@ class TPivotKeyValueStatesEh : public TCollection {
 
 // ---- Pivot in-memory tables ----
 
-// An in-memory table whose key sort reports progress, so a long sort can be cancelled.
+// An in-memory table whose key sort reports progress, so a long sort can be cancelled. Its records
+// view follows the store only while the table is open: a closed build table of a million records does
+// not keep an item per record up to date through every refill and reorder of the build.
 class TPivotMemTableEh : public TMemTableEh {
   KIV_CLASS(TPivotMemTableEh, TMemTableEh)
  public:
-  explicit TPivotMemTableEh(TComponent* owner) : TMemTableEh(owner) {}
+  explicit TPivotMemTableEh(TComponent* owner);
   TNotifyEvent OnCallBackProgress;
 
   // Sorts the records by the data fields at these positions, Nulls first; the table stays as it was
@@ -249,6 +251,13 @@ class TPivotMemTableEh : public TMemTableEh {
   // Appends a record of Nulls (fetched, not a cached change) and answers it.
   TMemoryRecordEh* AppendStored();
   void OpenIfClosed();
+  // Shows the records of that table's store (null: its own again).
+  void ShareStoreOf(TPivotMemTableEh* other);
+
+ protected:
+  void InternalOpen() override;
+  void InternalClose() override;
+  void DoAfterOpen() override;
 };
 
 // The key fields of a fixed list of records, each value replaced by its rank: equal ranks are the same
@@ -504,7 +513,10 @@ class TPivotDataSourceEh : public TComponent {
   TValueFieldsCollectionEh* GetValueFieldDefs() const { return FValueFieldsInfo.get(); }
   void SetValueFieldDefs(TValueFieldsCollectionEh* value) { FValueFieldsInfo->Assign(value); }
   static void Published(TPropBuilder<TPivotDataSourceEh>& p);
-  TPivotMemTableEh* GetSourceTable() const { return FSourceTable.get(); }
+  // Opened at the first call after the load, since its view of a million records costs as much as the
+  // load; SourceTableAsIs leaves it as it is, for reading its store.
+  TPivotMemTableEh* GetSourceTable() const;
+  TPivotMemTableEh* SourceTableAsIs() const { return FSourceTable.get(); }
   TLogTimeMetricEventEh OnLogTimeMetric;
 
   void RegisterChanges(IPivotDataSourceNotificationEh* value);
@@ -528,9 +540,9 @@ class TPivotDataSourceEh : public TComponent {
   TStringList* GetActualColFlds() const { return FActualColFlds.get(); }
   TStringList* GetActualRowFlds() const { return FActualRowFlds.get(); }
   TValueFieldsCollectionEh* GetActualValueFields() const { return FActualValueFields.get(); }
-  TPivotMemTableEh* BaseTable() const { return FBaseTable.get(); }
-  // Every base record, filter or not; opened at the first call after a build, since its view of a
-  // million records costs as much as a part of the build.
+  // The filtered base records and every base record, filter or not; each is opened at the first call
+  // after a build, since its view of a million records costs more than the rest of the build.
+  TPivotMemTableEh* BaseTable() const;
   TPivotMemTableEh* FullBaseTable() const;
   TPivotMemTableEh* BaseColsTable() const { return FBaseColsTable.get(); }
   TPivotMemTableEh* OldBaseColsTable() const { return FOldBaseColsTable.get(); }
@@ -608,8 +620,10 @@ class TPivotDataSourceEh : public TComponent {
   std::unique_ptr<TPivotMemTableEh> FBaseTable;
   std::unique_ptr<TPivotMemTableEh> FPlannedBaseTable;
   std::unique_ptr<TPivotMemTableEh> FFullBaseTable;
-  // The last build finished: the full base table may be opened.
-  bool FFullBaseBuilt = false;
+  // The last build finished: the base tables may be opened.
+  bool FBaseBuilt = false;
+  // The last load finished: the source table may be opened.
+  bool FSourceFilled = false;
   std::unique_ptr<TPivotMemTableEh> FColsTable;
   std::unique_ptr<TPivotMemTableEh> FRowsTable;
   std::unique_ptr<TPivotMemTableEh> FResultAggrTable;

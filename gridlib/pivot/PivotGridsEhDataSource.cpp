@@ -124,12 +124,12 @@ TPivotDataSourceEh::TPivotDataSourceEh(TComponent* owner)
         &FResultAggrTable, &FTransResultAggrTable, &FBaseColsTable, &FOldBaseColsTable})
     *table = std::make_unique<TPivotMemTableEh>(nullptr);
   FBaseTable->OnCallBackProgress = TNotifyEvent(this, &TPivotDataSourceEh::BaseTableProgress);
-  FFullBaseTable->SetExternalMemData(FBaseTable.get());
+  FFullBaseTable->ShareStoreOf(FBaseTable.get());
 }
 
 TPivotDataSourceEh::~TPivotDataSourceEh() {
   FFullBaseTable->Close();
-  FFullBaseTable->SetExternalMemData(nullptr);
+  FFullBaseTable->ShareStoreOf(nullptr);
 }
 
 void TPivotDataSourceEh::SetDataSet(TDataSet* value) {
@@ -255,15 +255,26 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FActualValueFields->Clear();
   FFilteredBase.clear();
   FFilledBase.clear();
-  FFullBaseBuilt = false;
+  FBaseBuilt = false;
+  FSourceFilled = false;
   FFullBaseTable->Close();
   for (TPivotMemTableEh* table : {FSourceTable.get(), FColsTable.get(), FRowsTable.get(), FBaseTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()})
     table->ResetTable();
 }
 
+TPivotMemTableEh* TPivotDataSourceEh::GetSourceTable() const {
+  if (FSourceFilled) FSourceTable->OpenIfClosed();
+  return FSourceTable.get();
+}
+
+TPivotMemTableEh* TPivotDataSourceEh::BaseTable() const {
+  if (FBaseBuilt) FBaseTable->OpenIfClosed();
+  return FBaseTable.get();
+}
+
 TPivotMemTableEh* TPivotDataSourceEh::FullBaseTable() const {
-  if (FFullBaseBuilt) FFullBaseTable->OpenIfClosed();
+  if (FBaseBuilt) FFullBaseTable->OpenIfClosed();
   return FFullBaseTable.get();
 }
 
@@ -297,6 +308,7 @@ void TPivotDataSourceEh::CreateAndFillSourceTable() {
 }
 
 void TPivotDataSourceEh::CreateSourceTableStruct() {
+  FSourceFilled = false;
   FSourceTable->ResetTable();
   TMTDataStructEh* target = FSourceTable->Struct();
   for (int i = 0; i < FPivotFields->GetCount(); ++i) {
@@ -367,7 +379,7 @@ void TPivotDataSourceEh::FillSourceTable() {
         if (!uni) FDataSet->First();
         FDataSet->EnableControls();
       });
-  FSourceTable->OpenIfClosed();
+  FSourceFilled = true;
 }
 
 void TPivotDataSourceEh::UpdateKeyValueStates() {
@@ -468,7 +480,7 @@ void TPivotDataSourceEh::CreateAndFillBaseTable() {
 void TPivotDataSourceEh::CreateBaseTableStruct() {
   if (FSourceTable->Struct()->GetCount() == 0 && FPivotFields->GetCount() > 0)
     throw Exception(u"Данные сводной таблицы не загружены: сначала загрузите их из набора данных");
-  FFullBaseBuilt = false;
+  FBaseBuilt = false;
   FFullBaseTable->Close();
   FBaseTable->Close();
   FBaseTable->SetFilterText(String());
@@ -696,10 +708,10 @@ void TPivotDataSourceEh::BuildResultTables() {
   step = GetTickCount();
   StoreBaseOrder();
   LogTimeMetric(u"  StoreBaseOrder", step);
-  for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
-                                  FResultAggrTable.get(), FTransResultAggrTable.get(), FBaseColsTable.get()})
+  for (TPivotMemTableEh* table : {FColsTable.get(), FRowsTable.get(), FResultAggrTable.get(),
+                                  FTransResultAggrTable.get(), FBaseColsTable.get()})
     table->OpenIfClosed();
-  FFullBaseBuilt = true;
+  FBaseBuilt = true;
   ReportBuildProgress(100);
   NotifyPivotDataChanged();
 }

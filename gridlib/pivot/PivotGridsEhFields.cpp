@@ -7,6 +7,7 @@
 
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
+#include "gridlib/memtable/MemRecordsViewEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
@@ -270,8 +271,34 @@ TMemoryRecordEh* TPivotMemTableEh::AppendStored() {
   return rec;
 }
 
+TPivotMemTableEh::TPivotMemTableEh(TComponent* owner) : TMemTableEh(owner) {
+  GetRecordsView()->SetMemTableData(nullptr);
+}
+
 void TPivotMemTableEh::OpenIfClosed() {
   if (!GetActive()) Open();
+}
+
+void TPivotMemTableEh::ShareStoreOf(TPivotMemTableEh* other) {
+  Close();
+  SetExternalMemData(other);
+  GetRecordsView()->SetMemTableData(nullptr);
+}
+
+void TPivotMemTableEh::InternalOpen() {
+  GetRecordsView()->SetMemTableData(GetMemTableData());
+  TMemTableEh::InternalOpen();
+}
+
+// The filter text set while the table was closed is compiled only after the view was filled.
+void TPivotMemTableEh::DoAfterOpen() {
+  if (GetFiltered() && !GetFilter().empty()) UpdateFilteredView();
+  TMemTableEh::DoAfterOpen();
+}
+
+void TPivotMemTableEh::InternalClose() {
+  TMemTableEh::InternalClose();
+  GetRecordsView()->SetMemTableData(nullptr);
 }
 
 // ---- Pivot fields ----
@@ -582,7 +609,7 @@ String TPivotFieldEh::GetFilterExpressionAsStr() const {
 
 void TPivotFieldEh::UpdateKeyValueStates() {
   TPivotDataSourceEh* source = GetDataSource();
-  if (source) FKeyValueStates->UpdateData(source->GetSourceTable());
+  if (source) FKeyValueStates->UpdateData(source->SourceTableAsIs());
 }
 
 bool TPivotFieldEh::KeyVisible(const Variant& value) const {

@@ -738,6 +738,20 @@ TEST_F(PivotGridControlTest, DefaultsSizeColumnsOnlyAndLetTabAndEnterWork) {
   EXPECT_TRUE(grid_->GetEditorMode());
 }
 
+// An edited data cell goes into the source record of its keys, which the load leaves closed until
+// something looks at it, and the rebuilt pivot shows the new value.
+TEST_F(PivotGridControlTest, AnEditedCellIsWrittenToItsSourceRecordAndShownAfterTheRebuild) {
+  Build({{u"Qty", svtSumEh}});
+  const Integer row = RowOf(u"west");
+  Integer col = -1;
+  for (Integer c = grid_->StartDataCol(); c < grid_->GetArray().VisColCount() && col < 0; ++c)
+    if (TPivotCellEh* cell = grid_->VisCell(c, row); cell && VarToStr(cell->Value) == u"8") col = c;
+  ASSERT_GE(col, 0);
+  EXPECT_TRUE(grid_->PostEditText(col, row, u"20"));
+  ProcessPendingEvents();
+  EXPECT_EQ(VarToStr(grid_->VisCell(col, RowOf(u"west"))->Value), u"20");
+}
+
 // The cell editor shows the edit value the application gives, and stays read-only where the
 // application lets the user look but not change.
 TEST_F(PivotGridControlTest, TheCellEditorTakesTheApplicationsTextAndPermission) {
