@@ -149,6 +149,8 @@ TEST_F(STFilterListTest, ALookupColumnListsTheTextsOfTheKeysItsTableHolds) {
 
 // The column keeps its value list until the table reopens or the condition gets its own list source.
 TEST_F(STFilterListTest, TheColumnKeepsItsValueListUntilItsSourceChanges) {
+  // Columns of their own: default ones are made again when the table reopens.
+  grid_->GetColumns()->SetState(csCustomized);
   TColumnEh* name = ColumnByField(grid_, u"NAME");
   const auto first = name->GetCurrentFieldValueList();
   ASSERT_NE(first, nullptr);

@@ -682,7 +682,8 @@ TEST_F(AxisGridMainButtonTest, ButtonSettingsAreWrittenAndReadBack) {
        TCellButtonStyleEh::cbsEllipsis, true},
   };
   for (const Case& c : cases) c.set(grid_->FindFieldColumn(c.field));
-  TAxisBarEditButtonEh* further = name_->GetEditButtons()->Add();
+  // The bars were made again as the grid's own: the fixture's are gone.
+  TAxisBarEditButtonEh* further = grid_->FindFieldColumn(u"NAME")->GetEditButtons()->Add();
   further->SetVisible(false);
   further->SetShortCut(ShortCut(VK_F4, {}));
   TMemoryStream stream;
