@@ -251,6 +251,8 @@ void TCustomMemTableEh::InternalOpen() {
   FRecordsView->SetSortOrderCaseInsensitive(FOptions.Contains(mtoTextFieldsCaseInsensitive));
   FRecordsView->SetSortOrder(FSortOrder);
   CreateIndexesFromDefs();
+  // A filter set while closed must choose the first view's rows.
+  ActivateFilter();
   FRecordsView->RefreshFilteredRecsList(true);
   FRecordsView->RefreshFilteredRecsTreeList();
   FViewFilterEvent = OnFilterRecord;

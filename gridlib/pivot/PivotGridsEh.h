@@ -257,7 +257,6 @@ class TPivotMemTableEh : public TMemTableEh {
  protected:
   void InternalOpen() override;
   void InternalClose() override;
-  void DoAfterOpen() override;
 };
 
 // The key fields of a fixed list of records, each value replaced by its rank: equal ranks are the same

@@ -290,12 +290,6 @@ void TPivotMemTableEh::InternalOpen() {
   TMemTableEh::InternalOpen();
 }
 
-// The filter text set while the table was closed is compiled only after the view was filled.
-void TPivotMemTableEh::DoAfterOpen() {
-  if (GetFiltered() && !GetFilter().empty()) UpdateFilteredView();
-  TMemTableEh::DoAfterOpen();
-}
-
 void TPivotMemTableEh::InternalClose() {
   TMemTableEh::InternalClose();
   GetRecordsView()->SetMemTableData(nullptr);

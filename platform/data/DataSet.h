@@ -299,6 +299,8 @@ class TDataSet : public TComponent {
   virtual void CloseCursor();
   // True when the descendant evaluates Filter itself (FilterAccepts then ignores the text).
   virtual bool FiltersNatively() const { return false; }
+  // Compiles the filter text against the bound fields (open compiles it after InternalOpen).
+  void ActivateFilter();
 
   // ---- Events, overridable ----
   virtual void DoBeforeOpen();
@@ -367,7 +369,6 @@ class TDataSet : public TComponent {
   void MoveBuffer(int curIndex, int newIndex);
   void FreeFieldBuffers();
   void CheckBiDirectional() const {}
-  void ActivateFilter();
   void AddDataSource(TDataSource* dataSource);
   void RemoveDataSource(TDataSource* dataSource);
   void SendToDataSources(TDataEvent event, NativeInt info);

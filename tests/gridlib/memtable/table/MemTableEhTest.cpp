@@ -374,6 +374,14 @@ TEST_F(MemTableTest, AggregateFieldsComputeAfterOpenAndFollowTheFilter) {
   EXPECT_TRUE(total->GetIsNull());
   t->Open();
   EXPECT_DOUBLE_EQ(total->GetAsFloat(), 7.0) << "reopened";
+
+  // A form resource sets the filter before the table opens.
+  t->Close();
+  t->SetFilter(u"AMOUNT > 1");
+  t->SetFiltered(true);
+  t->Open();
+  EXPECT_EQ(t->RecordCount(), 2) << "a filter set while closed holds from the first open";
+  EXPECT_DOUBLE_EQ(total->GetAsFloat(), 6.0);
 }
 
 // The filter reads stored values in place where they are what the field gives, and through the
