@@ -792,6 +792,15 @@ struct TFilterExpr::InLookups {
     bool hasNull = false;
     std::unordered_set<std::u32string> keys;
     std::unordered_set<double> numbers;
+    // A short list is scanned: cheaper than hashing a double for each record.
+    std::vector<double> fewNumbers;
+    bool HasNumber(double x) const {
+      if (numbers.size() > kScanned) return numbers.count(x) != 0;
+      for (const double n : fewNumbers)
+        if (n == x) return true;
+      return false;
+    }
+    static constexpr size_t kScanned = 8;
   };
   std::unordered_map<const TExprNode*, List> lists;
 
@@ -828,6 +837,8 @@ struct TFilterExpr::InLookups {
       if (anyText && anyNumber) return;
     }
     list.texts = anyText;
+    if (list.numbers.size() <= List::kScanned)
+      list.fewNumbers.assign(list.numbers.begin(), list.numbers.end());
     lists.emplace(&node, std::move(list));
   }
 
@@ -841,7 +852,7 @@ struct TFilterExpr::InLookups {
     if (list.texts && VarIsStr(value))
       found = list.keys.count(TextKey(VarToStr(value), caseInsensitive)) != 0;
     else if (!list.texts && PlainNumber(value, number))
-      found = list.numbers.count(number) != 0;
+      found = list.HasNumber(number);
     else
       return false;
     return true;
@@ -853,7 +864,7 @@ struct TFilterExpr::InLookups {
 // Eval does; the typed steps give the same answers (a value they cannot take typed goes through
 // EvalCompare).
 struct TFilterExpr::TypedSteps {
-  enum Kind { kAnd, kOr, kNot, kCompareNumber, kLike, kInNumbers, kIsNull, kOther };
+  enum Kind { kAnd, kOr, kNot, kCompareNumber, kLike, kInNumbers, kInNumbersOrNull, kIsNull, kOther };
   struct Step {
     Kind kind = kOther;
     const TExprNode* node = nullptr;
@@ -865,6 +876,14 @@ struct TFilterExpr::TypedSteps {
   };
   std::vector<Step> steps;
   int root = -1;
+
+  static bool InOrNullOfOneField(const Step& in, const Step& null) {
+    if (in.kind != kInNumbers || in.node->Negated || null.kind != kIsNull || null.node->Operator != coISBLANK)
+      return false;
+    const TExprNode& a = *in.node->Args[0];
+    const TExprNode& b = *null.node->Args[0];
+    return a.Field ? a.Field == b.Field : !b.Field && AnsiSameText(a.Name, b.Name);
+  }
 
   static bool FieldThenConstant(const TExprNode& node) {
     return node.Args.size() == 2 && node.Args[0]->NodeClass == nodeFIELD &&
@@ -878,6 +897,10 @@ struct TFilterExpr::TypedSteps {
       step.kind = node.Operator == coAND ? kAnd : kOr;
       step.left = Compile(*node.Args[0], lookups, caseInsensitive);
       step.right = Compile(*node.Args[1], lookups, caseInsensitive);
+      // "f In (…) OR f Is Null", as a ticked list with a blank gives it: one read per record.
+      if (step.kind == kOr &&
+          InOrNullOfOneField(steps[static_cast<size_t>(step.left)], steps[static_cast<size_t>(step.right)]))
+        step.kind = kInNumbersOrNull;
     } else if (node.NodeClass == nodeUNARY && node.Operator == coNOT) {
       step.kind = kNot;
       step.left = Compile(*node.Args[0], lookups, caseInsensitive);
@@ -914,6 +937,17 @@ int TFilterExpr::TypedTruth(int index, TFilterRecordValues& values, const TField
       const int b = TypedTruth(step.right, values, reader);
       if (b == 0) return 0;
       return a < 0 || b < 0 ? -1 : 1;
+    }
+    case TypedSteps::kInNumbersOrNull: {
+      const TypedSteps::Step& in = typedSteps_->steps[static_cast<size_t>(step.left)];
+      const TFilterFieldValue v = values.ReadTyped(*in.node->Args[0]);
+      if (v.Kind == TFilterFieldValue::fvNull) return 1;
+      if (v.Kind == TFilterFieldValue::fvNumber && !std::isnan(v.Number)) {
+        if (in.list->HasNumber(v.Number)) return 1;
+        return in.list->hasNull ? -1 : 0;
+      }
+      // A value the step cannot take typed: the two sides as an OR takes them.
+      [[fallthrough]];
     }
     case TypedSteps::kOr: {
       const int a = TypedTruth(step.left, values, reader);
@@ -959,7 +993,7 @@ int TFilterExpr::TypedTruth(int index, TFilterRecordValues& values, const TField
       const TFilterFieldValue v = values.ReadTyped(*node.Args[0]);
       if (v.Kind == TFilterFieldValue::fvNull) return -1;
       if (v.Kind != TFilterFieldValue::fvNumber || std::isnan(v.Number)) break;
-      if (step.list->numbers.count(v.Number) != 0) return !node.Negated;
+      if (step.list->HasNumber(v.Number)) return !node.Negated;
       if (step.list->hasNull) return -1;
       return node.Negated;
     }

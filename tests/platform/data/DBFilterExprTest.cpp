@@ -237,6 +237,10 @@ TEST(FilterExprTest, TypedReadsGiveTheAnswersOfVariantReads) {
       u"Amount is null or Name is not null",
       u"not (F is null) or A = NULL",
       u"Name In ('x', 'O''Brien')",
+      u"(Amount In (12.5, 3) OR Amount Is Null)",
+      u"not (Amount In (12.5, 3) OR Amount Is Null)",
+      u"(Name In (1, 15) OR Name Is Null)",
+      u"(Amount In (12.5, 3) OR F Is Null)",
   };
   std::vector<std::map<String, Variant>> records(4, Record());
   records[1][u"Amount"] = Null();
