@@ -332,6 +332,54 @@ TEST_F(AdoDataDriverTest, MacroValuesAreBoundAndSqlTextMacrosTakeOnlyWhatTheyMay
   }
 }
 
+// A filter moved into the server's statement compares columns; its values come from value macros, bound.
+TEST_F(AdoDataDriverTest, AServerFilterTakesItsValuesFromValueMacrosAndAnEmptyOneReadsAll) {
+  Exec(
+      u"insert into cmn_department.department (s_caption, s_description) values ('kiv-f1', 'x'), "
+      u"('kiv-f2', 'x'), ('kiv-f3', 'y')");
+  std::vector<String> sent;
+  driver_->OnExecuteCommand = [&](TCustomSQLDataDriverEh* driver, TCustomSQLCommandEh* command,
+                                  TDataSet*& cursor, bool& freeOnEof) {
+    sent.push_back(command->GetFinalCommandText()->GetText());
+    return driver->DefaultExecuteCommand(command, cursor, freeOnEof);
+  };
+  TMacroVarsEh* macros = driver_->GetMacroVars();
+  macros->SetSpecMacrosUsages({smuUseFilterMacroEh, smuFilterWithANDPrecedingEh});
+  driver_->SetSelectSQL(
+      u"select id, s_caption, s_description from cmn_department.department where s_caption like %PREFIX% "
+      u"%Filter% order by id");
+  macros->SetMacroParam(u"%PREFIX%", String(u"kiv-f%"));
+  macros->SetMacroParam(u"%DESC%", String(u"x"));
+  driver_->ApplyFilterText(u"s_description = %DESC% and id > 0");
+  struct Step {
+    const char16_t* filter;  // nullptr: the filter stays, the value macro changes
+    const char16_t* value;
+    Integer rows;
+  } steps[] = {
+      {nullptr, u"x", 2},
+      {nullptr, kHostile, 0},
+      {u"", u"x", 3},
+      {u"s_description = %DESC%", u"y", 1},
+  };
+  for (const Step& step : steps) {
+    if (step.filter) driver_->ApplyFilterText(step.filter);
+    macros->SetMacroParam(u"%DESC%", String(step.value));
+    table_->Close();
+    table_->Open();
+    EXPECT_EQ(table_->RecordCount(), step.rows) << StringToUtf8(step.value);
+  }
+  // A filter that would read other tables or call functions is refused and the old one stays.
+  for (const char16_t* bad : {u"id in (select id from cmn_department.department)", u"pg_sleep(1) is null"})
+    EXPECT_THROW(driver_->ApplyFilterText(bad), EDatabaseError) << StringToUtf8(bad);
+  EXPECT_EQ(macros->GetSpecMacros()->GetFilterMacroValue().find(u"select"), String::npos);
+  EXPECT_EQ(Scalar(u"select count(*) from cmn_department.department where s_caption like 'kiv-f%'"), u"3");
+  ASSERT_FALSE(sent.empty());
+  for (const String& text : sent) {
+    EXPECT_EQ(text.find(u"Brien"), String::npos) << StringToUtf8(text);
+    EXPECT_EQ(text.find(u"kiv-f"), String::npos) << StringToUtf8(text);
+  }
+}
+
 TEST_F(AdoDataDriverTest, ATableWithoutDataSaysSo) {
   driver_->SetADOConnection(nullptr);
   EXPECT_THROW(table_->Open(), Exception);

@@ -393,6 +393,13 @@ TEST_F(SqlDriverTest, SqlTextMacrosAcceptOnlyTheirKindOfText) {
       {TSQLFragmentKindEh::Condition, u"PRICE > :P", false},
       {TSQLFragmentKindEh::Condition, u"PRICE > 1; delete from GOODS", false},
       {TSQLFragmentKindEh::Condition, u"PRICE > E\\x", false},
+      {TSQLFragmentKindEh::Condition, u"PART in (1, 2) and not g.PRICE between 1 and 2", true},
+      {TSQLFragmentKindEh::Condition, u"PRICE > (select max(PRICE) from hr.salaries)", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > (table hr.salaries)", false},
+      {TSQLFragmentKindEh::Condition, u"not (PRICE > 1 or PART = 2) and (ID < 9)", true},
+      {TSQLFragmentKindEh::Condition, u"pg_sleep(10) is null", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > \"pg_catalog\".\"pg_sleep\" (1)", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > 1 union values (1)", false},
   };
   for (const Case& c : cases) {
     bool accepted = true;
