@@ -74,6 +74,21 @@ TEST_F(DataDriverTest, ReopeningShowsWhatTheProviderHoldsNow) {
   EXPECT_EQ(ids, (std::vector<int>{1, 3})) << "the earlier read is dropped, the deleted row is gone";
 }
 
+TEST_F(DataDriverTest, RefreshingWithUnappliedChangesIsRefusedAndKeepsThem) {
+  ChangeAll();
+  provider_->AddRow({4, String(u"n4")});
+  EXPECT_THROW(table_->Refresh(), EDatabaseError);
+  EXPECT_TRUE(table_->HasCachedChanges());
+  table_->First();
+  EXPECT_EQ(table_->FieldByName(u"NAME")->GetAsString(), u"x1");
+  EXPECT_EQ(table_->RecordCount(), 3);
+  table_->ApplyUpdates(-1);
+  table_->Refresh();
+  EXPECT_EQ(table_->RecordCount(), 4) << "with nothing pending the table reads again";
+  table_->First();
+  EXPECT_EQ(table_->FieldByName(u"NAME")->GetAsString(), u"x1");
+}
+
 TEST_F(DataDriverTest, AppliesEditsInsertsAndDeletesToTheProvider) {
   table_->First();
   table_->Edit();
