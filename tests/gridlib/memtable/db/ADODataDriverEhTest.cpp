@@ -380,6 +380,51 @@ TEST_F(AdoDataDriverTest, AServerFilterTakesItsValuesFromValueMacrosAndAnEmptyOn
   }
 }
 
+// Written commands: the macros give the table's name and a value bound where it stands; the record's
+// values come as the commands' own parameters, and the server's key comes back after an insert.
+TEST_F(AdoDataDriverTest, WrittenCommandsTakeRecordValuesAndMacroValuesAsParameters) {
+  std::vector<String> sent;
+  driver_->OnExecuteCommand = [&](TCustomSQLDataDriverEh* driver, TCustomSQLCommandEh* command,
+                                  TDataSet*& cursor, bool& freeOnEof) {
+    sent.push_back(command->GetFinalCommandText()->GetText());
+    return driver->DefaultExecuteCommand(command, cursor, freeOnEof);
+  };
+  driver_->GetDynaSQLParams()->SetOptions({});
+  TMacroVarsEh* macros = driver_->GetMacroVars();
+  macros->SetMacro(u"%T%", u"cmn_department.department");
+  macros->SetMacroParam(u"%STAMP%", String(kHostile));
+  driver_->SetSelectSQL(
+      u"select id, s_caption, s_description from %T% where s_description = %STAMP% order by id");
+  driver_->SetInsertSQL(
+      u"insert into %T% (s_caption, s_description) values (:s_caption, %STAMP%) returning id, s_description");
+  driver_->SetUpdateSQL(
+      u"update %T% set s_caption = :s_caption where id = :OLD_id and s_description = %STAMP%");
+  driver_->SetDeleteSQL(u"delete from %T% where id = :OLD_id and s_description = %STAMP%");
+  table_->Open();
+  EXPECT_EQ(table_->RecordCount(), 0);
+  table_->AppendRecord({Null(), u"first", Null()});
+  table_->AppendRecord({Null(), u"second", Null()});
+  table_->ApplyUpdates(-1);
+  EXPECT_EQ(Scalar(u"select count(*) from cmn_department.department where s_description like 'O''Brien%'"),
+            u"2");
+  table_->First();
+  EXPECT_GT(table_->FieldByName(u"id")->GetAsInteger(), 0) << "the server's key came back";
+  EXPECT_EQ(table_->FieldByName(u"s_description")->GetAsString(), kHostile);
+  table_->Edit();
+  table_->FieldByName(u"s_caption")->SetAsString(u"changed");
+  table_->Post();
+  table_->Last();
+  table_->Delete();
+  table_->ApplyUpdates(-1);
+  EXPECT_FALSE(table_->HasCachedChanges());
+  table_->Close();
+  table_->Open();
+  ASSERT_EQ(table_->RecordCount(), 1);
+  EXPECT_EQ(table_->FieldByName(u"s_caption")->GetAsString(), u"changed");
+  ASSERT_FALSE(sent.empty());
+  for (const String& text : sent) EXPECT_EQ(text.find(u"Brien"), String::npos) << StringToUtf8(text);
+}
+
 TEST_F(AdoDataDriverTest, ATableWithoutDataSaysSo) {
   driver_->SetADOConnection(nullptr);
   EXPECT_THROW(table_->Open(), Exception);
