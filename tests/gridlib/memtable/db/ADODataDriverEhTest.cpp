@@ -130,8 +130,19 @@ class AdoDataDriverTest : public AdoTest {
     return other;
   }
 
+  // Every final text the driver sends from now on.
+  const std::vector<String>& RecordSentTexts() {
+    driver_->OnExecuteCommand = [this](TCustomSQLDataDriverEh* driver, TCustomSQLCommandEh* command,
+                                       TDataSet*& cursor, bool& freeOnEof) {
+      sent_.push_back(command->GetFinalCommandText()->GetText());
+      return driver->DefaultExecuteCommand(command, cursor, freeOnEof);
+    };
+    return sent_;
+  }
+
   TADODataDriverEh* driver_ = nullptr;
   TMemTableEh* table_ = nullptr;
+  std::vector<String> sent_;
 };
 
 const Char* const kHostile = u"O'Brien\"; drop table cmn_department.department; -- /* */";
@@ -289,12 +300,7 @@ TEST_F(AdoDataDriverTest, MacroValuesAreBoundAndSqlTextMacrosTakeOnlyWhatTheyMay
   Exec(
       u"insert into cmn_department.department (s_caption, s_description) values ('O''Brien\"; drop table "
       u"cmn_department.department; -- /* */', 'b'), ('plain', 'a')");
-  std::vector<String> sent;
-  driver_->OnExecuteCommand = [&](TCustomSQLDataDriverEh* driver, TCustomSQLCommandEh* command,
-                                  TDataSet*& cursor, bool& freeOnEof) {
-    sent.push_back(command->GetFinalCommandText()->GetText());
-    return driver->DefaultExecuteCommand(command, cursor, freeOnEof);
-  };
+  const std::vector<String>& sent = RecordSentTexts();
   TMacroVarsEh* macros = driver_->GetMacroVars();
   macros->SetSpecMacrosUsages({smuUseSortOrderMacroEh, smuSortOrderAsOrderByClauseEh});
   driver_->SetSelectSQL(
@@ -337,12 +343,7 @@ TEST_F(AdoDataDriverTest, AServerFilterTakesItsValuesFromValueMacrosAndAnEmptyOn
   Exec(
       u"insert into cmn_department.department (s_caption, s_description) values ('kiv-f1', 'x'), "
       u"('kiv-f2', 'x'), ('kiv-f3', 'y')");
-  std::vector<String> sent;
-  driver_->OnExecuteCommand = [&](TCustomSQLDataDriverEh* driver, TCustomSQLCommandEh* command,
-                                  TDataSet*& cursor, bool& freeOnEof) {
-    sent.push_back(command->GetFinalCommandText()->GetText());
-    return driver->DefaultExecuteCommand(command, cursor, freeOnEof);
-  };
+  const std::vector<String>& sent = RecordSentTexts();
   TMacroVarsEh* macros = driver_->GetMacroVars();
   macros->SetSpecMacrosUsages({smuUseFilterMacroEh, smuFilterWithANDPrecedingEh});
   driver_->SetSelectSQL(
@@ -383,12 +384,7 @@ TEST_F(AdoDataDriverTest, AServerFilterTakesItsValuesFromValueMacrosAndAnEmptyOn
 // Written commands: the macros give the table's name and a value bound where it stands; the record's
 // values come as the commands' own parameters, and the server's key comes back after an insert.
 TEST_F(AdoDataDriverTest, WrittenCommandsTakeRecordValuesAndMacroValuesAsParameters) {
-  std::vector<String> sent;
-  driver_->OnExecuteCommand = [&](TCustomSQLDataDriverEh* driver, TCustomSQLCommandEh* command,
-                                  TDataSet*& cursor, bool& freeOnEof) {
-    sent.push_back(command->GetFinalCommandText()->GetText());
-    return driver->DefaultExecuteCommand(command, cursor, freeOnEof);
-  };
+  const std::vector<String>& sent = RecordSentTexts();
   driver_->GetDynaSQLParams()->SetOptions({});
   TMacroVarsEh* macros = driver_->GetMacroVars();
   macros->SetMacro(u"%T%", u"cmn_department.department");
