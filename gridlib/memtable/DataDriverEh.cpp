@@ -486,6 +486,23 @@ void CheckSQLFragmentEh(TSQLFragmentKindEh kind, const String& text) {
       }
       return true;
     });
+  if (valid && kind == TSQLFragmentKindEh::Condition) {
+    // A condition compares columns: a query inside it or a function call could read or do anything.
+    static const char16_t* const statementWords[] = {
+        u"SELECT", u"FROM",   u"WHERE",   u"UNION", u"INTERSECT", u"EXCEPT", u"WITH",     u"INTO",
+        u"INSERT", u"UPDATE", u"DELETE",  u"DROP",  u"CREATE",    u"ALTER",  u"TRUNCATE", u"GRANT",
+        u"COPY",   u"CALL",   u"EXECUTE", u"TABLE", u"VALUES",    u"LIMIT",  u"RETURNING"};
+    for (size_t at = 0; valid && at < lexemes.size(); ++at) {
+      if (lexemes[at].kind == TSQLLexemeEh::Word)
+        for (const char16_t* word : statementWords)
+          if (SameText(lexemes[at].text, word)) valid = false;
+      bool operatorWord = false;
+      for (const char16_t* word : {u"AND", u"OR", u"NOT", u"IN", u"BETWEEN", u"LIKE", u"ILIKE"})
+        operatorWord = operatorWord || IsWord(lexemes, at, word);
+      if (IsName(lexemes[at]) && !operatorWord && at + 1 < lexemes.size() && lexemes[at + 1].text == u"(")
+        valid = false;
+    }
+  }
   if (valid) return;
   switch (kind) {
     case TSQLFragmentKindEh::Names:
@@ -498,7 +515,8 @@ void CheckSQLFragmentEh(TSQLFragmentKindEh kind, const String& text) {
     case TSQLFragmentKindEh::Condition:
       throw EDatabaseError(u"Условие отбора «" + text +
                            u"» не принято: в нём допускаются только имена полей, числа, знаки сравнения и "
-                           u"скобки. Строки и даты передаются параметрами.");
+                           u"скобки, без вложенных запросов и вызовов функций. Строки и даты передаются "
+                           u"параметрами.");
   }
 }
 

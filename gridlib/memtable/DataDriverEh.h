@@ -150,7 +150,8 @@ String SubstituteMacro(const String& text, const String& macroName, const String
 enum class TSQLFragmentKindEh {
   Names,      // a name or comma list of names, each maybe qualified or double-quoted
   OrderBy,    // names or column numbers, each maybe with ASC or DESC and NULLS FIRST or LAST
-  Condition,  // names, numbers, operators and brackets: no literals, comments, parameters or ';'
+  Condition,  // names, numbers, operators and brackets: no literals, comments, parameters, ';',
+              // queries or function calls
 };
 // Raises EDatabaseError with a Russian text when text is not of kind.
 void CheckSQLFragmentEh(TSQLFragmentKindEh kind, const String& text);

@@ -966,6 +966,10 @@ void TCustomMemTableEh::InternalCancel() {
 }
 
 void TCustomMemTableEh::InternalRefresh() {
+  // Reading again drops every record: changes not yet applied would be lost without a word.
+  if (FDataDriver && HasCachedChanges())
+    throw EDatabaseError(
+        u"В таблице есть несохранённые изменения. Сохраните или отмените их, прежде чем обновлять данные.");
   auto enable = MakeScopeExit([this] { EnableControls(); });
   DisableControls();
   if (FDataDriver) {

@@ -130,8 +130,19 @@ class AdoDataDriverTest : public AdoTest {
     return other;
   }
 
+  // Every final text the driver sends from now on.
+  const std::vector<String>& RecordSentTexts() {
+    driver_->OnExecuteCommand = [this](TCustomSQLDataDriverEh* driver, TCustomSQLCommandEh* command,
+                                       TDataSet*& cursor, bool& freeOnEof) {
+      sent_.push_back(command->GetFinalCommandText()->GetText());
+      return driver->DefaultExecuteCommand(command, cursor, freeOnEof);
+    };
+    return sent_;
+  }
+
   TADODataDriverEh* driver_ = nullptr;
   TMemTableEh* table_ = nullptr;
+  std::vector<String> sent_;
 };
 
 const Char* const kHostile = u"O'Brien\"; drop table cmn_department.department; -- /* */";
@@ -289,12 +300,7 @@ TEST_F(AdoDataDriverTest, MacroValuesAreBoundAndSqlTextMacrosTakeOnlyWhatTheyMay
   Exec(
       u"insert into cmn_department.department (s_caption, s_description) values ('O''Brien\"; drop table "
       u"cmn_department.department; -- /* */', 'b'), ('plain', 'a')");
-  std::vector<String> sent;
-  driver_->OnExecuteCommand = [&](TCustomSQLDataDriverEh* driver, TCustomSQLCommandEh* command,
-                                  TDataSet*& cursor, bool& freeOnEof) {
-    sent.push_back(command->GetFinalCommandText()->GetText());
-    return driver->DefaultExecuteCommand(command, cursor, freeOnEof);
-  };
+  const std::vector<String>& sent = RecordSentTexts();
   TMacroVarsEh* macros = driver_->GetMacroVars();
   macros->SetSpecMacrosUsages({smuUseSortOrderMacroEh, smuSortOrderAsOrderByClauseEh});
   driver_->SetSelectSQL(
@@ -330,6 +336,89 @@ TEST_F(AdoDataDriverTest, MacroValuesAreBoundAndSqlTextMacrosTakeOnlyWhatTheyMay
     EXPECT_EQ(text.find(u"plain"), String::npos) << StringToUtf8(text);
     EXPECT_EQ(text.find(u"%NAME%"), String::npos) << StringToUtf8(text);
   }
+}
+
+// A filter moved into the server's statement compares columns; its values come from value macros, bound.
+TEST_F(AdoDataDriverTest, AServerFilterTakesItsValuesFromValueMacrosAndAnEmptyOneReadsAll) {
+  Exec(
+      u"insert into cmn_department.department (s_caption, s_description) values ('kiv-f1', 'x'), "
+      u"('kiv-f2', 'x'), ('kiv-f3', 'y')");
+  const std::vector<String>& sent = RecordSentTexts();
+  TMacroVarsEh* macros = driver_->GetMacroVars();
+  macros->SetSpecMacrosUsages({smuUseFilterMacroEh, smuFilterWithANDPrecedingEh});
+  driver_->SetSelectSQL(
+      u"select id, s_caption, s_description from cmn_department.department where s_caption like %PREFIX% "
+      u"%Filter% order by id");
+  macros->SetMacroParam(u"%PREFIX%", String(u"kiv-f%"));
+  macros->SetMacroParam(u"%DESC%", String(u"x"));
+  driver_->ApplyFilterText(u"s_description = %DESC% and id > 0");
+  struct Step {
+    const char16_t* filter;  // nullptr: the filter stays, the value macro changes
+    const char16_t* value;
+    Integer rows;
+  } steps[] = {
+      {nullptr, u"x", 2},
+      {nullptr, kHostile, 0},
+      {u"", u"x", 3},
+      {u"s_description = %DESC%", u"y", 1},
+  };
+  for (const Step& step : steps) {
+    if (step.filter) driver_->ApplyFilterText(step.filter);
+    macros->SetMacroParam(u"%DESC%", String(step.value));
+    table_->Close();
+    table_->Open();
+    EXPECT_EQ(table_->RecordCount(), step.rows) << StringToUtf8(step.value);
+  }
+  // A filter that would read other tables or call functions is refused and the old one stays.
+  for (const char16_t* bad : {u"id in (select id from cmn_department.department)", u"pg_sleep(1) is null"})
+    EXPECT_THROW(driver_->ApplyFilterText(bad), EDatabaseError) << StringToUtf8(bad);
+  EXPECT_EQ(macros->GetSpecMacros()->GetFilterMacroValue().find(u"select"), String::npos);
+  EXPECT_EQ(Scalar(u"select count(*) from cmn_department.department where s_caption like 'kiv-f%'"), u"3");
+  ASSERT_FALSE(sent.empty());
+  for (const String& text : sent) {
+    EXPECT_EQ(text.find(u"Brien"), String::npos) << StringToUtf8(text);
+    EXPECT_EQ(text.find(u"kiv-f"), String::npos) << StringToUtf8(text);
+  }
+}
+
+// Written commands: the macros give the table's name and a value bound where it stands; the record's
+// values come as the commands' own parameters, and the server's key comes back after an insert.
+TEST_F(AdoDataDriverTest, WrittenCommandsTakeRecordValuesAndMacroValuesAsParameters) {
+  const std::vector<String>& sent = RecordSentTexts();
+  driver_->GetDynaSQLParams()->SetOptions({});
+  TMacroVarsEh* macros = driver_->GetMacroVars();
+  macros->SetMacro(u"%T%", u"cmn_department.department");
+  macros->SetMacroParam(u"%STAMP%", String(kHostile));
+  driver_->SetSelectSQL(
+      u"select id, s_caption, s_description from %T% where s_description = %STAMP% order by id");
+  driver_->SetInsertSQL(
+      u"insert into %T% (s_caption, s_description) values (:s_caption, %STAMP%) returning id, s_description");
+  driver_->SetUpdateSQL(
+      u"update %T% set s_caption = :s_caption where id = :OLD_id and s_description = %STAMP%");
+  driver_->SetDeleteSQL(u"delete from %T% where id = :OLD_id and s_description = %STAMP%");
+  table_->Open();
+  EXPECT_EQ(table_->RecordCount(), 0);
+  table_->AppendRecord({Null(), u"first", Null()});
+  table_->AppendRecord({Null(), u"second", Null()});
+  table_->ApplyUpdates(-1);
+  EXPECT_EQ(Scalar(u"select count(*) from cmn_department.department where s_description like 'O''Brien%'"),
+            u"2");
+  table_->First();
+  EXPECT_GT(table_->FieldByName(u"id")->GetAsInteger(), 0) << "the server's key came back";
+  EXPECT_EQ(table_->FieldByName(u"s_description")->GetAsString(), kHostile);
+  table_->Edit();
+  table_->FieldByName(u"s_caption")->SetAsString(u"changed");
+  table_->Post();
+  table_->Last();
+  table_->Delete();
+  table_->ApplyUpdates(-1);
+  EXPECT_FALSE(table_->HasCachedChanges());
+  table_->Close();
+  table_->Open();
+  ASSERT_EQ(table_->RecordCount(), 1);
+  EXPECT_EQ(table_->FieldByName(u"s_caption")->GetAsString(), u"changed");
+  ASSERT_FALSE(sent.empty());
+  for (const String& text : sent) EXPECT_EQ(text.find(u"Brien"), String::npos) << StringToUtf8(text);
 }
 
 TEST_F(AdoDataDriverTest, ATableWithoutDataSaysSo) {

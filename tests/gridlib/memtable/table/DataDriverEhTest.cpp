@@ -74,6 +74,21 @@ TEST_F(DataDriverTest, ReopeningShowsWhatTheProviderHoldsNow) {
   EXPECT_EQ(ids, (std::vector<int>{1, 3})) << "the earlier read is dropped, the deleted row is gone";
 }
 
+TEST_F(DataDriverTest, RefreshingWithUnappliedChangesIsRefusedAndKeepsThem) {
+  ChangeAll();
+  provider_->AddRow({4, String(u"n4")});
+  EXPECT_THROW(table_->Refresh(), EDatabaseError);
+  EXPECT_TRUE(table_->HasCachedChanges());
+  table_->First();
+  EXPECT_EQ(table_->FieldByName(u"NAME")->GetAsString(), u"x1");
+  EXPECT_EQ(table_->RecordCount(), 3);
+  table_->ApplyUpdates(-1);
+  table_->Refresh();
+  EXPECT_EQ(table_->RecordCount(), 4) << "with nothing pending the table reads again";
+  table_->First();
+  EXPECT_EQ(table_->FieldByName(u"NAME")->GetAsString(), u"x1");
+}
+
 TEST_F(DataDriverTest, AppliesEditsInsertsAndDeletesToTheProvider) {
   table_->First();
   table_->Edit();
@@ -393,6 +408,13 @@ TEST_F(SqlDriverTest, SqlTextMacrosAcceptOnlyTheirKindOfText) {
       {TSQLFragmentKindEh::Condition, u"PRICE > :P", false},
       {TSQLFragmentKindEh::Condition, u"PRICE > 1; delete from GOODS", false},
       {TSQLFragmentKindEh::Condition, u"PRICE > E\\x", false},
+      {TSQLFragmentKindEh::Condition, u"PART in (1, 2) and not g.PRICE between 1 and 2", true},
+      {TSQLFragmentKindEh::Condition, u"PRICE > (select max(PRICE) from hr.salaries)", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > (table hr.salaries)", false},
+      {TSQLFragmentKindEh::Condition, u"not (PRICE > 1 or PART = 2) and (ID < 9)", true},
+      {TSQLFragmentKindEh::Condition, u"pg_sleep(10) is null", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > \"pg_catalog\".\"pg_sleep\" (1)", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > 1 union values (1)", false},
   };
   for (const Case& c : cases) {
     bool accepted = true;

@@ -323,6 +323,37 @@ TEST_F(MemTableTest, InstantReadingSeesRowsWithoutMovingAndMustBeBalanced) {
   t->Cancel();
 }
 
+TEST_F(MemTableTest, RecNoBookmarksAndReopeningFollowTheRecordsNotTheRows) {
+  TMemTableEh* t = MakeTable({{1, u"c", 1.0, Null()}, {2, u"a", 2.0, Null()}, {3, u"b", 3.0, Null()}});
+  int scrolls = 0;
+  t->BeforeScroll = [&](TDataSet*) { ++scrolls; };
+  t->AfterScroll = [&](TDataSet*) { ++scrolls; };
+  t->SetRecNo(2);
+  EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), 2);
+  EXPECT_EQ(scrolls, 2);
+  for (Integer outside : {0, -1, 4}) {
+    t->SetRecNo(outside);
+    EXPECT_EQ(t->GetRecNo(), 2) << outside;
+  }
+  EXPECT_EQ(scrolls, 2) << "a row outside the view is no scroll";
+
+  TBookmark second = t->RecToBookmark(t->GetRec());
+  TBookmark held = t->GetBookmark();
+  EXPECT_EQ(t->CompareBookmarks({}, second), -1);
+  EXPECT_EQ(t->CompareBookmarks(second, {}), 1);
+  EXPECT_EQ(t->CompareBookmarks({}, {}), 0);
+  t->SetSortOrder(u"NAME");
+  EXPECT_EQ(t->BookmarkToRecNo(second), 1) << "the row of a bookmark is found again after sorting";
+  EXPECT_EQ(t->BookmarkToRecNo(held), 1);
+  t->Last();
+  t->GotoBookmark(second);
+  EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), 2);
+
+  t->Close();
+  t->Open();
+  EXPECT_EQ(Ids(t), (std::vector<int>{2, 3, 1})) << "closing keeps the records";
+}
+
 TEST_F(MemTableTest, RangeAggregatesSkipNullsAndLeaveSumOfDatesEmpty) {
   auto* t = new TMemTableEh(owner_.get());
   t->GetFieldDefs()->Add(u"D", ftDateTime);
