@@ -806,12 +806,17 @@ class TCustomDBDateTimeEditEh : public TCustomDBEditEh {
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;
   void DoEnter() override;
+  void ButtonDropDown(TEditButtonEh* button, TEditButtonControlEh* control, bool& handled) override;
 
  private:
   void UpdateValueFromText();
   String FormatValue(const Variant& value) const;
+  void CalendarClosed(bool accept);
 
   bool calendarVisible_ = false;
+  // The press on the button that closed the open calendar (taking its activation) does not reopen it.
+  bool ignoreNextDropDown_ = false;
+  TRect ignoreMouseScreenRect_;
   bool closingCalendar_ = false;
   String dateTimeFormat_;
   TWinControl* dropDownCalendar_ = nullptr;
@@ -1057,6 +1062,10 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   void Loaded() override;
   // Limited to the list, a paste goes through the items and a click on the text opens the list.
   void Dispatch(TMessage& message) override;
+  // The list never takes the focus: leaving the box for any other window closes it, choosing nothing.
+  void DoExit() override;
+  // The open list scrolls under the wheel.
+  bool DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) override;
 
  private:
   void ItemsChanged(TObject* sender);
@@ -1076,6 +1085,10 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   bool useListItemObjects_ = false;
   Variant varValue_ = Variant::Null();
   TPopupListboxFormEh* popupList_ = nullptr;
+  // The size the list opened with: a different one at closing is the user's, made with the grip.
+  Integer shownListWidth_ = 0;
+  Integer shownListRows_ = 0;
+  Char droppedKeyChar_ = 0;
 };
 
 class TDBComboBoxEh : public TCustomDBComboBoxEh {

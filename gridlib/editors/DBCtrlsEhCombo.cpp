@@ -319,6 +319,8 @@ void TCustomDBComboBoxEh::Change() {
 void TCustomDBComboBoxEh::KeyDown(Word& key, TShiftState shift) {
   if (GetListVisible()) {
     if (key == VK_RETURN || key == VK_ESCAPE) {
+      // The character the key makes next is spent too: Esc would otherwise take back the box's value.
+      droppedKeyChar_ = key == VK_RETURN ? u'\r' : u'\x1b';
       CloseUp(key == VK_RETURN);
       key = 0;
       return;
@@ -327,6 +329,12 @@ void TCustomDBComboBoxEh::KeyDown(Word& key, TShiftState shift) {
       const Integer index = std::clamp<Integer>(popupList_->GetItemIndex() + (key == VK_DOWN ? 1 : -1), 0,
                                                 std::max<Integer>(ItemsCount() - 1, 0));
       popupList_->SetItemIndex(index);
+      key = 0;
+      return;
+    }
+    // The list pages and jumps to its ends itself.
+    if (key == VK_PRIOR || key == VK_NEXT || (shift.Contains(ssCtrl) && (key == VK_HOME || key == VK_END))) {
+      popupList_->GetListGrid()->Perform(WM_KEYDOWN, key, 0);
       key = 0;
       return;
     }
@@ -355,6 +363,12 @@ void TCustomDBComboBoxEh::KeyDown(Word& key, TShiftState shift) {
 }
 
 void TCustomDBComboBoxEh::KeyPress(Char& key) {
+  const Char dropped = droppedKeyChar_;
+  droppedKeyChar_ = 0;
+  if (dropped != 0 && key == dropped) {
+    key = 0;
+    return;
+  }
   if (key >= 32 && dropDownBox_->GetAutoDrop() && !GetListVisible() && !GetReadOnly()) DropDown();
   if (GetLimitTextToListValues() && (key == u'\b' || key >= 32)) {
     if (!GetReadOnly()) CompleteTypedText(String(1, key));
@@ -400,6 +414,10 @@ void TCustomDBComboBoxEh::Dispatch(TMessage& message) {
         }
         return;
       case WM_LBUTTONUP:
+        // The click that opened the list leaves it open; the next one closes it.
+        if (GetListVisible() && !noClickCloseUp_) CloseUp(false);
+        noClickCloseUp_ = false;
+        return;
       case WM_LBUTTONDBLCLK:
       case WM_RBUTTONDOWN:
       case WM_RBUTTONDBLCLK:
@@ -413,6 +431,18 @@ void TCustomDBComboBoxEh::Dispatch(TMessage& message) {
     }
   }
   TCustomDBEditEh::Dispatch(message);
+}
+
+void TCustomDBComboBoxEh::DoExit() {
+  CloseUp(false);
+  TCustomDBEditEh::DoExit();
+}
+
+bool TCustomDBComboBoxEh::DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) {
+  if (GetListVisible() &&
+      static_cast<TCustomGridEh*>(popupList_->GetListGrid())->DoMouseWheel(shift, wheelDelta, mousePos))
+    return true;
+  return TCustomDBEditEh::DoMouseWheel(shift, wheelDelta, mousePos);
 }
 
 bool TCustomDBComboBoxEh::GetListVisible() const { return popupList_ && popupList_->GetVisible(); }
@@ -452,6 +482,8 @@ void TCustomDBComboBoxEh::DropDown() {
     if (images) width += images->GetWidth() + 4;
     if (ItemsCount() > dropDownBox_->GetRows()) width += GetSystemMetrics(SM_CXVSCROLL);
   }
+  // A list is never narrower than its box.
+  width = std::max(width, GetWidth());
   // A row holds a whole picture when the box's image takes its height.
   const bool imageHeight = images && GetEditImage()->GetUseImageHeight();
   ShowPopupListUnder(popupList_, ItemsCount(), dropDownBox_->GetRows(), width,
@@ -464,12 +496,24 @@ void TCustomDBComboBoxEh::DropDown() {
     popupList_->SetBounds(popupList_->GetLeft() + shift, popupList_->GetTop(), popupList_->GetWidth(),
                           popupList_->GetHeight());
   popupList_->SetItemIndex(itemIndex_ >= 0 && itemIndex_ < ItemsCount() ? itemIndex_ : -1);
+  // Opened without its button (a click on the text, typing), the list still shows the button held.
+  if (!GetDroppedDown())
+    if (TEditButtonEh* button = GetFirstDefaultActionEditButton())
+      SetDroppedDownState(button, GetEditButtonControlByEditButton(button));
+  shownListWidth_ = popupList_->GetWidth();
+  shownListRows_ = popupList_->GetRowCount();
 }
 
 void TCustomDBComboBoxEh::CloseUp(bool accept) {
   if (!GetListVisible()) return;
   const Integer index = popupList_->GetItemIndex();
   popupList_->SetVisible(false);
+  // The size the user gave the list with its grip is the size it opens with next time.
+  if (dropDownBox_->GetSizable() &&
+      (popupList_->GetWidth() != shownListWidth_ || popupList_->GetRowCount() != shownListRows_)) {
+    dropDownBox_->SetRows(popupList_->GetRowCount());
+    dropDownBox_->SetWidth(popupList_->GetWidth());
+  }
   ClearDroppedDownState();
   // The list is closed by now: the handler sees the box as the user will.
   if (OnClosingUp) OnClosingUp(this, accept);

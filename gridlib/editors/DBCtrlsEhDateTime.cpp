@@ -263,8 +263,28 @@ void TCustomDBDateTimeEditEh::KeyPress(Char& key) {
   SetSelLength(static_cast<Integer>(end - next - 1));
 }
 
+void TCustomDBDateTimeEditEh::ButtonDropDown(TEditButtonEh* button, TEditButtonControlEh* control,
+                                             bool& handled) {
+  ignoreMouseScreenRect_ = TRect();
+  if (control) GetControlScreenRectEh(control, ignoreMouseScreenRect_);
+  TCustomDBEditEh::ButtonDropDown(button, control, handled);
+}
+
+void TCustomDBDateTimeEditEh::CalendarClosed(bool accept) {
+  // Closed by the editor itself: no press of the user's is on its way.
+  if (!calendarVisible_ || closingCalendar_) return;
+  const bool pressed =
+      GetKeyState(VK_LBUTTON) < 0 || GetKeyState(VK_RBUTTON) < 0 || GetKeyState(VK_MBUTTON) < 0;
+  ignoreNextDropDown_ = pressed && PtInRect(ignoreMouseScreenRect_, Mouse->GetCursorPos());
+  CloseUp(accept);
+}
+
 void TCustomDBDateTimeEditEh::DropDown() {
   if (calendarVisible_) return;
+  if (ignoreNextDropDown_) {
+    ignoreNextDropDown_ = false;
+    return;
+  }
   TClass cls = GetGridLibManager()->GetPopupDateTimePickerClass();
   if (!cls) throw EInvalidOperation(u"No date-time picker is registered with the grid library manager");
   if (OnDropDown) OnDropDown(this);
@@ -295,7 +315,7 @@ void TCustomDBDateTimeEditEh::DropDown() {
   const TDateTime start = value_.IsNull() ? Date() : VarToDateTime(value_);
   calendarVisible_ = true;
   picker->DropDown(
-      pos, [this](bool accept) { CloseUp(accept); }, start);
+      pos, [this](bool accept) { CalendarClosed(accept); }, start);
 }
 
 void TCustomDBDateTimeEditEh::CloseUp(bool accept) {

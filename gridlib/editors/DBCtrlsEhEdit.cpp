@@ -428,8 +428,9 @@ void TCustomDBEditEh::Dispatch(TMessage& message) {
         message.Result = 1;
         return;
       }
-      if ((message.WParam == VK_RETURN || message.WParam == VK_ESCAPE) && mruListControl_ &&
-          mruListControl_->GetVisible()) {
+      // An open list (of the box's own or of the MRU texts) takes Enter and Esc from the form's buttons.
+      if ((message.WParam == VK_RETURN || message.WParam == VK_ESCAPE) &&
+          ((mruListControl_ && mruListControl_->GetVisible()) || (HasOwnPopup() && GetOwnPopupVisible()))) {
         message.Result = 1;
         return;
       }

@@ -138,6 +138,19 @@ TEST_F(EditorsOnDataTest, DateEditTakesATypedSeparatorAsTheOneAtTheCaret) {
   }
 }
 
+// A whole date pasted while the mask's caret block stands at the start replaces the whole text.
+TEST_F(EditorsOnDataTest, DatePastedAtTheStartReplacesTheWholeText) {
+  auto* date = Make<TDBDateTimeEditEh>(u"at");
+  Focus(date);
+  date->SetSelStart(0);
+  date->SetSelLength(1);
+  Clipboard()->SetAsText(u"01.05.2023");
+  SendKey(date, 'V', TShiftState{ssCtrl});
+  EXPECT_EQ(EditorU8(date->GetText()), "01.05.2023");
+  Focus(other_);
+  EXPECT_EQ(EditorU8(At()), "01.05.2023 09:00:00") << "the time the format does not show stays";
+}
+
 TEST_F(EditorsOnDataTest, TimeEditKeepsTheDate) {
   auto* edit = Make<TDBDateTimeEditEh>(u"at");
   edit->SetKind(dtkTimeEh);
@@ -207,6 +220,69 @@ TEST_F(EditorsOnDataTest, ComboListWalksWithTheKeysAndTakesTheLine) {
   SendKey(combo, VK_RETURN);
   Focus(other_);
   EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 2);
+
+  // A long list pages and jumps to its ends under the keys.
+  String texts, keys;
+  for (int i = 1; i <= 20; ++i) {
+    texts += u"Цех " + IntToStr(i) + u"\n";
+    keys += IntToStr(i) + u"\n";
+  }
+  combo->GetItems()->SetText(texts);
+  combo->GetKeyItems()->SetText(keys);
+  Focus(combo);
+  combo->DropDown();
+  TPopupListboxFormEh* list = combo->GetPopupListbox();
+  SendKey(combo, VK_END, {ssCtrl});
+  EXPECT_EQ(list->GetItemIndex(), 19);
+  SendKey(combo, VK_HOME, {ssCtrl});
+  EXPECT_EQ(list->GetItemIndex(), 0);
+  SendWheel(combo, -120, TPoint(5, 5));
+  EXPECT_GT(list->GetListGrid()->GetTopRow(), 0) << "the wheel scrolls the open list";
+  EXPECT_TRUE(combo->GetListVisible());
+  SendKey(combo, VK_HOME, {ssCtrl});
+  SendKey(combo, VK_NEXT);
+  const Integer paged = list->GetItemIndex();
+  EXPECT_GT(paged, 1) << "a page is more than a line";
+  SendKey(combo, VK_RETURN);
+  Focus(other_);
+  EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), paged + 1);
+}
+
+// In a dialog the open list takes Enter and Esc before the form's default and cancel buttons do; leaving
+// the box closes it.
+TEST_F(EditorsOnDataTest, ComboOpenListTakesEnterAndEscAndClosesWhenLeft) {
+  Integer pressed = 0;
+  for (const bool isDefault : {true, false}) {
+    auto* button = new TButton(form_.get());
+    button->SetParent(form_.get());
+    button->SetBounds(isDefault ? 200 : 300, 250, 80, 24);
+    button->SetDefault(isDefault);
+    button->SetCancel(!isDefault);
+    button->OnClick = TNotifyEvent([&pressed](TObject*) { ++pressed; });
+  }
+  auto* combo = Make<TDBComboBoxEh>(u"dept");
+  combo->GetItems()->SetText(u"Бухгалтерия\nСклад\nЦех");
+  combo->GetKeyItems()->SetText(u"1\n2\n3");
+  Focus(combo);
+  combo->DropDown();
+  SendKey(combo, VK_DOWN);
+  SendKey(combo, VK_RETURN);
+  EXPECT_FALSE(combo->GetListVisible());
+  EXPECT_EQ(EditorU8(combo->GetText()), "Цех") << "Enter takes the line";
+  combo->DropDown();
+  SendKey(combo, VK_UP);
+  SendKey(combo, VK_ESCAPE);
+  EXPECT_FALSE(combo->GetListVisible());
+  EXPECT_EQ(EditorU8(combo->GetText()), "Цех") << "Esc takes nothing";
+  EXPECT_EQ(pressed, 0) << "no button of the form was pressed";
+  SendKey(combo, VK_RETURN);
+  EXPECT_EQ(pressed, 1) << "with the list closed Enter is the form's";
+  // Leaving the box closes its list, choosing nothing.
+  combo->DropDown();
+  combo->GetPopupListbox()->SetItemIndex(0);
+  Focus(other_);
+  EXPECT_FALSE(combo->GetListVisible());
+  EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 3);
 }
 
 // ItemIndex set from code writes the chosen key (or text) into the field at once, like Text and Value.
@@ -319,6 +395,43 @@ TEST_F(EditorsOnDataTest, ComboCompletesTypingAndDropsDownAsItsBoxSays) {
   EXPECT_EQ(asked, 1) << "filled items are not asked for again";
 }
 
+// The size the user gives the list with its grip is the size it opens with next time; opening and
+// closing alone, or a list shortened to fewer items, changes nothing.
+TEST_F(EditorsOnDataTest, ComboListKeepsTheSizeTheUserGaveIt) {
+  auto* combo = Make<TDBComboBoxEh>(u"flag");
+  combo->SetDataSource(nullptr);
+  combo->SetDataField(u"");
+  TDropDownBoxEh* box = combo->GetDropDownBox();
+  box->SetSizable(true);
+  combo->GetItems()->SetText(u"а\nб\nв");
+  combo->DropDown();
+  TPopupListboxFormEh* list = combo->GetPopupListbox();
+  EXPECT_EQ(list->GetRowCount(), 3) << "fewer items than rows";
+  combo->CloseUp(false);
+  EXPECT_EQ(box->GetRows(), 7);
+  EXPECT_EQ(box->GetWidth(), 0);
+  box->SetWidth(-1);
+  combo->DropDown();
+  EXPECT_EQ(list->GetWidth(), combo->GetWidth()) << "short items still give a list as wide as the box";
+  combo->CloseUp(false);
+  box->SetWidth(0);
+
+  combo->GetItems()->SetText(u"1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+  combo->DropDown();
+  EXPECT_EQ(list->GetRowCount(), 7);
+  // The grip sizes the popup window it stands in.
+  const Integer rowHeight = list->GetItemHeight();
+  list->SetBounds(list->GetLeft(), list->GetTop(), list->GetWidth() + 60, list->GetHeight() - 2 * rowHeight);
+  combo->CloseUp(false);
+  EXPECT_EQ(box->GetRows(), 5);
+  EXPECT_EQ(box->GetWidth(), combo->GetWidth() + 60);
+  combo->DropDown();
+  EXPECT_EQ(list->GetRowCount(), 5);
+  EXPECT_EQ(list->GetWidth(), combo->GetWidth() + 60);
+  combo->CloseUp(false);
+  EXPECT_EQ(box->GetRows(), 5);
+}
+
 TEST_F(EditorsOnDataTest, ComboLimitedToTheListTypesThroughTheItems) {
   auto* combo = Make<TDBComboBoxEh>(u"dept");
   combo->GetItems()->SetText(u"Бухгалтерия\nСклад\nСклад готовой продукции");
@@ -358,7 +471,11 @@ TEST_F(EditorsOnDataTest, ComboLimitedToTheListTypesThroughTheItems) {
   EXPECT_EQ(EditorU8(combo->GetText()), "Бухгалтерия") << "a pasted text that is no item changes nothing";
   SendClick(combo, TPoint(20, combo->GetHeight() / 2));
   EXPECT_TRUE(combo->GetListVisible());
-  combo->CloseUp(false);
+  EXPECT_TRUE(combo->GetDroppedDown()) << "the drop-down button is held while the list is open";
+  // The next click on the text closes the list again, choosing nothing.
+  SendClick(combo, TPoint(20, combo->GetHeight() / 2));
+  EXPECT_FALSE(combo->GetListVisible());
+  EXPECT_FALSE(combo->GetDroppedDown());
   Focus(other_);
   EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 1);
 }
@@ -433,6 +550,36 @@ TEST_F(EditorsOnDataTest, DateAndNumberStepAndDropDownAlike) {
     edit->SetParent(nullptr);
     data_->Cancel();
   }
+}
+
+// On a desktop a press on the drop-down button first takes the activation from the open calendar, which
+// closes; the press that then reaches the button does not open the calendar again.
+TEST_F(EditorsOnDataTest, DateButtonPressThatClosedTheCalendarDoesNotReopenIt) {
+  auto* date = Make<TDBDateTimeEditEh>(u"at");
+  TEditButtonControlEh* control = date->GetEditButtonControlByEditButton(date->GetEditButton());
+  ASSERT_NE(control, nullptr);
+  Focus(date);
+  const TPoint mid(control->GetWidth() / 2, control->GetHeight() / 2);
+  SendClick(control, mid);
+  ASSERT_TRUE(date->GetCalendarVisible());
+  TCustomForm* calendar = nullptr;
+  for (Integer i = 0; i < date->GetComponentCount(); ++i)
+    if (auto* form = dynamic_cast<TCustomForm*>(date->GetComponent(i))) calendar = form;
+  ASSERT_NE(calendar, nullptr);
+  // The button is pressed (the form under it sees the press first), and the calendar closes refused.
+  // The presses stand apart, so that no two of them make a double click.
+  const TPoint corner(1, 1), far(control->GetWidth() - 2, control->GetHeight() - 2);
+  const TPoint onForm = form_->ScreenToClient(control->ClientToScreen(corner));
+  SendMouseDown(form_.get(), mbLeft, onForm);
+  calendar->Close();
+  EXPECT_FALSE(date->GetCalendarVisible());
+  SendMouseUp(form_.get(), mbLeft, onForm);
+  SendMouseDown(control, mbLeft, far);
+  SendMouseUp(control, mbLeft, far);
+  EXPECT_FALSE(date->GetCalendarVisible()) << "the press that closed the calendar does not reopen it";
+  date->DropDown();
+  EXPECT_TRUE(date->GetCalendarVisible()) << "only that one press is ignored";
+  date->CloseUp(false);
 }
 
 TEST_F(EditorsOnDataTest, CheckBoxShowsWhatItPosts) {

@@ -19,12 +19,39 @@ namespace {
 struct ResourceCase {
   const char* name;
   std::function<TComponent*(TComponent* owner)> make;
-  // Property name and the value set, as GetVariantProp answers it after reading.
+  // Property path ("ControlLabel.Caption" is the label's caption) and the value set, as read back.
   std::vector<std::pair<const Char*, Variant>> props;
+  // What a property cannot set: lists, buttons, named values; runs before the properties are set.
+  std::function<void(TComponent* editor)> setUp = nullptr;
+  // What comes back beyond the properties, seen against the editor that was written.
+  std::function<void(TComponent* written, TComponent* read)> check = nullptr;
 };
 
 std::string Bytes(TMemoryStream& stream) {
   return std::string(static_cast<const char*>(stream.GetMemory()), static_cast<size_t>(stream.GetSize()));
+}
+
+// The object that holds the last name of a property path, and that name.
+std::pair<TObject*, String> PropHolder(TObject* instance, const String& path) {
+  String rest = path;
+  for (size_t dot = rest.find(u'.'); dot != String::npos; dot = rest.find(u'.')) {
+    instance = GetObjectProp(instance, rest.substr(0, dot));
+    rest = rest.substr(dot + 1);
+  }
+  return {instance, rest};
+}
+
+template <class T>
+T* As(TComponent* c) {
+  auto* t = dynamic_cast<T*>(c);
+  EXPECT_NE(t, nullptr);
+  return t;
+}
+
+Integer NamedInteger(TDynVarsEh* vars, const Char* name) {
+  TDynVarEh* var = vars->FindDynVar(name);
+  EXPECT_NE(var, nullptr) << StringToUtf8(name);
+  return var ? var->GetAsInteger() : -1;
 }
 
 TEST(EditorFormResourceTest, PublishedPropertiesSurviveWritingAndReading) {
@@ -45,6 +72,41 @@ TEST(EditorFormResourceTest, PublishedPropertiesSurviveWritingAndReading) {
         {u"WantTabs", Variant(true)},
         {u"WordWrap", Variant(true)}}},
       {"unbound edit", [](TComponent* o) { return new TDBEditEh(o); }, {{u"Text", Variant(u"Болт")}}},
+      // The caption label and where it stands, the empty-data text, the length and password limits.
+      {"edit with label, empty-data text and limits",
+       [](TComponent* o) { return new TDBEditEh(o); },
+       {{u"ControlLabel.Caption", Variant(u"Цех")},
+        {u"ControlLabel.Visible", Variant(true)},
+        {u"ControlLabelLocation.Position", Variant(u"lpLeftCenterEh")},
+        {u"ControlLabelLocation.Spacing", Variant(8)},
+        {u"EmptyDataInfo.Text", Variant(u"(не задан)")},
+        {u"EmptyDataInfo.Color", Variant(static_cast<Integer>(clYellow))},
+        {u"MaxLength", Variant(12)},
+        {u"PasswordChar", Variant(static_cast<Integer>(u'*'))},
+        {u"AutoSelect", Variant(false)}},
+       nullptr,
+       [](TComponent*, TComponent* read) {
+         auto* edit = As<TDBEditEh>(read);
+         EXPECT_TRUE(edit->GetControlLabel()->GetCaptionStored());
+         EXPECT_TRUE(edit->GetEmptyDataInfo()->GetParentFont());
+       }},
+      // A mask set on the editor is the form's, which a mask that follows the field is not.
+      {"edit with its own mask",
+       [](TComponent* o) { return new TDBEditEh(o); },
+       {{u"EditMask", Variant(u"000;1;_")}},
+       nullptr,
+       [](TComponent*, TComponent* read) { EXPECT_TRUE(As<TDBEditEh>(read)->IsEditMaskExplicit()); }},
+      {"plain edit",
+       [](TComponent* o) { return new TDBEditEh(o); },
+       {},
+       nullptr,
+       [](TComponent*, TComponent* read) {
+         auto* edit = As<TDBEditEh>(read);
+         EXPECT_FALSE(edit->GetControlLabel()->GetVisible());
+         EXPECT_FALSE(edit->GetControlLabel()->GetCaptionStored());
+         EXPECT_TRUE(edit->GetAutoSelect());
+         EXPECT_FALSE(edit->IsEditMaskExplicit());
+       }},
       {"date",
        [](TComponent* o) { return new TDBDateTimeEditEh(o); },
        {{u"Kind", Variant(u"dtkDateTimeEh")}, {u"Flat", Variant(true)}, {u"ReadOnly", Variant(true)}}},
@@ -59,19 +121,86 @@ TEST(EditorFormResourceTest, PublishedPropertiesSurviveWritingAndReading) {
         {u"Increment", Variant(2.5)},
         {u"MaxValue", Variant(1000.0)},
         {u"MinValue", Variant(-5.0)}}},
+      // The form's ReadOnly reaches the editor's own flag, which keeps the field from being edited.
+      {"number with buttons and named values",
+       [](TComponent* o) { return new TDBNumberEditEh(o); },
+       {{u"ReadOnly", Variant(true)},
+        {u"EditButton.Visible", Variant(true)},
+        {u"MRUList.Active", Variant(true)}},
+       [](TComponent* editor) {
+         auto* edit = As<TDBNumberEditEh>(editor);
+         edit->GetEditButtons()->Add()->SetStyle(ebsPlusEh);
+         edit->GetDynProps()->CreateDynVar(u"Цех", Variant(7));
+       },
+       [](TComponent*, TComponent* read) {
+         auto* edit = As<TDBNumberEditEh>(read);
+         EXPECT_TRUE(edit->GetReadOnly());
+         ASSERT_EQ(edit->GetEditButtons()->GetCount(), 1);
+         EXPECT_EQ(edit->GetEditButtons()->GetEditButton(0)->GetStyle(), ebsPlusEh);
+         EXPECT_EQ(NamedInteger(edit->GetDynProps(), u"Цех"), 7);
+       }},
       {"combo",
        [](TComponent* o) { return new TDBComboBoxEh(o); },
        {{u"CaseInsensitiveTextSearch", Variant(false)}, {u"Text", Variant(u"Склад")}}},
       {"combo limited to its list",
        [](TComponent* o) { return new TDBComboBoxEh(o); },
        {{u"LimitTextToListValues", Variant(true)}, {u"AutoSelect", Variant(false)}}},
+      // The lists, the chosen key and the drop-down settings, AutoDrop among them.
+      {"combo with keys and drop-down box",
+       [](TComponent* o) { return new TDBComboBoxEh(o); },
+       {{u"DropDownBox.Align", Variant(u"daRight")},
+        {u"DropDownBox.AutoDrop", Variant(true)},
+        {u"DropDownBox.Rows", Variant(3)},
+        {u"DropDownBox.Sizable", Variant(true)},
+        {u"DropDownBox.Width", Variant(-1)}},
+       [](TComponent* editor) {
+         auto* combo = As<TDBComboBoxEh>(editor);
+         combo->GetItems()->SetText(u"Склад\nЦех");
+         combo->GetKeyItems()->SetText(u"2\n3");
+         combo->SetValue(Variant(u"3"));
+       },
+       [](TComponent* written, TComponent* read) {
+         auto* source = As<TDBComboBoxEh>(written);
+         auto* combo = As<TDBComboBoxEh>(read);
+         EXPECT_EQ(combo->GetItems()->GetText(), source->GetItems()->GetText());
+         EXPECT_EQ(combo->GetKeyItems()->GetText(), source->GetKeyItems()->GetText());
+         EXPECT_EQ(StringToUtf8(combo->GetText()), "Цех");
+         EXPECT_EQ(VarToStr(combo->GetValue()), u"3");
+         EXPECT_TRUE(combo->GetLimitTextToListValues()) << "key items limit the text unless set otherwise";
+         EXPECT_FALSE(combo->GetLimitTextToListValuesStored());
+       }},
       {"image",
        [](TComponent* o) { return new TDBImageEh(o); },
        {{u"BorderStyle", Variant(u"bsNone")},
         {u"PicturePlacement", Variant(u"ipStretchEh")},
         {u"SelectionDrawStyle", Variant(u"sdsFramedEh")},
         {u"Zoom", Variant(150)}}},
+      // The image and rich-edit controls keep their labels, named values and buttons like the edit box.
+      {"image with label, button and named values",
+       [](TComponent* o) { return new TDBImageEh(o); },
+       {{u"ControlLabel.Caption", Variant(u"Фото")},
+        {u"ControlLabel.Visible", Variant(true)},
+        {u"ControlLabelLocation.Position", Variant(u"lpLeftTopEh")},
+        {u"EditButton.Visible", Variant(true)}},
+       [](TComponent* editor) { As<TDBImageEh>(editor)->GetDynProps()->CreateDynVar(u"Цех", Variant(3)); },
+       [](TComponent*, TComponent* read) {
+         EXPECT_EQ(NamedInteger(As<TDBImageEh>(read)->GetDynProps(), u"Цех"), 3);
+       }},
       {"rich edit", [](TComponent* o) { return new TDBRichEditEh(o); }, {{u"ReadOnly", Variant(true)}}},
+      {"rich edit with label, buttons and named values",
+       [](TComponent* o) { return new TDBRichEditEh(o); },
+       {{u"ControlLabel.Caption", Variant(u"Примечание")}},
+       [](TComponent* editor) {
+         auto* rich = As<TDBRichEditEh>(editor);
+         rich->GetEditButtons()->Add()->SetStyle(ebsEllipsisEh);
+         rich->GetDynProps()->CreateDynVar(u"Вид", Variant(u"a"));
+       },
+       [](TComponent*, TComponent* read) {
+         auto* rich = As<TDBRichEditEh>(read);
+         ASSERT_EQ(rich->GetEditButtons()->GetCount(), 1);
+         EXPECT_EQ(rich->GetEditButtons()->GetEditButton(0)->GetStyle(), ebsEllipsisEh);
+         EXPECT_NE(rich->GetDynProps()->FindDynVar(u"Вид"), nullptr);
+       }},
       {"check",
        [](TComponent* o) { return new TDBCheckBoxEh(o); },
        {{u"AlwaysShowBorder", Variant(true)},
@@ -81,6 +210,13 @@ TEST(EditorFormResourceTest, PublishedPropertiesSurviveWritingAndReading) {
         {u"ValueChecked", Variant(u"да")},
         {u"ValueUnchecked", Variant(u"нет")},
         {u"WordWrap", Variant(true)}}},
+      {"check with named values",
+       [](TComponent* o) { return new TDBCheckBoxEh(o); },
+       {},
+       [](TComponent* editor) { As<TDBCheckBoxEh>(editor)->GetDynProps()->CreateDynVar(u"Код", Variant(9)); },
+       [](TComponent*, TComponent* read) {
+         EXPECT_EQ(NamedInteger(As<TDBCheckBoxEh>(read)->GetDynProps(), u"Код"), 9);
+       }},
   };
   for (const ResourceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +225,11 @@ TEST(EditorFormResourceTest, PublishedPropertiesSurviveWritingAndReading) {
     auto* editor = c.make(&source);
     editor->SetName(u"Editor");
     static_cast<TControl*>(editor)->SetParent(&source);
-    for (const auto& [name, value] : c.props) SetVariantProp(editor, name, value);
+    if (c.setUp) c.setUp(editor);
+    for (const auto& [path, value] : c.props) {
+      const auto [holder, name] = PropHolder(editor, path);
+      SetVariantProp(holder, name, value);
+    }
     TMemoryStream written;
     written.WriteComponent(&source);
     written.SetPosition(0);
@@ -97,197 +237,15 @@ TEST(EditorFormResourceTest, PublishedPropertiesSurviveWritingAndReading) {
     written.ReadComponent(&copy);
     TComponent* read = copy.FindComponent(u"Editor");
     ASSERT_NE(read, nullptr);
-    for (const auto& [name, value] : c.props)
-      EXPECT_EQ(VarToStr(GetVariantProp(read, name)), VarToStr(value)) << StringToUtf8(name);
+    for (const auto& [path, value] : c.props) {
+      const auto [holder, name] = PropHolder(read, path);
+      EXPECT_EQ(VarToStr(GetVariantProp(holder, name)), VarToStr(value)) << StringToUtf8(path);
+    }
+    if (c.check) c.check(editor, read);
     TMemoryStream again;
     again.WriteComponent(&copy);
     EXPECT_EQ(Bytes(again), Bytes(written));
   }
-}
-
-// A form's ReadOnly reaches the editor's own flag, which keeps the field from being edited; the buttons
-// and the bag of named values go with the form too.
-TEST(EditorFormResourceTest, ReadOnlyButtonsAndNamedValuesComeBack) {
-  InitializeDBCtrlsEh();
-  TForm source(nullptr, 0);
-  source.SetName(u"Holder");
-  auto* edit = new TDBNumberEditEh(&source);
-  edit->SetName(u"Edit");
-  edit->SetParent(&source);
-  edit->SetReadOnly(true);
-  edit->GetEditButtons()->Add()->SetStyle(ebsPlusEh);
-  edit->GetEditButton()->SetVisible(true);
-  edit->GetDynProps()->CreateDynVar(u"Цех", Variant(7));
-  edit->GetMRUList()->SetActive(true);
-  TMemoryStream stream;
-  stream.WriteComponent(&source);
-  stream.SetPosition(0);
-  TForm copy(nullptr, 0);
-  stream.ReadComponent(&copy);
-  auto* read = dynamic_cast<TDBNumberEditEh*>(copy.FindComponent(u"Edit"));
-  ASSERT_NE(read, nullptr);
-  EXPECT_TRUE(read->GetReadOnly());
-  ASSERT_EQ(read->GetEditButtons()->GetCount(), 1);
-  EXPECT_EQ(read->GetEditButtons()->GetEditButton(0)->GetStyle(), ebsPlusEh);
-  EXPECT_TRUE(read->GetEditButton()->GetVisible());
-  EXPECT_TRUE(read->GetMRUList()->GetActive());
-  ASSERT_NE(read->GetDynProps()->FindDynVar(u"Цех"), nullptr);
-  EXPECT_EQ(read->GetDynProps()->FindDynVar(u"Цех")->GetAsInteger(), 7);
-}
-
-// What a form keeps of an edit box besides its own flags: the caption label and where it stands, the
-// empty-data text, the length and password limits, and a mask set on the editor, which a mask that
-// follows the field is not.
-TEST(EditorFormResourceTest, LabelEmptyDataTextLimitsAndOwnMaskComeBack) {
-  InitializeDBCtrlsEh();
-  TForm source(nullptr, 0);
-  source.SetName(u"Holder");
-  auto* edit = new TDBEditEh(&source);
-  edit->SetName(u"Edit");
-  edit->SetParent(&source);
-  edit->GetControlLabel()->SetCaption(u"Цех");
-  edit->GetControlLabel()->SetVisible(true);
-  edit->GetControlLabelLocation()->SetPosition(lpLeftCenterEh);
-  edit->GetControlLabelLocation()->SetSpacing(8);
-  edit->GetEmptyDataInfo()->SetText(u"(не задан)");
-  edit->GetEmptyDataInfo()->SetColor(clYellow);
-  edit->SetMaxLength(12);
-  edit->SetPasswordChar(u'*');
-  edit->SetAutoSelect(false);
-  auto* masked = new TDBEditEh(&source);
-  masked->SetName(u"Masked");
-  masked->SetParent(&source);
-  masked->SetEditMask(u"000;1;_");
-  auto* plain = new TDBEditEh(&source);
-  plain->SetName(u"Plain");
-  plain->SetParent(&source);
-  TMemoryStream stream;
-  stream.WriteComponent(&source);
-  stream.SetPosition(0);
-  TForm copy(nullptr, 0);
-  stream.ReadComponent(&copy);
-  auto* read = dynamic_cast<TDBEditEh*>(copy.FindComponent(u"Edit"));
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(StringToUtf8(read->GetControlLabel()->GetCaption()), "Цех");
-  EXPECT_TRUE(read->GetControlLabel()->GetCaptionStored());
-  EXPECT_TRUE(read->GetControlLabel()->GetVisible());
-  EXPECT_EQ(read->GetControlLabelLocation()->GetPosition(), lpLeftCenterEh);
-  EXPECT_EQ(read->GetControlLabelLocation()->GetSpacing(), 8);
-  EXPECT_EQ(StringToUtf8(read->GetEmptyDataInfo()->GetText()), "(не задан)");
-  EXPECT_EQ(read->GetEmptyDataInfo()->GetColor(), clYellow);
-  EXPECT_TRUE(read->GetEmptyDataInfo()->GetParentFont());
-  EXPECT_EQ(read->GetMaxLength(), 12);
-  EXPECT_EQ(read->GetPasswordChar(), u'*');
-  EXPECT_FALSE(read->GetAutoSelect());
-  auto* readMasked = dynamic_cast<TDBEditEh*>(copy.FindComponent(u"Masked"));
-  ASSERT_NE(readMasked, nullptr);
-  EXPECT_EQ(StringToUtf8(readMasked->GetEditMask()), "000;1;_");
-  EXPECT_TRUE(readMasked->IsEditMaskExplicit());
-  auto* readPlain = dynamic_cast<TDBEditEh*>(copy.FindComponent(u"Plain"));
-  ASSERT_NE(readPlain, nullptr);
-  EXPECT_FALSE(readPlain->GetControlLabel()->GetVisible());
-  EXPECT_FALSE(readPlain->GetControlLabel()->GetCaptionStored());
-  EXPECT_TRUE(readPlain->GetAutoSelect());
-  EXPECT_FALSE(readPlain->IsEditMaskExplicit());
-  TMemoryStream again;
-  again.WriteComponent(&copy);
-  EXPECT_EQ(Bytes(again), Bytes(stream));
-}
-
-// The image and rich-edit controls keep their labels, named values and buttons like the edit box.
-TEST(EditorFormResourceTest, ImageAndRichEditKeepTheirLabelsValuesAndButtons) {
-  InitializeDBCtrlsEh();
-  TForm source(nullptr, 0);
-  source.SetName(u"Holder");
-  auto* image = new TDBImageEh(&source);
-  image->SetName(u"Image");
-  image->SetParent(&source);
-  image->GetControlLabel()->SetCaption(u"Фото");
-  image->GetControlLabel()->SetVisible(true);
-  image->GetControlLabelLocation()->SetPosition(lpLeftTopEh);
-  image->GetDynProps()->CreateDynVar(u"Цех", Variant(3));
-  image->GetEditButton()->SetVisible(true);
-  auto* rich = new TDBRichEditEh(&source);
-  rich->SetName(u"Rich");
-  rich->SetParent(&source);
-  rich->GetControlLabel()->SetCaption(u"Примечание");
-  rich->GetEditButtons()->Add()->SetStyle(ebsEllipsisEh);
-  rich->GetDynProps()->CreateDynVar(u"Вид", Variant(u"a"));
-  TMemoryStream stream;
-  stream.WriteComponent(&source);
-  stream.SetPosition(0);
-  TForm copy(nullptr, 0);
-  stream.ReadComponent(&copy);
-  auto* readImage = dynamic_cast<TDBImageEh*>(copy.FindComponent(u"Image"));
-  auto* readRich = dynamic_cast<TDBRichEditEh*>(copy.FindComponent(u"Rich"));
-  ASSERT_NE(readImage, nullptr);
-  ASSERT_NE(readRich, nullptr);
-  EXPECT_EQ(StringToUtf8(readImage->GetControlLabel()->GetCaption()), "Фото");
-  EXPECT_TRUE(readImage->GetControlLabel()->GetVisible());
-  EXPECT_EQ(readImage->GetControlLabelLocation()->GetPosition(), lpLeftTopEh);
-  ASSERT_NE(readImage->GetDynProps()->FindDynVar(u"Цех"), nullptr);
-  EXPECT_TRUE(readImage->GetEditButton()->GetVisible());
-  EXPECT_EQ(StringToUtf8(readRich->GetControlLabel()->GetCaption()), "Примечание");
-  ASSERT_EQ(readRich->GetEditButtons()->GetCount(), 1);
-  EXPECT_EQ(readRich->GetEditButtons()->GetEditButton(0)->GetStyle(), ebsEllipsisEh);
-  ASSERT_NE(readRich->GetDynProps()->FindDynVar(u"Вид"), nullptr);
-}
-
-TEST(EditorFormResourceTest, CheckBoxKeepsItsNamedValues) {
-  InitializeDBCtrlsEh();
-  TForm source(nullptr, 0);
-  source.SetName(u"Holder");
-  auto* check = new TDBCheckBoxEh(&source);
-  check->SetName(u"Check");
-  check->SetParent(&source);
-  check->GetDynProps()->CreateDynVar(u"Код", Variant(9));
-  TMemoryStream stream;
-  stream.WriteComponent(&source);
-  stream.SetPosition(0);
-  TForm copy(nullptr, 0);
-  stream.ReadComponent(&copy);
-  auto* read = dynamic_cast<TDBCheckBoxEh*>(copy.FindComponent(u"Check"));
-  ASSERT_NE(read, nullptr);
-  ASSERT_NE(read->GetDynProps()->FindDynVar(u"Код"), nullptr);
-  EXPECT_EQ(read->GetDynProps()->FindDynVar(u"Код")->GetAsInteger(), 9);
-}
-
-// A combo box's lists, its chosen key and its drop-down settings come back; AutoDrop among them.
-TEST(EditorFormResourceTest, ComboKeepsItsItemsKeysAndDropDownBox) {
-  InitializeDBCtrlsEh();
-  TForm source(nullptr, 0);
-  source.SetName(u"Holder");
-  auto* combo = new TDBComboBoxEh(&source);
-  combo->SetName(u"Combo");
-  combo->SetParent(&source);
-  combo->GetItems()->SetText(u"Склад\nЦех");
-  combo->GetKeyItems()->SetText(u"2\n3");
-  combo->SetValue(Variant(u"3"));
-  TDropDownBoxEh* box = combo->GetDropDownBox();
-  box->SetAlign(daRight);
-  box->SetAutoDrop(true);
-  box->SetRows(3);
-  box->SetSizable(true);
-  box->SetWidth(-1);
-  TMemoryStream stream;
-  stream.WriteComponent(&source);
-  stream.SetPosition(0);
-  TForm copy(nullptr, 0);
-  stream.ReadComponent(&copy);
-  auto* read = dynamic_cast<TDBComboBoxEh*>(copy.FindComponent(u"Combo"));
-  ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->GetItems()->GetText(), combo->GetItems()->GetText());
-  EXPECT_EQ(read->GetKeyItems()->GetText(), combo->GetKeyItems()->GetText());
-  EXPECT_EQ(read->GetText(), u"Цех");
-  EXPECT_EQ(VarToStr(read->GetValue()), u"3");
-  EXPECT_TRUE(read->GetLimitTextToListValues()) << "key items limit the text unless set otherwise";
-  EXPECT_FALSE(read->GetLimitTextToListValuesStored());
-  TDropDownBoxEh* readBox = read->GetDropDownBox();
-  EXPECT_EQ(readBox->GetAlign(), daRight);
-  EXPECT_TRUE(readBox->GetAutoDrop());
-  EXPECT_EQ(readBox->GetRows(), 3);
-  EXPECT_TRUE(readBox->GetSizable());
-  EXPECT_EQ(readBox->GetWidth(), -1);
 }
 
 // A mask taken from the bound field is not written: read back, the editor would keep it after being
