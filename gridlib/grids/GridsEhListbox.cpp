@@ -394,7 +394,10 @@ void TPopupListboxFormEh::SetBounds(Integer left, Integer top, Integer width, In
     const Integer frame = GetBorderSize() + 2 * GetPopupBorderWidth();
     const Integer rows = std::max(1, (height - frame) / itemHeight);
     rowCount_ = rows;
-    height = frame + rows * itemHeight;
+    const Integer snapped = frame + rows * itemHeight;
+    // Sized by its top edge (a grip at the top): the bottom stays where it is.
+    if (top != GetTop() && top + height == GetTop() + GetHeight()) top += height - snapped;
+    height = snapped;
   }
   TPopupInactiveFormEh::SetBounds(left, top, width, height);
 }

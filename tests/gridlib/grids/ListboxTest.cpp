@@ -72,6 +72,12 @@ TEST(ListboxTest, PopupFormSnapsToWholeItemsAndItemObjectsKeepItOpen) {
   EXPECT_EQ(popup.GetRowCount(), 1);
   EXPECT_EQ(popup.GetListGrid()->GetItemTextOf(0), u"первый");
 
+  // Sized by its top edge, it snaps there and keeps its bottom.
+  popup.SetBounds(10, 100, 150, 18 * 2 + frame);
+  popup.SetBounds(10, 100 - 45, 150, 18 * 2 + frame + 45);
+  EXPECT_EQ(popup.GetRowCount(), 4);
+  EXPECT_EQ(popup.GetTop() + popup.GetHeight(), 100 + 18 * 2 + frame);
+
   popup.SetBounds(10, 10, 150, 18 * 4 + frame);
   popup.Show();
   ProcessPendingEvents();
