@@ -297,6 +297,27 @@ void TGridScrollBarEh::ScrollBarChanged() {
   if (grid_) grid_->UpdateScrollBars();
 }
 
+TGridScrollBarPanelControlEh* TGridScrollBarEh::Panel() const {
+  if (!grid_) return nullptr;
+  return kind_ == sbHorizontal ? grid_->GetHorzScrollBarPanelControl()
+                               : grid_->GetVertScrollBarPanelControl();
+}
+
+void TGridScrollBarEh::GetScrollBarParams(Integer& position, Integer& min, Integer& max,
+                                          Integer& pageSize) const {
+  TGridScrollBarPanelControlEh* panel = Panel();
+  if (!panel) return;
+  TScrollBar* bar = panel->GetScrollBar();
+  position = bar->GetPosition();
+  min = bar->GetMin();
+  max = bar->GetMax();
+  pageSize = bar->GetPageSize();
+}
+
+void TGridScrollBarEh::SetScrollBarParams(Integer position, Integer min, Integer pageSize, Integer max) {
+  if (TGridScrollBarPanelControlEh* panel = Panel()) panel->SetParams(position, min, max, pageSize);
+}
+
 Integer TGridScrollBarEh::ActualSize() { return size_ > 0 ? size_ : grid_->GetScrollBarSize(); }
 
 Integer TGridScrollBarEh::ActualScrollBarBoxSize() {

@@ -211,6 +211,13 @@ class TGridLineColorsEh : public TPersistent {
   virtual TColor GetVertAreaFrozenBorderColor() const {
     return Or(vertAreaFrozenBorderColor_, GetDarkColor());
   }
+  // Lines inside the frozen and contra areas; a descendant's line parameters give them colours.
+  virtual TColor GetHorzAreaFrozenHorzColor() const { return Or(horzAreaFrozenHorzColor_, GetBrightColor()); }
+  virtual TColor GetHorzAreaFrozenVertColor() const { return Or(horzAreaFrozenVertColor_, GetBrightColor()); }
+  virtual TColor GetVertAreaFrozenHorzColor() const { return Or(vertAreaFrozenHorzColor_, GetBrightColor()); }
+  virtual TColor GetVertAreaFrozenVertColor() const { return Or(vertAreaFrozenVertColor_, GetBrightColor()); }
+  virtual TColor GetVertAreaContraHorzColor() const { return Or(vertAreaContraHorzColor_, GetBrightColor()); }
+  virtual TColor GetHorzAreaContraVertColor() const { return Or(horzAreaContraVertColor_, GetBrightColor()); }
   virtual TColor GetFixedVertColor() const { return Or(fixedVertColor_, GetDarkColor()); }
   virtual TColor GetFixedHorzColor() const { return Or(fixedHorzColor_, GetDarkColor()); }
   virtual TColor GetVertAreaContraVertColor() const { return Or(vertAreaContraVertColor_, GetBrightColor()); }
@@ -230,8 +237,11 @@ class TGridLineColorsEh : public TPersistent {
          dataVertColor_ = clDefault, fixedHorzColor_ = clDefault, fixedVertColor_ = clDefault;
   TCustomGridEh* grid_;
   TColor horzAreaContraBorderColor_ = clDefault, horzAreaContraHorzColor_ = clDefault,
-         horzAreaFrozenBorderColor_ = clDefault, vertAreaContraBorderColor_ = clDefault,
-         vertAreaContraVertColor_ = clDefault, vertAreaFrozenBorderColor_ = clDefault;
+         horzAreaContraVertColor_ = clDefault, horzAreaFrozenBorderColor_ = clDefault,
+         horzAreaFrozenHorzColor_ = clDefault, horzAreaFrozenVertColor_ = clDefault,
+         vertAreaContraBorderColor_ = clDefault, vertAreaContraHorzColor_ = clDefault,
+         vertAreaContraVertColor_ = clDefault, vertAreaFrozenBorderColor_ = clDefault,
+         vertAreaFrozenHorzColor_ = clDefault, vertAreaFrozenVertColor_ = clDefault;
 };
 
 class TGridOutBoundaryDataEh : public TPersistent {
@@ -319,6 +329,9 @@ class TGridScrollBarEh : public TPersistent {
   virtual bool IsScrollBarShowing() { return CalcScrollBarShowing(); }
   virtual bool ScrollBarPanel() { return true; }
   bool CheckHideScrollBar() { return !IsScrollBarShowing(); }
+  // The numbers of the bar inside the grid's panel of this kind.
+  void GetScrollBarParams(Integer& position, Integer& min, Integer& max, Integer& pageSize) const;
+  void SetScrollBarParams(Integer position, Integer min, Integer pageSize, Integer max);
   TCustomGridEh* GetGrid() const { return grid_; }
   TScrollBarKind GetKind() const { return kind_; }
   Integer GetSize() const { return size_; }
@@ -333,6 +346,7 @@ class TGridScrollBarEh : public TPersistent {
   void SetVisible(bool value) { SetVisibleMode(value ? sbAutoShowEh : sbNeverShowEh); }
 
  private:
+  TGridScrollBarPanelControlEh* Panel() const;
   TCustomGridEh* grid_;
   TScrollBarKind kind_;
   Integer size_ = 0;
@@ -653,6 +667,8 @@ class TCustomGridEh : public TCustomControlEh {
                      TAlignment alignment, TTextLayout layout, bool multiLine, bool endEllipsis,
                      Integer leftMarg, Integer rightMarg);
   void GridPolyline(TCanvas* canvas, std::vector<TPoint> points);
+  // Fills a line's rectangle with a vertical gradient from color1 at the top to color2 at the bottom.
+  void DrawCellLineRect(TCanvas* canvas, const TRect& rect, TColor color1, TColor color2);
   void DrawLineByFill(Integer x1, Integer y1, Integer x2, Integer y2, Integer width);
   virtual void PaintSizingLine();
 
@@ -1081,6 +1097,9 @@ class TPopupListboxGridEh : public TCustomListboxEh {
   void MouseMove(TShiftState shift, Integer x, Integer y) override;
   void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
   void Resize() override;
+  // The placing routine's side message moves the grip to the corner away from the owner; no hints;
+  // the selected item repaints as the mouse comes and goes.
+  void WndProc(TMessage& message) override;
 
   Integer borderWidth_ = 0;
   TStrings* extItems_ = nullptr;
@@ -1115,6 +1134,8 @@ class TPopupListboxFormEh : public TPopupInactiveFormEh {
   virtual void ListGridMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y);
   virtual Integer GetTextHeight() { return listGrid_->GetTextHeight(); }
   virtual Integer GetBorderSize() { return listGrid_->GetBorderSize(); }
+  // The placing routine tells the form where it went; the list's grip is what moves.
+  void WndProc(TMessage& message) override;
 
  private:
   bool internalResizing_ = false;

@@ -299,6 +299,26 @@ void TPopupListboxGridEh::Resize() {
   if (UseRightToLeftAlignment()) Invalidate();
 }
 
+void TPopupListboxGridEh::WndProc(TMessage& message) {
+  switch (message.Msg) {
+    case WM_USER + 100:
+      SetSizeGripPostion(SizeGripPositionAfterChangeEh(GetSizeGripPostion(),
+                                                       static_cast<TSizeGripChangePosition>(message.WParam)));
+      return;
+    case CM_HINTSHOW:
+      message.Result = 1;
+      return;
+    case CM_MOUSEENTER:
+    case CM_MOUSELEAVE:
+      TCustomListboxEh::WndProc(message);
+      InvalidateIndex(GetItemIndex());
+      return;
+    default:
+      break;
+  }
+  TCustomListboxEh::WndProc(message);
+}
+
 void TPopupListboxGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
   isMouseUpCloseListbox_ = true;
   TCustomListboxEh::MouseDown(button, shift, x, y);
@@ -344,6 +364,16 @@ TPopupListboxFormEh::TPopupListboxFormEh(TComponent* owner) : TPopupInactiveForm
   listGrid_->SetAlign(alClient);
   listGrid_->OnMouseUp = TMouseEvent(this, &TPopupListboxFormEh::ListGridMouseUp);
   SetMasterActionsControl(listGrid_);
+  GetConstraints()->SetMinWidth(GetSystemMetrics(SM_CXVSCROLL));
+  GetConstraints()->SetMinHeight(GetSystemMetrics(SM_CYVSCROLL));
+}
+
+void TPopupListboxFormEh::WndProc(TMessage& message) {
+  if (message.Msg == WM_USER + 100) {
+    listGrid_->Perform(message.Msg, message.WParam, message.LParam);
+    return;
+  }
+  TPopupInactiveFormEh::WndProc(message);
 }
 
 void TPopupListboxFormEh::ListGridMouseUp(TObject* /*sender*/, TMouseButton button, TShiftState shift,
@@ -364,7 +394,10 @@ void TPopupListboxFormEh::SetBounds(Integer left, Integer top, Integer width, In
     const Integer frame = GetBorderSize() + 2 * GetPopupBorderWidth();
     const Integer rows = std::max(1, (height - frame) / itemHeight);
     rowCount_ = rows;
-    height = frame + rows * itemHeight;
+    const Integer snapped = frame + rows * itemHeight;
+    // Sized by its top edge (a grip at the top): the bottom stays where it is.
+    if (top != GetTop() && top + height == GetTop() + GetHeight()) top += height - snapped;
+    height = snapped;
   }
   TPopupInactiveFormEh::SetBounds(left, top, width, height);
 }

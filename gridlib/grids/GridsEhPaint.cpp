@@ -460,6 +460,11 @@ void TCustomGridEh::GridPolyline(TCanvas* canvas, std::vector<TPoint> points) {
   canvas->Polyline(points);
 }
 
+void TCustomGridEh::DrawCellLineRect(TCanvas* canvas, const TRect& rect, TColor color1, TColor color2) {
+  // Unlike a polyline's point, a rectangle's pixels mirror into place: no shift right to left.
+  FillVertGradientRectEh(canvas, rect, color1, color2);
+}
+
 void TCustomGridEh::DrawLineByFill(Integer x1, Integer y1, Integer x2, Integer y2, Integer width) {
   TCanvas* canvas = GetCanvas();
   canvas->GetBrush()->SetColor(canvas->GetPen()->GetColor());

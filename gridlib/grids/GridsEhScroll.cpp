@@ -173,11 +173,16 @@ void TCustomGridEh::CalcVertScrollBarParams(Integer& position, Integer& min, Int
 
 void TCustomGridEh::UpdateScrollBars() {
   if (!horzScrollBarPanelControl_ || !vertScrollBarPanelControl_) return;
-  Integer pos = 0, min = 0, page = 0, max = 0;
-  CalcHorzScrollBarParams(pos, min, page, max);
-  horzScrollBarPanelControl_->SetParams(pos, min, max, page);
-  CalcVertScrollBarParams(pos, min, page, max);
-  vertScrollBarPanelControl_->SetParams(pos, min, max, page);
+  // The bars' own numbers are the start; the grid's answers overwrite what they give.
+  for (TGridScrollBarEh* bar : {horzScrollBar_.get(), vertScrollBar_.get()}) {
+    Integer pos = 0, min = 0, page = 0, max = 0;
+    bar->GetScrollBarParams(pos, min, max, page);
+    if (bar == horzScrollBar_.get())
+      CalcHorzScrollBarParams(pos, min, page, max);
+    else
+      CalcVertScrollBarParams(pos, min, page, max);
+    bar->SetScrollBarParams(pos, min, page, max);
+  }
   UpdateScrollBarPanels();
 }
 

@@ -1,6 +1,7 @@
 // The base grid driven through a real X server with a window manager, as a user drives it: arrows, Page
 // Down, Ctrl+End, Shift+click, a column border dragged, a column dragged to a new place, the wheel, and
-// the editor opened by F2 and by typing, Esc giving the text back, Enter storing it. Runs when
+// the editor opened by F2 and by typing, Esc giving the text back, Enter storing it; a popup list that
+// opened above its place, whose grip sits at its top and grows it upward when dragged. Runs when
 // KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop sets QT_QPA_PLATFORM=xcb).
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "gridlib/grids/GridsEh.h"
 #include "platform/controls/Forms.h"
+#include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -131,6 +133,43 @@ TEST_F(GridDesktopTest, KeysMouseSizingMovingWheelAndEditor) {
   EXPECT_TRUE(grid_->Focused());
   Do("key Down");
   EXPECT_EQ(grid_->GetRow(), 4);
+}
+
+// A list with no room below its place opens above it: its grip moves to the top, away from the
+// place, and dragging that grip up makes the list taller by whole items with its bottom kept.
+TEST_F(GridDesktopTest, APopupListAboveItsPlaceGrowsUpwardByItsGrip) {
+  TPopupListboxFormEh popup(nullptr);
+  for (Integer i = 1; i <= 30; ++i) popup.GetItems()->Add(u"Позиция " + IntToStr(i));
+  popup.HandleNeeded();
+  popup.SetItemHeight(20);
+  popup.SetBounds(0, 0, 200, 5 * 20 + popup.GetBorderSize() + 2 * popup.GetPopupBorderWidth());
+  const TRect work = Screen->WorkAreaOfRect(TRect(100, 100, 101, 101));
+  const TRect place(work.Left + 100, work.Bottom - 30, work.Left + 300, work.Bottom - 10);
+  TPoint pos;
+  PlacePopupAtRectEh(place, &popup, taLeftJustify, pos);
+  popup.SetBounds(pos.X, pos.Y, popup.GetWidth(), popup.GetHeight());
+  popup.Show();
+  ProcessEventsFor(300);
+  TPopupListboxGridEh* list = popup.GetListGrid();
+  ASSERT_EQ(list->GetSizeGripPostion(), sgpTopRight);
+  EXPECT_EQ(popup.GetRowCount(), 5);
+  EXPECT_EQ(popup.GetTop() + popup.GetHeight(), place.Top);
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+    CaptureControl(&popup)->SaveToFile(Utf8ToString(dir) + u"/popup-list-above.bmp");
+
+  // The grip is the small panel in the list's top right corner.
+  const TPoint grip = list->ClientToScreen(TPoint(list->GetClientWidth() - 5, 5));
+  const Integer rows = popup.GetRowCount(), bottom = popup.GetTop() + popup.GetHeight();
+  RunDesktopCommand("xdotool mousemove " + std::to_string(grip.X) + " " + std::to_string(grip.Y) +
+                    " mousedown 1 mousemove " + std::to_string(grip.X) + " " + std::to_string(grip.Y - 25) +
+                    " mousemove " + std::to_string(grip.X) + " " + std::to_string(grip.Y - 45) +
+                    " mouseup 1");
+  ProcessEventsFor(400);
+  EXPECT_EQ(popup.GetRowCount(), rows + 2);
+  EXPECT_EQ(popup.GetTop() + popup.GetHeight(), bottom) << "the bottom stays at its place";
+  EXPECT_TRUE(list->GetSizeGripResized());
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+    CaptureControl(&popup)->SaveToFile(Utf8ToString(dir) + u"/popup-list-grown.bmp");
 }
 
 }  // namespace

@@ -134,6 +134,36 @@ TEST_F(GridInputTest, KeysMoveTheCurrentCellAndShiftExtendsTheRange) {
   EXPECT_FALSE(grid_->HasRangeSelection());
 }
 
+// Arrows follow the reading direction; with whole rows selected they scroll sideways instead; on the
+// last page Page Down goes to the last row.
+TEST_F(GridInputTest, ArrowsByDirectionAndRowSelectionAndPageDownOnTheLastPage) {
+  grid_->SetBiDiMode(bdRightToLeft);
+  grid_->UpdateBoundaries();
+  SendKey(grid_, VK_LEFT);
+  EXPECT_EQ(grid_->GetCol(), 2) << "Left moves right to left";
+  SendKey(grid_, VK_RIGHT);
+  EXPECT_EQ(grid_->GetCol(), 1);
+  grid_->SetBiDiMode(bdLeftToRight);
+  grid_->UpdateBoundaries();
+
+  grid_->SetOptions(grid_->GetOptions() + TGridOptionsEh{goRowSelectEh});
+  SendKey(grid_, VK_RIGHT);
+  EXPECT_EQ(grid_->GetCol(), 1);
+  EXPECT_GT(grid_->GetLeftPos(), 0) << "the grid scrolled instead";
+  SendKey(grid_, VK_LEFT);
+  EXPECT_EQ(grid_->GetLeftPos(), 0);
+  EXPECT_EQ(grid_->GetCol(), 1);
+
+  SendKey(grid_, VK_END, {ssCtrl});
+  const Integer last = grid_->GetRowCount() - 1;
+  ASSERT_EQ(grid_->GetRow(), last);
+  const Integer onLastPage = grid_->GetTopRow() + 1;
+  grid_->SetRow(onLastPage);
+  SendKey(grid_, VK_NEXT);
+  EXPECT_EQ(grid_->GetRow(), last);
+  EXPECT_EQ(grid_->GetTopRow(), onLastPage - 1) << "nothing scrolled";
+}
+
 TEST_F(GridInputTest, ClickShiftClickAndWheel) {
   const TRect a = grid_->CellRect(2, 2), b = grid_->CellRect(4, 5);
   SendClick(grid_, TPoint(a.Left + 5, a.Top + 5));

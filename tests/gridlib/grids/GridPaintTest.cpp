@@ -20,12 +20,21 @@ class ColourGrid : public TCustomGridEh {
     return static_cast<TColor>(RGB(static_cast<Byte>(30 + col * 17), static_cast<Byte>(30 + row * 11), 170));
   }
   bool baseContent = false;
+  // A cell that also gets a one-pixel polyline above a one-pixel gradient line rectangle, both at
+  // 10 pixels from the cell's left.
+  TGridCoord probeLinesCell{-1, -1};
 
  protected:
   void DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& rect) override {
     if (baseContent) return TCustomGridEh::DrawCellContent(col, row, state, rect);
     GetCanvas()->GetBrush()->SetColor(CellColour(col, row));
     GetCanvas()->FillRect(rect);
+    if (probeLinesCell == TGridCoord{col, row}) {
+      const Integer x = rect.Left + 10;
+      GetCanvas()->GetPen()->SetColor(clRed);
+      GridPolyline(GetCanvas(), {TPoint(x, rect.Top), TPoint(x, rect.Top + 8)});
+      DrawCellLineRect(GetCanvas(), TRect(x, rect.Top + 8, x + 1, rect.Bottom), clBlue, clBlue);
+    }
   }
 };
 
@@ -158,6 +167,28 @@ TEST_F(GridPaintTest, FocusFrameFollowsTheSelectionDrawParameters) {
   EXPECT_GT(topEdgeColours(), 1u);
   grid_->GetSelectionDrawParams()->SetDrawFocusFrame(false);
   EXPECT_EQ(topEdgeColours(), 1u);
+}
+
+// A gradient line rectangle lands on the pixel column a polyline of the same X takes, mirrored or not.
+TEST_F(GridPaintTest, LineRectanglesLandWherePolylinesDo) {
+  grid_->probeLinesCell = {5, 5};
+  for (const bool rtl : {false, true}) {
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    grid_->UpdateBoundaries();
+    grid_->Invalidate();
+    ProcessPendingEvents();
+    auto picture = CaptureControl(grid_);
+    const TRect r = grid_->CellRect(5, 5);
+    const auto columnOf = [&](Integer y, TColor colour) {
+      for (Integer x = r.Left; x < r.Right; ++x)
+        if (PixelAt(picture.get(), x, y) == colour) return x;
+      return -1;
+    };
+    const Integer lineX = columnOf(r.Top + 3, clRed);
+    ASSERT_NE(lineX, -1) << rtl;
+    EXPECT_EQ(columnOf(r.Top + 12, clBlue), lineX) << (rtl ? "right to left" : "left to right");
+    EXPECT_EQ(lineX, rtl ? r.Right - 11 : r.Left + 10);
+  }
 }
 
 }  // namespace

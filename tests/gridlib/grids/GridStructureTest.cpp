@@ -1,6 +1,7 @@
-// Structure, layout and sizing of the base grid: cell sizes in the form stream only when asked, the
-// automatic scroll bars, thumb tracking, the sizing spots around a boundary, a boundary dragged to
-// nothing, and the editor's rectangle inside the cell's lines.
+// Structure, layout and sizing of the base grid: cell sizes in the form stream only when asked and
+// read back from it, the default line colours, the automatic scroll bars and the numbers on them,
+// thumb tracking, the sizing spots around a boundary, a boundary dragged to nothing, and the
+// editor's rectangle inside the cell's lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,76 @@ TEST(GridStructureTest, CellSizesAreStreamedOnlyWhenAsked) {
   EXPECT_EQ(text.find("HorzScrollBarPanelControl"), std::string::npos) << text;
 }
 
+// A grid that keeps its cell sizes in the form, as a descendant that wants them would.
+class CellExtentsGrid : public TCustomGridEh {
+  KIV_CLASS(CellExtentsGrid, TCustomGridEh)
+ public:
+  explicit CellExtentsGrid(TComponent* owner) : TCustomGridEh(owner) { SetSaveCellExtents(true); }
+};
+
+TEST(GridStructureTest, CellSizesSurviveAFormResource) {
+  InitTestApplication();
+  RegisterClass(CellExtentsGrid::StaticClass());
+  TForm form(nullptr, 0);
+  form.SetName(u"Form1");
+  auto* grid = new CellExtentsGrid(&form);
+  grid->SetName(u"Grid1");
+  grid->SetParent(&form);
+  grid->SetColWidths(0, 12);
+  grid->SetColWidths(5, 0);  // a hidden column
+  grid->SetRowHeights(3, 33);
+  TMemoryStream binary;
+  binary.WriteComponent(&form);
+  binary.SetPosition(0);
+  TForm copy(nullptr, 0);
+  binary.ReadComponent(&copy);
+  auto* read = dynamic_cast<CellExtentsGrid*>(copy.FindComponent(u"Grid1"));
+  ASSERT_NE(read, nullptr);
+  for (Integer i = 0; i < grid->GetColCount(); ++i)
+    EXPECT_EQ(read->GetColWidths(i), grid->GetColWidths(i)) << i;
+  for (Integer i = 0; i < grid->GetRowCount(); ++i)
+    EXPECT_EQ(read->GetRowHeights(i), grid->GetRowHeights(i)) << i;
+}
+
+TEST(GridStructureTest, LineColoursDefaultToGreyAndSilver) {
+  InitTestApplication();
+  TForm form(nullptr, 0);
+  auto* grid = new ProbeGrid(&form);
+  grid->SetParent(&form);
+  TGridLineColorsEh* lines = grid->GetGridLineColors();
+  const TColor dark = ColorToRGB(clGray), bright = ColorToRGB(clSilver);
+  EXPECT_EQ(ColorToRGB(lines->GetDarkColor()), dark);
+  EXPECT_EQ(ColorToRGB(lines->GetBrightColor()), bright);
+  const struct {
+    const char* name;
+    TColor colour, expected;
+  } areas[] = {
+      {"fixed vert", lines->GetFixedVertColor(), dark},
+      {"fixed horz", lines->GetFixedHorzColor(), dark},
+      {"horz frozen border", lines->GetHorzAreaFrozenBorderColor(), dark},
+      {"vert frozen border", lines->GetVertAreaFrozenBorderColor(), dark},
+      {"horz contra border", lines->GetHorzAreaContraBorderColor(), dark},
+      {"vert contra border", lines->GetVertAreaContraBorderColor(), dark},
+      {"horz frozen horz", lines->GetHorzAreaFrozenHorzColor(), bright},
+      {"horz frozen vert", lines->GetHorzAreaFrozenVertColor(), bright},
+      {"vert frozen horz", lines->GetVertAreaFrozenHorzColor(), bright},
+      {"vert frozen vert", lines->GetVertAreaFrozenVertColor(), bright},
+      {"horz contra horz", lines->GetHorzAreaContraHorzColor(), bright},
+      {"horz contra vert", lines->GetHorzAreaContraVertColor(), bright},
+      {"vert contra horz", lines->GetVertAreaContraHorzColor(), bright},
+      {"vert contra vert", lines->GetVertAreaContraVertColor(), bright},
+      {"data horz", lines->GetDataHorzColor(), bright},
+      {"data vert", lines->GetDataVertColor(), bright},
+  };
+  for (const auto& a : areas) EXPECT_EQ(ColorToRGB(a.colour), a.expected) << a.name;
+  // Silver lines would vanish on a silver grid.
+  grid->SetColor(clSilver);
+  EXPECT_EQ(ColorToRGB(lines->GetBrightColor()), dark);
+  lines->SetBrightColor(clNavy);
+  EXPECT_EQ(lines->GetBrightColor(), clNavy);
+  EXPECT_EQ(lines->GetVertAreaContraHorzColor(), clNavy);
+}
+
 class GridLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +154,29 @@ TEST_F(GridLayoutTest, AutomaticVerticalBarShowsWhenOnePixelMoreIsNeeded) {
   grid_->UpdateBoundaries();
   EXPECT_TRUE(grid_->GetVertScrollBar()->IsScrollBarShowing());
   EXPECT_EQ(grid_->GetHorzAxis()->GetGridClientStop(), 300 - grid_->GetVertScrollBar()->ActualSize());
+}
+
+// Each bar's numbers are the axis' own: position, 0, the rolling length less one, the visible part.
+TEST_F(GridLayoutTest, ScrollBarsCarryTheAxisNumbers) {
+  grid_->SetRowCount(40);
+  grid_->GetVertScrollBar()->SetSmoothStep(true);
+  grid_->SetTopPos(130);
+  TGridAxisDataEh* rows = grid_->GetVertAxis();
+  Integer pos = -1, min = -1, max = -1, page = -1;
+  grid_->GetVertScrollBar()->GetScrollBarParams(pos, min, max, page);
+  EXPECT_EQ(pos, 130);
+  EXPECT_EQ(min, 0);
+  EXPECT_EQ(max, rows->GetRolLen() - 1);
+  EXPECT_EQ(page, rows->GetRolClientLen());
+  TScrollBar* bar = grid_->GetVertScrollBarPanelControl()->GetScrollBar();
+  EXPECT_EQ(bar->GetPosition(), 130);
+  EXPECT_TRUE(bar->GetEnabled());
+  // Nothing to scroll sideways: the bar is there but disabled.
+  grid_->SetColCount(3);
+  grid_->GetHorzScrollBar()->SetVisibleMode(sbAlwaysShowEh);
+  grid_->GetHorzScrollBar()->GetScrollBarParams(pos, min, max, page);
+  EXPECT_EQ(max, grid_->GetHorzAxis()->GetRolLen() - 1);
+  EXPECT_FALSE(grid_->GetHorzScrollBarPanelControl()->GetScrollBar()->GetEnabled());
 }
 
 TEST_F(GridLayoutTest, ThumbTrackingFollowsTheTrackingSetting) {

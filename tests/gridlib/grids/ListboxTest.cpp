@@ -1,5 +1,6 @@
 // List boxes on the base grid: selection by index and keys, virtual lists, item objects deciding
-// whether a popup closes, and the popup list form snapping to whole items.
+// whether a popup closes, the popup list form snapping to whole items, and its size grip moving to
+// the side the placing routine names.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -71,6 +72,12 @@ TEST(ListboxTest, PopupFormSnapsToWholeItemsAndItemObjectsKeepItOpen) {
   EXPECT_EQ(popup.GetRowCount(), 1);
   EXPECT_EQ(popup.GetListGrid()->GetItemTextOf(0), u"первый");
 
+  // Sized by its top edge, it snaps there and keeps its bottom.
+  popup.SetBounds(10, 100, 150, 18 * 2 + frame);
+  popup.SetBounds(10, 100 - 45, 150, 18 * 2 + frame + 45);
+  EXPECT_EQ(popup.GetRowCount(), 4);
+  EXPECT_EQ(popup.GetTop() + popup.GetHeight(), 100 + 18 * 2 + frame);
+
   popup.SetBounds(10, 10, 150, 18 * 4 + frame);
   popup.Show();
   ProcessPendingEvents();
@@ -81,6 +88,33 @@ TEST(ListboxTest, PopupFormSnapsToWholeItemsAndItemObjectsKeepItOpen) {
   SendClick(grid, TPoint(second.Left + 5, second.Top + 5));
   EXPECT_FALSE(popup.GetIsMouseUpCloseListbox());
   EXPECT_EQ(popup.GetItemIndex(), 1);
+}
+
+// The placing routine tells the popup to which side of its owner it went; the list's grip goes to the
+// corner away from the owner, and the combinations the routine never pairs leave it where it is.
+TEST(ListboxTest, PopupGripMovesToTheSideThePlacingRoutineNames) {
+  InitTestApplication();
+  TPopupListboxFormEh popup(nullptr);
+  TPopupListboxGridEh* grid = popup.GetListGrid();
+  const struct {
+    TSizeGripPosition before;
+    TSizeGripChangePosition change;
+    TSizeGripPosition after;
+  } cases[] = {
+      {sgpTopRight, sgcpToLeft, sgpTopLeft},       {sgpBottomRight, sgcpToLeft, sgpBottomLeft},
+      {sgpTopLeft, sgcpToRight, sgpTopRight},      {sgpBottomLeft, sgcpToRight, sgpBottomRight},
+      {sgpBottomRight, sgcpToTop, sgpTopRight},    {sgpBottomLeft, sgcpToTop, sgpTopLeft},
+      {sgpTopRight, sgcpToBottom, sgpBottomRight}, {sgpTopLeft, sgcpToBottom, sgpBottomLeft},
+      {sgpTopLeft, sgcpToLeft, sgpTopLeft},        {sgpBottomRight, sgcpToRight, sgpBottomRight},
+      {sgpTopRight, sgcpToTop, sgpTopRight},       {sgpBottomLeft, sgcpToBottom, sgpBottomLeft},
+  };
+  for (const auto& c : cases) {
+    grid->SetSizeGripPostion(c.before);
+    popup.Perform(WM_USER + 100, c.change, 0);
+    EXPECT_EQ(grid->GetSizeGripPostion(), c.after) << c.before << " " << c.change;
+  }
+  // The list shows no hints of its own.
+  EXPECT_EQ(grid->Perform(CM_HINTSHOW, 0, 0), 1);
 }
 
 }  // namespace
