@@ -186,14 +186,7 @@ TEST_F(AxisGridTest, SavedBarsLoadBackWithTheirColumnsWidthsAndTitles) {
   Bar(u"ID")->SetVisible(false);
   Bar(u"PRICE")->SetColor(clLime);
   Bar(u"PRICE")->GetPickList()->Add(u"1.5");
-  TMemoryStream stream;
-  grid_->GetAxisBars()->SaveToStream(&stream);
-
-  auto* other = new TTestAxisGridEh(form_.get());
-  other->SetParent(form_.get());
-  other->SetDataSource(source_);
-  stream.SetPosition(0);
-  other->GetAxisBars()->LoadFromStream(&stream);
+  TTestAxisGridEh* other = ReloadBars();
   ASSERT_EQ(other->GetAxisBars()->GetCount(), 4);
   ASSERT_EQ(other->GetVisibleAxisBars()->GetCount(), 3);
   for (Integer i = 0; i < 4; ++i) {
@@ -429,6 +422,44 @@ TEST_F(AxisGridTest, DropDownBoxWithoutAListAnswersNothingAndFreedSourcesAndMenu
   delete menu;
   EXPECT_EQ(bar->GetPopupMenuProp(), nullptr);
   EXPECT_EQ(bar->GetTitle()->GetPopupMenu(), nullptr);
+}
+
+// A freed field leaves the bars bound to it: silently while the dataset's controls are disabled, and
+// without a dataset the layout waits for the message queue while the grid's locks come free at once.
+TEST_F(AxisGridTest, AFreedFieldLeavesItsBarsAndTheLocksComeFree) {
+  MakeGrid();
+  OpenGoods();
+  ShowForm();
+  grid_->GetAxisBars()->SetState(csCustomized);
+  struct Case {
+    const char* name;
+    bool withDataSet;
+    Integer layouts;  // at once, and after the queue
+  };
+  const Case cases[] = {{"controls disabled", true, 0}, {"no dataset", false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    source_->SetDataSet(data_);
+    data_->Open();
+    TAxisBarEh* price = Bar(u"PRICE");
+    TField* field = data_->FieldByName(u"PRICE");
+    ASSERT_EQ(price->GetField(), field);
+    if (c.withDataSet) {
+      data_->DisableControls();
+    } else {
+      source_->SetDataSet(nullptr);
+      price->SetField(field);
+    }
+    const Integer start = grid_->GetLayoutCount();
+    data_->Close();  // frees the fields made for the open dataset
+    EXPECT_EQ(price->GetField(), nullptr);
+    EXPECT_EQ(grid_->GetLayoutLock(), 0);
+    EXPECT_EQ(grid_->GetUpdateLock(), 0);
+    EXPECT_EQ(grid_->GetLayoutCount(), start);
+    ProcessPendingEvents();
+    EXPECT_EQ(grid_->GetLayoutCount(), start + c.layouts);
+    if (c.withDataSet) data_->EnableControls();
+  }
 }
 
 TEST_F(AxisGridTest, ScalingKeepsEachBarsOwnFontSize) {
