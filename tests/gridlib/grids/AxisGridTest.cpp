@@ -210,6 +210,62 @@ TEST_F(AxisGridTest, SavedBarsLoadBackWithTheirColumnsWidthsAndTitles) {
   EXPECT_EQ(other->GetAxisBars()->GetCount(), 4);
 }
 
+// Each bar default a form sets travels through its resource on its own; the unset ones are not written.
+TEST_F(AxisGridTest, BarDefaultsSurviveAFormResource) {
+  for (TClass c : {TTestAxisGridEh::StaticClass(), TTestDataSet::StaticClass(), TDataSource::StaticClass()})
+    RegisterClass(c);
+  form_->SetName(u"Form1");
+  using D = TAxisBarDefValuesEh;
+  struct Case {
+    const char* name;
+    std::function<void(D*)> set;
+    std::function<bool(D*)> isSet;
+  };
+  const Case cases[] = {
+      {"AlwaysShowEditButton", [](D* d) { d->SetAlwaysShowEditButton(true); },
+       [](D* d) { return d->GetAlwaysShowEditButton(); }},
+      {"AutoDropDown", [](D* d) { d->SetAutoDropDown(true); }, [](D* d) { return d->GetAutoDropDown(); }},
+      {"DblClickNextVal", [](D* d) { d->SetDblClickNextVal(true); },
+       [](D* d) { return d->GetDblClickNextVal(); }},
+      {"DropDownShowTitles", [](D* d) { d->SetDropDownShowTitles(true); },
+       [](D* d) { return d->GetDropDownShowTitles(); }},
+      {"DropDownSizing", [](D* d) { d->SetDropDownSizing(true); },
+       [](D* d) { return d->GetDropDownSizing(); }},
+      {"EndEllipsis", [](D* d) { d->SetEndEllipsis(true); }, [](D* d) { return d->GetEndEllipsis(); }},
+      {"HighlightRequired", [](D* d) { d->SetHighlightRequired(true); },
+       [](D* d) { return d->GetHighlightRequired(); }},
+      {"ToolTips", [](D* d) { d->SetToolTips(true); }, [](D* d) { return d->GetToolTips(); }},
+      {"Title.Alignment", [](D* d) { d->GetTitle()->SetAlignment(taRightJustify); },
+       [](D* d) { return d->GetTitle()->GetAlignment() == taRightJustify; }},
+      {"Title.Color", [](D* d) { d->GetTitle()->SetColor(clRed); },
+       [](D* d) { return d->GetTitle()->GetColor() == clRed; }},
+      {"Title.EndEllipsis", [](D* d) { d->GetTitle()->SetEndEllipsis(true); },
+       [](D* d) { return d->GetTitle()->GetEndEllipsis(); }},
+      {"Title.TitleButton", [](D* d) { d->GetTitle()->SetTitleButton(true); },
+       [](D* d) { return d->GetTitle()->GetTitleButton(); }},
+      {"Title.ToolTips", [](D* d) { d->GetTitle()->SetToolTips(true); },
+       [](D* d) { return d->GetTitle()->GetToolTips(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (grid_) delete grid_;
+    MakeGrid();
+    EXPECT_EQ(FormText().find("AxisBarDefValues."), std::string::npos);
+    c.set(grid_->GetAxisBarDefValues());
+    const std::string text = FormText();
+    EXPECT_NE(text.find("AxisBarDefValues." + std::string(c.name) + " = "), std::string::npos) << text;
+    TMemoryStream binary;
+    binary.WriteComponent(form_.get());
+    binary.SetPosition(0);
+    TForm copy(nullptr, 0);
+    binary.ReadComponent(&copy);
+    auto* read = dynamic_cast<TTestAxisGridEh*>(copy.FindComponent(u"Grid1"));
+    ASSERT_NE(read, nullptr);
+    for (const Case& other : cases)
+      EXPECT_EQ(other.isSet(read->GetAxisBarDefValues()), &other == &c) << other.name;
+  }
+}
+
 // An inherited form stores its bars when they differ from the ancestor's in anything, not only in number.
 TEST_F(AxisGridTest, AnInheritedFormKeepsAChangedBarWidth) {
   RegisterClass(TTestAxisGridEh::StaticClass());

@@ -49,6 +49,8 @@ class TTestAxisGridEh : public TCustomDBAxisGridEh {
  public:
   // What the data grid publishes of the axis grid's own settings objects.
   static void Published(TPropBuilder<TTestAxisGridEh>& p) {
+    p.Object(u"AxisBarDefValues", &TCustomDBAxisGridEh::GetAxisBarDefValues,
+             &TCustomDBAxisGridEh::SetAxisBarDefValues);
     p.Object(u"Border", &TCustomDBAxisGridEh::GetBorder, &TCustomDBAxisGridEh::SetBorder);
   }
   explicit TTestAxisGridEh(TComponent* owner) : TCustomDBAxisGridEh(owner) {
