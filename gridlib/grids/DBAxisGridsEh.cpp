@@ -513,10 +513,12 @@ void TCustomDBAxisGridEh::Notification(TComponent* component, TOperation operati
   }
   BeginLayout();
   auto end = MakeScopeExit([this, ds] {
-    if (!ds)
-      DeferLayout();
-    else
-      EndLayout();
+    if (ds) return EndLayout();
+    // Without a dataset the layout waits for the message queue, but the lock taken here goes now.
+    if (layoutLock_ == 1) axisBars_->EndUpdate();
+    --layoutLock_;
+    ReleaseUpdateLock();
+    DeferLayout();
   });
   for (Integer i = 0; i < axisBars_->GetCount(); ++i)
     if (axisBars_->GetAxisBar(i)->field_ == component) axisBars_->GetAxisBar(i)->SetField(nullptr);

@@ -912,6 +912,7 @@ class TAxisBarEh : public TCollectionItem,
   friend class TAxisBarTitleEh;
   friend class TCustomDBAxisGridEh;
   bool KeyListLineMatches(Integer line, const String& text) const;
+  void StepLookupValue(bool forward, const String& current);
   void ImageListChange(TObject* sender);
   template <class T>
   void SetAssigned(T& field, T value, TAxisBarEhValue member, T def);
@@ -1567,6 +1568,8 @@ class TDBAxisGridInplaceEdit : public GridsEh::TInplaceEdit, public IComboEditEh
   // While the list is down it takes the keys that walk it, and Enter or Esc close it (accepting on
   // Enter); true when the key message was the list's.
   bool RouteKeyToMRUList(TMessage& message);
+  // While the calculator is open the keys it knows are its own, typed in the editor too.
+  bool RouteKeyToCalculator(TMessage& message);
   // The user changed the text: the list shows the entries that start with it, or closes when it is
   // empty; showAll (a backspace on an empty text) shows every entry.
   void MRUListFollowText(bool showAll = false);

@@ -14,16 +14,11 @@ const TTypeInfo* TypeInfoHorzPlacement() {
 
 }  // namespace
 
-// A cell button is shown unless its resource hides it.
 void TCellButtonEh::Published(TPropBuilder<TCellButtonEh>& p) {
   p.Enum(u"HorzPlacement", TypeInfoHorzPlacement(), &TCellButtonEh::GetHorzPlacement,
          &TCellButtonEh::SetHorzPlacement)
       .Default(ebhpRightEh);
   p.Bool(u"Pressable", &TCellButtonEh::GetPressable, &TCellButtonEh::SetPressable).Default(true);
-  p.Bool(
-       u"Visible", [](const TCellButtonEh* b) { return b->GetVisible(); },
-       [](TCellButtonEh* b, bool v) { b->SetVisible(v); })
-      .Default(true);
   p.Event(u"OnDraw", &TCellButtonEh::OnDraw, u"TDrawCellButtonEventEh");
   p.Event(u"OnGetEnabledState", &TCellButtonEh::OnGetEnabledState, u"TCellButtonGetEnabledStateEventEh");
   p.Event(u"OnMouseClick", &TCellButtonEh::OnMouseClick, u"TMouseCellButtonEventEh");

@@ -527,12 +527,26 @@ TDropDownFormCallParamsEh* TAxisBarEditButtonEh::CreateDropDownFormParams() {
   return new TAxisBarDropDownFormCallParamsEh(this);
 }
 
+namespace {
+
+// The visibility an action supplies is the action's to store, as on every edit button.
+bool VisibleNotSuppliedByActionEh(const TObject* o) {
+  const TEditButtonActionLinkEh* link = static_cast<const TEditButtonEh*>(o)->GetActionLink();
+  return !link || !link->IsVisibleLinked();
+}
+
+}  // namespace
+
+// The defaults are what the constructors give: shown, Alt+Down. A short-cut is stored even while an
+// action supplies it: a loaded button keeps its own Alt+Down over the action's.
 void TAxisBarVisibleEditButtonEh::Published(TPropBuilder<TAxisBarVisibleEditButtonEh>& p) {
   using C = TAxisBarVisibleEditButtonEh;
-  p.Ordinal(u"ShortCut", TypeInfoInteger(), &C::GetShortCut, &C::SetShortCut).Default(0);
+  p.Ordinal(u"ShortCut", TypeInfoInteger(), &C::GetShortCut, &C::SetShortCut)
+      .Default(ShortCut(VK_DOWN, {ssAlt}));
   p.Bool(
        u"Visible", [](const C* b) { return b->GetVisible(); }, [](C* b, bool v) { b->SetVisible(v); })
-      .Default(true);
+      .Default(true)
+      .Stored(std::function<bool(const TObject*)>(VisibleNotSuppliedByActionEh));
 }
 
 TAxisBarVisibleEditButtonEh::TAxisBarVisibleEditButtonEh(TCollection* collection)

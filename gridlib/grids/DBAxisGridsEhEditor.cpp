@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "gridlib/base/CalculatorEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/grids/DBAxisGridsEh.h"
 #include "platform/controls/Clipbrd.h"
@@ -515,6 +516,20 @@ void TDBAxisGridInplaceEdit::UpdateActiveList() {
   }
 }
 
+bool TDBAxisGridInplaceEdit::RouteKeyToCalculator(TMessage& message) {
+  if (!listVisible_ || !popupCalculator_ || activeList_ != popupCalculator_) return false;
+  const WPARAM code = message.WParam;
+  if (code != VK_BACK && code != VK_RETURN && code != VK_ESCAPE && (code < 32 || code > 126)) return false;
+  // Alt+Up and Alt+Down stay the editor's: they close the calculator.
+  if (message.Msg == WM_KEYDOWN && GetKeyState(VK_MENU) < 0) return false;
+  // The library's popup hands the keys to its calculator control.
+  TWinControl* target = popupCalculator_;
+  if (auto* form = dynamic_cast<TPopupCalculatorFormEh*>(popupCalculator_)) target = form->GetCalculator();
+  target->Perform(message.Msg, message.WParam, message.LParam);
+  message.Result = 0;
+  return true;
+}
+
 void TDBAxisGridInplaceEdit::CalcCoreControlRect(TRect& rect) { rect = CalcEditRect(); }
 
 TRect TDBAxisGridInplaceEdit::CalcEditRect() {
@@ -663,9 +678,12 @@ void TDBAxisGridInplaceEdit::DropDown() {
   } else if (activeList_ == popupCalculator_) {
     auto* calculator = dynamic_cast<IPopupCalculatorEh*>(popupCalculator_);
     if (!calculator) return;
-    const String text = GetText();
-    calculator->SetValue(text.empty() ? Variant(0.0) : Variant(StrToFloat(text)));
+    // A text that is no number yet (a lone minus) starts the calculator at 0, as an empty one does.
+    Extended start = 0;
+    if (!TryStrToFloat(GetText(), start)) start = 0;
+    calculator->SetValue(Variant(static_cast<double>(start)));
     calculator->SetFlat(grid->GetFlat());
+    calculator->SetTextHeight(Variant(GetFontTextHeightEh(nullptr, GetEditCoreControl()->GetFont(), true)));
     SetSelLength(0);
     PlacePopupUnderControlEh(this, popupCalculator_, taLeftJustify, pos);
     calculator->Show(pos, [this](TObject*, bool accept) { CloseUp(accept); });

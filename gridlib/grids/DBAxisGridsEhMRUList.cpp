@@ -18,7 +18,7 @@ TMRUListEh* CellEditorMRUSettings(const TDBAxisGridInplaceEdit* editor) {
 void TDBAxisGridnplaceEditCoreControl::WndProc(TMessage& message) {
   auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(GetParentEdit());
   if (editor && (message.Msg == WM_KEYDOWN || message.Msg == WM_CHAR)) {
-    if (editor->RouteKeyToMRUList(message)) return;
+    if (editor->RouteKeyToCalculator(message) || editor->RouteKeyToMRUList(message)) return;
     // A backspace on an empty text changes nothing, so no text change brings the list: it asks for
     // every entry itself.
     if (message.Msg == WM_CHAR && message.WParam == VK_BACK && editor->GetText().empty())

@@ -321,10 +321,34 @@ void TAxisBarEh::SetNextFieldValue(Extended increment) {
       next = (i == -1 || i == 0) ? n - 1 : i - 1;
     const String value = pickList_->Get(next);
     UpdateDataValues(value, Variant(value), true);
+  } else if (type == ctLookupField) {
+    StepLookupValue(forward, current);
   } else if (IsNumericStepType(f->GetDataType())) {
     const Extended v = f->IsNull() ? -increment : static_cast<Extended>(f->GetAsFloat());
     UpdateDataValues(current, Variant(static_cast<double>(v + increment)), false);
   }
+}
+
+// The next (or previous) record of the lookup's list, wrapping round; a key the list lacks, or none,
+// starts from its first record.
+void TAxisBarEh::StepLookupValue(bool forward, const String& current) {
+  TDBLookupDataEh* lookup = GetLookupParams();
+  TDataSet* list = GetListDataSet();
+  if (!list && lookup->GetLookupIsSetUp()) list = lookup->GetLookupDataSet();
+  TDataSet* data = grid_->GetDataLink()->GetDataSet();
+  if (!list || !list->GetActive() || !data) return;
+  const String listKeys = lookup->GetLookupKeyFieldNames();
+  if (lookup->GetKeyFieldsIsNull() ||
+      !list->Locate(listKeys, data->FieldValues(lookup->GetKeyFieldNames()), {})) {
+    list->First();
+  } else if (forward) {
+    list->Next();
+    if (list->GetEof()) list->First();
+  } else {
+    list->Prior();
+    if (list->GetBof()) list->Last();
+  }
+  UpdateDataValues(current, list->FieldValues(listKeys), false);
 }
 
 // ======================= List filter =======================

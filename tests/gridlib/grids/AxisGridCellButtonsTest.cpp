@@ -11,6 +11,7 @@
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/editors/DBImageEh.h"
 #include "platform/classes/Streams.h"
+#include "platform/controls/ActnList.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
@@ -227,18 +228,77 @@ TEST_F(AxisGridCellButtonsTest, CellButtonSettingsAreWrittenAndReadBack) {
   };
   const Case cases[] = {{ebhpLeftEh, false}, {ebhpRightEh, true}, {ebhpRightEh, false}};
   for (const Case& c : cases) AddCellButton(ebsPlusEh, c.placement)->SetPressable(c.pressable);
-  TMemoryStream stream;
-  grid_->GetAxisBars()->SaveToStream(&stream);
-  auto* other = new TTestAxisGridEh(form_.get());
-  other->SetParent(form_.get());
-  other->SetDataSource(source_);
-  stream.SetPosition(0);
-  other->GetAxisBars()->LoadFromStream(&stream);
-  TCellButtonsEh* read = other->FindFieldColumn(u"QTY")->GetCellButtons();
+  TCellButtonsEh* read = ReloadBars()->FindFieldColumn(u"QTY")->GetCellButtons();
   ASSERT_EQ(read->GetCount(), 3);
   for (Integer i = 0; i < 3; ++i) {
     EXPECT_EQ(read->GetCellButton(i)->GetHorzPlacement(), cases[i].placement) << i;
     EXPECT_EQ(read->GetCellButton(i)->GetPressable(), cases[i].pressable) << i;
+  }
+}
+
+// A form resource keeps what a button sets itself, the cleared short-cut too, and leaves the visibility
+// to a button's action that supplies it: the button read back takes it from the action again.
+TEST_F(AxisGridCellButtonsTest, AButtonsActionKeepsItsVisibilityOutOfTheResource) {
+  for (TClass c : {TTestAxisGridEh::StaticClass(), TTestDataSet::StaticClass(), TDataSource::StaticClass(),
+                   TActionList::StaticClass(), TAction::StaticClass()})
+    RegisterClass(c);
+  form_->SetName(u"Form1");
+  QtyGrid(false);
+  grid_->GetAxisBars()->SetState(csCustomized);
+  auto* actions = new TActionList(form_.get());
+  actions->SetName(u"Actions");
+  auto* action = new TAction(form_.get());
+  action->SetName(u"HideAction");
+  action->SetActionList(actions);
+  action->SetVisible(false);
+  action->SetShortCut(ShortCut(VK_F4, {}));
+  struct Case {
+    const char* kind;
+    std::function<TEditButtonEh*(TAxisBarEh*)> add, read;
+  };
+  const Case cases[] = {
+      {"cell button", [](TAxisBarEh* b) { return b->GetCellButtons()->Add(); },
+       [](TAxisBarEh* b) { return b->GetCellButtons()->GetCellButton(0); }},
+      {"further edit button", [](TAxisBarEh* b) { return b->GetEditButtons()->Add(); },
+       [](TAxisBarEh* b) { return b->GetEditButtons()->GetEditButton(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TAxisBarEh* qty = grid_->FindFieldColumn(u"QTY");
+    TAxisBarEh* name = grid_->FindFieldColumn(u"NAME");
+    qty->GetCellButtons()->Clear();
+    qty->GetEditButtons()->Clear();
+    name->GetCellButtons()->Clear();
+    name->GetEditButtons()->Clear();
+    c.add(qty)->SetAction(action);
+    ASSERT_FALSE(c.read(qty)->GetVisible());
+    // Its own settings, the cleared short-cut too, are the button's to store.
+    TEditButtonEh* own = c.add(name);
+    own->SetVisible(false);
+    own->SetShortCut(0);
+    const std::string form = FormText();
+    const std::string text = form.substr(form.find("object Grid1"));
+    const auto count = [&text](const std::string& what) {
+      size_t n = 0;
+      for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("Visible = False"), 1U) << text;
+
+    TMemoryStream binary;
+    binary.WriteComponent(form_.get());
+    binary.SetPosition(0);
+    TForm copy(nullptr, 0);
+    binary.ReadComponent(&copy);
+    auto* read = dynamic_cast<TTestAxisGridEh*>(copy.FindComponent(u"Grid1"));
+    ASSERT_NE(read, nullptr);
+    TEditButtonEh* linked = c.read(read->FindFieldColumn(u"QTY"));
+    EXPECT_NE(linked->GetAction(), nullptr);
+    EXPECT_FALSE(linked->GetVisible());
+    EXPECT_EQ(linked->GetShortCut(), ShortCut(VK_F4, {}));
+    TEditButtonEh* readOwn = c.read(read->FindFieldColumn(u"NAME"));
+    EXPECT_FALSE(readOwn->GetVisible());
+    EXPECT_EQ(readOwn->GetShortCut(), 0);
   }
 }
 
@@ -686,13 +746,7 @@ TEST_F(AxisGridMainButtonTest, ButtonSettingsAreWrittenAndReadBack) {
   TAxisBarEditButtonEh* further = grid_->FindFieldColumn(u"NAME")->GetEditButtons()->Add();
   further->SetVisible(false);
   further->SetShortCut(ShortCut(VK_F4, {}));
-  TMemoryStream stream;
-  grid_->GetAxisBars()->SaveToStream(&stream);
-  auto* other = new TTestAxisGridEh(form_.get());
-  other->SetParent(form_.get());
-  other->SetDataSource(source_);
-  stream.SetPosition(0);
-  other->GetAxisBars()->LoadFromStream(&stream);
+  TTestAxisGridEh* other = ReloadBars();
   for (const Case& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.field));
     TAxisBarEh* read = other->FindFieldColumn(c.field);

@@ -1,11 +1,13 @@
 // The axis grid driven through a real X server with a window manager, as a user drives it: a name, a
 // quantity, a date, a pick-list entry, a key-list entry, a looked-up name and a check box typed or clicked
 // into the cells reach their fields; a quantity the field refuses stays in the editor; Esc gives the record
-// back. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop).
+// back; the calculator of a quantity takes the keys typed while it is open. Runs when KIV_DESKTOP_TESTS is
+// set and the program is on an X display (tools/desktop).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "gridlib/base/CalculatorEh.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
 #include "tests/gridlib/grids/AxisGridTestSupport.h"
@@ -171,6 +173,30 @@ TEST_F(AxisGridDesktopTest, ADragFromTheButtonIntoTheListTakesTheEntryReleasedOn
   EXPECT_FALSE(editor->GetListVisible());
   Do("key Return");
   EXPECT_EQ(F(u"UNIT")->GetAsString(), u"m");
+}
+
+// A number column's calculator takes what the user types while it is open and Enter writes its result.
+TEST_F(AxisGridDesktopTest, TheCalculatorTakesTypedKeysAndWritesItsResult) {
+  InitializeCalculatorEh();
+  grid_->FindFieldColumn(u"QTY")->SetButtonStyle(TCellButtonStyleEh::cbsDropDown);
+  Cell(u"QTY");
+  Do("key F2 ctrl+a");
+  Do("type --delay 30 '12'");
+  Do("key alt+Down");
+  auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->GetListVisible());
+  Do("type --delay 30 '+3'");
+  Do("key Return");
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+    RunCommand("import -window root " + std::string(dir) + "/axis-grid-calculator.png");
+  EXPECT_EQ(editor->GetText(), u"12") << "the keys were the calculator's";
+  Do("key Return");
+  EXPECT_FALSE(editor->GetListVisible());
+  EXPECT_EQ(F(u"QTY")->GetAsInteger(), 15);
+  Do("key Return");
+  EXPECT_EQ(data_->GetState(), dsBrowse);
+  EXPECT_EQ(F(u"QTY")->GetAsInteger(), 15);
 }
 
 }  // namespace

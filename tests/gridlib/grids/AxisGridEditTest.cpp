@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "gridlib/base/CalculatorEh.h"
 #include "gridlib/base/DateTimeCalendarPickersEh.h"
 #include "gridlib/base/MemoEditFormsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
@@ -93,6 +94,45 @@ TEST_F(AxisGridEditTest, ARefusedValueKeepsTheTypedTextAndSaysWhyAndEscRestores)
   Retype(inner, u"Шпилька");
   SendKey(inner, VK_ESCAPE);
   EXPECT_EQ(F(u"NAME")->GetAsString(), u"Болт");
+}
+
+// A read-only grid takes no typing; Esc is the grid's key only while a change waits to be posted; the
+// operations allowed decide whether an empty dataset can be edited at all.
+TEST_F(AxisGridEditTest, ReadOnlyPendingChangesAndAllowedOperationsDecideWhatEditingMayDo) {
+  grid_->SetReadOnly(true);
+  TWinControl* inner = Edit(u"NAME");
+  TypeText(inner, u"x");
+  EXPECT_FALSE(grid_->CanEditModify());
+  EXPECT_EQ(data_->GetState(), dsBrowse);
+  EXPECT_EQ(Text(), u"Болт");
+  grid_->SetReadOnly(false);
+
+  const auto wantsEsc = [this] { return grid_->Perform(CM_WANTSPECIALKEY, VK_ESCAPE, 0) != 0; };
+  EXPECT_FALSE(wantsEsc());
+  data_->Edit();
+  F(u"QTY")->SetAsInteger(9);
+  EXPECT_TRUE(wantsEsc());
+  data_->Cancel();
+  EXPECT_FALSE(wantsEsc());
+
+  struct Case {
+    TDBGridEhAllowedOperations allowed;
+    bool empty, editable;
+  };
+  const Case cases[] = {
+      {{alopUpdateEh}, false, true},
+      {{alopUpdateEh}, true, false},
+      {{alopUpdateEh, alopAppendEh}, true, true},
+      {{alopUpdateEh, alopInsertEh}, true, true},
+      {{alopInsertEh, alopAppendEh}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allowed.Bits());
+    SCOPED_TRACE(c.empty);
+    grid_->SetAllowedOperations(c.allowed);
+    if (c.empty) data_->ClearRows();
+    EXPECT_EQ(grid_->IsDataEditAllowed(), c.editable);
+  }
 }
 
 // Text typed into a cell whose bar then leaves (hidden, removed, or replaced by a loaded layout) never
@@ -533,6 +573,44 @@ TEST_F(AxisGridEditTest, LimitedPickListsStepBackOnBackspaceAndHoldTheirButtonWh
 
 namespace {
 
+// A number column drops down the calculator from the cell's number, or from 0 while the text is no
+// number yet; keys typed in the editor go to the calculator, and Enter on its result writes it.
+TEST_F(AxisGridEditTest, ANumberColumnsCalculatorTakesTheTypedKeysAndWritesItsResult) {
+  InitializeCalculatorEh();
+  grid_->FindFieldColumn(u"QTY")->SetButtonStyle(TCellButtonStyleEh::cbsDropDown);
+  struct Case {
+    const Char* typed;
+    double shown;
+    const Char* keys;
+    Integer result;
+  };
+  const Case cases[] = {{u"12", 12, u"+3", 15}, {u"-", 0, u"7", 7}, {u"", 0, u"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.typed));
+    TWinControl* inner = Edit(u"QTY");
+    SendKey(inner, 'A', {ssCtrl});
+    SendKey(inner, VK_DELETE);
+    TypeText(inner, c.typed);
+    SendKey(inner, VK_DOWN, {ssAlt});
+    auto* editor = static_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+    ASSERT_TRUE(editor->GetListVisible());
+    auto* calculator = dynamic_cast<IPopupCalculatorEh*>(editor->GetActiveList());
+    ASSERT_NE(calculator, nullptr);
+    EXPECT_EQ(calculator->GetValue().AsDouble(), c.shown);
+    TypeText(inner, c.keys);
+    EXPECT_EQ(Text(), c.typed) << "the keys were the calculator's";
+    // Enter completes a pending operation first; on a result it closes the calculator taking it.
+    for (int i = 0; i < 2 && editor->GetListVisible(); ++i) {
+      SendKey(inner, VK_RETURN);
+      ProcessPendingEvents();
+    }
+    EXPECT_FALSE(editor->GetListVisible());
+    EXPECT_EQ(F(u"QTY")->GetAsInteger(), c.result);
+    SendKey(inner, VK_ESCAPE);
+    EXPECT_EQ(F(u"QTY")->GetAsInteger(), 5);
+  }
+}
+
 // A column of kind ids shown through a lookup dataset of kind names.
 class AxisGridLookupEditTest : public AxisGridFixture {};
 
@@ -573,6 +651,23 @@ TEST_F(AxisGridLookupEditTest, TypedNamesCompleteFromTheLookupAndStoreTheirKey) 
   SendKey(inner, VK_RETURN);
   EXPECT_EQ(data_->FieldByName(u"KIND_ID")->GetAsInteger(), 2);
   EXPECT_EQ(kind->DisplayText(), u"Покупное");
+
+  // Stepping walks the list's records round, from the first one for an empty key.
+  struct Step {
+    Variant from;
+    Extended increment;
+    Integer to;
+  };
+  const Step steps[] = {{Variant(2), 1, 3},  {Variant(3), 1, 1},      {Variant(1), -1, 3},
+                        {Variant(2), -1, 1}, {Variant::Null(), 1, 1}, {Variant(9), -1, 1}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.to);
+    data_->Edit();
+    data_->FieldByName(u"KIND_ID")->SetAsVariant(st.from);
+    kind->SetNextFieldValue(st.increment);
+    EXPECT_EQ(data_->FieldByName(u"KIND_ID")->GetAsInteger(), st.to);
+  }
+  data_->Cancel();
 
   // The drop-down list of a lookup needs the data grid's box, which this library does not have: Alt+Down
   // says so instead of doing nothing.

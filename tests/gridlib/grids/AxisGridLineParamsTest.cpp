@@ -106,20 +106,12 @@ TEST_F(AxisGridLineParamsTest, BorderSettingsSurviveAFormResource) {
   form_->SetName(u"Form1");
   MakeGrid();
   grid_->SetFlat(true);
-  const auto text = [this] {
-    TMemoryStream binary;
-    binary.WriteComponent(form_.get());
-    binary.SetPosition(0);
-    TMemoryStream out;
-    ObjectBinaryToText(&binary, &out);
-    return std::string(static_cast<const char*>(out.GetMemory()), static_cast<size_t>(out.GetSize()));
-  };
-  EXPECT_EQ(text().find("Border."), std::string::npos) << text();
+  EXPECT_EQ(FormText().find("Border."), std::string::npos) << FormText();
   TControlBorderEh* border = grid_->GetBorder();
   border->SetColor(clNavy);
   border->SetEdgeBorders({ebTop, ebBottom});
   border->SetExtendedDraw(false);
-  const std::string written = text();
+  const std::string written = FormText();
   EXPECT_NE(written.find("Border.EdgeBorders = [ebTop, ebBottom]"), std::string::npos) << written;
   TMemoryStream binary;
   binary.WriteComponent(form_.get());

@@ -186,14 +186,7 @@ TEST_F(AxisGridTest, SavedBarsLoadBackWithTheirColumnsWidthsAndTitles) {
   Bar(u"ID")->SetVisible(false);
   Bar(u"PRICE")->SetColor(clLime);
   Bar(u"PRICE")->GetPickList()->Add(u"1.5");
-  TMemoryStream stream;
-  grid_->GetAxisBars()->SaveToStream(&stream);
-
-  auto* other = new TTestAxisGridEh(form_.get());
-  other->SetParent(form_.get());
-  other->SetDataSource(source_);
-  stream.SetPosition(0);
-  other->GetAxisBars()->LoadFromStream(&stream);
+  TTestAxisGridEh* other = ReloadBars();
   ASSERT_EQ(other->GetAxisBars()->GetCount(), 4);
   ASSERT_EQ(other->GetVisibleAxisBars()->GetCount(), 3);
   for (Integer i = 0; i < 4; ++i) {
@@ -215,6 +208,62 @@ TEST_F(AxisGridTest, SavedBarsLoadBackWithTheirColumnsWidthsAndTitles) {
   junk.SetPosition(0);
   EXPECT_ANY_THROW(other->GetAxisBars()->LoadFromStream(&junk));
   EXPECT_EQ(other->GetAxisBars()->GetCount(), 4);
+}
+
+// Each bar default a form sets travels through its resource on its own; the unset ones are not written.
+TEST_F(AxisGridTest, BarDefaultsSurviveAFormResource) {
+  for (TClass c : {TTestAxisGridEh::StaticClass(), TTestDataSet::StaticClass(), TDataSource::StaticClass()})
+    RegisterClass(c);
+  form_->SetName(u"Form1");
+  using D = TAxisBarDefValuesEh;
+  struct Case {
+    const char* name;
+    std::function<void(D*)> set;
+    std::function<bool(D*)> isSet;
+  };
+  const Case cases[] = {
+      {"AlwaysShowEditButton", [](D* d) { d->SetAlwaysShowEditButton(true); },
+       [](D* d) { return d->GetAlwaysShowEditButton(); }},
+      {"AutoDropDown", [](D* d) { d->SetAutoDropDown(true); }, [](D* d) { return d->GetAutoDropDown(); }},
+      {"DblClickNextVal", [](D* d) { d->SetDblClickNextVal(true); },
+       [](D* d) { return d->GetDblClickNextVal(); }},
+      {"DropDownShowTitles", [](D* d) { d->SetDropDownShowTitles(true); },
+       [](D* d) { return d->GetDropDownShowTitles(); }},
+      {"DropDownSizing", [](D* d) { d->SetDropDownSizing(true); },
+       [](D* d) { return d->GetDropDownSizing(); }},
+      {"EndEllipsis", [](D* d) { d->SetEndEllipsis(true); }, [](D* d) { return d->GetEndEllipsis(); }},
+      {"HighlightRequired", [](D* d) { d->SetHighlightRequired(true); },
+       [](D* d) { return d->GetHighlightRequired(); }},
+      {"ToolTips", [](D* d) { d->SetToolTips(true); }, [](D* d) { return d->GetToolTips(); }},
+      {"Title.Alignment", [](D* d) { d->GetTitle()->SetAlignment(taRightJustify); },
+       [](D* d) { return d->GetTitle()->GetAlignment() == taRightJustify; }},
+      {"Title.Color", [](D* d) { d->GetTitle()->SetColor(clRed); },
+       [](D* d) { return d->GetTitle()->GetColor() == clRed; }},
+      {"Title.EndEllipsis", [](D* d) { d->GetTitle()->SetEndEllipsis(true); },
+       [](D* d) { return d->GetTitle()->GetEndEllipsis(); }},
+      {"Title.TitleButton", [](D* d) { d->GetTitle()->SetTitleButton(true); },
+       [](D* d) { return d->GetTitle()->GetTitleButton(); }},
+      {"Title.ToolTips", [](D* d) { d->GetTitle()->SetToolTips(true); },
+       [](D* d) { return d->GetTitle()->GetToolTips(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (grid_) delete grid_;
+    MakeGrid();
+    EXPECT_EQ(FormText().find("AxisBarDefValues."), std::string::npos);
+    c.set(grid_->GetAxisBarDefValues());
+    const std::string text = FormText();
+    EXPECT_NE(text.find("AxisBarDefValues." + std::string(c.name) + " = "), std::string::npos) << text;
+    TMemoryStream binary;
+    binary.WriteComponent(form_.get());
+    binary.SetPosition(0);
+    TForm copy(nullptr, 0);
+    binary.ReadComponent(&copy);
+    auto* read = dynamic_cast<TTestAxisGridEh*>(copy.FindComponent(u"Grid1"));
+    ASSERT_NE(read, nullptr);
+    for (const Case& other : cases)
+      EXPECT_EQ(other.isSet(read->GetAxisBarDefValues()), &other == &c) << other.name;
+  }
 }
 
 // An inherited form stores its bars when they differ from the ancestor's in anything, not only in number.
@@ -429,6 +478,44 @@ TEST_F(AxisGridTest, DropDownBoxWithoutAListAnswersNothingAndFreedSourcesAndMenu
   delete menu;
   EXPECT_EQ(bar->GetPopupMenuProp(), nullptr);
   EXPECT_EQ(bar->GetTitle()->GetPopupMenu(), nullptr);
+}
+
+// A freed field leaves the bars bound to it: silently while the dataset's controls are disabled, and
+// without a dataset the layout waits for the message queue while the grid's locks come free at once.
+TEST_F(AxisGridTest, AFreedFieldLeavesItsBarsAndTheLocksComeFree) {
+  MakeGrid();
+  OpenGoods();
+  ShowForm();
+  grid_->GetAxisBars()->SetState(csCustomized);
+  struct Case {
+    const char* name;
+    bool withDataSet;
+    Integer layouts;  // at once, and after the queue
+  };
+  const Case cases[] = {{"controls disabled", true, 0}, {"no dataset", false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    source_->SetDataSet(data_);
+    data_->Open();
+    TAxisBarEh* price = Bar(u"PRICE");
+    TField* field = data_->FieldByName(u"PRICE");
+    ASSERT_EQ(price->GetField(), field);
+    if (c.withDataSet) {
+      data_->DisableControls();
+    } else {
+      source_->SetDataSet(nullptr);
+      price->SetField(field);
+    }
+    const Integer start = grid_->GetLayoutCount();
+    data_->Close();  // frees the fields made for the open dataset
+    EXPECT_EQ(price->GetField(), nullptr);
+    EXPECT_EQ(grid_->GetLayoutLock(), 0);
+    EXPECT_EQ(grid_->GetUpdateLock(), 0);
+    EXPECT_EQ(grid_->GetLayoutCount(), start);
+    ProcessPendingEvents();
+    EXPECT_EQ(grid_->GetLayoutCount(), start + c.layouts);
+    if (c.withDataSet) data_->EnableControls();
+  }
 }
 
 TEST_F(AxisGridTest, ScalingKeepsEachBarsOwnFontSize) {

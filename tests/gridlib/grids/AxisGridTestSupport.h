@@ -10,8 +10,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "gridlib/grids/DBAxisGridsEh.h"
+#include "platform/classes/Streaming.h"
+#include "platform/classes/Streams.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
@@ -46,6 +49,8 @@ class TTestAxisGridEh : public TCustomDBAxisGridEh {
  public:
   // What the data grid publishes of the axis grid's own settings objects.
   static void Published(TPropBuilder<TTestAxisGridEh>& p) {
+    p.Object(u"AxisBarDefValues", &TCustomDBAxisGridEh::GetAxisBarDefValues,
+             &TCustomDBAxisGridEh::SetAxisBarDefValues);
     p.Object(u"Border", &TCustomDBAxisGridEh::GetBorder, &TCustomDBAxisGridEh::SetBorder);
   }
   explicit TTestAxisGridEh(TComponent* owner) : TCustomDBAxisGridEh(owner) {
@@ -240,6 +245,26 @@ class AxisGridFixture : public ::testing::Test {
     grid_->SetAlign(alClient);
     grid_->SetDataSource(source_);
     return grid_;
+  }
+  // Another grid on the same data source that read the bars the grid saved.
+  TTestAxisGridEh* ReloadBars() {
+    TMemoryStream stream;
+    grid_->GetAxisBars()->SaveToStream(&stream);
+    auto* other = new TTestAxisGridEh(form_.get());
+    other->SetParent(form_.get());
+    other->SetDataSource(source_);
+    stream.SetPosition(0);
+    other->GetAxisBars()->LoadFromStream(&stream);
+    return other;
+  }
+  // The form as its resource reads in text.
+  std::string FormText() {
+    TMemoryStream binary;
+    binary.WriteComponent(form_.get());
+    binary.SetPosition(0);
+    TMemoryStream out;
+    ObjectBinaryToText(&binary, &out);
+    return std::string(static_cast<const char*>(out.GetMemory()), static_cast<size_t>(out.GetSize()));
   }
   void ShowForm() {
     form_->Show();
