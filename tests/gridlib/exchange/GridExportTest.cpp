@@ -303,6 +303,34 @@ TEST_F(ExchangeTest, XmlSpreadsheetWriterSharesStylesAndNumbersThemFrom65) {
   EXPECT_EQ(xml.find("s66"), std::string::npos);
 }
 
+// Rows written straight into a memory stream leave room for the head by the expected row count; a wrong
+// expectation, a style added late or earlier content of the stream never changes the document.
+TEST_F(ExchangeTest, XmlSpreadsheetWriterGivesTheSameDocumentWhateverRowsItExpected) {
+  const auto document = [](Integer expected, const std::string& before) {
+    TXMLSpreadsheetExportEh writer;
+    writer.AddColumn(64);
+    TMemoryStream stream;
+    stream.WriteBuffer(before.data(), static_cast<Integer>(before.size()));
+    writer.BeginStream(&stream);
+    if (expected >= 0) writer.SetExpectedRowCount(expected);
+    TSpShStyleEh plain, late;
+    late.Font.Style = TFontStyles{fsItalic};
+    for (Integer r = 0; r < 30000; ++r) {
+      writer.BeginRow();
+      writer.AddCell(r == 29999 ? late : plain, String(), u"String", u"строка " + IntToStr(r) + u" & <x>");
+      writer.EndRow();
+    }
+    writer.ExportToStream(&stream);
+    return std::string(static_cast<const char*>(stream.GetMemory()), static_cast<size_t>(stream.GetSize()));
+  };
+  const std::string expected = document(-1, "");
+  EXPECT_NE(expected.find("ss:ExpandedRowCount=\"30000\""), std::string::npos);
+  EXPECT_NE(expected.find("<Cell ss:StyleID=\"s65\"><Data ss:Type=\"String\">строка 29999 &amp; &lt;x&gt;"),
+            std::string::npos);
+  for (const Integer rows : {0, 29999, 30000, 1000000000}) EXPECT_EQ(document(rows, ""), expected) << rows;
+  EXPECT_EQ(document(30000, "начало\r\n"), "начало\r\n" + expected);
+}
+
 // The frames of the RTF table rows: per row, per cell, the sides that have a border (l, t, b, r), and
 // the cells' texts.
 struct RtfRow {
