@@ -206,10 +206,18 @@ void TXMLSpreadsheetExportEh::SetPieceAside() {
       }
     }
     // The stream grows by half again rather than by each piece: every regrowth of a large block
-    // costs the system a remapping of all of it.
+    // costs the system a remapping of all of it. With the rows known ahead it grows no further than
+    // the rows still to come need at their length so far, and a little more: room made and never
+    // used costs as much as room used.
     const Int64 need = through_->GetSize() + static_cast<Int64>(xml_.size());
-    if (need > through_->GetCapacity())
-      through_->SetCapacity(std::max(need, through_->GetCapacity() + through_->GetCapacity() / 2));
+    if (need > through_->GetCapacity()) {
+      Int64 step = through_->GetCapacity() + through_->GetCapacity() / 2;
+      if (expectedRows_ > rowCount_ && rowCount_ > 0) {
+        const Int64 perRow = (need - start_ - gap_) / rowCount_ + 1;
+        step = std::min(step, need + perRow * (expectedRows_ - rowCount_) * 51 / 50 + (1 << 20));
+      }
+      through_->SetCapacity(std::max(need, step));
+    }
     // One buffer serves every piece: its memory stays warm.
     through_->WriteBuffer(xml_.data(), static_cast<Integer>(xml_.size()));
     xml_.clear();
