@@ -88,15 +88,15 @@ TDBGridEhExportAsXMLSpreadsheet::TDBGridEhExportAsXMLSpreadsheet() = default;
 TDBGridEhExportAsXMLSpreadsheet::~TDBGridEhExportAsXMLSpreadsheet() = default;
 
 void TDBGridEhExportAsXMLSpreadsheet::SetLines(TSpShStyleEh& style, bool horz, bool vert) const {
+  // The colours the grid draws its data lines in.
   TDBGridLineParamsEh* lines = GetDBGridEh()->GetGridLineParams();
-  const TColor color = lines->GetDarkColor();
   if (horz) {
-    style.Border[bsTopEh] = {true, 1, color};
-    style.Border[bsBottomEh] = {true, 1, color};
+    style.Border[bsTopEh] = {true, 1, lines->GetDataHorzColor()};
+    style.Border[bsBottomEh] = {true, 1, lines->GetDataHorzColor()};
   }
   if (vert) {
-    style.Border[bsLeftEh] = {true, 1, color};
-    style.Border[bsRightEh] = {true, 1, color};
+    style.Border[bsLeftEh] = {true, 1, lines->GetDataVertColor()};
+    style.Border[bsRightEh] = {true, 1, lines->GetDataVertColor()};
   }
 }
 

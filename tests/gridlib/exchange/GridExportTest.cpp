@@ -303,6 +303,22 @@ TEST_F(ExchangeTest, XmlSpreadsheetWriterSharesStylesAndNumbersThemFrom65) {
   EXPECT_EQ(xml.find("s66"), std::string::npos);
 }
 
+// Cell borders take the colours the grid draws its data lines in: horizontal ones above and below,
+// vertical ones left and right, for titles and data alike.
+TEST_F(ExchangeTest, XmlSpreadsheetBordersTakeTheGridsDataLineColours) {
+  grid_->GetGridLineParams()->SetDataHorzColor(clRed);
+  grid_->GetGridLineParams()->SetDataVertColor(clBlue);
+  const std::string xml = Export<TDBGridEhExportAsXMLSpreadsheet>(grid_, true);
+  for (const char* side : {"Top", "Bottom"})
+    EXPECT_NE(xml.find(std::string("ss:Position=\"") + side + "\" ss:Color=\"#FF0000\""), std::string::npos)
+        << side;
+  for (const char* side : {"Left", "Right"})
+    EXPECT_NE(xml.find(std::string("ss:Position=\"") + side + "\" ss:Color=\"#0000FF\""), std::string::npos)
+        << side;
+  EXPECT_EQ(xml.find("ss:Position=\"Top\" ss:Color=\"#0000FF\""), std::string::npos);
+  EXPECT_EQ(xml.find("ss:Position=\"Left\" ss:Color=\"#FF0000\""), std::string::npos);
+}
+
 // Rows written straight into a memory stream leave room for the head by the expected row count; a wrong
 // expectation, a style added late or earlier content of the stream never changes the document.
 TEST_F(ExchangeTest, XmlSpreadsheetWriterGivesTheSameDocumentWhateverRowsItExpected) {
