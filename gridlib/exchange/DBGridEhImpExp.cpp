@@ -495,9 +495,10 @@ String TDBGridEhExport::FormatFooterValue(Integer footerNo, Integer col) {
     return format.empty() ? IntToStr(total.whole) : FormatFloat(format, static_cast<Extended>(total.whole));
   if (type == ftFloat || type == ftCurrency) {
     if (!format.empty()) return FormatFloat(format, value.ToExtended());
-    if (type == ftCurrency)
+    auto* floatField = dynamic_cast<TFloatField*>(field);
+    if (type == ftCurrency || (floatField && floatField->GetCurrency()))
       return FloatToStrF(value.ToExtended(), ffCurrency, 15, FormatSettings.CurrencyDecimals);
-    return FloatToStrF(value.ToExtended(), ffGeneral, 15, 0);
+    return FloatToStrF(value.ToExtended(), ffGeneral, floatField ? floatField->GetPrecision() : 15, 0);
   }
   if (type == ftBCD || type == ftFMTBcd) return format.empty() ? CurrToStr(value) : FormatCurr(format, value);
   return String();

@@ -58,6 +58,34 @@ TEST_F(ExchangeTest, TextFormatsCarryTheSelectedBlockAndTheTotalsOfItsRecords) {
   EXPECT_EQ(data_->RecNo(), 2);
 }
 
+// A float total without a display format is written as the field shows its values: in general text
+// of the field's precision, or as money when the field holds money.
+TEST_F(ExchangeTest, FloatTotalsFollowTheFieldsPrecisionAndMoneyFlag) {
+  grid_->GetColumns()->GetColumn(2)->GetFooter()->SetValueType(fvtSum);
+  grid_->SetFooterRowCount(1);
+  grid_->GetColumns()->GetColumn(0)->SetVisible(false);
+  grid_->GetColumns()->GetColumn(1)->SetVisible(false);
+  grid_->GetColumns()->GetColumn(3)->SetVisible(false);
+  grid_->GetColumns()->GetColumn(4)->SetVisible(false);
+  auto* price = static_cast<TFloatField*>(data_->FieldByName(u"PRICE"));
+  const struct {
+    Integer precision;
+    bool money;
+    String total;
+  } cases[] = {
+      {15, false, FloatToStrF(1016.5, ffGeneral, 15, 0)},
+      {3, false, FloatToStrF(1016.5, ffGeneral, 3, 0)},
+      {15, true, FloatToStrF(1016.5, ffCurrency, 15, FormatSettings.CurrencyDecimals)},
+  };
+  for (const auto& c : cases) {
+    price->SetPrecision(c.precision);
+    price->SetCurrency(c.money);
+    const String text = Utf8ToString(Export<TDBGridEhExportAsText>(
+        grid_, true, [](TDBGridEhExportAsText& t) { t.SetEncoding(teUtf8Eh); }));
+    EXPECT_EQ(text.substr(text.rfind(u'\n') + 1), c.total) << c.precision << c.money;
+  }
+}
+
 // A sum past Currency's range is carried on as a float instead of stopping the export half-way.
 TEST_F(ExchangeTest, AHugeFloatTotalStillExportsAsANumber) {
   auto* ds = new TTestDataSet(form_.get());
