@@ -93,6 +93,8 @@ std::string PointsText(Integer pixels) {
   return buf;
 }
 
+char* Put(char* p, std::string_view bytes) { return std::copy_n(bytes.data(), bytes.size(), p); }
+
 // The escaped text written from `p` on; answers where it ends. A unit takes at most six bytes ("&quot;");
 // UTF-8 takes at most three, or four for a surrogate pair of two units.
 char* EscapeInto(char* p, std::u16string_view text) {
@@ -102,25 +104,20 @@ char* EscapeInto(char* p, std::u16string_view text) {
     if (c < 0x80) {
       switch (c) {
         case u'&':
-          std::memcpy(p, "&amp;", 5);
-          p += 5;
+          p = Put(p, "&amp;");
           break;
         case u'<':
-          std::memcpy(p, "&lt;", 4);
-          p += 4;
+          p = Put(p, "&lt;");
           break;
         case u'>':
-          std::memcpy(p, "&gt;", 4);
-          p += 4;
+          p = Put(p, "&gt;");
           break;
         case u'"':
-          std::memcpy(p, "&quot;", 6);
-          p += 6;
+          p = Put(p, "&quot;");
           break;
         default:
           if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') {
-            std::memcpy(p, "\xEF\xBF\xBD", 3);
-            p += 3;
+            p = Put(p, "\xEF\xBF\xBD");
           } else {
             *p++ = static_cast<char>(c);
           }
@@ -300,10 +297,8 @@ void TXMLSpreadsheetExportEh::AddCell(size_t style, std::string_view cellType,
   const size_t start = xml_.size();
   xml_.resize(start + head->size() + cellValue.size() * 6 + kTail.size());
   char* p = xml_.data() + start;
-  std::memcpy(p, head->data(), head->size());
-  p = EscapeInto(p + head->size(), cellValue);
-  std::memcpy(p, kTail.data(), kTail.size());
-  xml_.resize(static_cast<size_t>(p + kTail.size() - xml_.data()));
+  p = Put(EscapeInto(Put(p, *head), cellValue), kTail);
+  xml_.resize(static_cast<size_t>(p - xml_.data()));
 }
 
 std::string TXMLSpreadsheetExportEh::Head(Integer rowCount) const {
