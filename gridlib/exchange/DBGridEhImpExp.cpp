@@ -495,9 +495,10 @@ String TDBGridEhExport::FormatFooterValue(Integer footerNo, Integer col) {
     return format.empty() ? IntToStr(total.whole) : FormatFloat(format, static_cast<Extended>(total.whole));
   if (type == ftFloat || type == ftCurrency) {
     if (!format.empty()) return FormatFloat(format, value.ToExtended());
-    if (type == ftCurrency)
+    auto* floatField = dynamic_cast<TFloatField*>(field);
+    if (type == ftCurrency || (floatField && floatField->GetCurrency()))
       return FloatToStrF(value.ToExtended(), ffCurrency, 15, FormatSettings.CurrencyDecimals);
-    return FloatToStrF(value.ToExtended(), ffGeneral, 15, 0);
+    return FloatToStrF(value.ToExtended(), ffGeneral, floatField ? floatField->GetPrecision() : 15, 0);
   }
   if (type == ftBCD || type == ftFMTBcd) return format.empty() ? CurrToStr(value) : FormatCurr(format, value);
   return String();
@@ -561,38 +562,46 @@ void TDBGridEhExport::WriteFooter(TColumnsEhList* columns, Integer footerNo) {
 
 // ======================= Tab-separated text =======================
 
+namespace {
+
+// The UTF-8 of the text written from `p` on (at most three bytes a unit); answers where it ends.
+char* Utf8Into(char* p, std::u16string_view text) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    char32_t cp = text[i];
+    if (cp < 0x80) {
+      *p++ = static_cast<char>(cp);
+      continue;
+    }
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (cp >> 12));
+      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (cp >> 18));
+      *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return p;
+}
+
+}  // namespace
+
 void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEncodingEh encoding) {
   if (encoding == teUtf8Eh) {
-    // Written through a pointer into room made once: three bytes cover any unit in UTF-8.
-    const size_t n = text.size();
+    // Written through a pointer into room made once.
     const size_t start = out.size();
-    out.resize(start + n * 3);
-    char* p = out.data() + start;
-    for (size_t i = 0; i < n; ++i) {
-      char32_t cp = text[i];
-      if (cp < 0x80) {
-        *p++ = static_cast<char>(cp);
-        continue;
-      }
-      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        ++i;
-      } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-        cp = 0xFFFD;
-      }
-      if (cp < 0x800) {
-        *p++ = static_cast<char>(0xC0 | (cp >> 6));
-      } else if (cp < 0x10000) {
-        *p++ = static_cast<char>(0xE0 | (cp >> 12));
-        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      } else {
-        *p++ = static_cast<char>(0xF0 | (cp >> 18));
-        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      }
-      *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    out.resize(static_cast<size_t>(p - out.data()));
+    out.resize(start + text.size() * 3);
+    out.resize(static_cast<size_t>(Utf8Into(out.data() + start, text) - out.data()));
     return;
   }
   // Windows-1251: ASCII runs are copied as they are, the rest converted run by run.
@@ -743,8 +752,26 @@ void TDBGridEhExportAsCSV::SetPieceAside() {
 }
 
 bool TDBGridEhExportAsCSV::WritePlainCell(Integer col) {
-  CheckFirstCell();
-  AppendQuoted(PlainCellText(col));
+  const std::u16string_view text = PlainCellText(col);
+  // UTF-8 with a one-byte separator and quote around a value without quotes: separator, quotes and value
+  // go into room made once.
+  if (GetEncoding() != teUtf8Eh || quoteChar_ == 0 || quoteChar_ >= 0x80 || separator_ >= 0x80 ||
+      text.find(quoteChar_) != std::u16string_view::npos) {
+    CheckFirstCell();
+    AppendQuoted(text);
+    return true;
+  }
+  const size_t start = textBytes_.size();
+  textBytes_.resize(start + 3 + text.size() * 3);
+  char* p = textBytes_.data() + start;
+  if (firstCell_)
+    firstCell_ = false;
+  else if (separator_ != 0)
+    *p++ = static_cast<char>(separator_);
+  *p++ = static_cast<char>(quoteChar_);
+  p = Utf8Into(p, text);
+  *p++ = static_cast<char>(quoteChar_);
+  textBytes_.resize(static_cast<size_t>(p - textBytes_.data()));
   return true;
 }
 

@@ -317,6 +317,7 @@ class TDBGridEhExportAsXMLSpreadsheet : public TDBGridEhExport {
   // time, general date, short date); npos until first used, so that styles keep their numbers.
   std::vector<std::array<size_t, 4>> plainStyles_;
   TExportAsXMLSpShOptionsEh options_;
+  bool exportAll_ = false;
   std::unique_ptr<TXMLSpreadsheetExportEh> xmlSpreadsheet_;
 };
 

@@ -1,6 +1,7 @@
 // The grid's export to an XML Spreadsheet workbook: typed cells (numbers, date-times, times, texts),
 // footer totals as numbers, cell styles from the grid's look. Numbers are written with "." by the
 // exporter itself, so the process's number settings are never touched.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -87,20 +88,21 @@ TDBGridEhExportAsXMLSpreadsheet::TDBGridEhExportAsXMLSpreadsheet() = default;
 TDBGridEhExportAsXMLSpreadsheet::~TDBGridEhExportAsXMLSpreadsheet() = default;
 
 void TDBGridEhExportAsXMLSpreadsheet::SetLines(TSpShStyleEh& style, bool horz, bool vert) const {
+  // The colours the grid draws its data lines in.
   TDBGridLineParamsEh* lines = GetDBGridEh()->GetGridLineParams();
-  const TColor color = lines->GetDarkColor();
   if (horz) {
-    style.Border[bsTopEh] = {true, 1, color};
-    style.Border[bsBottomEh] = {true, 1, color};
+    style.Border[bsTopEh] = {true, 1, lines->GetDataHorzColor()};
+    style.Border[bsBottomEh] = {true, 1, lines->GetDataHorzColor()};
   }
   if (vert) {
-    style.Border[bsLeftEh] = {true, 1, color};
-    style.Border[bsRightEh] = {true, 1, color};
+    style.Border[bsLeftEh] = {true, 1, lines->GetDataVertColor()};
+    style.Border[bsRightEh] = {true, 1, lines->GetDataVertColor()};
   }
 }
 
 void TDBGridEhExportAsXMLSpreadsheet::ExportToStream(TStream* stream, bool isExportAll) {
   plainStyles_.clear();
+  exportAll_ = isExportAll;
   try {
     TDBGridEhExport::ExportToStream(stream, isExportAll);
   } catch (...) {
@@ -113,6 +115,22 @@ void TDBGridEhExportAsXMLSpreadsheet::ExportToStream(TStream* stream, bool isExp
 void TDBGridEhExportAsXMLSpreadsheet::WritePrefix() {
   xmlSpreadsheet_ = std::make_unique<TXMLSpreadsheetExportEh>();
   xmlSpreadsheet_->BeginStream(GetStream());
+  // The rows of a walk over whole records of a counted dataset are known ahead: titles, records, footers.
+  TCustomDBGridEh* grid = GetDBGridEh();
+  TDataSet* ds = grid->GetDataSource()->GetDataSet();
+  TDBGridEhSelection* selection = grid->GetSelection();
+  const TDBGridEhSelectionType kind = exportAll_ ? gstAll : selection->GetSelectionType();
+  Integer records = -1;
+  if ((kind == gstAll || kind == gstColumns) && ds->IsSequenced())
+    records = ds->GetRecordCount();
+  else if (kind == gstRecordBookmarks)
+    records = selection->GetRows()->GetCount();
+  if (records >= 0) {
+    Integer titles = 0;
+    if (grid->GetDBOptions().Contains(dgTitles))
+      titles = std::max<Integer>(1, static_cast<Integer>(BuildTitleLevels(grid, GetExpCols()).size()));
+    xmlSpreadsheet_->SetExpectedRowCount(titles + records + grid->GetFooterRowCount());
+  }
   for (Integer i = 0; i < GetExpCols()->GetCount(); ++i)
     xmlSpreadsheet_->AddColumn(GetExpCols()->GetColumn(i)->GetWidth());
 }

@@ -93,31 +93,34 @@ std::string PointsText(Integer pixels) {
   return buf;
 }
 
-}  // namespace
+char* Put(char* p, std::string_view bytes) { return std::copy_n(bytes.data(), bytes.size(), p); }
 
-void AppendXMLSpreadsheetEscaped(std::string& out, std::u16string_view text) {
+// The escaped text written from `p` on; answers where it ends. A unit takes at most six bytes ("&quot;");
+// UTF-8 takes at most three, or four for a surrogate pair of two units.
+char* EscapeInto(char* p, std::u16string_view text) {
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
     const Char c = text[i];
     if (c < 0x80) {
       switch (c) {
         case u'&':
-          out += "&amp;";
+          p = Put(p, "&amp;");
           break;
         case u'<':
-          out += "&lt;";
+          p = Put(p, "&lt;");
           break;
         case u'>':
-          out += "&gt;";
+          p = Put(p, "&gt;");
           break;
         case u'"':
-          out += "&quot;";
+          p = Put(p, "&quot;");
           break;
         default:
-          if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            out += "\xEF\xBF\xBD";
-          else
-            out += static_cast<char>(c);
+          if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') {
+            p = Put(p, "\xEF\xBF\xBD");
+          } else {
+            *p++ = static_cast<char>(c);
+          }
       }
       continue;
     }
@@ -129,17 +132,26 @@ void AppendXMLSpreadsheetEscaped(std::string& out, std::u16string_view text) {
       cp = 0xFFFD;
     }
     if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
+      *p++ = static_cast<char>(0xC0 | (cp >> 6));
     } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *p++ = static_cast<char>(0xE0 | (cp >> 12));
+      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *p++ = static_cast<char>(0xF0 | (cp >> 18));
+      *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     }
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return p;
+}
+
+}  // namespace
+
+void AppendXMLSpreadsheetEscaped(std::string& out, std::u16string_view text) {
+  const size_t start = out.size();
+  out.resize(start + text.size() * 6);
+  out.resize(static_cast<size_t>(EscapeInto(out.data() + start, text) - out.data()));
 }
 
 std::string XMLSpreadsheetEscape(const String& text) {
@@ -180,11 +192,29 @@ void TXMLSpreadsheetExportEh::EndRow() {
 
 void TXMLSpreadsheetExportEh::SetPieceAside() {
   if (through_) {
+    // The rows start where the head will end when the expected rows come and no style is added
+    // later: the head then goes into its room and the rows never move.
+    if (!placed_) {
+      placed_ = true;
+      if (expectedRows_ >= 0) {
+        gap_ = static_cast<Int64>(Head(expectedRows_).size());
+        through_->SetSize(start_ + gap_);
+        through_->SetPosition(start_ + gap_);
+      }
+    }
     // The stream grows by half again rather than by each piece: every regrowth of a large block
-    // costs the system a remapping of all of it.
+    // costs the system a remapping of all of it. With the rows known ahead it grows no further than
+    // the rows still to come need at their length so far, and a little more: room made and never
+    // used costs as much as room used.
     const Int64 need = through_->GetSize() + static_cast<Int64>(xml_.size());
-    if (need > through_->GetCapacity())
-      through_->SetCapacity(std::max(need, through_->GetCapacity() + through_->GetCapacity() / 2));
+    if (need > through_->GetCapacity()) {
+      Int64 step = through_->GetCapacity() + through_->GetCapacity() / 2;
+      if (expectedRows_ > rowCount_ && rowCount_ > 0) {
+        const Int64 perRow = (need - start_ - gap_) / rowCount_ + 1;
+        step = std::min(step, need + perRow * (expectedRows_ - rowCount_) * 51 / 50 + (1 << 20));
+      }
+      through_->SetCapacity(std::max(need, step));
+    }
     // One buffer serves every piece: its memory stays warm.
     through_->WriteBuffer(xml_.data(), static_cast<Integer>(xml_.size()));
     xml_.clear();
@@ -252,16 +282,26 @@ void TXMLSpreadsheetExportEh::AddCell(const TSpShStyleEh& style, const String& c
 
 void TXMLSpreadsheetExportEh::AddCell(size_t style, std::string_view cellType,
                                       std::u16string_view cellValue) {
-  xml_ += "      <Cell";
-  xml_ += styleAttrs_[style];
-  xml_ += "><Data ss:Type=\"";
-  xml_ += cellType;
-  xml_ += "\">";
-  AppendXMLSpreadsheetEscaped(xml_, cellValue);
-  xml_ += "</Data></Cell>\r\n";
+  // The start of a cell depends on its style and type alone: it is made once and copied whole.
+  if (cellHeads_.size() <= style) cellHeads_.resize(style + 1);
+  std::string* head = nullptr;
+  for (auto& [type, text] : cellHeads_[style])
+    if (type == cellType) head = &text;
+  if (!head) {
+    std::string text = "      <Cell" + styleAttrs_[style] + "><Data ss:Type=\"";
+    text += cellType;
+    text += "\">";
+    head = &cellHeads_[style].emplace_back(std::string(cellType), std::move(text)).second;
+  }
+  static constexpr std::string_view kTail = "</Data></Cell>\r\n";
+  const size_t start = xml_.size();
+  xml_.resize(start + head->size() + cellValue.size() * 6 + kTail.size());
+  char* p = xml_.data() + start;
+  p = Put(EscapeInto(Put(p, *head), cellValue), kTail);
+  xml_.resize(static_cast<size_t>(p - xml_.data()));
 }
 
-void TXMLSpreadsheetExportEh::ExportToStream(TStream* stream) {
+std::string TXMLSpreadsheetExportEh::Head(Integer rowCount) const {
   std::string out;
   out += "<?xml version=\"1.0\"?>\r\n";
   out += "<?mso-application progid=\"Excel.Sheet\"?>\r\n";
@@ -275,28 +315,38 @@ void TXMLSpreadsheetExportEh::ExportToStream(TStream* stream) {
   out += "  </Styles>\r\n";
   out += "  <Worksheet" + Attr("ss:Name", "Sheet1") + ">\r\n";
   out += "  <Table" + Attr("ss:ExpandedColumnCount", std::to_string(colCount_)) +
-         Attr("ss:ExpandedRowCount", std::to_string(rowCount_)) + Attr("x:FullColumns", "1") +
+         Attr("ss:ExpandedRowCount", std::to_string(rowCount)) + Attr("x:FullColumns", "1") +
          Attr("x:FullRows", "1") + ">\r\n";
+  return out;
+}
+
+void TXMLSpreadsheetExportEh::ExportToStream(TStream* stream) {
+  const std::string head = Head(rowCount_);
   const auto write = [stream](const std::string& bytes) {
     if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
   };
   const std::string tail = "  </Table>\r\n  </Worksheet>\r\n</Workbook>\r\n";
   if (through_ && stream == through_) {
-    // The rows stand in the stream already: they move up to make room for the head.
+    // The rows stand in the stream already, behind the room left for the head: they move only when
+    // the head came out longer or shorter than that room.
     write(xml_);
     xml_.clear();
     const Int64 end = through_->GetSize();
-    through_->SetSize(end + static_cast<Int64>(out.size()));
+    const Int64 size = static_cast<Int64>(head.size());
+    const auto rows = static_cast<size_t>(end - start_ - gap_);
+    if (size > gap_) through_->SetSize(end + size - gap_);
     char* at = static_cast<char*>(through_->GetMemory()) + start_;
-    std::memmove(at + out.size(), at, static_cast<size_t>(end - start_));
-    std::copy(out.begin(), out.end(), at);
+    if (size != gap_) std::memmove(at + size, at + gap_, rows);
+    if (size < gap_) through_->SetSize(end + size - gap_);
+    at = static_cast<char*>(through_->GetMemory()) + start_;
+    std::copy(head.begin(), head.end(), at);
     through_->SetPosition(through_->GetSize());
     through_ = nullptr;
     write(tail);
     return;
   }
   // The head, the collected pieces and the tail go out one after another: the body is never copied.
-  write(out);
+  write(head);
   for (const std::string& piece : pieces_) write(piece);
   write(xml_);
   write(tail);

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/classes/Streams.h"
@@ -75,6 +76,9 @@ class TXMLSpreadsheetExportEh {
   // Rows may go straight into `stream` as they fill when it is a memory stream written at its end:
   // ExportToStream then puts the head in front of them, and Abandon cuts them off again.
   void BeginStream(TStream* stream);
+  // The rows the sheet is expected to get, when known: the rows written through then start where the
+  // head will end and need not move at the end.
+  void SetExpectedRowCount(Integer rows) { expectedRows_ = rows; }
   void ExportToStream(TStream* stream);
   void Abandon();
 
@@ -91,9 +95,12 @@ class TXMLSpreadsheetExportEh {
   // Per style, the attribute naming it in a cell (empty for the default style).
   std::vector<std::string> styleAttrs_;
   size_t lastStyle_ = 0;
-  void AppendCellEnd(std::string_view cellType, std::u16string_view cellValue);
+  // Per style, the start of a cell up to its value, by cell type.
+  std::vector<std::vector<std::pair<std::string, std::string>>> cellHeads_;
   // Sets a full piece aside or writes it through.
   void SetPieceAside();
+  // The document up to the first column element, for the given number of rows.
+  std::string Head(Integer rowCount) const;
 
   // The column and row elements so far, UTF-8: full pieces, then the one being written.
   std::vector<std::string> pieces_;
@@ -101,6 +108,10 @@ class TXMLSpreadsheetExportEh {
   // The memory stream rows are written through to, and where the document starts in it.
   TMemoryStream* through_ = nullptr;
   Int64 start_ = 0;
+  // The room left in front of the rows written through, and whether it was chosen yet.
+  Int64 gap_ = 0;
+  bool placed_ = false;
+  Integer expectedRows_ = -1;
 };
 
 // Text for an XML text node or attribute: &, <, > and " escaped; characters XML does not allow

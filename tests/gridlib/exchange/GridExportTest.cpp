@@ -58,6 +58,34 @@ TEST_F(ExchangeTest, TextFormatsCarryTheSelectedBlockAndTheTotalsOfItsRecords) {
   EXPECT_EQ(data_->RecNo(), 2);
 }
 
+// A float total without a display format is written as the field shows its values: in general text
+// of the field's precision, or as money when the field holds money.
+TEST_F(ExchangeTest, FloatTotalsFollowTheFieldsPrecisionAndMoneyFlag) {
+  grid_->GetColumns()->GetColumn(2)->GetFooter()->SetValueType(fvtSum);
+  grid_->SetFooterRowCount(1);
+  grid_->GetColumns()->GetColumn(0)->SetVisible(false);
+  grid_->GetColumns()->GetColumn(1)->SetVisible(false);
+  grid_->GetColumns()->GetColumn(3)->SetVisible(false);
+  grid_->GetColumns()->GetColumn(4)->SetVisible(false);
+  auto* price = static_cast<TFloatField*>(data_->FieldByName(u"PRICE"));
+  const struct {
+    Integer precision;
+    bool money;
+    String total;
+  } cases[] = {
+      {15, false, FloatToStrF(1016.5, ffGeneral, 15, 0)},
+      {3, false, FloatToStrF(1016.5, ffGeneral, 3, 0)},
+      {15, true, FloatToStrF(1016.5, ffCurrency, 15, FormatSettings.CurrencyDecimals)},
+  };
+  for (const auto& c : cases) {
+    price->SetPrecision(c.precision);
+    price->SetCurrency(c.money);
+    const String text = Utf8ToString(Export<TDBGridEhExportAsText>(
+        grid_, true, [](TDBGridEhExportAsText& t) { t.SetEncoding(teUtf8Eh); }));
+    EXPECT_EQ(text.substr(text.rfind(u'\n') + 1), c.total) << c.precision << c.money;
+  }
+}
+
 // A sum past Currency's range is carried on as a float instead of stopping the export half-way.
 TEST_F(ExchangeTest, AHugeFloatTotalStillExportsAsANumber) {
   auto* ds = new TTestDataSet(form_.get());
@@ -301,6 +329,50 @@ TEST_F(ExchangeTest, XmlSpreadsheetWriterSharesStylesAndNumbersThemFrom65) {
         "ss:ExpandedColumnCount=\"2\" ss:ExpandedRowCount=\"1\""})
     EXPECT_NE(xml.find(piece), std::string::npos) << piece;
   EXPECT_EQ(xml.find("s66"), std::string::npos);
+}
+
+// Cell borders take the colours the grid draws its data lines in: horizontal ones above and below,
+// vertical ones left and right, for titles and data alike.
+TEST_F(ExchangeTest, XmlSpreadsheetBordersTakeTheGridsDataLineColours) {
+  grid_->GetGridLineParams()->SetDataHorzColor(clRed);
+  grid_->GetGridLineParams()->SetDataVertColor(clBlue);
+  const std::string xml = Export<TDBGridEhExportAsXMLSpreadsheet>(grid_, true);
+  for (const char* side : {"Top", "Bottom"})
+    EXPECT_NE(xml.find(std::string("ss:Position=\"") + side + "\" ss:Color=\"#FF0000\""), std::string::npos)
+        << side;
+  for (const char* side : {"Left", "Right"})
+    EXPECT_NE(xml.find(std::string("ss:Position=\"") + side + "\" ss:Color=\"#0000FF\""), std::string::npos)
+        << side;
+  EXPECT_EQ(xml.find("ss:Position=\"Top\" ss:Color=\"#0000FF\""), std::string::npos);
+  EXPECT_EQ(xml.find("ss:Position=\"Left\" ss:Color=\"#FF0000\""), std::string::npos);
+}
+
+// Rows written straight into a memory stream leave room for the head by the expected row count; a wrong
+// expectation, a style added late or earlier content of the stream never changes the document.
+TEST_F(ExchangeTest, XmlSpreadsheetWriterGivesTheSameDocumentWhateverRowsItExpected) {
+  const auto document = [](Integer expected, const std::string& before) {
+    TXMLSpreadsheetExportEh writer;
+    writer.AddColumn(64);
+    TMemoryStream stream;
+    stream.WriteBuffer(before.data(), static_cast<Integer>(before.size()));
+    writer.BeginStream(&stream);
+    if (expected >= 0) writer.SetExpectedRowCount(expected);
+    TSpShStyleEh plain, late;
+    late.Font.Style = TFontStyles{fsItalic};
+    for (Integer r = 0; r < 30000; ++r) {
+      writer.BeginRow();
+      writer.AddCell(r == 29999 ? late : plain, String(), u"String", u"строка " + IntToStr(r) + u" & <x>");
+      writer.EndRow();
+    }
+    writer.ExportToStream(&stream);
+    return std::string(static_cast<const char*>(stream.GetMemory()), static_cast<size_t>(stream.GetSize()));
+  };
+  const std::string expected = document(-1, "");
+  EXPECT_NE(expected.find("ss:ExpandedRowCount=\"30000\""), std::string::npos);
+  EXPECT_NE(expected.find("<Cell ss:StyleID=\"s65\"><Data ss:Type=\"String\">строка 29999 &amp; &lt;x&gt;"),
+            std::string::npos);
+  for (const Integer rows : {0, 29999, 30000, 1000000000}) EXPECT_EQ(document(rows, ""), expected) << rows;
+  EXPECT_EQ(document(30000, "начало\r\n"), "начало\r\n" + expected);
 }
 
 // The frames of the RTF table rows: per row, per cell, the sides that have a border (l, t, b, r), and
