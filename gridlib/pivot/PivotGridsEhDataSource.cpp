@@ -700,7 +700,8 @@ void TPivotDataSourceEh::RankBase() {
   // Each value built in its place: no default value is written first and then replaced.
   FBaseValues.resize(static_cast<size_t>(FV));
   for (Integer v = 0; v < FV; ++v)
-    FBaseValues[static_cast<size_t>(v)].Fill(records, FBaseMap[static_cast<size_t>(FR + FC + v)]);
+    FBaseValues[static_cast<size_t>(v)].Fill(
+        records, FBaseMap[static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v)]);
   FBaseKeys.Rank(
       std::move(records), Range(0, FR + FC), FBaseTable->Struct(),
       [this] {
