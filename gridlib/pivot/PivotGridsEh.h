@@ -647,11 +647,17 @@ class TPivotDataSourceEh : public TComponent {
     TVarType Kind = varEmpty;
     std::vector<uint64_t> Bits;
     std::vector<Variant> Values;
-    Variant At(uint32_t position) const;
+    // The value of bits as Bits keeps them.
+    Variant FromBits(uint64_t bits) const;
     void Prefetch(uint32_t position) const;
     void Fill(const std::vector<TMemoryRecordEh*>& records, Integer column);
   };
   std::vector<TBaseValueColumn> FBaseValues;
+  // The bits of each compact value column in the order of a scan, gathered before the scan in one tight
+  // pass whose reads overlap: the scan itself, with its calculators, would wait for each read in turn.
+  std::vector<std::vector<uint64_t>> FScanBits;
+  void GatherScanValues(const std::vector<uint32_t>& positions);
+  Variant ScanValue(Integer column, size_t step, uint32_t position) const;
   std::vector<uint32_t> FRowsColsOrder;
   // For each base field, the source column it copies (-1: the field holds 0 everywhere).
   std::vector<Integer> FBaseMap;

@@ -748,9 +748,7 @@ void TPivotDataSourceEh::TBaseValueColumn::Fill(const std::vector<TMemoryRecordE
   for (TMemoryRecordEh* rec : records) Values.push_back(rec->GetData()[c]);
 }
 
-Variant TPivotDataSourceEh::TBaseValueColumn::At(uint32_t position) const {
-  if (Kind == varVariant) return Values[position];
-  const uint64_t bits = Bits[position];
+Variant TPivotDataSourceEh::TBaseValueColumn::FromBits(uint64_t bits) const {
   if (bits == kNullBits) return Variant::Null();
   const auto whole = static_cast<int64_t>(bits);
   switch (Kind) {
@@ -768,10 +766,25 @@ Variant TPivotDataSourceEh::TBaseValueColumn::At(uint32_t position) const {
 }
 
 void TPivotDataSourceEh::TBaseValueColumn::Prefetch(uint32_t position) const {
-  if (Kind == varVariant)
-    __builtin_prefetch(&Values[position]);
-  else
-    __builtin_prefetch(&Bits[position]);
+  if (Kind == varVariant) __builtin_prefetch(&Values[position]);
+}
+
+void TPivotDataSourceEh::GatherScanValues(const std::vector<uint32_t>& positions) {
+  FScanBits.resize(FBaseValues.size());
+  for (size_t v = 0; v < FBaseValues.size(); ++v) {
+    std::vector<uint64_t>& scan = FScanBits[v];
+    scan.clear();
+    if (FBaseValues[v].Kind == varVariant) continue;
+    const uint64_t* bits = FBaseValues[v].Bits.data();
+    scan.resize(positions.size());
+    for (size_t r = 0; r < positions.size(); ++r) scan[r] = bits[positions[r]];
+  }
+}
+
+Variant TPivotDataSourceEh::ScanValue(Integer column, size_t step, uint32_t position) const {
+  const TBaseValueColumn& values = FBaseValues[static_cast<size_t>(column)];
+  return values.Kind == varVariant ? values.Values[position]
+                                   : values.FromBits(FScanBits[static_cast<size_t>(column)][step]);
 }
 
 std::vector<uint32_t> TPivotDataSourceEh::BaseOrder(const std::vector<Integer>& fieldIndexes) const {
@@ -975,6 +988,7 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
   };
   const std::vector<uint32_t> positions = Visible(FRowsColsOrder);
   const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
+  GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
     if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(38);
     if (r + kLookAhead < positions.size())
@@ -984,7 +998,7 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
       for (Integer i = K; i > breaks[r]; --i) emit(prev, i);
     }
     for (Integer j = 0; j < FV; ++j) {
-      const Variant value = FBaseValues[static_cast<size_t>(j)].At(positions[r]);
+      const Variant value = ScanValue(j, r, positions[r]);
       for (Integer i = 0; i <= K; ++i) calc[static_cast<size_t>(i)][static_cast<size_t>(j)]->AggrValue(value);
     }
   }
@@ -1062,6 +1076,7 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
     for (auto& calculator : calc[static_cast<size_t>(j)]) calculator->ResetAggrHolder();
   };
   const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
+  GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
     if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(80);
     if (r + kLookAhead < positions.size())
@@ -1076,7 +1091,7 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
       }
     }
     for (Integer v = 0; v < FV; ++v) {
-      const Variant value = FBaseValues[static_cast<size_t>(v)].At(positions[r]);
+      const Variant value = ScanValue(v, r, positions[r]);
       for (Integer j = 0; j < K; ++j) calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->AggrValue(value);
     }
   }
