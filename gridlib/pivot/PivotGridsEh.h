@@ -271,6 +271,8 @@ class TPivotKeyOrderEh {
   void Rank(std::vector<TMemoryRecordEh*> records, const std::vector<Integer>& fieldIndexes,
             TMTDataStructEh* structure, const TProgress& progress, const std::vector<Integer>& columns = {});
   void Clear();
+  // Hands the records list over, emptied but with its room, and forgets the ranks.
+  std::vector<TMemoryRecordEh*> ReleaseRecords();
   const std::vector<TMemoryRecordEh*>& Records() const { return FRecords; }
   TMemoryRecordEh* Record(uint32_t position) const { return FRecords[position]; }
   // Every position ordered by the fields, first field first; positions of equal keys stay in record
@@ -603,6 +605,7 @@ class TPivotDataSourceEh : public TComponent {
   // The base positions in the order of these fields; Visible keeps those that pass the filters.
   std::vector<uint32_t> BaseOrder(const std::vector<Integer>& fieldIndexes) const;
   std::vector<uint32_t> Visible(std::vector<uint32_t> positions) const;
+  const std::vector<uint32_t>& VisibleRowsColsOrder() const;
   void StoreBaseOrder();
   void FillBaseStore();
   std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>> MakeCalculatorRow() const;
@@ -659,6 +662,8 @@ class TPivotDataSourceEh : public TComponent {
   void GatherScanValues(const std::vector<uint32_t>& positions);
   Variant ScanValue(Integer column, size_t step, uint32_t position) const;
   std::vector<uint32_t> FRowsColsOrder;
+  // FRowsColsOrder without the positions the filters hide (used only while a filter is set).
+  std::vector<uint32_t> FVisibleRowsColsOrder;
   // For each base field, the source column it copies (-1: the field holds 0 everywhere).
   std::vector<Integer> FBaseMap;
   // The base store still holds the rows of an earlier build or load.

@@ -431,6 +431,7 @@ void TPivotDataSourceEh::EmptyBuildTables() {
   FBaseKeys.Clear();
   FBaseValues.clear();
   FRowsColsOrder.clear();
+  FVisibleRowsColsOrder.clear();
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()}) {
     table->Close();
@@ -686,7 +687,9 @@ void TPivotDataSourceEh::RankBase() {
   // The source records stand for the base records at the same positions: base field f is the source
   // column FBaseMap[f], or 0 everywhere.
   TRecordsListEh* list = FSourceTable->Records();
-  std::vector<TMemoryRecordEh*> records(static_cast<size_t>(list->GetCount()));
+  // The list of the build before keeps its room.
+  std::vector<TMemoryRecordEh*> records = FBaseKeys.ReleaseRecords();
+  records.resize(static_cast<size_t>(list->GetCount()));
   for (Integer r = 0; r < list->GetCount(); ++r) records[static_cast<size_t>(r)] = list->GetRec(r);
   FBaseVisible.assign(records.size(), true);
   if (!FFilters.empty())
@@ -798,12 +801,17 @@ std::vector<uint32_t> TPivotDataSourceEh::Visible(std::vector<uint32_t> position
   return positions;
 }
 
+const std::vector<uint32_t>& TPivotDataSourceEh::VisibleRowsColsOrder() const {
+  return FFilters.empty() ? FRowsColsOrder : FVisibleRowsColsOrder;
+}
+
 void TPivotDataSourceEh::StoreBaseOrder() {
   ApplyBaseTableFilter();
   FFilteredBaseCount = 0;
   for (bool visible : FBaseVisible) FFilteredBaseCount += visible ? 1 : 0;
   FBaseOrder = std::move(FRowsColsOrder);
   FRowsColsOrder.clear();
+  FVisibleRowsColsOrder.clear();
   FBaseKeys.Clear();
   // The columns keep their room for the next build (a million values are fresh pages each time).
   for (TBaseValueColumn& column : FBaseValues) {
@@ -852,13 +860,15 @@ void TPivotDataSourceEh::MakeColsRowsTables() {
     AddIntegerField(table->Struct(), kRecType);
   };
   recreateAxis(FColsTable.get(), cols);
-  FillAxisTable(FColsTable.get(), Visible(colsOrder), cols);
+  FillAxisTable(FColsTable.get(), Visible(std::move(colsOrder)), cols);
   ReportBuildProgress(17);
 
   FRowsColsOrder = BaseOrder(Concat(rows, cols));
   ReportBuildProgress(36);
   recreateAxis(FRowsTable.get(), rows);
-  FillAxisTable(FRowsTable.get(), Visible(FRowsColsOrder), rows);
+  // Without a filter every position is visible: the order serves as it is, not as a copy.
+  if (!FFilters.empty()) FVisibleRowsColsOrder = Visible(FRowsColsOrder);
+  FillAxisTable(FRowsTable.get(), VisibleRowsColsOrder(), rows);
   ReportBuildProgress(37);
   LogTimeMetric(u"  MakeColsRowsTables", start);
 }
@@ -986,7 +996,7 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     }
     SetStored(rec, K + FV, Variant(1));
   };
-  const std::vector<uint32_t> positions = Visible(FRowsColsOrder);
+  const std::vector<uint32_t>& positions = VisibleRowsColsOrder();
   const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
   GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {

@@ -120,6 +120,11 @@ void TPivotKeyOrderEh::Clear() {
   for (std::vector<uint32_t>& ranks : FRanks) ranks.clear();
 }
 
+std::vector<TMemoryRecordEh*> TPivotKeyOrderEh::ReleaseRecords() {
+  Clear();
+  return std::move(FRecords);
+}
+
 void TPivotKeyOrderEh::Rank(std::vector<TMemoryRecordEh*> records, const std::vector<Integer>& fieldIndexes,
                             TMTDataStructEh* structure, const TProgress& progress,
                             const std::vector<Integer>& columns) {
