@@ -639,8 +639,8 @@ class TPivotDataSourceEh : public TComponent {
   size_t FFilteredBaseCount = 0;
   // The base records in the order the last fill wrote the source rows into them.
   std::vector<TMemoryRecordEh*> FFilledBase;
-  // The base records of the running build with their key ranks, which filter passes them, and their
-  // order by rows then columns (the order the store is left in).
+  // The source records that stand for the base records of the running build, with their key ranks,
+  // which of them the filters pass, and their order by rows then columns (the order the store takes).
   TPivotKeyOrderEh FBaseKeys;
   std::vector<bool> FBaseVisible;
   // A value field's values by base position, read once: the scans go through them in key order, so
