@@ -266,10 +266,13 @@ class TPivotKeyOrderEh {
  public:
   using TProgress = std::function<void()>;
   // Ranks the fields at these positions of the records' data; progress is called now and then and
-  // may raise to cancel. Values no comparison can order raise a clear error.
+  // may raise to cancel. Values no comparison can order raise a clear error. With columns, field k
+  // is read from the records' column columns[k] instead, or holds 0 everywhere where that is -1.
   void Rank(std::vector<TMemoryRecordEh*> records, const std::vector<Integer>& fieldIndexes,
-            TMTDataStructEh* structure, const TProgress& progress);
+            TMTDataStructEh* structure, const TProgress& progress, const std::vector<Integer>& columns = {});
   void Clear();
+  // Hands the records list over, emptied but with its room, and forgets the ranks.
+  std::vector<TMemoryRecordEh*> ReleaseRecords();
   const std::vector<TMemoryRecordEh*>& Records() const { return FRecords; }
   TMemoryRecordEh* Record(uint32_t position) const { return FRecords[position]; }
   // Every position ordered by the fields, first field first; positions of equal keys stay in record
@@ -289,6 +292,8 @@ class TPivotKeyOrderEh {
   std::vector<TMemoryRecordEh*> FRecords;
   // By field index; a field not ranked has none.
   std::vector<std::vector<uint32_t>> FRanks;
+  // By field index: the records' column that holds it, -1 for 0 everywhere.
+  std::vector<Integer> FColumns;
   std::vector<uint32_t> FRankCount;
 };
 
@@ -539,18 +544,19 @@ class TPivotDataSourceEh : public TComponent {
   TStringList* GetActualColFlds() const { return FActualColFlds.get(); }
   TStringList* GetActualRowFlds() const { return FActualRowFlds.get(); }
   TValueFieldsCollectionEh* GetActualValueFields() const { return FActualValueFields.get(); }
-  // The filtered base records and every base record, filter or not; each is opened at the first call
-  // after a build, since its view of a million records costs more than the rest of the build.
-  TPivotMemTableEh* BaseTable() const;
-  TPivotMemTableEh* FullBaseTable() const;
+  // The filtered base records and every base record, filter or not. The build reads the source records;
+  // the base store is filled, put in the build's order and opened at the first call after a build, since
+  // a million records and their view cost more than the rest of the build.
+  TPivotMemTableEh* BaseTable();
+  TPivotMemTableEh* FullBaseTable();
   TPivotMemTableEh* BaseColsTable() const { return FBaseColsTable.get(); }
   TPivotMemTableEh* OldBaseColsTable() const { return FOldBaseColsTable.get(); }
   TPivotMemTableEh* ColsTable() const { return FColsTable.get(); }
   TPivotMemTableEh* RowsTable() const { return FRowsTable.get(); }
   TPivotMemTableEh* ResultAggrTable() const { return FResultAggrTable.get(); }
   TPivotMemTableEh* TransResultAggrTable() const { return FTransResultAggrTable.get(); }
-  // The base records that pass the fields' filters, in the base table's order.
-  const std::vector<TMemoryRecordEh*>& FilteredBaseRecords() const { return FFilteredBase; }
+  // The number of base records that pass the fields' filters.
+  size_t FilteredBaseCount() const { return FFilteredBaseCount; }
   // The base table's filter in text: the fields' filter texts joined with " AND ".
   const String& GetFilterText() const { return FFilterText; }
   const String& GetColsFieldNames() const { return FColsFieldNames; }
@@ -599,8 +605,9 @@ class TPivotDataSourceEh : public TComponent {
   // The base positions in the order of these fields; Visible keeps those that pass the filters.
   std::vector<uint32_t> BaseOrder(const std::vector<Integer>& fieldIndexes) const;
   std::vector<uint32_t> Visible(std::vector<uint32_t> positions) const;
+  const std::vector<uint32_t>& VisibleRowsColsOrder() const;
   void StoreBaseOrder();
-  void EndBaseUpdate();
+  void FillBaseStore();
   std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>> MakeCalculatorRow() const;
 
   TDataSet* FDataSet = nullptr;
@@ -629,17 +636,40 @@ class TPivotDataSourceEh : public TComponent {
   std::unique_ptr<TPivotMemTableEh> FTransResultAggrTable;
   std::unique_ptr<TPivotMemTableEh> FBaseColsTable;
   std::unique_ptr<TPivotMemTableEh> FOldBaseColsTable;
-  std::vector<TMemoryRecordEh*> FFilteredBase;
+  size_t FFilteredBaseCount = 0;
   // The base records in the order the last fill wrote the source rows into them.
   std::vector<TMemoryRecordEh*> FFilledBase;
-  // The base records of the running build with their key ranks, which filter passes them, and their
-  // order by rows then columns (the order the store is left in).
+  // The source records that stand for the base records of the running build, with their key ranks,
+  // which of them the filters pass, and their order by rows then columns (the order the store takes).
   TPivotKeyOrderEh FBaseKeys;
   std::vector<bool> FBaseVisible;
-  // The value fields' values by base position, read once: the scans go through them in key order.
-  std::vector<std::vector<Variant>> FBaseValues;
+  // A value field's values by base position, read once: the scans go through them in key order, so
+  // numbers of one kind (with Nulls) are kept as eight bytes each and the scans' jumps touch little memory.
+  struct TBaseValueColumn {
+    // The kind of every number kept in Bits; varVariant when the values are kept in Values.
+    TVarType Kind = varEmpty;
+    std::vector<uint64_t> Bits;
+    std::vector<Variant> Values;
+    // The value of bits as Bits keeps them.
+    Variant FromBits(uint64_t bits) const;
+    void Prefetch(uint32_t position) const;
+    void Fill(const std::vector<TMemoryRecordEh*>& records, Integer column);
+  };
+  std::vector<TBaseValueColumn> FBaseValues;
+  // The bits of each compact value column in the order of a scan, gathered before the scan in one tight
+  // pass whose reads overlap: the scan itself, with its calculators, would wait for each read in turn.
+  std::vector<std::vector<uint64_t>> FScanBits;
+  void GatherScanValues(const std::vector<uint32_t>& positions);
+  Variant ScanValue(Integer column, size_t step, uint32_t position) const;
   std::vector<uint32_t> FRowsColsOrder;
-  bool FBaseUpdating = false;
+  // FRowsColsOrder without the positions the filters hide (used only while a filter is set).
+  std::vector<uint32_t> FVisibleRowsColsOrder;
+  // For each base field, the source column it copies (-1: the field holds 0 everywhere).
+  std::vector<Integer> FBaseMap;
+  // The base store still holds the rows of an earlier build or load.
+  bool FBaseFillPending = false;
+  // The source positions in the last build's order, for the store to take.
+  std::vector<uint32_t> FBaseOrder;
   std::vector<std::pair<Integer, TPivotFieldEh*>> FFilters;
   String FFilterText;
   String FColsFieldNames;

@@ -540,7 +540,7 @@ void TPivotGridArrayEh::FillDataCells() {
 
 void TPivotGridArrayEh::AggregateGridForColumns() {
   TRecordsListEh* results = FDataSource->TransResultAggrTable()->Records();
-  if (results->GetCount() == 0 || FDataSource->FilteredBaseRecords().empty()) return;
+  if (results->GetCount() == 0 || FDataSource->FilteredBaseCount() == 0) return;
   const Integer c = ActualColFldsCount(), r = ActualRowFldsCount(), v = ValueCount();
   const Integer levelField = c + r + v + 1;
   Integer recIndex = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/classes/Streams.h"
 #include "platform/rtl/DateUtils.h"
@@ -81,9 +82,9 @@ std::vector<Variant> KeyOf(TMemoryRecordEh* rec, const std::vector<Integer>& ind
 // The scans read the values in key order, which jumps through memory: the reads are started early.
 constexpr size_t kLookAhead = 16;
 
-void PrefetchValues(const std::vector<std::vector<Variant>>& values, uint32_t position) {
-  for (const std::vector<Variant>& column : values) __builtin_prefetch(&column[position]);
-}
+// The bits that stand for Null among numbers kept as bits: a NaN no arithmetic makes. A column holding
+// those very bits as a value keeps Variants.
+constexpr uint64_t kNullBits = 0x7FF4DEADBEEF0001ULL;
 
 // Two structures whose fields stream alike: same names, kinds and properties.
 bool SameFields(TMTDataStructEh* a, TMTDataStructEh* b) {
@@ -253,8 +254,11 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FActualColFlds->Clear();
   FActualRowFlds->Clear();
   FActualValueFields->Clear();
-  FFilteredBase.clear();
+  FFilteredBaseCount = 0;
   FFilledBase.clear();
+  FBaseOrder.clear();
+  FBaseMap.clear();
+  FBaseFillPending = false;
   FBaseBuilt = false;
   FSourceFilled = false;
   FFullBaseTable->Close();
@@ -268,13 +272,19 @@ TPivotMemTableEh* TPivotDataSourceEh::GetSourceTable() const {
   return FSourceTable.get();
 }
 
-TPivotMemTableEh* TPivotDataSourceEh::BaseTable() const {
-  if (FBaseBuilt) FBaseTable->OpenIfClosed();
+TPivotMemTableEh* TPivotDataSourceEh::BaseTable() {
+  if (FBaseBuilt) {
+    FillBaseStore();
+    FBaseTable->OpenIfClosed();
+  }
   return FBaseTable.get();
 }
 
-TPivotMemTableEh* TPivotDataSourceEh::FullBaseTable() const {
-  if (FBaseBuilt) FFullBaseTable->OpenIfClosed();
+TPivotMemTableEh* TPivotDataSourceEh::FullBaseTable() {
+  if (FBaseBuilt) {
+    FillBaseStore();
+    FFullBaseTable->OpenIfClosed();
+  }
   return FFullBaseTable.get();
 }
 
@@ -309,6 +319,10 @@ void TPivotDataSourceEh::CreateAndFillSourceTable() {
 
 void TPivotDataSourceEh::CreateSourceTableStruct() {
   FSourceFilled = false;
+  // The base store is filled again from the new rows, when a build over them is looked at.
+  FBaseBuilt = false;
+  FBaseOrder.clear();
+  if (!FBaseMap.empty()) FBaseFillPending = true;
   FSourceTable->ResetTable();
   TMTDataStructEh* target = FSourceTable->Struct();
   for (int i = 0; i < FPivotFields->GetCount(); ++i) {
@@ -346,31 +360,43 @@ void TPivotDataSourceEh::FillSourceTable() {
     if (TField* field = fields[static_cast<size_t>(i)])
       columns[static_cast<size_t>(i)] =
           memTable->GetMemTableData()->GetDataStruct()->FieldIndex(field->GetFieldName());
+  // Rows read straight from the in-memory dataset's view when every value is a stored column: the
+  // cursor would walk the same view, filling a record buffer at each step.
+  bool direct = memTable && memTable->GetActive() &&
+                (!memTable->GetDataDriver() || memTable->GetDataDriver()->GetProviderEOF());
+  for (int i = 0; i < count && direct; ++i)
+    direct = !FPivotFields->GetPivotField(i)->OnFetchValue && columns[static_cast<size_t>(i)] >= 0;
   TRecordsListEh* list = FSourceTable->Records();
+  auto fetch = [&](TMemoryRecordEh* sourceRec) {
+    std::unique_ptr<TMemoryRecordEh> rec(list->NewRecord());
+    for (int i = 0; i < count; ++i) {
+      TPivotFieldEh* pivotField = FPivotFields->GetPivotField(i);
+      const Integer column = sourceRec ? columns[static_cast<size_t>(i)] : -1;
+      if (!pivotField->OnFetchValue && column >= 0) {
+        SetStored(rec.get(), i, pivotField->SliceValue(sourceRec->GetData()[static_cast<size_t>(column)]));
+        continue;
+      }
+      Variant value = Variant::Null();
+      bool processed = false;
+      if (pivotField->OnFetchValue) pivotField->OnFetchValue(this, pivotField, value, processed);
+      if (!processed) value = pivotField->GetValueForSource(FDataSet, fields[static_cast<size_t>(i)]);
+      SetStored(rec.get(), i, value);
+    }
+    list->FetchRecord(rec.release());
+  };
   FDataSet->DisableControls();
   const bool uni = FDataSet->IsUniDirectional();
   list->BeginUpdate();
   TryFinally(
       [&] {
         if (!uni) FDataSet->First();
+        if (direct && !uni) {
+          TRecordsViewEh* view = memTable->GetRecordsView();
+          for (Integer r = 0, n = view->Count(); r < n; ++r) fetch(view->GetRec(r));
+          return;
+        }
         while (!FDataSet->GetEof()) {
-          std::unique_ptr<TMemoryRecordEh> rec(list->NewRecord());
-          TMemoryRecordEh* sourceRec = memTable ? memTable->GetRec() : nullptr;
-          for (int i = 0; i < count; ++i) {
-            TPivotFieldEh* pivotField = FPivotFields->GetPivotField(i);
-            const Integer column = sourceRec ? columns[static_cast<size_t>(i)] : -1;
-            if (!pivotField->OnFetchValue && column >= 0) {
-              SetStored(rec.get(), i,
-                        pivotField->SliceValue(sourceRec->GetData()[static_cast<size_t>(column)]));
-              continue;
-            }
-            Variant value = Variant::Null();
-            bool processed = false;
-            if (pivotField->OnFetchValue) pivotField->OnFetchValue(this, pivotField, value, processed);
-            if (!processed) value = pivotField->GetValueForSource(FDataSet, fields[static_cast<size_t>(i)]);
-            SetStored(rec.get(), i, value);
-          }
-          list->FetchRecord(rec.release());
+          fetch(memTable ? memTable->GetRec() : nullptr);
           FDataSet->Next();
         }
       },
@@ -392,24 +418,20 @@ void TPivotDataSourceEh::BuildPivotData() { RunBuild(false); }
 
 void TPivotDataSourceEh::BuildGridData() { RunBuild(true); }
 
-void TPivotDataSourceEh::EndBaseUpdate() {
-  if (!FBaseUpdating) return;
-  FBaseUpdating = false;
-  FBaseTable->Records()->EndUpdate();
-}
-
 void TPivotDataSourceEh::EmptyBuildTables() {
-  EndBaseUpdate();
   // Nothing was built: with no actual fields the consumers see an empty pivot, not a layout whose
   // cells are gone.
   FActualColFlds->Clear();
   FActualRowFlds->Clear();
   FActualValueFields->Clear();
   FFilledBase.clear();
-  FFilteredBase.clear();
+  FFilteredBaseCount = 0;
+  FBaseFillPending = false;
+  FBaseOrder.clear();
   FBaseKeys.Clear();
   FBaseValues.clear();
   FRowsColsOrder.clear();
+  FVisibleRowsColsOrder.clear();
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()}) {
     table->Close();
@@ -481,6 +503,7 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
   if (FSourceTable->Struct()->GetCount() == 0 && FPivotFields->GetCount() > 0)
     throw Exception(u"Данные сводной таблицы не загружены: сначала загрузите их из набора данных");
   FBaseBuilt = false;
+  FBaseOrder.clear();
   FFullBaseTable->Close();
   FBaseTable->Close();
   FBaseTable->SetFilterText(String());
@@ -571,45 +594,65 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
 
 void TPivotDataSourceEh::FillBaseTable() {
   TMTDataStructEh* source = FSourceTable->Struct();
-  std::vector<Integer> map;
+  FBaseMap.clear();
   for (TStringList* axis : {FActualRowFlds.get(), FActualColFlds.get()})
     for (int i = 0; i < axis->GetCount(); ++i) {
       ReportBuildProgress(2);
-      map.push_back(axis->GetObject(i) ? source->FieldIndex(axis->Get(i)) : -1);
+      FBaseMap.push_back(axis->GetObject(i) ? source->FieldIndex(axis->Get(i)) : -1);
     }
   for (int i = 0; i < FActualValueFields->GetCount(); ++i) {
     ReportBuildProgress(3);
     TPivotFieldEh* field = FActualValueFields->GetPivotFieldValueInfo(i)->GetPivotField();
-    map.push_back(field ? source->FieldIndex(field->GetFieldName()) : -1);
+    FBaseMap.push_back(field ? source->FieldIndex(field->GetFieldName()) : -1);
   }
-  TRecordsListEh* from = FSourceTable->Records();
+  ReportBuildProgress(4);
+  // The build reads the source records through the map; the base store is written when a base table is
+  // first looked at: the grid reads none of its million records.
+  FBaseFillPending = true;
+}
+
+void TPivotDataSourceEh::FillBaseStore() {
   TRecordsListEh* to = FBaseTable->Records();
-  // Records beyond the source's go while the views still hear of it.
-  if (to->GetCount() > from->GetCount()) to->PersistDeleteRecords({{from->GetCount(), to->GetCount() - 1}});
-  // The store's views hear of the new records once, when the build has put them in their final order.
-  to->BeginUpdate();
-  FBaseUpdating = true;
-  const Variant zero(0);
-  // Kept records take the source rows in the order they lie in memory, so the build's passes over the
-  // records in source order read memory in order.
-  std::vector<TMemoryRecordEh*> kept(static_cast<size_t>(to->GetCount()));
-  for (size_t r = 0; r < kept.size(); ++r) kept[r] = to->GetRec(static_cast<Integer>(r));
-  std::sort(kept.begin(), kept.end(), std::less<TMemoryRecordEh*>());
-  FFilledBase.clear();
-  FFilledBase.reserve(static_cast<size_t>(from->GetCount()));
-  for (Integer r = 0; r < from->GetCount(); ++r) {
-    if ((r & 0x3FFF) == 0) ReportBuildProgress(4);
-    const TRecValuesEh& values = from->GetRec(r)->GetData();
-    const bool reuse = static_cast<size_t>(r) < kept.size();
-    std::unique_ptr<TMemoryRecordEh> fresh(reuse ? nullptr : to->NewRecord());
-    TMemoryRecordEh* rec = reuse ? kept[static_cast<size_t>(r)] : fresh.get();
-    FFilledBase.push_back(rec);
-    // A kept record mostly holds the same row as in the build before: equal values are not written again.
-    for (size_t f = 0; f < map.size(); ++f)
-      if (map[f] < 0 || !reuse || !SameStored(rec->GetData(), f, values, static_cast<size_t>(map[f])))
-        SetStored(rec, static_cast<Integer>(f), map[f] < 0 ? zero : values[static_cast<size_t>(map[f])]);
-    if (fresh) to->FetchRecord(fresh.release());
+  if (FBaseFillPending) {
+    TRecordsListEh* from = FSourceTable->Records();
+    // Records beyond the source's go while the views still hear of it.
+    if (to->GetCount() > from->GetCount()) to->PersistDeleteRecords({{from->GetCount(), to->GetCount() - 1}});
+    const Variant zero(0);
+    // Kept records take the source rows in the order they lie in memory, so later passes over the
+    // records in source order read memory in order.
+    std::vector<TMemoryRecordEh*> kept(static_cast<size_t>(to->GetCount()));
+    for (size_t r = 0; r < kept.size(); ++r) kept[r] = to->GetRec(static_cast<Integer>(r));
+    std::sort(kept.begin(), kept.end(), std::less<TMemoryRecordEh*>());
+    // The store's views hear of the records once, when they stand in the build's order.
+    to->BeginUpdate();
+    auto end = MakeScopeExit([to] { to->EndUpdate(); });
+    FFilledBase.clear();
+    FFilledBase.reserve(static_cast<size_t>(from->GetCount()));
+    for (Integer r = 0; r < from->GetCount(); ++r) {
+      const TRecValuesEh& values = from->GetRec(r)->GetData();
+      const bool reuse = static_cast<size_t>(r) < kept.size();
+      std::unique_ptr<TMemoryRecordEh> fresh(reuse ? nullptr : to->NewRecord());
+      TMemoryRecordEh* rec = reuse ? kept[static_cast<size_t>(r)] : fresh.get();
+      FFilledBase.push_back(rec);
+      // A kept record mostly holds the same row as before: equal values are not written again.
+      for (size_t f = 0; f < FBaseMap.size(); ++f)
+        if (FBaseMap[f] < 0 || !reuse ||
+            !SameStored(rec->GetData(), f, values, static_cast<size_t>(FBaseMap[f])))
+          SetStored(rec, static_cast<Integer>(f),
+                    FBaseMap[f] < 0 ? zero : values[static_cast<size_t>(FBaseMap[f])]);
+      if (fresh) to->FetchRecord(fresh.release());
+    }
+    FBaseFillPending = false;
+    if (FBaseOrder.empty() && FFilledBase.size() > 1) {
+      to->SetOrder(FFilledBase);
+      return;
+    }
   }
+  if (FBaseOrder.empty()) return;
+  std::vector<TMemoryRecordEh*> sorted(FBaseOrder.size());
+  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = FFilledBase[FBaseOrder[i]];
+  FBaseOrder.clear();
+  to->SetOrder(sorted);
 }
 
 void TPivotDataSourceEh::UpdateBaseTableFilter() {
@@ -631,44 +674,120 @@ void TPivotDataSourceEh::UpdateBaseTableFilter() {
   }
   FFilterText = text;
   FFilters = filtered;
-  if (!FBaseUpdating) ApplyBaseTableFilter();
+  ApplyBaseTableFilter();
 }
 
 void TPivotDataSourceEh::ApplyBaseTableFilter() {
-  // The table shows the records the text selects; while its store is being refilled the text waits
-  // until the store's views hear of the records again.
+  // The table shows the records the text selects.
   if (FBaseTable->GetFilter() != FFilterText) FBaseTable->SetFilterText(FFilterText);
   if (!FBaseTable->GetFiltered()) FBaseTable->SetFiltered(true);
 }
 
 void TPivotDataSourceEh::RankBase() {
-  // The records in source order as the fill left them; the store's order where they are not all there.
-  TRecordsListEh* list = FBaseTable->Records();
-  std::vector<TMemoryRecordEh*> records = FFilledBase;
-  if (static_cast<Integer>(records.size()) != list->GetCount()) {
-    records.resize(static_cast<size_t>(list->GetCount()));
-    for (Integer r = 0; r < list->GetCount(); ++r) records[static_cast<size_t>(r)] = list->GetRec(r);
-  }
+  // The source records stand for the base records at the same positions: base field f is the source
+  // column FBaseMap[f], or 0 everywhere.
+  TRecordsListEh* list = FSourceTable->Records();
+  // The list of the build before keeps its room.
+  std::vector<TMemoryRecordEh*> records = FBaseKeys.ReleaseRecords();
+  records.resize(static_cast<size_t>(list->GetCount()));
+  for (Integer r = 0; r < list->GetCount(); ++r) records[static_cast<size_t>(r)] = list->GetRec(r);
   FBaseVisible.assign(records.size(), true);
   if (!FFilters.empty())
     for (size_t r = 0; r < records.size(); ++r)
       for (auto& [index, field] : FFilters)
-        if (!field->KeyVisible(records[r]->GetData()[static_cast<size_t>(index)])) {
+        if (!field->KeyVisible(
+                records[r]->GetData()[static_cast<size_t>(FBaseMap[static_cast<size_t>(index)])])) {
           FBaseVisible[r] = false;
           break;
         }
   // Each value built in its place: no default value is written first and then replaced.
   FBaseValues.resize(static_cast<size_t>(FV));
-  for (Integer v = 0; v < FV; ++v) {
-    std::vector<Variant>& column = FBaseValues[static_cast<size_t>(v)];
-    const size_t index = static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v);
-    column.clear();
-    column.reserve(records.size());
-    for (TMemoryRecordEh* rec : records) column.push_back(rec->GetData()[index]);
+  for (Integer v = 0; v < FV; ++v)
+    FBaseValues[static_cast<size_t>(v)].Fill(
+        records, FBaseMap[static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v)]);
+  FBaseKeys.Rank(
+      std::move(records), Range(0, FR + FC), FBaseTable->Struct(),
+      [this] {
+        if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
+      },
+      std::vector<Integer>(FBaseMap.begin(), FBaseMap.begin() + FR + FC));
+}
+
+void TPivotDataSourceEh::TBaseValueColumn::Fill(const std::vector<TMemoryRecordEh*>& records,
+                                                Integer column) {
+  Bits.clear();
+  Values.clear();
+  Kind = varEmpty;
+  Bits.reserve(records.size());
+  if (column < 0) {
+    Kind = varInteger;
+    Bits.assign(records.size(), 0);
+    return;
   }
-  FBaseKeys.Rank(std::move(records), Range(0, FR + FC), FBaseTable->Struct(), [this] {
-    if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
-  });
+  const size_t c = static_cast<size_t>(column);
+  bool compact = true;
+  for (size_t r = 0; r < records.size() && compact; ++r) {
+    const TRecValuesEh& data = records[r]->GetData();
+    const TVarType type = data.TypeAt(c);
+    if (type == varNull) {
+      Bits.push_back(kNullBits);
+      continue;
+    }
+    const bool number = type == varDouble || data.IsSignedAt(c);
+    if (!number || (Kind != varEmpty && Kind != type)) {
+      compact = false;
+      break;
+    }
+    Kind = type;
+    const uint64_t bits = type == varDouble ? std::bit_cast<uint64_t>(data.FloatAt(c))
+                                            : static_cast<uint64_t>(data.SignedAt(c));
+    compact = bits != kNullBits;
+    Bits.push_back(bits);
+  }
+  if (compact) return;
+  Kind = varVariant;
+  Bits.clear();
+  Values.reserve(records.size());
+  for (TMemoryRecordEh* rec : records) Values.push_back(rec->GetData()[c]);
+}
+
+Variant TPivotDataSourceEh::TBaseValueColumn::FromBits(uint64_t bits) const {
+  if (bits == kNullBits) return Variant::Null();
+  const auto whole = static_cast<int64_t>(bits);
+  switch (Kind) {
+    case varDouble:
+      return Variant(std::bit_cast<double>(bits));
+    case varInteger:
+      return Variant(static_cast<int32_t>(whole));
+    case varSmallint:
+      return Variant(static_cast<int16_t>(whole));
+    case varShortInt:
+      return Variant(static_cast<int8_t>(whole));
+    default:
+      return Variant(whole);
+  }
+}
+
+void TPivotDataSourceEh::TBaseValueColumn::Prefetch(uint32_t position) const {
+  if (Kind == varVariant) __builtin_prefetch(&Values[position]);
+}
+
+void TPivotDataSourceEh::GatherScanValues(const std::vector<uint32_t>& positions) {
+  FScanBits.resize(FBaseValues.size());
+  for (size_t v = 0; v < FBaseValues.size(); ++v) {
+    std::vector<uint64_t>& scan = FScanBits[v];
+    scan.clear();
+    if (FBaseValues[v].Kind == varVariant) continue;
+    const uint64_t* bits = FBaseValues[v].Bits.data();
+    scan.resize(positions.size());
+    for (size_t r = 0; r < positions.size(); ++r) scan[r] = bits[positions[r]];
+  }
+}
+
+Variant TPivotDataSourceEh::ScanValue(Integer column, size_t step, uint32_t position) const {
+  const TBaseValueColumn& values = FBaseValues[static_cast<size_t>(column)];
+  return values.Kind == varVariant ? values.Values[position]
+                                   : values.FromBits(FScanBits[static_cast<size_t>(column)][step]);
 }
 
 std::vector<uint32_t> TPivotDataSourceEh::BaseOrder(const std::vector<Integer>& fieldIndexes) const {
@@ -682,23 +801,29 @@ std::vector<uint32_t> TPivotDataSourceEh::Visible(std::vector<uint32_t> position
   return positions;
 }
 
+const std::vector<uint32_t>& TPivotDataSourceEh::VisibleRowsColsOrder() const {
+  return FFilters.empty() ? FRowsColsOrder : FVisibleRowsColsOrder;
+}
+
 void TPivotDataSourceEh::StoreBaseOrder() {
-  std::vector<TMemoryRecordEh*> sorted(FRowsColsOrder.size());
-  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = FBaseKeys.Record(FRowsColsOrder[i]);
-  FBaseTable->Records()->SetOrder(sorted);
-  EndBaseUpdate();
   ApplyBaseTableFilter();
-  FFilteredBase.clear();
-  for (size_t i = 0; i < sorted.size(); ++i)
-    if (FBaseVisible[FRowsColsOrder[i]]) FFilteredBase.push_back(sorted[i]);
+  FFilteredBaseCount = 0;
+  for (bool visible : FBaseVisible) FFilteredBaseCount += visible ? 1 : 0;
+  FBaseOrder = std::move(FRowsColsOrder);
+  FRowsColsOrder.clear();
+  FVisibleRowsColsOrder.clear();
   FBaseKeys.Clear();
   // The columns keep their room for the next build (a million values are fresh pages each time).
-  for (std::vector<Variant>& column : FBaseValues) column.clear();
-  FRowsColsOrder.clear();
+  for (TBaseValueColumn& column : FBaseValues) {
+    column.Bits.clear();
+    column.Values.clear();
+  }
+  // A base table in sight takes the order now; one out of sight when it is next looked at.
+  if (FBaseTable->GetActive() || FFullBaseTable->GetActive()) FillBaseStore();
 }
 
 void TPivotDataSourceEh::BuildResultTables() {
-  FFilteredBase.clear();
+  FFilteredBaseCount = 0;
   UInt64 step = GetTickCount();
   RankBase();
   LogTimeMetric(u"  RankBase", step);
@@ -735,13 +860,15 @@ void TPivotDataSourceEh::MakeColsRowsTables() {
     AddIntegerField(table->Struct(), kRecType);
   };
   recreateAxis(FColsTable.get(), cols);
-  FillAxisTable(FColsTable.get(), Visible(colsOrder), cols);
+  FillAxisTable(FColsTable.get(), Visible(std::move(colsOrder)), cols);
   ReportBuildProgress(17);
 
   FRowsColsOrder = BaseOrder(Concat(rows, cols));
   ReportBuildProgress(36);
   recreateAxis(FRowsTable.get(), rows);
-  FillAxisTable(FRowsTable.get(), Visible(FRowsColsOrder), rows);
+  // Without a filter every position is visible: the order serves as it is, not as a copy.
+  if (!FFilters.empty()) FVisibleRowsColsOrder = Visible(FRowsColsOrder);
+  FillAxisTable(FRowsTable.get(), VisibleRowsColsOrder(), rows);
   ReportBuildProgress(37);
   LogTimeMetric(u"  MakeColsRowsTables", start);
 }
@@ -869,17 +996,19 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     }
     SetStored(rec, K + FV, Variant(1));
   };
-  const std::vector<uint32_t> positions = Visible(FRowsColsOrder);
+  const std::vector<uint32_t>& positions = VisibleRowsColsOrder();
   const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
+  GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
     if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(38);
-    if (r + kLookAhead < positions.size()) PrefetchValues(FBaseValues, positions[r + kLookAhead]);
+    if (r + kLookAhead < positions.size())
+      for (const TBaseValueColumn& column : FBaseValues) column.Prefetch(positions[r + kLookAhead]);
     if (breaks[r] < K) {
       const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keys);
       for (Integer i = K; i > breaks[r]; --i) emit(prev, i);
     }
     for (Integer j = 0; j < FV; ++j) {
-      const Variant& value = FBaseValues[static_cast<size_t>(j)][positions[r]];
+      const Variant value = ScanValue(j, r, positions[r]);
       for (Integer i = 0; i <= K; ++i) calc[static_cast<size_t>(i)][static_cast<size_t>(j)]->AggrValue(value);
     }
   }
@@ -957,9 +1086,11 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
     for (auto& calculator : calc[static_cast<size_t>(j)]) calculator->ResetAggrHolder();
   };
   const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
+  GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
     if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(80);
-    if (r + kLookAhead < positions.size()) PrefetchValues(FBaseValues, positions[r + kLookAhead]);
+    if (r + kLookAhead < positions.size())
+      for (const TBaseValueColumn& column : FBaseValues) column.Prefetch(positions[r + kLookAhead]);
     const Integer b = breaks[r];
     if (b <= K - 2) {
       const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keys);
@@ -970,7 +1101,7 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
       }
     }
     for (Integer v = 0; v < FV; ++v) {
-      const Variant& value = FBaseValues[static_cast<size_t>(v)][positions[r]];
+      const Variant value = ScanValue(v, r, positions[r]);
       for (Integer j = 0; j < K; ++j) calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->AggrValue(value);
     }
   }

@@ -120,20 +120,35 @@ void TPivotKeyOrderEh::Clear() {
   for (std::vector<uint32_t>& ranks : FRanks) ranks.clear();
 }
 
+std::vector<TMemoryRecordEh*> TPivotKeyOrderEh::ReleaseRecords() {
+  Clear();
+  return std::move(FRecords);
+}
+
 void TPivotKeyOrderEh::Rank(std::vector<TMemoryRecordEh*> records, const std::vector<Integer>& fieldIndexes,
-                            TMTDataStructEh* structure, const TProgress& progress) {
+                            TMTDataStructEh* structure, const TProgress& progress,
+                            const std::vector<Integer>& columns) {
   Clear();
   FRecords = std::move(records);
-  for (Integer index : fieldIndexes) {
+  for (size_t k = 0; k < fieldIndexes.size(); ++k) {
+    const Integer index = fieldIndexes[k];
     const size_t f = static_cast<size_t>(index);
     if (f >= FRanks.size()) {
       FRanks.resize(f + 1);
       FRankCount.resize(f + 1, 0);
+      FColumns.resize(f + 1, 0);
     }
+    FColumns[f] = k < columns.size() ? columns[k] : index;
     if (!FRanks[f].empty() || FRecords.empty()) continue;
-    if (!RankByHash(FRecords, f, FRanks[f], FRankCount[f], progress))
-      RankByComparison(FRecords, f, structure->GetDataField(index)->GetFieldName(), FRanks[f], FRankCount[f],
-                       progress);
+    if (FColumns[f] < 0) {
+      FRanks[f].assign(FRecords.size(), 0);
+      FRankCount[f] = 1;
+      continue;
+    }
+    const size_t column = static_cast<size_t>(FColumns[f]);
+    if (!RankByHash(FRecords, column, FRanks[f], FRankCount[f], progress))
+      RankByComparison(FRecords, column, structure->GetDataField(index)->GetFieldName(), FRanks[f],
+                       FRankCount[f], progress);
   }
 }
 
@@ -197,6 +212,13 @@ std::vector<Variant> TPivotKeyOrderEh::KeyValues(uint32_t position,
   std::vector<Variant> key;
   key.reserve(fieldIndexes.size());
   const TRecValuesEh& data = FRecords[position]->GetData();
-  for (Integer index : fieldIndexes) key.push_back(index < 0 ? Variant() : data[static_cast<size_t>(index)]);
+  for (Integer index : fieldIndexes) {
+    if (index < 0) {
+      key.emplace_back();
+      continue;
+    }
+    const Integer column = FColumns[static_cast<size_t>(index)];
+    key.push_back(column < 0 ? Variant(0) : data[static_cast<size_t>(column)]);
+  }
   return key;
 }

@@ -322,6 +322,43 @@ TEST_F(PivotSourceTest, KeyStatesKeepTheirFlagsAcrossReloads) {
   EXPECT_TRUE(states->HaveHiddenKeys());
 }
 
+// The source table holds the rows the dataset's cursor walks, in its order: a filter and a sort order
+// of an in-memory dataset, and a record left in edit, count as the cursor sees them.
+TEST_F(PivotSourceTest, TheSourceTableHoldsTheRowsTheCursorWalks) {
+  struct Case {
+    const char16_t* filter;
+    const char16_t* sortOrder;
+    bool editing;
+  };
+  const Case cases[] = {
+      {u"", u"", false}, {u"B > 2", u"", false}, {u"", u"D DESC, B", false}, {u"B <> 4", u"D", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(String(c.filter) + u" / " + c.sortOrder));
+    table_->EmptyTable();
+    table_->SetFiltered(false);
+    table_->SetSortOrder(u"");
+    for (int i = 0; i < 12; ++i) Row(i % 3 ? u"a" : u"b", i, u"c", i % 4, i * 10);
+    table_->SetFilterText(c.filter);
+    table_->SetFiltered(*c.filter != 0);
+    table_->SetSortOrder(c.sortOrder);
+    if (c.editing) {
+      table_->First();
+      table_->Edit();
+      table_->FieldByName(u"X")->SetValue(-1);
+    }
+    source_->CreateAndFillSourceTable();
+    std::vector<std::vector<Variant>> walked;
+    for (table_->First(); !table_->GetEof(); table_->Next()) {
+      walked.emplace_back();
+      for (Integer f = 0; f < 5; ++f) walked.back().push_back(table_->GetFields()->GetField(f)->GetValue());
+    }
+    const auto lines = Lines(source_->SourceTableAsIs());
+    ASSERT_EQ(lines.size(), walked.size());
+    for (size_t r = 0; r < lines.size(); ++r)
+      for (size_t f = 0; f < 5; ++f) EXPECT_TRUE(VarSameValue(lines[r][f], walked[r][f])) << r << "," << f;
+  }
+}
+
 TEST_F(PivotSourceTest, RememberedWidthsSurviveARebuildAlsoBesideANewNullKey) {
   for (int d : {1, 2}) Row(u"a", 1, u"c", d, 1);
   Axes({u"A"}, {u"D"});
