@@ -77,6 +77,8 @@ class TQRCustomBand : public TQRBasePanel {
   bool GetHasChild() const { return GetChildBand() != nullptr; }
   void SetHasChild(bool value);
   TQRChildBand* GetChildBand() const;
+  // The band as a child band, else null: asked of every band twice a print, cheaper than a cast.
+  virtual TQRChildBand* AsChildBand() { return nullptr; }
   Extended GetExpanded() const { return expanded_; }
   TCustomRezavOze* GetParentReport() const { return parentReport_; }
   virtual void SetParentReport(TCustomRezavOze* value);
@@ -158,6 +160,7 @@ class TQRChildBand : public TQRCustomBand {
   static void Published(TPropBuilder<TQRChildBand>& p);
   explicit TQRChildBand(TComponent* owner);
 
+  TQRChildBand* AsChildBand() override { return this; }
   TQRCustomBand* GetParentBand() const { return parentBand_; }
   // A band whose parent chain leads back here is refused.
   void SetParentBand(TQRCustomBand* value);
