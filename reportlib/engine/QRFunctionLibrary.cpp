@@ -262,7 +262,7 @@ void TQREvSumFunction::Aggregate() { AddArgument(); }
 
 void TQREvSumFunction::Calculate(TQREvResult& result) {
   if (ResAssigned)
-    result = SumResult;
+    result.Assign(SumResult);
   else
     result.SetInt(0);
 }
@@ -282,7 +282,7 @@ void TQREvAverageFunction::Aggregate() {
     aResult.SetDouble(static_cast<double>(SumResult.AsNumber()) / static_cast<double>(Count));
 }
 
-void TQREvAverageFunction::Calculate(TQREvResult& result) { result = aResult; }
+void TQREvAverageFunction::Calculate(TQREvResult& result) { result.Assign(aResult); }
 
 void TQREvCountFunction::Value(TQRFiFo* fifo, TQREvResult& result) {
   GetArguments(fifo);
