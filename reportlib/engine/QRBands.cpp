@@ -113,7 +113,7 @@ void TQRCustomBand::SetLinkBand(TQRCustomBand* value) {
 TQRChildBand* TQRCustomBand::GetChildBand() const {
   if (!parentReport_) return nullptr;
   for (TQRCustomBand* b : parentReport_->GetBandList())
-    if (auto* child = dynamic_cast<TQRChildBand*>(b); child && child->GetParentBand() == this) return child;
+    if (TQRChildBand* child = b->AsChildBand(); child && child->GetParentBand() == this) return child;
   // Bands not yet in the list (while loading) are found among the report's controls; a running
   // report's list holds them all, and each band asks twice a print.
   if (!parentReport_->GetAvailable()) return nullptr;
@@ -145,10 +145,20 @@ void TQRCustomBand::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component == linkBand_) linkBand_ = nullptr;
 }
 
+TQRPrintable* TQRCustomBand::PrintableAt(Integer index, TControl* control) const {
+  const auto at = static_cast<size_t>(index);
+  if (at >= printables_.size()) printables_.resize(at + 1);
+  TPrintableSlot& slot = printables_[at];
+  const TClass controlClass = control ? control->ClassType() : nullptr;
+  if (slot.control != control || slot.controlClass != controlClass)
+    slot = {control, controlClass, dynamic_cast<TQRPrintable*>(control)};
+  return slot.printable;
+}
+
 template <class F>
 void TQRCustomBand::ForEachPrintable(F&& f) const {
   for (Integer i = 0; i < GetControlCount(); ++i)
-    if (auto* p = dynamic_cast<TQRPrintable*>(GetControl(i)); p && p->GetEnabled()) f(p);
+    if (TQRPrintable* p = PrintableAt(i, GetControl(i)); p && p->GetEnabled()) f(p);
 }
 
 void TQRCustomBand::ExpandedHeight(Extended& NewHeight) {
@@ -249,7 +259,7 @@ bool TQRCustomBand::PrintForcedBreaks(bool& stop) {
   const bool headersRepeat = r->GetController() && !r->GetController()->GetColHeaders().empty();
   const bool a = !headersRepeat && r->GetPageNumber() == 0;
   const bool b = headersRepeat && detailCount < 2;
-  auto* group = dynamic_cast<TQRGroup*>(this);
+  TQRGroup* group = AsGroup();
   if (bandType_ == rbDetail && (forceNewPage_ || forceNewColumn_) && !a && !b) {
     if (forceNewPage_)
       r->NewPage(true);

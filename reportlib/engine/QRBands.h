@@ -10,6 +10,7 @@
 
 class TQRPrintable;
 class TQRChildBand;
+class TQRGroup;
 class TQRCustomController;
 
 enum TQRBandType : Byte {
@@ -77,6 +78,9 @@ class TQRCustomBand : public TQRBasePanel {
   bool GetHasChild() const { return GetChildBand() != nullptr; }
   void SetHasChild(bool value);
   TQRChildBand* GetChildBand() const;
+  // The band as a child band, else null: asked of every band twice a print, cheaper than a cast.
+  virtual TQRChildBand* AsChildBand() { return nullptr; }
+  virtual TQRGroup* AsGroup() { return nullptr; }
   Extended GetExpanded() const { return expanded_; }
   TCustomRezavOze* GetParentReport() const { return parentReport_; }
   virtual void SetParentReport(TCustomRezavOze* value);
@@ -141,6 +145,15 @@ class TQRCustomBand : public TQRBasePanel {
   TQRCustomController* notifyController_ = nullptr;
   bool printedInHeader_ = false;
   bool suppressBeforePrint_ = false;
+  // Each control's printable (or null), kept with the control and its class: a cast is made again
+  // only where the control at a place is another one.
+  struct TPrintableSlot {
+    TControl* control = nullptr;
+    TClass controlClass = nullptr;
+    TQRPrintable* printable = nullptr;
+  };
+  mutable std::vector<TPrintableSlot> printables_;
+  TQRPrintable* PrintableAt(Integer index, TControl* control) const;
 
  public:
   bool autoActivateChild = false;
@@ -158,6 +171,7 @@ class TQRChildBand : public TQRCustomBand {
   static void Published(TPropBuilder<TQRChildBand>& p);
   explicit TQRChildBand(TComponent* owner);
 
+  TQRChildBand* AsChildBand() override { return this; }
   TQRCustomBand* GetParentBand() const { return parentBand_; }
   // A band whose parent chain leads back here is refused.
   void SetParentBand(TQRCustomBand* value);

@@ -113,6 +113,7 @@ class TQRController : public TQRCustomController {
 class TQRGroup : public TQRCustomBand {
   KIV_CLASS(TQRGroup, TQRCustomBand)
  public:
+  TQRGroup* AsGroup() override { return this; }
   static void Published(TPropBuilder<TQRGroup>& p);
   explicit TQRGroup(TComponent* owner);
   ~TQRGroup() override;

@@ -67,6 +67,19 @@ struct TQREvResult {
     dblResult = value;
     IsDateTime = true;
   }
+  // The same as assignment, without a call for the text when it is empty (numbers, booleans).
+  void Assign(const TQREvResult& other) {
+    if (other.StringVal.empty())
+      StringVal.clear();
+    else
+      StringVal = other.StringVal;
+    CodePage = other.CodePage;
+    Kind = other.Kind;
+    intResult = other.intResult;
+    dblResult = other.dblResult;
+    booResult = other.booResult;
+    IsDateTime = other.IsDateTime;
+  }
   bool IsNumeric() const { return Kind == resInt || Kind == resDouble; }
   // The numeric value as a long double, exact for every 64-bit integer.
   long double AsNumber() const { return Kind == resInt ? static_cast<long double>(intResult) : dblResult; }

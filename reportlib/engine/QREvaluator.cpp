@@ -182,6 +182,7 @@ std::unique_ptr<TQREvElement> TQRFiFo::GetAndFree() {
   if (FiFo.empty()) return nullptr;
   std::unique_ptr<TQREvElement> first = std::move(FiFo.front());
   FiFo.erase(FiFo.begin());
+  ++generation_;
   if (FNextItem > 0) --FNextItem;
   return first;
 }
@@ -203,6 +204,23 @@ void TQREvElementFunction::GetArguments(TQRFiFo* fifo) {
     element->Value(fifo, ArgList[static_cast<size_t>(argCount_)]);
     ++argCount_;
   }
+}
+
+bool TQREvElementFunction::GetArguments(TQRFiFo* fifo, std::vector<size_t>& starts, size_t& end) {
+  argCount_ = 0;
+  starts.clear();
+  for (;;) {
+    const size_t start = fifo->GetPosition();
+    TQREvElement* element = fifo->Get();
+    if (!element) return false;
+    if (element->IsArgumentEnd()) break;
+    starts.push_back(start);
+    if (static_cast<size_t>(argCount_) == ArgList.size()) ArgList.emplace_back();
+    element->Value(fifo, ArgList[static_cast<size_t>(argCount_)]);
+    ++argCount_;
+  }
+  end = fifo->GetPosition();
+  return true;
 }
 
 // ---- Evaluator ----

@@ -46,8 +46,17 @@ class TQREvElement : public TObject {
 class TQRFiFo : public TObject {
   KIV_CLASS(TQRFiFo, TObject)
  public:
-  void Put(std::unique_ptr<TQREvElement> element) { FiFo.push_back(std::move(element)); }
+  void Put(std::unique_ptr<TQREvElement> element) {
+    FiFo.push_back(std::move(element));
+    ++generation_;
+  }
   void Start() { FNextItem = 0; }
+  // The read position, and a jump to one read before; an element that knows where its operands lie
+  // may pass over the ones it does not need.
+  size_t GetPosition() const { return FNextItem; }
+  void SetPosition(size_t position) { FNextItem = position; }
+  // Changes whenever elements are put or taken, so that positions learnt earlier can be checked.
+  unsigned GetGeneration() const { return generation_; }
   // The element at the read position, moving on; null at the end.
   TQREvElement* Get() { return FNextItem < FiFo.size() ? FiFo[FNextItem++].get() : nullptr; }
   // The element at the read position, staying there; null at the end.
@@ -65,6 +74,7 @@ class TQRFiFo : public TObject {
   std::vector<std::unique_ptr<TQREvElement>> FiFo;
   bool FAggreg = false;
   size_t FNextItem = 0;
+  unsigned generation_ = 0;
 };
 
 // Marks the end of a function's arguments in the queue.
@@ -95,6 +105,10 @@ class TQREvElementFunction : public TQREvElement {
   void FreeArguments() { argCount_ = 0; }
 
  protected:
+  // The same, noting where each argument begins and where the arguments end (after the marker);
+  // false when the queue ended before the marker.
+  bool GetArguments(TQRFiFo* fifo, std::vector<size_t>& starts, size_t& end);
+
   // Held by value: one indirection less per argument read.
   std::vector<TQREvResult> ArgList;
 

@@ -121,6 +121,30 @@ void ToText(const TQREvResult& value, TQREvResult& result) {
 }
 }  // namespace
 
+void TQREvIfFunction::Value(TQRFiFo* fifo, TQREvResult& result) {
+  if (mappedIn_ == fifo && mappedGeneration_ == fifo->GetGeneration() && !fifo->GetAggreg()) {
+    TQREvResult& condition = ArgList[0];
+    fifo->Get()->Value(fifo, condition);
+    if (condition.Kind != resBool) {
+      WrongArguments(u"IF", result);
+    } else {
+      fifo->SetPosition(starts_[condition.booResult ? 1 : 2]);
+      fifo->Get()->Value(fifo, result);
+    }
+    fifo->SetPosition(end_);
+    return;
+  }
+  mappedIn_ = nullptr;
+  const bool complete = GetArguments(fifo, starts_, end_);
+  if (fifo->GetAggreg()) Aggregate();
+  Calculate(result);
+  FreeArguments();
+  if (complete && starts_.size() == 3) {
+    mappedIn_ = fifo;
+    mappedGeneration_ = fifo->GetGeneration();
+  }
+}
+
 void TQREvIfFunction::Calculate(TQREvResult& result) {
   if (ArgCount() != 3 || GetArgument(0).Kind != resBool) return WrongArguments(u"IF", result);
   result = GetArgument(GetArgument(0).booResult ? 1 : 2);
@@ -238,7 +262,7 @@ void TQREvSumFunction::Aggregate() { AddArgument(); }
 
 void TQREvSumFunction::Calculate(TQREvResult& result) {
   if (ResAssigned)
-    result = SumResult;
+    result.Assign(SumResult);
   else
     result.SetInt(0);
 }
@@ -258,7 +282,7 @@ void TQREvAverageFunction::Aggregate() {
     aResult.SetDouble(static_cast<double>(SumResult.AsNumber()) / static_cast<double>(Count));
 }
 
-void TQREvAverageFunction::Calculate(TQREvResult& result) { result = aResult; }
+void TQREvAverageFunction::Calculate(TQREvResult& result) { result.Assign(aResult); }
 
 void TQREvCountFunction::Value(TQRFiFo* fifo, TQREvResult& result) {
   GetArguments(fifo);

@@ -363,7 +363,18 @@ Integer TCustomRezavOze::TextWidthBound(TFont* aFont, const String& aText) {
 }
 
 Integer TCustomRezavOze::PageTextHeight(TCanvas* canvas, TFont* aFont, const String& aText) {
-  canvas->SetFont(aFont);
+  // Assigning a font makes the canvas select it anew, though the labels of a band mostly share one: a
+  // canvas font that is what the last assignment of the same font made is left as it is.
+  TFont* current = canvas->GetFont();
+  const HFONT source = aFont->GetHandle();
+  if (source != pageFont_.source || aFont->GetColor() != pageFont_.color ||
+      aFont->GetPixelsPerInch() != pageFont_.sourcePpi ||
+      current->GetPixelsPerInch() != pageFont_.canvasPpi || current->GetHandle() != pageFont_.result ||
+      current->GetColor() != pageFont_.color) {
+    canvas->SetFont(aFont);
+    pageFont_ = {source, aFont->GetColor(), aFont->GetPixelsPerInch(), current->GetPixelsPerInch(),
+                 current->GetHandle()};
+  }
   const HDC dc = canvas->GetHandle();
   const Integer dpi = GetDeviceCaps(dc, LOGPIXELSY);
   std::lock_guard lock(referenceLock_);

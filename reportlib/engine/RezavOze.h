@@ -393,6 +393,14 @@ class TCustomRezavOze : public TQRBasePanel,
     }
   };
   std::map<TTextHeightKey, Integer> textHeights_;
+  // The last font PageTextHeight gave a canvas, and the canvas font's handle that made.
+  struct TPageFont {
+    HFONT source = nullptr;
+    TColor color = clNone;
+    Integer sourcePpi = 0, canvasPpi = 0;
+    HFONT result = nullptr;
+  };
+  TPageFont pageFont_;
   // Per font, the rounded widths less one of the characters met, in blocks of 256 (kUnmeasured where
   // not measured yet); the last font's table is kept at hand, as a label's characters share a font.
   static constexpr Integer kUnmeasured = -2;

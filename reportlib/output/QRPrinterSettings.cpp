@@ -36,6 +36,20 @@ constexpr Integer BinCodes[QRBinCount] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 
 // One tenth of a millimetre, rounded half to even as every conversion of the library.
 Integer Tenths(double mm) { return static_cast<Integer>(Round(mm * 10)); }
 
+// The sizes in tenths, worked out once: a report run asks for the paper's length at every band.
+struct PaperTenths {
+  Integer w = 0, l = 0;
+};
+
+const PaperTenths& TenthsOf(TQRPaperSize size) {
+  static const std::array<PaperTenths, QRPaperSizeCount> table = [] {
+    std::array<PaperTenths, QRPaperSizeCount> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = {Tenths(Papers[i].w), Tenths(Papers[i].l)};
+    return t;
+  }();
+  return table[static_cast<size_t>(size)];
+}
+
 }  // namespace
 
 const TTypeInfo* QRPaperSizeType() {
@@ -273,12 +287,12 @@ void TPrinterSettings::SetPaperSize(TQRPaperSize value) {
 }
 
 Integer TPrinterSettings::GetPaperWidth() const {
-  double w, l;
-  return QRPaperSizeMM(paperSize_, w, l) ? Tenths(w) : paperWidth_;
+  if (paperSize_ == TQRPaperSize::Default || paperSize_ == TQRPaperSize::Custom) return paperWidth_;
+  return TenthsOf(paperSize_).w;
 }
 Integer TPrinterSettings::GetPaperLength() const {
-  double w, l;
-  return QRPaperSizeMM(paperSize_, w, l) ? Tenths(l) : paperLength_;
+  if (paperSize_ == TQRPaperSize::Default || paperSize_ == TQRPaperSize::Custom) return paperLength_;
+  return TenthsOf(paperSize_).l;
 }
 
 // ---- TQRPrinterSettings ----

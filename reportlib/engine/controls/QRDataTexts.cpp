@@ -80,6 +80,19 @@ TField* TQRDBText::CurrentField() {
   return nullptr;
 }
 
+TQRDBText::TFieldKind TQRDBText::KindOf(const TField* field) {
+  if (dynamic_cast<const TMemoField*>(field) || dynamic_cast<const TBlobField*>(field))
+    return TFieldKind::Memo;
+  if (dynamic_cast<const TStringField*>(field)) return TFieldKind::Text;
+  if (dynamic_cast<const TIntegerField*>(field) || dynamic_cast<const TLargeintField*>(field))
+    return TFieldKind::Integer;
+  if (dynamic_cast<const TBCDField*>(field) || dynamic_cast<const TFloatField*>(field))
+    return TFieldKind::Float;
+  if (dynamic_cast<const TDateTimeField*>(field) || dynamic_cast<const TSQLTimeStampField*>(field))
+    return TFieldKind::DateTime;
+  return TFieldKind::Other;
+}
+
 String TQRDBText::FieldText() {
   numberMask_.clear();
   // A closed dataset has let its default fields go: nothing of it is read.
@@ -87,22 +100,25 @@ String TQRDBText::FieldText() {
   try {
     TField* field = CurrentField();
     if (!field) return String();
-    if (dynamic_cast<TMemoField*>(field) || dynamic_cast<TBlobField*>(field)) {
+    if (field != classified_ || field->ClassType() != classifiedClass_) {
+      kind_ = KindOf(field);
+      classified_ = field;
+      classifiedClass_ = field->ClassType();
+    }
+    if (kind_ == TFieldKind::Memo) {
       lines_->SetText(field->GetAsString());
       return String();
     }
-    if (mask_.empty() || dynamic_cast<TStringField*>(field) || field->GetIsNull())
-      return field->GetDisplayText();
-    if (dynamic_cast<TIntegerField*>(field) || dynamic_cast<TLargeintField*>(field)) {
+    if (mask_.empty() || kind_ == TFieldKind::Text || field->GetIsNull()) return field->GetDisplayText();
+    if (kind_ == TFieldKind::Integer) {
       numberMask_ = mask_;
       return FormatFloat(mask_, static_cast<Extended>(field->GetAsLargeInt()));
     }
-    if (dynamic_cast<TBCDField*>(field) || dynamic_cast<TFloatField*>(field)) {
+    if (kind_ == TFieldKind::Float) {
       numberMask_ = mask_;
       return FormatFloat(mask_, field->GetAsFloat());
     }
-    if (dynamic_cast<TDateTimeField*>(field) || dynamic_cast<TSQLTimeStampField*>(field))
-      return FormatDateTime(mask_, field->GetAsDateTime());
+    if (kind_ == TFieldKind::DateTime) return FormatDateTime(mask_, field->GetAsDateTime());
     // A mask has no meaning for other kinds (a Boolean, say): they print as the field shows them.
     return field->GetDisplayText();
   } catch (const Exception&) {

@@ -41,8 +41,14 @@ class TQRDBText : public TQRCustomLabel {
 
  private:
   TField* CurrentField();
+  // How a field of the class prints: the class tests are made once per field object, not per record.
+  enum class TFieldKind : Byte { Memo, Text, Integer, Float, DateTime, Other };
+  static TFieldKind KindOf(const TField* field);
 
   TField* field_ = nullptr;
+  const TField* classified_ = nullptr;
+  TClass classifiedClass_ = nullptr;
+  TFieldKind kind_ = TFieldKind::Other;
   Integer fieldNo_ = -1;
   bool fieldOK_ = false;
   TDataSet* dataSet_ = nullptr;

@@ -2,6 +2,8 @@
 // painting, and printing line by line with stretching and continuation in the next column or page.
 #include "reportlib/engine/controls/QRLabels.h"
 
+#include <algorithm>
+
 #include "platform/classes/Streaming.h"
 #include "platform/graphics/Colors.h"
 #include "platform/rtl/RtlMath.h"
@@ -169,7 +171,7 @@ void TQRCustomLabel::WrapParagraph(const String& paragraph) {
 }
 
 void TQRCustomLabel::WrapText(const String& text) {
-  if (text.find_first_of(u"\r\n") == String::npos) {
+  if (std::none_of(text.begin(), text.end(), [](Char c) { return c == u'\r' || c == u'\n'; })) {
     WrapParagraph(text);
     return;
   }
@@ -214,7 +216,14 @@ void TQRCustomLabel::BuildFormattedLines() {
   const bool onReport = parentReport_ != nullptr;
   auto raiseHeight = [&](const String& sample) {
     if (!onReport || updatingBounds_) return;
-    const Integer needed = parentReport_->TextHeight(GetFont(), sample) * GetZoom() / 100 + 1;
+    // The sample's height depends on the font alone: asked again only when the font is another one.
+    const HFONT font = GetFont()->GetHandle();
+    if (font != sampleFont_ || sample != sampleText_) {
+      sampleHeight_ = parentReport_->TextHeight(GetFont(), sample);
+      sampleFont_ = font;
+      sampleText_ = sample;
+    }
+    const Integer needed = sampleHeight_ * GetZoom() / 100 + 1;
     const Integer height = QRRound(size_->GetRaw(0) * size_->GetResolution() / 254.0 * GetZoom() / 100);
     if (height >= needed) return;
     updatingBounds_ = true;
@@ -361,12 +370,12 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   }
   const bool continuing = !printFinished_;
   if (!continuing) currentLine_ = 0;
-  TQRCustomBand* band = ParentBand();
   bool hasExpanded = false;
   bool printedAny = false;
   while (currentLine_ < formattedLines_->GetCount()) {
     bool room = CY + LH <= B;
-    if (!room && autoStretch_ && band && band->CanExpand(LH)) {
+    TQRCustomBand* band = !room && autoStretch_ ? ParentBand() : nullptr;
+    if (band && band->CanExpand(LH)) {
       const Extended oldE = E;
       band->ExpandBand(LH, E, hasExpanded);
       B = Y + H + 1 + E;

@@ -87,6 +87,10 @@ class TQRCustomLabel : public TQRPrintable {
   Integer maxBreakChars_ = 5;
   TTextLayout verticalAlignment_ = tlTop;
   bool updatingBounds_ = false;
+  // The last sample measured for the label's height, with its font.
+  HFONT sampleFont_ = nullptr;
+  String sampleText_;
+  Integer sampleHeight_ = 0;
 
  private:
   void WrapText(const String& text);

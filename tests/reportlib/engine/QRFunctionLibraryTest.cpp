@@ -276,6 +276,43 @@ TEST_F(QRAggregateTest, ResetStartsANewGroup) {
   EXPECT_EQ(Describe(average->Value()), "float:3,5");
 }
 
+// IF evaluates only the chosen branch once it knows where the branches lie: each record, taken
+// forwards and back, must still get its own branch, nested ones too, and an aggregate pass must still
+// reach the aggregates of the branch not taken.
+TEST_F(QRAggregateTest, IfFollowsEachRecordIntoItsBranch) {
+  TQREvaluator e;
+  e.SetDataSets(&dataSets_);
+  e.Prepare(u"IF([A] > 2, IF([A] > 4, 'big', STR([A])), COPY([S], 1, 1)) + '!'");
+  const char* const expected[] = {"str:b!", "str:c!", "str:3!", "str:4!", "str:big!"};
+  data_->First();
+  for (const char* text : expected) {
+    EXPECT_EQ(Describe(e.Value()), text);
+    data_->Next();
+  }
+  data_->Last();
+  for (int i = 4; i >= 0; --i) {
+    EXPECT_EQ(Describe(e.Value()), expected[i]) << i;
+    data_->Prior();
+  }
+
+  TQREvaluator wrong;
+  wrong.SetDataSets(&dataSets_);
+  wrong.Prepare(u"IF([S], 1, 2)");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Describe(wrong.Value()), "error:Wrong arguments for IF");
+
+  data_->First();
+  TQREvaluator mixed;
+  mixed.SetDataSets(&dataSets_);
+  mixed.Prepare(u"IF([A] > 2, SUM([A]), COUNT)");
+  mixed.Reset();
+  EXPECT_EQ(Describe(mixed.Value()), "int:0");
+  for (const char* total : {"int:1", "int:2", "int:6", "int:10", "int:15"}) {
+    mixed.DoAggregate();
+    EXPECT_EQ(Describe(mixed.Value()), total);
+    data_->Next();
+  }
+}
+
 TEST_F(QRAggregateTest, SumWidensToFloatAndAverageCountsOnlyWhatItSummed) {
   // Values 1, 3 (as float 3.0) and 4.5: an integer first value must not cut the floats after it.
   auto sum = Aggregate(u"SUM(IF([A] > 1, [A] * 1.5, [A]))", 3);

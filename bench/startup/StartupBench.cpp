@@ -1,0 +1,247 @@
+// The program's start until its login form shows the build stamp in its caption, beside its peer: a
+// bare window of the same tree (bench_startup_window) until its caption is set on activation. Both are
+// started the same way on the same display and watched through the X server; the time runs from the
+// start of the process to the caption. Needs a desktop with a window manager and the local database
+// server (it makes its own database); interleave the two for the same conditions:
+//   tools/desktop taskset -c 2-7 build/bench/startup/bench_startup
+//   --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchShell.h"
+#include "tests/SourceDir.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kTimeout = std::chrono::seconds(90);
+
+std::string Db(const std::string& script) { return std::string(KivSourceDir()) + "/db/" + script; }
+
+std::string DemoPassword(const std::string& account) {
+  std::ifstream in(Db("demo-passwords"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string name, password;
+    if (words >> name >> password && name == account) return password;
+  }
+  throw std::runtime_error("no password for " + account);
+}
+
+// The build tree: this benchmark is build/bench/startup/bench_startup.
+std::filesystem::path BuildDir() {
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path();
+}
+
+// Waits for a top-level window whose caption (_NET_WM_NAME) matches: every window made at the root is
+// watched for changes of its name from the moment it appears, so no caption set early is missed.
+class TCaptionWatch {
+ public:
+  TCaptionWatch() : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_)) {
+      xcb_disconnect(connection_);
+      throw std::runtime_error("no X display: run it under tools/desktop");
+    }
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    netWmName_ = Atom("_NET_WM_NAME");
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+  }
+  ~TCaptionWatch() { xcb_disconnect(connection_); }
+  TCaptionWatch(const TCaptionWatch&) = delete;
+  TCaptionWatch& operator=(const TCaptionWatch&) = delete;
+
+  // Forgets the events of earlier windows.
+  void Drain() {
+    xcb_flush(connection_);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+  }
+
+  // True once the caption shows; false when the process ended or the time ran out first.
+  bool Wait(const std::regex& caption, pid_t process) {
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    for (;;) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const bool shown = Handle(*event, caption);
+        std::free(event);
+        if (shown) return true;
+      }
+      if (xcb_connection_has_error(connection_)) throw std::runtime_error("the X connection broke");
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid != 0)
+        return false;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+      poll(&descriptor, 1, static_cast<int>(std::min<long long>(left, 100)));
+    }
+  }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(strlen(name)), name), nullptr),
+        &std::free);
+    if (!reply) throw std::runtime_error(std::string("no atom ") + name);
+    return reply->atom;
+  }
+
+  bool NameMatches(xcb_window_t window, const std::regex& caption) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, netWmName_, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr),
+        &std::free);
+    if (!reply) return false;  // the window is gone
+    const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::regex_match(
+        std::string(text, static_cast<size_t>(xcb_get_property_value_length(reply.get()))), caption);
+  }
+
+  bool Handle(const xcb_generic_event_t& event, const std::regex& caption) {
+    switch (event.response_type & 0x7f) {
+      case XCB_CREATE_NOTIFY: {
+        const auto& created = reinterpret_cast<const xcb_create_notify_event_t&>(event);
+        if (created.parent != root_) return false;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection_, created.window, XCB_CW_EVENT_MASK, &mask);
+        // A name set before the watch began is read now; later ones arrive as property events.
+        return NameMatches(created.window, caption);
+      }
+      case XCB_PROPERTY_NOTIFY: {
+        const auto& changed = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        return changed.atom == netWmName_ && NameMatches(changed.window, caption);
+      }
+      default:
+        return false;
+    }
+  }
+
+  xcb_connection_t* connection_;
+  xcb_window_t root_ = 0;
+  xcb_atom_t netWmName_ = 0;
+};
+
+void Stop(pid_t process) {
+  kill(process, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(process, nullptr, WNOHANG) == process) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(process, SIGKILL);
+  waitpid(process, nullptr, 0);
+}
+
+struct TProgram {
+  std::vector<std::string> arguments;
+  std::regex caption;
+};
+
+// Starts the program and waits for its caption; the seconds that took, or a negative number when it
+// ended or never showed the caption.
+double StartToCaption(TCaptionWatch& watch, const TProgram& program) {
+  std::vector<char*> argv;
+  for (const std::string& argument : program.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  watch.Drain();
+  pid_t process = 0;
+  const Clock::time_point start = Clock::now();
+  const int failed = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) throw std::runtime_error("cannot start " + program.arguments[0]);
+  const bool shown = watch.Wait(program.caption, process);
+  const Clock::time_point end = Clock::now();
+  Stop(process);
+  return shown ? std::chrono::duration<double>(end - start).count() : -1;
+}
+
+// The run's database, data source and home folder, and one untimed start of each program, so that both
+// are timed with warm caches and the database already carries the build stamp.
+struct TStartup {
+  std::string database = "bench_startup_" + std::to_string(getpid());
+  TCaptionWatch watch;
+  TProgram program{{(BuildDir() / "erp/kiv-erp").string(), "localhost", database},
+                   std::regex(R"(^Авторизация \(build: [0-9]+\.[0-9]+\)$)")};
+  TProgram peer{{(BuildDir() / "bench/startup/window/bench_startup_window").string()},
+                std::regex(R"(^Окно \(активно\)$)")};
+
+  TStartup() {
+    const std::string& home = BenchScratch();
+    const std::string ini = home + "/odbc.ini";
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) setenv(name, home.c_str(), 1);
+    for (const char* name : {"KIV_ODBC_INI", "ODBCINI"}) setenv(name, ini.c_str(), 1);
+    RunShellCommand(Db("test-database") + " " + database);
+    RunShellCommand(Db("define-odbc-source") + " --database " + database);
+    std::ofstream(ini, std::ios::app) << "Username=econom\nPassword=" << DemoPassword("econom") << "\n";
+    for (const TProgram* p : {&program, &peer})
+      if (StartToCaption(watch, *p) < 0)
+        throw std::runtime_error(p->arguments[0] + " did not show its caption");
+  }
+  ~TStartup() {
+    try {
+      RunShellCommand(Db("drop-database") + " " + database);
+    } catch (const std::exception&) {  // a database left behind is the only loss
+    }
+  }
+};
+
+TStartup& Startup() {
+  static TStartup startup;
+  return startup;
+}
+
+void Run(benchmark::State& state, TProgram TStartup::*which) {
+  TStartup& startup = Startup();
+  for (auto _ : state) {
+    const double seconds = StartToCaption(startup.watch, startup.*which);
+    if (seconds < 0) {
+      state.SkipWithError("the window's caption did not show");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+void BM_ProgramToStampedLogin(benchmark::State& state) { Run(state, &TStartup::program); }
+BENCHMARK(BM_ProgramToStampedLogin)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(8);
+
+void BM_BareWindow(benchmark::State& state) { Run(state, &TStartup::peer); }
+BENCHMARK(BM_BareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8);
+
+}  // namespace
