@@ -415,6 +415,8 @@ TEST_F(SqlDriverTest, SqlTextMacrosAcceptOnlyTheirKindOfText) {
       {TSQLFragmentKindEh::Condition, u"pg_sleep(10) is null", false},
       {TSQLFragmentKindEh::Condition, u"PRICE > \"pg_catalog\".\"pg_sleep\" (1)", false},
       {TSQLFragmentKindEh::Condition, u"PRICE > 1 union values (1)", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > 1) or (1 = 1", false},
+      {TSQLFragmentKindEh::Condition, u"(PRICE > 1", false},
   };
   for (const Case& c : cases) {
     bool accepted = true;
