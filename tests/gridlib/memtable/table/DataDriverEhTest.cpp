@@ -89,6 +89,22 @@ TEST_F(DataDriverTest, RefreshingWithUnappliedChangesIsRefusedAndKeepsThem) {
   EXPECT_EQ(table_->FieldByName(u"NAME")->GetAsString(), u"x1");
 }
 
+// A change undone (a new row deleted again, an edit reverted) leaves nothing to save: refresh reads again.
+TEST_F(DataDriverTest, RefreshingAfterChangesWereUndoneReadsAgain) {
+  table_->Append();
+  table_->FieldByName(u"ID")->SetAsInteger(7);
+  table_->Post();
+  table_->Delete();
+  table_->First();
+  table_->Edit();
+  table_->FieldByName(u"NAME")->SetAsString(u"x1");
+  table_->Post();
+  table_->RevertRecord();
+  provider_->AddRow({4, String(u"n4")});
+  EXPECT_NO_THROW(table_->Refresh());
+  EXPECT_EQ(table_->RecordCount(), 4);
+}
+
 TEST_F(DataDriverTest, AppliesEditsInsertsAndDeletesToTheProvider) {
   table_->First();
   table_->Edit();
