@@ -633,6 +633,9 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   bool GetInternalTextSetting() const { return internalTextSetting_; }
   void DataLinkDataChange(TObject* sender);
   bool noClickCloseUp_ = false;
+  // The character of the key that closed the editor's own popup: spent with it, so that the Esc that
+  // closed the popup does not also take back the typed text.
+  Char spentPopupKeyChar_ = 0;
 
  private:
   void DataLinkEditingChange(TObject* sender);
