@@ -1091,7 +1091,6 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   // The size the list opened with: a different one at closing is the user's, made with the grip.
   Integer shownListWidth_ = 0;
   Integer shownListRows_ = 0;
-  Char droppedKeyChar_ = 0;
 };
 
 class TDBComboBoxEh : public TCustomDBComboBoxEh {
