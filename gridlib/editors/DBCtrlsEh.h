@@ -633,6 +633,9 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   bool GetInternalTextSetting() const { return internalTextSetting_; }
   void DataLinkDataChange(TObject* sender);
   bool noClickCloseUp_ = false;
+  // The character of the key that closed the editor's own popup: spent with it, so that the Esc that
+  // closed the popup does not also take back the typed text.
+  Char spentPopupKeyChar_ = 0;
 
  private:
   void DataLinkEditingChange(TObject* sender);
@@ -1088,7 +1091,6 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   // The size the list opened with: a different one at closing is the user's, made with the grip.
   Integer shownListWidth_ = 0;
   Integer shownListRows_ = 0;
-  Char droppedKeyChar_ = 0;
 };
 
 class TDBComboBoxEh : public TCustomDBComboBoxEh {

@@ -320,7 +320,7 @@ void TCustomDBComboBoxEh::KeyDown(Word& key, TShiftState shift) {
   if (GetListVisible()) {
     if (key == VK_RETURN || key == VK_ESCAPE) {
       // The character the key makes next is spent too: Esc would otherwise take back the box's value.
-      droppedKeyChar_ = key == VK_RETURN ? u'\r' : u'\x1b';
+      spentPopupKeyChar_ = key == VK_RETURN ? u'\r' : u'\x1b';
       CloseUp(key == VK_RETURN);
       key = 0;
       return;
@@ -363,12 +363,6 @@ void TCustomDBComboBoxEh::KeyDown(Word& key, TShiftState shift) {
 }
 
 void TCustomDBComboBoxEh::KeyPress(Char& key) {
-  const Char dropped = droppedKeyChar_;
-  droppedKeyChar_ = 0;
-  if (dropped != 0 && key == dropped) {
-    key = 0;
-    return;
-  }
   if (key >= 32 && dropDownBox_->GetAutoDrop() && !GetListVisible() && !GetReadOnly()) DropDown();
   if (GetLimitTextToListValues() && (key == u'\b' || key >= 32)) {
     if (!GetReadOnly()) CompleteTypedText(String(1, key));

@@ -219,6 +219,7 @@ void TCustomDBDateTimeEditEh::DoEnter() {
 
 void TCustomDBDateTimeEditEh::KeyDown(Word& key, TShiftState shift) {
   if (calendarVisible_ && (key == VK_ESCAPE || key == VK_RETURN)) {
+    spentPopupKeyChar_ = key == VK_RETURN ? u'\r' : u'\x1b';
     CloseUp(key == VK_RETURN);
     key = 0;
     return;

@@ -296,6 +296,12 @@ void TCustomDBEditEh::KeyDown(Word& key, TShiftState shift) {
 }
 
 void TCustomDBEditEh::KeyPress(Char& key) {
+  const Char spent = spentPopupKeyChar_;
+  spentPopupKeyChar_ = 0;
+  if (spent != 0 && key == spent) {
+    key = 0;
+    return;
+  }
   if (inplaceMode_ && intfInplaceEditHolder_) {
     intfInplaceEditHolder_->InplaceEditorKeyPress(this, key);
     if (key == 0) return;

@@ -378,6 +378,7 @@ void TCustomDBNumberEditEh::IncrementValue(bool increase) {
 
 void TCustomDBNumberEditEh::KeyDown(Word& key, TShiftState shift) {
   if (calculatorVisible_ && (key == VK_ESCAPE || key == VK_RETURN)) {
+    spentPopupKeyChar_ = key == VK_RETURN ? u'\r' : u'\x1b';
     CloseUp(key == VK_RETURN);
     key = 0;
     return;

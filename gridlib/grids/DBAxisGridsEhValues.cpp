@@ -336,7 +336,8 @@ void TAxisBarEh::StepLookupValue(bool forward, const String& current) {
   TDataSet* list = GetListDataSet();
   if (!list && lookup->GetLookupIsSetUp()) list = lookup->GetLookupDataSet();
   TDataSet* data = grid_->GetDataLink()->GetDataSet();
-  if (!list || !list->GetActive() || !data) return;
+  // An empty list has no record to step to: the key stays as it is.
+  if (!list || !list->GetActive() || !data || list->IsEmpty()) return;
   const String listKeys = lookup->GetLookupKeyFieldNames();
   if (lookup->GetKeyFieldsIsNull() ||
       !list->Locate(listKeys, data->FieldValues(lookup->GetKeyFieldNames()), {})) {

@@ -492,6 +492,14 @@ void CheckSQLFragmentEh(TSQLFragmentKindEh kind, const String& text) {
         u"SELECT", u"FROM",   u"WHERE",   u"UNION", u"INTERSECT", u"EXCEPT", u"WITH",     u"INTO",
         u"INSERT", u"UPDATE", u"DELETE",  u"DROP",  u"CREATE",    u"ALTER",  u"TRUNCATE", u"GRANT",
         u"COPY",   u"CALL",   u"EXECUTE", u"TABLE", u"VALUES",    u"LIMIT",  u"RETURNING"};
+    // Brackets must pair: a stray ')' would close the one the driver puts round the condition.
+    Integer depth = 0;
+    for (const TSQLLexemeEh& lexeme : lexemes) {
+      if (lexeme.kind != TSQLLexemeEh::Symbol) continue;
+      if (lexeme.text == u"(") ++depth;
+      if (lexeme.text == u")" && --depth < 0) valid = false;
+    }
+    if (depth != 0) valid = false;
     for (size_t at = 0; valid && at < lexemes.size(); ++at) {
       if (lexemes[at].kind == TSQLLexemeEh::Word)
         for (const char16_t* word : statementWords)

@@ -965,9 +965,24 @@ void TCustomMemTableEh::InternalCancel() {
   buffer->UseMemRec = true;
 }
 
+namespace {
+
+// The change log keeps the slots of changes undone (a new record deleted again, a record reverted):
+// only a record still changed is something to save.
+bool HasPendingChanges(TRecordsListEh* list) {
+  TObjectListEh* delta = list->GetDeltaList();
+  for (Integer i = 0; i < delta->GetCount(); ++i)
+    if (auto* rec = static_cast<TMemoryRecordEh*>(delta->Get(i));
+        rec && rec->GetUpdateStatus() != usUnmodified)
+      return true;
+  return false;
+}
+
+}  // namespace
+
 void TCustomMemTableEh::InternalRefresh() {
   // Reading again drops every record: changes not yet applied would be lost without a word.
-  if (FDataDriver && HasCachedChanges())
+  if (FDataDriver && HasPendingChanges(GetMemTableData()->GetRecordsList()))
     throw EDatabaseError(
         u"В таблице есть несохранённые изменения. Сохраните или отмените их, прежде чем обновлять данные.");
   auto enable = MakeScopeExit([this] { EnableControls(); });

@@ -658,3 +658,29 @@ TEST_F(EditorsOnDataTest, ComboListTakesTheBoxsColourFontAndItemPictures) {
 }
 
 }  // namespace
+
+namespace {
+// Esc that closes an editor's own popup closes only the popup: the text typed before stays.
+TEST_F(EditorsOnDataTest, EscClosingThePopupKeepsTheTypedText) {
+  auto* number = Make<TDBNumberEditEh>(u"dept");
+  Focus(number);
+  number->SelectAll();
+  TypeText(number, u"7");
+  number->DropDown();
+  ASSERT_TRUE(number->GetCalculatorVisible());
+  SendKey(number, VK_ESCAPE);
+  EXPECT_FALSE(number->GetCalculatorVisible());
+  EXPECT_EQ(EditorU8(number->GetText()), "7");
+
+  auto* date = Make<TDBDateTimeEditEh>(u"at");
+  Focus(date);
+  date->SetSelStart(0);
+  date->SetSelLength(0);
+  TypeText(date, u"29022024");
+  date->DropDown();
+  ASSERT_TRUE(date->GetCalendarVisible());
+  SendKey(date, VK_ESCAPE);
+  EXPECT_FALSE(date->GetCalendarVisible());
+  EXPECT_EQ(EditorU8(date->GetText()), "29.02.2024");
+}
+}  // namespace

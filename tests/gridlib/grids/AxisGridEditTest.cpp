@@ -677,6 +677,31 @@ TEST_F(AxisGridLookupEditTest, TypedNamesCompleteFromTheLookupAndStoreTheirKey) 
   EXPECT_NE(why.find(u"data-list drop-down"), String::npos) << StringToUtf8(why);
 }
 
+// An empty list has no record to step to: the stored key stays.
+TEST_F(AxisGridLookupEditTest, SteppingThroughAnEmptyListKeepsTheKey) {
+  auto* kinds = new TTestDataSet(form_.get());
+  kinds->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
+  kinds->GetFieldDefs()->Add(u"NAME", ftString, 20, false);
+  kinds->Open();
+  Field(u"ITEM", ftString, 20);
+  Field(u"KIND_ID", ftInteger);
+  data_->AddRow({Variant(u"Болт"), Variant(2)});
+  data_->Open();
+  MakeGrid();
+  TAxisBarEh* kind = grid_->FindFieldColumn(u"KIND_ID");
+  TDBLookupDataEh* lookup = kind->GetLookupParams();
+  lookup->SetKeyFieldNames(u"KIND_ID");
+  lookup->SetLookupDataSet(kinds);
+  lookup->SetLookupKeyFieldNames(u"ID");
+  lookup->SetLookupDisplayFieldName(u"NAME");
+  ASSERT_TRUE(kind->LookupActive());
+  for (const Extended increment : {1.0L, -1.0L}) {
+    kind->SetNextFieldValue(increment);
+    EXPECT_FALSE(data_->FieldByName(u"KIND_ID")->IsNull());
+    EXPECT_EQ(data_->FieldByName(u"KIND_ID")->GetAsInteger(), 2);
+  }
+}
+
 }  // namespace
 
 namespace {

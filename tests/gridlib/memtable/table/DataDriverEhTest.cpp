@@ -89,6 +89,22 @@ TEST_F(DataDriverTest, RefreshingWithUnappliedChangesIsRefusedAndKeepsThem) {
   EXPECT_EQ(table_->FieldByName(u"NAME")->GetAsString(), u"x1");
 }
 
+// A change undone (a new row deleted again, an edit reverted) leaves nothing to save: refresh reads again.
+TEST_F(DataDriverTest, RefreshingAfterChangesWereUndoneReadsAgain) {
+  table_->Append();
+  table_->FieldByName(u"ID")->SetAsInteger(7);
+  table_->Post();
+  table_->Delete();
+  table_->First();
+  table_->Edit();
+  table_->FieldByName(u"NAME")->SetAsString(u"x1");
+  table_->Post();
+  table_->RevertRecord();
+  provider_->AddRow({4, String(u"n4")});
+  EXPECT_NO_THROW(table_->Refresh());
+  EXPECT_EQ(table_->RecordCount(), 4);
+}
+
 TEST_F(DataDriverTest, AppliesEditsInsertsAndDeletesToTheProvider) {
   table_->First();
   table_->Edit();
@@ -415,6 +431,8 @@ TEST_F(SqlDriverTest, SqlTextMacrosAcceptOnlyTheirKindOfText) {
       {TSQLFragmentKindEh::Condition, u"pg_sleep(10) is null", false},
       {TSQLFragmentKindEh::Condition, u"PRICE > \"pg_catalog\".\"pg_sleep\" (1)", false},
       {TSQLFragmentKindEh::Condition, u"PRICE > 1 union values (1)", false},
+      {TSQLFragmentKindEh::Condition, u"PRICE > 1) or (1 = 1", false},
+      {TSQLFragmentKindEh::Condition, u"(PRICE > 1", false},
   };
   for (const Case& c : cases) {
     bool accepted = true;
