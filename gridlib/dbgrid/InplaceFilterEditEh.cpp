@@ -9,7 +9,10 @@
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/controls/Messages.h"
 
-TInplaceFilterEditEh::TInplaceFilterEditEh(TCustomDBGridEh* grid) : TDBComboBoxEh(grid), grid_(grid) {}
+TInplaceFilterEditEh::TInplaceFilterEditEh(TCustomDBGridEh* grid) : TDBComboBoxEh(grid), grid_(grid) {
+  // The text sits a pixel lower than in a plain edit, clear of the filter row's top line.
+  SetTopMargin(1);
+}
 
 TInplaceFilterEditEh::~TInplaceFilterEditEh() = default;
 
@@ -43,11 +46,9 @@ void TInplaceFilterEditEh::DropDown() {
   TGridSelectionDrawParamsEh* grids = grid_->GetSelectionDrawParams();
   own->SetSelectionStyle(grids->GetActualSelectionStyle());
   own->SetDrawFocusFrame(grids->GetDrawFocusFrame());
-}
-
-void TInplaceFilterEditEh::DropDownOwnPopup() {
-  DropDown();
-  if (GetListVisible() && GetText().empty()) GetPopupListbox()->SetItemIndex(-1);
+  // No line is current, whatever the cell holds: Enter on a value would toggle a tick the user never
+  // chose, and an empty cell would pick the blanks.
+  if (GetListVisible()) popup->SetItemIndex(-1);
 }
 
 void TInplaceFilterEditEh::SelectNextValue(bool isPrior) {

@@ -22,16 +22,18 @@ class TInplaceFilterEditEh : public TDBComboBoxEh {
   // The drop-down button's height in a filter row taller than the button wants; 0: the editor's.
   Integer GetButtonHeight() const { return buttonHeight_; }
   void SetButtonHeight(Integer value);
-  // Opens the list, drawing its current line as the grid draws its selection. Hides the combo box's.
+  // Opens the list with no current line, drawing its lines as the grid draws its selection. Hides the
+  // combo box's.
   void DropDown();
   // Steps to the next value line of the list (with isPrior the nearest earlier one, never the first
   // line), filling an empty list first; command lines are passed over. Hides the combo box's own step.
   void SelectNextValue(bool isPrior);
 
  protected:
-  // An empty cell opens its list with no current line: the blanks value would otherwise stand there
-  // for the empty text, and Enter would filter the blanks.
-  void DropDownOwnPopup() override;
+  void DropDownOwnPopup() override { DropDown(); }
+  // The open list's current line is the user's: the condition texts that ticks write into the editor
+  // do not move it.
+  void UpdatePopupItemIndex() override {}
   // The wheel steps over the values and is always taken: it never scrolls the grid under the editor.
   bool DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) override;
   void KeyDown(Word& key, TShiftState shift) override;

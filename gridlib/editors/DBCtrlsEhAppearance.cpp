@@ -275,10 +275,10 @@ TRect TCustomDBEditEh::CalcEditRect() {
 
 TPoint TCustomDBEditEh::GetTextMargins() {
   // The edit window keeps a pixel's gap before the text (where the caret stands on an empty text) and
-  // centres the line vertically.
+  // centres the line vertically, moved down by its top margin.
   const TRect r = CalcEditRect();
   const Integer textHeight = GetFontTextHeightEh(nullptr, GetFont(), false);
-  return TPoint(1, std::max<Integer>(0, (r.Height() - textHeight) / 2));
+  return TPoint(1, std::max<Integer>(0, (r.Height() - textHeight) / 2) + GetTopMargin());
 }
 
 bool TCustomDBEditEh::IsTextClipped() {

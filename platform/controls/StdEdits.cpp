@@ -390,8 +390,17 @@ void TCustomEdit::SetBorderStyle(TBorderStyle value) {
   if (HandleAllocated()) RecreateWnd();
 }
 
+void TCustomEdit::SetTopMargin(Integer value) {
+  if (topMargin_ == value) return;
+  topMargin_ = value;
+  ApplyMargins();
+}
+
 void TCustomEdit::ApplyMargins() {
-  if (auto* edit = LineOf(GetWidget())) edit->setTextMargins(leftMargin_, 0, rightMargin_, 0);
+  // The bottom gives back what the top takes: the centred line moves down whole, whatever the parity
+  // of the room around it.
+  if (auto* edit = LineOf(GetWidget()))
+    edit->setTextMargins(leftMargin_, topMargin_, rightMargin_, -topMargin_);
   if (auto* plain = PlainOf(GetWidget())) {
     QTextDocument* doc = plain->document();
     doc->setDocumentMargin(std::max(leftMargin_, rightMargin_));

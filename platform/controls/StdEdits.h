@@ -46,6 +46,9 @@ class TCustomEdit : public TWinControl {
   void SetBorderStyle(TBorderStyle value);
   bool GetHideSelection() const { return hideSelection_; }
   void SetHideSelection(bool value) { hideSelection_ = value; }
+  // Pixels the one-line edit's text stands lower than centred; its line keeps its height.
+  Integer GetTopMargin() const { return topMargin_; }
+  void SetTopMargin(Integer value);
 
   Integer GetSelStart() const;
   void SetSelStart(Integer value);
@@ -116,6 +119,7 @@ class TCustomEdit : public TWinControl {
   TBorderStyle borderStyle_ = bsSingle;
   Integer leftMargin_ = 0;
   Integer rightMargin_ = 0;
+  Integer topMargin_ = 0;
   bool userEdit_ = false;
 };
 

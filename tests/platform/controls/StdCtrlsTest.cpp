@@ -57,6 +57,38 @@ TEST_F(StdCtrlsTest, WrappedButtonsTakeMouseClicksOnce) {
   EXPECT_EQ(clicks, 1) << "a release outside is no click";
 }
 
+// The first row of a picture that holds a dark pixel; -1 when none does.
+Integer FirstDarkRow(TBitmap* picture, Integer width, Integer height) {
+  for (Integer y = 0; y < height; ++y)
+    for (Integer x = 0; x < width; ++x)
+      if ((PixelAt(picture, x, y) & 0xFF) < 0x80) return y;
+  return -1;
+}
+
+TEST_F(StdCtrlsTest, EditTopMarginMovesTheTextDownByItsPixels) {
+  ShowForm();
+  // Both parities of the room around the line: a halved margin would move the text in one of them only.
+  for (Integer height : {20, 21}) {
+    for (Integer margin : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "height " << height << ", margin " << margin);
+      Integer rows[2] = {-1, -1};
+      for (int shifted = 0; shifted < 2; ++shifted) {
+        auto* edit = Make<TEdit>(form, TRect(10, 10, 110, 10 + height));
+        edit->SetBorderStyle(bsNone);
+        edit->SetColor(clWhite);
+        edit->GetFont()->SetColor(clBlack);
+        edit->SetText(u"ШЖ");
+        if (shifted) edit->SetTopMargin(margin);
+        ProcessPendingEvents();
+        rows[shifted] = FirstDarkRow(CaptureControl(edit).get(), edit->GetWidth(), edit->GetHeight());
+        delete edit;
+      }
+      ASSERT_GE(rows[0], 0);
+      EXPECT_EQ(rows[1], rows[0] + margin);
+    }
+  }
+}
+
 TEST_F(StdCtrlsTest, CheckBoxFromCodeClicksOnlyWhenTheValueChanges) {
   auto* box = Make<TCheckBox>(form, Bounds(10, 10, 120, 20));
   int clicks = 0;
