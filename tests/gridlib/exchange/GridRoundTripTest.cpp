@@ -113,7 +113,12 @@ TEST_F(ExchangeTest, ATableOfValuesReadBackByEachFormatsOwnReaderEqualsTheGrid) 
               Variant::FromDate(EncodeDate(2000, 1, 1)),
               Variant::FromDate(EncodeDateTime(2025, 12, 31, 23, 59, 59, 999)), true, 0.1,
               u"строка 1\nстрока 2\n\"в кавычках\", с запятой"});
-  ds->AddRow({4, Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+  // 1 March 1900: the first day spreadsheets number as the grid does. A CR LF and a TAB inside a text.
+  ds->AddRow({4, Variant(static_cast<Int64>(9223372036854775807)), bcd(u"99999999999999.9999"),
+              Variant::FromDate(EncodeDate(1900, 3, 1)),
+              Variant::FromDate(EncodeDateTime(2026, 12, 12, 22, 30, 45, 0)), false, -1e300,
+              u"Гайка 中文; \"кавычки\", запятая\r\nвторая строка\tпосле табуляции"});
+  ds->AddRow({5, Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
               Variant::Null(), Variant::Null()});
   ds->Open();
   form_->SetBounds(0, 0, 1200, 400);

@@ -45,8 +45,15 @@ def tab_rows(text):
     return [line.split("\t") for line in text.split("\r\n")]
 
 
-check("text", tab_rows(open(path("grid.txt"), "rb").read().decode("cp1251")), ansi(texts))
-check("unicode text", tab_rows(open(path("grid-utf16.txt"), "rb").read().decode("utf-16-le")), texts)
+def line_breaks(text):
+    return re.sub(r"\r\n?", "\n", text)
+
+
+# Nothing is quoted in the tab formats: a TAB or CR LF inside a value goes out as it is and so splits
+# the value into further cells or lines; a lone LF stays inside its cell.
+as_tab_text = tab_rows("\r\n".join("\t".join(row) for row in texts))
+check("text", tab_rows(open(path("grid.txt"), "rb").read().decode("cp1251")), ansi(as_tab_text))
+check("unicode text", tab_rows(open(path("grid-utf16.txt"), "rb").read().decode("utf-16-le")), as_tab_text)
 with open(path("grid.csv"), encoding="cp1251", newline="") as f:
     check("csv", list(csv.reader(f, delimiter=";")), ansi(texts))
 with open(path("grid-utf8.csv"), encoding="utf-8", newline="") as f:
@@ -83,7 +90,8 @@ class Table(html.parser.HTMLParser):
 soffice("grid.rtf", "html")
 table = Table()
 table.feed(open(path("grid.html"), encoding="utf-8").read())
-check("rtf", table.rows, texts)
+# Every line break of a value is one RTF line break; the HTML shows a TAB as any other white space.
+check("rtf", table.rows, [[re.sub(r"[ \t]+", " ", line_breaks(c)) for c in row] for row in texts])
 
 
 def spreadsheet_value(v):
@@ -103,7 +111,8 @@ def spreadsheet_value(v):
 def canonical(value, text):
     """A spreadsheet keeps 15 digits of a number: a longer one is expected as the grid's text."""
     if not value.startswith("N:"):
-        return value
+        # An XML reader ends every line with LF, as a spreadsheet's cell does.
+        return line_breaks(value)
     number = Decimal(value[2:])
     if len(number.normalize().as_tuple().digits) > 15:
         return "S:" + text
