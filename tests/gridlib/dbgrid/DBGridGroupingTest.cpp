@@ -33,14 +33,10 @@ struct Group {
   Variant sum, min, max;
 };
 
-class DBGridGroupingTest : public ::testing::Test {
+class DBGridGroupingTest : public MemTableGridTest {
  protected:
   void SetUp() override {
-    InitTestApplication();
-    InitializeMemTableEh();
-    form_ = std::make_unique<TForm>(nullptr, 0);
-    form_->SetBounds(0, 0, 640, 400);
-    table_ = new TMemTableEh(form_.get());
+    MemTableGridTest::SetUp();
     table_->GetFieldDefs()->Add(u"ID", ftInteger);
     table_->GetFieldDefs()->Add(u"A", ftInteger);
     table_->GetFieldDefs()->Add(u"B", ftWideString, 10);
@@ -48,11 +44,9 @@ class DBGridGroupingTest : public ::testing::Test {
     table_->GetFieldDefs()->Add(u"AMOUNT", ftCurrency);
     table_->CreateDataSet();
   }
-  void TearDown() override { form_.reset(); }
 
   void Show() {
-    table_->First();
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    grid_ = ShowGrid();
     groups_ = grid_->GetDataGrouping();
   }
   TColumnEh* Column(const String& field) {
@@ -62,9 +56,7 @@ class DBGridGroupingTest : public ::testing::Test {
     return nullptr;
   }
   void AddRow(const Variant& a, const Variant& b, const Variant& c, const Variant& amount) {
-    table_->Append();
-    table_->SetFields({Variant(++lastId_), a, b, c, amount});
-    table_->Post();
+    AppendRecord({Variant(++lastId_), a, b, c, amount});
   }
   // A Sum, Count, Avg, Max and Min footer over AMOUNT, shared by every level and the grand total.
   void AddAmountFooters() {
@@ -212,9 +204,6 @@ class DBGridGroupingTest : public ::testing::Test {
         << step;
   }
 
-  std::unique_ptr<TForm> form_;
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
   TDBGridEh* grid_ = nullptr;
   TDBGridEhDataGroupsEh* groups_ = nullptr;
   std::vector<String> levelFields_;
@@ -596,6 +585,7 @@ TEST_F(DBGridGroupingTest, InsertingIntoAGroupWritesItsRawValuesOnce) {
   Word key = VK_INSERT;
   grid_->GroupRowKeyDown(key, TShiftState());
   ASSERT_EQ(table_->GetState(), dsInsert);
+  EXPECT_EQ(grid_->GetIntMemTable()->GetInstantReadCurRow(), 2) << "right after the group's last record";
   EXPECT_EQ(table_->FieldByName(u"A")->GetAsVariant().AsInteger(), 12)
       << "the group's last record's own value";
   EXPECT_TRUE(groups_->GetInsertingKeyValue().IsEmpty());
@@ -1096,6 +1086,14 @@ TEST_F(DBGridGroupingTest, ClicksOnAGroupRowOpenItAndOnItsIndicatorSelectItsReco
     table_->GotoBookmark(grid_->GetSelectedRows()->GetItem(i));
     EXPECT_EQ(table_->FieldByName(u"A")->GetAsInteger(), 0) << "a record of the first group";
   }
+  // Each group answers its own records' selection, wherever the cursor stands.
+  table_->GotoBookmark(grid_->GetSelectedRows()->GetItem(0));
+  EXPECT_EQ(first->ChildSelectionState(), cbChecked);
+  EXPECT_EQ(second->ChildSelectionState(), cbUnchecked);
+  grid_->GetSelectedRows()->SetCurrentRowSelected(false);
+  EXPECT_EQ(first->ChildSelectionState(), cbGrayed);
+  EXPECT_EQ(tree->GetRootNode()->ChildSelectionState(), cbGrayed);
+  grid_->GetSelectedRows()->SetCurrentRowSelected(true);
   table_->GotoBookmark(current);
   SendClick(grid_, inIndicator);
   ProcessPendingEvents();
