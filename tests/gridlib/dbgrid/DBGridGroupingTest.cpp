@@ -564,6 +564,52 @@ TEST_F(DBGridGroupingTest, FooterAggregatesAndTheirTexts) {
   EXPECT_EQ(groups_->GetGroupDataTree()->GetFlatVisibleCount(), before - 4);
 }
 
+// The grand totals stand at the top of the footer area, above the grid's own footers; the footer
+// events count rows over the whole area, and the rows go with the grouping.
+TEST_F(DBGridGroupingTest, GrandTotalsStandAboveTheGridFooters) {
+  for (Integer i = 1; i <= 4; ++i) AddRow(Variant(i % 2), Variant(u"x"), Variant(0), Variant(Currency(i)));
+  Show();
+  TGridDataGroupFooterEh* total = groups_->GetFooters()->Add();
+  total->SetVisible(true);
+  total->GetColumnItems()->GetItem(Column(u"AMOUNT")->GetIndex())->SetValueType(gfvSumEh);
+  for (const char16_t* text : {u"Итого", u"Всего"}) {
+    TColumnFooterEh* footer = Column(u"AMOUNT")->GetFooters()->Add();
+    footer->SetValueType(fvtStaticText);
+    footer->SetValue(text);
+  }
+  grid_->SetFooterRowCount(2);
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetActive(true);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetFullFooterRowCount(), 3);
+  EXPECT_EQ(grid_->GetContraRowCount(), 3);
+  EXPECT_GT(total->GetAutoCalcHeight(), 1);
+  EXPECT_EQ(grid_->GetRowHeights(grid_->GetRowCount()), total->GetAutoCalcHeight());
+
+  std::vector<String> totals;
+  grid_->OnDataGroupGetFooterParams = [&](TCustomDBGridEh*, TGroupDataTreeNodeEh* node,
+                                          TGridDataGroupFooterColumnItemEh* item,
+                                          TGroupFooterParamsEh* params) {
+    if (node == groups_->GetGroupDataTree()->GetRootNode() && item && item->GetValueType() == gfvSumEh)
+      totals.push_back(params->Text);
+  };
+  std::map<Integer, String> footers;
+  grid_->OnGetFooterParams = [&](TObject*, Integer, Integer row, TColumnEh* column, TFont*, TColor&,
+                                 TAlignment&, TGridDrawState, String& text) {
+    if (column == Column(u"AMOUNT")) footers[row] = text;
+  };
+  CaptureControl(grid_);
+  EXPECT_EQ(totals, std::vector<String>{u"10"});
+  EXPECT_EQ(footers, (std::map<Integer, String>{{1, u"Итого"}, {2, u"Всего"}}));
+
+  groups_->SetActive(false);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetContraRowCount(), 2);
+  footers.clear();
+  CaptureControl(grid_);
+  EXPECT_EQ(footers, (std::map<Integer, String>{{0, u"Итого"}, {1, u"Всего"}}));
+}
+
 // A group row's Insert writes that group's own field values, not the key an event made of them; a
 // record inserted afterwards by other code gets nothing; a move past the end without appending
 // leaves no key behind.
