@@ -848,6 +848,18 @@ TEST_F(DBGridInputTest, AnEmptyRequiredValueIsMarkedUnderTheEditorUntilTheFieldH
   data_->FieldByName(u"NAME")->SetAsString(u"Кронштейн");
   ProcessPendingEvents();
   EXPECT_EQ(redPixels(), 0);
+  // The column's event gets the editor and its text, and has the last word.
+  TObject* sender = nullptr;
+  String text;
+  Column(u"NAME")->OnCheckDrawRequiredState = [&](TObject* s, const String& t, bool& draw) {
+    sender = s;
+    text = t;
+    draw = true;
+  };
+  EXPECT_GT(redPixels(), 10);
+  EXPECT_EQ(sender, grid_->GetInplaceEditor());
+  EXPECT_EQ(text, grid_->GetInplaceEditor()->GetText());
+  Column(u"NAME")->OnCheckDrawRequiredState = nullptr;
   data_->Cancel();
 }
 
