@@ -598,6 +598,11 @@ TEST_F(DBGridGroupingTest, GrandTotalsStandAboveTheGridFooters) {
                                  TAlignment&, TGridDrawState, String& text) {
     if (column == Column(u"AMOUNT")) footers[row] = text;
   };
+  // Open groups show their own footers as rows; the grand total stays one row below them.
+  groups_->GetGroupDataTree()->ExpandLevel(1);
+  ProcessPendingEvents();
+  totals.clear();
+  footers.clear();
   CaptureControl(grid_);
   EXPECT_EQ(totals, std::vector<String>{u"10"});
   EXPECT_EQ(footers, (std::map<Integer, String>{{1, u"Итого"}, {2, u"Всего"}}));
