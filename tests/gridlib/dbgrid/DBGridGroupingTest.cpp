@@ -607,6 +607,19 @@ TEST_F(DBGridGroupingTest, GrandTotalsStandAboveTheGridFooters) {
   EXPECT_EQ(totals, std::vector<String>{u"10"});
   EXPECT_EQ(footers, (std::map<Integer, String>{{1, u"Итого"}, {2, u"Всего"}}));
 
+  // A grand total its cell cuts shows whole in the hint.
+  Column(u"AMOUNT")->SetWidth(8);
+  ProcessPendingEvents();
+  const TRect cell = static_cast<TCustomGridEh*>(grid_)->CellRect(
+      grid_->DataColToGridCol(Column(u"AMOUNT")->GetIndex()), grid_->GetRowCount());
+  THintInfo hint;
+  hint.HintControl = grid_;
+  hint.CursorPos = TPoint(cell.Left + 2, cell.Top + cell.Height() / 2);
+  hint.CursorRect = grid_->GetClientRect();
+  hint.HintMaxWidth = 1000;
+  grid_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint));
+  EXPECT_EQ(hint.HintStr, u"10");
+
   groups_->SetActive(false);
   ProcessPendingEvents();
   EXPECT_EQ(grid_->GetContraRowCount(), 2);
