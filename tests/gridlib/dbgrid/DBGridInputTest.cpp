@@ -863,6 +863,33 @@ TEST_F(DBGridInputTest, AnEmptyRequiredValueIsMarkedUnderTheEditorUntilTheFieldH
   data_->Cancel();
 }
 
+// Leaving the grid drops a new record nobody has touched and writes a typed value to its field.
+TEST_F(DBGridInputTest, LeavingTheGridCancelsAnUntouchedInsertAndKeepsTypedText) {
+  auto* other = new TEdit(form_.get());
+  other->SetParent(form_.get());
+  const auto leave = [&] {
+    other->SetFocus();
+    ProcessPendingEvents();
+  };
+  const Integer count = data_->RecordCount();
+  Key(VK_INSERT);
+  ASSERT_EQ(data_->GetState(), dsInsert);
+  leave();
+  EXPECT_EQ(data_->GetState(), dsBrowse);
+  EXPECT_EQ(data_->RecordCount(), count);
+
+  grid_->SetFocus();
+  grid_->SetSelectedIndex(Column(u"NAME")->GetIndex());
+  Key(VK_INSERT);
+  Key(VK_F2);
+  ASSERT_TRUE(grid_->InplaceEditorVisible());
+  TypeText(grid_->GetInplaceEditor()->GetEditCoreControl(), u"Шайба");
+  leave();
+  EXPECT_EQ(data_->GetState(), dsInsert);
+  EXPECT_EQ(data_->FieldByName(u"NAME")->GetAsString(), u"Шайба");
+  data_->Cancel();
+}
+
 TEST_F(DBGridInputTest, AutomaticScrollingNeverTicksAtZero) {
   struct Case {
     Integer distance, perPixel, expected;
