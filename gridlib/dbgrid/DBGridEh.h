@@ -2198,10 +2198,14 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void DefaultDrawFooterCell(const TRect& rect, Integer dataCol, Integer row, TColumnEh* column,
                              TGridDrawState state);
   void InvalidateFooter();
-  // The footer rows: the grid's own (no group footers are shown by this grid).
-  virtual Integer GetFullFooterRowCount() const { return footerRowCount_; }
+  // The footer rows: the grouping's grand totals first, then the grid's own.
+  virtual Integer GetFullFooterRowCount();
+  // The grand-total rows of the grouping at the top of the footer area; 0 while grouping does not work.
+  Integer GroupTotalRowCount();
   // The heights of the footer rows from the footer parameters and font.
   virtual void UpdateFooterRowHeights();
+  // The automatic height of every visible group footer, from its items' fonts.
+  virtual void UpdateGroupFooterRowHeights();
   const std::vector<Integer>& GetFooterRowHeights() const { return footerRowHeights_; }
   void InvalidateTitle();
 
@@ -2282,6 +2286,15 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void DrawCellBorders(Integer col, Integer row, TGridCellBorderTypesEh borders, TGridDrawState state,
                        TRect& rect) override;
   String FooterValueText(Integer row, TColumnEh* column, bool painting);
+  // A grand-total cell of the footer area: the root's value of the column in visible footer Index.
+  void PaintGroupTotalCell(TGridDrawState state, const TRect& rect, Integer index, TColumnEh* column,
+                           TCellAreaTypeEh area, Integer dataCol, bool is3D);
+  // The root's footer node bound to visible grand-total footer Index, nil when there is none.
+  TGroupDataTreeNodeEh* GroupTotalNode(Integer index);
+  // The footer area's rows: their count and heights.
+  void ApplyFooterRows();
+  Integer FooterAreaRowHeight(Integer index);
+  void CustomStyleFooterColors(TColor ownColor, TColor& background, TFont* font);
   // Whether a data row is the current record; also while that row is entered by instant reading.
   bool PaintedRowIsCurrent(Integer dataRow) const { return dataRow == GetRow() - TopDataOffset(); }
 

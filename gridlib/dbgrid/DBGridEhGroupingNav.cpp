@@ -89,6 +89,8 @@ void TCustomDBGridEh::GroupTreeChanged() {
   const Integer rows = TopDataOffset() + std::max(1, count);
   if (GetRowCount() != rows) SetRowCount(rows);
   ApplyGroupRowHeights();
+  UpdateGroupFooterRowHeights();
+  ApplyFooterRows();
   Invalidate();
 }
 
@@ -96,6 +98,8 @@ void TCustomDBGridEh::UpdateGroupRowHeights() {
   if (IsLoading() || !IsGroupingWorksWithLevel()) return;
   dataGrouping_->GetGroupDataTree()->UpdateAllDataRowHeights();
   ApplyGroupRowHeights();
+  UpdateGroupFooterRowHeights();
+  ApplyFooterRows();
   Invalidate();
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
@@ -358,9 +359,19 @@ bool TGroupDataTreeNodeEh::RecordNodeLastInGroup() const {
          parent->GetDataItem(parent->GetDataCount() - 1) == this;
 }
 
+// The dataset's bookmark is its cursor's, not the row read in place: the selected bookmarks are
+// turned into view rows once and each record child is looked up among them.
 TCheckBoxState TGroupDataTreeNodeEh::ChildSelectionState() {
   TGridGroupDataTreeEh* tree = GetOwnerTree();
   TCustomDBGridEh* grid = tree->Grid();
+  IMemTableEh* table = tree->Table();
+  std::unordered_set<Integer> selectedRows;
+  if (grid && table) {
+    TBMListEh* bookmarks = grid->GetSelectedRows();
+    for (Integer i = 0; i < bookmarks->GetCount(); ++i)
+      if (const Integer row = table->InstantReadIndexOfBookmark(bookmarks->GetItem(i)); row >= 0)
+        selectedRows.insert(row);
+  }
   Integer records = 0, selected = 0;
   std::vector<TGroupDataTreeNodeEh*> stack{this};
   while (!stack.empty()) {
@@ -373,9 +384,7 @@ TCheckBoxState TGroupDataTreeNodeEh::ChildSelectionState() {
         continue;
       }
       ++records;
-      if (!grid) continue;
-      TInstantReadEh read(tree->Table(), child->dataSetRecordViewNo_);
-      if (grid->GetSelectedRows()->GetCurrentRowSelected()) ++selected;
+      if (selectedRows.count(child->dataSetRecordViewNo_) > 0) ++selected;
     }
   }
   if (selected == 0) return cbUnchecked;

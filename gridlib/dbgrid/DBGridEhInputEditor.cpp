@@ -26,7 +26,10 @@ void TDBGridInplaceEdit::Paint() {
 }
 
 void TDBGridInplaceEdit::DrawRequiredStateMark(TCanvas* canvas) {
-  if (!RequiredStateMarkDue()) return;
+  bool due = RequiredStateMarkDue();
+  if (auto* column = dynamic_cast<TColumnEh*>(GetBar()); column && column->OnCheckDrawRequiredState)
+    column->OnCheckDrawRequiredState(this, GetText(), due);
+  if (!due) return;
   TRect text;
   CalcCoreControlRect(text);
   const Integer y = GetClientHeight() - 1;

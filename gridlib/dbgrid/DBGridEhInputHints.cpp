@@ -5,6 +5,7 @@
 
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -42,7 +43,8 @@ void TCustomDBGridEh::CMHintShowPause(TCMHintShowPause& message) {
                                  : nullptr;
     const bool onButton = box && dynamic_cast<TEditButtonEh*>(box->GetControl());
     const bool immediate =
-        !onButton && ((area.VertType == vctFooterEh && column->UsedFooter(areaRow)->GetToolTips()) ||
+        !onButton && ((area.VertType == vctFooterEh && areaRow >= GroupTotalRowCount() &&
+                       column->UsedFooter(areaRow - GroupTotalRowCount())->GetToolTips()) ||
                       (area.VertType == vctDataEh && TCustomDBAxisGridEh::GetDataLink()->GetActive() &&
                        column->GetToolTips()) ||
                       (area.VertType == vctTitleEh && column->GetTitle()->GetToolTips() &&
@@ -144,13 +146,26 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
     info.HintWindowClass = THintWindowEh::StaticClass();
     info.HintData = hintFont;
     return;
+  } else if (area.VertType == vctFooterEh && areaRow < GroupTotalRowCount()) {
+    // A grand total: the grouping's item of the column, on one line.
+    TGridDataGroupFooterColumnItemsEh* items =
+        dataGrouping_->GetFooters()->GetVisibleItem(areaRow)->GetColumnItems();
+    TGridDataGroupFooterColumnItemEh* item =
+        column->GetIndex() < items->GetCount() ? items->GetItem(column->GetIndex()) : nullptr;
+    if (!item) return;
+    hintFont->Assign(item->GetFont());
+    hint.Alignment = item->GetAlignment();
+    TGroupDataTreeNodeEh* node = GroupTotalNode(areaRow);
+    if (node && item->GetValueType() != gfvNonEh && TCustomDBAxisGridEh::GetDataLink()->GetActive())
+      hint.Text = item->ConvertToDisplayText(node->GetFooterValues(column->GetIndex()));
   } else if (area.VertType == vctFooterEh) {
-    TColumnFooterEh* footer = column->UsedFooter(areaRow);
+    const Integer footerIndex = areaRow - GroupTotalRowCount();
+    TColumnFooterEh* footer = column->UsedFooter(footerIndex);
     if (!footer->GetToolTips()) return;
     hintFont->Assign(footer->GetFont());
     hint.WordWrap = footer->GetWordWrap();
     hint.Alignment = footer->GetAlignment();
-    hint.Text = FooterValueText(areaRow, column, true);
+    hint.Text = FooterValueText(footerIndex, column, true);
     if (OnGetFooterParams) {
       TColor background = footer->GetColor();
       OnGetFooterParams(this, areaCol, areaRow, column, hintFont, background, hint.Alignment,

@@ -651,11 +651,13 @@ void TCustomDBGridEh::ClearSortMarkers() {
   }
 }
 
-// Enter with the "Enter as Tab" option, the previous-record key and the find dialog's key belong to
-// the grid while the editor is open.
+// Enter with the "Enter as Tab" option, the previous-record key, the in-place search, find dialog and
+// search panel keys belong to the grid while the editor is open.
 bool TCustomDBGridEh::EditorForwardsKey(Word key, TShiftState shift) {
   const TShortCut shortCut = ShortCut(key, shift);
   if (shortCut == DBGridSetFromPrevRecordKey) return true;
+  if (shortCut == DBGridInplaceSearchKey && optionsEh_.Contains(dghIncSearch)) return true;
+  if (searchPanel_->GetEnabled() && shortCut == searchPanel_->GetShortCut()) return true;
   if (shortCut == DBGridFindDialogKey && optionsEh_.Contains(dghDialogFind) &&
       !(shortCut == DBGridInplaceSearchKey && optionsEh_.Contains(dghIncSearch)))
     return true;

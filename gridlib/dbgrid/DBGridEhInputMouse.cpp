@@ -733,10 +733,27 @@ void TCustomDBGridEh::CancelMode() {
 }
 
 // Losing the focus applies a sort that still waits for Ctrl.
+// Leaving the grid: a new record nobody has touched goes with dgCancelOnExit; otherwise the editor's
+// text is written to its field, and a failure to write keeps the focus in the grid.
 void TCustomDBGridEh::DoExit() {
   if (sortMarking_) {
     sortMarking_ = false;
     DoSortMarkingChanged();
+  }
+  TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
+  if (link->GetActive()) {
+    TDataSet* ds = link->GetDataSet();
+    if (options_.Contains(dgCancelOnExit) && ds->GetState() == dsInsert && !ds->GetModified() &&
+        !link->GetModified()) {
+      ds->Cancel();
+    } else {
+      try {
+        link->UpdateRecord();
+      } catch (...) {
+        SetFocus();
+        throw;
+      }
+    }
   }
   TCustomDBAxisGridEh::DoExit();
 }

@@ -91,6 +91,7 @@ void TCustomDBGridEh::CalcRowHeights() {
             (options_.Contains(dgRowLines) ? 1 : 0);
   titleRowHeight_ = BuildMultiTitleTree(std::max(1, title));
   UpdateFooterRowHeights();
+  UpdateGroupFooterRowHeights();
 }
 
 void TCustomDBGridEh::UpdateColWidths() {
@@ -321,6 +322,7 @@ Integer TCustomDBGridEh::VisibleDataRowCount() {
   if (GetTitleRowCount() > 0) height -= titleRowHeight_;
   if (IsSTFilterRowUnderTitle()) height -= stFilter_->RowFullRowHeight();
   for (const Integer footer : footerRowHeights_) height -= footer;
+  for (Integer total = 0; total < GroupTotalRowCount(); ++total) height -= FooterAreaRowHeight(total);
   return std::max(1, height / stdDefaultRowHeight_);
 }
 
@@ -339,7 +341,7 @@ void TCustomDBGridEh::UpdateRowCount() {
   SetDefaultRowHeight(stdDefaultRowHeight_);
   SetFixedRowCount(TopDataOffset());
   SetRowCount(TopDataOffset() + records);
-  SetContraRowCount(footerRowCount_);
+  SetContraRowCount(GetFullFooterRowCount());
   // Record rows that fit their text keep the heights their records asked for.
   const bool fitted = MemTableSupported() && optionsEh_.Contains(dghAutoFitRowHeight);
   const bool grouped = IsGroupingWorksWithLevel();
@@ -357,9 +359,8 @@ void TCustomDBGridEh::UpdateRowCount() {
                            : r < top        ? filterRowHeight
                            : node           ? GroupRowHeight(node)
                            : data && fitted ? DataRowHeight(r - top)
-                           : footer >= 0 && static_cast<size_t>(footer) < footerRowHeights_.size()
-                               ? footerRowHeights_[static_cast<size_t>(footer)]
-                               : stdDefaultRowHeight_;
+                           : footer >= 0    ? FooterAreaRowHeight(footer)
+                                            : stdDefaultRowHeight_;
     if (GetRowHeights(r) != height) SetRowHeights(r, height);
   }
   if (MemTableSupported()) FetchVisibleRecords();

@@ -520,7 +520,7 @@ bool TCustomDBGridEh::IsCell3D(Integer col, Integer row, TGridDrawState state) {
   const bool footerRow = row >= GetRowCount();
   if (state.Contains(gdFixed) && (dataCol < 0 || dataRow < 0) && !footerRow)
     return optionsEh_.Contains(dghFixed3D);
-  if (footerRow) return optionsEh_.Contains(dghFooter3D) && footerRowCount_ > 0;
+  if (footerRow) return optionsEh_.Contains(dghFooter3D) && GetFullFooterRowCount() > 0;
   if (dataCol >= 0 && dataCol < frozenCols_ && dataRow >= 0 && optionsEh_.Contains(dghFrozen3D)) return true;
   return !state.Contains(gdFixed) && optionsEh_.Contains(dghData3D);
 }

@@ -4,6 +4,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateFormat.h"
@@ -78,14 +79,111 @@ String TCustomDBGridEh::FooterValueText(Integer row, TColumnEh* column, bool pai
   }
 }
 
-// Each footer row shows the column's footer of that row, in that footer's colour, font and alignment.
+Integer TCustomDBGridEh::GroupTotalRowCount() {
+  return IsGroupingWorksWithLevel() ? dataGrouping_->GetFooters()->GetVisibleItemsCount() : 0;
+}
+
+Integer TCustomDBGridEh::GetFullFooterRowCount() { return footerRowCount_ + GroupTotalRowCount(); }
+
+TGroupDataTreeNodeEh* TCustomDBGridEh::GroupTotalNode(Integer index) {
+  if (index < 0 || index >= GroupTotalRowCount()) return nullptr;
+  TGridDataGroupFooterEh* footer = dataGrouping_->GetFooters()->GetVisibleItem(index);
+  TGroupDataTreeNodeEh* root = dataGrouping_->GetGroupDataTree()->GetRootNode();
+  for (Integer i = 0; i < root->GetFooterItemCount(); ++i)
+    if (root->GetFooterItem(i)->GetDataGroupFooter() == footer) return root->GetFooterItem(i);
+  return nullptr;
+}
+
+Integer TCustomDBGridEh::FooterAreaRowHeight(Integer index) {
+  const Integer totals = GroupTotalRowCount();
+  if (index < totals) {
+    const Integer height = dataGrouping_->GetFooters()->GetVisibleItem(index)->GetAutoCalcHeight();
+    return height > 0 ? height : stdDefaultRowHeight_;
+  }
+  const auto own = static_cast<size_t>(index - totals);
+  return own < footerRowHeights_.size() ? footerRowHeights_[own] : stdDefaultRowHeight_;
+}
+
+void TCustomDBGridEh::ApplyFooterRows() {
+  const Integer count = GetFullFooterRowCount();
+  if (GetContraRowCount() != count) SetContraRowCount(count);
+  const Integer first = GetRowCount();
+  for (Integer f = 0; f < count; ++f)
+    if (const Integer height = FooterAreaRowHeight(f); GetRowHeights(first + f) != height)
+      SetRowHeights(first + f, height);
+}
+
+// A custom style fills footers in its fixed colours, or a window-coloured solid footer in its
+// background colour.
+void TCustomDBGridEh::CustomStyleFooterColors(TColor ownColor, TColor& background, TFont* font) {
+  if (!CustomStyleActive()) return;
+  if (footerParams_->GetActualFillStyle() != cfstSolidEh) {
+    background = GetInternalFixedColor();
+    font->SetColor(internalFixedFontColor_);
+  } else if (ownColor == clWindow) {
+    background = GetInternalColor();
+    font->SetColor(internalFontColor_);
+  }
+}
+
+// Grand totals: the grouping's footer item of the column, over the whole data.
+void TCustomDBGridEh::PaintGroupTotalCell(TGridDrawState state, const TRect& rect, Integer index,
+                                          TColumnEh* column, TCellAreaTypeEh area, Integer dataCol,
+                                          bool is3D) {
+  TCanvas* canvas = GetCanvas();
+  TGroupDataTreeNodeEh* node = GroupTotalNode(index);
+  TGridDataGroupFooterColumnItemsEh* items =
+      dataGrouping_->GetFooters()->GetVisibleItem(index)->GetColumnItems();
+  const Integer at = column->GetIndex();
+  TGridDataGroupFooterColumnItemEh* item = at < items->GetCount() ? items->GetItem(at) : nullptr;
+  const TGridCellFillStyleEh fillStyle = footerParams_->GetActualFillStyle();
+  const Integer dx = !is3D || (IsCellDrawnByStyle(area) && fillStyle == cfstGradientEh) ? 2 : 1;
+  const Integer dy = GetFlat() ? dx - 1 : dx;
+  canvas->GetFont()->Assign(item ? item->GetFont() : footerParams_->GetFont());
+  const TColor ownColor = item ? item->GetColor() : GetFooterColor();
+  Variant value;
+  if (node && TCustomDBAxisGridEh::GetDataLink()->GetActive()) value = node->GetFooterValues(at);
+  if (!groupFooterParams_) groupFooterParams_ = std::make_unique<TGroupFooterParamsEh>();
+  TGroupFooterParamsEh* params = groupFooterParams_.get();
+  params->Color = StyleServices()->GetSystemColor(ownColor);
+  params->Text = item && item->GetValueType() != gfvNonEh ? item->ConvertToDisplayText(value) : String();
+  params->Font = canvas->GetFont();
+  params->State = state;
+  params->Value = value;
+  // The handler gets the root: the grand total is the whole data's.
+  if (OnDataGroupGetFooterParams)
+    OnDataGroupGetFooterParams(this, dataGrouping_->GetGroupDataTree()->GetRootNode(), item, params);
+  TColor background = params->Color;
+  const bool selected = IsGridCellSelected(area, dataCol);
+  if (selected) GetFixedCellSelectedColors(area, background, canvas->GetFont());
+  CustomStyleFooterColors(ownColor, background, canvas->GetFont());
+  canvas->GetBrush()->SetColor(background);
+  TFixedCellPaintEh cell;
+  cell.FillStyle = fillStyle;
+  cell.FillColor = background;
+  cell.The3DRect = is3D;
+  cell.Selected = selected;
+  PaintFixedCellBackground(canvas, rect, cell);
+  canvas->GetBrush()->SetStyle(bsClear);
+  WriteCellText(canvas, rect, false, dx, dy, params->Text, item ? item->GetAlignment() : taRightJustify,
+                column->GetLayout(), false, column->GetEndEllipsis(), 0, 0);
+  canvas->GetBrush()->SetStyle(bsSolid);
+}
+
+// The footer area shows the grand totals first, then the column's footer of each grid footer row in
+// that footer's colour, font and alignment; the footer events get the row within the whole area.
 void TCustomDBGridEh::PaintFooterCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
                                       const TRect& rect, Integer footerRow, Integer dataCol) {
   TCanvas* canvas = GetCanvas();
   TColumnEh* column = GetVisibleColumns()->GetColumn(dataCol);
-  TColumnFooterEh* footer = column->UsedFooter(footerRow);
   const bool is3D = IsCell3D(col, row, state);
   if (is3D) state.Include(gdFixed);
+  const Integer totals = GroupTotalRowCount();
+  if (footerRow < totals) {
+    PaintGroupTotalCell(state, rect, footerRow, column, area, dataCol, is3D);
+    return;
+  }
+  TColumnFooterEh* footer = column->UsedFooter(footerRow - totals);
   const bool styled = IsCellDrawnByStyle(area);
   const TGridCellFillStyleEh fillStyle = footerParams_->GetActualFillStyle();
   const Integer dx = !is3D || (styled && fillStyle == cfstGradientEh) ? 2 : 1;
@@ -93,19 +191,9 @@ void TCustomDBGridEh::PaintFooterCell(Integer col, Integer row, TCellAreaTypeEh 
   canvas->GetFont()->Assign(footer->GetFont());
   canvas->GetFont()->SetColor(StyleServices()->GetSystemColor(footer->GetFont()->GetColor()));
   TColor background = StyleServices()->GetSystemColor(footer->GetColor());
-  // A custom style fills footers in its fixed colours, or a window-coloured solid footer in its
-  // background colour.
-  if (CustomStyleActive()) {
-    if (fillStyle != cfstSolidEh) {
-      background = GetInternalFixedColor();
-      canvas->GetFont()->SetColor(internalFixedFontColor_);
-    } else if (footer->GetColor() == clWindow) {
-      background = GetInternalColor();
-      canvas->GetFont()->SetColor(internalFontColor_);
-    }
-  }
+  CustomStyleFooterColors(footer->GetColor(), background, canvas->GetFont());
   TAlignment alignment = footer->GetAlignment();
-  String text = FooterValueText(footerRow, column, true);
+  String text = FooterValueText(footerRow - totals, column, true);
   if (OnGetFooterParams)
     OnGetFooterParams(this, dataCol, footerRow, column, canvas->GetFont(), background, alignment, state,
                       text);
@@ -163,6 +251,31 @@ void TCustomDBGridEh::UpdateFooterRowHeights() {
   else if (footerParams_->GetFont()->GetSize() != GetFont()->GetSize())
     height = lineHeight + GetInterlinear();
   footerRowHeights_.assign(static_cast<size_t>(footerRowCount_), std::max(1, height));
+}
+
+void TCustomDBGridEh::UpdateGroupFooterRowHeights() {
+  if (!HandleAllocated() || !dataGrouping_) return;
+  TCanvas* canvas = GetScreenCanvasEh();
+  const Integer rowLines = footerParams_->GetRowLines(), rowHeight = footerParams_->GetRowHeight();
+  const Integer lineWidth = options_.Contains(dgRowLines) ? GetGridLineWidth() : 0;
+  const auto measure = [&](TGridDataGroupFootersEh* footers) {
+    for (Integer i = 0; i < footers->GetVisibleItemsCount(); ++i) {
+      TGridDataGroupFooterEh* footer = footers->GetVisibleItem(i);
+      TGridDataGroupFooterColumnItemsEh* items = footer->GetColumnItems();
+      Integer height = 1;
+      for (Integer c = 0; c < items->GetCount(); ++c) {
+        canvas->GetFont()->Assign(items->GetItem(c)->GetFont());
+        const Integer text = canvas->TextHeight(u"Wg");
+        const Integer item =
+            rowLines != 0 || rowHeight != 0 ? text * rowLines + rowHeight : text + (GetFlat() ? 1 : 3);
+        height = std::max(height, item + lineWidth);
+      }
+      footer->SetAutoCalcHeight(height);
+    }
+  };
+  measure(dataGrouping_->GetFooters());
+  TGridDataGroupLevelsEh* levels = dataGrouping_->GetGroupLevels();
+  for (Integer i = 0; i < levels->GetCount(); ++i) measure(levels->GetLevel(i)->GetFooters());
 }
 
 void TCustomDBGridEh::InvalidateFooter() {

@@ -672,7 +672,9 @@ TBookmark TDataSet::GetBookmark() const {
   TBookmark result;
   if ((state_ == dsBrowse || state_ == dsEdit || state_ == dsInsert || state_ == dsBlockRead) && !IsEmpty()) {
     auto* self = const_cast<TDataSet*>(this);
-    if (self->GetBookmarkFlag(ActiveBuffer()) == bfCurrent) self->GetBookmarkData(ActiveBuffer(), result);
+    // The record the fields show: a dataset reading a row in place answers that row's buffer.
+    TRecordBuffer buffer = GetActiveRecordBuffer();
+    if (buffer && self->GetBookmarkFlag(buffer) == bfCurrent) self->GetBookmarkData(buffer, result);
   }
   return result;
 }

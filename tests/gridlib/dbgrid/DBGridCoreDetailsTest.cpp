@@ -24,30 +24,21 @@ class TCountingGridEh : public TDBGridEh {
   }
 };
 
-class DBGridCoreDetailsTest : public ::testing::Test {
+class DBGridCoreDetailsTest : public MemTableGridTest {
  protected:
   void SetUp() override {
-    InitTestApplication();
-    InitializeMemTableEh();
-    form_ = std::make_unique<TForm>(nullptr, 0);
-    form_->SetBounds(0, 0, 640, 400);
-    table_ = new TMemTableEh(form_.get());
+    MemTableGridTest::SetUp();
     table_->GetFieldDefs()->Add(u"ID", ftInteger);
     table_->GetFieldDefs()->Add(u"KIND", ftWideString, 10);
     table_->GetFieldDefs()->Add(u"NAME", ftWideString, 60);
     table_->GetFieldDefs()->Add(u"AMOUNT", ftCurrency);
     table_->CreateDataSet();
     const char16_t* kinds[] = {u"лист", u"лист", u"пруток"};
-    for (Integer i = 0; i < 3; ++i) {
-      table_->Append();
-      table_->SetFields({Variant(i + 1), Variant(String(kinds[i])), Variant(u"Изделие " + IntToStr(i + 1)),
-                         Variant(Currency(10 * (i + 1)))});
-      table_->Post();
-    }
-    table_->First();
-    grid_ = ShowGridOver<TCountingGridEh>(form_.get(), table_, &source_);
+    for (Integer i = 0; i < 3; ++i)
+      AppendRecord({Variant(i + 1), Variant(String(kinds[i])), Variant(u"Изделие " + IntToStr(i + 1)),
+                    Variant(Currency(10 * (i + 1)))});
+    grid_ = ShowGrid<TCountingGridEh>();
   }
-  void TearDown() override { form_.reset(); }
   TColumnEh* Column(const String& field) { return static_cast<TColumnEh*>(grid_->FindFieldColumn(field)); }
   const TCustomDBGridEh::TDBGridMultiTitleNodeEh& Node(Integer index) {
     return grid_->GetHeadTree()[static_cast<size_t>(index)];
@@ -60,9 +51,6 @@ class DBGridCoreDetailsTest : public ::testing::Test {
     ProcessPendingEvents();
   }
 
-  std::unique_ptr<TForm> form_;
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
   TCountingGridEh* grid_ = nullptr;
 };
 

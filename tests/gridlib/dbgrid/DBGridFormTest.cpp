@@ -254,7 +254,20 @@ class THintEventsForm : public TForm {
     p.Method(u"GridNavigator", &THintEventsForm::GridNavigator);
     p.Method(u"GridGroupRow", &THintEventsForm::GridGroupRow);
     p.Method(u"GridGroupFooter", &THintEventsForm::GridGroupFooter);
+    p.Method(u"GridNotify", &THintEventsForm::GridNotify);
+    p.Method(u"GridFooterParams", &THintEventsForm::GridFooterParams);
+    p.Method(u"GridDrawFooter", &THintEventsForm::GridDrawFooter);
+    p.Method(u"GridCellMouse", &THintEventsForm::GridCellMouse);
+    p.Method(u"GridIndicatorMenu", &THintEventsForm::GridIndicatorMenu);
+    p.Method(u"GridSelectedRow", &THintEventsForm::GridSelectedRow);
   }
+  void GridNotify(TObject*) {}
+  void GridFooterParams(TObject*, Integer, Integer, TColumnEh*, TFont*, TColor&, TAlignment&, TGridDrawState,
+                        String&) {}
+  void GridDrawFooter(TObject*, Integer, Integer, TColumnEh*, const TRect&, TGridDrawState) {}
+  void GridCellMouse(TCustomGridEh*, TGridCoord, TMouseButton, TShiftState, Integer, Integer, bool&) {}
+  void GridIndicatorMenu(TCustomDBGridEh*, TPopupMenu*&) {}
+  void GridSelectedRow(TObject*, const TBookmark&, TListNotification) {}
   void GridAskPanel(TCustomDBGridEh*, bool&) {}
   void GridFillList(TCustomDBGridEh*, TColumnEh*, TStrings*, bool&) {}
   void GridNavigator(TCustomDBGridEh*, TNavigateBtnEh, bool&) {}
@@ -371,6 +384,39 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
        [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnDataGroupGetRowParams); }},
       {"OnDataGroupGetFooterParams = GridGroupFooter",
        [](TDBGridEh* g, TForm*) { return static_cast<bool>(g->OnDataGroupGetFooterParams); }},
+      {"AllowedSelections = [gstRecordBookmarks, gstAll]",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetAllowedSelections() == TDBGridEhAllowedSelections{gstRecordBookmarks, gstAll};
+       }},
+      {"ContraColCount = 1", [](TDBGridEh* g, TForm*) { return g->GetContraColCountProp() == 1; }},
+      {"FooterRowCount = 2\n    FooterParams.RowHeight = 7\n    FooterParams.RowLines = 2\n"
+       "    FooterParams.Color = clLime",
+       [](TDBGridEh* g, TForm*) {
+         TDBGridFooterParamsEh* f = g->GetFooterParams();
+         return g->GetFooterRowCount() == 2 && f->GetRowHeight() == 7 && f->GetRowLines() == 2 &&
+                f->GetColor() == clLime;
+       }},
+      {"IndicatorTitle.ShowDropDownSign = True\n    IndicatorTitle.TitleButton = True\n"
+       "    IndicatorTitle.UseGlobalMenu = False",
+       [](TDBGridEh* g, TForm*) {
+         TDBGridEhIndicatorTitle* t = g->GetIndicatorTitle();
+         return t->GetShowDropDownSign() && t->GetTitleButton() && !t->GetUseGlobalMenu();
+       }},
+      {"IndicatorParams.RecNoShowStep = 5",
+       [](TDBGridEh* g, TForm*) { return g->GetIndicatorParams()->GetRecNoShowStep() == 5; }},
+      {"SumList.ExternalRecalc = True\n    SumList.VirtualRecords = True",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetSumList()->GetExternalRecalc() && g->GetSumList()->GetVirtualRecords();
+       }},
+      {"OnSortMarkingChanged = GridNotify\n    OnSumListRecalcAll = GridNotify\n"
+       "    OnGetFooterParams = GridFooterParams\n    OnDrawFooterCell = GridDrawFooter\n"
+       "    OnIndicatorTitleMouseDown = GridCellMouse\n    OnBuildIndicatorTitleMenu = GridIndicatorMenu\n"
+       "    OnSelectedRowsItemChanged = GridSelectedRow",
+       [](TDBGridEh* g, TForm*) {
+         return g->OnSortMarkingChanged && g->OnSumListRecalcAll && g->OnGetFooterParams &&
+                g->OnDrawFooterCell && g->TCustomDBGridEh::OnIndicatorTitleMouseDown &&
+                g->TCustomDBGridEh::OnBuildIndicatorTitleMenu && g->OnSelectedRowsItemChanged;
+       }},
       {"RowPanel.NavKeysNavigationType = rpntCellToCellEh",
        [](TDBGridEh* g, TForm*) { return g->GetRowPanel()->GetNavKeysNavigationType() == rpntCellToCellEh; }},
       {"RowPanel.TabNavigationType = rpntLeftToRightPriorityEh",

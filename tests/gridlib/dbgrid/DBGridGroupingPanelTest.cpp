@@ -21,14 +21,11 @@ constexpr TColor kLevel1Color = static_cast<TColor>(0x0000FF00);  // green
 constexpr TColor kLevel2Color = static_cast<TColor>(0x00FF0000);  // blue
 constexpr TColor kLevel3Color = static_cast<TColor>(0x000000FF);  // red
 
-class DBGridPeripheryTest : public ::testing::Test {
+class DBGridPeripheryTest : public MemTableGridTest {
  protected:
   void SetUp() override {
-    InitTestApplication();
-    InitializeMemTableEh();
-    form_ = std::make_unique<TForm>(nullptr, 0);
+    MemTableGridTest::SetUp();
     form_->SetBounds(0, 0, 760, 520);
-    table_ = new TMemTableEh(form_.get());
     table_->GetFieldDefs()->Add(u"ID", ftInteger);
     table_->GetFieldDefs()->Add(u"KIND", ftWideString, 12);
     table_->GetFieldDefs()->Add(u"SORT", ftInteger);
@@ -36,20 +33,15 @@ class DBGridPeripheryTest : public ::testing::Test {
     table_->GetFieldDefs()->Add(u"AMOUNT", ftCurrency);
     table_->CreateDataSet();
   }
-  void TearDown() override { form_.reset(); }
 
   // Kinds "к0".."к2", sorts 0..1, places 0..1: every combination present.
   void FillRows(int count) {
-    for (int i = 0; i < count; ++i) {
-      table_->Append();
-      table_->SetFields({Variant(i + 1), Variant(String(u"к") + IntToStr(i % 3)), Variant(i % 2),
-                         Variant((i / 2) % 2), Variant(Currency(i + 1))});
-      table_->Post();
-    }
+    for (int i = 0; i < count; ++i)
+      AppendRecord({Variant(i + 1), Variant(String(u"к") + IntToStr(i % 3)), Variant(i % 2),
+                    Variant((i / 2) % 2), Variant(Currency(i + 1))});
   }
   void Show() {
-    table_->First();
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    grid_ = ShowGrid();
     groups_ = grid_->GetDataGrouping();
     for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
       grid_->GetColumns()->GetColumn(i)->SetWidth(90);
@@ -98,9 +90,6 @@ class DBGridPeripheryTest : public ::testing::Test {
     return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
   }
 
-  std::unique_ptr<TForm> form_;
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
   TDBGridEh* grid_ = nullptr;
   TDBGridEhDataGroupsEh* groups_ = nullptr;
 };
@@ -554,14 +543,11 @@ namespace {
 
 // ---- Tree area ----
 
-class DBGridTreeAreaTest : public ::testing::Test {
+class DBGridTreeAreaTest : public MemTableGridTest {
  protected:
   void SetUp() override {
-    InitTestApplication();
-    InitializeMemTableEh();
-    form_ = std::make_unique<TForm>(nullptr, 0);
+    MemTableGridTest::SetUp();
     form_->SetBounds(0, 0, 640, 480);
-    table_ = new TMemTableEh(form_.get());
     table_->GetFieldDefs()->Add(u"ID", ftInteger);
     table_->GetFieldDefs()->Add(u"PARENT", ftInteger);
     table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
@@ -577,13 +563,8 @@ class DBGridTreeAreaTest : public ::testing::Test {
     table_->GetTreeList()->SetKeyFieldName(u"ID");
     table_->GetTreeList()->SetRefParentFieldName(u"PARENT");
     table_->GetTreeList()->SetActive(true);
-    table_->First();
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    grid_ = ShowGrid();
   }
-  void TearDown() override { form_.reset(); }
-  std::unique_ptr<TForm> form_;
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
   TDBGridEh* grid_ = nullptr;
 };
 

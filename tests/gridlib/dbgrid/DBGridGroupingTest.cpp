@@ -33,14 +33,10 @@ struct Group {
   Variant sum, min, max;
 };
 
-class DBGridGroupingTest : public ::testing::Test {
+class DBGridGroupingTest : public MemTableGridTest {
  protected:
   void SetUp() override {
-    InitTestApplication();
-    InitializeMemTableEh();
-    form_ = std::make_unique<TForm>(nullptr, 0);
-    form_->SetBounds(0, 0, 640, 400);
-    table_ = new TMemTableEh(form_.get());
+    MemTableGridTest::SetUp();
     table_->GetFieldDefs()->Add(u"ID", ftInteger);
     table_->GetFieldDefs()->Add(u"A", ftInteger);
     table_->GetFieldDefs()->Add(u"B", ftWideString, 10);
@@ -48,11 +44,9 @@ class DBGridGroupingTest : public ::testing::Test {
     table_->GetFieldDefs()->Add(u"AMOUNT", ftCurrency);
     table_->CreateDataSet();
   }
-  void TearDown() override { form_.reset(); }
 
   void Show() {
-    table_->First();
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    grid_ = ShowGrid();
     groups_ = grid_->GetDataGrouping();
   }
   TColumnEh* Column(const String& field) {
@@ -62,9 +56,7 @@ class DBGridGroupingTest : public ::testing::Test {
     return nullptr;
   }
   void AddRow(const Variant& a, const Variant& b, const Variant& c, const Variant& amount) {
-    table_->Append();
-    table_->SetFields({Variant(++lastId_), a, b, c, amount});
-    table_->Post();
+    AppendRecord({Variant(++lastId_), a, b, c, amount});
   }
   // A Sum, Count, Avg, Max and Min footer over AMOUNT, shared by every level and the grand total.
   void AddAmountFooters() {
@@ -212,9 +204,6 @@ class DBGridGroupingTest : public ::testing::Test {
         << step;
   }
 
-  std::unique_ptr<TForm> form_;
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
   TDBGridEh* grid_ = nullptr;
   TDBGridEhDataGroupsEh* groups_ = nullptr;
   std::vector<String> levelFields_;
@@ -575,6 +564,70 @@ TEST_F(DBGridGroupingTest, FooterAggregatesAndTheirTexts) {
   EXPECT_EQ(groups_->GetGroupDataTree()->GetFlatVisibleCount(), before - 4);
 }
 
+// The grand totals stand at the top of the footer area, above the grid's own footers; the footer
+// events count rows over the whole area, and the rows go with the grouping.
+TEST_F(DBGridGroupingTest, GrandTotalsStandAboveTheGridFooters) {
+  for (Integer i = 1; i <= 4; ++i) AddRow(Variant(i % 2), Variant(u"x"), Variant(0), Variant(Currency(i)));
+  Show();
+  TGridDataGroupFooterEh* total = groups_->GetFooters()->Add();
+  total->SetVisible(true);
+  total->GetColumnItems()->GetItem(Column(u"AMOUNT")->GetIndex())->SetValueType(gfvSumEh);
+  for (const char16_t* text : {u"Итого", u"Всего"}) {
+    TColumnFooterEh* footer = Column(u"AMOUNT")->GetFooters()->Add();
+    footer->SetValueType(fvtStaticText);
+    footer->SetValue(text);
+  }
+  grid_->SetFooterRowCount(2);
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetActive(true);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetFullFooterRowCount(), 3);
+  EXPECT_EQ(grid_->GetContraRowCount(), 3);
+  EXPECT_GT(total->GetAutoCalcHeight(), 1);
+  EXPECT_EQ(grid_->GetRowHeights(grid_->GetRowCount()), total->GetAutoCalcHeight());
+
+  std::vector<String> totals;
+  grid_->OnDataGroupGetFooterParams = [&](TCustomDBGridEh*, TGroupDataTreeNodeEh* node,
+                                          TGridDataGroupFooterColumnItemEh* item,
+                                          TGroupFooterParamsEh* params) {
+    if (node == groups_->GetGroupDataTree()->GetRootNode() && item && item->GetValueType() == gfvSumEh)
+      totals.push_back(params->Text);
+  };
+  std::map<Integer, String> footers;
+  grid_->OnGetFooterParams = [&](TObject*, Integer, Integer row, TColumnEh* column, TFont*, TColor&,
+                                 TAlignment&, TGridDrawState, String& text) {
+    if (column == Column(u"AMOUNT")) footers[row] = text;
+  };
+  // Open groups show their own footers as rows; the grand total stays one row below them.
+  groups_->GetGroupDataTree()->ExpandLevel(1);
+  ProcessPendingEvents();
+  totals.clear();
+  footers.clear();
+  CaptureControl(grid_);
+  EXPECT_EQ(totals, std::vector<String>{u"10"});
+  EXPECT_EQ(footers, (std::map<Integer, String>{{1, u"Итого"}, {2, u"Всего"}}));
+
+  // A grand total its cell cuts shows whole in the hint.
+  Column(u"AMOUNT")->SetWidth(8);
+  ProcessPendingEvents();
+  const TRect cell = static_cast<TCustomGridEh*>(grid_)->CellRect(
+      grid_->DataColToGridCol(Column(u"AMOUNT")->GetIndex()), grid_->GetRowCount());
+  THintInfo hint;
+  hint.HintControl = grid_;
+  hint.CursorPos = TPoint(cell.Left + 2, cell.Top + cell.Height() / 2);
+  hint.CursorRect = grid_->GetClientRect();
+  hint.HintMaxWidth = 1000;
+  grid_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint));
+  EXPECT_EQ(hint.HintStr, u"10");
+
+  groups_->SetActive(false);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetContraRowCount(), 2);
+  footers.clear();
+  CaptureControl(grid_);
+  EXPECT_EQ(footers, (std::map<Integer, String>{{0, u"Итого"}, {1, u"Всего"}}));
+}
+
 // A group row's Insert writes that group's own field values, not the key an event made of them; a
 // record inserted afterwards by other code gets nothing; a move past the end without appending
 // leaves no key behind.
@@ -596,6 +649,7 @@ TEST_F(DBGridGroupingTest, InsertingIntoAGroupWritesItsRawValuesOnce) {
   Word key = VK_INSERT;
   grid_->GroupRowKeyDown(key, TShiftState());
   ASSERT_EQ(table_->GetState(), dsInsert);
+  EXPECT_EQ(grid_->GetIntMemTable()->GetInstantReadCurRow(), 2) << "right after the group's last record";
   EXPECT_EQ(table_->FieldByName(u"A")->GetAsVariant().AsInteger(), 12)
       << "the group's last record's own value";
   EXPECT_TRUE(groups_->GetInsertingKeyValue().IsEmpty());
@@ -1096,6 +1150,14 @@ TEST_F(DBGridGroupingTest, ClicksOnAGroupRowOpenItAndOnItsIndicatorSelectItsReco
     table_->GotoBookmark(grid_->GetSelectedRows()->GetItem(i));
     EXPECT_EQ(table_->FieldByName(u"A")->GetAsInteger(), 0) << "a record of the first group";
   }
+  // Each group answers its own records' selection, wherever the cursor stands.
+  table_->GotoBookmark(grid_->GetSelectedRows()->GetItem(0));
+  EXPECT_EQ(first->ChildSelectionState(), cbChecked);
+  EXPECT_EQ(second->ChildSelectionState(), cbUnchecked);
+  grid_->GetSelectedRows()->SetCurrentRowSelected(false);
+  EXPECT_EQ(first->ChildSelectionState(), cbGrayed);
+  EXPECT_EQ(tree->GetRootNode()->ChildSelectionState(), cbGrayed);
+  grid_->GetSelectedRows()->SetCurrentRowSelected(true);
   table_->GotoBookmark(current);
   SendClick(grid_, inIndicator);
   ProcessPendingEvents();

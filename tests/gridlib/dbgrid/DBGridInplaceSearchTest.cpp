@@ -43,6 +43,17 @@ class DBGridInplaceSearchTest : public ::testing::Test {
   TColumnEh* name_ = nullptr;
 };
 
+// In the cell editor Ctrl+F starts the search over all rows, as in the grid.
+TEST_F(DBGridInplaceSearchTest, CtrlFInTheEditorStartsTheSearch) {
+  name_->SetReadOnly(false);
+  SendKey(grid_, VK_F2);
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->InplaceEditorVisible());
+  SendKey(grid_->GetInplaceEditor()->GetEditCoreControl(), 'F', TShiftState{ssCtrl});
+  ProcessPendingEvents();
+  EXPECT_TRUE(grid_->GetInplaceSearching());
+}
+
 TEST_F(DBGridInplaceSearchTest, TypedLettersFindTheFirstRecordAndTakeItsLetterCase) {
   struct Step {
     const char* what;

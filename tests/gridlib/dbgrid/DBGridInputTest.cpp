@@ -848,6 +848,45 @@ TEST_F(DBGridInputTest, AnEmptyRequiredValueIsMarkedUnderTheEditorUntilTheFieldH
   data_->FieldByName(u"NAME")->SetAsString(u"Кронштейн");
   ProcessPendingEvents();
   EXPECT_EQ(redPixels(), 0);
+  // The column's event gets the editor and its text, and has the last word.
+  TObject* sender = nullptr;
+  String text;
+  Column(u"NAME")->OnCheckDrawRequiredState = [&](TObject* s, const String& t, bool& draw) {
+    sender = s;
+    text = t;
+    draw = true;
+  };
+  EXPECT_GT(redPixels(), 10);
+  EXPECT_EQ(sender, grid_->GetInplaceEditor());
+  EXPECT_EQ(text, grid_->GetInplaceEditor()->GetText());
+  Column(u"NAME")->OnCheckDrawRequiredState = nullptr;
+  data_->Cancel();
+}
+
+// Leaving the grid drops a new record nobody has touched and writes a typed value to its field.
+TEST_F(DBGridInputTest, LeavingTheGridCancelsAnUntouchedInsertAndKeepsTypedText) {
+  auto* other = new TEdit(form_.get());
+  other->SetParent(form_.get());
+  const auto leave = [&] {
+    other->SetFocus();
+    ProcessPendingEvents();
+  };
+  const Integer count = data_->RecordCount();
+  Key(VK_INSERT);
+  ASSERT_EQ(data_->GetState(), dsInsert);
+  leave();
+  EXPECT_EQ(data_->GetState(), dsBrowse);
+  EXPECT_EQ(data_->RecordCount(), count);
+
+  grid_->SetFocus();
+  grid_->SetSelectedIndex(Column(u"NAME")->GetIndex());
+  Key(VK_INSERT);
+  Key(VK_F2);
+  ASSERT_TRUE(grid_->InplaceEditorVisible());
+  TypeText(grid_->GetInplaceEditor()->GetEditCoreControl(), u"Шайба");
+  leave();
+  EXPECT_EQ(data_->GetState(), dsInsert);
+  EXPECT_EQ(data_->FieldByName(u"NAME")->GetAsString(), u"Шайба");
   data_->Cancel();
 }
 

@@ -12,32 +12,22 @@ namespace {
 
 const char16_t* const kKindNames[] = {u"Сталь", u"Краска", u"Заготовка"};
 
-class DBGridModelTest : public ::testing::Test {
+class DBGridModelTest : public MemTableGridTest {
  protected:
   void SetUp() override {
-    InitTestApplication();
-    InitializeMemTableEh();
-    form_ = std::make_unique<TForm>(nullptr, 0);
-    form_->SetBounds(0, 0, 640, 400);
+    MemTableGridTest::SetUp();
     kinds_ = new TTestDataSet(form_.get());
     kinds_->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
     kinds_->GetFieldDefs()->Add(u"NAME", ftString, 20, false);
     for (int k = 0; k < 3; ++k) kinds_->AddRow({Variant(k + 1), Variant(String(kKindNames[k]))});
     kinds_->Open();
-    table_ = new TMemTableEh(form_.get());
     table_->GetFieldDefs()->Add(u"ID", ftInteger);
     table_->GetFieldDefs()->Add(u"KIND", ftInteger);
     table_->CreateDataSet();
     table_->SetSortOrder(u"ID");
-    for (int i = 1; i <= 30; ++i) {
-      table_->Append();
-      table_->SetFields({Variant(i * 10), Variant(KindOf(i * 10))});
-      table_->Post();
-    }
-    table_->First();
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    for (int i = 1; i <= 30; ++i) AppendRecord({Variant(i * 10), Variant(KindOf(i * 10))});
+    grid_ = ShowGrid();
   }
-  void TearDown() override { form_.reset(); }
 
   static int KindOf(int id) { return id / 10 % 3 + 1; }
 
@@ -71,10 +61,7 @@ class DBGridModelTest : public ::testing::Test {
     table_->Post();
   }
 
-  std::unique_ptr<TForm> form_;
   TTestDataSet* kinds_ = nullptr;
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
   TDBGridEh* grid_ = nullptr;
 };
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
@@ -24,6 +26,34 @@ Grid* ShowGridOver(TForm* form, TDataSet* data, TDataSource** source) {
   ProcessPendingEvents();
   return grid;
 }
+
+// A form holding an in-memory table; the test defines its fields and rows, then shows a grid over it.
+class MemTableGridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitTestApplication();
+    InitializeMemTableEh();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 640, 400);
+    table_ = new TMemTableEh(form_.get());
+  }
+  void TearDown() override { form_.reset(); }
+  void AppendRecord(const std::vector<Variant>& values) {
+    table_->Append();
+    table_->SetFields(values);
+    table_->Post();
+  }
+  // The grid over the table, which stands on its first record.
+  template <class Grid = TDBGridEh>
+  Grid* ShowGrid() {
+    table_->First();
+    return ShowGridOver<Grid>(form_.get(), table_, &source_);
+  }
+
+  std::unique_ptr<TForm> form_;
+  TMemTableEh* table_ = nullptr;
+  TDataSource* source_ = nullptr;
+};
 
 // Counts the dataset's scroll and state events and the data source's change notices.
 class TDataSetEventRecorder {

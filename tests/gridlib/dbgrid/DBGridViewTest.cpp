@@ -9,30 +9,17 @@
 
 namespace {
 
-class DBGridViewTest : public ::testing::Test {
+class DBGridViewTest : public MemTableGridTest {
  protected:
   void SetUp() override {
-    InitTestApplication();
-    InitializeMemTableEh();
-    form_ = std::make_unique<TForm>(nullptr, 0);
-    form_->SetBounds(0, 0, 640, 400);
-    table_ = new TMemTableEh(form_.get());
+    MemTableGridTest::SetUp();
     table_->GetFieldDefs()->Add(u"ID", ftInteger);
     table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
     table_->CreateDataSet();
-    for (int i = 1; i <= 2000; ++i) {
-      table_->Append();
-      table_->SetFields({Variant(i), Variant(u"Строка " + IntToStr(i))});
-      table_->Post();
-    }
-    table_->First();
-    grid_ = ShowGridOver(form_.get(), table_, &source_);
+    for (int i = 1; i <= 2000; ++i) AppendRecord({Variant(i), Variant(u"Строка " + IntToStr(i))});
+    grid_ = ShowGrid();
   }
-  void TearDown() override { form_.reset(); }
 
-  std::unique_ptr<TForm> form_;
-  TMemTableEh* table_ = nullptr;
-  TDataSource* source_ = nullptr;
   TDBGridEh* grid_ = nullptr;
 };
 
@@ -107,6 +94,23 @@ TEST_F(DBGridViewTest, PixelScrollingMovesTheViewAndTheShiftedWheelMovesTheRecor
             (std::vector<Integer>{1001, 1, page, 2000 + page - 1}));
   grid_->DoMouseWheelUp(TShiftState(), TPoint{10, 40});
   EXPECT_EQ(table_->RecNo(), 1000);
+}
+
+// Each row read in place shows its own record's selection, not the current record's.
+TEST_F(DBGridViewTest, RowsShowTheirOwnSelection) {
+  grid_->SetDBOptions(grid_->GetDBOptions() << dgMultiSelect << dgAlwaysShowSelection);
+  grid_->GetSelection()->SetSelectionType(gstRecordBookmarks);
+  table_->SetRecNo(3);
+  grid_->GetSelectedRows()->SetCurrentRowSelected(true);
+  table_->SetRecNo(6);
+  ProcessPendingEvents();
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const auto fill = [&](Integer recNo) {
+    const TRect r = grid_->CellRect(grid_->DataColToGridCol(1), grid_->TopDataOffset() + recNo - 1, false);
+    return PixelAt(picture.get(), r.Right - 3, (r.Top + r.Bottom) / 2);
+  };
+  EXPECT_NE(fill(3), fill(4)) << "the selected row";
+  EXPECT_EQ(fill(4), fill(5));
 }
 
 // Another table over the same records inserts and deletes: the grid's rows follow, its current record
