@@ -612,27 +612,33 @@ TEST_F(AxisGridEditTest, ANumberColumnsCalculatorTakesTheTypedKeysAndWritesItsRe
 }
 
 // A column of kind ids shown through a lookup dataset of kind names.
-class AxisGridLookupEditTest : public AxisGridFixture {};
+class AxisGridLookupEditTest : public AxisGridFixture {
+ protected:
+  // One record "Болт" whose KIND_ID shows a name from a list of kinds; answers the KIND_ID bar.
+  TAxisBarEh* KindBarOver(std::initializer_list<const Char*> kindNames, const Variant& key) {
+    auto* kinds = new TTestDataSet(form_.get());
+    kinds->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
+    kinds->GetFieldDefs()->Add(u"NAME", ftString, 20, false);
+    Integer id = 0;
+    for (const Char* name : kindNames) kinds->AddRow({Variant(++id), Variant(name)});
+    kinds->Open();
+    Field(u"ITEM", ftString, 20);
+    Field(u"KIND_ID", ftInteger);
+    data_->AddRow({Variant(u"Болт"), key});
+    data_->Open();
+    MakeGrid();
+    TAxisBarEh* kind = grid_->FindFieldColumn(u"KIND_ID");
+    TDBLookupDataEh* lookup = kind->GetLookupParams();
+    lookup->SetKeyFieldNames(u"KIND_ID");
+    lookup->SetLookupDataSet(kinds);
+    lookup->SetLookupKeyFieldNames(u"ID");
+    lookup->SetLookupDisplayFieldName(u"NAME");
+    return kind;
+  }
+};
 
 TEST_F(AxisGridLookupEditTest, TypedNamesCompleteFromTheLookupAndStoreTheirKey) {
-  auto* kinds = new TTestDataSet(form_.get());
-  kinds->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
-  kinds->GetFieldDefs()->Add(u"NAME", ftString, 20, false);
-  kinds->AddRow({Variant(1), Variant(u"Материал")});
-  kinds->AddRow({Variant(2), Variant(u"Покупное")});
-  kinds->AddRow({Variant(3), Variant(u"Собственное")});
-  kinds->Open();
-  Field(u"ITEM", ftString, 20);
-  Field(u"KIND_ID", ftInteger);
-  data_->AddRow({Variant(u"Болт"), Variant(1)});
-  data_->Open();
-  MakeGrid();
-  TAxisBarEh* kind = grid_->FindFieldColumn(u"KIND_ID");
-  TDBLookupDataEh* lookup = kind->GetLookupParams();
-  lookup->SetKeyFieldNames(u"KIND_ID");
-  lookup->SetLookupDataSet(kinds);
-  lookup->SetLookupKeyFieldNames(u"ID");
-  lookup->SetLookupDisplayFieldName(u"NAME");
+  TAxisBarEh* kind = KindBarOver({u"Материал", u"Покупное", u"Собственное"}, Variant(1));
   ASSERT_TRUE(kind->LookupActive());
   EXPECT_EQ(kind->GetBarType(), ctLookupField);
   EXPECT_EQ(kind->DisplayText(), u"Материал");
@@ -679,21 +685,7 @@ TEST_F(AxisGridLookupEditTest, TypedNamesCompleteFromTheLookupAndStoreTheirKey) 
 
 // An empty list has no record to step to: the stored key stays.
 TEST_F(AxisGridLookupEditTest, SteppingThroughAnEmptyListKeepsTheKey) {
-  auto* kinds = new TTestDataSet(form_.get());
-  kinds->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
-  kinds->GetFieldDefs()->Add(u"NAME", ftString, 20, false);
-  kinds->Open();
-  Field(u"ITEM", ftString, 20);
-  Field(u"KIND_ID", ftInteger);
-  data_->AddRow({Variant(u"Болт"), Variant(2)});
-  data_->Open();
-  MakeGrid();
-  TAxisBarEh* kind = grid_->FindFieldColumn(u"KIND_ID");
-  TDBLookupDataEh* lookup = kind->GetLookupParams();
-  lookup->SetKeyFieldNames(u"KIND_ID");
-  lookup->SetLookupDataSet(kinds);
-  lookup->SetLookupKeyFieldNames(u"ID");
-  lookup->SetLookupDisplayFieldName(u"NAME");
+  TAxisBarEh* kind = KindBarOver({}, Variant(2));
   ASSERT_TRUE(kind->LookupActive());
   for (const Extended increment : {1.0L, -1.0L}) {
     kind->SetNextFieldValue(increment);
