@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "gridlib/axisgrid/DBAxisGridsEh.h"
 #include "gridlib/base/PropFilerEh.h"
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEhSearchPanel.h"
-#include "gridlib/dbgrid/DBSumListEh.h"
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
-#include "gridlib/grids/DBAxisGridsEh.h"
+#include "gridlib/sumlist/DBSumListEh.h"
 
 class TCustomDBGridEh;
 class TRowDetailPanelControlEh;

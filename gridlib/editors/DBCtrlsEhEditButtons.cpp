@@ -1,7 +1,7 @@
 // The edit box's buttons: their controls in the buttons box, clicks, mouse-downs and shortcuts, drop-down
 // menus and drop-down forms, and the most-recently-used list that drops down under the editor.
-#include "gridlib/base/MemoEditFormsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
+#include "gridlib/pickers/MemoEditFormsEh.h"
 #include "platform/data/DataSet.h"
 
 TDefaultEditButtonActionProcEh DefaultEditButtonActionProcEh = DefaultEditButtonActionEh;

@@ -2,7 +2,7 @@
 // edit state, writing the content back, the unbound content and its stream form, and the edit buttons.
 #include "gridlib/editors/DBRichEditEh.h"
 
-#include "gridlib/base/RichEditFormsEh.h"
+#include "gridlib/pickers/RichEditFormsEh.h"
 #include "platform/classes/Streaming.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Forms.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/Startup.h"
-#include "gridlib/base/DBGridEhFindDlgs.h"
+#include "gridlib/axisgrid/DBAxisGridsEh.h"
 #include "gridlib/base/ZipFileProviderEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
-#include "gridlib/grids/DBAxisGridsEh.h"
+#include "gridlib/finddlg/DBGridEhFindDlgs.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StyleManager.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gridlib/dbgrid/DBSumListEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "gridlib/sumlist/DBSumListEh.h"
 #include "platform/data/DataSource.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/gridlib/dbgrid/SumListModel.h"

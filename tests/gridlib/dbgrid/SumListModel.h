@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "gridlib/dbgrid/DBSumListEh.h"
+#include "gridlib/sumlist/DBSumListEh.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 

@@ -2,10 +2,10 @@
 // refused characters, a refused value that keeps its text, the unbound mode, buttons and the label.
 #include <gtest/gtest.h>
 
-#include "gridlib/base/MemoEditFormsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/editors/DBImageEh.h"
 #include "gridlib/editors/DBRichEditEh.h"
+#include "gridlib/pickers/MemoEditFormsEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Forms.h"
 #include "platform/graphics/ImageList.h"

@@ -1,9 +1,9 @@
 // Every test of the editors runs in the headless application with the tool controls registered.
 #include <gtest/gtest.h>
 
-#include "gridlib/base/CalculatorEh.h"
-#include "gridlib/base/DateTimeCalendarPickersEh.h"
 #include "gridlib/base/ToolCtrlsEh.h"
+#include "gridlib/pickers/CalculatorEh.h"
+#include "gridlib/pickers/DateTimeCalendarPickersEh.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

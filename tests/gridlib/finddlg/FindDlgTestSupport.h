@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "gridlib/base/DBGridEhFindDlgs.h"
+#include "gridlib/finddlg/DBGridEhFindDlgs.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/rtl/Utf.h"
 #include "tests/gridlib/finddlg/FindGridOnForm.h"

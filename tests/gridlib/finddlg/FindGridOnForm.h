@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "gridlib/base/DBGridEhFindDlgs.h"
+#include "gridlib/finddlg/DBGridEhFindDlgs.h"
 #include "platform/controls/Forms.h"
 #include "platform/data/DataSource.h"
 #include "platform/testing/TestSupport.h"

@@ -2,7 +2,7 @@
 // table registered, as the program's start-up does.
 #include <gtest/gtest.h>
 
-#include "gridlib/base/DBGridEhFindDlgs.h"
+#include "gridlib/finddlg/DBGridEhFindDlgs.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/testing/TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gridlib/base/CalculatorEh.h"
+#include "gridlib/pickers/CalculatorEh.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
 #include "tests/gridlib/grids/AxisGridTestSupport.h"

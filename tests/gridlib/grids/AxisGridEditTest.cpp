@@ -4,10 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "gridlib/base/CalculatorEh.h"
-#include "gridlib/base/DateTimeCalendarPickersEh.h"
-#include "gridlib/base/MemoEditFormsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
+#include "gridlib/pickers/CalculatorEh.h"
+#include "gridlib/pickers/DateTimeCalendarPickersEh.h"
+#include "gridlib/pickers/MemoEditFormsEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"

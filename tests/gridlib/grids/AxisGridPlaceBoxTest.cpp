@@ -1,7 +1,7 @@
 // The in-cell place boxes: pooled children, hit testing and the visible-buffer coordinates.
 #include <gtest/gtest.h>
 
-#include "gridlib/grids/DBAxisGridsEh.h"
+#include "gridlib/axisgrid/DBAxisGridsEh.h"
 
 namespace {
 

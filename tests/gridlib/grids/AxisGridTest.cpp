@@ -3,7 +3,7 @@
 // stream form, and the texts, check boxes and steps a bar derives from its field.
 #include <cmath>
 
-#include "gridlib/base/MemoEditFormsEh.h"
+#include "gridlib/pickers/MemoEditFormsEh.h"
 #include "platform/classes/Streams.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/data/DBConsts.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "gridlib/grids/DBAxisGridsEh.h"
+#include "gridlib/axisgrid/DBAxisGridsEh.h"
 #include "platform/classes/Streaming.h"
 #include "platform/classes/Streams.h"
 #include "platform/controls/Forms.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "gridlib/base/PictureEditFormsEh.h"
-#include "gridlib/grids/DBAxisGridsEh.h"
+#include "gridlib/axisgrid/DBAxisGridsEh.h"
+#include "gridlib/picturedlg/PictureEditFormsEh.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/graphics/Images.h"

@@ -3,8 +3,8 @@
 // the buttons' default action and the unbound content kept across a window re-creation.
 #include <gtest/gtest.h>
 
-#include "gridlib/base/RichEditFormsEh.h"
 #include "gridlib/editors/DBRichEditEh.h"
+#include "gridlib/pickers/RichEditFormsEh.h"
 #include "platform/classes/Streaming.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"

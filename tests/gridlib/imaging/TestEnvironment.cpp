@@ -2,8 +2,8 @@
 // controls, the picture providers and the picture editor installed.
 #include <gtest/gtest.h>
 
-#include "gridlib/base/PictureEditFormsEh.h"
-#include "gridlib/base/RichEditFormsEh.h"
+#include "gridlib/pickers/RichEditFormsEh.h"
+#include "gridlib/picturedlg/PictureEditFormsEh.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gridlib/dbgrid/DBGridEh.h"
-#include "gridlib/editors/DBLookupGridsEh.h"
+#include "gridlib/lookups/DBLookupGridsEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Strings.h"

@@ -3,7 +3,7 @@
 // changed by someone else, and the drop-down chosen from with keys and the mouse.
 #include <gtest/gtest.h>
 
-#include "gridlib/editors/DBLookupComboEh.h"
+#include "gridlib/lookups/DBLookupComboEh.h"
 #include "platform/classes/Streams.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"

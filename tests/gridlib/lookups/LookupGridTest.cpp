@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "gridlib/editors/DBLookupGridsEh.h"
+#include "gridlib/lookups/DBLookupGridsEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"

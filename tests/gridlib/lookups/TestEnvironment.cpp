@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gridlib/base/ToolCtrlsEh.h"
-#include "gridlib/editors/DBLookupGridsEh.h"
+#include "gridlib/lookups/DBLookupGridsEh.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

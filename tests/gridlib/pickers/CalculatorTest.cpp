@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "gridlib/base/CalculatorEh.h"
+#include "gridlib/pickers/CalculatorEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "gridlib/base/DateTimeCalendarPickersEh.h"
+#include "gridlib/pickers/DateTimeCalendarPickersEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/rtl/DateFormat.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "gridlib/base/DateTimeCalendarPickersEh.h"
+#include "gridlib/pickers/DateTimeCalendarPickersEh.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "gridlib/base/MemoEditFormsEh.h"
+#include "gridlib/pickers/MemoEditFormsEh.h"
 #include "platform/classes/Streaming.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"

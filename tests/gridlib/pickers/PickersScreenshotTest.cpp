@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "gridlib/base/CalculatorEh.h"
-#include "gridlib/base/DateTimeCalendarPickersEh.h"
-#include "gridlib/base/MemoEditFormsEh.h"
-#include "gridlib/base/RichEditFormsEh.h"
+#include "gridlib/pickers/CalculatorEh.h"
+#include "gridlib/pickers/DateTimeCalendarPickersEh.h"
+#include "gridlib/pickers/MemoEditFormsEh.h"
+#include "gridlib/pickers/RichEditFormsEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/DateUtils.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "gridlib/base/RichEditFormsEh.h"
+#include "gridlib/pickers/RichEditFormsEh.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Forms.h"
 #include "platform/printing/Printers.h"

@@ -2,7 +2,7 @@
 // random inserts, edits and deletes written back, and against the server's own sums at the end.
 #include <gtest/gtest.h>
 
-#include "gridlib/dbgrid/DBSumListEh.h"
+#include "gridlib/sumlist/DBSumListEh.h"
 #include "tests/gridlib/dbgrid/SumListModel.h"
 #include "tests/platform/ado/AdoFixture.h"
 

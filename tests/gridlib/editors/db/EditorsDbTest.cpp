@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "gridlib/base/CalculatorEh.h"
-#include "gridlib/base/DateTimeCalendarPickersEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
+#include "gridlib/pickers/CalculatorEh.h"
+#include "gridlib/pickers/DateTimeCalendarPickersEh.h"
 #include "platform/ado/ADODB.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StyleManager.h"

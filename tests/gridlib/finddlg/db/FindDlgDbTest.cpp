@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "gridlib/base/DBGridEhFindDlgs.h"
+#include "gridlib/finddlg/DBGridEhFindDlgs.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"

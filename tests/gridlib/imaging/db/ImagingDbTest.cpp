@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "gridlib/base/PictureEditFormsEh.h"
-#include "gridlib/base/RichEditFormsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/editors/DBImageEh.h"
 #include "gridlib/editors/DBRichEditEh.h"
+#include "gridlib/pickers/RichEditFormsEh.h"
+#include "gridlib/picturedlg/PictureEditFormsEh.h"
 #include "platform/ado/ADODB.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Dialogs.h"

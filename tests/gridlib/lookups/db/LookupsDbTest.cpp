@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "gridlib/base/ToolCtrlsEh.h"
-#include "gridlib/editors/DBLookupComboEh.h"
+#include "gridlib/lookups/DBLookupComboEh.h"
 #include "platform/ado/ADODB.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StyleManager.h"
