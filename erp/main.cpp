@@ -5,7 +5,6 @@
 #include "platform/printing/PrintingLibrary.h"
 #include "reportlib/engine/controls/QRDataTexts.h"
 #include "reportlib/output/QRExportFilter.h"
-#include "reportlib/output/ReportOutputLibrary.h"
 #include "reportlib/output/filters/QRHTMLFilter.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/output/filters/QRXLSXFilter.h"
@@ -16,8 +15,8 @@ int main(int argc, char** argv) {
   // Data controls start the controls they build on; printing gives the rich edit its Print.
   InitializeDbCtrls();
   InitializePrinting();
-  // Reports: their controls load from form resources, and the preview saves through these filters.
-  InitializeReportOutput();
+  // Reports: their controls load from form resources, their expressions see the open forms, and the
+  // preview saves through these filters.
   InitializeReportControls();
   QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRPDFDocumentFilter>());
   QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRXLSXDocumentFilter>());

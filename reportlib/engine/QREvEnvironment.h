@@ -118,8 +118,8 @@ class TQREvEnvironment : public TStringList {
 
 // What expressions need of the program around them, given through this interface so that the engine
 // does not link the controls: the application's title (AppName) and the owners of the components that
-// report functions look up by name. The program, or a test, that runs reports over forms installs one;
-// without one AppName is the program's file name and no component is found.
+// report functions look up by name. The engine's start-up installs the screen's one, a test may
+// install its own; without one AppName is the program's file name and no component is found.
 class IQRExprHost {
  public:
   virtual ~IQRExprHost() = default;

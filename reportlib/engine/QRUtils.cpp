@@ -1,12 +1,14 @@
 // The progress window of printing, the dataset list of the expression editors, and the start-up of
-// the report library.
+// the report library with the expressions' host over the application and the screen.
 #include "reportlib/engine/QRUtils.h"
 
 #include "platform/classes/StringList.h"
+#include "platform/controls/Forms.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRControllers.h"
+#include "reportlib/engine/QREvEnvironment.h"
 #include "reportlib/engine/QRPrintable.h"
 #include "reportlib/engine/RezavOze.h"
 
@@ -67,6 +69,22 @@ void AddDataSets(TComponent* owner, TStringList* list) {
   }
 }
 
+// Report expressions see the application's title and look components up on its open forms and data
+// modules.
+class TScreenExprHost : public IQRExprHost {
+ public:
+  String GetApplicationTitle() const override { return Application ? Application->GetTitle() : String(); }
+
+  std::vector<TComponent*> GetComponentOwners(bool dataModules) const override {
+    std::vector<TComponent*> owners;
+    if (!Screen) return owners;
+    for (Integer i = 0; i < Screen->GetCustomFormCount(); ++i) owners.push_back(Screen->GetCustomForm(i));
+    if (dataModules)
+      for (Integer i = 0; i < Screen->GetDataModuleCount(); ++i) owners.push_back(Screen->GetDataModule(i));
+    return owners;
+  }
+};
+
 }  // namespace
 
 TStringList* GetDataSetList(TComponent* form, bool includeDataModules) {
@@ -86,6 +104,8 @@ void InitializeReportEngine() {
     ChooseQRDesignScheme(-1);
     // New measures and pages follow the system's measurement system: inches and Letter in the US one.
     SetQRDefaultInches(!LocaleInfo().MetricMeasurement);
+    static TScreenExprHost host;
+    SetQRExprHost(&host);
     return true;
   }();
   (void)done;

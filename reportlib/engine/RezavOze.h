@@ -492,5 +492,6 @@ class TQRCreateReportThread : public TThread {
   std::exception_ptr runError_;
 };
 
-// Registers the report classes for component streaming and sets the library up; idempotent.
+// Registers the report classes for component streaming, gives expressions the application and its
+// open forms (their host) and sets the library up; idempotent.
 void InitializeReportEngine();

@@ -20,7 +20,6 @@
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/engine/controls/QRDataTexts.h"
 #include "reportlib/output/QRPrinter.h"
-#include "reportlib/output/ReportOutputLibrary.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "tests/app/ScreenFixture.h"
 
@@ -208,7 +207,6 @@ TEST_F(TimesheetTest, TheMonthGridsShowWhatTheRecordsAndHourlyWorkGive) {
 }
 
 TEST_F(TimesheetTest, ThePrintedMonthHoldsEveryWorkersDaysAndTotalOnPagesHeadedByThePeriod) {
-  InitializeReportOutput();
   InitializeReportControls();
   StartAs("vesnovskaya");
   // More workers than one landscape page holds; a worker's hours are summed over all his rows.

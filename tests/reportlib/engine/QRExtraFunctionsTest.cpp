@@ -12,7 +12,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/testing/TestSupport.h"
 #include "reportlib/engine/QRExtraFunctions.h"
-#include "reportlib/output/ReportOutputLibrary.h"
+#include "reportlib/engine/RezavOze.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
 namespace {
@@ -166,7 +166,7 @@ T* Place(TComponent* owner, const String& name) {
 
 TEST(QRExtraFormsTest, CountersAndLookupsSearchTheOpenForms) {
   InitTestApplication();
-  InitializeReportOutput();
+  InitializeReportEngine();
   auto form1 = std::make_unique<TForm>(nullptr, 0);
   form1->SetName(u"ReportForm");
   auto* query = Place<TTestDataSet>(form1.get(), u"Query1");
