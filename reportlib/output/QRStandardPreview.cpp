@@ -150,38 +150,13 @@ bool TSearchDlg::GetTextSearch(bool& matchCase, String& text) {
 
 // ---- TQRStandardPreview ----
 
-TToolButton* TQRStandardPreview::AddButton(const String& caption, const String& hint,
-                                           void (TQRStandardPreview::*click)(TObject*), bool enabled) {
-  auto* button = new TToolButton(this);
-  button->SetCaption(caption);
-  button->SetHint(hint);
-  button->SetShowHint(true);
-  button->SetEnabled(enabled);
-  button->OnClick = TNotifyEvent(this, click);
-  // Tool buttons line up by their order of placing.
-  button->SetLeft(ToolBar1->GetButtonCount() * 100);
-  button->SetParent(ToolBar1);
-  return button;
-}
-
 void TQRStandardPreview::BuildControls() {
   SetCaption(u"Print Preview");
   SetKeyPreview(true);
   SetFormStyle(fsStayOnTop);
   SetBounds(60, 40, 1000, 760);
-  StatusBar = new TStatusBar(this);
-  StatusBar->SetParent(this);
-  const std::pair<Integer, TAlignment> panels[] = {
-      {60, taRightJustify}, {120, taLeftJustify}, {120, taLeftJustify}, {50, taLeftJustify}};
-  for (const auto& [width, alignment] : panels) {
-    TStatusPanel* panel = StatusBar->GetPanels()->Add();
-    panel->SetWidth(width);
-    panel->SetAlignment(alignment);
-  }
-  ToolBar1 = new TToolBar(this);
-  ToolBar1->SetParent(this);
-  ToolBar1->SetShowCaptions(true);
-  ToolBar1->SetButtonHeight(32);
+  BuildStatusBar({{60, taRightJustify}, {120, taLeftJustify}, {120, taLeftJustify}, {50, taLeftJustify}});
+  BuildToolBar();
   ZoomFit = AddButton(u"По размеру", u"Zoom to fit", &TQRStandardPreview::ZoomFitClick, true);
   ZoomToWidth = AddButton(u"По ширине", u"Zoom to width", &TQRStandardPreview::ZoomToWidthClick, true);
   Zoom100 = AddButton(u"100%", u"100% Size", &TQRStandardPreview::Zoom100Click, true);
@@ -204,40 +179,9 @@ void TQRStandardPreview::BuildControls() {
   CancelButton = AddButton(u"Прервать", u"Cancel the report", &TQRStandardPreview::CancelButtonClick);
   ExitButton = AddButton(u"&Close", u"Close Preview", &TQRStandardPreview::ExitClick, true);
 
-  Tabs = new TPageControl(this);
-  Tabs->SetParent(this);
-  Tabs->SetAlign(alLeft);
-  Tabs->SetWidth(193);
-  TabThumbs = new TTabSheet(this);
-  TabThumbs->SetPageControl(Tabs);
-  TabThumbs->SetCaption(u"ThumbNails");
-  TabSearchResult = new TTabSheet(this);
-  TabSearchResult->SetPageControl(Tabs);
-  TabSearchResult->SetCaption(u"Search Results");
-  ThumbGrid = new TDrawGrid(this);
-  ThumbGrid->SetParent(TabThumbs);
-  ThumbGrid->SetAlign(alClient);
-  ThumbGrid->SetColCount(1);
-  ThumbGrid->SetRowCount(1);
-  ThumbGrid->SetFixedCols(0);
-  ThumbGrid->SetFixedRows(0);
-  ThumbGrid->SetOptions(TGridOptions{goRowSelect});
-  ThumbGrid->OnDrawCell = TDrawCellEvent(this, &TQRStandardPreview::ThumbDrawCell);
-  ThumbGrid->OnSelectCell = TSelectCellEvent(this, &TQRStandardPreview::ThumbSelectCell);
-  ThumbGrid->OnResize = [this](TObject*) { ResizeThumb(); };
-  GroupBox1 = new TGroupBox(this);
-  GroupBox1->SetParent(TabSearchResult);
-  GroupBox1->SetAlign(alTop);
-  GroupBox1->SetHeight(48);
-  GroupBox1->SetCaption(u"Search Text");
-  SearchTextLabel = new TLabel(this);
-  SearchTextLabel->SetParent(GroupBox1);
-  SearchTextLabel->SetBounds(10, 20, 170, 18);
-  SearchResultBox = new TListBox(this);
-  SearchResultBox->SetParent(TabSearchResult);
-  SearchResultBox->SetAlign(alClient);
-  SearchResultBox->SetEnabled(false);
-  SearchResultBox->OnClick = TNotifyEvent(this, &TQRStandardPreview::SearchResultBoxClick);
+  BuildSidePanel(193, 170, TDrawCellEvent(this, &TQRStandardPreview::ThumbDrawCell),
+                 TSelectCellEvent(this, &TQRStandardPreview::ThumbSelectCell),
+                 TNotifyEvent(this, &TQRStandardPreview::SearchResultBoxClick));
 
   QRPreview = new TQRPreview(this);
   QRPreview->SetParent(this);
@@ -248,14 +192,7 @@ void TQRStandardPreview::BuildControls() {
   QRPreview->OnMouseDown = TMouseEvent(this, &TQRStandardPreview::PreviewMouseDown);
   QRPreview->OnMouseMove = TMouseMoveEvent(this, &TQRStandardPreview::PreviewMouseMove);
 
-  Zoommenu = new TPopupMenu(this);
-  for (Integer zoom = 50; zoom <= 200; zoom += 10) {
-    auto* item = new TMenuItem(this);
-    item->SetName(u"N" + IntToStr(zoom));
-    item->SetCaption(IntToStr(zoom) + u"%");
-    item->OnClick = TNotifyEvent(this, &TQRStandardPreview::ZoomMenuClick);
-    Zoommenu->GetItems()->Add(item);
-  }
+  BuildZoomMenu(TNotifyEvent(this, &TQRStandardPreview::ZoomMenuClick));
   OnClose = TCloseEvent(this, &TQRStandardPreview::FormClose);
   OnResize = TNotifyEvent(this, &TQRStandardPreview::FormResize);
   OnKeyDown = TKeyEvent(this, &TQRStandardPreview::FormKeyDown);
@@ -263,7 +200,7 @@ void TQRStandardPreview::BuildControls() {
 }
 
 TQRStandardPreview::TQRStandardPreview(TComponent* owner, TQRPrinter* printer)
-    : TForm(owner, 0), qrPrinter_(printer) {
+    : TQRViewerForm(owner), qrPrinter_(printer) {
   BuildControls();
   SetCaption(u"Report Preview : ");
   QRPreview->SetQRPrinter(printer);
@@ -294,11 +231,9 @@ TQRStandardPreview::TQRStandardPreview(TComponent* owner, TQRPrinter* printer)
   if (!printer->GetTitle().empty()) SetCaption(u"Report Preview : " + printer->GetTitle());
   LastProgress = 0;
   ThumbGrid->SetRowCount(1);
-  Tabs->SetVisible(showThumbs_ || showSearch_);
+  ShowSidePanel(showThumbs_, showSearch_);
   if (Tabs->GetVisible() && printer->GetPageCount() > 0) ThumbGrid->SetRowCount(printer->GetPageCount());
-  TabThumbs->SetTabVisible(showThumbs_);
   FindButton->SetVisible(showSearch_);
-  TabSearchResult->SetTabVisible(showSearch_);
   ResizeThumb();
   if (initZoom_ == qrZoomToFit) {
     QRPreview->ZoomToFit();
@@ -333,13 +268,7 @@ void TQRStandardPreview::SetupFromController(TQRPreviewController* prevcon) {
       {nextPage, prevcon->ShowNextButton},           {LastPage, prevcon->ShowLastButton},
   };
   for (const auto& [button, shown] : buttons) button->SetVisible(shown);
-  TBorderIcons icons = GetBorderIcons();
-  const std::pair<TBorderIcon, bool> boxes[] = {{biMinimize, prevcon->ShowMinimise},
-                                                {biMaximize, prevcon->ShowMaximise},
-                                                {biSystemMenu, prevcon->ShowSysMenu}};
-  for (const auto& [icon, shown] : boxes)
-    if (!shown) icons >> icon;
-  SetBorderIcons(icons);
+  ShowBorderIcons(prevcon->ShowMinimise, prevcon->ShowMaximise, prevcon->ShowSysMenu);
 }
 
 TQRStandardPreview::~TQRStandardPreview() {
@@ -411,17 +340,11 @@ void TQRStandardPreview::ZoomToWidthClick(TObject*) {
   SetZoomStatus();
 }
 
-void TQRStandardPreview::ZoomPickButtonClick(TObject*) {
-  const TPoint p =
-      ZoomPickButton->ClientToScreen(TPoint(ZoomPickButton->GetWidth() / 2, ZoomPickButton->GetHeight() / 2));
-  Zoommenu->Popup(p.X, p.Y);
-}
+void TQRStandardPreview::ZoomPickButtonClick(TObject*) { PopupZoomMenu(ZoomPickButton); }
 
 void TQRStandardPreview::ZoomMenuClick(TObject* sender) {
-  const auto* item = dynamic_cast<TComponent*>(sender);
-  if (!item) return;
   Integer zoom = 0;
-  if (TryStrToInt(item->GetName().substr(1), zoom)) QRPreview->SetZoom(zoom);
+  if (MenuItemZoom(sender, zoom)) QRPreview->SetZoom(zoom);
   UpdateInfo();
 }
 
@@ -438,19 +361,13 @@ void TQRStandardPreview::GotoPageButtonClick(TObject*) {
 }
 
 void TQRStandardPreview::SearchFor(const String& text, bool matchCase) {
-  SearchResultBox->SetEnabled(true);
-  SearchTextLabel->SetCaption(text);
-  TStrings* items = SearchResultBox->GetItems();
-  items->Clear();
+  TStrings* items = StartSearchResults(text);
   for (Integer n = 1; n <= qrPrinter_->GetPageCount(); ++n) {
     std::unique_ptr<TMetafile> page = qrPrinter_->GetPage(n);
     if (MetafileContainsText(text, page.get(), matchCase))
       items->AddObject(u"Page " + IntToStr(n), reinterpret_cast<TObject*>(static_cast<NativeInt>(n)));
   }
-  if (items->GetCount() == 0) {
-    items->Add(u"No matching text");
-    SearchResultBox->SetEnabled(false);
-  }
+  FinishSearchResults();
   Tabs->SetActivePage(TabSearchResult);
 }
 
@@ -755,21 +672,12 @@ void TQRStandardPreview::QRPreviewProgressUpdate(TObject*, Integer progress) {
 
 void TQRStandardPreview::ResizeThumb() {
   if (!ThumbGrid) return;
-  {
-    // Measured off screen: the grid's own canvas draws only while it paints.
-    TBitmap measure;
-    measure.GetCanvas()->GetFont()->Assign(ThumbGrid->GetFont());
-    ThumbFontHeight = measure.GetCanvas()->TextHeight(u"P");
-  }
-  const Integer columnWidth = std::max(ThumbGrid->GetClientWidth() - 4, 40);
+  const Integer columnWidth = MeasureThumbColumn();
   ThumbGrid->SetColWidths(0, columnWidth);
-  ThumbDrawWidth = columnWidth - 20;
   Extended width = qrPrinter_->GetPaperWidth(), length = qrPrinter_->GetPaperLength();
   if (qrPrinter_->GetOrientation() == poLandscape) std::swap(width, length);
-  ThumbDrawHeight = std::max(20, RoundInt(ThumbDrawWidth / width * length - ThumbFontHeight));
-  ThumbGrid->SetDefaultRowHeight(ThumbDrawHeight);
-  ThumbLeftMargin = RoundInt((columnWidth - ThumbDrawWidth) / 2.0);
-  ThumbTopMargin = 0;
+  // The page's number takes a line of the thumbnail's height.
+  SizeThumbs(columnWidth, width, length, true);
 }
 
 void TQRStandardPreview::ThumbDrawCell(TObject*, Integer, Integer row, const TRect& rect, TGridDrawState) {

@@ -7,10 +7,10 @@
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Grids.h"
-#include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
 #include "reportlib/output/QRPreview.h"
 #include "reportlib/output/QRPrintDialog.h"
+#include "reportlib/output/QRViewerForm.h"
 
 enum TStandPrevEventType { spOpen, spClose, spCopy, spPrint, spPrintSetup, spLoad, spSave, spCancel };
 // What the report's mouse event on a previewed page says.
@@ -116,8 +116,8 @@ class TSearchDlg : public TForm {
   bool cancel = true;
 };
 
-class TQRStandardPreview : public TForm {
-  KIV_CLASS(TQRStandardPreview, TForm)
+class TQRStandardPreview : public TQRViewerForm {
+  KIV_CLASS(TQRStandardPreview, TQRViewerForm)
  public:
   TQRStandardPreview(TComponent* owner, TQRPrinter* printer);
   ~TQRStandardPreview() override;
@@ -155,24 +155,13 @@ class TQRStandardPreview : public TForm {
   void QRPreviewProgressUpdate(TObject* sender, Integer progress);
   void QRPreviewPageAvailable(TObject* sender, Integer pageNum);
 
-  TStatusBar* StatusBar;
-  TToolBar* ToolBar1;
   TToolButton *ZoomFit, *ZoomToWidth, *Zoom100, *ZoomPickButton, *FirstPage, *PreviousPage, *nextPage,
       *LastPage, *GotoPageButton, *FindButton, *copybutton, *PrintSetup, *Print, *LoadReport, *SaveReport,
       *CancelButton, *ExitButton;
-  TPageControl* Tabs;
-  TTabSheet *TabThumbs, *TabSearchResult;
-  TDrawGrid* ThumbGrid;
-  TGroupBox* GroupBox1;
-  TLabel* SearchTextLabel;
-  TListBox* SearchResultBox;
   TQRPreview* QRPreview;
-  TPopupMenu* Zoommenu;
 
-  // The last progress shown, and the thumbnails' sizes in pixels as the last resize made them.
+  // The last progress shown.
   Integer LastProgress = 0;
-  Integer ThumbFontHeight = 0, ThumbDrawHeight = 0, ThumbDrawWidth = 0, ThumbTopMargin = 0,
-          ThumbLeftMargin = 0;
 
   // Refused with "The report is still executing" while the report runs or exports.
   bool CloseQuery() override;
@@ -182,8 +171,6 @@ class TQRStandardPreview : public TForm {
   // The platform's dialogs are windows of their own: a preview that stays on top steps down while
   // one is open, so that it does not hide it. Answers the style to put back.
   TFormStyle LowerForDialog();
-  TToolButton* AddButton(const String& caption, const String& hint,
-                         void (TQRStandardPreview::*click)(TObject*), bool enabled = false);
   bool Raise(TStandPrevEventType type, const String& contName);
   void FormClose(TObject* sender, TCloseAction& action);
   void FormResize(TObject* sender);
@@ -194,7 +181,7 @@ class TQRStandardPreview : public TForm {
   void FormMouseWheel(TObject* sender, TShiftState shift, Integer wheelDelta, TPoint mousePos, bool& handled);
   void ThumbDrawCell(TObject* sender, Integer col, Integer row, const TRect& rect, TGridDrawState state);
   void ThumbSelectCell(TObject* sender, Integer col, Integer row, bool& canSelect);
-  void ResizeThumb();
+  void ResizeThumb() override;
   void SetZoomStatus();
 
   TQRPrinter* qrPrinter_;

@@ -64,30 +64,12 @@ void TQRXSearchDlg::SpeedButton2Click(TObject*) {
 
 // ---- TQRXStandardViewer ----
 
-TToolButton* TQRXStandardViewer::AddButton(const String& caption, const String& hint,
-                                           void (TQRXStandardViewer::*click)(TObject*), bool enabled) {
-  auto* button = new TToolButton(this);
-  button->SetCaption(caption);
-  button->SetHint(hint);
-  button->SetShowHint(true);
-  button->SetEnabled(enabled);
-  button->OnClick = TNotifyEvent(this, click);
-  button->SetLeft(ToolBar1->GetButtonCount() * 100);
-  button->SetParent(ToolBar1);
-  return button;
-}
-
-TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
+TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TQRViewerForm(owner) {
   SetCaption(u"QRX Viewer");
   SetKeyPreview(true);
   SetBounds(50, 50, 1000, 760);
-  StatusBar = new TStatusBar(this);
-  StatusBar->SetParent(this);
-  for (Integer width : {80, 120, 200, 200}) StatusBar->GetPanels()->Add()->SetWidth(width);
-  ToolBar1 = new TToolBar(this);
-  ToolBar1->SetParent(this);
-  ToolBar1->SetShowCaptions(true);
-  ToolBar1->SetButtonHeight(32);
+  BuildStatusBar({{80, taLeftJustify}, {120, taLeftJustify}, {200, taLeftJustify}, {200, taLeftJustify}});
+  BuildToolBar();
   ZoomFit = AddButton(u"По размеру", u"Zoom to fit", &TQRXStandardViewer::ZoomToFitClick);
   ZoomToWidth = AddButton(u"По ширине", u"Zoom to width", &TQRXStandardViewer::ZoomToWidthClick);
   Zoom100 = AddButton(u"100%", u"100% Size", &TQRXStandardViewer::ZoomTo100Click);
@@ -106,42 +88,11 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
   LoadReport = AddButton(u"Открыть", u"Load report", &TQRXStandardViewer::LoadClick);
   ExitButton = AddButton(u"&Close", u"Close Preview", &TQRXStandardViewer::ExitClick, true);
 
-  Tabs = new TPageControl(this);
-  Tabs->SetParent(this);
-  Tabs->SetAlign(alLeft);
-  Tabs->SetWidth(170);
-  TabThumbs = new TTabSheet(this);
-  TabThumbs->SetPageControl(Tabs);
-  TabThumbs->SetCaption(u"ThumbNails");
-  TabSearchResult = new TTabSheet(this);
-  TabSearchResult->SetPageControl(Tabs);
-  TabSearchResult->SetCaption(u"Search Results");
-  ThumbGrid = new TDrawGrid(this);
-  ThumbGrid->SetParent(TabThumbs);
-  ThumbGrid->SetAlign(alClient);
-  ThumbGrid->SetColCount(1);
-  ThumbGrid->SetRowCount(1);
-  ThumbGrid->SetFixedCols(0);
-  ThumbGrid->SetFixedRows(0);
+  BuildSidePanel(170, 150, TDrawCellEvent(this, &TQRXStandardViewer::ThumbGridDrawCell),
+                 TSelectCellEvent(this, &TQRXStandardViewer::ThumbGridSelectCell),
+                 TNotifyEvent(this, &TQRXStandardViewer::SearchResultBoxClick));
   ThumbGrid->SetDefaultColWidth(140);
   ThumbGrid->SetDefaultRowHeight(190);
-  ThumbGrid->SetOptions(TGridOptions{goRowSelect});
-  ThumbGrid->OnDrawCell = TDrawCellEvent(this, &TQRXStandardViewer::ThumbGridDrawCell);
-  ThumbGrid->OnSelectCell = TSelectCellEvent(this, &TQRXStandardViewer::ThumbGridSelectCell);
-  ThumbGrid->OnResize = [this](TObject*) { ResizeThumb(); };
-  GroupBox1 = new TGroupBox(this);
-  GroupBox1->SetParent(TabSearchResult);
-  GroupBox1->SetAlign(alTop);
-  GroupBox1->SetHeight(48);
-  GroupBox1->SetCaption(u"Search Text");
-  SearchTextLabel = new TLabel(this);
-  SearchTextLabel->SetParent(GroupBox1);
-  SearchTextLabel->SetBounds(10, 20, 150, 18);
-  SearchResultBox = new TListBox(this);
-  SearchResultBox->SetParent(TabSearchResult);
-  SearchResultBox->SetAlign(alClient);
-  SearchResultBox->SetEnabled(false);
-  SearchResultBox->OnClick = TNotifyEvent(this, &TQRXStandardViewer::SearchResultBoxClick);
 
   ScrollBox1 = new TScrollBox(this);
   ScrollBox1->SetParent(this);
@@ -152,14 +103,7 @@ TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TForm(owner, 0) {
   Image1->OnMouseMove = TMouseMoveEvent(this, &TQRXStandardViewer::Image1MouseMove);
   Image1->OnMouseDown = TMouseEvent(this, &TQRXStandardViewer::Image1MouseDown);
 
-  Zoommenu = new TPopupMenu(this);
-  for (Integer zoom = 50; zoom <= 200; zoom += 10) {
-    auto* item = new TMenuItem(this);
-    item->SetName(u"N" + IntToStr(zoom));
-    item->SetCaption(IntToStr(zoom) + u"%");
-    item->OnClick = TNotifyEvent(this, &TQRXStandardViewer::ZoomMenuClick);
-    Zoommenu->GetItems()->Add(item);
-  }
+  BuildZoomMenu(TNotifyEvent(this, &TQRXStandardViewer::ZoomMenuClick));
   OnKeyDown = TKeyEvent(this, &TQRXStandardViewer::FormKeyDown);
   OnClose = TCloseEvent(this, &TQRXStandardViewer::FormClose);
   OnResize = TNotifyEvent(this, &TQRXStandardViewer::FormResize);
@@ -169,11 +113,13 @@ void TQRXStandardViewer::FormClose(TObject*, TCloseAction& action) {
   if (freeOnClose_) action = caFree;
 }
 
+void TQRXStandardViewer::ShowTabs(bool thumbs, bool search) {
+  ShowSidePanel(thumbs, search);
+  if (!thumbs && search) Tabs->SetActivePage(TabSearchResult);
+}
+
 void TQRXStandardViewer::ApplyPreviewOptions(const TQRPreviewOptions& o) {
-  Tabs->SetVisible(o.ShowThumbs || o.ShowSearch);
-  TabThumbs->SetTabVisible(o.ShowThumbs);
-  TabSearchResult->SetTabVisible(o.ShowSearch);
-  if (!o.ShowThumbs && o.ShowSearch) Tabs->SetActivePage(TabSearchResult);
+  ShowTabs(o.ShowThumbs, o.ShowSearch);
   const std::pair<TToolButton*, bool> shown[] = {{FindButton, o.ShowSearch},
                                                  {PrintSetup, o.ShowPrintSetupButton},
                                                  {Print, o.ShowPrintButton},
@@ -196,10 +142,7 @@ void TQRXStandardViewer::ApplyPreviewOptions(const TQRPreviewOptions& o) {
 
 void TQRXStandardViewer::SetupFromController(TQRPreviewController* c) {
   SetFormStyle(c->PrevWindowStyle);
-  Tabs->SetVisible(c->ShowThumbs || c->ShowFindButton);
-  TabThumbs->SetTabVisible(c->ShowThumbs);
-  TabSearchResult->SetTabVisible(c->ShowFindButton);
-  if (!c->ShowThumbs && c->ShowFindButton) Tabs->SetActivePage(TabSearchResult);
+  ShowTabs(c->ShowThumbs, c->ShowFindButton);
   // The 100 % choice shows or hides the fit button as well.
   const std::pair<TToolButton*, bool> shown[] = {
       {LoadReport, c->ShowLoadReportButton}, {SaveReport, c->ShowSaveReportButton},
@@ -210,12 +153,7 @@ void TQRXStandardViewer::SetupFromController(TQRPreviewController* c) {
       {FirstPage, c->ShowFirstButton},       {PreviousPage, c->ShowPrevButton},
       {nextpage, c->ShowNextButton},         {LastPage, c->ShowLastButton}};
   for (const auto& [button, visible] : shown) button->SetVisible(visible);
-  TBorderIcons icons = GetBorderIcons();
-  const std::pair<TBorderIcon, bool> boxes[] = {
-      {biMinimize, c->ShowMinimise}, {biMaximize, c->ShowMaximise}, {biSystemMenu, c->ShowSysMenu}};
-  for (const auto& [icon, keep] : boxes)
-    if (!keep) icons >> icon;
-  SetBorderIcons(icons);
+  ShowBorderIcons(c->ShowMinimise, c->ShowMaximise, c->ShowSysMenu);
   if (c->PrevInitState != wsMaximized)
     SetBounds(c->PrevInitLeft, c->PrevInitTop, c->prevInitWidth, c->prevInitHeight);
   SetWindowState(c->PrevInitState);
@@ -228,10 +166,7 @@ void TQRXStandardViewer::ApplyDocumentSettings(const TQRXDocument& d) {
       SetupFromController(controller);
       return;
     }
-  Tabs->SetVisible(d.Showthumbs || d.ShowSearch);
-  TabThumbs->SetTabVisible(d.Showthumbs);
-  TabSearchResult->SetTabVisible(d.ShowSearch);
-  if (!d.Showthumbs && d.ShowSearch) Tabs->SetActivePage(TabSearchResult);
+  ShowTabs(d.Showthumbs, d.ShowSearch);
   ToolBar1->SetVisible(d.ShowToolbar);
   Print->SetVisible(d.ShowPrintButtons);
   PrintSetup->SetVisible(d.ShowPrintButtons);
@@ -440,16 +375,11 @@ void TQRXStandardViewer::FormResize(TObject*) {
     CentrePage();
 }
 
-void TQRXStandardViewer::ZoomPickButtonClick(TObject*) {
-  const TPoint p =
-      ZoomPickButton->ClientToScreen(TPoint(ZoomPickButton->GetWidth() / 2, ZoomPickButton->GetHeight() / 2));
-  Zoommenu->Popup(p.X, p.Y);
-}
+void TQRXStandardViewer::ZoomPickButtonClick(TObject*) { PopupZoomMenu(ZoomPickButton); }
 
 void TQRXStandardViewer::ZoomMenuClick(TObject* sender) {
-  const auto* item = dynamic_cast<TComponent*>(sender);
   Integer zoom = 0;
-  if (!item || !TryStrToInt(item->GetName().substr(1), zoom)) return;
+  if (!MenuItemZoom(sender, zoom)) return;
   zoomState_ = qrZoomOther;
   SetZoom(zoom);
 }
@@ -474,17 +404,12 @@ void TQRXStandardViewer::GotoPageButtonClick(TObject*) {
 
 bool TQRXStandardViewer::Search(const String& text, bool matchCase) {
   Tabs->SetActivePage(TabSearchResult);
-  SearchResultBox->SetEnabled(true);
-  SearchTextLabel->SetCaption(text);
-  TStrings* items = SearchResultBox->GetItems();
-  items->Clear();
+  TStrings* items = StartSearchResults(text);
   results_.clear();
   document_->SetSearchText(text);
   document_->FindText(text, matchCase, results_);
   for (const TQRXPageItem* hit : results_) items->Add(IntToStr(hit->DBRecord + 1) + u": " + hit->cText);
-  if (results_.empty()) {
-    items->Add(u"No matching text");
-    SearchResultBox->SetEnabled(false);
+  if (!FinishSearchResults()) {
     Render();
     return false;
   }
@@ -654,21 +579,11 @@ void TQRXStandardViewer::Image1MouseDown(TObject*, TMouseButton, TShiftState, In
 
 void TQRXStandardViewer::ResizeThumb() {
   if (!document_ || !document_->GetDocumentLoaded() || document_->GetPagewidth() <= 0) return;
-  {
-    // Measured off screen: the grid's own canvas draws only while it paints.
-    TBitmap measure;
-    measure.GetCanvas()->GetFont()->Assign(ThumbGrid->GetFont());
-    ThumbFontHeight = measure.GetCanvas()->TextHeight(u"P");
-  }
-  const Integer column = std::max(ThumbGrid->GetClientWidth() - 4, 40);
+  const Integer column = MeasureThumbColumn();
   ThumbGrid->SetDefaultColWidth(column);
-  ThumbDrawWidth = column - 20;
   double width = document_->GetPagewidth(), height = document_->GetPageheight();
   if (document_->GetOrientation() == poLandscape) std::swap(width, height);
-  ThumbDrawHeight = std::max(20, RoundInt(ThumbDrawWidth / width * height));
-  ThumbGrid->SetDefaultRowHeight(ThumbDrawHeight);
-  ThumbLeftMargin = RoundInt((column - ThumbDrawWidth) / 2.0);
-  ThumbTopMargin = 0;
+  SizeThumbs(column, width, height, false);
   if (zoomState_ == qrZoomToFit || zoomState_ == qrZoomToWidth)
     ApplyZoomState();
   else

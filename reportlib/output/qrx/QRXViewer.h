@@ -8,6 +8,7 @@
 #include "platform/controls/Grids.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
+#include "reportlib/output/QRViewerForm.h"
 #include "reportlib/output/qrx/QRXDocument.h"
 
 class TQRPreviewController;
@@ -32,8 +33,8 @@ class TQRXSearchDlg : public TForm {
   void SpeedButton2Click(TObject*);
 };
 
-class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
-  KIV_CLASS(TQRXStandardViewer, TForm)
+class TQRXStandardViewer : public TQRViewerForm, public IQRXDocumentListener {
+  KIV_CLASS(TQRXStandardViewer, TQRViewerForm)
  public:
   explicit TQRXStandardViewer(TComponent* owner);
   ~TQRXStandardViewer() override;
@@ -80,29 +81,17 @@ class TQRXStandardViewer : public TForm, public IQRXDocumentListener {
   void newpage(Integer pnum) override;
   void ReportCompleted(Integer pnum) override;
 
-  TToolBar* ToolBar1;
   TToolButton *ZoomFit, *ZoomToWidth, *Zoom100, *ZoomPickButton, *FirstPage, *PreviousPage, *nextpage,
       *LastPage, *GotoPageButton, *FindButton, *PrintSetup, *Print, *SaveReport, *LoadReport, *copybutton,
       *cancelbutton, *ExitButton;
-  TPageControl* Tabs;
-  TTabSheet *TabThumbs, *TabSearchResult;
-  TDrawGrid* ThumbGrid;
-  TGroupBox* GroupBox1;
-  TLabel* SearchTextLabel;
-  TListBox* SearchResultBox;
   TScrollBox* ScrollBox1;
   TImage* Image1;
-  TStatusBar* StatusBar;
-  TPopupMenu* Zoommenu;
-  // The thumbnails' sizes in pixels as the last resize of their grid made them.
-  Integer ThumbFontHeight = 0, ThumbDrawHeight = 0, ThumbDrawWidth = 0, ThumbTopMargin = 0,
-          ThumbLeftMargin = 0;
   // Sizes the thumbnails to the grid's width and the document's page shape.
-  void ResizeThumb();
+  void ResizeThumb() override;
 
  private:
-  TToolButton* AddButton(const String& caption, const String& hint,
-                         void (TQRXStandardViewer::*click)(TObject*), bool enabled = false);
+  // The side panel's tabs; with the search alone, its tab is the one shown.
+  void ShowTabs(bool thumbs, bool search);
   void Render();
   void ApplyZoomState();
   void CentrePage();
