@@ -763,108 +763,122 @@ class Player {
 
   bool Record(Cardinal type, Cardinal size, const Byte* r) {
     if (size < MinSize(type)) return true;  // damaged record of a known kind: skipped
+    if (type == EMR_EOF) return false;
+    // Each step plays the records of its kind; records this player does not know are skipped.
+    using TStep = bool (Player::*)(Cardinal, Cardinal, const Byte*);
+    static constexpr TStep steps[] = {&Player::DeviceState, &Player::Objects, &Player::Shapes,
+                                      &Player::Polygons,    &Player::Text,    &Player::Pictures};
+    for (TStep step : steps)
+      if ((this->*step)(type, size, r)) break;
+    return true;
+  }
+
+  Integer baseLevel_ = 0;
+
+ private:
+  // Modes, colours, mapping, clipping, saved states and the world transform.
+  bool DeviceState(Cardinal type, Cardinal size, const Byte* r) {
     switch (type) {
       case EMR_SETWINDOWEXTEX:
         SetWindowExtEx(dc_, ReadI32(r + 8), ReadI32(r + 12), nullptr);
-        break;
+        return true;
       case EMR_SETWINDOWORGEX:
         SetWindowOrgEx(dc_, ReadI32(r + 8), ReadI32(r + 12), nullptr);
-        break;
+        return true;
       case EMR_SETVIEWPORTEXTEX:
         SetViewportExtEx(dc_, ReadI32(r + 8), ReadI32(r + 12), nullptr);
-        break;
+        return true;
       case EMR_SETVIEWPORTORGEX:
         SetViewportOrgEx(dc_, ReadI32(r + 8), ReadI32(r + 12), nullptr);
-        break;
+        return true;
       case EMR_SETMAPMODE:
         SetMapMode(dc_, ReadI32(r + 8));
-        break;
+        return true;
       case EMR_SETBKMODE:
         SetBkMode(dc_, ReadI32(r + 8));
-        break;
+        return true;
       case EMR_SETROP2:
         SetROP2(dc_, ReadI32(r + 8));
-        break;
+        return true;
       case EMR_SETSTRETCHBLTMODE:
         SetStretchBltMode(dc_, ReadI32(r + 8));
-        break;
+        return true;
       case EMR_SETTEXTALIGN:
         SetTextAlign(dc_, ReadU32(r + 8) & ~TA_UPDATECP);
-        break;
+        return true;
       case EMR_SETTEXTCOLOR:
         SetTextColor(dc_, ReadU32(r + 8));
-        break;
+        return true;
       case EMR_SETBKCOLOR:
         SetBkColor(dc_, ReadU32(r + 8));
-        break;
+        return true;
       case EMR_SETLAYOUT:
         SetLayout(dc_, ReadU32(r + 8));
-        break;
-      case EMR_MOVETOEX:
-        MoveToEx(dc_, ReadI32(r + 8), ReadI32(r + 12), nullptr);
-        break;
-      case EMR_LINETO:
-        LineTo(dc_, ReadI32(r + 8), ReadI32(r + 12));
-        break;
-      case EMR_SETPIXELV:
-        SetPixelV(dc_, ReadI32(r + 8), ReadI32(r + 12), ReadU32(r + 16));
-        break;
+        return true;
       case EMR_EXCLUDECLIPRECT: {
         const TRect c = ReadRect(r + 8);
         ExcludeClipRect(dc_, c.Left, c.Top, c.Right, c.Bottom);
-        break;
+        return true;
       }
       case EMR_INTERSECTCLIPRECT: {
         const TRect c = ReadRect(r + 8);
         IntersectClipRect(dc_, c.Left, c.Top, c.Right, c.Bottom);
-        break;
+        return true;
       }
       case EMR_EXTSELECTCLIPRGN:
         ClipRegion(size, r);
-        break;
+        return true;
       case EMR_SAVEDC:
         SaveDC(dc_);
-        break;
+        return true;
       case EMR_RESTOREDC: {
         const Integer level = ReadI32(r + 8);
         // Levels count from the state the player saved first.
         RestoreDC(dc_, level < 0 ? level : level + baseLevel_);
-        break;
+        return true;
       }
       case EMR_SETWORLDTRANSFORM: {
         const XFORM x = ReadXform(r + 8);
         SetGraphicsMode(dc_, GM_ADVANCED);
         SetWorldTransform(dc_, &x);
-        break;
+        return true;
       }
       case EMR_MODIFYWORLDTRANSFORM: {
         const XFORM x = ReadXform(r + 8);
         SetGraphicsMode(dc_, GM_ADVANCED);
         ModifyWorldTransform(dc_, &x, ReadU32(r + 32));
-        break;
+        return true;
       }
+      default:
+        return false;
+    }
+  }
+
+  // Pens, brushes and fonts: made under the record's index, selected and deleted.
+  bool Objects(Cardinal type, Cardinal, const Byte* r) {
+    switch (type) {
       case EMR_CREATEPEN: {
         LOGPEN lp{ReadU32(r + 12), ReadPt(r + 16), ReadU32(r + 24)};
         Store(ReadU32(r + 8), CreatePenIndirect(&lp));
-        break;
+        return true;
       }
       case EMR_CREATEBRUSHINDIRECT: {
         LOGBRUSH lb{ReadU32(r + 12), ReadU32(r + 16), static_cast<NativeInt>(ReadU32(r + 20))};
         if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
           lb.lbStyle = BS_SOLID;
         Store(ReadU32(r + 8), CreateBrushIndirect(&lb));
-        break;
+        return true;
       }
       case EMR_EXTCREATEFONTINDIRECTW: {
         LOGFONTW lf = ReadLogFont(r + 12);
         Store(ReadU32(r + 8), CreateFontIndirect(&lf));
-        break;
+        return true;
       }
       case EMR_SELECTOBJECT: {
         const Cardinal h = ReadU32(r + 8);
         HGDIOBJ obj = (h & StockFlag) ? GetStockObject(static_cast<Integer>(h & 0x7FFFFFFF)) : Find(h);
         if (obj) SelectObject(dc_, obj);
-        break;
+        return true;
       }
       case EMR_DELETEOBJECT: {
         auto it = objects_.find(ReadU32(r + 8));
@@ -872,22 +886,39 @@ class Player {
           DeleteObject(it->second);
           objects_.erase(it);
         }
-        break;
+        return true;
       }
+      default:
+        return false;
+    }
+  }
+
+  // Lines, pixels and the shapes of one box.
+  bool Shapes(Cardinal type, Cardinal, const Byte* r) {
+    switch (type) {
+      case EMR_MOVETOEX:
+        MoveToEx(dc_, ReadI32(r + 8), ReadI32(r + 12), nullptr);
+        return true;
+      case EMR_LINETO:
+        LineTo(dc_, ReadI32(r + 8), ReadI32(r + 12));
+        return true;
+      case EMR_SETPIXELV:
+        SetPixelV(dc_, ReadI32(r + 8), ReadI32(r + 12), ReadU32(r + 16));
+        return true;
       case EMR_RECTANGLE: {
         const TRect c = ReadRect(r + 8);
         Rectangle(dc_, c.Left, c.Top, c.Right, c.Bottom);
-        break;
+        return true;
       }
       case EMR_ELLIPSE: {
         const TRect c = ReadRect(r + 8);
         Ellipse(dc_, c.Left, c.Top, c.Right, c.Bottom);
-        break;
+        return true;
       }
       case EMR_ROUNDRECT: {
         const TRect c = ReadRect(r + 8);
         RoundRect(dc_, c.Left, c.Top, c.Right, c.Bottom, ReadI32(r + 24), ReadI32(r + 28));
-        break;
+        return true;
       }
       case EMR_ARC:
       case EMR_CHORD:
@@ -900,8 +931,16 @@ class Player {
           Pie(dc_, c.Left, c.Top, c.Right, c.Bottom, a.X, a.Y, b.X, b.Y);
         else
           Chord(dc_, c.Left, c.Top, c.Right, c.Bottom, a.X, a.Y, b.X, b.Y);
-        break;
+        return true;
       }
+      default:
+        return false;
+    }
+  }
+
+  // Lines and polygons through a list of points; a count past the record is skipped.
+  bool Polygons(Cardinal type, Cardinal size, const Byte* r) {
+    switch (type) {
       case EMR_POLYLINE16:
       case EMR_POLYGON16:
       case EMR_POLYLINE:
@@ -909,22 +948,22 @@ class Player {
         const bool small = type == EMR_POLYLINE16 || type == EMR_POLYGON16;
         const Cardinal n = ReadU32(r + 24);
         const Cardinal unit = small ? 4 : 8;
-        if (n > (size - 28) / unit) break;
+        if (n > (size - 28) / unit) return true;
         std::vector<TPoint> pts = ReadPoints(r + 28, n, small);
         if (type == EMR_POLYLINE16 || type == EMR_POLYLINE)
           Polyline(dc_, pts.data(), static_cast<Integer>(n));
         else
           Polygon(dc_, pts.data(), static_cast<Integer>(n));
-        break;
+        return true;
       }
       case EMR_POLYPOLYLINE16:
       case EMR_POLYPOLYGON16: {
         const Cardinal polys = ReadU32(r + 24), total = ReadU32(r + 28);
-        if (polys > (size - 32) / 4 || total > (size - 32 - 4 * polys) / 4) break;
+        if (polys > (size - 32) / 4 || total > (size - 32 - 4 * polys) / 4) return true;
         std::vector<DWORD> counts(polys);
         Cardinal sum = 0;
         for (Cardinal i = 0; i < polys; ++i) sum += counts[i] = ReadU32(r + 32 + 4 * i);
-        if (sum != total) break;
+        if (sum != total) return true;
         std::vector<TPoint> pts = ReadPoints(r + 32 + 4 * polys, total, true);
         if (type == EMR_POLYPOLYLINE16) {
           PolyPolyline(dc_, pts.data(), counts.data(), static_cast<Integer>(polys));
@@ -932,20 +971,30 @@ class Player {
           std::vector<Integer> c(counts.begin(), counts.end());
           PolyPolygon(dc_, pts.data(), c.data(), static_cast<Integer>(polys));
         }
-        break;
+        return true;
       }
-      case EMR_EXTTEXTOUTW:
-      case EMR_EXTTEXTOUTA: {
-        std::vector<Integer> dx;
-        TPoint pos;
-        UINT options;
-        TRect rect;
-        const String text = ReadText(r, size, type == EMR_EXTTEXTOUTW, dx, pos, options, rect);
-        const bool useDx = dx.size() == text.size();
-        ExtTextOut(dc_, pos.X, pos.Y, options, (options & (ETO_CLIPPED | ETO_OPAQUE)) ? &rect : nullptr,
-                   text.data(), static_cast<UINT>(text.size()), useDx ? dx.data() : nullptr);
-        break;
-      }
+      default:
+        return false;
+    }
+  }
+
+  // Text in wide or narrow characters, with its spacing when the record gives one per character.
+  bool Text(Cardinal type, Cardinal size, const Byte* r) {
+    if (type != EMR_EXTTEXTOUTW && type != EMR_EXTTEXTOUTA) return false;
+    std::vector<Integer> dx;
+    TPoint pos;
+    UINT options;
+    TRect rect;
+    const String text = ReadText(r, size, type == EMR_EXTTEXTOUTW, dx, pos, options, rect);
+    const bool useDx = dx.size() == text.size();
+    ExtTextOut(dc_, pos.X, pos.Y, options, (options & (ETO_CLIPPED | ETO_OPAQUE)) ? &rect : nullptr,
+               text.data(), static_cast<UINT>(text.size()), useDx ? dx.data() : nullptr);
+    return true;
+  }
+
+  // Bitmaps stretched, copied or blended onto the device.
+  bool Pictures(Cardinal type, Cardinal size, const Byte* r) {
+    switch (type) {
       case EMR_STRETCHDIBITS: {
         const TRect dest(ReadI32(r + 24), ReadI32(r + 28), ReadI32(r + 24) + ReadI32(r + 72),
                          ReadI32(r + 28) + ReadI32(r + 76));
@@ -953,11 +1002,11 @@ class Player {
                       cys = ReadI32(r + 44);
         QImage img =
             ReadDib(r, size, ReadU32(r + 48), ReadU32(r + 52), ReadU32(r + 56), ReadU32(r + 60), false);
-        if (img.isNull()) break;
+        if (img.isNull()) return true;
         // Source coordinates count from the bottom row of the DIB, as in the format.
         const QImage part = img.copy(xs, img.height() - ys - cys, cxs, cys);
         Blit(dest, part, ReadU32(r + 68), nullptr);
-        break;
+        return true;
       }
       case EMR_BITBLT: {
         const TRect dest(ReadI32(r + 24), ReadI32(r + 28), ReadI32(r + 24) + ReadI32(r + 32),
@@ -966,12 +1015,12 @@ class Player {
         const Cardinal cbBmi = ReadU32(r + 88);
         if (cbBmi == 0) {
           PatBlt(dc_, dest.Left, dest.Top, dest.Width(), dest.Height(), rop);
-          break;
+          return true;
         }
         QImage img = ReadDib(r, size, ReadU32(r + 84), cbBmi, ReadU32(r + 92), ReadU32(r + 96), false);
         if (!img.isNull())
           Blit(dest, img.copy(ReadI32(r + 44), ReadI32(r + 48), dest.Width(), dest.Height()), rop, nullptr);
-        break;
+        return true;
       }
       case EMR_ALPHABLEND: {
         const TRect dest(ReadI32(r + 24), ReadI32(r + 28), ReadI32(r + 24) + ReadI32(r + 32),
@@ -981,23 +1030,17 @@ class Player {
                             static_cast<Byte>(bf >> 24)};
         QImage img = ReadDib(r, size, ReadU32(r + 84), ReadU32(r + 88), ReadU32(r + 92), ReadU32(r + 96),
                              (blend.AlphaFormat & AC_SRC_ALPHA) != 0);
-        if (img.isNull()) break;
+        if (img.isNull()) return true;
         const Integer xs = ReadI32(r + 44), ys = ReadI32(r + 48), cxs = ReadI32(r + 100),
                       cys = ReadI32(r + 104);
         Blit(dest, img.copy(xs, ys, cxs, cys), 0, &blend);
-        break;
+        return true;
       }
-      case EMR_EOF:
-        return false;
       default:
-        break;  // records this player does not know are skipped
+        return false;
     }
-    return true;
   }
 
-  Integer baseLevel_ = 0;
-
- private:
   static XFORM ReadXform(const Byte* p) {
     XFORM x;
     x.eM11 = ReadF32(p);
