@@ -366,33 +366,39 @@ class TRtfReader {
       --skipFallback_;
       return;
     }
+    if (Destination(w) || TableWord(w, hasParam, param) || CharacterWord(w, hasParam, param) ||
+        ParagraphWord(w, hasParam, param))
+      return;
+    SymbolWord(w);
+  }
+
+  // A word that opens a destination of its own: the tables, list text, bullets or one we skip.
+  bool Destination(const std::string& w) {
     if (w == "fonttbl") {
       st_.Dest = TDest::FontTable;
-      return;
-    }
-    if (w == "colortbl") {
+    } else if (w == "colortbl") {
       st_.Dest = TDest::ColorTable;
       colors_.clear();
       colorSet_ = false;
-      return;
-    }
-    if (w == "listtext" || w == "pntext") {
+    } else if (w == "listtext" || w == "pntext") {
       st_.Dest = TDest::ListText;
       listText_.clear();
-      return;
-    }
-    if (w == "pn") {
+    } else if (w == "pn") {
       st_.Dest = TDest::Pn;
-      return;
-    }
-    if (SkippedDestinations().count(w)) {
+    } else if (SkippedDestinations().count(w)) {
       st_.Dest = TDest::Skip;
-      return;
+    } else {
+      return false;
     }
+    return true;
+  }
+
+  // Inside the font table, the colour table or a bullet's definition every word belongs to it.
+  bool TableWord(const std::string& w, bool hasParam, Integer param) {
     switch (st_.Dest) {
       case TDest::FontTable:
         FontWord(w, hasParam, param);
-        return;
+        return true;
       case TDest::ColorTable:
         if (w == "red")
           red_ = param & 0xFF, colorSet_ = true;
@@ -400,16 +406,19 @@ class TRtfReader {
           green_ = param & 0xFF, colorSet_ = true;
         else if (w == "blue")
           blue_ = param & 0xFF, colorSet_ = true;
-        return;
+        return true;
       case TDest::Pn:
         if (w == "pnlvlblt") listBullet_ = true;
-        return;
+        return true;
       default:
-        break;
+        return false;
     }
+  }
+
+  // The document's code page and default font, and the character formatting.
+  bool CharacterWord(const std::string& w, bool hasParam, Integer param) {
     const bool on = !hasParam || param != 0;
     TRtfCharFormat& f = st_.Chr;
-    TRtfParaFormat& pf = st_.Para;
     if (w == "ansicpg") {
       if (hasParam && param > 0) codePage_ = param;
     } else if (w == "deff") {
@@ -438,17 +447,22 @@ class TRtfReader {
       f.Color = ColorAt(param, clDefault);
     } else if (w == "highlight" || w == "cb" || w == "chcbpat") {
       f.BackColor = ColorAt(param, clNone);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // Paragraph formatting, and the ends of paragraphs and table rows.
+  bool ParagraphWord(const std::string& w, bool hasParam, Integer param) {
+    static const std::map<std::string, TRtfAlignment, std::less<>> alignments = {
+        {"ql", raLeft}, {"qc", raCenter}, {"qr", raRight}, {"qj", raJustify}};
+    TRtfParaFormat& pf = st_.Para;
+    if (auto alignment = alignments.find(w); alignment != alignments.end()) {
+      pf.Alignment = alignment->second;
     } else if (w == "pard") {
       pf = TRtfParaFormat();
       if (st_.Dest == TDest::Text) listBullet_ = false;
-    } else if (w == "ql") {
-      pf.Alignment = raLeft;
-    } else if (w == "qc") {
-      pf.Alignment = raCenter;
-    } else if (w == "qr") {
-      pf.Alignment = raRight;
-    } else if (w == "qj") {
-      pf.Alignment = raJustify;
     } else if (w == "fi") {
       pf.FirstIndent = param;
     } else if (w == "li") {
@@ -459,35 +473,29 @@ class TRtfReader {
       if (hasParam && param >= 0 && pf.Tabs.size() < 64) pf.Tabs.push_back(param);
     } else if (w == "par") {
       if (st_.Dest == TDest::Text) EndParagraph();
-    } else if (w == "line") {
-      Text(u"\u2028");
-    } else if (w == "tab") {
-      Text(u"\t");
-    } else if (w == "cell" || w == "nestcell") {
-      Text(u"\t");
     } else if (w == "row" || w == "nestrow") {
-      if (st_.Dest == TDest::Text) {
-        if (!cur_.Runs.empty() && !cur_.Runs.back().Text.empty() && cur_.Runs.back().Text.back() == u'\t')
-          cur_.Runs.back().Text.pop_back();
-        EndParagraph();
-      }
-    } else if (w == "emdash") {
-      Text(u"\u2014");
-    } else if (w == "endash") {
-      Text(u"\u2013");
-    } else if (w == "bullet") {
-      Text(u"\u2022");
-    } else if (w == "lquote") {
-      Text(u"\u2018");
-    } else if (w == "rquote") {
-      Text(u"\u2019");
-    } else if (w == "ldblquote") {
-      Text(u"\u201C");
-    } else if (w == "rdblquote") {
-      Text(u"\u201D");
-    } else if (w == "emspace" || w == "enspace" || w == "qmspace") {
-      Text(u" ");
+      if (st_.Dest == TDest::Text) EndRow();
+    } else {
+      return false;
     }
+    return true;
+  }
+
+  // A row's cells end in tabs: the last one goes with the row's end.
+  void EndRow() {
+    if (!cur_.Runs.empty() && !cur_.Runs.back().Text.empty() && cur_.Runs.back().Text.back() == u'\t')
+      cur_.Runs.back().Text.pop_back();
+    EndParagraph();
+  }
+
+  // Words that stand for a character.
+  void SymbolWord(const std::string& w) {
+    static const std::map<std::string, const Char*, std::less<>> symbols = {
+        {"line", u"\u2028"},   {"tab", u"\t"},           {"cell", u"\t"},          {"nestcell", u"\t"},
+        {"emdash", u"\u2014"}, {"endash", u"\u2013"},    {"bullet", u"\u2022"},    {"lquote", u"\u2018"},
+        {"rquote", u"\u2019"}, {"ldblquote", u"\u201C"}, {"rdblquote", u"\u201D"}, {"emspace", u" "},
+        {"enspace", u" "},     {"qmspace", u" "}};
+    if (auto symbol = symbols.find(w); symbol != symbols.end()) Text(symbol->second);
   }
 
   void Style(TFontStyle s, bool on) {
