@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/Strings.h"
 
