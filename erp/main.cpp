@@ -8,8 +8,8 @@
 #include "reportlib/output/filters/QRHTMLFilter.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/output/filters/QRXLSXFilter.h"
-#include "reportlib/output/qrx/QRXFilter.h"
-#include "reportlib/output/qrx/QRXViewer.h"
+#include "reportlib/qrx/QRXFilter.h"
+#include "reportlib/qrx/QRXViewer.h"
 
 int main(int argc, char** argv) {
   // Data controls start the controls they build on; printing gives the rich edit its Print.

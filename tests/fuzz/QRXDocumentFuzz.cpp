@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reportlib/output/qrx/QRXDocument.h"
+#include "reportlib/qrx/QRXDocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TQRXDocument doc;

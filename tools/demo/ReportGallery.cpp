@@ -35,9 +35,9 @@
 #include "reportlib/output/filters/QRHTMLFilter.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/output/filters/QRXLSXFilter.h"
-#include "reportlib/output/qrx/QRXDocument.h"
-#include "reportlib/output/qrx/QRXFilter.h"
-#include "reportlib/output/qrx/QRXViewer.h"
+#include "reportlib/qrx/QRXDocument.h"
+#include "reportlib/qrx/QRXFilter.h"
+#include "reportlib/qrx/QRXViewer.h"
 #include "reportlib/web/QRWebControls.h"
 
 namespace {

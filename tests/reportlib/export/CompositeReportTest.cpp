@@ -10,7 +10,7 @@
 #include "reportlib/engine/controls/QRPGrid.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
-#include "reportlib/output/qrx/QRXViewer.h"
+#include "reportlib/qrx/QRXViewer.h"
 #include "tests/reportlib/engine/ReportTestSupport.h"
 #include "tests/reportlib/output/filters/FilterTestSupport.h"
 

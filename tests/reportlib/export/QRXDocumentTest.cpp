@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "platform/classes/StringList.h"
-#include "reportlib/output/qrx/QRXFilter.h"
+#include "reportlib/qrx/QRXFilter.h"
 #include "tests/reportlib/engine/ReportTestSupport.h"
 #include "tests/reportlib/output/filters/FilterTestSupport.h"
 

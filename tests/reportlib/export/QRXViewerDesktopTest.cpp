@@ -8,8 +8,8 @@
 
 #include "platform/controls/ExtCtrls.h"
 #include "platform/rtl/DateUtils.h"
-#include "reportlib/output/qrx/QRXDocument.h"
-#include "reportlib/output/qrx/QRXViewer.h"
+#include "reportlib/qrx/QRXDocument.h"
+#include "reportlib/qrx/QRXViewer.h"
 #include "tests/reportlib/engine/ReportTestSupport.h"
 #include "tests/reportlib/output/filters/FilterTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
 #include "reportlib/output/QRViewerForm.h"
-#include "reportlib/output/qrx/QRXDocument.h"
+#include "reportlib/qrx/QRXDocument.h"
 
 class TQRPreviewController;
 

@@ -1,5 +1,5 @@
 // The viewer of the XML report document.
-#include "reportlib/output/qrx/QRXViewer.h"
+#include "reportlib/qrx/QRXViewer.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/output/QRExportFilter.h"
 #include "reportlib/output/QRPrintDialog.h"
-#include "reportlib/output/qrx/QRXDocumentItems.h"
+#include "reportlib/qrx/QRXDocumentItems.h"
 
 // ---- TQRXSearchDlg ----
 

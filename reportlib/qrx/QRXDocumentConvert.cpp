@@ -7,9 +7,9 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
-#include "reportlib/output/qrx/QRXDocument.h"
-#include "reportlib/output/qrx/QRXDocumentItems.h"
-#include "reportlib/output/qrx/QRXFilter.h"
+#include "reportlib/qrx/QRXDocument.h"
+#include "reportlib/qrx/QRXDocumentItems.h"
+#include "reportlib/qrx/QRXFilter.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/rtl/Utf.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/QRLZW.h"
-#include "reportlib/output/qrx/QRXDocument.h"
-#include "reportlib/output/qrx/QRXDocumentItems.h"
+#include "reportlib/qrx/QRXDocument.h"
+#include "reportlib/qrx/QRXDocumentItems.h"
 
 bool QRXNumber(const std::string& text, double& value) {
   size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");

@@ -1,6 +1,6 @@
 // The QRX writer: lines collected in the filter's document list and written out at the end in the
 // chosen encoding.
-#include "reportlib/output/qrx/QRXFilter.h"
+#include "reportlib/qrx/QRXFilter.h"
 
 #include <iconv.h>
 
@@ -19,7 +19,7 @@
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/QRLZW.h"
 #include "reportlib/output/QRPrinter.h"
-#include "reportlib/output/qrx/QRXDocument.h"
+#include "reportlib/qrx/QRXDocument.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "reportlib/output/qrx/QRXDocument.h"
+#include "reportlib/qrx/QRXDocument.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The XML report document read back: the tree (libxml2, with the DTD's attribute defaults, nothing
 // loaded from outside the document, entity substitution bounded), its header, live pages, the text
 // index and token edits.
-#include "reportlib/output/qrx/QRXDocument.h"
+#include "reportlib/qrx/QRXDocument.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -19,8 +19,8 @@
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/QRPrinterSettings.h"
-#include "reportlib/output/qrx/QRXDocumentItems.h"
-#include "reportlib/output/qrx/QRXFilter.h"
+#include "reportlib/qrx/QRXDocumentItems.h"
+#include "reportlib/qrx/QRXFilter.h"
 
 struct TQRXDocument::TDom {
   xmlDocPtr doc = nullptr;
