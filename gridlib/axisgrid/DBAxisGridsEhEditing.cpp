@@ -2,6 +2,7 @@
 // selected bar, deciding whether keys, edits and data operations are allowed, and taking the focus.
 #include "gridlib/axisgrid/DBAxisGridsEh.h"
 #include "platform/controls/Forms.h"
+#include "platform/rtl/ScopeGuard.h"
 
 GridsEh::TInplaceEdit* TCustomDBAxisGridEh::CreateEditor() { return new TDBAxisGridInplaceEdit(this); }
 
@@ -138,13 +139,8 @@ void TCustomDBAxisGridEh::InvalidateEditor() {
   if (editor && editor->GetListVisible()) {
     const bool saved = editor->GetLockCloseList();
     editor->SetLockCloseList(true);
-    try {
-      inherited::InvalidateEditor();
-    } catch (...) {
-      editor->SetLockCloseList(saved);
-      throw;
-    }
-    editor->SetLockCloseList(saved);
+    auto restore = MakeScopeExit([editor, saved] { editor->SetLockCloseList(saved); });
+    inherited::InvalidateEditor();
     return;
   }
   inherited::InvalidateEditor();

@@ -55,16 +55,14 @@ void TSystemZipFileProviderEh::CloseZip() {
 
 void TSystemZipFileProviderEh::FinalizeZipFile() {
   auto release = MakeScopeExit([this] { stream_.reset(); });
-  try {
-    CloseZip();
-  } catch (...) {
-    // No half-written archive is left behind.
-    if (stream_ && !fileName_.empty()) {
-      stream_.reset();
-      DeleteFile(fileName_);
-    }
-    throw;
-  }
+  // No half-written archive is left behind.
+  auto discard = MakeScopeExit([this] {
+    if (!stream_ || fileName_.empty()) return;
+    stream_.reset();
+    DeleteFile(fileName_);
+  });
+  CloseZip();
+  discard.Release();
 }
 
 void TSystemZipFileProviderEh::FinalizeZipFile(TStream* stream) {

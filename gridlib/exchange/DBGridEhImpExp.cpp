@@ -621,14 +621,8 @@ void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEn
 void TDBGridEhExportAsText::ExportToStream(TStream* stream, bool isExportAll) {
   firstRec_ = true;
   textBytes_.clear();
-  try {
-    TDBGridEhExport::ExportToStream(stream, isExportAll);
-  } catch (...) {
-    // What was walked reaches the stream all the same, as it did when written piece by piece.
-    FlushText();
-    throw;
-  }
-  FlushText();
+  // What was walked reaches the stream all the same, as it did when written piece by piece.
+  TryFinally([&] { TDBGridEhExport::ExportToStream(stream, isExportAll); }, [this] { FlushText(); });
 }
 
 void TDBGridEhExportAsText::FlushText() {

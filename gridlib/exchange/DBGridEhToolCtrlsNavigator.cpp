@@ -16,6 +16,7 @@
 #include "platform/data/DBConsts.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Themes.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 
@@ -157,12 +158,9 @@ void TNavButtonEh::MouseUp(TMouseButton button, TShiftState shift, Integer x, In
 void TNavButtonEh::TimerExpired(TObject* /*sender*/) {
   repeatTimer_->SetInterval(100);
   if (GetState() != bsDown || !GetMouseCapture()) return;
-  try {
-    Click();
-  } catch (...) {
-    repeatTimer_->SetEnabled(false);
-    throw;
-  }
+  auto stopRepeating = MakeScopeExit([this] { repeatTimer_->SetEnabled(false); });
+  Click();
+  stopRepeating.Release();
 }
 
 // ---- Data link ----

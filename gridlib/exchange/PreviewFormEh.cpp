@@ -7,6 +7,7 @@
 #include "gridlib/base/GridLibLangConsts.h"
 #include "platform/controls/Messages.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
 
 namespace {
 
@@ -338,15 +339,12 @@ void TPreviewFormEh::PageButtonMouseUp(TObject*, TMouseButton, TShiftState, Inte
 void TPreviewFormEh::TimerTick(TObject* /*sender*/) {
   Timer1->SetInterval(100);
   if (!pressedButton_ || !pressedButton_->GetMouseCapture()) return;
-  try {
-    if (pressedButton_ == tbtPrevPage)
-      tbtPrevPageClick(nullptr);
-    else
-      tbtNextPageClick(nullptr);
-  } catch (...) {
-    Timer1->SetEnabled(false);
-    throw;
-  }
+  auto stopRepeating = MakeScopeExit([this] { Timer1->SetEnabled(false); });
+  if (pressedButton_ == tbtPrevPage)
+    tbtPrevPageClick(nullptr);
+  else
+    tbtNextPageClick(nullptr);
+  stopRepeating.Release();
 }
 
 // Stop keeps what may be intended: it only asks the drawing code to end.

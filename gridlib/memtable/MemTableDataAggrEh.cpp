@@ -6,6 +6,7 @@
 #include "gridlib/memtable/MemRecordsViewEh.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
+#include "platform/rtl/ScopeGuard.h"
 
 namespace {
 TRecordsViewEh* ViewOf(const TMTAggregatesEh* aggregates) {
@@ -36,12 +37,9 @@ void TMTAggregateEh::SetActive(bool value) {
   active_ = value;
   TMTAggregatesEh* aggregates = GetAggregates();
   if (!dataSet_ || (aggregates && aggregates->GetUpdateCount() > 0)) return;
-  try {
-    Recalc();
-  } catch (...) {
-    active_ = false;
-    throw;
-  }
+  auto deactivate = MakeScopeExit([this] { active_ = false; });
+  Recalc();
+  deactivate.Release();
 }
 
 void TMTAggregateEh::SetExpression(const String& value) {
@@ -127,25 +125,23 @@ void TMTAggregatesEh::SetActive(bool value) {
 
 void TMTAggregatesEh::Reset() {
   BeginUpdate();
-  try {
-    Clear();
-    if (TDataSet* dataSet = GetDataSet()) {
-      TFields* fields = dataSet->GetAggFields();
-      for (Integer i = 0; i < fields->GetCount(); ++i) {
-        auto* field = dynamic_cast<TAggregateField*>(fields->GetField(i));
-        if (!field) continue;
-        TMTAggregateEh* item = Add();
-        item->Assign(field);
-        item->Reset();
-        item->aggregateField_ = field;
-        item->dataType_ = item->inUse_ ? ftFloat : field->GetDataType();
-      }
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TryFinally(
+      [this] {
+        Clear();
+        TDataSet* dataSet = GetDataSet();
+        if (!dataSet) return;
+        TFields* fields = dataSet->GetAggFields();
+        for (Integer i = 0; i < fields->GetCount(); ++i) {
+          auto* field = dynamic_cast<TAggregateField*>(fields->GetField(i));
+          if (!field) continue;
+          TMTAggregateEh* item = Add();
+          item->Assign(field);
+          item->Reset();
+          item->aggregateField_ = field;
+          item->dataType_ = item->inUse_ ? ftFloat : field->GetDataType();
+        }
+      },
+      [this] { EndUpdate(); });
   Recalc();
 }
 

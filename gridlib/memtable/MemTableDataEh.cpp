@@ -13,6 +13,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/QuickSort.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -687,12 +688,9 @@ void TMemoryRecordEh::RevertRecord() {
     };
     TUpdateStatus status = updateStatus_;
     if (GetAttached() && recordsList_) {
-      try {
-        recordsList_->ChangeValuesChecked(this, revert);
-      } catch (...) {
-        updateStatus_ = status;
-        throw;
-      }
+      auto keepStatus = MakeScopeExit([this, status] { updateStatus_ = status; });
+      recordsList_->ChangeValuesChecked(this, revert);
+      keepStatus.Release();
     } else {
       revert();
     }
@@ -769,17 +767,16 @@ void TRecordsListEh::ChangeValuesChecked(TMemoryRecordEh* rec, const std::functi
   // the current ones: a unique index can refuse it, and the values then go back.
   rec->tmpOldRecValue_ = rec->data_;
   rec->editState_ = resEditEh;
-  try {
+  {
+    auto endEdit = MakeScopeExit([rec] {
+      rec->tmpOldRecValue_.clear();
+      rec->editState_ = resBrowseEh;
+    });
+    auto restore = MakeScopeExit([rec] { rec->data_ = std::move(rec->tmpOldRecValue_); });
     change();
     Notify(rec, index, rlnRecChangingEh);
-  } catch (...) {
-    rec->data_ = std::move(rec->tmpOldRecValue_);
-    rec->tmpOldRecValue_.clear();
-    rec->editState_ = resBrowseEh;
-    throw;
+    restore.Release();
   }
-  rec->tmpOldRecValue_.clear();
-  rec->editState_ = resBrowseEh;
   Notify(rec, index, rlnRecChangedEh);
 }
 
@@ -804,14 +801,8 @@ void TRecordsListEh::InsertRecord(Integer index, TMemoryRecordEh* rec) {
 Integer TRecordsListEh::FetchRecord(TMemoryRecordEh* rec) {
   bool saved = cachedUpdates_;
   cachedUpdates_ = false;
-  try {
-    Integer result = InternalAddRecord(rec, GetCount(), true, true);
-    cachedUpdates_ = saved;
-    return result;
-  } catch (...) {
-    cachedUpdates_ = saved;
-    throw;
-  }
+  auto restore = MakeScopeExit([this, saved] { cachedUpdates_ = saved; });
+  return InternalAddRecord(rec, GetCount(), true, true);
 }
 
 Integer TRecordsListEh::InternalAddRecord(TMemoryRecordEh* rec, Integer index, bool append, bool fetching) {
@@ -1054,19 +1045,17 @@ void TRecordsListEh::MergeChangeLog() {
     return;
   }
   BeginUpdate();
-  try {
-    Integer before = recList_.GetCount();
-    for (Integer i = 0; i < count; ++i)
-      if (auto* rec = static_cast<TMemoryRecordEh*>(deltaList_.Get(i))) MergeRecordLeavingSlot(rec);
-    FreeDeletedList();
-    recList_.Pack();
-    if (recList_.GetCount() != before) RenumberFrom(0);
-    deltaList_.Clear();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TryFinally(
+      [this, count] {
+        Integer before = recList_.GetCount();
+        for (Integer i = 0; i < count; ++i)
+          if (auto* rec = static_cast<TMemoryRecordEh*>(deltaList_.Get(i))) MergeRecordLeavingSlot(rec);
+        FreeDeletedList();
+        recList_.Pack();
+        if (recList_.GetCount() != before) RenumberFrom(0);
+        deltaList_.Clear();
+      },
+      [this] { EndUpdate(); });
 }
 
 void TRecordsListEh::CleanupChangedRecs() {
@@ -1531,22 +1520,18 @@ void TMemTableDataEh::SaveToStream(TStream* stream, bool textForm) {
   bool savedStruct = storeStructInStream_;
   bool savedRecords = storeRecordsInStream_;
   storeStructInStream_ = storeRecordsInStream_ = true;
-  try {
-    if (textForm) {
-      TMemoryStream binary;
-      binary.WriteComponent(this);
-      binary.SetPosition(0);
-      ObjectBinaryToText(&binary, stream);
-    } else {
-      stream->WriteComponent(this);
-    }
-  } catch (...) {
+  auto restore = MakeScopeExit([this, savedStruct, savedRecords] {
     storeStructInStream_ = savedStruct;
     storeRecordsInStream_ = savedRecords;
-    throw;
+  });
+  if (textForm) {
+    TMemoryStream binary;
+    binary.WriteComponent(this);
+    binary.SetPosition(0);
+    ObjectBinaryToText(&binary, stream);
+  } else {
+    stream->WriteComponent(this);
   }
-  storeStructInStream_ = savedStruct;
-  storeRecordsInStream_ = savedRecords;
 }
 
 void TMemTableDataEh::LoadFromStream(TStream* stream) {
@@ -1559,21 +1544,19 @@ void TMemTableDataEh::LoadFromStream(TStream* stream) {
 
 void TMemTableDataEh::TakeContentsOf(TMemTableDataEh* source) {
   recordsList_->BeginUpdate();
-  try {
-    recordsList_->Clear();
-    dataStruct_->Assign(source->dataStruct_);
-    TRecordsListEh* from = source->GetRecordsList();
-    for (Integer i = 0; i < from->GetCount(); ++i) {
-      TMemoryRecordEh* rec = recordsList_->NewRecord();
-      rec->data_ = from->GetRec(i)->data_;
-      recordsList_->FetchRecord(rec);
-    }
-    autoIncrement_->SetCurValue(source->autoIncrement_->GetCurValue());
-  } catch (...) {
-    recordsList_->EndUpdate();
-    throw;
-  }
-  recordsList_->EndUpdate();
+  TryFinally(
+      [this, source] {
+        recordsList_->Clear();
+        dataStruct_->Assign(source->dataStruct_);
+        TRecordsListEh* from = source->GetRecordsList();
+        for (Integer i = 0; i < from->GetCount(); ++i) {
+          TMemoryRecordEh* rec = recordsList_->NewRecord();
+          rec->data_ = from->GetRec(i)->data_;
+          recordsList_->FetchRecord(rec);
+        }
+        autoIncrement_->SetCurValue(source->autoIncrement_->GetCurValue());
+      },
+      [this] { recordsList_->EndUpdate(); });
 }
 
 KIV_REGISTER_CLASS(TMemTableDataEh);

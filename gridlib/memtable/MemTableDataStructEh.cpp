@@ -8,6 +8,7 @@
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -883,23 +884,21 @@ void TMTDataStructEh::ChangeFieldType(const String& fieldName, TMTDataFieldClass
   TMTDataFieldEh* oldField = FieldByName(fieldName);
   Integer index = oldField->GetIndex();
   BeginUpdate();
-  try {
-    TMTDataFieldEh* newField = CreateField(fieldClass);
-    MoveField(newField, index);
-    RemoveField(oldField);
-    String name = oldField->GetFieldName();
-    oldField->fieldName_.clear();
-    newField->Assign(oldField);
-    if (oldField->GetDefaultAlignment() != newField->GetDefaultAlignment())
-      newField->SetAlignment(newField->GetDefaultAlignment());
-    newField->guid_ = oldField->guid_;
-    delete oldField;
-    newField->SetFieldName(name);
-  } catch (...) {
-    EndUpdate(true);
-    throw;
-  }
-  EndUpdate(true);
+  TryFinally(
+      [&] {
+        TMTDataFieldEh* newField = CreateField(fieldClass);
+        MoveField(newField, index);
+        RemoveField(oldField);
+        String name = oldField->GetFieldName();
+        oldField->fieldName_.clear();
+        newField->Assign(oldField);
+        if (oldField->GetDefaultAlignment() != newField->GetDefaultAlignment())
+          newField->SetAlignment(newField->GetDefaultAlignment());
+        newField->guid_ = oldField->guid_;
+        delete oldField;
+        newField->SetFieldName(name);
+      },
+      [this] { EndUpdate(true); });
 }
 
 void TMTDataStructEh::CheckFieldName(const String& fieldName) {
@@ -1016,23 +1015,21 @@ void TMTDataStructEh::BuildStructFromFields(TFields* fields) {
 
 void TMTDataStructEh::BuildFieldDefsFromStruct(TFieldDefs* fieldDefs) {
   fieldDefs->BeginUpdate();
-  try {
-    fieldDefs->Clear();
-    for (Integer i = 0; i < GetCount(); ++i) {
-      TMTDataFieldEh* field = GetDataField(i);
-      TFieldDef* def = fieldDefs->AddFieldDef();
-      def->SetName(field->GetFieldName());
-      def->SetDataType(field->GetDataType());
-      def->SetSize(field->GetSize());
-      def->SetInternalCalcField(field->GetCalculated());
-      if (field->GetRequired()) def->SetAttributes(TFieldAttributes{faRequired});
-      if (auto* num = dynamic_cast<TMTNumericDataFieldEh*>(field)) def->SetPrecision(num->GetPrecision());
-    }
-  } catch (...) {
-    fieldDefs->EndUpdate();
-    throw;
-  }
-  fieldDefs->EndUpdate();
+  TryFinally(
+      [this, fieldDefs] {
+        fieldDefs->Clear();
+        for (Integer i = 0; i < GetCount(); ++i) {
+          TMTDataFieldEh* field = GetDataField(i);
+          TFieldDef* def = fieldDefs->AddFieldDef();
+          def->SetName(field->GetFieldName());
+          def->SetDataType(field->GetDataType());
+          def->SetSize(field->GetSize());
+          def->SetInternalCalcField(field->GetCalculated());
+          if (field->GetRequired()) def->SetAttributes(TFieldAttributes{faRequired});
+          if (auto* num = dynamic_cast<TMTNumericDataFieldEh*>(field)) def->SetPrecision(num->GetPrecision());
+        }
+      },
+      [fieldDefs] { fieldDefs->EndUpdate(); });
 }
 
 TMTDataStructEh* TMTDataStructEh::GetCopy() const {
@@ -1060,18 +1057,16 @@ void TMTDataStructEh::Assign(TPersistent* source) {
     return;
   }
   BeginUpdate();
-  try {
-    if (memTableData_ && memTableData_->GetRecordsList()->GetCount() > 0) ConvertRecordsToStruct(src);
-    Clear();
-    for (Integer i = 0; i < src->GetCount(); ++i) {
-      TMTDataFieldEh* field = CreateField(src->GetDataField(i)->ClassType());
-      field->Assign(src->GetDataField(i));
-    }
-  } catch (...) {
-    EndUpdate(true);
-    throw;
-  }
-  EndUpdate(true);
+  TryFinally(
+      [this, src] {
+        if (memTableData_ && memTableData_->GetRecordsList()->GetCount() > 0) ConvertRecordsToStruct(src);
+        Clear();
+        for (Integer i = 0; i < src->GetCount(); ++i) {
+          TMTDataFieldEh* field = CreateField(src->GetDataField(i)->ClassType());
+          field->Assign(src->GetDataField(i));
+        }
+      },
+      [this] { EndUpdate(true); });
 }
 
 Variant TMTDataStructEh::ConvertFieldValue(TMTDataFieldEh* oldField, const Variant& value,

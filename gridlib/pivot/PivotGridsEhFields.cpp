@@ -28,8 +28,6 @@ bool IsDateTimeType(TFieldType type) {
   return type == ftDate || type == ftDateTime || type == ftTimeStamp || type == ftTime;
 }
 
-String Quoted(const String& text) { return u"'" + StringReplace(text, u"'", u"''", {rfReplaceAll}) + u"'"; }
-
 // A key as the base table's filter reads it back: a stamp in the locale's own form, its milliseconds
 // after the decimal separator; the shown key text is not readable as a date-time.
 String FilterKeyText(const Variant& value) {
@@ -513,7 +511,7 @@ void TPivotFieldEh::UpdateFilterFromValuesCheckingState(TStrings* ss, const std:
       continue;
     }
     if (listCount++ > 0) list += u",";
-    list += Quoted(text);
+    list += QuotedStr(text);
     const Integer state = StateIndexOfText(text);
     keys.push_back(state >= 0 ? FKeyValueStates->GetState(state)->GetKeyValue() : Variant(text));
   }
@@ -589,7 +587,7 @@ String TPivotFieldEh::GetFilterExpressionAsStr() const {
       continue;
     }
     if (listCount++ > 0) list += u",";
-    list += Quoted(text);
+    list += QuotedStr(text);
   }
   const String name = u"[" + FFieldName + u"]";
   String result;

@@ -281,20 +281,18 @@ String TParameters::ParseSQL(const String& sql, bool doCreate) {
   if (same) return parsed.Text;
   // Keep what the old parameters of the same names held.
   BeginUpdate();
-  try {
-    TParameters saved(nullptr);
-    saved.Assign(this);
-    Clear();
-    for (const String& n : unique) {
-      TParameter* p = AddParameter();
-      if (TParameter* before = saved.FindParam(n)) p->Assign(before);
-      p->SetName(n);
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TryFinally(
+      [&] {
+        TParameters saved(nullptr);
+        saved.Assign(this);
+        Clear();
+        for (const String& n : unique) {
+          TParameter* p = AddParameter();
+          if (TParameter* before = saved.FindParam(n)) p->Assign(before);
+          p->SetName(n);
+        }
+      },
+      [this] { EndUpdate(); });
   return parsed.Text;
 }
 

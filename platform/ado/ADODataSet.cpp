@@ -768,27 +768,25 @@ void TCustomADODataSet::InternalInitFieldDefs() {
   if (columns_.empty()) ExecuteStatement(TExecuteMode::Describe);
   TFieldDefs* defs = GetFieldDefs();
   defs->BeginUpdate();
-  try {
-    defs->Clear();
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      const Column& c = columns_[i];
-      TFieldDef* def = defs->AddFieldDef();
-      def->SetName(c.name);
-      def->SetDataType(c.dataType);
-      // A decimal's size is its scale: 0 is a size too, not "the type's default" of 4 decimals.
-      if (c.size > 0 || c.dataType == ftBCD || c.dataType == ftFMTBcd) def->SetSize(c.size);
-      if (c.precision > 0) def->SetPrecision(c.precision);
-      def->SetFieldNo(static_cast<Integer>(i + 1));
-      TFieldAttributes attributes;
-      if (c.readOnly) attributes.Include(faReadonly);
-      if (c.dataType == ftFixedChar || c.dataType == ftFixedWideChar) attributes.Include(faFixed);
-      def->SetAttributes(attributes);
-    }
-  } catch (...) {
-    defs->EndUpdate();
-    throw;
-  }
-  defs->EndUpdate();
+  TryFinally(
+      [this, defs] {
+        defs->Clear();
+        for (size_t i = 0; i < columns_.size(); ++i) {
+          const Column& c = columns_[i];
+          TFieldDef* def = defs->AddFieldDef();
+          def->SetName(c.name);
+          def->SetDataType(c.dataType);
+          // A decimal's size is its scale: 0 is a size too, not "the type's default" of 4 decimals.
+          if (c.size > 0 || c.dataType == ftBCD || c.dataType == ftFMTBcd) def->SetSize(c.size);
+          if (c.precision > 0) def->SetPrecision(c.precision);
+          def->SetFieldNo(static_cast<Integer>(i + 1));
+          TFieldAttributes attributes;
+          if (c.readOnly) attributes.Include(faReadonly);
+          if (c.dataType == ftFixedChar || c.dataType == ftFixedWideChar) attributes.Include(faFixed);
+          def->SetAttributes(attributes);
+        }
+      },
+      [defs] { defs->EndUpdate(); });
 }
 
 void TCustomADODataSet::InternalOpen() {
@@ -804,17 +802,16 @@ void TCustomADODataSet::InternalOpen() {
       if (auto* bcd = dynamic_cast<TBCDField*>(FindField(c.name))) bcd->SetAnyScale(true);
   positions_.clear();
   cursor_ = -1;
-  try {
-    sortKeys_ = sort_.empty() ? std::vector<TSortKey>()
-                              : ParseSortText(sort_, [this](const String& n) { return ColumnOf(n); });
-    if (GetFiltered()) ApplyFilterText();
-  } catch (...) {
+  auto forget = MakeScopeExit([this] {
     sortKeys_.clear();
     recordsetFilter_.reset();
     frameworkFilter_.reset();
     fetched_ = false;
-    throw;
-  }
+  });
+  sortKeys_ = sort_.empty() ? std::vector<TSortKey>()
+                            : ParseSortText(sort_, [this](const String& n) { return ColumnOf(n); });
+  if (GetFiltered()) ApplyFilterText();
+  forget.Release();
   cursorOpen_ = true;
   RebuildView(false);
 }

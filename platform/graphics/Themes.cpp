@@ -316,6 +316,242 @@ TColor TintedSelectionColor(double share) {
   return static_cast<TColor>(rgb);
 }
 
+// Where a themed part is drawn: the style, its painter clipped to the part's rectangle.
+struct ThemedTarget {
+  QStyle* style;
+  QPainter* p;
+  QRect rect;
+};
+
+void DrawThemedButton(const ThemedTarget& t, const TThemedElementDetails& d) {
+  const auto b = static_cast<TThemedButton>(d.Part);
+  if (b >= tbPushButtonNormal && b <= tbPushButtonDefaulted) {
+    QStyleOptionButton o;
+    o.rect = t.rect;
+    o.state = StateFor(b - tbPushButtonNormal) | QStyle::State_Raised;
+    if (b == tbPushButtonDefaulted) o.features |= QStyleOptionButton::DefaultButton;
+    t.style->drawControl(QStyle::CE_PushButtonBevel, &o, t.p);
+  } else if (b >= tbRadioButtonUncheckedNormal && b <= tbRadioButtonCheckedDisabled) {
+    const Integer k = b - tbRadioButtonUncheckedNormal;
+    QStyleOptionButton o;
+    o.rect = t.rect;
+    o.state = StateFor(k % 4) | (k >= 4 ? QStyle::State_On : QStyle::State_Off);
+    t.style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &o, t.p);
+  } else if (b >= tbCheckBoxUncheckedNormal) {
+    const Integer k = b - tbCheckBoxUncheckedNormal;
+    QStyleOptionButton o;
+    o.rect = t.rect;
+    o.state = StateFor(k % 4) | (k >= 8   ? QStyle::State_NoChange
+                                 : k >= 4 ? QStyle::State_On
+                                          : QStyle::State_Off);
+    t.style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &o, t.p);
+    // A dark style's box outline is darker than its dark base: frame it in the text colour so
+    // the box can be seen at all.
+    if (o.palette.base().color().lightness() < 128) {
+      QColor edge = o.palette.text().color();
+      edge.setAlpha(o.state & QStyle::State_Enabled ? 170 : 90);
+      t.p->setPen(QPen(edge, 1));
+      t.p->setBrush(Qt::NoBrush);
+      t.p->drawRect(QRectF(t.rect).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+  }
+}
+
+void DrawThemedHeader(const ThemedTarget& t, const TThemedElementDetails& d) {
+  QStyleOptionHeader o;
+  o.rect = t.rect;
+  if (d.Part == thHeaderSortArrowSortedUp || d.Part == thHeaderSortArrowSortedDown) {
+    o.state = QStyle::State_Enabled;
+    o.sortIndicator =
+        d.Part == thHeaderSortArrowSortedUp ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
+    t.style->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &o, t.p);
+    return;
+  }
+  o.state = StateFor((d.Part - thHeaderItemNormal) % 3) | QStyle::State_Raised | QStyle::State_Horizontal;
+  t.style->drawControl(QStyle::CE_HeaderSection, &o, t.p);
+}
+
+// The combo box's drop-down button and the spin buttons: a bevel with an arrow.
+void DrawThemedArrowButton(const ThemedTarget& t, const TThemedElementDetails& d) {
+  QStyle::PrimitiveElement arrow = QStyle::PE_IndicatorArrowDown;
+  Integer k = d.Part - tcDropDownButtonNormal;
+  if (d.Element == teSpin) {
+    const bool up = d.Part >= tsUpNormal && d.Part <= tsUpDisabled;
+    arrow = up ? QStyle::PE_IndicatorSpinUp : QStyle::PE_IndicatorSpinDown;
+    k = up ? d.Part - tsUpNormal : d.Part - tsDownNormal;
+  }
+  QStyleOption o;
+  o.rect = t.rect;
+  o.state = StateFor(k);
+  UseStatePalette(o);
+  t.style->drawPrimitive(QStyle::PE_PanelButtonBevel, &o, t.p);
+  t.style->drawPrimitive(arrow, &o, t.p);
+}
+
+bool DrawThemedTreeGlyph(const ThemedTarget& t, const TThemedElementDetails& d) {
+  if (d.Part < ttGlyphClosed) return false;
+  QStyleOption o;
+  o.rect = t.rect;
+  o.state = QStyle::State_Enabled | QStyle::State_Children | QStyle::State_Item;
+  if (d.Part == ttGlyphOpened || d.Part == ttHotGlyphOpened) o.state |= QStyle::State_Open;
+  t.style->drawPrimitive(QStyle::PE_IndicatorBranch, &o, t.p);
+  return true;
+}
+
+bool DrawThemedGripper(const ThemedTarget& t, const TThemedElementDetails& d) {
+  if (d.Part != tsGripper) return false;
+  QStyleOptionSizeGrip o;
+  o.rect = t.rect;
+  o.corner = Qt::BottomRightCorner;
+  t.style->drawControl(QStyle::CE_SizeGrip, &o, t.p);
+  return true;
+}
+
+void DrawThemedToolButton(const ThemedTarget& t, const TThemedElementDetails& d) {
+  const auto b = static_cast<TThemedToolBar>(d.Part);
+  QStyleOption o;
+  o.rect = t.rect;
+  o.state = QStyle::State_Enabled | QStyle::State_AutoRaise;
+  if (b == ttbButtonHot || b == ttbSplitButtonHot || b == ttbSplitButtonDropDownHot)
+    o.state |= QStyle::State_MouseOver | QStyle::State_Raised;
+  if (b == ttbButtonPressed || b == ttbSplitButtonPressed || b == ttbSplitButtonDropDownPressed)
+    o.state |= QStyle::State_Sunken;
+  if (b == ttbButtonChecked || b == ttbButtonCheckedHot || b == ttbSplitButtonChecked)
+    o.state |= QStyle::State_On;
+  if (b == ttbSeparatorNormal) {
+    t.style->drawPrimitive(QStyle::PE_IndicatorToolBarSeparator, &o, t.p);
+    return;
+  }
+  if (o.state & (QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_On))
+    t.style->drawPrimitive(QStyle::PE_PanelButtonTool, &o, t.p);
+  if (b >= ttbSplitButtonDropDownNormal && b <= ttbSplitButtonDropDownDisabled)
+    t.style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &o, t.p);
+}
+
+bool DrawThemedMenuItem(const ThemedTarget& t, const TThemedElementDetails& d) {
+  if (d.Part != tmPopupItemNormal && d.Part != tmPopupItemHot && d.Part != tmPopupItemDisabled &&
+      d.Part != tmPopupSeparator)
+    return false;
+  QStyleOptionMenuItem o;
+  o.rect = t.rect;
+  o.menuItemType =
+      d.Part == tmPopupSeparator ? QStyleOptionMenuItem::Separator : QStyleOptionMenuItem::Normal;
+  o.state = d.Part == tmPopupItemDisabled ? QStyle::State_None : QStyle::State_Enabled;
+  if (d.Part == tmPopupItemHot) o.state |= QStyle::State_Selected;
+  o.palette = QApplication::palette();
+  t.style->drawControl(QStyle::CE_MenuItem, &o, t.p);
+  return true;
+}
+
+bool IsSelectedCell(const TThemedElementDetails& d) {
+  return (d.Element == teListView &&
+          (d.Part == tlListItemSelected || d.Part == tlListItemSelectedNotFocus)) ||
+         (d.Element == teMonthCal && d.Part == tmcGridCellSelected) ||
+         (d.Element == teGrid &&
+          (d.Part == tgCellSelected || d.Part == tgClassicCellSelected || d.Part == tgGradientCellSelected ||
+           (d.Part >= tgCellRowSelectedLeft && d.Part <= tgCellRowSelectedRight)));
+}
+
+bool IsFixedCell(const TThemedElementDetails& d) {
+  return d.Element == teGrid && d.Part >= tgFixedCellNormal && d.Part != tgClassicCellNormal &&
+         d.Part != tgClassicCellSelected && d.Part != tgGradientCellNormal &&
+         d.Part != tgGradientCellSelected;
+}
+
+// A fixed cell looks like a header section.
+void DrawThemedFixedCell(const ThemedTarget& t, const TThemedElementDetails& d) {
+  QStyleOptionHeader o;
+  o.rect = t.rect;
+  const Integer k =
+      (d.Part == tgFixedCellHot || d.Part == tgClassicFixedCellHot || d.Part == tgGradientFixedCellHot) ? 1
+      : (d.Part == tgFixedCellPressed || d.Part == tgClassicFixedCellPressed ||
+         d.Part == tgGradientFixedCellPressed)
+          ? 2
+          : 0;
+  o.state = StateFor(k) | QStyle::State_Raised | QStyle::State_Horizontal;
+  t.style->drawControl(QStyle::CE_HeaderSection, &o, t.p);
+}
+
+// Cells of grids, list items and calendar days.
+void DrawThemedCell(const ThemedTarget& t, const TThemedElementDetails& d) {
+  QPainter* p = t.p;
+  if (IsFixedCell(d)) {
+    DrawThemedFixedCell(t, d);
+  } else if (IsTintedSelection(d)) {
+    // A themed selection is a tint with a frame, so the text over it keeps its colour.
+    p->fillRect(t.rect, gdi::ToQColor(TintedSelectionColor(kGridSelectionTint)));
+    p->setPen(QPen(gdi::ToQColor(TintedSelectionColor(kGridSelectionFrame)), 1));
+    p->setBrush(Qt::NoBrush);  // the frame only: the device context's brush would fill it
+    p->drawRect(t.rect.adjusted(0, 0, -1, -1));
+  } else if (IsSelectedCell(d)) {
+    p->fillRect(t.rect, QApplication::palette().brush(QPalette::Active, QPalette::Highlight));
+  } else if (d.Element == teMonthCal && d.Part == tmcGridCellToday) {
+    p->setPen(QPen(QApplication::palette().highlight().color(), 1));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(t.rect.adjusted(0, 0, -1, -1));
+  } else if (d.Element == teMonthCal && d.Part == tmcGridCellHot) {
+    QStyleOptionViewItem o;
+    o.rect = t.rect;
+    o.state = QStyle::State_Enabled | QStyle::State_MouseOver;
+    t.style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, p);
+  } else {
+    p->fillRect(t.rect, QApplication::palette().base());
+  }
+}
+
+// The close buttons of hints and small captions, and the hint's panel.
+bool DrawThemedCloseOrTip(const ThemedTarget& t, const TThemedElementDetails& d) {
+  const bool close = (d.Element == teToolTip && d.Part >= tttCloseNormal) ||
+                     (d.Element == teWindow && d.Part >= twSmallCloseButtonNormal);
+  if (close) {
+    QStyleOption o;
+    o.rect = t.rect;
+    o.state = QStyle::State_Enabled;
+    t.style->drawPrimitive(QStyle::PE_IndicatorTabClose, &o, t.p);
+    return true;
+  }
+  if (d.Element != teToolTip) return false;
+  QStyleOptionFrame o;
+  o.rect = t.rect;
+  o.palette = QApplication::palette();
+  t.style->drawPrimitive(QStyle::PE_PanelTipLabel, &o, t.p);
+  return true;
+}
+
+// False when the style has no picture of the part and the classic painter draws it.
+bool DrawThemedPart(const ThemedTarget& t, const TThemedElementDetails& d) {
+  switch (d.Element) {
+    case teButton:
+      DrawThemedButton(t, d);
+      return true;
+    case teHeader:
+      DrawThemedHeader(t, d);
+      return true;
+    case teComboBox:
+    case teSpin:
+      DrawThemedArrowButton(t, d);
+      return true;
+    case teTreeview:
+      return DrawThemedTreeGlyph(t, d);
+    case teStatus:
+      return DrawThemedGripper(t, d);
+    case teToolBar:
+      DrawThemedToolButton(t, d);
+      return true;
+    case teMenu:
+      return DrawThemedMenuItem(t, d);
+    case teListView:
+    case teMonthCal:
+    case teGrid:
+      DrawThemedCell(t, d);
+      return true;
+    case teToolTip:
+    case teWindow:
+      return DrawThemedCloseOrTip(t, d);
+  }
+  return true;
+}
+
 bool DrawThemed(HDC dc, const TThemedElementDetails& d, const TRect& r) {
   QPainter* p = gdi::Painter(dc);
   QStyle* style = QApplication::instance() ? QApplication::style() : nullptr;
@@ -326,205 +562,7 @@ bool DrawThemed(HDC dc, const TThemedElementDetails& d, const TRect& r) {
   const QRect rect(r.Left, r.Top, r.Width(), r.Height());
   // Some styles paint a shadow past the rectangle; the element keeps to it, as the original's do.
   p->setClipRect(rect, Qt::IntersectClip);
-  bool done = true;
-  switch (d.Element) {
-    case teButton: {
-      const auto b = static_cast<TThemedButton>(d.Part);
-      if (b >= tbPushButtonNormal && b <= tbPushButtonDefaulted) {
-        QStyleOptionButton o;
-        o.rect = rect;
-        o.state = StateFor(b - tbPushButtonNormal) | QStyle::State_Raised;
-        if (b == tbPushButtonDefaulted) o.features |= QStyleOptionButton::DefaultButton;
-        style->drawControl(QStyle::CE_PushButtonBevel, &o, p);
-      } else if (b >= tbRadioButtonUncheckedNormal && b <= tbRadioButtonCheckedDisabled) {
-        const Integer k = b - tbRadioButtonUncheckedNormal;
-        QStyleOptionButton o;
-        o.rect = rect;
-        o.state = StateFor(k % 4) | (k >= 4 ? QStyle::State_On : QStyle::State_Off);
-        style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &o, p);
-      } else if (b >= tbCheckBoxUncheckedNormal) {
-        const Integer k = b - tbCheckBoxUncheckedNormal;
-        QStyleOptionButton o;
-        o.rect = rect;
-        o.state = StateFor(k % 4) | (k >= 8   ? QStyle::State_NoChange
-                                     : k >= 4 ? QStyle::State_On
-                                              : QStyle::State_Off);
-        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &o, p);
-        // A dark style's box outline is darker than its dark base: frame it in the text colour so
-        // the box can be seen at all.
-        if (o.palette.base().color().lightness() < 128) {
-          QColor edge = o.palette.text().color();
-          edge.setAlpha(o.state & QStyle::State_Enabled ? 170 : 90);
-          p->setPen(QPen(edge, 1));
-          p->setBrush(Qt::NoBrush);
-          p->drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
-        }
-      }
-      break;
-    }
-    case teHeader: {
-      if (d.Part == thHeaderSortArrowSortedUp || d.Part == thHeaderSortArrowSortedDown) {
-        QStyleOptionHeader o;
-        o.rect = rect;
-        o.state = QStyle::State_Enabled;
-        o.sortIndicator =
-            d.Part == thHeaderSortArrowSortedUp ? QStyleOptionHeader::SortUp : QStyleOptionHeader::SortDown;
-        style->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &o, p);
-      } else {
-        QStyleOptionHeader o;
-        o.rect = rect;
-        o.state =
-            StateFor((d.Part - thHeaderItemNormal) % 3) | QStyle::State_Raised | QStyle::State_Horizontal;
-        style->drawControl(QStyle::CE_HeaderSection, &o, p);
-      }
-      break;
-    }
-    case teComboBox: {
-      QStyleOption o;
-      o.rect = rect;
-      o.state = StateFor(d.Part - tcDropDownButtonNormal);
-      UseStatePalette(o);
-      style->drawPrimitive(QStyle::PE_PanelButtonBevel, &o, p);
-      style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &o, p);
-      break;
-    }
-    case teSpin: {
-      const bool up = d.Part >= tsUpNormal && d.Part <= tsUpDisabled;
-      QStyleOption o;
-      o.rect = rect;
-      o.state = StateFor(up ? d.Part - tsUpNormal : d.Part - tsDownNormal);
-      UseStatePalette(o);
-      style->drawPrimitive(QStyle::PE_PanelButtonBevel, &o, p);
-      style->drawPrimitive(up ? QStyle::PE_IndicatorSpinUp : QStyle::PE_IndicatorSpinDown, &o, p);
-      break;
-    }
-    case teTreeview: {
-      if (d.Part >= ttGlyphClosed) {
-        QStyleOption o;
-        o.rect = rect;
-        o.state = QStyle::State_Enabled | QStyle::State_Children | QStyle::State_Item;
-        if (d.Part == ttGlyphOpened || d.Part == ttHotGlyphOpened) o.state |= QStyle::State_Open;
-        style->drawPrimitive(QStyle::PE_IndicatorBranch, &o, p);
-      } else {
-        done = false;
-      }
-      break;
-    }
-    case teStatus: {
-      if (d.Part == tsGripper) {
-        QStyleOptionSizeGrip o;
-        o.rect = rect;
-        o.corner = Qt::BottomRightCorner;
-        style->drawControl(QStyle::CE_SizeGrip, &o, p);
-      } else {
-        done = false;
-      }
-      break;
-    }
-    case teToolBar: {
-      const auto t = static_cast<TThemedToolBar>(d.Part);
-      QStyleOption o;
-      o.rect = rect;
-      o.state = QStyle::State_Enabled | QStyle::State_AutoRaise;
-      if (t == ttbButtonHot || t == ttbSplitButtonHot || t == ttbSplitButtonDropDownHot)
-        o.state |= QStyle::State_MouseOver | QStyle::State_Raised;
-      if (t == ttbButtonPressed || t == ttbSplitButtonPressed || t == ttbSplitButtonDropDownPressed)
-        o.state |= QStyle::State_Sunken;
-      if (t == ttbButtonChecked || t == ttbButtonCheckedHot || t == ttbSplitButtonChecked)
-        o.state |= QStyle::State_On;
-      if (t == ttbSeparatorNormal) {
-        style->drawPrimitive(QStyle::PE_IndicatorToolBarSeparator, &o, p);
-      } else {
-        if (o.state & (QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_On))
-          style->drawPrimitive(QStyle::PE_PanelButtonTool, &o, p);
-        if (t >= ttbSplitButtonDropDownNormal && t <= ttbSplitButtonDropDownDisabled)
-          style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &o, p);
-      }
-      break;
-    }
-    case teMenu: {
-      if (d.Part == tmPopupItemNormal || d.Part == tmPopupItemHot || d.Part == tmPopupItemDisabled ||
-          d.Part == tmPopupSeparator) {
-        QStyleOptionMenuItem o;
-        o.rect = rect;
-        o.menuItemType =
-            d.Part == tmPopupSeparator ? QStyleOptionMenuItem::Separator : QStyleOptionMenuItem::Normal;
-        o.state = d.Part == tmPopupItemDisabled ? QStyle::State_None : QStyle::State_Enabled;
-        if (d.Part == tmPopupItemHot) o.state |= QStyle::State_Selected;
-        o.palette = QApplication::palette();
-        style->drawControl(QStyle::CE_MenuItem, &o, p);
-      } else {
-        done = false;
-      }
-      break;
-    }
-    case teListView:
-    case teMonthCal:
-    case teGrid: {
-      const bool selected =
-          (d.Element == teListView &&
-           (d.Part == tlListItemSelected || d.Part == tlListItemSelectedNotFocus)) ||
-          (d.Element == teMonthCal && d.Part == tmcGridCellSelected) ||
-          (d.Element == teGrid &&
-           (d.Part == tgCellSelected || d.Part == tgClassicCellSelected || d.Part == tgGradientCellSelected ||
-            (d.Part >= tgCellRowSelectedLeft && d.Part <= tgCellRowSelectedRight)));
-      const bool fixed = d.Element == teGrid && d.Part >= tgFixedCellNormal &&
-                         d.Part != tgClassicCellNormal && d.Part != tgClassicCellSelected &&
-                         d.Part != tgGradientCellNormal && d.Part != tgGradientCellSelected;
-      if (fixed) {
-        QStyleOptionHeader o;
-        o.rect = rect;
-        const Integer k =
-            (d.Part == tgFixedCellHot || d.Part == tgClassicFixedCellHot || d.Part == tgGradientFixedCellHot)
-                ? 1
-            : (d.Part == tgFixedCellPressed || d.Part == tgClassicFixedCellPressed ||
-               d.Part == tgGradientFixedCellPressed)
-                ? 2
-                : 0;
-        o.state = StateFor(k) | QStyle::State_Raised | QStyle::State_Horizontal;
-        style->drawControl(QStyle::CE_HeaderSection, &o, p);
-      } else if (IsTintedSelection(d)) {
-        // A themed selection is a tint with a frame, so the text over it keeps its colour.
-        p->fillRect(rect, gdi::ToQColor(TintedSelectionColor(kGridSelectionTint)));
-        p->setPen(QPen(gdi::ToQColor(TintedSelectionColor(kGridSelectionFrame)), 1));
-        p->setBrush(Qt::NoBrush);  // the frame only: the device context's brush would fill it
-        p->drawRect(rect.adjusted(0, 0, -1, -1));
-      } else if (selected) {
-        p->fillRect(rect, QApplication::palette().brush(QPalette::Active, QPalette::Highlight));
-      } else if (d.Element == teMonthCal && d.Part == tmcGridCellToday) {
-        p->setPen(QPen(QApplication::palette().highlight().color(), 1));
-        p->setBrush(Qt::NoBrush);
-        p->drawRect(rect.adjusted(0, 0, -1, -1));
-      } else if (d.Element == teMonthCal && d.Part == tmcGridCellHot) {
-        QStyleOptionViewItem o;
-        o.rect = rect;
-        o.state = QStyle::State_Enabled | QStyle::State_MouseOver;
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, p);
-      } else {
-        p->fillRect(rect, QApplication::palette().base());
-      }
-      break;
-    }
-    case teToolTip:
-    case teWindow: {
-      const bool close = (d.Element == teToolTip && d.Part >= tttCloseNormal) ||
-                         (d.Element == teWindow && d.Part >= twSmallCloseButtonNormal);
-      if (close) {
-        QStyleOption o;
-        o.rect = rect;
-        o.state = QStyle::State_Enabled;
-        style->drawPrimitive(QStyle::PE_IndicatorTabClose, &o, p);
-      } else if (d.Element == teToolTip) {
-        QStyleOptionFrame o;
-        o.rect = rect;
-        o.palette = QApplication::palette();
-        style->drawPrimitive(QStyle::PE_PanelTipLabel, &o, p);
-      } else {
-        done = false;
-      }
-      break;
-    }
-  }
+  const bool done = DrawThemedPart({style, p, rect}, d);
   p->restore();
   gdi::InvalidatePainterState(dc);
   return done;

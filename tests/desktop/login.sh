@@ -81,7 +81,7 @@ active() {
 }
 active "$login" || fail "the window manager did not activate the login form"
 fixed_frame "$login" || fail "the login form's frame is not fixed"
-[ -z "${KIV_SCREENSHOTS:-}" ] || import -window root "$KIV_SCREENSHOTS/login.png"
+[ -z "${KIV_SCREENSHOT_DIR:-}" ] || import -window root "$KIV_SCREENSHOT_DIR/login.png"
 
 eval "$(xdotool getwindowgeometry --shell "$login")"
 xdotool mousemove $((X + 150)) $((Y + 52)) click 1
@@ -94,5 +94,5 @@ xdotool type --delay 20 "$(awk '$1 == "sys" { print $2 }' "$root/db/demo-passwor
 xdotool key Return
 main=$(window '^KIV\.ERP') || fail "logging in did not show the main window"
 fixed_frame "$main" || fail "the main window's frame is not fixed"
-[ -z "${KIV_SCREENSHOTS:-}" ] || import -window root "$KIV_SCREENSHOTS/main.png"
+[ -z "${KIV_SCREENSHOT_DIR:-}" ] || import -window root "$KIV_SCREENSHOT_DIR/main.png"
 echo "PASS"

@@ -24,7 +24,7 @@ fail() {
   tail -40 "$work/err" | sed 's/^/  stderr: /'
   exit 1
 }
-shot() { [ -z "${KIV_SCREENSHOTS:-}" ] || import -window root "$KIV_SCREENSHOTS/$1.png"; }
+shot() { [ -z "${KIV_SCREENSHOT_DIR:-}" ] || import -window root "$KIV_SCREENSHOT_DIR/$1.png"; }
 
 "$1" >"$work/out" 2>"$work/err" &
 program=$!

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
 #include "gridlib/dbgrid/DBGridFilterListItemsEh.h"
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
+#include "platform/classes/Component.h"
+#include "platform/controls/Dialogs.h"
 #include "platform/controls/Messages.h"
 #include "platform/data/DataSource.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 
@@ -155,7 +159,15 @@ TEST_F(STFilterRowTest, ANumberNoDoubleHoldsIsRefusedByTheParserInRussian) {
 TEST_F(STFilterRowTest, AGridDestroyedWhileItsEditorHoldsABadTextEndsQuietly) {
   grid_->StartFilterEdit(IndexOf(u"NAME"));
   Editor()->SetText(u"'abc");
-  EXPECT_NO_THROW(form_.reset());
+  static int reported = 0;
+  reported = 0;
+  const TApplicationExceptionHandler previous =
+      SetApplicationHandleException([](TObject*, const std::exception_ptr&) noexcept { ++reported; });
+  auto restore = MakeScopeExit([previous] { SetApplicationHandleException(previous); });
+  TDialogRecorder dialogs;
+  form_.reset();
+  EXPECT_EQ(reported, 0);
+  EXPECT_EQ(dialogs.Count(), 0);
 }
 
 TEST_F(STFilterRowTest, AClickInAFilterCellStartsEditingThereAndAClickOnDataEndsIt) {

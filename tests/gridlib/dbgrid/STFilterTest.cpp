@@ -117,11 +117,9 @@ TEST(STFilterParserTest, ARunOfNotMarksIsReadInLinearTime) {
   text += u"b";
   TSTFilterExpressionEh e;
   e.ExpressionType = botString;
-  try {
-    ParseSTFilterExpression(text, e, fdoAuto);
-  } catch (const Exception&) {
-  }
-  SUCCEED();
+  // The marks inside a value are its text: the whole run is one value to compare with.
+  ParseSTFilterExpression(text, e, fdoAuto);
+  EXPECT_EQ(DescribeSTFilterExpression(e), "= '" + StringToUtf8(text.substr(1)) + "'");
 }
 
 TEST(STFilterParserTest, PastedTextsOfAnyLengthAreReadOrRefusedWithoutRunningOutOfStack) {

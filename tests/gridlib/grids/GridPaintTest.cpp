@@ -126,22 +126,22 @@ TEST_F(GridPaintTest, BorderLinesTakeTheLastPixelsAndTheDarkerLineOwnsTheCorner)
   auto picture = CaptureControl(grid_);
   TGridLineColorsEh* lines = grid_->GetGridLineColors();
   const TColor dark = ColorToRGB(lines->GetDarkColor()), bright = ColorToRGB(lines->GetBrightColor());
-  ASSERT_NE(dark, bright);
+  const auto channels = [](TColor c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF); };
+  ASSERT_LT(channels(dark), channels(bright));
   const struct {
     Integer col, row;
-    TColor right, bottom;
+    TColor right, bottom, corner;
   } cases[] = {
-      {0, 0, dark, dark},      // non-frozen fixed corner
-      {1, 5, dark, bright},    // frozen column: its right side is the last fixed column's
-      {5, 1, bright, dark},    // frozen row: its bottom is the last fixed row's
-      {5, 5, bright, bright},  // data cell
+      {0, 0, dark, dark, dark},        // non-frozen fixed corner
+      {1, 5, dark, bright, dark},      // frozen column: its right side is the last fixed column's
+      {5, 1, bright, dark, dark},      // frozen row: its bottom is the last fixed row's
+      {5, 5, bright, bright, bright},  // data cell
   };
   for (const auto& c : cases) {
     const TRect r = grid_->CellRect(c.col, c.row);
     EXPECT_EQ(PixelAt(picture.get(), r.Right - 1, r.Top + 5), c.right) << c.col << ":" << c.row;
     EXPECT_EQ(PixelAt(picture.get(), r.Left + 5, r.Bottom - 1), c.bottom) << c.col << ":" << c.row;
-    const TColor corner = ColorLuminanceEh(c.right) <= ColorLuminanceEh(c.bottom) ? c.right : c.bottom;
-    EXPECT_EQ(PixelAt(picture.get(), r.Right - 1, r.Bottom - 1), corner) << c.col << ":" << c.row;
+    EXPECT_EQ(PixelAt(picture.get(), r.Right - 1, r.Bottom - 1), c.corner) << c.col << ":" << c.row;
   }
   // The contra row's one-pixel dark boundary line runs under every visible column.
   const Integer y = grid_->GetVertAxis()->GetContraStart();

@@ -243,6 +243,18 @@ TEST_F(PivotSourceTest, FilterTicksAreMatchedByValue) {
   EXPECT_EQ(field->GetFilterExpressionAsStr(), u"[B]in ('1','10')");
 }
 
+// A key with a quote stays one literal in the filter text.
+TEST_F(PivotSourceTest, FilterTextDoublesAQuoteInAKey) {
+  Row(u"a'b", 1, u"c", 0, 1);
+  Row(u"x", 2, u"c", 0, 2);
+  source_->CreateAndFillSourceTable();
+  TPivotFieldEh* field = source_->GetPivotFields()->FindFieldByName(u"A");
+  TStringList list;
+  for (const char16_t* text : {u"a'b", u"x"}) list.Add(text);
+  field->UpdateKeyValueStatesFromFilterCheckedState(&list, {true, false});
+  EXPECT_EQ(field->GetFilterExpressionAsStr(), u"[A] = 'a''b'");
+}
+
 // The ticks of a field's filter list become a text and the condition the data grid's filter parser
 // reads from it, typed by the field; a field that leaves the axes loses its condition.
 TEST_F(PivotSourceTest, FilterTicksBecomeAParsedCondition) {

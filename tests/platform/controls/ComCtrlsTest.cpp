@@ -10,34 +10,12 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/testing/FormTest.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
 
-class ComCtrlsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitTestApplication();
-    form = new TForm(nullptr, 0);
-    form->AfterConstruction();
-    form->SetBounds(0, 0, 400, 300);
-  }
-  void TearDown() override { delete form; }
-
-  template <class T>
-  T* Make(TWinControl* parent, TRect bounds) {
-    auto* c = new T(form);
-    c->SetParent(parent);
-    c->SetBoundsRect(bounds);
-    return c;
-  }
-  void ShowForm() {
-    form->Show();
-    ProcessPendingEvents();
-  }
-
-  TForm* form = nullptr;
-};
+using ComCtrlsTest = FormTest;
 
 class TChangeLog : public TObject {
  public:

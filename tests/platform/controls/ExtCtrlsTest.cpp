@@ -19,35 +19,13 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Images.h"
 #include "platform/rtl/Utf.h"
+#include "platform/testing/FormTest.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/platform/controls/FormText.h"
 
 namespace {
 
-class ExtCtrlsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitTestApplication();
-    form = new TForm(nullptr, 0);
-    form->AfterConstruction();
-    form->SetBounds(0, 0, 400, 300);
-  }
-  void TearDown() override { delete form; }
-
-  template <class T>
-  T* Make(TWinControl* parent, TRect bounds) {
-    auto* c = new T(form);
-    c->SetParent(parent);
-    c->SetBoundsRect(bounds);
-    return c;
-  }
-  void ShowForm() {
-    form->Show();
-    ProcessPendingEvents();
-  }
-
-  TForm* form = nullptr;
-};
+using ExtCtrlsTest = FormTest;
 
 TEST_F(ExtCtrlsTest, PanelDrawsItsBevelsAndKeepsChildrenInsideThem) {
   auto* panel = Make<TPanel>(form, Bounds(10, 10, 120, 60));
@@ -642,7 +620,7 @@ TEST_F(ExtCtrlsTest, FormResourceWithEveryControlLoadsSavesBackAndRenders) {
   // Saved back, every property written in the resource comes out again, and a second round is
   // identical to the first.
   std::string saved = WriteFormText(loaded);
-  if (const char* dir = std::getenv("KIV_SHOT_DIR")) TFileStreamDump(dir, saved);
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR")) TFileStreamDump(dir, saved);
   std::multiset<std::string> original = PropertyLines(kAllControls), written = PropertyLines(saved);
   for (const std::string& line : original) {
     // The form's own size is the core's business (it stores Width and Height).
@@ -672,7 +650,7 @@ TEST_F(ExtCtrlsTest, FormResourceWithEveryControlLoadsSavesBackAndRenders) {
   ProcessPendingEvents();
   auto shot = CaptureControl(loaded);
   ASSERT_GT(shot->GetWidth(), 600);
-  if (const char* dir = std::getenv("KIV_SHOT_DIR")) {
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR")) {
     TPngImage png;
     png.Assign(shot.get());
     png.SaveToFile(Utf8ToString(std::string(dir) + "/std-controls.png"));

@@ -11,36 +11,16 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/testing/FormTest.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
 
-class StdCtrlsTest : public ::testing::Test {
+class StdCtrlsTest : public FormTest {
  protected:
-  void SetUp() override {
-    InitTestApplication();
-    form = new TForm(nullptr, 0);
-    form->AfterConstruction();
-    form->SetBounds(0, 0, 400, 300);
-  }
-  void TearDown() override { delete form; }
-
-  template <class T>
-  T* Make(TWinControl* parent, TRect bounds) {
-    auto* c = new T(form);
-    c->SetParent(parent);
-    c->SetBoundsRect(bounds);
-    return c;
-  }
-  void ShowForm() {
-    form->Show();
-    ProcessPendingEvents();
-  }
   TNotifyEvent Counter(int& n) {
     return TNotifyEvent([&n](TObject*) { ++n; });
   }
-
-  TForm* form = nullptr;
 };
 
 TEST_F(StdCtrlsTest, WrappedButtonsTakeMouseClicksOnce) {

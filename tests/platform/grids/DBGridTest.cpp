@@ -468,7 +468,7 @@ TEST_F(DBGridTest, DrawsTitlesRowSelectionAndTheIndicator) {
   picture = CaptureControl(grid);
   EXPECT_EQ(at(TPoint(current.Right - 3, current.Top + 2)), ColorToRGB(clWindow));
 
-  if (const char* path = std::getenv("KIV_DBGRID_PNG")) {
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR")) {
     grid->SetOptions(grid->GetOptions() + TDBGridOptions{dgAlwaysShowSelection});
     grid->OnDrawColumnCell = [&](TObject*, const TRect& rect, Integer dataCol, TColumn* column,
                                  TGridDrawState state) {
@@ -482,7 +482,7 @@ TEST_F(DBGridTest, DrawsTitlesRowSelectionAndTheIndicator) {
     picture = CaptureControl(grid);
     TPngImage png;
     png.Assign(picture.get());
-    png.SaveToFile(Utf8ToString(path));
+    png.SaveToFile(Utf8ToString(std::string(dir) + "/db-grid.png"));
   }
 }
 

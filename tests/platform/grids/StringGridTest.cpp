@@ -301,12 +301,12 @@ TEST_F(StringGridTest, PaintsFixedCellsSelectionAndOwnerDrawnCells) {
   EXPECT_EQ(at(280, 110), ColorToRGB(clRed));       // drawn by the handler
   EXPECT_EQ(at(129, 110), ColorToRGB(clSilver));    // the line after column 1
 
-  if (const char* path = std::getenv("KIV_STRINGGRID_PNG")) {
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR")) {
     grid->SetRowCount(30);
     for (Integer r = 1; r < 30; ++r) grid->SetCells(1, r, u"Строка " + IntToStr(r));
     TPngImage png;
     png.Assign(CaptureControl(grid).get());
-    png.SaveToFile(Utf8ToString(path));
+    png.SaveToFile(Utf8ToString(std::string(dir) + "/string-grid.png"));
     grid->SetRowCount(5);
   }
 

@@ -7,6 +7,7 @@
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "tests/platform/rtl/DateTestSupport.h"
 
@@ -182,12 +183,15 @@ TEST_F(DateFormatTest, SeparatorsAndNamesComeFromTheSettings) {
   EXPECT_EQ(StringToUtf8(out), "2024/03");
 }
 
+// A settings pattern that names itself stops after a few rounds having written nothing of its own; the
+// rest of the text comes out as usual.
 TEST_F(DateFormatTest, SelfNamingSettingsPatternsDoNotRecurseForever) {
   TFormatSettings odd = TFormatSettings::Russian();
-  odd.ShortDateFormat = u"c";
   odd.LongTimeFormat = u"tt";
-  EXPECT_NO_THROW(FormatDateTime(u"c", kSample, odd));
-  EXPECT_NO_THROW(FormatDateTime(u"ddddd tt", kSample, odd));
+  EXPECT_EQ(StringToUtf8(Trim(FormatDateTime(u"c", kSample, odd))), "05.03.2024");
+  odd.ShortDateFormat = u"c";
+  EXPECT_EQ(StringToUtf8(Trim(FormatDateTime(u"c", kSample, odd))), "");
+  EXPECT_EQ(StringToUtf8(Trim(FormatDateTime(u"yyyy ddddd tt", kSample, odd))), "2024");
 }
 
 TEST_F(DateFormatTest, ToStrFunctions) {

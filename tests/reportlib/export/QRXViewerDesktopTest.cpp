@@ -1,6 +1,6 @@
 // The XML document viewer on a real X server with a window manager, driven by xdotool as a user
 // would: Home and End page, the search dialog finds with and without match case, and a click on the
-// cancel button stops a report that is still running. Screenshots go to KIV_DESKTOP_SHOTS when set.
+// cancel button stops a report that is still running. Screenshots go to KIV_SCREENSHOT_DIR when set.
 // Runs when KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop).
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +28,7 @@ void Pump(UInt64 ms) {
 }
 
 std::string Shot(const std::string& name) {
-  const char* dir = std::getenv("KIV_DESKTOP_SHOTS");
+  const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
   return dir ? " && import -window root '" + std::string(dir) + "/" + name + ".png'" : std::string();
 }
 
