@@ -1119,9 +1119,14 @@ class TDBGridEhSumList : public TDBSumListProducer {
   // holds them.
   void SetDataSetEvents() override;
   void ReturnEvents() override;
+  // The grid reacts first: footers and scroll bar, its own sum-list events; then the list's handlers.
+  void NotifySumListChanged() override;
+  void NotifyRecalcAll() override;
+  void NotifyAfterRecalcAll() override;
 
  private:
   bool OwnerDesigning() const;
+  TCustomDBGridEh* Grid() const;
 };
 
 // ---- Column ----

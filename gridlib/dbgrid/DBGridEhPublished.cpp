@@ -264,6 +264,9 @@ void TColumnTitleDefValuesEh::Published(TPropBuilder<TColumnTitleDefValuesEh>& p
   p.Bool(u"ShowImageAndText", &TColumnTitleDefValuesEh::GetShowImageAndText,
          &TColumnTitleDefValuesEh::SetShowImageAndText)
       .Default(0);
+  p.Event(u"SumListChanged", &TDBSumListProducer::SumListChanged);
+  p.Event(u"OnAfterRecalcAll", &TDBSumListProducer::OnAfterRecalcAll);
+  p.Event(u"OnRecalcAll", &TDBSumListProducer::OnRecalcAll);
 }
 
 void TColumnDefValuesEh::Published(TPropBuilder<TColumnDefValuesEh>& p) {
