@@ -770,6 +770,18 @@ TEST_F(DBGridTest, AreaParametersFollowTheGridUntilSet) {
   EXPECT_EQ(title->GetFont()->GetSize(), 15) << "the grid's font no longer reaches the title font";
   EXPECT_EQ(footer->GetFont()->GetSize(), 9);
 
+  // The footers' vertical lines: bright only on flat footers of the window colour.
+  TDBGridLineParamsEh* lines = grid_->GetGridLineParams();
+  ASSERT_NE(lines->GetBrightColor(), lines->GetDarkColor());
+  footer->SetColor(clWindow);
+  grid_->SetOptionsEh(grid_->GetOptionsEh() - TDBGridEhOptions{dghFooter3D});
+  EXPECT_EQ(lines->GetVertAreaContraVertColor(), lines->GetBrightColor());
+  footer->SetColor(clYellow);
+  EXPECT_EQ(lines->GetVertAreaContraVertColor(), lines->GetDarkColor());
+  footer->SetColor(clWindow);
+  grid_->SetOptionsEh(grid_->GetOptionsEh() + TDBGridEhOptions{dghFooter3D});
+  EXPECT_EQ(lines->GetVertAreaContraVertColor(), lines->GetDarkColor());
+
   if (!ThemesEnabledEh()) {
     // Without themes a themed title falls back to a solid fill; the indicator keeps what it was given.
     title->SetFillStyle(cfstThemedEh);
