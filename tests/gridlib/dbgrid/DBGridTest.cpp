@@ -585,6 +585,11 @@ TEST_F(DBGridTest, SelectionShapesAnswerWhichCellsAreSelected) {
   EXPECT_TRUE(selection->DataCellSelected(-1, row9));
   selection->Clear();
   EXPECT_FALSE(selection->DataCellSelected(0, row9));
+
+  // Without a dataset there are no records to compare: selecting a rectangle is refused.
+  grid_->SetDataSource(nullptr);
+  EXPECT_THROW(selection->GetRect()->Select(1, row4, false), EInvalidGridOperationEh);
+  EXPECT_EQ(selection->GetSelectionType(), gstNon);
 }
 
 TEST_F(DBGridTest, TheEditorStaysHiddenOverASelectionThatAnEditWouldClear) {
