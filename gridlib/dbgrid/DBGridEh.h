@@ -681,6 +681,7 @@ class TDBGridTitleParamsEh : public TDBGridAreaParamsEh {
   bool ExplicitThemedKept() const override { return false; }
 
  private:
+  void RowSizeChanged();
   bool multiTitle_ = false;
   Integer rowHeight_ = 0;
   Integer rowLines_ = 0;
