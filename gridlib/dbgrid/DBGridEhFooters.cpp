@@ -275,7 +275,9 @@ TDBGridEhSumList::TDBGridEhSumList(TComponent* owner) : TDBSumListProducer(owner
   SetActive(false);
 }
 
-TCustomDBGridEh* TDBGridEhSumList::Grid() const { return dynamic_cast<TCustomDBGridEh*>(GetOwnerComponent()); }
+TCustomDBGridEh* TDBGridEhSumList::Grid() const {
+  return dynamic_cast<TCustomDBGridEh*>(GetOwnerComponent());
+}
 
 void TDBGridEhSumList::RecalcAll() {
   TCustomDBGridEh* grid = Grid();

@@ -213,9 +213,11 @@ void TDBGridAreaParamsEh::Published(TPropBuilder<TDBGridAreaParamsEh>& p) {
       .Stored(StoredIf<TDBGridAreaParamsEh>(
           [](const TDBGridAreaParamsEh* a) { return a->GetVertLinesStored(); }));
   // The switches between an own value and the grid's: the value itself is what a form carries.
-  p.Bool(u"HorzLinesStored", &TDBGridAreaParamsEh::GetHorzLinesStored, &TDBGridAreaParamsEh::SetHorzLinesStored)
+  p.Bool(u"HorzLinesStored", &TDBGridAreaParamsEh::GetHorzLinesStored,
+         &TDBGridAreaParamsEh::SetHorzLinesStored)
       .Stored(false);
-  p.Bool(u"VertLinesStored", &TDBGridAreaParamsEh::GetVertLinesStored, &TDBGridAreaParamsEh::SetVertLinesStored)
+  p.Bool(u"VertLinesStored", &TDBGridAreaParamsEh::GetVertLinesStored,
+         &TDBGridAreaParamsEh::SetVertLinesStored)
       .Stored(false);
 }
 

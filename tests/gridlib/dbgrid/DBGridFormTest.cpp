@@ -581,9 +581,10 @@ TEST(DBGridFormResource, EveryPublishedColumnPropertyLoadsAndIsWrittenBack) {
        [](TColumnEh* c, TForm*) {
          TColumnFooterEh* f = c->GetFooter();
          return f->GetAlignment() == taCenter && f->GetColor() == clYellow &&
-                f->GetDisplayFormat() == u"#,##0.00" && f->GetEndEllipsis() && f->GetFieldName() == u"PRICE" &&
-                f->GetFont()->GetHeight() == -19 && f->GetValue() == u"x" && f->GetValueType() == fvtStaticText &&
-                f->GetWordWrap() && f->GetAssignedValues().Contains(cvFooterFont);
+                f->GetDisplayFormat() == u"#,##0.00" && f->GetEndEllipsis() &&
+                f->GetFieldName() == u"PRICE" && f->GetFont()->GetHeight() == -19 && f->GetValue() == u"x" &&
+                f->GetValueType() == fvtStaticText && f->GetWordWrap() &&
+                f->GetAssignedValues().Contains(cvFooterFont);
        }},
       // Further footers, each with its own aggregate in the grid's sum list.
       {"Footers = <\nitem\nValueType = fvtCount\nend\nitem\nFieldName = 'PRICE'\nValueType = fvtAvg\n"
