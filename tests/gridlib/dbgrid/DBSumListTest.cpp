@@ -48,6 +48,27 @@ class DBSumListTest : public ::testing::Test {
     return table;
   }
 
+  // One field of the given type holding the values, in an in-memory table (open) or the test dataset
+  // (closed).
+  TDataSet* OneFieldData(bool memTable, const String& name, TFieldType type, std::vector<Variant> values) {
+    if (!memTable) {
+      auto* test = new TTestDataSet(owner_.get());
+      test->GetFieldDefs()->Add(name, type);
+      for (const Variant& v : values) test->AddRow({v});
+      return test;
+    }
+    auto* table = new TMemTableEh(owner_.get());
+    table->GetFieldDefs()->Add(name, type);
+    table->CreateDataSet();
+    for (const Variant& v : values) {
+      table->Append();
+      table->SetFields({v});
+      table->Post();
+    }
+    table->First();
+    return table;
+  }
+
   TDBSum* AddSum(TDBSumListProducer& producer, TGroupOperation op, const String& field) {
     TDBSum* sum = producer.GetSumCollection()->Add();
     sum->SetGroupOperation(op);
@@ -310,24 +331,8 @@ TEST_F(DBSumListTest, ABigintSumPastTheCurrencyRangeGoesOnAsAFloat) {
   const Int64 big = 600'000'000'000'000, bigger = 500'000'000'000'000;
   for (bool memTable : {false, true}) {
     SCOPED_TRACE(memTable ? "in-memory table" : "test dataset");
-    TDataSet* ds = nullptr;
-    if (memTable) {
-      auto* table = new TMemTableEh(owner_.get());
-      table->GetFieldDefs()->Add(u"BIG", ftLargeint);
-      table->CreateDataSet();
-      for (const Variant& v : {Variant(big), Variant(bigger), Variant::Null()}) {
-        table->Append();
-        table->SetFields({v});
-        table->Post();
-      }
-      table->First();
-      ds = table;
-    } else {
-      auto* test = new TTestDataSet(owner_.get());
-      test->GetFieldDefs()->Add(u"BIG", ftLargeint);
-      for (const Variant& v : {Variant(big), Variant(bigger), Variant::Null()}) test->AddRow({v});
-      ds = test;
-    }
+    TDataSet* ds =
+        OneFieldData(memTable, u"BIG", ftLargeint, {Variant(big), Variant(bigger), Variant::Null()});
     TDBSumListProducer producer(nullptr);
     TDBSum* sum = AddSum(producer, goSum, u"BIG");
     TDBSum* avg = AddSum(producer, goAvg, u"BIG");
@@ -369,24 +374,7 @@ TEST_F(DBSumListTest, AFloatValueTheCurrencyCannotHoldGoesOnAsAFloat) {
                  Case{"no number", std::numeric_limits<double>::quiet_NaN()}}) {
     for (bool memTable : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (memTable ? ", in-memory table" : ", test dataset"));
-      TDataSet* ds = nullptr;
-      if (memTable) {
-        auto* table = new TMemTableEh(owner_.get());
-        table->GetFieldDefs()->Add(u"F", ftFloat);
-        table->CreateDataSet();
-        for (const Variant& v : {Variant(c.value), Variant(2.5)}) {
-          table->Append();
-          table->SetFields({v});
-          table->Post();
-        }
-        table->First();
-        ds = table;
-      } else {
-        auto* test = new TTestDataSet(owner_.get());
-        test->GetFieldDefs()->Add(u"F", ftFloat);
-        for (const Variant& v : {Variant(c.value), Variant(2.5)}) test->AddRow({v});
-        ds = test;
-      }
+      TDataSet* ds = OneFieldData(memTable, u"F", ftFloat, {Variant(c.value), Variant(2.5)});
       TDBSumListProducer producer(nullptr);
       TDBSum* sum = AddSum(producer, goSum, u"F");
       TDBSum* avg = AddSum(producer, goAvg, u"F");
