@@ -1722,7 +1722,7 @@ class TDBAxisGridLineParamsEh : public TGridLineColorsEh {
   TColor GetAssignedDataBoundaryColor() const { return dataBoundaryColor_; }
   void SetDataBoundaryColor(TColor value);
   bool GetGridBoundaries() const { return gridBoundaries_; }
-  void SetGridBoundaries(bool value);
+  virtual void SetGridBoundaries(bool value);
   TDBGridLinesColorSchemeEh GetColorScheme() const { return colorScheme_; }
   void SetColorScheme(TDBGridLinesColorSchemeEh value);
   TDrawEmptySpaceStyle GetVertEmptySpaceStyle() const { return vertEmptySpaceStyle_; }

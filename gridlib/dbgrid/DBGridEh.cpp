@@ -94,10 +94,6 @@ TCustomDBGridEh::TCustomDBGridEh(TComponent* owner) : TCustomDBAxisGridEh(owner)
   bookmarks_ = std::make_unique<TBookmarkListEh>(this);
   selection_ = std::make_unique<TDBGridEhSelection>(this);
   sumList_ = std::make_unique<TDBGridEhSumList>(this);
-  // New sums reach the footers and the scroll bar; a full recalculation is told to the application.
-  sumList_->SumListChanged = [this](TObject*) { DoSumListChanged(); };
-  sumList_->OnRecalcAll = [this](TObject*) { DoSumListRecalcAll(); };
-  sumList_->OnAfterRecalcAll = [this](TObject*) { DoSumListAfterRecalcAll(); };
   optionsEh_ = {dghFixed3D,      dghHighlightFocus, dghClearSelection, dghDialogFind,
                 dghColumnResize, dghColumnMove,     dghExtendVertLines};
   // Column sizing and moving in the base grid follow the extended options.

@@ -681,6 +681,7 @@ class TDBGridTitleParamsEh : public TDBGridAreaParamsEh {
   bool ExplicitThemedKept() const override { return false; }
 
  private:
+  void RowSizeChanged();
   bool multiTitle_ = false;
   Integer rowHeight_ = 0;
   Integer rowLines_ = 0;
@@ -1100,6 +1101,8 @@ class TColumnFootersEh : public TCollection {
   TColumnEh* GetColumn() const { return column_; }
   TColumnFooterEh* Add() { return static_cast<TColumnFooterEh*>(TCollection::Add()); }
   TColumnFooterEh* GetFooter(Integer index) const { return static_cast<TColumnFooterEh*>(GetItem(index)); }
+  // Copies into the footer already there.
+  void SetFooter(Integer index, TColumnFooterEh* value) { GetFooter(index)->Assign(value); }
   TPersistent* GetOwner() const override;
 
  private:
@@ -1119,9 +1122,14 @@ class TDBGridEhSumList : public TDBSumListProducer {
   // holds them.
   void SetDataSetEvents() override;
   void ReturnEvents() override;
+  // The grid reacts first: footers and scroll bar, its own sum-list events; then the list's handlers.
+  void NotifySumListChanged() override;
+  void NotifyRecalcAll() override;
+  void NotifyAfterRecalcAll() override;
 
  private:
   bool OwnerDesigning() const;
+  TCustomDBGridEh* Grid() const;
 };
 
 // ---- Column ----
@@ -1779,6 +1787,10 @@ class TDBGridLineParamsEh : public TDBAxisGridLineParamsEh {
   bool DefaultDataHorzLines() const override;
   bool DefaultDataVertLines() const override;
   TDBGridLinesColorSchemeEh GetActualColorScheme() const override;
+  // The footers' vertical lines: bright on flat white footers, dark otherwise.
+  TColor GetVertAreaContraVertColor() const override;
+  // The boundary lines of the footer area go with it: the grid's options are applied again.
+  void SetGridBoundaries(bool value) override;
   // Painting the empty space below the data goes with the grid's dghExtendVertLines option.
   void SetVertEmptySpaceStyle(TDrawEmptySpaceStyle value);
   TDBGridHorzEmptySpaceStyleEh GetHorzEmptySpaceStyle() const { return horzEmptySpaceStyle_; }
@@ -2715,6 +2727,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   friend class TGridDataLinkEh;
   friend class TDBGridColumnsEh;
   friend class TColumnEh;
+  friend class TDBGridLineParamsEh;
   virtual void UpdateRowCount();
   virtual void SynchronizeCurrentCell();
   void UpdateScrollBars() override;

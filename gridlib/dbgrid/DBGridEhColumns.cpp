@@ -1361,12 +1361,18 @@ void TDBGridTitleParamsEh::SetSortMarkerStyleStored(bool value) {
 
 void TDBGridTitleParamsEh::SetRowHeight(Integer value) {
   rowHeight_ = std::max(0, value);
-  Changed(true);
+  RowSizeChanged();
 }
 
 void TDBGridTitleParamsEh::SetRowLines(Integer value) {
   rowLines_ = std::max(0, value);
+  RowSizeChanged();
+}
+
+// The grouping panel's boxes are as high as the titles: a visible panel is laid out again after them.
+void TDBGridTitleParamsEh::RowSizeChanged() {
   Changed(true);
+  if (grid_ && !grid_->IsDestroying() && grid_->GroupPanelHeight() > 0) grid_->GroupingLayoutChanged();
 }
 
 void TDBGridTitleParamsEh::SetBorderInFillStyle(bool value) {

@@ -275,10 +275,30 @@ TDBGridEhSumList::TDBGridEhSumList(TComponent* owner) : TDBSumListProducer(owner
   SetActive(false);
 }
 
+TCustomDBGridEh* TDBGridEhSumList::Grid() const {
+  return dynamic_cast<TCustomDBGridEh*>(GetOwnerComponent());
+}
+
 void TDBGridEhSumList::RecalcAll() {
-  auto* grid = dynamic_cast<TCustomDBGridEh*>(GetOwnerComponent());
+  TCustomDBGridEh* grid = Grid();
   if (!grid || grid->IsLoading()) return;
   TDBSumListProducer::RecalcAll();
+}
+
+// New sums reach the footers and the scroll bar; a full recalculation is told to the application.
+void TDBGridEhSumList::NotifySumListChanged() {
+  if (TCustomDBGridEh* grid = Grid()) grid->DoSumListChanged();
+  TDBSumListProducer::NotifySumListChanged();
+}
+
+void TDBGridEhSumList::NotifyRecalcAll() {
+  if (TCustomDBGridEh* grid = Grid()) grid->DoSumListRecalcAll();
+  TDBSumListProducer::NotifyRecalcAll();
+}
+
+void TDBGridEhSumList::NotifyAfterRecalcAll() {
+  if (TCustomDBGridEh* grid = Grid()) grid->DoSumListAfterRecalcAll();
+  TDBSumListProducer::NotifyAfterRecalcAll();
 }
 
 bool TDBGridEhSumList::OwnerDesigning() const {

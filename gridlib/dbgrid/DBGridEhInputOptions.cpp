@@ -20,6 +20,9 @@ void TCustomDBGridEh::ApplyBaseOptions() {
     base = base + TGridOptionsEh{goFixedVertLineEh, goVertLineEh, goContraVertBoundaryLineEh};
   if (options_.Contains(dgRowLines))
     base = base + TGridOptionsEh{goFixedHorzLineEh, goHorzLineEh, goContraHorzBoundaryLineEh};
+  // The grid's boundaries frame the footer area also without row and column lines.
+  if (GetGridLineParams() && GetGridLineParams()->GetGridBoundaries())
+    base = base + TGridOptionsEh{goContraVertBoundaryLineEh, goContraHorzBoundaryLineEh};
   if (rowSizingAllowed_) base.Include(goRowSizingEh);
   if (optionsEh_.Contains(dghExtendVertLines)) base.Include(goExtendVertLinesEh);
   if (options_.Contains(dgTabs)) base.Include(goTabsEh);

@@ -30,6 +30,20 @@ TDBGridLinesColorSchemeEh TDBGridLineParamsEh::GetActualColorScheme() const {
   return glcsClassicEh;
 }
 
+TColor TDBGridLineParamsEh::GetVertAreaContraVertColor() const {
+  if (GetAssignedVertAreaContraVertColor() != clDefault) return GetAssignedVertAreaContraVertColor();
+  TCustomDBGridEh* grid = GetDBGrid();
+  if (!grid->GetOptionsEh().Contains(dghFooter3D) && grid->GetFooterParams()->GetFillStyleColor() == clWindow)
+    return GetBrightColor();
+  return GetDarkColor();
+}
+
+void TDBGridLineParamsEh::SetGridBoundaries(bool value) {
+  if (GetGridBoundaries() == value) return;
+  TDBAxisGridLineParamsEh::SetGridBoundaries(value);
+  GetDBGrid()->ApplyBaseOptions();
+}
+
 void TDBGridLineParamsEh::SetHorzEmptySpaceStyle(TDBGridHorzEmptySpaceStyleEh value) {
   if (horzEmptySpaceStyle_ == value) return;
   horzEmptySpaceStyle_ = value;

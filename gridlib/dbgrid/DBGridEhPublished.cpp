@@ -212,6 +212,13 @@ void TDBGridAreaParamsEh::Published(TPropBuilder<TDBGridAreaParamsEh>& p) {
       .NoDefault()
       .Stored(StoredIf<TDBGridAreaParamsEh>(
           [](const TDBGridAreaParamsEh* a) { return a->GetVertLinesStored(); }));
+  // The switches between an own value and the grid's: the value itself is what a form carries.
+  p.Bool(u"HorzLinesStored", &TDBGridAreaParamsEh::GetHorzLinesStored,
+         &TDBGridAreaParamsEh::SetHorzLinesStored)
+      .Stored(false);
+  p.Bool(u"VertLinesStored", &TDBGridAreaParamsEh::GetVertLinesStored,
+         &TDBGridAreaParamsEh::SetVertLinesStored)
+      .Stored(false);
 }
 
 void TDBGridTitleParamsEh::Published(TPropBuilder<TDBGridTitleParamsEh>& p) {
@@ -219,6 +226,8 @@ void TDBGridTitleParamsEh::Published(TPropBuilder<TDBGridTitleParamsEh>& p) {
          &TDBGridTitleParamsEh::SetBorderInFillStyle)
       .Default(0);
   p.Object(u"Images", &TDBGridTitleParamsEh::GetImages, &TDBGridTitleParamsEh::SetImages);
+  p.Bool(u"ColorStored", &TDBGridAreaParamsEh::GetColorStored, &TDBGridAreaParamsEh::SetColorStored)
+      .Stored(false);
   p.Bool(u"MultiTitle", &TDBGridTitleParamsEh::GetMultiTitle, &TDBGridTitleParamsEh::SetMultiTitle)
       .Default(0);
   p.Int(u"RowHeight", &TDBGridTitleParamsEh::GetRowHeight, &TDBGridTitleParamsEh::SetRowHeight).Default(0);
@@ -228,17 +237,25 @@ void TDBGridTitleParamsEh::Published(TPropBuilder<TDBGridTitleParamsEh>& p) {
       .NoDefault()
       .Stored(StoredIf<TDBGridTitleParamsEh>(
           [](const TDBGridTitleParamsEh* t) { return t->GetSecondColorStored(); }));
+  p.Bool(u"SecondColorStored", &TDBGridTitleParamsEh::GetSecondColorStored,
+         &TDBGridTitleParamsEh::SetSecondColorStored)
+      .Stored(false);
   p.Enum(u"SortMarkerStyle", TypeInfoSortMarkerStyle(), &TDBGridTitleParamsEh::GetSortMarkerStyle,
          &TDBGridTitleParamsEh::SetSortMarkerStyle)
       .NoDefault()
       .Stored(StoredIf<TDBGridTitleParamsEh>(
           [](const TDBGridTitleParamsEh* t) { return t->GetSortMarkerStyleStored(); }));
+  p.Bool(u"SortMarkerStyleStored", &TDBGridTitleParamsEh::GetSortMarkerStyleStored,
+         &TDBGridTitleParamsEh::SetSortMarkerStyleStored)
+      .Stored(false);
   p.Int(u"VTitleMargin", &TDBGridTitleParamsEh::GetVTitleMargin, &TDBGridTitleParamsEh::SetVTitleMargin)
       .Default(10);
   p.Object(u"PopupMenu", &TDBGridTitleParamsEh::GetPopupMenu, &TDBGridTitleParamsEh::SetPopupMenu);
 }
 
 void TDBGridIndicatorParamsEh::Published(TPropBuilder<TDBGridIndicatorParamsEh>& p) {
+  p.Bool(u"ColorStored", &TDBGridAreaParamsEh::GetColorStored, &TDBGridAreaParamsEh::SetColorStored)
+      .Stored(false);
   p.Int(u"RecNoShowStep", &TDBGridIndicatorParamsEh::GetRecNoShowStep,
         &TDBGridIndicatorParamsEh::SetRecNoShowStep)
       .Default(1);
@@ -255,6 +272,9 @@ void TDBGridEhSumList::Published(TPropBuilder<TDBGridEhSumList>& p) {
       .Default(0);
   p.Bool(u"VirtualRecords", &TDBSumListProducer::GetVirtualRecords, &TDBSumListProducer::SetVirtualRecords)
       .Default(0);
+  p.Event(u"SumListChanged", &TDBSumListProducer::SumListChanged);
+  p.Event(u"OnAfterRecalcAll", &TDBSumListProducer::OnAfterRecalcAll);
+  p.Event(u"OnRecalcAll", &TDBSumListProducer::OnRecalcAll);
 }
 
 void TColumnTitleDefValuesEh::Published(TPropBuilder<TColumnTitleDefValuesEh>& p) {

@@ -165,6 +165,7 @@ void TDBGridEhSelectionRect::Assign(TDBGridEhSelectionRect* source) {
 }
 
 void TDBGridEhSelectionRect::Select(Integer col, const TBookmark& row, bool addSel) {
+  CheckActive(u"Error in TDBGridEhSelectionRect.Select");
   TDBGridEhSelection* selection = grid_->GetSelection();
   if (selection->GetSelectionType() != gstRectangle && selection->GetSelectionType() != gstNon)
     selection->Clear();

@@ -230,6 +230,9 @@ class TGridLineColorsEh : public TPersistent {
   }
   TCustomGridEh* GetGrid() const { return grid_; }
 
+ protected:
+  TColor GetAssignedVertAreaContraVertColor() const { return vertAreaContraVertColor_; }
+
  private:
   static TColor Or(TColor own, TColor fallback) { return own == clDefault ? fallback : own; }
   TColor DefaultLineColor(bool dark) const;

@@ -164,16 +164,22 @@ std::vector<TDBSumListProducer*>& HookedProducers() {
 
 bool Destroying(const TComponent* component) { return component->GetComponentState().Contains(csDestroying); }
 
-// Adds a field's value to an amount: floating values round to four decimals, a bigint past the
-// currency range is taken as a float.
+// A field's value as an amount: floating values round to four decimals; a value the currency cannot
+// hold (a bigint or a float past its range, a float that is no number) is taken as a float.
 TSumAmountEh FieldAmount(TField* field) {
   if (field->GetIsNull()) return {};
   if (field->GetDataType() == ftLargeint) {
     constexpr Int64 kWholeUnits = INT64_MAX / Currency::kScale;
     const Int64 value = field->GetAsLargeInt();
     if (value > kWholeUnits || value < -kWholeUnits) return TSumAmountEh::Float(static_cast<double>(value));
+    return Currency(value);
   }
-  return field->GetAsCurrency();
+  try {
+    return field->GetAsCurrency();
+  } catch (const EMathError&) {
+  } catch (const EBcdOverflowException&) {
+  }
+  return TSumAmountEh::Float(field->GetAsFloat());
 }
 
 TSumAmountEh Average(const TSumAmountEh& sum, Integer count) { return sum.Average(count); }
@@ -184,7 +190,8 @@ TSumAmountEh VariantAmount(const Variant& v) {
     return v.AsCurrency();
   } catch (const EVariantOverflowError&) {
   } catch (const EIntOverflow&) {
-  } catch (const EOverflow&) {
+  } catch (const EMathError&) {
+  } catch (const EBcdOverflowException&) {
   }
   return TSumAmountEh::Float(VarAsType(v, varDouble).AsDouble());
 }
@@ -547,7 +554,19 @@ void TDBSumListProducer::DataSetAfterClose(TDataSet* dataSet) {
 // ---- Values ----
 
 void TDBSumListProducer::DoSumListChanged() {
-  if (!FRecalcAllSilently && SumListChanged) SumListChanged(this);
+  if (!FRecalcAllSilently) NotifySumListChanged();
+}
+
+void TDBSumListProducer::NotifySumListChanged() {
+  if (SumListChanged) SumListChanged(this);
+}
+
+void TDBSumListProducer::NotifyRecalcAll() {
+  if (OnRecalcAll) OnRecalcAll(this);
+}
+
+void TDBSumListProducer::NotifyAfterRecalcAll() {
+  if (OnAfterRecalcAll) OnAfterRecalcAll(this);
 }
 
 void TDBSumListProducer::ClearSumValues() {
@@ -601,7 +620,7 @@ void TDBSumListProducer::RecalcAll() {
   FRecalcPending = false;
   ClearSumValues();
   FOldRecNo = -1;
-  if (OnRecalcAll) OnRecalcAll(this);
+  NotifyRecalcAll();
   TryFinally(
       [&] {
         if (FExternalRecalc) return;
@@ -609,7 +628,7 @@ void TDBSumListProducer::RecalcAll() {
         for (int i = 0; i < FSumCollection->GetCount(); ++i)
           anyTakesPart = anyTakesPart || FSumCollection->GetItem(i)->TakesPart();
         if (anyTakesPart || FVirtualRecords) ScanDataSet();
-        if (OnAfterRecalcAll) OnAfterRecalcAll(this);
+        NotifyAfterRecalcAll();
       },
       [&] {
         RememberFilter();
@@ -668,7 +687,7 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
   if (OwnerLoading() || !FActive || !FDataSet || !FDataSet->GetActive() || !Supports(FDataSet, &table))
     return;
   table->FetchRecords(-1);
-  if (OnRecalcAll) OnRecalcAll(this);
+  NotifyRecalcAll();
   FindMissingFields();
   auto amount = VariantAmount;
   for (int i = 0; i < FSumCollection->GetCount(); ++i) {
@@ -694,7 +713,7 @@ void TDBSumListProducer::RecalcAllForIntMemTable() {
         break;
     }
   }
-  if (OnAfterRecalcAll) OnAfterRecalcAll(this);
+  NotifyAfterRecalcAll();
   DoSumListChanged();
 }
 

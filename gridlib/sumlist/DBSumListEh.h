@@ -194,7 +194,13 @@ class TDBSumListProducer : public TPersistent {
   virtual void ReturnEvents();
   virtual void RecalcAllForIntMemTable();
   virtual void SetDataSetEvents();
+  // Raises SumListChanged unless the list is silent.
   void DoSumListChanged();
+  // The three notices; an owner that reacts on its own overrides them, so that its reaction does not
+  // hang on the handlers an application may set or copy.
+  virtual void NotifySumListChanged();
+  virtual void NotifyRecalcAll();
+  virtual void NotifyAfterRecalcAll();
 
   bool OwnerLoading() const;
   // Designed without design-time work, or loading: nothing is hooked or calculated.

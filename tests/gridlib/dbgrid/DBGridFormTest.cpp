@@ -417,6 +417,62 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
                 g->OnDrawFooterCell && g->TCustomDBGridEh::OnIndicatorTitleMouseDown &&
                 g->TCustomDBGridEh::OnBuildIndicatorTitleMenu && g->OnSelectedRowsItemChanged;
        }},
+      {"SumList.OnRecalcAll = GridNotify\n    SumList.OnAfterRecalcAll = GridNotify\n"
+       "    SumList.SumListChanged = GridNotify",
+       [](TDBGridEh* g, TForm*) {
+         TDBGridEhSumList* s = g->GetSumList();
+         return s->OnRecalcAll && s->OnAfterRecalcAll && s->SumListChanged;
+       }},
+      // The switches between an own value and the grid's arrive; the values carry them back.
+      {"TitleParams.HorzLinesStored = True\n    TitleParams.SortMarkerStyleStored = True\n"
+       "    TitleParams.SecondColorStored = True\n    TitleParams.ColorStored = True\n"
+       "    IndicatorParams.ColorStored = True\n    FooterParams.VertLinesStored = True",
+       [](TDBGridEh* g, TForm*) {
+         TDBGridTitleParamsEh* t = g->GetTitleParams();
+         return t->GetHorzLinesStored() && t->GetSortMarkerStyleStored() && t->GetSecondColorStored() &&
+                t->GetColorStored() && g->GetIndicatorParams()->GetColorStored() &&
+                g->GetFooterParams()->GetVertLinesStored() && !g->GetFooterParams()->GetHorzLinesStored();
+       }},
+      {"TitleParams.FillStyle = cfstGradientEh\n    TitleParams.BorderInFillStyle = True\n"
+       "    TitleParams.HorzLineColor = clRed\n    TitleParams.VertLines = False\n"
+       "    TitleParams.MultiTitle = True\n    TitleParams.RowLines = 2\n    TitleParams.Images = Images1",
+       [](TDBGridEh* g, TForm* f) {
+         TDBGridTitleParamsEh* t = g->GetTitleParams();
+         return t->GetFillStyle() == cfstGradientEh && t->GetBorderInFillStyle() &&
+                t->GetHorzLineColor() == clRed && !t->GetVertLines() && t->GetMultiTitle() &&
+                t->GetRowLines() == 2 && t->GetImages() == f->FindComponent(u"Images1");
+       }},
+      {"IndicatorParams.Color = clAqua\n    IndicatorParams.FillStyle = cfstSolidEh\n"
+       "    IndicatorParams.HorzLines = False\n    IndicatorParams.VertLineColor = clBlue",
+       [](TDBGridEh* g, TForm*) {
+         TDBGridIndicatorParamsEh* i = g->GetIndicatorParams();
+         return i->GetFillStyleColor() == clAqua && i->GetFillStyle() == cfstSolidEh && !i->GetHorzLines() &&
+                i->GetVertLineColor() == clBlue;
+       }},
+      {"FooterParams.FillStyle = cfstSolidEh\n    FooterParams.HorzLineColor = clNavy\n"
+       "    FooterParams.VertLines = False",
+       [](TDBGridEh* g, TForm*) {
+         TDBGridFooterParamsEh* f = g->GetFooterParams();
+         return f->GetFillStyle() == cfstSolidEh && f->GetHorzLineColor() == clNavy && !f->GetVertLines();
+       }},
+      {"TreeViewParams.GlyphStyle = tvgsClassicEh\n    TreeViewParams.ShowTreeLines = False",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetTreeViewParams()->GetGlyphStyle() == tvgsClassicEh &&
+                !g->GetTreeViewParams()->GetShowTreeLines();
+       }},
+      {"BackgroundData.ExcludeIndicator = True\n    BackgroundData.ExcludeFooter = True\n"
+       "    BackgroundData.HorzMargin = 3",
+       [](TDBGridEh* g, TForm*) {
+         TDBGridBackgroundDataEh* b = g->GetDBBackgroundData();
+         return b->GetExcludeIndicator() && b->GetExcludeFooter() && b->GetHorzMargin() == 3;
+       }},
+      // Boundaries frame the footers also where the options draw no lines.
+      {"Options = [dgTitles, dgIndicator]\n    GridLineParams.GridBoundaries = True",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetGridLineParams()->GetGridBoundaries() &&
+                g->GetOptions().Contains(goContraVertBoundaryLineEh) &&
+                g->GetOptions().Contains(goContraHorzBoundaryLineEh);
+       }},
       {"RowPanel.NavKeysNavigationType = rpntCellToCellEh",
        [](TDBGridEh* g, TForm*) { return g->GetRowPanel()->GetNavKeysNavigationType() == rpntCellToCellEh; }},
       {"RowPanel.TabNavigationType = rpntLeftToRightPriorityEh",
@@ -518,6 +574,27 @@ TEST(DBGridFormResource, EveryPublishedColumnPropertyLoadsAndIsWrittenBack) {
       {"EditButton.Style = ebsEllipsisEh\nEditButton.Visible = True",
        [](TColumnEh* c, TForm*) {
          return c->GetEditButton()->GetStyle() == ebsEllipsisEh && c->GetEditButton()->GetVisible();
+       }},
+      {"Footer.Alignment = taCenter\nFooter.Color = clYellow\nFooter.DisplayFormat = '#,##0.00'\n"
+       "Footer.EndEllipsis = True\nFooter.FieldName = 'PRICE'\nFooter.Font.Height = -19\n"
+       "Footer.Value = 'x'\nFooter.ValueType = fvtStaticText\nFooter.WordWrap = True",
+       [](TColumnEh* c, TForm*) {
+         TColumnFooterEh* f = c->GetFooter();
+         return f->GetAlignment() == taCenter && f->GetColor() == clYellow &&
+                f->GetDisplayFormat() == u"#,##0.00" && f->GetEndEllipsis() &&
+                f->GetFieldName() == u"PRICE" && f->GetFont()->GetHeight() == -19 && f->GetValue() == u"x" &&
+                f->GetValueType() == fvtStaticText && f->GetWordWrap() &&
+                f->GetAssignedValues().Contains(cvFooterFont);
+       }},
+      // Further footers, each with its own aggregate in the grid's sum list.
+      {"Footers = <\nitem\nValueType = fvtCount\nend\nitem\nFieldName = 'PRICE'\nValueType = fvtAvg\n"
+       "ToolTips = True\nend>",
+       [](TColumnEh* c, TForm*) {
+         TColumnFootersEh* f = c->GetFooters();
+         return f->GetCount() == 2 && f->GetFooter(0)->GetDBSum() &&
+                f->GetFooter(0)->GetDBSum()->GetGroupOperation() == goCount && f->GetFooter(1)->GetDBSum() &&
+                f->GetFooter(1)->GetDBSum()->GetFieldName() == u"PRICE" && f->GetFooter(1)->GetToolTips() &&
+                c->UsedFooter(1) == f->GetFooter(1) && c->UsedFooter(2) == c->GetFooter();
        }},
       {"OnDataHintShow = GridDataHint\nOnHintShowPause = GridHintPause",
        [](TColumnEh* c, TForm*) { return c->OnDataHintShow && c->OnHintShowPause; }},

@@ -254,6 +254,18 @@ TEST_F(DBGridPeripheryTest, PanelShowsTheHintWithoutLevelsAndAStaircaseOfBoxesWi
   EXPECT_EQ(grid_->GetOutBoundaryData()->GetTopIndent(), grid_->GroupPanelHeight());
   // The titles start under the panel.
   EXPECT_GE(static_cast<TCustomGridEh*>(grid_)->CellRect(1, 0).Top, grid_->GroupPanelHeight());
+
+  // Lower titles make lower boxes: the panel is laid out again with the grid.
+  const Integer tall = grid_->GroupPanelBoxRect(0).Height();
+  grid_->GetTitleParams()->SetRowHeight(9);
+  ProcessPendingEvents();
+  ASSERT_LT(grid_->GetTitleRowHeight(), tall - 2);
+  EXPECT_EQ(grid_->GroupPanelBoxRect(0).Height(), grid_->GetTitleRowHeight() + 2);
+  EXPECT_LT(grid_->GroupPanelBoxRect(0).Height(), tall);
+  EXPECT_EQ(grid_->GetOutBoundaryData()->GetTopIndent(), grid_->GroupPanelHeight());
+  grid_->GetTitleParams()->SetRowHeight(0);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GroupPanelBoxRect(0).Height(), tall);
 }
 
 TEST_F(DBGridPeripheryTest, DraggingTitlesIntoThePanelGroupsInTheDroppedOrder) {

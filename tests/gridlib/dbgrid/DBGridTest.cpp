@@ -585,6 +585,11 @@ TEST_F(DBGridTest, SelectionShapesAnswerWhichCellsAreSelected) {
   EXPECT_TRUE(selection->DataCellSelected(-1, row9));
   selection->Clear();
   EXPECT_FALSE(selection->DataCellSelected(0, row9));
+
+  // Without a dataset there are no records to compare: selecting a rectangle is refused.
+  grid_->SetDataSource(nullptr);
+  EXPECT_THROW(selection->GetRect()->Select(1, row4, false), EInvalidGridOperationEh);
+  EXPECT_EQ(selection->GetSelectionType(), gstNon);
 }
 
 TEST_F(DBGridTest, TheEditorStaysHiddenOverASelectionThatAnEditWouldClear) {
@@ -769,6 +774,18 @@ TEST_F(DBGridTest, AreaParametersFollowTheGridUntilSet) {
   grid_->GetFont()->SetSize(9);
   EXPECT_EQ(title->GetFont()->GetSize(), 15) << "the grid's font no longer reaches the title font";
   EXPECT_EQ(footer->GetFont()->GetSize(), 9);
+
+  // The footers' vertical lines: bright only on flat footers of the window colour.
+  TDBGridLineParamsEh* lines = grid_->GetGridLineParams();
+  ASSERT_NE(lines->GetBrightColor(), lines->GetDarkColor());
+  footer->SetColor(clWindow);
+  grid_->SetOptionsEh(grid_->GetOptionsEh() - TDBGridEhOptions{dghFooter3D});
+  EXPECT_EQ(lines->GetVertAreaContraVertColor(), lines->GetBrightColor());
+  footer->SetColor(clYellow);
+  EXPECT_EQ(lines->GetVertAreaContraVertColor(), lines->GetDarkColor());
+  footer->SetColor(clWindow);
+  grid_->SetOptionsEh(grid_->GetOptionsEh() + TDBGridEhOptions{dghFooter3D});
+  EXPECT_EQ(lines->GetVertAreaContraVertColor(), lines->GetDarkColor());
 
   if (!ThemesEnabledEh()) {
     // Without themes a themed title falls back to a solid fill; the indicator keeps what it was given.

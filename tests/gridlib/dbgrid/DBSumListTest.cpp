@@ -3,6 +3,8 @@
 // the producer's own record numbering.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,27 @@ class DBSumListTest : public ::testing::Test {
     for (const auto& row : rows) {
       table->Append();
       table->SetFields(row);
+      table->Post();
+    }
+    table->First();
+    return table;
+  }
+
+  // One field of the given type holding the values, in an in-memory table (open) or the test dataset
+  // (closed).
+  TDataSet* OneFieldData(bool memTable, const String& name, TFieldType type, std::vector<Variant> values) {
+    if (!memTable) {
+      auto* test = new TTestDataSet(owner_.get());
+      test->GetFieldDefs()->Add(name, type);
+      for (const Variant& v : values) test->AddRow({v});
+      return test;
+    }
+    auto* table = new TMemTableEh(owner_.get());
+    table->GetFieldDefs()->Add(name, type);
+    table->CreateDataSet();
+    for (const Variant& v : values) {
+      table->Append();
+      table->SetFields({v});
       table->Post();
     }
     table->First();
@@ -308,24 +331,8 @@ TEST_F(DBSumListTest, ABigintSumPastTheCurrencyRangeGoesOnAsAFloat) {
   const Int64 big = 600'000'000'000'000, bigger = 500'000'000'000'000;
   for (bool memTable : {false, true}) {
     SCOPED_TRACE(memTable ? "in-memory table" : "test dataset");
-    TDataSet* ds = nullptr;
-    if (memTable) {
-      auto* table = new TMemTableEh(owner_.get());
-      table->GetFieldDefs()->Add(u"BIG", ftLargeint);
-      table->CreateDataSet();
-      for (const Variant& v : {Variant(big), Variant(bigger), Variant::Null()}) {
-        table->Append();
-        table->SetFields({v});
-        table->Post();
-      }
-      table->First();
-      ds = table;
-    } else {
-      auto* test = new TTestDataSet(owner_.get());
-      test->GetFieldDefs()->Add(u"BIG", ftLargeint);
-      for (const Variant& v : {Variant(big), Variant(bigger), Variant::Null()}) test->AddRow({v});
-      ds = test;
-    }
+    TDataSet* ds =
+        OneFieldData(memTable, u"BIG", ftLargeint, {Variant(big), Variant(bigger), Variant::Null()});
     TDBSumListProducer producer(nullptr);
     TDBSum* sum = AddSum(producer, goSum, u"BIG");
     TDBSum* avg = AddSum(producer, goAvg, u"BIG");
@@ -353,6 +360,43 @@ TEST_F(DBSumListTest, ABigintSumPastTheCurrencyRangeGoesOnAsAFloat) {
     ds->Last();
     EXPECT_NO_THROW(ds->Delete());
     EXPECT_DOUBLE_EQ(sum->SumValue.ToDouble(), 6e14);
+  }
+}
+
+// A float column may hold what no currency holds (a double precision total of 10^15, a NaN): its
+// values go on as floats and the open still succeeds, over a scan and over the table's own aggregation.
+TEST_F(DBSumListTest, AFloatValueTheCurrencyCannotHoldGoesOnAsAFloat) {
+  struct Case {
+    const char* name;
+    double value;
+  };
+  for (Case c : {Case{"past the range", 1e15}, Case{"below the range", -3e15},
+                 Case{"no number", std::numeric_limits<double>::quiet_NaN()}}) {
+    for (bool memTable : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (memTable ? ", in-memory table" : ", test dataset"));
+      TDataSet* ds = OneFieldData(memTable, u"F", ftFloat, {Variant(c.value), Variant(2.5)});
+      TDBSumListProducer producer(nullptr);
+      TDBSum* sum = AddSum(producer, goSum, u"F");
+      TDBSum* avg = AddSum(producer, goAvg, u"F");
+      EXPECT_NO_THROW(producer.SetDataSet(ds));
+      EXPECT_NO_THROW(ds->Open());
+      ASSERT_TRUE(ds->GetActive());
+      const double total = c.value + 2.5;
+      if (std::isnan(c.value)) {
+        EXPECT_TRUE(std::isnan(sum->SumValue.ToDouble()));
+      } else {
+        EXPECT_DOUBLE_EQ(sum->SumValue.ToDouble(), total);
+        EXPECT_DOUBLE_EQ(avg->SumValue.ToDouble(), total / 2);
+      }
+      // Taking the big value out brings the sum back into the currency's range.
+      ds->First();
+      ds->Edit();
+      ds->FieldByName(u"F")->SetAsFloat(1);
+      EXPECT_NO_THROW(ds->Post());
+      if (!std::isnan(c.value)) {
+        EXPECT_DOUBLE_EQ(sum->SumValue.ToDouble(), 3.5);
+      }
+    }
   }
 }
 
@@ -488,6 +532,54 @@ TEST(DBGridFooterSums, FooterSumsStayEqualToARecomputationAndTheApplicationsHand
   ds->Edit();
   ds->Post();
   EXPECT_EQ(appPosts, posts + 1);
+}
+
+// The grid reacts to its sums by itself: an application's handler on the sum list, or a sum list copied
+// from another grid, neither silences the grid's own events nor sends them to the other grid.
+TEST(DBGridFooterSums, TheGridsOwnSumEventsDoNotHangOnTheSumListsHandlers) {
+  InitTestApplication();
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 640, 400);
+  std::vector<TCustomDBGridEh*> grids;
+  std::vector<TColumnFooterEh*> footers;
+  std::vector<int> gridRecalcs(2, 0);
+  for (int g = 0; g < 2; ++g) {
+    auto* ds = new TTestDataSet(form.get());
+    ds->GetFieldDefs()->Add(u"ID", ftInteger);
+    ds->GetFieldDefs()->Add(u"AMOUNT", ftBCD, 4);
+    ds->AddRow({Variant(1), Variant(Currency(5))});
+    ds->Open();
+    TDataSource* source = nullptr;
+    TCustomDBGridEh* grid = ShowGridOver(form.get(), ds, &source);
+    grid->GetColumns()->SetState(csCustomized);
+    TColumnEh* column = grid->GetColumns()->Add();
+    column->SetFieldName(u"AMOUNT");
+    column->GetFooter()->SetValueType(fvtSum);
+    footers.push_back(column->GetFooter());
+    grid->OnSumListRecalcAll = [&gridRecalcs, g](TObject*) { ++gridRecalcs[static_cast<size_t>(g)]; };
+    grids.push_back(grid);
+  }
+  int appRecalcs = 0, appAfter = 0, appChanged = 0;
+  TDBGridEhSumList* first = grids[0]->GetSumList();
+  first->OnRecalcAll = [&appRecalcs](TObject*) { ++appRecalcs; };
+  first->OnAfterRecalcAll = [&appAfter](TObject*) { ++appAfter; };
+  first->SumListChanged = [&appChanged](TObject*) { ++appChanged; };
+  first->SetActive(true);
+  EXPECT_EQ(gridRecalcs[0], 1);
+  EXPECT_EQ(appRecalcs, 1);
+  EXPECT_EQ(appAfter, 1);
+  EXPECT_GE(appChanged, 1);
+  EXPECT_EQ(footers[0]->GetSumValue().AsCurrency(), Currency(5));
+
+  // The second grid takes the first one's settings and handlers; its recalculations are its own.
+  TDBGridEhSumList* second = grids[1]->GetSumList();
+  second->Assign(first);
+  gridRecalcs = {0, 0};
+  appRecalcs = 0;
+  second->RecalcAll();
+  EXPECT_EQ(gridRecalcs[0], 0);
+  EXPECT_EQ(gridRecalcs[1], 1);
+  EXPECT_EQ(appRecalcs, 1);
 }
 
 }  // namespace
