@@ -735,6 +735,13 @@ TEST_F(DBGridPaintTest, CellLinesFollowTheAreaParametersAndTheGridBoundary) {
          l->SetDataBoundaryColor(clNone);
        },
        last, top + 1, clNone},
+      {"boundary in the data lines' own colour",
+       [&](TDBGridLineParamsEh* l) {
+         l->SetGridBoundaries(true);
+         l->SetDataVertColor(blue);
+         l->SetDataHorzColor(blue);
+       },
+       last, top + 1, blue},
       {"title line colour", [&](TDBGridLineParamsEh*) { grid_->GetTitleParams()->SetVertLineColor(red); }, 2,
        0, red},
       {"frozen edge is dark",
@@ -759,11 +766,40 @@ TEST_F(DBGridPaintTest, CellLinesFollowTheAreaParametersAndTheGridBoundary) {
     // Back to the defaults for the next case.
     lines->SetDataVertLinesStored(false);
     lines->SetDataVertColor(clDefault);
+    lines->SetDataHorzColor(clDefault);
     lines->SetGridBoundaries(false);
     lines->SetDataBoundaryColor(clDefault);
     grid_->GetTitleParams()->SetVertLineColor(clDefault);
     grid_->SetFrozenCols(0);
   }
+}
+
+// The filter row under the titles draws the title lines in its own colours, its outer edge too.
+TEST_F(DBGridPaintTest, TheFilterRowDrawsItsLinesInItsOwnColours) {
+  grid_->GetColumns()->RebuildColumns();
+  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+    grid_->GetColumns()->GetColumn(i)->SetWidth(70);
+  grid_->SetAutoFitColWidths(false);
+  grid_->GetSTFilter()->SetLocation(stflUnderTitleFilterEh);
+  grid_->GetSTFilter()->SetVisible(true);
+  const TColor red = RGB(255, 0, 0), blue = RGB(0, 0, 255), green = RGB(0, 128, 0);
+  grid_->GetSTFilter()->SetVertLineColor(blue);
+  grid_->GetSTFilter()->SetHorzLineColor(red);
+  grid_->GetTitleParams()->SetVertLineColor(green);
+  ProcessPendingEvents();
+  const Integer filterRow = grid_->TopDataOffset() - 1;
+  ASSERT_GT(filterRow, 0);
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const TRect cell = grid_->CellRect(2, filterRow, false);
+  const TRect title = grid_->CellRect(2, 0, false);
+  EXPECT_EQ(PixelAt(picture.get(), title.Right, title.Top + 4), green);
+  EXPECT_EQ(PixelAt(picture.get(), cell.Right, cell.Top + 4), blue);
+  EXPECT_EQ(PixelAt(picture.get(), cell.Left + 5, cell.Bottom), red);
+  // The grid's boundary at the last column takes the darker of the filter row's two colours.
+  grid_->GetGridLineParams()->SetGridBoundaries(true);
+  picture = CaptureControl(grid_);
+  const TRect lastCell = grid_->CellRect(grid_->GetColCount() - 1, filterRow, false);
+  EXPECT_EQ(PixelAt(picture.get(), lastCell.Right, lastCell.Top + 4), DarkerColorEh(blue, red));
 }
 
 // Right of the last column the titles and, grid-wide, the selected row go on to the edge; below the
