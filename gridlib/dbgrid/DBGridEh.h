@@ -2078,6 +2078,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // hold (active lookup or key pick list), and the value of sort-marked column `index` to sort by.
   bool RequireExternalSorting() const;
   void GetSortValue(Variant& value, Integer index) const;
+  // Moves both scroll positions by pixels, each kept inside its axis.
+  void ScrollAxesBy(Int64 dx, Int64 dy);
   void TitleClick(TColumnEh* column);
   void CellClick(TColumnEh* column);
 

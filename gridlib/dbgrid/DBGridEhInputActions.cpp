@@ -543,6 +543,8 @@ void TCustomDBGridEh::Resize() {
       UpdateRowCount();
       UpdateScrollBars();
     }
+    // An open filter cell editor follows its cell's new place and width.
+    if (filterEditMode_) UpdateFilterEdit(false);
   }
   TCustomDBAxisGridEh::Resize();
   if (GetRowDetailPanel()->GetVisible()) UpdateRowDetailPanel();
@@ -565,6 +567,7 @@ void TCustomDBGridEh::SizeChangedAfterUpdateLock() {
     UpdateRowCount();
     UpdateScrollBars();
   }
+  if (filterEditMode_) UpdateFilterEdit(false);
 }
 
 bool TCustomDBGridEh::DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) {
