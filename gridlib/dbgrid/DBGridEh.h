@@ -2471,6 +2471,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // The filter button at the right end of a data column's title when the filter row lies in the titles;
   // an empty rectangle when the column shows none.
   TRect InTitleFilterButtonRect(Integer col, Integer row);
+  // The drop-down button at the right end of a cell of the filter row under the titles; else empty.
+  TRect FilterRowButtonRect(Integer col, Integer row);
+  TRect FilterRowButtonInCell(const TRect& cell);
   // The column's filter drop-down under its title, or under a rectangle of client coordinates.
   void ShowTitleFilterDropDown(TColumnEh* column);
   void ShowTitleFilterDropDownForm(TColumnEh* column, const TRect& rect);
@@ -2998,8 +3001,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool InGroupPanel(TPoint point);
   // The filter button at the end of a box while the filter row lies in the titles; else empty.
   TRect GroupPanelFilterButtonRect(Integer activeIndex);
-  // The box drawn hot, -1 for none; the mouse leaving the grid clears it.
-  void SetGroupPanelHotBox(Integer activeIndex);
+  // The box drawn hot, -1 for none, and its hot filter button (0, else -1); the mouse leaving the grid
+  // clears them.
+  void SetGroupPanelHotBox(Integer activeIndex, Integer button = -1);
 
   // ---- Tree area of a tree-shaped in-memory table (DBGridEhTreeArea) ----
   // The tree area's width for the record read now: 18 pixels per level.

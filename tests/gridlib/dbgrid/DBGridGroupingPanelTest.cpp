@@ -372,6 +372,28 @@ TEST_F(DBGridPeripheryTest, WithTheFilterRowInTheTitlesABoxCarriesItsColumnsFilt
   ASSERT_FALSE(button.IsEmpty());
   EXPECT_EQ(box.Width(), plain + Column(u"KIND")->GetTitle()->GetFilterButtonAreaWidth());
   EXPECT_EQ(button.Right, box.Right - 1);
+  // The button under the mouse is hot with its box, and only while the mouse is on it.
+  const TPoint onButton(button.Left + button.Width() / 2, (button.Top + button.Bottom) / 2);
+  const auto buttonPixels = [&] {
+    std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+    std::vector<TColor> pixels;
+    for (Integer x = button.Left + 1; x < button.Right - 1; ++x) pixels.push_back(PixelAt(shot.get(), x, onButton.Y - 5));
+    return pixels;
+  };
+  SendMouseMove(grid_, TPoint(box.Left + 4, box.Top + 4));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), 0);
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
+  const std::vector<TColor> plainButton = buttonPixels();
+  SendMouseMove(grid_, onButton);
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), 0);
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), 0);
+  EXPECT_NE(buttonPixels(), plainButton);
+  SendMouseMove(grid_, TPoint(box.Left + 4, box.Top + 4));
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
+  SendMouseMove(grid_, onButton);
+  SendMouseMove(grid_, TPoint(box.Right + 30, box.Top + 4));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), -1);
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
   // A press on the button opens the column's list instead of reversing the level.
   const TSortOrderEh order = groups_->GetActiveGroupLevel(0)->GetSortOrder();
   SendClick(grid_, TPoint(button.Left + button.Width() / 2, (button.Top + button.Bottom) / 2));

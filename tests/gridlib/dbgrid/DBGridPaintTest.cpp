@@ -1000,6 +1000,35 @@ TEST_F(DBGridPaintTest, TheRowSelectCheckBoxUnderTheMouseIsHot) {
   EXPECT_EQ(boxPixels(picture.get(), top + 4), boxPixels(picture.get(), top + 3));
 }
 
+// The drop-down button of a filter-row cell under the titles lights up under the mouse.
+TEST_F(DBGridPaintTest, TheFilterRowsDropDownButtonUnderTheMouseIsHot) {
+  grid_->GetSTFilter()->SetLocation(stflUnderTitleFilterEh);
+  grid_->GetSTFilter()->SetVisible(true);
+  ProcessPendingEvents();
+  const Integer row = grid_->TopDataOffset() - 1;
+  const TRect button = grid_->FilterRowButtonRect(2, row), other = grid_->FilterRowButtonRect(3, row);
+  ASSERT_FALSE(button.IsEmpty());
+  EXPECT_TRUE(grid_->FilterRowButtonRect(2, row + 1).IsEmpty());
+  const auto pixels = [](TBitmap* p, const TRect& r) {
+    std::vector<TColor> all;
+    for (Integer x = r.Left + 1; x < r.Right - 1; ++x) all.push_back(PixelAt(p, x, r.Top + 2));
+    return all;
+  };
+  const TPoint centre((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+  SendMouseMove(grid_, TPoint(button.Left - 20, centre.Y));
+  SendMouseMove(grid_, centre);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), 0);
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  EXPECT_NE(pixels(picture.get(), button), pixels(picture.get(), other));
+  // Off the button, within the same cell, it is plain again.
+  SendMouseMove(grid_, TPoint(button.Left - 20, centre.Y));
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
+  picture = CaptureControl(grid_);
+  EXPECT_EQ(pixels(picture.get(), button), pixels(picture.get(), other));
+}
+
 // Under a dark custom style the indicator's rows lie flat with soft lines between them, not one raised
 // header item per row.
 TEST_F(DBGridPaintTest, UnderADarkStyleTheIndicatorRowsLieFlat) {
