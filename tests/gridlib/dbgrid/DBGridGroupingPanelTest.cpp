@@ -405,6 +405,42 @@ TEST_F(DBGridPeripheryTest, WithTheFilterRowInTheTitlesABoxCarriesItsColumnsFilt
   ProcessPendingEvents();
 }
 
+// A data hint belongs to a record: a group row asks no data-hint event.
+TEST_F(DBGridPeripheryTest, OnlyRecordRowsAskForDataHints) {
+  FillRows(6);
+  Show();
+  groups_->SetActive(true);
+  AddLevel(u"KIND", kLevel1Color);
+  ProcessPendingEvents();
+  Integer asked = 0;
+  grid_->OnDataHintShow = [&](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*,
+                              TDBGridEhDataHintParams* params, bool& processed) {
+    ++asked;
+    params->HintStr = u"запись";
+    processed = true;
+  };
+  const auto ask = [&](Integer dataRow) {
+    const TRect r = RowRect(dataRow);
+    THintInfo info;
+    info.HintControl = grid_;
+    info.CursorPos = TPoint(r.Right - 10, (r.Top + r.Bottom) / 2);
+    info.CursorRect = grid_->GetClientRect();
+    info.HintPos = grid_->ClientToScreen(info.CursorPos);
+    info.HintMaxWidth = 1000;
+    info.HintStr = grid_->GetHint();
+    grid_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+    return info.HintStr;
+  };
+  ASSERT_EQ(grid_->GroupNodeOfDataRow(0)->GetNodeType(), dntDataGroupEh);
+  EXPECT_EQ(ask(0), grid_->GetHint());
+  EXPECT_EQ(asked, 0);
+  groups_->GetActiveGroupLevel(0)->ExpandNodes();
+  ProcessPendingEvents();
+  ASSERT_EQ(grid_->GroupNodeOfDataRow(1)->GetNodeType(), dntDataSetRecordEh);
+  EXPECT_EQ(ask(1), u"запись");
+  EXPECT_EQ(asked, 1);
+}
+
 // A box makes room for its title's picture, which the title cell draws in it.
 TEST_F(DBGridPeripheryTest, ABoxMakesRoomForItsTitlesPicture) {
   FillRows(6);
