@@ -2462,6 +2462,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void ExtendColumnSelection(TColumnEh* to, bool keepOthers);
   // The row-selection arrow beside the data rows, the column-selection arrow at a title's foot.
   TCursor CalcCursorAt(TPoint point) override;
+  // While columns are selected only a selected column's title starts a column move: the block moves.
+  bool IsColumnSelected(Integer& origin, Integer& destination, TPoint mousePt) override;
   bool IsColumnSelectSpot(TPoint point);
   void PaintTitleFilterButton(TCanvas* canvas, const TRect& button, const TRect& clip, bool filtered,
                               bool open, TDBGridDrawTitleCellParamsEh* params);

@@ -343,8 +343,9 @@ void TCustomDBGridEh::MouseMove(TShiftState shift, Integer x, Integer y) {
     UpdateMoveTarget(x, MouseCoord(x, y).X, p, false, GetHorzAxis());
   } else if (tracking_ && pressedCol_ >= 0) {
     UpdatePressedState(x, y);
+    Integer origin = pressedCol_, destination = pressedCol_;
     if (!titleMoveStarted_ && optionsEh_.Contains(dghColumnMove) && !IsRowPanelActive() &&
-        BeyondDragThreshold(p, pressPos_)) {
+        BeyondDragThreshold(p, pressPos_) && IsColumnSelected(origin, destination, pressPos_)) {
       // The title is dragged: the base grid moves the column from where it was pressed.
       tracking_ = false;
       titleMoveStarted_ = true;
@@ -810,6 +811,13 @@ void TCustomDBGridEh::DefaultIndicatorTitleMouseDown(TMouseButton button, TShift
     bookmarks_->SelectAll();
   }
   Invalidate();
+}
+
+bool TCustomDBGridEh::IsColumnSelected(Integer& origin, Integer& /*destination*/, TPoint /*mousePt*/) {
+  TDBGridEhSelectionCols* selected = selection_->GetColumns();
+  if (selected->GetCount() == 0) return true;
+  TColumnEh* column = GetColumnAtGridCol(origin);
+  return column && selected->IndexOf(column) >= 0;
 }
 
 // ======================= Hot tracking =======================
