@@ -1,13 +1,14 @@
 // Details of the data grid over the in-memory table: the multi-level title tree's own steps (grouping a
 // run of titles, its refusal outside one level, node kinds and depths, group widths over hidden and
 // indented columns), the group-footer aggregate menu, the count of search hits a cell cannot show, and the
-// filter cell editor that follows its cell through scrolls and resizes.
+// filter cell editor that follows its cell through scrolls and resizes and takes back the focus the grid gets.
 #include <gtest/gtest.h>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Messages.h"
+#include "platform/controls/StdEdits.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 
@@ -245,6 +246,30 @@ class DBGridFilterEditPlacementTest : public STFilterGridTest {
     return r;
   }
 };
+
+// Focus that comes back to the grid while a filter cell is edited goes on in that cell's editor.
+TEST_F(DBGridFilterEditPlacementTest, FocusComingBackToTheGridGoesToTheOpenFilterCell) {
+  auto* other = new TEdit(form_.get());
+  other->SetParent(form_.get());
+  other->SetBounds(0, 0, 80, 20);
+  ShowFilterRow();
+  grid_->StartFilterEdit(ColumnByField(grid_, u"NAME")->GetIndex());
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->GetFilterEdit()->Focused());
+  other->SetFocus();
+  ProcessPendingEvents();
+  ASSERT_TRUE(other->Focused());
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  EXPECT_TRUE(grid_->GetFilterEdit()->Focused());
+  // Without filter editing the grid keeps the focus it is given.
+  grid_->StopFilterEdit();
+  other->SetFocus();
+  ProcessPendingEvents();
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  EXPECT_TRUE(grid_->Focused());
+}
 
 TEST_F(DBGridFilterEditPlacementTest, TheEditorFollowsItsCellWhenTheGridScrollsOrResizes) {
   grid_->SetAutoFitColWidths(false);
