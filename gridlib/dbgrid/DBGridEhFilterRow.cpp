@@ -49,8 +49,8 @@ void TCustomDBGridEh::PaintFilterCell(TCanvas* canvas, const TRect& rect, Intege
                 tlTop, false, true, 0, 0);
   const TGridCoord hot = GetHotTrackCell();
   if (hotTrackEditButton_ == 0 && hot.Y == TopDataOffset() - 1 && hot.X == DataColToGridCol(dataCol))
-    DrawEditButton(nullptr, canvas, true, -1, nullptr, 0, nullptr, stFilter_->GetColor(), true, GetFlat(), true,
-                   0, rect, arrow, ebsGlyphEh);
+    DrawEditButton(nullptr, canvas, true, -1, nullptr, 0, nullptr, stFilter_->GetColor(), true, GetFlat(),
+                   true, 0, rect, arrow, ebsGlyphEh);
   const Integer cx = (arrow.Left + arrow.Right) / 2, cy = (arrow.Top + arrow.Bottom) / 2;
   canvas->GetPen()->SetColor(stFilter_->GetFont()->GetColor());
   canvas->GetBrush()->SetColor(stFilter_->GetFont()->GetColor());

@@ -122,7 +122,8 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
     TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
     if (!link->GetActive() || areaRow >= InstantReadRecordCount()) return;
     // A group row or a group footer row shows no record of its own.
-    if (TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(areaRow); node && node->GetNodeType() != dntDataSetRecordEh)
+    if (TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(areaRow);
+        node && node->GetNodeType() != dntDataSetRecordEh)
       return;
     InstantReadEnter(areaRow);
     auto leave = MakeScopeExit([this] { InstantReadLeave(); });

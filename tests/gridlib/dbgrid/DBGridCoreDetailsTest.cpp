@@ -1,7 +1,8 @@
 // Details of the data grid over the in-memory table: the multi-level title tree's own steps (grouping a
 // run of titles, its refusal outside one level, node kinds and depths, group widths over hidden and
 // indented columns), the group-footer aggregate menu, the count of search hits a cell cannot show, and the
-// filter cell editor that follows its cell through scrolls and resizes and takes back the focus the grid gets.
+// filter cell editor that follows its cell through scrolls and resizes and takes back the focus the grid
+// gets.
 #include <gtest/gtest.h>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
@@ -273,7 +274,8 @@ TEST_F(DBGridFilterEditPlacementTest, FocusComingBackToTheGridGoesToTheOpenFilte
 
 TEST_F(DBGridFilterEditPlacementTest, TheEditorFollowsItsCellWhenTheGridScrollsOrResizes) {
   grid_->SetAutoFitColWidths(false);
-  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i) grid_->GetColumns()->GetColumn(i)->SetWidth(220);
+  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+    grid_->GetColumns()->GetColumn(i)->SetWidth(220);
   ShowFilterRow();
   grid_->StartFilterEdit(ColumnByField(grid_, u"QTY")->GetIndex());
   ProcessPendingEvents();

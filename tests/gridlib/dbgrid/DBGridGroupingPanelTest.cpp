@@ -377,7 +377,8 @@ TEST_F(DBGridPeripheryTest, WithTheFilterRowInTheTitlesABoxCarriesItsColumnsFilt
   const auto buttonPixels = [&] {
     std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
     std::vector<TColor> pixels;
-    for (Integer x = button.Left + 1; x < button.Right - 1; ++x) pixels.push_back(PixelAt(shot.get(), x, onButton.Y - 5));
+    for (Integer x = button.Left + 1; x < button.Right - 1; ++x)
+      pixels.push_back(PixelAt(shot.get(), x, onButton.Y - 5));
     return pixels;
   };
   SendMouseMove(grid_, TPoint(box.Left + 4, box.Top + 4));

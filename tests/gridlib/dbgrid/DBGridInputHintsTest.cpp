@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gridlib/base/ToolCtrlsEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 

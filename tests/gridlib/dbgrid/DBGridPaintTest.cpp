@@ -8,6 +8,7 @@
 #include <set>
 
 #include "gridlib/base/GridLibCore.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/StyleManager.h"
