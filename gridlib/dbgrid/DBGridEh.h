@@ -2090,6 +2090,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // hold (active lookup or key pick list), and the value of sort-marked column `index` to sort by.
   bool RequireExternalSorting() const;
   void GetSortValue(Variant& value, Integer index) const;
+  // Moves both scroll positions by pixels, each kept inside its axis.
+  void ScrollAxesBy(Int64 dx, Int64 dy);
   void TitleClick(TColumnEh* column);
   void CellClick(TColumnEh* column);
 
@@ -2472,6 +2474,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void ExtendColumnSelection(TColumnEh* to, bool keepOthers);
   // The row-selection arrow beside the data rows, the column-selection arrow at a title's foot.
   TCursor CalcCursorAt(TPoint point) override;
+  // While columns are selected only a selected column's title starts a column move: the block moves.
+  bool IsColumnSelected(Integer& origin, Integer& destination, TPoint mousePt) override;
   bool IsColumnSelectSpot(TPoint point);
   void PaintTitleFilterButton(TCanvas* canvas, const TRect& button, const TRect& clip, bool filtered,
                               bool open, TDBGridDrawTitleCellParamsEh* params);
@@ -2481,6 +2485,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // The filter button at the right end of a data column's title when the filter row lies in the titles;
   // an empty rectangle when the column shows none.
   TRect InTitleFilterButtonRect(Integer col, Integer row);
+  // The drop-down button at the right end of a cell of the filter row under the titles; else empty.
+  TRect FilterRowButtonRect(Integer col, Integer row);
+  TRect FilterRowButtonInCell(const TRect& cell);
   // The column's filter drop-down under its title, or under a rectangle of client coordinates.
   void ShowTitleFilterDropDown(TColumnEh* column);
   void ShowTitleFilterDropDownForm(TColumnEh* column, const TRect& rect);
@@ -3009,8 +3016,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool InGroupPanel(TPoint point);
   // The filter button at the end of a box while the filter row lies in the titles; else empty.
   TRect GroupPanelFilterButtonRect(Integer activeIndex);
-  // The box drawn hot, -1 for none; the mouse leaving the grid clears it.
-  void SetGroupPanelHotBox(Integer activeIndex);
+  // The box drawn hot, -1 for none, and its hot filter button (0, else -1); the mouse leaving the grid
+  // clears them.
+  void SetGroupPanelHotBox(Integer activeIndex, Integer button = -1);
 
   // ---- Tree area of a tree-shaped in-memory table (DBGridEhTreeArea) ----
   // The tree area's width for the record read now: 18 pixels per level.

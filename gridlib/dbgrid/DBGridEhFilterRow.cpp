@@ -42,12 +42,15 @@ void TCustomDBGridEh::PaintFilterCell(TCanvas* canvas, const TRect& rect, Intege
   if (column == nullptr || !column->GetSTFilter()->GetVisible()) return;
   canvas->GetFont()->Assign(stFilter_->GetFont());
   TRect textRect = rect;
-  // The drop-down arrow at the right edge tells the cell from a title.
-  const Integer button = std::min(GetFlat() ? 13 : 16, rect.Width() / 2);
-  textRect.Right -= button;
+  // The drop-down arrow at the right edge tells the cell from a title; under the mouse it is a button.
+  const TRect arrow = FilterRowButtonInCell(rect);
+  textRect.Right -= arrow.Width();
   WriteCellText(canvas, textRect, false, 2, 1, column->GetSTFilter()->GetExpressionStr(), taLeftJustify,
                 tlTop, false, true, 0, 0);
-  const TRect arrow(rect.Right - button, rect.Top, rect.Right, rect.Bottom);
+  const TGridCoord hot = GetHotTrackCell();
+  if (hotTrackEditButton_ == 0 && hot.Y == TopDataOffset() - 1 && hot.X == DataColToGridCol(dataCol))
+    DrawEditButton(nullptr, canvas, true, -1, nullptr, 0, nullptr, stFilter_->GetColor(), true, GetFlat(),
+                   true, 0, rect, arrow, ebsGlyphEh);
   const Integer cx = (arrow.Left + arrow.Right) / 2, cy = (arrow.Top + arrow.Bottom) / 2;
   canvas->GetPen()->SetColor(stFilter_->GetFont()->GetColor());
   canvas->GetBrush()->SetColor(stFilter_->GetFont()->GetColor());

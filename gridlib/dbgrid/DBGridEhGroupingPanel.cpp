@@ -375,14 +375,19 @@ bool TCustomDBGridEh::GroupPanelMouseMove(TShiftState shift, Integer x, Integer 
     StartGroupPanelDrag(shift, x, y);
     return true;
   }
-  // The box under the mouse is drawn hot.
-  SetGroupPanelHotBox(InGroupPanel(p) ? GroupPanelBoxAt(p) : -1);
+  // The box under the mouse is drawn hot, and its filter button when the mouse is on it.
+  const Integer box = InGroupPanel(p) ? GroupPanelBoxAt(p) : -1;
+  SetGroupPanelHotBox(box, box >= 0 && PtInRect(GroupPanelFilterButtonRect(box), p) ? 0 : -1);
   return false;
 }
 
-void TCustomDBGridEh::SetGroupPanelHotBox(Integer activeIndex) {
-  if (!dataGrouping_ || dataGrouping_->GetHotTrackGroupLevelIdx() == activeIndex) return;
+// The cells' hot button is left alone while no box is hot.
+void TCustomDBGridEh::SetGroupPanelHotBox(Integer activeIndex, Integer button) {
+  if (!dataGrouping_) return;
+  const Integer old = dataGrouping_->GetHotTrackGroupLevelIdx();
+  if (old == activeIndex && (activeIndex < 0 || hotTrackEditButton_ == button)) return;
   dataGrouping_->SetHotTrackGroupLevelIdx(activeIndex);
+  hotTrackEditButton_ = button;
   Invalidate();
 }
 

@@ -6,6 +6,7 @@
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Menus.h"
@@ -543,6 +544,8 @@ void TCustomDBGridEh::Resize() {
       UpdateRowCount();
       UpdateScrollBars();
     }
+    // An open filter cell editor follows its cell's new place and width.
+    if (filterEditMode_) UpdateFilterEdit(false);
   }
   TCustomDBAxisGridEh::Resize();
   if (GetRowDetailPanel()->GetVisible()) UpdateRowDetailPanel();
@@ -565,6 +568,7 @@ void TCustomDBGridEh::SizeChangedAfterUpdateLock() {
     UpdateRowCount();
     UpdateScrollBars();
   }
+  if (filterEditMode_) UpdateFilterEdit(false);
 }
 
 bool TCustomDBGridEh::DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) {
@@ -613,9 +617,18 @@ void TCustomDBGridEh::WndProc(TMessage& message) {
       TCustomDBAxisGridEh::WndProc(message);
       return;
     }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
+    case WM_SETFOCUS: {
       // A selected row is drawn in the focus colours: it changes with the focus.
+      if (options_.Contains(dgRowSelect)) InvalidateRow(GetRow());
+      TCustomDBAxisGridEh::WndProc(message);
+      // Coming back to a grid whose filter cell is being edited goes on in that cell.
+      const HWND from = reinterpret_cast<TWMSetFocus&>(message).FocusedWnd;
+      if (filterEditMode_ && filterEdit_ && filterEdit_->GetVisible() && filterEdit_->HandleAllocated() &&
+          from != filterEdit_->GetHandle() && !::IsChild(filterEdit_->GetHandle(), from))
+        filterEdit_->SetFocus();
+      return;
+    }
+    case WM_KILLFOCUS:
       if (options_.Contains(dgRowSelect)) InvalidateRow(GetRow());
       break;
     case CM_MOUSELEAVE: {

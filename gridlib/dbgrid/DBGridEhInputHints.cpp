@@ -85,17 +85,20 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
   if (area.VertType == vctTitleEh) {
     if (!title->GetToolTips()) return;
     hint.Alignment = title->GetAlignment();
+    // The caption's room is what the picture, the sort marker and the filter button leave of the cell.
+    const auto cutRight = [&](Integer by) {
+      r.Right -= by;
+      hint.TextRight -= by;
+    };
+    const Integer cellWidth = r.Width();
     if (hint.Alignment != taCenter) {
       const bool themed = titleParams_->GetActualFillStyle() == cfstThemedEh;
-      const Integer inset = optionsEh_.Contains(dghFixed3D) && !themed ? 2 : 3;
-      r.Right -= inset;
-      hint.TextRight -= inset;
+      cutRight(optionsEh_.Contains(dghFixed3D) && !themed ? 2 : 3);
     }
-    if (title->GetSortMarker() != smNoneEh) {
-      // The marker's room, less the 2 pixels the text keeps anyway.
-      r.Right -= 14;
-      hint.TextRight -= 14;
-    }
+    r.Left += title->ImageAreaWidth();
+    // The marker's room, less the 2 pixels the text keeps anyway.
+    if (const Integer marking = title->GetSortMarkingWidth(); marking > 2) cutRight(marking - 2);
+    cutRight(std::min(title->GetFilterButtonAreaWidth(), cellWidth / 2));
     if (pos.X >= r.Right) {
       info.HintStr.clear();
       return;
@@ -118,8 +121,15 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
   } else if (area.VertType == vctDataEh) {
     TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
     if (!link->GetActive() || areaRow >= InstantReadRecordCount()) return;
+    // A group row or a group footer row shows no record of its own.
+    if (TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(areaRow);
+        node && node->GetNodeType() != dntDataSetRecordEh)
+      return;
     InstantReadEnter(areaRow);
     auto leave = MakeScopeExit([this] { InstantReadLeave(); });
+    // Under an open detail panel only the row's own line is the record's cell.
+    if (GetRowDetailPanel()->GetVisible() && areaRow == rowDetailRow_)
+      r.Bottom = std::min(r.Bottom, r.Top + DataRowHeight(areaRow));
     TDBGridEhDataHintParams params;
     params.HintPos = ScreenToClient(info.HintPos);
     params.HintMaxWidth = info.HintMaxWidth;

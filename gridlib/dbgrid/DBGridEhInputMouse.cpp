@@ -343,8 +343,9 @@ void TCustomDBGridEh::MouseMove(TShiftState shift, Integer x, Integer y) {
     UpdateMoveTarget(x, MouseCoord(x, y).X, p, false, GetHorzAxis());
   } else if (tracking_ && pressedCol_ >= 0) {
     UpdatePressedState(x, y);
+    Integer origin = pressedCol_, destination = pressedCol_;
     if (!titleMoveStarted_ && optionsEh_.Contains(dghColumnMove) && !IsRowPanelActive() &&
-        BeyondDragThreshold(p, pressPos_)) {
+        BeyondDragThreshold(p, pressPos_) && IsColumnSelected(origin, destination, pressPos_)) {
       // The title is dragged: the base grid moves the column from where it was pressed.
       tracking_ = false;
       titleMoveStarted_ = true;
@@ -689,6 +690,21 @@ TRect TCustomDBGridEh::InTitleFilterButtonRect(Integer col, Integer row) {
   return TRect(cell.Right - w, top, cell.Right, top + h);
 }
 
+TRect TCustomDBGridEh::FilterRowButtonRect(Integer col, Integer row) {
+  if (!IsSTFilterRowUnderTitle() || row != TopDataOffset() - 1 || col < indicatorOffset_) return TRect();
+  TColumnEh* column = GetColumnAtGridCol(col);
+  if (!column || !column->GetSTFilter()->GetVisible()) return TRect();
+  return FilterRowButtonInCell(TCustomGridEh::CellRect(col, row, false));
+}
+
+// As wide as the editor's button (at most half the cell) and as high as the filter editor's button.
+TRect TCustomDBGridEh::FilterRowButtonInCell(const TRect& cell) {
+  const Integer w = std::min(GetInplaceEditorButtonWidth(), cell.Width() / 2);
+  const Integer h = std::min(stFilter_->InplaceEditorButtonHeight(), cell.Height());
+  if (UseRightToLeftAlignment()) return TRect(cell.Left, cell.Top, cell.Left + w, cell.Top + h);
+  return TRect(cell.Right - w, cell.Top, cell.Right, cell.Top + h);
+}
+
 // Presses at the foot of a title select columns when the grid may select them.
 bool TCustomDBGridEh::IsColumnSelectSpot(TPoint point) {
   if (!options_.Contains(dgTitles) || options_.Contains(dgRowSelect) || !CanSelectType(gstColumns) ||
@@ -797,6 +813,13 @@ void TCustomDBGridEh::DefaultIndicatorTitleMouseDown(TMouseButton button, TShift
   Invalidate();
 }
 
+bool TCustomDBGridEh::IsColumnSelected(Integer& origin, Integer& /*destination*/, TPoint /*mousePt*/) {
+  TDBGridEhSelectionCols* selected = selection_->GetColumns();
+  if (selected->GetCount() == 0) return true;
+  TColumnEh* column = GetColumnAtGridCol(origin);
+  return column && selected->IndexOf(column) >= 0;
+}
+
 // ======================= Hot tracking =======================
 
 bool TCustomDBGridEh::IsHotTrackCell(Integer col, Integer row) {
@@ -811,6 +834,11 @@ bool TCustomDBGridEh::IsHotTrackCell(Integer col, Integer row) {
 // The hot button of the hot cell follows the mouse only while it stays in that cell; with row
 // highlighting the whole hot row is painted hot, so a change of row repaints both rows.
 void TCustomDBGridEh::UpdateHotTrackInfo(Integer x, Integer y) {
+  // Cells and rows being rebuilt are not looked at: only the base grids track the cell.
+  if (GetUpdateLock() > 0 || GetLayoutLock() > 0) {
+    TCustomDBAxisGridEh::UpdateHotTrackInfo(x, y);
+    return;
+  }
   const TGridCoord old = GetHotTrackCell();
   TCustomDBAxisGridEh::UpdateHotTrackInfo(x, y);
   const TGridCoord now = GetHotTrackCell();
@@ -835,7 +863,8 @@ void TCustomDBGridEh::UpdateHotTrackInfo(Integer x, Integer y) {
       hotTrackEditButton_ = button;
       InvalidateCell(now.X, now.Y);
     }
-  } else {
+  } else if (!InGroupPanel(TPoint(x, y))) {
+    // The group panel's boxes keep their own hot button.
     hotTrackEditButton_ = -1;
   }
   if (!optionsEh_.Contains(dghHotTrack) ||
@@ -861,11 +890,12 @@ void TCustomDBGridEh::UpdateCellTextBoundsAtPos(Integer col, Integer row) {
   CalcCellTextBounds(col, row, column);
 }
 
-// Only the filter row has edit buttons in fixed cells; without it no fixed cell has one.
-// x and y are inside the cell.
+// Only the filter row has edit buttons in fixed cells, in the titles or in its own row under them;
+// without it no fixed cell has one. x and y are inside the cell.
 Integer TCustomDBGridEh::GetHotEditButtonAt(Integer col, Integer row, Integer y, Integer x,
                                             TColumnEh* /*column*/) {
-  const TRect button = InTitleFilterButtonRect(col, row);
+  TRect button = InTitleFilterButtonRect(col, row);
+  if (button.IsEmpty()) button = FilterRowButtonRect(col, row);
   if (button.IsEmpty()) return -1;
   const TRect cell = TCustomGridEh::CellRect(col, row, false);
   return button.Contains(TPoint(cell.Left + x, cell.Top + y)) ? 0 : -1;

@@ -234,6 +234,13 @@ bool TCustomDBGridEh::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
 void TCustomDBGridEh::ScrollPosChanged(Int64 oldLeftPos, Int64 oldTopPos) {
   TCustomDBAxisGridEh::ScrollPosChanged(oldLeftPos, oldTopPos);
   if (MemTableSupported() && GetTopPos() != oldTopPos) FetchVisibleRecords();
+  // An open filter cell editor moves with its cell.
+  if (filterEditMode_) UpdateFilterEdit(false);
   if (OnTopLeftChanged) OnTopLeftChanged(this);
   if (GetRowDetailPanel()->GetVisible()) UpdateRowDetailPanel();
+}
+
+void TCustomDBGridEh::ScrollAxesBy(Int64 dx, Int64 dy) {
+  if (dx != 0) SetLeftPos(GetLeftPos() + dx);
+  if (dy != 0) SetTopPos(GetTopPos() + dy);
 }

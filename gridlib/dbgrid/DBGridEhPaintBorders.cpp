@@ -5,6 +5,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -158,6 +159,11 @@ void TCustomDBGridEh::GetCellBorderParams(Integer col, Integer row, bool& joinCo
       color = title->GetHorzLineColor();
       isDraw = title->GetHorzLines();
     }
+    // The filter row under the titles keeps the title rule with its own line colours.
+    if (area.VertType == vctSubTitleEh) {
+      const TColor own = vertical ? stFilter_->GetVertLineColor() : stFilter_->GetHorzLineColor();
+      if (own != clNone) color = own;
+    }
   } else if (area.HorzType == hctIndicatorEh) {
     if (area.VertType == vctFooterEh && !indicator->GetHorzLines()) {
       footerRule();
@@ -199,26 +205,32 @@ void TCustomDBGridEh::GetCellBorderParams(Integer col, Integer row, bool& joinCo
   const bool contraEdge = borderType == cbtLeftEh && GetContraColCount() > 0 && col == GetColCount();
   bool boundaryDrawn = false;
   if (vertical && (col == lastCol || contraEdge)) {
-    const auto darkerOf = [&](TDBGridAreaParamsEh* params) {
-      const TColor c = DarkerLineColorEh(params->GetVertLineColor(), params->GetHorzLineColor());
+    const auto darkerOf = [&](TColor vert, TColor horz) {
+      const TColor c = DarkerLineColorEh(vert, horz);
       return c == clNone ? dark : c;
     };
     if (area.VertType == vctTitleEh || area.VertType == vctSubTitleEh) {
       if (boundaries || (!IsAutoFitColWidthsActive() && title->GetVertLines()) ||
           (contraEdge && options_.Contains(dgColLines))) {
-        color = darkerOf(title);
+        color = area.VertType == vctSubTitleEh
+                    ? darkerOf(stFilter_->GetVertLineColor(), stFilter_->GetHorzLineColor())
+                    : darkerOf(title->GetVertLineColor(), title->GetHorzLineColor());
         boundaryDrawn = true;
       }
     } else if (area.VertType == vctDataEh) {
       if (boundaries || contraEdge) {
-        color = lines->GetDataBoundaryColor();
+        // Data lines set to one colour of their own frame the data in that colour.
+        const TColor vert = lines->GetAssignedDataVertColor();
+        const bool sameOwnColour = lines->GetAssignedDataBoundaryColor() == clDefault && vert != clDefault &&
+                                   vert != clNone && vert == lines->GetAssignedDataHorzColor();
+        color = sameOwnColour ? vert : lines->GetDataBoundaryColor();
         isDraw = color != clNone;
         boundaryDrawn = isDraw;
       }
     } else if (area.VertType == vctFooterEh) {
       if (boundaries || (!IsAutoFitColWidthsActive() && footer->GetHorzLines() && col == lastCol) ||
           contraEdge) {
-        color = darkerOf(footer);
+        color = darkerOf(footer->GetVertLineColor(), footer->GetHorzLineColor());
         boundaryDrawn = true;
       }
     }

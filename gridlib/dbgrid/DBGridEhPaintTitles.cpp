@@ -4,6 +4,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/graphics/ImageList.h"
 #include "platform/graphics/Themes.h"
@@ -227,8 +228,12 @@ void TCustomDBGridEh::PaintTitleFilterButton(TCanvas* canvas, const TRect& butto
                                              bool filtered, bool open, TDBGridDrawTitleCellParamsEh* params) {
   const Integer visibleIndex = GetVisibleColumns()->IndexOf(params->Column);
   const TGridCoord hotCell = GetHotTrackCell();
-  const bool hot = hotTrackEditButton_ == 0 && visibleIndex >= 0 &&
-                   hotCell.X == DataColToGridCol(visibleIndex) && hotCell.Y == GetTitleRowCount() - 1;
+  // A title cell's button, or the button of the group panel's hot box.
+  const bool hot = hotTrackEditButton_ == 0 &&
+                   ((visibleIndex >= 0 && hotCell.X == DataColToGridCol(visibleIndex) &&
+                     hotCell.Y == GetTitleRowCount() - 1) ||
+                    (dataGrouping_ && dataGrouping_->GetHotTrackGroupLevelIdx() >= 0 &&
+                     button == GroupPanelFilterButtonRect(dataGrouping_->GetHotTrackGroupLevelIdx())));
   const TColor face = filtered ? MixColorsPercentEh(StyleServices()->GetSystemColor(clHighlight),
                                                     StyleServices()->GetSystemColor(params->Color), 35)
                                : StyleServices()->GetSystemColor(params->Color);

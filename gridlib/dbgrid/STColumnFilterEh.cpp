@@ -533,11 +533,16 @@ void TSTDBGridEhFilter::SetFilterButtonDrawBackTimeStored(bool value) {
 void TSTDBGridEhFilter::UpdateInplaceEditorButtonHeight() {
   TInplaceFilterEditEh* editor = grid_ ? grid_->GetFilterEdit() : nullptr;
   if (editor == nullptr) return;
+  editor->SetButtonHeight(InplaceEditorButtonHeight());
+}
+
+Integer TSTDBGridEhFilter::InplaceEditorButtonHeight() const {
   const Integer height = RowFullRowHeight();
+  if (grid_ == nullptr) return height;
   const Integer width = grid_->GetInplaceEditorButtonWidth();
   // Three halves of the width, a half rounded to the even neighbour.
   const Integer limit = static_cast<Integer>(std::nearbyint(width * 3 / 2.0));
-  editor->SetButtonHeight(height > limit ? EditButtonHeightForWidthEh(width, grid_->GetFlat()) : height);
+  return height > limit ? EditButtonHeightForWidthEh(width, grid_->GetFlat()) : height;
 }
 
 TFont* TSTDBGridEhFilter::DefaultFont() const { return grid_ ? grid_->GetFont() : nullptr; }

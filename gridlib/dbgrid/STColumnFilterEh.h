@@ -173,6 +173,8 @@ class TSTDBGridEhFilter : public TPersistent {
   // The filter editor's button: as high as the row, or of the standard height in a row much taller
   // than the button is wide.
   void UpdateInplaceEditorButtonHeight();
+  // The height of the filter editor's drop-down button in the row.
+  Integer InplaceEditorButtonHeight() const;
   Integer GetUpdateCount() const { return updateCount_; }
   void BeginUpdate() { ++updateCount_; }
   void EndUpdate() { --updateCount_; }

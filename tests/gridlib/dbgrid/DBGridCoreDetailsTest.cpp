@@ -1,12 +1,15 @@
 // Details of the data grid over the in-memory table: the multi-level title tree's own steps (grouping a
 // run of titles, its refusal outside one level, node kinds and depths, group widths over hidden and
-// indented columns), the group-footer aggregate menu, and the count of search hits a cell cannot show.
+// indented columns), the group-footer aggregate menu, the count of search hits a cell cannot show, and the
+// filter cell editor that follows its cell through scrolls and resizes and takes back the focus the grid
+// gets.
 #include <gtest/gtest.h>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Messages.h"
+#include "platform/controls/StdEdits.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 
@@ -227,6 +230,92 @@ TEST_F(DBGridRowSelectFilterRowTest, UpEntersTheFirstEditableFilterCellInView) {
   table_->First();
   SendKey(grid_, VK_UP);
   EXPECT_FALSE(grid_->GetFilterEditMode());
+}
+
+}  // namespace
+
+namespace {
+
+// A filter cell being edited keeps its editor over it while the grid scrolls by pixels or is resized;
+// a scroll never leaves the axis.
+class DBGridFilterEditPlacementTest : public STFilterGridTest {
+ protected:
+  TRect FilterCellRect(const char16_t* field) {
+    const Integer visible = grid_->GetVisibleColumns()->IndexOf(ColumnByField(grid_, field));
+    TRect r = grid_->CellRect(grid_->DataColToGridCol(visible), grid_->TopDataOffset() - 1, false);
+    ++r.Left;
+    return r;
+  }
+};
+
+// Focus that comes back to the grid while a filter cell is edited goes on in that cell's editor.
+TEST_F(DBGridFilterEditPlacementTest, FocusComingBackToTheGridGoesToTheOpenFilterCell) {
+  auto* other = new TEdit(form_.get());
+  other->SetParent(form_.get());
+  other->SetBounds(0, 0, 80, 20);
+  ShowFilterRow();
+  grid_->StartFilterEdit(ColumnByField(grid_, u"NAME")->GetIndex());
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->GetFilterEdit()->Focused());
+  other->SetFocus();
+  ProcessPendingEvents();
+  ASSERT_TRUE(other->Focused());
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  EXPECT_TRUE(grid_->GetFilterEdit()->Focused());
+  // Without filter editing the grid keeps the focus it is given.
+  grid_->StopFilterEdit();
+  other->SetFocus();
+  ProcessPendingEvents();
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  EXPECT_TRUE(grid_->Focused());
+}
+
+TEST_F(DBGridFilterEditPlacementTest, TheEditorFollowsItsCellWhenTheGridScrollsOrResizes) {
+  grid_->SetAutoFitColWidths(false);
+  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+    grid_->GetColumns()->GetColumn(i)->SetWidth(220);
+  ShowFilterRow();
+  grid_->StartFilterEdit(ColumnByField(grid_, u"QTY")->GetIndex());
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->GetFilterEdit()->GetVisible());
+  // The editor's place over its cell, which it keeps.
+  const auto offsetFromCell = [&] {
+    const TRect e = grid_->GetFilterEdit()->GetBoundsRect(), c = FilterCellRect(u"QTY");
+    return TRect(e.Left - c.Left, e.Top - c.Top, e.Right - c.Right, e.Bottom - c.Bottom);
+  };
+  const TRect offset = offsetFromCell();
+  const Int64 start = grid_->GetLeftPos();
+  const TRect before = FilterCellRect(u"QTY");
+  grid_->ScrollAxesBy(70, 0);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetLeftPos(), start + 70);
+  EXPECT_EQ(FilterCellRect(u"QTY").Left, before.Left - 70);
+  EXPECT_EQ(offsetFromCell(), offset);
+  // Each axis keeps its own bounds.
+  grid_->ScrollAxesBy(-1000, 0);
+  EXPECT_EQ(grid_->GetLeftPos(), 0);
+  grid_->ScrollAxesBy(Int64{1} << 40, 0);
+  const Int64 farthest = grid_->GetLeftPos();
+  EXPECT_GT(farthest, 0);
+  EXPECT_LT(farthest, Int64{4} * 220);
+  grid_->ScrollAxesBy(1, 0);
+  EXPECT_EQ(grid_->GetLeftPos(), farthest);
+  EXPECT_EQ(grid_->GetTopPos(), 0);
+  grid_->ScrollAxesBy(0, -5);
+  EXPECT_EQ(grid_->GetTopPos(), 0);
+  ProcessPendingEvents();
+  EXPECT_EQ(offsetFromCell(), offset);
+  // Columns that fit the width change theirs with the grid.
+  grid_->ScrollAxesBy(-farthest, 0);
+  grid_->SetAutoFitColWidths(true);
+  ProcessPendingEvents();
+  const Integer width = FilterCellRect(u"QTY").Width();
+  form_->SetBounds(0, 0, 480, 400);
+  ProcessPendingEvents();
+  ASSERT_NE(FilterCellRect(u"QTY").Width(), width);
+  EXPECT_EQ(offsetFromCell(), offset);
 }
 
 }  // namespace

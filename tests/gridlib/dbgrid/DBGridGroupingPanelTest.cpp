@@ -384,6 +384,29 @@ TEST_F(DBGridPeripheryTest, WithTheFilterRowInTheTitlesABoxCarriesItsColumnsFilt
   ASSERT_FALSE(button.IsEmpty());
   EXPECT_EQ(box.Width(), plain + Column(u"KIND")->GetTitle()->GetFilterButtonAreaWidth());
   EXPECT_EQ(button.Right, box.Right - 1);
+  // The button under the mouse is hot with its box, and only while the mouse is on it.
+  const TPoint onButton(button.Left + button.Width() / 2, (button.Top + button.Bottom) / 2);
+  const auto buttonPixels = [&] {
+    std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
+    std::vector<TColor> pixels;
+    for (Integer x = button.Left + 1; x < button.Right - 1; ++x)
+      pixels.push_back(PixelAt(shot.get(), x, onButton.Y - 5));
+    return pixels;
+  };
+  SendMouseMove(grid_, TPoint(box.Left + 4, box.Top + 4));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), 0);
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
+  const std::vector<TColor> plainButton = buttonPixels();
+  SendMouseMove(grid_, onButton);
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), 0);
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), 0);
+  EXPECT_NE(buttonPixels(), plainButton);
+  SendMouseMove(grid_, TPoint(box.Left + 4, box.Top + 4));
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
+  SendMouseMove(grid_, onButton);
+  SendMouseMove(grid_, TPoint(box.Right + 30, box.Top + 4));
+  EXPECT_EQ(groups_->GetHotTrackGroupLevelIdx(), -1);
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
   // A press on the button opens the column's list instead of reversing the level.
   const TSortOrderEh order = groups_->GetActiveGroupLevel(0)->GetSortOrder();
   SendClick(grid_, TPoint(button.Left + button.Width() / 2, (button.Top + button.Bottom) / 2));
@@ -393,6 +416,42 @@ TEST_F(DBGridPeripheryTest, WithTheFilterRowInTheTitlesABoxCarriesItsColumnsFilt
   EXPECT_EQ(groups_->GetActiveGroupLevel(0)->GetSortOrder(), order);
   DBGridFilterDropDownForm()->Close();
   ProcessPendingEvents();
+}
+
+// A data hint belongs to a record: a group row asks no data-hint event.
+TEST_F(DBGridPeripheryTest, OnlyRecordRowsAskForDataHints) {
+  FillRows(6);
+  Show();
+  groups_->SetActive(true);
+  AddLevel(u"KIND", kLevel1Color);
+  ProcessPendingEvents();
+  Integer asked = 0;
+  grid_->OnDataHintShow = [&](TCustomDBGridEh*, TPoint, TGridCoord, TPoint, TColumnEh*,
+                              TDBGridEhDataHintParams* params, bool& processed) {
+    ++asked;
+    params->HintStr = u"запись";
+    processed = true;
+  };
+  const auto ask = [&](Integer dataRow) {
+    const TRect r = RowRect(dataRow);
+    THintInfo info;
+    info.HintControl = grid_;
+    info.CursorPos = TPoint(r.Right - 10, (r.Top + r.Bottom) / 2);
+    info.CursorRect = grid_->GetClientRect();
+    info.HintPos = grid_->ClientToScreen(info.CursorPos);
+    info.HintMaxWidth = 1000;
+    info.HintStr = grid_->GetHint();
+    grid_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+    return info.HintStr;
+  };
+  ASSERT_EQ(grid_->GroupNodeOfDataRow(0)->GetNodeType(), dntDataGroupEh);
+  EXPECT_EQ(ask(0), grid_->GetHint());
+  EXPECT_EQ(asked, 0);
+  groups_->GetActiveGroupLevel(0)->ExpandNodes();
+  ProcessPendingEvents();
+  ASSERT_EQ(grid_->GroupNodeOfDataRow(1)->GetNodeType(), dntDataSetRecordEh);
+  EXPECT_EQ(ask(1), u"запись");
+  EXPECT_EQ(asked, 1);
 }
 
 // A box makes room for its title's picture, which the title cell draws in it.

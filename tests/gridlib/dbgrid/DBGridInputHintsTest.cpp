@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gridlib/base/ToolCtrlsEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
@@ -135,6 +136,27 @@ TEST_F(DBGridHintsTest, TitlesShowTheirHintOrTheCaptionTheCellCuts) {
 
   name_->GetTitle()->SetToolTips(false);
   EXPECT_EQ(Ask(Inside(name_, 0)).HintStr, grid_->GetHint()) << "without tool tips the grid's own hint";
+}
+
+// The filter button in a title takes its end from the caption's room: a caption it covers shows in the
+// hint, and the button itself shows none.
+TEST_F(DBGridHintsTest, ATitlesFilterButtonNarrowsTheCaptionsRoom) {
+  name_->GetTitle()->SetToolTips(true);
+  TBitmap scratch;
+  scratch.SetSize(1, 1);
+  scratch.GetCanvas()->GetFont()->Assign(name_->GetTitle()->GetFont());
+  name_->SetWidth(scratch.GetCanvas()->TextWidth(name_->GetTitle()->GetCaption()) + 14);
+  ProcessPendingEvents();
+  ASSERT_EQ(Ask(Inside(name_, 0)).HintStr, u"") << "the caption fits its cell";
+  grid_->GetSTFilter()->SetLocation(stflInTitleFilterEh);
+  grid_->GetSTFilter()->SetVisible(true);
+  ProcessPendingEvents();
+  const Integer titleRow = grid_->GetTitleRowCount() - 1;
+  ASSERT_GT(name_->GetTitle()->GetFilterButtonAreaWidth(), 0);
+  EXPECT_EQ(Ask(Inside(name_, titleRow)).HintStr, u"Наименование");
+  const TRect button = grid_->InTitleFilterButtonRect(grid_->DataColToGridCol(name_->GetIndex()), titleRow);
+  ASSERT_FALSE(button.IsEmpty());
+  EXPECT_EQ(Ask(TPoint(button.Left + 2, (button.Top + button.Bottom) / 2)).HintStr, u"");
 }
 
 TEST_F(DBGridHintsTest, DataCellsShowTheirWholeTextAndTheScreensEventsMayChangeIt) {

@@ -450,6 +450,31 @@ TEST_F(DBGridInputTest, SelectedColumnsMoveAsABlockAndTheFieldsFollowAllOrNone) 
   EXPECT_EQ(data_->FieldByName(u"NAME")->GetIndex(), 3);
 }
 
+// While columns are selected, dragging the title of a column outside the selection moves nothing: the
+// move would take the selected block, not the dragged column.
+TEST_F(DBGridInputTest, OnlyASelectedColumnsTitleStartsAMoveWhileColumnsAreSelected) {
+  TDBGridEhSelectionCols* cols = grid_->GetSelection()->GetColumns();
+  cols->Select(Column(u"ID"), false);
+  cols->Select(Column(u"NAME"), true);
+  grid_->GetSelection()->SetSelectionType(gstColumns);
+  ProcessPendingEvents();
+  const String order = grid_->GetColumns()->GetColumnsIndex();
+  const auto drag = [&](const String& field) {
+    const TPoint from = Centre(grid_->DataColToGridCol(Column(field)->GetIndex()), 0);
+    SendMouseDown(grid_, mbLeft, from);
+    SendMouseMove(grid_, TPoint(from.X - 12, from.Y), {ssLeft});
+    const TGridStateEh state = grid_->GetGridState();
+    SendMouseUp(grid_, mbLeft, TPoint(from.X - 12, from.Y));
+    ProcessPendingEvents();
+    return state;
+  };
+  EXPECT_NE(drag(u"QTY"), gsColMovingEh);
+  EXPECT_EQ(grid_->GetColumns()->GetColumnsIndex(), order);
+  EXPECT_EQ(drag(u"NAME"), gsColMovingEh);
+  cols->Clear();
+  EXPECT_EQ(drag(u"QTY"), gsColMovingEh) << "with nothing selected any title moves";
+}
+
 TEST_F(DBGridInputTest, SizedWidthsReachTheColumnsAndSelectedColumnsSizeTogether) {
   Integer notices = 0;
   grid_->OnColWidthsChanged = [&](TObject*) { ++notices; };

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "gridlib/base/GridLibCore.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/StyleManager.h"
@@ -735,6 +736,13 @@ TEST_F(DBGridPaintTest, CellLinesFollowTheAreaParametersAndTheGridBoundary) {
          l->SetDataBoundaryColor(clNone);
        },
        last, top + 1, clNone},
+      {"boundary in the data lines' own colour",
+       [&](TDBGridLineParamsEh* l) {
+         l->SetGridBoundaries(true);
+         l->SetDataVertColor(blue);
+         l->SetDataHorzColor(blue);
+       },
+       last, top + 1, blue},
       {"title line colour", [&](TDBGridLineParamsEh*) { grid_->GetTitleParams()->SetVertLineColor(red); }, 2,
        0, red},
       {"frozen edge is dark",
@@ -759,11 +767,40 @@ TEST_F(DBGridPaintTest, CellLinesFollowTheAreaParametersAndTheGridBoundary) {
     // Back to the defaults for the next case.
     lines->SetDataVertLinesStored(false);
     lines->SetDataVertColor(clDefault);
+    lines->SetDataHorzColor(clDefault);
     lines->SetGridBoundaries(false);
     lines->SetDataBoundaryColor(clDefault);
     grid_->GetTitleParams()->SetVertLineColor(clDefault);
     grid_->SetFrozenCols(0);
   }
+}
+
+// The filter row under the titles draws the title lines in its own colours, its outer edge too.
+TEST_F(DBGridPaintTest, TheFilterRowDrawsItsLinesInItsOwnColours) {
+  grid_->GetColumns()->RebuildColumns();
+  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+    grid_->GetColumns()->GetColumn(i)->SetWidth(70);
+  grid_->SetAutoFitColWidths(false);
+  grid_->GetSTFilter()->SetLocation(stflUnderTitleFilterEh);
+  grid_->GetSTFilter()->SetVisible(true);
+  const TColor red = RGB(255, 0, 0), blue = RGB(0, 0, 255), green = RGB(0, 128, 0);
+  grid_->GetSTFilter()->SetVertLineColor(blue);
+  grid_->GetSTFilter()->SetHorzLineColor(red);
+  grid_->GetTitleParams()->SetVertLineColor(green);
+  ProcessPendingEvents();
+  const Integer filterRow = grid_->TopDataOffset() - 1;
+  ASSERT_GT(filterRow, 0);
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const TRect cell = grid_->CellRect(2, filterRow, false);
+  const TRect title = grid_->CellRect(2, 0, false);
+  EXPECT_EQ(PixelAt(picture.get(), title.Right, title.Top + 4), green);
+  EXPECT_EQ(PixelAt(picture.get(), cell.Right, cell.Top + 4), blue);
+  EXPECT_EQ(PixelAt(picture.get(), cell.Left + 5, cell.Bottom), red);
+  // The grid's boundary at the last column takes the darker of the filter row's two colours.
+  grid_->GetGridLineParams()->SetGridBoundaries(true);
+  picture = CaptureControl(grid_);
+  const TRect lastCell = grid_->CellRect(grid_->GetColCount() - 1, filterRow, false);
+  EXPECT_EQ(PixelAt(picture.get(), lastCell.Right, lastCell.Top + 4), DarkerColorEh(blue, red));
 }
 
 // Right of the last column the titles and, grid-wide, the selected row go on to the edge; below the
@@ -962,6 +999,35 @@ TEST_F(DBGridPaintTest, TheRowSelectCheckBoxUnderTheMouseIsHot) {
   ProcessPendingEvents();
   picture = CaptureControl(grid_);
   EXPECT_EQ(boxPixels(picture.get(), top + 4), boxPixels(picture.get(), top + 3));
+}
+
+// The drop-down button of a filter-row cell under the titles lights up under the mouse.
+TEST_F(DBGridPaintTest, TheFilterRowsDropDownButtonUnderTheMouseIsHot) {
+  grid_->GetSTFilter()->SetLocation(stflUnderTitleFilterEh);
+  grid_->GetSTFilter()->SetVisible(true);
+  ProcessPendingEvents();
+  const Integer row = grid_->TopDataOffset() - 1;
+  const TRect button = grid_->FilterRowButtonRect(2, row), other = grid_->FilterRowButtonRect(3, row);
+  ASSERT_FALSE(button.IsEmpty());
+  EXPECT_TRUE(grid_->FilterRowButtonRect(2, row + 1).IsEmpty());
+  const auto pixels = [](TBitmap* p, const TRect& r) {
+    std::vector<TColor> all;
+    for (Integer x = r.Left + 1; x < r.Right - 1; ++x) all.push_back(PixelAt(p, x, r.Top + 2));
+    return all;
+  };
+  const TPoint centre((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+  SendMouseMove(grid_, TPoint(button.Left - 20, centre.Y));
+  SendMouseMove(grid_, centre);
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), 0);
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  EXPECT_NE(pixels(picture.get(), button), pixels(picture.get(), other));
+  // Off the button, within the same cell, it is plain again.
+  SendMouseMove(grid_, TPoint(button.Left - 20, centre.Y));
+  ProcessPendingEvents();
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
+  picture = CaptureControl(grid_);
+  EXPECT_EQ(pixels(picture.get(), button), pixels(picture.get(), other));
 }
 
 // Under a dark custom style the indicator's rows lie flat with soft lines between them, not one raised
