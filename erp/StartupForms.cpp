@@ -3,6 +3,7 @@
 // because it names the forms of every subsystem.
 #include "erp/StartupForms.h"
 
+#include "app/AppResources.h"
 #include "app/Unit1.h"
 #include "app/Unit10.h"
 #include "app/Unit14.h"
@@ -26,6 +27,7 @@
 #include "app/Unit7.h"
 #include "app/Unit8.h"
 #include "app/Unit9.h"
+#include "production/ProductionResources.h"
 #include "production/Unit11.h"
 #include "production/Unit19.h"
 #include "production/Unit22.h"
@@ -38,6 +40,7 @@
 #include "production/Unit78.h"
 #include "production/Unit79.h"
 #include "production/Unit80.h"
+#include "stock/StockResources.h"
 #include "stock/Unit12.h"
 #include "stock/Unit13.h"
 #include "stock/Unit18.h"
@@ -76,6 +79,10 @@
 #include "stock/Unit75.h"
 
 void CreateAccountingForms() {
+  // Every form reads its resource when it is created.
+  InitializeAppResources();
+  InitializeProductionResources();
+  InitializeStockResources();
   Application->CreateForm(Form1);
   Application->CreateForm(Form2);
   Application->CreateForm(Form3);

@@ -4,10 +4,12 @@
 
 #include <memory>
 
+#include "gridlib/base/GridLibBaseResources.h"
 #include "gridlib/base/LanguageResManEh.h"
 #include "platform/classes/FormResources.h"
 
 TGridLibLanguageConsts::TGridLibLanguageConsts(TComponent* owner) : TComponent(owner) {
+  InitializeGridLibBaseResources();
   InitInheritedComponent(this, TComponent::StaticClass());
 }
 

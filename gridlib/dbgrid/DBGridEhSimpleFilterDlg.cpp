@@ -7,6 +7,7 @@
 
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/GridLibDBGridResources.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/classes/StringList.h"
@@ -463,6 +464,7 @@ void TDBGridEhSimpleFilterDialog::Notification(TComponent* component, TOperation
 TDBGridEhSimpleFilterDialog* GetSimpleFilterDialog() {
   if (DBGridEhSimpleFilterDialog == nullptr) {
     InitializeControls();
+    InitializeGridLibDBGridResources();
     RegisterClasses({TDBGridEhSimpleFilterDialog::StaticClass(), TDBComboBoxEh::StaticClass(),
                      TDBDateTimeEditEh::StaticClass(), TDBNumberEditEh::StaticClass()});
     DBGridEhSimpleFilterDialog = new TDBGridEhSimpleFilterDialog(Application);

@@ -2,6 +2,7 @@
 #include "gridlib/finddlg/DBGridEhFindDlgs.h"
 
 #include "gridlib/base/GridLibLangConsts.h"
+#include "gridlib/finddlg/GridLibFindDlgResources.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/ControlsLibrary.h"
 #include "platform/controls/Dialogs.h"
@@ -276,6 +277,7 @@ void ExecuteDBGridEhFindDialogProc(TCustomDBGridEh* grid, const String& text, co
 
 void InitializeDBGridEhFindDlgs() {
   InitializeControls();
+  InitializeGridLibFindDlgResources();
   RegisterClasses(
       {TDBGridEhFindDlg::StaticClass(), TDBComboBoxEh::StaticClass(), TDBCheckBoxEh::StaticClass()});
   ShowDBGridEhFindDialogProc = ExecuteDBGridEhFindDialogProc;

@@ -341,11 +341,6 @@ std::vector<String> ResourceNames() {
   return names;
 }
 
-// Called by the code that kiv_resources() generates.
-extern "C" void kiv_register_resource(const char* nameUtf8, const unsigned char* data, unsigned long size) {
-  RegisterResource(Utf8ToString(nameUtf8), data, size);
-}
-
 TResourceStream::TResourceStream(const String& resourceName) {
   const TResourceBlob* blob = FindResourceBlob(resourceName);
   if (!blob) throw EResNotFound(u"Resource " + resourceName + u" not found");

@@ -8,6 +8,7 @@
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Utf.h"
 #include "platform/rtl/Variant.h"
+#include "tests/platform/classes/PlatformClassesTestResources.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ TEST(StreamingTest, DefaultsAndEmptyValuesAreNotWritten) {
 
 TEST(StreamingTest, FormResourceCreatesTheTreeAndCallsLoadedAfterFixups) {
   TestLog().clear();
+  InitializePlatformClassesTestResources();
   TTestForm form(nullptr);
   ASSERT_TRUE(InitInheritedComponent(&form, TComponent::StaticClass()));
   EXPECT_EQ(form.GetName(), u"LoginForm");

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Utf.h"
+#include "tests/platform/classes/PlatformClassesTestResources.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ TEST(StreamsTest, ShortReadsAndWritesRaiseOnlyInTheBufferCalls) {
   } catch (const EReadError& e) {
     EXPECT_EQ(StringToUtf8(e.Message()), "Stream read error");
   }
+  InitializePlatformClassesTestResources();
   TResourceStream ro(u"GridTexts");
   try {
     ro.WriteBuffer("x", 1);
@@ -156,6 +159,7 @@ TEST(StreamsTest, StringStreamsEncodeAsAsked) {
 }
 
 TEST(StreamsTest, ResourcesAreFoundByNameInAnyCase) {
+  InitializePlatformClassesTestResources();
   TResourceStream s(u"gridtexts");
   TBytes bytes = s.ReadAllBytes();
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("not a form, just bytes\0\1\xff", 25));
@@ -166,5 +170,21 @@ TEST(StreamsTest, ResourcesAreFoundByNameInAnyCase) {
   } catch (const EResNotFound& e) {
     EXPECT_EQ(StringToUtf8(e.Message()), "Resource NOSUCHRES not found");
   }
+}
+
+// Linking a library registers nothing: its resources come with its initialise call. A fresh process
+// (the threadsafe style runs the case again from the start) shows what linking alone left.
+TEST(StreamsDeathTest, ResourcesComeOnlyWithTheInitialiseCall) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool linkedIn = ResourceExists(u"GridTexts") || ResourceExists(u"TTestForm");
+        InitializePlatformClassesTestResources();
+        InitializePlatformClassesTestResources();
+        const bool named =
+            ResourceExists(u"GridTexts") && ResourceExists(u"TTestForm") && !ResourceExists(u"TestLoginForm");
+        std::exit(!linkedIn && named ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 }  // namespace
