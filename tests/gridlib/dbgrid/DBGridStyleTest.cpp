@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/ScopeGuard.h"
