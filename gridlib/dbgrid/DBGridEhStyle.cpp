@@ -1030,12 +1030,16 @@ const Char* const kIndicatorTitlePopupMenuName = u"DBGridEhIndicatorTitlePopupMe
 
 // The unit-wide objects live on the screen and are found again by name, so that a menu which freed one
 // with its items leaves no dangling pointer behind.
+template <class T>
+T* CenterScreenObject(const String& name) {
+  if (auto* found = dynamic_cast<T*>(Screen->FindComponent(name))) return found;
+  auto* made = new T(Screen);
+  made->SetName(name);
+  return made;
+}
+
 TPopupMenuEh* CenterIndicatorTitlePopup() {
-  if (auto* menu = dynamic_cast<TPopupMenuEh*>(Screen->FindComponent(kIndicatorTitlePopupMenuName)))
-    return menu;
-  auto* menu = new TPopupMenuEh(Screen);
-  menu->SetName(kIndicatorTitlePopupMenuName);
-  return menu;
+  return CenterScreenObject<TPopupMenuEh>(kIndicatorTitlePopupMenuName);
 }
 
 String CenterIndicatorTitleItemName(TDBGridEhStyleIndicatorTitleMenuEh kind) {
@@ -1043,13 +1047,11 @@ String CenterIndicatorTitleItemName(TDBGridEhStyleIndicatorTitleMenuEh kind) {
 }
 
 TDBGridEhIndicatorTitleMenuItemEh* CenterIndicatorTitleItem(TDBGridEhStyleIndicatorTitleMenuEh kind) {
-  const String name = CenterIndicatorTitleItemName(kind);
-  if (auto* item = dynamic_cast<TDBGridEhIndicatorTitleMenuItemEh*>(Screen->FindComponent(name))) return item;
-  auto* item = new TDBGridEhIndicatorTitleMenuItemEh(Screen);
-  item->SetName(name);
+  auto* item = CenterScreenObject<TDBGridEhIndicatorTitleMenuItemEh>(CenterIndicatorTitleItemName(kind));
   item->TitleMenu = kind;
   return item;
 }
+
 // The seven items of the search panel's options menu, in the order the menu shows them.
 enum class TSearchOptionItem {
   Scope,
@@ -1070,11 +1072,7 @@ String CenterSearchOptionItemName(TSearchOptionItem kind) {
 }
 
 TDBGridEhMenuItem* CenterSearchOptionItem(TSearchOptionItem kind) {
-  const String name = CenterSearchOptionItemName(kind);
-  if (auto* item = dynamic_cast<TDBGridEhMenuItem*>(Screen->FindComponent(name))) return item;
-  auto* item = new TDBGridEhMenuItem(Screen);
-  item->SetName(name);
-  return item;
+  return CenterScreenObject<TDBGridEhMenuItem>(CenterSearchOptionItemName(kind));
 }
 
 void FreeCenterMenus() {
