@@ -2837,6 +2837,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Painting state.
   std::unique_ptr<TFont> titleFont_;  // the title parameter object's own font copy
   TDBGridDrawTitleCellParamsEh titleCellDrawState_;
+  // The column whose title marker DrawSortMarker is drawing, for the style's colours.
+  TColumnEh* sortMarkerColumn_ = nullptr;
   std::vector<TDBGridMultiTitleNodeEh> headTree_;
   std::vector<Integer> leafOfColumn_;
   // Per visible row of one paint: the row repeats the value of the row above, per column.

@@ -394,6 +394,42 @@ TEST_F(DBGridStyleTest, WithoutHandlersSortingFilteringAndMovingReachNoDataset) 
 }
 
 namespace {
+// Records the markers the grids ask it to draw.
+class TMarkerRecordingStyleEh : public TDBGridEhStyle {
+ public:
+  void DrawSortMarkerNew(TCanvas* canvas, TSortMarkerStyleEh style, TSortMarkerEh direction, bool selected,
+                         const TRect& rect, TColor bright, TColor dark, TColor fill) override {
+    directions.push_back(direction);
+    TDBGridEhStyle::DrawSortMarkerNew(canvas, style, direction, selected, rect, bright, dark, fill);
+  }
+  std::vector<TSortMarkerEh> directions;
+};
+}  // namespace
+
+// A title's sort marker is drawn by the grid's style, in the style's default marker style.
+TEST_F(DBGridStyleTest, TitleSortMarkersAreDrawnByTheStyleInItsDefaultMarkerStyle) {
+  TMarkerRecordingStyleEh style;
+  TStyleCountingGridEh* grid = Grid();
+  grid->SetStyle(&style);
+  Column(u"NAME")->GetTitle()->SetSortMarker(smUpEh);
+  ProcessPendingEvents();
+  const TRect title = grid->CellRectOf(grid->DataColToGridCol(Column(u"NAME")->GetIndex()), 0);
+  const auto titlePixels = [&] {
+    grid->Invalidate();
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid);
+    std::vector<TColor> pixels;
+    for (Integer x = title.Left; x < title.Right; ++x)
+      for (Integer y = title.Top; y < title.Bottom; ++y) pixels.push_back(PixelAt(picture.get(), x, y));
+    return pixels;
+  };
+  const std::vector<TColor> frame = titlePixels();
+  EXPECT_NE(std::find(style.directions.begin(), style.directions.end(), smUpEh), style.directions.end());
+  style.SetDefaultSortMarkerStyle(smstSolidEh);
+  EXPECT_NE(titlePixels(), frame) << "the solid marker replaces the outline";
+  grid->SetStyle(nullptr);
+}
+
+namespace {
 // A dataset's features entry that records what the grids' default handler hands it.
 class TRecordingFeaturesEh : public TDatasetFeaturesEh {
  public:
