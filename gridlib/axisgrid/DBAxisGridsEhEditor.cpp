@@ -678,9 +678,10 @@ void TDBAxisGridInplaceEdit::DropDown() {
   } else if (activeList_ == popupCalculator_) {
     auto* calculator = dynamic_cast<IPopupCalculatorEh*>(popupCalculator_);
     if (!calculator) return;
-    // A text that is no number yet (a lone minus) starts the calculator at 0, as an empty one does.
+    // A text that is no number yet (a lone minus) starts the calculator at 0, as an empty one does; a
+    // number with group separators ("1 234,50") is read as the number edit reads it.
     Extended start = 0;
-    if (!TryStrToFloat(GetText(), start)) start = 0;
+    if (!TextToNumber(NormalizeNumberText(GetText()), start)) start = 0;
     calculator->SetValue(Variant(static_cast<double>(start)));
     calculator->SetFlat(grid->GetFlat());
     calculator->SetTextHeight(Variant(GetFontTextHeightEh(nullptr, GetEditCoreControl()->GetFont(), true)));

@@ -170,7 +170,8 @@ class IMemTableEh : public IInterface {
   virtual Integer InstantReadIndexOfBookmark(const TBookmark& bookmark) = 0;
   virtual Integer InstantReadRowCount() = 0;
   virtual Integer InstantReadViewRow() = 0;
-  virtual bool SupportsInOperator() = 0;
+  // Whether the table's filter text takes In lists.
+  virtual bool FilterAcceptsInLists() = 0;
   virtual bool GetViewAsTreeList() = 0;
   virtual TMemTableFilterItemEh* ApplyExtraFilter(const String& filterText,
                                                   TFilterRecordEvent filterEvent) = 0;

@@ -480,6 +480,8 @@ class TDBGridEhCenter : public TPersistent {
   virtual bool DefaultMoveRecords(TCustomDBGridEh* grid, TBMListEh* bookmarkList, Integer toRecNo,
                                   bool checkOnly);
   virtual void ExecuteFindDialog(TCustomDBGridEh* grid, const String& text, bool modal);
+  // Hands the three values to the dataset's features entry, the dataset in the grid's place.
+  virtual void ForwardToDataSetFeatures(TCustomDBGridEh* grid, Integer value1, bool value2, Integer value3);
 
   // Answers the grids ask for.
   virtual Integer CalcIndicatorRowNumAreaWidth(TCustomDBGridEh* grid);
@@ -498,6 +500,10 @@ class TDBGridEhCenter : public TPersistent {
   void MenuVisibleColumnClick(TObject* sender);
   // The edit actions of the indicator-title menu, on the item's grid and its current selection.
   virtual void IndicatorTitleMenuItemClick(TObject* sender);
+  // The search panel's options menu (scope, case, whole words, begins with) for the panel's
+  // OptionsPopupMenuItems, appended to popupMenu; its clicks set the grid's search options.
+  virtual void BuildSearchPanelOptionsPopupMenu(TCustomDBGridEh* grid, TPopupMenu*& popupMenu);
+  virtual void MenuSearchPanelOptionsClick(TObject* sender);
   // A cell's menu and the items built into it: the grid's own by default.
   virtual TPopupMenu* GetCellPopupMenu(TCustomDBGridEh* grid, TGridCoord cell, TCellAreaTypeEh area,
                                        TColumnEh* column);
@@ -558,6 +564,9 @@ struct TDBGridEhClipboardHooks {
 };
 void SetDBGridEhClipboardHooks(const TDBGridEhClipboardHooks& hooks);
 const TDBGridEhClipboardHooks& GetDBGridEhClipboardHooks();
+
+// Empties a menu: the items it owns are freed, the shared items owned elsewhere only taken out.
+void ClearPopupMenuKeepingSharedItems(TPopupMenu* menu);
 
 // The storage path of a component: the owning form's class name, then the owners' names joined by ".".
 void GetComponentStoragePath(TComponent* component, String& path);
@@ -2848,6 +2857,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Painting state.
   std::unique_ptr<TFont> titleFont_;  // the title parameter object's own font copy
   TDBGridDrawTitleCellParamsEh titleCellDrawState_;
+  // The column whose title marker DrawSortMarker is drawing, for the style's colours.
+  TColumnEh* sortMarkerColumn_ = nullptr;
   std::vector<TDBGridMultiTitleNodeEh> headTree_;
   std::vector<Integer> leafOfColumn_;
   // Per visible row of one paint: the row repeats the value of the row above, per column.

@@ -229,7 +229,7 @@ void TDBGridEhCenter::StandardFillSTFilterListDataValues(TCustomDBGridEh* grid, 
     auto endUpdate = MakeScopeExit([items] { items->EndUpdate(); });
     // Only the values that the other columns' conditions let through.
     if (restricted) {
-      const bool useIn = memTable->SupportsInOperator();
+      const bool useIn = memTable->FilterAcceptsInLists();
       valueList->SetFilter(
           GetGridConditionText(grid, GetOneFieldConditionText, nullptr, false, true, false, useIn, column));
     }

@@ -328,7 +328,11 @@ void TCustomDBGridEh::PaintTitleCellText(TCanvas* canvas, TColumnEh* column,
   const Integer left = right - 10 + (10 - size.cx) / 2;
   const Integer top = rect.Top + (rect.Height() - size.cy) / 2 + shift;
   const TRect marker(left, top, left + size.cx, top + size.cy);
-  if (drawMarker) DrawSortMarker(params->SortMarker, marker, params->Highlight);
+  if (drawMarker) {
+    sortMarkerColumn_ = column;
+    auto forget = MakeScopeExit([this] { sortMarkerColumn_ = nullptr; });
+    DrawSortMarker(params->SortMarker, marker, params->Highlight);
+  }
   if (index.empty()) return;
   canvas->GetFont()->Assign(indexFont);
   canvas->GetFont()->SetColor(
@@ -357,6 +361,13 @@ TSortMarkerStyleEh TCustomDBGridEh::ActualSortMarkerStyle() const {
 // classic filled one.
 void TCustomDBGridEh::DrawSortMarker(TSortMarkerEh marker, const TRect& rect, bool highlight) {
   if (marker == smNoneEh) return;
+  // The style draws a title's marker, so that its default marker style and an application's own style
+  // count; a grid left without a style draws its own.
+  if (style_ && sortMarkerColumn_) {
+    style_->DrawSortMarker(GetCanvas(), titleParams_->GetSortMarkerStyle(), sortMarkerColumn_, marker,
+                           highlight, rect);
+    return;
+  }
   TCanvas* canvas = GetCanvas();
   TPen* pen = canvas->GetPen();
   const TColor oldPen = pen->GetColor();

@@ -6,8 +6,10 @@
 
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StyleManager.h"
+#include "platform/data/DataSource.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -874,12 +876,38 @@ bool TDBGridEhCenter::MoveRecords(TCustomDBGridEh* grid, TBMListEh* bookmarkList
   return DefaultMoveRecords(grid, bookmarkList, toRecNo, checkOnly);
 }
 
-// No dataset features for sorting or moving are registered by this system: a sort or move without a
-// handler reaches no dataset.
-void TDBGridEhCenter::DefaultApplySorting(TCustomDBGridEh*) {}
+namespace {
+// The grid's dataset and the features entry registered for its class; nil entry when either is missing.
+TDatasetFeaturesEh* CenterDataSetFeatures(TCustomDBGridEh* grid, TDataSet*& dataSet) {
+  TDataSource* source = grid ? grid->GetDataSource() : nullptr;
+  dataSet = source ? source->GetDataSet() : nullptr;
+  return FindDataSetFeatures(dataSet);
+}
+}  // namespace
+
+// Sorting and moving reach a dataset only through the features registered for its class.
+void TDBGridEhCenter::DefaultApplySorting(TCustomDBGridEh* grid) {
+  TDataSet* dataSet = nullptr;
+  if (TDatasetFeaturesEh* features = CenterDataSetFeatures(grid, dataSet))
+    features->ApplySorting(grid, dataSet, dataSet->GetActive());
+}
+
 void TDBGridEhCenter::DefaultCellMouseClick(TCustomDBGridEh*, TGridCoord, TMouseButton, TShiftState, Integer,
                                             Integer) {}
-bool TDBGridEhCenter::DefaultMoveRecords(TCustomDBGridEh*, TBMListEh*, Integer, bool) { return false; }
+
+bool TDBGridEhCenter::DefaultMoveRecords(TCustomDBGridEh* grid, TBMListEh* bookmarkList, Integer toRecNo,
+                                         bool checkOnly) {
+  TDataSet* dataSet = nullptr;
+  TDatasetFeaturesEh* features = CenterDataSetFeatures(grid, dataSet);
+  return features && features->MoveRecords(grid, bookmarkList, toRecNo, checkOnly);
+}
+
+void TDBGridEhCenter::ForwardToDataSetFeatures(TCustomDBGridEh* grid, Integer value1, bool value2,
+                                               Integer value3) {
+  TDataSet* dataSet = nullptr;
+  if (TDatasetFeaturesEh* features = CenterDataSetFeatures(grid, dataSet))
+    features->ForwardedFromGrid(dataSet, value1, value2, value3);
+}
 
 void TDBGridEhCenter::DefaultIndicatorTitleMouseDown(TCustomDBGridEh* grid, TGridCoord cell,
                                                      TMouseButton button, TShiftState shift, Integer x,
@@ -955,14 +983,16 @@ bool TDBGridEhCenter::ColumnValueTypeIsComparable(TCustomDBGridEh*, TColumnEh* c
   return CenterFieldTypeComparable(column);
 }
 
-// The search panel is not part of this system: its options are never kept.
 TDBGridEhSettingsKeeperOptions TDBGridEhCenter::GetGridSettingsKeeperOptions(TCustomDBGridEh* grid) {
   TDBGridEhSettingsKeeperOptions result;
   if (grid->GetRowSizingAllowed()) result.Include(gskoRowHeightEh);
+  if (grid->GetSearchPanel()->GetEnabled())
+    result =
+        result + TDBGridEhSettingsKeeperOptions{gskoSearchPanelScopesEh, gskoSearchPanelCaseSensitiveEh,
+                                                gskoSearchPanelWholeWordsEh, gskoSearchPanelBeginsWithEh};
   return result;
 }
 
-// The row panel and the filter row are not part of this system: their options are never kept.
 TColumnEhSettingsKeeperOptions TDBGridEhCenter::GetColumnSettingsKeeperOptions(TCustomDBGridEh* grid) {
   TColumnEhSettingsKeeperOptions result{cskoColVisibleEh};
   const TDBGridEhOptions optionsEh = grid->GetOptionsEh();
@@ -973,6 +1003,8 @@ TColumnEhSettingsKeeperOptions TDBGridEhCenter::GetColumnSettingsKeeperOptions(T
     result.Include(cskoDropDownRowsEh);
     result.Include(cskoDropDownWidthEh);
   }
+  if (grid->GetRowPanel()->GetActive()) result.Include(cskoRowPanelColPlacementEh);
+  if (grid->GetSTFilter()->GetVisible()) result.Include(cskoColSTFilterEh);
   return result;
 }
 
@@ -998,12 +1030,16 @@ const Char* const kIndicatorTitlePopupMenuName = u"DBGridEhIndicatorTitlePopupMe
 
 // The unit-wide objects live on the screen and are found again by name, so that a menu which freed one
 // with its items leaves no dangling pointer behind.
+template <class T>
+T* CenterScreenObject(const String& name) {
+  if (auto* found = dynamic_cast<T*>(Screen->FindComponent(name))) return found;
+  auto* made = new T(Screen);
+  made->SetName(name);
+  return made;
+}
+
 TPopupMenuEh* CenterIndicatorTitlePopup() {
-  if (auto* menu = dynamic_cast<TPopupMenuEh*>(Screen->FindComponent(kIndicatorTitlePopupMenuName)))
-    return menu;
-  auto* menu = new TPopupMenuEh(Screen);
-  menu->SetName(kIndicatorTitlePopupMenuName);
-  return menu;
+  return CenterScreenObject<TPopupMenuEh>(kIndicatorTitlePopupMenuName);
 }
 
 String CenterIndicatorTitleItemName(TDBGridEhStyleIndicatorTitleMenuEh kind) {
@@ -1011,31 +1047,59 @@ String CenterIndicatorTitleItemName(TDBGridEhStyleIndicatorTitleMenuEh kind) {
 }
 
 TDBGridEhIndicatorTitleMenuItemEh* CenterIndicatorTitleItem(TDBGridEhStyleIndicatorTitleMenuEh kind) {
-  const String name = CenterIndicatorTitleItemName(kind);
-  if (auto* item = dynamic_cast<TDBGridEhIndicatorTitleMenuItemEh*>(Screen->FindComponent(name))) return item;
-  auto* item = new TDBGridEhIndicatorTitleMenuItemEh(Screen);
-  item->SetName(name);
+  auto* item = CenterScreenObject<TDBGridEhIndicatorTitleMenuItemEh>(CenterIndicatorTitleItemName(kind));
   item->TitleMenu = kind;
   return item;
 }
+
+// The seven items of the search panel's options menu, in the order the menu shows them.
+enum class TSearchOptionItem {
+  Scope,
+  CurrentColumn,
+  EntireGrid,
+  CaseSensitive,
+  WholeWords,
+  BeginsWith,
+  Close
+};
+constexpr TSearchOptionItem kSearchOptionItems[] = {
+    TSearchOptionItem::Scope,         TSearchOptionItem::CurrentColumn, TSearchOptionItem::EntireGrid,
+    TSearchOptionItem::CaseSensitive, TSearchOptionItem::WholeWords,    TSearchOptionItem::BeginsWith,
+    TSearchOptionItem::Close};
+
+String CenterSearchOptionItemName(TSearchOptionItem kind) {
+  return u"DBGridEhSearchPanelOptionsMenuItem" + IntToStr(static_cast<Integer>(kind));
+}
+
+TDBGridEhMenuItem* CenterSearchOptionItem(TSearchOptionItem kind) {
+  return CenterScreenObject<TDBGridEhMenuItem>(CenterSearchOptionItemName(kind));
+}
+
 void FreeCenterMenus() {
   if (!Screen) return;
   for (const TDBGridEhStyleIndicatorTitleMenuEh kind :
        {itmVisibleColumnsEh, itmCut, itmCopy, itmPaste, itmDelete, itmSelectAll})
     delete Screen->FindComponent(CenterIndicatorTitleItemName(kind));
+  // The sub-items first: freeing the scope item would take them along.
+  for (auto it = std::rbegin(kSearchOptionItems); it != std::rend(kSearchOptionItems); ++it)
+    delete Screen->FindComponent(CenterSearchOptionItemName(*it));
   delete Screen->FindComponent(kIndicatorTitlePopupMenuName);
 }
 }  // namespace
 
+void ClearPopupMenuKeepingSharedItems(TPopupMenu* menu) {
+  TMenuItem* root = menu->GetItems();
+  while (root->GetCount() > 0) {
+    TMenuItem* item = root->GetItem(0);
+    root->Remove(item);
+    if (item->GetOwner() == menu) delete item;
+  }
+}
+
 void TDBGridEhCenter::DefaultBuildIndicatorTitleMenu(TCustomDBGridEh* grid, TPopupMenu*& popupMenu) {
   if (!popupMenu) {
     TPopupMenuEh* shared = CenterIndicatorTitlePopup();
-    TMenuItem* root = shared->GetItems();
-    while (root->GetCount() > 0) {
-      TMenuItem* item = root->GetItem(0);
-      root->Remove(item);
-      if (item->GetOwner() == shared) delete item;
-    }
+    ClearPopupMenuKeepingSharedItems(shared);
     popupMenu = shared;
   } else if (popupMenu->GetItems()->GetCount() > 0) {
     auto* line = new TMenuItem(popupMenu);
@@ -1151,6 +1215,74 @@ void TDBGridEhCenter::IndicatorTitleMenuItemClick(TObject* sender) {
     default:
       break;
   }
+}
+
+void TDBGridEhCenter::BuildSearchPanelOptionsPopupMenu(TCustomDBGridEh* grid, TPopupMenu*& popupMenu) {
+  if (!grid || !popupMenu) return;
+  TDBGridSearchPanelEh* panel = grid->GetSearchPanel();
+  const TDBGridSearchPanelOptionsMenuItemsEh wanted = panel->GetOptionsPopupMenuItems();
+  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  const auto take = [&](TSearchOptionItem kind, const String& caption, bool checked, Integer tag) {
+    TDBGridEhMenuItem* item = CenterSearchOptionItem(kind);
+    if (TMenuItem* parent = item->GetParent()) parent->Remove(item);
+    item->Grid = grid;
+    item->SetCaption(caption);
+    item->SetChecked(checked);
+    item->SetTag(tag);
+    item->SetEnabled(true);
+    item->SetCloseMenuOnClick(kind == TSearchOptionItem::Close);
+    item->OnClick = [this](TObject* sender) { MenuSearchPanelOptionsClick(sender); };
+    return item;
+  };
+  TMenuItem* root = popupMenu->GetItems();
+  if (wanted.Contains(gsmuSearchScopesEh)) {
+    TDBGridEhMenuItem* scope = take(TSearchOptionItem::Scope, texts->GetSearchScopeEh(), false, 0);
+    while (scope->GetCount() > 0) scope->Remove(scope->GetItem(0));
+    root->Add(scope);
+    const TDBGridSearchPanelScopeEh current = panel->GetSearchScope();
+    scope->Add(take(TSearchOptionItem::CurrentColumn, texts->GetCurrentColumnEh(),
+                    current == gssCurrentColumnEh, 0));
+    scope->Add(
+        take(TSearchOptionItem::EntireGrid, texts->GetTheEntireGridEh(), current == gssEntireGridEh, 1));
+  }
+  if (wanted.Contains(gsmuCaseSensitiveEh))
+    root->Add(
+        take(TSearchOptionItem::CaseSensitive, texts->GetCaseSensitiveEh(), panel->GetCaseSensitive(), 0));
+  if (wanted.Contains(gsmuWholeWordsEh))
+    root->Add(take(TSearchOptionItem::WholeWords, texts->GetWholeWordsEh(), panel->GetWholeWords(), 1));
+  if (wanted.Contains(gsmuBeginsWithEh))
+    root->Add(
+        take(TSearchOptionItem::BeginsWith, texts->GetBeginsWithEh(), panel->GetCellBeginsWithMode(), 1));
+  if (root->GetCount() > 0)
+    root->Add(take(TSearchOptionItem::Close, texts->GetCloseInBracketsEh(), false, 1));
+}
+
+void TDBGridEhCenter::MenuSearchPanelOptionsClick(TObject* sender) {
+  auto* item = dynamic_cast<TDBGridEhMenuItem*>(sender);
+  // A grid that has left this center since the menu was built is not reached any more.
+  if (!item || !item->Grid || !GridInChangeNotification(item->Grid)) return;
+  TDBGridSearchPanelEh* panel = item->Grid->GetSearchPanel();
+  const bool was = item->GetChecked();
+  const auto is = [item](TSearchOptionItem kind) {
+    return item->GetName() == CenterSearchOptionItemName(kind);
+  };
+  // The two scope items act as a pair: a click on either moves the scope and both checks.
+  if (is(TSearchOptionItem::CurrentColumn) || is(TSearchOptionItem::EntireGrid)) {
+    const bool current = is(TSearchOptionItem::CurrentColumn);
+    TDBGridEhMenuItem* other =
+        CenterSearchOptionItem(current ? TSearchOptionItem::EntireGrid : TSearchOptionItem::CurrentColumn);
+    item->SetChecked(!was);
+    other->SetChecked(was);
+    panel->SetSearchScope((current ? was : !was) ? gssEntireGridEh : gssCurrentColumnEh);
+    return;
+  }
+  void (TDBGridSearchPanelEh::*setter)(bool) = nullptr;
+  if (is(TSearchOptionItem::CaseSensitive)) setter = &TDBGridSearchPanelEh::SetCaseSensitive;
+  if (is(TSearchOptionItem::WholeWords)) setter = &TDBGridSearchPanelEh::SetWholeWords;
+  if (is(TSearchOptionItem::BeginsWith)) setter = &TDBGridSearchPanelEh::SetCellBeginsWithMode;
+  if (!setter) return;
+  item->SetChecked(!was);
+  (panel->*setter)(!was);
 }
 
 void TDBGridEhCenter::MenuVisibleColumnClick(TObject* sender) {

@@ -411,13 +411,11 @@ TBaseTreeNodeEh* TTreeListEh::GetNextVisible(TBaseTreeNodeEh* node, bool conside
   TBaseTreeNodeEh* current = node;
   bool hiddenStart = !node->FVisible || !GetPathVisible(node, considerCollapsed);
   if (hiddenStart) {
-    current = GetVisibleAncestor(node, considerCollapsed);
-    // From the root the next displayed node lies after the whole hidden branch.
-    if (current == FRoot) {
-      TBaseTreeNodeEh* top = node;
-      while (top->FParent != FRoot) top = top->FParent;
-      current = top;
-    }
+    // The next displayed node lies after the hidden branch the node sits in: the walk goes on from the
+    // top of that branch, the child of the displayed ancestor, and never from the ancestor's first child.
+    TBaseTreeNodeEh* ancestor = GetVisibleAncestor(node, considerCollapsed);
+    current = node;
+    while (current->FParent && current->FParent != ancestor) current = current->FParent;
   }
   TBaseTreeNodeEh* candidate = current;
   if (!hiddenStart && !current->FItems.empty() && (current->FExpanded || !considerCollapsed)) {

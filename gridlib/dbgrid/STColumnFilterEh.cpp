@@ -627,7 +627,7 @@ String GetGridConditionText(TCustomDBGridEh* grid, const TOneFieldConditionTextP
 
 void TDatasetFeaturesEh::ApplyFilter(TCustomDBGridEh* grid, TDataSet* dataSet, bool isActive) {
   IMemTableEh* memTable = grid->GetIntMemTable();
-  bool useIn = memTable == nullptr || memTable->SupportsInOperator();
+  bool useIn = memTable == nullptr || memTable->FilterAcceptsInLists();
   String text = GetGridConditionText(grid, GetOneFieldConditionText, nullptr, false, true, false, useIn);
   // The filter text is checked before it is switched on: a refused text leaves the old filter.
   dataSet->SetFilterText(text);

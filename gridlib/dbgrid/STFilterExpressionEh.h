@@ -15,6 +15,7 @@ class TDataSet;
 class TStrings;
 class TColumnEh;
 class TCustomDBGridEh;
+class TBMListEh;
 
 enum TSTFilterOperatorEh : Byte {
   foNon,
@@ -137,6 +138,15 @@ class TDatasetFeaturesEh : public TObject {
   virtual String GetLikeWildcardForSeveralCharacters() { return u"%"; }
   virtual void ApplyFilter(TCustomDBGridEh* grid, TDataSet* dataSet, bool isActive);
   virtual void ApplySorting(TCustomDBGridEh* /*grid*/, TDataSet* /*dataSet*/, bool /*isActive*/) {}
+  // Moves the bookmarked records to ToRecNo (with CheckOnly only answers whether it could); a dataset
+  // that cannot move records answers False.
+  virtual bool MoveRecords(TCustomDBGridEh* /*grid*/, TBMListEh* /*bookmarkList*/, Integer /*toRecNo*/,
+                           bool /*checkOnly*/) {
+    return false;
+  }
+  // A request of the grids' default handler for the dataset itself; no dataset of ours answers one.
+  virtual void ForwardedFromGrid(TDataSet* /*dataSet*/, Integer /*value1*/, bool /*value2*/,
+                                 Integer /*value3*/) {}
   // The lines of a filter cell's drop-down list; by default the grid center's standard ones.
   virtual void FillSTFilterListCommandValues(TCustomDBGridEh* grid, TColumnEh* column, TStrings* items);
   virtual void FillSTFilterListDataValues(TCustomDBGridEh* grid, TColumnEh* column, TStrings* items);

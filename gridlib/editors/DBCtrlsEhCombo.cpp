@@ -502,11 +502,12 @@ void TCustomDBComboBoxEh::CloseUp(bool accept) {
   if (!GetListVisible()) return;
   const Integer index = popupList_->GetItemIndex();
   popupList_->SetVisible(false);
-  // The size the user gave the list with its grip is the size it opens with next time.
-  if (dropDownBox_->GetSizable() &&
-      (popupList_->GetWidth() != shownListWidth_ || popupList_->GetRowCount() != shownListRows_)) {
-    dropDownBox_->SetRows(popupList_->GetRowCount());
-    dropDownBox_->SetWidth(popupList_->GetWidth());
+  // The size the user gave the list with its grip is the size it opens with next time. Each side is
+  // taken only when the grip changed it: a list shown shorter (fewer items than rows, or a screen too
+  // low) and only widened keeps the rows it was asked for.
+  if (dropDownBox_->GetSizable()) {
+    if (popupList_->GetRowCount() != shownListRows_) dropDownBox_->SetRows(popupList_->GetRowCount());
+    if (popupList_->GetWidth() != shownListWidth_) dropDownBox_->SetWidth(popupList_->GetWidth());
   }
   ClearDroppedDownState();
   // The list is closed by now: the handler sees the box as the user will.

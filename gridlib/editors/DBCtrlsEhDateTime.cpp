@@ -271,20 +271,26 @@ void TCustomDBDateTimeEditEh::ButtonDropDown(TEditButtonEh* button, TEditButtonC
   TCustomDBEditEh::ButtonDropDown(button, control, handled);
 }
 
+namespace {
+bool MouseButtonHeld() {
+  return GetKeyState(VK_LBUTTON) < 0 || GetKeyState(VK_RBUTTON) < 0 || GetKeyState(VK_MBUTTON) < 0;
+}
+}  // namespace
+
 void TCustomDBDateTimeEditEh::CalendarClosed(bool accept) {
   // Closed by the editor itself: no press of the user's is on its way.
   if (!calendarVisible_ || closingCalendar_) return;
-  const bool pressed =
-      GetKeyState(VK_LBUTTON) < 0 || GetKeyState(VK_RBUTTON) < 0 || GetKeyState(VK_MBUTTON) < 0;
-  ignoreNextDropDown_ = pressed && PtInRect(ignoreMouseScreenRect_, Mouse->GetCursorPos());
+  ignoreNextDropDown_ = MouseButtonHeld() && PtInRect(ignoreMouseScreenRect_, Mouse->GetCursorPos());
   CloseUp(accept);
 }
 
 void TCustomDBDateTimeEditEh::DropDown() {
   if (calendarVisible_) return;
+  // Only the press that closed the calendar is ignored, and only while it lasts: when that press never
+  // reached the button, a later opening (a key, another press) must not be swallowed.
   if (ignoreNextDropDown_) {
     ignoreNextDropDown_ = false;
-    return;
+    if (MouseButtonHeld()) return;
   }
   TClass cls = GetGridLibManager()->GetPopupDateTimePickerClass();
   if (!cls) throw EInvalidOperation(u"No date-time picker is registered with the grid library manager");

@@ -485,7 +485,8 @@ void TSearchPanelControlEh::ProcessFindEditorKeyPress(Char& key) {
 
 TPopupMenu* TSearchPanelControlEh::GetOptionsPopupMenu() {
   TPopupMenu* menu = SharedOptionsMenu();
-  menu->GetItems()->Clear();
+  // The grid's option items are shared and live on after the menu lets go of them.
+  ClearPopupMenuKeepingSharedItems(menu);
   return menu;
 }
 
@@ -794,36 +795,7 @@ bool TDBGridSearchPanelControlEh::OptionsButtonVisible() {
 
 TPopupMenu* TDBGridSearchPanelControlEh::GetOptionsPopupMenu() {
   TPopupMenu* menu = TSearchPanelControlEh::GetOptionsPopupMenu();
-  TDBGridSearchPanelEh* options = grid_->GetSearchPanel();
-  const TDBGridSearchPanelOptionsMenuItemsEh items = options->GetOptionsPopupMenuItems();
-  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
-  auto add = [menu](TMenuItem* parent, const String& caption, bool checked, std::function<void()> click) {
-    auto* item = new TMenuItem(menu);
-    item->SetCaption(caption);
-    item->SetChecked(checked);
-    if (click) item->OnClick = [click](TObject*) { click(); };
-    (parent ? parent : menu->GetItems())->Add(item);
-    return item;
-  };
-  if (items.Contains(gsmuSearchScopesEh)) {
-    TMenuItem* scope = add(nullptr, texts->GetSearchScopeEh(), false, nullptr);
-    add(scope, texts->GetCurrentColumnEh(), options->GetSearchScope() == gssCurrentColumnEh, [options] {
-      options->SetSearchScope(gssCurrentColumnEh);
-    })->SetRadioItem(true);
-    add(scope, texts->GetTheEntireGridEh(), options->GetSearchScope() == gssEntireGridEh, [options] {
-      options->SetSearchScope(gssEntireGridEh);
-    })->SetRadioItem(true);
-  }
-  if (items.Contains(gsmuCaseSensitiveEh))
-    add(nullptr, texts->GetCaseSensitiveEh(), options->GetCaseSensitive(),
-        [options] { options->SetCaseSensitive(!options->GetCaseSensitive()); });
-  if (items.Contains(gsmuWholeWordsEh))
-    add(nullptr, texts->GetWholeWordsEh(), options->GetWholeWords(),
-        [options] { options->SetWholeWords(!options->GetWholeWords()); });
-  if (items.Contains(gsmuBeginsWithEh))
-    add(nullptr, texts->GetBeginsWithEh(), options->GetCellBeginsWithMode(),
-        [options] { options->SetCellBeginsWithMode(!options->GetCellBeginsWithMode()); });
-  if (menu->GetItems()->GetCount() > 0) add(nullptr, texts->GetCloseInBracketsEh(), false, nullptr);
+  if (TDBGridEhCenter* center = grid_->GetCenter()) center->BuildSearchPanelOptionsPopupMenu(grid_, menu);
   return menu;
 }
 

@@ -275,7 +275,7 @@ class TCustomMemTableEh : public TDataSet, public IMemTableEh, public IRefObject
   Integer GetPrevVisibleTreeNodeLevel() override;
   Integer GetNextVisibleTreeNodeLevel() override;
   TMemoryRecordEh* GetActiveRecord() override;
-  bool SupportsInOperator() override { return true; }
+  bool FilterAcceptsInLists() override { return true; }
   bool GetViewAsTreeList() override;
   TMemTableFilterItemEh* ApplyExtraFilter(const String& filterText, TFilterRecordEvent filterEvent) override;
   bool UpdateExtraFilter(TMemTableFilterItemEh* item, const String& filterText,

@@ -7,8 +7,11 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -390,6 +393,88 @@ TEST_F(DBGridStyleTest, WithoutHandlersSortingFilteringAndMovingReachNoDataset) 
   EXPECT_FALSE(center.GridInChangeNotification(Grid()));
 }
 
+namespace {
+// Records the markers the grids ask it to draw.
+class TMarkerRecordingStyleEh : public TDBGridEhStyle {
+ public:
+  void DrawSortMarkerNew(TCanvas* canvas, TSortMarkerStyleEh style, TSortMarkerEh direction, bool selected,
+                         const TRect& rect, TColor bright, TColor dark, TColor fill) override {
+    directions.push_back(direction);
+    TDBGridEhStyle::DrawSortMarkerNew(canvas, style, direction, selected, rect, bright, dark, fill);
+  }
+  std::vector<TSortMarkerEh> directions;
+};
+}  // namespace
+
+// A title's sort marker is drawn by the grid's style, in the style's default marker style.
+TEST_F(DBGridStyleTest, TitleSortMarkersAreDrawnByTheStyleInItsDefaultMarkerStyle) {
+  TMarkerRecordingStyleEh style;
+  TStyleCountingGridEh* grid = Grid();
+  grid->SetStyle(&style);
+  Column(u"NAME")->GetTitle()->SetSortMarker(smUpEh);
+  ProcessPendingEvents();
+  const TRect title = grid->CellRectOf(grid->DataColToGridCol(Column(u"NAME")->GetIndex()), 0);
+  const auto titlePixels = [&] {
+    grid->Invalidate();
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid);
+    std::vector<TColor> pixels;
+    for (Integer x = title.Left; x < title.Right; ++x)
+      for (Integer y = title.Top; y < title.Bottom; ++y) pixels.push_back(PixelAt(picture.get(), x, y));
+    return pixels;
+  };
+  const std::vector<TColor> frame = titlePixels();
+  EXPECT_NE(std::find(style.directions.begin(), style.directions.end(), smUpEh), style.directions.end());
+  style.SetDefaultSortMarkerStyle(smstSolidEh);
+  EXPECT_NE(titlePixels(), frame) << "the solid marker replaces the outline";
+  grid->SetStyle(nullptr);
+}
+
+namespace {
+// A dataset's features entry that records what the grids' default handler hands it.
+class TRecordingFeaturesEh : public TDatasetFeaturesEh {
+ public:
+  void ApplySorting(TCustomDBGridEh* grid, TDataSet* dataSet, bool isActive) override {
+    sorted.push_back({grid, dataSet, isActive});
+  }
+  bool MoveRecords(TCustomDBGridEh*, TBMListEh*, Integer toRecNo, bool checkOnly) override {
+    moves.push_back({toRecNo, checkOnly});
+    return toRecNo == 3;
+  }
+  void ForwardedFromGrid(TDataSet* dataSet, Integer value1, bool value2, Integer value3) override {
+    forwarded.push_back({dataSet, value1, value2, value3});
+  }
+  std::vector<std::tuple<TCustomDBGridEh*, TDataSet*, bool>> sorted;
+  std::vector<std::pair<Integer, bool>> moves;
+  std::vector<std::tuple<TDataSet*, Integer, bool, Integer>> forwarded;
+};
+}  // namespace
+
+// With an entry registered for the dataset's class, sorting, moving and forwarded requests reach it.
+TEST_F(DBGridStyleTest, TheDefaultHandlerHandsSortingMovingAndForwardsToTheDatasetsEntry) {
+  TDBGridEhCenter center;
+  Grid()->SetCenter(&center);
+  auto owned = std::make_unique<TRecordingFeaturesEh>();
+  TRecordingFeaturesEh* features = owned.get();
+  RegisterDatasetFeaturesEh(data_->ClassType(), std::move(owned));
+  auto unregister = MakeScopeExit([this] { UnregisterDatasetFeaturesEh(data_->ClassType()); });
+  Grid()->DefaultApplySorting();
+  ASSERT_EQ(features->sorted.size(), 1u);
+  EXPECT_EQ(features->sorted[0],
+            std::make_tuple(static_cast<TCustomDBGridEh*>(Grid()), static_cast<TDataSet*>(data_), true));
+  EXPECT_TRUE(center.MoveRecords(Grid(), Grid()->GetSelectedRows(), 3, true));
+  EXPECT_FALSE(center.MoveRecords(Grid(), Grid()->GetSelectedRows(), 1, false));
+  EXPECT_EQ(features->moves, (std::vector<std::pair<Integer, bool>>{{3, true}, {1, false}}));
+  center.ForwardToDataSetFeatures(Grid(), 7, true, -2);
+  EXPECT_EQ(features->forwarded, (std::vector<std::tuple<TDataSet*, Integer, bool, Integer>>{
+                                     {static_cast<TDataSet*>(data_), 7, true, -2}}));
+  // Without a dataset nothing is handed on.
+  Grid()->SetDataSource(nullptr);
+  center.ForwardToDataSetFeatures(Grid(), 1, false, 1);
+  EXPECT_FALSE(center.MoveRecords(Grid(), Grid()->GetSelectedRows(), 3, true));
+  EXPECT_EQ(features->forwarded.size(), 1u);
+  Grid()->SetCenter(nullptr);
+}
+
 TEST_F(DBGridStyleTest, ACellClickReachesTheCentersDefaultUnlessAHandlerProcessedIt) {
   TDefaultCountingCenterEh center;
   Grid()->SetCenter(&center);
@@ -487,6 +572,18 @@ TEST_F(DBGridStyleTest, TheSettingsKeeperKeepsWhatTheOptionsAllow) {
   EXPECT_EQ(center.GetColumnSettingsKeeperOptions(Grid()),
             (TColumnEhSettingsKeeperOptions{cskoColVisibleEh, cskoSortMarkerEh}));
   EXPECT_EQ(center.GetGridSettingsKeeperOptions(Grid()), TDBGridEhSettingsKeeperOptions{gskoRowHeightEh});
+  // The search panel's options, the row panel's placements and the filter row's conditions are kept
+  // while each is at work.
+  Grid()->GetSearchPanel()->SetEnabled(true);
+  Grid()->GetRowPanel()->SetActive(true);
+  Grid()->GetSTFilter()->SetVisible(true);
+  EXPECT_EQ(center.GetGridSettingsKeeperOptions(Grid()),
+            (TDBGridEhSettingsKeeperOptions{gskoRowHeightEh, gskoSearchPanelScopesEh,
+                                            gskoSearchPanelCaseSensitiveEh, gskoSearchPanelWholeWordsEh,
+                                            gskoSearchPanelBeginsWithEh}));
+  EXPECT_EQ(center.GetColumnSettingsKeeperOptions(Grid()),
+            (TColumnEhSettingsKeeperOptions{cskoColVisibleEh, cskoSortMarkerEh, cskoRowPanelColPlacementEh,
+                                            cskoColSTFilterEh}));
 }
 
 TEST_F(DBGridStyleTest, TheLastVisibleColumnIsNeverHiddenFromTheMenu) {
@@ -1019,6 +1116,83 @@ TEST_F(DBGridStyleTest, TheIndicatorTitleMenuIsBuiltOfSharedItemsByTheCenter) {
   grid->SetCenter(&answering);
   EXPECT_EQ(grid->GetCellPopupMenu({1, 1}, {hctDataEh, vctDataEh}, Column(u"ID")), &answer);
   grid->SetCenter(nullptr);
+}
+
+// The search panel's options menu: the items its OptionsPopupMenuItems ask for, checked as the panel
+// stands, each click changing the panel; the items are shared and a rebuild doubles nothing.
+TEST_F(DBGridStyleTest, TheSearchPanelOptionsMenuShowsAndChangesThePanelsOptions) {
+  TDBGridEhCenter& center = *GetGlobalGridCenter();
+  TStyleCountingGridEh* grid = Grid();
+  TDBGridSearchPanelEh* panel = grid->GetSearchPanel();
+  TPopupMenu own(form_.get());
+  TPopupMenu* menu = &own;
+  const auto captionsOf = [](TMenuItem* items) {
+    std::vector<String> captions;
+    for (Integer i = 0; i < items->GetCount(); ++i) captions.push_back(items->GetItem(i)->GetCaption());
+    return captions;
+  };
+  const auto build = [&] {
+    ClearPopupMenuKeepingSharedItems(menu);
+    center.BuildSearchPanelOptionsPopupMenu(grid, menu);
+  };
+  build();
+  build();
+  ASSERT_EQ(captionsOf(own.GetItems()), (std::vector<String>{u"Область поиска", u"С учетом регистра",
+                                                             u"Целые слова", u"Начинается с", u"(Закрыть)"}));
+  TMenuItem* scope = own.GetItems()->GetItem(0);
+  ASSERT_EQ(captionsOf(scope), (std::vector<String>{u"Текущая колонка", u"Вся таблица"}));
+  auto* currentColumn = static_cast<TDBGridEhMenuItem*>(scope->GetItem(0));
+  auto* entireGrid = static_cast<TDBGridEhMenuItem*>(scope->GetItem(1));
+  EXPECT_FALSE(currentColumn->GetChecked());
+  EXPECT_TRUE(entireGrid->GetChecked());
+  EXPECT_FALSE(currentColumn->GetCloseMenuOnClick()) << "the menu stays open for the next choice";
+  EXPECT_TRUE(static_cast<TDBGridEhMenuItem*>(own.GetItems()->GetItem(4))->GetCloseMenuOnClick());
+
+  currentColumn->Click();
+  EXPECT_EQ(panel->GetSearchScope(), gssCurrentColumnEh);
+  EXPECT_TRUE(currentColumn->GetChecked());
+  EXPECT_FALSE(entireGrid->GetChecked());
+  entireGrid->Click();
+  EXPECT_EQ(panel->GetSearchScope(), gssEntireGridEh);
+  EXPECT_TRUE(entireGrid->GetChecked());
+  EXPECT_FALSE(currentColumn->GetChecked());
+
+  struct Toggle {
+    const Char* caption;
+    std::function<bool()> option;
+  };
+  const Toggle toggles[] = {{u"С учетом регистра", [panel] { return panel->GetCaseSensitive(); }},
+                            {u"Целые слова", [panel] { return panel->GetWholeWords(); }},
+                            {u"Начинается с", [panel] { return panel->GetCellBeginsWithMode(); }}};
+  for (const Toggle& toggle : toggles) {
+    SCOPED_TRACE(StringToUtf8(toggle.caption));
+    TMenuItem* item = own.GetItems()->Find(toggle.caption);
+    ASSERT_NE(item, nullptr);
+    item->Click();
+    EXPECT_TRUE(toggle.option());
+    EXPECT_TRUE(item->GetChecked());
+    build();
+    EXPECT_TRUE(own.GetItems()->Find(toggle.caption)->GetChecked()) << "a rebuild shows the panel as it is";
+    own.GetItems()->Find(toggle.caption)->Click();
+    EXPECT_FALSE(toggle.option());
+  }
+
+  // Only the items asked for; none asked for leaves the menu empty, without the close item.
+  panel->SetOptionsPopupMenuItems({gsmuWholeWordsEh});
+  build();
+  EXPECT_EQ(captionsOf(own.GetItems()), (std::vector<String>{u"Целые слова", u"(Закрыть)"}));
+  panel->SetOptionsPopupMenuItems({});
+  build();
+  EXPECT_EQ(own.GetItems()->GetCount(), 0);
+
+  // A grid that left the center is not reached by the items built for it.
+  panel->SetOptionsPopupMenuItems({gsmuCaseSensitiveEh});
+  build();
+  TDBGridEhCenter other;
+  grid->SetCenter(&other);
+  own.GetItems()->GetItem(0)->Click();
+  EXPECT_FALSE(panel->GetCaseSensitive());
+  grid->SetCenter(GetGlobalGridCenter());
 }
 
 namespace {

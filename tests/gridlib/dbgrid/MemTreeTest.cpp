@@ -270,6 +270,22 @@ TEST(TreeList, WalksOverAllAndOverDisplayedNodes) {
   EXPECT_EQ(t.tree.GetNextVisible(nullptr, true), nullptr);
 }
 
+// A hidden or collapsed branch inside a displayed node ends where its later siblings begin: the walk
+// neither skips them nor starts the displayed parent over.
+TEST(TreeList, WalkFromAHiddenNodeGoesOnWithItsLaterSiblings) {
+  SmallTree t;
+  t.tree.Expand(nullptr, true);
+  t.a1->SetVisible(false);
+  EXPECT_EQ(t.tree.GetNextVisible(t.a1, true), t.a2);
+  EXPECT_EQ(t.tree.GetNextVisible(t.a1, false), t.a2);
+  t.a1->SetVisible(true);
+  TBaseTreeNodeEh* a3 = t.tree.AddChild(u"a3", t.a, nullptr);
+  t.tree.Collapse(t.a2, false);
+  EXPECT_EQ(t.tree.GetNextVisible(t.a21, true), a3) << "a21 sits in the collapsed a2";
+  t.a2->SetVisible(false);
+  EXPECT_EQ(t.tree.GetNextVisible(t.a21, false), a3) << "a21 sits in the hidden a2";
+}
+
 TEST(TreeList, FindNodeByDataSearchesBelowTheStartOnly) {
   TTreeListEh tree;
   TObject one, two;

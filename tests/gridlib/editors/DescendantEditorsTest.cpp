@@ -410,6 +410,13 @@ TEST_F(EditorsOnDataTest, ComboListKeepsTheSizeTheUserGaveIt) {
   combo->CloseUp(false);
   EXPECT_EQ(box->GetRows(), 7);
   EXPECT_EQ(box->GetWidth(), 0);
+  // Only widened, the short list keeps the rows the box asks for.
+  combo->DropDown();
+  list->SetBounds(list->GetLeft(), list->GetTop(), list->GetWidth() + 40, list->GetHeight());
+  combo->CloseUp(false);
+  EXPECT_EQ(box->GetRows(), 7);
+  EXPECT_EQ(box->GetWidth(), combo->GetWidth() + 40);
+  box->SetWidth(0);
   box->SetWidth(-1);
   combo->DropDown();
   EXPECT_EQ(list->GetWidth(), combo->GetWidth()) << "short items still give a list as wide as the box";
@@ -579,6 +586,14 @@ TEST_F(EditorsOnDataTest, DateButtonPressThatClosedTheCalendarDoesNotReopenIt) {
   EXPECT_FALSE(date->GetCalendarVisible()) << "the press that closed the calendar does not reopen it";
   date->DropDown();
   EXPECT_TRUE(date->GetCalendarVisible()) << "only that one press is ignored";
+  date->CloseUp(false);
+  // A closing press on the button that never reaches it leaves no ignored opening behind.
+  date->DropDown();
+  SendMouseDown(form_.get(), mbLeft, onForm);
+  calendar->Close();
+  SendMouseUp(form_.get(), mbLeft, onForm);
+  date->DropDown();
+  EXPECT_TRUE(date->GetCalendarVisible()) << "the keyboard opens the calendar again";
   date->CloseUp(false);
 }
 

@@ -1,6 +1,9 @@
 // The grid's search: which cells a text hits, the search filter over an in-memory table and over
 // another dataset, and what the dataset has back once the filter is cleared, also with two grids on
 // one dataset and a filter pass that a waiting key cut short.
+#include <cstdlib>
+#include <string>
+
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/base/SettingsKeepersEh.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
@@ -8,9 +11,12 @@
 #include "gridlib/exchange/SearchPanelsEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/controls/Menus.h"
 #include "platform/controls/Messages.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/testing/TestSupport.h"
 #include "tests/gridlib/exchange/ExchangeTestSupport.h"
+#include "tests/platform/controls/Later.h"
 
 namespace {
 
@@ -431,6 +437,39 @@ TEST_F(SearchPanelTest, ALanguageSwitchRereadsThePanelsPrompt) {
   texts->SetSearchPanelEditorPromptText(u"Поиск по таблице");
   grid_->Perform(WM_WININICHANGE, 0, 0);
   EXPECT_EQ(panel_->GetFindEditor()->GetEmptyDataInfo()->GetText(), u"Поиск по таблице");
+}
+
+// The options button pops the menu the grid's default handler builds over shared items; a choice
+// changes the search at once and keeps the menu open for the next one.
+TEST_F(SearchPanelTest, TheOptionsButtonPopsTheDefaultHandlersMenuWhoseChoicesChangeTheSearch) {
+  TNavFindButtonEh* options = panel_->GetFindButton(gnfbOptionsEh);
+  ASSERT_TRUE(options->GetVisible());
+  TDBGridSearchPanelEh* search = grid_->GetSearchPanel();
+  ASSERT_FALSE(search->GetCaseSensitive());
+  std::vector<String> captions;
+  bool openAfterChoice = false;
+  TLater choose([&] {
+    // The menu's items are the unit-wide ones, kept by the screen under their names.
+    auto* caseSensitive =
+        dynamic_cast<TMenuItem*>(Screen->FindComponent(u"DBGridEhSearchPanelOptionsMenuItem3"));
+    if (!caseSensitive || !caseSensitive->GetParent()) return CloseOpenMenus();
+    TMenuItem* root = caseSensitive->GetParent();
+    for (Integer i = 0; i < root->GetCount(); ++i) captions.push_back(root->GetItem(i)->GetCaption());
+    if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+      RunDesktopCommand("import -window root " + std::string(dir) + "/search-panel-options-menu.png");
+    ClickOpenMenuItem(caseSensitive);
+    ProcessPendingEvents();
+    if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+      RunDesktopCommand("import -window root " + std::string(dir) + "/search-panel-options-menu-checked.png");
+    auto* menu = dynamic_cast<TPopupMenu*>(root->GetParentMenu());
+    openAfterChoice = menu && menu->IsOpen();
+    CloseOpenMenus();
+  });
+  SendClick(options, TPoint(options->GetWidth() / 2, options->GetHeight() / 2));
+  EXPECT_EQ(captions, (std::vector<String>{u"Область поиска", u"С учетом регистра", u"Целые слова",
+                                           u"Начинается с", u"(Закрыть)"}));
+  EXPECT_TRUE(openAfterChoice) << "the menu stays open for the next choice";
+  EXPECT_TRUE(search->GetCaseSensitive());
 }
 
 }  // namespace

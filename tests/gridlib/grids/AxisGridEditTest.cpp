@@ -611,6 +611,25 @@ TEST_F(AxisGridEditTest, ANumberColumnsCalculatorTakesTheTypedKeysAndWritesItsRe
   }
 }
 
+// A cell whose edit text groups its digits ("1 234") starts the calculator at its number, not at 0.
+TEST_F(AxisGridEditTest, TheCalculatorReadsANumberWrittenWithGroupSeparators) {
+  InitializeCalculatorEh();
+  grid_->FindFieldColumn(u"QTY")->SetButtonStyle(TCellButtonStyleEh::cbsDropDown);
+  static_cast<TNumericField*>(F(u"QTY"))->SetEditFormat(u"#,##0");
+  data_->Edit();
+  F(u"QTY")->SetAsInteger(1234);
+  data_->Post();
+  TWinControl* inner = Edit(u"QTY");
+  ASSERT_NE(Text().find_first_not_of(u"0123456789"), String::npos) << "the edit text is grouped";
+  SendKey(inner, VK_DOWN, {ssAlt});
+  auto* editor = static_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+  ASSERT_TRUE(editor->GetListVisible());
+  auto* calculator = dynamic_cast<IPopupCalculatorEh*>(editor->GetActiveList());
+  ASSERT_NE(calculator, nullptr);
+  EXPECT_EQ(calculator->GetValue().AsDouble(), 1234);
+  SendKey(inner, VK_ESCAPE);
+}
+
 // A column of kind ids shown through a lookup dataset of kind names.
 class AxisGridLookupEditTest : public AxisGridFixture {
  protected:

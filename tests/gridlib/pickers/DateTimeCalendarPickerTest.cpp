@@ -3,7 +3,9 @@
 // draw style's colours and fonts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "gridlib/pickers/DateTimeCalendarPickersEh.h"
 #include "platform/controls/Dialogs.h"
@@ -308,7 +310,14 @@ class PopupPickerTest : public ::testing::Test {
     edit_ = new TEdit(host_.get());
     edit_->SetParent(host_.get());
     edit_->SetBounds(10, 10, 200, 24);
+    host_->SetCaption(u"PopupPickerHost");
     host_->Show();
+    ProcessPendingEvents();
+    // As with a user, the popup is dropped from the focused editor of the active form: under a window
+    // manager a popup over a form that is not active yet loses the activation at once and closes.
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && std::string(platform) == "xcb")
+      ActivateWindowByName("PopupPickerHost");
+    edit_->SetFocus();
     ProcessPendingEvents();
     popup_ = std::make_unique<TPopupDateTimeCalendarFormEh>(edit_);
   }
