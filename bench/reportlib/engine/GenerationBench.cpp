@@ -1,7 +1,9 @@
 // Generating a report of 5,000 records (a group by kind with its sum, one line of two field texts
 // per record) beside its peer: the same lines drawn straight on the report printer's pages by hand,
 // one page of 55 lines after another. The difference is what bands, groups and text layout cost.
-// Both count the heap allocations per record (allocs/record).
+// Both count the heap allocations per record (allocs/record). The report's bands and controls are
+// opaque white by default, and it paints their boxes, which the peer does not; the transparent
+// report draws what the peer draws.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -31,8 +33,7 @@ TReportFixture& Fixture() {
   return fixture;
 }
 
-void BM_ReportGeneration(benchmark::State& state) {
-  TReportFixture& f = Fixture();
+void RunReport(benchmark::State& state, TReportFixture& f) {
   const long long before = AllocationCount();
   for (auto _ : state) {
     f.report->Prepare();
@@ -42,7 +43,15 @@ void BM_ReportGeneration(benchmark::State& state) {
   state.counters["pages"] = f.report->GetQRPrinter()->GetPageCount();
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
+
+void BM_ReportGeneration(benchmark::State& state) { RunReport(state, Fixture()); }
 BENCHMARK(BM_ReportGeneration)->Unit(benchmark::kMillisecond);
+
+void BM_TransparentReportGeneration(benchmark::State& state) {
+  static TReportFixture fixture(kRecords, true);
+  RunReport(state, fixture);
+}
+BENCHMARK(BM_TransparentReportGeneration)->Unit(benchmark::kMillisecond);
 
 void BM_HandDrawnPages(benchmark::State& state) {
   TReportFixture& f = Fixture();
