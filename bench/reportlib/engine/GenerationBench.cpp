@@ -80,7 +80,8 @@ void BM_HandDrawnPages(benchmark::State& state) {
       const String name = marka->GetDisplayText();
       ExtTextOut(dc, printer.XPos(100), y, 0, nullptr, name.data(), static_cast<UINT>(name.size()), nullptr);
       const String weight = FormatFloat(u"#0.000", massa->GetAsFloat());
-      ExtTextOut(dc, printer.XPos(1100), y, 0, nullptr, weight.data(), static_cast<UINT>(weight.size()), nullptr);
+      ExtTextOut(dc, printer.XPos(1100), y, 0, nullptr, weight.data(), static_cast<UINT>(weight.size()),
+                 nullptr);
     }
     printer.EndDoc();
     benchmark::DoNotOptimize(printer.GetPageCount());

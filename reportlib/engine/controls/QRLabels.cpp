@@ -44,8 +44,7 @@ void TQRCustomLabel::Published(TPropBuilder<TQRCustomLabel>& p) {
 }
 
 TQRCustomLabel::TQRCustomLabel(TComponent* owner)
-    : TQRPrintable(owner),
-      lines_(std::make_unique<TStringList>()) {}
+    : TQRPrintable(owner), lines_(std::make_unique<TStringList>()) {}
 
 TQRCustomLabel::~TQRCustomLabel() = default;
 
