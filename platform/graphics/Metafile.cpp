@@ -25,16 +25,15 @@ constexpr Cardinal StockFlag = 0x80000000;
 class Rec {
  public:
   explicit Rec(Cardinal type) {
-    // Most records are small; text runs are the ones written by the thousand.
-    b_.reserve(128);
+    // Most records are small; text runs are the ones written by the thousand, and one of 30
+    // characters with its advances still fits.
+    b_.reserve(256);
     U32(type);
     U32(0);
   }
+  // Appended within the reserved room: a resize per field cost more than the record's bytes.
   Rec& U32(Cardinal v) {
-    const size_t at = b_.size();
-    b_.resize(at + 4);
-    Byte* p = b_.data() + at;
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) b_.push_back(static_cast<Byte>(v >> (8 * i)));
     return *this;
   }
   Rec& I32(Integer v) { return U32(static_cast<Cardinal>(v)); }
