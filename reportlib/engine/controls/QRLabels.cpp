@@ -356,15 +356,18 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     align = (align & TA_RTLREADING) | TA_CENTER | TA_TOP;
     TX += W / 2;
   }
-  if (canvas) {
-    SetBkMode(canvas->GetHandle(), TRANSPARENT);
-    SetTextAlign(canvas->GetHandle(), align);
-  }
   if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) {
     const Extended d = (H * printer->GetYFactor() - parentReport_->PageTextHeight(canvas, GetFont(), u"Wp")) /
                        printer->GetYFactor();
     if (verticalAlignment_ == tlCenter) CY += d / 2;
     if (verticalAlignment_ == tlBottom) CY += d;
+  }
+  // The canvas's state is settled from here on: asking for its handle, which checks that state,
+  // for every call would only check it again. Only an export filter may use the canvas between lines.
+  const HDC dc = canvas ? canvas->GetHandle() : nullptr;
+  if (dc) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, align);
   }
   const bool continuing = !printFinished_;
   if (!continuing) currentLine_ = 0;
@@ -394,8 +397,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       if (fullJustify_) {
         PrintJustified(canvas, line, QRRound(TX), CY, options);
       } else if (GetVisible()) {
-        ExtTextOut(canvas->GetHandle(), printer->XPos(TX), printer->YPos(CY), options, nullptr, line.data(),
-                   static_cast<UINT>(line.size()), nullptr);
+        ExtTextOut(filter ? canvas->GetHandle() : dc, printer->XPos(TX), printer->YPos(CY), options, nullptr,
+                   line.data(), static_cast<UINT>(line.size()), nullptr);
       }
       if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage()) {
         auto item = std::make_unique<TPageItemRec>();
