@@ -4,6 +4,7 @@
 
 #include <uemf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,26 +22,27 @@ constexpr Cardinal EmfSignature = 0x464D4520;  // " EMF"
 constexpr Cardinal HeaderSize = 108;
 constexpr Cardinal StockFlag = 0x80000000;
 
-// Little-endian record builder.
+// Little-endian record builder. The bytes are written into room made ahead, and the vector is cut to
+// what was written when the record is done: growing it field by field cost more than the bytes.
 class Rec {
  public:
   explicit Rec(Cardinal type) {
-    // Most records are small; text runs are the ones written by the thousand.
-    b_.reserve(128);
+    // Most records are small; text runs are the ones written by the thousand, and one of 30
+    // characters with its advances still fits.
+    b_.resize(256);
     U32(type);
     U32(0);
   }
   Rec& U32(Cardinal v) {
-    const size_t at = b_.size();
-    b_.resize(at + 4);
-    Byte* p = b_.data() + at;
+    Byte* p = Grow(4);
     for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(v >> (8 * i));
     return *this;
   }
   Rec& I32(Integer v) { return U32(static_cast<Cardinal>(v)); }
   Rec& U16(Word v) {
-    b_.push_back(static_cast<Byte>(v));
-    b_.push_back(static_cast<Byte>(v >> 8));
+    Byte* p = Grow(2);
+    p[0] = static_cast<Byte>(v);
+    p[1] = static_cast<Byte>(v >> 8);
     return *this;
   }
   Rec& F32(float v) {
@@ -51,26 +53,34 @@ class Rec {
   Rec& Rect(const TRect& r) { return I32(r.Left).I32(r.Top).I32(r.Right).I32(r.Bottom); }
   Rec& Pt(TPoint p) { return I32(p.X).I32(p.Y); }
   Rec& Bytes(const void* data, size_t n) {
-    const auto* p = static_cast<const Byte*>(data);
-    b_.insert(b_.end(), p, p + n);
+    if (n > 0) std::memcpy(Grow(n), data, n);
     return *this;
   }
   Rec& Pad() {
-    while (b_.size() % 4) b_.push_back(0);
+    while (size_ % 4) *Grow(1) = 0;
     return *this;
   }
-  size_t Size() const { return b_.size(); }
+  size_t Size() const { return size_; }
   void PatchU32(size_t at, Cardinal v) {
     for (int i = 0; i < 4; ++i) b_[at + i] = static_cast<Byte>(v >> (8 * i));
   }
   TBytes Done() {
     Pad();
-    PatchU32(4, static_cast<Cardinal>(b_.size()));
+    PatchU32(4, static_cast<Cardinal>(size_));
+    b_.resize(size_);
     return std::move(b_);
   }
 
  private:
+  Byte* Grow(size_t n) {
+    if (size_ + n > b_.size()) b_.resize(std::max(2 * b_.size(), size_ + n));
+    Byte* p = b_.data() + size_;
+    size_ += n;
+    return p;
+  }
+
   TBytes b_;
+  size_t size_ = 0;
 };
 
 Cardinal ReadU32(const Byte* p) {

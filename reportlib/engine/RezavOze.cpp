@@ -326,13 +326,27 @@ Integer TCustomRezavOze::TextHeight(TFont* aFont, const String& aText) {
   if (!referenceDC_) return 0;
   // Shared font handles live as long as the program: a handle names one font for good.
   const HFONT font = aFont->GetHandle();
-  auto [at, fresh] = textHeights_.try_emplace({font, -1, aText}, 0);
-  if (!fresh) return at->second;
+  bool fresh = false;
+  auto& entry = TextHeightEntry(font, -1, aText, fresh);
+  if (!fresh) return entry.second;
   SelectObject(referenceDC_, font);
   TSize size;
   if (!GetTextExtentPoint32(referenceDC_, aText.data(), static_cast<Integer>(aText.size()), &size))
     size.cy = 0;
-  return at->second = size.cy;
+  return entry.second = size.cy;
+}
+
+std::pair<const TCustomRezavOze::TTextHeightKey, Integer>& TCustomRezavOze::TextHeightEntry(
+    HFONT font, Integer dpi, const String& text, bool& fresh) {
+  fresh = false;
+  if (lastTextHeight_) {
+    const TTextHeightKey& last = lastTextHeight_->first;
+    if (last.font == font && last.dpi == dpi && last.text == text) return *lastTextHeight_;
+  }
+  auto [at, added] = textHeights_.try_emplace({font, dpi, text}, 0);
+  fresh = added;
+  lastTextHeight_ = &*at;
+  return *at;
 }
 
 Integer TCustomRezavOze::TextWidthBound(TFont* aFont, const String& aText) {
@@ -378,9 +392,10 @@ Integer TCustomRezavOze::PageTextHeight(TCanvas* canvas, TFont* aFont, const Str
   const HDC dc = canvas->GetHandle();
   const Integer dpi = GetDeviceCaps(dc, LOGPIXELSY);
   std::lock_guard lock(referenceLock_);
-  auto [at, fresh] = textHeights_.try_emplace({aFont->GetHandle(), dpi, aText}, 0);
-  if (fresh) at->second = canvas->TextHeight(aText);
-  return at->second;
+  bool fresh = false;
+  auto& entry = TextHeightEntry(source, dpi, aText, fresh);
+  if (fresh) entry.second = canvas->TextHeight(aText);
+  return entry.second;
 }
 
 // ---- What the printer and the preview need ----

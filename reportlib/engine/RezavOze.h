@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/classes/Set.h"
@@ -393,6 +394,11 @@ class TCustomRezavOze : public TQRBasePanel,
     }
   };
   std::map<TTextHeightKey, Integer> textHeights_;
+  // The entry of textHeights_ asked for last: labels ask for the same sample line by line.
+  std::pair<const TTextHeightKey, Integer>* lastTextHeight_ = nullptr;
+  // The height entry of the text, fresh (holding 0) when it was not measured yet; under referenceLock_.
+  std::pair<const TTextHeightKey, Integer>& TextHeightEntry(HFONT font, Integer dpi, const String& text,
+                                                            bool& fresh);
   // The last font PageTextHeight gave a canvas, and the canvas font's handle that made.
   struct TPageFont {
     HFONT source = nullptr;

@@ -1,12 +1,17 @@
 // Generating a report of 5,000 records (a group by kind with its sum, one line of two field texts
 // per record) beside its peer: the same lines drawn straight on the report printer's pages by hand,
 // one page of 55 lines after another. The difference is what bands, groups and text layout cost.
+// Both count the heap allocations per record (allocs/record). The report's bands and controls are
+// opaque white by default, and it paints their boxes, which the peer does not; the transparent
+// report draws what the peer draws.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
+#include "AllocationCounter.h"
 #include "bench/reportlib/engine/ReportFixture.h"
 #include "platform/controls/Forms.h"
+#include "platform/graphics/Gdi.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRControllers.h"
@@ -18,26 +23,46 @@ namespace {
 
 constexpr int kRecords = 5000;
 
+void ReportAllocationsPerRecord(benchmark::State& state, long long before) {
+  state.counters["allocs/record"] =
+      static_cast<double>(AllocationCount() - before) / (static_cast<double>(state.iterations()) * kRecords);
+}
+
 TReportFixture& Fixture() {
   static TReportFixture fixture(kRecords);
   return fixture;
 }
 
-void BM_ReportGeneration(benchmark::State& state) {
-  TReportFixture& f = Fixture();
+void RunReport(benchmark::State& state, TReportFixture& f) {
+  const long long before = AllocationCount();
   for (auto _ : state) {
     f.report->Prepare();
     benchmark::DoNotOptimize(f.report->GetQRPrinter()->GetPageCount());
   }
+  ReportAllocationsPerRecord(state, before);
   state.counters["pages"] = f.report->GetQRPrinter()->GetPageCount();
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
+
+void BM_ReportGeneration(benchmark::State& state) { RunReport(state, Fixture()); }
 BENCHMARK(BM_ReportGeneration)->Unit(benchmark::kMillisecond);
+
+void BM_TransparentReportGeneration(benchmark::State& state) {
+  static TReportFixture fixture(kRecords, true);
+  RunReport(state, fixture);
+}
+BENCHMARK(BM_TransparentReportGeneration)->Unit(benchmark::kMillisecond);
 
 void BM_HandDrawnPages(benchmark::State& state) {
   TReportFixture& f = Fixture();
+  // Found once, as the report's controls find their fields when it is prepared.
+  TField* marka = f.data->FieldByName(u"marka");
+  TField* massa = f.data->FieldByName(u"massa");
+  const long long before = AllocationCount();
   for (auto _ : state) {
-    TQRPrinter printer(nullptr);
+    // Made as the report makes its own, so that both keep their pages alike (the same memory limit
+    // before the page store spills to a file).
+    TQRPrinter printer(f.report);
     printer.SetPaperSize(TQRPaperSize::A4);
     printer.BeginDoc();
     int line = 55;
@@ -48,14 +73,20 @@ void BM_HandDrawnPages(benchmark::State& state) {
         printer.GetCanvas()->GetFont()->SetSize(10);
         line = 0;
       }
+      // Drawn as a label draws a line: the canvas's TextOut would also measure each text to move
+      // its pen, work the report does not do.
       const Integer y = printer.YPos(100 + 50 * line++);
-      printer.GetCanvas()->TextOut(printer.XPos(100), y, f.data->FieldByName(u"marka")->GetDisplayText());
-      printer.GetCanvas()->TextOut(printer.XPos(1100), y,
-                                   FormatFloat(u"#0.000", f.data->FieldByName(u"massa")->GetAsFloat()));
+      const HDC dc = printer.GetCanvas()->GetHandle();
+      const String name = marka->GetDisplayText();
+      ExtTextOut(dc, printer.XPos(100), y, 0, nullptr, name.data(), static_cast<UINT>(name.size()), nullptr);
+      const String weight = FormatFloat(u"#0.000", massa->GetAsFloat());
+      ExtTextOut(dc, printer.XPos(1100), y, 0, nullptr, weight.data(), static_cast<UINT>(weight.size()),
+                 nullptr);
     }
     printer.EndDoc();
     benchmark::DoNotOptimize(printer.GetPageCount());
   }
+  ReportAllocationsPerRecord(state, before);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_HandDrawnPages)->Unit(benchmark::kMillisecond);

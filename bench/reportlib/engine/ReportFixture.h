@@ -1,5 +1,6 @@
 // The grouped report of the generation benchmarks: a group by kind with its sum, one line of two
-// field texts per record, over an in-memory dataset of the given number of records.
+// field texts per record, over an in-memory dataset of the given number of records. Bands and controls
+// are opaque white as a new report's are, or transparent: then the report draws only the texts.
 #pragma once
 
 #include <cstdlib>
@@ -13,7 +14,7 @@
 #include "tests/platform/data/conformance/TestDataSet.h"
 
 struct TReportFixture {
-  explicit TReportFixture(int records) {
+  explicit TReportFixture(int records, bool transparent = false) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Application->Initialize();
     InitializeReportControls();
@@ -33,6 +34,7 @@ struct TReportFixture {
       b->SetParent(report);
       b->SetBandType(type);
       b->GetSize()->SetLength(5);
+      b->SetTransparentBand(transparent);
       return b;
     };
     auto text = [&](TQRCustomBand* b, const String& field, Extended left) {
@@ -43,12 +45,14 @@ struct TReportFixture {
       t->GetSize()->SetWidth(80);
       t->SetDataSet(data);
       t->SetDataField(field);
+      t->SetTransparent(transparent);
       return t;
     };
     auto* group = new TQRGroup(form.get());
     group->SetParent(report);
     group->SetExpression(u"nom");
     group->GetSize()->SetLength(5);
+    group->SetTransparentBand(transparent);
     text(group, u"nom", 0);
     TQRBand* detail = band(rbDetail);
     text(detail, u"marka", 0);
@@ -60,6 +64,7 @@ struct TReportFixture {
     sum->SetExpression(u"SUM(massa)");
     sum->SetMaster(report);
     sum->SetResetAfterPrint(true);
+    sum->SetTransparent(transparent);
   }
   std::unique_ptr<TForm> form;
   TTestDataSet* data = nullptr;

@@ -44,9 +44,7 @@ void TQRCustomLabel::Published(TPropBuilder<TQRCustomLabel>& p) {
 }
 
 TQRCustomLabel::TQRCustomLabel(TComponent* owner)
-    : TQRPrintable(owner),
-      formattedLines_(std::make_unique<TStringList>()),
-      lines_(std::make_unique<TStringList>()) {}
+    : TQRPrintable(owner), lines_(std::make_unique<TStringList>()) {}
 
 TQRCustomLabel::~TQRCustomLabel() = default;
 
@@ -121,7 +119,7 @@ void TQRCustomLabel::AddWord(String& line, const String& word) {
     return;
   }
   if (!line.empty()) {
-    formattedLines_->Add(line);
+    formattedLines_.Add(line);
     line.clear();
   }
   String rest = word;
@@ -130,7 +128,7 @@ void TQRCustomLabel::AddWord(String& line, const String& word) {
     while (fit < rest.size() && MeasureText(rest.substr(0, fit + 1)) <= width) ++fit;
     // A break after the part that fits, unless only blanks would be left for the next line.
     if (IsBlank(rest.substr(fit))) break;
-    formattedLines_->Add(rest.substr(0, fit));
+    formattedLines_.Add(rest.substr(0, fit));
     rest.erase(0, fit);
   }
   line = rest;
@@ -138,7 +136,7 @@ void TQRCustomLabel::AddWord(String& line, const String& word) {
 
 void TQRCustomLabel::WrapParagraph(const String& paragraph) {
   if (autoSize_) {
-    formattedLines_->Add(paragraph);
+    formattedLines_.Add(paragraph);
     return;
   }
   const Integer width = LayoutWidth();
@@ -146,17 +144,17 @@ void TQRCustomLabel::WrapParagraph(const String& paragraph) {
   if (wrapStyle_ == BreakAnywhere) {
     for (Char c : paragraph) {
       if (!line.empty() && MeasureText(line + c) > width) {
-        formattedLines_->Add(line);
+        formattedLines_.Add(line);
         line.clear();
       }
       line += c;
     }
-    if (!IsBlank(line)) formattedLines_->Add(line);
+    if (!IsBlank(line)) formattedLines_.Add(line);
     return;
   }
   // Widths know no kerning: when the whole paragraph fits, every word fits after the ones before.
   if (!wordWrap_ || FitsWhole(paragraph, width)) {
-    formattedLines_->Add(paragraph);
+    formattedLines_.Add(paragraph);
     return;
   }
   size_t start = 0;
@@ -167,7 +165,7 @@ void TQRCustomLabel::WrapParagraph(const String& paragraph) {
     AddWord(line, paragraph.substr(start, end - start));
     start = end;
   }
-  formattedLines_->Add(line);
+  formattedLines_.Add(line);
 }
 
 void TQRCustomLabel::WrapText(const String& text) {
@@ -189,8 +187,8 @@ void TQRCustomLabel::WrapText(const String& text) {
 
 void TQRCustomLabel::FitToText() {
   Integer widest = 0;
-  for (Integer i = 0; i < formattedLines_->GetCount(); ++i)
-    widest = std::max(widest, MeasureText(formattedLines_->Strings(i)));
+  for (Integer i = 0; i < formattedLines_.GetCount(); ++i)
+    widest = std::max(widest, MeasureText(formattedLines_.Strings(i)));
   if (frame_->GetDrawLeft()) widest += frame_->GetWidth();
   if (frame_->GetDrawRight()) widest += frame_->GetWidth();
   const Integer oldWidth = LayoutWidth();
@@ -212,7 +210,7 @@ void TQRCustomLabel::FitToText() {
 
 void TQRCustomLabel::BuildFormattedLines() {
   if (!GetParent()) return;
-  formattedLines_->Clear();
+  formattedLines_.Clear();
   const bool onReport = parentReport_ != nullptr;
   auto raiseHeight = [&](const String& sample) {
     if (!onReport || updatingBounds_) return;
@@ -239,7 +237,7 @@ void TQRCustomLabel::BuildFormattedLines() {
   } else if (lines_->GetCount() > 0) {
     for (Integer i = 0; i < lines_->GetCount(); ++i) {
       if (autoSize_)
-        formattedLines_->Add(lines_->Strings(i));
+        formattedLines_.Add(lines_->Strings(i));
       else
         WrapText(lines_->Strings(i));
     }
@@ -265,7 +263,7 @@ void TQRCustomLabel::GetExpandedHeight(Extended& newheight) {
   const Integer lineHeight = parentReport_
                                  ? MulDiv(parentReport_->TextHeight(GetFont(), u"W"), GetZoom(), 100)
                                  : GetCanvas()->TextHeight(u"W");
-  newheight = static_cast<Extended>(lineHeight) * formattedLines_->GetCount();
+  newheight = static_cast<Extended>(lineHeight) * formattedLines_.GetCount();
 }
 
 void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
@@ -358,21 +356,24 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     align = (align & TA_RTLREADING) | TA_CENTER | TA_TOP;
     TX += W / 2;
   }
-  if (canvas) {
-    SetBkMode(canvas->GetHandle(), TRANSPARENT);
-    SetTextAlign(canvas->GetHandle(), align);
-  }
-  if (formattedLines_->GetCount() == 1 && canvas && verticalAlignment_ != tlTop) {
+  if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) {
     const Extended d = (H * printer->GetYFactor() - parentReport_->PageTextHeight(canvas, GetFont(), u"Wp")) /
                        printer->GetYFactor();
     if (verticalAlignment_ == tlCenter) CY += d / 2;
     if (verticalAlignment_ == tlBottom) CY += d;
   }
+  // The canvas's state is settled from here on: asking for its handle, which checks that state,
+  // for every call would only check it again. Only an export filter may use the canvas between lines.
+  const HDC dc = canvas ? canvas->GetHandle() : nullptr;
+  if (dc) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, align);
+  }
   const bool continuing = !printFinished_;
   if (!continuing) currentLine_ = 0;
   bool hasExpanded = false;
   bool printedAny = false;
-  while (currentLine_ < formattedLines_->GetCount()) {
+  while (currentLine_ < formattedLines_.GetCount()) {
     bool room = CY + LH <= B;
     TQRCustomBand* band = !room && autoStretch_ ? ParentBand() : nullptr;
     if (band && band->CanExpand(LH)) {
@@ -391,13 +392,13 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     }
     // A line taller than a whole page would never find room: a continuation prints at least one.
     if (!room && !(continuing && !printedAny && autoStretch_)) break;
-    const String line = formattedLines_->Strings(currentLine_);
+    const String& line = formattedLines_.Strings(currentLine_);
     if (finalPass && !line.empty()) {
       if (fullJustify_) {
         PrintJustified(canvas, line, QRRound(TX), CY, options);
       } else if (GetVisible()) {
-        ExtTextOut(canvas->GetHandle(), printer->XPos(TX), printer->YPos(CY), options, nullptr, line.data(),
-                   static_cast<UINT>(line.size()), nullptr);
+        ExtTextOut(filter ? canvas->GetHandle() : dc, printer->XPos(TX), printer->YPos(CY), options, nullptr,
+                   line.data(), static_cast<UINT>(line.size()), nullptr);
       }
       if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage()) {
         auto item = std::make_unique<TPageItemRec>();
@@ -442,7 +443,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     ++currentLine_;
     printedAny = true;
   }
-  printFinished_ = currentLine_ >= formattedLines_->GetCount() || !autoStretch_;
+  printFinished_ = currentLine_ >= formattedLines_.GetCount() || !autoStretch_;
   if (captionChanged) printCaption_ = std::move(savedCaption);
   if (frame_->AnyFrame() && (finalPass || (filter && canvas))) {
     const TRect r(printer->XPos(X - (frame_->GetDrawLeft() ? inset : 0)),
@@ -529,9 +530,9 @@ void TQRCustomLabel::Paint() {
     default:
       SetTextAlign(dc, TA_LEFT | TA_TOP);
   }
-  const Integer count = formattedLines_->GetCount();
+  const Integer count = formattedLines_.GetCount();
   for (Integer i = 0; i < count; ++i) {
-    const String line = formattedLines_->Strings(i);
+    const String& line = formattedLines_.Strings(i);
     if (line.empty()) continue;
     Integer ly = y + i * lineHeight;
     if (count == 1 && verticalAlignment_ == tlCenter)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/classes/Delegate.h"
 #include "platform/classes/StringList.h"
@@ -15,6 +16,28 @@
 enum TWrapStyle { BreakOnSpaces, BreakAnywhere };
 
 using TQRLabelOnPrintEvent = TDelegate<void(TObject* sender, String& Value)>;
+
+// The lines a label's text is laid out into. The text is laid out again for every record printed, so
+// the lines keep their storage from one layout to the next: a line of about the same length as the
+// record before takes no allocation.
+class TQRFormattedLines {
+ public:
+  void Clear() { count_ = 0; }
+  void Add(const String& line) {
+    if (count_ < lines_.size())
+      lines_[count_] = line;
+    else
+      lines_.push_back(line);
+    ++count_;
+  }
+  Integer GetCount() const { return static_cast<Integer>(count_); }
+  // Index from 0 below GetCount().
+  const String& Strings(Integer index) const { return lines_[static_cast<size_t>(index)]; }
+
+ private:
+  std::vector<String> lines_;
+  size_t count_ = 0;
+};
 
 class TQRCustomLabel : public TQRPrintable {
   KIV_CLASS(TQRCustomLabel, TQRPrintable)
@@ -44,7 +67,7 @@ class TQRCustomLabel : public TQRPrintable {
   void SetVerticalAlignment(TTextLayout value) { verticalAlignment_ = value; }
   TStrings* GetLines() const { return lines_.get(); }
   void SetLines(TStrings* value);
-  TStrings* GetFormattedLines() const { return formattedLines_.get(); }
+  const TQRFormattedLines* GetFormattedLines() const { return &formattedLines_; }
   Integer GetCurrentLine() const { return currentLine_; }
 
   // Breaks the caption or the lines into formatted lines that fit the width.
@@ -80,7 +103,7 @@ class TQRCustomLabel : public TQRPrintable {
   // The mask that formatted the number now printed; a spreadsheet shows the value with it.
   String numberMask_;
   Integer fontSize_ = 0;
-  std::unique_ptr<TStringList> formattedLines_;
+  TQRFormattedLines formattedLines_;
   std::unique_ptr<TStringList> lines_;
   bool wordWrap_ = true;
   bool fullJustify_ = false;

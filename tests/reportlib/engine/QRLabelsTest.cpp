@@ -5,7 +5,7 @@
 
 namespace {
 
-String Joined(TStrings* lines) {
+String Joined(const TQRFormattedLines* lines) {
   String all;
   for (int i = 0; i < lines->GetCount(); ++i) all += lines->Strings(i);
   return all;
@@ -43,7 +43,7 @@ TEST_F(ReportTest, MemoWrapKeepsEveryCharacterAndEndsForAnyWidth) {
       auto* memo = Control<TQRMemo>(band, 0, 0, width);
       memo->GetLines()->SetText(text);
       memo->BuildFormattedLines();
-      TStrings* lines = memo->GetFormattedLines();
+      const TQRFormattedLines* lines = memo->GetFormattedLines();
       const std::string where = U8(text) + " at " + std::to_string(width) + " mm";
       EXPECT_EQ(U8(Joined(lines)), U8(WithoutLineEnds(text))) << where;
       const Integer pixels = static_cast<Integer>(Round(width * 10 * 96 / 254));
