@@ -1255,3 +1255,46 @@ TEST_F(DBGridPaintTest, EditButtonsShowOptionsNarrowTheCellsThatShowAlwaysShownB
 }
 
 }  // namespace
+
+namespace {
+
+// Exposes how transparent the grid draws a cell's edit button background.
+class TButtonFadeGrid : public TDBGridEh {
+ public:
+  explicit TButtonFadeGrid(TComponent* owner) : TDBGridEh(owner) {}
+  using TDBGridEh::GetEditButtonTransparency;
+};
+
+// A button shown in every row is solid where the user works and fades elsewhere, less so under the
+// mouse.
+TEST_F(DBGridPaintTest, EditButtonsFadeOutsideTheFocusedCell) {
+  grid_->SetVisible(false);
+  TDataSource* source = nullptr;
+  auto* grid = ShowGridOver<TButtonFadeGrid>(form_.get(), data_, &source);
+  ProcessPendingEvents();
+  const Integer row = grid->GetRow(), col = grid->GetCol();
+  struct Case {
+    const char* what;
+    Integer col, row;
+    bool rowHighlight, hot;
+    Integer expected;
+  } cases[] = {
+      {"focused cell", col, row, false, false, 0},
+      {"another row", col, row + 1, false, false, 80},
+      {"another row under the mouse", col, row + 1, false, true, 30},
+      {"the current row's other cell", col + 1, row, false, false, 80},
+      {"the highlighted current row", col + 1, row, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    TDBGridEhOptions options = grid->GetOptionsEh();
+    if (c.rowHighlight)
+      options.Include(dghRowHighlight);
+    else
+      options.Exclude(dghRowHighlight);
+    grid->SetOptionsEh(options);
+    grid->CurrentColCellParams()->State = c.hot ? TGridDrawState{gdHotTrack} : TGridDrawState{};
+    EXPECT_EQ(grid->GetEditButtonTransparency(c.col, c.row, nullptr, 0, nullptr), c.expected) << c.what;
+  }
+}
+
+}  // namespace
