@@ -839,7 +839,9 @@ TEST_F(DBGridRowPanelTest, TheHotColumnFollowsTheMouseInsideOneRecord) {
     CaptureControl(grid_);
     return hot;
   };
-  SendMouseMove(grid_, InDataCell(Column(u"NAME"), row));
+  // Right of NAME's text, so that no link bound is crossed on the way to CODE.
+  const TPoint name = InDataCell(Column(u"NAME"), row);
+  SendMouseMove(grid_, TPoint(name.X + 50, name.Y));
   ProcessPendingEvents();
   EXPECT_EQ(paintedHot(), (std::set<String>{u"NAME"}));
 
