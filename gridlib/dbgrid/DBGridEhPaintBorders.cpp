@@ -433,6 +433,12 @@ void TCustomDBGridEh::DrawEmptySpace(Integer col, Integer row, const TRect& rect
     return;
   }
   if (style != deshExtendGridWideSpaceEh) return baseFill();
+  if (area.VertType == vctSubTitleEh) {
+    sideLines();
+    canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(stFilter_->GetColor()));
+    canvas->FillRect(r);
+    return;
+  }
   if (area.VertType == vctFooterEh) {
     if (row == GetRowCount()) PaintEmptySpaceBorder(lastCol, row, cbtTopEh, r);
     sideLines();

@@ -801,6 +801,15 @@ TEST_F(DBGridPaintTest, TheFilterRowDrawsItsLinesInItsOwnColours) {
   picture = CaptureControl(grid_);
   const TRect lastCell = grid_->CellRect(grid_->GetColCount() - 1, filterRow, false);
   EXPECT_EQ(PixelAt(picture.get(), lastCell.Right, lastCell.Top + 4), DarkerColorEh(blue, red));
+  // Grid-wide, the row goes on to the right edge in its own colour with its bottom line.
+  const TColor cream = RGB(255, 250, 220);
+  grid_->GetSTFilter()->SetColor(cream);
+  grid_->GetGridLineParams()->SetHorzEmptySpaceStyle(deshExtendGridWideSpaceEh);
+  picture = CaptureControl(grid_);
+  const Integer beyond = lastCell.Right + 40;
+  ASSERT_LT(beyond, grid_->GetClientWidth());
+  EXPECT_EQ(PixelAt(picture.get(), beyond, lastCell.Top + 4), cream);
+  EXPECT_EQ(PixelAt(picture.get(), beyond, lastCell.Bottom), red);
 }
 
 // Right of the last column the titles and, grid-wide, the selected row go on to the edge; below the
