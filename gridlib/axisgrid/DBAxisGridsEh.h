@@ -1347,6 +1347,7 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   // The index of the bound under a cell-relative point of the hot cell; -1 elsewhere.
   Integer CellTextBoundIndexAt(Integer col, Integer row, Integer y, Integer x) const;
   Integer GetMousePointInCellTextBoundIndex() const { return mousePointInCellTextBoundIndex_; }
+  void SetMousePointInCellTextBoundIndex(Integer index) { mousePointInCellTextBoundIndex_ = index; }
   bool MouseOverCellDataLink();
   bool MouseOverCellImageLink();
   bool MouseOverCellLink() { return MouseOverCellDataLink() || MouseOverCellImageLink(); }

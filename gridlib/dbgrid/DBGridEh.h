@@ -2292,6 +2292,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void GetCellBorderParams(Integer col, Integer row, bool& joinCorner, TColor& color, bool& isDraw,
                            TGridCellBorderTypeEh borderType) override;
   void DrawEmptySpace(Integer col, Integer row, const TRect& rect) override;
+  Integer GetEditButtonTransparency(Integer col, Integer row, TEditButtonEh* button, Integer cellParams,
+                                    TAxisBarEh* bar) override;
   // The grouping panel stands in the top indent.
   void DrawTopOutBoundary(const TRect& rect) override;
   // The first column's content keeps clear of the group indents and the tree area.
@@ -2975,6 +2977,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer GetExtraFirstColumnWidth();
   // The node a data row shows while grouping works, else nil.
   TGroupDataTreeNodeEh* GroupNodeOfDataRow(Integer dataRow);
+  void DrawIndentedCellBottom(Integer col, Integer row, TRect& rect);
   // A group row (not a record or a footer row).
   static bool GroupNodeIsGroupRow(TGroupDataTreeNodeEh* node);
   // The grid height of a node's row.
@@ -3105,6 +3108,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void SetInRowPanelCol(Integer value);
   // The column whose title (or data) cell holds a point of the panel's cell, nil for none.
   TColumnEh* GetColumnInRowPanelAtPos(TPoint inCellPos, bool isTitleTypeCell);
+  // The panel column under the mouse in the hot panel cell, or nil.
+  TColumnEh* GetHotTrackPanelColumn();
+  void UpdateRowPanelHotTrack(TGridCoord old, TGridCoord hot, Integer x, Integer y);
   // The column whose placement holds the point, with that rectangle; nil and an empty one for none.
   TColumnEh* GetCellRectInRowPanelAtPos(TPoint inCellPos, TRect& cellRect, bool includeLines);
   // Reorders the columns by their places: left to right, then top to bottom.
@@ -3153,6 +3159,10 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer lockRowPosFromDatasetPos_ = 0;
   bool dataAdding_ = false;
   std::vector<TGroupDataTreeNodeEh*> drawnGroupList_;
+  // Set while the indentation painting asks for the first column's own bottom line.
+  bool groupIndentBottomAsked_ = false;
+  // The index of the panel column under the mouse in the hot panel cell, -1 for none.
+  Integer hotTrackPanelColumn_ = -1;
   std::unique_ptr<TGroupRowParamsEh> groupRowParams_;
   std::unique_ptr<TGroupFooterParamsEh> groupFooterParams_;
   // Boxes of the active levels in panel coordinates.

@@ -55,15 +55,37 @@ void TCustomDBGridEh::PaintGroupingRow(TGroupDataTreeNodeEh* node, Integer col, 
       done = true;
       return;
     case dntDataGroupFooterEh:
-      if (dataCol == 0) DrawGroupFooterIndent(node, rect, dataRow);
+      if (dataCol == 0) {
+        DrawGroupFooterIndent(node, rect, dataRow);
+        DrawIndentedCellBottom(col, row, rect);
+      }
       DrawGroupFooterDataCell(node, GetVisibleColumns()->GetColumn(dataCol), rect, state, dataRow, false);
       done = true;
       return;
     case dntDataSetRecordEh:
       readRow = node->GetDataSetRecordViewNo();
-      if (dataCol == 0) DrawDataGroupIndent(node, rect, dataRow);
+      if (dataCol == 0) {
+        DrawDataGroupIndent(node, rect, dataRow);
+        DrawIndentedCellBottom(col, row, rect);
+      }
       return;
   }
+}
+
+// The first column's bottom line is left out under the indentation, which draws its own closing
+// lines; the data part of the cell still gets it.
+void TCustomDBGridEh::DrawIndentedCellBottom(Integer col, Integer row, TRect& rect) {
+  if (IsRowPanelActive()) return;
+  bool join = false, draw = false;
+  TColor color = clNone;
+  groupIndentBottomAsked_ = true;
+  GetCellBorderParams(col, row, join, color, draw, cbtBottomEh);
+  groupIndentBottomAsked_ = false;
+  if (!draw || color == clNone || rect.IsEmpty()) return;
+  GetCanvas()->GetBrush()->SetStyle(bsSolid);
+  GetCanvas()->GetBrush()->SetColor(SysColor(color));
+  GetCanvas()->FillRect(TRect(rect.Left, rect.Bottom - 1, rect.Right, rect.Bottom));
+  --rect.Bottom;
 }
 
 // ---- Indent strips ----

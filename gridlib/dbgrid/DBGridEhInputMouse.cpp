@@ -842,6 +842,7 @@ void TCustomDBGridEh::UpdateHotTrackInfo(Integer x, Integer y) {
   const TGridCoord old = GetHotTrackCell();
   TCustomDBAxisGridEh::UpdateHotTrackInfo(x, y);
   const TGridCoord now = GetHotTrackCell();
+  if (IsRowPanelActive()) UpdateRowPanelHotTrack(old, now, x, y);
   // Titles are drawn hot while the mouse is over them: entering or leaving them repaints them.
   const auto inTitles = [this](TGridCoord c) { return c.X >= 0 && c.Y >= 0 && c.Y < TopDataOffset(); };
   if (options_.Contains(dgTitles) && inTitles(old) != inTitles(now)) InvalidateTitle();
@@ -878,7 +879,7 @@ void TCustomDBGridEh::UpdateHotTrackInfo(Integer x, Integer y) {
 
 void TCustomDBGridEh::UpdateCellTextBoundsAtPos(Integer col, Integer row) {
   const TGridRect box = DataBox();
-  TColumnEh* column = GetColumnAtGridCol(col);
+  TColumnEh* column = IsRowPanelActive() ? GetHotTrackPanelColumn() : GetColumnAtGridCol(col);
   const Integer dataRow = row - TopDataOffset();
   if (!column || !TCustomDBAxisGridEh::GetDataLink()->GetActive() || col < box.Left || col > box.Right ||
       row < box.Top || row > box.Bottom || dataRow >= InstantReadRecordCount()) {
@@ -887,6 +888,12 @@ void TCustomDBGridEh::UpdateCellTextBoundsAtPos(Integer col, Integer row) {
   }
   InstantReadEnter(dataRow);
   auto leave = MakeScopeExit([this] { InstantReadLeave(); });
+  // In the panel a column's text lies in the column's own place, not across the whole panel cell.
+  if (IsRowPanelActive()) {
+    const TColumnEhInRowPanelPlacement& p = column->GetRowPlacement();
+    CalcCellTextBoundsForSize(TSize{p.DataCellWidth, p.Height}, column);
+    return;
+  }
   CalcCellTextBounds(col, row, column);
 }
 

@@ -643,3 +643,14 @@ void TCustomDBGridEh::DefaultDrawDataCell(const TRect& rect, TField* field, TGri
   DrawTextAlignedEh(GetCanvas(), rect, 2, 2, field ? field->GetDisplayText() : String(),
                     field ? field->GetAlignment() : taLeftJustify);
 }
+
+// An edit button shown in every row fades except where the user works: the focused cell, the
+// highlighted current row, and less so the cell under the mouse.
+Integer TCustomDBGridEh::GetEditButtonTransparency(Integer col, Integer row, TEditButtonEh* /*button*/,
+                                                   Integer /*cellParams*/, TAxisBarEh* /*bar*/) {
+  if (GetComponentState().Contains(csDesigning)) return 30;
+  if (!filterEditMode_ && row == GetRow() &&
+      (col == GetPaintCurrentCol() || optionsEh_.Contains(dghRowHighlight)))
+    return 0;
+  return CurrentColCellParams()->State.Contains(gdHotTrack) ? 30 : 80;
+}

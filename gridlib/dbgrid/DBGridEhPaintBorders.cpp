@@ -5,6 +5,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -103,14 +104,6 @@ void TCustomDBGridEh::GetCellBorderParams(Integer col, Integer row, bool& joinCo
   if (row < 0 || col < 0 || row >= GetFullRowCount() || col >= GetFullColCount()) return;
   Integer areaCol = 0, areaRow = 0;
   const TCellAreaTypeEh area = GetCellAreaType(col, row, areaCol, areaRow);
-  // A group row is one cell wide across the columns.
-  if (vertical && area.HorzType == hctDataEh && area.VertType == vctDataEh) {
-    TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(areaRow);
-    if (node && GroupNodeIsGroupRow(node) && col < GetFullColCount() - 1) {
-      isDraw = false;
-      return;
-    }
-  }
   const bool boundaries = lines->GetGridBoundaries();
   const bool firstFooterTop = borderType == cbtTopEh && row == GetRowCount();
   const bool lastRowBottom = borderType == cbtBottomEh && row == GetFullRowCount() - 1;
@@ -203,53 +196,102 @@ void TCustomDBGridEh::GetCellBorderParams(Integer col, Integer row, bool& joinCo
   Integer lastCol = GetFullColCount() - 1;
   while (lastCol > 0 && GetColWidths(lastCol) == 0) --lastCol;
   const bool contraEdge = borderType == cbtLeftEh && GetContraColCount() > 0 && col == GetColCount();
-  bool boundaryDrawn = false;
-  if (vertical && (col == lastCol || contraEdge)) {
-    const auto darkerOf = [&](TColor vert, TColor horz) {
-      const TColor c = DarkerLineColorEh(vert, horz);
-      return c == clNone ? dark : c;
-    };
-    if (area.VertType == vctTitleEh || area.VertType == vctSubTitleEh) {
-      if (boundaries || (!IsAutoFitColWidthsActive() && title->GetVertLines()) ||
-          (contraEdge && options_.Contains(dgColLines))) {
-        color = area.VertType == vctSubTitleEh
-                    ? darkerOf(stFilter_->GetVertLineColor(), stFilter_->GetHorzLineColor())
-                    : darkerOf(title->GetVertLineColor(), title->GetHorzLineColor());
-        boundaryDrawn = true;
+  const auto boundaryRule = [&] {
+    bool boundaryDrawn = false;
+    if (vertical && (col == lastCol || contraEdge)) {
+      const auto darkerOf = [&](TColor vert, TColor horz) {
+        const TColor c = DarkerLineColorEh(vert, horz);
+        return c == clNone ? dark : c;
+      };
+      if (area.VertType == vctTitleEh || area.VertType == vctSubTitleEh) {
+        if (boundaries || (!IsAutoFitColWidthsActive() && title->GetVertLines()) ||
+            (contraEdge && options_.Contains(dgColLines))) {
+          color = area.VertType == vctSubTitleEh
+                      ? darkerOf(stFilter_->GetVertLineColor(), stFilter_->GetHorzLineColor())
+                      : darkerOf(title->GetVertLineColor(), title->GetHorzLineColor());
+          boundaryDrawn = true;
+        }
+      } else if (area.VertType == vctDataEh) {
+        if (boundaries || contraEdge) {
+          // Data lines set to one colour of their own frame the data in that colour.
+          const TColor vert = lines->GetAssignedDataVertColor();
+          const bool sameOwnColour = lines->GetAssignedDataBoundaryColor() == clDefault &&
+                                     vert != clDefault && vert != clNone &&
+                                     vert == lines->GetAssignedDataHorzColor();
+          color = sameOwnColour ? vert : lines->GetDataBoundaryColor();
+          isDraw = color != clNone;
+          boundaryDrawn = isDraw;
+        }
+      } else if (area.VertType == vctFooterEh) {
+        if (boundaries || (!IsAutoFitColWidthsActive() && footer->GetHorzLines() && col == lastCol) ||
+            contraEdge) {
+          color = darkerOf(footer->GetVertLineColor(), footer->GetHorzLineColor());
+          boundaryDrawn = true;
+        }
       }
-    } else if (area.VertType == vctDataEh) {
-      if (boundaries || contraEdge) {
-        // Data lines set to one colour of their own frame the data in that colour.
-        const TColor vert = lines->GetAssignedDataVertColor();
-        const bool sameOwnColour = lines->GetAssignedDataBoundaryColor() == clDefault && vert != clDefault &&
-                                   vert != clNone && vert == lines->GetAssignedDataHorzColor();
-        color = sameOwnColour ? vert : lines->GetDataBoundaryColor();
+    } else if (boundaries && !vertical && lines->GetVertEmptySpaceStyle() == dessNonEh) {
+      Integer lastRow = GetFullRowCount() - 1;
+      while (lastRow > 0 && GetRowHeights(lastRow) == 0) --lastRow;
+      if (row == lastRow && borderType == cbtBottomEh) {
+        color = area.HorzType == hctIndicatorEh ? dark : lines->GetDataBoundaryColor();
         isDraw = color != clNone;
         boundaryDrawn = isDraw;
       }
-    } else if (area.VertType == vctFooterEh) {
-      if (boundaries || (!IsAutoFitColWidthsActive() && footer->GetHorzLines() && col == lastCol) ||
-          contraEdge) {
-        color = darkerOf(footer->GetVertLineColor(), footer->GetHorzLineColor());
-        boundaryDrawn = true;
-      }
     }
-  } else if (boundaries && !vertical && lines->GetVertEmptySpaceStyle() == dessNonEh) {
-    Integer lastRow = GetFullRowCount() - 1;
-    while (lastRow > 0 && GetRowHeights(lastRow) == 0) --lastRow;
-    if (row == lastRow && borderType == cbtBottomEh) {
-      color = area.HorzType == hctIndicatorEh ? dark : lines->GetDataBoundaryColor();
-      isDraw = color != clNone;
-      boundaryDrawn = isDraw;
+    if (boundaryDrawn) {
+      isDraw = true;
+      joinCorner = true;
     }
-  }
-  if (boundaryDrawn) {
-    isDraw = true;
-    joinCorner = true;
-  } else if (vertical && area.VertType == vctTitleEh && area.HorzType == hctDataEh && IsUseMultiTitle()) {
+    return boundaryDrawn;
+  };
+  if (!boundaryRule() && vertical && area.VertType == vctTitleEh && area.HorzType == hctDataEh &&
+      IsUseMultiTitle()) {
     // The title tree draws the vertical lines of multi-level titles itself.
     isDraw = false;
   }
+  if (area.HorzType != hctDataEh || area.VertType != vctDataEh || borderType == cbtTopEh) return;
+
+  // Grouped rows: a group row is one cell across the columns, a group footer keeps the footer's lines,
+  // and the group tree's indentation takes the place of the first column's bottom line.
+  TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(areaRow);
+  if (!node || !TCustomDBAxisGridEh::GetDataLink()->GetActive()) return;
+  const bool firstColumn = col == DataColToGridCol(0);
+  switch (node->GetNodeType()) {
+    case dntDataGroupEh:
+      if (borderType == cbtRightEh)
+        isDraw = (col == lastCol && (lines->GetDataVertLines() || boundaries)) ||
+                 (col == GetColCount() - 1 && lines->GetDataVertLines());
+      else if (borderType == cbtBottomEh)
+        isDraw = false;
+      return;
+    case dntDataGroupFooterEh: {
+      footerRule();
+      boundaryRule();
+      const bool anyLines =
+          vertical ? options_.Contains(dgColLines) || lines->GetDataVertLines() || footer->GetVertLines()
+                   : options_.Contains(dgRowLines) || lines->GetDataHorzLines() || footer->GetHorzLines();
+      if (!isDraw && anyLines) isDraw = color != clNone;
+      break;
+    }
+    case dntDataSetRecordEh:
+      if (borderType == cbtBottomEh) {
+        TGroupDataTreeNodeEh* next = GroupNodeOfDataRow(areaRow + 1);
+        if (next && next->GetNodeType() == dntDataGroupEh) {
+          color = lines->GetDataHorzColor();
+          isDraw = color != clNone;
+        } else if (next && next->GetNodeType() == dntDataGroupFooterEh) {
+          footerRule();
+          isDraw = color != clNone &&
+                   (options_.Contains(dgRowLines) || lines->GetDataHorzLines() || footer->GetHorzLines());
+        } else if (!next && !boundaries) {
+          color = lines->GetDataHorzColor();
+          isDraw = color != clNone;
+        }
+      }
+      break;
+  }
+  if (borderType == cbtBottomEh && firstColumn && !groupIndentBottomAsked_ && !IsRowPanelActive())
+    isDraw = false;
 }
 
 // The lines are filled one-pixel rectangles: much cheaper for the canvas than stroked lines.
@@ -336,8 +378,9 @@ void TCustomDBGridEh::DrawEmptySpace(Integer col, Integer row, const TRect& rect
       const bool rightPart = col >= GetColCount();
       TColor lineColor = clNone;
       bool join = false, draw = false;
+      // A column asks for its last row's left side: a group row there hides only its right one.
       GetCellBorderParams(rightPart ? GetColCount() - 1 : col, GetRowCount() - 1, join, lineColor, draw,
-                          cbtRightEh);
+                          rightPart ? cbtRightEh : cbtLeftEh);
       if (draw && lineColor != clNone) {
         const TColor line = StyleServices()->GetSystemColor(lineColor);
         const Integer x = rightPart ? r.Left : r.Right - 1;
@@ -390,6 +433,12 @@ void TCustomDBGridEh::DrawEmptySpace(Integer col, Integer row, const TRect& rect
     return;
   }
   if (style != deshExtendGridWideSpaceEh) return baseFill();
+  if (area.VertType == vctSubTitleEh) {
+    sideLines();
+    canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(stFilter_->GetColor()));
+    canvas->FillRect(r);
+    return;
+  }
   if (area.VertType == vctFooterEh) {
     if (row == GetRowCount()) PaintEmptySpaceBorder(lastCol, row, cbtTopEh, r);
     sideLines();

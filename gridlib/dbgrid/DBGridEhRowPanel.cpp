@@ -243,6 +243,41 @@ TColumnEh* TCustomDBGridEh::GetColumnInRowPanelAtPos(TPoint inCellPos, bool isTi
   return RowPanelColumnAt(inCellPos, !isTitleTypeCell, true, rect);
 }
 
+TColumnEh* TCustomDBGridEh::GetHotTrackPanelColumn() {
+  TDBGridColumnsEh* columns = GetColumns();
+  return hotTrackPanelColumn_ >= 0 && hotTrackPanelColumn_ < columns->GetCount()
+             ? columns->GetColumn(hotTrackPanelColumn_)
+             : nullptr;
+}
+
+// The base grids track the panel cell as a whole; here the hot item is the panel column under the
+// mouse, so moving between the columns of one record repaints it, and the link bounds are the column's.
+void TCustomDBGridEh::UpdateRowPanelHotTrack(TGridCoord old, TGridCoord hot, Integer x, Integer y) {
+  TColumnEh* column = nullptr;
+  TRect place;
+  TPoint in;
+  if (hot.X >= indicatorOffset_ && hot.Y >= 0 && hot.X < GetFullColCount() && hot.Y < GetFullRowCount()) {
+    const TRect r = CellRectAbs(hot.X, hot.Y, true);
+    in = TPoint(x - r.Left, y - r.Top);
+    const bool dataForm = hot.Y >= TopDataOffset() && hot.Y < GetRowCount();
+    column = RowPanelColumnAt(in, dataForm, true, place);
+  }
+  const Integer index = column ? column->GetIndex() : -1;
+  if (index != hotTrackPanelColumn_ || !(old == hot)) {
+    const bool repaint = index != hotTrackPanelColumn_ && old == hot;
+    hotTrackPanelColumn_ = index;
+    if (hot.X >= 0 && hot.Y >= 0) UpdateCellTextBoundsAtPos(hot.X, hot.Y);
+    if (repaint) InvalidateCell(hot.X, hot.Y);
+  }
+  if (!column) return;
+  // The place is kept left to right; the point is mirrored the same way for right to left.
+  if (UseRightToLeftAlignment()) in.X = gridMasterCellWidth_ - in.X;
+  const Integer bound = CellTextBoundIndexAt(hot.X, hot.Y, in.Y - place.Top, in.X - place.Left);
+  if (bound == GetMousePointInCellTextBoundIndex()) return;
+  SetMousePointInCellTextBoundIndex(bound);
+  InvalidateCell(hot.X, hot.Y);
+}
+
 TColumnEh* TCustomDBGridEh::GetCellRectInRowPanelAtPos(TPoint inCellPos, TRect& cellRect, bool includeLines) {
   return RowPanelColumnAt(inCellPos, false, includeLines, cellRect);
 }
@@ -328,11 +363,8 @@ void TCustomDBGridEh::PaintRowPanelCell(Integer col, Integer row, TCellAreaTypeE
     const bool selected = column->GetIndex() == inRowPanelCol_;
     if (currentRow && selected) cellState << gdCurrent << gdSelected;
     if (focused && currentRow && (selected || options_.Contains(dgRowSelect))) cellState.Include(gdFocused);
-    if (hot.X == col && hot.Y == row) {
-      const TPoint mouse = ScreenToClient(Mouse->GetCursorPos());
-      if (GetColumnInRowPanelAtPos(TPoint(mouse.X - rect.Left, mouse.Y - rect.Top), !data) == column)
-        cellState.Include(gdHotTrack);
-    }
+    if (hot.X == col && hot.Y == row && column->GetIndex() == hotTrackPanelColumn_)
+      cellState.Include(gdHotTrack);
     HRGN saved = SelectClipRectEh(canvas, cell);
     {
       auto restore = MakeScopeExit([canvas, saved] { RestoreClipRgnEh(canvas, saved); });

@@ -14,6 +14,7 @@
 #include "gridlib/memtable/MemTableDataEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/classes/FormResources.h"
+#include "platform/graphics/Themes.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 
 namespace {
@@ -900,10 +901,59 @@ TEST_F(DBGridGroupingTest, GroupRowsTakeTheirOwnFontsAndBottomLine) {
   std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
   const TRect row =
       static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->DataColToGridCol(2), grid_->TopDataOffset());
+  // The row draws no cell line under it: its own line takes the row's last pixels.
   Integer red = 0;
-  for (Integer y = row.Top; y <= row.Bottom; ++y) red += PixelAt(picture.get(), row.Left + 4, y) == clRed;
+  for (Integer y = row.Top; y <= row.Bottom + 1; ++y) red += PixelAt(picture.get(), row.Left + 4, y) == clRed;
   EXPECT_EQ(red, 3);
   EXPECT_NE(PixelAt(picture.get(), row.Left + 4, row.Top + 2), clRed);
+}
+
+// Lines of a grouped grid: a group row is one cell across the columns with no inner or bottom cell
+// lines, the level strips run on between the records of one group while the first column's data part
+// keeps its bottom line, and extended vertical lines go on below a last row that is a group row.
+TEST_F(DBGridGroupingTest, GroupRowsAndIndentsKeepTheirLinesApart) {
+  for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  grid_->SetAutoFitColWidths(false);
+  for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
+    grid_->GetColumns()->GetColumn(i)->SetWidth(70);
+  const TColor blue = RGB(0, 0, 255);
+  TDBGridLineParamsEh* lines = grid_->GetGridLineParams();
+  lines->SetDataHorzColor(blue);
+  lines->SetDataVertColor(blue);
+  ProcessPendingEvents();
+  ASSERT_EQ(groups_->GetGroupDataTree()->GetFlatVisibleCount(), 8);
+  ASSERT_GT(grid_->GetExtraFirstColumnWidth(), 0);
+  const Integer top = grid_->TopDataOffset();
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const TRect group = grid_->CellRect(grid_->DataColToGridCol(2), top, false);
+  // Only the grid's last column closes the group row on the right.
+  Integer inner = 0;
+  for (Integer x = 0; x < grid_->GetClientWidth(); ++x)
+    inner += PixelAt(picture.get(), x, group.Top + 4) == blue;
+  EXPECT_EQ(inner, 1);
+  EXPECT_NE(PixelAt(picture.get(), group.Left + 4, group.Bottom), blue);
+  const TRect record = grid_->CellRect(grid_->DataColToGridCol(0), top + 2, false);
+  EXPECT_EQ(PixelAt(picture.get(), record.Left + 3, record.Bottom),
+            StyleServices()->GetSystemColor(groups_->GetActiveGroupLevel(0)->GetColor()));
+  EXPECT_EQ(PixelAt(picture.get(), record.Left + grid_->GetExtraFirstColumnWidth() + 5, record.Bottom), blue);
+  EXPECT_EQ(PixelAt(picture.get(), record.Right, record.Top + 4), blue);
+
+  groups_->GetGroupLevels()->GetLevel(0)->CollapseNodes();
+  lines->SetVertEmptySpaceStyle(dessSolidEh);
+  ProcessPendingEvents();
+  ASSERT_EQ(groups_->GetGroupDataTree()->GetFlatVisibleCount(), 2);
+  picture = CaptureControl(grid_);
+  const TRect last = grid_->CellRect(grid_->DataColToGridCol(2), top + 1, false);
+  ASSERT_LT(last.Bottom + 20, grid_->GetClientHeight());
+  // Each column's line runs on below the group rows.
+  Integer continued = 0;
+  for (Integer x = 0; x < grid_->GetClientWidth(); ++x)
+    continued += PixelAt(picture.get(), x, last.Bottom + 10) == blue;
+  EXPECT_EQ(continued, grid_->GetVisibleColumns()->GetCount());
 }
 
 // Destroying the last active level ends the grouping at once: the grid shows the records again and

@@ -801,6 +801,15 @@ TEST_F(DBGridPaintTest, TheFilterRowDrawsItsLinesInItsOwnColours) {
   picture = CaptureControl(grid_);
   const TRect lastCell = grid_->CellRect(grid_->GetColCount() - 1, filterRow, false);
   EXPECT_EQ(PixelAt(picture.get(), lastCell.Right, lastCell.Top + 4), DarkerColorEh(blue, red));
+  // Grid-wide, the row goes on to the right edge in its own colour with its bottom line.
+  const TColor cream = RGB(255, 250, 220);
+  grid_->GetSTFilter()->SetColor(cream);
+  grid_->GetGridLineParams()->SetHorzEmptySpaceStyle(deshExtendGridWideSpaceEh);
+  picture = CaptureControl(grid_);
+  const Integer beyond = lastCell.Right + 40;
+  ASSERT_LT(beyond, grid_->GetClientWidth());
+  EXPECT_EQ(PixelAt(picture.get(), beyond, lastCell.Top + 4), cream);
+  EXPECT_EQ(PixelAt(picture.get(), beyond, lastCell.Bottom), red);
 }
 
 // Right of the last column the titles and, grid-wide, the selected row go on to the edge; below the
@@ -1252,6 +1261,49 @@ TEST_F(DBGridPaintTest, EditButtonsShowOptionsNarrowTheCellsThatShowAlwaysShownB
   Column(u"QTY")->SetAlwaysShowEditButton(false);
   CaptureControl(grid_);
   EXPECT_FALSE(shown(qtyCol, cur));
+}
+
+}  // namespace
+
+namespace {
+
+// Exposes how transparent the grid draws a cell's edit button background.
+class TButtonFadeGrid : public TDBGridEh {
+ public:
+  explicit TButtonFadeGrid(TComponent* owner) : TDBGridEh(owner) {}
+  using TDBGridEh::GetEditButtonTransparency;
+};
+
+// A button shown in every row is solid where the user works and fades elsewhere, less so under the
+// mouse.
+TEST_F(DBGridPaintTest, EditButtonsFadeOutsideTheFocusedCell) {
+  grid_->SetVisible(false);
+  TDataSource* source = nullptr;
+  auto* grid = ShowGridOver<TButtonFadeGrid>(form_.get(), data_, &source);
+  ProcessPendingEvents();
+  const Integer row = grid->GetRow(), col = grid->GetCol();
+  struct Case {
+    const char* what;
+    Integer col, row;
+    bool rowHighlight, hot;
+    Integer expected;
+  } cases[] = {
+      {"focused cell", col, row, false, false, 0},
+      {"another row", col, row + 1, false, false, 80},
+      {"another row under the mouse", col, row + 1, false, true, 30},
+      {"the current row's other cell", col + 1, row, false, false, 80},
+      {"the highlighted current row", col + 1, row, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    TDBGridEhOptions options = grid->GetOptionsEh();
+    if (c.rowHighlight)
+      options.Include(dghRowHighlight);
+    else
+      options.Exclude(dghRowHighlight);
+    grid->SetOptionsEh(options);
+    grid->CurrentColCellParams()->State = c.hot ? TGridDrawState{gdHotTrack} : TGridDrawState{};
+    EXPECT_EQ(grid->GetEditButtonTransparency(c.col, c.row, nullptr, 0, nullptr), c.expected) << c.what;
+  }
 }
 
 }  // namespace

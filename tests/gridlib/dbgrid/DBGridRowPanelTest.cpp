@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/DataDriverEh.h"
@@ -20,6 +21,11 @@ class TSizingProbeGridEh : public TDBGridEh {
   explicit TSizingProbeGridEh(TComponent* owner) : TDBGridEh(owner) {}
   using TCustomDBGridEh::GetSizingLineBounds;
   using TCustomDBGridEh::SizingStateAtPos;
+  void InvalidateRect(TGridRect gridRect) override {
+    for (Integer row = gridRect.Top; row <= gridRect.Bottom; ++row) invalidatedRows.insert(row);
+    TDBGridEh::InvalidateRect(gridRect);
+  }
+  std::set<Integer> invalidatedRows;
 };
 
 class DBGridRowPanelTest : public ::testing::Test {
@@ -809,6 +815,60 @@ TEST_F(DBGridRowPanelTest, TheFirstColumnsEditorLeavesRoomForTheDetailPanelsButt
   ProcessPendingEvents();
   EXPECT_EQ(editorIndent(Column(u"NAME")), first + 18);
   EXPECT_EQ(editorIndent(Column(u"CODE")), other);
+}
+
+}  // namespace
+
+namespace {
+
+// In the panel the hot item is the column under the mouse: moving from one column to another of the
+// same record repaints the record and paints the new column hot; a link column's text reacts only
+// within that column's place.
+TEST_F(DBGridRowPanelTest, TheHotColumnFollowsTheMouseInsideOneRecord) {
+  TDBGridEhOptions options = grid_->GetOptionsEh();
+  options.Include(dghHotTrack);
+  grid_->SetOptionsEh(options);
+  ProcessPendingEvents();
+  const Integer row = grid_->TopDataOffset() + 2;
+  std::set<String> hot;
+  grid_->OnDrawColumnCell = [&](TObject*, const TRect&, Integer, TColumnEh* c, TGridDrawState state) {
+    if (state.Contains(gdHotTrack)) hot.insert(c->GetFieldName());
+  };
+  const auto paintedHot = [&] {
+    hot.clear();
+    CaptureControl(grid_);
+    return hot;
+  };
+  // Right of NAME's text, so that no link bound is crossed on the way to CODE.
+  const TPoint name = InDataCell(Column(u"NAME"), row);
+  SendMouseMove(grid_, TPoint(name.X + 50, name.Y));
+  ProcessPendingEvents();
+  EXPECT_EQ(paintedHot(), (std::set<String>{u"NAME"}));
+
+  Probe()->invalidatedRows.clear();
+  SendMouseMove(grid_, InDataCell(Column(u"CODE"), row));
+  EXPECT_EQ(grid_->GetHotTrackCell().Y, row);
+  EXPECT_EQ(Probe()->invalidatedRows, (std::set<Integer>{row}));
+  EXPECT_EQ(paintedHot(), (std::set<String>{u"CODE"}));
+
+  // Within one column nothing is repainted.
+  Probe()->invalidatedRows.clear();
+  const TPoint code = InDataCell(Column(u"CODE"), row);
+  SendMouseMove(grid_, TPoint(code.X + 1, code.Y));
+  EXPECT_TRUE(Probe()->invalidatedRows.empty());
+
+  // A link's text lies at the left of its own place, on the second line for NOTE.
+  Column(u"NOTE")->SetCellDataIsLinkProp(true);
+  const TColumnEhInRowPanelPlacement& note = Column(u"NOTE")->GetRowPlacement();
+  const TRect cell = grid_->CellRectAbs(grid_->DataColToGridCol(0), row, true);
+  const TPoint onText(cell.Left + note.DataCellLeft + 6, cell.Top + note.Top + note.Height / 2);
+  SendMouseMove(grid_, onText);
+  ASSERT_FALSE(grid_->GetMouseCellTextBounds().empty());
+  EXPECT_GE(grid_->GetMousePointInCellTextBoundIndex(), 0);
+  EXPECT_TRUE(grid_->MouseOverCellDataLink());
+  SendMouseMove(grid_, TPoint(cell.Left + note.DataCellLeft + note.DataCellWidth - 3, onText.Y));
+  EXPECT_EQ(grid_->GetMousePointInCellTextBoundIndex(), -1);
+  grid_->OnDrawColumnCell = nullptr;
 }
 
 }  // namespace
