@@ -1,6 +1,6 @@
 // What the accounting's list and edit screens share: binding a form's components, the filter box, the
-// sort toggle of a title click, the record number kept over a reopen, the message boxes, and
-// statements that take the user's values as bound parameters.
+// sort toggle of a title click, the record number kept over a reopen, the message boxes and the
+// pickers. Their statements go through app/DbAccess.h.
 #pragma once
 
 #include <functional>
@@ -88,12 +88,6 @@ void ErrorBox(const String& text);
 // "Все поля должны быть заполнены!" when any of the values (already trimmed) is empty.
 bool RequiredMissing(std::initializer_list<String> values);
 
-String TrimmedField(TDataSet* data, const Char* name);
-// The field as an integer; null reads as 0.
-Integer IntField(TDataSet* data, const Char* name);
-// The current row's field as a number; 0 when it is null or the dataset is closed or empty.
-double CurrentFloat(TDataSet* data, const Char* name);
-Integer CurrentInt(TDataSet* data, const Char* name);
 // The lookup's chosen key as an integer; 0 when none is chosen.
 Integer LookupKey(TDBLookupComboBox* box);
 // The key of a row as the lookup takes it: an integer.
@@ -102,45 +96,6 @@ void FocusIfVisible(TWinControl* control);
 // The mouse wheel on an edit screen steps the lookup box that has the focus by one row.
 void StepFocusedLookup(std::initializer_list<TDBLookupComboBox*> boxes, Word key);
 
-// A number typed by the user as an exact decimal value: empty text is 0, "," or "." the decimal
-// point. Raises EConvertError for anything else.
-Variant DecimalValue(const String& typed);
-// As DecimalValue, answering false for text that is no number instead of raising.
-bool TryDecimalValue(const String& typed, Variant& value);
-// A computed amount as an exact decimal value with six places, as the documents store amounts.
-Variant DecimalOf(double value);
-
-using TBoundValues = std::initializer_list<std::pair<const Char*, Variant>>;
-// Runs sql through command, each ":name" of the text bound to its value.
-void RunStatement(TADOCommand* command, const String& sql, TBoundValues values);
-// Runs work in one transaction of connection: committed when work returns, rolled back when it raises,
-// so a business operation of several statements is applied whole or not at all.
-template <class F>
-void InTransaction(TADOConnection* connection, F&& work) {
-  connection->BeginTrans();
-  bool committed = false;
-  auto rollback = MakeScopeExit([&] {
-    if (committed) return;
-    // On a lost connection the server has dropped the transaction already; the rollback's own
-    // failure must not replace the error that stopped work.
-    try {
-      connection->RollbackTrans();
-    } catch (const Exception&) {
-    }
-  });
-  work();
-  connection->CommitTrans();
-  committed = true;
-}
-// Runs an INSERT ... RETURNING id on connection and answers the new row's id.
-Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundValues values);
-// The first column of the first row that sql gives on connection; Null when it gives no row, also for
-// an INSERT, UPDATE or DELETE ... RETURNING that touched no row.
-Variant QueryValue(TADOConnection* connection, const String& sql, TBoundValues values);
-// A quantity as a column of places decimals stores it, rounded by the database as it rounds on
-// writing; Null when that is not above 0 (or value is no number), so that nothing is written that
-// would be stored as 0 in one place and as a fraction in another.
-Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places);
 // The lock every change of stock takes first, before any row lock: stock of one item is changed by one
 // transaction at a time. The database's movement log takes the same lock, so that the balance it
 // writes holds every change committed before. An operation on several items takes all their locks at
@@ -153,10 +108,6 @@ void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> i
 // rows together hold less free quantity. The caller holds the item's lock.
 Variant ReserveOverRows(TADOConnection* connection, Integer warehouse, Integer item, Integer colour,
                         const Variant& quantity);
-// Closes query, binds each ":name" of its text to its value and opens it again.
-void OpenWith(TADOQuery* query, TBoundValues values);
-// A new query of connection opened with values bound; the caller reads its rows.
-std::unique_ptr<TADOQuery> OpenRow(TADOConnection* connection, const String& sql, TBoundValues values);
 
 // What a picker list hands the screen that opened it: the chosen row's id and its caption, trimmed.
 // The opening screens live in libraries above this one, so each registers its handler under its form

@@ -1,6 +1,7 @@
 // The nomenclature kinds list.
 #include "app/Unit28.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit29.h"

@@ -1,6 +1,7 @@
 // The inventory items list and picker.
 #include "app/Unit3.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/Unit4.h"
 #include "app/Unit6.h"

@@ -1,6 +1,7 @@
 // The roles list of role administration.
 #include "app/Unit35.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit58.h"

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "platform/data/Fields.h"
 

@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit45.h"

@@ -1,6 +1,7 @@
 // Current production.
 #include "production/Unit46.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

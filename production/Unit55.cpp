@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit45.h"

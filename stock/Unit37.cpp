@@ -1,6 +1,7 @@
 // The list of receipt orders.
 #include "stock/Unit37.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

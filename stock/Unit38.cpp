@@ -1,6 +1,7 @@
 // The lines screen of a receipt order and the acceptance of a line into stock.
 #include "stock/Unit38.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -1,6 +1,7 @@
 // The list of requests to production.
 #include "stock/Unit41.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

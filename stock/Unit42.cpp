@@ -1,6 +1,7 @@
 // The lines screen of a request to production.
 #include "stock/Unit42.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

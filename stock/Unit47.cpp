@@ -1,6 +1,7 @@
 // Material needs for issue.
 #include "stock/Unit47.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

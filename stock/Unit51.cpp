@@ -1,6 +1,7 @@
 // The finished-goods receipt orders list.
 #include "stock/Unit51.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

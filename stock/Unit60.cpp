@@ -1,6 +1,7 @@
 // The list of purchase requests.
 #include "stock/Unit60.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit34.h"

@@ -1,6 +1,7 @@
 // The lines form of a purchase request.
 #include "stock/Unit62.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

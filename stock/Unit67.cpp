@@ -1,6 +1,7 @@
 // The list of shipment requests.
 #include "stock/Unit67.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
