@@ -141,17 +141,16 @@ int TForm48::ReserveMaterials() {
 }
 
 bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue) {
-  std::unique_ptr<TADOQuery> line(new TADOQuery(nullptr));
-  line->SetConnection(DataModule6->ADO_DB);
-  line->GetSQL()->SetText(
+  std::unique_ptr<TADOQuery> line = OpenRow(
+      DataModule6->ADO_DB,
       u"select as1.id_ii, as1.id_app_doc, as1.id_ral, as1.price, as1.cost_price, "
       u"(ii.massa)::t_money as massa_1gds, ii.ral_cons, "
       u"(select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id order by pt.id "
       u"limit 1) as id_gds, " +
-      FreeBlanksSql(u"ii.id") + u" as stk_gds, " + FreePaintSql(u"as1.id_ral") +
-      u" as stk_ral from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
-      u"as1.id_ii where as1.id = :id_app_spec");
-  OpenWith(line.get(), {{u"id_app_spec", specId}});
+          FreeBlanksSql(u"ii.id") + u" as stk_gds, " + FreePaintSql(u"as1.id_ral") +
+          u" as stk_ral from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
+          u"as1.id_ii where as1.id = :id_app_spec",
+      {{u"id_app_spec", specId}});
   if (line->IsEmpty()) {
     ErrorBox(u"Техпроцесс не найден!");
     return false;
