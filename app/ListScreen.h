@@ -96,19 +96,6 @@ void FocusIfVisible(TWinControl* control);
 // The mouse wheel on an edit screen steps the lookup box that has the focus by one row.
 void StepFocusedLookup(std::initializer_list<TDBLookupComboBox*> boxes, Word key);
 
-// The lock every change of stock takes first, before any row lock: stock of one item is changed by one
-// transaction at a time. The database's movement log takes the same lock, so that the balance it
-// writes holds every change committed before. An operation on several items takes all their locks at
-// its start, in ascending order of the item (0 stands for no item).
-void LockItemStock(TADOConnection* connection, Integer item);
-void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items);
-// Reserves quantity of item in warehouse over its stock rows (of colour only when colour is 0 or
-// above): rows locked by id, each in turn from the lowest id taking at most its own free quantity. Answers
-// the weighted price sum(price*count)/sum(count) of the rows drawn; Null, and nothing changed, when the
-// rows together hold less free quantity. The caller holds the item's lock.
-Variant ReserveOverRows(TADOConnection* connection, Integer warehouse, Integer item, Integer colour,
-                        const Variant& quantity);
-
 // What a picker list hands the screen that opened it: the chosen row's id and its caption, trimmed.
 // The opening screens live in libraries above this one, so each registers its handler under its form
 // number (the Tag it opens the list with) when it is created.

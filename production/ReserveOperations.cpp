@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/DbAccess.h"
-#include "app/ListScreen.h"
+#include "app/StockRows.h"
 #include "platform/data/Fields.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
+#include "app/StockRows.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
