@@ -3,6 +3,7 @@
 
 #include "app/DbAccess.h"
 #include "app/FormSetUp.h"
+#include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
@@ -19,6 +20,28 @@ void SetUpListScreen(TCustomForm* form, int number, TDataSet* list, TDBGrid*& gr
   BindComponent(form, u"DataSource1", source);
   BindComponent(form, u"Edit1", filterBox);
   source->SetDataSet(list);
+  AccountingFormSetUp(form, number);
+}
+
+void BindComponents(TComponent* owner, std::initializer_list<TBinding> bindings) {
+  for (const TBinding& b : bindings) b.Bind(owner, b.Name, b.Member);
+}
+
+void SetUpGridScreen(TCustomForm* form, int number, TADOQuery* TDataModule6::*list,
+                     std::initializer_list<TBinding> parts) {
+  BindComponents(form, parts);
+  for (const TBinding& b : parts) {
+    TComponent* part = form->FindComponent(b.Name);
+    // Without the data module there is no connection to put them on.
+    if (auto* query = dynamic_cast<TADOQuery*>(part); query && DataModule6)
+      query->SetConnection(DataModule6->ADO_DB);
+    if (auto* grid = dynamic_cast<TDBGridEh*>(part)) SetUpDataGrid(grid);
+  }
+  if (list && DataModule6) {
+    TDataSource* source = nullptr;
+    BindComponent(form, u"DataSource1", source);
+    source->SetDataSet(DataModule6->*list);
+  }
   AccountingFormSetUp(form, number);
 }
 

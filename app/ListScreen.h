@@ -15,6 +15,7 @@
 #include "platform/rtl/Types.h"
 
 class TCustomForm;
+class TDataModule6;
 class TDBGridEh;
 class TDataSource;
 class TDBGrid;
@@ -36,6 +37,28 @@ void SetEnabledByName(TComponent* form, const Char* name, bool enabled);
 // filter box "Edit1", then the accounting set-up of form number; the screen binds its own buttons.
 void SetUpListScreen(TCustomForm* form, int number, TDataSet* list, TDBGrid*& grid, TDataSource*& source,
                      TEdit*& filterBox);
+
+// One component of a form's resource and the member that is to point at it: Part(u"Button1", Button1).
+struct TBinding {
+  const Char* Name;
+  void* Member;
+  void (*Bind)(TComponent* owner, const Char* name, void* member);
+};
+template <class T>
+TBinding Part(const Char* name, T*& member) {
+  return {name, &member, [](TComponent* owner, const Char* name, void* member) {
+            BindComponent(owner, name, *static_cast<T**>(member));
+          }};
+}
+// Binds each member of bindings to its component of owner, in the order given.
+void BindComponents(TComponent* owner, std::initializer_list<TBinding> bindings);
+
+// A data-grid screen's creation: each member of parts bound to its component, the screen's own queries
+// among them put on the data module's connection, its data source "DataSource1" showing the data
+// module's list when one is named, every data grid among them set up as SetUpDataGrid does, then the
+// accounting set-up of form number.
+void SetUpGridScreen(TCustomForm* form, int number, TADOQuery* TDataModule6::*list,
+                     std::initializer_list<TBinding> parts);
 
 // A data grid of a screen: rows change only through the screen's own operations, so the grid itself
 // never edits, deletes (Ctrl+Del) or pastes, whatever its resource allows.
