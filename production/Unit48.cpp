@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "app/DbAccess.h"
-#include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -55,15 +54,9 @@ void TForm48::Published(TPropBuilder<TForm48>& p) {
 }
 
 void TForm48::FormCreate(TObject*) {
-  BindComponent(this, u"DBEdit1", DBEdit1);
-  BindComponent(this, u"DBEdit2", DBEdit2);
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button4", Button4);
-  if (DataModule6) DataSource1->SetDataSet(DataModule6->app_spec);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 48);
+  SetUpGridScreen(this, 48, &TDataModule6::app_spec,
+                  {Part(u"DBEdit1", DBEdit1), Part(u"DBEdit2", DBEdit2), Part(u"DBGridEh1", DBGridEh1),
+                   Part(u"DataSource1", DataSource1), Part(u"Button1", Button1), Part(u"Button4", Button4)});
 }
 
 void TForm48::Button1Click(TObject*) { ReserveMaterials(); }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/DbAccess.h"
-#include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
 #include "app/Unit45.h"
@@ -224,17 +223,10 @@ void TForm55::Published(TPropBuilder<TForm55>& p) {
 }
 
 void TForm55::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"app_spec", app_spec);
-  BindComponent(this, u"CheckBox1", CheckBox1);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Edit2", Edit2);
-  app_spec->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 55);
+  SetUpGridScreen(this, 55, nullptr,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"app_spec", app_spec), Part(u"CheckBox1", CheckBox1), Part(u"Button1", Button1),
+                   Part(u"Button2", Button2), Part(u"Button4", Button4), Part(u"Edit2", Edit2)});
   // The shift journal opens the screen with the clearing of work.
   JournalScreens().ProductionRequests = [] {
     TForm55* form = Form55;
