@@ -1,6 +1,7 @@
 // The reference edit screens' limits and their guard against overwriting another user's change.
 #include "app/EditGuard.h"
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "platform/controls/Forms.h"

@@ -1,11 +1,9 @@
 // The shared behaviour of the accounting's list and edit screens.
 #include "app/ListScreen.h"
 
-#include <algorithm>
-#include <memory>
-#include <vector>
-
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
+#include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
@@ -14,9 +12,6 @@
 #include "platform/data/Fields.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
-#include "platform/rtl/Bcd.h"
-#include "platform/rtl/FloatFormat.h"
-#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 
 void SetUpListScreen(TCustomForm* form, int number, TDataSet* list, TDBGrid*& grid, TDataSource*& source,
@@ -25,6 +20,28 @@ void SetUpListScreen(TCustomForm* form, int number, TDataSet* list, TDBGrid*& gr
   BindComponent(form, u"DataSource1", source);
   BindComponent(form, u"Edit1", filterBox);
   source->SetDataSet(list);
+  AccountingFormSetUp(form, number);
+}
+
+void BindComponents(TComponent* owner, std::initializer_list<TBinding> bindings) {
+  for (const TBinding& b : bindings) b.Bind(owner, b.Name, b.Member);
+}
+
+void SetUpGridScreen(TCustomForm* form, int number, TADOQuery* TDataModule6::*list,
+                     std::initializer_list<TBinding> parts) {
+  BindComponents(form, parts);
+  for (const TBinding& b : parts) {
+    TComponent* part = form->FindComponent(b.Name);
+    // Without the data module there is no connection to put them on.
+    if (auto* query = dynamic_cast<TADOQuery*>(part); query && DataModule6)
+      query->SetConnection(DataModule6->ADO_DB);
+    if (auto* grid = dynamic_cast<TDBGridEh*>(part)) SetUpDataGrid(grid);
+  }
+  if (list && DataModule6) {
+    TDataSource* source = nullptr;
+    BindComponent(form, u"DataSource1", source);
+    source->SetDataSet(DataModule6->*list);
+  }
   AccountingFormSetUp(form, number);
 }
 
@@ -146,26 +163,8 @@ bool RequiredMissing(std::initializer_list<String> values) {
   return false;
 }
 
-String TrimmedField(TDataSet* data, const Char* name) { return Trim(data->FieldByName(name)->GetAsString()); }
-
-Integer IntField(TDataSet* data, const Char* name) {
-  TField* f = data->FieldByName(name);
-  return f->GetIsNull() ? 0 : f->GetAsInteger();
-}
-
 void SetEnabledByName(TComponent* form, const Char* name, bool enabled) {
   if (auto* control = dynamic_cast<TControl*>(form->FindComponent(name))) control->SetEnabled(enabled);
-}
-
-double CurrentFloat(TDataSet* data, const Char* name) {
-  if (!data->GetActive() || data->IsEmpty()) return 0;
-  TField* f = data->FieldByName(name);
-  return f->GetIsNull() ? 0 : f->GetAsFloat();
-}
-
-Integer CurrentInt(TDataSet* data, const Char* name) {
-  if (!data->GetActive() || data->IsEmpty()) return 0;
-  return IntField(data, name);
 }
 
 Integer LookupKey(TDBLookupComboBox* box) {
@@ -182,128 +181,6 @@ void FocusIfVisible(TWinControl* control) {
 void StepFocusedLookup(std::initializer_list<TDBLookupComboBox*> boxes, Word key) {
   for (TDBLookupComboBox* box : boxes)
     if (box->Focused()) box->Perform(WM_KEYDOWN, key, 0);
-}
-
-bool TryDecimalValue(const String& typed, Variant& value) {
-  if (typed.empty()) {
-    value = Variant(0);
-    return true;
-  }
-  String text = typed;
-  const size_t comma = text.find(u',');
-  if (comma != String::npos) text[comma] = u'.';
-  TFormatSettings point = TFormatSettings::Russian();
-  point.DecimalSeparator = u'.';
-  TBcd number;
-  if (!TryStrToBcd(text, number, point)) return false;
-  value = Variant(number);
-  return true;
-}
-
-Variant DecimalValue(const String& typed) {
-  Variant value;
-  if (!TryDecimalValue(typed, value)) throw EConvertError(u"'" + typed + u"' is not a valid number");
-  return value;
-}
-
-Variant DecimalOf(double value) { return DecimalValue(FloatToStrF(value, ffFixed, 18, 6)); }
-
-namespace {
-
-void BindValues(TParameters* parameters, TBoundValues values) {
-  for (const auto& [name, value] : values) {
-    // A value the statement does not name is one the other branch of its handler uses.
-    TParameter* p = parameters->FindParam(name);
-    if (!p) continue;
-    // A type left from the command's last text would bind this value as that type.
-    p->SetDataType(ftUnknown);
-    p->SetValue(value);
-  }
-}
-
-}  // namespace
-
-void RunStatement(TADOCommand* command, const String& sql, TBoundValues values) {
-  command->SetCommandText(sql);
-  BindValues(command->GetParameters(), values);
-  command->Execute();
-}
-
-Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundValues values) {
-  return QueryValue(connection, sql, values).AsInteger();
-}
-
-namespace {
-
-// An INSERT, UPDATE or DELETE with RETURNING: the driver gives such a statement no result set when it
-// touches no row, and reading it then fails; as the body of a WITH it is a query like any other.
-bool ChangesReturning(const String& sql) {
-  const String text = LowerCase(Trim(sql));
-  const bool changes =
-      text.rfind(u"update", 0) == 0 || text.rfind(u"insert", 0) == 0 || text.rfind(u"delete", 0) == 0;
-  return changes && text.find(u"returning") != String::npos;
-}
-
-}  // namespace
-
-Variant QueryValue(TADOConnection* connection, const String& sql, TBoundValues values) {
-  std::unique_ptr<TADOQuery> query(new TADOQuery(nullptr));
-  query->SetConnection(connection);
-  query->GetSQL()->SetText(
-      ChangesReturning(sql) ? u"with kiv_changed as (" + sql + u") select * from kiv_changed" : sql);
-  BindValues(query->GetParameters(), values);
-  query->Open();
-  const Variant value = query->IsEmpty() ? Variant::Null() : query->GetFields()->GetField(0)->GetValue();
-  query->Close();
-  return value;
-}
-
-Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places) {
-  if (value.IsNull() || value.IsEmpty()) return Variant::Null();
-  const Variant stored = QueryValue(
-      connection, u"select case when round((:q)::numeric, :p) > 0 then round((:q)::numeric, :p)::text end",
-      {{u"q", value}, {u"p", places}});
-  return stored.IsNull() ? stored : DecimalValue(stored.AsString());
-}
-
-void OpenWith(TADOQuery* query, TBoundValues values) {
-  query->Close();
-  BindValues(query->GetParameters(), values);
-  query->Open();
-}
-
-std::unique_ptr<TADOQuery> OpenRow(TADOConnection* connection, const String& sql, TBoundValues values) {
-  std::unique_ptr<TADOQuery> query(new TADOQuery(nullptr));
-  query->SetConnection(connection);
-  query->GetSQL()->SetText(sql);
-  OpenWith(query.get(), values);
-  return query;
-}
-
-Variant ReserveOverRows(TADOConnection* connection, Integer warehouse, Integer item, Integer colour,
-                        const Variant& quantity) {
-  const TBoundValues values = {{u"w", warehouse}, {u"ii", item}, {u"ral", colour}, {u"q", quantity}};
-  const String rows =
-      u"from stk_stocks.stock where id_stock = :w and id_ii = :ii and ((:ral)::integer < 0 or id_ral = "
-      u"(:ral)::integer)";
-  // Rows whose reserve passed their count (older clients left such) give nothing and take nothing.
-  if (QueryValue(connection,
-                 u"select (coalesce(sum(t.free) filter (where t.free > 0), 0) >= (:q)::numeric)::int from "
-                 u"(select count - reserve as free " +
-                     rows + u" order by id for update) t",
-                 values)
-          .AsInteger() == 0)
-    return Variant::Null();
-  return QueryValue(
-      connection,
-      u"with r as (select id, count - reserve as free, coalesce(sum(count - reserve) over (order by id rows "
-      u"between unbounded preceding and 1 preceding), 0) as before " +
-          rows +
-          u" and count > reserve), d as (select id, least(free, (:q)::numeric - before) as take from r "
-          u"where before < (:q)::numeric), u as (update stk_stocks.stock s set reserve = s.reserve + "
-          u"d.take from d where s.id = d.id returning s.price, s.count) select coalesce(sum(price * count) "
-          u"/ nullif(sum(count), 0), max(price), 0)::t_money from u",
-      values);
 }
 
 TPickedItem PickedItemOf(TDataSet* items) {
@@ -324,14 +201,3 @@ const bool kListScreenClassesRegistered = [] {
   return true;
 }();
 }  // namespace
-
-void LockItemStock(TADOConnection* connection, Integer item) { LockItemsStock(connection, {item}); }
-
-void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items) {
-  std::vector<Integer> sorted(items);
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  for (Integer item : sorted)
-    if (item > 0)
-      QueryValue(connection, u"select 1 from pg_advisory_xact_lock(44, (:ii)::integer)", {{u"ii", item}});
-}

@@ -1,6 +1,6 @@
 // What the accounting's list and edit screens share: binding a form's components, the filter box, the
-// sort toggle of a title click, the record number kept over a reopen, the message boxes, and
-// statements that take the user's values as bound parameters.
+// sort toggle of a title click, the record number kept over a reopen, the message boxes and the
+// pickers. Their statements go through app/DbAccess.h.
 #pragma once
 
 #include <functional>
@@ -15,6 +15,7 @@
 #include "platform/rtl/Types.h"
 
 class TCustomForm;
+class TDataModule6;
 class TDBGridEh;
 class TDataSource;
 class TDBGrid;
@@ -36,6 +37,28 @@ void SetEnabledByName(TComponent* form, const Char* name, bool enabled);
 // filter box "Edit1", then the accounting set-up of form number; the screen binds its own buttons.
 void SetUpListScreen(TCustomForm* form, int number, TDataSet* list, TDBGrid*& grid, TDataSource*& source,
                      TEdit*& filterBox);
+
+// One component of a form's resource and the member that is to point at it: Part(u"Button1", Button1).
+struct TBinding {
+  const Char* Name;
+  void* Member;
+  void (*Bind)(TComponent* owner, const Char* name, void* member);
+};
+template <class T>
+TBinding Part(const Char* name, T*& member) {
+  return {name, &member, [](TComponent* owner, const Char* name, void* member) {
+            BindComponent(owner, name, *static_cast<T**>(member));
+          }};
+}
+// Binds each member of bindings to its component of owner, in the order given.
+void BindComponents(TComponent* owner, std::initializer_list<TBinding> bindings);
+
+// A data-grid screen's creation: each member of parts bound to its component, the screen's own queries
+// among them put on the data module's connection, its data source "DataSource1" showing the data
+// module's list when one is named, every data grid among them set up as SetUpDataGrid does, then the
+// accounting set-up of form number.
+void SetUpGridScreen(TCustomForm* form, int number, TADOQuery* TDataModule6::*list,
+                     std::initializer_list<TBinding> parts);
 
 // A data grid of a screen: rows change only through the screen's own operations, so the grid itself
 // never edits, deletes (Ctrl+Del) or pastes, whatever its resource allows.
@@ -88,12 +111,6 @@ void ErrorBox(const String& text);
 // "Все поля должны быть заполнены!" when any of the values (already trimmed) is empty.
 bool RequiredMissing(std::initializer_list<String> values);
 
-String TrimmedField(TDataSet* data, const Char* name);
-// The field as an integer; null reads as 0.
-Integer IntField(TDataSet* data, const Char* name);
-// The current row's field as a number; 0 when it is null or the dataset is closed or empty.
-double CurrentFloat(TDataSet* data, const Char* name);
-Integer CurrentInt(TDataSet* data, const Char* name);
 // The lookup's chosen key as an integer; 0 when none is chosen.
 Integer LookupKey(TDBLookupComboBox* box);
 // The key of a row as the lookup takes it: an integer.
@@ -101,62 +118,6 @@ void SetLookupKey(TDBLookupComboBox* box, Integer key);
 void FocusIfVisible(TWinControl* control);
 // The mouse wheel on an edit screen steps the lookup box that has the focus by one row.
 void StepFocusedLookup(std::initializer_list<TDBLookupComboBox*> boxes, Word key);
-
-// A number typed by the user as an exact decimal value: empty text is 0, "," or "." the decimal
-// point. Raises EConvertError for anything else.
-Variant DecimalValue(const String& typed);
-// As DecimalValue, answering false for text that is no number instead of raising.
-bool TryDecimalValue(const String& typed, Variant& value);
-// A computed amount as an exact decimal value with six places, as the documents store amounts.
-Variant DecimalOf(double value);
-
-using TBoundValues = std::initializer_list<std::pair<const Char*, Variant>>;
-// Runs sql through command, each ":name" of the text bound to its value.
-void RunStatement(TADOCommand* command, const String& sql, TBoundValues values);
-// Runs work in one transaction of connection: committed when work returns, rolled back when it raises,
-// so a business operation of several statements is applied whole or not at all.
-template <class F>
-void InTransaction(TADOConnection* connection, F&& work) {
-  connection->BeginTrans();
-  bool committed = false;
-  auto rollback = MakeScopeExit([&] {
-    if (committed) return;
-    // On a lost connection the server has dropped the transaction already; the rollback's own
-    // failure must not replace the error that stopped work.
-    try {
-      connection->RollbackTrans();
-    } catch (const Exception&) {
-    }
-  });
-  work();
-  connection->CommitTrans();
-  committed = true;
-}
-// Runs an INSERT ... RETURNING id on connection and answers the new row's id.
-Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundValues values);
-// The first column of the first row that sql gives on connection; Null when it gives no row, also for
-// an INSERT, UPDATE or DELETE ... RETURNING that touched no row.
-Variant QueryValue(TADOConnection* connection, const String& sql, TBoundValues values);
-// A quantity as a column of places decimals stores it, rounded by the database as it rounds on
-// writing; Null when that is not above 0 (or value is no number), so that nothing is written that
-// would be stored as 0 in one place and as a fraction in another.
-Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places);
-// The lock every change of stock takes first, before any row lock: stock of one item is changed by one
-// transaction at a time. The database's movement log takes the same lock, so that the balance it
-// writes holds every change committed before. An operation on several items takes all their locks at
-// its start, in ascending order of the item (0 stands for no item).
-void LockItemStock(TADOConnection* connection, Integer item);
-void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items);
-// Reserves quantity of item in warehouse over its stock rows (of colour only when colour is 0 or
-// above): rows locked by id, each in turn from the lowest id taking at most its own free quantity. Answers
-// the weighted price sum(price*count)/sum(count) of the rows drawn; Null, and nothing changed, when the
-// rows together hold less free quantity. The caller holds the item's lock.
-Variant ReserveOverRows(TADOConnection* connection, Integer warehouse, Integer item, Integer colour,
-                        const Variant& quantity);
-// Closes query, binds each ":name" of its text to its value and opens it again.
-void OpenWith(TADOQuery* query, TBoundValues values);
-// A new query of connection opened with values bound; the caller reads its rows.
-std::unique_ptr<TADOQuery> OpenRow(TADOConnection* connection, const String& sql, TBoundValues values);
 
 // What a picker list hands the screen that opened it: the chosen row's id and its caption, trimmed.
 // The opening screens live in libraries above this one, so each registers its handler under its form

@@ -1,6 +1,7 @@
 // The operation dialog of the technological process editor.
 #include "app/Unit10.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit33.h"

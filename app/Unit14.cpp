@@ -1,6 +1,7 @@
 // The counterparty editor.
 #include "app/Unit14.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -1,6 +1,7 @@
 // The staff positions list.
 #include "app/Unit26.h"
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit27.h"
 #include "app/Unit6.h"

@@ -1,6 +1,7 @@
 // The staff position editor.
 #include "app/Unit27.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -1,7 +1,7 @@
 // The nomenclature kinds list.
 #include "app/Unit28.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit29.h"
 #include "app/Unit3.h"
@@ -27,16 +27,10 @@ void TForm28::Published(TPropBuilder<TForm28>& p) {
 }
 
 void TForm28::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"Button5", Button5);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Edit1", Edit1);
-  DataSource1->SetDataSet(DataModule6->nomenclature);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 28);
+  SetUpGridScreen(this, 28, &TDataModule6::nomenclature,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"Button5", Button5), Part(u"Button2", Button2), Part(u"Button3", Button3),
+                   Part(u"Button4", Button4), Part(u"Edit1", Edit1)});
 }
 
 void TForm28::Button5Click(TObject*) {

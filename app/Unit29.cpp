@@ -1,6 +1,7 @@
 // The nomenclature kind editor.
 #include "app/Unit29.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

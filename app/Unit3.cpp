@@ -1,7 +1,7 @@
 // The inventory items list and picker.
 #include "app/Unit3.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/Unit4.h"
 #include "app/Unit6.h"
 #include "app/Unit7.h"
@@ -80,18 +80,10 @@ void TForm3::Published(TPropBuilder<TForm3>& p) {
 }
 
 void TForm3::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button8", Button8);
-  BindComponent(this, u"Edit1", Edit1);
-  BindComponent(this, u"pt_cnt", pt_cnt);
-  pt_cnt->SetConnection(DataModule6->ADO_DB);
-  DataSource1->SetDataSet(DataModule6->inventory_items);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 3);
+  SetUpGridScreen(this, 3, &TDataModule6::inventory_items,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"Button1", Button1), Part(u"Button2", Button2), Part(u"Button3", Button3),
+                   Part(u"Button8", Button8), Part(u"Edit1", Edit1), Part(u"pt_cnt", pt_cnt)});
 }
 
 void TForm3::FormActivate(TObject*) {

@@ -1,6 +1,7 @@
 // The departments list.
 #include "app/Unit30.h"
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit31.h"
 #include "app/Unit6.h"

@@ -1,7 +1,6 @@
 // The smaller inventory items picker.
 #include "app/Unit303.h"
 
-#include "app/FormSetUp.h"
 #include "app/Unit3.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -24,15 +23,10 @@ void TForm303::Published(TPropBuilder<TForm303>& p) {
 }
 
 void TForm303::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button8", Button8);
-  BindComponent(this, u"Edit1", Edit1);
-  BindComponent(this, u"inventory_items", inventory_items);
-  inventory_items->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 303);
+  SetUpGridScreen(
+      this, 303, nullptr,
+      {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1), Part(u"Button2", Button2),
+       Part(u"Button8", Button8), Part(u"Edit1", Edit1), Part(u"inventory_items", inventory_items)});
 }
 
 void TForm303::FormActivate(TObject*) {

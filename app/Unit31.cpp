@@ -1,6 +1,7 @@
 // The department editor.
 #include "app/Unit31.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

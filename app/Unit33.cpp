@@ -1,6 +1,7 @@
 // The technological process editor.
 #include "app/Unit33.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit10.h"

@@ -1,6 +1,7 @@
 // The counterparties list and picker.
 #include "app/Unit34.h"
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit14.h"
 #include "app/Unit6.h"

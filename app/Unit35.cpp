@@ -1,7 +1,7 @@
 // The roles list of role administration.
 #include "app/Unit35.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit58.h"
 #include "app/Unit6.h"
@@ -22,16 +22,10 @@ void TForm35::Published(TPropBuilder<TForm35>& p) {
 }
 
 void TForm35::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Edit1", Edit1);
-  DataSource1->SetDataSet(DataModule6->role);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 35);
+  SetUpGridScreen(this, 35, &TDataModule6::role,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"Button1", Button1), Part(u"Button2", Button2), Part(u"Button3", Button3),
+                   Part(u"Button4", Button4), Part(u"Edit1", Edit1)});
 }
 
 void TForm35::FormActivate(TObject*) { DataModule6->role->Open(); }

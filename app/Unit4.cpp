@@ -1,6 +1,7 @@
 // The technological processes list and its export.
 #include "app/Unit4.h"
 
+#include "app/DbAccess.h"
 #include "app/ExcelWriter.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"

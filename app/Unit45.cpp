@@ -1,6 +1,7 @@
 // The shift journal.
 #include "app/Unit45.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -1,6 +1,7 @@
 // The personnel list and picker.
 #include "app/Unit5.h"
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit2.h"
 #include "app/Unit6.h"

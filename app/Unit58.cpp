@@ -2,6 +2,7 @@
 // current role of the list.
 #include "app/Unit58.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

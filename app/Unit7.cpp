@@ -1,6 +1,7 @@
 // The inventory item editor.
 #include "app/Unit7.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

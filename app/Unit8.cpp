@@ -1,6 +1,7 @@
 // The operation types list and picker.
 #include "app/Unit8.h"
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit10.h"
 #include "app/Unit6.h"

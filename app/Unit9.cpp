@@ -1,6 +1,7 @@
 // The operation type editor.
 #include "app/Unit9.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -3,7 +3,8 @@
 
 #include <memory>
 
-#include "app/ListScreen.h"
+#include "app/DbAccess.h"
+#include "app/StockRows.h"
 #include "platform/data/Fields.h"
 
 namespace {

@@ -4,8 +4,10 @@
 #include <cfenv>
 #include <cmath>
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
+#include "app/StockRows.h"
 #include "app/Unit45.h"
 #include "app/Unit5.h"
 #include "app/Unit6.h"

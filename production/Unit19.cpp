@@ -1,6 +1,7 @@
 // The timesheet by hours.
 #include "production/Unit19.h"
 
+#include "app/DbAccess.h"
 #include "app/ExcelWriter.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"

@@ -1,6 +1,7 @@
 // The norms dialog of an operation.
 #include "production/Unit22.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -1,6 +1,7 @@
 // The materials dialog of a shift record.
 #include "production/Unit24.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

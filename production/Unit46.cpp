@@ -1,7 +1,7 @@
 // Current production.
 #include "production/Unit46.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -21,13 +21,9 @@ void TForm46::Published(TPropBuilder<TForm46>& p) {
 }
 
 void TForm46::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"app_spec", app_spec);
-  BindComponent(this, u"Button4", Button4);
-  if (DataModule6) app_spec->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 46);
+  SetUpGridScreen(this, 46, nullptr,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"app_spec", app_spec), Part(u"Button4", Button4)});
 }
 
 void TForm46::DBGridEh1DblClick(TObject*) {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -54,15 +54,9 @@ void TForm48::Published(TPropBuilder<TForm48>& p) {
 }
 
 void TForm48::FormCreate(TObject*) {
-  BindComponent(this, u"DBEdit1", DBEdit1);
-  BindComponent(this, u"DBEdit2", DBEdit2);
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button4", Button4);
-  if (DataModule6) DataSource1->SetDataSet(DataModule6->app_spec);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 48);
+  SetUpGridScreen(this, 48, &TDataModule6::app_spec,
+                  {Part(u"DBEdit1", DBEdit1), Part(u"DBEdit2", DBEdit2), Part(u"DBGridEh1", DBGridEh1),
+                   Part(u"DataSource1", DataSource1), Part(u"Button1", Button1), Part(u"Button4", Button4)});
 }
 
 void TForm48::Button1Click(TObject*) { ReserveMaterials(); }
@@ -140,17 +134,16 @@ int TForm48::ReserveMaterials() {
 }
 
 bool PrepareExcessIssue(int specId, double surplus, TExcessIssue& issue) {
-  std::unique_ptr<TADOQuery> line(new TADOQuery(nullptr));
-  line->SetConnection(DataModule6->ADO_DB);
-  line->GetSQL()->SetText(
+  std::unique_ptr<TADOQuery> line = OpenRow(
+      DataModule6->ADO_DB,
       u"select as1.id_ii, as1.id_app_doc, as1.id_ral, as1.price, as1.cost_price, "
       u"(ii.massa)::t_money as massa_1gds, ii.ral_cons, "
       u"(select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id order by pt.id "
       u"limit 1) as id_gds, " +
-      FreeBlanksSql(u"ii.id") + u" as stk_gds, " + FreePaintSql(u"as1.id_ral") +
-      u" as stk_ral from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
-      u"as1.id_ii where as1.id = :id_app_spec");
-  OpenWith(line.get(), {{u"id_app_spec", specId}});
+          FreeBlanksSql(u"ii.id") + u" as stk_gds, " + FreePaintSql(u"as1.id_ral") +
+          u" as stk_ral from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
+          u"as1.id_ii where as1.id = :id_app_spec",
+      {{u"id_app_spec", specId}});
   if (line->IsEmpty()) {
     ErrorBox(u"Техпроцесс не найден!");
     return false;

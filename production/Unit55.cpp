@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
+#include "app/StockRows.h"
 #include "app/Unit45.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -30,13 +31,12 @@ void InfoBox(const String& text) { Application->MessageBox(text, u"Сообще�
 // issue line of its part for the line and its reserve raised by that part. The rows are locked, so two
 // users cannot reserve the same free stock.
 void ReserveFromWarehouses(Integer lineId, Integer doc, Integer item, double need) {
-  std::unique_ptr<TADOQuery> rows(new TADOQuery(nullptr));
-  rows->SetConnection(DataModule6->ADO_DB);
   // The caller holds the rows' locks, taken by id.
-  rows->GetSQL()->SetText(
-      u"select id, id_stock, (count-reserve)::float8 as free, price from stk_stocks.stock "
-      u"where id_ii=:item and count-reserve>0 order by count-reserve desc, id");
-  OpenWith(rows.get(), {{u"item", item}});
+  std::unique_ptr<TADOQuery> rows =
+      OpenRow(DataModule6->ADO_DB,
+              u"select id, id_stock, (count-reserve)::float8 as free, price from stk_stocks.stock "
+              u"where id_ii=:item and count-reserve>0 order by count-reserve desc, id",
+              {{u"item", item}});
   double left = need;
   for (rows->First(); !rows->GetEof() && left > 1e-9; rows->Next()) {
     const double part = std::min(left, rows->FieldByName(u"free")->GetAsFloat());
@@ -109,16 +109,15 @@ TLineReserve ReserveLineAtOnce(Integer lineId) {
   InTransaction(db, [&] {
     // The line is locked first and its needs read afresh: a reservation or a split made meanwhile by
     // another user is seen here, never what the list showed.
-    std::unique_ptr<TADOQuery> line(new TADOQuery(nullptr));
-    line->SetConnection(db);
-    line->GetSQL()->SetText(
-        u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, as1.id_ral, "
-        u"coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
-        u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0) as id_gds, "
-        u"(ii.massa*as1.cnt)::t_money as gds_need, (ii.ral_cons*as1.cnt)::t_money as ral_need "
-        u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
-        u"where as1.id=:id for update of as1");
-    OpenWith(line.get(), {{u"id", lineId}});
+    std::unique_ptr<TADOQuery> line =
+        OpenRow(db,
+                u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, as1.id_ral, "
+                u"coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
+                u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0) as id_gds, "
+                u"(ii.massa*as1.cnt)::t_money as gds_need, (ii.ral_cons*as1.cnt)::t_money as ral_need "
+                u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
+                u"where as1.id=:id for update of as1",
+                {{u"id", lineId}});
     if (line->IsEmpty()) {
       result = TLineReserve::Gone;
       return;
@@ -198,11 +197,9 @@ bool ClearLineWork(Integer lineId) {
                  u"UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=:line", line);
     // The timesheet days of the records' workers are recomputed from what remains once they are gone.
     std::set<std::tuple<int, int, double>> days;
-    std::unique_ptr<TADOQuery> records(new TADOQuery(nullptr));
-    records->SetConnection(db);
-    records->GetSQL()->SetText(
-        u"SELECT distinct s.w_id, s.smena, s.data FROM accounts_dep.smena s where s.id_doc_item = :line");
-    OpenWith(records.get(), line);
+    std::unique_ptr<TADOQuery> records = OpenRow(
+        db, u"SELECT distinct s.w_id, s.smena, s.data FROM accounts_dep.smena s where s.id_doc_item = :line",
+        line);
     for (records->First(); !records->GetEof(); records->Next())
       days.emplace(IntField(records.get(), u"w_id"), IntField(records.get(), u"smena"),
                    records->FieldByName(u"data")->GetAsDateTime());
@@ -226,17 +223,10 @@ void TForm55::Published(TPropBuilder<TForm55>& p) {
 }
 
 void TForm55::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"app_spec", app_spec);
-  BindComponent(this, u"CheckBox1", CheckBox1);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Edit2", Edit2);
-  app_spec->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 55);
+  SetUpGridScreen(this, 55, nullptr,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"app_spec", app_spec), Part(u"CheckBox1", CheckBox1), Part(u"Button1", Button1),
+                   Part(u"Button2", Button2), Part(u"Button4", Button4), Part(u"Edit2", Edit2)});
   // The shift journal opens the screen with the clearing of work.
   JournalScreens().ProductionRequests = [] {
     TForm55* form = Form55;
@@ -313,10 +303,8 @@ void TForm55::RequestSupply() {
       said.emplace_back(true, u"Строка заявки не найдена: её удалили.");
       return;
     }
-    std::unique_ptr<TADOQuery> row(new TADOQuery(nullptr));
-    row->SetConnection(db);
-    row->GetSQL()->SetText(u"select * from mnf_app.v_app_spec55 where id=:id");
-    OpenWith(row.get(), {{u"id", lineId}});
+    std::unique_ptr<TADOQuery> row =
+        OpenRow(db, u"select * from mnf_app.v_app_spec55 where id=:id", {{u"id", lineId}});
     TDataSet* list = row.get();
     TLineFigures line;
     line.Id = lineId;

@@ -1,6 +1,7 @@
 // The day list of hourly work.
 #include "production/Unit76.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit45.h"

@@ -1,6 +1,7 @@
 // The hourly work entry dialog.
 #include "production/Unit77.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

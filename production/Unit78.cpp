@@ -1,6 +1,7 @@
 // The month grids of the timesheet.
 #include "production/Unit78.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit45.h"

@@ -1,6 +1,7 @@
 // The month grid of maintenance work.
 #include "production/Unit79.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

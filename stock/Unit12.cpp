@@ -1,6 +1,7 @@
 // The report grid by workers.
 #include "stock/Unit12.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "app/DbAccess.h"
 #include "app/ExcelWriter.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"

@@ -1,7 +1,6 @@
 // The raw-material and blanks warehouse screen.
 #include "stock/Unit36.h"
 
-#include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -24,16 +23,10 @@ void TForm36::Published(TPropBuilder<TForm36>& p) {
 }
 
 void TForm36::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Edit1", Edit1);
-  DataSource1->SetDataSet(DataModule6->stock);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 36);
+  SetUpGridScreen(this, 36, &TDataModule6::stock,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"Button1", Button1), Part(u"Button2", Button2), Part(u"Button3", Button3),
+                   Part(u"Button4", Button4), Part(u"Edit1", Edit1)});
 }
 
 void TForm36::FormActivate(TObject*) {

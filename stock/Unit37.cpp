@@ -1,7 +1,7 @@
 // The list of receipt orders.
 #include "stock/Unit37.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -29,18 +29,10 @@ void TForm37::Published(TPropBuilder<TForm37>& p) {
 }
 
 void TForm37::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"cnt_order_in", cnt_order_in);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Edit1", Edit1);
-  DataSource1->SetDataSet(DataModule6->stock_in);
-  cnt_order_in->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 37);
+  SetUpGridScreen(this, 37, &TDataModule6::stock_in,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"cnt_order_in", cnt_order_in), Part(u"Button1", Button1), Part(u"Button2", Button2),
+                   Part(u"Button3", Button3), Part(u"Button4", Button4), Part(u"Edit1", Edit1)});
 }
 
 void TForm37::Button1Click(TObject*) {

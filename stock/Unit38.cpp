@@ -1,7 +1,7 @@
 // The lines screen of a receipt order and the acceptance of a line into stock.
 #include "stock/Unit38.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -29,27 +29,14 @@ void TForm38::Published(TPropBuilder<TForm38>& p) {
 }
 
 void TForm38::FormCreate(TObject*) {
-  BindComponent(this, u"GroupBox1", GroupBox1);
-  BindComponent(this, u"DBEdit1", DBEdit1);
-  BindComponent(this, u"DBEdit2", DBEdit2);
-  BindComponent(this, u"DBEdit3", DBEdit3);
-  BindComponent(this, u"DBEdit4", DBEdit4);
-  BindComponent(this, u"DBEdit5", DBEdit5);
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"DataSource2", DataSource2);
-  BindComponent(this, u"spec_in", spec_in);
-  BindComponent(this, u"Button6", Button6);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Button5", Button5);
-  BindComponent(this, u"Edit1", Edit1);
-  spec_in->SetConnection(DataModule6->ADO_DB);
+  SetUpGridScreen(this, 38, nullptr,
+                  {Part(u"GroupBox1", GroupBox1), Part(u"DBEdit1", DBEdit1), Part(u"DBEdit2", DBEdit2),
+                   Part(u"DBEdit3", DBEdit3), Part(u"DBEdit4", DBEdit4), Part(u"DBEdit5", DBEdit5),
+                   Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"DataSource2", DataSource2), Part(u"spec_in", spec_in), Part(u"Button6", Button6),
+                   Part(u"Button1", Button1), Part(u"Button2", Button2), Part(u"Button3", Button3),
+                   Part(u"Button4", Button4), Part(u"Button5", Button5), Part(u"Edit1", Edit1)});
   DataSource2->SetDataSet(DataModule6->stock_in);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 38);
 }
 
 void TForm38::Button1Click(TObject*) {

@@ -1,6 +1,7 @@
 // The header form of a receipt order.
 #include "stock/Unit39.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit34.h"

@@ -1,6 +1,7 @@
 // The line form of a receipt order.
 #include "stock/Unit40.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/Unit3.h"
 #include "app/Unit6.h"

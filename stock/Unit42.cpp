@@ -1,7 +1,7 @@
 // The lines screen of a request to production.
 #include "stock/Unit42.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -32,25 +32,13 @@ void TForm42::Published(TPropBuilder<TForm42>& p) {
 }
 
 void TForm42::FormCreate(TObject*) {
-  BindComponent(this, u"GroupBox1", GroupBox1);
-  BindComponent(this, u"DBEditEh1", DBEditEh1);
-  BindComponent(this, u"DBEditEh2", DBEditEh2);
-  BindComponent(this, u"DBEditEh3", DBEditEh3);
-  BindComponent(this, u"DBEditEh4", DBEditEh4);
-  BindComponent(this, u"DBEditEh5", DBEditEh5);
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"app_spec", app_spec);
-  BindComponent(this, u"in_work", in_work);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Edit1", Edit1);
-  app_spec->SetConnection(DataModule6->ADO_DB);
-  in_work->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 42);
+  SetUpGridScreen(
+      this, 42, nullptr,
+      {Part(u"GroupBox1", GroupBox1), Part(u"DBEditEh1", DBEditEh1), Part(u"DBEditEh2", DBEditEh2),
+       Part(u"DBEditEh3", DBEditEh3), Part(u"DBEditEh4", DBEditEh4), Part(u"DBEditEh5", DBEditEh5),
+       Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1), Part(u"app_spec", app_spec),
+       Part(u"in_work", in_work), Part(u"Button1", Button1), Part(u"Button2", Button2),
+       Part(u"Button3", Button3), Part(u"Button4", Button4), Part(u"Edit1", Edit1)});
 }
 
 void TForm42::FormActivate(TObject*) {

@@ -1,6 +1,7 @@
 // The header form of a request to production.
 #include "stock/Unit43.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit34.h"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/Unit3.h"
 #include "app/Unit6.h"

@@ -1,7 +1,7 @@
 // Material needs for issue.
 #include "stock/Unit47.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -20,13 +20,9 @@ void TForm47::Published(TPropBuilder<TForm47>& p) {
 }
 
 void TForm47::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button4", Button4);
-  if (DataModule6) DataSource1->SetDataSet(DataModule6->spec_out);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 47);
+  SetUpGridScreen(this, 47, &TDataModule6::spec_out,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"Button1", Button1), Part(u"Button4", Button4)});
 }
 
 void TForm47::FormClose(TObject*, TCloseAction&) {

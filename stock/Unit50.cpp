@@ -1,7 +1,6 @@
 // The finished-goods warehouse screen.
 #include "stock/Unit50.h"
 
-#include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -25,16 +24,10 @@ void TForm50::Published(TPropBuilder<TForm50>& p) {
 }
 
 void TForm50::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"stock", stock);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Edit1", Edit1);
-  stock->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 50);
+  SetUpGridScreen(this, 50, nullptr,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1), Part(u"stock", stock),
+                   Part(u"Button1", Button1), Part(u"Button2", Button2), Part(u"Button3", Button3),
+                   Part(u"Edit1", Edit1)});
 }
 
 void TForm50::FormActivate(TObject*) {

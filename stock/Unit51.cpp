@@ -1,7 +1,7 @@
 // The finished-goods receipt orders list.
 #include "stock/Unit51.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -23,19 +23,11 @@ void TForm51::Published(TPropBuilder<TForm51>& p) {
 }
 
 void TForm51::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"stock_in", stock_in);
-  BindComponent(this, u"cnt_order_in", cnt_order_in);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Edit1", Edit1);
-  stock_in->SetConnection(DataModule6->ADO_DB);
-  cnt_order_in->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 51);
+  SetUpGridScreen(
+      this, 51, nullptr,
+      {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1), Part(u"stock_in", stock_in),
+       Part(u"cnt_order_in", cnt_order_in), Part(u"Button1", Button1), Part(u"Button2", Button2),
+       Part(u"Button3", Button3), Part(u"Button4", Button4), Part(u"Edit1", Edit1)});
 }
 
 void TForm51::DBGridEh1DblClick(TObject*) {

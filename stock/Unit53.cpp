@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -41,27 +41,14 @@ void TForm53::Published(TPropBuilder<TForm53>& p) {
 }
 
 void TForm53::FormCreate(TObject*) {
-  BindComponent(this, u"GroupBox1", GroupBox1);
-  BindComponent(this, u"DBEdit1", DBEdit1);
-  BindComponent(this, u"DBEdit2", DBEdit2);
-  BindComponent(this, u"DBEdit3", DBEdit3);
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DBGridEh2", DBGridEh2);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"DataSource2", DataSource2);
-  BindComponent(this, u"DataSource3", DataSource3);
-  BindComponent(this, u"app_spec_in", app_spec_in);
-  BindComponent(this, u"spec_in", spec_in);
-  BindComponent(this, u"q_job_price", q_job_price);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Edit1", Edit1);
-  for (TADOQuery* q : {app_spec_in, spec_in, q_job_price}) q->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  SetUpDataGrid(DBGridEh2);
-  AccountingFormSetUp(this, 53);
+  SetUpGridScreen(
+      this, 53, nullptr,
+      {Part(u"GroupBox1", GroupBox1), Part(u"DBEdit1", DBEdit1), Part(u"DBEdit2", DBEdit2),
+       Part(u"DBEdit3", DBEdit3), Part(u"DBGridEh1", DBGridEh1), Part(u"DBGridEh2", DBGridEh2),
+       Part(u"DataSource1", DataSource1), Part(u"DataSource2", DataSource2),
+       Part(u"DataSource3", DataSource3), Part(u"app_spec_in", app_spec_in), Part(u"spec_in", spec_in),
+       Part(u"q_job_price", q_job_price), Part(u"Button1", Button1), Part(u"Button2", Button2),
+       Part(u"Button3", Button3), Part(u"Button4", Button4), Part(u"Edit1", Edit1)});
 }
 
 void TForm53::SetOrders(TDataSet* orders) { DataSource3->SetDataSet(orders); }

@@ -1,6 +1,7 @@
 // The header form of a finished-goods receipt order.
 #include "stock/Unit54.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -1,6 +1,7 @@
 // The choice of the warehouse an issue line is served from.
 #include "stock/Unit57.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -36,13 +36,9 @@ void TForm59::Published(TPropBuilder<TForm59>& p) {
 }
 
 void TForm59::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"gds_needed", gds_needed);
-  BindComponent(this, u"Button1", Button1);
-  gds_needed->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 59);
+  SetUpGridScreen(this, 59, nullptr,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"gds_needed", gds_needed), Part(u"Button1", Button1)});
 }
 
 void TForm59::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont* AFont, TColor& Background, TGridDrawState) {

@@ -1,7 +1,7 @@
 // The list of purchase requests.
 #include "stock/Unit60.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit34.h"
 #include "app/Unit6.h"
@@ -29,16 +29,10 @@ void TForm60::Published(TPropBuilder<TForm60>& p) {
 }
 
 void TForm60::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"purchase_doc", purchase_doc);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  if (DataModule6) purchase_doc->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 60);
+  SetUpGridScreen(this, 60, nullptr,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"purchase_doc", purchase_doc), Part(u"Button1", Button1), Part(u"Button2", Button2),
+                   Part(u"Button3", Button3), Part(u"Button4", Button4)});
 }
 
 void TForm60::Button4Click(TObject*) { Close(); }

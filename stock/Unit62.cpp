@@ -1,7 +1,7 @@
 // The lines form of a purchase request.
 #include "stock/Unit62.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -46,25 +46,15 @@ void TForm62::Published(TPropBuilder<TForm62>& p) {
 }
 
 void TForm62::FormCreate(TObject*) {
-  BindComponent(this, u"GroupBox1", GroupBox1);
-  BindComponent(this, u"DBEditEh1", DBEditEh1);
-  BindComponent(this, u"DBEditEh3", DBEditEh3);
-  BindComponent(this, u"DBEditEh4", DBEditEh4);
-  BindComponent(this, u"DBEditEh6", DBEditEh6);
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"purchase_spec", purchase_spec);
-  BindComponent(this, u"cnt_purchase", cnt_purchase);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  if (DataModule6)
-    for (TADOQuery* q : {purchase_spec, cnt_purchase}) q->SetConnection(DataModule6->ADO_DB);
+  SetUpGridScreen(
+      this, 62, nullptr,
+      {Part(u"GroupBox1", GroupBox1), Part(u"DBEditEh1", DBEditEh1), Part(u"DBEditEh3", DBEditEh3),
+       Part(u"DBEditEh4", DBEditEh4), Part(u"DBEditEh6", DBEditEh6), Part(u"DBGridEh1", DBGridEh1),
+       Part(u"DataSource1", DataSource1), Part(u"purchase_spec", purchase_spec),
+       Part(u"cnt_purchase", cnt_purchase), Part(u"Button1", Button1), Part(u"Button2", Button2),
+       Part(u"Button3", Button3), Part(u"Button4", Button4)});
   if (Form60)
     for (TDBEdit* box : {DBEditEh1, DBEditEh3, DBEditEh4, DBEditEh6}) box->SetDataSource(Form60->DataSource1);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 62);
 }
 
 Integer TForm62::RequestState() {

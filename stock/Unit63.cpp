@@ -1,6 +1,7 @@
 // The line form of a purchase request.
 #include "stock/Unit63.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit3.h"

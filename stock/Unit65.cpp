@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -21,15 +21,10 @@ void TForm65::Published(TPropBuilder<TForm65>& p) {
 }
 
 void TForm65::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"purchase_spec", purchase_spec);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Edit1", Edit1);
-  purchase_spec->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 65);
+  SetUpGridScreen(this, 65, nullptr,
+                  {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"purchase_spec", purchase_spec), Part(u"Button2", Button2),
+                   Part(u"Button1", Button1), Part(u"Edit1", Edit1)});
 }
 
 void TForm65::Button2Click(TObject*) {

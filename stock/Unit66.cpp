@@ -1,6 +1,7 @@
 // The price and quantity form of a purchase line.
 #include "stock/Unit66.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -1,6 +1,7 @@
 // The header form of a shipment request.
 #include "stock/Unit68.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit34.h"

@@ -1,8 +1,9 @@
 // The lines screen of a shipment request.
 #include "stock/Unit69.h"
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
+#include "app/StockRows.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
@@ -125,23 +126,12 @@ void TForm69::Published(TPropBuilder<TForm69>& p) {
 }
 
 void TForm69::FormCreate(TObject*) {
-  BindComponent(this, u"GroupBox1", GroupBox1);
-  BindComponent(this, u"DBEdit1", DBEdit1);
-  BindComponent(this, u"DBEdit2", DBEdit2);
-  BindComponent(this, u"DBEdit3", DBEdit3);
-  BindComponent(this, u"DBEdit4", DBEdit4);
-  BindComponent(this, u"Button5", Button5);
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"app_spec", app_spec);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"Button2", Button2);
-  BindComponent(this, u"Button3", Button3);
-  BindComponent(this, u"Button4", Button4);
-  BindComponent(this, u"Edit1", Edit1);
-  app_spec->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 69);
+  SetUpGridScreen(this, 69, nullptr,
+                  {Part(u"GroupBox1", GroupBox1), Part(u"DBEdit1", DBEdit1), Part(u"DBEdit2", DBEdit2),
+                   Part(u"DBEdit3", DBEdit3), Part(u"DBEdit4", DBEdit4), Part(u"Button5", Button5),
+                   Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1),
+                   Part(u"app_spec", app_spec), Part(u"Button1", Button1), Part(u"Button2", Button2),
+                   Part(u"Button3", Button3), Part(u"Button4", Button4), Part(u"Edit1", Edit1)});
 }
 
 void TForm69::FormActivate(TObject*) {

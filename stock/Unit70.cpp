@@ -3,8 +3,9 @@
 
 #include <cmath>
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
+#include "app/StockRows.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
@@ -92,18 +93,10 @@ void TForm70::Published(TPropBuilder<TForm70>& p) {
 }
 
 void TForm70::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh2", DBGridEh2);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"app_spec", app_spec);
-  BindComponent(this, u"ii_in_spec", ii_in_spec);
-  BindComponent(this, u"Button1", Button1);
-  BindComponent(this, u"CheckBox1", CheckBox1);
-  BindComponent(this, u"Edit1", Edit1);
-  BindComponent(this, u"Button2", Button2);
-  app_spec->SetConnection(DataModule6->ADO_DB);
-  ii_in_spec->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh2);
-  AccountingFormSetUp(this, 70);
+  SetUpGridScreen(this, 70, nullptr,
+                  {Part(u"DBGridEh2", DBGridEh2), Part(u"DataSource1", DataSource1),
+                   Part(u"app_spec", app_spec), Part(u"ii_in_spec", ii_in_spec), Part(u"Button1", Button1),
+                   Part(u"CheckBox1", CheckBox1), Part(u"Edit1", Edit1), Part(u"Button2", Button2)});
 }
 
 void TForm70::CheckBox1Click(TObject*) { app_spec->SetFiltered(!CheckBox1->GetChecked()); }

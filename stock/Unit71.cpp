@@ -1,6 +1,7 @@
 // The quantity form of a shipment line.
 #include "stock/Unit71.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

@@ -1,6 +1,7 @@
 // The issue to production.
 #include "stock/Unit72.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

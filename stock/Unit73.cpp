@@ -1,6 +1,7 @@
 // The move form between warehouses.
 #include "stock/Unit73.h"
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"

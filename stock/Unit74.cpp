@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/FormSetUp.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -25,19 +25,11 @@ void TForm74::Published(TPropBuilder<TForm74>& p) {
 }
 
 void TForm74::FormCreate(TObject*) {
-  BindComponent(this, u"DBGridEh1", DBGridEh1);
-  BindComponent(this, u"DataSource1", DataSource1);
-  BindComponent(this, u"DataSource2", DataSource2);
-  BindComponent(this, u"stock", stock);
-  BindComponent(this, u"stocks", stocks);
-  BindComponent(this, u"CheckBox1", CheckBox1);
-  BindComponent(this, u"cb_stock", cb_stock);
-  BindComponent(this, u"Edit1", Edit1);
-  BindComponent(this, u"Button1", Button1);
-  stock->SetConnection(DataModule6->ADO_DB);
-  stocks->SetConnection(DataModule6->ADO_DB);
-  SetUpDataGrid(DBGridEh1);
-  AccountingFormSetUp(this, 74);
+  SetUpGridScreen(
+      this, 74, nullptr,
+      {Part(u"DBGridEh1", DBGridEh1), Part(u"DataSource1", DataSource1), Part(u"DataSource2", DataSource2),
+       Part(u"stock", stock), Part(u"stocks", stocks), Part(u"CheckBox1", CheckBox1),
+       Part(u"cb_stock", cb_stock), Part(u"Edit1", Edit1), Part(u"Button1", Button1)});
 }
 
 void TForm74::FormShow(TObject*) {

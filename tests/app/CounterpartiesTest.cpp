@@ -3,7 +3,6 @@
 // empty list writing nothing).
 #include <gtest/gtest.h>
 
-#include "app/ListScreen.h"
 #include "app/Unit14.h"
 #include "app/Unit34.h"
 #include "app/Unit6.h"

@@ -2,6 +2,7 @@
 // name, delete answered both ways, and the filter box (start of the name, any case, quotes).
 #include <gtest/gtest.h>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit30.h"
 #include "app/Unit31.h"

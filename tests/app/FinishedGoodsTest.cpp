@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "platform/controls/ComCtrls.h"

@@ -3,7 +3,7 @@
 // timesheet write fails leaving nothing behind.
 #include <gtest/gtest.h>
 
-#include "app/ListScreen.h"
+#include "app/DbAccess.h"
 #include "app/Unit6.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Messages.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit1.h"
 #include "app/Unit28.h"

@@ -3,7 +3,6 @@
 // writes the pending change, Esc discards it, and "Удалить" asks and keeps the last norm.
 #include <gtest/gtest.h>
 
-#include "app/ListScreen.h"
 #include "app/Unit4.h"
 #include "app/Unit6.h"
 #include "platform/controls/Messages.h"

@@ -2,7 +2,6 @@
 // type for the operation dialog (the list's buttons put back afterwards).
 #include <gtest/gtest.h>
 
-#include "app/ListScreen.h"
 #include "app/Unit10.h"
 #include "app/Unit6.h"
 #include "app/Unit8.h"

@@ -3,7 +3,6 @@
 // hands the chosen employee to the opener's handler.
 #include <gtest/gtest.h>
 
-#include "app/ListScreen.h"
 #include "app/Unit2.h"
 #include "app/Unit5.h"
 #include "app/Unit6.h"

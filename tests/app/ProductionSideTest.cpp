@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ListScreen.h"
+#include "app/DbAccess.h"
 #include "app/Unit1.h"
 #include "app/Unit45.h"
 #include "app/Unit6.h"

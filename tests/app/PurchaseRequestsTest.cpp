@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ListScreen.h"
+#include "app/DbAccess.h"
 #include "app/Unit1.h"
 #include "app/Unit34.h"
 #include "app/Unit6.h"

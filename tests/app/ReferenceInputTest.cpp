@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit14.h"
 #include "app/Unit2.h"

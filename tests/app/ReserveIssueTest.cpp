@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "platform/controls/StdCtrls.h"

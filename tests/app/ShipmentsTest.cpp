@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ListScreen.h"
+#include "app/DbAccess.h"
 #include "app/Unit23.h"
 #include "app/Unit6.h"
 #include "platform/rtl/Utf.h"

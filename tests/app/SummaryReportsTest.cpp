@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "platform/ado/ADODB.h"
 #include "platform/controls/ComCtrls.h"
@@ -16,6 +15,7 @@
 #include "platform/excel/ExcelAutomation.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "reportlib/engine/RezavOze.h"

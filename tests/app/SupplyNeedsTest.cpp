@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ListScreen.h"
 #include "app/Unit1.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"

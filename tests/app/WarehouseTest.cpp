@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit1.h"
 #include "app/Unit3.h"

@@ -8,6 +8,7 @@
 #include <random>
 #include <tuple>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit45.h"
 #include "app/Unit5.h"

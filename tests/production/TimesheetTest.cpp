@@ -3,7 +3,6 @@
 // and hourly work.
 #include <gtest/gtest.h>
 
-#include "app/ListScreen.h"
 #include "app/Unit45.h"
 #include "app/Unit6.h"
 #include "platform/controls/ComCtrls.h"

@@ -1,0 +1,65 @@
+// How the accounting's screens and operations reach the database: statements and queries with the
+// user's values bound as parameters, one transaction for an operation, single rows and field reads,
+// and typed numbers as exact decimal values.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "platform/ado/ADODB.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Types.h"
+#include "platform/rtl/Variant.h"
+
+String TrimmedField(TDataSet* data, const Char* name);
+// The field as an integer; null reads as 0.
+Integer IntField(TDataSet* data, const Char* name);
+// The current row's field as a number; 0 when it is null or the dataset is closed or empty.
+double CurrentFloat(TDataSet* data, const Char* name);
+Integer CurrentInt(TDataSet* data, const Char* name);
+
+// A number typed by the user as an exact decimal value: empty text is 0, "," or "." the decimal
+// point. Raises EConvertError for anything else.
+Variant DecimalValue(const String& typed);
+// As DecimalValue, answering false for text that is no number instead of raising.
+bool TryDecimalValue(const String& typed, Variant& value);
+// A computed amount as an exact decimal value with six places, as the documents store amounts.
+Variant DecimalOf(double value);
+
+using TBoundValues = std::initializer_list<std::pair<const Char*, Variant>>;
+// Runs sql through command, each ":name" of the text bound to its value.
+void RunStatement(TADOCommand* command, const String& sql, TBoundValues values);
+// Runs work in one transaction of connection: committed when work returns, rolled back when it raises,
+// so a business operation of several statements is applied whole or not at all.
+template <class F>
+void InTransaction(TADOConnection* connection, F&& work) {
+  connection->BeginTrans();
+  bool committed = false;
+  auto rollback = MakeScopeExit([&] {
+    if (committed) return;
+    // On a lost connection the server has dropped the transaction already; the rollback's own
+    // failure must not replace the error that stopped work.
+    try {
+      connection->RollbackTrans();
+    } catch (const Exception&) {
+    }
+  });
+  work();
+  connection->CommitTrans();
+  committed = true;
+}
+// Closes query, binds each ":name" of its text to its value and opens it again.
+void OpenWith(TADOQuery* query, TBoundValues values);
+// A new query of connection opened with values bound; the caller reads its rows. An INSERT, UPDATE or
+// DELETE ... RETURNING that touched no row gives no row.
+std::unique_ptr<TADOQuery> OpenRow(TADOConnection* connection, const String& sql, TBoundValues values);
+// The first column of the first row that sql gives on connection; Null when it gives no row.
+Variant QueryValue(TADOConnection* connection, const String& sql, TBoundValues values);
+// Runs an INSERT ... RETURNING id on connection and answers the new row's id.
+Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundValues values);
+// A quantity as a column of places decimals stores it, rounded by the database as it rounds on
+// writing; Null when that is not above 0 (or value is no number), so that nothing is written that
+// would be stored as 0 in one place and as a fraction in another.
+Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places);
