@@ -2089,6 +2089,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool IsDrawFocusFrame() override;
   // Raises OnTopLeftChanged.
   void ScrollPosChanged(Int64 oldLeftPos, Int64 oldTopPos) override;
+  void RepaintHiddenDuplicatesAfterScroll(Int64 oldTopPos);
 
   // ---- Notifications ----
   using TCustomDBAxisGridEh::SelectionChanged;
@@ -2848,6 +2849,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TInplaceFilterEditEh* filterEdit_ = nullptr;
   bool filterEditMode_ = false;
   Integer filterCol_ = -1;
+  // Set while the filter editor has the grid's wheel: an unused wheel it hands back is the grid's.
+  bool wheelInFilterEdit_ = false;
 
   IMemTableEh* intMemTable_ = nullptr;
   TBookmark lockedBookmark_;

@@ -12,6 +12,7 @@
 #include "platform/graphics/ImageList.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
 
 // ======================= Title =======================
 
@@ -1470,7 +1471,8 @@ String VarListToTextEh(const Variant& value) {
   String text;
   for (int i = VarArrayLowBound(value, 1); i <= VarArrayHighBound(value, 1); ++i) {
     if (!text.empty()) text += u",";
-    text += u"'" + VarToStr(VarArrayGet(value, i)) + u"'";
+    // Doubled inner quotes: the text is read back as a list, and O'Brien must stay one value.
+    text += QuotedStr(VarToStr(VarArrayGet(value, i)));
   }
   return text;
 }

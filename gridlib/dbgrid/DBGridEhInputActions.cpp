@@ -649,6 +649,21 @@ void TCustomDBGridEh::WndProc(TMessage& message) {
       TCustomDBAxisGridEh::WndProc(message);
       UpdateAllDataRowHeights();
       return;
+    case CM_MOUSEWHEEL:
+      // While a filter cell is edited the wheel is the filter editor's: it steps the values or
+      // scrolls its open list.
+      if (filterEditMode_ && filterEdit_ && !wheelInFilterEdit_) {
+        wheelInFilterEdit_ = true;
+        auto done = MakeScopeExit([this] { wheelInFilterEdit_ = false; });
+        filterEdit_->WindowProc(message);
+        return;
+      }
+      break;
+    case CM_CANCELMODE:
+      // An open filter list closes as the grid's own drop-downs do.
+      TCustomDBAxisGridEh::WndProc(message);
+      if (filterEdit_) filterEdit_->WindowProc(message);
+      return;
     case CM_HINTSHOWPAUSE:
       CMHintShowPause(reinterpret_cast<TCMHintShowPause&>(message));
       return;

@@ -238,6 +238,21 @@ void TCustomDBGridEh::ScrollPosChanged(Int64 oldLeftPos, Int64 oldTopPos) {
   if (filterEditMode_) UpdateFilterEdit(false);
   if (OnTopLeftChanged) OnTopLeftChanged(this);
   if (GetRowDetailPanel()->GetVisible()) UpdateRowDetailPanel();
+  if (GetTopPos() != oldTopPos) RepaintHiddenDuplicatesAfterScroll(oldTopPos);
+}
+
+// Moved pixels keep a hidden value blank: the new first row shows its value whatever the row above
+// held, and the row that was first hides it again.
+void TCustomDBGridEh::RepaintHiddenDuplicatesAfterScroll(Int64 oldTopPos) {
+  TDBGridColumnsEh* columns = GetColumns();
+  bool hiding = false;
+  for (Integer i = 0; i < columns->GetCount() && !hiding; ++i)
+    hiding = columns->GetColumn(i)->GetHideDuplicates();
+  if (!hiding) return;
+  InvalidateRow(GetTopRow());
+  Integer oldTop = 0, offset = 0;
+  GetVertAxis()->RolCellAtPos(oldTopPos, oldTop, offset);
+  InvalidateRow(GetFixedRowCount() + oldTop);
 }
 
 void TCustomDBGridEh::ScrollAxesBy(Int64 dx, Int64 dy) {

@@ -4,6 +4,7 @@
 
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 
 namespace {
 
@@ -184,7 +185,53 @@ const TTypeInfo* TypeInfoHorzEmptySpaceStyle() {
   return &info;
 }
 
+const TTypeInfo* TypeInfoSTFilterLocation() {
+  static const TTypeInfo info =
+      TTypeInfo::Enum(u"TSTFilterLocationEh", {u"stflUnderTitleFilterEh", u"stflInTitleFilterEh"});
+  return &info;
+}
+
+const TTypeInfo* TypeInfoFilterButtonDrawTime() {
+  static const TTypeInfo info = TTypeInfo::Enum(u"TDBGridFilterButtonDrawTimeEh",
+                                                {u"fbdtAlwaysEh", u"fbdtWhenRowHotEh", u"fbdtWhenCellHotEh"});
+  return &info;
+}
+
 }  // namespace
+
+void TSTDBGridEhFilter::Published(TPropBuilder<TSTDBGridEhFilter>& p) {
+  using F = TSTDBGridEhFilter;
+  p.Bool(u"Visible", &F::GetVisible, &F::SetVisible).Default(0);
+  p.Enum(u"Location", TypeInfoSTFilterLocation(), &F::GetLocation, &F::SetLocation)
+      .Default(stflUnderTitleFilterEh);
+  p.Bool(u"Local", &F::GetLocal, &F::SetLocal).Default(0);
+  p.Bool(u"InstantApply", &F::GetInstantApply, &F::SetInstantApply)
+      .NoDefault()
+      .Stored(StoredIf<F>([](const F* f) { return f->IsInstantApplyStored(); }));
+  p.IntIdent(u"Color", TypeInfoColor(), &F::GetColorProp, &F::SetColor).Default(clDefault);
+  // ParentFont first: a font read after it is the form's own.
+  p.Bool(u"ParentFont", &F::GetParentFont, &F::SetParentFont).Default(1);
+  p.Object(u"Font", &F::GetFont, &F::SetFont).Stored(StoredIf<F>([](const F* f) {
+    return !f->GetParentFont();
+  }));
+  p.IntIdent(u"HorzLineColor", TypeInfoColor(), &F::GetHorzLineColorProp, &F::SetHorzLineColor)
+      .Default(clDefault);
+  p.IntIdent(u"VertLineColor", TypeInfoColor(), &F::GetVertLineColorProp, &F::SetVertLineColor)
+      .Default(clDefault);
+  p.Int(u"RowHeight", &F::GetRowHeight, &F::SetRowHeight).Default(0);
+  p.Int(u"RowLines", &F::GetRowLines, &F::SetRowLines).Default(0);
+  p.Enum(u"FilterButtonDrawTime", TypeInfoFilterButtonDrawTime(), &F::GetFilterButtonDrawTime,
+         &F::SetFilterButtonDrawTime)
+      .Default(fbdtAlwaysEh);
+  p.Enum(u"FilterButtonDrawBackTime", TypeInfoEditButtonDrawBackTime(), &F::GetFilterButtonDrawBackTime,
+         &F::SetFilterButtonDrawBackTime)
+      .NoDefault()
+      .Stored(StoredIf<F>([](const F* f) { return f->GetFilterButtonDrawBackTimeStored(); }));
+  // The switch between an own value and the grid's: the value itself is what a form carries.
+  p.Bool(u"FilterButtonDrawBackTimeStored", &F::GetFilterButtonDrawBackTimeStored,
+         &F::SetFilterButtonDrawBackTimeStored)
+      .Stored(false);
+}
 
 void TDBGridAreaParamsEh::Published(TPropBuilder<TDBGridAreaParamsEh>& p) {
   p.IntIdent(u"Color", TypeInfoColor(), &TDBGridAreaParamsEh::GetColor, &TDBGridAreaParamsEh::SetColor)
@@ -477,6 +524,7 @@ void TDBGridEh::Published(TPropBuilder<TDBGridEh>& p) {
   p.Bool(u"RowSizingAllowed", &TCustomDBGridEh::GetRowSizingAllowed, &TCustomDBGridEh::SetRowSizingAllowed)
       .Default(0);
   p.Bool(u"SortLocal", &TCustomDBGridEh::GetSortLocal, &TCustomDBGridEh::SetSortLocal).Default(0);
+  p.Object(u"STFilter", &TCustomDBGridEh::GetSTFilter, &TCustomDBGridEh::SetSTFilter);
   p.Object(u"SumList", &TCustomDBGridEh::GetSumList,
            [](TCustomDBGridEh* g, TDBGridEhSumList* v) { g->GetSumList()->Assign(v); });
   // The title font lives in the title parameters, written there.

@@ -547,9 +547,10 @@ Integer TSTDBGridEhFilter::InplaceEditorButtonHeight() const {
 
 TFont* TSTDBGridEhFilter::DefaultFont() const { return grid_ ? grid_->GetFont() : nullptr; }
 
+// A form being read sets the font by hand too, and its ParentFont value comes with it.
 void TSTDBGridEhFilter::FontChanged(TObject*) {
   if (settingDefaultFont_) return;
-  parentFont_ = false;
+  if (grid_ == nullptr || !grid_->IsLoading()) parentFont_ = false;
   LayoutChanged();
 }
 

@@ -131,6 +131,7 @@ class TSTColumnFilterEh : public TPersistent {
 class TSTDBGridEhFilter : public TPersistent {
   KIV_CLASS(TSTDBGridEhFilter, TPersistent)
  public:
+  static void Published(TPropBuilder<TSTDBGridEhFilter>& p);
   explicit TSTDBGridEhFilter(TCustomDBGridEh* grid);
   ~TSTDBGridEhFilter() override;
   // Copies Visible and Local.

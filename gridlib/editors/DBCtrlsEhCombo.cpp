@@ -375,6 +375,13 @@ void TCustomDBComboBoxEh::KeyPress(Char& key) {
 }
 
 void TCustomDBComboBoxEh::Dispatch(TMessage& message) {
+  // Another control taking the mouse closes the open list unaccepted; the box and its list do not.
+  if (message.Msg == CM_CANCELMODE && GetListVisible()) {
+    TControl* sender = reinterpret_cast<TCMCancelMode&>(message).Control;
+    const bool own = sender == this || ContainsControl(sender) ||
+                     (popupList_ && (sender == popupList_ || popupList_->ContainsControl(sender)));
+    if (!own) CloseUp(false);
+  }
   // Clearing a box of keys clears its key, not only the text that shows it.
   if (message.Msg == WM_CLEAR && keyBased_) {
     if (EditCanModify()) {

@@ -518,6 +518,7 @@ TEST(DBGridFilterOperandText, ListOperandsBecomeQuotedCommaText) {
       {Variant(5), u"5"},
       {VarArrayOf({Variant(u"Сталь"), Variant(2)}), u"'Сталь','2'"},
       {VarArrayOf(std::vector<Variant>{}), u""},
+      {VarArrayOf({Variant(u"O'Brien"), Variant(u"Сыр")}), u"'O''Brien','Сыр'"},
   };
   for (const Case& c : cases) EXPECT_EQ(VarListToTextEh(c.value), String(c.text));
 }

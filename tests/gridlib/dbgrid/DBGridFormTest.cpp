@@ -473,6 +473,31 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
                 g->GetOptions().Contains(goContraVertBoundaryLineEh) &&
                 g->GetOptions().Contains(goContraHorzBoundaryLineEh);
        }},
+      // The filter row's options; a form's own font arrives whole and stays the form's.
+      {"STFilter.Visible = True\n    STFilter.Location = stflInTitleFilterEh\n    STFilter.Local = True\n"
+       "    STFilter.InstantApply = False\n    STFilter.Color = clInfoBk\n"
+       "    STFilter.HorzLineColor = clGray\n    STFilter.VertLineColor = clSilver\n"
+       "    STFilter.RowLines = 2\n    STFilter.RowHeight = 3\n"
+       "    STFilter.FilterButtonDrawTime = fbdtWhenCellHotEh\n"
+       "    STFilter.FilterButtonDrawBackTime = edbtWhenHotEh\n"
+       "    STFilter.ParentFont = False\n    STFilter.Font.Height = -17\n    STFilter.Font.Color = clRed",
+       [](TDBGridEh* g, TForm*) {
+         TSTDBGridEhFilter* f = g->GetSTFilter();
+         return f->GetVisible() && f->GetLocation() == stflInTitleFilterEh && f->GetLocal() &&
+                f->IsInstantApplyStored() && !f->GetInstantApply() && f->GetColor() == clInfoBk &&
+                f->GetHorzLineColor() == clGray && f->GetVertLineColor() == clSilver &&
+                f->GetRowLines() == 2 && f->GetRowHeight() == 3 &&
+                f->GetFilterButtonDrawTime() == fbdtWhenCellHotEh && f->GetFilterButtonDrawBackTimeStored() &&
+                f->GetFilterButtonDrawBackTime() == edbtWhenHotEh && !f->GetParentFont() &&
+                f->GetFont()->GetHeight() == -17 && f->GetFont()->GetColor() == clRed;
+       }},
+      // Unset, the button's background follows the grid's column defaults.
+      {"ColumnDefValues.EditButtonDrawBackTime = edbtNeverEh",
+       [](TDBGridEh* g, TForm*) {
+         TSTDBGridEhFilter* f = g->GetSTFilter();
+         return !f->GetFilterButtonDrawBackTimeStored() && f->GetFilterButtonDrawBackTime() == edbtNeverEh &&
+                f->GetParentFont() && !f->IsInstantApplyStored();
+       }},
       {"RowPanel.NavKeysNavigationType = rpntCellToCellEh",
        [](TDBGridEh* g, TForm*) { return g->GetRowPanel()->GetNavKeysNavigationType() == rpntCellToCellEh; }},
       {"RowPanel.TabNavigationType = rpntLeftToRightPriorityEh",

@@ -1,6 +1,9 @@
 // The data grid in view mode over the in-memory table: every view row is a grid row, read in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -94,6 +97,35 @@ TEST_F(DBGridViewTest, PixelScrollingMovesTheViewAndTheShiftedWheelMovesTheRecor
             (std::vector<Integer>{1001, 1, page, 2000 + page - 1}));
   grid_->DoMouseWheelUp(TShiftState(), TPoint{10, 40});
   EXPECT_EQ(table_->RecNo(), 1000);
+}
+
+// Remembers the rows asked to be drawn again.
+class TRowRepaintsGridEh : public TDBGridEh {
+ public:
+  using TDBGridEh::TDBGridEh;
+  std::vector<Integer> rows;
+  void InvalidateRect(TGridRect gridRect) override {
+    for (Integer row = gridRect.Top; row <= gridRect.Bottom; ++row) rows.push_back(row);
+    TDBGridEh::InvalidateRect(gridRect);
+  }
+  bool Asked(Integer row) const { return std::find(rows.begin(), rows.end(), row) != rows.end(); }
+};
+
+// A column that hides duplicates draws the first row's value whatever the row above holds: moved
+// pixels would keep the blank of the row that was second, so the first rows are drawn again.
+TEST_F(DBGridViewTest, ScrollingRedrawsTheFirstRowsWhereAColumnHidesDuplicates) {
+  grid_->SetDataSource(nullptr);
+  auto* grid = ShowGrid<TRowRepaintsGridEh>();
+  for (Integer step = 0; step < 3; ++step) grid->VertScroll(SB_LINEDOWN, 0);
+  grid->GetVisibleColumns()->GetColumn(1)->SetHideDuplicates(true);
+  ProcessPendingEvents();
+  grid->rows.clear();
+  grid->VertScroll(SB_LINEDOWN, 0);
+  EXPECT_TRUE(grid->Asked(grid->GetTopRow())) << "down: the new first row";
+  grid->rows.clear();
+  grid->VertScroll(SB_LINEUP, 0);
+  EXPECT_TRUE(grid->Asked(grid->GetTopRow())) << "up: the new first row";
+  EXPECT_TRUE(grid->Asked(grid->GetTopRow() + 1)) << "up: the row that was first";
 }
 
 // Each row read in place shows its own record's selection, not the current record's.

@@ -88,6 +88,33 @@ TEST_F(STFilterRowTest, TheWheelStepsOverTheValuesOnlyAndNeverScrollsTheGrid) {
   EXPECT_TRUE(grid_->GetFilterEditMode());
 }
 
+// The wheel over the grid's data while a filter cell is edited is the editor's: the record stays.
+TEST_F(STFilterRowTest, TheWheelOverTheGridGoesToTheFilterEditorWhileACellIsEdited) {
+  const TRect cell = static_cast<TCustomGridEh*>(grid_)->CellRect(1, grid_->TopDataOffset() + 1);
+  table_->First();
+  grid_->StartFilterEdit(IndexOf(u"NAME"));
+  ASSERT_NE(Editor(), nullptr);
+  ASSERT_TRUE(Editor()->GetText().empty());
+  SendWheel(grid_, -120, TPoint(cell.Left + 5, cell.Top + 3));
+  EXPECT_GT(Editor()->GetItemIndex(), 0) << "the editor stepped to a value";
+  EXPECT_FALSE(Editor()->GetText().empty());
+  EXPECT_EQ(table_->FieldByName(u"ID")->GetAsInteger(), 1);
+  EXPECT_TRUE(grid_->GetFilterEditMode());
+}
+
+// Another control taking the mouse closes the open filter list through the grid; the editor's own
+// controls do not.
+TEST_F(STFilterRowTest, CancelModeFromAnotherControlClosesTheOpenFilterList) {
+  grid_->StartFilterEdit(IndexOf(u"NAME"));
+  Editor()->DropDown();
+  ASSERT_TRUE(Editor()->GetListVisible());
+  grid_->Perform(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(Editor()));
+  EXPECT_TRUE(Editor()->GetListVisible());
+  grid_->Perform(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(form_.get()));
+  EXPECT_FALSE(Editor()->GetListVisible());
+  EXPECT_TRUE(grid_->GetFilterEditMode());
+}
+
 TEST_F(STFilterRowTest, TheListDrawsItsLineAsTheGridAndTheTextStopsBeforeTheButton) {
   grid_->GetSelectionDrawParams()->SetSelectionStyle(gsdsClassicEh);
   grid_->GetSelectionDrawParams()->SetDrawFocusFrame(true);

@@ -433,6 +433,26 @@ TEST_F(STColumnFilterTest, AKeyColumnsTicksAreComparedThroughItsKeyList) {
   EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+// A column over a value list writes its chosen values as a quoted list; a quote inside a value is
+// doubled, so the list read back as the filter row's In list selects the same records.
+TEST_F(STColumnFilterTest, AListColumnsValuesWithAQuoteAreWrittenSoTheyFilterAgain) {
+  auto* names = new TDataSource(form_.get());
+  names->SetDataSet(MakeSTFilterNames(form_.get()));
+  TSTColumnFilterEh* filter = Filter(u"NAME");
+  filter->SetListField(u"CAPTION");
+  filter->SetListSource(names);
+  TSTFilterExpressionEh chosen = filter->GetExpression();
+  chosen.ExpressionType = botString;
+  chosen.Operator1 = foIn;
+  chosen.Operand1 = VarArrayOf({Variant(u"O'Neil"), Variant(u"Сыр")});
+  filter->SetExpression(chosen);
+  EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "'O''Neil','Сыр'");
+  filter->SetExpressionStr(u"in (" + filter->GetExpressionStr() + u")");
+  EXPECT_EQ(DescribeSTFilterExpression(filter->GetExpression()), "In ['O'Neil','Сыр']");
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{3, 5}));
+}
+
 TEST_F(STColumnFilterTest, AFreedListSourceLeavesNoListBehind) {
   auto* names = new TDataSource(form_.get());
   names->SetDataSet(MakeSTFilterNames(form_.get()));
