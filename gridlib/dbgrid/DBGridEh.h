@@ -4,9 +4,9 @@
 #pragma once
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gridlib/axisgrid/DBAxisGridsEh.h"
@@ -15,6 +15,7 @@
 #include "gridlib/dbgrid/DBGridEhSearchPanel.h"
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "gridlib/sumlist/DBSumListEh.h"
+#include "platform/rtl/ScopeGuard.h"
 
 class TCustomDBGridEh;
 class TRowDetailPanelControlEh;
@@ -1735,22 +1736,8 @@ class TDBGridEhSelection : public TObject {
   template <class F>
   void Update(F&& batch) {
     BeginUpdate();
-    struct End {
-      TDBGridEhSelection* s;
-      int pending = std::uncaught_exceptions();
-      ~End() noexcept(false) {
-        if (std::uncaught_exceptions() == pending) {
-          s->EndUpdate();
-          return;
-        }
-        // Unwinding already: the counter is released; a failing notice must not end the program.
-        try {
-          s->EndUpdate();
-        } catch (...) {
-        }
-      }
-    } end{this};
-    batch();
+    // The end sends the held-back notice, which may raise: a clean-up step, not a scope guard's.
+    TryFinally(std::forward<F>(batch), [this] { EndUpdate(); });
   }
 
   virtual void SelectionChanged();
