@@ -2451,6 +2451,16 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void ColWidthsChanged() override;
   bool CheckColumnDrag(Integer& origin, Integer& destination, TPoint mousePt) override;
   void KeyTabMove(bool forward);
+  // The steps of KeyDown: short-cuts, Ctrl keys, and the keys without Ctrl by group.
+  bool ShortCutKeyDown(Word& key, TShiftState shift);
+  void CtrlKeyDown(Word key, TShiftState shift, bool shiftMulti);
+  bool PlainKeyDown(Word key, TShiftState shift, bool shiftMulti);
+  void KeyEscape();
+  void KeyPageMove(bool down, bool shiftMulti);
+  void KeyHomeEnd(bool home, bool shiftMulti);
+  void KeyLeftRight(Integer d, bool shiftMulti);
+  void KeyInsert(TShiftState shift);
+  void KeyExpandCollapse(Word key);
   // The grid shows an in-memory table's tree by view rows: the numeric pad opens and closes nodes.
   bool IsViewTreeMode();
   void KeyMoveDown(bool select);
