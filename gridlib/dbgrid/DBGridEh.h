@@ -2425,6 +2425,18 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void KeyUp(Word& key, TShiftState shift) override;
   void WndProc(TMessage& message) override;
   void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+  // The steps of MouseDown, by the area pressed.
+  void DoubleClickMouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y, TGridStateEh sizing,
+                            Integer sizingIndex);
+  void SizingMouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y, TGridStateEh sizing,
+                       Integer sizingOfs, Integer sizingPos, Integer sizingIndex);
+  bool GroupNodeMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x, Integer y);
+  void ColumnSelectMouseDown(TShiftState shift, TGridCoord cell);
+  bool TitleAreaMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x, Integer y);
+  bool DataAreaMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x, Integer y);
+  void PressSelectsCells(TMouseButton button, TShiftState shift, TGridCoord cell, bool dataCol,
+                         const TBookmark& before, Integer beforeCol);
+  void PressSelectsRows(TMouseButton button, TShiftState shift, bool inIndicator, Integer rowDistance);
   void MouseMove(TShiftState shift, Integer x, Integer y) override;
   void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
   void TimedScroll(TObject* sender) override;
