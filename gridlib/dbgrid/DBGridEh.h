@@ -4,9 +4,9 @@
 #pragma once
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gridlib/axisgrid/DBAxisGridsEh.h"
@@ -15,6 +15,7 @@
 #include "gridlib/dbgrid/DBGridEhSearchPanel.h"
 #include "gridlib/dbgrid/STFilterExpressionEh.h"
 #include "gridlib/sumlist/DBSumListEh.h"
+#include "platform/rtl/ScopeGuard.h"
 
 class TCustomDBGridEh;
 class TRowDetailPanelControlEh;
@@ -1735,22 +1736,8 @@ class TDBGridEhSelection : public TObject {
   template <class F>
   void Update(F&& batch) {
     BeginUpdate();
-    struct End {
-      TDBGridEhSelection* s;
-      int pending = std::uncaught_exceptions();
-      ~End() noexcept(false) {
-        if (std::uncaught_exceptions() == pending) {
-          s->EndUpdate();
-          return;
-        }
-        // Unwinding already: the counter is released; a failing notice must not end the program.
-        try {
-          s->EndUpdate();
-        } catch (...) {
-        }
-      }
-    } end{this};
-    batch();
+    // The end sends the held-back notice, which may raise: a clean-up step, not a scope guard's.
+    TryFinally(std::forward<F>(batch), [this] { EndUpdate(); });
   }
 
   virtual void SelectionChanged();
@@ -2441,6 +2428,18 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void KeyUp(Word& key, TShiftState shift) override;
   void WndProc(TMessage& message) override;
   void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+  // The steps of MouseDown, by the area pressed.
+  void DoubleClickMouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y, TGridStateEh sizing,
+                            Integer sizingIndex);
+  void SizingMouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y, TGridStateEh sizing,
+                       Integer sizingOfs, Integer sizingPos, Integer sizingIndex);
+  bool GroupNodeMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x, Integer y);
+  void ColumnSelectMouseDown(TShiftState shift, TGridCoord cell);
+  bool TitleAreaMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x, Integer y);
+  bool DataAreaMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x, Integer y);
+  void PressSelectsCells(TMouseButton button, TShiftState shift, TGridCoord cell, bool dataCol,
+                         const TBookmark& before, Integer beforeCol);
+  void PressSelectsRows(TMouseButton button, TShiftState shift, bool inIndicator, Integer rowDistance);
   void MouseMove(TShiftState shift, Integer x, Integer y) override;
   void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
   void TimedScroll(TObject* sender) override;
@@ -2467,6 +2466,16 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void ColWidthsChanged() override;
   bool CheckColumnDrag(Integer& origin, Integer& destination, TPoint mousePt) override;
   void KeyTabMove(bool forward);
+  // The steps of KeyDown: short-cuts, Ctrl keys, and the keys without Ctrl by group.
+  bool ShortCutKeyDown(Word& key, TShiftState shift);
+  void CtrlKeyDown(Word key, TShiftState shift, bool shiftMulti);
+  bool PlainKeyDown(Word key, TShiftState shift, bool shiftMulti);
+  void KeyEscape();
+  void KeyPageMove(bool down, bool shiftMulti);
+  void KeyHomeEnd(bool home, bool shiftMulti);
+  void KeyLeftRight(Integer d, bool shiftMulti);
+  void KeyInsert(TShiftState shift);
+  void KeyExpandCollapse(Word key);
   // The grid shows an in-memory table's tree by view rows: the numeric pad opens and closes nodes.
   bool IsViewTreeMode();
   void KeyMoveDown(bool select);

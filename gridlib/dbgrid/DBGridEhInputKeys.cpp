@@ -373,201 +373,161 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
            : GetCurGroupDataNode()->GetNodeType() == dntDataGroupFooterEh &&
                  GroupDataNavigateKeyDown(key, shift)))
     return;
-  TDataSet* ds = link->GetDataSet();
   const bool shiftMulti = ShiftMultiSelect(shift, options_);
-  TDBGridColumnsEh* columns = GetColumns();
   if (KeyEnterFilterRow(key, shift)) return;
+  if (ShortCutKeyDown(key, shift)) return;
+  if (shift.Contains(ssCtrl)) {
+    CtrlKeyDown(key, shift, shiftMulti);
+    key = 0;
+    return;
+  }
+  if (PlainKeyDown(key, shift, shiftMulti)) key = 0;
+}
 
-  // The short-cuts; only a cell button's takes the key, the others go on to the key tables too.
+// Only a cell button's short-cut and the search panel's take the key; the others go on to the key
+// tables too.
+bool TCustomDBGridEh::ShortCutKeyDown(Word& key, TShiftState shift) {
   const TShortCut shortCut = ShortCut(key, shift);
   if (searchPanel_->GetEnabled() && shortCut == searchPanel_->GetShortCut()) {
     SetSearchEditorMode(true);
     key = 0;
-    return;
+    return true;
   }
   if (shortCut == DBGridSetFromPrevRecordKey) {
     SetValueFromPrevRecord();
-  } else if (shortCut == DBGridFindDialogKey && optionsEh_.Contains(dghDialogFind) &&
-             !(shortCut == DBGridInplaceSearchKey && optionsEh_.Contains(dghIncSearch))) {
+    return false;
+  }
+  if (shortCut == DBGridFindDialogKey && optionsEh_.Contains(dghDialogFind) &&
+      !(shortCut == DBGridInplaceSearchKey && optionsEh_.Contains(dghIncSearch))) {
     // From the editor, its selected text is the text to find.
     String text;
     if (GridsEh::TInplaceEdit* editor = GetInplaceEditor(); editor && editor->Visible() && editor->Focused())
       text = editor->GetEditText().substr(static_cast<size_t>(editor->GetSelStart()),
                                           static_cast<size_t>(editor->GetSelLength()));
     ShowFindDialog(text, IsFindDialogShowAsModal());
-  } else if (const Integer index = GetSelectedIndex();
-             index >= 0 && index < columns->GetCount() &&
-             PressCellButtonByShortCut(columns->GetColumn(index), shortCut)) {
-    key = 0;
-    return;
+    return false;
   }
+  TDBGridColumnsEh* columns = GetColumns();
+  const Integer index = GetSelectedIndex();
+  if (index < 0 || index >= columns->GetCount() ||
+      !PressCellButtonByShortCut(columns->GetColumn(index), shortCut))
+    return false;
+  key = 0;
+  return true;
+}
 
-  if (shift.Contains(ssCtrl)) {
-    if (!shift.Contains(ssShift) && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME ||
-                                     key == VK_UP || key == VK_DOWN))
-      ClearSelectionOnNavigate();
-    const Integer active = link->GetActiveRecord();
-    const Integer toLast = link->GetRecordCount() - active - 1;
-    switch (key) {
-      case VK_UP:
-      case VK_PRIOR:
-        if (shiftMulti)
-          MoveWithSelection(true, -active, false, false);
-        else
-          MoveBy(-active);
-        break;
-      case VK_DOWN:
-        if (GetRowDetailPanel()->GetActive()) {
-          if (CurrentRowHasDetailPanel()) {
-            GetRowDetailPanel()->SetVisible(true);
-            if (GetRowDetailPanel()->GetVisible()) FocusRowDetailPanel();
-          }
-          break;
-        }
-        [[fallthrough]];
-      case VK_NEXT:
-        if (shiftMulti)
-          MoveWithSelection(true, toLast, false, false);
-        else
-          MoveBy(toLast);
-        break;
-      case VK_END:
-        if (shiftMulti)
-          MoveWithSelection(true, 1, false, true);
-        else
-          ds->Last();
-        break;
-      case VK_HOME:
-        if (shiftMulti)
-          MoveWithSelection(true, -1, false, true);
-        else
-          ds->First();
-        break;
-      case VK_LEFT:
-        SelectCellAt(0, 1, false);
-        break;
-      case VK_RIGHT:
-        SelectCellAt(columns->GetCount() - 1, -1, false);
-        break;
-      case VK_INSERT:
-      case 'C':
-        if (CheckCopyAction() && editActions_.Contains(geaCopyEh)) CopyToClipboard();
-        break;
-      case 'X':
-        if (CheckCutAction() && editActions_.Contains(geaCutEh)) CutToClipboard();
-        break;
-      case 'V':
-        if (CheckPasteAction() && editActions_.Contains(geaPasteEh)) PasteFromClipboard();
-        break;
-      case 'A':
-        if (shift == TShiftState{ssCtrl}) {
-          if (CheckSelectAllAction() && editActions_.Contains(geaSelectAllEh))
-            selection_->SelectAll();
-          else if (CanSelectType(gstRecordBookmarks))
-            bookmarks_->SelectAll();
-        }
-        break;
-      case VK_DELETE:
-        if (!editActions_.Contains(geaDeleteEh) || selection_->GetSelectionType() == gstNon)
-          DeleteRecords();
-        else if (CheckDeleteAction())
-          DeleteSelection();
-        break;
-      default:
-        break;
-    }
-    key = 0;
-    return;
-  }
-
-  const bool rect = !allowedSelections_.Contains(gstRectangle);
-  const Integer page = VisibleDataRowCount();
+// Ctrl with a key: to the ends of the data, the clipboard, select all and delete. The grid takes every
+// Ctrl key, its own or not.
+void TCustomDBGridEh::CtrlKeyDown(Word key, TShiftState shift, bool shiftMulti) {
+  TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
+  TDataSet* ds = link->GetDataSet();
+  TDBGridColumnsEh* columns = GetColumns();
+  if (!shift.Contains(ssShift) && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME ||
+                                   key == VK_UP || key == VK_DOWN))
+    ClearSelectionOnNavigate();
+  const Integer active = link->GetActiveRecord();
+  const Integer toLast = link->GetRecordCount() - active - 1;
   switch (key) {
-    case VK_RETURN:
-      if (!optionsEh_.Contains(dghEnterAsTab)) return;
-      [[fallthrough]];
-    case VK_TAB:
-      if (shift.Contains(ssAlt)) return;
-      KeyTabMove(!shift.Contains(ssShift));
-      break;
-    case VK_ESCAPE: {
-      link->Reset();
-      ClearSelectionAndRepaint();
-      if (!options_.Contains(dgAlwaysShowEditor)) HideEditor();
-      const TGridStateEh gs = GetGridState();
-      if (gs == gsRowSizingEh || gs == gsColSizingEh || gs == gsColMovingEh || state_ == dgsRowMoving ||
-          state_ == dgsGroupPanelTitleMoving)
-        CancelMode();
-      break;
-    }
+    case VK_UP:
     case VK_PRIOR:
-      if (shiftMulti) {
-        MoveWithSelection(true, -page, rect, false);
-      } else {
-        ClearSelectionOnNavigate();
-        MoveBy(-page);
-      }
+      if (shiftMulti)
+        MoveWithSelection(true, -active, false, false);
+      else
+        MoveBy(-active);
       break;
-    case VK_NEXT:
-      if (shiftMulti) {
-        MoveWithSelection(true, page, rect, false);
-      } else {
-        ClearSelectionOnNavigate();
-        // A table that reads its records on demand reads a page ahead of the view.
-        if (intMemTable_) {
-          const Integer rows = GetRowCount(), top = GetTopRow(), shown = GetVisibleRowCount();
-          if (rows - top - shown < shown) intMemTable_->FetchRecords(2 * shown + top - rows);
+    case VK_DOWN:
+      if (GetRowDetailPanel()->GetActive()) {
+        if (CurrentRowHasDetailPanel()) {
+          GetRowDetailPanel()->SetVisible(true);
+          if (GetRowDetailPanel()->GetVisible()) FocusRowDetailPanel();
         }
-        MoveBy(page);
+        break;
       }
+      [[fallthrough]];
+    case VK_NEXT:
+      if (shiftMulti)
+        MoveWithSelection(true, toLast, false, false);
+      else
+        MoveBy(toLast);
+      break;
+    case VK_END:
+      if (shiftMulti)
+        MoveWithSelection(true, 1, false, true);
+      else
+        ds->Last();
       break;
     case VK_HOME:
-    case VK_END: {
-      const bool home = key == VK_HOME;
-      if (options_.Contains(dgRowSelect)) {
-        if (home)
-          ds->First();
-        else
-          ds->Last();
-      } else if (GetColCount() == indicatorOffset_ + 1) {
-        if (shiftMulti) {
-          MoveWithSelection(true, home ? -1 : 1, false, true);
-        } else {
-          ClearSelectionOnNavigate();
-          if (home)
-            ds->First();
-          else
-            ds->Last();
-        }
-      } else {
-        SelectCellAt(home ? 0 : columns->GetCount() - 1, home ? 1 : -1, shiftMulti);
-      }
+      if (shiftMulti)
+        MoveWithSelection(true, -1, false, true);
+      else
+        ds->First();
       break;
-    }
     case VK_LEFT:
-    case VK_RIGHT: {
-      const Integer d = key == VK_LEFT ? -1 : 1;
-      if (options_.Contains(dgRowSelect)) {
-        HorzScroll(d < 0 ? SB_LINEUP : SB_LINEDOWN, 0);
-      } else if (shiftMulti) {
-        SelectCellAt(GetSelectedIndex() + d, d, true);
-      } else {
-        ClearSelectionOnNavigate();
-        const Integer index = GetSelectedIndex();
-        if (IsRowPanelCellToCell() && index >= 0 && index < columns->GetCount())
-          SelectCellAt(columns->GetNextHorzColumn(columns->GetColumn(index), d > 0, false, false)->GetIndex(),
-                       0, false);
-        else
-          SelectCellAt(index + d, d, false);
+      SelectCellAt(0, 1, false);
+      break;
+    case VK_RIGHT:
+      SelectCellAt(columns->GetCount() - 1, -1, false);
+      break;
+    case VK_INSERT:
+    case 'C':
+      if (CheckCopyAction() && editActions_.Contains(geaCopyEh)) CopyToClipboard();
+      break;
+    case 'X':
+      if (CheckCutAction() && editActions_.Contains(geaCutEh)) CutToClipboard();
+      break;
+    case 'V':
+      if (CheckPasteAction() && editActions_.Contains(geaPasteEh)) PasteFromClipboard();
+      break;
+    case 'A':
+      if (shift == TShiftState{ssCtrl}) {
+        if (CheckSelectAllAction() && editActions_.Contains(geaSelectAllEh))
+          selection_->SelectAll();
+        else if (CanSelectType(gstRecordBookmarks))
+          bookmarks_->SelectAll();
       }
       break;
-    }
+    case VK_DELETE:
+      if (!editActions_.Contains(geaDeleteEh) || selection_->GetSelectionType() == gstNon)
+        DeleteRecords();
+      else if (CheckDeleteAction())
+        DeleteSelection();
+      break;
+    default:
+      break;
+  }
+}
+
+// A key without Ctrl; true when the grid took it.
+bool TCustomDBGridEh::PlainKeyDown(Word key, TShiftState shift, bool shiftMulti) {
+  switch (key) {
+    case VK_RETURN:
+      if (!optionsEh_.Contains(dghEnterAsTab)) return false;
+      [[fallthrough]];
+    case VK_TAB:
+      if (shift.Contains(ssAlt)) return false;
+      KeyTabMove(!shift.Contains(ssShift));
+      return true;
+    case VK_ESCAPE:
+      KeyEscape();
+      return true;
+    case VK_PRIOR:
+    case VK_NEXT:
+      KeyPageMove(key == VK_NEXT, shiftMulti);
+      return true;
+    case VK_HOME:
+    case VK_END:
+      KeyHomeEnd(key == VK_HOME, shiftMulti);
+      return true;
+    case VK_LEFT:
+    case VK_RIGHT:
+      KeyLeftRight(key == VK_LEFT ? -1 : 1, shiftMulti);
+      return true;
     case VK_UP:
       if (IsRowPanelCellToCell())
         RowPanelUpDown(false);
       else
         KeyMoveUp(true);
-      break;
+      return true;
     case VK_DOWN:
       if (GetRowDetailPanel()->GetVisible())
         FocusRowDetailPanel();
@@ -575,42 +535,119 @@ void TCustomDBGridEh::KeyDown(Word& key, TShiftState shift) {
         RowPanelUpDown(true);
       else
         KeyMoveDown(true);
-      break;
+      return true;
     case VK_INSERT:
-      if (!shift.Contains(ssShift)) {
-        if (ds->CanModify() && !GetReadOnly() && options_.Contains(dgEditing)) {
-          ClearSelectionOnNavigate();
-          // Through the grid: in a grouped grid the new record joins the current record's groups.
-          if (GetAllowedOperations().Contains(alopInsertEh))
-            DataInsert();
-          else if (GetAllowedOperations().Contains(alopAppendEh))
-            DataAppend();
-        }
-      } else if (CheckPasteAction() && editActions_.Contains(geaPasteEh)) {
-        PasteFromClipboard();
-      }
-      break;
+      KeyInsert(shift);
+      return true;
     case VK_DELETE:
       if (shift.Contains(ssShift) && CheckCutAction() && editActions_.Contains(geaCutEh)) CutToClipboard();
-      break;
+      return true;
     case VK_F2:
       SetEditorMode(true);
-      break;
+      return true;
     case VK_MULTIPLY:
     case VK_ADD:
     case VK_SUBTRACT:
-      if (IsViewTreeMode()) {
-        const bool expand = key == VK_MULTIPLY ? !intMemTable_->GetTreeNodeExpanded() : key == VK_ADD;
-        intMemTable_->SetTreeNodeExpandedAtRow(GetRow() - TopDataOffset(), expand);
-      } else if (CurrentRowHasDetailPanel()) {
-        TRowDetailPanelEh* panel = GetRowDetailPanel();
-        panel->SetVisible(key == VK_MULTIPLY ? !panel->GetVisible() : key == VK_ADD);
-      }
-      break;
+      KeyExpandCollapse(key);
+      return true;
     default:
-      return;
+      return false;
   }
-  key = 0;
+}
+
+void TCustomDBGridEh::KeyEscape() {
+  TCustomDBAxisGridEh::GetDataLink()->Reset();
+  ClearSelectionAndRepaint();
+  if (!options_.Contains(dgAlwaysShowEditor)) HideEditor();
+  const TGridStateEh gs = GetGridState();
+  if (gs == gsRowSizingEh || gs == gsColSizingEh || gs == gsColMovingEh || state_ == dgsRowMoving ||
+      state_ == dgsGroupPanelTitleMoving)
+    CancelMode();
+}
+
+void TCustomDBGridEh::KeyPageMove(bool down, bool shiftMulti) {
+  const Integer page = VisibleDataRowCount();
+  if (shiftMulti) {
+    MoveWithSelection(true, down ? page : -page, !allowedSelections_.Contains(gstRectangle), false);
+    return;
+  }
+  ClearSelectionOnNavigate();
+  // A table that reads its records on demand reads a page ahead of the view.
+  if (down && intMemTable_) {
+    const Integer rows = GetRowCount(), top = GetTopRow(), shown = GetVisibleRowCount();
+    if (rows - top - shown < shown) intMemTable_->FetchRecords(2 * shown + top - rows);
+  }
+  MoveBy(down ? page : -page);
+}
+
+void TCustomDBGridEh::KeyHomeEnd(bool home, bool shiftMulti) {
+  TDataSet* ds = TCustomDBAxisGridEh::GetDataLink()->GetDataSet();
+  if (options_.Contains(dgRowSelect)) {
+    if (home)
+      ds->First();
+    else
+      ds->Last();
+    return;
+  }
+  if (GetColCount() != indicatorOffset_ + 1) {
+    SelectCellAt(home ? 0 : GetColumns()->GetCount() - 1, home ? 1 : -1, shiftMulti);
+    return;
+  }
+  if (shiftMulti) {
+    MoveWithSelection(true, home ? -1 : 1, false, true);
+    return;
+  }
+  ClearSelectionOnNavigate();
+  if (home)
+    ds->First();
+  else
+    ds->Last();
+}
+
+void TCustomDBGridEh::KeyLeftRight(Integer d, bool shiftMulti) {
+  if (options_.Contains(dgRowSelect)) {
+    HorzScroll(d < 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+    return;
+  }
+  if (shiftMulti) {
+    SelectCellAt(GetSelectedIndex() + d, d, true);
+    return;
+  }
+  ClearSelectionOnNavigate();
+  TDBGridColumnsEh* columns = GetColumns();
+  const Integer index = GetSelectedIndex();
+  if (IsRowPanelCellToCell() && index >= 0 && index < columns->GetCount())
+    SelectCellAt(columns->GetNextHorzColumn(columns->GetColumn(index), d > 0, false, false)->GetIndex(), 0,
+                 false);
+  else
+    SelectCellAt(index + d, d, false);
+}
+
+// Insert adds a record, Shift+Insert pastes.
+void TCustomDBGridEh::KeyInsert(TShiftState shift) {
+  if (shift.Contains(ssShift)) {
+    if (CheckPasteAction() && editActions_.Contains(geaPasteEh)) PasteFromClipboard();
+    return;
+  }
+  TDataSet* ds = TCustomDBAxisGridEh::GetDataLink()->GetDataSet();
+  if (!ds->CanModify() || GetReadOnly() || !options_.Contains(dgEditing)) return;
+  ClearSelectionOnNavigate();
+  // Through the grid: in a grouped grid the new record joins the current record's groups.
+  if (GetAllowedOperations().Contains(alopInsertEh))
+    DataInsert();
+  else if (GetAllowedOperations().Contains(alopAppendEh))
+    DataAppend();
+}
+
+// The numeric pad's *, + and - toggle, open and close a tree node or the row's detail panel.
+void TCustomDBGridEh::KeyExpandCollapse(Word key) {
+  if (IsViewTreeMode()) {
+    const bool expand = key == VK_MULTIPLY ? !intMemTable_->GetTreeNodeExpanded() : key == VK_ADD;
+    intMemTable_->SetTreeNodeExpandedAtRow(GetRow() - TopDataOffset(), expand);
+  } else if (CurrentRowHasDetailPanel()) {
+    TRowDetailPanelEh* panel = GetRowDetailPanel();
+    panel->SetVisible(key == VK_MULTIPLY ? !panel->GetVisible() : key == VK_ADD);
+  }
 }
 
 void TCustomDBGridEh::KeyPress(Char& key) {

@@ -95,115 +95,144 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
   Integer sizingOfs = 0, sizingPos = 0, sizingIndex = -1;
   TGridStateEh sizing = gsNormalEh;
   CalcSizingState(x, y, sizingOfs, sizingPos, sizingIndex, sizing);
-  // A double click on a title border fits the widths; elsewhere a column that steps on double clicks
-  // steps now. The double click itself is raised here, not before the press. On the tree area the
-  // second press is a press like the first: it opens or closes the node again.
+  // On the tree area the second press is a press like the first: it opens or closes the node again.
   if (shift.Contains(ssDouble) && !(button == mbLeft && CellTreeElementMouseDown(x, y, true))) {
-    bool fitted = false;
-    if (button == mbLeft && sizing == gsColSizingEh && optionsEh_.Contains(dghDblClickOptimizeColWidth)) {
-      if (TColumnEh* column = GetColumnAtGridCol(sizingIndex)) {
-        OptimizeSelectedColsWidth(
-            column, center_ ? center_->GetColWidthsOptimizationMaxWaitingTime() : kDblClickFitMaxWaitingTime);
-        fitted = true;
-      }
-    } else if (button == mbLeft) {
-      TColumnEh* column = ValueStepColumnAt(MouseCoord(x, y));
-      if (column && column->GetDblClickNextVal()) column->SetNextFieldValue(shift.Contains(ssShift) ? -1 : 1);
-    }
-    dblClickDeferred_ = false;
-    if (button == mbLeft && !fitted) TCustomDBAxisGridEh::DblClick();
+    DoubleClickMouseDown(button, shift, x, y, sizing, sizingIndex);
     return raise();
   }
-
   if (sizing != gsNormalEh) {
-    if (TCustomDBAxisGridEh::GetDataLink()->GetActive()) TCustomDBAxisGridEh::GetDataLink()->UpdateRecord();
-    if (sizing == gsColSizingEh && button == mbLeft && optionsEh_.Contains(dghTraceColSizing) &&
-        !GetComponentState().Contains(csDesigning)) {
-      // The width follows the mouse while it moves; no sizing line.
-      sizingOfs_ = sizingOfs;
-      sizingIndex_ = sizingIndex;
-      sizingPos_ = UseRightToLeftAlignment() ? GetClientWidth() - sizingPos : sizingPos;
-      gridState_ = gsColSizingEh;
-      traceSizing_ = true;
-      return;
-    }
-    TCustomDBAxisGridEh::MouseDown(button, shift, x, y);
+    SizingMouseDown(button, shift, x, y, sizing, sizingOfs, sizingPos, sizingIndex);
     return;
   }
-
   const TGridCoord cell = MouseCoord(x, y);
   pressedCell_ = cell;
   if (cell.X < 0 || cell.Y < 0) return raise();
-  if (IsGroupingWorksWithLevel() && cell.Y >= TopDataOffset() && cell.Y < GetRowCount()) {
-    TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(cell.Y - TopDataOffset());
-    if (node && node->GetNodeType() == dntDataGroupEh) {
-      if (cell.X < indicatorOffset_)
-        GroupIndicatorMouseDown(node, cell);
-      else
-        GroupRowMouseDown(button, shift, node, x, y);
-      return raise();
-    }
-    if (node && node->GetNodeType() == dntDataGroupFooterEh && cell.X < indicatorOffset_) return raise();
-  }
-  TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
-  const bool dataCol = cell.X >= indicatorOffset_ && GetColumnAtGridCol(cell.X) != nullptr;
-
+  if (GroupNodeMouseDown(button, shift, cell, x, y)) return raise();
   if (button == mbLeft && IsColumnSelectSpot(TPoint(x, y))) {
-    // The foot of a title selects columns: Shift extends, Ctrl toggles, else this column alone.
-    TColumnEh* column = GetColumnAtGridCol(cell.X);
-    InvalidateCol(cell.X);
-    state_ = dgsColSelecting;
-    leftPressed_ = true;
-    StartTimer(60);
-    if (shift.Contains(ssShift)) {
-      ExtendColumnSelection(column, shift.Contains(ssCtrl));
-    } else if (shift.Contains(ssCtrl)) {
-      selection_->GetColumns()->InvertSelect(column);
-    } else {
-      Invalidate();
-      selection_->GetColumns()->Select(column, false);
-    }
+    ColumnSelectMouseDown(shift, cell);
     return;
   }
+  const bool raised = cell.Y < TopDataOffset() ? TitleAreaMouseDown(button, shift, cell, x, y)
+                                               : DataAreaMouseDown(button, shift, cell, x, y);
+  if (raised) raise();
+}
 
-  if (cell.Y < TopDataOffset()) {
-    if (dataCol && button == mbLeft && !GetComponentState().Contains(csDesigning) &&
-        PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), TPoint(x, y))) {
-      ShowTitleFilterDropDown(GetColumnAtGridCol(cell.X));
-      return;
+// A double click on a title border fits the widths; elsewhere a column that steps on double clicks
+// steps now. The double click itself is raised here, not before the press.
+void TCustomDBGridEh::DoubleClickMouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y,
+                                           TGridStateEh sizing, Integer sizingIndex) {
+  bool fitted = false;
+  if (button == mbLeft && sizing == gsColSizingEh && optionsEh_.Contains(dghDblClickOptimizeColWidth)) {
+    if (TColumnEh* column = GetColumnAtGridCol(sizingIndex)) {
+      OptimizeSelectedColsWidth(
+          column, center_ ? center_->GetColWidthsOptimizationMaxWaitingTime() : kDblClickFitMaxWaitingTime);
+      fitted = true;
     }
-    if (dataCol && button == mbLeft && IsSTFilterRowUnderTitle() && cell.Y == TopDataOffset() - 1) {
-      StartFilterEdit(GetColumnAtGridCol(cell.X)->GetIndex());
-      return;
-    }
-    if (cell.X < indicatorOffset_) {
-      // The center hears it first, then the grid's handler, then the grid's default.
-      const TRect r = TCustomGridEh::CellRect(cell.X, cell.Y, false);
-      if (center_)
-        center_->IndicatorTitleMouseDown(this, cell, button, shift, x - r.Left, y - r.Top);
-      else
-        IndicatorTitleMouseDown(cell, button, shift, x - r.Left, y - r.Top);
-      InvalidateEditor();
-      return raise();
-    }
-    if (dataCol && button == mbLeft && MouseColumnAt(cell, x, y)) {
-      TColumnEh* column = MouseColumnAt(cell, x, y);
-      bool enabled = column->GetTitle()->GetTitleButton();
-      if (OnCheckButton) OnCheckButton(this, GridColToDataCol(cell.X), column, enabled);
-      // Every title press is tracked: it becomes a click, or a column move once dragged.
-      tracking_ = true;
-      titleButtonPressed_ = enabled;
-      pressedCol_ = cell.X;
-      pressedDataCol_ = GridColToDataCol(cell.X);
-      UpdatePressedState(x, y);
-      return;
-    }
-    return raise();
+  } else if (button == mbLeft) {
+    TColumnEh* column = ValueStepColumnAt(MouseCoord(x, y));
+    if (column && column->GetDblClickNextVal()) column->SetNextFieldValue(shift.Contains(ssShift) ? -1 : 1);
   }
-  if (!link->GetActive() || cell.Y >= GetRowCount() || cell.X >= GetColCount()) return raise();
+  dblClickDeferred_ = false;
+  if (button == mbLeft && !fitted) TCustomDBAxisGridEh::DblClick();
+}
+
+void TCustomDBGridEh::SizingMouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y,
+                                      TGridStateEh sizing, Integer sizingOfs, Integer sizingPos,
+                                      Integer sizingIndex) {
+  if (TCustomDBAxisGridEh::GetDataLink()->GetActive()) TCustomDBAxisGridEh::GetDataLink()->UpdateRecord();
+  if (sizing == gsColSizingEh && button == mbLeft && optionsEh_.Contains(dghTraceColSizing) &&
+      !GetComponentState().Contains(csDesigning)) {
+    // The width follows the mouse while it moves; no sizing line.
+    sizingOfs_ = sizingOfs;
+    sizingIndex_ = sizingIndex;
+    sizingPos_ = UseRightToLeftAlignment() ? GetClientWidth() - sizingPos : sizingPos;
+    gridState_ = gsColSizingEh;
+    traceSizing_ = true;
+    return;
+  }
+  TCustomDBAxisGridEh::MouseDown(button, shift, x, y);
+}
+
+// A group row takes the press; a footer row's indicator swallows it. True when the press was theirs.
+bool TCustomDBGridEh::GroupNodeMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x,
+                                         Integer y) {
+  if (!IsGroupingWorksWithLevel() || cell.Y < TopDataOffset() || cell.Y >= GetRowCount()) return false;
+  TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(cell.Y - TopDataOffset());
+  if (!node) return false;
+  if (node->GetNodeType() == dntDataGroupEh) {
+    if (cell.X < indicatorOffset_)
+      GroupIndicatorMouseDown(node, cell);
+    else
+      GroupRowMouseDown(button, shift, node, x, y);
+    return true;
+  }
+  return node->GetNodeType() == dntDataGroupFooterEh && cell.X < indicatorOffset_;
+}
+
+// The foot of a title selects columns: Shift extends, Ctrl toggles, else this column alone.
+void TCustomDBGridEh::ColumnSelectMouseDown(TShiftState shift, TGridCoord cell) {
+  TColumnEh* column = GetColumnAtGridCol(cell.X);
+  InvalidateCol(cell.X);
+  state_ = dgsColSelecting;
+  leftPressed_ = true;
+  StartTimer(60);
+  if (shift.Contains(ssShift)) {
+    ExtendColumnSelection(column, shift.Contains(ssCtrl));
+  } else if (shift.Contains(ssCtrl)) {
+    selection_->GetColumns()->InvertSelect(column);
+  } else {
+    Invalidate();
+    selection_->GetColumns()->Select(column, false);
+  }
+}
+
+// Above the data: the title's filter button, the filter row, the indicator title and the title buttons.
+// True when OnMouseDown is to be raised.
+bool TCustomDBGridEh::TitleAreaMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x,
+                                         Integer y) {
+  const bool dataCol = cell.X >= indicatorOffset_ && GetColumnAtGridCol(cell.X) != nullptr;
+  if (dataCol && button == mbLeft && !GetComponentState().Contains(csDesigning) &&
+      PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), TPoint(x, y))) {
+    ShowTitleFilterDropDown(GetColumnAtGridCol(cell.X));
+    return false;
+  }
+  if (dataCol && button == mbLeft && IsSTFilterRowUnderTitle() && cell.Y == TopDataOffset() - 1) {
+    StartFilterEdit(GetColumnAtGridCol(cell.X)->GetIndex());
+    return false;
+  }
+  if (cell.X < indicatorOffset_) {
+    // The center hears it first, then the grid's handler, then the grid's default.
+    const TRect r = TCustomGridEh::CellRect(cell.X, cell.Y, false);
+    if (center_)
+      center_->IndicatorTitleMouseDown(this, cell, button, shift, x - r.Left, y - r.Top);
+    else
+      IndicatorTitleMouseDown(cell, button, shift, x - r.Left, y - r.Top);
+    InvalidateEditor();
+    return true;
+  }
+  if (!dataCol || button != mbLeft || !MouseColumnAt(cell, x, y)) return true;
+  TColumnEh* column = MouseColumnAt(cell, x, y);
+  bool enabled = column->GetTitle()->GetTitleButton();
+  if (OnCheckButton) OnCheckButton(this, GridColToDataCol(cell.X), column, enabled);
+  // Every title press is tracked: it becomes a click, or a column move once dragged.
+  tracking_ = true;
+  titleButtonPressed_ = enabled;
+  pressedCol_ = cell.X;
+  pressedDataCol_ = GridColToDataCol(cell.X);
+  UpdatePressedState(x, y);
+  return false;
+}
+
+// On the data: row moving, the tree and detail signs, making the record and cell current, in-cell
+// buttons, dragging a selection, selecting and opening the editor. True when OnMouseDown is to be raised.
+bool TCustomDBGridEh::DataAreaMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x,
+                                        Integer y) {
+  TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
+  if (!link->GetActive() || cell.Y >= GetRowCount() || cell.X >= GetColCount()) return true;
   if (filterEditMode_) StopFilterEdit();
 
   TDataSet* ds = link->GetDataSet();
+  const bool dataCol = cell.X >= indicatorOffset_ && GetColumnAtGridCol(cell.X) != nullptr;
   const bool inIndicator = cell.X < indicatorOffset_;
   const bool multi = options_.Contains(dgMultiSelect);
   // In the row panel the press picks the panel column under it.
@@ -217,13 +246,13 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
       (!IsRowPanelActive() || (panelColumn && panelColumn->GetIndex() == GetSelectedIndex()));
   if (inIndicator && button == mbLeft && !shift.Contains(ssShift) && !shift.Contains(ssCtrl) &&
       StartRowMoving(x, y, false))
-    return raise();
-  if (!inIndicator && button == mbLeft && CellTreeElementMouseDown(x, y, false)) return raise();
+    return true;
+  if (!inIndicator && button == mbLeft && CellTreeElementMouseDown(x, y, false)) return true;
   // The plus or minus of the row detail panel: the record comes here, then its panel opens or closes.
   if (button == mbLeft && RowDetailPanelSignMouseTest(button, shift, x, y)) {
     if (cell.Y != GetRow()) MoveBy(cell.Y - GetRow());
     if (cell.Y == GetRow()) GetRowDetailPanel()->SetVisible(!GetRowDetailPanel()->GetVisible());
-    return raise();
+    return true;
   }
   link->UpdateRecord();
   if (!options_.Contains(dgAlwaysShowEditor)) HideEditor();
@@ -233,7 +262,7 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
   const Integer beforeCol = GridColToDataCol(GetCol());
   if (rowDistance != 0 && !shiftRange) {
     MoveBy(rowDistance);
-    if (cell.Y >= GetRowCount()) return;
+    if (cell.Y >= GetRowCount()) return false;
   }
   if (panelColumn)
     SelectCellAt(panelColumn->GetIndex(), 0, false);
@@ -246,65 +275,74 @@ void TCustomDBGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer 
     TInCellPlaceBoxEh* box =
         GetInCellControlAtPos(at.X, at.Y, y - r.Top, x - r.Left, GetCellAxisBar(at.X, at.Y));
     if (box && dynamic_cast<TCellButtonEh*>(box->GetControl()) && InCellMouseDown(button, shift, x, y))
-      return raise();
+      return true;
   }
 
   if (autoDrag_ && GetMouseCapture() && !shift.Contains(ssShift) && button == mbLeft && dataCol &&
       selection_->DataCellSelected(GridColToDataCol(cell.X), ds->GetBookmark())) {
     // The selection may be dragged away: the next move starts the drag.
     selectedCellPressed_ = true;
-    return;
+    return false;
   }
-
-  if (!multi || !options_.Contains(dgRowSelect)) {
-    tracking_ = dataTracking_ = true;
-    // Another button keeps a selection it was pressed on: the menu acts on it.
-    const bool onSelection =
-        selection_->DataCellSelected(std::max(0, GridColToDataCol(cell.X)), ds->GetBookmark());
-    if (!shift.Contains(ssCtrl) && !shift.Contains(ssShift) && optionsEh_.Contains(dghClearSelection) &&
-        (button == mbLeft || !onSelection))
-      ClearSelectionAndRepaint();
-    if (dataCol && CanSelectType(gstRectangle) && button == mbLeft && !(ds->Bof() && ds->Eof())) {
-      if (shift.Contains(ssShift)) {
-        if (selection_->GetSelectionType() != gstRectangle)
-          selection_->GetRect()->Select(beforeCol, before, false);
-        selection_->GetRect()->Select(GridColToDataCol(GetCol()), ds->GetBookmark(), true);
-      }
-      state_ = dgsRectSelecting;
-    }
-  }
-
+  if (!multi || !options_.Contains(dgRowSelect))
+    PressSelectsCells(button, shift, cell, dataCol, before, beforeCol);
   if (CanSelectType(gstRecordBookmarks) &&
-      (options_.Contains(dgRowSelect) || inIndicator || !CanSelectType(gstRectangle))) {
-    selecting_ = false;
-    if (shift.Contains(ssShift) && rowDistance != 0) {
-      selecting_ = true;
-      antiSelection_ = true;
-      selectionAnchorSelected_ = bookmarks_->GetCurrentRowSelected();
-      selectionAnchor_ = ds->GetBookmark();
-      antiSelection_ = false;
-      MoveWithSelection(true, rowDistance, true, false);
-    } else if (button == mbLeft && (shift.Contains(ssCtrl) || !optionsEh_.Contains(dghClearSelection))) {
-      bookmarks_->SetCurrentRowSelected(!bookmarks_->GetCurrentRowSelected());
-    } else if (button == mbLeft) {
-      selection_->Update([&] {
-        if (optionsEh_.Contains(dghClearSelection)) ClearSelectionAndRepaint();
-        bookmarks_->SetCurrentRowSelected(true);
-      });
-    }
-    if (options_.Contains(dgRowSelect) || !CanSelectType(gstRectangle) || inIndicator) {
-      indicatorPressed_ = tracking_ = selecting_ = true;
-      selectionAnchorSelected_ = !bookmarks_->GetCurrentRowSelected();
-      selectionAnchor_ = ds->GetBookmark();
-      antiSelection_ = shift.Contains(ssCtrl) || !optionsEh_.Contains(dghClearSelection);
-      state_ = dgsRowSelecting;
-    }
-  }
-
+      (options_.Contains(dgRowSelect) || inIndicator || !CanSelectType(gstRectangle)))
+    PressSelectsRows(button, shift, inIndicator, rowDistance);
   if (button == mbLeft && !inIndicator && (wasCurrent || options_.Contains(dgAlwaysShowEditor)) &&
       options_.Contains(dgEditing))
     ShowEditor();
-  raise();
+  return true;
+}
+
+// Without row selection of many rows the press tracks cells: it clears the selection and, with Shift,
+// spans a rectangle from the cell current before.
+void TCustomDBGridEh::PressSelectsCells(TMouseButton button, TShiftState shift, TGridCoord cell, bool dataCol,
+                                        const TBookmark& before, Integer beforeCol) {
+  TDataSet* ds = TCustomDBAxisGridEh::GetDataLink()->GetDataSet();
+  tracking_ = dataTracking_ = true;
+  // Another button keeps a selection it was pressed on: the menu acts on it.
+  const bool onSelection =
+      selection_->DataCellSelected(std::max(0, GridColToDataCol(cell.X)), ds->GetBookmark());
+  if (!shift.Contains(ssCtrl) && !shift.Contains(ssShift) && optionsEh_.Contains(dghClearSelection) &&
+      (button == mbLeft || !onSelection))
+    ClearSelectionAndRepaint();
+  if (!dataCol || !CanSelectType(gstRectangle) || button != mbLeft || (ds->Bof() && ds->Eof())) return;
+  if (shift.Contains(ssShift)) {
+    if (selection_->GetSelectionType() != gstRectangle)
+      selection_->GetRect()->Select(beforeCol, before, false);
+    selection_->GetRect()->Select(GridColToDataCol(GetCol()), ds->GetBookmark(), true);
+  }
+  state_ = dgsRectSelecting;
+}
+
+// Selecting records by the press: Shift spans from the current record, Ctrl toggles, a plain press
+// selects this one alone; with row selection or on the indicator the drag goes on selecting rows.
+void TCustomDBGridEh::PressSelectsRows(TMouseButton button, TShiftState shift, bool inIndicator,
+                                       Integer rowDistance) {
+  TDataSet* ds = TCustomDBAxisGridEh::GetDataLink()->GetDataSet();
+  selecting_ = false;
+  if (shift.Contains(ssShift) && rowDistance != 0) {
+    selecting_ = true;
+    antiSelection_ = true;
+    selectionAnchorSelected_ = bookmarks_->GetCurrentRowSelected();
+    selectionAnchor_ = ds->GetBookmark();
+    antiSelection_ = false;
+    MoveWithSelection(true, rowDistance, true, false);
+  } else if (button == mbLeft && (shift.Contains(ssCtrl) || !optionsEh_.Contains(dghClearSelection))) {
+    bookmarks_->SetCurrentRowSelected(!bookmarks_->GetCurrentRowSelected());
+  } else if (button == mbLeft) {
+    selection_->Update([&] {
+      if (optionsEh_.Contains(dghClearSelection)) ClearSelectionAndRepaint();
+      bookmarks_->SetCurrentRowSelected(true);
+    });
+  }
+  if (!options_.Contains(dgRowSelect) && CanSelectType(gstRectangle) && !inIndicator) return;
+  indicatorPressed_ = tracking_ = selecting_ = true;
+  selectionAnchorSelected_ = !bookmarks_->GetCurrentRowSelected();
+  selectionAnchor_ = ds->GetBookmark();
+  antiSelection_ = shift.Contains(ssCtrl) || !optionsEh_.Contains(dghClearSelection);
+  state_ = dgsRowSelecting;
 }
 
 // ======================= Move =======================

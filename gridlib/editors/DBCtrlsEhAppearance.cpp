@@ -9,6 +9,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Themes.h"
+#include "platform/rtl/ScopeGuard.h"
 
 namespace {
 
@@ -87,15 +88,10 @@ void TCustomControlEmptyDataInfoEh::RefreshDefaultFont() {
   if (!parentFont_ || !defaultFont) return;
   const bool saved = fontUpdating_;
   fontUpdating_ = true;
-  try {
-    font_->SetSize(defaultFont->GetSize());
-    font_->SetName(defaultFont->GetName());
-    font_->SetCharset(defaultFont->GetCharset());
-  } catch (...) {
-    fontUpdating_ = saved;
-    throw;
-  }
-  fontUpdating_ = saved;
+  auto restore = MakeScopeExit([this, saved] { fontUpdating_ = saved; });
+  font_->SetSize(defaultFont->GetSize());
+  font_->SetName(defaultFont->GetName());
+  font_->SetCharset(defaultFont->GetCharset());
 }
 
 TControlEmptyDataInfoEh::TControlEmptyDataInfoEh(TCustomDBEditEh* editControl)

@@ -5,6 +5,7 @@
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/ScopeGuard.h"
 
 TCustomDBDateTimeEditEh::TCustomDBDateTimeEditEh(TComponent* owner) : TCustomDBEditEh(owner) {
   SetMainEditButton(new TVisibleEditButtonEh(this, 0));
@@ -94,13 +95,8 @@ bool TCustomDBDateTimeEditEh::TextToDateTimeValue(const String& text, Variant& v
 void TCustomDBDateTimeEditEh::InternalSetDisplayText(const String& text) {
   if (ownTextSetting_) return;
   ownTextSetting_ = true;
-  try {
-    TCustomDBEditEh::InternalSetText(text);
-  } catch (...) {
-    ownTextSetting_ = false;
-    throw;
-  }
-  ownTextSetting_ = false;
+  auto clear = MakeScopeExit([this] { ownTextSetting_ = false; });
+  TCustomDBEditEh::InternalSetText(text);
 }
 
 void TCustomDBDateTimeEditEh::InternalSetText(const String& text) {
@@ -166,21 +162,15 @@ void TCustomDBDateTimeEditEh::Change() {
 void TCustomDBDateTimeEditEh::ValidateEdit() {
   if (editValidating_) return;
   editValidating_ = true;
-  try {
-    TCustomDBEditEh::ValidateEdit();
-    if (IsMasked()) {
-      // Leaving completes what can be completed: missing date parts from today, a day past the month's
-      // end to its last day, times clamped.
-      Variant value = value_;
-      TextToDateTimeValue(GetEditText(), value, true);
-      value_ = value;
-      InternalSetDisplayText(FormatValue(value_));
-    }
-  } catch (...) {
-    editValidating_ = false;
-    throw;
-  }
-  editValidating_ = false;
+  auto clear = MakeScopeExit([this] { editValidating_ = false; });
+  TCustomDBEditEh::ValidateEdit();
+  if (!IsMasked()) return;
+  // Leaving completes what can be completed: missing date parts from today, a day past the month's
+  // end to its last day, times clamped.
+  Variant value = value_;
+  TextToDateTimeValue(GetEditText(), value, true);
+  value_ = value;
+  InternalSetDisplayText(FormatValue(value_));
 }
 
 void TCustomDBDateTimeEditEh::PostEditTextToField() {

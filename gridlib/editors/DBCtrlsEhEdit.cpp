@@ -8,6 +8,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/data/DataSet.h"
 #include "platform/graphics/Themes.h"
+#include "platform/rtl/ScopeGuard.h"
 
 namespace {
 
@@ -169,13 +170,8 @@ bool TCustomDBEditEh::IsValidChar(Char key) const {
 void TCustomDBEditEh::SetOwnEditText(const String& text) {
   const bool saved = internalTextSetting_;
   internalTextSetting_ = true;
-  try {
-    SetEditText(text);
-  } catch (...) {
-    internalTextSetting_ = saved;
-    throw;
-  }
-  internalTextSetting_ = saved;
+  auto restore = MakeScopeExit([this, saved] { internalTextSetting_ = saved; });
+  SetEditText(text);
 }
 
 void TCustomDBEditEh::DataLinkDataChange(TObject*) {
@@ -507,13 +503,8 @@ void TCustomDBEditEh::PostEditTextToField() {
 void TCustomDBEditEh::InternalSetText(const String& text) {
   const bool saved = internalTextSetting_;
   internalTextSetting_ = true;
-  try {
-    TCustomMaskEdit::SetText(text);
-  } catch (...) {
-    internalTextSetting_ = saved;
-    throw;
-  }
-  internalTextSetting_ = saved;
+  auto restore = MakeScopeExit([this, saved] { internalTextSetting_ = saved; });
+  TCustomMaskEdit::SetText(text);
 }
 
 void TCustomDBEditEh::InternalSetValue(const Variant& value) { InternalSetText(VarToTextEh(value)); }

@@ -3,6 +3,7 @@
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/pickers/MemoEditFormsEh.h"
 #include "platform/data/DataSet.h"
+#include "platform/rtl/ScopeGuard.h"
 
 TDefaultEditButtonActionProcEh DefaultEditButtonActionProcEh = DefaultEditButtonActionEh;
 
@@ -289,12 +290,9 @@ void TCustomDBEditEh::OpenButtonDropDownForm(TEditButtonEh* button, TEditButtonC
     if (OnCloseDropDownForm) OnCloseDropDownForm(editControl, b, accept, form, dynParams);
   };
   control->SetAlwaysDown(true);
-  try {
-    params->CheckShowDropDownForm(handled);
-  } catch (...) {
-    control->SetAlwaysDown(false);
-    throw;
-  }
+  auto release = MakeScopeExit([control] { control->SetAlwaysDown(false); });
+  params->CheckShowDropDownForm(handled);
+  release.Release();
   if (!handled) control->SetAlwaysDown(false);
 }
 

@@ -2,6 +2,7 @@
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSet.h"
+#include "platform/rtl/ScopeGuard.h"
 
 TFieldDataLinkEh::TFieldDataLinkEh() = default;
 
@@ -189,13 +190,8 @@ bool TFieldDataLinkEh::RunUpdateDataHandler(TObject* sender, const TDelegate<voi
   bool handled = false;
   if (!handler) return false;
   posting = true;
-  try {
-    handler(sender, handled);
-  } catch (...) {
-    posting = false;
-    throw;
-  }
-  posting = false;
+  auto clear = MakeScopeExit([&posting] { posting = false; });
+  handler(sender, handled);
   return handled;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/ScopeGuard.h"
 
 // ---- Number text routines ----
 
@@ -274,14 +275,11 @@ void TCustomDBNumberEditEh::FormatEditText(const String& text) {
   if (!s.empty() && s != u"-") s = NormalizeNumberText(s);
   if (editFormat_.find(u',') != String::npos) s = InsertThousandSeparators(s, true);
   if (s == GetEditText()) return;
-  ownTextSetting_ = true;
-  try {
+  {
+    ownTextSetting_ = true;
+    auto clear = MakeScopeExit([this] { ownTextSetting_ = false; });
     SetOwnEditText(s);
-  } catch (...) {
-    ownTextSetting_ = false;
-    throw;
   }
-  ownTextSetting_ = false;
   if (Focused()) SetSelStart(std::max<Integer>(0, caret + static_cast<Integer>(s.size()) - length));
 }
 
@@ -319,25 +317,20 @@ void TCustomDBNumberEditEh::InternalSetText(const String& text) {
 
 void TCustomDBNumberEditEh::InternalSetValue(const Variant& value) {
   ownTextSetting_ = true;
-  try {
-    if (value.IsNull() || value.IsEmpty()) {
-      value_ = Variant::Null();
-      SetOwnEditText(String());
-    } else {
-      value_ = Variant(value.AsDouble());
-      if (GetFocusedFlag() && GetDataLink()->CanModify()) {
-        const double x = value_.AsDouble();
-        ownTextSetting_ = false;
-        FormatEditText(editFormat_.empty() ? FloatToStr(x) : FormatFloat(editFormat_, x));
-      } else {
-        SetOwnEditText(GetDisplayText());
-      }
-    }
-  } catch (...) {
-    ownTextSetting_ = false;
-    throw;
+  auto clear = MakeScopeExit([this] { ownTextSetting_ = false; });
+  if (value.IsNull() || value.IsEmpty()) {
+    value_ = Variant::Null();
+    SetOwnEditText(String());
+    return;
   }
+  value_ = Variant(value.AsDouble());
+  if (!GetFocusedFlag() || !GetDataLink()->CanModify()) {
+    SetOwnEditText(GetDisplayText());
+    return;
+  }
+  const double x = value_.AsDouble();
   ownTextSetting_ = false;
+  FormatEditText(editFormat_.empty() ? FloatToStr(x) : FormatFloat(editFormat_, x));
 }
 
 void TCustomDBNumberEditEh::DataChanged() {

@@ -24,6 +24,7 @@ class TInputProbeGrid : public TDBGridEh {
   void Reorder() { ReorderFieldsAsColumns(); }
   void Tick() { TimedScroll(nullptr); }
   TCursor CursorAt(TPoint p) { return CalcCursorAt(p); }
+  void PressKey(Word& key, TShiftState shift) { KeyDown(key, shift); }
 };
 
 class DBGridInputTest : public ::testing::Test {
@@ -121,6 +122,38 @@ TEST_F(DBGridInputTest, KeysMoveTheRecordAsTheKeyTablesSay) {
   EXPECT_EQ(data_->RecNo(), 50 - active);
   Key(VK_DOWN, {ssCtrl});
   EXPECT_EQ(data_->RecNo(), 50 - active + shown - 1);
+}
+
+// A key the grid takes is spent; one it leaves goes on to the form.
+TEST_F(DBGridInputTest, KeysTheGridTakesAreSpentAndOthersPassOn) {
+  struct Case {
+    const char* what;
+    Word key;
+    TShiftState shift;
+    bool spent;
+  };
+  const Case cases[] = {
+      {"Down", VK_DOWN, {}, true},         {"Delete without Shift", VK_DELETE, {}, true},
+      {"Escape", VK_ESCAPE, {}, true},     {"Ctrl with a letter of nobody's", 'Q', {ssCtrl}, true},
+      {"a letter", 'Q', {}, false},        {"Enter without Enter-as-Tab", VK_RETURN, {}, false},
+      {"Alt+Tab", VK_TAB, {ssAlt}, false},
+  };
+  for (const Case& c : cases) {
+    data_->SetRecNo(10);
+    ProcessPendingEvents();
+    Word key = c.key;
+    static_cast<TInputProbeGrid*>(grid_)->PressKey(key, c.shift);
+    EXPECT_EQ(key == 0, c.spent) << c.what;
+  }
+  // With row selection Home and End go to the ends of the data, not of the row.
+  TDBGridOptions o = grid_->GetDBOptions();
+  o.Include(dgRowSelect);
+  grid_->SetDBOptions(o);
+  data_->SetRecNo(50);
+  Key(VK_HOME);
+  EXPECT_EQ(data_->RecNo(), 1);
+  Key(VK_END);
+  EXPECT_EQ(data_->RecNo(), 100);
 }
 
 TEST_F(DBGridInputTest, DownOnTheLastRecordAppendsOnceAndUpDropsTheUntouchedRow) {
