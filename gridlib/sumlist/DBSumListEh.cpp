@@ -19,6 +19,10 @@ const TTypeInfo* TypeInfoGroupOperation() {
 
 TDBSum::TDBSum(TCollection* collection) : TCollectionItem(collection) {}
 
+TDBSum::~TDBSum() {
+  if (OnFreed) OnFreed(this);
+}
+
 void TDBSum::Published(TPropBuilder<TDBSum>& p) {
   p.Str(u"FieldName", &TDBSum::GetFieldName, &TDBSum::SetFieldName);
   p.Enum(u"GroupOperation", TypeInfoGroupOperation(), &TDBSum::GetGroupOperation, &TDBSum::SetGroupOperation)

@@ -71,6 +71,7 @@ class TDBSum : public TCollectionItem {
   KIV_CLASS(TDBSum, TCollectionItem)
  public:
   explicit TDBSum(TCollection* collection);
+  ~TDBSum() override;
   static void Published(TPropBuilder<TDBSum>& p);
 
   void Assign(TPersistent* source) override;
@@ -91,6 +92,9 @@ class TDBSum : public TCollectionItem {
   TSumAmountEh SumValue;
   // The current record's field value as it was when editing or inserting began (averages).
   Variant VarValue;
+  // Told when the aggregate is freed, by whoever frees it (a cleared or reassigned sum list too), so
+  // that an outside holder of it can let go. Not copied by Assign.
+  TNotifyEvent OnFreed;
 
  private:
   friend class TDBSumListProducer;

@@ -574,6 +574,8 @@ TEST(DBGridFooterSums, TheGridsOwnSumEventsDoNotHangOnTheSumListsHandlers) {
   // The second grid takes the first one's settings and handlers; its recalculations are its own.
   TDBGridEhSumList* second = grids[1]->GetSumList();
   second->Assign(first);
+  // Its own footer's aggregate went with the old list; the footer let go of it.
+  EXPECT_EQ(footers[1]->GetDBSum(), nullptr);
   gridRecalcs = {0, 0};
   appRecalcs = 0;
   second->RecalcAll();
