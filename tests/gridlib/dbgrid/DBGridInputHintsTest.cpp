@@ -199,6 +199,30 @@ TEST_F(DBGridHintsTest, FootersWithToolTipsShowTheirTextWhereTheCellCutsIt) {
   EXPECT_EQ(Ask(Inside(name_, FooterRow())).HintStr, u"") << "the screen's footer text fits";
 }
 
+// In the row panel one grid cell holds all the columns: the hint is the column's under the mouse, its
+// area that column's place in the panel.
+TEST_F(DBGridHintsTest, RowPanelCellsHintTheColumnUnderTheMouseInItsPlace) {
+  name_->SetToolTips(true);
+  grid_->GetRowPanel()->SetActive(true);
+  ProcessPendingEvents();
+  const TRect cell = grid_->CellRectAbs(grid_->DataColToGridCol(0), DataRow(2), true);
+  const TColumnEhInRowPanelPlacement& id = id_->GetRowPlacement();
+  const TColumnEhInRowPanelPlacement& name = name_->GetRowPlacement();
+  ASSERT_GT(name.DataCellLeft, id.DataCellLeft) << "the two columns stand side by side";
+  const Integer line = grid_->GetGridLineWidth();
+  const THintInfo onName =
+      Ask(TPoint(cell.Left + name.DataCellLeft + 5, cell.Top + name.Top + name.Height / 2));
+  EXPECT_EQ(onName.HintStr, u"Лист стальной горячекатаный 5 мм по ГОСТ 19903");
+  // The text area of the column's place: its left edge on, its right edge within the place.
+  EXPECT_GE(onName.CursorRect.Left, cell.Left + name.DataCellLeft);
+  EXPECT_LT(onName.CursorRect.Left, cell.Left + name.DataCellLeft + 5);
+  EXPECT_LE(onName.CursorRect.Right, cell.Left + name.DataCellLeft + name.DataCellWidth + line);
+  EXPECT_GE(onName.CursorRect.Top, cell.Top + name.Top);
+  const THintInfo onId = Ask(TPoint(cell.Left + id.DataCellLeft + 5, cell.Top + id.Top + id.Height / 2));
+  EXPECT_EQ(onId.HintStr, grid_->GetHint()) << "the code column has no tool tips";
+  EXPECT_EQ(onId.CursorRect.Right, cell.Left + id.DataCellLeft + id.DataCellWidth + line);
+}
+
 // Through the application's hint machinery: a cell whose text fits does not keep the next cell from
 // showing its hint.
 TEST_F(DBGridHintsTest, TheHintWindowFollowsTheMouseFromCellToCell) {
