@@ -131,6 +131,11 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
       }
     }
     hint.WordWrap = IsUseMultiTitle() || titleParams_->GetRowHeight() > 0 || titleParams_->GetRowLines() > 0;
+    if (title->GetOrientation() == tohVertical) {
+      // Vertical text runs along the cell's height, on one line.
+      r = TRect(r.Left, r.Top, r.Left + r.Height(), r.Top + r.Width());
+      hint.WordWrap = false;
+    }
     hintFont->Assign(title->GetFont());
   } else if (area.VertType == vctDataEh) {
     TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();

@@ -199,6 +199,22 @@ TEST_F(DBGridHintsTest, FootersWithToolTipsShowTheirTextWhereTheCellCutsIt) {
   EXPECT_EQ(Ask(Inside(name_, FooterRow())).HintStr, u"") << "the screen's footer text fits";
 }
 
+// A vertical title's text runs along the cell's height: it is measured there, on one line.
+TEST_F(DBGridHintsTest, AVerticalTitleIsMeasuredAlongTheCellsHeightWithoutWrap) {
+  grid_->GetTitleParams()->SetRowHeight(80);
+  id_->SetWidth(24);
+  id_->GetTitle()->SetToolTips(true);
+  ProcessPendingEvents();
+  const TPoint onTitle(Cell(id_, 0).Left + 3, Cell(id_, 0).Top + 5);
+  ASSERT_EQ(Ask(onTitle).HintStr, u"Код") << "across the narrow cell the caption is cut";
+  id_->GetTitle()->SetOrientation(tohVertical);
+  EXPECT_EQ(Ask(onTitle).HintStr, u"") << "along the cell's height it fits";
+  id_->GetTitle()->SetCaption(u"Код изделия по классификатору предприятия");
+  const THintInfo cut = Ask(onTitle);
+  EXPECT_EQ(cut.HintStr, u"Код изделия по классификатору предприятия");
+  EXPECT_EQ(cut.HintMaxWidth, 1000) << "one line: no width limit set for wrapping";
+}
+
 // In the row panel one grid cell holds all the columns: the hint is the column's under the mouse, its
 // area that column's place in the panel.
 TEST_F(DBGridHintsTest, RowPanelCellsHintTheColumnUnderTheMouseInItsPlace) {
