@@ -601,8 +601,8 @@ void TCustomDBAxisGridEh::DefaultFillDataHintShowInfo(TPoint cursorPos, TGridCoo
       return;
     }
   }
-  // The text area: the cell less the buttons drawn in it.
-  TRect textArea = cellRect;
+  // The text area: the caller's area of the cell (a panel column's place, say) less its buttons.
+  TRect textArea = params->CursorRect.IsEmpty() ? cellRect : params->CursorRect;
   textArea.Left += bar->GetCellEditorLeftMargin();
   textArea.Right -= bar->GetCellEditorRightMargin();
   if (bar->CanShowEditButton()) textArea.Right -= bar->EditButtonsWidth();

@@ -664,6 +664,25 @@ void TCustomDBGridEh::WndProc(TMessage& message) {
       TCustomDBAxisGridEh::WndProc(message);
       if (filterEdit_) filterEdit_->WindowProc(message);
       return;
+    case WM_COMMAND: {
+      TCustomDBAxisGridEh::WndProc(message);
+      // Typing in the filter editor reaches the filter cell as it goes; a text that does not parse
+      // yet stays in the editor until it does or the edit ends.
+      const auto& command = reinterpret_cast<const TWMCommand&>(message);
+      if (command.NotifyCode != EN_CHANGE || message.Result != 0 || !filterEdit_ ||
+          !filterEdit_->HandleAllocated() || filterCol_ < 0)
+        return;
+      const HWND edit = filterEdit_->GetHandle();
+      if ((command.Ctl == edit || ::IsChild(edit, command.Ctl)) &&
+          GetFilterCellText(filterCol_) != filterEdit_->GetText()) {
+        try {
+          RefreshFilterCell();
+          InvalidateCell(DataColToGridCol(filterCol_), TopDataOffset() - 1);
+        } catch (const Exception&) {
+        }
+      }
+      return;
+    }
     case CM_HINTSHOWPAUSE:
       CMHintShowPause(reinterpret_cast<TCMHintShowPause&>(message));
       return;

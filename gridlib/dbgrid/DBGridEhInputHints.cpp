@@ -79,6 +79,20 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
   // A held button or Ctrl keeps the grid's own hint: the user is busy with the cells.
   if (GetCaptureControl() == this || (GetKeyState(VK_CONTROL) & 0x8000) != 0) return;
   const TPoint inCell(pos.X - r.Left, pos.Y - r.Top);
+  if (IsRowPanelActive()) {
+    // A panel cell holds many columns: the hint is the one under the mouse, in its own place.
+    TRect place;
+    const bool dataForm = cell.Y >= TopDataOffset() && cell.Y < GetRowCount();
+    column = RowPanelColumnAt(inCell, dataForm, true, place);
+    if (!column) return;
+    title = column->GetTitle();
+    // The place counts from the panel's right edge right to left.
+    if (UseRightToLeftAlignment())
+      place = TRect(gridMasterCellWidth_ - place.Right, place.Top, gridMasterCellWidth_ - place.Left,
+                    place.Bottom);
+    r = TRect(r.Left + place.Left, r.Top + place.Top, r.Left + place.Right, r.Top + place.Bottom);
+    info.CursorRect = r;
+  }
   TFont* hintFont = GetHintFont();
   TCellTextHintEh hint;
   hint.TextRight = r.Left + column->GetWidth();
@@ -117,6 +131,11 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
       }
     }
     hint.WordWrap = IsUseMultiTitle() || titleParams_->GetRowHeight() > 0 || titleParams_->GetRowLines() > 0;
+    if (title->GetOrientation() == tohVertical) {
+      // Vertical text runs along the cell's height, on one line.
+      r = TRect(r.Left, r.Top, r.Left + r.Height(), r.Top + r.Width());
+      hint.WordWrap = false;
+    }
     hintFont->Assign(title->GetFont());
   } else if (area.VertType == vctDataEh) {
     TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();

@@ -199,6 +199,46 @@ TEST_F(DBGridHintsTest, FootersWithToolTipsShowTheirTextWhereTheCellCutsIt) {
   EXPECT_EQ(Ask(Inside(name_, FooterRow())).HintStr, u"") << "the screen's footer text fits";
 }
 
+// A vertical title's text runs along the cell's height: it is measured there, on one line.
+TEST_F(DBGridHintsTest, AVerticalTitleIsMeasuredAlongTheCellsHeightWithoutWrap) {
+  grid_->GetTitleParams()->SetRowHeight(80);
+  id_->SetWidth(24);
+  id_->GetTitle()->SetToolTips(true);
+  ProcessPendingEvents();
+  const TPoint onTitle(Cell(id_, 0).Left + 3, Cell(id_, 0).Top + 5);
+  ASSERT_EQ(Ask(onTitle).HintStr, u"Код") << "across the narrow cell the caption is cut";
+  id_->GetTitle()->SetOrientation(tohVertical);
+  EXPECT_EQ(Ask(onTitle).HintStr, u"") << "along the cell's height it fits";
+  id_->GetTitle()->SetCaption(u"Код изделия по классификатору предприятия");
+  const THintInfo cut = Ask(onTitle);
+  EXPECT_EQ(cut.HintStr, u"Код изделия по классификатору предприятия");
+  EXPECT_EQ(cut.HintMaxWidth, 1000) << "one line: no width limit set for wrapping";
+}
+
+// In the row panel one grid cell holds all the columns: the hint is the column's under the mouse, its
+// area that column's place in the panel.
+TEST_F(DBGridHintsTest, RowPanelCellsHintTheColumnUnderTheMouseInItsPlace) {
+  name_->SetToolTips(true);
+  grid_->GetRowPanel()->SetActive(true);
+  ProcessPendingEvents();
+  const TRect cell = grid_->CellRectAbs(grid_->DataColToGridCol(0), DataRow(2), true);
+  const TColumnEhInRowPanelPlacement& id = id_->GetRowPlacement();
+  const TColumnEhInRowPanelPlacement& name = name_->GetRowPlacement();
+  ASSERT_GT(name.DataCellLeft, id.DataCellLeft) << "the two columns stand side by side";
+  const Integer line = grid_->GetGridLineWidth();
+  const THintInfo onName =
+      Ask(TPoint(cell.Left + name.DataCellLeft + 5, cell.Top + name.Top + name.Height / 2));
+  EXPECT_EQ(onName.HintStr, u"Лист стальной горячекатаный 5 мм по ГОСТ 19903");
+  // The text area of the column's place: its left edge on, its right edge within the place.
+  EXPECT_GE(onName.CursorRect.Left, cell.Left + name.DataCellLeft);
+  EXPECT_LT(onName.CursorRect.Left, cell.Left + name.DataCellLeft + 5);
+  EXPECT_LE(onName.CursorRect.Right, cell.Left + name.DataCellLeft + name.DataCellWidth + line);
+  EXPECT_GE(onName.CursorRect.Top, cell.Top + name.Top);
+  const THintInfo onId = Ask(TPoint(cell.Left + id.DataCellLeft + 5, cell.Top + id.Top + id.Height / 2));
+  EXPECT_EQ(onId.HintStr, grid_->GetHint()) << "the code column has no tool tips";
+  EXPECT_EQ(onId.CursorRect.Right, cell.Left + id.DataCellLeft + id.DataCellWidth + line);
+}
+
 // Through the application's hint machinery: a cell whose text fits does not keep the next cell from
 // showing its hint.
 TEST_F(DBGridHintsTest, TheHintWindowFollowsTheMouseFromCellToCell) {

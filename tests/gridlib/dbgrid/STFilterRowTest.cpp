@@ -63,6 +63,29 @@ TEST_F(STFilterRowTest, UpFromTheFirstRecordEntersAndEnterAppliesTheTypedConditi
   EXPECT_EQ(STFilteredIds(table_).size(), 6u);
 }
 
+// The editor's change notification takes the typed text into the cell's condition without applying
+// it; a text that does not parse yet leaves the condition as it was.
+TEST_F(STFilterRowTest, ChangeNotificationsOfTheFilterEditorTakeItsTextIntoTheCell) {
+  grid_->StartFilterEdit(IndexOf(u"QTY"));
+  ASSERT_NE(Editor(), nullptr);
+  const auto notify = [&](HWND from, Word code) {
+    return grid_->Perform(WM_COMMAND, MAKEWPARAM(0, code), reinterpret_cast<LPARAM>(from));
+  };
+  TSTColumnFilterEh* filter = ColumnByField(grid_, u"QTY")->GetSTFilter();
+  Editor()->SetText(u"> 1,5");
+  notify(grid_->GetHandle(), EN_CHANGE);
+  EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "") << "not from the filter editor";
+  notify(Editor()->GetHandle(), EN_UPDATE);
+  EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "") << "not an edit change";
+  notify(Editor()->GetHandle(), EN_CHANGE);
+  EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "> 1,5");
+  EXPECT_EQ(STFilteredIds(table_).size(), 6u) << "taken into the cell, not applied";
+  Editor()->SetText(u"> 1 and");
+  EXPECT_NO_THROW(notify(Editor()->GetHandle(), EN_CHANGE));
+  EXPECT_EQ(StringToUtf8(filter->GetExpressionStr()), "> 1,5");
+  EXPECT_EQ(StringToUtf8(Editor()->GetText()), "> 1 and");
+}
+
 TEST_F(STFilterRowTest, TheWheelStepsOverTheValuesOnlyAndNeverScrollsTheGrid) {
   grid_->StartFilterEdit(IndexOf(u"NAME"));
   TInplaceFilterEditEh* editor = Editor();
