@@ -804,7 +804,8 @@ void TCustomDBGridEh::DoExit() {
       try {
         link->UpdateRecord();
       } catch (...) {
-        SetFocus();
+        // A grid that cannot take the focus back must not hide the field's own message.
+        if (CanFocus()) SetFocus();
         throw;
       }
     }

@@ -948,6 +948,32 @@ TEST_F(DBGridInputTest, LeavingTheGridCancelsAnUntouchedInsertAndKeepsTypedText)
   data_->Cancel();
 }
 
+// A field refusing the typed value on leaving keeps its own message even when its handler left the
+// grid unable to take the focus back.
+TEST_F(DBGridInputTest, LeavingWithARefusedValueShowsTheFieldsMessageWhenTheGridCannotTakeTheFocus) {
+  auto* other = new TEdit(form_.get());
+  other->SetParent(form_.get());
+  data_->FieldByName(u"QTY")->OnValidate = [this](TField*) {
+    grid_->SetEnabled(false);
+    throw EDatabaseError(u"Количество не принято");
+  };
+  grid_->SetSelectedIndex(Column(u"QTY")->GetIndex());
+  Key(VK_F2);
+  ASSERT_TRUE(grid_->InplaceEditorVisible());
+  TypeText(grid_->GetInplaceEditor()->GetEditCoreControl(), u"7");
+  String message;
+  Application->OnException = [&](TObject*, Exception* e) { message = e->Message(); };
+  try {
+    other->SetFocus();
+    ProcessPendingEvents();
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(message, u"Количество не принято");
+  data_->FieldByName(u"QTY")->OnValidate = nullptr;
+  data_->Cancel();
+}
+
 TEST_F(DBGridInputTest, AutomaticScrollingNeverTicksAtZero) {
   struct Case {
     Integer distance, perPixel, expected;
