@@ -1087,7 +1087,6 @@ class TColumnFooterEh : public TCollectionItem {
   void ColumnChanged(bool allItems);
   // A change of kind or field re-aims the aggregates of all the column's footers.
   void ReaimColumnSums();
-  void SumFreed(TObject* sender);
 
   TColumnEh* column_ = nullptr;
   TColumnFooterValues assignedValues_;

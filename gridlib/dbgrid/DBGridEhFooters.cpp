@@ -71,7 +71,7 @@ void TColumnFooterEh::Init() {
 
 // Freeing the aggregate takes it out of the sum list.
 TColumnFooterEh::~TColumnFooterEh() {
-  if (dbSum_) dbSum_->OnFreed = nullptr;
+  if (dbSum_) dbSum_->Holder = nullptr;
   delete dbSum_;
   TCustomDBGridEh* grid = column_ ? column_->GetDBGrid() : nullptr;
   if (grid && !grid->IsDestroying()) grid->Invalidate();
@@ -231,9 +231,6 @@ void TColumnFooterEh::SetDisplayFormat(const String& value) {
   ColumnChanged(false);
 }
 
-// The sum list freed the aggregate itself (cleared, or given another list's aggregates).
-void TColumnFooterEh::SumFreed(TObject*) { dbSum_ = nullptr; }
-
 Variant TColumnFooterEh::GetSumValue() const {
   return dbSum_ ? dbSum_->SumValue.ToVariant() : Variant::Null();
 }
@@ -243,7 +240,7 @@ void TColumnFooterEh::EnsureSumValue() {
   if (!grid) return;
   const bool aggregate = valueType_ == fvtSum || valueType_ == fvtAvg || valueType_ == fvtCount;
   if (!aggregate) {
-    if (dbSum_) dbSum_->OnFreed = nullptr;
+    if (dbSum_) dbSum_->Holder = nullptr;
     delete dbSum_;
     dbSum_ = nullptr;
     return;
@@ -253,7 +250,7 @@ void TColumnFooterEh::EnsureSumValue() {
   auto end = MakeScopeExit([sums] { sums->EndUpdate(); });
   if (!dbSum_) {
     dbSum_ = sums->Add();
-    dbSum_->OnFreed = TNotifyEvent(this, &TColumnFooterEh::SumFreed);
+    dbSum_->Holder = &dbSum_;
   }
   if (valueType_ == fvtCount) {
     dbSum_->SetGroupOperation(goCount);

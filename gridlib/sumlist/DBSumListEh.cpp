@@ -20,7 +20,7 @@ const TTypeInfo* TypeInfoGroupOperation() {
 TDBSum::TDBSum(TCollection* collection) : TCollectionItem(collection) {}
 
 TDBSum::~TDBSum() {
-  if (OnFreed) OnFreed(this);
+  if (Holder) *Holder = nullptr;
 }
 
 void TDBSum::Published(TPropBuilder<TDBSum>& p) {

@@ -92,9 +92,9 @@ class TDBSum : public TCollectionItem {
   TSumAmountEh SumValue;
   // The current record's field value as it was when editing or inserting began (averages).
   Variant VarValue;
-  // Told when the aggregate is freed, by whoever frees it (a cleared or reassigned sum list too), so
-  // that an outside holder of it can let go. Not copied by Assign.
-  TNotifyEvent OnFreed;
+  // Where an outside holder keeps this aggregate: cleared when it is freed, by whoever frees it (a
+  // cleared or reassigned sum list too). Not copied by Assign.
+  TDBSum** Holder = nullptr;
 
  private:
   friend class TDBSumListProducer;

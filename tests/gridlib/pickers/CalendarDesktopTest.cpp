@@ -105,7 +105,7 @@ TEST_F(CalendarDesktopTest, ClickOnADayPicksItAndTheNextButtonTurnsTheMonth) {
   DropDown(EncodeDate(2024, 1, 31));
   TDateTimeCalendarPickerEh* picker = popup_->GetCalendar();
   // The next-period button, then 29 February (Thursday, the fourth day column, fifth row from 29 January).
-  const auto clickAt = [this](TControl* control, TPoint p) {
+  const auto clickAt = [](TControl* control, TPoint p) {
     const TPoint s = control->ClientToScreen(p);
     RunDesktopCommand("xdotool mousemove " + std::to_string(s.X) + " " + std::to_string(s.Y) + " click 1");
     ProcessEventsFor(900);
