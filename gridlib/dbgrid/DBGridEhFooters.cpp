@@ -71,7 +71,6 @@ void TColumnFooterEh::Init() {
 
 // Freeing the aggregate takes it out of the sum list.
 TColumnFooterEh::~TColumnFooterEh() {
-  if (dbSum_) dbSum_->Holder = nullptr;
   delete dbSum_;
   TCustomDBGridEh* grid = column_ ? column_->GetDBGrid() : nullptr;
   if (grid && !grid->IsDestroying()) grid->Invalidate();
@@ -240,7 +239,6 @@ void TColumnFooterEh::EnsureSumValue() {
   if (!grid) return;
   const bool aggregate = valueType_ == fvtSum || valueType_ == fvtAvg || valueType_ == fvtCount;
   if (!aggregate) {
-    if (dbSum_) dbSum_->Holder = nullptr;
     delete dbSum_;
     dbSum_ = nullptr;
     return;
