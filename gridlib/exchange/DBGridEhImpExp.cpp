@@ -562,46 +562,12 @@ void TDBGridEhExport::WriteFooter(TColumnsEhList* columns, Integer footerNo) {
 
 // ======================= Tab-separated text =======================
 
-namespace {
-
-// The UTF-8 of the text written from `p` on (at most three bytes a unit); answers where it ends.
-char* Utf8Into(char* p, std::u16string_view text) {
-  const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    char32_t cp = text[i];
-    if (cp < 0x80) {
-      *p++ = static_cast<char>(cp);
-      continue;
-    }
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (cp >> 6));
-    } else if (cp < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (cp >> 12));
-      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | (cp >> 18));
-      *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return p;
-}
-
-}  // namespace
-
 void AppendEncodedText(std::string& out, std::u16string_view text, TExportTextEncodingEh encoding) {
   if (encoding == teUtf8Eh) {
     // Written through a pointer into room made once.
     const size_t start = out.size();
     out.resize(start + text.size() * 3);
-    out.resize(static_cast<size_t>(Utf8Into(out.data() + start, text) - out.data()));
+    out.resize(static_cast<size_t>(PutUtf8(out.data() + start, text) - out.data()));
     return;
   }
   // Windows-1251: ASCII runs are copied as they are, the rest converted run by run.
@@ -763,7 +729,7 @@ bool TDBGridEhExportAsCSV::WritePlainCell(Integer col) {
   else if (separator_ != 0)
     *p++ = static_cast<char>(separator_);
   *p++ = static_cast<char>(quoteChar_);
-  p = Utf8Into(p, text);
+  p = PutUtf8(p, text);
   *p++ = static_cast<char>(quoteChar_);
   textBytes_.resize(static_cast<size_t>(p - textBytes_.data()));
   return true;

@@ -15,16 +15,22 @@ TEST(Utf, MalformedInputBecomesReplacementCharacters) {
     std::string bytes;
     String expected;
   } cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},
-      {"\xD0", u"\uFFFD"},              // truncated sequence
-      {"\xC0\xAF", u"\uFFFD"},          // overlong
-      {"\xED\xA0\x80", u"\uFFFD"},      // encoded surrogate
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"\xD0", u"\uFFFD"},          // truncated sequence
+      {"\xC0\xAF", u"\uFFFD"},      // overlong
+      {"\xED\xA0\x80", u"\uFFFD"},  // encoded surrogate
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8ToString(c.bytes), c.expected);
     EXPECT_FALSE(IsValidUtf8(c.bytes));
   }
   EXPECT_EQ(StringToUtf8(String(1, Char(0xD800))), "\xEF\xBF\xBD");
+  // An unpaired half does not swallow the character after it.
+  EXPECT_EQ(StringToUtf8(String{Char(0xD800), u'a', Char(0xDC00)}),
+            "\xEF\xBF\xBD"
+            "a\xEF\xBF\xBD");
 }
 
 TEST(Utf, ExceptionCarriesItsMessageInBothForms) {
