@@ -271,6 +271,24 @@ TEST_F(DBGridTest, AutomaticWidthsFillTheClientInProportion) {
   EXPECT_EQ(Column(u"ID")->GetWidth(), 10);
 }
 
+// The fitted cells end where the client ends, whatever lines and indicator stand between them.
+TEST_F(DBGridTest, AutomaticWidthsLeaveNoGapBesideLinesAndTheIndicator) {
+  MakeGrid();
+  grid_->GetColumns()->SetState(csCustomized);
+  grid_->SetAutoFitColWidths(true);
+  const TDBGridOptions plain = grid_->GetDBOptions() - TDBGridOptions{dgIndicator, dgColLines};
+  for (const TDBGridOptions options : {plain, plain + TDBGridOptions{dgColLines},
+                                       plain + TDBGridOptions{dgIndicator},
+                                       plain + TDBGridOptions{dgIndicator, dgColLines}}) {
+    grid_->SetDBOptions(options);
+    ProcessPendingEvents();
+    Integer cells = 0;
+    for (Integer c = 0; c < grid_->GetColCount(); ++c) cells += grid_->GetColWidths(c);
+    EXPECT_EQ(cells, grid_->GetGridClientWidth())
+        << "lines " << options.Contains(dgColLines) << ", indicator " << options.Contains(dgIndicator);
+  }
+}
+
 namespace {
 // Sizes a row as the mouse does.
 class TRowSizingGrid : public TDBGridEh {
