@@ -1947,8 +1947,12 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void SetFooterColor(TColor value) { footerParams_->SetColor(value); }
   // Unset title alignments are centred over multi-level titles.
   TAlignment GetTitleLineMode() override;
-  // The sort-marked list is built from the titles' indexes the form held.
+  // The sort-marked list is built from the titles' indexes the form held; column sizing and moving
+  // follow the options the form held, and automatic widths scale from the widths it held.
   void Loaded() override;
+  // Older forms hold the title and footer settings at grid level: they are read into the area
+  // parameters and written there.
+  void DefineProperties(TFiler* filer) override;
 
   // ---- Columns and geometry ----
   Integer GetIndicatorOffset() const { return indicatorOffset_; }
