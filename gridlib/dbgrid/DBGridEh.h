@@ -2378,6 +2378,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Esc on a record whose editor text was not changed drops the record's changes.
   void CancelEditing() override;
   void ChangeScale(Integer m, Integer d) override;
+  void ScaleGroupingFonts(const std::function<void(TFont*)>& scale);
 
   // Menus: the one for a cell (asked of the center, whose default is the Internal... one), and the
   // standard indicator-title menu the center builds.

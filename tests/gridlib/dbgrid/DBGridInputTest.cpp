@@ -3,6 +3,7 @@
 // moving and sizing carried into the columns, the edit actions and the popup menus.
 #include <gtest/gtest.h>
 
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Dialogs.h"
@@ -1125,7 +1126,20 @@ TEST_F(DBGridInputTest, ScalingKeepsTheSumOfWidthsAndMultiSortOffKeepsTheFirstMa
   TColumnFooterEh* second = Column(u"QTY")->GetFooters()->Add();
   second->GetFont()->SetSize(12);
   const Integer nameFooter = Column(u"NAME")->GetFooter()->GetFont()->GetSize();
+  // So do the grouping's fonts of their own; one that follows its parent keeps following it.
+  TDBGridEhDataGroupsEh* grouping = grid_->GetDataGrouping();
+  grouping->GetFont()->SetSize(10);
+  TGridDataGroupLevelEh* own = grouping->GetGroupLevels()->Add();
+  own->GetFont()->SetSize(8);
+  TGridDataGroupFooterEh* ownFooter = own->GetFooters()->Add();
+  ownFooter->GetFont()->SetSize(12);
+  TGridDataGroupLevelEh* parented = grouping->GetGroupLevels()->Add();
   grid_->ChangeScale(3, 2);
+  EXPECT_EQ(grouping->GetFont()->GetSize(), 15);
+  EXPECT_EQ(own->GetFont()->GetSize(), 12);
+  EXPECT_EQ(ownFooter->GetFont()->GetSize(), 18);
+  EXPECT_TRUE(parented->GetParentFont());
+  EXPECT_EQ(parented->GetFont()->GetSize(), 15);
   std::vector<Integer> widths;
   for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
     widths.push_back(grid_->GetColumns()->GetColumn(i)->GetWidth());
