@@ -2469,6 +2469,10 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void ColMoved(Integer fromIndex, Integer toIndex) override;
   void ChangeColWidth(Integer index, Integer width) override;
   void ColWidthsChanged() override;
+  // The column objects take the order the base grid's move gave the grid columns.
+  void MoveColumnObjects(Integer fromIndex, Integer toIndex);
+  // The widths the user gave the grid columns become the columns' widths.
+  void WriteBackColWidths();
   bool CheckColumnDrag(Integer& origin, Integer& destination, TPoint mousePt) override;
   void KeyTabMove(bool forward);
   // The steps of KeyDown: short-cuts, Ctrl keys, and the keys without Ctrl by group.

@@ -568,6 +568,26 @@ TEST_F(DBGridInputTest, UnderAutomaticWidthsASizedColumnTakesFromTheNextOrFromTh
   EXPECT_NEAR(whole[2], -30, 3);
 }
 
+// A column sized below its minimum comes back to it before anything is scaled from the sizing: the
+// next column is handed no room.
+TEST_F(DBGridInputTest, UnderAutomaticWidthsAColumnAtItsMinimumGivesNoRoomAway) {
+  grid_->SetOptionsEh(grid_->GetOptionsEh() - TDBGridEhOptions{dghResizeWholeRightPart});
+  for (const String f : {u"ID", u"NAME", u"QTY"}) Column(f)->SetWidth(180);
+  grid_->SetAutoFitColWidths(true);
+  ProcessPendingEvents();
+  Column(u"ID")->SetMinWidth(Column(u"ID")->GetWidth());
+  std::vector<Integer> before;
+  for (const String f : {u"ID", u"NAME", u"QTY"}) before.push_back(Column(f)->GetWidth());
+  const TRect id = static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->DataColToGridCol(0), 0);
+  SendMouseDown(grid_, mbLeft, TPoint(id.Right - 1, id.Top + 3));
+  SendMouseMove(grid_, TPoint(id.Right - 60, id.Top + 3), {ssLeft});
+  SendMouseUp(grid_, mbLeft, TPoint(id.Right - 60, id.Top + 3));
+  ProcessPendingEvents();
+  std::vector<Integer> after;
+  for (const String f : {u"ID", u"NAME", u"QTY"}) after.push_back(Column(f)->GetWidth());
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(DBGridInputTest, DraggingRowsBelowTheGridScrollsEightRecordsATick) {
   SetMultiSelect();
   data_->SetRecNo(1);
