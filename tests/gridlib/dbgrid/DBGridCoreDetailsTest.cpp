@@ -318,4 +318,18 @@ TEST_F(DBGridFilterEditPlacementTest, TheEditorFollowsItsCellWhenTheGridScrollsO
   EXPECT_EQ(offsetFromCell(), offset);
 }
 
+// Grouped, the first column's cell also holds the group indents: fitted widths leave room for them.
+TEST_F(DBGridCoreDetailsTest, AutomaticWidthsOfAGroupedGridEndAtTheClientsEdge) {
+  grid_->SetAutoFitColWidths(true);
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+  level->SetColumn(Column(u"KIND"));
+  groups->SetActive(true);
+  ProcessPendingEvents();
+  ASSERT_GT(grid_->GetExtraFirstColumnWidth(), 0);
+  Integer cells = 0;
+  for (Integer c = 0; c < grid_->GetColCount(); ++c) cells += grid_->GetColWidths(c);
+  EXPECT_EQ(cells, grid_->GetGridClientWidth());
+}
+
 }  // namespace
