@@ -92,6 +92,8 @@ void TCustomDBGridEh::ChangeColWidth(Integer index, Integer width) {
     TCustomDBAxisGridEh::ChangeColWidth(index, width);
     return;
   }
+  // The first column's cell also holds the group indents, which the other columns have not.
+  if (GetVisibleColumns()->IndexOf(column) == 0) width -= GetExtraFirstColumnWidth();
   TDBGridColumnsEh* columns = GetColumns();
   TDBGridEhSelectionCols* selected = selection_->GetColumns();
   columns->BeginUpdate();
