@@ -718,10 +718,11 @@ void TCustomDBGridEh::DefineProperties(TFiler* filer) {
   };
   filer->DefineProperty(u"TitleHeight", readInteger(&TCustomDBGridEh::SetTitleHeight), TWriterProc(), false);
   filer->DefineProperty(u"TitleLines", readInteger(&TCustomDBGridEh::SetTitleLines), TWriterProc(), false);
-  filer->DefineProperty(u"VTitleMargin", readInteger(&TCustomDBGridEh::SetVTitleMargin), TWriterProc(), false);
-  filer->DefineProperty(
-      u"UseMultiTitle", TReaderProc([this](TReader* reader) { SetUseMultiTitle(reader->ReadBoolean()); }),
-      TWriterProc(), false);
+  filer->DefineProperty(u"VTitleMargin", readInteger(&TCustomDBGridEh::SetVTitleMargin), TWriterProc(),
+                        false);
+  filer->DefineProperty(u"UseMultiTitle",
+                        TReaderProc([this](TReader* reader) { SetUseMultiTitle(reader->ReadBoolean()); }),
+                        TWriterProc(), false);
   filer->DefineProperty(u"FooterColor", TReaderProc([this](TReader* reader) {
                           SetFooterColor(reader->NextValue() == vaIdent ? StringToColor(reader->ReadIdent())
                                                                         : reader->ReadInteger());

@@ -29,7 +29,8 @@ void TCustomDBGridEh::ColMoved(Integer fromIndex, Integer toIndex) {
     MoveColumnObjects(fromIndex, toIndex);
   }
   // The filter row's editor stays with its column, which has a new index now.
-  if (filterEditMode_ && filterEdit_ && filterEdit_->GetColumn()) filterCol_ = filterEdit_->GetColumn()->GetIndex();
+  if (filterEditMode_ && filterEdit_ && filterEdit_->GetColumn())
+    filterCol_ = filterEdit_->GetColumn()->GetIndex();
   UpdateFilterEdit(false);
 }
 

@@ -351,8 +351,8 @@ TEST_F(DBGridCoreDetailsTest, SizingTheGroupedFirstOfSelectedColumnsGivesThemAll
   SendMouseUp(grid_, mbLeft, TPoint(id.Right + 20, id.Top + 3));
   ProcessPendingEvents();
   EXPECT_NEAR(grid_->GetColWidths(grid_->DataColToGridCol(0)), id.Width() + 20, 2);
-  EXPECT_EQ(Column(u"ID")->GetWidth(), grid_->GetColWidths(grid_->DataColToGridCol(0)) -
-                                           grid_->GetExtraFirstColumnWidth());
+  EXPECT_EQ(Column(u"ID")->GetWidth(),
+            grid_->GetColWidths(grid_->DataColToGridCol(0)) - grid_->GetExtraFirstColumnWidth());
   EXPECT_EQ(Column(u"NAME")->GetWidth(), Column(u"ID")->GetWidth());
 }
 

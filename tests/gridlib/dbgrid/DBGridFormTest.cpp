@@ -506,8 +506,8 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
        [](TDBGridEh* g, TForm*) {
          return g->GetOptionsEh() ==
                     TDBGridEhOptions{dghFixed3D, dghShowRecNo, dghColumnResize, dghColumnMove} &&
-                g->GetIndicatorOptions().Contains(gioShowRecNoEh) && g->GetOptions().Contains(goColSizingEh) &&
-                g->GetOptions().Contains(goColMovingEh);
+                g->GetIndicatorOptions().Contains(gioShowRecNoEh) &&
+                g->GetOptions().Contains(goColSizingEh) && g->GetOptions().Contains(goColMovingEh);
        }},
       {"Options = [dgTitles, dgColLines, dgRowSelect]",
        [](TDBGridEh* g, TForm*) {
@@ -527,12 +527,15 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
       {"RowHeight = 30\n    RowLines = 2",
        [](TDBGridEh* g, TForm*) { return g->GetRowHeight() == 30 && g->GetRowLines() == 2; }},
       {"RowSizingAllowed = True",
-       [](TDBGridEh* g, TForm*) { return g->GetRowSizingAllowed() && g->GetOptions().Contains(goRowSizingEh); }},
+       [](TDBGridEh* g, TForm*) {
+         return g->GetRowSizingAllowed() && g->GetOptions().Contains(goRowSizingEh);
+       }},
       {"TitleParams.ParentFont = False\n    TitleFont.Height = -19",
        [](TDBGridEh* g, TForm*) { return g->GetTitleFont()->GetHeight() == -19; }},
       {"OnColumnMoved = GridColumnMoved\n    OnColWidthsChanged = GridNotify",
        [](TDBGridEh* g, TForm*) {
-         return static_cast<bool>(g->TCustomDBGridEh::OnColumnMoved) && static_cast<bool>(g->OnColWidthsChanged);
+         return static_cast<bool>(g->TCustomDBGridEh::OnColumnMoved) &&
+                static_cast<bool>(g->OnColWidthsChanged);
        }},
       // Older forms hold these at grid level; they are written back in the parameters.
       {"TitleHeight = 20\n    TitleLines = 2\n    VTitleMargin = 6\n    UseMultiTitle = True\n"
@@ -545,9 +548,8 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
       {"RowPanel.NavKeysNavigationType = rpntCellToCellEh",
        [](TDBGridEh* g, TForm*) { return g->GetRowPanel()->GetNavKeysNavigationType() == rpntCellToCellEh; }},
       {"RowPanel.TabNavigationType = rpntLeftToRightPriorityEh",
-       [](TDBGridEh* g, TForm*) {
-         return g->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityEh;
-       }},
+       [](TDBGridEh* g,
+          TForm*) { return g->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityEh; }},
   };
   const std::string path = ::testing::TempDir() + "dbgrideh_one_property.dfm";
   const std::string again = ::testing::TempDir() + "dbgrideh_one_property_again.dfm";

@@ -280,9 +280,9 @@ TEST_F(DBGridTest, AutomaticWidthsLeaveNoGapBesideLinesAndTheIndicator) {
   grid_->GetColumns()->SetState(csCustomized);
   grid_->SetAutoFitColWidths(true);
   const TDBGridOptions plain = grid_->GetDBOptions() - TDBGridOptions{dgIndicator, dgColLines};
-  for (const TDBGridOptions options : {plain, plain + TDBGridOptions{dgColLines},
-                                       plain + TDBGridOptions{dgIndicator},
-                                       plain + TDBGridOptions{dgIndicator, dgColLines}}) {
+  for (const TDBGridOptions options :
+       {plain, plain + TDBGridOptions{dgColLines}, plain + TDBGridOptions{dgIndicator},
+        plain + TDBGridOptions{dgIndicator, dgColLines}}) {
     grid_->SetDBOptions(options);
     ProcessPendingEvents();
     Integer cells = 0;
