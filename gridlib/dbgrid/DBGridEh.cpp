@@ -61,6 +61,8 @@ void TCustomDBGridEh::Notification(TComponent* component, TOperation operation) 
   if (indicatorTitle_ && indicatorTitle_->GetDropdownMenu() == component)
     indicatorTitle_->SetDropdownMenu(nullptr);
   if (titleParams_ && titleParams_->GetPopupMenu() == component) titleParams_->SetPopupMenu(nullptr);
+  if (rowDetailPanel_ && rowDetailPanel_->GetActiveControl() == component)
+    rowDetailPanel_->SetActiveControl(nullptr);
 }
 
 void TGridDataLinkEh::ActiveChanged() {

@@ -1947,8 +1947,12 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void SetFooterColor(TColor value) { footerParams_->SetColor(value); }
   // Unset title alignments are centred over multi-level titles.
   TAlignment GetTitleLineMode() override;
-  // The sort-marked list is built from the titles' indexes the form held.
+  // The sort-marked list is built from the titles' indexes the form held; column sizing and moving
+  // follow the options the form held, and automatic widths scale from the widths it held.
   void Loaded() override;
+  // Older forms hold the title and footer settings at grid level: they are read into the area
+  // parameters and written there.
+  void DefineProperties(TFiler* filer) override;
 
   // ---- Columns and geometry ----
   Integer GetIndicatorOffset() const { return indicatorOffset_; }
@@ -2374,6 +2378,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Esc on a record whose editor text was not changed drops the record's changes.
   void CancelEditing() override;
   void ChangeScale(Integer m, Integer d) override;
+  void ScaleGroupingFonts(const std::function<void(TFont*)>& scale);
 
   // Menus: the one for a cell (asked of the center, whose default is the Internal... one), and the
   // standard indicator-title menu the center builds.
@@ -2464,6 +2469,10 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void ColMoved(Integer fromIndex, Integer toIndex) override;
   void ChangeColWidth(Integer index, Integer width) override;
   void ColWidthsChanged() override;
+  // The column objects take the order the base grid's move gave the grid columns.
+  void MoveColumnObjects(Integer fromIndex, Integer toIndex);
+  // The widths the user gave the grid columns become the columns' widths.
+  void WriteBackColWidths();
   bool CheckColumnDrag(Integer& origin, Integer& destination, TPoint mousePt) override;
   void KeyTabMove(bool forward);
   // The steps of KeyDown: short-cuts, Ctrl keys, and the keys without Ctrl by group.

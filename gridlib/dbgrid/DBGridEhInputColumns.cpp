@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -21,6 +23,18 @@ bool TCustomDBGridEh::CheckColumnDrag(Integer& origin, Integer& destination, TPo
 
 void TCustomDBGridEh::ColMoved(Integer fromIndex, Integer toIndex) {
   TCustomDBAxisGridEh::ColMoved(fromIndex, toIndex);
+  {
+    stFilter_->BeginUpdate();
+    auto end = MakeScopeExit([this] { stFilter_->EndUpdate(); });
+    MoveColumnObjects(fromIndex, toIndex);
+  }
+  // The filter row's editor stays with its column, which has a new index now.
+  if (filterEditMode_ && filterEdit_ && filterEdit_->GetColumn())
+    filterCol_ = filterEdit_->GetColumn()->GetIndex();
+  UpdateFilterEdit(false);
+}
+
+void TCustomDBGridEh::MoveColumnObjects(Integer fromIndex, Integer toIndex) {
   TColumnsEhList* visible = GetVisibleColumns();
   const Integer dataFrom = fromIndex - indicatorOffset_;
   const Integer dataTo = toIndex - indicatorOffset_;
@@ -79,6 +93,8 @@ void TCustomDBGridEh::ChangeColWidth(Integer index, Integer width) {
     TCustomDBAxisGridEh::ChangeColWidth(index, width);
     return;
   }
+  // The first column's cell also holds the group indents, which the other columns have not.
+  if (GetVisibleColumns()->IndexOf(column) == 0) width -= GetExtraFirstColumnWidth();
   TDBGridColumnsEh* columns = GetColumns();
   TDBGridEhSelectionCols* selected = selection_->GetColumns();
   columns->BeginUpdate();
@@ -86,9 +102,22 @@ void TCustomDBGridEh::ChangeColWidth(Integer index, Integer width) {
   for (Integer i = 0; i < selected->GetCount(); ++i) selected->GetColumn(i)->SetWidth(width);
 }
 
+// The filter row's editor is placed anew once, after the widths have settled.
+void TCustomDBGridEh::ColWidthsChanged() {
+  stFilter_->BeginUpdate();
+  {
+    auto end = MakeScopeExit([this] { stFilter_->EndUpdate(); });
+    WriteBackColWidths();
+    InvalidateEditor();
+    colWidthsChanged_ = true;
+    if (OnColWidthsChanged) OnColWidthsChanged(this);
+  }
+  UpdateFilterEdit(false);
+}
+
 // Widths the user gave the grid's cells become the columns' widths, or under automatic widths their
 // initial widths, the next column taking up the difference.
-void TCustomDBGridEh::ColWidthsChanged() {
+void TCustomDBGridEh::WriteBackColWidths() {
   TCustomDBAxisGridEh::ColWidthsChanged();
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if ((link->GetActive() || GetColumns()->GetState() == csCustomized) && GetUpdateLock() == 0 &&
@@ -115,6 +144,13 @@ void TCustomDBGridEh::ColWidthsChanged() {
         right->SetInitWidth(std::max(1, init));
       }
     };
+    // A cell sized past its column's limits comes back within them before anything is scaled from it.
+    for (Integer i = 0; i < visible->GetCount() && DataColToGridCol(i) < GetFullColCount(); ++i) {
+      const Integer col = DataColToGridCol(i);
+      const Integer extra = i == 0 ? GetExtraFirstColumnWidth() : 0;
+      const Integer cell = visible->GetColumn(i)->ConstrainWidth(GetColWidths(col) - extra) + extra;
+      if (cell != GetColWidths(col)) SetColWidths(col, cell);
+    }
     for (Integer i = 0; i < visible->GetCount(); ++i) {
       const Integer col = DataColToGridCol(i);
       if (col >= GetFullColCount()) break;
@@ -140,7 +176,4 @@ void TCustomDBGridEh::ColWidthsChanged() {
       }
     }
   }
-  InvalidateEditor();
-  colWidthsChanged_ = true;
-  if (OnColWidthsChanged) OnColWidthsChanged(this);
 }

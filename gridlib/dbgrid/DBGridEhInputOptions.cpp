@@ -2,6 +2,7 @@
 // between the two sets, the indicator options mirrored into the options, and column widths scaled
 // with the fonts.
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -152,6 +153,7 @@ void TCustomDBGridEh::ChangeScale(Integer m, Integer d) {
         if (footers->GetFooter(f)->GetAssignedValues().Contains(cvFooterFont))
           scale(footers->GetFooter(f)->GetFont());
     }
+    if (HasDataGrouping()) ScaleGroupingFonts(scale);
     // Panel cells stand on several lines: each cell's own edges are scaled instead.
     if (IsRowPanelActive()) columns->ScaleWidths(d, m);
     Integer sum = 0;
@@ -163,4 +165,21 @@ void TCustomDBGridEh::ChangeScale(Integer m, Integer d) {
     }
   }
   TCustomDBAxisGridEh::ChangeScale(m, d);
+}
+
+// The grouping panel, its levels and its footers scale the fonts they hold of their own.
+void TCustomDBGridEh::ScaleGroupingFonts(const std::function<void(TFont*)>& scale) {
+  TDBGridEhDataGroupsEh* grouping = GetDataGrouping();
+  const auto scaleFooters = [&scale](TGridDataGroupFootersEh* footers) {
+    for (Integer i = 0; i < footers->GetCount(); ++i)
+      if (!footers->GetFooter(i)->GetParentFont()) scale(footers->GetFooter(i)->GetFont());
+  };
+  if (!grouping->GetParentFont()) scale(grouping->GetFont());
+  scaleFooters(grouping->GetFooters());
+  TGridDataGroupLevelsEh* levels = grouping->GetGroupLevels();
+  for (Integer i = 0; i < levels->GetCount(); ++i) {
+    TGridDataGroupLevelEh* level = levels->GetLevel(i);
+    if (!level->GetParentFont()) scale(level->GetFont());
+    scaleFooters(level->GetFooters());
+  }
 }

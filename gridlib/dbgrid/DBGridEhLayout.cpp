@@ -275,10 +275,10 @@ void TCustomDBGridEh::FitColWidths() {
       else
         base += c->GetInitWidth();
     }
-    // The room left of the vertical bar: a column under the bar would hide its right part.
-    target = std::max(GetGridClientWidth(), minAutoFitWidth_) - fixedPart;
-    if (indicatorOffset_ > 0) target -= GetColWidths(0) + (options_.Contains(dgColLines) ? 1 : 0);
-    if (options_.Contains(dgColLines)) target -= visible->GetCount();
+    // The room left of the vertical bar: a column under the bar would hide its right part. A cell's
+    // width holds its line, and the first column's cell also holds the group indents.
+    target = std::max(GetGridClientWidth(), minAutoFitWidth_) - fixedPart - GetExtraFirstColumnWidth();
+    if (indicatorOffset_ > 0) target -= GetColWidths(0);
     target = std::max(0, target);
     if (base <= 0) return;
     sum = 0;

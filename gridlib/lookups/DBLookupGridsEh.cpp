@@ -860,13 +860,13 @@ void TDBLookupGridEh::ColWidthsChanged() {
     return;
   internalWidthSetting_ = true;
   auto done = MakeScopeExit([this] { internalWidthSetting_ = false; });
-  const bool lines = GetDBOptions().Contains(dgColLines);
   Integer width = GetWidth() - GetClientWidth();
   // The fitted columns leave the vertical bar its room; right to left the width setter adds it.
   if (!UseRightToLeftAlignment()) width += RightToLeftWidthExtra();
+  // A column's cell holds its line: the fitted cells fill the client to its edge.
+  if (IndicatorVisible()) width += GetColWidths(0);
   TColumnsEhList* visible = GetVisibleColumns();
-  for (Integer i = 0; i < visible->GetCount(); ++i)
-    width += visible->GetColumn(i)->GetWidth() + (lines ? GetGridLineWidth() : 0);
+  for (Integer i = 0; i < visible->GetCount(); ++i) width += visible->GetColumn(i)->GetWidth();
   SetColResizedControlWidth(width);
   TDBGridColumnsEh* columns = GetColumns();
   for (Integer i = 0; i < columns->GetCount(); ++i) {

@@ -318,4 +318,42 @@ TEST_F(DBGridFilterEditPlacementTest, TheEditorFollowsItsCellWhenTheGridScrollsO
   EXPECT_EQ(offsetFromCell(), offset);
 }
 
+// Grouped, the first column's cell also holds the group indents: fitted widths leave room for them.
+TEST_F(DBGridCoreDetailsTest, AutomaticWidthsOfAGroupedGridEndAtTheClientsEdge) {
+  grid_->SetAutoFitColWidths(true);
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+  level->SetColumn(Column(u"KIND"));
+  groups->SetActive(true);
+  ProcessPendingEvents();
+  ASSERT_GT(grid_->GetExtraFirstColumnWidth(), 0);
+  Integer cells = 0;
+  for (Integer c = 0; c < grid_->GetColCount(); ++c) cells += grid_->GetColWidths(c);
+  EXPECT_EQ(cells, grid_->GetGridClientWidth());
+}
+
+// Sizing the grouped first column of a column selection sizes every selected column alike, the group
+// indents of the first cell left out.
+TEST_F(DBGridCoreDetailsTest, SizingTheGroupedFirstOfSelectedColumnsGivesThemAllItsWidth) {
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+  level->SetColumn(Column(u"KIND"));
+  groups->SetActive(true);
+  TDBGridEhSelectionCols* cols = grid_->GetSelection()->GetColumns();
+  cols->Select(Column(u"ID"), false);
+  cols->Select(Column(u"NAME"), true);
+  grid_->GetSelection()->SetSelectionType(gstColumns);
+  ProcessPendingEvents();
+  ASSERT_GT(grid_->GetExtraFirstColumnWidth(), 0);
+  const TRect id = static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->DataColToGridCol(0), 0);
+  SendMouseDown(grid_, mbLeft, TPoint(id.Right - 1, id.Top + 3));
+  SendMouseMove(grid_, TPoint(id.Right + 20, id.Top + 3), {ssLeft});
+  SendMouseUp(grid_, mbLeft, TPoint(id.Right + 20, id.Top + 3));
+  ProcessPendingEvents();
+  EXPECT_NEAR(grid_->GetColWidths(grid_->DataColToGridCol(0)), id.Width() + 20, 2);
+  EXPECT_EQ(Column(u"ID")->GetWidth(),
+            grid_->GetColWidths(grid_->DataColToGridCol(0)) - grid_->GetExtraFirstColumnWidth());
+  EXPECT_EQ(Column(u"NAME")->GetWidth(), Column(u"ID")->GetWidth());
+}
+
 }  // namespace

@@ -260,8 +260,10 @@ class THintEventsForm : public TForm {
     p.Method(u"GridCellMouse", &THintEventsForm::GridCellMouse);
     p.Method(u"GridIndicatorMenu", &THintEventsForm::GridIndicatorMenu);
     p.Method(u"GridSelectedRow", &THintEventsForm::GridSelectedRow);
+    p.Method(u"GridColumnMoved", &THintEventsForm::GridColumnMoved);
   }
   void GridNotify(TObject*) {}
+  void GridColumnMoved(TObject*, Integer, Integer) {}
   void GridFooterParams(TObject*, Integer, Integer, TColumnEh*, TFont*, TColor&, TAlignment&, TGridDrawState,
                         String&) {}
   void GridDrawFooter(TObject*, Integer, Integer, TColumnEh*, const TRect&, TGridDrawState) {}
@@ -498,12 +500,56 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
          return !f->GetFilterButtonDrawBackTimeStored() && f->GetFilterButtonDrawBackTime() == edbtNeverEh &&
                 f->GetParentFont() && !f->IsInstantApplyStored();
        }},
+      // Sizing and moving follow dgColumnResize when the extended options leave both out, as older
+      // forms do; the extended switches stay when the options leave it out.
+      {"OptionsEh = [dghFixed3D, dghShowRecNo]",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetOptionsEh() ==
+                    TDBGridEhOptions{dghFixed3D, dghShowRecNo, dghColumnResize, dghColumnMove} &&
+                g->GetIndicatorOptions().Contains(gioShowRecNoEh) &&
+                g->GetOptions().Contains(goColSizingEh) && g->GetOptions().Contains(goColMovingEh);
+       }},
+      {"Options = [dgTitles, dgColLines, dgRowSelect]",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetDBOptions() == TDBGridOptions{dgTitles, dgColLines, dgRowSelect} &&
+                g->GetIndicatorOptions().Empty() && g->GetOptionsEh().Contains(dghColumnMove) &&
+                g->GetOptions().Contains(goRowSelectEh) && !g->GetOptions().Contains(goEditingEh);
+       }},
+      {"IndicatorOptions = [gioShowRecNoEh, gioShowRowselCheckboxesEh]",
+       [](TDBGridEh* g, TForm*) {
+         return !g->GetDBOptions().Contains(dgIndicator) && g->GetOptionsEh().Contains(dghShowRecNo) &&
+                g->GetIndicatorOptions() ==
+                    TDBGridEhIndicatorOptions{gioShowRecNoEh, gioShowRowselCheckboxesEh};
+       }},
+      {"AutoFitColWidths = True\n    MinAutoFitWidth = 300",
+       [](TDBGridEh* g, TForm*) { return g->GetAutoFitColWidths() && g->GetMinAutoFitWidth() == 300; }},
+      {"FrozenCols = 2", [](TDBGridEh* g, TForm*) { return g->GetFrozenCols() == 2; }},
+      {"RowHeight = 30\n    RowLines = 2",
+       [](TDBGridEh* g, TForm*) { return g->GetRowHeight() == 30 && g->GetRowLines() == 2; }},
+      {"RowSizingAllowed = True",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetRowSizingAllowed() && g->GetOptions().Contains(goRowSizingEh);
+       }},
+      {"TitleParams.ParentFont = False\n    TitleFont.Height = -19",
+       [](TDBGridEh* g, TForm*) { return g->GetTitleFont()->GetHeight() == -19; }},
+      {"OnColumnMoved = GridColumnMoved\n    OnColWidthsChanged = GridNotify",
+       [](TDBGridEh* g, TForm*) {
+         return static_cast<bool>(g->TCustomDBGridEh::OnColumnMoved) &&
+                static_cast<bool>(g->OnColWidthsChanged);
+       }},
+      // Older forms hold these at grid level; they are written back in the parameters.
+      {"TitleHeight = 20\n    TitleLines = 2\n    VTitleMargin = 6\n    UseMultiTitle = True\n"
+       "    FooterColor = clYellow",
+       [](TDBGridEh* g, TForm*) {
+         TDBGridTitleParamsEh* t = g->GetTitleParams();
+         return t->GetRowHeight() == 20 && t->GetRowLines() == 2 && t->GetVTitleMargin() == 6 &&
+                t->GetMultiTitle() && g->GetFooterParams()->GetColor() == clYellow;
+       }},
       {"RowPanel.NavKeysNavigationType = rpntCellToCellEh",
        [](TDBGridEh* g, TForm*) { return g->GetRowPanel()->GetNavKeysNavigationType() == rpntCellToCellEh; }},
       {"RowPanel.TabNavigationType = rpntLeftToRightPriorityEh",
-       [](TDBGridEh* g, TForm*) {
-         return g->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityEh;
-       }},
+       [](TDBGridEh* g,
+          TForm*) { return g->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityEh; }},
   };
   const std::string path = ::testing::TempDir() + "dbgrideh_one_property.dfm";
   const std::string again = ::testing::TempDir() + "dbgrideh_one_property_again.dfm";
@@ -668,6 +714,44 @@ TEST(DBGridFormResource, BackgroundThatExcludesTitlesAndFootersLiesBetweenThem) 
   EXPECT_EQ(inner.Bottom, grid->GetVertAxis()->GetContraStart());
   EXPECT_LT(inner.Bottom, whole.Bottom);
   EXPECT_EQ(inner.Left, whole.Left);
+}
+
+// Automatic widths read from a form share the room as the widths the form held, not equally.
+TEST(DBGridFormResource, AutomaticWidthsScaleFromTheWidthsTheFormHeld) {
+  InitTestApplication();
+  if (!GetClass(u"TDBGridEh")) RegisterClass(TDBGridEh::StaticClass());
+  const std::string path = ::testing::TempDir() + "dbgrideh_autofit.dfm";
+  std::ofstream(path, std::ios::binary) << "object FitForm: TForm\n"
+                                           "  Width = 640\n"
+                                           "  Height = 400\n"
+                                           "  object FitGrid: TDBGridEh\n"
+                                           "    Width = 600\n"
+                                           "    Height = 300\n"
+                                           "    AutoFitColWidths = True\n"
+                                           "    Columns = <\n"
+                                           "      item\n"
+                                           "        FieldName = 'ID'\n"
+                                           "        Width = 100\n"
+                                           "      end\n"
+                                           "      item\n"
+                                           "        FieldName = 'NAME'\n"
+                                           "        Width = 50\n"
+                                           "      end>\n"
+                                           "  end\n"
+                                           "end\n";
+  std::unique_ptr<TForm> form(LoadGridForm(path));
+  std::remove(path.c_str());
+  auto* grid = dynamic_cast<TDBGridEh*>(form->FindComponent(u"FitGrid"));
+  ASSERT_NE(grid, nullptr);
+  form->Show();
+  ProcessPendingEvents();
+  const Integer id = grid->GetColumns()->GetColumn(0)->GetWidth();
+  const Integer name = grid->GetColumns()->GetColumn(1)->GetWidth();
+  EXPECT_GT(id + name, 150) << "the columns fill the grid";
+  EXPECT_NEAR(id, 2 * name, 2);
+  grid->SetAutoFitColWidths(false);
+  EXPECT_EQ(grid->GetColumns()->GetColumn(0)->GetWidth(), 100);
+  EXPECT_EQ(grid->GetColumns()->GetColumn(1)->GetWidth(), 50);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // moving and sizing carried into the columns, the edit actions and the popup menus.
 #include <gtest/gtest.h>
 
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Dialogs.h"
@@ -567,6 +568,26 @@ TEST_F(DBGridInputTest, UnderAutomaticWidthsASizedColumnTakesFromTheNextOrFromTh
   EXPECT_NEAR(whole[2], -30, 3);
 }
 
+// A column sized below its minimum comes back to it before anything is scaled from the sizing: the
+// next column is handed no room.
+TEST_F(DBGridInputTest, UnderAutomaticWidthsAColumnAtItsMinimumGivesNoRoomAway) {
+  grid_->SetOptionsEh(grid_->GetOptionsEh() - TDBGridEhOptions{dghResizeWholeRightPart});
+  for (const String f : {u"ID", u"NAME", u"QTY"}) Column(f)->SetWidth(180);
+  grid_->SetAutoFitColWidths(true);
+  ProcessPendingEvents();
+  Column(u"ID")->SetMinWidth(Column(u"ID")->GetWidth());
+  std::vector<Integer> before;
+  for (const String f : {u"ID", u"NAME", u"QTY"}) before.push_back(Column(f)->GetWidth());
+  const TRect id = static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->DataColToGridCol(0), 0);
+  SendMouseDown(grid_, mbLeft, TPoint(id.Right - 1, id.Top + 3));
+  SendMouseMove(grid_, TPoint(id.Right - 60, id.Top + 3), {ssLeft});
+  SendMouseUp(grid_, mbLeft, TPoint(id.Right - 60, id.Top + 3));
+  ProcessPendingEvents();
+  std::vector<Integer> after;
+  for (const String f : {u"ID", u"NAME", u"QTY"}) after.push_back(Column(f)->GetWidth());
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(DBGridInputTest, DraggingRowsBelowTheGridScrollsEightRecordsATick) {
   SetMultiSelect();
   data_->SetRecNo(1);
@@ -1125,7 +1146,20 @@ TEST_F(DBGridInputTest, ScalingKeepsTheSumOfWidthsAndMultiSortOffKeepsTheFirstMa
   TColumnFooterEh* second = Column(u"QTY")->GetFooters()->Add();
   second->GetFont()->SetSize(12);
   const Integer nameFooter = Column(u"NAME")->GetFooter()->GetFont()->GetSize();
+  // So do the grouping's fonts of their own; one that follows its parent keeps following it.
+  TDBGridEhDataGroupsEh* grouping = grid_->GetDataGrouping();
+  grouping->GetFont()->SetSize(10);
+  TGridDataGroupLevelEh* own = grouping->GetGroupLevels()->Add();
+  own->GetFont()->SetSize(8);
+  TGridDataGroupFooterEh* ownFooter = own->GetFooters()->Add();
+  ownFooter->GetFont()->SetSize(12);
+  TGridDataGroupLevelEh* parented = grouping->GetGroupLevels()->Add();
   grid_->ChangeScale(3, 2);
+  EXPECT_EQ(grouping->GetFont()->GetSize(), 15);
+  EXPECT_EQ(own->GetFont()->GetSize(), 12);
+  EXPECT_EQ(ownFooter->GetFont()->GetSize(), 18);
+  EXPECT_TRUE(parented->GetParentFont());
+  EXPECT_EQ(parented->GetFont()->GetSize(), 15);
   std::vector<Integer> widths;
   for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
     widths.push_back(grid_->GetColumns()->GetColumn(i)->GetWidth());

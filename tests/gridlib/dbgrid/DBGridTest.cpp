@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/classes/Streams.h"
+#include "platform/controls/Menus.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/graphics/ImageList.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
@@ -269,6 +272,41 @@ TEST_F(DBGridTest, AutomaticWidthsFillTheClientInProportion) {
             grid_->GetClientWidth());
   grid_->SetAutoFitColWidths(false);
   EXPECT_EQ(Column(u"ID")->GetWidth(), 10);
+}
+
+// The fitted cells end where the client ends, whatever lines and indicator stand between them.
+TEST_F(DBGridTest, AutomaticWidthsLeaveNoGapBesideLinesAndTheIndicator) {
+  MakeGrid();
+  grid_->GetColumns()->SetState(csCustomized);
+  grid_->SetAutoFitColWidths(true);
+  const TDBGridOptions plain = grid_->GetDBOptions() - TDBGridOptions{dgIndicator, dgColLines};
+  for (const TDBGridOptions options :
+       {plain, plain + TDBGridOptions{dgColLines}, plain + TDBGridOptions{dgIndicator},
+        plain + TDBGridOptions{dgIndicator, dgColLines}}) {
+    grid_->SetDBOptions(options);
+    ProcessPendingEvents();
+    Integer cells = 0;
+    for (Integer c = 0; c < grid_->GetColCount(); ++c) cells += grid_->GetColWidths(c);
+    EXPECT_EQ(cells, grid_->GetGridClientWidth())
+        << "lines " << options.Contains(dgColLines) << ", indicator " << options.Contains(dgIndicator);
+  }
+}
+
+// Components the grid refers to without owning them are forgotten when they are freed.
+TEST_F(DBGridTest, AFreedComponentTheGridRefersToIsForgotten) {
+  MakeGrid();
+  auto* edit = new TEdit(form_.get());
+  grid_->GetRowDetailPanel()->SetActiveControl(edit);
+  auto* menu = new TPopupMenu(form_.get());
+  grid_->GetIndicatorTitle()->SetDropdownMenu(menu);
+  auto* images = new TImageList(form_.get());
+  grid_->SetTitleImages(images);
+  delete edit;
+  delete menu;
+  delete images;
+  EXPECT_EQ(grid_->GetRowDetailPanel()->GetActiveControl(), nullptr);
+  EXPECT_EQ(grid_->GetIndicatorTitle()->GetDropdownMenu(), nullptr);
+  EXPECT_EQ(grid_->GetTitleImages(), nullptr);
 }
 
 namespace {

@@ -175,6 +175,33 @@ TEST_F(STFilterRowTest, TabMovesThroughTheEditableCellsAndDownLeavesTheRow) {
   EXPECT_EQ(StringToUtf8(ColumnByField(grid_, u"ID")->GetSTFilter()->GetExpressionStr()), "<4");
 }
 
+// A column sized or moved by the user takes the filter editor along, and the text typed there stays
+// that column's condition.
+TEST_F(STFilterRowTest, TheFilterEditorStaysWithItsColumnWhenColumnsAreSizedOrMoved) {
+  grid_->StartFilterEdit(IndexOf(u"QTY"));
+  ASSERT_TRUE(Editor()->GetVisible());
+  const auto gridCol = [&](const char16_t* field) {
+    return grid_->DataColToGridCol(grid_->GetVisibleColumns()->IndexOf(ColumnByField(grid_, field)));
+  };
+  const auto cellLeft = [&](const char16_t* field) {
+    return static_cast<TCustomGridEh*>(grid_)->CellRect(gridCol(field), grid_->TopDataOffset() - 1).Left + 1;
+  };
+  const Integer before = Editor()->GetLeft();
+  grid_->SetColWidths(gridCol(u"ID"), grid_->GetColWidths(gridCol(u"ID")) + 30);
+  EXPECT_EQ(Editor()->GetLeft(), cellLeft(u"QTY"));
+  EXPECT_EQ(Editor()->GetLeft(), before + 30);
+  grid_->MoveColumn(gridCol(u"QTY"), grid_->DataColToGridCol(0));
+  ASSERT_EQ(IndexOf(u"QTY"), 0);
+  EXPECT_EQ(grid_->GetFilterCol(), IndexOf(u"QTY"));
+  EXPECT_EQ(Editor()->GetColumn(), ColumnByField(grid_, u"QTY"));
+  EXPECT_EQ(Editor()->GetLeft(), cellLeft(u"QTY"));
+  Editor()->SetText(u"<4");
+  table_->Last();
+  SendKey(Editor(), VK_DOWN);
+  EXPECT_EQ(StringToUtf8(ColumnByField(grid_, u"QTY")->GetSTFilter()->GetExpressionStr()), "<4");
+  EXPECT_EQ(StringToUtf8(ColumnByField(grid_, u"ID")->GetSTFilter()->GetExpressionStr()), "");
+}
+
 TEST_F(STFilterRowTest, ABadTypedTextIsReportedAndTheGridStaysUsable) {
   grid_->StartFilterEdit(IndexOf(u"QTY"));
   Editor()->SetText(u"> 1,5");
