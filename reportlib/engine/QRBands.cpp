@@ -364,11 +364,7 @@ void TQRCustomBand::PrintContents() {
   TQRPrinter* printer = r->GetQRPrinter();
   TCanvas* canvas = printer->GetCanvas();
   TQRRunGlobals& g = QRRunGlobals();
-  if (r->GetFinalPass() && !transparentBand_ && canvas) {
-    canvas->GetBrush()->SetStyle(bsSolid);
-    canvas->GetBrush()->SetColor(GetColor());
-    canvas->FillRect(bandFrameRect_);
-  }
+  if (r->GetFinalPass() && !transparentBand_ && canvas) printer->FillBox(bandFrameRect_, GetColor());
   // A white band adds nothing to the filter's white page.
   if (r->GetExporting() && !transparentBand_ && GetColor() != clWhite) {
     QRCurrentBandName = GetName();

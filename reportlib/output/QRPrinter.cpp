@@ -7,7 +7,9 @@
 
 #include "platform/classes/Thread.h"
 #include "platform/controls/Forms.h"
+#include "platform/graphics/Colors.h"
 #include "platform/graphics/GraphicsApp.h"
+#include "platform/graphics/Metafile.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/QRError.h"
@@ -164,6 +166,14 @@ void TQRPrinter::CreateMetafilePage() {
   metafileCanvas_ = std::make_unique<TMetafileCanvas>(metafile_.get(), nullptr);
   SetGraphicsMode(metafileCanvas_->GetHandle(), GM_ADVANCED);
   canvas_ = metafileCanvas_.get();
+}
+
+void TQRPrinter::FillBox(const TRect& box, TColor color) {
+  TBrush* brush = canvas_->GetBrush();
+  brush->SetStyle(bsSolid);
+  brush->SetColor(color);
+  if (ColorToRGB(color) == 0xFFFFFF && !RecordedInkMeets(canvas_->GetHandle(), box)) return;
+  canvas_->FillRect(box);
 }
 
 void TQRPrinter::StartPrinterPage() {

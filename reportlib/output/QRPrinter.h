@@ -94,6 +94,10 @@ class TQRPrinter : public TPersistent {
   void FreeHyperlinks() { hyperlinks_.clear(); }
   void AddOutline(Integer level, const String& caption, const TRect& target);
 
+  // Fills a box of the page (device pixels) with a solid colour. A white box where nothing is drawn yet
+  // on a recorded page would show nothing on the white paper and is left out of it.
+  void FillBox(const TRect& box, TColor color);
+
   // Lengths in 0.1 mm to device pixels.
   Integer XPos(Extended value) const;
   Integer YPos(Extended value) const;

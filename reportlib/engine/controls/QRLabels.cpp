@@ -309,11 +309,9 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       right = X + W0;
       left = std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor());
     }
-    canvas->GetBrush()->SetStyle(bsSolid);
-    canvas->GetBrush()->SetColor(GetColor());
     canvas->GetPen()->SetWidth(0);
-    canvas->FillRect(
-        TRect(printer->XPos(left), printer->YPos(Y), printer->XPos(right), printer->YPos(Y + H)));
+    printer->FillBox(TRect(printer->XPos(left), printer->YPos(Y), printer->XPos(right), printer->YPos(Y + H)),
+                     GetColor());
   }
   const Integer inset = QRRound(frame_->GetWidth() / 72.0 * 254);
   TQRExportFilter* filter = ExportFilter();
@@ -382,10 +380,9 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       B = Y + H + 1 + E;
       room = CY + LH <= B;
       if (finalPass && !transparent_) {
-        canvas->GetBrush()->SetStyle(bsSolid);
-        canvas->GetBrush()->SetColor(GetColor());
-        canvas->FillRect(TRect(printer->XPos(X), printer->YPos(Y + H + oldE), printer->XPos(X + W),
-                               printer->YPos(Y + H + E)));
+        printer->FillBox(TRect(printer->XPos(X), printer->YPos(Y + H + oldE), printer->XPos(X + W),
+                               printer->YPos(Y + H + E)),
+                         GetColor());
         SetBkMode(canvas->GetHandle(), TRANSPARENT);
         SetTextAlign(canvas->GetHandle(), align);
       }
