@@ -164,7 +164,8 @@ void TQRPrinter::CreateMetafilePage() {
   metafile_->SetWidth(width);
   metafile_->SetHeight(height);
   metafileCanvas_ = std::make_unique<TMetafileCanvas>(metafile_.get(), nullptr);
-  SetGraphicsMode(metafileCanvas_->GetHandle(), GM_ADVANCED);
+  pageDc_ = metafileCanvas_->GetHandle();
+  SetGraphicsMode(pageDc_, GM_ADVANCED);
   canvas_ = metafileCanvas_.get();
 }
 
@@ -172,7 +173,9 @@ void TQRPrinter::FillBox(const TRect& box, TColor color) {
   TBrush* brush = canvas_->GetBrush();
   brush->SetStyle(bsSolid);
   brush->SetColor(color);
-  if (ColorToRGB(color) == 0xFFFFFF && !RecordedInkMeets(canvas_->GetHandle(), box)) return;
+  // The recorded page's own context answers: the canvas's would first bring its whole state up to date.
+  if (canvas_ == metafileCanvas_.get() && ColorToRGB(color) == 0xFFFFFF && !RecordedInkMeets(pageDc_, box))
+    return;
   canvas_->FillRect(box);
 }
 

@@ -249,6 +249,7 @@ class TQRPrinter : public TPersistent {
   Integer leftWaste_ = 0, topWaste_ = 0;
   std::unique_ptr<TMetafile> metafile_;
   std::unique_ptr<TCanvas> metafileCanvas_;
+  HDC pageDc_ = nullptr;  // the metafile canvas's context
   std::atomic<Integer> pageCount_ = 0;
   Integer pageNumber_ = 0;
   bool printerOK_ = false;
