@@ -462,7 +462,8 @@ class TEmfWriter : public TDcRecorder {
   }
 
   // The text's cell by its alignment, with room for glyphs that stand out of it (italics, accents).
-  void TextInk(HDC dc, TPoint p, Integer width, const TRect* opaque) {
+  // Kept out of Text, whose record writing the compiler inlines only while it stays small.
+  [[gnu::noinline]] void TextInk(HDC dc, TPoint p, Integer width, const TRect* opaque) {
     if (opaque) Ink(*opaque);
     const TDcState& s = dc->st;
     if (s.font.lfEscapement != 0 || s.font.lfOrientation != 0) {
