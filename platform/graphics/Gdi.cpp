@@ -1250,11 +1250,13 @@ bool GetCurrentPositionEx(HDC dc, TPoint* p) {
 bool LineTo(HDC dc, Integer x, Integer y) {
   if (!dc) return false;
   const TPoint from = dc->st.curPos;
-  dc->st.curPos = TPoint(x, y);
   if (dc->recorder) {
+    // The recorder finds the line's start where the position still is.
     dc->recorder->LineTo(dc, TPoint(x, y));
+    dc->st.curPos = TPoint(x, y);
     return true;
   }
+  dc->st.curPos = TPoint(x, y);
   if (dc->st.rop2 == R2_NOP) return true;
   QPainter* p = gdi::Painter(dc);
   if (!p) return true;

@@ -220,7 +220,9 @@ QImage ReadDib(const Byte* rec, Cardinal size, Cardinal offBmi, Cardinal cbBmi, 
 class TEmfWriter : public TDcRecorder {
  public:
   TEmfWriter(Integer width, Integer height, Integer dpiX, Integer dpiY)
-      : w_(width), h_(height), dpiX_(dpiX), dpiY_(dpiY) {}
+      : w_(width), h_(height), dpiX_(dpiX), dpiY_(dpiY) {
+    ink_.reserve(256);
+  }
 
   TBytes Finish(const String& createdBy, const String& description) {
     Emit(Rec(EMR_EOF).U32(0).U32(16).U32(20).Done());
@@ -265,6 +267,7 @@ class TEmfWriter : public TDcRecorder {
     if (target >= 0 && target < count) {
       last_ = stack_[target];
       stack_.resize(target);
+      MappingChanged();
     }
     if (stack_.empty()) FlushDeferred();
     (void)dc;
@@ -298,10 +301,14 @@ class TEmfWriter : public TDcRecorder {
   }
   void LineTo(HDC dc, TPoint p) override {
     Sync(dc, true, false, false);
+    const TPoint from = dc->st.curPos;
+    PenInk(dc,
+           TRect(std::min(from.X, p.X), std::min(from.Y, p.Y), std::max(from.X, p.X), std::max(from.Y, p.Y)));
     Emit(Rec(EMR_LINETO).Pt(p).Done());
   }
   void Poly(HDC dc, const TPoint* points, Integer count, bool polygon) override {
     Sync(dc, true, polygon, false);
+    PenInk(dc, BoundsOf(points, count));
     if (Fits16(points, count)) {
       Rec r(polygon ? EMR_POLYGON16 : EMR_POLYLINE16);
       r.Rect(BoundsOf(points, count)).U32(static_cast<Cardinal>(count));
@@ -319,6 +326,7 @@ class TEmfWriter : public TDcRecorder {
     Sync(dc, true, polygon, false);
     Cardinal total = 0;
     for (Integer i = 0; i < n; ++i) total += counts[i];
+    PenInk(dc, BoundsOf(points, static_cast<Integer>(total)));
     Rec r(polygon ? EMR_POLYPOLYGON16 : EMR_POLYPOLYLINE16);
     r.Rect(BoundsOf(points, static_cast<Integer>(total))).U32(static_cast<Cardinal>(n)).U32(total);
     for (Integer i = 0; i < n; ++i) r.U32(counts[i]);
@@ -328,28 +336,34 @@ class TEmfWriter : public TDcRecorder {
   }
   void Rectangle(HDC dc, const TRect& rc) override {
     Sync(dc, true, true, false);
+    PenInk(dc, rc);
     Emit(Rec(EMR_RECTANGLE).Rect(rc).Done());
   }
   void RoundRect(HDC dc, const TRect& rc, TSize corner) override {
     Sync(dc, true, true, false);
+    PenInk(dc, rc);
     Emit(Rec(EMR_ROUNDRECT).Rect(rc).I32(corner.cx).I32(corner.cy).Done());
   }
   void Ellipse(HDC dc, const TRect& rc) override {
     Sync(dc, true, true, false);
+    PenInk(dc, rc);
     Emit(Rec(EMR_ELLIPSE).Rect(rc).Done());
   }
   void ArcLike(HDC dc, Integer kind, const TRect& rc, TPoint start, TPoint end) override {
     Sync(dc, true, kind != 0, false);
+    PenInk(dc, rc);
     static const Cardinal types[] = {EMR_ARC, EMR_PIE, EMR_CHORD};
     Emit(Rec(types[kind]).Rect(rc).Pt(start).Pt(end).Done());
   }
   void SetPixel(HDC dc, TPoint p, COLORREF c) override {
     SyncMapping(dc);
+    Ink(TRect(p.X, p.Y, p.X + 1, p.Y + 1));
     Emit(Rec(EMR_SETPIXELV).Pt(p).U32(c).Done());
   }
   void FillRect(HDC dc, const TRect& rc, const LOGBRUSH& brush) override {
     // A rectangle without a pen one unit larger fills exactly the rectangle.
     SyncMapping(dc);
+    Ink(TRect(rc.Left, rc.Top, rc.Right + 1, rc.Bottom + 1));
     SelectPen(LOGPEN{PS_NULL, {0, 0}, 0});
     SelectBrush(brush);
     Emit(Rec(EMR_RECTANGLE).Rect(TRect(rc.Left, rc.Top, rc.Right + 1, rc.Bottom + 1)).Done());
@@ -362,6 +376,7 @@ class TEmfWriter : public TDcRecorder {
       for (Integer d : dx) w += d;
       return w;
     }();
+    TextInk(dc, p, width, (options & ETO_OPAQUE) && rect ? rect : nullptr);
     Rec r(EMR_EXTTEXTOUTW);
     r.Rect(TRect(p.X, p.Y, p.X + width, p.Y + 1));
     r.U32(GM_COMPATIBLE).F32(0).F32(0);
@@ -379,6 +394,7 @@ class TEmfWriter : public TDcRecorder {
   void Image(HDC dc, const TRect& dest, const QImage& src, DWORD rop) override {
     SyncMapping(dc);
     if (src.isNull()) return;
+    Ink(dest);
     Rec r(EMR_STRETCHDIBITS);
     r.Rect(dest).I32(dest.Left).I32(dest.Top).I32(0).I32(0).I32(src.width()).I32(src.height());
     const size_t offsets = r.Size();
@@ -389,6 +405,7 @@ class TEmfWriter : public TDcRecorder {
   void Alpha(HDC dc, const TRect& dest, const QImage& src, BLENDFUNCTION blend) override {
     SyncMapping(dc);
     if (src.isNull()) return;
+    Ink(dest);
     Rec r(EMR_ALPHABLEND);
     r.Rect(dest).I32(dest.Left).I32(dest.Top).I32(dest.Width()).I32(dest.Height());
     r.U32(blend.BlendOp | (blend.BlendFlags << 8) | (blend.SourceConstantAlpha << 16) |
@@ -401,8 +418,79 @@ class TEmfWriter : public TDcRecorder {
     AppendDib(r, src, (blend.AlphaFormat & AC_SRC_ALPHA) != 0, r.Size(), offsets);
     Emit(r.Done());
   }
+  bool InkMeets(HDC dc, const TRect& r) const override {
+    if (inkEverywhere_ || !Plain(dc->st)) return true;
+    // Drawing mostly goes down the page: the boxes drawn before the last one above the rectangle's
+    // top cannot reach it.
+    for (auto it = ink_.rbegin(); it != ink_.rend() && it->reach > r.Top; ++it)
+      if (it->box.Left < r.Right && r.Left < it->box.Right && it->box.Top < r.Bottom &&
+          r.Top < it->box.Bottom)
+        return true;
+    return false;
+  }
 
  private:
+  // Where the drawing reached, in logical units, kept while the mapping is one to one; the lowest bottom
+  // of a box and all boxes before it ends the search.
+  struct TInk {
+    TRect box;
+    Integer reach;
+  };
+  static constexpr size_t MaxInk = 4096;
+
+  static bool Plain(const TDcState& s) {
+    return s.mapMode == MM_TEXT && s.winOrg == TPoint() && s.vpOrg == TPoint() && s.layout == 0 &&
+           (s.graphicsMode != GM_ADVANCED || s.world == XFORM());
+  }
+
+  // Called after the mapping is synchronised.
+  void Ink(const TRect& box) {
+    if (inkEverywhere_) return;
+    if (!plain_ || ink_.size() >= MaxInk) {
+      inkEverywhere_ = true;
+      ink_.clear();
+      return;
+    }
+    const Integer reach = ink_.empty() ? box.Bottom : std::max(ink_.back().reach, box.Bottom);
+    ink_.push_back({box, reach});
+  }
+
+  // A line's width spreads to both sides of it.
+  void PenInk(HDC dc, const TRect& r) {
+    const Integer m = std::max(dc->st.pen.lopnWidth.X, 1) + 2;
+    Ink(TRect(r.Left - m, r.Top - m, r.Right + m, r.Bottom + m));
+  }
+
+  // The text's cell by its alignment, with room for glyphs that stand out of it (italics, accents).
+  // Kept out of Text, whose record writing the compiler inlines only while it stays small.
+  [[gnu::noinline]] void TextInk(HDC dc, TPoint p, Integer width, const TRect* opaque) {
+    if (opaque) Ink(*opaque);
+    const TDcState& s = dc->st;
+    if (s.font.lfEscapement != 0 || s.font.lfOrientation != 0) {
+      inkEverywhere_ = true;
+      return;
+    }
+    if (!inkMetricsValid_) {
+      const QFontMetricsF& m = gdi::Metrics(dc);
+      inkAscent_ = static_cast<Integer>(std::ceil(m.ascent()));
+      inkDescent_ = static_cast<Integer>(std::ceil(m.descent()));
+      inkMetricsValid_ = true;
+    }
+    const Integer cell = inkAscent_ + inkDescent_;
+    const Integer mh = cell / 2 + 2, mv = 2;
+    Integer left = p.X;
+    if ((s.textAlign & TA_CENTER) == TA_CENTER)
+      left -= width / 2;
+    else if (s.textAlign & TA_RIGHT)
+      left -= width;
+    Integer top = p.Y;
+    if ((s.textAlign & TA_BASELINE) == TA_BASELINE)
+      top -= inkAscent_;
+    else if (s.textAlign & TA_BOTTOM)
+      top -= cell;
+    Ink(TRect(left - mh, top - mv, left + std::abs(width) + mh, top + cell + mv));
+  }
+
   struct Emitted {
     LOGPEN pen{0xFFFF, {-1, 0}, 0xFFFFFFFF};
     LOGBRUSH brush{0xFFFF, 0xFFFFFFFF, -1};
@@ -523,12 +611,14 @@ class TEmfWriter : public TDcRecorder {
     Emit(Rec(EMR_SELECTOBJECT).U32(h).Done());
     last_.font = lf;
     last_.fontSet = true;
+    inkMetricsValid_ = false;
     last_.fontHandle = h;
     Retire(old);
   }
 
   void SyncMapping(HDC dc) {
     const TDcState& s = dc->st;
+    const Cardinal before = records_;
     if (s.mapMode != last_.mapMode) {
       Emit(Rec(EMR_SETMAPMODE).U32(static_cast<Cardinal>(s.mapMode)).Done());
       last_.mapMode = s.mapMode;
@@ -565,6 +655,13 @@ class TEmfWriter : public TDcRecorder {
       Emit(Rec(EMR_SETLAYOUT).U32(s.layout).Done());
       last_.layout = s.layout;
     }
+    if (records_ != before) MappingChanged();
+  }
+
+  // Whether the recorded mapping is one to one, so that logical units are the page's pixels.
+  void MappingChanged() {
+    plain_ = last_.mapMode == MM_TEXT && last_.winOrg == TPoint() && last_.vpOrg == TPoint() &&
+             last_.world == XFORM() && last_.layout == 0;
   }
 
   void Sync(HDC dc, bool pen, bool brush, bool text) {
@@ -605,6 +702,11 @@ class TEmfWriter : public TDcRecorder {
   std::vector<Cardinal> free_, deferred_;
   Emitted last_;
   std::vector<Emitted> stack_;
+  std::vector<TInk> ink_;
+  bool inkEverywhere_ = false;
+  bool plain_ = true;
+  bool inkMetricsValid_ = false;
+  Integer inkAscent_ = 0, inkDescent_ = 0;
 };
 
 // ---- reading ----
@@ -1344,6 +1446,10 @@ TMetafileCanvas::~TMetafileCanvas() {
     metafile_->height_ = h;
   } catch (...) {
   }
+}
+
+bool RecordedInkMeets(HDC dc, const TRect& rect) {
+  return !dc || !dc->recorder || dc->recorder->InkMeets(dc, rect);
 }
 
 // ---- enumeration ----

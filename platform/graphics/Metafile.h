@@ -71,6 +71,10 @@ class TMetafileCanvas : public TCanvas {
   HDC recordingDc_ = nullptr;
 };
 
+// Whether anything drawn so far on a metafile canvas's context may have reached the rectangle, within a
+// few pixels; always true for a context that draws (a printer, a bitmap), whose pixels are not known.
+bool RecordedInkMeets(HDC dc, const TRect& rect);
+
 // One record as the enumerator gives it: the type (EMR_xxx), its size and its bytes.
 struct TEnhMetaRecord {
   Cardinal Type = 0;

@@ -155,6 +155,14 @@ TQRPrintable* TQRCustomBand::PrintableAt(Integer index, TControl* control) const
   return slot.printable;
 }
 
+TQRController* TQRCustomBand::MainController() const {
+  TQRCustomController* c = parentReport_->GetController();
+  const TClass controllerClass = c ? c->ClassType() : nullptr;
+  if (main_.controller != c || main_.controllerClass != controllerClass)
+    main_ = {c, controllerClass, dynamic_cast<TQRController*>(c)};
+  return main_.main;
+}
+
 template <class F>
 void TQRCustomBand::ForEachPrintable(F&& f) const {
   for (Integer i = 0; i < GetControlCount(); ++i)
@@ -254,7 +262,7 @@ void TQRCustomBand::PrintChild(bool before) {
 bool TQRCustomBand::PrintForcedBreaks(bool& stop) {
   TCustomRezavOze* r = parentReport_;
   TQRRunGlobals& g = QRRunGlobals();
-  auto* main = dynamic_cast<TQRController*>(r->GetController());
+  TQRController* main = MainController();
   const Integer detailCount = main ? main->GetDetailNumber() : 0;
   const bool headersRepeat = r->GetController() && !r->GetController()->GetColHeaders().empty();
   const bool a = !headersRepeat && r->GetPageNumber() == 0;
@@ -316,7 +324,7 @@ void TQRCustomBand::Print() {
     PrintForcedBreaks(stop);
     if (stop) return;
     if (notifyController_)
-      if (auto* main = dynamic_cast<TQRController*>(r->GetController()); main && main->GetDetailNumber() > 0)
+      if (TQRController* main = MainController(); main && main->GetDetailNumber() > 0)
         notifyController_->NotifyClients(qrNotifyDetail);
     if (keepOnOnePage_) {
       Extended h = 0;
@@ -364,11 +372,7 @@ void TQRCustomBand::PrintContents() {
   TQRPrinter* printer = r->GetQRPrinter();
   TCanvas* canvas = printer->GetCanvas();
   TQRRunGlobals& g = QRRunGlobals();
-  if (r->GetFinalPass() && !transparentBand_ && canvas) {
-    canvas->GetBrush()->SetStyle(bsSolid);
-    canvas->GetBrush()->SetColor(GetColor());
-    canvas->FillRect(bandFrameRect_);
-  }
+  if (r->GetFinalPass() && !transparentBand_ && canvas) printer->FillBox(bandFrameRect_, GetColor());
   // A white band adds nothing to the filter's white page.
   if (r->GetExporting() && !transparentBand_ && GetColor() != clWhite) {
     QRCurrentBandName = GetName();

@@ -12,6 +12,7 @@ class TQRPrintable;
 class TQRChildBand;
 class TQRGroup;
 class TQRCustomController;
+class TQRController;
 
 enum TQRBandType : Byte {
   rbTitle,
@@ -154,6 +155,14 @@ class TQRCustomBand : public TQRBasePanel {
   };
   mutable std::vector<TPrintableSlot> printables_;
   TQRPrintable* PrintableAt(Integer index, TControl* control) const;
+  // The report's controller as the record-walking one, or none; the cast kept for the same controller.
+  struct TMainSlot {
+    TQRCustomController* controller = nullptr;
+    TClass controllerClass = nullptr;
+    TQRController* main = nullptr;
+  };
+  mutable TMainSlot main_;
+  TQRController* MainController() const;
 
  public:
   bool autoActivateChild = false;

@@ -361,7 +361,21 @@ Integer TCustomRezavOze::TextWidthBound(TFont* aFont, const String& aText) {
     lastWidths_ = widths.get();
   }
   TCharWidths& widths = *lastWidths_;
-  double bound = 0;
+  // Counted in half pixels, to stay in whole numbers. Mostly every character was met before; the
+  // others (and halves of surrogate pairs, never measured) are looked at once more below.
+  Int64 halves = 0;
+  bool known = true;
+  for (Char c : aText) {
+    const TCharWidthBlock* block = widths[c >> 8].get();
+    const Integer width = block ? (*block)[c & 0xFF] : kUnmeasured;
+    if (width == kUnmeasured) {
+      known = false;
+      break;
+    }
+    halves += 2 * Int64{width} + 1;
+  }
+  if (known) return static_cast<Integer>(std::ceil(static_cast<double>(halves) / 2)) + 1;
+  halves = 0;
   for (Char c : aText) {
     if (c >= 0xD800 && c <= 0xDFFF) return -1;
     auto& block = widths[c >> 8];
@@ -371,9 +385,9 @@ Integer TCustomRezavOze::TextWidthBound(TFont* aFont, const String& aText) {
     }
     Integer& width = (*block)[c & 0xFF];
     if (width == kUnmeasured) width = TextWidth(aFont, String(1, c)) - 1;
-    bound += width + 0.5;
+    halves += 2 * Int64{width} + 1;
   }
-  return static_cast<Integer>(std::ceil(bound)) + 1;
+  return static_cast<Integer>(std::ceil(static_cast<double>(halves) / 2)) + 1;
 }
 
 Integer TCustomRezavOze::PageTextHeight(TCanvas* canvas, TFont* aFont, const String& aText) {
@@ -389,11 +403,11 @@ Integer TCustomRezavOze::PageTextHeight(TCanvas* canvas, TFont* aFont, const Str
     pageFont_ = {source, aFont->GetColor(), aFont->GetPixelsPerInch(), current->GetPixelsPerInch(),
                  current->GetHandle()};
   }
-  const HDC dc = canvas->GetHandle();
-  const Integer dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  // The canvas's font, made for the device's resolution, tells the height on the page by itself: the
+  // canvas's context need not be asked (which would bring all its state up to date first).
   std::lock_guard lock(referenceLock_);
   bool fresh = false;
-  auto& entry = TextHeightEntry(source, dpi, aText, fresh);
+  auto& entry = TextHeightEntry(pageFont_.result, kPageFontHeights, aText, fresh);
   if (fresh) entry.second = canvas->TextHeight(aText);
   return entry.second;
 }

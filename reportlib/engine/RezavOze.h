@@ -394,6 +394,9 @@ class TCustomRezavOze : public TQRBasePanel,
     }
   };
   std::map<TTextHeightKey, Integer> textHeights_;
+  // The resolution part of the key for heights by a page canvas's own font (the reference context's
+  // are -1).
+  static constexpr Integer kPageFontHeights = 0;
   // The entry of textHeights_ asked for last: labels ask for the same sample line by line.
   std::pair<const TTextHeightKey, Integer>* lastTextHeight_ = nullptr;
   // The height entry of the text, fresh (holding 0) when it was not measured yet; under referenceLock_.

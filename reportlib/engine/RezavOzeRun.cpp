@@ -365,9 +365,10 @@ void TCustomRezavOze::EndPage() {
 }
 
 void TCustomRezavOze::ProcessRunMessages() {
-  if (!IsMainThread() || !Application) return;
+  // The clock first: it is the cheaper question.
   const UInt64 now = GetTickCount64();
   if (now - lastMessagesTick_ < 50) return;
+  if (!IsMainThread() || !Application) return;
   lastMessagesTick_ = now;
   Application->ProcessMessages();
 }

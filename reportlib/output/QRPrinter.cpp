@@ -7,7 +7,9 @@
 
 #include "platform/classes/Thread.h"
 #include "platform/controls/Forms.h"
+#include "platform/graphics/Colors.h"
 #include "platform/graphics/GraphicsApp.h"
+#include "platform/graphics/Metafile.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "reportlib/output/QRError.h"
@@ -162,8 +164,19 @@ void TQRPrinter::CreateMetafilePage() {
   metafile_->SetWidth(width);
   metafile_->SetHeight(height);
   metafileCanvas_ = std::make_unique<TMetafileCanvas>(metafile_.get(), nullptr);
-  SetGraphicsMode(metafileCanvas_->GetHandle(), GM_ADVANCED);
+  pageDc_ = metafileCanvas_->GetHandle();
+  SetGraphicsMode(pageDc_, GM_ADVANCED);
   canvas_ = metafileCanvas_.get();
+}
+
+void TQRPrinter::FillBox(const TRect& box, TColor color) {
+  TBrush* brush = canvas_->GetBrush();
+  brush->SetStyle(bsSolid);
+  brush->SetColor(color);
+  // The recorded page's own context answers: the canvas's would first bring its whole state up to date.
+  if (canvas_ == metafileCanvas_.get() && ColorToRGB(color) == 0xFFFFFF && !RecordedInkMeets(pageDc_, box))
+    return;
+  canvas_->FillRect(box);
 }
 
 void TQRPrinter::StartPrinterPage() {

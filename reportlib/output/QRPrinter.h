@@ -94,6 +94,10 @@ class TQRPrinter : public TPersistent {
   void FreeHyperlinks() { hyperlinks_.clear(); }
   void AddOutline(Integer level, const String& caption, const TRect& target);
 
+  // Fills a box of the page (device pixels) with a solid colour. A white box where nothing is drawn yet
+  // on a recorded page would show nothing on the white paper and is left out of it.
+  void FillBox(const TRect& box, TColor color);
+
   // Lengths in 0.1 mm to device pixels.
   Integer XPos(Extended value) const;
   Integer YPos(Extended value) const;
@@ -245,6 +249,7 @@ class TQRPrinter : public TPersistent {
   Integer leftWaste_ = 0, topWaste_ = 0;
   std::unique_ptr<TMetafile> metafile_;
   std::unique_ptr<TCanvas> metafileCanvas_;
+  HDC pageDc_ = nullptr;  // the metafile canvas's context
   std::atomic<Integer> pageCount_ = 0;
   Integer pageNumber_ = 0;
   bool printerOK_ = false;

@@ -2,8 +2,8 @@
 // per record) beside its peer: the same lines drawn straight on the report printer's pages by hand,
 // one page of 55 lines after another. The difference is what bands, groups and text layout cost.
 // Both count the heap allocations per record (allocs/record). The report's bands and controls are
-// opaque white by default, and it paints their boxes, which the peer does not; the transparent
-// report draws what the peer draws.
+// opaque white by default; their boxes go on the page only where something is drawn already, as white
+// on clean paper shows nothing. The transparent report draws what the peer draws.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // The grouped report of the generation benchmarks: a group by kind with its sum, one line of two
 // field texts per record, over an in-memory dataset of the given number of records. Bands and controls
-// are opaque white as a new report's are, or transparent: then the report draws only the texts.
+// are opaque white as a new report's are, or transparent: then the report draws only the texts. The texts
+// sit at their band's top, as the peer's lines do: lower down they ran past the band's end.
 #pragma once
 
 #include <cstdlib>
@@ -42,6 +43,7 @@ struct TReportFixture {
       t->SetParent(b);
       t->SetAutoSize(false);
       t->GetSize()->SetLeft(left);
+      t->GetSize()->SetTop(0);
       t->GetSize()->SetWidth(80);
       t->SetDataSet(data);
       t->SetDataField(field);

@@ -157,6 +157,8 @@ class TDcRecorder {
   virtual void Image(HDC dc, const TRect& dest, const QImage& src, DWORD rop) = 0;
   virtual void Alpha(HDC dc, const TRect& dest, const QImage& src, BLENDFUNCTION blend) = 0;
   virtual void FillRect(HDC dc, const TRect& r, const LOGBRUSH& brush) = 0;
+  // Whether anything recorded so far may have reached the rectangle (logical units of dc).
+  virtual bool InkMeets(HDC dc, const TRect& r) const = 0;
 };
 
 namespace gdi {

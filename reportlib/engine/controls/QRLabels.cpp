@@ -13,6 +13,10 @@
 
 namespace {
 
+// The samples a line's height is measured on, made once: a label asks for every record it prints.
+const String LineSample = u"W";
+const String FullSample = u"Wp";
+
 bool IsBreakChar(Char c) { return c == u' ' || c == u'-' || c == u'\r'; }
 
 bool IsBlank(const String& s) {
@@ -233,7 +237,7 @@ void TQRCustomLabel::BuildFormattedLines() {
   };
   if (GetCaptionBased()) {
     WrapText(printCaption_);
-    raiseHeight(u"Wp");
+    raiseHeight(FullSample);
   } else if (lines_->GetCount() > 0) {
     for (Integer i = 0; i < lines_->GetCount(); ++i) {
       if (autoSize_)
@@ -246,7 +250,7 @@ void TQRCustomLabel::BuildFormattedLines() {
     updatingBounds_ = true;
     FitToText();
     updatingBounds_ = false;
-    raiseHeight(u"W");
+    raiseHeight(LineSample);
   }
   doneFormat_ = true;
 }
@@ -272,9 +276,9 @@ void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
   TCanvas* canvas = qrPrinter_->GetCanvas();
   Extended LH = 0;
   if (canvas) {
-    LH = parentReport_->PageTextHeight(canvas, GetFont(), u"W") / qrPrinter_->GetYFactor();
+    LH = parentReport_->PageTextHeight(canvas, GetFont(), LineSample) / qrPrinter_->GetYFactor();
   } else {
-    LH = parentReport_->TextHeight(GetFont(), u"W") * 254.0 / 96;
+    LH = parentReport_->TextHeight(GetFont(), LineSample) * 254.0 / 96;
   }
   const Extended X = size_->GetRaw(1) + OfsX, Y = size_->GetRaw(2) + OfsY;
   const Extended W = size_->GetRaw(3), H = size_->GetRaw(0);
@@ -290,7 +294,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   if (OnPrint) {
     String value = printCaption_;
     OnPrint(this, value);
-    if (canvas) LH = parentReport_->PageTextHeight(canvas, GetFont(), u"W") / qrPrinter_->GetYFactor();
+    if (canvas) LH = parentReport_->PageTextHeight(canvas, GetFont(), LineSample) / qrPrinter_->GetYFactor();
     H = size_->GetRaw(0);
     if (value != printCaption_) {
       savedCaption = std::move(printCaption_);
@@ -309,11 +313,9 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       right = X + W0;
       left = std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor());
     }
-    canvas->GetBrush()->SetStyle(bsSolid);
-    canvas->GetBrush()->SetColor(GetColor());
     canvas->GetPen()->SetWidth(0);
-    canvas->FillRect(
-        TRect(printer->XPos(left), printer->YPos(Y), printer->XPos(right), printer->YPos(Y + H)));
+    printer->FillBox(TRect(printer->XPos(left), printer->YPos(Y), printer->XPos(right), printer->YPos(Y + H)),
+                     GetColor());
   }
   const Integer inset = QRRound(frame_->GetWidth() / 72.0 * 254);
   TQRExportFilter* filter = ExportFilter();
@@ -357,8 +359,9 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     TX += W / 2;
   }
   if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) {
-    const Extended d = (H * printer->GetYFactor() - parentReport_->PageTextHeight(canvas, GetFont(), u"Wp")) /
-                       printer->GetYFactor();
+    const Extended d =
+        (H * printer->GetYFactor() - parentReport_->PageTextHeight(canvas, GetFont(), FullSample)) /
+        printer->GetYFactor();
     if (verticalAlignment_ == tlCenter) CY += d / 2;
     if (verticalAlignment_ == tlBottom) CY += d;
   }
@@ -382,10 +385,9 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       B = Y + H + 1 + E;
       room = CY + LH <= B;
       if (finalPass && !transparent_) {
-        canvas->GetBrush()->SetStyle(bsSolid);
-        canvas->GetBrush()->SetColor(GetColor());
-        canvas->FillRect(TRect(printer->XPos(X), printer->YPos(Y + H + oldE), printer->XPos(X + W),
-                               printer->YPos(Y + H + E)));
+        printer->FillBox(TRect(printer->XPos(X), printer->YPos(Y + H + oldE), printer->XPos(X + W),
+                               printer->YPos(Y + H + E)),
+                         GetColor());
         SetBkMode(canvas->GetHandle(), TRANSPARENT);
         SetTextAlign(canvas->GetHandle(), align);
       }

@@ -203,6 +203,49 @@ TEST_F(GraphicsTest, MetafileTextRecordsCarryTextPositionFontAndAdvances) {
   EXPECT_EQ(seen, 3);
 }
 
+// A report leaves out a white box where nothing is drawn yet: the recorder must know every place its
+// drawing reached, whatever drew it, and know nothing once the mapping is not one to one.
+TEST_F(GraphicsTest, RecordingKnowsWhereItsDrawingReached) {
+  TMetafile mf;
+  mf.SetWidth(2000);
+  mf.SetHeight(2000);
+  TMetafileCanvas canvas(&mf, nullptr);
+  const HDC dc = canvas.GetHandle();
+  canvas.GetFont()->SetName(u"Arial");
+  canvas.GetFont()->SetSize(10);
+  EXPECT_FALSE(RecordedInkMeets(dc, TRect(0, 0, 2000, 2000)));
+  canvas.TextOut(100, 100, u"Изделие");
+  const Integer width = canvas.TextWidth(u"Изделие"), height = canvas.TextHeight(u"Wp");
+  struct Case {
+    TRect box;
+    bool meets;
+  };
+  const Case cases[] = {
+      {TRect(100, 100, 101, 101), true},                                            // the text's corner
+      {TRect(100 + width - 1, 100 + height - 1, 100 + width, 100 + height), true},  // its far corner
+      {TRect(0, 100 + height + 4, 2000, 2000), false},                              // the lines below
+      {TRect(100 + width + height, 0, 2000, 2000), false},                          // the space beside
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RecordedInkMeets(dc, c.box), c.meets) << c.box.Left << "," << c.box.Top;
+  canvas.GetPen()->SetWidth(5);
+  canvas.MoveTo(500, 1000);
+  canvas.LineTo(1500, 1000);
+  EXPECT_TRUE(RecordedInkMeets(dc, TRect(1400, 1002, 1401, 1003)));
+  canvas.GetBrush()->SetColor(clWhite);
+  canvas.FillRect(TRect(500, 1500, 600, 1600));
+  EXPECT_TRUE(RecordedInkMeets(dc, TRect(599, 1599, 600, 1600)));
+  EXPECT_FALSE(RecordedInkMeets(dc, TRect(0, 1700, 2000, 2000)));
+  // A drawing under another mapping could be anywhere.
+  SetViewportOrgEx(dc, 10, 10, nullptr);
+  canvas.TextOut(0, 1800, u"x");
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  EXPECT_TRUE(RecordedInkMeets(dc, TRect(1900, 1900, 2000, 2000)));
+  // A context that draws keeps no record of its pixels.
+  TBitmap bitmap(10, 10);
+  EXPECT_TRUE(RecordedInkMeets(bitmap.GetCanvas()->GetHandle(), TRect(0, 0, 10, 10)));
+}
+
 TEST_F(GraphicsTest, DamagedMetafilesAreRefusedWithAClearMessage) {
   TMetafile mf;
   RecordPage(mf);

@@ -49,6 +49,33 @@ TEST_F(InventoryReportTest, GroupBandBackgroundIsPaintedOnThePage) {
   EXPECT_EQ(PixelAt(&bitmap, static_cast<Integer>(1800 * 96 / 254.0), y - 30), clWhite);
 }
 
+// White boxes on white paper are left out only where nothing is drawn yet: a band's box still covers a
+// text that ran over from the band above, and opaque labels on a clean page add no boxes.
+TEST_F(ReportTest, WhiteBoxesCoverWhatRanOverAndAreLeftOutOnCleanPaper) {
+  TQRLabel* tall = Label(Band(rbTitle, 5), u"ЖЖЖЖ");
+  tall->GetFont()->SetSize(40);
+  Label(Band(rbColumnHeader, 20), u"");
+  Label(Band(rbSummary, 10), u"Итог");
+  report_->Prepare();
+  const std::unique_ptr<TBitmap> page = RenderPage(report_->GetQRPrinter(), 1);
+  TQRPrinter* p = report_->GetQRPrinter();
+  const Integer top = p->YPos(report_->GetPage()->GetRaw(2));
+  const TRect ink = BoxOf(page.get(), NotWhite);
+  // The title's text starts in its band and is cut where the column header's box begins.
+  EXPECT_LT(ink.Top, top + p->YSize(50));
+  EXPECT_FALSE(NearPixel(page.get(), p->XPos(report_->GetPage()->GetRaw(4) + 100), top + p->YSize(50) + 15,
+                         NotWhite, 10));
+  std::unique_ptr<TMetafile> mf = p->GetPage(1);
+  Integer boxes = 0;
+  EnumEnhMetaFile(mf.get(), [&](const TEnhMetaRecord& r) {
+    boxes += r.Type == EMR_RECTANGLE;
+    return true;
+  });
+  // The column header's box over the title's text, and its label's box on it; the title and the summary
+  // lie on clean paper.
+  EXPECT_EQ(boxes, 2);
+}
+
 namespace {
 
 // A forward-only cursor: stepping back is refused as such a dataset refuses it.
