@@ -149,6 +149,7 @@ struct TDBGridDrawTitleCellParamsEh {
   bool Draw3DBorder = false;
   bool DrawByThemes = false;
   bool DrawSortIndex = true;
+  bool DrawFilterButton = false;  // the in-title filter button is shown; a title handler may hide it
   bool CellMultiSelected = false;
   bool Highlight = false;
   bool WordWrap = false;
@@ -2161,7 +2162,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
                               TColor& color, TFont* font) override;
   bool CheckFillDataCell(TGridCoord cell, TGridCoord areaCell, TAxisBarEh* bar, const TRect& areaRect,
                          TAxisColCellParamsEh* params) override;
-  // Whether the row above (checkPrevRow) or below shows the same text as s.
+  void GetDataCellFrameOffsets(TAxisBarEh* bar, bool is3D, Integer& x, Integer& y) override;
+  // Whether the row above (checkPrevRow) or below shows the same text as s; dataRow is the grid's data
+  // row, an item of the flat list when grouped.
   bool CheckColumnDuplicateValues(TColumnEh* column, Integer dataRow, const String& s, bool checkPrevRow);
   void DefaultDrawColumnCell(const TRect& rect, Integer dataCol, TColumnEh* column, TGridDrawState state);
   void DefaultDrawDataCell(const TRect& rect, TField* field, TGridDrawState state);
@@ -2498,6 +2501,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // While columns are selected only a selected column's title starts a column move: the block moves.
   bool IsColumnSelected(Integer& origin, Integer& destination, TPoint mousePt) override;
   bool IsColumnSelectSpot(TPoint point);
+  bool IsTitleFilterButtonShown(TColumnEh* column, TGridDrawState state);
   void PaintTitleFilterButton(TCanvas* canvas, const TRect& button, const TRect& clip, bool filtered,
                               bool open, TDBGridDrawTitleCellParamsEh* params);
   bool IsSTFilterInTitle() const;

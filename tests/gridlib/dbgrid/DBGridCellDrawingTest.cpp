@@ -1,0 +1,228 @@
+// Painting data and indicator cells: what the cell events see and in which order, hidden duplicates and
+// the indicator of a grouped grid, the detail panel's sign, and the title's filter button.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+
+namespace {
+
+// Two groups by A: 1 holds the records 1 and 2, 2 holds the record 3; B is "x" in all three.
+class DBGridGroupedCellsTest : public MemTableGridTest {
+ protected:
+  void SetUp() override {
+    MemTableGridTest::SetUp();
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"A", ftInteger);
+    table_->GetFieldDefs()->Add(u"B", ftWideString, 10);
+    table_->CreateDataSet();
+    for (Integer id = 1; id <= 3; ++id) AppendRecord({Variant(id), Variant(id <= 2 ? 1 : 2), Variant(u"x")});
+    grid_ = ShowGrid();
+    TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+    groups->SetDefaultStateExpanded(true);
+    auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+    level->SetColumn(Column(u"A"));
+    groups->SetActive(true);
+    ProcessPendingEvents();
+  }
+  TColumnEh* Column(const String& field) { return static_cast<TColumnEh*>(grid_->FindFieldColumn(field)); }
+  // The flat list: group 1, record 1, record 2, group 2, record 3 (footers are off).
+  Integer GridRowOfFlat(Integer flat) const { return grid_->TopDataOffset() + flat; }
+
+  TDBGridEh* grid_ = nullptr;
+};
+
+TEST_F(DBGridGroupedCellsTest, HiddenDuplicatesCompareRecordsOfOneGroupAndLeaveTheCellsRecordInPlace) {
+  TColumnEh* b = Column(u"B");
+  b->SetHideDuplicates(true);
+  TField* id = table_->FieldByName(u"ID");
+  std::map<Integer, Integer> idAtParams, idAtDraw;
+  std::map<Integer, String> texts;
+  grid_->OnGetCellParams = [&](TObject*, TColumnEh* c, TFont*, TColor&, TGridDrawState) {
+    // The first call of a row is its own; the duplicate check asks again on the neighbours.
+    if (c == b) idAtParams.emplace(grid_->CurrentColCellParams()->Row, id->GetAsInteger());
+  };
+  grid_->OnDrawColumnCell = [&](TObject*, const TRect&, Integer, TColumnEh* c, TGridDrawState) {
+    if (c != b) return;
+    idAtDraw[grid_->CurrentColCellParams()->Row] = id->GetAsInteger();
+    texts[grid_->CurrentColCellParams()->Row] = grid_->CurrentColCellParams()->Text;
+  };
+  CaptureControl(grid_);
+  grid_->OnGetCellParams = nullptr;
+  grid_->OnDrawColumnCell = nullptr;
+  // The first record under a group row shows its value: the group row above is no neighbour.
+  EXPECT_EQ(texts[GridRowOfFlat(1)], u"x");
+  EXPECT_EQ(texts[GridRowOfFlat(2)], u"");
+  EXPECT_EQ(texts[GridRowOfFlat(4)], u"x");
+  // Each record row's cell is drawn on its own record from the parameters to the last event.
+  const std::map<Integer, Integer> expected = {
+      {GridRowOfFlat(1), 1}, {GridRowOfFlat(2), 2}, {GridRowOfFlat(4), 3}};
+  EXPECT_EQ(idAtParams, expected);
+  EXPECT_EQ(idAtDraw, expected);
+}
+
+TEST_F(DBGridGroupedCellsTest, TheIndicatorReadsARecordRowByItsRecordAndMarksAPartlySelectedGroup) {
+  grid_->SetIndicatorOptions({gioShowRowIndicatorEh, gioShowRowselCheckboxesEh});
+  grid_->GetSelection()->SetSelectionType(gstRecordBookmarks);
+  table_->SetRecNo(3);
+  ProcessPendingEvents();
+  // The left part of an indicator cell: its fill, and the check boxes drawn over it.
+  const auto pixels = [&](TBitmap* picture, Integer flat) {
+    const TRect r = grid_->CellRect(0, GridRowOfFlat(flat), false);
+    std::vector<TColor> all;
+    for (Integer x = r.Left + 1; x < r.Right - 12; ++x)
+      for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) all.push_back(PixelAt(picture, x, y));
+    return all;
+  };
+  std::unique_ptr<TBitmap> none = CaptureControl(grid_);
+  table_->SetRecNo(1);
+  grid_->GetSelectedRows()->SetCurrentRowSelected(true);
+  table_->SetRecNo(3);
+  ProcessPendingEvents();
+  std::unique_ptr<TBitmap> one = CaptureControl(grid_);
+  // Record 1 is marked in its own row, not in the row of the view's first record.
+  EXPECT_NE(pixels(one.get(), 1), pixels(none.get(), 1));
+  EXPECT_EQ(pixels(one.get(), 2), pixels(none.get(), 2));
+  EXPECT_EQ(pixels(one.get(), 2), pixels(one.get(), 4)) << "records 2 and 3 alike";
+  // Its group shows the two boxes; the other group stays as it was.
+  EXPECT_NE(pixels(one.get(), 0), pixels(none.get(), 0));
+  EXPECT_NE(pixels(one.get(), 0), pixels(one.get(), 1));
+  EXPECT_EQ(pixels(one.get(), 3), pixels(none.get(), 3));
+}
+
+class DBGridCellEventsTest : public MemTableGridTest {
+ protected:
+  void SetUp() override {
+    MemTableGridTest::SetUp();
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+    table_->CreateDataSet();
+    for (Integer id = 1; id <= 4; ++id) AppendRecord({Variant(id), Variant(u"Изделие " + IntToStr(id))});
+    grid_ = ShowGrid();
+    grid_->SetBorderStyle(bsNone);
+    ProcessPendingEvents();
+  }
+  TColumnEh* Column(const String& field) { return static_cast<TColumnEh*>(grid_->FindFieldColumn(field)); }
+
+  TDBGridEh* grid_ = nullptr;
+};
+
+TEST_F(DBGridCellEventsTest, CellEventsComeInOrderAndARowWithoutADetailPanelShowsNoSign) {
+  grid_->GetRowDetailPanel()->SetActive(true);
+  TColumnEh* first = grid_->GetVisibleColumns()->GetColumn(0);
+  TField* id = table_->FieldByName(u"ID");
+  std::vector<std::string> order;
+  bool inFirstCell = false;
+  grid_->OnGetCellParams = [&](TObject*, TColumnEh* c, TFont*, TColor&, TGridDrawState) {
+    inFirstCell = c == first && id->GetAsInteger() == 1;
+    if (inFirstCell) order.push_back("grid");
+  };
+  first->OnGetCellParams = [&](TObject*, bool, TAxisColCellParamsEh*) {
+    if (inFirstCell) order.push_back("column");
+  };
+  grid_->OnCheckRowHaveDetailPanel = [&](TCustomDBGridEh*, bool& has) {
+    if (inFirstCell) order.push_back("detail");
+    has = id->GetAsInteger() != 2;  // record 2 has no panel
+  };
+  grid_->OnAdvDrawDataCell = [&](TCustomDBGridEh*, TGridCoord, TGridCoord, TColumnEh*, const TRect&,
+                                 TAxisColCellParamsEh*, bool&) {
+    if (inFirstCell) order.push_back("draw");
+  };
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  EXPECT_EQ(order, (std::vector<std::string>{"grid", "column", "detail", "draw"}));
+  // The sign's place: drawn in record 1's row, the row's plain colour in record 2's.
+  const auto colours = [&](Integer dataRow) {
+    const TRect r = grid_->CellRect(grid_->DataColToGridCol(0), grid_->TopDataOffset() + dataRow, false);
+    std::set<TColor> seen;
+    for (Integer x = r.Left; x < r.Left + 18; ++x)
+      for (Integer y = r.Top; y < r.Bottom; ++y) seen.insert(PixelAt(picture.get(), x, y));
+    return seen;
+  };
+  EXPECT_GT(colours(0).size(), 1U);
+  EXPECT_EQ(colours(1), (std::set<TColor>{PixelAt(
+                            picture.get(), grid_->CellRect(1, grid_->TopDataOffset() + 1, false).Right - 3,
+                            grid_->CellRect(1, grid_->TopDataOffset() + 1, false).Top + 1)}));
+}
+
+TEST_F(DBGridCellEventsTest, TheCellsPlaceAndTextInsetsReachTheColumnsHandler) {
+  TColumnEh* name = Column(u"NAME");
+  struct Case {
+    bool flat, data3D;
+    Integer x, y;
+  };
+  // Three pixels aside by default, one less in a raised cell; above, at most two, one less for each of
+  // a flat look and a raised cell.
+  for (const Case& c :
+       {Case{false, false, 3, 2}, Case{true, false, 3, 1}, Case{false, true, 2, 1}, Case{true, true, 2, 0}}) {
+    grid_->SetFlat(c.flat);
+    TDBGridEhOptions options = grid_->GetOptionsEh();
+    if (c.data3D)
+      options.Include(dghData3D);
+    else
+      options.Exclude(dghData3D);
+    grid_->SetOptionsEh(options);
+    std::map<Integer, TRect> rects;
+    Integer x = -1, y = -1;
+    bool raised = !c.data3D;
+    name->OnGetCellParams = [&](TObject*, bool, TAxisColCellParamsEh* p) {
+      rects[p->Row] = p->GetCellRect();
+      x = p->GetXFrameOffs();
+      y = p->GetYFrameOffs();
+      raised = p->GetThe3DRect();
+    };
+    CaptureControl(grid_);
+    name->OnGetCellParams = nullptr;
+    const std::string what = "flat " + std::to_string(c.flat) + " 3-D " + std::to_string(c.data3D);
+    EXPECT_EQ(x, c.x) << what;
+    EXPECT_EQ(y, c.y) << what;
+    EXPECT_EQ(raised, c.data3D) << what;
+    const Integer row = grid_->TopDataOffset() + 1;
+    EXPECT_EQ(rects[row], grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), row, false)) << what;
+  }
+}
+
+TEST_F(DBGridCellEventsTest, TheTitlesFilterButtonShowsByItsDrawTimeAndATitleHandlerMayHideIt) {
+  grid_->GetSTFilter()->SetLocation(stflInTitleFilterEh);
+  grid_->GetSTFilter()->SetVisible(true);
+  TColumnEh* name = Column(u"NAME");
+  TColumnEh* idColumn = Column(u"ID");
+  std::map<TColumnEh*, bool> shown;
+  bool hide = false;
+  grid_->OnGetTitleParams = [&](TCustomDBGridEh*, TDBGridDrawTitleCellParamsEh* p) {
+    shown[p->Column] = p->DrawFilterButton;
+    if (hide) p->DrawFilterButton = false;
+  };
+  grid_->GetSTFilter()->SetFilterButtonDrawTime(fbdtWhenCellHotEh);
+  CaptureControl(grid_);
+  EXPECT_FALSE(shown[name]) << "not under the mouse";
+  name->GetSTFilter()->SetExpressionStr(u"Изделие 2");
+  std::unique_ptr<TBitmap> withButton = CaptureControl(grid_);
+  EXPECT_TRUE(shown[name]) << "a filtered column shows it";
+  EXPECT_FALSE(shown[idColumn]);
+  grid_->GetSTFilter()->SetFilterButtonDrawTime(fbdtAlwaysEh);
+  CaptureControl(grid_);
+  EXPECT_TRUE(shown[idColumn]);
+  // A handler's word goes: the filtered title is drawn as if it had no button.
+  grid_->GetSTFilter()->SetFilterButtonDrawTime(fbdtWhenCellHotEh);
+  hide = true;
+  std::unique_ptr<TBitmap> hidden = CaptureControl(grid_);
+  const TRect button = grid_->InTitleFilterButtonRect(grid_->DataColToGridCol(name->GetIndex()),
+                                                      grid_->GetTitleRowCount() - 1);
+  ASSERT_FALSE(button.IsEmpty());
+  // The title's fill runs top to bottom: a line across an empty button place is of one colour.
+  const auto drawnOver = [&](TBitmap* picture) {
+    bool drawn = false;
+    for (Integer y = button.Top + 1; y < button.Bottom - 1; ++y)
+      for (Integer x = button.Left + 1; x < button.Right - 1; ++x)
+        drawn = drawn || PixelAt(picture, x, y) != PixelAt(picture, button.Left + 1, y);
+    return drawn;
+  };
+  EXPECT_FALSE(drawnOver(hidden.get()));
+  EXPECT_TRUE(drawnOver(withButton.get()));
+}
+
+}  // namespace
