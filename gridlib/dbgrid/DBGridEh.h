@@ -2189,6 +2189,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void DrawTitleCellForeground(TCanvas* canvas, const TRect& rect, TDBGridDrawTitleCellParamsEh* params);
   // The indicator's text for a record number: the number, a middle dot, or "-" halfway between steps.
   String RecNoText(Integer recNo, bool currentRow, bool inserting) const;
+  // The number of the record read in place, 0 where the dataset gives none.
+  Integer PaintedRecNo();
   bool IsUseMultiTitle() const;
   // The title tree of the last layout pass; node 0 is the root.
   const std::vector<TDBGridMultiTitleNodeEh>& GetHeadTree() const { return headTree_; }

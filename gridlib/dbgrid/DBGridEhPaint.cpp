@@ -67,13 +67,10 @@ TColor TCustomDBGridEh::RowColorOf(TColumnEh* column) {
   if (GetOddRowColor() == GetEvenRowColor()) return clNone;
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive()) return clNone;
-  Integer recNo = 0;
-  if (MemTableSupported())
-    recNo = intMemTable_->GetInstantReadCurRow() + 1;
-  else if (link->GetDataSet()->IsSequenced())
-    recNo = link->GetDataSet()->RecNo();
-  else
+  TDataSet* ds = link->GetDataSet();
+  if (!MemTableSupported() && !ds->IsSequenced() && !(sumList_->GetActive() && sumList_->GetVirtualRecords()))
     return clNone;
+  const Integer recNo = PaintedRecNo();
   return StyleServices()->GetSystemColor(recNo > 0 && recNo % 2 == 1 ? GetOddRowColor() : GetEvenRowColor());
 }
 

@@ -262,8 +262,20 @@ void TCustomDBGridEh::PaintTitleFilterButton(TCanvas* canvas, const TRect& butto
     transparency = 30;
   else if (!hot && !open && !filtered)
     transparency = params->CellState.Contains(gdHotTrack) ? 30 : 80;
-  DrawEditButton(nullptr, canvas, true, -1, nullptr, transparency, nullptr, face, true, GetFlat(), hot,
-                 open ? 1 : 0, clip, button, ebsGlyphEh);
+  // The filter's button background time: always (clear under the mouse), never, or under the mouse only;
+  // a button without its own background is drawn clear, and under themes at least 16 pixels high.
+  const TEditButtonDrawBackTimeEh backTime = stFilter_->GetFilterButtonDrawBackTime();
+  bool drawBack = true;
+  TRect r = button;
+  if (backTime == edbtAlwaysEh) {
+    if (hot) transparency = 0;
+  } else {
+    drawBack = backTime == edbtWhenHotEh && hot;
+    transparency = 0;
+    if (ThemesEnabledEh() && r.Height() < 16) ++r.Bottom;
+  }
+  DrawEditButton(nullptr, canvas, drawBack, -1, nullptr, transparency, nullptr, face, true, GetFlat(), hot,
+                 open ? 1 : 0, clip, r, ebsGlyphEh);
   const TColor ink = MixColorsPercentEh(GlyphColor(), face, transparency);
   canvas->GetPen()->SetColor(ink);
   canvas->GetBrush()->SetColor(ink);
@@ -472,6 +484,19 @@ String TCustomDBGridEh::RecNoText(Integer recNo, bool currentRow, bool inserting
   return String(1, MiddleDotCharEh());
 }
 
+// A view row of the in-memory table, the dataset's own number, or the sum list's count of the records
+// of a dataset that numbers none.
+Integer TCustomDBGridEh::PaintedRecNo() {
+  TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
+  TDataSet* ds = link->GetActive() ? link->GetDataSet() : nullptr;
+  if (!ds || ds->IsEmpty()) return 0;
+  // The view row read in place, not the table's cursor, which stays on the current record.
+  if (MemTableSupported()) return intMemTable_->InstantReadViewRow() + 1;
+  if (ds->IsSequenced()) return ds->RecNo();
+  if (sumList_->GetActive() && sumList_->GetVirtualRecords()) return sumList_->GetRecNo();
+  return 0;
+}
+
 void TCustomDBGridEh::DrawIndicatorGlyph(Integer kind, const TRect& rect) {
   TCanvas* canvas = GetCanvas();
   const Integer cx = rect.Left + rect.Width() / 2, cy = rect.Top + rect.Height() / 2 + 1;
@@ -583,13 +608,7 @@ void TCustomDBGridEh::PaintIndicatorCell(Integer col, Integer row, TCellAreaType
     bool selected = selection_->GetSelectionType() == gstAll;
     if (!selected && recordRow && selection_->GetSelectionType() == gstRecordBookmarks && !ds->IsEmpty())
       selected = selection_->GetRows()->IndexOf(ds->GetBookmark()) >= 0;
-    Integer recNo = 0;
-    if (recordRow && !ds->IsEmpty()) {
-      if (MemTableSupported())
-        recNo = intMemTable_->GetInstantReadCurRow() + 1;
-      else if (ds->IsSequenced())
-        recNo = ds->RecNo();
-    }
+    const Integer recNo = recordRow ? PaintedRecNo() : 0;
     if (current && ThemesEnabledEh())
       brush = MixColorsPercentEh(StyleServices()->GetSystemColor(brush), clBlack, 10);
     cell.Selected = selected;
@@ -648,7 +667,10 @@ void TCustomDBGridEh::PaintIndicatorCell(Integer col, Integer row, TCellAreaType
     return;
   }
   fill(brush);
-  if (area.VertType == vctFooterEh && dataRow == 0 && showRecNo && link->GetActive()) {
+  // The scroll bar's panel may tell the count already.
+  TDBGridEhScrollBarPanel* panel = GetHorzDBScrollBar()->GetExtraPanel();
+  const bool countOnPanel = panel->GetVisible() && panel->GetVisibleItems().Contains(gsbiRecordsInfoEh);
+  if (area.VertType == vctFooterEh && dataRow == 0 && showRecNo && !countOnPanel && link->GetActive()) {
     TDataSet* ds = link->GetDataSet();
     const Integer count = sumList_->GetActive() ? sumList_->RecordCount() : ds->RecordCount();
     if (count >= 1 && ds->GetState() != dsInsert) writeNumber(IntToStr(count), rect.Right - glyphWidth);

@@ -2,12 +2,16 @@
 // the indicator of a grouped grid, the detail panel's sign, and the title's filter button.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "platform/controls/StyleManager.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+#include "tests/platform/data/conformance/TestDataSet.h"
 
 namespace {
 
@@ -92,6 +96,32 @@ TEST_F(DBGridGroupedCellsTest, TheIndicatorReadsARecordRowByItsRecordAndMarksAPa
   EXPECT_NE(pixels(one.get(), 0), pixels(none.get(), 0));
   EXPECT_NE(pixels(one.get(), 0), pixels(one.get(), 1));
   EXPECT_EQ(pixels(one.get(), 3), pixels(none.get(), 3));
+}
+
+// For looking at: a grouped grid with record numbers, row-select boxes (one group partly selected) and a
+// filtered column's title button, in both visual styles, focused as on a desktop.
+TEST_F(DBGridGroupedCellsTest, PicturesOfAGroupedGridWithRowBoxesInBothVisualStyles) {
+  const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "set KIV_SCREENSHOT_DIR to write the pictures";
+  auto restoreStyle = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
+  grid_->SetOptionsEh(grid_->GetOptionsEh() + TDBGridEhOptions{dghShowRecNo});
+  grid_->SetIndicatorOptions({gioShowRowIndicatorEh, gioShowRecNoEh, gioShowRowselCheckboxesEh});
+  grid_->GetSTFilter()->SetLocation(stflInTitleFilterEh);
+  grid_->GetSTFilter()->SetVisible(true);
+  Column(u"B")->GetSTFilter()->SetExpressionStr(u"x");
+  Column(u"B")->SetHideDuplicates(true);
+  grid_->GetSelection()->SetSelectionType(gstRecordBookmarks);
+  table_->SetRecNo(2);
+  grid_->GetSelectedRows()->SetCurrentRowSelected(true);
+  table_->SetRecNo(3);
+  grid_->SetFocus();
+  for (const char16_t* style : {u"Windows", u"Onyx Blue"}) {
+    ASSERT_TRUE(TStyleManager::TrySetStyle(style, false));
+    ProcessPendingEvents();
+    CaptureControl(form_.get())
+        ->SaveToFile(Utf8ToString(dir) + u"/grouped-cells-" + (style[0] == u'W' ? u"windows" : u"onyx") +
+                     u".bmp");
+  }
 }
 
 class DBGridCellEventsTest : public MemTableGridTest {
@@ -223,6 +253,93 @@ TEST_F(DBGridCellEventsTest, TheTitlesFilterButtonShowsByItsDrawTimeAndATitleHan
   };
   EXPECT_FALSE(drawnOver(hidden.get()));
   EXPECT_TRUE(drawnOver(withButton.get()));
+
+  // The button's background under the mouse: drawn always, never, or when hot, which it is.
+  hide = false;
+  const TPoint centre((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+  SendMouseMove(grid_, TPoint(button.Left - 20, centre.Y));
+  SendMouseMove(grid_, centre);
+  ProcessPendingEvents();
+  ASSERT_EQ(grid_->GetHotTrackEditButton(), 0);
+  const auto buttonPixels = [&](TEditButtonDrawBackTimeEh backTime) {
+    grid_->GetSTFilter()->SetFilterButtonDrawBackTime(backTime);
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    std::vector<TColor> all;
+    for (Integer y = button.Top; y < button.Bottom; ++y)
+      for (Integer x = button.Left; x < button.Right; ++x) all.push_back(PixelAt(picture.get(), x, y));
+    return all;
+  };
+  const std::vector<TColor> never = buttonPixels(edbtNeverEh);
+  EXPECT_NE(buttonPixels(edbtAlwaysEh), never);
+  EXPECT_NE(buttonPixels(edbtWhenHotEh), never);
+}
+
+// Rows of an in-memory table take their colours and numbers from the record each row shows, not from
+// the table's current record.
+TEST_F(DBGridCellEventsTest, EvenAndOddRowsOfAnInMemoryTableFollowTheirOwnRecords) {
+  const TColor even = RGB(200, 255, 200), odd = RGB(255, 220, 220);
+  grid_->SetEvenRowColor(even);
+  grid_->SetOddRowColor(odd);
+  TColumnEh* name = Column(u"NAME");
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  for (Integer dataRow = 1; dataRow < 4; ++dataRow) {
+    const TRect r =
+        grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), grid_->TopDataOffset() + dataRow, false);
+    EXPECT_EQ(PixelAt(picture.get(), r.Right - 3, r.Top + 2), dataRow % 2 == 1 ? even : odd)
+        << "record " << dataRow + 1;
+  }
+}
+
+// A filtered dataset numbers no records; the sum list's virtual records number them for the colours.
+TEST(DBGridRowColoursTest, EvenAndOddRecordsOfAnUnnumberedDatasetTakeTheirColoursFromVirtualRecords) {
+  InitTestApplication();
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 400, 300);
+  auto* data = new TTestDataSet(form.get());
+  data->GetFieldDefs()->Add(u"ID", ftInteger, 0, false);
+  for (Integer i = 1; i <= 5; ++i) data->AddRow({Variant(i)});
+  data->SetOnFilterRecord([](TDataSet*, bool& accept) { accept = true; });
+  data->SetFiltered(true);
+  data->Open();
+  ASSERT_FALSE(data->IsSequenced());
+  TDataSource* source = nullptr;
+  TDBGridEh* grid = ShowGridOver(form.get(), data, &source);
+  grid->SetBorderStyle(bsNone);
+  const TColor even = RGB(200, 255, 200), odd = RGB(255, 220, 220);
+  grid->SetEvenRowColor(even);
+  grid->SetOddRowColor(odd);
+  // A point of the cell away from its right-aligned number.
+  const auto colourOfRow = [&](TBitmap* picture, Integer dataRow) {
+    const TRect r = grid->CellRect(grid->DataColToGridCol(0), grid->TopDataOffset() + dataRow, false);
+    return PixelAt(picture, r.Left + 3, r.Top + 2);
+  };
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid);
+  const TColor plain = colourOfRow(picture.get(), 1);
+  EXPECT_EQ(colourOfRow(picture.get(), 2), plain) << "without numbers every row keeps the column's colour";
+  EXPECT_NE(plain, even);
+  EXPECT_NE(plain, odd);
+  grid->GetSumList()->SetVirtualRecords(true);
+  grid->GetSumList()->SetActive(true);
+  picture = CaptureControl(grid);
+  EXPECT_EQ(colourOfRow(picture.get(), 1), even);  // record 2
+  EXPECT_EQ(colourOfRow(picture.get(), 2), odd);   // record 3
+  EXPECT_EQ(colourOfRow(picture.get(), 3), even);
+
+  // The record count under the record numbers, unless the scroll bar's panel shows it.
+  grid->SetOptionsEh(grid->GetOptionsEh() + TDBGridEhOptions{dghShowRecNo});
+  grid->SetFooterRowCount(1);
+  const auto countShown = [&] {
+    std::unique_ptr<TBitmap> p = CaptureControl(grid);
+    const TRect r = grid->CellRect(0, grid->GetRowCount(), false);
+    bool drawn = false;
+    for (Integer y = r.Top + 2; y < r.Bottom - 2; ++y)
+      for (Integer x = r.Left + 2; x < r.Right - 2; ++x)
+        drawn = drawn || PixelAt(p.get(), x, y) != PixelAt(p.get(), r.Left + 2, y);
+    return drawn;
+  };
+  EXPECT_TRUE(countShown());
+  grid->GetHorzDBScrollBar()->GetExtraPanel()->SetVisible(true);
+  EXPECT_FALSE(countShown());
 }
 
 }  // namespace
