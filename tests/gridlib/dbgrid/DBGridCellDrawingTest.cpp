@@ -15,6 +15,23 @@
 
 namespace {
 
+// The pixels of a rectangle of a picture, line by line.
+std::vector<TColor> PixelsIn(TBitmap* picture, const TRect& r) {
+  std::vector<TColor> all;
+  for (Integer y = r.Top; y < r.Bottom; ++y)
+    for (Integer x = r.Left; x < r.Right; ++x) all.push_back(PixelAt(picture, x, y));
+  return all;
+}
+
+// Whether anything is drawn in the rectangle over a fill that runs top to bottom: some line across it
+// is not of one colour.
+bool DrawnAcross(TBitmap* picture, const TRect& r) {
+  for (Integer y = r.Top; y < r.Bottom; ++y)
+    for (Integer x = r.Left; x < r.Right; ++x)
+      if (PixelAt(picture, x, y) != PixelAt(picture, r.Left, y)) return true;
+  return false;
+}
+
 // Two groups by A: 1 holds the records 1 and 2, 2 holds the record 3; B is "x" in all three.
 class DBGridGroupedCellsTest : public MemTableGridTest {
  protected:
@@ -77,10 +94,7 @@ TEST_F(DBGridGroupedCellsTest, TheIndicatorReadsARecordRowByItsRecordAndMarksAPa
   // The left part of an indicator cell: its fill, and the check boxes drawn over it.
   const auto pixels = [&](TBitmap* picture, Integer flat) {
     const TRect r = grid_->CellRect(0, GridRowOfFlat(flat), false);
-    std::vector<TColor> all;
-    for (Integer x = r.Left + 1; x < r.Right - 12; ++x)
-      for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) all.push_back(PixelAt(picture, x, y));
-    return all;
+    return PixelsIn(picture, TRect(r.Left + 1, r.Top + 1, r.Right - 12, r.Bottom - 1));
   };
   std::unique_ptr<TBitmap> none = CaptureControl(grid_);
   table_->SetRecNo(1);
@@ -128,10 +142,7 @@ class DBGridCellEventsTest : public MemTableGridTest {
  protected:
   void SetUp() override {
     MemTableGridTest::SetUp();
-    table_->GetFieldDefs()->Add(u"ID", ftInteger);
-    table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
-    table_->CreateDataSet();
-    for (Integer id = 1; id <= 4; ++id) AppendRecord({Variant(id), Variant(u"Изделие " + IntToStr(id))});
+    CreateIdNameTable(4, u"Изделие ");
     grid_ = ShowGrid();
     grid_->SetBorderStyle(bsNone);
     ProcessPendingEvents();
@@ -167,15 +178,12 @@ TEST_F(DBGridCellEventsTest, CellEventsComeInOrderAndARowWithoutADetailPanelShow
   // The sign's place: drawn in record 1's row, the row's plain colour in record 2's.
   const auto colours = [&](Integer dataRow) {
     const TRect r = grid_->CellRect(grid_->DataColToGridCol(0), grid_->TopDataOffset() + dataRow, false);
-    std::set<TColor> seen;
-    for (Integer x = r.Left; x < r.Left + 18; ++x)
-      for (Integer y = r.Top; y < r.Bottom; ++y) seen.insert(PixelAt(picture.get(), x, y));
-    return seen;
+    const std::vector<TColor> all = PixelsIn(picture.get(), TRect(r.Left, r.Top, r.Left + 18, r.Bottom));
+    return std::set<TColor>(all.begin(), all.end());
   };
+  const TRect plainCell = grid_->CellRect(1, grid_->TopDataOffset() + 1, false);
   EXPECT_GT(colours(0).size(), 1U);
-  EXPECT_EQ(colours(1), (std::set<TColor>{PixelAt(
-                            picture.get(), grid_->CellRect(1, grid_->TopDataOffset() + 1, false).Right - 3,
-                            grid_->CellRect(1, grid_->TopDataOffset() + 1, false).Top + 1)}));
+  EXPECT_EQ(colours(1), std::set<TColor>{PixelAt(picture.get(), plainCell.Right - 3, plainCell.Top + 1)});
 }
 
 TEST_F(DBGridCellEventsTest, TheCellsPlaceAndTextInsetsReachTheColumnsHandler) {
@@ -243,16 +251,9 @@ TEST_F(DBGridCellEventsTest, TheTitlesFilterButtonShowsByItsDrawTimeAndATitleHan
   const TRect button = grid_->InTitleFilterButtonRect(grid_->DataColToGridCol(name->GetIndex()),
                                                       grid_->GetTitleRowCount() - 1);
   ASSERT_FALSE(button.IsEmpty());
-  // The title's fill runs top to bottom: a line across an empty button place is of one colour.
-  const auto drawnOver = [&](TBitmap* picture) {
-    bool drawn = false;
-    for (Integer y = button.Top + 1; y < button.Bottom - 1; ++y)
-      for (Integer x = button.Left + 1; x < button.Right - 1; ++x)
-        drawn = drawn || PixelAt(picture, x, y) != PixelAt(picture, button.Left + 1, y);
-    return drawn;
-  };
-  EXPECT_FALSE(drawnOver(hidden.get()));
-  EXPECT_TRUE(drawnOver(withButton.get()));
+  const TRect inside(button.Left + 1, button.Top + 1, button.Right - 1, button.Bottom - 1);
+  EXPECT_FALSE(DrawnAcross(hidden.get(), inside));
+  EXPECT_TRUE(DrawnAcross(withButton.get(), inside));
 
   // The button's background under the mouse: drawn always, never, or when hot, which it is.
   hide = false;
@@ -263,11 +264,7 @@ TEST_F(DBGridCellEventsTest, TheTitlesFilterButtonShowsByItsDrawTimeAndATitleHan
   ASSERT_EQ(grid_->GetHotTrackEditButton(), 0);
   const auto buttonPixels = [&](TEditButtonDrawBackTimeEh backTime) {
     grid_->GetSTFilter()->SetFilterButtonDrawBackTime(backTime);
-    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
-    std::vector<TColor> all;
-    for (Integer y = button.Top; y < button.Bottom; ++y)
-      for (Integer x = button.Left; x < button.Right; ++x) all.push_back(PixelAt(picture.get(), x, y));
-    return all;
+    return PixelsIn(CaptureControl(grid_).get(), button);
   };
   const std::vector<TColor> never = buttonPixels(edbtNeverEh);
   EXPECT_NE(buttonPixels(edbtAlwaysEh), never);
@@ -329,13 +326,8 @@ TEST(DBGridRowColoursTest, EvenAndOddRecordsOfAnUnnumberedDatasetTakeTheirColour
   grid->SetOptionsEh(grid->GetOptionsEh() + TDBGridEhOptions{dghShowRecNo});
   grid->SetFooterRowCount(1);
   const auto countShown = [&] {
-    std::unique_ptr<TBitmap> p = CaptureControl(grid);
     const TRect r = grid->CellRect(0, grid->GetRowCount(), false);
-    bool drawn = false;
-    for (Integer y = r.Top + 2; y < r.Bottom - 2; ++y)
-      for (Integer x = r.Left + 2; x < r.Right - 2; ++x)
-        drawn = drawn || PixelAt(p.get(), x, y) != PixelAt(p.get(), r.Left + 2, y);
-    return drawn;
+    return DrawnAcross(CaptureControl(grid).get(), TRect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2));
   };
   EXPECT_TRUE(countShown());
   grid->GetHorzDBScrollBar()->GetExtraPanel()->SetVisible(true);
