@@ -271,6 +271,29 @@ TEST_F(DBGridCellEventsTest, TheTitlesFilterButtonShowsByItsDrawTimeAndATitleHan
   EXPECT_NE(buttonPixels(edbtWhenHotEh), never);
 }
 
+// A cell a column handler blanks shows nothing but the fixed cells' colour, raised when they are.
+TEST_F(DBGridCellEventsTest, ABlankCellPaintsAsAFixedCellInTheFixedColour) {
+  TColumnEh* name = Column(u"NAME");
+  TField* id = table_->FieldByName(u"ID");
+  name->OnGetCellParams = [&](TObject*, bool, TAxisColCellParamsEh* p) {
+    p->BlankCell = id->GetAsInteger() == 3;
+  };
+  const TColor fixed = RGB(10, 200, 10);
+  grid_->SetFixedColor(fixed);
+  grid_->SetFlat(true);
+  grid_->SetOptionsEh(grid_->GetOptionsEh() - TDBGridEhOptions{dghFixed3D});
+  const TRect cell =
+      grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), grid_->TopDataOffset() + 2, false);
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const std::vector<TColor> all = PixelsIn(picture.get(), cell);
+  EXPECT_EQ(std::set<TColor>(all.begin(), all.end()), std::set<TColor>{fixed}) << "no text, one colour";
+  grid_->SetOptionsEh(grid_->GetOptionsEh() + TDBGridEhOptions{dghFixed3D});
+  picture = CaptureControl(grid_);
+  EXPECT_NE(PixelAt(picture.get(), cell.Left, cell.Top + cell.Height() / 2),
+            PixelAt(picture.get(), cell.Left + cell.Width() / 2, cell.Top + cell.Height() / 2))
+      << "a raised edge";
+}
+
 // Rows of an in-memory table take their colours and numbers from the record each row shows, not from
 // the table's current record.
 TEST_F(DBGridCellEventsTest, EvenAndOddRowsOfAnInMemoryTableFollowTheirOwnRecords) {
