@@ -1263,6 +1263,11 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
                                  TAxisColCellParamsEh* params);
   virtual void DefaultDrawDataCell(TGridCoord cell, TGridCoord areaCell, TAxisBarEh* bar,
                                    const TRect& areaRect, TAxisColCellParamsEh* params);
+  // The text insets of a data cell; a descendant that knows its row metrics narrows them.
+  virtual void GetDataCellFrameOffsets(TAxisBarEh* bar, bool is3D, Integer& x, Integer& y);
+  // The cell's place and insets, which the parameters show their handlers but do not let them change.
+  static void SetColCellParamsGeometry(TAxisColCellParamsEh* params, const TRect& cellRect, bool is3D,
+                                       Integer xFrameOffs, Integer yFrameOffs);
   virtual void FillDataCellBackground(TGridCoord cell, TGridCoord areaCell, TAxisColCellParamsEh* params,
                                       const TRect& rect, TAxisBarEh* bar);
   virtual void DrawDataCellContent(TGridCoord cell, TGridCoord areaCell, const TRect& rect,

@@ -16,9 +16,8 @@ void TCustomDBAxisGridEh::DefaultDrawDataCell(TGridCoord cell, TGridCoord areaCe
   bool is3D = IsCell3D(cell.X, cell.Y, params->State);
   if (cp->BlankCell && !is3D) is3D = IsFixed3D();
   const bool themed = params->DrawCellByThemes;
-  cp->xFrameOffs_ = bar ? bar->GetDataCellHorzOffset() : 3;
+  GetDataCellFrameOffsets(bar, is3D, cp->xFrameOffs_, cp->yFrameOffs_);
   if (is3D) {
-    --cp->xFrameOffs_;
     if (themed) {
       r.Right += 2;
       r.Bottom += 2;
@@ -29,8 +28,6 @@ void TCustomDBAxisGridEh::DefaultDrawDataCell(TGridCoord cell, TGridCoord areaCe
       InflateRect(&r, -1, -1);
     }
   }
-  cp->yFrameOffs_ = std::min<Integer>(cp->xFrameOffs_, 2);
-  if (GetFlat() && cp->yFrameOffs_ > 0) --cp->yFrameOffs_;
   if (!cp->SuppressActiveCellColor && cp->BlankCell) cp->Background = GetFixedColor();
   const bool current = cell.Y == GetRow() && (cell.X == GetCol() || GetOptions().Contains(goRowSelectEh));
   if (cp->SuppressActiveCellColor && current)
@@ -55,6 +52,20 @@ void TCustomDBAxisGridEh::DefaultDrawDataCell(TGridCoord cell, TGridCoord areaCe
   }
   if (is3D && !themed)
     Draw3DCellFrame(GetCanvas(), frame, GetFlat(), !(GetFlat() && ThemesEnabledEh()), true, false);
+}
+
+void TCustomDBAxisGridEh::GetDataCellFrameOffsets(TAxisBarEh* bar, bool is3D, Integer& x, Integer& y) {
+  x = (bar ? bar->GetDataCellHorzOffset() : 3) - (is3D ? 1 : 0);
+  y = std::min<Integer>(x, 2);
+  if (GetFlat() && y > 0) --y;
+}
+
+void TCustomDBAxisGridEh::SetColCellParamsGeometry(TAxisColCellParamsEh* params, const TRect& cellRect,
+                                                   bool is3D, Integer xFrameOffs, Integer yFrameOffs) {
+  params->cellRect_ = cellRect;
+  params->the3DRect_ = is3D;
+  params->xFrameOffs_ = xFrameOffs;
+  params->yFrameOffs_ = yFrameOffs;
 }
 
 TGridCellFillStyleEh TCustomDBAxisGridEh::GetFixedCellDrawStyle() const {

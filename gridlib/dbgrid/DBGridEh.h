@@ -149,6 +149,7 @@ struct TDBGridDrawTitleCellParamsEh {
   bool Draw3DBorder = false;
   bool DrawByThemes = false;
   bool DrawSortIndex = true;
+  bool DrawFilterButton = false;  // the in-title filter button is shown; a title handler may hide it
   bool CellMultiSelected = false;
   bool Highlight = false;
   bool WordWrap = false;
@@ -2165,7 +2166,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
                               TColor& color, TFont* font) override;
   bool CheckFillDataCell(TGridCoord cell, TGridCoord areaCell, TAxisBarEh* bar, const TRect& areaRect,
                          TAxisColCellParamsEh* params) override;
-  // Whether the row above (checkPrevRow) or below shows the same text as s.
+  void GetDataCellFrameOffsets(TAxisBarEh* bar, bool is3D, Integer& x, Integer& y) override;
+  // Whether the row above (checkPrevRow) or below shows the same text as s; dataRow is the grid's data
+  // row, an item of the flat list when grouped.
   bool CheckColumnDuplicateValues(TColumnEh* column, Integer dataRow, const String& s, bool checkPrevRow);
   void DefaultDrawColumnCell(const TRect& rect, Integer dataCol, TColumnEh* column, TGridDrawState state);
   void DefaultDrawDataCell(const TRect& rect, TField* field, TGridDrawState state);
@@ -2190,6 +2193,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void DrawTitleCellForeground(TCanvas* canvas, const TRect& rect, TDBGridDrawTitleCellParamsEh* params);
   // The indicator's text for a record number: the number, a middle dot, or "-" halfway between steps.
   String RecNoText(Integer recNo, bool currentRow, bool inserting) const;
+  // The number of the record read in place, 0 where the dataset gives none.
+  Integer PaintedRecNo();
   bool IsUseMultiTitle() const;
   // The title tree of the last layout pass; node 0 is the root.
   const std::vector<TDBGridMultiTitleNodeEh>& GetHeadTree() const { return headTree_; }
@@ -2507,6 +2512,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // While columns are selected only a selected column's title starts a column move: the block moves.
   bool IsColumnSelected(Integer& origin, Integer& destination, TPoint mousePt) override;
   bool IsColumnSelectSpot(TPoint point);
+  bool IsTitleFilterButtonShown(TColumnEh* column, TGridDrawState state);
   void PaintTitleFilterButton(TCanvas* canvas, const TRect& button, const TRect& clip, bool filtered,
                               bool open, TDBGridDrawTitleCellParamsEh* params);
   bool IsSTFilterInTitle() const;

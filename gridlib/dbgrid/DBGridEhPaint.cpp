@@ -6,6 +6,7 @@
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/controls/Forms.h"
 #include "platform/data/Fields.h"
 #include "platform/graphics/Themes.h"
@@ -66,13 +67,10 @@ TColor TCustomDBGridEh::RowColorOf(TColumnEh* column) {
   if (GetOddRowColor() == GetEvenRowColor()) return clNone;
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive()) return clNone;
-  Integer recNo = 0;
-  if (MemTableSupported())
-    recNo = intMemTable_->GetInstantReadCurRow() + 1;
-  else if (link->GetDataSet()->IsSequenced())
-    recNo = link->GetDataSet()->RecNo();
-  else
+  TDataSet* ds = link->GetDataSet();
+  if (!MemTableSupported() && !ds->IsSequenced() && !(sumList_->GetActive() && sumList_->GetVirtualRecords()))
     return clNone;
+  const Integer recNo = PaintedRecNo();
   return StyleServices()->GetSystemColor(recNo > 0 && recNo % 2 == 1 ? GetOddRowColor() : GetEvenRowColor());
 }
 
@@ -110,9 +108,6 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
 
   const TColor rowColor = RowColorOf(column);
   if (rowColor != clNone) canvas->GetBrush()->SetColor(rowColor);
-  // The tree area of a tree-shaped table stands before the first column's content.
-  if (dataCol == 0 && IsViewTreeMode() && !IsGroupingWorksWithLevel()) DrawCellTreeArea(canvas, rect);
-  if (dataCol == 0) rect.Left += DrawRowDetailPanelSign(column, dataRow, rect, state);
 
   TAxisColCellParamsEh* params = CurrentColCellParams();
   column->FillColCellParams(params);
@@ -124,6 +119,10 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
   params->Col = col;
   params->Row = row;
   params->DrawCellByThemes = false;
+  const bool is3D = IsCell3D(col, row, state);
+  Integer xFrameOffs = 0, yFrameOffs = 0;
+  GetDataCellFrameOffsets(column, is3D, xFrameOffs, yFrameOffs);
+  SetColCellParamsGeometry(params, rect, is3D, xFrameOffs, yFrameOffs);
 
   // A number searched by its edit text shows that text in the searched column while the search runs.
   if (inplaceSearching_ && col == GetCol() && center_ && center_->GetPreferEditFormatForNumberFields() &&
@@ -132,6 +131,20 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
 
   if (OnGetCellParams) OnGetCellParams(this, column, canvas->GetFont(), params->Background, state);
   column->GetColCellParams(false, params);
+  const bool hasDetailPanel = CurrentRowHasDetailPanel();
+
+  // The tree area of a tree-shaped table and the detail panel's sign stand before the first column's
+  // content; a row without a panel keeps the sign's place empty so that the column stays aligned.
+  if (dataCol == 0 && IsViewTreeMode() && !IsGroupingWorksWithLevel()) DrawCellTreeArea(canvas, rect);
+  if (dataCol == 0 && GetRowDetailPanel()->GetActive()) {
+    if (hasDetailPanel) {
+      rect.Left += DrawRowDetailPanelSign(column, dataRow, rect, state);
+    } else {
+      canvas->FillRect(
+          TRect(rect.Left, rect.Top, std::min(rect.Right, rect.Left + DetailSignWidth()), rect.Bottom));
+      rect.Left += DetailSignWidth();
+    }
+  }
 
   bool processed = false;
   if (OnAdvDrawDataCell)
@@ -160,6 +173,13 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
   if (!first) frame.Left -= 2;
   if (!last) frame.Right += 2;
   DrawCellFocusRect(canvas, frame, &clip);
+}
+
+// The vertical inset gives way to a flat or raised look and to a row no taller than its text.
+void TCustomDBGridEh::GetDataCellFrameOffsets(TAxisBarEh* bar, bool is3D, Integer& x, Integer& y) {
+  TCustomDBAxisGridEh::GetDataCellFrameOffsets(bar, is3D, x, y);
+  for (const bool narrower : {is3D, stdDefaultTextHeight_ >= stdDefaultRowHeight_ - 1})
+    if (narrower && y > 0) --y;
 }
 
 bool TCustomDBGridEh::IsDrawEditButton(TColumnEh* column, Integer row) {
@@ -377,16 +397,26 @@ void TCustomDBGridEh::DrawInplaceSearchText(TGridCoord cell, TGridCoord areaCell
 }
 
 // The neighbour row is read by instant reading too; the cell's own row is entered again afterwards.
+// Grouped, a row is an item of the flat list: only a record item next to a record item compares, and
+// each is read by its view row, so a group boundary always shows the value.
 bool TCustomDBGridEh::CheckColumnDuplicateValues(TColumnEh* column, Integer dataRow, const String& s,
                                                  bool checkPrevRow) {
-  const Integer neighbour = checkPrevRow ? dataRow - 1 : dataRow + 1;
-  if (neighbour < 0 || neighbour >= InstantReadRecordCount()) return false;
-  if (checkPrevRow) {
-    const Integer firstVisible = MemTableSupported() ? GetTopRow() - TopDataOffset() : 0;
-    if (dataRow <= firstVisible) return false;
+  const Integer neighbourRow = checkPrevRow ? dataRow - 1 : dataRow + 1;
+  const Integer firstVisible = MemTableSupported() ? GetTopRow() - TopDataOffset() : 0;
+  if (neighbourRow < 0 || (checkPrevRow && dataRow <= firstVisible)) return false;
+  Integer self = dataRow, neighbour = neighbourRow;
+  if (IsGroupingWorksWithLevel()) {
+    TGroupDataTreeNodeEh* own = GroupNodeOfDataRow(dataRow);
+    TGroupDataTreeNodeEh* other = GroupNodeOfDataRow(neighbourRow);
+    if (!own || !other || own->GetNodeType() != dntDataSetRecordEh ||
+        other->GetNodeType() != dntDataSetRecordEh)
+      return false;
+    self = own->GetDataSetRecordViewNo();
+    neighbour = other->GetDataSetRecordViewNo();
   }
+  if (neighbour >= InstantReadRecordCount()) return false;
   InstantReadLeave();
-  auto back = MakeScopeExit([this, dataRow] { InstantReadEnter(dataRow); });
+  auto back = MakeScopeExit([this, self] { InstantReadEnter(self); });
   InstantReadEnter(neighbour);
   auto leave = MakeScopeExit([this] { InstantReadLeave(); });
   if (!dupParams_) dupParams_.reset(CreateColCellParams());

@@ -90,6 +90,7 @@ void TCustomDBGridEh::FillTitleCellParams(TGridDrawState state, const TRect& rec
   const Integer leaf = column ? LeafOf(column->GetIndex()) : -1;
   if (leaf > 0) params->Text = headTree_[static_cast<size_t>(leaf)].Text;
   params->DrawSortIndex = true;
+  params->DrawFilterButton = column && IsTitleFilterButtonShown(column, state);
   if (column && column->GetField()) {
     if (OnGetBtnParams)
       OnGetBtnParams(this, column, params->Font, params->Color, params->SortMarker, params->Down);
@@ -107,6 +108,28 @@ void TCustomDBGridEh::FillTitleCellParams(TGridDrawState state, const TRect& rec
   params->CellState = state;
   params->ForeXDataOffset = params->ForeYDataOffset = params->Draw3DBorder ? 1 : 2;
   params->ForeInsideRect = rect;
+}
+
+// A filtered column always shows its button; otherwise the draw time decides, and the mouse counts
+// only while it is not sizing, moving or pressing anything.
+bool TCustomDBGridEh::IsTitleFilterButtonShown(TColumnEh* column, TGridDrawState state) {
+  if (!IsSTFilterInTitle() || !column->GetSTFilter()->GetVisible()) return false;
+  if (!column->GetSTFilter()->GetExpression().Empty()) return true;
+  const bool mouseFree = GetGridState() == gsNormalEh && state_ == dgsNormal;
+  switch (stFilter_->GetFilterButtonDrawTime()) {
+    case fbdtAlwaysEh:
+      return true;
+    case fbdtWhenCellHotEh:
+      if (GetComponentState().Contains(csDesigning)) return true;
+      if (FInTitleFilterListboxVisible && FInTitleFilterListboxColumn == column) return true;
+      return state.Contains(gdHotTrack) && mouseFree;
+    case fbdtWhenRowHotEh: {
+      if (GetComponentState().Contains(csDesigning) || FInTitleFilterListboxVisible) return true;
+      const TGridCoord hot = GetHotTrackCell();
+      return hot.Y == GetTitleRowCount() - 1 && hot.X >= indicatorOffset_ && mouseFree;
+    }
+  }
+  return false;
 }
 
 void TCustomDBGridEh::PaintTitleCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
@@ -206,19 +229,14 @@ void TCustomDBGridEh::DrawTitleCellForeground(TCanvas* canvas, const TRect&,
                            : TRect();
   // Only a cell of the grid's own title row carries the button; other title-looking boxes keep their text.
   TRect overlap;
-  if (!button.IsEmpty() && IntersectRect(&overlap, button, inner)) {
+  if (params->DrawFilterButton && !button.IsEmpty() && IntersectRect(&overlap, button, inner)) {
     const bool filtered = !column->GetSTFilter()->GetExpression().Empty();
     const bool open = FInTitleFilterListboxVisible && FInTitleFilterListboxColumn == column;
-    const TDBGridFilterButtonDrawTimeEh drawTime = stFilter_->GetFilterButtonDrawTime();
-    const TGridCoord hot = GetHotTrackCell();
-    const bool rowHot = hot.Y == GetTitleRowCount() - 1 && hot.X >= indicatorOffset_;
-    const bool shown = filtered || open || drawTime == fbdtAlwaysEh ||
-                       (drawTime == fbdtWhenRowHotEh && rowHot) || params->CellState.Contains(gdHotTrack);
     if (UseRightToLeftAlignment())
       textRect.Left = std::max(textRect.Left, button.Right);
     else
       textRect.Right = std::min(textRect.Right, button.Left);
-    if (shown) PaintTitleFilterButton(canvas, button, inner, filtered, open, params);
+    PaintTitleFilterButton(canvas, button, inner, filtered, open, params);
   }
   PaintTitleCellText(canvas, column, params, textRect);
 }
@@ -244,8 +262,20 @@ void TCustomDBGridEh::PaintTitleFilterButton(TCanvas* canvas, const TRect& butto
     transparency = 30;
   else if (!hot && !open && !filtered)
     transparency = params->CellState.Contains(gdHotTrack) ? 30 : 80;
-  DrawEditButton(nullptr, canvas, true, -1, nullptr, transparency, nullptr, face, true, GetFlat(), hot,
-                 open ? 1 : 0, clip, button, ebsGlyphEh);
+  // The filter's button background time: always (clear under the mouse), never, or under the mouse only;
+  // a button without its own background is drawn clear, and under themes at least 16 pixels high.
+  const TEditButtonDrawBackTimeEh backTime = stFilter_->GetFilterButtonDrawBackTime();
+  bool drawBack = true;
+  TRect r = button;
+  if (backTime == edbtAlwaysEh) {
+    if (hot) transparency = 0;
+  } else {
+    drawBack = backTime == edbtWhenHotEh && hot;
+    transparency = 0;
+    if (ThemesEnabledEh() && r.Height() < 16) ++r.Bottom;
+  }
+  DrawEditButton(nullptr, canvas, drawBack, -1, nullptr, transparency, nullptr, face, true, GetFlat(), hot,
+                 open ? 1 : 0, clip, r, ebsGlyphEh);
   const TColor ink = MixColorsPercentEh(GlyphColor(), face, transparency);
   canvas->GetPen()->SetColor(ink);
   canvas->GetBrush()->SetColor(ink);
@@ -454,6 +484,19 @@ String TCustomDBGridEh::RecNoText(Integer recNo, bool currentRow, bool inserting
   return String(1, MiddleDotCharEh());
 }
 
+// A view row of the in-memory table, the dataset's own number, or the sum list's count of the records
+// of a dataset that numbers none.
+Integer TCustomDBGridEh::PaintedRecNo() {
+  TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
+  TDataSet* ds = link->GetActive() ? link->GetDataSet() : nullptr;
+  if (!ds || ds->IsEmpty()) return 0;
+  // The view row read in place, not the table's cursor, which stays on the current record.
+  if (MemTableSupported()) return intMemTable_->InstantReadViewRow() + 1;
+  if (ds->IsSequenced()) return ds->RecNo();
+  if (sumList_->GetActive() && sumList_->GetVirtualRecords()) return sumList_->GetRecNo();
+  return 0;
+}
+
 void TCustomDBGridEh::DrawIndicatorGlyph(Integer kind, const TRect& rect) {
   TCanvas* canvas = GetCanvas();
   const Integer cx = rect.Left + rect.Width() / 2, cy = rect.Top + rect.Height() / 2 + 1;
@@ -512,8 +555,9 @@ void TCustomDBGridEh::PaintIndicatorCell(Integer col, Integer row, TCellAreaType
   TCanvas* canvas = GetCanvas();
   const bool is3D = IsCell3D(col, row, state);
   TColor brush = CustomStyleActive() ? GetInternalFixedColor() : indicatorParams_->GetFillStyleColor();
-  const Integer glyphWidth = options_.Contains(dgIndicator) ? IndicatorGlyphWidth : 0;
   const bool showRecNo = optionsEh_.Contains(dghShowRecNo) || indicatorOptions_.Contains(gioShowRecNoEh);
+  // Record numbers take two pixels of the glyph's margin.
+  const Integer glyphWidth = options_.Contains(dgIndicator) ? IndicatorGlyphWidth - (showRecNo ? 2 : 0) : 0;
   TFixedCellPaintEh cell;
   cell.The3DRect = is3D;
   cell.FillStyle = indicatorParams_->GetActualFillStyle();
@@ -547,21 +591,24 @@ void TCustomDBGridEh::PaintIndicatorCell(Integer col, Integer row, TCellAreaType
           false, TRect(rect.Right - 12 + shift, rect.Top + shift, rect.Right + shift, rect.Bottom + shift));
     return;
   }
-  if (area.VertType == vctDataEh && link->GetActive() && dataRow < InstantReadRecordCount()) {
-    InstantReadEnter(dataRow);
-    auto leave = MakeScopeExit([this] { InstantReadLeave(); });
+  // Grouped, a row is an item of the flat list: a record item is read by its view row, and a group or
+  // group-footer item has no record of its own.
+  TGroupDataTreeNodeEh* node = area.VertType == vctDataEh ? GroupNodeOfDataRow(dataRow) : nullptr;
+  const bool grouped = IsGroupingWorksWithLevel();
+  const bool recordRow = grouped ? node && node->GetNodeType() == dntDataSetRecordEh
+                                 : dataRow >= 0 && dataRow < InstantReadRecordCount();
+  if (area.VertType == vctDataEh && link->GetActive() && (recordRow || node)) {
+    const Integer readRow = node ? node->GetDataSetRecordViewNo() : dataRow;
+    if (recordRow) InstantReadEnter(readRow);
+    auto leave = MakeScopeExit([this, recordRow] {
+      if (recordRow) InstantReadLeave();
+    });
     TDataSet* ds = link->GetDataSet();
     const bool current = PaintedRowIsCurrent(dataRow);
     bool selected = selection_->GetSelectionType() == gstAll;
-    if (!selected && selection_->GetSelectionType() == gstRecordBookmarks && !ds->IsEmpty())
+    if (!selected && recordRow && selection_->GetSelectionType() == gstRecordBookmarks && !ds->IsEmpty())
       selected = selection_->GetRows()->IndexOf(ds->GetBookmark()) >= 0;
-    Integer recNo = 0;
-    if (!ds->IsEmpty()) {
-      if (MemTableSupported())
-        recNo = intMemTable_->GetInstantReadCurRow() + 1;
-      else if (ds->IsSequenced())
-        recNo = ds->RecNo();
-    }
+    const Integer recNo = recordRow ? PaintedRecNo() : 0;
     if (current && ThemesEnabledEh())
       brush = MixColorsPercentEh(StyleServices()->GetSystemColor(brush), clBlack, 10);
     cell.Selected = selected;
@@ -590,24 +637,40 @@ void TCustomDBGridEh::PaintIndicatorCell(Integer col, Integer row, TCellAreaType
       TRect box(numberRight - RowselCheckboxesWidth, rect.Top, numberRight, rect.Bottom);
       numberRight = box.Left;
       CenterCheckBoxRect(box);
-      // Hot while the mouse is over the box of this row (the hot tracking notes it as button 1).
-      const TGridCoord hot = GetHotTrackCell();
-      const bool hotBox = hot.X == col && hot.Y == row && hotTrackEditButton_ == 1;
-      DrawCheckBoxEh(canvas->GetHandle(), box, selected ? cbChecked : cbUnchecked, true, GetFlat(), false,
-                     hotBox);
-      // Not every theme draws a hot check box apart: a frame in the selection colour marks it.
-      if (hotBox) {
-        TRect frame = box;
-        InflateRect(&frame, 1, 1);
-        canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(clHighlight));
-        canvas->FrameRect(frame);
+      if (!recordRow) {
+        // A group shows how much of it is selected: a box over an empty one, when any record is.
+        const TCheckBoxState state =
+            node->GetNodeType() == dntDataGroupEh ? node->ChildSelectionState() : cbUnchecked;
+        if (state != cbUnchecked) {
+          TRect shadow = box, front = box;
+          OffsetRect(&shadow, 1, 1);
+          OffsetRect(&front, -1, -1);
+          DrawCheckBoxEh(canvas->GetHandle(), shadow, cbUnchecked, true, GetFlat(), false, false);
+          DrawCheckBoxEh(canvas->GetHandle(), front, state, true, GetFlat(), false, false);
+        }
+      } else {
+        // Hot while the mouse is over the box of this row (the hot tracking notes it as button 1).
+        const TGridCoord hot = GetHotTrackCell();
+        const bool hotBox = hot.X == col && hot.Y == row && hotTrackEditButton_ == 1;
+        DrawCheckBoxEh(canvas->GetHandle(), box, selected ? cbChecked : cbUnchecked, true, GetFlat(), false,
+                       hotBox);
+        // Not every theme draws a hot check box apart: a frame in the selection colour marks it.
+        if (hotBox) {
+          TRect frame = box;
+          InflateRect(&frame, 1, 1);
+          canvas->GetBrush()->SetColor(StyleServices()->GetSystemColor(clHighlight));
+          canvas->FrameRect(frame);
+        }
       }
     }
     if (showRecNo) writeNumber(RecNoText(recNo, current, ds->GetState() == dsInsert), numberRight);
     return;
   }
   fill(brush);
-  if (area.VertType == vctFooterEh && dataRow == 0 && showRecNo && link->GetActive()) {
+  // The scroll bar's panel may tell the count already.
+  TDBGridEhScrollBarPanel* panel = GetHorzDBScrollBar()->GetExtraPanel();
+  const bool countOnPanel = panel->GetVisible() && panel->GetVisibleItems().Contains(gsbiRecordsInfoEh);
+  if (area.VertType == vctFooterEh && dataRow == 0 && showRecNo && !countOnPanel && link->GetActive()) {
     TDataSet* ds = link->GetDataSet();
     const Integer count = sumList_->GetActive() ? sumList_->RecordCount() : ds->RecordCount();
     if (count >= 1 && ds->GetState() != dsInsert) writeNumber(IntToStr(count), rect.Right - glyphWidth);

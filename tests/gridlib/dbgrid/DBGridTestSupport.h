@@ -43,6 +43,13 @@ class MemTableGridTest : public ::testing::Test {
     table_->SetFields(values);
     table_->Post();
   }
+  // The table of ID and NAME, NAME being the prefix and the ID, with IDs 1 to count.
+  void CreateIdNameTable(Integer count, const String& prefix) {
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+    table_->CreateDataSet();
+    for (Integer id = 1; id <= count; ++id) AppendRecord({Variant(id), Variant(prefix + IntToStr(id))});
+  }
   // The grid over the table, which stands on its first record.
   template <class Grid = TDBGridEh>
   Grid* ShowGrid() {

@@ -16,10 +16,7 @@ class DBGridViewTest : public MemTableGridTest {
  protected:
   void SetUp() override {
     MemTableGridTest::SetUp();
-    table_->GetFieldDefs()->Add(u"ID", ftInteger);
-    table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
-    table_->CreateDataSet();
-    for (int i = 1; i <= 2000; ++i) AppendRecord({Variant(i), Variant(u"Строка " + IntToStr(i))});
+    CreateIdNameTable(2000, u"Строка ");
     grid_ = ShowGrid();
   }
 
