@@ -18,6 +18,7 @@ class TQREvElementConstant : public TQREvElement {
   }
 
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   const TQREvResult& GetValue() const { return FValue; }
   void SetValue(const TQREvResult& value) { FValue = value; }
 
@@ -36,6 +37,7 @@ class TQREvElementString : public TQREvElement {
   }
 
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   const String& GetValue() const { return FValue.StringVal; }
   void SetValue(const String& value) { FValue.StringVal = value; }
 
@@ -52,6 +54,7 @@ class TQREvElementError : public TQREvElement {
   explicit TQREvElementError(const String& errorMessage) : FErrorMessage(errorMessage) {}
 
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   const String& GetErrorMessage() const { return FErrorMessage; }
 
  private:
@@ -59,6 +62,7 @@ class TQREvElementError : public TQREvElement {
 };
 
 // A binary operator: its left operand's elements follow it in the queue, then its right operand's.
+// Two literal operands are combined once, when the queue is linked.
 class TQREvElementOperator : public TQREvElement {
   KIV_CLASS(TQREvElementOperator, TQREvElement)
  public:
@@ -70,11 +74,20 @@ class TQREvElementOperator : public TQREvElement {
 
   // Both operands are always evaluated (no short-circuit for OR and AND).
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   TQREvOperator GetOpCode() const { return FOpCode; }
+
+ protected:
+  void Link(TQRFiFo* fifo) override;
 
  private:
   TQREvOperator FOpCode = opPlus;
-  TQREvResult right_;
+  TQREvElement* left_ = nullptr;
+  TQREvElement* right_ = nullptr;
+  // The right operand's value when it is a literal: read where it is, not copied.
+  const TQREvResult* rightConstant_ = nullptr;
+  TQREvResult rightValue_;
+  TQREvResult folded_;
 };
 
 // NOT: negates the boolean operand that follows it; other kinds give "Invalid use of NOT".
@@ -82,6 +95,13 @@ class TQREvElementNot : public TQREvElement {
   KIV_CLASS(TQREvElementNot, TQREvElement)
  public:
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
+
+ protected:
+  void Link(TQRFiFo* fifo) override;
+
+ private:
+  TQREvElement* operand_ = nullptr;
 };
 
 // A dataset field. The field's class decides the kind: texts, 64-bit integers, floats, booleans;
@@ -96,6 +116,7 @@ class TQREvElementDataField : public TQREvElement {
   }
 
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
 
   TDataSet* GetDataSet() const { return FDataSet; }
   int GetFieldNo() const { return FFieldNo; }

@@ -18,7 +18,8 @@ class TQREvEnvironment;
 // The argument separator of function calls, process-wide.
 extern Char ArgSeparator;
 
-// The base of every queue element.
+// The base of every queue element. A prepared queue is linked once: every element keeps its operands, so
+// an evaluation goes from element to operand without reading the queue again.
 class TQREvElement : public TObject {
   KIV_CLASS(TQREvElement, TObject)
  public:
@@ -29,6 +30,9 @@ class TQREvElement : public TObject {
   virtual void Value(TQRFiFo* fifo, TQREvResult& result);
   // Aggregates forget their totals.
   virtual void Reset() {}
+  // The same through the operands linked with the queue. The base runs Value with the queue's read
+  // position just after the element, where its operands lie.
+  virtual void Evaluate(TQREvResult& result);
 
   bool GetIsAggreg() const { return FIsAggreg; }
   // The marker that closes a function's arguments (tested on every argument, so not a cast).
@@ -37,9 +41,25 @@ class TQREvElement : public TObject {
   const TQREvResult* ConstantValue() const { return constant_; }
 
  protected:
+  friend class TQRFiFo;
+  // Takes the elements of the operands from the queue, whose read position is just after this element,
+  // linking each; the base takes none. An element of a class that reads operands of its own from the
+  // queue in Value must take the same ones here.
+  virtual void Link(TQRFiFo* fifo);
+  // The element at the read position, linked with its operands; null at the end of the queue.
+  static TQREvElement* LinkNext(TQRFiFo* fifo);
+  // Value of an element that evaluates through its links: the queue (when given) is linked first if it
+  // changed, and its read position ends after the element's operands.
+  void LinkedValue(TQRFiFo* fifo, TQREvResult& result);
+
   bool FIsAggreg = false;
   bool FIsArgumentEnd = false;
   const TQREvResult* constant_ = nullptr;
+  // The queue the element was linked in; its aggregate pass flag is read from there.
+  TQRFiFo* owner_ = nullptr;
+  // Queue positions just after the element and after its operands.
+  size_t next_ = 0;
+  size_t end_ = 0;
 };
 
 // The element queue of a prepared expression, in prefix order; it owns its elements.
@@ -70,11 +90,19 @@ class TQRFiFo : public TObject {
   bool GetAggreg() const { return FAggreg; }
   void SetAggreg(bool value) { FAggreg = value; }
 
+  // Links the elements to their operands from the first one on, unless that was done since the queue
+  // last changed; the read position stays where it was.
+  void Link();
+  // The first element, the one an evaluation starts from; null when the queue is empty.
+  TQREvElement* GetRoot() const { return FiFo.empty() ? nullptr : FiFo.front().get(); }
+
  private:
   std::vector<std::unique_ptr<TQREvElement>> FiFo;
   bool FAggreg = false;
   size_t FNextItem = 0;
   unsigned generation_ = 0;
+  bool linked_ = false;
+  unsigned linkedGeneration_ = 0;
 };
 
 // Marks the end of a function's arguments in the queue.
@@ -84,8 +112,9 @@ class TQREvElementArgumentEnd : public TQREvElement {
   TQREvElementArgumentEnd() { FIsArgumentEnd = true; }
 };
 
-// The base of every function. Arguments are evaluated into ArgList before Calculate; the slots stay
-// allocated between evaluations, so a prepared expression evaluates without allocating.
+// The base of every function: its arguments are the elements up to the argument-end marker. They are
+// evaluated into ArgList before Calculate; the slots stay allocated between evaluations, so a prepared
+// expression evaluates without allocating.
 class TQREvElementFunction : public TQREvElement {
   KIV_CLASS(TQREvElementFunction, TQREvElement)
  public:
@@ -93,11 +122,12 @@ class TQREvElementFunction : public TQREvElement {
 
   // GetArguments; Aggregate in an aggregate pass; Calculate; FreeArguments.
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   virtual void Aggregate() {}
   // Fills result from the arguments; the base gives an error without a message.
   virtual void Calculate(TQREvResult& result);
 
-  // Evaluates the elements up to the argument-end marker into the argument slots.
+  // Evaluates the arguments into their slots; the queue's read position ends after the marker.
   void GetArguments(TQRFiFo* fifo);
   // Argument index, counted from 0; callers ask only for indices below ArgCount().
   const TQREvResult& GetArgument(int index) const { return ArgList[static_cast<size_t>(index)]; }
@@ -105,12 +135,15 @@ class TQREvElementFunction : public TQREvElement {
   void FreeArguments() { argCount_ = 0; }
 
  protected:
-  // The same, noting where each argument begins and where the arguments end (after the marker);
-  // false when the queue ended before the marker.
-  bool GetArguments(TQRFiFo* fifo, std::vector<size_t>& starts, size_t& end);
+  void Link(TQRFiFo* fifo) override;
+  // Evaluates the linked arguments into their slots.
+  void EvaluateArguments();
+  bool InAggregatePass() const { return owner_ && owner_->GetAggreg(); }
 
   // Held by value: one indirection less per argument read.
   std::vector<TQREvResult> ArgList;
+  // The first element of each argument, in order.
+  std::vector<TQREvElement*> arguments_;
 
  private:
   int argCount_ = 0;
