@@ -113,15 +113,23 @@ void TQREvElementDataField::Value(TQRFiFo*, TQREvResult& result) { Evaluate(resu
 void TQREvElementDataField::Evaluate(TQREvResult& result) {
   try {
     TField* field = CurrentField();
-    if (field != classified_ || field->ClassType() != classifiedClass_) {
+    // A field made anew in the place of a freed one may have its address; the dataset chooses a new
+    // field's class by its data type, so the two together still name the class.
+    if (field != classified_ || field->GetDataType() != classifiedType_) {
       access_ = AccessOf(field);
       classified_ = field;
-      classifiedClass_ = field->ClassType();
+      classifiedType_ = field->GetDataType();
     }
     switch (access_) {
-      case TFieldAccess::Text:
-        result.SetString(field->GetAsString());
+      case TFieldAccess::Text: {
+        // Read in place: the result's text keeps its room from one record to the next.
+        std::u16string_view text;
+        if (!field->ReadText(text, textScratch_)) text = {};
+        result.Kind = resString;
+        result.StringVal.assign(text);
+        result.IsDateTime = false;
         return;
+      }
       case TFieldAccess::Integer:
         result.SetInt(field->GetAsLargeInt());
         return;

@@ -2,6 +2,9 @@
 // the negation, and dataset fields read through the dataset framework's TField.
 #pragma once
 
+#include <vector>
+
+#include "platform/data/DBTypes.h"
 #include "reportlib/engine/QREvaluator.h"
 
 class TDataSet;
@@ -132,6 +135,7 @@ class TQREvElementDataField : public TQREvElement {
   TField* FField = nullptr;
   // The class test is made once per field object, not per evaluation.
   const TField* classified_ = nullptr;
-  TClass classifiedClass_ = nullptr;
+  TFieldType classifiedType_ = ftUnknown;
   TFieldAccess access_ = TFieldAccess::Unknown;
+  std::vector<Char> textScratch_;
 };

@@ -210,8 +210,7 @@ std::unique_ptr<TQREvElement> TQRFiFo::GetAndFree() {
   return first;
 }
 
-void TQRFiFo::Link() {
-  if (linked_ && linkedGeneration_ == generation_) return;
+void TQRFiFo::Relink() {
   const size_t position = FNextItem;
   FNextItem = 0;
   TQREvElement::LinkNext(this);
@@ -238,12 +237,6 @@ void TQREvElementFunction::Link(TQRFiFo* fifo) {
     arguments_.push_back(element);
   }
   if (ArgList.size() < arguments_.size()) ArgList.resize(arguments_.size());
-}
-
-void TQREvElementFunction::EvaluateArguments() {
-  const size_t count = arguments_.size();
-  for (size_t i = 0; i < count; ++i) arguments_[i]->Evaluate(ArgList[i]);
-  argCount_ = static_cast<int>(count);
 }
 
 void TQREvElementFunction::GetArguments(TQRFiFo* fifo) {

@@ -92,11 +92,15 @@ class TQRFiFo : public TObject {
 
   // Links the elements to their operands from the first one on, unless that was done since the queue
   // last changed; the read position stays where it was.
-  void Link();
+  void Link() {
+    if (!linked_ || linkedGeneration_ != generation_) Relink();
+  }
   // The first element, the one an evaluation starts from; null when the queue is empty.
   TQREvElement* GetRoot() const { return FiFo.empty() ? nullptr : FiFo.front().get(); }
 
  private:
+  void Relink();
+
   std::vector<std::unique_ptr<TQREvElement>> FiFo;
   bool FAggreg = false;
   size_t FNextItem = 0;
@@ -137,7 +141,11 @@ class TQREvElementFunction : public TQREvElement {
  protected:
   void Link(TQRFiFo* fifo) override;
   // Evaluates the linked arguments into their slots.
-  void EvaluateArguments();
+  void EvaluateArguments() {
+    const size_t count = arguments_.size();
+    for (size_t i = 0; i < count; ++i) arguments_[i]->Evaluate(ArgList[i]);
+    argCount_ = static_cast<int>(count);
+  }
   bool InAggregatePass() const { return owner_ && owner_->GetAggreg(); }
 
   // Held by value: one indirection less per argument read.
