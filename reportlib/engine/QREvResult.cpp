@@ -30,16 +30,31 @@ void SetErrorResult(const String& message, TQREvResult& result) {
 
 namespace {
 
+// "00" to "99": two digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Decimal digits straight into the string's own storage: no allocation once it has room.
 void IntToText(Int64 value, String& text) {
   Char digits[24];
   Char* p = digits + 24;
   // Through the unsigned magnitude, so that the smallest integer has one too.
   UInt64 magnitude = value < 0 ? 0 - static_cast<UInt64>(value) : static_cast<UInt64>(value);
-  do {
-    *--p = static_cast<Char>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    *--p = static_cast<Char>(kDigitPairs[pair + 1]);
+    *--p = static_cast<Char>(kDigitPairs[pair]);
+  }
+  if (magnitude >= 10) {
+    const size_t pair = static_cast<size_t>(magnitude) * 2;
+    *--p = static_cast<Char>(kDigitPairs[pair + 1]);
+    *--p = static_cast<Char>(kDigitPairs[pair]);
+  } else {
+    *--p = static_cast<Char>(u'0' + magnitude);
+  }
   if (value < 0) *--p = u'-';
   text.assign(p, static_cast<size_t>(digits + 24 - p));
 }

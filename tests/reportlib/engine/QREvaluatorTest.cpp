@@ -107,6 +107,24 @@ TEST(QREvaluatorTest, IntegersAre64BitAndOverflowTurnsToFloat) {
   });
 }
 
+TEST(QREvaluatorTest, IntegersTurnToTextDigitForDigit) {
+  ExpectTable({
+      {u"STR(0)", "str:0"},
+      {u"STR(7)", "str:7"},
+      {u"STR(10)", "str:10"},
+      {u"STR(99)", "str:99"},
+      {u"STR(100)", "str:100"},
+      {u"STR(1001)", "str:1001"},
+      {u"STR(12345)", "str:12345"},
+      {u"STR(0 - 7)", "str:-7"},
+      {u"STR(0 - 10)", "str:-10"},
+      {u"STR(0 - 305)", "str:-305"},
+      {u"STR(9223372036854775807)", "str:9223372036854775807"},
+      {u"STR((0 - 9223372036854775807) - 1)", "str:-9223372036854775808"},
+      {u"'n' + 1000000", "str:n1000000"},
+  });
+}
+
 TEST(QREvaluatorTest, NotIsAWordOfItsOwn) {
   TQREvEnvironment env;
   env.AddFunction(u"NOTES", u"'noted'");
