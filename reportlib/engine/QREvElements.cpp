@@ -101,10 +101,11 @@ TQREvElementDataField::TFieldAccess TQREvElementDataField::AccessOf(const TField
 
 // A dataset that makes its fields itself replaces them when it is opened again: such a field is
 // taken anew from its place in the field list.
-TField* TQREvElementDataField::CurrentField() const {
+inline TField* TQREvElementDataField::CurrentField() const {
   if (!FDataSet || !FDataSet->DefaultFields()) return FField;
   TFields* fields = FDataSet->GetFields();
-  if (FFieldNo >= fields->GetCount()) FDataSet->CheckActive();
+  if (FFieldNo >= fields->GetCount()) [[unlikely]]
+    FDataSet->CheckActive();
   return fields->GetField(FFieldNo);
 }
 

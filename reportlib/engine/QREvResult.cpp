@@ -89,30 +89,6 @@ String EvResultToText(const TQREvResult& value) {
   return text;
 }
 
-void QRAddInt(Int64 a, Int64 b, TQREvResult& result) {
-  Int64 sum;
-  if (__builtin_add_overflow(a, b, &sum))
-    result.SetDouble(static_cast<double>(a) + static_cast<double>(b));
-  else
-    result.SetInt(sum);
-}
-
-void QRSubInt(Int64 a, Int64 b, TQREvResult& result) {
-  Int64 difference;
-  if (__builtin_sub_overflow(a, b, &difference))
-    result.SetDouble(static_cast<double>(a) - static_cast<double>(b));
-  else
-    result.SetInt(difference);
-}
-
-void QRMulInt(Int64 a, Int64 b, TQREvResult& result) {
-  Int64 product;
-  if (__builtin_mul_overflow(a, b, &product))
-    result.SetDouble(static_cast<double>(a) * static_cast<double>(b));
-  else
-    result.SetInt(product);
-}
-
 namespace {
 
 // Both operands of a kind: integer with float widens the integer; any other mix compares and joins
