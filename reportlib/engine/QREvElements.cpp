@@ -58,14 +58,14 @@ void TQREvElementOperator::Evaluate(TQREvResult& result) {
     return;
   }
   if (!left_) return MissingOperand(result);
-  left_->Evaluate(result);
+  QREvEvaluateOperand(left_, result);
   // A literal of the left operand's kind needs no coercion.
   if (rightConstant_ && (rightConstant_->Kind == result.Kind || result.Kind == resError)) {
     QREvOperateSameKind(FOpCode, result, *rightConstant_);
     return;
   }
   if (!right_) return MissingOperand(result);
-  right_->Evaluate(rightValue_);
+  QREvEvaluateOperand(right_, rightValue_);
   QREvOperate(FOpCode, result, rightValue_);
 }
 
@@ -75,7 +75,7 @@ void TQREvElementNot::Value(TQRFiFo* fifo, TQREvResult& result) { LinkedValue(fi
 
 void TQREvElementNot::Evaluate(TQREvResult& result) {
   if (!operand_) return MissingOperand(result);
-  operand_->Evaluate(result);
+  QREvEvaluateOperand(operand_, result);
   // An error operand stays the error, as it does through every other operator.
   if (result.Kind == resBool)
     result.booResult = !result.booResult;

@@ -139,3 +139,24 @@ class TQREvElementDataField : public TQREvElement {
   TFieldAccess access_ = TFieldAccess::Unknown;
   std::vector<Char> textScratch_;
 };
+
+// Evaluates an operand: an element of the classes above, or a function that keeps the common
+// evaluation, by a direct call; any other element through its virtual Evaluate.
+inline void QREvEvaluateOperand(TQREvElement* element, TQREvResult& result) {
+  using TKind = TQREvElement::TLinkKind;
+  switch (element->GetLinkKind()) {
+    case TKind::Constant:
+      return static_cast<TQREvElementConstant*>(element)->TQREvElementConstant::Evaluate(result);
+    case TKind::Text:
+      return static_cast<TQREvElementString*>(element)->TQREvElementString::Evaluate(result);
+    case TKind::Field:
+      return static_cast<TQREvElementDataField*>(element)->TQREvElementDataField::Evaluate(result);
+    case TKind::Operator:
+      return static_cast<TQREvElementOperator*>(element)->TQREvElementOperator::Evaluate(result);
+    case TKind::Function:
+      return static_cast<TQREvElementFunction*>(element)->TQREvElementFunction::Evaluate(result);
+    case TKind::Virtual:
+      break;
+  }
+  element->Evaluate(result);
+}

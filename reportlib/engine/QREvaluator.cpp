@@ -185,6 +185,19 @@ void TQREvElement::Evaluate(TQREvResult& result) {
 
 void TQREvElement::Link(TQRFiFo*) {}
 
+namespace {
+// Only the classes themselves: a descendant may evaluate otherwise.
+TQREvElement::TLinkKind LinkKindOf(TQREvElement* element) {
+  using TKind = TQREvElement::TLinkKind;
+  const TClass cls = element->ClassType();
+  if (cls == TQREvElementConstant::StaticClass()) return TKind::Constant;
+  if (cls == TQREvElementString::StaticClass()) return TKind::Text;
+  if (cls == TQREvElementDataField::StaticClass()) return TKind::Field;
+  if (cls == TQREvElementOperator::StaticClass()) return TKind::Operator;
+  return TKind::Virtual;
+}
+}  // namespace
+
 TQREvElement* TQREvElement::LinkNext(TQRFiFo* fifo) {
   TQREvElement* element = fifo->Get();
   if (!element) return nullptr;
@@ -192,6 +205,7 @@ TQREvElement* TQREvElement::LinkNext(TQRFiFo* fifo) {
   element->next_ = fifo->GetPosition();
   element->Link(fifo);
   element->end_ = fifo->GetPosition();
+  if (element->linkKind_ != TLinkKind::Function) element->linkKind_ = LinkKindOf(element);
   return element;
 }
 
@@ -230,7 +244,14 @@ void TQREvElementFunction::Evaluate(TQREvResult& result) {
 
 void TQREvElementFunction::Calculate(TQREvResult& result) { SetErrorResult(String(), result); }
 
+void TQREvElementFunction::EvaluateArguments() {
+  const size_t count = arguments_.size();
+  for (size_t i = 0; i < count; ++i) QREvEvaluateOperand(arguments_[i], ArgList[i]);
+  argCount_ = static_cast<int>(count);
+}
+
 void TQREvElementFunction::Link(TQRFiFo* fifo) {
+  if (!ownEvaluate_) linkKind_ = TLinkKind::Function;
   arguments_.clear();
   while (TQREvElement* element = LinkNext(fifo)) {
     if (element->IsArgumentEnd()) break;
@@ -309,7 +330,7 @@ void TQREvaluator::Value(TQREvResult& result) {
     SetErrorResult(String(), result);
     return;
   }
-  first->Evaluate(result);
+  QREvEvaluateOperand(first, result);
 }
 
 TQREvResult TQREvaluator::Value() {

@@ -23,6 +23,10 @@ extern Char ArgSeparator;
 class TQREvElement : public TObject {
   KIV_CLASS(TQREvElement, TObject)
  public:
+  // How an operand is evaluated: the element classes of the engine's own by a direct call (an indirect
+  // call per operand costs more than the work of most operators), any other through Evaluate.
+  enum class TLinkKind : Byte { Virtual, Constant, Text, Field, Operator, Function };
+
   TQREvElement() = default;
 
   // Evaluates the element into result, taking the elements of its own operands from the queue. The
@@ -35,6 +39,7 @@ class TQREvElement : public TObject {
   virtual void Evaluate(TQREvResult& result);
 
   bool GetIsAggreg() const { return FIsAggreg; }
+  TLinkKind GetLinkKind() const { return linkKind_; }
   // The marker that closes a function's arguments (tested on every argument, so not a cast).
   bool IsArgumentEnd() const { return FIsArgumentEnd; }
   // The value of a literal or constant, read in place by the operators; null for other elements.
@@ -54,6 +59,7 @@ class TQREvElement : public TObject {
 
   bool FIsAggreg = false;
   bool FIsArgumentEnd = false;
+  TLinkKind linkKind_ = TLinkKind::Virtual;
   const TQREvResult* constant_ = nullptr;
   // The queue the element was linked in; its aggregate pass flag is read from there.
   TQRFiFo* owner_ = nullptr;
@@ -141,17 +147,15 @@ class TQREvElementFunction : public TQREvElement {
  protected:
   void Link(TQRFiFo* fifo) override;
   // Evaluates the linked arguments into their slots.
-  void EvaluateArguments() {
-    const size_t count = arguments_.size();
-    for (size_t i = 0; i < count; ++i) arguments_[i]->Evaluate(ArgList[i]);
-    argCount_ = static_cast<int>(count);
-  }
+  void EvaluateArguments();
   bool InAggregatePass() const { return owner_ && owner_->GetAggreg(); }
 
   // Held by value: one indirection less per argument read.
   std::vector<TQREvResult> ArgList;
   // The first element of each argument, in order.
   std::vector<TQREvElement*> arguments_;
+  // Set by a function class that replaces Evaluate; the others are evaluated without a virtual call.
+  bool ownEvaluate_ = false;
 
  private:
   int argCount_ = 0;

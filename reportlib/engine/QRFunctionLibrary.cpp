@@ -124,9 +124,9 @@ void ToText(const TQREvResult& value, TQREvResult& result) {
 void TQREvIfFunction::Evaluate(TQREvResult& result) {
   if (arguments_.size() != 3 || InAggregatePass()) return TQREvElementFunction::Evaluate(result);
   TQREvResult& condition = ArgList[0];
-  arguments_[0]->Evaluate(condition);
+  QREvEvaluateOperand(arguments_[0], condition);
   if (condition.Kind != resBool) return WrongArguments(u"IF", result);
-  arguments_[condition.booResult ? 1 : 2]->Evaluate(result);
+  QREvEvaluateOperand(arguments_[condition.booResult ? 1 : 2], result);
 }
 
 void TQREvIfFunction::Calculate(TQREvResult& result) {

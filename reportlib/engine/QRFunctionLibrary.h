@@ -72,6 +72,7 @@ void RegisterQRFunction(TQRLibraryItemClass ElementClass, const String& Name, co
 class TQREvIfFunction : public TQREvElementFunction {
   KIV_CLASS(TQREvIfFunction, TQREvElementFunction)
  public:
+  TQREvIfFunction() { ownEvaluate_ = true; }
   void Evaluate(TQREvResult& result) override;
   void Calculate(TQREvResult& result) override;
 };
@@ -139,7 +140,10 @@ class TQREvSumFunction : public TQREvElementFunction {
 class TQREvCountFunction : public TQREvElementFunction {
   KIV_CLASS(TQREvCountFunction, TQREvElementFunction)
  public:
-  TQREvCountFunction() { FIsAggreg = true; }
+  TQREvCountFunction() {
+    FIsAggreg = true;
+    ownEvaluate_ = true;
+  }
   // Counts in an aggregate pass; takes no arguments.
   void Evaluate(TQREvResult& result) override;
   void Reset() override { FCount = 0; }
