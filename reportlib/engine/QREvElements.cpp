@@ -121,34 +121,27 @@ void TQREvElementDataField::Evaluate(TQREvResult& result) {
       classified_ = field;
       classifiedType_ = field->GetDataType();
     }
-    switch (access_) {
-      case TFieldAccess::Text: {
-        // Read in place: the result's text keeps its room from one record to the next.
-        std::u16string_view text;
-        if (!field->ReadText(text, textScratch_)) text = {};
-        result.Kind = resString;
-        result.StringVal.assign(text);
-        result.IsDateTime = false;
-        return;
-      }
-      case TFieldAccess::Integer:
-        result.SetInt(field->GetAsLargeInt());
-        return;
-      case TFieldAccess::Float:
-        result.SetDouble(field->GetAsFloat());
-        return;
-      case TFieldAccess::Boolean:
-        result.SetBool(field->GetAsBoolean());
-        return;
-      case TFieldAccess::DateTime:
-        if (field->IsNull())
-          result.SetString(String());
-        else
-          result.SetDateTimeString(field->GetAsString(), field->GetAsDateTime());
-        return;
-      case TFieldAccess::Unknown:
-        SetErrorResult(QRFormatMessage(SqrUnknownFieldType, {field->GetFieldName()}), result);
-        return;
+    // Tests in the order of how common the kinds are, not a switch: its jump table is an indirect jump.
+    if (access_ == TFieldAccess::Integer) {
+      result.SetInt(field->GetAsLargeInt());
+    } else if (access_ == TFieldAccess::Text) {
+      // Read in place: the result's text keeps its room from one record to the next.
+      std::u16string_view text;
+      if (!field->ReadText(text, textScratch_)) text = {};
+      result.Kind = resString;
+      result.StringVal.assign(text);
+      result.IsDateTime = false;
+    } else if (access_ == TFieldAccess::Float) {
+      result.SetDouble(field->GetAsFloat());
+    } else if (access_ == TFieldAccess::Boolean) {
+      result.SetBool(field->GetAsBoolean());
+    } else if (access_ == TFieldAccess::DateTime) {
+      if (field->IsNull())
+        result.SetString(String());
+      else
+        result.SetDateTimeString(field->GetAsString(), field->GetAsDateTime());
+    } else {
+      SetErrorResult(QRFormatMessage(SqrUnknownFieldType, {field->GetFieldName()}), result);
     }
   } catch (const Exception& e) {
     // Errors are values here too: a closed dataset or a field that cannot be read is the result.

@@ -140,23 +140,27 @@ class TQREvElementDataField : public TQREvElement {
   std::vector<Char> textScratch_;
 };
 
-// Evaluates an operand: an element of the classes above, or a function that keeps the common
-// evaluation, by a direct call; any other element through its virtual Evaluate.
-inline void QREvEvaluateOperand(TQREvElement* element, TQREvResult& result) {
+// IF, whose class the function library holds.
+void QREvEvaluateIf(TQREvElement* element, TQREvResult& result);
+
+// Evaluates an operand: an element of the classes above, IF, or a function that keeps the common
+// evaluation, by a direct call; any other element through its virtual Evaluate. Tests, not a switch:
+// a jump table would be one more indirect jump.
+[[gnu::always_inline]] inline void QREvEvaluateOperand(TQREvElement* element, TQREvResult& result) {
   using TKind = TQREvElement::TLinkKind;
-  switch (element->GetLinkKind()) {
-    case TKind::Constant:
-      return static_cast<TQREvElementConstant*>(element)->TQREvElementConstant::Evaluate(result);
-    case TKind::Text:
-      return static_cast<TQREvElementString*>(element)->TQREvElementString::Evaluate(result);
-    case TKind::Field:
-      return static_cast<TQREvElementDataField*>(element)->TQREvElementDataField::Evaluate(result);
-    case TKind::Operator:
-      return static_cast<TQREvElementOperator*>(element)->TQREvElementOperator::Evaluate(result);
-    case TKind::Function:
-      return static_cast<TQREvElementFunction*>(element)->TQREvElementFunction::Evaluate(result);
-    case TKind::Virtual:
-      break;
-  }
-  element->Evaluate(result);
+  const TKind kind = element->GetLinkKind();
+  if (kind == TKind::Field)
+    static_cast<TQREvElementDataField*>(element)->TQREvElementDataField::Evaluate(result);
+  else if (kind == TKind::Operator)
+    static_cast<TQREvElementOperator*>(element)->TQREvElementOperator::Evaluate(result);
+  else if (kind == TKind::Function)
+    static_cast<TQREvElementFunction*>(element)->TQREvElementFunction::Evaluate(result);
+  else if (kind == TKind::If)
+    QREvEvaluateIf(element, result);
+  else if (kind == TKind::Constant)
+    static_cast<TQREvElementConstant*>(element)->TQREvElementConstant::Evaluate(result);
+  else if (kind == TKind::Text)
+    static_cast<TQREvElementString*>(element)->TQREvElementString::Evaluate(result);
+  else
+    element->Evaluate(result);
 }

@@ -148,22 +148,14 @@ const Char* OperationWord(TQREvOperator op) {
 
 bool IsComparison(TQREvOperator op) { return op <= opUnequal; }
 
+// Without a switch: its jump table is an indirect jump, dearer than the comparison itself. Each
+// comparison operator is a set of the outcomes less, equal, greater and unequal; a NaN is only unequal.
 template <class T>
 bool Compare(TQREvOperator op, const T& a, const T& b) {
-  switch (op) {
-    case opLess:
-      return a < b;
-    case opLessOrEqual:
-      return a <= b;
-    case opGreater:
-      return a > b;
-    case opGreaterOrEqual:
-      return a >= b;
-    case opEqual:
-      return a == b;
-    default:
-      return a != b;
-  }
+  static constexpr Byte kAccepts[] = {1, 1 | 2, 4, 4 | 2, 2, 8};
+  const unsigned outcome = static_cast<unsigned>(a < b) | static_cast<unsigned>(a == b) << 1 |
+                           static_cast<unsigned>(a > b) << 2 | static_cast<unsigned>(!(a == b)) << 3;
+  return (kAccepts[op] & outcome) != 0;
 }
 
 // Two texts of which at least one is a date field's text compare by their moments when the other one
@@ -287,18 +279,14 @@ void QREvOperateSameKind(TQREvOperator op, TQREvResult& left, const TQREvResult&
     SetErrorResult(right.StringVal, left);
     return;
   }
-  switch (left.Kind) {
-    case resInt:
-      return OperateInt(op, left, right);
-    case resDouble:
-      return OperateDouble(op, left, right);
-    case resString:
-      return OperateString(op, left, right);
-    case resBool:
-      return OperateBool(op, left, right);
-    case resError:
-      return;
-  }
+  if (left.Kind == resInt)
+    OperateInt(op, left, right);
+  else if (left.Kind == resString)
+    OperateString(op, left, right);
+  else if (left.Kind == resDouble)
+    OperateDouble(op, left, right);
+  else if (left.Kind == resBool)
+    OperateBool(op, left, right);
 }
 
 bool QRCompareValues(const TQREvResult& a, const TQREvResult& b, int& order) {

@@ -194,6 +194,7 @@ TQREvElement::TLinkKind LinkKindOf(TQREvElement* element) {
   if (cls == TQREvElementString::StaticClass()) return TKind::Text;
   if (cls == TQREvElementDataField::StaticClass()) return TKind::Field;
   if (cls == TQREvElementOperator::StaticClass()) return TKind::Operator;
+  if (cls == TQREvIfFunction::StaticClass()) return TKind::If;
   return TKind::Virtual;
 }
 }  // namespace

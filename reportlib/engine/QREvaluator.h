@@ -25,7 +25,7 @@ class TQREvElement : public TObject {
  public:
   // How an operand is evaluated: the element classes of the engine's own by a direct call (an indirect
   // call per operand costs more than the work of most operators), any other through Evaluate.
-  enum class TLinkKind : Byte { Virtual, Constant, Text, Field, Operator, Function };
+  enum class TLinkKind : Byte { Virtual, Constant, Text, Field, Operator, Function, If };
 
   TQREvElement() = default;
 

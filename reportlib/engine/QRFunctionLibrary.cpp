@@ -129,6 +129,10 @@ void TQREvIfFunction::Evaluate(TQREvResult& result) {
   QREvEvaluateOperand(arguments_[condition.booResult ? 1 : 2], result);
 }
 
+void QREvEvaluateIf(TQREvElement* element, TQREvResult& result) {
+  static_cast<TQREvIfFunction*>(element)->TQREvIfFunction::Evaluate(result);
+}
+
 void TQREvIfFunction::Calculate(TQREvResult& result) {
   if (ArgCount() != 3 || GetArgument(0).Kind != resBool) return WrongArguments(u"IF", result);
   result = GetArgument(GetArgument(0).booResult ? 1 : 2);

@@ -393,6 +393,36 @@ TEST(QREvaluatorTest, AChangedQueueIsLinkedAgain) {
 
 // ---- Operators ----
 
+// Every comparison operator on each side of equality, for integers, floats and texts, and with a NaN,
+// which is unequal to everything and neither less nor greater.
+TEST(QREvaluatorTest, ComparisonsGiveEachOutcome) {
+  struct TOperator {
+    const char16_t* symbol;
+    bool less, equal, greater;
+  };
+  const TOperator operators[] = {{u"<", true, false, false}, {u"<=", true, true, false},
+                                 {u">", false, false, true}, {u">=", false, true, true},
+                                 {u"=", false, true, false}, {u"<>", true, false, true}};
+  struct TPair {
+    const char16_t *left, *right;
+    int order;  // -1, 0, 1, or 2 for unordered
+  };
+  const TPair pairs[] = {{u"1", u"2", -1},        {u"2", u"2", 0},       {u"3", u"2", 1},
+                         {u"1.5", u"2.5", -1},    {u"2.5", u"2.5", 0},   {u"3.5", u"2.5", 1},
+                         {u"'a'", u"'b'", -1},    {u"'b'", u"'b'", 0},   {u"'c'", u"'b'", 1},
+                         {u"(1E308 * 10) - (1E308 * 10)", u"0.5", 2}};
+  for (const TOperator& op : operators) {
+    for (const TPair& pair : pairs) {
+      const String text = String(pair.left) + u" " + op.symbol + u" " + pair.right;
+      const bool expected = pair.order == 2 ? String(op.symbol) == u"<>"
+                            : pair.order < 0 ? op.less
+                            : pair.order == 0 ? op.equal
+                                              : op.greater;
+      EXPECT_EQ(Eval(text), expected ? "bool:True" : "bool:False") << Utf8(text);
+    }
+  }
+}
+
 TEST(QREvaluatorTest, OperatorsCoerceAndReportMismatches) {
   ExpectTable({
       {u"7 / 2", "float:3,5"},
