@@ -407,15 +407,16 @@ TEST(QREvaluatorTest, ComparisonsGiveEachOutcome) {
     const char16_t *left, *right;
     int order;  // -1, 0, 1, or 2 for unordered
   };
-  const TPair pairs[] = {{u"1", u"2", -1},        {u"2", u"2", 0},       {u"3", u"2", 1},
-                         {u"1.5", u"2.5", -1},    {u"2.5", u"2.5", 0},   {u"3.5", u"2.5", 1},
-                         {u"'a'", u"'b'", -1},    {u"'b'", u"'b'", 0},   {u"'c'", u"'b'", 1},
-                         {u"(1E308 * 10) - (1E308 * 10)", u"0.5", 2}};
+  const TPair pairs[] = {{u"1", u"2", -1},     {u"2", u"2", 0},
+                         {u"3", u"2", 1},      {u"1.5", u"2.5", -1},
+                         {u"2.5", u"2.5", 0},  {u"3.5", u"2.5", 1},
+                         {u"'a'", u"'b'", -1}, {u"'b'", u"'b'", 0},
+                         {u"'c'", u"'b'", 1},  {u"(1E308 * 10) - (1E308 * 10)", u"0.5", 2}};
   for (const TOperator& op : operators) {
     for (const TPair& pair : pairs) {
       const String text = String(pair.left) + u" " + op.symbol + u" " + pair.right;
-      const bool expected = pair.order == 2 ? String(op.symbol) == u"<>"
-                            : pair.order < 0 ? op.less
+      const bool expected = pair.order == 2   ? String(op.symbol) == u"<>"
+                            : pair.order < 0  ? op.less
                             : pair.order == 0 ? op.equal
                                               : op.greater;
       EXPECT_EQ(Eval(text), expected ? "bool:True" : "bool:False") << Utf8(text);
@@ -481,8 +482,9 @@ class QREvaluatorDataTest : public testing::Test {
                      Variant::FromDate(EncodeDate(2024, 2, 1)), Variant::Null(), Variant(u"field")});
     orders_->AddRow({Variant(u"nut"), Variant(5), Variant(Int64(-1)), Variant(0.25), Variant(false),
                      Variant::FromDate(EncodeDate(2024, 1, 15)), Variant::Null(), Variant(u"field2")});
-    orders_->AddRow({Variant(u"spring washer, steel"), Variant(7), Variant(Int64(7)), Variant(1.0), Variant(true),
-                     Variant::FromDate(EncodeDate(2024, 3, 1)), Variant::Null(), Variant(u"field3")});
+    orders_->AddRow({Variant(u"spring washer, steel"), Variant(7), Variant(Int64(7)), Variant(1.0),
+                     Variant(true), Variant::FromDate(EncodeDate(2024, 3, 1)), Variant::Null(),
+                     Variant(u"field3")});
     orders_->AddRow({Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
                      Variant::Null(), Variant::Null(), Variant::Null()});
     orders_->Open();
