@@ -77,16 +77,12 @@ class TQRFiFo : public TObject {
     ++generation_;
   }
   void Start() { FNextItem = 0; }
-  // The read position, and a jump to one read before; an element that knows where its operands lie
-  // may pass over the ones it does not need.
+  // The read position, and a jump to another; an element evaluated through its links moves it past
+  // its operands.
   size_t GetPosition() const { return FNextItem; }
   void SetPosition(size_t position) { FNextItem = position; }
-  // Changes whenever elements are put or taken, so that positions learnt earlier can be checked.
-  unsigned GetGeneration() const { return generation_; }
   // The element at the read position, moving on; null at the end.
   TQREvElement* Get() { return FNextItem < FiFo.size() ? FiFo[FNextItem++].get() : nullptr; }
-  // The element at the read position, staying there; null at the end.
-  TQREvElement* Peek() const { return FNextItem < FiFo.size() ? FiFo[FNextItem].get() : nullptr; }
   // Takes the first element out of the queue; null when it is empty.
   std::unique_ptr<TQREvElement> GetAndFree();
 
@@ -110,6 +106,7 @@ class TQRFiFo : public TObject {
   std::vector<std::unique_ptr<TQREvElement>> FiFo;
   bool FAggreg = false;
   size_t FNextItem = 0;
+  // Changes whenever elements are put or taken, so that the links can be checked.
   unsigned generation_ = 0;
   bool linked_ = false;
   unsigned linkedGeneration_ = 0;
