@@ -1,6 +1,7 @@
 // Report expressions per evaluation once prepared, beside the same work written by hand: a conditional
-// text from two fields, and SUM over a million records. The replaced global operator new counts the heap
-// allocations, reported per evaluation (allocs/eval) and per record (allocs/record).
+// text from two fields, a text field joined with a number, and SUM over a million records. The replaced
+// global operator new counts the heap allocations, reported per evaluation (allocs/eval) and per record
+// (allocs/record).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -92,6 +93,61 @@ void BM_IfStrByHand(benchmark::State& state) {
   ReportAllocations(state, before, "allocs/eval", static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_IfStrByHand);
+
+// A text field longer than a short string holds, joined with a number. The expression reads the field
+// into the result's own text; the one allocation per evaluation left is the test dataset's, which makes
+// a string of the Variant it stores (by hand it is one of four, GetAsString's buffer and string among
+// them).
+struct TTextFixture {
+  TTextFixture() : data(nullptr) {
+    data.SetName(u"Items");
+    data.GetFieldDefs()->Add(u"N", ftWideString, 40);
+    data.GetFieldDefs()->Add(u"B", ftInteger);
+    data.AddRow({Variant(u"Гайка шестигранная М8"), Variant(12345)});
+    data.Open();
+    dataSets.Add(&data);
+  }
+  TTestDataSet data;
+  TList dataSets;
+};
+
+TTextFixture& Text() {
+  static TTextFixture fixture;
+  return fixture;
+}
+
+void BM_TextFieldExpression(benchmark::State& state) {
+  TTextFixture& f = Text();
+  f.data.First();
+  TQREvaluator e;
+  e.SetDataSets(&f.dataSets);
+  e.Prepare(u"[N] + ' ' + STR([B])");
+  TQREvResult result;
+  e.Value(result);
+  const long long before = AllocationCount();
+  for (auto _ : state) {
+    e.Value(result);
+    benchmark::DoNotOptimize(result.StringVal.data());
+  }
+  ReportAllocations(state, before, "allocs/eval", static_cast<double>(state.iterations()));
+  if (result.StringVal != u"Гайка шестигранная М8 12345") state.SkipWithError("wrong result");
+}
+BENCHMARK(BM_TextFieldExpression);
+
+void BM_TextFieldByHand(benchmark::State& state) {
+  TTextFixture& f = Text();
+  f.data.First();
+  TField* n = f.data.FieldByName(u"N");
+  TField* b = f.data.FieldByName(u"B");
+  String text;
+  const long long before = AllocationCount();
+  for (auto _ : state) {
+    text = n->GetAsString() + u" " + IntToStr(static_cast<long long>(b->GetAsLargeInt()));
+    benchmark::DoNotOptimize(text.data());
+  }
+  ReportAllocations(state, before, "allocs/eval", static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_TextFieldByHand);
 
 // SUM over the million records: the aggregate pass per record with the dataset moving on.
 void BM_SumAggregation(benchmark::State& state) {
