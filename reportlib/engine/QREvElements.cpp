@@ -10,18 +10,12 @@ namespace {
 constexpr Word kUtf16CodePage = 1200;
 
 // A queue built by the parser always holds every operand; this only keeps a damaged queue harmless.
-bool NextValue(TQRFiFo* fifo, TQREvResult& result) {
-  TQREvElement* element = fifo->Get();
-  if (!element) {
-    SetErrorResult(QRFormatMessage(SqrExpError, {String()}), result);
-    return false;
-  }
-  element->Value(fifo, result);
-  return true;
-}
+void MissingOperand(TQREvResult& result) { SetErrorResult(QRFormatMessage(SqrExpError, {String()}), result); }
 }  // namespace
 
-void TQREvElementConstant::Value(TQRFiFo*, TQREvResult& result) { result = FValue; }
+void TQREvElementConstant::Value(TQRFiFo*, TQREvResult& result) { Evaluate(result); }
+
+void TQREvElementConstant::Evaluate(TQREvResult& result) { result.Assign(FValue); }
 
 TQREvElementString::TQREvElementString(const String& value) {
   FValue.SetString(value);
@@ -29,33 +23,59 @@ TQREvElementString::TQREvElementString(const String& value) {
   constant_ = &FValue;
 }
 
-void TQREvElementString::Value(TQRFiFo*, TQREvResult& result) {
+void TQREvElementString::Value(TQRFiFo*, TQREvResult& result) { Evaluate(result); }
+
+void TQREvElementString::Evaluate(TQREvResult& result) {
   result.SetString(FValue.StringVal);
   result.CodePage = kUtf16CodePage;
 }
 
-void TQREvElementError::Value(TQRFiFo*, TQREvResult& result) { SetErrorResult(FErrorMessage, result); }
+void TQREvElementError::Value(TQRFiFo*, TQREvResult& result) { Evaluate(result); }
 
-void TQREvElementOperator::Value(TQRFiFo* fifo, TQREvResult& result) {
-  if (!NextValue(fifo, result)) return;
-  // A literal of the left operand's kind needs no coercion: it is read where it is, not copied.
-  if (const TQREvElement* next = fifo->Peek()) {
-    const TQREvResult* constant = next->ConstantValue();
-    if (constant && (constant->Kind == result.Kind || result.Kind == resError)) {
-      fifo->Get();
-      QREvOperateSameKind(FOpCode, result, *constant);
-      return;
-    }
+void TQREvElementError::Evaluate(TQREvResult& result) { SetErrorResult(FErrorMessage, result); }
+
+void TQREvElementOperator::Link(TQRFiFo* fifo) {
+  left_ = LinkNext(fifo);
+  right_ = LinkNext(fifo);
+  rightConstant_ = right_ ? right_->ConstantValue() : nullptr;
+  constant_ = nullptr;
+  // Literals cannot change (only a named expression's first element is changed in place), so two of
+  // them give the same value every time.
+  const TQREvResult* leftConstant = left_ ? left_->ConstantValue() : nullptr;
+  if (leftConstant && rightConstant_) {
+    folded_.Assign(*leftConstant);
+    rightValue_.Assign(*rightConstant_);
+    QREvOperate(FOpCode, folded_, rightValue_);
+    constant_ = &folded_;
   }
-  if (!NextValue(fifo, right_)) {
-    SetErrorResult(right_.StringVal, result);
-    return;
-  }
-  QREvOperate(FOpCode, result, right_);
 }
 
-void TQREvElementNot::Value(TQRFiFo* fifo, TQREvResult& result) {
-  if (!NextValue(fifo, result)) return;
+void TQREvElementOperator::Value(TQRFiFo* fifo, TQREvResult& result) { LinkedValue(fifo, result); }
+
+void TQREvElementOperator::Evaluate(TQREvResult& result) {
+  if (constant_) {
+    result.Assign(*constant_);
+    return;
+  }
+  if (!left_) return MissingOperand(result);
+  QREvEvaluateOperand(left_, result);
+  // A literal of the left operand's kind needs no coercion.
+  if (rightConstant_ && (rightConstant_->Kind == result.Kind || result.Kind == resError)) {
+    QREvOperateSameKind(FOpCode, result, *rightConstant_);
+    return;
+  }
+  if (!right_) return MissingOperand(result);
+  QREvEvaluateOperand(right_, rightValue_);
+  QREvOperate(FOpCode, result, rightValue_);
+}
+
+void TQREvElementNot::Link(TQRFiFo* fifo) { operand_ = LinkNext(fifo); }
+
+void TQREvElementNot::Value(TQRFiFo* fifo, TQREvResult& result) { LinkedValue(fifo, result); }
+
+void TQREvElementNot::Evaluate(TQREvResult& result) {
+  if (!operand_) return MissingOperand(result);
+  QREvEvaluateOperand(operand_, result);
   // An error operand stays the error, as it does through every other operator.
   if (result.Kind == resBool)
     result.booResult = !result.booResult;
@@ -81,43 +101,47 @@ TQREvElementDataField::TFieldAccess TQREvElementDataField::AccessOf(const TField
 
 // A dataset that makes its fields itself replaces them when it is opened again: such a field is
 // taken anew from its place in the field list.
-TField* TQREvElementDataField::CurrentField() const {
+inline TField* TQREvElementDataField::CurrentField() const {
   if (!FDataSet || !FDataSet->DefaultFields()) return FField;
   TFields* fields = FDataSet->GetFields();
-  if (FFieldNo >= fields->GetCount()) FDataSet->CheckActive();
+  if (FFieldNo >= fields->GetCount()) [[unlikely]]
+    FDataSet->CheckActive();
   return fields->GetField(FFieldNo);
 }
 
-void TQREvElementDataField::Value(TQRFiFo*, TQREvResult& result) {
+void TQREvElementDataField::Value(TQRFiFo*, TQREvResult& result) { Evaluate(result); }
+
+void TQREvElementDataField::Evaluate(TQREvResult& result) {
   try {
     TField* field = CurrentField();
-    if (field != classified_ || field->ClassType() != classifiedClass_) {
+    // A field made anew in the place of a freed one may have its address; the dataset chooses a new
+    // field's class by its data type, so the two together still name the class.
+    if (field != classified_ || field->GetDataType() != classifiedType_) {
       access_ = AccessOf(field);
       classified_ = field;
-      classifiedClass_ = field->ClassType();
+      classifiedType_ = field->GetDataType();
     }
-    switch (access_) {
-      case TFieldAccess::Text:
-        result.SetString(field->GetAsString());
-        return;
-      case TFieldAccess::Integer:
-        result.SetInt(field->GetAsLargeInt());
-        return;
-      case TFieldAccess::Float:
-        result.SetDouble(field->GetAsFloat());
-        return;
-      case TFieldAccess::Boolean:
-        result.SetBool(field->GetAsBoolean());
-        return;
-      case TFieldAccess::DateTime:
-        if (field->IsNull())
-          result.SetString(String());
-        else
-          result.SetDateTimeString(field->GetAsString(), field->GetAsDateTime());
-        return;
-      case TFieldAccess::Unknown:
-        SetErrorResult(QRFormatMessage(SqrUnknownFieldType, {field->GetFieldName()}), result);
-        return;
+    // Tests in the order of how common the kinds are, not a switch: its jump table is an indirect jump.
+    if (access_ == TFieldAccess::Integer) {
+      result.SetInt(field->GetAsLargeInt());
+    } else if (access_ == TFieldAccess::Text) {
+      // Read in place: the result's text keeps its room from one record to the next.
+      std::u16string_view text;
+      if (!field->ReadText(text, textScratch_)) text = {};
+      result.Kind = resString;
+      result.StringVal.assign(text);
+      result.IsDateTime = false;
+    } else if (access_ == TFieldAccess::Float) {
+      result.SetDouble(field->GetAsFloat());
+    } else if (access_ == TFieldAccess::Boolean) {
+      result.SetBool(field->GetAsBoolean());
+    } else if (access_ == TFieldAccess::DateTime) {
+      if (field->IsNull())
+        result.SetString(String());
+      else
+        result.SetDateTimeString(field->GetAsString(), field->GetAsDateTime());
+    } else {
+      SetErrorResult(QRFormatMessage(SqrUnknownFieldType, {field->GetFieldName()}), result);
     }
   } catch (const Exception& e) {
     // Errors are values here too: a closed dataset or a field that cannot be read is the result.

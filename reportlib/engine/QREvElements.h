@@ -2,6 +2,9 @@
 // the negation, and dataset fields read through the dataset framework's TField.
 #pragma once
 
+#include <vector>
+
+#include "platform/data/DBTypes.h"
 #include "reportlib/engine/QREvaluator.h"
 
 class TDataSet;
@@ -18,6 +21,7 @@ class TQREvElementConstant : public TQREvElement {
   }
 
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   const TQREvResult& GetValue() const { return FValue; }
   void SetValue(const TQREvResult& value) { FValue = value; }
 
@@ -36,6 +40,7 @@ class TQREvElementString : public TQREvElement {
   }
 
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   const String& GetValue() const { return FValue.StringVal; }
   void SetValue(const String& value) { FValue.StringVal = value; }
 
@@ -52,6 +57,7 @@ class TQREvElementError : public TQREvElement {
   explicit TQREvElementError(const String& errorMessage) : FErrorMessage(errorMessage) {}
 
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   const String& GetErrorMessage() const { return FErrorMessage; }
 
  private:
@@ -59,6 +65,7 @@ class TQREvElementError : public TQREvElement {
 };
 
 // A binary operator: its left operand's elements follow it in the queue, then its right operand's.
+// Two literal operands are combined once, when the queue is linked.
 class TQREvElementOperator : public TQREvElement {
   KIV_CLASS(TQREvElementOperator, TQREvElement)
  public:
@@ -70,11 +77,20 @@ class TQREvElementOperator : public TQREvElement {
 
   // Both operands are always evaluated (no short-circuit for OR and AND).
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   TQREvOperator GetOpCode() const { return FOpCode; }
+
+ protected:
+  void Link(TQRFiFo* fifo) override;
 
  private:
   TQREvOperator FOpCode = opPlus;
-  TQREvResult right_;
+  TQREvElement* left_ = nullptr;
+  TQREvElement* right_ = nullptr;
+  // The right operand's value when it is a literal: read where it is, not copied.
+  const TQREvResult* rightConstant_ = nullptr;
+  TQREvResult rightValue_;
+  TQREvResult folded_;
 };
 
 // NOT: negates the boolean operand that follows it; other kinds give "Invalid use of NOT".
@@ -82,6 +98,13 @@ class TQREvElementNot : public TQREvElement {
   KIV_CLASS(TQREvElementNot, TQREvElement)
  public:
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
+
+ protected:
+  void Link(TQRFiFo* fifo) override;
+
+ private:
+  TQREvElement* operand_ = nullptr;
 };
 
 // A dataset field. The field's class decides the kind: texts, 64-bit integers, floats, booleans;
@@ -96,6 +119,7 @@ class TQREvElementDataField : public TQREvElement {
   }
 
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
 
   TDataSet* GetDataSet() const { return FDataSet; }
   int GetFieldNo() const { return FFieldNo; }
@@ -111,6 +135,32 @@ class TQREvElementDataField : public TQREvElement {
   TField* FField = nullptr;
   // The class test is made once per field object, not per evaluation.
   const TField* classified_ = nullptr;
-  TClass classifiedClass_ = nullptr;
+  TFieldType classifiedType_ = ftUnknown;
   TFieldAccess access_ = TFieldAccess::Unknown;
+  std::vector<Char> textScratch_;
 };
+
+// IF, whose class the function library holds.
+void QREvEvaluateIf(TQREvElement* element, TQREvResult& result);
+
+// Evaluates an operand: an element of the classes above, IF, or a function that keeps the common
+// evaluation, by a direct call; any other element through its virtual Evaluate. Tests, not a switch:
+// a jump table would be one more indirect jump.
+[[gnu::always_inline]] inline void QREvEvaluateOperand(TQREvElement* element, TQREvResult& result) {
+  using TKind = TQREvElement::TLinkKind;
+  const TKind kind = element->GetLinkKind();
+  if (kind == TKind::Field)
+    static_cast<TQREvElementDataField*>(element)->TQREvElementDataField::Evaluate(result);
+  else if (kind == TKind::Operator)
+    static_cast<TQREvElementOperator*>(element)->TQREvElementOperator::Evaluate(result);
+  else if (kind == TKind::Function)
+    static_cast<TQREvElementFunction*>(element)->TQREvElementFunction::Evaluate(result);
+  else if (kind == TKind::If)
+    QREvEvaluateIf(element, result);
+  else if (kind == TKind::Constant)
+    static_cast<TQREvElementConstant*>(element)->TQREvElementConstant::Evaluate(result);
+  else if (kind == TKind::Text)
+    static_cast<TQREvElementString*>(element)->TQREvElementString::Evaluate(result);
+  else
+    element->Evaluate(result);
+}

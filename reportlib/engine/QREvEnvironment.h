@@ -48,6 +48,7 @@ class TQREvElementWrapper : public TQREvElement {
   explicit TQREvElementWrapper(TQREvEmbeddedFunction* embeddedFunction)
       : FEmbeddedFunction(embeddedFunction) {}
   void Value(TQRFiFo* fifo, TQREvResult& result) override { FEmbeddedFunction->Value(fifo, result); }
+  void Evaluate(TQREvResult& result) override { FEmbeddedFunction->Value(nullptr, result); }
   TQREvEmbeddedFunction* GetEmbeddedFunction() const { return FEmbeddedFunction; }
 
  private:

@@ -30,16 +30,31 @@ void SetErrorResult(const String& message, TQREvResult& result) {
 
 namespace {
 
+// "00" to "99": two digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Decimal digits straight into the string's own storage: no allocation once it has room.
 void IntToText(Int64 value, String& text) {
   Char digits[24];
   Char* p = digits + 24;
   // Through the unsigned magnitude, so that the smallest integer has one too.
   UInt64 magnitude = value < 0 ? 0 - static_cast<UInt64>(value) : static_cast<UInt64>(value);
-  do {
-    *--p = static_cast<Char>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    *--p = static_cast<Char>(kDigitPairs[pair + 1]);
+    *--p = static_cast<Char>(kDigitPairs[pair]);
+  }
+  if (magnitude >= 10) {
+    const size_t pair = static_cast<size_t>(magnitude) * 2;
+    *--p = static_cast<Char>(kDigitPairs[pair + 1]);
+    *--p = static_cast<Char>(kDigitPairs[pair]);
+  } else {
+    *--p = static_cast<Char>(u'0' + magnitude);
+  }
   if (value < 0) *--p = u'-';
   text.assign(p, static_cast<size_t>(digits + 24 - p));
 }
@@ -72,30 +87,6 @@ String EvResultToText(const TQREvResult& value) {
   String text;
   EvResultToText(value, text);
   return text;
-}
-
-void QRAddInt(Int64 a, Int64 b, TQREvResult& result) {
-  Int64 sum;
-  if (__builtin_add_overflow(a, b, &sum))
-    result.SetDouble(static_cast<double>(a) + static_cast<double>(b));
-  else
-    result.SetInt(sum);
-}
-
-void QRSubInt(Int64 a, Int64 b, TQREvResult& result) {
-  Int64 difference;
-  if (__builtin_sub_overflow(a, b, &difference))
-    result.SetDouble(static_cast<double>(a) - static_cast<double>(b));
-  else
-    result.SetInt(difference);
-}
-
-void QRMulInt(Int64 a, Int64 b, TQREvResult& result) {
-  Int64 product;
-  if (__builtin_mul_overflow(a, b, &product))
-    result.SetDouble(static_cast<double>(a) * static_cast<double>(b));
-  else
-    result.SetInt(product);
 }
 
 namespace {
@@ -157,22 +148,14 @@ const Char* OperationWord(TQREvOperator op) {
 
 bool IsComparison(TQREvOperator op) { return op <= opUnequal; }
 
+// Without a switch: its jump table is an indirect jump, dearer than the comparison itself. Each
+// comparison operator is a set of the outcomes less, equal, greater and unequal; a NaN is only unequal.
 template <class T>
 bool Compare(TQREvOperator op, const T& a, const T& b) {
-  switch (op) {
-    case opLess:
-      return a < b;
-    case opLessOrEqual:
-      return a <= b;
-    case opGreater:
-      return a > b;
-    case opGreaterOrEqual:
-      return a >= b;
-    case opEqual:
-      return a == b;
-    default:
-      return a != b;
-  }
+  static constexpr Byte kAccepts[] = {1, 1 | 2, 4, 4 | 2, 2, 8};
+  const unsigned outcome = static_cast<unsigned>(a < b) | static_cast<unsigned>(a == b) << 1 |
+                           static_cast<unsigned>(a > b) << 2 | static_cast<unsigned>(!(a == b)) << 3;
+  return (kAccepts[op] & outcome) != 0;
 }
 
 // Two texts of which at least one is a date field's text compare by their moments when the other one
@@ -296,18 +279,14 @@ void QREvOperateSameKind(TQREvOperator op, TQREvResult& left, const TQREvResult&
     SetErrorResult(right.StringVal, left);
     return;
   }
-  switch (left.Kind) {
-    case resInt:
-      return OperateInt(op, left, right);
-    case resDouble:
-      return OperateDouble(op, left, right);
-    case resString:
-      return OperateString(op, left, right);
-    case resBool:
-      return OperateBool(op, left, right);
-    case resError:
-      return;
-  }
+  if (left.Kind == resInt)
+    OperateInt(op, left, right);
+  else if (left.Kind == resString)
+    OperateString(op, left, right);
+  else if (left.Kind == resDouble)
+    OperateDouble(op, left, right);
+  else if (left.Kind == resBool)
+    OperateBool(op, left, right);
 }
 
 bool QRCompareValues(const TQREvResult& a, const TQREvResult& b, int& order) {

@@ -96,9 +96,27 @@ void EvResultToText(const TQREvResult& value, String& text);
 
 // Integer arithmetic that leaves 64 bits gives the float result instead of a wrapped number, as an
 // integer literal too large for 64 bits reads as a float.
-void QRAddInt(Int64 a, Int64 b, TQREvResult& result);
-void QRSubInt(Int64 a, Int64 b, TQREvResult& result);
-void QRMulInt(Int64 a, Int64 b, TQREvResult& result);
+inline void QRAddInt(Int64 a, Int64 b, TQREvResult& result) {
+  Int64 sum;
+  if (__builtin_add_overflow(a, b, &sum))
+    result.SetDouble(static_cast<double>(a) + static_cast<double>(b));
+  else
+    result.SetInt(sum);
+}
+inline void QRSubInt(Int64 a, Int64 b, TQREvResult& result) {
+  Int64 difference;
+  if (__builtin_sub_overflow(a, b, &difference))
+    result.SetDouble(static_cast<double>(a) - static_cast<double>(b));
+  else
+    result.SetInt(difference);
+}
+inline void QRMulInt(Int64 a, Int64 b, TQREvResult& result) {
+  Int64 product;
+  if (__builtin_mul_overflow(a, b, &product))
+    result.SetDouble(static_cast<double>(a) * static_cast<double>(b));
+  else
+    result.SetInt(product);
+}
 
 // Applies a binary operator: left holds the left operand and receives the result; right is the right
 // operand (it may be changed by the coercion).

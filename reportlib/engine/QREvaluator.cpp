@@ -178,6 +178,44 @@ String TrimBlanks(const String& s) {
 
 void TQREvElement::Value(TQRFiFo*, TQREvResult&) {}
 
+void TQREvElement::Evaluate(TQREvResult& result) {
+  if (owner_) owner_->SetPosition(next_);
+  Value(owner_, result);
+}
+
+void TQREvElement::Link(TQRFiFo*) {}
+
+namespace {
+// Only the classes themselves: a descendant may evaluate otherwise.
+TQREvElement::TLinkKind LinkKindOf(TQREvElement* element) {
+  using TKind = TQREvElement::TLinkKind;
+  const TClass cls = element->ClassType();
+  if (cls == TQREvElementConstant::StaticClass()) return TKind::Constant;
+  if (cls == TQREvElementString::StaticClass()) return TKind::Text;
+  if (cls == TQREvElementDataField::StaticClass()) return TKind::Field;
+  if (cls == TQREvElementOperator::StaticClass()) return TKind::Operator;
+  if (cls == TQREvIfFunction::StaticClass()) return TKind::If;
+  return TKind::Virtual;
+}
+}  // namespace
+
+TQREvElement* TQREvElement::LinkNext(TQRFiFo* fifo) {
+  TQREvElement* element = fifo->Get();
+  if (!element) return nullptr;
+  element->owner_ = fifo;
+  element->next_ = fifo->GetPosition();
+  element->Link(fifo);
+  element->end_ = fifo->GetPosition();
+  if (element->linkKind_ != TLinkKind::Function) element->linkKind_ = LinkKindOf(element);
+  return element;
+}
+
+void TQREvElement::LinkedValue(TQRFiFo* fifo, TQREvResult& result) {
+  if (fifo) fifo->Link();
+  Evaluate(result);
+  if (fifo && fifo == owner_) fifo->SetPosition(end_);
+}
+
 std::unique_ptr<TQREvElement> TQRFiFo::GetAndFree() {
   if (FiFo.empty()) return nullptr;
   std::unique_ptr<TQREvElement> first = std::move(FiFo.front());
@@ -187,40 +225,46 @@ std::unique_ptr<TQREvElement> TQRFiFo::GetAndFree() {
   return first;
 }
 
-void TQREvElementFunction::Value(TQRFiFo* fifo, TQREvResult& result) {
-  GetArguments(fifo);
-  if (fifo->GetAggreg()) Aggregate();
+void TQRFiFo::Relink() {
+  const size_t position = FNextItem;
+  FNextItem = 0;
+  TQREvElement::LinkNext(this);
+  FNextItem = position;
+  linked_ = true;
+  linkedGeneration_ = generation_;
+}
+
+void TQREvElementFunction::Value(TQRFiFo* fifo, TQREvResult& result) { LinkedValue(fifo, result); }
+
+void TQREvElementFunction::Evaluate(TQREvResult& result) {
+  EvaluateArguments();
+  if (InAggregatePass()) Aggregate();
   Calculate(result);
   FreeArguments();
 }
 
 void TQREvElementFunction::Calculate(TQREvResult& result) { SetErrorResult(String(), result); }
 
-void TQREvElementFunction::GetArguments(TQRFiFo* fifo) {
-  argCount_ = 0;
-  while (TQREvElement* element = fifo->Get()) {
-    if (element->IsArgumentEnd()) break;
-    if (static_cast<size_t>(argCount_) == ArgList.size()) ArgList.emplace_back();
-    element->Value(fifo, ArgList[static_cast<size_t>(argCount_)]);
-    ++argCount_;
-  }
+void TQREvElementFunction::EvaluateArguments() {
+  const size_t count = arguments_.size();
+  for (size_t i = 0; i < count; ++i) QREvEvaluateOperand(arguments_[i], ArgList[i]);
+  argCount_ = static_cast<int>(count);
 }
 
-bool TQREvElementFunction::GetArguments(TQRFiFo* fifo, std::vector<size_t>& starts, size_t& end) {
-  argCount_ = 0;
-  starts.clear();
-  for (;;) {
-    const size_t start = fifo->GetPosition();
-    TQREvElement* element = fifo->Get();
-    if (!element) return false;
+void TQREvElementFunction::Link(TQRFiFo* fifo) {
+  if (!ownEvaluate_) linkKind_ = TLinkKind::Function;
+  arguments_.clear();
+  while (TQREvElement* element = LinkNext(fifo)) {
     if (element->IsArgumentEnd()) break;
-    starts.push_back(start);
-    if (static_cast<size_t>(argCount_) == ArgList.size()) ArgList.emplace_back();
-    element->Value(fifo, ArgList[static_cast<size_t>(argCount_)]);
-    ++argCount_;
+    arguments_.push_back(element);
   }
-  end = fifo->GetPosition();
-  return true;
+  if (ArgList.size() < arguments_.size()) ArgList.resize(arguments_.size());
+}
+
+void TQREvElementFunction::GetArguments(TQRFiFo* fifo) {
+  if (fifo) fifo->Link();
+  EvaluateArguments();
+  if (fifo && fifo == owner_) fifo->SetPosition(end_);
 }
 
 // ---- Evaluator ----
@@ -266,6 +310,7 @@ void TQREvaluator::Prepare(const String& StrExpr) {
     QRGlobalEnvironment()->Unprepare();
   });
   ParseComparison(StrExpr.empty() ? String(u"' '") : StrExpr);
+  FiFo->Link();
   undo.Release();
   FPrepared = true;
 }
@@ -280,13 +325,13 @@ void TQREvaluator::UnPrepare() {
 
 void TQREvaluator::Value(TQREvResult& result) {
   if (!FPrepared) throw Exception(SqrEvaluatorNotPrepared);
-  FiFo->Start();
-  TQREvElement* first = FiFo->Get();
+  FiFo->Link();
+  TQREvElement* first = FiFo->GetRoot();
   if (!first) {
     SetErrorResult(String(), result);
     return;
   }
-  first->Value(FiFo.get(), result);
+  QREvEvaluateOperand(first, result);
 }
 
 TQREvResult TQREvaluator::Value() {

@@ -18,10 +18,15 @@ class TQREvEnvironment;
 // The argument separator of function calls, process-wide.
 extern Char ArgSeparator;
 
-// The base of every queue element.
+// The base of every queue element. A prepared queue is linked once: every element keeps its operands, so
+// an evaluation goes from element to operand without reading the queue again.
 class TQREvElement : public TObject {
   KIV_CLASS(TQREvElement, TObject)
  public:
+  // How an operand is evaluated: the element classes of the engine's own by a direct call (an indirect
+  // call per operand costs more than the work of most operators), any other through Evaluate.
+  enum class TLinkKind : Byte { Virtual, Constant, Text, Field, Operator, Function, If };
+
   TQREvElement() = default;
 
   // Evaluates the element into result, taking the elements of its own operands from the queue. The
@@ -29,17 +34,38 @@ class TQREvElement : public TObject {
   virtual void Value(TQRFiFo* fifo, TQREvResult& result);
   // Aggregates forget their totals.
   virtual void Reset() {}
+  // The same through the operands linked with the queue. The base runs Value with the queue's read
+  // position just after the element, where its operands lie.
+  virtual void Evaluate(TQREvResult& result);
 
   bool GetIsAggreg() const { return FIsAggreg; }
+  TLinkKind GetLinkKind() const { return linkKind_; }
   // The marker that closes a function's arguments (tested on every argument, so not a cast).
   bool IsArgumentEnd() const { return FIsArgumentEnd; }
   // The value of a literal or constant, read in place by the operators; null for other elements.
   const TQREvResult* ConstantValue() const { return constant_; }
 
  protected:
+  friend class TQRFiFo;
+  // Takes the elements of the operands from the queue, whose read position is just after this element,
+  // linking each; the base takes none. An element of a class that reads operands of its own from the
+  // queue in Value must take the same ones here.
+  virtual void Link(TQRFiFo* fifo);
+  // The element at the read position, linked with its operands; null at the end of the queue.
+  static TQREvElement* LinkNext(TQRFiFo* fifo);
+  // Value of an element that evaluates through its links: the queue (when given) is linked first if it
+  // changed, and its read position ends after the element's operands.
+  void LinkedValue(TQRFiFo* fifo, TQREvResult& result);
+
   bool FIsAggreg = false;
   bool FIsArgumentEnd = false;
+  TLinkKind linkKind_ = TLinkKind::Virtual;
   const TQREvResult* constant_ = nullptr;
+  // The queue the element was linked in; its aggregate pass flag is read from there.
+  TQRFiFo* owner_ = nullptr;
+  // Queue positions just after the element and after its operands.
+  size_t next_ = 0;
+  size_t end_ = 0;
 };
 
 // The element queue of a prepared expression, in prefix order; it owns its elements.
@@ -51,16 +77,12 @@ class TQRFiFo : public TObject {
     ++generation_;
   }
   void Start() { FNextItem = 0; }
-  // The read position, and a jump to one read before; an element that knows where its operands lie
-  // may pass over the ones it does not need.
+  // The read position, and a jump to another; an element evaluated through its links moves it past
+  // its operands.
   size_t GetPosition() const { return FNextItem; }
   void SetPosition(size_t position) { FNextItem = position; }
-  // Changes whenever elements are put or taken, so that positions learnt earlier can be checked.
-  unsigned GetGeneration() const { return generation_; }
   // The element at the read position, moving on; null at the end.
   TQREvElement* Get() { return FNextItem < FiFo.size() ? FiFo[FNextItem++].get() : nullptr; }
-  // The element at the read position, staying there; null at the end.
-  TQREvElement* Peek() const { return FNextItem < FiFo.size() ? FiFo[FNextItem].get() : nullptr; }
   // Takes the first element out of the queue; null when it is empty.
   std::unique_ptr<TQREvElement> GetAndFree();
 
@@ -70,11 +92,24 @@ class TQRFiFo : public TObject {
   bool GetAggreg() const { return FAggreg; }
   void SetAggreg(bool value) { FAggreg = value; }
 
+  // Links the elements to their operands from the first one on, unless that was done since the queue
+  // last changed; the read position stays where it was.
+  void Link() {
+    if (!linked_ || linkedGeneration_ != generation_) Relink();
+  }
+  // The first element, the one an evaluation starts from; null when the queue is empty.
+  TQREvElement* GetRoot() const { return FiFo.empty() ? nullptr : FiFo.front().get(); }
+
  private:
+  void Relink();
+
   std::vector<std::unique_ptr<TQREvElement>> FiFo;
   bool FAggreg = false;
   size_t FNextItem = 0;
+  // Changes whenever elements are put or taken, so that the links can be checked.
   unsigned generation_ = 0;
+  bool linked_ = false;
+  unsigned linkedGeneration_ = 0;
 };
 
 // Marks the end of a function's arguments in the queue.
@@ -84,8 +119,9 @@ class TQREvElementArgumentEnd : public TQREvElement {
   TQREvElementArgumentEnd() { FIsArgumentEnd = true; }
 };
 
-// The base of every function. Arguments are evaluated into ArgList before Calculate; the slots stay
-// allocated between evaluations, so a prepared expression evaluates without allocating.
+// The base of every function: its arguments are the elements up to the argument-end marker. They are
+// evaluated into ArgList before Calculate; the slots stay allocated between evaluations, so a prepared
+// expression evaluates without allocating.
 class TQREvElementFunction : public TQREvElement {
   KIV_CLASS(TQREvElementFunction, TQREvElement)
  public:
@@ -93,11 +129,12 @@ class TQREvElementFunction : public TQREvElement {
 
   // GetArguments; Aggregate in an aggregate pass; Calculate; FreeArguments.
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   virtual void Aggregate() {}
   // Fills result from the arguments; the base gives an error without a message.
   virtual void Calculate(TQREvResult& result);
 
-  // Evaluates the elements up to the argument-end marker into the argument slots.
+  // Evaluates the arguments into their slots; the queue's read position ends after the marker.
   void GetArguments(TQRFiFo* fifo);
   // Argument index, counted from 0; callers ask only for indices below ArgCount().
   const TQREvResult& GetArgument(int index) const { return ArgList[static_cast<size_t>(index)]; }
@@ -105,12 +142,17 @@ class TQREvElementFunction : public TQREvElement {
   void FreeArguments() { argCount_ = 0; }
 
  protected:
-  // The same, noting where each argument begins and where the arguments end (after the marker);
-  // false when the queue ended before the marker.
-  bool GetArguments(TQRFiFo* fifo, std::vector<size_t>& starts, size_t& end);
+  void Link(TQRFiFo* fifo) override;
+  // Evaluates the linked arguments into their slots.
+  void EvaluateArguments();
+  bool InAggregatePass() const { return owner_ && owner_->GetAggreg(); }
 
   // Held by value: one indirection less per argument read.
   std::vector<TQREvResult> ArgList;
+  // The first element of each argument, in order.
+  std::vector<TQREvElement*> arguments_;
+  // Set by a function class that replaces Evaluate; the others are evaluated without a virtual call.
+  bool ownEvaluate_ = false;
 
  private:
   int argCount_ = 0;

@@ -121,28 +121,16 @@ void ToText(const TQREvResult& value, TQREvResult& result) {
 }
 }  // namespace
 
-void TQREvIfFunction::Value(TQRFiFo* fifo, TQREvResult& result) {
-  if (mappedIn_ == fifo && mappedGeneration_ == fifo->GetGeneration() && !fifo->GetAggreg()) {
-    TQREvResult& condition = ArgList[0];
-    fifo->Get()->Value(fifo, condition);
-    if (condition.Kind != resBool) {
-      WrongArguments(u"IF", result);
-    } else {
-      fifo->SetPosition(starts_[condition.booResult ? 1 : 2]);
-      fifo->Get()->Value(fifo, result);
-    }
-    fifo->SetPosition(end_);
-    return;
-  }
-  mappedIn_ = nullptr;
-  const bool complete = GetArguments(fifo, starts_, end_);
-  if (fifo->GetAggreg()) Aggregate();
-  Calculate(result);
-  FreeArguments();
-  if (complete && starts_.size() == 3) {
-    mappedIn_ = fifo;
-    mappedGeneration_ = fifo->GetGeneration();
-  }
+void TQREvIfFunction::Evaluate(TQREvResult& result) {
+  if (arguments_.size() != 3 || InAggregatePass()) return TQREvElementFunction::Evaluate(result);
+  TQREvResult& condition = ArgList[0];
+  QREvEvaluateOperand(arguments_[0], condition);
+  if (condition.Kind != resBool) return WrongArguments(u"IF", result);
+  QREvEvaluateOperand(arguments_[condition.booResult ? 1 : 2], result);
+}
+
+void QREvEvaluateIf(TQREvElement* element, TQREvResult& result) {
+  static_cast<TQREvIfFunction*>(element)->TQREvIfFunction::Evaluate(result);
 }
 
 void TQREvIfFunction::Calculate(TQREvResult& result) {
@@ -284,12 +272,12 @@ void TQREvAverageFunction::Aggregate() {
 
 void TQREvAverageFunction::Calculate(TQREvResult& result) { result.Assign(aResult); }
 
-void TQREvCountFunction::Value(TQRFiFo* fifo, TQREvResult& result) {
-  GetArguments(fifo);
+void TQREvCountFunction::Evaluate(TQREvResult& result) {
+  EvaluateArguments();
   if (ArgCount() > 0) {
     SetErrorResult(String(SqrCountPrefix) + SqrTooManyArguments, result);
   } else {
-    if (fifo->GetAggreg()) ++FCount;
+    if (InAggregatePass()) ++FCount;
     result.SetInt(FCount);
   }
   FreeArguments();

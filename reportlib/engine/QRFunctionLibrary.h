@@ -67,21 +67,14 @@ void RegisterQRFunction(TQRLibraryItemClass ElementClass, const String& Name, co
 
 // ---- The built-in functions ----
 
-// Once a full evaluation has shown where its branches lie in the queue, an ordinary pass evaluates
-// the condition and only the branch it chooses, straight into the result; an aggregate pass still
-// evaluates both, so that aggregates in either branch count every record.
+// An ordinary pass evaluates the condition and only the branch it chooses, straight into the result; an
+// aggregate pass evaluates both, so that aggregates in either branch count every record.
 class TQREvIfFunction : public TQREvElementFunction {
   KIV_CLASS(TQREvIfFunction, TQREvElementFunction)
  public:
-  void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  TQREvIfFunction() { ownEvaluate_ = true; }
+  void Evaluate(TQREvResult& result) override;
   void Calculate(TQREvResult& result) override;
-
- private:
-  std::vector<size_t> starts_;
-  size_t end_ = 0;
-  // The queue generation the positions were learnt in; none before the first full evaluation.
-  const TQRFiFo* mappedIn_ = nullptr;
-  unsigned mappedGeneration_ = 0;
 };
 
 class TQREvStrFunction : public TQREvElementFunction {
@@ -147,9 +140,12 @@ class TQREvSumFunction : public TQREvElementFunction {
 class TQREvCountFunction : public TQREvElementFunction {
   KIV_CLASS(TQREvCountFunction, TQREvElementFunction)
  public:
-  TQREvCountFunction() { FIsAggreg = true; }
+  TQREvCountFunction() {
+    FIsAggreg = true;
+    ownEvaluate_ = true;
+  }
   // Counts in an aggregate pass; takes no arguments.
-  void Value(TQRFiFo* fifo, TQREvResult& result) override;
+  void Evaluate(TQREvResult& result) override;
   void Reset() override { FCount = 0; }
 
  private:

@@ -107,6 +107,24 @@ TEST(QREvaluatorTest, IntegersAre64BitAndOverflowTurnsToFloat) {
   });
 }
 
+TEST(QREvaluatorTest, IntegersTurnToTextDigitForDigit) {
+  ExpectTable({
+      {u"STR(0)", "str:0"},
+      {u"STR(7)", "str:7"},
+      {u"STR(10)", "str:10"},
+      {u"STR(99)", "str:99"},
+      {u"STR(100)", "str:100"},
+      {u"STR(1001)", "str:1001"},
+      {u"STR(12345)", "str:12345"},
+      {u"STR(0 - 7)", "str:-7"},
+      {u"STR(0 - 10)", "str:-10"},
+      {u"STR(0 - 305)", "str:-305"},
+      {u"STR(9223372036854775807)", "str:9223372036854775807"},
+      {u"STR((0 - 9223372036854775807) - 1)", "str:-9223372036854775808"},
+      {u"'n' + 1000000", "str:n1000000"},
+  });
+}
+
 TEST(QREvaluatorTest, NotIsAWordOfItsOwn) {
   TQREvEnvironment env;
   env.AddFunction(u"NOTES", u"'noted'");
@@ -312,7 +330,99 @@ TEST(QREvaluatorTest, PreparedExpressionIsParsedOnceAndEvaluatedOften) {
   env.Unprepare();
 }
 
+// Literal operands are combined when the expression is prepared; the combined value must come out the
+// same on every evaluation, whatever the operator above it does with it.
+TEST(QREvaluatorTest, CombinedLiteralsGiveTheSameValueEveryTime) {
+  struct TCase {
+    const char16_t* expression;
+    const char* expected;
+  };
+  for (const TCase& c : {
+           TCase{u"('a' + 'b') + TYPEOF(1)", "str:abINTEGER"},
+           TCase{u"('x' + 'y') + ('z' + TYPEOF(1.5))", "str:xyzFLOAT"},
+           TCase{u"2 * 3 + 1", "int:7"},
+           TCase{u"-2 * 3 + INT(1)", "int:-5"},
+           TCase{u"(1 + 2) * INT(2)", "int:6"},
+           TCase{u"(1 / 0) + INT(1)", "error:Cannot divide by 0"},
+           TCase{u"(1 = 1) and not (1 = 2)", "bool:True"},
+           TCase{u"'n' + 1", "str:n1"},
+           TCase{u"(9223372036854775807 + 1) > INT(0)", "bool:True"},
+       }) {
+    TQREvaluator e;
+    e.Prepare(c.expression);
+    TQREvResult reused;
+    for (int i = 0; i < 3; ++i) {
+      e.Value(reused);
+      EXPECT_EQ(Describe(reused), c.expected) << Utf8(c.expression) << " pass " << i;
+    }
+  }
+}
+
+// The queue is linked once when prepared; a queue changed afterwards is linked again before it is read,
+// and an element evaluated with the queue leaves the read position after its operands.
+TEST(QREvaluatorTest, AChangedQueueIsLinkedAgain) {
+  TQREvaluator e;
+  e.Prepare(u"1 + TYPEOF(2)");
+  EXPECT_EQ(Describe(e.Value()), "str:1INTEGER");
+  e.GetFiFo()->GetAndFree();  // the operator: the queue now starts with the literal 1
+  EXPECT_EQ(Describe(e.Value()), "int:1");
+
+  TQRFiFo fifo;
+  fifo.Put(TQREvElementOperator::CreateOperator(opMul));
+  fifo.Put(TQREvElementOperator::CreateOperator(opPlus));
+  TQREvResult two;
+  two.SetInt(2);
+  for (int i = 0; i < 3; ++i) fifo.Put(TQREvElementConstant::CreateConstant(two));
+  fifo.Put(std::make_unique<TQREvElementString>(u"left over"));
+  fifo.Start();
+  TQREvResult result;
+  fifo.Get()->Value(&fifo, result);
+  EXPECT_EQ(Describe(result), "int:8");
+  EXPECT_EQ(fifo.GetPosition(), 5u);
+  // Read from inside: the inner operator takes its two operands and stops before the third literal.
+  fifo.SetPosition(1);
+  fifo.Get()->Value(&fifo, result);
+  EXPECT_EQ(Describe(result), "int:4");
+  EXPECT_EQ(fifo.GetPosition(), 4u);
+  // An operator whose operands the queue lacks gives an error, not a crash.
+  fifo.Put(TQREvElementOperator::CreateOperator(opMinus));
+  fifo.SetPosition(6);
+  fifo.Get()->Value(&fifo, result);
+  EXPECT_EQ(Describe(result), "error:Error in expression : ");
+}
+
 // ---- Operators ----
+
+// Every comparison operator on each side of equality, for integers, floats and texts, and with a NaN,
+// which is unequal to everything and neither less nor greater.
+TEST(QREvaluatorTest, ComparisonsGiveEachOutcome) {
+  struct TOperator {
+    const char16_t* symbol;
+    bool less, equal, greater;
+  };
+  const TOperator operators[] = {{u"<", true, false, false}, {u"<=", true, true, false},
+                                 {u">", false, false, true}, {u">=", false, true, true},
+                                 {u"=", false, true, false}, {u"<>", true, false, true}};
+  struct TPair {
+    const char16_t *left, *right;
+    int order;  // -1, 0, 1, or 2 for unordered
+  };
+  const TPair pairs[] = {{u"1", u"2", -1},     {u"2", u"2", 0},
+                         {u"3", u"2", 1},      {u"1.5", u"2.5", -1},
+                         {u"2.5", u"2.5", 0},  {u"3.5", u"2.5", 1},
+                         {u"'a'", u"'b'", -1}, {u"'b'", u"'b'", 0},
+                         {u"'c'", u"'b'", 1},  {u"(1E308 * 10) - (1E308 * 10)", u"0.5", 2}};
+  for (const TOperator& op : operators) {
+    for (const TPair& pair : pairs) {
+      const String text = String(pair.left) + u" " + op.symbol + u" " + pair.right;
+      const bool expected = pair.order == 2   ? String(op.symbol) == u"<>"
+                            : pair.order < 0  ? op.less
+                            : pair.order == 0 ? op.equal
+                                              : op.greater;
+      EXPECT_EQ(Eval(text), expected ? "bool:True" : "bool:False") << Utf8(text);
+    }
+  }
+}
 
 TEST(QREvaluatorTest, OperatorsCoerceAndReportMismatches) {
   ExpectTable({
@@ -372,6 +482,11 @@ class QREvaluatorDataTest : public testing::Test {
                      Variant::FromDate(EncodeDate(2024, 2, 1)), Variant::Null(), Variant(u"field")});
     orders_->AddRow({Variant(u"nut"), Variant(5), Variant(Int64(-1)), Variant(0.25), Variant(false),
                      Variant::FromDate(EncodeDate(2024, 1, 15)), Variant::Null(), Variant(u"field2")});
+    orders_->AddRow({Variant(u"spring washer, steel"), Variant(7), Variant(Int64(7)), Variant(1.0),
+                     Variant(true), Variant::FromDate(EncodeDate(2024, 3, 1)), Variant::Null(),
+                     Variant(u"field3")});
+    orders_->AddRow({Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+                     Variant::Null(), Variant::Null(), Variant::Null()});
     orders_->Open();
 
     clients_ = std::make_unique<TTestDataSet>(nullptr);
@@ -455,6 +570,29 @@ TEST_F(QREvaluatorDataTest, LookupOrderIsFunctionFieldEnvironment) {
       &e_);
   e_.SetEnvironment(nullptr);
   env.Unprepare();
+}
+
+// Field values land in the same result on every record: a long text after a short one, a short one
+// after a long one and nulls must each come out whole and alone.
+TEST_F(QREvaluatorDataTest, EachRecordGivesItsOwnValuesNullsIncluded) {
+  e_.Prepare(u"[NAME] + '|' + STR([QTY]) + '|' + TYPEOF([NAME]) + '|' + STR([PAID])");
+  const char* const expected[] = {"str:bolt|3|STRING|True", "str:nut|5|STRING|False",
+                                  "str:spring washer, steel|7|STRING|True", "str:|0|STRING|False"};
+  TQREvResult reused;
+  for (int pass = 0; pass < 2; ++pass) {
+    orders_->First();
+    for (const char* text : expected) {
+      e_.Value(reused);
+      EXPECT_EQ(Describe(reused), text) << pass;
+      orders_->Next();
+    }
+  }
+  TQREvaluator sum;
+  sum.SetDataSets(&dataSets_);
+  sum.Prepare(u"SUM([QTY] + [PRICE])");
+  sum.Reset();
+  for (orders_->First(); !orders_->Eof(); orders_->Next()) sum.DoAggregate();
+  EXPECT_EQ(Describe(sum.Value()), "float:18,75");
 }
 
 TEST_F(QREvaluatorDataTest, FieldFollowsTheCurrentRecordAndAReopenedDataSet) {

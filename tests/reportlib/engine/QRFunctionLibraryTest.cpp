@@ -313,6 +313,57 @@ TEST_F(QRAggregateTest, IfFollowsEachRecordIntoItsBranch) {
   }
 }
 
+// Counts its computations, so that a test sees which arguments an evaluation reached.
+class TCountedFunction : public TQREvElementFunction {
+  KIV_CLASS(TCountedFunction, TQREvElementFunction)
+ public:
+  void Calculate(TQREvResult& result) override { result.SetInt(++computed); }
+  static inline int computed = 0;
+};
+
+// Knows COUNTED besides the library's names.
+class TCountingEvaluator : public TQREvaluator {
+ protected:
+  void LookupFunction(const String& name, const String& argText) override {
+    if (!SameText(name, u"COUNTED")) return TQREvaluator::LookupFunction(name, argText);
+    Put(std::make_unique<TCountedFunction>());
+    Put(std::make_unique<TQREvElementArgumentEnd>());
+  }
+};
+
+TEST(QRFunctionLibraryTest, IfEvaluatesTheBranchNotChosenOnlyInAnAggregatePass) {
+  struct TCase {
+    const char16_t* expression;
+    bool aggregate;
+    const char* value;
+    int computed;
+  };
+  for (const TCase& c : {
+           TCase{u"IF(1 = 1, 'a', COUNTED)", false, "str:a", 0},
+           TCase{u"IF(1 = 2, 'a', COUNTED + 10)", false, "int:13", 3},
+           TCase{u"IF(1 = 1, 'a', IF(2 = 2, COUNTED, COUNTED))", false, "str:a", 0},
+           TCase{u"IF(COUNTED = 1, 'first', 'later')", false, "str:later", 3},
+           // Wrong arguments still give their error without reaching the branches.
+           TCase{u"IF(1, COUNTED, COUNTED)", false, "error:Wrong arguments for IF", 0},
+           // Aggregates in either branch must count every record.
+           TCase{u"IF(1 = 1, 'a', COUNTED)", true, "str:a", 3},
+       }) {
+    TCountedFunction::computed = 0;
+    TCountingEvaluator e;
+    e.Prepare(c.expression);
+    TQREvResult result;
+    for (int i = 0; i < 3; ++i) {
+      if (c.aggregate)
+        e.DoAggregate();
+      else
+        e.Value(result);
+    }
+    if (c.aggregate) e.Value(result);
+    EXPECT_EQ(Describe(result), c.value) << Utf8(c.expression);
+    EXPECT_EQ(TCountedFunction::computed, c.computed) << Utf8(c.expression);
+  }
+}
+
 TEST_F(QRAggregateTest, SumWidensToFloatAndAverageCountsOnlyWhatItSummed) {
   // Values 1, 3 (as float 3.0) and 4.5: an integer first value must not cut the floats after it.
   auto sum = Aggregate(u"SUM(IF([A] > 1, [A] * 1.5, [A]))", 3);
