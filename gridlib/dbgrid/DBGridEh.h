@@ -1945,6 +1945,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void SetFooterFont(TFont* value) { footerParams_->SetFont(value); }
   TColor GetFooterColor() const { return footerParams_->GetColor(); }
   void SetFooterColor(TColor value) { footerParams_->SetColor(value); }
+  // Those names in a form are read into the parameters and never written back.
+  void DefineProperties(TFiler* filer) override;
   // Unset title alignments are centred over multi-level titles.
   TAlignment GetTitleLineMode() override;
   // The sort-marked list is built from the titles' indexes the form held.
@@ -3019,6 +3021,22 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* GroupDataTreeNode,
                  TGridDataGroupFooterColumnItemEh* FooterColumnItem, TGroupFooterParamsEh* Params)>
       OnDataGroupGetFooterParams;
+  // The grid's word on group footer values, asked after the column's; nothing is asked while loading.
+  bool DoGroupFooterCellGetValue(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                 TGridDataGroupFooterColumnItemEh* footerColumnItem, Variant& value,
+                                 TGroupDataTreeNodeEh* node);
+  bool DoGroupFooterCellFinalizeValue(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                      TGridDataGroupFooterColumnItemEh* footerColumnItem, Variant& value);
+  bool DoGroupFooterCellGetDisplayText(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                       TGridDataGroupFooterColumnItemEh* footerColumnItem, Variant& value,
+                                       String& displayValue);
+  decltype(TColumnEh::OnDataGroupFooterAggregateValue) OnDataGroupFooterAggregateValue;
+  decltype(TColumnEh::OnDataGroupFooterFinalizeValue) OnDataGroupFooterFinalizeValue;
+  decltype(TColumnEh::OnDataGroupFooterToDisplayText) OnDataGroupFooterToDisplayText;
+  TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* Node, String& GroupRowText)>
+      OnDataGroupGetRowText;
+  // Raised with the grouping as Sender when its active levels change.
+  TDelegate<void(TObject* Sender)> OnActiveGroupingStructChanged;
 
   // The grouping panel above the titles: one box per active level, a staircase left to right.
   void CalcGroupPanelLayout();

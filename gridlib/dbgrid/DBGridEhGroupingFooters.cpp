@@ -146,48 +146,21 @@ TCustomDBGridEh* GridOf(const TGridDataGroupFooterColumnItemEh* item) {
   TGridDataGroupFootersEh* footers = footer ? footer->GetFooters() : nullptr;
   return footers ? footers->GetGrid() : nullptr;
 }
-
-TDBGridEhDataGroupsEh* GroupingOf(const TGridDataGroupFooterColumnItemEh* item) {
-  TCustomDBGridEh* grid = GridOf(item);
-  return grid && !grid->IsLoading() ? grid->GetDataGrouping() : nullptr;
-}
 }  // namespace
 
 bool TGridDataGroupFooterColumnItemEh::CheckCustomAggregateValue(Variant& value, TGroupDataTreeNodeEh* node) {
-  TDBGridEhDataGroupsEh* groups = GroupingOf(this);
-  if (!groups) return false;
-  bool processed = false;
-  if (column_ && column_->OnDataGroupFooterAggregateValue)
-    column_->OnDataGroupFooterAggregateValue(groups->GetGrid(), column_, GetFooter(), this, value, node,
-                                             processed);
-  if (!processed && groups->OnDataGroupFooterAggregateValue)
-    groups->OnDataGroupFooterAggregateValue(groups->GetGrid(), column_, GetFooter(), this, value, node,
-                                            processed);
-  return processed;
+  TCustomDBGridEh* grid = GridOf(this);
+  return grid && grid->DoGroupFooterCellGetValue(column_, GetFooter(), this, value, node);
 }
 
 bool TGridDataGroupFooterColumnItemEh::CheckCustomFinalizeValue(Variant& value) {
-  TDBGridEhDataGroupsEh* groups = GroupingOf(this);
-  if (!groups) return false;
-  bool processed = false;
-  if (column_ && column_->OnDataGroupFooterFinalizeValue)
-    column_->OnDataGroupFooterFinalizeValue(groups->GetGrid(), column_, GetFooter(), this, value, processed);
-  if (!processed && groups->OnDataGroupFooterFinalizeValue)
-    groups->OnDataGroupFooterFinalizeValue(groups->GetGrid(), column_, GetFooter(), this, value, processed);
-  return processed;
+  TCustomDBGridEh* grid = GridOf(this);
+  return grid && grid->DoGroupFooterCellFinalizeValue(column_, GetFooter(), this, value);
 }
 
 bool TGridDataGroupFooterColumnItemEh::CheckCustomConvertToDisplayText(Variant& value, String& displayValue) {
-  TDBGridEhDataGroupsEh* groups = GroupingOf(this);
-  if (!groups) return false;
-  bool processed = false;
-  if (column_ && column_->OnDataGroupFooterToDisplayText)
-    column_->OnDataGroupFooterToDisplayText(groups->GetGrid(), column_, GetFooter(), this, value,
-                                            displayValue, processed);
-  if (!processed && groups->OnDataGroupFooterToDisplayText)
-    groups->OnDataGroupFooterToDisplayText(groups->GetGrid(), column_, GetFooter(), this, value, displayValue,
-                                           processed);
-  return processed;
+  TCustomDBGridEh* grid = GridOf(this);
+  return grid && grid->DoGroupFooterCellGetDisplayText(column_, GetFooter(), this, value, displayValue);
 }
 
 void TGridDataGroupFooterColumnItemEh::AggregateValue(Variant& value, TGroupDataTreeNodeEh* node) {
@@ -541,3 +514,44 @@ void TGridDataGroupFootersEh::VisibleFootersChanged() {
 }
 
 void TGridDataGroupFootersEh::Update(TCollectionItem*) { VisibleFootersChanged(); }
+
+// ======================= The grid's group footer value events =======================
+
+bool TCustomDBGridEh::DoGroupFooterCellGetValue(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                                TGridDataGroupFooterColumnItemEh* footerColumnItem,
+                                                Variant& value, TGroupDataTreeNodeEh* node) {
+  if (IsLoading()) return false;
+  bool processed = false;
+  if (column && column->OnDataGroupFooterAggregateValue)
+    column->OnDataGroupFooterAggregateValue(this, column, groupFooter, footerColumnItem, value, node,
+                                            processed);
+  if (!processed && OnDataGroupFooterAggregateValue)
+    OnDataGroupFooterAggregateValue(this, column, groupFooter, footerColumnItem, value, node, processed);
+  return processed;
+}
+
+bool TCustomDBGridEh::DoGroupFooterCellFinalizeValue(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                                     TGridDataGroupFooterColumnItemEh* footerColumnItem,
+                                                     Variant& value) {
+  if (IsLoading()) return false;
+  bool processed = false;
+  if (column && column->OnDataGroupFooterFinalizeValue)
+    column->OnDataGroupFooterFinalizeValue(this, column, groupFooter, footerColumnItem, value, processed);
+  if (!processed && OnDataGroupFooterFinalizeValue)
+    OnDataGroupFooterFinalizeValue(this, column, groupFooter, footerColumnItem, value, processed);
+  return processed;
+}
+
+bool TCustomDBGridEh::DoGroupFooterCellGetDisplayText(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                                      TGridDataGroupFooterColumnItemEh* footerColumnItem,
+                                                      Variant& value, String& displayValue) {
+  if (IsLoading()) return false;
+  bool processed = false;
+  if (column && column->OnDataGroupFooterToDisplayText)
+    column->OnDataGroupFooterToDisplayText(this, column, groupFooter, footerColumnItem, value, displayValue,
+                                           processed);
+  if (!processed && OnDataGroupFooterToDisplayText)
+    OnDataGroupFooterToDisplayText(this, column, groupFooter, footerColumnItem, value, displayValue,
+                                   processed);
+  return processed;
+}
