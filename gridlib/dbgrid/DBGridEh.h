@@ -2368,6 +2368,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // With dgConfirmDelete, asks before a selection of that kind (gstNon: the current record) is deleted
   // or cleared.
   bool ConfirmDeleteSelection(TDBGridEhSelectionType kind);
+  // With dgConfirmDelete, asks before the current record or the bookmarked ones are deleted.
+  virtual bool ConfirmDelete();
 
   bool EditorForwardsKey(Word key, TShiftState shift) override;
   // The editor's text and mask for the current cell: the column's, nothing while the link is idle.

@@ -1,0 +1,138 @@
+// The data grid as a control: the question before Ctrl+Delete, the older grid-level title names a form
+// may carry, and the grid-wide grouping events a form assigns.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "platform/classes/FormResources.h"
+#include "platform/controls/Dialogs.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+
+namespace {
+
+class DBGridControlTest : public MemTableGridTest {
+ protected:
+  void SetUp() override {
+    MemTableGridTest::SetUp();
+    table_->GetFieldDefs()->Add(u"ID", ftInteger);
+    table_->GetFieldDefs()->Add(u"KIND", ftWideString, 10);
+    table_->CreateDataSet();
+    const char16_t* kinds[] = {u"лист", u"лист", u"пруток", u"пруток", u"круг"};
+    for (Integer i = 0; i < 5; ++i) AppendRecord({Variant(i + 1), Variant(String(kinds[i]))});
+    grid_ = ShowGrid();
+  }
+  TDBGridEh* grid_ = nullptr;
+};
+
+// The question names one record unless two or more are bookmarked; Cancel keeps them all.
+TEST_F(DBGridControlTest, CtrlDeleteAsksAboutTheRecordOrAllSelectedRecords) {
+  struct Case {
+    Integer selected;
+    bool confirm;
+    const char16_t* question;  // nullptr: nothing is asked and the delete goes ahead
+  };
+  const Case cases[] = {
+      {0, true, u"Delete record?"},
+      {1, true, u"Delete record?"},
+      {2, true, u"Delete all selected records?"},
+      {3, true, u"Delete all selected records?"},
+      {0, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    grid_->GetSelectedRows()->Clear();
+    table_->First();
+    for (Integer i = 0; i < c.selected; ++i) {
+      grid_->GetSelectedRows()->SetCurrentRowSelected(true);
+      table_->Next();
+    }
+    TDBGridOptions options = grid_->GetDBOptions();
+    if (c.confirm)
+      options.Include(dgConfirmDelete);
+    else
+      options.Exclude(dgConfirmDelete);
+    grid_->SetDBOptions(options);
+    const Integer before = table_->RecordCount();
+    TDialogRecorder answers(TDialogAnswer::Button(mrCancel));
+    SendKey(grid_, VK_DELETE, {ssCtrl});
+    if (!c.question) {
+      EXPECT_EQ(answers.Count(), 0);
+      EXPECT_EQ(table_->RecordCount(), before - 1);
+      continue;
+    }
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_EQ(answers.Last().Text, c.question);
+    EXPECT_EQ(table_->RecordCount(), before) << "Cancel deletes nothing";
+  }
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::unique_ptr<TForm> LoadGridLines(const std::string& lines, const std::string& path) {
+  std::ofstream(path, std::ios::binary) << "object Form1: TForm\n  object Grid1: TDBGridEh\n"
+                                        << lines << "  end\nend\n";
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->AfterConstruction();
+  ReadComponentResFile(Utf8ToString(path), form.get());
+  return form;
+}
+
+// The values go to the title and footer parameters and are written there; an unknown colour name is
+// refused while the form loads.
+TEST(DBGridOlderForms, GridLevelTitleNamesAreReadAndNeverWrittenBack) {
+  InitTestApplication();
+  if (!GetClass(u"TDBGridEh")) RegisterClass(TDBGridEh::StaticClass());
+  const std::string path = ::testing::TempDir() + "dbgrideh_older.dfm";
+  const std::string again = ::testing::TempDir() + "dbgrideh_older_again.dfm";
+  std::unique_ptr<TForm> form = LoadGridLines(
+      "    VTitleMargin = 6\n    UseMultiTitle = True\n    TitleHeight = 30\n    TitleLines = 2\n"
+      "    FooterColor = clYellow\n",
+      path);
+  WriteComponentResFile(Utf8ToString(again), form.get());
+  const std::string written = ReadWhole(again);
+  for (const char* line : {"\n    VTitleMargin", "\n    UseMultiTitle", "\n    TitleHeight",
+                           "\n    TitleLines", "\n    FooterColor"})
+    EXPECT_EQ(written.find(line), std::string::npos) << line;
+  for (const char* line :
+       {"TitleParams.VTitleMargin = 6", "TitleParams.MultiTitle = True", "TitleParams.RowHeight = 30",
+        "TitleParams.RowLines = 2", "FooterParams.Color = clYellow"})
+    EXPECT_NE(written.find(line), std::string::npos) << line;
+  EXPECT_ANY_THROW(LoadGridLines("    FooterColor = clNoSuchColour\n", path));
+  std::remove(path.c_str());
+  std::remove(again.c_str());
+}
+
+// The grid's own handlers: the changed grouping is told with the grouping as Sender, and a group row's
+// text is the grid handler's before the level's.
+TEST_F(DBGridControlTest, TheGridsGroupingEventsAreRaised) {
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  std::vector<TObject*> changed;
+  grid_->OnActiveGroupingStructChanged = [&](TObject* sender) { changed.push_back(sender); };
+  grid_->OnDataGroupGetRowText = [](TCustomDBGridEh*, TGroupDataTreeNodeEh* node, String& text) {
+    text = u"Вид " + node->GetDisplayValue();
+  };
+  auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+  level->SetColumn(static_cast<TColumnEh*>(grid_->FindFieldColumn(u"KIND")));
+  groups->SetActive(true);
+  ProcessPendingEvents();
+  ASSERT_FALSE(changed.empty());
+  EXPECT_EQ(changed.back(), groups);
+  TGridGroupDataTreeEh* tree = groups->GetGroupDataTree();
+  ASSERT_GT(tree->GetFlatVisibleCount(), 0);
+  TGroupDataTreeNodeEh* first = tree->GetFlatVisibleItem(0);
+  EXPECT_EQ(level->GetGroupRowText(first), u"Вид " + first->GetDisplayValue());
+  level->OnGetGroupRowText = [](TCustomDBGridEh*, TGroupDataTreeNodeEh*, String& text) { text += u"!"; };
+  EXPECT_EQ(level->GetGroupRowText(first), u"Вид " + first->GetDisplayValue() + u"!");
+  const size_t before = changed.size();
+  groups->GetGroupLevels()->Clear();
+  ProcessPendingEvents();
+  EXPECT_GT(changed.size(), before) << "a level gone changes the grouping too";
+}
+
+}  // namespace
