@@ -375,6 +375,14 @@ bool TCustomDBGridEh::IsColumnEditable(Integer barIndex) {
   return options_.Contains(dgEditing) && GetColumns()->GetColumn(barIndex)->CanModify(false);
 }
 
+bool TCustomDBGridEh::IsGridOrEditorFocused() {
+  const auto filterEditFocused = [this] { return filterEdit_ && filterEdit_->Focused(); };
+  if (filterEditFocused()) return true;
+  if (TCustomDBAxisGridEh::IsGridOrEditorFocused()) return true;
+  if (searchEditorMode_ && searchPanel_->GetActive()) return true;
+  return filterEditFocused();
+}
+
 bool TCustomDBGridEh::CanEditModify() {
   TColumnEh* column = EditedColumnAt(GetCol());
   if (column && column->GetBarType() == ctCheckboxes) return false;

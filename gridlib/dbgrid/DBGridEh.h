@@ -2071,7 +2071,10 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool CanEditModify() override;
   // No editor over a rectangle that an edit would clear.
   bool CanEditShow() override;
-  bool IsDataEditMode() override { return true; }
+  // The filter row's editor holds the input while a filter cell is edited.
+  bool IsDataEditMode() override { return !filterEditMode_; }
+  // The filter row's editor counts as the grid's: asking never takes the focus from it.
+  bool IsGridOrEditorFocused() override;
   void GetBarsPropertyName(String& name) override { name = u"Columns"; }
   void EditingChanged() override;
   // The focus frame is the style's setting.
@@ -2708,6 +2711,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void SetFilterEditMode(bool value);
   Integer GetFilterCol() const { return filterCol_; }
   TInplaceFilterEditEh* GetFilterEdit() const { return filterEdit_; }
+  virtual TInplaceFilterEditEh* CreateFilterEdit();
   virtual bool CanEditFilterCell(Integer index);
   String GetFilterCellText(Integer index);
   // Starts editing the filter cell of the column at index (in the column collection).

@@ -1,5 +1,6 @@
 // The data grid as a control: the question before Ctrl+Delete, the older grid-level title names a form
-// may carry, and the grid-wide grouping events a form assigns.
+// may carry, the grid-wide grouping events a form assigns, and the filter cell editor as the grid's own
+// input.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,9 +8,11 @@
 #include <string>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "platform/classes/FormResources.h"
 #include "platform/controls/Dialogs.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+#include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 
 namespace {
 
@@ -133,6 +136,28 @@ TEST_F(DBGridControlTest, TheGridsGroupingEventsAreRaised) {
   groups->GetGroupLevels()->Clear();
   ProcessPendingEvents();
   EXPECT_GT(changed.size(), before) << "a level gone changes the grouping too";
+}
+
+// While a filter cell is edited its editor is the grid's input: a question about the grid's focus does
+// not take the focus from it, and an emptied selection does not bring up the data editor over it.
+TEST_F(STFilterGridTest, TheFilterCellEditorKeepsTheFocusAndTheDataEditorStaysAway) {
+  grid_->SetDBOptions(grid_->GetDBOptions() + TDBGridOptions{dgAlwaysShowEditor});
+  ShowFilterRow();
+  grid_->StartFilterEdit(ColumnByField(grid_, u"NAME")->GetIndex());
+  ProcessPendingEvents();
+  TInplaceFilterEditEh* editor = grid_->GetFilterEdit();
+  ASSERT_NE(editor, nullptr);
+  editor->SetFocus();
+  ProcessPendingEvents();
+  ASSERT_TRUE(editor->Focused());
+  EXPECT_TRUE(grid_->IsGridOrEditorFocused());
+  ProcessPendingEvents();
+  EXPECT_TRUE(editor->Focused());
+  grid_->GetSelection()->Clear();
+  ProcessPendingEvents();
+  EXPECT_FALSE(grid_->GetEditorMode());
+  EXPECT_TRUE(grid_->GetFilterEditMode());
+  EXPECT_TRUE(editor->Focused());
 }
 
 }  // namespace
