@@ -383,7 +383,14 @@ bool TCustomDBGridEh::IsGridOrEditorFocused() {
   return filterEditFocused();
 }
 
+// A group row or a group footer shows no record's cells to edit.
+bool TCustomDBGridEh::IsCurrentRowOfGrouping() {
+  return IsGroupingWorksWithLevel() && curGroupDataNode_ &&
+         curGroupDataNode_->GetNodeType() != dntDataSetRecordEh;
+}
+
 bool TCustomDBGridEh::CanEditModify() {
+  if (IsCurrentRowOfGrouping() || inplaceSearching_) return false;
   TColumnEh* column = EditedColumnAt(GetCol());
   if (column && column->GetBarType() == ctCheckboxes) return false;
   return TCustomDBAxisGridEh::CanEditModify();
@@ -391,6 +398,7 @@ bool TCustomDBGridEh::CanEditModify() {
 
 bool TCustomDBGridEh::CanEditShow() {
   if (!TCustomDBAxisGridEh::CanEditShow()) return false;
+  if (inplaceSearching_ || IsCurrentRowOfGrouping()) return false;
   return !(selection_ && selection_->GetSelectionType() != gstNon && optionsEh_.Contains(dghClearSelection) &&
            allowedSelections_.Contains(gstRectangle));
 }

@@ -2069,8 +2069,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool IsColumnEditable(Integer barIndex) override;
   // A check-box column changes by clicks, not by typing.
   bool CanEditModify() override;
-  // No editor over a rectangle that an edit would clear.
+  // No editor over a rectangle that an edit would clear, a group row or footer, or an in-place search.
   bool CanEditShow() override;
+  bool IsCurrentRowOfGrouping();
   // The filter row's editor holds the input while a filter cell is edited.
   bool IsDataEditMode() override { return !filterEditMode_; }
   // The filter row's editor counts as the grid's: asking never takes the focus from it.

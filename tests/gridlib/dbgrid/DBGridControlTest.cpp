@@ -138,6 +138,37 @@ TEST_F(DBGridControlTest, TheGridsGroupingEventsAreRaised) {
   EXPECT_GT(changed.size(), before) << "a level gone changes the grouping too";
 }
 
+// The editor never stands over a group row, whose cells are no record's, nor over an in-place search,
+// which owns the typed keys.
+TEST_F(DBGridControlTest, NoEditorOverAGroupRowOrAnInplaceSearch) {
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+  level->SetColumn(static_cast<TColumnEh*>(grid_->FindFieldColumn(u"KIND")));
+  groups->SetDefaultStateExpanded(true);
+  groups->SetActive(true);
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups->GetGroupDataTree();
+  ASSERT_GT(tree->GetFlatVisibleCount(), 1);
+  TGroupDataTreeNodeEh* groupRow = tree->GetFlatVisibleItem(0);
+  TGroupDataTreeNodeEh* recordRow = tree->GetFlatVisibleItem(1);
+  ASSERT_EQ(groupRow->GetNodeType(), dntDataGroupEh);
+  ASSERT_EQ(recordRow->GetNodeType(), dntDataSetRecordEh);
+  const auto editorShown = [this] {
+    grid_->ShowEditor();
+    const bool shown = grid_->GetInplaceEditor() && grid_->GetInplaceEditor()->GetVisible();
+    grid_->HideEditor();
+    return shown;
+  };
+  grid_->SetCurGroupNode(groupRow, true);
+  EXPECT_FALSE(editorShown()) << "a group row";
+  grid_->SetCurGroupNode(recordRow, true);
+  EXPECT_TRUE(editorShown()) << "a record row";
+  grid_->StartInplaceSearch(u"л", 0, ltdAllEh);
+  ASSERT_TRUE(grid_->GetInplaceSearching());
+  EXPECT_FALSE(editorShown()) << "an in-place search";
+  grid_->StopInplaceSearch();
+}
+
 // While a filter cell is edited its editor is the grid's input: a question about the grid's focus does
 // not take the focus from it, and an emptied selection does not bring up the data editor over it.
 TEST_F(STFilterGridTest, TheFilterCellEditorKeepsTheFocusAndTheDataEditorStaysAway) {
