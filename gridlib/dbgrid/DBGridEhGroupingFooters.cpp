@@ -517,41 +517,37 @@ void TGridDataGroupFootersEh::Update(TCollectionItem*) { VisibleFootersChanged()
 
 // ======================= The grid's group footer value events =======================
 
+namespace {
+// The column's handler first; the grid's only when the column's did not process the value.
+template <class Event, class... Args>
+bool AskColumnThenGrid(TCustomDBGridEh* grid, TColumnEh* column, Event TColumnEh::*columnEvent,
+                       const Event& gridEvent, Args&... args) {
+  if (grid->IsLoading()) return false;
+  bool processed = false;
+  if (column && column->*columnEvent) (column->*columnEvent)(grid, column, args..., processed);
+  if (!processed && gridEvent) gridEvent(grid, column, args..., processed);
+  return processed;
+}
+}  // namespace
+
 bool TCustomDBGridEh::DoGroupFooterCellGetValue(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
                                                 TGridDataGroupFooterColumnItemEh* footerColumnItem,
                                                 Variant& value, TGroupDataTreeNodeEh* node) {
-  if (IsLoading()) return false;
-  bool processed = false;
-  if (column && column->OnDataGroupFooterAggregateValue)
-    column->OnDataGroupFooterAggregateValue(this, column, groupFooter, footerColumnItem, value, node,
-                                            processed);
-  if (!processed && OnDataGroupFooterAggregateValue)
-    OnDataGroupFooterAggregateValue(this, column, groupFooter, footerColumnItem, value, node, processed);
-  return processed;
+  return AskColumnThenGrid(this, column, &TColumnEh::OnDataGroupFooterAggregateValue,
+                           OnDataGroupFooterAggregateValue, groupFooter, footerColumnItem, value, node);
 }
 
 bool TCustomDBGridEh::DoGroupFooterCellFinalizeValue(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
                                                      TGridDataGroupFooterColumnItemEh* footerColumnItem,
                                                      Variant& value) {
-  if (IsLoading()) return false;
-  bool processed = false;
-  if (column && column->OnDataGroupFooterFinalizeValue)
-    column->OnDataGroupFooterFinalizeValue(this, column, groupFooter, footerColumnItem, value, processed);
-  if (!processed && OnDataGroupFooterFinalizeValue)
-    OnDataGroupFooterFinalizeValue(this, column, groupFooter, footerColumnItem, value, processed);
-  return processed;
+  return AskColumnThenGrid(this, column, &TColumnEh::OnDataGroupFooterFinalizeValue,
+                           OnDataGroupFooterFinalizeValue, groupFooter, footerColumnItem, value);
 }
 
 bool TCustomDBGridEh::DoGroupFooterCellGetDisplayText(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
                                                       TGridDataGroupFooterColumnItemEh* footerColumnItem,
                                                       Variant& value, String& displayValue) {
-  if (IsLoading()) return false;
-  bool processed = false;
-  if (column && column->OnDataGroupFooterToDisplayText)
-    column->OnDataGroupFooterToDisplayText(this, column, groupFooter, footerColumnItem, value, displayValue,
-                                           processed);
-  if (!processed && OnDataGroupFooterToDisplayText)
-    OnDataGroupFooterToDisplayText(this, column, groupFooter, footerColumnItem, value, displayValue,
-                                   processed);
-  return processed;
+  return AskColumnThenGrid(this, column, &TColumnEh::OnDataGroupFooterToDisplayText,
+                           OnDataGroupFooterToDisplayText, groupFooter, footerColumnItem, value,
+                           displayValue);
 }
