@@ -6,11 +6,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "platform/classes/FormResources.h"
 #include "platform/controls/Dialogs.h"
+#include "platform/controls/Menus.h"
+#include "platform/controls/Messages.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 
@@ -167,6 +170,40 @@ TEST_F(DBGridControlTest, NoEditorOverAGroupRowOrAnInplaceSearch) {
   ASSERT_TRUE(grid_->GetInplaceSearching());
   EXPECT_FALSE(editorShown()) << "an in-place search";
   grid_->StopInplaceSearch();
+}
+
+// Records where the grid pops it up instead of showing it.
+class TPointMenu : public TPopupMenu {
+ public:
+  using TPopupMenu::TPopupMenu;
+  void Popup(Integer x, Integer y) override { shownAt.push_back(TPoint(x, y)); }
+  std::vector<TPoint> shownAt;
+};
+
+// The context-menu key opens the current cell's menu at the centre of that cell; a right click opens the
+// menu of the cell under the mouse at the mouse.
+TEST_F(DBGridControlTest, TheContextMenuKeyOpensTheCurrentCellsMenuAtItsCentre) {
+  auto* kindMenu = new TPointMenu(form_.get());
+  auto* titleMenu = new TPointMenu(form_.get());
+  auto* kind = static_cast<TColumnEh*>(grid_->FindFieldColumn(u"KIND"));
+  kind->SetPopupMenu(kindMenu);
+  kind->GetTitle()->SetPopupMenu(titleMenu);
+  grid_->SetSelectedIndex(kind->GetIndex());
+  table_->First();
+  table_->Next();
+  ProcessPendingEvents();
+  grid_->Perform(WM_CONTEXTMENU, 0, -1);
+  ASSERT_EQ(kindMenu->shownAt.size(), 1u);
+  const TRect cell = static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->GetCol(), grid_->GetRow());
+  EXPECT_EQ(kindMenu->shownAt[0],
+            grid_->ClientToScreen(TPoint(cell.Left + cell.Width() / 2, cell.Top + cell.Height() / 2)));
+  EXPECT_EQ(kindMenu->GetPopupComponent(), grid_);
+  const TRect title = static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->GetCol(), 0);
+  const TPoint at(title.Left + 3, title.Top + 2);
+  EXPECT_NE(grid_->Perform(WM_CONTEXTMENU, 0, PointToLParam(grid_->ClientToScreen(at))), 0) << "handled";
+  ASSERT_EQ(titleMenu->shownAt.size(), 1u);
+  EXPECT_EQ(titleMenu->shownAt[0], grid_->ClientToScreen(at));
+  EXPECT_EQ(kindMenu->shownAt.size(), 1u);
 }
 
 // While a filter cell is edited its editor is the grid's input: a question about the grid's focus does
