@@ -377,7 +377,22 @@ bool TCustomDBGridEh::IsColumnEditable(Integer barIndex) {
   return options_.Contains(dgEditing) && GetColumns()->GetColumn(barIndex)->CanModify(false);
 }
 
+bool TCustomDBGridEh::IsGridOrEditorFocused() {
+  const auto filterEditFocused = [this] { return filterEdit_ && filterEdit_->Focused(); };
+  if (filterEditFocused()) return true;
+  if (TCustomDBAxisGridEh::IsGridOrEditorFocused()) return true;
+  if (searchEditorMode_ && searchPanel_->GetActive()) return true;
+  return filterEditFocused();
+}
+
+// A group row or a group footer shows no record's cells to edit.
+bool TCustomDBGridEh::IsCurrentRowOfGrouping() {
+  return IsGroupingWorksWithLevel() && curGroupDataNode_ &&
+         curGroupDataNode_->GetNodeType() != dntDataSetRecordEh;
+}
+
 bool TCustomDBGridEh::CanEditModify() {
+  if (IsCurrentRowOfGrouping() || inplaceSearching_) return false;
   TColumnEh* column = EditedColumnAt(GetCol());
   if (column && column->GetBarType() == ctCheckboxes) return false;
   return TCustomDBAxisGridEh::CanEditModify();
@@ -385,6 +400,7 @@ bool TCustomDBGridEh::CanEditModify() {
 
 bool TCustomDBGridEh::CanEditShow() {
   if (!TCustomDBAxisGridEh::CanEditShow()) return false;
+  if (inplaceSearching_ || IsCurrentRowOfGrouping()) return false;
   return !(selection_ && selection_->GetSelectionType() != gstNon && optionsEh_.Contains(dghClearSelection) &&
            allowedSelections_.Contains(gstRectangle));
 }

@@ -1946,14 +1946,13 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void SetFooterFont(TFont* value) { footerParams_->SetFont(value); }
   TColor GetFooterColor() const { return footerParams_->GetColor(); }
   void SetFooterColor(TColor value) { footerParams_->SetColor(value); }
+  // Those names in a form are read into the parameters and never written back.
+  void DefineProperties(TFiler* filer) override;
   // Unset title alignments are centred over multi-level titles.
   TAlignment GetTitleLineMode() override;
   // The sort-marked list is built from the titles' indexes the form held; column sizing and moving
   // follow the options the form held, and automatic widths scale from the widths it held.
   void Loaded() override;
-  // Older forms hold the title and footer settings at grid level: they are read into the area
-  // parameters and written there.
-  void DefineProperties(TFiler* filer) override;
 
   // ---- Columns and geometry ----
   Integer GetIndicatorOffset() const { return indicatorOffset_; }
@@ -2072,9 +2071,13 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   bool IsColumnEditable(Integer barIndex) override;
   // A check-box column changes by clicks, not by typing.
   bool CanEditModify() override;
-  // No editor over a rectangle that an edit would clear.
+  // No editor over a rectangle that an edit would clear, a group row or footer, or an in-place search.
   bool CanEditShow() override;
-  bool IsDataEditMode() override { return true; }
+  bool IsCurrentRowOfGrouping();
+  // The filter row's editor holds the input while a filter cell is edited.
+  bool IsDataEditMode() override { return !filterEditMode_; }
+  // The filter row's editor counts as the grid's: asking never takes the focus from it.
+  bool IsGridOrEditorFocused() override;
   void GetBarsPropertyName(String& name) override { name = u"Columns"; }
   void EditingChanged() override;
   // The focus frame is the style's setting.
@@ -2375,6 +2378,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // With dgConfirmDelete, asks before a selection of that kind (gstNon: the current record) is deleted
   // or cleared.
   bool ConfirmDeleteSelection(TDBGridEhSelectionType kind);
+  // With dgConfirmDelete, asks before the current record or the bookmarked ones are deleted.
+  virtual bool ConfirmDelete();
 
   bool EditorForwardsKey(Word key, TShiftState shift) override;
   // The editor's text and mask for the current cell: the column's, nothing while the link is idle.
@@ -2719,6 +2724,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void SetFilterEditMode(bool value);
   Integer GetFilterCol() const { return filterCol_; }
   TInplaceFilterEditEh* GetFilterEdit() const { return filterEdit_; }
+  virtual TInplaceFilterEditEh* CreateFilterEdit();
   virtual bool CanEditFilterCell(Integer index);
   String GetFilterCellText(Integer index);
   // Starts editing the filter cell of the column at index (in the column collection).
@@ -3034,6 +3040,22 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* GroupDataTreeNode,
                  TGridDataGroupFooterColumnItemEh* FooterColumnItem, TGroupFooterParamsEh* Params)>
       OnDataGroupGetFooterParams;
+  // The grid's word on group footer values, asked after the column's; nothing is asked while loading.
+  bool DoGroupFooterCellGetValue(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                 TGridDataGroupFooterColumnItemEh* footerColumnItem, Variant& value,
+                                 TGroupDataTreeNodeEh* node);
+  bool DoGroupFooterCellFinalizeValue(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                      TGridDataGroupFooterColumnItemEh* footerColumnItem, Variant& value);
+  bool DoGroupFooterCellGetDisplayText(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                       TGridDataGroupFooterColumnItemEh* footerColumnItem, Variant& value,
+                                       String& displayValue);
+  decltype(TColumnEh::OnDataGroupFooterAggregateValue) OnDataGroupFooterAggregateValue;
+  decltype(TColumnEh::OnDataGroupFooterFinalizeValue) OnDataGroupFooterFinalizeValue;
+  decltype(TColumnEh::OnDataGroupFooterToDisplayText) OnDataGroupFooterToDisplayText;
+  TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* Node, String& GroupRowText)>
+      OnDataGroupGetRowText;
+  // Raised with the grouping as Sender when its active levels change.
+  TDelegate<void(TObject* Sender)> OnActiveGroupingStructChanged;
 
   // The grouping panel above the titles: one box per active level, a staircase left to right.
   void CalcGroupPanelLayout();

@@ -8,9 +8,7 @@
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
-#include "platform/classes/Streaming.h"
 #include "platform/classes/StringList.h"
-#include "platform/graphics/Colors.h"
 #include "platform/graphics/ImageList.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -709,25 +707,6 @@ void TCustomDBGridEh::Loaded() {
   columns->RebuildSortMarkedList();
   if (dataGrouping_) GroupingColumnsLoaded();
   if (GetFixedColCount() < GetColCount()) SetCol(GetFixedColCount());
-}
-
-void TCustomDBGridEh::DefineProperties(TFiler* filer) {
-  TCustomDBAxisGridEh::DefineProperties(filer);
-  const auto readInteger = [this](void (TCustomDBGridEh::*set)(Integer)) {
-    return TReaderProc([this, set](TReader* reader) { (this->*set)(reader->ReadInteger()); });
-  };
-  filer->DefineProperty(u"TitleHeight", readInteger(&TCustomDBGridEh::SetTitleHeight), TWriterProc(), false);
-  filer->DefineProperty(u"TitleLines", readInteger(&TCustomDBGridEh::SetTitleLines), TWriterProc(), false);
-  filer->DefineProperty(u"VTitleMargin", readInteger(&TCustomDBGridEh::SetVTitleMargin), TWriterProc(),
-                        false);
-  filer->DefineProperty(u"UseMultiTitle",
-                        TReaderProc([this](TReader* reader) { SetUseMultiTitle(reader->ReadBoolean()); }),
-                        TWriterProc(), false);
-  filer->DefineProperty(u"FooterColor", TReaderProc([this](TReader* reader) {
-                          SetFooterColor(reader->NextValue() == vaIdent ? StringToColor(reader->ReadIdent())
-                                                                        : reader->ReadInteger());
-                        }),
-                        TWriterProc(), false);
 }
 
 TColumnDefValuesEh::TColumnDefValuesEh(TCustomDBAxisGridEh* grid) : TCustomColumnDefValuesEh(grid) {

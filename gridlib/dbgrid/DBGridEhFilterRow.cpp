@@ -109,11 +109,13 @@ void TCustomDBGridEh::SetFilterEditMode(bool value) {
     StopFilterEdit();
 }
 
+TInplaceFilterEditEh* TCustomDBGridEh::CreateFilterEdit() { return new TInplaceFilterEditEh(this); }
+
 void TCustomDBGridEh::StartFilterEdit(Integer index) {
   if (!stFilter_->GetVisible() || !CanEditFilterCell(index)) return;
   if (GetDataLink()->GetActive()) GetDataLink()->GetDataSet()->CheckBrowseMode();
   if (filterEdit_ == nullptr) {
-    filterEdit_ = new TInplaceFilterEditEh(this);
+    filterEdit_ = CreateFilterEdit();
     filterEdit_->SetBorderStyle(bsNone);
     filterEdit_->SetFlat(GetFlat());
     filterEdit_->Hide();

@@ -452,8 +452,7 @@ String TDBGridEhDataGroupLevelEh::GetGroupRowText(TGroupDataTreeNodeEh* node) {
   text += node->GetDisplayValue() + u" (" + IntToStr(node->GetDataCount()) + u")";
   if (!column) return text;
   TCustomDBGridEh* grid = column->GetDBGrid();
-  if (grid && grid->GetDataGrouping()->OnDataGroupGetRowText)
-    grid->GetDataGrouping()->OnDataGroupGetRowText(grid, node, text);
+  if (grid && grid->OnDataGroupGetRowText) grid->OnDataGroupGetRowText(grid, node, text);
   if (OnGetGroupRowText) OnGetGroupRowText(grid, node, text);
   return text;
 }
@@ -830,14 +829,14 @@ void TDBGridEhDataGroupsEh::ActiveChanged() {
   if (grid_->GetIntMemTable()) grid_->MTEvent(-1, mtViewDataChangedEh, -1);
   if (!IsGroupingWorks()) grid_->GroupTreeChanged();
   grid_->GroupingLayoutChanged();
-  if (OnActiveGroupingStructChanged) OnActiveGroupingStructChanged(this);
+  if (grid_->OnActiveGroupingStructChanged) grid_->OnActiveGroupingStructChanged(this);
 }
 
 void TDBGridEhDataGroupsEh::ActiveGroupingStructChanged() {
   if (!grid_) return;
   if (grid_->GetIntMemTable()) grid_->MTEvent(-1, mtViewDataChangedEh, -1);
   grid_->GroupingLayoutChanged();
-  if (OnActiveGroupingStructChanged) OnActiveGroupingStructChanged(this);
+  if (grid_->OnActiveGroupingStructChanged) grid_->OnActiveGroupingStructChanged(this);
 }
 
 void TDBGridEhDataGroupsEh::RelinkColumns() {

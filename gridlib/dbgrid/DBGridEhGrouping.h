@@ -751,18 +751,6 @@ class TGridDataGroupsEh : public TPersistent {
   bool destroying_ = false;
 };
 
-using TDataGroupFooterAggregateValueEventEh =
-    TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TGridDataGroupFooterEh* GroupFooter,
-                   TGridDataGroupFooterColumnItemEh* FooterColumnItem, Variant& AValue,
-                   TGroupDataTreeNodeEh* Node, bool& Processed)>;
-using TDataGroupFooterFinalizeValueEventEh =
-    TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TGridDataGroupFooterEh* GroupFooter,
-                   TGridDataGroupFooterColumnItemEh* FooterColumnItem, Variant& AValue, bool& Processed)>;
-using TDataGroupFooterToDisplayTextEventEh =
-    TDelegate<void(TCustomDBGridEh* Grid, TColumnEh* Column, TGridDataGroupFooterEh* GroupFooter,
-                   TGridDataGroupFooterColumnItemEh* FooterColumnItem, Variant& AValue, String& DisplayValue,
-                   bool& Processed)>;
-
 // The grouping panel's own settings: its colour, the grid style's while clDefault.
 class TDBGridEhGroupingPanelEh : public TPersistent {
   KIV_CLASS(TDBGridEhGroupingPanelEh, TPersistent)
@@ -804,14 +792,6 @@ class TDBGridEhDataGroupsEh : public TGridDataGroupsEh {
   void RelinkColumns();
   virtual void ColumnDeleting(TColumnEh* column);
   void ColumnsChanged() override;
-
-  // The grid-wide group events; a column's are asked first.
-  TDelegate<void(TObject* Sender)> OnActiveGroupingStructChanged;
-  TDelegate<void(TCustomDBGridEh* Sender, TGroupDataTreeNodeEh* Node, String& GroupRowText)>
-      OnDataGroupGetRowText;
-  TDataGroupFooterAggregateValueEventEh OnDataGroupFooterAggregateValue;
-  TDataGroupFooterFinalizeValueEventEh OnDataGroupFooterFinalizeValue;
-  TDataGroupFooterToDisplayTextEventEh OnDataGroupFooterToDisplayText;
 
  private:
   Integer top_ = 0;

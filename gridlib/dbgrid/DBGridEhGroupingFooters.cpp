@@ -146,48 +146,21 @@ TCustomDBGridEh* GridOf(const TGridDataGroupFooterColumnItemEh* item) {
   TGridDataGroupFootersEh* footers = footer ? footer->GetFooters() : nullptr;
   return footers ? footers->GetGrid() : nullptr;
 }
-
-TDBGridEhDataGroupsEh* GroupingOf(const TGridDataGroupFooterColumnItemEh* item) {
-  TCustomDBGridEh* grid = GridOf(item);
-  return grid && !grid->IsLoading() ? grid->GetDataGrouping() : nullptr;
-}
 }  // namespace
 
 bool TGridDataGroupFooterColumnItemEh::CheckCustomAggregateValue(Variant& value, TGroupDataTreeNodeEh* node) {
-  TDBGridEhDataGroupsEh* groups = GroupingOf(this);
-  if (!groups) return false;
-  bool processed = false;
-  if (column_ && column_->OnDataGroupFooterAggregateValue)
-    column_->OnDataGroupFooterAggregateValue(groups->GetGrid(), column_, GetFooter(), this, value, node,
-                                             processed);
-  if (!processed && groups->OnDataGroupFooterAggregateValue)
-    groups->OnDataGroupFooterAggregateValue(groups->GetGrid(), column_, GetFooter(), this, value, node,
-                                            processed);
-  return processed;
+  TCustomDBGridEh* grid = GridOf(this);
+  return grid && grid->DoGroupFooterCellGetValue(column_, GetFooter(), this, value, node);
 }
 
 bool TGridDataGroupFooterColumnItemEh::CheckCustomFinalizeValue(Variant& value) {
-  TDBGridEhDataGroupsEh* groups = GroupingOf(this);
-  if (!groups) return false;
-  bool processed = false;
-  if (column_ && column_->OnDataGroupFooterFinalizeValue)
-    column_->OnDataGroupFooterFinalizeValue(groups->GetGrid(), column_, GetFooter(), this, value, processed);
-  if (!processed && groups->OnDataGroupFooterFinalizeValue)
-    groups->OnDataGroupFooterFinalizeValue(groups->GetGrid(), column_, GetFooter(), this, value, processed);
-  return processed;
+  TCustomDBGridEh* grid = GridOf(this);
+  return grid && grid->DoGroupFooterCellFinalizeValue(column_, GetFooter(), this, value);
 }
 
 bool TGridDataGroupFooterColumnItemEh::CheckCustomConvertToDisplayText(Variant& value, String& displayValue) {
-  TDBGridEhDataGroupsEh* groups = GroupingOf(this);
-  if (!groups) return false;
-  bool processed = false;
-  if (column_ && column_->OnDataGroupFooterToDisplayText)
-    column_->OnDataGroupFooterToDisplayText(groups->GetGrid(), column_, GetFooter(), this, value,
-                                            displayValue, processed);
-  if (!processed && groups->OnDataGroupFooterToDisplayText)
-    groups->OnDataGroupFooterToDisplayText(groups->GetGrid(), column_, GetFooter(), this, value, displayValue,
-                                           processed);
-  return processed;
+  TCustomDBGridEh* grid = GridOf(this);
+  return grid && grid->DoGroupFooterCellGetDisplayText(column_, GetFooter(), this, value, displayValue);
 }
 
 void TGridDataGroupFooterColumnItemEh::AggregateValue(Variant& value, TGroupDataTreeNodeEh* node) {
@@ -541,3 +514,40 @@ void TGridDataGroupFootersEh::VisibleFootersChanged() {
 }
 
 void TGridDataGroupFootersEh::Update(TCollectionItem*) { VisibleFootersChanged(); }
+
+// ======================= The grid's group footer value events =======================
+
+namespace {
+// The column's handler first; the grid's only when the column's did not process the value.
+template <class Event, class... Args>
+bool AskColumnThenGrid(TCustomDBGridEh* grid, TColumnEh* column, Event TColumnEh::*columnEvent,
+                       const Event& gridEvent, Args&... args) {
+  if (grid->IsLoading()) return false;
+  bool processed = false;
+  if (column && column->*columnEvent) (column->*columnEvent)(grid, column, args..., processed);
+  if (!processed && gridEvent) gridEvent(grid, column, args..., processed);
+  return processed;
+}
+}  // namespace
+
+bool TCustomDBGridEh::DoGroupFooterCellGetValue(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                                TGridDataGroupFooterColumnItemEh* footerColumnItem,
+                                                Variant& value, TGroupDataTreeNodeEh* node) {
+  return AskColumnThenGrid(this, column, &TColumnEh::OnDataGroupFooterAggregateValue,
+                           OnDataGroupFooterAggregateValue, groupFooter, footerColumnItem, value, node);
+}
+
+bool TCustomDBGridEh::DoGroupFooterCellFinalizeValue(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                                     TGridDataGroupFooterColumnItemEh* footerColumnItem,
+                                                     Variant& value) {
+  return AskColumnThenGrid(this, column, &TColumnEh::OnDataGroupFooterFinalizeValue,
+                           OnDataGroupFooterFinalizeValue, groupFooter, footerColumnItem, value);
+}
+
+bool TCustomDBGridEh::DoGroupFooterCellGetDisplayText(TColumnEh* column, TGridDataGroupFooterEh* groupFooter,
+                                                      TGridDataGroupFooterColumnItemEh* footerColumnItem,
+                                                      Variant& value, String& displayValue) {
+  return AskColumnThenGrid(this, column, &TColumnEh::OnDataGroupFooterToDisplayText,
+                           OnDataGroupFooterToDisplayText, groupFooter, footerColumnItem, value,
+                           displayValue);
+}

@@ -1419,10 +1419,9 @@ void TGridGroupDataTreeEh::RebuildFooters() {
 
 bool TGridGroupDataTreeEh::UsesCustomAggregates() const {
   auto* groups = dynamic_cast<TDBGridEhDataGroupsEh*>(dataGroups_);
-  if (!groups) return false;
-  if (groups->OnDataGroupFooterAggregateValue) return true;
-  TCustomDBGridEh* grid = groups->GetGrid();
+  TCustomDBGridEh* grid = groups ? groups->GetGrid() : nullptr;
   if (!grid) return false;
+  if (grid->OnDataGroupFooterAggregateValue) return true;
   for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i)
     if (grid->GetColumns()->GetColumn(i)->OnDataGroupFooterAggregateValue) return true;
   return false;

@@ -11,6 +11,7 @@
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdActns.h"
+#include "platform/data/DBConsts.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/ScopeGuard.h"
 
@@ -150,9 +151,15 @@ bool TCustomDBGridEh::ConfirmDeleteSelection(TDBGridEhSelectionType kind) {
       }
       [[fallthrough]];
     default:
-      question = texts->GetDeleteRecordEh() + u"?";
+      question = SDeleteRecordQuestion;
   }
   return MessageDlg(question, mtConfirmation, mbOKCancel) == mrOk;
+}
+
+bool TCustomDBGridEh::ConfirmDelete() {
+  if (!options_.Contains(dgConfirmDelete)) return true;
+  const Char* question = bookmarks_->GetCount() < 2 ? SDeleteRecordQuestion : SDeleteMultipleRecordsQuestion;
+  return MessageDlg(question, mtConfirmation, mbOKCancel) != mrCancel;
 }
 
 // ======================= Copy =======================

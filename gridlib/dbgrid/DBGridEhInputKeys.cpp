@@ -304,7 +304,7 @@ void TCustomDBGridEh::DeleteRecords() {
   if (GetReadOnly() || ds->IsEmpty() || !ds->CanModify() || !GetAllowedOperations().Contains(alopDeleteEh))
     return;
   const Integer selected = bookmarks_->GetCount();
-  if (!ConfirmDeleteSelection(selected > 0 ? gstRecordBookmarks : gstNon)) return;
+  if (!ConfirmDelete()) return;
   if (selected == 0)
     ds->Delete();
   else

@@ -4,7 +4,10 @@
 
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/DBGridEhSearchPanel.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "platform/classes/Streaming.h"
+#include "platform/graphics/Colors.h"
 
 namespace {
 
@@ -477,6 +480,66 @@ void TVertDBGridEhScrollBar::Published(TPropBuilder<TVertDBGridEhScrollBar>& p) 
   p.Int(u"Width", &TGridScrollBarEh::GetSize, &TGridScrollBarEh::SetSize).Default(0);
 }
 
+void TDBGridSearchPanelEh::Published(TPropBuilder<TDBGridSearchPanelEh>& p) {
+  using S = TDBGridSearchPanelEh;
+  static const TTypeInfo location = TTypeInfo::Enum(
+      u"TSearchPanelLocationEh", {u"splGridTopEh", u"splHorzScrollBarExtraPanelEh", u"splExternal"});
+  static const TTypeInfo scope =
+      TTypeInfo::Enum(u"TDBGridSearchPanelScopeEh", {u"gssCurrentColumnEh", u"gssEntireGridEh"});
+  static const TTypeInfo menuItem = TTypeInfo::Enum(
+      u"TDBGridSearchPanelOptionMenuItemEh",
+      {u"gsmuSearchScopesEh", u"gsmuCaseSensitiveEh", u"gsmuWholeWordsEh", u"gsmuBeginsWithEh"});
+  static const TTypeInfo menuItems = TTypeInfo::Set(u"TDBGridSearchPanelOptionsMenuItemsEh", &menuItem);
+  p.Bool(u"Enabled", &S::GetEnabled, &S::SetEnabled).Default(0);
+  p.Bool(u"CaseSensitive", &S::GetCaseSensitive, &S::SetCaseSensitive).Default(0);
+  p.Bool(u"FilterEnabled", &S::GetFilterEnabled, &S::SetFilterEnabled).Default(1);
+  p.Bool(u"FilterOnTyping", &S::GetFilterOnTyping, &S::SetFilterOnTyping).Default(0);
+  p.Enum(u"Location", &location, &S::GetLocation, &S::SetLocation).Default(splGridTopEh);
+  p.Set(u"OptionsPopupMenuItems", &menuItems, &S::GetOptionsPopupMenuItems, &S::SetOptionsPopupMenuItems)
+      .Default(TDBGridSearchPanelOptionsMenuItemsEh{gsmuSearchScopesEh, gsmuCaseSensitiveEh, gsmuWholeWordsEh,
+                                                    gsmuBeginsWithEh});
+  p.Bool(u"PersistentShowing", &S::GetPersistentShowing, &S::SetPersistentShowing).Default(1);
+  p.Enum(u"SearchScope", &scope, &S::GetSearchScope, &S::SetSearchScope).Default(gssEntireGridEh);
+  p.Ordinal(u"ShortCut", TypeInfoInteger(), &S::GetShortCut, &S::SetShortCut)
+      .NoDefault()
+      .Stored(&S::IsShortCutStored);
+  p.Bool(u"CellBeginsWithMode", &S::GetCellBeginsWithMode, &S::SetCellBeginsWithMode).Default(0);
+  p.Bool(u"WholeWords", &S::GetWholeWords, &S::SetWholeWords).Default(0);
+  p.Event(u"OnCheckCellHitSearch", &S::OnCheckCellHitSearch,
+          u"TGridSearchPanelCheckColumnValueAcceptEventEh");
+  p.Event(u"OnGetHighlightStrings", &S::OnGetHighlightStrings, u"TDBGridGetHighlightStringsEventEh");
+  p.Event(u"OnSearchEditChange", &S::OnSearchEditChange, u"TGridSearchEditChangeEventEh");
+  p.Event(u"OnSearchEditKeyDown", &S::OnSearchEditKeyDown, u"TGridSearchEditKeyEventEh");
+  p.Event(u"OnSearchEditKeyPress", &S::OnSearchEditKeyPress, u"TGridSearchEditKeyPressEventEh");
+  p.Event(u"OnSearchEditKeyUp", &S::OnSearchEditKeyUp, u"TGridSearchEditKeyEventEh");
+}
+
+void TCustomDBGridEh::DefineProperties(TFiler* filer) {
+  TCustomDBAxisGridEh::DefineProperties(filer);
+  const auto readInteger = [this, filer](const Char* name, void (TCustomDBGridEh::*set)(Integer)) {
+    filer->DefineProperty(name, TReaderProc([this, set](TReader* r) { (this->*set)(r->ReadInteger()); }),
+                          TWriterProc(), false);
+  };
+  readInteger(u"VTitleMargin", &TCustomDBGridEh::SetVTitleMargin);
+  readInteger(u"TitleHeight", &TCustomDBGridEh::SetTitleHeight);
+  readInteger(u"TitleLines", &TCustomDBGridEh::SetTitleLines);
+  filer->DefineProperty(u"UseMultiTitle",
+                        TReaderProc([this](TReader* r) { SetUseMultiTitle(r->ReadBoolean()); }),
+                        TWriterProc(), false);
+  filer->DefineProperty(u"FooterColor", TReaderProc([this](TReader* r) {
+                          if (r->NextValue() != vaIdent) {
+                            SetFooterColor(static_cast<TColor>(r->ReadInteger()));
+                            return;
+                          }
+                          const String ident = r->ReadIdent();
+                          Integer color = 0;
+                          if (!IdentToColor(ident, color))
+                            throw EPropertyConvertError(u"Invalid property value");
+                          SetFooterColor(static_cast<TColor>(color));
+                        }),
+                        TWriterProc(), false);
+}
+
 void TDBGridEh::Published(TPropBuilder<TDBGridEh>& p) {
   PublishedAppearance(p);
   p.Set(u"AllowedSelections", TypeInfoAllowedSelections(), &TCustomDBGridEh::GetAllowedSelections,
@@ -534,6 +597,18 @@ void TDBGridEh::Published(TPropBuilder<TDBGridEh>& p) {
       .Stored(false);
   p.Object(u"TitleParams", &TCustomDBGridEh::GetTitleParams,
            [](TCustomDBGridEh* g, TDBGridTitleParamsEh* v) { g->GetTitleParams()->Assign(v); });
+  // A grid takes the focus unless the form says otherwise, and only then is it written.
+  p.Bool(u"TabStop", &TWinControl::GetTabStop, &TWinControl::SetTabStop).Default(1);
+  p.Object(u"SearchPanel", &TCustomDBGridEh::GetSearchPanel, &TCustomDBGridEh::SetSearchPanel);
+  p.Object(u"SelectionDrawParams", &TCustomGridEh::GetSelectionDrawParams, nullptr);
+  p.Event(u"OnActiveGroupingStructChanged", &TCustomDBGridEh::OnActiveGroupingStructChanged);
+  p.Event(u"OnDataGroupFooterAggregateValue", &TCustomDBGridEh::OnDataGroupFooterAggregateValue,
+          u"TDataGroupFooterAggregateValueEventEh");
+  p.Event(u"OnDataGroupFooterFinalizeValue", &TCustomDBGridEh::OnDataGroupFooterFinalizeValue,
+          u"TDataGroupFooterFinalizeValueEventEh");
+  p.Event(u"OnDataGroupFooterToDisplayText", &TCustomDBGridEh::OnDataGroupFooterToDisplayText,
+          u"TDataGroupFooterToDisplayTextEventEh");
+  p.Event(u"OnDataGroupGetRowText", &TCustomDBGridEh::OnDataGroupGetRowText, u"TDataGroupGetRowTextEventEh");
   p.Event(u"OnAdvDrawDataCell", &TCustomDBGridEh::OnAdvDrawDataCell, u"TDBGridEhAdvDrawColumnDataEvent");
   p.Event(u"OnApplyFilter", &TCustomDBGridEh::OnApplyFilter);
   p.Event(u"OnBuildIndicatorTitleMenu", &TCustomDBGridEh::OnBuildIndicatorTitleMenu,

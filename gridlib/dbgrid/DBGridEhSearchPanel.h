@@ -40,6 +40,7 @@ using TGridSearchEditKeyPressEventEh =
 class TDBGridSearchPanelEh : public TPersistent {
   KIV_CLASS(TDBGridSearchPanelEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TDBGridSearchPanelEh>& p);
   explicit TDBGridSearchPanelEh(TCustomDBGridEh* grid);
   void Assign(TPersistent* source) override;
   TCustomDBGridEh* GetGrid() const { return grid_; }

@@ -454,6 +454,19 @@ void TGridSelectionDrawParamsEh::SetDrawFocusFrameStored(bool value) {
   grid_->Invalidate();
 }
 
+void TGridSelectionDrawParamsEh::Published(TPropBuilder<TGridSelectionDrawParamsEh>& p) {
+  using P = TGridSelectionDrawParamsEh;
+  static const TTypeInfo style =
+      TTypeInfo::Enum(u"TGridSelectionDrawStyleEh",
+                      {u"gsdsDefaultEh", u"gsdsClassicEh", u"gsdsGridThemedEh", u"gsdsListViewThemedEh"});
+  p.Enum(u"SelectionStyle", &style, &P::GetSelectionStyle, &P::SetSelectionStyle).Default(gsdsDefaultEh);
+  p.Bool(u"DrawFocusFrame", &P::GetDrawFocusFrame, &P::SetDrawFocusFrame)
+      .NoDefault()
+      .Stored(&P::GetDrawFocusFrameStored);
+  // The switch between an own value and the default: the value itself is what a form carries.
+  p.Bool(u"DrawFocusFrameStored", &P::GetDrawFocusFrameStored, &P::SetDrawFocusFrameStored).Stored(false);
+}
+
 void TGridSelectionDrawParamsEh::SetSelectionStyle(TGridSelectionDrawStyleEh value) {
   if (selectionStyle_ == value) return;
   selectionStyle_ = value;

@@ -390,6 +390,7 @@ TGridDrawStyleEh* GetGridDefaultDrawStyle();
 class TGridSelectionDrawParamsEh : public TPersistent {
   KIV_CLASS(TGridSelectionDrawParamsEh, TPersistent)
  public:
+  static void Published(TPropBuilder<TGridSelectionDrawParamsEh>& p);
   explicit TGridSelectionDrawParamsEh(TCustomGridEh* grid) : grid_(grid) {}
   TGridSelectionDrawStyleEh GetActualSelectionStyle() const;
   virtual bool DefaultDrawFocusFrame() const;

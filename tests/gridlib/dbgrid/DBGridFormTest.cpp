@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/DBGridEhSearchPanel.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/classes/FormResources.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
@@ -261,7 +263,59 @@ class THintEventsForm : public TForm {
     p.Method(u"GridIndicatorMenu", &THintEventsForm::GridIndicatorMenu);
     p.Method(u"GridSelectedRow", &THintEventsForm::GridSelectedRow);
     p.Method(u"GridColumnMoved", &THintEventsForm::GridColumnMoved);
+    p.Method(u"GridGroupText", &THintEventsForm::GridGroupText);
+    p.Method(u"GridFooterValue", &THintEventsForm::GridFooterValue);
+    p.Method(u"GridFooterFinal", &THintEventsForm::GridFooterFinal);
+    p.Method(u"GridFooterText", &THintEventsForm::GridFooterText);
+    p.Method(u"GridAdvDraw", &THintEventsForm::GridAdvDraw);
+    p.Method(u"GridColumn", &THintEventsForm::GridColumn);
+    p.Method(u"GridCheckButton", &THintEventsForm::GridCheckButton);
+    p.Method(u"GridTitleButton", &THintEventsForm::GridTitleButton);
+    p.Method(u"GridMoved", &THintEventsForm::GridMoved);
+    p.Method(u"GridDrawColumn", &THintEventsForm::GridDrawColumn);
+    p.Method(u"GridDrawData", &THintEventsForm::GridDrawData);
+    p.Method(u"GridDrawTitle", &THintEventsForm::GridDrawTitle);
+    p.Method(u"GridButtonParams", &THintEventsForm::GridButtonParams);
+    p.Method(u"GridTitleParams", &THintEventsForm::GridTitleParams);
+    p.Method(u"GridRowHeight", &THintEventsForm::GridRowHeight);
+    p.Method(u"GridMoveRecords", &THintEventsForm::GridMoveRecords);
+    p.Method(u"GridSearchEdit", &THintEventsForm::GridSearchEdit);
+    p.Method(u"GridContextPopup", &THintEventsForm::GridContextPopup);
+    p.Method(u"GridKeyDown", &THintEventsForm::GridKeyDown);
+    p.Method(u"GridKeyPress", &THintEventsForm::GridKeyPress);
+    p.Method(u"GridMouse", &THintEventsForm::GridMouse);
+    p.Method(u"GridMouseMove", &THintEventsForm::GridMouseMove);
+    p.Method(u"GridDragOver", &THintEventsForm::GridDragOver);
+    p.Method(u"GridDragDrop", &THintEventsForm::GridDragDrop);
   }
+  void GridGroupText(TCustomDBGridEh*, TGroupDataTreeNodeEh*, String&) {}
+  void GridFooterValue(TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*,
+                       TGridDataGroupFooterColumnItemEh*, Variant&, TGroupDataTreeNodeEh*, bool&) {}
+  void GridFooterFinal(TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*,
+                       TGridDataGroupFooterColumnItemEh*, Variant&, bool&) {}
+  void GridFooterText(TCustomDBGridEh*, TColumnEh*, TGridDataGroupFooterEh*,
+                      TGridDataGroupFooterColumnItemEh*, Variant&, String&, bool&) {}
+  void GridAdvDraw(TCustomDBGridEh*, TGridCoord, TGridCoord, TColumnEh*, const TRect&, TAxisColCellParamsEh*,
+                   bool&) {}
+  void GridColumn(TObject*, TColumnEh*) {}
+  void GridCheckButton(TObject*, Integer, TColumnEh*, bool&) {}
+  void GridTitleButton(TObject*, Integer, TColumnEh*) {}
+  void GridMoved(TObject*, Integer, Integer) {}
+  void GridDrawColumn(TObject*, const TRect&, Integer, TColumnEh*, TGridDrawState) {}
+  void GridDrawData(TObject*, const TRect&, TField*, TGridDrawState) {}
+  void GridDrawTitle(TCustomDBGridEh*, TCanvas*, const TRect&, TDBGridDrawTitleCellParamsEh*, bool&) {}
+  void GridButtonParams(TObject*, TColumnEh*, TFont*, TColor&, TSortMarkerEh&, bool) {}
+  void GridTitleParams(TCustomDBGridEh*, TDBGridDrawTitleCellParamsEh*) {}
+  void GridRowHeight(TObject*, Integer&) {}
+  bool GridMoveRecords(TObject*, TBMListEh*, Integer, Integer, bool) { return false; }
+  void GridSearchEdit(TCustomDBGridEh*, TSearchPanelTextEditEh*) {}
+  void GridContextPopup(TObject*, TPoint, bool&) {}
+  void GridKeyDown(TObject*, Word&, TShiftState) {}
+  void GridKeyPress(TObject*, Char&) {}
+  void GridMouse(TObject*, TMouseButton, TShiftState, Integer, Integer) {}
+  void GridMouseMove(TObject*, TShiftState, Integer, Integer) {}
+  void GridDragOver(TObject*, TObject*, Integer, Integer, TDragState, bool&) {}
+  void GridDragDrop(TObject*, TObject*, Integer, Integer) {}
   void GridNotify(TObject*) {}
   void GridColumnMoved(TObject*, Integer, Integer) {}
   void GridFooterParams(TObject*, Integer, Integer, TColumnEh*, TFont*, TColor&, TAlignment&, TGridDrawState,
@@ -537,19 +591,121 @@ TEST(DBGridFormResource, EveryPublishedGridPropertyLoadsAndIsWrittenBack) {
          return static_cast<bool>(g->TCustomDBGridEh::OnColumnMoved) &&
                 static_cast<bool>(g->OnColWidthsChanged);
        }},
-      // Older forms hold these at grid level; they are written back in the parameters.
-      {"TitleHeight = 20\n    TitleLines = 2\n    VTitleMargin = 6\n    UseMultiTitle = True\n"
-       "    FooterColor = clYellow",
-       [](TDBGridEh* g, TForm*) {
-         TDBGridTitleParamsEh* t = g->GetTitleParams();
-         return t->GetRowHeight() == 20 && t->GetRowLines() == 2 && t->GetVTitleMargin() == 6 &&
-                t->GetMultiTitle() && g->GetFooterParams()->GetColor() == clYellow;
-       }},
       {"RowPanel.NavKeysNavigationType = rpntCellToCellEh",
        [](TDBGridEh* g, TForm*) { return g->GetRowPanel()->GetNavKeysNavigationType() == rpntCellToCellEh; }},
       {"RowPanel.TabNavigationType = rpntLeftToRightPriorityEh",
-       [](TDBGridEh* g,
-          TForm*) { return g->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityEh; }},
+       [](TDBGridEh* g, TForm*) {
+         return g->GetRowPanel()->GetTabNavigationType() == rpntLeftToRightPriorityEh;
+       }},
+      {"AutoFitColWidths = True\n    MinAutoFitWidth = 300\n    FrozenCols = 1",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetAutoFitColWidths() && g->GetMinAutoFitWidth() == 300 && g->GetFrozenCols() == 1;
+       }},
+      {"IndicatorOptions = [gioShowRowIndicatorEh, gioShowRecNoEh]\n    RowSizingAllowed = True\n"
+       "    SortLocal = True\n    DrawGraphicData = True",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetIndicatorOptions() ==
+                    TDBGridEhIndicatorOptions{gioShowRowIndicatorEh, gioShowRecNoEh} &&
+                g->GetRowSizingAllowed() && g->GetSortLocal() && g->GetDrawGraphicData();
+       }},
+      {"Border.Color = clRed\n    Border.Ctl3D = False",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetBorder()->GetColor() == clRed && !g->GetBorder()->GetCtl3D();
+       }},
+      {"DynProps = <\n      item\n        Name = 'Store'\n        Value = 'North'\n      end>",
+       [](TDBGridEh* g, TForm*) {
+         TDynVarEh* v = g->GetDynProps()->FindDynVar(u"Store");
+         return v && v->GetAsString() == u"North";
+       }},
+      {"DataGrouping.GroupPanelVisible = True\n    DataGrouping.DefaultStateExpanded = True",
+       [](TDBGridEh* g, TForm*) {
+         return g->HasDataGrouping() && g->GetDataGrouping()->GetGroupPanelVisible() &&
+                g->GetDataGrouping()->GetDefaultStateExpanded();
+       }},
+      {"RowDetailPanel.Active = True\n    RowDetailPanel.Height = 90",
+       [](TDBGridEh* g, TForm*) {
+         return g->GetRowDetailPanel()->GetActive() && g->GetRowDetailPanel()->GetHeight() == 90;
+       }},
+      {"SearchPanel.Enabled = True\n    SearchPanel.FilterOnTyping = True\n    SearchPanel.FilterEnabled = "
+       "False\n"
+       "    SearchPanel.SearchScope = gssCurrentColumnEh\n    SearchPanel.ShortCut = 16455\n"
+       "    SearchPanel.Location = splHorzScrollBarExtraPanelEh\n"
+       "    SearchPanel.OptionsPopupMenuItems = [gsmuCaseSensitiveEh]\n    SearchPanel.PersistentShowing = "
+       "False\n"
+       "    SearchPanel.CaseSensitive = True\n    SearchPanel.WholeWords = True\n"
+       "    SearchPanel.CellBeginsWithMode = True\n    SearchPanel.OnSearchEditChange = GridSearchEdit",
+       [](TDBGridEh* g, TForm*) {
+         TDBGridSearchPanelEh* s = g->GetSearchPanel();
+         return s->GetEnabled() && s->GetFilterOnTyping() && !s->GetFilterEnabled() &&
+                s->GetSearchScope() == gssCurrentColumnEh &&
+                s->GetShortCut() == ShortCut('G', TShiftState{ssCtrl}) &&
+                s->GetLocation() == splHorzScrollBarExtraPanelEh &&
+                s->GetOptionsPopupMenuItems() == TDBGridSearchPanelOptionsMenuItemsEh{gsmuCaseSensitiveEh} &&
+                !s->GetPersistentShowing() && s->GetCaseSensitive() && s->GetWholeWords() &&
+                s->GetCellBeginsWithMode() && s->OnSearchEditChange;
+       }},
+      {"SelectionDrawParams.SelectionStyle = gsdsClassicEh\n    SelectionDrawParams.DrawFocusFrame = True",
+       [](TDBGridEh* g, TForm*) {
+         TGridSelectionDrawParamsEh* d = g->GetSelectionDrawParams();
+         return d->GetSelectionStyle() == gsdsClassicEh && d->GetDrawFocusFrameStored() &&
+                d->GetDrawFocusFrame();
+       }},
+      // Older forms name these at grid level; they arrive in the title and footer parameters.
+      {"VTitleMargin = 6\n    UseMultiTitle = True\n    TitleHeight = 30\n    TitleLines = 2\n"
+       "    FooterColor = clYellow",
+       [](TDBGridEh* g, TForm*) {
+         TDBGridTitleParamsEh* t = g->GetTitleParams();
+         return t->GetVTitleMargin() == 6 && t->GetMultiTitle() && t->GetRowHeight() == 30 &&
+                t->GetRowLines() == 2 && g->GetFooterColor() == clYellow;
+       }},
+      {"FooterColor = 255", [](TDBGridEh* g, TForm*) { return g->GetFooterColor() == clRed; }},
+      {"OnActiveGroupingStructChanged = GridNotify\n    OnDataGroupGetRowText = GridGroupText\n"
+       "    OnDataGroupFooterAggregateValue = GridFooterValue\n"
+       "    OnDataGroupFooterFinalizeValue = GridFooterFinal\n    OnDataGroupFooterToDisplayText = "
+       "GridFooterText",
+       [](TDBGridEh* g, TForm*) {
+         return g->OnActiveGroupingStructChanged && g->OnDataGroupGetRowText &&
+                g->OnDataGroupFooterAggregateValue && g->OnDataGroupFooterFinalizeValue &&
+                g->OnDataGroupFooterToDisplayText;
+       }},
+      {"OnAdvDrawDataCell = GridAdvDraw\n    OnApplyFilter = GridNotify\n    OnCellClick = GridColumn\n"
+       "    OnCellMouseClick = GridCellMouse\n    OnCheckButton = GridCheckButton\n    OnColEnter = "
+       "GridNotify\n"
+       "    OnColExit = GridNotify\n    OnColWidthsChanged = GridNotify\n    OnColumnMoved = GridMoved\n"
+       "    OnSelectionChanged = GridNotify\n    OnTitleBtnClick = GridTitleButton\n"
+       "    OnEditButtonClick = GridNotify",
+       [](TDBGridEh* g, TForm*) {
+         return g->OnAdvDrawDataCell && g->OnApplyFilter && g->OnCellClick && g->OnCellMouseClick &&
+                g->OnCheckButton && g->OnColEnter && g->OnColExit && g->OnColWidthsChanged &&
+                g->OnColumnMoved && g->OnSelectionChanged && g->OnTitleBtnClick && g->OnEditButtonClick;
+       }},
+      {"OnDrawColumnCell = GridDrawColumn\n    OnDrawDataCell = GridDrawData\n    OnDrawTitleCell = "
+       "GridDrawTitle\n"
+       "    OnGetBtnParams = GridButtonParams\n    OnGetTitleParams = GridTitleParams\n"
+       "    OnGetRowHeight = GridRowHeight\n    OnMoveRecords = GridMoveRecords",
+       [](TDBGridEh* g, TForm*) {
+         return g->OnDrawColumnCell && g->OnDrawDataCell && g->OnDrawTitleCell && g->OnGetBtnParams &&
+                g->OnGetTitleParams && g->OnGetRowHeight && g->OnMoveRecords;
+       }},
+      // The control's own properties and events, as every control publishes them.
+      {"Align = alTop\n    Color = clInfoBk\n    Ctl3D = False\n    DragMode = dmAutomatic\n    Enabled = "
+       "False\n"
+       "    ParentShowHint = False\n    ShowHint = True\n    TabStop = False\n    PopupMenu = Menu1\n"
+       "    ParentFont = False\n    Font.Height = -15",
+       [menu](TDBGridEh* g, TForm* f) {
+         return g->GetAlign() == alTop && g->GetColor() == clInfoBk && !g->GetCtl3D() &&
+                g->GetDragMode() == dmAutomatic && !g->GetEnabled() && g->GetShowHint() && !g->GetTabStop() &&
+                g->GetPopupMenu() == menu(f) && g->GetFont()->GetHeight() == -15;
+       }},
+      {"OnContextPopup = GridContextPopup\n    OnDblClick = GridNotify\n    OnEnter = GridNotify\n"
+       "    OnExit = GridNotify\n    OnKeyDown = GridKeyDown\n    OnKeyUp = GridKeyDown\n"
+       "    OnKeyPress = GridKeyPress\n    OnMouseDown = GridMouse\n    OnMouseUp = GridMouse\n"
+       "    OnMouseMove = GridMouseMove\n    OnDragOver = GridDragOver\n    OnDragDrop = GridDragDrop",
+       [](TDBGridEh* g, TForm*) {
+         return g->OnContextPopup && g->OnDblClick && g->OnEnter && g->OnExit && g->OnKeyDown && g->OnKeyUp &&
+                g->OnKeyPress && g->OnMouseDown && g->OnMouseUp && g->OnMouseMove && g->OnDragOver &&
+                g->OnDragDrop;
+       }},
   };
   const std::string path = ::testing::TempDir() + "dbgrideh_one_property.dfm";
   const std::string again = ::testing::TempDir() + "dbgrideh_one_property_again.dfm";

@@ -999,9 +999,9 @@ TEST_F(DBGridGroupingTest, AColumnsFooterEventsComeBeforeTheGroupings) {
     processed = true;
   };
   std::vector<TColumnEh*> askedGrid;
-  groups_->OnDataGroupFooterAggregateValue = [&](TCustomDBGridEh*, TColumnEh* column, TGridDataGroupFooterEh*,
-                                                 TGridDataGroupFooterColumnItemEh*, Variant& value,
-                                                 TGroupDataTreeNodeEh*, bool& processed) {
+  grid_->OnDataGroupFooterAggregateValue = [&](TCustomDBGridEh*, TColumnEh* column, TGridDataGroupFooterEh*,
+                                               TGridDataGroupFooterColumnItemEh*, Variant& value,
+                                               TGroupDataTreeNodeEh*, bool& processed) {
     askedGrid.push_back(column);
     value = String(u"сетка");
     processed = true;

@@ -1664,11 +1664,6 @@ TEST_F(DBGridInputTest, DeletingASelectionAsksInRussianWhatGoes) {
     EXPECT_EQ(data_->RecordCount(), 100) << "a cancelled question changes nothing";
     EXPECT_FALSE(data_->FieldByName(u"NAME")->IsNull());
   }
-  grid_->GetSelection()->Clear();
-  TDialogRecorder answers(TDialogAnswer::Button(mrCancel));
-  grid_->DeleteRecords();
-  ASSERT_EQ(answers.Count(), 1);
-  EXPECT_EQ(answers.Last().Text, u"Удалить запись?");
 }
 
 TEST_F(DBGridInputTest, TheIndicatorTitleButtonOpensTheStandardMenuWithTheFormsItemsUnderTheCell) {

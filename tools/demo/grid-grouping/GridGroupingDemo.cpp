@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     }
     form->SetCaption(text);
   };
-  groups->OnActiveGroupingStructChanged = [showCount](TObject*) { showCount(); };
+  grid->OnActiveGroupingStructChanged = [showCount](TObject*) { showCount(); };
   // Moved records and reversed levels show in the caption too.
   table->AfterScroll = [showCount](TDataSet*) { showCount(); };
   grid->OnTitleBtnClick = [showCount](TObject*, Integer, TColumnEh*) { showCount(); };
