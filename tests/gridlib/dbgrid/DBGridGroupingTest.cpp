@@ -932,8 +932,7 @@ TEST_F(DBGridGroupingTest, GroupRowsAndIndentsKeepTheirLinesApart) {
   ASSERT_GT(extra, 0);
   const Integer top = grid_->TopDataOffset();
   std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
-  const Integer border = (grid_->GetWidth() - grid_->GetClientWidth()) / 2;
-  const auto at = [&](Integer x, Integer y) { return PixelAt(picture.get(), x + border, y + border); };
+  const auto at = [&](Integer x, Integer y) { return PixelAt(picture.get(), x, y); };
   const TRect group = grid_->CellRect(grid_->DataColToGridCol(2), top, false);
   // Only the grid's last column closes the group row on the right.
   Integer inner = 0;

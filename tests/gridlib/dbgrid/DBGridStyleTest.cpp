@@ -672,7 +672,6 @@ TEST_F(DBGridStyleTest, SelectedRowsTellEachBookmarkThatEntersOrLeaves) {
 TEST_F(DBGridStyleTest, PaintingAsksTheGridsStyleForHighlightsFocusFrameAndTextOffsets) {
   TRouteRecordingStyleEh style;
   TStyleCountingGridEh* grid = Grid();
-  grid->SetBorderStyle(bsNone);  // client and picture coordinates agree
   grid->SetStyle(&style);
   grid->GetSelection()->SetSelectionType(gstRecordBookmarks);
   data_->SetRecNo(3);
