@@ -741,6 +741,20 @@ TEST_F(DBGridStyleTest, TextSearchAndTheFindDialogGoThroughTheDefaultHandler) {
   EXPECT_EQ(center.dialogs, (std::vector<String>{u"Дет modal", u" modeless"}));
 }
 
+// Without the find dialog's library the default handler tells the user so in plain words.
+TEST_F(DBGridStyleTest, WithoutItsLibraryTheFindDialogIsRefusedInRussian) {
+  const TShowDBGridEhFindDialogProc saved = ShowDBGridEhFindDialogProc;
+  ShowDBGridEhFindDialogProc = nullptr;
+  auto restore = MakeScopeExit([saved] { ShowDBGridEhFindDialogProc = saved; });
+  TDBGridEhCenter center;
+  try {
+    center.ExecuteFindDialog(Grid(), u"Дет", true);
+    FAIL() << "no dialog to show";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Поиск недоступен: окно поиска не подключено к программе.");
+  }
+}
+
 TEST_F(DBGridStyleTest, MovingTheTopLeftCellRaisesTheGridsEvent) {
   TStyleCountingGridEh* grid = Grid();
   for (const String field : {u"ID", u"NAME"}) Column(field)->SetWidth(400);
