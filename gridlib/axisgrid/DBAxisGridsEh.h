@@ -1325,9 +1325,16 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
                               const TRect& masterRect, TRect buttonRect, TEditButtonStyleEh style);
   virtual void CreateEditButtonControl(TEditButtonControlEh*& control);
   // Fills a data hint for the point (client coordinates) over a data cell; CursorRect comes in as the
-  // cell's rectangle. An empty HintStr means no hint.
+  // cell's rectangle (or the part of it the text has), HintPos and CursorRect go out in client
+  // coordinates. An empty HintStr means no hint.
   virtual void DefaultFillDataHintShowInfo(TPoint cursorPos, TGridCoord cell, TAxisBarEh* bar,
                                            TDBAxisGridDataHintParamsEh* params);
+  // A hint is worked out on the cells as they are laid out, left to right; a right-to-left grid shows
+  // them mirrored. These turn a point or rectangle between the two (the same either way) and place the
+  // hint window whose left-to-right position is pos, so that each hint is mirrored exactly once.
+  TPoint ReflectHintPoint(TPoint pos);
+  TRect ReflectHintRect(const TRect& rect);
+  TPoint HintWindowPosToClient(TPoint pos, const String& text, Integer maxWidth);
   // Whether a text drawn into the rectangle is cut; the measured size comes back.
   bool TextExceedsCellRect(TCanvas* canvas, Integer margin, bool endEllipsis, bool alignNotLeft,
                            Integer& height, Integer& width, bool singleLine, bool wrap, const TRect& rect,

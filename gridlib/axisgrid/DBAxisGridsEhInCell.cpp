@@ -588,27 +588,29 @@ void TCustomDBAxisGridEh::DefaultFillDataHintShowInfo(TPoint cursorPos, TGridCoo
   } else if (bar->GetField()) {
     text = bar->DisplayText();
   }
+  // The cell's boxes stand as laid out, left to right.
   const TRect cellRect = CellRect(cell.X, cell.Y, false);
+  const TPoint at = ReflectHintPoint(cursorPos);
   // An edit button under the mouse shows its own hint.
-  if (TInCellPlaceBoxEh* child = GetInCellControlAtPos(cell.X, cell.Y, cursorPos.Y - cellRect.Top,
-                                                       cursorPos.X - cellRect.Left, bar)) {
+  if (TInCellPlaceBoxEh* child =
+          GetInCellControlAtPos(cell.X, cell.Y, at.Y - cellRect.Top, at.X - cellRect.Left, bar)) {
     if (auto* button = dynamic_cast<TEditButtonEh*>(child->GetControl())) {
       params->HintStr = button->GetHint();
       TRect r = child->GetCtrlClientRect();
       OffsetRect(&r, cellRect.Left, cellRect.Top);
-      params->CursorRect = r;
+      params->CursorRect = ReflectHintRect(r);
       params->EditButtonControl = button;
       return;
     }
   }
   // The text area: the caller's area of the cell (a panel column's place, say) less its buttons.
-  TRect textArea = params->CursorRect.IsEmpty() ? cellRect : params->CursorRect;
+  TRect textArea = params->CursorRect.IsEmpty() ? cellRect : ReflectHintRect(params->CursorRect);
   textArea.Left += bar->GetCellEditorLeftMargin();
   textArea.Right -= bar->GetCellEditorRightMargin();
   if (bar->CanShowEditButton()) textArea.Right -= bar->EditButtonsWidth();
   const Integer textRight = textArea.Right;
   TRect hintRect = textArea;
-  if (bar->CanShowEditButton() && cursorPos.X > textRight) text.clear();
+  if (bar->CanShowEditButton() && at.X > textRight) text.clear();
   const TAlignment alignment =
       type == ctKeyImageList || type == ctCheckboxes ? taLeftJustify : bar->GetAlignment();
   const bool wrap = bar->GetWordWrap() && bar->CurLineWordWrap(textArea.Height());
@@ -626,16 +628,37 @@ void TCustomDBAxisGridEh::DefaultFillDataHintShowInfo(TPoint cursorPos, TGridCoo
                           width, !wrap, wrap, hintRect, text);
   if (text.empty() || !(exceeds || (alignment == taRightJustify && hintRect.Right < textRight - 2))) return;
   params->HintStr = text;
-  params->CursorRect = hintRect;
+  params->CursorRect = ReflectHintRect(hintRect);
   params->HintFont = GetHintFont();
   const Integer d = GetFlat() ? 2 : 1;
+  TPoint pos;
   if (alignment == taLeftJustify)
-    params->HintPos = TPoint(hintRect.Left - 1, hintRect.Top - d);
+    pos = TPoint(hintRect.Left - 1, hintRect.Top - d);
   else if (alignment == taRightJustify)
-    params->HintPos = TPoint(textRight - width - 6, hintRect.Top - d);
+    pos = TPoint(textRight - width - 6, hintRect.Top - d);
   else
-    params->HintPos =
-        TPoint(textRight + width / 2 - width - (textRight - hintRect.Left - 4) / 2 - 5, hintRect.Top - d);
-  ++params->HintPos.X;
+    pos = TPoint(textRight + width / 2 - width - (textRight - hintRect.Left - 4) / 2 - 5, hintRect.Top - d);
+  ++pos.X;
   if (wrap) params->HintMaxWidth = hintRect.Width() - 4;
+  params->HintPos = HintWindowPosToClient(pos, text, params->HintMaxWidth);
+}
+
+TPoint TCustomDBAxisGridEh::ReflectHintPoint(TPoint pos) {
+  if (UseRightToLeftAlignment()) pos.X = GetClientWidth() - pos.X;
+  return pos;
+}
+
+TRect TCustomDBAxisGridEh::ReflectHintRect(const TRect& rect) {
+  if (!UseRightToLeftAlignment()) return rect;
+  const Integer w = GetClientWidth();
+  return TRect(w - rect.Right, rect.Top, w - rect.Left, rect.Bottom);
+}
+
+// Mirrored, the window's right edge takes the place of its left one: its width is the hint window's
+// own measure of the text.
+TPoint TCustomDBAxisGridEh::HintWindowPosToClient(TPoint pos, const String& text, Integer maxWidth) {
+  if (!UseRightToLeftAlignment()) return pos;
+  THintWindowEh window(nullptr);
+  const TRect size = window.CalcHintRect(maxWidth, text, GetHintFont());
+  return TPoint(GetClientWidth() - pos.X - size.Width(), pos.Y);
 }

@@ -3011,6 +3011,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // The node a data row shows while grouping works, else nil.
   TGroupDataTreeNodeEh* GroupNodeOfDataRow(Integer dataRow);
   void DrawIndentedCellBottom(Integer col, Integer row, TRect& rect);
+  // Whether the cell's bottom line is the group indentation's to draw, not the cell borders'.
+  bool GroupIndentDrawsCellBottom(Integer col, Integer row);
   // A group row (not a record or a footer row).
   static bool GroupNodeIsGroupRow(TGroupDataTreeNodeEh* node);
   // The grid height of a node's row.
@@ -3208,8 +3210,6 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer lockRowPosFromDatasetPos_ = 0;
   bool dataAdding_ = false;
   std::vector<TGroupDataTreeNodeEh*> drawnGroupList_;
-  // Set while the indentation painting asks for the first column's own bottom line.
-  bool groupIndentBottomAsked_ = false;
   // The index of the panel column under the mouse in the hot panel cell, -1 for none.
   Integer hotTrackPanelColumn_ = -1;
   std::unique_ptr<TGroupRowParamsEh> groupRowParams_;

@@ -62,13 +62,17 @@ void TCustomDBGridEh::PaintGroupingRow(TGroupDataTreeNodeEh* node, Integer col, 
       DrawGroupFooterDataCell(node, GetVisibleColumns()->GetColumn(dataCol), rect, state, dataRow, false);
       done = true;
       return;
-    case dntDataSetRecordEh:
+    case dntDataSetRecordEh: {
       readRow = node->GetDataSetRecordViewNo();
-      if (dataCol == 0) {
-        DrawDataGroupIndent(node, rect, dataRow);
-        DrawIndentedCellBottom(col, row, rect);
-      }
+      if (dataCol != 0) return;
+      // The record's own cell is painted next, on the background the brush holds now.
+      TBrush* brush = GetCanvas()->GetBrush();
+      const TColor background = brush->GetColor();
+      DrawDataGroupIndent(node, rect, dataRow);
+      DrawIndentedCellBottom(col, row, rect);
+      brush->SetColor(background);
       return;
+    }
   }
 }
 
@@ -78,9 +82,7 @@ void TCustomDBGridEh::DrawIndentedCellBottom(Integer col, Integer row, TRect& re
   if (IsRowPanelActive()) return;
   bool join = false, draw = false;
   TColor color = clNone;
-  groupIndentBottomAsked_ = true;
   GetCellBorderParams(col, row, join, color, draw, cbtBottomEh);
-  groupIndentBottomAsked_ = false;
   if (!draw || color == clNone || rect.IsEmpty()) return;
   GetCanvas()->GetBrush()->SetStyle(bsSolid);
   GetCanvas()->GetBrush()->SetColor(SysColor(color));

@@ -28,8 +28,10 @@ void TCustomDBGridEh::CMHintShowPause(TCMHintShowPause& message) {
   const TGridCoord cell = MouseCoord(pos.X, pos.Y);
   TColumnEh* column = cell.X >= indicatorOffset_ && cell.Y >= 0 ? GetColumnAtGridCol(cell.X) : nullptr;
   if (!column) return;
+  // The cell's boxes stand as laid out, left to right.
   const TRect r = TCustomGridEh::CellRect(cell.X, cell.Y, false);
-  const TPoint inCell(pos.X - r.Left, pos.Y - r.Top);
+  const TPoint at = ReflectHintPoint(pos);
+  const TPoint inCell(at.X - r.Left, at.Y - r.Top);
   Integer pause = Application->GetHintPause();
   bool processed = false;
   if (OnHintShowPause) OnHintShowPause(this, pos, cell, inCell, column, pause, processed);
@@ -65,8 +67,11 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
     info.CursorRect = TRect(pos.X, pos.Y, pos.X + 1, pos.Y + 1);
     return;
   }
+  // The hint is worked out on the cell as laid out, left to right, and mirrored once where it is
+  // handed back.
   TRect r = TCustomGridEh::CellRect(cell.X, cell.Y, false);
-  info.CursorRect = r;
+  const TPoint at = ReflectHintPoint(pos);
+  info.CursorRect = ReflectHintRect(r);
   TColumnEh* column = cell.X >= indicatorOffset_ ? GetColumnAtGridCol(cell.X) : nullptr;
   if (!column) return;
   Integer areaCol = -1, areaRow = -1;
@@ -78,20 +83,20 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
   }
   // A held button or Ctrl keeps the grid's own hint: the user is busy with the cells.
   if (GetCaptureControl() == this || (GetKeyState(VK_CONTROL) & 0x8000) != 0) return;
-  const TPoint inCell(pos.X - r.Left, pos.Y - r.Top);
+  const TPoint inCell(at.X - r.Left, at.Y - r.Top);
   if (IsRowPanelActive()) {
-    // A panel cell holds many columns: the hint is the one under the mouse, in its own place.
+    // A panel cell holds many columns: the hint is the one under the mouse, in its own place. The
+    // panel's hit test takes the point as the mouse gives it and mirrors it itself.
+    const TRect shown = CellRectAbs(cell.X, cell.Y, true);
     TRect place;
     const bool dataForm = cell.Y >= TopDataOffset() && cell.Y < GetRowCount();
-    column = RowPanelColumnAt(inCell, dataForm, true, place);
+    column = RowPanelColumnAt(TPoint(pos.X - shown.Left, pos.Y - shown.Top), dataForm, true, place);
     if (!column) return;
     title = column->GetTitle();
-    // The place counts from the panel's right edge right to left.
-    if (UseRightToLeftAlignment())
-      place = TRect(gridMasterCellWidth_ - place.Right, place.Top, gridMasterCellWidth_ - place.Left,
-                    place.Bottom);
-    r = TRect(r.Left + place.Left, r.Top + place.Top, r.Left + place.Right, r.Top + place.Bottom);
-    info.CursorRect = r;
+    // The place counts from the panel's leading edge, which is the left one as laid out.
+    const TRect laid = ReflectHintRect(shown);
+    r = TRect(laid.Left + place.Left, laid.Top + place.Top, laid.Left + place.Right, laid.Top + place.Bottom);
+    info.CursorRect = ReflectHintRect(r);
   }
   TFont* hintFont = GetHintFont();
   TCellTextHintEh hint;
@@ -113,7 +118,7 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
     // The marker's room, less the 2 pixels the text keeps anyway.
     if (const Integer marking = title->GetSortMarkingWidth(); marking > 2) cutRight(marking - 2);
     cutRight(std::min(title->GetFilterButtonAreaWidth(), cellWidth / 2));
-    if (pos.X >= r.Right) {
+    if (at.X >= r.Right) {
       info.HintStr.clear();
       return;
     }
@@ -156,7 +161,7 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
     params.ReshowTimeout = info.ReshowTimeout;
     params.HideTimeout = info.HideTimeout;
     params.HintStr = GetHint();
-    params.CursorRect = r;
+    params.CursorRect = ReflectHintRect(r);
     hintFont->Assign(Screen->GetHintFont());
     params.HintFont = hintFont;
     bool processed = false;
@@ -211,7 +216,7 @@ void TCustomDBGridEh::CMHintShow(TCMHintShow& message) {
 void TCustomDBGridEh::FillCellTextHint(THintInfo& info, const String& text, const TRect& rect,
                                        Integer textRight, TAlignment alignment, bool wordWrap) {
   info.HintStr.clear();
-  info.CursorRect = rect;
+  info.CursorRect = ReflectHintRect(rect);
   if (text.empty()) return;
   TBitmap scratch;
   scratch.SetSize(1, 1);
@@ -228,9 +233,8 @@ void TCustomDBGridEh::FillCellTextHint(THintInfo& info, const String& text, cons
     left = textRight - width - 6;
   else if (alignment == taCenter)
     left = textRight + width / 2 - width - (textRight - rect.Left - 4) / 2 - 5;
-  if (UseRightToLeftAlignment()) left = GetClientWidth() - left - width;
-  info.HintPos = ClientToScreen(TPoint(left, top));
   if (wordWrap) info.HintMaxWidth = rect.Width() - 4;
+  info.HintPos = ClientToScreen(HintWindowPosToClient(TPoint(left, top), text, info.HintMaxWidth));
   info.HintWindowClass = THintWindowEh::StaticClass();
   info.HintData = GetHintFont();
 }

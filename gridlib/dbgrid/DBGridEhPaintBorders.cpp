@@ -251,11 +251,10 @@ void TCustomDBGridEh::GetCellBorderParams(Integer col, Integer row, bool& joinCo
   }
   if (area.HorzType != hctDataEh || area.VertType != vctDataEh || borderType == cbtTopEh) return;
 
-  // Grouped rows: a group row is one cell across the columns, a group footer keeps the footer's lines,
-  // and the group tree's indentation takes the place of the first column's bottom line.
+  // Grouped rows: a group row is one cell across the columns, a group footer keeps the footer's lines
+  // (the first column's bottom one the indentation draws, GroupIndentDrawsCellBottom).
   TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(areaRow);
   if (!node || !TCustomDBAxisGridEh::GetDataLink()->GetActive()) return;
-  const bool firstColumn = col == DataColToGridCol(0);
   switch (node->GetNodeType()) {
     case dntDataGroupEh:
       if (borderType == cbtRightEh)
@@ -290,8 +289,19 @@ void TCustomDBGridEh::GetCellBorderParams(Integer col, Integer row, bool& joinCo
       }
       break;
   }
-  if (borderType == cbtBottomEh && firstColumn && !groupIndentBottomAsked_ && !IsRowPanelActive())
-    isDraw = false;
+}
+
+// Under the group indentation of a record or group footer row the first column's bottom line runs
+// only below the data part of the cell, which the row draws itself; the cell keeps the line all the
+// same, so its rectangle without lines is the other columns' height.
+bool TCustomDBGridEh::GroupIndentDrawsCellBottom(Integer col, Integer row) {
+  if (col != DataColToGridCol(0) || IsRowPanelActive() || !TCustomDBAxisGridEh::GetDataLink()->GetActive())
+    return false;
+  Integer areaCol = 0, areaRow = 0;
+  const TCellAreaTypeEh area = GetCellAreaType(col, row, areaCol, areaRow);
+  if (area.HorzType != hctDataEh || area.VertType != vctDataEh) return false;
+  TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(areaRow);
+  return node && node->GetNodeType() != dntDataGroupEh;
 }
 
 // The lines are filled one-pixel rectangles: much cheaper for the canvas than stroked lines.
@@ -301,7 +311,7 @@ void TCustomDBGridEh::DrawCellBorders(Integer col, Integer row, TGridCellBorderT
   TColor rightColor = clNone, bottomColor = clNone;
   if (borders.Contains(cbtRightEh))
     GetCellBorderParams(col, row, rightJoin, rightColor, rightDraw, cbtRightEh);
-  if (borders.Contains(cbtBottomEh))
+  if (borders.Contains(cbtBottomEh) && !GroupIndentDrawsCellBottom(col, row))
     GetCellBorderParams(col, row, bottomJoin, bottomColor, bottomDraw, cbtBottomEh);
   if (rightDraw && bottomDraw && rightColor != bottomColor) {
     // The darker line owns the shared corner pixel.

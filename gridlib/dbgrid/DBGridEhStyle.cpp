@@ -928,7 +928,7 @@ bool TDBGridEhCenter::DefaultLocateText(TCustomDBGridEh* grid, const String& fie
 
 void TDBGridEhCenter::ExecuteFindDialog(TCustomDBGridEh* grid, const String& text, bool modal) {
   if (!ShowDBGridEhFindDialogProc)
-    throw Exception(u"The find dialog needs its library: its entry routine is not registered");
+    throw Exception(u"Поиск недоступен: окно поиска не подключено к программе.");
   ShowDBGridEhFindDialogProc(grid, text, String(), modal, nullptr);
 }
 

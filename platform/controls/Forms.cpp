@@ -566,6 +566,12 @@ void TCustomForm::Dispatch(TMessage& m) {
       return;
     case CM_SHOWINGCHANGED:
       return;
+    case CM_CANCELMODE:
+      // A press elsewhere ends what the active control has open; its own presses do not.
+      TScrollingWinControl::Dispatch(m);
+      if (activeControl_ && reinterpret_cast<TControl*>(m.LParam) != activeControl_)
+        activeControl_->Perform(CM_CANCELMODE, 0, m.LParam);
+      return;
     default:
       TScrollingWinControl::Dispatch(m);
   }

@@ -293,11 +293,18 @@ void SendWheel(TControl* control, Integer delta, TPoint pos, TShiftState shift) 
   QCoreApplication::sendEvent(w, &e);
 }
 
-std::unique_ptr<TBitmap> CaptureControl(TControl* control) {
+namespace {
+
+std::unique_ptr<TBitmap> Capture(TControl* control, bool withFrame) {
   InitTestApplication();
   QImage image;
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
-    image = WidgetOf(w)->grab().toImage();
+    QRect area(QPoint(0, 0), QSize(-1, -1));  // the whole widget
+    if (!withFrame) {
+      const TRect margins = w->GetNonClientMargins();
+      area = QRect(margins.Left, margins.Top, w->GetClientWidth(), w->GetClientHeight());
+    }
+    image = WidgetOf(w)->grab(area).toImage();
   } else {
     QPoint local;
     QWidget* parent = MouseTarget(control, TPoint(0, 0), local);
@@ -310,6 +317,11 @@ std::unique_ptr<TBitmap> CaptureControl(TControl* control) {
   painter.end();
   return bitmap;
 }
+
+}  // namespace
+
+std::unique_ptr<TBitmap> CaptureControl(TControl* control) { return Capture(control, false); }
+std::unique_ptr<TBitmap> CaptureWindow(TControl* control) { return Capture(control, true); }
 
 TColor PixelAt(TBitmap* bitmap, Integer x, Integer y) {
   QRgb c = gdi::Pixels(bitmap->GetHandle()).pixel(x, y);

@@ -49,9 +49,11 @@ void SendDrag(TControl* from, TPoint fromPos, TControl* to, TPoint toPos, Intege
 // One wheel notch is 120; positive turns away from the user.
 void SendWheel(TControl* control, Integer delta, TPoint pos, TShiftState shift = {});
 
-// The control as it shows now (its window with its children; a control without a window cut out of
-// its parent's picture).
+// The control's client area as it shows now, with its children: a pixel (x, y) of the picture is the
+// client point (x, y). A control without a window is cut out of its parent's picture.
 std::unique_ptr<TBitmap> CaptureControl(TControl* control);
+// The control's whole window with its frame (border, bevels, client edge) round the client area.
+std::unique_ptr<TBitmap> CaptureWindow(TControl* control);
 // The colour of a pixel of a picture as 0x00BBGGRR.
 TColor PixelAt(TBitmap* bitmap, Integer x, Integer y);
 

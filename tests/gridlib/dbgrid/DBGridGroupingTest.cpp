@@ -910,37 +910,50 @@ TEST_F(DBGridGroupingTest, GroupRowsTakeTheirOwnFontsAndBottomLine) {
 
 // Lines of a grouped grid: a group row is one cell across the columns with no inner or bottom cell
 // lines, the level strips run on between the records of one group while the first column's data part
-// keeps its bottom line, and extended vertical lines go on below a last row that is a group row.
+// keeps its bottom line (and its cell the other columns' height), and extended vertical lines go on
+// below a last row that is a group row. The lines are red: the selection's fill is blue.
 TEST_F(DBGridGroupingTest, GroupRowsAndIndentsKeepTheirLinesApart) {
   for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
   Show();
   SetLevels({{u"A", soAscEh}});
   groups_->SetDefaultStateExpanded(true);
   groups_->SetActive(true);
+  groups_->GetActiveGroupLevel(0)->SetColor(clYellow);
   grid_->SetAutoFitColWidths(false);
   for (Integer i = 0; i < grid_->GetColumns()->GetCount(); ++i)
     grid_->GetColumns()->GetColumn(i)->SetWidth(70);
-  const TColor blue = RGB(0, 0, 255);
+  const TColor red = RGB(255, 0, 0);
   TDBGridLineParamsEh* lines = grid_->GetGridLineParams();
-  lines->SetDataHorzColor(blue);
-  lines->SetDataVertColor(blue);
+  lines->SetDataHorzColor(red);
+  lines->SetDataVertColor(red);
   ProcessPendingEvents();
   ASSERT_EQ(groups_->GetGroupDataTree()->GetFlatVisibleCount(), 8);
-  ASSERT_GT(grid_->GetExtraFirstColumnWidth(), 0);
+  const Integer extra = grid_->GetExtraFirstColumnWidth();
+  ASSERT_GT(extra, 0);
   const Integer top = grid_->TopDataOffset();
   std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const auto at = [&](Integer x, Integer y) { return PixelAt(picture.get(), x, y); };
   const TRect group = grid_->CellRect(grid_->DataColToGridCol(2), top, false);
   // Only the grid's last column closes the group row on the right.
   Integer inner = 0;
-  for (Integer x = 0; x < grid_->GetClientWidth(); ++x)
-    inner += PixelAt(picture.get(), x, group.Top + 4) == blue;
+  for (Integer x = 0; x < grid_->GetClientWidth(); ++x) inner += at(x, group.Top + 4) == red;
   EXPECT_EQ(inner, 1);
-  EXPECT_NE(PixelAt(picture.get(), group.Left + 4, group.Bottom), blue);
+  EXPECT_NE(at(group.Left + 4, group.Bottom), red);
+  // The second record of the first group: its cells end on the row's line, the first column's too.
   const TRect record = grid_->CellRect(grid_->DataColToGridCol(0), top + 2, false);
-  EXPECT_EQ(PixelAt(picture.get(), record.Left + 3, record.Bottom),
-            StyleServices()->GetSystemColor(groups_->GetActiveGroupLevel(0)->GetColor()));
-  EXPECT_EQ(PixelAt(picture.get(), record.Left + grid_->GetExtraFirstColumnWidth() + 5, record.Bottom), blue);
-  EXPECT_EQ(PixelAt(picture.get(), record.Right, record.Top + 4), blue);
+  const TRect beside = grid_->CellRect(grid_->DataColToGridCol(1), top + 2, false);
+  EXPECT_EQ(record.Top, beside.Top);
+  EXPECT_EQ(record.Bottom, beside.Bottom) << "the first column's cell is as high as the others";
+  EXPECT_EQ(grid_->CellRectAbs(grid_->DataColToGridCol(0), top + 2, false).Bottom, beside.Bottom);
+  EXPECT_EQ(at(record.Left + 3, record.Bottom), clYellow) << "the level strip runs on to the next record";
+  EXPECT_EQ(at(record.Left + 3, record.Bottom - 1), clYellow);
+  EXPECT_EQ(at(record.Left + extra + 5, record.Bottom), red) << "the data part keeps its bottom line";
+  EXPECT_EQ(at(record.Left + extra + 5, record.Bottom - 1), at(beside.Left + 5, beside.Bottom - 1))
+      << "the first column's data part has the record's background, not the line's colour";
+  EXPECT_NE(at(record.Left + extra + 5, record.Bottom + 1), red);
+  EXPECT_EQ(at(beside.Left + 5, beside.Bottom), red);
+  EXPECT_EQ(at(record.Right, record.Top + 4), red);
+  EXPECT_NE(at(record.Right - 1, record.Top + 4), red);
 
   groups_->GetGroupLevels()->GetLevel(0)->CollapseNodes();
   lines->SetVertEmptySpaceStyle(dessSolidEh);
@@ -951,8 +964,7 @@ TEST_F(DBGridGroupingTest, GroupRowsAndIndentsKeepTheirLinesApart) {
   ASSERT_LT(last.Bottom + 20, grid_->GetClientHeight());
   // Each column's line runs on below the group rows.
   Integer continued = 0;
-  for (Integer x = 0; x < grid_->GetClientWidth(); ++x)
-    continued += PixelAt(picture.get(), x, last.Bottom + 10) == blue;
+  for (Integer x = 0; x < grid_->GetClientWidth(); ++x) continued += at(x, last.Bottom + 10) == red;
   EXPECT_EQ(continued, grid_->GetVisibleColumns()->GetCount());
 }
 

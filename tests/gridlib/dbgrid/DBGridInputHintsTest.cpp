@@ -237,6 +237,63 @@ TEST_F(DBGridHintsTest, RowPanelCellsHintTheColumnUnderTheMouseInItsPlace) {
   const THintInfo onId = Ask(TPoint(cell.Left + id.DataCellLeft + 5, cell.Top + id.Top + id.Height / 2));
   EXPECT_EQ(onId.HintStr, grid_->GetHint()) << "the code column has no tool tips";
   EXPECT_EQ(onId.CursorRect.Right, cell.Left + id.DataCellLeft + id.DataCellWidth + line);
+
+  // Right to left the panel stands mirrored: its places count from the cell's right edge.
+  grid_->SetBiDiMode(bdRightToLeft);
+  ProcessPendingEvents();
+  const TRect shown = grid_->CellRectAbs(grid_->DataColToGridCol(0), DataRow(2), true);
+  const Integer nameEnd = shown.Right - name.DataCellLeft;
+  const THintInfo mirrored = Ask(TPoint(nameEnd - 5, shown.Top + name.Top + name.Height / 2));
+  EXPECT_EQ(mirrored.HintStr, u"Лист стальной горячекатаный 5 мм по ГОСТ 19903");
+  EXPECT_LE(mirrored.CursorRect.Right, nameEnd);
+  EXPECT_GT(mirrored.CursorRect.Right, nameEnd - 5);
+  EXPECT_GE(mirrored.CursorRect.Left, nameEnd - name.DataCellWidth - line);
+  EXPECT_GE(mirrored.CursorRect.Top, shown.Top + name.Top);
+}
+
+// Right to left the cells stand mirrored, and so does each hint: over its own cell, the window's right
+// edge where left to right its left edge stands, and the cell as the area the hint holds for.
+TEST_F(DBGridHintsTest, RightToLeftEachHintStandsOverItsOwnCellMirroredOnce) {
+  name_->SetWidth(40);
+  name_->SetToolTips(true);
+  name_->GetTitle()->SetToolTips(true);
+  name_->GetFooter()->SetValueType(fvtStaticText);
+  name_->GetFooter()->SetValue(u"Итого по всем складам предприятия");
+  name_->GetFooter()->SetToolTips(true);
+  struct Case {
+    const char* what;
+    Integer row;
+    String text;
+  };
+  const Case cases[] = {
+      {"title", 0, u"Наименование"},
+      {"data cell", DataRow(2), u"Лист стальной горячекатаный 5 мм по ГОСТ 19903"},
+      {"footer", FooterRow(), u"Итого по всем складам предприятия"},
+  };
+  for (const bool rightToLeft : {false, true}) {
+    grid_->SetBiDiMode(rightToLeft ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    for (const Case& c : cases) {
+      const TRect cell = Cell(name_, c.row);
+      const THintInfo info = Ask(Inside(name_, c.row));
+      const std::string what = std::string(c.what) + (rightToLeft ? ", right to left" : "");
+      EXPECT_EQ(info.HintStr, c.text) << what;
+      EXPECT_TRUE(cell.Contains(info.CursorRect.TopLeft()) &&
+                  cell.Contains(TPoint(info.CursorRect.Right - 1, info.CursorRect.Bottom - 1)))
+          << what << ": the hint holds for its own cell";
+      THintWindowEh window(nullptr);
+      const TRect size = window.CalcHintRect(info.HintMaxWidth, info.HintStr, info.HintData);
+      const TPoint at = grid_->ScreenToClient(info.HintPos);
+      // The window overlaps the cell's text from its leading edge.
+      if (rightToLeft) {
+        EXPECT_GE(at.X + size.Width(), cell.Right - 3) << what;
+        EXPECT_LE(at.X + size.Width(), cell.Right + 1) << what;
+      } else {
+        EXPECT_GE(at.X, cell.Left - 1) << what;
+        EXPECT_LE(at.X, cell.Left + 3) << what;
+      }
+    }
+  }
 }
 
 // Through the application's hint machinery: a cell whose text fits does not keep the next cell from

@@ -39,7 +39,6 @@ class DBGridPaintTest : public ::testing::Test {
     data_->Open();
     grid_ = new TDBGridEh(form_.get());
     grid_->SetParent(form_.get());
-    grid_->SetBorderStyle(bsNone);  // client and picture coordinates agree
     grid_->SetAlign(alClient);
     grid_->SetDataSource(source_);
     form_->Show();

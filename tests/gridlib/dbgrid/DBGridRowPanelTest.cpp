@@ -604,11 +604,9 @@ TEST_F(DBGridRowPanelTest, ATitleDraggedInThePanelMovesItsColumnToTheCellUnderTh
   {
     const std::unique_ptr<TBitmap> dragging = CaptureControl(grid_);
     const TColumnEhInRowPanelPlacement& code = Column(u"CODE")->GetRowPlacement();
-    // The picture holds the grid's border round the client area.
-    const Integer border = (grid_->GetWidth() - grid_->GetClientWidth()) / 2;
-    const Integer x = border + titleRect().Left + code.Left + code.Width + w - 2;
+    const Integer x = titleRect().Left + code.Left + code.Width + w - 2;
     Integer changed = 0;
-    for (Integer y = border + titleRect().Top; y < border + titleRect().Top + h; ++y)
+    for (Integer y = titleRect().Top; y < titleRect().Top + h; ++y)
       changed += PixelAt(dragging.get(), x, y) != PixelAt(still.get(), x, y);
     EXPECT_GT(changed, h / 4);
   }

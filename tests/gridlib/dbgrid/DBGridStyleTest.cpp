@@ -672,7 +672,6 @@ TEST_F(DBGridStyleTest, SelectedRowsTellEachBookmarkThatEntersOrLeaves) {
 TEST_F(DBGridStyleTest, PaintingAsksTheGridsStyleForHighlightsFocusFrameAndTextOffsets) {
   TRouteRecordingStyleEh style;
   TStyleCountingGridEh* grid = Grid();
-  grid->SetBorderStyle(bsNone);  // client and picture coordinates agree
   grid->SetStyle(&style);
   grid->GetSelection()->SetSelectionType(gstRecordBookmarks);
   data_->SetRecNo(3);
@@ -740,6 +739,20 @@ TEST_F(DBGridStyleTest, TextSearchAndTheFindDialogGoThroughTheDefaultHandler) {
   grid->ShowFindDialog(u"Дет", true);
   grid->ShowFindDialog(u"", false);
   EXPECT_EQ(center.dialogs, (std::vector<String>{u"Дет modal", u" modeless"}));
+}
+
+// Without the find dialog's library the default handler tells the user so in plain words.
+TEST_F(DBGridStyleTest, WithoutItsLibraryTheFindDialogIsRefusedInRussian) {
+  const TShowDBGridEhFindDialogProc saved = ShowDBGridEhFindDialogProc;
+  ShowDBGridEhFindDialogProc = nullptr;
+  auto restore = MakeScopeExit([saved] { ShowDBGridEhFindDialogProc = saved; });
+  TDBGridEhCenter center;
+  try {
+    center.ExecuteFindDialog(Grid(), u"Дет", true);
+    FAIL() << "no dialog to show";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Поиск недоступен: окно поиска не подключено к программе.");
+  }
 }
 
 TEST_F(DBGridStyleTest, MovingTheTopLeftCellRaisesTheGridsEvent) {

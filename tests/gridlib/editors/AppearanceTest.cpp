@@ -14,6 +14,9 @@
 
 namespace {
 
+// An editor measures its text room in its window's coordinates, frame included (CalcEditRect): its
+// pictures are of the whole window.
+
 // Pixels of a colour inside a rectangle of a picture.
 bool HasColourIn(TBitmap* picture, const TRect& rect, TColor colour) {
   for (Integer y = rect.Top; y < rect.Bottom; ++y)
@@ -98,14 +101,14 @@ TEST_F(EditorLookTest, EmptyDataTextShowsOnlyWhileTheEditorIsEmpty) {
   info->SetText(u"Наименование");
   ProcessPendingEvents();
   const TRect textRect = edit_->CalcEditRect();
-  auto picture = CaptureControl(edit_);
+  auto picture = CaptureWindow(edit_);
   EXPECT_TRUE(HasColourIn(picture.get(), textRect, clSilver)) << "the empty editor shows the grey text";
 
   other_->SetFocus();
   data_->Edit();
   data_->FieldByName(u"name")->SetAsString(u"Болт");
   ProcessPendingEvents();
-  picture = CaptureControl(edit_);
+  picture = CaptureWindow(edit_);
   EXPECT_FALSE(HasColourIn(picture.get(), textRect, clSilver)) << "a value hides it";
   data_->Cancel();
 
@@ -140,7 +143,7 @@ TEST_F(EditorLookTest, ImageFollowsTheValueAndMovesTheText) {
   EXPECT_EQ(edit_->GetEditImage()->GetImageIndex(), -1) << "a text value chooses no image";
 
   ProcessPendingEvents();
-  EXPECT_FALSE(HasColourIn(CaptureControl(edit_).get(), TRect(before.Left, 4, before.Left + 20, 20), clRed))
+  EXPECT_FALSE(HasColourIn(CaptureWindow(edit_).get(), TRect(before.Left, 4, before.Left + 20, 20), clRed))
       << "no image chosen, none drawn";
 
   // A number editor's value picks the image: 3.6 rounds to image 4; a handler may choose another.
@@ -152,7 +155,7 @@ TEST_F(EditorLookTest, ImageFollowsTheValueAndMovesTheText) {
   number->SetImages(&images);
   EXPECT_EQ(number->GetEditImage()->GetImageIndex(), 4);
   ProcessPendingEvents();
-  auto picture = CaptureControl(number);
+  auto picture = CaptureWindow(number);
   EXPECT_TRUE(HasColourIn(picture.get(), TRect(before.Left, 4, before.Left + 20, 20), clRed));
   number->OnGetImageIndex = TGetImageIndexEventEh([](TObject*, Integer& index) { index = 1; });
   number->UpdateImageIndex();
@@ -167,15 +170,15 @@ TEST_F(EditorLookTest, RequiredMarkWhileTheRequiredFieldIsEmptyInEditing) {
   const TRect r = edit_->CalcEditRect();
   const TRect markRow(r.Left, r.Bottom - 1, r.Right, r.Bottom);
   ProcessPendingEvents();
-  EXPECT_FALSE(HasColourIn(CaptureControl(edit_).get(), markRow, clRed)) << "browsing: no mark";
+  EXPECT_FALSE(HasColourIn(CaptureWindow(edit_).get(), markRow, clRed)) << "browsing: no mark";
   data_->Edit();
   ProcessPendingEvents();
-  EXPECT_TRUE(HasColourIn(CaptureControl(edit_).get(), markRow, clRed));
+  EXPECT_TRUE(HasColourIn(CaptureWindow(edit_).get(), markRow, clRed));
   edit_->OnCheckDrawRequiredState =
       TOnCheckDrawRequiredStateEventEh([](TObject*, bool& draw) { draw = false; });
   edit_->Invalidate();
   ProcessPendingEvents();
-  EXPECT_FALSE(HasColourIn(CaptureControl(edit_).get(), markRow, clRed)) << "the handler has the last word";
+  EXPECT_FALSE(HasColourIn(CaptureWindow(edit_).get(), markRow, clRed)) << "the handler has the last word";
   data_->Cancel();
 }
 
@@ -288,7 +291,7 @@ TEST_F(EditorLookTest, BorderLightsOnFocusHoverAndAlways) {
     EXPECT_EQ(edit_->GetBorderActive(), c.trigger != None) << c.what;
     EXPECT_EQ(edit_->GetButtonsBox()->GetBorderActive(), c.trigger != None)
         << c.what << ": the buttons follow";
-    const TColor edge = PixelAt(CaptureControl(edit_).get(), 0, edit_->GetHeight() / 2);
+    const TColor edge = PixelAt(CaptureWindow(edit_).get(), 0, edit_->GetHeight() / 2);
     if (c.edge == clNone)
       EXPECT_NE(edge, light) << c.what;
     else
@@ -317,12 +320,12 @@ TEST_F(EditorLookTest, UnfocusedEditorDrawsAlignedAndWrappedTextItself) {
     TRect text = edit->CalcEditRect();
     InflateRect(&text, -2, -2);
     const TColor back = edit->GetPaintBackgroundColor();
-    auto ink = InkColumnsIn(CaptureControl(edit).get(), text, back);
+    auto ink = InkColumnsIn(CaptureWindow(edit).get(), text, back);
     EXPECT_GT(ink.first, text.Left + text.Width() / 2) << "unfocused, the editor draws it right-aligned";
     EXPECT_GE(ink.second, text.Right - 8);
     edit->SetFocus();
     ProcessPendingEvents();
-    ink = InkColumnsIn(CaptureControl(edit).get(), text, back);
+    ink = InkColumnsIn(CaptureWindow(edit).get(), text, back);
     EXPECT_LT(ink.first, text.Left + 8) << "focused, the edit window shows it from the left for editing";
     EXPECT_LT(ink.second, text.Left + text.Width() / 2);
     other_->SetFocus();
@@ -335,11 +338,11 @@ TEST_F(EditorLookTest, UnfocusedEditorDrawsAlignedAndWrappedTextItself) {
   other_->SetFocus();
   box->SetAlignment(taLeftJustify);
   ProcessPendingEvents();
-  auto plain = CaptureControl(box);
+  auto plain = CaptureWindow(box);
   box->SetSelStart(1);
   box->SetSelLength(3);
   ProcessPendingEvents();
-  auto selected = CaptureControl(box);
+  auto selected = CaptureWindow(box);
   Integer differing = 0;
   for (Integer y = 0; y < box->GetHeight(); ++y)
     for (Integer x = 0; x < box->GetWidth(); ++x)
@@ -353,12 +356,12 @@ TEST_F(EditorLookTest, UnfocusedEditorDrawsAlignedAndWrappedTextItself) {
   box->SetText(u"Болт с шестигранной головкой и мелкой резьбой");
   ProcessPendingEvents();
   const TRect tall = box->CalcEditRect();
-  const Integer oneLine = InkRowsIn(CaptureControl(box).get(), tall, back);
+  const Integer oneLine = InkRowsIn(CaptureWindow(box).get(), tall, back);
   box->SetWordWrap(true);
   ProcessPendingEvents();
-  const Integer wrapped = InkRowsIn(CaptureControl(box).get(), tall, back);
+  const Integer wrapped = InkRowsIn(CaptureWindow(box).get(), tall, back);
   EXPECT_GT(wrapped, oneLine + 8) << "the text is wrapped into lines below each other";
-  const auto ink = InkColumnsIn(CaptureControl(box).get(), tall, back);
+  const auto ink = InkColumnsIn(CaptureWindow(box).get(), tall, back);
   EXPECT_LT(ink.second, tall.Right) << "nothing is drawn past the text's room";
 }
 
@@ -393,13 +396,13 @@ TEST_F(EditorLookTest, EmptyDataTextLeavesTheCaretVisible) {
   const TColor back = edit_->GetPaintBackgroundColor();
   // The caret is the only ink in the middle rows of the focused empty editor.
   const TRect middle(text.Left, text.Top + text.Height() / 3, text.Right, text.Bottom - text.Height() / 3);
-  const auto caret = InkColumnsIn(CaptureControl(edit_).get(), middle, back);
+  const auto caret = InkColumnsIn(CaptureWindow(edit_).get(), middle, back);
   ASSERT_GE(caret.first, 0) << "the caret is drawn";
   edit_->GetEmptyDataInfo()->SetText(u"Наименование");
   edit_->GetEmptyDataInfo()->GetFont()->SetColor(clRed);
   edit_->SetFocus();
   ProcessPendingEvents();
-  auto picture = CaptureControl(edit_);
+  auto picture = CaptureWindow(edit_);
   EXPECT_TRUE(HasColourIn(picture.get(), text, clRed)) << "the empty-data text shows while focused";
   const TColor caretInk = PixelAt(picture.get(), caret.first, middle.Top + middle.Height() / 2);
   EXPECT_NE(caretInk, back) << "the caret is still there";
@@ -416,14 +419,14 @@ TEST_F(EditorLookTest, CheckBoxPaintsItsStateAndToggles) {
   ProcessPendingEvents();
   const TColor back = StyleServices()->GetSystemColor(box->GetColor());
   const TRect caption(30, 0, 120, 20);
-  auto unchecked = CaptureControl(box);
+  auto unchecked = CaptureWindow(box);
   EXPECT_TRUE(HasOtherThanIn(unchecked.get(), caption, back, back)) << "the caption is drawn";
 
   box->SetFocus();
   ProcessPendingEvents();
   SendKey(box, VK_SPACE);
   EXPECT_EQ(box->GetState(), cbChecked) << "space toggles";
-  auto checked = CaptureControl(box);
+  auto checked = CaptureWindow(box);
   bool differs = false;
   for (Integer y = 0; y < 20 && !differs; ++y)
     for (Integer x = 0; x < 20 && !differs; ++x)

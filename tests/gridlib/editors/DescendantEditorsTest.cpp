@@ -6,6 +6,7 @@
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/graphics/ImageList.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
@@ -281,6 +282,18 @@ TEST_F(EditorsOnDataTest, ComboOpenListTakesEnterAndEscAndClosesWhenLeft) {
   combo->DropDown();
   combo->GetPopupListbox()->SetItemIndex(0);
   Focus(other_);
+  EXPECT_FALSE(combo->GetListVisible());
+  EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 3);
+  // So does a press on a control that takes no focus: the form passes the press's notice on to it.
+  auto* label = new TLabel(form_.get());
+  label->SetParent(form_.get());
+  label->SetBounds(200, 290, 80, 20);
+  label->SetCaption(u"Отдел");
+  Focus(combo);
+  combo->DropDown();
+  combo->GetPopupListbox()->SetItemIndex(0);
+  SendClick(label, TPoint(5, 5));
+  EXPECT_TRUE(combo->Focused());
   EXPECT_FALSE(combo->GetListVisible());
   EXPECT_EQ(data_->FieldByName(u"dept")->GetAsInteger(), 3);
 }

@@ -183,11 +183,10 @@ TEST_F(AxisGridCellButtonsTest, OnDrawPaintsInsteadOfTheDefaultAndDoDownUpAction
     };
     std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
     EXPECT_GE(draws, 1);
-    const Integer border = (grid_->GetWidth() - grid_->GetClientWidth()) / 2;
     EXPECT_EQ(master.Top, grid_->CellRect(col, row, true).Top);
     EXPECT_TRUE(master.Left <= drawn.Left && drawn.Right <= master.Right);
-    const TColor mid = shot->GetCanvas()->GetPixel(border + (drawn.Left + drawn.Right) / 2,
-                                                   border + (drawn.Top + drawn.Bottom) / 2);
+    const TColor mid =
+        shot->GetCanvas()->GetPixel((drawn.Left + drawn.Right) / 2, (drawn.Top + drawn.Bottom) / 2);
     EXPECT_EQ(mid == static_cast<TColor>(ColorToRGB(clRed)), handle);
   }
 
@@ -417,8 +416,6 @@ TEST_F(AxisGridCellButtonsTest, TranslucentButtonsBlendWithTheFillAndStayInsideT
 
 TEST_F(AxisGridCellButtonsTest, DataCellsAreDrawnInsideTheGridLines) {
   QtyGrid();
-  // The picture is the whole control: without a border its pixels are the client's.
-  grid_->SetBorderStyle(bsNone);
   ShowForm();
   auto picture = CaptureControl(grid_);
   const Integer col = grid_->GetFixedColCount() + qty_->GetIndex();

@@ -91,7 +91,7 @@ TEST_F(AxisGridLineParamsTest, AnOwnBorderTakesAPixelOnEachOfItsEdgesInItsColour
   const Integer w = grid_->GetWidth(), h = grid_->GetHeight();
   EXPECT_EQ(grid_->GetClientWidth(), w - 2);
   EXPECT_EQ(grid_->GetClientHeight(), h - 1);
-  const std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const std::unique_ptr<TBitmap> picture = CaptureWindow(grid_);
   EXPECT_EQ(PixelAt(picture.get(), 0, h / 2), clRed);
   EXPECT_EQ(PixelAt(picture.get(), w / 2, 0), clRed);
   EXPECT_EQ(PixelAt(picture.get(), w - 1, h / 2), clRed);

@@ -122,10 +122,7 @@ TEST_F(AxisGridPaintTest, ABlankCellIsFilledLikeAFixedCellWithItsFrame) {
     grid->drawnRects.clear();
     std::unique_ptr<TBitmap> shot = CaptureControl(grid);
     ASSERT_EQ(grid->drawnRects.count({1, 1}), 1U);
-    // The capture holds the control's border too.
-    const Integer border = (grid->GetWidth() - grid->GetClientWidth()) / 2;
-    TRect r = grid->drawnRects[{1, 1}];
-    OffsetRect(&r, border, border);
+    const TRect r = grid->drawnRects[{1, 1}];
     TCanvas* cv = shot->GetCanvas();
     const Integer midX = (r.Left + r.Right) / 2, midY = (r.Top + r.Bottom) / 2;
     // The 3-D ring starts with the highlight on the top and the leading side in both looks.

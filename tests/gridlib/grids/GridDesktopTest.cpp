@@ -155,7 +155,7 @@ TEST_F(GridDesktopTest, APopupListAboveItsPlaceGrowsUpwardByItsGrip) {
   EXPECT_EQ(popup.GetRowCount(), 5);
   EXPECT_EQ(popup.GetTop() + popup.GetHeight(), place.Top);
   if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
-    CaptureControl(&popup)->SaveToFile(Utf8ToString(dir) + u"/popup-list-above.bmp");
+    CaptureWindow(&popup)->SaveToFile(Utf8ToString(dir) + u"/popup-list-above.bmp");
 
   // The grip is the small panel in the list's top right corner.
   const TPoint grip = list->ClientToScreen(TPoint(list->GetClientWidth() - 5, 5));
@@ -169,7 +169,7 @@ TEST_F(GridDesktopTest, APopupListAboveItsPlaceGrowsUpwardByItsGrip) {
   EXPECT_EQ(popup.GetTop() + popup.GetHeight(), bottom) << "the bottom stays at its place";
   EXPECT_TRUE(list->GetSizeGripResized());
   if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
-    CaptureControl(&popup)->SaveToFile(Utf8ToString(dir) + u"/popup-list-grown.bmp");
+    CaptureWindow(&popup)->SaveToFile(Utf8ToString(dir) + u"/popup-list-grown.bmp");
 }
 
 }  // namespace

@@ -239,8 +239,10 @@ TEST_F(LookupGridTest, SpecialRowStandsUnderTheTitlesWhenTheyShow) {
   EXPECT_FALSE(grid_->SpecRowAt(title.X, title.Y));
   ASSERT_TRUE(grid_->SpecRowAt(specCell.X, specCell.Y));
   const std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
-  EXPECT_EQ(PixelAt(shot.get(), 3, specCell.Y), clYellow) << "the special row is painted with its colour";
-  EXPECT_NE(PixelAt(shot.get(), 3, title.Y), clYellow) << "the titles stay titles";
+  // Right in the first cell, clear of its text.
+  const Integer x = grid_->CellRect(0, 1, false).Right - 3;
+  EXPECT_EQ(PixelAt(shot.get(), x, specCell.Y), clYellow) << "the special row is painted with its colour";
+  EXPECT_NE(PixelAt(shot.get(), x, title.Y), clYellow) << "the titles stay titles";
 
   SendMouseDown(grid_, mbLeft, specCell);
   SendMouseUp(grid_, mbLeft, specCell);

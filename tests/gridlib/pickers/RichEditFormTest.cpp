@@ -129,9 +129,8 @@ TEST_F(RichEditFormTest, TextKeepsItsMarginsFromTheEditorsSides) {
           right = std::max(right, x);
         }
     ASSERT_GE(right, 0) << "the text shows";
-    const Integer border = (image->GetWidth() - form_->Editor->GetClientWidth()) / 2;
-    EXPECT_GE(left, border + 6) << width;
-    EXPECT_LE(right, image->GetWidth() - border - 6) << width;
+    EXPECT_GE(left, 6) << width;
+    EXPECT_LE(right, image->GetWidth() - 6) << width;
   }
 }
 

@@ -41,6 +41,7 @@ class TProbe : public TCustomControl {
       case WM_KILLFOCUS:
       case CM_ENTER:
       case CM_EXIT:
+      case CM_CANCELMODE:
         log.push_back({m.Msg, m.WParam, m.LParam});
     }
     TCustomControl::WndProc(m);
@@ -233,6 +234,19 @@ TEST_F(ControlsInputTest, OnExitThatMovesTheFocusWins) {
   EXPECT_TRUE(edit->Focused());
   EXPECT_EQ(form->GetActiveControl(), edit);
   EXPECT_EQ(enters, 0);
+}
+
+// A press on another control ends what the active control has open (a drop-down list, an editor's
+// list): the form passes the notice on, naming the pressed control; the active control's own presses
+// leave it be.
+TEST_F(ControlsInputTest, APressElsewhereCancelsTheActiveControlsMode) {
+  SendClick(probe, TPoint(5, 5));
+  EXPECT_TRUE(probe->Of(CM_CANCELMODE).empty()) << "its own press";
+  ASSERT_EQ(form->GetActiveControl(), probe);
+  SendClick(other, TPoint(5, 5));
+  const auto cancels = probe->Of(CM_CANCELMODE);
+  ASSERT_EQ(cancels.size(), 1u);
+  EXPECT_EQ(cancels[0].lParam, reinterpret_cast<LPARAM>(other));
 }
 
 TEST_F(ControlsInputTest, MouseMessagesCarryClientCoordinatesShiftAndDoubleClicks) {

@@ -156,7 +156,7 @@ TEST_F(LayoutTest, BorderAndBevelsTakeTheirWidthFromTheClientAreaAndArePainted) 
   form->Show();
   ProcessPendingEvents();
   EXPECT_EQ(child->GetBoundsRect(), Bounds(0, 0, 198, 98));
-  auto picture = CaptureControl(panel);
+  auto picture = CaptureWindow(panel);
   EXPECT_EQ(static_cast<TColorRef>(PixelAt(picture.get(), 0, 0)), ColorToRGB(clBtnShadow));
   EXPECT_EQ(static_cast<TColorRef>(PixelAt(picture.get(), 199, 99)), ColorToRGB(clBtnShadow));
   EXPECT_EQ(PixelAt(picture.get(), 1, 1), clBlue);  // the child fills the client area

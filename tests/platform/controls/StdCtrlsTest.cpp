@@ -403,8 +403,8 @@ TEST_F(StdCtrlsTest, OwnerDrawnListBoxPaintsItemsThroughOnDrawItem) {
   ShowForm();
   auto shot = CaptureControl(list);
   ASSERT_GE(drawn.size(), 2u);
-  EXPECT_EQ(PixelAt(shot.get(), 30, 2 + 10), ColorToRGB(clRed));
-  EXPECT_EQ(PixelAt(shot.get(), 30, 2 + 30), ColorToRGB(clGreen));
+  EXPECT_EQ(PixelAt(shot.get(), 30, 10), ColorToRGB(clRed));
+  EXPECT_EQ(PixelAt(shot.get(), 30, 30), ColorToRGB(clGreen));
   EXPECT_EQ(list->ItemRect(1).Height(), 20);
   bool selectedSeen = false;
   for (auto& [index, state] : drawn)

@@ -452,8 +452,7 @@ TEST_F(DBGridTest, DrawsTitlesRowSelectionAndTheIndicator) {
   other->SetFocus();
   ProcessPendingEvents();
   auto picture = CaptureControl(grid);
-  TRect m = grid->GetNonClientMargins();
-  auto at = [&](TPoint p) { return ColorToRGB(PixelAt(picture.get(), m.Left + p.X, m.Top + p.Y)); };
+  auto at = [&](TPoint p) { return ColorToRGB(PixelAt(picture.get(), p.X, p.Y)); };
   TRect current = grid->CellRect(3, 3);
   TRect plain = grid->CellRect(3, 5);
   EXPECT_EQ(at(TPoint(current.Right - 3, current.Top + 2)), ColorToRGB(clHighlight));

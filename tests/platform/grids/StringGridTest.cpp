@@ -290,8 +290,7 @@ TEST_F(StringGridTest, PaintsFixedCellsSelectionAndOwnerDrawnCells) {
   ProcessPendingEvents();
   drawn.clear();
   auto picture = CaptureControl(grid);
-  TRect m = grid->GetNonClientMargins();
-  auto at = [&](Integer x, Integer y) { return ColorToRGB(PixelAt(picture.get(), m.Left + x, m.Top + y)); };
+  auto at = [&](Integer x, Integer y) { return ColorToRGB(PixelAt(picture.get(), x, y)); };
 
   EXPECT_EQ(drawn.size(), 25u);
   for (auto& [cell, rect] : drawn) EXPECT_EQ(rect, grid->CellRect(cell.X, cell.Y));
