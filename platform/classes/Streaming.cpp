@@ -401,9 +401,15 @@ void TReader::SkipValue() {
       }
       break;
     case vaCollection:
+      // Each item is its order (optional) and a list of named properties, not of bare values.
       while (!EndOfList()) {
         if (IsIntValue(NextValue())) ReadInt64();
-        SkipValue();
+        ReadListBegin();
+        while (!EndOfList()) {
+          ReadStr();
+          SkipValue();
+        }
+        ReadListEnd();
       }
       ReadListEnd();
       break;

@@ -286,6 +286,14 @@ TEST(StreamingTest, UnknownPropertyRaisesOrIsReportedAndSkipped) {
       "  Options = [opTitles, opBogus]\n"
       "  object C: TTestControl\n"
       "    Bogus = (1 2 (3 'x'))\n"
+      "    Rows = <\n"
+      "      item\n"
+      "        Caption = 'a'\n"
+      "        Width = 3\n"
+      "      end\n"
+      "      item\n"
+      "        Caption = 'b'\n"
+      "      end>\n"
       "    Caption = 'after'\n"
       "    OnClick = NoSuchHandler\n"
       "  end\n"
@@ -313,6 +321,7 @@ TEST(StreamingTest, UnknownPropertyRaisesOrIsReportedAndSkipped) {
                                  u"Error reading F.Style: Invalid property value",
                                  u"Error reading F.Options: Invalid property value",
                                  u"Error reading C.Bogus: Property Bogus does not exist",
+                                 u"Error reading C.Rows: Property Rows does not exist",
                                  u"Error reading C.OnClick: Method 'NoSuchHandler' not found",
                              }));
   EXPECT_EQ(form.caption, u"before");
@@ -330,7 +339,7 @@ TEST(StreamingTest, UnknownPropertyRaisesOrIsReportedAndSkipped) {
     h = true;
   };
   handled.ReadRootComponent(&third);
-  EXPECT_EQ(seen, 5);
+  EXPECT_EQ(seen, 6);
 }
 
 TEST(StreamingTest, UnresolvedReferenceAndUnknownClassAreClearErrors) {
