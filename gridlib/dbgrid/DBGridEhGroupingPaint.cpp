@@ -65,8 +65,12 @@ void TCustomDBGridEh::PaintGroupingRow(TGroupDataTreeNodeEh* node, Integer col, 
     case dntDataSetRecordEh:
       readRow = node->GetDataSetRecordViewNo();
       if (dataCol == 0) {
+        // The indent and its line leave the brush in their colours; the data part is the column's.
+        TBrush* brush = GetCanvas()->GetBrush();
+        const TColor cellColor = brush->GetColor();
         DrawDataGroupIndent(node, rect, dataRow);
         DrawIndentedCellBottom(col, row, rect);
+        brush->SetColor(cellColor);
       }
       return;
   }

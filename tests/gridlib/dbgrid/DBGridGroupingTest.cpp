@@ -914,6 +914,7 @@ TEST_F(DBGridGroupingTest, GroupRowsTakeTheirOwnFontsAndBottomLine) {
 TEST_F(DBGridGroupingTest, GroupRowsAndIndentsKeepTheirLinesApart) {
   for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
   Show();
+  grid_->SetBorderStyle(bsNone);  // the picture's points are the grid's client points
   SetLevels({{u"A", soAscEh}});
   groups_->SetDefaultStateExpanded(true);
   groups_->SetActive(true);
@@ -939,7 +940,12 @@ TEST_F(DBGridGroupingTest, GroupRowsAndIndentsKeepTheirLinesApart) {
   const TRect record = grid_->CellRect(grid_->DataColToGridCol(0), top + 2, false);
   EXPECT_EQ(PixelAt(picture.get(), record.Left + 3, record.Bottom),
             StyleServices()->GetSystemColor(groups_->GetActiveGroupLevel(0)->GetColor()));
-  EXPECT_EQ(PixelAt(picture.get(), record.Left + grid_->GetExtraFirstColumnWidth() + 5, record.Bottom), blue);
+  // The data part beside the indent: the column's colour inside, the row's line under it, its own line
+  // on the right.
+  const Integer dataX = record.Left + grid_->GetExtraFirstColumnWidth() + 5;
+  const Integer lineY = grid_->CellRect(grid_->DataColToGridCol(1), top + 2, false).Bottom;
+  EXPECT_EQ(PixelAt(picture.get(), dataX, record.Top + 4), static_cast<TColor>(ColorToRGB(clWindow)));
+  EXPECT_EQ(PixelAt(picture.get(), dataX, lineY), blue);
   EXPECT_EQ(PixelAt(picture.get(), record.Right, record.Top + 4), blue);
 
   groups_->GetGroupLevels()->GetLevel(0)->CollapseNodes();
