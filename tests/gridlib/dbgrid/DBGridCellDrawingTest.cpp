@@ -53,6 +53,12 @@ class DBGridGroupedCellsTest : public MemTableGridTest {
   TColumnEh* Column(const String& field) { return static_cast<TColumnEh*>(grid_->FindFieldColumn(field)); }
   // The flat list: group 1, record 1, record 2, group 2, record 3 (footers are off).
   Integer GridRowOfFlat(Integer flat) const { return grid_->TopDataOffset() + flat; }
+  // The colour at a point of a record cell away from its right-aligned number.
+  TColor FillOf(TBitmap* picture, const String& field, Integer flat) {
+    const TRect r =
+        grid_->CellRect(grid_->DataColToGridCol(Column(field)->GetIndex()), GridRowOfFlat(flat), false);
+    return PixelAt(picture, r.Left + r.Width() / 2, r.Top + 2);
+  }
 
   TDBGridEh* grid_ = nullptr;
 };
@@ -110,6 +116,67 @@ TEST_F(DBGridGroupedCellsTest, TheIndicatorReadsARecordRowByItsRecordAndMarksAPa
   EXPECT_NE(pixels(one.get(), 0), pixels(none.get(), 0));
   EXPECT_NE(pixels(one.get(), 0), pixels(one.get(), 1));
   EXPECT_EQ(pixels(one.get(), 3), pixels(none.get(), 3));
+}
+
+// The first column of a record row shares its cell with the group indent: the data part is still filled
+// in the column's colour, not in the colour the indent was drawn with.
+TEST_F(DBGridGroupedCellsTest, ARecordsFirstCellBesideTheGroupIndentTakesItsColumnsColour) {
+  auto restoreStyle = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
+  grid_->SetBorderStyle(bsNone);  // the picture's points are the grid's client points
+  table_->SetRecNo(3);
+  grid_->SetSelectedIndex(Column(u"A")->GetIndex());  // no ID cell is current
+  struct Case {
+    const char16_t* style;
+    TColor own;  // the ID column's own colour, clNone for the grid's
+    TColor expected;
+  };
+  for (const Case& c :
+       {Case{u"Windows", clNone, static_cast<TColor>(ColorToRGB(clWindow))},
+        Case{u"Onyx Blue", clNone, clNone}, Case{u"Windows", RGB(255, 255, 200), RGB(255, 255, 200)}}) {
+    ASSERT_TRUE(TStyleManager::TrySetStyle(c.style, false));
+    Column(u"ID")->SetColor(c.own == clNone ? grid_->GetColor() : c.own);
+    ProcessPendingEvents();
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    // Without a stated colour the ID cells match the plain cells of column A.
+    const TColor expected = c.expected == clNone ? FillOf(picture.get(), u"A", 1) : c.expected;
+    for (Integer flat : {1, 2, 4})
+      EXPECT_EQ(FillOf(picture.get(), u"ID", flat), expected)
+          << StringToUtf8(c.style) << ", own colour " << c.own << ", row " << flat;
+  }
+}
+
+// Up and Down walk over the group rows: the grid's current row follows the current node, and of the
+// record cells only the one under it, in the current column, is painted as current.
+TEST_F(DBGridGroupedCellsTest, KeysOverGroupRowsLeaveOneCurrentCell) {
+  table_->SetRecNo(1);
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  ASSERT_TRUE(grid_->Focused());
+  TGridGroupDataTreeEh* tree = grid_->GetDataGrouping()->GetGroupDataTree();
+  const std::vector<String> fields = {u"ID", u"A"};
+  struct Step {
+    Word key;
+    Integer flat;  // the row the current node is on after the key
+  };
+  for (const Step& s : {Step{VK_UP, 0}, Step{VK_DOWN, 1}, Step{VK_DOWN, 2}, Step{VK_DOWN, 3},
+                        Step{VK_DOWN, 4}, Step{VK_UP, 3}, Step{VK_UP, 2}}) {
+    SendKey(grid_, s.key);
+    ProcessPendingEvents();
+    const std::string what =
+        std::string(s.key == VK_UP ? "Up" : "Down") + " to row " + std::to_string(s.flat);
+    ASSERT_EQ(tree->IndexOfVisibleNode(grid_->GetCurGroupDataNode()), s.flat) << what;
+    EXPECT_EQ(grid_->GetRow(), GridRowOfFlat(s.flat)) << what;
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    const auto plain = static_cast<TColor>(ColorToRGB(clWindow));
+    std::vector<std::pair<Integer, String>> marked;
+    for (Integer flat : {1, 2, 4})
+      for (const String& field : fields)
+        if (FillOf(picture.get(), field, flat) != plain) marked.emplace_back(flat, field);
+    // A group row as the current one leaves every record cell plain.
+    std::vector<std::pair<Integer, String>> expected;
+    if (s.flat != 0 && s.flat != 3) expected.emplace_back(s.flat, u"ID");
+    EXPECT_EQ(marked, expected) << what;
+  }
 }
 
 // For looking at: a grouped grid with record numbers, row-select boxes (one group partly selected) and a
