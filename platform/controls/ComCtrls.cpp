@@ -5,7 +5,9 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -153,7 +155,37 @@ String PickerFormatToQt(const String& format) {
 class TPickerEdit : public QDateTimeEdit {
  public:
   using QDateTimeEdit::lineEdit;
-  using QDateTimeEdit::QDateTimeEdit;
+  explicit TPickerEdit(QWidget* parent) : QDateTimeEdit(parent) { lineEdit()->installEventFilter(this); }
+
+ protected:
+  // A click selects the part under it (day, month, year), as a date picker does, so that what is typed
+  // next replaces that part instead of being refused after its last digit.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool click = event->type() == QEvent::MouseButtonRelease &&
+                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    const bool result = QDateTimeEdit::eventFilter(watched, event);
+    if (click && watched == lineEdit() && !lineEdit()->hasSelectedText() && currentSection() != NoSection)
+      setSelectedSection(currentSection());
+    return result;
+  }
+
+  // A part filled to its width moves on to the next by itself; the separator typed after it, as in
+  // "05.11.2026", is that same move and must not skip a part.
+  void keyPressEvent(QKeyEvent* event) override {
+    const QString text = event->text();
+    const bool separator = text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isSpace();
+    if (separator && movedOn_) {
+      movedOn_ = false;
+      event->accept();
+      return;
+    }
+    const Section before = currentSection();
+    QDateTimeEdit::keyPressEvent(event);
+    movedOn_ = text.size() == 1 && text[0].isDigit() && currentSection() != before;
+  }
+
+ private:
+  bool movedOn_ = false;
 };
 
 class TDateTimePickerBridge {

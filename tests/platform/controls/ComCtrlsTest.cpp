@@ -213,6 +213,20 @@ TEST_F(ComCtrlsTest, DateTimePickerRaisesOnChangeForTheUserOnly) {
   EXPECT_NEAR(static_cast<double>(picker->GetTime()), 0.75, 1e-6) << "a date edit leaves the time alone";
 }
 
+// A click on a part of the date selects it, so a date typed in full after a click on the day replaces
+// the day too (the caret stood among the day's digits, which refused the typed ones).
+TEST_F(ComCtrlsTest, DateTimePickerClickSelectsThePartSoATypedDateReplacesIt) {
+  auto* picker = Make<TDateTimePicker>(form, Bounds(10, 10, 150, 21));
+  picker->SetFormat(u"dd.MM.yyyy");
+  picker->SetDate(EncodeDate(2026, 12, 13));
+  ShowForm();
+  picker->SetFocus();
+  // On the day's digits: the caret would stand inside them.
+  SendClick(picker, TPoint(8, picker->GetHeight() / 2));
+  TypeText(picker, u"05.11.2026");
+  EXPECT_EQ(static_cast<double>(picker->GetDate()), static_cast<double>(EncodeDate(2026, 11, 5)));
+}
+
 TEST_F(ComCtrlsTest, DateTimePickerLimitsRaiseTheClassLibrarysError) {
   auto* picker = Make<TDateTimePicker>(form, Bounds(10, 10, 150, 21));
   picker->SetDate(EncodeDate(2024, 6, 1));
