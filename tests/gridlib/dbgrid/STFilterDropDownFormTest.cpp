@@ -421,6 +421,10 @@ TEST_F(STFilterDropDownFormTest, MenuButtonsLightUpUnderTheMouseWhenThemed) {
     TDBGridMenuButtonEh* button = form_->ClearFilterButton;
     const TRect r = button->GetClientRect();
     const auto ground = [&] { return PixelAt(CaptureControl(button).get(), 2, r.Height() / 2); };
+    // The pointer an earlier case left may stand where the button opened: the plain look is taken away
+    // from it.
+    SendMouseMove(form_->GetSearchEdit(), TPoint(4, 4));
+    ProcessPendingEvents();
     const TColor plain = ground();
     // Checked before the loop runs: the headless screen has no pointer and soon reports it gone.
     SendMouseMove(button, TPoint(r.Width() / 2, r.Height() / 2));
