@@ -19,23 +19,6 @@ void RegisterChain(TQRCustomBand* band, std::vector<TQRCustomBand*>& list) {
   }
 }
 
-bool ValuesDiffer(const TQREvResult& a, const TQREvResult& b) {
-  if (a.Kind != b.Kind) return true;
-  switch (a.Kind) {
-    case resInt:
-      return a.intResult != b.intResult;
-    case resDouble:
-      return a.dblResult != b.dblResult;
-    case resString:
-      return a.StringVal != b.StringVal;
-    case resBool:
-      return a.booResult != b.booResult;
-    case resError:
-      return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---- TQRCustomController ----
@@ -168,21 +151,19 @@ bool TQRCustomController::CheckGroups() {
   for (size_t i = 0; i < groupList_.size(); ++i) {
     TQRGroup* group = groupList_[i];
     group->FReprint = false;
-    TQREvResult value = group->Evaluator.Value();
     bool changed = false;
     if (!group->HasResult) {
-      group->GroupValue = value;
+      group->Evaluator.Value(group->GroupValue);
       group->FReprint = true;
       group->HasResult = true;
-    } else if (ValuesDiffer(value, group->GroupValue)) {
-      group->GroupValue = value;
+    } else if (group->Evaluator.ValueChanged(group->GroupValue)) {
       group->FReprint = true;
       changed = true;
     }
     if (!changed) continue;
     for (size_t j = i + 1; j < groupList_.size(); ++j) {
       TQRGroup* inner = groupList_[j];
-      inner->GroupValue = inner->Evaluator.Value();
+      inner->Evaluator.Value(inner->GroupValue);
       inner->FReprint = true;
       inner->HasResult = true;
     }

@@ -39,6 +39,11 @@ void TQREvElementOperator::Link(TQRFiFo* fifo) {
   right_ = LinkNext(fifo);
   rightConstant_ = right_ ? right_->ConstantValue() : nullptr;
   constant_ = nullptr;
+  sameKind_ = TSameKind::Any;
+  if (rightConstant_ && rightConstant_->Kind == resInt && QRIsComparison(FOpCode))
+    sameKind_ = TSameKind::CompareInt;
+  else if (rightConstant_ && rightConstant_->Kind == resString && FOpCode == opPlus)
+    sameKind_ = TSameKind::JoinText;
   // Literals cannot change (only a named expression's first element is changed in place), so two of
   // them give the same value every time.
   const TQREvResult* leftConstant = left_ ? left_->ConstantValue() : nullptr;
@@ -59,11 +64,19 @@ void TQREvElementOperator::Evaluate(TQREvResult& result) {
   }
   if (!left_) return MissingOperand(result);
   QREvEvaluateOperand(left_, result);
-  // A literal of the left operand's kind needs no coercion.
-  if (rightConstant_ && (rightConstant_->Kind == result.Kind || result.Kind == resError)) {
-    QREvOperateSameKind(FOpCode, result, *rightConstant_);
-    return;
+  // A literal of the left operand's kind needs no coercion; the commonest pairs need no call either.
+  if (rightConstant_ && rightConstant_->Kind == result.Kind) {
+    if (sameKind_ == TSameKind::CompareInt)
+      return result.SetBool(QRCompare(FOpCode, result.intResult, rightConstant_->intResult));
+    if (sameKind_ == TSameKind::JoinText) {
+      result.StringVal += rightConstant_->StringVal;
+      result.IsDateTime = false;
+      return;
+    }
+    return QREvOperateSameKind(FOpCode, result, *rightConstant_);
   }
+  // An error operand stays the error.
+  if (rightConstant_ && result.Kind == resError) return;
   if (!right_) return MissingOperand(result);
   QREvEvaluateOperand(right_, rightValue_);
   QREvOperate(FOpCode, result, rightValue_);
@@ -111,16 +124,39 @@ inline TField* TQREvElementDataField::CurrentField() const {
 
 void TQREvElementDataField::Value(TQRFiFo*, TQREvResult& result) { Evaluate(result); }
 
+inline TField* TQREvElementDataField::ClassifiedField() {
+  TField* field = CurrentField();
+  // A field made anew in the place of a freed one may have its address; the dataset chooses a new
+  // field's class by its data type, so the two together still name the class.
+  if (field != classified_ || field->GetDataType() != classifiedType_) [[unlikely]] {
+    access_ = AccessOf(field);
+    classified_ = field;
+    classifiedType_ = field->GetDataType();
+  }
+  return field;
+}
+
+bool TQREvElementDataField::HoldsValue(const TQREvResult& value) {
+  try {
+    TField* field = ClassifiedField();
+    if (access_ == TFieldAccess::Text) {
+      if (value.Kind != resString) return false;
+      std::u16string_view text;
+      if (!field->ReadText(text, textScratch_)) text = {};
+      return text == value.StringVal;
+    }
+    if (access_ == TFieldAccess::Integer)
+      return value.Kind == resInt && field->GetAsLargeInt() == value.intResult;
+    return false;
+  } catch (const Exception&) {
+    // The evaluation that follows makes the error its value.
+    return false;
+  }
+}
+
 void TQREvElementDataField::Evaluate(TQREvResult& result) {
   try {
-    TField* field = CurrentField();
-    // A field made anew in the place of a freed one may have its address; the dataset chooses a new
-    // field's class by its data type, so the two together still name the class.
-    if (field != classified_ || field->GetDataType() != classifiedType_) {
-      access_ = AccessOf(field);
-      classified_ = field;
-      classifiedType_ = field->GetDataType();
-    }
+    TField* field = ClassifiedField();
     // Tests in the order of how common the kinds are, not a switch: its jump table is an indirect jump.
     if (access_ == TFieldAccess::Integer) {
       result.SetInt(field->GetAsLargeInt());

@@ -84,7 +84,11 @@ class TQREvElementOperator : public TQREvElement {
   void Link(TQRFiFo* fifo) override;
 
  private:
+  // What a literal right operand allows when the left one comes out of its kind, chosen when linked.
+  enum class TSameKind : Byte { Any, CompareInt, JoinText };
+
   TQREvOperator FOpCode = opPlus;
+  TSameKind sameKind_ = TSameKind::Any;
   TQREvElement* left_ = nullptr;
   TQREvElement* right_ = nullptr;
   // The right operand's value when it is a literal: read where it is, not copied.
@@ -121,6 +125,10 @@ class TQREvElementDataField : public TQREvElement {
   void Value(TQRFiFo* fifo, TQREvResult& result) override;
   void Evaluate(TQREvResult& result) override;
 
+  // True when the field holds what value holds, read in place without making a value; false when
+  // they differ or the field cannot say so cheaply (QRSameValue then decides on the evaluated value).
+  bool HoldsValue(const TQREvResult& value);
+
   TDataSet* GetDataSet() const { return FDataSet; }
   int GetFieldNo() const { return FFieldNo; }
   TField* GetField() const { return FField; }
@@ -129,6 +137,8 @@ class TQREvElementDataField : public TQREvElement {
   enum class TFieldAccess : Byte { Text, Integer, Float, Boolean, DateTime, Unknown };
   static TFieldAccess AccessOf(const TField* field);
   TField* CurrentField() const;
+  // The current field, classified anew when it is another one.
+  TField* ClassifiedField();
 
   TDataSet* FDataSet = nullptr;
   int FFieldNo = 0;

@@ -36,12 +36,19 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Decimal digits straight into the string's own storage: no allocation once it has room.
-void IntToText(Int64 value, String& text) {
-  Char digits[24];
-  Char* p = digits + 24;
+const Char* BoolText(bool value) { return value ? u"True" : u"False"; }
+
+}  // namespace
+
+// Decimal digits written where the string keeps them: no allocation once it has room, and no copy
+// from a buffer of our own.
+void QRIntToText(Int64 value, String& text) {
   // Through the unsigned magnitude, so that the smallest integer has one too.
   UInt64 magnitude = value < 0 ? 0 - static_cast<UInt64>(value) : static_cast<UInt64>(value);
+  size_t length = value < 0 ? 2 : 1;
+  for (UInt64 rest = magnitude; rest >= 10; rest /= 10) ++length;
+  text.resize(length);
+  Char* p = text.data() + length;
   while (magnitude >= 100) {
     const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
     magnitude /= 100;
@@ -56,17 +63,12 @@ void IntToText(Int64 value, String& text) {
     *--p = static_cast<Char>(u'0' + magnitude);
   }
   if (value < 0) *--p = u'-';
-  text.assign(p, static_cast<size_t>(digits + 24 - p));
 }
-
-const Char* BoolText(bool value) { return value ? u"True" : u"False"; }
-
-}  // namespace
 
 void EvResultToText(const TQREvResult& value, String& text) {
   switch (value.Kind) {
     case resInt:
-      IntToText(value.intResult, text);
+      QRIntToText(value.intResult, text);
       return;
     case resDouble:
       text = FloatToStr(value.dblResult);
@@ -146,18 +148,6 @@ const Char* OperationWord(TQREvOperator op) {
   }
 }
 
-bool IsComparison(TQREvOperator op) { return op <= opUnequal; }
-
-// Without a switch: its jump table is an indirect jump, dearer than the comparison itself. Each
-// comparison operator is a set of the outcomes less, equal, greater and unequal; a NaN is only unequal.
-template <class T>
-bool Compare(TQREvOperator op, const T& a, const T& b) {
-  static constexpr Byte kAccepts[] = {1, 1 | 2, 4, 4 | 2, 2, 8};
-  const unsigned outcome = static_cast<unsigned>(a < b) | static_cast<unsigned>(a == b) << 1 |
-                           static_cast<unsigned>(a > b) << 2 | static_cast<unsigned>(!(a == b)) << 3;
-  return (kAccepts[op] & outcome) != 0;
-}
-
 // Two texts of which at least one is a date field's text compare by their moments when the other one
 // reads as a date too; the letters of "01.02.2024" and "15.01.2024" would put them the wrong way round.
 bool DateMoments(const TQREvResult& left, const TQREvResult& right, double& a, double& b) {
@@ -190,7 +180,7 @@ void Incompatible(TQREvOperator op, const Char* kind, TQREvResult& result) {
 
 void OperateInt(TQREvOperator op, TQREvResult& left, const TQREvResult& right) {
   const Int64 a = left.intResult, b = right.intResult;
-  if (IsComparison(op)) return left.SetBool(Compare(op, a, b));
+  if (QRIsComparison(op)) return left.SetBool(QRCompare(op, a, b));
   switch (op) {
     case opPlus:
       return QRAddInt(a, b, left);
@@ -210,7 +200,7 @@ void OperateInt(TQREvOperator op, TQREvResult& left, const TQREvResult& right) {
 
 void OperateDouble(TQREvOperator op, TQREvResult& left, const TQREvResult& right) {
   const double a = left.dblResult, b = right.dblResult;
-  if (IsComparison(op)) return left.SetBool(Compare(op, a, b));
+  if (QRIsComparison(op)) return left.SetBool(QRCompare(op, a, b));
   switch (op) {
     case opPlus:
       return left.SetDouble(a + b);
@@ -227,10 +217,10 @@ void OperateDouble(TQREvOperator op, TQREvResult& left, const TQREvResult& right
 }
 
 void OperateString(TQREvOperator op, TQREvResult& left, const TQREvResult& right) {
-  if (IsComparison(op)) {
+  if (QRIsComparison(op)) {
     double a, b;
-    if (DateMoments(left, right, a, b)) return left.SetBool(Compare(op, a, b));
-    return left.SetBool(Compare(op, left.StringVal.compare(right.StringVal), 0));
+    if (DateMoments(left, right, a, b)) return left.SetBool(QRCompare(op, a, b));
+    return left.SetBool(QRCompare(op, left.StringVal.compare(right.StringVal), 0));
   }
   switch (op) {
     case opPlus:
@@ -318,4 +308,21 @@ bool QRCompareValues(const TQREvResult& a, const TQREvResult& b, int& order) {
     default:
       return false;
   }
+}
+
+bool QRSameValue(const TQREvResult& a, const TQREvResult& b) {
+  if (a.Kind != b.Kind) return false;
+  switch (a.Kind) {
+    case resInt:
+      return a.intResult == b.intResult;
+    case resDouble:
+      return a.dblResult == b.dblResult;
+    case resString:
+      return a.StringVal == b.StringVal;
+    case resBool:
+      return a.booResult == b.booResult;
+    case resError:
+      return true;
+  }
+  return true;
 }

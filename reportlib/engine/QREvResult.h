@@ -93,6 +93,8 @@ void SetErrorResult(const String& message, TQREvResult& result);
 String EvResultToText(const TQREvResult& value);
 // The same into a string whose storage is reused.
 void EvResultToText(const TQREvResult& value, String& text);
+// An integer's decimal digits into a string whose storage is reused.
+void QRIntToText(Int64 value, String& text);
 
 // Integer arithmetic that leaves 64 bits gives the float result instead of a wrapped number, as an
 // integer literal too large for 64 bits reads as a float.
@@ -118,6 +120,18 @@ inline void QRMulInt(Int64 a, Int64 b, TQREvResult& result) {
     result.SetInt(product);
 }
 
+// A comparison operator applied to two values of one kind. Without a switch: its jump table is an
+// indirect jump, dearer than the comparison itself. Each comparison operator is a set of the outcomes
+// less, equal, greater and unequal; a NaN is only unequal.
+template <class T>
+bool QRCompare(TQREvOperator op, const T& a, const T& b) {
+  static constexpr Byte kAccepts[] = {1, 1 | 2, 4, 4 | 2, 2, 8};
+  const unsigned outcome = static_cast<unsigned>(a < b) | static_cast<unsigned>(a == b) << 1 |
+                           static_cast<unsigned>(a > b) << 2 | static_cast<unsigned>(!(a == b)) << 3;
+  return (kAccepts[op] & outcome) != 0;
+}
+inline bool QRIsComparison(TQREvOperator op) { return op <= opUnequal; }
+
 // Applies a binary operator: left holds the left operand and receives the result; right is the right
 // operand (it may be changed by the coercion).
 void QREvOperate(TQREvOperator op, TQREvResult& left, TQREvResult& right);
@@ -128,3 +142,7 @@ void QREvOperateSameKind(TQREvOperator op, TQREvResult& left, const TQREvResult&
 // (different kinds that are not both numbers, errors, a NaN). Numbers compare across integer and float,
 // date texts by their moment.
 bool QRCompareValues(const TQREvResult& a, const TQREvResult& b, int& order);
+
+// True when a group sees no change between two values: one kind and one value (texts by their letters,
+// a date text by what it shows); two errors are the same whatever their messages.
+bool QRSameValue(const TQREvResult& a, const TQREvResult& b);

@@ -2,6 +2,8 @@
 // name lookup (function, field, environment), preparation and evaluation.
 #include "reportlib/engine/QREvaluator.h"
 
+#include <utility>
+
 #include "platform/classes/Lists.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Exception.h"
@@ -228,8 +230,10 @@ std::unique_ptr<TQREvElement> TQRFiFo::GetAndFree() {
 void TQRFiFo::Relink() {
   const size_t position = FNextItem;
   FNextItem = 0;
-  TQREvElement::LinkNext(this);
+  TQREvElement* root = TQREvElement::LinkNext(this);
   FNextItem = position;
+  auto* function = dynamic_cast<TQREvElementFunction*>(root);
+  totalRoot_ = function && function->IsTotalOnly() ? function : nullptr;
   linked_ = true;
   linkedGeneration_ = generation_;
 }
@@ -240,6 +244,12 @@ void TQREvElementFunction::Evaluate(TQREvResult& result) {
   EvaluateArguments();
   if (InAggregatePass()) Aggregate();
   Calculate(result);
+  FreeArguments();
+}
+
+void TQREvElementFunction::AggregateArguments() {
+  EvaluateArguments();
+  Aggregate();
   FreeArguments();
 }
 
@@ -342,9 +352,28 @@ TQREvResult TQREvaluator::Value() {
 
 void TQREvaluator::DoAggregate() {
   if (!FPrepared) throw Exception(SqrEvaluatorNotPrepared);
+  FiFo->Link();
   FiFo->SetAggreg(true);
   auto restore = MakeScopeExit([&] { FiFo->SetAggreg(false); });
+  // The value of the whole expression is dropped: a total at its top only adds.
+  if (TQREvElementFunction* total = FiFo->GetTotalRoot())
+    total->AggregateArguments();
+  else
+    Value(scratch_);
+}
+
+bool TQREvaluator::ValueChanged(TQREvResult& kept) {
+  if (!FPrepared) throw Exception(SqrEvaluatorNotPrepared);
+  FiFo->Link();
+  // A plain field compares what it holds without a copy of its text.
+  TQREvElement* root = FiFo->GetRoot();
+  if (root && root->GetLinkKind() == TQREvElement::TLinkKind::Field &&
+      static_cast<TQREvElementDataField*>(root)->HoldsValue(kept))
+    return false;
   Value(scratch_);
+  if (QRSameValue(scratch_, kept)) return false;
+  std::swap(kept, scratch_);
+  return true;
 }
 
 void TQREvaluator::Reset() {

@@ -13,6 +13,7 @@
 class TList;
 class Variant;
 class TQRFiFo;
+class TQREvElementFunction;
 class TQREvEnvironment;
 
 // The argument separator of function calls, process-wide.
@@ -99,6 +100,9 @@ class TQRFiFo : public TObject {
   }
   // The first element, the one an evaluation starts from; null when the queue is empty.
   TQREvElement* GetRoot() const { return FiFo.empty() ? nullptr : FiFo.front().get(); }
+  // The first element when it is a total whose value is only its state (SUM, AVERAGE, MAX, MIN), as
+  // linked; else null.
+  TQREvElementFunction* GetTotalRoot() const { return totalRoot_; }
 
  private:
   void Relink();
@@ -110,6 +114,7 @@ class TQRFiFo : public TObject {
   unsigned generation_ = 0;
   bool linked_ = false;
   unsigned linkedGeneration_ = 0;
+  TQREvElementFunction* totalRoot_ = nullptr;
 };
 
 // Marks the end of a function's arguments in the queue.
@@ -136,6 +141,10 @@ class TQREvElementFunction : public TQREvElement {
 
   // Evaluates the arguments into their slots; the queue's read position ends after the marker.
   void GetArguments(TQRFiFo* fifo);
+  // An aggregate pass whose value nobody reads: the arguments and Aggregate, without Calculate.
+  void AggregateArguments();
+  // Calculate only reads the function's own state, so a value nobody reads need not be made.
+  bool IsTotalOnly() const { return totalOnly_; }
   // Argument index, counted from 0; callers ask only for indices below ArgCount().
   const TQREvResult& GetArgument(int index) const { return ArgList[static_cast<size_t>(index)]; }
   int ArgCount() const { return argCount_; }
@@ -153,6 +162,7 @@ class TQREvElementFunction : public TQREvElement {
   std::vector<TQREvElement*> arguments_;
   // Set by a function class that replaces Evaluate; the others are evaluated without a virtual call.
   bool ownEvaluate_ = false;
+  bool totalOnly_ = false;
 
  private:
   int argCount_ = 0;
@@ -175,6 +185,9 @@ class TQREvaluator : public TObject {
   void Value(TQREvResult& result);
   // One aggregate pass: every aggregate function adds its argument's current value.
   void DoAggregate();
+  // Evaluates and compares with kept, as a group checks its expression on each record: when the two
+  // differ (QRSameValue), kept takes the new value and the answer is true; else kept stays as it was.
+  bool ValueChanged(TQREvResult& kept);
   // Aggregates forget their totals.
   void Reset();
   // Prepare, Value, UnPrepare.

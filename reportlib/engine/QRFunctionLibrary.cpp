@@ -138,6 +138,13 @@ void TQREvIfFunction::Calculate(TQREvResult& result) {
   result = GetArgument(GetArgument(0).booResult ? 1 : 2);
 }
 
+void TQREvStrFunction::Evaluate(TQREvResult& result) {
+  if (arguments_.size() != 1) return TQREvElementFunction::Evaluate(result);
+  QREvEvaluateOperand(arguments_[0], result);
+  if (result.Kind == resString || result.Kind == resError) return SetErrorResult(SqrConversionError, result);
+  ToText(result, result);
+}
+
 void TQREvStrFunction::Calculate(TQREvResult& result) {
   if (ArgCount() != 1) return SetErrorResult(SqrConversionError, result);
   const TQREvResult& value = GetArgument(0);

@@ -77,9 +77,12 @@ class TQREvIfFunction : public TQREvElementFunction {
   void Calculate(TQREvResult& result) override;
 };
 
+// Its one argument is evaluated straight into the result and turned into text there.
 class TQREvStrFunction : public TQREvElementFunction {
   KIV_CLASS(TQREvStrFunction, TQREvElementFunction)
  public:
+  TQREvStrFunction() { ownEvaluate_ = true; }
+  void Evaluate(TQREvResult& result) override;
   void Calculate(TQREvResult& result) override;
 };
 
@@ -124,7 +127,10 @@ class TQREvCopyFunction : public TQREvElementFunction {
 class TQREvSumFunction : public TQREvElementFunction {
   KIV_CLASS(TQREvSumFunction, TQREvElementFunction)
  public:
-  TQREvSumFunction() { FIsAggreg = true; }
+  TQREvSumFunction() {
+    FIsAggreg = true;
+    totalOnly_ = true;
+  }
   void Aggregate() override;
   void Calculate(TQREvResult& result) override;
   void Reset() override { ResAssigned = false; }
@@ -158,7 +164,10 @@ class TQREvCountFunction : public TQREvElementFunction {
 class TQREvMaxFunction : public TQREvElementFunction {
   KIV_CLASS(TQREvMaxFunction, TQREvElementFunction)
  public:
-  TQREvMaxFunction() { FIsAggreg = true; }
+  TQREvMaxFunction() {
+    FIsAggreg = true;
+    totalOnly_ = true;
+  }
   void Aggregate() override;
   void Calculate(TQREvResult& result) override;
   void Reset() override { ResAssigned = false; }
@@ -171,7 +180,10 @@ class TQREvMaxFunction : public TQREvElementFunction {
 class TQREvMinFunction : public TQREvElementFunction {
   KIV_CLASS(TQREvMinFunction, TQREvElementFunction)
  public:
-  TQREvMinFunction() { FIsAggreg = true; }
+  TQREvMinFunction() {
+    FIsAggreg = true;
+    totalOnly_ = true;
+  }
   void Aggregate() override;
   void Calculate(TQREvResult& result) override;
   void Reset() override { ResAssigned = false; }
