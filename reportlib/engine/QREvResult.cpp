@@ -40,15 +40,13 @@ const Char* BoolText(bool value) { return value ? u"True" : u"False"; }
 
 }  // namespace
 
-// Decimal digits written where the string keeps them: no allocation once it has room, and no copy
-// from a buffer of our own.
+// Decimal digits into the string's own storage: no allocation once it has room. Appended to the
+// emptied string, as that copies without the overlap checks of an assignment.
 void QRIntToText(Int64 value, String& text) {
+  Char digits[24];
+  Char* p = digits + 24;
   // Through the unsigned magnitude, so that the smallest integer has one too.
   UInt64 magnitude = value < 0 ? 0 - static_cast<UInt64>(value) : static_cast<UInt64>(value);
-  size_t length = value < 0 ? 2 : 1;
-  for (UInt64 rest = magnitude; rest >= 10; rest /= 10) ++length;
-  text.resize(length);
-  Char* p = text.data() + length;
   while (magnitude >= 100) {
     const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
     magnitude /= 100;
@@ -63,6 +61,8 @@ void QRIntToText(Int64 value, String& text) {
     *--p = static_cast<Char>(u'0' + magnitude);
   }
   if (value < 0) *--p = u'-';
+  text.clear();
+  text.append(p, static_cast<size_t>(digits + 24 - p));
 }
 
 void EvResultToText(const TQREvResult& value, String& text) {

@@ -142,6 +142,12 @@ void TQREvStrFunction::Evaluate(TQREvResult& result) {
   if (arguments_.size() != 1) return TQREvElementFunction::Evaluate(result);
   QREvEvaluateOperand(arguments_[0], result);
   if (result.Kind == resString || result.Kind == resError) return SetErrorResult(SqrConversionError, result);
+  if (result.Kind == resInt) {
+    QRIntToText(result.intResult, result.StringVal);
+    result.Kind = resString;
+    result.IsDateTime = false;
+    return;
+  }
   ToText(result, result);
 }
 

@@ -607,4 +607,95 @@ TEST_F(QREvaluatorDataTest, FieldFollowsTheCurrentRecordAndAReopenedDataSet) {
   EXPECT_EQ(Describe(e_.Value()), "str:bolt3");
 }
 
+// A literal on the right is read in place, and an integer compared or a text joined without coercion:
+// each record's left value, of whatever kind, must still meet it as the operator says.
+TEST_F(QREvaluatorDataTest, OperandsMeetALiteralOnEachRecord) {
+  struct TCase {
+    const char16_t* expression;
+    const char* perRecord[4];
+  };
+  const TCase cases[] = {
+      {u"[QTY] < 5", {"bool:True", "bool:False", "bool:False", "bool:True"}},
+      {u"[QTY] <= 5", {"bool:True", "bool:True", "bool:False", "bool:True"}},
+      {u"[QTY] > 5", {"bool:False", "bool:False", "bool:True", "bool:False"}},
+      {u"[QTY] >= 5", {"bool:False", "bool:True", "bool:True", "bool:False"}},
+      {u"[QTY] = 5", {"bool:False", "bool:True", "bool:False", "bool:False"}},
+      {u"[QTY] <> 5", {"bool:True", "bool:False", "bool:True", "bool:True"}},
+      {u"[BIG] > 6", {"bool:True", "bool:False", "bool:True", "bool:False"}},
+      // Other kinds on the left are coerced as before.
+      {u"[PRICE] > 1", {"bool:True", "bool:False", "bool:False", "bool:False"}},
+      {u"[NAME] > 1", {"bool:True", "bool:True", "bool:True", "bool:False"}},
+      {u"[PAID] = 1", {"bool:False", "bool:False", "bool:False", "bool:False"}},
+      {u"[QTY] + 'x'", {"str:3x", "str:5x", "str:7x", "str:0x"}},
+      {u"[NAME] + 'x'", {"str:boltx", "str:nutx", "str:spring washer, steelx", "str:x"}},
+      {u"[PAID] + 'x'", {"str:Truex", "str:Falsex", "str:Truex", "str:Falsex"}},
+      {u"[PRICE] + 'x'", {"str:2,5x", "str:0,25x", "str:1x", "str:0x"}},
+      {u"[DAY] + 'x' = '01.02.2024x'", {"bool:True", "bool:False", "bool:False", "bool:False"}},
+      {u"[NOTE] + 'x'",
+       {"error:Field NOTE is of unknown type", "error:Field NOTE is of unknown type",
+        "error:Field NOTE is of unknown type", "error:Field NOTE is of unknown type"}},
+      {u"[NOTE] < 5",
+       {"error:Field NOTE is of unknown type", "error:Field NOTE is of unknown type",
+        "error:Field NOTE is of unknown type", "error:Field NOTE is of unknown type"}},
+  };
+  TQREvResult reused;
+  for (const TCase& c : cases) {
+    e_.Prepare(c.expression);
+    orders_->First();
+    for (const char* expected : c.perRecord) {
+      e_.Value(reused);
+      EXPECT_EQ(Describe(reused), expected) << Utf8(c.expression) << " record " << orders_->GetRecNo();
+      orders_->Next();
+    }
+  }
+}
+
+// A group keeps its value and asks on each record whether it changed: a plain field answers from
+// what it holds, anything else from its value. Kept stays as it was unless the answer is yes.
+TEST_F(QREvaluatorDataTest, ValueChangedComparesWithTheKeptValue) {
+  struct TCase {
+    const char16_t* expression;
+    bool changed[3];  // records 2, 3 and 4 against the one before
+    const char* last;
+  };
+  const TCase cases[] = {
+      {u"[NAME]", {true, true, true}, "str:"},
+      {u"[QTY]", {true, true, true}, "int:0"},
+      {u"[PRICE]", {true, true, true}, "float:0"},
+      {u"[PAID]", {true, true, true}, "bool:False"},
+      {u"[DAY]", {true, true, true}, "str:"},
+      {u"[QTY] > 4", {true, false, true}, "bool:False"},
+      {u"[Clients.NAME]", {false, false, false}, "str:Acme"},
+      // Two errors are the same value, whatever they say.
+      {u"[NOTE]", {false, false, false}, "error:Field NOTE is of unknown type"},
+      {u"IF([QTY] = 5, [NOTE], 1 / 0)", {false, false, false}, "error:Cannot divide by 0"},
+      {u"IF([QTY] = 5, [NOTE], [QTY])", {true, true, true}, "int:0"},
+  };
+  for (const TCase& c : cases) {
+    e_.Prepare(c.expression);
+    orders_->First();
+    TQREvResult kept;
+    e_.Value(kept);
+    for (bool expected : c.changed) {
+      orders_->Next();
+      const std::string before = Describe(kept);
+      const bool changed = e_.ValueChanged(kept);
+      EXPECT_EQ(changed, expected) << Utf8(c.expression) << " record " << orders_->GetRecNo();
+      EXPECT_EQ(Describe(kept), changed ? Describe(e_.Value()) : before) << Utf8(c.expression);
+    }
+    EXPECT_EQ(Describe(kept), c.last) << Utf8(c.expression);
+  }
+  // The same record twice is no change; a kept value of another kind is one.
+  e_.Prepare(u"[NAME]");
+  orders_->First();
+  TQREvResult kept;
+  e_.Value(kept);
+  EXPECT_FALSE(e_.ValueChanged(kept));
+  kept.SetInt(0);
+  EXPECT_TRUE(e_.ValueChanged(kept));
+  EXPECT_EQ(Describe(kept), "str:bolt");
+  e_.UnPrepare();
+  EXPECT_THROW(e_.ValueChanged(kept), Exception);
+}
+
 }  // namespace

@@ -235,6 +235,13 @@ TEST_F(QRAggregateTest, TotalsOverTheRecords) {
            TCase{u"SUM([A], 1)", 2, "error:"},
            TCase{u"SUM([NOFIELD])", 2, "error:Unknown function : NOFIELD"},
            TCase{u"MAX(1, 2)", 1, "error:"},
+           // A total inside another is evaluated on each pass, though the outer one's value is not.
+           TCase{u"SUM(SUM([A]))", 3, "int:10"},
+           TCase{u"MAX(COUNT)", 3, "int:3"},
+           TCase{u"MIN(SUM([F]))", 3, "float:0,5"},
+           TCase{u"AVERAGE(SUM([A]))", 3, "float:3,33333333333333"},
+           TCase{u"STR(SUM([A]))", 3, "str:6"},
+           TCase{u"IF([A] > 1, SUM([A]), 0)", 3, "int:6"},
        }) {
     data_->First();
     auto e = Aggregate(c.expression, c.records);
