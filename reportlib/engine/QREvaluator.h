@@ -142,7 +142,7 @@ class TQREvElementFunction : public TQREvElement {
   // Evaluates the arguments into their slots; the queue's read position ends after the marker.
   void GetArguments(TQRFiFo* fifo);
   // An aggregate pass whose value nobody reads: the arguments and Aggregate, without Calculate.
-  void AggregateArguments();
+  virtual void AggregateArguments();
   // Calculate only reads the function's own state, so a value nobody reads need not be made.
   bool IsTotalOnly() const { return totalOnly_; }
   // Argument index, counted from 0; callers ask only for indices below ArgCount().

@@ -228,7 +228,10 @@ bool TQREvSumFunction::AddArgument() {
     ResAssigned = true;
     return false;
   }
-  const TQREvResult& value = GetArgument(0);
+  return AddValue(GetArgument(0));
+}
+
+bool TQREvSumFunction::AddValue(const TQREvResult& value) {
   if (!ResAssigned) {
     ResAssigned = true;
     if (value.IsNumeric()) {
@@ -260,6 +263,17 @@ bool TQREvSumFunction::AddArgument() {
 }
 
 void TQREvSumFunction::Aggregate() { AddArgument(); }
+
+void TQREvSumFunction::AggregateArguments() {
+  if (arguments_.size() != 1) return TQREvElementFunction::AggregateArguments();
+  TQREvResult& value = ArgList[0];
+  QREvEvaluateOperand(arguments_[0], value);
+  if (ResAssigned && value.Kind == SumResult.Kind) {
+    if (value.Kind == resInt) return QRAddInt(SumResult.intResult, value.intResult, SumResult);
+    if (value.Kind == resDouble) return SumResult.SetDouble(SumResult.dblResult + value.dblResult);
+  }
+  AddValue(value);
+}
 
 void TQREvSumFunction::Calculate(TQREvResult& result) {
   if (ResAssigned)

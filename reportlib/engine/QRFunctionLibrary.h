@@ -132,12 +132,15 @@ class TQREvSumFunction : public TQREvElementFunction {
     totalOnly_ = true;
   }
   void Aggregate() override;
+  // One argument of the kind of the total is added where it is evaluated.
+  void AggregateArguments() override;
   void Calculate(TQREvResult& result) override;
   void Reset() override { ResAssigned = false; }
 
  protected:
   // Adds the argument; true when it counted (a number that entered the total).
   bool AddArgument();
+  bool AddValue(const TQREvResult& value);
 
   TQREvResult SumResult;
   bool ResAssigned = false;
@@ -198,6 +201,8 @@ class TQREvAverageFunction : public TQREvSumFunction {
   KIV_CLASS(TQREvAverageFunction, TQREvSumFunction)
  public:
   void Aggregate() override;
+  // Through Aggregate, which counts what entered the sum.
+  void AggregateArguments() override { TQREvElementFunction::AggregateArguments(); }
   void Calculate(TQREvResult& result) override;
   void Reset() override;
 
