@@ -265,7 +265,7 @@ bool TQREvSumFunction::AddValue(const TQREvResult& value) {
 void TQREvSumFunction::Aggregate() { AddArgument(); }
 
 void TQREvSumFunction::AggregateArguments() {
-  if (arguments_.size() != 1) return TQREvElementFunction::AggregateArguments();
+  if (arguments_.size() != 1 || !addsInPlace_) return TQREvElementFunction::AggregateArguments();
   TQREvResult& value = ArgList[0];
   QREvEvaluateOperand(arguments_[0], value);
   if (ResAssigned && value.Kind == SumResult.Kind) {

@@ -142,6 +142,9 @@ class TQREvSumFunction : public TQREvElementFunction {
   bool AddArgument();
   bool AddValue(const TQREvResult& value);
 
+  // The one argument may be added where it is evaluated, without Aggregate.
+  bool addsInPlace_ = true;
+
   TQREvResult SumResult;
   bool ResAssigned = false;
 };
@@ -200,9 +203,9 @@ class TQREvMinFunction : public TQREvElementFunction {
 class TQREvAverageFunction : public TQREvSumFunction {
   KIV_CLASS(TQREvAverageFunction, TQREvSumFunction)
  public:
+  // Adds through Aggregate, which counts what entered the sum.
+  TQREvAverageFunction() { addsInPlace_ = false; }
   void Aggregate() override;
-  // Through Aggregate, which counts what entered the sum.
-  void AggregateArguments() override { TQREvElementFunction::AggregateArguments(); }
   void Calculate(TQREvResult& result) override;
   void Reset() override;
 
