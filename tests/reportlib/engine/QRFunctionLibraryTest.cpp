@@ -262,6 +262,23 @@ TEST_F(QRAggregateTest, NormalPassesReadTheTotalWithoutAdding) {
   EXPECT_FALSE(plain.GetIsAggreg());
 }
 
+// A field that cannot be read adds nothing: its error is skipped as SUM skips every error, and the
+// totals go on once the dataset is back.
+TEST_F(QRAggregateTest, AClosedDataSetAddsNothingToTheTotals) {
+  for (const char16_t* expression : {u"SUM([A])", u"SUM([F])"}) {
+    data_->First();
+    auto e = Aggregate(expression, 2);
+    const std::string total = Describe(e->Value());
+    data_->Close();
+    EXPECT_NO_THROW(e->DoAggregate());
+    data_->Open();
+    EXPECT_EQ(Describe(e->Value()), total) << Utf8(expression);
+    e->DoAggregate();
+    EXPECT_EQ(Describe(e->Value()), expression == String(u"SUM([A])") ? "int:4" : "float:2,5")
+        << Utf8(expression);
+  }
+}
+
 TEST_F(QRAggregateTest, ResetStartsANewGroup) {
   auto e = Aggregate(u"SUM([A])", 2);  // records 1 and 2
   EXPECT_EQ(Describe(e->Value()), "int:3");
