@@ -403,12 +403,15 @@ Integer TCustomRezavOze::PageTextHeight(TCanvas* canvas, TFont* aFont, const Str
     pageFont_ = {source, aFont->GetColor(), aFont->GetPixelsPerInch(), current->GetPixelsPerInch(),
                  current->GetHandle()};
   }
+  // Labels ask for the same sample at every print: the last answer is kept outside the shared table.
+  if (pageFont_.result == lastPageHeight_.font && aText == lastPageHeight_.text) return lastPageHeight_.height;
   // The canvas's font, made for the device's resolution, tells the height on the page by itself: the
   // canvas's context need not be asked (which would bring all its state up to date first).
   std::lock_guard lock(referenceLock_);
   bool fresh = false;
   auto& entry = TextHeightEntry(pageFont_.result, kPageFontHeights, aText, fresh);
   if (fresh) entry.second = canvas->TextHeight(aText);
+  lastPageHeight_ = {pageFont_.result, aText, entry.second};
   return entry.second;
 }
 
