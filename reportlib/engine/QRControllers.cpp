@@ -3,6 +3,7 @@
 #include "reportlib/engine/QRControllers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/classes/Lists.h"
 #include "platform/data/DataSet.h"
@@ -168,21 +169,21 @@ bool TQRCustomController::CheckGroups() {
   for (size_t i = 0; i < groupList_.size(); ++i) {
     TQRGroup* group = groupList_[i];
     group->FReprint = false;
-    TQREvResult value = group->Evaluator.Value();
+    group->Evaluator.Value(group->RecordValue);
     bool changed = false;
     if (!group->HasResult) {
-      group->GroupValue = value;
+      std::swap(group->GroupValue, group->RecordValue);
       group->FReprint = true;
       group->HasResult = true;
-    } else if (ValuesDiffer(value, group->GroupValue)) {
-      group->GroupValue = value;
+    } else if (ValuesDiffer(group->RecordValue, group->GroupValue)) {
+      std::swap(group->GroupValue, group->RecordValue);
       group->FReprint = true;
       changed = true;
     }
     if (!changed) continue;
     for (size_t j = i + 1; j < groupList_.size(); ++j) {
       TQRGroup* inner = groupList_[j];
-      inner->GroupValue = inner->Evaluator.Value();
+      inner->Evaluator.Value(inner->GroupValue);
       inner->FReprint = true;
       inner->HasResult = true;
     }

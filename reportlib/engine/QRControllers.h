@@ -132,6 +132,9 @@ class TQRGroup : public TQRCustomBand {
   TQREvaluator Evaluator;
   bool FReprint = false;
   TQREvResult GroupValue;
+  // The value read at the last record checked, kept from one check to the next so that its text
+  // takes no new storage when the group goes on.
+  TQREvResult RecordValue;
   bool HasResult = false;
   bool InGroup = false;
   Integer PrintPageNumber = 0, PrintColumnNumber = 0;
