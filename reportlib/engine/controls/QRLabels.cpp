@@ -220,14 +220,23 @@ void TQRCustomLabel::BuildFormattedLines() {
     if (!onReport || updatingBounds_) return;
     // The sample's height depends on the font alone: asked again only when the font is another one.
     const HFONT font = GetFont()->GetHandle();
-    if (font != sampleFont_ || sample != sampleText_) {
+    if (font != sampleFont_ || &sample != sampleText_) {
       sampleHeight_ = parentReport_->TextHeight(GetFont(), sample);
       sampleFont_ = font;
-      sampleText_ = sample;
+      sampleText_ = &sample;
     }
-    const Integer needed = sampleHeight_ * GetZoom() / 100 + 1;
-    const Integer height = QRRound(size_->GetRaw(0) * size_->GetResolution() / 254.0 * GetZoom() / 100);
-    if (height >= needed) return;
+    const Integer zoom = GetZoom();
+    const Integer needed = sampleHeight_ * zoom / 100 + 1;
+    const Extended length = size_->GetRaw(0);
+    const Integer resolution = size_->GetResolution();
+    // Asked at every record: a height found enough is not worked out again while nothing changed.
+    const TTallEnough now{length, resolution, zoom, needed};
+    if (now == tallEnough_) return;
+    const Integer height = QRRound(length * resolution / 254.0 * zoom / 100);
+    if (height >= needed) {
+      tallEnough_ = now;
+      return;
+    }
     updatingBounds_ = true;
     if (isPrinting_)
       size_->SetRaw(0, needed * 254.0 / size_->GetResolution() * 100 / GetZoom());

@@ -110,10 +110,17 @@ class TQRCustomLabel : public TQRPrintable {
   Integer maxBreakChars_ = 5;
   TTextLayout verticalAlignment_ = tlTop;
   bool updatingBounds_ = false;
-  // The last sample measured for the label's height, with its font.
+  // The last sample measured for the label's height (one of the samples this unit keeps), with its font.
   HFONT sampleFont_ = nullptr;
-  String sampleText_;
+  const String* sampleText_ = nullptr;
   Integer sampleHeight_ = 0;
+  // The last length, resolution, zoom and needed height found tall enough for the sample.
+  struct TTallEnough {
+    Extended length = -1;
+    Integer resolution = 0, zoom = 0, needed = 0;
+    bool operator==(const TTallEnough&) const = default;
+  };
+  TTallEnough tallEnough_;
 
  private:
   void WrapText(const String& text);
