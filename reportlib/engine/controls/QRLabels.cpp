@@ -326,7 +326,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     printer->FillBox(TRect(printer->XPos(left), printer->YPos(Y), printer->XPos(right), printer->YPos(Y + H)),
                      GetColor());
   }
-  const Integer inset = QRRound(frame_->GetWidth() / 72.0 * 254);
+  const bool framed = frame_->AnyFrame();
+  const Integer inset = framed ? QRRound(frame_->GetWidth() / 72.0 * 254) : 0;
   TQRExportFilter* filter = ExportFilter();
   if (filter) {
     QRCurrentControlName = GetName();
@@ -341,7 +342,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       filter->AcceptGraphic(printer->XPos(left), printer->YPos(Y), &box);
     }
   }
-  if (frame_->AnyFrame()) {
+  if (framed) {
     if (frame_->GetDrawTop()) Y += inset;
     if (frame_->GetDrawLeft()) X += inset;
   }
@@ -456,7 +457,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   }
   printFinished_ = currentLine_ >= formattedLines_.GetCount() || !autoStretch_;
   if (captionChanged) printCaption_ = std::move(savedCaption);
-  if (frame_->AnyFrame() && (finalPass || (filter && canvas))) {
+  if (framed && (finalPass || (filter && canvas))) {
     const TRect r(printer->XPos(X - (frame_->GetDrawLeft() ? inset : 0)),
                   printer->YPos(Y - (frame_->GetDrawTop() ? inset : 0)), printer->XPos(X + W),
                   printer->YPos(Y + H + E));
