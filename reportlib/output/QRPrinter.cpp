@@ -4,9 +4,6 @@
 #include "reportlib/output/QRPrinter.h"
 
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/classes/Thread.h"
 #include "platform/controls/Forms.h"
@@ -242,21 +239,8 @@ void TQRPrinter::AddOutline(Integer level, const String& caption, const TRect& t
 
 // ---- Coordinates ----
 
-Integer QRRound(Extended v) {
-  const double d = static_cast<double>(v);
-  if (!(std::fabs(d) < 2e9)) return RoundInt(v);  // out of range: the checked rounding reports it
-#if defined(__SSE2__)
-  // The conversion rounds by the current mode as nearbyint does, without a call into the library.
-  return _mm_cvtsd_si32(_mm_set_sd(d));
-#else
-  return static_cast<Integer>(std::nearbyint(d));
-#endif
-}
-
-Integer TQRPrinter::XPos(Extended value) const { return QRRound((value - leftWaste_) * xFactor_); }
-Integer TQRPrinter::YPos(Extended value) const { return QRRound((value - topWaste_) * yFactor_); }
-Integer TQRPrinter::XSize(Extended value) const { return QRRound(value * xFactor_); }
-Integer TQRPrinter::YSize(Extended value) const { return QRRound(value * yFactor_); }
+// Out of the quick conversion's range: the checked rounding reports it.
+Integer QRRoundOutOfRange(Extended v) { return RoundInt(v); }
 
 Integer TQRPrinter::GetPaperWidthValue() const {
   return GetOrientation() == poLandscape ? settings_->GetPaperLength() : settings_->GetPaperWidth();
