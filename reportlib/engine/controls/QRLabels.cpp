@@ -94,7 +94,8 @@ Integer TQRCustomLabel::MeasureText(const String& text) {
 bool TQRCustomLabel::FitsWhole(const String& text, Integer width) {
   if (parentReport_) {
     const Integer bound = parentReport_->TextWidthBound(GetFont(), text);
-    if (bound >= 0 && MulDiv(bound, GetZoom(), 100) <= width) return true;
+    const Integer zoom = GetZoom();
+    if (bound >= 0 && (zoom == 100 ? bound : MulDiv(bound, zoom, 100)) <= width) return true;
   }
   return MeasureText(text) <= width;
 }
