@@ -83,7 +83,14 @@ void TQRCustomLabel::SetParent(TWinControl* parent) {
 }
 
 Integer TQRCustomLabel::LayoutWidth() const {
-  return QRRound(size_->GetRaw(3) * size_->GetResolution() / 254.0 * GetZoom() / 100);
+  const Extended raw = size_->GetRaw(3);
+  const Integer resolution = size_->GetResolution();
+  const Integer zoom = GetZoom();
+  // Asked at every record, and its divisions in extended precision are slow: worked out again only
+  // when the width, the resolution or the zoom is another.
+  if (raw != layoutWidth_.raw || resolution != layoutWidth_.resolution || zoom != layoutWidth_.zoom)
+    layoutWidth_ = {raw, resolution, zoom, QRRound(raw * resolution / 254.0 * zoom / 100)};
+  return layoutWidth_.pixels;
 }
 
 Integer TQRCustomLabel::MeasureText(const String& text) {

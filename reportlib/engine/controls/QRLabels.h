@@ -121,6 +121,12 @@ class TQRCustomLabel : public TQRPrintable {
     bool operator==(const TTallEnough&) const = default;
   };
   TTallEnough tallEnough_;
+  // The layout width last worked out, with what it was worked out from.
+  struct TLayoutWidth {
+    Extended raw = -1;
+    Integer resolution = 0, zoom = 0, pixels = 0;
+  };
+  mutable TLayoutWidth layoutWidth_;
 
  private:
   void WrapText(const String& text);
