@@ -115,10 +115,11 @@ class TQRPrinter : public TPersistent {
   void FillBox(const TRect& box, TColor color);
 
   // Lengths in 0.1 mm to device pixels.
-  Integer XPos(Extended value) const { return QRRound((value - leftWaste_) * xFactor_); }
-  Integer YPos(Extended value) const { return QRRound((value - topWaste_) * yFactor_); }
-  Integer XSize(Extended value) const { return QRRound(value * xFactor_); }
-  Integer YSize(Extended value) const { return QRRound(value * yFactor_); }
+  // Always inline, as QRRound: the labels' long printing step would call them otherwise.
+  [[gnu::always_inline]] Integer XPos(Extended value) const { return QRRound((value - leftWaste_) * xFactor_); }
+  [[gnu::always_inline]] Integer YPos(Extended value) const { return QRRound((value - topWaste_) * yFactor_); }
+  [[gnu::always_inline]] Integer XSize(Extended value) const { return QRRound(value * xFactor_); }
+  [[gnu::always_inline]] Integer YSize(Extended value) const { return QRRound(value * yFactor_); }
   // The paper in 0.1 mm, orientation applied.
   Integer GetPaperWidthValue() const;
   Integer GetPaperLengthValue() const;
