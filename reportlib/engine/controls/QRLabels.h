@@ -90,6 +90,8 @@ class TQRCustomLabel : public TQRPrintable {
   // Whether the text fits the width on one line; measures only when its characters leave doubt.
   bool FitsWhole(const String& text, Integer width);
   Integer EffectiveAlignment() const;
+  // A line's height in 0.1 mm from its height in the page's pixels.
+  Extended PageLineHeight(Integer pixels, Extended factor);
   void PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y, Extended W, Extended H, Extended LH);
 
   bool captionBased_ = true;
@@ -127,6 +129,12 @@ class TQRCustomLabel : public TQRPrintable {
     Integer resolution = 0, zoom = 0, pixels = 0;
   };
   mutable TLayoutWidth layoutWidth_;
+  // The line height in 0.1 mm last worked out from the page's pixels and the printer's factor.
+  struct TPageLine {
+    Integer pixels = -1;
+    Extended factor = 0, height = 0;
+  };
+  TPageLine pageLine_;
 
  private:
   void WrapText(const String& text);
