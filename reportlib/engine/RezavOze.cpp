@@ -405,7 +405,8 @@ Integer TCustomRezavOze::PageTextHeight(TCanvas* canvas, TFont* aFont, const Str
                  current->GetHandle()};
   }
   // Labels ask for the same sample at every print: the last answer is kept outside the shared table.
-  if (pageFont_.result == lastPageHeight_.font && aText == lastPageHeight_.text) return lastPageHeight_.height;
+  if (pageFont_.result == lastPageHeight_.font && aText == lastPageHeight_.text)
+    return lastPageHeight_.height;
   // The canvas's font, made for the device's resolution, tells the height on the page by itself: the
   // canvas's context need not be asked (which would bring all its state up to date first).
   std::lock_guard lock(referenceLock_);

@@ -116,8 +116,12 @@ class TQRPrinter : public TPersistent {
 
   // Lengths in 0.1 mm to device pixels.
   // Always inline, as QRRound: the labels' long printing step would call them otherwise.
-  [[gnu::always_inline]] Integer XPos(Extended value) const { return QRRound((value - leftWaste_) * xFactor_); }
-  [[gnu::always_inline]] Integer YPos(Extended value) const { return QRRound((value - topWaste_) * yFactor_); }
+  [[gnu::always_inline]] Integer XPos(Extended value) const {
+    return QRRound((value - leftWaste_) * xFactor_);
+  }
+  [[gnu::always_inline]] Integer YPos(Extended value) const {
+    return QRRound((value - topWaste_) * yFactor_);
+  }
   [[gnu::always_inline]] Integer XSize(Extended value) const { return QRRound(value * xFactor_); }
   [[gnu::always_inline]] Integer YSize(Extended value) const { return QRRound(value * yFactor_); }
   // The paper in 0.1 mm, orientation applied.

@@ -289,8 +289,7 @@ void TQRCustomLabel::GetExpandedHeight(Extended& newheight) {
 
 Extended TQRCustomLabel::PageLineHeight(Integer pixels, Extended factor) {
   // Asked at every print; a division in extended precision is slow, and the answer mostly the last one.
-  if (pixels != pageLine_.pixels || factor != pageLine_.factor)
-    pageLine_ = {pixels, factor, pixels / factor};
+  if (pixels != pageLine_.pixels || factor != pageLine_.factor) pageLine_ = {pixels, factor, pixels / factor};
   return pageLine_.height;
 }
 
@@ -300,7 +299,8 @@ void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
   TCanvas* canvas = qrPrinter_->GetCanvas();
   Extended LH = 0;
   if (canvas) {
-    LH = PageLineHeight(parentReport_->PageTextHeight(canvas, GetFont(), LineSample), qrPrinter_->GetYFactor());
+    LH = PageLineHeight(parentReport_->PageTextHeight(canvas, GetFont(), LineSample),
+                        qrPrinter_->GetYFactor());
   } else {
     LH = parentReport_->TextHeight(GetFont(), LineSample) * 254.0 / 96;
   }
@@ -319,7 +319,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     String value = printCaption_;
     OnPrint(this, value);
     if (canvas)
-      LH = PageLineHeight(parentReport_->PageTextHeight(canvas, GetFont(), LineSample), qrPrinter_->GetYFactor());
+      LH = PageLineHeight(parentReport_->PageTextHeight(canvas, GetFont(), LineSample),
+                          qrPrinter_->GetYFactor());
     H = size_->GetRaw(0);
     if (value != printCaption_) {
       savedCaption = std::move(printCaption_);

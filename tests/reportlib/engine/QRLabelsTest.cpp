@@ -62,7 +62,8 @@ TEST_F(ReportTest, MemoWrapKeepsEveryCharacterAndEndsForAnyWidth) {
 // a pixel a character above it, the same whether the characters were met before or not.
 TEST_F(ReportTest, TextWidthBoundHoldsTheMeasuredWidth) {
   TFont* font = report_->GetFont();
-  const String texts[] = {String(), u"W", u"Изделие 4999", u"1249,750", u"iiiiiiiiiiWWWWWWWWWW", u"Ж ж Щ щ — «»"};
+  const String texts[] = {String(),       u"W", u"Изделие 4999", u"1249,750", u"iiiiiiiiiiWWWWWWWWWW",
+                          u"Ж ж Щ щ — «»"};
   std::vector<Integer> first;
   for (const String& text : texts) first.push_back(report_->TextWidthBound(font, text));
   for (size_t i = 0; i < std::size(texts); ++i) {
