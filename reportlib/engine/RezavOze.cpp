@@ -363,7 +363,8 @@ Integer TCustomRezavOze::TextWidthBound(TFont* aFont, const String& aText) {
   TCharWidths& widths = *lastWidths_;
   // Counted in half pixels, to stay in whole numbers. Mostly every character was met before; the
   // others (and halves of surrogate pairs, never measured) are looked at once more below.
-  Int64 halves = 0;
+  // Half a pixel a character over the widths' sum, rounded up: the sum and half the count, rounded up.
+  Int64 sum = 0;
   bool known = true;
   for (Char c : aText) {
     const TCharWidthBlock* block = widths[c >> 8].get();
@@ -372,10 +373,10 @@ Integer TCustomRezavOze::TextWidthBound(TFont* aFont, const String& aText) {
       known = false;
       break;
     }
-    halves += 2 * Int64{width} + 1;
+    sum += width;
   }
-  if (known) return static_cast<Integer>(std::ceil(static_cast<double>(halves) / 2)) + 1;
-  halves = 0;
+  if (known) return static_cast<Integer>(sum + (static_cast<Int64>(aText.size()) + 1) / 2) + 1;
+  Int64 halves = 0;
   for (Char c : aText) {
     if (c >= 0xD800 && c <= 0xDFFF) return -1;
     auto& block = widths[c >> 8];
@@ -403,12 +404,16 @@ Integer TCustomRezavOze::PageTextHeight(TCanvas* canvas, TFont* aFont, const Str
     pageFont_ = {source, aFont->GetColor(), aFont->GetPixelsPerInch(), current->GetPixelsPerInch(),
                  current->GetHandle()};
   }
+  // Labels ask for the same sample at every print: the last answer is kept outside the shared table.
+  if (pageFont_.result == lastPageHeight_.font && aText == lastPageHeight_.text)
+    return lastPageHeight_.height;
   // The canvas's font, made for the device's resolution, tells the height on the page by itself: the
   // canvas's context need not be asked (which would bring all its state up to date first).
   std::lock_guard lock(referenceLock_);
   bool fresh = false;
   auto& entry = TextHeightEntry(pageFont_.result, kPageFontHeights, aText, fresh);
   if (fresh) entry.second = canvas->TextHeight(aText);
+  lastPageHeight_ = {pageFont_.result, aText, entry.second};
   return entry.second;
 }
 

@@ -410,6 +410,13 @@ class TCustomRezavOze : public TQRBasePanel,
     HFONT result = nullptr;
   };
   TPageFont pageFont_;
+  // What PageTextHeight answered last; only a run's thread asks it, as pageFont_.
+  struct TPageHeight {
+    HFONT font = nullptr;
+    String text;
+    Integer height = 0;
+  };
+  TPageHeight lastPageHeight_;
   // Per font, the rounded widths less one of the characters met, in blocks of 256 (kUnmeasured where
   // not measured yet); the last font's table is kept at hand, as a label's characters share a font.
   static constexpr Integer kUnmeasured = -2;

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/classes/Delegate.h"
 #include "platform/controls/Controls.h"
@@ -53,7 +57,19 @@ double ScreenDpi();
 
 // Rounds to the nearest integer, halves to even, as RoundInt does; in double precision, which is
 // many times quicker, for the positions and measures that a run computes for every band and line.
-Integer QRRound(Extended v);
+// Always inline, as a run asks it several times for every line it prints: a call passes the
+// extended value through memory.
+Integer QRRoundOutOfRange(Extended v);
+[[gnu::always_inline]] inline Integer QRRound(Extended v) {
+  const double d = static_cast<double>(v);
+  if (!(std::fabs(d) < 2e9)) return QRRoundOutOfRange(v);
+#if defined(__SSE2__)
+  // The conversion rounds by the current mode as nearbyint does, without a call into the library.
+  return _mm_cvtsd_si32(_mm_set_sd(d));
+#else
+  return static_cast<Integer>(std::nearbyint(d));
+#endif
+}
 
 // Set while printing from the preview should print the stored pages rather than generate the
 // report again: by previewing with PrintMetafile, and by loading a saved report. A new report
@@ -99,10 +115,15 @@ class TQRPrinter : public TPersistent {
   void FillBox(const TRect& box, TColor color);
 
   // Lengths in 0.1 mm to device pixels.
-  Integer XPos(Extended value) const;
-  Integer YPos(Extended value) const;
-  Integer XSize(Extended value) const;
-  Integer YSize(Extended value) const;
+  // Always inline, as QRRound: the labels' long printing step would call them otherwise.
+  [[gnu::always_inline]] Integer XPos(Extended value) const {
+    return QRRound((value - leftWaste_) * xFactor_);
+  }
+  [[gnu::always_inline]] Integer YPos(Extended value) const {
+    return QRRound((value - topWaste_) * yFactor_);
+  }
+  [[gnu::always_inline]] Integer XSize(Extended value) const { return QRRound(value * xFactor_); }
+  [[gnu::always_inline]] Integer YSize(Extended value) const { return QRRound(value * yFactor_); }
   // The paper in 0.1 mm, orientation applied.
   Integer GetPaperWidthValue() const;
   Integer GetPaperLengthValue() const;

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "AllocationCounter.h"
 #include "bench/reportlib/engine/ReportFixture.h"
@@ -14,6 +15,7 @@
 #include "platform/graphics/Gdi.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
 #include "reportlib/engine/QRControllers.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/engine/controls/QRDataTexts.h"
@@ -33,7 +35,14 @@ TReportFixture& Fixture() {
   return fixture;
 }
 
-void RunReport(benchmark::State& state, TReportFixture& f) {
+// With KIV_GENERATION_SAVE naming a folder, the pages a report made are saved there under the given
+// name, so that the output of two builds can be compared byte by byte.
+void SavePages(TReportFixture& f, const char* name) {
+  const char* folder = std::getenv("KIV_GENERATION_SAVE");
+  if (folder) f.report->GetQRPrinter()->Save(Utf8ToString(std::string(folder) + "/" + name));
+}
+
+void RunReport(benchmark::State& state, TReportFixture& f, const char* name) {
   const long long before = AllocationCount();
   for (auto _ : state) {
     f.report->Prepare();
@@ -42,14 +51,15 @@ void RunReport(benchmark::State& state, TReportFixture& f) {
   ReportAllocationsPerRecord(state, before);
   state.counters["pages"] = f.report->GetQRPrinter()->GetPageCount();
   state.SetItemsProcessed(state.iterations() * kRecords);
+  SavePages(f, name);
 }
 
-void BM_ReportGeneration(benchmark::State& state) { RunReport(state, Fixture()); }
+void BM_ReportGeneration(benchmark::State& state) { RunReport(state, Fixture(), "report.qrp"); }
 BENCHMARK(BM_ReportGeneration)->Unit(benchmark::kMillisecond);
 
 void BM_TransparentReportGeneration(benchmark::State& state) {
   static TReportFixture fixture(kRecords, true);
-  RunReport(state, fixture);
+  RunReport(state, fixture, "transparent.qrp");
 }
 BENCHMARK(BM_TransparentReportGeneration)->Unit(benchmark::kMillisecond);
 

@@ -109,15 +109,21 @@ String TQRDBText::FieldText() {
       lines_->SetText(field->GetAsString());
       return String();
     }
-    if (mask_.empty() || kind_ == TFieldKind::Text || field->GetIsNull()) return field->GetDisplayText();
+    if (mask_.empty() || kind_ == TFieldKind::Text) return field->GetDisplayText();
+    // A number is read with its null mark at once; a null prints as the field shows it.
     if (kind_ == TFieldKind::Integer) {
+      Int64 value = 0;
+      if (!field->ReadInteger(value)) return field->GetDisplayText();
       numberMask_ = mask_;
-      return FormatFloat(mask_, static_cast<Extended>(field->GetAsLargeInt()));
+      return FormatFloat(mask_, static_cast<Extended>(value));
     }
     if (kind_ == TFieldKind::Float) {
+      double value = 0;
+      if (!field->ReadNumber(value)) return field->GetDisplayText();
       numberMask_ = mask_;
-      return FormatFloat(mask_, field->GetAsFloat());
+      return FormatFloat(mask_, value);
     }
+    if (field->GetIsNull()) return field->GetDisplayText();
     if (kind_ == TFieldKind::DateTime) return FormatDateTime(mask_, field->GetAsDateTime());
     // A mask has no meaning for other kinds (a Boolean, say): they print as the field shows them.
     return field->GetDisplayText();

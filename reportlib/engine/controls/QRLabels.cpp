@@ -83,7 +83,14 @@ void TQRCustomLabel::SetParent(TWinControl* parent) {
 }
 
 Integer TQRCustomLabel::LayoutWidth() const {
-  return QRRound(size_->GetRaw(3) * size_->GetResolution() / 254.0 * GetZoom() / 100);
+  const Extended raw = size_->GetRaw(3);
+  const Integer resolution = size_->GetResolution();
+  const Integer zoom = GetZoom();
+  // Asked at every record, and its divisions in extended precision are slow: worked out again only
+  // when the width, the resolution or the zoom is another.
+  if (raw != layoutWidth_.raw || resolution != layoutWidth_.resolution || zoom != layoutWidth_.zoom)
+    layoutWidth_ = {raw, resolution, zoom, QRRound(raw * resolution / 254.0 * zoom / 100)};
+  return layoutWidth_.pixels;
 }
 
 Integer TQRCustomLabel::MeasureText(const String& text) {
@@ -94,7 +101,8 @@ Integer TQRCustomLabel::MeasureText(const String& text) {
 bool TQRCustomLabel::FitsWhole(const String& text, Integer width) {
   if (parentReport_) {
     const Integer bound = parentReport_->TextWidthBound(GetFont(), text);
-    if (bound >= 0 && MulDiv(bound, GetZoom(), 100) <= width) return true;
+    const Integer zoom = GetZoom();
+    if (bound >= 0 && (zoom == 100 ? bound : MulDiv(bound, zoom, 100)) <= width) return true;
   }
   return MeasureText(text) <= width;
 }
@@ -220,14 +228,23 @@ void TQRCustomLabel::BuildFormattedLines() {
     if (!onReport || updatingBounds_) return;
     // The sample's height depends on the font alone: asked again only when the font is another one.
     const HFONT font = GetFont()->GetHandle();
-    if (font != sampleFont_ || sample != sampleText_) {
+    if (font != sampleFont_ || &sample != sampleText_) {
       sampleHeight_ = parentReport_->TextHeight(GetFont(), sample);
       sampleFont_ = font;
-      sampleText_ = sample;
+      sampleText_ = &sample;
     }
-    const Integer needed = sampleHeight_ * GetZoom() / 100 + 1;
-    const Integer height = QRRound(size_->GetRaw(0) * size_->GetResolution() / 254.0 * GetZoom() / 100);
-    if (height >= needed) return;
+    const Integer zoom = GetZoom();
+    const Integer needed = sampleHeight_ * zoom / 100 + 1;
+    const Extended length = size_->GetRaw(0);
+    const Integer resolution = size_->GetResolution();
+    // Asked at every record: a height found enough is not worked out again while nothing changed.
+    const TTallEnough now{length, resolution, zoom, needed};
+    if (now == tallEnough_) return;
+    const Integer height = QRRound(length * resolution / 254.0 * zoom / 100);
+    if (height >= needed) {
+      tallEnough_ = now;
+      return;
+    }
     updatingBounds_ = true;
     if (isPrinting_)
       size_->SetRaw(0, needed * 254.0 / size_->GetResolution() * 100 / GetZoom());
@@ -270,13 +287,20 @@ void TQRCustomLabel::GetExpandedHeight(Extended& newheight) {
   newheight = static_cast<Extended>(lineHeight) * formattedLines_.GetCount();
 }
 
+Extended TQRCustomLabel::PageLineHeight(Integer pixels, Extended factor) {
+  // Asked at every print; a division in extended precision is slow, and the answer mostly the last one.
+  if (pixels != pageLine_.pixels || factor != pageLine_.factor) pageLine_ = {pixels, factor, pixels / factor};
+  return pageLine_.height;
+}
+
 void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
   if (!CanPrint() || !parentReport_) return;
   if (!qrPrinter_) Prepare();
   TCanvas* canvas = qrPrinter_->GetCanvas();
   Extended LH = 0;
   if (canvas) {
-    LH = parentReport_->PageTextHeight(canvas, GetFont(), LineSample) / qrPrinter_->GetYFactor();
+    LH = PageLineHeight(parentReport_->PageTextHeight(canvas, GetFont(), LineSample),
+                        qrPrinter_->GetYFactor());
   } else {
     LH = parentReport_->TextHeight(GetFont(), LineSample) * 254.0 / 96;
   }
@@ -294,7 +318,9 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   if (OnPrint) {
     String value = printCaption_;
     OnPrint(this, value);
-    if (canvas) LH = parentReport_->PageTextHeight(canvas, GetFont(), LineSample) / qrPrinter_->GetYFactor();
+    if (canvas)
+      LH = PageLineHeight(parentReport_->PageTextHeight(canvas, GetFont(), LineSample),
+                          qrPrinter_->GetYFactor());
     H = size_->GetRaw(0);
     if (value != printCaption_) {
       savedCaption = std::move(printCaption_);
@@ -317,7 +343,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     printer->FillBox(TRect(printer->XPos(left), printer->YPos(Y), printer->XPos(right), printer->YPos(Y + H)),
                      GetColor());
   }
-  const Integer inset = QRRound(frame_->GetWidth() / 72.0 * 254);
+  const bool framed = frame_->AnyFrame();
+  const Integer inset = framed ? QRRound(frame_->GetWidth() / 72.0 * 254) : 0;
   TQRExportFilter* filter = ExportFilter();
   if (filter) {
     QRCurrentControlName = GetName();
@@ -332,7 +359,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       filter->AcceptGraphic(printer->XPos(left), printer->YPos(Y), &box);
     }
   }
-  if (frame_->AnyFrame()) {
+  if (framed) {
     if (frame_->GetDrawTop()) Y += inset;
     if (frame_->GetDrawLeft()) X += inset;
   }
@@ -447,7 +474,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   }
   printFinished_ = currentLine_ >= formattedLines_.GetCount() || !autoStretch_;
   if (captionChanged) printCaption_ = std::move(savedCaption);
-  if (frame_->AnyFrame() && (finalPass || (filter && canvas))) {
+  if (framed && (finalPass || (filter && canvas))) {
     const TRect r(printer->XPos(X - (frame_->GetDrawLeft() ? inset : 0)),
                   printer->YPos(Y - (frame_->GetDrawTop() ? inset : 0)), printer->XPos(X + W),
                   printer->YPos(Y + H + E));

@@ -90,6 +90,8 @@ class TQRCustomLabel : public TQRPrintable {
   // Whether the text fits the width on one line; measures only when its characters leave doubt.
   bool FitsWhole(const String& text, Integer width);
   Integer EffectiveAlignment() const;
+  // A line's height in 0.1 mm from its height in the page's pixels.
+  Extended PageLineHeight(Integer pixels, Extended factor);
   void PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y, Extended W, Extended H, Extended LH);
 
   bool captionBased_ = true;
@@ -110,10 +112,29 @@ class TQRCustomLabel : public TQRPrintable {
   Integer maxBreakChars_ = 5;
   TTextLayout verticalAlignment_ = tlTop;
   bool updatingBounds_ = false;
-  // The last sample measured for the label's height, with its font.
+  // The last sample measured for the label's height (one of the samples this unit keeps), with its font.
   HFONT sampleFont_ = nullptr;
-  String sampleText_;
+  const String* sampleText_ = nullptr;
   Integer sampleHeight_ = 0;
+  // The last length, resolution, zoom and needed height found tall enough for the sample.
+  struct TTallEnough {
+    Extended length = -1;
+    Integer resolution = 0, zoom = 0, needed = 0;
+    bool operator==(const TTallEnough&) const = default;
+  };
+  TTallEnough tallEnough_;
+  // The layout width last worked out, with what it was worked out from.
+  struct TLayoutWidth {
+    Extended raw = -1;
+    Integer resolution = 0, zoom = 0, pixels = 0;
+  };
+  mutable TLayoutWidth layoutWidth_;
+  // The line height in 0.1 mm last worked out from the page's pixels and the printer's factor.
+  struct TPageLine {
+    Integer pixels = -1;
+    Extended factor = 0, height = 0;
+  };
+  TPageLine pageLine_;
 
  private:
   void WrapText(const String& text);

@@ -12,6 +12,8 @@ TEST_F(ReportTest, FieldTextFollowsTheRecordForEveryKindWithAMask) {
   Field(u"s", ftString, 20);
   Field(u"d", ftDateTime);
   data_->AddRow({7, Variant(Int64(9000000000)), 2.5, true, u"текст", 45000.5});
+  // A null under a mask prints as the field shows it, with nothing of the number before.
+  data_->AddRow({Variant(), Variant(), Variant(), Variant(), Variant(), Variant()});
   data_->AddRow({8, Variant(Int64(-12)), 0.125, false, u"ещё", 45001.25});
   data_->Open();
   report_->SetDataSet(data_);
@@ -35,6 +37,7 @@ TEST_F(ReportTest, FieldTextFollowsTheRecordForEveryKindWithAMask) {
   report_->Prepare();
   const std::vector<std::vector<std::string>> expected = {
       {"7,00", "9000000000,0", "2,500", "True", "текст", "15.03.2023 12:00"},
+      {"", "", "", "", "", ""},
       {"8,00", "-12,0", "0,125", "False", "ещё", "16.03.2023 06:00"}};
   EXPECT_EQ(seen, expected);
 }

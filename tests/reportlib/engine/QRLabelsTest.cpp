@@ -58,6 +58,24 @@ TEST_F(ReportTest, MemoWrapKeepsEveryCharacterAndEndsForAnyWidth) {
   }
 }
 
+// The width bound a label trusts to keep a text on one line: never below the measured width, at most
+// a pixel a character above it, the same whether the characters were met before or not.
+TEST_F(ReportTest, TextWidthBoundHoldsTheMeasuredWidth) {
+  TFont* font = report_->GetFont();
+  const String texts[] = {String(),       u"W", u"Изделие 4999", u"1249,750", u"iiiiiiiiiiWWWWWWWWWW",
+                          u"Ж ж Щ щ — «»"};
+  std::vector<Integer> first;
+  for (const String& text : texts) first.push_back(report_->TextWidthBound(font, text));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const String& text = texts[i];
+    const Integer width = report_->TextWidth(font, text);
+    const Integer bound = report_->TextWidthBound(font, text);
+    EXPECT_EQ(bound, first[i]) << U8(text);
+    EXPECT_GE(bound, width) << U8(text);
+    EXPECT_LE(bound, width + static_cast<Integer>(text.size()) + 1) << U8(text);
+  }
+}
+
 TEST_F(ReportTest, LineEndsMakeParagraphsByWrapStyle) {
   TQRBand* band = Band(rbDetail, 10);
   struct Case {

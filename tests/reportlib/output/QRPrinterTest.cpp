@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/classes/SpecialFolders.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/Utf.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/QRPrinter.h"
@@ -291,3 +292,11 @@ TEST_F(QRPrinterTest, PrintsStoredPagesDirectlyOnTheSharedPrinter) {
 }
 
 }  // namespace
+
+// The run's quick rounding gives what the checked one does: halves to even, both signs, and the
+// values past its range handed over.
+TEST(QRRound, RoundsAsRoundIntDoes) {
+  for (const Extended v : {0.0L, 0.5L, 1.5L, 2.5L, -0.5L, -1.5L, -2.5L, 0.49999L, 2.50001L, -3.7L, 1234567.5L,
+                           1234568.5L, 1999999999.4L, -1999999999.6L, 2000000000.5L})
+    EXPECT_EQ(QRRound(v), RoundInt(v)) << static_cast<double>(v);
+}
