@@ -257,8 +257,10 @@ struct TLoadRun {
 };
 
 bool StartToMain(const std::string& program, TLoadRun& run) {
-  const std::string preload =
-      "LD_PRELOAD=" + (BuildDir() / "bench/startup/premain/libbench_startup_premain.so").string();
+  const std::filesystem::path library = BuildDir() / "bench/startup/premain/libbench_startup_premain.so";
+  // The loader ignores a missing preload and the program would run on to its window.
+  if (!std::filesystem::exists(library)) throw std::runtime_error("no " + library.string());
+  const std::string preload = "LD_PRELOAD=" + library.string();
   std::vector<char*> environment;
   for (char** entry = environ; *entry; ++entry)
     if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0) environment.push_back(*entry);
