@@ -5,11 +5,15 @@
 // server (it makes its own database); interleave the two for the same conditions:
 //   tools/desktop taskset -c 2-7 build/bench/startup/bench_startup
 //   --benchmark_enable_random_interleaving=true
+// The pair ...ToMain times the same two programs only until their main would begin (loading and static
+// initialisers), with their page faults and processor time; it needs neither a display nor the database:
+//   build/bench/startup/bench_startup --benchmark_filter=ToMain --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -243,5 +247,68 @@ BENCHMARK(BM_ProgramToStampedLogin)
 
 void BM_BareWindow(benchmark::State& state) { Run(state, &TStartup::peer); }
 BENCHMARK(BM_BareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8);
+
+// One start of a program that ends where its main would begin (the preloaded library of
+// bench_startup_premain); false when it did not end so.
+struct TLoadRun {
+  double seconds = 0;
+  long faults = 0;
+  double processorSeconds = 0;
+};
+
+bool StartToMain(const std::string& program, TLoadRun& run) {
+  const std::filesystem::path library = BuildDir() / "bench/startup/premain/libbench_startup_premain.so";
+  // The loader ignores a missing preload and the program would run on to its window.
+  if (!std::filesystem::exists(library)) throw std::runtime_error("no " + library.string());
+  const std::string preload = "LD_PRELOAD=" + library.string();
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry)
+    if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0) environment.push_back(*entry);
+  environment.push_back(const_cast<char*>(preload.c_str()));
+  environment.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t process = 0;
+  const Clock::time_point start = Clock::now();
+  if (posix_spawn(&process, argv[0], nullptr, nullptr, argv, environment.data()) != 0)
+    throw std::runtime_error("cannot start " + program);
+  int status = 0;
+  rusage usage{};
+  if (wait4(process, &status, 0, &usage) != process) return false;
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.faults = usage.ru_minflt + usage.ru_majflt;
+  run.processorSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void RunToMain(benchmark::State& state, const char* program) {
+  const std::string path = (BuildDir() / program).string();
+  double faults = 0;
+  double processorSeconds = 0;
+  for (auto _ : state) {
+    TLoadRun run;
+    if (!StartToMain(path, run)) {
+      state.SkipWithError("the program did not end where its main begins");
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+    faults += static_cast<double>(run.faults);
+    processorSeconds += run.processorSeconds;
+  }
+  state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_ms"] = benchmark::Counter(processorSeconds * 1000, benchmark::Counter::kAvgIterations);
+}
+
+void BM_ProgramToMain(benchmark::State& state) { RunToMain(state, "erp/kiv-erp"); }
+BENCHMARK(BM_ProgramToMain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(8);
+
+void BM_BareWindowToMain(benchmark::State& state) {
+  RunToMain(state, "bench/startup/window/bench_startup_window");
+}
+BENCHMARK(BM_BareWindowToMain)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(8);
 
 }  // namespace
