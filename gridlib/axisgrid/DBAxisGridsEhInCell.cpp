@@ -649,9 +649,7 @@ TPoint TCustomDBAxisGridEh::ReflectHintPoint(TPoint pos) {
 }
 
 TRect TCustomDBAxisGridEh::ReflectHintRect(const TRect& rect) {
-  if (!UseRightToLeftAlignment()) return rect;
-  const Integer w = GetClientWidth();
-  return TRect(w - rect.Right, rect.Top, w - rect.Left, rect.Bottom);
+  return UseRightToLeftAlignment() ? MirrorRectEh(rect, GetClientWidth()) : rect;
 }
 
 // Mirrored, the window's right edge takes the place of its left one: its width is the hint window's

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "gridlib/base/GridLibCore.h"
@@ -1302,6 +1303,59 @@ TEST_F(DBGridPaintTest, EditButtonsFadeOutsideTheFocusedCell) {
     grid->SetOptionsEh(options);
     grid->CurrentColCellParams()->State = c.hot ? TGridDrawState{gdHotTrack} : TGridDrawState{};
     EXPECT_EQ(grid->GetEditButtonTransparency(c.col, c.row, nullptr, 0, nullptr), c.expected) << c.what;
+  }
+}
+
+// Right to left every text of a column stands at the same distance from the cell's leading edge as left
+// to right: titles and footers as the data cells, whatever the alignment.
+TEST_F(DBGridPaintTest, RightToLeftTitlesAndFootersMirrorTheirTextsLikeTheDataCells) {
+  grid_->GetColumns()->RebuildColumns();
+  grid_->SetFooterRowCount(1);
+  Column(u"NAME")->SetWidth(180);
+  Column(u"NAME")->GetFooter()->SetValueType(fvtStaticText);
+  Column(u"NAME")->GetFooter()->SetValue(u"Итого");
+  Column(u"NAME")->GetFooter()->SetAlignment(taLeftJustify);
+  Column(u"QTY")->SetWidth(120);
+  Column(u"QTY")->GetTitle()->SetAlignment(taRightJustify);
+  Column(u"QTY")->GetFooter()->SetValueType(fvtStaticText);
+  Column(u"QTY")->GetFooter()->SetValue(u"Всего");
+  Column(u"QTY")->GetFooter()->SetAlignment(taRightJustify);
+  // The gaps between the cell's leading and trailing edges and its ink.
+  const auto gaps = [&](TBitmap* picture, Integer col, Integer row, bool rtl) {
+    const TRect r = grid_->CellRect(col, row, false);
+    Integer first = -1, last = -1;
+    for (Integer x = r.Left + 1; x < r.Right - 1; ++x)
+      for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) {
+        const TColor c = PixelAt(picture, x, y);
+        if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) >= 3 * 110) continue;
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    if (first < 0) return std::make_pair(-1, -1);
+    return rtl ? std::make_pair(r.Right - 1 - last, first - r.Left)
+               : std::make_pair(first - r.Left, r.Right - 1 - last);
+  };
+  std::map<std::pair<Integer, Integer>, std::pair<Integer, Integer>> leftToRight;
+  for (const bool rtl : {false, true}) {
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    grid_->Invalidate();
+    ProcessPendingEvents();
+    auto picture = CaptureControl(grid_);
+    const Integer footer = grid_->GetRowCount();
+    for (const Integer col : {grid_->DataColToGridCol(Column(u"NAME")->GetIndex()),
+                              grid_->DataColToGridCol(Column(u"QTY")->GetIndex())})
+      for (const Integer row : {0, 3, footer}) {
+        const auto g = gaps(picture.get(), col, row, rtl);
+        ASSERT_GE(g.first, 0) << col << ":" << row << (rtl ? " right to left" : "");
+        if (!rtl) {
+          leftToRight[{col, row}] = g;
+          continue;
+        }
+        const auto l = leftToRight[{col, row}];
+        EXPECT_NEAR(g.first, l.first, 1) << "leading gap, cell " << col << ":" << row;
+        EXPECT_NEAR(g.second, l.second, 1) << "trailing gap, cell " << col << ":" << row;
+      }
   }
 }
 
