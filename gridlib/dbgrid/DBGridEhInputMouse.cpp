@@ -271,9 +271,9 @@ bool TCustomDBGridEh::DataAreaMouseDown(TMouseButton button, TShiftState shift, 
   // A press on a button drawn in the cell belongs to the button, on the record just made current.
   if (dataCol && !inIndicator && button == mbLeft) {
     const TGridCoord at = MouseCoord(x, y);
-    const TRect r = TCustomGridEh::CellRect(at.X, at.Y, false);
+    const TPoint inCell = InCellLayoutPos(at.X, at.Y, TPoint(x, y));
     TInCellPlaceBoxEh* box =
-        GetInCellControlAtPos(at.X, at.Y, y - r.Top, x - r.Left, GetCellAxisBar(at.X, at.Y));
+        GetInCellControlAtPos(at.X, at.Y, inCell.Y, inCell.X, GetCellAxisBar(at.X, at.Y));
     if (box && dynamic_cast<TCellButtonEh*>(box->GetControl()) && InCellMouseDown(button, shift, x, y))
       return true;
   }
