@@ -160,10 +160,12 @@ bool TCustomDBGridEh::GroupNodeMouseDown(TMouseButton button, TShiftState shift,
   TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(cell.Y - TopDataOffset());
   if (!node) return false;
   if (node->GetNodeType() == dntDataGroupEh) {
-    if (cell.X < indicatorOffset_)
-      GroupIndicatorMouseDown(node, cell);
-    else
+    // Only the left button selects; the right one leaves the selection to the menu it opens.
+    if (cell.X < indicatorOffset_) {
+      if (button == mbLeft) GroupIndicatorMouseDown(node, cell);
+    } else {
       GroupRowMouseDown(button, shift, node, x, y);
+    }
     return true;
   }
   return node->GetNodeType() == dntDataGroupFooterEh && cell.X < indicatorOffset_;
@@ -232,6 +234,12 @@ bool TCustomDBGridEh::DataAreaMouseDown(TMouseButton button, TShiftState shift, 
   if (filterEditMode_) StopFilterEdit();
 
   TDataSet* ds = link->GetDataSet();
+  // A group footer row stands for no record: made current, it selects none, not the one the data set
+  // stands on below it.
+  const TGroupDataTreeNodeEh* node = IsGroupingWorksWithLevel() && cell.Y < GetRowCount()
+                                         ? GroupNodeOfDataRow(cell.Y - TopDataOffset())
+                                         : nullptr;
+  const bool footerRow = node && node->GetNodeType() == dntDataGroupFooterEh;
   const bool dataCol = cell.X >= indicatorOffset_ && GetColumnAtGridCol(cell.X) != nullptr;
   const bool inIndicator = cell.X < indicatorOffset_;
   const bool multi = options_.Contains(dgMultiSelect);
@@ -277,6 +285,7 @@ bool TCustomDBGridEh::DataAreaMouseDown(TMouseButton button, TShiftState shift, 
     if (box && dynamic_cast<TCellButtonEh*>(box->GetControl()) && InCellMouseDown(button, shift, x, y))
       return true;
   }
+  if (footerRow) return true;
 
   if (autoDrag_ && GetMouseCapture() && !shift.Contains(ssShift) && button == mbLeft && dataCol &&
       selection_->DataCellSelected(GridColToDataCol(cell.X), ds->GetBookmark())) {

@@ -1226,4 +1226,69 @@ TEST_F(DBGridGroupingTest, ClicksOnAGroupRowOpenItAndOnItsIndicatorSelectItsReco
   EXPECT_EQ(grid_->GetSelectedRows()->GetCount(), 0);
 }
 
+// Group and footer rows hold no record of their own: no press on them selects or unselects the record a
+// footer follows, and a right press makes current what a left press would, touching no selection.
+TEST_F(DBGridGroupingTest, PressesOnGroupAndFooterRowsSelectNoRecordOfTheirOwn) {
+  for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  AddAmountFooters();
+  for (Integer f = 1; f < groups_->GetFooters()->GetCount(); ++f)
+    groups_->GetFooters()->GetFooter(f)->SetVisible(false);
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  grid_->SetIndicatorOptions(grid_->GetIndicatorOptions() << gioShowRowselCheckboxesEh);
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  // Group, three records, footer; group, three records, footer.
+  ASSERT_EQ(tree->GetFlatVisibleCount(), 10);
+  ASSERT_EQ(tree->GetFlatVisibleItem(4)->GetNodeType(), dntDataGroupFooterEh);
+  const auto point = [&](Integer dataRow, bool indicator) {
+    const Integer row = grid_->TopDataOffset() + dataRow;
+    const TRect r =
+        indicator ? grid_->CellRect(0, row, false) : grid_->CellRect(grid_->DataColToGridCol(1), row, false);
+    return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  const struct {
+    Integer row;
+    bool indicator;
+    TMouseButton button;
+    TShiftState shift;
+  } cases[] = {
+      {4, false, mbLeft, {}}, {4, false, mbLeft, {ssCtrl}}, {4, false, mbRight, {}}, {4, true, mbLeft, {}},
+      {4, true, mbRight, {}}, {5, true, mbRight, {}},       {5, false, mbRight, {}}, {0, false, mbRight, {}},
+  };
+  for (const bool rowSelect : {false, true}) {
+    TDBGridOptions options = grid_->GetDBOptions() << dgMultiSelect;
+    if (rowSelect)
+      options.Include(dgRowSelect);
+    else
+      options.Exclude(dgRowSelect);
+    grid_->SetDBOptions(options);
+    for (const auto& c : cases) {
+      const std::string what = "row " + std::to_string(c.row) + (c.indicator ? " indicator" : " data") +
+                               (c.button == mbLeft ? " left" : " right") +
+                               (c.shift.Contains(ssCtrl) ? " ctrl" : "") + (rowSelect ? " row select" : "");
+      // Where a left press leaves the current row, without Ctrl.
+      grid_->SetCurGroupNode(tree->GetFlatVisibleItem(1), false);
+      grid_->GetSelectedRows()->Clear();
+      SendClick(grid_, point(c.row, c.indicator));
+      ProcessPendingEvents();
+      TGroupDataTreeNodeEh* byLeft = grid_->GetCurGroupDataNode();
+
+      grid_->SetCurGroupNode(tree->GetFlatVisibleItem(1), false);
+      grid_->GetSelectedRows()->Clear();
+      ProcessPendingEvents();
+      SendClick(grid_, point(c.row, c.indicator), c.button, c.shift);
+      ProcessPendingEvents();
+      EXPECT_EQ(grid_->GetSelectedRows()->GetCount(), 0) << what;
+      EXPECT_EQ(tree->GetFlatVisibleCount(), 10) << what;
+      if (c.button == mbRight) {
+        EXPECT_EQ(grid_->GetCurGroupDataNode(), byLeft) << what;
+      }
+    }
+  }
+}
+
 }  // namespace
