@@ -187,7 +187,6 @@ void TCustomDBGridEh::DrawGroupDataCell(TGroupDataTreeNodeEh* node, Integer /*co
   const TRect first = CellRectUnclipped(DataColToGridCol(0), row);
   const TRect last = CellRectUnclipped(DataColToGridCol(visibleCount - 1), row);
   TRect r(first.Left, rect.Top, std::max(first.Left, last.Right), rect.Bottom);
-  if (UseRightToLeftAlignment()) r = MirrorRectEh(r, GetClientWidth());
   const String text = level ? level->GetGroupRowText(node) : String();
 
   const bool bottomShown = GroupBottomLineShown();

@@ -970,11 +970,15 @@ void TCustomDBGridEh::GroupRowMouseDown(TMouseButton button, TShiftState shift, 
                                         Integer x, Integer y) {
   if (filterEditMode_) StopFilterEdit();
   const Integer row = MouseCoord(x, y).Y;
-  // The expand button stands where the painting puts it: after the indents of the levels above.
+  // The expand button stands where the painting puts it: after the indents of the levels above, in the
+  // row as laid out left to right; a right-to-left grid shows the row mirrored.
   TRect first = CellRectUnclipped(DataColToGridCol(0), row);
-  Integer buttonLeft = first.Left + GroupIndentWidth * (node->GetLevel() - 1);
   Integer at = x;
-  if (UseRightToLeftAlignment()) at = GetClientWidth() - x;
+  if (UseRightToLeftAlignment()) {
+    first = MirrorRectEh(first, GetClientWidth());
+    at = GetClientWidth() - x;
+  }
+  const Integer buttonLeft = first.Left + GroupIndentWidth * (node->GetLevel() - 1);
   if (button == mbLeft && at >= buttonLeft && at <= buttonLeft + GroupIndentWidth) {
     TRowDetailPanelEh* detail = GetRowDetailPanel();
     const bool detailShown = detail->GetVisible();

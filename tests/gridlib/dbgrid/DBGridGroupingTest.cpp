@@ -1291,4 +1291,40 @@ TEST_F(DBGridGroupingTest, PressesOnGroupAndFooterRowsSelectNoRecordOfTheirOwn) 
   }
 }
 
+// Right to left a group row is drawn mirrored, its expand button at the row's right: a press there opens
+// and closes the group, a press beside it makes the row current.
+TEST_F(DBGridGroupingTest, RightToLeftTheGroupRowsButtonIsWhereItIsDrawn) {
+  for (int i = 0; i < 6; ++i) AddRow(Variant(i % 2), Variant(u"b"), Variant(i), Variant(Currency(i)));
+  Show();
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(false);
+  groups_->SetActive(true);
+  grid_->SetBiDiMode(bdRightToLeft);
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  TGroupDataTreeNodeEh* first = groups_->GetGroupDataTree()->GetFlatVisibleItem(0);
+  const TRect cell = grid_->CellRect(grid_->DataColToGridCol(0), grid_->TopDataOffset(), false);
+  const Integer y = (cell.Top + cell.Bottom) / 2;
+  // The painted row shows its sign 9 pixels inside the cell's right edge.
+  auto picture = CaptureControl(grid_);
+  const auto ink = [&](Integer from, Integer to) {
+    Integer n = 0;
+    for (Integer x = from; x < to; ++x)
+      for (Integer dy = -4; dy <= 4; ++dy)
+        if (PixelAt(picture.get(), x, y + dy) != PixelAt(picture.get(), cell.Right - 30, cell.Top + 1)) ++n;
+    return n;
+  };
+  EXPECT_GT(ink(cell.Right - 14, cell.Right - 4), 0) << "the sign at the right";
+  SendClick(grid_, TPoint(cell.Right - 9, y));
+  ProcessPendingEvents();
+  EXPECT_TRUE(first->GetExpanded());
+  SendClick(grid_, TPoint(cell.Right - 9, y));
+  ProcessPendingEvents();
+  EXPECT_FALSE(first->GetExpanded());
+  SendClick(grid_, TPoint(cell.Left + 9, y));
+  ProcessPendingEvents();
+  EXPECT_FALSE(first->GetExpanded()) << "beside the button";
+  EXPECT_EQ(grid_->GetCurGroupDataNode(), first);
+}
+
 }  // namespace
