@@ -360,7 +360,8 @@ bool TCustomDBAxisGridEh::InCellMouseDown(TMouseButton button, TShiftState shift
       cell.Y >= GetRowCount())
     return false;
   const TPoint at = InCellLayoutPos(cell.X, cell.Y, TPoint(x, y));
-  TInCellPlaceBoxEh* child = GetInCellControlAtPos(cell.X, cell.Y, at.Y, at.X, GetCellAxisBar(cell.X, cell.Y));
+  TInCellPlaceBoxEh* child =
+      GetInCellControlAtPos(cell.X, cell.Y, at.Y, at.X, GetCellAxisBar(cell.X, cell.Y));
   auto* control = child ? dynamic_cast<IInCellControlEh*>(child->GetControl()) : nullptr;
   if (!control) return false;
   if (!control->InCellMouseDownShowsEditor()) {
