@@ -2,7 +2,6 @@
 // on each of a cell's buttons where it is drawn runs that button, and a click on a group row's sign,
 // drawn at the row's right, opens the group. Runs when KIV_DESKTOP_TESTS is set and the program is on
 // an X display (tools/desktop).
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,29 +10,17 @@
 
 namespace {
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
-class DBGridDesktopTest : public MemTableGridTest {
+class DBGridRightToLeftDesktopTest : public MemTableGridTest {
  protected:
   void SetUp() override {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (!std::getenv("KIV_DESKTOP_TESTS") || !platform || std::string(platform) != "xcb")
-      GTEST_SKIP() << "needs an X desktop: KIV_DESKTOP_TESTS=1 tools/desktop ...";
+    if (!DesktopTestsEnabled()) GTEST_SKIP() << "needs an X desktop: KIV_DESKTOP_TESTS=1 tools/desktop ...";
     MemTableGridTest::SetUp();
     form_->SetCaption(u"KIV data grid host");
     form_->SetBounds(50, 50, 640, 360);
   }
   void Show() {
     grid_ = ShowGrid();
-    RunCommand("xdotool search --name 'KIV data grid host' windowactivate --sync 2>/dev/null");
+    RunDesktopCommand("xdotool search --name 'KIV data grid host' windowactivate --sync 2>/dev/null");
     ProcessEventsFor(300);
     grid_->SetFocus();
     ProcessEventsFor(200);
@@ -41,18 +28,18 @@ class DBGridDesktopTest : public MemTableGridTest {
   // xdotool runs while our loop waits; its events are handled afterwards.
   void ClickAt(TPoint client) {
     const TPoint at = grid_->ClientToScreen(client);
-    RunCommand("xdotool mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y) + " click 1");
+    RunDesktopCommand("xdotool mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y) + " click 1");
     ProcessEventsFor(250);
   }
   void Screenshot(const std::string& name) {
     if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
-      RunCommand("import -window root " + std::string(dir) + "/" + name + ".png");
+      RunDesktopCommand("import -window root " + std::string(dir) + "/" + name + ".png");
   }
 
   TDBGridEh* grid_ = nullptr;
 };
 
-TEST_F(DBGridDesktopTest, RightToLeftCellButtonsAndTheGroupSignTakeClicksWhereTheyAreDrawn) {
+TEST_F(DBGridRightToLeftDesktopTest, RightToLeftCellButtonsAndTheGroupSignTakeClicksWhereTheyAreDrawn) {
   table_->GetFieldDefs()->Add(u"ID", ftInteger);
   table_->GetFieldDefs()->Add(u"A", ftInteger);
   table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
