@@ -72,6 +72,17 @@ class DBGridGroupingTest : public MemTableGridTest {
       footer->GetColumnItems()->GetItem(Column(u"AMOUNT")->GetIndex())->SetValueType(kind);
     }
   }
+  // Two open groups of three records by A, each closed by a footer of the AMOUNT sum.
+  void ShowTwoOpenGroupsWithSumFooters() {
+    for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
+    Show();
+    AddAmountFooters();
+    for (Integer f = 1; f < groups_->GetFooters()->GetCount(); ++f)
+      groups_->GetFooters()->GetFooter(f)->SetVisible(false);
+    SetLevels({{u"A", soAscEh}});
+    groups_->SetDefaultStateExpanded(true);
+    groups_->SetActive(true);
+  }
   void SetLevels(std::initializer_list<std::pair<const char16_t*, TSortOrderEh>> levels) {
     TGridDataGroupLevelsEh* list = groups_->GetGroupLevels();
     list->BeginUpdate();
@@ -1103,14 +1114,7 @@ TEST_F(DBGridGroupingTest, TheGroupingIsWrittenWithTheFormAndReadBack) {
 // Tab on a group row walks to the next (Shift: previous) row and, on a record row, to the first
 // (last) tab column; Ctrl alone does nothing. Tab on a footer row walks its cells, then the rows.
 TEST_F(DBGridGroupingTest, TabOnGroupAndFooterRows) {
-  for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
-  Show();
-  AddAmountFooters();
-  for (Integer f = 1; f < groups_->GetFooters()->GetCount(); ++f)
-    groups_->GetFooters()->GetFooter(f)->SetVisible(false);
-  SetLevels({{u"A", soAscEh}});
-  groups_->SetDefaultStateExpanded(true);
-  groups_->SetActive(true);
+  ShowTwoOpenGroupsWithSumFooters();
   TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
   // Group, three records, footer; group, three records, footer.
   ASSERT_EQ(tree->GetFlatVisibleCount(), 10);
@@ -1229,14 +1233,7 @@ TEST_F(DBGridGroupingTest, ClicksOnAGroupRowOpenItAndOnItsIndicatorSelectItsReco
 // Group and footer rows hold no record of their own: no press on them selects or unselects the record a
 // footer follows, and a right press makes current what a left press would, touching no selection.
 TEST_F(DBGridGroupingTest, PressesOnGroupAndFooterRowsSelectNoRecordOfTheirOwn) {
-  for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
-  Show();
-  AddAmountFooters();
-  for (Integer f = 1; f < groups_->GetFooters()->GetCount(); ++f)
-    groups_->GetFooters()->GetFooter(f)->SetVisible(false);
-  SetLevels({{u"A", soAscEh}});
-  groups_->SetDefaultStateExpanded(true);
-  groups_->SetActive(true);
+  ShowTwoOpenGroupsWithSumFooters();
   grid_->SetIndicatorOptions(grid_->GetIndicatorOptions() << gioShowRowselCheckboxesEh);
   grid_->SetFocus();
   ProcessPendingEvents();
