@@ -903,10 +903,11 @@ void TCustomDBGridEh::UpdateHotTrackInfo(Integer x, Integer y) {
       // A sizing or other special cursor owns the mouse: the button does not light up under it.
       takeButton = Screen->GetCursor() == crDefault;
     } else if (indicatorOptions_.Contains(gioShowRowselCheckboxesEh) && now.Y >= TopDataOffset()) {
-      TRect box = r;
-      if (indicatorOptions_.Contains(gioShowRowIndicatorEh)) box.Right -= 11;
-      box.Left = box.Right - RowselCheckboxesWidth;
-      if (box.Contains(TPoint(x, y))) button = 1;
+      // The box stands left of the row glyph as the cell is laid out; right to left it is shown mirrored.
+      const TPoint at = InCellLayoutPos(now.X, now.Y, TPoint(x, y));
+      const Integer boxRight = r.Width() - (indicatorOptions_.Contains(gioShowRowIndicatorEh) ? 11 : 0);
+      if (at.X >= boxRight - RowselCheckboxesWidth && at.X < boxRight && at.Y >= 0 && at.Y < r.Height())
+        button = 1;
     }
     if (takeButton && button != hotTrackEditButton_) {
       hotTrackEditButton_ = button;

@@ -976,38 +976,47 @@ TEST_F(DBGridPaintTest, SortIndexesStandBesideTheMarkersOfASortBySeveralColumns)
   EXPECT_LT(-DBGridSortIndexFont()->GetHeight(), grid->GetTitleParams()->GetFont()->GetSize());
 }
 
-// The row-select check box under the mouse is drawn hot; the others of the same state are not.
+// The row-select check box under the mouse is drawn hot; the others of the same state are not. Right to
+// left the box is drawn mirrored, and the mouse over it there makes it hot.
 TEST_F(DBGridPaintTest, TheRowSelectCheckBoxUnderTheMouseIsHot) {
   grid_->SetIndicatorOptions({gioShowRowIndicatorEh, gioShowRowselCheckboxesEh});
+  // The vertical bar keeps to the right edge either way; here it would cover the mirrored indicator.
+  grid_->GetVertScrollBar()->SetVisible(false);
   ProcessPendingEvents();
   const Integer top = grid_->TopDataOffset();
-  const auto box = [&](Integer row) {
-    TRect r = grid_->CellRect(0, row, false);
-    r.Right -= 11;
-    r.Left = r.Right - TCustomDBGridEh::RowselCheckboxesWidth;
-    return r;
-  };
-  const auto boxPixels = [&](TBitmap* p, Integer row) {
-    const TRect r = box(row);
-    std::vector<TColor> pixels;
-    for (Integer x = r.Left + 2; x < r.Right - 2; ++x)
-      for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) pixels.push_back(PixelAt(p, x, y));
-    return pixels;
-  };
-  const TRect r = box(top + 4);
-  const TPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  SendMouseMove(grid_, TPoint(centre.X, centre.Y - 2));
-  SendMouseMove(grid_, centre);
-  ProcessPendingEvents();
-  ASSERT_EQ(grid_->GetHotTrackEditButton(), 1);
-  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
-  EXPECT_EQ(boxPixels(picture.get(), top + 2), boxPixels(picture.get(), top + 3));
-  EXPECT_NE(boxPixels(picture.get(), top + 4), boxPixels(picture.get(), top + 3));
-  // Off the box, within the same cell, the box is plain again.
-  SendMouseMove(grid_, TPoint(grid_->CellRect(0, top + 4, false).Right - 3, centre.Y));
-  ProcessPendingEvents();
-  picture = CaptureControl(grid_);
-  EXPECT_EQ(boxPixels(picture.get(), top + 4), boxPixels(picture.get(), top + 3));
+  for (const bool rtl : {false, true}) {
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    // The box as laid out, left of the row glyph, and where the grid shows it.
+    const auto box = [&](Integer row) {
+      TRect r = static_cast<TCustomGridEh*>(grid_)->CellRect(0, row, false);
+      r.Right -= 11;
+      r.Left = r.Right - TCustomDBGridEh::RowselCheckboxesWidth;
+      return rtl ? MirrorRectEh(r, grid_->GetClientWidth()) : r;
+    };
+    const auto boxPixels = [&](TBitmap* p, Integer row) {
+      const TRect r = box(row);
+      std::vector<TColor> pixels;
+      for (Integer x = r.Left + 2; x < r.Right - 2; ++x)
+        for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) pixels.push_back(PixelAt(p, x, y));
+      return pixels;
+    };
+    const char* what = rtl ? "right to left" : "left to right";
+    const TRect r = box(top + 4);
+    const TPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    SendMouseMove(grid_, TPoint(centre.X, centre.Y - 2));
+    SendMouseMove(grid_, centre);
+    ASSERT_EQ(grid_->GetHotTrackEditButton(), 1) << what;
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    EXPECT_EQ(boxPixels(picture.get(), top + 2), boxPixels(picture.get(), top + 3)) << what;
+    EXPECT_NE(boxPixels(picture.get(), top + 4), boxPixels(picture.get(), top + 3)) << what;
+    // Off the box, within the same cell, the box is plain again.
+    const TRect cell = grid_->CellRect(0, top + 4, false);
+    SendMouseMove(grid_, TPoint(rtl ? cell.Left + 3 : cell.Right - 3, centre.Y));
+    ProcessPendingEvents();
+    picture = CaptureControl(grid_);
+    EXPECT_EQ(boxPixels(picture.get(), top + 4), boxPixels(picture.get(), top + 3)) << what;
+  }
 }
 
 // The drop-down button of a filter-row cell under the titles lights up under the mouse.
