@@ -193,8 +193,9 @@ void TCustomDBGridEh::ColumnSelectMouseDown(TShiftState shift, TGridCoord cell) 
 bool TCustomDBGridEh::TitleAreaMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x,
                                          Integer y) {
   const bool dataCol = cell.X >= indicatorOffset_ && GetColumnAtGridCol(cell.X) != nullptr;
+  // The button's place is the title's as laid out; a right-to-left grid shows it mirrored.
   if (dataCol && button == mbLeft && !GetComponentState().Contains(csDesigning) &&
-      PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), TPoint(x, y))) {
+      PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), ReflectHintPoint(TPoint(x, y)))) {
     ShowTitleFilterDropDown(GetColumnAtGridCol(cell.X));
     return false;
   }
@@ -759,7 +760,7 @@ bool TCustomDBGridEh::IsColumnSelectSpot(TPoint point) {
     return false;
   const TGridCoord cell = MouseCoord(point.X, point.Y);
   if (cell.Y != 0 || cell.X < indicatorOffset_ || !GetColumnAtGridCol(cell.X)) return false;
-  if (PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), point)) return false;
+  if (PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), ReflectHintPoint(point))) return false;
   const TRect r = TCustomGridEh::CellRect(cell.X, cell.Y, false);
   return point.Y >= r.Bottom - std::min(kColumnSelectZoneHeight, r.Height());
 }
@@ -899,7 +900,8 @@ void TCustomDBGridEh::UpdateHotTrackInfo(Integer x, Integer y) {
     Integer button = -1;
     bool takeButton = true;
     if (now.X >= indicatorOffset_) {
-      button = GetHotEditButtonAt(now.X, now.Y, y - r.Top, x - r.Left, GetColumnAtGridCol(now.X));
+      const TPoint at = InCellLayoutPos(now.X, now.Y, TPoint(x, y));
+      button = GetHotEditButtonAt(now.X, now.Y, at.Y, at.X, GetColumnAtGridCol(now.X));
       // A sizing or other special cursor owns the mouse: the button does not light up under it.
       takeButton = Screen->GetCursor() == crDefault;
     } else if (indicatorOptions_.Contains(gioShowRowselCheckboxesEh) && now.Y >= TopDataOffset()) {
