@@ -1309,6 +1309,9 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   // The child box under a cell-relative point, nil when none.
   virtual TInCellPlaceBoxEh* GetInCellControlAtPos(Integer col, Integer row, Integer y, Integer x,
                                                    TAxisBarEh* bar);
+  // A client point inside a cell as the cell's boxes are laid out, left to right from its start; a
+  // right-to-left grid shows them mirrored.
+  TPoint InCellLayoutPos(Integer col, Integer row, TPoint pos);
   // Fills the buffer's box of a grid cell: the boxes of the bar GetCellAxisBar names, empty without one.
   virtual void UpdatePlaceBoxListForCell(Integer col, Integer row, TInCellPlaceBoxEh* box);
   // The bar whose data a grid cell shows; nil here (descendants know their columns).

@@ -192,6 +192,12 @@ TInCellPlaceBoxEh* TCustomDBAxisGridEh::GetInCellControlAtPos(Integer col, Integ
   return box ? box->GetChildAtPos(x, y) : nullptr;
 }
 
+TPoint TCustomDBAxisGridEh::InCellLayoutPos(Integer col, Integer row, TPoint pos) {
+  const TRect r = TCustomGridEh::CellRect(col, row, false);
+  const TPoint at = ReflectHintPoint(pos);
+  return TPoint(at.X - r.Left, at.Y - r.Top);
+}
+
 void TCustomDBAxisGridEh::UpdatePlaceBoxListForCell(Integer col, Integer row, TInCellPlaceBoxEh* box) {
   const bool data =
       col >= GetFixedColCount() && col < GetColCount() && row >= GetFixedRowCount() && row < GetRowCount();
@@ -353,16 +359,16 @@ bool TCustomDBAxisGridEh::InCellMouseDown(TMouseButton button, TShiftState shift
   if (cell.X < GetFixedColCount() || cell.Y < GetFixedRowCount() || cell.X >= GetColCount() ||
       cell.Y >= GetRowCount())
     return false;
-  const TRect r = CellRect(cell.X, cell.Y, true);
+  const TPoint at = InCellLayoutPos(cell.X, cell.Y, TPoint(x, y));
   TInCellPlaceBoxEh* child =
-      GetInCellControlAtPos(cell.X, cell.Y, y - r.Top, x - r.Left, GetCellAxisBar(cell.X, cell.Y));
+      GetInCellControlAtPos(cell.X, cell.Y, at.Y, at.X, GetCellAxisBar(cell.X, cell.Y));
   auto* control = child ? dynamic_cast<IInCellControlEh*>(child->GetControl()) : nullptr;
   if (!control) return false;
   if (!control->InCellMouseDownShowsEditor()) {
     if (!HasFocusWithin() && CanFocus()) SetFocus();
     if (cell.X != GetCol() || cell.Y != GetRow()) FocusCell(cell.X, cell.Y, true);
     const TRect c = child->GetCtrlClientRect();
-    control->InCellMouseDown(this, cell, x - r.Left - c.Left, y - r.Top - c.Top, shift, button, child);
+    control->InCellMouseDown(this, cell, at.X - c.Left, at.Y - c.Top, shift, button, child);
     return true;
   }
   inherited::MouseDown(button, shift, x, y);
@@ -383,10 +389,10 @@ void TCustomDBAxisGridEh::MouseUp(TMouseButton button, TShiftState shift, Intege
   TInCellPlaceBoxEh* box = mouseDownInCellPlaceBox_;
   if (!box) return inherited::MouseUp(button, shift, x, y);
   const TGridCoord cell = inCellMouseDownCell_;
-  const TRect r = CellRect(cell.X, cell.Y, true);
+  const TPoint at = InCellLayoutPos(cell.X, cell.Y, TPoint(x, y));
   const TRect c = box->GetCtrlClientRect();
   if (auto* control = dynamic_cast<IInCellControlEh*>(box->GetControl()))
-    control->InCellMouseUp(this, cell, x - r.Left - c.Left, y - r.Top - c.Top, shift, button, box);
+    control->InCellMouseUp(this, cell, at.X - c.Left, at.Y - c.Top, shift, button, box);
   ReleaseInCellPress();
 }
 
@@ -649,9 +655,7 @@ TPoint TCustomDBAxisGridEh::ReflectHintPoint(TPoint pos) {
 }
 
 TRect TCustomDBAxisGridEh::ReflectHintRect(const TRect& rect) {
-  if (!UseRightToLeftAlignment()) return rect;
-  const Integer w = GetClientWidth();
-  return TRect(w - rect.Right, rect.Top, w - rect.Left, rect.Bottom);
+  return UseRightToLeftAlignment() ? MirrorRectEh(rect, GetClientWidth()) : rect;
 }
 
 // Mirrored, the window's right edge takes the place of its left one: its width is the hint window's

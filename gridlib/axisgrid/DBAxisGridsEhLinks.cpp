@@ -90,15 +90,14 @@ void TCustomDBAxisGridEh::UpdateHotTrackInfo(Integer x, Integer y) {
     UpdateCellTextBoundsAtPos(hot.X, hot.Y);
   }
   if (!inCells) return;
-  const TRect r = CellRect(hot.X, hot.Y, true);
-  TInCellPlaceBoxEh* control =
-      GetInCellControlAtPos(hot.X, hot.Y, y - r.Top, x - r.Left, GetCellAxisBar(hot.X, hot.Y));
+  const TPoint at = InCellLayoutPos(hot.X, hot.Y, TPoint(x, y));
+  TInCellPlaceBoxEh* control = GetInCellControlAtPos(hot.X, hot.Y, at.Y, at.X, GetCellAxisBar(hot.X, hot.Y));
   if (control && !control->GetControl()) control = nullptr;
   if (control != hotTrackInCellControl_) {
     hotTrackInCellControl_ = control;
     InvalidateCell(hot.X, hot.Y);
   }
-  const Integer index = CellTextBoundIndexAt(hot.X, hot.Y, y - r.Top, x - r.Left);
+  const Integer index = CellTextBoundIndexAt(hot.X, hot.Y, at.Y, at.X);
   if (index != mousePointInCellTextBoundIndex_) {
     mousePointInCellTextBoundIndex_ = index;
     InvalidateCell(hot.X, hot.Y);

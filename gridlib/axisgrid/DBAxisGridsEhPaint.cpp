@@ -135,8 +135,7 @@ void TCustomDBAxisGridEh::Draw3DCellFrame(TCanvas* canvas, const TRect& rect, bo
   // On a mirrored canvas the leading side is the right one: the side flags trade places.
   UINT leading = BF_LEFT, trailing = BF_RIGHT;
   if (GetCanvasRightToLeftReflected()) {
-    const Integer w = GetClientWidth();
-    r = TRect(w - rect.Right, rect.Top, w - rect.Left, rect.Bottom);
+    r = MirrorRectEh(rect, GetClientWidth());
     std::swap(leading, trailing);
     ChangeCanvasOrientation(canvas, false);
   }

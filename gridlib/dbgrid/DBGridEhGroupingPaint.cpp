@@ -187,8 +187,6 @@ void TCustomDBGridEh::DrawGroupDataCell(TGroupDataTreeNodeEh* node, Integer /*co
   const TRect first = CellRectUnclipped(DataColToGridCol(0), row);
   const TRect last = CellRectUnclipped(DataColToGridCol(visibleCount - 1), row);
   TRect r(first.Left, rect.Top, std::max(first.Left, last.Right), rect.Bottom);
-  if (UseRightToLeftAlignment())
-    r = TRect(GetClientWidth() - r.Right, r.Top, GetClientWidth() - r.Left, r.Bottom);
   const String text = level ? level->GetGroupRowText(node) : String();
 
   const bool bottomShown = GroupBottomLineShown();
@@ -290,7 +288,8 @@ void TCustomDBGridEh::DrawGroupDataCell(TGroupDataTreeNodeEh* node, Integer /*co
   const bool tall = level && (level->GetRowHeight() > 0 || level->GetRowLines() > 0) && !params->Images;
   const Integer dy = (GetFlat() ? 1 : 2) * (tall ? 2 : 1);
   WriteCellText(canvas, TRect(textLeft, textArea.Top, textArea.Right, textArea.Bottom), true, 2, dy,
-                params->GroupRowText, taLeftJustify, tall ? tlBottom : tlTop, false, false, 0, 0);
+                params->GroupRowText, ReflectedAlignment(taLeftJustify), tall ? tlBottom : tlTop, false,
+                false, 0, 0);
   (void)highlighted;
   drawnGroupList_.push_back(node);
 
@@ -355,7 +354,7 @@ void TCustomDBGridEh::DrawGroupFooterDataCell(TGroupDataTreeNodeEh* node, TColum
   if (OnDataGroupGetFooterParams) OnDataGroupGetFooterParams(this, node, item, params);
   canvas->GetBrush()->SetColor(params->Color);
   WriteCellText(canvas, rect, true, 2, GetFlat() ? 1 : 2, params->Text,
-                item ? item->GetAlignment() : taRightJustify, column->GetLayout(), false,
+                ReflectedAlignment(item ? item->GetAlignment() : taRightJustify), column->GetLayout(), false,
                 column->GetEndEllipsis(), 0, 0);
 }
 

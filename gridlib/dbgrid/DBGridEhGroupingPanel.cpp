@@ -69,8 +69,7 @@ TRect TCustomDBGridEh::GroupPanelBoxRect(Integer activeIndex) const {
   TRect box = groupPanelRects_[static_cast<size_t>(activeIndex)];
   const Integer top = dataGrouping_ ? dataGrouping_->GetTop() : 0;
   OffsetRect(&box, 0, top);
-  if (UseRightToLeftAlignment())
-    box = TRect(GetClientWidth() - box.Right, box.Top, GetClientWidth() - box.Left, box.Bottom);
+  if (UseRightToLeftAlignment()) box = MirrorRectEh(box, GetClientWidth());
   return box;
 }
 

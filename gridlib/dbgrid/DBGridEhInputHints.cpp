@@ -28,10 +28,7 @@ void TCustomDBGridEh::CMHintShowPause(TCMHintShowPause& message) {
   const TGridCoord cell = MouseCoord(pos.X, pos.Y);
   TColumnEh* column = cell.X >= indicatorOffset_ && cell.Y >= 0 ? GetColumnAtGridCol(cell.X) : nullptr;
   if (!column) return;
-  // The cell's boxes stand as laid out, left to right.
-  const TRect r = TCustomGridEh::CellRect(cell.X, cell.Y, false);
-  const TPoint at = ReflectHintPoint(pos);
-  const TPoint inCell(at.X - r.Left, at.Y - r.Top);
+  const TPoint inCell = InCellLayoutPos(cell.X, cell.Y, pos);
   Integer pause = Application->GetHintPause();
   bool processed = false;
   if (OnHintShowPause) OnHintShowPause(this, pos, cell, inCell, column, pause, processed);

@@ -160,10 +160,12 @@ bool TCustomDBGridEh::GroupNodeMouseDown(TMouseButton button, TShiftState shift,
   TGroupDataTreeNodeEh* node = GroupNodeOfDataRow(cell.Y - TopDataOffset());
   if (!node) return false;
   if (node->GetNodeType() == dntDataGroupEh) {
-    if (cell.X < indicatorOffset_)
-      GroupIndicatorMouseDown(node, cell);
-    else
+    // Only the left button selects; the right one leaves the selection to the menu it opens.
+    if (cell.X < indicatorOffset_) {
+      if (button == mbLeft) GroupIndicatorMouseDown(node, cell);
+    } else {
       GroupRowMouseDown(button, shift, node, x, y);
+    }
     return true;
   }
   return node->GetNodeType() == dntDataGroupFooterEh && cell.X < indicatorOffset_;
@@ -191,8 +193,9 @@ void TCustomDBGridEh::ColumnSelectMouseDown(TShiftState shift, TGridCoord cell) 
 bool TCustomDBGridEh::TitleAreaMouseDown(TMouseButton button, TShiftState shift, TGridCoord cell, Integer x,
                                          Integer y) {
   const bool dataCol = cell.X >= indicatorOffset_ && GetColumnAtGridCol(cell.X) != nullptr;
+  // The button's place is the title's as laid out; a right-to-left grid shows it mirrored.
   if (dataCol && button == mbLeft && !GetComponentState().Contains(csDesigning) &&
-      PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), TPoint(x, y))) {
+      PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), ReflectHintPoint(TPoint(x, y)))) {
     ShowTitleFilterDropDown(GetColumnAtGridCol(cell.X));
     return false;
   }
@@ -232,6 +235,12 @@ bool TCustomDBGridEh::DataAreaMouseDown(TMouseButton button, TShiftState shift, 
   if (filterEditMode_) StopFilterEdit();
 
   TDataSet* ds = link->GetDataSet();
+  // A group footer row stands for no record: made current, it selects none, not the one the data set
+  // stands on below it.
+  const TGroupDataTreeNodeEh* node = IsGroupingWorksWithLevel() && cell.Y < GetRowCount()
+                                         ? GroupNodeOfDataRow(cell.Y - TopDataOffset())
+                                         : nullptr;
+  const bool footerRow = node && node->GetNodeType() == dntDataGroupFooterEh;
   const bool dataCol = cell.X >= indicatorOffset_ && GetColumnAtGridCol(cell.X) != nullptr;
   const bool inIndicator = cell.X < indicatorOffset_;
   const bool multi = options_.Contains(dgMultiSelect);
@@ -271,12 +280,13 @@ bool TCustomDBGridEh::DataAreaMouseDown(TMouseButton button, TShiftState shift, 
   // A press on a button drawn in the cell belongs to the button, on the record just made current.
   if (dataCol && !inIndicator && button == mbLeft) {
     const TGridCoord at = MouseCoord(x, y);
-    const TRect r = TCustomGridEh::CellRect(at.X, at.Y, false);
+    const TPoint inCell = InCellLayoutPos(at.X, at.Y, TPoint(x, y));
     TInCellPlaceBoxEh* box =
-        GetInCellControlAtPos(at.X, at.Y, y - r.Top, x - r.Left, GetCellAxisBar(at.X, at.Y));
+        GetInCellControlAtPos(at.X, at.Y, inCell.Y, inCell.X, GetCellAxisBar(at.X, at.Y));
     if (box && dynamic_cast<TCellButtonEh*>(box->GetControl()) && InCellMouseDown(button, shift, x, y))
       return true;
   }
+  if (footerRow) return true;
 
   if (autoDrag_ && GetMouseCapture() && !shift.Contains(ssShift) && button == mbLeft && dataCol &&
       selection_->DataCellSelected(GridColToDataCol(cell.X), ds->GetBookmark())) {
@@ -750,7 +760,7 @@ bool TCustomDBGridEh::IsColumnSelectSpot(TPoint point) {
     return false;
   const TGridCoord cell = MouseCoord(point.X, point.Y);
   if (cell.Y != 0 || cell.X < indicatorOffset_ || !GetColumnAtGridCol(cell.X)) return false;
-  if (PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), point)) return false;
+  if (PtInRect(InTitleFilterButtonRect(cell.X, cell.Y), ReflectHintPoint(point))) return false;
   const TRect r = TCustomGridEh::CellRect(cell.X, cell.Y, false);
   return point.Y >= r.Bottom - std::min(kColumnSelectZoneHeight, r.Height());
 }
@@ -890,14 +900,16 @@ void TCustomDBGridEh::UpdateHotTrackInfo(Integer x, Integer y) {
     Integer button = -1;
     bool takeButton = true;
     if (now.X >= indicatorOffset_) {
-      button = GetHotEditButtonAt(now.X, now.Y, y - r.Top, x - r.Left, GetColumnAtGridCol(now.X));
+      const TPoint at = InCellLayoutPos(now.X, now.Y, TPoint(x, y));
+      button = GetHotEditButtonAt(now.X, now.Y, at.Y, at.X, GetColumnAtGridCol(now.X));
       // A sizing or other special cursor owns the mouse: the button does not light up under it.
       takeButton = Screen->GetCursor() == crDefault;
     } else if (indicatorOptions_.Contains(gioShowRowselCheckboxesEh) && now.Y >= TopDataOffset()) {
-      TRect box = r;
-      if (indicatorOptions_.Contains(gioShowRowIndicatorEh)) box.Right -= 11;
-      box.Left = box.Right - RowselCheckboxesWidth;
-      if (box.Contains(TPoint(x, y))) button = 1;
+      // The box stands left of the row glyph as the cell is laid out; right to left it is shown mirrored.
+      const TPoint at = InCellLayoutPos(now.X, now.Y, TPoint(x, y));
+      const Integer boxRight = r.Width() - (indicatorOptions_.Contains(gioShowRowIndicatorEh) ? 11 : 0);
+      if (at.X >= boxRight - RowselCheckboxesWidth && at.X < boxRight && at.Y >= 0 && at.Y < r.Height())
+        button = 1;
     }
     if (takeButton && button != hotTrackEditButton_) {
       hotTrackEditButton_ = button;
@@ -961,11 +973,15 @@ void TCustomDBGridEh::GroupRowMouseDown(TMouseButton button, TShiftState shift, 
                                         Integer x, Integer y) {
   if (filterEditMode_) StopFilterEdit();
   const Integer row = MouseCoord(x, y).Y;
-  // The expand button stands where the painting puts it: after the indents of the levels above.
+  // The expand button stands where the painting puts it: after the indents of the levels above, in the
+  // row as laid out left to right; a right-to-left grid shows the row mirrored.
   TRect first = CellRectUnclipped(DataColToGridCol(0), row);
-  Integer buttonLeft = first.Left + GroupIndentWidth * (node->GetLevel() - 1);
   Integer at = x;
-  if (UseRightToLeftAlignment()) at = GetClientWidth() - x;
+  if (UseRightToLeftAlignment()) {
+    first = MirrorRectEh(first, GetClientWidth());
+    at = GetClientWidth() - x;
+  }
+  const Integer buttonLeft = first.Left + GroupIndentWidth * (node->GetLevel() - 1);
   if (button == mbLeft && at >= buttonLeft && at <= buttonLeft + GroupIndentWidth) {
     TRowDetailPanelEh* detail = GetRowDetailPanel();
     const bool detailShown = detail->GetVisible();

@@ -570,9 +570,7 @@ bool TCustomDBGridEh::RowPanelMouseMove(Integer x, Integer y) {
     TPoint at(pressPos_.X - title.Left, pressPos_.Y - title.Top);
     TColumnEh* column = GetCellRectInRowPanelAtPos(at, cell, false);
     if (!column) return false;
-    if (UseRightToLeftAlignment())
-      cell =
-          TRect(gridMasterCellWidth_ - cell.Right, cell.Top, gridMasterCellWidth_ - cell.Left, cell.Bottom);
+    if (UseRightToLeftAlignment()) cell = MirrorRectEh(cell, gridMasterCellWidth_);
     OffsetRect(&cell, title.Left, title.Top);
     tracking_ = false;
     titleMoveStarted_ = true;
@@ -801,8 +799,7 @@ TRect TCustomDBGridEh::RowPanelMoveMarkerRect(bool& frame) {
     r = TRect(std::max(0, landing - 2), top, std::max(0, landing - 2) + 2, bottom);
   }
   const TRect title = CellRectAbs(DataColToGridCol(0), 0, true);
-  if (UseRightToLeftAlignment())
-    r = TRect(gridMasterCellWidth_ - r.Right, r.Top, gridMasterCellWidth_ - r.Left, r.Bottom);
+  if (UseRightToLeftAlignment()) r = MirrorRectEh(r, gridMasterCellWidth_);
   OffsetRect(&r, title.Left, title.Top);
   return r;
 }

@@ -502,10 +502,7 @@ void TDBGridEhStyle::DrawCustomStyleCellBackground(TCustomDBGridEh* grid, TCanva
   {
     const Integer saved = SaveDC(dc);
     auto restore = MakeScopeExit([&] { RestoreDC(dc, saved); });
-    if (grid->UseRightToLeftAlignment()) {
-      const Integer width = grid->GetClientWidth();
-      clip = TRect(width - clip.Right, clip.Top, width - clip.Left, clip.Bottom);
-    }
+    if (grid->UseRightToLeftAlignment()) clip = MirrorRectEh(clip, grid->GetClientWidth());
     HRGN savedRgn = SelectClipRectEh(canvas, clip);
     auto restoreClip = MakeScopeExit([&] { RestoreClipRgnEh(canvas, savedRgn); });
     StyleServices()->DrawElement(dc, details, rect, &clip);

@@ -19,6 +19,11 @@
 
 KIV_DECLARE_EXCEPTION(EInvalidGridOperationEh, Exception);
 
+// A rectangle reflected in a strip `width` wide, as a right-to-left layout places it.
+inline TRect MirrorRectEh(const TRect& rect, Integer width) {
+  return TRect(width - rect.Right, rect.Top, width - rect.Left, rect.Bottom);
+}
+
 class TCustomGridEh;
 namespace GridsEh {
 class TInplaceEdit;
@@ -667,6 +672,9 @@ class TCustomGridEh : public TCustomControlEh {
   virtual void UpdateInternalColors();
   virtual void DrawFocusFrame(const TRect& rect);
   void ChangeCanvasOrientation(TCanvas* canvas, bool rightToLeft);
+  // Left and right exchanged while the canvas is mirrored: a text written through WriteCellText then
+  // stands where a text drawn on the mirrored canvas itself would.
+  TAlignment ReflectedAlignment(TAlignment alignment) const;
   void WriteCellText(TCanvas* canvas, TRect rect, bool fillRect, Integer dx, Integer dy, const String& text,
                      TAlignment alignment, TTextLayout layout, bool multiLine, bool endEllipsis,
                      Integer leftMarg, Integer rightMarg);

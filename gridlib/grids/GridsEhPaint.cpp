@@ -316,8 +316,7 @@ void TCustomGridEh::DrawCellContent(Integer col, Integer row, TGridDrawState sta
     canvas->TextRect(rect, rect.Left + 2, rect.Top + 2, text);
   } else {
     // Text is never mirrored: it is written on the unmirrored canvas at the mirrored place.
-    const Integer w = GetClientWidth();
-    const TRect r(w - rect.Right, rect.Top, w - rect.Left, rect.Bottom);
+    const TRect r = MirrorRectEh(rect, GetClientWidth());
     ChangeCanvasOrientation(canvas, false);
     canvas->TextRect(r, r.Left + 2, r.Top + 2, text);
     ChangeCanvasOrientation(canvas, true);
@@ -439,13 +438,18 @@ void TCustomGridEh::ChangeCanvasOrientation(TCanvas* canvas, bool rightToLeft) {
   canvasRightToLeftReflected_ = rightToLeft;
 }
 
+TAlignment TCustomGridEh::ReflectedAlignment(TAlignment alignment) const {
+  if (!canvasRightToLeftReflected_) return alignment;
+  if (alignment == taLeftJustify) return taRightJustify;
+  return alignment == taRightJustify ? taLeftJustify : alignment;
+}
+
 void TCustomGridEh::WriteCellText(TCanvas* canvas, TRect rect, bool fillRect, Integer dx, Integer dy,
                                   const String& text, TAlignment alignment, TTextLayout layout,
                                   bool multiLine, bool endEllipsis, Integer leftMarg, Integer rightMarg) {
   const bool mirrored = canvasRightToLeftReflected_;
   if (mirrored) {
-    const Integer w = GetClientWidth();
-    rect = TRect(w - rect.Right, rect.Top, w - rect.Left, rect.Bottom);
+    rect = MirrorRectEh(rect, GetClientWidth());
     ChangeCanvasOrientation(canvas, false);
   }
   DrawCellTextEh(canvas, rect, fillRect, dx, dy, text, alignment, layout, multiLine, endEllipsis, leftMarg,

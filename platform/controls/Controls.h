@@ -533,6 +533,7 @@ class TControl : public TComponent {
   virtual void VisibleChanging() {}
   virtual void Resize();
   virtual void RequestAlign();
+  bool AcceptNewBounds(Integer left, Integer top, Integer& width, Integer& height);
   virtual void DoConstrainedResize(Integer& newWidth, Integer& newHeight);
   virtual bool DoCanAutoSize(Integer& newWidth, Integer& newHeight) {
     return CanAutoSize(newWidth, newHeight);

@@ -77,30 +77,22 @@ void TControl::DoConstrainedResize(Integer& newWidth, Integer& newHeight) {
     newHeight = minH;
 }
 
-static bool CheckNewSize(TControl* c, Integer& w, Integer& h, bool autoSize,
-                         const std::function<bool(Integer&, Integer&)>& canAuto) {
-  auto doCanResize = [c](Integer& nw, Integer& nh) {
-    if (!c->CanResize(nw, nh)) return false;
-    return true;
-  };
-  if (!doCanResize(w, h)) return false;
-  Integer w2 = w, h2 = h;
-  bool ok = !autoSize || (canAuto(w2, h2) && w2 == w && h2 == h) || doCanResize(w2, h2);
-  if (ok) {
-    w = w2;
-    h = h2;
-  }
-  return ok;
+// The size a move may take: never negative, within the constraints, and one that the control and its
+// automatic size accept. False when the control refuses it or nothing would change.
+bool TControl::AcceptNewBounds(Integer left, Integer top, Integer& width, Integer& height) {
+  width = std::max<Integer>(0, width);
+  height = std::max<Integer>(0, height);
+  DoConstrainedResize(width, height);
+  if (!CanResize(width, height)) return false;
+  Integer w = width, h = height;
+  if (autoSize_ && !(DoCanAutoSize(w, h) && w == width && h == height) && !CanResize(w, h)) return false;
+  width = w;
+  height = h;
+  return left != left_ || top != top_ || width != width_ || height != height_;
 }
 
 void TControl::SetBounds(Integer left, Integer top, Integer width, Integer height) {
-  if (width < 0) width = 0;
-  if (height < 0) height = 0;
-  DoConstrainedResize(width, height);
-  if (!CheckNewSize(this, width, height, autoSize_,
-                    [this](Integer& w, Integer& h) { return DoCanAutoSize(w, h); }))
-    return;
-  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  if (!AcceptNewBounds(left, top, width, height)) return;
   bool resized = width != width_ || height != height_;
   if (parent_ && visible_) parent_->InvalidateRect(GetBoundsRect());
   left_ = left;
@@ -351,13 +343,7 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
 }
 
 void TWinControl::SetBounds(Integer left, Integer top, Integer width, Integer height) {
-  if (width < 0) width = 0;
-  if (height < 0) height = 0;
-  DoConstrainedResize(width, height);
-  if (!CheckNewSize(this, width, height, autoSize_,
-                    [this](Integer& w, Integer& h) { return DoCanAutoSize(w, h); }))
-    return;
-  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  if (!AcceptNewBounds(left, top, width, height)) return;
   bool resized = width != width_ || height != height_;
   bool moved = left != left_ || top != top_;
   left_ = left;

@@ -72,6 +72,17 @@ class DBGridGroupingTest : public MemTableGridTest {
       footer->GetColumnItems()->GetItem(Column(u"AMOUNT")->GetIndex())->SetValueType(kind);
     }
   }
+  // Two open groups of three records by A, each closed by a footer of the AMOUNT sum.
+  void ShowTwoOpenGroupsWithSumFooters() {
+    for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
+    Show();
+    AddAmountFooters();
+    for (Integer f = 1; f < groups_->GetFooters()->GetCount(); ++f)
+      groups_->GetFooters()->GetFooter(f)->SetVisible(false);
+    SetLevels({{u"A", soAscEh}});
+    groups_->SetDefaultStateExpanded(true);
+    groups_->SetActive(true);
+  }
   void SetLevels(std::initializer_list<std::pair<const char16_t*, TSortOrderEh>> levels) {
     TGridDataGroupLevelsEh* list = groups_->GetGroupLevels();
     list->BeginUpdate();
@@ -1103,14 +1114,7 @@ TEST_F(DBGridGroupingTest, TheGroupingIsWrittenWithTheFormAndReadBack) {
 // Tab on a group row walks to the next (Shift: previous) row and, on a record row, to the first
 // (last) tab column; Ctrl alone does nothing. Tab on a footer row walks its cells, then the rows.
 TEST_F(DBGridGroupingTest, TabOnGroupAndFooterRows) {
-  for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
-  Show();
-  AddAmountFooters();
-  for (Integer f = 1; f < groups_->GetFooters()->GetCount(); ++f)
-    groups_->GetFooters()->GetFooter(f)->SetVisible(false);
-  SetLevels({{u"A", soAscEh}});
-  groups_->SetDefaultStateExpanded(true);
-  groups_->SetActive(true);
+  ShowTwoOpenGroupsWithSumFooters();
   TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
   // Group, three records, footer; group, three records, footer.
   ASSERT_EQ(tree->GetFlatVisibleCount(), 10);
@@ -1224,6 +1228,100 @@ TEST_F(DBGridGroupingTest, ClicksOnAGroupRowOpenItAndOnItsIndicatorSelectItsReco
   SendClick(grid_, inIndicator);
   ProcessPendingEvents();
   EXPECT_EQ(grid_->GetSelectedRows()->GetCount(), 0);
+}
+
+// Group and footer rows hold no record of their own: no press on them selects or unselects the record a
+// footer follows, and a right press makes current what a left press would, touching no selection.
+TEST_F(DBGridGroupingTest, PressesOnGroupAndFooterRowsSelectNoRecordOfTheirOwn) {
+  ShowTwoOpenGroupsWithSumFooters();
+  grid_->SetIndicatorOptions(grid_->GetIndicatorOptions() << gioShowRowselCheckboxesEh);
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  // Group, three records, footer; group, three records, footer.
+  ASSERT_EQ(tree->GetFlatVisibleCount(), 10);
+  ASSERT_EQ(tree->GetFlatVisibleItem(4)->GetNodeType(), dntDataGroupFooterEh);
+  const auto point = [&](Integer dataRow, bool indicator) {
+    const Integer row = grid_->TopDataOffset() + dataRow;
+    const TRect r =
+        indicator ? grid_->CellRect(0, row, false) : grid_->CellRect(grid_->DataColToGridCol(1), row, false);
+    return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  const struct {
+    Integer row;
+    bool indicator;
+    TMouseButton button;
+    TShiftState shift;
+  } cases[] = {
+      {4, false, mbLeft, {}}, {4, false, mbLeft, {ssCtrl}}, {4, false, mbRight, {}}, {4, true, mbLeft, {}},
+      {4, true, mbRight, {}}, {5, true, mbRight, {}},       {5, false, mbRight, {}}, {0, false, mbRight, {}},
+  };
+  for (const bool rowSelect : {false, true}) {
+    TDBGridOptions options = grid_->GetDBOptions() << dgMultiSelect;
+    if (rowSelect)
+      options.Include(dgRowSelect);
+    else
+      options.Exclude(dgRowSelect);
+    grid_->SetDBOptions(options);
+    for (const auto& c : cases) {
+      const std::string what = "row " + std::to_string(c.row) + (c.indicator ? " indicator" : " data") +
+                               (c.button == mbLeft ? " left" : " right") +
+                               (c.shift.Contains(ssCtrl) ? " ctrl" : "") + (rowSelect ? " row select" : "");
+      // Where a left press leaves the current row, without Ctrl.
+      grid_->SetCurGroupNode(tree->GetFlatVisibleItem(1), false);
+      grid_->GetSelectedRows()->Clear();
+      SendClick(grid_, point(c.row, c.indicator));
+      ProcessPendingEvents();
+      TGroupDataTreeNodeEh* byLeft = grid_->GetCurGroupDataNode();
+
+      grid_->SetCurGroupNode(tree->GetFlatVisibleItem(1), false);
+      grid_->GetSelectedRows()->Clear();
+      ProcessPendingEvents();
+      SendClick(grid_, point(c.row, c.indicator), c.button, c.shift);
+      ProcessPendingEvents();
+      EXPECT_EQ(grid_->GetSelectedRows()->GetCount(), 0) << what;
+      EXPECT_EQ(tree->GetFlatVisibleCount(), 10) << what;
+      if (c.button == mbRight) {
+        EXPECT_EQ(grid_->GetCurGroupDataNode(), byLeft) << what;
+      }
+    }
+  }
+}
+
+// Right to left a group row is drawn mirrored, its expand button at the row's right: a press there opens
+// and closes the group, a press beside it makes the row current.
+TEST_F(DBGridGroupingTest, RightToLeftTheGroupRowsButtonIsWhereItIsDrawn) {
+  for (int i = 0; i < 6; ++i) AddRow(Variant(i % 2), Variant(u"b"), Variant(i), Variant(Currency(i)));
+  Show();
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(false);
+  groups_->SetActive(true);
+  grid_->SetBiDiMode(bdRightToLeft);
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  TGroupDataTreeNodeEh* first = groups_->GetGroupDataTree()->GetFlatVisibleItem(0);
+  const TRect cell = grid_->CellRect(grid_->DataColToGridCol(0), grid_->TopDataOffset(), false);
+  const Integer y = (cell.Top + cell.Bottom) / 2;
+  // The painted row shows its sign 9 pixels inside the cell's right edge.
+  auto picture = CaptureControl(grid_);
+  const auto ink = [&](Integer from, Integer to) {
+    Integer n = 0;
+    for (Integer x = from; x < to; ++x)
+      for (Integer dy = -4; dy <= 4; ++dy)
+        if (PixelAt(picture.get(), x, y + dy) != PixelAt(picture.get(), cell.Right - 30, cell.Top + 1)) ++n;
+    return n;
+  };
+  EXPECT_GT(ink(cell.Right - 14, cell.Right - 4), 0) << "the sign at the right";
+  SendClick(grid_, TPoint(cell.Right - 9, y));
+  ProcessPendingEvents();
+  EXPECT_TRUE(first->GetExpanded());
+  SendClick(grid_, TPoint(cell.Right - 9, y));
+  ProcessPendingEvents();
+  EXPECT_FALSE(first->GetExpanded());
+  SendClick(grid_, TPoint(cell.Left + 9, y));
+  ProcessPendingEvents();
+  EXPECT_FALSE(first->GetExpanded()) << "beside the button";
+  EXPECT_EQ(grid_->GetCurGroupDataNode(), first);
 }
 
 }  // namespace

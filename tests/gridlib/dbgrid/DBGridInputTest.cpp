@@ -1623,6 +1623,45 @@ class TRecordCountAction : public TCustomAction {
   Integer executed = 0;
   bool updated = false;
 };
+// Right to left a cell's buttons are shown mirrored: a press on each button where it is drawn is that
+// button's, in a cell whose left and right buttons trade sides.
+TEST_F(DBGridInputTest, RightToLeftAPressOnACellButtonIsTheButtonDrawnThere) {
+  TColumnEh* qty = Column(u"QTY");
+  qty->SetWidth(140);
+  std::vector<String> clicked;
+  const auto add = [&](TEditButtonHorzPlacementEh placement, const String& name) {
+    TCellButtonEh* b = qty->GetCellButtons()->Add();
+    b->SetStyle(ebsEllipsisEh);
+    b->SetHorzPlacement(placement);
+    b->OnClick = [&clicked, name](TObject*, bool& handled) {
+      clicked.push_back(name);
+      handled = true;
+    };
+    return b;
+  };
+  TCellButtonEh* left = add(ebhpLeftEh, u"left");
+  TCellButtonEh* right = add(ebhpRightEh, u"right");
+  const Integer col = grid_->DataColToGridCol(qty->GetIndex());
+  const Integer row = RowOf(data_->RecNo()) + 1;
+  for (const bool rtl : {false, true}) {
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    grid_->Invalidate();
+    ProcessPendingEvents();
+    const TRect cell = grid_->CellRect(col, row, true);
+    for (TCellButtonEh* button : {left, right}) {
+      const TRect laid = grid_->GetCellPlaceBox(col, row)->FindChildBoxByControl(button)->GetCtrlClientRect();
+      // A point 3 pixels inside the button's leading edge, as the mirrored cell shows it.
+      const Integer x = rtl ? cell.Right - 1 - (laid.Left + 3) : cell.Left + laid.Left + 3;
+      const TPoint at(x, cell.Top + laid.Top + laid.Height() / 2);
+      clicked.clear();
+      Click(at);
+      const String expected = button == left ? u"left" : u"right";
+      EXPECT_EQ(clicked, std::vector<String>{expected})
+          << (rtl ? "right to left, " : "left to right, ") << StringToUtf8(expected);
+    }
+  }
+}
+
 }  // namespace
 
 TEST_F(DBGridInputTest, DataSetActionsGoToTheDataSourceEvenWhenTheGridIsNotFocused) {

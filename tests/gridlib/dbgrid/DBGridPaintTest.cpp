@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "gridlib/base/GridLibCore.h"
@@ -975,38 +976,47 @@ TEST_F(DBGridPaintTest, SortIndexesStandBesideTheMarkersOfASortBySeveralColumns)
   EXPECT_LT(-DBGridSortIndexFont()->GetHeight(), grid->GetTitleParams()->GetFont()->GetSize());
 }
 
-// The row-select check box under the mouse is drawn hot; the others of the same state are not.
+// The row-select check box under the mouse is drawn hot; the others of the same state are not. Right to
+// left the box is drawn mirrored, and the mouse over it there makes it hot.
 TEST_F(DBGridPaintTest, TheRowSelectCheckBoxUnderTheMouseIsHot) {
   grid_->SetIndicatorOptions({gioShowRowIndicatorEh, gioShowRowselCheckboxesEh});
+  // The vertical bar keeps to the right edge either way; here it would cover the mirrored indicator.
+  grid_->GetVertScrollBar()->SetVisible(false);
   ProcessPendingEvents();
   const Integer top = grid_->TopDataOffset();
-  const auto box = [&](Integer row) {
-    TRect r = grid_->CellRect(0, row, false);
-    r.Right -= 11;
-    r.Left = r.Right - TCustomDBGridEh::RowselCheckboxesWidth;
-    return r;
-  };
-  const auto boxPixels = [&](TBitmap* p, Integer row) {
-    const TRect r = box(row);
-    std::vector<TColor> pixels;
-    for (Integer x = r.Left + 2; x < r.Right - 2; ++x)
-      for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) pixels.push_back(PixelAt(p, x, y));
-    return pixels;
-  };
-  const TRect r = box(top + 4);
-  const TPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-  SendMouseMove(grid_, TPoint(centre.X, centre.Y - 2));
-  SendMouseMove(grid_, centre);
-  ProcessPendingEvents();
-  ASSERT_EQ(grid_->GetHotTrackEditButton(), 1);
-  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
-  EXPECT_EQ(boxPixels(picture.get(), top + 2), boxPixels(picture.get(), top + 3));
-  EXPECT_NE(boxPixels(picture.get(), top + 4), boxPixels(picture.get(), top + 3));
-  // Off the box, within the same cell, the box is plain again.
-  SendMouseMove(grid_, TPoint(grid_->CellRect(0, top + 4, false).Right - 3, centre.Y));
-  ProcessPendingEvents();
-  picture = CaptureControl(grid_);
-  EXPECT_EQ(boxPixels(picture.get(), top + 4), boxPixels(picture.get(), top + 3));
+  for (const bool rtl : {false, true}) {
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    // The box as laid out, left of the row glyph, and where the grid shows it.
+    const auto box = [&](Integer row) {
+      TRect r = static_cast<TCustomGridEh*>(grid_)->CellRect(0, row, false);
+      r.Right -= 11;
+      r.Left = r.Right - TCustomDBGridEh::RowselCheckboxesWidth;
+      return rtl ? MirrorRectEh(r, grid_->GetClientWidth()) : r;
+    };
+    const auto boxPixels = [&](TBitmap* p, Integer row) {
+      const TRect r = box(row);
+      std::vector<TColor> pixels;
+      for (Integer x = r.Left + 2; x < r.Right - 2; ++x)
+        for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) pixels.push_back(PixelAt(p, x, y));
+      return pixels;
+    };
+    const char* what = rtl ? "right to left" : "left to right";
+    const TRect r = box(top + 4);
+    const TPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    SendMouseMove(grid_, TPoint(centre.X, centre.Y - 2));
+    SendMouseMove(grid_, centre);
+    ASSERT_EQ(grid_->GetHotTrackEditButton(), 1) << what;
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    EXPECT_EQ(boxPixels(picture.get(), top + 2), boxPixels(picture.get(), top + 3)) << what;
+    EXPECT_NE(boxPixels(picture.get(), top + 4), boxPixels(picture.get(), top + 3)) << what;
+    // Off the box, within the same cell, the box is plain again.
+    const TRect cell = grid_->CellRect(0, top + 4, false);
+    SendMouseMove(grid_, TPoint(rtl ? cell.Left + 3 : cell.Right - 3, centre.Y));
+    ProcessPendingEvents();
+    picture = CaptureControl(grid_);
+    EXPECT_EQ(boxPixels(picture.get(), top + 4), boxPixels(picture.get(), top + 3)) << what;
+  }
 }
 
 // The drop-down button of a filter-row cell under the titles lights up under the mouse.
@@ -1302,6 +1312,59 @@ TEST_F(DBGridPaintTest, EditButtonsFadeOutsideTheFocusedCell) {
     grid->SetOptionsEh(options);
     grid->CurrentColCellParams()->State = c.hot ? TGridDrawState{gdHotTrack} : TGridDrawState{};
     EXPECT_EQ(grid->GetEditButtonTransparency(c.col, c.row, nullptr, 0, nullptr), c.expected) << c.what;
+  }
+}
+
+// Right to left every text of a column stands at the same distance from the cell's leading edge as left
+// to right: titles and footers as the data cells, whatever the alignment.
+TEST_F(DBGridPaintTest, RightToLeftTitlesAndFootersMirrorTheirTextsLikeTheDataCells) {
+  grid_->GetColumns()->RebuildColumns();
+  grid_->SetFooterRowCount(1);
+  Column(u"NAME")->SetWidth(180);
+  Column(u"NAME")->GetFooter()->SetValueType(fvtStaticText);
+  Column(u"NAME")->GetFooter()->SetValue(u"Итого");
+  Column(u"NAME")->GetFooter()->SetAlignment(taLeftJustify);
+  Column(u"QTY")->SetWidth(120);
+  Column(u"QTY")->GetTitle()->SetAlignment(taRightJustify);
+  Column(u"QTY")->GetFooter()->SetValueType(fvtStaticText);
+  Column(u"QTY")->GetFooter()->SetValue(u"Всего");
+  Column(u"QTY")->GetFooter()->SetAlignment(taRightJustify);
+  // The gaps between the cell's leading and trailing edges and its ink.
+  const auto gaps = [&](TBitmap* picture, Integer col, Integer row, bool rtl) {
+    const TRect r = grid_->CellRect(col, row, false);
+    Integer first = -1, last = -1;
+    for (Integer x = r.Left + 1; x < r.Right - 1; ++x)
+      for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) {
+        const TColor c = PixelAt(picture, x, y);
+        if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) >= 3 * 110) continue;
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    if (first < 0) return std::make_pair(-1, -1);
+    return rtl ? std::make_pair(r.Right - 1 - last, first - r.Left)
+               : std::make_pair(first - r.Left, r.Right - 1 - last);
+  };
+  std::map<std::pair<Integer, Integer>, std::pair<Integer, Integer>> leftToRight;
+  for (const bool rtl : {false, true}) {
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    grid_->Invalidate();
+    ProcessPendingEvents();
+    auto picture = CaptureControl(grid_);
+    const Integer footer = grid_->GetRowCount();
+    for (const Integer col : {grid_->DataColToGridCol(Column(u"NAME")->GetIndex()),
+                              grid_->DataColToGridCol(Column(u"QTY")->GetIndex())})
+      for (const Integer row : {0, 3, footer}) {
+        const auto g = gaps(picture.get(), col, row, rtl);
+        ASSERT_GE(g.first, 0) << col << ":" << row << (rtl ? " right to left" : "");
+        if (!rtl) {
+          leftToRight[{col, row}] = g;
+          continue;
+        }
+        const auto l = leftToRight[{col, row}];
+        EXPECT_NEAR(g.first, l.first, 1) << "leading gap, cell " << col << ":" << row;
+        EXPECT_NEAR(g.second, l.second, 1) << "trailing gap, cell " << col << ":" << row;
+      }
   }
 }
 

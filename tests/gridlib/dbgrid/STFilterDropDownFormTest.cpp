@@ -252,6 +252,21 @@ TEST_F(STFilterDropDownFormTest, TitleFilterButtonHasRoomOnlyWhenShownAndItsPres
   ProcessPendingEvents();
   EXPECT_FALSE(form_->GetVisible());
   EXPECT_NE(name->GetTitle()->GetSortMarker(), smNoneEh) << "beside the button the title click sorts";
+
+  // Right to left the title is shown mirrored, its button too: the mouse over it there makes it hot and a
+  // press there opens the form.
+  grid_->SetBiDiMode(bdRightToLeft);
+  ProcessPendingEvents();
+  const TRect shown = MirrorRectEh(grid_->InTitleFilterButtonRect(col, 0), grid_->GetClientWidth());
+  const TPoint middle((shown.Left + shown.Right) / 2, (shown.Top + shown.Bottom) / 2);
+  SendMouseMove(grid_, TPoint(middle.X, middle.Y - 1));
+  SendMouseMove(grid_, middle);
+  EXPECT_EQ(grid_->GetHotTrackEditButton(), 0) << "right to left";
+  const TSortMarkerEh marker = name->GetTitle()->GetSortMarker();
+  SendClick(grid_, middle);
+  ProcessPendingEvents();
+  EXPECT_TRUE(form_->GetVisible()) << "right to left";
+  EXPECT_EQ(name->GetTitle()->GetSortMarker(), marker) << "right to left the button does not sort";
 }
 
 // The search text shows on a light yellow ground in every value line it narrowed the list to; the clear

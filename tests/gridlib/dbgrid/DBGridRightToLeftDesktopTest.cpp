@@ -1,0 +1,91 @@
+// The data grid laid out right to left, driven through a real X server with a window manager: a click
+// on each of a cell's buttons where it is drawn runs that button, and a click on a group row's sign,
+// drawn at the row's right, opens the group. Runs when KIV_DESKTOP_TESTS is set and the program is on
+// an X display (tools/desktop).
+#include <cstdlib>
+#include <string>
+
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "tests/gridlib/dbgrid/DBGridTestSupport.h"
+
+namespace {
+
+class DBGridRightToLeftDesktopTest : public MemTableGridTest {
+ protected:
+  void SetUp() override {
+    if (!DesktopTestsEnabled()) GTEST_SKIP() << "needs an X desktop: KIV_DESKTOP_TESTS=1 tools/desktop ...";
+    MemTableGridTest::SetUp();
+    form_->SetCaption(u"KIV data grid host");
+    form_->SetBounds(50, 50, 640, 360);
+  }
+  void Show() {
+    grid_ = ShowGrid();
+    RunDesktopCommand("xdotool search --name 'KIV data grid host' windowactivate --sync 2>/dev/null");
+    ProcessEventsFor(300);
+    grid_->SetFocus();
+    ProcessEventsFor(200);
+  }
+  // xdotool runs while our loop waits; its events are handled afterwards.
+  void ClickAt(TPoint client) {
+    const TPoint at = grid_->ClientToScreen(client);
+    RunDesktopCommand("xdotool mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y) + " click 1");
+    ProcessEventsFor(250);
+  }
+  void Screenshot(const std::string& name) {
+    if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+      RunDesktopCommand("import -window root " + std::string(dir) + "/" + name + ".png");
+  }
+
+  TDBGridEh* grid_ = nullptr;
+};
+
+TEST_F(DBGridRightToLeftDesktopTest, RightToLeftCellButtonsAndTheGroupSignTakeClicksWhereTheyAreDrawn) {
+  table_->GetFieldDefs()->Add(u"ID", ftInteger);
+  table_->GetFieldDefs()->Add(u"A", ftInteger);
+  table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+  table_->CreateDataSet();
+  for (Integer i = 0; i < 6; ++i)
+    AppendRecord({Variant(i), Variant(i / 3), Variant(u"Изделие " + IntToStr(i))});
+  Show();
+  grid_->SetBiDiMode(bdRightToLeft);
+  TColumnEh* name = grid_->GetColumns()->GetColumn(2);
+  name->SetWidth(200);
+  String clicked;
+  const auto add = [&](TEditButtonHorzPlacementEh placement, const String& what) {
+    TCellButtonEh* b = name->GetCellButtons()->Add();
+    b->SetStyle(placement == ebhpLeftEh ? ebsPlusEh : ebsMinusEh);
+    b->SetHorzPlacement(placement);
+    b->OnClick = [&clicked, what](TObject*, bool& handled) {
+      clicked = what;
+      handled = true;
+    };
+    return b;
+  };
+  TCellButtonEh* left = add(ebhpLeftEh, u"left");
+  TCellButtonEh* right = add(ebhpRightEh, u"right");
+  ProcessEventsFor(200);
+  const Integer col = grid_->DataColToGridCol(name->GetIndex()), row = grid_->TopDataOffset() + 1;
+  const TRect cell = grid_->CellRect(col, row, true);
+  Screenshot("data-grid-rtl-cell-buttons");
+  for (TCellButtonEh* button : {left, right}) {
+    const TRect laid = grid_->GetCellPlaceBox(col, row)->FindChildBoxByControl(button)->GetCtrlClientRect();
+    clicked.clear();
+    ClickAt(TPoint(cell.Right - 1 - (laid.Left + laid.Width() / 2), cell.Top + laid.Top + laid.Height() / 2));
+    EXPECT_EQ(StringToUtf8(clicked), button == left ? "left" : "right");
+  }
+  name->GetCellButtons()->Clear();
+
+  TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
+  auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
+  level->SetColumn(grid_->GetColumns()->GetColumn(1));
+  groups->SetDefaultStateExpanded(false);
+  groups->SetActive(true);
+  ProcessEventsFor(200);
+  TGroupDataTreeNodeEh* first = groups->GetGroupDataTree()->GetFlatVisibleItem(0);
+  const TRect groupCell = grid_->CellRect(grid_->DataColToGridCol(0), grid_->TopDataOffset(), false);
+  ClickAt(TPoint(groupCell.Right - 9, (groupCell.Top + groupCell.Bottom) / 2));
+  EXPECT_TRUE(first->GetExpanded());
+  Screenshot("data-grid-rtl-group-opened");
+}
+
+}  // namespace
