@@ -443,6 +443,7 @@ class TCustomRezavOze : public TQRBasePanel,
   TQREvElement* evColumnNumber_ = nullptr;
   TQREvElement* evReportTitle_ = nullptr;
   UInt64 lastMessagesTick_ = 0;
+  UInt64 messagesAsked_ = 0;
   TQRUnit savedUnits_ = MM;
 
   TVaruzUvuzedOptions options_{FirstPageHeader, LastPageFooter};

@@ -365,7 +365,9 @@ void TCustomRezavOze::EndPage() {
 }
 
 void TCustomRezavOze::ProcessRunMessages() {
-  // The clock first: it is the cheaper question.
+  // Asked at every record: the clock is read at every eighth only, still often enough for the
+  // window's messages and the cancel button.
+  if ((++messagesAsked_ & 7) != 1) return;
   const UInt64 now = GetTickCount64();
   if (now - lastMessagesTick_ < 50) return;
   if (!IsMainThread() || !Application) return;

@@ -312,7 +312,6 @@ void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
 void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y, Extended W0, Extended H,
                                          Extended LH) {
   TQRRunGlobals& g = QRRunGlobals();
-  g.CurrentControlName = GetName();
   String savedCaption;
   bool captionChanged = false;
   if (OnPrint) {
@@ -347,6 +346,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   const Integer inset = framed ? QRRound(frame_->GetWidth() / 72.0 * 254) : 0;
   TQRExportFilter* filter = ExportFilter();
   if (filter) {
+    // Only a filter asks whose text it is given: copying the name at every print would cost more.
+    g.CurrentControlName = GetName();
     QRCurrentControlName = GetName();
     QRCurrentBandName = g.CurrentBandName;
     if (!transparent_ && GetColor() != clWhite) {
