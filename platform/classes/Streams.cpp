@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -308,9 +309,15 @@ void TFileStream::SetSize(Int64 newSize) {
 // ---- Resources ----
 
 namespace {
+struct ResourceEntry {
+  TResourceBlob blob;
+  // Set until a made resource's first lookup; then its bytes are in made.
+  std::function<std::vector<Byte>()> make;
+  std::vector<Byte> made;
+};
 struct ResourceTable {
   std::mutex mutex;
-  std::map<String, std::unique_ptr<TResourceBlob>, CompareTextLess> byName;
+  std::map<String, std::unique_ptr<ResourceEntry>, CompareTextLess> byName;
 };
 ResourceTable& Resources() {
   static ResourceTable table;
@@ -321,14 +328,29 @@ ResourceTable& Resources() {
 void RegisterResource(const String& name, const Byte* data, size_t size) {
   ResourceTable& t = Resources();
   std::lock_guard lock(t.mutex);
-  t.byName[name] = std::make_unique<TResourceBlob>(TResourceBlob{name, data, size});
+  t.byName[name] = std::make_unique<ResourceEntry>(ResourceEntry{{name, data, size}, nullptr, {}});
+}
+
+void RegisterResourceMaker(const String& name, std::function<std::vector<Byte>()> make) {
+  ResourceTable& t = Resources();
+  std::lock_guard lock(t.mutex);
+  t.byName[name] = std::make_unique<ResourceEntry>(ResourceEntry{{name, nullptr, 0}, std::move(make), {}});
 }
 
 const TResourceBlob* FindResourceBlob(const String& name) {
   ResourceTable& t = Resources();
   std::lock_guard lock(t.mutex);
   auto it = t.byName.find(name);
-  return it == t.byName.end() ? nullptr : it->second.get();
+  if (it == t.byName.end()) return nullptr;
+  ResourceEntry& entry = *it->second;
+  if (entry.make) {
+    // Made under the lock, so that two threads asking at once get the one copy.
+    entry.made = entry.make();
+    entry.make = nullptr;
+    entry.blob.Data = entry.made.data();
+    entry.blob.Size = entry.made.size();
+  }
+  return &entry.blob;
 }
 
 bool ResourceExists(const String& name) { return FindResourceBlob(name) != nullptr; }

@@ -2,6 +2,7 @@
 // streams, and TResourceStream over the resources compiled into the program.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -166,6 +167,9 @@ struct TResourceBlob {
 
 // Case-insensitive names; a second registration of a name replaces the first.
 void RegisterResource(const String& name, const Byte* data, size_t size);
+// A resource the program makes itself (a picture it draws): make runs on the first lookup of the name,
+// and its bytes are kept to the end. Listed by ResourceNames before it is made.
+void RegisterResourceMaker(const String& name, std::function<std::vector<Byte>()> make);
 const TResourceBlob* FindResourceBlob(const String& name);
 bool ResourceExists(const String& name);
 std::vector<String> ResourceNames();

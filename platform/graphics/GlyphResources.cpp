@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -37,9 +37,9 @@ QRgb Ink(char c, QRgb background) {
   }
 }
 
-QImage FromRows(std::initializer_list<const char*> rows, QRgb background) {
+QImage FromRows(const std::vector<const char*>& rows, QRgb background) {
   const int h = static_cast<int>(rows.size());
-  const int w = static_cast<int>(std::strlen(*rows.begin()));
+  const int w = static_cast<int>(std::strlen(rows.front()));
   QImage img(w, h, QImage::Format_RGB32);
   int y = 0;
   for (const char* row : rows) {
@@ -94,97 +94,105 @@ constexpr CursorSpot Spots[] = {
     {u"RIGHTCUREH", {22, 15}}, {u"LEFTCUREH", {8, 15}}, {u"DROPTOGARBAGEEH", {0, 0}},
 };
 
-std::deque<QByteArray>& Store() {
-  static std::deque<QByteArray> store;
-  return store;
+// Drawn and encoded on the first lookup of the name: most runs show few of them, and the first window
+// need not wait for any.
+void Register(const char16_t* name, std::function<QImage()> draw) {
+  RegisterResourceMaker(name, [draw = std::move(draw)] {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    draw().save(&buffer, "PNG");
+    return std::vector<Byte>(bytes.begin(), bytes.end());
+  });
 }
 
-void Register(const char16_t* name, const QImage& img) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  img.save(&buffer, "PNG");
-  Store().push_back(bytes);
-  const QByteArray& kept = Store().back();
-  RegisterResource(name, reinterpret_cast<const Byte*>(kept.constData()), static_cast<size_t>(kept.size()));
+// A glyph of rows of ink letters; the rows are the program's own constants.
+void Register(const char16_t* name, std::vector<const char*> rows, QRgb background) {
+  Register(name, [rows = std::move(rows), background] { return FromRows(rows, background); });
+}
+
+void RegisterCursor(const char16_t* name, std::function<void(QPainter&)> draw) {
+  Register(name, [draw = std::move(draw)] { return Cursor(draw); });
 }
 
 void RegisterAll() {
-  Register(u"DBGARROWEH", FromRows(Arrow, White));
+  Register(u"DBGARROWEH", Arrow, White);
   Register(u"DBEDITEH",
-           FromRows({"...........", "..###.###..", ".....#.....", ".....#.....", ".....#.....", ".....#.....",
-                     ".....#.....", ".....#.....", ".....#.....", "..###.###..", "..........."},
-                    White));
+           {"...........", "..###.###..", ".....#.....", ".....#.....", ".....#.....", ".....#.....",
+            ".....#.....", ".....#.....", ".....#.....", "..###.###..", "..........."},
+           White);
   Register(u"DBINSERTEH",
-           FromRows({"...........", ".....#.....", "..#..#..#..", "...#.#.#...", "....###....", "..#######..",
-                     "....###....", "...#.#.#...", "..#..#..#..", ".....#.....", "..........."},
-                    White));
+           {"...........", ".....#.....", "..#..#..#..", "...#.#.#...", "....###....", "..#######..",
+            "....###....", "...#.#.#...", "..#..#..#..", ".....#.....", "..........."},
+           White);
   Register(u"DBMULTIDOTEH",
-           FromRows({"...........", "...........", "...........", "....###....", "...#####...", "...#####...",
-                     "...#####...", "....###....", "...........", "...........", "..........."},
-                    White));
+           {"...........", "...........", "...........", "....###....", "...#####...", "...#####...",
+            "...#####...", "....###....", "...........", "...........", "..........."},
+           White);
   Register(u"DBMULTIARROWEH",
-           FromRows({"...........", ".#.........", ".##........", ".###.......", ".####..###.", ".#####.###.",
-                     ".####..###.", ".###.......", ".##........", ".#.........", "..........."},
-                    White));
-  Register(u"DBGARROWEHW", FromRows(Arrow, Teal));
-  const std::initializer_list<const char*> down = {".........", ".........", ".#######.", "..#####..",
-                                                   "...###...", "....#....", ".........", "........."};
-  const std::initializer_list<const char*> up = {".........", ".........", "....#....", "...###...",
-                                                 "..#####..", ".#######.", ".........", "........."};
-  Register(u"DBSMDOWNEH", FromRows(down, White));
-  Register(u"DBSMUPEH", FromRows(up, White));
-  Register(u"DBSMDOWNEH_1", FromRows({".........", ".........", ".ggggggg.", "..ggggg..", "...ggg...",
-                                      "....g....", ".........", "........."},
-                                     White));
-  Register(u"DBSMUPEH_1", FromRows({".........", ".........", "....g....", "...ggg...", "..ggggg..",
-                                    ".ggggggg.", ".........", "........."},
-                                   White));
-  Register(u"DROPDOWNEH",
-           FromRows({".........", ".#######.", "..#####..", "...###...", "....#....", "........."}, White));
+           {"...........", ".#.........", ".##........", ".###.......", ".####..###.", ".#####.###.",
+            ".####..###.", ".###.......", ".##........", ".#.........", "..........."},
+           White);
+  Register(u"DBGARROWEHW", Arrow, Teal);
+  const std::vector<const char*> down = {".........", ".........", ".#######.", "..#####..",
+                                         "...###...", "....#....", ".........", "........."};
+  const std::vector<const char*> up = {".........", ".........", "....#....", "...###...",
+                                       "..#####..", ".#######.", ".........", "........."};
+  Register(u"DBSMDOWNEH", down, White);
+  Register(u"DBSMUPEH", up, White);
+  Register(u"DBSMDOWNEH_1",
+           {".........", ".........", ".ggggggg.", "..ggggg..", "...ggg...", "....g....", ".........",
+            "........."},
+           White);
+  Register(u"DBSMUPEH_1",
+           {".........", ".........", "....g....", "...ggg...", "..ggggg..", ".ggggggg.", ".........",
+            "........."},
+           White);
+  Register(u"DROPDOWNEH", {".........", ".#######.", "..#####..", "...###...", "....#....", "........."},
+           White);
   Register(u"QRLABEL",
-           FromRows({"................", "................", "......####......", ".....##..##.....",
-                     ".....##..##.....", "....##....##....", "....##....##....", "...##......##...",
-                     "...##########...", "...##......##...", "..##........##..", "..##........##..",
-                     ".####......####.", "................", "bbbbbbbbbbbbbbbb", "................"},
-                    White));
+           {"................", "................", "......####......", ".....##..##.....",
+            ".....##..##.....", "....##....##....", "....##....##....", "...##......##...",
+            "...##########...", "...##......##...", "..##........##..", "..##........##..",
+            ".####......####.", "................", "bbbbbbbbbbbbbbbb", "................"},
+           White);
   Register(u"QREXPR",
-           FromRows({"................", "................", "....###.........", "...##...........",
-                     "...##...........", ".######..##..##.", "...##.....####..", "...##......##...",
-                     "...##.....####..", "...##....##..##.", "..##............", ".##.............",
-                     "................", "................", "rrrrrrrrrrrrrrrr", "................"},
-                    White));
-  Register(u"MAGNIFIEREH", Cursor([](QPainter& p) {
-             p.setPen(QPen(Qt::black, 2));
-             p.setBrush(QColor(255, 255, 255, 160));
-             p.drawEllipse(QRectF(1, 1, 10, 10));
-             p.setPen(QPen(Qt::black, 3));
-             p.drawLine(QPointF(10, 10), QPointF(16, 16));
-           }));
-  Register(u"HANDEH", Cursor([](QPainter& p) {
-             QPainterPath hand;
-             hand.addRoundedRect(QRectF(4, 9, 12, 10), 3, 3);
-             for (int f = 0; f < 4; ++f)
-               hand.addRoundedRect(QRectF(4 + 3 * f, 3 + (f == 0 || f == 3 ? 2 : 0), 3, 9), 1.5, 1.5);
-             hand.addRoundedRect(QRectF(1, 10, 4, 7), 1.5, 1.5);
-             p.setPen(QPen(Qt::black, 1));
-             p.setBrush(Qt::white);
-             p.drawPath(hand.simplified());
-           }));
-  Register(u"DOWNCUREH", Cursor([](QPainter& p) { BigArrow(p, QPointF(15, 22), 0, 1); }));
-  Register(u"RIGHTCUREH", Cursor([](QPainter& p) { BigArrow(p, QPointF(22, 15), 1, 0); }));
-  Register(u"LEFTCUREH", Cursor([](QPainter& p) { BigArrow(p, QPointF(8, 15), -1, 0); }));
-  Register(u"DROPTOGARBAGEEH", Cursor([](QPainter& p) {
-             const QPointF pointer[] = {{0, 0}, {0, 15}, {4, 11}, {7, 17}, {9, 16}, {6, 10}, {11, 10}};
-             p.setPen(QPen(Qt::white, 1));
-             p.setBrush(Qt::black);
-             p.drawPolygon(pointer, 7);
-             p.setPen(QPen(Qt::black, 1));
-             p.setBrush(QColor(160, 160, 160));
-             p.drawRect(QRectF(16, 18, 10, 12));  // the can
-             p.drawRect(QRectF(14, 16, 14, 2));   // its lid
-             for (int x = 19; x <= 23; x += 2) p.drawLine(QPointF(x, 20), QPointF(x, 28));
-           }));
+           {"................", "................", "....###.........", "...##...........",
+            "...##...........", ".######..##..##.", "...##.....####..", "...##......##...",
+            "...##.....####..", "...##....##..##.", "..##............", ".##.............",
+            "................", "................", "rrrrrrrrrrrrrrrr", "................"},
+           White);
+  RegisterCursor(u"MAGNIFIEREH", [](QPainter& p) {
+    p.setPen(QPen(Qt::black, 2));
+    p.setBrush(QColor(255, 255, 255, 160));
+    p.drawEllipse(QRectF(1, 1, 10, 10));
+    p.setPen(QPen(Qt::black, 3));
+    p.drawLine(QPointF(10, 10), QPointF(16, 16));
+  });
+  RegisterCursor(u"HANDEH", [](QPainter& p) {
+    QPainterPath hand;
+    hand.addRoundedRect(QRectF(4, 9, 12, 10), 3, 3);
+    for (int f = 0; f < 4; ++f)
+      hand.addRoundedRect(QRectF(4 + 3 * f, 3 + (f == 0 || f == 3 ? 2 : 0), 3, 9), 1.5, 1.5);
+    hand.addRoundedRect(QRectF(1, 10, 4, 7), 1.5, 1.5);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawPath(hand.simplified());
+  });
+  RegisterCursor(u"DOWNCUREH", [](QPainter& p) { BigArrow(p, QPointF(15, 22), 0, 1); });
+  RegisterCursor(u"RIGHTCUREH", [](QPainter& p) { BigArrow(p, QPointF(22, 15), 1, 0); });
+  RegisterCursor(u"LEFTCUREH", [](QPainter& p) { BigArrow(p, QPointF(8, 15), -1, 0); });
+  RegisterCursor(u"DROPTOGARBAGEEH", [](QPainter& p) {
+    const QPointF pointer[] = {{0, 0}, {0, 15}, {4, 11}, {7, 17}, {9, 16}, {6, 10}, {11, 10}};
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(Qt::black);
+    p.drawPolygon(pointer, 7);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(160, 160, 160));
+    p.drawRect(QRectF(16, 18, 10, 12));  // the can
+    p.drawRect(QRectF(14, 16, 14, 2));   // its lid
+    for (int x = 19; x <= 23; x += 2) p.drawLine(QPointF(x, 20), QPointF(x, 28));
+  });
 }
 
 }  // namespace

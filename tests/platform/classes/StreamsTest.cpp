@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Utf.h"
@@ -170,6 +172,25 @@ TEST(StreamsTest, ResourcesAreFoundByNameInAnyCase) {
   } catch (const EResNotFound& e) {
     EXPECT_EQ(StringToUtf8(e.Message()), "Resource NOSUCHRES not found");
   }
+}
+
+TEST(StreamsTest, AMadeResourceIsMadeOnceOnItsFirstLookup) {
+  static int makes = 0;
+  makes = 0;
+  RegisterResourceMaker(u"MadeByTheTest", [] {
+    ++makes;
+    return std::vector<Byte>{'m', 'a', 'd', 'e'};
+  });
+  const std::vector<String> names = ResourceNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), String(u"MadeByTheTest")), names.end());
+  EXPECT_EQ(makes, 0) << "listing the names makes nothing";
+  for (const Char* name : {u"madebythetest", u"MADEBYTHETEST"}) {
+    TResourceStream s(name);
+    TBytes bytes = s.ReadAllBytes();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "made");
+  }
+  EXPECT_EQ(makes, 1);
+  EXPECT_EQ(FindResourceBlob(u"MadeByTheTest"), FindResourceBlob(u"madebythetest"));
 }
 
 // Linking a library registers nothing: its resources come with its initialise call. A fresh process

@@ -107,6 +107,14 @@ TEST_F(GraphicsTest, GlyphAndCursorResourcesLoadByName) {
     EXPECT_EQ(b.GetWidth(), c.width) << StringToUtf8(c.name);
     EXPECT_EQ(b.GetHeight(), c.height) << StringToUtf8(c.name);
   }
+  // Drawn when first asked for: the ink of the rows, on the white or teal of the set.
+  TBitmap down, arrowW;
+  down.LoadFromResourceName(0, u"DBSMDOWNEH");
+  EXPECT_EQ(down.GetCanvas()->GetPixel(1, 2), clBlack);
+  EXPECT_EQ(down.GetCanvas()->GetPixel(0, 0), clWhite);
+  arrowW.LoadFromResourceName(0, u"DBGARROWEHW");
+  EXPECT_EQ(arrowW.GetCanvas()->GetPixel(3, 1), clBlack);
+  EXPECT_EQ(arrowW.GetCanvas()->GetPixel(0, 0), TColor(0x808000));
   TPoint spot;
   EXPECT_TRUE(CursorResourceHotSpot(u"HANDEH", spot));
   EXPECT_FALSE(CursorResourceHotSpot(u"DBGARROWEH", spot));
