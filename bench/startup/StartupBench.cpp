@@ -8,6 +8,8 @@
 // The pair ...ToMain times the same two programs only until their main would begin (loading and static
 // initialisers), with their page faults and processor time; it needs neither a display nor the database:
 //   build/bench/startup/bench_startup --benchmark_filter=ToMain --benchmark_enable_random_interleaving=true
+// KIV_STARTUP_BASELINE=PATH adds another build of the program (an earlier revision's kiv-erp), timed in
+// the same run against the same database, for a before-and-after comparison.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -167,6 +169,8 @@ void Stop(pid_t process) {
 struct TProgram {
   std::vector<std::string> arguments;
   std::regex caption;
+  // The data source file it reads, when not the run's own.
+  std::string odbcIni;
 };
 
 // Starts the program and waits for its caption; the seconds that took, or a negative number when it
@@ -175,6 +179,13 @@ double StartToCaption(TCaptionWatch& watch, const TProgram& program) {
   std::vector<char*> argv;
   for (const std::string& argument : program.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e)
+    if (program.odbcIni.empty() || std::strncmp(*e, "ODBCINI=", 8) != 0) environment.emplace_back(*e);
+  if (!program.odbcIni.empty()) environment.push_back("ODBCINI=" + program.odbcIni);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -182,7 +193,7 @@ double StartToCaption(TCaptionWatch& watch, const TProgram& program) {
   watch.Drain();
   pid_t process = 0;
   const Clock::time_point start = Clock::now();
-  const int failed = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ);
+  const int failed = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed) throw std::runtime_error("cannot start " + program.arguments[0]);
   const bool shown = watch.Wait(program.caption, process);
@@ -191,15 +202,26 @@ double StartToCaption(TCaptionWatch& watch, const TProgram& program) {
   return shown ? std::chrono::duration<double>(end - start).count() : -1;
 }
 
+std::string BaselineProgram() {
+  const char* path = std::getenv("KIV_STARTUP_BASELINE");
+  return path ? path : "";
+}
+
 // The run's database, data source and home folder, and one untimed start of each program, so that both
 // are timed with warm caches and the database already carries the build stamp.
 struct TStartup {
   std::string database = "bench_startup_" + std::to_string(getpid());
   TCaptionWatch watch;
   TProgram program{{(BuildDir() / "erp/kiv-erp").string(), "localhost", database},
-                   std::regex(R"(^Авторизация \(build: [0-9]+\.[0-9]+\)$)")};
+                   std::regex(R"(^Авторизация \(build: [0-9]+\.[0-9]+\)$)"),
+                   {}};
   TProgram peer{{(BuildDir() / "bench/startup/window/bench_startup_window").string()},
-                std::regex(R"(^Окно \(активно\)$)")};
+                std::regex(R"(^Окно \(активно\)$)"),
+                {}};
+  // Its own database: the two builds carry different stamps, and the older is turned away by the newer's.
+  std::string baselineDatabase = database + "_baseline";
+  TProgram baseline{
+      {BaselineProgram(), "localhost", baselineDatabase}, program.caption, BenchScratch() + "/baseline.ini"};
 
   TStartup() {
     const std::string& home = BenchScratch();
@@ -209,13 +231,21 @@ struct TStartup {
     RunShellCommand(Db("test-database") + " " + database);
     RunShellCommand(Db("define-odbc-source") + " --database " + database);
     std::ofstream(ini, std::ios::app) << "Username=econom\nPassword=" << DemoPassword("econom") << "\n";
-    for (const TProgram* p : {&program, &peer})
-      if (StartToCaption(watch, *p) < 0)
+    if (!baseline.arguments[0].empty()) {
+      RunShellCommand(Db("test-database") + " " + baselineDatabase);
+      RunShellCommand("KIV_ODBC_INI=" + baseline.odbcIni + " " + Db("define-odbc-source") + " --database " +
+                      baselineDatabase);
+      std::ofstream(baseline.odbcIni, std::ios::app)
+          << "Username=econom\nPassword=" << DemoPassword("econom") << "\n";
+    }
+    for (const TProgram* p : {&program, &peer, &baseline})
+      if (!p->arguments[0].empty() && StartToCaption(watch, *p) < 0)
         throw std::runtime_error(p->arguments[0] + " did not show its caption");
   }
   ~TStartup() {
     try {
       RunShellCommand(Db("drop-database") + " " + database);
+      if (!baseline.arguments[0].empty()) RunShellCommand(Db("drop-database") + " " + baselineDatabase);
     } catch (const std::exception&) {  // a database left behind is the only loss
     }
   }
@@ -310,5 +340,16 @@ BENCHMARK(BM_BareWindowToMain)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(8);
+
+void BM_BaselineToStampedLogin(benchmark::State& state) { Run(state, &TStartup::baseline); }
+const bool kBaselineRegistered = [] {
+  if (!BaselineProgram().empty())
+    benchmark::RegisterBenchmark("BM_BaselineToStampedLogin", BM_BaselineToStampedLogin)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(8);
+  return true;
+}();
 
 }  // namespace
