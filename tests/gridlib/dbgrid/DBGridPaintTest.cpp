@@ -980,8 +980,6 @@ TEST_F(DBGridPaintTest, SortIndexesStandBesideTheMarkersOfASortBySeveralColumns)
 // left the box is drawn mirrored, and the mouse over it there makes it hot.
 TEST_F(DBGridPaintTest, TheRowSelectCheckBoxUnderTheMouseIsHot) {
   grid_->SetIndicatorOptions({gioShowRowIndicatorEh, gioShowRowselCheckboxesEh});
-  // The vertical bar keeps to the right edge either way; here it would cover the mirrored indicator.
-  grid_->GetVertScrollBar()->SetVisible(false);
   ProcessPendingEvents();
   const Integer top = grid_->TopDataOffset();
   for (const bool rtl : {false, true}) {
