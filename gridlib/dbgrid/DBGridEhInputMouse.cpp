@@ -720,6 +720,7 @@ bool TCustomDBGridEh::IsSTFilterInTitle() const {
 }
 
 // At most half the cell wide, as high as the in-place editor's button and centred in a higher cell.
+// Like the cell's other rectangles it is laid out left to right; a right-to-left grid shows it mirrored.
 TRect TCustomDBGridEh::InTitleFilterButtonRect(Integer col, Integer row) {
   if (!IsSTFilterInTitle() || row != GetTitleRowCount() - 1 || col < indicatorOffset_) return TRect();
   TColumnEh* column = GetColumnAtGridCol(col);
@@ -734,7 +735,6 @@ TRect TCustomDBGridEh::InTitleFilterButtonRect(Integer col, Integer row) {
   const Integer w = std::min(width, cell.Width() / 2);
   const Integer h = std::min(cell.Height(), GetDefaultRowHeight());
   const Integer top = cell.Top + (cell.Height() - h) / 2;
-  if (UseRightToLeftAlignment()) return TRect(cell.Left, top, cell.Left + w, top + h);
   return TRect(cell.Right - w, top, cell.Right, top + h);
 }
 
@@ -749,7 +749,6 @@ TRect TCustomDBGridEh::FilterRowButtonRect(Integer col, Integer row) {
 TRect TCustomDBGridEh::FilterRowButtonInCell(const TRect& cell) {
   const Integer w = std::min(GetInplaceEditorButtonWidth(), cell.Width() / 2);
   const Integer h = std::min(stFilter_->InplaceEditorButtonHeight(), cell.Height());
-  if (UseRightToLeftAlignment()) return TRect(cell.Left, cell.Top, cell.Left + w, cell.Top + h);
   return TRect(cell.Right - w, cell.Top, cell.Right, cell.Top + h);
 }
 

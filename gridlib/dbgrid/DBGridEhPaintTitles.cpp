@@ -233,10 +233,7 @@ void TCustomDBGridEh::DrawTitleCellForeground(TCanvas* canvas, const TRect&,
   if (params->DrawFilterButton && !button.IsEmpty() && IntersectRect(&overlap, button, inner)) {
     const bool filtered = !column->GetSTFilter()->GetExpression().Empty();
     const bool open = FInTitleFilterListboxVisible && FInTitleFilterListboxColumn == column;
-    if (UseRightToLeftAlignment())
-      textRect.Left = std::max(textRect.Left, button.Right);
-    else
-      textRect.Right = std::min(textRect.Right, button.Left);
+    textRect.Right = std::min(textRect.Right, button.Left);
     PaintTitleFilterButton(canvas, button, inner, filtered, open, params);
   }
   PaintTitleCellText(canvas, column, params, textRect);

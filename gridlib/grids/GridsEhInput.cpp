@@ -675,6 +675,11 @@ void TCustomGridEh::WndProc(TMessage& message) {
       inherited::WndProc(message);
       mouseInControl_ = true;
       return;
+    case CM_BIDIMODECHANGED:
+      // The vertical bar changes sides and the cells are laid out against the other edge.
+      inherited::WndProc(message);
+      UpdateBoundaries();
+      return;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {

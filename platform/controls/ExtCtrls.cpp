@@ -833,7 +833,10 @@ class TScrollBoxBars : public QObject {
       bar->setPageStep(std::max<Integer>(page, 1));
       bar->setSingleStep(info->GetIncrement());
       bar->setValue(info->GetPosition());
-      if (vertical)
+      // Right to left the vertical bar stands at the left edge, as the system puts it there.
+      if (vertical && box_->UseRightToLeftScrollBar())
+        bar->setGeometry(origin.x() - kScrollBarSize, origin.y(), kScrollBarSize, client.Height());
+      else if (vertical)
         bar->setGeometry(origin.x() + client.Width(), origin.y(), kScrollBarSize, client.Height());
       else
         bar->setGeometry(origin.x(), origin.y() + client.Height(), client.Width(), kScrollBarSize);
@@ -910,10 +913,21 @@ void TScrollBox::InitQtWidget(QWidget* widget) {
 
 void TScrollBox::Dispatch(TMessage& message) {
   TScrollingWinControl::Dispatch(message);
+  if (message.Msg == CM_BIDIMODECHANGED) {
+    // The vertical bar changes sides, and the client area with the children follows it.
+    SyncWidgetGeometry();
+    UpdateScrollBars();
+    return;
+  }
   if (message.Msg != WM_NCCALCSIZE) return;
   // The bars take their room from the client area, as the system's do.
   TRect& r = reinterpret_cast<TWMNCCalcSize&>(message).CalcSize_Params->rgrc[0];
-  if (vert_->visible_ && vert_->range_ > r.Height()) r.Right = std::max(r.Left, r.Right - kScrollBarSize);
+  if (vert_->visible_ && vert_->range_ > r.Height()) {
+    if (UseRightToLeftScrollBar())
+      r.Left = std::min(r.Right, r.Left + kScrollBarSize);
+    else
+      r.Right = std::max(r.Left, r.Right - kScrollBarSize);
+  }
   if (horz_->visible_ && horz_->range_ > r.Width()) r.Bottom = std::max(r.Top, r.Bottom - kScrollBarSize);
 }
 

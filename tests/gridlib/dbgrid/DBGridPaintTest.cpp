@@ -980,8 +980,6 @@ TEST_F(DBGridPaintTest, SortIndexesStandBesideTheMarkersOfASortBySeveralColumns)
 // left the box is drawn mirrored, and the mouse over it there makes it hot.
 TEST_F(DBGridPaintTest, TheRowSelectCheckBoxUnderTheMouseIsHot) {
   grid_->SetIndicatorOptions({gioShowRowIndicatorEh, gioShowRowselCheckboxesEh});
-  // The vertical bar keeps to the right edge either way; here it would cover the mirrored indicator.
-  grid_->GetVertScrollBar()->SetVisible(false);
   ProcessPendingEvents();
   const Integer top = grid_->TopDataOffset();
   for (const bool rtl : {false, true}) {
@@ -1019,33 +1017,44 @@ TEST_F(DBGridPaintTest, TheRowSelectCheckBoxUnderTheMouseIsHot) {
   }
 }
 
-// The drop-down button of a filter-row cell under the titles lights up under the mouse.
+// The drop-down button of a filter-row cell under the titles lights up under the mouse. Right to left the
+// cell is shown mirrored, its button too: at the cell's left edge, lit where it is drawn.
 TEST_F(DBGridPaintTest, TheFilterRowsDropDownButtonUnderTheMouseIsHot) {
   grid_->GetSTFilter()->SetLocation(stflUnderTitleFilterEh);
   grid_->GetSTFilter()->SetVisible(true);
   ProcessPendingEvents();
   const Integer row = grid_->TopDataOffset() - 1;
-  const TRect button = grid_->FilterRowButtonRect(2, row), other = grid_->FilterRowButtonRect(3, row);
-  ASSERT_FALSE(button.IsEmpty());
   EXPECT_TRUE(grid_->FilterRowButtonRect(2, row + 1).IsEmpty());
   const auto pixels = [](TBitmap* p, const TRect& r) {
     std::vector<TColor> all;
     for (Integer x = r.Left + 1; x < r.Right - 1; ++x) all.push_back(PixelAt(p, x, r.Top + 2));
     return all;
   };
-  const TPoint centre((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
-  SendMouseMove(grid_, TPoint(button.Left - 20, centre.Y));
-  SendMouseMove(grid_, centre);
-  ProcessPendingEvents();
-  EXPECT_EQ(grid_->GetHotTrackEditButton(), 0);
-  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
-  EXPECT_NE(pixels(picture.get(), button), pixels(picture.get(), other));
-  // Off the button, within the same cell, it is plain again.
-  SendMouseMove(grid_, TPoint(button.Left - 20, centre.Y));
-  ProcessPendingEvents();
-  EXPECT_EQ(grid_->GetHotTrackEditButton(), -1);
-  picture = CaptureControl(grid_);
-  EXPECT_EQ(pixels(picture.get(), button), pixels(picture.get(), other));
+  for (const bool rtl : {false, true}) {
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    const char* what = rtl ? "right to left" : "left to right";
+    const auto shown = [&](const TRect& r) { return rtl ? MirrorRectEh(r, grid_->GetClientWidth()) : r; };
+    const TRect button = shown(grid_->FilterRowButtonRect(2, row)),
+                other = shown(grid_->FilterRowButtonRect(3, row));
+    ASSERT_FALSE(button.IsEmpty()) << what;
+    const TRect cell = grid_->CellRect(2, row, true);
+    EXPECT_EQ(rtl ? button.Left : button.Right, rtl ? cell.Left : cell.Right) << what;
+    const TPoint centre((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+    const TPoint beside(rtl ? button.Right + 20 : button.Left - 20, centre.Y);
+    SendMouseMove(grid_, beside);
+    SendMouseMove(grid_, centre);
+    ProcessPendingEvents();
+    EXPECT_EQ(grid_->GetHotTrackEditButton(), 0) << what;
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    EXPECT_NE(pixels(picture.get(), button), pixels(picture.get(), other)) << what;
+    // Off the button, within the same cell, it is plain again.
+    SendMouseMove(grid_, beside);
+    ProcessPendingEvents();
+    EXPECT_EQ(grid_->GetHotTrackEditButton(), -1) << what;
+    picture = CaptureControl(grid_);
+    EXPECT_EQ(pixels(picture.get(), button), pixels(picture.get(), other)) << what;
+  }
 }
 
 // Under a dark custom style the indicator's rows lie flat with soft lines between them, not one raised

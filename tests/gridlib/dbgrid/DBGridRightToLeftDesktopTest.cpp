@@ -1,11 +1,15 @@
 // The data grid laid out right to left, driven through a real X server with a window manager: a click
-// on each of a cell's buttons where it is drawn runs that button, and a click on a group row's sign,
-// drawn at the row's right, opens the group. Runs when KIV_DESKTOP_TESTS is set and the program is on
-// an X display (tools/desktop).
+// on each of a cell's buttons where it is drawn runs that button, a click on a group row's sign, drawn
+// at the row's right, opens the group, the vertical scroll bar at the left scrolls the rows, and the
+// title's filter button at the title's left opens the column's list. Runs when KIV_DESKTOP_TESTS is set
+// and the program is on an X display (tools/desktop).
 #include <cstdlib>
 #include <string>
 
+#include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "gridlib/grids/GridToolCtrlsEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 
 namespace {
@@ -86,6 +90,43 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftCellButtonsAndTheGroupSignTakeCl
   ClickAt(TPoint(groupCell.Right - 9, (groupCell.Top + groupCell.Bottom) / 2));
   EXPECT_TRUE(first->GetExpanded());
   Screenshot("data-grid-rtl-group-opened");
+}
+
+TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheVerticalBarAtTheLeftScrollsAndTheTitleButtonOpensTheList) {
+  table_->GetFieldDefs()->Add(u"ID", ftInteger);
+  table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+  table_->CreateDataSet();
+  for (Integer i = 0; i < 60; ++i) AppendRecord({Variant(i), Variant(u"Изделие " + IntToStr(i % 7))});
+  table_->First();
+  Show();
+  grid_->SetBiDiMode(bdRightToLeft);
+  ProcessEventsFor(200);
+  Screenshot("data-grid-rtl-scroll-bar");
+  // The bar changes sides with the mode itself, before anything else lays the grid out again.
+  TGridScrollBarPanelControlEh* bar = grid_->GetVertScrollBarPanelControl();
+  EXPECT_EQ(bar->GetLeft(), 0);
+  const Integer top = grid_->GetTopRow();
+  // The bar's lower arrow, at the foot of the bar.
+  ClickAt(TPoint(bar->GetLeft() + bar->GetWidth() / 2, bar->GetTop() + bar->GetHeight() - 4));
+  EXPECT_GT(grid_->GetTopRow(), top) << "the bar at the left scrolls the rows";
+
+  grid_->GetSTFilter()->SetLocation(stflInTitleFilterEh);
+  grid_->GetSTFilter()->SetVisible(true);
+  TColumnEh* name = grid_->GetColumns()->GetColumn(1);
+  name->SetWidth(200);
+  name->GetSTFilter()->SetVisible(true);
+  ProcessEventsFor(200);
+  Screenshot("data-grid-rtl-title-buttons");
+  const TRect button = MirrorRectEh(
+      grid_->InTitleFilterButtonRect(grid_->DataColToGridCol(name->GetIndex()), 0), grid_->GetClientWidth());
+  const TRect title = grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), 0, true);
+  EXPECT_LT(button.Left - title.Left, title.Right - button.Right);
+  ClickAt(TPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
+  ProcessEventsFor(300);
+  Screenshot("data-grid-rtl-title-list-open");
+  EXPECT_TRUE(DBGridFilterDropDownForm()->GetVisible()) << "the title's button opens the column's list";
+  DBGridFilterDropDownForm()->bCancelClick(DBGridFilterDropDownForm());
+  ProcessEventsFor(200);
 }
 
 }  // namespace

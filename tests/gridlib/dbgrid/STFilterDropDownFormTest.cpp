@@ -15,6 +15,7 @@
 #include "platform/graphics/ImageList.h"
 #include "platform/graphics/Themes.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/testing/TestSupport.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 
 namespace {
@@ -253,15 +254,28 @@ TEST_F(STFilterDropDownFormTest, TitleFilterButtonHasRoomOnlyWhenShownAndItsPres
   EXPECT_FALSE(form_->GetVisible());
   EXPECT_NE(name->GetTitle()->GetSortMarker(), smNoneEh) << "beside the button the title click sorts";
 
-  // Right to left the title is shown mirrored, its button too: the mouse over it there makes it hot and a
-  // press there opens the form.
+  // Right to left the title is shown mirrored, its button too: at the title's left end, lit where it is
+  // drawn when the mouse is over it, and a press there opens the form.
   grid_->SetBiDiMode(bdRightToLeft);
   ProcessPendingEvents();
   const TRect shown = MirrorRectEh(grid_->InTitleFilterButtonRect(col, 0), grid_->GetClientWidth());
+  const TRect title = grid_->CellRect(col, 0, true);
+  EXPECT_LT(shown.Left - title.Left, title.Right - shown.Right) << "the button sits at the title's left";
   const TPoint middle((shown.Left + shown.Right) / 2, (shown.Top + shown.Bottom) / 2);
+  const auto buttonPixels = [&] {
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    std::vector<TColor> pixels;
+    for (Integer x = shown.Left + 1; x < shown.Right - 1; ++x)
+      pixels.push_back(PixelAt(picture.get(), x, shown.Top + 2));
+    return pixels;
+  };
+  SendMouseMove(grid_, TPoint(shown.Right + 10, middle.Y));
+  ProcessPendingEvents();
+  const std::vector<TColor> plain = buttonPixels();
   SendMouseMove(grid_, TPoint(middle.X, middle.Y - 1));
   SendMouseMove(grid_, middle);
   EXPECT_EQ(grid_->GetHotTrackEditButton(), 0) << "right to left";
+  EXPECT_NE(buttonPixels(), plain) << "right to left the button lights up where it is drawn";
   const TSortMarkerEh marker = name->GetTitle()->GetSortMarker();
   SendClick(grid_, middle);
   ProcessPendingEvents();

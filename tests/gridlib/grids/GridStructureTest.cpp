@@ -156,6 +156,34 @@ TEST_F(GridLayoutTest, AutomaticVerticalBarShowsWhenOnePixelMoreIsNeeded) {
   EXPECT_EQ(grid_->GetHorzAxis()->GetGridClientStop(), 300 - grid_->GetVertScrollBar()->ActualSize());
 }
 
+// Right to left the vertical bar changes sides as soon as the mode changes, and the cells and the
+// horizontal bar take the room beside it; back left to right it returns to the right edge.
+TEST_F(GridLayoutTest, RightToLeftTheVerticalBarMovesToTheLeftEdge) {
+  grid_->SetColCount(40);
+  grid_->SetRowCount(40);
+  grid_->UpdateBoundaries();
+  TGridScrollBarPanelControlEh* vert = grid_->GetVertScrollBarPanelControl();
+  TGridScrollBarPanelControlEh* horz = grid_->GetHorzScrollBarPanelControl();
+  const Integer width = grid_->GetClientWidth(), bar = grid_->GetVertScrollBar()->ActualSize();
+  ASSERT_TRUE(grid_->GetVertScrollBar()->IsScrollBarShowing());
+  for (const bool rtl : {true, false}) {
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    const char* what = rtl ? "right to left" : "left to right";
+    EXPECT_EQ(vert->GetLeft(), rtl ? 0 : width - bar) << what;
+    EXPECT_EQ(vert->GetWidth(), bar) << what;
+    EXPECT_EQ(horz->GetLeft(), rtl ? bar : 0) << what;
+    // The first column lies against the edge away from the bar and takes the mouse there.
+    const TRect first = grid_->CellRect(0, 1, true);
+    EXPECT_EQ(rtl ? first.Right : first.Left, rtl ? width : 0) << what;
+    EXPECT_EQ(grid_->MouseCoord(rtl ? width - 2 : 2, first.Top + 2).X, 0) << what;
+    // The last cell shown ends where the bar begins.
+    const Integer last = grid_->GetHorzAxis()->GetRolLastVisCel() + grid_->GetFixedColCount();
+    const TRect edge = grid_->CellRect(last, 1, true);
+    EXPECT_EQ(rtl ? edge.Left : edge.Right, rtl ? bar : width - bar) << what;
+  }
+}
+
 // Each bar's numbers are the axis' own: position, 0, the rolling length less one, the visible part.
 TEST_F(GridLayoutTest, ScrollBarsCarryTheAxisNumbers) {
   grid_->SetRowCount(40);

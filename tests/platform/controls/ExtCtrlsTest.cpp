@@ -216,6 +216,32 @@ TEST_F(ExtCtrlsTest, PaintBoxPaintsThroughOnPaint) {
   EXPECT_NE(PixelAt(shot.get(), 40, 25), ColorToRGB(clNavy));
 }
 
+// Right to left the vertical bar takes its room at the left edge: the client area and the children move
+// beside it, and back left to right they return.
+TEST_F(ExtCtrlsTest, RightToLeftTheScrollBoxsVerticalBarStandsAtTheLeft) {
+  auto* box = Make<TScrollBox>(form, Bounds(10, 10, 104, 104));
+  box->SetBorderStyle(bsNone);
+  auto* child = Make<TPanel>(box, Bounds(10, 150, 50, 30));
+  ShowForm();
+  ASSERT_TRUE(box->GetVertScrollBar()->IsScrollBarVisible());
+  const Integer ltrOrigin = box->GetClientOrigin().X, ltrChild = child->ClientToScreen(TPoint(0, 0)).X;
+  for (const bool rtl : {true, false}) {
+    box->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    const char* what = rtl ? "right to left" : "left to right";
+    EXPECT_EQ(box->GetClientWidth(), 104 - 17) << what;
+    EXPECT_EQ(box->GetClientOrigin().X, ltrOrigin + (rtl ? 17 : 0)) << what;
+    EXPECT_EQ(child->ClientToScreen(TPoint(0, 0)).X, ltrChild + (rtl ? 17 : 0)) << what;
+    // The bar is drawn where the client area is not: its face differs from the box's colour.
+    std::unique_ptr<TBitmap> shot = CaptureControl(form);
+    const TPoint bar = form->ScreenToClient(
+        TPoint(box->GetClientOrigin().X + (rtl ? -8 : 104 - 17 + 8), box->GetClientOrigin().Y + 50));
+    const TPoint client =
+        form->ScreenToClient(TPoint(box->GetClientOrigin().X + (rtl ? 80 : 5), box->GetClientOrigin().Y + 5));
+    EXPECT_NE(PixelAt(shot.get(), bar.X, bar.Y), PixelAt(shot.get(), client.X, client.Y)) << what;
+  }
+}
+
 TEST_F(ExtCtrlsTest, ScrollBoxScrollsItsChildrenWithinTheirRange) {
   auto* box = Make<TScrollBox>(form, Bounds(10, 10, 104, 104));
   auto* child = Make<TPanel>(box, Bounds(10, 150, 50, 30));
