@@ -553,6 +553,13 @@ void TControl::SetCursor(TCursor value) {
   Perform(CM_CURSORCHANGED);
 }
 
+void ChangeBiDiModeAlignment(TAlignment& alignment) {
+  if (alignment == taLeftJustify)
+    alignment = taRightJustify;
+  else if (alignment == taRightJustify)
+    alignment = taLeftJustify;
+}
+
 void TControl::SetBiDiMode(TBiDiMode value) {
   if (biDiMode_ == value) return;
   biDiMode_ = value;

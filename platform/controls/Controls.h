@@ -99,6 +99,8 @@ using TAlignSet = TSet<TAlign>;
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+// Mirrors an alignment for right to left: left and right justification change places, centred stays.
+void ChangeBiDiModeAlignment(TAlignment& alignment);
 
 enum TControlStyleFlag {
   csAcceptsControls,
@@ -795,6 +797,8 @@ class TWinControl : public TControl {
   virtual QWidget* CreateQtWidget(const TCreateParams& params);
   // After the widget exists: copy the control's state (text, font, colours ...) into it.
   virtual void InitQtWidget(QWidget* widget);
+  // Gives the widget the control's right-to-left mode: when it is made and when the mode changes.
+  virtual void SyncWidgetBiDiMode();
 
   // ---- Layout ----
   virtual void AlignControls(TControl* control, TRect& rect);
@@ -818,6 +822,9 @@ class TWinControl : public TControl {
   void PaintControls(HDC dc, TControl* first);
   // Draws the non-client margin: border, client edge and bevels.
   virtual void PaintNonClient(TCanvas* canvas);
+  // For WM_NCCALCSIZE of a control with its own vertical scroll bar: takes the bar's room from the
+  // client rectangle, at the left edge when the mode puts the bar there, and answers the bar's place.
+  TRect TakeVertScrollBarRoom(TRect& client, Integer size) const;
 
   // ---- Keys ----
   virtual void KeyDown(Word& key, TShiftState shift);

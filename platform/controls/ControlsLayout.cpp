@@ -377,6 +377,18 @@ TRect TWinControl::GetNonClientMargins() const {
   return TRect(r.Left, r.Top, width_ - r.Right, height_ - r.Bottom);
 }
 
+TRect TWinControl::TakeVertScrollBarRoom(TRect& client, Integer size) const {
+  // Right to left the system puts the vertical bar at the left edge.
+  if (UseRightToLeftScrollBar()) {
+    const TRect bar(client.Left, client.Top, std::min(client.Right, client.Left + size), client.Bottom);
+    client.Left = bar.Right;
+    return bar;
+  }
+  const TRect bar(std::max(client.Left, client.Right - size), client.Top, client.Right, client.Bottom);
+  client.Right = bar.Left;
+  return bar;
+}
+
 // The client rectangle in window coordinates, the answer of WM_NCCALCSIZE.
 Integer TWinControl::ComputeNonClient(TRect& rect) const {
   TNCCalcSizeParams params;

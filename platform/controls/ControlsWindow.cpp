@@ -72,6 +72,8 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params) {
   QWidget* widget = CreateQtWidget(params);
   host_ = std::make_unique<TWinControlHost>(this, widget);
   InitQtWidget(widget);
+  // A control made right to left (from a form resource, or under such a parent) is so from the start.
+  if (IsRightToLeft()) SyncWidgetBiDiMode();
   SyncWidgetGeometry();
   SyncWidgetEnabled();
 }
@@ -368,9 +370,15 @@ void TWinControl::CMColorChanged(TMessage& m) {
   TControl::CMColorChanged(m);
 }
 
-void TWinControl::CMBiDiModeChanged(TMessage&) {
+void TWinControl::SyncWidgetBiDiMode() {
   if (host_)
     host_->Widget()->setLayoutDirection(UseRightToLeftAlignment() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void TWinControl::CMBiDiModeChanged(TMessage&) {
+  SyncWidgetBiDiMode();
+  // A scroll bar that changes sides moves the client area: the children follow it.
+  SyncWidgetGeometry();
   NotifyControls(CM_PARENTBIDIMODECHANGED);
   Invalidate();
 }

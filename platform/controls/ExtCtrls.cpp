@@ -914,20 +914,14 @@ void TScrollBox::InitQtWidget(QWidget* widget) {
 void TScrollBox::Dispatch(TMessage& message) {
   TScrollingWinControl::Dispatch(message);
   if (message.Msg == CM_BIDIMODECHANGED) {
-    // The vertical bar changes sides, and the client area with the children follows it.
-    SyncWidgetGeometry();
+    // The vertical bar changes sides; the client area with the children followed it already.
     UpdateScrollBars();
     return;
   }
   if (message.Msg != WM_NCCALCSIZE) return;
   // The bars take their room from the client area, as the system's do.
   TRect& r = reinterpret_cast<TWMNCCalcSize&>(message).CalcSize_Params->rgrc[0];
-  if (vert_->visible_ && vert_->range_ > r.Height()) {
-    if (UseRightToLeftScrollBar())
-      r.Left = std::min(r.Right, r.Left + kScrollBarSize);
-    else
-      r.Right = std::max(r.Left, r.Right - kScrollBarSize);
-  }
+  if (vert_->visible_ && vert_->range_ > r.Height()) TakeVertScrollBarRoom(r, kScrollBarSize);
   if (horz_->visible_ && horz_->range_ > r.Width()) r.Bottom = std::max(r.Top, r.Bottom - kScrollBarSize);
 }
 
