@@ -481,11 +481,19 @@ TRect TCustomGrid::CellRect(Integer ACol, Integer ARow) const {
   Integer x = CellStart(h, true, ACol);
   Integer y = CellStart(v, false, ARow);
   if (x < 0 || y < 0 || x >= h.clientExtent || y >= v.clientExtent) return TRect();
-  return Bounds(x, y, Extent(true, ACol), Extent(false, ARow));
+  return Mirrored(Bounds(x, y, Extent(true, ACol), Extent(false, ARow)));
 }
 
+TRect TCustomGrid::Mirrored(const TRect& r) const {
+  if (!ColumnsMirrored()) return r;
+  const Integer width = GetClientWidth();
+  return TRect(width - r.Right, r.Top, width - r.Left, r.Bottom);
+}
+
+Integer TCustomGrid::LayoutX(Integer x) const { return ColumnsMirrored() ? GetClientWidth() - 1 - x : x; }
+
 TGridCoord TCustomGrid::MouseCoord(Integer X, Integer Y) const {
-  Integer c = CellAt(HorzAxis(), true, X);
+  Integer c = CellAt(HorzAxis(), true, LayoutX(X));
   Integer r = CellAt(VertAxis(), false, Y);
   if (c < 0 || r < 0) return {-1, -1};
   return {c, r};
@@ -640,7 +648,7 @@ bool TCustomGrid::HorzBarShown() const {
 
 TRect TCustomGrid::BarRect(bool vert) const {
   Integer cw = GetClientWidth(), ch = GetClientHeight();
-  if (vert) return TRect(cw, 0, cw + kBarSize, ch);
+  if (vert) return UseRightToLeftScrollBar() ? TRect(-kBarSize, 0, 0, ch) : TRect(cw, 0, cw + kBarSize, ch);
   return TRect(0, ch, cw, ch + kBarSize);
 }
 
@@ -658,6 +666,8 @@ TRect TCustomGrid::ThumbRect(bool vert) const {
   Integer thumb = std::clamp(trackLen * std::max(1, page) / range, kMinThumb, trackLen);
   Integer span = std::max(1, range - std::max(1, page));
   Integer offset = (trackLen - thumb) * std::clamp(pos - min, 0, span) / span;
+  // Columns laid from the right start the horizontal bar at its right end.
+  if (!vert && ColumnsMirrored()) offset = trackLen - thumb - offset;
   if (vert) return TRect(bar.Left, trackStart + offset, bar.Right, trackStart + offset + thumb);
   return TRect(trackStart + offset, bar.Top, trackStart + offset + thumb, bar.Bottom);
 }
@@ -665,16 +675,18 @@ TRect TCustomGrid::ThumbRect(bool vert) const {
 TCustomGrid::TBarPart TCustomGrid::BarHit(bool vert, TPoint p, Integer& thumbOffset) const {
   TRect bar = BarRect(vert);
   if (!bar.Contains(p)) return bpNone;
+  // Columns laid from the right: the bar's left end leads to the later columns.
+  const bool reversed = !vert && ColumnsMirrored();
   Integer at = vert ? p.Y - bar.Top : p.X - bar.Left;
   Integer len = vert ? bar.Height() : bar.Width();
-  if (at < kBarSize) return bpLineUp;
-  if (at >= len - kBarSize) return bpLineDown;
+  if (at < kBarSize) return reversed ? bpLineDown : bpLineUp;
+  if (at >= len - kBarSize) return reversed ? bpLineUp : bpLineDown;
   TRect thumb = ThumbRect(vert);
   Integer thumbStart = vert ? thumb.Top : thumb.Left;
   Integer thumbEnd = vert ? thumb.Bottom : thumb.Right;
   Integer coord = vert ? p.Y : p.X;
-  if (coord < thumbStart) return bpPageUp;
-  if (coord >= thumbEnd) return bpPageDown;
+  if (coord < thumbStart) return reversed ? bpPageDown : bpPageUp;
+  if (coord >= thumbEnd) return reversed ? bpPageUp : bpPageDown;
   thumbOffset = coord - thumbStart;
   return bpThumb;
 }
@@ -726,8 +738,8 @@ void TCustomGrid::PaintNonClient(TCanvas* canvas) {
   if (horz) PaintBar(canvas, false, origin);
   if (vert && horz) {
     canvas->GetBrush()->SetColor(clBtnFace);
-    TRect corner(GetClientWidth(), GetClientHeight(), GetClientWidth() + kBarSize,
-                 GetClientHeight() + kBarSize);
+    const Integer left = BarRect(true).Left;
+    TRect corner(left, GetClientHeight(), left + kBarSize, GetClientHeight() + kBarSize);
     OffsetRect(&corner, origin.X, origin.Y);
     canvas->FillRect(corner);
   }
@@ -819,12 +831,16 @@ bool TCustomGrid::BarMouse(TMessage& message) {
     Integer at = (vert ? p.Y - bar.Top : p.X - bar.Left) - kBarSize - barThumbOffset_;
     Integer span = std::max(1, max - min + 1 - std::max(1, page));
     Integer free = std::max(1, trackLen - thumbLen);
-    return min + std::clamp(at, 0, free) * span / free;
+    at = std::clamp(at, 0, free);
+    if (!vert && ColumnsMirrored()) at = free - at;
+    return min + at * span / free;
   };
   switch (message.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      if (p.X < GetClientWidth() && p.Y < GetClientHeight()) return false;
+      // The bars lie outside the client area, the vertical one at its left right to left.
+      const bool outside = p.X < 0 || p.Y < 0 || p.X >= GetClientWidth() || p.Y >= GetClientHeight();
+      if (!outside) return false;
       for (bool vert : {true, false}) {
         if (vert ? !ShowsVertScrollBar() : !HorzBarShown()) continue;
         Integer offset = 0;
@@ -841,7 +857,7 @@ bool TCustomGrid::BarMouse(TMessage& message) {
         }
         return true;
       }
-      return p.X >= GetClientWidth() || p.Y >= GetClientHeight();
+      return true;
     }
     case WM_MOUSEMOVE:
       if (barPart_ != bpThumb) return false;
@@ -895,7 +911,7 @@ void TCustomGrid::Dispatch(TMessage& message) {
       if (horz && !vert) vert = totalH > inner.Height() - kBarSize;
       vertBar_ = vert;
       horzBar_ = horz;
-      if (vert) r.Right = std::max(r.Left, r.Right - kBarSize);
+      if (vert) TakeVertScrollBarRoom(r, kBarSize);
       if (horz) r.Bottom = std::max(r.Top, r.Bottom - kBarSize);
       return;
     }
@@ -904,6 +920,11 @@ void TCustomGrid::Dispatch(TMessage& message) {
       VertScroll(s.ScrollCode, s.Pos);
       return;
     }
+    case CM_BIDIMODECHANGED:
+      // The vertical bar changes sides and the columns are laid from the other edge.
+      TCustomControl::Dispatch(message);
+      UpdateEditPosition();
+      return;
     case WM_HSCROLL: {
       auto& s = reinterpret_cast<TWMScroll&>(message);
       HorzScroll(s.ScrollCode, s.Pos);
@@ -967,6 +988,9 @@ void TCustomGrid::DrawCellText(const TRect& rect, const String& text, TAlignment
   TRect r = rect;
   InflateRect(&r, -2, -2);
   TTextFormat format{tfSingleLine, tfNoPrefix, tfVerticalCenter};
+  // Right to left a cell's text starts at its right edge, as the columns do.
+  if (UseRightToLeftAlignment()) ChangeBiDiModeAlignment(alignment);
+  if (UseRightToLeftReading()) format << tfRtlReading;
   if (alignment == taRightJustify)
     format << tfRight;
   else if (alignment == taCenter)
@@ -1001,7 +1025,7 @@ void TCustomGrid::Paint() {
   auto [rows, gridBottom] = rowsOf(v, false);
   for (auto [r, top] : rows) {
     for (auto [col, left] : cols) {
-      TRect rect = Bounds(left, top, Extent(true, col), Extent(false, r));
+      TRect rect = Mirrored(Bounds(left, top, Extent(true, col), Extent(false, r)));
       if (!RectVisible(c->GetHandle(), &rect)) continue;
       TGridDrawState state;
       bool fixed = col < fixedCols_ || r < fixedRows_;
@@ -1035,8 +1059,8 @@ void TCustomGrid::Paint() {
   // What lies beyond the last column and row.
   c->GetBrush()->SetStyle(bsSolid);
   c->GetBrush()->SetColor(color_);
-  if (gridRight < width) c->FillRect(TRect(gridRight, 0, width, height));
-  if (gridBottom < height) c->FillRect(TRect(0, gridBottom, std::min(gridRight, width), height));
+  if (gridRight < width) c->FillRect(Mirrored(TRect(gridRight, 0, width, height)));
+  if (gridBottom < height) c->FillRect(Mirrored(TRect(0, gridBottom, std::min(gridRight, width), height)));
 }
 
 void TCustomGrid::PaintLines(const Axis& h, const Axis& v) {
@@ -1072,18 +1096,18 @@ void TCustomGrid::PaintLines(const Axis& h, const Axis& v) {
     // A fixed column's line runs the whole height; a scrolling column's line only through the
     // scrolling rows, the fixed rows keeping their own colour.
     c->GetBrush()->SetColor(fixed ? clBtnShadow : clSilver);
-    c->FillRect(TRect(x, fixed ? 0 : v.fixedExtent, x + gridLineWidth_, gridBottom));
+    c->FillRect(Mirrored(TRect(x, fixed ? 0 : v.fixedExtent, x + gridLineWidth_, gridBottom)));
     if (!fixed && v.fixedExtent > 0) {
       c->GetBrush()->SetColor(clBtnShadow);
-      c->FillRect(TRect(x, 0, x + gridLineWidth_, v.fixedExtent));
+      c->FillRect(Mirrored(TRect(x, 0, x + gridLineWidth_, v.fixedExtent)));
     }
   }
   for (auto [y, fixed] : ys) {
     c->GetBrush()->SetColor(fixed ? clBtnShadow : clSilver);
-    c->FillRect(TRect(fixed ? 0 : h.fixedExtent, y, gridRight, y + gridLineWidth_));
+    c->FillRect(Mirrored(TRect(fixed ? 0 : h.fixedExtent, y, gridRight, y + gridLineWidth_)));
     if (!fixed && h.fixedExtent > 0) {
       c->GetBrush()->SetColor(clBtnShadow);
-      c->FillRect(TRect(0, y, h.fixedExtent, y + gridLineWidth_));
+      c->FillRect(Mirrored(TRect(0, y, h.fixedExtent, y + gridLineWidth_)));
     }
   }
 }
@@ -1101,7 +1125,10 @@ void TCustomGrid::KeyDown(Word& key, TShiftState shift) {
   bool extend = shift.Contains(ssShift) && options_.Contains(goRangeSelect);
   TGridCoord next = current_;
   Integer page = GetVisibleRowCount();
-  switch (key) {
+  // Columns laid from the right: the left arrow leads to the next column.
+  Word move = key;
+  if (ColumnsMirrored() && (move == VK_LEFT || move == VK_RIGHT)) move = move == VK_LEFT ? VK_RIGHT : VK_LEFT;
+  switch (move) {
     case VK_UP:
       --next.Y;
       break;
@@ -1212,6 +1239,7 @@ void TCustomGrid::EditorEscape() { CancelEditor(); }
 
 void TCustomGrid::CalcSizingZone(Integer x, Integer y, TGridState& state, Integer& index) const {
   state = gsNormal;
+  x = LayoutX(x);
   Axis h = HorzAxis(), v = VertAxis();
   // Only scrolling cells size: the fixed ones (the data grid's indicator among them) keep theirs.
   if (options_.Contains(goColSizing) && y >= 0 && y < v.fixedExtent) {
@@ -1293,7 +1321,7 @@ void TCustomGrid::MouseMove(TShiftState shift, Integer x, Integer y) {
     case gsColSizing:
     case gsRowSizing: {
       bool cols = gridState_ == gsColSizing;
-      Integer size = std::max(0, (cols ? x : y) - sizingStart_);
+      Integer size = std::max(0, (cols ? LayoutX(x) : y) - sizingStart_);
       std::vector<Integer>& sizes = cols ? colWidths_ : rowHeights_;
       if (sizes[static_cast<size_t>(sizingIndex_)] != size) {
         sizes[static_cast<size_t>(sizingIndex_)] = size;

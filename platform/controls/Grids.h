@@ -297,6 +297,11 @@ class TCustomGrid : public TCustomControl {
   void WriteRowHeights(TWriter* writer);
   void CalcSizingZone(Integer x, Integer y, TGridState& state, Integer& index) const;
   void PaintLines(const Axis& h, const Axis& v);
+  // Right to left the columns are laid from the right edge: a rectangle of the left-to-right layout
+  // in client coordinates and back, and a client x in that layout.
+  bool ColumnsMirrored() const { return UseRightToLeftAlignment(); }
+  TRect Mirrored(const TRect& r) const;
+  Integer LayoutX(Integer x) const;
 
   // Scroll bars in the non-client margin.
   enum TBarPart { bpNone, bpLineUp, bpPageUp, bpThumb, bpPageDown, bpLineDown };

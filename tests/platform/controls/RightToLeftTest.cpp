@@ -1,0 +1,130 @@
+// Right to left in the platform's own scrolling controls: the string grid lays its columns from the
+// right edge with its vertical bar at the left and takes presses, drags and the wheel there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/controls/Grids.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/testing/FormTest.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using RightToLeftTest = FormTest;
+
+constexpr Integer kGridBar = 16;
+
+// The columns of the picture between top and bottom holding text-dark pixels: first and last, -1 when
+// none.
+std::pair<Integer, Integer> DarkColumns(TBitmap* shot, const TRect& area) {
+  Integer first = -1, last = -1;
+  for (Integer x = area.Left; x < area.Right; ++x)
+    for (Integer y = area.Top; y < area.Bottom; ++y) {
+      const TColor c = PixelAt(shot, x, y);
+      if (GetRValue(c) < 96 && GetGValue(c) < 96 && GetBValue(c) < 96) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  return {first, last};
+}
+
+TStringGrid* MakeGrid(TWinControl* form, TRect bounds, Integer cols, Integer rows) {
+  auto* grid = new TStringGrid(form);
+  grid->SetParent(form);
+  grid->SetBoundsRect(bounds);
+  grid->SetColCount(cols);
+  grid->SetRowCount(rows);
+  return grid;
+}
+
+TEST_F(RightToLeftTest, GridLaysItsColumnsFromTheRightBesideItsBarAtTheLeft) {
+  auto* grid = MakeGrid(form, Bounds(10, 10, 340, 150), 5, 30);
+  grid->SetOptions(grid->GetOptions() + TGridOptions{goEditing});
+  grid->SetCells(1, 1, u"ЖЖ");
+  ShowForm();
+  grid->SetCol(2);
+  grid->ShowEditor();
+  ASSERT_TRUE(grid->GetEditorMode());
+  const Integer ltrOrigin = grid->GetClientOrigin().X, width = grid->GetClientWidth();
+  for (const bool rtl : {true, false, true}) {
+    grid->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    const char* what = rtl ? "right to left" : "left to right";
+    EXPECT_EQ(grid->GetClientWidth(), width) << what;
+    EXPECT_EQ(grid->GetClientOrigin().X, ltrOrigin + (rtl ? kGridBar : 0)) << what;
+    const TRect fixed = grid->CellRect(0, 1), first = grid->CellRect(1, 1);
+    EXPECT_EQ(rtl ? fixed.Right : fixed.Left, rtl ? width : 0) << what;
+    EXPECT_EQ(rtl ? first.Right : first.Left, rtl ? fixed.Left - 1 : fixed.Right + 1) << what;
+    EXPECT_EQ(grid->MouseCoord(first.Left + 3, first.Top + 3), (TGridCoord{1, 1})) << what;
+    // The editor moved over its cell with the mode.
+    EXPECT_EQ(grid->GetInplaceEditor()->GetBoundsRect(), grid->CellRect(2, 1)) << what;
+    // The cell's text starts at the edge the columns start from.
+    std::unique_ptr<TBitmap> shot = CaptureControl(grid);
+    auto [left, right] = DarkColumns(shot.get(), first);
+    ASSERT_GE(left, 0) << what;
+    const Integer middle = (first.Left + first.Right) / 2;
+    EXPECT_TRUE(rtl ? left > middle : right < middle) << what << " text at " << left << ".." << right;
+  }
+}
+
+TEST_F(RightToLeftTest, GridScrollsFromItsVerticalBarAtTheLeft) {
+  auto* grid = MakeGrid(form, Bounds(10, 10, 340, 200), 5, 40);
+  ShowForm();
+  grid->SetBiDiMode(bdRightToLeft);
+  ProcessPendingEvents();
+  const Integer height = grid->GetClientHeight(), bar = -kGridBar / 2;
+  // The arrows at the bar's ends.
+  SendClick(grid, TPoint(bar, height - 4));
+  EXPECT_EQ(grid->GetTopRow(), 2);
+  SendClick(grid, TPoint(bar, 4));
+  EXPECT_EQ(grid->GetTopRow(), 1);
+  // The track below the thumb: a page.
+  SendClick(grid, TPoint(bar, height - kGridBar - 3));
+  EXPECT_EQ(grid->GetTopRow(), 1 + grid->GetVisibleRowCount());
+  // The thumb dragged to the bar's end shows the last rows.
+  grid->SetTopRow(1);
+  SendDrag(grid, TPoint(bar, kGridBar + 2), grid, TPoint(bar, height + 40));
+  EXPECT_EQ(grid->GetTopRow() + grid->GetVisibleRowCount(), grid->GetRowCount());
+  // The wheel over the bar moves the current row, as over the cells.
+  grid->SetTopRow(1);
+  grid->SetRow(1);
+  SendWheel(grid, -120, TPoint(bar, height / 2));
+  SendWheel(grid, -120, TPoint(grid->GetClientWidth() / 2, height / 2));
+  EXPECT_EQ(grid->GetRow(), 3);
+  // Pressing the bar picks no cell.
+  EXPECT_EQ(grid->GetCol(), 1);
+}
+
+TEST_F(RightToLeftTest, GridTakesPressesKeysAndSizingMirrored) {
+  auto* grid = MakeGrid(form, Bounds(10, 10, 300, 200), 20, 10);
+  grid->SetOptions(grid->GetOptions() + TGridOptions{goColSizing});
+  ShowForm();
+  grid->SetBiDiMode(bdRightToLeft);
+  ProcessPendingEvents();
+  const Integer width = grid->GetClientWidth(), height = grid->GetClientHeight();
+  // Just left of the fixed column at the right edge lies the first scrolling column.
+  SendClick(grid, TPoint(width - 65 - 10, 30));
+  EXPECT_EQ(grid->GetCol(), 1);
+  SendKey(grid, VK_LEFT);
+  EXPECT_EQ(grid->GetCol(), 2);
+  SendKey(grid, VK_RIGHT);
+  EXPECT_EQ(grid->GetCol(), 1);
+  // The column's sizing line is at its left; dragging it further left widens the column.
+  const Integer line = grid->CellRect(1, 0).Left - 1;
+  SendDrag(grid, TPoint(line, 10), grid, TPoint(line - 20, 10));
+  EXPECT_EQ(grid->GetColWidths(1), 84);
+  // The horizontal bar leads to the later columns at its left end and back at its right end.
+  SendClick(grid, TPoint(4, height + kGridBar / 2));
+  EXPECT_EQ(grid->GetLeftCol(), 2);
+  SendClick(grid, TPoint(width - 4, height + kGridBar / 2));
+  EXPECT_EQ(grid->GetLeftCol(), 1);
+  // Its thumb starts at the right end; dragged to the left end it shows the last columns.
+  SendDrag(grid, TPoint(width - kGridBar - 3, height + kGridBar / 2), grid,
+           TPoint(-40, height + kGridBar / 2));
+  EXPECT_EQ(grid->GetLeftCol() + grid->GetVisibleColCount(), grid->GetColCount());
+}
+
+}  // namespace
