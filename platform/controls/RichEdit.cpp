@@ -637,6 +637,12 @@ void TCustomRichEdit::InitQtWidget(QWidget* widget) {
   ApplyWidgetOptions();
 }
 
+// Right to left the vertical bar stands at the left. The paragraphs keep the alignment the text
+// stores: it is printed and saved as it is.
+void TCustomRichEdit::SyncWidgetBiDiMode() {
+  if (d_->edit) d_->edit->setLayoutDirection(UseRightToLeftScrollBar() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
 void TCustomRichEdit::ApplyWidgetOptions() {
   QTextEdit* edit = d_->edit;
   if (!edit) return;

@@ -238,6 +238,7 @@ class TCustomRichEdit : public TWinControl {
  protected:
   QWidget* CreateQtWidget(const TCreateParams& params) override;
   void InitQtWidget(QWidget* widget) override;
+  void SyncWidgetBiDiMode() override;
   void DestroyWnd() override;
   bool PaintsItself() const override { return false; }
   String GetTextValue() const override;

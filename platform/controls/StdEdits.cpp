@@ -22,6 +22,20 @@ namespace {
 QLineEdit* LineOf(QWidget* w) { return qobject_cast<QLineEdit*>(w); }
 QPlainTextEdit* PlainOf(QWidget* w) { return qobject_cast<QPlainTextEdit*>(w); }
 
+// The memo's side of things: right to left its vertical bar stands at the left, its lines read from
+// the right and its alignment is mirrored, left-justified text standing at the right edge.
+void SyncMemoSides(QPlainTextEdit* memo, const TCustomEdit* edit) {
+  memo->setLayoutDirection(edit->UseRightToLeftScrollBar() ? Qt::RightToLeft : Qt::LeftToRight);
+  TAlignment alignment = edit->GetAlignment();
+  if (edit->UseRightToLeftAlignment()) ChangeBiDiModeAlignment(alignment);
+  QTextOption option = memo->document()->defaultTextOption();
+  option.setTextDirection(edit->UseRightToLeftReading() ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setAlignment(alignment == taRightJustify ? Qt::AlignRight | Qt::AlignAbsolute
+                      : alignment == taCenter     ? Qt::AlignHCenter
+                                                  : Qt::AlignLeft | Qt::AlignAbsolute);
+  memo->document()->setDefaultTextOption(option);
+}
+
 // The memo's window text breaks lines with CR LF; Qt's with LF.
 QString ToQtLines(const String& s) {
   String out;
@@ -382,6 +396,7 @@ void TCustomEdit::SetAlignment(TAlignment value) {
                     : value == taCenter     ? Qt::AlignHCenter
                                             : Qt::AlignLeft;
   if (auto* edit = LineOf(GetWidget())) edit->setAlignment(a | Qt::AlignVCenter);
+  if (auto* memo = PlainOf(GetWidget())) SyncMemoSides(memo, this);
 }
 
 void TCustomEdit::SetBorderStyle(TBorderStyle value) {
@@ -674,7 +689,12 @@ void TCustomMemo::InitQtWidget(QWidget* widget) {
   memo->setFocusPolicy(Qt::StrongFocus);
   memo->setTabChangesFocus(false);
   memo->setFrameShape(GetBorderStyle() == bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
+  SyncMemoSides(memo, this);
   SetScrollBars(scrollBars_);
+}
+
+void TCustomMemo::SyncWidgetBiDiMode() {
+  if (auto* memo = PlainOf(GetWidget())) SyncMemoSides(memo, this);
 }
 
 void TCustomMemo::SetScrollBars(TScrollStyle value) {

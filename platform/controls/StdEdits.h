@@ -158,6 +158,7 @@ class TCustomMemo : public TCustomEdit {
  protected:
   QWidget* CreateQtWidget(const TCreateParams& params) override;
   void InitQtWidget(QWidget* widget) override;
+  void SyncWidgetBiDiMode() override;
   void Dispatch(TMessage& message) override;
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(Char& key) override;

@@ -1,10 +1,16 @@
 // Right to left in the platform's own scrolling controls: the string grid lays its columns from the
-// right edge with its vertical bar at the left and takes presses, drags and the wheel there.
+// right edge with its vertical bar at the left and takes presses, drags and the wheel there; the memo
+// and the rich edit put their vertical bar at the left, the memo's lines standing at the right. Alike
+// when the mode changes at run time and when a control is made right to left. The memo's caret and
+// selection under real clicks: RightToLeftDesktopTest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "platform/classes/StringList.h"
 #include "platform/controls/Grids.h"
+#include "platform/controls/RichEdit.h"
+#include "platform/controls/StdEdits.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/testing/FormTest.h"
 #include "platform/testing/TestSupport.h"
@@ -125,6 +131,83 @@ TEST_F(RightToLeftTest, GridTakesPressesKeysAndSizingMirrored) {
   SendDrag(grid, TPoint(width - kGridBar - 3, height + kGridBar / 2), grid,
            TPoint(-40, height + kGridBar / 2));
   EXPECT_EQ(grid->GetLeftCol() + grid->GetVisibleColCount(), grid->GetColCount());
+}
+
+// Whether the vertical bar stands at the control's left edge and not at its right: the bar's track
+// runs down unbroken where the text area has white between its lines.
+bool BarAtLeft(TWinControl* control) {
+  std::unique_ptr<TBitmap> shot = CaptureWindow(control);
+  const TColor white = static_cast<TColor>(ColorToRGB(clWindow));
+  auto bar = [&](Integer x) {
+    for (Integer y = 20; y < control->GetHeight() - 20; ++y)
+      if (PixelAt(shot.get(), x, y) == white) return false;
+    return true;
+  };
+  return bar(8) && !bar(control->GetWidth() - 8);
+}
+
+TMemo* MakeMemo(TWinControl* form, TBiDiMode mode, TAlignment alignment) {
+  auto* memo = new TMemo(form);
+  memo->SetBiDiMode(mode);
+  memo->SetAlignment(alignment);
+  memo->SetParent(form);
+  memo->SetBoundsRect(Bounds(10, 10, 240, 120));
+  memo->SetScrollBars(ssVertical);
+  for (int i = 0; i < 20; ++i) memo->GetLines()->Add(u"ЖЖЖЖЖЖ");
+  return memo;
+}
+
+TEST_F(RightToLeftTest, MemoPutsItsBarAndItsTextWhereTheModeSays) {
+  struct Case {
+    TBiDiMode mode;
+    TAlignment alignment;
+    bool barLeft, textRight;
+  } cases[] = {
+      {bdRightToLeft, taLeftJustify, true, true},
+      {bdRightToLeft, taRightJustify, true, false},
+      {bdRightToLeftNoAlign, taLeftJustify, true, false},
+      {bdRightToLeftReadingOnly, taLeftJustify, false, false},
+      {bdLeftToRight, taRightJustify, false, true},
+      {bdLeftToRight, taLeftJustify, false, false},
+  };
+  ShowForm();
+  for (const Case& c : cases)
+    for (const bool atRunTime : {false, true}) {
+      TMemo* memo = MakeMemo(form, atRunTime ? bdLeftToRight : c.mode, c.alignment);
+      ProcessPendingEvents();
+      if (atRunTime) memo->SetBiDiMode(c.mode);
+      ProcessPendingEvents();
+      const std::string what = "mode " + std::to_string(c.mode) + ", alignment " +
+                               std::to_string(c.alignment) +
+                               (atRunTime ? ", changed at run time" : ", made so");
+      EXPECT_EQ(BarAtLeft(memo), c.barLeft) << what;
+      std::unique_ptr<TBitmap> shot = CaptureWindow(memo);
+      auto [left, right] = DarkColumns(shot.get(), TRect(20, 2, memo->GetWidth() - 20, 20));
+      ASSERT_GE(left, 0) << what;
+      EXPECT_EQ(c.textRight ? left > memo->GetWidth() / 2 : right < memo->GetWidth() / 2, true)
+          << what << " text at " << left << ".." << right;
+      delete memo;
+    }
+}
+
+TEST_F(RightToLeftTest, RichEditPutsItsBarAtTheLeft) {
+  ShowForm();
+  for (const TBiDiMode mode : {bdRightToLeft, bdRightToLeftNoAlign, bdLeftToRight})
+    for (const bool atRunTime : {false, true}) {
+      auto* rich = new TRichEdit(form);
+      if (!atRunTime) rich->SetBiDiMode(mode);
+      rich->SetParent(form);
+      rich->SetBoundsRect(Bounds(10, 10, 240, 120));
+      rich->SetScrollBars(ssVertical);
+      rich->SetHideScrollBars(false);
+      for (int i = 0; i < 20; ++i) rich->GetLines()->Add(u"ЖЖЖЖЖЖ");
+      ProcessPendingEvents();
+      if (atRunTime) rich->SetBiDiMode(mode);
+      ProcessPendingEvents();
+      EXPECT_EQ(BarAtLeft(rich), mode != bdLeftToRight)
+          << "mode " << mode << (atRunTime ? " at run time" : "");
+      delete rich;
+    }
 }
 
 }  // namespace
