@@ -821,6 +821,9 @@ class TScrollBoxBars : public QObject {
         GuardedCall(box_, [this, bar, value] { box_->ScrollTo(bar == vert_, value); });
       });
     }
+    // The children keep their places right to left: the horizontal bar starts at the left as they do,
+    // not turned round with the box's layout.
+    horz_->setLayoutDirection(Qt::LeftToRight);
   }
   void Sync() {
     TRect client = box_->GetClientRect();

@@ -242,6 +242,24 @@ TEST_F(ExtCtrlsTest, RightToLeftTheScrollBoxsVerticalBarStandsAtTheLeft) {
   }
 }
 
+// The children are not mirrored right to left, so neither is the horizontal bar: at position 0 its thumb
+// (lighter than the track) stands at the left end, as the children show their left part.
+TEST_F(ExtCtrlsTest, RightToLeftTheScrollBoxsHorizontalBarStillStartsAtTheLeft) {
+  auto* box = Make<TScrollBox>(form, Bounds(10, 10, 200, 104));
+  box->SetBorderStyle(bsNone);
+  Make<TPanel>(box, Bounds(10, 10, 500, 30));
+  ShowForm();
+  for (const TBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+    box->SetBiDiMode(mode);
+    ProcessPendingEvents();
+    ASSERT_EQ(box->GetHorzScrollBar()->GetPosition(), 0);
+    std::unique_ptr<TBitmap> shot = CaptureWindow(box);
+    const Integer y = box->GetHeight() - 8;
+    EXPECT_GT(GetRValue(PixelAt(shot.get(), 50, y)), GetRValue(PixelAt(shot.get(), 150, y)))
+        << "mode " << mode;
+  }
+}
+
 TEST_F(ExtCtrlsTest, ScrollBoxScrollsItsChildrenWithinTheirRange) {
   auto* box = Make<TScrollBox>(form, Bounds(10, 10, 104, 104));
   auto* child = Make<TPanel>(box, Bounds(10, 150, 50, 30));
