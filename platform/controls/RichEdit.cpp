@@ -127,19 +127,21 @@ TRtfCharFormat RichEditFromQt(const QTextCharFormat& q, const TRichEditData& d) 
 
 namespace {
 
+// Left and right are the paragraph's leading and trailing edges, as rich text has them: right to left
+// a left-aligned paragraph stands at the right edge.
 QTextBlockFormat ParaToQt(const TRtfParaFormat& p, QTextBlockFormat b = QTextBlockFormat()) {
   switch (p.Alignment) {
     case raCenter:
       b.setAlignment(Qt::AlignHCenter);
       break;
     case raRight:
-      b.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+      b.setAlignment(Qt::AlignRight);
       break;
     case raJustify:
       b.setAlignment(Qt::AlignJustify);
       break;
     default:
-      b.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+      b.setAlignment(Qt::AlignLeft);
       break;
   }
   b.setLeftMargin(p.LeftIndent / kTwipsPerPixel);
@@ -606,6 +608,8 @@ TCustomRichEdit::TCustomRichEdit(TComponent* owner)
   // Default tab stops every half inch, as rich text has them.
   QTextOption option = d_->doc.defaultTextOption();
   option.setTabStopDistance(48);
+  // Paragraphs read left to right until the mode says otherwise, whatever script they hold.
+  option.setTextDirection(Qt::LeftToRight);
   d_->doc.setDefaultTextOption(option);
   defAttributes_->Assign(font_.get());
   QObject::connect(&d_->doc, &QTextDocument::contentsChange, &d_->doc,
@@ -637,9 +641,12 @@ void TCustomRichEdit::InitQtWidget(QWidget* widget) {
   ApplyWidgetOptions();
 }
 
-// Right to left the vertical bar stands at the left. The paragraphs keep the alignment the text
-// stores: it is printed and saved as it is.
+// Right to left the vertical bar stands at the left and the paragraphs read from the right, their
+// alignment taken from that edge. The stored alignment stays what it was.
 void TCustomRichEdit::SyncWidgetBiDiMode() {
+  QTextOption option = d_->doc.defaultTextOption();
+  option.setTextDirection(UseRightToLeftReading() ? Qt::RightToLeft : Qt::LeftToRight);
+  d_->doc.setDefaultTextOption(option);
   if (d_->edit) d_->edit->setLayoutDirection(UseRightToLeftScrollBar() ? Qt::RightToLeft : Qt::LeftToRight);
 }
 

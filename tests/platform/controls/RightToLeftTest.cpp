@@ -190,7 +190,7 @@ TEST_F(RightToLeftTest, MemoPutsItsBarAndItsTextWhereTheModeSays) {
     }
 }
 
-TEST_F(RightToLeftTest, RichEditPutsItsBarAtTheLeft) {
+TEST_F(RightToLeftTest, RichEditPutsItsBarAndItsParagraphsWhereTheModeSays) {
   ShowForm();
   for (const TBiDiMode mode : {bdRightToLeft, bdRightToLeftNoAlign, bdLeftToRight})
     for (const bool atRunTime : {false, true}) {
@@ -201,11 +201,32 @@ TEST_F(RightToLeftTest, RichEditPutsItsBarAtTheLeft) {
       rich->SetScrollBars(ssVertical);
       rich->SetHideScrollBars(false);
       for (int i = 0; i < 20; ++i) rich->GetLines()->Add(u"ЖЖЖЖЖЖ");
+      // The second paragraph right-aligned: right to left it stands at the left.
+      rich->SetSelStart(8);
+      rich->GetParagraph()->SetAlignment(taRightJustify);
+      rich->SetModified(false);
+      Integer changes = 0;
+      rich->OnChange = [&](TObject*) { ++changes; };
       ProcessPendingEvents();
       if (atRunTime) rich->SetBiDiMode(mode);
       ProcessPendingEvents();
-      EXPECT_EQ(BarAtLeft(rich), mode != bdLeftToRight)
-          << "mode " << mode << (atRunTime ? " at run time" : "");
+      const bool rtl = mode != bdLeftToRight;
+      const std::string what = "mode " + std::to_string(mode) + (atRunTime ? " at run time" : "");
+      EXPECT_EQ(BarAtLeft(rich), rtl) << what;
+      std::unique_ptr<TBitmap> shot = CaptureWindow(rich);
+      const Integer half = rich->GetWidth() / 2;
+      auto [left, right] = DarkColumns(shot.get(), TRect(20, 4, rich->GetWidth() - 20, 12));
+      ASSERT_GE(left, 0) << what;
+      EXPECT_TRUE(rtl ? left > half : right < half) << what << " first line at " << left << ".." << right;
+      auto [left2, right2] = DarkColumns(shot.get(), TRect(20, 22, rich->GetWidth() - 20, 30));
+      ASSERT_GE(left2, 0) << what;
+      EXPECT_TRUE(rtl ? right2 < half : left2 > half)
+          << what << " second line at " << left2 << ".." << right2;
+      // A look, not a change of the text.
+      rich->SetSelStart(0);
+      EXPECT_EQ(rich->GetParagraph()->GetAlignment(), taLeftJustify) << what;
+      EXPECT_FALSE(rich->GetModified()) << what;
+      EXPECT_EQ(changes, 0) << what;
       delete rich;
     }
 }
