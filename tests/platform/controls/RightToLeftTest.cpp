@@ -1,8 +1,8 @@
 // Right to left in the platform's own scrolling controls: the string grid lays its columns from the
 // right edge with its vertical bar at the left and takes presses, drags and the wheel there; the memo
-// and the rich edit put their vertical bar at the left, the memo's lines standing at the right. Alike
-// when the mode changes at run time and when a control is made right to left. The memo's caret and
-// selection under real clicks: RightToLeftDesktopTest.
+// and the rich edit put their vertical bar at the left, their left-aligned lines standing at the right.
+// Alike when the mode changes at run time and when a control is made right to left. The memo's caret
+// and selection under real clicks: RightToLeftDesktopTest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
