@@ -3,6 +3,7 @@
 #include "platform/data/DataSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/data/DBFilterExpr.h"
@@ -144,6 +145,12 @@ TDataSet::TDataSet(TComponent* owner)
       aggFields_(std::make_unique<TFields>(this)),
       fieldDefs_(std::make_unique<TFieldDefs>(this)),
       indexDefs_(std::make_unique<TIndexDefs>(this)) {}
+
+UInt64 TDataSet::NewChangeStamp() {
+  // One sequence for all datasets and threads: a stamp never comes back, in this dataset or another.
+  static std::atomic<UInt64> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 TDataSet::~TDataSet() {
   Destroying();
@@ -313,6 +320,7 @@ void TDataSet::InitFieldDefs() {
 void TDataSet::SetFieldDefs(TFieldDefs* value) { fieldDefs_->Assign(value); }
 
 void TDataSet::CreateFields() {
+  Touch();
   for (int i = 0; i < fieldDefs_->GetCount(); ++i) {
     TFieldDef* def = fieldDefs_->GetItem(i);
     if (def->GetDataType() == ftUnknown) continue;
@@ -327,10 +335,12 @@ void TDataSet::DestroyFields() {
   for (TField* field : fields_->List())
     if (field->GetOwner() == this) doomed.push_back(field);
   for (TField* field : doomed) delete field;
+  Touch();
 }
 
 void TDataSet::BindFields(bool binding) {
   fieldsBound_ = binding;
+  Touch();
   for (TField* field : fields_->List()) {
     if (binding && field->GetFieldKind() == fkData) {
       TFieldDef* def = fieldDefs_->Find(field->GetFieldName());
@@ -397,6 +407,7 @@ void TDataSet::SetBufListSize(int value) {
     }
   }
   bufferCount_ = value;
+  Touch();
 }
 
 void TDataSet::UpdateBufferCount() {
@@ -414,6 +425,7 @@ void TDataSet::UpdateBufferCount() {
     if (delta > 0) {
       for (int i = 0; i < delta; ++i) MoveBuffer(0, static_cast<int>(buffers_.size()) - 1);
       activeRecord_ -= delta;
+      Touch();
       recordCount_ -= delta;
       for (TDataSource* source : dataSources_)
         for (TDataLink* link : source->links_) link->firstRecord_ = std::max(0, link->firstRecord_ - delta);
@@ -433,9 +445,11 @@ void TDataSet::MoveBuffer(int curIndex, int newIndex) {
   TRecordBuffer buffer = buffers_[curIndex];
   buffers_.erase(buffers_.begin() + curIndex);
   buffers_.insert(buffers_.begin() + newIndex, buffer);
+  Touch();
 }
 
 void TDataSet::ClearBuffers() {
+  Touch();
   recordCount_ = 0;
   activeRecord_ = 0;
   currentRecord_ = -1;
@@ -444,6 +458,7 @@ void TDataSet::ClearBuffers() {
 }
 
 void TDataSet::ActivateBuffers() {
+  Touch();
   recordCount_ = 1;
   activeRecord_ = 0;
   currentRecord_ = 0;
@@ -481,6 +496,7 @@ void TDataSet::UpdateCursorPos() {
 bool TDataSet::GetNextRecord() {
   if (recordCount_ > 0) SetCurrentRecord(recordCount_ - 1);
   TRecordBuffer buffer = buffers_[recordCount_];
+  Touch();
   bool ok = GetRecord(buffer, gmNext, true) == grOK;
   if (!ok) {
     CursorPosChanged();
@@ -503,6 +519,7 @@ bool TDataSet::GetPriorRecord() {
   CheckBiDirectional();
   if (recordCount_ > 0) SetCurrentRecord(0);
   TRecordBuffer buffer = buffers_[recordCount_];
+  Touch();
   bool ok = GetRecord(buffer, gmPrior, true) == grOK;
   if (!ok) {
     CursorPosChanged();
@@ -633,6 +650,7 @@ int TDataSet::MoveBy(int distance) {
         return result;
       },
       [&] {
+        Touch();
         if (recordCount_ != oldRecordCount)
           DataEvent(deDataSetChange, 0);
         else
@@ -693,6 +711,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
 void TDataSet::SetState(TDataSetState value) {
   if (state_ == value) return;
   state_ = value;
+  Touch();
   modified_ = false;
   DataEvent(deUpdateState, 0);
 }
@@ -700,12 +719,14 @@ void TDataSet::SetState(TDataSetState value) {
 TDataSetState TDataSet::SetTempState(TDataSetState value) {
   TDataSetState old = state_;
   state_ = value;
+  Touch();
   ++tempDepth_;
   return old;
 }
 
 void TDataSet::RestoreState(TDataSetState value) {
   state_ = value;
+  Touch();
   --tempDepth_;
 }
 
@@ -1008,6 +1029,8 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent event, NativeInt info) {
+  // A descendant that changed its records itself says so by an event.
+  Touch();
   if (event == deFieldChange) AfterFieldChange(reinterpret_cast<TField*>(info));
   if (tempDepth_ > 0) return;
   if (disableCount_ == 0) {
@@ -1075,6 +1098,7 @@ Variant& TDataSet::CalcSlot(TRecordBuffer buffer, TField* field) {
 }
 
 void TDataSet::ClearCalcFields(TRecordBuffer buffer) {
+  Touch();
   auto it = calcValues_.find(buffer);
   if (it != calcValues_.end()) it->second.clear();
 }
@@ -1089,6 +1113,7 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
     RestoreState(saved);
   });
   CalculateFields(buffer);
+  Touch();
 }
 
 void TDataSet::CalculateFields(TRecordBuffer buffer) {
@@ -1152,6 +1177,7 @@ void TDataSet::SetFieldData(TField* field, const void* buffer, bool nativeFormat
     DataConvert(field, buffer, native.data(), true);
     SetFieldData(field, native.data());
   }
+  Touch();
   if (state_ != dsCalcFields && state_ != dsFilter && state_ != dsNewValue && state_ != dsInternalCalc)
     DataEvent(deFieldChange, reinterpret_cast<NativeInt>(field));
 }

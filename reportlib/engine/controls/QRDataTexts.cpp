@@ -10,6 +10,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRControllers.h"
+#include "reportlib/engine/QREvElements.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/engine/controls/QRGrControls.h"
 #include "reportlib/engine/controls/QRPGrid.h"
@@ -119,7 +120,7 @@ String TQRDBText::FieldText() {
     }
     if (kind_ == TFieldKind::Float) {
       double value = 0;
-      if (!field->ReadNumber(value)) return field->GetDisplayText();
+      if (!QRReadFieldNumber(field, value)) return field->GetDisplayText();
       numberMask_ = mask_;
       return FormatFloat(mask_, value);
     }
