@@ -110,10 +110,23 @@ void TQRCustomBand::SetLinkBand(TQRCustomBand* value) {
   if (value) value->FreeNotification(this);
 }
 
+TQRChildBand* TQRCustomBand::ListedChildBand() const {
+  // Asked twice at every print: the list is looked through again only after a band or a link changed.
+  if (child_.report != parentReport_ || child_.linkChanges != parentReport_->GetBandLinkChanges()) {
+    TQRChildBand* found = nullptr;
+    for (TQRCustomBand* b : parentReport_->GetBandList())
+      if (TQRChildBand* child = b->AsChildBand(); child && child->GetParentBand() == this) {
+        found = child;
+        break;
+      }
+    child_ = {parentReport_, parentReport_->GetBandLinkChanges(), found};
+  }
+  return child_.child;
+}
+
 TQRChildBand* TQRCustomBand::GetChildBand() const {
   if (!parentReport_) return nullptr;
-  for (TQRCustomBand* b : parentReport_->GetBandList())
-    if (TQRChildBand* child = b->AsChildBand(); child && child->GetParentBand() == this) return child;
+  if (TQRChildBand* child = ListedChildBand()) return child;
   // Bands not yet in the list (while loading) are found among the report's controls; a running
   // report's list holds them all, and each band asks twice a print.
   if (!parentReport_->GetAvailable()) return nullptr;
@@ -385,8 +398,10 @@ void TQRCustomBand::PrintContents() {
   bool allFinished = true;
   do {
     allFinished = true;
+    bool bandLines = false;
     Extended maxExpanded = 0;
     ForEachPrintable([&](TQRPrintable* p) {
+      bandLines = bandLines || p->DrawsBandLine();
       expanded_ = 0;
       if (firstPass || !p->GetPrintFinished()) {
         g.CurrentBandName = GetName();
@@ -402,7 +417,8 @@ void TQRCustomBand::PrintContents() {
                        printer->XPos(r->GetCurrentX() + size_->GetRaw(1)),
                        printer->YPos(r->GetCurrentY() + length + expanded_ + 1));
       frame_->PaintIt(printer->GetCanvas(), rect, printer->GetXFactor(), printer->GetYFactor());
-      ForEachPrintable([&](TQRPrintable* p) { p->PrintBandLine(rect, GetWidth(), r->GetCurrentX()); });
+      if (bandLines)
+        ForEachPrintable([&](TQRPrintable* p) { p->PrintBandLine(rect, GetWidth(), r->GetCurrentX()); });
     }
     if (!allFinished) {
       g.DetailOverflow = true;
@@ -522,10 +538,15 @@ void TQRChildBand::SetParentBand(TQRCustomBand* value) {
   if (parentBand_) parentBand_->RemoveFreeNotification(this);
   parentBand_ = value;
   if (value) value->FreeNotification(this);
+  for (TCustomRezavOze* report : {GetParentReport(), value ? value->GetParentReport() : nullptr})
+    if (report) report->BandLinksChanged();
   if (GetParentReport() && GetParentReport()->GetAvailable()) GetParentReport()->RebuildBandList();
 }
 
 void TQRChildBand::Notification(TComponent* component, TOperation operation) {
   TQRCustomBand::Notification(component, operation);
-  if (operation == opRemove && component == parentBand_) parentBand_ = nullptr;
+  if (operation == opRemove && component == parentBand_) {
+    parentBand_ = nullptr;
+    if (GetParentReport()) GetParentReport()->BandLinksChanged();
+  }
 }

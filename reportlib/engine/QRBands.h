@@ -163,6 +163,14 @@ class TQRCustomBand : public TQRBasePanel {
   };
   mutable TMainSlot main_;
   TQRController* MainController() const;
+  // The child found in the report's band list, kept while the report's band links stay.
+  struct TChildSlot {
+    const TCustomRezavOze* report = nullptr;
+    UInt64 linkChanges = 0;
+    TQRChildBand* child = nullptr;
+  };
+  mutable TChildSlot child_;
+  TQRChildBand* ListedChildBand() const;
 
  public:
   bool autoActivateChild = false;
