@@ -25,6 +25,20 @@ bool IsBlank(const String& s) {
   return true;
 }
 
+// A position on the page converted once: the white box and the first line mostly start at the same
+// place, and a conversion in extended precision costs more than comparing its value.
+struct TPagePosition {
+  Extended value = 0;
+  Integer pixels = 0;
+  bool known = false;
+};
+
+template <class Convert>
+Integer PagePosition(TPagePosition& kept, Extended value, Convert convert) {
+  if (!kept.known || kept.value != value) kept = {value, convert(value), true};
+  return kept.pixels;
+}
+
 }  // namespace
 
 const TTypeInfo* WrapStyleType() {
@@ -331,15 +345,19 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   const Extended W = size_->GetRaw(3);
   const bool finalPass = parentReport_->GetFinalPass() && canvas;
   TQRPrinter* printer = qrPrinter_;
+  const auto xPos = [printer](Extended v) { return printer->XPos(v); };
+  const auto yPos = [printer](Extended v) { return printer->YPos(v); };
+  TPagePosition pageLeft, pageTop;
   const Integer alignment = EffectiveAlignment();
   if (finalPass && !transparent_) {
-    Extended left = X, right = X + W;
+    Extended boxLeft = X, boxRight = X + W;
     if (alignment == taRightJustify) {
-      right = X + W0;
-      left = std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor());
+      boxRight = X + W0;
+      boxLeft = std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor());
     }
     canvas->GetPen()->SetWidth(0);
-    printer->FillBox(TRect(printer->XPos(left), printer->YPos(Y), printer->XPos(right), printer->YPos(Y + H)),
+    printer->FillBox(TRect(PagePosition(pageLeft, boxLeft, xPos), PagePosition(pageTop, Y, yPos),
+                           printer->XPos(boxRight), printer->YPos(Y + H)),
                      GetColor());
   }
   const bool framed = frame_->AnyFrame();
@@ -427,8 +445,9 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       if (fullJustify_) {
         PrintJustified(canvas, line, QRRound(TX), CY, options);
       } else if (GetVisible()) {
-        ExtTextOut(filter ? canvas->GetHandle() : dc, printer->XPos(TX), printer->YPos(CY), options, nullptr,
-                   line.data(), static_cast<UINT>(line.size()), nullptr);
+        ExtTextOut(filter ? canvas->GetHandle() : dc, PagePosition(pageLeft, TX, xPos),
+                   PagePosition(pageTop, CY, yPos), options, nullptr, line.data(),
+                   static_cast<UINT>(line.size()), nullptr);
       }
       if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage()) {
         auto item = std::make_unique<TPageItemRec>();
