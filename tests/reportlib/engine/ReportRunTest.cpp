@@ -163,6 +163,32 @@ TEST_F(ReportTest, ALinkBandReservesItsLengthNotItsScreenHeight) {
   EXPECT_DOUBLE_EQ(detail->NeededSpace(false), 50);
 }
 
+// A band keeps the child band it found from one print to the next: a child given to another band,
+// and a child freed, print where they now belong in the next run.
+TEST_F(ReportTest, AChildBandMovedOrFreedBetweenRunsPrintsWhereItNowBelongs) {
+  Field(u"name", ftString, 30);
+  for (const Char* name : {u"Первая", u"Вторая"}) data_->AddRow({String(name)});
+  data_->Open();
+  report_->SetDataSet(data_);
+  TQRBand* title = Band(rbTitle, 5);
+  Label(title, u"Заголовок");
+  TQRBand* detail = Band(rbDetail, 5);
+  DBText(detail, u"name");
+  detail->SetHasChild(true);
+  TQRChildBand* child = detail->GetChildBand();
+  ASSERT_TRUE(child);
+  Label(child, u"Подстрока");
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()),
+            (std::vector<std::string>{"Заголовок", "Первая", "Подстрока", "Вторая", "Подстрока"}));
+  child->SetParentBand(title);
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"Заголовок", "Подстрока", "Первая", "Вторая"}));
+  delete child;
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"Заголовок", "Первая", "Вторая"}));
+}
+
 TEST_F(ReportTest, ADesignerIsToldOfACircularLinkAndGetsANamedChildBand) {
   TQRBand* detail = Band(rbDetail, 5);
   TQRBand* footer = Band(rbGroupFooter, 12);
