@@ -147,9 +147,13 @@ TDataSet::TDataSet(TComponent* owner)
       indexDefs_(std::make_unique<TIndexDefs>(this)) {}
 
 UInt64 TDataSet::NewChangeStamp() {
-  // One sequence for all datasets and threads: a stamp never comes back, in this dataset or another.
-  static std::atomic<UInt64> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  // No stamp comes back, in this dataset or another. A thread takes a block of stamps at a time, so
+  // that a record move spends no locked instruction on it.
+  constexpr UInt64 kBlock = UInt64{1} << 32;
+  static std::atomic<UInt64> blocks{0};
+  thread_local UInt64 next = 0;
+  if (next % kBlock == 0) next = (blocks.fetch_add(1, std::memory_order_relaxed) + 1) * kBlock;
+  return next++;
 }
 
 TDataSet::~TDataSet() {
