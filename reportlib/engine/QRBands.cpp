@@ -309,6 +309,11 @@ bool TQRCustomBand::PrintForcedBreaks(bool& stop) {
   return false;
 }
 
+void TQRCustomBand::ShowAsCurrentBand(TQRRunGlobals& g) const {
+  // Mostly the name is there already: comparing costs less than copying it again.
+  if (g.CurrentBandName != GetName()) g.CurrentBandName = GetName();
+}
+
 void TQRCustomBand::Print() {
   TCustomRezavOze* r = parentReport_;
   TQRPrinter* printer = r->GetQRPrinter();
@@ -350,7 +355,7 @@ void TQRCustomBand::Print() {
     bandFrameRect_ =
         TRect(printer->XPos(r->GetCurrentX()), printer->YPos(r->GetCurrentY()),
               printer->XPos(r->GetCurrentX() + size_->GetRaw(1)), printer->YPos(r->GetCurrentY() + height));
-    g.CurrentBandName = GetName();
+    ShowAsCurrentBand(g);
     if (printer->YSize(length) != 0 && enabled_) PrintContents();
     if (r->GetExporting() && QRFilterTakesHTMLTags(r->GetExportFilter())) ExportHTMLMarker();
   } else if (notifyController_ && !enabled_) {
@@ -404,7 +409,8 @@ void TQRCustomBand::PrintContents() {
       bandLines = bandLines || p->DrawsBandLine();
       expanded_ = 0;
       if (firstPass || !p->GetPrintFinished()) {
-        g.CurrentBandName = GetName();
+        // A control may print other bands: the name is set again for each one.
+        ShowAsCurrentBand(g);
         p->Print(r->GetCurrentX(), r->GetCurrentY());
       }
       allFinished = allFinished && p->GetPrintFinished();

@@ -11,6 +11,7 @@
 class TQRPrintable;
 class TQRChildBand;
 class TQRGroup;
+struct TQRRunGlobals;
 class TQRCustomController;
 class TQRController;
 
@@ -171,6 +172,8 @@ class TQRCustomBand : public TQRBasePanel {
   };
   mutable TChildSlot child_;
   TQRChildBand* ListedChildBand() const;
+  // Names this band as the one printing, for export filters and handlers.
+  void ShowAsCurrentBand(TQRRunGlobals& g) const;
 
  public:
   bool autoActivateChild = false;
