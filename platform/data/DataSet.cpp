@@ -146,14 +146,10 @@ TDataSet::TDataSet(TComponent* owner)
       fieldDefs_(std::make_unique<TFieldDefs>(this)),
       indexDefs_(std::make_unique<TIndexDefs>(this)) {}
 
-UInt64 TDataSet::NewChangeStamp() {
-  // No stamp comes back, in this dataset or another. A thread takes a block of stamps at a time, so
-  // that a record move spends no locked instruction on it.
-  constexpr UInt64 kBlock = UInt64{1} << 32;
+UInt64 TDataSet::NewChangeStampBlock() {
   static std::atomic<UInt64> blocks{0};
-  thread_local UInt64 next = 0;
-  if (next % kBlock == 0) next = (blocks.fetch_add(1, std::memory_order_relaxed) + 1) * kBlock;
-  return next++;
+  nextChangeStamp_ = (blocks.fetch_add(1, std::memory_order_relaxed) + 1) * kChangeStampBlock;
+  return nextChangeStamp_++;
 }
 
 TDataSet::~TDataSet() {
@@ -500,7 +496,6 @@ void TDataSet::UpdateCursorPos() {
 bool TDataSet::GetNextRecord() {
   if (recordCount_ > 0) SetCurrentRecord(recordCount_ - 1);
   TRecordBuffer buffer = buffers_[recordCount_];
-  Touch();
   bool ok = GetRecord(buffer, gmNext, true) == grOK;
   if (!ok) {
     CursorPosChanged();
@@ -512,6 +507,7 @@ bool TDataSet::GetNextRecord() {
     ActivateBuffers();
   } else if (recordCount_ < bufferCount_) {
     ++recordCount_;
+    Touch();
   } else {
     MoveBuffer(0, recordCount_);
   }
@@ -523,7 +519,6 @@ bool TDataSet::GetPriorRecord() {
   CheckBiDirectional();
   if (recordCount_ > 0) SetCurrentRecord(0);
   TRecordBuffer buffer = buffers_[recordCount_];
-  Touch();
   bool ok = GetRecord(buffer, gmPrior, true) == grOK;
   if (!ok) {
     CursorPosChanged();

@@ -388,7 +388,15 @@ class TDataSet : public TComponent {
     activeRecord_ = value;
     Touch();
   }
-  static UInt64 NewChangeStamp();
+  // No stamp comes back, in this dataset or another. A thread takes a block of stamps at a time, so
+  // that a record move spends only an increment on it.
+  static constexpr UInt64 kChangeStampBlock = UInt64{1} << 32;
+  static inline thread_local UInt64 nextChangeStamp_ = 0;
+  static UInt64 NewChangeStampBlock();
+  static UInt64 NewChangeStamp() {
+    if (nextChangeStamp_ % kChangeStampBlock == 0) return NewChangeStampBlock();
+    return nextChangeStamp_++;
+  }
   void Touch() { changeStamp_ = NewChangeStamp(); }
 
   TDataSetState state_ = dsInactive;
