@@ -418,7 +418,9 @@ void TQRCustomBand::PrintContents() {
     });
     expanded_ = maxExpanded;
     firstPass = false;
-    if ((r->GetFinalPass() || r->GetExporting()) && printer->GetCanvas()) {
+    // Without a frame or a band line nothing is drawn along the printed band.
+    if ((r->GetFinalPass() || r->GetExporting()) && printer->GetCanvas() &&
+        (bandLines || frame_->AnyFrame())) {
       const TRect rect(printer->XPos(r->GetCurrentX()), printer->YPos(r->GetCurrentY()),
                        printer->XPos(r->GetCurrentX() + size_->GetRaw(1)),
                        printer->YPos(r->GetCurrentY() + length + expanded_ + 1));

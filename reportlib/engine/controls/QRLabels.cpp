@@ -325,7 +325,6 @@ void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
 
 void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y, Extended W0, Extended H,
                                          Extended LH) {
-  TQRRunGlobals& g = QRRunGlobals();
   String savedCaption;
   bool captionChanged = false;
   if (OnPrint) {
@@ -365,6 +364,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   TQRExportFilter* filter = ExportFilter();
   if (filter) {
     // Only a filter asks whose text it is given: copying the name at every print would cost more.
+    TQRRunGlobals& g = QRRunGlobals();
     g.CurrentControlName = GetName();
     QRCurrentControlName = GetName();
     QRCurrentBandName = g.CurrentBandName;
@@ -453,7 +453,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
         auto item = std::make_unique<TPageItemRec>();
         item->controlname = GetName();
         item->controlclass = ClassType()->ClassName();
-        item->recordnumber = g.CurrentDetailNumber;
+        item->recordnumber = QRRunGlobals().CurrentDetailNumber;
         item->textcontent = line;
         item->left = lineStart * 96 / 254;
         item->top = CY * 96 / 254;
