@@ -649,7 +649,6 @@ int TDataSet::MoveBy(int distance) {
         return result;
       },
       [&] {
-        Touch();
         if (recordCount_ != oldRecordCount)
           DataEvent(deDataSetChange, 0);
         else
@@ -1028,7 +1027,8 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent event, NativeInt info) {
-  // A descendant that changed its records itself says so by an event.
+  // Every move and change ends in an event, and a descendant that changed its records itself says so
+  // by one: the stamp moves here for them all.
   Touch();
   if (event == deFieldChange) AfterFieldChange(reinterpret_cast<TField*>(info));
   if (tempDepth_ > 0) return;
