@@ -3,6 +3,7 @@
 #include "platform/data/DataSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/data/DBFilterExpr.h"
@@ -144,6 +145,12 @@ TDataSet::TDataSet(TComponent* owner)
       aggFields_(std::make_unique<TFields>(this)),
       fieldDefs_(std::make_unique<TFieldDefs>(this)),
       indexDefs_(std::make_unique<TIndexDefs>(this)) {}
+
+UInt64 TDataSet::NewChangeStampBlock() {
+  static std::atomic<UInt64> blocks{0};
+  nextChangeStamp_ = (blocks.fetch_add(1, std::memory_order_relaxed) + 1) * kChangeStampBlock;
+  return nextChangeStamp_++;
+}
 
 TDataSet::~TDataSet() {
   Destroying();
@@ -313,6 +320,7 @@ void TDataSet::InitFieldDefs() {
 void TDataSet::SetFieldDefs(TFieldDefs* value) { fieldDefs_->Assign(value); }
 
 void TDataSet::CreateFields() {
+  Touch();
   for (int i = 0; i < fieldDefs_->GetCount(); ++i) {
     TFieldDef* def = fieldDefs_->GetItem(i);
     if (def->GetDataType() == ftUnknown) continue;
@@ -327,10 +335,12 @@ void TDataSet::DestroyFields() {
   for (TField* field : fields_->List())
     if (field->GetOwner() == this) doomed.push_back(field);
   for (TField* field : doomed) delete field;
+  Touch();
 }
 
 void TDataSet::BindFields(bool binding) {
   fieldsBound_ = binding;
+  Touch();
   for (TField* field : fields_->List()) {
     if (binding && field->GetFieldKind() == fkData) {
       TFieldDef* def = fieldDefs_->Find(field->GetFieldName());
@@ -397,6 +407,7 @@ void TDataSet::SetBufListSize(int value) {
     }
   }
   bufferCount_ = value;
+  Touch();
 }
 
 void TDataSet::UpdateBufferCount() {
@@ -414,6 +425,7 @@ void TDataSet::UpdateBufferCount() {
     if (delta > 0) {
       for (int i = 0; i < delta; ++i) MoveBuffer(0, static_cast<int>(buffers_.size()) - 1);
       activeRecord_ -= delta;
+      Touch();
       recordCount_ -= delta;
       for (TDataSource* source : dataSources_)
         for (TDataLink* link : source->links_) link->firstRecord_ = std::max(0, link->firstRecord_ - delta);
@@ -433,9 +445,11 @@ void TDataSet::MoveBuffer(int curIndex, int newIndex) {
   TRecordBuffer buffer = buffers_[curIndex];
   buffers_.erase(buffers_.begin() + curIndex);
   buffers_.insert(buffers_.begin() + newIndex, buffer);
+  Touch();
 }
 
 void TDataSet::ClearBuffers() {
+  Touch();
   recordCount_ = 0;
   activeRecord_ = 0;
   currentRecord_ = -1;
@@ -444,6 +458,7 @@ void TDataSet::ClearBuffers() {
 }
 
 void TDataSet::ActivateBuffers() {
+  Touch();
   recordCount_ = 1;
   activeRecord_ = 0;
   currentRecord_ = 0;
@@ -492,6 +507,7 @@ bool TDataSet::GetNextRecord() {
     ActivateBuffers();
   } else if (recordCount_ < bufferCount_) {
     ++recordCount_;
+    Touch();
   } else {
     MoveBuffer(0, recordCount_);
   }
@@ -693,6 +709,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
 void TDataSet::SetState(TDataSetState value) {
   if (state_ == value) return;
   state_ = value;
+  Touch();
   modified_ = false;
   DataEvent(deUpdateState, 0);
 }
@@ -700,12 +717,14 @@ void TDataSet::SetState(TDataSetState value) {
 TDataSetState TDataSet::SetTempState(TDataSetState value) {
   TDataSetState old = state_;
   state_ = value;
+  Touch();
   ++tempDepth_;
   return old;
 }
 
 void TDataSet::RestoreState(TDataSetState value) {
   state_ = value;
+  Touch();
   --tempDepth_;
 }
 
@@ -1008,6 +1027,9 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent event, NativeInt info) {
+  // Every move and change ends in an event, and a descendant that changed its records itself says so
+  // by one: the stamp moves here for them all.
+  Touch();
   if (event == deFieldChange) AfterFieldChange(reinterpret_cast<TField*>(info));
   if (tempDepth_ > 0) return;
   if (disableCount_ == 0) {
@@ -1075,6 +1097,7 @@ Variant& TDataSet::CalcSlot(TRecordBuffer buffer, TField* field) {
 }
 
 void TDataSet::ClearCalcFields(TRecordBuffer buffer) {
+  Touch();
   auto it = calcValues_.find(buffer);
   if (it != calcValues_.end()) it->second.clear();
 }
@@ -1089,6 +1112,7 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
     RestoreState(saved);
   });
   CalculateFields(buffer);
+  Touch();
 }
 
 void TDataSet::CalculateFields(TRecordBuffer buffer) {
@@ -1152,6 +1176,7 @@ void TDataSet::SetFieldData(TField* field, const void* buffer, bool nativeFormat
     DataConvert(field, buffer, native.data(), true);
     SetFieldData(field, native.data());
   }
+  Touch();
   if (state_ != dsCalcFields && state_ != dsFilter && state_ != dsNewValue && state_ != dsInternalCalc)
     DataEvent(deFieldChange, reinterpret_cast<NativeInt>(field));
 }

@@ -76,6 +76,10 @@ class TDataSet : public TComponent {
   void Close() { SetActive(false); }
   TDataSetState GetState() const { return state_; }
   bool GetModified() const { return modified_; }
+  // Changes whenever what the fields read may have changed: a record move, a state change, an edit,
+  // a post or cancel, calculated fields worked out again, open and close. No two datasets ever hold
+  // the same stamp, so a value read under a stamp is still the field's value while its dataset keeps it.
+  UInt64 GetChangeStamp() const { return changeStamp_; }
   // Raises "Cannot perform this operation on a closed dataset".
   void CheckActive() const;
   // Raises "Cannot perform this operation on an open dataset".
@@ -380,9 +384,23 @@ class TDataSet : public TComponent {
   bool ScanRecords(const std::vector<TField*>& fields, const Variant& keyValues, TLocateOptions options);
   void ReleaseScratchBuffer();
   Variant& CalcSlot(TRecordBuffer buffer, TField* field);
-  void SetLinkActiveRecord(int value) { activeRecord_ = value; }
+  void SetLinkActiveRecord(int value) {
+    activeRecord_ = value;
+    Touch();
+  }
+  // No stamp comes back, in this dataset or another. A thread takes a block of stamps at a time, so
+  // that a record move spends only an increment on it.
+  static constexpr UInt64 kChangeStampBlock = UInt64{1} << 32;
+  static inline thread_local UInt64 nextChangeStamp_ = 0;
+  static UInt64 NewChangeStampBlock();
+  static UInt64 NewChangeStamp() {
+    if (nextChangeStamp_ % kChangeStampBlock == 0) return NewChangeStampBlock();
+    return nextChangeStamp_++;
+  }
+  void Touch() { changeStamp_ = NewChangeStamp(); }
 
   TDataSetState state_ = dsInactive;
+  UInt64 changeStamp_ = NewChangeStamp();
   bool modified_ = false;
   bool bof_ = true;
   bool eof_ = true;

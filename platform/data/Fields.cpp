@@ -427,9 +427,12 @@ void TField::Validate(const void* buffer) {
   const void* savedBuffer = valueBuffer_;
   validating_ = true;
   valueBuffer_ = buffer;
+  // While it validates, the field reads the value on its way in, not the record's.
+  if (dataSet_) dataSet_->Touch();
   auto restore = MakeScopeExit([&] {
     validating_ = savedValidating;
     valueBuffer_ = savedBuffer;
+    if (dataSet_) dataSet_->Touch();
   });
   OnValidate(this);
 }
@@ -529,6 +532,7 @@ void TField::CalcLookupValue() {
   }
   if (VarIsNull(value)) value = Variant();
   dataSet_->CalcSlot(dataSet_->GetActiveRecordBuffer(), this) = value;
+  dataSet_->Touch();
 }
 
 void TField::Change() {

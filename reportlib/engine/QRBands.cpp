@@ -110,10 +110,23 @@ void TQRCustomBand::SetLinkBand(TQRCustomBand* value) {
   if (value) value->FreeNotification(this);
 }
 
+TQRChildBand* TQRCustomBand::ListedChildBand() const {
+  // Asked twice at every print: the list is looked through again only after a band or a link changed.
+  if (child_.report != parentReport_ || child_.linkChanges != parentReport_->GetBandLinkChanges()) {
+    TQRChildBand* found = nullptr;
+    for (TQRCustomBand* b : parentReport_->GetBandList())
+      if (TQRChildBand* child = b->AsChildBand(); child && child->GetParentBand() == this) {
+        found = child;
+        break;
+      }
+    child_ = {parentReport_, parentReport_->GetBandLinkChanges(), found};
+  }
+  return child_.child;
+}
+
 TQRChildBand* TQRCustomBand::GetChildBand() const {
   if (!parentReport_) return nullptr;
-  for (TQRCustomBand* b : parentReport_->GetBandList())
-    if (TQRChildBand* child = b->AsChildBand(); child && child->GetParentBand() == this) return child;
+  if (TQRChildBand* child = ListedChildBand()) return child;
   // Bands not yet in the list (while loading) are found among the report's controls; a running
   // report's list holds them all, and each band asks twice a print.
   if (!parentReport_->GetAvailable()) return nullptr;
@@ -296,6 +309,11 @@ bool TQRCustomBand::PrintForcedBreaks(bool& stop) {
   return false;
 }
 
+void TQRCustomBand::ShowAsCurrentBand(TQRRunGlobals& g) const {
+  // Mostly the name is there already: comparing costs less than copying it again.
+  if (g.CurrentBandName != GetName()) g.CurrentBandName = GetName();
+}
+
 void TQRCustomBand::Print() {
   TCustomRezavOze* r = parentReport_;
   TQRPrinter* printer = r->GetQRPrinter();
@@ -337,7 +355,7 @@ void TQRCustomBand::Print() {
     bandFrameRect_ =
         TRect(printer->XPos(r->GetCurrentX()), printer->YPos(r->GetCurrentY()),
               printer->XPos(r->GetCurrentX() + size_->GetRaw(1)), printer->YPos(r->GetCurrentY() + height));
-    g.CurrentBandName = GetName();
+    ShowAsCurrentBand(g);
     if (printer->YSize(length) != 0 && enabled_) PrintContents();
     if (r->GetExporting() && QRFilterTakesHTMLTags(r->GetExportFilter())) ExportHTMLMarker();
   } else if (notifyController_ && !enabled_) {
@@ -385,11 +403,14 @@ void TQRCustomBand::PrintContents() {
   bool allFinished = true;
   do {
     allFinished = true;
+    bool bandLines = false;
     Extended maxExpanded = 0;
     ForEachPrintable([&](TQRPrintable* p) {
+      bandLines = bandLines || p->DrawsBandLine();
       expanded_ = 0;
       if (firstPass || !p->GetPrintFinished()) {
-        g.CurrentBandName = GetName();
+        // A control may print other bands: the name is set again for each one.
+        ShowAsCurrentBand(g);
         p->Print(r->GetCurrentX(), r->GetCurrentY());
       }
       allFinished = allFinished && p->GetPrintFinished();
@@ -397,12 +418,15 @@ void TQRCustomBand::PrintContents() {
     });
     expanded_ = maxExpanded;
     firstPass = false;
-    if ((r->GetFinalPass() || r->GetExporting()) && printer->GetCanvas()) {
+    // Without a frame or a band line nothing is drawn along the printed band.
+    if ((r->GetFinalPass() || r->GetExporting()) && printer->GetCanvas() &&
+        (bandLines || frame_->AnyFrame())) {
       const TRect rect(printer->XPos(r->GetCurrentX()), printer->YPos(r->GetCurrentY()),
                        printer->XPos(r->GetCurrentX() + size_->GetRaw(1)),
                        printer->YPos(r->GetCurrentY() + length + expanded_ + 1));
       frame_->PaintIt(printer->GetCanvas(), rect, printer->GetXFactor(), printer->GetYFactor());
-      ForEachPrintable([&](TQRPrintable* p) { p->PrintBandLine(rect, GetWidth(), r->GetCurrentX()); });
+      if (bandLines)
+        ForEachPrintable([&](TQRPrintable* p) { p->PrintBandLine(rect, GetWidth(), r->GetCurrentX()); });
     }
     if (!allFinished) {
       g.DetailOverflow = true;
@@ -522,10 +546,15 @@ void TQRChildBand::SetParentBand(TQRCustomBand* value) {
   if (parentBand_) parentBand_->RemoveFreeNotification(this);
   parentBand_ = value;
   if (value) value->FreeNotification(this);
+  for (TCustomRezavOze* report : {GetParentReport(), value ? value->GetParentReport() : nullptr})
+    if (report) report->BandLinksChanged();
   if (GetParentReport() && GetParentReport()->GetAvailable()) GetParentReport()->RebuildBandList();
 }
 
 void TQRChildBand::Notification(TComponent* component, TOperation operation) {
   TQRCustomBand::Notification(component, operation);
-  if (operation == opRemove && component == parentBand_) parentBand_ = nullptr;
+  if (operation == opRemove && component == parentBand_) {
+    parentBand_ = nullptr;
+    if (GetParentReport()) GetParentReport()->BandLinksChanged();
+  }
 }

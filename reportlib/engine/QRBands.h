@@ -11,6 +11,7 @@
 class TQRPrintable;
 class TQRChildBand;
 class TQRGroup;
+struct TQRRunGlobals;
 class TQRCustomController;
 class TQRController;
 
@@ -163,6 +164,16 @@ class TQRCustomBand : public TQRBasePanel {
   };
   mutable TMainSlot main_;
   TQRController* MainController() const;
+  // The child found in the report's band list, kept while the report's band links stay.
+  struct TChildSlot {
+    const TCustomRezavOze* report = nullptr;
+    UInt64 linkChanges = 0;
+    TQRChildBand* child = nullptr;
+  };
+  mutable TChildSlot child_;
+  TQRChildBand* ListedChildBand() const;
+  // Names this band as the one printing, for export filters and handlers.
+  void ShowAsCurrentBand(TQRRunGlobals& g) const;
 
  public:
   bool autoActivateChild = false;

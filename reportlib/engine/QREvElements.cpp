@@ -1,6 +1,9 @@
 // The leaf and operator elements of an expression queue.
 #include "reportlib/engine/QREvElements.h"
 
+#include <array>
+#include <cstdint>
+
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/Exception.h"
@@ -96,6 +99,37 @@ void TQREvElementNot::Evaluate(TQREvResult& result) {
     SetErrorResult(SqrInvalidNot, result);
 }
 
+namespace {
+
+struct TReadNumber {
+  const TField* field = nullptr;
+  UInt64 stamp = 0;
+  double value = 0;
+  bool present = false;
+};
+
+// A small direct-mapped table: a clash only costs a read. Stamps are never reused, so a field at the
+// address of a freed one never finds the freed one's value.
+constexpr size_t kReadNumbers = 64;
+thread_local std::array<TReadNumber, kReadNumbers> readNumbers;
+
+}  // namespace
+
+bool QRReadFieldNumber(const TField* field, double& value) {
+  const TDataSet* dataSet = field->GetDataSet();
+  if (!dataSet) return field->ReadNumber(value);
+  const UInt64 stamp = dataSet->GetChangeStamp();
+  TReadNumber& kept = readNumbers[(reinterpret_cast<uintptr_t>(field) / alignof(TField)) % kReadNumbers];
+  if (kept.field == field && kept.stamp == stamp) {
+    value = kept.value;
+    return kept.present;
+  }
+  const bool present = field->ReadNumber(value);
+  // A read that moved the dataset (a lookup searching it, say) leaves nothing to keep.
+  if (dataSet->GetChangeStamp() == stamp) kept = {field, stamp, present ? value : 0, present};
+  return present;
+}
+
 TQREvElementDataField::TQREvElementDataField(TField* aField)
     : FDataSet(aField->GetDataSet()), FFieldNo(aField->GetIndex()), FField(aField) {}
 
@@ -103,6 +137,10 @@ TQREvElementDataField::TFieldAccess TQREvElementDataField::AccessOf(const TField
   if (dynamic_cast<const TStringField*>(field)) return TFieldAccess::Text;
   if (dynamic_cast<const TIntegerField*>(field) || dynamic_cast<const TLargeintField*>(field))
     return TFieldAccess::Integer;
+  // A float field reads its double as it is, null as 0, as its GetAsFloat does.
+  if (dynamic_cast<const TFloatField*>(field) &&
+      (field->GetDataType() == ftFloat || field->GetDataType() == ftCurrency))
+    return TFieldAccess::Double;
   if (dynamic_cast<const TBCDField*>(field) || dynamic_cast<const TFloatField*>(field) ||
       field->GetDataType() == ftFMTBcd)
     return TFieldAccess::Float;
@@ -167,6 +205,10 @@ void TQREvElementDataField::Evaluate(TQREvResult& result) {
       result.Kind = resString;
       result.StringVal.assign(text);
       result.IsDateTime = false;
+    } else if (access_ == TFieldAccess::Double) {
+      double value = 0;
+      if (!QRReadFieldNumber(field, value)) value = 0;
+      result.SetDouble(value);
     } else if (access_ == TFieldAccess::Float) {
       result.SetDouble(field->GetAsFloat());
     } else if (access_ == TFieldAccess::Boolean) {

@@ -134,7 +134,8 @@ class TQREvElementDataField : public TQREvElement {
   TField* GetField() const { return FField; }
 
  private:
-  enum class TFieldAccess : Byte { Text, Integer, Float, Boolean, DateTime, Unknown };
+  // Double: a field of doubles, read through the shared reading of numbers.
+  enum class TFieldAccess : Byte { Text, Integer, Double, Float, Boolean, DateTime, Unknown };
   static TFieldAccess AccessOf(const TField* field);
   TField* CurrentField() const;
   // The current field, classified anew when it is another one.
@@ -149,6 +150,11 @@ class TQREvElementDataField : public TQREvElement {
   TFieldAccess access_ = TFieldAccess::Unknown;
   std::vector<Char> textScratch_;
 };
+
+// Reads a number as TField::ReadNumber does (false for a null), answering what this thread read of
+// the same field before while the field's dataset keeps its change stamp: a report reads a field on
+// a record for a total and again for its text.
+bool QRReadFieldNumber(const TField* field, double& value);
 
 // IF, whose class the function library holds.
 void QREvEvaluateIf(TQREvElement* element, TQREvResult& result);

@@ -94,6 +94,8 @@ class TQRPrintable : public TCustomControl {
   // After the band's controls printed: a control that runs along the whole printed band draws here
   // (band rectangle in device pixels, the band's design width in pixels, the band's x offset).
   virtual void PrintBandLine(const TRect&, Integer, Integer) {}
+  // True for a control that overrides PrintBandLine: the band asks the others nothing afterwards.
+  virtual bool DrawsBandLine() const { return false; }
   // Whether the control prints the number of pages, which the report then counts first.
   virtual bool NeedsPageCount() const { return false; }
   // As the report's page background, placed directly on the report; a picture fills its whole box.
@@ -133,6 +135,7 @@ class TQRFrameline : public TQRPrintable {
   explicit TQRFrameline(TComponent* owner) : TQRPrintable(owner) {}
   void Print(Integer, Integer) override {}
   void PrintBandLine(const TRect& bandRect, Integer bandPixelWidth, Integer OfsX) override;
+  bool DrawsBandLine() const override { return true; }
 
  protected:
   void Paint() override;

@@ -143,7 +143,11 @@ TCustomRezavOze::~TCustomRezavOze() {
     bgThread_.reset();
   }
   if (referenceDC_) DeleteDC(referenceDC_);
-  for (TQRCustomBand* band : bandList_) band->parentReport_ = nullptr;
+  // A band may outlive its report, and a later report may come at the same address.
+  for (TQRCustomBand* band : bandList_) {
+    band->parentReport_ = nullptr;
+    band->child_ = {};
+  }
   bandList_.clear();
 }
 
@@ -234,12 +238,14 @@ TQRCustomBand* TCustomRezavOze::CreateBand(TQRBandType BandType) {
 void TCustomRezavOze::AddBand(TQRCustomBand* aBand) {
   if (std::find(bandList_.begin(), bandList_.end(), aBand) != bandList_.end()) return;
   bandList_.push_back(aBand);
+  BandLinksChanged();
   if (available_) RebuildBandList();
 }
 
 void TCustomRezavOze::RemoveBand(TQRCustomBand* aBand) {
   if (destroying_) return;
   bandList_.erase(std::remove(bandList_.begin(), bandList_.end(), aBand), bandList_.end());
+  BandLinksChanged();
   if (!available_) return;
   removingBand_ = aBand;
   auto clear = MakeScopeExit([this] { removingBand_ = nullptr; });
@@ -275,6 +281,7 @@ void TCustomRezavOze::RebuildBandList() {
   for (Integer i = 0; i < rotateBands_ && !list.empty(); ++i)
     std::rotate(list.begin(), list.begin() + 1, list.end());
   bandList_ = list;
+  BandLinksChanged();
   SetBandValues();
 }
 

@@ -179,6 +179,10 @@ class TCustomRezavOze : public TQRBasePanel,
   void RebuildBandList();
   void SetBandValues();
   const std::vector<TQRCustomBand*>& GetBandList() const { return bandList_; }
+  // Counts the changes of the band list and of the child bands' parents: a band keeps the child it
+  // found while the count stays.
+  UInt64 GetBandLinkChanges() const { return bandLinkChanges_; }
+  void BandLinksChanged() { ++bandLinkChanges_; }
   TRezavOzeBands* GetBands() const { return bands_.get(); }
   void SetBands(TRezavOzeBands*) {}
   TQRCustomController* GetController() const { return controller_.get(); }
@@ -370,6 +374,7 @@ class TCustomRezavOze : public TQRBasePanel,
   std::unique_ptr<TQRPageInfoList> pageLinkInfoList_;
   std::unique_ptr<TQRLinkPage> currLinkPage_;
   std::vector<TQRCustomBand*> bandList_;
+  UInt64 bandLinkChanges_ = 0;
   // The band RemoveBand is taking out: a controller may name it until its free notice comes.
   TQRCustomBand* removingBand_ = nullptr;
   std::unique_ptr<TQRPrinter> qrPrinter_;

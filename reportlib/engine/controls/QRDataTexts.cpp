@@ -10,6 +10,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "reportlib/engine/QRControllers.h"
+#include "reportlib/engine/QREvElements.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/engine/controls/QRGrControls.h"
 #include "reportlib/engine/controls/QRPGrid.h"
@@ -94,42 +95,69 @@ TQRDBText::TFieldKind TQRDBText::KindOf(const TField* field) {
 }
 
 String TQRDBText::FieldText() {
-  numberMask_.clear();
+  String text;
+  FieldText(text);
+  return text;
+}
+
+void TQRDBText::FieldText(String& text) {
+  numberMask_ = nullptr;
   // A closed dataset has let its default fields go: nothing of it is read.
-  if (!dataSet_ || !dataSet_->GetActive()) return String();
+  if (!dataSet_ || !dataSet_->GetActive()) return text.clear();
   try {
     TField* field = CurrentField();
-    if (!field) return String();
+    if (!field) return text.clear();
     if (field != classified_ || field->ClassType() != classifiedClass_) {
       kind_ = KindOf(field);
       classified_ = field;
       classifiedClass_ = field->ClassType();
+      plainText_ = classifiedClass_ == TStringField::StaticClass();
     }
     if (kind_ == TFieldKind::Memo) {
       lines_->SetText(field->GetAsString());
-      return String();
+      return text.clear();
     }
-    if (mask_.empty() || kind_ == TFieldKind::Text) return field->GetDisplayText();
+    if (mask_.empty() || kind_ == TFieldKind::Text) {
+      if (!plainText_ || field->OnGetText) {
+        text = field->GetDisplayText();
+        return;
+      }
+      std::u16string_view value;
+      if (!field->ReadText(value, textScratch_)) value = {};
+      text.assign(value);
+      return;
+    }
     // A number is read with its null mark at once; a null prints as the field shows it.
     if (kind_ == TFieldKind::Integer) {
       Int64 value = 0;
-      if (!field->ReadInteger(value)) return field->GetDisplayText();
-      numberMask_ = mask_;
-      return FormatFloat(mask_, static_cast<Extended>(value));
+      if (!field->ReadInteger(value)) {
+        text = field->GetDisplayText();
+        return;
+      }
+      numberMask_ = &mask_;
+      text = FormatFloat(mask_, static_cast<Extended>(value));
+      return;
     }
     if (kind_ == TFieldKind::Float) {
       double value = 0;
-      if (!field->ReadNumber(value)) return field->GetDisplayText();
-      numberMask_ = mask_;
-      return FormatFloat(mask_, value);
+      if (!QRReadFieldNumber(field, value)) {
+        text = field->GetDisplayText();
+        return;
+      }
+      numberMask_ = &mask_;
+      text = FormatFloat(mask_, value);
+      return;
     }
-    if (field->GetIsNull()) return field->GetDisplayText();
-    if (kind_ == TFieldKind::DateTime) return FormatDateTime(mask_, field->GetAsDateTime());
-    // A mask has no meaning for other kinds (a Boolean, say): they print as the field shows them.
-    return field->GetDisplayText();
+    if (kind_ == TFieldKind::DateTime && !field->GetIsNull()) {
+      text = FormatDateTime(mask_, field->GetAsDateTime());
+      return;
+    }
+    // A null, or a mask that has no meaning for the kind (a Boolean, say): as the field shows it.
+    text = field->GetDisplayText();
   } catch (const Exception&) {
     // A value that cannot be read or formatted prints empty; the report goes on.
-    return String();
+    numberMask_ = nullptr;
+    text.clear();
   }
 }
 
@@ -162,7 +190,7 @@ void TQRDBText::GetFieldString(String& DataStr) {
 void TQRDBText::Print(Integer OfsX, Integer OfsY) {
   if (!CanPrint()) return;
   // A continuation goes on with the text laid out when it began.
-  if (printFinished_) SetPrintCaption(FieldText());
+  if (printFinished_) FieldText(printCaption_);
   doneFormat_ = false;
   TQRCustomLabel::Print(OfsX, OfsY);
 }
@@ -264,7 +292,7 @@ void TQRExpr::Print(Integer OfsX, Integer OfsY) {
     const TQREvResult value = GetValue();
     SetPrintCaption(FormatResult(value));
     const bool number = value.Kind == resInt || value.Kind == resDouble;
-    numberMask_ = number && mask_.find(u"%m") == String::npos ? mask_ : String();
+    numberMask_ = number && mask_.find(u"%m") == String::npos ? &mask_ : nullptr;
   }
   doneFormat_ = false;
   TQRCustomLabel::Print(OfsX, OfsY);

@@ -3,6 +3,8 @@
 // time, detail number), formatted and printed as a label.
 #pragma once
 
+#include <vector>
+
 #include "reportlib/engine/QREvaluator.h"
 #include "reportlib/engine/QRExtraFunctions.h"
 #include "reportlib/engine/controls/QRLabels.h"
@@ -28,6 +30,8 @@ class TQRDBText : public TQRCustomLabel {
   // The field's text on the current record, formatted by the mask; empty without a field or when
   // reading or formatting fails.
   String FieldText();
+  // The same into text, whose room serves again from one record to the next.
+  void FieldText(String& text);
   void GetFieldString(String& DataStr) override;
   void Prepare() override;
   void Print(Integer OfsX, Integer OfsY) override;
@@ -49,6 +53,9 @@ class TQRDBText : public TQRCustomLabel {
   const TField* classified_ = nullptr;
   TClass classifiedClass_ = nullptr;
   TFieldKind kind_ = TFieldKind::Other;
+  // A string field of the base class shows what it holds: its text is read in place.
+  bool plainText_ = false;
+  std::vector<Char> textScratch_;
   Integer fieldNo_ = -1;
   bool fieldOK_ = false;
   TDataSet* dataSet_ = nullptr;

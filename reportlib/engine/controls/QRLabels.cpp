@@ -25,6 +25,20 @@ bool IsBlank(const String& s) {
   return true;
 }
 
+// A position on the page converted once: the white box and the first line mostly start at the same
+// place, and a conversion in extended precision costs more than comparing its value.
+struct TPagePosition {
+  Extended value = 0;
+  Integer pixels = 0;
+  bool known = false;
+};
+
+template <class Convert>
+Integer PagePosition(TPagePosition& kept, Extended value, Convert convert) {
+  if (!kept.known || kept.value != value) kept = {value, convert(value), true};
+  return kept.pixels;
+}
+
 }  // namespace
 
 const TTypeInfo* WrapStyleType() {
@@ -311,7 +325,6 @@ void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
 
 void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y, Extended W0, Extended H,
                                          Extended LH) {
-  TQRRunGlobals& g = QRRunGlobals();
   String savedCaption;
   bool captionChanged = false;
   if (OnPrint) {
@@ -331,15 +344,19 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   const Extended W = size_->GetRaw(3);
   const bool finalPass = parentReport_->GetFinalPass() && canvas;
   TQRPrinter* printer = qrPrinter_;
+  const auto xPos = [printer](Extended v) { return printer->XPos(v); };
+  const auto yPos = [printer](Extended v) { return printer->YPos(v); };
+  TPagePosition pageLeft, pageTop;
   const Integer alignment = EffectiveAlignment();
   if (finalPass && !transparent_) {
-    Extended left = X, right = X + W;
+    Extended boxLeft = X, boxRight = X + W;
     if (alignment == taRightJustify) {
-      right = X + W0;
-      left = std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor());
+      boxRight = X + W0;
+      boxLeft = std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor());
     }
     canvas->GetPen()->SetWidth(0);
-    printer->FillBox(TRect(printer->XPos(left), printer->YPos(Y), printer->XPos(right), printer->YPos(Y + H)),
+    printer->FillBox(TRect(PagePosition(pageLeft, boxLeft, xPos), PagePosition(pageTop, Y, yPos),
+                           printer->XPos(boxRight), printer->YPos(Y + H)),
                      GetColor());
   }
   const bool framed = frame_->AnyFrame();
@@ -347,6 +364,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   TQRExportFilter* filter = ExportFilter();
   if (filter) {
     // Only a filter asks whose text it is given: copying the name at every print would cost more.
+    TQRRunGlobals& g = QRRunGlobals();
     g.CurrentControlName = GetName();
     QRCurrentControlName = GetName();
     QRCurrentBandName = g.CurrentBandName;
@@ -427,14 +445,15 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       if (fullJustify_) {
         PrintJustified(canvas, line, QRRound(TX), CY, options);
       } else if (GetVisible()) {
-        ExtTextOut(filter ? canvas->GetHandle() : dc, printer->XPos(TX), printer->YPos(CY), options, nullptr,
-                   line.data(), static_cast<UINT>(line.size()), nullptr);
+        ExtTextOut(filter ? canvas->GetHandle() : dc, PagePosition(pageLeft, TX, xPos),
+                   PagePosition(pageTop, CY, yPos), options, nullptr, line.data(),
+                   static_cast<UINT>(line.size()), nullptr);
       }
       if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage()) {
         auto item = std::make_unique<TPageItemRec>();
         item->controlname = GetName();
         item->controlclass = ClassType()->ClassName();
-        item->recordnumber = g.CurrentDetailNumber;
+        item->recordnumber = QRRunGlobals().CurrentDetailNumber;
         item->textcontent = line;
         item->left = lineStart * 96 / 254;
         item->top = CY * 96 / 254;
@@ -457,7 +476,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
         r.Text = line;
         r.Column = xlColumn_;
         r.XLNumFormat = xlNumFormat_;
-        r.NumberMask = numberMask_;
+        r.NumberMask = numberMask_ ? *numberMask_ : String();
         r.ExportAs = exportAs_;
         r.ControlName = GetName();
         r.ControlWidth = W;

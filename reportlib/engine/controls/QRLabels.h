@@ -102,8 +102,9 @@ class TQRCustomLabel : public TQRPrintable {
   TWrapStyle wrapStyle_ = BreakOnSpaces;
   Integer currentLine_ = 0;
   String printCaption_;
-  // The mask that formatted the number now printed; a spreadsheet shows the value with it.
-  String numberMask_;
+  // The mask (the control's own) that formatted the number now printed, null for a text; a
+  // spreadsheet shows the value with it.
+  const String* numberMask_ = nullptr;
   Integer fontSize_ = 0;
   TQRFormattedLines formattedLines_;
   std::unique_ptr<TStringList> lines_;

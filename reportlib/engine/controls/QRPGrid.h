@@ -59,6 +59,7 @@ class TQRPBandFollower : public TQRPrintable {
   void Prepare() override;
   void Print(Integer OfsX, Integer OfsY) override;
   void PrintBandLine(const TRect& bandRect, Integer bandPixelWidth, Integer OfsX) override;
+  bool DrawsBandLine() const override { return true; }
 
  protected:
   // Prints with the band's expansion E (0.1 mm) applied: OfsY moved by E with FixBottomPosition,

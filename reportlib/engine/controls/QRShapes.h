@@ -81,6 +81,7 @@ class TQRShape : public TQRPrintable, public IQRExportGraphic {
   bool GetExportShape(TQRExportShape& shape) const override;
   // A vertical line tagged 1000 runs the band's full printed height.
   void PrintBandLine(const TRect& bandRect, Integer bandPixelWidth, Integer OfsX) override;
+  bool DrawsBandLine() const override { return true; }
   // The box the filter gets instead of the design size (the band's full height for a band line),
   // in screen pixels; zero keeps the design size.
   void SetExportSize(Integer width, Integer height) {

@@ -2,6 +2,8 @@
 // mutually referring dataset, error handlers, field lists, reopening with a filter, block reads.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/classes/StringList.h"
 #include "platform/data/DataSource.h"
 #include "platform/rtl/Strings.h"
@@ -282,6 +284,69 @@ TEST_F(DataSetTest, BlockReadSkipsControlsUntilItEnds) {
   for (const std::string& entry : link.Log) scrolls += entry.rfind("DataSetScrolled", 0) == 0;
   EXPECT_EQ(scrolls, 0);
   EXPECT_EQ(link.Log.back(), "DataSetChanged");
+  link.SetDataSource(nullptr);
+}
+
+// A value read under a change stamp is taken again once anything a field reads may have moved; reads
+// alone keep the stamp, and no two datasets ever show the same one.
+TEST_F(DataSetTest, ChangeStampMovesWithEverythingAFieldCanRead) {
+  TTestDataSet* tree = MakeTree();
+  AddDataFields(tree, {u"ID", u"PARENT", u"NAME"});
+  auto* calc = new TIntegerField(&owner_);
+  calc->SetFieldName(u"TWICE");
+  calc->SetFieldKind(fkCalculated);
+  calc->SetDataSet(tree);
+  tree->OnCalcFields = [&](TDataSet* ds) { calc->SetAsInteger(ds->FieldByName(u"ID")->GetAsInteger() * 2); };
+  TField* id = tree->FieldByName(u"ID");
+  UInt64 validatingStamp = 0;
+  id->OnValidate = [&](TField*) { validatingStamp = tree->GetChangeStamp(); };
+  TRecordingDataLink link;
+  TDataSource source(nullptr);
+  source.SetDataSet(tree);
+  link.SetDataSource(&source);
+  link.SetBufferCount(3);
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"Open", [&] { tree->Open(); }},
+      {"Next", [&] { tree->Next(); }},
+      {"Prior", [&] { tree->Prior(); }},
+      {"Last", [&] { tree->Last(); }},
+      {"First", [&] { tree->First(); }},
+      {"a link shows another record", [&] { link.SetActiveRecord(1); }},
+      {"the link comes back", [&] { link.SetActiveRecord(0); }},
+      {"Edit", [&] { tree->Edit(); }},
+      {"a field set", [&] { id->SetAsInteger(10); }},
+      {"Post", [&] { tree->Post(); }},
+      {"Edit again", [&] { tree->Edit(); }},
+      {"a field set again", [&] { id->SetAsInteger(20); }},
+      {"Cancel", [&] { tree->Cancel(); }},
+      {"Refresh", [&] { tree->Refresh(); }},
+      {"Append",
+       [&] {
+         tree->AppendRecord({5, 1, u"Archive"});
+       }},
+      {"Delete", [&] { tree->Delete(); }},
+      {"Close", [&] { tree->Close(); }},
+  };
+  UInt64 before = tree->GetChangeStamp();
+  for (const auto& [name, step] : steps) {
+    step();
+    EXPECT_NE(tree->GetChangeStamp(), before) << name;
+    before = tree->GetChangeStamp();
+    if (!tree->GetActive()) continue;
+    (void)id->GetAsInteger();
+    (void)calc->GetAsInteger();
+    EXPECT_EQ(tree->GetChangeStamp(), before) << "a read after " << name;
+  }
+  tree->Open();
+  tree->Edit();
+  before = tree->GetChangeStamp();
+  id->SetAsInteger(30);
+  EXPECT_NE(validatingStamp, before);
+  EXPECT_NE(validatingStamp, tree->GetChangeStamp());
+  EXPECT_EQ(calc->GetAsInteger(), 60);
+  tree->Cancel();
+  TTestDataSet* other = MakeTree(u"Other");
+  EXPECT_NE(other->GetChangeStamp(), tree->GetChangeStamp());
   link.SetDataSource(nullptr);
 }
 

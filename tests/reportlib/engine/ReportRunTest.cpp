@@ -18,6 +18,42 @@ TEST_F(ReportTest, DetailPrintsEveryRecordOnceInOrder) {
   EXPECT_TRUE(report_->GetAvailable());
 }
 
+// A number read once on a record serves its total and its texts only while nothing changed: a
+// text's handler that edits the record, and a calculated field worked out again from the edit, show
+// in the texts printed after it. The total had read the record before the edit.
+TEST_F(ReportTest, TextsPrintedAfterAnEditOfTheirRecordShowTheEditedValues) {
+  Field(u"massa", ftFloat);
+  for (double m : {1.5, 2.25}) data_->AddRow({m});
+  TField* massa = data_->GetFieldDefs()->Find(u"massa")->CreateField(form_.get());
+  auto* twice = new TFloatField(form_.get());
+  twice->SetFieldName(u"twice");
+  twice->SetFieldKind(fkCalculated);
+  twice->SetDataSet(data_);
+  data_->OnCalcFields = [&](TDataSet*) { twice->SetAsFloat(massa->GetAsFloat() * 2); };
+  data_->Open();
+  report_->SetDataSet(data_);
+  TQRBand* detail = Band(rbDetail, 5);
+  TQRDBText* before = DBText(detail, u"massa", 0, 30);
+  before->OnPrint = [&](TObject*, String&) {
+    data_->Edit();
+    massa->SetAsFloat(massa->GetAsFloat() + 100);
+    data_->Post();
+  };
+  DBText(detail, u"massa", 40, 30);
+  DBText(detail, u"twice", 80, 30);
+  Expr(detail, u"massa", 120, 30);
+  for (Integer i = 0; i < detail->GetControlCount(); ++i) {
+    if (auto* t = dynamic_cast<TQRDBText*>(detail->GetControl(i))) t->SetMask(u"0.00");
+    if (auto* e = dynamic_cast<TQRExpr*>(detail->GetControl(i))) e->SetMask(u"0.00");
+  }
+  auto* total = Expr(Band(rbSummary, 5), u"SUM(massa)");
+  total->SetMask(u"0.00");
+  total->SetMaster(report_);
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"1,50", "101,50", "203,00", "101,50", "2,25", "102,25",
+                                                     "204,50", "102,25", "3,75"}));
+}
+
 TEST_F(InventoryReportTest, GroupsSumsHeadersAndPageXOfYOverManyPages) {
   const auto rows = InventoryRows(150);
   FillInventory(data_, rows);
@@ -125,6 +161,32 @@ TEST_F(ReportTest, ALinkBandReservesItsLengthNotItsScreenHeight) {
   EXPECT_EQ(dialogs.Count(), 0);
   EXPECT_DOUBLE_EQ(detail->NeededSpace(true), 170);
   EXPECT_DOUBLE_EQ(detail->NeededSpace(false), 50);
+}
+
+// A band keeps the child band it found from one print to the next: a child given to another band,
+// and a child freed, print where they now belong in the next run.
+TEST_F(ReportTest, AChildBandMovedOrFreedBetweenRunsPrintsWhereItNowBelongs) {
+  Field(u"name", ftString, 30);
+  for (const Char* name : {u"Первая", u"Вторая"}) data_->AddRow({String(name)});
+  data_->Open();
+  report_->SetDataSet(data_);
+  TQRBand* title = Band(rbTitle, 5);
+  Label(title, u"Заголовок");
+  TQRBand* detail = Band(rbDetail, 5);
+  DBText(detail, u"name");
+  detail->SetHasChild(true);
+  TQRChildBand* child = detail->GetChildBand();
+  ASSERT_TRUE(child);
+  Label(child, u"Подстрока");
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()),
+            (std::vector<std::string>{"Заголовок", "Первая", "Подстрока", "Вторая", "Подстрока"}));
+  child->SetParentBand(title);
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"Заголовок", "Подстрока", "Первая", "Вторая"}));
+  delete child;
+  report_->Prepare();
+  EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"Заголовок", "Первая", "Вторая"}));
 }
 
 TEST_F(ReportTest, ADesignerIsToldOfACircularLinkAndGetsANamedChildBand) {
