@@ -392,8 +392,7 @@ void TCustomDBGridEh::DrawInplaceSearchText(TGridCoord cell, TGridCoord areaCell
   canvas->GetFont()->SetColor(DBGridInplaceSearchTextColor);
   HRGN saved = SelectClipRectEh(canvas, mark);
   canvas->FillRect(mark);
-  WriteCellText(canvas, rect, false, dx, dy, text, ReflectedAlignment(alignment), column->GetLayout(),
-                wordWrap, false, 0, 0);
+  WriteCellText(canvas, rect, false, dx, dy, text, alignment, column->GetLayout(), wordWrap, false, 0, 0);
   RestoreClipRgnEh(canvas, saved);
 }
 
@@ -662,8 +661,8 @@ void TCustomDBGridEh::DefaultDrawColumnCell(const TRect& rect, Integer, TColumnE
       if (column->GetHideDuplicates() && paintedDataRow_ >= 0 &&
           CheckColumnDuplicateValues(column, paintedDataRow_, text, true))
         text.clear();
-      WriteCellText(canvas, r, true, dx, dy, text, ReflectedAlignment(column->GetAlignment()),
-                    column->GetLayout(), wrap, column->GetEndEllipsis(), 0, 0);
+      WriteCellText(canvas, r, true, dx, dy, text, column->GetAlignment(), column->GetLayout(), wrap,
+                    column->GetEndEllipsis(), 0, 0);
       DrawHighlightedCellText(canvas, r, dx, dy, text, column->GetAlignment(), column, wrap);
       break;
     }

@@ -3,6 +3,7 @@
 // boxes built on the grid.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -675,6 +676,13 @@ class TCustomGridEh : public TCustomControlEh {
   // Left and right exchanged while the canvas is mirrored: a text written through WriteCellText then
   // stands where a text drawn on the mirrored canvas itself would.
   TAlignment ReflectedAlignment(TAlignment alignment) const;
+  // Runs draw on the canvas unmirrored, with the rectangle where the mirrored canvas shows it: text and
+  // pictures keep their reading direction at their mirrored place.
+  void DrawUnmirrored(TCanvas* canvas, const TRect& rect, const std::function<void(const TRect&)>& draw);
+  // Right to left a text stands at its cell's mirrored edge, as a text drawn on the mirrored canvas
+  // does; grids whose texts keep their side of the cell leave this off.
+  void SetReflectCellTextAlignment(bool value) { reflectCellTextAlignment_ = value; }
+  // Mirrored, the text is written at its mirrored place, its alignment reflected when the grid asks.
   void WriteCellText(TCanvas* canvas, TRect rect, bool fillRect, Integer dx, Integer dy, const String& text,
                      TAlignment alignment, TTextLayout layout, bool multiLine, bool endEllipsis,
                      Integer leftMarg, Integer rightMarg);
@@ -828,6 +836,7 @@ class TCustomGridEh : public TCustomControlEh {
   bool bufferedPaint_ = false;
   bool canEditModify_ = true;
   bool canvasRightToLeftReflected_ = false;
+  bool reflectCellTextAlignment_ = false;
   TSizeGripPanelEh* cornerScrollBarPanelControl_ = nullptr;
   TGridDrawStyleEh* drawStyle_ = nullptr;
   bool editorMode_ = false;
