@@ -350,7 +350,7 @@ void TCustomDBGridEh::DrawInplaceSearchText(TGridCoord cell, TGridCoord areaCell
   const bool wordWrap = column->GetWordWrap() && column->CurLineWordWrap(rect.Height());
   // The mark is measured and drawn where the text is shown: right to left at its mirrored place, its
   // alignment reflected, the letters in their reading order.
-  const TAlignment alignment = ReflectedAlignment(params->Alignment);
+  const TAlignment alignment = CellTextAlignment(params->Alignment);
   DrawUnmirrored(canvas, rect, [&](const TRect& r) {
     // Where the whole text starts, as the cell writer places it: the mark is the text drawn again,
     // clipped to the typed part.
@@ -572,7 +572,7 @@ void TCustomDBGridEh::DrawHighlightedCellText(TCanvas* canvas, const TRect& rect
                                               bool wordWrap) {
   DrawSearchHitText(canvas, rect, dx, dy, text, alignment, column, wordWrap);
   // Each mark lies over its letters where the text is shown: right to left at the mirrored place.
-  const TAlignment shown = ReflectedAlignment(alignment);
+  const TAlignment shown = CellTextAlignment(alignment);
   DrawUnmirrored(canvas, rect, [&](const TRect& r) {
     for (TGridHighlightTextParamsEh* params : highlightTextParamsList_) {
       if (params->Text.empty() || params->GetColumnsList()->IndexOf(column) < 0) continue;
@@ -602,7 +602,7 @@ void TCustomDBGridEh::DrawSearchHitText(TCanvas* canvas, const TRect& rect, Inte
   const bool current = IntersectRect(&common, CellRect(GetCol(), GetRow(), false), rect);
   const TColor color = current ? searchPanel_->GetCurrentCellHitColor() : searchPanel_->GetCellHitColor();
   Integer hidden = 0;
-  const TAlignment shown = ReflectedAlignment(alignment);
+  const TAlignment shown = CellTextAlignment(alignment);
   DrawUnmirrored(canvas, rect, [&](const TRect& r) {
     for (const String& s : strings) {
       if (s.empty()) continue;

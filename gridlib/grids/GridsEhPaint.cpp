@@ -430,8 +430,8 @@ void TCustomGridEh::ChangeCanvasOrientation(TCanvas* canvas, bool rightToLeft) {
   canvasRightToLeftReflected_ = rightToLeft;
 }
 
-TAlignment TCustomGridEh::ReflectedAlignment(TAlignment alignment) const {
-  if (!canvasRightToLeftReflected_) return alignment;
+TAlignment TCustomGridEh::CellTextAlignment(TAlignment alignment) const {
+  if (!reflectCellTextAlignment_ || !canvasRightToLeftReflected_) return alignment;
   if (alignment == taLeftJustify) return taRightJustify;
   return alignment == taRightJustify ? taLeftJustify : alignment;
 }
@@ -451,7 +451,7 @@ void TCustomGridEh::WriteCellText(TCanvas* canvas, TRect rect, bool fillRect, In
                                   const String& text, TAlignment alignment, TTextLayout layout,
                                   bool multiLine, bool endEllipsis, Integer leftMarg, Integer rightMarg) {
   if (reflectCellTextAlignment_ && canvasRightToLeftReflected_) {
-    alignment = ReflectedAlignment(alignment);
+    alignment = CellTextAlignment(alignment);
     std::swap(leftMarg, rightMarg);
   }
   DrawUnmirrored(canvas, rect, [&](const TRect& r) {
