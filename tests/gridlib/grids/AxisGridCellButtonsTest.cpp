@@ -61,6 +61,15 @@ class AxisGridCellButtonsTest : public AxisGridFixture {
     b->SetHorzPlacement(placement);
     return b;
   }
+  // A button at the cell's right whose clicks are counted.
+  TCellButtonEh* AddCountedButton(Integer& clicks) {
+    TCellButtonEh* b = AddCellButton(ebsEllipsisEh, ebhpRightEh);
+    b->OnClick = [&clicks](TObject*, bool& handled) {
+      ++clicks;
+      handled = true;
+    };
+    return b;
+  }
   // The grid position of a point inside a button of the first data row's QTY cell.
   TPoint InButton(TCellButtonEh* button, Integer x, Integer y) {
     const Integer col = grid_->GetFixedColCount() + qty_->GetIndex();
@@ -133,12 +142,8 @@ TEST_F(AxisGridCellButtonsTest, AnUpDownCellButtonStepsByTheHalfPressedUnderTheM
 
 TEST_F(AxisGridCellButtonsTest, AClickedCellButtonRunsItsHandlerAndAPressIsDrawnPressed) {
   QtyGrid(false);  // one row: the button's last drawing is the pressed cell's
-  TCellButtonEh* button = AddCellButton(ebsEllipsisEh, ebhpRightEh);
   Integer clicks = 0;
-  button->OnClick = [&clicks](TObject*, bool& handled) {
-    ++clicks;
-    handled = true;
-  };
+  TCellButtonEh* button = AddCountedButton(clicks);
   ShowForm();
   for (bool pressable : {true, false}) {
     button->SetPressable(pressable);
@@ -163,12 +168,8 @@ TEST_F(AxisGridCellButtonsTest, AClickedCellButtonRunsItsHandlerAndAPressIsDrawn
 // pressed under a press, and the press clicks it; where it stood left to right the data shows.
 TEST_F(AxisGridCellButtonsTest, RightToLeftACellButtonShowsAndTakesPressesAtItsMirroredPlace) {
   QtyGrid(false);
-  TCellButtonEh* button = AddCellButton(ebsEllipsisEh, ebhpRightEh);
   Integer clicks = 0;
-  button->OnClick = [&clicks](TObject*, bool& handled) {
-    ++clicks;
-    handled = true;
-  };
+  TCellButtonEh* button = AddCountedButton(clicks);
   ShowForm();
   const Integer col = grid_->GetFixedColCount() + qty_->GetIndex(), row = grid_->GetFixedRowCount();
   const auto shown = [&](bool rtl) {
