@@ -19,6 +19,9 @@ Integer TAxisBarsEhList::IndexOf(TAxisBarEh* bar) const {
 
 TCustomDBAxisGridEh::TCustomDBAxisGridEh(TComponent* owner) : TCustomGridEh(owner) {
   acquireFocus_ = true;
+  // Right to left the texts written beside the data cells (titles, footers, group rows) mirror their
+  // alignment as the data cells drawn on the mirrored canvas do.
+  SetReflectCellTextAlignment(true);
   CreateOwnedParts();
   SetRowCount(2);
   SetColCount(2);

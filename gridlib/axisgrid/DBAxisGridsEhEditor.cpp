@@ -17,6 +17,12 @@
 
 namespace {
 
+// The editor reads as its bar: right to left its parts stand mirrored, the buttons at its left edge.
+TRect ReadingRect(TAxisBarEh* bar, Integer width, const TRect& rect) {
+  if (!bar || !bar->UseRightToLeftAlignment()) return rect;
+  return TRect(width - rect.Right, rect.Top, width - rect.Left, rect.Bottom);
+}
+
 bool IsPickStyle(TEditStyle s) { return s == esPickList || s == esAltPickList; }
 bool IsListDataSetStyle(TEditStyle s) {
   return s == esLookupDataList || s == esAltLookupDataList || s == esDataList || s == esAltDataList;
@@ -228,7 +234,7 @@ TDBAxisGridInplaceEdit::TDBAxisGridInplaceEdit(TComponent* owner) : GridsEh::TIn
   buttonsBox_->OnMouseMove = TMouseMoveEvent(this, &TDBAxisGridInplaceEdit::EditButtonMouseMove);
 }
 
-// The bar's main button and its further buttons, at the editor's right edge.
+// The bar's main button and its further buttons, at the editor's trailing edge.
 void TDBAxisGridInplaceEdit::UpdateEditButtons() {
   TAxisBarEh* bar = GetBar();
   TCustomDBAxisGridEh* grid = GetAxisGrid();
@@ -249,7 +255,8 @@ void TDBAxisGridInplaceEdit::UpdateEditButtons() {
   if (!buttonsBox_->BtnCtlList()[0].EditButton) buttonsBox_->BtnCtlList()[0].EditButton = nullptr;
   buttonsBox_->EndLayout();
   const Integer width = buttonsBox_->GetButtonsWidth();
-  buttonsBox_->SetBounds(GetWidth() - width, 0, width, GetHeight());
+  buttonsBox_->SetBoundsRect(
+      ReadingRect(GetBar(), GetWidth(), TRect(GetWidth() - width, 0, GetWidth(), GetHeight())));
   buttonsBox_->SetVisible(width >= 1);
 }
 
@@ -542,15 +549,17 @@ TRect TDBAxisGridInplaceEdit::CalcEditRect() {
   }
   if (bar && bar->GetImageList() && bar->GetShowImageAndText()) r.Left += bar->GetImageList()->GetWidth() + 5;
   if (buttonsBox_ && buttonsBox_->GetVisible()) r.Right -= buttonsBox_->GetButtonsWidth();
-  return r;
+  return ReadingRect(bar, GetWidth(), r);
 }
 
 void TDBAxisGridInplaceEdit::Paint() {
   GridsEh::TInplaceEdit::Paint();
   TAxisBarEh* bar = GetBar();
   if (bar && bar->GetImageList() && bar->GetShowImageAndText() && imageIndex_ >= 0)
-    DrawCenteredImageEh(GetCanvas(), TRect(2, 0, bar->GetImageList()->GetWidth() + 2, GetHeight()),
-                        bar->GetImageList(), imageIndex_, false);
+    DrawCenteredImageEh(
+        GetCanvas(),
+        ReadingRect(GetBar(), GetWidth(), TRect(2, 0, bar->GetImageList()->GetWidth() + 2, GetHeight())),
+        bar->GetImageList(), imageIndex_, false);
 }
 
 void TDBAxisGridInplaceEdit::UpdateImageIndex() {

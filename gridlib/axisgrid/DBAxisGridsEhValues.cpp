@@ -461,6 +461,6 @@ bool TAxisBarEh::GetCellImageIsLink() {
   return checkModifyColCellParams_->ImageIsLink;
 }
 
-// The program runs in a left-to-right locale.
-bool TAxisBarEh::UseRightToLeftReading() { return false; }
-bool TAxisBarEh::UseRightToLeftAlignment() { return false; }
+// The bar reads and aligns as its grid, unless given a mode of its own.
+bool TAxisBarEh::UseRightToLeftReading() { return GetBiDiMode() != bdLeftToRight; }
+bool TAxisBarEh::UseRightToLeftAlignment() { return GetBiDiMode() == bdRightToLeft; }

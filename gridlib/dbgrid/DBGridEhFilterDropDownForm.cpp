@@ -62,9 +62,13 @@ class TDDFormListboxItemEhData : public TCustomListboxItemEh {
     if (search.empty()) return;
     String text;
     GetDisplayText(sender, index, text);
-    Integer outside = 0;
-    DrawHighlightedTextEh(canvas, textRect, 2, 1, text, taLeftJustify, false, false, search, true, false,
-                          false, FilterSearchHighlightColor, outside);
+    // Marked where the list box wrote the text: right to left at its mirrored place.
+    const TAlignment shown = sender->CellTextAlignment(sender->GetItemAlignment());
+    sender->DrawUnmirrored(canvas, textRect, [&](const TRect& r) {
+      Integer outside = 0;
+      DrawHighlightedTextEh(canvas, r, 2, 1, text, shown, false, false, search, true, false, false,
+                            FilterSearchHighlightColor, outside);
+    });
   }
   void MouseDown(TCustomListboxEh* sender, Integer index, TPoint, TMouseButton button,
                  TShiftState shift) override {
@@ -198,6 +202,8 @@ TFilterDropDownForm::TFilterDropDownForm(TComponent* owner)
   clear->OnClick = TButtonClickEventEh(this, &TFilterDropDownForm::SearchButtonClick);
 
   FFilterList = new TCustomListboxEh(this);
+  // Right to left its lines read as the rest of the form: the check box at the right, the text beside.
+  FFilterList->SetReflectCellTextAlignment(true);
   FFilterList->SetParent(this);
   FFilterList->SetUseItemObjects(true);
   FFilterList->GetSelectionDrawParams()->SetSelectionStyle(gsdsClassicEh);

@@ -45,8 +45,8 @@ void TCustomDBGridEh::PaintFilterCell(TCanvas* canvas, const TRect& rect, Intege
   // The drop-down arrow at the right edge tells the cell from a title; under the mouse it is a button.
   const TRect arrow = FilterRowButtonInCell(rect);
   textRect.Right -= arrow.Width();
-  WriteCellText(canvas, textRect, false, 2, 1, column->GetSTFilter()->GetExpressionStr(),
-                ReflectedAlignment(taLeftJustify), tlTop, false, true, 0, 0);
+  WriteCellText(canvas, textRect, false, 2, 1, column->GetSTFilter()->GetExpressionStr(), taLeftJustify,
+                tlTop, false, true, 0, 0);
   const TGridCoord hot = GetHotTrackCell();
   if (hotTrackEditButton_ == 0 && hot.Y == TopDataOffset() - 1 && hot.X == DataColToGridCol(dataCol))
     DrawEditButton(nullptr, canvas, true, -1, nullptr, 0, nullptr, stFilter_->GetColor(), true, GetFlat(),

@@ -288,8 +288,7 @@ void TCustomDBGridEh::DrawGroupDataCell(TGroupDataTreeNodeEh* node, Integer /*co
   const bool tall = level && (level->GetRowHeight() > 0 || level->GetRowLines() > 0) && !params->Images;
   const Integer dy = (GetFlat() ? 1 : 2) * (tall ? 2 : 1);
   WriteCellText(canvas, TRect(textLeft, textArea.Top, textArea.Right, textArea.Bottom), true, 2, dy,
-                params->GroupRowText, ReflectedAlignment(taLeftJustify), tall ? tlBottom : tlTop, false,
-                false, 0, 0);
+                params->GroupRowText, taLeftJustify, tall ? tlBottom : tlTop, false, false, 0, 0);
   (void)highlighted;
   drawnGroupList_.push_back(node);
 
@@ -354,7 +353,7 @@ void TCustomDBGridEh::DrawGroupFooterDataCell(TGroupDataTreeNodeEh* node, TColum
   if (OnDataGroupGetFooterParams) OnDataGroupGetFooterParams(this, node, item, params);
   canvas->GetBrush()->SetColor(params->Color);
   WriteCellText(canvas, rect, true, 2, GetFlat() ? 1 : 2, params->Text,
-                ReflectedAlignment(item ? item->GetAlignment() : taRightJustify), column->GetLayout(), false,
+                item ? item->GetAlignment() : taRightJustify, column->GetLayout(), false,
                 column->GetEndEllipsis(), 0, 0);
 }
 

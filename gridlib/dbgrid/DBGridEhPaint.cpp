@@ -348,53 +348,56 @@ void TCustomDBGridEh::DrawInplaceSearchText(TGridCoord cell, TGridCoord areaCell
   TCanvas* canvas = GetCanvas();
   const Integer dx = params->GetXFrameOffs(), dy = params->GetYFrameOffs();
   const bool wordWrap = column->GetWordWrap() && column->CurLineWordWrap(rect.Height());
-  const TAlignment alignment = params->Alignment;
-  // Where the whole text starts, as the cell writer places it: the mark is the text drawn again,
-  // clipped to the typed part.
-  TEXTMETRICW tm;
-  GetTextMetrics(canvas->GetHandle(), &tm);
-  String line = text;
-  Integer textHeight = tm.tmHeight;
-  if (wordWrap) {
-    TRect calc(0, 0, std::max<Integer>(1, rect.Width() - 2 * dx), 0);
-    textHeight = DrawText(canvas->GetHandle(), text.c_str(), static_cast<Integer>(text.size()), &calc,
-                          DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    // The typed part stands on the first line: the words that fit.
-    size_t end = text.size();
-    while (end > length && canvas->TextWidth(text.substr(0, end)) > rect.Width() - 2 * dx) {
-      const size_t space = text.find_last_of(u' ', end - 1);
-      end = space == String::npos || space < length ? length : space;
+  // The mark is measured and drawn where the text is shown: right to left at its mirrored place, its
+  // alignment reflected, the letters in their reading order.
+  const TAlignment alignment = CellTextAlignment(params->Alignment);
+  DrawUnmirrored(canvas, rect, [&](const TRect& r) {
+    // Where the whole text starts, as the cell writer places it: the mark is the text drawn again,
+    // clipped to the typed part.
+    TEXTMETRICW tm;
+    GetTextMetrics(canvas->GetHandle(), &tm);
+    String line = text;
+    Integer textHeight = tm.tmHeight;
+    if (wordWrap) {
+      TRect calc(0, 0, std::max<Integer>(1, r.Width() - 2 * dx), 0);
+      textHeight = DrawText(canvas->GetHandle(), text.c_str(), static_cast<Integer>(text.size()), &calc,
+                            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      // The typed part stands on the first line: the words that fit.
+      size_t end = text.size();
+      while (end > length && canvas->TextWidth(text.substr(0, end)) > r.Width() - 2 * dx) {
+        const size_t space = text.find_last_of(u' ', end - 1);
+        end = space == String::npos || space < length ? length : space;
+      }
+      line = text.substr(0, std::max(end, length));
     }
-    line = text.substr(0, std::max(end, length));
-  }
-  const Integer lineWidth = canvas->TextWidth(line);
-  Integer x = rect.Left + dx;
-  if (alignment == taRightJustify)
-    x = rect.Right - lineWidth - dx - 1;
-  else if (alignment == taCenter)
-    x = rect.Left + rect.Width() / 2 - lineWidth / 2;
-  Integer y = rect.Top + dy;
-  if (textHeight < rect.Height() - dy) {
-    if (column->GetLayout() == tlCenter)
-      y = (rect.Top + rect.Bottom - textHeight) / 2;
-    else if (column->GetLayout() == tlBottom)
-      y = rect.Bottom - textHeight - dy;
-  }
-  TRect mark(x, y, x + canvas->TextWidth(text.substr(0, length)), y + tm.tmHeight);
-  IntersectRect(&mark, TRect(mark), rect);
-  if (IsRectEmpty(mark)) return;
-  const TColor brush = canvas->GetBrush()->GetColor(), font = canvas->GetFont()->GetColor();
-  auto restore = MakeScopeExit([canvas, brush, font] {
-    canvas->GetBrush()->SetColor(brush);
-    canvas->GetFont()->SetColor(font);
+    const Integer lineWidth = canvas->TextWidth(line);
+    Integer x = r.Left + dx;
+    if (alignment == taRightJustify)
+      x = r.Right - lineWidth - dx - 1;
+    else if (alignment == taCenter)
+      x = r.Left + r.Width() / 2 - lineWidth / 2;
+    Integer y = r.Top + dy;
+    if (textHeight < r.Height() - dy) {
+      if (column->GetLayout() == tlCenter)
+        y = (r.Top + r.Bottom - textHeight) / 2;
+      else if (column->GetLayout() == tlBottom)
+        y = r.Bottom - textHeight - dy;
+    }
+    TRect mark(x, y, x + canvas->TextWidth(text.substr(0, length)), y + tm.tmHeight);
+    IntersectRect(&mark, TRect(mark), r);
+    if (IsRectEmpty(mark)) return;
+    const TColor brush = canvas->GetBrush()->GetColor(), font = canvas->GetFont()->GetColor();
+    auto restore = MakeScopeExit([canvas, brush, font] {
+      canvas->GetBrush()->SetColor(brush);
+      canvas->GetFont()->SetColor(font);
+    });
+    canvas->GetBrush()->SetColor(DBGridInplaceSearchColor);
+    canvas->GetFont()->SetColor(DBGridInplaceSearchTextColor);
+    HRGN saved = SelectClipRectEh(canvas, mark);
+    canvas->FillRect(mark);
+    WriteCellText(canvas, r, false, dx, dy, text, alignment, column->GetLayout(), wordWrap, false, 0, 0);
+    RestoreClipRgnEh(canvas, saved);
   });
-  canvas->GetBrush()->SetColor(DBGridInplaceSearchColor);
-  canvas->GetFont()->SetColor(DBGridInplaceSearchTextColor);
-  HRGN saved = SelectClipRectEh(canvas, mark);
-  canvas->FillRect(mark);
-  WriteCellText(canvas, rect, false, dx, dy, text, ReflectedAlignment(alignment), column->GetLayout(),
-                wordWrap, false, 0, 0);
-  RestoreClipRgnEh(canvas, saved);
 }
 
 // The neighbour row is read by instant reading too; the cell's own row is entered again afterwards.
@@ -568,12 +571,16 @@ void TCustomDBGridEh::DrawHighlightedCellText(TCanvas* canvas, const TRect& rect
                                               const String& text, TAlignment alignment, TAxisBarEh* column,
                                               bool wordWrap) {
   DrawSearchHitText(canvas, rect, dx, dy, text, alignment, column, wordWrap);
-  for (TGridHighlightTextParamsEh* params : highlightTextParamsList_) {
-    if (params->Text.empty() || params->GetColumnsList()->IndexOf(column) < 0) continue;
-    Integer outside = 0;
-    DrawHighlightedTextEh(canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap,
-                          params->Text, params->CaseInsensitivity, false, false, params->Color, outside);
-  }
+  // Each mark lies over its letters where the text is shown: right to left at the mirrored place.
+  const TAlignment shown = CellTextAlignment(alignment);
+  DrawUnmirrored(canvas, rect, [&](const TRect& r) {
+    for (TGridHighlightTextParamsEh* params : highlightTextParamsList_) {
+      if (params->Text.empty() || params->GetColumnsList()->IndexOf(column) < 0) continue;
+      Integer outside = 0;
+      DrawHighlightedTextEh(canvas, r, dx, dy, text, shown, column->GetLayout() == tlCenter, wordWrap,
+                            params->Text, params->CaseInsensitivity, false, false, params->Color, outside);
+    }
+  });
 }
 
 void TCustomDBGridEh::DrawSearchHitText(TCanvas* canvas, const TRect& rect, Integer dx, Integer dy,
@@ -595,14 +602,18 @@ void TCustomDBGridEh::DrawSearchHitText(TCanvas* canvas, const TRect& rect, Inte
   const bool current = IntersectRect(&common, CellRect(GetCol(), GetRow(), false), rect);
   const TColor color = current ? searchPanel_->GetCurrentCellHitColor() : searchPanel_->GetCellHitColor();
   Integer hidden = 0;
-  for (const String& s : strings) {
-    if (s.empty()) continue;
-    Integer outside = 0;
-    DrawHighlightedTextEh(canvas, rect, dx, dy, text, alignment, column->GetLayout() == tlCenter, wordWrap, s,
-                          !searchPanel_->GetCaseSensitive(), searchPanel_->GetWholeWords(),
-                          searchPanel_->GetCellBeginsWithMode(), color, outside);
-    hidden += outside;
-  }
+  const TAlignment shown = CellTextAlignment(alignment);
+  DrawUnmirrored(canvas, rect, [&](const TRect& r) {
+    for (const String& s : strings) {
+      if (s.empty()) continue;
+      Integer outside = 0;
+      DrawHighlightedTextEh(canvas, r, dx, dy, text, shown, column->GetLayout() == tlCenter, wordWrap, s,
+                            !searchPanel_->GetCaseSensitive(), searchPanel_->GetWholeWords(),
+                            searchPanel_->GetCellBeginsWithMode(), color, outside);
+      hidden += outside;
+    }
+  });
+  // The count stays on the mirrored canvas: in the corner where the text is cut off.
   if (showCount && hidden > 0)
     DrawSearchHitCount(IntToStr(hidden), rect, color, GetFont()->GetSize() / 2, GetFont());
 }
@@ -662,8 +673,8 @@ void TCustomDBGridEh::DefaultDrawColumnCell(const TRect& rect, Integer, TColumnE
       if (column->GetHideDuplicates() && paintedDataRow_ >= 0 &&
           CheckColumnDuplicateValues(column, paintedDataRow_, text, true))
         text.clear();
-      WriteCellText(canvas, r, true, dx, dy, text, ReflectedAlignment(column->GetAlignment()),
-                    column->GetLayout(), wrap, column->GetEndEllipsis(), 0, 0);
+      WriteCellText(canvas, r, true, dx, dy, text, column->GetAlignment(), column->GetLayout(), wrap,
+                    column->GetEndEllipsis(), 0, 0);
       DrawHighlightedCellText(canvas, r, dx, dy, text, column->GetAlignment(), column, wrap);
       break;
     }

@@ -165,9 +165,8 @@ void TCustomDBGridEh::PaintGroupTotalCell(TGridDrawState state, const TRect& rec
   cell.Selected = selected;
   PaintFixedCellBackground(canvas, rect, cell);
   canvas->GetBrush()->SetStyle(bsClear);
-  WriteCellText(canvas, rect, false, dx, dy, params->Text,
-                ReflectedAlignment(item ? item->GetAlignment() : taRightJustify), column->GetLayout(), false,
-                column->GetEndEllipsis(), 0, 0);
+  WriteCellText(canvas, rect, false, dx, dy, params->Text, item ? item->GetAlignment() : taRightJustify,
+                column->GetLayout(), false, column->GetEndEllipsis(), 0, 0);
   canvas->GetBrush()->SetStyle(bsSolid);
 }
 
@@ -211,8 +210,8 @@ void TCustomDBGridEh::PaintFooterCell(Integer col, Integer row, TCellAreaTypeEh 
     const Integer lineHeight = canvas->TextHeight(u"Wg");
     const bool wrap = footer->GetWordWrap() && lineHeight + GetInterlinear() < inner.Height();
     canvas->GetBrush()->SetStyle(bsClear);
-    WriteCellText(canvas, inner, false, dx, dy, text, ReflectedAlignment(alignment), column->GetLayout(),
-                  wrap, footer->GetEndEllipsis(), 0, 0);
+    WriteCellText(canvas, inner, false, dx, dy, text, alignment, column->GetLayout(), wrap,
+                  footer->GetEndEllipsis(), 0, 0);
     canvas->GetBrush()->SetStyle(bsSolid);
   } else if (is3D && !styled) {
     TRect f = rect;
@@ -238,7 +237,7 @@ void TCustomDBGridEh::DefaultDrawFooterCell(const TRect& rect, Integer dataCol, 
     OnGetFooterParams(this, dataCol, row, column, GetFont(), background, alignment, state, text);
   canvas->GetBrush()->SetColor(background);
   const bool wrap = column->GetFooter()->GetWordWrap() && column->CurLineWordWrap(r.Height());
-  WriteCellText(canvas, r, true, margin, dy, text, ReflectedAlignment(alignment), column->GetLayout(), wrap,
+  WriteCellText(canvas, r, true, margin, dy, text, alignment, column->GetLayout(), wrap,
                 column->GetFooter()->GetEndEllipsis(), 0, 0);
 }
 

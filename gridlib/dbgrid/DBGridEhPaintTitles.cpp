@@ -218,8 +218,7 @@ void TCustomDBGridEh::DrawTitleCellForeground(TCanvas* canvas, const TRect&,
   if (params->MultiTitleNode > 0) {
     canvas->GetFont()->Assign(params->Font);
     WriteCellText(canvas, inner, false, params->ForeXDataOffset, params->ForeYDataOffset, params->Text,
-                  ReflectedAlignment(params->Alignment), params->Layout, params->WordWrap,
-                  params->EndEllipsis, 0, 0);
+                  params->Alignment, params->Layout, params->WordWrap, params->EndEllipsis, 0, 0);
     return;
   }
   TRect textRect = inner;
@@ -347,8 +346,8 @@ void TCustomDBGridEh::PaintTitleCellText(TCanvas* canvas, TColumnEh* column,
     DrawVerticalCellTextEh(canvas, r, false, dx + 2, dy, text, params->Alignment, params->Layout, false,
                            params->EndEllipsis);
   else
-    WriteCellText(canvas, r, false, dx, std::max(0, dy + 2), text, ReflectedAlignment(params->Alignment),
-                  params->Layout, params->WordWrap, params->EndEllipsis, 0, 0);
+    WriteCellText(canvas, r, false, dx, std::max(0, dy + 2), text, params->Alignment, params->Layout,
+                  params->WordWrap, params->EndEllipsis, 0, 0);
   if (!drawMarker && index.empty()) return;
   const Integer right = areaRight + shift - indexWidth - 2;
   const TSize size = style_ ? style_->GetSortMarkerSize(canvas, titleParams_->GetSortMarkerStyle())

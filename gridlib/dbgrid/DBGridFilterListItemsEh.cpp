@@ -43,7 +43,7 @@ void TDBGridFilterPopupListboxItemEh::SplitRect(TCustomListboxEh* listbox, const
                                                 TRect& textRect) {
   boxRect = rect;
   textRect = rect;
-  if (listbox->UseRightToLeftAlignment()) {
+  if (listbox->ItemSignAtRight()) {
     boxRect.Left = rect.Right - CheckBoxAreaWidth();
     textRect.Right = boxRect.Left;
   } else {

@@ -3,6 +3,7 @@
 // boxes built on the grid.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -506,6 +507,16 @@ class TCustomGridEh : public TCustomControlEh {
   bool GetBufferedPaint() const { return bufferedPaint_; }
   void SetBufferedPaint(bool value) { bufferedPaint_ = value; }
   bool GetCanvasRightToLeftReflected() const { return canvasRightToLeftReflected_; }
+  // Right to left a text stands at its cell's mirrored edge, as a text drawn on the mirrored canvas
+  // does; grids whose texts keep their side of the cell leave this off.
+  bool GetReflectCellTextAlignment() const { return reflectCellTextAlignment_; }
+  void SetReflectCellTextAlignment(bool value) { reflectCellTextAlignment_ = value; }
+  // The alignment WriteCellText writes a text with: left and right exchanged while the canvas is
+  // mirrored, when the grid reflects its texts.
+  TAlignment CellTextAlignment(TAlignment alignment) const;
+  // Runs draw on the canvas unmirrored, with the rectangle where the mirrored canvas shows it: text and
+  // marks over it keep their reading direction at their mirrored place.
+  void DrawUnmirrored(TCanvas* canvas, const TRect& rect, const std::function<void(const TRect&)>& draw);
   bool GetSaveCellExtents() const { return saveCellExtents_; }
   void SetSaveCellExtents(bool value) { saveCellExtents_ = value; }
   TGridStateEh GetGridState() const { return gridState_; }
@@ -672,9 +683,7 @@ class TCustomGridEh : public TCustomControlEh {
   virtual void UpdateInternalColors();
   virtual void DrawFocusFrame(const TRect& rect);
   void ChangeCanvasOrientation(TCanvas* canvas, bool rightToLeft);
-  // Left and right exchanged while the canvas is mirrored: a text written through WriteCellText then
-  // stands where a text drawn on the mirrored canvas itself would.
-  TAlignment ReflectedAlignment(TAlignment alignment) const;
+  // Mirrored, the text is written at its mirrored place, its alignment reflected when the grid asks.
   void WriteCellText(TCanvas* canvas, TRect rect, bool fillRect, Integer dx, Integer dy, const String& text,
                      TAlignment alignment, TTextLayout layout, bool multiLine, bool endEllipsis,
                      Integer leftMarg, Integer rightMarg);
@@ -828,6 +837,7 @@ class TCustomGridEh : public TCustomControlEh {
   bool bufferedPaint_ = false;
   bool canEditModify_ = true;
   bool canvasRightToLeftReflected_ = false;
+  bool reflectCellTextAlignment_ = false;
   TSizeGripPanelEh* cornerScrollBarPanelControl_ = nullptr;
   TGridDrawStyleEh* drawStyle_ = nullptr;
   bool editorMode_ = false;
@@ -1041,6 +1051,9 @@ class TCustomListboxEh : public TCustomGridEh {
   Integer StrictIndexToClient(Integer x, Integer y);
   void InvalidateIndex(Integer itemIndex);
   TRect GetItemRect(Integer index) { return CellRect(0, index); }
+  // Right to left an item's image or check box is drawn at the right end of its rectangle, beside a
+  // text that keeps its side; a list that mirrors its texts mirrors these with the canvas instead.
+  bool ItemSignAtRight() { return UseRightToLeftAlignment() && !GetReflectCellTextAlignment(); }
   void UpdateRowCount();
   String GetItemTextOf(Integer index) {
     String text;

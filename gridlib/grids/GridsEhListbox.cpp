@@ -183,7 +183,7 @@ void TCustomListboxEh::DefaultDrawItem(Integer index, const TRect& rect, TGridDr
   if (imageList_) {
     const Integer w = imageList_->GetWidth() + 4;
     TRect imageRect = rect;
-    if (UseRightToLeftAlignment()) {
+    if (ItemSignAtRight()) {
       imageRect.Left = rect.Right - w;
       textRect.Right = imageRect.Left;
     } else {

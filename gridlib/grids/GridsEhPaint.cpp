@@ -312,15 +312,7 @@ void TCustomGridEh::DrawCellContent(Integer col, Integer row, TGridDrawState sta
   canvas->GetFont()->SetColor(font);
   canvas->FillRect(rect);
   const String text = IntToStr(col) + u":" + IntToStr(row);
-  if (!canvasRightToLeftReflected_) {
-    canvas->TextRect(rect, rect.Left + 2, rect.Top + 2, text);
-  } else {
-    // Text is never mirrored: it is written on the unmirrored canvas at the mirrored place.
-    const TRect r = MirrorRectEh(rect, GetClientWidth());
-    ChangeCanvasOrientation(canvas, false);
-    canvas->TextRect(r, r.Left + 2, r.Top + 2, text);
-    ChangeCanvasOrientation(canvas, true);
-  }
+  DrawUnmirrored(canvas, rect, [&](const TRect& r) { canvas->TextRect(r, r.Left + 2, r.Top + 2, text); });
   if (state.Contains(gdFocused) && selectionDrawParams_->GetDrawFocusFrame()) DrawFocusFrame(rect);
 }
 
@@ -438,23 +430,34 @@ void TCustomGridEh::ChangeCanvasOrientation(TCanvas* canvas, bool rightToLeft) {
   canvasRightToLeftReflected_ = rightToLeft;
 }
 
-TAlignment TCustomGridEh::ReflectedAlignment(TAlignment alignment) const {
-  if (!canvasRightToLeftReflected_) return alignment;
+TAlignment TCustomGridEh::CellTextAlignment(TAlignment alignment) const {
+  if (!reflectCellTextAlignment_ || !canvasRightToLeftReflected_) return alignment;
   if (alignment == taLeftJustify) return taRightJustify;
   return alignment == taRightJustify ? taLeftJustify : alignment;
+}
+
+void TCustomGridEh::DrawUnmirrored(TCanvas* canvas, const TRect& rect,
+                                   const std::function<void(const TRect&)>& draw) {
+  if (!canvasRightToLeftReflected_) {
+    draw(rect);
+    return;
+  }
+  ChangeCanvasOrientation(canvas, false);
+  auto remirror = MakeScopeExit([this, canvas] { ChangeCanvasOrientation(canvas, true); });
+  draw(MirrorRectEh(rect, GetClientWidth()));
 }
 
 void TCustomGridEh::WriteCellText(TCanvas* canvas, TRect rect, bool fillRect, Integer dx, Integer dy,
                                   const String& text, TAlignment alignment, TTextLayout layout,
                                   bool multiLine, bool endEllipsis, Integer leftMarg, Integer rightMarg) {
-  const bool mirrored = canvasRightToLeftReflected_;
-  if (mirrored) {
-    rect = MirrorRectEh(rect, GetClientWidth());
-    ChangeCanvasOrientation(canvas, false);
+  if (reflectCellTextAlignment_ && canvasRightToLeftReflected_) {
+    alignment = CellTextAlignment(alignment);
+    std::swap(leftMarg, rightMarg);
   }
-  DrawCellTextEh(canvas, rect, fillRect, dx, dy, text, alignment, layout, multiLine, endEllipsis, leftMarg,
-                 rightMarg, UseRightToLeftReading(), !multiLine);
-  if (mirrored) ChangeCanvasOrientation(canvas, true);
+  DrawUnmirrored(canvas, rect, [&](const TRect& r) {
+    DrawCellTextEh(canvas, r, fillRect, dx, dy, text, alignment, layout, multiLine, endEllipsis, leftMarg,
+                   rightMarg, UseRightToLeftReading(), !multiLine);
+  });
 }
 
 void TCustomGridEh::GridPolyline(TCanvas* canvas, std::vector<TPoint> points) {

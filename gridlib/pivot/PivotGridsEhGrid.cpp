@@ -112,6 +112,8 @@ TPivotCellDrawParamsEh::~TPivotCellDrawParamsEh() = default;
 // ---- The control ----
 
 TCustomPivotGridEh::TCustomPivotGridEh(TComponent* owner) : TCustomGridEh(owner) {
+  // Right to left the signs, buttons and markers stand mirrored in their cells: the texts follow them.
+  SetReflectCellTextAlignment(true);
   RecreateScrollBars();
   GetHorzScrollBar()->SetSmoothStep(true);
   GetVertScrollBar()->SetSmoothStep(true);

@@ -183,6 +183,21 @@ TEST_F(DBGridCoreDetailsTest, HitsACellCannotShowAreCountedInItsCorner) {
                                      grid_->GetRow(), false);
   EXPECT_EQ(grid_->counts[0].second.Right, cell.Right);
   EXPECT_EQ(grid_->counts[0].second.Top, cell.Top);
+  // Right to left the text's end shows at the cell's right edge, its beginning is cut off: the hit at
+  // the end is marked where it shows, and nothing is counted.
+  grid_->SetBiDiMode(bdRightToLeft);
+  grid_->counts.clear();
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  EXPECT_TRUE(grid_->counts.empty());
+  const TRect shown = MirrorRectEh(cell, grid_->GetClientWidth());
+  Integer marked = 0;
+  for (Integer x = shown.Left; x < shown.Right; ++x)
+    for (Integer y = shown.Top; y < shown.Bottom; ++y)
+      if (const TColor c = PixelAt(picture.get(), x, y);
+          c == panel->GetCellHitColor() || c == panel->GetCurrentCellHitColor())
+        ++marked;
+  EXPECT_GT(marked, 0);
+  grid_->SetBiDiMode(bdLeftToRight);
   // Wide enough, the hit shows and nothing is counted.
   name->SetWidth(400);
   grid_->counts.clear();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
@@ -208,6 +211,67 @@ TEST_F(DBGridInplaceSearchTest, TheTypedBeginningIsMarkedWhileTheSearchRuns) {
   look(marked, ink, right, indicatorSearch);
   EXPECT_EQ(marked, 0);
   EXPECT_FALSE(indicatorSearch);
+}
+
+// Right to left a text stands at its cell's right edge, its letters in their own order: the in-place
+// search's mark and a highlighted word each lie over the letters they mark, as left to right.
+TEST_F(DBGridInplaceSearchTest, RightToLeftEachMarkLiesOverTheLettersItMarks) {
+  name_->SetWidth(220);
+  TGridHighlightTextParamsEh word;
+  word.Text = u"длин";
+  word.Color = RGB(255, 0, 255);
+  word.GetColumnsList()->Add(name_);
+  TCanvas* canvas = GetScreenCanvasEh();
+  canvas->GetFont()->Assign(name_->GetFont());
+  // The columns of the cell's interior that hold a colour: the mark's, or else anything but the ground.
+  const auto span = [&](TBitmap* picture, Integer row, std::optional<TColor> mark) {
+    const TRect cell = static_cast<TCustomGridEh*>(grid_)->CellRect(grid_->GetCol(), row);
+    std::map<TColor, Integer> counts;
+    for (Integer y = cell.Top + 2; y < cell.Bottom - 2; ++y)
+      for (Integer x = cell.Left + 2; x < cell.Right - 2; ++x) ++counts[PixelAt(picture, x, y)];
+    const TColor ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                          })->first;
+    std::pair<Integer, Integer> found(cell.Right, cell.Left - 1);
+    for (Integer y = cell.Top + 2; y < cell.Bottom - 2; ++y)
+      for (Integer x = cell.Left + 2; x < cell.Right - 2; ++x) {
+        const TColor c = PixelAt(picture, x, y);
+        if (mark ? c != *mark : c == ground) continue;
+        found.first = std::min(found.first, x);
+        found.second = std::max(found.second, x);
+      }
+    return found;
+  };
+  for (const bool rtl : {false, true}) {
+    const char* what = rtl ? "right to left" : "left to right";
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    table_->First();
+    ProcessPendingEvents();
+    grid_->StartInplaceSearch(u"ст", -1, ltdAllEh);
+    ASSERT_EQ(CurrentId(), 2) << what;
+    const Integer row = grid_->GetRow();
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    const auto mark = span(picture.get(), row, DBGridInplaceSearchColor);
+    grid_->StopInplaceSearch();
+    table_->First();
+    picture = CaptureControl(grid_);
+    const auto ink = span(picture.get(), row, std::nullopt);
+    ASSERT_LT(ink.first, ink.second) << what;
+    EXPECT_NEAR(mark.first, ink.first, 2) << what;
+    EXPECT_NEAR(mark.second, ink.first + canvas->TextWidth(u"ст"), 3) << what;
+
+    // The word inside the last name, "Болт длинный", in a row that is not current.
+    const Integer last = grid_->TopDataOffset() + 4;
+    grid_->RegisterHighlightTextParams(&word);
+    picture = CaptureControl(grid_);
+    const auto marked = span(picture.get(), last, word.Color);
+    grid_->UnregisterHighlightTextParams(&word);
+    picture = CaptureControl(grid_);
+    const auto letters = span(picture.get(), last, std::nullopt);
+    ASSERT_LT(letters.first, letters.second) << what;
+    EXPECT_NEAR(marked.first, letters.first + canvas->TextWidth(u"Болт "), 2) << what;
+    EXPECT_NEAR(marked.second, letters.first + canvas->TextWidth(u"Болт длин"), 3) << what;
+  }
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
+#include "gridlib/dbgrid/DBGridFilterListItemsEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/classes/StringList.h"
 #include "platform/controls/Messages.h"
@@ -556,6 +559,60 @@ TEST_F(STFilterDropDownFormTest, TheFormHoldsItsColumnOnlyWhileOpenAndOutlivesAF
   EXPECT_EQ(form_->GetColumn(), nullptr);
   form_->bCancelClick(form_);
   EXPECT_FALSE(form_->GetVisible());
+}
+
+// Right to left the value list reads as the rest of the form: each line's check box at its right end,
+// the text right-aligned beside it, the search mark over the letters it marks; a press on the box
+// there ticks the value.
+TEST_F(STFilterDropDownFormTest, RightToLeftTheValueLinesAreMirroredWithTheirMarks) {
+  TCanvas* canvas = GetScreenCanvasEh();
+  const Integer boxArea = TDBGridFilterPopupListboxItemEh::CheckBoxAreaWidth();
+  for (const bool rtl : {false, true}) {
+    const char* what = rtl ? "right to left" : "left to right";
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    Open(u"NAME");
+    Search(u"мол");
+    ProcessPendingEvents();
+    TCustomListboxEh* list = form_->GetFilterList();
+    canvas->GetFont()->Assign(list->GetFont());
+    const TRect r = list->GetItemRect(LineOf("Молоко пастер."));
+    std::unique_ptr<TBitmap> picture = CaptureControl(list);
+    const TColor ground = PixelAt(picture.get(), (r.Left + r.Right) / 2, r.Top + 1);
+    // The columns holding anything but the ground (the mark's colour counted apart), from a left edge.
+    const auto span = [&](Integer left, Integer right, bool mark) {
+      std::pair<Integer, Integer> found(right, left - 1);
+      for (Integer x = left; x < right; ++x)
+        for (Integer y = r.Top + 1; y < r.Bottom - 1; ++y) {
+          const TColor c = PixelAt(picture.get(), x, y);
+          if (c == ground || (c == FilterSearchHighlightColor) != mark) continue;
+          found.first = std::min(found.first, x);
+          found.second = std::max(found.second, x);
+        }
+      return found;
+    };
+    const TRect box = rtl ? TRect(r.Right - boxArea, r.Top, r.Right, r.Bottom)
+                          : TRect(r.Left, r.Top, r.Left + boxArea, r.Bottom);
+    const TRect text =
+        rtl ? TRect(r.Left, r.Top, box.Left, r.Bottom) : TRect(box.Right, r.Top, r.Right, r.Bottom);
+    const auto boxInk = span(box.Left, box.Right, false);
+    EXPECT_LT(boxInk.first, boxInk.second) << what << ": the check box at the leading end";
+    const auto trailing =
+        rtl ? span(r.Left, r.Left + boxArea, false) : span(r.Right - boxArea, r.Right, false);
+    EXPECT_GT(trailing.first, trailing.second) << what << ": nothing at the trailing end";
+    const auto ink = span(text.Left, text.Right, false);
+    ASSERT_LT(ink.first, ink.second) << what;
+    EXPECT_LT(rtl ? text.Right - 1 - ink.second : ink.first - text.Left, 8)
+        << what << ": the text beside the box";
+    const auto mark = span(text.Left, text.Right, true);
+    EXPECT_NEAR(mark.first, ink.first, 2) << what;
+    EXPECT_NEAR(mark.second, ink.first + canvas->TextWidth(u"Мол"), 3) << what;
+
+    const bool ticked = Ticked("Молоко пастер.");
+    SendClick(list, TPoint((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2));
+    EXPECT_NE(Ticked("Молоко пастер."), ticked) << what;
+    form_->bCancelClick(form_);
+  }
 }
 
 }  // namespace

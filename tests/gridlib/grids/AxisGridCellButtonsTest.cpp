@@ -2,11 +2,16 @@
 // data area, a press on an up/down cell button stepping the value by the half pressed, a press drawn
 // pressed (or not, for a button that is not pressable), the grid lines drawn around the cells, and the
 // current cell's button box of a picture bar; a cell button's drop-down form and menu, which the click
-// that closes them does not open again.
+// that closes them does not open again; right to left a cell button shown and pressed at its mirrored
+// place.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/editors/DBImageEh.h"
@@ -54,6 +59,15 @@ class AxisGridCellButtonsTest : public AxisGridFixture {
     TCellButtonEh* b = qty_->GetCellButtons()->Add();
     b->SetStyle(style);
     b->SetHorzPlacement(placement);
+    return b;
+  }
+  // A button at the cell's right whose clicks are counted.
+  TCellButtonEh* AddCountedButton(Integer& clicks) {
+    TCellButtonEh* b = AddCellButton(ebsEllipsisEh, ebhpRightEh);
+    b->OnClick = [&clicks](TObject*, bool& handled) {
+      ++clicks;
+      handled = true;
+    };
     return b;
   }
   // The grid position of a point inside a button of the first data row's QTY cell.
@@ -128,12 +142,8 @@ TEST_F(AxisGridCellButtonsTest, AnUpDownCellButtonStepsByTheHalfPressedUnderTheM
 
 TEST_F(AxisGridCellButtonsTest, AClickedCellButtonRunsItsHandlerAndAPressIsDrawnPressed) {
   QtyGrid(false);  // one row: the button's last drawing is the pressed cell's
-  TCellButtonEh* button = AddCellButton(ebsEllipsisEh, ebhpRightEh);
   Integer clicks = 0;
-  button->OnClick = [&clicks](TObject*, bool& handled) {
-    ++clicks;
-    handled = true;
-  };
+  TCellButtonEh* button = AddCountedButton(clicks);
   ShowForm();
   for (bool pressable : {true, false}) {
     button->SetPressable(pressable);
@@ -152,6 +162,63 @@ TEST_F(AxisGridCellButtonsTest, AClickedCellButtonRunsItsHandlerAndAPressIsDrawn
   SendMouseDown(grid_, mbLeft, InButton(button, 4, 4));
   SendMouseUp(grid_, mbLeft, InButton(button, -30, 4));
   EXPECT_EQ(clicks, 2);
+}
+
+// Right to left a cell reads mirrored: its right cell button shows at the cell's left end, drawn there
+// pressed under a press, and the press clicks it; where it stood left to right the data shows.
+TEST_F(AxisGridCellButtonsTest, RightToLeftACellButtonShowsAndTakesPressesAtItsMirroredPlace) {
+  QtyGrid(false);
+  Integer clicks = 0;
+  TCellButtonEh* button = AddCountedButton(clicks);
+  ShowForm();
+  const Integer col = grid_->GetFixedColCount() + qty_->GetIndex(), row = grid_->GetFixedRowCount();
+  const auto shown = [&](bool rtl) {
+    TRect r = grid_->GetCellPlaceBox(col, row)->FindChildBoxByControl(button)->GetCtrlClientRect();
+    const TRect cell = grid_->TCustomGridEh::CellRect(col, row, false);
+    OffsetRect(&r, cell.Left, cell.Top);
+    return rtl ? MirrorRectEh(r, grid_->GetClientWidth()) : r;
+  };
+  // The shades of a rectangle, wherever they stand in it: a mirrored button keeps them.
+  const auto colours = [](TBitmap* picture, const TRect& r) {
+    std::map<TColor, Integer> counts;
+    for (Integer x = r.Left; x < r.Right; ++x)
+      for (Integer y = r.Top; y < r.Bottom; ++y) {
+        const TColor c = PixelAt(picture, x, y);
+        ++counts[((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3 / 32];
+      }
+    return counts;
+  };
+  const auto difference = [](std::map<TColor, Integer> a, const std::map<TColor, Integer>& b) {
+    Integer total = 0, apart = 0;
+    for (const auto& [colour, count] : b) {
+      total += count;
+      apart += std::abs(a[colour] - count);
+      a.erase(colour);
+    }
+    for (const auto& entry : a) apart += entry.second;
+    return static_cast<double>(apart) / std::max<Integer>(1, 2 * total);
+  };
+  std::map<TColor, Integer> face;
+  for (const bool rtl : {false, true}) {
+    const char* what = rtl ? "right to left" : "left to right";
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    const TRect r = shown(rtl);
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    if (!rtl) face = colours(picture.get(), r);
+    EXPECT_LT(difference(colours(picture.get(), r), face), 0.1) << what;
+    if (rtl) {
+      // The button's grey frame is gone from there.
+      auto there = colours(picture.get(), shown(false)), here = colours(picture.get(), r);
+      EXPECT_LT(there[5] + there[6], (here[5] + here[6]) / 2) << what;
+    }
+    const TPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    SendMouseDown(grid_, mbLeft, at);
+    CaptureControl(grid_);
+    EXPECT_TRUE(button->GetLastDrawPressed()) << what;
+    SendMouseUp(grid_, mbLeft, at);
+    EXPECT_EQ(clicks, rtl ? 2 : 1) << what;
+  }
 }
 
 // A handler may paint the button itself; it gets the whole cell and the button's state. A press and

@@ -1,8 +1,9 @@
 // The axis grid driven through a real X server with a window manager, as a user drives it: a name, a
 // quantity, a date, a pick-list entry, a key-list entry, a looked-up name and a check box typed or clicked
 // into the cells reach their fields; a quantity the field refuses stays in the editor; Esc gives the record
-// back; the calculator of a quantity takes the keys typed while it is open. Runs when KIV_DESKTOP_TESTS is
-// set and the program is on an X display (tools/desktop).
+// back; the calculator of a quantity takes the keys typed while it is open; right to left cells and the
+// editor's list button take clicks where they show. Runs when KIV_DESKTOP_TESTS is set and the program
+// is on an X display (tools/desktop).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -173,6 +174,32 @@ TEST_F(AxisGridDesktopTest, ADragFromTheButtonIntoTheListTakesTheEntryReleasedOn
   EXPECT_FALSE(editor->GetListVisible());
   Do("key Return");
   EXPECT_EQ(F(u"UNIT")->GetAsString(), u"m");
+}
+
+// Right to left a click on a cell where it shows makes it current; its editor stands over it with the
+// list button at its left end, where a click opens the list.
+TEST_F(AxisGridDesktopTest, RightToLeftACellAndItsEditorsListButtonTakeClicksWhereTheyShow) {
+  grid_->SetBiDiMode(bdRightToLeft);
+  ProcessEventsFor(200);
+  const Integer col = grid_->GetFixedColCount() + grid_->FindFieldColumn(u"UNIT")->GetIndex();
+  const TRect shown = grid_->CellRect(col, grid_->GetFixedRowCount(), true);
+  const TPoint cell =
+      grid_->ClientToScreen(TPoint((shown.Left + shown.Right) / 2, (shown.Top + shown.Bottom) / 2));
+  Do("mousemove " + std::to_string(cell.X) + " " + std::to_string(cell.Y) + " click 1");
+  EXPECT_EQ(grid_->GetCol(), col);
+  Do("key F2");
+  auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->GetVisible());
+  const TPoint origin = editor->ClientToScreen(TPoint(0, 0));
+  EXPECT_NEAR(origin.X, grid_->ClientToScreen(TPoint(shown.Left, 0)).X, 3) << "the editor over its cell";
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+    RunCommand("import -window root " + std::string(dir) + "/axis-grid-rtl-editor.png");
+  const TPoint button = editor->ClientToScreen(TPoint(5, editor->GetHeight() / 2));
+  Do("mousemove " + std::to_string(button.X) + " " + std::to_string(button.Y) + " click 1");
+  EXPECT_TRUE(editor->GetListVisible());
+  Do("key Escape");
+  EXPECT_FALSE(editor->GetListVisible());
 }
 
 // A number column's calculator takes what the user types while it is open and Enter writes its result.

@@ -3,7 +3,10 @@
 // build, edits written back, printing to PDF, the summary-function dialog and the cell parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/exchange/PrintPreviewEh.h"
@@ -708,6 +711,47 @@ TEST_F(PivotGridControlTest, TheProgressBarFillsThePartDoneInTheGridsBlue) {
   EXPECT_EQ(ColorToRGB(PixelAt(shot.get(), w / 10, y)), ColorToRGB(bar->BarColor()));
   EXPECT_EQ(ColorToRGB(PixelAt(shot.get(), w * 9 / 10, y)),
             ColorToRGB(StyleServices()->GetSystemColor(clWindow)));
+}
+
+// Right to left a cell reads mirrored: a group's label stands beside its sign, now at the cell's right.
+TEST_F(PivotGridControlTest, RightToLeftALabelStandsBesideItsSign) {
+  source_->GetRowFields()->Add(u"Name");
+  Build({{u"Qty", svtSumEh}});
+  const Integer south = RowOf(u"south");
+  ASSERT_GE(south, 0);
+  // The columns of a cell that hold ink, measured from its left and from its right edge.
+  const auto ink = [&](TBitmap* picture, const TRect& r) {
+    Integer first = -1, last = -1;
+    for (Integer x = r.Left + 1; x < r.Right - 1; ++x)
+      for (Integer y = r.Top + 2; y < r.Bottom - 2; ++y) {
+        const TColor c = PixelAt(picture, x, y);
+        if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) >= 3 * 110) continue;
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    return std::make_pair(first - r.Left, r.Right - 1 - last);
+  };
+  std::pair<Integer, Integer> label;
+  for (const bool rtl : {false, true}) {
+    const char* what = rtl ? "right to left" : "left to right";
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+    // The label's text, the sign's area left out.
+    TRect r = grid_->CellRect(0, south);
+    if (rtl)
+      r.Right -= kPivotSignWidthEh;
+    else
+      r.Left += kPivotSignWidthEh;
+    const auto l = ink(picture.get(), r);
+    ASSERT_GE(std::min(l.first, l.second), 0) << what;
+    if (!rtl) {
+      label = l;
+      continue;
+    }
+    EXPECT_NEAR(l.second, label.first, 1) << what << ": the label beside its sign";
+  }
 }
 
 }  // namespace
