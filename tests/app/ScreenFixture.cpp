@@ -19,6 +19,7 @@
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
 #include "tests/SourceDir.h"
 
 void ScreenTest::StartAs(const std::string& login) {
@@ -38,6 +39,10 @@ bool ScreenTest::WhenModal(TForm* form, const std::function<void()>& inside,
     if (!form->IsModal() || seen) return;
     seen = true;
     timer.SetEnabled(false);
+    // A person acts on a form the window system has shown and activated: on a loaded machine its events
+    // (and those left by the form's last closing) may still wait behind this timer, and an activation
+    // delivered after inside would start the form over.
+    ProcessPendingEvents();
     inside();
     if (form->IsModal()) form->Close();
   });
