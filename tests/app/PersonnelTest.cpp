@@ -3,6 +3,9 @@
 // hands the chosen employee to the opener's handler.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/Unit2.h"
 #include "app/Unit5.h"
 #include "app/Unit6.h"
@@ -97,6 +100,9 @@ TEST_F(PersonnelTest, FilterAndPicking) {
     caption = c;
   };
   Form5->Pickers[11] = [&](Integer id, const String&) { Form5->WorkerPicked = id != 8 ? 1 : 0; };
+  // As on a loaded machine: the form takes longer to show than the harness's timer to fire, so the
+  // pick comes before the window system has delivered the show's activation events.
+  Form5->OnShow = TNotifyEvent([](TObject*) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
   Form5->SetTag(43);
   Locate(List(), u"s_caption", u"Козлов Дмитрий Олегович");
   EXPECT_TRUE(WhenModal(

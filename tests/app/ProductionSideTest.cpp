@@ -396,12 +396,11 @@ TEST_F(ProductionSideTest, TwoUsersAskingForTheSameShortLinesSupplyMakeItsReques
     Locate(Form55->app_spec, u"id", Utf8ToString(line));
     HeldElsewhere(
         "select id from mnf_app.app_spec where id=" + line +
-            " for update; with d as (insert into stk_purchase.purchase_doc(id_person, d_in, id_app_doc, "
-            "id_app_spec) values (12, make_date(2031, 5, 4), " +
-            DocOf(line) + ", " + line +
-            ") returning id) insert into stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, "
-            "cnt_need) select 1, 300, id, 300 from d",
-        2);
+        " for update; with d as (insert into stk_purchase.purchase_doc(id_person, d_in, id_app_doc, "
+        "id_app_spec) values (12, make_date(2031, 5, 4), " +
+        DocOf(line) + ", " + line +
+        ") returning id) insert into stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, "
+        "cnt_need) select 1, 300, id, 300 from d");
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     AsUserEvent([] { Form55->DBGridEh1DblClick(nullptr); });
     EXPECT_EQ(Texts(boxes), (std::vector<std::string>{"Ошибка: Заявка на закупку МТР уже создана",

@@ -1,7 +1,17 @@
 // Test support for the reference-data screens.
 #include "tests/app/ScreenFixture.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
 
 #include "app/Unit23.h"
 #include "app/Unit6.h"
@@ -9,6 +19,7 @@
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
 #include "tests/SourceDir.h"
 
 void ScreenTest::StartAs(const std::string& login) {
@@ -28,6 +39,10 @@ bool ScreenTest::WhenModal(TForm* form, const std::function<void()>& inside,
     if (!form->IsModal() || seen) return;
     seen = true;
     timer.SetEnabled(false);
+    // A person acts on a form the window system has shown and activated: on a loaded machine its events
+    // (and those left by the form's last closing) may still wait behind this timer, and an activation
+    // delivered after inside would start the form over.
+    ProcessPendingEvents();
     inside();
     if (form->IsModal()) form->Close();
   });
@@ -50,27 +65,154 @@ void ScreenTest::ClickTitle(TDBGridEh* grid, const char16_t* field) {
   }
 }
 
-void ScreenTest::HeldElsewhere(const std::string& sql, double seconds) {
-  WriteBytes(config_.File("held.sql"), "set application_name = 'kiv_held';\nbegin;\n" + sql +
-                                           ";\nselect pg_sleep(" + std::to_string(seconds) + ");\ncommit;\n");
+namespace {
+
+const char* const kHeldReady = "kiv_held_ready";
+const char* const kHeldReleased = "kiv_held_released";
+// Every wait for the held session ends by then, whatever the machine's load.
+constexpr std::chrono::seconds kHeldDeadline(60);
+
+// Runs in the held session's transaction: keeps its locks until a session waits for one of them (the
+// operation under test, caught in the middle), then lets the script go on to commit. Bounded, so that
+// a session nobody waits for cannot hold the database longer than a test may run.
+const char* const kUntilWaitedFor = R"(do $$
+declare
+  deadline timestamptz := clock_timestamp() + interval '120 seconds';
+begin
+  while not exists (select from pg_locks where not granted and pg_backend_pid() = any (pg_blocking_pids(pid)))
+  loop
+    if clock_timestamp() > deadline then
+      raise exception 'no session waited for the held locks';
+    end if;
+    perform pg_sleep(0.01);
+  end loop;
+end $$;
+)";
+
+// Polls done every 10 ms until it answers true or the deadline passes; answers whether it did.
+bool WithinDeadline(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kHeldDeadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The database's other sessions, one a line, for a failure message.
+std::string Sessions(const std::string& database) {
+  return ScalarIn(database,
+                  "select coalesce(string_agg(format('%s %s: %s %s/%s: %s', pid, application_name, state, "
+                  "wait_event_type, wait_event, left(query, 160)), E'\\n' order by pid), 'none') from "
+                  "pg_stat_activity where datname = current_database() and pid <> pg_backend_pid()");
+}
+
+// Starts bash -c command in a process group of its own, with standard input read from in and both
+// outputs written to out.
+pid_t Spawn(const std::string& command, const std::string& in, const std::string& out) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::string bash = "bash", c = "-c", line = command;
+  char* argv[] = {bash.data(), c.data(), line.data(), nullptr};
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, "bash", &files, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&files);
+  if (error != 0) throw std::runtime_error("cannot start bash: " + std::string(std::strerror(error)));
+  return pid;
+}
+
+}  // namespace
+
+void ScreenTest::HeldElsewhere(const std::string& sql, const std::string& then) {
+  WaitHeld();
+  // The markers are echoed by a shell of their own, so they reach the file the moment they are said.
+  WriteBytes(config_.File("held.sql"), "set application_name = 'kiv_held';\nbegin;\n" + sql + ";\n\\! echo " +
+                                           kHeldReady + "\n" + kUntilWaitedFor + "\\! echo " + kHeldReleased +
+                                           "\n" + then + ";\ncommit;\n");
   // The script goes in on standard input: the server's account may not read the test's folder.
-  WriteBytes(config_.File("held.sh"), ". " + std::string(KivSourceDir()) + "/db/lib.sh\nkiv_psql -d " +
-                                          database_ + " < " + config_.File("held.sql") + "\n");
-  Shell("bash " + config_.File("held.sh") + " >/dev/null 2>&1 &");
-  for (int i = 0;
-       i < 500 && Scalar("select count(*) from pg_stat_activity where application_name = 'kiv_held' "
-                         "and wait_event = 'PgSleep' and datname = '" +
-                         database_ + "'") != "1";
-       ++i)
-    Shell("sleep 0.01");
+  held_ = Spawn(". " + std::string(KivSourceDir()) + "/db/lib.sh && kiv_psql -d " + database_,
+                config_.File("held.sql"), config_.File("held.out"));
+  int status = 0;
+  bool ended = false;
+  const bool ready = WithinDeadline([&] {
+    if (HeldSaid(kHeldReady)) return true;
+    ended = HeldEnded(status);
+    return ended;
+  });
+  if (!ready) {
+    ADD_FAILURE() << "the other user's session did not run its statements in " << kHeldDeadline.count()
+                  << " s; the database's sessions:\n"
+                  << Sessions(database_);
+    EndHeld();
+  } else if (ended) {
+    ADD_FAILURE() << "the other user's session ended before it held its locks:\n"
+                  << ReadBytes(config_.File("held.out"));
+  }
 }
 
 void ScreenTest::WaitHeld() {
-  for (int i = 0; i < 1000 && Scalar("select count(*) from pg_stat_activity where application_name = "
-                                     "'kiv_held' and datname = '" +
-                                     database_ + "'") != "0";
-       ++i)
-    Shell("sleep 0.01");
+  if (held_ == 0) return;
+  // The session says it is released before it commits, and whoever waited for it goes on only after the
+  // commit: when the operation has returned and the session has not said so, nothing waited.
+  if (!HeldSaid(kHeldReleased)) {
+    ADD_FAILURE() << "nothing waited for the other user's locks; the database's sessions:\n"
+                  << Sessions(database_);
+    EndHeld();
+    return;
+  }
+  int status = 0;
+  if (!WithinDeadline([&] { return HeldEnded(status); })) {
+    ADD_FAILURE() << "the other user's session did not commit in " << kHeldDeadline.count()
+                  << " s; the database's sessions:\n"
+                  << Sessions(database_);
+    EndHeld();
+    return;
+  }
+  if (status != 0)
+    ADD_FAILURE() << "the other user's session failed:\n" << ReadBytes(config_.File("held.out"));
+}
+
+void ScreenTest::TearDown() {
+  // The database goes whatever the held session did.
+  try {
+    WaitHeld();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  AppTest::TearDown();
+}
+
+bool ScreenTest::HeldSaid(const char* marker) {
+  return ReadBytes(config_.File("held.out")).find(std::string(marker) + "\n") != std::string::npos;
+}
+
+bool ScreenTest::HeldEnded(int& status) {
+  if (held_ == 0) return true;
+  if (waitpid(held_, &status, WNOHANG) != held_) return false;
+  held_ = 0;
+  return true;
+}
+
+void ScreenTest::EndHeld() {
+  try {
+    Sql("select pg_terminate_backend(pid) from pg_stat_activity where application_name = 'kiv_held' and "
+        "datname = current_database()");
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  int status = 0;
+  if (WithinDeadline([&] { return HeldEnded(status); })) return;
+  kill(-held_, SIGKILL);
+  waitpid(held_, &status, 0);
+  held_ = 0;
 }
 
 std::string SortedJoined(std::vector<std::string> rows) {

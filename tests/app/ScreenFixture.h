@@ -2,6 +2,8 @@
 // given login, edit screens driven while they are shown modally, and lookups by value in a list.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,11 +25,20 @@ class ScreenTest : public AppTest {
   // A click on the title of the data grid's column that shows field, as the grid raises it.
   void ClickTitle(TDBGridEh* grid, const char16_t* field);
   // Another user's operation under way: sql (statements, the last one's ";" may be left out) runs in a
-  // session of its own (as the superuser) inside a transaction that stays open seconds after it, holding
-  // its locks; returns once that session sleeps.
-  void HeldElsewhere(const std::string& sql, double seconds = 1.5);
-  // Waits until the held session has committed and gone.
+  // session of its own (as the superuser) inside a transaction; returns once it has run. The session
+  // then holds its locks until another session waits for one of them, runs then and commits.
+  void HeldElsewhere(const std::string& sql, const std::string& then = "");
+  // Waits until the held session has committed and gone. Fails the test when nothing waited for its
+  // locks (what ran meanwhile did not lock what the other user holds) or when the session failed.
   void WaitHeld();
+  void TearDown() override;
+
+ private:
+  bool HeldSaid(const char* marker);
+  bool HeldEnded(int& status);
+  void EndHeld();
+  // The held session's process (a group of its own), 0 when there is none.
+  pid_t held_ = 0;
 };
 
 // The rows sorted and joined with ";", to compare a list with what psql gives.

@@ -545,11 +545,10 @@ TEST_F(WarehouseTest, TheMoveFormShowsTheTargetsFreeQuantityOfTheSourcesColour) 
 TEST_F(WarehouseTest, AMoveAndAnAcceptanceOfOneItemAtOnceBothGoThrough) {
   StartAs("milena");
   // Another user accepts a receipt of item 5 as the program does: the item's lock first, then its rows
-  // (the new price on every row of the item). Meanwhile this user moves 2 of row 5 to warehouse 5.
-  HeldElsewhere(
-      "select pg_advisory_xact_lock(44, 5); select pg_sleep(1); update stk_stocks.stock set count = "
-      "count + 10 where id = 5; update stk_stocks.stock set price = 541 where id_ii = 5;",
-      0.01);
+  // (the new price on every row of the item). Between the two this user moves 2 of row 5 to warehouse 5.
+  HeldElsewhere("select pg_advisory_xact_lock(44, 5)",
+                "update stk_stocks.stock set count = count + 10 where id = 5; update stk_stocks.stock set "
+                "price = 541 where id_ii = 5");
   MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, 5, 5, DecimalValue(u"2"));
   WaitHeld();
   // 62.4 + 10 - 2 in warehouse 4, 2 in warehouse 5 at the price of the acceptance.

@@ -165,7 +165,7 @@ class ShiftRecordsTest : public ScreenTest {
   // "Изменить" of the journal on record id: a new worker and hours.
   // Another user's session accepts the record and holds its lock a moment before it commits.
   void AcceptElsewhereHeld(const std::string& id) {
-    HeldElsewhere("select accounts_dep.smena__accept_row_hwo(" + id + ")", 2);
+    HeldElsewhere("select accounts_dep.smena__accept_row_hwo(" + id + ")");
   }
   void Edit(int id, TDateTime day, int shift, int worker, int hours) {
     OpenJournal(day, shift);
@@ -703,7 +703,7 @@ TEST_F(ShiftRecordsTest, ARecordPastWhatAnotherUsersRecordLeftOfTheLineIsRefused
       "done=done+4 where app_spec_id=6 and operation_id=10012";
   const std::string records = Scalar("select count(*) from accounts_dep.smena");
   EXPECT_EQ(
-      SaveAfter(kProduct, kLine, 10, u"4", [&] { HeldElsewhere(other, 2); }),
+      SaveAfter(kProduct, kLine, 10, u"4", [&] { HeldElsewhere(other); }),
       std::vector<std::string>{"Строку заявки изменил другой пользователь: осталось изготовить 2. Запись "
                                "не сохранена, выберите строку заново."});
   EXPECT_EQ(Scalar("select done || '/' || state from mnf_app.app_spec where id=6"), "98.000000/2");
