@@ -55,7 +55,8 @@ void TRasterGraphic::DrawTransparent(TCanvas* canvas, const TRect& rect, Byte op
 
 void TRasterGraphic::DecodeWith(TStream* stream, const char* format, const Char* what) {
   QImage img;
-  if (auto* resource = dynamic_cast<TResourceStream*>(stream)) {
+  auto* resource = dynamic_cast<TResourceStream*>(stream);
+  if (resource && resource->GetPosition() == 0) {
     img = gdi::DecodeResourceImage(*resource, format);
     resource->Seek(0, soEnd);
   } else {

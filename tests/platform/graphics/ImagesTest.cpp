@@ -226,6 +226,21 @@ TEST_F(GraphicsTest, AResourceRegisteredAgainShowsItsNewPicture) {
   EXPECT_EQ(icon.GetWidth(), 8);
   EXPECT_EQ(bitmap.GetWidth(), 8);
   EXPECT_EQ(bitmap.GetCanvas()->GetPixel(7, 0), clBlue);
+
+  // A resource stream read from the middle is read from where it stands.
+  TPngImage png;
+  png.Assign(Halves(5, 3).get());
+  TBytesStream pngBytes;
+  png.SaveToStream(&pngBytes);
+  static TBytes prefixed;
+  prefixed.assign(8, 0);
+  prefixed.insert(prefixed.end(), pngBytes.GetBytes().begin(), pngBytes.GetBytes().end());
+  RegisterResource(u"PrefixedForTheTest", prefixed.data(), prefixed.size());
+  TResourceStream stream(u"PrefixedForTheTest");
+  stream.Seek(8, soBeginning);
+  TPngImage fromTheMiddle;
+  fromTheMiddle.LoadFromStream(&stream);
+  EXPECT_EQ(fromTheMiddle.GetWidth(), 5);
 }
 
 TEST_F(GraphicsTest, GraphicRegistryAnswersExtensionsAndFilters) {
