@@ -9,7 +9,8 @@
 // initialisers), with their page faults and processor time; it needs neither a display nor the database:
 //   build/bench/startup/bench_startup --benchmark_filter=ToMain --benchmark_enable_random_interleaving=true
 // KIV_STARTUP_BASELINE=PATH adds another build of the program (an earlier revision's kiv-erp), timed in
-// the same run against the same database, for a before-and-after comparison.
+// the same run on a database of its own, for a before-and-after comparison; PATH:PATH... adds several
+// (each change measured alone), named BM_BaselineToStampedLogin/1, /2... in the order given.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -202,9 +203,13 @@ double StartToCaption(TCaptionWatch& watch, const TProgram& program) {
   return shown ? std::chrono::duration<double>(end - start).count() : -1;
 }
 
-std::string BaselineProgram() {
-  const char* path = std::getenv("KIV_STARTUP_BASELINE");
-  return path ? path : "";
+std::vector<std::string> BaselinePrograms() {
+  std::vector<std::string> paths;
+  const char* list = std::getenv("KIV_STARTUP_BASELINE");
+  std::istringstream in(list ? list : "");
+  for (std::string path; std::getline(in, path, ':');)
+    if (!path.empty()) paths.push_back(path);
+  return paths;
 }
 
 // The run's database, data source and home folder, and one untimed start of each program, so that both
@@ -218,10 +223,8 @@ struct TStartup {
   TProgram peer{{(BuildDir() / "bench/startup/window/bench_startup_window").string()},
                 std::regex(R"(^Окно \(активно\)$)"),
                 {}};
-  // Its own database: the two builds carry different stamps, and the older is turned away by the newer's.
-  std::string baselineDatabase = database + "_baseline";
-  TProgram baseline{
-      {BaselineProgram(), "localhost", baselineDatabase}, program.caption, BenchScratch() + "/baseline.ini"};
+  // Each its own database: builds carry different stamps, and the older is turned away by the newer's.
+  std::vector<TProgram> baselines;
 
   TStartup() {
     const std::string& home = BenchScratch();
@@ -231,21 +234,26 @@ struct TStartup {
     RunShellCommand(Db("test-database") + " " + database);
     RunShellCommand(Db("define-odbc-source") + " --database " + database);
     std::ofstream(ini, std::ios::app) << "Username=econom\nPassword=" << DemoPassword("econom") << "\n";
-    if (!baseline.arguments[0].empty()) {
-      RunShellCommand(Db("test-database") + " " + baselineDatabase);
-      RunShellCommand("KIV_ODBC_INI=" + baseline.odbcIni + " " + Db("define-odbc-source") + " --database " +
-                      baselineDatabase);
-      std::ofstream(baseline.odbcIni, std::ios::app)
-          << "Username=econom\nPassword=" << DemoPassword("econom") << "\n";
+    for (const std::string& path : BaselinePrograms()) {
+      const std::string number = std::to_string(baselines.size() + 1);
+      const std::string name = database + "_baseline" + number;
+      const std::string odbcIni = home + "/baseline" + number + ".ini";
+      baselines.push_back(TProgram{{path, "localhost", name}, program.caption, odbcIni});
+      RunShellCommand(Db("test-database") + " " + name);
+      RunShellCommand("KIV_ODBC_INI=" + odbcIni + " " + Db("define-odbc-source") + " --database " + name);
+      std::ofstream(odbcIni, std::ios::app) << "Username=econom\nPassword=" << DemoPassword("econom") << "\n";
     }
-    for (const TProgram* p : {&program, &peer, &baseline})
-      if (!p->arguments[0].empty() && StartToCaption(watch, *p) < 0)
+    for (const TProgram* p : {&program, &peer})
+      if (StartToCaption(watch, *p) < 0)
         throw std::runtime_error(p->arguments[0] + " did not show its caption");
+    for (const TProgram& p : baselines)
+      if (StartToCaption(watch, p) < 0)
+        throw std::runtime_error(p.arguments[0] + " did not show its caption");
   }
   ~TStartup() {
     try {
       RunShellCommand(Db("drop-database") + " " + database);
-      if (!baseline.arguments[0].empty()) RunShellCommand(Db("drop-database") + " " + baselineDatabase);
+      for (const TProgram& p : baselines) RunShellCommand(Db("drop-database") + " " + p.arguments[2]);
     } catch (const std::exception&) {  // a database left behind is the only loss
     }
   }
@@ -256,10 +264,16 @@ TStartup& Startup() {
   return startup;
 }
 
-void Run(benchmark::State& state, TProgram TStartup::*which) {
+// The program timed: the run's build, its peer, or the earlier build of that number.
+enum class TTimed : size_t { Program = 1000, Peer };
+
+void Run(benchmark::State& state, TTimed which) {
   TStartup& startup = Startup();
+  const TProgram& program = which == TTimed::Program ? startup.program
+                            : which == TTimed::Peer  ? startup.peer
+                                                     : startup.baselines.at(static_cast<size_t>(which));
   for (auto _ : state) {
-    const double seconds = StartToCaption(startup.watch, startup.*which);
+    const double seconds = StartToCaption(startup.watch, program);
     if (seconds < 0) {
       state.SkipWithError("the window's caption did not show");
       break;
@@ -268,14 +282,14 @@ void Run(benchmark::State& state, TProgram TStartup::*which) {
   }
 }
 
-void BM_ProgramToStampedLogin(benchmark::State& state) { Run(state, &TStartup::program); }
+void BM_ProgramToStampedLogin(benchmark::State& state) { Run(state, TTimed::Program); }
 BENCHMARK(BM_ProgramToStampedLogin)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(8);
 
-void BM_BareWindow(benchmark::State& state) { Run(state, &TStartup::peer); }
+void BM_BareWindow(benchmark::State& state) { Run(state, TTimed::Peer); }
 BENCHMARK(BM_BareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8);
 
 // One start of a program that ends where its main would begin (the preloaded library of
@@ -341,14 +355,17 @@ BENCHMARK(BM_BareWindowToMain)
     ->Iterations(10)
     ->Repetitions(8);
 
-void BM_BaselineToStampedLogin(benchmark::State& state) { Run(state, &TStartup::baseline); }
 const bool kBaselineRegistered = [] {
-  if (!BaselineProgram().empty())
-    benchmark::RegisterBenchmark("BM_BaselineToStampedLogin", BM_BaselineToStampedLogin)
+  const size_t count = BaselinePrograms().size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string name = "BM_BaselineToStampedLogin" + (count > 1 ? "/" + std::to_string(i + 1) : "");
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [i](benchmark::State& state) { Run(state, static_cast<TTimed>(i)); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(8);
+  }
   return true;
 }();
 

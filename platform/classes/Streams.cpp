@@ -311,49 +311,67 @@ void TFileStream::SetSize(Int64 newSize) {
 namespace {
 struct ResourceEntry {
   TResourceBlob blob;
-  // Set until a made resource's first lookup; then its bytes are in made.
+  // Set for a resource the program makes; run once, on the first lookup, with the list unlocked.
   std::function<std::vector<Byte>()> make;
+  std::once_flag made_once;
   std::vector<Byte> made;
 };
 struct ResourceTable {
   std::mutex mutex;
   std::map<String, std::unique_ptr<ResourceEntry>, CompareTextLess> byName;
+  // Entries replaced by a second registration: a blob handed out earlier stays readable to the end.
+  std::vector<std::unique_ptr<ResourceEntry>> replaced;
 };
 ResourceTable& Resources() {
   static ResourceTable table;
   return table;
 }
-}  // namespace
 
-void RegisterResource(const String& name, const Byte* data, size_t size) {
+void Enter(const String& name, std::unique_ptr<ResourceEntry> entry) {
   ResourceTable& t = Resources();
   std::lock_guard lock(t.mutex);
-  t.byName[name] = std::make_unique<ResourceEntry>(ResourceEntry{{name, data, size}, nullptr, {}});
+  std::unique_ptr<ResourceEntry>& slot = t.byName[name];
+  if (slot) t.replaced.push_back(std::move(slot));
+  slot = std::move(entry);
 }
 
-void RegisterResourceMaker(const String& name, std::function<std::vector<Byte>()> make) {
-  ResourceTable& t = Resources();
-  std::lock_guard lock(t.mutex);
-  t.byName[name] = std::make_unique<ResourceEntry>(ResourceEntry{{name, nullptr, 0}, std::move(make), {}});
-}
-
-const TResourceBlob* FindResourceBlob(const String& name) {
+ResourceEntry* FindEntry(const String& name) {
   ResourceTable& t = Resources();
   std::lock_guard lock(t.mutex);
   auto it = t.byName.find(name);
-  if (it == t.byName.end()) return nullptr;
-  ResourceEntry& entry = *it->second;
-  if (entry.make) {
-    // Made under the lock, so that two threads asking at once get the one copy.
-    entry.made = entry.make();
-    entry.make = nullptr;
-    entry.blob.Data = entry.made.data();
-    entry.blob.Size = entry.made.size();
-  }
-  return &entry.blob;
+  return it == t.byName.end() ? nullptr : it->second.get();
+}
+}  // namespace
+
+void RegisterResource(const String& name, const Byte* data, size_t size) {
+  auto entry = std::make_unique<ResourceEntry>();
+  entry->blob = {name, data, size};
+  Enter(name, std::move(entry));
 }
 
-bool ResourceExists(const String& name) { return FindResourceBlob(name) != nullptr; }
+void RegisterResourceMaker(const String& name, std::function<std::vector<Byte>()> make) {
+  auto entry = std::make_unique<ResourceEntry>();
+  entry->blob = {name, nullptr, 0};
+  entry->make = std::move(make);
+  Enter(name, std::move(entry));
+}
+
+const TResourceBlob* FindResourceBlob(const String& name) {
+  ResourceEntry* entry = FindEntry(name);
+  if (!entry) return nullptr;
+  if (entry->make) {
+    // Outside the list's lock, so a maker may look up other resources; a second thread asking for
+    // the same one waits here for the first one's bytes. A maker that raises leaves it to be made again.
+    std::call_once(entry->made_once, [entry] {
+      entry->made = entry->make();
+      entry->blob.Data = entry->made.data();
+      entry->blob.Size = entry->made.size();
+    });
+  }
+  return &entry->blob;
+}
+
+bool ResourceExists(const String& name) { return FindEntry(name) != nullptr; }
 
 std::vector<String> ResourceNames() {
   ResourceTable& t = Resources();

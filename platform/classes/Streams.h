@@ -168,9 +168,11 @@ struct TResourceBlob {
 // Case-insensitive names; a second registration of a name replaces the first.
 void RegisterResource(const String& name, const Byte* data, size_t size);
 // A resource the program makes itself (a picture it draws): make runs on the first lookup of the name,
-// and its bytes are kept to the end. Listed by ResourceNames before it is made.
+// once however many threads ask at the same time, and its bytes are kept to the end. make may look up
+// other resources. Listed by ResourceNames before it is made.
 void RegisterResourceMaker(const String& name, std::function<std::vector<Byte>()> make);
 const TResourceBlob* FindResourceBlob(const String& name);
+// Whether the name is registered; a resource still to be made is not made to answer.
 bool ResourceExists(const String& name);
 std::vector<String> ResourceNames();
 

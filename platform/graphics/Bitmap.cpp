@@ -4,6 +4,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 #include "platform/classes/Streaming.h"
 #include "platform/graphics/Graphics.h"
@@ -94,6 +98,23 @@ TPixelFormat BmpPixelFormat(const Byte* data, size_t size) {
   }
 }
 
+struct TImageSignature {
+  const char* format;  // as the image reader names it
+  TGraphicClass (*graphicClass)();
+};
+
+// The raster format the first bytes announce, or null.
+const TImageSignature* ImageSignatureOf(const Byte* d, size_t n) {
+  static const TImageSignature bmp{"BMP", &TBitmap::StaticClass}, png{"PNG", &TPngImage::StaticClass},
+      jpeg{"JPEG", &TJPEGImage::StaticClass}, gif{"GIF", &TGIFImage::StaticClass},
+      ico{"ICO", &TIcon::StaticClass};
+  if (n >= 2 && d[0] == 'B' && d[1] == 'M') return &bmp;
+  if (n >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return &png;
+  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return &jpeg;
+  if (n >= 6 && std::memcmp(d, "GIF8", 4) == 0) return &gif;
+  if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0) return &ico;
+  return nullptr;
+}
 }  // namespace
 
 // A canvas drawing into the bitmap through a memory context.
@@ -288,9 +309,8 @@ void TBitmap::Assign(TPersistent* source) {
 void TBitmap::LoadFromResourceName(NativeInt instance, const String& resourceName) {
   RegisterGraphicsResources();
   TResourceStream stream(instance, resourceName, RT_RCDATA);
-  const QByteArray bytes(static_cast<const char*>(stream.Memory()), static_cast<qsizetype>(stream.GetSize()));
-  QImage img;
-  if (!img.loadFromData(bytes)) throw EInvalidGraphic(u"Bitmap image is not valid");
+  const QImage img = gdi::DecodeResourceImage(stream, nullptr);
+  if (img.isNull()) throw EInvalidGraphic(u"Bitmap image is not valid");
   pixelFormat_ = img.hasAlphaChannel() ? pf32bit : pfDevice;
   alphaFormat_ = img.hasAlphaChannel() ? afDefined : afIgnored;
   gdi::Pixels(handle_) = img.convertToFormat(QImage::Format_ARGB32);
@@ -302,9 +322,8 @@ void TBitmap::LoadFromStream(TStream* stream) {
   const TBytes bytes = stream->ReadAllBytes();
   if (bytes.size() < 26 || bytes[0] != 'B' || bytes[1] != 'M')
     throw EInvalidGraphic(u"Bitmap image is not valid");
-  QImage img;
-  if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "BMP"))
-    throw EInvalidGraphic(u"Bitmap image is not valid");
+  const QImage img = gdi::DecodeImage(bytes.data(), bytes.size(), "BMP");
+  if (img.isNull()) throw EInvalidGraphic(u"Bitmap image is not valid");
   const TPixelFormat pf = BmpPixelFormat(bytes.data(), bytes.size());
   pixelFormat_ = pf;
   QImage converted = img.convertToFormat(FormatFor(pf));
@@ -402,13 +421,54 @@ void WriteGraphicHeader(TStream* stream, Integer dataSize) {
   stream->WriteBuffer(header, 8);
 }
 
+const char* ImageFormatOfData(const Byte* data, size_t size) {
+  const TImageSignature* signature = ImageSignatureOf(data, size);
+  return signature ? signature->format : nullptr;
+}
+
+QImage gdi::DecodeImage(const Byte* data, size_t size, const char* format) {
+  const QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  const bool named = format != nullptr;
+  if (!named) format = ImageFormatOfData(data, size);
+  if (format) {
+    // Guessing would load and ask every format plugin even with the format named.
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    QImage img = reader.read();
+    if (!img.isNull() || named) return img;
+    buffer.seek(0);
+  }
+  QImageReader guessing(&buffer);
+  return guessing.read();
+}
+
+QImage gdi::DecodeResourceImage(TResourceStream& stream, const char* format) {
+  // Keyed by the bytes' address: a name registered again brings other bytes, and bytes are never freed.
+  using TKey = std::tuple<const void*, Int64, std::string>;
+  static std::mutex mutex;
+  static std::map<TKey, QImage> decoded;
+  TKey key{stream.Memory(), stream.GetSize(), format ? format : ""};
+  {
+    std::lock_guard lock(mutex);
+    const auto it = decoded.find(key);
+    if (it != decoded.end()) return it->second;
+  }
+  QImage img =
+      DecodeImage(static_cast<const Byte*>(stream.Memory()), static_cast<size_t>(stream.GetSize()), format);
+  if (!img.isNull()) {
+    std::lock_guard lock(mutex);
+    decoded.emplace(std::move(key), img);
+  }
+  return img;
+}
+
 TGraphicClass GraphicClassOfData(const Byte* d, size_t n) {
   RegisterBuiltInGraphicFormats();
-  if (n >= 2 && d[0] == 'B' && d[1] == 'M') return TBitmap::StaticClass();
-  if (n >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return TPngImage::StaticClass();
-  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return TJPEGImage::StaticClass();
-  if (n >= 6 && std::memcmp(d, "GIF8", 4) == 0) return TGIFImage::StaticClass();
-  if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0) return TIcon::StaticClass();
+  if (const TImageSignature* signature = ImageSignatureOf(d, n)) return signature->graphicClass();
   if (n >= 44 && d[0] == 1 && d[1] == 0 && d[2] == 0 && d[3] == 0 && std::memcmp(d + 40, " EMF", 4) == 0)
     return TMetafile::StaticClass();
   return nullptr;

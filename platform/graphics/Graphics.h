@@ -510,3 +510,7 @@ bool HasGraphicHeader(const Byte* data, size_t size);
 void WriteGraphicHeader(TStream* stream, Integer dataSize);
 // The class of a graphic whose bytes start so; nullptr when unknown.
 TGraphicClass GraphicClassOfData(const Byte* data, size_t size);
+// The image reader's name of the raster format the first bytes announce ("BMP", "PNG", "JPEG", "GIF",
+// "ICO"), or null. Decoding with the format named spares the reader loading every format plugin to
+// ask each one whether it knows the bytes.
+const char* ImageFormatOfData(const Byte* data, size_t size);

@@ -3,7 +3,6 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <csetjmp>
 #include <cstdio>
@@ -55,11 +54,15 @@ void TRasterGraphic::DrawTransparent(TCanvas* canvas, const TRect& rect, Byte op
 }
 
 void TRasterGraphic::DecodeWith(TStream* stream, const char* format, const Char* what) {
-  const TBytes bytes = stream->ReadAllBytes();
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-  QBuffer buffer(&data);
-  QImageReader reader(&buffer, format);
-  QImage img = reader.read();
+  QImage img;
+  auto* resource = dynamic_cast<TResourceStream*>(stream);
+  if (resource && resource->GetPosition() == 0) {
+    img = gdi::DecodeResourceImage(*resource, format);
+    resource->Seek(0, soEnd);
+  } else {
+    const TBytes bytes = stream->ReadAllBytes();
+    img = gdi::DecodeImage(bytes.data(), bytes.size(), format);
+  }
   if (img.isNull()) throw EInvalidGraphic(String(what) + u" image is not valid");
   auto fresh = std::make_unique<TBitmap>();
   const bool alpha = img.hasAlphaChannel();

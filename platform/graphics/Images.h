@@ -23,7 +23,8 @@ class TRasterGraphic : public TGraphic {
   virtual TBitmap* GetBitmap();
 
  protected:
-  // Decodes with Qt's reader for the format ("PNG", "GIF", "ICO"); raises EInvalidGraphic.
+  // Decodes with Qt's reader for the format ("PNG", "GIF", "ICO"; null: the one the bytes announce);
+  // raises EInvalidGraphic.
   void DecodeWith(TStream* stream, const char* format, const Char* what);
   void EncodeWith(TStream* stream, const char* format);
   std::unique_ptr<TBitmap> bitmap_;

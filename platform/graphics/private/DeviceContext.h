@@ -15,6 +15,8 @@
 
 #include "platform/graphics/Gdi.h"
 
+class TResourceStream;
+
 namespace gdi {
 
 struct TLineMetrics {
@@ -173,6 +175,14 @@ QPainter* Painter(HDC dc);
 void EndPainting(HDC dc);
 // The pixels of a bitmap, with any painter on them closed first.
 QImage& Pixels(HBITMAP bitmap);
+// Decodes image bytes of the named format, or with no name of the one the first bytes announce. A known
+// format is read by its own reader, without loading every format plugin to ask each whether it knows
+// the bytes; unnamed bytes that reader refuses, or of no known format, are left to the reader's guess.
+// Null when unreadable.
+QImage DecodeImage(const Byte* data, size_t size, const char* format);
+// DecodeImage over a compiled-in resource, decoded once per resource and format: resources stay unchanged
+// in memory to the end, and every form loads the same window icon.
+QImage DecodeResourceImage(TResourceStream& stream, const char* format);
 // Logical -> device, and logical -> the painter's coordinates (a widget painter's origin added).
 QTransform DeviceTransform(HDC dc);
 QTransform PainterTransform(HDC dc);

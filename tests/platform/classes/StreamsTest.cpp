@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/classes/Streams.h"
@@ -191,6 +196,77 @@ TEST(StreamsTest, AMadeResourceIsMadeOnceOnItsFirstLookup) {
   }
   EXPECT_EQ(makes, 1);
   EXPECT_EQ(FindResourceBlob(u"MadeByTheTest"), FindResourceBlob(u"madebythetest"));
+}
+
+TEST(StreamsTest, ExistenceIsAnsweredWithoutMaking) {
+  static int makes = 0;
+  makes = 0;
+  RegisterResourceMaker(u"AskedOnly", [] {
+    ++makes;
+    return std::vector<Byte>{'x'};
+  });
+  EXPECT_TRUE(ResourceExists(u"askedonly"));
+  EXPECT_FALSE(ResourceExists(u"NeverRegistered"));
+  EXPECT_EQ(makes, 0);
+}
+
+// Two threads asking for the same resource at once get the one copy, made once; while it is being
+// made, the list answers other lookups.
+TEST(StreamsTest, AResourceBeingMadeIsMadeOnceAndBlocksNoOtherLookup) {
+  static std::atomic<int> makes{0};
+  static std::promise<void> otherFound;
+  makes = 0;
+  otherFound = std::promise<void>();
+  static const Byte other[] = {'o'};
+  RegisterResource(u"LookedUpMeanwhile", other, sizeof other);
+  RegisterResourceMaker(u"SlowToMake", [] {
+    ++makes;
+    // Both threads are inside the lookup by now; the test's own thread looks another name up meanwhile.
+    const bool answered =
+        otherFound.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return std::vector<Byte>{answered ? Byte('y') : Byte('n')};
+  });
+  const TResourceBlob* seen[2] = {nullptr, nullptr};
+  std::thread first([&] { seen[0] = FindResourceBlob(u"SlowToMake"); });
+  while (makes == 0) std::this_thread::yield();
+  std::thread second([&] { seen[1] = FindResourceBlob(u"slowtomake"); });
+  const TResourceBlob* meanwhile = FindResourceBlob(u"LookedUpMeanwhile");
+  otherFound.set_value();
+  first.join();
+  second.join();
+  ASSERT_NE(meanwhile, nullptr);
+  EXPECT_EQ(meanwhile->Data, other);
+  EXPECT_EQ(makes, 1);
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0], seen[1]);
+  ASSERT_EQ(seen[0]->Size, 1U);
+  EXPECT_EQ(seen[0]->Data[0], 'y') << "the other lookup waited for the making";
+}
+
+// A maker may look up other resources, made ones too; a maker that raises is run again next time.
+TEST(StreamsDeathTest, AMakerLooksUpOtherResources) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(10);  // a lookup waiting on its own lock ends the case instead of hanging it
+        static int failures = 0;
+        RegisterResourceMaker(u"Inner", [] { return std::vector<Byte>{'i'}; });
+        RegisterResourceMaker(u"Outer", [] {
+          if (failures++ == 0) throw std::runtime_error("not yet");
+          const TResourceBlob* inner = FindResourceBlob(u"Inner");
+          return std::vector<Byte>{'o', inner ? inner->Data[0] : Byte('?')};
+        });
+        bool raised = false;
+        try {
+          FindResourceBlob(u"Outer");
+        } catch (const std::runtime_error&) {
+          raised = true;
+        }
+        const TResourceBlob* outer = FindResourceBlob(u"Outer");
+        const bool ok = raised && outer && outer->Size == 2 && outer->Data[1] == 'i';
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Linking a library registers nothing: its resources come with its initialise call. A fresh process

@@ -178,6 +178,71 @@ TEST_F(GraphicsTest, PictureTellsTheFormatFromTheBytesAndSkipsTheBlobHeader) {
   EXPECT_THROW(picture.LoadFromFile(u"/tmp/x.unknownext"), EInvalidGraphic);
 }
 
+// A resource tells its format by its first bytes: a bitmap or an icon decoded from it loads none of
+// the image format plugins, which a reader guessing the format loads all of (with their libraries).
+TEST(GraphicsDeathTest, ResourcePicturesLoadNoImageFormatPlugin) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InitGraphicsForTests();
+        TMemoryStream bmp;
+        Halves(6, 4)->SaveToStream(&bmp);
+        static TBytes bytes;
+        bytes.assign(static_cast<const Byte*>(bmp.Memory()),
+                     static_cast<const Byte*>(bmp.Memory()) + bmp.GetSize());
+        RegisterResource(u"HalvesForTheTest", bytes.data(), bytes.size());
+        TBitmap bitmap;
+        bitmap.LoadFromResourceName(0, u"HalvesForTheTest");
+        TIcon icon;
+        icon.LoadFromResourceName(0, u"HalvesForTheTest");
+        std::ifstream maps("/proc/self/maps");
+        const std::string mapped(std::istreambuf_iterator<char>(maps), {});
+        const bool decoded = bitmap.GetWidth() == 6 && icon.GetWidth() == 6 && icon.GetHeight() == 4;
+        std::exit(decoded && mapped.find("/imageformats/") == std::string::npos ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A resource's picture is decoded once, yet a name registered again with other bytes shows them.
+TEST_F(GraphicsTest, AResourceRegisteredAgainShowsItsNewPicture) {
+  static TBytes first, second;
+  for (auto [bytes, width] : {std::pair{&first, 6}, std::pair{&second, 8}}) {
+    TMemoryStream bmp;
+    Halves(width, 4)->SaveToStream(&bmp);
+    const auto* data = static_cast<const Byte*>(bmp.Memory());
+    bytes->assign(data, data + bmp.GetSize());
+  }
+  RegisterResource(u"ChangingForTheTest", first.data(), first.size());
+  for (int i = 0; i < 2; ++i) {
+    TIcon icon;
+    icon.LoadFromResourceName(0, u"ChangingForTheTest");
+    EXPECT_EQ(icon.GetWidth(), 6);
+  }
+  RegisterResource(u"ChangingForTheTest", second.data(), second.size());
+  TIcon icon;
+  icon.LoadFromResourceName(0, u"ChangingForTheTest");
+  TBitmap bitmap;
+  bitmap.LoadFromResourceName(0, u"ChangingForTheTest");
+  EXPECT_EQ(icon.GetWidth(), 8);
+  EXPECT_EQ(bitmap.GetWidth(), 8);
+  EXPECT_EQ(bitmap.GetCanvas()->GetPixel(7, 0), clBlue);
+
+  // A resource stream read from the middle is read from where it stands.
+  TPngImage png;
+  png.Assign(Halves(5, 3).get());
+  TBytesStream pngBytes;
+  png.SaveToStream(&pngBytes);
+  static TBytes prefixed;
+  prefixed.assign(8, 0);
+  prefixed.insert(prefixed.end(), pngBytes.GetBytes().begin(), pngBytes.GetBytes().end());
+  RegisterResource(u"PrefixedForTheTest", prefixed.data(), prefixed.size());
+  TResourceStream stream(u"PrefixedForTheTest");
+  stream.Seek(8, soBeginning);
+  TPngImage fromTheMiddle;
+  fromTheMiddle.LoadFromStream(&stream);
+  EXPECT_EQ(fromTheMiddle.GetWidth(), 5);
+}
+
 TEST_F(GraphicsTest, GraphicRegistryAnswersExtensionsAndFilters) {
   EXPECT_EQ(GraphicExtension(TBitmap::StaticClass()), u"bmp");
   EXPECT_EQ(GraphicExtension(TJPEGImage::StaticClass()), u"jpg");
