@@ -431,9 +431,8 @@ void TCustomGridEh::ChangeCanvasOrientation(TCanvas* canvas, bool rightToLeft) {
 }
 
 TAlignment TCustomGridEh::CellTextAlignment(TAlignment alignment) const {
-  if (!reflectCellTextAlignment_ || !canvasRightToLeftReflected_) return alignment;
-  if (alignment == taLeftJustify) return taRightJustify;
-  return alignment == taRightJustify ? taLeftJustify : alignment;
+  if (reflectCellTextAlignment_ && canvasRightToLeftReflected_) ChangeBiDiModeAlignment(alignment);
+  return alignment;
 }
 
 void TCustomGridEh::DrawUnmirrored(TCanvas* canvas, const TRect& rect,
