@@ -54,7 +54,9 @@ void TCustomDBAxisGridEh::CalcCellTextBoundsForSize(TSize size, TAxisBarEh* bar)
 void TCustomDBAxisGridEh::UpdateCellTextBoundsAtPos(Integer col, Integer row) {
   const bool inCells =
       col >= GetFixedColCount() && row >= GetFixedRowCount() && col < GetColCount() && row < GetRowCount();
-  CalcCellTextBounds(col, row, inCells ? GetCellAxisBar(col, row) : nullptr);
+  // Outside the cells (the pointer off the grid's cells is at -1) no width is read: there is none.
+  if (!inCells) return CalcCellTextBoundsForSize(TSize{0, 0}, nullptr);
+  CalcCellTextBounds(col, row, GetCellAxisBar(col, row));
 }
 
 Integer TCustomDBAxisGridEh::CellTextBoundIndexAt(Integer col, Integer row, Integer y, Integer x) const {
