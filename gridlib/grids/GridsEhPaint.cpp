@@ -450,7 +450,7 @@ void TCustomGridEh::WriteCellText(TCanvas* canvas, TRect rect, bool fillRect, In
                                   const String& text, TAlignment alignment, TTextLayout layout,
                                   bool multiLine, bool endEllipsis, Integer leftMarg, Integer rightMarg) {
   if (reflectCellTextAlignment_ && canvasRightToLeftReflected_) {
-    alignment = CellTextAlignment(alignment);
+    ChangeBiDiModeAlignment(alignment);
     std::swap(leftMarg, rightMarg);
   }
   DrawUnmirrored(canvas, rect, [&](const TRect& r) {
