@@ -25,20 +25,6 @@ bool IsBlank(const String& s) {
   return true;
 }
 
-// A position on the page converted once: the white box and the first line mostly start at the same
-// place, and a conversion in extended precision costs more than comparing its value.
-struct TPagePosition {
-  Extended value = 0;
-  Integer pixels = 0;
-  bool known = false;
-};
-
-template <class Convert>
-Integer PagePosition(TPagePosition& kept, Extended value, Convert convert) {
-  if (!kept.known || kept.value != value) kept = {value, convert(value), true};
-  return kept.pixels;
-}
-
 }  // namespace
 
 const TTypeInfo* WrapStyleType() {
@@ -310,29 +296,32 @@ Extended TQRCustomLabel::PageLineHeight(Integer pixels, Extended factor) {
 void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
   if (!CanPrint() || !parentReport_) return;
   if (!qrPrinter_) Prepare();
-  TCanvas* canvas = qrPrinter_->GetCanvas();
+  PrintFormattedLines(qrPrinter_->GetCanvas(), OfsX, OfsY);
+}
+
+void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer OfsY) {
+  // The box and the line height are worked out here, not passed: extended values go through memory
+  // slowly (every store and load of one is several steps), and one read right after it was written
+  // waits for the write. For that reason, too, the factor is read only after the height is measured.
   Extended LH = 0;
   if (canvas) {
-    LH = PageLineHeight(parentReport_->PageTextHeight(canvas, GetFont(), LineSample),
-                        qrPrinter_->GetYFactor());
+    const Integer linePixels = parentReport_->PageTextHeight(canvas, GetFont(), LineSample);
+    LH = PageLineHeight(linePixels, qrPrinter_->GetYFactor());
   } else {
     LH = parentReport_->TextHeight(GetFont(), LineSample) * 254.0 / 96;
   }
-  const Extended X = size_->GetRaw(1) + OfsX, Y = size_->GetRaw(2) + OfsY;
-  const Extended W = size_->GetRaw(3), H = size_->GetRaw(0);
-  PrintFormattedLines(canvas, X, Y, W, H, LH);
-}
-
-void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y, Extended W0, Extended H,
-                                         Extended LH) {
+  Extended X = size_->GetRaw(1) + OfsX, Y = size_->GetRaw(2) + OfsY;
+  const Extended W0 = size_->GetRaw(3);
+  Extended H = size_->GetRaw(0);
   String savedCaption;
   bool captionChanged = false;
   if (OnPrint) {
     String value = printCaption_;
     OnPrint(this, value);
-    if (canvas)
-      LH = PageLineHeight(parentReport_->PageTextHeight(canvas, GetFont(), LineSample),
-                          qrPrinter_->GetYFactor());
+    if (canvas) {
+      const Integer linePixels = parentReport_->PageTextHeight(canvas, GetFont(), LineSample);
+      LH = PageLineHeight(linePixels, qrPrinter_->GetYFactor());
+    }
     H = size_->GetRaw(0);
     if (value != printCaption_) {
       savedCaption = std::move(printCaption_);
@@ -344,9 +333,6 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   const Extended W = size_->GetRaw(3);
   const bool finalPass = parentReport_->GetFinalPass() && canvas;
   TQRPrinter* printer = qrPrinter_;
-  const auto xPos = [printer](Extended v) { return printer->XPos(v); };
-  const auto yPos = [printer](Extended v) { return printer->YPos(v); };
-  TPagePosition pageLeft, pageTop;
   const Integer alignment = EffectiveAlignment();
   if (finalPass && !transparent_) {
     Extended boxLeft = X, boxRight = X + W;
@@ -355,9 +341,9 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       boxLeft = std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor());
     }
     canvas->GetPen()->SetWidth(0);
-    printer->FillBox(TRect(PagePosition(pageLeft, boxLeft, xPos), PagePosition(pageTop, Y, yPos),
-                           printer->XPos(boxRight), printer->YPos(Y + H)),
-                     GetColor());
+    printer->FillBox(
+        TRect(printer->XPos(boxLeft), printer->YPos(Y), printer->XPos(boxRight), printer->YPos(Y + H)),
+        GetColor());
   }
   const bool framed = frame_->AnyFrame();
   const Integer inset = framed ? QRRound(frame_->GetWidth() / 72.0 * 254) : 0;
@@ -418,6 +404,9 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, align);
   }
+  // The lines' left edge on the page, converted at the first line printed.
+  Integer lineLeft = 0;
+  bool lineLeftKnown = false;
   const bool continuing = !printFinished_;
   if (!continuing) currentLine_ = 0;
   bool hasExpanded = false;
@@ -445,9 +434,12 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
       if (fullJustify_) {
         PrintJustified(canvas, line, QRRound(TX), CY, options);
       } else if (GetVisible()) {
-        ExtTextOut(filter ? canvas->GetHandle() : dc, PagePosition(pageLeft, TX, xPos),
-                   PagePosition(pageTop, CY, yPos), options, nullptr, line.data(),
-                   static_cast<UINT>(line.size()), nullptr);
+        if (!lineLeftKnown) {
+          lineLeft = printer->XPos(TX);
+          lineLeftKnown = true;
+        }
+        ExtTextOut(filter ? canvas->GetHandle() : dc, lineLeft, printer->YPos(CY), options, nullptr,
+                   line.data(), static_cast<UINT>(line.size()), nullptr);
       }
       if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage()) {
         auto item = std::make_unique<TPageItemRec>();
