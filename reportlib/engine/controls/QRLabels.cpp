@@ -335,15 +335,17 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   TQRPrinter* printer = qrPrinter_;
   const Integer alignment = EffectiveAlignment();
   if (finalPass && !transparent_) {
-    Extended boxLeft = X, boxRight = X + W;
-    if (alignment == taRightJustify) {
-      boxRight = X + W0;
-      boxLeft = std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor());
-    }
-    canvas->GetPen()->SetWidth(0);
-    printer->FillBox(
-        TRect(printer->XPos(boxLeft), printer->YPos(Y), printer->XPos(boxRight), printer->YPos(Y + H)),
-        GetColor());
+    // The box's edges go straight into the conversions: kept in locals, they would go through memory.
+    const auto fillBox = [&](Extended left, Extended right) {
+      canvas->GetPen()->SetWidth(0);
+      printer->FillBox(
+          TRect(printer->XPos(left), printer->YPos(Y), printer->XPos(right), printer->YPos(Y + H)),
+          GetColor());
+    };
+    if (alignment == taRightJustify)
+      fillBox(std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor()), X + W0);
+    else
+      fillBox(X, X + W);
   }
   const bool framed = frame_->AnyFrame();
   const Integer inset = framed ? QRRound(frame_->GetWidth() / 72.0 * 254) : 0;
@@ -369,27 +371,28 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
     if (frame_->GetDrawLeft()) X += inset;
   }
   Extended B = Y + H + 1, CY = Y, E = 0;
-  Extended TX = X;
-  if (autoSize_) {
-    if (alignment == taRightJustify)
-      TX = X - (W - W0);
-    else if (alignment == taCenter)
-      TX = X - (W - W0) / 2;
-  }
-  const Extended lineStart = TX;
+  // Where the lines start, and where they are drawn from as they are aligned; worked out where they
+  // are used rather than kept, for the same reason as the box's edges.
+  const auto lineStart = [&] {
+    if (autoSize_ && alignment == taRightJustify) return X - (W - W0);
+    if (autoSize_ && alignment == taCenter) return X - (W - W0) / 2;
+    return X;
+  };
+  const auto textX = [&] {
+    if (alignment == taRightJustify) return lineStart() + W;
+    if (alignment == taCenter) return lineStart() + W / 2;
+    return lineStart();
+  };
   UINT options = 0;
   UINT align = TA_LEFT | TA_TOP;
   if (UseRightToLeftReading()) {
     options |= ETO_RTLREADING;
     align |= TA_RTLREADING;
   }
-  if (alignment == taRightJustify) {
+  if (alignment == taRightJustify)
     align = (align & TA_RTLREADING) | TA_RIGHT | TA_TOP;
-    TX += W;
-  } else if (alignment == taCenter) {
+  else if (alignment == taCenter)
     align = (align & TA_RTLREADING) | TA_CENTER | TA_TOP;
-    TX += W / 2;
-  }
   if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) {
     const Extended d =
         (H * printer->GetYFactor() - parentReport_->PageTextHeight(canvas, GetFont(), FullSample)) /
@@ -432,10 +435,10 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
     const String& line = formattedLines_.Strings(currentLine_);
     if (finalPass && !line.empty()) {
       if (fullJustify_) {
-        PrintJustified(canvas, line, QRRound(TX), CY, options);
+        PrintJustified(canvas, line, QRRound(textX()), CY, options);
       } else if (GetVisible()) {
         if (!lineLeftKnown) {
-          lineLeft = printer->XPos(TX);
+          lineLeft = printer->XPos(textX());
           lineLeftKnown = true;
         }
         ExtTextOut(filter ? canvas->GetHandle() : dc, lineLeft, printer->YPos(CY), options, nullptr,
@@ -447,7 +450,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
         item->controlclass = ClassType()->ClassName();
         item->recordnumber = QRRunGlobals().CurrentDetailNumber;
         item->textcontent = line;
-        item->left = lineStart * 96 / 254;
+        item->left = lineStart() * 96 / 254;
         item->top = CY * 96 / 254;
         item->width = GetWidth();
         item->height = GetHeight();
@@ -456,10 +459,10 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
     }
     if (filter && !line.empty()) {
       if (fullJustify_ && canvas) {
-        ExportJustified(filter, canvas, line, QRRound(TX), CY);
+        ExportJustified(filter, canvas, line, QRRound(textX()), CY);
       } else if (QRFilterTakesTextRecords(filter)) {
         TExportInfoRec r;
-        r.Xpos = TX;
+        r.Xpos = textX();
         r.Ypos = CY;
         r.Font = GetFont();
         r.BGColor = GetColor();
@@ -477,7 +480,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
         r.controlTop = Y;
         filter->TextOutRec(r);
       } else {
-        filter->TextOut(TX, CY, GetFont(), GetColor(), static_cast<TAlignment>(alignment), line);
+        filter->TextOut(textX(), CY, GetFont(), GetColor(), static_cast<TAlignment>(alignment), line);
       }
     }
     CY += LH;
