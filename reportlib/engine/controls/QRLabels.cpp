@@ -335,17 +335,15 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   TQRPrinter* printer = qrPrinter_;
   const Integer alignment = EffectiveAlignment();
   if (finalPass && !transparent_) {
-    // The box's edges go straight into the conversions: kept in locals, they would go through memory.
-    const auto fillBox = [&](Extended left, Extended right) {
-      canvas->GetPen()->SetWidth(0);
-      printer->FillBox(
-          TRect(printer->XPos(left), printer->YPos(Y), printer->XPos(right), printer->YPos(Y + H)),
-          GetColor());
-    };
-    if (alignment == taRightJustify)
-      fillBox(std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor()), X + W0);
-    else
-      fillBox(X, X + W);
+    // The box's edges go straight into the conversions: kept in locals across a call, they would go
+    // through memory.
+    const bool toRight = alignment == taRightJustify;
+    const Integer textWidth = toRight ? canvas->TextWidth(printCaption_) : 0;
+    canvas->GetPen()->SetWidth(0);
+    printer->FillBox(
+        TRect(printer->XPos(toRight ? std::max(X, X + W0 - textWidth / printer->GetXFactor()) : X),
+              printer->YPos(Y), printer->XPos(toRight ? X + W0 : X + W), printer->YPos(Y + H)),
+        GetColor());
   }
   const bool framed = frame_->AnyFrame();
   const Integer inset = framed ? QRRound(frame_->GetWidth() / 72.0 * 254) : 0;
@@ -373,12 +371,12 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   Extended B = Y + H + 1, CY = Y, E = 0;
   // Where the lines start, and where they are drawn from as they are aligned; worked out where they
   // are used rather than kept, for the same reason as the box's edges.
-  const auto lineStart = [&] {
+  const auto lineStart = [&]() __attribute__((always_inline)) {
     if (autoSize_ && alignment == taRightJustify) return X - (W - W0);
     if (autoSize_ && alignment == taCenter) return X - (W - W0) / 2;
     return X;
   };
-  const auto textX = [&] {
+  const auto textX = [&]() __attribute__((always_inline)) {
     if (alignment == taRightJustify) return lineStart() + W;
     if (alignment == taCenter) return lineStart() + W / 2;
     return lineStart();
