@@ -157,6 +157,6 @@ TEST_F(ReportTest, AlignedLinesStartAtTheirEdgeOrCentreWithOrWithoutAutoSize) {
   for (const TPageText& t : pages[0]) x.push_back(t.X);
   const Integer left = x[0], width = x[2] - x[0];
   EXPECT_GT(width, 0);
-  EXPECT_NEAR(x[1], left + width / 2, 1);
+  EXPECT_NEAR(x[1], left + width / 2.0, 1);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[3 + i], x[i], 1) << "alignment " << i;
 }
