@@ -243,8 +243,10 @@ void TQRCustomBand::CheckSpace() {
   if (page->GetPrintOrder() == RowByRow && page->GetColumns() > 1) return;
   const Integer need = QRRound(NeededSpace(true));
   const bool pageExists = r->GetCurrentY() >= 0 && r->GetPageNumber() > 0;
-  const Extended usable = page->GetRaw(1) - page->GetRaw(2) - page->GetRaw(0);
-  const bool fits = bandType_ == rbPageFooter || need <= r->AvailableSpace() || need > usable;
+  // The usable length is worked out only where the band does not fit: kept across the call before
+  // it, its extended value would go through memory and be read back at once, which waits.
+  const bool fits = bandType_ == rbPageFooter || need <= r->AvailableSpace() ||
+                    need > page->GetRaw(1) - page->GetRaw(2) - page->GetRaw(0);
   TQRRunGlobals& g = QRRunGlobals();
   if (fits && pageExists) {
     if (bandType_ == rbDetail) g.DetailOverflow = false;
@@ -408,13 +410,15 @@ void TQRCustomBand::PrintContents() {
     ForEachPrintable([&](TQRPrintable* p) {
       bandLines = bandLines || p->DrawsBandLine();
       expanded_ = 0;
+      // Read back only after a print: an extended value read right after it was written waits for
+      // the write, and a control not printed leaves the largest expansion as it is.
       if (firstPass || !p->GetPrintFinished()) {
         // A control may print other bands: the name is set again for each one.
         ShowAsCurrentBand(g);
         p->Print(r->GetCurrentX(), r->GetCurrentY());
+        maxExpanded = std::max(maxExpanded, expanded_);
       }
       allFinished = allFinished && p->GetPrintFinished();
-      maxExpanded = std::max(maxExpanded, expanded_);
     });
     expanded_ = maxExpanded;
     firstPass = false;

@@ -25,20 +25,6 @@ bool IsBlank(const String& s) {
   return true;
 }
 
-// A position on the page converted once: the white box and the first line mostly start at the same
-// place, and a conversion in extended precision costs more than comparing its value.
-struct TPagePosition {
-  Extended value = 0;
-  Integer pixels = 0;
-  bool known = false;
-};
-
-template <class Convert>
-Integer PagePosition(TPagePosition& kept, Extended value, Convert convert) {
-  if (!kept.known || kept.value != value) kept = {value, convert(value), true};
-  return kept.pixels;
-}
-
 }  // namespace
 
 const TTypeInfo* WrapStyleType() {
@@ -310,29 +296,32 @@ Extended TQRCustomLabel::PageLineHeight(Integer pixels, Extended factor) {
 void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
   if (!CanPrint() || !parentReport_) return;
   if (!qrPrinter_) Prepare();
-  TCanvas* canvas = qrPrinter_->GetCanvas();
+  PrintFormattedLines(qrPrinter_->GetCanvas(), OfsX, OfsY);
+}
+
+void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer OfsY) {
+  // The box and the line height are worked out here, not passed: extended values go through memory
+  // slowly (every store and load of one is several steps), and one read right after it was written
+  // waits for the write. For that reason, too, the factor is read only after the height is measured.
   Extended LH = 0;
   if (canvas) {
-    LH = PageLineHeight(parentReport_->PageTextHeight(canvas, GetFont(), LineSample),
-                        qrPrinter_->GetYFactor());
+    const Integer linePixels = parentReport_->PageTextHeight(canvas, GetFont(), LineSample);
+    LH = PageLineHeight(linePixels, qrPrinter_->GetYFactor());
   } else {
     LH = parentReport_->TextHeight(GetFont(), LineSample) * 254.0 / 96;
   }
-  const Extended X = size_->GetRaw(1) + OfsX, Y = size_->GetRaw(2) + OfsY;
-  const Extended W = size_->GetRaw(3), H = size_->GetRaw(0);
-  PrintFormattedLines(canvas, X, Y, W, H, LH);
-}
-
-void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y, Extended W0, Extended H,
-                                         Extended LH) {
+  Extended X = size_->GetRaw(1) + OfsX, Y = size_->GetRaw(2) + OfsY;
+  const Extended W0 = size_->GetRaw(3);
+  Extended H = size_->GetRaw(0);
   String savedCaption;
   bool captionChanged = false;
   if (OnPrint) {
     String value = printCaption_;
     OnPrint(this, value);
-    if (canvas)
-      LH = PageLineHeight(parentReport_->PageTextHeight(canvas, GetFont(), LineSample),
-                          qrPrinter_->GetYFactor());
+    if (canvas) {
+      const Integer linePixels = parentReport_->PageTextHeight(canvas, GetFont(), LineSample);
+      LH = PageLineHeight(linePixels, qrPrinter_->GetYFactor());
+    }
     H = size_->GetRaw(0);
     if (value != printCaption_) {
       savedCaption = std::move(printCaption_);
@@ -344,20 +333,17 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
   const Extended W = size_->GetRaw(3);
   const bool finalPass = parentReport_->GetFinalPass() && canvas;
   TQRPrinter* printer = qrPrinter_;
-  const auto xPos = [printer](Extended v) { return printer->XPos(v); };
-  const auto yPos = [printer](Extended v) { return printer->YPos(v); };
-  TPagePosition pageLeft, pageTop;
   const Integer alignment = EffectiveAlignment();
   if (finalPass && !transparent_) {
-    Extended boxLeft = X, boxRight = X + W;
-    if (alignment == taRightJustify) {
-      boxRight = X + W0;
-      boxLeft = std::max(X, X + W0 - canvas->TextWidth(printCaption_) / printer->GetXFactor());
-    }
+    // The box's edges go straight into the conversions: kept in locals across a call, they would go
+    // through memory.
+    const bool toRight = alignment == taRightJustify;
+    const Integer textWidth = toRight ? canvas->TextWidth(printCaption_) : 0;
     canvas->GetPen()->SetWidth(0);
-    printer->FillBox(TRect(PagePosition(pageLeft, boxLeft, xPos), PagePosition(pageTop, Y, yPos),
-                           printer->XPos(boxRight), printer->YPos(Y + H)),
-                     GetColor());
+    printer->FillBox(
+        TRect(printer->XPos(toRight ? std::max(X, X + W0 - textWidth / printer->GetXFactor()) : X),
+              printer->YPos(Y), printer->XPos(toRight ? X + W0 : X + W), printer->YPos(Y + H)),
+        GetColor());
   }
   const bool framed = frame_->AnyFrame();
   const Integer inset = framed ? QRRound(frame_->GetWidth() / 72.0 * 254) : 0;
@@ -383,27 +369,28 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     if (frame_->GetDrawLeft()) X += inset;
   }
   Extended B = Y + H + 1, CY = Y, E = 0;
-  Extended TX = X;
-  if (autoSize_) {
-    if (alignment == taRightJustify)
-      TX = X - (W - W0);
-    else if (alignment == taCenter)
-      TX = X - (W - W0) / 2;
-  }
-  const Extended lineStart = TX;
+  // Where the lines start, and where they are drawn from as they are aligned; worked out where they
+  // are used rather than kept, for the same reason as the box's edges.
+  const auto lineStart = [&]() __attribute__((always_inline)) {
+    if (autoSize_ && alignment == taRightJustify) return X - (W - W0);
+    if (autoSize_ && alignment == taCenter) return X - (W - W0) / 2;
+    return X;
+  };
+  const auto textX = [&]() __attribute__((always_inline)) {
+    if (alignment == taRightJustify) return lineStart() + W;
+    if (alignment == taCenter) return lineStart() + W / 2;
+    return lineStart();
+  };
   UINT options = 0;
   UINT align = TA_LEFT | TA_TOP;
   if (UseRightToLeftReading()) {
     options |= ETO_RTLREADING;
     align |= TA_RTLREADING;
   }
-  if (alignment == taRightJustify) {
+  if (alignment == taRightJustify)
     align = (align & TA_RTLREADING) | TA_RIGHT | TA_TOP;
-    TX += W;
-  } else if (alignment == taCenter) {
+  else if (alignment == taCenter)
     align = (align & TA_RTLREADING) | TA_CENTER | TA_TOP;
-    TX += W / 2;
-  }
   if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) {
     const Extended d =
         (H * printer->GetYFactor() - parentReport_->PageTextHeight(canvas, GetFont(), FullSample)) /
@@ -418,6 +405,9 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, align);
   }
+  // The lines' left edge on the page, converted at the first line printed.
+  Integer lineLeft = 0;
+  bool lineLeftKnown = false;
   const bool continuing = !printFinished_;
   if (!continuing) currentLine_ = 0;
   bool hasExpanded = false;
@@ -443,11 +433,14 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     const String& line = formattedLines_.Strings(currentLine_);
     if (finalPass && !line.empty()) {
       if (fullJustify_) {
-        PrintJustified(canvas, line, QRRound(TX), CY, options);
+        PrintJustified(canvas, line, QRRound(textX()), CY, options);
       } else if (GetVisible()) {
-        ExtTextOut(filter ? canvas->GetHandle() : dc, PagePosition(pageLeft, TX, xPos),
-                   PagePosition(pageTop, CY, yPos), options, nullptr, line.data(),
-                   static_cast<UINT>(line.size()), nullptr);
+        if (!lineLeftKnown) {
+          lineLeft = printer->XPos(textX());
+          lineLeftKnown = true;
+        }
+        ExtTextOut(filter ? canvas->GetHandle() : dc, lineLeft, printer->YPos(CY), options, nullptr,
+                   line.data(), static_cast<UINT>(line.size()), nullptr);
       }
       if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage()) {
         auto item = std::make_unique<TPageItemRec>();
@@ -455,7 +448,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
         item->controlclass = ClassType()->ClassName();
         item->recordnumber = QRRunGlobals().CurrentDetailNumber;
         item->textcontent = line;
-        item->left = lineStart * 96 / 254;
+        item->left = lineStart() * 96 / 254;
         item->top = CY * 96 / 254;
         item->width = GetWidth();
         item->height = GetHeight();
@@ -464,10 +457,10 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
     }
     if (filter && !line.empty()) {
       if (fullJustify_ && canvas) {
-        ExportJustified(filter, canvas, line, QRRound(TX), CY);
+        ExportJustified(filter, canvas, line, QRRound(textX()), CY);
       } else if (QRFilterTakesTextRecords(filter)) {
         TExportInfoRec r;
-        r.Xpos = TX;
+        r.Xpos = textX();
         r.Ypos = CY;
         r.Font = GetFont();
         r.BGColor = GetColor();
@@ -485,7 +478,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y
         r.controlTop = Y;
         filter->TextOutRec(r);
       } else {
-        filter->TextOut(TX, CY, GetFont(), GetColor(), static_cast<TAlignment>(alignment), line);
+        filter->TextOut(textX(), CY, GetFont(), GetColor(), static_cast<TAlignment>(alignment), line);
       }
     }
     CY += LH;

@@ -92,7 +92,8 @@ class TQRCustomLabel : public TQRPrintable {
   Integer EffectiveAlignment() const;
   // A line's height in 0.1 mm from its height in the page's pixels.
   Extended PageLineHeight(Integer pixels, Extended factor);
-  void PrintFormattedLines(TCanvas* canvas, Extended X, Extended Y, Extended W, Extended H, Extended LH);
+  // Prints the lines at the label's place moved by the offsets (0.1 mm).
+  void PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer OfsY);
 
   bool captionBased_ = true;
   bool doneFormat_ = false;

@@ -131,3 +131,32 @@ TEST_F(ReportTest, NonStretchingLabelPrintsWhatFitsAndFinishes) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(Flat(pages), (std::vector<std::string>{"a", "b"}));
 }
+
+// A line is drawn from the text's left edge, its centre or its right edge as it is aligned; a text
+// that fits its width to the value it prints keeps that edge or centre where it was.
+TEST_F(ReportTest, AlignedLinesStartAtTheirEdgeOrCentreWithOrWithoutAutoSize) {
+  Field(u"name", ftString, 20);
+  data_->AddRow({u"Текст"});
+  data_->Open();
+  report_->SetDataSet(data_);
+  const TAlignment alignments[] = {taLeftJustify, taCenter, taRightJustify};
+  TQRBand* detail = Band(rbDetail, 60);
+  for (int autoSize = 0; autoSize < 2; ++autoSize)
+    for (int i = 0; i < 3; ++i) {
+      auto* t = Control<TQRDBText>(detail, 10, (autoSize * 3 + i) * 8, 60);
+      t->SetDataSet(data_);
+      t->SetDataField(u"name");
+      t->SetAlignment(alignments[i]);
+      t->SetAutoSize(autoSize == 1);
+    }
+  report_->Prepare();
+  const auto pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].size(), 6u);
+  std::vector<Integer> x;
+  for (const TPageText& t : pages[0]) x.push_back(t.X);
+  const Integer left = x[0], width = x[2] - x[0];
+  EXPECT_GT(width, 0);
+  EXPECT_NEAR(x[1], left + width / 2.0, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[3 + i], x[i], 1) << "alignment " << i;
+}
