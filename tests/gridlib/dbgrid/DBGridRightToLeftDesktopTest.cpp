@@ -1,14 +1,15 @@
 // The data grid laid out right to left, driven through a real X server with a window manager: a click
 // on each of a cell's buttons where it is drawn runs that button, a click on a group row's sign, drawn
 // at the row's right, opens the group, the vertical scroll bar at the left scrolls the rows, and the
-// title's filter button at the title's left opens the column's list. Runs when KIV_DESKTOP_TESTS is set
-// and the program is on an X display (tools/desktop).
+// title's filter button at the title's left opens the column's list, whose search box shows what is
+// typed into it. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop).
 #include <cstdlib>
 #include <string>
 
 #include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/grids/GridToolCtrlsEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 
@@ -96,7 +97,8 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheVerticalBarAtTheLeftScrollsAn
   table_->GetFieldDefs()->Add(u"ID", ftInteger);
   table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
   table_->CreateDataSet();
-  for (Integer i = 0; i < 60; ++i) AppendRecord({Variant(i), Variant(u"Изделие " + IntToStr(i % 7))});
+  // Latin names: the virtual desktop's keyboard types Latin letters.
+  for (Integer i = 0; i < 60; ++i) AppendRecord({Variant(i), Variant(u"Bolt M" + IntToStr(i % 7))});
   table_->First();
   Show();
   grid_->SetBiDiMode(bdRightToLeft);
@@ -124,8 +126,21 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheVerticalBarAtTheLeftScrollsAn
   ClickAt(TPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
   ProcessEventsFor(300);
   Screenshot("data-grid-rtl-title-list-open");
-  EXPECT_TRUE(DBGridFilterDropDownForm()->GetVisible()) << "the title's button opens the column's list";
-  DBGridFilterDropDownForm()->bCancelClick(DBGridFilterDropDownForm());
+  TFilterDropDownForm* form = DBGridFilterDropDownForm();
+  ASSERT_TRUE(form->GetVisible()) << "the title's button opens the column's list";
+  // Typed into the search box the text reads from its right edge, whole, beside the clear button.
+  TDBEditEh* search = form->GetSearchEdit();
+  const TPoint box = search->ClientToScreen(TPoint(search->GetWidth() / 2, search->GetHeight() / 2));
+  RunDesktopCommand("xdotool mousemove " + std::to_string(box.X) + " " + std::to_string(box.Y) + " click 1");
+  ProcessEventsFor(250);
+  RunDesktopCommand("xdotool type --delay 60 'olt M3'");
+  ProcessEventsFor(400);
+  Screenshot("data-grid-rtl-title-list-search");
+  EXPECT_EQ(StringToUtf8(search->GetText()), "olt M3");
+  TStrings* lines = form->GetFilterList()->GetItems();
+  EXPECT_GE(lines->IndexOf(u"Bolt M3"), 0);
+  EXPECT_LT(lines->GetCount(), 8) << "the list narrowed to the typed text";
+  form->bCancelClick(form);
   ProcessEventsFor(200);
 }
 
