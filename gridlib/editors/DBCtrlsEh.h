@@ -1188,7 +1188,7 @@ class TDBCheckBoxEh : public TCustomDBCheckBoxEh {
 
 // A pick or MRU list of count lines (rows at most, one at least) shown under the control without taking
 // the focus, its item height following the font; the editors and the axis grid's cell editor drop their
-// lists so.
+// lists so. Right to left it reads as the control: under its right edge, its lines from the right.
 void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFormEh* list, Integer count,
                                  Integer rows, Integer width, Integer minItemHeight = 0);
 
