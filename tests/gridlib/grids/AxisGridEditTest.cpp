@@ -226,6 +226,33 @@ TEST_F(AxisGridEditTest, PickListsOpenByKeysAndWriteTheChosenEntry) {
   EXPECT_EQ(F(u"UNIT")->GetAsString(), u"кг");
 }
 
+// Right to left the editor reads as its cell: a left-justified text stands at its right edge.
+TEST_F(AxisGridEditTest, RightToLeftTheEditorsTextStandsAtItsRightEdge) {
+  for (const bool rtl : {false, true}) {
+    const char* what = rtl ? "right to left" : "left to right";
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    TWinControl* inner = Edit(u"NAME");
+    // Unselected, the letters are dark.
+    SendKey(inner, VK_END);
+    ProcessPendingEvents();
+    std::unique_ptr<TBitmap> shot = CaptureControl(inner);
+    Integer first = -1, last = -1;
+    for (Integer x = 0; x < inner->GetWidth(); ++x)
+      for (Integer y = 0; y < inner->GetHeight(); ++y) {
+        const TColor c = PixelAt(shot.get(), x, y);
+        if (GetRValue(c) >= 96 || GetGValue(c) >= 96 || GetBValue(c) >= 96) continue;
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    ASSERT_GE(first, 0) << what;
+    const Integer before = first, after = inner->GetWidth() - 1 - last;
+    EXPECT_TRUE(rtl ? after < before : before < after) << what << ": text at " << first << ".." << last;
+    SendKey(inner, VK_ESCAPE);
+  }
+}
+
 // Posted texts come back in the MRU list: their first letters drop it down filtered to them, an emptied
 // text closes it, a backspace on an empty text shows them all; keys walk it, Enter or a click takes one.
 TEST_F(AxisGridEditTest, TheMRUListOffersPostedTextsWhileTyping) {
