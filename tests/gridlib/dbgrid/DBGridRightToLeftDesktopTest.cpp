@@ -2,12 +2,14 @@
 // on each of a cell's buttons where it is drawn runs that button, a click on a group row's sign, drawn
 // at the row's right, opens the group, the vertical scroll bar at the left scrolls the rows, and the
 // title's filter button at the title's left opens the column's list, whose search box shows what is
-// typed into it. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop).
+// typed into it; the filter row's editor stands over its cell and drops its list from the cell's right
+// edge. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop).
 #include <cstdlib>
 #include <string>
 
 #include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/grids/GridToolCtrlsEh.h"
@@ -141,6 +143,38 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheVerticalBarAtTheLeftScrollsAn
   EXPECT_GE(lines->IndexOf(u"Bolt M3"), 0);
   EXPECT_LT(lines->GetCount(), 8) << "the list narrowed to the typed text";
   form->bCancelClick(form);
+  ProcessEventsFor(200);
+}
+
+// Right to left a click in the filter row's cell opens its editor over that cell; the editor's list
+// opens under its right edge with its values at the right.
+TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheFilterRowsEditorAndItsListStandOverTheCell) {
+  table_->GetFieldDefs()->Add(u"ID", ftInteger);
+  table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+  table_->CreateDataSet();
+  for (Integer i = 0; i < 6; ++i) AppendRecord({Variant(i), Variant(u"Изделие номер " + IntToStr(i))});
+  table_->First();
+  Show();
+  grid_->SetBiDiMode(bdRightToLeft);
+  grid_->GetSTFilter()->SetVisible(true);
+  TColumnEh* name = grid_->GetColumns()->GetColumn(1);
+  name->SetWidth(60);
+  ProcessEventsFor(200);
+  const TRect cell =
+      grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), grid_->TopDataOffset() - 1, true);
+  ClickAt(TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  TInplaceFilterEditEh* editor = grid_->GetFilterEdit();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->GetVisible());
+  EXPECT_TRUE(editor->GetLeft() >= cell.Left && editor->GetLeft() + editor->GetWidth() <= cell.Right)
+      << "the editor over its cell";
+  RunDesktopCommand("xdotool key alt+Down");
+  ProcessEventsFor(300);
+  Screenshot("data-grid-rtl-filter-row-list");
+  ASSERT_TRUE(editor->GetListVisible());
+  TPopupListboxFormEh* list = editor->GetPopupListbox();
+  EXPECT_NEAR(list->GetLeft() + list->GetWidth(), editor->ClientToScreen(TPoint(editor->GetWidth(), 0)).X, 3);
+  RunDesktopCommand("xdotool key Escape");
   ProcessEventsFor(200);
 }
 
