@@ -1191,6 +1191,8 @@ class TDBCheckBoxEh : public TCustomDBCheckBoxEh {
 // lists so. Right to left it reads as the control: under its right edge, its lines from the right.
 void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFormEh* list, Integer count,
                                  Integer rows, Integer width, Integer minItemHeight = 0);
+// Where a list sized already stands under the control: under its leading edge, reading as the control.
+void PlacePopupListUnderControlEh(TControl* control, TPopupListboxFormEh* list, TPoint& pos);
 
 // Registers the editors that form resources name.
 void InitializeDBCtrlsEh();

@@ -202,6 +202,8 @@ TEST_F(AxisGridDesktopTest, RightToLeftACellAndItsEditorsListButtonTakeClicksWhe
   const TPoint button = editor->ClientToScreen(TPoint(5, editor->GetHeight() / 2));
   Do("mousemove " + std::to_string(button.X) + " " + std::to_string(button.Y) + " click 1");
   EXPECT_TRUE(editor->GetListVisible());
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+    RunCommand("import -window root " + std::string(dir) + "/axis-grid-rtl-pick-list.png");
   Do("key Escape");
   EXPECT_FALSE(editor->GetListVisible());
 }

@@ -226,8 +226,9 @@ TEST_F(AxisGridEditTest, PickListsOpenByKeysAndWriteTheChosenEntry) {
   EXPECT_EQ(F(u"UNIT")->GetAsString(), u"кг");
 }
 
-// Right to left the editor reads as its cell: a left-justified text stands at its right edge.
-TEST_F(AxisGridEditTest, RightToLeftTheEditorsTextStandsAtItsRightEdge) {
+// Right to left the editor reads as its cell: a left-justified text stands at its right edge, and its
+// pick list's entries at the list's right edge.
+TEST_F(AxisGridEditTest, RightToLeftTheEditorsTextAndItsListsEntriesStandAtTheRightEdge) {
   for (const bool rtl : {false, true}) {
     const char* what = rtl ? "right to left" : "left to right";
     grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
@@ -249,6 +250,29 @@ TEST_F(AxisGridEditTest, RightToLeftTheEditorsTextStandsAtItsRightEdge) {
     ASSERT_GE(first, 0) << what;
     const Integer before = first, after = inner->GetWidth() - 1 - last;
     EXPECT_TRUE(rtl ? after < before : before < after) << what << ": text at " << first << ".." << last;
+    SendKey(inner, VK_ESCAPE);
+
+    // A pick list's entries read as the editor: from its right edge right to left.
+    inner = Edit(u"UNIT");
+    SendKey(inner, VK_DOWN, {ssAlt});
+    auto* editor = static_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+    ASSERT_TRUE(editor->GetListVisible()) << what;
+    TPopupListboxGridEh* list = editor->GetPickList()->GetListGrid();
+    const TRect line = list->GetItemRect(1);
+    std::unique_ptr<TBitmap> listShot = CaptureControl(list);
+    Integer inkFirst = -1, inkLast = -1;
+    for (Integer x = line.Left; x < line.Right; ++x)
+      for (Integer y = line.Top; y < line.Bottom; ++y) {
+        const TColor c = PixelAt(listShot.get(), x, y);
+        if (GetRValue(c) >= 96 || GetGValue(c) >= 96 || GetBValue(c) >= 96) continue;
+        if (inkFirst < 0) inkFirst = x;
+        inkLast = x;
+        break;
+      }
+    ASSERT_GE(inkFirst, 0) << what;
+    const Integer lead = inkFirst - line.Left, trail = line.Right - 1 - inkLast;
+    EXPECT_TRUE(rtl ? trail < lead : lead < trail) << what << ": entry at " << inkFirst << ".." << inkLast;
+    SendKey(inner, VK_ESCAPE);
     SendKey(inner, VK_ESCAPE);
   }
 }
