@@ -667,7 +667,7 @@ void TDBAxisGridInplaceEdit::DropDown() {
     else
       selected = items->IndexOf(GetText());
     pickList_->SetItemIndex(selected);
-    PlacePopupUnderControlEh(this, pickList_, taLeftJustify, pos);
+    PlacePopupListUnderControlEh(this, pickList_, pos);
     pickList_->SetLeft(pos.X);
     pickList_->SetTop(pos.Y);
     pickList_->Show();

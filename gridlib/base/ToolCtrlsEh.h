@@ -744,7 +744,7 @@ void DrawCenteredImageEh(TCanvas* canvas, const TRect& rect, TCustomImageList* i
 void DrawCenteredImageOnDCEh(HDC dc, const TRect& rect, TCustomImageList* images, Integer imageIndex,
                              bool selected);
 // Marks every occurrence of searchText in a cell already painted; outsideCount gets the hits that lie
-// right of or below the rectangle.
+// wholly left or right of the rectangle or below it.
 void DrawHighlightedTextEh(TCanvas* canvas, const TRect& rect, Integer leftMargin, Integer topOffset,
                            const String& text, TAlignment alignment, bool vCenter, bool wordWrap,
                            const String& searchText, bool caseInsensitive, bool wholeWords,

@@ -542,7 +542,9 @@ void DrawHighlightedTextEh(TCanvas* canvas, const TRect& rect, Integer leftMargi
       lineX = rect.Width() / 2 - lineWidth / 2;
     const Integer x = rect.Left + lineX + spanX;
     const Integer y = rect.Top + top + static_cast<Integer>(li) * lineHeight;
-    if (x >= rect.Right || y >= rect.Bottom) {
+    // A right-justified line cut off at the left hides its first hits there, as a left-justified one
+    // hides its last at the right.
+    if (x >= rect.Right || x + spanW <= rect.Left || y >= rect.Bottom) {
       ++outsideCount;
       continue;
     }

@@ -171,6 +171,8 @@ void TCustomDBGridEh::UpdateFilterEdit(bool readText) {
     if (GetRowDetailPanel()->GetActive()) rect.Left -= 18;
   }
   ++rect.Left;
+  // Right to left the editor stands over its cell where the cell is drawn.
+  if (UseRightToLeftAlignment()) rect = MirrorRectEh(rect, GetClientWidth());
   if (!CanShowFilterEdit() || rect.Width() <= 0) {
     filterEdit_->Hide();
     return;

@@ -1188,9 +1188,11 @@ class TDBCheckBoxEh : public TCustomDBCheckBoxEh {
 
 // A pick or MRU list of count lines (rows at most, one at least) shown under the control without taking
 // the focus, its item height following the font; the editors and the axis grid's cell editor drop their
-// lists so.
+// lists so. Right to left it reads as the control: under its right edge, its lines from the right.
 void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFormEh* list, Integer count,
                                  Integer rows, Integer width, Integer minItemHeight = 0);
+// Where a list sized already stands under the control: under its leading edge, reading as the control.
+void PlacePopupListUnderControlEh(TControl* control, TPopupListboxFormEh* list, TPoint& pos);
 
 // Registers the editors that form resources name.
 void InitializeDBCtrlsEh();

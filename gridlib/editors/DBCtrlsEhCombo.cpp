@@ -489,10 +489,12 @@ void TCustomDBComboBoxEh::DropDown() {
   const bool imageHeight = images && GetEditImage()->GetUseImageHeight();
   ShowPopupListUnder(popupList_, ItemsCount(), dropDownBox_->GetRows(), width,
                      imageHeight ? images->GetHeight() : 0);
-  // The list stands under the box's left edge; aligned right or centred it moves by the difference.
-  const Integer shift = dropDownBox_->GetAlign() == daRight    ? GetWidth() - width
-                        : dropDownBox_->GetAlign() == daCenter ? (GetWidth() - width) / 2
-                                                               : 0;
+  // The list stands under the box's leading edge; aligned to the other edge or centred it moves by the
+  // difference, right to left the other way.
+  Integer shift = dropDownBox_->GetAlign() == daRight    ? GetWidth() - width
+                  : dropDownBox_->GetAlign() == daCenter ? (GetWidth() - width) / 2
+                                                         : 0;
+  if (UseRightToLeftAlignment()) shift = -shift;
   if (shift != 0)
     popupList_->SetBounds(popupList_->GetLeft() + shift, popupList_->GetTop(), popupList_->GetWidth(),
                           popupList_->GetHeight());

@@ -314,9 +314,15 @@ void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFo
   const Integer height = frame + std::max<Integer>(1, std::min(count, rows)) * itemHeight;
   list->SetBounds(0, 0, width, height);
   TPoint pos;
-  PlacePopupUnderControlEh(control, list, taLeftJustify, pos);
+  PlacePopupListUnderControlEh(control, list, pos);
   list->SetBounds(pos.X, pos.Y, width, height);
   list->Show();
+}
+
+void PlacePopupListUnderControlEh(TControl* control, TPopupListboxFormEh* list, TPoint& pos) {
+  list->SetBiDiMode(control->GetBiDiMode());
+  PlacePopupUnderControlEh(control, list, control->UseRightToLeftAlignment() ? taRightJustify : taLeftJustify,
+                           pos);
 }
 
 void TCustomDBEditEh::FilterMRUItem(const String& item, bool& accept) {

@@ -255,6 +255,8 @@ void TCustomListboxEh::Resize() {
 // ---- The popup list grid ----
 
 TPopupListboxGridEh::TPopupListboxGridEh(TComponent* owner) : TCustomListboxEh(owner) {
+  // Right to left a dropped list reads as the box it drops from: its lines from the right.
+  SetReflectCellTextAlignment(true);
   SetBorderStyle(bsSingle);
   borderWidth_ = 0;
 }

@@ -392,11 +392,33 @@ void TCustomEdit::SetCharCase(TEditCharCase value) {
 
 void TCustomEdit::SetAlignment(TAlignment value) {
   alignment_ = value;
-  Qt::Alignment a = value == taRightJustify ? Qt::AlignRight
-                    : value == taCenter     ? Qt::AlignHCenter
-                                            : Qt::AlignLeft;
-  if (auto* edit = LineOf(GetWidget())) edit->setAlignment(a | Qt::AlignVCenter);
+  SyncLineSides();
   if (auto* memo = PlainOf(GetWidget())) SyncMemoSides(memo, this);
+}
+
+void TCustomEdit::SyncWidgetBiDiMode() {
+  TWinControl::SyncWidgetBiDiMode();
+  SyncLineSides();
+}
+
+void TCustomEdit::SyncLineSides() {
+  auto* edit = LineOf(GetWidget());
+  if (!edit) return;
+  // Right to left the line reads from its right edge as the memo does: its alignment and its margins
+  // are mirrored, a left-justified text and the left margin standing at the right. The line's own
+  // direction follows its text, so the side is given absolutely.
+  const bool mirrored = UseRightToLeftAlignment();
+  TAlignment alignment = alignment_;
+  if (mirrored) ChangeBiDiModeAlignment(alignment);
+  Qt::Alignment a = alignment == taRightJustify ? Qt::AlignRight
+                    : alignment == taCenter     ? Qt::AlignHCenter
+                                                : Qt::AlignLeft;
+  if (mirrored) a |= Qt::AlignAbsolute;
+  edit->setAlignment(a | Qt::AlignVCenter);
+  // The bottom gives back what the top takes: the centred line moves down whole, whatever the parity
+  // of the room around it.
+  edit->setTextMargins(mirrored ? rightMargin_ : leftMargin_, topMargin_,
+                       mirrored ? leftMargin_ : rightMargin_, -topMargin_);
 }
 
 void TCustomEdit::SetBorderStyle(TBorderStyle value) {
@@ -412,10 +434,7 @@ void TCustomEdit::SetTopMargin(Integer value) {
 }
 
 void TCustomEdit::ApplyMargins() {
-  // The bottom gives back what the top takes: the centred line moves down whole, whatever the parity
-  // of the room around it.
-  if (auto* edit = LineOf(GetWidget()))
-    edit->setTextMargins(leftMargin_, topMargin_, rightMargin_, -topMargin_);
+  SyncLineSides();
   if (auto* plain = PlainOf(GetWidget())) {
     QTextDocument* doc = plain->document();
     doc->setDocumentMargin(std::max(leftMargin_, rightMargin_));

@@ -81,6 +81,7 @@ class TCustomEdit : public TWinControl {
   void KeyPress(Char& key) override;
   virtual void Change();
   void DoEnter() override;
+  void SyncWidgetBiDiMode() override;
 
   // The clipboard and undo operations, which the masked edit routes through its mask.
   virtual void CutToClipboardImpl();
@@ -105,6 +106,8 @@ class TCustomEdit : public TWinControl {
  private:
   friend class TEditBridge;
   void ApplyMargins();
+  // The one-line edit's alignment and margins, on the sides the mode puts them.
+  void SyncLineSides();
   // Inserts text at the selection as typed: CharCase, MaxLength; answers whether anything changed.
   bool InsertTyped(String text);
 

@@ -290,12 +290,21 @@ TEST_F(CellPaintTest, WrappedTextMeasuresLinesAndSearchHitsAreMarked) {
   const Integer second = 2 + Canvas()->TextWidth(u"болт и ");
   EXPECT_GT(CountColor(TRect(second, 0, second + hitW, 20), clYellow), 0) << "second hit, other case";
   EXPECT_EQ(CountColor(TRect(2 + hitW + 1, 0, second - 1, 20), clYellow), 0) << "nothing between the hits";
-  // A hit past the cell's right edge is counted, not drawn.
-  Fill(clWhite);
-  DrawHighlightedTextEh(Canvas(), TRect(0, 0, 30, 20), 2, 0, u"болт и Болт", taLeftJustify, false, false,
-                        u"Болт", false, false, false, clYellow, outside);
-  EXPECT_EQ(outside, 1);
-  EXPECT_EQ(CountColor(TRect(0, 0, 160, 80), clYellow), 0);
+  // A hit past the edge where the text is cut off is counted, not drawn: the right edge of a
+  // left-justified text, the left edge of a right-justified one (as right to left writes it).
+  struct Case {
+    TAlignment alignment;
+    const char16_t* search;
+  };
+  for (const Case& c : {Case{taLeftJustify, u"Болт"}, Case{taRightJustify, u"болт"}}) {
+    SCOPED_TRACE(c.alignment == taLeftJustify ? "left-justified" : "right-justified");
+    Fill(clWhite);
+    const TRect narrow(40, 0, 70, 20);
+    DrawHighlightedTextEh(Canvas(), narrow, 2, 0, u"болт и Болт", c.alignment, false, false, c.search, false,
+                          false, false, clYellow, outside);
+    EXPECT_EQ(outside, 1);
+    EXPECT_EQ(CountColor(TRect(0, 0, 160, 80), clYellow), 0);
+  }
 }
 
 // A dark style's window text is light: the letters of a hit on a light mark are drawn dark enough to read.

@@ -1,14 +1,17 @@
 // The data grid laid out right to left, driven through a real X server with a window manager: a click
 // on each of a cell's buttons where it is drawn runs that button, a click on a group row's sign, drawn
 // at the row's right, opens the group, the vertical scroll bar at the left scrolls the rows, and the
-// title's filter button at the title's left opens the column's list. Runs when KIV_DESKTOP_TESTS is set
-// and the program is on an X display (tools/desktop).
+// title's filter button at the title's left opens the column's list, whose search box shows what is
+// typed into it; the filter row's editor stands over its cell and drops its list from the cell's right
+// edge. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop).
 #include <cstdlib>
 #include <string>
 
 #include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/grids/GridToolCtrlsEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 
@@ -96,7 +99,8 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheVerticalBarAtTheLeftScrollsAn
   table_->GetFieldDefs()->Add(u"ID", ftInteger);
   table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
   table_->CreateDataSet();
-  for (Integer i = 0; i < 60; ++i) AppendRecord({Variant(i), Variant(u"Изделие " + IntToStr(i % 7))});
+  // Latin names: the virtual desktop's keyboard types Latin letters.
+  for (Integer i = 0; i < 60; ++i) AppendRecord({Variant(i), Variant(u"Bolt M" + IntToStr(i % 7))});
   table_->First();
   Show();
   grid_->SetBiDiMode(bdRightToLeft);
@@ -124,8 +128,53 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheVerticalBarAtTheLeftScrollsAn
   ClickAt(TPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
   ProcessEventsFor(300);
   Screenshot("data-grid-rtl-title-list-open");
-  EXPECT_TRUE(DBGridFilterDropDownForm()->GetVisible()) << "the title's button opens the column's list";
-  DBGridFilterDropDownForm()->bCancelClick(DBGridFilterDropDownForm());
+  TFilterDropDownForm* form = DBGridFilterDropDownForm();
+  ASSERT_TRUE(form->GetVisible()) << "the title's button opens the column's list";
+  // Typed into the search box the text reads from its right edge, whole, beside the clear button.
+  TDBEditEh* search = form->GetSearchEdit();
+  const TPoint box = search->ClientToScreen(TPoint(search->GetWidth() / 2, search->GetHeight() / 2));
+  RunDesktopCommand("xdotool mousemove " + std::to_string(box.X) + " " + std::to_string(box.Y) + " click 1");
+  ProcessEventsFor(250);
+  RunDesktopCommand("xdotool type --delay 60 'olt M3'");
+  ProcessEventsFor(400);
+  Screenshot("data-grid-rtl-title-list-search");
+  EXPECT_EQ(StringToUtf8(search->GetText()), "olt M3");
+  TStrings* lines = form->GetFilterList()->GetItems();
+  EXPECT_GE(lines->IndexOf(u"Bolt M3"), 0);
+  EXPECT_LT(lines->GetCount(), 8) << "the list narrowed to the typed text";
+  form->bCancelClick(form);
+  ProcessEventsFor(200);
+}
+
+// Right to left a click in the filter row's cell opens its editor over that cell; the editor's list
+// opens under its right edge with its values at the right.
+TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheFilterRowsEditorAndItsListStandOverTheCell) {
+  table_->GetFieldDefs()->Add(u"ID", ftInteger);
+  table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+  table_->CreateDataSet();
+  for (Integer i = 0; i < 6; ++i) AppendRecord({Variant(i), Variant(u"Изделие номер " + IntToStr(i))});
+  table_->First();
+  Show();
+  grid_->SetBiDiMode(bdRightToLeft);
+  grid_->GetSTFilter()->SetVisible(true);
+  TColumnEh* name = grid_->GetColumns()->GetColumn(1);
+  name->SetWidth(60);
+  ProcessEventsFor(200);
+  const TRect cell =
+      grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), grid_->TopDataOffset() - 1, true);
+  ClickAt(TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  TInplaceFilterEditEh* editor = grid_->GetFilterEdit();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->GetVisible());
+  EXPECT_TRUE(editor->GetLeft() >= cell.Left && editor->GetLeft() + editor->GetWidth() <= cell.Right)
+      << "the editor over its cell";
+  RunDesktopCommand("xdotool key alt+Down");
+  ProcessEventsFor(300);
+  Screenshot("data-grid-rtl-filter-row-list");
+  ASSERT_TRUE(editor->GetListVisible());
+  TPopupListboxFormEh* list = editor->GetPopupListbox();
+  EXPECT_NEAR(list->GetLeft() + list->GetWidth(), editor->ClientToScreen(TPoint(editor->GetWidth(), 0)).X, 3);
+  RunDesktopCommand("xdotool key Escape");
   ProcessEventsFor(200);
 }
 

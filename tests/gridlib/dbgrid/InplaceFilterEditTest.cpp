@@ -2,6 +2,7 @@
 // after typing, ticking and reopening, and the list drawn as the grid draws its selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,50 @@ TEST_F(InplaceFilterEditTest, TheTextStandsAPixelLowerThanInAPlainEditOfTheSameF
   const Integer plainRow = FirstDarkRow(plain);
   ASSERT_GE(plainRow, 0);
   EXPECT_EQ(FirstDarkRow(editor), plainRow + 1);
+}
+
+// Right to left the editor stands over its mirrored cell, its list opens from the cell's right edge,
+// wider than the cell towards the left, and its values read from the right; left to right it opens
+// from the left edge, its values at the left.
+TEST_F(InplaceFilterEditTest, RightToLeftTheEditorStandsOverItsCellAndItsListOpensFromTheRight) {
+  TColumnEh* name = ColumnByField(grid_, u"NAME");
+  name->SetWidth(50);
+  for (const bool rtl : {false, true}) {
+    const char* what = rtl ? "right to left" : "left to right";
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    grid_->StartFilterEdit(name->GetIndex());
+    OpenByKey();
+    const TRect cell =
+        grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), grid_->TopDataOffset() - 1, true);
+    EXPECT_TRUE(Editor()->GetLeft() >= cell.Left && Editor()->GetLeft() + Editor()->GetWidth() <= cell.Right)
+        << what << ": the editor over its cell";
+    TPopupListboxFormEh* popup = Editor()->GetPopupListbox();
+    const TPoint box = Editor()->ClientToScreen(TPoint(0, 0));
+    ASSERT_GT(popup->GetWidth(), Editor()->GetWidth()) << what << ": the list is wider than its cell";
+    if (rtl)
+      EXPECT_EQ(popup->GetLeft() + popup->GetWidth(), box.X + Editor()->GetWidth()) << what;
+    else
+      EXPECT_EQ(popup->GetLeft(), box.X) << what;
+    TPopupListboxGridEh* list = popup->GetListGrid();
+    const TRect line = list->GetItemRect(LineOf(u"Молоко"));
+    auto picture = CaptureControl(list);
+    const TColor ground = PixelAt(picture.get(), (line.Left + line.Right) / 2, line.Top + 1);
+    Integer first = line.Right, last = line.Left - 1;
+    for (Integer y = line.Top + 1; y < line.Bottom - 1; ++y)
+      for (Integer x = line.Left; x < line.Right; ++x)
+        if (PixelAt(picture.get(), x, y) != ground) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    ASSERT_LE(first, last) << what;
+    if (rtl)
+      EXPECT_LT(line.Right - 1 - last, 8) << what << ": the value at the right";
+    else
+      EXPECT_LT(first - line.Left, 8) << what << ": the value at the left";
+    SendKey(Editor(), VK_ESCAPE);
+    ASSERT_FALSE(Editor()->GetListVisible());
+  }
 }
 
 }  // namespace

@@ -616,3 +616,45 @@ TEST_F(STFilterDropDownFormTest, RightToLeftTheValueLinesAreMirroredWithTheirMar
 }
 
 }  // namespace
+
+// Right to left the search box shows the whole of what is typed into it, from its right edge, with its
+// clear button at its left.
+TEST_F(STFilterDropDownFormTest, RightToLeftTheSearchBoxShowsAllItsTypedText) {
+  TCanvas* canvas = GetScreenCanvasEh();
+  for (const bool rtl : {false, true}) {
+    const char* what = rtl ? "right to left" : "left to right";
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    Open(u"NAME");
+    TDBEditEh* edit = form_->GetSearchEdit();
+    edit->SetFocus();
+    ProcessPendingEvents();
+    TypeText(edit, u"мол");
+    ProcessPendingEvents();
+    EXPECT_EQ(StringToUtf8(edit->GetText()), "мол") << what;
+    canvas->GetFont()->Assign(edit->GetFont());
+    const Integer textWidth = canvas->TextWidth(u"мол");
+    // The client area, the clear button in it.
+    std::unique_ptr<TBitmap> picture = CaptureControl(edit);
+    const Integer width = picture->GetWidth();
+    const TRect buttons = edit->GetEditButtonsRect();
+    EXPECT_EQ(buttons.Left < width / 2, rtl) << what << ": the clear button";
+    // The dark columns of the text, the clear button's side left out.
+    const Integer from = rtl ? buttons.Right + 2 : 0, to = rtl ? width : buttons.Left - 2;
+    Integer first = width, last = -1;
+    for (Integer x = from; x < to; ++x)
+      for (Integer y = 0; y < picture->GetHeight(); ++y) {
+        const TColor c = PixelAt(picture.get(), x, y);
+        if (GetRValue(c) >= 96 || GetGValue(c) >= 96 || GetBValue(c) >= 96) continue;
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+    ASSERT_LE(first, last) << what << ": the text shows";
+    EXPECT_GE(last - first + 1, textWidth - 3) << what << ": all the letters show";
+    if (rtl)
+      EXPECT_GT(first, width / 2) << what << ": the text stands at the right";
+    else
+      EXPECT_LT(last, width / 2) << what << ": the text stands at the left";
+    form_->bCancelClick(form_);
+  }
+}

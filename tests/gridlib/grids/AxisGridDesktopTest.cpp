@@ -179,8 +179,12 @@ TEST_F(AxisGridDesktopTest, ADragFromTheButtonIntoTheListTakesTheEntryReleasedOn
 // Right to left a click on a cell where it shows makes it current; its editor stands over it with the
 // list button at its left end, where a click opens the list.
 TEST_F(AxisGridDesktopTest, RightToLeftACellAndItsEditorsListButtonTakeClicksWhereTheyShow) {
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+    RunCommand("import -window root " + std::string(dir) + "/axis-grid-ltr-cells.png");
   grid_->SetBiDiMode(bdRightToLeft);
   ProcessEventsFor(200);
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+    RunCommand("import -window root " + std::string(dir) + "/axis-grid-rtl-cells.png");
   const Integer col = grid_->GetFixedColCount() + grid_->FindFieldColumn(u"UNIT")->GetIndex();
   const TRect shown = grid_->CellRect(col, grid_->GetFixedRowCount(), true);
   const TPoint cell =
@@ -198,6 +202,8 @@ TEST_F(AxisGridDesktopTest, RightToLeftACellAndItsEditorsListButtonTakeClicksWhe
   const TPoint button = editor->ClientToScreen(TPoint(5, editor->GetHeight() / 2));
   Do("mousemove " + std::to_string(button.X) + " " + std::to_string(button.Y) + " click 1");
   EXPECT_TRUE(editor->GetListVisible());
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+    RunCommand("import -window root " + std::string(dir) + "/axis-grid-rtl-pick-list.png");
   Do("key Escape");
   EXPECT_FALSE(editor->GetListVisible());
 }

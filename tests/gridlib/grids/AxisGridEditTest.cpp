@@ -2,6 +2,8 @@
 // lists reach the field; a value the field refuses keeps the typed text and says why; Esc gives the
 // record back; a drop-down form named by the bar opens from the editor and writes back.
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "gridlib/editors/DBCtrlsEh.h"
@@ -224,6 +226,52 @@ TEST_F(AxisGridEditTest, PickListsOpenByKeysAndWriteTheChosenEntry) {
   EXPECT_EQ(Text(), u"кг");
   SendKey(inner, VK_RETURN);
   EXPECT_EQ(F(u"UNIT")->GetAsString(), u"кг");
+}
+
+// The gaps left of and right of the text-dark columns in an area of the control's picture; -1 when none.
+std::pair<Integer, Integer> DarkGaps(TControl* control, const TRect& area) {
+  std::unique_ptr<TBitmap> shot = CaptureControl(control);
+  Integer first = -1, last = -1;
+  for (Integer x = area.Left; x < area.Right; ++x)
+    for (Integer y = area.Top; y < area.Bottom; ++y) {
+      const TColor c = PixelAt(shot.get(), x, y);
+      if (GetRValue(c) >= 96 || GetGValue(c) >= 96 || GetBValue(c) >= 96) continue;
+      if (first < 0) first = x;
+      last = x;
+      break;
+    }
+  if (first < 0) return {-1, -1};
+  return {first - area.Left, area.Right - 1 - last};
+}
+
+// Right to left the editor reads as its cell: a left-justified text stands at its right edge, and its
+// pick list's entries at the list's right edge.
+TEST_F(AxisGridEditTest, RightToLeftTheEditorsTextAndItsListsEntriesStandAtTheRightEdge) {
+  for (const bool rtl : {false, true}) {
+    const char* what = rtl ? "right to left" : "left to right";
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    TWinControl* inner = Edit(u"NAME");
+    // Unselected, the letters are dark.
+    SendKey(inner, VK_END);
+    ProcessPendingEvents();
+    const auto [before, after] = DarkGaps(inner, inner->GetClientRect());
+    ASSERT_GE(before, 0) << what;
+    EXPECT_TRUE(rtl ? after < before : before < after) << what << ": gaps " << before << ", " << after;
+    SendKey(inner, VK_ESCAPE);
+
+    // A pick list's entries read as the editor: from its right edge right to left.
+    inner = Edit(u"UNIT");
+    SendKey(inner, VK_DOWN, {ssAlt});
+    auto* editor = static_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+    ASSERT_TRUE(editor->GetListVisible()) << what;
+    TPopupListboxGridEh* list = editor->GetPickList()->GetListGrid();
+    const auto [lead, trail] = DarkGaps(list, list->GetItemRect(1));
+    ASSERT_GE(lead, 0) << what;
+    EXPECT_TRUE(rtl ? trail < lead : lead < trail) << what << ": gaps " << lead << ", " << trail;
+    SendKey(inner, VK_ESCAPE);
+    SendKey(inner, VK_ESCAPE);
+  }
 }
 
 // Posted texts come back in the MRU list: their first letters drop it down filtered to them, an emptied

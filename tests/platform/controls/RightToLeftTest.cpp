@@ -231,4 +231,52 @@ TEST_F(RightToLeftTest, RichEditPutsItsBarAndItsParagraphsWhereTheModeSays) {
     }
 }
 
+// The one-line edit as the memo: right to left a left-justified text stands at the right edge, a
+// right-justified one at the left, and the margins are mirrored, the left one kept at the right.
+TEST_F(RightToLeftTest, EditPutsItsTextAndItsMarginsWhereTheModeSays) {
+  struct Case {
+    TBiDiMode mode;
+    TAlignment alignment;
+    bool textRight;
+  } cases[] = {
+      {bdRightToLeft, taLeftJustify, true},         {bdRightToLeft, taRightJustify, false},
+      {bdRightToLeftNoAlign, taLeftJustify, false}, {bdRightToLeftReadingOnly, taLeftJustify, false},
+      {bdLeftToRight, taRightJustify, true},        {bdLeftToRight, taLeftJustify, false},
+  };
+  constexpr Integer kMargin = 60;
+  ShowForm();
+  for (const Case& c : cases)
+    for (const bool atRunTime : {false, true}) {
+      auto* edit = new TEdit(form);
+      if (!atRunTime) edit->SetBiDiMode(c.mode);
+      edit->SetAlignment(c.alignment);
+      edit->SetParent(form);
+      edit->SetBoundsRect(Bounds(10, 10, 240, 24));
+      edit->SetText(u"ЖЖЖЖ");
+      ProcessPendingEvents();
+      if (atRunTime) edit->SetBiDiMode(c.mode);
+      ProcessPendingEvents();
+      const std::string what = "mode " + std::to_string(c.mode) + ", alignment " +
+                               std::to_string(c.alignment) +
+                               (atRunTime ? ", changed at run time" : ", made so");
+      const TRect line(4, 4, edit->GetWidth() - 4, edit->GetHeight() - 4);
+      auto [left, right] = DarkColumns(CaptureWindow(edit).get(), line);
+      ASSERT_GE(left, 0) << what;
+      EXPECT_TRUE(c.textRight ? left > edit->GetWidth() / 2 : right < edit->GetWidth() / 2)
+          << what << " text at " << left << ".." << right;
+      // The margin on the side the text stands at moves it inwards by as much.
+      const bool mirrored = c.mode == bdRightToLeft;
+      const WPARAM side = c.textRight != mirrored ? EC_RIGHTMARGIN : EC_LEFTMARGIN;
+      edit->Perform(EM_SETMARGINS, side, static_cast<LPARAM>(MAKELONG(kMargin, kMargin)));
+      ProcessPendingEvents();
+      auto [left2, right2] = DarkColumns(CaptureWindow(edit).get(), line);
+      ASSERT_GE(left2, 0) << what;
+      if (c.textRight)
+        EXPECT_NEAR(right2, right - kMargin, 2) << what;
+      else
+        EXPECT_NEAR(left2, left + kMargin, 2) << what;
+      delete edit;
+    }
+}
+
 }  // namespace
