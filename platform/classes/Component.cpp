@@ -111,10 +111,41 @@ void TComponent::SetComponentIndex(int index) {
 }
 
 TComponent* TComponent::FindComponent(const String& name) const {
-  if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (SameText(c->name_, name)) return c;
-  return nullptr;
+  if (name.empty() || !names_) return nullptr;
+  if (namesClash_) {
+    for (TComponent* c : components_)
+      if (SameText(c->name_, name)) return c;
+    return nullptr;
+  }
+  auto it = names_->find(UpperCase(name));
+  return it == names_->end() ? nullptr : it->second;
+}
+
+void TComponent::IndexName(TComponent* component) {
+  if (component->name_.empty()) return;
+  if (!names_) names_ = std::make_unique<std::unordered_map<String, TComponent*>>();
+  auto [it, added] = names_->try_emplace(UpperCase(component->name_), component);
+  if (!added && it->second != component) namesClash_ = true;
+}
+
+void TComponent::UnindexName(TComponent* component) {
+  if (!names_ || component->name_.empty()) return;
+  auto it = names_->find(UpperCase(component->name_));
+  if (it == names_->end() || it->second != component) return;
+  names_->erase(it);
+  // Another of the same name now answers for it.
+  if (namesClash_)
+    for (TComponent* c : components_)
+      if (c != component && SameText(c->name_, component->name_)) {
+        names_->emplace(UpperCase(c->name_), c);
+        break;
+      }
+}
+
+void TComponent::ChangeName(const String& newName) {
+  if (owner_) owner_->UnindexName(this);
+  name_ = newName;
+  if (owner_) owner_->IndexName(this);
 }
 
 void TComponent::SetName(const String& newName) {
@@ -141,11 +172,16 @@ void TComponent::ValidateContainer(TComponent* component) { component->ValidateI
 void TComponent::Insert(TComponent* component) {
   components_.push_back(component);
   component->owner_ = this;
+  IndexName(component);
 }
 
 void TComponent::Remove(TComponent* component) {
-  auto it = std::find(components_.begin(), components_.end(), component);
-  if (it != components_.end()) components_.erase(it);
+  // From the back: an owner frees its components last first.
+  auto it = std::find(components_.rbegin(), components_.rend(), component);
+  if (it != components_.rend()) {
+    components_.erase(std::next(it).base());
+    UnindexName(component);
+  }
   component->owner_ = nullptr;
 }
 

@@ -4,6 +4,8 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/classes/Object.h"
@@ -117,11 +119,13 @@ class TComponent : public TPersistent {
   virtual void ValidateRename(TComponent* component, const String& curName, const String& newName);
   virtual void ValidateInsert(TComponent*) {}
   virtual void ValidateContainer(TComponent* component);
-  virtual void ChangeName(const String& newName) { name_ = newName; }
+  virtual void ChangeName(const String& newName);
 
  private:
   friend void SendNotification(TComponent* target, TComponent* component, TOperation operation);
   void Insert(TComponent* component);
+  void IndexName(TComponent* component);
+  void UnindexName(TComponent* component);
   void Remove(TComponent* component);
   void ReadLeft(TReader* reader);
   void ReadTop(TReader* reader);
@@ -135,6 +139,11 @@ class TComponent : public TPersistent {
   TComponentState state_;
   TComponentStyle style_{csInheritable};
   std::vector<TComponent*> components_;
+  // The owned components by their upper-cased name: a form of a few hundred components looked every
+  // name up in all the others while it was read. Two of the same name (only a ChangeName that skips
+  // the check makes them) send the lookups back to the list, which finds the first.
+  std::unique_ptr<std::unordered_map<String, TComponent*>> names_;
+  bool namesClash_ = false;
   std::vector<TComponent*> freeNotifies_;
 };
 

@@ -198,6 +198,43 @@ TEST(ComponentTest, NamesMustBeValidAndUniqueWithinTheOwner) {
   EXPECT_EQ(owner.FindComponent(u"Поле_1"), nullptr);
 }
 
+// The owner looks its components up by name through an index: every way a name or an owner changes
+// keeps the lookup right, also when a subclass's ChangeName gives two components the same name.
+TEST(ComponentTest, FindComponentFollowsRenamesMovesFreesAndClashes) {
+  struct Renamer : TComponent {
+    explicit Renamer(TComponent* o) : TComponent(o) {}
+    void ForceName(const String& name) { ChangeName(name); }
+  };
+  TComponent owner(nullptr), other(nullptr);
+  auto* a = new Renamer(&owner);
+  auto* b = new Renamer(&owner);
+  a->SetName(u"Edit1");
+  b->SetName(u"Label1");
+  a->SetName(u"Edit2");
+  EXPECT_EQ(owner.FindComponent(u"Edit1"), nullptr);
+  EXPECT_EQ(owner.FindComponent(u"EDIT2"), a);
+  other.InsertComponent(a);
+  EXPECT_EQ(owner.FindComponent(u"Edit2"), nullptr);
+  EXPECT_EQ(other.FindComponent(u"edit2"), a);
+  owner.InsertComponent(a);
+  delete b;
+  EXPECT_EQ(owner.FindComponent(u"Label1"), nullptr);
+  auto* c = new Renamer(&owner);
+  c->SetName(u"Label1");
+  EXPECT_EQ(owner.FindComponent(u"label1"), c);
+  // Two of one name: the first in the owner's list answers, then the other once the first is gone.
+  auto* d = new Renamer(&owner);
+  d->ForceName(u"EDIT2");
+  EXPECT_EQ(owner.FindComponent(u"Edit2"), a);
+  d->SetComponentIndex(0);
+  EXPECT_EQ(owner.FindComponent(u"Edit2"), d);
+  delete d;
+  EXPECT_EQ(owner.FindComponent(u"Edit2"), a);
+  a->ForceName(u"Edit3");
+  EXPECT_EQ(owner.FindComponent(u"Edit2"), nullptr);
+  EXPECT_EQ(owner.FindComponent(u"edit3"), a);
+}
+
 TEST(ComponentTest, InsertAndRemoveMoveOwnershipAndNotifyTheOwner) {
   struct Watcher : TComponent {
     explicit Watcher(TComponent* o) : TComponent(o) {}
