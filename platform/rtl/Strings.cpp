@@ -349,11 +349,13 @@ String StringReplace(const String& s, const String& oldPattern, const String& ne
 
 // ---- Case and comparison ----
 
+namespace {
+Char AsciiUpper(Char c) { return c >= u'a' && c <= u'z' ? static_cast<Char>(c - 32) : c; }
+}  // namespace
+
 String UpperCase(const String& s) {
   String out(s);
-  for (Char& c : out) {
-    if (c >= u'a' && c <= u'z') c -= 32;
-  }
+  for (Char& c : out) c = AsciiUpper(c);
   return out;
 }
 
@@ -388,7 +390,15 @@ int CompareStr(const String& s1, const String& s2) {
   return static_cast<int>(s1.size()) - static_cast<int>(s2.size());
 }
 
-int CompareText(const String& s1, const String& s2) { return CompareStr(UpperCase(s1), UpperCase(s2)); }
+// Compares as CompareStr of the upper-cased texts, without making them: names and keys are looked up so.
+int CompareText(const String& s1, const String& s2) {
+  const size_t n = std::min(s1.size(), s2.size());
+  for (size_t i = 0; i < n; ++i) {
+    const Char a = AsciiUpper(s1[i]), b = AsciiUpper(s2[i]);
+    if (a != b) return static_cast<int>(a) - static_cast<int>(b);
+  }
+  return static_cast<int>(s1.size()) - static_cast<int>(s2.size());
+}
 
 bool SameStr(const String& s1, const String& s2) { return s1 == s2; }
 

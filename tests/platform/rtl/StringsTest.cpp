@@ -126,6 +126,10 @@ TEST(Strings, OrdinalComparisonsFoldOnlyAsciiCase) {
   EXPECT_LT(CompareStr(u"B", u"a"), 0);  // ordinal: capitals first
   EXPECT_EQ(CompareText(u"HeLLo", u"hello"), 0);
   EXPECT_LT(CompareText(u"apple", u"BANANA"), 0);
+  // Letters fold to capitals before they are compared: '_' sorts after every letter, a prefix first.
+  EXPECT_GT(CompareText(u"a_", u"az"), 0);
+  EXPECT_LT(CompareText(u"Ab", u"aBc"), 0);
+  EXPECT_GT(CompareText(u"ж", u"Ж"), 0);
   EXPECT_TRUE(SameText(u"Total", u"TOTAL"));
   EXPECT_FALSE(SameText(u"ёлка", u"ЁЛКА"));
   EXPECT_FALSE(SameStr(u"a", u"A"));
