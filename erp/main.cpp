@@ -1,7 +1,6 @@
 // The program's entry: starts the libraries the forms stand on, then KIV.ERP.
 #include "app/Startup.h"
 #include "erp/StartupForms.h"
-#include "platform/ado/OdbcPreload.h"
 #include "platform/dbctrls/DbCtrlsLibrary.h"
 #include "platform/printing/PrintingLibrary.h"
 #include "reportlib/engine/controls/QRDataTexts.h"
@@ -13,9 +12,6 @@
 #include "reportlib/qrx/QRXViewer.h"
 
 int main(int argc, char** argv) {
-  // The data module connects to its stored data source while its form is read; the driver and its
-  // client libraries load meanwhile, beside the start of the interface.
-  const TOdbcDriverPreload driverPreload(u"kiv_erp_dev");
   // Data controls start the controls they build on; printing gives the rich edit its Print.
   InitializeDbCtrls();
   InitializePrinting();
