@@ -32,12 +32,6 @@ std::string Shot(const std::string& name) {
   return dir ? " && import -window root '" + std::string(dir) + "/" + name + ".png'" : std::string();
 }
 
-// Screen point of a control's middle, as xdotool wants it.
-std::string Middle(TControl* c) {
-  const TPoint p = c->ClientToScreen(TPoint(c->GetWidth() / 2, c->GetHeight() / 2));
-  return std::to_string(p.X) + " " + std::to_string(p.Y);
-}
-
 class QRXViewerDesktopTest : public InventoryReportTest {
  protected:
   void SetUp() override {
@@ -108,9 +102,13 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsA
   live->ApplyPreviewOptions(report_->GetPreviewOptions());
   live->Show();
   Pump(800);
-  // The window stays where the report's settings put it, so the button is clicked where it stands now.
-  Meanwhile("sleep 1" + Shot("running") + " && xdotool mousemove " + Middle(live->cancelbutton) +
-            " click 1 && sleep 1" + Shot("cancelled"));
+  // The button is clicked where it stands in its window, once the window manager has shown that: on a
+  // busy machine the window may not have its place yet.
+  const TPoint cancel = live->ScreenToClient(live->cancelbutton->ClientToScreen(
+      TPoint(live->cancelbutton->GetWidth() / 2, live->cancelbutton->GetHeight() / 2)));
+  Meanwhile("sleep 1" + Shot("running") +
+            " && xdotool search --sync --name 'Report Preview' windowactivate --sync %1 mousemove --window %1 " +
+            std::to_string(cancel.X) + " " + std::to_string(cancel.Y) + " click 1 && sleep 1" + Shot("cancelled"));
   live->ShowReport(report_, false);
   TQRXDocument* doc = live->GetDocument();
   ASSERT_NE(doc, nullptr);
