@@ -382,23 +382,25 @@ Char AnsiLowerChar(Char c) {
   return l < 0x10000 ? static_cast<Char>(l) : c;
 }
 
-int CompareStr(const String& s1, const String& s2) {
+namespace {
+// Compares two texts code unit by code unit, each unit first mapped by fold.
+template <class Fold>
+int CompareFolded(const String& s1, const String& s2, Fold fold) {
   const size_t n = std::min(s1.size(), s2.size());
   for (size_t i = 0; i < n; ++i) {
-    if (s1[i] != s2[i]) return static_cast<int>(s1[i]) - static_cast<int>(s2[i]);
-  }
-  return static_cast<int>(s1.size()) - static_cast<int>(s2.size());
-}
-
-// Compares as CompareStr of the upper-cased texts, without making them: names and keys are looked up so.
-int CompareText(const String& s1, const String& s2) {
-  const size_t n = std::min(s1.size(), s2.size());
-  for (size_t i = 0; i < n; ++i) {
-    const Char a = AsciiUpper(s1[i]), b = AsciiUpper(s2[i]);
+    const Char a = fold(s1[i]), b = fold(s2[i]);
     if (a != b) return static_cast<int>(a) - static_cast<int>(b);
   }
   return static_cast<int>(s1.size()) - static_cast<int>(s2.size());
 }
+}  // namespace
+
+int CompareStr(const String& s1, const String& s2) {
+  return CompareFolded(s1, s2, [](Char c) { return c; });
+}
+
+// Compares as CompareStr of the upper-cased texts, without making them: names and keys are looked up so.
+int CompareText(const String& s1, const String& s2) { return CompareFolded(s1, s2, AsciiUpper); }
 
 bool SameStr(const String& s1, const String& s2) { return s1 == s2; }
 
