@@ -108,7 +108,7 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsA
       TPoint(live->cancelbutton->GetWidth() / 2, live->cancelbutton->GetHeight() / 2)));
   Meanwhile(
       "sleep 1" + Shot("running") +
-      " && xdotool search --sync --name 'Report Preview' windowactivate --sync %1 mousemove --window %1 " +
+      " && xdotool search --sync --name 'Report Preview' mousemove --window %1 " +
       std::to_string(cancel.X) + " " + std::to_string(cancel.Y) + " click 1 && sleep 1" + Shot("cancelled"));
   live->ShowReport(report_, false);
   TQRXDocument* doc = live->GetDocument();
