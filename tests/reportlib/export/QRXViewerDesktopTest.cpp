@@ -106,10 +106,10 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsA
   // busy machine the window may not have its place yet.
   const TPoint cancel = live->ScreenToClient(live->cancelbutton->ClientToScreen(
       TPoint(live->cancelbutton->GetWidth() / 2, live->cancelbutton->GetHeight() / 2)));
-  Meanwhile(
-      "sleep 1" + Shot("running") +
-      " && xdotool search --sync --name 'Report Preview' mousemove --window %1 " +
-      std::to_string(cancel.X) + " " + std::to_string(cancel.Y) + " click 1 && sleep 1" + Shot("cancelled"));
+  Meanwhile("sleep 1" + Shot("running") +
+            " && xdotool search --sync --name 'Report Preview' mousemove --window %1 " +
+            std::to_string(cancel.X) + " " + std::to_string(cancel.Y) + " click 1 && sleep 1" +
+            Shot("cancelled"));
   live->ShowReport(report_, false);
   TQRXDocument* doc = live->GetDocument();
   ASSERT_NE(doc, nullptr);
