@@ -47,7 +47,7 @@ class QRXViewerDesktopTest : public InventoryReportTest {
 
 TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsARun) {
   FillInventory(data_, InventoryRows(60000));
-  BuildInventory(data_);
+  const TInventoryLayout layout = BuildInventory(data_);
   const std::string file = dir_.File("desk.qrx");
   {
     TQRXDocument saved;
@@ -94,11 +94,24 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsA
   Pump(2000);
   delete viewer;
 
-  // A long report shown while it runs: the cancel button stops it.
+  // A long report shown while it runs: the cancel button stops it. Once its first pages are shown (the
+  // button is enabled then; a page count report makes a first pass without pages), the run waits at
+  // a record until the click has come, so that a busy machine cannot end it first.
+  TQRXStandardViewer* live = nullptr;
+  bool held = false;
+  layout.Detail->BeforePrint = [&](TQRCustomBand*, bool&) {
+    if (held || !live || !live->cancelbutton->GetEnabled()) return;
+    held = true;
+    const UInt64 end = GetTickCount64() + 120000;
+    while (!report_->GetCancelled() && GetTickCount64() < end) {
+      Application->ProcessMessages();
+      Sleep(10);
+    }
+  };
   report_->SetPreviewWidth(1200);
   report_->SetPreviewHeight(900);
   report_->SetPreviewInitialState(wsNormal);
-  auto* live = new TQRXStandardViewer(nullptr);
+  live = new TQRXStandardViewer(nullptr);
   live->ApplyPreviewOptions(report_->GetPreviewOptions());
   live->Show();
   Pump(800);
