@@ -1575,8 +1575,9 @@ TRect THintWindow::CalcHintRect(Integer maxWidth, const String& hint, void*) {
            DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
-  r.Right += 6;
-  r.Bottom += 2;
+  // Paint's margins, and the border, which the window's rectangle holds too.
+  r.Right += 6 + 2;
+  r.Bottom += 2 + 2;
   return r;
 }
 

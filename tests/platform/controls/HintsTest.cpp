@@ -143,3 +143,35 @@ TEST_F(HintsTest, NoHintWithoutShowHint) {
 }
 
 }  // namespace
+
+// The window measured for a hint holds it on one line when it paints: measuring and painting must
+// agree on the font.
+class TMeasuringHintWindow : public THintWindow {
+ public:
+  explicit TMeasuringHintWindow(TComponent* owner) : THintWindow(owner) {}
+  Integer textWidth = -1, room = -1, textHeight = -1, roomHeight = -1;
+
+ protected:
+  void Paint() override {
+    THintWindow::Paint();
+    // The room Paint writes in: the client less its margins.
+    room = GetClientWidth() - 5;
+    textWidth = GetCanvas()->TextWidth(GetCaption());
+    roomHeight = GetClientHeight() - 2;
+    textHeight = GetCanvas()->TextHeight(GetCaption());
+  }
+};
+
+TEST_F(HintsTest, TheMeasuredHintFitsOnOneLineWhereTheWindowPaints) {
+  auto* hint = new TMeasuringHintWindow(form);
+  for (const char16_t* text : {u"Cancel the report", u"Записывает документ в базу"}) {
+    hint->textWidth = -1;
+    hint->ActivateHint(hint->CalcHintRect(Screen->GetWidth(), text, nullptr), text);
+    hint->Repaint();
+    ProcessPendingEvents();
+    ASSERT_GT(hint->textWidth, 0);
+    EXPECT_LE(hint->textWidth, hint->room);
+    EXPECT_LE(hint->textHeight, hint->roomHeight);
+    hint->ReleaseHandle();
+  }
+}
