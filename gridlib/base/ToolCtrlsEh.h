@@ -658,6 +658,8 @@ void LoadPictureFromFieldEh(TField* field, TPicture* picture);
 TPicture* CreatePictureFromFieldEh(TField* field);
 
 void PlacePopupAtRectEh(const TRect& rect, TWinControl* popup, TAlignment align, TPoint& pos);
+// Align reads as the control does: a right-to-left control's popup hangs from its right edge when left
+// aligned and from its left edge when right aligned.
 void PlacePopupUnderControlEh(TControl* control, TWinControl* popup, TAlignment align, TPoint& pos);
 void GetControlScreenRectEh(TControl* control, TRect& rect);
 bool IsDoubleClickEh(TPoint firstPos, TPoint secondPos, Integer interval);

@@ -321,8 +321,7 @@ void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFo
 
 void PlacePopupListUnderControlEh(TControl* control, TPopupListboxFormEh* list, TPoint& pos) {
   list->SetBiDiMode(control->GetBiDiMode());
-  PlacePopupUnderControlEh(control, list, control->UseRightToLeftAlignment() ? taRightJustify : taLeftJustify,
-                           pos);
+  PlacePopupUnderControlEh(control, list, taLeftJustify, pos);
 }
 
 void TCustomDBEditEh::FilterMRUItem(const String& item, bool& accept) {
