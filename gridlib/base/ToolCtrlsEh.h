@@ -658,7 +658,13 @@ void LoadPictureFromFieldEh(TField* field, TPicture* picture);
 TPicture* CreatePictureFromFieldEh(TField* field);
 
 void PlacePopupAtRectEh(const TRect& rect, TWinControl* popup, TAlignment align, TPoint& pos);
+// Align reads as the control does: a right-to-left control's popup hangs from its right edge when left
+// aligned and from its left edge when right aligned.
 void PlacePopupUnderControlEh(TControl* control, TWinControl* popup, TAlignment align, TPoint& pos);
+// The placing alignment a drop-down's setting asks for.
+inline TAlignment DropDownAlignmentEh(TDropDownAlign align) {
+  return align == daRight ? taRightJustify : align == daCenter ? taCenter : taLeftJustify;
+}
 void GetControlScreenRectEh(TControl* control, TRect& rect);
 bool IsDoubleClickEh(TPoint firstPos, TPoint secondPos, Integer interval);
 bool RemovePendingClickInClientEh(TControl* control);

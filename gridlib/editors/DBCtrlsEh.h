@@ -607,8 +607,9 @@ class TCustomDBEditEh : public TCustomMaskEdit,
   void UpdateButtonsBox();
   // A pick or MRU list of count lines (rows at most) dropped under the editor.
   // Rows are as high as the font's text, or minItemHeight when that is more.
+  // Align names the edge it hangs from as the editor reads.
   void ShowPopupListUnder(TPopupListboxFormEh* list, Integer count, Integer rows, Integer width,
-                          Integer minItemHeight = 0);
+                          Integer minItemHeight = 0, TAlignment align = taLeftJustify);
   // MRU.
   virtual void FilterMRUItem(const String& item, bool& accept);
 
@@ -1190,9 +1191,12 @@ class TDBCheckBoxEh : public TCustomDBCheckBoxEh {
 // the focus, its item height following the font; the editors and the axis grid's cell editor drop their
 // lists so. Right to left it reads as the control: under its right edge, its lines from the right.
 void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFormEh* list, Integer count,
-                                 Integer rows, Integer width, Integer minItemHeight = 0);
-// Where a list sized already stands under the control: under its leading edge, reading as the control.
-void PlacePopupListUnderControlEh(TControl* control, TPopupListboxFormEh* list, TPoint& pos);
+                                 Integer rows, Integer width, Integer minItemHeight = 0,
+                                 TAlignment align = taLeftJustify);
+// Where a list sized already stands under the control: under its leading edge (or the edge or centre
+// align names as the control reads), reading as the control.
+void PlacePopupListUnderControlEh(TControl* control, TPopupListboxFormEh* list, TPoint& pos,
+                                  TAlignment align = taLeftJustify);
 
 // Registers the editors that form resources name.
 void InitializeDBCtrlsEh();

@@ -488,16 +488,7 @@ void TCustomDBComboBoxEh::DropDown() {
   // A row holds a whole picture when the box's image takes its height.
   const bool imageHeight = images && GetEditImage()->GetUseImageHeight();
   ShowPopupListUnder(popupList_, ItemsCount(), dropDownBox_->GetRows(), width,
-                     imageHeight ? images->GetHeight() : 0);
-  // The list stands under the box's leading edge; aligned to the other edge or centred it moves by the
-  // difference, right to left the other way.
-  Integer shift = dropDownBox_->GetAlign() == daRight    ? GetWidth() - width
-                  : dropDownBox_->GetAlign() == daCenter ? (GetWidth() - width) / 2
-                                                         : 0;
-  if (UseRightToLeftAlignment()) shift = -shift;
-  if (shift != 0)
-    popupList_->SetBounds(popupList_->GetLeft() + shift, popupList_->GetTop(), popupList_->GetWidth(),
-                          popupList_->GetHeight());
+                     imageHeight ? images->GetHeight() : 0, DropDownAlignmentEh(dropDownBox_->GetAlign()));
   popupList_->SetItemIndex(itemIndex_ >= 0 && itemIndex_ < ItemsCount() ? itemIndex_ : -1);
   // Opened without its button (a click on the text, typing), the list still shows the button held.
   if (!GetDroppedDown())

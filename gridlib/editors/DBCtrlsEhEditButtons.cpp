@@ -299,12 +299,12 @@ void TCustomDBEditEh::OpenButtonDropDownForm(TEditButtonEh* button, TEditButtonC
 // ---- MRU list ----
 
 void TCustomDBEditEh::ShowPopupListUnder(TPopupListboxFormEh* list, Integer count, Integer rows,
-                                         Integer width, Integer minItemHeight) {
-  ShowPopupListUnderControlEh(this, TControl::GetFont(), list, count, rows, width, minItemHeight);
+                                         Integer width, Integer minItemHeight, TAlignment align) {
+  ShowPopupListUnderControlEh(this, TControl::GetFont(), list, count, rows, width, minItemHeight, align);
 }
 
 void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFormEh* list, Integer count,
-                                 Integer rows, Integer width, Integer minItemHeight) {
+                                 Integer rows, Integer width, Integer minItemHeight, TAlignment align) {
   const Integer itemHeight = std::max(GetFontTextHeightEh(nullptr, font, false) + 3, minItemHeight);
   list->HandleNeeded();
   // Setting the item height recounts a list over its own items; a list over external items was given
@@ -314,15 +314,15 @@ void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFo
   const Integer height = frame + std::max<Integer>(1, std::min(count, rows)) * itemHeight;
   list->SetBounds(0, 0, width, height);
   TPoint pos;
-  PlacePopupListUnderControlEh(control, list, pos);
-  list->SetBounds(pos.X, pos.Y, width, height);
+  PlacePopupListUnderControlEh(control, list, pos, align);
+  list->SetBounds(pos.X, pos.Y, list->GetWidth(), list->GetHeight());
   list->Show();
 }
 
-void PlacePopupListUnderControlEh(TControl* control, TPopupListboxFormEh* list, TPoint& pos) {
+void PlacePopupListUnderControlEh(TControl* control, TPopupListboxFormEh* list, TPoint& pos,
+                                  TAlignment align) {
   list->SetBiDiMode(control->GetBiDiMode());
-  PlacePopupUnderControlEh(control, list, control->UseRightToLeftAlignment() ? taRightJustify : taLeftJustify,
-                           pos);
+  PlacePopupUnderControlEh(control, list, align, pos);
 }
 
 void TCustomDBEditEh::FilterMRUItem(const String& item, bool& accept) {

@@ -734,13 +734,10 @@ void TCustomDBLookupComboboxEh::DropDown(TEditButtonEh* button) {
   grid->OnColumnMoved =
       TDelegate<void(TObject*, Integer, Integer)>(this, &TCustomDBLookupComboboxEh::ListColumnMoved);
   TPoint pos;
-  const TAlignment align = dropDownBox_->GetAlign() == daRight    ? taRightJustify
-                           : dropDownBox_->GetAlign() == daCenter ? taCenter
-                                                                  : taLeftJustify;
   // A list that may not be resized keeps its grip in the corner where it stays inactive.
   grid->SetSizeGripAlwaysShow(dropDownBox_->GetSizable());
   if (!dropDownBox_->GetSizable()) grid->SetSizeGripPostion(sgpBottomRight);
-  PlacePopupUnderControlEh(this, dataList_, align, pos);
+  PlacePopupUnderControlEh(this, dataList_, DropDownAlignmentEh(dropDownBox_->GetAlign()), pos);
   dataList_->SetBounds(pos.X, pos.Y, dataList_->GetWidth(), dataList_->GetHeight());
   listVisible_ = true;
   dataList_->Show();

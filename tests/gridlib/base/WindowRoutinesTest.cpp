@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "platform/controls/Forms.h"
@@ -103,6 +104,68 @@ TEST_F(WindowRoutinesTest, PopupAlignsAndStaysInsideHorizontally) {
   PlacePopupAtRectEh(anchor, &wide, taLeftJustify, pos);
   EXPECT_EQ(wide.GetWidth(), work_.Width());
   EXPECT_EQ(pos.X, work_.Left);
+}
+
+// Under a control the popup hangs from the edge the control's text starts from: the left edge left to
+// right, the right edge right to left; above when there is no room below, and moved in from the screen's
+// edge either way.
+TEST_F(WindowRoutinesTest, PopupHangsFromTheControlsLeadingEdgeAndStaysOnTheScreen) {
+  enum TSide { Left, Right };
+  enum TExpectedX { ControlLeft, ControlRightLessWidth, WorkLeft, WorkRightLessWidth };
+  struct Case {
+    const char* name;
+    bool rtl;
+    bool nearBottom;
+    TSide screenSide;
+    TExpectedX x;
+    TSizeGripChangePosition horizontal;
+  };
+  const Case cases[] = {
+      {"ltr, room below, left", false, false, Left, ControlLeft, sgcpToRight},
+      {"ltr, room below, right", false, false, Right, WorkRightLessWidth, sgcpToLeft},
+      {"ltr, room above, left", false, true, Left, ControlLeft, sgcpToRight},
+      {"ltr, room above, right", false, true, Right, WorkRightLessWidth, sgcpToLeft},
+      {"rtl, room below, left", true, false, Left, WorkLeft, sgcpToRight},
+      {"rtl, room below, right", true, false, Right, ControlRightLessWidth, sgcpToLeft},
+      {"rtl, room above, left", true, true, Left, WorkLeft, sgcpToRight},
+      {"rtl, room above, right", true, true, Right, ControlRightLessWidth, sgcpToLeft},
+  };
+  const Integer popupWidth = 300, popupHeight = 150;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto form = std::make_unique<TForm>(nullptr, 0);
+    form->SetBiDiMode(c.rtl ? bdRightToLeft : bdLeftToRight);
+    const Integer formWidth = 200, formHeight = 80;
+    form->SetBounds(c.screenSide == Left ? work_.Left : work_.Right - formWidth,
+                    c.nearBottom ? work_.Bottom - formHeight : work_.Top, formWidth, formHeight);
+    auto* control = new TWinControl(form.get());
+    control->SetParent(form.get());
+    control->SetBounds(50, 10, 100, 20);
+    ASSERT_EQ(control->UseRightToLeftAlignment(), c.rtl) << "the control reads as its form";
+    const TPoint origin = control->ClientToScreen(TPoint(0, 0));
+    const TRect anchor(origin.X, origin.Y, origin.X + 100, origin.Y + 20);
+    ASSERT_EQ(anchor.Bottom + popupHeight > work_.Bottom, c.nearBottom);
+
+    TRecordingPopup popup;
+    popup.SetBounds(0, 0, popupWidth, popupHeight);
+    TPoint pos;
+    PlacePopupUnderControlEh(control, &popup, taLeftJustify, pos);
+    const Integer expectedX[] = {anchor.Left, anchor.Right - popupWidth, work_.Left,
+                                 work_.Right - popupWidth};
+    EXPECT_EQ(pos.X, expectedX[c.x]);
+    EXPECT_EQ(pos.Y, c.nearBottom ? anchor.Top - popupHeight : anchor.Bottom);
+    EXPECT_GE(pos.X, work_.Left);
+    EXPECT_LE(pos.X + popupWidth, work_.Right);
+    ASSERT_EQ(popup.sides.size(), 2u);
+    EXPECT_EQ(popup.sides[0], c.nearBottom ? sgcpToTop : sgcpToBottom);
+    EXPECT_EQ(popup.sides[1], c.horizontal);
+
+    // Asked for the other edge, it takes the other edge, mirrored the same way.
+    TRecordingPopup other;
+    other.SetBounds(0, 0, 60, 40);
+    PlacePopupUnderControlEh(control, &other, taRightJustify, pos);
+    EXPECT_EQ(pos.X, c.rtl ? anchor.Left : anchor.Right - 60);
+  }
 }
 
 TEST_F(WindowRoutinesTest, MessagesArePostedOnceAndPerformedOverOwnedComponents) {

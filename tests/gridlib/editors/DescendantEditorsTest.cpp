@@ -13,6 +13,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/gridlib/base/PopupPlacementSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
 namespace {
@@ -374,6 +375,8 @@ TEST_F(EditorsOnDataTest, ComboCompletesTypingAndDropsDownAsItsBoxSays) {
   EXPECT_EQ(combo->GetItemIndex(), -1);
 
   // The box's settings: the widest item's width, aligned to the right edge, no size grip unless sizable.
+  // Away from the screen's edges, which would move the list in.
+  CentreOnScreen(combo);
   TDropDownBoxEh* box = combo->GetDropDownBox();
   combo->DropDown();
   TPopupListboxFormEh* list = combo->GetPopupListbox();
@@ -450,6 +453,58 @@ TEST_F(EditorsOnDataTest, ComboListKeepsTheSizeTheUserGaveIt) {
   EXPECT_EQ(list->GetWidth(), combo->GetWidth() + 60);
   combo->CloseUp(false);
   EXPECT_EQ(box->GetRows(), 5);
+}
+
+// The list hangs from the edge the box's alignment names, as the box reads, and stays on the screen: near
+// the screen's edge it moves in, and more rows than the screen holds are cut to the room below.
+TEST_F(EditorsOnDataTest, ComboListAlignedAsItsBoxSaysStaysOnTheScreen) {
+  auto* combo = Make<TDBComboBoxEh>(u"flag");
+  combo->SetDataSource(nullptr);
+  combo->SetDataField(u"");
+  String items;
+  for (int i = 1; i <= 200; ++i) items += u"Строка " + IntToStr(i) + u"\n";
+  combo->GetItems()->SetText(items);
+  TDropDownBoxEh* box = combo->GetDropDownBox();
+  box->SetWidth(300);
+  box->SetRows(200);
+  enum TExpectedX { BoxLeft, BoxRightLessWidth, BoxCentre, WorkLeft };
+  struct Case {
+    const char* name;
+    bool rtl;
+    TDropDownAlign align;
+    bool nearScreenLeft;
+    TExpectedX x;
+  };
+  const Case cases[] = {
+      {"left to right, aligned right, at the screen's left", false, daRight, true, WorkLeft},
+      {"right to left, aligned left, at the screen's left", true, daLeft, true, WorkLeft},
+      {"right to left, aligned left", true, daLeft, false, BoxRightLessWidth},
+      {"right to left, aligned right", true, daRight, false, BoxLeft},
+      {"left to right, centred", false, daCenter, false, BoxCentre},
+  };
+  const TRect work = Screen->WorkAreaOfRect(form_->GetBoundsRect());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    combo->SetBiDiMode(c.rtl ? bdRightToLeft : bdLeftToRight);
+    box->SetAlign(c.align);
+    form_->SetTop(work.Top);
+    if (c.nearScreenLeft) {
+      form_->SetLeft(work.Left);
+      ProcessPendingEvents();
+    } else {
+      CentreOnScreen(combo);
+    }
+    combo->DropDown();
+    ASSERT_TRUE(combo->GetListVisible());
+    const TRect under = ScreenBoundsOf(combo), list = ScreenBoundsOf(combo->GetPopupListbox());
+    const Integer expectedX[] = {under.Left, under.Right - 300, under.Left - (300 - under.Width()) / 2,
+                                 work.Left};
+    EXPECT_EQ(list.Left, expectedX[c.x]);
+    EXPECT_EQ(list.Width(), 300);
+    EXPECT_EQ(list.Top, under.Bottom);
+    EXPECT_LE(list.Bottom, work.Bottom) << "cut to the room below";
+    combo->CloseUp(false);
+  }
 }
 
 TEST_F(EditorsOnDataTest, ComboLimitedToTheListTypesThroughTheItems) {

@@ -2,15 +2,17 @@
 // quantity, a date, a pick-list entry, a key-list entry, a looked-up name and a check box typed or clicked
 // into the cells reach their fields; a quantity the field refuses stays in the editor; Esc gives the record
 // back; the calculator of a quantity takes the keys typed while it is open; right to left cells and the
-// editor's list button take clicks where they show. Runs when KIV_DESKTOP_TESTS is set and the program
-// is on an X display (tools/desktop).
+// editor's list button take clicks where they show; the calendar drops down from the editor's leading
+// edge. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "gridlib/pickers/CalculatorEh.h"
+#include "gridlib/pickers/DateTimeCalendarPickersEh.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
+#include "tests/gridlib/base/PopupPlacementSupport.h"
 #include "tests/gridlib/grids/AxisGridTestSupport.h"
 
 namespace {
@@ -230,6 +232,30 @@ TEST_F(AxisGridDesktopTest, TheCalculatorTakesTypedKeysAndWritesItsResult) {
   Do("key Return");
   EXPECT_EQ(data_->GetState(), dsBrowse);
   EXPECT_EQ(F(u"QTY")->GetAsInteger(), 15);
+}
+
+// The calendar of a date cell drops down under the editor's left edge, and right to left under its right
+// edge, reading from the right.
+TEST_F(AxisGridDesktopTest, TheCalendarHangsFromTheEditorsLeadingEdge) {
+  InitializeDateTimeCalendarPickersEh();
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessEventsFor(200);
+    Cell(u"DAY");
+    Do("key F2 alt+Down");
+    auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->GetListVisible());
+    ASSERT_NE(dynamic_cast<IPopupDateTimePickerEh*>(editor->GetActiveList()), nullptr);
+    if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+      RunCommand("import -window root " + std::string(dir) + "/axis-grid-" + (rtl ? "rtl" : "ltr") +
+                 "-calendar.png");
+    ExpectHangingFromLeadingEdge(editor, editor->GetActiveList(), rtl);
+    Do("key Escape");
+    EXPECT_FALSE(editor->GetListVisible());
+    Do("key Escape");
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Utf.h"
+#include "tests/gridlib/base/PopupPlacementSupport.h"
 #include "tests/gridlib/grids/AxisGridTestSupport.h"
 
 namespace {
@@ -271,6 +272,39 @@ TEST_F(AxisGridEditTest, RightToLeftTheEditorsTextAndItsListsEntriesStandAtTheRi
     EXPECT_TRUE(rtl ? trail < lead : lead < trail) << what << ": gaps " << lead << ", " << trail;
     SendKey(inner, VK_ESCAPE);
     SendKey(inner, VK_ESCAPE);
+  }
+}
+
+// Each drop-down of the editor hangs under the edge its text starts from: the editor's left edge left to
+// right, its right edge right to left.
+TEST_F(AxisGridEditTest, EachDropDownHangsFromTheEditorsLeadingEdge) {
+  InitializeCalculatorEh();
+  InitializeDateTimeCalendarPickersEh();
+  grid_->FindFieldColumn(u"QTY")->SetButtonStyle(TCellButtonStyleEh::cbsDropDown);
+  struct Case {
+    const Char* field;
+    TEditStyle style;
+  };
+  const Case cases[] = {{u"UNIT", esPickList}, {u"DAY", esDateCalendar}, {u"QTY", esDropDown}};
+  for (const bool rtl : {false, true}) {
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(StringToUtf8(c.field) + (rtl ? ", right to left" : ", left to right"));
+      TWinControl* inner = Edit(c.field);
+      auto* editor = static_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
+      ASSERT_EQ(editor->GetEditStyle(), c.style);
+      // Wider than the editor, so that one edge tells from the other.
+      grid_->FindFieldColumn(c.field)->SetDropDownWidth(editor->GetWidth() + 80);
+      // In the middle of the screen, where neither screen edge moves the drop-down.
+      CentreOnScreen(editor);
+      SendKey(inner, VK_DOWN, {ssAlt});
+      ASSERT_TRUE(editor->GetListVisible());
+      ExpectHangingFromLeadingEdge(editor, editor->GetActiveList(), rtl);
+      SendKey(inner, VK_ESCAPE);
+      EXPECT_FALSE(editor->GetListVisible());
+      SendKey(inner, VK_ESCAPE);
+    }
   }
 }
 

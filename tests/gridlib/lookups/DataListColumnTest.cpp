@@ -16,6 +16,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/gridlib/base/PopupPlacementSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
 namespace {
@@ -241,6 +242,25 @@ TEST_P(DataListColumnTest, TheListGetsTheColumnsEventsAndBoxSettings) {
   EXPECT_EQ(background, clYellow);
   EXPECT_EQ(calls, 2);
   SendKey(editor->GetEditCoreControl(), VK_ESCAPE);
+}
+
+// The list hangs under the editor from the edge its text starts from: left to right its left edge, right
+// to left its right edge.
+TEST_P(DataListColumnTest, TheListHangsFromTheEditorsLeadingEdge) {
+  unit_->SetDropDownWidth(260);
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessPendingEvents();
+    TDBAxisGridInplaceEdit* editor = EditUnit();
+    CentreOnScreen(editor);
+    SendKey(editor->GetEditCoreControl(), VK_DOWN, {ssAlt});
+    ASSERT_TRUE(editor->GetListVisible());
+    ExpectHangingFromLeadingEdge(editor, unit_->GetDataListBox(), rtl);
+    SendKey(editor->GetEditCoreControl(), VK_ESCAPE);
+    EXPECT_FALSE(editor->GetListVisible());
+    SendKey(editor->GetEditCoreControl(), VK_ESCAPE);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ListSources, DataListColumnTest,

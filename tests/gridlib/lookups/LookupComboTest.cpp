@@ -8,6 +8,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/gridlib/base/PopupPlacementSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
 namespace {
@@ -529,6 +530,38 @@ TEST_F(LookupComboTest, ListOpenedAboveItsBoxHasItsGripInATopCorner) {
   TPopupInnerDataGridEh* grid = list->GetInnerDataGrid();
   EXPECT_EQ(grid->GetSizeGripPostion(), sgpBottomRight);
   EXPECT_FALSE(grid->GetCornerScrollBarPanelControl()->IsGripActive());
+}
+
+// The box's alignment of its list reads as the box: right to left the list hangs from the box's right
+// edge, and a list aligned right from its left edge.
+TEST_F(LookupComboTest, RightToLeftTheListHangsFromTheMirroredEdge) {
+  auto* box = Make(true);
+  box->GetDropDownBox()->SetWidth(300);
+  struct Case {
+    bool rtl;
+    TDropDownAlign align;
+    bool rightEdges;
+  };
+  const Case cases[] = {
+      {false, daLeft, false}, {false, daRight, true}, {true, daLeft, true}, {true, daRight, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rtl ? "right to left, " : "left to right, ") +
+                 (c.align == daLeft ? "aligned left" : "aligned right"));
+    box->SetBiDiMode(c.rtl ? bdRightToLeft : bdLeftToRight);
+    box->GetDropDownBox()->SetAlign(c.align);
+    CentreOnScreen(box);
+    Focus(box);
+    box->DropDown(nullptr);
+    ASSERT_TRUE(box->GetListVisible());
+    const TRect under = ScreenBoundsOf(box), list = ScreenBoundsOf(box->GetDataList());
+    ASSERT_GT(list.Width(), under.Width());
+    if (c.rightEdges)
+      EXPECT_EQ(list.Right, under.Right);
+    else
+      EXPECT_EQ(list.Left, under.Left);
+    EXPECT_EQ(list.Top, under.Bottom);
+    SendKey(box, VK_ESCAPE);
+  }
 }
 
 // Focused, the list link reads the drop-down's own list source; a key that list lacks still shows the
