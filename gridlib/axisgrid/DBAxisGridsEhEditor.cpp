@@ -681,7 +681,7 @@ void TDBAxisGridInplaceEdit::DropDown() {
     picker->SetFont(GetEditCoreControl()->GetFont(), true);
     visibleListWantFocus_ = picker->WantFocus();
     const TDateTime value = !f || f->IsNull() ? Date() : f->GetAsDateTime();
-    PlacePopupUnderControlEh(this, popupMonthCalendar_, taLeftJustify, pos);
+    PlacePopupUnderControlEh(this, popupMonthCalendar_, AlignmentAsControlReadsEh(this, taLeftJustify), pos);
     picker->DropDown(
         pos, [this](bool accept) { CloseUp(accept); }, value);
   } else if (activeList_ == popupCalculator_) {
@@ -695,7 +695,7 @@ void TDBAxisGridInplaceEdit::DropDown() {
     calculator->SetFlat(grid->GetFlat());
     calculator->SetTextHeight(Variant(GetFontTextHeightEh(nullptr, GetEditCoreControl()->GetFont(), true)));
     SetSelLength(0);
-    PlacePopupUnderControlEh(this, popupCalculator_, taLeftJustify, pos);
+    PlacePopupUnderControlEh(this, popupCalculator_, AlignmentAsControlReadsEh(this, taLeftJustify), pos);
     calculator->Show(pos, [this](TObject*, bool accept) { CloseUp(accept); });
     visibleListWantFocus_ = calculator->WantFocus();
   }
@@ -752,7 +752,7 @@ void TDBAxisGridInplaceEdit::DropDownDataList(TCustomDBAxisGridEh* grid, TAxisBa
     key = Variant(GetText());
   box->SetKeyValue(key);
   TPoint pos;
-  PlacePopupUnderControlEh(this, dataList_, taLeftJustify, pos);
+  PlacePopupUnderControlEh(this, dataList_, AlignmentAsControlReadsEh(this, taLeftJustify), pos);
   dataList_->SetBounds(pos.X, pos.Y, dataList_->GetWidth(), dataList_->GetHeight());
   box->ShowInactive();
   box->SetAutoFitColWidths(bar->GetDropDownBox()->GetAutoFitColWidths());

@@ -1403,9 +1403,12 @@ void PlacePopupUnderControlEh(TControl* control, TWinControl* popup, TAlignment 
     const TPoint topLeft = parent->ClientToScreen(TPoint(rect.Left, rect.Top));
     rect = TRect(topLeft.X, topLeft.Y, topLeft.X + rect.Width(), topLeft.Y + rect.Height());
   }
-  // Every drop-down of a right-to-left control starts at the edge its text starts from.
-  if (control->UseRightToLeftAlignment()) ChangeBiDiModeAlignment(align);
   PlacePopupAtRectEh(rect, popup, align, pos);
+}
+
+TAlignment AlignmentAsControlReadsEh(TControl* control, TAlignment align) {
+  if (control->UseRightToLeftAlignment()) ChangeBiDiModeAlignment(align);
+  return align;
 }
 
 bool IsDoubleClickEh(TPoint firstPos, TPoint secondPos, Integer interval) {

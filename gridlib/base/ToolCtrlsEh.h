@@ -658,9 +658,10 @@ void LoadPictureFromFieldEh(TField* field, TPicture* picture);
 TPicture* CreatePictureFromFieldEh(TField* field);
 
 void PlacePopupAtRectEh(const TRect& rect, TWinControl* popup, TAlignment align, TPoint& pos);
-// Align reads as the control does: a right-to-left control's popup hangs from its right edge when left
-// aligned and from its left edge when right aligned.
 void PlacePopupUnderControlEh(TControl* control, TWinControl* popup, TAlignment align, TPoint& pos);
+// Align as the control reads: right to left, left and right trade places, so that a drop-down placed
+// with it hangs from the edge the control's text starts at.
+TAlignment AlignmentAsControlReadsEh(TControl* control, TAlignment align);
 // The placing alignment a drop-down's setting asks for.
 inline TAlignment DropDownAlignmentEh(TDropDownAlign align) {
   return align == daRight ? taRightJustify : align == daCenter ? taCenter : taLeftJustify;

@@ -307,7 +307,7 @@ void TCustomDBDateTimeEditEh::DropDown() {
   picker->SetFont(TControl::GetFont(), true);
   picker->UpdateSize();
   TPoint pos;
-  PlacePopupUnderControlEh(this, dropDownCalendar_, taLeftJustify, pos);
+  PlacePopupUnderControlEh(this, dropDownCalendar_, AlignmentAsControlReadsEh(this, taLeftJustify), pos);
   const TDateTime start = value_.IsNull() ? Date() : VarToDateTime(value_);
   calendarVisible_ = true;
   picker->DropDown(

@@ -322,7 +322,7 @@ void ShowPopupListUnderControlEh(TControl* control, TFont* font, TPopupListboxFo
 void PlacePopupListUnderControlEh(TControl* control, TPopupListboxFormEh* list, TPoint& pos,
                                   TAlignment align) {
   list->SetBiDiMode(control->GetBiDiMode());
-  PlacePopupUnderControlEh(control, list, align, pos);
+  PlacePopupUnderControlEh(control, list, AlignmentAsControlReadsEh(control, align), pos);
 }
 
 void TCustomDBEditEh::FilterMRUItem(const String& item, bool& accept) {

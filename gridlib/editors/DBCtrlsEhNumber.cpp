@@ -417,7 +417,7 @@ void TCustomDBNumberEditEh::DropDown() {
   calculator->SetFlat(GetFlat());
   calculator->SetTextHeight(Variant(GetFontTextHeightEh(nullptr, TControl::GetFont(), true)));
   TPoint pos;
-  PlacePopupUnderControlEh(this, dropDownCalculator_, taLeftJustify, pos);
+  PlacePopupUnderControlEh(this, dropDownCalculator_, AlignmentAsControlReadsEh(this, taLeftJustify), pos);
   calculatorVisible_ = true;
   calculator->Show(pos, [this](TObject*, bool accept) { CloseUp(accept); });
 }

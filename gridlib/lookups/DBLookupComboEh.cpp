@@ -737,7 +737,8 @@ void TCustomDBLookupComboboxEh::DropDown(TEditButtonEh* button) {
   // A list that may not be resized keeps its grip in the corner where it stays inactive.
   grid->SetSizeGripAlwaysShow(dropDownBox_->GetSizable());
   if (!dropDownBox_->GetSizable()) grid->SetSizeGripPostion(sgpBottomRight);
-  PlacePopupUnderControlEh(this, dataList_, DropDownAlignmentEh(dropDownBox_->GetAlign()), pos);
+  PlacePopupUnderControlEh(
+      this, dataList_, AlignmentAsControlReadsEh(this, DropDownAlignmentEh(dropDownBox_->GetAlign())), pos);
   dataList_->SetBounds(pos.X, pos.Y, dataList_->GetWidth(), dataList_->GetHeight());
   listVisible_ = true;
   dataList_->Show();

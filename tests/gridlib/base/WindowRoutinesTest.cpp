@@ -106,9 +106,9 @@ TEST_F(WindowRoutinesTest, PopupAlignsAndStaysInsideHorizontally) {
   EXPECT_EQ(pos.X, work_.Left);
 }
 
-// Under a control the popup hangs from the edge the control's text starts from: the left edge left to
-// right, the right edge right to left; above when there is no room below, and moved in from the screen's
-// edge either way.
+// Placed with the alignment as the control reads, the popup hangs from the edge the control's text starts
+// from: the left edge left to right, the right edge right to left; above when there is no room below,
+// and moved in from the screen's edge either way.
 TEST_F(WindowRoutinesTest, PopupHangsFromTheControlsLeadingEdgeAndStaysOnTheScreen) {
   enum TSide { Left, Right };
   enum TExpectedX { ControlLeft, ControlRightLessWidth, WorkLeft, WorkRightLessWidth };
@@ -149,7 +149,7 @@ TEST_F(WindowRoutinesTest, PopupHangsFromTheControlsLeadingEdgeAndStaysOnTheScre
     TRecordingPopup popup;
     popup.SetBounds(0, 0, popupWidth, popupHeight);
     TPoint pos;
-    PlacePopupUnderControlEh(control, &popup, taLeftJustify, pos);
+    PlacePopupUnderControlEh(control, &popup, AlignmentAsControlReadsEh(control, taLeftJustify), pos);
     const Integer expectedX[] = {anchor.Left, anchor.Right - popupWidth, work_.Left,
                                  work_.Right - popupWidth};
     EXPECT_EQ(pos.X, expectedX[c.x]);
@@ -163,7 +163,7 @@ TEST_F(WindowRoutinesTest, PopupHangsFromTheControlsLeadingEdgeAndStaysOnTheScre
     // Asked for the other edge, it takes the other edge, mirrored the same way.
     TRecordingPopup other;
     other.SetBounds(0, 0, 60, 40);
-    PlacePopupUnderControlEh(control, &other, taRightJustify, pos);
+    PlacePopupUnderControlEh(control, &other, AlignmentAsControlReadsEh(control, taRightJustify), pos);
     EXPECT_EQ(pos.X, c.rtl ? anchor.Left : anchor.Right - 60);
   }
 }
