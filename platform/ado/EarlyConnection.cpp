@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 #include "platform/ado/ADODB.h"
 #include "platform/ado/AdoSql.h"
@@ -19,7 +20,12 @@ TEarlyConnection* gOffered = nullptr;
 }  // namespace
 
 TEarlyConnection::TEarlyConnection(std::function<void(TADOConnection& settings)> read) {
-  auto attempt = std::async(std::launch::async, [this, read = std::move(read)] { return Connect(read); });
+  std::future<std::unique_ptr<TOdbcConnection>> attempt;
+  try {
+    attempt = std::async(std::launch::async, [this, read = std::move(read)] { return Connect(read); });
+  } catch (const std::system_error&) {  // no thread to spare: the connection connects itself, as it did
+    return;
+  }
   const std::lock_guard<std::mutex> lock(gMutex);
   attempt_ = std::move(attempt);
   gOffered = this;
@@ -67,7 +73,7 @@ TEarlyConnection::~TEarlyConnection() {
 
 bool TEarlyConnection::Taken() const {
   const std::lock_guard<std::mutex> lock(gMutex);
-  return !attempt_.valid();
+  return taken_;
 }
 
 bool TakeEarlyConnection(const String& odbcConnectionString, int loginTimeoutSeconds, TOdbcConnection& link) {
@@ -82,6 +88,7 @@ bool TakeEarlyConnection(const String& odbcConnectionString, int loginTimeoutSec
         offered->timeout_ != loginTimeoutSeconds)
       return false;
     attempt = std::move(offered->attempt_);
+    offered->taken_ = true;
   }
   // The attempt's failure is raised here as the connect's own.
   link = std::move(*attempt.get());

@@ -37,6 +37,7 @@ class TEarlyConnection {
 
   // Set on the thread, under the lock, before the attempt; known_ says they are.
   bool known_ = false;
+  bool taken_ = false;
   String odbcString_;
   int timeout_ = 0;
   // Empty once taken; its connection is null when nothing was started.
