@@ -2,8 +2,12 @@
 // literal helper that every save handler uses.
 #include "app/Unit6.h"
 
+#include "app/AppResources.h"
 #include "app/ListScreen.h"
+#include "platform/ado/EarlyConnection.h"
+#include "platform/classes/Streaming.h"
 #include "platform/data/Fields.h"
+#include "platform/rtl/Strings.h"
 
 TDataModule6* DataModule6 = nullptr;
 
@@ -18,7 +22,55 @@ const bool kUnit6ClassesRegistered = [] {
   return true;
 }();
 
+// Reads a component stream up to the component named name, whose properties are then next.
+bool SeekComponent(TReader& reader, const String& name) {
+  TFilerFlags flags;
+  Integer childPos = 0;
+  reader.ReadPrefix(flags, childPos);
+  reader.ReadStr();  // the class
+  if (SameText(reader.ReadStr(), name)) return true;
+  while (!reader.EndOfList()) {
+    reader.ReadStr();
+    reader.SkipValue();
+  }
+  reader.ReadListEnd();
+  while (!reader.EndOfList())
+    if (SeekComponent(reader, name)) return true;
+  reader.ReadListEnd();
+  return false;
+}
+
+// The connection string and login timeout of ADO_DB as the module's resource stores them.
+void ReadStoredConnection(TADOConnection& connection) {
+  InitializeAppResources();
+  TResourceStream resource(TDataModule6::StaticClass()->ClassName());
+  TMemoryStream binary;
+  TStream* stream = &resource;
+  if (TestStreamFormat(&resource) != sofBinary) {
+    ObjectTextToBinary(&resource, &binary);
+    binary.SetPosition(0);
+    stream = &binary;
+  }
+  TReader reader(stream);
+  reader.ReadSignature();
+  if (!SeekComponent(reader, u"ADO_DB")) return;
+  while (!reader.EndOfList()) {
+    const String property = reader.ReadStr();
+    if (SameText(property, u"ConnectionString"))
+      connection.SetConnectionString(reader.ReadString());
+    else if (SameText(property, u"ConnectionTimeout"))
+      connection.SetConnectionTimeout(reader.ReadInteger());
+    else
+      reader.SkipValue();
+  }
+}
+
 }  // namespace
+
+std::unique_ptr<TEarlyConnection> ConnectDataModuleAhead() {
+  // The resource is read on the connection's thread too: the program's own start goes on meanwhile.
+  return std::make_unique<TEarlyConnection>(ReadStoredConnection);
+}
 
 TDataModule6::TDataModule6(TComponent* owner) : TDataModule(owner) {}
 
@@ -60,7 +112,8 @@ void TDataModule6::DataModuleCreate(TObject*) {
   BindComponent(this, u"w_Report", w_Report);
   BindComponent(this, u"i_Report", i_Report);
   // Opened here rather than from the resource, so that a data source that cannot be reached raises
-  // out of the module's creation and stops the program with its message.
+  // out of the module's creation and stops the program with its message. The program started this
+  // connection ahead (ConnectDataModuleAhead): opening takes it over, or its failure.
   ADO_DB->SetConnected(true);
 }
 

@@ -2,8 +2,12 @@
 // login's user query and the shared queries that several screens show or pick from.
 #pragma once
 
+#include <memory>
+
 #include "platform/ado/ADODB.h"
 #include "platform/controls/Forms.h"
+
+class TEarlyConnection;
 
 class TDataModule6 : public TDataModule {
   KIV_CLASS(TDataModule6, TDataModule)
@@ -59,3 +63,7 @@ class TDataModule6 : public TDataModule {
 };
 
 extern TDataModule6* DataModule6;
+
+// Starts the connection that the data module opens when it is created (ADO_DB as its resource stores
+// it) on a thread of its own, for the module to take over.
+std::unique_ptr<TEarlyConnection> ConnectDataModuleAhead();

@@ -1,6 +1,8 @@
 // The program's entry: starts the libraries the forms stand on, then KIV.ERP.
 #include "app/Startup.h"
+#include "app/Unit6.h"
 #include "erp/StartupForms.h"
+#include "platform/ado/EarlyConnection.h"
 #include "platform/dbctrls/DbCtrlsLibrary.h"
 #include "platform/printing/PrintingLibrary.h"
 #include "reportlib/engine/controls/QRDataTexts.h"
@@ -12,6 +14,9 @@
 #include "reportlib/qrx/QRXViewer.h"
 
 int main(int argc, char** argv) {
+  // The data module's connection is made while the libraries, the application and the first forms
+  // start, rather than after them; the module takes it over when it is created.
+  const std::unique_ptr<TEarlyConnection> connection = ConnectDataModuleAhead();
   // Data controls start the controls they build on; printing gives the rich edit its Print.
   InitializeDbCtrls();
   InitializePrinting();

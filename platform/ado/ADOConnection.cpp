@@ -3,6 +3,7 @@
 
 #include "platform/ado/ADODB.h"
 #include "platform/ado/AdoSql.h"
+#include "platform/ado/EarlyConnection.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/Params.h"
 #include "platform/rtl/Format.h"
@@ -382,7 +383,9 @@ void TADOConnection::DoConnect(const String* text) {
   const String connectWith = text ? *text : connectionString_;
   try {
     if (Trim(connectWith).empty()) throw EADOError(u"Не задана строка подключения к базе данных.");
-    link_.Connect(OdbcConnectionString(connectWith), connectionTimeout_);
+    const String odbcString = OdbcConnectionString(connectWith);
+    if (!TakeEarlyConnection(odbcString, connectionTimeout_, link_))
+      link_.Connect(odbcString, connectionTimeout_);
     if (!defaultDatabase_.empty() && !SameText(defaultDatabase_, link_.GetCurrentCatalog()))
       link_.SetCurrentCatalog(defaultDatabase_);
   } catch (EADOError& e) {

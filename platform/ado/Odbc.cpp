@@ -333,6 +333,14 @@ TOdbcConnection::TOdbcConnection() = default;
 
 TOdbcConnection::~TOdbcConnection() { Disconnect(); }
 
+TOdbcConnection& TOdbcConnection::operator=(TOdbcConnection&& other) noexcept {
+  if (this == &other) return *this;
+  Disconnect();
+  dbc_ = other.dbc_;
+  other.dbc_ = nullptr;
+  return *this;
+}
+
 void TOdbcConnection::Connect(const String& connectionString, int loginTimeoutSeconds) {
   Disconnect();
   SQLHDBC dbc = SQL_NULL_HDBC;

@@ -118,6 +118,8 @@ class TOdbcConnection {
   ~TOdbcConnection();
   TOdbcConnection(const TOdbcConnection&) = delete;
   TOdbcConnection& operator=(const TOdbcConnection&) = delete;
+  // Takes the other's link over (a connection made on another thread); the one held before is closed.
+  TOdbcConnection& operator=(TOdbcConnection&& other) noexcept;
 
   // An ODBC connection string ("DRIVER=...;..." or "DSN=...;..."), never prompting.
   void Connect(const String& connectionString, int loginTimeoutSeconds);

@@ -12,6 +12,7 @@
 #include "app/Unit23.h"
 #include "app/Unit6.h"
 #include "erp/StartupForms.h"
+#include "platform/ado/EarlyConnection.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/data/Fields.h"
 #include "platform/rtl/DateUtils.h"
@@ -112,6 +113,15 @@ TEST_F(DataModuleTest, SharedQueriesOpenWithTheirPersistentFields) {
   EXPECT_FALSE(dm->inventory_items->Locate(u"id", 0, {}));  // the "none" item is left out
 }
 
+// The program starts the module's connection ahead from the module's resource: the module must find
+// the very settings it connects with, or the early connection is wasted.
+TEST_F(DataModuleTest, TheModuleTakesOverTheConnectionStartedFromItsResource) {
+  const std::unique_ptr<TEarlyConnection> early = ConnectDataModuleAhead();
+  CreateForms();
+  EXPECT_TRUE(early->Taken());
+  EXPECT_TRUE(DataModule6->ADO_DB->GetConnected());
+}
+
 // The driver manager reads its data sources once per process: the test runs in a process of its own.
 TEST(DataSourceTest, ADataSourceThatCannotConnectStopsTheProgramWithTheError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -121,21 +131,26 @@ TEST(DataSourceTest, ADataSourceThatCannotConnectStopsTheProgramWithTheError) {
              "[kiv_erp_dev]\nDriver=PostgreSQL Unicode\nServername=localhost\nPort=5432\n"
              "Database=happ_no_such_database\nUsername=econom\nPassword=" +
                  StringToUtf8(DemoPassword("econom")) + "\n");
-  EXPECT_EXIT(
-      {
-        setenv("ODBCINI", ini.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
-        InitTestApplication();
-        TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-        SetArguments({});
-        RunProgram(0, nullptr, [] { CreateAccountingForms(); });
-        const bool stopped = boxes.Count() == 1 && Form1 == nullptr && Form23 == nullptr &&
-                             Application->GetMainForm() == nullptr;
-        std::fprintf(stderr, "boxes %d: %s\n", boxes.Count(),
-                     boxes.Count() ? StringToUtf8(boxes.Last().Text).c_str() : "");
-        _exit(stopped ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "boxes 1: .*happ_no_such_database.* does not exist");
+  // As the program starts, with the connection started ahead, and without it.
+  for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "started ahead" : "connected by the module");
+    EXPECT_EXIT(
+        {
+          setenv("ODBCINI", ini.c_str(), 1);
+          setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+          const std::unique_ptr<TEarlyConnection> early = ahead ? ConnectDataModuleAhead() : nullptr;
+          InitTestApplication();
+          TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+          SetArguments({});
+          RunProgram(0, nullptr, [] { CreateAccountingForms(); });
+          const bool stopped = boxes.Count() == 1 && Form1 == nullptr && Form23 == nullptr &&
+                               Application->GetMainForm() == nullptr && (!early || early->Taken());
+          std::fprintf(stderr, "boxes %d: %s\n", boxes.Count(),
+                       boxes.Count() ? StringToUtf8(boxes.Last().Text).c_str() : "");
+          _exit(stopped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "boxes 1: .*happ_no_such_database.* does not exist");
+  }
 }
 
 }  // namespace
