@@ -68,7 +68,6 @@ void ReadStoredConnection(TADOConnection& connection) {
 }  // namespace
 
 std::unique_ptr<TEarlyConnection> ConnectDataModuleAhead() {
-  // The resource is read on the connection's thread too: the program's own start goes on meanwhile.
   return std::make_unique<TEarlyConnection>(ReadStoredConnection);
 }
 

@@ -1,7 +1,6 @@
 // The connection opened ahead on a thread of its own, and its taking over by the first connect.
 #include "platform/ado/EarlyConnection.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 
@@ -12,49 +11,37 @@
 namespace {
 
 std::mutex gMutex;
-// Signalled when an early connection's settings are known.
-std::condition_variable gKnown;
 // The early connection the next connect may take; null once a connect has looked at it.
 TEarlyConnection* gOffered = nullptr;
 
 }  // namespace
 
-TEarlyConnection::TEarlyConnection(std::function<void(TADOConnection& settings)> read) {
-  std::future<std::unique_ptr<TOdbcConnection>> attempt;
-  try {
-    attempt = std::async(std::launch::async, [this, read = std::move(read)] { return Connect(read); });
-  } catch (const std::system_error&) {  // no thread to spare: the connection connects itself, as it did
-    return;
-  }
-  const std::lock_guard<std::mutex> lock(gMutex);
-  attempt_ = std::move(attempt);
-  gOffered = this;
-}
-
-std::unique_ptr<TOdbcConnection> TEarlyConnection::Connect(const std::function<void(TADOConnection&)>& read) {
-  String text;
-  int timeout = 0;
+TEarlyConnection::TEarlyConnection(const std::function<void(TADOConnection& settings)>& read) {
+  // The settings are read here, on the caller's thread: reading them touches the program's shared
+  // resources and classes, which the thread must not race with.
   {
     TADOConnection settings(nullptr);
     try {
       read(settings);
       if (!Trim(settings.GetConnectionString()).empty())
-        text = OdbcConnectionString(settings.GetConnectionString());
-      timeout = settings.GetConnectionTimeout();
+        odbcString_ = OdbcConnectionString(settings.GetConnectionString());
+      timeout_ = settings.GetConnectionTimeout();
     } catch (...) {  // NOLINT(bugprone-empty-catch): the connection that reads the same settings meets it
+      odbcString_.clear();
     }
   }
-  {
-    const std::lock_guard<std::mutex> lock(gMutex);
-    odbcString_ = text;
-    timeout_ = timeout;
-    known_ = true;
+  if (odbcString_.empty()) return;
+  try {
+    attempt_ = std::async(std::launch::async, [text = odbcString_, timeout = timeout_] {
+      auto link = std::make_unique<TOdbcConnection>();
+      link->Connect(text, timeout);
+      return link;
+    });
+  } catch (const std::system_error&) {  // no thread to spare: the connection connects itself, as it did
+    return;
   }
-  gKnown.notify_all();
-  if (text.empty()) return nullptr;
-  auto link = std::make_unique<TOdbcConnection>();
-  link->Connect(text, timeout);
-  return link;
+  const std::lock_guard<std::mutex> lock(gMutex);
+  gOffered = this;
 }
 
 TEarlyConnection::~TEarlyConnection() {
@@ -79,13 +66,10 @@ bool TEarlyConnection::Taken() const {
 bool TakeEarlyConnection(const String& odbcConnectionString, int loginTimeoutSeconds, TOdbcConnection& link) {
   std::future<std::unique_ptr<TOdbcConnection>> attempt;
   {
-    std::unique_lock<std::mutex> lock(gMutex);
+    const std::lock_guard<std::mutex> lock(gMutex);
     TEarlyConnection* offered = gOffered;
     gOffered = nullptr;
-    if (!offered) return false;
-    gKnown.wait(lock, [offered] { return offered->known_; });
-    if (offered->odbcString_.empty() || offered->odbcString_ != odbcConnectionString ||
-        offered->timeout_ != loginTimeoutSeconds)
+    if (!offered || offered->odbcString_ != odbcConnectionString || offered->timeout_ != loginTimeoutSeconds)
       return false;
     attempt = std::move(offered->attempt_);
     offered->taken_ = true;

@@ -12,7 +12,7 @@
 
 class TADOConnection;
 
-// Starts connecting on a thread of its own. read runs first on that thread: it sets ConnectionString
+// Starts connecting on a thread of its own. read runs first, on the caller's thread: it sets ConnectionString
 // and ConnectionTimeout of a connection of its own (over their defaults) as the connection that is to
 // take this one over will have them; when it raises or leaves the string empty nothing is started.
 // The first TADOConnection that connects afterwards takes the connection over when it connects with
@@ -21,7 +21,7 @@ class TADOConnection;
 // that connects otherwise connects itself, and the early one is no longer offered. One at a time.
 class TEarlyConnection {
  public:
-  explicit TEarlyConnection(std::function<void(TADOConnection& settings)> read);
+  explicit TEarlyConnection(const std::function<void(TADOConnection& settings)>& read);
   // Waits for the attempt and closes the connection that nobody took.
   ~TEarlyConnection();
   TEarlyConnection(const TEarlyConnection&) = delete;
@@ -33,14 +33,10 @@ class TEarlyConnection {
  private:
   friend bool TakeEarlyConnection(const String&, int, TOdbcConnection&);
 
-  std::unique_ptr<TOdbcConnection> Connect(const std::function<void(TADOConnection&)>& read);
-
-  // Set on the thread, under the lock, before the attempt; known_ says they are.
-  bool known_ = false;
   bool taken_ = false;
   String odbcString_;
   int timeout_ = 0;
-  // Empty once taken; its connection is null when nothing was started.
+  // Empty once taken, and when nothing was started.
   std::future<std::unique_ptr<TOdbcConnection>> attempt_;
 };
 
