@@ -53,6 +53,10 @@ class TQRUnitBase : public TPersistent {
   void CopyRaw(Extended* to, int first, int count) const {
     std::memcpy(to, &values_[static_cast<size_t>(first)], sizeof(Extended) * static_cast<size_t>(count));
   }
+  // Sets count raw values from index first to copies of the given ones, as bytes.
+  void SetRawFrom(int first, const Extended* from, int count) {
+    std::memcpy(&values_[static_cast<size_t>(first)], from, sizeof(Extended) * static_cast<size_t>(count));
+  }
   // Pushes the pixel size onto the control described; skipped during a run, while the object is
   // itself writing, and without parent.
   virtual void SetParentSizes() {}

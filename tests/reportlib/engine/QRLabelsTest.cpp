@@ -119,6 +119,31 @@ TEST_F(ReportTest, StretchingMemoContinuesOnNextPagesWithEveryLineOnce) {
   EXPECT_EQ(printed, expected);
 }
 
+// A band stretched by several controls takes the longest of them, whichever prints last, and the
+// next band starts below it.
+TEST_F(ReportTest, BandStretchedByTwoMemosEndsBelowTheLongerOne) {
+  Field(u"id", ftInteger);
+  data_->AddRow({1});
+  data_->AddRow({2});
+  data_->Open();
+  report_->SetDataSet(data_);
+  TQRBand* detail = Band(rbDetail, 5);
+  const String texts[] = {u"a1\r\na2\r\na3\r\na4", u"b1\r\nb2"};
+  for (int i = 0; i < 2; ++i) {
+    auto* memo = Control<TQRMemo>(detail, i * 70, 0, 60);
+    memo->SetAutoStretch(true);
+    memo->GetLines()->SetText(texts[i]);
+  }
+  report_->Prepare();
+  const auto pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].size(), 12u);
+  const std::vector<TPageText>& texts0 = pages[0];
+  EXPECT_EQ(texts0[3].Text, "a4");
+  EXPECT_EQ(texts0[6].Text, "a1");
+  EXPECT_GT(texts0[6].Y, texts0[3].Y);
+}
+
 TEST_F(ReportTest, NonStretchingLabelPrintsWhatFitsAndFinishes) {
   Field(u"id", ftInteger);
   data_->AddRow({1});
