@@ -331,8 +331,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   const bool finalPass = parentReport_->GetFinalPass() && canvas;
   TQRPrinter* printer = qrPrinter_;
   const Integer alignment = EffectiveAlignment();
-  const auto boxLeft = [&]() __attribute__((always_inline)) { return box.start[1] + box.ofsX; };
-  const auto boxTop = [&]() __attribute__((always_inline)) { return box.start[2] + box.ofsY; };
+  const auto boxLeft = [&]() __attribute__((always_inline)) { return box.Left(); };
+  const auto boxTop = [&]() __attribute__((always_inline)) { return box.Top(); };
   if (finalPass && !transparent_) {
     const bool toRight = alignment == taRightJustify;
     const Integer textWidth = toRight ? canvas->TextWidth(printCaption_) : 0;
@@ -346,21 +346,14 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   }
   const bool framed = frame_->AnyFrame();
   const Integer inset = framed ? QRRound(frame_->GetWidth() / 72.0 * 254) : 0;
+  box.inset = inset;
+  box.insetLeft = framed && frame_->GetDrawLeft();
+  box.insetTop = framed && frame_->GetDrawTop();
   TQRExportFilter* filter = ExportFilter();
-  if (filter) ExportBox(filter, canvas, alignment, boxLeft(), boxTop(), W0, W, H);
-  const bool insetLeft = framed && frame_->GetDrawLeft();
-  const bool insetTop = framed && frame_->GetDrawTop();
+  if (filter) ExportBox(filter, canvas, alignment);
   // The text's box inside the frame.
-  const auto X = [&]() __attribute__((always_inline)) {
-    Extended x = boxLeft();
-    if (insetLeft) x += inset;
-    return x;
-  };
-  const auto Y = [&]() __attribute__((always_inline)) {
-    Extended y = boxTop();
-    if (insetTop) y += inset;
-    return y;
-  };
+  const auto X = [&]() __attribute__((always_inline)) { return box.TextLeft(); };
+  const auto Y = [&]() __attribute__((always_inline)) { return box.TextTop(); };
   // How far the band stretched for the label (set only once it stretched: nothing is stored while it
   // does not), and the bottom its lines must stay above.
   Extended E;
@@ -390,8 +383,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   else if (alignment == taCenter)
     align = (align & TA_RTLREADING) | TA_CENTER | TA_TOP;
   Extended CY = Y();
-  if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop)
-    CY += VerticalOffset(canvas, H);
+  if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) CY += VerticalOffset(canvas);
   // The canvas's state is settled from here on: asking for its handle, which checks that state,
   // for every call would only check it again. Only an export filter may use the canvas between lines.
   const HDC dc = canvas ? canvas->GetHandle() : nullptr;
@@ -409,8 +401,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   while (currentLine_ < formattedLines_.GetCount()) {
     bool room = CY + *LH <= bottom();
     if (!room && autoStretch_)
-      room = StretchBand(canvas, *LH, CY, X(), Y(), W, H, E, stretched, hasExpanded,
-                         finalPass && !transparent_, align);
+      room = StretchBand(canvas, *LH, CY, E, stretched, hasExpanded, finalPass && !transparent_, align);
     // A line taller than a whole page would never find room: a continuation prints at least one.
     if (!room && !(continuing && !printedAny && autoStretch_)) break;
     const String& line = formattedLines_.Strings(currentLine_);
@@ -428,7 +419,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
       if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage())
         AddPreviewItem(line, lineStart(), CY);
     }
-    if (filter && !line.empty()) ExportLine(filter, canvas, line, alignment, textX(), CY, X(), Y(), W, H);
+    if (filter && !line.empty()) ExportLine(filter, canvas, line, alignment, textX(), CY);
     CY += *LH;
     ++currentLine_;
     printedAny = true;
@@ -458,8 +449,7 @@ bool TQRCustomLabel::RunOnPrint(TCanvas* canvas, String& savedCaption) {
   return true;
 }
 
-void TQRCustomLabel::ExportBox(TQRExportFilter* filter, TCanvas* canvas, Integer alignment, Extended X,
-                               Extended Y, Extended W0, Extended W, Extended H) {
+void TQRCustomLabel::ExportBox(TQRExportFilter* filter, TCanvas* canvas, Integer alignment) {
   // Only a filter asks whose text it is given: copying the name at every print would cost more.
   TQRRunGlobals& g = QRRunGlobals();
   g.CurrentControlName = GetName();
@@ -467,37 +457,40 @@ void TQRCustomLabel::ExportBox(TQRExportFilter* filter, TCanvas* canvas, Integer
   QRCurrentBandName = g.CurrentBandName;
   if (transparent_ || GetColor() == clWhite) return;
   TQRPrinter* printer = qrPrinter_;
-  Extended left = X, width = W;
+  const TPrintBox& at = printBox_;
+  Extended left = at.Left(), width = at.laidOutWidth;
   if (alignment == taRightJustify && canvas) {
     width = canvas->TextWidth(printCaption_) / printer->GetXFactor();
-    left = X + W0 - width;
+    left = at.Left() + at.start[3] - width;
   }
-  TQRExportBox box(GetColor(), printer->XPos(width), printer->YPos(H));
-  filter->AcceptGraphic(printer->XPos(left), printer->YPos(Y), &box);
+  TQRExportBox box(GetColor(), printer->XPos(width), printer->YPos(at.start[0]));
+  filter->AcceptGraphic(printer->XPos(left), printer->YPos(at.Top()), &box);
 }
 
-Extended TQRCustomLabel::VerticalOffset(TCanvas* canvas, Extended H) {
+Extended TQRCustomLabel::VerticalOffset(TCanvas* canvas) {
   TQRPrinter* printer = qrPrinter_;
-  const Extended d =
-      (H * printer->GetYFactor() - parentReport_->PageTextHeight(canvas, GetFont(), FullSample)) /
-      printer->GetYFactor();
+  const Extended d = (printBox_.start[0] * printer->GetYFactor() -
+                      parentReport_->PageTextHeight(canvas, GetFont(), FullSample)) /
+                     printer->GetYFactor();
   return verticalAlignment_ == tlCenter ? d / 2 : d;
 }
 
-bool TQRCustomLabel::StretchBand(TCanvas* canvas, Extended LH, Extended CY, Extended X, Extended Y,
-                                 Extended W, Extended H, Extended& E, bool& stretched, bool& hasExpanded,
-                                 bool fill, UINT align) {
+bool TQRCustomLabel::StretchBand(TCanvas* canvas, Extended LH, Extended CY, Extended& E, bool& stretched,
+                                 bool& hasExpanded, bool fill, UINT align) {
   TQRCustomBand* band = ParentBand();
   if (!band || !band->CanExpand(LH)) return false;
   if (!stretched) E = 0;
   stretched = true;
   const Extended oldE = E;
   band->ExpandBand(LH, E, hasExpanded);
-  const bool room = CY + LH <= Y + H + 1 + E;
+  const TPrintBox& at = printBox_;
+  const Extended H = at.start[0];
+  const bool room = CY + LH <= at.TextTop() + H + 1 + E;
   if (fill) {
     TQRPrinter* printer = qrPrinter_;
     printer->FillBox(
-        TRect(printer->XPos(X), printer->YPos(Y + H + oldE), printer->XPos(X + W), printer->YPos(Y + H + E)),
+        TRect(printer->XPos(at.TextLeft()), printer->YPos(at.TextTop() + H + oldE),
+              printer->XPos(at.TextLeft() + at.laidOutWidth), printer->YPos(at.TextTop() + H + E)),
         GetColor());
     SetBkMode(canvas->GetHandle(), TRANSPARENT);
     SetTextAlign(canvas->GetHandle(), align);
@@ -519,8 +512,7 @@ void TQRCustomLabel::AddPreviewItem(const String& line, Extended left, Extended 
 }
 
 void TQRCustomLabel::ExportLine(TQRExportFilter* filter, TCanvas* canvas, const String& line,
-                                Integer alignment, Extended tx, Extended CY, Extended X, Extended Y,
-                                Extended W, Extended H) {
+                                Integer alignment, Extended tx, Extended CY) {
   if (fullJustify_ && canvas) {
     ExportJustified(filter, canvas, line, QRRound(tx), CY);
   } else if (QRFilterTakesTextRecords(filter)) {
@@ -537,10 +529,10 @@ void TQRCustomLabel::ExportLine(TQRExportFilter* filter, TCanvas* canvas, const 
     r.NumberMask = numberMask_ ? *numberMask_ : String();
     r.ExportAs = exportAs_;
     r.ControlName = GetName();
-    r.ControlWidth = W;
-    r.controlHeight = H;
-    r.controlLeft = X;
-    r.controlTop = Y;
+    r.ControlWidth = printBox_.laidOutWidth;
+    r.controlHeight = printBox_.start[0];
+    r.controlLeft = printBox_.TextLeft();
+    r.controlTop = printBox_.TextTop();
     filter->TextOutRec(r);
   } else {
     filter->TextOut(tx, CY, GetFont(), GetColor(), static_cast<TAlignment>(alignment), line);
