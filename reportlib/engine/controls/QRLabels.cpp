@@ -399,6 +399,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   bool hasExpanded = false;
   bool printedAny = false;
   while (currentLine_ < formattedLines_.GetCount()) {
+    // A line below the one printed last: moving down after the last line would only store the value.
+    if (printedAny) CY += *LH;
     bool room = CY + *LH <= bottom();
     if (!room && autoStretch_)
       room = StretchBand(canvas, *LH, CY, E, stretched, hasExpanded, finalPass && !transparent_, align);
@@ -420,7 +422,6 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
         AddPreviewItem(line, lineStart(), CY);
     }
     if (filter && !line.empty()) ExportLine(filter, canvas, line, alignment, textX(), CY);
-    CY += *LH;
     ++currentLine_;
     printedAny = true;
   }
