@@ -96,10 +96,7 @@ TEST_F(ReportTest, LineEndsMakeParagraphsByWrapStyle) {
 }
 
 TEST_F(ReportTest, StretchingMemoContinuesOnNextPagesWithEveryLineOnce) {
-  Field(u"id", ftInteger);
-  data_->AddRow({1});
-  data_->Open();
-  report_->SetDataSet(data_);
+  IdRows(1);
   TQRBand* detail = Band(rbDetail, 5);
   auto* memo = Control<TQRMemo>(detail, 0, 0, 150);
   memo->SetAutoStretch(true);
@@ -122,11 +119,7 @@ TEST_F(ReportTest, StretchingMemoContinuesOnNextPagesWithEveryLineOnce) {
 // A band stretched by several controls takes the longest of them, whichever prints last, and the
 // next band starts below it.
 TEST_F(ReportTest, BandStretchedByTwoMemosEndsBelowTheLongerOne) {
-  Field(u"id", ftInteger);
-  data_->AddRow({1});
-  data_->AddRow({2});
-  data_->Open();
-  report_->SetDataSet(data_);
+  IdRows(2);
   TQRBand* detail = Band(rbDetail, 5);
   const String texts[] = {u"a1\r\na2\r\na3\r\na4", u"b1\r\nb2"};
   for (int i = 0; i < 2; ++i) {
@@ -145,10 +138,7 @@ TEST_F(ReportTest, BandStretchedByTwoMemosEndsBelowTheLongerOne) {
 }
 
 TEST_F(ReportTest, NonStretchingLabelPrintsWhatFitsAndFinishes) {
-  Field(u"id", ftInteger);
-  data_->AddRow({1});
-  data_->Open();
-  report_->SetDataSet(data_);
+  IdRows(1);
   TQRBand* detail = Band(rbDetail, 10);
   auto* memo = Control<TQRMemo>(detail, 0, 0, 150);
   memo->GetSize()->SetHeight(9);
@@ -192,10 +182,7 @@ TEST_F(ReportTest, AlignedLinesStartAtTheirEdgeOrCentreWithOrWithoutAutoSize) {
 // the bottom of its height as it is aligned; an OnPrint handler's value is printed, and the caption
 // is the label's own again after the print.
 TEST_F(ReportTest, LabelTextKeepsInsideItsFrameFollowsItsVerticalAlignmentAndPrintsOnPrintValue) {
-  Field(u"id", ftInteger);
-  data_->AddRow({1});
-  data_->Open();
-  report_->SetDataSet(data_);
+  IdRows(1);
   TQRBand* detail = Band(rbDetail, 20);
   Label(detail, u"A", 0, 60);
   Label(detail, u"B", 70, 60);
