@@ -351,14 +351,17 @@ void TQRCustomBand::Print() {
       ExpandedHeight(h);
       if (h > r->AvailableSpace()) r->NewColumn();
     }
-    const Extended length = size_->GetRaw(0);
-    Extended height = length;
-    if (preCalculate_) ExpandedHeight(height);
-    bandFrameRect_ =
-        TRect(printer->XPos(r->GetCurrentX()), printer->YPos(r->GetCurrentY()),
-              printer->XPos(r->GetCurrentX() + size_->GetRaw(1)), printer->YPos(r->GetCurrentY() + height));
+    // The length is read where it is used: held across a call, an extended value would be stored.
+    Extended height;
+    if (preCalculate_) {
+      height = size_->GetRaw(0);
+      ExpandedHeight(height);
+    }
+    bandFrameRect_ = TRect(printer->XPos(r->GetCurrentX()), printer->YPos(r->GetCurrentY()),
+                           printer->XPos(r->GetCurrentX() + size_->GetRaw(1)),
+                           printer->YPos(r->GetCurrentY() + (preCalculate_ ? height : size_->GetRaw(0))));
     ShowAsCurrentBand(g);
-    if (printer->YSize(length) != 0 && enabled_) PrintContents();
+    if (printer->YSize(size_->GetRaw(0)) != 0 && enabled_) PrintContents();
     if (r->GetExporting() && QRFilterTakesHTMLTags(r->GetExportFilter())) ExportHTMLMarker();
   } else if (notifyController_ && !enabled_) {
     notifyController_->NotifyClients(qrNotifyDetail);
@@ -399,28 +402,39 @@ void TQRCustomBand::PrintContents() {
     TQRExportBox box(GetColor(), bandFrameRect_.Width(), bandFrameRect_.Height());
     r->GetExportFilter()->AcceptGraphic(bandFrameRect_.Left, bandFrameRect_.Top, &box);
   }
-  expanded_ = 0;
-  const Extended length = size_->GetRaw(0);
+  // The length as the print began, copied as bytes: held in a local across the controls' prints, an
+  // extended value would be stored, which is slow. Stretching controls may lengthen the band meanwhile.
+  size_->CopyRaw(&printLength_, 0, 1);
+  const Extended& length = printLength_;
   bool firstPass = true;
   bool allFinished = true;
   do {
     allFinished = true;
     bool bandLines = false;
-    Extended maxExpanded = 0;
+    // The largest expansion of the controls printed, set at the first one: an extended value is
+    // stored only where a control stretched the band.
+    Extended maxExpanded;
+    bool expanded = false;
     ForEachPrintable([&](TQRPrintable* p) {
       bandLines = bandLines || p->DrawsBandLine();
-      expanded_ = 0;
+      if (expanded_ != 0) expanded_ = 0;
       // Read back only after a print: an extended value read right after it was written waits for
       // the write, and a control not printed leaves the largest expansion as it is.
       if (firstPass || !p->GetPrintFinished()) {
         // A control may print other bands: the name is set again for each one.
         ShowAsCurrentBand(g);
         p->Print(r->GetCurrentX(), r->GetCurrentY());
-        maxExpanded = std::max(maxExpanded, expanded_);
+        if (expanded_ > 0 && (!expanded || expanded_ > maxExpanded)) {
+          maxExpanded = expanded_;
+          expanded = true;
+        }
       }
       allFinished = allFinished && p->GetPrintFinished();
     });
-    expanded_ = maxExpanded;
+    if (expanded)
+      expanded_ = maxExpanded;
+    else if (expanded_ != 0)
+      expanded_ = 0;
     firstPass = false;
     // Without a frame or a band line nothing is drawn along the printed band.
     if ((r->GetFinalPass() || r->GetExporting()) && printer->GetCanvas() &&
@@ -436,14 +450,14 @@ void TQRCustomBand::PrintContents() {
       g.DetailOverflow = true;
       r->NewColumn();
       g.DetailOverflow = false;
-      size_->SetRaw(0, length);
+      size_->SetRawFrom(0, &printLength_, 1);
       expanded_ = 0;
       // A run cancelled in the page break ends the continuation.
       if (r->GetCancelled()) break;
     }
   } while (!allFinished);
   AdvancePosition();
-  size_->SetRaw(0, length);
+  size_->SetRawFrom(0, &printLength_, 1);
 }
 
 void TQRCustomBand::SetBounds(Integer left, Integer top, Integer width, Integer height) {

@@ -141,6 +141,8 @@ class TQRCustomBand : public TQRBasePanel {
   bool transparentBand_ = false, preCalculate_ = false, keepOnOnePage_ = false;
   TQRCustomBand* linkBand_ = nullptr;
   Extended expanded_ = 0;
+  // The length as the band's contents began to print.
+  Extended printLength_ = 0;
   TCustomRezavOze* parentReport_ = nullptr;
   TRect bandFrameRect_;
   Integer loadedHeight_ = 40;

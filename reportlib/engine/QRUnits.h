@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 
 #include "platform/classes/Object.h"
 #include "platform/graphics/Graphics.h"
@@ -47,6 +48,15 @@ class TQRUnitBase : public TPersistent {
   // The raw value of measure index in 0.1 mm; setting it raw skips the setter effects.
   Extended GetRaw(int index) const { return values_[static_cast<size_t>(index)]; }
   void SetRaw(int index, Extended value) { values_[static_cast<size_t>(index)] = value; }
+  // Copies count raw values from index first, as bytes: an extended value copied through the
+  // processor's floating-point unit is stored slowly.
+  void CopyRaw(Extended* to, int first, int count) const {
+    std::memcpy(to, &values_[static_cast<size_t>(first)], sizeof(Extended) * static_cast<size_t>(count));
+  }
+  // Sets count raw values from index first to copies of the given ones, as bytes.
+  void SetRawFrom(int first, const Extended* from, int count) {
+    std::memcpy(&values_[static_cast<size_t>(first)], from, sizeof(Extended) * static_cast<size_t>(count));
+  }
   // Pushes the pixel size onto the control described; skipped during a run, while the object is
   // itself writing, and without parent.
   virtual void SetParentSizes() {}

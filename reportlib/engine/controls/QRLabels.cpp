@@ -3,6 +3,7 @@
 #include "reportlib/engine/controls/QRLabels.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/classes/Streaming.h"
 #include "platform/graphics/Colors.h"
@@ -300,81 +301,71 @@ void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
 }
 
 void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer OfsY) {
-  // The box and the line height are worked out here, not passed: extended values go through memory
-  // slowly (every store and load of one is several steps), and one read right after it was written
-  // waits for the write. For that reason, too, the factor is read only after the height is measured.
-  Extended LH = 0;
+  // An extended value kept in a local across a call goes through memory, and storing one is slow
+  // (several steps): the measures are copied as bytes into the label, the positions worked out from
+  // them where they are used, and the line height read where the label keeps it. Rare steps are out
+  // of line, so that the step printed for every record stays short.
+  const Extended* LH = &pageLine_.height;
+  Extended noCanvasLH;
   if (canvas) {
     const Integer linePixels = parentReport_->PageTextHeight(canvas, GetFont(), LineSample);
-    LH = PageLineHeight(linePixels, qrPrinter_->GetYFactor());
+    // Read after the height is measured: held across the call, the factor would go through memory.
+    const Extended factor = qrPrinter_->GetYFactor();
+    PageLineHeight(linePixels, factor);
   } else {
-    LH = parentReport_->TextHeight(GetFont(), LineSample) * 254.0 / 96;
+    noCanvasLH = parentReport_->TextHeight(GetFont(), LineSample) * 254.0 / 96;
+    LH = &noCanvasLH;
   }
-  Extended X = size_->GetRaw(1) + OfsX, Y = size_->GetRaw(2) + OfsY;
-  const Extended W0 = size_->GetRaw(3);
-  Extended H = size_->GetRaw(0);
+  // Height, left, top and width as the print began; the height as an OnPrint handler left it.
+  TPrintBox& box = printBox_;
+  size_->CopyRaw(box.start.data(), 0, 4);
+  box.ofsX = OfsX;
+  box.ofsY = OfsY;
   String savedCaption;
-  bool captionChanged = false;
-  if (OnPrint) {
-    String value = printCaption_;
-    OnPrint(this, value);
-    if (canvas) {
-      const Integer linePixels = parentReport_->PageTextHeight(canvas, GetFont(), LineSample);
-      LH = PageLineHeight(linePixels, qrPrinter_->GetYFactor());
-    }
-    H = size_->GetRaw(0);
-    if (value != printCaption_) {
-      savedCaption = std::move(printCaption_);
-      printCaption_ = std::move(value);
-      captionChanged = true;
-    }
-  }
+  const bool captionChanged = OnPrint && RunOnPrint(canvas, savedCaption);
   BuildFormattedLines();
-  const Extended W = size_->GetRaw(3);
+  size_->CopyRaw(&box.laidOutWidth, 3, 1);
+  const Extended& H = box.start[0];
+  const Extended& W0 = box.start[3];
+  const Extended& W = box.laidOutWidth;
   const bool finalPass = parentReport_->GetFinalPass() && canvas;
   TQRPrinter* printer = qrPrinter_;
   const Integer alignment = EffectiveAlignment();
+  const auto boxLeft = [&]() __attribute__((always_inline)) { return box.Left(); };
+  const auto boxTop = [&]() __attribute__((always_inline)) { return box.Top(); };
   if (finalPass && !transparent_) {
-    // The box's edges go straight into the conversions: kept in locals across a call, they would go
-    // through memory.
     const bool toRight = alignment == taRightJustify;
     const Integer textWidth = toRight ? canvas->TextWidth(printCaption_) : 0;
     canvas->GetPen()->SetWidth(0);
     printer->FillBox(
-        TRect(printer->XPos(toRight ? std::max(X, X + W0 - textWidth / printer->GetXFactor()) : X),
-              printer->YPos(Y), printer->XPos(toRight ? X + W0 : X + W), printer->YPos(Y + H)),
+        TRect(printer->XPos(toRight ? std::max(boxLeft(), boxLeft() + W0 - textWidth / printer->GetXFactor())
+                                    : boxLeft()),
+              printer->YPos(boxTop()), printer->XPos(toRight ? boxLeft() + W0 : boxLeft() + W),
+              printer->YPos(boxTop() + H)),
         GetColor());
   }
   const bool framed = frame_->AnyFrame();
   const Integer inset = framed ? QRRound(frame_->GetWidth() / 72.0 * 254) : 0;
+  box.inset = inset;
+  box.insetLeft = framed && frame_->GetDrawLeft();
+  box.insetTop = framed && frame_->GetDrawTop();
   TQRExportFilter* filter = ExportFilter();
-  if (filter) {
-    // Only a filter asks whose text it is given: copying the name at every print would cost more.
-    TQRRunGlobals& g = QRRunGlobals();
-    g.CurrentControlName = GetName();
-    QRCurrentControlName = GetName();
-    QRCurrentBandName = g.CurrentBandName;
-    if (!transparent_ && GetColor() != clWhite) {
-      Extended left = X, width = W;
-      if (alignment == taRightJustify && canvas) {
-        width = canvas->TextWidth(printCaption_) / printer->GetXFactor();
-        left = X + W0 - width;
-      }
-      TQRExportBox box(GetColor(), printer->XPos(width), printer->YPos(H));
-      filter->AcceptGraphic(printer->XPos(left), printer->YPos(Y), &box);
-    }
-  }
-  if (framed) {
-    if (frame_->GetDrawTop()) Y += inset;
-    if (frame_->GetDrawLeft()) X += inset;
-  }
-  Extended B = Y + H + 1, CY = Y, E = 0;
-  // Where the lines start, and where they are drawn from as they are aligned; worked out where they
-  // are used rather than kept, for the same reason as the box's edges.
+  if (filter) ExportBox(filter, canvas, alignment);
+  // The text's box inside the frame.
+  const auto X = [&]() __attribute__((always_inline)) { return box.TextLeft(); };
+  const auto Y = [&]() __attribute__((always_inline)) { return box.TextTop(); };
+  // How far the band stretched for the label (set only once it stretched: nothing is stored while it
+  // does not), and the bottom its lines must stay above.
+  Extended E;
+  bool stretched = false;
+  const auto bottom = [&]() __attribute__((always_inline)) {
+    return stretched ? Y() + H + 1 + E : Y() + H + 1;
+  };
+  // Where the lines start, and where they are drawn from as they are aligned.
   const auto lineStart = [&]() __attribute__((always_inline)) {
-    if (autoSize_ && alignment == taRightJustify) return X - (W - W0);
-    if (autoSize_ && alignment == taCenter) return X - (W - W0) / 2;
-    return X;
+    if (autoSize_ && alignment == taRightJustify) return X() - (W - W0);
+    if (autoSize_ && alignment == taCenter) return X() - (W - W0) / 2;
+    return X();
   };
   const auto textX = [&]() __attribute__((always_inline)) {
     if (alignment == taRightJustify) return lineStart() + W;
@@ -391,13 +382,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
     align = (align & TA_RTLREADING) | TA_RIGHT | TA_TOP;
   else if (alignment == taCenter)
     align = (align & TA_RTLREADING) | TA_CENTER | TA_TOP;
-  if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) {
-    const Extended d =
-        (H * printer->GetYFactor() - parentReport_->PageTextHeight(canvas, GetFont(), FullSample)) /
-        printer->GetYFactor();
-    if (verticalAlignment_ == tlCenter) CY += d / 2;
-    if (verticalAlignment_ == tlBottom) CY += d;
-  }
+  Extended CY = Y();
+  if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) CY += VerticalOffset(canvas);
   // The canvas's state is settled from here on: asking for its handle, which checks that state,
   // for every call would only check it again. Only an export filter may use the canvas between lines.
   const HDC dc = canvas ? canvas->GetHandle() : nullptr;
@@ -413,21 +399,11 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   bool hasExpanded = false;
   bool printedAny = false;
   while (currentLine_ < formattedLines_.GetCount()) {
-    bool room = CY + LH <= B;
-    TQRCustomBand* band = !room && autoStretch_ ? ParentBand() : nullptr;
-    if (band && band->CanExpand(LH)) {
-      const Extended oldE = E;
-      band->ExpandBand(LH, E, hasExpanded);
-      B = Y + H + 1 + E;
-      room = CY + LH <= B;
-      if (finalPass && !transparent_) {
-        printer->FillBox(TRect(printer->XPos(X), printer->YPos(Y + H + oldE), printer->XPos(X + W),
-                               printer->YPos(Y + H + E)),
-                         GetColor());
-        SetBkMode(canvas->GetHandle(), TRANSPARENT);
-        SetTextAlign(canvas->GetHandle(), align);
-      }
-    }
+    // A line below the one printed last: moving down after the last line would only store the value.
+    if (printedAny) CY += *LH;
+    bool room = CY + *LH <= bottom();
+    if (!room && autoStretch_)
+      room = StretchBand(canvas, *LH, CY, E, stretched, hasExpanded, finalPass && !transparent_, align);
     // A line taller than a whole page would never find room: a continuation prints at least one.
     if (!room && !(continuing && !printedAny && autoStretch_)) break;
     const String& line = formattedLines_.Strings(currentLine_);
@@ -442,56 +418,125 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
         ExtTextOut(filter ? canvas->GetHandle() : dc, lineLeft, printer->YPos(CY), options, nullptr,
                    line.data(), static_cast<UINT>(line.size()), nullptr);
       }
-      if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage()) {
-        auto item = std::make_unique<TPageItemRec>();
-        item->controlname = GetName();
-        item->controlclass = ClassType()->ClassName();
-        item->recordnumber = QRRunGlobals().CurrentDetailNumber;
-        item->textcontent = line;
-        item->left = lineStart() * 96 / 254;
-        item->top = CY * 96 / 254;
-        item->width = GetWidth();
-        item->height = GetHeight();
-        parentReport_->GetCurrentLinkPage()->addItemRec(std::move(item));
-      }
+      if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage())
+        AddPreviewItem(line, lineStart(), CY);
     }
-    if (filter && !line.empty()) {
-      if (fullJustify_ && canvas) {
-        ExportJustified(filter, canvas, line, QRRound(textX()), CY);
-      } else if (QRFilterTakesTextRecords(filter)) {
-        TExportInfoRec r;
-        r.Xpos = textX();
-        r.Ypos = CY;
-        r.Font = GetFont();
-        r.BGColor = GetColor();
-        r.Alignment = static_cast<TAlignment>(alignment);
-        r.VAlignment = verticalAlignment_;
-        r.Text = line;
-        r.Column = xlColumn_;
-        r.XLNumFormat = xlNumFormat_;
-        r.NumberMask = numberMask_ ? *numberMask_ : String();
-        r.ExportAs = exportAs_;
-        r.ControlName = GetName();
-        r.ControlWidth = W;
-        r.controlHeight = H;
-        r.controlLeft = X;
-        r.controlTop = Y;
-        filter->TextOutRec(r);
-      } else {
-        filter->TextOut(textX(), CY, GetFont(), GetColor(), static_cast<TAlignment>(alignment), line);
-      }
-    }
-    CY += LH;
+    if (filter && !line.empty()) ExportLine(filter, canvas, line, alignment, textX(), CY);
     ++currentLine_;
     printedAny = true;
   }
   printFinished_ = currentLine_ >= formattedLines_.GetCount() || !autoStretch_;
   if (captionChanged) printCaption_ = std::move(savedCaption);
   if (framed && (finalPass || (filter && canvas))) {
-    const TRect r(printer->XPos(X - (frame_->GetDrawLeft() ? inset : 0)),
-                  printer->YPos(Y - (frame_->GetDrawTop() ? inset : 0)), printer->XPos(X + W),
-                  printer->YPos(Y + H + E));
+    const TRect r(printer->XPos(X() - (frame_->GetDrawLeft() ? inset : 0)),
+                  printer->YPos(Y() - (frame_->GetDrawTop() ? inset : 0)), printer->XPos(X() + W),
+                  printer->YPos(stretched ? Y() + H + E : Y() + H));
     frame_->PaintIt(canvas, r, printer->GetXFactor(), printer->GetYFactor());
+  }
+}
+
+bool TQRCustomLabel::RunOnPrint(TCanvas* canvas, String& savedCaption) {
+  String value = printCaption_;
+  OnPrint(this, value);
+  // The handler may change the font and the height.
+  if (canvas) {
+    const Integer linePixels = parentReport_->PageTextHeight(canvas, GetFont(), LineSample);
+    PageLineHeight(linePixels, qrPrinter_->GetYFactor());
+  }
+  size_->CopyRaw(printBox_.start.data(), 0, 1);
+  if (value == printCaption_) return false;
+  savedCaption = std::move(printCaption_);
+  printCaption_ = std::move(value);
+  return true;
+}
+
+void TQRCustomLabel::ExportBox(TQRExportFilter* filter, TCanvas* canvas, Integer alignment) {
+  // Only a filter asks whose text it is given: copying the name at every print would cost more.
+  TQRRunGlobals& g = QRRunGlobals();
+  g.CurrentControlName = GetName();
+  QRCurrentControlName = GetName();
+  QRCurrentBandName = g.CurrentBandName;
+  if (transparent_ || GetColor() == clWhite) return;
+  TQRPrinter* printer = qrPrinter_;
+  const TPrintBox& at = printBox_;
+  Extended left = at.Left(), width = at.laidOutWidth;
+  if (alignment == taRightJustify && canvas) {
+    width = canvas->TextWidth(printCaption_) / printer->GetXFactor();
+    left = at.Left() + at.start[3] - width;
+  }
+  TQRExportBox box(GetColor(), printer->XPos(width), printer->YPos(at.start[0]));
+  filter->AcceptGraphic(printer->XPos(left), printer->YPos(at.Top()), &box);
+}
+
+Extended TQRCustomLabel::VerticalOffset(TCanvas* canvas) {
+  TQRPrinter* printer = qrPrinter_;
+  const Extended d = (printBox_.start[0] * printer->GetYFactor() -
+                      parentReport_->PageTextHeight(canvas, GetFont(), FullSample)) /
+                     printer->GetYFactor();
+  return verticalAlignment_ == tlCenter ? d / 2 : d;
+}
+
+bool TQRCustomLabel::StretchBand(TCanvas* canvas, Extended LH, Extended CY, Extended& E, bool& stretched,
+                                 bool& hasExpanded, bool fill, UINT align) {
+  TQRCustomBand* band = ParentBand();
+  if (!band || !band->CanExpand(LH)) return false;
+  if (!stretched) E = 0;
+  stretched = true;
+  const Extended oldE = E;
+  band->ExpandBand(LH, E, hasExpanded);
+  const TPrintBox& at = printBox_;
+  const Extended H = at.start[0];
+  const bool room = CY + LH <= at.TextTop() + H + 1 + E;
+  if (fill) {
+    TQRPrinter* printer = qrPrinter_;
+    printer->FillBox(
+        TRect(printer->XPos(at.TextLeft()), printer->YPos(at.TextTop() + H + oldE),
+              printer->XPos(at.TextLeft() + at.laidOutWidth), printer->YPos(at.TextTop() + H + E)),
+        GetColor());
+    SetBkMode(canvas->GetHandle(), TRANSPARENT);
+    SetTextAlign(canvas->GetHandle(), align);
+  }
+  return room;
+}
+
+void TQRCustomLabel::AddPreviewItem(const String& line, Extended left, Extended top) {
+  auto item = std::make_unique<TPageItemRec>();
+  item->controlname = GetName();
+  item->controlclass = ClassType()->ClassName();
+  item->recordnumber = QRRunGlobals().CurrentDetailNumber;
+  item->textcontent = line;
+  item->left = left * 96 / 254;
+  item->top = top * 96 / 254;
+  item->width = GetWidth();
+  item->height = GetHeight();
+  parentReport_->GetCurrentLinkPage()->addItemRec(std::move(item));
+}
+
+void TQRCustomLabel::ExportLine(TQRExportFilter* filter, TCanvas* canvas, const String& line,
+                                Integer alignment, Extended tx, Extended CY) {
+  if (fullJustify_ && canvas) {
+    ExportJustified(filter, canvas, line, QRRound(tx), CY);
+  } else if (QRFilterTakesTextRecords(filter)) {
+    TExportInfoRec r;
+    r.Xpos = tx;
+    r.Ypos = CY;
+    r.Font = GetFont();
+    r.BGColor = GetColor();
+    r.Alignment = static_cast<TAlignment>(alignment);
+    r.VAlignment = verticalAlignment_;
+    r.Text = line;
+    r.Column = xlColumn_;
+    r.XLNumFormat = xlNumFormat_;
+    r.NumberMask = numberMask_ ? *numberMask_ : String();
+    r.ExportAs = exportAs_;
+    r.ControlName = GetName();
+    r.ControlWidth = printBox_.laidOutWidth;
+    r.controlHeight = printBox_.start[0];
+    r.controlLeft = printBox_.TextLeft();
+    r.controlTop = printBox_.TextTop();
+    filter->TextOutRec(r);
+  } else {
+    filter->TextOut(tx, CY, GetFont(), GetColor(), static_cast<TAlignment>(alignment), line);
   }
 }
 

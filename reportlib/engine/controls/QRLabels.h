@@ -3,6 +3,7 @@
 // and the fixed label and the memo built on it.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -137,6 +138,31 @@ class TQRCustomLabel : public TQRPrintable {
     Extended factor = 0, height = 0;
   };
   TPageLine pageLine_;
+  // The label's measures while it prints (0.1 mm): height, left, top and width as the print began,
+  // the width the layout left, the offsets it prints at and the frame's inset on its framed sides. Kept here
+  // rather than in locals, where the compiler would keep what it works out from them across calls and store
+  // each such extended value, which is slow.
+  struct TPrintBox {
+    std::array<Extended, 4> start{};
+    Extended laidOutWidth = 0;
+    Integer ofsX = 0, ofsY = 0;
+    Integer inset = 0;
+    bool insetLeft = false, insetTop = false;
+    // The box's left and top on the page, and the text's inside the frame.
+    Extended Left() const { return start[1] + ofsX; }
+    Extended Top() const { return start[2] + ofsY; }
+    Extended TextLeft() const {
+      Extended x = Left();
+      if (insetLeft) x += inset;
+      return x;
+    }
+    Extended TextTop() const {
+      Extended y = Top();
+      if (insetTop) y += inset;
+      return y;
+    }
+  };
+  TPrintBox printBox_;
 
  private:
   void WrapText(const String& text);
@@ -147,6 +173,17 @@ class TQRCustomLabel : public TQRPrintable {
   void WriteFontSize(TWriter* writer);
   void PrintJustified(TCanvas* canvas, const String& line, Integer tx, Extended cy, UINT options);
   void ExportJustified(TQRExportFilter* filter, TCanvas* canvas, const String& line, Integer tx, Extended cy);
+  // The rare steps of printing the lines, out of line. RunOnPrint lets the handler change the printed
+  // caption (saved for the end of the print, answering whether it changed) and rereads the height;
+  // StretchBand stretches the band for one more line where it can, answering whether the line has room.
+  [[gnu::cold]] bool RunOnPrint(TCanvas* canvas, String& savedCaption);
+  [[gnu::noinline]] void ExportBox(TQRExportFilter* filter, TCanvas* canvas, Integer alignment);
+  [[gnu::noinline]] Extended VerticalOffset(TCanvas* canvas);
+  [[gnu::noinline]] bool StretchBand(TCanvas* canvas, Extended LH, Extended CY, Extended& E, bool& stretched,
+                                     bool& hasExpanded, bool fill, UINT align);
+  [[gnu::cold]] void AddPreviewItem(const String& line, Extended left, Extended top);
+  [[gnu::noinline]] void ExportLine(TQRExportFilter* filter, TCanvas* canvas, const String& line,
+                                    Integer alignment, Extended tx, Extended CY);
   // Places the words of a justified line: place gets each word and its x in device pixels.
   void LayOutJustified(TCanvas* canvas, const String& line, Integer tx,
                        const std::function<void(const String&, Extended)>& place);

@@ -134,10 +134,7 @@ TEST_F(ControlsTest, HtmlLabelPrintsItsCaptionOnceOrNotAtAll) {
 }
 
 TEST_F(ControlsTest, TaggedVerticalLineRunsTheWholeStretchedBand) {
-  Field(u"id", ftInteger);
-  data_->AddRow({1});
-  data_->Open();
-  report_->SetDataSet(data_);
+  IdRows(1);
   TQRBand* detail = Band(rbDetail, 8);
   auto* memo = Control<TQRMemo>(detail, 0, 0, 60);
   memo->SetAutoStretch(true);

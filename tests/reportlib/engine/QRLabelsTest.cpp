@@ -1,5 +1,7 @@
 // Text layout and printing: wrapping keeps every character and ends for any width, line ends make
 // paragraphs, and a stretching memo continues on the next pages with nothing lost or repeated.
+#include <map>
+
 #include "platform/rtl/RtlMath.h"
 #include "tests/reportlib/engine/ReportTestSupport.h"
 
@@ -94,10 +96,7 @@ TEST_F(ReportTest, LineEndsMakeParagraphsByWrapStyle) {
 }
 
 TEST_F(ReportTest, StretchingMemoContinuesOnNextPagesWithEveryLineOnce) {
-  Field(u"id", ftInteger);
-  data_->AddRow({1});
-  data_->Open();
-  report_->SetDataSet(data_);
+  IdRows(1);
   TQRBand* detail = Band(rbDetail, 5);
   auto* memo = Control<TQRMemo>(detail, 0, 0, 150);
   memo->SetAutoStretch(true);
@@ -117,11 +116,29 @@ TEST_F(ReportTest, StretchingMemoContinuesOnNextPagesWithEveryLineOnce) {
   EXPECT_EQ(printed, expected);
 }
 
+// A band stretched by several controls takes the longest of them, whichever prints last, and the
+// next band starts below it.
+TEST_F(ReportTest, BandStretchedByTwoMemosEndsBelowTheLongerOne) {
+  IdRows(2);
+  TQRBand* detail = Band(rbDetail, 5);
+  const String texts[] = {u"a1\r\na2\r\na3\r\na4", u"b1\r\nb2"};
+  for (int i = 0; i < 2; ++i) {
+    auto* memo = Control<TQRMemo>(detail, i * 70, 0, 60);
+    memo->SetAutoStretch(true);
+    memo->GetLines()->SetText(texts[i]);
+  }
+  report_->Prepare();
+  const auto pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].size(), 12u);
+  const std::vector<TPageText>& texts0 = pages[0];
+  EXPECT_EQ(texts0[3].Text, "a4");
+  EXPECT_EQ(texts0[6].Text, "a1");
+  EXPECT_GT(texts0[6].Y, texts0[3].Y);
+}
+
 TEST_F(ReportTest, NonStretchingLabelPrintsWhatFitsAndFinishes) {
-  Field(u"id", ftInteger);
-  data_->AddRow({1});
-  data_->Open();
-  report_->SetDataSet(data_);
+  IdRows(1);
   TQRBand* detail = Band(rbDetail, 10);
   auto* memo = Control<TQRMemo>(detail, 0, 0, 150);
   memo->GetSize()->SetHeight(9);
@@ -159,4 +176,40 @@ TEST_F(ReportTest, AlignedLinesStartAtTheirEdgeOrCentreWithOrWithoutAutoSize) {
   EXPECT_GT(width, 0);
   EXPECT_NEAR(x[1], left + width / 2.0, 1);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[3 + i], x[i], 1) << "alignment " << i;
+}
+
+// A frame moves the text in by its width on the framed sides; a one-line text sits at the middle or
+// the bottom of its height as it is aligned; an OnPrint handler's value is printed, and the caption
+// is the label's own again after the print.
+TEST_F(ReportTest, LabelTextKeepsInsideItsFrameFollowsItsVerticalAlignmentAndPrintsOnPrintValue) {
+  IdRows(1);
+  TQRBand* detail = Band(rbDetail, 20);
+  Label(detail, u"A", 0, 60);
+  Label(detail, u"B", 70, 60);
+  TQRLabel* framed = Label(detail, u"C", 70, 60);
+  framed->GetFrame()->SetWidth(4);
+  framed->GetFrame()->SetDrawLeft(true);
+  framed->GetFrame()->SetDrawTop(true);
+  for (TTextLayout layout : {tlCenter, tlBottom}) {
+    TQRLabel* aligned = Label(detail, layout == tlCenter ? u"D" : u"E", 140, 60);
+    aligned->GetSize()->SetHeight(15);
+    aligned->SetVerticalAlignment(layout);
+  }
+  TQRLabel* handled = Label(detail, u"F", 0, 60);
+  handled->OnPrint = [](TObject*, String& value) { value = u"F2"; };
+  report_->Prepare();
+  const auto pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  std::map<std::string, TPageText> at;
+  for (const TPageText& t : pages[0]) at[t.Text] = t;
+  ASSERT_EQ(at.size(), 6u);
+  ASSERT_TRUE(at.count("F2"));
+  EXPECT_EQ(handled->GetPrintCaption(), u"F");
+  const Integer insetX = at["C"].X - at["B"].X, insetY = at["C"].Y - at["A"].Y;
+  EXPECT_GT(insetX, 0);
+  EXPECT_NEAR(insetX, insetY, 1);
+  const Integer middle = at["D"].Y - at["A"].Y, bottom = at["E"].Y - at["A"].Y;
+  EXPECT_GT(middle, 0);
+  EXPECT_NEAR(bottom, 2 * middle, 1);
+  EXPECT_EQ(at["F2"].Y, at["A"].Y);
 }

@@ -39,10 +39,7 @@ TEST_F(ControlsTest, GridSizesKeepIntegersAndShareTheRest) {
 }
 
 TEST_F(ControlsTest, StretchedGridEndsAtItsBandsBottomAndKeepsItsDesignHeight) {
-  Field(u"id", ftInteger);
-  data_->AddRow({1});
-  data_->Open();
-  report_->SetDataSet(data_);
+  IdRows(1);
   TQRBand* detail = Band(rbDetail, 10);
   auto* memo = Control<TQRMemo>(detail, 0, 0, 40);
   memo->SetAutoStretch(true);

@@ -55,6 +55,14 @@ class ReportTest : public ::testing::Test {
     data_->GetFieldDefs()->Add(name, type, size, false);
   }
 
+  // The report's dataset: records of one field "id" numbered from 1.
+  void IdRows(int count) {
+    Field(u"id", ftInteger);
+    for (int i = 1; i <= count; ++i) data_->AddRow({i});
+    data_->Open();
+    report_->SetDataSet(data_);
+  }
+
   TQRBand* Band(TQRBandType type, Extended heightMM) {
     auto* band = new TQRBand(form_.get());
     band->SetName(QRBandNameBase(type) + IntToStr(++bands_));
