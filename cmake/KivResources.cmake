@@ -5,7 +5,16 @@
 # nothing is registered by merely linking the library.
 # A .form or .dfm file is named after the class of its root object (the name after the ':' on its first
 # line), any other file after its name without the extension. Resource names compare without regard
-# to case.
+# to case. A form's text stays the source; what is compiled in is its binary stream, made by
+# kiv_form_binary at build time, so no start of the program parses the text again.
+add_executable(kiv_form_binary ${CMAKE_CURRENT_LIST_DIR}/FormToBinary.cpp)
+target_link_libraries(kiv_form_binary PRIVATE platform_classes)
+# The tool's leaks are the process's own, gone when it ends; the sanitized build still runs it checked.
+set(KIV_FORM_BINARY kiv_form_binary)
+if(KIV_SANITIZE)
+  set(KIV_FORM_BINARY ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:kiv_form_binary>)
+endif()
+
 function(kiv_resources target name)
   set(header ${CMAKE_CURRENT_SOURCE_DIR}/${name}Resources.h)
   if(NOT EXISTS ${header})
@@ -29,6 +38,15 @@ function(kiv_resources target name)
       if(CMAKE_MATCH_1)
         set(resource ${CMAKE_MATCH_1})
       endif()
+      get_filename_component(stem ${file} NAME_WLE)
+      set(binary ${CMAKE_CURRENT_BINARY_DIR}/${target}_forms/${stem}.bin)
+      add_custom_command(OUTPUT ${binary}
+                         COMMAND ${KIV_FORM_BINARY} ${path} ${binary}
+                         DEPENDS ${path} kiv_form_binary
+                         COMMENT "Form stream ${stem}"
+                         VERBATIM)
+      target_sources(${target} PRIVATE ${binary})
+      set(path ${binary})
     endif()
     set(sym kiv_res_${id}_${index})
     # The bytes come in through the assembler, so large files cost no compile time.

@@ -715,12 +715,12 @@ class TAxisBarEh : public TCollectionItem,
   void SetDisplayFormat(const String& value);
   const String& GetEditMask() const { return editMask_; }
   void SetEditMask(const String& value);
-  TColumnDropDownBoxEh* GetDropDownBox() const { return dropDownBox_.get(); }
-  void SetDropDownBox(TColumnDropDownBoxEh* value) { dropDownBox_->Assign(value); }
+  TColumnDropDownBoxEh* GetDropDownBox() const;
+  void SetDropDownBox(TColumnDropDownBoxEh* value) { GetDropDownBox()->Assign(value); }
   Cardinal GetDropDownRows() const { return dropDownRows_; }
   void SetDropDownRows(Cardinal value) { dropDownRows_ = value; }
-  TSpecRowEh* GetDropDownSpecRow() const { return dropDownSpecRow_.get(); }
-  void SetDropDownSpecRow(TSpecRowEh* value) { dropDownSpecRow_->Assign(value); }
+  TSpecRowEh* GetDropDownSpecRow() const;
+  void SetDropDownSpecRow(TSpecRowEh* value) { GetDropDownSpecRow()->Assign(value); }
   Integer GetDropDownWidth() const { return dropDownWidth_; }
   void SetDropDownWidth(Integer value);
   TDynVarsEh* GetDynProps() const { return dynProps_.get(); }
@@ -742,8 +742,8 @@ class TAxisBarEh : public TCollectionItem,
   TStrings* GetKeyList();
   void SetKeyList(TStrings* value);
   bool HasKeyListItems() const { return keyList_ && keyList_->GetCount() > 0; }
-  TMRUListEh* GetMRUList() const { return mruList_.get(); }
-  void SetMRUList(TMRUListEh* value) { mruList_->Assign(value); }
+  TMRUListEh* GetMRUList() const;
+  void SetMRUList(TMRUListEh* value) { GetMRUList()->Assign(value); }
   Integer GetNotInKeyListIndex() const { return notInKeyListIndex_; }
   void SetNotInKeyListIndex(Integer value);
   TStrings* GetPickList();
@@ -873,6 +873,8 @@ class TAxisBarEh : public TCollectionItem,
   static String FormatFieldDisplayText(TField* field, const String& format);
   // The dataset the bar's list drop-down shows, or nil.
   TDataSet* GetListDataSet() const;
+  // The drop-down box's list source, without making the box where none was set.
+  TDataSource* GetDropDownListSource() const;
   bool LookupActive() const { return lookupParams_ && lookupParams_->GetLookupActive(); }
   bool LookupIsSetUp() const { return lookupParams_ && lookupParams_->GetLookupIsSetUp(); }
   // The owned drop-down data-list box, made through the registered factory on first request.
@@ -925,11 +927,13 @@ class TAxisBarEh : public TCollectionItem,
   TColor color_ = clWindow;
   bool dblClickNextVal_ = false;
   String displayFormat_;
-  std::unique_ptr<TColumnDropDownBoxEh> dropDownBox_;
+  // The drop-down box, its special row and the MRU list are made on first use: few columns set them,
+  // and start-up creates some four hundred columns whose every fresh heap page costs a page fault.
+  mutable std::unique_ptr<TColumnDropDownBoxEh> dropDownBox_;
   Cardinal dropDownRows_ = 7;
   bool dropDownShowTitles_ = false;
   bool dropDownSizing_ = false;
-  std::unique_ptr<TSpecRowEh> dropDownSpecRow_;
+  mutable std::unique_ptr<TSpecRowEh> dropDownSpecRow_;
   std::unique_ptr<TDynVarsEh> dynProps_;
   std::unique_ptr<TAxisBarMainEditButtonEh> editButton_;
   std::unique_ptr<TAxisBarEditButtonsEh> editButtons_;
@@ -949,7 +953,7 @@ class TAxisBarEh : public TCollectionItem,
   bool limitTextToListValues_ = false;
   bool limitTextToListValuesStored_ = false;
   String lookupDisplayFields_;
-  std::unique_ptr<TMRUListEh> mruList_;
+  mutable std::unique_ptr<TMRUListEh> mruList_;
   Integer notInKeyListIndex_ = -1;
   std::unique_ptr<TStringList> pickList_;
   TPopupMenu* popupMenu_ = nullptr;

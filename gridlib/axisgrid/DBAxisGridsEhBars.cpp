@@ -103,11 +103,6 @@ TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   editButtons_->OnChanged = [this](TObject*) { Changed(false); };
   cellButtons_.reset(CreateCellButtons());
   cellButtons_->OnChanged = [this](TObject*) { Changed(false); };
-  dropDownSpecRow_ = std::make_unique<TSpecRowEh>(this);
-  dropDownSpecRow_->OnChanged = [this](TObject*) { DropDownSpecRowChanged(); };
-  dropDownBox_ = std::make_unique<TColumnDropDownBoxEh>(this);
-  mruList_ = std::make_unique<TMRUListEh>(this);
-  mruList_->OnFillAutogenItems = TMRUListFillAutogenItemsEventEh(this, &TAxisBarEh::FillMRUAutogenItems);
   imageChangeLink_ = std::make_unique<TChangeLink>();
   imageChangeLink_->OnChange = TNotifyEvent(this, &TAxisBarEh::ImageListChange);
   font_->Assign(DefaultFont());
@@ -129,6 +124,33 @@ void TAxisBarEh::SetCollection(TCollection* collection) {
 }
 
 void TAxisBarEh::SetCellButtons(TCellButtonsEh* value) { cellButtons_->Assign(value); }
+
+TColumnDropDownBoxEh* TAxisBarEh::GetDropDownBox() const {
+  if (!dropDownBox_) dropDownBox_ = std::make_unique<TColumnDropDownBoxEh>(const_cast<TAxisBarEh*>(this));
+  return dropDownBox_.get();
+}
+
+TSpecRowEh* TAxisBarEh::GetDropDownSpecRow() const {
+  if (!dropDownSpecRow_) {
+    auto* self = const_cast<TAxisBarEh*>(this);
+    dropDownSpecRow_ = std::make_unique<TSpecRowEh>(self);
+    dropDownSpecRow_->OnChanged = [self](TObject*) { self->DropDownSpecRowChanged(); };
+  }
+  return dropDownSpecRow_.get();
+}
+
+TMRUListEh* TAxisBarEh::GetMRUList() const {
+  if (!mruList_) {
+    auto* self = const_cast<TAxisBarEh*>(this);
+    mruList_ = std::make_unique<TMRUListEh>(self);
+    mruList_->OnFillAutogenItems = TMRUListFillAutogenItemsEventEh(self, &TAxisBarEh::FillMRUAutogenItems);
+  }
+  return mruList_.get();
+}
+
+TDataSource* TAxisBarEh::GetDropDownListSource() const {
+  return dropDownBox_ ? dropDownBox_->GetListSource() : nullptr;
+}
 
 void TAxisBarEh::DropDownSpecRowChanged() {
   Changed(false);
@@ -595,7 +617,7 @@ bool TAxisBarEh::InCellButtonsBoxVisible() { return GetBarType() == ctGraphicDat
 Integer TAxisBarEh::GetCellHeight(Integer row) { return grid_ ? grid_->GetRowHeights(row) : 0; }
 
 TDataSet* TAxisBarEh::GetListDataSet() const {
-  TDataSource* source = dropDownBox_->GetListSource();
+  TDataSource* source = GetDropDownListSource();
   return source ? source->GetDataSet() : nullptr;
 }
 
@@ -703,8 +725,8 @@ void TAxisBarEh::Assign(TPersistent* source) {
   editButton_->Assign(src->editButton_.get());
   editButtons_->Assign(src->editButtons_.get());
   cellButtons_->Assign(src->cellButtons_.get());
-  dropDownBox_->Assign(src->dropDownBox_.get());
-  mruList_->Assign(src->mruList_.get());
+  GetDropDownBox()->Assign(src->GetDropDownBox());
+  GetMRUList()->Assign(src->GetMRUList());
   SetDisplayFormat(src->displayFormat_);
   SetEditMask(src->editMask_);
   SetShowImageAndText(src->showImageAndText_);
@@ -828,7 +850,8 @@ void TAxisBarEh::UpdateDataValues(const String& text, const Variant& value, bool
     f->SetAsString(t);
   else
     f->SetText(t);
-  if (mruList_->GetActive() && mruList_->GetAutoAdd() && grid_->InplaceEditorVisible()) mruList_->Add(t);
+  if (mruList_ && mruList_->GetActive() && mruList_->GetAutoAdd() && grid_->InplaceEditorVisible())
+    mruList_->Add(t);
 }
 
 void TAxisBarEh::SetValueAsText(const String& value) { UpdateDataValues(value, Variant(value), true); }

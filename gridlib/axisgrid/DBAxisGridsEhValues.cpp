@@ -60,7 +60,7 @@ String TAxisBarEh::FormatFieldDisplayText(TField* field, const String& format) {
 String TAxisBarEh::DisplayText() {
   if (!grid_ || !grid_->DataSetActive()) return String();
   if (LookupActive() && grid_->GetDataLink()->GetActive()) {
-    TSpecRowEh* spec = dropDownSpecRow_.get();
+    TSpecRowEh* spec = GetDropDownSpecRow();
     if (spec->GetVisible()) {
       Variant key;
       GetFieldsValuesEh(grid_->GetDataLink()->GetDataSet(), lookupParams_->GetKeyFields(), key);
@@ -159,7 +159,7 @@ bool TAxisBarEh::GetEffectiveTextEditing() {
 TAxisBarEhType TAxisBarEh::GetBarType() {
   if (GetCheckboxes()) return ctCheckboxes;
   if (LookupIsSetUp()) return ctLookupField;
-  if (dropDownBox_->GetListSource()) return ctDataList;
+  if (GetDropDownListSource()) return ctDataList;
   TField* f = GetField();
   if (f && f->IsBlob() && grid_ && grid_->GetDrawGraphicData()) {
     auto* blob = dynamic_cast<TBlobField*>(f);
@@ -356,7 +356,7 @@ void TAxisBarEh::StepLookupValue(bool forward, const String& current) {
 
 String TAxisBarEh::GetDropDownBoxListField() {
   if (GetBarType() == ctDataList) {
-    const String actual = dropDownBox_->GetActualListField();
+    const String actual = GetDropDownBox()->GetActualListField();
     if (!actual.empty()) return actual;
     TDataSet* ds = GetListDataSet();
     if (ds) {
@@ -375,7 +375,7 @@ void TAxisBarEh::DropDownBoxApplyTextFilter(TDataSet* dataSet, const String& fie
 
 void TAxisBarEh::DefaultDropDownBoxApplyTextFilter(TDataSet* dataSet, const String& fieldName,
                                                    TLSAutoFilterTypeEh operation, const String& filterText) {
-  const String w = dropDownBox_->GetLikeWildcardForSeveralCharacters();
+  const String w = GetDropDownBox()->GetLikeWildcardForSeveralCharacters();
   const String prefix = operation == lsftContainsEh ? w : String();
   if (!dataSet) return;
   if (filterText.empty()) {

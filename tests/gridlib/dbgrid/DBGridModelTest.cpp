@@ -92,6 +92,26 @@ TEST_F(DBGridModelTest, ChangingTheSpecialRowRereadsTheLookupTexts) {
   EXPECT_EQ(grid_->GetVisibleCellText(row, column), u"(любой)");
 }
 
+// A column's drop-down box and MRU list are made when first asked for; copying a column carries them
+// both ways, also from a column that never made them (whose defaults then replace the settings).
+TEST_F(DBGridModelTest, ACopiedColumnTakesTheListSettingsItsSourceHasOrNot) {
+  grid_->GetColumns()->SetState(csCustomized);
+  TColumnEh* set = grid_->GetColumns()->Add();
+  set->GetMRUList()->SetActive(true);
+  set->GetMRUList()->SetLimit(5);
+  set->GetDropDownBox()->SetListFieldNames(u"NAME");
+  TColumnEh* copy = grid_->GetColumns()->Add();
+  copy->Assign(set);
+  EXPECT_TRUE(copy->GetMRUList()->GetActive());
+  EXPECT_EQ(copy->GetMRUList()->GetLimit(), 5);
+  EXPECT_EQ(copy->GetDropDownBox()->GetListFieldNames(), u"NAME");
+  TColumnEh* untouched = grid_->GetColumns()->Add();
+  copy->Assign(untouched);
+  EXPECT_FALSE(copy->GetMRUList()->GetActive());
+  EXPECT_EQ(copy->GetMRUList()->GetLimit(), untouched->GetMRUList()->GetLimit());
+  EXPECT_EQ(copy->GetDropDownBox()->GetListFieldNames(), String());
+}
+
 // Every visible row's lookup text matches its record after rows are inserted, deleted and moved by
 // the table's sorting, also when the cache was filled before.
 TEST_F(DBGridModelTest, LookupValuesFollowInsertedDeletedAndMovedRows) {
