@@ -46,7 +46,8 @@ class QRXViewerDesktopTest : public InventoryReportTest {
 }  // namespace
 
 TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsARun) {
-  FillInventory(data_, InventoryRows(60000));
+  // Over a hundred pages: enough to page through; the live run below waits for its click anyway.
+  FillInventory(data_, InventoryRows(6000));
   const TInventoryLayout layout = BuildInventory(data_);
   const std::string file = dir_.File("desk.qrx");
   {
