@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/controls/Forms.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
