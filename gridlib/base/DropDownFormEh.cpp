@@ -320,6 +320,16 @@ void TCustomDropDownFormEh::ExecuteNomodal(const TRect& relativePosRect, TContro
 }
 
 void TCustomDropDownFormEh::DropDownAtPoint(TPoint pos, std::function<void(bool accept)> closed) {
+  if (auto* owner = dynamic_cast<TControl*>(GetOwner())) SetBiDiMode(owner->GetBiDiMode());
+  // The point's rectangle puts the top a pixel below the point, which under the editor leaves a gap
+  // but above it would cover the editor's top row: there the bottom stays where the placing routine
+  // put it, at the editor's top edge, whatever height the form takes when it sizes itself.
+  if (placedAbove_) {
+    const Integer editorTop = pos.Y + GetHeight();
+    UpdateSize();
+    pos.Y = editorTop - GetHeight() - 1;
+    placedAbove_ = false;
+  }
   SetModalResult(mrNone);
   auto params = std::make_unique<TDynVarsEh>(nullptr);
   auto sysParams = std::make_unique<TEditControlDropDownFormSysParams>();
@@ -390,6 +400,13 @@ TModalResult TCustomDropDownFormEh::ShowModal() {
 void TCustomDropDownFormEh::Show() {
   SetDropDownMode(false);
   TForm::Show();
+}
+
+void TCustomDropDownFormEh::WndProc(TMessage& message) {
+  const WPARAM above = sgcpToTop, under = sgcpToBottom;
+  if (message.Msg == WM_USER + 100 && (message.WParam == above || message.WParam == under))
+    placedAbove_ = message.WParam == above;
+  TForm::WndProc(message);
 }
 
 void TCustomDropDownFormEh::Resize() {

@@ -90,9 +90,11 @@ class TCustomDropDownFormEh : public TForm, public IDynParamsInteractableEh, pub
   void ExecuteNomodal(const TRect& relativePosRect, TControl* downStateControl, TDropDownAlign align,
                       TDynVarsEh* dynParams, TObject* sysParams,
                       TDropDownFormCallbackProcEh callbackProc) override;
-  // Drops the form down non-modally with its top-left corner at a screen point, with a bag and
-  // edit-control system parameters of its own that are freed when it closes; closed gets the accept
-  // flag. The popups of the date and number editors open this way.
+  // Drops the form down non-modally at a screen point that the popup placing routine gave, with a bag
+  // and edit-control system parameters of its own that are freed when it closes; closed gets the
+  // accept flag. The form reads as the control that owns it. Under the editor its top lands one pixel
+  // below the point; placed above the editor, its bottom meets the editor's top edge. The popups of
+  // the date and number editors open this way.
   void DropDownAtPoint(TPoint pos, std::function<void(bool accept)> closed);
   // Closes once; a close that is already running is not repeated.
   void Close() override;
@@ -119,6 +121,7 @@ class TCustomDropDownFormEh : public TForm, public IDynParamsInteractableEh, pub
   void Notification(TComponent* component, TOperation operation) override;
   void Paint() override;
   void Resize() override;
+  void WndProc(TMessage& message) override;
 
  private:
   void InitDropDownForm();
@@ -143,6 +146,8 @@ class TCustomDropDownFormEh : public TForm, public IDynParamsInteractableEh, pub
   TDDFSizingBarEh* sizingBar_ = nullptr;
   TObject* sysParams_ = nullptr;
   bool closing_ = false;
+  // The placing routine's last word on the side of the editor: above it or under it.
+  bool placedAbove_ = false;
 };
 
 // Registers the drop-down form base for lookup by class name; idempotent. The program calls it at

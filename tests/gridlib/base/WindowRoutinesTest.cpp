@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "gridlib/base/DropDownFormEh.h"
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/testing/TestSupport.h"
@@ -108,7 +109,7 @@ TEST_F(WindowRoutinesTest, PopupAlignsAndStaysInsideHorizontally) {
 
 // Placed with the alignment as the control reads, the popup hangs from the edge the control's text starts
 // from: the left edge left to right, the right edge right to left; above when there is no room below,
-// and moved in from the screen's edge either way.
+// and moved in from the screen's edge either way. A drop-down form dropped at that point lands there.
 TEST_F(WindowRoutinesTest, PopupHangsFromTheControlsLeadingEdgeAndStaysOnTheScreen) {
   enum TSide { Left, Right };
   enum TExpectedX { ControlLeft, ControlRightLessWidth, WorkLeft, WorkRightLessWidth };
@@ -165,6 +166,20 @@ TEST_F(WindowRoutinesTest, PopupHangsFromTheControlsLeadingEdgeAndStaysOnTheScre
     other.SetBounds(0, 0, 60, 40);
     PlacePopupUnderControlEh(control, &other, AlignmentAsControlReadsEh(control, taRightJustify), pos);
     EXPECT_EQ(pos.X, c.rtl ? anchor.Left : anchor.Right - 60);
+
+    // A drop-down form of the control dropped at the point it was placed at reads as the control and
+    // keeps clear of it: a pixel under it, or above it with its bottom on the control's top edge.
+    auto* dropDown = new TCustomDropDownFormEh(control, 0);
+    dropDown->SetBounds(0, 0, popupWidth, popupHeight);
+    PlacePopupUnderControlEh(control, dropDown, AlignmentAsControlReadsEh(control, taLeftJustify), pos);
+    dropDown->DropDownAtPoint(pos, nullptr);
+    EXPECT_EQ(dropDown->GetBiDiMode(), c.rtl ? bdRightToLeft : bdLeftToRight);
+    EXPECT_EQ(dropDown->GetLeft(), expectedX[c.x]);
+    if (c.nearBottom)
+      EXPECT_EQ(dropDown->GetTop() + dropDown->GetHeight(), anchor.Top);
+    else
+      EXPECT_EQ(dropDown->GetTop(), anchor.Bottom + 1);
+    dropDown->Close();
   }
 }
 
