@@ -321,15 +321,15 @@ void TCustomDropDownFormEh::ExecuteNomodal(const TRect& relativePosRect, TContro
 
 void TCustomDropDownFormEh::DropDownAtPoint(TPoint pos, std::function<void(bool accept)> closed) {
   if (auto* owner = dynamic_cast<TControl*>(GetOwner())) SetBiDiMode(owner->GetBiDiMode());
-  // The point's rectangle puts the top a pixel below the point, which under the editor leaves a gap
-  // but above it would cover the editor's top row: there the bottom stays where the placing routine
-  // put it, at the editor's top edge, whatever height the form takes when it sizes itself.
-  if (placedAbove_) {
-    const Integer editorTop = pos.Y + GetHeight();
-    UpdateSize();
-    pos.Y = editorTop - GetHeight() - 1;
-    placedAbove_ = false;
-  }
+  // The point was chosen for the size the form had then, and the form may size itself anew as it drops
+  // down: the edges it was placed against stay. Its top lands a pixel below the point, which under the
+  // editor leaves a gap but above it would cover the editor's top row: there the bottom stays on the
+  // editor's top edge.
+  const TRect placed(pos.X, pos.Y, pos.X + GetWidth(), pos.Y + GetHeight());
+  UpdateSize();
+  if (placedAtRightEdge_) pos.X = placed.Right - GetWidth();
+  if (placedAbove_) pos.Y = placed.Bottom - GetHeight() - 1;
+  placedAbove_ = placedAtRightEdge_ = false;
   SetModalResult(mrNone);
   auto params = std::make_unique<TDynVarsEh>(nullptr);
   auto sysParams = std::make_unique<TEditControlDropDownFormSysParams>();
@@ -403,9 +403,19 @@ void TCustomDropDownFormEh::Show() {
 }
 
 void TCustomDropDownFormEh::WndProc(TMessage& message) {
-  const WPARAM above = sgcpToTop, under = sgcpToBottom;
-  if (message.Msg == WM_USER + 100 && (message.WParam == above || message.WParam == under))
-    placedAbove_ = message.WParam == above;
+  if (message.Msg == WM_USER + 100) {
+    const auto side = static_cast<TSizeGripChangePosition>(message.WParam);
+    switch (side) {
+      case sgcpToTop:
+      case sgcpToBottom:
+        placedAbove_ = side == sgcpToTop;
+        break;
+      case sgcpToLeft:
+      case sgcpToRight:
+        placedAtRightEdge_ = side == sgcpToLeft;
+        break;
+    }
+  }
   TForm::WndProc(message);
 }
 

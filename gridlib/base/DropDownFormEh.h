@@ -93,8 +93,9 @@ class TCustomDropDownFormEh : public TForm, public IDynParamsInteractableEh, pub
   // Drops the form down non-modally at a screen point that the popup placing routine gave, with a bag
   // and edit-control system parameters of its own that are freed when it closes; closed gets the
   // accept flag. The form reads as the control that owns it. Under the editor its top lands one pixel
-  // below the point; placed above the editor, its bottom meets the editor's top edge. The popups of
-  // the date and number editors open this way.
+  // below the point; placed above the editor, its bottom meets the editor's top edge; a form that sizes
+  // itself as it drops keeps the edges it was placed against. The popups of the date and number
+  // editors open this way.
   void DropDownAtPoint(TPoint pos, std::function<void(bool accept)> closed);
   // Closes once; a close that is already running is not repeated.
   void Close() override;
@@ -146,8 +147,10 @@ class TCustomDropDownFormEh : public TForm, public IDynParamsInteractableEh, pub
   TDDFSizingBarEh* sizingBar_ = nullptr;
   TObject* sysParams_ = nullptr;
   bool closing_ = false;
-  // The placing routine's last word on the side of the editor: above it or under it.
+  // The placing routine's last word on the sides it placed the form at: above the editor or under it,
+  // and its right edge or its left one against the editor's (or the screen's) edge.
   bool placedAbove_ = false;
+  bool placedAtRightEdge_ = false;
 };
 
 // Registers the drop-down form base for lookup by class name; idempotent. The program calls it at

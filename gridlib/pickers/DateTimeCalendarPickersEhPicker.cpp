@@ -535,9 +535,13 @@ void TPopupDateTimeCalendarFormEh::CloseUp(bool) {
 void TPopupDateTimeCalendarFormEh::SetFont(TFont* font, bool) {
   calendar_->GetFont()->Assign(font);
   calendar_->ApplyCalendarFont();
+  // The picker measures in its window. The form follows it, so that an editor that places the form
+  // next reads the size it drops down with.
+  calendar_->HandleNeeded();
   Integer w = 0, h = 0;
   calendar_->CalcRecommendedSize(w, h);
   calendar_->SetBounds(calendar_->GetLeft(), calendar_->GetTop(), w, h);
+  UpdateSize();
 }
 
 void TPopupDateTimeCalendarFormEh::DropDown(TPoint position, TCloseUpCallbackEh closeCallback,

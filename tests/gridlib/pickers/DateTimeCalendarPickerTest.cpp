@@ -370,6 +370,42 @@ TEST_F(PopupPickerTest, CloseUpGivesNoValue) {
   EXPECT_EQ(edit_->GetText(), u"");
 }
 
+// Dropped from an editor near the screen's bottom the calendar goes above it with its bottom on the
+// editor's top edge, hangs from the edge the editor's text starts at and reads as the editor. An editor
+// that sets the font first places it with the size it drops down with; one that does not places it with
+// the size it had, and the form keeps the edges it was placed against as it takes its size.
+TEST_F(PopupPickerTest, AboveAnEditorItTouchesItsTopEdgeAndReadsAsTheEditor) {
+  const TRect work = Screen->WorkAreaOfRect(host_->GetBoundsRect());
+  host_->SetBounds(work.Left + 300, work.Bottom - 80, host_->GetWidth(), host_->GetHeight());
+  for (const bool rtl : {false, true})
+    for (const bool fontFirst : {false, true}) {
+      SCOPED_TRACE(std::string(rtl ? "right to left" : "left to right") + (fontFirst ? ", font first" : ""));
+      host_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+      ProcessPendingEvents();
+      auto popup = std::make_unique<TPopupDateTimeCalendarFormEh>(edit_);
+      IPopupDateTimePickerEh* picker = popup.get();
+      picker->SetTimeUnits(TCalendarDateTimeUnitsEh{cdtuYearEh, cdtuMonthEh, cdtuDayEh});
+      if (fontFirst) {
+        picker->SetFont(edit_->GetFont(), true);
+        EXPECT_EQ(popup->GetWidth(), popup->GetCalendar()->GetWidth());
+        EXPECT_EQ(popup->GetHeight(), popup->GetCalendar()->GetHeight());
+      }
+      TPoint pos;
+      PlacePopupUnderControlEh(edit_, popup.get(), AlignmentAsControlReadsEh(edit_, taLeftJustify), pos);
+      picker->DropDown(pos, nullptr, At(2024, 2, 14));
+      ProcessPendingEvents();
+      const TPoint editor = host_->ClientToScreen(TPoint(edit_->GetLeft(), edit_->GetTop()));
+      EXPECT_EQ(popup->GetHeight(), popup->GetCalendar()->GetHeight());
+      EXPECT_EQ(popup->GetTop() + popup->GetHeight(), editor.Y);
+      if (rtl)
+        EXPECT_EQ(popup->GetLeft() + popup->GetWidth(), editor.X + edit_->GetWidth());
+      else
+        EXPECT_EQ(popup->GetLeft(), editor.X);
+      EXPECT_EQ(popup->GetCalendar()->GetDaysView()->UseRightToLeftAlignment(), rtl);
+      picker->CloseUp(false);
+    }
+}
+
 // The style's answers without the themed selection.
 class ClassicDrawStyle : public TDateTimeCalendarPickerDrawStyleEh {
  public:
