@@ -218,7 +218,8 @@ void TCustomCalendarViewEh::KeyDown(Word& key, TShiftState shift) {
       break;
     case VK_LEFT:
     case VK_RIGHT:
-      StepHorz(key == VK_RIGHT);
+      // Right to left the later cells lie to the left.
+      StepHorz((key == VK_RIGHT) != UseRightToLeftAlignment());
       break;
     case VK_UP:
     case VK_DOWN:
@@ -301,9 +302,15 @@ void TCustomCalendarViewEh::DrawDataCell(Integer col, Integer row, TGridDrawStat
   DateTimeCalendarPickerDrawStyleEh()->DrawCalendarViewCellBackgraund(this, canvas, rect, drawState);
   SetCellFontColor(col, row, selected);
   canvas->GetBrush()->SetStyle(bsClear);
-  DrawCellTextEh(canvas, rect, false, 0, 0, CellText(col, row), taCenter, tlCenter, true, false, 0, 0, false,
-                 false);
+  DrawCalendarText(canvas, rect, CellText(col, row), true);
   canvas->GetBrush()->SetStyle(bsSolid);
+}
+
+void TCustomCalendarViewEh::DrawCalendarText(TCanvas* canvas, const TRect& rect, const String& text,
+                                             bool wordWrap) {
+  DrawUnmirrored(canvas, rect, [&](const TRect& r) {
+    DrawCellTextEh(canvas, r, false, 0, 0, text, taCenter, tlCenter, wordWrap, false, 0, 0, false, !wordWrap);
+  });
 }
 
 void TCustomCalendarViewEh::DrawCellContent(Integer col, Integer row, TGridDrawState state,
@@ -595,8 +602,7 @@ void TDaysCalendarViewEh::DrawWeekDayTitleCell(Integer col, const TRect& rect) {
   if (col == 1) left += cut;
   if (col == 7) right -= cut;
   c->GetPen()->SetColor(paintBuffer_->InsideHorzFrameColor);
-  c->MoveTo(left, rect.Bottom - 2);
-  c->LineTo(right, rect.Bottom - 2);
+  GridPolyline(c, {TPoint(left, rect.Bottom - 2), TPoint(right, rect.Bottom - 2)});
   Integer a = col + firstWeekDayNum_ + 1;
   if (a > 7) a -= 7;
   c->GetFont()->Assign(GetFont());
@@ -607,8 +613,7 @@ void TDaysCalendarViewEh::DrawWeekDayTitleCell(Integer col, const TRect& rect) {
       !GetGridLibManager()->GetWeekWorkingDays().Contains(static_cast<TWeekDayEh>(weekDay)))
     c->GetFont()->SetColor(paintBuffer_->HolidayFontColor);
   c->GetBrush()->SetStyle(bsClear);
-  DrawCellTextEh(c, rect, false, 0, 0, FormatSettings.ShortDayNames[static_cast<size_t>(a - 1)], taCenter,
-                 tlCenter, false, false, 0, 0, false, true);
+  DrawCalendarText(c, rect, FormatSettings.ShortDayNames[static_cast<size_t>(a - 1)], false);
   c->GetBrush()->SetStyle(bsSolid);
 }
 
@@ -621,15 +626,13 @@ void TDaysCalendarViewEh::DrawWeekNoCell(Integer row, const TRect& rect) {
   if (row == 1) top += cut;
   if (row == 6) bottom -= cut;
   c->GetPen()->SetColor(paintBuffer_->InsideVertFrameColor);
-  c->MoveTo(rect.Right - 2, top);
-  c->LineTo(rect.Right - 2, bottom);
+  GridPolyline(c, {TPoint(rect.Right - 2, top), TPoint(rect.Right - 2, bottom)});
   const TDateTime first = startDate_ + 7 * (row - 1);
   if (first >= MaxDateTime + 1) return;
   c->GetFont()->Assign(GetCalendar()->GetPaintBuffer()->CalendarWeekNoFont.get());
   c->GetFont()->SetColor(paintBuffer_->NormalCellFontColor);
   c->GetBrush()->SetStyle(bsClear);
-  DrawCellTextEh(c, rect, false, 0, 0, IntToStr(WeekOfTheYear(first)), taCenter, tlCenter, false, false, 0, 0,
-                 false, true);
+  DrawCalendarText(c, rect, IntToStr(WeekOfTheYear(first)), false);
   c->GetBrush()->SetStyle(bsSolid);
 }
 

@@ -214,6 +214,9 @@ class TCustomCalendarViewEh : public TCustomGridEh {
   virtual bool IsTodayCell(Integer, Integer) { return false; }
   virtual void SetCellFontColor(Integer col, Integer row, bool selected);
   void DrawDataCell(Integer col, Integer row, TGridDrawState state, const TRect& rect);
+  // A cell's text centred in the rectangle. The texts are numbers and single names, which read from the
+  // left in either direction: right to left only their place is mirrored.
+  void DrawCalendarText(TCanvas* canvas, const TRect& rect, const String& text, bool wordWrap);
   bool HotTrackByMouse(TGridDrawState state) const;
   // Moves the picker's date-time through its sliding setter.
   void MoveDateTime(TDateTime value);
@@ -441,6 +444,8 @@ class TTimeCalendarViewEh : public TCustomCalendarViewEh {
   String GetDateInfoText() override;
   TDateTime GetNextPeriodDate(TDateTime dateTime, bool moveForward) override;
   void KeyDown(Word& key, TShiftState shift) override;
+  // A time reads hours, minutes, seconds from the left in either direction, as it is written.
+  bool UseRightToLeftAlignment() const override { return false; }
 
   virtual bool MouseWheelStep(TShiftState shift, TPoint mousePos, bool up);
   virtual void HoursRegionAction(Integer action);

@@ -45,11 +45,13 @@ void TDateTimePickCalendarButtonEh::Paint() {
   TCanvas* c = GetCanvas();
   const TRect r(0, 0, GetWidth(), GetHeight());
   PaintCompanionBackground(picker_, c, r, GetMouseInControl());
-  // Four vertical lines of 7, 5, 3 and 1 pixels, the longest on the side the arrow comes from.
+  // Four vertical lines of 7, 5, 3 and 1 pixels, the longest on the side the arrow comes from. The
+  // earlier period lies to the left, or to the right in a right-to-left picker.
   c->GetPen()->SetColor(StyleServices()->GetSystemColor(clWindowText));
   const Integer cx = (r.Width() - 4) / 2, cy = (r.Height() - 7) / 2;
+  const bool pointsLeft = (style_ == cmpsPriorPeriodEh) != picker_->UseRightToLeftAlignment();
   for (Integer i = 0; i < 4; ++i) {
-    const Integer x = style_ == cmpsPriorPeriodEh ? cx + 3 - i : cx + i;
+    const Integer x = pointsLeft ? cx + 3 - i : cx + i;
     c->MoveTo(x, cy + i);
     c->LineTo(x, cy + 7 - i);
   }
@@ -88,17 +90,20 @@ void TDateTimePickCalendarTodayInfoLabelEh::Paint() {
   c->GetFont()->Assign(GetFont());
   const String text = GetTodayText();
   const Integer textWidth = c->TextWidth(text);
-  // A sample of the today mark, the size of the first day cell.
+  // A sample of the today mark, the size of the first day cell, before the text that ends at the far
+  // edge: the right one, or the left one right to left, where the whole line is mirrored.
   TDaysCalendarViewEh* days = picker_->GetDaysView();
   const TRect cell = days->CellRect(1, 1);
   const Integer cw = cell.Width(), ch = cell.Height() - 1;
-  const Integer left = r.Width() - textWidth - cw - 5, top = (r.Height() - ch) / 2 + 1;
+  const bool rtl = picker_->UseRightToLeftAlignment();
+  const Integer left = rtl ? textWidth + 5 : r.Width() - textWidth - cw - 5, top = (r.Height() - ch) / 2 + 1;
   TCalendarViewDrawStateEh state{cvdsNowEh};
   if (hot) state << cvdsHotTrackEh;
   DateTimeCalendarPickerDrawStyleEh()->DrawCalendarViewCellBackgraund(
       nullptr, c, TRect(left, top, left + cw, top + ch), state);
   c->GetBrush()->SetStyle(bsClear);
-  DrawCellTextEh(c, r, false, 0, 0, text, taRightJustify, tlCenter, false, false, 0, 0, false, true);
+  DrawCellTextEh(c, r, false, 0, 0, text, rtl ? taLeftJustify : taRightJustify, tlCenter, false, false, 0, 0,
+                 false, true);
   c->GetBrush()->SetStyle(bsSolid);
 }
 
@@ -182,8 +187,10 @@ void TDateTimeCalendarPickerEh::SetDateTimeAnimated(TDateTime value) {
     return;
   }
   TCustomCalendarViewEh* view = currentCalendarView_;
-  imageTrans_->SetTransformStyle(value <= view->GetDateTime() ? itsLeftToRightTransformEh
-                                                              : itsRightToLeftTransformEh);
+  // The new period comes in from the side it lies on: earlier ones from the left, or from the right
+  // in a view that reads right to left.
+  const bool fromLeft = (value <= view->GetDateTime()) != view->UseRightToLeftAlignment();
+  imageTrans_->SetTransformStyle(fromLeft ? itsLeftToRightTransformEh : itsRightToLeftTransformEh);
   imageTrans_->SetBounds(view->GetLeft(), view->GetTop(), view->GetWidth(), view->GetHeight());
   imageTrans_->Reset(view, view);
   SetDateTime(value);
@@ -452,8 +459,10 @@ void TDateTimeCalendarPickerEh::Resize() {
   for (TCustomCalendarViewEh* v : AllViews()) v->SetBounds(m, 2 * h, cw - 2 * m, ch - 2 * h - a);
   imageTrans_->SetBounds(m, 2 * h, cw - 2 * m, ch - 2 * h - a);
   const Integer top = (2 * h - a) / 2;
-  priorPeriodButton_->SetBounds(5, top, b, a);
-  nextPeriodButton_->SetBounds(cw - b - 5, top, b, a);
+  // The earlier period's button stands where the views' first cells are: left, or right to left right.
+  const bool rtl = UseRightToLeftAlignment();
+  (rtl ? nextPeriodButton_ : priorPeriodButton_)->SetBounds(5, top, b, a);
+  (rtl ? priorPeriodButton_ : nextPeriodButton_)->SetBounds(cw - b - 5, top, b, a);
   dateInfo_->SetBounds(b + 5, top, cw - 2 * (b + 5), a);
   todayInfo_->SetBounds(b + 5, ch - a, cw - 2 * (b + 5), a - 5);
 }
@@ -476,6 +485,7 @@ void TDateTimeCalendarPickerEh::WndProc(TMessage& message) {
       if (GetParentFont()) ApplyCalendarFont();
       return;
     case CM_FONTCHANGED:
+    case CM_BIDIMODECHANGED:
       TCustomControlEh::WndProc(message);
       Resize();
       return;

@@ -158,8 +158,7 @@ void THours12CalendarViewEh::DrawCellContent(Integer col, Integer row, TGridDraw
   SetCellCanvasColors(false, false);
   c->FillRect(whole);
   c->GetBrush()->SetStyle(bsClear);
-  DrawCellTextEh(c, whole, false, 0, 0, row == 0 ? u"AM" : u"PM", taCenter, tlCenter, false, false, 0, 0,
-                 false, true);
+  DrawCalendarText(c, whole, row == 0 ? u"AM" : u"PM", false);
   c->GetBrush()->SetStyle(bsSolid);
 }
 
@@ -635,6 +634,6 @@ void TTimeCalendarViewEh::DrawCellContent(Integer col, Integer row, TGridDrawSta
   }
   if (text.empty()) return;
   c->GetBrush()->SetStyle(bsClear);
-  DrawCellTextEh(c, rect, false, 0, 0, text, taCenter, tlCenter, false, false, 0, 0, false, true);
+  DrawCalendarText(c, rect, text, false);
   c->GetBrush()->SetStyle(bsSolid);
 }

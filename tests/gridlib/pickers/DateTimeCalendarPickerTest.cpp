@@ -155,6 +155,85 @@ TEST_F(PickerTest, KeysMoveTheDateAcrossMonthYearAndLeapYearEdges) {
   EXPECT_EQ(selected_, 0);
 }
 
+// Which way the arrow of a period button points: its longest line stands on the side it comes from.
+bool ArrowPointsLeft(TControl* button) {
+  const std::unique_ptr<TBitmap> picture = CaptureControl(button);
+  Integer longestX = -1, longest = 0, shortestX = -1, shortest = 1 << 30;
+  for (Integer x = 0; x < picture->GetWidth(); ++x) {
+    Integer dark = 0;
+    for (Integer y = 0; y < picture->GetHeight(); ++y) {
+      const TColor c = PixelAt(picture.get(), x, y);
+      if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 200) ++dark;
+    }
+    if (dark > longest) longest = dark, longestX = x;
+    if (dark > 0 && dark < shortest) shortest = dark, shortestX = x;
+  }
+  EXPECT_EQ(longest, 7);
+  EXPECT_EQ(shortest, 1);
+  return longestX > shortestX;
+}
+
+// Right to left the calendar reads from the right: the first week day stands at the right edge beside
+// the week numbers, the earlier month's button at the right with its arrow turned there, Left steps to
+// the later day and a month comes in from the side of the button that asked for it. The time keeps the
+// order it is written in.
+TEST_F(PickerTest, RightToLeftCalendarReadsFromTheRight) {
+  TDaysCalendarViewEh* days = picker_->GetDaysView();
+  TTimeCalendarViewEh* time = picker_->GetTimeView();
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    form_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    picker_->SetTimeUnits(TCalendarDateTimeUnitsEh{cdtuYearEh, cdtuMonthEh, cdtuDayEh});
+    StartIn(days, At(2024, 2, 14));
+    ASSERT_TRUE(days->UseRightToLeftAlignment() == rtl);
+    const Integer w = days->GetClientWidth(), weekNo = days->GetColWidths(0);
+    EXPECT_EQ(rtl ? w - days->CellRect(1, 1).Right : days->CellRect(1, 1).Left, weekNo);
+
+    // A click at a distance from the edge the view starts at: February 2024's first row runs from
+    // Monday 29 January to Sunday 4 February; the week numbers pick nothing.
+    struct Click {
+      const char* what;
+      Integer fromStart;
+      TDateTime expected;
+    } const clicks[] = {
+        {"first week day beside the week numbers", weekNo + 3, At(2024, 1, 29)},
+        {"last week day at the far edge", w - 4, At(2024, 2, 4)},
+        {"week number", 2, At(2024, 2, 14)},
+    };
+    for (const Click& c : clicks) {
+      StartIn(days, At(2024, 2, 14));
+      SendClick(days, TPoint(rtl ? w - 1 - c.fromStart : c.fromStart, CellCenter(days, 1, 1).Y));
+      EXPECT_EQ(Text(picker_->GetDateTime()), Text(c.expected)) << c.what;
+    }
+
+    StartIn(days, At(2024, 2, 14));
+    Keys({VK_LEFT});
+    EXPECT_EQ(Text(picker_->GetDateTime()), Text(At(2024, 2, rtl ? 15 : 13)));
+
+    TDateTimePickCalendarButtonEh* prior = picker_->GetPriorPeriodButton();
+    TDateTimePickCalendarButtonEh* next = picker_->GetNextPeriodButton();
+    TControl* left = rtl ? next : prior;
+    TControl* right = rtl ? prior : next;
+    EXPECT_LT(left->GetLeft(), right->GetLeft());
+    EXPECT_TRUE(ArrowPointsLeft(left));
+    EXPECT_FALSE(ArrowPointsLeft(right));
+    StartIn(days, At(2024, 2, 14));
+    SendClick(right, TPoint(right->GetWidth() / 2, right->GetHeight() / 2));
+    EXPECT_EQ(Text(picker_->GetDateTime()), Text(At(2024, rtl ? 1 : 3, 14)));
+    EXPECT_EQ(picker_->GetImageTrans()->GetTransformStyle(), itsRightToLeftTransformEh);
+    SendClick(left, TPoint(left->GetWidth() / 2, left->GetHeight() / 2));
+    EXPECT_EQ(Text(picker_->GetDateTime()), Text(At(2024, 2, 14)));
+    EXPECT_EQ(picker_->GetImageTrans()->GetTransformStyle(), itsLeftToRightTransformEh);
+
+    picker_->SetTimeUnits(TCalendarDateTimeUnitsEh{cdtuHourEh, cdtuMinuteEh, cdtuSecondEh});
+    StartIn(time, At(2024, 2, 14, 10, 20, 30));
+    time->ResetRegion();
+    EXPECT_LT(time->CellRect(1, 2).Left, time->CellRect(3, 2).Left) << "hours before minutes";
+    Keys({VK_RIGHT});
+    EXPECT_EQ(time->GetActiveRegion(), tcarMinutesEh);
+  }
+}
+
 TEST_F(PickerTest, TimeViewSpinsWrapInsideTheLargerUnit) {
   picker_->SetTimeUnits(
       TCalendarDateTimeUnitsEh{cdtuYearEh, cdtuMonthEh, cdtuDayEh, cdtuHourEh, cdtuMinuteEh, cdtuSecondEh});
