@@ -10,6 +10,7 @@
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Utf.h"
@@ -206,6 +207,29 @@ TEST_F(CalculatorTest, PopupAcceptsOnlyAShownNumber) {
   Type(u"\r");
   EXPECT_EQ(closes, 3);
   EXPECT_FALSE(accepted);
+}
+
+// Dropped from an editor the calculator reads as the editor: right to left its display shows the number
+// at its left edge, while the keypad keeps its places, as numbers are written from the left everywhere.
+TEST_F(CalculatorTest, PopupReadsAsItsEditorAndKeepsItsKeypad) {
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    TForm host(nullptr, 0);
+    host.SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    auto* edit = new TEdit(&host);
+    edit->SetParent(&host);
+    auto* popup = new TPopupCalculatorFormEh(edit);
+    popup->Show(TPoint(100, 100), nullptr);
+    ProcessPendingEvents();
+    TCalculatorEh* calc = popup->GetCalculator();
+    EXPECT_EQ(calc->UseRightToLeftAlignment(), rtl);
+    auto* display = dynamic_cast<TLabel*>(calc->GetDisplayPanel()->GetControl(0));
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->GetAlignment(), rtl ? taLeftJustify : taRightJustify);
+    const std::pair<Char, Integer> places[] = {{u'7', 6}, {u'9', 81}, {u'C', 194}, {u'0', 6}, {u'=', 156}};
+    for (const auto& [key, left] : places) EXPECT_EQ(calc->GetButton(key)->GetLeft(), left);
+    popup->Close();
+  }
 }
 
 // The published face written with its form and read back; a stored text height only sets the field.

@@ -9,6 +9,7 @@
 #include "gridlib/pickers/MemoEditFormsEh.h"
 #include "gridlib/pickers/RichEditFormsEh.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/ScopeGuard.h"
@@ -66,6 +67,53 @@ TEST(PickersScreenshotTest, CalculatorInBothVisualStyles) {
     auto picture = CaptureControl(&popup);
     picture->SaveToFile(Utf8ToString(dir) + u"/calculator-" + StyleFileName(style) + u".bmp");
     popup.Close();
+  }
+}
+
+// Dropped from an editor of each reading direction, the calendar and the calculator read as the editor.
+TEST(PickersScreenshotTest, CalendarAndCalculatorDroppedFromEditorsOfBothDirections) {
+  const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "set KIV_SCREENSHOT_DIR to write the pictures";
+  InitTestApplication();
+  InitializeDateTimeCalendarPickersEh();
+  for (const TBiDiMode mode : {bdLeftToRight, bdRightToLeft}) {
+    const String suffix = mode == bdRightToLeft ? u"-rtl" : u"-ltr";
+    TForm host(nullptr, 0);
+    host.SetBiDiMode(mode);
+    host.SetBounds(40, 40, 300, 120);
+    auto* edit = new TEdit(&host);
+    edit->SetParent(&host);
+    edit->SetBounds(20, 20, 200, 24);
+    host.Show();
+    ProcessPendingEvents();
+    const TPoint under = edit->ClientToScreen(TPoint(0, edit->GetHeight()));
+
+    auto* calendar = new TPopupDateTimeCalendarFormEh(edit);
+    IPopupDateTimePickerEh* picker = calendar;
+    picker->SetTimeUnits(
+        TCalendarDateTimeUnitsEh{cdtuYearEh, cdtuMonthEh, cdtuDayEh, cdtuHourEh, cdtuMinuteEh, cdtuSecondEh});
+    picker->UpdateSize();
+    picker->DropDown(under, nullptr, EncodeDateTime(2024, 2, 29, 14, 35, 20, 0));
+    TDateTimeCalendarPickerEh* c = calendar->GetCalendar();
+    const std::pair<TCustomCalendarViewEh*, const char16_t*> views[] = {{c->GetDaysView(), u"days"},
+                                                                        {c->GetMonthsView(), u"months"},
+                                                                        {c->GetDecadesView(), u"decades"},
+                                                                        {c->GetTimeView(), u"time"},
+                                                                        {c->GetHours12View(), u"hours12"}};
+    for (const auto& [view, name] : views) {
+      c->ShowCalendarView(view, true, false);
+      ProcessPendingEvents();
+      CaptureControl(calendar)->SaveToFile(Utf8ToString(dir) + u"/dropped-calendar-" + name + suffix +
+                                           u".bmp");
+    }
+    picker->CloseUp(false);
+
+    auto* calculator = new TPopupCalculatorFormEh(edit);
+    calculator->Show(under, nullptr);
+    for (Char key : {u'1', u'2', u',', u'5', u'+'}) calculator->GetCalculator()->ProcessKey(key);
+    ProcessPendingEvents();
+    CaptureControl(calculator)->SaveToFile(Utf8ToString(dir) + u"/dropped-calculator" + suffix + u".bmp");
+    calculator->Close();
   }
 }
 
