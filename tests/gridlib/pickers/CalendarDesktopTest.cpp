@@ -8,11 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "gridlib/pickers/CalculatorEh.h"
 #include "gridlib/pickers/DateTimeCalendarPickersEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 
@@ -46,14 +48,29 @@ class CalendarDesktopTest : public ::testing::Test {
     IPopupDateTimePickerEh* picker = popup_.get();
     picker->SetTimeUnits(TCalendarDateTimeUnitsEh{cdtuYearEh, cdtuMonthEh, cdtuDayEh});
     picker->UpdateSize();
+    TPoint pos;
+    PlacePopupUnderControlEh(edit_, popup_.get(), AlignmentAsControlReadsEh(edit_, taLeftJustify), pos);
     picker->DropDown(
-        edit_->ClientToScreen(TPoint(0, edit_->GetHeight())),
+        pos,
         [this, picker](bool accept) {
           ++closes_;
           if (accept) edit_->SetText(FormatDateTime(u"dd.mm.yyyy", picker->GetDateTime()));
         },
         value);
     ProcessEventsFor(400);
+  }
+
+  // A left click at a client point of the control, through the X server.
+  static void ClickAt(TControl* control, TPoint p) {
+    const TPoint s = control->ClientToScreen(p);
+    RunDesktopCommand("xdotool mousemove " + std::to_string(s.X) + " " + std::to_string(s.Y) + " click 1");
+    ProcessEventsFor(900);
+  }
+
+  // The screen as it is now, when KIV_SCREENSHOT_DIR names a folder, for a person to look at.
+  static void Screenshot(const std::string& name) {
+    if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+      RunDesktopCommand("import -window root " + std::string(dir) + "/" + name + ".png");
   }
 
   void Keys(const std::string& keys) {
@@ -103,22 +120,84 @@ TEST_F(CalendarDesktopTest, KeysAcrossEdgesReachTheEditOnlyOnAccept) {
 
 TEST_F(CalendarDesktopTest, ClickOnADayPicksItAndTheNextButtonTurnsTheMonth) {
   DropDown(EncodeDate(2024, 1, 31));
+  Screenshot("calendar-desktop-ltr");
   TDateTimeCalendarPickerEh* picker = popup_->GetCalendar();
   // The next-period button, then 29 February (Thursday, the fourth day column, fifth row from 29 January).
-  const auto clickAt = [](TControl* control, TPoint p) {
-    const TPoint s = control->ClientToScreen(p);
-    RunDesktopCommand("xdotool mousemove " + std::to_string(s.X) + " " + std::to_string(s.Y) + " click 1");
-    ProcessEventsFor(900);
-  };
   TControl* next = picker->GetNextPeriodButton();
-  clickAt(next, TPoint(next->GetWidth() / 2, next->GetHeight() / 2));
+  ClickAt(next, TPoint(next->GetWidth() / 2, next->GetHeight() / 2));
   EXPECT_EQ(EditText(), "");
   TDaysCalendarViewEh* days = picker->GetDaysView();
   ASSERT_EQ(MonthOf(days->GetDateTime()), 2);
   const TRect cell = days->CellRect(4, 5);
-  clickAt(days, TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+  ClickAt(days, TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
   EXPECT_FALSE(popup_->GetVisible());
   EXPECT_EQ(EditText(), "29.02.2024");
+}
+
+// Right to left the popup hangs from the edit's right edge and reads from the right: the button at its
+// right edge turns back a month, and a click just left of the week numbers picks the week's first day.
+TEST_F(CalendarDesktopTest, RightToLeftTheRightButtonTurnsBackAndTheWeekStartsAtTheRight) {
+  form_->SetBiDiMode(bdRightToLeft);
+  ProcessEventsFor(300);
+  DropDown(EncodeDate(2024, 3, 14));
+  Screenshot("calendar-desktop-rtl");
+  ASSERT_TRUE(popup_->GetVisible());
+  EXPECT_EQ(popup_->GetLeft() + popup_->GetWidth(),
+            form_->ClientToScreen(TPoint(edit_->GetLeft() + edit_->GetWidth(), 0)).X);
+  TDateTimeCalendarPickerEh* picker = popup_->GetCalendar();
+  TControl* right = picker->GetPriorPeriodButton();
+  ASSERT_GT(right->GetLeft(), picker->GetNextPeriodButton()->GetLeft());
+  ClickAt(right, TPoint(right->GetWidth() / 2, right->GetHeight() / 2));
+  TDaysCalendarViewEh* days = picker->GetDaysView();
+  ASSERT_EQ(MonthOf(days->GetDateTime()), 2);
+  // February 2024's first row runs from Monday 29 January.
+  const Integer y = (days->CellRect(1, 1).Top + days->CellRect(1, 1).Bottom) / 2;
+  ClickAt(days, TPoint(days->GetClientWidth() - days->GetColWidths(0) - 4, y));
+  EXPECT_FALSE(popup_->GetVisible());
+  EXPECT_EQ(EditText(), "29.01.2024");
+}
+
+// With no room under the edit the popup opens above it, its bottom on the edit's top edge, and a day
+// picked there reaches the edit.
+TEST_F(CalendarDesktopTest, AboveTheEditItTouchesTheEditsTopEdge) {
+  const TRect work = Screen->WorkAreaOfRect(form_->GetBoundsRect());
+  form_->SetTop(work.Bottom - 120);
+  ProcessEventsFor(400);
+  DropDown(EncodeDate(2024, 2, 14));
+  Screenshot("calendar-desktop-above");
+  ASSERT_TRUE(popup_->GetVisible());
+  EXPECT_EQ(popup_->GetTop() + popup_->GetHeight(), form_->ClientToScreen(TPoint(0, edit_->GetTop())).Y);
+  Keys("Return");
+  EXPECT_EQ(EditText(), "14.02.2024");
+}
+
+// The calculator dropped from an edit of each direction hangs from the edge the edit's text starts at,
+// keeps its keypad, and hands over what the keys computed.
+TEST_F(CalendarDesktopTest, CalculatorFromEitherDirectionHandsOverItsResult) {
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    form_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
+    ProcessEventsFor(300);
+    edit_->SetText(u"-");
+    auto* calculator = new TPopupCalculatorFormEh(edit_);
+    IPopupCalculatorEh* popup = calculator;
+    popup->SetValue(Variant(0.0));
+    TPoint pos;
+    PlacePopupUnderControlEh(edit_, calculator, AlignmentAsControlReadsEh(edit_, taLeftJustify), pos);
+    popup->Show(pos, [this, popup](TObject*, bool accept) {
+      if (accept) edit_->SetText(FloatToStr(popup->GetValue().AsDouble()));
+    });
+    ProcessEventsFor(400);
+    Screenshot(rtl ? "calculator-desktop-rtl" : "calculator-desktop-ltr");
+    const Integer editLeft = form_->ClientToScreen(TPoint(edit_->GetLeft(), 0)).X;
+    if (rtl)
+      EXPECT_EQ(calculator->GetLeft() + calculator->GetWidth(), editLeft + edit_->GetWidth());
+    else
+      EXPECT_EQ(calculator->GetLeft(), editLeft);
+    Keys("2 plus 3 Return Return");
+    EXPECT_FALSE(calculator->GetVisible());
+    EXPECT_EQ(EditText(), "5");
+  }
 }
 
 }  // namespace
