@@ -90,8 +90,8 @@ void TDateTimePickCalendarTodayInfoLabelEh::Paint() {
   c->GetFont()->Assign(GetFont());
   const String text = GetTodayText();
   const Integer textWidth = c->TextWidth(text);
-  // A sample of the today mark, the size of the first day cell, before the text that ends at the far
-  // edge: the right one, or the left one right to left, where the whole line is mirrored.
+  // A sample of the today mark, the size of the first day cell, just before the text, which ends at the
+  // right edge; right to left the line is mirrored: the text from the left edge, the mark after it.
   TDaysCalendarViewEh* days = picker_->GetDaysView();
   const TRect cell = days->CellRect(1, 1);
   const Integer cw = cell.Width(), ch = cell.Height() - 1;
@@ -459,7 +459,8 @@ void TDateTimeCalendarPickerEh::Resize() {
   for (TCustomCalendarViewEh* v : AllViews()) v->SetBounds(m, 2 * h, cw - 2 * m, ch - 2 * h - a);
   imageTrans_->SetBounds(m, 2 * h, cw - 2 * m, ch - 2 * h - a);
   const Integer top = (2 * h - a) / 2;
-  // The earlier period's button stands where the views' first cells are: left, or right to left right.
+  // The earlier period's button stands on the side the views start from: the left, or the right in a
+  // right-to-left picker.
   const bool rtl = UseRightToLeftAlignment();
   (rtl ? nextPeriodButton_ : priorPeriodButton_)->SetBounds(5, top, b, a);
   (rtl ? priorPeriodButton_ : nextPeriodButton_)->SetBounds(cw - b - 5, top, b, a);
