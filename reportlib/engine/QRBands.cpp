@@ -275,6 +275,16 @@ void TQRCustomBand::PrintChild(bool before) {
 // Answers true when the band stops here (it was just printed as a repeated header, a group
 // header repeated at the top of this page, or the report was cancelled).
 bool TQRCustomBand::PrintForcedBreaks(bool& stop) {
+  // Most bands force no break: what a forced one depends on is looked at only where one is asked for.
+  if ((forceNewPage_ || forceNewColumn_) && ForcedBreak(stop)) return false;
+  CheckSpace();
+  if ((printedInHeader_ && AsGroup()) || parentReport_->GetCancelled()) stop = true;
+  return false;
+}
+
+// Makes the break the band forces before it prints, where it makes one; answers whether it did (the
+// band then prints where the break left it, without a space check).
+bool TQRCustomBand::ForcedBreak(bool& stop) {
   TCustomRezavOze* r = parentReport_;
   TQRRunGlobals& g = QRRunGlobals();
   TQRController* main = MainController();
@@ -282,32 +292,29 @@ bool TQRCustomBand::PrintForcedBreaks(bool& stop) {
   const bool headersRepeat = r->GetController() && !r->GetController()->GetColHeaders().empty();
   const bool a = !headersRepeat && r->GetPageNumber() == 0;
   const bool b = headersRepeat && detailCount < 2;
-  TQRGroup* group = AsGroup();
-  if (bandType_ == rbDetail && (forceNewPage_ || forceNewColumn_) && !a && !b) {
+  if (bandType_ == rbDetail && !a && !b) {
     if (forceNewPage_)
       r->NewPage(true);
     else
       r->NewColumn();
-    return false;
+    return true;
   }
   if (forceNewPage_ && BreakableType(bandType_) && !g.DetailOverflow && detailCount > 1) {
-    if (group && group->InGroup) return false;
+    if (TQRGroup* group = AsGroup(); group && group->InGroup) return true;
     suppressBeforePrint_ = true;
     r->NewPage(true);
     g.DetailOverflow = false;
     suppressBeforePrint_ = false;
     stop = r->GetController() && r->GetController()->IsColHeader(this);
-    return false;
+    return true;
   }
   if (forceNewColumn_ && BreakableType(bandType_) && r->GetPageNumber() > 0) {
     suppressBeforePrint_ = true;
     r->NewColumn();
     suppressBeforePrint_ = false;
     stop = r->GetController() && r->GetController()->IsColHeader(this);
-    return false;
+    return true;
   }
-  CheckSpace();
-  if ((group && printedInHeader_) || r->GetCancelled()) stop = true;
   return false;
 }
 
