@@ -305,6 +305,7 @@ void TQRController::Execute() {
   CheckGroups();
   r->UserCancel = false;
   const bool walksDataSet = DataSetActive();
+  Int64 progressAt = 0;
   while (moreData) {
     if (isMain) {
       r->ProcessRunMessages();
@@ -332,8 +333,12 @@ void TQRController::Execute() {
         PrintGroupFooters();
       }
     }
-    if (reportDataSet && count != 0)
-      printer->SetProgress(static_cast<Integer>(Int64(detailNumber_) * 100 / count));
+    // Posted where the percentage moves: the record it next moves at is worked out once per move.
+    if (reportDataSet && count != 0 && detailNumber_ >= progressAt) {
+      const Integer percent = static_cast<Integer>(Int64(detailNumber_) * 100 / count);
+      printer->SetProgress(percent);
+      progressAt = count > 0 ? (Int64(percent + 1) * count + 99) / 100 : 0;
+    }
     moreData = moreData && !r->UserCancel;
     if (r->GetPagesInPreview() > 0) moreData = moreData && printer->GetPageNumber() <= r->GetPagesInPreview();
   }
