@@ -258,7 +258,8 @@ void TQRCustomBand::CheckSpace() {
 
 void TQRCustomBand::PrintChild(bool before) {
   TQRChildBand* child = GetChildBand();
-  if (!child) return;
+  if (!child) [[likely]]
+    return;
   const TCBPrintOrder order = child->GetPrintOrder();
   if (before && order != cboBeforeParent && order != cboBeforeAndAfter) return;
   if (!before && order != cboAfterParent && order != cboBeforeAndAfter) return;
@@ -275,6 +276,16 @@ void TQRCustomBand::PrintChild(bool before) {
 // Answers true when the band stops here (it was just printed as a repeated header, a group
 // header repeated at the top of this page, or the report was cancelled).
 bool TQRCustomBand::PrintForcedBreaks(bool& stop) {
+  // Most bands force no break: what a forced one depends on is looked at only where one is asked for.
+  if ((forceNewPage_ || forceNewColumn_) && ForcedBreak(stop)) return false;
+  CheckSpace();
+  if ((printedInHeader_ && AsGroup()) || parentReport_->GetCancelled()) stop = true;
+  return false;
+}
+
+// Makes the break the band forces before it prints, where it makes one; answers whether it did (the
+// band then prints where the break left it, without a space check).
+bool TQRCustomBand::ForcedBreak(bool& stop) {
   TCustomRezavOze* r = parentReport_;
   TQRRunGlobals& g = QRRunGlobals();
   TQRController* main = MainController();
@@ -282,32 +293,29 @@ bool TQRCustomBand::PrintForcedBreaks(bool& stop) {
   const bool headersRepeat = r->GetController() && !r->GetController()->GetColHeaders().empty();
   const bool a = !headersRepeat && r->GetPageNumber() == 0;
   const bool b = headersRepeat && detailCount < 2;
-  TQRGroup* group = AsGroup();
-  if (bandType_ == rbDetail && (forceNewPage_ || forceNewColumn_) && !a && !b) {
+  if (bandType_ == rbDetail && !a && !b) {
     if (forceNewPage_)
       r->NewPage(true);
     else
       r->NewColumn();
-    return false;
+    return true;
   }
   if (forceNewPage_ && BreakableType(bandType_) && !g.DetailOverflow && detailCount > 1) {
-    if (group && group->InGroup) return false;
+    if (TQRGroup* group = AsGroup(); group && group->InGroup) return true;
     suppressBeforePrint_ = true;
     r->NewPage(true);
     g.DetailOverflow = false;
     suppressBeforePrint_ = false;
     stop = r->GetController() && r->GetController()->IsColHeader(this);
-    return false;
+    return true;
   }
   if (forceNewColumn_ && BreakableType(bandType_) && r->GetPageNumber() > 0) {
     suppressBeforePrint_ = true;
     r->NewColumn();
     suppressBeforePrint_ = false;
     stop = r->GetController() && r->GetController()->IsColHeader(this);
-    return false;
+    return true;
   }
-  CheckSpace();
-  if ((group && printedInHeader_) || r->GetCancelled()) stop = true;
   return false;
 }
 
@@ -319,13 +327,14 @@ void TQRCustomBand::ShowAsCurrentBand(TQRRunGlobals& g) const {
 void TQRCustomBand::Print() {
   TCustomRezavOze* r = parentReport_;
   TQRPrinter* printer = r->GetQRPrinter();
-  if (printer->GetCancelled() && printer->GetDestination() == qrdPrinter) return;
+  if (printer->GetCancelled() && printer->GetDestination() == qrdPrinter) [[unlikely]]
+    return;
   bool printIt = enabled_;
   if (enabled_ && !suppressBeforePrint_) DoBeforePrint(printIt);
   TQRRunGlobals& g = QRRunGlobals();
   if (printIt) {
     TQRPage* page = r->GetPage();
-    if (bandType_ == rbSummary && page->GetColumns() > 1) {
+    if (bandType_ == rbSummary && page->GetColumns() > 1) [[unlikely]] {
       if (alignToBottom_) {
         r->NewPage(true);
       } else {
@@ -338,15 +347,16 @@ void TQRCustomBand::Print() {
       }
     }
     PrintChild(true);
-    if (autoActivateChild)
+    if (autoActivateChild) [[unlikely]]
       if (TQRChildBand* child = GetChildBand()) child->enabled_ = true;
     bool stop = false;
     PrintForcedBreaks(stop);
-    if (stop) return;
+    if (stop) [[unlikely]]
+      return;
     if (notifyController_)
       if (TQRController* main = MainController(); main && main->GetDetailNumber() > 0)
         notifyController_->NotifyClients(qrNotifyDetail);
-    if (keepOnOnePage_) {
+    if (keepOnOnePage_) [[unlikely]] {
       Extended h = 0;
       ExpandedHeight(h);
       if (h > r->AvailableSpace()) r->NewColumn();
@@ -362,7 +372,8 @@ void TQRCustomBand::Print() {
                            printer->YPos(r->GetCurrentY() + (preCalculate_ ? height : size_->GetRaw(0))));
     ShowAsCurrentBand(g);
     if (printer->YSize(size_->GetRaw(0)) != 0 && enabled_) PrintContents();
-    if (r->GetExporting() && QRFilterTakesHTMLTags(r->GetExportFilter())) ExportHTMLMarker();
+    if (r->GetExporting() && QRFilterTakesHTMLTags(r->GetExportFilter())) [[unlikely]]
+      ExportHTMLMarker();
   } else if (notifyController_ && !enabled_) {
     notifyController_->NotifyClients(qrNotifyDetail);
   }
@@ -397,7 +408,7 @@ void TQRCustomBand::PrintContents() {
   TQRRunGlobals& g = QRRunGlobals();
   if (r->GetFinalPass() && !transparentBand_ && canvas) printer->FillBox(bandFrameRect_, GetColor());
   // A white band adds nothing to the filter's white page.
-  if (r->GetExporting() && !transparentBand_ && GetColor() != clWhite) {
+  if (r->GetExporting() && !transparentBand_ && GetColor() != clWhite) [[unlikely]] {
     QRCurrentBandName = GetName();
     TQRExportBox box(GetColor(), bandFrameRect_.Width(), bandFrameRect_.Height());
     r->GetExportFilter()->AcceptGraphic(bandFrameRect_.Left, bandFrameRect_.Top, &box);
@@ -424,7 +435,7 @@ void TQRCustomBand::PrintContents() {
         // A control may print other bands: the name is set again for each one.
         ShowAsCurrentBand(g);
         p->Print(r->GetCurrentX(), r->GetCurrentY());
-        if (expanded_ > 0 && (!expanded || expanded_ > maxExpanded)) {
+        if (expanded_ > 0 && (!expanded || expanded_ > maxExpanded)) [[unlikely]] {
           maxExpanded = expanded_;
           expanded = true;
         }
@@ -437,8 +448,8 @@ void TQRCustomBand::PrintContents() {
       expanded_ = 0;
     firstPass = false;
     // Without a frame or a band line nothing is drawn along the printed band.
-    if ((r->GetFinalPass() || r->GetExporting()) && printer->GetCanvas() &&
-        (bandLines || frame_->AnyFrame())) {
+    if ((r->GetFinalPass() || r->GetExporting()) && printer->GetCanvas() && (bandLines || frame_->AnyFrame()))
+        [[unlikely]] {
       const TRect rect(printer->XPos(r->GetCurrentX()), printer->YPos(r->GetCurrentY()),
                        printer->XPos(r->GetCurrentX() + size_->GetRaw(1)),
                        printer->YPos(r->GetCurrentY() + length + expanded_ + 1));
@@ -446,7 +457,7 @@ void TQRCustomBand::PrintContents() {
       if (bandLines)
         ForEachPrintable([&](TQRPrintable* p) { p->PrintBandLine(rect, GetWidth(), r->GetCurrentX()); });
     }
-    if (!allFinished) {
+    if (!allFinished) [[unlikely]] {
       g.DetailOverflow = true;
       r->NewColumn();
       g.DetailOverflow = false;

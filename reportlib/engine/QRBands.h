@@ -131,6 +131,7 @@ class TQRCustomBand : public TQRBasePanel {
   void PrintContents();
   void ExportHTMLMarker();
   bool PrintForcedBreaks(bool& stop);
+  [[gnu::noinline]] bool ForcedBreak(bool& stop);
   void PrintChild(bool before);
   void ExportBackground();
 

@@ -305,15 +305,18 @@ void TQRController::Execute() {
   CheckGroups();
   r->UserCancel = false;
   const bool walksDataSet = DataSetActive();
+  Int64 progressAt = 0;
   while (moreData) {
     if (isMain) {
       r->ProcessRunMessages();
       // A handler that ran meanwhile may have closed or freed the dataset under the loop.
-      if (walksDataSet && !DataSetActive())
+      if (walksDataSet && !DataSetActive()) [[unlikely]]
         throw EQRError(u"The report's dataset was closed during generation");
     }
-    if (printer->GetCancelled() || r->GetCancelled()) return;
-    if (r->PreparingDesignTime && r->GetPageNumber() > 1) return;
+    if (printer->GetCancelled() || r->GetCancelled()) [[unlikely]]
+      return;
+    if (r->PreparingDesignTime && r->GetPageNumber() > 1) [[unlikely]]
+      return;
     g.CurrentDetailNumber = detailNumber_;
     ++detailNumber_;
     PrintGroupHeaders();
@@ -321,7 +324,7 @@ void TQRController::Execute() {
     r->PrintBand(detail_);
     RunAfterControllers();
     const bool withDataSet = NextRecord(moreData);
-    if (moreData && !groupList_.empty() && CheckGroups()) {
+    if (moreData && !groupList_.empty() && CheckGroups()) [[unlikely]] {
       // The footers of the closing groups print on their group's last record; a forward-only
       // cursor cannot go back to it, so there they print on the record that opened the next group.
       if (withDataSet && !dataSet_->IsUniDirectional()) {
@@ -332,10 +335,15 @@ void TQRController::Execute() {
         PrintGroupFooters();
       }
     }
-    if (reportDataSet && count != 0)
-      printer->SetProgress(static_cast<Integer>(Int64(detailNumber_) * 100 / count));
+    // Posted where the percentage moves: the record it next moves at is worked out once per move.
+    if (reportDataSet && count != 0 && detailNumber_ >= progressAt) {
+      const Integer percent = static_cast<Integer>(Int64(detailNumber_) * 100 / count);
+      printer->SetProgress(percent);
+      progressAt = count > 0 ? (Int64(percent + 1) * count + 99) / 100 : 0;
+    }
     moreData = moreData && !r->UserCancel;
-    if (r->GetPagesInPreview() > 0) moreData = moreData && printer->GetPageNumber() <= r->GetPagesInPreview();
+    if (r->GetPagesInPreview() > 0) [[unlikely]]
+      moreData = moreData && printer->GetPageNumber() <= r->GetPagesInPreview();
   }
   if (printer->GetCancelled() || r->GetCancelled()) return;
   CloseGroups();

@@ -3,7 +3,10 @@
 #include "reportlib/engine/RezavOze.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "platform/classes/Lists.h"
 #include "platform/data/DataSet.h"
@@ -356,18 +359,38 @@ std::pair<const TCustomRezavOze::TTextHeightKey, Integer>& TCustomRezavOze::Text
   return *at;
 }
 
+namespace {
+
+// The rounded widths less one of the characters met, per font, in blocks of 256 (kUnmeasured where not
+// measured yet), with the last font's table at hand, as a label's characters share a font. A font's
+// widths are the same whatever report measures them, and each thread keeps its own: a label looks its
+// text up at every record without taking a lock.
+constexpr Integer kUnmeasured = -2;
+using TCharWidthBlock = std::array<Integer, 256>;
+using TCharWidths = std::array<std::unique_ptr<TCharWidthBlock>, 256>;
+struct TThreadCharWidths {
+  std::map<HFONT, std::unique_ptr<TCharWidths>> fonts;
+  HFONT lastFont = nullptr;
+  TCharWidths* last = nullptr;
+};
+
+TCharWidths& CharWidthsOf(HFONT font) {
+  thread_local TThreadCharWidths widths;
+  if (font != widths.lastFont || !widths.last) {
+    auto& table = widths.fonts[font];
+    if (!table) table = std::make_unique<TCharWidths>();
+    widths.lastFont = font;
+    widths.last = table.get();
+  }
+  return *widths.last;
+}
+
+}  // namespace
+
 Integer TCustomRezavOze::TextWidthBound(TFont* aFont, const String& aText) {
-  std::lock_guard lock(referenceLock_);
-  const HFONT font = aFont->GetHandle();
+  TCharWidths& widths = CharWidthsOf(aFont->GetHandle());
   // A text is as wide as the sum of its characters' advances (no kerning); each advance is at most
   // half a pixel more than its own rounded width.
-  if (font != lastWidthFont_ || !lastWidths_) {
-    auto& widths = charWidths_[font];
-    if (!widths) widths = std::make_unique<TCharWidths>();
-    lastWidthFont_ = font;
-    lastWidths_ = widths.get();
-  }
-  TCharWidths& widths = *lastWidths_;
   // Counted in half pixels, to stay in whole numbers. Mostly every character was met before; the
   // others (and halves of surrogate pairs, never measured) are looked at once more below.
   // Half a pixel a character over the widths' sum, rounded up: the sum and half the count, rounded up.
@@ -392,6 +415,7 @@ Integer TCustomRezavOze::TextWidthBound(TFont* aFont, const String& aText) {
       block->fill(kUnmeasured);
     }
     Integer& width = (*block)[c & 0xFF];
+    // Measured on the reference device, which takes its lock.
     if (width == kUnmeasured) width = TextWidth(aFont, String(1, c)) - 1;
     halves += 2 * Int64{width} + 1;
   }

@@ -422,14 +422,6 @@ class TCustomRezavOze : public TQRBasePanel,
     Integer height = 0;
   };
   TPageHeight lastPageHeight_;
-  // Per font, the rounded widths less one of the characters met, in blocks of 256 (kUnmeasured where
-  // not measured yet); the last font's table is kept at hand, as a label's characters share a font.
-  static constexpr Integer kUnmeasured = -2;
-  using TCharWidthBlock = std::array<Integer, 256>;
-  using TCharWidths = std::array<std::unique_ptr<TCharWidthBlock>, 256>;
-  std::map<HFONT, std::unique_ptr<TCharWidths>> charWidths_;
-  HFONT lastWidthFont_ = nullptr;
-  TCharWidths* lastWidths_ = nullptr;
 
   std::atomic<bool> available_{true};
   std::atomic<bool> cancelled_{false};

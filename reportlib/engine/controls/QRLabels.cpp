@@ -181,6 +181,17 @@ void TQRCustomLabel::WrapParagraph(const String& paragraph) {
   formattedLines_.Add(line);
 }
 
+// Most texts are one line that fits: laid out as it is, without looking for words.
+bool TQRCustomLabel::LayOutOneLine(const String& text) {
+  // Looked through to the end: an early exit is a branch taken at an unforeseeable character.
+  bool breaks = false;
+  for (Char c : text) breaks |= c == u'\r' || c == u'\n';
+  if (breaks || (!autoSize_ && wrapStyle_ == BreakAnywhere)) return false;
+  if (!autoSize_ && wordWrap_ && !FitsWhole(text, LayoutWidth())) return false;
+  formattedLines_.Add(text);
+  return true;
+}
+
 void TQRCustomLabel::WrapText(const String& text) {
   if (std::none_of(text.begin(), text.end(), [](Char c) { return c == u'\r' || c == u'\n'; })) {
     WrapParagraph(text);
@@ -254,7 +265,7 @@ void TQRCustomLabel::BuildFormattedLines() {
     updatingBounds_ = false;
   };
   if (GetCaptionBased()) {
-    WrapText(printCaption_);
+    if (!LayOutOneLine(printCaption_)) WrapText(printCaption_);
     raiseHeight(FullSample);
   } else if (lines_->GetCount() > 0) {
     for (Integer i = 0; i < lines_->GetCount(); ++i) {
@@ -312,7 +323,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
     // Read after the height is measured: held across the call, the factor would go through memory.
     const Extended factor = qrPrinter_->GetYFactor();
     PageLineHeight(linePixels, factor);
-  } else {
+  } else [[unlikely]] {
     noCanvasLH = parentReport_->TextHeight(GetFont(), LineSample) * 254.0 / 96;
     LH = &noCanvasLH;
   }
@@ -350,7 +361,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   box.insetLeft = framed && frame_->GetDrawLeft();
   box.insetTop = framed && frame_->GetDrawTop();
   TQRExportFilter* filter = ExportFilter();
-  if (filter) ExportBox(filter, canvas, alignment);
+  if (filter) [[unlikely]]
+    ExportBox(filter, canvas, alignment);
   // The text's box inside the frame.
   const auto X = [&]() __attribute__((always_inline)) { return box.TextLeft(); };
   const auto Y = [&]() __attribute__((always_inline)) { return box.TextTop(); };
@@ -374,7 +386,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   };
   UINT options = 0;
   UINT align = TA_LEFT | TA_TOP;
-  if (UseRightToLeftReading()) {
+  if (UseRightToLeftReading()) [[unlikely]] {
     options |= ETO_RTLREADING;
     align |= TA_RTLREADING;
   }
@@ -383,7 +395,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   else if (alignment == taCenter)
     align = (align & TA_RTLREADING) | TA_CENTER | TA_TOP;
   Extended CY = Y();
-  if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) CY += VerticalOffset(canvas);
+  if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) [[unlikely]]
+    CY += VerticalOffset(canvas);
   // The canvas's state is settled from here on: asking for its handle, which checks that state,
   // for every call would only check it again. Only an export filter may use the canvas between lines.
   const HDC dc = canvas ? canvas->GetHandle() : nullptr;
@@ -402,13 +415,13 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
     // A line below the one printed last: moving down after the last line would only store the value.
     if (printedAny) CY += *LH;
     bool room = CY + *LH <= bottom();
-    if (!room && autoStretch_)
+    if (!room && autoStretch_) [[unlikely]]
       room = StretchBand(canvas, *LH, CY, E, stretched, hasExpanded, finalPass && !transparent_, align);
     // A line taller than a whole page would never find room: a continuation prints at least one.
     if (!room && !(continuing && !printedAny && autoStretch_)) break;
     const String& line = formattedLines_.Strings(currentLine_);
     if (finalPass && !line.empty()) {
-      if (fullJustify_) {
+      if (fullJustify_) [[unlikely]] {
         PrintJustified(canvas, line, QRRound(textX()), CY, options);
       } else if (GetVisible()) {
         if (!lineLeftKnown) {
@@ -419,15 +432,18 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
                    line.data(), static_cast<UINT>(line.size()), nullptr);
       }
       if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage())
+          [[unlikely]]
         AddPreviewItem(line, lineStart(), CY);
     }
-    if (filter && !line.empty()) ExportLine(filter, canvas, line, alignment, textX(), CY);
+    if (filter && !line.empty()) [[unlikely]]
+      ExportLine(filter, canvas, line, alignment, textX(), CY);
     ++currentLine_;
     printedAny = true;
   }
   printFinished_ = currentLine_ >= formattedLines_.GetCount() || !autoStretch_;
-  if (captionChanged) printCaption_ = std::move(savedCaption);
-  if (framed && (finalPass || (filter && canvas))) {
+  if (captionChanged) [[unlikely]]
+    printCaption_ = std::move(savedCaption);
+  if (framed && (finalPass || (filter && canvas))) [[unlikely]] {
     const TRect r(printer->XPos(X() - (frame_->GetDrawLeft() ? inset : 0)),
                   printer->YPos(Y() - (frame_->GetDrawTop() ? inset : 0)), printer->XPos(X() + W),
                   printer->YPos(stretched ? Y() + H + E : Y() + H));

@@ -165,6 +165,7 @@ class TQRCustomLabel : public TQRPrintable {
   TPrintBox printBox_;
 
  private:
+  bool LayOutOneLine(const String& text);
   void WrapText(const String& text);
   void WrapParagraph(const String& paragraph);
   void AddWord(String& line, const String& word);

@@ -18,6 +18,43 @@ TEST_F(ReportTest, DetailPrintsEveryRecordOnceInOrder) {
   EXPECT_TRUE(report_->GetAvailable());
 }
 
+namespace {
+// A window that keeps the percentages a run posts to it.
+class TProgressRecorder : public TWinControl {
+ public:
+  explicit TProgressRecorder(TComponent* owner) : TWinControl(owner) {}
+  std::vector<Integer> percents;
+
+ protected:
+  void WndProc(TMessage& m) override {
+    if (m.Msg == QRM_PROGRESS)
+      percents.push_back(static_cast<Integer>(m.WParam));
+    else
+      TWinControl::WndProc(m);
+  }
+};
+}  // namespace
+
+// A progress window repaints for every message: the run posts a percentage as it moves, not for
+// every record.
+TEST_F(ReportTest, TheRunPostsEachPercentageOnce) {
+  IdRows(1000);
+  DBText(Band(rbDetail, 5), u"id");
+  report_->Prepare();
+  TProgressRecorder client(nullptr);
+  report_->GetQRPrinter()->SetClient(&client);
+  report_->Prepare();
+  ProcessPendingEvents();
+  report_->GetQRPrinter()->SetClient(nullptr);
+  ASSERT_FALSE(client.percents.empty());
+  std::vector<Integer> moves = client.percents;
+  // The end of the run posts 100 once more.
+  if (moves.size() > 1 && moves.back() == 100 && moves[moves.size() - 2] == 100) moves.pop_back();
+  std::vector<Integer> expected;
+  for (Integer p = 0; p <= 100; ++p) expected.push_back(p);
+  EXPECT_EQ(moves, expected);
+}
+
 // A number read once on a record serves its total and its texts only while nothing changed: a
 // text's handler that edits the record, and a calculated field worked out again from the edit, show
 // in the texts printed after it. The total had read the record before the edit.
