@@ -30,12 +30,18 @@ class TEarlyConnection {
   // Whether a TADOConnection took the attempt (its connection or its failure).
   bool Taken() const;
 
+  // Work for the thread that takes the attempt over, done there while it waits for the attempt still
+  // under way rather than later: at most once, and not at all when the attempt has ended by then. What
+  // it raises is dropped; the work is one that is done again, where it is needed, when it was not.
+  void WhileWaiting(std::function<void()> work);
+
  private:
   friend bool TakeEarlyConnection(const String&, int, TOdbcConnection&);
 
   bool taken_ = false;
   String odbcString_;
   int timeout_ = 0;
+  std::function<void()> whileWaiting_;
   // Empty once taken, and when nothing was started.
   std::future<std::unique_ptr<TOdbcConnection>> attempt_;
 };
