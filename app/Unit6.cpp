@@ -73,12 +73,22 @@ void PrepareFormFont() {
   bitmap.GetCanvas()->TextWidth(u"Авторизация");
 }
 
+// The version check reads ver first. Describing its columns has the driver look them up in the
+// server's catalog, slow on a new session: done aside while the login form is made, the check's own
+// reading finds it done.
+void DescribeStampTable(TOdbcConnection& link) {
+  TOdbcStatement statement(link);
+  statement.Execute(u"select * from ver where false", {});
+  statement.Describe();
+}
+
 }  // namespace
 
 std::unique_ptr<TEarlyConnection> ConnectDataModuleAhead() {
   auto connection = std::make_unique<TEarlyConnection>(ReadStoredConnection);
   // The module's creation waits for the connection: the font is made ready meanwhile, not after it.
   connection->WhileWaiting(PrepareFormFont);
+  connection->OnceTaken(DescribeStampTable);
   return connection;
 }
 

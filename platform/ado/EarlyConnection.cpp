@@ -69,9 +69,15 @@ void TEarlyConnection::WhileWaiting(std::function<void()> work) {
   whileWaiting_ = std::move(work);
 }
 
+void TEarlyConnection::OnceTaken(std::function<void(TOdbcConnection&)> work) {
+  const std::lock_guard<std::mutex> lock(gMutex);
+  onceTaken_ = std::move(work);
+}
+
 bool TakeEarlyConnection(const String& odbcConnectionString, int loginTimeoutSeconds, TOdbcConnection& link) {
   std::future<std::unique_ptr<TOdbcConnection>> attempt;
   std::function<void()> work;
+  std::function<void(TOdbcConnection&)> aside;
   {
     const std::lock_guard<std::mutex> lock(gMutex);
     TEarlyConnection* offered = gOffered;
@@ -80,6 +86,7 @@ bool TakeEarlyConnection(const String& odbcConnectionString, int loginTimeoutSec
       return false;
     attempt = std::move(offered->attempt_);
     work = std::move(offered->whileWaiting_);
+    aside = std::move(offered->onceTaken_);
     offered->taken_ = true;
   }
   if (work && attempt.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -90,5 +97,6 @@ bool TakeEarlyConnection(const String& odbcConnectionString, int loginTimeoutSec
   }
   // The attempt's failure is raised here as the connect's own.
   link = std::move(*attempt.get());
+  if (aside) link.RunAside(std::move(aside));
   return true;
 }

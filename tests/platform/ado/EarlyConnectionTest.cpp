@@ -230,4 +230,33 @@ TEST_F(EarlyConnectionTest, TheWorkGivenToTheTakingThreadRunsThereWhileTheAttemp
   EXPECT_EQ(server.TakeAccepted(), 1) << "the connect tried again after the early attempt failed";
 }
 
+TEST_F(EarlyConnectionTest, WorkAsideOnTheSessionTakenOverIsDoneBeforeTheSessionIsUsedAgain) {
+  for (const bool raises : {false, true}) {
+    SCOPED_TRACE(raises ? "a work that raises" : "a work that ends well");
+    const String text = ConnectionString(u"kiv_early_aside");
+    std::atomic<bool> done{false};
+    {
+      TEarlyConnection early([&](TADOConnection& settings) { settings.SetConnectionString(text); });
+      early.OnceTaken([&](TOdbcConnection& link) {
+        TOdbcStatement statement(link);
+        statement.Execute(u"select pg_sleep(1), set_config('kiv.aside', 'done', false)", {});
+        done = true;
+        if (raises) throw EADOError(u"the work's own failure");
+      });
+      TADOConnection c(nullptr);
+      c.SetConnectionString(text);
+      ASSERT_NO_THROW(c.Open());
+      EXPECT_TRUE(early.Taken());
+      EXPECT_FALSE(done) << "the connect waited for the work aside";
+      std::unique_ptr<TADOQuery> q(new TADOQuery(nullptr));
+      q->SetConnection(&c);
+      q->SQL()->SetText(u"select current_setting('kiv.aside', true) as aside");
+      q->Open();
+      EXPECT_TRUE(done);
+      EXPECT_EQ(q->FieldByName(u"aside")->GetAsString(), u"done");
+    }
+    EXPECT_NO_THROW(SessionsOnceThereAre(u"kiv_early_aside", 0));
+  }
+}
+
 }  // namespace
