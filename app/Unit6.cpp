@@ -7,6 +7,7 @@
 #include "platform/ado/EarlyConnection.h"
 #include "platform/classes/Streaming.h"
 #include "platform/data/Fields.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Strings.h"
 
 TDataModule6* DataModule6 = nullptr;
@@ -65,10 +66,30 @@ void ReadStoredConnection(TADOConnection& connection) {
   }
 }
 
+// The forms' default font measured once: the first measure loads the font list and the face, which
+// the login form's labels need next.
+void PrepareFormFont() {
+  TBitmap bitmap;
+  bitmap.GetCanvas()->TextWidth(u"Авторизация");
+}
+
+// The version check reads ver first. Describing its columns has the driver look them up in the
+// server's catalog, slow on a new session: done aside while the login form is made, the check's own
+// reading finds it done.
+void DescribeStampTable(TOdbcConnection& link) {
+  TOdbcStatement statement(link);
+  statement.Execute(u"select * from ver where false", {});
+  statement.Describe();
+}
+
 }  // namespace
 
 std::unique_ptr<TEarlyConnection> ConnectDataModuleAhead() {
-  return std::make_unique<TEarlyConnection>(ReadStoredConnection);
+  auto connection = std::make_unique<TEarlyConnection>(ReadStoredConnection);
+  // The module's creation waits for the connection: the font is made ready meanwhile, not after it.
+  connection->WhileWaiting(PrepareFormFont);
+  connection->OnceTaken(DescribeStampTable);
+  return connection;
 }
 
 TDataModule6::TDataModule6(TComponent* owner) : TDataModule(owner) {}

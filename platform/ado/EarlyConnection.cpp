@@ -1,6 +1,7 @@
 // The connection opened ahead on a thread of its own, and its taking over by the first connect.
 #include "platform/ado/EarlyConnection.h"
 
+#include <chrono>
 #include <mutex>
 #include <system_error>
 
@@ -63,8 +64,20 @@ bool TEarlyConnection::Taken() const {
   return taken_;
 }
 
+void TEarlyConnection::WhileWaiting(std::function<void()> work) {
+  const std::lock_guard<std::mutex> lock(gMutex);
+  whileWaiting_ = std::move(work);
+}
+
+void TEarlyConnection::OnceTaken(std::function<void(TOdbcConnection&)> work) {
+  const std::lock_guard<std::mutex> lock(gMutex);
+  onceTaken_ = std::move(work);
+}
+
 bool TakeEarlyConnection(const String& odbcConnectionString, int loginTimeoutSeconds, TOdbcConnection& link) {
   std::future<std::unique_ptr<TOdbcConnection>> attempt;
+  std::function<void()> work;
+  std::function<void(TOdbcConnection&)> aside;
   {
     const std::lock_guard<std::mutex> lock(gMutex);
     TEarlyConnection* offered = gOffered;
@@ -72,9 +85,18 @@ bool TakeEarlyConnection(const String& odbcConnectionString, int loginTimeoutSec
     if (!offered || offered->odbcString_ != odbcConnectionString || offered->timeout_ != loginTimeoutSeconds)
       return false;
     attempt = std::move(offered->attempt_);
+    work = std::move(offered->whileWaiting_);
+    aside = std::move(offered->onceTaken_);
     offered->taken_ = true;
+  }
+  if (work && attempt.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    try {
+      work();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the work is done again where it is needed
+    }
   }
   // The attempt's failure is raised here as the connect's own.
   link = std::move(*attempt.get());
+  if (aside) link.RunAside(std::move(aside));
   return true;
 }

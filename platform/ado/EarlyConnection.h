@@ -30,12 +30,22 @@ class TEarlyConnection {
   // Whether a TADOConnection took the attempt (its connection or its failure).
   bool Taken() const;
 
+  // Work for the thread that takes the attempt over, done there while it waits for the attempt still
+  // under way rather than later: at most once, and not at all when the attempt has ended by then. What
+  // it raises is dropped; the work is one that is done again, where it is needed, when it was not.
+  void WhileWaiting(std::function<void()> work);
+  // Work run aside on the connection once it is taken over (TOdbcConnection::RunAside): the taking
+  // connect returns at once, and the link's next use waits for the work.
+  void OnceTaken(std::function<void(TOdbcConnection&)> work);
+
  private:
   friend bool TakeEarlyConnection(const String&, int, TOdbcConnection&);
 
   bool taken_ = false;
   String odbcString_;
   int timeout_ = 0;
+  std::function<void()> whileWaiting_;
+  std::function<void(TOdbcConnection&)> onceTaken_;
   // Empty once taken, and when nothing was started.
   std::future<std::unique_ptr<TOdbcConnection>> attempt_;
 };

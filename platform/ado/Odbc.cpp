@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateUtils.h"
@@ -329,12 +330,20 @@ String DatabaseErrorText(const std::vector<TOdbcDiagnostic>& diagnostics, const 
 
 // ---- Connection ----
 
+namespace {
+
+// Set on the thread of a link's work aside: the statements it runs on the link do not wait for it.
+thread_local bool tAside = false;
+
+}  // namespace
+
 TOdbcConnection::TOdbcConnection() = default;
 
 TOdbcConnection::~TOdbcConnection() { Disconnect(); }
 
 TOdbcConnection& TOdbcConnection::operator=(TOdbcConnection&& other) noexcept {
   if (this == &other) return *this;
+  other.Settle();
   Disconnect();
   dbc_ = other.dbc_;
   other.dbc_ = nullptr;
@@ -366,7 +375,29 @@ void TOdbcConnection::Connect(const String& connectionString, int loginTimeoutSe
   dbc_ = dbc;
 }
 
+void TOdbcConnection::RunAside(std::function<void(TOdbcConnection&)> work) {
+  Settle();
+  if (!dbc_) return;
+  try {
+    aside_ = std::async(std::launch::async, [this, work = std::move(work)] {
+      tAside = true;
+      try {
+        work(*this);
+      } catch (...) {  // NOLINT(bugprone-empty-catch): what it made ready the statements make themselves
+      }
+    });
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): no thread to spare, nothing aside
+  }
+}
+
+void TOdbcConnection::Settle() noexcept {
+  if (tAside || !aside_.valid()) return;
+  aside_.wait();
+  aside_ = {};
+}
+
 void TOdbcConnection::Disconnect() {
+  Settle();
   if (!dbc_) return;
   // The driver refuses to disconnect inside a transaction. Its rollback's result does not matter:
   // the server discards an unfinished transaction of a session that ends, and a dead link has none.
@@ -377,26 +408,31 @@ void TOdbcConnection::Disconnect() {
 }
 
 void TOdbcConnection::SetAutoCommit(bool on) {
+  Settle();
   Check(SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT,
                            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
         SQL_HANDLE_DBC, dbc_, u"SQLSetConnectAttr");
 }
 
 bool TOdbcConnection::TrySetAutoCommit(bool on) noexcept {
+  Settle();
   return dbc_ && SQL_SUCCEEDED(SQLSetConnectAttrW(
                      dbc_, SQL_ATTR_AUTOCOMMIT,
                      reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0));
 }
 
 void TOdbcConnection::Commit() {
+  Settle();
   Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_HANDLE_DBC, dbc_, u"Commit");
 }
 
 void TOdbcConnection::Rollback() {
+  Settle();
   Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK), SQL_HANDLE_DBC, dbc_, u"Rollback");
 }
 
 String TOdbcConnection::GetCurrentCatalog() {
+  Settle();
   SQLWCHAR buffer[256];
   SQLINTEGER length = 0;
   Check(SQLGetConnectAttrW(dbc_, SQL_ATTR_CURRENT_CATALOG, buffer, sizeof buffer, &length), SQL_HANDLE_DBC,
@@ -405,6 +441,7 @@ String TOdbcConnection::GetCurrentCatalog() {
 }
 
 void TOdbcConnection::SetCurrentCatalog(const String& name) {
+  Settle();
   Check(SQLSetConnectAttrW(dbc_, SQL_ATTR_CURRENT_CATALOG, W(name), SQL_NTS), SQL_HANDLE_DBC, dbc_,
         u"SQLSetConnectAttr");
 }
@@ -412,6 +449,7 @@ void TOdbcConnection::SetCurrentCatalog(const String& name) {
 // ---- Statement ----
 
 TOdbcStatement::TOdbcStatement(TOdbcConnection& connection) : connection_(connection) {
+  connection.Settle();
   if (!connection.Connected()) throw EADOError(u"Connection is closed");
   SQLHSTMT h = SQL_NULL_HSTMT;
   Check(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &h), SQL_HANDLE_DBC, connection.Handle(),

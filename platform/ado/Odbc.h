@@ -3,6 +3,8 @@
 // raised as EADOError. Wide (W) calls throughout: SQLWCHAR is UTF-16, the same as String.
 #pragma once
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -134,10 +136,18 @@ class TOdbcConnection {
   String GetCurrentCatalog();
   void SetCurrentCatalog(const String& name);
 
+  // Runs work on this link on a thread of its own and returns at once; every other use of the link (a
+  // statement, a transaction call, closing) waits for it first. What the work raises is dropped: it may
+  // only make ready what later statements would otherwise make ready themselves.
+  void RunAside(std::function<void(TOdbcConnection&)> work);
+  // Waits for the work run aside, if any.
+  void Settle() noexcept;
+
   void* Handle() const { return dbc_; }
 
  private:
   void* dbc_ = nullptr;
+  std::future<void> aside_;
 };
 
 // A statement handle. Execute runs a text whose parameters are '?' markers; results are walked with

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -18,11 +19,13 @@
 
 namespace {
 
-// A port on this machine that accepts connections and closes them at once, counting them: a server the
-// driver cannot log in to.
+// A port on this machine that accepts connections and closes them, counting them: a server the driver
+// cannot log in to. Held, it closes them only once released, and the driver waits for it until then.
 class TClosingServer {
  public:
-  TClosingServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit TClosingServer(bool held = false)
+      : socket_(::socket(AF_INET, SOCK_STREAM, 0)), released_(release_.get_future().share()) {
+    if (!held) Release();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -36,11 +39,13 @@ class TClosingServer {
       for (int client; (client = ::accept(socket_, nullptr, nullptr)) >= 0;) {
         // Counted before the close that the driver waits for.
         ++accepted_;
+        released_.wait();
         ::close(client);
       }
     });
   }
   ~TClosingServer() {
+    Release();
     ::shutdown(socket_, SHUT_RDWR);
     ::close(socket_);
     thread_.join();
@@ -50,11 +55,17 @@ class TClosingServer {
 
   int Port() const { return port_; }
   int TakeAccepted() { return accepted_.exchange(0); }
+  void Release() {
+    if (!releasedOnce_.exchange(true)) release_.set_value();
+  }
 
  private:
   int socket_;
   int port_ = 0;
   std::atomic<int> accepted_{0};
+  std::promise<void> release_;
+  std::shared_future<void> released_;
+  std::atomic<bool> releasedOnce_{false};
   std::thread thread_;
 };
 
@@ -186,6 +197,66 @@ TEST_F(EarlyConnectionTest, AFailedAttemptIsTheConnectsFailureAndIsNotMadeAgain)
   EXPECT_FALSE(c.GetConnected());
   EXPECT_EQ(c.Errors()->Count(), direct.Errors()->Count());
   EXPECT_EQ(server.TakeAccepted(), attempt) << "the connect tried again after the early attempt failed";
+}
+
+TEST_F(EarlyConnectionTest, TheWorkGivenToTheTakingThreadRunsThereWhileTheAttemptIsUnderWay) {
+  TClosingServer server(true);
+  const String text = u"DRIVER={PostgreSQL UNICODE};SERVER=127.0.0.1;PORT=" + IntToStr(server.Port()) +
+                      u";DATABASE=kiv;UID=sys;PWD=x;SSLmode=prefer";
+  // Held by the server, the attempt ends only when released or when the login time runs out.
+  constexpr int kLoginSeconds = 20;
+  const auto start = std::chrono::steady_clock::now();
+  TEarlyConnection early([&](TADOConnection& settings) {
+    settings.SetConnectionString(text);
+    settings.SetConnectionTimeout(kLoginSeconds);
+  });
+  int runs = 0;
+  std::thread::id ranOn;
+  early.WhileWaiting([&] {
+    ++runs;
+    ranOn = std::this_thread::get_id();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kLoginSeconds))
+        << "the work waited for the attempt's end";
+    server.Release();
+    throw std::runtime_error("the work's own failure");
+  });
+  TADOConnection c(nullptr);
+  c.SetConnectionString(text);
+  c.SetConnectionTimeout(kLoginSeconds);
+  EXPECT_THROW(c.Open(), EADOError) << "the work's failure took the place of the attempt's";
+  EXPECT_TRUE(early.Taken());
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_EQ(server.TakeAccepted(), 1) << "the connect tried again after the early attempt failed";
+}
+
+TEST_F(EarlyConnectionTest, WorkAsideOnTheSessionTakenOverIsDoneBeforeTheSessionIsUsedAgain) {
+  for (const bool raises : {false, true}) {
+    SCOPED_TRACE(raises ? "a work that raises" : "a work that ends well");
+    const String text = ConnectionString(u"kiv_early_aside");
+    std::atomic<bool> done{false};
+    {
+      TEarlyConnection early([&](TADOConnection& settings) { settings.SetConnectionString(text); });
+      early.OnceTaken([&](TOdbcConnection& link) {
+        TOdbcStatement statement(link);
+        statement.Execute(u"select pg_sleep(1), set_config('kiv.aside', 'done', false)", {});
+        done = true;
+        if (raises) throw EADOError(u"the work's own failure");
+      });
+      TADOConnection c(nullptr);
+      c.SetConnectionString(text);
+      ASSERT_NO_THROW(c.Open());
+      EXPECT_TRUE(early.Taken());
+      EXPECT_FALSE(done) << "the connect waited for the work aside";
+      std::unique_ptr<TADOQuery> q(new TADOQuery(nullptr));
+      q->SetConnection(&c);
+      q->SQL()->SetText(u"select current_setting('kiv.aside', true) as aside");
+      q->Open();
+      EXPECT_TRUE(done);
+      EXPECT_EQ(q->FieldByName(u"aside")->GetAsString(), u"done");
+    }
+    EXPECT_NO_THROW(SessionsOnceThereAre(u"kiv_early_aside", 0));
+  }
 }
 
 }  // namespace
