@@ -725,14 +725,19 @@ class TAxisBarEh : public TCollectionItem,
   void SetDropDownWidth(Integer value);
   TDynVarsEh* GetDynProps() const { return dynProps_.get(); }
   void SetDynProps(TDynVarsEh* value) { dynProps_->Assign(value); }
-  TAxisBarMainEditButtonEh* GetEditButton() const { return editButton_.get(); }
-  void SetEditButton(TAxisBarMainEditButtonEh* value) { editButton_->Assign(value); }
-  TAxisBarEditButtonsEh* GetEditButtons() const { return editButtons_.get(); }
-  void SetEditButtons(TAxisBarEditButtonsEh* value) { editButtons_->Assign(value); }
+  // The edit buttons and the cell buttons are made when first asked for.
+  TAxisBarMainEditButtonEh* GetEditButton() const;
+  void SetEditButton(TAxisBarMainEditButtonEh* value) { GetEditButton()->Assign(value); }
+  TAxisBarEditButtonsEh* GetEditButtons() const;
+  void SetEditButtons(TAxisBarEditButtonsEh* value) { GetEditButtons()->Assign(value); }
+  bool HasEditButtons() const { return editButtons_ && editButtons_->GetCount() > 0; }
   // The buttons drawn inside every data cell of the bar.
-  TCellButtonsEh* GetCellButtons() const { return cellButtons_.get(); }
+  TCellButtonsEh* GetCellButtons() const;
   void SetCellButtons(TCellButtonsEh* value);
-  TDropDownFormCallParamsEh* GetDropDownFormParams() const { return editButton_->GetDropDownFormParams(); }
+  bool HasCellButtons() const;
+  // The parts made on first use that the bar has made so far.
+  virtual void GetMadeParts(std::vector<TPersistent*>& parts) const;
+  TDropDownFormCallParamsEh* GetDropDownFormParams() const { return GetEditButton()->GetDropDownFormParams(); }
   const String& GetFieldName() const { return fieldName_; }
   void SetFieldName(const String& value);
   TCustomImageList* GetImageList() const { return imageList_; }
@@ -780,8 +785,6 @@ class TAxisBarEh : public TCollectionItem,
   virtual TAxisBarTitleEh* CreateTitle();
   // A descendant's constructor makes its own title: the base constructor could only make the base one.
   void InitTitle() { title_.reset(CreateTitle()); }
-  // Likewise for a descendant's own cell buttons; made while the bar has none yet.
-  void InitCellButtons();
   // The drop-down's special row changed: the bar changed, and an open data list box shows the new row.
   virtual void DropDownSpecRowChanged();
   virtual TField* GetField();
@@ -905,6 +908,19 @@ class TAxisBarEh : public TCollectionItem,
   // A derived bar's constructor calls it: the base constructor's virtual call made the base kind of
   // lookup settings.
   void InitLookupParams();
+  // Copies a part made on first use: the source's settings where the source made it; where only this
+  // bar made it, the defaults of a fresh one, the part staying the same object; else it stays unmade.
+  template <class Bar, class Part>
+  void AssignPart(std::unique_ptr<Part>& own, const std::unique_ptr<Part>& theirs, Part* (Bar::*get)() const) {
+    Bar* self = static_cast<Bar*>(this);
+    if (theirs) {
+      (self->*get)()->Assign(theirs.get());
+    } else if (own) {
+      std::unique_ptr<Part> kept = std::move(own);
+      kept->Assign((self->*get)());
+      own = std::move(kept);
+    }
+  }
 
  public:
   // Keeps the own font equal to the default while it is not assigned.
@@ -935,9 +951,10 @@ class TAxisBarEh : public TCollectionItem,
   bool dropDownSizing_ = false;
   mutable std::unique_ptr<TSpecRowEh> dropDownSpecRow_;
   std::unique_ptr<TDynVarsEh> dynProps_;
-  std::unique_ptr<TAxisBarMainEditButtonEh> editButton_;
-  std::unique_ptr<TAxisBarEditButtonsEh> editButtons_;
-  std::unique_ptr<TCellButtonsEh> cellButtons_;
+  // Most columns never show an edit button of their own or a cell button.
+  mutable std::unique_ptr<TAxisBarMainEditButtonEh> editButton_;
+  mutable std::unique_ptr<TAxisBarEditButtonsEh> editButtons_;
+  mutable std::unique_ptr<TCellButtonsEh> cellButtons_;
   String editMask_;
   String fieldName_;
   std::unique_ptr<TFont> font_;

@@ -97,12 +97,6 @@ TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   notInKeyListIndex_ = -1;
   increment_ = 1.0L;
   stored_ = true;
-  editButton_.reset(CreateMainEditButton());
-  editButtons_.reset(CreateEditButtons());
-  editButton_->OnChanged = [this](TObject*) { Changed(false); };
-  editButtons_->OnChanged = [this](TObject*) { Changed(false); };
-  cellButtons_.reset(CreateCellButtons());
-  cellButtons_->OnChanged = [this](TObject*) { Changed(false); };
   imageChangeLink_ = std::make_unique<TChangeLink>();
   imageChangeLink_->OnChange = TNotifyEvent(this, &TAxisBarEh::ImageListChange);
   font_->Assign(DefaultFont());
@@ -123,7 +117,32 @@ void TAxisBarEh::SetCollection(TCollection* collection) {
   grid_ = bars ? bars->GetGrid() : nullptr;
 }
 
-void TAxisBarEh::SetCellButtons(TCellButtonsEh* value) { cellButtons_->Assign(value); }
+TAxisBarMainEditButtonEh* TAxisBarEh::GetEditButton() const {
+  if (!editButton_) {
+    auto* self = const_cast<TAxisBarEh*>(this);
+    editButton_.reset(self->CreateMainEditButton());
+    editButton_->OnChanged = [self](TObject*) { self->Changed(false); };
+  }
+  return editButton_.get();
+}
+
+TAxisBarEditButtonsEh* TAxisBarEh::GetEditButtons() const {
+  if (!editButtons_) {
+    auto* self = const_cast<TAxisBarEh*>(this);
+    editButtons_.reset(self->CreateEditButtons());
+    editButtons_->OnChanged = [self](TObject*) { self->Changed(false); };
+  }
+  return editButtons_.get();
+}
+
+TCellButtonsEh* TAxisBarEh::GetCellButtons() const {
+  if (!cellButtons_) {
+    auto* self = const_cast<TAxisBarEh*>(this);
+    cellButtons_.reset(self->CreateCellButtons());
+    cellButtons_->OnChanged = [self](TObject*) { self->Changed(false); };
+  }
+  return cellButtons_.get();
+}
 
 TColumnDropDownBoxEh* TAxisBarEh::GetDropDownBox() const {
   if (!dropDownBox_) dropDownBox_ = std::make_unique<TColumnDropDownBoxEh>(const_cast<TAxisBarEh*>(this));
@@ -148,6 +167,16 @@ TMRUListEh* TAxisBarEh::GetMRUList() const {
   return mruList_.get();
 }
 
+void TAxisBarEh::SetCellButtons(TCellButtonsEh* value) { GetCellButtons()->Assign(value); }
+bool TAxisBarEh::HasCellButtons() const { return cellButtons_ && cellButtons_->GetCount() > 0; }
+
+void TAxisBarEh::GetMadeParts(std::vector<TPersistent*>& parts) const {
+  for (TPersistent* part : std::initializer_list<TPersistent*>{
+           editButton_.get(), editButtons_.get(), cellButtons_.get(), dropDownBox_.get(), dropDownSpecRow_.get(),
+           mruList_.get()})
+    if (part) parts.push_back(part);
+}
+
 TDataSource* TAxisBarEh::GetDropDownListSource() const {
   return dropDownBox_ ? dropDownBox_->GetListSource() : nullptr;
 }
@@ -162,7 +191,6 @@ TAxisBarMainEditButtonEh* TAxisBarEh::CreateMainEditButton() { return new TAxisB
 TCellButtonsEh* TAxisBarEh::CreateCellButtons() {
   return new TCellButtonsEh(this, TCellButtonEh::StaticClass());
 }
-void TAxisBarEh::InitCellButtons() { cellButtons_.reset(CreateCellButtons()); }
 TAxisBarEditButtonsEh* TAxisBarEh::CreateEditButtons() {
   return new TAxisBarEditButtonsEh(this, TAxisBarVisibleEditButtonEh::StaticClass());
 }
@@ -501,8 +529,10 @@ void TAxisBarEh::SetLimitTextToListValuesStored(bool value) {
 
 // ======================= Plain properties =======================
 
-TCellButtonStyleEh TAxisBarEh::GetButtonStyle() const { return editButton_->GetAxisBarButtonStyle(); }
-void TAxisBarEh::SetButtonStyle(TCellButtonStyleEh value) { editButton_->SetAxisBarButtonStyle(value); }
+TCellButtonStyleEh TAxisBarEh::GetButtonStyle() const {
+  return editButton_ ? editButton_->GetAxisBarButtonStyle() : TCellButtonStyleEh::cbsAuto;
+}
+void TAxisBarEh::SetButtonStyle(TCellButtonStyleEh value) { GetEditButton()->SetAxisBarButtonStyle(value); }
 
 void TAxisBarEh::SetDisplayFormat(const String& value) {
   if (displayFormat_ == value) return;
@@ -601,13 +631,13 @@ void TAxisBarEh::SetEditButtonPressed(bool value) {
 
 Integer TAxisBarEh::CalcEditButtonHeight() { return grid_ ? grid_->GetDefaultRowHeight() : 0; }
 Integer TAxisBarEh::GetInplaceEditorButtonWidth() {
-  return editButton_->GetWidth() > 0
+  return editButton_ && editButton_->GetWidth() > 0
              ? editButton_->GetWidth()
              : (grid_ ? grid_->GetInplaceEditorButtonWidth() : DefaultEditButtonWidthEh());
 }
 Integer TAxisBarEh::EditButtonsWidth() {
-  Integer width = editButton_->GetVisible() ? GetInplaceEditorButtonWidth() : 0;
-  for (Integer i = 0; i < editButtons_->GetCount(); ++i) {
+  Integer width = GetEditButton()->GetVisible() ? GetInplaceEditorButtonWidth() : 0;
+  for (Integer i = 0; editButtons_ && i < editButtons_->GetCount(); ++i) {
     TEditButtonEh* b = editButtons_->GetEditButton(i);
     if (b->GetVisible()) width += b->GetWidth() > 0 ? b->GetWidth() : GetInplaceEditorButtonWidth();
   }
@@ -697,7 +727,7 @@ void TAxisBarEh::Assign(TPersistent* source) {
   if (src->limitTextToListValuesStored_) SetLimitTextToListValues(src->limitTextToListValues_);
   title_->Assign(src->title_.get());
   dropDownRows_ = src->dropDownRows_;
-  SetButtonStyle(src->GetButtonStyle());
+  if (src->GetButtonStyle() != GetButtonStyle()) SetButtonStyle(src->GetButtonStyle());
   SetPickList(src->pickList_.get());
   SetPopupMenu(src->popupMenu_);
   if (theirs.Contains(cvWordWrap)) SetWordWrap(src->wordWrap_);
@@ -722,11 +752,11 @@ void TAxisBarEh::Assign(TPersistent* source) {
   if (theirs.Contains(cvTextEditing)) SetTextEditing(src->textEditing_);
   OnNotInList = src->OnNotInList;
   OnUpdateData = src->OnUpdateData;
-  editButton_->Assign(src->editButton_.get());
-  editButtons_->Assign(src->editButtons_.get());
-  cellButtons_->Assign(src->cellButtons_.get());
-  GetDropDownBox()->Assign(src->GetDropDownBox());
-  GetMRUList()->Assign(src->GetMRUList());
+  AssignPart(editButton_, src->editButton_, &TAxisBarEh::GetEditButton);
+  AssignPart(editButtons_, src->editButtons_, &TAxisBarEh::GetEditButtons);
+  AssignPart(cellButtons_, src->cellButtons_, &TAxisBarEh::GetCellButtons);
+  AssignPart(dropDownBox_, src->dropDownBox_, &TAxisBarEh::GetDropDownBox);
+  AssignPart(mruList_, src->mruList_, &TAxisBarEh::GetMRUList);
   SetDisplayFormat(src->displayFormat_);
   SetEditMask(src->editMask_);
   SetShowImageAndText(src->showImageAndText_);
@@ -738,7 +768,7 @@ void TAxisBarEh::RestoreDefaults() {
   assignedValues_ = TAxisBarEhValues();
   RefreshDefaultFont();
   pickList_.reset();
-  editButton_->SetAxisBarButtonStyle(TCellButtonStyleEh::cbsAuto);
+  if (editButton_) editButton_->SetAxisBarButtonStyle(TCellButtonStyleEh::cbsAuto);
   Changed(hadFont);
   keyList_.reset();
 }

@@ -2,8 +2,11 @@
 // their heights and the columns' per-row lookup values in step with the view.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
@@ -92,24 +95,76 @@ TEST_F(DBGridModelTest, ChangingTheSpecialRowRereadsTheLookupTexts) {
   EXPECT_EQ(grid_->GetVisibleCellText(row, column), u"(любой)");
 }
 
-// A column's drop-down box and MRU list are made when first asked for; copying a column carries them
-// both ways, also from a column that never made them (whose defaults then replace the settings).
+// A column's parts are made when first asked for. A copy takes a part where its source made one,
+// the defaults where only the copy had one (the part staying the same object), and makes none where
+// neither had one; the filter-row condition is not copied at all.
 TEST_F(DBGridModelTest, ACopiedColumnTakesTheListSettingsItsSourceHasOrNot) {
+  struct PartCase {
+    const char* name;
+    std::function<TPersistent*(TColumnEh*)> get;
+    std::function<void(TColumnEh*)> set;
+    std::function<bool(TColumnEh*)> isSet;
+    bool copied;
+  };
+  const PartCase cases[] = {
+      {"edit button", [](TColumnEh* c) -> TPersistent* { return c->GetEditButton(); },
+       [](TColumnEh* c) { c->SetButtonStyle(TCellButtonStyleEh::cbsEllipsis); },
+       [](TColumnEh* c) { return c->GetButtonStyle() == TCellButtonStyleEh::cbsEllipsis; }, true},
+      {"edit buttons", [](TColumnEh* c) -> TPersistent* { return c->GetEditButtons(); },
+       [](TColumnEh* c) { c->GetEditButtons()->Add(); },
+       [](TColumnEh* c) { return c->GetEditButtons()->GetCount() == 1; }, true},
+      {"cell buttons", [](TColumnEh* c) -> TPersistent* { return c->GetCellButtons(); },
+       [](TColumnEh* c) { c->GetCellButtons()->Add(); },
+       [](TColumnEh* c) { return c->GetCellButtons()->GetCount() == 1; }, true},
+      {"drop-down box", [](TColumnEh* c) -> TPersistent* { return c->GetDropDownBox(); },
+       [](TColumnEh* c) { c->GetDropDownBox()->SetListFieldNames(u"NAME"); },
+       [](TColumnEh* c) { return c->GetDropDownBox()->GetListFieldNames() == u"NAME"; }, true},
+      {"MRU list", [](TColumnEh* c) -> TPersistent* { return c->GetMRUList(); },
+       [](TColumnEh* c) {
+         c->GetMRUList()->SetActive(true);
+         c->GetMRUList()->SetLimit(5);
+       },
+       [](TColumnEh* c) { return c->GetMRUList()->GetActive() && c->GetMRUList()->GetLimit() == 5; }, true},
+      {"footer", [](TColumnEh* c) -> TPersistent* { return c->GetFooter(); },
+       [](TColumnEh* c) { c->GetFooter()->SetValue(u"x"); },
+       [](TColumnEh* c) { return c->GetFooter()->GetValue() == u"x"; }, true},
+      {"footers", [](TColumnEh* c) -> TPersistent* { return c->GetFooters(); },
+       [](TColumnEh* c) { c->GetFooters()->Add(); },
+       [](TColumnEh* c) { return c->GetFooters()->GetCount() == 1; }, true},
+      {"filter condition", [](TColumnEh* c) -> TPersistent* { return c->GetSTFilter(); },
+       [](TColumnEh* c) { c->GetSTFilter()->SetVisible(false); },
+       [](TColumnEh* c) { return !c->GetSTFilter()->GetVisible(); }, false},
+  };
+  const auto made = [](TColumnEh* c) {
+    std::vector<TPersistent*> parts;
+    c->GetMadeParts(parts);
+    return parts;
+  };
   grid_->GetColumns()->SetState(csCustomized);
-  TColumnEh* set = grid_->GetColumns()->Add();
-  set->GetMRUList()->SetActive(true);
-  set->GetMRUList()->SetLimit(5);
-  set->GetDropDownBox()->SetListFieldNames(u"NAME");
-  TColumnEh* copy = grid_->GetColumns()->Add();
-  copy->Assign(set);
-  EXPECT_TRUE(copy->GetMRUList()->GetActive());
-  EXPECT_EQ(copy->GetMRUList()->GetLimit(), 5);
-  EXPECT_EQ(copy->GetDropDownBox()->GetListFieldNames(), u"NAME");
   TColumnEh* untouched = grid_->GetColumns()->Add();
-  copy->Assign(untouched);
-  EXPECT_FALSE(copy->GetMRUList()->GetActive());
-  EXPECT_EQ(copy->GetMRUList()->GetLimit(), untouched->GetMRUList()->GetLimit());
-  EXPECT_EQ(copy->GetDropDownBox()->GetListFieldNames(), String());
+  untouched->SetFieldName(u"KIND");
+  grid_->Invalidate();
+  grid_->Update();
+  EXPECT_TRUE(made(untouched).empty()) << "laid out and painted";
+  TColumnEh* fresh = grid_->GetColumns()->Add();
+  fresh->Assign(untouched);
+  EXPECT_TRUE(made(fresh).empty()) << "copied from a column that made nothing";
+  for (const PartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TColumnEh* set = grid_->GetColumns()->Add();
+    c.set(set);
+    EXPECT_EQ(made(set), std::vector<TPersistent*>{c.get(set)});
+    TColumnEh* copy = grid_->GetColumns()->Add();
+    copy->Assign(set);
+    EXPECT_EQ(made(copy).size(), c.copied ? 1U : 0U);
+    if (!c.copied) continue;
+    EXPECT_TRUE(c.isSet(copy));
+    TPersistent* part = c.get(copy);
+    copy->Assign(untouched);
+    EXPECT_FALSE(c.isSet(copy)) << "the defaults replace the settings";
+    EXPECT_EQ(made(copy), std::vector<TPersistent*>{part});
+  }
+  EXPECT_TRUE(made(untouched).empty()) << "a copy's source makes nothing";
 }
 
 // Every visible row's lookup text matches its record after rows are inserted, deleted and moved by
