@@ -642,9 +642,13 @@ class TAxisBarEh : public TCollectionItem,
   TField* GetLookupOwnerField() override { return GetField(); }
   TDataSource* GetLookupOwnerDataSource() override;
   TComponent* GetLookupOwnerComponent() override;
-  TDBLookupDataEh* GetLookupParams() const { return lookupParams_.get(); }
-  void SetLookupParams(TDBLookupDataEh* value) { lookupParams_->Assign(value); }
+  // Made when first asked for, or when the bar binds a lookup field, whose settings they then read.
+  TDBLookupDataEh* GetLookupParams() const;
+  void SetLookupParams(TDBLookupDataEh* value) { GetLookupParams()->Assign(value); }
   virtual TDBLookupDataEh* CreateLookupParams();
+  // The lookup settings read the bound field again; a bar that never made them makes them only for a
+  // lookup field.
+  void RefreshLookupState();
   // ILookupGridOwner: the drop-down box settings reach the data list box's inner grid through the bar.
   void ListSourceChanged(TDataSource* source) override;
   // Makes the data list box when needed; nil while no higher library supplies one.
@@ -905,9 +909,8 @@ class TAxisBarEh : public TCollectionItem,
   bool IsColorStored() const;
   bool IsReadOnlyStored() const;
   bool IsIncrementStored() const { return increment_ != 1.0L; }
-  // A derived bar's constructor calls it: the base constructor's virtual call made the base kind of
-  // lookup settings.
-  void InitLookupParams();
+  // The lookup settings where made, for a derived bar's cache of them; nil otherwise.
+  TDBLookupDataEh* GetLookupParamsIfMade() const { return lookupParams_.get(); }
   // Copies a part made on first use: the source's settings where the source made it; where only this
   // bar made it, the defaults of a fresh one, the part staying the same object; else it stays unmade.
   template <class Bar, class Part>
@@ -993,7 +996,7 @@ class TAxisBarEh : public TCollectionItem,
   bool wordWrap_ = false;
   TField* field_ = nullptr;
   bool fontSyncing_ = false;
-  std::unique_ptr<TDBLookupDataEh> lookupParams_;
+  mutable std::unique_ptr<TDBLookupDataEh> lookupParams_;
   std::unique_ptr<TPopupMenu> systemPopupMenu_;
 };
 

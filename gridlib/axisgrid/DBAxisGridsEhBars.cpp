@@ -101,7 +101,6 @@ TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   imageChangeLink_->OnChange = TNotifyEvent(this, &TAxisBarEh::ImageListChange);
   font_->Assign(DefaultFont());
   font_->OnChange = TNotifyEvent(this, &TAxisBarEh::FontChanged);
-  lookupParams_.reset(CreateLookupParams());
 }
 
 TAxisBarEh::~TAxisBarEh() {
@@ -173,7 +172,7 @@ bool TAxisBarEh::HasCellButtons() const { return cellButtons_ && cellButtons_->G
 void TAxisBarEh::GetMadeParts(std::vector<TPersistent*>& parts) const {
   for (TPersistent* part : std::initializer_list<TPersistent*>{
            editButton_.get(), editButtons_.get(), cellButtons_.get(), dropDownBox_.get(), dropDownSpecRow_.get(),
-           mruList_.get()})
+           mruList_.get(), lookupParams_.get()})
     if (part) parts.push_back(part);
 }
 
@@ -214,7 +213,15 @@ void TAxisBarEh::CellDataLinkClick() {
 
 TDBLookupDataEh* TAxisBarEh::CreateLookupParams() { return new TDBLookupDataEh(this); }
 
-void TAxisBarEh::InitLookupParams() { lookupParams_.reset(CreateLookupParams()); }
+TDBLookupDataEh* TAxisBarEh::GetLookupParams() const {
+  if (!lookupParams_) lookupParams_.reset(const_cast<TAxisBarEh*>(this)->CreateLookupParams());
+  return lookupParams_.get();
+}
+
+void TAxisBarEh::RefreshLookupState() {
+  if (!lookupParams_ && !(field_ && field_->GetFieldKind() == fkLookup)) return;
+  GetLookupParams()->UpdateLookupState();
+}
 TDataSource* TAxisBarEh::GetLookupOwnerDataSource() { return grid_ ? grid_->GetDataSource() : nullptr; }
 TComponent* TAxisBarEh::GetLookupOwnerComponent() { return grid_; }
 
@@ -236,7 +243,7 @@ TField* TAxisBarEh::GetField() {
   if (TField* f = ds->FindField(fieldName_)) {
     field_ = f;
     fieldName_ = f->GetFieldName();
-    if (lookupParams_) lookupParams_->UpdateLookupState();
+    RefreshLookupState();
   }
   return field_;
 }
@@ -245,7 +252,7 @@ void TAxisBarEh::SetField(TField* value) {
   if (field_ == value) return;
   field_ = value;
   if (value) fieldName_ = value->GetFieldName();
-  if (lookupParams_ && (value || fieldName_.empty())) lookupParams_->UpdateLookupState();
+  if (value || fieldName_.empty()) RefreshLookupState();
   if (IsDefaultBar()) {
     if (!value) fieldName_.clear();
     RestoreDefaults();
@@ -722,8 +729,8 @@ void TAxisBarEh::Assign(TPersistent* source) {
   if (theirs.Contains(cvAlignment)) SetAssigned(alignment_, src->alignment_, cvAlignment, taLeftJustify);
   if (theirs.Contains(cvReadOnly)) SetAssigned(readonly_, src->readonly_, cvReadOnly, false);
   caseInsensitiveTextSearch_ = src->caseInsensitiveTextSearch_;
-  if (lookupParams_->LookupDataIsStored() && src->lookupParams_)
-    lookupParams_->Assign(src->lookupParams_.get());
+  if (!lookupParams_ || lookupParams_->LookupDataIsStored())
+    AssignPart(lookupParams_, src->lookupParams_, &TAxisBarEh::GetLookupParams);
   if (src->limitTextToListValuesStored_) SetLimitTextToListValues(src->limitTextToListValues_);
   title_->Assign(src->title_.get());
   dropDownRows_ = src->dropDownRows_;
@@ -987,7 +994,7 @@ bool TGridAxisBarsEh::CheckItemInList(TObject* axisBar) const {
 }
 
 void TGridAxisBarsEh::ActiveChanged() {
-  for (Integer i = 0; i < GetCount(); ++i) GetAxisBar(i)->GetLookupParams()->UpdateLookupState();
+  for (Integer i = 0; i < GetCount(); ++i) GetAxisBar(i)->RefreshLookupState();
 }
 
 void TGridAxisBarsEh::Notify(TCollectionItem* item, TCollectionNotification action) {

@@ -260,7 +260,6 @@ TFont* TColumnTitleEh::DefaultFont() const {
 
 TColumnEh::TColumnEh(TCollection* collection) : TBaseColumnEh(collection) {
   InitTitle();
-  InitLookupParams();
   autoFitColWidth_ = true;
   initWidth_ = GetWidth();
 }
@@ -968,7 +967,7 @@ void TDBGridColumnsEh::ActiveChanged() {
   TGridAxisBarsEh::ActiveChanged();
   for (Integer i = 0; i < GetCount(); ++i) {
     GetColumn(i)->ResetFieldValueList();
-    if (TDBLookupDataEh* lookup = GetColumn(i)->GetLookupParams()) lookup->UpdateLookupState();
+    GetColumn(i)->RefreshLookupState();
   }
 }
 

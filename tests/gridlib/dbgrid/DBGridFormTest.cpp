@@ -868,6 +868,7 @@ TEST(DBGridFormResource, AColumnMakesOnlyThePartsItsLinesSetAndWritesUntouchedPa
       {"Footer.Value = 'x'", [](TColumnEh* c) -> TPersistent* { return c->GetFooter(); }},
       {"Footers = <\nitem\nend>", [](TColumnEh* c) -> TPersistent* { return c->GetFooters(); }},
       {"STFilter.Visible = False", [](TColumnEh* c) -> TPersistent* { return c->GetSTFilter(); }},
+      {"LookupParams.KeyFieldNames = 'DEPT'", [](TColumnEh* c) -> TPersistent* { return c->GetLookupParams(); }},
   };
   const std::string path = ::testing::TempDir() + "dbgrideh_column_parts.dfm";
   const std::string written = ::testing::TempDir() + "dbgrideh_column_parts_written.dfm";
@@ -893,7 +894,7 @@ TEST(DBGridFormResource, AColumnMakesOnlyThePartsItsLinesSetAndWritesUntouchedPa
   WriteComponentResFile(Utf8ToString(written), form.get());
   const std::string before = ReadWholeFile(written);
   for (const char* name : {"EditButton", "CellButtons", "DropDownBox", "DropDownSpecRow", "MRUList", "Footer",
-                           "STFilter", "DropDownFormParams"})
+                           "STFilter", "DropDownFormParams", "LookupParams"})
     EXPECT_EQ(before.find(name), std::string::npos) << name;
   for (const auto& c : cases) c.second(untouched);
   WriteComponentResFile(Utf8ToString(written), form.get());

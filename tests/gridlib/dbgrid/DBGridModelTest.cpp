@@ -131,6 +131,9 @@ TEST_F(DBGridModelTest, ACopiedColumnTakesTheListSettingsItsSourceHasOrNot) {
       {"footers", [](TColumnEh* c) -> TPersistent* { return c->GetFooters(); },
        [](TColumnEh* c) { c->GetFooters()->Add(); },
        [](TColumnEh* c) { return c->GetFooters()->GetCount() == 1; }, true},
+      {"lookup settings", [](TColumnEh* c) -> TPersistent* { return c->GetLookupParams(); },
+       [](TColumnEh* c) { c->GetLookupParams()->SetKeyFieldNames(u"KIND"); },
+       [](TColumnEh* c) { return c->GetLookupParams()->GetKeyFieldNames() == u"KIND"; }, true},
       {"filter condition", [](TColumnEh* c) -> TPersistent* { return c->GetSTFilter(); },
        [](TColumnEh* c) { c->GetSTFilter()->SetVisible(false); },
        [](TColumnEh* c) { return !c->GetSTFilter()->GetVisible(); }, false},
@@ -165,6 +168,39 @@ TEST_F(DBGridModelTest, ACopiedColumnTakesTheListSettingsItsSourceHasOrNot) {
     EXPECT_EQ(made(copy), std::vector<TPersistent*>{part});
   }
   EXPECT_TRUE(made(untouched).empty()) << "a copy's source makes nothing";
+}
+
+// A column over a lookup field makes its lookup settings as it binds the field, and shows the names;
+// a column over a plain field makes none.
+TEST_F(DBGridModelTest, AColumnOverALookupFieldMakesItsLookupSettingsAsItBindsTheField) {
+  auto* orders = new TTestDataSet(form_.get());
+  orders->GetFieldDefs()->Add(u"N", ftInteger, 0, false);
+  orders->GetFieldDefs()->Add(u"KIND", ftInteger, 0, false);
+  orders->AddRow({1, 2});
+  orders->AddRow({2, 3});
+  for (const Char* name : {u"N", u"KIND"}) orders->GetFieldDefs()->Find(name)->CreateField(orders);
+  auto* kindName = new TStringField(orders);
+  kindName->SetFieldName(u"KIND_NAME");
+  kindName->SetFieldKind(fkLookup);
+  kindName->SetLookupDataSet(kinds_);
+  kindName->SetKeyFields(u"KIND");
+  kindName->SetLookupKeyFields(u"ID");
+  kindName->SetLookupResultField(u"NAME");
+  kindName->SetSize(20);
+  kindName->SetDataSet(orders);
+  orders->Open();
+  TDataSource* source = nullptr;
+  auto* grid = ShowGridOver(form_.get(), orders, &source);
+  ASSERT_EQ(grid->GetColumns()->GetCount(), 3);
+  TColumnEh* plain = grid->GetColumns()->GetColumn(0);
+  TColumnEh* named = grid->GetColumns()->GetColumn(2);
+  ASSERT_EQ(named->GetFieldName(), u"KIND_NAME");
+  std::vector<TPersistent*> parts;
+  plain->GetMadeParts(parts);
+  EXPECT_TRUE(parts.empty());
+  EXPECT_TRUE(named->LookupActive());
+  EXPECT_EQ(grid->GetVisibleCellText(0, named), u"Краска");
+  EXPECT_EQ(grid->GetVisibleCellText(1, named), u"Заготовка");
 }
 
 // Every visible row's lookup text matches its record after rows are inserted, deleted and moved by
