@@ -727,8 +727,9 @@ class TAxisBarEh : public TCollectionItem,
   void SetDropDownSpecRow(TSpecRowEh* value) { GetDropDownSpecRow()->Assign(value); }
   Integer GetDropDownWidth() const { return dropDownWidth_; }
   void SetDropDownWidth(Integer value);
-  TDynVarsEh* GetDynProps() const { return dynProps_.get(); }
-  void SetDynProps(TDynVarsEh* value) { dynProps_->Assign(value); }
+  // Made when first asked for.
+  TDynVarsEh* GetDynProps() const;
+  void SetDynProps(TDynVarsEh* value) { GetDynProps()->Assign(value); }
   // The edit buttons and the cell buttons are made when first asked for.
   TAxisBarMainEditButtonEh* GetEditButton() const;
   void SetEditButton(TAxisBarMainEditButtonEh* value) { GetEditButton()->Assign(value); }
@@ -935,6 +936,8 @@ class TAxisBarEh : public TCollectionItem,
   bool KeyListLineMatches(Integer line, const String& text) const;
   void StepLookupValue(bool forward, const String& current);
   void ImageListChange(TObject* sender);
+  // The scratch cell parameters the bar asks the grid's handlers with, made on first use in a grid.
+  TAxisColCellParamsEh* CheckCellParams();
   template <class T>
   void SetAssigned(T& field, T value, TAxisBarEhValue member, T def);
 
@@ -953,7 +956,7 @@ class TAxisBarEh : public TCollectionItem,
   bool dropDownShowTitles_ = false;
   bool dropDownSizing_ = false;
   mutable std::unique_ptr<TSpecRowEh> dropDownSpecRow_;
-  std::unique_ptr<TDynVarsEh> dynProps_;
+  mutable std::unique_ptr<TDynVarsEh> dynProps_;
   // Most columns never show an edit button of their own or a cell button.
   mutable std::unique_ptr<TAxisBarMainEditButtonEh> editButton_;
   mutable std::unique_ptr<TAxisBarEditButtonsEh> editButtons_;

@@ -87,8 +87,6 @@ void TAxisBarEh::Published(TPropBuilder<TAxisBarEh>& p) {
 TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   auto* bars = dynamic_cast<TGridAxisBarsEh*>(collection);
   grid_ = bars ? bars->GetGrid() : nullptr;
-  if (grid_) checkModifyColCellParams_.reset(grid_->CreateColCellParams());
-  dynProps_ = std::make_unique<TDynVarsEh>(nullptr);
   dropDownRows_ = 7;
   font_ = std::make_unique<TFont>();
   imeMode_ = imDontCare;
@@ -97,8 +95,6 @@ TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   notInKeyListIndex_ = -1;
   increment_ = 1.0L;
   stored_ = true;
-  imageChangeLink_ = std::make_unique<TChangeLink>();
-  imageChangeLink_->OnChange = TNotifyEvent(this, &TAxisBarEh::ImageListChange);
   font_->Assign(DefaultFont());
   font_->OnChange = TNotifyEvent(this, &TAxisBarEh::FontChanged);
 }
@@ -143,6 +139,16 @@ TCellButtonsEh* TAxisBarEh::GetCellButtons() const {
   return cellButtons_.get();
 }
 
+TDynVarsEh* TAxisBarEh::GetDynProps() const {
+  if (!dynProps_) dynProps_ = std::make_unique<TDynVarsEh>(nullptr);
+  return dynProps_.get();
+}
+
+TAxisColCellParamsEh* TAxisBarEh::CheckCellParams() {
+  if (!checkModifyColCellParams_ && grid_) checkModifyColCellParams_.reset(grid_->CreateColCellParams());
+  return checkModifyColCellParams_.get();
+}
+
 TColumnDropDownBoxEh* TAxisBarEh::GetDropDownBox() const {
   if (!dropDownBox_) dropDownBox_ = std::make_unique<TColumnDropDownBoxEh>(const_cast<TAxisBarEh*>(this));
   return dropDownBox_.get();
@@ -172,7 +178,7 @@ bool TAxisBarEh::HasCellButtons() const { return cellButtons_ && cellButtons_->G
 void TAxisBarEh::GetMadeParts(std::vector<TPersistent*>& parts) const {
   for (TPersistent* part : std::initializer_list<TPersistent*>{
            editButton_.get(), editButtons_.get(), cellButtons_.get(), dropDownBox_.get(), dropDownSpecRow_.get(),
-           mruList_.get(), lookupParams_.get()})
+           mruList_.get(), lookupParams_.get(), dynProps_.get()})
     if (part) parts.push_back(part);
 }
 
@@ -603,6 +609,10 @@ void TAxisBarEh::SetImageList(TCustomImageList* value) {
   if (imageList_) imageList_->UnRegisterChanges(imageChangeLink_.get());
   imageList_ = value;
   if (value) {
+    if (!imageChangeLink_) {
+      imageChangeLink_ = std::make_unique<TChangeLink>();
+      imageChangeLink_->OnChange = TNotifyEvent(this, &TAxisBarEh::ImageListChange);
+    }
     value->RegisterChanges(imageChangeLink_.get());
     if (grid_) value->FreeNotification(grid_);
   }
@@ -805,11 +815,11 @@ bool TAxisBarEh::CanModify(bool tryEdit) {
                  grid_->IsDataEditAllowed();
     }
   }
-  if (checkModifyColCellParams_) {
-    FillColCellParams(checkModifyColCellParams_.get());
-    checkModifyColCellParams_->ReadOnly = !result;
-    GetColCellParams(true, checkModifyColCellParams_.get());
-    result = !checkModifyColCellParams_->ReadOnly;
+  if (TAxisColCellParamsEh* params = CheckCellParams()) {
+    FillColCellParams(params);
+    params->ReadOnly = !result;
+    GetColCellParams(true, params);
+    result = !params->ReadOnly;
   }
   if (tryEdit && result && grid_) {
     grid_->GetDataLink()->Edit();

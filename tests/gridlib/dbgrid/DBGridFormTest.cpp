@@ -894,7 +894,7 @@ TEST(DBGridFormResource, AColumnMakesOnlyThePartsItsLinesSetAndWritesUntouchedPa
   WriteComponentResFile(Utf8ToString(written), form.get());
   const std::string before = ReadWholeFile(written);
   for (const char* name : {"EditButton", "CellButtons", "DropDownBox", "DropDownSpecRow", "MRUList", "Footer",
-                           "STFilter", "DropDownFormParams", "LookupParams"})
+                           "STFilter", "DropDownFormParams", "LookupParams", "DynProps"})
     EXPECT_EQ(before.find(name), std::string::npos) << name;
   for (const auto& c : cases) c.second(untouched);
   WriteComponentResFile(Utf8ToString(written), form.get());
