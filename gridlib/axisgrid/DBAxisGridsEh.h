@@ -742,7 +742,9 @@ class TAxisBarEh : public TCollectionItem,
   bool HasCellButtons() const;
   // The parts made on first use that the bar has made so far.
   virtual void GetMadeParts(std::vector<TPersistent*>& parts) const;
-  TDropDownFormCallParamsEh* GetDropDownFormParams() const { return GetEditButton()->GetDropDownFormParams(); }
+  TDropDownFormCallParamsEh* GetDropDownFormParams() const {
+    return GetEditButton()->GetDropDownFormParams();
+  }
   const String& GetFieldName() const { return fieldName_; }
   void SetFieldName(const String& value);
   TCustomImageList* GetImageList() const { return imageList_; }
@@ -915,7 +917,8 @@ class TAxisBarEh : public TCollectionItem,
   // Copies a part made on first use: the source's settings where the source made it; where only this
   // bar made it, the defaults of a fresh one, the part staying the same object; else it stays unmade.
   template <class Bar, class Part>
-  void AssignPart(std::unique_ptr<Part>& own, const std::unique_ptr<Part>& theirs, Part* (Bar::*get)() const) {
+  void AssignPart(std::unique_ptr<Part>& own, const std::unique_ptr<Part>& theirs,
+                  Part* (Bar::*get)() const) {
     Bar* self = static_cast<Bar*>(this);
     if (theirs) {
       (self->*get)()->Assign(theirs.get());

@@ -112,31 +112,31 @@ void TAxisBarEh::SetCollection(TCollection* collection) {
   grid_ = bars ? bars->GetGrid() : nullptr;
 }
 
-TAxisBarMainEditButtonEh* TAxisBarEh::GetEditButton() const {
-  if (!editButton_) {
-    auto* self = const_cast<TAxisBarEh*>(this);
-    editButton_.reset(self->CreateMainEditButton());
-    editButton_->OnChanged = [self](TObject*) { self->Changed(false); };
+namespace {
+
+// Makes a button part through the bar's factory on first use; its every change is a change of the bar.
+template <class Part>
+Part* MakeButtonPart(std::unique_ptr<Part>& part, const TAxisBarEh* bar, Part* (TAxisBarEh::*create)()) {
+  if (!part) {
+    auto* self = const_cast<TAxisBarEh*>(bar);
+    part.reset((self->*create)());
+    part->OnChanged = [self](TObject*) { self->Changed(false); };
   }
-  return editButton_.get();
+  return part.get();
+}
+
+}  // namespace
+
+TAxisBarMainEditButtonEh* TAxisBarEh::GetEditButton() const {
+  return MakeButtonPart(editButton_, this, &TAxisBarEh::CreateMainEditButton);
 }
 
 TAxisBarEditButtonsEh* TAxisBarEh::GetEditButtons() const {
-  if (!editButtons_) {
-    auto* self = const_cast<TAxisBarEh*>(this);
-    editButtons_.reset(self->CreateEditButtons());
-    editButtons_->OnChanged = [self](TObject*) { self->Changed(false); };
-  }
-  return editButtons_.get();
+  return MakeButtonPart(editButtons_, this, &TAxisBarEh::CreateEditButtons);
 }
 
 TCellButtonsEh* TAxisBarEh::GetCellButtons() const {
-  if (!cellButtons_) {
-    auto* self = const_cast<TAxisBarEh*>(this);
-    cellButtons_.reset(self->CreateCellButtons());
-    cellButtons_->OnChanged = [self](TObject*) { self->Changed(false); };
-  }
-  return cellButtons_.get();
+  return MakeButtonPart(cellButtons_, this, &TAxisBarEh::CreateCellButtons);
 }
 
 TDynVarsEh* TAxisBarEh::GetDynProps() const {
@@ -177,8 +177,8 @@ bool TAxisBarEh::HasCellButtons() const { return cellButtons_ && cellButtons_->G
 
 void TAxisBarEh::GetMadeParts(std::vector<TPersistent*>& parts) const {
   for (TPersistent* part : std::initializer_list<TPersistent*>{
-           editButton_.get(), editButtons_.get(), cellButtons_.get(), dropDownBox_.get(), dropDownSpecRow_.get(),
-           mruList_.get(), lookupParams_.get(), dynProps_.get()})
+           editButton_.get(), editButtons_.get(), cellButtons_.get(), dropDownBox_.get(),
+           dropDownSpecRow_.get(), mruList_.get(), lookupParams_.get(), dynProps_.get()})
     if (part) parts.push_back(part);
 }
 

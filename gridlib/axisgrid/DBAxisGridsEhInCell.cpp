@@ -540,9 +540,10 @@ void TAxisBarEh::InCellEditButtonDown(TObject* sender, bool topButton, bool& aut
   if (grid_->CanFocus()) grid_->SetFocus();
   const Integer index = BoxIndexOf(grid_->GetEditButtonsBox(), sender);
   if (index < 0) return;
-  TEditButtonEh* button = index == 0                             ? GetEditButton()
-                          : index - 1 < GetEditButtons()->GetCount() ? GetEditButtons()->GetEditButton(index - 1)
-                                                                 : nullptr;
+  TEditButtonEh* button = index == 0 ? GetEditButton()
+                          : index - 1 < GetEditButtons()->GetCount()
+                              ? GetEditButtons()->GetEditButton(index - 1)
+                              : nullptr;
   if (!button) return;
   if (button->OnDown) button->OnDown(sender, topButton, autoRepeat, handled);
   if (!handled && button->GetDefaultAction())

@@ -405,7 +405,8 @@ String TColumnEh::GetSTFilterExpressionStr() const {
 
 void TColumnEh::GetMadeParts(std::vector<TPersistent*>& parts) const {
   TBaseColumnEh::GetMadeParts(parts);
-  for (TPersistent* part : std::initializer_list<TPersistent*>{footer_.get(), footers_.get(), stFilter_.get()})
+  for (TPersistent* part :
+       std::initializer_list<TPersistent*>{footer_.get(), footers_.get(), stFilter_.get()})
     if (part) parts.push_back(part);
 }
 
@@ -459,7 +460,8 @@ void TColumnEh::EnsureFooterSums() {
 void TColumnEh::ScaleFooterFonts(const std::function<void(TFont*)>& scale) {
   if (footer_ && footer_->GetAssignedValues().Contains(cvFooterFont)) scale(footer_->GetFont());
   for (Integer f = 0; footers_ && f < footers_->GetCount(); ++f)
-    if (footers_->GetFooter(f)->GetAssignedValues().Contains(cvFooterFont)) scale(footers_->GetFooter(f)->GetFont());
+    if (footers_->GetFooter(f)->GetAssignedValues().Contains(cvFooterFont))
+      scale(footers_->GetFooter(f)->GetFont());
 }
 
 Integer TColumnEh::ConstrainWidth(Integer width) const {

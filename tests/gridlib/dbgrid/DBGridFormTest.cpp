@@ -862,13 +862,16 @@ TEST(DBGridFormResource, AColumnMakesOnlyThePartsItsLinesSetAndWritesUntouchedPa
       {"EditButton.Style = ebsEllipsisEh", [](TColumnEh* c) -> TPersistent* { return c->GetEditButton(); }},
       {"EditButtons = <\nitem\nend>", [](TColumnEh* c) -> TPersistent* { return c->GetEditButtons(); }},
       {"CellButtons = <\nitem\nend>", [](TColumnEh* c) -> TPersistent* { return c->GetCellButtons(); }},
-      {"DropDownBox.ListFieldNames = 'NAME'", [](TColumnEh* c) -> TPersistent* { return c->GetDropDownBox(); }},
-      {"DropDownSpecRow.Visible = True", [](TColumnEh* c) -> TPersistent* { return c->GetDropDownSpecRow(); }},
+      {"DropDownBox.ListFieldNames = 'NAME'",
+       [](TColumnEh* c) -> TPersistent* { return c->GetDropDownBox(); }},
+      {"DropDownSpecRow.Visible = True",
+       [](TColumnEh* c) -> TPersistent* { return c->GetDropDownSpecRow(); }},
       {"MRUList.Active = True", [](TColumnEh* c) -> TPersistent* { return c->GetMRUList(); }},
       {"Footer.Value = 'x'", [](TColumnEh* c) -> TPersistent* { return c->GetFooter(); }},
       {"Footers = <\nitem\nend>", [](TColumnEh* c) -> TPersistent* { return c->GetFooters(); }},
       {"STFilter.Visible = False", [](TColumnEh* c) -> TPersistent* { return c->GetSTFilter(); }},
-      {"LookupParams.KeyFieldNames = 'DEPT'", [](TColumnEh* c) -> TPersistent* { return c->GetLookupParams(); }},
+      {"LookupParams.KeyFieldNames = 'DEPT'",
+       [](TColumnEh* c) -> TPersistent* { return c->GetLookupParams(); }},
   };
   const std::string path = ::testing::TempDir() + "dbgrideh_column_parts.dfm";
   const std::string written = ::testing::TempDir() + "dbgrideh_column_parts_written.dfm";
@@ -883,8 +886,8 @@ TEST(DBGridFormResource, AColumnMakesOnlyThePartsItsLinesSetAndWritesUntouchedPa
   for (const auto& [line, part] : cases) {
     SCOPED_TRACE(line);
     std::unique_ptr<TForm> form;
-    ASSERT_NO_THROW(
-        form = LoadOnePropertyForm(std::string("Columns = <\nitem\nFieldName = 'QTY'\n") + line + "\nend>", path));
+    ASSERT_NO_THROW(form = LoadOnePropertyForm(
+                        std::string("Columns = <\nitem\nFieldName = 'QTY'\n") + line + "\nend>", path));
     EXPECT_EQ(made(column(form.get())), std::vector<TPersistent*>{part(column(form.get()))});
   }
 
