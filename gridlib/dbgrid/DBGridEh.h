@@ -1276,6 +1276,7 @@ class TColumnEh : public TBaseColumnEh {
   TSTColumnFilterEh* GetSTFilter() const;
   // The condition as text, empty where the column never made one.
   String GetSTFilterExpressionStr() const;
+  bool HasSTFilter() const { return stFilter_ != nullptr; }
   void GetMadeParts(std::vector<TPersistent*>& parts) const override;
   // The footer of footer row `index`: the item of Footers, else the main footer.
   TColumnFooterEh* UsedFooter(Integer index) const;

@@ -396,7 +396,7 @@ void TCustomDBGridEh::ReadColumnSettings(TSettingsKeeperEh* keeper, TColumnEh* c
   }
   // An empty condition leaves a column that never made one as it is.
   if (options.Contains(cskoColSTFilterEh) && keeper->TryGetStringValue(u"STFilterExpressionStr", text) &&
-      (!text.empty() || !column->GetSTFilterExpressionStr().empty())) {
+      (!text.empty() || column->HasSTFilter())) {
     try {
       column->GetSTFilter()->SetExpressionStr(text);
     } catch (Exception&) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "gridlib/base/SettingsKeepersEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
@@ -168,6 +169,26 @@ TEST_F(DBGridModelTest, ACopiedColumnTakesTheListSettingsItsSourceHasOrNot) {
     EXPECT_EQ(made(copy), std::vector<TPersistent*>{part});
   }
   EXPECT_TRUE(made(untouched).empty()) << "a copy's source makes nothing";
+}
+
+// Columns' stored settings with their filter conditions: columns stored without one make none as the
+// settings are written and read back; a column stored with one takes it.
+TEST_F(DBGridModelTest, StoredSettingsMakeAFilterConditionOnlyWhereOneWasStored) {
+  const TColumnEhSettingsKeeperOptions options{cskoColWidthsEh, cskoColSTFilterEh};
+  TColumnEh* id = grid_->GetColumns()->GetColumn(0);
+  TColumnEh* kind = grid_->GetColumns()->GetColumn(1);
+  ASSERT_EQ(kind->GetFieldName(), u"KIND");
+  TSettingsKeeperEh none;
+  grid_->WriteSettings(&none, TDBGridEhSettingsKeeperOptions{}, options);
+  grid_->ReadSettings(&none);
+  EXPECT_FALSE(id->HasSTFilter());
+  EXPECT_FALSE(kind->HasSTFilter());
+  kind->GetSTFilter()->SetExpressionStr(u"2");
+  TSettingsKeeperEh one;
+  grid_->WriteSettings(&one, TDBGridEhSettingsKeeperOptions{}, options);
+  kind->GetSTFilter()->SetExpressionStr(String());
+  grid_->ReadSettings(&one);
+  EXPECT_EQ(kind->GetSTFilterExpressionStr(), u"2");
 }
 
 // A column over a lookup field makes its lookup settings as it binds the field, and shows the names;
