@@ -642,9 +642,13 @@ class TAxisBarEh : public TCollectionItem,
   TField* GetLookupOwnerField() override { return GetField(); }
   TDataSource* GetLookupOwnerDataSource() override;
   TComponent* GetLookupOwnerComponent() override;
-  TDBLookupDataEh* GetLookupParams() const { return lookupParams_.get(); }
-  void SetLookupParams(TDBLookupDataEh* value) { lookupParams_->Assign(value); }
+  // Made when first asked for, or when the bar binds a lookup field, whose settings they then read.
+  TDBLookupDataEh* GetLookupParams() const;
+  void SetLookupParams(TDBLookupDataEh* value) { GetLookupParams()->Assign(value); }
   virtual TDBLookupDataEh* CreateLookupParams();
+  // The lookup settings read the bound field again; a bar that never made them makes them only for a
+  // lookup field.
+  void RefreshLookupState();
   // ILookupGridOwner: the drop-down box settings reach the data list box's inner grid through the bar.
   void ListSourceChanged(TDataSource* source) override;
   // Makes the data list box when needed; nil while no higher library supplies one.
@@ -723,16 +727,24 @@ class TAxisBarEh : public TCollectionItem,
   void SetDropDownSpecRow(TSpecRowEh* value) { GetDropDownSpecRow()->Assign(value); }
   Integer GetDropDownWidth() const { return dropDownWidth_; }
   void SetDropDownWidth(Integer value);
-  TDynVarsEh* GetDynProps() const { return dynProps_.get(); }
-  void SetDynProps(TDynVarsEh* value) { dynProps_->Assign(value); }
-  TAxisBarMainEditButtonEh* GetEditButton() const { return editButton_.get(); }
-  void SetEditButton(TAxisBarMainEditButtonEh* value) { editButton_->Assign(value); }
-  TAxisBarEditButtonsEh* GetEditButtons() const { return editButtons_.get(); }
-  void SetEditButtons(TAxisBarEditButtonsEh* value) { editButtons_->Assign(value); }
+  // Made when first asked for.
+  TDynVarsEh* GetDynProps() const;
+  void SetDynProps(TDynVarsEh* value) { GetDynProps()->Assign(value); }
+  // The edit buttons and the cell buttons are made when first asked for.
+  TAxisBarMainEditButtonEh* GetEditButton() const;
+  void SetEditButton(TAxisBarMainEditButtonEh* value) { GetEditButton()->Assign(value); }
+  TAxisBarEditButtonsEh* GetEditButtons() const;
+  void SetEditButtons(TAxisBarEditButtonsEh* value) { GetEditButtons()->Assign(value); }
+  bool HasEditButtons() const { return editButtons_ && editButtons_->GetCount() > 0; }
   // The buttons drawn inside every data cell of the bar.
-  TCellButtonsEh* GetCellButtons() const { return cellButtons_.get(); }
+  TCellButtonsEh* GetCellButtons() const;
   void SetCellButtons(TCellButtonsEh* value);
-  TDropDownFormCallParamsEh* GetDropDownFormParams() const { return editButton_->GetDropDownFormParams(); }
+  bool HasCellButtons() const;
+  // The parts made on first use that the bar has made so far.
+  virtual void GetMadeParts(std::vector<TPersistent*>& parts) const;
+  TDropDownFormCallParamsEh* GetDropDownFormParams() const {
+    return GetEditButton()->GetDropDownFormParams();
+  }
   const String& GetFieldName() const { return fieldName_; }
   void SetFieldName(const String& value);
   TCustomImageList* GetImageList() const { return imageList_; }
@@ -780,8 +792,6 @@ class TAxisBarEh : public TCollectionItem,
   virtual TAxisBarTitleEh* CreateTitle();
   // A descendant's constructor makes its own title: the base constructor could only make the base one.
   void InitTitle() { title_.reset(CreateTitle()); }
-  // Likewise for a descendant's own cell buttons; made while the bar has none yet.
-  void InitCellButtons();
   // The drop-down's special row changed: the bar changed, and an open data list box shows the new row.
   virtual void DropDownSpecRowChanged();
   virtual TField* GetField();
@@ -902,9 +912,22 @@ class TAxisBarEh : public TCollectionItem,
   bool IsColorStored() const;
   bool IsReadOnlyStored() const;
   bool IsIncrementStored() const { return increment_ != 1.0L; }
-  // A derived bar's constructor calls it: the base constructor's virtual call made the base kind of
-  // lookup settings.
-  void InitLookupParams();
+  // The lookup settings where made, for a derived bar's cache of them; nil otherwise.
+  TDBLookupDataEh* GetLookupParamsIfMade() const { return lookupParams_.get(); }
+  // Copies a part made on first use: the source's settings where the source made it; where only this
+  // bar made it, the defaults of a fresh one, the part staying the same object; else it stays unmade.
+  template <class Bar, class Part>
+  void AssignPart(std::unique_ptr<Part>& own, const std::unique_ptr<Part>& theirs,
+                  Part* (Bar::*get)() const) {
+    Bar* self = static_cast<Bar*>(this);
+    if (theirs) {
+      (self->*get)()->Assign(theirs.get());
+    } else if (own) {
+      std::unique_ptr<Part> kept = std::move(own);
+      kept->Assign((self->*get)());
+      own = std::move(kept);
+    }
+  }
 
  public:
   // Keeps the own font equal to the default while it is not assigned.
@@ -916,6 +939,8 @@ class TAxisBarEh : public TCollectionItem,
   bool KeyListLineMatches(Integer line, const String& text) const;
   void StepLookupValue(bool forward, const String& current);
   void ImageListChange(TObject* sender);
+  // The scratch cell parameters the bar asks the grid's handlers with, made on first use in a grid.
+  TAxisColCellParamsEh* CheckCellParams();
   template <class T>
   void SetAssigned(T& field, T value, TAxisBarEhValue member, T def);
 
@@ -934,10 +959,11 @@ class TAxisBarEh : public TCollectionItem,
   bool dropDownShowTitles_ = false;
   bool dropDownSizing_ = false;
   mutable std::unique_ptr<TSpecRowEh> dropDownSpecRow_;
-  std::unique_ptr<TDynVarsEh> dynProps_;
-  std::unique_ptr<TAxisBarMainEditButtonEh> editButton_;
-  std::unique_ptr<TAxisBarEditButtonsEh> editButtons_;
-  std::unique_ptr<TCellButtonsEh> cellButtons_;
+  mutable std::unique_ptr<TDynVarsEh> dynProps_;
+  // Most columns never show an edit button of their own or a cell button.
+  mutable std::unique_ptr<TAxisBarMainEditButtonEh> editButton_;
+  mutable std::unique_ptr<TAxisBarEditButtonsEh> editButtons_;
+  mutable std::unique_ptr<TCellButtonsEh> cellButtons_;
   String editMask_;
   String fieldName_;
   std::unique_ptr<TFont> font_;
@@ -976,7 +1002,7 @@ class TAxisBarEh : public TCollectionItem,
   bool wordWrap_ = false;
   TField* field_ = nullptr;
   bool fontSyncing_ = false;
-  std::unique_ptr<TDBLookupDataEh> lookupParams_;
+  mutable std::unique_ptr<TDBLookupDataEh> lookupParams_;
   std::unique_ptr<TPopupMenu> systemPopupMenu_;
 };
 

@@ -87,8 +87,6 @@ void TAxisBarEh::Published(TPropBuilder<TAxisBarEh>& p) {
 TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   auto* bars = dynamic_cast<TGridAxisBarsEh*>(collection);
   grid_ = bars ? bars->GetGrid() : nullptr;
-  if (grid_) checkModifyColCellParams_.reset(grid_->CreateColCellParams());
-  dynProps_ = std::make_unique<TDynVarsEh>(nullptr);
   dropDownRows_ = 7;
   font_ = std::make_unique<TFont>();
   imeMode_ = imDontCare;
@@ -97,17 +95,8 @@ TAxisBarEh::TAxisBarEh(TCollection* collection) : TCollectionItem(collection) {
   notInKeyListIndex_ = -1;
   increment_ = 1.0L;
   stored_ = true;
-  editButton_.reset(CreateMainEditButton());
-  editButtons_.reset(CreateEditButtons());
-  editButton_->OnChanged = [this](TObject*) { Changed(false); };
-  editButtons_->OnChanged = [this](TObject*) { Changed(false); };
-  cellButtons_.reset(CreateCellButtons());
-  cellButtons_->OnChanged = [this](TObject*) { Changed(false); };
-  imageChangeLink_ = std::make_unique<TChangeLink>();
-  imageChangeLink_->OnChange = TNotifyEvent(this, &TAxisBarEh::ImageListChange);
   font_->Assign(DefaultFont());
   font_->OnChange = TNotifyEvent(this, &TAxisBarEh::FontChanged);
-  lookupParams_.reset(CreateLookupParams());
 }
 
 TAxisBarEh::~TAxisBarEh() {
@@ -123,7 +112,42 @@ void TAxisBarEh::SetCollection(TCollection* collection) {
   grid_ = bars ? bars->GetGrid() : nullptr;
 }
 
-void TAxisBarEh::SetCellButtons(TCellButtonsEh* value) { cellButtons_->Assign(value); }
+namespace {
+
+// Makes a button part through the bar's factory on first use; its every change is a change of the bar.
+template <class Part>
+Part* MakeButtonPart(std::unique_ptr<Part>& part, const TAxisBarEh* bar, Part* (TAxisBarEh::*create)()) {
+  if (!part) {
+    auto* self = const_cast<TAxisBarEh*>(bar);
+    part.reset((self->*create)());
+    part->OnChanged = [self](TObject*) { self->Changed(false); };
+  }
+  return part.get();
+}
+
+}  // namespace
+
+TAxisBarMainEditButtonEh* TAxisBarEh::GetEditButton() const {
+  return MakeButtonPart(editButton_, this, &TAxisBarEh::CreateMainEditButton);
+}
+
+TAxisBarEditButtonsEh* TAxisBarEh::GetEditButtons() const {
+  return MakeButtonPart(editButtons_, this, &TAxisBarEh::CreateEditButtons);
+}
+
+TCellButtonsEh* TAxisBarEh::GetCellButtons() const {
+  return MakeButtonPart(cellButtons_, this, &TAxisBarEh::CreateCellButtons);
+}
+
+TDynVarsEh* TAxisBarEh::GetDynProps() const {
+  if (!dynProps_) dynProps_ = std::make_unique<TDynVarsEh>(nullptr);
+  return dynProps_.get();
+}
+
+TAxisColCellParamsEh* TAxisBarEh::CheckCellParams() {
+  if (!checkModifyColCellParams_ && grid_) checkModifyColCellParams_.reset(grid_->CreateColCellParams());
+  return checkModifyColCellParams_.get();
+}
 
 TColumnDropDownBoxEh* TAxisBarEh::GetDropDownBox() const {
   if (!dropDownBox_) dropDownBox_ = std::make_unique<TColumnDropDownBoxEh>(const_cast<TAxisBarEh*>(this));
@@ -148,6 +172,16 @@ TMRUListEh* TAxisBarEh::GetMRUList() const {
   return mruList_.get();
 }
 
+void TAxisBarEh::SetCellButtons(TCellButtonsEh* value) { GetCellButtons()->Assign(value); }
+bool TAxisBarEh::HasCellButtons() const { return cellButtons_ && cellButtons_->GetCount() > 0; }
+
+void TAxisBarEh::GetMadeParts(std::vector<TPersistent*>& parts) const {
+  for (TPersistent* part : std::initializer_list<TPersistent*>{
+           editButton_.get(), editButtons_.get(), cellButtons_.get(), dropDownBox_.get(),
+           dropDownSpecRow_.get(), mruList_.get(), lookupParams_.get(), dynProps_.get()})
+    if (part) parts.push_back(part);
+}
+
 TDataSource* TAxisBarEh::GetDropDownListSource() const {
   return dropDownBox_ ? dropDownBox_->GetListSource() : nullptr;
 }
@@ -162,7 +196,6 @@ TAxisBarMainEditButtonEh* TAxisBarEh::CreateMainEditButton() { return new TAxisB
 TCellButtonsEh* TAxisBarEh::CreateCellButtons() {
   return new TCellButtonsEh(this, TCellButtonEh::StaticClass());
 }
-void TAxisBarEh::InitCellButtons() { cellButtons_.reset(CreateCellButtons()); }
 TAxisBarEditButtonsEh* TAxisBarEh::CreateEditButtons() {
   return new TAxisBarEditButtonsEh(this, TAxisBarVisibleEditButtonEh::StaticClass());
 }
@@ -186,7 +219,15 @@ void TAxisBarEh::CellDataLinkClick() {
 
 TDBLookupDataEh* TAxisBarEh::CreateLookupParams() { return new TDBLookupDataEh(this); }
 
-void TAxisBarEh::InitLookupParams() { lookupParams_.reset(CreateLookupParams()); }
+TDBLookupDataEh* TAxisBarEh::GetLookupParams() const {
+  if (!lookupParams_) lookupParams_.reset(const_cast<TAxisBarEh*>(this)->CreateLookupParams());
+  return lookupParams_.get();
+}
+
+void TAxisBarEh::RefreshLookupState() {
+  if (!lookupParams_ && !(field_ && field_->GetFieldKind() == fkLookup)) return;
+  GetLookupParams()->UpdateLookupState();
+}
 TDataSource* TAxisBarEh::GetLookupOwnerDataSource() { return grid_ ? grid_->GetDataSource() : nullptr; }
 TComponent* TAxisBarEh::GetLookupOwnerComponent() { return grid_; }
 
@@ -208,7 +249,7 @@ TField* TAxisBarEh::GetField() {
   if (TField* f = ds->FindField(fieldName_)) {
     field_ = f;
     fieldName_ = f->GetFieldName();
-    if (lookupParams_) lookupParams_->UpdateLookupState();
+    RefreshLookupState();
   }
   return field_;
 }
@@ -217,7 +258,7 @@ void TAxisBarEh::SetField(TField* value) {
   if (field_ == value) return;
   field_ = value;
   if (value) fieldName_ = value->GetFieldName();
-  if (lookupParams_ && (value || fieldName_.empty())) lookupParams_->UpdateLookupState();
+  if (value || fieldName_.empty()) RefreshLookupState();
   if (IsDefaultBar()) {
     if (!value) fieldName_.clear();
     RestoreDefaults();
@@ -501,8 +542,10 @@ void TAxisBarEh::SetLimitTextToListValuesStored(bool value) {
 
 // ======================= Plain properties =======================
 
-TCellButtonStyleEh TAxisBarEh::GetButtonStyle() const { return editButton_->GetAxisBarButtonStyle(); }
-void TAxisBarEh::SetButtonStyle(TCellButtonStyleEh value) { editButton_->SetAxisBarButtonStyle(value); }
+TCellButtonStyleEh TAxisBarEh::GetButtonStyle() const {
+  return editButton_ ? editButton_->GetAxisBarButtonStyle() : TCellButtonStyleEh::cbsAuto;
+}
+void TAxisBarEh::SetButtonStyle(TCellButtonStyleEh value) { GetEditButton()->SetAxisBarButtonStyle(value); }
 
 void TAxisBarEh::SetDisplayFormat(const String& value) {
   if (displayFormat_ == value) return;
@@ -566,6 +609,10 @@ void TAxisBarEh::SetImageList(TCustomImageList* value) {
   if (imageList_) imageList_->UnRegisterChanges(imageChangeLink_.get());
   imageList_ = value;
   if (value) {
+    if (!imageChangeLink_) {
+      imageChangeLink_ = std::make_unique<TChangeLink>();
+      imageChangeLink_->OnChange = TNotifyEvent(this, &TAxisBarEh::ImageListChange);
+    }
     value->RegisterChanges(imageChangeLink_.get());
     if (grid_) value->FreeNotification(grid_);
   }
@@ -601,13 +648,13 @@ void TAxisBarEh::SetEditButtonPressed(bool value) {
 
 Integer TAxisBarEh::CalcEditButtonHeight() { return grid_ ? grid_->GetDefaultRowHeight() : 0; }
 Integer TAxisBarEh::GetInplaceEditorButtonWidth() {
-  return editButton_->GetWidth() > 0
+  return editButton_ && editButton_->GetWidth() > 0
              ? editButton_->GetWidth()
              : (grid_ ? grid_->GetInplaceEditorButtonWidth() : DefaultEditButtonWidthEh());
 }
 Integer TAxisBarEh::EditButtonsWidth() {
-  Integer width = editButton_->GetVisible() ? GetInplaceEditorButtonWidth() : 0;
-  for (Integer i = 0; i < editButtons_->GetCount(); ++i) {
+  Integer width = GetEditButton()->GetVisible() ? GetInplaceEditorButtonWidth() : 0;
+  for (Integer i = 0; editButtons_ && i < editButtons_->GetCount(); ++i) {
     TEditButtonEh* b = editButtons_->GetEditButton(i);
     if (b->GetVisible()) width += b->GetWidth() > 0 ? b->GetWidth() : GetInplaceEditorButtonWidth();
   }
@@ -692,12 +739,12 @@ void TAxisBarEh::Assign(TPersistent* source) {
   if (theirs.Contains(cvAlignment)) SetAssigned(alignment_, src->alignment_, cvAlignment, taLeftJustify);
   if (theirs.Contains(cvReadOnly)) SetAssigned(readonly_, src->readonly_, cvReadOnly, false);
   caseInsensitiveTextSearch_ = src->caseInsensitiveTextSearch_;
-  if (lookupParams_->LookupDataIsStored() && src->lookupParams_)
-    lookupParams_->Assign(src->lookupParams_.get());
+  if (!lookupParams_ || lookupParams_->LookupDataIsStored())
+    AssignPart(lookupParams_, src->lookupParams_, &TAxisBarEh::GetLookupParams);
   if (src->limitTextToListValuesStored_) SetLimitTextToListValues(src->limitTextToListValues_);
   title_->Assign(src->title_.get());
   dropDownRows_ = src->dropDownRows_;
-  SetButtonStyle(src->GetButtonStyle());
+  if (src->GetButtonStyle() != GetButtonStyle()) SetButtonStyle(src->GetButtonStyle());
   SetPickList(src->pickList_.get());
   SetPopupMenu(src->popupMenu_);
   if (theirs.Contains(cvWordWrap)) SetWordWrap(src->wordWrap_);
@@ -722,11 +769,11 @@ void TAxisBarEh::Assign(TPersistent* source) {
   if (theirs.Contains(cvTextEditing)) SetTextEditing(src->textEditing_);
   OnNotInList = src->OnNotInList;
   OnUpdateData = src->OnUpdateData;
-  editButton_->Assign(src->editButton_.get());
-  editButtons_->Assign(src->editButtons_.get());
-  cellButtons_->Assign(src->cellButtons_.get());
-  GetDropDownBox()->Assign(src->GetDropDownBox());
-  GetMRUList()->Assign(src->GetMRUList());
+  AssignPart(editButton_, src->editButton_, &TAxisBarEh::GetEditButton);
+  AssignPart(editButtons_, src->editButtons_, &TAxisBarEh::GetEditButtons);
+  AssignPart(cellButtons_, src->cellButtons_, &TAxisBarEh::GetCellButtons);
+  AssignPart(dropDownBox_, src->dropDownBox_, &TAxisBarEh::GetDropDownBox);
+  AssignPart(mruList_, src->mruList_, &TAxisBarEh::GetMRUList);
   SetDisplayFormat(src->displayFormat_);
   SetEditMask(src->editMask_);
   SetShowImageAndText(src->showImageAndText_);
@@ -738,7 +785,7 @@ void TAxisBarEh::RestoreDefaults() {
   assignedValues_ = TAxisBarEhValues();
   RefreshDefaultFont();
   pickList_.reset();
-  editButton_->SetAxisBarButtonStyle(TCellButtonStyleEh::cbsAuto);
+  if (editButton_) editButton_->SetAxisBarButtonStyle(TCellButtonStyleEh::cbsAuto);
   Changed(hadFont);
   keyList_.reset();
 }
@@ -768,11 +815,11 @@ bool TAxisBarEh::CanModify(bool tryEdit) {
                  grid_->IsDataEditAllowed();
     }
   }
-  if (checkModifyColCellParams_) {
-    FillColCellParams(checkModifyColCellParams_.get());
-    checkModifyColCellParams_->ReadOnly = !result;
-    GetColCellParams(true, checkModifyColCellParams_.get());
-    result = !checkModifyColCellParams_->ReadOnly;
+  if (TAxisColCellParamsEh* params = CheckCellParams()) {
+    FillColCellParams(params);
+    params->ReadOnly = !result;
+    GetColCellParams(true, params);
+    result = !params->ReadOnly;
   }
   if (tryEdit && result && grid_) {
     grid_->GetDataLink()->Edit();
@@ -957,7 +1004,7 @@ bool TGridAxisBarsEh::CheckItemInList(TObject* axisBar) const {
 }
 
 void TGridAxisBarsEh::ActiveChanged() {
-  for (Integer i = 0; i < GetCount(); ++i) GetAxisBar(i)->GetLookupParams()->UpdateLookupState();
+  for (Integer i = 0; i < GetCount(); ++i) GetAxisBar(i)->RefreshLookupState();
 }
 
 void TGridAxisBarsEh::Notify(TCollectionItem* item, TCollectionNotification action) {

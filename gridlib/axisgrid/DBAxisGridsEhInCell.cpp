@@ -138,12 +138,12 @@ void TCustomDBAxisGridEh::FillCellPlaceBoxForRect(Integer col, Integer row, TInC
   if (bar->CanShowEditButton()) {
     if (bar->GetEditButton()->GetVisible())
       add(editButtons, bar->GetEditButton(), bar->EditButtonWidth(bar->GetEditButton()));
-    for (Integer i = 0; i < bar->GetEditButtons()->GetCount(); ++i) {
+    for (Integer i = 0; bar->HasEditButtons() && i < bar->GetEditButtons()->GetCount(); ++i) {
       TEditButtonEh* b = bar->GetEditButtons()->GetEditButton(i);
       if (b->GetVisible()) add(editButtons, b, furtherWidth(b));
     }
   }
-  for (Integer i = 0; i < bar->GetCellButtons()->GetCount(); ++i) {
+  for (Integer i = 0; bar->HasCellButtons() && i < bar->GetCellButtons()->GetCount(); ++i) {
     TCellButtonEh* b = bar->GetCellButtons()->GetCellButton(i);
     if (b->GetVisible())
       add(b->GetHorzPlacement() == ebhpLeftEh ? leftCells : rightCells, b, furtherWidth(b));
@@ -447,7 +447,7 @@ namespace {
 
 Integer CellButtonsWidth(TAxisBarEh* bar, TEditButtonHorzPlacementEh placement) {
   Integer width = 0;
-  for (Integer i = 0; i < bar->GetCellButtons()->GetCount(); ++i) {
+  for (Integer i = 0; bar->HasCellButtons() && i < bar->GetCellButtons()->GetCount(); ++i) {
     TCellButtonEh* b = bar->GetCellButtons()->GetCellButton(i);
     if (b->GetVisible() && b->GetHorzPlacement() == placement) width += bar->EditButtonWidth(b);
   }
@@ -471,12 +471,12 @@ void TAxisBarEh::PlaceInCellEditButtons(TEditButtonsBoxEh* box, const TRect& rec
 
 void TAxisBarEh::LayoutInCellEditButtons(TEditButtonsBoxEh* box, const TRect& rect) {
   box->BeginLayout();
-  box->SetButtonsCount(1 + editButtons_->GetCount());
+  box->SetButtonsCount(1 + GetEditButtons()->GetCount());
   box->SetFlat(grid_ && grid_->GetFlat());
   box->SetMaxButtonHeight(rect.Height());
-  box->BtnCtlList()[0].EditButton = editButton_.get();
-  for (Integer i = 0; i < editButtons_->GetCount(); ++i)
-    box->BtnCtlList()[static_cast<size_t>(i) + 1].EditButton = editButtons_->GetEditButton(i);
+  box->BtnCtlList()[0].EditButton = GetEditButton();
+  for (Integer i = 0; i < GetEditButtons()->GetCount(); ++i)
+    box->BtnCtlList()[static_cast<size_t>(i) + 1].EditButton = GetEditButtons()->GetEditButton(i);
   box->EndLayout();
   const Integer width = box->GetButtonsWidth();
   if (width <= 0) {
@@ -490,10 +490,10 @@ void TAxisBarEh::LayoutInCellEditButtons(TEditButtonsBoxEh* box, const TRect& re
 void TAxisBarEh::UpdateInCellEditButtonsState(TEditButtonsBoxEh* box) {
   box->SetBorderActive(true);
   box->UpdateEditButtonControlsState();
-  TEditButtonEh* main = editButton_.get();
+  TEditButtonEh* main = GetEditButton();
   main->ParentDefinedDefaultAction = main->GetVisible() && !main->OnClick && !main->OnDown;
-  for (Integer i = 0; i < editButtons_->GetCount(); ++i) {
-    TEditButtonEh* b = editButtons_->GetEditButton(i);
+  for (Integer i = 0; i < GetEditButtons()->GetCount(); ++i) {
+    TEditButtonEh* b = GetEditButtons()->GetEditButton(i);
     b->ParentDefinedDefaultAction = !main->ParentDefinedDefaultAction && !b->OnClick && !b->OnDown;
   }
 }
@@ -517,7 +517,7 @@ void TAxisBarEh::InCellEditButtonClick(TObject* sender) {
   if (index < 0) return;
   bool handled = false;
   if (index == 0) {
-    TAxisBarMainEditButtonEh* main = editButton_.get();
+    TAxisBarMainEditButtonEh* main = GetEditButton();
     const TCellButtonStyleEh style = GetButtonStyle();
     if (style == TCellButtonStyleEh::cbsEllipsis || style == TCellButtonStyleEh::cbsDropDown ||
         style == TCellButtonStyleEh::cbsAltDropDown)
@@ -527,8 +527,8 @@ void TAxisBarEh::InCellEditButtonClick(TObject* sender) {
       grid_->EditButtonDefaultAction(this, grid_, main, false, handled);
     return;
   }
-  if (index - 1 >= editButtons_->GetCount()) return;
-  TEditButtonEh* button = editButtons_->GetEditButton(index - 1);
+  if (index - 1 >= GetEditButtons()->GetCount()) return;
+  TEditButtonEh* button = GetEditButtons()->GetEditButton(index - 1);
   button->Click(sender, handled);
   if (!handled && button->GetDefaultAction())
     grid_->EditButtonDefaultAction(this, grid_, button, false, handled);
@@ -540,9 +540,10 @@ void TAxisBarEh::InCellEditButtonDown(TObject* sender, bool topButton, bool& aut
   if (grid_->CanFocus()) grid_->SetFocus();
   const Integer index = BoxIndexOf(grid_->GetEditButtonsBox(), sender);
   if (index < 0) return;
-  TEditButtonEh* button = index == 0                             ? editButton_.get()
-                          : index - 1 < editButtons_->GetCount() ? editButtons_->GetEditButton(index - 1)
-                                                                 : nullptr;
+  TEditButtonEh* button = index == 0 ? GetEditButton()
+                          : index - 1 < GetEditButtons()->GetCount()
+                              ? GetEditButtons()->GetEditButton(index - 1)
+                              : nullptr;
   if (!button) return;
   if (button->OnDown) button->OnDown(sender, topButton, autoRepeat, handled);
   if (!handled && button->GetDefaultAction())

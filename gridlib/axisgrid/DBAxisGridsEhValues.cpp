@@ -150,10 +150,11 @@ String TAxisBarEh::GetInplaceEditText() {
 }
 
 bool TAxisBarEh::GetEffectiveTextEditing() {
-  if (!checkModifyColCellParams_) return GetTextEditing();
-  FillColCellParams(checkModifyColCellParams_.get());
-  if (grid_ && !grid_->IsLoading()) GetColCellParams(false, checkModifyColCellParams_.get());
-  return checkModifyColCellParams_->TextEditing;
+  TAxisColCellParamsEh* params = CheckCellParams();
+  if (!params) return GetTextEditing();
+  FillColCellParams(params);
+  if (!grid_->IsLoading()) GetColCellParams(false, params);
+  return params->TextEditing;
 }
 
 TAxisBarEhType TAxisBarEh::GetBarType() {
@@ -448,17 +449,19 @@ bool TAxisBarEh::CurLineWordWrap(Integer rowHeight) {
 }
 
 bool TAxisBarEh::GetCellDataIsLink() {
-  if (!grid_ || !checkModifyColCellParams_) return cellDataIsLink_;
-  FillColCellParams(checkModifyColCellParams_.get());
-  GetColCellParams(false, checkModifyColCellParams_.get());
-  return checkModifyColCellParams_->TextIsLink;
+  TAxisColCellParamsEh* params = CheckCellParams();
+  if (!params) return cellDataIsLink_;
+  FillColCellParams(params);
+  GetColCellParams(false, params);
+  return params->TextIsLink;
 }
 
 bool TAxisBarEh::GetCellImageIsLink() {
-  if (!grid_ || !checkModifyColCellParams_) return cellDataIsLink_;
-  FillColCellParams(checkModifyColCellParams_.get());
-  GetColCellParams(false, checkModifyColCellParams_.get());
-  return checkModifyColCellParams_->ImageIsLink;
+  TAxisColCellParamsEh* params = CheckCellParams();
+  if (!params) return cellDataIsLink_;
+  FillColCellParams(params);
+  GetColCellParams(false, params);
+  return params->ImageIsLink;
 }
 
 // The bar reads and aligns as its grid, unless given a mode of its own.

@@ -1267,12 +1267,17 @@ class TColumnEh : public TBaseColumnEh {
   // The column's room in the grid: its width, and for the first visible column the group indents.
   Integer GetFullWidth() const;
 
-  TColumnFooterEh* GetFooter() const { return footer_.get(); }
-  void SetFooter(TColumnFooterEh* value) { footer_->Assign(value); }
-  TColumnFootersEh* GetFooters() const { return footers_.get(); }
-  void SetFooters(TColumnFootersEh* value) { footers_->Assign(value); }
+  // The footers and the filter-row condition are made when first asked for.
+  TColumnFooterEh* GetFooter() const;
+  void SetFooter(TColumnFooterEh* value) { GetFooter()->Assign(value); }
+  TColumnFootersEh* GetFooters() const;
+  void SetFooters(TColumnFootersEh* value) { GetFooters()->Assign(value); }
   // The column's condition of the filter row.
-  TSTColumnFilterEh* GetSTFilter() const { return stFilter_.get(); }
+  TSTColumnFilterEh* GetSTFilter() const;
+  // The condition as text, empty where the column never made one.
+  String GetSTFilterExpressionStr() const;
+  bool HasSTFilter() const { return stFilter_ != nullptr; }
+  void GetMadeParts(std::vector<TPersistent*>& parts) const override;
   // The footer of footer row `index`: the item of Footers, else the main footer.
   TColumnFooterEh* UsedFooter(Integer index) const;
   // The field's distinct values for the filter row's list, kept once made: from the condition's own
@@ -1282,6 +1287,8 @@ class TColumnEh : public TBaseColumnEh {
   void ResetFieldValueList() { fieldValueList_.reset(); }
   // Re-aims the aggregates of the main footer and of every further footer.
   void EnsureFooterSums();
+  // Scales the footers' own fonts; a footer never made follows the grid's.
+  void ScaleFooterFonts(const std::function<void(TFont*)>& scale);
 
   // A width within the limits; the minimum wins where both apply.
   Integer ConstrainWidth(Integer width) const;
@@ -1348,8 +1355,7 @@ class TColumnEh : public TBaseColumnEh {
   // The special row's text may stand in the per-row lookup cache: the cache starts anew.
   void DropDownSpecRowChanged() override;
   TDBGridCellButtonsEh* GetDBGridCellButtons() const;
-  // Factories of the footers and the filter-row condition; a derived column that overrides them
-  // calls InitFootersAndFilter in its own constructor, as the title's factory asks InitTitle.
+  // Factories of the footers and the filter-row condition, asked on first use.
   virtual TColumnFooterEh* CreateFooter();
   virtual TColumnFootersEh* CreateFooters();
   virtual TSTColumnFilterEh* CreateSTFilter();
@@ -1381,9 +1387,6 @@ class TColumnEh : public TBaseColumnEh {
   // The place the last row-panel layout gave the column.
   const TColumnEhInRowPanelPlacement& GetRowPlacement() const { return rowPlacement_; }
 
- protected:
-  void InitFootersAndFilter();
-
  private:
   friend class TDBGridColumnsEh;
   TColumnEhInRowPanelPlacement rowPlacement_;
@@ -1396,9 +1399,10 @@ class TColumnEh : public TBaseColumnEh {
   Integer minWidth_ = 0;
   bool notInWidthRange_ = false;
   Integer width_ = 0;
-  std::unique_ptr<TColumnFooterEh> footer_;
-  std::unique_ptr<TColumnFootersEh> footers_;
-  std::unique_ptr<TSTColumnFilterEh> stFilter_;
+  // Few columns set a footer or a filter condition, and start-up creates some four hundred columns.
+  mutable std::unique_ptr<TColumnFooterEh> footer_;
+  mutable std::unique_ptr<TColumnFootersEh> footers_;
+  mutable std::unique_ptr<TSTColumnFilterEh> stFilter_;
   // The field the footers' aggregates were last aimed at.
   TField* sumsField_ = nullptr;
   std::shared_ptr<IMemTableDataFieldValueListEh> fieldValueList_;

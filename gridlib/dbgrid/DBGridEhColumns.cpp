@@ -260,9 +260,6 @@ TFont* TColumnTitleEh::DefaultFont() const {
 
 TColumnEh::TColumnEh(TCollection* collection) : TBaseColumnEh(collection) {
   InitTitle();
-  InitCellButtons();
-  InitFootersAndFilter();
-  InitLookupParams();
   autoFitColWidth_ = true;
   initWidth_ = GetWidth();
 }
@@ -291,7 +288,7 @@ TColumnEh::~TColumnEh() {
 std::shared_ptr<IMemTableDataFieldValueListEh> TColumnEh::GetCurrentFieldValueList() {
   if (fieldValueList_) return fieldValueList_;
   TCustomDBGridEh* grid = GetDBGrid();
-  if (stFilter_->GetListSource())
+  if (stFilter_ && stFilter_->GetListSource())
     fieldValueList_ = stFilter_->GetFieldValueList();
   else if (IMemTableEh* memTable = grid ? grid->GetIntMemTable() : nullptr)
     fieldValueList_ = memTable->CreateFieldValueList(GetFieldName());
@@ -387,10 +384,30 @@ TColumnFootersEh* TColumnEh::CreateFooters() {
 }
 TSTColumnFilterEh* TColumnEh::CreateSTFilter() { return new TSTColumnFilterEh(this); }
 
-void TColumnEh::InitFootersAndFilter() {
-  footer_.reset(CreateFooter());
-  footers_.reset(CreateFooters());
-  stFilter_.reset(CreateSTFilter());
+TColumnFooterEh* TColumnEh::GetFooter() const {
+  if (!footer_) footer_.reset(const_cast<TColumnEh*>(this)->CreateFooter());
+  return footer_.get();
+}
+
+TColumnFootersEh* TColumnEh::GetFooters() const {
+  if (!footers_) footers_.reset(const_cast<TColumnEh*>(this)->CreateFooters());
+  return footers_.get();
+}
+
+TSTColumnFilterEh* TColumnEh::GetSTFilter() const {
+  if (!stFilter_) stFilter_.reset(const_cast<TColumnEh*>(this)->CreateSTFilter());
+  return stFilter_.get();
+}
+
+String TColumnEh::GetSTFilterExpressionStr() const {
+  return stFilter_ ? stFilter_->GetExpressionStr() : String();
+}
+
+void TColumnEh::GetMadeParts(std::vector<TPersistent*>& parts) const {
+  TBaseColumnEh::GetMadeParts(parts);
+  for (TPersistent* part :
+       std::initializer_list<TPersistent*>{footer_.get(), footers_.get(), stFilter_.get()})
+    if (part) parts.push_back(part);
 }
 
 void TColumnEh::Assign(TPersistent* source) {
@@ -408,8 +425,8 @@ void TColumnEh::Assign(TPersistent* source) {
   if (src->GetAssignedValues().Contains(cvWidth)) SetWidth(src->GetWidth());
   initWidth_ = src->initWidth_;
   autoFitColWidth_ = src->autoFitColWidth_;
-  footer_->Assign(src->footer_.get());
-  footers_->Assign(src->footers_.get());
+  AssignPart(footer_, src->footer_, &TColumnEh::GetFooter);
+  AssignPart(footers_, src->footers_, &TColumnEh::GetFooters);
   SetMinWidth(src->minWidth_);
   SetMaxWidth(src->maxWidth_);
   OnGetCellParams = src->OnGetCellParams;
@@ -436,8 +453,15 @@ void TColumnEh::SetField(TField* value) {
 }
 
 void TColumnEh::EnsureFooterSums() {
-  footer_->EnsureSumValue();
-  for (Integer i = 0; i < footers_->GetCount(); ++i) footers_->GetFooter(i)->EnsureSumValue();
+  if (footer_) footer_->EnsureSumValue();
+  for (Integer i = 0; footers_ && i < footers_->GetCount(); ++i) footers_->GetFooter(i)->EnsureSumValue();
+}
+
+void TColumnEh::ScaleFooterFonts(const std::function<void(TFont*)>& scale) {
+  if (footer_ && footer_->GetAssignedValues().Contains(cvFooterFont)) scale(footer_->GetFont());
+  for (Integer f = 0; footers_ && f < footers_->GetCount(); ++f)
+    if (footers_->GetFooter(f)->GetAssignedValues().Contains(cvFooterFont))
+      scale(footers_->GetFooter(f)->GetFont());
 }
 
 Integer TColumnEh::ConstrainWidth(Integer width) const {
@@ -945,13 +969,17 @@ void TDBGridColumnsEh::ActiveChanged() {
   TGridAxisBarsEh::ActiveChanged();
   for (Integer i = 0; i < GetCount(); ++i) {
     GetColumn(i)->ResetFieldValueList();
-    if (TDBLookupDataEh* lookup = GetColumn(i)->GetLookupParams()) lookup->UpdateLookupState();
+    GetColumn(i)->RefreshLookupState();
   }
 }
 
 bool TDBGridColumnsEh::ExistFooterValueType(TFooterValueType valueType) const {
   for (Integer i = 0; i < GetCount(); ++i)
-    if (GetColumn(i)->GetFooter()->GetValueType() == valueType) return true;
+    if (const TColumnFooterEh* footer = GetColumn(i)->footer_.get()) {
+      if (footer->GetValueType() == valueType) return true;
+    } else if (valueType == fvtNon) {
+      return true;
+    }
   return false;
 }
 

@@ -267,8 +267,8 @@ TColumnFootersEh::TColumnFootersEh(TColumnEh* column, TClass footerClass)
 TPersistent* TColumnFootersEh::GetOwner() const { return column_; }
 
 TColumnFooterEh* TColumnEh::UsedFooter(Integer index) const {
-  if (index >= 0 && index < footers_->GetCount()) return footers_->GetFooter(index);
-  return footer_.get();
+  if (index >= 0 && footers_ && index < footers_->GetCount()) return footers_->GetFooter(index);
+  return GetFooter();
 }
 
 // ======================= Sum list =======================

@@ -20,6 +20,7 @@ Integer DBGridInplaceSearchTimeOut = 1500;
 namespace {
 // A cell button's short-cut presses and releases it in the current cell.
 bool PressCellButtonByShortCut(TColumnEh* column, TShortCut shortCut) {
+  if (!column->HasCellButtons()) return false;
   TCellButtonEh* button = column->GetCellButtons()->GetButtonByShortCut(shortCut);
   if (!button || !button->GetEnabledState()) return false;
   button->DoDownUpAction();

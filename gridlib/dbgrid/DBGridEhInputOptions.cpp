@@ -145,13 +145,7 @@ void TCustomDBGridEh::ChangeScale(Integer m, Integer d) {
     const auto scale = [m, d](TFont* font) { font->SetSize(MulDiv(font->GetSize(), m, d)); };
     if (!footerParams_->GetParentFont()) scale(footerParams_->GetFont());
     for (Integer i = 0; i < columns->GetCount(); ++i) {
-      TColumnEh* column = columns->GetColumn(i);
-      if (column->GetFooter()->GetAssignedValues().Contains(cvFooterFont))
-        scale(column->GetFooter()->GetFont());
-      TColumnFootersEh* footers = column->GetFooters();
-      for (Integer f = 0; f < footers->GetCount(); ++f)
-        if (footers->GetFooter(f)->GetAssignedValues().Contains(cvFooterFont))
-          scale(footers->GetFooter(f)->GetFont());
+      columns->GetColumn(i)->ScaleFooterFonts(scale);
     }
     if (HasDataGrouping()) ScaleGroupingFonts(scale);
     // Panel cells stand on several lines: each cell's own edges are scaled instead.

@@ -345,9 +345,9 @@ void TCustomDBGridEh::ReadColumnsSettings(TSettingsKeeperEh* keeper, TColumnEhSe
         for (const TSettingsKeeperPairEh& entry : entries) {
           auto* column = dynamic_cast<TColumnEh*>(FindFieldColumn(entry.first));
           if (column == nullptr) continue;
-          const String filterText = column->GetSTFilter()->GetExpressionStr();
+          const String filterText = column->GetSTFilterExpressionStr();
           ReadColumnSettings(static_cast<TSettingsKeeperEh*>(entry.second), column, options);
-          filterChanged = filterChanged || filterText != column->GetSTFilter()->GetExpressionStr();
+          filterChanged = filterChanged || filterText != column->GetSTFilterExpressionStr();
         }
       },
       [&] {
@@ -394,7 +394,9 @@ void TCustomDBGridEh::ReadColumnSettings(TSettingsKeeperEh* keeper, TColumnEh* c
     if (keeper->TryGetIntegerValue(u"InRowLineHeight", number) && InRange(number, 1, kMaxInRowLines))
       column->SetInRowLineHeight(number);
   }
-  if (options.Contains(cskoColSTFilterEh) && keeper->TryGetStringValue(u"STFilterExpressionStr", text)) {
+  // An empty condition leaves a column that never made one as it is.
+  if (options.Contains(cskoColSTFilterEh) && keeper->TryGetStringValue(u"STFilterExpressionStr", text) &&
+      (!text.empty() || column->HasSTFilter())) {
     try {
       column->GetSTFilter()->SetExpressionStr(text);
     } catch (Exception&) {
@@ -477,6 +479,6 @@ TSettingsKeeperEh* TCustomDBGridEh::WriteColumnSettings(TSettingsKeeperEh* keepe
     keeper->Add(u"InRowLineHeight", column->GetInRowLineHeight());
   }
   if (options.Contains(cskoColSTFilterEh))
-    keeper->Add(u"STFilterExpressionStr", column->GetSTFilter()->GetExpressionStr());
+    keeper->Add(u"STFilterExpressionStr", column->GetSTFilterExpressionStr());
   return keeper;
 }

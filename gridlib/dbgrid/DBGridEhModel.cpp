@@ -23,7 +23,9 @@ void TDBGridColumnLookupDataEh::RefreshLookupData() {
 TDBLookupDataEh* TColumnEh::CreateLookupParams() { return new TDBGridColumnLookupDataEh(this); }
 
 void TColumnEh::ResetLookupValues() {
-  std::vector<Variant>& values = GetDBLookupParams()->LookupValues();
+  auto* lookup = static_cast<TDBGridColumnLookupDataEh*>(GetLookupParamsIfMade());
+  if (!lookup) return;
+  std::vector<Variant>& values = lookup->LookupValues();
   values.clear();
   TCustomDBGridEh* grid = GetDBGrid();
   if (!grid || !LookupActive() || !grid->GetDataLink()->GetActive() || !grid->GetIntMemTable()) return;

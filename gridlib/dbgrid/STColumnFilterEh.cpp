@@ -87,7 +87,7 @@ void TSTColumnFilterEh::Clear() {
 TSTOperandTypeEh TSTColumnFilterEh::OperandTypeOfColumn(TSTOperandTypeEh current) const {
   if (column_ == nullptr) return current;
   TSTOperandTypeEh type = current;
-  if (column_->GetDBLookupParams() && column_->GetDBLookupParams()->GetLookupActive())
+  if (column_->LookupActive())
     type = botString;
   else if (TField* field = column_->GetField())
     type = STFieldTypeToOperandTypeEh(field->GetDataType());
@@ -107,8 +107,7 @@ void TSTColumnFilterEh::InternalSetExpressionStr(const String& text) {
     defaultOperator = grid->GetCenter()->GetSTFilterDefaultOperator(grid, column_, parsed);
   ParseSTFilterExpression(text, parsed, defaultOperator);
   if (GetListSource() == nullptr) CheckRecodeKeyList(parsed, true);
-  bool lookupActive =
-      column_ && column_->GetDBLookupParams() && column_->GetDBLookupParams()->GetLookupActive();
+  bool lookupActive = column_ && column_->LookupActive();
   if (ListIsLookup() || lookupActive) RecodeDisplayToKeys(parsed);
   expression_ = parsed;
   expressionStr_ = text;

@@ -69,7 +69,7 @@ class DBGridColumnModelTest : public ::testing::Test {
 class TOwnPartsColumnEh : public TDBGridColumnEh {
   KIV_CLASS(TOwnPartsColumnEh, TDBGridColumnEh)
  public:
-  explicit TOwnPartsColumnEh(TCollection* c) : TDBGridColumnEh(c) { InitFootersAndFilter(); }
+  explicit TOwnPartsColumnEh(TCollection* c) : TDBGridColumnEh(c) {}
   TColumnFooterEh* CreateFooter() override { return footer = TColumnEh::CreateFooter(); }
   TColumnFootersEh* CreateFooters() override { return footers = TColumnEh::CreateFooters(); }
   TSTColumnFilterEh* CreateSTFilter() override { return filter = TColumnEh::CreateSTFilter(); }

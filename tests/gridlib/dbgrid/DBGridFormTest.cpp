@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/DBGridEhSearchPanel.h"
@@ -848,6 +849,61 @@ TEST(DBGridFormResource, EveryPublishedColumnPropertyLoadsAndIsWrittenBack) {
   }
   std::remove(path.c_str());
   std::remove(again.c_str());
+}
+
+// A column read from a form makes only the parts its lines set; one whose parts were never asked for
+// writes no line of them, and writes the same as after every part was made and left as it was.
+TEST(DBGridFormResource, AColumnMakesOnlyThePartsItsLinesSetAndWritesUntouchedPartsAsBefore) {
+  InitTestApplication();
+  for (TClass cls : {TDBGridEh::StaticClass(), TImageList::StaticClass(), TPopupMenu::StaticClass()})
+    if (!GetClass(cls->ClassName())) RegisterClass(cls);
+  using Part = std::function<TPersistent*(TColumnEh*)>;
+  const std::pair<const char*, Part> cases[] = {
+      {"EditButton.Style = ebsEllipsisEh", [](TColumnEh* c) -> TPersistent* { return c->GetEditButton(); }},
+      {"EditButtons = <\nitem\nend>", [](TColumnEh* c) -> TPersistent* { return c->GetEditButtons(); }},
+      {"CellButtons = <\nitem\nend>", [](TColumnEh* c) -> TPersistent* { return c->GetCellButtons(); }},
+      {"DropDownBox.ListFieldNames = 'NAME'",
+       [](TColumnEh* c) -> TPersistent* { return c->GetDropDownBox(); }},
+      {"DropDownSpecRow.Visible = True",
+       [](TColumnEh* c) -> TPersistent* { return c->GetDropDownSpecRow(); }},
+      {"MRUList.Active = True", [](TColumnEh* c) -> TPersistent* { return c->GetMRUList(); }},
+      {"Footer.Value = 'x'", [](TColumnEh* c) -> TPersistent* { return c->GetFooter(); }},
+      {"Footers = <\nitem\nend>", [](TColumnEh* c) -> TPersistent* { return c->GetFooters(); }},
+      {"STFilter.Visible = False", [](TColumnEh* c) -> TPersistent* { return c->GetSTFilter(); }},
+      {"LookupParams.KeyFieldNames = 'DEPT'",
+       [](TColumnEh* c) -> TPersistent* { return c->GetLookupParams(); }},
+  };
+  const std::string path = ::testing::TempDir() + "dbgrideh_column_parts.dfm";
+  const std::string written = ::testing::TempDir() + "dbgrideh_column_parts_written.dfm";
+  const auto column = [](TForm* f) {
+    return dynamic_cast<TDBGridEh*>(f->FindComponent(u"Grid1"))->GetColumns()->GetColumn(0);
+  };
+  const auto made = [](TColumnEh* c) {
+    std::vector<TPersistent*> parts;
+    c->GetMadeParts(parts);
+    return parts;
+  };
+  for (const auto& [line, part] : cases) {
+    SCOPED_TRACE(line);
+    std::unique_ptr<TForm> form;
+    ASSERT_NO_THROW(form = LoadOnePropertyForm(
+                        std::string("Columns = <\nitem\nFieldName = 'QTY'\n") + line + "\nend>", path));
+    EXPECT_EQ(made(column(form.get())), std::vector<TPersistent*>{part(column(form.get()))});
+  }
+
+  std::unique_ptr<TForm> form = LoadOnePropertyForm("Columns = <\nitem\nFieldName = 'QTY'\nend>", path);
+  TColumnEh* untouched = column(form.get());
+  EXPECT_TRUE(made(untouched).empty());
+  WriteComponentResFile(Utf8ToString(written), form.get());
+  const std::string before = ReadWholeFile(written);
+  for (const char* name : {"EditButton", "CellButtons", "DropDownBox", "DropDownSpecRow", "MRUList", "Footer",
+                           "STFilter", "DropDownFormParams", "LookupParams", "DynProps"})
+    EXPECT_EQ(before.find(name), std::string::npos) << name;
+  for (const auto& c : cases) c.second(untouched);
+  WriteComponentResFile(Utf8ToString(written), form.get());
+  EXPECT_EQ(ReadWholeFile(written), before);
+  std::remove(path.c_str());
+  std::remove(written.c_str());
 }
 
 // The background may leave the titles and footers out: the picture lies between them.

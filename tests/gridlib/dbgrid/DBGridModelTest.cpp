@@ -2,8 +2,12 @@
 // their heights and the columns' per-row lookup values in step with the view.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
+#include "gridlib/base/SettingsKeepersEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
@@ -92,24 +96,132 @@ TEST_F(DBGridModelTest, ChangingTheSpecialRowRereadsTheLookupTexts) {
   EXPECT_EQ(grid_->GetVisibleCellText(row, column), u"(любой)");
 }
 
-// A column's drop-down box and MRU list are made when first asked for; copying a column carries them
-// both ways, also from a column that never made them (whose defaults then replace the settings).
+// A column's parts are made when first asked for. A copy takes a part where its source made one,
+// the defaults where only the copy had one (the part staying the same object), and makes none where
+// neither had one; the filter-row condition is not copied at all.
 TEST_F(DBGridModelTest, ACopiedColumnTakesTheListSettingsItsSourceHasOrNot) {
+  struct PartCase {
+    const char* name;
+    std::function<TPersistent*(TColumnEh*)> get;
+    std::function<void(TColumnEh*)> set;
+    std::function<bool(TColumnEh*)> isSet;
+    bool copied;
+  };
+  const PartCase cases[] = {
+      {"edit button", [](TColumnEh* c) -> TPersistent* { return c->GetEditButton(); },
+       [](TColumnEh* c) { c->SetButtonStyle(TCellButtonStyleEh::cbsEllipsis); },
+       [](TColumnEh* c) { return c->GetButtonStyle() == TCellButtonStyleEh::cbsEllipsis; }, true},
+      {"edit buttons", [](TColumnEh* c) -> TPersistent* { return c->GetEditButtons(); },
+       [](TColumnEh* c) { c->GetEditButtons()->Add(); },
+       [](TColumnEh* c) { return c->GetEditButtons()->GetCount() == 1; }, true},
+      {"cell buttons", [](TColumnEh* c) -> TPersistent* { return c->GetCellButtons(); },
+       [](TColumnEh* c) { c->GetCellButtons()->Add(); },
+       [](TColumnEh* c) { return c->GetCellButtons()->GetCount() == 1; }, true},
+      {"drop-down box", [](TColumnEh* c) -> TPersistent* { return c->GetDropDownBox(); },
+       [](TColumnEh* c) { c->GetDropDownBox()->SetListFieldNames(u"NAME"); },
+       [](TColumnEh* c) { return c->GetDropDownBox()->GetListFieldNames() == u"NAME"; }, true},
+      {"MRU list", [](TColumnEh* c) -> TPersistent* { return c->GetMRUList(); },
+       [](TColumnEh* c) {
+         c->GetMRUList()->SetActive(true);
+         c->GetMRUList()->SetLimit(5);
+       },
+       [](TColumnEh* c) { return c->GetMRUList()->GetActive() && c->GetMRUList()->GetLimit() == 5; }, true},
+      {"footer", [](TColumnEh* c) -> TPersistent* { return c->GetFooter(); },
+       [](TColumnEh* c) { c->GetFooter()->SetValue(u"x"); },
+       [](TColumnEh* c) { return c->GetFooter()->GetValue() == u"x"; }, true},
+      {"footers", [](TColumnEh* c) -> TPersistent* { return c->GetFooters(); },
+       [](TColumnEh* c) { c->GetFooters()->Add(); },
+       [](TColumnEh* c) { return c->GetFooters()->GetCount() == 1; }, true},
+      {"lookup settings", [](TColumnEh* c) -> TPersistent* { return c->GetLookupParams(); },
+       [](TColumnEh* c) { c->GetLookupParams()->SetKeyFieldNames(u"KIND"); },
+       [](TColumnEh* c) { return c->GetLookupParams()->GetKeyFieldNames() == u"KIND"; }, true},
+      {"filter condition", [](TColumnEh* c) -> TPersistent* { return c->GetSTFilter(); },
+       [](TColumnEh* c) { c->GetSTFilter()->SetVisible(false); },
+       [](TColumnEh* c) { return !c->GetSTFilter()->GetVisible(); }, false},
+  };
+  const auto made = [](TColumnEh* c) {
+    std::vector<TPersistent*> parts;
+    c->GetMadeParts(parts);
+    return parts;
+  };
   grid_->GetColumns()->SetState(csCustomized);
-  TColumnEh* set = grid_->GetColumns()->Add();
-  set->GetMRUList()->SetActive(true);
-  set->GetMRUList()->SetLimit(5);
-  set->GetDropDownBox()->SetListFieldNames(u"NAME");
-  TColumnEh* copy = grid_->GetColumns()->Add();
-  copy->Assign(set);
-  EXPECT_TRUE(copy->GetMRUList()->GetActive());
-  EXPECT_EQ(copy->GetMRUList()->GetLimit(), 5);
-  EXPECT_EQ(copy->GetDropDownBox()->GetListFieldNames(), u"NAME");
   TColumnEh* untouched = grid_->GetColumns()->Add();
-  copy->Assign(untouched);
-  EXPECT_FALSE(copy->GetMRUList()->GetActive());
-  EXPECT_EQ(copy->GetMRUList()->GetLimit(), untouched->GetMRUList()->GetLimit());
-  EXPECT_EQ(copy->GetDropDownBox()->GetListFieldNames(), String());
+  untouched->SetFieldName(u"KIND");
+  grid_->Invalidate();
+  grid_->Update();
+  EXPECT_TRUE(made(untouched).empty()) << "laid out and painted";
+  TColumnEh* fresh = grid_->GetColumns()->Add();
+  fresh->Assign(untouched);
+  EXPECT_TRUE(made(fresh).empty()) << "copied from a column that made nothing";
+  for (const PartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TColumnEh* set = grid_->GetColumns()->Add();
+    c.set(set);
+    EXPECT_EQ(made(set), std::vector<TPersistent*>{c.get(set)});
+    TColumnEh* copy = grid_->GetColumns()->Add();
+    copy->Assign(set);
+    EXPECT_EQ(made(copy).size(), c.copied ? 1U : 0U);
+    if (!c.copied) continue;
+    EXPECT_TRUE(c.isSet(copy));
+    TPersistent* part = c.get(copy);
+    copy->Assign(untouched);
+    EXPECT_FALSE(c.isSet(copy)) << "the defaults replace the settings";
+    EXPECT_EQ(made(copy), std::vector<TPersistent*>{part});
+  }
+  EXPECT_TRUE(made(untouched).empty()) << "a copy's source makes nothing";
+}
+
+// Columns' stored settings with their filter conditions: columns stored without one make none as the
+// settings are written and read back; a column stored with one takes it.
+TEST_F(DBGridModelTest, StoredSettingsMakeAFilterConditionOnlyWhereOneWasStored) {
+  const TColumnEhSettingsKeeperOptions options{cskoColWidthsEh, cskoColSTFilterEh};
+  TColumnEh* id = grid_->GetColumns()->GetColumn(0);
+  TColumnEh* kind = grid_->GetColumns()->GetColumn(1);
+  ASSERT_EQ(kind->GetFieldName(), u"KIND");
+  TSettingsKeeperEh none;
+  grid_->WriteSettings(&none, TDBGridEhSettingsKeeperOptions{}, options);
+  grid_->ReadSettings(&none);
+  EXPECT_FALSE(id->HasSTFilter());
+  EXPECT_FALSE(kind->HasSTFilter());
+  kind->GetSTFilter()->SetExpressionStr(u"2");
+  TSettingsKeeperEh one;
+  grid_->WriteSettings(&one, TDBGridEhSettingsKeeperOptions{}, options);
+  kind->GetSTFilter()->SetExpressionStr(String());
+  grid_->ReadSettings(&one);
+  EXPECT_EQ(kind->GetSTFilterExpressionStr(), u"2");
+}
+
+// A column over a lookup field makes its lookup settings as it binds the field, and shows the names;
+// a column over a plain field makes none.
+TEST_F(DBGridModelTest, AColumnOverALookupFieldMakesItsLookupSettingsAsItBindsTheField) {
+  auto* orders = new TTestDataSet(form_.get());
+  orders->GetFieldDefs()->Add(u"N", ftInteger, 0, false);
+  orders->GetFieldDefs()->Add(u"KIND", ftInteger, 0, false);
+  orders->AddRow({1, 2});
+  orders->AddRow({2, 3});
+  for (const Char* name : {u"N", u"KIND"}) orders->GetFieldDefs()->Find(name)->CreateField(orders);
+  auto* kindName = new TStringField(orders);
+  kindName->SetFieldName(u"KIND_NAME");
+  kindName->SetFieldKind(fkLookup);
+  kindName->SetLookupDataSet(kinds_);
+  kindName->SetKeyFields(u"KIND");
+  kindName->SetLookupKeyFields(u"ID");
+  kindName->SetLookupResultField(u"NAME");
+  kindName->SetSize(20);
+  kindName->SetDataSet(orders);
+  orders->Open();
+  TDataSource* source = nullptr;
+  auto* grid = ShowGridOver(form_.get(), orders, &source);
+  ASSERT_EQ(grid->GetColumns()->GetCount(), 3);
+  TColumnEh* plain = grid->GetColumns()->GetColumn(0);
+  TColumnEh* named = grid->GetColumns()->GetColumn(2);
+  ASSERT_EQ(named->GetFieldName(), u"KIND_NAME");
+  std::vector<TPersistent*> parts;
+  plain->GetMadeParts(parts);
+  EXPECT_TRUE(parts.empty());
+  EXPECT_TRUE(named->LookupActive());
+  EXPECT_EQ(grid->GetVisibleCellText(0, named), u"Краска");
+  EXPECT_EQ(grid->GetVisibleCellText(1, named), u"Заготовка");
 }
 
 // Every visible row's lookup text matches its record after rows are inserted, deleted and moved by
