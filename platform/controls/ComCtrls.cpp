@@ -21,6 +21,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/ImageList.h"
 #include "platform/graphics/Themes.h"
+#include "platform/graphics/private/InterfaceLocale.h"
 #include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Format.h"
@@ -240,6 +241,8 @@ TDateTimePicker::~TDateTimePicker() { DestroyHandle(); }
 QWidget* TDateTimePicker::CreateQtWidget(const TCreateParams& params) {
   auto* edit = new TPickerEdit(ParentWidgetOf(params));
   edit->setCalendarPopup(true);
+  // Month and day names in the text and the calendar as the rest of the program speaks.
+  edit->setLocale(InterfaceLocale());
   QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, [this](const QDateTime& value) {
     GuardedCall(this, [this, value] { TDateTimePickerBridge::Edited(this, value); });
   });

@@ -4,11 +4,12 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+
+#include "platform/graphics/private/InterfaceLocale.h"
 
 void InitGraphics() {
   static std::once_flag once;
@@ -32,8 +33,8 @@ void InstallToolkitTranslations() {
   done = true;
   // The program's interface is Russian whatever the machine's locale says.
   auto* translator = new QTranslator(QCoreApplication::instance());
-  if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (translator->load(InterfaceLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(translator);
   else
     delete translator;

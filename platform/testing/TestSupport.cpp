@@ -2,9 +2,11 @@
 #include "platform/testing/TestSupport.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -352,4 +354,11 @@ std::string ActiveWindowName() {
 void ActivateWindowByName(const std::string& title) {
   RunDesktopCommand("xdotool search --name '" + title + "' windowactivate --sync 2>/dev/null");
   for (int i = 0; i < 50 && ActiveWindowName() != title; ++i) ProcessEventsFor(50);
+}
+
+String ShownText(TWinControl* control) {
+  QWidget* widget = WidgetOf(control);
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) return FromQString(spin->text());
+  if (auto* line = qobject_cast<QLineEdit*>(widget)) return FromQString(line->text());
+  return String();
 }

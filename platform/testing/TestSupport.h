@@ -56,6 +56,9 @@ std::unique_ptr<TBitmap> CaptureControl(TControl* control);
 std::unique_ptr<TBitmap> CaptureWindow(TControl* control);
 // The colour of a pixel of a picture as 0x00BBGGRR.
 TColor PixelAt(TBitmap* bitmap, Integer x, Integer y);
+// The text the control's own edit line shows now (an edit, a date picker, a spin box); empty for
+// other controls.
+String ShownText(TWinControl* control);
 
 // ---- On a real X desktop with a window manager (tools/desktop) ----
 

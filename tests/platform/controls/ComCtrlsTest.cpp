@@ -227,6 +227,14 @@ TEST_F(ComCtrlsTest, DateTimePickerClickSelectsThePartSoATypedDateReplacesIt) {
   EXPECT_EQ(static_cast<double>(picker->GetDate()), static_cast<double>(EncodeDate(2026, 11, 5)));
 }
 
+// The program speaks Russian whatever the machine's locale: month and day names too.
+TEST_F(ComCtrlsTest, DateTimePickerNamesMonthsAndDaysInRussian) {
+  auto* picker = Make<TDateTimePicker>(form, Bounds(10, 10, 250, 21));
+  picker->SetFormat(u"d MMMM yyyy, dddd");
+  picker->SetDate(EncodeDate(2026, 12, 13));
+  EXPECT_EQ(ShownText(picker), u"13 декабря 2026, воскресенье");
+}
+
 TEST_F(ComCtrlsTest, DateTimePickerLimitsRaiseTheClassLibrarysError) {
   auto* picker = Make<TDateTimePicker>(form, Bounds(10, 10, 150, 21));
   picker->SetDate(EncodeDate(2024, 6, 1));
