@@ -774,8 +774,8 @@ TEST_F(DBGridInputTest, TheNumericPadSignsOpenAndCloseTreeNodesWithoutEditing) {
                         {VK_MULTIPLY, collapsed + 2},
                         {VK_MULTIPLY, collapsed}};
   for (const Step& step : steps) {
-    // As the numeric pad sends them.
-    grid->Perform(WM_KEYDOWN, step.key, 0);
+    // As the numeric pad sends them, with no modifier held (an earlier test's chord may have left one).
+    SendKey(grid, step.key);
     ProcessPendingEvents();
     EXPECT_EQ(tree->RecordCount(), step.shown) << step.key;
   }
