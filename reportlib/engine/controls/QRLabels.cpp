@@ -181,19 +181,12 @@ void TQRCustomLabel::WrapParagraph(const String& paragraph) {
   formattedLines_.Add(line);
 }
 
-// Most texts are one line that fits: laid out as it is, without looking for words.
-bool TQRCustomLabel::LayOutOneLine(const String& text) {
-  // Looked through to the end: an early exit is a branch taken at an unforeseeable character.
+void TQRCustomLabel::WrapText(const String& text) {
+  // Looked through to the end: an early exit is a branch taken at an unforeseeable character, and
+  // most texts are one paragraph.
   bool breaks = false;
   for (Char c : text) breaks |= c == u'\r' || c == u'\n';
-  if (breaks || (!autoSize_ && wrapStyle_ == BreakAnywhere)) return false;
-  if (!autoSize_ && wordWrap_ && !FitsWhole(text, LayoutWidth())) return false;
-  formattedLines_.Add(text);
-  return true;
-}
-
-void TQRCustomLabel::WrapText(const String& text) {
-  if (std::none_of(text.begin(), text.end(), [](Char c) { return c == u'\r' || c == u'\n'; })) {
+  if (!breaks) {
     WrapParagraph(text);
     return;
   }
@@ -265,7 +258,7 @@ void TQRCustomLabel::BuildFormattedLines() {
     updatingBounds_ = false;
   };
   if (GetCaptionBased()) {
-    if (!LayOutOneLine(printCaption_)) WrapText(printCaption_);
+    WrapText(printCaption_);
     raiseHeight(FullSample);
   } else if (lines_->GetCount() > 0) {
     for (Integer i = 0; i < lines_->GetCount(); ++i) {

@@ -165,7 +165,6 @@ class TQRCustomLabel : public TQRPrintable {
   TPrintBox printBox_;
 
  private:
-  bool LayOutOneLine(const String& text);
   void WrapText(const String& text);
   void WrapParagraph(const String& paragraph);
   void AddWord(String& line, const String& word);
