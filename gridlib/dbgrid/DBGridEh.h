@@ -2565,6 +2565,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // The height of the record being read.
   virtual Integer CalcRecordRowHeight();
   virtual void UpdateAllGridDataRowHeights();
+  // Record rows [0, rows) of unfitted records: the default height, the open detail panel's row its band too.
+  void SetUnfittedDataRowHeights(Integer rows);
   virtual void UpdateAllDataRowHeights();
   // A column's lookup settings changed: its per-row cache starts again.
   void LookupDataChanged(TAxisBarEh* bar) override;

@@ -352,15 +352,22 @@ void TCustomDBGridEh::UpdateRowCount() {
   const Integer fullRowCount = GetFullRowCount();
   const Integer filterRowHeight = top > titleRows ? stFilter_->RowFullRowHeight() : 0;
   for (Integer r = 0; r < fullRowCount; ++r) {
+    if (r == top && !grouped && !fitted && top < rowCount) {
+      SetUnfittedDataRowHeights(rowCount - top);
+      r = rowCount - 1;
+      continue;
+    }
     const bool data = r >= top && r < rowCount;
     const Integer footer = r - rowCount;
     TGroupDataTreeNodeEh* node = data && grouped ? GroupNodeOfDataRow(r - top) : nullptr;
+    // The open detail panel's row keeps its band through a new layout.
+    const Integer band = data && !grouped && r - top == rowDetailRow_ ? GetRowDetailPanel()->GetHeight() : 0;
     const Integer height = r < titleRows    ? titleRowHeight_
                            : r < top        ? filterRowHeight
                            : node           ? GroupRowHeight(node)
-                           : data && fitted ? DataRowHeight(r - top)
+                           : data && fitted ? DataRowHeight(r - top) + band
                            : footer >= 0    ? FooterAreaRowHeight(footer)
-                                            : stdDefaultRowHeight_;
+                                            : stdDefaultRowHeight_ + band;
     if (GetRowHeights(r) != height) SetRowHeights(r, height);
   }
   if (MemTableSupported()) FetchVisibleRecords();

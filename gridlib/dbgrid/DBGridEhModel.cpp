@@ -179,6 +179,16 @@ void TCustomDBGridEh::UpdateDataRowHeight(Integer dataRow) {
   if (GetRowHeights(row) != height) SetRowHeights(row, height);
 }
 
+// A filter over a million records passes here: rows of one height are set in one pass.
+void TCustomDBGridEh::SetUnfittedDataRowHeights(Integer rows) {
+  const Integer top = TopDataOffset();
+  const bool detail = rowDetailRow_ >= 0 && rowDetailRow_ < rows;
+  SetRowHeightsAlike(top, top + (detail ? rowDetailRow_ : rows), stdDefaultRowHeight_);
+  if (!detail) return;
+  UpdateDataRowHeight(rowDetailRow_);
+  SetRowHeightsAlike(top + rowDetailRow_ + 1, top + rows, stdDefaultRowHeight_);
+}
+
 void TCustomDBGridEh::UpdateAllGridDataRowHeights() {
   if (GetDataLink()->GetActive() && MemTableSupported() && intMemTable_->InstantReadRowCount() > 0) {
     LockPaint();
@@ -188,7 +198,10 @@ void TCustomDBGridEh::UpdateAllGridDataRowHeights() {
       UnlockPaint();
     });
     const Integer rows = std::min(intMemTable_->InstantReadRowCount(), GetRowCount() - TopDataOffset());
-    for (Integer r = 0; r < rows; ++r) UpdateDataRowHeight(r);
+    if (optionsEh_.Contains(dghAutoFitRowHeight))
+      for (Integer r = 0; r < rows; ++r) UpdateDataRowHeight(r);
+    else
+      SetUnfittedDataRowHeights(rows);
     return;
   }
   if (TopDataOffset() < GetRowCount()) SetRowHeights(TopDataOffset(), stdDefaultRowHeight_);

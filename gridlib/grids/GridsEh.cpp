@@ -825,6 +825,12 @@ void TCustomGridEh::DefineProperties(TFiler* filer) {
                         TWriterProc(this, &TCustomGridEh::WriteRowHeights), rows);
 }
 
+void TCustomGridEh::SetRowHeightsAlike(Integer from, Integer to, Integer value) {
+  for (Integer r = vertAxis_->NextCelLenOtherThan(from, to, value); r < to;
+       r = vertAxis_->NextCelLenOtherThan(r + 1, to, value))
+    SetRowHeights(r, value);
+}
+
 void TCustomGridEh::ReadColWidths(TReader* reader) {
   reader->ReadListBegin();
   for (Integer i = 0; !reader->EndOfList(); ++i) {

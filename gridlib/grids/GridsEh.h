@@ -111,6 +111,8 @@ class TGridAxisDataEh : public TPersistent {
   void SetContraCelLens(Integer i, Integer value);
   Integer GetCelLens(Integer i) const;
   void SetCelLens(Integer i, Integer value);
+  // The first cell in [from, to) whose length is not value, or to.
+  Integer NextCelLenOtherThan(Integer from, Integer to, Integer value) const;
   Int64 GetRolLocCelPosArr(Integer i);
   void SetRolLocCelPosArr(Integer i, Int64 value) { rolLocCelPosArr_[static_cast<size_t>(i)] = value; }
   bool GetRolLocCelPosArrObsolete() const { return rolLocCelPosArrObsolete_; }
@@ -448,6 +450,8 @@ class TCustomGridEh : public TCustomControlEh {
   void SetColWidths(Integer index, Integer value) { horzAxis_->SetCelLens(index, value); }
   Integer GetRowHeights(Integer index) const { return vertAxis_->GetCelLens(index); }
   void SetRowHeights(Integer index, Integer value) { vertAxis_->SetCelLens(index, value); }
+  // Rows [from, to) get one height; only those of another height are set, as SetRowHeights would.
+  void SetRowHeightsAlike(Integer from, Integer to, Integer value);
   Integer GetDefaultColWidth() const { return horzAxis_->GetDefaultCelLen(); }
   void SetDefaultColWidth(Integer value) { horzAxis_->SetDefaultCelLen(value); }
   Integer GetDefaultRowHeight() const { return vertAxis_->GetDefaultCelLen(); }

@@ -153,6 +153,25 @@ Integer TGridAxisDataEh::GetCelLens(Integer i) const {
   return GetContraCelLens(i - GetCelCount());
 }
 
+Integer TGridAxisDataEh::NextCelLenOtherThan(Integer from, Integer to, Integer value) const {
+  Integer i = from;
+  for (; i < to && i < fixedCelCount_; ++i)
+    if (GetFixedCelLens(i) != value) return i;
+  // The rolling cells may number millions: one pass over their lengths.
+  const Integer rolEnd = std::min(to, GetCelCount());
+  if (i < rolEnd) {
+    const auto first = rolCelLens_.begin() + (i - fixedCelCount_);
+    const auto last = rolCelLens_.begin() + (rolEnd - fixedCelCount_);
+    i = fixedCelCount_ +
+        static_cast<Integer>(std::find_if(first, last, [value](Integer len) { return len != value; }) -
+                             rolCelLens_.begin());
+    if (i < rolEnd) return i;
+  }
+  for (; i < to; ++i)
+    if (GetContraCelLens(i - GetCelCount()) != value) return i;
+  return to;
+}
+
 void TGridAxisDataEh::SetCelLens(Integer i, Integer value) {
   if (i < fixedCelCount_)
     SetFixedCelLens(i, value);

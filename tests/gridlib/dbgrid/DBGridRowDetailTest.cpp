@@ -253,6 +253,25 @@ TEST_P(DBGridRowDetailPanelTest, ThePlusOfARowOpensABandOfThePanelsColourUnderIt
   EXPECT_EQ(Id(), 4);
 }
 
+// Row heights made again (fitting rows switched on and off) give the open panel's row its band and
+// every other record row the default height, whatever was set on it by hand.
+TEST_P(DBGridRowDetailPanelTest, RowHeightsMadeAgainKeepTheOpenPanelsBand) {
+  const Integer top = grid_->TopDataOffset();
+  const Integer rowHeight = grid_->GetRowHeights(top + 3);
+  SendClick(grid_, SignOf(3));
+  ProcessPendingEvents();
+  ASSERT_TRUE(panel_->GetVisible());
+  grid_->SetRowHeights(top + 5, rowHeight + 7);
+  TDBGridEhOptions options = grid_->GetOptionsEh();
+  options.Include(dghAutoFitRowHeight);
+  grid_->SetOptionsEh(options);
+  options.Exclude(dghAutoFitRowHeight);
+  grid_->SetOptionsEh(options);
+  ASSERT_TRUE(panel_->GetVisible());
+  for (Integer r = 0; r < 10; ++r)
+    EXPECT_EQ(grid_->GetRowHeights(top + r), r == 3 ? rowHeight + 80 : rowHeight) << "row " << r;
+}
+
 TEST_P(DBGridRowDetailPanelTest, LeavingTheRecordClosesThePanelUnlessAHandlerKeepsIt) {
   const Integer rowHeight = grid_->GetRowHeights(grid_->TopDataOffset() + 1);
   SendClick(grid_, SignOf(1));

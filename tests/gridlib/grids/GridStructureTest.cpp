@@ -156,6 +156,27 @@ TEST_F(GridLayoutTest, AutomaticVerticalBarShowsWhenOnePixelMoreIsNeeded) {
   EXPECT_EQ(grid_->GetHorzAxis()->GetGridClientStop(), 300 - grid_->GetVertScrollBar()->ActualSize());
 }
 
+// Rows set alike take the one height wherever the range lies across the fixed, rolling and contra
+// rows; rows outside it keep theirs, and the rolling length follows.
+TEST_F(GridLayoutTest, RowsSetAlikeTakeOneHeightAcrossFixedRollingAndContraRows) {
+  grid_->SetFixedRowCount(2);
+  grid_->SetRowCount(10);
+  grid_->SetContraRowCount(2);
+  const Integer before[12] = {11, 12, 20, 13, 20, 20, 14, 20, 20, 15, 16, 17};
+  const struct { Integer from, to; } cases[] = {{0, 12}, {1, 4}, {3, 10}, {9, 12}, {10, 12}, {5, 5}, {4, 6}};
+  for (const auto& c : cases) {
+    for (Integer r = 0; r < 12; ++r) grid_->SetRowHeights(r, before[r]);
+    grid_->SetRowHeightsAlike(c.from, c.to, 30);
+    Int64 rolling = 0;
+    for (Integer r = 0; r < 12; ++r) {
+      const Integer expected = r >= c.from && r < c.to ? 30 : before[r];
+      EXPECT_EQ(grid_->GetRowHeights(r), expected) << "rows " << c.from << ".." << c.to << ", row " << r;
+      if (r >= 2 && r < 10) rolling += expected;
+    }
+    EXPECT_EQ(grid_->GetVertAxis()->GetRolLen(), rolling) << "rows " << c.from << ".." << c.to;
+  }
+}
+
 // Right to left the vertical bar changes sides as soon as the mode changes, and the cells and the
 // horizontal bar take the room beside it; back left to right it returns to the right edge.
 TEST_F(GridLayoutTest, RightToLeftTheVerticalBarMovesToTheLeftEdge) {
