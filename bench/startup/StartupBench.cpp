@@ -10,7 +10,8 @@
 //   build/bench/startup/bench_startup --benchmark_filter=ToMain --benchmark_enable_random_interleaving=true
 // KIV_STARTUP_BASELINE=PATH adds another build of the program (an earlier revision's kiv-erp), timed in
 // the same run on a database of its own, for a before-and-after comparison; PATH:PATH... adds several
-// (each change measured alone), named BM_BaselineToStampedLogin/1, /2... in the order given.
+// (each change measured alone), named BM_BaselineToStampedLogin/1, /2... in the order given. Each is
+// also timed to its main (BM_BaselineToMain/1, /2...), so a change of the link is compared the same way.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -325,8 +326,7 @@ bool StartToMain(const std::string& program, TLoadRun& run) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void RunToMain(benchmark::State& state, const char* program) {
-  const std::string path = (BuildDir() / program).string();
+void RunToMain(benchmark::State& state, const std::string& path) {
   double faults = 0;
   double processorSeconds = 0;
   for (auto _ : state) {
@@ -343,11 +343,11 @@ void RunToMain(benchmark::State& state, const char* program) {
   state.counters["cpu_ms"] = benchmark::Counter(processorSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
-void BM_ProgramToMain(benchmark::State& state) { RunToMain(state, "erp/kiv-erp"); }
+void BM_ProgramToMain(benchmark::State& state) { RunToMain(state, (BuildDir() / "erp/kiv-erp").string()); }
 BENCHMARK(BM_ProgramToMain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(8);
 
 void BM_BareWindowToMain(benchmark::State& state) {
-  RunToMain(state, "bench/startup/window/bench_startup_window");
+  RunToMain(state, (BuildDir() / "bench/startup/window/bench_startup_window").string());
 }
 BENCHMARK(BM_BareWindowToMain)
     ->UseManualTime()
@@ -356,14 +356,21 @@ BENCHMARK(BM_BareWindowToMain)
     ->Repetitions(8);
 
 const bool kBaselineRegistered = [] {
-  const size_t count = BaselinePrograms().size();
-  for (size_t i = 0; i < count; ++i) {
-    const std::string name = "BM_BaselineToStampedLogin" + (count > 1 ? "/" + std::to_string(i + 1) : "");
-    benchmark::RegisterBenchmark(name.c_str(),
+  const std::vector<std::string> paths = BaselinePrograms();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string number = paths.size() > 1 ? "/" + std::to_string(i + 1) : "";
+    benchmark::RegisterBenchmark(("BM_BaselineToStampedLogin" + number).c_str(),
                                  [i](benchmark::State& state) { Run(state, static_cast<TTimed>(i)); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
+        ->Repetitions(8);
+    // Loading needs neither the display nor the database: the path is started as it is.
+    benchmark::RegisterBenchmark(("BM_BaselineToMain" + number).c_str(),
+                                 [path = paths[i]](benchmark::State& state) { RunToMain(state, path); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10)
         ->Repetitions(8);
   }
   return true;
