@@ -360,14 +360,14 @@ void TCustomDBGridEh::UpdateRowCount() {
     const bool data = r >= top && r < rowCount;
     const Integer footer = r - rowCount;
     TGroupDataTreeNodeEh* node = data && grouped ? GroupNodeOfDataRow(r - top) : nullptr;
-    // The open detail panel's row keeps its band through a new layout.
+    // The open detail panel's row keeps its band through a new layout (unfitted rows are set above).
     const Integer band = data && !grouped && r - top == rowDetailRow_ ? GetRowDetailPanel()->GetHeight() : 0;
     const Integer height = r < titleRows    ? titleRowHeight_
                            : r < top        ? filterRowHeight
                            : node           ? GroupRowHeight(node)
                            : data && fitted ? DataRowHeight(r - top) + band
                            : footer >= 0    ? FooterAreaRowHeight(footer)
-                                            : stdDefaultRowHeight_ + band;
+                                            : stdDefaultRowHeight_;
     if (GetRowHeights(r) != height) SetRowHeights(r, height);
   }
   if (MemTableSupported()) FetchVisibleRecords();
