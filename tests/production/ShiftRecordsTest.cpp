@@ -261,8 +261,15 @@ TEST_F(ShiftRecordsTest, SaveEditAndDeleteKeepTheLineAndTheTimesheet) {
   // A line whose paint is not an item (no paint) is still listed.
   Sql("update mnf_app.app_spec set id_ral = 999999 where id = 6");
   OpenJournal(day_, 1);
+  // The demo data's own records of that day (made relative to today) are listed beside these two.
+  int listed = 0;
+  TADOQuery* journal = Form45->ShiftQuery;
+  for (journal->First(); !journal->GetEof(); journal->Next()) {
+    const int id = journal->FieldByName(u"id")->GetAsInteger();
+    if (id == first || id == second) ++listed;
+  }
+  EXPECT_EQ(listed, 2);
   Locate(Form45->ShiftQuery, u"id", IntToStr(second));
-  EXPECT_EQ(Form45->ShiftQuery->GetRecordCount(), 2);
 
   // The first record moves to worker 11: worker 10's cell keeps only the second record's hours.
   Edit(first, day_, 1, 11, 5);
