@@ -38,59 +38,83 @@ class TDelegate<R(A...)> {
            std::is_invocable_r_v<R, F&, A...>) TDelegate(F callable) {
     if constexpr (std::is_pointer_v<F>) {
       if (callable == nullptr) return;
-      identity_.object = reinterpret_cast<const void*>(callable);
+      auto target = std::make_shared<TCallable<F>>(callable);
+      target->identity = reinterpret_cast<const void*>(callable);
+      target_ = std::move(target);
     } else {
-      identity_.token = std::make_shared<char>();
+      target_ = std::make_shared<TCallable<F>>(std::move(callable));
     }
-    fn_ = std::move(callable);
   }
 
-  explicit operator bool() const { return static_cast<bool>(fn_); }
-  bool Assigned() const { return static_cast<bool>(fn_); }
+  explicit operator bool() const { return static_cast<bool>(target_); }
+  bool Assigned() const { return static_cast<bool>(target_); }
 
   // Raising an unassigned event is a programming error: callers test Assigned() first.
   R operator()(A... args) const {
-    if (!fn_) throw EInvalidOperation(u"Event handler is not assigned");
-    return fn_(std::forward<A>(args)...);
+    if (!target_) throw EInvalidOperation(u"Event handler is not assigned");
+    return target_->Call(std::forward<A>(args)...);
   }
 
   // The object a bound delegate calls (the class library's TMethod.Data); null for free callables.
-  TObject* Object() const { return object_; }
+  TObject* Object() const { return target_ ? target_->object : nullptr; }
 
   friend bool operator==(const TDelegate& a, const TDelegate& b) {
-    if (!a.fn_ || !b.fn_) return !a.fn_ && !b.fn_;
-    return a.identity_ == b.identity_;
+    if (!a.target_ || !b.target_) return !a.target_ && !b.target_;
+    if (a.target_ == b.target_) return true;
+    const TTarget& x = *a.target_;
+    const TTarget& y = *b.target_;
+    // A lambda has no identity of its own: it equals its copies only, which share its target.
+    if (!x.identity || x.identity != y.identity) return false;
+    if (!x.methodType || !y.methodType) return x.methodType == y.methodType;
+    return *x.methodType == *y.methodType && std::memcmp(x.method, y.method, sizeof x.method) == 0;
   }
-  friend bool operator==(const TDelegate& a, std::nullptr_t) { return !a.fn_; }
+  friend bool operator==(const TDelegate& a, std::nullptr_t) { return !a.target_; }
 
  private:
-  struct Identity {
-    const void* object = nullptr;
+  // What a delegate calls, shared by its copies. A control has dozens of events and most are never
+  // assigned, so an unassigned one is just an empty pointer.
+  struct TTarget {
+    virtual ~TTarget() = default;
+    virtual R Call(A... args) const = 0;
+    const void* identity = nullptr;  // the bound object or the function's address; none for a lambda
     const std::type_info* methodType = nullptr;
     unsigned char method[2 * sizeof(void*)] = {};
-    std::shared_ptr<char> token;
-    bool operator==(const Identity& o) const {
-      if (token || o.token) return token == o.token;
-      if (object != o.object) return false;
-      if (!methodType || !o.methodType) return methodType == o.methodType;
-      return *methodType == *o.methodType && std::memcmp(method, o.method, sizeof method) == 0;
+    TObject* object = nullptr;
+  };
+
+  template <class F>
+  struct TCallable final : TTarget {
+    explicit TCallable(F f) : fn(std::move(f)) {}
+    R Call(A... args) const override {
+      if constexpr (std::is_void_v<R>)
+        fn(std::forward<A>(args)...);
+      else
+        return fn(std::forward<A>(args)...);
     }
+    mutable F fn;
+  };
+
+  template <class C, class Method>
+  struct TMember final : TTarget {
+    TMember(C* o, Method m) : self(o), member(m) {}
+    R Call(A... args) const override { return (self->*member)(std::forward<A>(args)...); }
+    C* self;
+    Method member;
   };
 
   template <class C, class Method>
   void BindMember(C* object, Method method) {
     if (!object || !method) return;
-    static_assert(sizeof(Method) <= sizeof(Identity::method));
-    identity_.object = object;
-    identity_.methodType = &typeid(Method);
-    std::memcpy(identity_.method, &method, sizeof method);
-    if constexpr (std::is_convertible_v<C*, TObject*>) object_ = object;
-    fn_ = [object, method](A... args) -> R { return (object->*method)(std::forward<A>(args)...); };
+    static_assert(sizeof(Method) <= sizeof(TTarget::method));
+    auto target = std::make_shared<TMember<C, Method>>(object, method);
+    target->identity = object;
+    target->methodType = &typeid(Method);
+    std::memcpy(target->method, &method, sizeof method);
+    if constexpr (std::is_convertible_v<C*, TObject*>) target->object = object;
+    target_ = std::move(target);
   }
 
-  std::function<R(A...)> fn_;
-  Identity identity_;
-  TObject* object_ = nullptr;
+  std::shared_ptr<const TTarget> target_;
 };
 
 template <class Signature>

@@ -98,6 +98,8 @@ TEST(ObjectTest, AssignWithoutAConversionNamesBothClasses) {
   }
 }
 
+void CountedHandler(TObject*) {}
+
 TEST(DelegateTest, BoundDelegatesCompareByObjectAndMethod) {
   TTestForm a(nullptr), b(nullptr);
   TNotifyEvent e1(&a, &TTestForm::Button1Click);
@@ -126,6 +128,12 @@ TEST(DelegateTest, BoundDelegatesCompareByObjectAndMethod) {
   copy(nullptr);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(TNotifyEvent() == TNotifyEvent(nullptr));
+
+  // A plain function is the same handler wherever it was bound.
+  EXPECT_TRUE(TNotifyEvent(&CountedHandler) == TNotifyEvent(&CountedHandler));
+  EXPECT_FALSE(TNotifyEvent(&CountedHandler) == lambda);
+  EXPECT_FALSE(TNotifyEvent(&CountedHandler) == e1);
+  EXPECT_EQ(TNotifyEvent(&CountedHandler).Object(), nullptr);
 }
 
 TEST(ComponentTest, OwnerFreesItsComponentsLastFirstAndReferrersHear) {
