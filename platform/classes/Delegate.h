@@ -15,6 +15,11 @@ class TObject;
 template <class Signature>
 class TDelegate;
 
+template <class T>
+struct IsStdFunction : std::false_type {};
+template <class Signature>
+struct IsStdFunction<std::function<Signature>> : std::true_type {};
+
 template <class R, class... A>
 class TDelegate<R(A...)> {
  public:
@@ -36,8 +41,11 @@ class TDelegate<R(A...)> {
   template <class F>
   requires(!std::is_same_v<std::decay_t<F>, TDelegate> && !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&
            std::is_invocable_r_v<R, F&, A...>) TDelegate(F callable) {
+    // An empty callable (a null function, an empty std::function) leaves the event unassigned.
+    if constexpr (std::is_pointer_v<F> || IsStdFunction<F>::value) {
+      if (!callable) return;
+    }
     if constexpr (std::is_pointer_v<F>) {
-      if (callable == nullptr) return;
       auto target = std::make_shared<TCallable<F>>(callable);
       target->identity = reinterpret_cast<const void*>(callable);
       target_ = std::move(target);

@@ -2,6 +2,8 @@
 // TComponent's ownership, naming and free notification.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestClasses.h"
 #include "platform/rtl/Utf.h"
 
@@ -134,6 +136,10 @@ TEST(DelegateTest, BoundDelegatesCompareByObjectAndMethod) {
   EXPECT_FALSE(TNotifyEvent(&CountedHandler) == lambda);
   EXPECT_FALSE(TNotifyEvent(&CountedHandler) == e1);
   EXPECT_EQ(TNotifyEvent(&CountedHandler).Object(), nullptr);
+
+  // Nothing to call is no handler.
+  EXPECT_FALSE(Assigned(TNotifyEvent(std::function<void(TObject*)>())));
+  EXPECT_FALSE(Assigned(TNotifyEvent(static_cast<void (*)(TObject*)>(nullptr))));
 }
 
 TEST(ComponentTest, OwnerFreesItsComponentsLastFirstAndReferrersHear) {
