@@ -15,10 +15,12 @@ class TObject;
 template <class Signature>
 class TDelegate;
 
+namespace kiv_detail {
 template <class T>
 struct IsStdFunction : std::false_type {};
 template <class Signature>
 struct IsStdFunction<std::function<Signature>> : std::true_type {};
+}  // namespace kiv_detail
 
 template <class R, class... A>
 class TDelegate<R(A...)> {
@@ -42,16 +44,15 @@ class TDelegate<R(A...)> {
   requires(!std::is_same_v<std::decay_t<F>, TDelegate> && !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&
            std::is_invocable_r_v<R, F&, A...>) TDelegate(F callable) {
     // An empty callable (a null function, an empty std::function) leaves the event unassigned.
-    if constexpr (std::is_pointer_v<F> || IsStdFunction<F>::value) {
+    if constexpr (std::is_pointer_v<F> || kiv_detail::IsStdFunction<F>::value) {
       if (!callable) return;
     }
-    if constexpr (std::is_pointer_v<F>) {
-      auto target = std::make_shared<TCallable<F>>(callable);
-      target->identity = reinterpret_cast<const void*>(callable);
-      target_ = std::move(target);
-    } else {
-      target_ = std::make_shared<TCallable<F>>(std::move(callable));
-    }
+    // A function is its own identity, so delegates made from the same one compare equal.
+    const void* identity = nullptr;
+    if constexpr (std::is_pointer_v<F>) identity = reinterpret_cast<const void*>(callable);
+    auto target = std::make_shared<TCallable<F>>(std::move(callable));
+    target->identity = identity;
+    target_ = std::move(target);
   }
 
   explicit operator bool() const { return static_cast<bool>(target_); }
