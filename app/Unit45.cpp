@@ -159,7 +159,9 @@ void TForm45::DateTChange(TObject*) {
     q->Open();
   }
   CBox1->SetChecked(Weekend(Day()));
-  if (DBGrid2->CanFocus()) DBGrid2->SetFocus();
+  // Not from under the user's keys: the rest of a date being typed would go into the grid, and the
+  // arrow keys could step the day no further.
+  if (!DateT->Focused() && DBGrid2->CanFocus()) DBGrid2->SetFocus();
 }
 
 void TForm45::DateTKeyPress(TObject*, Char& Key) {

@@ -17,11 +17,13 @@
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
 #include "production/ReserveOperations.h"
 #include "production/Unit11.h"
 #include "production/Unit19.h"
@@ -297,6 +299,32 @@ TEST_F(ShiftRecordsTest, SaveEditAndDeleteKeepTheLineAndTheTimesheet) {
   EXPECT_EQ(Scalar("select done from mnf_app.app_spec where id=6"), "56.500000");
   EXPECT_EQ(Cell(10, 1, 14), "0");
   EXPECT_EQ(Cell(10, 1, 1), "3");
+}
+
+// A day typed into the journal's picker is taken and Down then steps it; a whole date typed is taken
+// whole. The lists follow each change, and the keys go where the focus is, as on the desktop.
+TEST_F(ShiftRecordsTest, ADateTypedInTheJournalIsTakenWholeAndDownStepsItsDay) {
+  Start("sys");
+  Form45->Show();
+  OpenJournal(day_, 1);
+  Form45->DateT->SetFocus();
+  const auto type = [](const String& keys) {
+    for (const Char ch : keys) SendChar(Form45->GetActiveControl(), ch);
+  };
+  const auto listsDay = [] {
+    return DateToStr(DataModule6->Smena1->GetParameters()->ParamByName(u"data")->GetValue().AsDateTime());
+  };
+  type(u"13");
+  SendKey(Form45->GetActiveControl(), VK_RETURN);
+  EXPECT_EQ(DateToStr(Form45->Day()), u"13.12.2026");
+  SendKey(Form45->GetActiveControl(), VK_DOWN);
+  EXPECT_EQ(DateToStr(Form45->Day()), u"12.12.2026");
+  EXPECT_EQ(listsDay(), u"12.12.2026");
+  type(u"05.11.2026");
+  SendKey(Form45->GetActiveControl(), VK_RETURN);
+  EXPECT_EQ(DateToStr(Form45->Day()), u"05.11.2026");
+  EXPECT_EQ(listsDay(), u"05.11.2026");
+  EXPECT_TRUE(DataModule6->Smena1->GetActive());
 }
 
 TEST_F(ShiftRecordsTest, APieceworkRecordWithoutHoursHasItsWorkersRowInTheMonthGrids) {
