@@ -159,10 +159,15 @@ void TForm45::DateTChange(TObject*) {
     q->Open();
   }
   CBox1->SetChecked(Weekend(Day()));
-  if (DBGrid2->CanFocus()) DBGrid2->SetFocus();
+  // Not while a date is being typed: the rest of it would go into the grid. Enter then moves on.
+  const bool typing = FDateTyping && DateT->Focused();
+  FDateTyping = false;
+  if (!typing && DBGrid2->CanFocus()) DBGrid2->SetFocus();
 }
 
 void TForm45::DateTKeyPress(TObject*, Char& Key) {
+  // A key press comes before the picker takes the key, so a digit's change of the date sees this.
+  FDateTyping = Key >= u'0' && Key <= u'9';
   if (Key == 13) DateTChange(nullptr);
 }
 

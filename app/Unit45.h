@@ -117,6 +117,7 @@ class TForm45 : public TForm {
   void ChooseShift(int shift);
   // Hands the current row to the database's acceptance; an error box when it has no material use.
   void AcceptCurrentRow();
+  bool FDateTyping = false;  // the key the date picker is taking is a digit
 };
 
 extern TForm45* Form45;

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -162,6 +163,7 @@ class TPickerEdit : public QDateTimeEdit {
   // A click selects the part under it (day, month, year), as a date picker does, so that what is typed
   // next replaces that part instead of being refused after its last digit.
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) movedOn_ = false;
     const bool click = event->type() == QEvent::MouseButtonRelease &&
                        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
     const bool result = QDateTimeEdit::eventFilter(watched, event);
@@ -170,8 +172,18 @@ class TPickerEdit : public QDateTimeEdit {
     return result;
   }
 
+  void mousePressEvent(QMouseEvent* event) override {
+    movedOn_ = false;
+    QDateTimeEdit::mousePressEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    movedOn_ = false;
+    QDateTimeEdit::focusOutEvent(event);
+  }
+
   // A part filled to its width moves on to the next by itself; the separator typed after it, as in
-  // "05.11.2026", is that same move and must not skip a part.
+  // "05.11.2026", is that same move and must not skip a part. Enter and the step keys still belong to
+  // the part just typed: "13", Enter, Down means the 12th, not a month back.
   void keyPressEvent(QKeyEvent* event) override {
     const QString text = event->text();
     const bool separator = text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isSpace();
@@ -180,13 +192,30 @@ class TPickerEdit : public QDateTimeEdit {
       event->accept();
       return;
     }
+    if (movedOn_ && ActsOnTypedPart(event->key())) setSelectedSection(typedSection_);
     const Section before = currentSection();
     QDateTimeEdit::keyPressEvent(event);
     movedOn_ = text.size() == 1 && text[0].isDigit() && currentSection() != before;
+    if (movedOn_) typedSection_ = before;
   }
 
  private:
+  static bool ActsOnTypedPart(int key) {
+    switch (key) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   bool movedOn_ = false;
+  Section typedSection_ = NoSection;
 };
 
 class TDateTimePickerBridge {

@@ -17,11 +17,14 @@
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/dbctrls/DBGrids.h"
+#include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
 #include "production/ReserveOperations.h"
 #include "production/Unit11.h"
 #include "production/Unit19.h"
@@ -297,6 +300,40 @@ TEST_F(ShiftRecordsTest, SaveEditAndDeleteKeepTheLineAndTheTimesheet) {
   EXPECT_EQ(Scalar("select done from mnf_app.app_spec where id=6"), "56.500000");
   EXPECT_EQ(Cell(10, 1, 14), "0");
   EXPECT_EQ(Cell(10, 1, 1), "3");
+}
+
+// A date typed into the journal's picker is taken whole: the grid takes the focus on Enter, not while
+// the date is typed, and from an arrow key's step at once. The lists follow each change.
+TEST_F(ShiftRecordsTest, ADateTypedInTheJournalIsTakenWholeAndTheGridTakesTheFocusOnEnter) {
+  Start("sys");
+  Form45->Show();
+  OpenJournal(day_, 1);
+  const auto type = [](const String& keys) {
+    for (const Char ch : keys) SendChar(Form45->GetActiveControl(), ch);
+  };
+  const auto listsDay = [] {
+    return DateToStr(DataModule6->Smena1->GetParameters()->ParamByName(u"data")->GetValue().AsDateTime());
+  };
+  Form45->DateT->SetFocus();
+  type(u"13");
+  EXPECT_EQ(DateToStr(Form45->Day()), u"13.12.2026");
+  EXPECT_EQ(Form45->GetActiveControl(), static_cast<TWinControl*>(Form45->DateT));
+  SendKey(Form45->GetActiveControl(), VK_RETURN);
+  EXPECT_EQ(listsDay(), u"13.12.2026");
+  EXPECT_EQ(Form45->GetActiveControl(), static_cast<TWinControl*>(Form45->DBGrid2));
+  Form45->DateT->SetFocus();
+  SendKey(Form45->GetActiveControl(), VK_DOWN);
+  EXPECT_EQ(DateToStr(Form45->Day()), u"12.12.2026");
+  EXPECT_EQ(listsDay(), u"12.12.2026");
+  EXPECT_EQ(Form45->GetActiveControl(), static_cast<TWinControl*>(Form45->DBGrid2));
+  Form45->DateT->SetFocus();
+  type(u"05.11.2026");
+  EXPECT_EQ(Form45->GetActiveControl(), static_cast<TWinControl*>(Form45->DateT));
+  SendKey(Form45->GetActiveControl(), VK_RETURN);
+  EXPECT_EQ(DateToStr(Form45->Day()), u"05.11.2026");
+  EXPECT_EQ(listsDay(), u"05.11.2026");
+  EXPECT_TRUE(DataModule6->Smena1->GetActive());
+  EXPECT_EQ(Form45->GetActiveControl(), static_cast<TWinControl*>(Form45->DBGrid2));
 }
 
 TEST_F(ShiftRecordsTest, APieceworkRecordWithoutHoursHasItsWorkersRowInTheMonthGrids) {

@@ -4,12 +4,16 @@
 // track bar.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/classes/StringList.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Utf.h"
 #include "platform/testing/FormTest.h"
 #include "platform/testing/TestSupport.h"
 
@@ -225,6 +229,42 @@ TEST_F(ComCtrlsTest, DateTimePickerClickSelectsThePartSoATypedDateReplacesIt) {
   SendClick(picker, TPoint(8, picker->GetHeight() / 2));
   TypeText(picker, u"05.11.2026");
   EXPECT_EQ(static_cast<double>(picker->GetDate()), static_cast<double>(EncodeDate(2026, 11, 5)));
+}
+
+// A part typed to its width moves on to the next by itself, but Enter and the step keys that follow
+// still act on the part the user typed; typing on goes into the next part.
+TEST_F(ComCtrlsTest, DateTimePickerStepsThePartJustTyped) {
+  struct Case {
+    const Char* typed;
+    Word key;
+    TDateTime shown;  // after the typing and Enter
+    TDateTime after;  // after the key
+  };
+  const Case cases[] = {
+      {u"13", VK_DOWN, EncodeDate(2026, 12, 13), EncodeDate(2026, 12, 12)},
+      {u"13", VK_UP, EncodeDate(2026, 12, 13), EncodeDate(2026, 12, 14)},
+      {u"14.11", VK_DOWN, EncodeDate(2026, 11, 14), EncodeDate(2026, 10, 14)},
+      {u"14.12.2025", VK_DOWN, EncodeDate(2025, 12, 14), EncodeDate(2024, 12, 14)},
+      {u"05112025", VK_UP, EncodeDate(2025, 11, 5), EncodeDate(2026, 11, 5)},
+  };
+  ShowForm();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.typed));
+    // A fresh picker: the caret starts on the day.
+    std::unique_ptr<TDateTimePicker> picker(Make<TDateTimePicker>(form, Bounds(10, 10, 150, 21)));
+    picker->SetFormat(u"dd.MM.yyyy");
+    picker->SetDate(EncodeDate(2026, 12, 14));
+    String changes;
+    picker->OnChange = TNotifyEvent([&](TObject*) { changes += DateToStr(picker->GetDate()) + u";"; });
+    picker->SetFocus();
+    TypeText(picker.get(), c.typed);
+    SendKey(picker.get(), VK_RETURN);
+    EXPECT_EQ(static_cast<double>(picker->GetDate()), static_cast<double>(c.shown));
+    SendKey(picker.get(), c.key);
+    EXPECT_EQ(static_cast<double>(picker->GetDate()), static_cast<double>(c.after));
+    EXPECT_TRUE(changes.ends_with(DateToStr(c.shown) + u";" + DateToStr(c.after) + u";"))
+        << StringToUtf8(changes);
+  }
 }
 
 // The program speaks Russian whatever the machine's locale: month and day names too.
