@@ -192,7 +192,7 @@ void TQRDBText::Print(Integer OfsX, Integer OfsY) {
   // A continuation goes on with the text laid out when it began.
   if (printFinished_) FieldText(printCaption_);
   doneFormat_ = false;
-  TQRCustomLabel::Print(OfsX, OfsY);
+  PrintText(OfsX, OfsY);
 }
 
 void TQRDBText::GetExpandedHeight(Extended& newheight) {
@@ -295,7 +295,7 @@ void TQRExpr::Print(Integer OfsX, Integer OfsY) {
     numberMask_ = number && mask_.find(u"%m") == String::npos ? &mask_ : nullptr;
   }
   doneFormat_ = false;
-  TQRCustomLabel::Print(OfsX, OfsY);
+  PrintText(OfsX, OfsY);
   if (resetAfterPrint_ && printFinished_) evaluator_.Reset();
 }
 
@@ -369,7 +369,7 @@ void TQRSysData::Print(Integer OfsX, Integer OfsY) {
   if (!CanPrint()) return;
   SetPrintCaption(text_ + DataText());
   doneFormat_ = false;
-  TQRCustomLabel::Print(OfsX, OfsY);
+  PrintText(OfsX, OfsY);
 }
 
 void TQRSysData::Unprepare() {

@@ -183,10 +183,11 @@ void TQRCustomLabel::WrapParagraph(const String& paragraph) {
 
 void TQRCustomLabel::WrapText(const String& text) {
   // Looked through to the end: an early exit is a branch taken at an unforeseeable character, and
-  // most texts are one paragraph.
-  bool breaks = false;
-  for (Char c : text) breaks |= c == u'\r' || c == u'\n';
-  if (!breaks) {
+  // most texts are one paragraph. Line ends are control characters: a text without any is one
+  // paragraph, found with one test a character; the few others are split below.
+  bool control = false;
+  for (Char c : text) control |= c <= u'\r';
+  if (!control) {
     WrapParagraph(text);
     return;
   }
@@ -299,7 +300,11 @@ Extended TQRCustomLabel::PageLineHeight(Integer pixels, Extended factor) {
 }
 
 void TQRCustomLabel::Print(Integer OfsX, Integer OfsY) {
-  if (!CanPrint() || !parentReport_) return;
+  if (CanPrint()) PrintText(OfsX, OfsY);
+}
+
+void TQRCustomLabel::PrintText(Integer OfsX, Integer OfsY) {
+  if (!parentReport_) return;
   if (!qrPrinter_) Prepare();
   PrintFormattedLines(qrPrinter_->GetCanvas(), OfsX, OfsY);
 }
@@ -340,7 +345,8 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   if (finalPass && !transparent_) {
     const bool toRight = alignment == taRightJustify;
     const Integer textWidth = toRight ? canvas->TextWidth(printCaption_) : 0;
-    canvas->GetPen()->SetWidth(0);
+    // Mostly the pen is thin already: the call, rarely made, stays out of the cache.
+    if (TPen* pen = canvas->GetPen(); pen->GetWidth() != 0) pen->SetWidth(0);
     printer->FillBox(
         TRect(printer->XPos(toRight ? std::max(boxLeft(), boxLeft() + W0 - textWidth / printer->GetXFactor())
                                     : boxLeft()),

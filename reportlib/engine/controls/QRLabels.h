@@ -95,6 +95,8 @@ class TQRCustomLabel : public TQRPrintable {
   Extended PageLineHeight(Integer pixels, Extended factor);
   // Prints the lines at the label's place moved by the offsets (0.1 mm).
   void PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer OfsY);
+  // Print for a control already found printable: the data controls ask before they read their text.
+  void PrintText(Integer OfsX, Integer OfsY);
 
   bool captionBased_ = true;
   bool doneFormat_ = false;

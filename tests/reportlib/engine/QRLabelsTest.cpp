@@ -80,17 +80,24 @@ TEST_F(ReportTest, TextWidthBoundHoldsTheMeasuredWidth) {
 
 TEST_F(ReportTest, LineEndsMakeParagraphsByWrapStyle) {
   TQRBand* band = Band(rbDetail, 10);
+  const String breaks = u"один\r\nдва\r\n\r\nчетыре";
+  // Other control characters (a tab, a form feed) are no line ends.
+  const String controls = u"номер\tмасса\f";
   struct Case {
     TWrapStyle style;
     bool autoSize;
+    const String& caption;
     int lines;
-  } cases[] = {{BreakOnSpaces, false, 4}, {BreakAnywhere, false, 3}, {BreakOnSpaces, true, 4}};
+  } cases[] = {{BreakOnSpaces, false, breaks, 4},   {BreakAnywhere, false, breaks, 3},
+               {BreakOnSpaces, true, breaks, 4},    {BreakOnSpaces, false, controls, 1},
+               {BreakAnywhere, false, controls, 1}, {BreakOnSpaces, true, controls, 1}};
   for (const Case& c : cases) {
     auto* label = Control<TQRLabel>(band, 0, 0, 100);
     label->SetAutoSize(c.autoSize);
     label->SetWrapStyle(c.style);
-    label->SetCaption(u"один\r\nдва\r\n\r\nчетыре");
+    label->SetCaption(c.caption);
     EXPECT_EQ(label->GetFormattedLines()->GetCount(), c.lines) << c.style << " " << c.autoSize;
+    EXPECT_EQ(U8(Joined(label->GetFormattedLines())), U8(WithoutLineEnds(c.caption)));
     delete label;
   }
 }
