@@ -345,7 +345,7 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   if (finalPass && !transparent_) {
     const bool toRight = alignment == taRightJustify;
     const Integer textWidth = toRight ? canvas->TextWidth(printCaption_) : 0;
-    // Mostly the pen is thin already: the call, rarely made, stays out of the cache.
+    // Mostly the pen is thin already; setting it only when it is not keeps the setter off the record path.
     if (TPen* pen = canvas->GetPen(); pen->GetWidth() != 0) pen->SetWidth(0);
     printer->FillBox(
         TRect(printer->XPos(toRight ? std::max(boxLeft(), boxLeft() + W0 - textWidth / printer->GetXFactor())
