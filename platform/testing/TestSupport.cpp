@@ -152,6 +152,12 @@ QWidget* MouseTarget(TControl* control, TPoint pos, QPoint& local) {
   }
   TRect m = window->GetNonClientMargins();
   local = QPoint(p.X + m.Left, p.Y + m.Top);
+  // A control made of several widgets (a date picker's text field, an editable combo box's edit) takes
+  // the click in the part under the point, as on the desktop. Another control there is not descended to.
+  if (QWidget* part = w->childAt(local); part && ControlOfWidget(part) == window) {
+    local = part->mapFrom(w, local);
+    return part;
+  }
   return w;
 }
 
