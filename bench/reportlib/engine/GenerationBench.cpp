@@ -1,9 +1,9 @@
 // Generating a report of 5,000 records (a group by kind with its sum, one line of two field texts
-// per record) beside its peer: the same lines drawn straight on the report printer's pages by hand,
-// one page of 55 lines after another. The difference is what bands, groups and text layout cost.
-// Both count the heap allocations per record (allocs/record). The report's bands and controls are
-// opaque white by default; their boxes go on the page only where something is drawn already, as white
-// on clean paper shows nothing. The transparent report draws what the peer draws.
+// per record) beside its peer: the same pages drawn straight on the report printer by hand, one page
+// of 55 lines after another, with each kind's heading and sum. The difference is what bands, groups and text
+// layout cost. Both count the heap allocations per record (allocs/record). The report's bands and controls
+// are opaque white by default; their boxes go on the page only where something is drawn already, as white on
+// clean paper shows nothing. The transparent report draws what the peer draws.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -66,9 +66,11 @@ BENCHMARK(BM_TransparentReportGeneration)->Unit(benchmark::kMillisecond);
 void BM_HandDrawnPages(benchmark::State& state) {
   TReportFixture& f = Fixture();
   // Found once, as the report's controls find their fields when it is prepared.
+  TField* nom = f.data->FieldByName(u"nom");
   TField* marka = f.data->FieldByName(u"marka");
   TField* massa = f.data->FieldByName(u"massa");
   const long long before = AllocationCount();
+  int pages = 0;
   for (auto _ : state) {
     // Made as the report makes its own, so that both keep their pages alike (the same memory limit
     // before the page store spills to a file).
@@ -76,27 +78,48 @@ void BM_HandDrawnPages(benchmark::State& state) {
     printer.SetPaperSize(TQRPaperSize::A4);
     printer.BeginDoc();
     int line = 55;
-    for (f.data->First(); !f.data->GetEof(); f.data->Next()) {
+    // Drawn as a label draws a line: the canvas's TextOut would also measure each text to move its
+    // pen, work the report does not do.
+    const auto draw = [&](Integer left, Integer y, const String& text) {
+      ExtTextOut(printer.GetCanvas()->GetHandle(), printer.XPos(left), y, 0, nullptr, text.data(),
+                 static_cast<UINT>(text.size()), nullptr);
+    };
+    // The top of the next line, on a new page when this one is full.
+    const auto nextLine = [&]() {
       if (line == 55) {
         printer.NewPage();
         printer.GetCanvas()->GetFont()->SetName(u"Arial");
         printer.GetCanvas()->GetFont()->SetSize(10);
         line = 0;
       }
-      // Drawn as a label draws a line: the canvas's TextOut would also measure each text to move
-      // its pen, work the report does not do.
-      const Integer y = printer.YPos(100 + 50 * line++);
-      const HDC dc = printer.GetCanvas()->GetHandle();
-      const String name = marka->GetDisplayText();
-      ExtTextOut(dc, printer.XPos(100), y, 0, nullptr, name.data(), static_cast<UINT>(name.size()), nullptr);
-      const String weight = FormatFloat(u"#0.000", massa->GetAsFloat());
-      ExtTextOut(dc, printer.XPos(1100), y, 0, nullptr, weight.data(), static_cast<UINT>(weight.size()),
-                 nullptr);
+      return printer.YPos(100 + 50 * line++);
+    };
+    // The same pages as the report's: each kind's heading, its lines and their sum below them.
+    String kind;
+    bool inGroup = false;
+    Extended sum = 0;
+    for (f.data->First(); !f.data->GetEof(); f.data->Next()) {
+      const String thisKind = nom->GetAsString();
+      if (!inGroup || thisKind != kind) {
+        if (inGroup) draw(100, nextLine(), FloatToStr(sum));
+        draw(100, nextLine(), thisKind);
+        kind = thisKind;
+        inGroup = true;
+        sum = 0;
+      }
+      const Integer y = nextLine();
+      draw(100, y, marka->GetDisplayText());
+      const Extended weight = massa->GetAsFloat();
+      draw(1100, y, FormatFloat(u"#0.000", weight));
+      sum += weight;
     }
+    if (inGroup) draw(100, nextLine(), FloatToStr(sum));
     printer.EndDoc();
-    benchmark::DoNotOptimize(printer.GetPageCount());
+    pages = printer.GetPageCount();
+    benchmark::DoNotOptimize(pages);
   }
   ReportAllocationsPerRecord(state, before);
+  state.counters["pages"] = pages;
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_HandDrawnPages)->Unit(benchmark::kMillisecond);
