@@ -183,11 +183,9 @@ LOGFONTW TFont::GetLogFont() const {
   return lf;
 }
 
-HFONT TFont::GetHandle() const {
-  if (!handle_ || handleChanges_ != GetChangeCount()) {
-    handle_ = SharedFontHandle(GetLogFont());
-    handleChanges_ = GetChangeCount();
-  }
+HFONT TFont::MakeHandle() const {
+  handle_ = SharedFontHandle(GetLogFont());
+  handleChanges_ = GetChangeCount();
   return handle_;
 }
 

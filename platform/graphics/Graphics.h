@@ -123,8 +123,13 @@ class TFont : public TGraphicsObject {
   Integer GetPixelsPerInch() const { return pixelsPerInch_; }
   void SetPixelsPerInch(Integer ppi) { pixelsPerInch_ = ppi > 0 ? ppi : 96; }
 
-  // Fonts of the same description share one handle, so comparing handles compares fonts.
-  HFONT GetHandle() const;
+  // Fonts of the same description share one handle, so comparing handles compares fonts. Asked
+  // several times for every text a report prints: the check is inline, the making out of line.
+  HFONT GetHandle() const {
+    if (handle_ && handleChanges_ == GetChangeCount()) [[likely]]
+      return handle_;
+    return MakeHandle();
+  }
   // Takes the description of a font handle.
   void SetHandle(HFONT handle);
   LOGFONTW GetLogFont() const;
@@ -139,6 +144,7 @@ class TFont : public TGraphicsObject {
   Integer orientation_ = 0;
   TFontQuality quality_ = fqDefault;
   Integer pixelsPerInch_ = 96;
+  HFONT MakeHandle() const;
   // The shared handle of the description as of a change count: text output asks for it per run.
   mutable HFONT handle_ = nullptr;
   mutable UInt64 handleChanges_ = 0;

@@ -368,44 +368,48 @@ namespace {
 constexpr Integer kUnmeasured = -2;
 using TCharWidthBlock = std::array<Integer, 256>;
 using TCharWidths = std::array<std::unique_ptr<TCharWidthBlock>, 256>;
-struct TThreadCharWidths {
-  std::map<HFONT, std::unique_ptr<TCharWidths>> fonts;
-  HFONT lastFont = nullptr;
-  TCharWidths* last = nullptr;
-};
+// The last font's table is kept apart from the tables of all fonts: plain values a thread reaches
+// directly, while the tables need the thread's own start-up and clean-up, checked at each access.
+thread_local HFONT lastWidthsFont = nullptr;
+thread_local TCharWidths* lastWidths = nullptr;
+
+[[gnu::noinline]] TCharWidths& CharWidthsOfAnother(HFONT font) {
+  thread_local std::map<HFONT, std::unique_ptr<TCharWidths>> fonts;
+  auto& table = fonts[font];
+  if (!table) table = std::make_unique<TCharWidths>();
+  lastWidthsFont = font;
+  lastWidths = table.get();
+  return *table;
+}
 
 TCharWidths& CharWidthsOf(HFONT font) {
-  thread_local TThreadCharWidths widths;
-  if (font != widths.lastFont || !widths.last) {
-    auto& table = widths.fonts[font];
-    if (!table) table = std::make_unique<TCharWidths>();
-    widths.lastFont = font;
-    widths.last = table.get();
-  }
-  return *widths.last;
+  if (font == lastWidthsFont && lastWidths) [[likely]]
+    return *lastWidths;
+  return CharWidthsOfAnother(font);
 }
 
 }  // namespace
 
 Integer TCustomRezavOze::TextWidthBound(TFont* aFont, const String& aText) {
-  TCharWidths& widths = CharWidthsOf(aFont->GetHandle());
+  const TCharWidths& widths = CharWidthsOf(aFont->GetHandle());
   // A text is as wide as the sum of its characters' advances (no kerning); each advance is at most
   // half a pixel more than its own rounded width.
   // Counted in half pixels, to stay in whole numbers. Mostly every character was met before; the
-  // others (and halves of surrogate pairs, never measured) are looked at once more below.
+  // others (and halves of surrogate pairs, never measured) are looked at once more out of line.
   // Half a pixel a character over the widths' sum, rounded up: the sum and half the count, rounded up.
   Int64 sum = 0;
-  bool known = true;
   for (Char c : aText) {
     const TCharWidthBlock* block = widths[c >> 8].get();
     const Integer width = block ? (*block)[c & 0xFF] : kUnmeasured;
-    if (width == kUnmeasured) {
-      known = false;
-      break;
-    }
+    if (width == kUnmeasured) [[unlikely]]
+      return MeasuredWidthBound(aFont, aText);
     sum += width;
   }
-  if (known) return static_cast<Integer>(sum + (static_cast<Int64>(aText.size()) + 1) / 2) + 1;
+  return static_cast<Integer>(sum + (static_cast<Int64>(aText.size()) + 1) / 2) + 1;
+}
+
+Integer TCustomRezavOze::MeasuredWidthBound(TFont* aFont, const String& aText) {
+  TCharWidths& widths = CharWidthsOf(aFont->GetHandle());
   Int64 halves = 0;
   for (Char c : aText) {
     if (c >= 0xD800 && c <= 0xDFFF) return -1;
@@ -426,18 +430,25 @@ Integer TCustomRezavOze::PageTextHeight(TCanvas* canvas, TFont* aFont, const Str
   // Assigning a font makes the canvas select it anew, though the labels of a band mostly share one: a
   // canvas font that is what the last assignment of the same font made is left as it is.
   TFont* current = canvas->GetFont();
-  const HFONT source = aFont->GetHandle();
-  if (source != pageFont_.source || aFont->GetColor() != pageFont_.color ||
+  if (aFont->GetHandle() != pageFont_.source || aFont->GetColor() != pageFont_.color ||
       aFont->GetPixelsPerInch() != pageFont_.sourcePpi ||
       current->GetPixelsPerInch() != pageFont_.canvasPpi || current->GetHandle() != pageFont_.result ||
-      current->GetColor() != pageFont_.color) {
-    canvas->SetFont(aFont);
-    pageFont_ = {source, aFont->GetColor(), aFont->GetPixelsPerInch(), current->GetPixelsPerInch(),
-                 current->GetHandle()};
-  }
+      current->GetColor() != pageFont_.color) [[unlikely]]
+    GivePageFont(canvas, aFont);
   // Labels ask for the same sample at every print: the last answer is kept outside the shared table.
-  if (pageFont_.result == lastPageHeight_.font && aText == lastPageHeight_.text)
+  if (pageFont_.result == lastPageHeight_.font && aText == lastPageHeight_.text) [[likely]]
     return lastPageHeight_.height;
+  return MeasurePageTextHeight(canvas, aText);
+}
+
+void TCustomRezavOze::GivePageFont(TCanvas* canvas, TFont* aFont) {
+  TFont* current = canvas->GetFont();
+  canvas->SetFont(aFont);
+  pageFont_ = {aFont->GetHandle(), aFont->GetColor(), aFont->GetPixelsPerInch(), current->GetPixelsPerInch(),
+               current->GetHandle()};
+}
+
+Integer TCustomRezavOze::MeasurePageTextHeight(TCanvas* canvas, const String& aText) {
   // The canvas's font, made for the device's resolution, tells the height on the page by itself: the
   // canvas's context need not be asked (which would bring all its state up to date first).
   std::lock_guard lock(referenceLock_);

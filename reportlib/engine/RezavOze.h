@@ -422,6 +422,11 @@ class TCustomRezavOze : public TQRBasePanel,
     Integer height = 0;
   };
   TPageHeight lastPageHeight_;
+  // The rare steps of the text measures, out of line: the width bound of a text with characters not
+  // met before, giving the canvas another font, and measuring a height not asked before.
+  [[gnu::noinline]] Integer MeasuredWidthBound(TFont* aFont, const String& aText);
+  [[gnu::noinline]] void GivePageFont(TCanvas* canvas, TFont* aFont);
+  [[gnu::noinline]] Integer MeasurePageTextHeight(TCanvas* canvas, const String& aText);
 
   std::atomic<bool> available_{true};
   std::atomic<bool> cancelled_{false};

@@ -105,60 +105,69 @@ void TQRDBText::FieldText(String& text) {
   // A closed dataset has let its default fields go: nothing of it is read.
   if (!dataSet_ || !dataSet_->GetActive()) return text.clear();
   try {
-    TField* field = CurrentField();
+    TField* field = fieldOK_ ? field_ : CurrentField();
     if (!field) return text.clear();
-    if (field != classified_ || field->ClassType() != classifiedClass_) {
-      kind_ = KindOf(field);
-      classified_ = field;
-      classifiedClass_ = field->ClassType();
-      plainText_ = classifiedClass_ == TStringField::StaticClass();
-    }
-    if (kind_ == TFieldKind::Memo) {
-      lines_->SetText(field->GetAsString());
-      return text.clear();
-    }
-    if (mask_.empty() || kind_ == TFieldKind::Text) {
-      if (!plainText_ || field->OnGetText) {
-        text = field->GetDisplayText();
-        return;
-      }
+    if (field != classified_ || field->ClassType() != classifiedClass_) [[unlikely]]
+      Classify(field);
+    // Mostly a string field shown as it holds it: its text is read in place. The other kinds, and
+    // a text the field's handler makes, are read out of line.
+    if (plainText_ && !field->OnGetText) [[likely]] {
       std::u16string_view value;
       if (!field->ReadText(value, textScratch_)) value = {};
       text.assign(value);
       return;
     }
-    // A number is read with its null mark at once; a null prints as the field shows it.
-    if (kind_ == TFieldKind::Integer) {
-      Int64 value = 0;
-      if (!field->ReadInteger(value)) {
-        text = field->GetDisplayText();
-        return;
-      }
-      numberMask_ = &mask_;
-      text = FormatFloat(mask_, static_cast<Extended>(value));
-      return;
-    }
-    if (kind_ == TFieldKind::Float) {
-      double value = 0;
-      if (!QRReadFieldNumber(field, value)) {
-        text = field->GetDisplayText();
-        return;
-      }
-      numberMask_ = &mask_;
-      text = FormatFloat(mask_, value);
-      return;
-    }
-    if (kind_ == TFieldKind::DateTime && !field->GetIsNull()) {
-      text = FormatDateTime(mask_, field->GetAsDateTime());
-      return;
-    }
-    // A null, or a mask that has no meaning for the kind (a Boolean, say): as the field shows it.
-    text = field->GetDisplayText();
+    OtherFieldText(field, text);
   } catch (const Exception&) {
     // A value that cannot be read or formatted prints empty; the report goes on.
     numberMask_ = nullptr;
     text.clear();
   }
+}
+
+void TQRDBText::Classify(const TField* field) {
+  kind_ = KindOf(field);
+  classified_ = field;
+  classifiedClass_ = field->ClassType();
+  plainText_ = classifiedClass_ == TStringField::StaticClass();
+}
+
+void TQRDBText::OtherFieldText(TField* field, String& text) {
+  if (kind_ == TFieldKind::Memo) {
+    lines_->SetText(field->GetAsString());
+    return text.clear();
+  }
+  if (mask_.empty() || kind_ == TFieldKind::Text) {
+    text = field->GetDisplayText();
+    return;
+  }
+  // A number is read with its null mark at once; a null prints as the field shows it.
+  if (kind_ == TFieldKind::Integer) {
+    Int64 value = 0;
+    if (!field->ReadInteger(value)) {
+      text = field->GetDisplayText();
+      return;
+    }
+    numberMask_ = &mask_;
+    text = FormatFloat(mask_, static_cast<Extended>(value));
+    return;
+  }
+  if (kind_ == TFieldKind::Float) {
+    double value = 0;
+    if (!QRReadFieldNumber(field, value)) {
+      text = field->GetDisplayText();
+      return;
+    }
+    numberMask_ = &mask_;
+    text = FormatFloat(mask_, value);
+    return;
+  }
+  if (kind_ == TFieldKind::DateTime && !field->GetIsNull()) {
+    text = FormatDateTime(mask_, field->GetAsDateTime());
+    return;
+  }
+  // A null, or a mask that has no meaning for the kind (a Boolean, say): as the field shows it.
+  text = field->GetDisplayText();
 }
 
 bool TQRDBText::UseRightToLeftAlignment() const {

@@ -148,10 +148,16 @@ void TQRCustomLabel::AddWord(String& line, const String& word) {
 }
 
 void TQRCustomLabel::WrapParagraph(const String& paragraph) {
-  if (autoSize_) {
+  // Widths know no kerning: when the whole paragraph fits, every word fits after the ones before.
+  if (autoSize_ || (wrapStyle_ != BreakAnywhere && (!wordWrap_ || FitsWhole(paragraph, LayoutWidth()))))
+      [[likely]] {
     formattedLines_.Add(paragraph);
     return;
   }
+  BreakParagraph(paragraph);
+}
+
+void TQRCustomLabel::BreakParagraph(const String& paragraph) {
   const Integer width = LayoutWidth();
   String line;
   if (wrapStyle_ == BreakAnywhere) {
@@ -163,11 +169,6 @@ void TQRCustomLabel::WrapParagraph(const String& paragraph) {
       line += c;
     }
     if (!IsBlank(line)) formattedLines_.Add(line);
-    return;
-  }
-  // Widths know no kerning: when the whole paragraph fits, every word fits after the ones before.
-  if (!wordWrap_ || FitsWhole(paragraph, width)) {
-    formattedLines_.Add(paragraph);
     return;
   }
   size_t start = 0;
@@ -184,13 +185,17 @@ void TQRCustomLabel::WrapParagraph(const String& paragraph) {
 void TQRCustomLabel::WrapText(const String& text) {
   // Looked through to the end: an early exit is a branch taken at an unforeseeable character, and
   // most texts are one paragraph. Line ends are control characters: a text without any is one
-  // paragraph, found with one test a character; the few others are split below.
+  // paragraph, found with one test a character; the few others are split out of line.
   bool control = false;
   for (Char c : text) control |= c <= u'\r';
-  if (!control) {
+  if (!control) [[likely]] {
     WrapParagraph(text);
     return;
   }
+  WrapParagraphs(text);
+}
+
+void TQRCustomLabel::WrapParagraphs(const String& text) {
   String rest;
   rest.reserve(text.size());
   for (Char c : text)
@@ -229,38 +234,9 @@ void TQRCustomLabel::FitToText() {
 void TQRCustomLabel::BuildFormattedLines() {
   if (!GetParent()) return;
   formattedLines_.Clear();
-  const bool onReport = parentReport_ != nullptr;
-  auto raiseHeight = [&](const String& sample) {
-    if (!onReport || updatingBounds_) return;
-    // The sample's height depends on the font alone: asked again only when the font is another one.
-    const HFONT font = GetFont()->GetHandle();
-    if (font != sampleFont_ || &sample != sampleText_) {
-      sampleHeight_ = parentReport_->TextHeight(GetFont(), sample);
-      sampleFont_ = font;
-      sampleText_ = &sample;
-    }
-    const Integer zoom = GetZoom();
-    const Integer needed = sampleHeight_ * zoom / 100 + 1;
-    const Extended length = size_->GetRaw(0);
-    const Integer resolution = size_->GetResolution();
-    // Asked at every record: a height found enough is not worked out again while nothing changed.
-    const TTallEnough now{length, resolution, zoom, needed};
-    if (now == tallEnough_) return;
-    const Integer height = QRRound(length * resolution / 254.0 * zoom / 100);
-    if (height >= needed) {
-      tallEnough_ = now;
-      return;
-    }
-    updatingBounds_ = true;
-    if (isPrinting_)
-      size_->SetRaw(0, needed * 254.0 / size_->GetResolution() * 100 / GetZoom());
-    else
-      SetHeight(needed);
-    updatingBounds_ = false;
-  };
   if (GetCaptionBased()) {
     WrapText(printCaption_);
-    raiseHeight(FullSample);
+    RaiseHeight(FullSample);
   } else if (lines_->GetCount() > 0) {
     for (Integer i = 0; i < lines_->GetCount(); ++i) {
       if (autoSize_)
@@ -269,13 +245,48 @@ void TQRCustomLabel::BuildFormattedLines() {
         WrapText(lines_->Strings(i));
     }
   }
-  if (autoSize_ && onReport && !updatingBounds_) {
+  if (autoSize_ && parentReport_ && !updatingBounds_) [[unlikely]] {
     updatingBounds_ = true;
     FitToText();
     updatingBounds_ = false;
-    raiseHeight(LineSample);
+    RaiseHeight(LineSample);
   }
   doneFormat_ = true;
+}
+
+void TQRCustomLabel::RaiseHeight(const String& sample) {
+  if (!parentReport_ || updatingBounds_) return;
+  // The sample's height depends on the font alone: asked again only when the font is another one.
+  const HFONT font = GetFont()->GetHandle();
+  if (font != sampleFont_ || &sample != sampleText_) [[unlikely]] {
+    sampleHeight_ = parentReport_->TextHeight(GetFont(), sample);
+    sampleFont_ = font;
+    sampleText_ = &sample;
+  }
+  const Integer zoom = GetZoom();
+  const Integer needed = sampleHeight_ * zoom / 100 + 1;
+  // Asked at every record: a height found enough is not worked out again while nothing changed.
+  if (size_->GetRaw(0) == tallEnough_.length && size_->GetResolution() == tallEnough_.resolution &&
+      zoom == tallEnough_.zoom && needed == tallEnough_.needed) [[likely]]
+    return;
+  RaiseHeightTo(needed);
+}
+
+void TQRCustomLabel::RaiseHeightTo(Integer needed) {
+  const Extended length = size_->GetRaw(0);
+  const Integer resolution = size_->GetResolution();
+  const Integer zoom = GetZoom();
+  const Integer height = QRRound(length * resolution / 254.0 * zoom / 100);
+  if (height >= needed) {
+    tallEnough_ = {length, resolution, zoom, needed};
+    return;
+  }
+  updatingBounds_ = true;
+  if (isPrinting_)
+    size_->SetRaw(0, needed * 254.0 / size_->GetResolution() * 100 / GetZoom());
+  else
+    SetHeight(needed);
+  updatingBounds_ = false;
 }
 
 void TQRCustomLabel::Prepare() {
@@ -312,8 +323,7 @@ void TQRCustomLabel::PrintText(Integer OfsX, Integer OfsY) {
 void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer OfsY) {
   // An extended value kept in a local across a call goes through memory, and storing one is slow
   // (several steps): the measures are copied as bytes into the label, the positions worked out from
-  // them where they are used, and the line height read where the label keeps it. Rare steps are out
-  // of line, so that the step printed for every record stays short.
+  // them where they are used, and the line height read where the label keeps it.
   const Extended* LH = &pageLine_.height;
   Extended noCanvasLH;
   if (canvas) {
@@ -334,26 +344,73 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   const bool captionChanged = OnPrint && RunOnPrint(canvas, savedCaption);
   BuildFormattedLines();
   size_->CopyRaw(&box.laidOutWidth, 3, 1);
+  // Mostly a label prints one line that has room, on the page alone: that step is kept short, as
+  // the code a record runs through pushes the text drawing out of the cache. Whatever it would
+  // leave out (an export, a frame, links, stretching, a continuation) takes the full step.
+  if (!captionChanged && printFinished_ && PrintsOneLine(canvas, *LH)) return;
+  PrintLines(canvas, LH, captionChanged, savedCaption);
+}
+
+bool TQRCustomLabel::PrintsOneLine(TCanvas* canvas, Extended LH) {
+  if (!canvas || formattedLines_.GetCount() != 1 || !parentReport_->GetFinalPass()) return false;
+  const String& line = formattedLines_.Strings(0);
+  if (line.empty() || fullJustify_ || verticalAlignment_ != tlTop || !GetVisible() || frame_->AnyFrame())
+    return false;
+  if (parentReport_->UsePreviewLinks && activeInPreview_) return false;
+  if (UseRightToLeftReading() || ExportFilter()) return false;
+  const TPrintBox& box = printBox_;
+  if (!(box.Top() + LH <= box.Top() + box.start[0] + 1)) return false;
+  printBox_.inset = 0;
+  printBox_.insetLeft = printBox_.insetTop = false;
+  const Integer alignment = EffectiveAlignment();
+  if (!transparent_) FillBackground(canvas, alignment);
+  const HDC dc = canvas->GetHandle();
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TextAlign(alignment, false));
+  TQRPrinter* printer = qrPrinter_;
+  ExtTextOut(dc, printer->XPos(printBox_.TextX(alignment, autoSize_)), printer->YPos(printBox_.Top()), 0,
+             nullptr, line.data(), static_cast<UINT>(line.size()), nullptr);
+  currentLine_ = 1;
+  printFinished_ = true;
+  return true;
+}
+
+UINT TQRCustomLabel::TextAlign(Integer alignment, bool rightToLeft) {
+  const UINT reading = rightToLeft ? UINT{TA_RTLREADING} : 0;
+  if (alignment == taRightJustify) return reading | TA_RIGHT | TA_TOP;
+  if (alignment == taCenter) return reading | TA_CENTER | TA_TOP;
+  return reading | TA_LEFT | TA_TOP;
+}
+
+void TQRCustomLabel::FillBackground(TCanvas* canvas, Integer alignment) {
+  TQRPrinter* printer = qrPrinter_;
+  const TPrintBox& box = printBox_;
   const Extended& H = box.start[0];
   const Extended& W0 = box.start[3];
+  const Extended& W = box.laidOutWidth;
+  const auto boxLeft = [&]() __attribute__((always_inline)) { return box.Left(); };
+  const auto boxTop = [&]() __attribute__((always_inline)) { return box.Top(); };
+  const bool toRight = alignment == taRightJustify;
+  const Integer textWidth = toRight ? canvas->TextWidth(printCaption_) : 0;
+  // Mostly the pen is thin already; setting it only when it is not keeps the setter off the record path.
+  if (TPen* pen = canvas->GetPen(); pen->GetWidth() != 0) pen->SetWidth(0);
+  printer->FillBox(
+      TRect(printer->XPos(toRight ? std::max(boxLeft(), boxLeft() + W0 - textWidth / printer->GetXFactor())
+                                  : boxLeft()),
+            printer->YPos(boxTop()), printer->XPos(toRight ? boxLeft() + W0 : boxLeft() + W),
+            printer->YPos(boxTop() + H)),
+      GetColor());
+}
+
+void TQRCustomLabel::PrintLines(TCanvas* canvas, const Extended* LH, bool captionChanged,
+                                String& savedCaption) {
+  TPrintBox& box = printBox_;
+  const Extended& H = box.start[0];
   const Extended& W = box.laidOutWidth;
   const bool finalPass = parentReport_->GetFinalPass() && canvas;
   TQRPrinter* printer = qrPrinter_;
   const Integer alignment = EffectiveAlignment();
-  const auto boxLeft = [&]() __attribute__((always_inline)) { return box.Left(); };
-  const auto boxTop = [&]() __attribute__((always_inline)) { return box.Top(); };
-  if (finalPass && !transparent_) {
-    const bool toRight = alignment == taRightJustify;
-    const Integer textWidth = toRight ? canvas->TextWidth(printCaption_) : 0;
-    // Mostly the pen is thin already; setting it only when it is not keeps the setter off the record path.
-    if (TPen* pen = canvas->GetPen(); pen->GetWidth() != 0) pen->SetWidth(0);
-    printer->FillBox(
-        TRect(printer->XPos(toRight ? std::max(boxLeft(), boxLeft() + W0 - textWidth / printer->GetXFactor())
-                                    : boxLeft()),
-              printer->YPos(boxTop()), printer->XPos(toRight ? boxLeft() + W0 : boxLeft() + W),
-              printer->YPos(boxTop() + H)),
-        GetColor());
-  }
+  if (finalPass && !transparent_) FillBackground(canvas, alignment);
   const bool framed = frame_->AnyFrame();
   const Integer inset = framed ? QRRound(frame_->GetWidth() / 72.0 * 254) : 0;
   box.inset = inset;
@@ -372,30 +429,12 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
   const auto bottom = [&]() __attribute__((always_inline)) {
     return stretched ? Y() + H + 1 + E : Y() + H + 1;
   };
-  // Where the lines start, and where they are drawn from as they are aligned.
-  const auto lineStart = [&]() __attribute__((always_inline)) {
-    if (autoSize_ && alignment == taRightJustify) return X() - (W - W0);
-    if (autoSize_ && alignment == taCenter) return X() - (W - W0) / 2;
-    return X();
-  };
-  const auto textX = [&]() __attribute__((always_inline)) {
-    if (alignment == taRightJustify) return lineStart() + W;
-    if (alignment == taCenter) return lineStart() + W / 2;
-    return lineStart();
-  };
   UINT options = 0;
-  UINT align = TA_LEFT | TA_TOP;
-  if (UseRightToLeftReading()) [[unlikely]] {
-    options |= ETO_RTLREADING;
-    align |= TA_RTLREADING;
-  }
-  if (alignment == taRightJustify)
-    align = (align & TA_RTLREADING) | TA_RIGHT | TA_TOP;
-  else if (alignment == taCenter)
-    align = (align & TA_RTLREADING) | TA_CENTER | TA_TOP;
+  const bool rightToLeft = UseRightToLeftReading();
+  if (rightToLeft) options |= ETO_RTLREADING;
+  const UINT align = TextAlign(alignment, rightToLeft);
   Extended CY = Y();
-  if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) [[unlikely]]
-    CY += VerticalOffset(canvas);
+  if (formattedLines_.GetCount() == 1 && canvas && verticalAlignment_ != tlTop) CY += VerticalOffset(canvas);
   // The canvas's state is settled from here on: asking for its handle, which checks that state,
   // for every call would only check it again. Only an export filter may use the canvas between lines.
   const HDC dc = canvas ? canvas->GetHandle() : nullptr;
@@ -414,35 +453,33 @@ void TQRCustomLabel::PrintFormattedLines(TCanvas* canvas, Integer OfsX, Integer 
     // A line below the one printed last: moving down after the last line would only store the value.
     if (printedAny) CY += *LH;
     bool room = CY + *LH <= bottom();
-    if (!room && autoStretch_) [[unlikely]]
+    if (!room && autoStretch_)
       room = StretchBand(canvas, *LH, CY, E, stretched, hasExpanded, finalPass && !transparent_, align);
     // A line taller than a whole page would never find room: a continuation prints at least one.
     if (!room && !(continuing && !printedAny && autoStretch_)) break;
     const String& line = formattedLines_.Strings(currentLine_);
     if (finalPass && !line.empty()) {
-      if (fullJustify_) [[unlikely]] {
-        PrintJustified(canvas, line, QRRound(textX()), CY, options);
+      if (fullJustify_) {
+        PrintJustified(canvas, line, QRRound(box.TextX(alignment, autoSize_)), CY, options);
       } else if (GetVisible()) {
         if (!lineLeftKnown) {
-          lineLeft = printer->XPos(textX());
+          lineLeft = printer->XPos(box.TextX(alignment, autoSize_));
           lineLeftKnown = true;
         }
         ExtTextOut(filter ? canvas->GetHandle() : dc, lineLeft, printer->YPos(CY), options, nullptr,
                    line.data(), static_cast<UINT>(line.size()), nullptr);
       }
       if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage())
-          [[unlikely]]
-        AddPreviewItem(line, lineStart(), CY);
+        AddPreviewItem(line, box.LineStart(alignment, autoSize_), CY);
     }
-    if (filter && !line.empty()) [[unlikely]]
-      ExportLine(filter, canvas, line, alignment, textX(), CY);
+    if (filter && !line.empty())
+      ExportLine(filter, canvas, line, alignment, box.TextX(alignment, autoSize_), CY);
     ++currentLine_;
     printedAny = true;
   }
   printFinished_ = currentLine_ >= formattedLines_.GetCount() || !autoStretch_;
-  if (captionChanged) [[unlikely]]
-    printCaption_ = std::move(savedCaption);
-  if (framed && (finalPass || (filter && canvas))) [[unlikely]] {
+  if (captionChanged) printCaption_ = std::move(savedCaption);
+  if (framed && (finalPass || (filter && canvas))) {
     const TRect r(printer->XPos(X() - (frame_->GetDrawLeft() ? inset : 0)),
                   printer->YPos(Y() - (frame_->GetDrawTop() ? inset : 0)), printer->XPos(X() + W),
                   printer->YPos(stretched ? Y() + H + E : Y() + H));

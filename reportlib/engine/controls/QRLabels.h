@@ -85,11 +85,12 @@ class TQRCustomLabel : public TQRPrintable {
  protected:
   void Paint() override;
   void SetPrintCaption(String value) { printCaption_ = std::move(value); }
-  // The width the text wraps at, in pixels of the design size.
-  Integer LayoutWidth() const;
+  // The width the text wraps at, in pixels of the design size. The steps a record's print runs
+  // through are inlined into it (here and below): a call of their own is more code for each record.
+  [[gnu::always_inline]] inline Integer LayoutWidth() const;
   Integer MeasureText(const String& text);
   // Whether the text fits the width on one line; measures only when its characters leave doubt.
-  bool FitsWhole(const String& text, Integer width);
+  [[gnu::always_inline]] inline bool FitsWhole(const String& text, Integer width);
   Integer EffectiveAlignment() const;
   // A line's height in 0.1 mm from its height in the page's pixels.
   Extended PageLineHeight(Integer pixels, Extended factor);
@@ -125,7 +126,6 @@ class TQRCustomLabel : public TQRPrintable {
   struct TTallEnough {
     Extended length = -1;
     Integer resolution = 0, zoom = 0, needed = 0;
-    bool operator==(const TTallEnough&) const = default;
   };
   TTallEnough tallEnough_;
   // The layout width last worked out, with what it was worked out from.
@@ -163,12 +163,32 @@ class TQRCustomLabel : public TQRPrintable {
       if (insetTop) y += inset;
       return y;
     }
+    // Where the lines start, and where they are drawn from as they are aligned: a label sized to
+    // its text keeps the side it is aligned to.
+    [[gnu::always_inline]] Extended LineStart(Integer alignment, bool autoSize) const {
+      if (autoSize && alignment == taRightJustify) return TextLeft() - (laidOutWidth - start[3]);
+      if (autoSize && alignment == taCenter) return TextLeft() - (laidOutWidth - start[3]) / 2;
+      return TextLeft();
+    }
+    [[gnu::always_inline]] Extended TextX(Integer alignment, bool autoSize) const {
+      if (alignment == taRightJustify) return LineStart(alignment, autoSize) + laidOutWidth;
+      if (alignment == taCenter) return LineStart(alignment, autoSize) + laidOutWidth / 2;
+      return LineStart(alignment, autoSize);
+    }
   };
   TPrintBox printBox_;
 
  private:
   void WrapText(const String& text);
-  void WrapParagraph(const String& paragraph);
+  [[gnu::always_inline]] inline void WrapParagraph(const String& paragraph);
+  // The rare steps of the layout, out of line: a text of several paragraphs, and a paragraph that
+  // does not fit the width whole.
+  [[gnu::noinline]] void WrapParagraphs(const String& text);
+  [[gnu::noinline]] void BreakParagraph(const String& paragraph);
+  // Raises the label to the height of a line of the sample (one of the samples this unit keeps);
+  // RaiseHeightTo works the height out and raises it when the last one found enough may not be.
+  [[gnu::always_inline]] inline void RaiseHeight(const String& sample);
+  [[gnu::noinline]] void RaiseHeightTo(Integer needed);
   void AddWord(String& line, const String& word);
   void FitToText();
   void ReadFontSize(TReader* reader);
@@ -179,6 +199,14 @@ class TQRCustomLabel : public TQRPrintable {
   // caption (saved for the end of the print, answering whether it changed) and rereads the height;
   // StretchBand stretches the band for one more line where it can, answering whether the line has room.
   [[gnu::cold]] bool RunOnPrint(TCanvas* canvas, String& savedCaption);
+  // Prints the one line laid out when it has room and nothing but the page takes it, answering
+  // whether it did; PrintLines prints the lines in every other case.
+  [[gnu::always_inline]] inline bool PrintsOneLine(TCanvas* canvas, Extended LH);
+  [[gnu::noinline]] void PrintLines(TCanvas* canvas, const Extended* LH, bool captionChanged,
+                                    String& savedCaption);
+  // Fills the box behind the text with the label's colour; the text alignment for the canvas.
+  [[gnu::noinline]] void FillBackground(TCanvas* canvas, Integer alignment);
+  static UINT TextAlign(Integer alignment, bool rightToLeft);
   [[gnu::noinline]] void ExportBox(TQRExportFilter* filter, TCanvas* canvas, Integer alignment);
   [[gnu::noinline]] Extended VerticalOffset(TCanvas* canvas);
   [[gnu::noinline]] bool StretchBand(TCanvas* canvas, Extended LH, Extended CY, Extended& E, bool& stretched,

@@ -1,5 +1,6 @@
 // Text layout and printing: wrapping keeps every character and ends for any width, line ends make
 // paragraphs, and a stretching memo continues on the next pages with nothing lost or repeated.
+#include <cstring>
 #include <map>
 
 #include "platform/rtl/RtlMath.h"
@@ -23,6 +24,18 @@ String WithoutLineEnds(const String& text) {
 String Trimmed(String s) {
   while (!s.empty() && s.back() == u' ') s.pop_back();
   return s;
+}
+
+// The text alignment in force at each text record of the page, in drawing order.
+std::vector<Cardinal> TextAligns(const TMetafile* page) {
+  std::vector<Cardinal> out;
+  Cardinal align = 0;
+  EnumEnhMetaFile(page, [&](const TEnhMetaRecord& r) {
+    if (r.Type == EMR_SETTEXTALIGN) std::memcpy(&align, r.Data + 8, sizeof align);
+    if (r.Type == EMR_EXTTEXTOUTW) out.push_back(align);
+    return true;
+  });
+  return out;
 }
 
 }  // namespace
@@ -219,4 +232,50 @@ TEST_F(ReportTest, LabelTextKeepsInsideItsFrameFollowsItsVerticalAlignmentAndPri
   EXPECT_GT(middle, 0);
   EXPECT_NEAR(bottom, 2 * middle, 1);
   EXPECT_EQ(at["F2"].Y, at["A"].Y);
+}
+
+// A label prints a line that fits on its own, short way, and takes the full way for the rest: a text
+// that wraps and stretches the band, an empty one. Whichever way a record took, its lines start at
+// the same place for the alignment, follow each other down the page and none is lost.
+TEST_F(ReportTest, OneLineAndWrappedRecordsOfALabelLineUpWhateverTheAlignment) {
+  Field(u"name", ftString, 80);
+  const String texts[] = {u"Короткий", u"Первая половина строки вторая половина строки", String(), u"Ещё"};
+  for (const String& text : texts) data_->AddRow({text});
+  data_->Open();
+  report_->SetDataSet(data_);
+  TQRBand* detail = Band(rbDetail, 5);
+  TQRDBText* label = DBText(detail, u"name", 10, 40);
+  label->SetAutoStretch(true);
+  struct Case {
+    TAlignment alignment;
+    bool transparent;
+    Cardinal textAlign;
+  } cases[] = {{taLeftJustify, false, TA_LEFT | TA_TOP},
+               {taCenter, false, TA_CENTER | TA_TOP},
+               {taRightJustify, false, TA_RIGHT | TA_TOP},
+               {taRightJustify, true, TA_RIGHT | TA_TOP}};
+  for (const Case& c : cases) {
+    label->SetAlignment(c.alignment);
+    label->SetTransparent(c.transparent);
+    report_->Prepare();
+    const auto pages = Pages();
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<TPageText>& lines = pages[0];
+    const std::vector<Cardinal> aligns = TextAligns(report_->GetQRPrinter()->GetPage(1).get());
+    const std::string where =
+        "alignment " + std::to_string(c.alignment) + (c.transparent ? ", transparent" : "");
+    ASSERT_GE(lines.size(), 4u) << where;
+    std::string all;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      all += lines[i].Text;
+      EXPECT_EQ(lines[i].X, lines[0].X) << where << ", line " << i;
+      EXPECT_EQ(aligns.at(i), c.textAlign) << where << ", line " << i;
+      if (i > 0) {
+        EXPECT_GT(lines[i].Y, lines[i - 1].Y) << where << ", line " << i;
+      }
+    }
+    EXPECT_EQ(lines.front().Text, "Короткий") << where;
+    EXPECT_EQ(lines.back().Text, "Ещё") << where;
+    EXPECT_EQ(all, U8(texts[0] + texts[1] + texts[3])) << where;
+  }
 }
