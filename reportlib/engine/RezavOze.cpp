@@ -426,21 +426,6 @@ Integer TCustomRezavOze::MeasuredWidthBound(TFont* aFont, const String& aText) {
   return static_cast<Integer>(std::ceil(static_cast<double>(halves) / 2)) + 1;
 }
 
-Integer TCustomRezavOze::PageTextHeight(TCanvas* canvas, TFont* aFont, const String& aText) {
-  // Assigning a font makes the canvas select it anew, though the labels of a band mostly share one: a
-  // canvas font that is what the last assignment of the same font made is left as it is.
-  TFont* current = canvas->GetFont();
-  if (aFont->GetHandle() != pageFont_.source || aFont->GetColor() != pageFont_.color ||
-      aFont->GetPixelsPerInch() != pageFont_.sourcePpi ||
-      current->GetPixelsPerInch() != pageFont_.canvasPpi || current->GetHandle() != pageFont_.result ||
-      current->GetColor() != pageFont_.color) [[unlikely]]
-    GivePageFont(canvas, aFont);
-  // Labels ask for the same sample at every print: the last answer is kept outside the shared table.
-  if (pageFont_.result == lastPageHeight_.font && aText == lastPageHeight_.text) [[likely]]
-    return lastPageHeight_.height;
-  return MeasurePageTextHeight(canvas, aText);
-}
-
 void TCustomRezavOze::GivePageFont(TCanvas* canvas, TFont* aFont) {
   TFont* current = canvas->GetFont();
   canvas->SetFont(aFont);

@@ -196,7 +196,21 @@ class TCustomRezavOze : public TQRBasePanel,
   // A width the text never exceeds in TextWidth, found from the widths of its characters alone
   // (kept per font); -1 when the text holds characters that are measured only together.
   Integer TextWidthBound(TFont* aFont, const String& aText);
-  Integer PageTextHeight(TCanvas* canvas, TFont* aFont, const String& aText);
+  // Asked at every print of a label: what is mostly answered is answered inline.
+  [[gnu::always_inline]] Integer PageTextHeight(TCanvas* canvas, TFont* aFont, const String& aText) {
+    // Assigning a font makes the canvas select it anew, though the labels of a band mostly share one:
+    // a canvas font that is what the last assignment of the same font made is left as it is.
+    TFont* current = canvas->GetFont();
+    if (aFont->GetHandle() != pageFont_.source || aFont->GetColor() != pageFont_.color ||
+        aFont->GetPixelsPerInch() != pageFont_.sourcePpi ||
+        current->GetPixelsPerInch() != pageFont_.canvasPpi || current->GetHandle() != pageFont_.result ||
+        current->GetColor() != pageFont_.color) [[unlikely]]
+      GivePageFont(canvas, aFont);
+    // Labels ask for the same sample at every print: the last answer is kept outside the shared table.
+    if (pageFont_.result == lastPageHeight_.font && aText == lastPageHeight_.text) [[likely]]
+      return lastPageHeight_.height;
+    return MeasurePageTextHeight(canvas, aText);
+  }
 
   // ---- State ----
   bool GetAvailable() const { return available_; }

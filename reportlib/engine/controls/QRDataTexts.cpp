@@ -100,7 +100,9 @@ String TQRDBText::FieldText() {
   return text;
 }
 
-void TQRDBText::FieldText(String& text) {
+void TQRDBText::FieldText(String& text) { ReadFieldText(text); }
+
+void TQRDBText::ReadFieldText(String& text) {
   numberMask_ = nullptr;
   // A closed dataset has let its default fields go: nothing of it is read.
   if (!dataSet_ || !dataSet_->GetActive()) return text.clear();
@@ -199,7 +201,7 @@ void TQRDBText::GetFieldString(String& DataStr) {
 void TQRDBText::Print(Integer OfsX, Integer OfsY) {
   if (!CanPrint()) return;
   // A continuation goes on with the text laid out when it began.
-  if (printFinished_) FieldText(printCaption_);
+  if (printFinished_) ReadFieldText(printCaption_);
   doneFormat_ = false;
   PrintText(OfsX, OfsY);
 }

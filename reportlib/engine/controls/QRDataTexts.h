@@ -48,6 +48,8 @@ class TQRDBText : public TQRCustomLabel {
   // How a field of the class prints: the class tests are made once per field object, not per record.
   enum class TFieldKind : Byte { Memo, Text, Integer, Float, DateTime, Other };
   static TFieldKind KindOf(const TField* field);
+  // FieldText, inlined where a record's print reads it.
+  [[gnu::always_inline]] inline void ReadFieldText(String& text);
   // Notes the kind of a field object not met before (or whose class changed).
   [[gnu::noinline]] void Classify(const TField* field);
   // The field's text for every case but a string field's own text; may throw as the field does.

@@ -108,17 +108,6 @@ bool TQRCustomLabel::FitsWhole(const String& text, Integer width) {
   return MeasureText(text) <= width;
 }
 
-Integer TQRCustomLabel::EffectiveAlignment() const {
-  TAlignment a = alignment_;
-  if (UseRightToLeftAlignment()) {
-    if (a == taLeftJustify)
-      a = taRightJustify;
-    else if (a == taRightJustify)
-      a = taLeftJustify;
-  }
-  return a;
-}
-
 // A word that does not fit a line of its own is split across lines (at least one character a line,
 // so a width too narrow for any character still ends); nothing of it is dropped.
 void TQRCustomLabel::AddWord(String& line, const String& word) {
@@ -238,12 +227,7 @@ void TQRCustomLabel::BuildFormattedLines() {
     WrapText(printCaption_);
     RaiseHeight(FullSample);
   } else if (lines_->GetCount() > 0) {
-    for (Integer i = 0; i < lines_->GetCount(); ++i) {
-      if (autoSize_)
-        formattedLines_.Add(lines_->Strings(i));
-      else
-        WrapText(lines_->Strings(i));
-    }
+    WrapLines();
   }
   if (autoSize_ && parentReport_ && !updatingBounds_) [[unlikely]] {
     updatingBounds_ = true;
@@ -252,6 +236,15 @@ void TQRCustomLabel::BuildFormattedLines() {
     RaiseHeight(LineSample);
   }
   doneFormat_ = true;
+}
+
+void TQRCustomLabel::WrapLines() {
+  for (Integer i = 0; i < lines_->GetCount(); ++i) {
+    if (autoSize_)
+      formattedLines_.Add(lines_->Strings(i));
+    else
+      WrapText(lines_->Strings(i));
+  }
 }
 
 void TQRCustomLabel::RaiseHeight(const String& sample) {

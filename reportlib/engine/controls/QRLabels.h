@@ -91,7 +91,13 @@ class TQRCustomLabel : public TQRPrintable {
   Integer MeasureText(const String& text);
   // Whether the text fits the width on one line; measures only when its characters leave doubt.
   [[gnu::always_inline]] inline bool FitsWhole(const String& text, Integer width);
-  Integer EffectiveAlignment() const;
+  // The alignment as right to left leaves it.
+  Integer EffectiveAlignment() const {
+    if (!UseRightToLeftAlignment()) return alignment_;
+    if (alignment_ == taLeftJustify) return taRightJustify;
+    if (alignment_ == taRightJustify) return taLeftJustify;
+    return alignment_;
+  }
   // A line's height in 0.1 mm from its height in the page's pixels.
   Extended PageLineHeight(Integer pixels, Extended factor);
   // Prints the lines at the label's place moved by the offsets (0.1 mm).
@@ -179,10 +185,11 @@ class TQRCustomLabel : public TQRPrintable {
   TPrintBox printBox_;
 
  private:
-  void WrapText(const String& text);
+  [[gnu::always_inline]] inline void WrapText(const String& text);
   [[gnu::always_inline]] inline void WrapParagraph(const String& paragraph);
-  // The rare steps of the layout, out of line: a text of several paragraphs, and a paragraph that
-  // does not fit the width whole.
+  // The steps of the layout a caption's one line does not take, out of line: the line list of a
+  // memo, a text of several paragraphs, and a paragraph that does not fit the width whole.
+  [[gnu::noinline]] void WrapLines();
   [[gnu::noinline]] void WrapParagraphs(const String& text);
   [[gnu::noinline]] void BreakParagraph(const String& paragraph);
   // Raises the label to the height of a line of the sample (one of the samples this unit keeps);
