@@ -191,12 +191,12 @@ class TCustomRezavOze : public TQRBasePanel,
   // ---- Text measuring on the reference device ----
   Integer TextWidth(TFont* aFont, const String& aText);
   Integer TextHeight(TFont* aFont, const String& aText);
-  // The height of the text in the font on the printer's page canvas, in device pixels; selects the
-  // font into the canvas. Heights are kept per font, text and resolution, as every line asks.
   // A width the text never exceeds in TextWidth, found from the widths of its characters alone
   // (kept per font); -1 when the text holds characters that are measured only together.
   Integer TextWidthBound(TFont* aFont, const String& aText);
-  // Asked at every print of a label: what is mostly answered is answered inline.
+  // The height of the text in the font on the printer's page canvas, in device pixels; selects the
+  // font into the canvas. Heights are kept per font, text and resolution, as every line asks; what
+  // is mostly answered is answered inline.
   [[gnu::always_inline]] Integer PageTextHeight(TCanvas* canvas, TFont* aFont, const String& aText) {
     // Assigning a font makes the canvas select it anew, though the labels of a band mostly share one:
     // a canvas font that is what the last assignment of the same font made is left as it is.
