@@ -158,14 +158,21 @@ void TQRCustomBand::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component == linkBand_) linkBand_ = nullptr;
 }
 
-TQRPrintable* TQRCustomBand::PrintableAt(Integer index, TControl* control) const {
+inline TQRPrintable* TQRCustomBand::PrintableAt(Integer index, TControl* control) const {
   const auto at = static_cast<size_t>(index);
+  if (at < printables_.size()) [[likely]] {
+    const TPrintableSlot& slot = printables_[at];
+    if (slot.control == control && slot.controlClass == (control ? control->ClassType() : nullptr)) [[likely]]
+      return slot.printable;
+  }
+  return KeepPrintable(at, control);
+}
+
+TQRPrintable* TQRCustomBand::KeepPrintable(size_t at, TControl* control) const {
   if (at >= printables_.size()) printables_.resize(at + 1);
-  TPrintableSlot& slot = printables_[at];
   const TClass controlClass = control ? control->ClassType() : nullptr;
-  if (slot.control != control || slot.controlClass != controlClass)
-    slot = {control, controlClass, dynamic_cast<TQRPrintable*>(control)};
-  return slot.printable;
+  printables_[at] = {control, controlClass, dynamic_cast<TQRPrintable*>(control)};
+  return printables_[at].printable;
 }
 
 TQRController* TQRCustomBand::MainController() const {
@@ -282,7 +289,7 @@ void TQRCustomBand::PrintChild(bool before) {
 
 // Answers true when the band stops here (it was just printed as a repeated header, a group
 // header repeated at the top of this page, or the report was cancelled).
-bool TQRCustomBand::PrintForcedBreaks(bool& stop, TQRRunGlobals& g) {
+inline bool TQRCustomBand::PrintForcedBreaks(bool& stop, TQRRunGlobals& g) {
   // Most bands force no break: what a forced one depends on is looked at only where one is asked for.
   if ((forceNewPage_ || forceNewColumn_) && ForcedBreak(stop)) return false;
   CheckSpace(g);

@@ -165,6 +165,8 @@ class TQRCustomBand : public TQRBasePanel {
   };
   mutable std::vector<TPrintableSlot> printables_;
   TQRPrintable* PrintableAt(Integer index, TControl* control) const;
+  // Casts the control at a place anew and keeps it there.
+  [[gnu::noinline]] TQRPrintable* KeepPrintable(size_t at, TControl* control) const;
   // The report's controller as the record-walking one, or none.
   TQRController* MainController() const;
   // The child found in the report's band list, kept while the report's band links stay.
