@@ -247,7 +247,7 @@ void TQRController::PrintEmpty() {
   parentReport_->PrintBand(footer_);
 }
 
-bool TQRController::NextRecord(bool& moreData) {
+inline bool TQRController::NextRecord(bool& moreData) {
   if (DataSetActive()) {
     dataSet_->Next();
     moreData = !dataSet_->GetEof();
