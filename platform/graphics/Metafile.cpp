@@ -440,7 +440,19 @@ class TEmfWriter : public TDcRecorder {
 
   static bool Plain(const TDcState& s) {
     return s.mapMode == MM_TEXT && s.winOrg == TPoint() && s.vpOrg == TPoint() && s.layout == 0 &&
-           (s.graphicsMode != GM_ADVANCED || s.world == XFORM());
+           (s.graphicsMode != GM_ADVANCED || Identity(s.world));
+  }
+
+  // Bit for bit first, as the identity mostly is: six float comparisons are long on a path asked at
+  // every box. A zero of the other sign still counts, through the comparison.
+  static bool Identity(const XFORM& world) {
+    static constexpr XFORM identity;
+    static_assert(sizeof(XFORM) == 3 * sizeof(UInt64));
+    UInt64 bits[3], identityBits[3];
+    std::memcpy(bits, &world, sizeof bits);
+    std::memcpy(identityBits, &identity, sizeof identityBits);
+    return ((bits[0] ^ identityBits[0]) | (bits[1] ^ identityBits[1]) | (bits[2] ^ identityBits[2])) == 0 ||
+           world == identity;
   }
 
   // Called after the mapping is synchronised.

@@ -158,22 +158,34 @@ void TQRCustomBand::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component == linkBand_) linkBand_ = nullptr;
 }
 
-TQRPrintable* TQRCustomBand::PrintableAt(Integer index, TControl* control) const {
+inline TQRPrintable* TQRCustomBand::PrintableAt(Integer index, TControl* control) const {
   const auto at = static_cast<size_t>(index);
+  if (at < printables_.size()) [[likely]] {
+    const TPrintableSlot& slot = printables_[at];
+    if (slot.control == control && slot.controlClass == (control ? control->ClassType() : nullptr)) [[likely]]
+      return slot.printable;
+  }
+  return KeepPrintable(at, control);
+}
+
+TQRPrintable* TQRCustomBand::KeepPrintable(size_t at, TControl* control) const {
   if (at >= printables_.size()) printables_.resize(at + 1);
-  TPrintableSlot& slot = printables_[at];
   const TClass controlClass = control ? control->ClassType() : nullptr;
-  if (slot.control != control || slot.controlClass != controlClass)
-    slot = {control, controlClass, dynamic_cast<TQRPrintable*>(control)};
-  return slot.printable;
+  printables_[at] = {control, controlClass, dynamic_cast<TQRPrintable*>(control)};
+  return printables_[at].printable;
 }
 
 TQRController* TQRCustomBand::MainController() const {
   TQRCustomController* c = parentReport_->GetController();
-  const TClass controllerClass = c ? c->ClassType() : nullptr;
-  if (main_.controller != c || main_.controllerClass != controllerClass)
-    main_ = {c, controllerClass, dynamic_cast<TQRController*>(c)};
-  return main_.main;
+  return c ? c->AsController() : nullptr;
+}
+
+// False only where the child looked up last still holds and was none, in a running report: then
+// GetChildBand would answer none without looking further.
+inline bool TQRCustomBand::MayHaveChild() const {
+  // Worked out whole, without a branch for each part.
+  return (child_.child != nullptr) | (child_.report != parentReport_) |
+         (child_.linkChanges != parentReport_->GetBandLinkChanges()) | parentReport_->GetAvailable();
 }
 
 template <class F>
@@ -237,17 +249,19 @@ void TQRCustomBand::AdvancePosition() {
   parentReport_->SetCurrentY(parentReport_->GetCurrentY() + QRRound(size_->GetRaw(0) + expanded_));
 }
 
-void TQRCustomBand::CheckSpace() {
+void TQRCustomBand::CheckSpace() { CheckSpace(QRRunGlobals()); }
+
+void TQRCustomBand::CheckSpace(TQRRunGlobals& g) {
   TCustomRezavOze* r = parentReport_;
   TQRPage* page = r->GetPage();
   if (page->GetPrintOrder() == RowByRow && page->GetColumns() > 1) return;
-  const Integer need = QRRound(NeededSpace(true));
+  // Most bands are linked to none: the chain is walked only where there is one.
+  const Integer need = QRRound(linkBand_ ? NeededSpace(true) : size_->GetRaw(0));
   const bool pageExists = r->GetCurrentY() >= 0 && r->GetPageNumber() > 0;
   // The usable length is worked out only where the band does not fit: kept across the call before
   // it, its extended value would go through memory and be read back at once, which waits.
   const bool fits = bandType_ == rbPageFooter || need <= r->AvailableSpace() ||
                     need > page->GetRaw(1) - page->GetRaw(2) - page->GetRaw(0);
-  TQRRunGlobals& g = QRRunGlobals();
   if (fits && pageExists) {
     if (bandType_ == rbDetail) g.DetailOverflow = false;
     return;
@@ -275,10 +289,10 @@ void TQRCustomBand::PrintChild(bool before) {
 
 // Answers true when the band stops here (it was just printed as a repeated header, a group
 // header repeated at the top of this page, or the report was cancelled).
-bool TQRCustomBand::PrintForcedBreaks(bool& stop) {
+inline bool TQRCustomBand::PrintForcedBreaks(bool& stop, TQRRunGlobals& g) {
   // Most bands force no break: what a forced one depends on is looked at only where one is asked for.
   if ((forceNewPage_ || forceNewColumn_) && ForcedBreak(stop)) return false;
-  CheckSpace();
+  CheckSpace(g);
   if ((printedInHeader_ && AsGroup()) || parentReport_->GetCancelled()) stop = true;
   return false;
 }
@@ -331,6 +345,7 @@ void TQRCustomBand::Print() {
     return;
   bool printIt = enabled_;
   if (enabled_ && !suppressBeforePrint_) DoBeforePrint(printIt);
+  // Found once for the whole print: each look-up of a thread's own data is a call.
   TQRRunGlobals& g = QRRunGlobals();
   if (printIt) {
     TQRPage* page = r->GetPage();
@@ -346,11 +361,13 @@ void TQRCustomBand::Print() {
         size_->SetRaw(1, width);
       }
     }
-    PrintChild(true);
+    // Most bands have no child: it is looked for only where the last look-up may no longer hold.
+    if (MayHaveChild()) [[unlikely]]
+      PrintChild(true);
     if (autoActivateChild) [[unlikely]]
       if (TQRChildBand* child = GetChildBand()) child->enabled_ = true;
     bool stop = false;
-    PrintForcedBreaks(stop);
+    PrintForcedBreaks(stop, g);
     if (stop) [[unlikely]]
       return;
     if (notifyController_)
@@ -371,14 +388,16 @@ void TQRCustomBand::Print() {
                            printer->XPos(r->GetCurrentX() + size_->GetRaw(1)),
                            printer->YPos(r->GetCurrentY() + (preCalculate_ ? height : size_->GetRaw(0))));
     ShowAsCurrentBand(g);
-    if (printer->YSize(size_->GetRaw(0)) != 0 && enabled_) PrintContents();
+    if (printer->YSize(size_->GetRaw(0)) != 0 && enabled_) PrintContents(g);
     if (r->GetExporting() && QRFilterTakesHTMLTags(r->GetExportFilter())) [[unlikely]]
       ExportHTMLMarker();
   } else if (notifyController_ && !enabled_) {
     notifyController_->NotifyClients(qrNotifyDetail);
   }
   if (AfterPrint) AfterPrint(this, printIt);
-  PrintChild(false);
+  // Asked again: the handlers may have given the band a child meanwhile.
+  if (MayHaveChild()) [[unlikely]]
+    PrintChild(false);
   g.DetailOverflow = false;
 }
 
@@ -401,22 +420,47 @@ void TQRCustomBand::ExportHTMLMarker() {
   r->GetExportFilter()->acceptHTMLTag(tag, top);
 }
 
-void TQRCustomBand::PrintContents() {
+// The rare steps of a band's print stand apart, so that the common one stays short.
+
+void TQRCustomBand::ExportBackground() {
+  QRCurrentBandName = GetName();
+  TQRExportBox box(GetColor(), bandFrameRect_.Width(), bandFrameRect_.Height());
+  parentReport_->GetExportFilter()->AcceptGraphic(bandFrameRect_.Left, bandFrameRect_.Top, &box);
+}
+
+void TQRCustomBand::PaintFrameAndLines(bool bandLines) {
+  TCustomRezavOze* r = parentReport_;
+  TQRPrinter* printer = r->GetQRPrinter();
+  const TRect rect(printer->XPos(r->GetCurrentX()), printer->YPos(r->GetCurrentY()),
+                   printer->XPos(r->GetCurrentX() + size_->GetRaw(1)),
+                   printer->YPos(r->GetCurrentY() + printLength_ + expanded_ + 1));
+  frame_->PaintIt(printer->GetCanvas(), rect, printer->GetXFactor(), printer->GetYFactor());
+  if (bandLines)
+    ForEachPrintable([&](TQRPrintable* p) { p->PrintBandLine(rect, GetWidth(), r->GetCurrentX()); });
+}
+
+bool TQRCustomBand::ContinueInNextColumn(TQRRunGlobals& g) {
+  TCustomRezavOze* r = parentReport_;
+  g.DetailOverflow = true;
+  r->NewColumn();
+  g.DetailOverflow = false;
+  size_->SetRawFrom(0, &printLength_, 1);
+  expanded_ = 0;
+  // A run cancelled in the page break ends the continuation.
+  return !r->GetCancelled();
+}
+
+void TQRCustomBand::PrintContents(TQRRunGlobals& g) {
   TCustomRezavOze* r = parentReport_;
   TQRPrinter* printer = r->GetQRPrinter();
   TCanvas* canvas = printer->GetCanvas();
-  TQRRunGlobals& g = QRRunGlobals();
   if (r->GetFinalPass() && !transparentBand_ && canvas) printer->FillBox(bandFrameRect_, GetColor());
   // A white band adds nothing to the filter's white page.
-  if (r->GetExporting() && !transparentBand_ && GetColor() != clWhite) [[unlikely]] {
-    QRCurrentBandName = GetName();
-    TQRExportBox box(GetColor(), bandFrameRect_.Width(), bandFrameRect_.Height());
-    r->GetExportFilter()->AcceptGraphic(bandFrameRect_.Left, bandFrameRect_.Top, &box);
-  }
+  if (r->GetExporting() && !transparentBand_ && GetColor() != clWhite) [[unlikely]]
+    ExportBackground();
   // The length as the print began, copied as bytes: held in a local across the controls' prints, an
   // extended value would be stored, which is slow. Stretching controls may lengthen the band meanwhile.
   size_->CopyRaw(&printLength_, 0, 1);
-  const Extended& length = printLength_;
   bool firstPass = true;
   bool allFinished = true;
   do {
@@ -449,23 +493,10 @@ void TQRCustomBand::PrintContents() {
     firstPass = false;
     // Without a frame or a band line nothing is drawn along the printed band.
     if ((r->GetFinalPass() || r->GetExporting()) && printer->GetCanvas() && (bandLines || frame_->AnyFrame()))
-        [[unlikely]] {
-      const TRect rect(printer->XPos(r->GetCurrentX()), printer->YPos(r->GetCurrentY()),
-                       printer->XPos(r->GetCurrentX() + size_->GetRaw(1)),
-                       printer->YPos(r->GetCurrentY() + length + expanded_ + 1));
-      frame_->PaintIt(printer->GetCanvas(), rect, printer->GetXFactor(), printer->GetYFactor());
-      if (bandLines)
-        ForEachPrintable([&](TQRPrintable* p) { p->PrintBandLine(rect, GetWidth(), r->GetCurrentX()); });
-    }
-    if (!allFinished) [[unlikely]] {
-      g.DetailOverflow = true;
-      r->NewColumn();
-      g.DetailOverflow = false;
-      size_->SetRawFrom(0, &printLength_, 1);
-      expanded_ = 0;
-      // A run cancelled in the page break ends the continuation.
-      if (r->GetCancelled()) break;
-    }
+        [[unlikely]]
+      PaintFrameAndLines(bandLines);
+    if (!allFinished && !ContinueInNextColumn(g)) [[unlikely]]
+      break;
   } while (!allFinished);
   AdvancePosition();
   size_->SetRawFrom(0, &printLength_, 1);

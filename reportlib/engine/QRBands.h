@@ -128,12 +128,18 @@ class TQRCustomBand : public TQRBasePanel {
 
  private:
   friend class TCustomRezavOze;
-  void PrintContents();
+  void PrintContents(TQRRunGlobals& g);
   void ExportHTMLMarker();
-  bool PrintForcedBreaks(bool& stop);
+  void CheckSpace(TQRRunGlobals& g);
+  bool PrintForcedBreaks(bool& stop, TQRRunGlobals& g);
   [[gnu::noinline]] bool ForcedBreak(bool& stop);
   void PrintChild(bool before);
-  void ExportBackground();
+  bool MayHaveChild() const;
+  [[gnu::cold]] void ExportBackground();
+  [[gnu::cold]] void PaintFrameAndLines(bool bandLines);
+  // After a pass that left controls unfinished: a new column for the rest; false when the run was
+  // cancelled meanwhile.
+  [[gnu::cold]] bool ContinueInNextColumn(TQRRunGlobals& g);
 
   TQRBandType bandType_ = rbTitle;
   std::unique_ptr<TQRBandSize> size_;
@@ -159,13 +165,9 @@ class TQRCustomBand : public TQRBasePanel {
   };
   mutable std::vector<TPrintableSlot> printables_;
   TQRPrintable* PrintableAt(Integer index, TControl* control) const;
-  // The report's controller as the record-walking one, or none; the cast kept for the same controller.
-  struct TMainSlot {
-    TQRCustomController* controller = nullptr;
-    TClass controllerClass = nullptr;
-    TQRController* main = nullptr;
-  };
-  mutable TMainSlot main_;
+  // Casts the control at a place anew and keeps it there.
+  [[gnu::noinline]] TQRPrintable* KeepPrintable(size_t at, TControl* control) const;
+  // The report's controller as the record-walking one, or none.
   TQRController* MainController() const;
   // The child found in the report's band list, kept while the report's band links stay.
   struct TChildSlot {

@@ -247,7 +247,7 @@ void TQRController::PrintEmpty() {
   parentReport_->PrintBand(footer_);
 }
 
-bool TQRController::NextRecord(bool& moreData) {
+inline bool TQRController::NextRecord(bool& moreData) {
   if (DataSetActive()) {
     dataSet_->Next();
     moreData = !dataSet_->GetEof();
@@ -319,7 +319,12 @@ void TQRController::Execute() {
       return;
     g.CurrentDetailNumber = detailNumber_;
     ++detailNumber_;
-    PrintGroupHeaders();
+    // Headers are due only where a group opened: looked at here, without a call at every record.
+    for (const TQRGroup* group : groupList_)
+      if (group->FReprint) {
+        PrintGroupHeaders();
+        break;
+      }
     RunBeforeControllers();
     r->PrintBand(detail_);
     RunAfterControllers();

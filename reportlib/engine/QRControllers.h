@@ -52,6 +52,8 @@ class TQRCustomController : public TComponent {
   // Tells every notification client of a printed detail.
   void NotifyClients(Integer Operation);
   bool IsColHeader(const TQRCustomBand* band) const;
+  // The controller as a record-walking one, or null: a band asks at every print, cheaper than a cast.
+  TQRController* AsController() const { return asController_; }
 
   // Groups: whether any value changed (later groups restart too); headers and footers of the groups due.
   bool CheckGroups();
@@ -72,12 +74,16 @@ class TQRCustomController : public TComponent {
   bool printIfEmpty_ = true;
   bool printBefore_ = false;
   TQREvElement* evConstant_ = nullptr;
+
+ private:
+  friend class TQRController;
+  TQRController* asController_ = nullptr;
 };
 
 class TQRController : public TQRCustomController {
   KIV_CLASS(TQRController, TQRCustomController)
  public:
-  explicit TQRController(TComponent* owner) : TQRCustomController(owner) {}
+  explicit TQRController(TComponent* owner) : TQRCustomController(owner) { asController_ = this; }
 
   TDataSet* GetDataSet() const { return dataSet_; }
   void SetDataSet(TDataSet* value);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
@@ -181,7 +182,11 @@ bool TQREvElementDataField::HoldsValue(const TQREvResult& value) {
       if (value.Kind != resString) return false;
       std::u16string_view text;
       if (!field->ReadText(text, textScratch_)) text = {};
-      return text == value.StringVal;
+      // Equal or not is all that is asked: the bytes are compared at once, not one character after
+      // another as an ordering would.
+      return text.size() == value.StringVal.size() &&
+             (text.empty() ||
+              std::memcmp(text.data(), value.StringVal.data(), text.size() * sizeof(Char)) == 0);
     }
     if (access_ == TFieldAccess::Integer)
       return value.Kind == resInt && field->GetAsLargeInt() == value.intResult;

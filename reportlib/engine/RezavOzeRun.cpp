@@ -255,7 +255,8 @@ void TCustomRezavOze::InitialiseLinkPages() {
 
 void TCustomRezavOze::PrintBand(TQRCustomBand* Band) {
   if (!Band) return;
-  if (Band->GetAlignToBottom()) {
+  // Printed at every record: the rare alignment stays out of the way of the common call.
+  if (Band->GetAlignToBottom()) [[unlikely]] {
     if (Band->GetBandType() == rbSummary && !options_.Contains(LastPageFooter)) pageFooterSize_ = 0;
     const Integer need = QRRound(Band->GetSize()->GetRaw(0) + page_->GetRaw(0) + pageFooterSize_);
     const Integer paper = QRRound(PaperLength());

@@ -170,12 +170,14 @@ void TQRPrinter::CreateMetafilePage() {
 }
 
 void TQRPrinter::FillBox(const TRect& box, TColor color) {
+  // Mostly the brush is solid in this colour already: the setters are called only to change it.
   TBrush* brush = canvas_->GetBrush();
-  brush->SetStyle(bsSolid);
-  brush->SetColor(color);
+  if (brush->GetStyle() != bsSolid) brush->SetStyle(bsSolid);
+  if (brush->GetColor() != color) brush->SetColor(color);
+  // Only a system colour needs a look-up to tell white.
+  const bool white = color >= 0 ? color == clWhite : ColorToRGB(color) == 0xFFFFFF;
   // The recorded page's own context answers: the canvas's would first bring its whole state up to date.
-  if (canvas_ == metafileCanvas_.get() && ColorToRGB(color) == 0xFFFFFF && !RecordedInkMeets(pageDc_, box))
-    return;
+  if (white && canvas_ == metafileCanvas_.get() && !RecordedInkMeets(pageDc_, box)) return;
   canvas_->FillRect(box);
 }
 

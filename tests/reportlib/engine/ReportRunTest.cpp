@@ -226,6 +226,48 @@ TEST_F(ReportTest, AChildBandMovedOrFreedBetweenRunsPrintsWhereItNowBelongs) {
   EXPECT_EQ(Flat(Pages()), (std::vector<std::string>{"Заголовок", "Первая", "Вторая"}));
 }
 
+// A band remembers that it had no child between prints: a child given to it by its own handler in
+// the middle of a run still prints, in the same print where its order allows.
+TEST_F(ReportTest, AChildBandGivenByAHandlerMidRunPrintsFromThenOn) {
+  struct TCase {
+    bool inAfterPrint;
+    TCBPrintOrder order;
+    std::vector<std::string> texts;
+  };
+  const TCase cases[] = {
+      {false, cboAfterParent, {"Первая", "Вторая", "Подстрока", "Третья", "Подстрока"}},
+      {false, cboBeforeParent, {"Первая", "Подстрока", "Вторая", "Подстрока", "Третья"}},
+      {true, cboAfterParent, {"Первая", "Вторая", "Подстрока", "Третья", "Подстрока"}},
+      {true, cboBeforeParent, {"Первая", "Вторая", "Подстрока", "Третья"}},
+  };
+  Field(u"name", ftString, 30);
+  for (const Char* name : {u"Первая", u"Вторая", u"Третья"}) data_->AddRow({String(name)});
+  data_->Open();
+  report_->SetDataSet(data_);
+  TQRBand* detail = Band(rbDetail, 5);
+  DBText(detail, u"name");
+  auto* child = new TQRChildBand(form_.get());
+  child->SetParent(report_);
+  Label(child, u"Подстрока");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "in AfterPrint " << c.inAfterPrint << ", order " << c.order);
+    child->SetPrintOrder(c.order);
+    int prints = 0;
+    const auto giveChild = [&] {
+      if (++prints == 2) child->SetParentBand(detail);
+    };
+    detail->BeforePrint = nullptr;
+    detail->AfterPrint = nullptr;
+    if (c.inAfterPrint)
+      detail->AfterPrint = [&](TQRCustomBand*, bool) { giveChild(); };
+    else
+      detail->BeforePrint = [&](TQRCustomBand*, bool&) { giveChild(); };
+    report_->Prepare();
+    EXPECT_EQ(Flat(Pages()), c.texts);
+    child->SetParentBand(nullptr);
+  }
+}
+
 TEST_F(ReportTest, ADesignerIsToldOfACircularLinkAndGetsANamedChildBand) {
   TQRBand* detail = Band(rbDetail, 5);
   TQRBand* footer = Band(rbGroupFooter, 12);
