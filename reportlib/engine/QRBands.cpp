@@ -183,9 +183,11 @@ TQRController* TQRCustomBand::MainController() const {
 // False only where the child looked up last still holds and was none, in a running report: then
 // GetChildBand would answer none without looking further.
 inline bool TQRCustomBand::MayHaveChild() const {
-  // Worked out whole, without a branch for each part.
-  return (child_.child != nullptr) | (child_.report != parentReport_) |
-         (child_.linkChanges != parentReport_->GetBandLinkChanges()) | parentReport_->GetAvailable();
+  // Worked out whole, without a branch for each part: the parts are added up as numbers.
+  const int parts = int{child_.child != nullptr} + int{child_.report != parentReport_} +
+                    int{child_.linkChanges != parentReport_->GetBandLinkChanges()} +
+                    int{parentReport_->GetAvailable()};
+  return parts != 0;
 }
 
 template <class F>
