@@ -358,8 +358,13 @@ std::string ActiveWindowName() {
 }
 
 void ActivateWindowByName(const std::string& title) {
-  RunDesktopCommand("xdotool search --name '" + title + "' windowactivate --sync 2>/dev/null");
-  for (int i = 0; i < 50 && ActiveWindowName() != title; ++i) ProcessEventsFor(50);
+  // Asked again while the window is not active: on a busy machine it may not be on the server yet,
+  // or not yet taken by the window manager, when first asked for. The program's events go on
+  // meanwhile, as showing and activating the window need its answers.
+  for (int i = 0; i < 100 && ActiveWindowName() != title; ++i) {
+    if (i % 10 == 0) RunDesktopCommand("xdotool search --name '" + title + "' windowactivate 2>/dev/null");
+    ProcessEventsFor(50);
+  }
 }
 
 String ShownText(TWinControl* control) {

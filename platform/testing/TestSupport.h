@@ -70,6 +70,6 @@ bool DesktopTestsEnabled();
 std::string RunDesktopCommand(const std::string& command);
 // The title of the window the X server holds active.
 std::string ActiveWindowName();
-// Has the window manager activate the window of that title and waits, handling events, until the X
-// server reports it active (2.5 seconds at most).
+// Has the window manager activate the window of that title, asking again while it is not, and waits,
+// handling events, until the X server reports it active (five seconds at most).
 void ActivateWindowByName(const std::string& title);
