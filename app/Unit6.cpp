@@ -134,7 +134,26 @@ void TDataModule6::DataModuleCreate(TObject*) {
   // Opened here rather than from the resource, so that a data source that cannot be reached raises
   // out of the module's creation and stops the program with its message. The program started this
   // connection ahead (ConnectDataModuleAhead): opening takes it over, or its failure.
-  ADO_DB->SetConnected(true);
+  try {
+    ADO_DB->SetConnected(true);
+  } catch (const EDatabaseError& e) {
+    // The driver manager's own words are English and name no remedy; they stay as the detail.
+    throw EDatabaseError(DataSourceUnreachableText(ADO_DB->GetConnectionString(), e.Message()));
+  }
+}
+
+String DataSourceUnreachableText(const String& connectionString, const String& reason) {
+  String source = u"kiv_erp_dev";
+  const String key = u"Data Source=";
+  const size_t at = connectionString.find(key);
+  if (at != String::npos) {
+    const size_t from = at + key.size();
+    source = connectionString.substr(from, connectionString.find(u';', from) - from);
+  }
+  return u"Не удалось подключиться к базе данных через источник данных ODBC «" + source +
+         u"»: он не описан или его база недоступна. Источник данных описывают в файле ~/.odbc.ini; для "
+         u"демонстрационной базы его описывает и базу создаёт команда tools/run.\n\nПодробности: " +
+         reason;
 }
 
 String TDataModule6::ToDbDecimal(const String& text) const {

@@ -67,3 +67,7 @@ extern TDataModule6* DataModule6;
 // Starts the connection that the data module opens when it is created (ADO_DB as its resource stores
 // it) on a thread of its own, for the module to take over.
 std::unique_ptr<TEarlyConnection> ConnectDataModuleAhead();
+
+// What the user is told when the data source of the connection before login cannot be connected: the
+// source's name, what is missing and how it is set up, with the driver's reason as the detail.
+String DataSourceUnreachableText(const String& connectionString, const String& reason);

@@ -1,8 +1,10 @@
-// The program's start until its login form shows the build stamp in its caption, beside its peer: a
-// bare window of the same tree (bench_startup_window) until its caption is set on activation. Both are
-// started the same way on the same display and watched through the X server; the time runs from the
-// start of the process to the caption. Needs a desktop with a window manager and the local database
-// server (it makes its own database); interleave the two for the same conditions:
+// The program's start until its login form shows the build stamp in its caption, beside two peers of
+// the same tree: a bare window that opens the program's ODBC connection and reads one row of the same
+// database before it sets its caption on activation (bench_startup_connected), the honest peer, and the
+// bare window alone (bench_startup_window). All are started the same way on the same display and
+// watched through the X server; the time runs from the start of the process to the caption. Needs a desktop
+// with a window manager and the local database server (it makes its own database); interleave the two for the
+// same conditions:
 //   tools/desktop taskset -c 2-7 build/bench/startup/bench_startup
 //   --benchmark_enable_random_interleaving=true
 // The pair ...ToMain times the same two programs only until their main would begin (loading and static
@@ -224,6 +226,9 @@ struct TStartup {
   TProgram peer{{(BuildDir() / "bench/startup/window/bench_startup_window").string()},
                 std::regex(R"(^Окно \(активно\)$)"),
                 {}};
+  TProgram connected{{(BuildDir() / "bench/startup/window/bench_startup_connected").string()},
+                     std::regex(R"(^Окно \([0-9]+\)$)"),
+                     {}};
   // Each its own database: builds carry different stamps, and the older is turned away by the newer's.
   std::vector<TProgram> baselines;
 
@@ -244,7 +249,7 @@ struct TStartup {
       RunShellCommand("KIV_ODBC_INI=" + odbcIni + " " + Db("define-odbc-source") + " --database " + name);
       std::ofstream(odbcIni, std::ios::app) << "Username=econom\nPassword=" << DemoPassword("econom") << "\n";
     }
-    for (const TProgram* p : {&program, &peer})
+    for (const TProgram* p : {&program, &peer, &connected})
       if (StartToCaption(watch, *p) < 0)
         throw std::runtime_error(p->arguments[0] + " did not show its caption");
     for (const TProgram& p : baselines)
@@ -266,13 +271,14 @@ TStartup& Startup() {
 }
 
 // The program timed: the run's build, its peer, or the earlier build of that number.
-enum class TTimed : size_t { Program = 1000, Peer };
+enum class TTimed : size_t { Program = 1000, Peer, Connected };
 
 void Run(benchmark::State& state, TTimed which) {
   TStartup& startup = Startup();
-  const TProgram& program = which == TTimed::Program ? startup.program
-                            : which == TTimed::Peer  ? startup.peer
-                                                     : startup.baselines.at(static_cast<size_t>(which));
+  const TProgram& program = which == TTimed::Program     ? startup.program
+                            : which == TTimed::Peer      ? startup.peer
+                            : which == TTimed::Connected ? startup.connected
+                                                         : startup.baselines.at(static_cast<size_t>(which));
   for (auto _ : state) {
     const double seconds = StartToCaption(startup.watch, program);
     if (seconds < 0) {
@@ -289,6 +295,9 @@ BENCHMARK(BM_ProgramToStampedLogin)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(8);
+
+void BM_ConnectedWindow(benchmark::State& state) { Run(state, TTimed::Connected); }
+BENCHMARK(BM_ConnectedWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8);
 
 void BM_BareWindow(benchmark::State& state) { Run(state, TTimed::Peer); }
 BENCHMARK(BM_BareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8);

@@ -149,7 +149,9 @@ TEST(DataSourceTest, ADataSourceThatCannotConnectStopsTheProgramWithTheError) {
                        boxes.Count() ? StringToUtf8(boxes.Last().Text).c_str() : "");
           _exit(stopped ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "boxes 1: .*happ_no_such_database.* does not exist");
+        ::testing::ExitedWithCode(0),
+        "boxes 1: Не удалось подключиться к базе данных через источник данных ODBC «kiv_erp_dev».*tools/run"
+        ".*Подробности: .*happ_no_such_database.* does not exist");
   }
 }
 
