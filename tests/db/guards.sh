@@ -75,7 +75,7 @@ kiv_as sevastova -c "BEGIN;
   INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price, accept, id_app_spec)
     VALUES (4, 13, 4, 30, 1090.52, true, 4);
   UPDATE stk_stocks.stock SET count = count + 30 WHERE id = 14;
-  SELECT pg_sleep(1.5); COMMIT;" >/dev/null &
+  SELECT pg_sleep(3); COMMIT;" >/dev/null &
 held=$!
 wait_sleeping
 refused "receipt deleted while posted into" KV001 "принята на склад" sevastova "delete from stk_stocks.stock_in where id=4"
@@ -85,7 +85,7 @@ kiv_expect "the posted line and its stock stay" "1/30.000000" \
 
 # A shift record is deleted while another user accepts it: the delete waits and is refused.
 record=53
-kiv_as vesnovskaya -c "BEGIN; SELECT accounts_dep.smena__accept_row_hwo($record); SELECT pg_sleep(1.5); COMMIT;" >/dev/null &
+kiv_as vesnovskaya -c "BEGIN; SELECT accounts_dep.smena__accept_row_hwo($record); SELECT pg_sleep(3); COMMIT;" >/dev/null &
 held=$!
 wait_sleeping
 refused "record deleted while accepted" KV001 "принята: удалить её нельзя" sys "delete from accounts_dep.smena where id=$record"
@@ -104,7 +104,7 @@ INSERT INTO stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, accept, i
   VALUES (9, 0, 8, 690, false, 5, :line, 5);
 UPDATE mnf_app.app_spec SET accept = true, state = 1 WHERE id = :line;
 UPDATE stk_stocks.stock SET reserve = reserve + 8 WHERE id = 9;
-SELECT pg_sleep(1.5);
+SELECT pg_sleep(3);
 COMMIT;
 SQL
 held=$!
@@ -121,14 +121,14 @@ kiv_expect "the split line, its issue line and its reserve stay together" "1/8.0
 # A department is saved under a parent that another user deletes meanwhile, in either order (two
 # new departments that nothing refers to yet).
 q "INSERT INTO cmn_department.department (id, s_caption, id_parent) VALUES (90, 'Касса', 1), (91, 'Склад упаковки', 2)" >/dev/null
-kiv_as sys -c "BEGIN; DELETE FROM cmn_department.department WHERE id = 90; SELECT pg_sleep(1.5); COMMIT;" >/dev/null &
+kiv_as sys -c "BEGIN; DELETE FROM cmn_department.department WHERE id = 90; SELECT pg_sleep(3); COMMIT;" >/dev/null &
 held=$!
 wait_sleeping
 refused "saved under a parent being deleted" 23503 "№ 90 удалено" sys \
   "insert into cmn_department.department (s_caption, id_parent) values ('Окно кассы', 90)"
 wait $held
 kiv_as sys -c "BEGIN; INSERT INTO cmn_department.department (s_caption, id_parent) VALUES ('Стеллаж', 91);
-               SELECT pg_sleep(1.5); COMMIT;" >/dev/null &
+               SELECT pg_sleep(3); COMMIT;" >/dev/null &
 held=$!
 wait_sleeping
 refused "parent deleted while a child is saved" 23503 "№ 91 используется \\(cmn_department.department\\)" sys "delete from cmn_department.department where id=91"
