@@ -112,3 +112,11 @@ Variant StoredQuantity(TADOConnection* connection, const Variant& value, int pla
       {{u"q", value}, {u"p", places}});
   return stored.IsNull() ? stored : DecimalValue(stored.AsString());
 }
+
+// ---- The writes' discipline against another user (app/EditGuard.h) ----
+
+Integer RunCounted(TADOCommand* command, const String& sql, TBoundValues values) {
+  command->SetCommandText(sql);
+  BindValues(command->GetParameters(), values);
+  return command->Execute();
+}

@@ -63,3 +63,7 @@ Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundV
 // writing; Null when that is not above 0 (or value is no number), so that nothing is written that
 // would be stored as 0 in one place and as a fraction in another.
 Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places);
+
+// ---- The writes' discipline against another user (app/EditGuard.h) ----
+// Runs sql through command as RunStatement does and answers the number of rows it changed.
+Integer RunCounted(TADOCommand* command, const String& sql, TBoundValues values);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit14.h"
 #include "app/Unit2.h"
@@ -79,9 +80,7 @@ TEST_F(ReferenceEditGuardTest, ARowAnotherUserChangedWhileItWasOpenIsNotOverwrit
         c.edit));
     EXPECT_EQ(Scalar(row), changed);
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(StringToUtf8(boxes.Last().Text),
-              "Эту запись изменил другой пользователь, пока она была открыта здесь. Изменения не записаны, "
-              "чтобы не затереть его правку: откройте запись заново.");
+    EXPECT_EQ(boxes.Last().Text, String(kRowChangedText));
     // Opened again, the screen reads the row as it is now and saves it.
     Reopen(c.list);
     c.list->First();
