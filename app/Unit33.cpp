@@ -138,10 +138,19 @@ void TForm33::Button4Click(TObject*) {
         Reopen(processes);
         SetTag(0);
       } else {
-        RunStatement(DataModule6->cmd_all,
-                     u"UPDATE mnf_proc_tech.proc_tech SET s_caption=:caption, id_inventory_items=:product, "
-                     u"id_gds=:source where id=:id",
-                     values);
+        // A process another user deleted meanwhile, or an item gone, is not reported as saved.
+        const bool saved = GuardedWrite(DataModule6->ADO_DB, processes, [&] {
+          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", ProductId);
+          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", SourceItemId);
+          RunOnRow(DataModule6->cmd_all,
+                   u"UPDATE mnf_proc_tech.proc_tech SET s_caption=:caption, id_inventory_items=:product, "
+                   u"id_gds=:source where id=:id",
+                   values);
+        });
+        if (!saved) {
+          RestoreRecNo(processes, recNo);
+          return;
+        }
         Reopen(processes);
       }
       // Remembered only once written, so a refused save is offered again.

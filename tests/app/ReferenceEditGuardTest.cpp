@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit14.h"
 #include "app/Unit2.h"
@@ -80,7 +79,8 @@ TEST_F(ReferenceEditGuardTest, ARowAnotherUserChangedWhileItWasOpenIsNotOverwrit
         c.edit));
     EXPECT_EQ(Scalar(row), changed);
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, String(kRowChangedText));
+    EXPECT_EQ(StringToUtf8(boxes.Last().Text),
+              "Запись изменена или удалена другим пользователем. Список обновлён.");
     // Opened again, the screen reads the row as it is now and saves it.
     Reopen(c.list);
     c.list->First();

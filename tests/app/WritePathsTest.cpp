@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit26.h"
 #include "app/Unit27.h"
@@ -48,7 +47,7 @@ class WritePathsTest : public ScreenTest {
   }
 };
 
-const std::string kChanged = StringToUtf8(kRowChangedText);
+const std::string kChanged = "Запись изменена или удалена другим пользователем. Список обновлён.";
 
 TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRussian) {
   StartAs("milena");
