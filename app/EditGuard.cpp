@@ -207,6 +207,8 @@ bool DeleteGuarded(TADOConnection* db, const TRowDelete& d) {
   if (d.Refusal) {
     const String now = d.Refusal();
     if (!now.empty()) {
+      // The list showed the row otherwise: it shows it as it is now.
+      ReloadList(d.List);
       ErrorBox(now);
       return false;
     }

@@ -310,7 +310,7 @@ void TForm45::Button3Click(TObject*) {
                 values);
     if (now->IsEmpty()) return String();
     if (Trim(now->FieldByName(u"ok")->GetAsString()) == u"ok")
-      return u"Запись принята: удалить её нельзя. Список обновлён.";
+      return u"Запись принята мастером: удалить её нельзя.";
     if (IntField(now.get(), u"posted") == 2)
       return u"Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.";
     return String();

@@ -77,8 +77,7 @@ void TForm66::Button1Click(TObject*) {
   // Changed only while the line and its request are still drawn up and as the list showed the line;
   // another user may have closed the request or changed the line since the lines were read, and then
   // the user is told so.
-  const TSeenRow seen =
-      TSeenRow::Of(lines, u"stk_purchase.purchase_spec", {{u"cnt"}, {u"gds_price"}, {u"state"}});
+  const TSeenRow seen = TSeenRow::Of(lines, u"stk_purchase.purchase_spec", {{u"cnt"}, {u"gds_price"}});
   Variant changed;
   const bool written = GuardedWrite(DataModule6->ADO_DB, nullptr, [&] {
     seen.LockUnchanged(DataModule6->ADO_DB);

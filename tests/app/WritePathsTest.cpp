@@ -175,10 +175,10 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
          Reopen(dm->staffpos);
          Locate(dm->staffpos, u"s_caption", u"Временная");
        },
-       "update hrms_staffpos.staffpos set s_caption = 'Чужая правка' where s_caption = 'Временная'",
+       "update hrms_staffpos.staffpos set s_caption = 'Чужое имя' where s_caption = 'Временная'",
        [] { Form26->Button3Click(nullptr); }, kChanged,
-       "select count(*) from hrms_staffpos.staffpos where s_caption = 'Чужая правка'", "1",
-       [&] { Locate(dm->staffpos, u"s_caption", u"Чужая правка"); }},
+       "select count(*) from hrms_staffpos.staffpos where s_caption = 'Чужое имя'", "1",
+       [&] { Locate(dm->staffpos, u"s_caption", u"Чужое имя"); }},
       {"department with departments and people under it",
        [&] {
          Reopen(dm->department);
@@ -193,7 +193,8 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
          Locate(Form45->ShiftQuery, u"id", u"31");
        },
        "update accounts_dep.smena set ok = 'ok' where id = 31", [] { Form45->Button3Click(nullptr); },
-       kChanged, "select count(*) from accounts_dep.smena where id = 31", "1", nullptr},
+       "Запись принята мастером: удалить её нельзя.", "select count(*) from accounts_dep.smena where id = 31",
+       "1", nullptr},
       {"shift record's request line posted, then the record deleted here",
        [&] {
          OpenJournal(EncodeDate(2026, 11, 22), 1);
