@@ -47,6 +47,14 @@ class WritePathsTest : public ScreenTest {
   }
 };
 
+// Yes to a delete's question, OK to every other box.
+void AnswerYesThenOk(TDialogRecorder& boxes) {
+  for (int i = 0; i < 4; ++i)
+    boxes.Answer([](const TDialogRequest& r) {
+      return TDialogAnswer::Button(r.Caption == u"Удаление" ? IDYES : IDOK);
+    });
+}
+
 const std::string kChanged = "Запись изменена или удалена другим пользователем. Список обновлён.";
 
 TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRussian) {
@@ -81,7 +89,7 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        },
        kChanged,
        "select s_caption || '/' || coalesce(s_description, '') from cmn_department.department where id = 10",
-       "Чужая правка/", [&] { Locate(dm->department, u"s_caption", u"Чужая правка"); }},
+       "Чужая правка/Ремонт оборудования", [&] { Locate(dm->department, u"s_caption", u"Чужая правка"); }},
       {"position renamed, then its description saved here",
        [&] {
          Reopen(dm->staffpos);
@@ -99,7 +107,7 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        },
        kChanged,
        "select s_caption || '/' || coalesce(s_description, '') from hrms_staffpos.staffpos where id = 5",
-       "Чужая правка/", [&] { Locate(dm->staffpos, u"s_caption", u"Чужая правка"); }},
+       "Чужая правка/Приём и выдача ТМЦ", [&] { Locate(dm->staffpos, u"s_caption", u"Чужая правка"); }},
       {"department added under a parent deleted meanwhile",
        [&] {
          department = NewRow(
@@ -189,11 +197,11 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        "select count(*) from cmn_department.department where id = 2", "1", nullptr},
       {"shift record accepted, then deleted here",
        [&] {
-         OpenJournal(EncodeDate(2026, 11, 20), 1);
-         Locate(Form45->ShiftQuery, u"id", u"31");
+         OpenJournal(EncodeDate(2026, 11, 24), 1);
+         Locate(Form45->ShiftQuery, u"id", u"35");
        },
-       "update accounts_dep.smena set ok = 'ok' where id = 31", [] { Form45->Button3Click(nullptr); },
-       "Запись принята мастером: удалить её нельзя.", "select count(*) from accounts_dep.smena where id = 31",
+       "update accounts_dep.smena set ok = 'ok' where id = 35", [] { Form45->Button3Click(nullptr); },
+       "Запись принята мастером: удалить её нельзя.", "select count(*) from accounts_dep.smena where id = 35",
        "1", nullptr},
       {"shift record's request line posted, then the record deleted here",
        [&] {
@@ -208,7 +216,8 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
     SCOPED_TRACE(c.name);
     c.read();
     if (!c.meanwhile.empty()) Sql(c.meanwhile);
-    TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    AnswerYesThenOk(boxes);
     c.act();
     ASSERT_GE(boxes.Count(), 1);
     EXPECT_EQ(StringToUtf8(boxes.Last().Text).substr(0, c.said.size()), c.said);
@@ -228,7 +237,8 @@ TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedM
         "insert into stk_stocks.spec_in (id_gds, id_stock_in, id_msm, cnt_gds, price, accept) values (10, 4, "
         "4, 1, "
         "1, true)");
-    TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    AnswerYesThenOk(boxes);
     Form51->Button3Click(nullptr);
     WaitHeld();
     EXPECT_EQ(StringToUtf8(boxes.Last().Text),
@@ -245,7 +255,8 @@ TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedM
         "update mnf_app.app_spec set cnt = 30 where id = 11; insert into mnf_app.app_spec (id_ii, cnt, "
         "id_app_doc, id_ral, state, price) select id_ii, 10, id_app_doc, id_ral, 2, price from "
         "mnf_app.app_spec where id = 11");
-    TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    AnswerYesThenOk(boxes);
     Form42->Button3Click(nullptr);
     WaitHeld();
     EXPECT_EQ(StringToUtf8(boxes.Last().Text), "Невозможно удалить принятую в работу строку спецификации!");
