@@ -195,6 +195,16 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        "", [] { AsUserEvent([] { Form30->Button3Click(nullptr); }); },
        "Строку нельзя удалить: на неё ещё ссылаются подчинённые подразделения.",
        "select count(*) from cmn_department.department where id = 2", "1", nullptr},
+      {"shift record's request line posted, then the record deleted here",
+       [&] {
+         // The journal is shown on another day first, as the screen is when it is opened.
+         OpenJournal(EncodeDate(2026, 11, 21), 2);
+         OpenJournal(EncodeDate(2026, 11, 22), 1);
+         Locate(Form45->ShiftQuery, u"id", u"33");
+       },
+       "update mnf_app.app_spec set accept_stock = 2 where id = 4", [] { Form45->Button3Click(nullptr); },
+       "Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.",
+       "select count(*) from accounts_dep.smena where id = 33", "1", nullptr},
       {"shift record accepted, then deleted here",
        [&] {
          OpenJournal(EncodeDate(2026, 11, 24), 1);
@@ -203,14 +213,6 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        "update accounts_dep.smena set ok = 'ok' where id = 35", [] { Form45->Button3Click(nullptr); },
        "Запись принята мастером: удалить её нельзя.", "select count(*) from accounts_dep.smena where id = 35",
        "1", nullptr},
-      {"shift record's request line posted, then the record deleted here",
-       [&] {
-         OpenJournal(EncodeDate(2026, 11, 22), 1);
-         Locate(Form45->ShiftQuery, u"id", u"33");
-       },
-       "update mnf_app.app_spec set accept_stock = 2 where id = 4", [] { Form45->Button3Click(nullptr); },
-       "Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.",
-       "select count(*) from accounts_dep.smena where id = 33", "1", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
