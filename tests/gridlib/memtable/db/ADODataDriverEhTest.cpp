@@ -234,18 +234,23 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
     const Char* stamp;
     const Char* other;
     const Char* value;
+    const Char* deletable;  // the rows the database lets go
   } cases[] = {
-      {u"mnf_app.app_doc", u"d_date", u"state", u"1"},
-      {u"stk_stocks.stock_out", u"d_datetime", u"state", u"1"},
-      {u"stk_stocks.spec_out", u"d_datetime", u"so_state", u"1"},
-      {u"stk_stocks.stk_move", u"d_date", u"s_user", u"проверка"},
-      {u"stk_purchase.purchase_doc", u"d_date", u"state", u"1"},
-      {u"accounts_dep.smena", u"vvod", u"color", u"5"},
+      {u"mnf_app.app_doc", u"d_date", u"state", u"1",
+       u"not exists (select 1 from mnf_app.app_spec s join stk_stocks.spec_out o on o.id_app_spec = s.id "
+       u"where s.id_app_doc = t.id)"},
+      {u"stk_stocks.stock_out", u"d_datetime", u"state", u"1", u"true"},
+      {u"stk_stocks.spec_out", u"d_datetime", u"so_state", u"1", u"true"},
+      {u"stk_stocks.stk_move", u"d_date", u"s_user", u"проверка", u"true"},
+      {u"stk_purchase.purchase_doc", u"d_date", u"state", u"1", u"true"},
+      {u"accounts_dep.smena", u"vvod", u"color", u"5",
+       u"ok is distinct from 'ok' and not exists (select 1 from mnf_app.app_spec s where s.id = t.id_doc_item "
+       u"and s.accept_stock = 2)"},
   };
   const String stamp = u"2026-11-05 10:11:12.345678";
   for (const Case& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.table));
-    const String id = Scalar(String(u"select min(id) from ") + c.table);
+    const String id = Scalar(String(u"select min(id) from ") + c.table + u" t where " + c.deletable);
     ASSERT_FALSE(id.empty());
     SuperuserSql(database_, StringToUtf8(String(u"update ") + c.table + u" set " + c.stamp + u" = '" + stamp +
                                          u"' where id = " + id));
