@@ -1,6 +1,8 @@
 // Statements with bound values, transactions, single rows and field reads of the accounting.
 #include "app/DbAccess.h"
 
+#include <map>
+
 #include "platform/data/Fields.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/FloatFormat.h"
@@ -31,6 +33,7 @@ bool TryDecimalValue(const String& typed, Variant& value) {
     return true;
   }
   String text = typed;
+  if (text.find_first_of(u"eE") != String::npos) return false;
   const size_t comma = text.find(u',');
   if (comma != String::npos) text[comma] = u'.';
   TFormatSettings point = TFormatSettings::Russian();
@@ -111,4 +114,56 @@ Variant StoredQuantity(TADOConnection* connection, const Variant& value, int pla
       connection, u"select case when round((:q)::numeric, :p) > 0 then round((:q)::numeric, :p)::text end",
       {{u"q", value}, {u"p", places}});
   return stored.IsNull() ? stored : DecimalValue(stored.AsString());
+}
+
+// ---- What a numeric column can hold ----
+
+namespace {
+
+// A column's bound: the whole numbers it holds stay below Bound (numeric text, empty for no bound) once
+// rounded to Places.
+struct TColumnCapacity {
+  String Bound;
+  int Places = 0;
+};
+
+TColumnCapacity CapacityOf(TADOConnection* connection, const String& table, const String& column) {
+  // Read once per column and program run: a column's declared size does not change under a running
+  // program.
+  static std::map<String, TColumnCapacity> known;
+  const String key = table + u"." + column;
+  if (auto found = known.find(key); found != known.end()) return found->second;
+  const size_t dot = table.find(u'.');
+  std::unique_ptr<TADOQuery> row = OpenRow(
+      connection,
+      u"select case when c.numeric_precision_radix = 10 then power(10::numeric, c.numeric_precision - "
+      u"c.numeric_scale)::text when c.data_type in ('smallint', 'integer', 'bigint') then power(2::numeric, "
+      u"c.numeric_precision - 1)::text end as bound, coalesce(c.numeric_scale, 0) as places from "
+      u"information_schema.columns c where c.table_schema = :s and c.table_name = :t and c.column_name = :c",
+      {{u"s", table.substr(0, dot)}, {u"t", table.substr(dot + 1)}, {u"c", column}});
+  TColumnCapacity capacity;
+  if (!row->IsEmpty()) {
+    const Variant bound = row->FieldByName(u"bound")->GetValue();
+    capacity.Places = IntField(row.get(), u"places");
+    if (!bound.IsNull()) capacity.Bound = bound.AsString();
+  }
+  row->Close();
+  known.emplace(key, capacity);
+  return capacity;
+}
+
+}  // namespace
+
+String NumberCapacityRefusal(TADOConnection* connection, const String& table, const String& column,
+                             const Variant& value) {
+  const TColumnCapacity capacity = CapacityOf(connection, table, column);
+  if (capacity.Bound.empty() || value.IsNull() || value.IsEmpty()) return String();
+  // The largest value the column holds, with its places, written with the decimal comma.
+  const Variant largest = QueryValue(
+      connection,
+      u"select case when abs(round((:v)::numeric, :p)) >= (:b)::numeric then replace(round((:b)::numeric - "
+      u"power(10::numeric, -(:p)::int), :p)::text, '.', ',') end",
+      {{u"v", value}, {u"p", capacity.Places}, {u"b", capacity.Bound}});
+  if (largest.IsNull()) return String();
+  return u"Число слишком большое: здесь можно указать не больше " + largest.AsString() + u".";
 }

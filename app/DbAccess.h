@@ -21,7 +21,8 @@ double CurrentFloat(TDataSet* data, const Char* name);
 Integer CurrentInt(TDataSet* data, const Char* name);
 
 // A number typed by the user as an exact decimal value: empty text is 0, "," or "." the decimal
-// point. Raises EConvertError for anything else.
+// point. Raises EConvertError for anything else, a power of ten ("1e15") included: nobody types a
+// quantity or a price so, and a slip of the hand must not become a thousand billion.
 Variant DecimalValue(const String& typed);
 // As DecimalValue, answering false for text that is no number instead of raising.
 bool TryDecimalValue(const String& typed, Variant& value);
@@ -63,3 +64,11 @@ Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundV
 // writing; Null when that is not above 0 (or value is no number), so that nothing is written that
 // would be stored as 0 in one place and as a fraction in another.
 Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places);
+
+// ---- What a numeric column can hold ----
+
+// The refusal of a number that column of table ("schema.table") cannot hold once rounded to its places,
+// in Russian and naming the largest value allowed; empty when the number fits, and for a column without
+// a declared precision. The column's precision is read from the database once.
+String NumberCapacityRefusal(TADOConnection* connection, const String& table, const String& column,
+                             const Variant& value);

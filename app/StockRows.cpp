@@ -38,7 +38,7 @@ Variant ReserveOverRows(TADOConnection* connection, Integer warehouse, Integer i
           rows +
           u" and count > reserve), d as (select id, least(free, (:q)::numeric - before) as take from r "
           u"where before < (:q)::numeric), u as (update stk_stocks.stock s set reserve = s.reserve + "
-          u"d.take from d where s.id = d.id returning s.price, s.count) select coalesce(sum(price * count) "
-          u"/ nullif(sum(count), 0), max(price), 0)::t_money from u",
+          u"d.take from d where s.id = d.id returning s.price, d.take) select coalesce(sum(price * take) "
+          u"/ nullif(sum(take), 0), max(price), 0)::t_money from u",
       values);
 }

@@ -16,7 +16,8 @@ void LockItemStock(TADOConnection* connection, Integer item);
 void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items);
 // Reserves quantity of item in warehouse over its stock rows (of colour only when colour is 0 or
 // above): rows locked by id, each in turn from the lowest id taking at most its own free quantity. Answers
-// the weighted price sum(price*count)/sum(count) of the rows drawn; Null, and nothing changed, when the
-// rows together hold less free quantity. The caller holds the item's lock.
+// the price of what was drawn, each row's price weighted by what it gave, so that the amount is
+// the amount of stock reserved for it; Null, and nothing changed, when the rows together hold less free
+// quantity. The caller holds the item's lock.
 Variant ReserveOverRows(TADOConnection* connection, Integer warehouse, Integer item, Integer colour,
                         const Variant& quantity);

@@ -305,17 +305,23 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
       throw EReserveRefusal(u"Все поля должны быть заполнены!");
     // A line of 0 pieces would stay reserved and never be made.
     CheckIssueQuantity(db, quantity);
-    // The quantities as the server computes them, exactly.
+    // The quantities as the server computes them, exactly; an excessive quantity is refused before its
+    // materials are worked out, which for a huge one would not fit the issue line's column.
+    const bool excess =
+        QueryValue(db,
+                   u"select ((:q)::numeric > as1.cnt-as1.done)::int from mnf_app.app_spec as1 "
+                   u"where as1.id = :line",
+                   {{u"q", quantity}, {u"line", lineId}})
+            .AsInteger() != 0;
+    if (excess) throw EReserveRefusal(u"Указано избыточное кол-во изделий!");
     auto figures =
         OpenRow(db,
-                u"select case when (:q)::numeric > as1.cnt-as1.done then 1 else 0 end as excess, "
-                u"case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
+                u"select case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
                 u"((ii.massa)::t_money*(:q)::numeric)::t_money as blanks, "
                 u"(ii.ral_cons*(:q)::numeric)::t_money as paint "
                 u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
                 u"as1.id_ii where as1.id = :line",
                 {{u"q", quantity}, {u"line", lineId}});
-    if (IntField(figures.get(), u"excess") != 0) throw EReserveRefusal(u"Указано избыточное кол-во изделий!");
     const bool whole = IntField(figures.get(), u"whole") != 0;
     const Variant blanks = FieldValue(figures.get(), u"blanks");
     const Variant paint = FieldValue(figures.get(), u"paint");

@@ -56,8 +56,8 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Int
 void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer item2 = 0,
                    Integer warehouse2 = 0);
 // Reserves need of item in warehouse over the item's rows there (an item may lie in several rows):
-// rows by id ascending, each taking at most its own free quantity. Answers the issue price, the
-// weighted price of the rows drawn, sum(price*count)/sum(count). Raises EReserveRefusal(refusal) and
+// rows by id ascending, each taking at most its own free quantity. Answers the issue price, each
+// row's price weighted by what it gave. Raises EReserveRefusal(refusal) and
 // changes nothing when the rows together hold less free stock than need.
 Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
                            const String& refusal);

@@ -63,8 +63,13 @@ void TForm22::DBGrid1ColEnter(TObject*) {
 }
 
 void TForm22::DBGrid1ColExit(TObject*) {
-  // Written as soon as the user leaves the changed cell's column.
-  if (Editing(norm) && norm->GetModified()) norm->Post();
+  // Written as soon as the user leaves the changed cell's column, then read again, so that a new norm
+  // takes its place in the order at once; the written row stays the current one.
+  if (!Editing(norm) || !norm->GetModified()) return;
+  norm->Post();
+  const Variant written = norm->FieldByName(u"id")->GetValue();
+  norm->Refresh();
+  if (!written.IsNull()) norm->Locate(u"id", written, {});
 }
 
 void TForm22::Button1Click(TObject*) {

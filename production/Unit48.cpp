@@ -201,11 +201,13 @@ int WriteExcessIssue(const TExcessIssue& issue) {
                   {u"cost", issue.CostPrice}})
           .AsInteger();
   // Re-read under the rows' locks: what the issue form listed may have been taken meanwhile. The
-  // price is the weighted price of the rows the reserve is drawn from.
+  // price is that of what the reserve draws from the rows.
   LockStockRows(db, issue.Blank, issue.BlankStock, issue.Paint > 0 ? issue.Paint : 0,
                 issue.Paint > 0 ? issue.PaintStock : 0);
   auto issueLine = [&](int item, double qty, int stock, const String& refusal) {
-    const Variant q = DecimalOf(qty);
+    // Rounded once to the issue line's four places: the reserve holds exactly what the line says.
+    const Variant q = StoredQuantity(db, DecimalOf(qty), 4);
+    if (q.IsNull()) throw EReserveRefusal(refusal);
     const Variant price = ReserveInWarehouse(db, item, stock, q, refusal);
     RunStatement(cmd,
                  u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "

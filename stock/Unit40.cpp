@@ -80,6 +80,12 @@ void TForm40::Button1Click(TObject*) {
     ErrorBox(u"Количество должно быть числом!");
     return;
   }
+  if (const String tooLarge =
+          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_stocks.spec_in", u"cnt_gds", quantity);
+      !tooLarge.empty()) {
+    ErrorBox(tooLarge);
+    return;
+  }
   // A pasted "-60" passes the key filter: stock cannot receive nothing or less than nothing.
   quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 6);
   if (quantity.IsNull()) {
@@ -89,6 +95,12 @@ void TForm40::Button1Click(TObject*) {
   Variant price;
   if (!TryDecimalValue(priceText, price)) {
     ErrorBox(u"Цена должна быть числом!");
+    return;
+  }
+  if (const String tooLarge =
+          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_stocks.spec_in", u"price", price);
+      !tooLarge.empty()) {
+    ErrorBox(tooLarge);
     return;
   }
   if (price.AsDouble() < 0) {

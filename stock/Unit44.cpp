@@ -145,6 +145,12 @@ void TForm44::Button1Click(TObject*) {
     ErrorBox(u"Количество должно быть числом!");
     return;
   }
+  if (const String tooLarge =
+          NumberCapacityRefusal(DataModule6->ADO_DB, u"mnf_app.app_spec", u"cnt", quantity);
+      !tooLarge.empty()) {
+    ErrorBox(tooLarge);
+    return;
+  }
   // A pasted "-3" passes the key filter; a line of nothing, or of what the column rounds to nothing,
   // would never be made nor shipped and its request never closed.
   quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 6);
@@ -155,6 +161,12 @@ void TForm44::Button1Click(TObject*) {
   Variant price;
   if (!TryDecimalValue(priceText, price)) {
     ErrorBox(u"Цена должна быть числом!");
+    return;
+  }
+  if (const String tooLarge =
+          NumberCapacityRefusal(DataModule6->ADO_DB, u"mnf_app.app_spec", u"price", price);
+      !tooLarge.empty()) {
+    ErrorBox(tooLarge);
     return;
   }
   if (price.AsDouble() <= 0) return;

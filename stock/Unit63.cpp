@@ -85,6 +85,12 @@ void TForm63::Button1Click(TObject*) {
     ErrorBox(u"Количество должно быть числом!");
     return;
   }
+  if (const String tooLarge =
+          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_purchase.purchase_spec", u"cnt", quantity);
+      !tooLarge.empty()) {
+    ErrorBox(tooLarge);
+    return;
+  }
   // A pasted "-5" passes the key filter.
   quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 6);
   if (quantity.IsNull()) {
@@ -94,6 +100,12 @@ void TForm63::Button1Click(TObject*) {
   Variant price;
   if (!TryDecimalValue(priceText, price)) {
     ErrorBox(u"Цена должна быть числом!");
+    return;
+  }
+  if (const String tooLarge =
+          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_purchase.purchase_spec", u"gds_price", price);
+      !tooLarge.empty()) {
+    ErrorBox(tooLarge);
     return;
   }
   if (price.AsDouble() < 0) {

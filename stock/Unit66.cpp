@@ -49,6 +49,12 @@ void TForm66::Button1Click(TObject*) {
     ErrorBox(GetTag() == 0 ? u"Цена должна быть числом!" : u"Количество должно быть числом!");
     return;
   }
+  if (const String tooLarge = NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_purchase.purchase_spec",
+                                                    GetTag() == 0 ? u"gds_price" : u"cnt", value);
+      !tooLarge.empty()) {
+    ErrorBox(tooLarge);
+    return;
+  }
   const Integer line = IntField(lines, u"id");
   // A pasted "-5" or "-100" passes the key filter.
   if (GetTag() != 0) {

@@ -40,6 +40,12 @@ void TForm71::Button1Click(TObject*) {
     ErrorBox(u"Количество должно быть числом!");
     return;
   }
+  if (const String tooLarge =
+          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_stocks.spec_out", u"cnt_gds", quantity);
+      !tooLarge.empty()) {
+    ErrorBox(tooLarge);
+    return;
+  }
   // A line of nothing would only be noise on the shipment request; the line keeps four places, so what
   // rounds to nothing there is nothing.
   quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 4);

@@ -102,6 +102,12 @@ void TForm72::WriteOrdinary() {
     ErrorBox(u"Количество должно быть числом.");
     return;
   }
+  if (const String tooLarge =
+          NumberCapacityRefusal(DataModule6->ADO_DB, u"mnf_app.app_spec", u"cnt", quantity);
+      !tooLarge.empty()) {
+    ErrorBox(tooLarge);
+    return;
+  }
   try {
     IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, issue.LineId, quantity, KeyOf(cb_stock),
                       issue.Paint > 0 ? KeyOf(cb_ral_stock) : 0);

@@ -60,6 +60,12 @@ void TForm73::Button1Click(TObject*) {
     ErrorBox(u"Количество для перемещения должно быть числом.");
     return;
   }
+  if (const String tooLarge =
+          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_stocks.stock", u"count", quantity);
+      !tooLarge.empty()) {
+    ErrorBox(tooLarge);
+    return;
+  }
   const Integer recNo = source->GetRecNo();
   const Integer row = IntField(source, u"id");
   try {

@@ -58,12 +58,36 @@ BEGIN
       INTO found USING OLD.id;
     IF found THEN
       RAISE foreign_key_violation USING
-        MESSAGE = format('update or delete on table "%s" violates a reference from table "%s"',
-                         TG_TABLE_NAME, TG_ARGV[i]),
+        MESSAGE = format('Запись № %s используется (%s): удалить её нельзя.', OLD.id, TG_ARGV[i]),
         DETAIL = format('Key (id)=(%s) is still referenced from table "%s".', OLD.id, TG_ARGV[i]);
     END IF;
     i := i + 2;
   END LOOP;
   RETURN OLD;
+END
+$$;
+
+-- Refuses a row whose parent is gone, and keeps the parent from going while the row's transaction
+-- runs: the parent is locked as a foreign key locks it, so a delete of the parent waits and then sees
+-- the row. Arguments: 'schema.table' of the parent, the row's column naming it, and the refusal's
+-- text (%s takes the id). An id of 0 or none names no parent.
+CREATE FUNCTION public.kiv_require_parent() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  parent text := to_jsonb(NEW) ->> TG_ARGV[1];
+  locked integer;
+BEGIN
+  IF parent IS NULL OR parent::numeric = 0 THEN
+    RETURN NEW;
+  END IF;
+  EXECUTE format('SELECT 1 FROM %s WHERE id = $1 FOR KEY SHARE', TG_ARGV[0])
+    INTO locked USING parent::numeric;
+  IF locked IS NULL THEN
+    RAISE foreign_key_violation USING MESSAGE = format(TG_ARGV[2], parent);
+  END IF;
+  RETURN NEW;
 END
 $$;

@@ -2,42 +2,54 @@
 -- references to reference data that cannot be declared as foreign keys.
 
 -- One log row per change of a stock row's quantity: the signed change and the balance of the
--- item in the warehouse afterwards, with the login and the time. Changes of one item are logged one
--- transaction at a time, under the lock the client's stock operations take first
--- (pg_advisory_xact_lock(44, item)): the balance is read after the lock, so it holds every change
--- committed before, and the log's rows of a warehouse and item add up in the order of their ids.
+-- item in the warehouse afterwards, with the login and the time. A row moved to another warehouse or
+-- item leaves the one and arrives in the other: two log rows, so that the log of each adds up to its
+-- stock. Changes of one item are logged one transaction at a time, under the lock the client's stock
+-- operations take first (pg_advisory_xact_lock(44, item), items in ascending order): the balance is
+-- read after the lock, so it holds every change committed before, and the log's rows of a warehouse
+-- and item add up in the order of their ids.
 CREATE FUNCTION stk_stocks.log_stock_move() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public
   AS $$
 DECLARE
-  warehouse t_id;
-  item t_id;
-  change numeric;
+  move record;
+  items integer[] := ARRAY[OLD.id_ii, NEW.id_ii];
 BEGIN
-  IF TG_OP = 'INSERT' THEN
-    warehouse := NEW.id_stock; item := NEW.id_ii; change := NEW.count;
-  ELSIF TG_OP = 'DELETE' THEN
-    warehouse := OLD.id_stock; item := OLD.id_ii; change := -OLD.count;
-  ELSE
-    warehouse := NEW.id_stock; item := NEW.id_ii; change := NEW.count - OLD.count;
-  END IF;
-  IF change = 0 THEN
+  IF TG_OP = 'UPDATE' AND OLD.count = NEW.count AND OLD.id_stock = NEW.id_stock AND OLD.id_ii = NEW.id_ii THEN
     RETURN NULL;
   END IF;
-  PERFORM pg_advisory_xact_lock(44, item::integer);
-  INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt, d_date, s_user)
-    VALUES (warehouse, item, change,
-            coalesce((SELECT sum(s.count) FROM stk_stocks.stock s
-                      WHERE s.id_stock = warehouse AND s.id_ii = item), 0),
-            now(), session_user);
+  PERFORM pg_advisory_xact_lock(44, least(items[1], items[2]));
+  PERFORM pg_advisory_xact_lock(44, greatest(items[1], items[2]));
+  FOR move IN
+    SELECT m.warehouse, m.item, m.change FROM (
+      SELECT OLD.id_stock AS warehouse, OLD.id_ii AS item, -OLD.count AS change, 1 AS step
+      WHERE TG_OP = 'DELETE'
+         OR (TG_OP = 'UPDATE' AND (OLD.id_stock <> NEW.id_stock OR OLD.id_ii <> NEW.id_ii))
+      UNION ALL
+      SELECT NEW.id_stock, NEW.id_ii, NEW.count, 2
+      WHERE TG_OP = 'INSERT'
+         OR (TG_OP = 'UPDATE' AND (OLD.id_stock <> NEW.id_stock OR OLD.id_ii <> NEW.id_ii))
+      UNION ALL
+      SELECT NEW.id_stock, NEW.id_ii, NEW.count - OLD.count, 1
+      WHERE TG_OP = 'UPDATE' AND OLD.id_stock = NEW.id_stock AND OLD.id_ii = NEW.id_ii
+    ) m
+    WHERE m.change <> 0
+    ORDER BY m.step
+  LOOP
+    INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt, d_date, s_user)
+      VALUES (move.warehouse, move.item, move.change,
+              coalesce((SELECT sum(s.count) FROM stk_stocks.stock s
+                        WHERE s.id_stock = move.warehouse AND s.id_ii = move.item), 0),
+              now(), session_user);
+  END LOOP;
   RETURN NULL;
 END
 $$;
 
 CREATE TRIGGER stock_move_log
-  AFTER INSERT OR DELETE OR UPDATE OF count ON stk_stocks.stock
+  AFTER INSERT OR DELETE OR UPDATE OF count, id_stock, id_ii ON stk_stocks.stock
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.log_stock_move();
 
 -- accounts_dep.person follows cmn_contractor.person.
@@ -81,6 +93,70 @@ CREATE TRIGGER smena_delete_children
   AFTER DELETE ON accounts_dep.smena
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_delete_children();
 
+-- An accepted shift record has written its materials off the stock, and a record of a line posted
+-- into finished goods is counted in that receipt: neither may go, nor an accepted one be changed in
+-- what the stock and the line's counters were taken from. The refusals are Russian with SQLSTATE
+-- KV001, which the client shows as they stand.
+CREATE FUNCTION accounts_dep.smena_keep_accepted() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  IF TG_OP = 'DELETE' THEN
+    IF OLD.ok = 'ok' THEN
+      RAISE EXCEPTION 'Запись журнала смен № % принята: удалить её нельзя.', OLD.id USING ERRCODE = 'KV001';
+    END IF;
+    IF EXISTS (SELECT 1 FROM mnf_app.app_spec WHERE id = OLD.id_doc_item AND accept_stock = 2) THEN
+      RAISE EXCEPTION 'Продукция по записи журнала смен № % уже оприходована на склад: удалить запись нельзя.',
+        OLD.id USING ERRCODE = 'KV001';
+    END IF;
+    RETURN OLD;
+  END IF;
+  IF OLD.ok = 'ok' AND (NEW.ok, NEW.kol_vo, NEW.brak, NEW.id_doc_item, NEW.o_id, NEW.i_id)
+                       IS DISTINCT FROM (OLD.ok, OLD.kol_vo, OLD.brak, OLD.id_doc_item, OLD.o_id, OLD.i_id) THEN
+    RAISE EXCEPTION 'Запись журнала смен № % принята: изменить её нельзя.', OLD.id USING ERRCODE = 'KV001';
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER smena_keep_accepted
+  BEFORE DELETE OR UPDATE ON accounts_dep.smena
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_keep_accepted();
+
+-- The materials of a record go and change with the record while it is open. The record is locked
+-- against its acceptance, which locks it first; a record deleted meanwhile takes no new materials.
+-- Materials going with their deleted record find it gone and pass.
+CREATE FUNCTION accounts_dep.smena_gds_use_keep_accepted() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  record_id integer := CASE WHEN TG_OP = 'DELETE' THEN OLD.id_smena ELSE NEW.id_smena END;
+  state text;
+BEGIN
+  SELECT ok INTO state FROM accounts_dep.smena WHERE id = record_id FOR SHARE;
+  IF state = 'ok' THEN
+    RAISE EXCEPTION 'Запись журнала смен № % принята: её расход ТМЦ изменить нельзя.', record_id
+      USING ERRCODE = 'KV001';
+  END IF;
+  IF state IS NULL AND TG_OP <> 'DELETE' THEN
+    RAISE EXCEPTION 'Запись журнала смен № % удалена другим пользователем.', record_id
+      USING ERRCODE = 'foreign_key_violation';
+  END IF;
+  IF TG_OP = 'UPDATE' AND NEW.id_smena <> OLD.id_smena THEN
+    RAISE EXCEPTION 'Расход ТМЦ нельзя перенести на другую запись журнала смен.' USING ERRCODE = 'KV001';
+  END IF;
+  RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+CREATE TRIGGER smena_gds_use_keep_accepted
+  BEFORE INSERT OR UPDATE OR DELETE ON accounts_dep.smena_gds_use
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_gds_use_keep_accepted();
+
 -- The clean-up truncates the shift journal by itself; its materials go with it.
 CREATE FUNCTION accounts_dep.smena_truncate_children() RETURNS trigger
   LANGUAGE plpgsql
@@ -116,6 +192,70 @@ $$;
 CREATE TRIGGER app_spec_drop_ship_counter
   AFTER DELETE ON mnf_app.app_spec
   FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_drop_ship_counter();
+
+-- A receipt line accepted into stock has added to it: it neither goes (nor with its order) nor
+-- changes. A line is written only into an order that is there, and the order is kept while the line's
+-- transaction runs.
+CREATE FUNCTION stk_stocks.spec_in_keep_accepted() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  IF NOT OLD.accept THEN
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+  END IF;
+  IF TG_OP = 'DELETE' THEN
+    RAISE EXCEPTION 'Строка приходного ордера № % принята на склад: удалить её нельзя.', OLD.id
+      USING ERRCODE = 'KV001';
+  END IF;
+  IF (NEW.accept, NEW.id_stock_in, NEW.id_gds, NEW.cnt_gds, NEW.price, NEW.nds)
+     IS DISTINCT FROM (OLD.accept, OLD.id_stock_in, OLD.id_gds, OLD.cnt_gds, OLD.price, OLD.nds) THEN
+    RAISE EXCEPTION 'Строка приходного ордера № % принята на склад: изменить её нельзя.', OLD.id
+      USING ERRCODE = 'KV001';
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER spec_in_keep_accepted
+  BEFORE UPDATE OR DELETE ON stk_stocks.spec_in
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_in_keep_accepted();
+
+CREATE TRIGGER spec_in_require_order
+  BEFORE INSERT OR UPDATE OF id_stock_in ON stk_stocks.spec_in
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'stk_stocks.stock_in', 'id_stock_in', 'Приходный ордер № %s удалён другим пользователем.');
+
+-- An issue line holds a reserve for its request line: the line stays while an issue line names it,
+-- and an issue line names only a line that is there (kept while the issue's transaction runs).
+CREATE FUNCTION mnf_app.app_spec_keep_issued() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  IF EXISTS (SELECT 1 FROM stk_stocks.spec_out WHERE id_app_spec = OLD.id) THEN
+    RAISE EXCEPTION 'По строке заявки № % уже отпущены ТМЦ: удалить её нельзя.', OLD.id USING ERRCODE = 'KV001';
+  END IF;
+  RETURN OLD;
+END
+$$;
+
+CREATE TRIGGER app_spec_keep_issued
+  BEFORE DELETE ON mnf_app.app_spec
+  FOR EACH ROW EXECUTE FUNCTION mnf_app.app_spec_keep_issued();
+
+CREATE TRIGGER spec_out_require_line
+  BEFORE INSERT OR UPDATE OF id_app_spec ON stk_stocks.spec_out
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'mnf_app.app_spec', 'id_app_spec', 'Строка заявки № %s удалена другим пользователем.');
+
+-- A department is written only under a parent that is there, kept while the writing transaction runs.
+CREATE TRIGGER department_require_parent
+  BEFORE INSERT OR UPDATE OF id_parent ON cmn_department.department
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'cmn_department.department', 'id_parent', 'Вышестоящее подразделение № %s удалено другим пользователем.');
 
 -- References to reference data.
 ALTER TABLE cmn_contractor.person

@@ -94,4 +94,28 @@ TEST_F(NormsTest, EditingTheNormsOfAnOperation) {
   EXPECT_EQ(Norms(10002), "40:0:0");
 }
 
+TEST_F(NormsTest, ANewNormTakesItsPlaceInTheOrderAtOnce) {
+  StartAs("milena");
+  OpenOperation(10001);
+  TADOTable* norm = Form22->norm;
+  const auto shown = [norm] {
+    std::string order;
+    for (norm->First(); !norm->GetEof(); norm->Next())
+      order += std::to_string(norm->FieldByName(u"norma")->GetAsInteger()) + " ";
+    return order;
+  };
+  WithNorms([&] {
+    // Norms 20 and 25; a norm of 10 typed in a new last row goes first as soon as its column is left,
+    // and stays the current row.
+    norm->Append();
+    norm->FieldByName(u"norma")->SetAsInteger(10);
+    Form22->DBGrid1ColExit(nullptr);
+    EXPECT_EQ(norm->FieldByName(u"norma")->GetAsInteger(), 10);
+    EXPECT_EQ(norm->GetRecNo(), 1);
+    EXPECT_EQ(shown(), "10 20 25 ");
+    Form22->Button3Click(nullptr);
+  });
+  EXPECT_EQ(Norms(10001), "10:0:0 20:35.5:10 25:38:15");
+}
+
 }  // namespace

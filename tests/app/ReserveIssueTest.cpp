@@ -245,23 +245,34 @@ TEST_F(ReserveIssueTest, AQuantityOfNothingOrLessIsRefusedAndSplitsNothingOff) {
   EXPECT_EQ(Scalar("select cnt from mnf_app.app_spec where id = " + std::to_string(least)), "0.010000");
 }
 
-TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtTheirWeightedPrice) {
+TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtThePriceOfWhatEachGave) {
   // Line 8 needs 24 of blank 9 from warehouse 5, which holds the blank in the rows of a case
   // (count/reserve/price, by id). The reserve fills the rows by id, none past its count; the price is
-  // sum(price*count)/sum(count) of the rows drawn on, worked out by hand.
+  // each row's price weighted by what it gave, worked out by hand, so that the issue line's amount is
+  // what the reserved stock is worth.
   struct Case {
     const char* name;
     const char* rows;  // values of (count, reserve, price)
     const char* reserves;
     const char* price;
-    const char* free;  // the warehouse as the issue form lists it
+    const char* amount;  // sum of price * what each row gave
+    const char* free;    // the warehouse as the issue form lists it
   };
   const Case cases[] = {
-      {"two rows of 13", "(13, 0, 690), (13, 0, 700)", "13.000;11.000", "695.00", "26.00"},
+      // (690*13 + 700*11) / 24 = 16670 / 24
+      {"two rows of 13", "(13, 0, 690), (13, 0, 700)", "13.000;11.000", "694.58", "16670.00", "26.00"},
+      // (600*5 + 700*10 + 900*9) / 24 = 18100 / 24
       {"three rows, the first partly reserved", "(10, 5, 600), (10, 0, 700), (20, 0, 900)",
-       "10.000;10.000;9.000", "775.00", "35.00"},
-      {"the first row covers it", "(30, 0, 600), (10, 0, 900)", "24.000;0.000", "600.00", "40.00"},
-      {"a row reserved whole gives nothing", "(5, 5, 100), (30, 0, 600)", "5.000;24.000", "600.00", "30.00"},
+       "10.000;10.000;9.000", "754.17", "18100.00", "35.00"},
+      // 10 rows of 2.4 at 100, 101, ... 109: (100 + ... + 109) * 2.4 / 24
+      {"ten rows drawn whole",
+       "(2.4, 0, 100), (2.4, 0, 101), (2.4, 0, 102), (2.4, 0, 103), (2.4, 0, 104), "
+       "(2.4, 0, 105), (2.4, 0, 106), (2.4, 0, 107), (2.4, 0, 108), (2.4, 0, 109)",
+       "2.400;2.400;2.400;2.400;2.400;2.400;2.400;2.400;2.400;2.400", "104.50", "2508.00", "24.00"},
+      {"the first row covers it", "(30, 0, 600), (10, 0, 900)", "24.000;0.000", "600.00", "14400.00",
+       "40.00"},
+      {"a row reserved whole gives nothing", "(5, 5, 100), (30, 0, 600)", "5.000;24.000", "600.00",
+       "14400.00", "30.00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,6 +296,9 @@ TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtTheirW
         Scalar("select price::numeric(20,2) from stk_stocks.spec_out where id_app_spec = 8 and id_gds = "
                "9"),
         c.price);
+    EXPECT_EQ(Scalar("select (price * cnt_gds)::numeric(20,2) from stk_stocks.spec_out where id_app_spec = 8 "
+                     "and id_gds = 9"),
+              c.amount);
   }
   // Two rows of 13 with 3 of them reserved hold 23 free: too few for 24, and nothing is written.
   Sql("delete from stk_stocks.spec_out where id_app_spec = 8; update mnf_app.app_spec set accept = false, "
@@ -308,6 +322,8 @@ TEST_F(ReserveIssueTest, IssueRefusalsWriteNothing) {
   };
   const Case cases[] = {
       {8, u"7", 5, 4, "Указано избыточное кол-во изделий!"},
+      // Refused as excessive before its materials, which no issue line could hold, are worked out.
+      {8, u"1000000000000000", 5, 4, "Указано избыточное кол-во изделий!"},
       // Over all warehouses 46 are free, but the chosen one holds 20.
       {8, u"6", 4, 4, "Недостаточно ТМЦ на выбранном складе!"},
       {8, u"6", 5, 5, "Недостаточно краски на выбранном складе!"},

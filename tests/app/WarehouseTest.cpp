@@ -571,6 +571,15 @@ TEST_F(WarehouseTest, APastedNegativeOrNothingOnAReceiptLineIsRefusedInWords) {
       {u"0", u"310", u"Количество должно быть больше нуля!"},
       {u"0,0000004", u"310", u"Количество должно быть больше нуля!"},
       {u"60", u"-99,999", u"Цена не может быть меньше нуля!"},
+      // A power of ten is no number typed by hand; what the columns cannot hold is refused before any
+      // write, naming the largest value allowed (prices keep 4 places in 15 digits, quantities 6 in 28).
+      {u"1e15", u"310", u"Количество должно быть числом!"},
+      {u"60", u"1e15", u"Цена должна быть числом!"},
+      {u"60", u"1000000000000000", u"Число слишком большое: здесь можно указать не больше 99999999999,9999."},
+      {u"60", u"99999999999,99995",
+       u"Число слишком большое: здесь можно указать не больше 99999999999,9999."},
+      {u"10000000000000000000000", u"310",
+       u"Число слишком большое: здесь можно указать не больше 9999999999999999999999,999999."},
   };
   for (const auto& c : cases) {
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));

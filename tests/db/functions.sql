@@ -90,20 +90,24 @@ SELECT pg_temp.kiv_check('a record takes its materials and brigade', '0 0',
 DELETE FROM mnf_app.app_doc WHERE id = 5;
 SELECT pg_temp.kiv_check('a request takes its lines and shipment counters', '0 0',
   (SELECT (SELECT count(*) FROM mnf_app.app_spec WHERE id_app_doc = 5) || ' ' || (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_app_doc = 5)));
+-- (the line's issue lines first: the database keeps an issued line)
+DELETE FROM stk_stocks.spec_out WHERE id_app_spec IN (SELECT id FROM mnf_app.app_spec WHERE id_ii = 12 AND id_ral = 6 AND id_app_doc = 3);
 DELETE FROM mnf_app.app_spec WHERE id_ii = 12 AND id_ral = 6 AND id_app_doc = 3;
 SELECT pg_temp.kiv_check('the last line of a product takes its counter', 0::bigint,
   (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_ii = 12 AND id_ral = 6 AND id_app_doc = 3));
-delete from stk_stocks.stock_in where id=2;
-SELECT pg_temp.kiv_check('an order takes its lines', 0::bigint, (SELECT count(*) FROM stk_stocks.spec_in WHERE id_stock_in = 2));
+INSERT INTO stk_stocks.stock_in (id, id_jur_pers, id_department) VALUES (90, 3, 4);
+INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, cnt_gds, price) VALUES (90, 7, 5, 610), (90, 5, 1, 540);
+delete from stk_stocks.stock_in where id=90;
+SELECT pg_temp.kiv_check('an order takes its lines', 0::bigint, (SELECT count(*) FROM stk_stocks.spec_in WHERE id_stock_in = 90));
 delete from mnf_proc_tech.proc_tech where id=7;
 SELECT pg_temp.kiv_check('a process takes its operations', 0::bigint, (SELECT count(*) FROM mnf_operation.operation WHERE id_proc_tech = 7));
 
 -- References the database keeps.
 SELECT pg_temp.kiv_check_error('process with shift records', 'violates', 'delete from mnf_proc_tech.proc_tech where id=1');
-SELECT pg_temp.kiv_check_error('warehouse with stock', 'violates', 'delete from cmn_department.department where id=4');
-SELECT pg_temp.kiv_check_error('position held', 'violates', 'delete from hrms_staffpos.staffpos where id=3');
-SELECT pg_temp.kiv_check_error('customer with requests', 'violates', 'delete from cmn_contractor.jur_person where id=2');
-SELECT pg_temp.kiv_check_error('item in stock', 'violates', 'delete from cmn_inventory_items.inventory_items where id=1');
+SELECT pg_temp.kiv_check_error('warehouse with stock', 'удалить её нельзя', 'delete from cmn_department.department where id=4');
+SELECT pg_temp.kiv_check_error('position held', 'удалить её нельзя', 'delete from hrms_staffpos.staffpos where id=3');
+SELECT pg_temp.kiv_check_error('customer with requests', 'удалить её нельзя', 'delete from cmn_contractor.jur_person where id=2');
+SELECT pg_temp.kiv_check_error('item in stock', 'удалить её нельзя', 'delete from cmn_inventory_items.inventory_items where id=1');
 SELECT pg_temp.kiv_check_error('operation without a type', 'violates',
   'INSERT INTO mnf_operation.operation(id_type, id_state, price, id_inventory_items, id_proc_tech, orderby)VALUES(0,-1 ,0, 12, 1, 9)');
 
@@ -131,7 +135,7 @@ INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out
 INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, :so, 5, 4300, 0, 2, 6, 6) RETURNING id AS sol \gset
 SELECT pg_temp.kiv_check('new shipment request and line: state 0, not accepted', '0|0|f|2024-03-05',
   (SELECT concat_ws('|', so.state, l.so_state, l.accept, so.date_out) FROM stk_stocks.stock_out so JOIN stk_stocks.spec_out l ON l.id_stock_out = so.id WHERE l.id = :sol));
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, 5, 8) RETURNING id AS issue \gset
+INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, :doc, :line) RETURNING id AS issue \gset
 SELECT pg_temp.kiv_check('issue line without a warehouse or colour', '0|0', (SELECT id_stock || '|' || id_ral FROM stk_stocks.spec_out WHERE id = :issue));
 INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price)VALUES(4, 16, 20, 35.5) RETURNING id AS st \gset
 SELECT pg_temp.kiv_check('new stock row: no reserve, colour or price parts', '0.000000|0|0.0000|0.0000|0.0000',

@@ -4,7 +4,7 @@
 
 SELECT pg_temp.kiv_check_error(c.what, 'violates check constraint "' || c.rule || '"', c.statement)
 FROM (VALUES
-  -- Row 1: 50 sheets, no reserve. Row 5: 62.4 of paint, 9.6 reserved.
+  -- Row 1: 50 sheets, no reserve. Row 5: 62.4 of paint, 9.6 reserved. Receipt line 5: not yet accepted.
   ('count below 0', 'stock_count_not_negative', 'UPDATE stk_stocks.stock SET count = count - 50.000001 WHERE id = 1'),
   ('reserve below 0', 'stock_reserve_not_negative', 'UPDATE stk_stocks.stock SET reserve = reserve - 9.600001 WHERE id = 5'),
   ('reserve beyond count', 'stock_reserve_within_count', 'UPDATE stk_stocks.stock SET reserve = 50.000001 WHERE id = 1'),
@@ -13,9 +13,9 @@ FROM (VALUES
   ('request line of 0', 'app_spec_cnt_positive', 'UPDATE mnf_app.app_spec SET cnt = 0 WHERE id = 1'),
   ('request line of -3', 'app_spec_cnt_positive', 'INSERT INTO mnf_app.app_spec (id_app_doc, id_ii, cnt, price) VALUES (2, 12, -3, 100)'),
   ('request line price -1', 'app_spec_price_not_negative', 'UPDATE mnf_app.app_spec SET price = -1 WHERE id = 1'),
-  ('receipt line of -60', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = -60 WHERE id = 1'),
-  ('receipt line of 0', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = 0 WHERE id = 1'),
-  ('receipt price -99.999', 'spec_in_price_not_negative', 'UPDATE stk_stocks.spec_in SET price = -99.999 WHERE id = 1'),
+  ('receipt line of -60', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = -60 WHERE id = 5'),
+  ('receipt line of 0', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = 0 WHERE id = 5'),
+  ('receipt price -99.999', 'spec_in_price_not_negative', 'UPDATE stk_stocks.spec_in SET price = -99.999 WHERE id = 5'),
   ('shipment line of 0.00004 (stored as 0)', 'spec_out_cnt_positive', 'UPDATE stk_stocks.spec_out SET cnt_gds = 0.00004 WHERE id = 1'),
   ('issue line price -1', 'spec_out_price_not_negative', 'UPDATE stk_stocks.spec_out SET price = -1 WHERE id = 1'),
   ('purchase quantity -5', 'purchase_spec_cnt_positive', 'UPDATE stk_purchase.purchase_spec SET cnt = -5 WHERE id = 1'),

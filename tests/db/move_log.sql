@@ -1,5 +1,5 @@
 -- The movement log, as "sevastova" after tests/db/assert.sql: one stk_move row per change of a stock
--- row's count, with the signed change, the item's balance in the warehouse and the login.
+-- row's count, warehouse or item, with the signed change, the item's balance in the warehouse and the login.
 CREATE FUNCTION pg_temp.moves() RETURNS bigint LANGUAGE sql AS 'SELECT count(*) FROM stk_stocks.stk_move';
 CREATE FUNCTION pg_temp.last_move() RETURNS text LANGUAGE sql AS $$
   SELECT concat_ws(' ', cnt::numeric(20, 2), all_cnt::numeric(20, 2), s_user, id_stock, id_ii)
@@ -32,6 +32,24 @@ UPDATE stk_stocks.stock SET count=count+1 WHERE id_stock=6 AND id_ii=12;
 SELECT pg_temp.kiv_check('two rows, two moves', :two + 2, pg_temp.moves());
 SELECT pg_temp.kiv_check('balance over the colours', '15.00',
   (SELECT string_agg(DISTINCT all_cnt::numeric(20, 2)::text, ',') FROM stk_stocks.stk_move WHERE id > (SELECT max(id) - 2 FROM stk_stocks.stk_move)));
+
+-- A row moved to another warehouse or item leaves the one and arrives in the other: the log of each
+-- adds up to its stock. Row 7: 12 of item 7 in warehouse 4.
+SELECT pg_temp.moves() AS moved \gset
+UPDATE stk_stocks.stock SET id_stock = 5 WHERE id = 7;
+SELECT pg_temp.kiv_check('warehouse changed: two moves', :moved + 2, pg_temp.moves());
+SELECT pg_temp.kiv_check('out of the old warehouse, into the new',
+  '-12.00 0.00 sevastova 4 7|12.00 12.00 sevastova 5 7',
+  (SELECT string_agg(concat_ws(' ', cnt::numeric(20, 2), all_cnt::numeric(20, 2), s_user, id_stock, id_ii), '|' ORDER BY id)
+   FROM stk_stocks.stk_move WHERE id > (SELECT max(id) - 2 FROM stk_stocks.stk_move)));
+UPDATE stk_stocks.stock SET id_ii = 8, count = count + 1 WHERE id = 7;
+SELECT pg_temp.kiv_check('item changed with its count', '-12.00 0.00 sevastova 5 7|13.00 13.00 sevastova 5 8',
+  (SELECT string_agg(concat_ws(' ', cnt::numeric(20, 2), all_cnt::numeric(20, 2), s_user, id_stock, id_ii), '|' ORDER BY id)
+   FROM stk_stocks.stk_move WHERE id > (SELECT max(id) - 2 FROM stk_stocks.stk_move)));
+SELECT pg_temp.kiv_check('the log adds up to the stock of every warehouse and item', 0::bigint,
+  (SELECT count(*) FROM (SELECT id_stock, id_ii, sum(count) AS c FROM stk_stocks.stock GROUP BY 1, 2) s
+   FULL JOIN (SELECT id_stock, id_ii, sum(cnt) AS c FROM stk_stocks.stk_move GROUP BY 1, 2) m USING (id_stock, id_ii)
+   WHERE coalesce(s.c, 0) <> coalesce(m.c, 0)));
 
 -- The log is written by the database only.
 SELECT pg_temp.kiv_check_error('clients cannot write the log', 'permission denied',

@@ -21,7 +21,7 @@ no ok ok ok ok|INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_ou
 no ok ok ok ok|UPDATE mnf_app.app_spec SET done=done+1 WHERE id=5
 no ok ok ok ok|UPDATE mnf_proc_tech.tp_operation SET done=done+1 WHERE app_spec_id=5
 no ok ok ok ok|UPDATE stk_stocks.stock SET count=count-1 WHERE id=9
-no ok ok ok ok|DELETE FROM stk_stocks.stock_in WHERE id=2
+no ok ok ok ok|DELETE FROM stk_stocks.stock_in WHERE id=4
 no ok ok ok ok|INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(4, 13, '06.03.2024')
 no ok ok ok ok|UPDATE cmn_inventory_items.inventory_items set cost_price = 610 WHERE id=7
 no ok ok ok ok|UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=4

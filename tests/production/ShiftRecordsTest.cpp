@@ -691,11 +691,12 @@ TEST_F(ShiftRecordsTest, TheIssueFormChoosesTheWarehousesOfASurplusOrCancelsTheS
             "4/1=1.400000 4/5=10.000000 5/1=0.000000 5/5=0.000000");
 }
 
-TEST_F(ShiftRecordsTest, ASurplusIsReservedOverTheRowsOfItsWarehouseAtTheirWeightedPrice) {
+TEST_F(ShiftRecordsTest, ASurplusIsReservedOverTheRowsOfItsWarehouseAtThePriceOfWhatEachGave) {
   Start("milena");
   // Warehouse 4 holds blank 1 in two rows, 1 at 2000 and 2 at 3000: 3 free together, none alone
   // enough for the 1.4 a surplus of 4 pieces takes. The reserve fills the first row, then 0.4 of the
-  // second; the price is (2000*1 + 3000*2)/3 = 2666.6667.
+  // second; the price is (2000*1 + 3000*0.4)/1.4 = 2285.7143, and the line's materials cost the 3200
+  // the reserved blanks are worth.
   Sql("update stk_stocks.stock set count=1, price=2000 where id_stock=4 and id_ii=1; insert into "
       "stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (4, 1, 2, 0, 3000)");
   auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
@@ -710,8 +711,26 @@ TEST_F(ShiftRecordsTest, ASurplusIsReservedOverTheRowsOfItsWarehouseAtTheirWeigh
                    "id_stock=4 and id_ii=1"),
             "1.000000/1.000000;2.000000/0.400000");
   EXPECT_EQ(Scalar("select cnt_gds || '/' || price from stk_stocks.spec_out where id_app_spec=" + excess),
-            "1.4000/2666.6667");
-  EXPECT_EQ(Scalar("select gds_price from mnf_app.app_spec where id=" + excess), "3733.3334");
+            "1.4000/2285.7143");
+  EXPECT_EQ(Scalar("select gds_price from mnf_app.app_spec where id=" + excess), "3200.0000");
+}
+
+TEST_F(ShiftRecordsTest, ASurplusReservesExactlyWhatItsIssueLineHolds) {
+  Start("milena");
+  // Line 6 needs 46 more; a surplus of 0.0003 pieces takes 0.35 * 0.0003 = 0.000105 of blank 1, which
+  // the issue line keeps as 0.0001: the reserve is raised by the same 0.0001.
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  ChooseExcessWarehouses = [](TExcessIssue& issue) {
+    issue.BlankStock = 4;
+    return true;
+  };
+  const std::string reserve = "select sum(reserve) from stk_stocks.stock where id_stock=4 and id_ii=1";
+  const std::string before = Scalar(reserve);
+  EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"46,0003", [] {}), std::vector<std::string>());
+  ASSERT_NE(Form11->ExcessSpecId, 0);
+  const std::string excess = std::to_string(Form11->ExcessSpecId);
+  EXPECT_EQ(Scalar("select cnt_gds from stk_stocks.spec_out where id_app_spec=" + excess), "0.0001");
+  EXPECT_EQ(Scalar("select (" + reserve + ") - " + before), "0.000100");
 }
 
 TEST_F(ShiftRecordsTest, ASurplusWhoseBlanksAnotherUserReservedMeanwhileIsRefusedAndNothingIsWritten) {

@@ -7,8 +7,8 @@ select count(si.id) as cnt
 from stk_stocks.spec_in si
 where si.id_stock_in = 1 and si.accept=true
 
--- TForm37 Button3Click: an order deleted with its lines
-delete from stk_stocks.stock_in where id=2
+-- TForm37 Button3Click: an order deleted with its lines, not one with an accepted line
+delete from stk_stocks.stock_in where id=2 and not exists (select 1 from stk_stocks.spec_in si where si.id_stock_in=2 and si.accept)
 
 -- TForm39 department: the raw-material warehouses [rows]
 SELECT s_caption, s_type, id FROM cmn_department.department d where d.type =2

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# What the database refuses whatever a client sends, alone and with a second session acting in
+# between: accepted and posted shift records and their materials, accepted receipt lines, issued
+# request lines, and rows written under a parent that is gone. Refusals carry Russian texts and the
+# SQLSTATE KV001 (the row's state forbids it) or 23503 (a parent gone or still referred to).
+. "$(dirname "$0")/lib.sh"
+kiv_fresh_database guards
+q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
+
+# refused DESCRIPTION SQLSTATE PATTERN LOGIN SQL: the statement fails with that state and a message
+# matching PATTERN.
+refused() {
+  local output
+  if output=$(kiv_as "$4" -v VERBOSITY=verbose -c "$5" 2>&1); then
+    kiv_fail "$1: succeeded"
+  elif [[ "$output" =~ ERROR:\ \ $2:\ .*$3 ]]; then
+    kiv_pass
+  else
+    kiv_fail "$1: [$output] is not $2 '$3'"
+  fi
+}
+
+# Waits until a session of the test's database sleeps in pg_sleep.
+wait_sleeping() {
+  for _ in $(seq 1 500); do
+    [ "$(q "SELECT count(*) FROM pg_stat_activity WHERE datname = '$KIV_TEST_DB' AND wait_event = 'PgSleep'")" = 1 ] && return
+    sleep 0.01
+  done
+}
+
+# Rows that point at nothing, and stock the log does not add up to.
+orphans() {
+  q "SELECT (SELECT count(*) FROM stk_stocks.spec_out so WHERE so.id_app_spec <> 0
+               AND NOT EXISTS (SELECT 1 FROM mnf_app.app_spec l WHERE l.id = so.id_app_spec))
+         || '/' || (SELECT count(*) FROM cmn_department.department d WHERE d.id_parent <> 0
+               AND NOT EXISTS (SELECT 1 FROM cmn_department.department p WHERE p.id = d.id_parent))
+         || '/' || (SELECT count(*) FROM accounts_dep.smena_gds_use u
+               WHERE NOT EXISTS (SELECT 1 FROM accounts_dep.smena s WHERE s.id = u.id_smena))"
+}
+
+# Alone: each statement refused, the data as it was (each runs in its own transaction).
+accepted=$(q "SELECT min(id) FROM accounts_dep.smena WHERE ok = 'ok'")
+# An open record of line 2, whose products are already posted into finished goods.
+late=$(q "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
+          SELECT current_date, w_id, i_id, o_id, 1, 2 FROM accounts_dep.smena WHERE id_doc_item = 2 LIMIT 1
+          RETURNING id" | head -1)
+while IFS='|' read -r what state pattern login sql; do
+  refused "$what" "$state" "$pattern" "$login" "$sql"
+done <<CASES
+accepted record deleted|KV001|№ $accepted принята: удалить её нельзя|sys|delete from accounts_dep.smena where id=$accepted
+record of a posted line deleted|KV001|уже оприходована на склад|sys|delete from accounts_dep.smena where id=$late
+accepted record opened again|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set ok='no' where id=$accepted
+accepted record's quantity|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set kol_vo=kol_vo+1 where id=$accepted
+materials added to an accepted record|KV001|расход ТМЦ изменить нельзя|sys|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values ($accepted, 4, 1)
+materials of a deleted record|23503|№ 999999 удалена|sys|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (999999, 4, 1)
+accepted receipt line deleted|KV001|принята на склад: удалить её нельзя|sevastova|delete from stk_stocks.spec_in where id=1
+order with an accepted line deleted|KV001|принята на склад: удалить её нельзя|sevastova|delete from stk_stocks.stock_in where id=1
+accepted receipt line changed|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set cnt_gds=1 where id=1
+accepted receipt line opened again|KV001|принята на склад: изменить её нельзя|sevastova|update stk_stocks.spec_in set accept=false where id=1
+line into a deleted order|23503|Приходный ордер № 999 удалён|sevastova|insert into stk_stocks.spec_in (id_stock_in, id_gds, cnt_gds, price) values (999, 7, 1, 1)
+issued request line deleted|KV001|По строке заявки № 5 уже отпущены ТМЦ|sevastova|delete from mnf_app.app_spec where id=5
+request with issued lines deleted|KV001|уже отпущены ТМЦ|sevastova|delete from mnf_app.app_doc where id=3
+issue line of a deleted request line|23503|Строка заявки № 999 удалена|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
+department under a deleted parent|23503|подразделение № 999 удалено|sys|insert into cmn_department.department (s_caption, id_parent) values ('Участок', 999)
+CASES
+# What stays allowed: an open record with its materials, a line not accepted, a line without issues.
+kiv_expect_ok "open record deleted with its materials" sys "delete from accounts_dep.smena where id=1001"
+kiv_expect_ok "line not accepted deleted" sevastova "delete from stk_stocks.spec_in where id=5"
+kiv_expect_ok "line without issues deleted" sevastova "delete from mnf_app.app_spec where id=11"
+kiv_expect_ok "materials changed before acceptance" sys "update accounts_dep.smena_gds_use set f_qty_use=3 where id_smena=53"
+
+# Two sessions. A finished-goods receipt is deleted while another user posts a line into it: the
+# delete waits for the posting and is refused; the line and the stock it added stay together.
+kiv_as sevastova -c "BEGIN;
+  INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price, accept, id_app_spec)
+    VALUES (4, 13, 4, 30, 1090.52, true, 4);
+  UPDATE stk_stocks.stock SET count = count + 30 WHERE id = 14;
+  SELECT pg_sleep(3); COMMIT;" >/dev/null &
+held=$!
+wait_sleeping
+refused "receipt deleted while posted into" KV001 "принята на склад" sevastova "delete from stk_stocks.stock_in where id=4"
+wait $held
+kiv_expect "the posted line and its stock stay" "1/30.000000" \
+  "$(q "SELECT (SELECT count(*) FROM stk_stocks.spec_in WHERE id_stock_in = 4) || '/' || (SELECT count FROM stk_stocks.stock WHERE id = 14)")"
+
+# A shift record is deleted while another user accepts it: the delete waits and is refused.
+record=53
+kiv_as vesnovskaya -c "BEGIN; SELECT accounts_dep.smena__accept_row_hwo($record); SELECT pg_sleep(3); COMMIT;" >/dev/null &
+held=$!
+wait_sleeping
+refused "record deleted while accepted" KV001 "принята: удалить её нельзя" sys "delete from accounts_dep.smena where id=$record"
+wait $held
+kiv_expect "the accepted record keeps its materials" "ok/1" \
+  "$(q "SELECT ok || '/' || (SELECT count(*) FROM accounts_dep.smena_gds_use WHERE id_smena = $record) FROM accounts_dep.smena WHERE id = $record")"
+
+# Request 5's line group of product 12 in colour 7 (line 8, 6 pieces) is deleted while another user
+# issues 2 of them: the issue splits a line off and reserves its 8 blanks. The delete, looking at the
+# group under its lock as the lines screen does, must not take the split line from under its issue.
+kiv_as sevastova >/dev/null <<'SQL' &
+BEGIN;
+SELECT mnf_app.ins_app_spec(12, 2, 5, 7, 9, 5100, 3950) AS line \gset
+UPDATE mnf_app.app_spec SET cnt = cnt - 2 WHERE id = 8;
+INSERT INTO stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, accept, id_app_doc, id_app_spec, id_stock)
+  VALUES (9, 0, 8, 690, false, 5, :line, 5);
+UPDATE mnf_app.app_spec SET accept = true, state = 1 WHERE id = :line;
+UPDATE stk_stocks.stock SET reserve = reserve + 8 WHERE id = 9;
+SELECT pg_sleep(3);
+COMMIT;
+SQL
+held=$!
+wait_sleeping
+kiv_as sevastova -c "BEGIN;
+  SELECT coalesce(max(t.state), 0) FROM (SELECT state FROM mnf_app.app_spec
+    WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5 ORDER BY id FOR UPDATE) t;
+  DELETE FROM mnf_app.app_spec WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5; COMMIT;" >/dev/null 2>&1
+wait $held
+kiv_expect "the split line, its issue line and its reserve stay together" "1/8.0000/8.000000" \
+  "$(q "SELECT count(*) || '/' || sum(so.cnt_gds) || '/' || (SELECT reserve FROM stk_stocks.stock WHERE id = 9)
+        FROM stk_stocks.spec_out so JOIN mnf_app.app_spec l ON l.id = so.id_app_spec WHERE l.id_app_doc = 5")"
+
+# A department is saved under a parent that another user deletes meanwhile, in either order (two
+# new departments that nothing refers to yet).
+q "INSERT INTO cmn_department.department (id, s_caption, id_parent) VALUES (90, 'Касса', 1), (91, 'Склад упаковки', 2)" >/dev/null
+kiv_as sys -c "BEGIN; DELETE FROM cmn_department.department WHERE id = 90; SELECT pg_sleep(3); COMMIT;" >/dev/null &
+held=$!
+wait_sleeping
+refused "saved under a parent being deleted" 23503 "№ 90 удалено" sys \
+  "insert into cmn_department.department (s_caption, id_parent) values ('Окно кассы', 90)"
+wait $held
+kiv_as sys -c "BEGIN; INSERT INTO cmn_department.department (s_caption, id_parent) VALUES ('Стеллаж', 91);
+               SELECT pg_sleep(3); COMMIT;" >/dev/null &
+held=$!
+wait_sleeping
+refused "parent deleted while a child is saved" 23503 "№ 91 используется \\(cmn_department.department\\)" sys "delete from cmn_department.department where id=91"
+wait $held
+kiv_expect "no row points at nothing" "0/0/0" "$(orphans)"
+kiv_done
