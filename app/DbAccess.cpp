@@ -167,3 +167,11 @@ String NumberCapacityRefusal(TADOConnection* connection, const String& table, co
   if (largest.IsNull()) return String();
   return u"Число слишком большое: здесь можно указать не больше " + largest.AsString() + u".";
 }
+
+// ---- The writes' discipline against another user (app/EditGuard.h) ----
+
+Integer RunCounted(TADOCommand* command, const String& sql, TBoundValues values) {
+  command->SetCommandText(sql);
+  BindValues(command->GetParameters(), values);
+  return command->Execute();
+}

@@ -72,3 +72,7 @@ Variant StoredQuantity(TADOConnection* connection, const Variant& value, int pla
 // a declared precision. The column's precision is read from the database once.
 String NumberCapacityRefusal(TADOConnection* connection, const String& table, const String& column,
                              const Variant& value);
+
+// ---- The writes' discipline against another user (app/EditGuard.h) ----
+// Runs sql through command as RunStatement does and answers the number of rows it changed.
+Integer RunCounted(TADOCommand* command, const String& sql, TBoundValues values);

@@ -1,15 +1,256 @@
-// The reference edit screens' limits and their guard against overwriting another user's change.
+// The one discipline of the accounting's saves and deletes against another user, and the edit forms'
+// box limits.
 #include "app/EditGuard.h"
 
-#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "platform/ado/Odbc.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/data/Fields.h"
+#include "platform/rtl/Strings.h"
 
-void TEditGuard::Attach(TCustomForm* form, const String& table, std::function<Integer()> editedRow) {
+const Char* const kRowChangedText = u"Запись изменена или удалена другим пользователем. Список обновлён.";
+
+namespace {
+
+// Two values of one column, one read with the list and one under the lock, through the same driver.
+bool SameValue(const Variant& seen, const Variant& now) {
+  if (seen.IsNull() || seen.IsEmpty() || now.IsNull() || now.IsEmpty())
+    return (seen.IsNull() || seen.IsEmpty()) == (now.IsNull() || now.IsEmpty());
+  const bool text = (seen.Type() == varUString || seen.Type() == varString) &&
+                    (now.Type() == varUString || now.Type() == varString);
+  // A fixed-width column pads its text; the padding was never seen.
+  if (text) return TrimRight(seen.AsString()) == TrimRight(now.AsString());
+  try {
+    return seen == now;
+  } catch (const EVariantError&) {
+    // Kinds the list's view and the table name alike but type apart: compared as the user reads them.
+    return seen.AsString() == now.AsString();
+  }
+}
+
+// The list again, on the record it stood on, with its sort.
+void ReloadList(TDataSet* list) {
+  if (!list || !list->GetActive()) return;
+  const Integer recNo = list->GetRecNo();
+  ReopenKeepingSort(list);
+  RestoreRecNo(list, recNo);
+}
+
+// The bare name of a table the server names ("schema.table" or "table").
+String BareTable(const String& name) {
+  const size_t dot = name.rfind(u'.');
+  return dot == String::npos ? name : name.substr(dot + 1);
+}
+
+// What the user calls the rows of a table that may still refer to a row.
+String KindOfRows(const String& table) {
+  static const std::pair<const Char*, const Char*> kKinds[] = {
+      {u"department", u"подчинённые подразделения"},
+      {u"person", u"сотрудники"},
+      {u"staffpos", u"должности"},
+      {u"nomenclature", u"виды номенклатуры"},
+      {u"stock", u"остатки склада"},
+      {u"stock_in", u"приходные ордера"},
+      {u"stock_out", u"заявки на отгрузку"},
+      {u"app_doc", u"заявки в производство"},
+      {u"app_spec", u"строки заявок в производство"},
+      {u"app_spec_ship", u"строки отгрузки заявок"},
+      {u"purchase_doc", u"заявки на закупку"},
+      {u"purchase_spec", u"строки заявок на закупку"},
+      {u"spec_in", u"строки приходных ордеров"},
+      {u"spec_out", u"строки отгрузок и отпуска в производство"},
+      {u"users", u"пользователи программы"},
+      {u"fatigue", u"записи ср.сд./хоз. работ"},
+      {u"smena", u"записи журнала смен"},
+      {u"smena_gds_use", u"расход материалов по сменам"},
+      {u"h_tabel", u"строки табеля"},
+      {u"inventory_items", u"ТМЦ"},
+      {u"operation", u"операции техпроцессов"},
+      {u"operation_type", u"операции"},
+      {u"proc_tech", u"техпроцессы"},
+      {u"tp_operation", u"операции заявок в производстве"},
+      {u"roles", u"роли"},
+      {u"jur_person", u"контрагенты"},
+  };
+  const String bare = BareTable(table);
+  for (const auto& [name, kind] : kKinds)
+    if (bare == name) return kind;
+  return u"записи таблицы " + table;
+}
+
+// The table the server names as still referring to the row: the last «table "..."» of its text.
+String ReferringTable(const String& text) {
+  const String mark = u"table \"";
+  const size_t at = text.rfind(mark);
+  if (at == String::npos) return String();
+  const size_t from = at + mark.size();
+  const size_t to = text.find(u'"', from);
+  return to == String::npos ? String() : text.substr(from, to - from);
+}
+
+bool HasCyrillic(const String& text) {
+  for (Char c : text)
+    if (c >= 0x0400 && c <= 0x04FF) return true;
+  return false;
+}
+
+// The server's own sentence of a diagnostic, without the driver's and the server's prefixes.
+String ServerSentence(const EADOError& error) {
+  if (error.Diagnostics().empty()) return String();
+  String text = error.Diagnostics().front().Message;
+  const size_t prefix = text.find(u"ERROR:");
+  if (prefix != String::npos) text = text.substr(prefix + 6);
+  const size_t line = text.find(u'\n');
+  if (line != String::npos) text = text.substr(0, line);
+  const size_t semicolon = text.find(u";\nError");
+  if (semicolon != String::npos) text = text.substr(0, semicolon);
+  return Trim(text);
+}
+
+}  // namespace
+
+TSeenRow TSeenRow::Of(TDataSet* list, const String& table, std::initializer_list<TSeenColumn> columns,
+                      const Char* idField) {
+  return Of(list, table, std::vector<TSeenColumn>(columns), idField);
+}
+
+TSeenRow TSeenRow::Of(TDataSet* list, const String& table, const std::vector<TSeenColumn>& columns,
+                      const Char* idField) {
+  TSeenRow row;
+  row.table_ = table;
+  if (!list || !list->GetActive() || list->IsEmpty()) return row;
+  row.id_ = IntField(list, idField);
+  for (const TSeenColumn& c : columns) {
+    const TField* field = list->FieldByName(c.Field ? c.Field : c.Column);
+    row.values_.emplace_back(c.Column, field->GetValue());
+  }
+  return row;
+}
+
+void TSeenRow::LockUnchanged(TADOConnection* db) const {
+  if (id_ == 0) return;
+  String sql = u"select 1 as kiv_there";
+  for (const auto& [column, value] : values_) sql += u", t." + QuoteSqlIdentifier(column);
+  sql += u" from " + QuoteSqlIdentifier(table_) + u" t where t.id=:id for update";
+  const auto now = OpenRow(db, sql, {{u"id", id_}});
+  if (now->IsEmpty()) throw ERowChanged(kRowChangedText);
+  for (size_t i = 0; i < values_.size(); ++i)
+    if (!SameValue(values_[i].second, now->GetFields()->GetField(static_cast<int>(i) + 1)->GetValue()))
+      throw ERowChanged(kRowChangedText);
+}
+
+void LockParent(TADOConnection* db, const String& table, Integer id) {
+  if (id == 0) return;
+  // A lock needs the right to change the table; a login without it only looks, and the table's
+  // reference (or its trigger) keeps the parent from going before the commit.
+  const bool mayLock =
+      QueryValue(db, u"select has_table_privilege(:t, 'UPDATE')::integer", {{u"t", table}}).AsInteger() != 0;
+  const Variant there = QueryValue(db,
+                                   u"select 1 from " + QuoteSqlIdentifier(table) + u" t where t.id=:id" +
+                                       (mayLock ? u" for key share" : u""),
+                                   {{u"id", id}});
+  if (there.IsNull()) throw ERowChanged(kRowChangedText);
+}
+
+void LockChildren(TADOConnection* db, const String& sql, Integer id) {
+  OpenRow(db, sql, {{u"id", id}})->Close();
+}
+
+void RunOnRow(TADOCommand* command, const String& sql, TBoundValues values) {
+  if (RunCounted(command, sql, values) == 0) throw ERowChanged(kRowChangedText);
+}
+
+String DatabaseRefusalText(const EADOError& error, bool deleting) {
+  const String state = error.SQLState();
+  if (error.IsConnectionLost() || state.size() != 5) return String();
+  const String detail = error.ServerText();
+  if (state == u"23503") {
+    const String lead =
+        deleting ? u"Строку нельзя удалить: на неё ещё ссылаются " + KindOfRows(ReferringTable(detail)) + u"."
+                 : String(u"Запись ссылается на строку, которой больше нет: её удалил другой пользователь.");
+    return lead + u"\n" + detail;
+  }
+  // The database's own rules: a trigger's raise, a check of the table, a row in a state that bars it.
+  const bool rule =
+      state == u"P0001" || (state.substr(0, 2) == u"23" && state != u"23505") || state == u"55000";
+  if (!rule) return String();
+  const String own = ServerSentence(error);
+  if (HasCyrillic(own)) return own + u"\n" + detail;
+  return (deleting ? u"Строку нельзя удалить: база данных не позволяет удалить её в нынешнем состоянии "
+                     u"(например, принятую или проведённую)."
+                   : u"Изменения не записаны: база данных не принимает их в нынешнем состоянии записи.") +
+         String(u"\n") + detail;
+}
+
+bool GuardedWrite(TADOConnection* db, TDataSet* list, const std::function<void()>& work, bool deleting) {
+  String refusal;
+  try {
+    InTransaction(db, work);
+    return true;
+  } catch (const ERowChanged& changed) {
+    refusal = changed.Message();
+  } catch (const EADOError& error) {
+    refusal = DatabaseRefusalText(error, deleting);
+    // Anything else (a lost link, a fault in a statement) goes on to the application's own box.
+    if (refusal.empty()) throw;
+  }
+  ReloadList(list);
+  ErrorBox(refusal);
+  return false;
+}
+
+bool DeleteGuarded(TADOConnection* db, const TRowDelete& d) {
+  if (!d.List || !d.List->GetActive() || d.List->IsEmpty()) return false;
+  const Integer recNo = d.List->GetRecNo();
+  if (d.Refusal) {
+    const String now = d.Refusal();
+    if (!now.empty()) {
+      // The list showed the row otherwise: it shows it as it is now.
+      ReloadList(d.List);
+      ErrorBox(now);
+      return false;
+    }
+  }
+  if (!AskDelete(d.Question)) {
+    RestoreRecNo(d.List, recNo);
+    return false;
+  }
+  String refusedUnderLock;
+  const bool committed = GuardedWrite(
+      db, d.List,
+      [&] {
+        d.Row.LockUnchanged(db);
+        if (d.Lock) d.Lock();
+        // Asked again under the locks: a line taken into work while the question was open is seen.
+        if (d.Refusal) refusedUnderLock = d.Refusal();
+        if (!refusedUnderLock.empty()) return;
+        d.Remove();
+      },
+      true);
+  if (!committed) return false;
+  if (!refusedUnderLock.empty()) {
+    ReloadList(d.List);
+    ErrorBox(refusedUnderLock);
+    return false;
+  }
+  Reopen(d.List);
+  RestoreRecNo(d.List, recNo);
+  return true;
+}
+
+void TEditGuard::Attach(TCustomForm* form, const String& table, TDataSet* list,
+                        std::initializer_list<TSeenColumn> columns, std::function<bool()> adding) {
+  Attach(form, table, std::function<TDataSet*()>([list] { return list; }), columns, std::move(adding));
+}
+
+void TEditGuard::Attach(TCustomForm* form, const String& table, std::function<TDataSet*()> list,
+                        std::initializer_list<TSeenColumn> columns, std::function<bool()> adding) {
   table_ = table;
-  editedRow_ = std::move(editedRow);
+  list_ = std::move(list);
+  columns_.assign(columns.begin(), columns.end());
+  adding_ = std::move(adding);
   TNotifyEvent previous = form->OnShow;
   form->OnShow = [this, previous](TObject* sender) {
     Read();
@@ -22,9 +263,9 @@ void TEditGuard::Limit(TEdit* box, const String& column) { boxes_.emplace_back(b
 void TEditGuard::Read() {
   TADOConnection* db = DataModule6 ? DataModule6->ADO_DB : nullptr;
   if (!db) return;
-  const size_t dot = table_.find(u'.');
-  const String schema = table_.substr(0, dot), table = table_.substr(dot + 1);
   if (!limited_) {
+    const size_t dot = table_.find(u'.');
+    const String schema = table_.substr(0, dot), table = table_.substr(dot + 1);
     // The sizes as the database declares them: a column made wider or narrower needs no new program.
     for (auto& [box, column] : boxes_) {
       const Variant size = QueryValue(db,
@@ -35,37 +276,14 @@ void TEditGuard::Read() {
     }
     limited_ = true;
   }
-  rowId_ = editedRow_ ? editedRow_() : 0;
-  asRead_.clear();
-  if (rowId_ == 0) return;
-  const Variant row =
-      QueryValue(db, u"select t::text from " + table_ + u" t where t.id=:id", {{u"id", rowId_}});
-  asRead_ = row.IsNull() ? String() : row.AsString();
+  seen_ = adding_ && adding_() ? TSeenRow() : TSeenRow::Of(List(), table_, columns_);
 }
 
-void TEditGuard::CheckUnchanged(TADOConnection* db) const {
-  if (rowId_ == 0) return;
-  const Variant now =
-      QueryValue(db, u"select t::text from " + table_ + u" t where t.id=:id for update", {{u"id", rowId_}});
-  if (now.IsNull())
-    throw ERowChanged(
-        u"Эту запись удалил другой пользователь, пока она была открыта здесь. Изменения не "
-        u"записаны.");
-  if (now.AsString() != asRead_)
-    throw ERowChanged(
-        u"Эту запись изменил другой пользователь, пока она была открыта здесь. Изменения не "
-        u"записаны, чтобы не затереть его правку: откройте запись заново.");
-}
-
-bool WriteGuarded(const TEditGuard& guard, TADOConnection* db, const std::function<void()>& write) {
-  try {
-    InTransaction(db, [&] {
-      guard.CheckUnchanged(db);
-      write();
-    });
-  } catch (const ERowChanged& changed) {
-    ErrorBox(changed.Message());
-    return false;
-  }
-  return true;
+bool TEditGuard::Save(TADOConnection* db, std::initializer_list<std::pair<String, Integer>> parents,
+                      const std::function<void()>& write) const {
+  return GuardedWrite(db, List(), [&] {
+    for (const auto& [table, id] : parents) LockParent(db, table, id);
+    seen_.LockUnchanged(db);
+    write();
+  });
 }

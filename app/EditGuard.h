@@ -1,47 +1,124 @@
-// What a reference edit screen does so that what it writes stays sound: its boxes take no more
-// characters than the columns they are written to hold, and its save never overwrites unseen a row
-// that another user changed after the screen had read it.
+// How every edit form's save and every delete of the accounting meets another user: what the user saw
+// travels with the form or the delete, the writing transaction locks the row (its parents first, its
+// children after it), compares, and refuses in Russian when the row changed or vanished meanwhile; the
+// list is then read again. The edit forms' boxes take no more characters than their columns hold.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
+#include "app/DbAccess.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Types.h"
+#include "platform/rtl/Variant.h"
 
 class TCustomForm;
+class TDataSet;
 class TEdit;
+class EADOError;
 
-// The row an edit screen was changing is no longer the row it read; the message is for the user.
+// The row a save or a delete was about is no longer the row the user saw; the message is for the user.
 KIV_DECLARE_EXCEPTION(ERowChanged, Exception);
 
-class TEditGuard {
+// What the user reads when the row changed or vanished under a save or a delete.
+extern const Char* const kRowChangedText;
+
+// A column of the table as a list shows it: Field is the list's field, the column's own name when null.
+struct TSeenColumn {
+  const Char* Column;
+  const Char* Field = nullptr;
+};
+
+// What the user saw of one row of a table: its id and the values the list showed of the columns a
+// screen writes or shows.
+class TSeenRow {
  public:
-  // In FormCreate: the screen edits rows of table (schema.table); editedRow answers the id of the row
-  // the screen has been opened to change, 0 when it adds one. Each time the form is shown the boxes'
-  // limits are set and the row is read as it is then.
-  void Attach(TCustomForm* form, const String& table, std::function<Integer()> editedRow);
-  // In FormCreate: box is written to column of the table; it takes at most the column's size.
-  void Limit(TEdit* box, const String& column);
-  // Reads the limits and the row now: what being shown does.
-  void Read();
-  // Inside the save's transaction, before the row is written: locks the row and raises ERowChanged
-  // when another user changed or deleted it since Read.
-  void CheckUnchanged(TADOConnection* db) const;
-  // The row read when the form was shown; 0 when it adds one.
-  Integer RowId() const { return rowId_; }
+  TSeenRow() = default;
+  // The list's current row (its id in idField). An empty or closed list gives no row (Id 0).
+  static TSeenRow Of(TDataSet* list, const String& table, std::initializer_list<TSeenColumn> columns,
+                     const Char* idField = u"id");
+  static TSeenRow Of(TDataSet* list, const String& table, const std::vector<TSeenColumn>& columns,
+                     const Char* idField = u"id");
+  Integer Id() const { return id_; }
+  const String& Table() const { return table_; }
+  // Inside the writing transaction: locks the row (FOR UPDATE) and raises ERowChanged when it is gone or
+  // holds another value in a column seen.
+  void LockUnchanged(TADOConnection* db) const;
 
  private:
   String table_;
-  std::function<Integer()> editedRow_;
-  std::vector<std::pair<TEdit*, String>> boxes_;
-  Integer rowId_ = 0;
-  String asRead_;
-  bool limited_ = false;
+  Integer id_ = 0;
+  std::vector<std::pair<String, Variant>> values_;
 };
 
-// Runs write (the update of the row) in one transaction after guard's check; a changed row is told to
-// the user in Russian and nothing is written. Answers whether the row was written.
-bool WriteGuarded(const TEditGuard& guard, TADOConnection* db, const std::function<void()>& write);
+// Inside the writing transaction: keeps the row id of table from vanishing until the commit (FOR KEY
+// SHARE) and raises ERowChanged when it is gone already. A parent is locked before the row under it.
+void LockParent(TADOConnection* db, const String& table, Integer id);
+// Inside the writing transaction: runs sql, a query with :id (bound to id) that locks a row's children
+// FOR UPDATE in a fixed order, after their parent.
+void LockChildren(TADOConnection* db, const String& sql, Integer id);
+// Runs an UPDATE or DELETE of the row the user saw: raises ERowChanged when it touched no row, so that
+// nothing is reported as written that was not.
+void RunOnRow(TADOCommand* command, const String& sql, TBoundValues values);
+
+// What the database's refusal of a write means in plain Russian: a reference to the row (naming what
+// still refers to it), a rule of the data; the server's text follows as the detail. Empty for a failure
+// that is no refusal (a lost link, an error in a statement).
+String DatabaseRefusalText(const EADOError& error, bool deleting);
+
+// One write of a screen: work runs in one transaction. A changed or vanished row, or the database's
+// refusal, is shown to the user and list (when given) read again keeping its sort and position; the
+// answer is whether work was committed.
+bool GuardedWrite(TADOConnection* db, TDataSet* list, const std::function<void()>& work,
+                  bool deleting = false);
+
+// The delete of one list row after its question.
+struct TRowDelete {
+  TDataSet* List = nullptr;  // read again afterwards, back on its record
+  TSeenRow Row;              // the row chosen, locked and compared after the question
+  String Question;           // asked under "Удаление"
+  // Why the row may not go, "" when it may; asked before the question and again after it, under the
+  // row's lock, after Lock (the children) so that a change another user made meanwhile is seen.
+  std::function<String()> Refusal;
+  std::function<void()> Lock;    // locks the row's children; may be empty
+  std::function<void()> Remove;  // the deleting statements; the row's own through RunOnRow
+};
+// Runs the delete: nothing on an empty list or when the user says No. Answers whether it deleted.
+bool DeleteGuarded(TADOConnection* db, const TRowDelete& d);
+
+// The guard of an edit screen that writes rows of one table.
+class TEditGuard {
+ public:
+  // In FormCreate: the screen edits rows of table (schema.table) shown by list, whose current row it is
+  // opened on unless adding() answers true; columns are those of the row the screen shows or writes.
+  // Each time the form is shown the boxes' limits are set and the list's row is taken as seen.
+  void Attach(TCustomForm* form, const String& table, TDataSet* list,
+              std::initializer_list<TSeenColumn> columns, std::function<bool()> adding);
+  // As above for a list that belongs to a form created later: list() names it when the form is shown.
+  void Attach(TCustomForm* form, const String& table, std::function<TDataSet*()> list,
+              std::initializer_list<TSeenColumn> columns, std::function<bool()> adding);
+  // In FormCreate: box is written to column of the table; it takes at most the column's size.
+  void Limit(TEdit* box, const String& column);
+  // Reads the limits and takes the list's row: what being shown does.
+  void Read();
+  // The row the screen was opened on; 0 when it adds one.
+  Integer RowId() const { return seen_.Id(); }
+  TDataSet* List() const { return list_ ? list_() : nullptr; }
+  // The save: in one transaction the parents (table, id; an id of 0 is none) are locked and must still
+  // be there, the row is locked and compared with what the list showed, then write runs (its UPDATE
+  // through RunOnRow). A refusal is shown, the list read again, and false answered.
+  bool Save(TADOConnection* db, std::initializer_list<std::pair<String, Integer>> parents,
+            const std::function<void()>& write) const;
+
+ private:
+  String table_;
+  std::function<TDataSet*()> list_;
+  std::vector<TSeenColumn> columns_;
+  std::function<bool()> adding_;
+  std::vector<std::pair<TEdit*, String>> boxes_;
+  TSeenRow seen_;
+  bool limited_ = false;
+};

@@ -2,6 +2,7 @@
 #include "app/ListScreen.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -105,50 +106,39 @@ void RestoreRecNo(TDataSet* data, Integer recNo) {
   data->SetRecNo(recNo > count ? count : (recNo < 1 ? 1 : recNo));
 }
 
-void DeleteDocumentRow(TDataSet* list, TADOQuery* count, const Char* idParameter, const String& refusal,
-                       const String& question, TADOCommand* command, const String& lockLines,
-                       const String& sql) {
-  if (list->IsEmpty()) return;
-  const Integer id = IntField(list, u"id");
-  auto barring = [&] {
+void DeleteDocumentRow(TDataSet* list, const TSeenRow& row, TADOQuery* count, const Char* idParameter,
+                       const String& refusal, const String& question, TADOCommand* command,
+                       const String& lockLines, const String& sql) {
+  const Integer id = row.Id();
+  TADOConnection* db = command->GetConnection();
+  TRowDelete d;
+  d.List = list;
+  d.Row = row;
+  d.Question = question;
+  d.Refusal = [&]() -> String {
     // Counted afresh each time: another row's answer must not decide this one.
     OpenWith(count, {{idParameter, id}});
     const Integer n = count->GetFields()->GetField(0)->GetAsInteger();
     count->Close();
-    return n;
+    return n != 0 ? refusal : String();
   };
-  if (barring() != 0) {
-    ErrorBox(refusal);
-    return;
-  }
-  const Integer recNo = list->GetRecNo();
-  if (AskDelete(question)) {
-    bool deleted = false;
-    // Another user may have taken a line into work while the question was open.
-    InTransaction(command->GetConnection(), [&] {
-      QueryValue(command->GetConnection(), lockLines, {{u"id", id}});
-      if (barring() != 0) return;
-      RunStatement(command, sql, {{u"id", id}});
-      deleted = true;
-    });
-    if (!deleted) ErrorBox(refusal);
-    Reopen(list);
-  }
-  RestoreRecNo(list, recNo);
+  d.Lock = [&] { LockChildren(db, lockLines, id); };
+  d.Remove = [&] { RunOnRow(command, sql, {{u"id", id}}); };
+  DeleteGuarded(db, d);
 }
 
 bool AskDelete(const String& text) {
   return Application->MessageBox(text, u"Удаление", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-void DeleteListRow(TDataSet* list, const String& question, TADOCommand* command, const String& sql) {
-  if (list->IsEmpty()) return;
-  const Integer recNo = list->GetRecNo();
-  if (AskDelete(question)) {
-    RunStatement(command, sql, {{u"id", IntField(list, u"id")}});
-    Reopen(list);
-  }
-  RestoreRecNo(list, recNo);
+void DeleteListRow(TDataSet* list, const TSeenRow& row, const String& question, TADOCommand* command,
+                   const String& sql) {
+  TRowDelete d;
+  d.List = list;
+  d.Row = row;
+  d.Question = question;
+  d.Remove = [&] { RunOnRow(command, sql, {{u"id", row.Id()}}); };
+  DeleteGuarded(command->GetConnection(), d);
 }
 
 void ErrorBox(const String& text) { Application->MessageBox(text, u"Ошибка", MB_ICONSTOP); }
@@ -157,6 +147,17 @@ bool RequiredMissing(std::initializer_list<String> values) {
   for (const String& v : values) {
     if (v.empty()) {
       ErrorBox(u"Все поля должны быть заполнены!");
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RequiredMissing(std::initializer_list<TRequired> boxes) {
+  for (const TRequired& r : boxes) {
+    if (r.Value.empty()) {
+      ErrorBox(u"Все поля должны быть заполнены!");
+      if (r.Box) FocusIfVisible(r.Box);
       return true;
     }
   }

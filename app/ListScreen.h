@@ -22,6 +22,7 @@ class TDBGrid;
 class TDBLookupComboBox;
 class TEdit;
 class TWinControl;
+class TSeenRow;
 
 // The component of the form's resource called name; raises EComponentError when there is none.
 template <class T>
@@ -91,25 +92,34 @@ void ReopenKeepingSort(TDataSet* data);
 // Puts data back on record recNo, or on its last record when the list has become shorter.
 void RestoreRecNo(TDataSet* data, Integer recNo);
 
-// "Удалить" of a list: an empty list does nothing; question asks under "Удаление", Yes runs sql (its :id
-// the current row's id) through command and reopens the list; either way the list returns to its
-// record number.
-void DeleteListRow(TDataSet* list, const String& question, TADOCommand* command, const String& sql);
+// "Удалить" of a list: an empty list does nothing; question asks under "Удаление", Yes locks row (the
+// list's current row as the user saw it) and, unchanged, runs sql (its :id the row's id) through command;
+// a row changed or gone meanwhile, or one the database refuses to let go, is told in Russian. The list
+// is read again and returns to its record number.
+void DeleteListRow(TDataSet* list, const TSeenRow& row, const String& question, TADOCommand* command,
+                   const String& sql);
 // "Удалить" of a document whose lines may bar it: count (its first column the number of barring lines,
 // its parameter the current row's id) is run afresh each time; a number other than 0 shows refusal
 // under "Ошибка" and deletes nothing, else question is asked as DeleteListRow does. Yes deletes in one
-// transaction that first locks the document's lines (lockLines, a query with :id that selects them
-// FOR UPDATE) and counts again, so that a line taken into work while the question was open is seen:
-// then refusal is shown and nothing is deleted.
-void DeleteDocumentRow(TDataSet* list, TADOQuery* count, const Char* idParameter, const String& refusal,
-                       const String& question, TADOCommand* command, const String& lockLines,
-                       const String& sql);
+// transaction that locks the document (so that no line can be added to it meanwhile), then its lines
+// (lockLines, a query with :id that selects them in a fixed order) and counts again, so that a line
+// taken into work while the question was open is seen: then refusal is shown and nothing is deleted.
+void DeleteDocumentRow(TDataSet* list, const TSeenRow& row, TADOQuery* count, const Char* idParameter,
+                       const String& refusal, const String& question, TADOCommand* command,
+                       const String& lockLines, const String& sql);
 // The delete confirmation (question box "Удаление"); true for Yes.
 bool AskDelete(const String& text);
 // Error box under "Ошибка".
 void ErrorBox(const String& text);
 // "Все поля должны быть заполнены!" when any of the values (already trimmed) is empty.
 bool RequiredMissing(std::initializer_list<String> values);
+// A required box and its value (already trimmed).
+struct TRequired {
+  TWinControl* Box;
+  String Value;
+};
+// As above; the focus then goes to the first box left empty, so the user types there at once.
+bool RequiredMissing(std::initializer_list<TRequired> boxes);
 
 // The lookup's chosen key as an integer; 0 when none is chosen.
 Integer LookupKey(TDBLookupComboBox* box);

@@ -38,8 +38,9 @@ void TForm10::FormCreate(TObject*) {
   operation_state->SetConnection(DataModule6->ADO_DB);
   max_num->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 10);
-  Guard.Attach(this, u"mnf_operation.operation",
-               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->operation, u"id"); });
+  Guard.Attach(this, u"mnf_operation.operation", DataModule6->operation,
+               {{u"id_type"}, {u"id_state"}, {u"price"}, {u"id_inventory_items"}, {u"orderby"}},
+               [this] { return GetTag() == 1; });
 }
 
 void TForm10::FormActivate(TObject*) { FocusIfVisible(Button3); }
@@ -96,20 +97,27 @@ void TForm10::Button1Click(TObject*) {
                                {u"price", price},           {u"item", Form33->ProductId},
                                {u"pt", Form33->ProcTechId}, {u"orderby", orderby},
                                {u"id", Guard.RowId()}};
-  if (GetTag() == 1)
-    RunStatement(
-        DataModule6->cmd_all,
-        u"INSERT INTO mnf_operation.operation(id_type, id_state, price, id_inventory_items, id_proc_tech, "
-        u"orderby)VALUES(:type, :state, :price, :item, :pt, :orderby)",
-        values);
-  else
-    // Refused, the screen closes all the same and the list below shows the other user's change.
-    WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
-      RunStatement(DataModule6->cmd_all,
-                   u"UPDATE mnf_operation.operation SET id_type=:type, id_state=:state, price=:price, "
-                   u"id_inventory_items=:item, orderby=:orderby WHERE id=:id",
-                   values);
-    });
+  const bool adding = GetTag() == 1;
+  const bool saved = Guard.Save(
+      DataModule6->ADO_DB,
+      {{u"mnf_proc_tech.proc_tech", Form33->ProcTechId}, {u"mnf_operation.operation_type", OperationTypeId}},
+      [&] {
+        if (adding) {
+          RunStatement(DataModule6->cmd_all,
+                       u"INSERT INTO mnf_operation.operation(id_type, id_state, price, id_inventory_items, "
+                       u"id_proc_tech, "
+                       u"orderby)VALUES(:type, :state, :price, :item, :pt, :orderby)",
+                       values);
+          return;
+        }
+        RunOnRow(DataModule6->cmd_all,
+                 u"UPDATE mnf_operation.operation SET id_type=:type, id_state=:state, price=:price, "
+                 u"id_inventory_items=:item, orderby=:orderby WHERE id=:id",
+                 values);
+      });
+  // Refused: a new row stays on the screen with what was typed; a changed one is opened again from
+  // the list, which shows the other user's change.
+  if (!saved && adding) return;
   Reopen(DataModule6->operation);
   Close();
 }

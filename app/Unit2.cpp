@@ -47,7 +47,14 @@ void TForm2::FormCreate(TObject*) {
   for (TADOQuery* table : {staffpos, department, roles}) table->SetConnection(DataModule6->ADO_DB);
   cmd_person->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 2);
-  Guard.Attach(this, u"cmn_contractor.person", [this] { return GetTag() == 1 ? 0 : PersonId; });
+  Guard.Attach(this, u"cmn_contractor.person", DataModule6->workers,
+               {{u"s_second_name"},
+                {u"s_first_name"},
+                {u"s_third_name"},
+                {u"id_staffpos", u"staff_id"},
+                {u"id_department", u"dep_id"},
+                {u"id_role", u"role_id"}},
+               [this] { return GetTag() == 1; });
   Guard.Limit(Edit1, u"s_second_name");
   Guard.Limit(Edit2, u"s_first_name");
   Guard.Limit(Edit3, u"s_third_name");
@@ -63,8 +70,12 @@ void TForm2::Button1Click(TObject*) {
   const String surname = Trim(Edit1->GetText());
   const String first = Trim(Edit2->GetText());
   const String patronymic = Trim(Edit3->GetText());
-  if (RequiredMissing({surname, first, patronymic, Trim(LCB_roles->GetText()),
-                       Trim(LCB_department->GetText()), Trim(LCB_staffpos->GetText())}))
+  if (RequiredMissing({{Edit1, surname},
+                       {Edit2, first},
+                       {Edit3, patronymic},
+                       {LCB_roles, Trim(LCB_roles->GetText())},
+                       {LCB_department, Trim(LCB_department->GetText())},
+                       {LCB_staffpos, Trim(LCB_staffpos->GetText())}}))
     return;
   // The full name joins the three; each fits its own column, together they must fit the name's.
   const String caption = surname + u" " + first + u" " + patronymic;
@@ -81,21 +92,30 @@ void TForm2::Button1Click(TObject*) {
                                {u"department", LookupKey(LCB_department)},
                                {u"role", LookupKey(LCB_roles)},
                                {u"id", GetTag() == 1 ? 0 : Guard.RowId()}};
-  if (GetTag() == 1)
-    RunStatement(cmd_person,
-                 u"INSERT INTO cmn_contractor.person (s_caption, s_second_name, s_first_name, s_third_name, "
-                 u"id_staffpos, id_department, id_role)VALUES(:caption, :second, :first, :third, :staffpos, "
-                 u":department, :role)",
-                 values);
-  else
-    WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
-      RunStatement(
-          cmd_person,
-          u"UPDATE cmn_contractor.person SET s_caption=:caption, s_second_name=:second, s_first_name=:first, "
-          u"s_third_name=:third, id_staffpos=:staffpos, id_department=:department, id_role=:role where "
-          u"cmn_contractor.person.id=:id",
-          values);
-    });
+  const bool adding = GetTag() == 1;
+  const bool saved =
+      Guard.Save(DataModule6->ADO_DB,
+                 {{u"cmn_department.department", LookupKey(LCB_department)},
+                  {u"hrms_staffpos.staffpos", LookupKey(LCB_staffpos)},
+                  {u"adm_role.roles", LookupKey(LCB_roles)}},
+                 [&] {
+                   if (adding)
+                     RunStatement(cmd_person,
+                                  u"INSERT INTO cmn_contractor.person (s_caption, s_second_name, "
+                                  u"s_first_name, s_third_name, id_staffpos, id_department, "
+                                  u"id_role)VALUES(:caption, :second, :first, :third, :staffpos, "
+                                  u":department, :role)",
+                                  values);
+                   else
+                     RunOnRow(cmd_person,
+                              u"UPDATE cmn_contractor.person SET s_caption=:caption, "
+                              u"s_second_name=:second, s_first_name=:first, s_third_name=:third, "
+                              u"id_staffpos=:staffpos, id_department=:department, id_role=:role "
+                              u"where cmn_contractor.person.id=:id",
+                              values);
+                 });
+  // A new worker refused stays on the screen with what was typed; a changed one is opened again.
+  if (!saved && adding) return;
   Close();
 }
 

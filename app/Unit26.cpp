@@ -2,6 +2,7 @@
 #include "app/Unit26.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit27.h"
 #include "app/Unit6.h"
@@ -57,8 +58,10 @@ void TForm26::Button2Click(TObject*) {
 }
 
 void TForm26::Button3Click(TObject*) {
-  DeleteListRow(DataModule6->staffpos, u"Удалить строку?", DataModule6->cmd_all,
-                u"delete from hrms_staffpos.staffpos where id=:id");
+  DeleteListRow(DataModule6->staffpos,
+                TSeenRow::Of(DataModule6->staffpos, u"hrms_staffpos.staffpos",
+                             {{u"s_caption"}, {u"s_description"}, {u"id_department"}}),
+                u"Удалить строку?", DataModule6->cmd_all, u"delete from hrms_staffpos.staffpos where id=:id");
 }
 
 void TForm26::Edit1Change(TObject*) {

@@ -31,36 +31,37 @@ void TForm27::FormCreate(TObject*) {
   BindComponent(this, u"cb_department", cb_department);
   cb_department->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 27);
-  Guard.Attach(this, u"hrms_staffpos.staffpos",
-               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->staffpos, u"id"); });
+  Guard.Attach(this, u"hrms_staffpos.staffpos", DataModule6->staffpos,
+               {{u"s_caption"}, {u"s_description"}, {u"id_department"}}, [this] { return GetTag() == 1; });
   Guard.Limit(Edit1, u"s_caption");
   Guard.Limit(Edit2, u"s_description");
 }
 
 void TForm27::Button1Click(TObject*) {
   const String name = Trim(Edit1->GetText());
-  if (RequiredMissing({name})) return;
+  if (RequiredMissing({{Edit1, name}})) return;
   const TBoundValues values = {{u"caption", name},
                                {u"description", Trim(Edit2->GetText())},
                                {u"department", LookupKey(p_department)},
                                {u"id", Guard.RowId()}};
-  if (GetTag() == 1)
-    RunStatement(DataModule6->cmd_all,
-                 u"insert into hrms_staffpos.staffpos(s_caption, s_description, id_department)"
-                 u"VALUES(:caption, :description, :department)",
-                 values);
-  else if (!WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
-             RunStatement(
-                 DataModule6->cmd_all,
+  const bool adding = GetTag() == 1;
+  const bool saved =
+      Guard.Save(DataModule6->ADO_DB, {{u"cmn_department.department", LookupKey(p_department)}}, [&] {
+        if (adding) {
+          RunStatement(DataModule6->cmd_all,
+                       u"insert into hrms_staffpos.staffpos(s_caption, s_description, id_department)"
+                       u"VALUES(:caption, :description, :department)",
+                       values);
+          return;
+        }
+        RunOnRow(DataModule6->cmd_all,
                  u"UPDATE hrms_staffpos.staffpos SET s_caption=:caption, s_description=:description, "
                  u"id_department=:department where id=:id",
                  values);
-           })) {
-    // The list shows the other user's change; the screen is closed, nothing of it written.
-    Reopen(DataModule6->staffpos);
-    Close();
-    return;
-  }
+      });
+  // Refused: a new row stays on the screen with what was typed; a changed one is opened again from
+  // the list, which shows the other user's change.
+  if (!saved && adding) return;
   Reopen(DataModule6->staffpos);
   Close();
 }

@@ -2,6 +2,7 @@
 #include "app/Unit28.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit29.h"
 #include "app/Unit3.h"
@@ -56,7 +57,10 @@ void TForm28::Button2Click(TObject*) {
 }
 
 void TForm28::Button3Click(TObject*) {
-  DeleteListRow(DataModule6->nomenclature, u"Удалить строку?", DataModule6->cmd_all,
+  DeleteListRow(DataModule6->nomenclature,
+                TSeenRow::Of(DataModule6->nomenclature, u"cmn_inventory_items.nomenclature",
+                             {{u"s_caption"}, {u"id_department"}}),
+                u"Удалить строку?", DataModule6->cmd_all,
                 u"delete from cmn_inventory_items.nomenclature where id=:id");
 }
 

@@ -33,34 +33,35 @@ void TForm29::FormCreate(TObject*) {
   BindComponent(this, u"ds_department", ds_department);
   cb_department->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 29);
-  Guard.Attach(this, u"cmn_inventory_items.nomenclature",
-               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->nomenclature, u"id"); });
+  Guard.Attach(this, u"cmn_inventory_items.nomenclature", DataModule6->nomenclature,
+               {{u"s_caption"}, {u"id_department"}}, [this] { return GetTag() == 1; });
   Guard.Limit(Edit1, u"s_caption");
 }
 
 void TForm29::Button1Click(TObject*) {
   const String name = Trim(Edit1->GetText());
-  if (RequiredMissing({name})) return;
+  if (RequiredMissing({{Edit1, name}})) return;
   // A box that shows no department writes none (0), whatever key was last put into it: a key of no
   // department would drop the kind from the list, which lists kinds with their department.
   const Integer department = p_department->GetText().empty() ? 0 : LookupKey(p_department);
   const TBoundValues values = {{u"caption", name}, {u"department", department}, {u"id", Guard.RowId()}};
-  if (GetTag() == 1)
-    RunStatement(DataModule6->cmd_all,
-                 u"insert into cmn_inventory_items.nomenclature(s_caption, id_department)"
-                 u"VALUES(:caption, :department)",
-                 values);
-  else if (!WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
-             RunStatement(DataModule6->cmd_all,
-                          u"UPDATE cmn_inventory_items.nomenclature SET s_caption=:caption, "
-                          u"id_department=:department where id=:id",
-                          values);
-           })) {
-    // The list shows the other user's change; the screen is closed, nothing of it written.
-    Reopen(DataModule6->nomenclature);
-    Close();
-    return;
-  }
+  const bool adding = GetTag() == 1;
+  const bool saved = Guard.Save(DataModule6->ADO_DB, {{u"cmn_department.department", department}}, [&] {
+    if (adding) {
+      RunStatement(DataModule6->cmd_all,
+                   u"insert into cmn_inventory_items.nomenclature(s_caption, id_department)"
+                   u"VALUES(:caption, :department)",
+                   values);
+      return;
+    }
+    RunOnRow(DataModule6->cmd_all,
+             u"UPDATE cmn_inventory_items.nomenclature SET s_caption=:caption, "
+             u"id_department=:department where id=:id",
+             values);
+  });
+  // Refused: a new row stays on the screen with what was typed; a changed one is opened again from
+  // the list, which shows the other user's change.
+  if (!saved && adding) return;
   Reopen(DataModule6->nomenclature);
   Close();
 }

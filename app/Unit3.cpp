@@ -2,6 +2,7 @@
 #include "app/Unit3.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/Unit4.h"
 #include "app/Unit6.h"
 #include "app/Unit7.h"
@@ -168,7 +169,10 @@ void TForm3::PickCurrentItem(int tag) {
 }
 
 void TForm3::Button3Click(TObject*) {
-  DeleteListRow(DataModule6->inventory_items, u"Удалить строку?", DataModule6->cmd_all,
+  DeleteListRow(DataModule6->inventory_items,
+                TSeenRow::Of(DataModule6->inventory_items, u"cmn_inventory_items.inventory_items",
+                             {{u"marka"}, {u"id_nom"}, {u"id_type"}}),
+                u"Удалить строку?", DataModule6->cmd_all,
                 u"delete from cmn_inventory_items.inventory_items where id=:id");
 }
 

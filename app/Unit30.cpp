@@ -2,6 +2,7 @@
 #include "app/Unit30.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit31.h"
 #include "app/Unit6.h"
@@ -66,7 +67,10 @@ void TForm30::Button2Click(TObject*) {
 }
 
 void TForm30::Button3Click(TObject*) {
-  DeleteListRow(DataModule6->department, u"Удалить строку?", DataModule6->cmd_all,
+  DeleteListRow(DataModule6->department,
+                TSeenRow::Of(DataModule6->department, u"cmn_department.department",
+                             {{u"s_caption"}, {u"s_description"}, {u"id_parent"}, {u"type"}}),
+                u"Удалить строку?", DataModule6->cmd_all,
                 u"delete from cmn_department.department where id=:id");
 }
 

@@ -43,8 +43,9 @@ void TForm31::FormCreate(TObject*) {
   kinds->Add(u"Склад заготовок");
   kinds->Add(u"Склад сырья");
   AccountingFormSetUp(this, 31);
-  Guard.Attach(this, u"cmn_department.department",
-               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->department, u"id"); });
+  Guard.Attach(this, u"cmn_department.department", DataModule6->department,
+               {{u"s_caption"}, {u"s_description"}, {u"id_parent"}, {u"type"}, {u"s_type"}},
+               [this] { return GetTag() == 1; });
   Guard.Limit(Edit1, u"s_caption");
   Guard.Limit(Edit2, u"s_description");
 }
@@ -58,7 +59,7 @@ void TForm31::CheckBox1Click(TObject*) {
 
 void TForm31::Button1Click(TObject*) {
   const String name = Trim(Edit1->GetText());
-  if (RequiredMissing({name})) return;
+  if (RequiredMissing({{Edit1, name}})) return;
   const Integer kind = type_combo->GetItemIndex();
   const String kindText = kind >= 0 ? type_combo->GetItems()->Get(kind) : String();
   const TBoundValues values = {{u"caption", name},
@@ -67,23 +68,25 @@ void TForm31::Button1Click(TObject*) {
                                {u"type", kind},
                                {u"type_text", kindText},
                                {u"id", Guard.RowId()}};
-  if (GetTag() == 1)
-    RunStatement(DataModule6->cmd_all,
-                 u"insert into cmn_department.department(s_caption, s_description, id_parent, type, s_type)"
-                 u"VALUES(:caption, :description, :parent, :type, :type_text)",
-                 values);
-  else if (!WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
-             RunStatement(
-                 DataModule6->cmd_all,
+  const bool adding = GetTag() == 1;
+  const bool saved =
+      Guard.Save(DataModule6->ADO_DB, {{u"cmn_department.department", LookupKey(p_department)}}, [&] {
+        if (adding) {
+          RunStatement(
+              DataModule6->cmd_all,
+              u"insert into cmn_department.department(s_caption, s_description, id_parent, type, s_type)"
+              u"VALUES(:caption, :description, :parent, :type, :type_text)",
+              values);
+          return;
+        }
+        RunOnRow(DataModule6->cmd_all,
                  u"UPDATE cmn_department.department SET s_caption=:caption, s_description=:description, "
                  u"id_parent=:parent, type=:type, s_type=:type_text where id=:id",
                  values);
-           })) {
-    // The list shows the other user's change; the screen is closed, nothing of it written.
-    Reopen(DataModule6->department);
-    Close();
-    return;
-  }
+      });
+  // Refused: a new row stays on the screen with what was typed; a changed one is opened again from
+  // the list, which shows the other user's change.
+  if (!saved && adding) return;
   Reopen(DataModule6->department);
   Close();
 }

@@ -2,6 +2,7 @@
 #include "app/Unit33.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit10.h"
@@ -97,7 +98,7 @@ void TForm33::FormCreate(TObject*) {
   DataSource1->SetDataSet(DataModule6->operation);
   AccountingFormSetUp(this, 33);
   // The process is saved step by step while the screen is open: only its name box is limited here.
-  Guard.Attach(this, u"mnf_proc_tech.proc_tech", nullptr);
+  Guard.Attach(this, u"mnf_proc_tech.proc_tech", DataModule6->proc_tech, {}, [] { return true; });
   Guard.Limit(Edit3, u"s_caption");
 }
 
@@ -137,10 +138,19 @@ void TForm33::Button4Click(TObject*) {
         Reopen(processes);
         SetTag(0);
       } else {
-        RunStatement(DataModule6->cmd_all,
-                     u"UPDATE mnf_proc_tech.proc_tech SET s_caption=:caption, id_inventory_items=:product, "
-                     u"id_gds=:source where id=:id",
-                     values);
+        // A process another user deleted meanwhile, or an item gone, is not reported as saved.
+        const bool saved = GuardedWrite(DataModule6->ADO_DB, processes, [&] {
+          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", ProductId);
+          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", SourceItemId);
+          RunOnRow(DataModule6->cmd_all,
+                   u"UPDATE mnf_proc_tech.proc_tech SET s_caption=:caption, id_inventory_items=:product, "
+                   u"id_gds=:source where id=:id",
+                   values);
+        });
+        if (!saved) {
+          RestoreRecNo(processes, recNo);
+          return;
+        }
         Reopen(processes);
       }
       // Remembered only once written, so a refused save is offered again.
@@ -222,8 +232,10 @@ void TForm33::Button2Click(TObject*) {
 }
 
 void TForm33::Button3Click(TObject*) {
-  DeleteListRow(DataModule6->operation, kDeleteQuestion, DataModule6->cmd_all,
-                u"delete from mnf_operation.operation where id=:id");
+  DeleteListRow(DataModule6->operation,
+                TSeenRow::Of(DataModule6->operation, u"mnf_operation.operation",
+                             {{u"id_type"}, {u"id_state"}, {u"price"}, {u"id_inventory_items"}}),
+                kDeleteQuestion, DataModule6->cmd_all, u"delete from mnf_operation.operation where id=:id");
   Reopen(full_price);
 }
 

@@ -2,6 +2,7 @@
 #include "app/Unit34.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit14.h"
 #include "app/Unit6.h"
@@ -89,7 +90,10 @@ void TForm34::Button2Click(TObject*) {
 }
 
 void TForm34::Button3Click(TObject*) {
-  DeleteListRow(DataModule6->jur_person, u"Удалить строку?", DataModule6->cmd_all,
+  DeleteListRow(DataModule6->jur_person,
+                TSeenRow::Of(DataModule6->jur_person, u"cmn_contractor.jur_person",
+                             {{u"s_caption"}, {u"s_full_caption"}, {u"s_ogrn"}, {u"s_inn"}}),
+                u"Удалить строку?", DataModule6->cmd_all,
                 u"delete from cmn_contractor.jur_person where id=:id");
 }
 

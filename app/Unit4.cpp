@@ -2,6 +2,7 @@
 #include "app/Unit4.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ExcelWriter.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
@@ -142,8 +143,11 @@ void TForm4::Button2Click(TObject*) {
 
 void TForm4::Button3Click(TObject*) {
   // The database deletes the process's operations with it.
-  DeleteListRow(DataModule6->proc_tech, u"Удалить строку (будет удалена вся спецификация ТП)?",
-                DataModule6->cmd_all, u"delete from mnf_proc_tech.proc_tech where id=:id");
+  DeleteListRow(DataModule6->proc_tech,
+                TSeenRow::Of(DataModule6->proc_tech, u"mnf_proc_tech.proc_tech",
+                             {{u"s_caption"}, {u"id_inventory_items"}, {u"id_gds"}}),
+                u"Удалить строку (будет удалена вся спецификация ТП)?", DataModule6->cmd_all,
+                u"delete from mnf_proc_tech.proc_tech where id=:id");
 }
 
 void TForm4::Button5Click(TObject*) {

@@ -2,6 +2,7 @@
 #include "app/Unit45.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
@@ -273,31 +274,62 @@ void TForm45::Button3Click(TObject*) {
   SelectShiftQuery();
   if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty() || Accepted(ShiftQuery)) return;
   if (ShiftQuery->FieldByName(u"id")->GetIsNull()) return;
-  const bool yes = Application->MessageBox(u"Будут удалены все работы по данной номенклатуре!!!", u"Удаление",
-                                           MB_YESNO | MB_ICONQUESTION) == IDYES;
-  if (yes) {
-    const Integer id = IntField(ShiftQuery, u"id");
-    // The record's own worker, shift and day name its timesheet cell.
-    const int worker = IntField(ShiftQuery, u"w_id");
-    const int shift = IntField(ShiftQuery, u"smena");
-    const TDateTime day = ShiftQuery->FieldByName(u"data")->GetAsDateTime();
-    // The record, its share of the counters and the day's hours go together or not at all.
-    InTransaction(DataModule6->ADO_DB, [&] {
-      const TBoundValues values = {{u"id", id}};
-      RunStatement(DataModule6->cmd_all,
-                   u"UPDATE mnf_app.app_spec SET done=done-s.kol_vo FROM accounts_dep.smena s "
-                   u"WHERE s.id=:id and app_spec.id=s.id_doc_item",
-                   values);
-      RunStatement(DataModule6->cmd_all,
-                   u"UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s "
-                   u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
-                   u"tp_operation.operation_id=s.o_id",
-                   values);
-      RunStatement(DataModule6->DelSmena, u"delete from accounts_dep.smena where id=:id", values);
-      RewriteShiftHours(worker, shift, day);
-    });
-  }
-  Reopen(ShiftQuery);
+  const Integer id = IntField(ShiftQuery, u"id");
+  // The record's own worker, shift and day name its timesheet cell.
+  const int worker = IntField(ShiftQuery, u"w_id");
+  const int shift = IntField(ShiftQuery, u"smena");
+  const TDateTime day = ShiftQuery->FieldByName(u"data")->GetAsDateTime();
+  const TBoundValues values = {{u"id", id}};
+  TRowDelete d;
+  d.List = ShiftQuery;
+  d.Row = TSeenRow::Of(ShiftQuery, u"accounts_dep.smena",
+                       {{u"data"},
+                        {u"smena"},
+                        {u"i_id"},
+                        {u"o_id"},
+                        {u"w_id"},
+                        {u"kol_vo"},
+                        {u"brak"},
+                        {u"time"},
+                        {u"ok"},
+                        {u"id_doc_item"}});
+  d.Question = u"Будут удалены все работы по данной номенклатуре!!!";
+  // The record locked, then its request line: one accepted or posted meanwhile keeps its record, whose
+  // materials the stock has written off and whose quantity the posting took in.
+  d.Lock = [&] {
+    QueryValue(DataModule6->ADO_DB,
+               u"select l.id from mnf_app.app_spec l join accounts_dep.smena s on s.id_doc_item=l.id where "
+               u"s.id=:id for update of l",
+               values);
+  };
+  d.Refusal = [&]() -> String {
+    const auto now =
+        OpenRow(DataModule6->ADO_DB,
+                u"select s.ok, coalesce(l.accept_stock, 0) as posted from accounts_dep.smena s left join "
+                u"mnf_app.app_spec l on l.id=s.id_doc_item where s.id=:id",
+                values);
+    if (now->IsEmpty()) return String();
+    if (Trim(now->FieldByName(u"ok")->GetAsString()) == u"ok")
+      return u"Запись принята мастером: удалить её нельзя.";
+    if (IntField(now.get(), u"posted") == 2)
+      return u"Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.";
+    return String();
+  };
+  // The record, its share of the counters and the day's hours go together or not at all.
+  d.Remove = [&] {
+    RunStatement(DataModule6->cmd_all,
+                 u"UPDATE mnf_app.app_spec SET done=done-s.kol_vo FROM accounts_dep.smena s "
+                 u"WHERE s.id=:id and app_spec.id=s.id_doc_item",
+                 values);
+    RunStatement(DataModule6->cmd_all,
+                 u"UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s "
+                 u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
+                 u"tp_operation.operation_id=s.o_id",
+                 values);
+    RunOnRow(DataModule6->DelSmena, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);
+    RewriteShiftHours(worker, shift, day);
+  };
+  DeleteGuarded(DataModule6->ADO_DB, d);
 }
 
 void TForm45::Button7Click(TObject*) {

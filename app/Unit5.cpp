@@ -2,6 +2,7 @@
 #include "app/Unit5.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit2.h"
 #include "app/Unit6.h"
@@ -84,13 +85,15 @@ void TForm5::Button2Click(TObject*) {
 
 void TForm5::Button3Click(TObject*) {
   TDataSet* list = DataModule6->workers;
-  if (list->IsEmpty()) return;
-  if (!AskDelete(u"Удалить работника?")) return;
-  const Integer recNo = list->GetRecNo();
-  RunStatement(Form2->cmd_person, u"delete from cmn_contractor.person where id =:id",
-               {{u"id", IntField(list, u"id")}});
-  Reopen(list);
-  RestoreRecNo(list, recNo);
+  DeleteListRow(list,
+                TSeenRow::Of(list, u"cmn_contractor.person",
+                             {{u"s_second_name"},
+                              {u"s_first_name"},
+                              {u"s_third_name"},
+                              {u"id_staffpos", u"staff_id"},
+                              {u"id_department", u"dep_id"},
+                              {u"id_role", u"role_id"}}),
+                u"Удалить работника?", Form2->cmd_person, u"delete from cmn_contractor.person where id =:id");
 }
 
 void TForm5::Edit1Change(TObject*) {

@@ -26,8 +26,8 @@ void TForm58::FormCreate(TObject*) {
   BindComponent(this, u"Button5", Button5);
   BindComponent(this, u"Button4", Button4);
   AccountingFormSetUp(this, 58);
-  Guard.Attach(this, u"adm_role.roles",
-               [this] { return GetTag() == 0 ? 0 : IntField(DataModule6->role, u"id"); });
+  Guard.Attach(this, u"adm_role.roles", DataModule6->role, {{u"s_name"}, {u"s_caption"}, {u"b_active"}},
+               [this] { return GetTag() == 0; });
   Guard.Limit(Edit1, u"s_name");
   Guard.Limit(Edit2, u"s_caption");
 }
@@ -35,31 +35,31 @@ void TForm58::FormCreate(TObject*) {
 void TForm58::Button5Click(TObject*) {
   const String name = Trim(Edit1->GetText());
   const String caption = Trim(Edit2->GetText());
-  if (RequiredMissing({name, caption})) return;
+  if (RequiredMissing({{Edit1, name}, {Edit2, caption}})) return;
   const bool active = CheckBox1->GetChecked();
   const TBoundValues values = {
       {u"name", name}, {u"caption", caption}, {u"active", active ? 1 : 0}, {u"id", Guard.RowId()}};
-  if (GetTag() == 0)
-    RunStatement(DataModule6->cmd_all,
-                 u"INSERT INTO adm_role.roles(s_name, s_caption, d_begin, b_active)"
-                 u"VALUES(:name, :caption, now()::t_date, (:active)::integer::boolean::t_boolean)",
-                 values);
-  else if (!WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
-             // Saving an active role moves its start to today, also when it was active already.
-             RunStatement(DataModule6->cmd_all,
-                          active
-                              ? u"UPDATE adm_role.roles SET s_caption=:caption, s_name=:name, "
-                                u"b_active=(:active)::integer::boolean::t_boolean, d_begin=now()::t_date, "
-                                u"d_end=NULL where id=:id"
-                              : u"UPDATE adm_role.roles SET s_caption=:caption, s_name=:name, "
-                                u"b_active=(:active)::integer::boolean::t_boolean, d_end=now()::t_date where "
-                                u"id=:id",
-                          values);
-           })) {
-    // The list shows the other user's change; the screen is closed, nothing of it written.
-    Reopen(DataModule6->role);
-    Close();
-    return;
-  }
+  const bool adding = GetTag() == 0;
+  const bool saved = Guard.Save(DataModule6->ADO_DB, {}, [&] {
+    if (adding) {
+      RunStatement(DataModule6->cmd_all,
+                   u"INSERT INTO adm_role.roles(s_name, s_caption, d_begin, b_active)"
+                   u"VALUES(:name, :caption, now()::t_date, (:active)::integer::boolean::t_boolean)",
+                   values);
+      return;
+    }
+    // Saving an active role moves its start to today, also when it was active already.
+    RunOnRow(DataModule6->cmd_all,
+             active ? u"UPDATE adm_role.roles SET s_caption=:caption, s_name=:name, "
+                      u"b_active=(:active)::integer::boolean::t_boolean, d_begin=now()::t_date, "
+                      u"d_end=NULL where id=:id"
+                    : u"UPDATE adm_role.roles SET s_caption=:caption, s_name=:name, "
+                      u"b_active=(:active)::integer::boolean::t_boolean, d_end=now()::t_date where "
+                      u"id=:id",
+             values);
+  });
+  // Refused: a new row stays on the screen with what was typed; a changed one is opened again from
+  // the list, which shows the other user's change.
+  if (!saved && adding) return;
   Close();
 }

@@ -54,8 +54,18 @@ void TForm7::FormCreate(TObject*) {
   BindComponent(this, u"msm", msm);
   for (TADOQuery* list : {nomenclature, operation_state, msm}) list->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 7);
-  Guard.Attach(this, u"cmn_inventory_items.inventory_items",
-               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->inventory_items, u"id"); });
+  Guard.Attach(this, u"cmn_inventory_items.inventory_items", DataModule6->inventory_items,
+               {{u"marka"},
+                {u"massa"},
+                {u"id_nom"},
+                {u"id_type"},
+                {u"width"},
+                {u"thick"},
+                {u"ral"},
+                {u"id_msm"},
+                {u"ral_cons"},
+                {u"massa_kg"}},
+               [this] { return GetTag() == 1; });
   Guard.Limit(Edit1, u"marka");
 }
 
@@ -85,7 +95,7 @@ void TForm7::FormMouseWheelUp(TObject*, TShiftState, TPoint, bool&) {
 
 void TForm7::Button1Click(TObject*) {
   const String name = Trim(Edit1->GetText());
-  if (RequiredMissing({name})) return;
+  if (RequiredMissing({{Edit1, name}})) return;
   // Without a type or a unit the item would be written with keys nobody chose; ask for them instead.
   if (cb_operation_state->GetText().empty() || cb_msm->GetText().empty()) {
     ErrorBox(u"Все поля должны быть заполнены!");
@@ -112,23 +122,32 @@ void TForm7::Button1Click(TObject*) {
                                {u"paint", paintUse},
                                {u"mass", mass},
                                {u"id", Guard.RowId()}};
-  if (GetTag() == 1)
-    RunStatement(
-        DataModule6->cmd_all,
-        u"insert into cmn_inventory_items.inventory_items(marka, id_nom, massa,id_type, width, thick, "
-        u"ral, id_msm, ral_cons,massa_kg)VALUES(:name, :kind, :material, :type, :length, :thickness, "
-        u"(:painted)::integer::boolean::t_boolean, :unit, :paint, :mass)",
-        values);
-  else
-    // Refused, the screen closes all the same and the list below shows the other user's change.
-    WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
-      RunStatement(DataModule6->cmd_all,
-                   u"UPDATE cmn_inventory_items.inventory_items SET marka=:name, massa=:material, "
-                   u"id_nom=:kind, id_type=:type, width=:length, thick=:thickness, "
-                   u"ral=(:painted)::integer::boolean::t_boolean, id_msm=:unit, ral_cons=:paint, "
-                   u"massa_kg=:mass where id=:id",
-                   values);
-    });
+  const bool adding = GetTag() == 1;
+  const bool saved = Guard.Save(
+      DataModule6->ADO_DB,
+      {{u"cmn_inventory_items.nomenclature", kind},
+       {u"cmn_inventory_items.ii_type", LookupKey(cb_operation_state)},
+       {u"cmn_msm.msm", LookupKey(cb_msm)}},
+      [&] {
+        if (adding) {
+          RunStatement(
+              DataModule6->cmd_all,
+              u"insert into cmn_inventory_items.inventory_items(marka, id_nom, massa,id_type, width, thick, "
+              u"ral, id_msm, ral_cons,massa_kg)VALUES(:name, :kind, :material, :type, :length, :thickness, "
+              u"(:painted)::integer::boolean::t_boolean, :unit, :paint, :mass)",
+              values);
+          return;
+        }
+        RunOnRow(DataModule6->cmd_all,
+                 u"UPDATE cmn_inventory_items.inventory_items SET marka=:name, massa=:material, "
+                 u"id_nom=:kind, id_type=:type, width=:length, thick=:thickness, "
+                 u"ral=(:painted)::integer::boolean::t_boolean, id_msm=:unit, ral_cons=:paint, "
+                 u"massa_kg=:mass where id=:id",
+                 values);
+      });
+  // Refused: a new row stays on the screen with what was typed; a changed one is opened again from
+  // the list, which shows the other user's change.
+  if (!saved && adding) return;
   const String sort = items->GetSort();
   Reopen(items);
   items->SetSort(sort);

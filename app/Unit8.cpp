@@ -2,6 +2,7 @@
 #include "app/Unit8.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit10.h"
 #include "app/Unit6.h"
@@ -61,7 +62,10 @@ void TForm8::Button2Click(TObject*) {
 }
 
 void TForm8::Button3Click(TObject*) {
-  DeleteListRow(DataModule6->operation_type, u"Удалить строку?", DataModule6->cmd_all,
+  DeleteListRow(DataModule6->operation_type,
+                TSeenRow::Of(DataModule6->operation_type, u"mnf_operation.operation_type",
+                             {{u"s_caption"}, {u"s_description"}}),
+                u"Удалить строку?", DataModule6->cmd_all,
                 u"delete from mnf_operation.operation_type where id=:id");
 }
 

@@ -25,8 +25,8 @@ void TForm9::FormCreate(TObject*) {
   BindComponent(this, u"Button1", Button1);
   BindComponent(this, u"Button2", Button2);
   AccountingFormSetUp(this, 9);
-  Guard.Attach(this, u"mnf_operation.operation_type",
-               [this] { return GetTag() == 1 ? 0 : IntField(DataModule6->operation_type, u"id"); });
+  Guard.Attach(this, u"mnf_operation.operation_type", DataModule6->operation_type,
+               {{u"s_caption"}, {u"s_description"}}, [this] { return GetTag() == 1; });
   Guard.Limit(Edit1, u"s_caption");
   Guard.Limit(Edit2, u"s_description");
 }
@@ -35,25 +35,26 @@ void TForm9::FormActivate(TObject*) { FocusIfVisible(Edit1); }
 
 void TForm9::Button1Click(TObject*) {
   const String name = Trim(Edit1->GetText());
-  if (RequiredMissing({name})) return;
+  if (RequiredMissing({{Edit1, name}})) return;
   const TBoundValues values = {
       {u"caption", name}, {u"description", Trim(Edit2->GetText())}, {u"id", Guard.RowId()}};
-  if (GetTag() == 1)
-    RunStatement(
-        DataModule6->cmd_all,
-        u"insert into mnf_operation.operation_type(s_caption, s_description)VALUES(:caption, :description)",
-        values);
-  else if (!WriteGuarded(Guard, DataModule6->ADO_DB, [&] {
-             RunStatement(DataModule6->cmd_all,
-                          u"UPDATE mnf_operation.operation_type SET s_caption=:caption, "
-                          u"s_description=:description where id=:id",
-                          values);
-           })) {
-    // The list shows the other user's change; the screen is closed, nothing of it written.
-    Reopen(DataModule6->operation_type);
-    Close();
-    return;
-  }
+  const bool adding = GetTag() == 1;
+  const bool saved = Guard.Save(DataModule6->ADO_DB, {}, [&] {
+    if (adding) {
+      RunStatement(
+          DataModule6->cmd_all,
+          u"insert into mnf_operation.operation_type(s_caption, s_description)VALUES(:caption, :description)",
+          values);
+      return;
+    }
+    RunOnRow(DataModule6->cmd_all,
+             u"UPDATE mnf_operation.operation_type SET s_caption=:caption, "
+             u"s_description=:description where id=:id",
+             values);
+  });
+  // Refused: a new row stays on the screen with what was typed; a changed one is opened again from
+  // the list, which shows the other user's change.
+  if (!saved && adding) return;
   Reopen(DataModule6->operation_type);
   Close();
 }

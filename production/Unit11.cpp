@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
@@ -189,6 +190,9 @@ void TForm11::RG1Click(TObject*) {
 void TForm11::TakeRow(TDataSet* row) {
   Price = CurrentFloat(row, u"cena");
   ShiftRecordId = IntField(row, u"id");
+  SeenRecord = TSeenRow::Of(
+      row, u"accounts_dep.smena",
+      {{u"data"}, {u"smena"}, {u"w_id"}, {u"i_id"}, {u"o_id"}, {u"kol_vo"}, {u"brak"}, {u"time"}, {u"ok"}});
   Edit8->SetText(NumberText(RoundHalfEven(Price, 4)));
   DTimeP->SetDateTime(row->FieldByName(u"data")->GetAsDateTime());
   Edit1->SetText(TrimmedField(row, u"fio"));
@@ -579,9 +583,13 @@ void TForm11::SaveExisting() {
       if (Trim(VarToStr(ok)) == u"ok")
         throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
                         u" уже принята мастером, изменить её нельзя.");
-      RunStatement(
+      // Another user's change of the record since the journal showed it is not overwritten.
+      SeenRecord.LockUnchanged(DataModule6->ADO_DB);
+      LockParent(DataModule6->ADO_DB, u"cmn_contractor.person", WorkerId);
+      RunOnRow(
           SmenaIU,
-          u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where id=:id",
+          u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where id=:id and "
+          u"ok<>'ok'",
           {{u"w", WorkerId},
            {u"t", hours},
            {u"b", defects},
@@ -591,6 +599,10 @@ void TForm11::SaveExisting() {
       RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
       if (WorkerId != RecordWorkerId || day != RecordDay) RewriteShiftHours(WorkerId, RecordShift, day);
     });
+  } catch (const ERowChanged& changed) {
+    Form45->ReopenShiftList(true);
+    ErrorBox(changed.Message());
+    return;
   } catch (const Exception& e) {
     ErrorBox(u"Невозможно сохранить данные в БД!\n" + e.Message());
     return;
@@ -614,18 +626,35 @@ void TForm11::Button7Click(TObject*) {
   DataModule6->workers->Close();
   if (!picked) return;
   try {
-    RunStatement(ins_person, u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
-                 {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
+    GuardedWrite(DataModule6->ADO_DB, fio_smena_gds, [&] {
+      LockOpenRecord();
+      LockParent(DataModule6->ADO_DB, u"cmn_contractor.person", PersonId);
+      RunStatement(ins_person,
+                   u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
+                   {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
+    });
     Reopen(fio_smena_gds);
   } catch (const Exception&) {
     ErrorBox(u"Невозможно сохранить данные в БД!");
   }
 }
 
+void TForm11::LockOpenRecord() {
+  // The brigade belongs to a record still open: one deleted or accepted meanwhile keeps its brigade.
+  const Variant ok =
+      QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id=:id for share",
+                 {{u"id", ShiftRecordId}});
+  if (ok.IsNull() || Trim(ok.AsString()) == u"ok") throw ERowChanged(kRowChangedText);
+}
+
 void TForm11::Button8Click(TObject*) {
   if (!fio_smena_gds->GetActive() || fio_smena_gds->IsEmpty()) return;
-  RunStatement(SmenaIU, u"delete from accounts_dep.person_temp where id=:id",
-               {{u"id", IntField(fio_smena_gds, u"id")}});
+  const Integer member = IntField(fio_smena_gds, u"id");
+  if (!GuardedWrite(DataModule6->ADO_DB, fio_smena_gds, [&] {
+        LockOpenRecord();
+        RunOnRow(SmenaIU, u"delete from accounts_dep.person_temp where id=:id", {{u"id", member}});
+      }))
+    return;
   const Integer recNo = fio_smena_gds->GetRecNo();
   Reopen(fio_smena_gds);
   if (recNo >= 1) RestoreRecNo(fio_smena_gds, recNo);

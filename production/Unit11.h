@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TADOCommand;
@@ -73,6 +74,8 @@ class TForm11 : public TForm {
   int DocId = 0;
   int SpecId = 0;
   int ShiftRecordId = 0;
+  // The record as the journal showed it when the form was opened on it.
+  TSeenRow SeenRecord;
   double BasePrice = 0;
   double Price = 0;
   double Remaining = 0;
@@ -102,6 +105,8 @@ class TForm11 : public TForm {
   void Button5Click(TObject* Sender);
   void Button1Click(TObject* Sender);
   void Button7Click(TObject* Sender);
+  // Inside a brigade change: the record is still there and not accepted, and stays so until the commit.
+  void LockOpenRecord();
   void Button8Click(TObject* Sender);
   void Button9Click(TObject* Sender);
   void Button2Click(TObject* Sender);

@@ -2,6 +2,7 @@
 #include "production/Unit76.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit45.h"
@@ -114,18 +115,24 @@ void TForm76::Button6Click(TObject*) {
 
 void TForm76::Button7Click(TObject*) {
   if (fatigue->IsEmpty()) return;
-  if (!AskDelete(u"Удалить позицию из списка?")) return;
   const int worker = IntField(fatigue, u"id_p");
   const int kind = IntField(fatigue, u"id_o");
   const int night = IntField(fatigue, u"i_night");
   const TDateTime day = fatigue->FieldByName(u"d_date")->GetAsDateTime();
+  const Integer id = IntField(fatigue, u"id");
+  TRowDelete d;
+  d.List = fatigue;
+  d.Row = TSeenRow::Of(
+      fatigue, u"accounts_dep.fatigue",
+      {{u"id_nom"}, {u"id_o"}, {u"id_p"}, {u"d_date"}, {u"cnt"}, {u"price"}, {u"i_holiday"}, {u"i_night"}});
+  d.Question = u"Удалить позицию из списка?";
   // The entry and its timesheet hours go together or not at all.
-  InTransaction(DataModule6->ADO_DB, [&] {
-    RunStatement(DataModule6->cmd_all, u"delete from accounts_dep.fatigue where id=:id",
-                 {{u"id", IntField(fatigue, u"id")}});
+  d.Remove = [&] {
+    RunOnRow(DataModule6->cmd_all, u"delete from accounts_dep.fatigue where id=:id", {{u"id", id}});
     // The day's cell keeps the hours left; the other days of the row stay.
     RewriteHourlyCell(worker, kind, night, day);
-  });
+  };
+  DeleteGuarded(DataModule6->ADO_DB, d);
   ReopenDay();
 }
 

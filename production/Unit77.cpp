@@ -2,6 +2,7 @@
 #include "production/Unit77.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
@@ -91,7 +92,21 @@ void TForm77::Button1Click(TObject*) {
                                {u"h", holiday ? 1 : 0},
                                {u"n", night ? 1 : 0},
                                {u"id", editing ? IntField(entries, u"id") : 0}};
-  InTransaction(DataModule6->ADO_DB, [&] {
+  // The entry as the list showed it: one another user changed or deleted meanwhile is not overwritten.
+  const TSeenRow seen = editing ? TSeenRow::Of(entries, u"accounts_dep.fatigue",
+                                               {{u"id_nom"},
+                                                {u"id_o"},
+                                                {u"id_p"},
+                                                {u"d_date"},
+                                                {u"cnt"},
+                                                {u"price"},
+                                                {u"i_holiday"},
+                                                {u"i_night"}})
+                                : TSeenRow();
+  const bool saved = GuardedWrite(DataModule6->ADO_DB, entries, [&] {
+    LockParent(DataModule6->ADO_DB, u"accounts_dep.person", person);
+    LockParent(DataModule6->ADO_DB, u"cmn_classifier.item", item);
+    seen.LockUnchanged(DataModule6->ADO_DB);
     if (!editing)
       RunStatement(
           DataModule6->cmd_all,
@@ -100,7 +115,7 @@ void TForm77::Button1Click(TObject*) {
           u"i_holiday, i_night)VALUES(:item, :kind, :person, :day, :m, :y, :shift, :cnt, :price, :h, :n)",
           values);
     else
-      RunStatement(
+      RunOnRow(
           DataModule6->cmd_all,
           u"UPDATE accounts_dep.fatigue SET id_nom=:item, id_o=:kind, id_p=:person, cnt=:cnt, price=:price, "
           u"i_holiday=:h, i_night=:n where id=:id",
@@ -109,6 +124,7 @@ void TForm77::Button1Click(TObject*) {
     if (editing && (oldWorker != person || oldKind != kind || oldNight != (night ? 1 : 0)))
       RewriteHourlyCell(oldWorker, oldKind, oldNight, date);
   });
+  if (!saved && !editing) return;
   list->ReopenDay();
   Close();
 }

@@ -2,6 +2,7 @@
 #include "stock/Unit37.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -67,8 +68,10 @@ void TForm37::Button3Click(TObject*) {
   // The lines go with the order: the database deletes them in the same statement, and not an order
   // whose line was accepted meanwhile.
   DeleteDocumentRow(
-      DataModule6->stock_in, cnt_order_in, u"id_stock_in",
-      u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
+      DataModule6->stock_in,
+      TSeenRow::Of(DataModule6->stock_in, u"stk_stocks.stock_in",
+                   {{u"date_in"}, {u"id_accomp_doc"}, {u"id_jur_pers"}, {u"id_department"}}),
+      cnt_order_in, u"id_stock_in", u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
       u"Удалить ордер (будут удалены все строки спецификации)?", DataModule6->cmd_all,
       u"select count(*) from (select 1 from stk_stocks.spec_in where id_stock_in=:id order by id "
       u"for update) t",

@@ -2,6 +2,7 @@
 #include "stock/Unit38.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -70,25 +71,28 @@ void TForm38::Button2Click(TObject*) {
 
 void TForm38::Button3Click(TObject*) {
   if (spec_in->IsEmpty()) return;
-  if (IntField(spec_in, u"accept") != 0) {
-    ErrorBox(u"Невозможно удалить принятую строку спецификации!");
-    return;
-  }
-  const Integer recNo = spec_in->GetRecNo();
-  if (AskDelete(u"Удалить строку?")) {
-    const TBoundValues line = {{u"id", IntField(spec_in, u"id")}};
-    // The purchase line goes back into purchase together with the line's removal; a line accepted
-    // meanwhile is neither returned nor deleted.
-    InTransaction(DataModule6->ADO_DB, [&] {
-      RunStatement(DataModule6->cmd_all,
-                   u"UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=(select si.id_purchase_spec from "
-                   u"stk_stocks.spec_in si where si.id=:id and not si.accept)",
-                   line);
-      RunStatement(DataModule6->cmd_all, u"delete from stk_stocks.spec_in where id=:id and not accept", line);
-    });
-    Reopen(spec_in);
-  }
-  if (!spec_in->IsEmpty()) RestoreRecNo(spec_in, recNo);
+  const Integer line = IntField(spec_in, u"id");
+  TRowDelete d;
+  d.List = spec_in;
+  d.Row = TSeenRow::Of(spec_in, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}, {u"accept"}});
+  d.Question = u"Удалить строку?";
+  d.Refusal = [&]() -> String {
+    const Variant accepted = QueryValue(
+        DataModule6->ADO_DB, u"select accept::integer from stk_stocks.spec_in where id=:id", {{u"id", line}});
+    return !accepted.IsNull() && accepted.AsInteger() != 0
+               ? u"Невозможно удалить принятую строку спецификации!"
+               : String();
+  };
+  // The purchase line goes back into purchase together with the line's removal.
+  d.Remove = [&] {
+    RunStatement(DataModule6->cmd_all,
+                 u"UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=(select si.id_purchase_spec from "
+                 u"stk_stocks.spec_in si where si.id=:id and not si.accept)",
+                 {{u"id", line}});
+    RunOnRow(DataModule6->cmd_all, u"delete from stk_stocks.spec_in where id=:id and not accept",
+             {{u"id", line}});
+  };
+  DeleteGuarded(DataModule6->ADO_DB, d);
 }
 
 void TForm38::Button4Click(TObject*) {

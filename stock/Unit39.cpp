@@ -2,6 +2,7 @@
 #include "stock/Unit39.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit34.h"
@@ -42,6 +43,9 @@ void TForm39::FormCreate(TObject*) {
   BindComponent(this, u"department", department);
   department->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 39);
+  Guard.Attach(this, u"stk_stocks.stock_in", DataModule6->stock_in,
+               {{u"date_in"}, {u"id_accomp_doc"}, {u"id_jur_pers"}, {u"id_department"}},
+               [this] { return GetTag() == 1; });
 }
 
 void TForm39::Edit1KeyPress(TObject*, Char& Key) { DigitKey(Key); }
@@ -88,18 +92,27 @@ void TForm39::Button1Click(TObject*) {
                                {u"doc", document},
                                {u"contractor", ContractorId},
                                {u"warehouse", warehouse},
-                               {u"id", GetTag() == 1 ? 0 : CurrentInt(orders, u"id")}};
-  if (GetTag() == 1) {
-    RunStatement(DataModule6->cmd_all,
-                 u"INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)"
-                 u"VALUES(:date_in, :doc, :contractor, :warehouse)",
-                 values);
-  } else {
-    RunStatement(
-        DataModule6->cmd_all,
-        u"UPDATE stk_stocks.stock_in SET id_jur_pers=:contractor, id_accomp_doc=:doc, date_in=:date_in, "
-        u"id_department=:warehouse where id=:id",
-        values);
+                               {u"id", Guard.RowId()}};
+  const bool adding = GetTag() == 1;
+  // Every field is written back: one changed or the order deleted by another user meanwhile is
+  // refused, and so is a counterparty or warehouse that is gone.
+  const bool saved = Guard.Save(
+      DataModule6->ADO_DB,
+      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_department.department", warehouse}}, [&] {
+        if (adding)
+          RunStatement(DataModule6->cmd_all,
+                       u"INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)"
+                       u"VALUES(:date_in, :doc, :contractor, :warehouse)",
+                       values);
+        else
+          RunOnRow(DataModule6->cmd_all,
+                   u"UPDATE stk_stocks.stock_in SET id_jur_pers=:contractor, id_accomp_doc=:doc, "
+                   u"date_in=:date_in, id_department=:warehouse where id=:id",
+                   values);
+      });
+  if (!saved) {
+    if (!adding) Close();
+    return;
   }
   ReopenKeepingSort(orders);
   Close();

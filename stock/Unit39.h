@@ -2,6 +2,7 @@
 // warehouse; adds a new order (Tag 1) or changes the current one.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Types.h"
 
@@ -33,6 +34,8 @@ class TForm39 : public TForm {
 
   // The chosen counterparty.
   Integer ContractorId = 0;
+  // The order as the list showed it: a save over another user's change or delete is refused.
+  TEditGuard Guard;
 
   void FormCreate(TObject* Sender);
   void Button1Click(TObject* Sender);

@@ -2,6 +2,7 @@
 #include "stock/Unit40.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/Unit3.h"
 #include "app/Unit6.h"
@@ -52,6 +53,9 @@ void TForm40::FormCreate(TObject*) {
   BindComponent(this, u"Button1", Button1);
   BindComponent(this, u"Button2", Button2);
   AccountingFormSetUp(this, 40);
+  Guard.Attach(
+      this, u"stk_stocks.spec_in", [] { return Form38 ? Form38->spec_in : nullptr; },
+      {{u"id_gds"}, {u"cnt_gds"}, {u"price"}, {u"accept"}}, [this] { return GetTag() == 1; });
 }
 
 void TForm40::FormClose(TObject*, TCloseAction&) { Label5->SetCaption(u""); }
@@ -74,7 +78,7 @@ void TForm40::Button1Click(TObject*) {
   const String item = Trim(Edit2->GetText());
   const String quantityText = Trim(Edit3->GetText());
   const String priceText = Trim(Edit4->GetText());
-  if (RequiredMissing({item, quantityText, priceText})) return;
+  if (RequiredMissing({{Edit2, item}, {Edit3, quantityText}, {Edit4, priceText}})) return;
   Variant quantity;
   if (!TryDecimalValue(quantityText, quantity)) {
     ErrorBox(u"Количество должно быть числом!");
@@ -109,19 +113,26 @@ void TForm40::Button1Click(TObject*) {
   }
   const TBoundValues values = {{u"ii", ItemId},    {u"order", Form38->OrderId}, {u"msm", UnitId},
                                {u"cnt", quantity}, {u"price", price},           {u"id", LineId}};
-  if (GetTag() == 1) {
-    RunStatement(
-        DataModule6->cmd_all,
-        u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) VALUES(:ii, :order, "
-        u":msm, :cnt, :price)",
-        values);
-  } else {
-    // An accepted line is in stock already: it stays as it was accepted.
-    RunStatement(
-        DataModule6->cmd_all,
-        u"UPDATE stk_stocks.spec_in SET id_gds=:ii, id_stock_in=:order, cnt_gds=:cnt, price=:price where "
-        u"id=:id and not accept",
-        values);
+  const bool adding = GetTag() == 1;
+  // A line accepted meanwhile is in stock already: it stays as it was accepted, and the user is told.
+  const bool saved = Guard.Save(
+      DataModule6->ADO_DB,
+      {{u"stk_stocks.stock_in", Form38->OrderId}, {u"cmn_inventory_items.inventory_items", ItemId}}, [&] {
+        if (adding)
+          RunStatement(DataModule6->cmd_all,
+                       u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) "
+                       u"VALUES(:ii, :order, :msm, :cnt, :price)",
+                       values);
+        else
+          RunOnRow(
+              DataModule6->cmd_all,
+              u"UPDATE stk_stocks.spec_in SET id_gds=:ii, id_stock_in=:order, cnt_gds=:cnt, price=:price "
+              u"where id=:id and not accept",
+              values);
+      });
+  if (!saved) {
+    if (!adding) Close();
+    return;
   }
   Reopen(Form38->spec_in);
   Close();

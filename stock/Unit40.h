@@ -2,6 +2,7 @@
 // price of one unit.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "platform/controls/Forms.h"
 
@@ -28,6 +29,8 @@ class TForm40 : public TForm {
   Integer ItemId = 0;
   Integer UnitId = 0;
   Integer LineId = 0;
+  // The line as the order's line list showed it: one accepted, changed or deleted meanwhile is refused.
+  TEditGuard Guard;
 
   void FormCreate(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);

@@ -2,6 +2,7 @@
 #include "stock/Unit41.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -68,8 +69,10 @@ void TForm41::Button2Click(TObject*) {
 void TForm41::Button3Click(TObject*) {
   // The lines go with the request: the database deletes them in the same statement.
   DeleteDocumentRow(
-      DataModule6->app_doc, cnt_order_in, u"id_app_doc",
-      u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
+      DataModule6->app_doc,
+      TSeenRow::Of(DataModule6->app_doc, u"mnf_app.app_doc",
+                   {{u"id_jur_person"}, {u"id_person"}, {u"d_mnf"}, {u"d_out"}, {u"state"}}),
+      cnt_order_in, u"id_app_doc", u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
       u"Удалить заявку (будут удалены все строки спецификации)?", DataModule6->cmd_all,
       u"select count(*) from (select 1 from mnf_app.app_spec where id_app_doc=:id order by id for "
       u"update) t",

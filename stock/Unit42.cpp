@@ -2,6 +2,7 @@
 #include "stock/Unit42.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -78,28 +79,44 @@ void TForm42::Button3Click(TObject*) {
     ErrorBox(kTakenIntoWork);
     return;
   }
-  const Integer recNo = app_spec->GetRecNo();
-  if (AskDelete(u"Удалить строку?")) {
-    bool deleted = false;
-    // Looked at again under the lines' locks: one taken into work while the question was open stays,
-    // with its issue lines and reserves.
-    InTransaction(DataModule6->ADO_DB, [&] {
-      const Variant highestNow = QueryValue(
-          DataModule6->ADO_DB,
-          u"select coalesce(max(t.state), 0) from (select state from mnf_app.app_spec where id_ii=:id_ii and "
-          u"id_ral=:id_ral and id_app_doc=:id_app_doc order by id for update) t",
-          group);
-      if (highestNow.AsInteger() != 0) return;
-      RunStatement(
-          DataModule6->cmd_all,
-          u"delete from  mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc",
-          group);
-      deleted = true;
-    });
-    if (!deleted) ErrorBox(kTakenIntoWork);
-    Reopen(app_spec);
-  }
-  RestoreRecNo(app_spec, recNo);
+  // The row as the list showed it: the total of its price's lines.
+  const Variant seenTotal = app_spec->FieldByName(u"cnt")->GetValue();
+  const Variant seenPrice = app_spec->FieldByName(u"price")->GetValue();
+  TRowDelete d;
+  d.List = app_spec;
+  d.Question = u"Удалить строку?";
+  // The group's lines locked first; they are then read again by a statement of their own, which sees
+  // a line that an issue committed meanwhile split off.
+  d.Lock = [&] {
+    QueryValue(
+        DataModule6->ADO_DB,
+        u"select count(*) from (select 1 from mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and "
+        u"id_app_doc=:id_app_doc order by id for update) t",
+        group);
+  };
+  d.Refusal = [&]() -> String {
+    const auto now =
+        OpenRow(DataModule6->ADO_DB,
+                u"select coalesce(max(state), 0) as state, sum(case when price=:price then cnt end) "
+                u"as cnt from mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and "
+                u"id_app_doc=:id_app_doc",
+                {{u"id_ii", group.begin()[0].second},
+                 {u"id_ral", group.begin()[1].second},
+                 {u"id_app_doc", group.begin()[2].second},
+                 {u"price", seenPrice}});
+    if (IntField(now.get(), u"state") != 0) return kTakenIntoWork;
+    const Variant total = now->FieldByName(u"cnt")->GetValue();
+    if (total.IsNull() || total != seenTotal) return kRowChangedText;
+    return String();
+  };
+  d.Remove = [&] {
+    RunOnRow(
+        DataModule6->cmd_all,
+        u"delete from  mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc "
+        u"and state=0",
+        group);
+  };
+  DeleteGuarded(DataModule6->ADO_DB, d);
 }
 
 void TForm42::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont* AFont, TColor& Background,

@@ -2,6 +2,7 @@
 #include "stock/Unit43.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit34.h"
@@ -34,6 +35,9 @@ void TForm43::FormCreate(TObject*) {
   BindComponent(this, u"Button1", Button1);
   BindComponent(this, u"Button2", Button2);
   AccountingFormSetUp(this, 43);
+  Guard.Attach(this, u"mnf_app.app_doc", DataModule6->app_doc,
+               {{u"id_jur_person"}, {u"id_person"}, {u"d_mnf"}, {u"d_out"}},
+               [this] { return GetTag() == 1; });
 }
 
 void TForm43::Button5Click(TObject*) {
@@ -61,19 +65,26 @@ void TForm43::Button1Click(TObject*) {
                                {u"person", PersonId},
                                {u"d_mnf", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
                                {u"d_out", Variant::FromDate(DateOf(DateTimePicker2->GetDate()))},
-                               {u"id", GetTag() == 1 ? 0 : CurrentInt(requests, u"id")}};
-  Integer id = 0;
-  if (GetTag() == 1) {
-    id = InsertReturningId(DataModule6->ADO_DB,
-                           u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)"
-                           u"VALUES(:contractor, :person, :d_mnf, :d_out) RETURNING id",
-                           values);
-  } else {
-    id = CurrentInt(requests, u"id");
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE mnf_app.app_doc SET id_jur_person=:contractor, id_person=:person, d_mnf=:d_mnf, "
-                 u"d_out=:d_out where id=:id",
-                 values);
+                               {u"id", Guard.RowId()}};
+  Integer id = Guard.RowId();
+  const bool adding = GetTag() == 1;
+  const bool saved = Guard.Save(
+      DataModule6->ADO_DB,
+      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_contractor.person", PersonId}}, [&] {
+        if (adding)
+          id = InsertReturningId(DataModule6->ADO_DB,
+                                 u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)"
+                                 u"VALUES(:contractor, :person, :d_mnf, :d_out) RETURNING id",
+                                 values);
+        else
+          RunOnRow(DataModule6->cmd_all,
+                   u"UPDATE mnf_app.app_doc SET id_jur_person=:contractor, id_person=:person, d_mnf=:d_mnf, "
+                   u"d_out=:d_out where id=:id",
+                   values);
+      });
+  if (!saved) {
+    if (!adding) Close();
+    return;
   }
   Reopen(requests);
   requests->Locate(u"id", Variant(id), {});

@@ -2,6 +2,7 @@
 // the list's current one.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Types.h"
 
@@ -29,6 +30,8 @@ class TForm43 : public TForm {
   // The chosen employee and customer; 0 while none is chosen.
   Integer PersonId = 0;
   Integer ContractorId = 0;
+  // The request as the list showed it: a save over another user's change or delete is refused.
+  TEditGuard Guard;
 
   void FormCreate(TObject* Sender);
   void Button1Click(TObject* Sender);

@@ -2,6 +2,7 @@
 #include "stock/Unit51.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -60,14 +61,14 @@ void TForm51::Button1Click(TObject*) {
 }
 
 void TForm51::Button3Click(TObject*) {
-  if (stock_in->IsEmpty()) return;
-  OpenWith(cnt_order_in, {{u"id_stock_in", IntField(stock_in, u"id")}});
-  const Integer taken = IntField(cnt_order_in, u"cnt");
-  cnt_order_in->Close();
-  if (taken != 0) {
-    ErrorBox(u"У ордера есть принятые строки спецификации!\nУдаление невозможно.");
-    return;
-  }
-  DeleteListRow(stock_in, u"Удалить заявку?", DataModule6->cmd_all,
-                u"delete from stk_stocks.stock_in where id=:id");
+  // Locked with its lines after the question: a line another user posts into it meanwhile is seen.
+  DeleteDocumentRow(
+      stock_in,
+      TSeenRow::Of(stock_in, u"stk_stocks.stock_in", {{u"date_in"}, {u"id_jur_pers"}, {u"id_department"}}),
+      cnt_order_in, u"id_stock_in", u"У ордера есть принятые строки спецификации!\nУдаление невозможно.",
+      u"Удалить заявку?", DataModule6->cmd_all,
+      u"select count(*) from (select 1 from stk_stocks.spec_in where id_stock_in=:id order by id for update) "
+      u"t",
+      u"delete from stk_stocks.stock_in where id=:id and not exists (select 1 from stk_stocks.spec_in si "
+      u"where si.id_stock_in=:id and si.accept)");
 }

@@ -2,6 +2,7 @@
 #include "stock/Unit60.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit34.h"
 #include "app/Unit6.h"
@@ -61,8 +62,11 @@ void TForm60::Button2Click(TObject*) {
 void TForm60::Button3Click(TObject*) {
   if (!purchase_doc->GetActive() || purchase_doc->IsEmpty() || IntField(purchase_doc, u"state") <= 0) return;
   // The lines go with the request: the database deletes them in the same statement.
-  DeleteListRow(purchase_doc, u"Удалить заявку (будут удалены все строки спецификации)?",
-                DataModule6->cmd_all, u"delete from stk_purchase.purchase_doc where id=:id");
+  DeleteListRow(purchase_doc,
+                TSeenRow::Of(purchase_doc, u"stk_purchase.purchase_doc",
+                             {{u"id_jur_person"}, {u"id_person"}, {u"state"}}),
+                u"Удалить заявку (будут удалены все строки спецификации)?", DataModule6->cmd_all,
+                u"delete from stk_purchase.purchase_doc where id=:id");
 }
 
 void TForm60::DBGridEh1DblClick(TObject*) {

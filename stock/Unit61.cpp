@@ -2,6 +2,7 @@
 #include "stock/Unit61.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit34.h"
@@ -35,6 +36,10 @@ void TForm61::FormCreate(TObject*) {
   BindComponent(this, u"Button1", Button1);
   BindComponent(this, u"Button2", Button2);
   AccountingFormSetUp(this, 61);
+  Guard.Attach(
+      this, u"stk_purchase.purchase_doc",
+      [] { return Form60 ? static_cast<TDataSet*>(Form60->purchase_doc) : nullptr; },
+      {{u"id_jur_person"}, {u"id_person"}, {u"d_in"}, {u"state"}}, [this] { return GetTag() == 1; });
 }
 
 void TForm61::Button5Click(TObject*) {
@@ -63,19 +68,26 @@ void TForm61::Button1Click(TObject*) {
   const TBoundValues values = {{u"contractor", ContractorId},
                                {u"person", PersonId},
                                {u"d_in", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
-                               {u"id", GetTag() == 1 ? 0 : CurrentInt(requests, u"id")}};
-  Integer id = 0;
-  if (GetTag() == 1) {
-    id = InsertReturningId(DataModule6->ADO_DB,
-                           u"INSERT INTO stk_purchase.purchase_doc(id_jur_person, id_person, d_in)"
-                           u"VALUES(:contractor, :person, :d_in) RETURNING id",
-                           values);
-  } else {
-    id = CurrentInt(requests, u"id");
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:contractor, id_person=:person, "
-                 u"d_in=:d_in where id=:id",
-                 values);
+                               {u"id", Guard.RowId()}};
+  Integer id = Guard.RowId();
+  const bool adding = GetTag() == 1;
+  const bool saved = Guard.Save(
+      DataModule6->ADO_DB,
+      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_contractor.person", PersonId}}, [&] {
+        if (adding)
+          id = InsertReturningId(DataModule6->ADO_DB,
+                                 u"INSERT INTO stk_purchase.purchase_doc(id_jur_person, id_person, d_in)"
+                                 u"VALUES(:contractor, :person, :d_in) RETURNING id",
+                                 values);
+        else
+          RunOnRow(DataModule6->cmd_all,
+                   u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:contractor, id_person=:person, "
+                   u"d_in=:d_in where id=:id",
+                   values);
+      });
+  if (!saved) {
+    if (!adding) Close();
+    return;
   }
   Reopen(requests);
   requests->Locate(u"id", Variant(id), {});

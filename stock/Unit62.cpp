@@ -2,6 +2,7 @@
 #include "stock/Unit62.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -83,13 +84,12 @@ void TForm62::Button3Click(TObject*) {
     ErrorBox(u"Невозможно удалить принятую строку спецификации!");
     return;
   }
-  // Only a line still being drawn up goes; one made ready meanwhile by another user stays.
-  const Integer recNo = purchase_spec->GetRecNo();
-  if (!AskDelete(u"Удалить строку?")) return;
-  RunStatement(DataModule6->cmd_all, u"delete from stk_purchase.purchase_spec where id=:id and state=0",
-               {{u"id", IntField(purchase_spec, u"id")}});
-  Reopen(purchase_spec);
-  if (!purchase_spec->IsEmpty()) RestoreRecNo(purchase_spec, recNo);
+  // Only a line still being drawn up goes; one made ready or changed meanwhile by another user stays.
+  DeleteListRow(purchase_spec,
+                TSeenRow::Of(purchase_spec, u"stk_purchase.purchase_spec",
+                             {{u"id_item", u"id_ii"}, {u"cnt"}, {u"gds_price"}, {u"state"}}),
+                u"Удалить строку?", DataModule6->cmd_all,
+                u"delete from stk_purchase.purchase_spec where id=:id and state=0");
   ReopenOnRecNo(Form60->purchase_doc);
 }
 

@@ -2,6 +2,7 @@
 #include "stock/Unit66.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
@@ -79,16 +80,22 @@ void TForm66::Button1Click(TObject*) {
       return;
     }
   }
-  // Changed only while the line and its request are still drawn up; another user may have closed the
-  // request since the lines were read, and then the user is told so.
-  const Variant changed = QueryValue(
-      DataModule6->ADO_DB,
-      String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
-          u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd where "
-          u"pd.id=id_purchase_doc and pd.state=0) RETURNING id",
-      {{u"v", value}, {u"id", line}});
+  // Changed only while the line and its request are still drawn up and as the list showed the line;
+  // another user may have closed the request or changed the line since the lines were read, and then
+  // the user is told so.
+  const TSeenRow seen = TSeenRow::Of(lines, u"stk_purchase.purchase_spec", {{u"cnt"}, {u"gds_price"}});
+  Variant changed;
+  const bool written = GuardedWrite(DataModule6->ADO_DB, nullptr, [&] {
+    seen.LockUnchanged(DataModule6->ADO_DB);
+    changed = QueryValue(
+        DataModule6->ADO_DB,
+        String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
+            u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd "
+            u"where pd.id=id_purchase_doc and pd.state=0) RETURNING id",
+        {{u"v", value}, {u"id", line}});
+  });
   RefreshPurchaseLists();
-  if (changed.IsNull()) {
+  if (written && changed.IsNull()) {
     ErrorBox(String(GetTag() != 0 ? u"Количество не записано" : u"Цена не записана") +
              u": заявку уже закрыли для редактирования или строку взяли в приходный ордер.");
   }

@@ -53,10 +53,13 @@ TEST_F(PositionsTest, AddEditAndDelete) {
   EXPECT_EQ(list->GetRecNo(), recNo);
   EXPECT_FALSE(Form27->cb_department->GetActive());
 
-  // A position someone holds: the server refuses, the list stays.
+  // A position someone holds: the server refuses, the user reads what still refers to it, the list
+  // stays.
   Locate(list, u"s_caption", u"Табельщик");
   boxes.AnswerButton(IDYES);
-  EXPECT_THROW(Form26->Button3Click(nullptr), Exception);
+  Form26->Button3Click(nullptr);
+  EXPECT_EQ(boxes.Last().Text.rfind(u"Строку нельзя удалить: на неё ещё ссылаются сотрудники.", 0), 0u)
+      << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Scalar("select count(*) from hrms_staffpos.staffpos where id = 9"), "1");
   EXPECT_EQ(list->FieldByName(u"s_caption")->GetAsString(), u"Табельщик");
 

@@ -80,8 +80,7 @@ TEST_F(ReferenceEditGuardTest, ARowAnotherUserChangedWhileItWasOpenIsNotOverwrit
     EXPECT_EQ(Scalar(row), changed);
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(StringToUtf8(boxes.Last().Text),
-              "Эту запись изменил другой пользователь, пока она была открыта здесь. Изменения не записаны, "
-              "чтобы не затереть его правку: откройте запись заново.");
+              "Запись изменена или удалена другим пользователем. Список обновлён.");
     // Opened again, the screen reads the row as it is now and saves it.
     Reopen(c.list);
     c.list->First();

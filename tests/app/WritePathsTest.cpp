@@ -1,0 +1,306 @@
+// Every save and delete of the accounting against a second user who acts between the list being read
+// and the write: the row, its parent or its children changed or gone end in a refusal in Russian with
+// the list read again, never in a silent overwrite, a lost row or an orphan.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/ListScreen.h"
+#include "app/Unit26.h"
+#include "app/Unit27.h"
+#include "app/Unit30.h"
+#include "app/Unit31.h"
+#include "app/Unit35.h"
+#include "app/Unit45.h"
+#include "app/Unit58.h"
+#include "app/Unit6.h"
+#include "platform/controls/ComCtrls.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
+#include "stock/Unit37.h"
+#include "stock/Unit38.h"
+#include "stock/Unit39.h"
+#include "stock/Unit40.h"
+#include "stock/Unit42.h"
+#include "stock/Unit51.h"
+#include "tests/app/ScreenFixture.h"
+
+namespace {
+
+class WritePathsTest : public ScreenTest {
+ protected:
+  std::string NewRow(const std::string& insertReturningId) {
+    return Scalar("with r as (" + insertReturningId + ") select id from r");
+  }
+  void OpenJournal(TDateTime day, int shift) {
+    Form45->DateT->SetDateTime(day);
+    Form45->DateTChange(nullptr);
+    TRadioButton* buttons[] = {Form45->RadioButton1, Form45->RadioButton2, Form45->RadioButton3,
+                               Form45->RadioButton4};
+    buttons[shift - 1]->SetChecked(true);
+    Form45->CurrentShift = shift;
+    Form45->SelectShiftQuery();
+  }
+};
+
+const std::string kChanged = "Запись изменена или удалена другим пользователем. Список обновлён.";
+
+TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRussian) {
+  StartAs("milena");
+  TDataModule6* dm = DataModule6;
+  struct Case {
+    const char* name;
+    std::function<void()> read;  // the screen reads its list and stands on the row
+    std::string meanwhile;       // another user's statements after that (none when held elsewhere)
+    std::function<void()> act;   // the save or the delete, every question answered Yes
+    std::string said;            // the start of the last box the user sees
+    std::string check;           // a query whose answer shows nothing was lost or overwritten
+    std::string expected;
+    std::function<void()> after;  // what the list shows afterwards, when it shows the row
+  };
+  std::string department, position;
+  const Case cases[] = {
+      {"department renamed, then its note saved here",
+       [&] {
+         Reopen(dm->department);
+         Locate(dm->department, u"s_caption", u"Ремонтная служба");
+       },
+       "update cmn_department.department set s_caption = 'Чужая правка' where id = 10",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form31,
+             [] {
+               Form31->Edit2->SetText(u"Моё примечание");
+               Form31->Button1Click(nullptr);
+             },
+             [] { Form30->Button2Click(nullptr); }));
+       },
+       kChanged,
+       "select s_caption || '/' || coalesce(s_description, '') from cmn_department.department where id = 10",
+       "Чужая правка/", [&] { Locate(dm->department, u"s_caption", u"Чужая правка"); }},
+      {"position renamed, then its description saved here",
+       [&] {
+         Reopen(dm->staffpos);
+         Locate(dm->staffpos, u"s_caption", u"Кладовщик");
+       },
+       "update hrms_staffpos.staffpos set s_caption = 'Чужая правка' where id = 5",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form27,
+             [] {
+               Form27->Edit2->SetText(u"Моё описание");
+               Form27->Button1Click(nullptr);
+             },
+             [] { Form26->Button2Click(nullptr); }));
+       },
+       kChanged,
+       "select s_caption || '/' || coalesce(s_description, '') from hrms_staffpos.staffpos where id = 5",
+       "Чужая правка/", [&] { Locate(dm->staffpos, u"s_caption", u"Чужая правка"); }},
+      {"department added under a parent deleted meanwhile",
+       [&] {
+         department = NewRow(
+             "insert into cmn_department.department (s_caption, id_parent) values ('Временный', 0) returning "
+             "id");
+         Reopen(dm->department);
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form31,
+             [&] {
+               Form31->Edit1->SetText(u"Новый цех");
+               SetLookupKey(Form31->p_department, std::stoi(department));
+               Sql("delete from cmn_department.department where id = " + department);
+               Form31->Button1Click(nullptr);
+             },
+             [] { Form30->Button5Click(nullptr); }));
+       },
+       kChanged, "select count(*) from cmn_department.department where s_caption = 'Новый цех'", "0",
+       nullptr},
+      {"receipt order's document changed, then its date saved here",
+       [&] {
+         ReopenKeepingSort(dm->stock_in);
+         Locate(dm->stock_in, u"id", u"2");
+       },
+       "update stk_stocks.stock_in set id_accomp_doc = '777' where id = 2",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form39,
+             [] {
+               Form39->DateTimePicker1->SetDate(EncodeDate(2026, 12, 1));
+               Form39->Button1Click(nullptr);
+             },
+             [] { Form37->Button2Click(nullptr); }));
+       },
+       kChanged, "select id_accomp_doc || '/' || date_in from stk_stocks.stock_in where id = 2",
+       "777/2026-12-11", [&] { Locate(dm->stock_in, u"id_accomp_doc", u"777"); }},
+      {"receipt line accepted, then its quantity saved here",
+       [&] {
+         Form38->OrderId = 2;
+         OpenWith(Form38->spec_in, {{u"id_stock_in", 2}});
+         Locate(Form38->spec_in, u"id", u"5");
+       },
+       "update stk_stocks.spec_in set accept = true where id = 5",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form40,
+             [] {
+               Form40->Edit3->SetText(u"25");
+               Form40->Button1Click(nullptr);
+             },
+             [] { Form38->Button2Click(nullptr); }));
+       },
+       kChanged, "select cnt_gds::text from stk_stocks.spec_in where id = 5", "20.000000",
+       [] { EXPECT_TRUE(Form38->spec_in->FieldByName(u"accept")->GetAsBoolean()); }},
+      {"receipt order deleted, then saved here",
+       [&] {
+         ReopenKeepingSort(dm->stock_in);
+         Locate(dm->stock_in, u"id", u"2");
+       },
+       "delete from stk_stocks.stock_in where id = 2",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form39, [] { Form39->Button1Click(nullptr); }, [] { Form37->Button2Click(nullptr); }));
+       },
+       kChanged, "select count(*) from stk_stocks.stock_in where id = 2", "0", nullptr},
+      {"position renamed, then deleted here",
+       [&] {
+         position = NewRow(
+             "insert into hrms_staffpos.staffpos (s_caption, id_department) values ('Временная', 1) "
+             "returning id");
+         Reopen(dm->staffpos);
+         Locate(dm->staffpos, u"s_caption", u"Временная");
+       },
+       "update hrms_staffpos.staffpos set s_caption = 'Чужое имя' where s_caption = 'Временная'",
+       [] { Form26->Button3Click(nullptr); }, kChanged,
+       "select count(*) from hrms_staffpos.staffpos where s_caption = 'Чужое имя'", "1",
+       [&] { Locate(dm->staffpos, u"s_caption", u"Чужое имя"); }},
+      {"department with departments and people under it",
+       [&] {
+         Reopen(dm->department);
+         Locate(dm->department, u"s_caption", u"Цех металлоконструкций");
+       },
+       "", [] { AsUserEvent([] { Form30->Button3Click(nullptr); }); },
+       "Строку нельзя удалить: на неё ещё ссылаются подчинённые подразделения.",
+       "select count(*) from cmn_department.department where id = 2", "1", nullptr},
+      {"shift record accepted, then deleted here",
+       [&] {
+         OpenJournal(EncodeDate(2026, 11, 20), 1);
+         Locate(Form45->ShiftQuery, u"id", u"31");
+       },
+       "update accounts_dep.smena set ok = 'ok' where id = 31", [] { Form45->Button3Click(nullptr); },
+       "Запись принята мастером: удалить её нельзя.", "select count(*) from accounts_dep.smena where id = 31",
+       "1", nullptr},
+      {"shift record's request line posted, then the record deleted here",
+       [&] {
+         OpenJournal(EncodeDate(2026, 11, 22), 1);
+         Locate(Form45->ShiftQuery, u"id", u"33");
+       },
+       "update mnf_app.app_spec set accept_stock = 2 where id = 4", [] { Form45->Button3Click(nullptr); },
+       "Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.",
+       "select count(*) from accounts_dep.smena where id = 33", "1", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.read();
+    if (!c.meanwhile.empty()) Sql(c.meanwhile);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+    c.act();
+    ASSERT_GE(boxes.Count(), 1);
+    EXPECT_EQ(StringToUtf8(boxes.Last().Text).substr(0, c.said.size()), c.said);
+    EXPECT_EQ(Scalar(c.check), c.expected);
+    if (c.after) c.after();
+  }
+}
+
+TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedMeanwhile) {
+  StartAs("milena");
+  // A finished-goods receipt order without lines: another user posts a line into it while this user's
+  // question is open; the delete waits for that posting and then sees its line.
+  Reopen(Form51->stock_in);
+  Locate(Form51->stock_in, u"id", u"4");
+  {
+    HeldElsewhere(
+        "insert into stk_stocks.spec_in (id_gds, id_stock_in, id_msm, cnt_gds, price, accept) values (10, 4, "
+        "4, 1, "
+        "1, true)");
+    TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+    Form51->Button3Click(nullptr);
+    WaitHeld();
+    EXPECT_EQ(StringToUtf8(boxes.Last().Text),
+              "У ордера есть принятые строки спецификации!\nУдаление невозможно.");
+    EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_stock_in = 4"), "1");
+  }
+  // A request's line group: an issue splits a part off the line into work while the question is open;
+  // the delete waits for the issue and then sees the split line.
+  OpenWith(Form42->app_spec, {{u"id_app_doc", 6}});
+  Locate(Form42->app_spec, u"id_ii", u"10");
+  {
+    HeldElsewhere(
+        "select id from mnf_app.app_spec where id = 11 for update",
+        "update mnf_app.app_spec set cnt = 30 where id = 11; insert into mnf_app.app_spec (id_ii, cnt, "
+        "id_app_doc, id_ral, state, price) select id_ii, 10, id_app_doc, id_ral, 2, price from "
+        "mnf_app.app_spec where id = 11");
+    TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+    Form42->Button3Click(nullptr);
+    WaitHeld();
+    EXPECT_EQ(StringToUtf8(boxes.Last().Text), "Невозможно удалить принятую в работу строку спецификации!");
+    EXPECT_EQ(
+        Scalar(
+            "select count(*) || '/' || sum(cnt) from mnf_app.app_spec where id_app_doc = 6 and id_ii = 10"),
+        "2/40.000000");
+  }
+}
+
+TEST_F(WritePathsTest, AfterAllFieldsMustBeFilledTheFocusIsOnTheFirstEmptyBox) {
+  StartAs("milena");
+  struct Case {
+    const char* name;
+    TForm* form;
+    std::function<void()> open;
+    std::function<void()> fill;  // leaves one box empty
+    std::function<void()> save;
+    TWinControl* empty;
+  };
+  const Case cases[] = {
+      {"department name", Form31, [] { Form30->Button5Click(nullptr); },
+       [] { Form31->Edit2->SetText(u"Примечание"); }, [] { Form31->Button1Click(nullptr); }, Form31->Edit1},
+      {"role caption", Form58, [] { Form35->Button1Click(nullptr); },
+       [] {
+         Form58->Edit1->SetText(u"role_x");
+         Form58->Edit2->SetText(u"");
+       },
+       [] { Form58->Button5Click(nullptr); }, Form58->Edit2},
+      {"receipt line price", Form40, [] { Form38->Button1Click(nullptr); },
+       [] {
+         Form40->Edit2->SetText(u"Лист");
+         Form40->Edit3->SetText(u"5");
+         Form40->Edit4->SetText(u"");
+       },
+       [] { Form40->Button1Click(nullptr); }, Form40->Edit4},
+  };
+  Form38->OrderId = 2;
+  OpenWith(Form38->spec_in, {{u"id_stock_in", 2}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    bool focused = false;
+    EXPECT_TRUE(WhenModal(
+        c.form,
+        [&] {
+          c.fill();
+          c.save();
+          focused = c.empty->Focused();
+        },
+        c.open));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, u"Все поля должны быть заполнены!");
+    EXPECT_TRUE(focused);
+  }
+}
+
+}  // namespace
