@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,10 +62,14 @@ class TextMeter {
   Integer WrappedLines(TFont* font, const String& text, Integer width, Integer& widest) {
     Integer lines = 0;
     widest = 0;
-    std::u16string line, word;
-    std::basic_istringstream<char16_t> words(text);
-    while (words >> word) {
-      const std::u16string tried = line.empty() ? word : line + u" " + word;
+    String line;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t space = std::min(text.find(u' ', at), text.size());
+      const String word = text.substr(at, space - at);
+      at = space + 1;
+      if (word.empty()) continue;
+      const String tried = line.empty() ? word : line + u" " + word;
       if (!line.empty() && Width(font, tried) > width) {
         widest = std::max(widest, Width(font, line));
         ++lines;
