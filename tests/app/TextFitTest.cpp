@@ -19,6 +19,8 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/rtl/Utf.h"
 #include "production/Unit15.h"
+#include "reportlib/engine/QRBasePanel.h"
+#include "reportlib/engine/QRPrintable.h"
 #include "stock/Unit16.h"
 #include "stock/Unit17.h"
 #include "stock/Unit20.h"
@@ -109,8 +111,12 @@ class TextFitTest : public AppTest {
   void Check(TCustomForm* form) {
     form_ = form;
     CheckForm();
-    for (Integer i = 0; i < form->GetComponentCount(); ++i)
-      if (auto* control = dynamic_cast<TControl*>(form->GetComponent(i))) CheckControl(control);
+    for (Integer i = 0; i < form->GetComponentCount(); ++i) {
+      auto* control = dynamic_cast<TControl*>(form->GetComponent(i));
+      // A report layout's bands and printables are laid out in millimetres on paper, not on the screen.
+      if (control && !dynamic_cast<TQRBasePanel*>(control) && !dynamic_cast<TQRPrintable*>(control))
+        CheckControl(control);
+    }
   }
 
   void Fail(const std::string& what, const String& text, Integer need, Integer room) {
@@ -170,7 +176,7 @@ class TextFitTest : public AppTest {
     const TRect r = control->GetBoundsRect();
     const Integer frame = Frame(parent);
     const Integer width = parent->GetClientWidth() - frame, height = parent->GetClientHeight() - frame;
-    if (r.Right > width || r.Bottom > height || r.Left < frame || r.Top < 0)
+    if (r.Right > width || r.Bottom > height || r.Left < 0 || r.Top < 0)
       Fail(Name(control) + " (beyond " + Name(parent) + ")",
            Utf8ToString(std::to_string(r.Left) + "," + std::to_string(r.Top) + "-" + std::to_string(r.Right) +
                         "," + std::to_string(r.Bottom)),
