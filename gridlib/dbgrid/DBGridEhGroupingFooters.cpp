@@ -1,5 +1,6 @@
 // Group footers: one item per grid column, each an aggregate over the records of a group, and the
 // text shown for its value.
+#include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
@@ -187,7 +188,7 @@ void TGridDataGroupFooterColumnItemEh::AggregateValue(Variant& value, TGroupData
         value = text_;
         break;
       case gfvCustomEh:
-        value = String(u"Custom");
+        value = GetGridLibLanguageConsts()->GetPivotSumFunctionCustom();
         break;
     }
     return;
@@ -218,7 +219,7 @@ void TGridDataGroupFooterColumnItemEh::AggregateValue(Variant& value, TGroupData
       value = text_;
       break;
     case gfvCustomEh:
-      value = String(u"Custom");
+      value = GetGridLibLanguageConsts()->GetPivotSumFunctionCustom();
       break;
   }
 }
@@ -236,6 +237,24 @@ Variant TGridDataGroupFooterColumnItemEh::AggrValue(TGroupDataTreeNodeEh* footer
   return footerNode->GetFooterValues(column_->GetIndex());
 }
 
+String AggregateFunctionNameEh(TGroupFooterValueTypeEh type) {
+  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  switch (type) {
+    case gfvSumEh:
+      return texts->GetGridSelectionInfo_Sum();
+    case gfvAvgEh:
+      return texts->GetGridSelectionInfo_Evg();
+    case gfvCountEh:
+      return texts->GetGridSelectionInfo_Cnt();
+    case gfvMaxEh:
+      return texts->GetGridSelectionInfo_Max();
+    case gfvMinEh:
+      return texts->GetGridSelectionInfo_Min();
+    default:
+      return String();
+  }
+}
+
 String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& value) {
   String text;
   Variant v = value;
@@ -250,9 +269,8 @@ String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& val
     text = v.IsEmpty() ? String() : VarToStr(v);
   }
   if (GetShowFunctionName()) {
-    // Fixed names: forms and their users read these as formula marks.
-    static const char16_t* const names[] = {u"Sum = ", u"Avg = ", u"Cnt = ", u"Max = ", u"Min = "};
-    if (valueType_ >= gfvSumEh && valueType_ <= gfvMinEh) text = names[valueType_ - gfvSumEh] + text;
+    const String name = AggregateFunctionNameEh(valueType_);
+    if (!name.empty()) text = name + u" = " + text;
   }
   return text;
 }

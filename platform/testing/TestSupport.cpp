@@ -173,9 +173,7 @@ void SendMouse(QEvent::Type type, TControl* control, TMouseButton button, TPoint
   QCoreApplication::sendEvent(w, &e);
 }
 
-void SendOneKey(TWinControl* control, Word key, TShiftState shift, bool post) {
-  InitTestApplication();
-  QWidget* w = WidgetOf(control);
+void SendOneKey(QWidget* w, Word key, TShiftState shift, bool post) {
   int qtKey = VirtualKeyToQtKey(key);
   if (key == VK_TAB && shift.Contains(ssShift)) qtKey = Qt::Key_Backtab;
   QString text = KeyText(key, shift);
@@ -197,9 +195,24 @@ void SendOneKey(TWinControl* control, Word key, TShiftState shift, bool post) {
   delete release;
 }
 
+void SendOneKey(TWinControl* control, Word key, TShiftState shift, bool post) {
+  InitTestApplication();
+  SendOneKey(WidgetOf(control), key, shift, post);
+}
+
 }  // namespace
 
 void SendKey(TWinControl* control, Word key, TShiftState shift) { SendOneKey(control, key, shift, false); }
+
+bool SendKeyToActiveDialog(Word key, TShiftState shift) {
+  InitTestApplication();
+  QWidget* dialog = QApplication::activeModalWidget();
+  if (!dialog) return false;
+  // The keyboard's keys reach the widget that has the focus, as the window system delivers them.
+  QWidget* focused = dialog->focusWidget();
+  SendOneKey(focused ? focused : dialog, key, shift, false);
+  return true;
+}
 
 void SendKey(const String& path, Word key, TShiftState shift) {
   auto* control = dynamic_cast<TWinControl*>(FindControlByPath(path));

@@ -191,7 +191,7 @@ TEST_F(DBGridPeripheryTest, GroupFootersShowTheirGroupsSumsAndFooterInGroupRowSt
   CaptureControl(grid_);
   for (const auto& [kind, sum] : sums) {
     ASSERT_TRUE(shown.count(kind)) << StringToUtf8(kind);
-    EXPECT_EQ(StringToUtf8(shown[kind]), "Sum = " + StringToUtf8(CurrToStr(sum)));
+    EXPECT_EQ(StringToUtf8(shown[kind]), "Сумма = " + StringToUtf8(CurrToStr(sum)));
   }
 
   // In the group row: the sum stands in the amount column; the columns before it carry the text.

@@ -563,7 +563,7 @@ TEST_F(DBGridGroupingTest, FooterAggregatesAndTheirTexts) {
   EXPECT_EQ(text(root, 0), u"8");
   EXPECT_EQ(text(root, 1), u"3");
   groups_->GetFooters()->GetFooter(0)->SetShowFunctionName(true);
-  EXPECT_EQ(text(root, 0), u"Sum = 8");
+  EXPECT_EQ(text(root, 0), u"Сумма = 8");
   // A third of a sum shows four decimals.
   AddRow(Variant(4), Variant(u"x"), Variant(0), Variant(Currency(1)));
   AddRow(Variant(4), Variant(u"x"), Variant(0), Variant(Currency(0)));

@@ -127,12 +127,12 @@ TEST_F(PivotGridControlTest, SelectionSummaryCountsEveryNumericKind) {
   const Case cases[] = {
       {"integers and a text",
        {Variant(1), Variant(2), Variant(u"x")},
-       u"Sum: 3    Count: 2    Min: 1    Max: 2    Average: 2    Cell Count: 3"},
+       u"Сумма: 3    Количество: 2    Минимум: 1    Максимум: 2    Среднее: 2    Ячеек: 3"},
       {"64-bit and decimal", {Variant(static_cast<Int64>(5000000000)), Variant(bcd)}, u""},
       {"zero sum has no average; 0 shows as 0",
        {Variant(0), Variant(0)},
-       u"Sum: 0    Count: 2    Min: 0    Max: 0    Cell Count: 2"},
-      {"no numbers", {Variant(u"a"), Variant()}, u"Cell Count: 2"},
+       u"Сумма: 0    Количество: 2    Минимум: 0    Максимум: 0    Ячеек: 2"},
+      {"no numbers", {Variant(u"a"), Variant()}, u"Ячеек: 2"},
   };
   for (const Case& c : cases) {
     std::vector<std::unique_ptr<TPivotCellEh>> owned;
@@ -146,8 +146,8 @@ TEST_F(PivotGridControlTest, SelectionSummaryCountsEveryNumericKind) {
     const String got = PivotSelectionSummaryTextEh(cells);
     const String sum = got.substr(0, got.find(u"    "));
     if (std::string(c.name) == "64-bit and decimal") {
-      EXPECT_EQ(sum, u"Sum: " + FormatFloat(u",#.####", 5000000002.5)) << c.name;
-      EXPECT_NE(got.find(u"Count: 2"), String::npos) << c.name;
+      EXPECT_EQ(sum, u"Сумма: " + FormatFloat(u",#.####", 5000000002.5)) << c.name;
+      EXPECT_NE(got.find(u"Количество: 2"), String::npos) << c.name;
       EXPECT_NE(got.find(u"Min: " + FormatFloat(u",#", 2.5)), String::npos) << c.name;
       continue;
     }
@@ -166,7 +166,7 @@ TEST_F(PivotGridControlTest, ThreeSelectedCellsShowTheirSumBesideTheScrollBar) {
   TPivotGridSelectionInfoPanel* info = grid_->GetSelectionInfoPanel();
   ASSERT_TRUE(info->HaveData());
   // Kind "a": north 13, south 1, west none.
-  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Sum: 14");
+  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Сумма: 14");
   EXPECT_TRUE(info->GetVisible());
   Select(col, grid_->StartDataRow(), col, grid_->StartDataRow());
   ProcessPendingEvents();
@@ -188,7 +188,7 @@ TEST_F(PivotGridControlTest, AShiftClickedRangeShowsItsSummary) {
   ProcessPendingEvents();
   TPivotGridSelectionInfoPanel* info = grid_->GetSelectionInfoPanel();
   // north: a 13, b 4; south: a 1, b 2.
-  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Sum: 20");
+  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Сумма: 20");
   // Shown means room: the bar's panel grows to hold it although nothing scrolls.
   EXPECT_TRUE(info->GetVisible());
   EXPECT_GT(info->GetWidth(), 0);
