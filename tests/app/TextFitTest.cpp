@@ -203,6 +203,7 @@ class TextFitTest : public AppTest {
       const Integer need = meter_.Width(label->GetFont(), caption);
       if (need > room) Fail(Name(label), caption, need, room);
     } else if (dynamic_cast<TButton*>(control) || dynamic_cast<TSpeedButton*>(control)) {
+      if (caption.empty()) return;
       const Integer need = meter_.Width(control->GetFont(), caption);
       if (need > control->GetWidth() - kButtonMargins)
         Fail(Name(control), caption, need, control->GetWidth() - kButtonMargins);
