@@ -209,8 +209,8 @@ TEST_F(SummaryReportsTest, EveryReportPrintsMoneyAndMassWithTwoDecimals) {
     const std::string text = PdfText(report, u"   Отчет за период с ");
     for (const std::string& word : Tokens(text)) {
       std::smatch parts;
-      if (std::regex_match(word, parts, fraction))
-        EXPECT_EQ(parts.str(1).size(), 2u) << word << " in\n" << text;
+      if (!std::regex_match(word, parts, fraction)) continue;
+      EXPECT_EQ(parts.str(1).size(), 2u) << word << " in\n" << text;
     }
   }
   // The products report: each product's boxes and then their total, as the shift records give them.
