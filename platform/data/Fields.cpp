@@ -1454,13 +1454,10 @@ void TBCDField::StoreValue(const TBcd& value) {
     scale = BcdScale(value);
   }
   TBcd stored;
-  try {
-    // False only means that digits past the field's decimals were rounded off, as intended.
-    NormalizeBcd(value, stored, precision, scale);
-  } catch (const EBcdException&) {
-    String limit = u"1" + StringOfChar(u'0', precision - scale);
-    RangeError(BcdToStr(value), u"-" + limit, limit);
-  }
+  // False only means that digits past the field's decimals were rounded off, as intended. More whole
+  // digits than the precision leaves raise EBcdOverflowException "BCD overflow", as datasets that check
+  // the value themselves (the in-memory table) raise it too; MinValue and MaxValue give the range text.
+  NormalizeBcd(value, stored, precision, scale);
   if (!minValue_.empty() && stored < StrToBcd(minValue_)) RangeError(BcdToStr(value), minValue_, maxValue_);
   if (!maxValue_.empty() && stored > StrToBcd(maxValue_)) RangeError(BcdToStr(value), minValue_, maxValue_);
   SetData(&stored);

@@ -713,6 +713,57 @@ TEST_F(PivotGridControlTest, TheProgressBarFillsThePartDoneInTheGridsBlue) {
             ColorToRGB(StyleServices()->GetSystemColor(clWindow)));
 }
 
+// A group's detail lines scrolled to the top: the press on the pinned caption's sign collapses the group
+// and is spent there; the group's own line, now under the mouse, does not open it again. The group's
+// last line alone at the top shows the label with its sign, and that sign collapses the group too.
+TEST_F(PivotGridControlTest, ThePinnedCaptionTakesItsPressAndTheLastLineAtTheTopShowsItsLabel) {
+  source_->GetRowFields()->Add(u"Name");
+  Build({{u"Qty", svtSumEh}});
+  grid_->SetBounds(0, 0, 680, 120);
+  ProcessPendingEvents();
+  const auto lineOf = [&](const String& name) {
+    for (Integer row = grid_->StartDataRow(); row < grid_->GetArray().VisRowCount(); ++row)
+      if (TPivotCellEh* cell = grid_->VisCell(1, row); cell && VarToStr(cell->Value) == name) return row;
+    return Integer(-1);
+  };
+  const Integer north = RowOf(u"north");
+  ASSERT_GE(north, 0);
+  TPivotAxisTreeNodeEh* node = grid_->VisCell(0, north)->RowsTreeNode;
+  ASSERT_TRUE(node && node->GetExpanded());
+  const Integer fixedBottom = grid_->CellRect(0, grid_->GetTopRow()).Top;
+  const TPoint sign(grid_->CellRect(0, north).Left + kPivotSignWidthEh / 2,
+                    fixedBottom + grid_->GetRowHeights(north) / 2);
+
+  grid_->SetTopRow(lineOf(u"y"));
+  ProcessPendingEvents();
+  SendClick(grid_, sign);
+  ProcessPendingEvents();
+  EXPECT_FALSE(node->GetExpanded()) << "the press reached the line under the mouse as well";
+
+  // The last line alone at the top: the label and its sign are drawn there.
+  grid_->SetRowNodeExpanded(grid_->VisCell(0, RowOf(u"north")), true);
+  ProcessPendingEvents();
+  grid_->SetTopRow(lineOf(u"z"));
+  ProcessPendingEvents();
+  ASSERT_EQ(grid_->GetTopRow(), lineOf(u"z"));
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const TRect cell = grid_->CellRect(0, grid_->GetTopRow());
+  const auto inked = [&](Integer left, Integer right) {
+    Integer dark = 0;
+    for (Integer x = left; x < right; ++x)
+      for (Integer y = cell.Top + 2; y < cell.Bottom - 2; ++y) {
+        const TColor c = PixelAt(picture.get(), x, y);
+        if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 110) ++dark;
+      }
+    return dark;
+  };
+  EXPECT_GT(inked(cell.Left + kPivotSignWidthEh, cell.Right - 1), 0) << "the label's text";
+  EXPECT_GT(inked(cell.Left + 1, cell.Left + kPivotSignWidthEh), 0) << "the label's sign";
+  SendClick(grid_, TPoint(cell.Left + kPivotSignWidthEh / 2, (cell.Top + cell.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_FALSE(node->GetExpanded());
+}
+
 // Right to left a cell reads mirrored: a group's label stands beside its sign, now at the cell's right.
 TEST_F(PivotGridControlTest, RightToLeftALabelStandsBesideItsSign) {
   source_->GetRowFields()->Add(u"Name");
