@@ -435,8 +435,8 @@ void TGridDataGroupFooterEh::SetRunTimeCustomizableStored(bool value) {
 
 bool TGridDataGroupFooterEh::SyncColumnItems(TDBGridColumnsEh* columns) {
   bool changed = false;
-  // An item whose column went keeps its field: a column of that field made later (the default columns
-  // made again) takes the item with its settings.
+  // An item whose column went in the same change as a column of its field came (the default columns
+  // made again) goes to that column with its settings; an item left without a column goes.
   for (Integer i = 0; i < columnItems_->GetCount(); ++i) {
     TGridDataGroupFooterColumnItemEh* item = columnItems_->GetItem(i);
     if (item->GetColumn() || item->GetFieldName().empty()) continue;
@@ -452,7 +452,7 @@ bool TGridDataGroupFooterEh::SyncColumnItems(TDBGridColumnsEh* columns) {
   }
   for (Integer i = columnItems_->GetCount() - 1; i >= 0; --i) {
     TColumnEh* column = columnItems_->GetItem(i)->GetColumn();
-    bool present = !column && !columnItems_->GetItem(i)->GetFieldName().empty();
+    bool present = false;
     for (Integer c = 0; c < columns->GetCount(); ++c) present = present || columns->GetColumn(c) == column;
     if (!present) {
       columnItems_->Delete(i);

@@ -401,6 +401,10 @@ void TCustomDBEditEh::Dispatch(TMessage& message) {
       }
       break;
     }
+    case CM_VISIBLECHANGED:
+      TCustomMaskEdit::Dispatch(message);
+      if (controlLabel_) controlLabel_->UpdateVisibility();
+      return;
     case CM_FONTCHANGED:
     case CM_CTL3DCHANGED:
       TCustomMaskEdit::Dispatch(message);

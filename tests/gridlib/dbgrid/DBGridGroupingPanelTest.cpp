@@ -639,6 +639,23 @@ class DBGridTreeAreaTest : public MemTableGridTest {
   TDBGridEh* grid_ = nullptr;
 };
 
+// The first column fitted to its texts leaves each record's tree lines their room: the deepest records,
+// the items, are two steps in.
+TEST_F(DBGridTreeAreaTest, TheFittedFirstColumnMakesRoomForTheTreeLines) {
+  auto* name = static_cast<TColumnEh*>(grid_->FindFieldColumn(u"NAME"));
+  grid_->GetColumns()->SetState(csCustomized);
+  name->SetIndex(0);
+  name->GetTitle()->SetCaption(u"Н");
+  table_->GetTreeList()->FullExpand();
+  ProcessPendingEvents();
+  name->OptimizeWidth();
+  const Integer inTree = name->GetWidth();
+  table_->GetTreeList()->SetActive(false);
+  ProcessPendingEvents();
+  name->OptimizeWidth();
+  EXPECT_EQ(inTree, name->GetWidth() + 2 * 18);
+}
+
 TEST_F(DBGridTreeAreaTest, RootsShowFirstAndAClickOnTheBoxAddsTheKindsItems) {
   ASSERT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3) << "collapsed: the kinds only";
   const Integer firstCol = grid_->DataColToGridCol(0);

@@ -329,6 +329,10 @@ TEST_F(EditBoxTest, LabelTakesTheFieldsNameAndStandsAboveTheEditor) {
   EXPECT_EQ(label->GetTop(), 50 - label->GetHeight() - 3);
   edit_->SetLeft(120);
   EXPECT_EQ(label->GetLeft(), 120) << "the label follows the editor";
+  edit_->SetVisible(false);
+  EXPECT_FALSE(label->TControl::GetVisible()) << "a hidden editor hides its label";
+  edit_->SetVisible(true);
+  EXPECT_TRUE(label->TControl::GetVisible());
 }
 
 }  // namespace
