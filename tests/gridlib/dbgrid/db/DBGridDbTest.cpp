@@ -167,6 +167,48 @@ TEST_P(DBGridBothKindsDbTest, APressOnAGroupTitleNeitherClicksNorSortsTheColumnB
   }
 }
 
+// Keys kept as text against the departments' numeric ids: a column's lookup shows with its key cache
+// (the default) what it shows without it, and what the server's join of the text as a number gives.
+TEST_P(DBGridBothKindsDbTest, ALookupOfATextKeyShowsTheSameNameWithTheKeyCacheAsWithout) {
+  SuperuserSql(database_,
+               "CREATE TABLE t.card (id int PRIMARY KEY, kid text); GRANT ALL ON t.card TO sys; "
+               "INSERT INTO t.card SELECT n, CASE n % 3 WHEN 0 THEN 'нет' WHEN 1 THEN d.id::text END "
+               "FROM (SELECT id, row_number() OVER (ORDER BY id) n FROM cmn_department.department) d");
+  TADOQuery* cards = Query(u"select id, kid from t.card order by id");
+  cards->Open();
+  TDataSet* data = cards;
+  if (GetParam()) {
+    auto* table = new TMemTableEh(form_.get());
+    table->LoadFromDataSet(cards, -1, lmCopy, false);
+    table->Open();
+    data = table;
+  }
+  TADOQuery* depts = Query(u"select id, s_caption from cmn_department.department order by s_caption");
+  depts->Open();
+  source_->SetDataSet(data);
+  grid_->GetColumns()->SetState(csCustomized);
+  TColumnEh* column = grid_->GetColumns()->Add();
+  column->SetFieldName(u"kid");
+  TDBLookupDataEh* lookup = column->GetLookupParams();
+  lookup->SetKeyFieldNames(u"kid");
+  lookup->SetLookupDataSet(depts);
+  lookup->SetLookupKeyFieldNames(u"id");
+  lookup->SetLookupDisplayFieldName(u"s_caption");
+  ASSERT_TRUE(lookup->GetLookupCache());
+  const std::string server =
+      PsqlText(database_,
+               "SELECT string_agg(coalesce(d.s_caption, ''), '|' ORDER BY c.id) FROM t.card c LEFT JOIN "
+               "cmn_department.department d ON d.id::text = c.kid");
+  for (bool cache : {true, false}) {
+    lookup->SetLookupCache(cache);
+    std::string shown;
+    for (data->First(); !data->GetEof(); data->Next())
+      shown += (data->GetBof() ? "" : "|") + StringToUtf8(VarToStr(lookup->GetLookupValue()));
+    EXPECT_EQ(shown, server) << "cache " << cache;
+  }
+  EXPECT_NE(server.find("||"), std::string::npos) << "a text that is no number finds nothing";
+}
+
 INSTANTIATE_TEST_SUITE_P(QueryAndInMemoryCopy, DBGridBothKindsDbTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "InMemoryCopy" : "Query");
