@@ -12,6 +12,7 @@
 #include "gridlib/dbgrid/DBGridEhSimpleFilterDlg.h"
 #include "gridlib/dbgrid/DBGridFilterListItemsEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Dialogs.h"
