@@ -358,6 +358,18 @@ TEST_F(EditBoxTest, MRUListOffersWhatWasPostedAndTakesTheChosenLine) {
   Focus(other_);
   EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Гайка М6");
 
+  // Esc closes the list and keeps the typed text, which the post then stores.
+  Focus(edit_);
+  edit_->SelectAll();
+  TypeText(edit_, u"гай");
+  ASSERT_TRUE(edit_->GetMRUList()->GetDroppedDown());
+  SendKey(edit_, VK_DOWN);
+  SendKey(edit_, VK_ESCAPE);
+  EXPECT_FALSE(edit_->GetMRUList()->GetDroppedDown());
+  EXPECT_EQ(StringToUtf8(edit_->GetText()), "гай");
+  Focus(other_);
+  EXPECT_EQ(StringToUtf8(data_->FieldByName(u"name")->GetAsString()), "гай");
+
   // Backspace in an empty box offers every remembered text.
   Focus(edit_);
   edit_->SelectAll();
