@@ -70,6 +70,24 @@ void ApplyListFilter(TDataSet* data, const String& typed, const String& filter) 
   data->SetFiltered(true);
 }
 
+void DecimalKey(TObject* box, Char& key, bool commaOnly) {
+  if (commaOnly && key == u'.') key = u',';
+  const bool separator = key == u',' || key == u'.';
+  if (!(key >= u'0' && key <= u'9') && key != 8 && !separator) {
+    key = 0;
+    return;
+  }
+  const auto* edit = dynamic_cast<const TCustomEdit*>(box);
+  if (!separator || !edit) return;
+  const String text = edit->GetText();
+  const size_t from =
+      std::min<size_t>(static_cast<size_t>(std::max<Integer>(edit->GetSelStart(), 0)), text.size());
+  const size_t to =
+      std::min<size_t>(from + static_cast<size_t>(std::max<Integer>(edit->GetSelLength(), 0)), text.size());
+  const String kept = text.substr(0, from) + text.substr(to);
+  if (kept.find_first_of(u",.") != String::npos) key = 0;
+}
+
 void FilterBoxKeyDown(TDataSet* data, Word& key, bool swallowAll) {
   const bool arrow = key == VK_UP || key == VK_DOWN;
   if (key == VK_UP) data->Prior();

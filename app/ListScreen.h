@@ -76,6 +76,11 @@ void ApplyListFilter(TDataSet* data, const String& typed, const String& filter);
 // characters, Backspace and the clipboard keys still reach it.
 void FilterBoxKeyDown(TDataSet* data, Word& key, bool swallowAll = true);
 
+// A number box's key filter (box is the edit box the key is for): digits, Backspace and one decimal
+// separator, "," or "." (with commaOnly "." is typed as ","). A separator is refused while the text
+// outside the selection holds one, so "12,12,5" cannot be typed.
+void DecimalKey(TObject* box, Char& key, bool commaOnly = false);
+
 // A column's pair of recordset sort texts.
 struct TSortTexts {
   const Char* Field;

@@ -70,9 +70,7 @@ void TForm10::Edit1KeyPress(TObject*, Char& Key) {
   if (!(Key >= u'0' && Key <= u'9') && Key != 8) Key = 0;
 }
 
-void TForm10::Edit3KeyPress(TObject*, Char& Key) {
-  if (!(Key >= u'0' && Key <= u'9') && Key != u',' && Key != u'.' && Key != 8) Key = 0;
-}
+void TForm10::Edit3KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key); }
 
 void TForm10::Button1Click(TObject*) {
   const String position = Trim(Edit1->GetText());

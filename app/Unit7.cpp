@@ -81,9 +81,7 @@ void TForm7::FormActivate(TObject*) { FocusIfVisible(Edit1); }
 
 void TForm7::FormClose(TObject*, TCloseAction&) { nomenclature->Close(); }
 
-void TForm7::Edit2KeyPress(TObject*, Char& Key) {
-  if (!(Key >= u'0' && Key <= u'9') && Key != u',' && Key != u'.' && Key != 8) Key = 0;
-}
+void TForm7::Edit2KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key); }
 
 void TForm7::FormMouseWheelDown(TObject*, TShiftState, TPoint, bool&) {
   StepFocusedLookup({combo_nomenclature}, VK_DOWN);

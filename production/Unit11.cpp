@@ -350,9 +350,7 @@ void TForm11::Edit4Exit(TObject*) {
   if (Trim(Edit4->GetText()).empty()) Edit4->SetText(u"0");
 }
 
-void TForm11::Edit3KeyPress(TObject*, Char& Key) {
-  if (!(Key >= u'0' && Key <= u'9') && Key != 8 && Key != u',' && Key != u'.') Key = 0;
-}
+void TForm11::Edit3KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key); }
 
 void TForm11::DigitsKeyPress(TObject*, Char& Key) {
   if (!(Key >= u'0' && Key <= u'9') && Key != 8) Key = 0;

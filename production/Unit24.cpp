@@ -131,6 +131,4 @@ void TForm24::Button1Click(TObject*) {
   Close();
 }
 
-void TForm24::Edit7KeyPress(TObject*, Char& Key) {
-  if (!(Key >= u'0' && Key <= u'9') && Key != 8 && Key != u',' && Key != u'.') Key = 0;
-}
+void TForm24::Edit7KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key); }

@@ -4,13 +4,14 @@
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
 #include "app/Unit3.h"
 #include "app/Unit6.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/rtl/Strings.h"
 #include "stock/Unit38.h"
 
-TForm40* Form40 = nullptr;
+    TForm40* Form40 = nullptr;
 
 namespace {
 
@@ -27,10 +28,6 @@ const Char* const kReceiptItemsText =
     u"order by ii.marka";
 
 }  // namespace
-
-void AmountKey(Char& key) {
-  if (!(key >= u'0' && key <= u'9') && key != 8 && key != u',' && key != u'.') key = 0;
-}
 
 TForm40::TForm40(TComponent* owner) : TForm(owner) {}
 
@@ -59,7 +56,7 @@ void TForm40::FormCreate(TObject*) {
 
 void TForm40::FormClose(TObject*, TCloseAction&) { Label5->SetCaption(u""); }
 
-void TForm40::Edit3KeyPress(TObject*, Char& Key) { AmountKey(Key); }
+void TForm40::Edit3KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key); }
 
 void TForm40::TakePickedItem(const TPickedItem& item) {
   Edit2->SetText(item.Caption);

@@ -45,4 +45,3 @@ class TForm40 : public TForm {
 extern TForm40* Form40;
 
 // The quantity and price boxes take digits, ",", "." and Backspace.
-void AmountKey(Char& key);

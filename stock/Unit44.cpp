@@ -5,6 +5,7 @@
 
 #include "app/DbAccess.h"
 #include "app/FormSetUp.h"
+#include "app/ListScreen.h"
 #include "app/Unit3.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -15,7 +16,7 @@
 #include "platform/rtl/Strings.h"
 #include "stock/Unit42.h"
 
-TForm44* Form44 = nullptr;
+    TForm44* Form44 = nullptr;
 
 namespace {
 
@@ -45,11 +46,6 @@ TCellButtonEh* ProcessButtonOf(TForm3* list) {
 }
 
 }  // namespace
-
-void LineNumberKey(Char& key) {
-  if (key == u'.') key = u',';
-  if (!(key >= u'0' && key <= u'9') && key != 8 && key != u',') key = 0;
-}
 
 TForm44::TForm44(TComponent* owner) : TForm(owner) {}
 
@@ -85,9 +81,9 @@ void TForm44::FormCreate(TObject*) {
 
 void TForm44::FormClose(TObject*, TCloseAction&) { cost_price->Close(); }
 
-void TForm44::Edit1KeyPress(TObject*, Char& Key) { LineNumberKey(Key); }
+void TForm44::Edit1KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key, true); }
 
-void TForm44::Edit3KeyPress(TObject*, Char& Key) { LineNumberKey(Key); }
+void TForm44::Edit3KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key, true); }
 
 void TForm44::Edit2Click(TObject* Sender) { Button5Click(Sender); }
 

@@ -64,4 +64,3 @@ extern TForm44* Form44;
 
 // The number boxes of the line take digits, Backspace and ","; "." becomes ",", anything else is
 // dropped.
-void LineNumberKey(Char& key);

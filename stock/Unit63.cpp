@@ -54,7 +54,7 @@ void TForm63::FormCreate(TObject*) {
   AccountingFormSetUp(this, 63);
 }
 
-void TForm63::Edit3KeyPress(TObject*, Char& Key) { LineNumberKey(Key); }
+void TForm63::Edit3KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key, true); }
 
 void TForm63::Button2Click(TObject*) { Close(); }
 

@@ -32,7 +32,7 @@ void TForm66::FormCreate(TObject*) {
   AccountingFormSetUp(this, 66);
 }
 
-void TForm66::Edit1KeyPress(TObject*, Char& Key) { LineNumberKey(Key); }
+void TForm66::Edit1KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key, true); }
 
 void TForm66::Button2Click(TObject*) { Close(); }
 

@@ -130,10 +130,7 @@ void TForm72::WriteOrdinary() {
   SetModalResult(mrOk);
 }
 
-void TForm72::Edit1KeyPress(TObject*, Char& Key) {
-  if (Key == u'.') Key = u',';
-  if (!(Key >= u'0' && Key <= u'9') && Key != 8 && Key != u',') Key = 0;
-}
+void TForm72::Edit1KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key, true); }
 
 bool TForm72::ChooseExcess(TExcessIssue& issue) {
   OpenWith(Stock, {{u"id_ii", issue.Blank}});

@@ -41,7 +41,7 @@ void TForm73::FormCreate(TObject*) {
   AccountingFormSetUp(this, 73);
 }
 
-void TForm73::Edit1KeyPress(TObject*, Char& Key) { LineNumberKey(Key); }
+void TForm73::Edit1KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key, true); }
 
 void TForm73::cb_stockCloseUp(TObject*) {
   if (!SourceData || !SourceData->GetDataSet()) return;

@@ -120,7 +120,7 @@ TEST_F(HourlyWorkTest, RequiredFieldsAndAFailedTimesheetWrite) {
       "create trigger kiv_refuse before insert or update on accounts_dep.h_tabel for each row execute "
       "function "
       "public.kiv_refuse()");
-  bool raised = false;
+  // The refusal is the database's rule: told in Russian with the server's text as the detail.
   WhenModal(
       Form77,
       [&] {
@@ -128,14 +128,11 @@ TEST_F(HourlyWorkTest, RequiredFieldsAndAFailedTimesheetWrite) {
         Form77->cb_item->SetKeyValue(Variant(5));
         Form77->cb_type_work->SetKeyValue(Variant(7777));
         Form77->Edit6->SetText(u"6");
-        try {
-          Form77->Button1Click(nullptr);
-        } catch (const Exception&) {
-          raised = true;
-        }
+        Form77->Button1Click(nullptr);
+        EXPECT_EQ(boxes.Last().Text.substr(0, 21), u"Изменения не записаны");
+        EXPECT_NE(boxes.Last().Text.find(u"timesheet refused"), String::npos);
       },
       [] { Form76->Button5Click(nullptr); });
-  EXPECT_TRUE(raised);
   EXPECT_EQ(Scalar("select count(*) from accounts_dep.fatigue where id_p = 9 and d_date = '2026-12-05'"),
             "0");
 

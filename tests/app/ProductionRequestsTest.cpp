@@ -328,15 +328,39 @@ TEST_F(ProductionRequestsTest, APriceBelowCostPriceAsksAndOnlyYesWrites) {
   EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec where id_app_doc = " + request), "0");
 }
 
-TEST(ProductionRequestLineKeys, TheNumberBoxesTakeDigitsAndOneKindOfDecimalComma) {
+TEST(ProductionRequestLineKeys, TheNumberBoxesTakeDigitsAndOneDecimalSeparator) {
+  InitTestApplication();
   const struct {
+    const Char* text;
+    Integer selStart, selLength;
     Char typed;
+    bool commaOnly;
     Char kept;
-  } cases[] = {{u'7', u'7'}, {u',', u','}, {u'.', u','}, {8, 8}, {u'\'', 0}, {u';', 0}, {u'-', 0}, {u'a', 0}};
+  } cases[] = {
+      {u"", 0, 0, u'7', true, u'7'},
+      {u"12", 2, 0, u',', true, u','},
+      {u"12", 2, 0, u'.', true, u','},
+      {u"12", 2, 0, u'.', false, u'.'},
+      {u"12", 1, 0, 8, true, 8},
+      {u"", 0, 0, u'\'', true, 0},
+      {u"", 0, 0, u';', true, 0},
+      {u"", 0, 0, u'-', true, 0},
+      {u"", 0, 0, u'a', false, 0},
+      // A second separator, typed anywhere, is refused; one replacing the selected one is taken.
+      {u"12,12", 5, 0, u',', true, 0},
+      {u"12,12", 1, 0, u'.', false, 0},
+      {u"12.5", 4, 0, u',', false, 0},
+      {u"12,12", 2, 1, u',', true, u','},
+      {u"12,12", 0, 5, u'.', true, u','},
+  };
   for (const auto& c : cases) {
+    TEdit box(nullptr);
+    box.SetText(c.text);
+    box.SetSelStart(c.selStart);
+    box.SetSelLength(c.selLength);
     Char key = c.typed;
-    LineNumberKey(key);
-    EXPECT_EQ(key, c.kept) << static_cast<int>(c.typed);
+    DecimalKey(&box, key, c.commaOnly);
+    EXPECT_EQ(key, c.kept) << StringToUtf8(c.text) << " + " << static_cast<int>(c.typed);
   }
 }
 
