@@ -11,7 +11,7 @@
 #include "platform/rtl/Strings.h"
 #include "stock/Unit38.h"
 
-    TForm40* Form40 = nullptr;
+TForm40* Form40 = nullptr;
 
 namespace {
 

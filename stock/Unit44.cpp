@@ -16,7 +16,7 @@
 #include "platform/rtl/Strings.h"
 #include "stock/Unit42.h"
 
-    TForm44* Form44 = nullptr;
+TForm44* Form44 = nullptr;
 
 namespace {
 
