@@ -20,6 +20,22 @@ String PositionText(int sheet, int column, int row) {
          IntToStr(row);
 }
 
+// A workbook cell holds at most this many characters; a longer text would be saved as an empty cell.
+constexpr size_t kCellCharacters = 32767;
+
+// The text cut to what a cell holds, counting characters (a pair of surrogates is one), or the text as it
+// is when it fits.
+String FitCellText(const String& text, bool& cut) {
+  size_t characters = 0, i = 0;
+  for (; i < text.size() && characters < kCellCharacters; ++characters) {
+    const bool pair = i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF &&
+                      text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    i += pair ? 2 : 1;
+  }
+  cut = i < text.size();
+  return cut ? text.substr(0, i) : text;
+}
+
 }  // namespace
 
 TExcelStarter SetExcelStarter(TExcelStarter starter) {
@@ -81,16 +97,25 @@ int TExcelWriter::WriteExcelCellFormatted(int sheet, int column, int row, const 
     ErrorBox(error, u"Ошибочный номер листа Microsoft Excel");
     return -1;
   }
+  bool cut = false;
+  const String fitted = FitCellText(text, cut);
   try {
     TExcelCell& cell = ws->Cells(row, column);
     if (asText) cell.SetNumberFormat(u"@");
-    cell.SetValue(text);
+    cell.SetValue(fitted);
     if (fitColumn) ws->AutoFitColumn(column);
     cell.SetBold(bold);
   } catch (const Exception&) {
     ErrorBox(error, u"Ошибка Microsoft Excel");
     return -1;
   }
+  // The cell keeps what it can hold, and the user learns that the rest is missing.
+  if (cut)
+    Application->MessageBox(
+        u"Текст длиннее 32767 знаков, которые вмещает ячейка Microsoft Excel, записан не "
+        u"полностью: лист " +
+            IntToStr(sheet) + u", столбец " + IntToStr(column) + u", строка " + IntToStr(row),
+        u"Предупреждение", MB_ICONWARNING);
   return 1;
 }
 

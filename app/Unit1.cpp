@@ -384,7 +384,9 @@ void TForm1::N34Click(TObject*) {
 }
 
 void TForm1::N28Click(TObject*) {
-  if (Application->MessageBox(u"Очистить базу?", u"Ошибка", MB_YESNO | MB_ICONSTOP) != IDYES) return;
+  // No is the Enter button: a bare Enter must not erase the production, stock and purchases.
+  if (Application->MessageBox(u"Очистить базу?", u"Ошибка", MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
+    return;
   TADOQuery* control = DataModule6->Control;
   control->Close();
   control->GetSQL()->Clear();

@@ -19,6 +19,13 @@ String ItemListFilter(const String& typed) {
   return u"tp_cnt>0 and " + LikeFilter(u"marka", typed, true) + u" or " + LikeFilter(u"s_nom", typed, true);
 }
 
+String ItemPickerFilter(const String& typed, const String& condition) {
+  if (typed.empty()) return condition;
+  const String found =
+      u"(" + LikeFilter(u"marka", typed, true) + u" or " + LikeFilter(u"s_nom", typed, true) + u")";
+  return condition.empty() ? found : u"(" + condition + u") and " + found;
+}
+
 void ToggleItemSort(TCustomADODataSet* items, const String& field) {
   ToggleSort(items, field,
              {{u"marka", u"marka, s_nom ASC", u"marka DESC, s_nom ASC"},
@@ -46,6 +53,7 @@ void PickInventoryItem(int tag, const String& itemsText, const String& filter,
     list->Button3->SetVisible(true);
     list->Button2->SetDefault(false);
     list->Button2->SetCaption(u"Изменить");
+    list->PickCondition = String();
     items->SetFiltered(false);
     items->Close();
     items->GetSQL()->SetText(savedText);
@@ -55,6 +63,7 @@ void PickInventoryItem(int tag, const String& itemsText, const String& filter,
   items->Open();
   list->SetTag(tag);
   list->Pickers[tag] = handler;
+  list->PickCondition = filter;
   // A filter left in the box would take the place of the one below.
   list->Edit1->SetText(u"");
   if (!filter.empty()) {
@@ -178,7 +187,14 @@ void TForm3::Button3Click(TObject*) {
 
 void TForm3::Edit1Change(TObject*) {
   const String typed = Edit1->GetText();
-  ApplyListFilter(DataModule6->inventory_items, typed, ItemListFilter(typed));
+  TADOQuery* items = DataModule6->inventory_items;
+  if (GetTag() == 0) {
+    ApplyListFilter(items, typed, ItemListFilter(typed));
+    return;
+  }
+  // A picker searches what its opener offers: raw materials and paints have no technological process.
+  const String filter = ItemPickerFilter(typed, PickCondition);
+  ApplyListFilter(items, filter, filter);
 }
 
 void TForm3::Edit1KeyDown(TObject*, Word& Key, TShiftState) {

@@ -36,6 +36,8 @@ class TForm3 : public TForm {
   // The pick of an item for the screen of each Tag 3, 4, 33, 44 and 63; Tag 44 takes only items that
   // have a technological process.
   std::map<int, TItemPickHandler> Pickers;
+  // The condition of the pick under way (empty when none): what typing in the box searches within.
+  String PickCondition;
 
   void FormCreate(TObject* Sender);
   void FormActivate(TObject* Sender);
@@ -66,6 +68,9 @@ void PickInventoryItem(int tag, const String& itemsText, const String& filter,
 // The filter of the items list for the typed text: items with a technological process whose mark
 // contains it, and items whose kind contains it. Empty text gives no filter.
 String ItemListFilter(const String& typed);
+// The filter of a picker for the typed text: the opener's condition, and the items whose mark or kind
+// contains the text. Empty when both are empty.
+String ItemPickerFilter(const String& typed, const String& condition);
 // The title-click sorts of the two item lists.
 void ToggleItemSort(TCustomADODataSet* items, const String& field);
 // Painted items are drawn in green on light green, readable in either visual style; false (the grid's own

@@ -15,18 +15,17 @@ TForm40* Form40 = nullptr;
 
 namespace {
 
-// Every item that is not a product (type 1), without item 0, with the shared list's columns.
+// Every item that is not a product (type 1), without item 0, with the shared list's columns: the type
+// and the cost price as the inventory list shows them.
 const Char* const kReceiptItemsText =
-    u"SELECT os.s_caption as s_type, ii.marka, massa, width, ral, ral_cons, thick, ii.id, id_nom,  "
-    u"n.s_caption "
-    u"s_nom, ii.id_type, ii.id_msm, (select count(pt.id) from  mnf_proc_tech.proc_tech pt where "
-    u"pt.id_inventory_items = ii.id) as tp_cnt, (CASE ral WHEN true THEN '+' END) as s_ral, "
-    u"m.s_identification, "
-    u"n.s_caption, NULL as s_caption_gds, 0::t_id as id_gds, 0.0 as cost_price, ii.massa_kg FROM "
-    u"cmn_inventory_items.inventory_items ii left join cmn_inventory_items.nomenclature n on  ii.id_nom = "
-    u"n.id "
-    u"left join cmn_msm.msm m on ii.id_msm = m.id left join mnf_operation.operation_state os on os.id = "
-    u"ii.id_type where ii.id_type != 1 and ii.id<>0 order by ii.marka";
+    u"SELECT it.s_caption as s_type, ii.marka, ii.massa, ii.width, ii.ral, ii.ral_cons, ii.thick, ii.id, "
+    u"ii.id_nom, n.s_caption s_nom, ii.id_type, ii.id_msm, (select count(pt.id) from "
+    u"mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id) as tp_cnt, (CASE ii.ral WHEN true THEN "
+    u"'+' END) as s_ral, m.s_identification, n.s_caption, NULL as s_caption_gds, 0::t_id as id_gds, "
+    u"ii.cost_price, ii.massa_kg FROM cmn_inventory_items.inventory_items ii left join "
+    u"cmn_inventory_items.nomenclature n on ii.id_nom = n.id left join cmn_msm.msm m on ii.id_msm = m.id "
+    u"left join cmn_inventory_items.ii_type it on it.id = ii.id_type where ii.id_type != 1 and ii.id<>0 "
+    u"order by ii.marka";
 
 }  // namespace
 

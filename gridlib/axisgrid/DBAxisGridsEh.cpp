@@ -62,6 +62,14 @@ void TCustomDBAxisGridEh::CreateOwnedParts() {
   if (source) dataLink_->SetDataSource(source);
 }
 
+bool TCustomDBAxisGridEh::IsSideParentableProperty(const String& propName) {
+  return SameText(propName, u"DataSource");
+}
+
+bool TCustomDBAxisGridEh::IsSideParentableClass(TClass cls) {
+  return cls && cls->InheritsFrom(TDataSource::StaticClass());
+}
+
 void TCustomDBAxisGridEh::CreateWnd() {
   BeginUpdate();
   auto end = MakeScopeExit([this] { ReleaseUpdateLock(); });

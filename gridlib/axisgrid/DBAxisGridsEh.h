@@ -1129,10 +1129,13 @@ class TColumnsWrapper : public TComponent {
 
 // ---- The grid ----
 
-class TCustomDBAxisGridEh : public TCustomGridEh {
+class TCustomDBAxisGridEh : public TCustomGridEh, public ISideOwnerEh {
   KIV_CLASS(TCustomDBAxisGridEh, TCustomGridEh)
  public:
   explicit TCustomDBAxisGridEh(TComponent* owner);
+  // A component placed into the grid's DataSource property may be owned by the grid: a data source only.
+  bool IsSideParentableProperty(const String& propName) override;
+  bool IsSideParentableClass(TClass cls) override;
   ~TCustomDBAxisGridEh() override;
 
   // ---- Properties ----
@@ -1175,6 +1178,9 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   bool GetLayoutFromDataset() const { return layoutFromDataset_; }
   void SetLayoutFromDataset(bool value) { layoutFromDataset_ = value; }
   Integer GetInplaceEditorButtonWidth() const { return inplaceEditorButtonWidth_; }
+  // The height of an edit button of default width; 0 until a descendant grid sets it.
+  Integer GetInplaceEditorButtonHeight() const { return inplaceEditorButtonHeight_; }
+  void SetInplaceEditorButtonHeight(Integer value) { inplaceEditorButtonHeight_ = value; }
   bool GetAcquireFocus() const { return acquireFocus_; }
   void SetAcquireFocus(bool value) { acquireFocus_ = value; }
   TControlBorderEh* GetBorder() const { return border_.get(); }
@@ -1476,6 +1482,7 @@ class TCustomDBAxisGridEh : public TCustomGridEh {
   String editText_;
   bool editBarLeft_ = false;
   Integer inplaceEditorButtonWidth_ = 16;
+  Integer inplaceEditorButtonHeight_ = 0;
   Integer interlinear_ = 4;
   bool layoutFromDataset_ = false;
   Integer lockEditorCount_ = 0;

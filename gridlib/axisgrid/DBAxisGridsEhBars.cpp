@@ -1,9 +1,12 @@
 // The axis bar: its binding to a field, the assigned-value properties that follow the grid's defaults
 // until set, modification rights and the writing of values; the bar collection with its stream form.
+#include <algorithm>
+
 #include "gridlib/axisgrid/DBAxisGridsEh.h"
 #include "platform/classes/Streaming.h"
 #include "platform/classes/Streams.h"
 #include "platform/controls/Forms.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 
 namespace {
@@ -646,7 +649,23 @@ void TAxisBarEh::SetEditButtonPressed(bool value) {
   if (TDBAxisGridInplaceEdit* editor = EditorOfBar(this)) editor->SetEditButtonPressed(value);
 }
 
-Integer TAxisBarEh::CalcEditButtonHeight() { return grid_ ? grid_->GetDefaultRowHeight() : 0; }
+// Buttons of their own width are 3/2 as high as the narrowest of them, within the grid's button height
+// and its row height; buttons of default width take the grid's button height.
+Integer TAxisBarEh::CalcEditButtonHeight() {
+  if (!grid_) return 0;
+  const Integer rowHeight = grid_->GetDefaultRowHeight();
+  const Integer gridHeight =
+      grid_->GetInplaceEditorButtonHeight() > 0 ? grid_->GetInplaceEditorButtonHeight() : rowHeight;
+  bool anyWidth = editButton_ && editButton_->GetWidth() != 0;
+  Integer h = editButton_ ? RoundInt(editButton_->GetWidth() * 3 / 2.0) : 0;
+  for (Integer i = 0; editButtons_ && i < editButtons_->GetCount(); ++i) {
+    const Integer width = editButtons_->GetEditButton(i)->GetWidth();
+    anyWidth = anyWidth || width != 0;
+    h = std::min(h, RoundInt(width * 3 / 2.0));
+  }
+  if (!anyWidth) return gridHeight;
+  return h < gridHeight ? gridHeight : std::min(h, rowHeight);
+}
 Integer TAxisBarEh::GetInplaceEditorButtonWidth() {
   return editButton_ && editButton_->GetWidth() > 0
              ? editButton_->GetWidth()
@@ -654,9 +673,12 @@ Integer TAxisBarEh::GetInplaceEditorButtonWidth() {
 }
 Integer TAxisBarEh::EditButtonsWidth() {
   Integer width = GetEditButton()->GetVisible() ? GetInplaceEditorButtonWidth() : 0;
+  // A further button of no width of its own takes the default, not the main button's width; flat
+  // buttons drawn without themes keep a separator line each.
+  const Integer separator = grid_ && grid_->GetFlat() && !ThemesEnabledEh() ? 1 : 0;
   for (Integer i = 0; editButtons_ && i < editButtons_->GetCount(); ++i) {
     TEditButtonEh* b = editButtons_->GetEditButton(i);
-    if (b->GetVisible()) width += b->GetWidth() > 0 ? b->GetWidth() : GetInplaceEditorButtonWidth();
+    if (b->GetVisible()) width += EditButtonWidth(b) + separator;
   }
   return width;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "gridlib/axisgrid/DBAxisGridsEh.h"
+#include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/editors/DBImageEh.h"
 #include "gridlib/pickers/MemoEditFormsEh.h"
 #include "platform/classes/Streams.h"
@@ -152,13 +153,14 @@ void TDBAxisGridEhCenter::FormSystemPopupMenuForColumn(TCustomDBAxisGridEh* grid
     if (action) item->OnClick = [item, action](TObject*) { (item->AxisBar->*action)(); };
     menu->GetItems()->Add(item);
   };
-  if (modifiable) add(u"Cut", &TAxisBarEh::CutValueToClipboard);
-  add(u"Copy", &TAxisBarEh::CopyValueToClipboard);
-  if (modifiable && pasteable) add(u"Paste", &TAxisBarEh::PasteValueFromClipboard);
-  if (modifiable) add(u"Delete", &TAxisBarEh::ClearValue);
+  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  if (modifiable) add(texts->GetCut(), &TAxisBarEh::CutValueToClipboard);
+  add(texts->GetCopy(), &TAxisBarEh::CopyValueToClipboard);
+  if (modifiable && pasteable) add(texts->GetPaste(), &TAxisBarEh::PasteValueFromClipboard);
+  if (modifiable) add(texts->GetDelete(), &TAxisBarEh::ClearValue);
   add(u"-", nullptr);
-  if (modifiable) add(u"Load...", &TAxisBarEh::LoadFromFileDialog);
-  if (f && !f->IsNull()) add(u"Save...", &TAxisBarEh::SaveToFileDialog);
+  if (modifiable) add(texts->GetPictureEditorDialog_Load(), &TAxisBarEh::LoadFromFileDialog);
+  if (f && !f->IsNull()) add(texts->GetPictureEditorDialog_Save(), &TAxisBarEh::SaveToFileDialog);
 }
 
 // ---- The bar's menus and the grid's hooks ----
@@ -182,7 +184,7 @@ void TAxisBarEh::LoadFromFileDialog() {
   if (!f || !grid_) return;
   const bool picture = GetBarType() == ctGraphicData;
   std::unique_ptr<TOpenDialog> dialog(picture ? new TOpenPictureDialog(nullptr) : new TOpenDialog(nullptr));
-  if (picture) dialog->SetTitle(u"Load Picture");
+  if (picture) dialog->SetTitle(GetGridLibLanguageConsts()->GetLoadPictureEh());
   if (!dialog->Execute()) return;
   const String fileName = dialog->GetFileName();
   TBytes bytes;
@@ -220,7 +222,7 @@ void TAxisBarEh::SaveToFileDialog() {
     LoadPictureFromFieldEh(f, &stored);
     TGraphic* graphic = stored.GetGraphic();
     if (!graphic || graphic->GetEmpty()) throw Exception(u"В поле нет рисунка, который можно сохранить.");
-    dialog->SetTitle(u"Save Picture");
+    dialog->SetTitle(GetGridLibLanguageConsts()->GetSavePictureEh());
     dialog->SetDefaultExt(GraphicExtension(graphic->ClassType()));
     dialog->SetFilter(GraphicFilter(graphic->ClassType()));
   }

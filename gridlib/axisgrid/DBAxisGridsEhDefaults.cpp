@@ -434,6 +434,12 @@ void TAxisBarTitleEh::SetAlignment(TAlignment value) {
 }
 String TAxisBarTitleEh::GetCaption() const { return Has(cvTitleCaption) ? caption_ : DefaultCaption(); }
 void TAxisBarTitleEh::SetCaption(const String& value) {
+  // A bar the grid made from the dataset is not stored: its caption is the field's display label.
+  TCustomDBAxisGridEh* grid = bar_->GetGrid();
+  if (bar_->IsDefaultBar() && grid && grid->GetDataLink()->GetActive() && bar_->GetField()) {
+    bar_->GetField()->SetDisplayLabel(value);
+    return;
+  }
   if (Has(cvTitleCaption) && caption_ == value) return;
   caption_ = value;
   Add(cvTitleCaption);

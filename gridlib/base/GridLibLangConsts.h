@@ -4,7 +4,7 @@
 
 #include "platform/classes/Component.h"
 
-// The 255 texts in declaration order; each X(Name) is a published string property Name.
+// The 258 texts in declaration order; each X(Name) is a published string property Name.
 #define KIV_GRIDLIB_LANGUAGE_CONSTS(X)                   \
   X(Language)                                            \
   X(ClearSelectedCells)                                  \
@@ -260,7 +260,10 @@
   X(ValueOutOfRangeEh)                                   \
   X(RangeFromToEh)                                       \
   X(RangeNotLessEh)                                      \
-  X(RangeNotGreaterEh)
+  X(RangeNotGreaterEh)                                   \
+  X(LoadPictureEh)                                       \
+  X(SavePictureEh)                                       \
+  X(CalculatorErrorEh)
 
 class TGridLibLanguageConsts : public TComponent {
   KIV_CLASS(TGridLibLanguageConsts, TComponent)

@@ -743,8 +743,18 @@ void TEditButtonControlEh::MouseMove(TShiftState shift, Integer x, Integer y) {
   const Integer h = GetHeight() / 2;
   // Leaving the pressed half lets it up; coming back does not press it again.
   if ((buttonNum_ == 2 && y < h) || (buttonNum_ == 1 && y > GetHeight() - h)) {
-    SetDown(false);
+    // The speed button lets a press go only on a release: one without its event and its click ends
+    // the press here, so that moving back over the button does not press it again.
+    const TMouseEvent onMouseUp = OnMouseUp;
+    OnMouseUp = nullptr;
+    noDoClick_ = true;
+    auto restore = MakeScopeExit([this, onMouseUp] {
+      OnMouseUp = onMouseUp;
+      noDoClick_ = false;
+    });
+    TSpeedButton::MouseUp(mbLeft, shift, x, y);
     buttonNum_ = 0;
+    StopTimer();
     Invalidate();
   }
 }

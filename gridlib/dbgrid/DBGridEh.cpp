@@ -12,6 +12,7 @@
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 
 // ======================= Selected rows =======================
@@ -297,6 +298,11 @@ void TCustomDBGridEh::CreateWnd() {
     auto end = MakeScopeExit([this] { EndUpdate(); });
     TCustomDBAxisGridEh::CreateWnd();
   }
+  // A row high enough takes a button of its width's proportions; a lower row gives the button its height.
+  const Integer buttonWidth = GetInplaceEditorButtonWidth();
+  SetInplaceEditorButtonHeight(stdDefaultRowHeight_ > RoundInt(buttonWidth * 1.5)
+                                   ? EditButtonHeightForWidthEh(buttonWidth, GetFlat())
+                                   : stdDefaultRowHeight_);
   // The grouping panel's height needs the window's fonts.
   UpdateGroupPanelTopIndent();
   LayoutChanged();
@@ -462,6 +468,22 @@ TColumnEh* TCustomDBGridEh::GetColumnAtGridCol(Integer col) const {
   const Integer i = GridColToDataCol(col);
   TColumnsEhList* visible = GetVisibleColumns();
   return i >= 0 && i < visible->GetCount() ? visible->GetColumn(i) : nullptr;
+}
+
+void TCustomDBGridEh::GetBarCell(TAxisBarEh* bar, Integer& col, Integer& row) {
+  TCustomDBAxisGridEh::GetBarCell(bar, col, row);
+  const Integer index = bar ? GetVisibleColumns()->IndexOf(static_cast<TColumnEh*>(bar)) : -1;
+  if (index >= 0) col = DataColToGridCol(index);
+}
+
+TAxisBarEh* TCustomDBGridEh::TitleColumnAtPos(TPoint pos) {
+  if (GetColumns()->GetState() != csCustomized || !options_.Contains(dgTitles)) return nullptr;
+  const TGridCoord cell = MouseCoord(pos.X, pos.Y);
+  if (cell.Y != 0 || cell.X < indicatorOffset_) return nullptr;
+  if (!IsRowPanelActive()) return GetColumnAtGridCol(cell.X);
+  const TRect r = CellRectAbs(cell.X, cell.Y, true);
+  TRect place;
+  return RowPanelColumnAt(TPoint(pos.X - r.Left, pos.Y - r.Top), false, true, place);
 }
 
 Integer TCustomDBGridEh::GetSelectedIndex() {

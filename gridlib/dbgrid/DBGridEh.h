@@ -1992,6 +1992,12 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer GetSelectedIndex() override;
   void SetSelectedIndex(Integer value) override;
   TColumnEh* GetColumnAtGridCol(Integer col) const;
+  // A column's cell in the current row (the current cell for a hidden column): the cell parameters of a
+  // column read for another cell than the current one name that column's cell.
+  void GetBarCell(TAxisBarEh* bar, Integer& col, Integer& row) override;
+  // The column whose title lies under a point of the first title row (of the panel's titles in the row
+  // panel); only when the grid's columns are its own, not the dataset's fields.
+  TAxisBarEh* TitleColumnAtPos(TPoint pos) override;
   // The column of a data cell, so that the buttons drawn in it are found under the mouse; none elsewhere.
   TAxisBarEh* GetCellAxisBar(Integer col, Integer row) override;
 
@@ -2282,6 +2288,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
                                   const TRect& rect);
   void PaintSuperTitles(Integer leaf, const TRect& leafRect);
   virtual void DrawIndicatorGlyph(Integer kind, const TRect& rect);
+  // The funnel of a filtered column's title button.
+  virtual void DrawFilterGlyph(const TRect& rect, bool hot);
   virtual void DrawSortMarker(TSortMarkerEh marker, const TRect& rect, bool highlight);
   // The marker style in force: the title parameters' (through the style), an outline by default.
   TSortMarkerStyleEh ActualSortMarkerStyle() const;

@@ -48,6 +48,10 @@ class TGroupingFontEh {
 
 // ---- Footers ----
 
+// The name of an aggregate kind as the grid shows it (group footers, the footer's menu), from the
+// language constants; empty for none, static text and custom.
+String AggregateFunctionNameEh(TGroupFooterValueTypeEh type);
+
 class TGridDataGroupFooterColumnItemEh : public TCollectionItem {
   KIV_CLASS(TGridDataGroupFooterColumnItemEh, TCollectionItem)
  public:

@@ -1,5 +1,6 @@
 // Group footers: one item per grid column, each an aggregate over the records of a group, and the
 // text shown for its value.
+#include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
@@ -187,7 +188,7 @@ void TGridDataGroupFooterColumnItemEh::AggregateValue(Variant& value, TGroupData
         value = text_;
         break;
       case gfvCustomEh:
-        value = String(u"Custom");
+        value = GetGridLibLanguageConsts()->GetPivotSumFunctionCustom();
         break;
     }
     return;
@@ -218,7 +219,7 @@ void TGridDataGroupFooterColumnItemEh::AggregateValue(Variant& value, TGroupData
       value = text_;
       break;
     case gfvCustomEh:
-      value = String(u"Custom");
+      value = GetGridLibLanguageConsts()->GetPivotSumFunctionCustom();
       break;
   }
 }
@@ -236,6 +237,24 @@ Variant TGridDataGroupFooterColumnItemEh::AggrValue(TGroupDataTreeNodeEh* footer
   return footerNode->GetFooterValues(column_->GetIndex());
 }
 
+String AggregateFunctionNameEh(TGroupFooterValueTypeEh type) {
+  TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  switch (type) {
+    case gfvSumEh:
+      return texts->GetGridSelectionInfo_Sum();
+    case gfvAvgEh:
+      return texts->GetGridSelectionInfo_Evg();
+    case gfvCountEh:
+      return texts->GetGridSelectionInfo_Cnt();
+    case gfvMaxEh:
+      return texts->GetGridSelectionInfo_Max();
+    case gfvMinEh:
+      return texts->GetGridSelectionInfo_Min();
+    default:
+      return String();
+  }
+}
+
 String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& value) {
   String text;
   Variant v = value;
@@ -250,9 +269,8 @@ String TGridDataGroupFooterColumnItemEh::ConvertToDisplayText(const Variant& val
     text = v.IsEmpty() ? String() : VarToStr(v);
   }
   if (GetShowFunctionName()) {
-    // Fixed names: forms and their users read these as formula marks.
-    static const char16_t* const names[] = {u"Sum = ", u"Avg = ", u"Cnt = ", u"Max = ", u"Min = "};
-    if (valueType_ >= gfvSumEh && valueType_ <= gfvMinEh) text = names[valueType_ - gfvSumEh] + text;
+    const String name = AggregateFunctionNameEh(valueType_);
+    if (!name.empty()) text = name + u" = " + text;
   }
   return text;
 }
@@ -417,8 +435,8 @@ void TGridDataGroupFooterEh::SetRunTimeCustomizableStored(bool value) {
 
 bool TGridDataGroupFooterEh::SyncColumnItems(TDBGridColumnsEh* columns) {
   bool changed = false;
-  // An item whose column went keeps its field: a column of that field made later (the default columns
-  // made again) takes the item with its settings.
+  // An item whose column went in the same change as a column of its field came (the default columns
+  // made again) goes to that column with its settings; an item left without a column goes.
   for (Integer i = 0; i < columnItems_->GetCount(); ++i) {
     TGridDataGroupFooterColumnItemEh* item = columnItems_->GetItem(i);
     if (item->GetColumn() || item->GetFieldName().empty()) continue;
@@ -434,7 +452,7 @@ bool TGridDataGroupFooterEh::SyncColumnItems(TDBGridColumnsEh* columns) {
   }
   for (Integer i = columnItems_->GetCount() - 1; i >= 0; --i) {
     TColumnEh* column = columnItems_->GetItem(i)->GetColumn();
-    bool present = !column && !columnItems_->GetItem(i)->GetFieldName().empty();
+    bool present = false;
     for (Integer c = 0; c < columns->GetCount(); ++c) present = present || columns->GetColumn(c) == column;
     if (!present) {
       columnItems_->Delete(i);

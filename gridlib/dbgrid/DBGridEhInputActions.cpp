@@ -422,19 +422,15 @@ void TCustomDBGridEh::BuildGroupFooterAggregateMenu(TGridDataGroupFooterColumnIt
   TColumnEh* column = item->GetColumn();
   if (!column && item->GetIndex() < GetColumns()->GetCount())
     column = GetColumns()->GetColumn(item->GetIndex());
-  // Fixed captions: the kinds are named as the footer's value types are.
-  static const struct {
-    const char16_t* caption;
-    TGroupFooterValueTypeEh kind;
-  } kinds[] = {{u"Sum", gfvSumEh},     {u"Max", gfvMaxEh},     {u"Min", gfvMinEh},
-               {u"Count", gfvCountEh}, {u"Average", gfvAvgEh}, {u"(Empty)", gfvNonEh}};
-  for (const auto& k : kinds) {
-    if (k.kind != gfvNonEh && !(column && column->CanApplyAggregateFunction(k.kind))) continue;
+  // The kinds are named as the footer names them; the last one switches the footer item off.
+  for (TGroupFooterValueTypeEh kind : {gfvSumEh, gfvMaxEh, gfvMinEh, gfvCountEh, gfvAvgEh, gfvNonEh}) {
+    if (kind != gfvNonEh && !(column && column->CanApplyAggregateFunction(kind))) continue;
     auto* mi = new TDBGridEhIndicatorTitleMenuItemEh(menu);
     mi->Grid = this;
     mi->TagObject = item;
-    mi->SetTag(k.kind);
-    mi->SetCaption(k.caption);
+    mi->SetTag(kind);
+    mi->SetCaption(kind == gfvNonEh ? GetGridLibLanguageConsts()->GetPivotSumFunctionNon()
+                                    : AggregateFunctionNameEh(kind));
     mi->OnClick = [this](TObject* sender) { GroupFooterAggregateMenuClick(sender); };
     root->Add(mi);
   }

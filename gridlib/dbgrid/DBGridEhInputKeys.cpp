@@ -725,9 +725,46 @@ String TCustomDBGridEh::GetEditMask(Integer col, Integer /*row*/) {
   return column->GetInplaceEditMask();
 }
 
+namespace {
+// The record before a record added as the last of its group: the group's last one before the insert.
+TGroupDataTreeNodeEh* RecordBeforeAddedLast(TGroupDataTreeNodeEh* node) {
+  if (!node || node->GetNodeType() != dntDataSetRecordEh) return nullptr;
+  TGroupDataTreeNodeEh* parent = node->GetParentNode();
+  if (!parent || parent->GetNodeType() != dntDataGroupEh) return nullptr;
+  const Integer count = parent->GetDataCount();
+  if (count < 2 || parent->GetDataItem(count - 1) != node) return nullptr;
+  TGroupDataTreeNodeEh* before = parent->GetDataItem(count - 2);
+  return before->GetNodeType() == dntDataSetRecordEh ? before : nullptr;
+}
+}  // namespace
+
 void TCustomDBGridEh::CancelEditing() {
   TAxisGridDataLinkEh* link = TCustomDBAxisGridEh::GetDataLink();
   if (!link->GetActive()) return;
   TDataSet* ds = link->GetDataSet();
-  if (ds->GetState() == dsEdit || ds->GetState() == dsInsert) ds->Cancel();
+  if (ds->GetState() != dsEdit && ds->GetState() != dsInsert) return;
+  TGroupDataTreeNodeEh* before = ds->GetState() == dsInsert && IsGroupingWorksWithLevel() && intMemTable_
+                                     ? RecordBeforeAddedLast(curGroupDataNode_)
+                                     : nullptr;
+  if (!before || ds->GetEof()) {
+    ds->Cancel();
+    return;
+  }
+  // A record added at a group's end stands before the next group's first record, where the dataset
+  // would go back to: the user was on the group's last record before it.
+  const Integer row = before->GetDataSetRecordViewNo();
+  const bool own = !internalUpdatingDatasetPos_;
+  internalUpdatingDatasetPos_ = true;
+  auto done = MakeScopeExit([this, own] {
+    if (own) internalUpdatingDatasetPos_ = false;
+  });
+  ds->Cancel();
+  TBookmark bookmark;
+  {
+    intMemTable_->InstantReadEnter(row);
+    auto leave = MakeScopeExit([this] { intMemTable_->InstantReadLeave(); });
+    bookmark = ds->GetBookmark();
+  }
+  ds->GotoBookmark(bookmark);
+  if (own) SetCurGroupNodeByRecordViewNo(intMemTable_->GetInstantReadCurRow(), false);
 }

@@ -44,6 +44,16 @@ bool IsTextField(TField* field) {
   return t == ftString || t == ftWideString || t == ftMemo || t == ftWideMemo || t == ftFixedChar ||
          t == ftFixedWideChar;
 }
+
+// Under group titles only the column's own band at the foot of its title is its button.
+bool InTitleLeafPart(TCustomDBGridEh* grid, TGridCoord cell, Integer y) {
+  if (!grid->IsUseMultiTitle() || !grid->GetDBOptions().Contains(dgTitles)) return true;
+  TColumnEh* column = grid->GetColumnAtGridCol(cell.X);
+  const Integer leaf = column ? grid->LeafOf(column->GetIndex()) : 0;
+  if (leaf <= 0) return true;
+  const TRect r = grid->TCustomGridEh::CellRect(cell.X, cell.Y, false);
+  return y >= r.Bottom - grid->GetHeadTree()[static_cast<size_t>(leaf)].Height + 1;
+}
 }  // namespace
 
 Integer TCustomDBGridEh::AutoScrollInterval(Integer distance, Integer msPerPixel) {
@@ -214,6 +224,8 @@ bool TCustomDBGridEh::TitleAreaMouseDown(TMouseButton button, TShiftState shift,
     return true;
   }
   if (!dataCol || button != mbLeft || !MouseColumnAt(cell, x, y)) return true;
+  // A group title is no column's button: a press there neither clicks nor sorts the column below.
+  if (!InTitleLeafPart(this, cell, y)) return true;
   TColumnEh* column = MouseColumnAt(cell, x, y);
   bool enabled = column->GetTitle()->GetTitleButton();
   if (OnCheckButton) OnCheckButton(this, GridColToDataCol(cell.X), column, enabled);
@@ -439,14 +451,9 @@ void TCustomDBGridEh::EndMouseTracking() {
 
 void TCustomDBGridEh::UpdatePressedState(Integer x, Integer y) {
   const TGridCoord cell = MouseCoord(x, y);
-  bool pressed = tracking_ && titleButtonPressed_ && pressedCol_ >= 0 &&
-                 GetClientRect().Contains(TPoint(x, y)) && cell.Y == 0 && cell.X == pressedCol_;
-  // On a multi-level title only the column's own band is its button.
-  if (pressed && IsUseMultiTitle()) {
-    const Integer leaf = LeafOf(GridColToDataCol(pressedCol_));
-    const TRect r = TCustomGridEh::CellRect(cell.X, cell.Y, false);
-    if (leaf > 0 && y < r.Bottom - headTree_[static_cast<size_t>(leaf)].Height + 1) pressed = false;
-  }
+  const bool pressed = tracking_ && titleButtonPressed_ && pressedCol_ >= 0 &&
+                       GetClientRect().Contains(TPoint(x, y)) && cell.Y == 0 && cell.X == pressedCol_ &&
+                       InTitleLeafPart(this, cell, y);
   if (pressed == pressed_) return;
   pressed_ = pressed;
   // Painting draws the title down from the pressed cell.
@@ -501,8 +508,9 @@ void TCustomDBGridEh::MouseUp(TMouseButton button, TShiftState shift, Integer x,
   const TGridStateEh baseState = GetGridState();
   const bool titleRelease = tracking_ && pressedCol_ >= 0 && !titleMoveStarted_;
   const Integer pressedCol = pressedCol_;
-  const bool buttonClick = titleRelease && titleButtonPressed_ && GetClientRect().Contains(TPoint(x, y)) &&
-                           cell.Y == 0 && cell.X == pressedCol;
+  const bool titleClick = titleRelease && cell.X == pressedCol && InTitleLeafPart(this, cell, y);
+  const bool buttonClick =
+      titleClick && titleButtonPressed_ && GetClientRect().Contains(TPoint(x, y)) && cell.Y == 0;
   const bool moved = titleMoveStarted_;
   EndMouseTracking();
   // In the row panel the click belongs to the panel column it was pressed and released on.
@@ -521,7 +529,7 @@ void TCustomDBGridEh::MouseUp(TMouseButton button, TShiftState shift, Integer x,
   TColumnEh* column = MouseColumnAt(cell, x, y);
   if (!column) return;
   if (cell.Y < TopDataOffset()) {
-    if (titleRelease && cell.X == pressedCol) TitleClick(column);
+    if (titleClick) TitleClick(column);
   } else if (cell.Y < GetRowCount() && cell == pressedCell_) {
     // A check box or a key picture steps on the release over the cell it was pressed on.
     const bool steps = IsRowPanelActive()

@@ -38,6 +38,10 @@ Integer TCustomDBGridEh::OptimizedTitleWidth(TCanvas* canvas, TColumnEh* column)
 Integer TCustomDBGridEh::OptimizedDataWidth(TCanvas* canvas, TColumnEh* column) {
   Integer width = WidthTextMargin(column->GetAlignment());
   if (column->GetAlwaysShowEditButton()) width += column->EditButtonsWidth();
+  // The first column's text stands right of the record's tree lines and of the detail panel's sign.
+  TColumnsEhList* visible = GetVisibleColumns();
+  if (visible->GetCount() > 0 && visible->GetColumn(0) == column)
+    width += GetCellTreeElmentsAreaWidth() + DetailSignWidth();
   switch (column->GetBarType()) {
     case ctCheckboxes:
       return width + RowselCheckboxesWidth;

@@ -268,6 +268,9 @@ void TCustomDBGridEh::MTEvent(Integer rowNum, TMTViewEventTypeEh event, Integer 
     case mtViewDataChangedEh: {
       wholeGridChanged_ = true;
       auto done = MakeScopeExit([this] { wholeGridChanged_ = false; });
+      // The record the panel belongs to may be gone or moved: the panel closes.
+      if (GetRowDetailPanel()->GetActive() && GetRowDetailPanel()->GetVisible())
+        GetRowDetailPanel()->SetVisible(false);
       SetRowCount(offset + std::max(1, intMemTable_->InstantReadRowCount()));
       DataSetChanged();
       UpdateAllDataRowHeights();

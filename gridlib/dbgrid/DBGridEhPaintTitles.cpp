@@ -273,15 +273,28 @@ void TCustomDBGridEh::PaintTitleFilterButton(TCanvas* canvas, const TRect& butto
   }
   DrawEditButton(nullptr, canvas, drawBack, -1, nullptr, transparency, nullptr, face, true, GetFlat(), hot,
                  open ? 1 : 0, clip, r, ebsGlyphEh);
+  if (filtered) {
+    DrawFilterGlyph(button, hot);
+    return;
+  }
   const TColor ink = MixColorsPercentEh(GlyphColor(), face, transparency);
   canvas->GetPen()->SetColor(ink);
   canvas->GetBrush()->SetColor(ink);
   const Integer cx = (button.Left + button.Right) / 2, cy = (button.Top + button.Bottom) / 2;
-  if (filtered)
-    canvas->Polygon({TPoint(cx - 4, cy - 4), TPoint(cx + 4, cy - 4), TPoint(cx + 1, cy),
-                     TPoint(cx + 1, cy + 4), TPoint(cx - 1, cy + 3), TPoint(cx - 1, cy)});
-  else
-    canvas->Polygon({TPoint(cx - 3, cy - 1), TPoint(cx + 3, cy - 1), TPoint(cx, cy + 2)});
+  canvas->Polygon({TPoint(cx - 3, cy - 1), TPoint(cx + 3, cy - 1), TPoint(cx, cy + 2)});
+}
+
+// A funnel 6 pixels wide and high in the middle of the rectangle: a brim of 6, a row of 4, a stem of 2
+// for three rows and its tip of 1.
+void TCustomDBGridEh::DrawFilterGlyph(const TRect& rect, bool hot) {
+  TCanvas* canvas = GetCanvas();
+  const TColor dark = StyleServices()->GetSystemColor(GetGridLineColors()->GetDarkColor());
+  const TColor ink = hot ? MixColorsPercentEh(clWhite, dark, 7) : MixColorsPercentEh(dark, clBlack, 30);
+  canvas->GetBrush()->SetColor(ink);
+  const Integer left = rect.Left + (rect.Width() - 6) / 2, top = rect.Top + (rect.Height() - 6) / 2;
+  const struct { Integer from, width; } rows[] = {{0, 6}, {1, 4}, {2, 2}, {2, 2}, {2, 2}, {2, 1}};
+  for (Integer y = 0; y < 6; ++y)
+    canvas->FillRect(TRect(left + rows[y].from, top + y, left + rows[y].from + rows[y].width, top + y + 1));
 }
 
 void TCustomDBGridEh::PaintTitleCellText(TCanvas* canvas, TColumnEh* column,
@@ -518,7 +531,8 @@ void TCustomDBGridEh::DrawIndicatorGlyph(Integer kind, const TRect& rect) {
       const TColor color = kind == 1 ? clWhite : kind == 4 ? RGB(0, 120, 215) : GlyphColor();
       canvas->GetPen()->SetColor(color);
       canvas->GetBrush()->SetColor(color);
-      canvas->Polygon({TPoint(cx - 2, cy - 5), TPoint(cx + 2, cy - 1), TPoint(cx - 2, cy + 3)});
+      // Nine rows high, its point on the row below the middle.
+      canvas->Polygon({TPoint(cx - 2, cy - 4), TPoint(cx + 2, cy), TPoint(cx - 2, cy + 4)});
       break;
     }
   }

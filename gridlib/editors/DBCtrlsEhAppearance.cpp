@@ -2,13 +2,13 @@
 // value, the grey text of an empty editor, the red mark of an empty required value, and the tooltip of a
 // text too long for the box.
 #include <algorithm>
-#include <cmath>
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/data/DataSet.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Themes.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 
 namespace {
@@ -234,7 +234,7 @@ void TCustomDBEditEh::UpdateImageIndex() {
   const TVarType type = value.Type();
   if (type == varSmallint || type == varInteger || type == varSingle || type == varDouble ||
       type == varCurrency)
-    index = static_cast<Integer>(std::lround(value.AsDouble()));
+    index = RoundInt(value.AsDouble());  // halves to even, as the library rounds
   if (OnGetImageIndex) OnGetImageIndex(this, index);
   editImage_->SetImageIndex(index);
 }

@@ -3,9 +3,38 @@
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateRefusal.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/ScopeGuard.h"
+
+namespace {
+// Whether the parts typed (-1 for a blank one, completed later) name a day and an hour the calendar has:
+// 31.02 or 24:00 do not, and are refused rather than moved to a day or hour that exists.
+bool TypedElementsExist(const TDateTimeElementsEh& e) {
+  const Integer year = e[0], month = e[1], day = e[2];
+  if (month == 0 || month > 12 || day == 0 || day > 31) return false;
+  if (day > 0) {
+    Word y, m, d;
+    DecodeDate(Date(), y, m, d);
+    if (day > DaysInMonthEh(year > 0 ? year : y, month > 0 ? month : m)) return false;
+  }
+  return e[3] <= 23 && e[4] <= 59 && e[5] <= 59;
+}
+
+bool TypedTextExists(const String& editText, const String& text, bool masked,
+                     const TDateTimeElementsMaskPosEh& pos) {
+  if (!masked) {
+    TDateTime dt = 0;
+    return text.empty() || TryStrToDateTime(text, dt);
+  }
+  TDateTimeElementsEh elements;
+  TextToDateTimeElementsEh(editText, pos, elements);
+  return TypedElementsExist(elements);
+}
+
+Char KindLetter(TDateTimeKindEh kind) { return kind == dtkDateEh ? u'd' : kind == dtkTimeEh ? u't' : u'c'; }
+}  // namespace
 
 TCustomDBDateTimeEditEh::TCustomDBDateTimeEditEh(TComponent* owner) : TCustomDBEditEh(owner) {
   SetMainEditButton(new TVisibleEditButtonEh(this, 0));
@@ -164,6 +193,12 @@ void TCustomDBDateTimeEditEh::ValidateEdit() {
   editValidating_ = true;
   auto clear = MakeScopeExit([this] { editValidating_ = false; });
   TCustomDBEditEh::ValidateEdit();
+  if (!TypedTextExists(GetEditText(), GetText(), IsMasked(), maskPos_)) {
+    const String typed = GetText();
+    // Typing may have cleared the value behind the text: the field's (or the free value) comes back.
+    DataChanged();
+    throw EConvertError(NoSuchDateTimeMessage(typed, KindLetter(kind_)));
+  }
   if (!IsMasked()) return;
   // Leaving completes what can be completed: missing date parts from today, a day past the month's
   // end to its last day, times clamped.
@@ -174,6 +209,11 @@ void TCustomDBDateTimeEditEh::ValidateEdit() {
 }
 
 void TCustomDBDateTimeEditEh::PostEditTextToField() {
+  if (!TypedTextExists(GetEditText(), GetText(), IsMasked(), maskPos_)) {
+    const String typed = GetText();
+    DataChanged();
+    throw EConvertError(NoSuchDateTimeMessage(typed, KindLetter(kind_)));
+  }
   TFieldDataLinkEh* link = GetDataLink();
   Variant base = link->GetDataIndepended() ? link->DataIndependentValue
                                            : (GetField() ? GetField()->GetAsVariant() : Variant::Null());

@@ -261,6 +261,8 @@ void TCustomDBEditEh::KeyDown(Word& key, TShiftState shift) {
       return;
     }
     if (key == VK_RETURN || key == VK_ESCAPE) {
+      // The character the key makes next is spent with it: Esc would take back the typed text.
+      spentPopupKeyChar_ = key == VK_RETURN ? u'\r' : u'\x1b';
       mruList_->CloseUp(key == VK_RETURN && mruListControl_->GetItemIndex() >= 0);
       key = 0;
       return;
@@ -401,6 +403,10 @@ void TCustomDBEditEh::Dispatch(TMessage& message) {
       }
       break;
     }
+    case CM_VISIBLECHANGED:
+      TCustomMaskEdit::Dispatch(message);
+      if (controlLabel_) controlLabel_->UpdateVisibility();
+      return;
     case CM_FONTCHANGED:
     case CM_CTL3DCHANGED:
       TCustomMaskEdit::Dispatch(message);

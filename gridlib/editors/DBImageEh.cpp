@@ -569,7 +569,7 @@ void TCustomDBImageEh::MenuItemDelete(TObject*) {
 
 void TCustomDBImageEh::MenuItemLoad(TObject*) {
   TOpenPictureDialog dialog(this);
-  dialog.SetTitle(u"Load Picture");
+  dialog.SetTitle(GetGridLibLanguageConsts()->GetLoadPictureEh());
   if (!dialog.Execute() || !StartEdit()) return;
   picture_->LoadFromFile(dialog.GetFileName());
   PostPicture();
@@ -579,7 +579,7 @@ void TCustomDBImageEh::MenuItemSave(TObject*) {
   TGraphic* graphic = picture_->GetGraphic();
   if (!graphic) return;
   TSavePictureDialog dialog(this);
-  dialog.SetTitle(u"Save Picture As");
+  dialog.SetTitle(GetGridLibLanguageConsts()->GetSavePictureEh());
   dialog.SetDefaultExt(GraphicExtension(graphic->ClassType()));
   dialog.SetFilter(GraphicFilter(graphic->ClassType()));
   if (dialog.Execute()) picture_->SaveToFile(dialog.GetFileName());

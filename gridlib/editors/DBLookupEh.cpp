@@ -6,7 +6,9 @@
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSet.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
 
 void TDBLookupDataEh::Published(TPropBuilder<TDBLookupDataEh>& p) {
   using C = TDBLookupDataEh;
@@ -41,6 +43,50 @@ int Order(const T& a, const T& b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// The first pair whose key is of the rank, or -1. The pairs are ordered by rank first.
+Integer FirstKeyOfRank(const TLookupListEh& list, int rank) {
+  Integer low = 0, high = list.Count();
+  while (low < high) {
+    const Integer middle = (low + high) / 2;
+    if (KeyRank(list.GetPair(middle).KeyValue) < rank)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low < list.Count() && KeyRank(list.GetPair(low).KeyValue) == rank ? low : -1;
+}
+
+// keyValue brought to the kind of the list's keys (a text to a number or a date, a number to a text);
+// false when it cannot be or the list holds no keys of the other kind.
+bool KeyOfListKind(const TLookupListEh& list, const Variant& keyValue, Variant& converted) {
+  if (keyValue.IsEmpty() || keyValue.IsNull() || keyValue.IsArray()) return false;
+  const int rank = KeyRank(keyValue);
+  if (rank == 2) {
+    if (FirstKeyOfRank(list, 3) < 0) return false;
+    converted = Variant(VarToStr(keyValue));
+    return true;
+  }
+  const Integer number = rank == 3 ? FirstKeyOfRank(list, 2) : -1;
+  const String text = number >= 0 ? Trim(keyValue.AsString()) : String();
+  if (text.empty()) return false;
+  const Variant& sample = list.GetPair(number).KeyValue;
+  const TVarType type = sample.Type() & varTypeMask;
+  Int64 whole = 0;
+  // Whole numbers past 2^53 stay exact.
+  if (VarIsOrdinal(sample) && TryStrToInt64(text, whole)) {
+    converted = Variant(whole);
+    return true;
+  }
+  try {
+    converted = VarAsType(Variant(text), type == varDate || type == varSQLTimeStamp ? varDate : varDouble);
+  } catch (const EVariantError&) {
+    // A text that is no number or date is no key of such a list: not found, as by the dataset.
+    return false;
+  } catch (const EConvertError&) {
+    return false;
+  }
+  return true;
+}
 }  // namespace
 
 int CompareLookupKeysEh(const Variant& a, const Variant& b) {
@@ -94,7 +140,11 @@ bool TLookupListEh::FindKeyIndex(const Variant& keyValue, Integer& index) const 
 
 Variant TLookupListEh::ValueOfKey(const Variant& keyValue) const {
   Integer index = 0;
-  if (!FindKeyIndex(keyValue, index)) return Variant::Null();
+  if (FindKeyIndex(keyValue, index)) return list_[static_cast<size_t>(index)]->DisplayValue;
+  // A key of another kind than the list's, "2" against numbers, is found as the lookup dataset's own
+  // search finds it: brought to the list's kind first.
+  Variant converted;
+  if (!KeyOfListKind(*this, keyValue, converted) || !FindKeyIndex(converted, index)) return Variant::Null();
   return list_[static_cast<size_t>(index)]->DisplayValue;
 }
 

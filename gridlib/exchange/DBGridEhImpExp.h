@@ -365,6 +365,11 @@ using TDBGridEhImportClass = std::unique_ptr<TDBGridEhImport> (*)();
 void ImportGridFromStream(TDBGridEhImportClass importClass, TCustomDBGridEh* grid, TStream* stream,
                           bool isImportAll);
 
+// Whether a paste or a clear writes the column. A text column of the database is a memo field, which
+// the grid edits in its cells only while it draws memo text; a paste writes it all the same, or the
+// texts a copy carried would arrive empty.
+bool ColumnTakesPastedValuesEh(TColumnEh* column);
+
 enum TImportTextSreamState { itssChar, itssTab, itssNewLine, itssEof };
 
 // Tab-separated lines in the system's 8-bit code page. CR LF, LF and a lone CR all end a line; a zero

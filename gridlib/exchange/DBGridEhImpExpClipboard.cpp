@@ -53,7 +53,7 @@ void ClearCells(TCustomDBGridEh* grid, TColumnsEhList* columns) {
   TDataSet* ds = grid->GetDataSource()->GetDataSet();
   for (Integer i = 0; i < columns->GetCount(); ++i) {
     TColumnEh* column = columns->GetColumn(i);
-    if (!column->CanModify(false)) continue;
+    if (!ColumnTakesPastedValuesEh(column)) continue;
     TFieldsArrEh fields;
     TDBLookupDataEh* lookup = column->GetLookupParams();
     if (lookup && lookup->GetLookupActive())

@@ -167,6 +167,17 @@ void TDBGridEhImport::ImportFromFile(const String& fileName, bool isImportAll) {
   ImportFromStream(&file, isImportAll);
 }
 
+bool ColumnTakesPastedValuesEh(TColumnEh* column) {
+  if (column->CanModify(false)) return true;
+  TCustomDBGridEh* grid = column->GetDBGrid();
+  TField* field = column->GetField();
+  if (!grid || grid->GetDrawMemoText() || !field || !IsMemoFieldTypeEh(field->GetDataType())) return false;
+  TDBLookupDataEh* lookup = column->GetLookupParams();
+  if ((lookup && lookup->GetLookupActive()) || column->GetReadOnly() || grid->GetReadOnly()) return false;
+  TAxisGridDataLinkEh* link = grid->GetDataLink();
+  return link->GetActive() && !link->GetReadOnly() && field->CanModify() && grid->IsDataEditAllowed();
+}
+
 void ImportGridFromStream(TDBGridEhImportClass importClass, TCustomDBGridEh* grid, TStream* stream,
                           bool isImportAll) {
   std::unique_ptr<TDBGridEhImport> importer = importClass();
@@ -232,7 +243,7 @@ void TDBGridEhImportAsText::ReadRecord(TColumnsEhList* columns) {
 }
 
 void TDBGridEhImportAsText::ReadCell(TColumnEh* column) {
-  if (!column->CanModify(false)) return;
+  if (!ColumnTakesPastedValuesEh(column)) return;
   TField* field = column->GetField();
   if (!field || (field->GetLookup() && field->GetLookupKeyFields().empty())) return;
   TDataSet* ds = field->GetDataSet();

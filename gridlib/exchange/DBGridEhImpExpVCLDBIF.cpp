@@ -292,7 +292,7 @@ void TDBGridEhImportAsVCLDBIF::ReadRecord(TColumnsEhList* columns) {
 void TDBGridEhImportAsVCLDBIF::ReadCell(TColumnEh* column) {
   const TVCLDBIFValueEh& value = block_.Values[next_++];
   if (next_ >= block_.Values.size()) eos_ = true;
-  if (value.Kind == TVCLDBIFValueEh::vkNone || !column || !column->CanModify(false)) return;
+  if (value.Kind == TVCLDBIFValueEh::vkNone || !column || !ColumnTakesPastedValuesEh(column)) return;
   const Variant v = value.AsVariant();
   TDBLookupDataEh* lookup = column->GetLookupParams();
   if (lookup && lookup->GetLookupActive()) {

@@ -93,7 +93,7 @@ TPopupMenu* CopyMenu() {
     auto* popup = new TPopupMenu(Application);
     auto* item = new TMenuItem(popup);
     item->SetName(u"Copy1");
-    item->SetCaption(u"Copy");
+    item->SetCaption(GetGridLibLanguageConsts()->GetCopy());
     item->OnClick = [item](TObject*) { Clipboard()->SetAsText(item->GetHint()); };
     popup->GetItems()->Add(item);
     return popup;

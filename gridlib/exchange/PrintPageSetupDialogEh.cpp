@@ -160,11 +160,9 @@ TfSpreadGridsPrintPageSetupDialogEh::TfSpreadGridsPrintPageSetupDialogEh(TCompon
   }
 
   bOk = PlaceEh<TButton>(this, this, 460, 344, 80, 25);
-  bOk->SetCaption(u"Ok");
   bOk->SetDefault(true);
   bOk->OnClick = TNotifyEvent(this, &TfSpreadGridsPrintPageSetupDialogEh::OkClick);
   bCancel = PlaceEh<TButton>(this, this, 548, 344, 80, 25);
-  bCancel->SetCaption(u"Cancel");
   bCancel->SetCancel(true);
   bCancel->SetModalResult(mrCancel);
   pcPageSetup->SetActivePage(tsPage);
@@ -188,6 +186,8 @@ void TfSpreadGridsPrintPageSetupDialogEh::Image2Click(TObject* /*sender*/) { rbL
 void TfSpreadGridsPrintPageSetupDialogEh::UpdateLanguageTexts() {
   TGridLibLanguageConsts* t = GetGridLibLanguageConsts();
   SetCaption(t->GetPrintPageSetupDialog_Caption());
+  bOk->SetCaption(t->GetOKButtonEh());
+  bCancel->SetCaption(t->GetCancelButtonEh());
   tsPage->SetCaption(t->GetPrintPageSetupDialog_Page());
   tsMargins->SetCaption(t->GetPrintPageSetupDialog_Margins());
   tsHeaderFooter->SetCaption(t->GetPrintPageSetupDialog_HeaderFooter());

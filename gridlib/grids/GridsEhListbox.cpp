@@ -6,6 +6,7 @@
 #include "gridlib/grids/GridsEh.h"
 #include "platform/graphics/Gdi.h"
 #include "platform/graphics/Themes.h"
+#include "platform/rtl/ScopeGuard.h"
 
 // ---- Item objects ----
 
@@ -144,8 +145,13 @@ void TCustomListboxEh::InvalidateIndex(Integer itemIndex) {
 }
 
 Integer TCustomListboxEh::GetTextHeight() {
-  TCanvas* canvas = GetCanvas();
-  canvas->SetFont(GetFont());
+  // Asked when the list is sized, outside a paint where the list's own canvas cannot draw: the screen's
+  // canvas measures the list's font.
+  TCanvas* canvas = GetScreenCanvasEh();
+  TFont saved;
+  saved.Assign(canvas->GetFont());
+  auto restore = MakeScopeExit([&] { canvas->GetFont()->Assign(&saved); });
+  canvas->GetFont()->Assign(GetFont());
   TEXTMETRICW tm{};
   GetTextMetrics(canvas->GetHandle(), &tm);
   return tm.tmHeight + tm.tmExternalLeading + tm.tmInternalLeading;

@@ -594,6 +594,15 @@ void TDBLookupGridEh::KeyDown(Word& key, TShiftState shift) {
     case VK_END:
       toLast = true;
       break;
+    case VK_LEFT:
+    case VK_RIGHT:
+      // While every column fits, there is nothing to scroll sideways: the arrows step the choice.
+      if (GetHorzScrollBar()->IsScrollBarShowing()) {
+        TCustomDBGridEh::KeyDown(key, shift);
+        return;
+      }
+      step = key == VK_LEFT ? -1 : 1;
+      break;
     default:
       TCustomDBGridEh::KeyDown(key, shift);
       return;
@@ -1076,7 +1085,10 @@ void TPopupInnerDataGridEh::MouseMove(TShiftState shift, Integer x, Integer y) {
 }
 
 void TPopupInnerDataGridEh::MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) {
+  // A release that ends sizing or moving a column chooses nothing, wherever the mouse is.
+  const bool special = GetGridState() != gsNormalEh || GetDBGridEhState() == dgsColSizing;
   TDBLookupGridEh::MouseUp(button, shift, x, y);
+  if (special) keySelection_ = false;
   if (!keySelection_) return;
   keySelection_ = false;
   if (!OnMouseCloseUp) return;

@@ -6,6 +6,7 @@
 
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/data/DBFilterExpr.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
@@ -604,6 +605,15 @@ bool TMacroVarsEh::FindMacroParam(const String& paramName, Variant& value) const
       value = param.Value;
       return true;
     }
+  static const String filterMarker = u"KIV_FILTER_";
+  if (paramName.size() > filterMarker.size() &&
+      SameText(paramName.substr(0, filterMarker.size()), filterMarker)) {
+    const Integer number = StrToIntDef(paramName.substr(filterMarker.size()), 0);
+    if (number >= 1 && static_cast<size_t>(number) <= FFilterParams.size()) {
+      value = FFilterParams[number - 1];
+      return true;
+    }
+  }
   return false;
 }
 
@@ -621,6 +631,7 @@ void TMacroVarsEh::Assign(TPersistent* source) {
   if (auto* other = dynamic_cast<TMacroVarsEh*>(source)) {
     FMacros = other->FMacros;
     FMacroParams = other->FMacroParams;
+    FFilterParams = other->FFilterParams;
     FSpecMacrosUsages = other->FSpecMacrosUsages;
     FSpecMacros->Assign(other->FSpecMacros.get());
     return;
@@ -854,15 +865,250 @@ bool TCustomSQLDataDriverEh::OrderByTextSupported() {
   return FMacroVars->GetSpecMacrosUsages().Contains(smuUseSortOrderMacroEh);
 }
 
+namespace {
+
+// A field's name as SQL: a plain name (each part of a qualified one) as it stands, so the server folds
+// its case as in a typed query; a reserved word as the column it would fold to; anything else quoted.
+String SQLNameOfField(const String& name) {
+  static const Char* const reserved[] = {u"ALL",
+                                         u"AND",
+                                         u"ANY",
+                                         u"ARRAY",
+                                         u"AS",
+                                         u"ASC",
+                                         u"BETWEEN",
+                                         u"BOTH",
+                                         u"CASE",
+                                         u"CAST",
+                                         u"CHECK",
+                                         u"COLLATE",
+                                         u"COLUMN",
+                                         u"CONSTRAINT",
+                                         u"CREATE",
+                                         u"CURRENT_DATE",
+                                         u"CURRENT_ROLE",
+                                         u"CURRENT_TIME",
+                                         u"CURRENT_TIMESTAMP",
+                                         u"CURRENT_USER",
+                                         u"DEFAULT",
+                                         u"DESC",
+                                         u"DISTINCT",
+                                         u"DO",
+                                         u"ELSE",
+                                         u"END",
+                                         u"EXCEPT",
+                                         u"FALSE",
+                                         u"FETCH",
+                                         u"FOR",
+                                         u"FOREIGN",
+                                         u"FROM",
+                                         u"GRANT",
+                                         u"GROUP",
+                                         u"HAVING",
+                                         u"IN",
+                                         u"INTERSECT",
+                                         u"INTO",
+                                         u"IS",
+                                         u"LEADING",
+                                         u"LIKE",
+                                         u"LIMIT",
+                                         u"LOCALTIME",
+                                         u"LOCALTIMESTAMP",
+                                         u"NOT",
+                                         u"NULL",
+                                         u"OFFSET",
+                                         u"ON",
+                                         u"ONLY",
+                                         u"OR",
+                                         u"ORDER",
+                                         u"PRIMARY",
+                                         u"REFERENCES",
+                                         u"RETURNING",
+                                         u"SELECT",
+                                         u"SESSION_USER",
+                                         u"SOME",
+                                         u"TABLE",
+                                         u"THEN",
+                                         u"TO",
+                                         u"TRAILING",
+                                         u"TRUE",
+                                         u"UNION",
+                                         u"UNIQUE",
+                                         u"USER",
+                                         u"USING",
+                                         u"VALUES",
+                                         u"WHEN",
+                                         u"WHERE",
+                                         u"WINDOW",
+                                         u"WITH"};
+  String result;
+  size_t from = 0;
+  for (;;) {
+    const size_t dot = name.find(u'.', from);
+    const String part = name.substr(from, dot == String::npos ? String::npos : dot - from);
+    bool plain = !part.empty() && !(part[0] >= u'0' && part[0] <= u'9') && part[0] != u'$';
+    for (Char c : part) plain = plain && IsNameChar(c);
+    bool isReserved = false;
+    for (const Char* word : reserved) isReserved = isReserved || SameText(part, word);
+    if (!plain || isReserved) {
+      // Joined back into one quoted name: a dot inside brackets is part of the name.
+      if (!plain) {
+        String quoted = u"\"";
+        for (Char c : name) quoted += c == u'"' ? String(u"\"\"") : String(1, c);
+        return quoted + u"\"";
+      }
+      result += u"\"" + LowerCase(part) + u"\"";
+    } else {
+      result += part;
+    }
+    if (dot == String::npos) return result;
+    result += u'.';
+    from = dot + 1;
+  }
+}
+
+// The filter language's LIKE pattern in SQL's: * is %, and [c] is the character c itself.
+String SQLLikePattern(const String& pattern) {
+  String out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const Char c = pattern[i];
+    if (IsLikeLiteralAt(pattern, i)) {
+      out += u'\\';
+      out += pattern[i + 1];
+      i += 2;
+    } else if (c == u'*') {
+      out += u'%';
+    } else if (c == u'\\') {
+      out += u"\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+String SQLOfFilterNode(const TExprNode& node, const std::vector<String>& macroNames,
+                       std::vector<Variant>& values);
+
+// An operand in brackets unless it is a single name or value.
+String SQLOperand(const TExprNode& node, const std::vector<String>& macroNames,
+                  std::vector<Variant>& values) {
+  String sql = SQLOfFilterNode(node, macroNames, values);
+  if (node.NodeClass == nodeFIELD || node.NodeClass == nodeCONST) return sql;
+  return u"(" + sql + u")";
+}
+
+String SQLOfFilterNode(const TExprNode& node, const std::vector<String>& macroNames,
+                       std::vector<Variant>& values) {
+  auto operand = [&](size_t i) { return SQLOperand(*node.Args[i], macroNames, values); };
+  switch (node.NodeClass) {
+    case nodeFIELD:
+      if (std::find(macroNames.begin(), macroNames.end(), node.Name) != macroNames.end()) return node.Name;
+      return SQLNameOfField(node.Name);
+    case nodeCONST:
+      if (VarIsNull(node.Value)) return u"NULL";
+      if (VarType(node.Value) == varBoolean) return node.Value.AsBoolean() ? u"TRUE" : u"FALSE";
+      values.push_back(node.Value);
+      return u":KIV_FILTER_" + IntToStr(static_cast<Integer>(values.size()));
+    case nodeUNARY:
+      switch (node.Operator) {
+        case coNOT:
+          return u"NOT " + operand(0);
+        case coMINUS:
+          return u"-" + operand(0);
+        case coISBLANK:
+          return operand(0) + u" IS NULL";
+        case coNOTBLANK:
+          return operand(0) + u" IS NOT NULL";
+        default:
+          break;
+      }
+      break;
+    case nodeBINARY:
+    case nodeCOMPARE: {
+      static const std::pair<TCANOperator, const Char*> infix[] = {
+          {coAND, u" AND "}, {coOR, u" OR "}, {coEQ, u" = "},  {coNE, u" <> "},
+          {coGT, u" > "},    {coLT, u" < "},  {coGE, u" >= "}, {coLE, u" <= "},
+          {coADD, u" + "},   {coSUB, u" - "}, {coMUL, u" * "}, {coDIV, u" / "}};
+      // Operands in their order, so the markers are numbered as the values stand in the text.
+      for (const auto& [op, text] : infix)
+        if (node.Operator == op) {
+          const String left = operand(0);
+          return left + text + operand(1);
+        }
+      if (node.Operator == coLIKE) {
+        const TExprNode& pattern = *node.Args[1];
+        if (pattern.NodeClass != nodeCONST || !VarIsStr(pattern.Value)) break;
+        const String left = operand(0);
+        values.push_back(SQLLikePattern(pattern.Value.AsString()));
+        return left + (node.Negated ? u" NOT LIKE " : u" LIKE ") + u":KIV_FILTER_" +
+               IntToStr(static_cast<Integer>(values.size()));
+      }
+      if (node.Operator == coIN) {
+        const String left = operand(0);
+        String list;
+        for (size_t i = 1; i < node.Args.size(); ++i)
+          list += (i > 1 ? u", " : u"") + SQLOperand(*node.Args[i]->Args[0], macroNames, values);
+        return left + (node.Negated ? u" NOT IN (" : u" IN (") + list + u")";
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  // Functions and aggregates: a call on the server could read or do anything.
+  throw EDatabaseError(u"Функции и агрегаты в условии не допускаются.");
+}
+
+}  // namespace
+
 void TCustomSQLDataDriverEh::ApplyFilterText(const String& filterText) {
-  if (!filterText.empty()) CheckSQLFragmentEh(TSQLFragmentKindEh::Condition, filterText);
   TSpecMacrosUsagesEh usages = FMacroVars->GetSpecMacrosUsages();
-  if (filterText.empty())
+  if (filterText.empty()) {
+    FMacroVars->SetFilterParams({});
     FMacroVars->GetSpecMacros()->SetFilterMacroValue(String());
-  else if (usages.Contains(smuFilterAsWhereClauseEh))
-    FMacroVars->GetSpecMacros()->SetFilterMacroValue(u"WHERE " + filterText);
-  else if (usages.Contains(smuFilterWithANDPrecedingEh))
-    FMacroVars->GetSpecMacros()->SetFilterMacroValue(u"AND (" + filterText + u")");
+    return;
+  }
+  std::vector<Variant> values;
+  const String condition = SQLConditionOfFilter(filterText, values);
+  if (usages.Contains(smuFilterAsWhereClauseEh)) {
+    FMacroVars->SetFilterParams(std::move(values));
+    FMacroVars->GetSpecMacros()->SetFilterMacroValue(u"WHERE " + condition);
+  } else if (usages.Contains(smuFilterWithANDPrecedingEh)) {
+    FMacroVars->SetFilterParams(std::move(values));
+    FMacroVars->GetSpecMacros()->SetFilterMacroValue(u"AND (" + condition + u")");
+  }
+}
+
+String TCustomSQLDataDriverEh::SQLConditionOfFilter(const String& filterText, std::vector<Variant>& values) {
+  // A macro named in the condition stays in the text as its name (a bracketed field to the parser) and
+  // is put in place with the others when the final text is formed.
+  std::vector<String> macroNames;
+  String text = filterText;
+  for (const auto& macro : FMacroVars->GetMacros()) {
+    const String& name = macro.first;
+    if (name.empty() || name.find(u']') != String::npos || text.find(name) == String::npos) continue;
+    text = SubstituteMacro(text, name, u"[" + name + u"]");
+    macroNames.push_back(name);
+  }
+  // The consumer's fields give the constants their types: a date written as text is bound as a date.
+  auto* dataSet = dynamic_cast<TDataSet*>(GetDataDriverConsumer());
+  auto resolver = [&](const String& name, TField*& field, TFieldType& type) {
+    field = nullptr;
+    type = ftUnknown;
+    if (std::find(macroNames.begin(), macroNames.end(), name) != macroNames.end()) return;
+    if (TField* found = dataSet ? dataSet->FindField(name) : nullptr) type = found->GetDataType();
+  };
+  try {
+    TFilterExpr expr(text, TFilterOptions{foNoPartialCompare}, TParserOptions{poExtSyntax}, resolver);
+    return SQLOfFilterNode(*expr.Root(), macroNames, values);
+  } catch (const EDatabaseError& e) {
+    throw EDatabaseError(u"Условие отбора «" + filterText +
+                         u"» не принято: в нём допускаются только имена полей, значения, знаки сравнения и "
+                         u"арифметики, AND, OR, NOT, LIKE, IN, IS NULL и скобки, без вложенных запросов и "
+                         u"вызовов функций. " +
+                         e.Message());
+  }
 }
 
 void TCustomSQLDataDriverEh::ApplyOrderByText(const String& orderByText) {

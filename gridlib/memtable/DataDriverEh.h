@@ -236,8 +236,11 @@ class TMacroVarsEh : public TPersistent {
   // Name and text of the name macros, in the order they were first set; a value macro's text is its
   // parameter marker.
   const std::vector<std::pair<String, String>>& GetMacros() const { return FMacros; }
-  // The value bound for a value macro's parameter marker (without its colon); false for other names.
+  // The value bound for a value macro's parameter marker or a server filter's value (without its
+  // colon); false for other names.
   bool FindMacroParam(const String& paramName, Variant& value) const;
+  // The values of the server filter's markers KIV_FILTER_1, KIV_FILTER_2, ...
+  void SetFilterParams(std::vector<Variant> values) { FFilterParams = std::move(values); }
   void ClearMacros();
   virtual void MacrosChanged();
   void Assign(TPersistent* source) override;
@@ -252,6 +255,7 @@ class TMacroVarsEh : public TPersistent {
     Variant Value;
   };
   std::vector<TMacroParamEh> FMacroParams;
+  std::vector<Variant> FFilterParams;
   TSpecMacrosUsagesEh FSpecMacrosUsages{smuFilterAsWhereClauseEh, smuSortOrderAsOrderByClauseEh};
   std::unique_ptr<TSpecMacrosEh> FSpecMacros;
 };
@@ -381,6 +385,8 @@ class TCustomSQLDataDriverEh : public TDataDriverEh {
   virtual IConnectionProviderEh* GetConnectionProvider() { return nullptr; }
   bool HaveDataConnection() { return GetConnectionProvider() != nullptr; }
   virtual bool OrderByTextSupported();
+  // The condition is read by the dataset filter language: names become SQL names, values bound
+  // parameters; anything else (a statement, a query, a call) raises EDatabaseError in Russian.
   virtual void ApplyFilterText(const String& filterText);
   virtual void ApplyOrderByText(const String& orderByText);
   virtual void DefaultGetUpdatedServerValues(TMemoryRecordEh* memRec, TCustomSQLCommandEh* command,
@@ -420,6 +426,7 @@ class TCustomSQLDataDriverEh : public TDataDriverEh {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
+  String SQLConditionOfFilter(const String& filterText, std::vector<Variant>& values);
   std::unique_ptr<TCustomSQLCommandEh> MakeCommand(TCustomSQLCommandEh* (TCustomSQLDataDriverEh::*create)());
   std::unique_ptr<TCustomSQLCommandEh> FDeleteCommand;
   TComponent* FDesignDataBase = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "gridlib/base/GridLibLangConsts.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/Messages.h"
 #include "platform/graphics/Gdi.h"
@@ -45,7 +46,7 @@ constexpr ButtonFace Faces[] = {
     {u"SpeedButton3", u"+/-", 20, u'I', 43, 122, 34, 28},
     {u"SpeedButton2", u".", 21, u'.', 81, 122, 34, 28},
     {u"SpeedButton13", u"+", 22, u'+', 118, 122, 34, 28},
-    {u"spEqual", u"Ok", 23, u'=', 156, 122, 72, 28},
+    {u"spEqual", u"OK", 23, u'=', 156, 122, 72, 28},
 };
 
 bool IsRedKey(Char key) {
@@ -211,13 +212,13 @@ void TCalculatorEh::Clear() {
 
 void TCalculatorEh::SetError() {
   status_ = csErrorEh;
-  SetDisplayText(u"Error");
+  SetDisplayText(GetGridLibLanguageConsts()->GetCalculatorErrorEh());
 }
 
 void TCalculatorEh::UpdateEqualButton() {
   const bool pending = operand_ != 0 && status_ == csValidEh &&
                        (operator_ == u'*' || operator_ == u'+' || operator_ == u'-' || operator_ == u'/');
-  spEqual_->SetCaption(pending ? u"=" : u"Ok");
+  spEqual_->SetCaption(pending ? String(u"=") : GetGridLibLanguageConsts()->GetOKButtonEh());
 }
 
 void TCalculatorEh::CompleteOperation(Char key) {
@@ -390,7 +391,7 @@ TPopupCalculatorFormEh::TPopupCalculatorFormEh(TComponent* owner) : TCustomDropD
 
 TPopupCalculatorFormEh::~TPopupCalculatorFormEh() = default;
 
-bool TPopupCalculatorFormEh::GetEnterCanClose() { return calculator_->GetEqualCaption() == u"Ok"; }
+bool TPopupCalculatorFormEh::GetEnterCanClose() { return calculator_->GetEqualCaption() != u"="; }
 
 void TPopupCalculatorFormEh::CalculatorProcessKey(TObject*, Char& key) {
   if ((key == 13 || key == u'=') && GetEnterCanClose()) {

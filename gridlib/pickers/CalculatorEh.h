@@ -32,7 +32,7 @@ class TCalculatorEh : public TCustomControlEh {
   Integer GetPixelsPerInch() const { return pixelsPerInch_; }
   void SetPixelsPerInch(Integer value);
   bool CanAutoSize(Integer& newWidth, Integer& newHeight) override;
-  // The caption of the "=" button: "=" while an operation waits, else "Ok".
+  // The caption of the "=" button: "=" while an operation waits, else the language constants' OK.
   String GetEqualCaption() const;
   TSpeedButtonEh* GetButton(Char key) const;
   TPanel* GetDisplayPanel() const { return panel1_; }

@@ -139,6 +139,8 @@ void TPictureEditorDialog::FormDestroy(TObject*) {
 void TPictureEditorDialog::Localize() {
   TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
   SetCaption(texts->GetPictureEditorDialog_Caption());
+  OKButton->SetCaption(texts->GetOKButtonEh());
+  CancelButton->SetCaption(texts->GetCancelButtonEh());
   Load->SetCaption(texts->GetPictureEditorDialog_Load());
   Save->SetCaption(texts->GetPictureEditorDialog_Save());
   Clear->SetCaption(texts->GetPictureEditorDialog_Clear());

@@ -1324,6 +1324,9 @@ class TCustomPivotGridEh : public TCustomGridEh,
   bool GroupCaptionMouseDown(Integer x, Integer y);
   // The pinned caption rectangle of row-axis column i and its label cell; false when none is shown.
   bool PinnedCaption(Integer i, TRect& rect, TPivotCellEh*& label);
+  // The group's label when the repeated label at (col, row) is its group's last line standing at the
+  // top of the scrolled area (no caption is pinned there, the line shows the label); else null.
+  TPivotCellEh* LastLineLabelAtTop(Integer col, Integer row, const TPivotCellEh* cell);
   void ArrayLayoutChanged();
   void LayoutSelectionInfo();
   void RestoreCellAndScroll(TGridCoord cell, Int64 left, Int64 top);
@@ -1354,6 +1357,9 @@ class TCustomPivotGridEh : public TCustomGridEh,
   TColor FCanvasFontColor = clDefault;
   // Interaction.
   TPoint FMouseDownPos;
+  // A press on a pinned group caption's sign was handled by the caption: the cell that scrolled under
+  // the mouse gets neither its press nor its click.
+  bool FPressConsumed = false;
   TPivotCellEh* FDragCell = nullptr;
   Integer FDragPos = -1;
   bool FDragStarted = false;

@@ -196,7 +196,11 @@ void TCustomPivotGridEh::SortByFieldTitle(TPivotCellEh* title) {
 
 void TCustomPivotGridEh::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
   FMouseDownPos = TPoint(x, y);
-  if (button == mbLeft && !shift.Contains(ssDouble) && GroupCaptionMouseDown(x, y)) return;
+  FPressConsumed = false;
+  if (button == mbLeft && !shift.Contains(ssDouble) && GroupCaptionMouseDown(x, y)) {
+    FPressConsumed = true;
+    return;
+  }
   // With editing on, a click on the current cell goes to its editor; where the application keeps the
   // cell closed it is a plain click and drops a range selection.
   if (button == mbLeft && !shift.Contains(ssShift) && !shift.Contains(ssDouble) &&
@@ -240,6 +244,7 @@ void TCustomPivotGridEh::CellMouseDown(TGridCoord cell, TMouseButton button, TSh
                                        const TRect& cellRect, TPoint gridMousePos, TPoint cellMousePos) {
   FDragStarted = false;
   FDragCell = nullptr;
+  if (FPressConsumed) return;
   TCustomGridEh::CellMouseDown(cell, button, shift, cellRect, gridMousePos, cellMousePos);
   if (button != mbLeft || cell.X < 0 || cell.Y < 0) return;
   if (IsSizingSpotAt(gridMousePos.X, gridMousePos.Y)) return;
@@ -272,6 +277,8 @@ void TCustomPivotGridEh::CellMouseDown(TGridCoord cell, TMouseButton button, TSh
     }
     return;
   }
+  if (pc->CelType == sctAxisValueEh && inSign)
+    if (TPivotCellEh* label = LastLineLabelAtTop(cell.X, cell.Y, pc)) pc = label;
   if (pc->CelType == sctAxisValueEh && pc->ShowGroupingSign && inSign) {
     if (cell.X < ActualRowFldsCount())
       SetRowNodeExpanded(pc, !(pc->RowsTreeNode && pc->RowsTreeNode->GetExpanded()));
@@ -293,6 +300,7 @@ void TCustomPivotGridEh::MouseMove(TShiftState shift, Integer x, Integer y) {
 
 void TCustomPivotGridEh::CellMouseClick(TGridCoord cell, TMouseButton button, TShiftState shift,
                                         const TRect& cellRect, TPoint gridMousePos, TPoint cellMousePos) {
+  if (FPressConsumed) return;
   TCustomGridEh::CellMouseClick(cell, button, shift, cellRect, gridMousePos, cellMousePos);
   if (shift.Contains(ssDouble) || GridIsEmpty() || FDragStarted || button != mbLeft ||
       !FOptions.Contains(pgoDataSortingEh))

@@ -337,15 +337,22 @@ void TCustomPivotGridEh::DrawAxisValueCell(Integer col, Integer row, TPivotCellE
   UseCanvasFont(FDrawParams->GetFont(), Sys(FDrawParams->GetFont()->GetColor()));
   canvas->FillRect(rect);
   bool showValue = cell->ShowValue, showSign = cell->ShowGroupingSign;
+  const TPivotCellEh* signCell = cell;
   if (cell->MasterRow >= 0 && !cell->DrawDownLine && col < r &&
       rect.Top == GetVertAxis()->GetGridClientStart() + CalcRowRangeHeight(0, GetFixedRowCount())) {
-    const TPivotCellEh* below = VisCell(col, row + 1);
-    const bool totalBelow = below && below->VertAggrLevelRow == below->VertAggrLevelCol;
-    if (!totalBelow) return;
+    const TPivotCellEh* label = LastLineLabelAtTop(col, row, cell);
+    // Other lines at the top are covered by the pinned caption.
+    if (!label) return;
+    signCell = label;
+    showValue = true;
+    showSign = label->ShowGroupingSign;
+    FDrawParams->DisplayValue =
+        label->PivotField ? label->PivotField->ValueAsDispayText(label->Value) : VarToStr(label->Value);
   }
   TRect text = rect;
   if (showSign) {
-    const TPivotAxisTreeNodeEh* node = cell->RowsTreeNode ? cell->RowsTreeNode : cell->ColsTreeNode;
+    const TPivotAxisTreeNodeEh* node =
+        signCell->RowsTreeNode ? signCell->RowsTreeNode : signCell->ColsTreeNode;
     DrawSign(TRect(rect.Left, rect.Top + (rect.Height() - kPivotSignWidthEh) / 2, rect.Right, rect.Bottom),
              node ? node->GetExpanded() : true, Sys(FCellParams->ActualAxisColor()));
     canvas->GetBrush()->SetColor(Sys(fill));
@@ -403,6 +410,14 @@ void TCustomPivotGridEh::DrawDataCell(Integer col, Integer row, TPivotCellEh* ce
   WriteCellText(canvas, text, false, 2, 2, FDrawParams->DisplayValue, taRightJustify, tlTop, false, false, 0,
                 0);
   canvas->GetBrush()->SetStyle(bsSolid);
+}
+
+TPivotCellEh* TCustomPivotGridEh::LastLineLabelAtTop(Integer col, Integer row, const TPivotCellEh* cell) {
+  if (!cell || cell->MasterRow < 0 || cell->DrawDownLine || col >= ActualRowFldsCount() || row != GetTopRow())
+    return nullptr;
+  const TPivotCellEh* below = VisCell(col, row + 1);
+  if (!below || below->VertAggrLevelRow != below->VertAggrLevelCol) return nullptr;
+  return FArray.Cell(col, cell->MasterRow);
 }
 
 bool TCustomPivotGridEh::PinnedCaption(Integer i, TRect& rect, TPivotCellEh*& label) {

@@ -285,6 +285,17 @@ TWinControl* ControlOfWidget(QWidget* widget) {
 // ---- Global input state ----
 
 namespace {
+// One physical mouse press as the widgets saw it: the window (the control's widget) it landed on.
+struct PressRecord {
+  QPointer<QWidget> target;  // the widget Qt delivered it to first
+  QPointer<QWidget> window;  // the control's window holding target, or target itself
+  Qt::MouseButton button = Qt::NoButton;
+  QEvent::Type type = QEvent::None;
+  quint64 time = 0;
+  QPointF global;
+  bool spontaneous = false;
+};
+
 struct InputState {
   Qt::KeyboardModifiers modifiers;
   Qt::MouseButtons buttons;
@@ -295,6 +306,10 @@ struct InputState {
   TControl* captureControl = nullptr;
   TControl* mouseControl = nullptr;
   HWND lastFocusLost = nullptr;
+  // The press being delivered and the one before it: a double click pairs two presses on one window.
+  PressRecord press;
+  PressRecord previousPress;
+  bool pressIsDouble = false;
 };
 InputState& Input() {
   static InputState s;
@@ -508,12 +523,23 @@ bool TWinControlHost::HandleMouse(QMouseEvent* e, bool fromViewport) {
         widget_->setCursor(CursorToQCursor(c));
     }
   } else {
-    m.Msg = ButtonMessage(e->button(), e->type(), doubleClicks);
+    m.Msg = ButtonMessage(e->button(), e->type(), doubleClicks && in.pressIsDouble);
   }
   m.WParam = MouseKeys(e->buttons(), e->modifiers());
   m.LParam = PointToLParam(FromQPoint(local));
+  // A second press on another window than the first is a plain press, for the widget too.
+  bool lonePress = e->type() == QEvent::MouseButtonDblClick && !in.pressIsDouble;
+  QPointer<QObject> alive(this);
   bool passed = DispatchWithEvent(e, m);
-  return !passed;
+  if (!passed || !lonePress || !alive) return !passed;
+  QMouseEvent press(QEvent::MouseButtonPress, e->position(), e->scenePosition(), e->globalPosition(),
+                    e->button(), e->buttons(), e->modifiers(), e->pointingDevice());
+  press.setTimestamp(e->timestamp());
+  bool old = unfiltered_;
+  unfiltered_ = true;
+  QCoreApplication::sendEvent(fromViewport ? viewport_.data() : widget_.data(), &press);
+  unfiltered_ = old;
+  return true;
 }
 
 bool TWinControlHost::HandleWheel(QWheelEvent* e) {
@@ -1008,6 +1034,39 @@ void NoteDeliveredKey(QObject* target, Word vk) {
   if (deliveredKeys.size() > 64) deliveredKeys.pop_front();
 }
 
+// The system makes a double click per window, from two presses on that window; Qt pairs any two
+// presses close in time and place, also when the first closed a window and the second lands on the
+// one beneath. So a double click counts only when the press before it went to the same window.
+QWidget* PressWindow(QWidget* target) {
+  for (QWidget* w = target; w; w = w->parentWidget())
+    if (w->property("kivHwnd").isValid()) return w;
+  return target;
+}
+
+bool SamePress(const PressRecord& r, QWidget* target, const QMouseEvent* m) {
+  if (!r.target || r.button != m->button() || r.time != m->timestamp() || r.global != m->globalPosition())
+    return false;
+  // The window system's second press reaches the widget as a press and again as a double click.
+  if (r.type != m->type() && !(r.spontaneous && m->spontaneous())) return false;
+  // A press the widget ignores goes on to its parents.
+  return target == r.target || target->isAncestorOf(r.target);
+}
+
+void NotePress(QWidget* target, const QMouseEvent* m) {
+  InputState& in = Input();
+  bool same = SamePress(in.press, target, m);
+  if (same && in.press.type == m->type()) return;
+  if (!same) {
+    in.previousPress = in.press;
+    in.press = {target,         PressWindow(target), m->button(),     m->type(),
+                m->timestamp(), m->globalPosition(), m->spontaneous()};
+  }
+  in.press.type = m->type();
+  const PressRecord& before = in.previousPress;
+  in.pressIsDouble = m->type() == QEvent::MouseButtonDblClick && before.window &&
+                     before.window == in.press.window && before.button == m->button();
+}
+
 class InputTracker : public QObject {
  public:
   bool eventFilter(QObject* target, QEvent* e) override {
@@ -1038,6 +1097,9 @@ class InputTracker : public QObject {
         in.buttons = m->buttons();
         in.cursor = m->globalPosition().toPoint();
         in.messageTime = static_cast<DWORD>(m->timestamp());
+        if (target->isWidgetType() &&
+            (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick))
+          NotePress(static_cast<QWidget*>(target), m);
         break;
       }
       default:

@@ -666,6 +666,9 @@ void TCustomMaskEdit::KeyDown(Word& key, TShiftState shift) {
   } else if (ctrl && key == 'Z' && !shift.Contains(ssShift)) {
     UndoImpl();
     key = 0;
+  } else if (ctrl && key == 'A' && !shift.Contains(ssShift)) {
+    SelectAll();
+    key = 0;
   }
 }
 

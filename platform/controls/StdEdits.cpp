@@ -251,6 +251,11 @@ void TCustomEdit::KeyDown(Word& key, TShiftState shift) {
   } else if (ctrl && key == 'Z' && !shift.Contains(ssShift)) {
     Undo();
     key = 0;
+  } else if (ctrl && key == 'A' && !shift.Contains(ssShift)) {
+    // Taken here, before its character: a box that lets only digits through drops that character,
+    // and the next digit typed must replace the text, not add to it.
+    SelectAll();
+    key = 0;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldBuffer.h"
 #include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateRefusal.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/FormatSettings.h"
@@ -1454,13 +1455,10 @@ void TBCDField::StoreValue(const TBcd& value) {
     scale = BcdScale(value);
   }
   TBcd stored;
-  try {
-    // False only means that digits past the field's decimals were rounded off, as intended.
-    NormalizeBcd(value, stored, precision, scale);
-  } catch (const EBcdException&) {
-    String limit = u"1" + StringOfChar(u'0', precision - scale);
-    RangeError(BcdToStr(value), u"-" + limit, limit);
-  }
+  // False only means that digits past the field's decimals were rounded off, as intended. More whole
+  // digits than the precision leaves raise EBcdOverflowException "BCD overflow", as datasets that check
+  // the value themselves (the in-memory table) raise it too; MinValue and MaxValue give the range text.
+  NormalizeBcd(value, stored, precision, scale);
   if (!minValue_.empty() && stored < StrToBcd(minValue_)) RangeError(BcdToStr(value), minValue_, maxValue_);
   if (!maxValue_.empty() && stored > StrToBcd(maxValue_)) RangeError(BcdToStr(value), minValue_, maxValue_);
   SetData(&stored);
@@ -1744,22 +1742,25 @@ String TDateTimeField::GetAsString() const {
   return text;
 }
 
+namespace {
+// The value stays as it was: the user corrects the text.
+[[noreturn]] void NoSuchDateTimeError(const String& text, TFieldType type) {
+  throw EConvertError(NoSuchDateTimeMessage(text, type == ftDate ? u'd' : type == ftTime ? u't' : u'c'));
+}
+}  // namespace
+
 void TDateTimeField::SetAsString(const String& value) {
   if (value.empty()) {
     Clear();
     return;
   }
-  switch (GetDataType()) {
-    case ftDate:
-      SetAsDateTime(StrToDate(value));
-      break;
-    case ftTime:
-      SetAsDateTime(StrToTime(value));
-      break;
-    default:
-      SetAsDateTime(StrToDateTime(value));
-      break;
-  }
+  TDateTime parsed = 0;
+  const TFieldType type = GetDataType();
+  const bool ok = type == ftDate   ? TryStrToDate(value, parsed)
+                  : type == ftTime ? TryStrToTime(value, parsed)
+                                   : TryStrToDateTime(value, parsed);
+  if (!ok) NoSuchDateTimeError(value, type);
+  SetAsDateTime(parsed);
 }
 
 double TDateTimeField::GetAsFloat() const { return GetAsDateTime(); }
@@ -1836,7 +1837,9 @@ void TSQLTimeStampField::SetAsString(const String& value) {
     Clear();
     return;
   }
-  SetAsSQLTimeStamp(StrToSQLTimeStamp(value));
+  TSQLTimeStamp parsed{};
+  if (!TryStrToSQLTimeStamp(value, parsed)) NoSuchDateTimeError(value, ftTimeStamp);
+  SetAsSQLTimeStamp(parsed);
 }
 
 TDateTime TSQLTimeStampField::GetAsDateTime() const {

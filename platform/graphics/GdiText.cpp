@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "platform/graphics/private/DeviceContext.h"
@@ -17,9 +18,12 @@ QString ToQ(const Char* text, Integer count) { return QString::fromUtf16(text, c
 struct FamilyAlias {
   const char16_t* face;
   const char* family;
+  // Taken when family is not installed.
+  const char* fallback = nullptr;
 };
 
-// Faces of the forms and the installed families with the same metrics.
+// Faces of the forms and the installed families with the same metrics. Tahoma, the forms' default face,
+// has its own metric-compatible family (fonts-wine); DejaVu Sans, a sixth wider, is only the fallback.
 constexpr FamilyAlias Aliases[] = {
     {u"Arial", "Liberation Sans"},
     {u"MS Sans Serif", "Liberation Sans"},
@@ -27,7 +31,7 @@ constexpr FamilyAlias Aliases[] = {
     {u"Helvetica", "Liberation Sans"},
     {u"Segoe UI", "Liberation Sans"},
     {u"Verdana", "DejaVu Sans"},
-    {u"Tahoma", "DejaVu Sans"},
+    {u"Tahoma", "Tahoma", "DejaVu Sans"},
     {u"Times New Roman", "Liberation Serif"},
     {u"Times", "Liberation Serif"},
     {u"MS Serif", "Liberation Serif"},
@@ -562,8 +566,16 @@ Integer DrawTextImpl(HDC dc, const Char* text, Integer count, TRect* rect, UINT 
 namespace gdi {
 
 QString MapFamily(const String& face) {
-  for (const FamilyAlias& a : Aliases)
-    if (SameFace(face, a.face)) return QString::fromLatin1(a.family);
+  // Whether each alias's family is installed: 0 not asked yet, 1 yes, -1 no.
+  static signed char installed[std::size(Aliases)] = {};
+  for (size_t i = 0; i < std::size(Aliases); ++i) {
+    const FamilyAlias& a = Aliases[i];
+    if (!SameFace(face, a.face)) continue;
+    const QString family = QString::fromLatin1(a.family);
+    if (!a.fallback) return family;
+    if (installed[i] == 0) installed[i] = QFontDatabase::hasFamily(family) ? 1 : -1;
+    return installed[i] > 0 ? family : QString::fromLatin1(a.fallback);
+  }
   if (face.empty()) return QStringLiteral("Liberation Sans");
   return QString::fromUtf16(face.data(), face.size());
 }

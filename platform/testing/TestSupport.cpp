@@ -18,6 +18,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/private/DeviceContext.h"
 #include "platform/rtl/Strings.h"
+#include "platform/testing/SystemInput.h"
 
 void InitTestApplication() {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -173,9 +174,7 @@ void SendMouse(QEvent::Type type, TControl* control, TMouseButton button, TPoint
   QCoreApplication::sendEvent(w, &e);
 }
 
-void SendOneKey(TWinControl* control, Word key, TShiftState shift, bool post) {
-  InitTestApplication();
-  QWidget* w = WidgetOf(control);
+void SendOneKey(QWidget* w, Word key, TShiftState shift, bool post) {
   int qtKey = VirtualKeyToQtKey(key);
   if (key == VK_TAB && shift.Contains(ssShift)) qtKey = Qt::Key_Backtab;
   QString text = KeyText(key, shift);
@@ -197,9 +196,44 @@ void SendOneKey(TWinControl* control, Word key, TShiftState shift, bool post) {
   delete release;
 }
 
+void SendOneKey(TWinControl* control, Word key, TShiftState shift, bool post) {
+  InitTestApplication();
+  SendOneKey(WidgetOf(control), key, shift, post);
+}
+
 }  // namespace
 
+// Qt's own entry for input of the window system, which its test library uses too.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+QT_END_NAMESPACE
+
+void SendSystemMouse(TControl* control, bool press, TPoint pos, Cardinal time, TMouseButton button) {
+  InitTestApplication();
+  QPoint local;
+  QWidget* w = MouseTarget(control, pos, local);
+  QWidget* top = w->window();
+  QPointF global = w->mapToGlobal(QPointF(local));
+  QCursor::setPos(global.toPoint());
+  qt_handleMouseEvent(top->windowHandle(), top->mapFromGlobal(global), global,
+                      press ? Button(button) : Qt::NoButton, Button(button),
+                      press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, Qt::NoModifier,
+                      static_cast<int>(time));
+}
+
 void SendKey(TWinControl* control, Word key, TShiftState shift) { SendOneKey(control, key, shift, false); }
+
+bool SendKeyToActiveDialog(Word key, TShiftState shift) {
+  InitTestApplication();
+  QWidget* dialog = QApplication::activeModalWidget();
+  if (!dialog) return false;
+  // The keyboard's keys reach the widget that has the focus, as the window system delivers them.
+  QWidget* focused = dialog->focusWidget();
+  SendOneKey(focused ? focused : dialog, key, shift, false);
+  return true;
+}
 
 void SendKey(const String& path, Word key, TShiftState shift) {
   auto* control = dynamic_cast<TWinControl*>(FindControlByPath(path));

@@ -30,6 +30,9 @@ void SendKey(const String& path, Word key, TShiftState shift = {});
 // A key press that types the character (any character, Cyrillic included).
 void SendChar(TWinControl* control, Char ch);
 void TypeText(TWinControl* control, const String& text);
+// A key to the modal dialog or message box open now, where the keyboard sends it: its focused button or
+// field, else the dialog itself. False when no dialog is open.
+bool SendKeyToActiveDialog(Word key, TShiftState shift = {});
 // Queues a key press (and release) for the control's window without delivering it.
 void PostKey(TWinControl* control, Word key, TShiftState shift = {});
 

@@ -113,6 +113,36 @@ TEST_F(ExcelWriterTest, BadSheetsCellsAndFilesAreReportedWithTheirPosition) {
   }
 }
 
+// A workbook cell holds 32767 characters: a longer text is cut to that with a warning, never saved as an
+// empty cell; a character outside the basic plane counts once and is not split.
+TEST_F(ExcelWriterTest, ATextLongerThanACellHoldsIsCutWithAWarning) {
+  TExcelWriter writer;
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  ASSERT_EQ(writer.OpenExcel(u""), 1);
+  const String full(32767, u'ж');
+  const String pairs = String(32766, u'ж') + u"\U0001F600\U0001F600";
+  EXPECT_EQ(writer.WriteExcelCell(1, 1, 1, full), 1);
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_EQ(writer.WriteExcelCell(1, 1, 2, full + u"ё"), 1);
+  EXPECT_EQ(writer.WriteExcelCellFormatted(1, 2, 3, pairs, true, false, false), 1);
+  ASSERT_EQ(boxes.Count(), 2);
+  EXPECT_EQ(boxes.Requests()[0].Text,
+            u"Текст длиннее 32767 знаков, которые вмещает ячейка Microsoft Excel, записан не полностью: "
+            u"лист 1, столбец 1, строка 2");
+  EXPECT_EQ(boxes.Requests()[0].Flags, MB_ICONWARNING);
+  ASSERT_EQ(writer.ShowExcel(true), 1);
+  ASSERT_EQ(opened_.size(), 1u);
+  const std::string script =
+      "import openpyxl,sys\n"
+      "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+      "for r,c in ((1,1),(2,1),(3,2)):\n"
+      "  v=ws.cell(row=r,column=c).value or ''\n"
+      "  print(len(v), v[-1:] == 'ж', v[-1:] == '\\U0001F600', sep='|')\n";
+  WriteBytes(folder_.File("long.py"), script);
+  EXPECT_EQ(Shell("/usr/bin/python3 " + folder_.File("long.py") + " '" + StringToUtf8(opened_[0]) + "'"),
+            "32767|True|False\n32767|True|False\n32767|False|True\n");
+}
+
 TEST_F(ExcelWriterTest, WithoutTheApplicationBothMessagesAndMinusOne) {
   SetExcelStarter([]() -> std::unique_ptr<TExcelApplication> { throw EExcelError(u"not installed"); });
   TExcelWriter writer;

@@ -11,6 +11,7 @@
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/graphics/Images.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/app/AppFixture.h"
@@ -176,9 +177,43 @@ TEST_F(MainWindowTest, CleanUpAnsweredNoSendsNothing) {
   ASSERT_EQ(boxes.Count(), 1);
   EXPECT_EQ(boxes.Last().Text, u"Очистить базу?");
   EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
-  EXPECT_EQ(boxes.Last().Flags, MB_YESNO | MB_ICONSTOP);
+  EXPECT_EQ(boxes.Last().Flags, MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2);
   EXPECT_EQ(Counts(), before);
   EXPECT_EQ(DataModule6->Control->GetSQL()->GetCount(), 0);
+  EXPECT_FALSE(Application->GetTerminated());
+}
+
+TEST_F(MainWindowTest, EnterOnTheCleanUpQuestionAnswersNo) {
+  CreateForms();
+  ConnectAs("sys");
+  const std::string before = Counts();
+  // The real box, as the user meets it: no hook answers it.
+  const TDialogHook hook = SetDialogHook(nullptr);
+  auto restore = MakeScopeExit([&] { SetDialogHook(hook); });
+  String asked;
+  bool stuck = false;
+  TTimer enter(nullptr);
+  TTimer unstick(nullptr);
+  enter.SetInterval(20);
+  enter.OnTimer = TNotifyEvent([&](TObject*) {
+    if (ActiveDialogText().empty()) return;
+    enter.SetEnabled(false);
+    asked = ActiveDialogText();
+    SendKeyToActiveDialog(VK_RETURN);
+    unstick.SetEnabled(true);
+  });
+  // A box that Enter leaves open is closed by No, so that the failure is reported, not waited for.
+  unstick.SetInterval(3000);
+  unstick.SetEnabled(false);
+  unstick.OnTimer = TNotifyEvent([&](TObject*) {
+    unstick.SetEnabled(false);
+    stuck = ClickActiveDialogButton(u"Нет");
+  });
+  enter.SetEnabled(true);
+  Form1->MenuItem(u"N28")->Click();
+  EXPECT_EQ(asked, u"Очистить базу?");
+  EXPECT_FALSE(stuck);
+  EXPECT_EQ(Counts(), before);
   EXPECT_FALSE(Application->GetTerminated());
 }
 

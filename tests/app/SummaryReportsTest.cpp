@@ -3,6 +3,8 @@
 // page; the Excel workbook read back with openpyxl.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -194,6 +196,74 @@ TEST_F(SummaryReportsTest, TheRequestsReportSumsEachProductOfEachRequestApart) {
            "join accounts_dep.oper on oper.id=smena.o_id where" +
            Period() + "group by d.s_number, ii.nom order by d.s_number, ii.nom"),
       "requests");
+}
+
+TEST_F(SummaryReportsTest, EveryReportPrintsMoneyAndMassWithTwoDecimals) {
+  StartAs("milena");
+  // Quantities are whole in the seeded month: every number with a fraction is money or mass.
+  const std::regex fraction("-?[0-9]+[.,]([0-9]+)");
+  TPeriodReport* const reports[] = {ReportForm16(), ReportForm17(), ReportForm20(), ReportForm21(),
+                                    ReportForm25()};
+  for (TPeriodReport* report : reports) {
+    SeededPeriod();
+    const std::string text = PdfText(report, u"   Отчет за период с ");
+    for (const std::string& word : Tokens(text)) {
+      std::smatch parts;
+      if (!std::regex_match(word, parts, fraction)) continue;
+      EXPECT_EQ(parts.str(1).size(), 2u) << word << " in\n" << text;
+    }
+  }
+  // The products report: each product's boxes and then their total, as the shift records give them.
+  SeededPeriod();
+  const std::string text = PdfText(ReportForm17(), u"   Отчет по продукции за период с ");
+  if (text.find(" 0.00") != std::string::npos || text.find(".00 ") != std::string::npos) separator_ = '.';
+  const std::string rows =
+      "select ii.nom, round((ii.massa*sum(smena.kol_vo-smena.brak))::numeric,2) as m from accounts_dep.smena "
+      "join accounts_dep.inventory_items ii on ii.id=smena.i_id join accounts_dep.oper on oper.id=smena.o_id "
+      "where" +
+      Period() + "group by ii.nom, smena.color, oper.naimen, oper.vid, ii.massa";
+  std::vector<std::string> expected =
+      Sums("select sum(m) as s from (" + rows + ") r group by nom order by nom");
+  ASSERT_FALSE(expected.empty());
+  expected.push_back(Sums("select sum(m) as s from (" + rows + ") r").front());
+  ExpectInOrder(text, expected, "boxes");
+}
+
+TEST_F(SummaryReportsTest, TheWorkersReportTitlesItsQuantityAndPayColumns) {
+  StartAs("milena");
+  SeededPeriod();
+  const std::vector<std::string> lines = Lines(PdfText(ReportForm16(), u"   Отчет по рабочим за период с "));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Отчет по рабочим"), std::string::npos) << lines[0];
+  EXPECT_EQ(Tokens(lines[1]), (std::vector<std::string>{"Количество", "Сумма"}));
+}
+
+TEST_F(SummaryReportsTest, TheRequestsReportHeadsEachRequestAndEachOfItsProductsOnce) {
+  StartAs("milena");
+  SeededPeriod();
+  const std::vector<std::string> lines =
+      Lines(PdfText(ReportForm25(), u"   Детальный отчет по заявкам за период с "));
+  // Headings stand at the left edge alone on their line; the page number stands at the right.
+  auto headings = [&](const std::string& text) { return std::count(lines.begin(), lines.end(), text); };
+  const std::string from =
+      " from accounts_dep.smena join mnf_doc.doc d on d.id=smena.id_doc join accounts_dep.inventory_items ii "
+      "on "
+      "ii.id=smena.i_id join accounts_dep.oper on oper.id=smena.o_id join accounts_dep.vid_oper on "
+      "vid_oper.id=oper.vid where" +
+      Period();
+  const std::vector<std::string> requests =
+      Lines(Scalar("select string_agg(distinct d.s_number, E'\\n')" + from));
+  ASSERT_FALSE(requests.empty());
+  for (const std::string& request : requests) EXPECT_EQ(headings(request), 1) << request;
+  const std::vector<std::string> products =
+      Lines(Scalar("select string_agg(ii.nom || E'\\t' || n, E'\\n') from (select ii.nom, count(distinct "
+                   "d.s_number) as n" +
+                   from + " group by ii.nom) ii"));
+  ASSERT_FALSE(products.empty());
+  for (const std::string& product : products) {
+    const size_t tab = product.find('\t');
+    EXPECT_EQ(headings(product.substr(0, tab)), std::stoi(product.substr(tab + 1))) << product;
+  }
 }
 
 TEST_F(SummaryReportsTest, TheWorkbookHoldsOneRowPerOutputRowWithNumericQuantities) {

@@ -3,8 +3,11 @@
 // operations that a lost connection leaves undone and a retry does once.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
@@ -306,6 +309,58 @@ TEST_F(WarehouseTest, ALineTypedByHandTakesTheItemPickedAndEitherDecimalMark) {
       Form40, [&] { AsUserEvent([] { Form40->Button1->Click(); }); }, [&] { Form38->Button1Click(nullptr); });
   EXPECT_EQ(boxes.Last().Text, u"Все поля должны быть заполнены!");
   EXPECT_EQ(Form38->spec_in->GetRecordCount(), 2);
+}
+
+TEST_F(WarehouseTest, TheReceiptItemPickerListsAndFindsEveryReceivableItemWithItsTypeAndCost) {
+  StartAs("milena");
+  // Every item but the products, as the inventory keeps it: id, mark, type and cost in kopecks.
+  const std::string receivable =
+      " from cmn_inventory_items.inventory_items ii left join cmn_inventory_items.ii_type t on t.id = "
+      "ii.id_type left join cmn_inventory_items.nomenclature n on n.id = ii.id_nom where ii.id <> 0 and "
+      "ii.id_type <> 1";
+  auto rowsOf = [](const std::string& joined) {
+    std::vector<std::string> rows;
+    std::string row;
+    std::istringstream in(joined);
+    while (std::getline(in, row, ';'))
+      if (!row.empty()) rows.push_back(row);
+    return SortedJoined(rows);
+  };
+  auto shown = [](bool full) {
+    TDataSet* items = DataModule6->inventory_items;
+    std::vector<std::string> rows;
+    for (items->First(); !items->GetEof(); items->Next()) {
+      std::string row = StringToUtf8(TrimmedField(items, u"id"));
+      if (full)
+        row += "/" + StringToUtf8(TrimmedField(items, u"marka")) + "/" +
+               StringToUtf8(TrimmedField(items, u"s_type")) + "/" +
+               std::to_string(std::llround(CurrentFloat(items, u"cost_price") * 100));
+      rows.push_back(row);
+    }
+    return SortedJoined(rows);
+  };
+  // Kinds of item by a part of the mark, and by the nomenclature kind; products are never offered.
+  const char* const typed[] = {"Болт", "RAL 5005", "Заготовка полки", "Лист", "Краски", "Стеллаж"};
+  WhenModal(
+      Form3,
+      [&] {
+        const std::string all = shown(true);
+        EXPECT_EQ(all,
+                  rowsOf(Scalar("select string_agg(ii.id || '/' || ii.marka || '/' || coalesce(t.s_caption, "
+                                "'') || '/' || round(ii.cost_price * 100)::bigint, ';')" +
+                                receivable)));
+        EXPECT_NE(all.find("Болт М8х40/Покупной материал/450"), std::string::npos) << all;
+        for (const char* text : typed) {
+          Form3->Edit1->SetText(Utf8ToString(text));
+          EXPECT_EQ(shown(false), rowsOf(Scalar("select string_agg(ii.id::text, ';')" + receivable +
+                                                " and (ii.marka like '%" + text +
+                                                "%' or n.s_caption like '%" + text + "%')")))
+              << text;
+        }
+        Form3->Edit1->SetText(u"");
+        EXPECT_EQ(shown(true), all);
+      },
+      [&] { Form40->Button5Click(nullptr); });
 }
 
 TEST_F(WarehouseTest, OrderTitlesSortByDateAndNumberBothWaysAndTheOthersAscending) {

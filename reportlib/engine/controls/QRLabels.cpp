@@ -221,7 +221,9 @@ void TQRCustomLabel::FitToText() {
 }
 
 void TQRCustomLabel::BuildFormattedLines() {
-  if (!GetParent()) return;
+  // While loading, a caption may come before AutoSize = False: fitting then would put the text's bounds
+  // over the stored ones. Paint and print lay the lines out again.
+  if (!GetParent() || GetComponentState().Contains(csLoading)) return;
   formattedLines_.Clear();
   if (GetCaptionBased()) {
     WrapText(printCaption_);

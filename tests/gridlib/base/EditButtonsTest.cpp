@@ -198,6 +198,30 @@ TEST_F(SpinControlTest, HalvesMiddleRowAndDraggingOutReleaseWithoutAClick) {
   EXPECT_EQ(clicks, 0);
 }
 
+TEST_F(SpinControlTest, AHalfDraggedOutOfStopsRepeatingAndComingBackDoesNotPressIt) {
+  int clicks = 0;
+  control_->OnClick = [&](TObject*) { ++clicks; };
+  SendMouseDown(control_, mbLeft, TPoint(8, 2));
+  Tick();
+  ASSERT_EQ(downs_.size(), 2u);
+  SendMouseMove(control_, TPoint(8, 18), {ssLeft});
+  EXPECT_EQ(control_->GetState(), bsUp);
+  Tick();
+  EXPECT_EQ(downs_.size(), 2u) << "no repeat once the pressed half was left";
+  SendMouseMove(control_, TPoint(8, 3), {ssLeft});
+  EXPECT_EQ(control_->GetState(), bsUp) << "coming back does not press again";
+  EXPECT_EQ(control_->GetButtonNum(), 0);
+  Tick();
+  EXPECT_EQ(downs_.size(), 2u);
+  SendMouseUp(control_, mbLeft, TPoint(8, 3));
+  EXPECT_EQ(clicks, 0);
+  // The next press is an ordinary one again.
+  SendMouseDown(control_, mbLeft, TPoint(8, 17));
+  EXPECT_EQ(control_->GetState(), bsDown);
+  SendMouseUp(control_, mbLeft, TPoint(8, 17));
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(SpinControlTest, SpeedButtonRepeatsItsClickWhileHeld) {
   auto* button = new TCustomSpeedButtonEh(form_.get());
   button->SetParent(form_.get());

@@ -187,11 +187,11 @@ TEST(GridLibLanguageConstsTest, TextsQuotedByTheirReadersAreVerbatim) {
        u"\u0432\u044B\u0440\u0430\u0436\u0435\u043D\u0438\u0435: "},
       {"UnexpectedANDorOREh",
        u"\u041F\u0440\u043E\u043F\u0443\u0449\u0435\u043D AND \u0438\u043B\u0438 OR: "},
-      {"GridSelectionInfo_Sum", u"Sum"},
-      {"GridSelectionInfo_Cnt", u"Count"},
-      {"GridSelectionInfo_Evg", u"Average"},
-      {"GridSelectionInfo_Min", u"Min"},
-      {"GridSelectionInfo_Max", u"Max"},
+      {"GridSelectionInfo_Sum", u"Сумма"},
+      {"GridSelectionInfo_Cnt", u"Количество"},
+      {"GridSelectionInfo_Evg", u"Среднее"},
+      {"GridSelectionInfo_Min", u"Минимум"},
+      {"GridSelectionInfo_Max", u"Максимум"},
       {"FirstRecordEh", u"\u041F\u0435\u0440\u0432\u0430\u044F \u0437\u0430\u043F\u0438\u0441\u044C"},
       {"PriorRecordEh",
        u"\u041F\u0440\u0435\u0434\u044B\u0434\u0443\u0449\u0430\u044F \u0437\u0430\u043F\u0438\u0441\u044C"},
@@ -254,7 +254,7 @@ TEST(GridLibLanguageConstsTest, TextsQuotedByTheirReadersAreVerbatim) {
       {"WholeWordsEh", u"\u0426\u0435\u043B\u044B\u0435 \u0441\u043B\u043E\u0432\u0430"},
       {"BeginsWithEh", u"\u041D\u0430\u0447\u0438\u043D\u0430\u0435\u0442\u0441\u044F \u0441"},
       {"CloseInBracketsEh", u"(\u0417\u0430\u043A\u0440\u044B\u0442\u044C)"},
-      {"ElapsedTimeEh", u"Elapsed time"},
+      {"ElapsedTimeEh", u"Прошло времени"},
       {"PivotDataBuildingInProgressEh",
        u"\u0418\u0434\u0435\u0442 \u0441\u043E\u0437\u0434\u0430\u043D\u0438\u0435 "
        u"\u0434\u0430\u043D\u043D\u044B\u0445 \u0434\u043B\u044F \u0441\u0432\u043E\u0434\u043D\u043E\u0439 "
@@ -400,7 +400,10 @@ TEST(GridLibLanguageConstsTest, TextsQuotedByTheirReadersAreVerbatim) {
        u"\u041D\u0438\u0436\u043D\u0438\u0439 \u043A\u043E\u043B\u043E\u043D\u0442\u0438\u0442\u0443\u043B"},
       {"PrintPageSetupDialog_Center", u"\u041F\u043E \u0446\u0435\u043D\u0442\u0440\u0443"},
       {"PageOfPages", u"\u0421\u0442\u0440\u0430\u043D\u0438\u0446\u0430 %d \u0438\u0437 %d"},
-      {"CellCountEh", u"Cell Count"},
+      {"CellCountEh", u"Ячеек"},
+      {"LoadPictureEh", u"Загрузить изображение"},
+      {"SavePictureEh", u"Сохранить изображение"},
+      {"CalculatorErrorEh", u"Ошибка"},
       {"UnsupportedFieldTypeEh",
        u"\u041D\u0435\u043F\u043E\u0434\u0434\u0435\u0440\u0436\u0438\u0432\u0430\u0435\u043C\u044B\u0439 "
        u"\u0442\u0438\u043F (%s) \u0434\u043B\u044F \u043F\u043E\u043B\u044F %s"},
@@ -448,7 +451,7 @@ TEST(GridLibLanguageConstsTest, EveryConstantIsPublishedAndOnlyTheMemoCaptionIsE
     else
       EXPECT_FALSE(GetStrProp(consts, info).empty()) << StringToUtf8(info->Name);
   }
-  EXPECT_EQ(strings, 255);
+  EXPECT_EQ(strings, 258);
 }
 
 // A language folder with files written by the test, and a manager and constants object of its own.

@@ -10,6 +10,7 @@
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "tests/gridlib/dbgrid/DBGridColumnChecks.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
@@ -203,6 +204,43 @@ TEST_F(DBGridGroupedCellsTest, PicturesOfAGroupedGridWithRowBoxesInBothVisualSty
         ->SaveToFile(Utf8ToString(dir) + u"/grouped-cells-" + (style[0] == u'W' ? u"windows" : u"onyx") +
                      u".bmp");
   }
+}
+
+// Over the in-memory table: KIND repeats in the first two records.
+class DBGridColumnCellTest : public MemTableGridTest {};
+
+TEST_F(DBGridColumnCellTest, AColumnAskedAboutItsCellsAnswersItsOwnCell) {
+  table_->GetFieldDefs()->Add(u"ID", ftInteger);
+  table_->GetFieldDefs()->Add(u"KIND", ftWideString, 10);
+  table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+  table_->CreateDataSet();
+  for (const auto& [id, kind] : {std::pair{1, u"лист"}, {2, u"лист"}, {3, u"пруток"}, {4, u"пруток"}})
+    AppendRecord({Variant(id), Variant(String(kind)), Variant(u"Изделие " + IntToStr(id))});
+  TDBGridEh* grid = ShowGrid();
+  CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(grid,
+                                                  static_cast<TColumnEh*>(grid->FindFieldColumn(u"KIND")));
+}
+
+TEST_F(DBGridColumnCellTest, ADefaultColumnsCaptionAndEditButtons) {
+  CreateIdNameTable(3, u"Изделие ");
+  TDBGridEh* grid = ShowGrid();
+  CheckADefaultColumnsCaptionGoesToItsField(grid, u"NAME");
+  CheckAColumnsEditButtonsTakeTheirOwnSizes(grid);
+}
+
+TEST_F(DBGridColumnCellTest, TheIndicatorArrowAndTheFunnelStandWhereTheyBelong) {
+  CreateIdNameTable(3, u"Изделие ");
+  TDBGridEh* grid = ShowGrid();
+  CheckTheIndicatorArrowAndTheFunnel(grid, static_cast<TColumnEh*>(grid->FindFieldColumn(u"NAME")));
+}
+
+TEST_F(DBGridColumnCellTest, TheFittedFirstColumnMakesRoomForTheDetailSign) {
+  CreateIdNameTable(5, u"Изделие длинное ");
+  TDBGridEh* grid = ShowGrid();
+  grid->GetColumns()->SetState(csCustomized);
+  grid->GetColumns()->GetColumn(1)->SetIndex(0);
+  grid->GetColumns()->GetColumn(0)->GetTitle()->SetCaption(u"Н");
+  CheckTheFittedFirstColumnMakesRoomForTheDetailSign(grid);
 }
 
 class DBGridCellEventsTest : public MemTableGridTest {

@@ -134,11 +134,13 @@ TEST_F(DBGridCoreDetailsTest, AGroupFooterCellOffersTheAggregateKindsItsFieldAll
         texts.push_back(menu->GetItems()->GetItem(i)->GetCaption());
     return std::make_pair(menu, texts);
   };
-  EXPECT_EQ(captions(Column(u"NAME")).second, (std::vector<String>{u"Max", u"Min", u"Count", u"(Empty)"}));
+  EXPECT_EQ(captions(Column(u"NAME")).second,
+            (std::vector<String>{u"Максимум", u"Минимум", u"Количество", u"Нет"}));
   // The grid's one menu is emptied for every cell.
   const auto [amountMenu, amount] = captions(Column(u"AMOUNT"));
-  EXPECT_EQ(amount, (std::vector<String>{u"Sum", u"Max", u"Min", u"Count", u"Average", u"(Empty)"}));
-  // "Sum" switches the amount's footer item, and "(Empty)" switches it off again.
+  EXPECT_EQ(amount,
+            (std::vector<String>{u"Сумма", u"Максимум", u"Минимум", u"Количество", u"Среднее", u"Нет"}));
+  // "Сумма" switches the amount's footer item, and "Нет" switches it off again.
   TGridDataGroupFooterColumnItemEh* item = footer->GetColumnItems()->GetItem(Column(u"AMOUNT")->GetIndex());
   amountMenu->GetItems()->GetItem(0)->Click();
   EXPECT_EQ(item->GetValueType(), gfvSumEh);
@@ -160,7 +162,7 @@ TEST_F(DBGridCoreDetailsTest, AGroupFooterCellOffersTheAggregateKindsItsFieldAll
   const auto built = captions(Column(u"AMOUNT")).second;
   ASSERT_GE(built.size(), 3u);
   EXPECT_EQ(built[0], u"Своё");
-  EXPECT_EQ(built.back(), u"(Empty)");
+  EXPECT_EQ(built.back(), u"Нет");
 }
 
 // A hit the cell's width cuts off is counted in the cell's corner; hits in view are not counted.

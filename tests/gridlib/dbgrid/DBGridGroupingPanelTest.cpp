@@ -191,7 +191,7 @@ TEST_F(DBGridPeripheryTest, GroupFootersShowTheirGroupsSumsAndFooterInGroupRowSt
   CaptureControl(grid_);
   for (const auto& [kind, sum] : sums) {
     ASSERT_TRUE(shown.count(kind)) << StringToUtf8(kind);
-    EXPECT_EQ(StringToUtf8(shown[kind]), "Sum = " + StringToUtf8(CurrToStr(sum)));
+    EXPECT_EQ(StringToUtf8(shown[kind]), "Сумма = " + StringToUtf8(CurrToStr(sum)));
   }
 
   // In the group row: the sum stands in the amount column; the columns before it carry the text.
@@ -638,6 +638,23 @@ class DBGridTreeAreaTest : public MemTableGridTest {
   }
   TDBGridEh* grid_ = nullptr;
 };
+
+// The first column fitted to its texts leaves each record's tree lines their room: the deepest records,
+// the items, are two steps in.
+TEST_F(DBGridTreeAreaTest, TheFittedFirstColumnMakesRoomForTheTreeLines) {
+  auto* name = static_cast<TColumnEh*>(grid_->FindFieldColumn(u"NAME"));
+  grid_->GetColumns()->SetState(csCustomized);
+  name->SetIndex(0);
+  name->GetTitle()->SetCaption(u"Н");
+  table_->GetTreeList()->FullExpand();
+  ProcessPendingEvents();
+  name->OptimizeWidth();
+  const Integer inTree = name->GetWidth();
+  table_->GetTreeList()->SetActive(false);
+  ProcessPendingEvents();
+  name->OptimizeWidth();
+  EXPECT_EQ(inTree, name->GetWidth() + 2 * 18);
+}
 
 TEST_F(DBGridTreeAreaTest, RootsShowFirstAndAClickOnTheBoxAddsTheKindsItems) {
   ASSERT_EQ(grid_->GetIntMemTable()->InstantReadRowCount(), 3) << "collapsed: the kinds only";

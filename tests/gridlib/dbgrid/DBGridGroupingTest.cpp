@@ -563,7 +563,7 @@ TEST_F(DBGridGroupingTest, FooterAggregatesAndTheirTexts) {
   EXPECT_EQ(text(root, 0), u"8");
   EXPECT_EQ(text(root, 1), u"3");
   groups_->GetFooters()->GetFooter(0)->SetShowFunctionName(true);
-  EXPECT_EQ(text(root, 0), u"Sum = 8");
+  EXPECT_EQ(text(root, 0), u"Сумма = 8");
   // A third of a sum shows four decimals.
   AddRow(Variant(4), Variant(u"x"), Variant(0), Variant(Currency(1)));
   AddRow(Variant(4), Variant(u"x"), Variant(0), Variant(Currency(0)));
@@ -759,6 +759,13 @@ TEST_F(DBGridGroupingTest, ColumnsMovedDeletedOrMadeAgainKeepLevelsAndFootersInS
   levelFields_ = {u"A"};
   orders_ = {soAscEh};
   ExpectTreeMatches("B deleted");
+  // Every footer keeps one item per column: the deleted column's items went with it.
+  for (Integer f = 0; f < groups_->GetFooters()->GetCount(); ++f) {
+    TGridDataGroupFooterColumnItemsEh* items = groups_->GetFooters()->GetFooter(f)->GetColumnItems();
+    ASSERT_EQ(items->GetCount(), grid_->GetColumns()->GetCount()) << "footer " << f;
+    for (Integer c = 0; c < items->GetCount(); ++c)
+      EXPECT_EQ(items->GetItem(c)->GetColumn(), grid_->GetColumns()->GetColumn(c)) << "footer " << f;
+  }
 
   // The default columns made again: the level and the footers find the new columns of their fields.
   grid_->GetColumns()->RebuildColumns();
@@ -819,6 +826,37 @@ TEST_F(DBGridGroupingTest, InsertAndDownAtTheEndAddIntoTheRightGroup) {
     table_->Post();
     ExpectTreeMatches(c.what);
   }
+}
+
+// Esc on a record added at a group's end takes it back and leaves the cursor on that group's last
+// record, not on the next group's first, before which the table had put it.
+TEST_F(DBGridGroupingTest, EscOnARecordAddedAtAGroupsEndStaysInThatGroup) {
+  for (Integer i = 0; i < 6; ++i) AddRow(Variant(i / 3), Variant(u"x"), Variant(i), Variant(Currency(i)));
+  Show();
+  SetLevels({{u"A", soAscEh}});
+  groups_->SetDefaultStateExpanded(true);
+  groups_->SetActive(true);
+  grid_->SetFocus();
+  ProcessPendingEvents();
+  TGridGroupDataTreeEh* tree = groups_->GetGroupDataTree();
+  table_->SetRecNo(1);
+  SendKey(grid_, VK_UP);
+  ASSERT_EQ(grid_->GetCurGroupDataNode()->GetNodeType(), dntDataGroupEh) << "on the first group's row";
+  SendKey(grid_, VK_INSERT);
+  ProcessPendingEvents();
+  ASSERT_EQ(table_->GetState(), dsInsert);
+  TGroupDataTreeNodeEh* added = grid_->GetCurGroupDataNode();
+  ASSERT_NE(added, nullptr);
+  ASSERT_EQ(added->GetParentNode()->GetDataItem(added->GetParentNode()->GetDataCount() - 1), added);
+  SendKey(grid_, VK_ESCAPE);
+  ProcessPendingEvents();
+  EXPECT_EQ(table_->GetState(), dsBrowse);
+  EXPECT_EQ(table_->RecordCount(), 6) << "nothing was added";
+  EXPECT_EQ(table_->FieldByName(u"ID")->GetAsInteger(), 3) << "the first group's last record";
+  TGroupDataTreeNodeEh* current = grid_->GetCurGroupDataNode();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current, tree->GetNodeByRecordViewNo(2));
+  EXPECT_EQ(VarCompareValuesEh(current->GetParentNode()->GetKeyValue(), Variant(0)), vrEqual);
 }
 
 // A whole-view change of a grouped table reaches the grid as it does without grouping: the sums of

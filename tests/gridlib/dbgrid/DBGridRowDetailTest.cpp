@@ -298,6 +298,29 @@ TEST_P(DBGridRowDetailPanelTest, LeavingTheRecordClosesThePanelUnlessAHandlerKee
   EXPECT_EQ(Id(), 6);
 }
 
+// Changes made while the table's controls are off arrive as one change of the whole view: the grid
+// reads everything again and the panel closes. Only the in-memory table reports such a change.
+TEST_P(DBGridRowDetailPanelTest, AChangeOfTheWholeViewClosesThePanel) {
+  if (!GetParam()) GTEST_SKIP() << "a dataset read through the link's buffer reports no view changes";
+  const Integer rowHeight = grid_->GetRowHeights(grid_->TopDataOffset() + 2);
+  SendClick(grid_, SignOf(2));
+  ProcessPendingEvents();
+  ASSERT_TRUE(panel_->GetVisible());
+  data_->DisableControls();
+  for (Integer id : {5, 6}) {
+    data_->Locate(u"ID", Variant(id), {});
+    data_->Edit();
+    data_->FieldByName(u"NAME")->SetAsString(u"Деталь " + IntToStr(id));
+    data_->Post();
+  }
+  data_->Locate(u"ID", Variant(3), {});
+  data_->EnableControls();
+  ProcessPendingEvents();
+  EXPECT_FALSE(panel_->GetVisible());
+  EXPECT_FALSE(grid_->GetRowDetailData()->GetVisible());
+  EXPECT_EQ(grid_->GetRowHeights(grid_->TopDataOffset() + 2), rowHeight);
+}
+
 TEST_P(DBGridRowDetailPanelTest, KeysOpenCloseAndEnterThePanel) {
   grid_->SetFocus();
   ProcessPendingEvents();

@@ -1063,6 +1063,8 @@ TEST_F(DBGridStyleTest, TheIndicatorTitleMenuIsBuiltOfSharedItemsByTheCenter) {
     for (Integer i = 0; i < items->GetCount(); ++i) captions.push_back(items->GetItem(i)->GetCaption());
     return captions;
   };
+  // The form's own columns: a caption set on a column made from the fields would go to the field.
+  grid->GetColumns()->SetState(csCustomized);
   Column(u"PICTURE")->GetTitle()->SetCaption(String());
   Column(u"NAME")->GetTitle()->SetCaption(u"Изделие|Марка");
   grid->GetTitleParams()->SetMultiTitle(true);

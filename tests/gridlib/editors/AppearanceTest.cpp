@@ -157,6 +157,11 @@ TEST_F(EditorLookTest, ImageFollowsTheValueAndMovesTheText) {
   ProcessPendingEvents();
   auto picture = CaptureWindow(number);
   EXPECT_TRUE(HasColourIn(picture.get(), TRect(before.Left, 4, before.Left + 20, 20), clRed));
+  // Halves go to the even neighbour.
+  for (const auto& [value, index] : {std::pair{2.5, 2}, {3.5, 4}, {0.5, 0}, {4.49, 4}}) {
+    number->SetValue(Variant(value));
+    EXPECT_EQ(number->GetEditImage()->GetImageIndex(), index) << value;
+  }
   number->OnGetImageIndex = TGetImageIndexEventEh([](TObject*, Integer& index) { index = 1; });
   number->UpdateImageIndex();
   EXPECT_EQ(number->GetEditImage()->GetImageIndex(), 1);

@@ -75,17 +75,17 @@ TEST_F(EditorsOnDataTest, DateEditTypesStepsCompletesAndKeepsTheTime) {
   Focus(other_);
   EXPECT_EQ(EditorU8(At()), "29.02.2024 09:00:00") << "the date editor keeps the field's time";
 
-  // A day past the month's end and no year: completed on leaving.
+  // No year: completed from today on leaving.
   Focus(edit);
   edit->SelectAll();
   SendKey(edit, VK_DELETE);
   edit->SetSelStart(0);
-  TypeText(edit, u"3102");
+  TypeText(edit, u"2702");
   Focus(other_);
   Word y, m, d;
   DecodeDate(Date(), y, m, d);
   EXPECT_EQ(EditorU8(FormatDateTime(u"dd.mm.yyyy", data_->FieldByName(u"at")->GetAsDateTime())),
-            EditorU8(IntToStr(IsLeapYear(y) ? 29 : 28) + u".02." + IntToStr(y)));
+            EditorU8(u"27.02." + IntToStr(y)));
 
   // Up on the month, Esc takes it back.
   Focus(edit);
@@ -151,6 +151,62 @@ TEST_F(EditorsOnDataTest, DatePastedAtTheStartReplacesTheWholeText) {
   EXPECT_EQ(EditorU8(date->GetText()), "01.05.2023");
   Focus(other_);
   EXPECT_EQ(EditorU8(At()), "01.05.2023 09:00:00") << "the time the format does not show stays";
+}
+
+// A day or hour the calendar lacks is refused in Russian, on leaving and on posting alike, and the field
+// and the text keep the value before it: never moved to the month's last day or clamped to 23:59.
+TEST_F(EditorsOnDataTest, DateEditRefusesADayOrHourThatDoesNotExist) {
+  struct Case {
+    TDateTimeKindEh kind;
+    const Char* typed;
+    bool refused;
+  };
+  const Case cases[] = {
+      {dtkDateEh, u"31022026", true},  {dtkDateEh, u"29022026", true}, {dtkDateEh, u"30022024", true},
+      {dtkDateEh, u"00012026", true},  {dtkDateEh, u"3102", true},     {dtkDateEh, u"29022024", false},
+      {dtkDateEh, u"31122026", false}, {dtkTimeEh, u"2400", true},     {dtkTimeEh, u"1260", true},
+      {dtkTimeEh, u"2359", false},
+  };
+  auto* edit = Make<TDBDateTimeEditEh>(u"at");
+  const TDateTime before = EncodeDate(2024, 4, 15) + EncodeTime(9, 0, 0, 0);
+  for (const Case& c : cases) {
+    for (bool posting : {false, true}) {
+      SCOPED_TRACE(EditorU8(c.typed) + (posting ? " posted" : " left"));
+      data_->Edit();
+      data_->FieldByName(u"at")->SetAsDateTime(before);
+      data_->Post();
+      edit->SetKind(c.kind);
+      const String shown = edit->GetText();
+      Focus(edit);
+      edit->SetSelStart(0);
+      edit->SetSelLength(0);
+      TypeText(edit, c.typed);
+      String refusal;
+      const TExceptionEvent saved = Application->OnException;
+      Application->OnException = [&](TObject*, Exception* e) { refusal = e->Message(); };
+      try {
+        if (posting)
+          data_->Post();
+        else
+          Focus(other_);
+      } catch (const EConvertError& e) {
+        refusal = e.Message();
+      }
+      Application->OnException = saved;
+      const double after = data_->FieldByName(u"at")->GetAsDateTime();
+      if (!c.refused) {
+        EXPECT_EQ(EditorU8(refusal), "");
+        EXPECT_NE(after, static_cast<double>(before));
+      } else {
+        EXPECT_EQ(refusal.rfind(c.kind == dtkDateEh ? u"Неверная дата «" : u"Неверное время «", 0), 0u)
+            << EditorU8(refusal);
+        EXPECT_EQ(after, static_cast<double>(before));
+        EXPECT_EQ(EditorU8(edit->GetText()), EditorU8(shown));
+      }
+      Focus(other_);
+      if (data_->GetState() != dsBrowse) data_->Cancel();
+    }
+  }
 }
 
 TEST_F(EditorsOnDataTest, TimeEditKeepsTheDate) {

@@ -329,6 +329,10 @@ TEST_F(EditBoxTest, LabelTakesTheFieldsNameAndStandsAboveTheEditor) {
   EXPECT_EQ(label->GetTop(), 50 - label->GetHeight() - 3);
   edit_->SetLeft(120);
   EXPECT_EQ(label->GetLeft(), 120) << "the label follows the editor";
+  edit_->SetVisible(false);
+  EXPECT_FALSE(label->TControl::GetVisible()) << "a hidden editor hides its label";
+  edit_->SetVisible(true);
+  EXPECT_TRUE(label->TControl::GetVisible());
 }
 
 }  // namespace
@@ -353,6 +357,18 @@ TEST_F(EditBoxTest, MRUListOffersWhatWasPostedAndTakesTheChosenLine) {
   EXPECT_EQ(edit_->GetText(), u"Гайка М6");
   Focus(other_);
   EXPECT_EQ(data_->FieldByName(u"name")->GetAsString(), u"Гайка М6");
+
+  // Esc closes the list and keeps the typed text, which the post then stores.
+  Focus(edit_);
+  edit_->SelectAll();
+  TypeText(edit_, u"гай");
+  ASSERT_TRUE(edit_->GetMRUList()->GetDroppedDown());
+  SendKey(edit_, VK_DOWN);
+  SendKey(edit_, VK_ESCAPE);
+  EXPECT_FALSE(edit_->GetMRUList()->GetDroppedDown());
+  EXPECT_EQ(StringToUtf8(edit_->GetText()), "гай");
+  Focus(other_);
+  EXPECT_EQ(StringToUtf8(data_->FieldByName(u"name")->GetAsString()), "гай");
 
   // Backspace in an empty box offers every remembered text.
   Focus(edit_);

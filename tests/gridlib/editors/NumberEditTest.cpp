@@ -106,6 +106,8 @@ TEST_F(NumberEditTest, TypedTextTable) {
       {u"1,5E3", 1, 0, 0, u"1,5E3"},
       {u"1E999", 2, 0, 0, u"1E99"},  // the digit that would overflow a double is refused
       {u"12a3", 2, 0, 0, u"123"},
+      {u"12,12,5", 4, 0, 0, u"12,125"},  // one separator only
+      {u"12,12.5", 4, 0, 0, u"12,125"},
   };
   for (const Case& c : cases) {
     edit_->SetDecimalPlaces(c.decimals);
@@ -115,6 +117,14 @@ TEST_F(NumberEditTest, TypedTextTable) {
     EXPECT_EQ(NumberU8(edit_->GetText()), NumberU8(c.shown)) << NumberU8(c.typed);
     SendKey(edit_, VK_ESCAPE);
   }
+}
+
+// Ctrl+A selects the whole number, so what is typed next replaces it.
+TEST_F(NumberEditTest, CtrlASelectsAllSoTypingReplaces) {
+  Type(u"2");
+  SendKey(edit_, 'A', {ssCtrl});
+  TypeText(edit_, u"3");
+  EXPECT_EQ(NumberU8(edit_->GetText()), "3");
 }
 
 TEST_F(NumberEditTest, DisplayAndEditFormatsAndWhatIsStored) {

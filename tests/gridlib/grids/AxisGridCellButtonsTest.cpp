@@ -604,7 +604,7 @@ TEST_F(AxisGridCellButtonsTest, APictureCellLoadsAndSavesPictureFiles) {
   dialogs.Answer(TDialogAnswer::Accept(Utf8ToString(pngFile)));
   photo->LoadFromFileDialog();
   ASSERT_EQ(dialogs.Count(), 1);
-  EXPECT_EQ(dialogs.Last().Caption, u"Load Picture");
+  EXPECT_EQ(dialogs.Last().Caption, u"Загрузить изображение");
   ASSERT_EQ(data_->GetState(), dsEdit);
   data_->Post();
   TPicture loaded;
@@ -630,7 +630,7 @@ TEST_F(AxisGridCellButtonsTest, APictureCellLoadsAndSavesPictureFiles) {
 
   dialogs.Answer(TDialogAnswer::Accept(Utf8ToString(saved)));
   photo->SaveToFileDialog();
-  EXPECT_EQ(dialogs.Last().Caption, u"Save Picture");
+  EXPECT_EQ(dialogs.Last().Caption, u"Сохранить изображение");
   EXPECT_EQ(dialogs.Last().DefaultExt, u"png");
   const std::string file = read(saved);
   EXPECT_EQ(TBytes(file.begin(), file.end()), stored);
@@ -674,7 +674,7 @@ TEST_F(AxisGridCellButtonsTest, APictureCellsDropDownButtonOpensTheBarsMenu) {
   String captions;
   for (Integer i = 0; i < system->GetItems()->GetCount(); ++i)
     captions += system->GetItems()->Items(i)->GetCaption() + u"|";
-  EXPECT_EQ(captions, u"Cut|Copy|Delete|-|Load...|");
+  EXPECT_EQ(captions, u"Вырезать|Копировать|Удалить|-|&Из файла...|");
 }
 
 // A data hint shows the whole text of a cell that cuts it, nothing for a text that fits, and an edit

@@ -77,6 +77,19 @@ TEST_F(AxisGridTest, DefaultBarsFollowTheVisibleFieldsAndStoredBarsReplaceThem) 
   EXPECT_EQ(BarNames(), (std::vector<String>{u"ID", u"NAME", u"PRICE", u"NOTE"}));
 }
 
+// The design environment asks the grid which components it may own through its properties: a data
+// source placed into DataSource, nothing else.
+TEST_F(AxisGridTest, OnlyADataSourceInTheDataSourcePropertyMayBeOwnedByTheGrid) {
+  MakeGrid();
+  auto* owner = dynamic_cast<ISideOwnerEh*>(static_cast<TCustomDBAxisGridEh*>(grid_));
+  ASSERT_NE(owner, nullptr);
+  EXPECT_TRUE(owner->IsSideParentableProperty(u"DataSource"));
+  EXPECT_FALSE(owner->IsSideParentableProperty(u"PopupMenu"));
+  EXPECT_TRUE(owner->IsSideParentableClass(TDataSource::StaticClass()));
+  EXPECT_FALSE(owner->IsSideParentableClass(TDataSet::StaticClass()));
+  EXPECT_FALSE(owner->IsSideParentableClass(nullptr));
+}
+
 TEST_F(AxisGridTest, LocksBatchLayoutsAndADeferredLayoutLeavesOthersLocksAlone) {
   MakeGrid();
   OpenGoods();

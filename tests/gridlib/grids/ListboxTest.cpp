@@ -90,6 +90,23 @@ TEST(ListboxTest, PopupFormSnapsToWholeItemsAndItemObjectsKeepItOpen) {
   EXPECT_EQ(popup.GetItemIndex(), 1);
 }
 
+// Without an item height the list measures its font's text, also when it is sized outside a paint,
+// before it ever showed.
+TEST(ListboxTest, PopupFormWithoutItemHeightMeasuresItsTextWhenSized) {
+  InitTestApplication();
+  TPopupListboxFormEh popup(nullptr);
+  popup.GetListGrid()->GetFont()->SetSize(12);
+  ASSERT_EQ(popup.GetItemHeight(), 0);
+  const Integer text = popup.GetListGrid()->GetTextHeight();
+  ASSERT_GT(text, 12);
+  const Integer frame = popup.GetBorderSize() + 2 * popup.GetPopupBorderWidth();
+  popup.SetBounds(10, 10, 150, frame + 3 * text + text / 2);
+  EXPECT_EQ(popup.GetRowCount(), 3);
+  EXPECT_EQ(popup.GetHeight(), frame + 3 * text);
+  popup.GetListGrid()->GetFont()->SetSize(20);
+  EXPECT_GT(popup.GetListGrid()->GetTextHeight(), text) << "the list's own font is measured";
+}
+
 // The placing routine tells the popup to which side of its owner it went; the list's grip goes to the
 // corner away from the owner, and the combinations the routine never pairs leave it where it is.
 TEST(ListboxTest, PopupGripMovesToTheSideThePlacingRoutineNames) {

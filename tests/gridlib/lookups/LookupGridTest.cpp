@@ -10,6 +10,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/gridlib/lookups/PopupGridBoxChecks.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
 namespace {
@@ -220,6 +221,29 @@ TEST_F(LookupGridTest, KeysMoveTheChoiceAndTheSpecialRowStandsAboveTheList) {
   EXPECT_FALSE(spec->GetSelected());
   EXPECT_EQ(grid_->GetSelectedItem(), u"");
   EXPECT_EQ(items_->RecNo(), 1);
+}
+
+TEST_F(LookupGridTest, SidewaysArrowsStepTheChoiceWhileTheColumnsFit) {
+  CheckSidewaysArrowsStepTheChoiceWhileTheColumnsFit(box_, items_);
+}
+
+TEST_F(LookupGridTest, SizingAColumnOutsideKeepsTheBoxOpen) {
+  CheckSizingAColumnOutsideKeepsTheBoxOpen(box_);
+}
+
+// The same over the in-memory table.
+TEST_F(LookupGridTest, OverTheInMemoryTableArrowsStepAndColumnSizingKeepsTheBoxOpen) {
+  auto* table = new TMemTableEh(form_.get());
+  table->GetFieldDefs()->Add(u"id", ftInteger);
+  table->GetFieldDefs()->Add(u"name", ftWideString, 30);
+  table->GetFieldDefs()->Add(u"code", ftWideString, 10);
+  table->CreateDataSet();
+  for (const auto& [id, name] : {std::pair{1, u"Болт"}, {2, u"Гайка"}, {3, u"Шайба"}})
+    table->AppendRecord({Variant(id), Variant(String(name)), Variant(u"К" + IntToStr(id))});
+  source_->SetDataSet(table);
+  ProcessPendingEvents();
+  CheckSidewaysArrowsStepTheChoiceWhileTheColumnsFit(box_, table);
+  CheckSizingAColumnOutsideKeepsTheBoxOpen(box_);
 }
 
 TEST_F(LookupGridTest, SpecialRowStandsUnderTheTitlesWhenTheyShow) {

@@ -53,9 +53,9 @@ TEST_F(CalculatorTest, KeySequencesShowAndReturnTheirValues) {
       {u"1i234567890123456", u"-123456789012345", -123456789012345.0},
       {u"5i\b", u"0", 0},
       {u"4r", u"0,25", 0.25},
-      {u"4is", u"Error", NAN},
-      {u"1/0=", u"Error", NAN},
-      {u"1/0=5\x1b", u"Error", NAN},
+      {u"4is", u"Ошибка", NAN},
+      {u"1/0=", u"Ошибка", NAN},
+      {u"1/0=5\x1b", u"Ошибка", NAN},
       {u"1/0=c", u"0", 0},
       {u"9-12=", u"-3", -3},
       {u"12\b\b", u"0", 0},
@@ -116,7 +116,7 @@ TEST_F(CalculatorTest, EveryCaptionStaysReadableInBothStyles) {
 TEST_F(CalculatorTest, DeleteClearsAnErrorAndTheWheelSkipsIt) {
   Type(u"1/0=");
   SendWheel(popup_->GetCalculator(), 120, TPoint(10, 10));
-  EXPECT_EQ(popup_->GetCalculator()->GetDisplayText(), u"Error");
+  EXPECT_EQ(popup_->GetCalculator()->GetDisplayText(), u"Ошибка");
   SendKey(popup_->GetCalculator(), VK_DELETE);
   EXPECT_EQ(popup_->GetCalculator()->GetDisplayText(), u"0");
   SendWheel(popup_->GetCalculator(), 120, TPoint(10, 10));
@@ -135,22 +135,22 @@ TEST_F(CalculatorTest, ButtonsTypeTheirKeysAndEqualShowsAPendingOperation) {
     const char16_t* equal;
   } cases[] = {
       {{u"SpeedButton1", u"SpeedButton15", u"SpeedButton8"}, u"6", u"="},
-      {{u"SpeedButton1", u"SpeedButton15", u"SpeedButton8", u"spEqual"}, u"42", u"Ok"},
+      {{u"SpeedButton1", u"SpeedButton15", u"SpeedButton8", u"spEqual"}, u"42", u"OK"},
       {{u"SpeedButton11", u"SpeedButton12", u"SpeedButton16", u"SpeedButton9", u"SpeedButton4", u"spEqual"},
        u"1,96",
-       u"Ok"},
+       u"OK"},
       {{u"SpeedButton7", u"SpeedButton6", u"SpeedButton5", u"SpeedButton13", u"SpeedButton4",
         u"SpeedButton19"},
        u"123",
-       u"Ok"},
+       u"OK"},
       {{u"SpeedButton7", u"SpeedButton2", u"SpeedButton6", u"SpeedButton3", u"SpeedButton14", u"SpeedButton5",
         u"spEqual"},
        u"-4,2",
-       u"Ok"},
-      {{u"SpeedButton4", u"SpeedButton18"}, u"Error", u"Ok"},
-      {{u"SpeedButton4", u"SpeedButton18", u"SpeedButton23"}, u"0", u"Ok"},
-      {{u"SpeedButton10", u"SpeedButton20"}, u"2", u"Ok"},
-      {{u"SpeedButton7", u"SpeedButton6", u"SpeedButton22"}, u"1", u"Ok"},
+       u"OK"},
+      {{u"SpeedButton4", u"SpeedButton18"}, u"Ошибка", u"OK"},
+      {{u"SpeedButton4", u"SpeedButton18", u"SpeedButton23"}, u"0", u"OK"},
+      {{u"SpeedButton10", u"SpeedButton20"}, u"2", u"OK"},
+      {{u"SpeedButton7", u"SpeedButton6", u"SpeedButton22"}, u"1", u"OK"},
   };
   for (const Case& c : cases) {
     popup_->SetValue(Variant(0.0));
@@ -203,7 +203,7 @@ TEST_F(CalculatorTest, PopupAcceptsOnlyAShownNumber) {
 
   show();
   Type(u"1/0\r");
-  EXPECT_EQ(popup_->GetCalculator()->GetDisplayText(), u"Error");
+  EXPECT_EQ(popup_->GetCalculator()->GetDisplayText(), u"Ошибка");
   Type(u"\r");
   EXPECT_EQ(closes, 3);
   EXPECT_FALSE(accepted);

@@ -127,12 +127,12 @@ TEST_F(PivotGridControlTest, SelectionSummaryCountsEveryNumericKind) {
   const Case cases[] = {
       {"integers and a text",
        {Variant(1), Variant(2), Variant(u"x")},
-       u"Sum: 3    Count: 2    Min: 1    Max: 2    Average: 2    Cell Count: 3"},
+       u"Сумма: 3    Количество: 2    Минимум: 1    Максимум: 2    Среднее: 2    Ячеек: 3"},
       {"64-bit and decimal", {Variant(static_cast<Int64>(5000000000)), Variant(bcd)}, u""},
       {"zero sum has no average; 0 shows as 0",
        {Variant(0), Variant(0)},
-       u"Sum: 0    Count: 2    Min: 0    Max: 0    Cell Count: 2"},
-      {"no numbers", {Variant(u"a"), Variant()}, u"Cell Count: 2"},
+       u"Сумма: 0    Количество: 2    Минимум: 0    Максимум: 0    Ячеек: 2"},
+      {"no numbers", {Variant(u"a"), Variant()}, u"Ячеек: 2"},
   };
   for (const Case& c : cases) {
     std::vector<std::unique_ptr<TPivotCellEh>> owned;
@@ -146,8 +146,8 @@ TEST_F(PivotGridControlTest, SelectionSummaryCountsEveryNumericKind) {
     const String got = PivotSelectionSummaryTextEh(cells);
     const String sum = got.substr(0, got.find(u"    "));
     if (std::string(c.name) == "64-bit and decimal") {
-      EXPECT_EQ(sum, u"Sum: " + FormatFloat(u",#.####", 5000000002.5)) << c.name;
-      EXPECT_NE(got.find(u"Count: 2"), String::npos) << c.name;
+      EXPECT_EQ(sum, u"Сумма: " + FormatFloat(u",#.####", 5000000002.5)) << c.name;
+      EXPECT_NE(got.find(u"Количество: 2"), String::npos) << c.name;
       EXPECT_NE(got.find(u"Min: " + FormatFloat(u",#", 2.5)), String::npos) << c.name;
       continue;
     }
@@ -166,7 +166,7 @@ TEST_F(PivotGridControlTest, ThreeSelectedCellsShowTheirSumBesideTheScrollBar) {
   TPivotGridSelectionInfoPanel* info = grid_->GetSelectionInfoPanel();
   ASSERT_TRUE(info->HaveData());
   // Kind "a": north 13, south 1, west none.
-  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Sum: 14");
+  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Сумма: 14");
   EXPECT_TRUE(info->GetVisible());
   Select(col, grid_->StartDataRow(), col, grid_->StartDataRow());
   ProcessPendingEvents();
@@ -188,7 +188,7 @@ TEST_F(PivotGridControlTest, AShiftClickedRangeShowsItsSummary) {
   ProcessPendingEvents();
   TPivotGridSelectionInfoPanel* info = grid_->GetSelectionInfoPanel();
   // north: a 13, b 4; south: a 1, b 2.
-  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Sum: 20");
+  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Сумма: 20");
   // Shown means room: the bar's panel grows to hold it although nothing scrolls.
   EXPECT_TRUE(info->GetVisible());
   EXPECT_GT(info->GetWidth(), 0);
@@ -711,6 +711,57 @@ TEST_F(PivotGridControlTest, TheProgressBarFillsThePartDoneInTheGridsBlue) {
   EXPECT_EQ(ColorToRGB(PixelAt(shot.get(), w / 10, y)), ColorToRGB(bar->BarColor()));
   EXPECT_EQ(ColorToRGB(PixelAt(shot.get(), w * 9 / 10, y)),
             ColorToRGB(StyleServices()->GetSystemColor(clWindow)));
+}
+
+// A group's detail lines scrolled to the top: the press on the pinned caption's sign collapses the group
+// and is spent there; the group's own line, now under the mouse, does not open it again. The group's
+// last line alone at the top shows the label with its sign, and that sign collapses the group too.
+TEST_F(PivotGridControlTest, ThePinnedCaptionTakesItsPressAndTheLastLineAtTheTopShowsItsLabel) {
+  source_->GetRowFields()->Add(u"Name");
+  Build({{u"Qty", svtSumEh}});
+  grid_->SetBounds(0, 0, 680, 120);
+  ProcessPendingEvents();
+  const auto lineOf = [&](const String& name) {
+    for (Integer row = grid_->StartDataRow(); row < grid_->GetArray().VisRowCount(); ++row)
+      if (TPivotCellEh* cell = grid_->VisCell(1, row); cell && VarToStr(cell->Value) == name) return row;
+    return Integer(-1);
+  };
+  const Integer north = RowOf(u"north");
+  ASSERT_GE(north, 0);
+  TPivotAxisTreeNodeEh* node = grid_->VisCell(0, north)->RowsTreeNode;
+  ASSERT_TRUE(node && node->GetExpanded());
+  const Integer fixedBottom = grid_->CellRect(0, grid_->GetTopRow()).Top;
+  const TPoint sign(grid_->CellRect(0, north).Left + kPivotSignWidthEh / 2,
+                    fixedBottom + grid_->GetRowHeights(north) / 2);
+
+  grid_->SetTopRow(lineOf(u"y"));
+  ProcessPendingEvents();
+  SendClick(grid_, sign);
+  ProcessPendingEvents();
+  EXPECT_FALSE(node->GetExpanded()) << "the press reached the line under the mouse as well";
+
+  // The last line alone at the top: the label and its sign are drawn there.
+  grid_->SetRowNodeExpanded(grid_->VisCell(0, RowOf(u"north")), true);
+  ProcessPendingEvents();
+  grid_->SetTopRow(lineOf(u"z"));
+  ProcessPendingEvents();
+  ASSERT_EQ(grid_->GetTopRow(), lineOf(u"z"));
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid_);
+  const TRect cell = grid_->CellRect(0, grid_->GetTopRow());
+  const auto inked = [&](Integer left, Integer right) {
+    Integer dark = 0;
+    for (Integer x = left; x < right; ++x)
+      for (Integer y = cell.Top + 2; y < cell.Bottom - 2; ++y) {
+        const TColor c = PixelAt(picture.get(), x, y);
+        if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 110) ++dark;
+      }
+    return dark;
+  };
+  EXPECT_GT(inked(cell.Left + kPivotSignWidthEh, cell.Right - 1), 0) << "the label's text";
+  EXPECT_GT(inked(cell.Left + 1, cell.Left + kPivotSignWidthEh), 0) << "the label's sign";
+  SendClick(grid_, TPoint(cell.Left + kPivotSignWidthEh / 2, (cell.Top + cell.Bottom) / 2));
+  ProcessPendingEvents();
+  EXPECT_FALSE(node->GetExpanded());
 }
 
 // Right to left a cell reads mirrored: a group's label stands beside its sign, now at the cell's right.

@@ -3,12 +3,16 @@
 // naming the other control, dialog codes, graphic controls fed by their parent, and drag and drop.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/controls/Forms.h"
+#include "platform/controls/Grids.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/testing/SystemInput.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/platform/controls/Later.h"
 
 namespace {
 
@@ -422,6 +426,74 @@ TEST_F(ControlsInputTest, RecreatingTheWindowGivesANewHandleAndKeepsText) {
   EXPECT_EQ(FindControl(after), probe);
   EXPECT_EQ(probe->GetText(), u"keep");
   EXPECT_TRUE(probe->HandleAllocated());
+}
+
+// Presses go in by the window system's path, so Qt itself pairs them: a double click needs both presses on
+// one window, as the system makes it. A click that closes a modal form must not pair with the next press
+// on the grid beneath, nor a press on one control with the next on its neighbour.
+TEST(DoubleClickTest, ADoubleClickNeedsBothPressesOnOneWindow) {
+  InitTestApplication();
+  std::unique_ptr<TForm> form(new TForm(nullptr, 0));
+  form->AfterConstruction();
+  form->SetBounds(0, 0, 400, 300);
+  auto* probe = new TProbe(form.get());
+  probe->SetParent(form.get());
+  probe->SetBounds(0, 0, 100, 300);
+  auto* grid = new TDrawGrid(form.get());
+  grid->SetParent(form.get());
+  grid->SetBounds(100, 0, 300, 300);
+  int gridDoubles = 0, probeDoubles = 0;
+  grid->OnDblClick = TNotifyEvent([&](TObject*) { ++gridDoubles; });
+  probe->OnDblClick = TNotifyEvent([&](TObject*) { ++probeDoubles; });
+  form->Show();
+  ProcessPendingEvents();
+
+  std::unique_ptr<TForm> dialog(new TForm(nullptr, 0));
+  dialog->AfterConstruction();
+  dialog->SetBounds(150, 100, 200, 100);
+  auto* save = new TButton(dialog.get());
+  save->SetParent(dialog.get());
+  save->SetBounds(50, 40, 80, 25);
+  save->SetModalResult(mrOk);
+  const TPoint onSave(40, 12);
+  Cardinal clock = 1000;
+  TLater later([&] {
+    SendSystemMouse(save, true, onSave, clock);
+    SendSystemMouse(save, false, onSave, clock += 60);
+  });
+  ASSERT_EQ(dialog->ShowModal(), mrOk);
+  const TPoint underSave = grid->ScreenToClient(save->ClientToScreen(onSave));
+  ASSERT_TRUE(grid->GetClientRect().Contains(underSave));
+  probe->downs.clear();
+  SendSystemMouse(grid, true, underSave, clock += 60);
+  SendSystemMouse(grid, false, underSave, clock += 60);
+  EXPECT_EQ(gridDoubles, 0) << "the press that closed the form pairs with the press on the grid";
+
+  // Neighbours three pixels apart: within Qt's distance, but two windows.
+  clock += 5000;
+  SendSystemMouse(probe, true, TPoint(98, 150), clock);
+  SendSystemMouse(probe, false, TPoint(98, 150), clock += 60);
+  SendSystemMouse(grid, true, TPoint(1, 150), clock += 60);
+  SendSystemMouse(grid, false, TPoint(1, 150), clock += 60);
+  EXPECT_EQ(gridDoubles, 0) << "a press on the neighbour pairs with the press on the grid";
+
+  // Two presses on one window still make a double click, on both kinds of window.
+  clock += 5000;
+  SendSystemMouse(grid, true, TPoint(50, 150), clock);
+  SendSystemMouse(grid, false, TPoint(50, 150), clock += 60);
+  SendSystemMouse(grid, true, TPoint(50, 150), clock += 60);
+  SendSystemMouse(grid, false, TPoint(50, 150), clock += 60);
+  EXPECT_EQ(gridDoubles, 1);
+  clock += 5000;
+  probe->downs.clear();
+  SendSystemMouse(probe, true, TPoint(50, 150), clock);
+  SendSystemMouse(probe, false, TPoint(50, 150), clock += 60);
+  SendSystemMouse(probe, true, TPoint(50, 150), clock += 60);
+  SendSystemMouse(probe, false, TPoint(50, 150), clock += 60);
+  EXPECT_EQ(probeDoubles, 1);
+  ASSERT_EQ(probe->downs.size(), 2u);
+  EXPECT_FALSE(std::get<1>(probe->downs[0]).Contains(ssDouble));
+  EXPECT_TRUE(std::get<1>(probe->downs[1]).Contains(ssDouble));
 }
 
 }  // namespace

@@ -121,8 +121,7 @@ TEST_F(FieldsTest, TextSetAndReadBackPerFieldClass) {
       {u"BC", u"12,345", "12,34"},
       {u"BC", u"12,355", "12,36"},
       {u"BC", u"-0,5", "-0,5"},
-      {u"BC", u"123456789,5",
-       "'123456789,5' is not a valid value for field 'BC'. The allowed range is -100000000 to 100000000"},
+      {u"BC", u"123456789,5", "BCD overflow"},
       {u"BC", u"abc", "'abc' is not a valid BCD value for field 'BC'"},
       {u"FB", u"1,5", "1,5"},
       {u"BO", u"True", "True"},
@@ -130,7 +129,8 @@ TEST_F(FieldsTest, TextSetAndReadBackPerFieldClass) {
       {u"BO", u"TR", "True"},
       {u"BO", u"yes", "'yes' is not a valid boolean value for field 'BO'"},
       {u"DA", u"04.03.2021", "04.03.2021"},
-      {u"DA", u"31.02.2021", "'31.02.2021' is not a valid date"},
+      {u"DA", u"31.02.2021",
+       "Неверная дата «31.02.2021»: такого дня нет в календаре или дата записана не так (нужно ДД.ММ.ГГГГ)."},
       {u"TI", u"13:45:10", "13:45:10"},
       {u"DT", u"04.03.2021 13:45:10", "04.03.2021 13:45:10"},
       {u"DT", u"04.03.2021", "04.03.2021"},
@@ -153,6 +153,48 @@ TEST_F(FieldsTest, TextSetAndReadBackPerFieldClass) {
       EXPECT_TRUE(F(c.field)->IsNull()) << "a rejected text leaves the value alone";
     }
     EXPECT_EQ(result, c.asString);
+  }
+}
+
+// A typed day or hour that the calendar does not have is refused in the user's language, and the field
+// keeps what it held: no rollover into the next month, no clamping to the month's last day.
+TEST_F(FieldsTest, TextOfADayOrHourThatDoesNotExistIsRefusedAndTheValueKept) {
+  const TDateTime before = EncodeDate(2025, 3, 10) + EncodeTime(8, 30, 0, 0);
+  struct Case {
+    const Char* field;
+    const Char* text;
+    bool refused;
+  } cases[] = {
+      {u"DA", u"31.02.2026", true},
+      {u"DA", u"29.02.2026", true},
+      {u"DA", u"30.02.2024", true},
+      {u"DA", u"00.01.2026", true},
+      {u"DA", u"31.04.2026", true},
+      {u"DA", u"29.02.2024", false},
+      {u"DA", u"31.12.2026", false},
+      {u"TI", u"24:00", true},
+      {u"TI", u"12:60", true},
+      {u"TI", u"23:59", false},
+      {u"DT", u"31.02.2026 10:00", true},
+      {u"DT", u"01.02.2026 24:00", true},
+      {u"DT", u"28.02.2026 12:00", false},
+      {u"TS", u"31.02.2026 10:00", true},
+      {u"TS", u"28.02.2026 12:00", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.field) + " <- " + StringToUtf8(c.text));
+    TField* f = F(c.field);
+    f->SetAsDateTime(before);
+    const String was = f->GetAsString();
+    try {
+      f->SetText(c.text);
+      EXPECT_FALSE(c.refused) << "taken as " << StringToUtf8(f->GetAsString());
+    } catch (const EConvertError& e) {
+      EXPECT_TRUE(c.refused);
+      EXPECT_NE(e.Message().find(u"«" + String(c.text) + u"»"), String::npos) << StringToUtf8(e.Message());
+      EXPECT_EQ(e.Message().rfind(u"Неверн", 0), 0u) << StringToUtf8(e.Message());
+      EXPECT_EQ(f->GetAsString(), was);
+    }
   }
 }
 

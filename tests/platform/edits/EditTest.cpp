@@ -75,6 +75,19 @@ TEST_F(EditTest, OnKeyPressReplacesOrDropsCharacters) {
   EXPECT_EQ(edit->GetText(), u"бcб");
 }
 
+// Ctrl+A selects the whole text, also in a box that lets only digits through (its key handler drops
+// Ctrl+A's character), so that what is typed next replaces the text: "2", Ctrl+A, "3" is "3", not "23".
+TEST_F(EditTest, CtrlASelectsAllEvenWhereOnlyDigitsAreLetThrough) {
+  edit->OnKeyPress = [](TObject*, Char& key) {
+    if (!(key >= u'0' && key <= u'9') && key != 8) key = 0;
+  };
+  TypeText(edit, u"2");
+  SendKey(edit, 'A', {ssCtrl});
+  EXPECT_EQ(edit->GetSelLength(), 1);
+  TypeText(edit, u"3");
+  EXPECT_EQ(edit->GetText(), u"3");
+}
+
 TEST_F(EditTest, CharCaseAppliesToTypedPastedAndSetText) {
   edit->SetCharCase(ecUpperCase);
   TypeText(edit, u"abв");

@@ -42,6 +42,14 @@ class MaskEditTest : public ::testing::Test {
   int changes = 0;
 };
 
+TEST_F(MaskEditTest, CtrlASelectsTheWholeMask) {
+  Enter();
+  TypeText(edit, u"12032024");
+  SendKey(edit, 'A', {ssCtrl});
+  EXPECT_EQ(edit->GetSelStart(), 0);
+  EXPECT_EQ(edit->GetSelLength(), 10);
+}
+
 TEST_F(MaskEditTest, EmptyMaskShowsBlanksAndLimitsLength) {
   EXPECT_TRUE(edit->IsMasked());
   EXPECT_EQ(edit->GetEditText(), u"__.__.____");

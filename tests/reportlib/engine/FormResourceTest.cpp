@@ -61,6 +61,15 @@ const char* kReportForm = R"(object ReportForm: TForm
     object QRBand6: TQRBand
       BandType = rbPageFooter
       Height = 23
+      object QRLabel2: TQRLabel
+        Left = 100
+        Top = 3
+        Width = 300
+        Height = 17
+        Alignment = taRightJustify
+        Caption = 'Итого'
+        AutoSize = False
+      end
       object QRSysData1: TQRSysData
         Data = qrsPageNumber
         Text = 'Стр. '
@@ -99,6 +108,13 @@ TEST_F(ReportTest, AReportReadFromItsFormResourceGenerates) {
   // Bounds given in pixels only become measures: 23 pixels are 60.85 tenths of a millimetre.
   auto* footer = dynamic_cast<TQRBand*>(form_->FindComponent(u"QRBand6"));
   EXPECT_NEAR(footer->GetSize()->GetRaw(0), 23 * 254 / 96.0, 0.01);
+  // A caption read before AutoSize = False does not fit the label to its text over the stored bounds.
+  auto* total = dynamic_cast<TQRLabel*>(form_->FindComponent(u"QRLabel2"));
+  ASSERT_TRUE(total);
+  EXPECT_EQ(total->GetLeft(), 100);
+  EXPECT_EQ(total->GetWidth(), 300);
+  EXPECT_NEAR(total->GetSize()->GetRaw(1), 100 * 254 / 96.0, 0.01);
+  EXPECT_NEAR(total->GetSize()->GetRaw(3), 300 * 254 / 96.0, 0.01);
   label->SetCaption(u"Отчёт за май");
   report->Prepare();
   TQRPrinter* printer = report->GetQRPrinter();
@@ -106,7 +122,7 @@ TEST_F(ReportTest, AReportReadFromItsFormResourceGenerates) {
   std::unique_ptr<TMetafile> page = printer->GetPage(1);
   std::vector<std::string> texts;
   for (const TPageText& t : PageTexts(page.get())) texts.push_back(t.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Отчёт за май", "первая", "вторая", "Стр. 1"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Отчёт за май", "первая", "вторая", "Итого", "Стр. 1"}));
 }
 
 TEST_F(ReportTest, APreviewControllerKeepsEveryPublishedPropertyThroughItsForm) {

@@ -1,7 +1,9 @@
 // The data grid over a query of the demo database: painting and reading visible rows leave the
-// query where it was, and moving through it steps, pages and stops at its ends.
+// query where it was, and moving through it steps, pages and stops at its ends; a press on a group
+// title is no column's title click, over the query as over an in-memory copy of it.
 #include <gtest/gtest.h>
 
+#include "gridlib/memtable/MemTableEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/ado/AdoFixture.h"
 
@@ -98,5 +100,118 @@ TEST_F(DBGridDbTest, AReReadQueryKeepsTheRowsPlaceAndNavigatesAnotherUsersChange
   }
   EXPECT_TRUE(grid_->Bof());
 }
+
+// The demo departments as a query and as an in-memory table loaded from it.
+class DBGridBothKindsDbTest : public AdoTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    AdoTest::SetUp();
+    InitTestApplication();
+    InitializeMemTableEh();
+    form_ = std::make_unique<TForm>(nullptr, 0);
+    form_->SetBounds(0, 0, 640, 400);
+    TADOQuery* query = Query(u"select d.id, d.s_caption, d.type from cmn_department.department d order by 1");
+    query->Open();
+    data_ = query;
+    if (GetParam()) {
+      auto* table = new TMemTableEh(form_.get());
+      table->LoadFromDataSet(query, -1, lmCopy, false);
+      table->Open();
+      data_ = table;
+    }
+    grid_ = ShowGridOver(form_.get(), data_, &source_);
+  }
+  void TearDown() override {
+    form_.reset();
+    AdoTest::TearDown();
+  }
+  std::unique_ptr<TForm> form_;
+  TDataSet* data_ = nullptr;
+  TDataSource* source_ = nullptr;
+  TDBGridEh* grid_ = nullptr;
+};
+
+TEST_P(DBGridBothKindsDbTest, APressOnAGroupTitleNeitherClicksNorSortsTheColumnBelow) {
+  const char16_t* captions[] = {u"Код", u"Подразделение|Имя", u"Подразделение|Вид"};
+  for (Integer i = 0; i < 3; ++i) {
+    TColumnEh* column = grid_->GetColumns()->GetColumn(i);
+    column->GetTitle()->SetCaption(captions[i]);
+    column->GetTitle()->SetTitleButton(true);
+    column->SetWidth(150);
+  }
+  grid_->GetTitleParams()->SetMultiTitle(true);
+  TDBGridEhOptions options = grid_->GetOptionsEh();
+  options << dghAutoSortMarking;
+  grid_->SetOptionsEh(options);
+  ProcessPendingEvents();
+  std::vector<TColumnEh*> clicks, buttonClicks;
+  grid_->OnTitleClick = [&](TObject*, TColumnEh* column) { clicks.push_back(column); };
+  grid_->OnTitleBtnClick = [&](TObject*, Integer, TColumnEh* column) { buttonClicks.push_back(column); };
+  for (Integer i : {1, 2}) {
+    TColumnEh* column = grid_->GetColumns()->GetColumn(i);
+    const Integer leafHeight = grid_->GetHeadTree()[static_cast<size_t>(grid_->LeafOf(i))].Height;
+    const TRect cell = grid_->TCustomGridEh::CellRect(grid_->DataColToGridCol(i), 0, false);
+    ASSERT_GT(cell.Height(), leafHeight + 2);
+    // The group title's band above the column's own.
+    SendClick(grid_, TPoint(cell.Left + cell.Width() / 2, cell.Top + 2));
+    EXPECT_TRUE(clicks.empty()) << i;
+    EXPECT_TRUE(buttonClicks.empty()) << i;
+    EXPECT_EQ(column->GetTitle()->GetSortMarker(), smNoneEh) << i;
+    // The column's own band.
+    SendClick(grid_, TPoint(cell.Left + cell.Width() / 2, cell.Bottom - leafHeight / 2));
+    EXPECT_EQ(clicks, std::vector<TColumnEh*>{column}) << i;
+    EXPECT_EQ(buttonClicks, std::vector<TColumnEh*>{column}) << i;
+    EXPECT_NE(column->GetTitle()->GetSortMarker(), smNoneEh) << i;
+    clicks.clear();
+    buttonClicks.clear();
+  }
+}
+
+// Keys kept as text against the departments' numeric ids: a column's lookup shows with its key cache
+// (the default) what it shows without it, and what the server's join of the text as a number gives.
+TEST_P(DBGridBothKindsDbTest, ALookupOfATextKeyShowsTheSameNameWithTheKeyCacheAsWithout) {
+  SuperuserSql(database_,
+               "CREATE TABLE t.card (id int PRIMARY KEY, kid text); GRANT ALL ON t.card TO sys; "
+               "INSERT INTO t.card SELECT n, CASE n % 3 WHEN 0 THEN 'нет' WHEN 1 THEN d.id::text END "
+               "FROM (SELECT id, row_number() OVER (ORDER BY id) n FROM cmn_department.department) d");
+  TADOQuery* cards = Query(u"select id, kid from t.card order by id");
+  cards->Open();
+  TDataSet* data = cards;
+  if (GetParam()) {
+    auto* table = new TMemTableEh(form_.get());
+    table->LoadFromDataSet(cards, -1, lmCopy, false);
+    table->Open();
+    data = table;
+  }
+  TADOQuery* depts = Query(u"select id, s_caption from cmn_department.department order by s_caption");
+  depts->Open();
+  source_->SetDataSet(data);
+  grid_->GetColumns()->SetState(csCustomized);
+  TColumnEh* column = grid_->GetColumns()->Add();
+  column->SetFieldName(u"kid");
+  TDBLookupDataEh* lookup = column->GetLookupParams();
+  lookup->SetKeyFieldNames(u"kid");
+  lookup->SetLookupDataSet(depts);
+  lookup->SetLookupKeyFieldNames(u"id");
+  lookup->SetLookupDisplayFieldName(u"s_caption");
+  ASSERT_TRUE(lookup->GetLookupCache());
+  const std::string server =
+      PsqlText(database_,
+               "SELECT string_agg(coalesce(d.s_caption, ''), '|' ORDER BY c.id) FROM t.card c LEFT JOIN "
+               "cmn_department.department d ON d.id::text = c.kid");
+  for (bool cache : {true, false}) {
+    lookup->SetLookupCache(cache);
+    std::string shown;
+    for (data->First(); !data->GetEof(); data->Next())
+      shown += (data->GetBof() ? "" : "|") + StringToUtf8(VarToStr(lookup->GetLookupValue()));
+    EXPECT_EQ(shown, server) << "cache " << cache;
+  }
+  EXPECT_NE(server.find("||"), std::string::npos) << "a text that is no number finds nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(QueryAndInMemoryCopy, DBGridBothKindsDbTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "InMemoryCopy" : "Query");
+                         });
 
 }  // namespace

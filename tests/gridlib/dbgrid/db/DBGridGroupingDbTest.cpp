@@ -119,6 +119,19 @@ TEST_F(DBGridGroupingDbTest, FooterAggregatesEqualTheServersGroupBy) {
   };
   compareWithServer("grouped");
 
+  // A footer that names its function names it in Russian, before the value it shows.
+  const char16_t* const names[] = {u"Сумма = ", u"Количество = ", u"Среднее = ", u"Минимум = ",
+                                   u"Максимум = "};
+  TGroupDataTreeNodeEh* root = groups->GetGroupDataTree()->GetRootNode();
+  for (Integer f = 0; f < 5; ++f) {
+    TGridDataGroupFooterEh* footer = groups->GetFooters()->GetFooter(f);
+    TGridDataGroupFooterColumnItemEh* item = footer->GetColumnItems()->GetItem(qtyAtStart);
+    const Variant value = root->GetFooterItem(f)->GetFooterValues(qtyAtStart);
+    const String plain = item->ConvertToDisplayText(value);
+    footer->SetShowFunctionName(true);
+    EXPECT_EQ(item->ConvertToDisplayText(value), names[f] + plain);
+  }
+
   grid->GetColumns()->SetState(csCustomized);
   column(u"qty")->SetIndex(0);
   column(u"id_stock")->SetIndex(1);

@@ -8,6 +8,7 @@
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "tests/gridlib/dbgrid/DBGridColumnChecks.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/ado/AdoFixture.h"
 
@@ -60,6 +61,29 @@ TEST_F(DBGridPaintDbTest, ThePaintedSumFooterEqualsTheSumTheServerComputes) {
   const String sql = Scalar(u"select round(sum(massa), 4) from cmn_inventory_items.inventory_items");
   EXPECT_EQ(painted, CurrToStr(StrToCurr(sql)));
   EXPECT_FALSE(painted.empty());
+}
+
+// Over a query of the server: the same column checks as over the in-memory table.
+TEST_F(DBGridPaintDbTest, ColumnsAnswerTheirOwnCellsCaptionsButtonsAndFittedWidths) {
+  InitTestApplication();
+  Exec(u"CREATE TABLE t.item (id int PRIMARY KEY, kind text NOT NULL, name text NOT NULL)");
+  Exec(
+      u"INSERT INTO t.item VALUES (1, 'лист', 'Изделие 1'), (2, 'лист', 'Изделие 2'), "
+      u"(3, 'пруток', 'Изделие 3'), (4, 'пруток', 'Изделие 4')");
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 640, 400);
+  TADOQuery* query = Query(u"SELECT id, kind, name FROM t.item ORDER BY id");
+  query->Open();
+  TDataSource* source = nullptr;
+  TDBGridEh* grid = ShowGridOver<TDBGridEh>(form.get(), query, &source);
+  CheckTheIndicatorArrowAndTheFunnel(grid, static_cast<TColumnEh*>(grid->FindFieldColumn(u"name")));
+  CheckADefaultColumnsCaptionGoesToItsField(grid, u"name");
+  CheckAColumnsEditButtonsTakeTheirOwnSizes(grid);
+  CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(grid,
+                                                  static_cast<TColumnEh*>(grid->FindFieldColumn(u"kind")));
+  grid->GetColumns()->GetColumn(2)->SetIndex(0);
+  grid->GetColumns()->GetColumn(0)->GetTitle()->SetCaption(u"Н");
+  CheckTheFittedFirstColumnMakesRoomForTheDetailSign(grid);
 }
 
 TEST_F(DBGridPicturesDbTest, PicturesOfDepartmentsAndInventoryItemsInBothVisualStyles) {

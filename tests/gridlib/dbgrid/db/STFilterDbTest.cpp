@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "gridlib/dbgrid/DBGridEhSearchPanel.h"
+#include "gridlib/dbgrid/DBGridEhSimpleFilterDlg.h"
 #include "gridlib/dbgrid/DBGridFilterListItemsEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 #include "tests/platform/ado/AdoFixture.h"
@@ -245,6 +251,101 @@ TEST_P(STFilterGoodsDbTest, TypedConditionsSelectTheRowsOfTheSameWhere) {
   ColumnByField(grid_, u"NAME")->GetSTFilter()->SetExpressionStr(u"~ %о%");
   grid_->ApplyFilter();
   EXPECT_EQ(STFilteredIds(data_), ServerIds(u"day < date '2024-03-01' and name like '%о%'"));
+}
+
+// The search panel's filter finds a Cyrillic letter in either case as the server's upper() does, and
+// letting go of the search leaves a condition typed in the filter row standing.
+TEST_P(STFilterGoodsDbTest, TheSearchFilterSelectsTheServersRowsAndKeepsTheFilterRow) {
+  TDBGridSearchPanelEh* panel = grid_->GetSearchPanel();
+  panel->SetVisible(true);
+  panel->SetFilterOnTyping(true);
+  const struct {
+    const char16_t* search;
+    const char16_t* where;
+  } cases[] = {
+      {u"о", u"upper(name) like '%О%'"},
+      {u"ЛИСТ", u"upper(name) like '%ЛИСТ%'"},
+      {u"ст", u"upper(name) like '%СТ%'"},
+      {u"2,5", u"replace(qty::text, '.', ',') like '%2,5%'"},
+  };
+  for (const auto& c : cases) {
+    panel->StoreSearchingText(c.search);
+    grid_->ApplySearchFilter(c.search);
+    const std::vector<int> expected = ServerIds(c.where);
+    EXPECT_FALSE(expected.empty()) << StringToUtf8(c.where);
+    EXPECT_EQ(STFilteredIds(data_), expected) << StringToUtf8(c.search);
+  }
+  // A condition typed in the filter row while the search filters, then the search let go.
+  panel->StoreSearchingText(u"о");
+  grid_->ApplySearchFilter(u"о");
+  ColumnByField(grid_, u"QTY")->GetSTFilter()->SetExpressionStr(u"> 2");
+  grid_->ApplyFilter();
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"upper(name) like '%О%' and qty > 2"));
+  panel->StoreSearchingText(u"");
+  grid_->ClearSearchFilter();
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"qty > 2"));
+  // And the other way round: the condition first, the search on top of it.
+  panel->StoreSearchingText(u"о");
+  grid_->ApplySearchFilter(u"о");
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"upper(name) like '%О%' and qty > 2"));
+  panel->StoreSearchingText(u"");
+  grid_->ClearSearchFilter();
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"qty > 2"));
+}
+
+// The simple filter dialog as a user fills it: an operator chosen in each line's list, a number typed
+// into the value box it shows, "Или" between them.
+TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledAsAUserSelectsTheServersRows) {
+  std::vector<std::string> messages;
+  const TDialogHook previous = SetDialogHook([&messages](const TDialogRequest& r) {
+    messages.push_back(StringToUtf8(r.Text));
+    return TDialogAnswer::Button(mrOk);
+  });
+  TDBGridEhSimpleFilterDialog* dialog = GetSimpleFilterDialog();
+  auto restore = MakeScopeExit([dialog, previous] {
+    dialog->Hide();
+    dialog->SetColumn(nullptr);
+    SetDialogHook(previous);
+  });
+  const struct {
+    const char16_t *sign1, *value1;
+    bool orRelation;
+    const char16_t *sign2, *value2, *where;
+  } cases[] = {
+      {u"больше", u"10", true, u"меньше", u"2", u"qty > 10 or qty < 2"},
+      {u"больше или равно", u"1,5", false, u"меньше или равно", u"2,5", u"qty >= 1.5 and qty <= 2.5"},
+      {u"не равно", u"2", false, u"не пустые", u"", u"qty <> 2"},
+  };
+  for (const auto& c : cases) {
+    grid_->ClearFilter();
+    dialog->SetColumn(ColumnByField(grid_, u"QTY"));
+    dialog->Init();
+    dialog->Show();
+    ProcessPendingEvents();
+    auto line = [dialog](TComboBox* signs, const char16_t* sign, const char16_t* value) {
+      signs->SetItemIndex(signs->GetItems()->IndexOf(sign));
+      ASSERT_GE(signs->GetItemIndex(), 0) << StringToUtf8(sign);
+      dialog->SignComboBoxChange(signs);
+      TCustomDBEditEh* box = dialog->LineValueBox(signs);
+      box->SetFocus();
+      ProcessPendingEvents();
+      TypeText(box, value);
+    };
+    line(dialog->ComboBox1, c.sign1, c.value1);
+    (c.orRelation ? dialog->rbOr : dialog->rbAnd)->SetChecked(true);
+    line(dialog->ComboBox2, c.sign2, c.value2);
+    dialog->SetModalResult(mrOk);
+    bool canClose = true;
+    dialog->FormCloseQuery(dialog, canClose);
+    dialog->SetModalResult(mrNone);
+    dialog->Hide();
+    EXPECT_TRUE(canClose) << (messages.empty() ? "" : messages.back());
+    grid_->ApplyFilter();
+    EXPECT_EQ(STFilteredIds(data_), ServerIds(c.where))
+        << StringToUtf8(c.where) << " -> "
+        << StringToUtf8(ColumnByField(grid_, u"QTY")->GetSTFilter()->GetExpressionStr());
+  }
+  EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(QueryAndInMemoryCopy, STFilterGoodsDbTest, ::testing::Bool(),

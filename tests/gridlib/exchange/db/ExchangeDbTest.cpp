@@ -56,9 +56,7 @@ class ExchangeDbTest : public AdoTest {
     grid->SetAlign(align);
     grid->SetHeight(200);
     grid->SetDataSource(source);
-    // A table's text column is a memo field: a grid shows it, and takes a paste into it, when it draws
-    // memo text.
-    grid->SetDrawMemoText(true);
+    grid->SetDrawMemoText(drawMemoText_);
     form_->Show();
     ProcessPendingEvents();
     return grid;
@@ -97,6 +95,7 @@ class ExchangeDbTest : public AdoTest {
   std::unique_ptr<TForm> form_;
   TDialogHook previous_;
   std::string questions_;
+  bool drawMemoText_ = true;
 };
 
 // Values a grid easily bends: a bigint past 2^53, numerics, a leap day and a stamp with milliseconds,
@@ -112,6 +111,23 @@ TEST_F(ExchangeDbTest, ATableOfValuesCopiedBetweenGridsArrivesWhole) {
       "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
       "(4, 9223372036854775807, 12345678901234.5678, '1899-12-30', '2099-12-31 23:59:59.999', true, 0.1, "
       "E'строка 1\\nстрока 2')");
+}
+
+// Every column type the enterprise schema uses, its domains included, between grids as they are made:
+// a text column is a memo field, which a grid that does not draw memo text still copies and pastes.
+TEST_F(ExchangeDbTest, EveryColumnTypeOfTheSchemaArrivesWholeInGridsAsTheyAreMade) {
+  drawMemoText_ = false;
+  CopyTable(
+      "(id serial PRIMARY KEY, big bigserial, small smallint, num integer, key t_id, money t_money, "
+      "need numeric(28, 6), any_num numeric, ratio t_float, flag t_boolean, day t_date, stamp t_datetime, "
+      "code t_code, name varchar(254), note text)",
+      "(1, 9007199254740993, -32768, 2147483647, 123456789012345, 12345678901.2345, 1234567890123.456789, "
+      "0.1, 1.5e-300, true, '2024-02-29', '2024-03-05 14:07:09.123', '01-02', 'Болт М8 «сталь»', "
+      "'Примечание: \"в кавычках\", a,b;c'), "
+      "(2, 1, 32767, -2147483648, 1, -0.0001, -0.000001, -12345678901234567890.5, -2.25, false, "
+      "'1999-12-31', '1970-01-01 00:00:00', '', '螺栓', E'строка 1\nстрока 2'), "
+      "(3, 2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+      "(4, 3, 0, 0, 0, 0, 0, 0, 0, true, '2099-12-31', '2099-12-31 23:59:59.999', 'код', '', 'заметка')");
 }
 
 // A text of several lines joined by LF comes back with the same line ends.

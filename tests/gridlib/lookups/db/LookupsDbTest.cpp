@@ -16,6 +16,7 @@
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/gridlib/lookups/PopupGridBoxChecks.h"
 #include "tests/platform/ado/AdoFixture.h"
 
 namespace {
@@ -141,6 +142,23 @@ TEST_F(LookupsDbTest, ListReadAgainShowsANameChangedElsewhere) {
   depts_->Refresh();
   EXPECT_EQ(DbU8(box_->GetText()), "Финансы");
   EXPECT_EQ(card_->GetState(), dsBrowse) << "a new name is no change of the card";
+}
+
+// A popup data-grid box over a query of the departments: the sideways arrows and the column sizing hold
+// here as over the in-memory datasets.
+TEST_F(LookupsDbTest, PopupBoxOverAQueryStepsWithSidewaysArrowsAndStaysOpenAfterColumnSizing) {
+  auto* codes = Query(u"SELECT id, s_caption, id::text AS code FROM cmn_department.department ORDER BY id");
+  codes->Open();
+  auto* source = new TDataSource(form_.get());
+  source->SetDataSet(codes);
+  auto* box = new TPopupDataGridBoxEh(form_.get());
+  box->SetKeyField(u"id");
+  box->SetListField(u"s_caption;code");
+  box->SetListSource(source);
+  box->HandleNeeded();
+  box->SetBounds(0, 0, 300, 160);
+  CheckSidewaysArrowsStepTheChoiceWhileTheColumnsFit(box, codes);
+  CheckSizingAColumnOutsideKeepsTheBoxOpen(box);
 }
 
 // The same card on a real X server: xdotool clicks and types.

@@ -6,6 +6,8 @@
 
 #include "gridlib/memtable/ADODataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "tests/platform/ado/AdoFixture.h"
@@ -328,7 +330,6 @@ TEST_F(AdoDataDriverTest, MacroValuesAreBoundAndSqlTextMacrosTakeOnlyWhatTheyMay
   for (const String& bad : {String(u"id; drop table x"), String(u"id DESC, 'a'"), String(u"id nulls"),
                             String(u"id /* */"), String(u"(select 1)")})
     EXPECT_THROW(driver_->ApplyOrderByText(bad), EDatabaseError) << StringToUtf8(bad);
-  EXPECT_THROW(driver_->ApplyFilterText(u"s_caption = 'x' or 1 = 1"), EDatabaseError);
   macros->SetMacroParam(u"%NAME%", String(u"plain"));
   table_->Close();
   table_->Open();
@@ -384,6 +385,78 @@ TEST_F(AdoDataDriverTest, AServerFilterTakesItsValuesFromValueMacrosAndAnEmptyOn
     EXPECT_EQ(text.find(u"Brien"), String::npos) << StringToUtf8(text);
     EXPECT_EQ(text.find(u"kiv-f"), String::npos) << StringToUtf8(text);
   }
+}
+
+// A filter with text, dates, NULL and Cyrillic reaches the server as a condition with its values bound:
+// the rows are psql's for the same WHERE, and no value is in the statement the server received.
+TEST_F(AdoDataDriverTest, AServerFilterWithTextAndDatesSelectsPsqlsRowsWithValuesBound) {
+  Exec(
+      u"create table t.filt (id integer primary key, name text, amount numeric(10,2), born date, note "
+      u"varchar(20))");
+  Exec(
+      u"insert into t.filt values (1, 'a', 5, '2024-01-05', 'x'), (2, 'c', 7.5, null, null), "
+      u"(3, 'Щука', 12.25, '2024-03-01', 'Ёж'), (4, 'O''Brien', 30, '2023-12-31', null), "
+      u"(5, 'иван_1', null, '2024-03-02', 'y'), (6, 'Иван%', 11, '2024-02-29', 'x')");
+  driver_->SetSelectSQL(u"select id, name, amount, born, note from t.filt %Filter% order by id");
+  driver_->GetMacroVars()->SetSpecMacrosUsages({smuUseFilterMacroEh, smuFilterAsWhereClauseEh});
+  const std::vector<String>& sent = RecordSentTexts();
+  struct Case {
+    const char16_t* filter;
+    const char* where;        // psql's condition for the same rows
+    const char16_t* spliced;  // a value that must not appear in the text sent
+  } cases[] = {
+      {u"amount > 10 or name = 'c'", "amount > 10 or name = 'c'", u"'c'"},
+      {u"name = 'Щука' and note = 'Ёж'", "name = 'Щука' and note = 'Ёж'", u"Щука"},
+      {u"name = 'O''Brien'", "name = 'O''Brien'", u"Brien"},
+      {u"born >= '2024-03-01' or born < '2024-01-01'", "born >= '2024-03-01' or born < '2024-01-01'",
+       u"2024"},
+      {u"note = NULL and name <> 'x'", "note is null and name <> 'x'", u"'x'"},
+      {u"not (note is null) and amount <> 11", "not (note is null) and amount <> 11", u"11"},
+      {u"name like 'Ив%' or name like '%[_]1'", "name like 'Ив%' or name like '%\\_1'", u"Ив"},
+      {u"name like 'Иван[%]'", "name like 'Иван\\%'", u"Иван"},
+      {u"id in (1, 3, 5) and born in ('2024-01-05', '2024-03-02')",
+       "id in (1, 3, 5) and born in ('2024-01-05', '2024-03-02')", u"01-05"},
+      {u"amount * 2 > 20 and [name] <> 'Щука'", "amount * 2 > 20 and name <> 'Щука'", u"Щука"},
+  };
+  for (const Case& c : cases) {
+    table_->Close();
+    driver_->ApplyFilterText(c.filter);
+    table_->Open();
+    std::string ids;
+    for (table_->First(); !table_->Eof(); table_->Next())
+      ids += (ids.empty() ? "" : "\n") + StringToUtf8(table_->FieldByName(u"id")->GetAsString());
+    EXPECT_EQ(ids,
+              PsqlText(database_, std::string("select id from t.filt where ") + c.where + " order by id"))
+        << StringToUtf8(c.filter);
+    // The driver's text goes to the server as it stands, the values apart (server-side prepare).
+    ASSERT_FALSE(sent.empty());
+    const String& received = sent.back();
+    EXPECT_NE(received.find(u"t.filt"), String::npos) << StringToUtf8(received);
+    EXPECT_NE(received.find(u":KIV_FILTER_1"), String::npos) << StringToUtf8(received);
+    EXPECT_EQ(received.find(c.spliced), String::npos) << StringToUtf8(received);
+  }
+
+  // With the table open its fields type the values: a date in the user's format is bound as a date.
+  driver_->ApplyFilterText(u"born = '" + DateToStr(EncodeDate(2024, 2, 29)) + u"'");
+  table_->Close();
+  table_->Open();
+  ASSERT_EQ(table_->RecordCount(), 1);
+  EXPECT_EQ(table_->FieldByName(u"id")->GetAsInteger(), 6);
+
+  // What is not a condition is refused in Russian, and the filter in force stays.
+  const String kept = driver_->GetMacroVars()->GetSpecMacros()->GetFilterMacroValue();
+  for (const char16_t* bad :
+       {u"id in (select id from t.filt)", u"pg_sleep(1) is null", u"id = 1; delete from t.filt", u"(id = 1",
+        u"id = 1) or (1 = 1", u"id = 1 union select 1", u"upper(name) = 'A'", u"id = :P"}) {
+    try {
+      driver_->ApplyFilterText(bad);
+      ADD_FAILURE() << "accepted: " << StringToUtf8(bad);
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(e.Message().find(u"Условие отбора «"), String::npos) << StringToUtf8(e.Message());
+    }
+  }
+  EXPECT_EQ(driver_->GetMacroVars()->GetSpecMacros()->GetFilterMacroValue(), kept);
+  EXPECT_EQ(Scalar(u"select count(*) from t.filt"), u"6");
 }
 
 // Written commands: the macros give the table's name and a value bound where it stands; the record's

@@ -387,17 +387,48 @@ TEST_F(SqlDriverTest, MacrosAreSubstitutedOnlyWhereAskedAndValuesStayParameters)
   driver_->SetSelectSQL(u"select * from GOODS where 1=1 %Filter% /* %Filter% */");
   driver_->ApplyFilterText(u"PRICE > 1");
   EXPECT_FALSE(driver_->FilterTextSupported());
-  EXPECT_EQ(driver_->GetMacroVars()->GetSpecMacros()->GetFilterMacroValue(), u"WHERE PRICE > 1");
+  EXPECT_EQ(driver_->GetMacroVars()->GetSpecMacros()->GetFilterMacroValue(), u"WHERE PRICE > :KIV_FILTER_1");
   EXPECT_NE(driver_->GetFinalSelectSQL().find(u"%Filter%"), String::npos);
 
   driver_->GetMacroVars()->SetSpecMacrosUsages({smuUseFilterMacroEh, smuFilterWithANDPrecedingEh});
   driver_->ApplyFilterText(u"PRICE > 1");
-  EXPECT_EQ(driver_->GetFinalSelectSQL(),
-            u"select * from GOODS where 1=1 AND (PRICE > 1) /* AND (PRICE > 1) */\r\n");
+  EXPECT_EQ(
+      driver_->GetFinalSelectSQL(),
+      u"select * from GOODS where 1=1 AND (PRICE > :KIV_FILTER_1) /* AND (PRICE > :KIV_FILTER_1) */\r\n");
+  Variant bound;
+  ASSERT_TRUE(driver_->GetMacroVars()->FindMacroParam(u"KIV_FILTER_1", bound));
+  EXPECT_EQ(bound.AsInteger(), 1);
   driver_->ApplyFilterText(String());
   EXPECT_EQ(driver_->GetFinalSelectSQL(), u"select * from GOODS where 1=1  /*  */\r\n");
 
   EXPECT_EQ(SubstituteMacro(u"a %M% b", u"%M%", u"x%M%y"), u"a x%M%y b") << "a value is not scanned again";
+}
+
+// A server filter is read as a condition: names stay SQL names (odd ones quoted), every value a marker.
+TEST_F(SqlDriverTest, AServerFilterBecomesAConditionWithItsValuesAsMarkers) {
+  driver_->GetMacroVars()->SetSpecMacrosUsages({smuUseFilterMacroEh, smuFilterAsWhereClauseEh});
+  struct Case {
+    const char16_t* filter;
+    const char16_t* sql;
+    std::vector<Variant> values;
+  } cases[] = {
+      {u"amount > 10 or name = 'c'", u"WHERE (amount > :KIV_FILTER_1) OR (name = :KIV_FILTER_2)", {10, u"c"}},
+      {u"[Имя поля] like 'a*[%]\\' and [user] is null and not g.x in (1, 2)",
+       u"WHERE ((\"Имя поля\" LIKE :KIV_FILTER_1) AND (\"user\" IS NULL)) AND (NOT (g.x IN (:KIV_FILTER_2, "
+       u":KIV_FILTER_3)))",
+       {u"a%\\%\\\\", 1, 2}},
+      {u"x = 'a''); drop table t; --'", u"WHERE x = :KIV_FILTER_1", {u"a'); drop table t; --"}},
+  };
+  for (const Case& c : cases) {
+    driver_->ApplyFilterText(c.filter);
+    EXPECT_EQ(driver_->GetMacroVars()->GetSpecMacros()->GetFilterMacroValue(), c.sql)
+        << StringToUtf8(c.filter);
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      Variant bound;
+      ASSERT_TRUE(driver_->GetMacroVars()->FindMacroParam(u"KIV_FILTER_" + IntToStr(Integer(i + 1)), bound));
+      EXPECT_EQ(VarToStr(bound), VarToStr(c.values[i])) << StringToUtf8(c.filter);
+    }
+  }
 }
 
 TEST_F(SqlDriverTest, SqlTextMacrosAcceptOnlyTheirKindOfText) {

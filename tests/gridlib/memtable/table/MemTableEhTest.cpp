@@ -12,6 +12,7 @@
 #include "gridlib/memtable/MemTableEh.h"
 #include "gridlib/memtable/MemTableIndexesEh.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/SqlTimeStamp.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
@@ -171,7 +172,16 @@ TEST_F(MemTableTest, BcdValuesAreCheckedOnBothSidesAndRoundedHalfToEven) {
     Variant direct = c.in;
     if (c.overflow) {
       EXPECT_THROW(t->CheckFieldDataVarValue(price, direct), EBcdOverflowException) << c.in;
-      EXPECT_THROW(price->SetAsFloat(c.in), Exception) << c.in;
+      for (auto set : {std::function<void()>([&] { price->SetAsFloat(c.in); }),
+                       std::function<void()>([&] { price->SetAsString(FloatToStr(c.in)); }),
+                       std::function<void()>([&] { price->SetAsVariant(c.in); })}) {
+        try {
+          set();
+          ADD_FAILURE() << "accepted " << c.in;
+        } catch (const Exception& e) {
+          EXPECT_EQ(e.Message(), u"BCD overflow") << c.in;
+        }
+      }
       EXPECT_TRUE(price->IsNull()) << "a refused value is not stored";
     } else {
       t->CheckFieldDataVarValue(price, direct);

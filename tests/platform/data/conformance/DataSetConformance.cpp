@@ -215,6 +215,31 @@ TEST_P(DataSetConformance, InsertInTheMiddleGoesBeforeTheCurrentRecord) {
   EXPECT_EQ(ds->RecordCount(), 6);
 }
 
+// A grid keeps the record just entered under its cursor: the post must not move to another row,
+// whether the grid shows all rows or fewer.
+TEST_P(DataSetConformance, PostedInsertKeepsTheCursorOnTheNewRecordAtItsRow) {
+  for (int bufferCount : {1, 3, 10})
+    for (int row = 1; row <= 5; ++row) {
+      TDataSet* ds = MakeStandard();
+      ds->Open();
+      TDataSource source(nullptr);
+      source.SetDataSet(ds);
+      TRecordingDataLink link;
+      link.SetDataSource(&source);
+      link.SetBufferCount(bufferCount);
+      ds->SetRecNo(row);
+      ds->Insert();
+      ds->FieldByName(u"ID")->SetAsInteger(10);
+      ds->Post();
+      const std::string at = "row " + std::to_string(row) + ", " + std::to_string(bufferCount) + " buffers";
+      EXPECT_EQ(Id(ds), 10) << at;
+      EXPECT_EQ(ds->GetRecNo(), row) << at;
+      ds->Next();
+      EXPECT_EQ(Id(ds), row) << at << ": the record that was there follows";
+      link.SetDataSource(nullptr);
+    }
+}
+
 TEST_P(DataSetConformance, InsertAtTheEndsAndIntoAnEmptyDataSet) {
   TDataSet* ds = MakeStandard();
   ds->Open();

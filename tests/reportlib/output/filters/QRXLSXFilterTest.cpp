@@ -204,7 +204,9 @@ TEST_F(QRXLSXFilterTest, NothingToWriteOrSharedCellIsAnErrorAndNoFile) {
     Integer secondColumn;
     const char* message;
   } cases[] = {
-      {"no column named", 0, "Nothing to export to the workbook"},
+      // The user meets this one in the preview: it says in Russian what happened and what to do.
+      {"no column named", 0, "Книга Excel не записана: в этом отчёте ни один текст не назначен колонке"},
+      {"no column named", 0, "делает кнопка «Excel» на экране отчёта"},
       {"two items in one cell", 1,
        "Duplicate cell reference detected - please check 'XLColumn' property of Second"},
   };

@@ -1,0 +1,165 @@
+// Checks of a column's cells, caption, buttons, fitted width and glyphs that hold whatever dataset the
+// grid stands on: the in-memory table and a query of the database run the same steps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "gridlib/base/ToolCtrlsEh.h"
+#include "gridlib/dbgrid/DBGridEh.h"
+#include "gridlib/dbgrid/STColumnFilterEh.h"
+#include "platform/graphics/Themes.h"
+#include "platform/testing/TestSupport.h"
+
+// The column's values repeat between the first rows; it is not the current column. The hidden-duplicates
+// check reads the neighbouring rows' parameters: the column's handler must still see the column's own
+// cell, and a point of its title must answer the column.
+inline void CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(TDBGridEh* grid, TColumnEh* column) {
+  grid->GetColumns()->SetState(csCustomized);
+  grid->SetSelectedIndex(column->GetIndex() == 0 ? 1 : 0);
+  ProcessPendingEvents();
+  const Integer own = grid->DataColToGridCol(grid->GetVisibleColumns()->IndexOf(column));
+  ASSERT_NE(grid->GetCol(), own);
+  std::set<Integer> cols;
+  Integer calls = 0;
+  column->OnGetCellParams = [&](TObject*, bool, TAxisColCellParamsEh* params) {
+    cols.insert(params->Col);
+    ++calls;
+  };
+  column->SetHideDuplicates(true);
+  CaptureControl(grid);
+  column->OnGetCellParams = nullptr;
+  EXPECT_GT(calls, grid->GetDataLink()->GetDataSet()->RecordCount()) << "the neighbours were read too";
+  EXPECT_EQ(cols, std::set<Integer>{own});
+  Integer col = -1, row = -1;
+  grid->GetBarCell(column, col, row);
+  EXPECT_EQ(col, own);
+  EXPECT_EQ(row, grid->GetRow());
+
+  const TRect title = grid->CellRect(own, 0, true);
+  const TPoint middle(title.Left + title.Width() / 2, title.Top + title.Height() / 2);
+  EXPECT_EQ(grid->TitleColumnAtPos(middle), column);
+  const TRect data = grid->CellRect(own, grid->TopDataOffset(), true);
+  EXPECT_EQ(grid->TitleColumnAtPos(TPoint(middle.X, data.Top + 2)), nullptr) << "a data cell is no title";
+  grid->SetDBOptions(grid->GetDBOptions() - TDBGridOptions{dgTitles});
+  ProcessPendingEvents();
+  EXPECT_EQ(grid->TitleColumnAtPos(middle), nullptr) << "without titles";
+  grid->SetDBOptions(grid->GetDBOptions() + TDBGridOptions{dgTitles});
+}
+
+// Fitting the first column's width to its texts leaves room for the detail panel's sign, which stands
+// before its text; the other columns need none. The first column's texts are wider than its title.
+inline void CheckTheFittedFirstColumnMakesRoomForTheDetailSign(TDBGridEh* grid) {
+  TColumnEh* first = grid->GetVisibleColumns()->GetColumn(0);
+  TColumnEh* second = grid->GetVisibleColumns()->GetColumn(1);
+  grid->GetRowDetailPanel()->SetActive(false);
+  first->OptimizeWidth();
+  second->OptimizeWidth();
+  const Integer plainFirst = first->GetWidth(), plainSecond = second->GetWidth();
+  grid->GetRowDetailPanel()->SetActive(true);
+  ProcessPendingEvents();
+  first->OptimizeWidth();
+  second->OptimizeWidth();
+  EXPECT_EQ(first->GetWidth(), plainFirst + 18);
+  EXPECT_EQ(second->GetWidth(), plainSecond);
+  grid->GetRowDetailPanel()->SetActive(false);
+}
+
+// A column's edit buttons: a further button of no width of its own is as wide as a scroll bar's arrow
+// (not as the main button), buttons of default width are as high as the grid's edit button (not as a
+// row), and a button of its own width is half as high again.
+inline void CheckAColumnsEditButtonsTakeTheirOwnSizes(TDBGridEh* grid) {
+  grid->SetFlat(false);
+  grid->SetRowHeight(44);
+  ProcessPendingEvents();
+  TColumnEh* column = grid->GetVisibleColumns()->GetColumn(0);
+  ASSERT_GT(grid->GetInplaceEditorButtonHeight(), 0);
+  ASSERT_LT(grid->GetInplaceEditorButtonHeight(), grid->GetDefaultRowHeight());
+  EXPECT_EQ(column->CalcEditButtonHeight(), grid->GetInplaceEditorButtonHeight()) << "all of default width";
+  column->GetEditButton()->SetVisible(true);
+  column->GetEditButton()->SetWidth(20);
+  EXPECT_EQ(column->CalcEditButtonHeight(), std::max(30, grid->GetInplaceEditorButtonHeight()));
+  TEditButtonEh* further = column->GetEditButtons()->Add();
+  further->SetVisible(true);
+  EXPECT_EQ(column->EditButtonsWidth(), 20 + GetSystemMetrics(SM_CXVSCROLL));
+  further->SetWidth(14);
+  EXPECT_EQ(column->EditButtonsWidth(), 20 + 14);
+  EXPECT_EQ(column->CalcEditButtonHeight(), std::max(21, grid->GetInplaceEditorButtonHeight()))
+      << "the narrowest button decides";
+  column->GetEditButtons()->Clear();
+  column->GetEditButton()->SetWidth(0);
+  column->GetEditButton()->SetVisible(false);
+}
+
+// A title caption set on a column the grid made from the dataset's fields becomes the field's display
+// label; the column stores nothing and follows the label.
+inline void CheckADefaultColumnsCaptionGoesToItsField(TDBGridEh* grid, const String& fieldName) {
+  ASSERT_EQ(grid->GetColumns()->GetState(), csDefault);
+  auto* column = static_cast<TColumnEh*>(grid->FindFieldColumn(fieldName));
+  ASSERT_NE(column, nullptr);
+  column->GetTitle()->SetCaption(u"Подпись поля");
+  EXPECT_EQ(column->GetField()->GetDisplayLabel(), u"Подпись поля");
+  EXPECT_EQ(column->GetTitle()->GetCaption(), u"Подпись поля");
+  column->GetField()->SetDisplayLabel(u"Другая подпись");
+  EXPECT_EQ(column->GetTitle()->GetCaption(), u"Другая подпись") << "the title stored nothing of its own";
+}
+
+// The glyphs drawn by the grid itself, read from a picture of it: the current row's arrow in the
+// indicator is 5 pixels wide and 9 high with its point one row below the cell's middle; a filtered
+// column's title button shows a funnel of 6 by 6 pixels: a brim of 6, a row of 4, a stem of 2 and a tip.
+inline void CheckTheIndicatorArrowAndTheFunnel(TDBGridEh* grid, TColumnEh* column) {
+  grid->GetSTFilter()->SetLocation(stflInTitleFilterEh);
+  grid->GetSTFilter()->SetVisible(true);
+  grid->GetSTFilter()->SetFilterButtonDrawTime(fbdtWhenCellHotEh);
+  column->GetSTFilter()->SetExpressionStr(column->GetField()->GetAsString());
+  grid->GetDataLink()->GetDataSet()->First();
+  ProcessPendingEvents();
+  const std::unique_ptr<TBitmap> picture = CaptureControl(grid);
+  // The rows and columns of a rectangle holding pixels of one colour.
+  const auto inked = [&](const TRect& r, const std::function<bool(TColor)>& ink) {
+    std::vector<Integer> widths;
+    Integer left = r.Right, right = r.Left - 1;
+    for (Integer y = r.Top; y < r.Bottom; ++y) {
+      Integer count = 0;
+      for (Integer x = r.Left; x < r.Right; ++x)
+        if (ink(PixelAt(picture.get(), x, y))) {
+          ++count;
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      if (count > 0) widths.push_back(count);
+    }
+    return std::make_pair(widths, right - left + 1);
+  };
+  // The arrow: the darkest pixels of the current row's indicator cell.
+  const TRect indicator = grid->CellRect(0, grid->TopDataOffset(), false);
+  const auto dark = [](TColor c) { return (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3 < 90; };
+  Integer first = -1, last = -1;
+  for (Integer y = indicator.Top; y < indicator.Bottom - 1; ++y)
+    for (Integer x = indicator.Left; x < indicator.Right - 1; ++x)
+      if (dark(PixelAt(picture.get(), x, y))) {
+        if (first < 0) first = y;
+        last = y;
+      }
+  ASSERT_GE(first, 0) << "the arrow is drawn";
+  EXPECT_EQ(last - first + 1, 9);
+  EXPECT_EQ((first + last) / 2, indicator.Top + indicator.Height() / 2 + 1)
+      << "its point one row below the middle";
+  EXPECT_EQ(
+      inked(TRect(indicator.Left, indicator.Top, indicator.Right - 1, indicator.Bottom - 1), dark).second, 5);
+
+  const TRect button = grid->InTitleFilterButtonRect(
+      grid->DataColToGridCol(grid->GetVisibleColumns()->IndexOf(column)), grid->GetTitleRowCount() - 1);
+  ASSERT_FALSE(button.IsEmpty());
+  const TColor funnel = MixColorsPercentEh(
+      StyleServices()->GetSystemColor(grid->GetGridLineColors()->GetDarkColor()), clBlack, 30);
+  const auto [rows, width] = inked(button, [funnel](TColor c) { return c == funnel; });
+  EXPECT_EQ(rows, (std::vector<Integer>{6, 4, 2, 2, 2, 1}));
+  EXPECT_EQ(width, 6);
+  column->GetSTFilter()->SetExpressionStr(u"");
+}
