@@ -129,8 +129,10 @@ function(kiv_test target)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   # Database tests wait for the run's one set-up of the roles and the template (tests/CMakeLists.txt).
+  # They also take the longest, mostly waiting on the server: started first, they leave the processors'
+  # gaps to the short library tests instead of ending the run alone.
   if("db" IN_LIST ARG_LABELS)
-    list(APPEND properties FIXTURES_REQUIRED kiv_database)
+    list(APPEND properties FIXTURES_REQUIRED kiv_database COST 20)
   endif()
   if(KIV_SANITIZE)
     kiv_test_shards(${target} "${files}" ${properties})

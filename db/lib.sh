@@ -15,19 +15,24 @@ kiv_die() {
 
 # Runs a command as the postgres operating-system user; the server refuses root.
 kiv_as_postgres() {
-  if [ "$(id -un)" = postgres ]; then
-    "$@"
-  elif [ "$(id -u)" -eq 0 ]; then
+  if [ "$EUID" -eq 0 ]; then
     runuser -u postgres -- "$@"
+  elif [ "$(id -un)" = postgres ]; then
+    "$@"
   else
     sudo -n -u postgres -- "$@"
   fi
 }
 
+# The server version's own psql: the tests call it thousands of times, and the packaged wrapper
+# starts a Perl interpreter first to choose it.
+KIV_PSQL=/usr/lib/postgresql/$KIV_PG_VERSION/bin/psql
+[ -x "$KIV_PSQL" ] || KIV_PSQL=psql
+
 # psql as the superuser over the local socket; stops at the first error and prints no notices.
 kiv_psql() {
   PGOPTIONS="--client-min-messages=warning ${PGOPTIONS:-}" \
-    kiv_as_postgres psql -X -q -v ON_ERROR_STOP=1 -p "$KIV_PG_PORT" "$@"
+    kiv_as_postgres "$KIV_PSQL" -X -q -v ON_ERROR_STOP=1 -p "$KIV_PG_PORT" "$@"
 }
 
 # Prints a value of one query, or nothing.
