@@ -22,6 +22,7 @@
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/SourceDir.h"
+#include "tests/SuperuserSql.h"
 
 namespace {
 
@@ -151,14 +152,10 @@ void AppTest::DestroyForms() {
   ProcessPendingEvents();
 }
 
-void SqlIn(const std::string& database, const std::string& sql) {
-  Shell("bash -c " +
-        ShellQuote(". " + DbScript("lib.sh") + " && kiv_psql -d " + database + " -c " + ShellQuote(sql)));
-}
+void SqlIn(const std::string& database, const std::string& sql) { SuperuserQuery(database, sql); }
 
 std::string ScalarIn(const std::string& database, const std::string& sql) {
-  std::string out = Shell("bash -c " + ShellQuote(". " + DbScript("lib.sh") + " && kiv_psql -d " + database +
-                                                  " -At -c " + ShellQuote(sql)));
+  std::string out = SuperuserQuery(database, sql);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

@@ -12,6 +12,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "tests/SourceDir.h"
+#include "tests/SuperuserSql.h"
 
 const Char* const kLoginOptions =
     u"ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;ShowSystemTables=0;Fetch=100;"
@@ -34,17 +35,6 @@ std::string Shell(const std::string& command) {
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
 std::string DbScript(const std::string& name) { return std::string(KivSourceDir()) + "/db/" + name; }
 
 }  // namespace
@@ -60,15 +50,10 @@ String DemoPassword(const String& login) {
   throw std::runtime_error("no demo password for " + StringToUtf8(login));
 }
 
-void SuperuserSql(const std::string& database, const std::string& sql) {
-  Shell("bash -c " + Quote(". " + DbScript("lib.sh") + " && kiv_psql -d " + database + " -c " + Quote(sql)));
-}
+void SuperuserSql(const std::string& database, const std::string& sql) { SuperuserQuery(database, sql); }
 
 std::string PsqlText(const std::string& database, const std::string& sql) {
-  std::string out = Shell("bash -c " + Quote(". " + DbScript("lib.sh") + " && kiv_psql -d " + database +
-                                             " -A -t -c " + Quote(sql)));
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+  return SuperuserQuery(database, sql);
 }
 
 String LoginConnectionString(const String& database, const String& login, const String& password) {
