@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/editors/DBImageEh.h"
 #include "platform/classes/Streams.h"
@@ -604,7 +605,7 @@ TEST_F(AxisGridCellButtonsTest, APictureCellLoadsAndSavesPictureFiles) {
   dialogs.Answer(TDialogAnswer::Accept(Utf8ToString(pngFile)));
   photo->LoadFromFileDialog();
   ASSERT_EQ(dialogs.Count(), 1);
-  EXPECT_EQ(dialogs.Last().Caption, u"Загрузить изображение");
+  EXPECT_EQ(dialogs.Last().Caption, GetGridLibLanguageConsts()->GetLoadPictureEh());
   ASSERT_EQ(data_->GetState(), dsEdit);
   data_->Post();
   TPicture loaded;
@@ -630,7 +631,7 @@ TEST_F(AxisGridCellButtonsTest, APictureCellLoadsAndSavesPictureFiles) {
 
   dialogs.Answer(TDialogAnswer::Accept(Utf8ToString(saved)));
   photo->SaveToFileDialog();
-  EXPECT_EQ(dialogs.Last().Caption, u"Сохранить изображение");
+  EXPECT_EQ(dialogs.Last().Caption, GetGridLibLanguageConsts()->GetSavePictureEh());
   EXPECT_EQ(dialogs.Last().DefaultExt, u"png");
   const std::string file = read(saved);
   EXPECT_EQ(TBytes(file.begin(), file.end()), stored);
@@ -674,7 +675,9 @@ TEST_F(AxisGridCellButtonsTest, APictureCellsDropDownButtonOpensTheBarsMenu) {
   String captions;
   for (Integer i = 0; i < system->GetItems()->GetCount(); ++i)
     captions += system->GetItems()->Items(i)->GetCaption() + u"|";
-  EXPECT_EQ(captions, u"Вырезать|Копировать|Удалить|-|&Из файла...|");
+  const TGridLibLanguageConsts* t = GetGridLibLanguageConsts();
+  EXPECT_EQ(captions, t->GetCut() + u"|" + t->GetCopy() + u"|" + t->GetDelete() + u"|-|" +
+                          t->GetPictureEditorDialog_Load() + u"|");
 }
 
 // A data hint shows the whole text of a cell that cuts it, nothing for a text that fits, and an edit
