@@ -4,7 +4,7 @@
 
 #include "platform/classes/Component.h"
 
-// The 258 texts in declaration order; each X(Name) is a published string property Name.
+// The 259 texts in declaration order; each X(Name) is a published string property Name.
 #define KIV_GRIDLIB_LANGUAGE_CONSTS(X)                   \
   X(Language)                                            \
   X(ClearSelectedCells)                                  \
@@ -263,7 +263,8 @@
   X(RangeNotGreaterEh)                                   \
   X(LoadPictureEh)                                       \
   X(SavePictureEh)                                       \
-  X(CalculatorErrorEh)
+  X(CalculatorErrorEh)                                   \
+  X(IncorrectImageFormatEh)
 
 class TGridLibLanguageConsts : public TComponent {
   KIV_CLASS(TGridLibLanguageConsts, TComponent)
