@@ -452,7 +452,7 @@ TEST(GridLibLanguageConstsTest, EveryConstantIsPublishedAndOnlyTheMemoCaptionIsE
     else
       EXPECT_FALSE(GetStrProp(consts, info).empty()) << StringToUtf8(info->Name);
   }
-  EXPECT_EQ(strings, 259);
+  EXPECT_EQ(strings, 303);
 }
 
 // What the grid library shows is Russian: every text holds a Cyrillic letter, but the language's own
