@@ -795,6 +795,14 @@ TEST_F(PivotGridControlTest, RightToLeftALabelStandsBesideItsSign) {
       }
     return std::make_pair(first - r.Left, r.Right - 1 - last);
   };
+  // The blank a face leaves before the label's first letter and after its last, which the ink gaps
+  // hold beside the cell's margin.
+  TBitmap written;
+  written.SetSize(200, 40);
+  written.GetCanvas()->GetFont()->Assign(grid_->GetFont());
+  written.GetCanvas()->FillRect(TRect(0, 0, 200, 40));
+  written.GetCanvas()->TextOut(10, 5, u"south");
+  const auto bearings = ink(&written, TRect(9, 0, 11 + written.GetCanvas()->TextWidth(u"south"), 40));
   std::pair<Integer, Integer> label;
   for (const bool rtl : {false, true}) {
     const char* what = rtl ? "right to left" : "left to right";
@@ -813,7 +821,8 @@ TEST_F(PivotGridControlTest, RightToLeftALabelStandsBesideItsSign) {
       label = l;
       continue;
     }
-    EXPECT_NEAR(l.second, label.first, 1) << what << ": the label beside its sign";
+    EXPECT_NEAR(l.second - bearings.second, label.first - bearings.first, 1)
+        << what << ": the label beside its sign";
   }
 }
 
