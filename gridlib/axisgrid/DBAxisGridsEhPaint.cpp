@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gridlib/axisgrid/DBAxisGridsEh.h"
+#include "gridlib/base/GridLibLangConsts.h"
 #include "platform/graphics/Themes.h"
 
 void TCustomDBAxisGridEh::DefaultDrawDataCell(TGridCoord cell, TGridCoord areaCell, TAxisBarEh* bar,
@@ -303,7 +304,8 @@ void TCustomDBAxisGridEh::DrawGraphicCell(TCanvas* canvas, TAxisBarEh* bar, doub
     OffsetRect(&target, (r.Right + target.Left - r.Left - target.Right) / 2,
                (r.Bottom + target.Top - r.Top - target.Bottom) / 2);
     canvas->StretchDraw(target, graphic);
-  } catch (const EInvalidGraphic& e) {
-    drawCentred(e.Message() + u" - Incorrect image format.");
+  } catch (const EInvalidGraphic&) {
+    // The graphics layer's message is a technical one; the cell says in plain words what is wrong.
+    drawCentred(GetGridLibLanguageConsts()->GetIncorrectImageFormatEh());
   }
 }

@@ -4,7 +4,7 @@
 
 #include "platform/classes/Component.h"
 
-// The 258 texts in declaration order; each X(Name) is a published string property Name.
+// The 303 texts in declaration order; each X(Name) is a published string property Name.
 #define KIV_GRIDLIB_LANGUAGE_CONSTS(X)                   \
   X(Language)                                            \
   X(ClearSelectedCells)                                  \
@@ -263,7 +263,52 @@
   X(RangeNotGreaterEh)                                   \
   X(LoadPictureEh)                                       \
   X(SavePictureEh)                                       \
-  X(CalculatorErrorEh)
+  X(CalculatorErrorEh)                                   \
+  X(IncorrectImageFormatEh)                              \
+  X(PictureEditorDialog_Filter)                          \
+  X(RichEditWin_Caption)                                 \
+  X(RichEditWin_Open)                                    \
+  X(RichEditWin_OpenHint)                                \
+  X(RichEditWin_Save)                                    \
+  X(RichEditWin_SaveHint)                                \
+  X(RichEditWin_Print)                                   \
+  X(RichEditWin_PrintHint)                               \
+  X(RichEditWin_CutHint)                                 \
+  X(RichEditWin_CopyAbr)                                 \
+  X(RichEditWin_CopyHint)                                \
+  X(RichEditWin_PasteAbr)                                \
+  X(RichEditWin_PasteHint)                               \
+  X(RichEditWin_UndoHint)                                \
+  X(RichEditWin_FontNameHint)                            \
+  X(RichEditWin_BoldAbr)                                 \
+  X(RichEditWin_BoldHint)                                \
+  X(RichEditWin_ItalicAbr)                               \
+  X(RichEditWin_ItalicHint)                              \
+  X(RichEditWin_UnderlineAbr)                            \
+  X(RichEditWin_UnderlineHint)                           \
+  X(RichEditWin_AlignLeftHint)                           \
+  X(RichEditWin_CenterHint)                              \
+  X(RichEditWin_AlignRightHint)                          \
+  X(RichEditWin_BulletsHint)                             \
+  X(RichEditWin_Font)                                    \
+  X(RichEditWin_FontHint)                                \
+  X(RichEditWin_MenuFile)                                \
+  X(RichEditWin_MenuNew)                                 \
+  X(RichEditWin_MenuOpen)                                \
+  X(RichEditWin_MenuSave)                                \
+  X(RichEditWin_MenuSaveAs)                              \
+  X(RichEditWin_MenuPrint)                               \
+  X(RichEditWin_MenuExit)                                \
+  X(RichEditWin_MenuEdit)                                \
+  X(RichEditWin_MenuUndo)                                \
+  X(RichEditWin_MenuCut)                                 \
+  X(RichEditWin_MenuCopy)                                \
+  X(RichEditWin_MenuPaste)                               \
+  X(RichEditWin_MenuFont)                                \
+  X(RichEditWin_Position)                                \
+  X(RichEditWin_Modified)                                \
+  X(RichEditWin_OverwriteQuestion)                       \
+  X(RichEditWin_FileFilter)
 
 class TGridLibLanguageConsts : public TComponent {
   KIV_CLASS(TGridLibLanguageConsts, TComponent)

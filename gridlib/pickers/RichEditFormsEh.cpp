@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <tuple>
+#include <utility>
 
+#include "gridlib/base/GridLibLangConsts.h"
 #include "platform/classes/Streams.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
@@ -29,7 +30,6 @@ constexpr Integer GutterWid = 6;
 }  // namespace
 
 TRichEditWinEh::TRichEditWinEh(TComponent* owner) : TCustomDropDownFormEh(owner, 0) {
-  SetCaption(u"Rich Editor");
   SetClientWidth(771);
   SetClientHeight(408);
   SetDropDownMode(true);
@@ -40,30 +40,26 @@ TRichEditWinEh::TRichEditWinEh(TComponent* owner) : TCustomDropDownFormEh(owner,
   StandardToolBar->SetAlign(alTop);
   StandardToolBar->SetShowCaptions(true);
   StandardToolBar->SetShowHint(true);
-  OpenButton =
-      AddButton(u"Открыть", u"Open an existing file", TNotifyEvent(this, &TRichEditWinEh::FileOpen), false);
-  SaveButton =
-      AddButton(u"Сохранить", u"Save current file", TNotifyEvent(this, &TRichEditWinEh::FileSave), false);
-  PrintButton =
-      AddButton(u"Печать", u"Print current file", TNotifyEvent(this, &TRichEditWinEh::FilePrint), false);
-  CutButton = AddButton(u"✂", u"Delete selected item", TNotifyEvent(this, &TRichEditWinEh::EditCut), false);
-  CopyButton = AddButton(u"Коп", u"Copy selected item to clipboard",
-                         TNotifyEvent(this, &TRichEditWinEh::EditCopy), false);
-  PasteButton = AddButton(u"Вст", u"Paste contents of clipboard",
-                          TNotifyEvent(this, &TRichEditWinEh::EditPaste), false);
-  UndoButton = AddButton(u"↶", u"Undo the last action", TNotifyEvent(this, &TRichEditWinEh::EditUndo), false);
+  OpenButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::FileOpen), false);
+  SaveButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::FileSave), false);
+  PrintButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::FilePrint), false);
+  CutButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::EditCut), false);
+  CutButton->SetCaption(u"✂");
+  CopyButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::EditCopy), false);
+  PasteButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::EditPaste), false);
+  UndoButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::EditUndo), false);
+  UndoButton->SetCaption(u"↶");
   // The combo boxes stand over separators of their width, as toolbars hold other controls.
-  fontNameHolder_ = AddButton(String(), String(), TNotifyEvent(), false);
+  fontNameHolder_ = AddButton(TNotifyEvent(), false);
   fontNameHolder_->SetStyle(tbsSeparator);
   fontNameHolder_->SetWidth(150);
-  fontSizeHolder_ = AddButton(String(), String(), TNotifyEvent(), false);
+  fontSizeHolder_ = AddButton(TNotifyEvent(), false);
   fontSizeHolder_->SetStyle(tbsSeparator);
   fontSizeHolder_->SetWidth(50);
   FontName = new TComboBox(this);
   FontName->SetParent(StandardToolBar);
   FontName->SetWidth(150);
   FontName->SetDropDownCount(10);
-  FontName->SetHint(u"Font Name|Select font name");
   FontName->OnChange = TNotifyEvent(this, &TRichEditWinEh::FontNameChange);
   FontSize = new TComboBox(this);
   FontSize->SetParent(StandardToolBar);
@@ -73,21 +69,23 @@ TRichEditWinEh::TRichEditWinEh(TComponent* owner) : TCustomDropDownFormEh(owner,
                            u"28", u"36", u"48", u"72"})
     FontSize->GetItems()->Add(size);
   FontSize->OnChange = TNotifyEvent(this, &TRichEditWinEh::FontSizeChange);
-  BoldButton = AddButton(u"Ж", u"Bold", TNotifyEvent(this, &TRichEditWinEh::BoldButtonClick), true);
-  ItalicButton = AddButton(u"К", u"Italic", TNotifyEvent(this, &TRichEditWinEh::ItalicButtonClick), true);
-  UnderlineButton =
-      AddButton(u"Ч", u"Underline", TNotifyEvent(this, &TRichEditWinEh::UnderlineButtonClick), true);
-  LeftAlign = AddButton(u"⇤", u"Align Left", TNotifyEvent(this, &TRichEditWinEh::AlignButtonClick), true);
-  CenterAlign = AddButton(u"↔", u"Center", TNotifyEvent(this, &TRichEditWinEh::AlignButtonClick), true);
-  RightAlign = AddButton(u"⇥", u"Align Right", TNotifyEvent(this, &TRichEditWinEh::AlignButtonClick), true);
+  BoldButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::BoldButtonClick), true);
+  ItalicButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::ItalicButtonClick), true);
+  UnderlineButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::UnderlineButtonClick), true);
+  LeftAlign = AddButton(TNotifyEvent(this, &TRichEditWinEh::AlignButtonClick), true);
+  LeftAlign->SetCaption(u"⇤");
+  CenterAlign = AddButton(TNotifyEvent(this, &TRichEditWinEh::AlignButtonClick), true);
+  CenterAlign->SetCaption(u"↔");
+  RightAlign = AddButton(TNotifyEvent(this, &TRichEditWinEh::AlignButtonClick), true);
+  RightAlign->SetCaption(u"⇥");
   // The Tag is the paragraph alignment: left, right, centre.
   LeftAlign->SetTag(0);
   CenterAlign->SetTag(2);
   RightAlign->SetTag(1);
   for (TToolButton* b : {LeftAlign, CenterAlign, RightAlign}) b->SetGrouped(true);
-  BulletsButton = AddButton(u"•", u"Bullets|Enter bullet mode",
-                            TNotifyEvent(this, &TRichEditWinEh::BulletsButtonClick), true);
-  tbSelectFont = AddButton(u"Шрифт…", u"Font", TNotifyEvent(this, &TRichEditWinEh::SelectFont), false);
+  BulletsButton = AddButton(TNotifyEvent(this, &TRichEditWinEh::BulletsButtonClick), true);
+  BulletsButton->SetCaption(u"•");
+  tbSelectFont = AddButton(TNotifyEvent(this, &TRichEditWinEh::SelectFont), false);
 
   Ruler = new TPanel(this);
   Ruler->SetParent(this);
@@ -123,14 +121,12 @@ TRichEditWinEh::TRichEditWinEh(TComponent* owner) : TCustomDropDownFormEh(owner,
   BottomPanel->SetBevelOuter(bvNone);
   OKButton = new TButton(this);
   OKButton->SetParent(BottomPanel);
-  OKButton->SetCaption(u"&OK");
   OKButton->SetDefault(true);
   OKButton->SetBounds(771 - 170, 5, 75, 25);
   OKButton->SetAnchors(TAnchors{akTop, akRight});
   OKButton->OnClick = TNotifyEvent(this, &TRichEditWinEh::OKButtonClick);
   CancelButton = new TButton(this);
   CancelButton->SetParent(BottomPanel);
-  CancelButton->SetCaption(u"Cancel");
   CancelButton->SetCancel(true);
   CancelButton->SetBounds(771 - 88, 5, 75, 25);
   CancelButton->SetAnchors(TAnchors{akTop, akRight});
@@ -151,15 +147,13 @@ TRichEditWinEh::TRichEditWinEh(TComponent* owner) : TCustomDropDownFormEh(owner,
   Editor->OnChange = TNotifyEvent(this, &TRichEditWinEh::RichEditChange);
   Editor->OnKeyDown = TKeyEvent(this, &TRichEditWinEh::EditorKeyDown);
 
-  const String filter = u"Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT";
   OpenDialog = new TOpenDialog(this);
-  OpenDialog->SetFilter(filter);
   SaveDialog = new TSaveDialog(this);
-  SaveDialog->SetFilter(filter);
   PrintDialog = new TPrintDialog(this);
   FontDialog1 = new TFontDialog(this);
 
   BuildMainMenu();
+  Localize();
   OnInitForm = TInitDropDownFormEventEh(this, &TRichEditWinEh::CustomDropDownFormEhInitForm);
   OnReturnParams = TPutBackFormParamsEventEh(this, &TRichEditWinEh::CustomDropDownFormEhReturnParams);
   OnShow = TNotifyEvent(this, &TRichEditWinEh::FormShow);
@@ -173,12 +167,9 @@ TRichEditWinEh::~TRichEditWinEh() {
   if (GlobalRichEditForm() == this) GlobalRichEditForm() = nullptr;
 }
 
-TToolButton* TRichEditWinEh::AddButton(const String& caption, const String& hint, TNotifyEvent onClick,
-                                       bool check) {
+TToolButton* TRichEditWinEh::AddButton(TNotifyEvent onClick, bool check) {
   auto* b = new TToolButton(this);
   b->SetParent(StandardToolBar);
-  b->SetCaption(caption);
-  b->SetHint(hint);
   if (check) b->SetStyle(tbsCheck);
   b->OnClick = onClick;
   return b;
@@ -186,33 +177,78 @@ TToolButton* TRichEditWinEh::AddButton(const String& caption, const String& hint
 
 void TRichEditWinEh::BuildMainMenu() {
   MainMenu = new TMainMenu(this);
-  const auto menu = [this](const String& caption,
-                           std::initializer_list<std::tuple<const Char*, TShortCut, TNotifyEvent>> items) {
+  // The captions come from the language constants (Localize).
+  const auto menu = [this](std::initializer_list<std::pair<TShortCut, TNotifyEvent>> items) {
     auto* top = new TMenuItem(this);
-    top->SetCaption(caption);
-    for (const auto& [text, shortCut, onClick] : items) {
+    for (const auto& [shortCut, onClick] : items) {
       auto* item = new TMenuItem(this);
-      item->SetCaption(text);
       item->SetShortCut(shortCut);
       item->OnClick = onClick;
       top->Add(item);
     }
     MainMenu->GetItems()->Add(top);
   };
-  menu(u"&File",
-       {{u"&New", ShortCut(u'N', TShiftState{ssCtrl}), TNotifyEvent()},
-        {u"&Open...", ShortCut(u'O', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::FileOpen)},
-        {u"&Save", ShortCut(u'S', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::FileSave)},
-        {u"Save &As...", 0, TNotifyEvent(this, &TRichEditWinEh::FileSaveAs)},
-        {u"&Print", ShortCut(u'P', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::FilePrint)},
-        {u"E&xit", ShortCut(u'X', TShiftState{ssAlt}), TNotifyEvent(this, &TRichEditWinEh::FileExit)}});
-  menu(u"&Edit",
-       {{u"&Undo", ShortCut(u'Z', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::EditUndo)},
-        {u"Cu&t", ShortCut(u'X', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::EditCut)},
-        {u"&Copy", ShortCut(u'C', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::EditCopy)},
-        {u"&Paste", ShortCut(u'V', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::EditPaste)},
-        {u"&Font...", 0, TNotifyEvent(this, &TRichEditWinEh::SelectFont)}});
+  menu({{ShortCut(u'N', TShiftState{ssCtrl}), TNotifyEvent()},
+        {ShortCut(u'O', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::FileOpen)},
+        {ShortCut(u'S', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::FileSave)},
+        {0, TNotifyEvent(this, &TRichEditWinEh::FileSaveAs)},
+        {ShortCut(u'P', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::FilePrint)},
+        {ShortCut(u'X', TShiftState{ssAlt}), TNotifyEvent(this, &TRichEditWinEh::FileExit)}});
+  menu({{ShortCut(u'Z', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::EditUndo)},
+        {ShortCut(u'X', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::EditCut)},
+        {ShortCut(u'C', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::EditCopy)},
+        {ShortCut(u'V', TShiftState{ssCtrl}), TNotifyEvent(this, &TRichEditWinEh::EditPaste)},
+        {0, TNotifyEvent(this, &TRichEditWinEh::SelectFont)}});
   SetMenu(MainMenu);
+}
+
+void TRichEditWinEh::Localize() {
+  TGridLibLanguageConsts* t = GetGridLibLanguageConsts();
+  SetCaption(t->GetRichEditWin_Caption());
+  const std::pair<TToolButton*, std::pair<String, String>> buttons[] = {
+      {OpenButton, {t->GetRichEditWin_Open(), t->GetRichEditWin_OpenHint()}},
+      {SaveButton, {t->GetRichEditWin_Save(), t->GetRichEditWin_SaveHint()}},
+      {PrintButton, {t->GetRichEditWin_Print(), t->GetRichEditWin_PrintHint()}},
+      {CutButton, {CutButton->GetCaption(), t->GetRichEditWin_CutHint()}},
+      {CopyButton, {t->GetRichEditWin_CopyAbr(), t->GetRichEditWin_CopyHint()}},
+      {PasteButton, {t->GetRichEditWin_PasteAbr(), t->GetRichEditWin_PasteHint()}},
+      {UndoButton, {UndoButton->GetCaption(), t->GetRichEditWin_UndoHint()}},
+      {BoldButton, {t->GetRichEditWin_BoldAbr(), t->GetRichEditWin_BoldHint()}},
+      {ItalicButton, {t->GetRichEditWin_ItalicAbr(), t->GetRichEditWin_ItalicHint()}},
+      {UnderlineButton, {t->GetRichEditWin_UnderlineAbr(), t->GetRichEditWin_UnderlineHint()}},
+      {LeftAlign, {LeftAlign->GetCaption(), t->GetRichEditWin_AlignLeftHint()}},
+      {CenterAlign, {CenterAlign->GetCaption(), t->GetRichEditWin_CenterHint()}},
+      {RightAlign, {RightAlign->GetCaption(), t->GetRichEditWin_AlignRightHint()}},
+      {BulletsButton, {BulletsButton->GetCaption(), t->GetRichEditWin_BulletsHint()}},
+      {tbSelectFont, {t->GetRichEditWin_Font(), t->GetRichEditWin_FontHint()}},
+  };
+  for (const auto& [button, texts] : buttons) {
+    button->SetCaption(texts.first);
+    button->SetHint(texts.second);
+  }
+  FontName->SetHint(t->GetRichEditWin_FontNameHint());
+  OKButton->SetCaption(t->GetOKButtonEh());
+  CancelButton->SetCaption(t->GetCancelButtonEh());
+  OpenDialog->SetFilter(t->GetRichEditWin_FileFilter());
+  SaveDialog->SetFilter(t->GetRichEditWin_FileFilter());
+  const String menus[2][7] = {
+      {t->GetRichEditWin_MenuFile(), t->GetRichEditWin_MenuNew(), t->GetRichEditWin_MenuOpen(),
+       t->GetRichEditWin_MenuSave(), t->GetRichEditWin_MenuSaveAs(), t->GetRichEditWin_MenuPrint(),
+       t->GetRichEditWin_MenuExit()},
+      {t->GetRichEditWin_MenuEdit(), t->GetRichEditWin_MenuUndo(), t->GetRichEditWin_MenuCut(),
+       t->GetRichEditWin_MenuCopy(), t->GetRichEditWin_MenuPaste(), t->GetRichEditWin_MenuFont()}};
+  for (Integer m = 0; m < 2; ++m) {
+    TMenuItem* top = MainMenu->GetItems()->GetItem(m);
+    top->SetCaption(menus[m][0]);
+    for (Integer i = 0; i < top->GetCount(); ++i) top->GetItem(i)->SetCaption(menus[m][i + 1]);
+  }
+  UpdateCursorPos();
+  UpdateModified();
+}
+
+void TRichEditWinEh::Dispatch(TMessage& message) {
+  TCustomDropDownFormEh::Dispatch(message);
+  if (message.Msg == WM_WININICHANGE) Localize();
 }
 
 TCustomDropDownFormEh* TRichEditWinEh::GetGlobalRef() {
@@ -362,14 +398,15 @@ void TRichEditWinEh::UpdateCursorPos() {
       lineStart = i + 1;
     }
   StatusBar->GetPanels()->GetItem(1)->SetText(
-      Format(u"Line: %3d   Col: %3d", {line + 1, start - lineStart + 1}));
+      Format(GetGridLibLanguageConsts()->GetRichEditWin_Position(), {line + 1, start - lineStart + 1}));
   const bool selected = Editor->GetSelLength() > 0;
   CopyButton->SetEnabled(selected);
   CutButton->SetEnabled(selected);
 }
 
 void TRichEditWinEh::UpdateModified() {
-  StatusBar->GetPanels()->GetItem(2)->SetText(Editor->GetModified() ? u"Modified" : u"");
+  StatusBar->GetPanels()->GetItem(2)->SetText(
+      Editor->GetModified() ? GetGridLibLanguageConsts()->GetRichEditWin_Modified() : String());
 }
 
 void TRichEditWinEh::RichEditChange(TObject*) { UpdateModified(); }
@@ -394,8 +431,8 @@ void TRichEditWinEh::SaveToChosenFile() {
   if (!SaveDialog->Execute()) return;
   const String name = SaveFileName(SaveDialog->GetFileName());
   if (std::filesystem::exists(std::filesystem::path(StringToUtf8(name))) &&
-      MessageDlg(Format(u"OK to overwrite %s", {name}), mtConfirmation, TMsgDlgButtons{mbYes, mbNo, mbCancel},
-                 0) != mrYes)
+      MessageDlg(Format(GetGridLibLanguageConsts()->GetRichEditWin_OverwriteQuestion(), {name}),
+                 mtConfirmation, TMsgDlgButtons{mbYes, mbNo, mbCancel}, 0) != mrYes)
     return;
   Editor->GetLines()->SaveToFile(name);
   Editor->SetModified(false);

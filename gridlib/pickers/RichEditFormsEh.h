@@ -25,6 +25,7 @@ class TRichEditWinEh : public TCustomDropDownFormEh {
   // ".rtf" appended unless the name already ends in it, in any letter case.
   static String SaveFileName(const String& fileName);
 
+  void Dispatch(TMessage& message) override;
   void SetDynParams(TDynVarsEh* dynParams) override;
   void GetDynParams(TDynVarsEh*& dynParams) override;
   TDropDownPassParamsEh GetPassParams() const { return passParams_; }
@@ -88,12 +89,16 @@ class TRichEditWinEh : public TCustomDropDownFormEh {
 
  private:
   void SetEditRect();
-  TToolButton* AddButton(const String& caption, const String& hint, TNotifyEvent onClick, bool check);
+  // A tool button; its caption and hint come from the language constants (Localize).
+  TToolButton* AddButton(TNotifyEvent onClick, bool check);
   void UpdateCursorPos();
   void UpdateModified();
   void SaveToChosenFile();
   void PlaceToolBarCombos();
   void BuildMainMenu();
+  // Captions, hints, menus, the status texts and the file filter from the language constants; again when
+  // the language changes.
+  void Localize();
 
   TToolButton* fontNameHolder_ = nullptr;
   TToolButton* fontSizeHolder_ = nullptr;

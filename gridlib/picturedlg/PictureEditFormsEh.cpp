@@ -57,9 +57,6 @@ TPictureEditorDialog::TPictureEditorDialog(TComponent* owner) : TCustomPictureEd
   SaveDialog->SetName(u"SaveDialog");
   // Saving over an existing file asks first.
   SaveDialog->SetOptions(TOpenOptions{ofOverwritePrompt, ofEnableSizing});
-  SaveDialog->SetFilter(
-      u"All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|"
-      u"Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
   const TAnchors topRight{akTop, akRight};
   const TAnchors bottomLeft{akLeft, akBottom};
   OKButton = MakeButton(this, this, u"OKButton", u"OK", 308, 12, topRight, nullptr, this);
@@ -150,6 +147,7 @@ void TPictureEditorDialog::Localize() {
   bZoomIn->SetCaption(texts->GetPictureEditorDialog_ZoomIn());
   bZoomOut->SetCaption(texts->GetPictureEditorDialog_ZoomOut());
   bReset->SetCaption(texts->GetPictureEditorDialog_Reset());
+  SaveDialog->SetFilter(texts->GetPictureEditorDialog_Filter());
 }
 
 void TPictureEditorDialog::Dispatch(TMessage& message) {

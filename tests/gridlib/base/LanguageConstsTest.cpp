@@ -2,6 +2,7 @@
 // language files that override texts, with an unknown property reported once while the rest apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -451,7 +452,21 @@ TEST(GridLibLanguageConstsTest, EveryConstantIsPublishedAndOnlyTheMemoCaptionIsE
     else
       EXPECT_FALSE(GetStrProp(consts, info).empty()) << StringToUtf8(info->Name);
   }
-  EXPECT_EQ(strings, 258);
+  EXPECT_EQ(strings, 303);
+}
+
+// What the grid library shows is Russian: every text holds a Cyrillic letter, but the language's own
+// name, which nothing shows, the memo caption left empty and the "OK" of the buttons.
+TEST(GridLibLanguageConstsTest, EveryShownTextIsRussian) {
+  TGridLibLanguageConsts* consts = GetGridLibLanguageConsts();
+  for (const TPropInfo* info : GetPropList(consts)) {
+    if (info->Kind() != tkUString && info->Kind() != tkString) continue;
+    if (info->Name == u"Name" || info->Name == u"Language") continue;
+    const String text = GetStrProp(consts, info);
+    if (text.empty() || text == u"OK") continue;
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](Char c) { return c >= 0x0400 && c <= 0x04FF; }))
+        << StringToUtf8(info->Name) << ": " << StringToUtf8(text);
+  }
 }
 
 // A language folder with files written by the test, and a manager and constants object of its own.

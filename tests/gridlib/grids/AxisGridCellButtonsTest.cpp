@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
+#include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "gridlib/editors/DBImageEh.h"
 #include "platform/classes/Streams.h"
@@ -565,6 +568,59 @@ TEST_F(AxisGridCellButtonsTest, APictureCellCopiesAndPastesPicturesAndKeepsItsPi
   EXPECT_EQ(field->GetAsString(), stored);
 }
 
+// A picture that reads its bytes but cannot be drawn, as a graphic class may fail only when painting;
+// blobs that start with "BROKEN" are read by it.
+class TUndrawableGraphic : public TGraphic {
+  KIV_CLASS(TUndrawableGraphic, TGraphic)
+ public:
+  bool GetEmpty() const override { return false; }
+  Integer GetWidth() const override { return 10; }
+  Integer GetHeight() const override { return 10; }
+  void SetWidth(Integer) override {}
+  void SetHeight(Integer) override {}
+  void Assign(TPersistent*) override {}
+  void LoadFromStream(TStream*) override {}
+  void SaveToStream(TStream*) override {}
+  void Draw(TCanvas*, const TRect&) override { throw EInvalidGraphic(u"Bitmap image is not valid"); }
+};
+class TUndrawableGraphicProvider : public TGraphicProviderEh {
+  KIV_CLASS(TUndrawableGraphicProvider, TGraphicProviderEh)
+ public:
+  TClass GetImageClassForStream(const Byte* start, size_t size) const override {
+    return size >= 6 && std::memcmp(start, "BROKEN", 6) == 0 ? TUndrawableGraphic::StaticClass() : nullptr;
+  }
+};
+
+// A picture cell whose picture fails to draw says so with the language constant, centred in the cell.
+TEST_F(AxisGridCellButtonsTest, APictureCellThatCannotBeDrawnSaysSoInItsLanguage) {
+  RegisterGraphicProviderEh(TUndrawableGraphicProvider::StaticClass());
+  TAxisBarEh* photo = PictureGrid(TCellButtonStyleEh::cbsAuto);
+  data_->Edit();
+  data_->FieldByName(u"PHOTO")->SetAsString(u"BROKEN");
+  data_->Post();
+  const TRect cell(0, 0, 260, 24);
+  const auto drawn = [&](const std::function<void(TCanvas*)>& draw) {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetSize(cell.Right, cell.Bottom);
+    bitmap->GetCanvas()->GetBrush()->SetColor(clWhite);
+    bitmap->GetCanvas()->FillRect(cell);
+    draw(bitmap->GetCanvas());
+    return bitmap;
+  };
+  const auto shown = drawn([&](TCanvas* c) { grid_->DrawGraphicCell(c, photo, 1.0, true, clWhite, cell); });
+  const auto expected = drawn([&](TCanvas* c) {
+    const String text = GetGridLibLanguageConsts()->GetIncorrectImageFormatEh();
+    c->GetFont()->Assign(grid_->GetFont());
+    c->TextRect(cell, (cell.Width() - c->TextWidth(text)) / 2, (cell.Height() - c->TextHeight(text)) / 2,
+                text);
+  });
+  Integer differing = 0;
+  for (Integer y = 0; y < cell.Bottom; ++y)
+    for (Integer x = 0; x < cell.Right; ++x)
+      differing += PixelAt(shown.get(), x, y) != PixelAt(expected.get(), x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 // Load takes a picture file of any format the graphics layer reads (told by content, not by name);
 // a file that holds no picture is refused and the cell keeps its picture; Save writes the stored
 // picture in its own format.
@@ -604,7 +660,7 @@ TEST_F(AxisGridCellButtonsTest, APictureCellLoadsAndSavesPictureFiles) {
   dialogs.Answer(TDialogAnswer::Accept(Utf8ToString(pngFile)));
   photo->LoadFromFileDialog();
   ASSERT_EQ(dialogs.Count(), 1);
-  EXPECT_EQ(dialogs.Last().Caption, u"Загрузить изображение");
+  EXPECT_EQ(dialogs.Last().Caption, GetGridLibLanguageConsts()->GetLoadPictureEh());
   ASSERT_EQ(data_->GetState(), dsEdit);
   data_->Post();
   TPicture loaded;
@@ -630,7 +686,7 @@ TEST_F(AxisGridCellButtonsTest, APictureCellLoadsAndSavesPictureFiles) {
 
   dialogs.Answer(TDialogAnswer::Accept(Utf8ToString(saved)));
   photo->SaveToFileDialog();
-  EXPECT_EQ(dialogs.Last().Caption, u"Сохранить изображение");
+  EXPECT_EQ(dialogs.Last().Caption, GetGridLibLanguageConsts()->GetSavePictureEh());
   EXPECT_EQ(dialogs.Last().DefaultExt, u"png");
   const std::string file = read(saved);
   EXPECT_EQ(TBytes(file.begin(), file.end()), stored);
@@ -674,7 +730,9 @@ TEST_F(AxisGridCellButtonsTest, APictureCellsDropDownButtonOpensTheBarsMenu) {
   String captions;
   for (Integer i = 0; i < system->GetItems()->GetCount(); ++i)
     captions += system->GetItems()->Items(i)->GetCaption() + u"|";
-  EXPECT_EQ(captions, u"Вырезать|Копировать|Удалить|-|&Из файла...|");
+  const TGridLibLanguageConsts* t = GetGridLibLanguageConsts();
+  EXPECT_EQ(captions, t->GetCut() + u"|" + t->GetCopy() + u"|" + t->GetDelete() + u"|-|" +
+                          t->GetPictureEditorDialog_Load() + u"|");
 }
 
 // A data hint shows the whole text of a cell that cuts it, nothing for a text that fits, and an edit

@@ -3,6 +3,7 @@
 // stream form, and the texts, check boxes and steps a bar derives from its field.
 #include <cmath>
 
+#include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/pickers/MemoEditFormsEh.h"
 #include "platform/classes/Streams.h"
 #include "platform/controls/Clipbrd.h"
@@ -592,10 +593,15 @@ TEST_F(AxisGridCenterTest, BarMenusOfferWhatTheBarAllowsAndTheEllipsisEditsText)
       all += menu->GetItems()->Items(i)->GetCaption() + u"|";
     return all;
   };
+  // The items are named by the language constants, whatever language they hold.
+  const TGridLibLanguageConsts* t = GetGridLibLanguageConsts();
+  const String cut = t->GetCut() + u"|", copy = t->GetCopy() + u"|", paste = t->GetPaste() + u"|",
+               del = t->GetDelete() + u"|", load = t->GetPictureEditorDialog_Load() + u"|",
+               save = t->GetPictureEditorDialog_Save() + u"|";
   Clipboard()->SetAsText(u"из буфера");
-  EXPECT_EQ(captions(note->GetPopupMenu()), u"Cut|Copy|Paste|Delete|-|Load...|Save...|");
+  EXPECT_EQ(captions(note->GetPopupMenu()), cut + copy + paste + del + u"-|" + load + save);
   grid_->SetReadOnly(true);
-  EXPECT_EQ(captions(note->GetPopupMenu()), u"Copy|-|Save...|");
+  EXPECT_EQ(captions(note->GetPopupMenu()), copy + u"-|" + save);
   grid_->SetReadOnly(false);
 
   // The ellipsis of a text bar edits in the memo editor; of a number bar it does nothing.

@@ -64,6 +64,8 @@ class TTestAxisGridEh : public TCustomDBAxisGridEh {
     return new TGridAxisBarsEh(this, TTestColumnEh::StaticClass());
   }
 
+  using TCustomDBAxisGridEh::DrawGraphicCell;
+
   // The bar shown in a grid column, nil for the indicator.
   TAxisBarEh* BarOfCol(Integer col) {
     const Integer i = col - GetFixedColCount();

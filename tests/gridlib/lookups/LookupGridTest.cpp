@@ -3,7 +3,9 @@
 // the box the axis grid's data-list drop-down gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "gridlib/lookups/DBLookupGridsEh.h"
 #include "gridlib/memtable/MemTableEh.h"
@@ -407,11 +409,21 @@ TEST_F(LookupGridTest, SpecialRowCellsTakeTheirColumnsOwnTextAndColour) {
   cell(1)->SetText(u"код?");
   EXPECT_EQ(StringToUtf8(cell(1)->GetText()), "код?");
   EXPECT_EQ(StringToUtf8(spec->GetCellText(1)), "-") << "the row keeps its own text";
-  const auto centreY = [](const TRect& r) { return (r.Top + r.Bottom) / 2; };
+  // A cell's colour is the one that fills most of its shown part: a single pixel may be a glyph's edge,
+  // wherever the face in use starts its first letter.
+  const auto fill = [this](TBitmap* shot, const TRect& cell) {
+    std::map<TColor, Integer> counts;
+    for (Integer y = cell.Top; y < cell.Bottom; ++y)
+      for (Integer x = cell.Left; x < std::min(cell.Right, grid_->GetClientWidth()); ++x)
+        ++counts[PixelAt(shot, x, y)];
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+  };
   const TRect first = grid_->CellRect(0, 0, true), second = grid_->CellRect(1, 0, true);
   std::unique_ptr<TBitmap> shot = CaptureControl(grid_);
-  EXPECT_EQ(PixelAt(shot.get(), first.Left + 1, centreY(first)), clYellow);
-  EXPECT_EQ(PixelAt(shot.get(), second.Left + 2, centreY(second)), clAqua);
+  EXPECT_EQ(fill(shot.get(), first), clYellow);
+  EXPECT_EQ(fill(shot.get(), second), clAqua);
 
   Word key = VK_HOME;
   grid_->KeyDown(key, {});
@@ -420,18 +432,16 @@ TEST_F(LookupGridTest, SpecialRowCellsTakeTheirColumnsOwnTextAndColour) {
   ASSERT_TRUE(spec->GetSelected());
   ProcessPendingEvents();
   shot = CaptureControl(grid_);
-  const TColor selection = PixelAt(shot.get(), second.Left + 2, centreY(second));
+  const TColor selection = fill(shot.get(), second);
   EXPECT_NE(selection, clAqua) << "the selected special row is highlighted over its cells' own colours";
   const TRect dataCell = grid_->CellRect(1, 1, true);
-  EXPECT_NE(PixelAt(shot.get(), dataCell.Left + 2, centreY(dataCell)), selection)
-      << "no list row is chosen while the special row is";
+  EXPECT_NE(fill(shot.get(), dataCell), selection) << "no list row is chosen while the special row is";
   key = VK_DOWN;
   grid_->KeyDown(key, {});
   ProcessPendingEvents();
   shot = CaptureControl(grid_);
-  EXPECT_EQ(PixelAt(shot.get(), dataCell.Left + 2, centreY(dataCell)), selection)
-      << "the chosen list row takes the selection's look";
-  EXPECT_EQ(PixelAt(shot.get(), second.Left + 2, centreY(second)), clAqua);
+  EXPECT_EQ(fill(shot.get(), dataCell), selection) << "the chosen list row takes the selection's look";
+  EXPECT_EQ(fill(shot.get(), second), clAqua);
 
   // Copying a column takes its special cell along.
   TDBLookupGridColumnEh copy(nullptr);

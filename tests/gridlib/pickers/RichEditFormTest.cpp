@@ -10,10 +10,12 @@
 #include <memory>
 #include <sstream>
 
+#include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/pickers/RichEditFormsEh.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Forms.h"
 #include "platform/printing/Printers.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 
@@ -134,6 +136,43 @@ TEST_F(RichEditFormTest, TextKeepsItsMarginsFromTheEditorsSides) {
   }
 }
 
+// Every text the editor shows is Russian, from the language constants, and the status texts fit their
+// panels.
+TEST_F(RichEditFormTest, EveryTextItShowsIsRussianAndTheStatusFits) {
+  const auto russian = [](const String& text) {
+    return std::any_of(text.begin(), text.end(), [](Char c) { return c >= 0x0400 && c <= 0x04FF; });
+  };
+  std::vector<std::pair<std::string, String>> shown = {{"caption", form_->GetCaption()},
+                                                       {"font name hint", form_->FontName->GetHint()},
+                                                       {"Cancel", form_->CancelButton->GetCaption()},
+                                                       {"filter", form_->SaveDialog->GetFilter()},
+                                                       {"open filter", form_->OpenDialog->GetFilter()}};
+  for (TToolButton* b :
+       {form_->OpenButton, form_->SaveButton, form_->PrintButton, form_->CutButton, form_->CopyButton,
+        form_->PasteButton, form_->UndoButton, form_->BoldButton, form_->ItalicButton, form_->UnderlineButton,
+        form_->LeftAlign, form_->CenterAlign, form_->RightAlign, form_->BulletsButton, form_->tbSelectFont})
+    shown.push_back({"hint of " + StringToUtf8(b->GetCaption()), b->GetHint()});
+  for (Integer m = 0; m < form_->MainMenu->GetItems()->GetCount(); ++m) {
+    TMenuItem* top = form_->MainMenu->GetItems()->GetItem(m);
+    shown.push_back({"menu", top->GetCaption()});
+    for (Integer i = 0; i < top->GetCount(); ++i)
+      shown.push_back({"menu item", top->GetItem(i)->GetCaption()});
+  }
+  form_->Editor->SetText(u"строка\r\nещё одна строка текста");
+  Select(10, 0);
+  form_->Editor->SetModified(true);
+  form_->RichEditChange(nullptr);
+  for (Integer panel : {1, 2}) {
+    TStatusPanel* p = form_->StatusBar->GetPanels()->GetItem(panel);
+    shown.push_back({"status panel " + std::to_string(panel), p->GetText()});
+    TBitmap measure;
+    measure.GetCanvas()->GetFont()->Assign(form_->StatusBar->GetFont());
+    EXPECT_LE(measure.GetCanvas()->TextWidth(p->GetText()) + 4, p->GetWidth()) << StringToUtf8(p->GetText());
+  }
+  EXPECT_EQ(form_->OKButton->GetCaption(), GetGridLibLanguageConsts()->GetOKButtonEh());
+  for (const auto& [what, text] : shown) EXPECT_TRUE(russian(text)) << what << ": " << StringToUtf8(text);
+}
+
 TEST_F(RichEditFormTest, SaveNamesAndTheOverwriteQuestion) {
   EXPECT_EQ(TRichEditWinEh::SaveFileName(u"письмо"), u"письмо.rtf");
   EXPECT_EQ(TRichEditWinEh::SaveFileName(u"ПИСЬМО.RtF"), u"ПИСЬМО.RtF");
@@ -147,7 +186,8 @@ TEST_F(RichEditFormTest, SaveNamesAndTheOverwriteQuestion) {
     dialogs.Answer(TDialogAnswer::Accept(Utf8ToString(existing.string()))).AnswerButton(answer);
     form_->FileSave(nullptr);
     ASSERT_EQ(dialogs.Count(), 2);
-    EXPECT_EQ(dialogs.Last().Text, u"OK to overwrite " + Utf8ToString(existing.string()));
+    EXPECT_EQ(dialogs.Last().Text, Format(GetGridLibLanguageConsts()->GetRichEditWin_OverwriteQuestion(),
+                                          {Utf8ToString(existing.string())}));
     EXPECT_EQ(ReadFile(existing), "старое");
   }
   TDialogRecorder dialogs;

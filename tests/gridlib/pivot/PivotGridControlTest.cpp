@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/dbgrid/DBGridEhFilterDropDownForm.h"
 #include "gridlib/exchange/PrintPreviewEh.h"
 #include "gridlib/pivot/EditPivotFieldEh.h"
@@ -117,41 +118,50 @@ TEST_F(PivotGridControlTest, SelectionSummaryCountsEveryNumericKind) {
     c->Value = v;
     return c;
   };
+  // The line names its values with the language constants, whatever language they hold.
+  const TGridLibLanguageConsts* texts = GetGridLibLanguageConsts();
+  const String sum = texts->GetGridSelectionInfo_Sum(), cnt = texts->GetGridSelectionInfo_Cnt(),
+               min = texts->GetGridSelectionInfo_Min(), max = texts->GetGridSelectionInfo_Max(),
+               avg = texts->GetGridSelectionInfo_Evg(), cells = texts->GetCellCountEh();
+  auto line = [](std::initializer_list<std::pair<String, String>> parts) {
+    String text;
+    for (const auto& [name, value] : parts) text += (text.empty() ? u"" : u"    ") + name + u": " + value;
+    return text;
+  };
   struct Case {
     const char* name;
     std::vector<Variant> values;
-    const char16_t* expected;
+    String expected;
   };
   TBcd bcd;
   ASSERT_TRUE(TryStrToBcd(u"2.5", bcd));
   const Case cases[] = {
       {"integers and a text",
        {Variant(1), Variant(2), Variant(u"x")},
-       u"Сумма: 3    Количество: 2    Минимум: 1    Максимум: 2    Среднее: 2    Ячеек: 3"},
+       line({{sum, u"3"}, {cnt, u"2"}, {min, u"1"}, {max, u"2"}, {avg, u"2"}, {cells, u"3"}})},
       {"64-bit and decimal", {Variant(static_cast<Int64>(5000000000)), Variant(bcd)}, u""},
       {"zero sum has no average; 0 shows as 0",
        {Variant(0), Variant(0)},
-       u"Сумма: 0    Количество: 2    Минимум: 0    Максимум: 0    Ячеек: 2"},
-      {"no numbers", {Variant(u"a"), Variant()}, u"Ячеек: 2"},
+       line({{sum, u"0"}, {cnt, u"2"}, {min, u"0"}, {max, u"0"}, {cells, u"2"}})},
+      {"no numbers", {Variant(u"a"), Variant()}, line({{cells, u"2"}})},
   };
   for (const Case& c : cases) {
     std::vector<std::unique_ptr<TPivotCellEh>> owned;
-    std::vector<const TPivotCellEh*> cells;
+    std::vector<const TPivotCellEh*> selected;
     for (const Variant& v : c.values) {
       owned.push_back(cell(v));
-      cells.push_back(owned.back().get());
+      selected.push_back(owned.back().get());
     }
-    String expected = c.expected;
     // The number texts follow the process's separators.
-    const String got = PivotSelectionSummaryTextEh(cells);
-    const String sum = got.substr(0, got.find(u"    "));
+    const String got = PivotSelectionSummaryTextEh(selected);
     if (std::string(c.name) == "64-bit and decimal") {
-      EXPECT_EQ(sum, u"Сумма: " + FormatFloat(u",#.####", 5000000002.5)) << c.name;
-      EXPECT_NE(got.find(u"Количество: 2"), String::npos) << c.name;
-      EXPECT_NE(got.find(u"Min: " + FormatFloat(u",#", 2.5)), String::npos) << c.name;
+      EXPECT_EQ(got.substr(0, got.find(u"    ")), line({{sum, FormatFloat(u",#.####", 5000000002.5)}}))
+          << c.name;
+      EXPECT_NE(got.find(line({{cnt, u"2"}})), String::npos) << c.name;
+      EXPECT_NE(got.find(line({{min, FormatFloat(u",#", 2.5)}})), String::npos) << c.name;
       continue;
     }
-    EXPECT_EQ(got, expected) << c.name;
+    EXPECT_EQ(got, c.expected) << c.name;
   }
   // One cell: no summary.
   auto one = cell(Variant(4));
@@ -166,7 +176,8 @@ TEST_F(PivotGridControlTest, ThreeSelectedCellsShowTheirSumBesideTheScrollBar) {
   TPivotGridSelectionInfoPanel* info = grid_->GetSelectionInfoPanel();
   ASSERT_TRUE(info->HaveData());
   // Kind "a": north 13, south 1, west none.
-  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Сумма: 14");
+  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")),
+            GetGridLibLanguageConsts()->GetGridSelectionInfo_Sum() + u": 14");
   EXPECT_TRUE(info->GetVisible());
   Select(col, grid_->StartDataRow(), col, grid_->StartDataRow());
   ProcessPendingEvents();
@@ -188,7 +199,8 @@ TEST_F(PivotGridControlTest, AShiftClickedRangeShowsItsSummary) {
   ProcessPendingEvents();
   TPivotGridSelectionInfoPanel* info = grid_->GetSelectionInfoPanel();
   // north: a 13, b 4; south: a 1, b 2.
-  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")), u"Сумма: 20");
+  EXPECT_EQ(info->GetAggrText().substr(0, info->GetAggrText().find(u"    ")),
+            GetGridLibLanguageConsts()->GetGridSelectionInfo_Sum() + u": 20");
   // Shown means room: the bar's panel grows to hold it although nothing scrolls.
   EXPECT_TRUE(info->GetVisible());
   EXPECT_GT(info->GetWidth(), 0);
@@ -783,6 +795,14 @@ TEST_F(PivotGridControlTest, RightToLeftALabelStandsBesideItsSign) {
       }
     return std::make_pair(first - r.Left, r.Right - 1 - last);
   };
+  // The blank a face leaves before the label's first letter and after its last, which the ink gaps
+  // hold beside the cell's margin.
+  TBitmap written;
+  written.SetSize(200, 40);
+  written.GetCanvas()->GetFont()->Assign(grid_->GetFont());
+  written.GetCanvas()->FillRect(TRect(0, 0, 200, 40));
+  written.GetCanvas()->TextOut(10, 5, u"south");
+  const auto bearings = ink(&written, TRect(9, 0, 11 + written.GetCanvas()->TextWidth(u"south"), 40));
   std::pair<Integer, Integer> label;
   for (const bool rtl : {false, true}) {
     const char* what = rtl ? "right to left" : "left to right";
@@ -801,7 +821,8 @@ TEST_F(PivotGridControlTest, RightToLeftALabelStandsBesideItsSign) {
       label = l;
       continue;
     }
-    EXPECT_NEAR(l.second, label.first, 1) << what << ": the label beside its sign";
+    EXPECT_NEAR(l.second - bearings.second, label.first - bearings.first, 1)
+        << what << ": the label beside its sign";
   }
 }
 
