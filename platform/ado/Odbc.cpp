@@ -1,6 +1,7 @@
 // The ODBC layer: handles, diagnostics, parameter binding and block fetching into the row store.
 #include "platform/ado/Odbc.h"
 
+#include <malloc.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -115,9 +116,19 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const Char* what) {
   Fail(type, handle, String(what) + u" failed");
 }
 
+// A result is read whole: the driver keeps every cell in a block of its own and the row store copies
+// them into its arena, tens of megabytes for a large query. By default the allocator maps large blocks
+// apart and hands freed memory back to the system, so every open touches fresh pages again, and on a
+// virtual machine a first touch costs more than reading the row. Kept memory is reused by the next open.
+void KeepFreedMemoryForReuse() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 // One environment for the process, made on first use.
 SQLHENV Environment() {
   static SQLHENV env = [] {
+    KeepFreedMemoryForReuse();
     SQLHENV h = SQL_NULL_HENV;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
       throw EADOError(u"Cannot allocate the ODBC environment");

@@ -912,6 +912,10 @@ void TDataSet::Post() {
       if (action == daAbort) Abort();
     }
   }
+  // The post left the cursor on the posted record, which the active buffer stands for until the resync
+  // reads it: a user of the state change who asks for the cursor must not send it back to where the
+  // insert began, nor to the end.
+  currentRecord_ = activeRecord_;
   FreeFieldBuffers();
   insertOrigin_.clear();
   SetState(dsBrowse);
@@ -939,6 +943,8 @@ void TDataSet::Cancel() {
     UpdateCursorPos();
     InternalCancel();
   }
+  // The cursor stays where the cancel put it until the resync reads it (see Post).
+  currentRecord_ = activeRecord_;
   FreeFieldBuffers();
   insertOrigin_.clear();
   SetState(dsBrowse);
