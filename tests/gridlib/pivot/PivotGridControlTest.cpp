@@ -148,7 +148,7 @@ TEST_F(PivotGridControlTest, SelectionSummaryCountsEveryNumericKind) {
     if (std::string(c.name) == "64-bit and decimal") {
       EXPECT_EQ(sum, u"Сумма: " + FormatFloat(u",#.####", 5000000002.5)) << c.name;
       EXPECT_NE(got.find(u"Количество: 2"), String::npos) << c.name;
-      EXPECT_NE(got.find(u"Min: " + FormatFloat(u",#", 2.5)), String::npos) << c.name;
+      EXPECT_NE(got.find(u"Минимум: " + FormatFloat(u",#", 2.5)), String::npos) << c.name;
       continue;
     }
     EXPECT_EQ(got, expected) << c.name;
@@ -783,6 +783,13 @@ TEST_F(PivotGridControlTest, RightToLeftALabelStandsBesideItsSign) {
       }
     return std::make_pair(first - r.Left, r.Right - 1 - last);
   };
+  // The room the label's text leaves in its cell beside the two-pixel pads: right to left the text moves
+  // across it, whatever the side bearings of its first and last letter in the face.
+  TBitmap measure(1, 1);
+  measure.GetCanvas()->GetFont()->Assign(grid_->GetGridCellParams()->GetAxisFont());
+  const Integer room =
+      grid_->CellRect(0, south).Width() - kPivotSignWidthEh - 4 - measure.GetCanvas()->TextWidth(u"south");
+  ASSERT_GT(room, 0);
   std::pair<Integer, Integer> label;
   for (const bool rtl : {false, true}) {
     const char* what = rtl ? "right to left" : "left to right";
@@ -801,7 +808,8 @@ TEST_F(PivotGridControlTest, RightToLeftALabelStandsBesideItsSign) {
       label = l;
       continue;
     }
-    EXPECT_NEAR(l.second, label.first, 1) << what << ": the label beside its sign";
+    EXPECT_NEAR(l.first, label.first + room, 1) << what << ": the label moved across its room";
+    EXPECT_NEAR(l.second, label.second - room, 1) << what << ": the label beside its sign";
   }
 }
 
