@@ -1016,7 +1016,8 @@ void TCustomGrid::Paint() {
       p += Extent(horz, i) + LineAfter(horz, i, a.fixedLine);
     }
     for (Integer i = a.first; i < a.count && p < a.clientExtent; ++i) {
-      list.push_back({i, p});
+      // A hidden column or row (size -1) takes no room and draws nothing, not even its clipped text.
+      if ((horz ? colWidths_ : rowHeights_)[static_cast<size_t>(i)] >= 0) list.push_back({i, p});
       p += Extent(horz, i) + LineAfter(horz, i, a.line);
     }
     return std::make_pair(list, p);

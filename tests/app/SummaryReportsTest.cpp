@@ -229,6 +229,81 @@ TEST_F(SummaryReportsTest, EveryReportPrintsMoneyAndMassWithTwoDecimals) {
   ExpectInOrder(text, expected, "boxes");
 }
 
+// The lines of a PDF as pdftotext lays them out, with the block each belongs to: a text that a stretched
+// box wraps goes on in the next line of its block.
+struct PdfLine {
+  int block;
+  std::vector<std::string> words;
+};
+
+std::vector<PdfLine> PdfLines(const std::string& layout) {
+  static const std::regex word("<word [^>]*>([^<]*)</word>");
+  std::vector<PdfLine> lines;
+  int block = 0;
+  for (const std::string& row : Lines(layout)) {
+    if (row.find("<block ") != std::string::npos) ++block;
+    if (row.find("<line ") != std::string::npos) lines.push_back({block, {}});
+    if (std::smatch m; std::regex_search(row, m, word) && !lines.empty())
+      lines.back().words.push_back(m.str(1));
+  }
+  return lines;
+}
+
+// Whether the words of name stand at lines[line].words[at] on, going on in the next lines of the block;
+// a word broken after its hyphen ("П-" then "1000") counts whole.
+bool NameAt(const std::vector<PdfLine>& lines, size_t line, size_t at, const std::vector<std::string>& name) {
+  std::string pending;
+  for (size_t i = 0; i < name.size();) {
+    if (at == lines[line].words.size()) {
+      if (line + 1 == lines.size() || lines[line + 1].block != lines[line].block) return false;
+      ++line;
+      at = 0;
+      continue;
+    }
+    const std::string got = pending + lines[line].words[at++];
+    pending.clear();
+    if (got == name[i]) {
+      ++i;
+    } else if (got.back() == '-' && name[i].compare(0, got.size(), got) == 0) {
+      pending = got;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A product's name printed in a box too narrow for it was cut where the line broke ("Полка П-",
+// "Секция ограждения СО-"): wherever a report starts a name, the whole name follows.
+TEST_F(SummaryReportsTest, EveryReportPrintsEachProductNameWhole) {
+  StartAs("milena");
+  std::vector<std::vector<std::string>> names;
+  for (const std::string& name :
+       Lines(Scalar("select string_agg(distinct ii.marka, E'\\n') from accounts_dep.smena join "
+                    "cmn_inventory_items.inventory_items ii on ii.id=smena.i_id where" +
+                    Period())))
+    names.push_back(Tokens(name));
+  ASSERT_FALSE(names.empty());
+  TPeriodReport* const reports[] = {ReportForm16(), ReportForm17(), ReportForm20(), ReportForm21(),
+                                    ReportForm25()};
+  for (TPeriodReport* report : reports) {
+    SeededPeriod();
+    PdfText(report, u"   Отчет за период с ");
+    const std::vector<PdfLine> lines =
+        PdfLines(Shell("pdftotext -bbox-layout '" + config_.File("report.pdf") + "' -"));
+    size_t starts = 0;
+    for (size_t line = 0; line < lines.size(); ++line)
+      for (size_t at = 0; at < lines[line].words.size(); ++at)
+        for (const std::vector<std::string>& name : names) {
+          if (lines[line].words[at] != name.front()) continue;
+          ++starts;
+          EXPECT_TRUE(NameAt(lines, line, at, name))
+              << StringToUtf8(report->GetName()) << ": " << name.front() << " in line " << line;
+        }
+    EXPECT_GT(starts, 0u) << StringToUtf8(report->GetName());
+  }
+}
+
 TEST_F(SummaryReportsTest, TheWorkersReportTitlesItsQuantityAndPayColumns) {
   StartAs("milena");
   SeededPeriod();

@@ -3,6 +3,8 @@
 // and the check box that paints and toggles itself.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "gridlib/editors/DBCtrlsEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/graphics/ImageList.h"
@@ -22,6 +24,23 @@ bool HasColourIn(TBitmap* picture, const TRect& rect, TColor colour) {
   for (Integer y = rect.Top; y < rect.Bottom; ++y)
     for (Integer x = rect.Left; x < rect.Right; ++x)
       if (PixelAt(picture, x, y) == colour) return true;
+  return false;
+}
+
+// Pixels of text drawn in a colour on a background: a smoothed or slanted face may leave no pixel of the
+// pure colour, so a pixel counts that stands at least halfway from the background to the ink in every
+// channel.
+bool HasInkIn(TBitmap* picture, const TRect& rect, TColor ink, TColor background) {
+  const auto halfway = [](Integer c, Integer i, Integer b) { return std::abs(c - i) * 2 <= std::abs(b - i); };
+  const TColor i = ColorToRGB(ink), b = ColorToRGB(background);
+  for (Integer y = rect.Top; y < rect.Bottom; ++y)
+    for (Integer x = rect.Left; x < rect.Right; ++x) {
+      const TColor c = PixelAt(picture, x, y);
+      if (halfway(GetRValue(c), GetRValue(i), GetRValue(b)) &&
+          halfway(GetGValue(c), GetGValue(i), GetGValue(b)) &&
+          halfway(GetBValue(c), GetBValue(i), GetBValue(b)))
+        return true;
+    }
   return false;
 }
 
@@ -408,7 +427,7 @@ TEST_F(EditorLookTest, EmptyDataTextLeavesTheCaretVisible) {
   edit_->SetFocus();
   ProcessPendingEvents();
   auto picture = CaptureWindow(edit_);
-  EXPECT_TRUE(HasColourIn(picture.get(), text, clRed)) << "the empty-data text shows while focused";
+  EXPECT_TRUE(HasInkIn(picture.get(), text, clRed, back)) << "the empty-data text shows while focused";
   const TColor caretInk = PixelAt(picture.get(), caret.first, middle.Top + middle.Height() / 2);
   EXPECT_NE(caretInk, back) << "the caret is still there";
   EXPECT_NE(caretInk, clRed);

@@ -2,6 +2,7 @@
 // documents: the fast paths of the exporters must write exactly what the grid's own texts give.
 // KIV_WRITE_GOLDEN=1 rewrites the stored documents after a deliberate change of a format.
 #include <cstdlib>
+#include <iterator>
 
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/data/Fields.h"
@@ -56,6 +57,11 @@ class ExportGoldenTest : public ExchangeTest {
     grid_->SetDataSource(nullptr);
     memGrid_ = ShowGrid(table_, alBottom);
     TDBGridColumnsEh* columns = memGrid_->GetColumns();
+    // The documents carry the columns' widths; a column's default width follows the face installed, so
+    // the widths are set here as a user sizes them.
+    const Integer widths[] = {74, 424, 74, 130, 130, 130, 39, 74, 109, 284};
+    for (Integer i = 0; i < static_cast<Integer>(std::size(widths)); ++i)
+      columns->GetColumn(i)->SetWidth(widths[i]);
     columns->GetColumn(0)->GetFooter()->SetValueType(fvtCount);
     columns->GetColumn(2)->GetFooter()->SetValueType(fvtSum);
     columns->GetColumn(7)->GetFooter()->SetValueType(fvtSum);

@@ -67,10 +67,12 @@ TEST_F(ExtCtrlsTest, PanelCaptionFollowsAlignment) {
   ShowForm();
   auto darkColumns = [&] {
     auto shot = CaptureControl(panel);
+    // Text-dark rather than black: a smoothed face may leave no pixel fully black.
     Integer first = -1, last = -1;
     for (Integer x = 2; x < 198; ++x)
       for (Integer y = 2; y < 38; ++y)
-        if (PixelAt(shot.get(), x, y) == static_cast<TColor>(ColorToRGB(clBlack))) {
+        if (const TColor c = PixelAt(shot.get(), x, y);
+            GetRValue(c) < 96 && GetGValue(c) < 96 && GetBValue(c) < 96) {
           if (first < 0) first = x;
           last = x;
         }

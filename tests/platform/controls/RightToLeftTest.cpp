@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/classes/StringList.h"
 #include "platform/controls/Grids.h"
@@ -21,20 +22,36 @@ using RightToLeftTest = FormTest;
 
 constexpr Integer kGridBar = 16;
 
+bool IsDark(TColor c) { return GetRValue(c) < 96 && GetGValue(c) < 96 && GetBValue(c) < 96; }
+
 // The columns of the picture between top and bottom holding text-dark pixels: first and last, -1 when
 // none.
 std::pair<Integer, Integer> DarkColumns(TBitmap* shot, const TRect& area) {
   Integer first = -1, last = -1;
   for (Integer x = area.Left; x < area.Right; ++x)
     for (Integer y = area.Top; y < area.Bottom; ++y) {
-      const TColor c = PixelAt(shot, x, y);
-      if (GetRValue(c) < 96 && GetGValue(c) < 96 && GetBValue(c) < 96) {
+      if (IsDark(PixelAt(shot, x, y))) {
         if (first < 0) first = x;
         last = x;
         break;
       }
     }
   return {first, last};
+}
+
+// The bands of rows between left and right holding text-dark pixels, top to bottom: the lines of a
+// text, found in the picture rather than from a face's line height.
+std::vector<TRect> DarkBands(TBitmap* shot, Integer left, Integer right, Integer height) {
+  std::vector<TRect> bands;
+  bool inBand = false;
+  for (Integer y = 0; y < height; ++y) {
+    bool dark = false;
+    for (Integer x = left; x < right && !dark; ++x) dark = IsDark(PixelAt(shot, x, y));
+    if (dark && !inBand) bands.push_back(TRect(left, y, right, y + 1));
+    if (dark) bands.back().Bottom = y + 1;
+    inBand = dark;
+  }
+  return bands;
 }
 
 TStringGrid* MakeGrid(TWinControl* form, TRect bounds, Integer cols, Integer rows) {
@@ -215,11 +232,11 @@ TEST_F(RightToLeftTest, RichEditPutsItsBarAndItsParagraphsWhereTheModeSays) {
       EXPECT_EQ(BarAtLeft(rich), rtl) << what;
       std::unique_ptr<TBitmap> shot = CaptureWindow(rich);
       const Integer half = rich->GetWidth() / 2;
-      auto [left, right] = DarkColumns(shot.get(), TRect(20, 4, rich->GetWidth() - 20, 12));
-      ASSERT_GE(left, 0) << what;
+      const std::vector<TRect> lines = DarkBands(shot.get(), 20, rich->GetWidth() - 20, rich->GetHeight());
+      ASSERT_GE(lines.size(), 3u) << what;
+      auto [left, right] = DarkColumns(shot.get(), lines[0]);
       EXPECT_TRUE(rtl ? left > half : right < half) << what << " first line at " << left << ".." << right;
-      auto [left2, right2] = DarkColumns(shot.get(), TRect(20, 22, rich->GetWidth() - 20, 30));
-      ASSERT_GE(left2, 0) << what;
+      auto [left2, right2] = DarkColumns(shot.get(), lines[1]);
       EXPECT_TRUE(rtl ? right2 < half : left2 > half)
           << what << " second line at " << left2 << ".." << right2;
       // A look, not a change of the text.

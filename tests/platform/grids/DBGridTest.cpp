@@ -485,6 +485,22 @@ TEST_F(DBGridTest, DrawsTitlesRowSelectionAndTheIndicator) {
   }
 }
 
+// A hidden column draws nothing: its title and values left a sliver beside the column before it.
+TEST_F(DBGridTest, AHiddenColumnLeavesNoInk) {
+  TColumn* hidden = grid->GetColumns()->GetItem(1);
+  hidden->GetTitle()->SetCaption(u"Премия (%)");
+  hidden->SetVisible(false);
+  ProcessPendingEvents();
+  const auto shown = CaptureControl(grid);
+  hidden->GetTitle()->SetCaption(u"");
+  hidden->SetFieldName(u"");
+  ProcessPendingEvents();
+  const auto blank = CaptureControl(grid);
+  for (Integer y = 0; y < shown->GetHeight(); ++y)
+    for (Integer x = 0; x < shown->GetWidth(); ++x)
+      ASSERT_EQ(PixelAt(shown.get(), x, y), PixelAt(blank.get(), x, y)) << x << "," << y;
+}
+
 TEST_F(DBGridTest, GridFromAFormResourceKeepsItsColumnsAndOptions) {
   if (!GetClass(u"TDataSource")) RegisterClass(TDataSource::StaticClass());
   std::string path = ::testing::TempDir() + "dbgrid_form.dfm";
