@@ -36,14 +36,22 @@ class WritePathsTest : public ScreenTest {
   std::string NewRow(const std::string& insertReturningId) {
     return Scalar("with r as (" + insertReturningId + ") select id from r");
   }
-  void OpenJournal(TDateTime day, int shift) {
-    Form45->DateT->SetDateTime(day);
+  // The shift journal on the day and shift of record id, standing on it; the journal hides what login
+  // hides ('ta').
+  void OpenJournalOn(int id) {
+    const std::string at = "from accounts_dep.smena where id = " + std::to_string(id);
+    const int day = std::stoi(Scalar("select data - date '1899-12-30' " + at));
+    const int shift = std::stoi(Scalar("select smena " + at));
+    for (TADOQuery* q : {DataModule6->Smena1, DataModule6->Smena2, DataModule6->Smena3, DataModule6->Smena4})
+      q->GetParameters()->ParamByName(u"OK")->SetValue(String(u"ta"));
+    Form45->DateT->SetDateTime(TDateTime(day));
     Form45->DateTChange(nullptr);
     TRadioButton* buttons[] = {Form45->RadioButton1, Form45->RadioButton2, Form45->RadioButton3,
                                Form45->RadioButton4};
     buttons[shift - 1]->SetChecked(true);
     Form45->CurrentShift = shift;
     Form45->SelectShiftQuery();
+    Locate(Form45->ShiftQuery, u"id", IntToStr(id));
   }
 };
 
@@ -57,8 +65,7 @@ void AnswerYesThenOk(TDialogRecorder& boxes) {
 
 const std::string kChanged = "Запись изменена или удалена другим пользователем. Список обновлён.";
 
-// Off until mended: with the database's own delete rules merged it waits for ever in its first case.
-TEST_F(WritePathsTest, DISABLED_ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRussian) {
+TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRussian) {
   StartAs("milena");
   TDataModule6* dm = DataModule6;
   struct Case {
@@ -167,15 +174,18 @@ TEST_F(WritePathsTest, DISABLED_ARowChangedOrGoneBetweenTheListAndTheWriteIsRefu
        [] { EXPECT_TRUE(Form38->spec_in->FieldByName(u"accept")->GetAsBoolean()); }},
       {"receipt order deleted, then saved here",
        [&] {
+         Sql("insert into stk_stocks.stock_in (date_in, d_datetime, id_jur_pers, id_department, "
+             "id_accomp_doc) "
+             "values (current_date, current_date, 4, 4, '0078')");
          ReopenKeepingSort(dm->stock_in);
-         Locate(dm->stock_in, u"id", u"2");
+         Locate(dm->stock_in, u"id_accomp_doc", u"0078");
        },
-       "delete from stk_stocks.stock_in where id = 2",
+       "delete from stk_stocks.stock_in where id_accomp_doc = '0078'",
        [&] {
          EXPECT_TRUE(WhenModal(
              Form39, [] { Form39->Button1Click(nullptr); }, [] { Form37->Button2Click(nullptr); }));
        },
-       kChanged, "select count(*) from stk_stocks.stock_in where id = 2", "0", nullptr},
+       kChanged, "select count(*) from stk_stocks.stock_in where id_accomp_doc = '0078'", "0", nullptr},
       {"position renamed, then deleted here",
        [&] {
          position = NewRow(
@@ -199,18 +209,13 @@ TEST_F(WritePathsTest, DISABLED_ARowChangedOrGoneBetweenTheListAndTheWriteIsRefu
       {"shift record's request line posted, then the record deleted here",
        [&] {
          // The journal is shown on another day first, as the screen is when it is opened.
-         OpenJournal(EncodeDate(2026, 11, 21), 2);
-         OpenJournal(EncodeDate(2026, 11, 22), 1);
-         Locate(Form45->ShiftQuery, u"id", u"33");
+         OpenJournalOn(32);
+         OpenJournalOn(33);
        },
        "update mnf_app.app_spec set accept_stock = 2 where id = 4", [] { Form45->Button3Click(nullptr); },
        "Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.",
        "select count(*) from accounts_dep.smena where id = 33", "1", nullptr},
-      {"shift record accepted, then deleted here",
-       [&] {
-         OpenJournal(EncodeDate(2026, 11, 24), 1);
-         Locate(Form45->ShiftQuery, u"id", u"35");
-       },
+      {"shift record accepted, then deleted here", [&] { OpenJournalOn(35); },
        "update accounts_dep.smena set ok = 'ok' where id = 35", [] { Form45->Button3Click(nullptr); },
        "Запись принята мастером: удалить её нельзя.", "select count(*) from accounts_dep.smena where id = 35",
        "1", nullptr},
