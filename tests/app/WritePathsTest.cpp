@@ -21,12 +21,17 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "production/Unit24.h"
+#include "production/Unit55.h"
 #include "stock/Unit37.h"
 #include "stock/Unit38.h"
 #include "stock/Unit39.h"
 #include "stock/Unit40.h"
 #include "stock/Unit42.h"
 #include "stock/Unit51.h"
+#include "stock/Unit53.h"
+#include "stock/Unit54.h"
+#include "stock/Unit57.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -206,6 +211,91 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        "", [] { AsUserEvent([] { Form30->Button3Click(nullptr); }); },
        "Строку нельзя удалить: на неё ещё ссылаются подчинённые подразделения.",
        "select count(*) from cmn_department.department where id = 2", "1", nullptr},
+      {"issue line served from another warehouse, then a warehouse chosen here",
+       [&] {
+         Reopen(dm->spec_out);
+         Locate(dm->spec_out, u"id", u"13");
+       },
+       "update stk_stocks.spec_out set id_stock = 5 where id = 13",
+       [&] {
+         const int row =
+             std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 4 and id_ii = 5"));
+         EXPECT_TRUE(WhenModal(
+             Form57,
+             [row] {
+               SetLookupKey(Form57->LCB_id_stk, row);
+               Form57->Button1Click(nullptr);
+             },
+             [] { Form57->ShowModal(); }));
+       },
+       kChanged, "select id_stock from stk_stocks.spec_out where id = 13", "5",
+       [&] { Locate(dm->spec_out, u"id", u"13"); }},
+      {"request line marked for posting by another user, then marked here",
+       [&] {
+         Reopen(Form51->stock_in);
+         Locate(Form51->stock_in, u"id", u"4");
+         Form53->SetOrders(Form51->stock_in);
+         Form53->FormActivate(nullptr);
+         Locate(Form53->app_spec_in, u"id", u"4");
+       },
+       "update mnf_app.app_spec set accept_stock = 1, job_price = 7 where id = 4",
+       [] { Form53->DBGridEh1DblClick(nullptr); }, kChanged,
+       "select accept_stock || '/' || job_price from mnf_app.app_spec where id = 4", "1/7.0000", nullptr},
+      {"finished-goods order's warehouse deleted, then the order saved here",
+       [&] {
+         department = NewRow(
+             "insert into cmn_department.department (s_caption, id_parent, type) values ('Временный склад', "
+             "0, "
+             "1) returning id");
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form54,
+             [&] {
+               SetLookupKey(Form54->lcb_dep_from, 2);
+               SetLookupKey(Form54->lcb_stock, std::stoi(department));
+               Sql("delete from cmn_department.department where id = " + department);
+               Form54->Button1Click(nullptr);
+             },
+             [] { Form54->ShowModal(); }));
+       },
+       kChanged,
+       "select count(*) from stk_stocks.stock_in where id_department not in (select id from "
+       "cmn_department.department)",
+       "0", nullptr},
+      {"request line posted, then its work cleared here",
+       [&] {
+         Reopen(Form55->app_spec);
+         Locate(Form55->app_spec, u"id", u"5");
+       },
+       "update mnf_app.app_spec set accept_stock = 2 where id = 5", [] { Form55->Button1Click(nullptr); },
+       kChanged,
+       "select accept_stock || '/' || done || '/' || (select count(*) from accounts_dep.smena where "
+       "id_doc_item "
+       "= 5) from mnf_app.app_spec where id = 5",
+       "2/6.000000/10", nullptr},
+      {"request line deleted, then reserved here",
+       [&] {
+         Reopen(Form55->app_spec);
+         Locate(Form55->app_spec, u"id", u"8");
+       },
+       "delete from mnf_app.app_spec where id = 8", [] { Form55->DBGridEh1DblClick(nullptr); }, kChanged,
+       "select count(*) from stk_stocks.spec_out where id_app_spec = 8", "0", nullptr},
+      {"shift record accepted, then its materials saved here", [] {},
+       "update accounts_dep.smena set ok = 'ok' where id = 1003",
+       [] {
+         Form24->ShiftRecordId = 1003;
+         Form24->ItemId = 15;
+         Form24->RecordQuantity = u"4";
+         OpenWith(Form24->v_cmn_gds_in, {{u"id_smena", 1003}});
+         SetLookupKey(Form24->LCB_id_gds_use, 1);
+         Form24->LCB_id_gds_useCloseUp(nullptr);
+         Form24->Edit7->SetText(u"1");
+         Form24->Button1Click(nullptr);
+       },
+       "Запись журнала смен № 1003 принята: её расход ТМЦ изменить нельзя.",
+       "select count(*) from accounts_dep.smena_gds_use where id_smena = 1003", "0", nullptr},
       {"shift record's request line posted, then the record deleted here",
        [&] {
          // The journal is shown on another day first, as the screen is when it is opened.
@@ -226,9 +316,9 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
     if (!c.meanwhile.empty()) Sql(c.meanwhile);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     AnswerYesThenOk(boxes);
-    c.act();
-    ASSERT_GE(boxes.Count(), 1);
-    EXPECT_EQ(StringToUtf8(boxes.Last().Text).substr(0, c.said.size()), c.said);
+    EXPECT_NO_THROW(c.act());
+    EXPECT_GE(boxes.Count(), 1);
+    if (boxes.Count() >= 1) EXPECT_EQ(StringToUtf8(boxes.Last().Text).substr(0, c.said.size()), c.said);
     EXPECT_EQ(Scalar(c.check), c.expected);
     if (c.after) c.after();
   }
