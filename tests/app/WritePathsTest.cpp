@@ -21,6 +21,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "production/Unit19.h"
 #include "production/Unit24.h"
 #include "production/Unit55.h"
 #include "stock/Unit37.h"
@@ -363,6 +364,24 @@ TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedM
             "select count(*) || '/' || sum(cnt) from mnf_app.app_spec where id_app_doc = 6 and id_ii = 10"),
         "2/40.000000");
   }
+}
+
+TEST_F(WritePathsTest, TwoRebuildsOfAMonthsTimesheetAtOnceLeaveOneSheet) {
+  StartAs("milena");
+  const int month = std::stoi(Scalar("select extract(month from current_date)::int"));
+  const int year = std::stoi(Scalar("select extract(year from current_date)::int"));
+  const std::string of = " from accounts_dep.h_tabel where month = " + std::to_string(month) +
+                         " and year = " + std::to_string(year);
+  RebuildMonthTimesheet(month, year);
+  const std::string sheet = Scalar("select count(*)" + of);
+  ASSERT_NE(sheet, "0");
+  // Another user's rebuild of the month, caught between its delete and its insert.
+  HeldElsewhere("select pg_advisory_xact_lock(19, " + std::to_string(year * 100 + month) +
+                    "); create temp table kept as select *" + of + "; delete" + of,
+                "insert into accounts_dep.h_tabel select * from kept");
+  RebuildMonthTimesheet(month, year);
+  WaitHeld();
+  EXPECT_EQ(Scalar("select count(*)" + of), sheet);
 }
 
 TEST_F(WritePathsTest, AfterAllFieldsMustBeFilledTheFocusIsOnTheFirstEmptyBox) {
