@@ -173,8 +173,8 @@ String DatabaseRefusalText(const EADOError& error, bool deleting) {
     return lead + u"\n" + detail;
   }
   // The database's own rules: a trigger's raise, a check of the table, a row in a state that bars it.
-  const bool rule =
-      state == u"P0001" || (state.substr(0, 2) == u"23" && state != u"23505") || state == u"55000";
+  const bool rule = state == u"P0001" || state == u"KV001" ||
+                    (state.substr(0, 2) == u"23" && state != u"23505") || state == u"55000";
   if (!rule) return String();
   const String own = ServerSentence(error);
   if (HasCyrillic(own)) return own + u"\n" + detail;

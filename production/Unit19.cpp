@@ -55,6 +55,10 @@ void RebuildMonthTimesheet(int month, int year) {
                                {u"d_from", Variant::FromDate(from)},
                                {u"d_to", Variant::FromDate(IncMonth(from, 1))}};
   InTransaction(DataModule6->ADO_DB, [&] {
+    // One rebuild of a month at a time: a second one waits here and then its delete sees the rows the
+    // first inserted, which a delete already waiting on the first one's rows would miss, doubling them.
+    QueryValue(DataModule6->ADO_DB, u"select 1 from pg_advisory_xact_lock(19, :y * 100 + :m)",
+               {{u"y", year}, {u"m", month}});
     RunStatement(DataModule6->DelSmena, u"delete from accounts_dep.h_tabel where month=:m and year=:y",
                  values);
     RunStatement(

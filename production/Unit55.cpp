@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
 #include "app/Unit45.h"
@@ -283,8 +284,9 @@ void TForm55::DBGridEh1DblClick(TObject*) {
     return;
   }
   const TLineReserve done = ReserveLineAtOnce(IntField(app_spec, u"id"));
-  if (done == TLineReserve::InWork) ErrorBox(u"Позиция уже в работе!");
   Refresh();
+  if (done == TLineReserve::InWork) ErrorBox(u"Позиция уже в работе!");
+  if (done == TLineReserve::Gone) ErrorBox(kRowChangedText);
 }
 
 void TForm55::RequestSupply() {
@@ -390,7 +392,10 @@ void TForm55::RequestSupply() {
 
 void TForm55::Button1Click(TObject*) {
   if (!app_spec->GetActive() || app_spec->IsEmpty() || IntField(app_spec, u"accept_stock") == 2) return;
-  if (ClearLineWork(IntField(app_spec, u"id"))) Refresh();
+  const bool cleared = ClearLineWork(IntField(app_spec, u"id"));
+  Refresh();
+  // Posted or deleted by another user since the list was read: nothing was cleared.
+  if (!cleared) ErrorBox(kRowChangedText);
 }
 
 void TForm55::Button2Click(TObject*) {

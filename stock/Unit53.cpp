@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -80,7 +81,8 @@ void TForm53::Button4Click(TObject*) { Close(); }
 
 void TForm53::DBGridEh1DblClick(TObject*) {
   if (!app_spec_in->GetActive() || app_spec_in->IsEmpty()) return;
-  ToggleCurrentLine();
+  // A line another user marked, unmarked or posted meanwhile is refused and the list read again.
+  if (!GuardedWrite(DataModule6->ADO_DB, app_spec_in, [this] { ToggleCurrentLine(); })) return;
   const Integer recNo = app_spec_in->GetRecNo();
   Reopen(app_spec_in);
   RestoreRecNo(app_spec_in, recNo);
@@ -92,8 +94,8 @@ void TForm53::Button2Click(TObject*) {
   {
     app_spec_in->DisableControls();
     auto enable = MakeScopeExit([this] { app_spec_in->EnableControls(); });
-    // Every line is marked or none: a refused statement leaves the marks as they were.
-    InTransaction(DataModule6->ADO_DB, [this] {
+    // Every line is marked or none; a line moved meanwhile is refused and the list read again below.
+    GuardedWrite(DataModule6->ADO_DB, nullptr, [this] {
       for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
         if (IntField(app_spec_in, u"accept_stock") == 0) ToggleCurrentLine();
     });
@@ -115,14 +117,13 @@ void TForm53::ToggleCurrentLine() {
                10000.0;
       q_job_price->Close();
     }
-    RunStatement(
-        DataModule6->cmd_all,
-        u"UPDATE mnf_app.app_spec SET accept_stock=1, job_price=:labour where id=:id and accept_stock=0",
-        {{u"labour", DecimalOf(labour)}, {u"id", line}});
+    RunOnRow(DataModule6->cmd_all,
+             u"UPDATE mnf_app.app_spec SET accept_stock=1, job_price=:labour where id=:id and accept_stock=0",
+             {{u"labour", DecimalOf(labour)}, {u"id", line}});
   } else {
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=:id and accept_stock=1",
-                 {{u"id", line}});
+    RunOnRow(DataModule6->cmd_all,
+             u"UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=:id and accept_stock=1",
+             {{u"id", line}});
   }
 }
 

@@ -1,7 +1,10 @@
 // The header form of a finished-goods receipt order.
 #include "stock/Unit54.h"
 
+#include <algorithm>
+
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
@@ -51,6 +54,20 @@ void TForm54::FormActivate(TObject*) {
 
 void TForm54::Button1Click(TObject*) {
   if (RequiredMissing({Trim(lcb_dep_from->GetText()), Trim(lcb_stock->GetText())})) return;
-  NewGoodsReceipt(DateT->GetDate(), LookupKey(lcb_dep_from), LookupKey(lcb_stock));
+  const Integer from = LookupKey(lcb_dep_from), warehouse = LookupKey(lcb_stock);
+  TADOConnection* db = DataModule6->ADO_DB;
+  // Both chosen from lists read earlier: a department deleted meanwhile is refused, and neither may go
+  // before the order is committed (locked by id, the fixed order).
+  const bool written = GuardedWrite(db, nullptr, [&] {
+    const auto [first, second] = std::minmax(from, warehouse);
+    LockParent(db, u"cmn_department.department", first);
+    LockParent(db, u"cmn_department.department", second);
+    NewGoodsReceipt(DateT->GetDate(), from, warehouse);
+  });
+  if (!written) {
+    Reopen(dep_from);
+    Reopen(dep_in);
+    return;
+  }
   Close();
 }

@@ -2,6 +2,7 @@
 #include "stock/Unit57.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
@@ -39,21 +40,32 @@ void TForm57::Button1Click(TObject*) {
   TDataSet* lines = Lines();
   const Integer row = LookupKey(LCB_id_stk);
   if (row == 0 || !lines->GetActive() || lines->IsEmpty()) return;
-  const Integer line = IntField(lines, u"id");
-  // The line and the chosen row as they are now, locked until the choice is written: the list and the
-  // line were read earlier, and another user may have moved either since.
+  TADOConnection* db = DataModule6->ADO_DB;
+  // The line as the list showed it: another user may have served it from a warehouse, changed or
+  // removed it meanwhile.
+  const TSeenRow line =
+      TSeenRow::Of(lines, u"stk_stocks.spec_out", {{u"id_stock"}, {u"cnt_gds"}, {u"accept"}});
   bool enough = false;
-  InTransaction(DataModule6->ADO_DB, [&] {
-    const Variant warehouse = QueryValue(DataModule6->ADO_DB,
+  const bool written = GuardedWrite(db, lines, [&] {
+    line.LockUnchanged(db);
+    // A line the warehouse has taken has drawn from its row already: pointing it elsewhere would part
+    // the stock from its issue.
+    if (lines->FieldByName(u"accept")->GetAsBoolean())
+      throw ERowChanged(u"Строка уже принята складом: склад отгрузки изменить нельзя.");
+    const Variant warehouse = QueryValue(db,
                                          u"select s.id_stock from stk_stocks.stock s, stk_stocks.spec_out so "
                                          u"where s.id = :row and so.id = :line "
-                                         u"and so.cnt_gds <= s.reserve for update",
-                                         {{u"row", row}, {u"line", line}});
+                                         u"and so.cnt_gds <= s.reserve for update of s",
+                                         {{u"row", row}, {u"line", line.Id()}});
     enough = !warehouse.IsNull();
     if (!enough) return;
-    RunStatement(DataModule6->cmd_all, u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
-                 {{u"stock", warehouse}, {u"id", line}});
+    RunOnRow(DataModule6->cmd_all, u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
+             {{u"stock", warehouse}, {u"id", line.Id()}});
   });
+  if (!written) {
+    Close();
+    return;
+  }
   if (!enough) {
     ErrorBox(u"Недостаточно ТМЦ на складе!");
     return;

@@ -21,12 +21,18 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "production/Unit19.h"
+#include "production/Unit24.h"
+#include "production/Unit55.h"
 #include "stock/Unit37.h"
 #include "stock/Unit38.h"
 #include "stock/Unit39.h"
 #include "stock/Unit40.h"
 #include "stock/Unit42.h"
 #include "stock/Unit51.h"
+#include "stock/Unit53.h"
+#include "stock/Unit54.h"
+#include "stock/Unit57.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -36,14 +42,22 @@ class WritePathsTest : public ScreenTest {
   std::string NewRow(const std::string& insertReturningId) {
     return Scalar("with r as (" + insertReturningId + ") select id from r");
   }
-  void OpenJournal(TDateTime day, int shift) {
-    Form45->DateT->SetDateTime(day);
+  // The shift journal on the day and shift of record id, standing on it; the journal hides what login
+  // hides ('ta').
+  void OpenJournalOn(int id) {
+    const std::string at = "from accounts_dep.smena where id = " + std::to_string(id);
+    const int day = std::stoi(Scalar("select data - date '1899-12-30' " + at));
+    const int shift = std::stoi(Scalar("select smena " + at));
+    for (TADOQuery* q : {DataModule6->Smena1, DataModule6->Smena2, DataModule6->Smena3, DataModule6->Smena4})
+      q->GetParameters()->ParamByName(u"OK")->SetValue(String(u"ta"));
+    Form45->DateT->SetDateTime(TDateTime(day));
     Form45->DateTChange(nullptr);
     TRadioButton* buttons[] = {Form45->RadioButton1, Form45->RadioButton2, Form45->RadioButton3,
                                Form45->RadioButton4};
     buttons[shift - 1]->SetChecked(true);
     Form45->CurrentShift = shift;
     Form45->SelectShiftQuery();
+    Locate(Form45->ShiftQuery, u"id", IntToStr(id));
   }
 };
 
@@ -57,8 +71,7 @@ void AnswerYesThenOk(TDialogRecorder& boxes) {
 
 const std::string kChanged = "Запись изменена или удалена другим пользователем. Список обновлён.";
 
-// Off until mended: with the database's own delete rules merged it waits for ever in its first case.
-TEST_F(WritePathsTest, DISABLED_ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRussian) {
+TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRussian) {
   StartAs("milena");
   TDataModule6* dm = DataModule6;
   struct Case {
@@ -167,15 +180,18 @@ TEST_F(WritePathsTest, DISABLED_ARowChangedOrGoneBetweenTheListAndTheWriteIsRefu
        [] { EXPECT_TRUE(Form38->spec_in->FieldByName(u"accept")->GetAsBoolean()); }},
       {"receipt order deleted, then saved here",
        [&] {
+         Sql("insert into stk_stocks.stock_in (date_in, d_datetime, id_jur_pers, id_department, "
+             "id_accomp_doc) "
+             "values (current_date, current_date, 4, 4, '0078')");
          ReopenKeepingSort(dm->stock_in);
-         Locate(dm->stock_in, u"id", u"2");
+         Locate(dm->stock_in, u"id_accomp_doc", u"0078");
        },
-       "delete from stk_stocks.stock_in where id = 2",
+       "delete from stk_stocks.stock_in where id_accomp_doc = '0078'",
        [&] {
          EXPECT_TRUE(WhenModal(
              Form39, [] { Form39->Button1Click(nullptr); }, [] { Form37->Button2Click(nullptr); }));
        },
-       kChanged, "select count(*) from stk_stocks.stock_in where id = 2", "0", nullptr},
+       kChanged, "select count(*) from stk_stocks.stock_in where id_accomp_doc = '0078'", "0", nullptr},
       {"position renamed, then deleted here",
        [&] {
          position = NewRow(
@@ -196,21 +212,101 @@ TEST_F(WritePathsTest, DISABLED_ARowChangedOrGoneBetweenTheListAndTheWriteIsRefu
        "", [] { AsUserEvent([] { Form30->Button3Click(nullptr); }); },
        "Строку нельзя удалить: на неё ещё ссылаются подчинённые подразделения.",
        "select count(*) from cmn_department.department where id = 2", "1", nullptr},
+      {"issue line served from another warehouse, then a warehouse chosen here",
+       [&] {
+         Reopen(dm->spec_out);
+         Locate(dm->spec_out, u"id", u"13");
+       },
+       "update stk_stocks.spec_out set id_stock = 5 where id = 13",
+       [&] {
+         const int row =
+             std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 4 and id_ii = 5"));
+         EXPECT_TRUE(WhenModal(
+             Form57,
+             [row] {
+               SetLookupKey(Form57->LCB_id_stk, row);
+               Form57->Button1Click(nullptr);
+             },
+             [] { Form57->ShowModal(); }));
+       },
+       kChanged, "select id_stock from stk_stocks.spec_out where id = 13", "5",
+       [&] { Locate(dm->spec_out, u"id", u"13"); }},
+      {"request line marked for posting by another user, then marked here",
+       [&] {
+         Reopen(Form51->stock_in);
+         Locate(Form51->stock_in, u"id", u"4");
+         Form53->SetOrders(Form51->stock_in);
+         Form53->FormActivate(nullptr);
+         Locate(Form53->app_spec_in, u"id", u"4");
+       },
+       "update mnf_app.app_spec set accept_stock = 1, job_price = 7 where id = 4",
+       [] { Form53->DBGridEh1DblClick(nullptr); }, kChanged,
+       "select accept_stock || '/' || job_price from mnf_app.app_spec where id = 4", "1/7.0000", nullptr},
+      {"finished-goods order's warehouse deleted, then the order saved here",
+       [&] {
+         department = NewRow(
+             "insert into cmn_department.department (s_caption, id_parent, type) values ('Временный склад', "
+             "0, "
+             "1) returning id");
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form54,
+             [&] {
+               SetLookupKey(Form54->lcb_dep_from, 2);
+               SetLookupKey(Form54->lcb_stock, std::stoi(department));
+               Sql("delete from cmn_department.department where id = " + department);
+               Form54->Button1Click(nullptr);
+             },
+             [] { Form54->ShowModal(); }));
+       },
+       kChanged,
+       "select count(*) from stk_stocks.stock_in where id_department not in (select id from "
+       "cmn_department.department)",
+       "0", nullptr},
+      {"request line posted, then its work cleared here",
+       [&] {
+         Reopen(Form55->app_spec);
+         Locate(Form55->app_spec, u"id", u"5");
+       },
+       "update mnf_app.app_spec set accept_stock = 2 where id = 5", [] { Form55->Button1Click(nullptr); },
+       kChanged,
+       "select accept_stock || '/' || done || '/' || (select count(*) from accounts_dep.smena where "
+       "id_doc_item "
+       "= 5) from mnf_app.app_spec where id = 5",
+       "2/6.000000/10", nullptr},
+      {"request line deleted, then reserved here",
+       [&] {
+         Reopen(Form55->app_spec);
+         Locate(Form55->app_spec, u"id", u"8");
+       },
+       "delete from mnf_app.app_spec where id = 8", [] { Form55->DBGridEh1DblClick(nullptr); }, kChanged,
+       "select count(*) from stk_stocks.spec_out where id_app_spec = 8", "0", nullptr},
+      {"shift record accepted, then its materials saved here", [] {},
+       "update accounts_dep.smena set ok = 'ok' where id = 1003",
+       [] {
+         Form24->ShiftRecordId = 1003;
+         Form24->ItemId = 15;
+         Form24->RecordQuantity = u"4";
+         OpenWith(Form24->v_cmn_gds_in, {{u"id_smena", 1003}});
+         SetLookupKey(Form24->LCB_id_gds_use, 1);
+         Form24->LCB_id_gds_useCloseUp(nullptr);
+         Form24->Edit7->SetText(u"1");
+         Form24->Button1Click(nullptr);
+       },
+       "Запись журнала смен № 1003 принята: её расход ТМЦ изменить нельзя.",
+       "select count(*) from accounts_dep.smena_gds_use where id_smena = 1003", "0", nullptr},
       {"shift record's request line posted, then the record deleted here",
        [&] {
          // The journal is shown on another day first, as the screen is when it is opened.
-         OpenJournal(EncodeDate(2026, 11, 21), 2);
-         OpenJournal(EncodeDate(2026, 11, 22), 1);
-         Locate(Form45->ShiftQuery, u"id", u"33");
+         OpenJournalOn(32);
+         OpenJournalOn(33);
        },
        "update mnf_app.app_spec set accept_stock = 2 where id = 4", [] { Form45->Button3Click(nullptr); },
        "Строка заявки этой записи уже оприходована на склад: удалить запись нельзя.",
        "select count(*) from accounts_dep.smena where id = 33", "1", nullptr},
-      {"shift record accepted, then deleted here",
-       [&] {
-         OpenJournal(EncodeDate(2026, 11, 24), 1);
-         Locate(Form45->ShiftQuery, u"id", u"35");
-       },
+      {"shift record accepted, then deleted here", [&] { OpenJournalOn(35); },
        "update accounts_dep.smena set ok = 'ok' where id = 35", [] { Form45->Button3Click(nullptr); },
        "Запись принята мастером: удалить её нельзя.", "select count(*) from accounts_dep.smena where id = 35",
        "1", nullptr},
@@ -221,9 +317,9 @@ TEST_F(WritePathsTest, DISABLED_ARowChangedOrGoneBetweenTheListAndTheWriteIsRefu
     if (!c.meanwhile.empty()) Sql(c.meanwhile);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     AnswerYesThenOk(boxes);
-    c.act();
-    ASSERT_GE(boxes.Count(), 1);
-    EXPECT_EQ(StringToUtf8(boxes.Last().Text).substr(0, c.said.size()), c.said);
+    EXPECT_NO_THROW(c.act());
+    EXPECT_GE(boxes.Count(), 1);
+    if (boxes.Count() >= 1) EXPECT_EQ(StringToUtf8(boxes.Last().Text).substr(0, c.said.size()), c.said);
     EXPECT_EQ(Scalar(c.check), c.expected);
     if (c.after) c.after();
   }
@@ -268,6 +364,24 @@ TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedM
             "select count(*) || '/' || sum(cnt) from mnf_app.app_spec where id_app_doc = 6 and id_ii = 10"),
         "2/40.000000");
   }
+}
+
+TEST_F(WritePathsTest, TwoRebuildsOfAMonthsTimesheetAtOnceLeaveOneSheet) {
+  StartAs("milena");
+  const int month = std::stoi(Scalar("select extract(month from current_date)::int"));
+  const int year = std::stoi(Scalar("select extract(year from current_date)::int"));
+  const std::string of = " from accounts_dep.h_tabel where month = " + std::to_string(month) +
+                         " and year = " + std::to_string(year);
+  RebuildMonthTimesheet(month, year);
+  const std::string sheet = Scalar("select count(*)" + of);
+  ASSERT_NE(sheet, "0");
+  // Another user's rebuild of the month, caught between its delete and its insert.
+  HeldElsewhere("select pg_advisory_xact_lock(19, " + std::to_string(year * 100 + month) +
+                    "); create temp table kept as select *" + of + "; delete" + of,
+                "insert into accounts_dep.h_tabel select * from kept");
+  RebuildMonthTimesheet(month, year);
+  WaitHeld();
+  EXPECT_EQ(Scalar("select count(*)" + of), sheet);
 }
 
 TEST_F(WritePathsTest, AfterAllFieldsMustBeFilledTheFocusIsOnTheFirstEmptyBox) {
