@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/classes/StringList.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
