@@ -12,8 +12,11 @@
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "platform/classes/StringList.h"
 #include "platform/controls/Menus.h"
@@ -24,6 +27,7 @@
 #include "platform/graphics/Themes.h"
 #include "platform/graphics/private/InterfaceLocale.h"
 #include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateRefusal.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
@@ -153,13 +157,120 @@ String PickerFormatToQt(const String& format) {
   return out;
 }
 
+namespace {
+// How a text read by a display format stands against the calendar.
+enum class TTypedDay { Unknown, Exists, Missing, Waiting };
+
+// Reads the numeric parts of a text by a Qt display format: 31.02.2026, 29.02.2025, 24:00 or 12:60 name no
+// day or hour, and Qt would move them to one that exists. A text with parts in words, or not read to its
+// end, is Qt's to judge. A year still being typed (31.02.2_) cannot save a day that no year has, and a
+// day past the 28th waits for its year, which Qt would otherwise move into the month at once.
+TTypedDay ReadTypedDay(const QString& format, const QString& text, const QDate& shown) {
+  int day = -1, month = -1, year = -1, hour = -1, minute = -1, second = -1;
+  bool yearComplete = true;
+  qsizetype t = 0;
+  for (qsizetype i = 0; i < format.size();) {
+    const QChar c = format[i];
+    if (c == u'\'') {
+      qsizetype end = format.indexOf(u'\'', i + 1);
+      if (end < 0) end = format.size();
+      const QString literal = format.mid(i + 1, end - i - 1);
+      if (text.mid(t, literal.size()) != literal) return TTypedDay::Unknown;
+      t += literal.size();
+      i = end + 1;
+      continue;
+    }
+    qsizetype run = 1;
+    while (i + run < format.size() && format[i + run] == c) ++run;
+    i += run;
+    int* part = nullptr;
+    qsizetype width = 2;
+    switch (c.unicode()) {
+      case u'd':
+        part = &day;
+        break;
+      case u'M':
+        part = &month;
+        break;
+      case u'y':
+        part = &year;
+        width = run >= 4 ? 4 : 2;
+        break;
+      case u'H':
+        part = &hour;
+        break;
+      case u'm':
+        part = &minute;
+        break;
+      case u's':
+        part = &second;
+        break;
+      case u'z':
+        width = 3;
+        break;
+      default:
+        if (c.isLetter()) return TTypedDay::Unknown;
+        if (text.mid(t, run) != format.mid(i - run, run)) return TTypedDay::Unknown;
+        t += run;
+        continue;
+    }
+    if ((c == u'd' || c == u'M') && run > 2) return TTypedDay::Unknown;
+    qsizetype digits = 0;
+    while (digits < width && t + digits < text.size() && text[t + digits].isDigit()) ++digits;
+    if (digits == 0) return TTypedDay::Unknown;
+    if (part == &year)
+      yearComplete = digits == width;
+    else if (digits < run)
+      return TTypedDay::Unknown;  // 3 of the 31st being typed
+    if (part) *part = text.mid(t, digits).toInt();
+    t += digits;
+  }
+  if (t != text.size()) return TTypedDay::Unknown;
+  if (hour > 23 || minute > 59 || second > 59) return TTypedDay::Missing;
+  if (month == 0 || month > 12 || day == 0) return TTypedDay::Missing;
+  if (day < 0) return TTypedDay::Exists;
+  const int m = month > 0 ? month : shown.month();
+  if (!yearComplete) {
+    if (day > QDate(2000, m, 1).daysInMonth()) return TTypedDay::Missing;
+    return day > 28 ? TTypedDay::Waiting : TTypedDay::Unknown;
+  }
+  int y = year >= 0 ? year : shown.year();
+  if (year >= 0 && format.count(u'y') < 4) y += shown.year() / 100 * 100;
+  const QDate first(y, m, 1);
+  return !first.isValid() || day > first.daysInMonth() ? TTypedDay::Missing : TTypedDay::Exists;
+}
+}  // namespace
+
 // The picker's edit with its line edit in reach (for the check box's room and state).
 class TPickerEdit : public QDateTimeEdit {
  public:
   using QDateTimeEdit::lineEdit;
-  explicit TPickerEdit(QWidget* parent) : QDateTimeEdit(parent) { lineEdit()->installEventFilter(this); }
+  explicit TPickerEdit(QWidget* parent) : QDateTimeEdit(parent) {
+    lineEdit()->installEventFilter(this);
+    // Typed or pasted, a day the calendar lacks is refused; after the key that made it, as Qt has done
+    // with the key by then, or on the next turn of the loop when no key made it.
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+      if (!NamesNoDay(text)) return;
+      refusal_ = text;
+      QTimer::singleShot(0, this, [this] { RefuseTyped(); });
+    });
+  }
+
+  // Told the text of a day or hour the calendar lacks, as the user typed it.
+  std::function<void(const QString&)> onRefused;
 
  protected:
+  // A day the calendar lacks stays as typed until it is refused, rather than being moved to one that
+  // exists, and a day past the 28th waits for the year being typed.
+  QValidator::State validate(QString& input, int& pos) const override {
+    const TTypedDay typed = ReadTypedDay(displayFormat(), input, date());
+    if (typed == TTypedDay::Missing || typed == TTypedDay::Waiting) return QValidator::Intermediate;
+    return QDateTimeEdit::validate(input, pos);
+  }
+  void fixup(QString& input) const override {
+    if (!NamesNoDay(input)) QDateTimeEdit::fixup(input);
+  }
+
   // A click selects the part under it (day, month, year), as a date picker does, so that what is typed
   // next replaces that part instead of being refused after its last digit.
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -174,10 +285,12 @@ class TPickerEdit : public QDateTimeEdit {
 
   void mousePressEvent(QMouseEvent* event) override {
     movedOn_ = false;
+    lone_ = digitPart_ = NoSection;
     QDateTimeEdit::mousePressEvent(event);
   }
   void focusOutEvent(QFocusEvent* event) override {
     movedOn_ = false;
+    lone_ = digitPart_ = NoSection;
     QDateTimeEdit::focusOutEvent(event);
   }
 
@@ -194,9 +307,28 @@ class TPickerEdit : public QDateTimeEdit {
     }
     if (movedOn_ && ActsOnTypedPart(event->key())) setSelectedSection(typedSection_);
     const Section before = currentSection();
+    const bool digit = text.size() == 1 && text[0].isDigit();
+    if (digit && lone_ != NoSection) {
+      // The digit after one that filled its part (6 of the minutes, 4 of the day) is that number's
+      // second: 61 minutes or the 41st, which Qt would make 06 and 04 and put the digit elsewhere.
+      refusal_ = TextWithPart(lone_, loneText_ + text);
+      lone_ = NoSection;
+      event->accept();
+      RefuseTyped();
+      return;
+    }
+    if (digit && before != digitPart_) {
+      digitPart_ = before;
+      digitsInPart_ = 0;
+    }
+    if (digit) ++digitsInPart_;
     QDateTimeEdit::keyPressEvent(event);
-    movedOn_ = text.size() == 1 && text[0].isDigit() && currentSection() != before;
+    movedOn_ = digit && currentSection() != before;
     if (movedOn_) typedSection_ = before;
+    const bool filled = digit && digitsInPart_ == 1 && text[0].digitValue() * 10 > LargestOf(before);
+    lone_ = filled ? before : NoSection;
+    loneText_ = text;
+    RefuseTyped();
   }
 
  private:
@@ -214,8 +346,79 @@ class TPickerEdit : public QDateTimeEdit {
     }
   }
 
+  static int LargestOf(Section part) {
+    switch (part) {
+      case DaySection:
+        return 31;
+      case MonthSection:
+        return 12;
+      case HourSection:
+        return 23;
+      case MinuteSection:
+      case SecondSection:
+        return 59;
+      default:
+        return 99;
+    }
+  }
+  // The text shown with one part as typed, for the refusal to quote.
+  QString TextWithPart(Section part, const QString& typed) const {
+    QString out;
+    const QString format = displayFormat();
+    for (qsizetype i = 0; i < format.size();) {
+      const QChar c = format[i];
+      qsizetype run = 1;
+      while (i + run < format.size() && format[i + run] == c) ++run;
+      Section section = NoSection;
+      switch (c.unicode()) {
+        case u'd':
+          section = DaySection;
+          break;
+        case u'M':
+          section = MonthSection;
+          break;
+        case u'y':
+          section = YearSection;
+          break;
+        case u'h':
+        case u'H':
+          section = HourSection;
+          break;
+        case u'm':
+          section = MinuteSection;
+          break;
+        case u's':
+          section = SecondSection;
+          break;
+        default:
+          break;
+      }
+      if (section == NoSection)
+        out += format.mid(i, run);
+      else
+        out += section == part ? typed : sectionText(section);
+      i += run;
+    }
+    return out;
+  }
+
+  bool NamesNoDay(const QString& text) const {
+    return ReadTypedDay(displayFormat(), text, date()) == TTypedDay::Missing;
+  }
+  void RefuseTyped() {
+    const QString typed = std::exchange(refusal_, QString());
+    if (!typed.isEmpty() && onRefused) onRefused(typed);
+  }
+
   bool movedOn_ = false;
   Section typedSection_ = NoSection;
+  // The part a lone first digit filled, and that digit.
+  Section lone_ = NoSection;
+  QString loneText_;
+  // The part the last digits went to and how many went there.
+  Section digitPart_ = NoSection;
+  int digitsInPart_ = 0;
+  QString refusal_;
 };
 
 class TDateTimePickerBridge {
@@ -263,6 +466,7 @@ TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
   color_ = clWindow;
   brush_->SetColor(color_);
   dateTime_ = Now();
+  beforeTyping_ = dateTime_;
 }
 
 TDateTimePicker::~TDateTimePicker() { DestroyHandle(); }
@@ -275,6 +479,9 @@ QWidget* TDateTimePicker::CreateQtWidget(const TCreateParams& params) {
   QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, [this](const QDateTime& value) {
     GuardedCall(this, [this, value] { TDateTimePickerBridge::Edited(this, value); });
   });
+  edit->onRefused = [this](const QString& typed) {
+    GuardedCall(this, [this, &typed] { RefuseTyped(FromQString(typed)); });
+  };
   auto* box = new QCheckBox(edit);
   box->setObjectName(QStringLiteral("kivCheckbox"));
   box->setFocusPolicy(Qt::NoFocus);
@@ -336,6 +543,7 @@ void TDateTimePicker::CheckRange(TDateTime value) const {
 void TDateTimePicker::SetDateTime(TDateTime value) {
   CheckRange(value);
   dateTime_ = value;
+  beforeTyping_ = value;
   SyncWidget();
 }
 
@@ -381,6 +589,7 @@ void TDateTimePicker::SetMinDate(TDateTime value) {
   minDate_ = value;
   if (value != 0 && !GetComponentState().Contains(csLoading) && DatePart(dateTime_) < DatePart(value))
     dateTime_ = TDateTime(DatePart(value) + TimePart(dateTime_));
+  beforeTyping_ = dateTime_;
   SyncWidget();
 }
 
@@ -390,11 +599,25 @@ void TDateTimePicker::SetMaxDate(TDateTime value) {
   maxDate_ = value;
   if (value != 0 && !GetComponentState().Contains(csLoading) && DatePart(dateTime_) > DatePart(value))
     dateTime_ = TDateTime(DatePart(value) + TimePart(dateTime_));
+  beforeTyping_ = dateTime_;
   SyncWidget();
 }
 
 void TDateTimePicker::Change() {
   if (OnChange) OnChange(this);
+}
+
+void TDateTimePicker::RefuseTyped(const String& typed) {
+  const bool changed = static_cast<double>(dateTime_) != static_cast<double>(beforeTyping_);
+  dateTime_ = beforeTyping_;
+  SyncWidget();
+  if (changed) Change();
+  throw EConvertError(NoSuchDateTimeMessage(typed, kind_ == dtkDate ? u'd' : u't'));
+}
+
+void TDateTimePicker::DoEnter() {
+  beforeTyping_ = dateTime_;
+  TWinControl::DoEnter();
 }
 
 void TDateTimePicker::Dispatch(TMessage& message) {

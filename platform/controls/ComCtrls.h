@@ -59,11 +59,15 @@ class TDateTimePicker : public TWinControl {
   void InitQtWidget(QWidget* widget) override;
   bool PaintsItself() const override { return false; }
   void Dispatch(TMessage& message) override;
+  void DoEnter() override;
   virtual void Change();
 
  private:
   friend class TDateTimePickerBridge;
   void SyncWidget();
+  // Puts back the value from before the typing (its parts typed so far were taken one by one, and
+  // OnChange tells it is back) and raises the Russian refusal of the typed text.
+  [[noreturn]] void RefuseTyped(const String& typed);
   void CheckRange(TDateTime value) const;
   TDateTime dateTime_;
   TDateTimeKind kind_ = dtkDate;
@@ -74,6 +78,8 @@ class TDateTimePicker : public TWinControl {
   TDateTime minDate_ = 0;
   TDateTime maxDate_ = 0;
   Integer updating_ = 0;
+  // The value before the user's typing: when the focus came or code set one.
+  TDateTime beforeTyping_ = 0;
 };
 
 // The picker's picture language as a Qt display format (for the platform's own code and tests).

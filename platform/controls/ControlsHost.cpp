@@ -637,6 +637,13 @@ bool TWinControlHost::HandleKeyRelease(QKeyEvent* e) {
   return !DispatchWithEvent(e, reinterpret_cast<TMessage&>(key));
 }
 
+namespace {
+bool ClosingModalForm(TWinControl* control) {
+  const TCustomForm* form = GetParentForm(control);
+  return form && form->IsModal() && form->GetModalResult() != mrNone;
+}
+}  // namespace
+
 bool TWinControlHost::eventFilter(QObject* watched, QEvent* event) {
   if (unfiltered_ || !watched) return false;
   if (watched != widget_ && watched != viewport_) return false;
@@ -654,6 +661,20 @@ bool TWinControlHost::eventFilter(QObject* watched, QEvent* event) {
         return HandleWheel(static_cast<QWheelEvent*>(event));
       default:
         return false;
+    }
+  }
+  // A modal form whose result is set is closing: Qt hands the rest of a hurried double click (or a
+  // second Enter) to its button before the modal loop looks at the result, which would save twice.
+  if (ClosingModalForm(control_)) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return true;
+      default:
+        break;
     }
   }
   // A disabled window (or one in a disabled parent) gets no keyboard or mouse input.

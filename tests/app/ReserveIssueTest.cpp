@@ -475,6 +475,40 @@ TEST_F(ReserveIssueTest, TheScreensTakeALineFromCurrentProductionThroughItsIssue
   EXPECT_EQ(Scalar("select count(*) from mnf_proc_tech.tp_operation where app_spec_id = " + split), "4");
 }
 
+// A quantity typed as a power of ten, or past what the line needs, is refused by the issue form in
+// Russian before anything is written: the server used to answer "numeric field overflow".
+TEST_F(ReserveIssueTest, TheIssueFormRefusesAQuantityTheColumnCannotHoldBeforeAnyWrite) {
+  const struct {
+    const char16_t* typed;
+    const char* refusal;  // its start
+  } cases[] = {
+      {u"1e15", "Количество должно быть числом."},
+      {u"1000000000000000", "Указано избыточное кол-во изделий!"},
+      {u"99999999999999999999,99", "Указано избыточное кол-во изделий!"},
+  };
+  const std::string before = State();
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  OpenWith(DataModule6->app_spec, {{u"ii_id1", 12}, {u"ii_id2", 12}});
+  Locate(DataModule6->app_spec, u"id", u"8");
+  WhenModal(
+      Form72,
+      [&] {
+        SetLookupKey(Form72->cb_stock, 5);
+        SetLookupKey(Form72->cb_ral_stock, 4);
+        for (const auto& c : cases) {
+          Form72->Edit1->SetText(c.typed);
+          AsUserEvent([] { Form72->Button1->Click(); });
+        }
+      },
+      [] { AsUserEvent([] { Form48->Button1Click(nullptr); }); });
+  ASSERT_EQ(boxes.Count(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_TRUE(StringToUtf8(boxes.Requests()[i].Text).starts_with(cases[i].refusal))
+        << StringToUtf8(boxes.Requests()[i].Text);
+  EXPECT_EQ(State(), before);
+  DataModule6->app_spec->Close();
+}
+
 TEST_F(ReserveIssueTest, AShortLineAsksForItsRequestsFromTheReservationScreen) {
   // 10 blanks and 5 of paint free for line 8's 24 and 7.2: Yes to both questions makes the blank
   // production request and the paint purchase line, and no issue form follows.

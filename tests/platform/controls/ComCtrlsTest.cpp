@@ -292,6 +292,78 @@ TEST_F(ComCtrlsTest, DateTimePickerLimitsRaiseTheClassLibrarysError) {
   EXPECT_THROW(picker->SetMinDate(EncodeDate(2025, 2, 1)), EDateTimeError);
 }
 
+// A typed day or hour the calendar lacks is refused in Russian by the key that makes it; the value
+// from before the typing is back by then (the last OnChange tells it), so leaving or Enter takes
+// nothing typed. Qt moved 31.02 to 28.02 and let 29.02.2025 become the 28th.
+TEST_F(ComCtrlsTest, DateTimePickerRefusesADayOrHourTheCalendarLacks) {
+  struct Case {
+    const Char* format;
+    const Char* typed;
+    const Char* refusal;  // the start of the message, or empty when the text is taken
+    TDateTime taken;
+    Word year = 2026;  // of the value before the typing
+  };
+  const TDateTime at = EncodeTime(10, 30, 0, 0);
+  const Case cases[] = {
+      {u"dd.MM.yyyy", u"31.02.2026", u"Неверная дата «31.02.2026»", 0},
+      {u"dd.MM.yyyy", u"30.02.2026", u"Неверная дата «30.02.2026»", 0},
+      {u"dd.MM.yyyy", u"31.04.2026", u"Неверная дата «31.04.2026»", 0},
+      {u"dd.MM.yyyy", u"41.01.2026", u"Неверная дата «41.12.2026»", 0},
+      {u"dd.MM.yyyy", u"14.13.2026", u"Неверная дата «14.13.2026»", 0},
+      // The 29th of February waits for the year typed after it.
+      {u"dd.MM.yyyy", u"29.02.2025", u"Неверная дата «29.02.2025»", 0, 2024},
+      {u"dd.MM.yyyy", u"29.02.2028", u"", EncodeDate(2028, 2, 29) + at, 2024},
+      {u"dd.MM.yyyy", u"28.02.2026", u"", EncodeDate(2026, 2, 28) + at},
+      // The day waits for its month: 31 typed over February is no refusal once March follows.
+      {u"dd.MM.yyyy", u"31.03.2026", u"", EncodeDate(2026, 3, 31) + at, 2026},
+      {u"dd.MM.yyyy", u"06.01.2026", u"", EncodeDate(2026, 1, 6) + at},
+      {u"HH:mm", u"24:61", u"Неверное время «24:30»", 0},
+      {u"HH:mm", u"23:61", u"Неверное время «23:61»", 0},
+      {u"HH:mm", u"23:59", u"", EncodeDate(2026, 12, 14) + EncodeTime(23, 59, 0, 0)},
+      {u"HH:mm", u"09:06", u"", EncodeDate(2026, 12, 14) + EncodeTime(9, 6, 0, 0)},
+  };
+  auto* next = Make<TEdit>(form, Bounds(10, 40, 150, 21));
+  ShowForm();
+  for (const bool byEnter : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(StringToUtf8(c.typed) + (byEnter ? " Enter" : " Tab"));
+      std::unique_ptr<TDateTimePicker> picker(Make<TDateTimePicker>(form, Bounds(10, 10, 150, 21)));
+      const TDateTime before = EncodeDate(c.year, 12, 14) + at;
+      const bool time = c.format[0] == u'H';
+      if (time) picker->SetKind(dtkTime);
+      picker->SetFormat(c.format);
+      picker->SetDateTime(before);
+      TDateTime announced = before;
+      picker->OnChange = TNotifyEvent([&](TObject*) { announced = picker->GetDateTime(); });
+      String refusal, heldAtRefusal, shownAtRefusal;
+      const TExceptionEvent saved = Application->OnException;
+      Application->OnException = [&](TObject*, Exception* e) {
+        if (!refusal.empty()) return;
+        refusal = e->Message();
+        heldAtRefusal = DateTimeToStr(announced);
+        shownAtRefusal = ShownText(picker.get());
+      };
+      picker->SetFocus();
+      TypeText(picker.get(), c.typed);
+      if (byEnter)
+        SendKey(picker.get(), VK_RETURN);
+      else
+        next->SetFocus();
+      ProcessPendingEvents();
+      Application->OnException = saved;
+      if (*c.refusal == 0) {
+        EXPECT_EQ(refusal, u"");
+        EXPECT_EQ(DateTimeToStr(picker->GetDateTime()), DateTimeToStr(c.taken));
+        EXPECT_EQ(DateTimeToStr(announced), DateTimeToStr(c.taken));
+        continue;
+      }
+      EXPECT_TRUE(refusal.starts_with(c.refusal)) << StringToUtf8(refusal);
+      EXPECT_EQ(heldAtRefusal, DateTimeToStr(before));
+      EXPECT_EQ(shownAtRefusal, FormatDateTime(time ? u"hh:nn" : u"dd.mm.yyyy", before));
+    }
+  }
+}
+
 TEST(PickerFormatTest, TranslatesThePickerLanguageToQt) {
   struct Case {
     const Char* picker;

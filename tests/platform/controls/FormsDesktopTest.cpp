@@ -1,15 +1,21 @@
 // A modal form on a real X server with a window manager, opened over another modal form, takes the
 // keyboard at once: text typed right after it opens reaches its active control, or the first control
-// in tab order when none is set. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display
-// (tools/desktop).
+// in tab order when none is set; a double click on its closing button changes nothing under it; a date
+// the calendar lacks typed into a picker is refused. Runs when KIV_DESKTOP_TESTS is set and the program
+// is on an X display (tools/desktop); KIV_SCREENSHOT_DIR keeps pictures of the screen.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/classes/StringList.h"
+#include "platform/controls/ComCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/rtl/DateFormat.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/platform/controls/Later.h"
 
@@ -22,6 +28,17 @@ void RunCommand(const std::string& command) {
     }
     pclose(p);
   }
+}
+
+void Screenshot(const std::string& name) {
+  if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
+    RunCommand("import -window root '" + std::string(dir) + "/" + name + ".png' 2>/dev/null");
+}
+
+// The screen position of a control's client point, for xdotool.
+std::string ScreenPoint(TControl* control, TPoint p) {
+  const TPoint s = control->ClientToScreen(p);
+  return std::to_string(s.X) + " " + std::to_string(s.Y);
 }
 
 class FormsDesktopTest : public ::testing::Test {
@@ -77,6 +94,94 @@ TEST_F(FormsDesktopTest, ModalFormTakesTypingInItsActiveOrFirstControl) {
       50);
   owner->ShowModal();
   delete owner;
+}
+
+// The quantity form's "Записать" over the shipment lines: a hurried double click closes the form with
+// its first click, and the second must not reach the list beneath as a double click.
+TEST_F(FormsDesktopTest, DoubleClickOnAModalFormsClosingButtonChangesNothingUnderIt) {
+  auto* owner = new TForm(nullptr, 0);
+  owner->AfterConstruction();
+  owner->SetCaption(u"KIV lines");
+  owner->SetBounds(40, 40, 600, 400);
+  auto* lines = new TListBox(owner);
+  lines->SetParent(owner);
+  lines->SetAlign(alClient);
+  lines->GetItems()->Add(u"Стеллаж СТ-2000");
+  int linesDoubleClicked = 0, saved = 0;
+  lines->OnDblClick = TNotifyEvent([&](TObject*) { ++linesDoubleClicked; });
+  TLater inside(
+      [&] {
+        RunCommand("xdotool search --name 'KIV lines' windowactivate --sync 2>/dev/null");
+        ProcessEventsFor(300);
+        auto* dialog = new TForm(nullptr, 0);
+        dialog->AfterConstruction();
+        dialog->SetCaption(u"KIV quantity");
+        dialog->SetBorderStyle(bsDialog);
+        dialog->SetPosition(poScreenCenter);
+        dialog->SetClientWidth(260);
+        dialog->SetClientHeight(90);
+        auto* save = new TButton(dialog);
+        save->SetParent(dialog);
+        save->SetBounds(80, 40, 100, 30);
+        save->SetCaption(u"Записать");
+        save->OnClick = TNotifyEvent([&](TObject*) {
+          ++saved;
+          dialog->SetModalResult(mrOk);
+        });
+        TLater click(
+            [&] {
+              ProcessEventsFor(400);
+              Screenshot("double-click-before");
+              RunCommand("xdotool mousemove " + ScreenPoint(save, TPoint(50, 15)) +
+                         " click --repeat 2 --delay 120 1");
+            },
+            50);
+        dialog->ShowModal();
+        delete dialog;
+        ProcessEventsFor(600);
+        Screenshot("double-click-after");
+        owner->SetModalResult(mrOk);
+      },
+      50);
+  owner->ShowModal();
+  delete owner;
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(linesDoubleClicked, 0) << "the second click went on to the list as a double click";
+}
+
+// 31.02.2026 typed with the keyboard into a date picker is refused in Russian and the date stays.
+TEST_F(FormsDesktopTest, ADateTheCalendarLacksTypedIntoAPickerIsRefused) {
+  auto* form = new TForm(nullptr, 0);
+  form->AfterConstruction();
+  form->SetCaption(u"KIV date");
+  form->SetBounds(40, 40, 400, 200);
+  auto* picker = new TDateTimePicker(form);
+  picker->SetParent(form);
+  picker->SetBounds(20, 20, 150, 24);
+  picker->SetDate(EncodeDate(2026, 12, 14));
+  String refusal;
+  const TExceptionEvent saved = Application->OnException;
+  Application->OnException = [&](TObject*, Exception* e) {
+    if (refusal.empty()) refusal = e->Message();
+    Screenshot("date-refused");
+  };
+  TLater inside(
+      [&] {
+        RunCommand("xdotool search --name 'KIV date' windowactivate --sync 2>/dev/null");
+        ProcessEventsFor(300);
+        RunCommand("xdotool mousemove " + ScreenPoint(picker, TPoint(10, 12)) + " click 1");
+        ProcessEventsFor(200);
+        RunCommand("xdotool type --delay 60 31.02.2026");
+        ProcessEventsFor(400);
+        Screenshot("date-after");
+        form->SetModalResult(mrOk);
+      },
+      50);
+  form->ShowModal();
+  Application->OnException = saved;
+  EXPECT_TRUE(refusal.starts_with(u"Неверная дата «31.02.2026»")) << StringToUtf8(refusal);
+  EXPECT_EQ(DateToStr(picker->GetDate()), u"14.12.2026");
+  delete form;
 }
 
 }  // namespace
