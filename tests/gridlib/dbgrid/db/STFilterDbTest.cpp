@@ -352,8 +352,9 @@ TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledAsAUserSelectsTheServersR
   EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
-// Typed into the search panel and the filter row as a user types: Ctrl+F, letters, Esc.
-TEST_P(STFilterGoodsDbTest, TypedSearchSelectsTheServersRowsAndEscKeepsTheFilterRow) {
+// Typed into the search panel and the filter row as a user types: Ctrl+F, letters of either case;
+// the search let go by Esc, by rubbing the text out and by the filter button.
+TEST_P(STFilterGoodsDbTest, TypedSearchSelectsTheServersRowsAndLettingItGoKeepsTheFilterRow) {
   InitDBGridEhSearchPanel();
   auto unhook = MakeScopeExit([] { SetDBGridEhToolPanelHooks({}); });
   TDBGridSearchPanelEh* options = grid_->GetSearchPanel();
@@ -369,10 +370,13 @@ TEST_P(STFilterGoodsDbTest, TypedSearchSelectsTheServersRowsAndEscKeepsTheFilter
     TypeText(panel->GetFindEditor(), text);
     for (int i = 0; i < 500 && !panel->GetSearchResultFinished(); ++i) ProcessEventsFor(10);
   };
-  type(u"о");
-  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"upper(name) like '%О%'"));
-  SendKey(panel->GetFindEditor(), VK_ESCAPE);
-  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"true"));
+  for (const char16_t* text : {u"о", u"О", u"ЛИСТ", u"Ст"}) {
+    type(text);
+    EXPECT_EQ(STFilteredIds(data_), ServerIds(u"upper(name) like '%" + AnsiUpperCase(text) + u"%'"))
+        << StringToUtf8(text);
+    SendKey(panel->GetFindEditor(), VK_ESCAPE);
+    EXPECT_EQ(STFilteredIds(data_), ServerIds(u"true"));
+  }
   // A condition typed in the filter row while the search filters, then Esc in the search.
   type(u"о");
   grid_->GetSTFilter()->SetVisible(true);
@@ -389,6 +393,21 @@ TEST_P(STFilterGoodsDbTest, TypedSearchSelectsTheServersRowsAndEscKeepsTheFilter
   SendKey(grid_, 'F', TShiftState{ssCtrl});
   SendKey(panel->GetFindEditor(), VK_ESCAPE);
   ProcessPendingEvents();
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"qty > 2"));
+  // The condition first, the search on top of it, then the search text rubbed out.
+  type(u"ст");
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"upper(name) like '%СТ%' and qty > 2"));
+  SendKey(panel->GetFindEditor(), VK_BACK);
+  SendKey(panel->GetFindEditor(), VK_BACK);
+  ProcessPendingEvents();
+  EXPECT_EQ(panel->GetFindEditor()->GetText(), u"");
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"qty > 2"));
+  // Enter applies the search typed while filtering on typing is off; the filter button lets it go.
+  grid_->GetSearchPanel()->SetFilterOnTyping(false);
+  type(u"о");
+  SendKey(panel->GetFindEditor(), VK_RETURN);
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"upper(name) like '%О%' and qty > 2"));
+  panel->FindButtonAction(gnfbCancelSearchFilterEh);
   EXPECT_EQ(STFilteredIds(data_), ServerIds(u"qty > 2"));
 }
 
@@ -435,7 +454,11 @@ TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledByKeysAndClicksSelectsThe
       SendClick(dialog->rbOr, TPoint(5, dialog->rbOr->GetHeight() / 2));
       pick(dialog->ComboBox2, u"меньше");
       type(dialog->ComboBox2, u"2");
-      SendClick(dialog->bOk, TPoint(5, 5));
+      // OK clicked, or Enter in the value box (the default button).
+      if (String(field) == u"WHOLE")
+        SendKey(dialog->LineValueBox(dialog->ComboBox2), VK_RETURN);
+      else
+        SendClick(dialog->bOk, TPoint(5, 5));
       closed = dialog->GetModalResult() == mrOk;
       // A refused OK keeps the dialog open: let it go so the test goes on.
       if (!closed) dialog->SetModalResult(mrCancel);
