@@ -150,7 +150,8 @@ TEST_F(STFilterDbTest, TheDropDownListShowsNumbersBySize) {
 // Numbers, dates and stamps, blanks, negations, patterns and letter case select what the server's
 // WHERE selects on the rows themselves, over the query and over an in-memory copy of it.
 const Char* const kSTFilterGoodsSql =
-    u"select t.*, t.qty::numeric(12, 2) as amount, round(t.qty)::int as whole from (values "
+    u"select t.*, t.qty::numeric(12, 2) as amount, round(t.qty)::int as whole, t.qty::numeric as plain, "
+    u"round(t.qty)::int8 as big, t.qty::numeric(30, 6) as wide from (values "
     u"(1, 'Молоко'::varchar(40), 1.5::float8, date '2024-02-01', timestamp '2024-02-01 10:30'), "
     u"(2, 'Молоко пастер.', 2.5, date '2024-02-15', timestamp '2024-02-15 00:00'), "
     u"(3, 'O''Neil', 2.0, null, null), "
@@ -413,7 +414,7 @@ TEST_P(STFilterGoodsDbTest, TypedSearchSelectsTheServersRowsAndLettingItGoKeepsT
 
 // The dialog opened from the filter row's list as a user fills it: each operator stepped to by keys
 // in its list, the value clicked into and typed, "Или" and OK clicked; over number columns of the
-// server's kinds (float, numeric, integer).
+// server's kinds (float, numeric with and without its size, integer, bigint).
 TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledByKeysAndClicksSelectsTheServersRows) {
   std::vector<std::string> messages;
   const TDialogHook previous = SetDialogHook([&messages](const TDialogRequest& r) {
@@ -436,7 +437,7 @@ TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledByKeysAndClicksSelectsThe
     ProcessPendingEvents();
     TypeText(box, text);
   };
-  for (const char16_t* field : {u"QTY", u"AMOUNT", u"WHOLE"}) {
+  for (const char16_t* field : {u"QTY", u"AMOUNT", u"WHOLE", u"PLAIN", u"BIG", u"WIDE"}) {
     grid_->ClearFilter();
     grid_->ApplyFilter();
     grid_->SetFocus();
@@ -475,7 +476,7 @@ TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledByKeysAndClicksSelectsThe
 // A number column shown as "#,##0.00" lists its values as its cells show them, and lines picked
 // there select the rows of those values and are ticked when the list opens again.
 TEST_P(STFilterGoodsDbTest, TheFilterListOffersNumbersAsTheColumnShowsThemAndPicksThem) {
-  for (const char16_t* field : {u"QTY", u"AMOUNT"}) {
+  for (const char16_t* field : {u"QTY", u"AMOUNT", u"PLAIN", u"WIDE"}) {
     grid_->ClearFilter();
     grid_->ApplyFilter();
     TColumnEh* column = ColumnByField(grid_, field);
