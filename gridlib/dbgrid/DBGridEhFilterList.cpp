@@ -239,8 +239,10 @@ void TDBGridEhCenter::StandardFillSTFilterListDataValues(TCustomDBGridEh* grid, 
     } else {
       for (Integer i = 0; i < values->GetCount(); ++i)
         items->AddObject(values->Get(i), PopupListboxItemEhData());
-      if (!lookupActive && filter->GetListSource() == nullptr)
+      if (!lookupActive && filter->GetListSource() == nullptr) {
         SortSTFilterValueLinesEh(items, firstValue, column->GetField());
+        ShowSTFilterValueLinesAsColumnEh(items, firstValue, column);
+      }
     }
   }
   // Key values shown as the pick list's texts; the commands keep their place ahead of the values.

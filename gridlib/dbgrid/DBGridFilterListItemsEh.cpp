@@ -2,6 +2,7 @@
 #include "gridlib/dbgrid/DBGridFilterListItemsEh.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "gridlib/base/GridLibLangConsts.h"
@@ -306,6 +307,44 @@ void SortSTFilterValueLinesEh(TStrings* items, Integer first, TField* field) {
   });
   for (size_t i = 0; i < lines.size(); ++i)
     items->Put(std::max<Integer>(first, 0) + static_cast<Integer>(i), lines[i].text);
+}
+
+namespace {
+
+// Whether a condition holding text picks value: a display format that rounds ("0,13" for 0.125) does not.
+bool TextPicksNumberEh(const String& text, Extended value) {
+  try {
+    return STConvertValueEh(text, botNumber).AsDouble() == static_cast<double>(value);
+  } catch (const Exception&) {
+    // A text the condition cannot read as a number picks nothing.
+    return false;
+  }
+}
+
+}  // namespace
+
+void ShowSTFilterValueLinesAsColumnEh(TStrings* items, Integer first, TColumnEh* column) {
+  TField* field = column ? column->GetField() : nullptr;
+  if (field == nullptr || STFieldTypeToOperandTypeEh(field->GetDataType()) != botNumber) return;
+  auto* numeric = dynamic_cast<TNumericField*>(field);
+  if (column->GetDisplayFormat().empty() && (numeric == nullptr || numeric->GetDisplayFormat().empty()))
+    return;
+  first = std::max<Integer>(first, 0);
+  std::vector<String> shown;
+  std::map<String, Integer> uses;
+  for (Integer i = first; i < items->GetCount(); ++i) {
+    Extended value = 0;
+    String text = items->Get(i);
+    if (!text.empty() && TextToNumber(text, value)) {
+      String formatted;
+      VarToDisplayTextEh(Variant(static_cast<double>(value)), field, column->GetDisplayFormat(), formatted);
+      if (TextPicksNumberEh(formatted, value)) text = formatted;
+    }
+    shown.push_back(text);
+    ++uses[text];
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (uses[shown[i]] == 1) items->Put(first + static_cast<Integer>(i), shown[i]);
 }
 
 bool IsSTFilterDataLineEh(TStrings* items, Integer index) {

@@ -98,5 +98,9 @@ TPopupListboxItemEhData* PopupListboxItemEhData();
 // The value lines from first on in the order of the field's values: numbers by size (a text sort would
 // put 12 before 6), blanks first; other fields keep the order they came in.
 void SortSTFilterValueLinesEh(TStrings* items, Integer first, TField* field);
+// The number lines from first on as the column shows them under its display format ("1 234,50"), so
+// that a line is picked by what the cell shows; a value the format rounds, or that would show like
+// another, keeps its own text, so a line always picks its one value.
+void ShowSTFilterValueLinesAsColumnEh(TStrings* items, Integer first, TColumnEh* column);
 // Whether line index of items is a value line (a line without an item object counts as one).
 bool IsSTFilterDataLineEh(TStrings* items, Integer index);

@@ -411,6 +411,9 @@ void TSTColumnFilterEh::FillListValuesCheckingState(TStrings* items, std::vector
       keyList = column_->GetKeyList();
     }
   }
+  TField* field = column_ ? column_->GetField() : nullptr;
+  const bool numbers = !lookup && pickList == nullptr && field &&
+                       STFieldTypeToOperandTypeEh(field->GetDataType()) == botNumber;
   for (Integer i = 0; i < items->GetCount(); ++i) {
     if (!isDataItem(i)) continue;
     String item = items->Get(i);
@@ -420,6 +423,17 @@ void TSTColumnFilterEh::FillListValuesCheckingState(TStrings* items, std::vector
     }
     for (const String& text : texts)
       if (item == text) ticked[static_cast<size_t>(i)] = true;
+    // A number line shows as the column shows it: it is ticked by its value.
+    if (!ticked[static_cast<size_t>(i)] && numbers && !item.empty()) {
+      try {
+        const double number = STConvertValueEh(item, botNumber).AsDouble();
+        for (const Variant& value : values)
+          if (!VarIsNull(value) && !VarIsArray(value) && VarIsNumeric(value) && value.AsDouble() == number)
+            ticked[static_cast<size_t>(i)] = true;
+      } catch (const Exception&) {
+        // A line that is no number is ticked by its text alone.
+      }
+    }
   }
 }
 

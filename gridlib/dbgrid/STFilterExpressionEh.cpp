@@ -410,6 +410,23 @@ bool STCarriedByConditionText(double value) {
   return TryStrToFloat(FloatToStr(value, point), written, point) && std::isnormal(written);
 }
 
+// The text without the separators of digit groups: the locale's, a blank and the no-break blanks, each
+// only between two digits.
+String STWithoutDigitGrouping(const String& text) {
+  auto digit = [](Char c) { return c >= u'0' && c <= u'9'; };
+  String result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    const bool separator =
+        c == FormatSettings.ThousandSeparator || c == u' ' || c == u'\u00A0' || c == u'\u202F';
+    if (separator && c != FormatSettings.DecimalSeparator && i > 0 && i + 1 < text.size() &&
+        digit(text[i - 1]) && digit(text[i + 1]))
+      continue;
+    result += c;
+  }
+  return result;
+}
+
 Extended STTextToFloat(const String& text) {
   String trimmed = Trim(text);
   Extended value = 0;
@@ -417,6 +434,11 @@ Extended STTextToFloat(const String& text) {
   const TFormatSettings point = STPointSettings();
   // "inf" and "nan" are no numbers a condition text can carry: the filter reads them as field names.
   if ((TryStrToFloat(trimmed, value) || TryStrToFloat(trimmed, value, point)) &&
+      STCarriedByConditionText(static_cast<double>(value)))
+    return value;
+  // A number as a display format groups it, "1 234,50", picked from the filter list.
+  const String ungrouped = STWithoutDigitGrouping(trimmed);
+  if (ungrouped != trimmed && TryStrToFloat(ungrouped, value) &&
       STCarriedByConditionText(static_cast<double>(value)))
     return value;
   throw Exception(u"Значение не является числом: " + text);

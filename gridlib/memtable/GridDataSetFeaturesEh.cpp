@@ -52,6 +52,7 @@ class TADODatasetFeaturesEh : public TDatasetFeaturesEh {
       const Integer first = items->GetCount();
       for (Integer i = 0; i < list->GetCount(); ++i) items->AddObject(list->Get(i), PopupListboxItemEhData());
       SortSTFilterValueLinesEh(items, first, dataSet->FindField(column->GetFieldName()));
+      ShowSTFilterValueLinesAsColumnEh(items, first, column);
       values.SetDataSet(nullptr);
     }
   }

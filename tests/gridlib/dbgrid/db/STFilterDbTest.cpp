@@ -11,16 +11,20 @@
 #include "gridlib/dbgrid/DBGridEhSearchPanel.h"
 #include "gridlib/dbgrid/DBGridEhSimpleFilterDlg.h"
 #include "gridlib/dbgrid/DBGridFilterListItemsEh.h"
+#include "gridlib/dbgrid/InplaceFilterEditEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/editors/DBCtrlsEh.h"
+#include "gridlib/exchange/SearchPanelsEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/testing/TestSupport.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/gridlib/dbgrid/STFilterTestSupport.h"
 #include "tests/platform/ado/AdoFixture.h"
+#include "tests/platform/controls/Later.h"
 
 namespace {
 
@@ -146,7 +150,8 @@ TEST_F(STFilterDbTest, TheDropDownListShowsNumbersBySize) {
 // Numbers, dates and stamps, blanks, negations, patterns and letter case select what the server's
 // WHERE selects on the rows themselves, over the query and over an in-memory copy of it.
 const Char* const kSTFilterGoodsSql =
-    u"select * from (values "
+    u"select t.*, t.qty::numeric(12, 2) as amount, round(t.qty)::int as whole, t.qty::numeric as plain, "
+    u"round(t.qty)::int8 as big, t.qty::numeric(30, 6) as wide from (values "
     u"(1, 'Молоко'::varchar(40), 1.5::float8, date '2024-02-01', timestamp '2024-02-01 10:30'), "
     u"(2, 'Молоко пастер.', 2.5, date '2024-02-15', timestamp '2024-02-15 00:00'), "
     u"(3, 'O''Neil', 2.0, null, null), "
@@ -346,6 +351,182 @@ TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledAsAUserSelectsTheServersR
         << StringToUtf8(ColumnByField(grid_, u"QTY")->GetSTFilter()->GetExpressionStr());
   }
   EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// Typed into the search panel and the filter row as a user types: Ctrl+F, letters of either case;
+// the search let go by Esc, by rubbing the text out and by the filter button.
+TEST_P(STFilterGoodsDbTest, TypedSearchSelectsTheServersRowsAndLettingItGoKeepsTheFilterRow) {
+  InitDBGridEhSearchPanel();
+  auto unhook = MakeScopeExit([] { SetDBGridEhToolPanelHooks({}); });
+  TDBGridSearchPanelEh* options = grid_->GetSearchPanel();
+  options->SetEnabled(true);
+  options->SetFilterOnTyping(true);
+  ProcessPendingEvents();
+  auto* panel = dynamic_cast<TDBGridSearchPanelControlEh*>(grid_->GetSearchPanelControl());
+  ASSERT_NE(panel, nullptr);
+  auto type = [&](const String& text) {
+    grid_->SetFocus();
+    SendKey(grid_, 'F', TShiftState{ssCtrl});
+    ASSERT_TRUE(panel->GetFindEditor()->Focused());
+    TypeText(panel->GetFindEditor(), text);
+    for (int i = 0; i < 500 && !panel->GetSearchResultFinished(); ++i) ProcessEventsFor(10);
+  };
+  for (const char16_t* text : {u"о", u"О", u"ЛИСТ", u"Ст"}) {
+    type(text);
+    EXPECT_EQ(STFilteredIds(data_), ServerIds(u"upper(name) like '%" + AnsiUpperCase(text) + u"%'"))
+        << StringToUtf8(text);
+    SendKey(panel->GetFindEditor(), VK_ESCAPE);
+    EXPECT_EQ(STFilteredIds(data_), ServerIds(u"true"));
+  }
+  // A condition typed in the filter row while the search filters, then Esc in the search.
+  type(u"о");
+  grid_->GetSTFilter()->SetVisible(true);
+  ProcessPendingEvents();
+  grid_->SetFocus();
+  grid_->StartFilterEdit(ColumnByField(grid_, u"QTY")->GetIndex());
+  TInplaceFilterEditEh* editor = grid_->GetFilterEdit();
+  ASSERT_NE(editor, nullptr);
+  TypeText(editor, u"> 2");
+  SendKey(editor, VK_RETURN);
+  ProcessPendingEvents();
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"upper(name) like '%О%' and qty > 2"));
+  grid_->SetFocus();
+  SendKey(grid_, 'F', TShiftState{ssCtrl});
+  SendKey(panel->GetFindEditor(), VK_ESCAPE);
+  ProcessPendingEvents();
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"qty > 2"));
+  // The condition first, the search on top of it, then the search text rubbed out.
+  type(u"ст");
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"upper(name) like '%СТ%' and qty > 2"));
+  SendKey(panel->GetFindEditor(), VK_BACK);
+  SendKey(panel->GetFindEditor(), VK_BACK);
+  ProcessPendingEvents();
+  EXPECT_EQ(panel->GetFindEditor()->GetText(), u"");
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"qty > 2"));
+  // Enter applies the search typed while filtering on typing is off; the filter button lets it go.
+  grid_->GetSearchPanel()->SetFilterOnTyping(false);
+  type(u"о");
+  SendKey(panel->GetFindEditor(), VK_RETURN);
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"upper(name) like '%О%' and qty > 2"));
+  panel->FindButtonAction(gnfbCancelSearchFilterEh);
+  EXPECT_EQ(STFilteredIds(data_), ServerIds(u"qty > 2"));
+}
+
+// The dialog opened from the filter row's list as a user fills it: each operator stepped to by keys
+// in its list, the value clicked into and typed, "Или" and OK clicked; over number columns of the
+// server's kinds (float, numeric with and without its size, integer, bigint).
+TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledByKeysAndClicksSelectsTheServersRows) {
+  std::vector<std::string> messages;
+  const TDialogHook previous = SetDialogHook([&messages](const TDialogRequest& r) {
+    messages.push_back(StringToUtf8(r.Text));
+    return TDialogAnswer::Button(mrOk);
+  });
+  auto restore = MakeScopeExit([previous] { SetDialogHook(previous); });
+  TDBGridEhSimpleFilterDialog* dialog = GetSimpleFilterDialog();
+  grid_->GetSTFilter()->SetVisible(true);
+  grid_->GetSTFilter()->SetInstantApply(true);
+  ProcessPendingEvents();
+  auto pick = [](TComboBox* signs, const char16_t* name) {
+    signs->SetFocus();
+    ProcessPendingEvents();
+    for (int i = 0; i < 30 && signs->GetText() != name; ++i) SendKey(signs, VK_DOWN);
+  };
+  auto type = [dialog](TComboBox* signs, const char16_t* text) {
+    TCustomDBEditEh* box = dialog->LineValueBox(signs);
+    SendClick(box, TPoint(5, box->GetHeight() / 2));
+    ProcessPendingEvents();
+    TypeText(box, text);
+  };
+  for (const char16_t* field : {u"QTY", u"AMOUNT", u"WHOLE", u"PLAIN", u"BIG", u"WIDE"}) {
+    grid_->ClearFilter();
+    grid_->ApplyFilter();
+    grid_->SetFocus();
+    grid_->StartFilterEdit(ColumnByField(grid_, field)->GetIndex());
+    TInplaceFilterEditEh* editor = grid_->GetFilterEdit();
+    editor->DropDown();
+    ASSERT_TRUE(editor->GetListVisible());
+    const Integer line = editor->GetItems()->IndexOf(u"(Условие...)");
+    ASSERT_GE(line, 0);
+    editor->GetPopupListbox()->SetItemIndex(line);
+    bool closed = false;
+    TLater later([&] {
+      pick(dialog->ComboBox1, u"больше");
+      type(dialog->ComboBox1, u"10");
+      SendClick(dialog->rbOr, TPoint(5, dialog->rbOr->GetHeight() / 2));
+      pick(dialog->ComboBox2, u"меньше");
+      type(dialog->ComboBox2, u"2");
+      // OK clicked, or Enter in the value box (the default button).
+      if (String(field) == u"WHOLE")
+        SendKey(dialog->LineValueBox(dialog->ComboBox2), VK_RETURN);
+      else
+        SendClick(dialog->bOk, TPoint(5, 5));
+      closed = dialog->GetModalResult() == mrOk;
+      // A refused OK keeps the dialog open: let it go so the test goes on.
+      if (!closed) dialog->SetModalResult(mrCancel);
+    });
+    SendKey(editor, VK_RETURN);
+    EXPECT_TRUE(closed) << StringToUtf8(field);
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front());
+    messages.clear();
+    EXPECT_EQ(STFilteredIds(data_), ServerIds(String(field) + u" > 10 or " + field + u" < 2"))
+        << StringToUtf8(ColumnByField(grid_, field)->GetSTFilter()->GetExpressionStr());
+  }
+}
+
+// A number column shown as "#,##0.00" lists its values as its cells show them, and lines picked
+// there select the rows of those values and are ticked when the list opens again.
+TEST_P(STFilterGoodsDbTest, TheFilterListOffersNumbersAsTheColumnShowsThemAndPicksThem) {
+  for (const char16_t* field : {u"QTY", u"AMOUNT", u"PLAIN", u"WIDE"}) {
+    grid_->ClearFilter();
+    grid_->ApplyFilter();
+    TColumnEh* column = ColumnByField(grid_, field);
+    column->SetDisplayFormat(u"#,##0.00");
+    auto items = std::make_unique<TStringList>();
+    grid_->FillSTFilterListValues(column, items.get());
+    std::vector<std::string> lines;
+    for (Integer i = 0; i < items->GetCount(); ++i)
+      if (IsSTFilterDataLineEh(items.get(), i)) lines.push_back(StringToUtf8(items->Get(i)));
+    TADOQuery* q = Query(u"select distinct " + String(field) + u" from (" + String(kSTFilterGoodsSql) +
+                         u") g order by 1 nulls first");
+    q->Open();
+    std::vector<std::string> expected;
+    for (; !q->GetEof(); q->Next())
+      expected.push_back(q->FieldByName(field)->GetIsNull()
+                             ? std::string()
+                             : StringToUtf8(FormatFloat(u"#,##0.00", q->FieldByName(field)->GetAsFloat())));
+    EXPECT_EQ(lines, expected) << StringToUtf8(field);
+    // Picked as a user ticks lines: one, then a second one beside it.
+    TSTColumnFilterEh* filter = column->GetSTFilter();
+    const Integer big = items->IndexOf(FormatFloat(u"#,##0.00", 1234.5));
+    const Integer two = items->IndexOf(FormatFloat(u"#,##0.00", 2.0));
+    ASSERT_GE(big, 0) << StringToUtf8(field);
+    ASSERT_GE(two, 0) << StringToUtf8(field);
+    filter->FEnterNotClearData = false;
+    TPopupListboxItemEhData::ToggleAndApply(filter, items.get(), big);
+    grid_->ApplyFilter();
+    EXPECT_EQ(STFilteredIds(data_), ServerIds(String(field) + u" = 1234.5"))
+        << StringToUtf8(filter->GetExpressionStr());
+    filter->FEnterNotClearData = true;
+    TPopupListboxItemEhData::ToggleAndApply(filter, items.get(), two);
+    filter->FEnterNotClearData = false;
+    grid_->ApplyFilter();
+    EXPECT_EQ(STFilteredIds(data_), ServerIds(String(field) + u" in (1234.5, 2)"))
+        << StringToUtf8(filter->GetExpressionStr());
+    // Opened again, the list ticks the two lines.
+    std::vector<bool> ticks;
+    filter->FillListValuesCheckingState(items.get(), ticks,
+                                        [&items](Integer i) { return IsSTFilterDataLineEh(items.get(), i); });
+    for (Integer i = 0; i < items->GetCount(); ++i)
+      EXPECT_EQ(ticks[static_cast<size_t>(i)], i == big || i == two) << StringToUtf8(items->Get(i));
+  }
+  // A format that rounds a value leaves that value's line as it was: "0,3" would pick no row.
+  grid_->ClearFilter();
+  grid_->ApplyFilter();
+  ColumnByField(grid_, u"QTY")->SetDisplayFormat(u"#,##0.0");
+  auto items = std::make_unique<TStringList>();
+  grid_->FillSTFilterListValues(ColumnByField(grid_, u"QTY"), items.get());
+  EXPECT_GE(items->IndexOf(FloatToStr(0.25)), 0);
+  EXPECT_GE(items->IndexOf(FormatFloat(u"#,##0.0", 1234.5)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(QueryAndInMemoryCopy, STFilterGoodsDbTest, ::testing::Bool(),
