@@ -1141,6 +1141,30 @@ class TPopupListboxGridEh : public TCustomListboxEh {
   bool isMouseUpCloseListbox_ = false;
 };
 
+// A list of its own top-level window, over every other: a raised frame of its own, sized to whole items
+// and shown without taking the focus. Hover, item objects, the grip and RowCount behave as in the popup
+// form's list.
+class TPopupListboxEh : public TPopupListboxGridEh {
+  KIV_CLASS(TPopupListboxEh, TPopupListboxGridEh)
+ public:
+  explicit TPopupListboxEh(TComponent* owner);
+  Integer GetBorderWidth() const { return borderWidth_; }
+  Integer GetBorderSize() override;
+  void SetBounds(Integer left, Integer top, Integer width, Integer height) override;
+  void Show();
+  void Hide() { SetVisible(false); }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void WndProc(TMessage& message) override;
+  virtual void PaintBorder(TCanvas* frame);
+
+ private:
+  void UpdateBorderWidth();
+  Integer ItemHeightOrText() { return itemHeight_ > 0 ? itemHeight_ : std::max(1, GetTextHeight()); }
+};
+
 // The non-activating popup form of pick lists and most-recently-used lists.
 class TPopupListboxFormEh : public TPopupInactiveFormEh {
   KIV_CLASS(TPopupListboxFormEh, TPopupInactiveFormEh)

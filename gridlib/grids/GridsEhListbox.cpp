@@ -364,6 +364,96 @@ void TPopupListboxGridEh::MouseUp(TMouseButton button, TShiftState shift, Intege
   if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
 }
 
+// ---- The top-level popup list ----
+
+TPopupListboxEh::TPopupListboxEh(TComponent* owner) : TPopupListboxGridEh(owner) {
+  controlStyle_ << csReplicatable;
+  SetParentShowHint(false);
+  SetShowHint(true);
+  GetConstraints()->SetMinWidth(GetSystemMetrics(SM_CXVSCROLL));
+  GetConstraints()->SetMinHeight(GetSystemMetrics(SM_CYVSCROLL));
+  UpdateBorderWidth();
+}
+
+void TPopupListboxEh::UpdateBorderWidth() {
+  borderWidth_ = GetCtl3D() && GetBorderStyle() == bsSingle ? 2 : 0;
+}
+
+void TPopupListboxEh::CreateParams(TCreateParams& params) {
+  TPopupListboxGridEh::CreateParams(params);
+  params.Style = (params.Style & ~static_cast<DWORD>(WS_CHILD)) | WS_POPUP | WS_CLIPCHILDREN;
+  if (CustomStyleActiveEh() || !GetCtl3D()) params.Style |= WS_BORDER;
+  // The raised frame is drawn by the list itself, not as a sunken client edge.
+  params.ExStyle =
+      (params.ExStyle & ~static_cast<DWORD>(WS_EX_CLIENTEDGE)) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  params.WndParent = nullptr;
+  params.WindowClassStyle = CS_SAVEBITS;
+  SetDropShadowStyleEh(params, true);
+}
+
+void TPopupListboxEh::CreateWnd() {
+  TPopupListboxGridEh::CreateWnd();
+  // Drawn as focused, without taking the focus from the control it serves.
+  TMessage focus{};
+  focus.Msg = WM_SETFOCUS;
+  DefaultHandler(focus);
+}
+
+Integer TPopupListboxEh::GetBorderSize() {
+  if (HandleAllocated()) return GetHeight() - GetClientHeight();
+  // Before the window exists: the frame its style will give (a plain border only), and the raised edges.
+  TCreateParams params;
+  CreateParams(params);
+  const Integer frame = (params.Style & WS_BORDER) != 0 ? 1 : 0;
+  return 2 * frame + 2 * borderWidth_;
+}
+
+void TPopupListboxEh::SetBounds(Integer left, Integer top, Integer width, Integer height) {
+  // Measured outside a paint too: the text height comes from the screen's canvas.
+  const Integer itemHeight = ItemHeightOrText();
+  if (itemHeight_ == 0 && GetDefaultRowHeight() != itemHeight) SetDefaultRowHeight(itemHeight);
+  const Integer border = GetBorderSize();
+  rowCount_ = std::max(1, (height - border) / itemHeight);
+  TPopupListboxGridEh::SetBounds(left, top, width, border + rowCount_ * itemHeight);
+}
+
+void TPopupListboxEh::Show() {
+  SetWindowPos(GetHandle(), nullptr, GetLeft(), GetTop(), 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOSIZE);
+  SetVisible(true);
+}
+
+void TPopupListboxEh::PaintBorder(TCanvas* frame) {
+  if (!GetCtl3D()) return;
+  TRect r(0, 0, GetWidth(), GetHeight());
+  DrawEdge(frame->GetHandle(), &r, BDR_RAISEDOUTER, BF_RECT);
+  InflateRect(&r, -1, -1);
+  DrawEdge(frame->GetHandle(), &r, BDR_RAISEDINNER, BF_RECT);
+}
+
+void TPopupListboxEh::WndProc(TMessage& message) {
+  switch (message.Msg) {
+    case WM_NCCALCSIZE: {
+      TPopupListboxGridEh::WndProc(message);
+      if (CustomStyleActiveEh()) return;
+      InflateRect(&reinterpret_cast<TWMNCCalcSize&>(message).CalcSize_Params->rgrc[0], -borderWidth_,
+                  -borderWidth_);
+      return;
+    }
+    case WM_NCPAINT:
+      TPopupListboxGridEh::WndProc(message);
+      if (auto* frame = reinterpret_cast<TCanvas*>(message.WParam)) PaintBorder(frame);
+      return;
+    case CM_CTL3DCHANGED:
+      TPopupListboxGridEh::WndProc(message);
+      UpdateBorderWidth();
+      if (HandleAllocated()) RecreateWnd();
+      return;
+    default:
+      break;
+  }
+  TPopupListboxGridEh::WndProc(message);
+}
+
 // ---- The popup list form ----
 
 TPopupListboxFormEh::TPopupListboxFormEh(TComponent* owner) : TPopupInactiveFormEh(owner) {

@@ -217,8 +217,7 @@ TEST_F(DBGridColumnCellTest, AColumnAskedAboutItsCellsAnswersItsOwnCell) {
   for (const auto& [id, kind] : {std::pair{1, u"лист"}, {2, u"лист"}, {3, u"пруток"}, {4, u"пруток"}})
     AppendRecord({Variant(id), Variant(String(kind)), Variant(u"Изделие " + IntToStr(id))});
   TDBGridEh* grid = ShowGrid();
-  CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(grid,
-                                                  static_cast<TColumnEh*>(grid->FindFieldColumn(u"KIND")));
+  CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(grid, u"KIND");
 }
 
 TEST_F(DBGridColumnCellTest, ADefaultColumnsCaptionAndEditButtons) {

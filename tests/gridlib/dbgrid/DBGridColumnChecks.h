@@ -18,9 +18,12 @@
 
 // The column's values repeat between the first rows; it is not the current column. The hidden-duplicates
 // check reads the neighbouring rows' parameters: the column's handler must still see the column's own
-// cell, and a point of its title must answer the column.
-inline void CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(TDBGridEh* grid, TColumnEh* column) {
+// cell, and a point of its title must answer the column. Making the columns the grid's own replaces them,
+// so the column is found by its field afterwards.
+inline void CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(TDBGridEh* grid, const String& fieldName) {
   grid->GetColumns()->SetState(csCustomized);
+  auto* column = static_cast<TColumnEh*>(grid->FindFieldColumn(fieldName));
+  ASSERT_NE(column, nullptr);
   grid->SetSelectedIndex(column->GetIndex() == 0 ? 1 : 0);
   ProcessPendingEvents();
   const Integer own = grid->DataColToGridCol(grid->GetVisibleColumns()->IndexOf(column));

@@ -642,8 +642,9 @@ class DBGridTreeAreaTest : public MemTableGridTest {
 // The first column fitted to its texts leaves each record's tree lines their room: the deepest records,
 // the items, are two steps in.
 TEST_F(DBGridTreeAreaTest, TheFittedFirstColumnMakesRoomForTheTreeLines) {
-  auto* name = static_cast<TColumnEh*>(grid_->FindFieldColumn(u"NAME"));
+  // The grid's own columns replace the automatic ones: the column is looked up afterwards.
   grid_->GetColumns()->SetState(csCustomized);
+  auto* name = static_cast<TColumnEh*>(grid_->FindFieldColumn(u"NAME"));
   name->SetIndex(0);
   name->GetTitle()->SetCaption(u"Н");
   table_->GetTreeList()->FullExpand();

@@ -107,6 +107,42 @@ TEST(ListboxTest, PopupFormWithoutItemHeightMeasuresItsTextWhenSized) {
   EXPECT_GT(popup.GetListGrid()->GetTextHeight(), text) << "the list's own font is measured";
 }
 
+// The list of its own window: without an item height it measures its font's text when sized before it
+// ever showed, snaps to whole items inside its raised frame, and shown it selects what the mouse is over.
+TEST(ListboxTest, TopLevelPopupListSnapsToItsTextWithinItsFrameAndHoverSelects) {
+  InitTestApplication();
+  TPopupListboxEh list(nullptr);
+  list.GetFont()->SetSize(12);
+  for (const char16_t* item : {u"Склад", u"Цех", u"Бухгалтерия", u"Отдел кадров"})
+    list.GetOwnItems()->Add(item);
+  ASSERT_EQ(list.GetItemHeight(), 0);
+  ASSERT_FALSE(list.HandleAllocated());
+  const Integer text = list.GetTextHeight();
+  ASSERT_GT(text, 12);
+  EXPECT_EQ(list.GetBorderWidth(), 2) << "raised edges of its own";
+  const Integer frame = list.GetBorderSize();
+  EXPECT_EQ(frame, 4);
+  list.SetBounds(30, 40, 160, frame + 3 * text + text / 2);
+  EXPECT_EQ(list.GetRowCountProp(), 3);
+  EXPECT_EQ(list.GetHeight(), frame + 3 * text);
+  list.SetBounds(30, 40, 160, 2);
+  EXPECT_EQ(list.GetRowCountProp(), 1) << "at least one item";
+  list.SetRowCountProp(2);
+  EXPECT_EQ(list.GetHeight(), frame + 2 * text);
+
+  list.Show();
+  ProcessPendingEvents();
+  EXPECT_TRUE(list.GetVisible());
+  EXPECT_FALSE(list.CanFocus());
+  EXPECT_EQ(list.GetHeight() - list.GetClientHeight(), frame) << "the window's frame is the one measured";
+  EXPECT_EQ(list.GetItemRect(1).Bottom, list.GetClientHeight()) << "two whole items fill it";
+  const TRect second = list.GetItemRect(1);
+  SendMouseMove(&list, TPoint(second.Left + 5, second.Top + 3));
+  EXPECT_EQ(list.GetItemIndex(), 1);
+  list.Hide();
+  EXPECT_FALSE(list.GetVisible());
+}
+
 // The placing routine tells the popup to which side of its owner it went; the list's grip goes to the
 // corner away from the owner, and the combinations the routine never pairs leave it where it is.
 TEST(ListboxTest, PopupGripMovesToTheSideThePlacingRoutineNames) {

@@ -79,8 +79,7 @@ TEST_F(DBGridPaintDbTest, ColumnsAnswerTheirOwnCellsCaptionsButtonsAndFittedWidt
   CheckTheIndicatorArrowAndTheFunnel(grid, static_cast<TColumnEh*>(grid->FindFieldColumn(u"name")));
   CheckADefaultColumnsCaptionGoesToItsField(grid, u"name");
   CheckAColumnsEditButtonsTakeTheirOwnSizes(grid);
-  CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(grid,
-                                                  static_cast<TColumnEh*>(grid->FindFieldColumn(u"kind")));
+  CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(grid, u"kind");
   grid->GetColumns()->GetColumn(2)->SetIndex(0);
   grid->GetColumns()->GetColumn(0)->GetTitle()->SetCaption(u"Н");
   CheckTheFittedFirstColumnMakesRoomForTheDetailSign(grid);
