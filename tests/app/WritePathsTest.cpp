@@ -319,7 +319,9 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
     AnswerYesThenOk(boxes);
     EXPECT_NO_THROW(c.act());
     EXPECT_GE(boxes.Count(), 1);
-    if (boxes.Count() >= 1) EXPECT_EQ(StringToUtf8(boxes.Last().Text).substr(0, c.said.size()), c.said);
+    if (boxes.Count() >= 1) {
+      EXPECT_EQ(StringToUtf8(boxes.Last().Text).substr(0, c.said.size()), c.said);
+    }
     EXPECT_EQ(Scalar(c.check), c.expected);
     if (c.after) c.after();
   }
