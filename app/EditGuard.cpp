@@ -287,3 +287,16 @@ bool TEditGuard::Save(TADOConnection* db, std::initializer_list<std::pair<String
     write();
   });
 }
+
+Integer TEditGuard::SaveRow(TADOConnection* db, TADOCommand* command,
+                            std::initializer_list<std::pair<String, Integer>> parents, bool adding,
+                            const String& insert, const String& update, const TBoundValues& values) const {
+  Integer id = RowId();
+  const bool saved = Save(db, parents, [&] {
+    if (adding)
+      id = InsertReturningId(db, insert, values);
+    else
+      RunOnRow(command, update, values);
+  });
+  return saved ? id : 0;
+}

@@ -112,6 +112,11 @@ class TEditGuard {
   // through RunOnRow). A refusal is shown, the list read again, and false answered.
   bool Save(TADOConnection* db, std::initializer_list<std::pair<String, Integer>> parents,
             const std::function<void()>& write) const;
+  // The save of a form that adds a row (insert names it through RETURNING id) or writes the one it was
+  // opened on (update, through RunOnRow on command): the row's id, or 0 when the save was refused.
+  Integer SaveRow(TADOConnection* db, TADOCommand* command,
+                  std::initializer_list<std::pair<String, Integer>> parents, bool adding, const String& insert,
+                  const String& update, const TBoundValues& values) const;
 
  private:
   String table_;

@@ -135,7 +135,12 @@ function(kiv_test target)
     list(APPEND properties FIXTURES_REQUIRED kiv_database COST 20)
   endif()
   if(KIV_SANITIZE)
-    kiv_test_shards(${target} "${files}" ${properties})
+    # A database case takes half a minute there: its shards are smaller, to end well within the timeout.
+    set(per_shard 20)
+    if("db" IN_LIST ARG_LABELS)
+      set(per_shard 4)
+    endif()
+    kiv_test_shards(${target} "${files}" ${per_shard} ${properties})
     return()
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 5 PROPERTIES ${properties})
@@ -144,16 +149,16 @@ endfunction()
 # Under the sanitizers a process spends over a second of processor time before its first test
 # (relocating and registering the instrumented globals, mapping shadow memory) and again on the leak
 # check at exit: one process per case made that most of the sanitized run. A sanitized binary is
-# therefore registered as a few shards of about twenty cases each (GoogleTest's own sharding), each
+# therefore registered as a few shards of per_shard cases each (GoogleTest's own sharding), each
 # one process. A failing shard's output names its failed cases; `<binary> --gtest_filter=...` reruns one.
-function(kiv_test_shards target files)
+function(kiv_test_shards target files per_shard)
   set(count 0)
   foreach(file ${files})
     file(STRINGS ${file} cases REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
     list(LENGTH cases n)
     math(EXPR count "${count} + ${n}")
   endforeach()
-  math(EXPR shards "(${count} + 19) / 20")
+  math(EXPR shards "(${count} + ${per_shard} - 1) / ${per_shard}")
   if(shards LESS 1)
     set(shards 1)
   endif()

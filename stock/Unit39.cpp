@@ -96,21 +96,15 @@ void TForm39::Button1Click(TObject*) {
   const bool adding = GetTag() == 1;
   // Every field is written back: one changed or the order deleted by another user meanwhile is
   // refused, and so is a counterparty or warehouse that is gone.
-  const bool saved = Guard.Save(
-      DataModule6->ADO_DB,
-      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_department.department", warehouse}}, [&] {
-        if (adding)
-          RunStatement(DataModule6->cmd_all,
-                       u"INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)"
-                       u"VALUES(:date_in, :doc, :contractor, :warehouse)",
-                       values);
-        else
-          RunOnRow(DataModule6->cmd_all,
-                   u"UPDATE stk_stocks.stock_in SET id_jur_pers=:contractor, id_accomp_doc=:doc, "
-                   u"date_in=:date_in, id_department=:warehouse where id=:id",
-                   values);
-      });
-  if (!saved) {
+  const Integer id = Guard.SaveRow(
+      DataModule6->ADO_DB, DataModule6->cmd_all,
+      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_department.department", warehouse}}, adding,
+      u"INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)"
+      u"VALUES(:date_in, :doc, :contractor, :warehouse) RETURNING id",
+      u"UPDATE stk_stocks.stock_in SET id_jur_pers=:contractor, id_accomp_doc=:doc, "
+      u"date_in=:date_in, id_department=:warehouse where id=:id",
+      values);
+  if (id == 0) {
     if (!adding) Close();
     return;
   }

@@ -66,23 +66,16 @@ void TForm43::Button1Click(TObject*) {
                                {u"d_mnf", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
                                {u"d_out", Variant::FromDate(DateOf(DateTimePicker2->GetDate()))},
                                {u"id", Guard.RowId()}};
-  Integer id = Guard.RowId();
   const bool adding = GetTag() == 1;
-  const bool saved = Guard.Save(
-      DataModule6->ADO_DB,
-      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_contractor.person", PersonId}}, [&] {
-        if (adding)
-          id = InsertReturningId(DataModule6->ADO_DB,
-                                 u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)"
-                                 u"VALUES(:contractor, :person, :d_mnf, :d_out) RETURNING id",
-                                 values);
-        else
-          RunOnRow(DataModule6->cmd_all,
-                   u"UPDATE mnf_app.app_doc SET id_jur_person=:contractor, id_person=:person, d_mnf=:d_mnf, "
-                   u"d_out=:d_out where id=:id",
-                   values);
-      });
-  if (!saved) {
+  const Integer id = Guard.SaveRow(
+      DataModule6->ADO_DB, DataModule6->cmd_all,
+      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_contractor.person", PersonId}}, adding,
+      u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)"
+      u"VALUES(:contractor, :person, :d_mnf, :d_out) RETURNING id",
+      u"UPDATE mnf_app.app_doc SET id_jur_person=:contractor, id_person=:person, d_mnf=:d_mnf, "
+      u"d_out=:d_out where id=:id",
+      values);
+  if (id == 0) {
     if (!adding) Close();
     return;
   }

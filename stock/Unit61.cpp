@@ -69,23 +69,16 @@ void TForm61::Button1Click(TObject*) {
                                {u"person", PersonId},
                                {u"d_in", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
                                {u"id", Guard.RowId()}};
-  Integer id = Guard.RowId();
   const bool adding = GetTag() == 1;
-  const bool saved = Guard.Save(
-      DataModule6->ADO_DB,
-      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_contractor.person", PersonId}}, [&] {
-        if (adding)
-          id = InsertReturningId(DataModule6->ADO_DB,
-                                 u"INSERT INTO stk_purchase.purchase_doc(id_jur_person, id_person, d_in)"
-                                 u"VALUES(:contractor, :person, :d_in) RETURNING id",
-                                 values);
-        else
-          RunOnRow(DataModule6->cmd_all,
-                   u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:contractor, id_person=:person, "
-                   u"d_in=:d_in where id=:id",
-                   values);
-      });
-  if (!saved) {
+  const Integer id = Guard.SaveRow(
+      DataModule6->ADO_DB, DataModule6->cmd_all,
+      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_contractor.person", PersonId}}, adding,
+      u"INSERT INTO stk_purchase.purchase_doc(id_jur_person, id_person, d_in)"
+      u"VALUES(:contractor, :person, :d_in) RETURNING id",
+      u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:contractor, id_person=:person, "
+      u"d_in=:d_in where id=:id",
+      values);
+  if (id == 0) {
     if (!adding) Close();
     return;
   }
