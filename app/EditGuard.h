@@ -115,8 +115,8 @@ class TEditGuard {
   // The save of a form that adds a row (insert names it through RETURNING id) or writes the one it was
   // opened on (update, through RunOnRow on command): the row's id, or 0 when the save was refused.
   Integer SaveRow(TADOConnection* db, TADOCommand* command,
-                  std::initializer_list<std::pair<String, Integer>> parents, bool adding, const String& insert,
-                  const String& update, const TBoundValues& values) const;
+                  std::initializer_list<std::pair<String, Integer>> parents, bool adding,
+                  const String& insert, const String& update, const TBoundValues& values) const;
 
  private:
   String table_;
