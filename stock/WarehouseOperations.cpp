@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/StockRows.h"
 #include "platform/data/Fields.h"
 
@@ -187,6 +188,12 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer
     const Integer colour = IntField(line.get(), u"id_ral");
     line->Close();
     if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
+    // The order as the list showed it, held until the commit: one deleted or given another warehouse
+    // meanwhile takes no line.
+    const Variant ordered =
+        QueryValue(db, u"select id_department from stk_stocks.stock_in where id=:order for share",
+                   {{u"order", orderId}});
+    if (ordered.IsNull() || ordered.AsInteger() != warehouse) throw EWarehouseRefusal(kRowChangedText);
     const Variant made =
         QueryValue(db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
                    {{u"line", lineId}});

@@ -242,6 +242,19 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        "update mnf_app.app_spec set accept_stock = 1, job_price = 7 where id = 4",
        [] { Form53->DBGridEh1DblClick(nullptr); }, kChanged,
        "select accept_stock || '/' || job_price from mnf_app.app_spec where id = 4", "1/7.0000", nullptr},
+      {"finished-goods order given another warehouse, then its marked line posted here",
+       [&] {
+         Sql("update mnf_app.app_spec set accept_stock = 1 where id = 4");
+         Reopen(Form51->stock_in);
+         Locate(Form51->stock_in, u"id", u"4");
+         Form53->SetOrders(Form51->stock_in);
+         Form53->FormActivate(nullptr);
+       },
+       "update stk_stocks.stock_in set id_department = 5 where id = 4", [] { Form53->Button3Click(nullptr); },
+       kChanged,
+       "select accept_stock || '/' || (select count(*) from stk_stocks.spec_in where id_app_spec = 4) from "
+       "mnf_app.app_spec where id = 4",
+       "1/0", nullptr},
       {"finished-goods order's warehouse deleted, then the order saved here",
        [&] {
          department = NewRow(
