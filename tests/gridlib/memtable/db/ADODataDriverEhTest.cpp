@@ -246,7 +246,8 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
       {u"stk_stocks.stk_move", u"d_date", u"s_user", u"проверка", u"true"},
       {u"stk_purchase.purchase_doc", u"d_date", u"state", u"1", u"true"},
       {u"accounts_dep.smena", u"vvod", u"color", u"5",
-       u"ok is distinct from 'ok' and not exists (select 1 from mnf_app.app_spec s where s.id = t.id_doc_item "
+       u"ok is distinct from 'ok' and not exists (select 1 from mnf_app.app_spec s where s.id = "
+       u"t.id_doc_item "
        u"and s.accept_stock = 2)"},
   };
   const String stamp = u"2026-11-05 10:11:12.345678";
