@@ -665,34 +665,15 @@ bool TWinControlHost::eventFilter(QObject* watched, QEvent* event) {
   }
   // A modal form whose result is set is closing: Qt hands the rest of a hurried double click (or a
   // second Enter) to its button before the modal loop looks at the result, which would save twice.
-  if (ClosingModalForm(control_)) {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-        return true;
-      default:
-        break;
-    }
-  }
+  const QEvent::Type type = event->type();
+  const bool keyOrButton = type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+                           type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                           type == QEvent::MouseButtonDblClick;
+  if (keyOrButton && ClosingModalForm(control_)) return true;
   // A disabled window (or one in a disabled parent) gets no keyboard or mouse input.
-  if (!widget_->isEnabled() || !control_->IsEnabled()) {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu:
-        return true;
-      default:
-        break;
-    }
-  }
+  if ((keyOrButton || type == QEvent::MouseMove || type == QEvent::Wheel || type == QEvent::ContextMenu) &&
+      (!widget_->isEnabled() || !control_->IsEnabled()))
+    return true;
   switch (event->type()) {
     case QEvent::Paint:
       if (control_->PaintsItself()) return HandlePaint(event);
