@@ -131,8 +131,10 @@ function(kiv_test target)
   # Database tests wait for the run's one set-up of the roles and the template (tests/CMakeLists.txt).
   # They also take the longest, mostly waiting on the server: started first, they leave the processors'
   # gaps to the short library tests instead of ending the run alone.
+  # That set-up step has made the template current, so a test process need not ask again.
   if("db" IN_LIST ARG_LABELS)
-    list(APPEND properties FIXTURES_REQUIRED kiv_database COST 20)
+    list(APPEND properties FIXTURES_REQUIRED kiv_database COST 20 ENVIRONMENT_MODIFICATION
+         "KIV_TEMPLATE_CURRENT=set:1")
   endif()
   if(KIV_SANITIZE)
     # A database case takes half a minute there: its shards are smaller, to end well within the timeout.

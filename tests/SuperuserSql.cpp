@@ -1,24 +1,75 @@
 #include "tests/SuperuserSql.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "tests/SourceDir.h"
 
 extern char** environ;
 
 namespace {
+
+// Output of a shell command run with db/lib.sh sourced.
+std::string DbLibOutput(const std::string& command) {
+  const std::string lib = std::string(KivSourceDir()) + "/db/lib.sh";
+  const std::string shell = "bash -c '. \"$0\" && " + command + "' '" + lib + "'";
+  FILE* pipe = popen(shell.c_str(), "r");
+  if (!pipe) throw std::runtime_error("cannot run " + command);
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  if (pclose(pipe) != 0) throw std::runtime_error(command + " failed:\n" + output);
+  return output;
+}
+
+constexpr const char* kNamePlace = "kiv_database_name_place";
+
+// What db/lib.sh says of the server and the test template, asked once.
+struct TServerFacts {
+  std::string psql;
+  std::string port;
+  std::string template_name;
+  std::string settings_sql;  // for the database named kNamePlace
+};
+
+const TServerFacts& ServerFacts() {
+  static const TServerFacts facts = [] {
+    const std::string out = DbLibOutput(std::string("printf \"%s\\n\" \"$KIV_PSQL\" \"$KIV_PG_PORT\" "
+                                                    "\"$KIV_TEMPLATE\" && kiv_database_settings_sql ") +
+                                        kNamePlace);
+    TServerFacts f;
+    size_t at = 0;
+    for (std::string* field : {&f.psql, &f.port, &f.template_name}) {
+      const size_t end = out.find('\n', at);
+      if (end == std::string::npos) throw std::runtime_error("db/lib.sh answered: " + out);
+      *field = out.substr(at, end - at);
+      at = end + 1;
+    }
+    f.settings_sql = out.substr(at);
+    return f;
+  }();
+  return facts;
+}
 
 // psql's exit status when its connection went bad: the server dropped the session (a test database
 // dropped and made again under the same name, a test ending other sessions).
@@ -30,16 +81,46 @@ class TPsqlSession {
     int to_child[2], from_child[2];
     if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
       throw std::runtime_error("cannot make a pipe for psql");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDERR_FILENO);
-    const std::string lib = std::string(KivSourceDir()) + "/db/lib.sh";
-    const char* argv[] = {"bash",           "-c",   ". \"$0\" && kiv_psql -d \"$1\" -A -t", lib.c_str(),
-                          database.c_str(), nullptr};
-    const int failed = posix_spawn(&pid_, "/bin/bash", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // As root the session becomes the server's own user directly: runuser and a shell for each
+    // database cost a test more than its statements.
+    const passwd* postgres = geteuid() == 0 ? getpwnam("postgres") : nullptr;
+    int failed = 0;
+    if (postgres) {
+      const TServerFacts& server = ServerFacts();
+      const char* argv[] = {
+          server.psql.c_str(), "-X", "-q", "-v",   "ON_ERROR_STOP=1", "-p", server.port.c_str(), "-d",
+          database.c_str(),    "-A", "-t", nullptr};
+      // Made before the fork: the child of a threaded process may only call what cannot take a lock.
+      std::vector<std::string> variables{"PGOPTIONS=--client-min-messages=warning"};
+      for (char** v = environ; *v; ++v)
+        if (std::strncmp(*v, "PGOPTIONS=", 10) != 0) variables.emplace_back(*v);
+      std::vector<char*> envp;
+      for (std::string& v : variables) envp.push_back(v.data());
+      envp.push_back(nullptr);
+      const uid_t uid = postgres->pw_uid;
+      const gid_t gid = postgres->pw_gid;
+      pid_ = fork();
+      if (pid_ == 0) {
+        if (dup2(to_child[0], STDIN_FILENO) < 0 || dup2(from_child[1], STDOUT_FILENO) < 0 ||
+            dup2(from_child[1], STDERR_FILENO) < 0 || setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
+            setuid(uid) != 0)
+          _exit(127);
+        execve(argv[0], const_cast<char**>(argv), envp.data());
+        _exit(127);
+      }
+      failed = pid_ < 0 ? errno : 0;
+    } else {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+      posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+      posix_spawn_file_actions_adddup2(&actions, from_child[1], STDERR_FILENO);
+      const std::string lib = std::string(KivSourceDir()) + "/db/lib.sh";
+      const char* argv[] = {"bash",           "-c",   ". \"$0\" && kiv_psql -d \"$1\" -A -t", lib.c_str(),
+                            database.c_str(), nullptr};
+      failed = posix_spawn(&pid_, "/bin/bash", &actions, nullptr, const_cast<char**>(argv), environ);
+      posix_spawn_file_actions_destroy(&actions);
+    }
     close(to_child[0]);
     close(from_child[1]);
     if (failed != 0) {
@@ -54,11 +135,13 @@ class TPsqlSession {
   TPsqlSession& operator=(const TPsqlSession&) = delete;
   ~TPsqlSession() { Finish(); }
 
-  // Sends the statements and reads up to the end mark; false with the exit status when psql ended.
-  bool Run(const std::string& sql, std::string& output, int& status) {
+  // Sends the statements, in one transaction or (for what cannot run in one) each alone, and reads up
+  // to the end mark; false with the exit status when psql ended.
+  bool Run(const std::string& sql, bool one_transaction, std::string& output, int& status) {
     const std::string mark = "kiv-superuser-sql-done-" + std::to_string(++count_);
     // A break ends a trailing comment; the lone semicolon ends a statement left open.
-    const std::string script = "BEGIN;\n" + sql + "\n;\nCOMMIT;\n\\echo " + mark + "\n";
+    const std::string script = one_transaction ? "BEGIN;\n" + sql + "\n;\nCOMMIT;\n\\echo " + mark + "\n"
+                                               : sql + "\n;\n\\echo " + mark + "\n";
     output.clear();
     if (!Write(script)) {
       status = Finish();
@@ -124,18 +207,17 @@ class TPsqlSession {
   unsigned long count_ = 0;
 };
 
-}  // namespace
+std::mutex session_mutex;
+std::map<std::string, std::unique_ptr<TPsqlSession>> sessions;
 
-std::string SuperuserQuery(const std::string& database, const std::string& sql) {
-  static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<TPsqlSession>> sessions;
-  std::lock_guard<std::mutex> lock(mutex);
+std::string RunAsSuperuser(const std::string& database, const std::string& sql, bool one_transaction) {
+  std::lock_guard<std::mutex> lock(session_mutex);
   std::string output;
   int status = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::unique_ptr<TPsqlSession>& session = sessions[database];
     if (!session) session = std::make_unique<TPsqlSession>(database);
-    if (session->Run(sql, output, status)) {
+    if (session->Run(sql, one_transaction, output, status)) {
       if (!output.empty() && output.back() == '\n') output.pop_back();
       return output;
     }
@@ -144,4 +226,80 @@ std::string SuperuserQuery(const std::string& database, const std::string& sql) 
     if (status != kConnectionLost) break;
   }
   throw std::runtime_error("psql -d " + database + " failed:\n" + output);
+}
+
+// Builds the template when it is missing or stale, once a process, unless the run's set-up step did.
+void EnsureTemplate() {
+  static const bool done = [] {
+    const char* ready = std::getenv("KIV_TEMPLATE_CURRENT");
+    if (!ready || std::string(ready) != "1") {
+      const std::string prepare = std::string(KivSourceDir()) + "/db/test-database --prepare";
+      if (std::system(prepare.c_str()) != 0) throw std::runtime_error("cannot build the test template");
+    }
+    return true;
+  }();
+  (void)done;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The lock db/test-database copies under, so that a rebuild of the template waits for the copy.
+class TTemplateCopyLock {
+ public:
+  TTemplateCopyLock() {
+    const char* dir = std::getenv("KIV_LOCK_DIR");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/kiv_erp_template.lock";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) flock(fd_, LOCK_SH);
+  }
+  TTemplateCopyLock(const TTemplateCopyLock&) = delete;
+  TTemplateCopyLock& operator=(const TTemplateCopyLock&) = delete;
+  ~TTemplateCopyLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+void ForgetSession(const std::string& database) {
+  std::lock_guard<std::mutex> lock(session_mutex);
+  sessions.erase(database);
+}
+
+}  // namespace
+
+std::string SuperuserQuery(const std::string& database, const std::string& sql) {
+  return RunAsSuperuser(database, sql, true);
+}
+
+void CreateTestDatabase(const std::string& name) {
+  EnsureTemplate();
+  const TServerFacts& server = ServerFacts();
+  ForgetSession(name);
+  const std::string sql = "DROP DATABASE IF EXISTS " + name + " WITH (FORCE);\nCREATE DATABASE " + name +
+                          " TEMPLATE " + server.template_name + " OWNER kiv_owner;\n" +
+                          Replaced(server.settings_sql, kNamePlace, name);
+  TTemplateCopyLock lock;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      RunAsSuperuser("postgres", sql, false);
+      return;
+    } catch (const std::runtime_error& e) {
+      // A session that has just left the template may still be counted for a moment.
+      if (attempt == 50 ||
+          std::string(e.what()).find("is being accessed by other users") == std::string::npos)
+        throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+}
+
+void DropTestDatabase(const std::string& name) {
+  ForgetSession(name);
+  RunAsSuperuser("postgres", "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)", false);
 }

@@ -8,3 +8,12 @@
 // starting bash, runuser and psql for each statement cost the database tests more processor time than
 // their own work.
 std::string SuperuserQuery(const std::string& database, const std::string& sql);
+
+// A fresh copy of the test template named NAME (an old one of that name dropped first), with the
+// settings db/test-database gives. The first call of a process builds the template when it is missing
+// or stale, unless KIV_TEMPLATE_CURRENT=1 says the run's set-up step did; the copy itself goes through
+// the superuser session, which cost a database test less than a tenth of the script's processes.
+void CreateTestDatabase(const std::string& name);
+
+// Drops NAME, ending its sessions; nothing when it is gone already.
+void DropTestDatabase(const std::string& name);

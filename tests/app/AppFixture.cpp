@@ -110,7 +110,7 @@ void AppTest::SetUp() {
   for (char& c : name)
     c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
   database_ = name.substr(0, 40) + "_" + std::to_string(getpid());
-  Shell(DbScript("test-database") + " " + database_);
+  CreateTestDatabase(database_);
   env_.Set("XDG_CONFIG_HOME", config_.Path());
   env_.Set("HOME", config_.Path());
   // The connection before login finds ver as a new installation has it.
@@ -124,7 +124,7 @@ void AppTest::TearDown() {
   SetBuildStampTexts(nullptr, nullptr);
   ResetApplicationForTests();
   try {
-    Shell(DbScript("drop-database") + " " + database_);
+    DropTestDatabase(database_);
   } catch (const std::exception& e) {
     ADD_FAILURE() << e.what();
   }
@@ -165,7 +165,7 @@ namespace {
 class TDataSourceDatabase : public ::testing::Environment {
  public:
   TDataSourceDatabase() : name_("happ_dsn_" + std::to_string(getpid())) {
-    Shell(DbScript("test-database") + " " + name_);
+    CreateTestDatabase(name_);
     const std::string ini = folder_.File("odbc.ini");
     WriteBytes(ini, "[kiv_erp_dev]\nDriver=PostgreSQL Unicode\nServername=localhost\nPort=5432\nDatabase=" +
                         name_ + "\nUsername=econom\nPassword=" + StringToUtf8(DemoPassword("econom")) +
@@ -174,7 +174,7 @@ class TDataSourceDatabase : public ::testing::Environment {
   }
   void TearDown() override {
     try {
-      Shell(DbScript("drop-database") + " " + name_);
+      DropTestDatabase(name_);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
     }

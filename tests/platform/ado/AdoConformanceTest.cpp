@@ -7,6 +7,7 @@
 
 #include "platform/rtl/Utf.h"
 #include "tests/SourceDir.h"
+#include "tests/SuperuserSql.h"
 #include "tests/platform/ado/AdoFixture.h"
 #include "tests/platform/data/conformance/DataSetConformance.h"
 
@@ -15,9 +16,7 @@ namespace {
 class ConformanceDatabase {
  public:
   ConformanceDatabase() : name_("h8_conformance_" + std::to_string(getpid())) {
-    const std::string db = std::string(KivSourceDir()) + "/db/";
-    if (std::system((db + "test-database " + name_ + " >/dev/null").c_str()) != 0)
-      throw std::runtime_error("cannot create " + name_);
+    CreateTestDatabase(name_);
     SuperuserSql(name_, "CREATE SCHEMA t AUTHORIZATION sys");
     connection_ = std::make_unique<TADOConnection>(nullptr);
     connection_->SetConnectionString(
@@ -26,7 +25,11 @@ class ConformanceDatabase {
   }
   ~ConformanceDatabase() {
     connection_.reset();
-    std::system((std::string(KivSourceDir()) + "/db/drop-database " + name_ + " >/dev/null").c_str());
+    try {
+      DropTestDatabase(name_);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+    }
   }
   TADOConnection* Connection() { return connection_.get(); }
 

@@ -68,7 +68,7 @@ void AdoTest::SetUp() {
     c = (std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_');
   name = name.substr(0, 40) + "_" + std::to_string(getpid());
   database_ = name;
-  Shell(DbScript("test-database") + " " + database_);
+  CreateTestDatabase(database_);
   SuperuserSql(database_, "CREATE SCHEMA t AUTHORIZATION sys");
   owner_ = std::make_unique<TComponent>(nullptr);
   connection_ = new TADOConnection(owner_.get());
@@ -83,7 +83,7 @@ void AdoTest::TearDown() {
   connection_ = nullptr;
   if (!database_.empty()) {
     try {
-      Shell(DbScript("drop-database") + " " + database_);
+      DropTestDatabase(database_);
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
