@@ -4,7 +4,6 @@
 
 #include "platform/ado/ADODB.h"
 #include "tests/SuperuserSql.h"
-#include "tests/SuperuserSql.h"
 #include "tests/platform/ado/AdoFixture.h"
 #include "tests/reportlib/engine/ReportTestSupport.h"
 
