@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -288,6 +289,13 @@ class TPickerEdit : public QDateTimeEdit {
     lone_ = digitPart_ = NoSection;
     QDateTimeEdit::mousePressEvent(event);
   }
+  // Focus given back by the window system (a form shown again, its message box closed) keeps the caret
+  // where it was, with nothing selected; a picker has the first part selected then, as on Tab.
+  void focusInEvent(QFocusEvent* event) override {
+    QDateTimeEdit::focusInEvent(event);
+    if (event->reason() == Qt::ActiveWindowFocusReason && !lineEdit()->hasSelectedText())
+      setSelectedSection(sectionAt(0));
+  }
   void focusOutEvent(QFocusEvent* event) override {
     movedOn_ = false;
     lone_ = digitPart_ = NoSection;
@@ -306,8 +314,12 @@ class TPickerEdit : public QDateTimeEdit {
       return;
     }
     if (movedOn_ && ActsOnTypedPart(event->key())) setSelectedSection(typedSection_);
-    const Section before = currentSection();
     const bool digit = text.size() == 1 && text[0].isDigit();
+    // A picker always types into a whole part: a digit before a part with nothing selected (after
+    // Home, on a form shown again) replaces that part; Qt refused it against the part's full width.
+    if (digit && !lineEdit()->hasSelectedText() && CaretBeforeAPart() && currentSection() != NoSection)
+      setSelectedSection(currentSection());
+    const Section before = currentSection();
     if (digit && lone_ != NoSection) {
       // The digit after one that filled its part (6 of the minutes, 4 of the day) is that number's
       // second: 61 minutes or the 41st, which Qt would make 06 and 04 and put the digit elsewhere.
@@ -402,12 +414,26 @@ class TPickerEdit : public QDateTimeEdit {
     return out;
   }
 
+  bool CaretBeforeAPart() const {
+    const QString shown = lineEdit()->text();
+    const int at = lineEdit()->cursorPosition();
+    return at < shown.size() && shown[at].isDigit() && (at == 0 || !shown[at - 1].isDigit());
+  }
+
   bool NamesNoDay(const QString& text) const {
     return ReadTypedDay(displayFormat(), text, date()) == TTypedDay::Missing;
   }
+  // The value from before the typing is back by then; the first part is selected, so that the date
+  // typed again goes in from its start instead of into the part the caret was left before.
   void RefuseTyped() {
     const QString typed = std::exchange(refusal_, QString());
-    if (!typed.isEmpty() && onRefused) onRefused(typed);
+    if (typed.isEmpty() || !onRefused) return;
+    const QPointer<TPickerEdit> self(this);
+    lone_ = digitPart_ = NoSection;
+    movedOn_ = false;
+    setSelectedSection(sectionAt(0));
+    onRefused(typed);
+    if (self) setSelectedSection(sectionAt(0));
   }
 
   bool movedOn_ = false;
