@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -285,13 +284,15 @@ class TPickerEdit : public QDateTimeEdit {
   }
 
   void mousePressEvent(QMouseEvent* event) override {
-    movedOn_ = false;
+    movedOn_ = refused_ = false;
     lone_ = digitPart_ = NoSection;
     QDateTimeEdit::mousePressEvent(event);
   }
-  // Focus given back by the window system (a form shown again, its message box closed) keeps the caret
-  // where it was, with nothing selected; a picker has the first part selected then, as on Tab.
+  // Focus given back by the window system (a form shown again, the refusal's message box closed) keeps
+  // the caret where it was, with nothing selected; a picker has the first part selected then, as on Tab,
+  // so the date typed again goes in from its start.
   void focusInEvent(QFocusEvent* event) override {
+    refused_ = false;
     QDateTimeEdit::focusInEvent(event);
     if (event->reason() == Qt::ActiveWindowFocusReason && !lineEdit()->hasSelectedText())
       setSelectedSection(sectionAt(0));
@@ -317,7 +318,9 @@ class TPickerEdit : public QDateTimeEdit {
     const bool digit = text.size() == 1 && text[0].isDigit();
     // A picker always types into a whole part: a digit before a part with nothing selected (after
     // Home, on a form shown again) replaces that part; Qt refused it against the part's full width.
-    if (digit && !lineEdit()->hasSelectedText() && CaretBeforeAPart() && currentSection() != NoSection)
+    // Keys typed on blindly after a refusal stay refused until the user comes back to the picker.
+    if (digit && !refused_ && !lineEdit()->hasSelectedText() && CaretBeforeAPart() &&
+        currentSection() != NoSection)
       setSelectedSection(currentSection());
     const Section before = currentSection();
     if (digit && lone_ != NoSection) {
@@ -423,20 +426,15 @@ class TPickerEdit : public QDateTimeEdit {
   bool NamesNoDay(const QString& text) const {
     return ReadTypedDay(displayFormat(), text, date()) == TTypedDay::Missing;
   }
-  // The value from before the typing is back by then; the first part is selected, so that the date
-  // typed again goes in from its start instead of into the part the caret was left before.
   void RefuseTyped() {
     const QString typed = std::exchange(refusal_, QString());
     if (typed.isEmpty() || !onRefused) return;
-    const QPointer<TPickerEdit> self(this);
-    lone_ = digitPart_ = NoSection;
-    movedOn_ = false;
-    setSelectedSection(sectionAt(0));
+    refused_ = true;
     onRefused(typed);
-    if (self) setSelectedSection(sectionAt(0));
   }
 
   bool movedOn_ = false;
+  bool refused_ = false;
   Section typedSection_ = NoSection;
   // The part a lone first digit filled, and that digit.
   Section lone_ = NoSection;

@@ -233,7 +233,7 @@ TEST_F(ComCtrlsTest, DateTimePickerClickSelectsThePartSoATypedDateReplacesIt) {
 }
 
 // A date picker always has one part to type into: a date typed where the caret stands before a part with
-// nothing selected (after Home, after a refused date put back, on a form shown again) replaces the parts
+// nothing selected (after Home, on a form shown again) replaces the parts
 // as typed. Qt refused the digits against the full part, so 15.03.2026 became the 11th of March.
 TEST_F(ComCtrlsTest, DateTimePickerTakesADateTypedWithNothingSelected) {
   struct Case {
@@ -245,9 +245,6 @@ TEST_F(ComCtrlsTest, DateTimePickerTakesADateTypedWithNothingSelected) {
   String refusal;
   const Case cases[] = {
       {"after Home", [](TDateTimePicker* p) { SendKey(p, VK_HOME); }, u"15.03.2026", EncodeDate(2026, 3, 15)},
-      // Refused at the month's last digit; the user types the date again.
-      {"after a refused date", [](TDateTimePicker* p) { TypeText(p, u"31.02"); }, u"28.02.2026",
-       EncodeDate(2026, 2, 28)},
       // Refused at the month's last digit, as the year is there already; the value stays.
       {"after Home, a day the calendar lacks", [](TDateTimePicker* p) { SendKey(p, VK_HOME); }, u"29.02",
        EncodeDate(2026, 12, 11)},
