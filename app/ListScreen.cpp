@@ -96,6 +96,13 @@ void DecimalKey(TObject* box, Char& key, bool commaOnly) {
   if (kept.find_first_of(u",.") != String::npos) refuse(u"В числе может быть только одна запятая.");
 }
 
+void DigitKey(Char& key) {
+  if ((key >= u'0' && key <= u'9') || key == 8) return;
+  const bool printable = key >= u' ';
+  key = 0;
+  if (printable) throw EConvertError(u"Здесь вводится только целое число: цифры.");
+}
+
 void FilterBoxKeyDown(TDataSet* data, Word& key, bool swallowAll) {
   const bool arrow = key == VK_UP || key == VK_DOWN;
   if (key == VK_UP) data->Prior();

@@ -396,6 +396,20 @@ TEST(ProductionRequestLineKeys, TheNumberBoxesTakeDigitsAndOneDecimalSeparator) 
     EXPECT_TRUE(boxes.Last().Text == notANumber || boxes.Last().Text == secondSeparator)
         << StringToUtf8(boxes.Last().Text);
   }
+  // A whole number box: "24:00" typed as hours became 2400.
+  box->OnKeyPress = TKeyPressEvent([](TObject*, Char& key) { DigitKey(key); });
+  box->SetText(u"");
+  {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    TypeText(box, u"24:00");
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, u"Здесь вводится только целое число: цифры.");
+  }
+  for (const Char typed : {u'7', Char(8), Char(13)}) {
+    Char key = typed;
+    EXPECT_NO_THROW(DigitKey(key));
+    EXPECT_EQ(key, typed == 13 ? 0 : typed);
+  }
   form.Hide();
 }
 
