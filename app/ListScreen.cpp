@@ -13,6 +13,7 @@
 #include "platform/data/Fields.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 
 void SetUpListScreen(TCustomForm* form, int number, TDataSet* list, TDBGrid*& grid, TDataSource*& source,
@@ -73,8 +74,15 @@ void ApplyListFilter(TDataSet* data, const String& typed, const String& filter) 
 void DecimalKey(TObject* box, Char& key, bool commaOnly) {
   if (commaOnly && key == u'.') key = u',';
   const bool separator = key == u',' || key == u'.';
-  if (!(key >= u'0' && key <= u'9') && key != 8 && !separator) {
+  // A refused character is said, not dropped: "1e15" silently became 115 and "12,12,5" 12,125. The box
+  // keeps what was typed before it; the keys typed on meanwhile go to the message, not to the box.
+  const auto refuse = [&key](const Char* why) {
+    const bool printable = key >= u' ';
     key = 0;
+    if (printable) throw EConvertError(why);
+  };
+  if (!(key >= u'0' && key <= u'9') && key != 8 && !separator) {
+    refuse(u"Здесь вводится только число: цифры и одна запятая.");
     return;
   }
   const auto* edit = dynamic_cast<const TCustomEdit*>(box);
@@ -85,7 +93,14 @@ void DecimalKey(TObject* box, Char& key, bool commaOnly) {
   const size_t to =
       std::min<size_t>(from + static_cast<size_t>(std::max<Integer>(edit->GetSelLength(), 0)), text.size());
   const String kept = text.substr(0, from) + text.substr(to);
-  if (kept.find_first_of(u",.") != String::npos) key = 0;
+  if (kept.find_first_of(u",.") != String::npos) refuse(u"В числе может быть только одна запятая.");
+}
+
+void DigitKey(Char& key) {
+  if ((key >= u'0' && key <= u'9') || key == 8) return;
+  const bool printable = key >= u' ';
+  key = 0;
+  if (printable) throw EConvertError(u"Здесь вводится только целое число: цифры.");
 }
 
 void FilterBoxKeyDown(TDataSet* data, Word& key, bool swallowAll) {

@@ -78,8 +78,12 @@ void FilterBoxKeyDown(TDataSet* data, Word& key, bool swallowAll = true);
 
 // A number box's key filter (box is the edit box the key is for): digits, Backspace and one decimal
 // separator, "," or "." (with commaOnly "." is typed as ","). A separator is refused while the text
-// outside the selection holds one, so "12,12,5" cannot be typed.
+// outside the selection holds one, so "12,12,5" cannot be typed. A refused character raises
+// EConvertError with the reason in Russian (control keys such as Enter are only dropped).
 void DecimalKey(TObject* box, Char& key, bool commaOnly = false);
+// A whole number box's key filter: digits and Backspace; another character raises EConvertError in
+// Russian ("24:00" typed as hours became 2400 without a word).
+void DigitKey(Char& key);
 
 // A column's pair of recordset sort texts.
 struct TSortTexts {

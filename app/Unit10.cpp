@@ -66,9 +66,7 @@ void TForm10::Button4Click(TObject*) {
   DataModule6->operation_type->Close();
 }
 
-void TForm10::Edit1KeyPress(TObject*, Char& Key) {
-  if (!(Key >= u'0' && Key <= u'9') && Key != 8) Key = 0;
-}
+void TForm10::Edit1KeyPress(TObject*, Char& Key) { DigitKey(Key); }
 
 void TForm10::Edit3KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key); }
 

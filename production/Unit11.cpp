@@ -352,9 +352,7 @@ void TForm11::Edit4Exit(TObject*) {
 
 void TForm11::Edit3KeyPress(TObject* Sender, Char& Key) { DecimalKey(Sender, Key); }
 
-void TForm11::DigitsKeyPress(TObject*, Char& Key) {
-  if (!(Key >= u'0' && Key <= u'9') && Key != 8) Key = 0;
-}
+void TForm11::DigitsKeyPress(TObject*, Char& Key) { DigitKey(Key); }
 
 void TForm11::FormMouseWheelDown(TObject*, TShiftState, TPoint, bool&) {
   StepFocusedLookup({LCB_id_doc, LCB_id_doc_item}, VK_DOWN);

@@ -48,9 +48,7 @@ void TForm77::CloseLists() {
   for (TADOQuery* q : {type_work, persons, items}) q->Close();
 }
 
-void TForm77::Edit6KeyPress(TObject*, Char& Key) {
-  if (!(Key >= u'0' && Key <= u'9') && Key != 8) Key = 0;
-}
+void TForm77::Edit6KeyPress(TObject*, Char& Key) { DigitKey(Key); }
 
 void TForm77::Button1Click(TObject*) {
   const int person = LookupKey(cb_person);

@@ -16,10 +16,6 @@
 
 TForm39* Form39 = nullptr;
 
-void DigitKey(Char& key) {
-  if (!(key >= u'0' && key <= u'9') && key != 8) key = 0;
-}
-
 TForm39::TForm39(TComponent* owner) : TForm(owner) {}
 
 void TForm39::Published(TPropBuilder<TForm39>& p) {

@@ -44,6 +44,3 @@ class TForm39 : public TForm {
 };
 
 extern TForm39* Form39;
-
-// The document number boxes take digits and Backspace only.
-void DigitKey(Char& key);

@@ -284,9 +284,18 @@ class TPickerEdit : public QDateTimeEdit {
   }
 
   void mousePressEvent(QMouseEvent* event) override {
-    movedOn_ = false;
+    movedOn_ = refused_ = false;
     lone_ = digitPart_ = NoSection;
     QDateTimeEdit::mousePressEvent(event);
+  }
+  // Focus given back by the window system (a form shown again, the refusal's message box closed) keeps
+  // the caret where it was, with nothing selected; a picker has the first part selected then, as on Tab,
+  // so the date typed again goes in from its start.
+  void focusInEvent(QFocusEvent* event) override {
+    refused_ = false;
+    QDateTimeEdit::focusInEvent(event);
+    if (event->reason() == Qt::ActiveWindowFocusReason && !lineEdit()->hasSelectedText())
+      setSelectedSection(sectionAt(0));
   }
   void focusOutEvent(QFocusEvent* event) override {
     movedOn_ = false;
@@ -306,8 +315,14 @@ class TPickerEdit : public QDateTimeEdit {
       return;
     }
     if (movedOn_ && ActsOnTypedPart(event->key())) setSelectedSection(typedSection_);
-    const Section before = currentSection();
     const bool digit = text.size() == 1 && text[0].isDigit();
+    // A picker always types into a whole part: a digit before a part with nothing selected (after
+    // Home, on a form shown again) replaces that part; Qt refused it against the part's full width.
+    // Keys typed on blindly after a refusal stay refused until the user comes back to the picker.
+    if (digit && !refused_ && !lineEdit()->hasSelectedText() && CaretBeforeAPart() &&
+        currentSection() != NoSection)
+      setSelectedSection(currentSection());
+    const Section before = currentSection();
     if (digit && lone_ != NoSection) {
       // The digit after one that filled its part (6 of the minutes, 4 of the day) is that number's
       // second: 61 minutes or the 41st, which Qt would make 06 and 04 and put the digit elsewhere.
@@ -402,15 +417,24 @@ class TPickerEdit : public QDateTimeEdit {
     return out;
   }
 
+  bool CaretBeforeAPart() const {
+    const QString shown = lineEdit()->text();
+    const int at = lineEdit()->cursorPosition();
+    return at < shown.size() && shown[at].isDigit() && (at == 0 || !shown[at - 1].isDigit());
+  }
+
   bool NamesNoDay(const QString& text) const {
     return ReadTypedDay(displayFormat(), text, date()) == TTypedDay::Missing;
   }
   void RefuseTyped() {
     const QString typed = std::exchange(refusal_, QString());
-    if (!typed.isEmpty() && onRefused) onRefused(typed);
+    if (typed.isEmpty() || !onRefused) return;
+    refused_ = true;
+    onRefused(typed);
   }
 
   bool movedOn_ = false;
+  bool refused_ = false;
   Section typedSection_ = NoSection;
   // The part a lone first digit filled, and that digit.
   Section lone_ = NoSection;

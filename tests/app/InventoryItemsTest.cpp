@@ -260,15 +260,22 @@ TEST_F(InventoryItemsTest, TheEditorRefusesWhatItCannotWriteAndStaysOpen) {
   }
   EXPECT_EQ(Scalar(kItemsTable), before);
 
-  // Typed characters: digits, separators and Backspace only.
+  // Typed characters: digits, separators and Backspace only; any other is refused in Russian.
   const struct {
     Char typed;
     Char kept;
   } keys[] = {{u'7', u'7'}, {u',', u','}, {u'.', u'.'}, {8, 8}, {u'a', 0}, {u'-', 0}, {u'\'', 0}};
   for (const auto& k : keys) {
     Char key = k.typed;
-    Form7->Edit2KeyPress(nullptr, key);
+    String refusal;
+    try {
+      Form7->Edit2KeyPress(nullptr, key);
+    } catch (const EConvertError& e) {
+      refusal = e.Message();
+    }
     EXPECT_EQ(key, k.kept) << static_cast<int>(k.typed);
+    EXPECT_EQ(refusal, k.kept ? u"" : u"Здесь вводится только число: цифры и одна запятая.")
+        << static_cast<int>(k.typed);
   }
 }
 

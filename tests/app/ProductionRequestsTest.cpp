@@ -16,6 +16,8 @@
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/Clipbrd.h"
 #include "platform/controls/ComCtrls.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
@@ -328,40 +330,87 @@ TEST_F(ProductionRequestsTest, APriceBelowCostPriceAsksAndOnlyYesWrites) {
   EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec where id_app_doc = " + request), "0");
 }
 
+// A refused character is said in Russian, never dropped without a word: "1e15" typed into a quantity
+// became 115 and "12,12,5" 12,125, stored as such. Control keys (Enter, Backspace) are no refusal.
 TEST(ProductionRequestLineKeys, TheNumberBoxesTakeDigitsAndOneDecimalSeparator) {
   InitTestApplication();
+  const String notANumber = u"Здесь вводится только число: цифры и одна запятая.";
+  const String secondSeparator = u"В числе может быть только одна запятая.";
   const struct {
     const Char* text;
     Integer selStart, selLength;
     Char typed;
     bool commaOnly;
     Char kept;
+    String refusal;
   } cases[] = {
-      {u"", 0, 0, u'7', true, u'7'},
-      {u"12", 2, 0, u',', true, u','},
-      {u"12", 2, 0, u'.', true, u','},
-      {u"12", 2, 0, u'.', false, u'.'},
-      {u"12", 1, 0, 8, true, 8},
-      {u"", 0, 0, u'\'', true, 0},
-      {u"", 0, 0, u';', true, 0},
-      {u"", 0, 0, u'-', true, 0},
-      {u"", 0, 0, u'a', false, 0},
+      {u"", 0, 0, u'7', true, u'7', u""},
+      {u"12", 2, 0, u',', true, u',', u""},
+      {u"12", 2, 0, u'.', true, u',', u""},
+      {u"12", 2, 0, u'.', false, u'.', u""},
+      {u"12", 1, 0, 8, true, 8, u""},
+      {u"12", 2, 0, 13, true, 0, u""},
+      {u"", 0, 0, u'\'', true, 0, notANumber},
+      {u"", 0, 0, u';', true, 0, notANumber},
+      {u"", 0, 0, u'-', true, 0, notANumber},
+      {u"", 0, 0, u'a', false, 0, notANumber},
+      {u"1", 1, 0, u'e', false, 0, notANumber},
+      {u"1", 1, 0, u'E', true, 0, notANumber},
       // A second separator, typed anywhere, is refused; one replacing the selected one is taken.
-      {u"12,12", 5, 0, u',', true, 0},
-      {u"12,12", 1, 0, u'.', false, 0},
-      {u"12.5", 4, 0, u',', false, 0},
-      {u"12,12", 2, 1, u',', true, u','},
-      {u"12,12", 0, 5, u'.', true, u','},
+      {u"12,12", 5, 0, u',', true, 0, secondSeparator},
+      {u"12,12", 1, 0, u'.', false, 0, secondSeparator},
+      {u"12.5", 4, 0, u',', false, 0, secondSeparator},
+      {u"12,12", 2, 1, u',', true, u',', u""},
+      {u"12,12", 0, 5, u'.', true, u',', u""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text) + " + " + std::to_string(static_cast<int>(c.typed)));
     TEdit box(nullptr);
     box.SetText(c.text);
     box.SetSelStart(c.selStart);
     box.SetSelLength(c.selLength);
     Char key = c.typed;
-    DecimalKey(&box, key, c.commaOnly);
-    EXPECT_EQ(key, c.kept) << StringToUtf8(c.text) << " + " << static_cast<int>(c.typed);
+    String refusal;
+    try {
+      DecimalKey(&box, key, c.commaOnly);
+    } catch (const EConvertError& e) {
+      refusal = e.Message();
+    }
+    EXPECT_EQ(key, c.kept);
+    EXPECT_EQ(refusal, c.refusal);
   }
+  // Typed into a box, the refusal reaches the user as a message box.
+  TForm form(nullptr, 0);
+  form.AfterConstruction();
+  auto* box = new TEdit(&form);
+  box->SetParent(&form);
+  box->OnKeyPress = TKeyPressEvent([](TObject* sender, Char& key) { DecimalKey(sender, key); });
+  form.Show();
+  box->SetFocus();
+  for (const Char* typed : {u"1e15", u"1E15", u"12,12,5", u"-0"}) {
+    SCOPED_TRACE(StringToUtf8(typed));
+    box->SetText(u"");
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    TypeText(box, typed);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.Last().Text == notANumber || boxes.Last().Text == secondSeparator)
+        << StringToUtf8(boxes.Last().Text);
+  }
+  // A whole number box: "24:00" typed as hours became 2400.
+  box->OnKeyPress = TKeyPressEvent([](TObject*, Char& key) { DigitKey(key); });
+  box->SetText(u"");
+  {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    TypeText(box, u"24:00");
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, u"Здесь вводится только целое число: цифры.");
+  }
+  for (const Char typed : {u'7', Char(8), Char(13)}) {
+    Char key = typed;
+    EXPECT_NO_THROW(DigitKey(key));
+    EXPECT_EQ(key, typed == 13 ? 0 : typed);
+  }
+  form.Hide();
 }
 
 TEST_F(ProductionRequestsTest, ALineAndItsCounterAreWrittenTogetherOrNotAtAll) {

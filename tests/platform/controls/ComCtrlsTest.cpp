@@ -4,6 +4,7 @@
 // track bar.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/classes/StringList.h"
@@ -229,6 +230,43 @@ TEST_F(ComCtrlsTest, DateTimePickerClickSelectsThePartSoATypedDateReplacesIt) {
   SendClick(picker, TPoint(8, picker->GetHeight() / 2));
   TypeText(picker, u"05.11.2026");
   EXPECT_EQ(static_cast<double>(picker->GetDate()), static_cast<double>(EncodeDate(2026, 11, 5)));
+}
+
+// A date picker always has one part to type into: a date typed where the caret stands before a part with
+// nothing selected (after Home, on a form shown again) replaces the parts
+// as typed. Qt refused the digits against the full part, so 15.03.2026 became the 11th of March.
+TEST_F(ComCtrlsTest, DateTimePickerTakesADateTypedWithNothingSelected) {
+  struct Case {
+    const char* how;
+    std::function<void(TDateTimePicker*)> before;
+    const Char* typed;
+    TDateTime taken;
+  };
+  String refusal;
+  const Case cases[] = {
+      {"after Home", [](TDateTimePicker* p) { SendKey(p, VK_HOME); }, u"15.03.2026", EncodeDate(2026, 3, 15)},
+      // Refused at the month's last digit, as the year is there already; the value stays.
+      {"after Home, a day the calendar lacks", [](TDateTimePicker* p) { SendKey(p, VK_HOME); }, u"29.02",
+       EncodeDate(2026, 12, 11)},
+  };
+  ShowForm();
+  const TExceptionEvent saved = Application->OnException;
+  Application->OnException = [&](TObject*, Exception* e) { refusal += e->Message() + u";"; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::unique_ptr<TDateTimePicker> picker(Make<TDateTimePicker>(form, Bounds(10, 10, 150, 21)));
+    picker->SetFormat(u"dd.MM.yyyy");
+    picker->SetDate(EncodeDate(2026, 12, 11));
+    picker->SetFocus();
+    c.before(picker.get());
+    refusal.clear();
+    TypeText(picker.get(), c.typed);
+    SendKey(picker.get(), VK_RETURN);
+    ProcessPendingEvents();
+    EXPECT_EQ(DateToStr(picker->GetDate()), DateToStr(c.taken));
+    EXPECT_EQ(refusal.empty(), c.taken != EncodeDate(2026, 12, 11)) << StringToUtf8(refusal);
+  }
+  Application->OnException = saved;
 }
 
 // A part typed to its width moves on to the next by itself, but Enter and the step keys that follow
