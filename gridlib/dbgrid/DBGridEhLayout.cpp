@@ -317,8 +317,9 @@ void TCustomDBGridEh::DistributeAutoFitRest(Integer sum, Integer target) {
 
 // ======================= Rows =======================
 
+// The grid's own client room: the scroll bar and the panels above the titles take theirs.
 Integer TCustomDBGridEh::VisibleDataRowCount() {
-  Integer height = GetClientHeight();
+  Integer height = GetGridClientHeight();
   if (GetTitleRowCount() > 0) height -= titleRowHeight_;
   if (IsSTFilterRowUnderTitle()) height -= stFilter_->RowFullRowHeight();
   for (const Integer footer : footerRowHeights_) height -= footer;
