@@ -3,6 +3,7 @@
 // title is no column's title click, over the query as over an in-memory copy of it.
 #include <gtest/gtest.h>
 
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/ado/AdoFixture.h"
@@ -210,8 +211,8 @@ TEST_P(DBGridBothKindsDbTest, ALookupOfATextKeyShowsTheSameNameWithTheKeyCacheAs
 }
 
 // Page Down and Page Up move by the data rows shown whole, whatever the font's line, also while a
-// horizontal scroll bar or a panel above the titles takes room from the grid.
-TEST_P(DBGridBothKindsDbTest, PageKeysMoveByTheWholeRowsShownBesideTheBarAndThePanels) {
+// horizontal scroll bar or the grouping panel above the titles takes room from the grid.
+TEST_P(DBGridBothKindsDbTest, PageKeysMoveByTheWholeRowsShownBesideTheBarAndThePanel) {
   TADOQuery* items =
       Query(u"select n as id, 'Изделие ' || n as name from generate_series(1, 300) n order by 1");
   items->Open();
@@ -225,16 +226,15 @@ TEST_P(DBGridBothKindsDbTest, PageKeysMoveByTheWholeRowsShownBesideTheBarAndTheP
   source_->SetDataSet(data);
   struct Case {
     const char* what;
-    bool wide, search;
+    bool wide, panel;
   };
   const Case cases[] = {{"the grid alone", false, false},
                         {"a column wider than the grid", true, false},
-                        {"the search panel", false, true},
+                        {"the grouping panel", false, true},
                         {"both", true, true}};
   for (const Case& c : cases) {
     grid_->GetColumns()->GetColumn(1)->SetWidth(c.wide ? 900 : 150);
-    grid_->GetSearchPanel()->SetEnabled(c.search);
-    grid_->GetSearchPanel()->SetVisible(c.search);
+    grid_->GetDataGrouping()->SetGroupPanelVisible(c.panel);
     for (const Integer size : {7, 8, 11, 14}) {
       grid_->GetFont()->SetSize(size);
       for (const Integer height : {181, 257, 333}) {
@@ -243,6 +243,7 @@ TEST_P(DBGridBothKindsDbTest, PageKeysMoveByTheWholeRowsShownBesideTheBarAndTheP
         ProcessPendingEvents();
         const std::string where =
             std::string(c.what) + ", " + std::to_string(size) + " pt, " + std::to_string(height) + " px high";
+        ASSERT_EQ(grid_->GetHorzScrollBar()->IsScrollBarShowing(), c.wide) << where;
         const Integer page = grid_->VisibleDataRowCount();
         EXPECT_EQ(page, grid_->GetVisibleRowCount()) << where;
         SendKey(grid_, VK_NEXT);
