@@ -317,8 +317,12 @@ void TCustomDBGridEh::DistributeAutoFitRest(Integer sum, Integer target) {
 
 // ======================= Rows =======================
 
+// The rows shown whole: the horizontal scroll bar and the search and grouping panels take their room
+// from the client area.
 Integer TCustomDBGridEh::VisibleDataRowCount() {
-  Integer height = GetClientHeight();
+  const TGridOutBoundaryDataEh* panels = GetOutBoundaryData();
+  Integer height = GetClientHeight() - panels->GetTopIndent() - panels->GetBottomIndent();
+  if (GetHorzScrollBar()->IsScrollBarShowing()) height -= GetHorzScrollBar()->ActualSize();
   if (GetTitleRowCount() > 0) height -= titleRowHeight_;
   if (IsSTFilterRowUnderTitle()) height -= stFilter_->RowFullRowHeight();
   for (const Integer footer : footerRowHeights_) height -= footer;

@@ -756,11 +756,18 @@ bool TDBLookupGridEh::RowHeightsFitText() const {
   return GetOptionsEh().Contains(dghAutoFitRowHeight) && GetListLink()->GetActive();
 }
 
+Integer TDBLookupGridEh::GetHorzScrollBarHeight() const {
+  TGridScrollBarEh* bar = GetHorzScrollBar();
+  return bar->IsScrollBarShowing() ? bar->ActualSize() : 0;
+}
+
 Integer TDBLookupGridEh::CalcAutoHeightForRowCount(Integer rowCount) {
-  if (!RowHeightsFitText()) return GetTitleHeight() + rowCount * GetDataRowHeight() + GetBorderHeight();
+  const Integer barHeight = GetHorzScrollBarHeight();
+  if (!RowHeightsFitText())
+    return GetTitleHeight() + rowCount * GetDataRowHeight() + barHeight + GetBorderHeight();
   UpdateAllGridDataRowHeights();
   const Integer lines = GetDBOptions().Contains(dgRowLines) ? GetGridLineWidth() : 0;
-  Integer height = GetTitleHeight() + GetBorderHeight();
+  Integer height = GetTitleHeight() + barHeight + GetBorderHeight();
   const Integer first = TopDataOffset();
   for (Integer r = first; r < first + rowCount && r < GetRowCount(); ++r) height += GetRowHeights(r) + lines;
   return height;
@@ -768,8 +775,9 @@ Integer TDBLookupGridEh::CalcAutoHeightForRowCount(Integer rowCount) {
 
 Integer TDBLookupGridEh::AdjustHeight(Integer offeredHeight) {
   if (RowHeightsFitText()) return offeredHeight;
-  const Integer rows = std::max<Integer>(
-      1, (offeredHeight - GetBorderHeight() - GetTitleHeight()) / std::max<Integer>(1, GetDataRowHeight()));
+  const Integer rows =
+      std::max<Integer>(1, (offeredHeight - GetBorderHeight() - GetTitleHeight() - GetHorzScrollBarHeight()) /
+                               std::max<Integer>(1, GetDataRowHeight()));
   return CalcAutoHeightForRowCount(rows);
 }
 
@@ -826,8 +834,9 @@ void TDBLookupGridEh::SetBounds(Integer left, Integer top, Integer width, Intege
   if (!internalHeightSetting_ && HandleAllocated() && !RowHeightsFitText()) {
     internalHeightSetting_ = true;
     auto done = MakeScopeExit([this] { internalHeightSetting_ = false; });
-    const Integer rows = std::max<Integer>(
-        1, (height - GetBorderHeight() - GetTitleHeight()) / std::max<Integer>(1, GetDataRowHeight()));
+    const Integer rows =
+        std::max<Integer>(1, (height - GetBorderHeight() - GetTitleHeight() - GetHorzScrollBarHeight()) /
+                                 std::max<Integer>(1, GetDataRowHeight()));
     rowCount_ = std::min<Integer>(rows, 100);
     if (AutoHeight()) height = CalcAutoHeightForRowCount(rows);
   }

@@ -1068,28 +1068,29 @@ void TCustomGrid::PaintLines(const Axis& h, const Axis& v) {
   TCanvas* c = GetCanvas();
   Integer gridRight = 0, gridBottom = 0;
   std::vector<std::pair<Integer, bool>> xs, ys;  // line start, fixed
+  // A hidden column or row has no line after it: the lines after it stand where the cells are.
   Integer p = 0;
   for (Integer i = 0; i < h.fixedCount; ++i) {
     p += Extent(true, i);
     if (LineAfter(true, i, h.fixedLine)) xs.push_back({p, true});
-    p += h.fixedLine;
+    p += LineAfter(true, i, h.fixedLine);
   }
   for (Integer i = h.first; i < h.count && p < h.clientExtent; ++i) {
     p += Extent(true, i);
     if (LineAfter(true, i, h.line)) xs.push_back({p, false});
-    p += h.line;
+    p += LineAfter(true, i, h.line);
   }
   gridRight = std::min(p, h.clientExtent);
   p = 0;
   for (Integer i = 0; i < v.fixedCount; ++i) {
     p += Extent(false, i);
     if (LineAfter(false, i, v.fixedLine)) ys.push_back({p, true});
-    p += v.fixedLine;
+    p += LineAfter(false, i, v.fixedLine);
   }
   for (Integer i = v.first; i < v.count && p < v.clientExtent; ++i) {
     p += Extent(false, i);
     if (LineAfter(false, i, v.line)) ys.push_back({p, false});
-    p += v.line;
+    p += LineAfter(false, i, v.line);
   }
   gridBottom = std::min(p, v.clientExtent);
   c->GetBrush()->SetStyle(bsSolid);

@@ -485,10 +485,9 @@ TEST_F(DBGridTest, DrawsTitlesRowSelectionAndTheIndicator) {
   }
 }
 
-// A hidden column draws nothing: its title and values left a sliver beside the column before it.
-// Off until mended: the grid with a hidden column still draws a dark line after its last column where
-// the same grid without that column draws its grid line.
-TEST_F(DBGridTest, DISABLED_AHiddenColumnLeavesNoInk) {
+// A hidden column draws nothing: its title and values left a sliver beside the column before it, and
+// its line's room moved the line after the last column one pixel right, leaving a dark gap.
+TEST_F(DBGridTest, AHiddenColumnLeavesNoInk) {
   TColumn* hidden = grid->GetColumns()->GetItem(1);
   hidden->GetTitle()->SetCaption(u"Премия (%)");
   hidden->SetVisible(false);

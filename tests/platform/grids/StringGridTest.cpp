@@ -315,4 +315,20 @@ TEST_F(StringGridTest, PaintsFixedCellsSelectionAndOwnerDrawnCells) {
   EXPECT_EQ(drawn.size(), 25u);
 }
 
+// A hidden column and row take no room and have no line after them: the lines after the last
+// column and row stand right after those cells, where the same grid without them draws its lines.
+TEST_F(StringGridTest, AHiddenColumnAndRowMoveTheLastLinesWithTheCells) {
+  grid->SetColWidths(2, -1);
+  grid->SetRowHeights(2, -1);
+  other->SetFocus();
+  ProcessPendingEvents();
+  auto picture = CaptureControl(grid);
+  auto at = [&](Integer x, Integer y) { return ColorToRGB(PixelAt(picture.get(), x, y)); };
+  // Columns 3 and 4 start at 130 and 195, rows 3 and 4 at 50 and 75.
+  EXPECT_EQ(at(259, 60), ColorToRGB(clSilver)) << "the line after the last column";
+  EXPECT_EQ(at(150, 99), ColorToRGB(clSilver)) << "the line after the last row";
+  EXPECT_EQ(at(260, 60), ColorToRGB(clWindow)) << "beyond the last column";
+  EXPECT_EQ(at(150, 100), ColorToRGB(clWindow)) << "beyond the last row";
+}
+
 }  // namespace

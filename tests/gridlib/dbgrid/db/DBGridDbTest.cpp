@@ -3,6 +3,7 @@
 // title is no column's title click, over the query as over an in-memory copy of it.
 #include <gtest/gtest.h>
 
+#include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "tests/gridlib/dbgrid/DBGridTestSupport.h"
 #include "tests/platform/ado/AdoFixture.h"
@@ -207,6 +208,54 @@ TEST_P(DBGridBothKindsDbTest, ALookupOfATextKeyShowsTheSameNameWithTheKeyCacheAs
     EXPECT_EQ(shown, server) << "cache " << cache;
   }
   EXPECT_NE(server.find("||"), std::string::npos) << "a text that is no number finds nothing";
+}
+
+// Page Down and Page Up move by the data rows shown whole, whatever the font's line, also while a
+// horizontal scroll bar or the grouping panel above the titles takes room from the grid.
+TEST_P(DBGridBothKindsDbTest, PageKeysMoveByTheWholeRowsShownBesideTheBarAndThePanel) {
+  TADOQuery* items =
+      Query(u"select n as id, 'Изделие ' || n as name from generate_series(1, 300) n order by 1");
+  items->Open();
+  TDataSet* data = items;
+  if (GetParam()) {
+    auto* table = new TMemTableEh(form_.get());
+    table->LoadFromDataSet(items, -1, lmCopy, false);
+    table->Open();
+    data = table;
+  }
+  source_->SetDataSet(data);
+  struct Case {
+    const char* what;
+    bool wide, panel;
+  };
+  const Case cases[] = {{"the grid alone", false, false},
+                        {"a column wider than the grid", true, false},
+                        {"the grouping panel", false, true},
+                        {"both", true, true}};
+  for (const Case& c : cases) {
+    grid_->GetColumns()->GetColumn(1)->SetWidth(c.wide ? 900 : 150);
+    grid_->GetDataGrouping()->SetGroupPanelVisible(c.panel);
+    for (const Integer size : {7, 8, 11, 14}) {
+      grid_->GetFont()->SetSize(size);
+      for (const Integer height : {181, 257, 333}) {
+        form_->SetBounds(0, 0, 640, height);
+        data->First();
+        ProcessPendingEvents();
+        const std::string where =
+            std::string(c.what) + ", " + std::to_string(size) + " pt, " + std::to_string(height) + " px high";
+        ASSERT_EQ(grid_->GetHorzScrollBar()->IsScrollBarShowing(), c.wide) << where;
+        const Integer page = grid_->VisibleDataRowCount();
+        EXPECT_EQ(page, grid_->GetVisibleRowCount()) << where;
+        SendKey(grid_, VK_NEXT);
+        ProcessPendingEvents();
+        EXPECT_EQ(data->RecNo(), 1 + page) << where;
+        SendKey(grid_, VK_NEXT);
+        SendKey(grid_, VK_PRIOR);
+        ProcessPendingEvents();
+        EXPECT_EQ(data->RecNo(), 1 + page) << where;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(QueryAndInMemoryCopy, DBGridBothKindsDbTest, ::testing::Bool(),

@@ -124,18 +124,17 @@ class DBGridDesktopTest : public AdoTest {
   int sorts_ = 0;
 };
 
-// Off until mended: on the desktop since the forms' Tahoma is drawn in its own face, Page Down moves the
-// cursor one record past the grid's page of whole rows.
-TEST_F(DBGridDesktopTest, DISABLED_KeysWheelTitleSortSizingMovingSelectionCopyAndEditing) {
-  const Integer count = items_->RecordCount();
-  ASSERT_GT(count, grid_->VisibleDataRowCount()) << "the demo items fill more than a page";
+TEST_F(DBGridDesktopTest, KeysWheelTitleSortSizingMovingSelectionCopyAndEditing) {
+  // Keys and the wheel. The demo's items fill a page and a few rows more: a page from the second
+  // record stays short of the last one.
+  Do("key Down");
+  EXPECT_EQ(items_->RecNo(), 2);
   const Integer page = grid_->VisibleDataRowCount();
-
-  // Keys and the wheel.
-  Do("key Down Down Down");
-  EXPECT_EQ(items_->RecNo(), 4);
+  ASSERT_GE(items_->RecordCount(), 2 + page) << "the demo items fill more than a page";
   Do("key Next");
-  EXPECT_EQ(items_->RecNo(), 4 + page);
+  EXPECT_EQ(items_->RecNo(), 2 + page);
+  Do("key Prior Up Down Down Down");
+  EXPECT_EQ(items_->RecNo(), 4);
   Do("key ctrl+Home");
   EXPECT_EQ(items_->RecNo(), 1);
   Do("mousemove " + At(Centre(GridColOf(u"nom"), 3)) + " click 5 click 5 click 5");

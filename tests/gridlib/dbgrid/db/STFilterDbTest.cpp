@@ -412,6 +412,52 @@ TEST_P(STFilterGoodsDbTest, TypedSearchSelectsTheServersRowsAndLettingItGoKeepsT
   EXPECT_EQ(STFilteredIds(data_), ServerIds(u"qty > 2"));
 }
 
+// A `text` column of a table comes as a memo field: with the grid showing memo texts, the search finds
+// in it, as in a varchar column, what the server's upper() finds, Ё and ё included, and Esc lets go.
+TEST_P(STFilterGoodsDbTest, TypedSearchFindsInATextColumnAsInAVarcharOne) {
+  Exec(u"create table t.goods (id int primary key, name text, vname varchar(40))");
+  Exec(
+      u"insert into t.goods select id, name, name from (values (1, 'Ёлка'), (2, 'ёж'), (3, 'Молоко'), "
+      u"(4, 'Сыр'), (5, 'ОКО'), (6, null), (7, 'лист о'), (8, 'Берёза')) t(id, name)");
+  InitDBGridEhSearchPanel();
+  auto unhook = MakeScopeExit([] { SetDBGridEhToolPanelHooks({}); });
+  grid_->SetDrawMemoText(true);
+  grid_->GetSearchPanel()->SetEnabled(true);
+  grid_->GetSearchPanel()->SetFilterOnTyping(true);
+  for (const char16_t* field : {u"name", u"vname"}) {
+    TADOQuery* query = Query(u"select id, " + String(field) + u" from t.goods order by id");
+    query->Open();
+    TDataSet* data = query;
+    if (GetParam()) {
+      auto* table = new TMemTableEh(form_.get());
+      table->LoadFromDataSet(query, -1, lmCopy, false);
+      table->Open();
+      data = table;
+    }
+    source_->SetDataSet(data);
+    ProcessPendingEvents();
+    auto* panel = dynamic_cast<TDBGridSearchPanelControlEh*>(grid_->GetSearchPanelControl());
+    ASSERT_NE(panel, nullptr);
+    for (const char16_t* text : {u"о", u"О", u"ё", u"Ё", u"ОК", u"е"}) {
+      grid_->SetFocus();
+      SendKey(grid_, 'F', TShiftState{ssCtrl});
+      TypeText(panel->GetFindEditor(), text);
+      for (int i = 0; i < 500 && !panel->GetSearchResultFinished(); ++i) ProcessEventsFor(10);
+      TADOQuery* server = Query(u"select id from t.goods where upper(" + String(field) +
+                                u") like '%' || upper(:text) || '%' order by id");
+      server->Parameters()->ParamByName(u"text")->SetValue(Variant(String(text)));
+      server->Open();
+      std::vector<int> expected;
+      for (; !server->GetEof(); server->Next())
+        expected.push_back(server->FieldByName(u"id")->GetAsInteger());
+      EXPECT_EQ(STFilteredIds(data), expected) << StringToUtf8(field) << " " << StringToUtf8(text);
+      SendKey(panel->GetFindEditor(), VK_ESCAPE);
+      ProcessPendingEvents();
+      EXPECT_EQ(STFilteredIds(data).size(), 8u) << StringToUtf8(field) << " " << StringToUtf8(text);
+    }
+  }
+}
+
 // The dialog opened from the filter row's list as a user fills it: each operator stepped to by keys
 // in its list, the value clicked into and typed, "Или" and OK clicked; over number columns of the
 // server's kinds (float, numeric with and without its size, integer, bigint).
