@@ -52,9 +52,9 @@ TEST(DynVarsTest, DuplicateNamesRaiseTheLanguageText) {
 }
 
 TEST(DynVarsTest, AsStringIsSilentWhileValueAndAsIntegerNotify) {
+  int changes = 0;  // outlives the bag, whose handler runs while it is destroyed
   TDynVarsEh bag(nullptr);
   TDynVarEh* v = bag.CreateDynVar(u"v", Variant(1));
-  int changes = 0;
   bag.OnChange = [&](TObject* sender) {
     EXPECT_EQ(sender, &bag);
     ++changes;

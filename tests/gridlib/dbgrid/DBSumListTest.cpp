@@ -538,11 +538,13 @@ TEST(DBGridFooterSums, FooterSumsStayEqualToARecomputationAndTheApplicationsHand
 // from another grid, neither silences the grid's own events nor sends them to the other grid.
 TEST(DBGridFooterSums, TheGridsOwnSumEventsDoNotHangOnTheSumListsHandlers) {
   InitTestApplication();
+  // The counters outlive the form: its grids' handlers still run while it is destroyed.
+  std::vector<int> gridRecalcs(2, 0);
+  int appRecalcs = 0, appAfter = 0, appChanged = 0;
   auto form = std::make_unique<TForm>(nullptr, 0);
   form->SetBounds(0, 0, 640, 400);
   std::vector<TCustomDBGridEh*> grids;
   std::vector<TColumnFooterEh*> footers;
-  std::vector<int> gridRecalcs(2, 0);
   for (int g = 0; g < 2; ++g) {
     auto* ds = new TTestDataSet(form.get());
     ds->GetFieldDefs()->Add(u"ID", ftInteger);
@@ -559,7 +561,6 @@ TEST(DBGridFooterSums, TheGridsOwnSumEventsDoNotHangOnTheSumListsHandlers) {
     grid->OnSumListRecalcAll = [&gridRecalcs, g](TObject*) { ++gridRecalcs[static_cast<size_t>(g)]; };
     grids.push_back(grid);
   }
-  int appRecalcs = 0, appAfter = 0, appChanged = 0;
   TDBGridEhSumList* first = grids[0]->GetSumList();
   first->OnRecalcAll = [&appRecalcs](TObject*) { ++appRecalcs; };
   first->OnAfterRecalcAll = [&appAfter](TObject*) { ++appAfter; };
