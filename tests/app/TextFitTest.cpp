@@ -260,6 +260,15 @@ class TextFitTest : public AppTest {
                0);
       }
     } else if (auto* grid = dynamic_cast<TDBGrid*>(control)) {
+      // The platform grid's client area ends at its scroll bar already; a grid on a page not yet shown has
+      // none to measure.
+      Integer columns = grid->GetOptions().Contains(dgIndicator) ? kIndicator : 0;
+      for (int i = 0; i < grid->GetColumns()->GetCount(); ++i)
+        if (grid->GetColumns()->GetItem(i)->GetVisible())
+          columns +=
+              grid->GetColumns()->GetItem(i)->GetWidth() + (grid->GetOptions().Contains(dgColLines) ? 1 : 0);
+      if (grid->GetClientWidth() > 0 && columns > grid->GetClientWidth())
+        Fail(Name(grid) + " (columns beyond the grid)", u"", columns, grid->GetClientWidth());
       for (int i = 0; i < grid->GetColumns()->GetCount(); ++i) {
         TColumn* column = grid->GetColumns()->GetItem(i);
         if (!column->GetVisible()) continue;
