@@ -6,6 +6,7 @@
 
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
+#include "reportlib/output/QRPreviewTexts.h"
 
 String QRCurrentControlName;
 String QRCurrentBandName;
@@ -82,7 +83,7 @@ TQRExportFilterLibraryEntry* TQRExportFilterLibrary::GetFilterByExtension(const 
 }
 
 String TQRExportFilterLibrary::GetSaveDialogFilterString() const {
-  String s = u"VaruzUvuzed file(*.QRP)|*.QRP";
+  String s = qrtexts::SavedReportFilter;
   for (const auto& e : filters_) s += u"|" + e->FilterName + u" (*." + e->Extension + u")|*." + e->Extension;
   return s;
 }

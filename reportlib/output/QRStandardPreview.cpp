@@ -10,6 +10,7 @@
 #include "platform/rtl/Strings.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/QRExportFilter.h"
+#include "reportlib/output/QRPreviewTexts.h"
 
 const TTypeInfo* FormStyleTypeInfo() {
   static const TTypeInfo t =
@@ -98,7 +99,7 @@ bool MetafileContainsText(const String& text, TMetafile* metafile, bool matchCas
 // ---- TSearchDlg ----
 
 TSearchDlg::TSearchDlg(TComponent* owner) : TForm(owner, 0) {
-  SetCaption(u"Search for Text");
+  SetCaption(qrtexts::SearchCaption);
   // Above the preview, which stays on top itself.
   SetFormStyle(fsStayOnTop);
   SetBorderStyle(bsDialog);
@@ -108,7 +109,7 @@ TSearchDlg::TSearchDlg(TComponent* owner) : TForm(owner, 0) {
   SetClientHeight(110);
   Label1 = new TLabel(this);
   Label1->SetParent(this);
-  Label1->SetCaption(u"Search Text");
+  Label1->SetCaption(qrtexts::SearchTextLabel);
   Label1->SetBounds(10, 12, 100, 16);
   Edit1 = new TEdit(this);
   Edit1->SetName(u"Edit1");
@@ -116,11 +117,11 @@ TSearchDlg::TSearchDlg(TComponent* owner) : TForm(owner, 0) {
   Edit1->SetBounds(110, 8, 210, 22);
   CheckBox1 = new TCheckBox(this);
   CheckBox1->SetParent(this);
-  CheckBox1->SetCaption(u"Match case");
+  CheckBox1->SetCaption(qrtexts::MatchCase);
   CheckBox1->SetBounds(110, 38, 200, 20);
   SpeedButton2 = new TButton(this);
   SpeedButton2->SetParent(this);
-  SpeedButton2->SetCaption(u"Search");
+  SpeedButton2->SetCaption(qrtexts::SearchButton);
   SpeedButton2->SetDefault(true);
   SpeedButton2->SetBounds(150, 72, 80, 26);
   SpeedButton2->OnClick = [this](TObject*) {
@@ -129,7 +130,7 @@ TSearchDlg::TSearchDlg(TComponent* owner) : TForm(owner, 0) {
   };
   SpeedButton1 = new TButton(this);
   SpeedButton1->SetParent(this);
-  SpeedButton1->SetCaption(u"Cancel");
+  SpeedButton1->SetCaption(qrtexts::CancelButton);
   SpeedButton1->SetCancel(true);
   SpeedButton1->SetBounds(240, 72, 80, 26);
   SpeedButton1->OnClick = [this](TObject*) {
@@ -151,33 +152,38 @@ bool TSearchDlg::GetTextSearch(bool& matchCase, String& text) {
 // ---- TQRStandardPreview ----
 
 void TQRStandardPreview::BuildControls() {
-  SetCaption(u"Print Preview");
+  SetCaption(qrtexts::PreviewCaption);
   SetKeyPreview(true);
   SetFormStyle(fsStayOnTop);
   SetBounds(60, 40, 1000, 760);
   BuildStatusBar({{60, taRightJustify}, {120, taLeftJustify}, {120, taLeftJustify}, {50, taLeftJustify}});
   BuildToolBar();
-  ZoomFit = AddButton(u"По размеру", u"Zoom to fit", &TQRStandardPreview::ZoomFitClick, true);
-  ZoomToWidth = AddButton(u"По ширине", u"Zoom to width", &TQRStandardPreview::ZoomToWidthClick, true);
-  Zoom100 = AddButton(u"100%", u"100% Size", &TQRStandardPreview::Zoom100Click, true);
+  ZoomFit = AddButton(qrtexts::ZoomFitCaption, qrtexts::ZoomFitHint, &TQRStandardPreview::ZoomFitClick, true);
+  ZoomToWidth = AddButton(qrtexts::ZoomToWidthCaption, qrtexts::ZoomToWidthHint,
+                          &TQRStandardPreview::ZoomToWidthClick, true);
+  Zoom100 = AddButton(u"100%", qrtexts::Zoom100Hint, &TQRStandardPreview::Zoom100Click, true);
   for (TToolButton* b : {ZoomFit, ZoomToWidth, Zoom100}) {
     b->SetStyle(tbsCheck);
     b->SetGrouped(true);
   }
-  ZoomPickButton = AddButton(u"Масштаб", u"Set Display Zoom", &TQRStandardPreview::ZoomPickButtonClick, true);
-  FirstPage = AddButton(u"|<", u"First page", &TQRStandardPreview::FirstPageClick);
-  PreviousPage = AddButton(u"<", u"Previous page", &TQRStandardPreview::PrevPageClick);
-  nextPage = AddButton(u">", u"Next page", &TQRStandardPreview::NextPageClick);
-  LastPage = AddButton(u">|", u"Last page", &TQRStandardPreview::LastPageClick);
-  GotoPageButton = AddButton(u"Страница…", u"Select a Page", &TQRStandardPreview::GotoPageButtonClick);
-  FindButton = AddButton(u"Найти", u"Search for Text", &TQRStandardPreview::FindButtonClick);
-  copybutton = AddButton(u"Копировать", u"Copy page to clipboard", &TQRStandardPreview::CopyButtonClick);
-  PrintSetup = AddButton(u"Принтер", u"Printer setup", &TQRStandardPreview::PrintSetupClick);
-  Print = AddButton(u"Печать", u"Print", &TQRStandardPreview::PrintClick);
-  LoadReport = AddButton(u"Открыть", u"Load report", &TQRStandardPreview::LoadClick);
-  SaveReport = AddButton(u"Сохранить", u"Save report", &TQRStandardPreview::SaveClick);
-  CancelButton = AddButton(u"Прервать", u"Cancel the report", &TQRStandardPreview::CancelButtonClick);
-  ExitButton = AddButton(u"&Close", u"Close Preview", &TQRStandardPreview::ExitClick, true);
+  ZoomPickButton = AddButton(qrtexts::ZoomPickCaption, qrtexts::ZoomPickHint,
+                             &TQRStandardPreview::ZoomPickButtonClick, true);
+  FirstPage = AddButton(u"|<", qrtexts::FirstPageHint, &TQRStandardPreview::FirstPageClick);
+  PreviousPage = AddButton(u"<", qrtexts::PreviousPageHint, &TQRStandardPreview::PrevPageClick);
+  nextPage = AddButton(u">", qrtexts::NextPageHint, &TQRStandardPreview::NextPageClick);
+  LastPage = AddButton(u">|", qrtexts::LastPageHint, &TQRStandardPreview::LastPageClick);
+  GotoPageButton =
+      AddButton(qrtexts::GotoPageCaption, qrtexts::GotoPageHint, &TQRStandardPreview::GotoPageButtonClick);
+  FindButton = AddButton(qrtexts::FindCaption, qrtexts::FindHint, &TQRStandardPreview::FindButtonClick);
+  copybutton = AddButton(qrtexts::CopyCaption, qrtexts::CopyHint, &TQRStandardPreview::CopyButtonClick);
+  PrintSetup =
+      AddButton(qrtexts::PrintSetupCaption, qrtexts::PrintSetupHint, &TQRStandardPreview::PrintSetupClick);
+  Print = AddButton(qrtexts::PrintCaption, qrtexts::PrintHint, &TQRStandardPreview::PrintClick);
+  LoadReport = AddButton(qrtexts::LoadCaption, qrtexts::LoadHint, &TQRStandardPreview::LoadClick);
+  SaveReport = AddButton(qrtexts::SaveCaption, qrtexts::SaveHint, &TQRStandardPreview::SaveClick);
+  CancelButton =
+      AddButton(qrtexts::CancelCaption, qrtexts::CancelHint, &TQRStandardPreview::CancelButtonClick);
+  ExitButton = AddButton(qrtexts::CloseCaption, qrtexts::CloseHint, &TQRStandardPreview::ExitClick, true);
 
   BuildSidePanel(193, 170, TDrawCellEvent(this, &TQRStandardPreview::ThumbDrawCell),
                  TSelectCellEvent(this, &TQRStandardPreview::ThumbSelectCell),
@@ -202,7 +208,7 @@ void TQRStandardPreview::BuildControls() {
 TQRStandardPreview::TQRStandardPreview(TComponent* owner, TQRPrinter* printer)
     : TQRViewerForm(owner), qrPrinter_(printer) {
   BuildControls();
-  SetCaption(u"Report Preview : ");
+  SetCaption(qrtexts::PreviewCaption);
   QRPreview->SetQRPrinter(printer);
   udpifact_ = printer->GetCurrentScreenDPI();
   report_ = printer->GetParentReport();
@@ -228,7 +234,7 @@ TQRStandardPreview::TQRStandardPreview(TComponent* owner, TQRPrinter* printer)
     SetWindowState(wsMaximized);
   }
   printer->SetOrientation(reportOrientation_);
-  if (!printer->GetTitle().empty()) SetCaption(u"Report Preview : " + printer->GetTitle());
+  if (!printer->GetTitle().empty()) SetCaption(qrtexts::PreviewCaptionBeforeTitle + printer->GetTitle());
   LastProgress = 0;
   ThumbGrid->SetRowCount(1);
   ShowSidePanel(showThumbs_, showSearch_);
@@ -292,14 +298,16 @@ bool TQRStandardPreview::Raise(TStandPrevEventType type, const String& contName)
 }
 
 void TQRStandardPreview::UpdateInfo() {
-  StatusBar->GetPanels()->GetItem(1)->SetText(u"Page " + IntToStr(QRPreview->GetPageNumber()) + u" of " +
-                                              IntToStr(qrPrinter_->GetPageCount()));
+  StatusBar->GetPanels()->GetItem(1)->SetText(String(qrtexts::PageWord) + u" " +
+                                              IntToStr(QRPreview->GetPageNumber()) + u" " + qrtexts::OfWord +
+                                              u" " + IntToStr(qrPrinter_->GetPageCount()));
   StatusBar->GetPanels()->GetItem(3)->SetText(title_);
   SetZoomStatus();
 }
 
 void TQRStandardPreview::SetZoomStatus() {
-  StatusBar->GetPanels()->GetItem(2)->SetText(u"Zoom " + IntToStr(QRPreview->GetZoom()) + u"%");
+  StatusBar->GetPanels()->GetItem(2)->SetText(String(qrtexts::ZoomWord) + u" " +
+                                              IntToStr(QRPreview->GetZoom()) + u"%");
 }
 
 void TQRStandardPreview::SelectPage(Integer page) {
@@ -352,7 +360,7 @@ void TQRStandardPreview::GotoPageButtonClick(TObject*) {
   const TFormStyle style = LowerForDialog();
   auto restore = MakeScopeExit([this, style] { SetFormStyle(style); });
   String answer = IntToStr(QRPreview->GetPageNumber());
-  if (!InputQuery(Format(u"Select a page from 1 to %d", {qrPrinter_->GetPageCount()}), u"Enter page number",
+  if (!InputQuery(Format(qrtexts::GotoPageQuestion, {qrPrinter_->GetPageCount()}), qrtexts::GotoPagePrompt,
                   answer))
     return;
   Integer page = 0;
@@ -365,7 +373,8 @@ void TQRStandardPreview::SearchFor(const String& text, bool matchCase) {
   for (Integer n = 1; n <= qrPrinter_->GetPageCount(); ++n) {
     std::unique_ptr<TMetafile> page = qrPrinter_->GetPage(n);
     if (MetafileContainsText(text, page.get(), matchCase))
-      items->AddObject(u"Page " + IntToStr(n), reinterpret_cast<TObject*>(static_cast<NativeInt>(n)));
+      items->AddObject(String(qrtexts::PageWord) + u" " + IntToStr(n),
+                       reinterpret_cast<TObject*>(static_cast<NativeInt>(n)));
   }
   FinishSearchResults();
   Tabs->SetActivePage(TabSearchResult);
@@ -472,7 +481,7 @@ void TQRStandardPreview::SaveClick(TObject*) {
   const TFormStyle style = LowerForDialog();
   auto restore = MakeScopeExit([this, style] { SetFormStyle(style); });
   TSaveDialog dialog(nullptr);
-  dialog.SetTitle(u"Save report");
+  dialog.SetTitle(qrtexts::SaveReportTitle);
   TQRExportFilterLibrary* library = QRExportFilterLibrary();
   dialog.SetFilter(library->GetSaveDialogFilterString());
   dialog.SetFileName(String(u"*") + DefaultExtension(defaultSaveType_));
@@ -482,7 +491,7 @@ void TQRStandardPreview::SaveClick(TObject*) {
     try {
       TFileStream probe(name, fmOpenReadWrite | fmShareExclusive);
     } catch (const EStreamError&) {
-      ShowMessage(u"The file is read-only or in use - save abandoned.");
+      ShowMessage(qrtexts::FileInUse);
       return;
     }
   }
@@ -517,12 +526,12 @@ void TQRStandardPreview::LoadClick(TObject*) {
   const TFormStyle style = LowerForDialog();
   auto restore = MakeScopeExit([this, style] { SetFormStyle(style); });
   TOpenDialog dialog(nullptr);
-  dialog.SetTitle(u"Load report");
-  dialog.SetFilter(u"VaruzUvuzed file (*.QRP)|*.QRP");
+  dialog.SetTitle(qrtexts::LoadReportTitle);
+  dialog.SetFilter(qrtexts::SavedReportFilter);
   if (!dialog.Execute()) return;
   const String name = dialog.GetFileName();
   if (!FileExists(name)) {
-    ShowMessage(u"File does not exist");
+    ShowMessage(qrtexts::FileMissing);
     return;
   }
   try {
@@ -552,7 +561,7 @@ bool TQRStandardPreview::CloseQuery() {
   // request, such as a repeated Escape, waits for the window to go.
   if (closing_) return false;
   if (qrPrinter_->GetStatus() != mpFinished || (report_ && report_->GetExporting())) {
-    ShowMessage(u"The report is still executing");
+    ShowMessage(qrtexts::StillExecuting);
     return false;
   }
   return TForm::CloseQuery();

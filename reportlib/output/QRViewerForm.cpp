@@ -7,6 +7,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/Strings.h"
+#include "reportlib/output/QRPreviewTexts.h"
 
 void TQRViewerForm::BuildStatusBar(std::initializer_list<std::pair<Integer, TAlignment>> panels) {
   StatusBar = new TStatusBar(this);
@@ -46,10 +47,10 @@ void TQRViewerForm::BuildSidePanel(Integer width, Integer searchLabelWidth, TDra
   Tabs->SetWidth(width);
   TabThumbs = new TTabSheet(this);
   TabThumbs->SetPageControl(Tabs);
-  TabThumbs->SetCaption(u"ThumbNails");
+  TabThumbs->SetCaption(qrtexts::ThumbnailsTab);
   TabSearchResult = new TTabSheet(this);
   TabSearchResult->SetPageControl(Tabs);
-  TabSearchResult->SetCaption(u"Search Results");
+  TabSearchResult->SetCaption(qrtexts::SearchResultsTab);
   ThumbGrid = new TDrawGrid(this);
   ThumbGrid->SetParent(TabThumbs);
   ThumbGrid->SetAlign(alClient);
@@ -65,7 +66,7 @@ void TQRViewerForm::BuildSidePanel(Integer width, Integer searchLabelWidth, TDra
   GroupBox1->SetParent(TabSearchResult);
   GroupBox1->SetAlign(alTop);
   GroupBox1->SetHeight(48);
-  GroupBox1->SetCaption(u"Search Text");
+  GroupBox1->SetCaption(qrtexts::SearchTextGroup);
   SearchTextLabel = new TLabel(this);
   SearchTextLabel->SetParent(GroupBox1);
   SearchTextLabel->SetBounds(10, 20, searchLabelWidth, 18);
@@ -123,7 +124,7 @@ TStrings* TQRViewerForm::StartSearchResults(const String& text) {
 bool TQRViewerForm::FinishSearchResults() {
   TStrings* items = SearchResultBox->GetItems();
   if (items->GetCount() > 0) return true;
-  items->Add(u"No matching text");
+  items->Add(qrtexts::NoMatchingText);
   SearchResultBox->SetEnabled(false);
   return false;
 }

@@ -13,13 +13,14 @@
 #include "reportlib/engine/QRComposite.h"
 #include "reportlib/engine/RezavOze.h"
 #include "reportlib/output/QRExportFilter.h"
+#include "reportlib/output/QRPreviewTexts.h"
 #include "reportlib/output/QRPrintDialog.h"
 #include "reportlib/qrx/QRXDocumentItems.h"
 
 // ---- TQRXSearchDlg ----
 
 TQRXSearchDlg::TQRXSearchDlg(TComponent* owner) : TForm(owner, 0) {
-  SetCaption(u"QRX Text Search");
+  SetCaption(qrtexts::SearchCaption);
   SetBorderStyle(bsDialog);
   SetBorderIcons({});
   SetPosition(poOwnerFormCenter);
@@ -27,7 +28,7 @@ TQRXSearchDlg::TQRXSearchDlg(TComponent* owner) : TForm(owner, 0) {
   SetClientHeight(118);
   Label1 = new TLabel(this);
   Label1->SetParent(this);
-  Label1->SetCaption(u"Search for :");
+  Label1->SetCaption(qrtexts::SearchTextLabel);
   Label1->SetBounds(8, 8, 289, 16);
   Edit1 = new TEdit(this);
   Edit1->SetName(u"Edit1");
@@ -35,17 +36,17 @@ TQRXSearchDlg::TQRXSearchDlg(TComponent* owner) : TForm(owner, 0) {
   Edit1->SetBounds(8, 28, 289, 24);
   CheckBox1 = new TCheckBox(this);
   CheckBox1->SetParent(this);
-  CheckBox1->SetCaption(u"Match Case");
+  CheckBox1->SetCaption(qrtexts::MatchCase);
   CheckBox1->SetBounds(8, 58, 150, 20);
   SpeedButton1 = new TButton(this);
   SpeedButton1->SetParent(this);
-  SpeedButton1->SetCaption(u"Cancel");
+  SpeedButton1->SetCaption(qrtexts::CancelButton);
   SpeedButton1->SetCancel(true);
   SpeedButton1->SetBounds(136, 86, 78, 26);
   SpeedButton1->OnClick = TNotifyEvent(this, &TQRXSearchDlg::SpeedButton1Click);
   SpeedButton2 = new TButton(this);
   SpeedButton2->SetParent(this);
-  SpeedButton2->SetCaption(u"Search");
+  SpeedButton2->SetCaption(qrtexts::SearchButton);
   SpeedButton2->SetDefault(true);
   SpeedButton2->SetBounds(219, 86, 78, 26);
   SpeedButton2->OnClick = TNotifyEvent(this, &TQRXSearchDlg::SpeedButton2Click);
@@ -65,28 +66,32 @@ void TQRXSearchDlg::SpeedButton2Click(TObject*) {
 // ---- TQRXStandardViewer ----
 
 TQRXStandardViewer::TQRXStandardViewer(TComponent* owner) : TQRViewerForm(owner) {
-  SetCaption(u"QRX Viewer");
+  SetCaption(qrtexts::PreviewCaption);
   SetKeyPreview(true);
   SetBounds(50, 50, 1000, 760);
   BuildStatusBar({{80, taLeftJustify}, {120, taLeftJustify}, {200, taLeftJustify}, {200, taLeftJustify}});
   BuildToolBar();
-  ZoomFit = AddButton(u"По размеру", u"Zoom to fit", &TQRXStandardViewer::ZoomToFitClick);
-  ZoomToWidth = AddButton(u"По ширине", u"Zoom to width", &TQRXStandardViewer::ZoomToWidthClick);
-  Zoom100 = AddButton(u"100%", u"100% Size", &TQRXStandardViewer::ZoomTo100Click);
-  ZoomPickButton = AddButton(u"Масштаб", u"Set Display Zoom", &TQRXStandardViewer::ZoomPickButtonClick);
-  FirstPage = AddButton(u"|<", u"First page", &TQRXStandardViewer::FirstPageClick);
-  PreviousPage = AddButton(u"<", u"Previous page", &TQRXStandardViewer::PrevPageClick);
-  nextpage = AddButton(u">", u"Next page", &TQRXStandardViewer::NextPageClick);
-  LastPage = AddButton(u">|", u"Last page", &TQRXStandardViewer::LastPageClick);
-  GotoPageButton = AddButton(u"Страница…", u"Select a Page", &TQRXStandardViewer::GotoPageButtonClick, true);
-  FindButton = AddButton(u"Найти", u"Search for Text", &TQRXStandardViewer::FindButtonClick, true);
-  copybutton = AddButton(u"Копировать", u"Copy page to clipboard", &TQRXStandardViewer::copybuttonClick);
-  cancelbutton = AddButton(u"Прервать", u"Cancel the report", &TQRXStandardViewer::cancelbuttonClick);
-  PrintSetup = AddButton(u"Принтер…", u"Printer setup", &TQRXStandardViewer::PrintSetupClick);
-  Print = AddButton(u"Печать", u"Print", &TQRXStandardViewer::PrintClick);
-  SaveReport = AddButton(u"Сохранить", u"Save report", &TQRXStandardViewer::SaveClick);
-  LoadReport = AddButton(u"Открыть", u"Load report", &TQRXStandardViewer::LoadClick);
-  ExitButton = AddButton(u"&Close", u"Close Preview", &TQRXStandardViewer::ExitClick, true);
+  ZoomFit = AddButton(qrtexts::ZoomFitCaption, qrtexts::ZoomFitHint, &TQRXStandardViewer::ZoomToFitClick);
+  ZoomToWidth =
+      AddButton(qrtexts::ZoomToWidthCaption, qrtexts::ZoomToWidthHint, &TQRXStandardViewer::ZoomToWidthClick);
+  Zoom100 = AddButton(u"100%", qrtexts::Zoom100Hint, &TQRXStandardViewer::ZoomTo100Click);
+  ZoomPickButton =
+      AddButton(qrtexts::ZoomPickCaption, qrtexts::ZoomPickHint, &TQRXStandardViewer::ZoomPickButtonClick);
+  FirstPage = AddButton(u"|<", qrtexts::FirstPageHint, &TQRXStandardViewer::FirstPageClick);
+  PreviousPage = AddButton(u"<", qrtexts::PreviousPageHint, &TQRXStandardViewer::PrevPageClick);
+  nextpage = AddButton(u">", qrtexts::NextPageHint, &TQRXStandardViewer::NextPageClick);
+  LastPage = AddButton(u">|", qrtexts::LastPageHint, &TQRXStandardViewer::LastPageClick);
+  GotoPageButton = AddButton(qrtexts::GotoPageCaption, qrtexts::GotoPageHint,
+                             &TQRXStandardViewer::GotoPageButtonClick, true);
+  FindButton = AddButton(qrtexts::FindCaption, qrtexts::FindHint, &TQRXStandardViewer::FindButtonClick, true);
+  copybutton = AddButton(qrtexts::CopyCaption, qrtexts::CopyHint, &TQRXStandardViewer::copybuttonClick);
+  cancelbutton =
+      AddButton(qrtexts::CancelCaption, qrtexts::CancelHint, &TQRXStandardViewer::cancelbuttonClick);
+  PrintSetup = AddButton(u"Принтер…", qrtexts::PrintSetupHint, &TQRXStandardViewer::PrintSetupClick);
+  Print = AddButton(qrtexts::PrintCaption, qrtexts::PrintHint, &TQRXStandardViewer::PrintClick);
+  SaveReport = AddButton(qrtexts::SaveCaption, qrtexts::SaveHint, &TQRXStandardViewer::SaveClick);
+  LoadReport = AddButton(qrtexts::LoadCaption, qrtexts::LoadHint, &TQRXStandardViewer::LoadClick);
+  ExitButton = AddButton(qrtexts::CloseCaption, qrtexts::CloseHint, &TQRXStandardViewer::ExitClick, true);
 
   BuildSidePanel(170, 150, TDrawCellEvent(this, &TQRXStandardViewer::ThumbGridDrawCell),
                  TSelectCellEvent(this, &TQRXStandardViewer::ThumbGridSelectCell),
@@ -265,7 +270,7 @@ void TQRXStandardViewer::SetDocument(TQRXDocument* aDoc) {
   SearchResultBox->GetItems()->Clear();
   SearchResultBox->SetEnabled(false);
   document_->MakeTextIndex();
-  SetCaption(u"Report Preview : " + document_->GetReportTitle());
+  SetCaption(qrtexts::PreviewCaptionBeforeTitle + document_->GetReportTitle());
   ThumbGrid->SetRowCount(std::max<Integer>(1, document_->GetPagecount()));
   PageNumber = 1;
   if (document_->GetDisplayFinished() || document_->GetPagecount() > 0)
@@ -315,10 +320,12 @@ void TQRXStandardViewer::CentrePage() {
 
 void TQRXStandardViewer::UpdateInfo() {
   const Integer count = document_ ? document_->GetPagecount() : 0;
-  StatusBar->GetPanels()->GetItem(1)->SetText(u"Page: " + IntToStr(count ? PageNumber : 0) + u" of " +
-                                              IntToStr(count));
+  StatusBar->GetPanels()->GetItem(1)->SetText(String(qrtexts::PageWord) + u" " +
+                                              IntToStr(count ? PageNumber : 0) + u" " + qrtexts::OfWord +
+                                              u" " + IntToStr(count));
   StatusBar->GetPanels()->GetItem(2)->SetText(
-      u"Zoom: " + IntToStr(document_ ? QRXDevice(document_->GetZoomFactor()) : 100) + u" %");
+      String(qrtexts::ZoomWord) + u" " + IntToStr(document_ ? QRXDevice(document_->GetZoomFactor()) : 100) +
+      u"%");
 }
 
 void TQRXStandardViewer::SelectPage(Integer aPageNumber) {
@@ -396,7 +403,7 @@ void TQRXStandardViewer::GotoPageButtonClick(TObject*) {
   if (!document_) return;
   // A cancelled box keeps the number shown, so the current page is selected again.
   String answer = IntToStr(PageNumber);
-  InputQuery(u"Select Page", u"Go to page >>", answer);
+  InputQuery(Format(qrtexts::GotoPageQuestion, {document_->GetPagecount()}), qrtexts::GotoPagePrompt, answer);
   Integer page = 0;
   if (!TryStrToInt(Trim(answer), page) || page < 1 || page > document_->GetPagecount()) page = 1;
   SelectPage(page);
@@ -524,8 +531,8 @@ bool TQRXStandardViewer::LoadFile(const String& name) {
 
 void TQRXStandardViewer::LoadClick(TObject*) {
   TOpenDialog dialog(nullptr);
-  dialog.SetTitle(u"Load report");
-  dialog.SetFilter(u"XML and QRX files|*.xml;*.qrx");
+  dialog.SetTitle(qrtexts::LoadReportTitle);
+  dialog.SetFilter(qrtexts::DocumentFilter);
   if (dialog.Execute()) LoadFile(dialog.GetFileName());
 }
 

@@ -400,3 +400,21 @@ TEST(SummaryReportsKinds, OperationTextCarriesTheColourNote) {
 }
 
 }  // namespace
+
+// The report definitions ask Arial for every text; the PDF embeds the family the machine draws Arial with,
+// and nothing of the forms' Tahoma: headings in another face than the lines under them look cut off.
+TEST_F(SummaryReportsTest, EveryReportPrintsInTheFaceItsDefinitionAsks) {
+  StartAs("milena");
+  TPeriodReport* const reports[] = {ReportForm16(), ReportForm17(), ReportForm20(), ReportForm21(),
+                                    ReportForm25()};
+  for (TPeriodReport* report : reports) {
+    SeededPeriod();
+    PdfText(report, u"   Отчет за период с ");
+    // pdffonts: two heading lines, then one line per font, its name first.
+    const std::vector<std::string> fonts = Lines(Shell("pdffonts '" + config_.File("report.pdf") + "'"));
+    ASSERT_GT(fonts.size(), 2u) << StringToUtf8(report->GetName());
+    for (size_t i = 2; i < fonts.size(); ++i)
+      EXPECT_NE(fonts[i].find("LiberationSans"), std::string::npos)
+          << StringToUtf8(report->GetName()) << ": " << fonts[i];
+  }
+}

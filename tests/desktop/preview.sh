@@ -60,8 +60,8 @@ find_window() {
   return 1
 }
 
-window=$(find_window '^Report Preview : Складская ведомость$' 300) || fail "the preview did not appear"
-expect status "Page 1 of 5 | Zoom 100%" || fail "the preview did not open on page 1 at 100 %"
+window=$(find_window '^Просмотр отчёта: Складская ведомость$' 300) || fail "the preview did not appear"
+expect status "Страница 1 из 5 | Масштаб 100%" || fail "the preview did not open on page 1 at 100 %"
 for _ in $(seq 1 100); do
   [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
   sleep 0.1
@@ -70,18 +70,18 @@ done
 sleep 1
 
 xdotool key Next
-expect status "Page 2 of 5 | Zoom 100%" || fail "Page Down did not show page 2"
+expect status "Страница 2 из 5 | Масштаб 100%" || fail "Page Down did not show page 2"
 
 # The zoom menu lists 50 % to 200 % in steps of 10: the eleventh item is 150 %.
-click "Set Display Zoom"
+click "Выбрать масштаб"
 sleep 0.5
 for _ in $(seq 1 11); do xdotool key Down; done
 xdotool key Return
-expect status "Page 2 of 5 | Zoom 150%" || fail "the zoom menu did not set 150 %"
+expect status "Страница 2 из 5 | Масштаб 150%" || fail "the zoom menu did not set 150 %"
 shot preview-zoom
 
-click "Search for Text"
-find_window '^Search for Text$' 100 >/dev/null || fail "the search dialog did not open"
+click "Найти текст в отчёте"
+find_window '^Поиск текста$' 100 >/dev/null || fail "the search dialog did not open"
 word="ведомость"
 for attempt in 1 2 3; do
   xdotool type --delay 150 "$word"
@@ -92,10 +92,10 @@ for attempt in 1 2 3; do
 done
 shot preview-search
 xdotool key Return
-expect results "| Page 3" || fail "the search did not find the word on page 3 alone"
+expect results "| Страница 3" || fail "the search did not find the word on page 3 alone"
 
 click Results 8
-expect status "Page 3 of 5 | Zoom 150%" || fail "clicking the result did not show page 3"
+expect status "Страница 3 из 5 | Масштаб 150%" || fail "clicking the result did not show page 3"
 shot preview-found
 
 xdotool key Escape

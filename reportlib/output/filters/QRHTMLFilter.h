@@ -89,7 +89,7 @@ class TQRGHTMLDocumentFilter : public TQRGAbstractExportFilter {
   explicit TQRGHTMLDocumentFilter(const String& filename);
   ~TQRGHTMLDocumentFilter() override;
 
-  String GetName() const override { return u"HTML document"; }
+  String GetName() const override { return u"Страница HTML"; }
   String GetDescription() const override { return u"HTML document for web publishing"; }
   String GetFileExtension() const override { return u"HTM"; }
 

@@ -40,7 +40,7 @@ class TQRPDFDocumentFilter : public TQRPAbstractExportFilter {
   explicit TQRPDFDocumentFilter(const String& filename);
   ~TQRPDFDocumentFilter() override;
 
-  String GetName() const override { return u"PDF document"; }
+  String GetName() const override { return u"Документ PDF"; }
   String GetDescription() const override { return u"PDF document filter"; }
   String GetFileExtension() const override { return u"PDF"; }
 

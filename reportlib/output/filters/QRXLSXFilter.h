@@ -49,8 +49,8 @@ class TQRXLSXDocumentFilter : public TQXLSXAbstractExportFilter {
   explicit TQRXLSXDocumentFilter(const String& filename);
   ~TQRXLSXDocumentFilter() override;
 
-  String GetName() const override { return u"XLSX spreadsheet"; }
-  String GetDescription() const override { return u"XLSX spreadsheet"; }
+  String GetName() const override { return u"Таблица XLSX"; }
+  String GetDescription() const override { return u"Таблица XLSX"; }
 
   // After a written workbook, begins another.
   void Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) override;

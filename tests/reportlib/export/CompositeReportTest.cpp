@@ -142,8 +142,8 @@ TEST_F(CompositeReportTest, PreviewXmlShowsTheWholeChainWithItsButtonsOnModalOrN
   TQRXDocument* doc = viewer->GetDocument();
   EXPECT_EQ(doc->GetPagecount(), pages);
   EXPECT_EQ(doc->GetRezavoze(), a) << "the first report gives the settings and events";
-  EXPECT_EQ(viewer->GetCaption(), u"Report Preview : Сводка складов");
-  EXPECT_EQ(viewer->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of " + IntToStr(pages));
+  EXPECT_EQ(viewer->GetCaption(), u"Просмотр отчёта: Сводка складов");
+  EXPECT_EQ(viewer->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Страница 1 из " + IntToStr(pages));
   for (TToolButton* b :
        {viewer->PrintSetup, viewer->Print, viewer->SaveReport, viewer->copybutton, viewer->ZoomFit,
         viewer->Zoom100, viewer->ZoomToWidth, viewer->ZoomPickButton, viewer->LoadReport, viewer->FirstPage,

@@ -462,7 +462,7 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
   auto restore = MakeScopeExit([&] { SetDialogHook(old); });
   TQRXStandardViewer viewer(nullptr);
   ASSERT_TRUE(viewer.LoadFile(Utf8ToString(file)));
-  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of 3");
+  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Страница 1 из 3");
   // Thumbnails take the grid's width and the page's shape.
   viewer.ThumbGrid->SetBounds(0, 0, 190, 400);
   viewer.ThumbGrid->OnResize(viewer.ThumbGrid);
@@ -476,7 +476,7 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
   EXPECT_EQ(viewer.ThumbGrid->GetDefaultRowHeight(), viewer.ThumbDrawHeight);
   EXPECT_GT(viewer.ThumbFontHeight, 0);
   viewer.SelectPage(99);
-  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 3 of 3");
+  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(1)->GetText(), u"Страница 3 из 3");
   // Fit follows the window; a zoom picked from the menu stays when the window changes.
   viewer.ZoomFit->OnClick(nullptr);
   const Extended fitted = viewer.GetDocument()->GetZoomFactor();
@@ -487,7 +487,7 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
   n130->Click();
   viewer.SetBounds(0, 0, 1000, 760);
   EXPECT_EQ(viewer.Image1->GetWidth(), QRXDevice(1.3 * 210 * 96 / 25.4));
-  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(2)->GetText(), u"Zoom: 130 %");
+  EXPECT_EQ(viewer.StatusBar->GetPanels()->GetItem(2)->GetText(), u"Масштаб 130%");
   // A page narrower than the view stands in its middle.
   viewer.SetZoom(50);
   EXPECT_GT(viewer.Image1->GetLeft(), 0);
@@ -518,7 +518,7 @@ TEST_F(QRXReadTest, TheViewerPagesSearchesPrintsARangeAndLoadsOnlyWholeFiles) {
     EXPECT_TRUE(y >= 0 && y < viewer.ScrollBox1->GetClientHeight()) << y;
   }
   EXPECT_FALSE(viewer.Search(u"нет такого", false));
-  EXPECT_EQ(viewer.SearchResultBox->GetItems()->Get(0), u"No matching text");
+  EXPECT_EQ(viewer.SearchResultBox->GetItems()->Get(0), u"Текст не найден");
   EXPECT_FALSE(viewer.SearchResultBox->GetEnabled());
 
   const std::string pdf = dir_.File("printed.pdf");
@@ -570,7 +570,7 @@ TEST_F(QRXReportReadTest, PreviewXmlShowsTheReportInTheDocumentViewer) {
   EXPECT_FALSE(viewer->TabThumbs->GetTabVisible());
   EXPECT_TRUE(viewer->TabSearchResult->GetTabVisible());
   EXPECT_NEAR(viewer->Image1->GetWidth(), viewer->ScrollBox1->GetClientWidth() - 20, 1) << "zoomed to width";
-  EXPECT_EQ(viewer->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page: 1 of " + IntToStr(pages));
+  EXPECT_EQ(viewer->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Страница 1 из " + IntToStr(pages));
   delete viewer;
 
   // Modal: the call returns once the viewer, holding the finished report, is closed.
@@ -792,8 +792,8 @@ TEST_F(QRXReadTest, TheViewerKeysGoToBoxAndSearchDialogWithMatchCase) {
   answer.Value = u"2";
   viewer.GotoPageButton->OnClick(nullptr);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].Caption, u"Select Page");
-  EXPECT_EQ(asked[0].Text, u"Go to page >>");
+  EXPECT_EQ(asked[0].Caption, u"Выберите страницу от 1 до 3");
+  EXPECT_EQ(asked[0].Text, u"Номер страницы");
   EXPECT_EQ(asked[0].Value, u"3");
   EXPECT_EQ(viewer.GetPageNumber(), 2);
   answer = TDialogAnswer();
@@ -811,8 +811,8 @@ TEST_F(QRXReadTest, TheViewerKeysGoToBoxAndSearchDialogWithMatchCase) {
         if (!dlg || !dlg->IsModal()) continue;
         seen = true;
         timer.SetEnabled(false);
-        EXPECT_EQ(dlg->GetCaption(), u"QRX Text Search");
-        EXPECT_EQ(dlg->CheckBox1->GetCaption(), u"Match Case");
+        EXPECT_EQ(dlg->GetCaption(), u"Поиск текста");
+        EXPECT_EQ(dlg->CheckBox1->GetCaption(), u"С учётом регистра");
         dlg->Edit1->SetText(text);
         dlg->CheckBox1->SetChecked(matchCase);
         (go ? dlg->SpeedButton2 : dlg->SpeedButton1)->Click();
@@ -830,7 +830,7 @@ TEST_F(QRXReadTest, TheViewerKeysGoToBoxAndSearchDialogWithMatchCase) {
   EXPECT_TRUE(viewer.SearchResultBox->GetEnabled());
   search(u"гайка", true, true);
   EXPECT_EQ(results->Count(), 1);
-  EXPECT_EQ(results->Get(0), u"No matching text");
+  EXPECT_EQ(results->Get(0), u"Текст не найден");
   search(u"Гайка", true, true);
   EXPECT_EQ(results->Count(), anyCase);
   search(u"шт", false, false);
@@ -869,7 +869,7 @@ TEST_F(QRXReportReadTest, TheViewersCancelButtonStopsALiveRun) {
   EXPECT_GE(doc.GetPagecount(), 2);
   viewer.ReportCompleted(doc.GetPagecount());
   EXPECT_FALSE(viewer.cancelbutton->GetEnabled());
-  EXPECT_EQ(viewer.cancelbutton->GetHint(), u"Cancel the report");
+  EXPECT_EQ(viewer.cancelbutton->GetHint(), u"Прервать построение отчёта");
   doc.SetListener(nullptr);
 }
 

@@ -60,7 +60,7 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsA
   ASSERT_GT(pages, 2);
   viewer->Show();
   Pump(800);
-  const std::string focus = "xdotool search --sync --name 'Report Preview' windowactivate --sync";
+  const std::string focus = "xdotool search --sync --name 'Просмотр отчёта' windowactivate --sync";
   Meanwhile("sleep 0.5 && " + focus + " key End && sleep 1" + Shot("end"));
   Pump(2500);
   EXPECT_EQ(viewer->GetPageNumber(), pages);
@@ -71,7 +71,7 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsA
   // The search dialog: typed text, the match-case box ticked from the keyboard, Enter searches.
   auto search = [&](const std::string& text, bool matchCase, const std::string& shot) {
     std::string steps =
-        "sleep 1 && xdotool search --sync --name 'QRX Text Search' windowactivate --sync && sleep 0.3 && "
+        "sleep 1 && xdotool search --sync --name 'Поиск текста' windowactivate --sync && sleep 0.3 && "
         "xdotool type --delay 200 '" +
         text + "'";
     // The match-case box follows the edit in the tab order.
@@ -85,10 +85,10 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsA
   search("изделие 12", false, "search-any-case");
   const Integer anyCase = results->Count();
   EXPECT_GT(anyCase, 1);
-  EXPECT_NE(results->Get(0), u"No matching text");
+  EXPECT_NE(results->Get(0), u"Текст не найден");
   search("изделие 12", true, "search-match-case");
   ASSERT_EQ(results->Count(), 1);
-  EXPECT_EQ(results->Get(0), u"No matching text");
+  EXPECT_EQ(results->Get(0), u"Текст не найден");
   search("Изделие 12", true, "search-match-case-found");
   EXPECT_EQ(results->Count(), anyCase);
   Meanwhile("sleep 0.5" + Shot("search-result"));
@@ -121,7 +121,7 @@ TEST_F(QRXViewerDesktopTest, PagesWithHomeAndEndSearchesWithMatchCaseAndCancelsA
   const TPoint cancel = live->ScreenToClient(live->cancelbutton->ClientToScreen(
       TPoint(live->cancelbutton->GetWidth() / 2, live->cancelbutton->GetHeight() / 2)));
   Meanwhile("sleep 1" + Shot("running") +
-            " && xdotool search --sync --name 'Report Preview' mousemove --window %1 " +
+            " && xdotool search --sync --name 'Просмотр отчёта' mousemove --window %1 " +
             std::to_string(cancel.X) + " " + std::to_string(cancel.Y) + " click 1 && sleep 1" +
             Shot("cancelled"));
   live->ShowReport(report_, false);
@@ -149,7 +149,7 @@ TEST_F(QRXViewerDesktopTest, TheStandardPreviewOpensWhereItsControllerSaysWithou
   report_->SetPreviewController(controller);
   const std::string geometry = dir_.File("geometry.txt");
   // The window as the window manager placed it, then Escape closes it.
-  Meanwhile("xdotool search --sync --name 'Report Preview' windowactivate --sync && sleep 1.5" +
+  Meanwhile("xdotool search --sync --name 'Просмотр отчёта' windowactivate --sync && sleep 1.5" +
             Shot("preview-controller") + " && xdotool getactivewindow getwindowgeometry --shell > '" +
             geometry + "' && xdotool key Escape");
   report_->Preview();

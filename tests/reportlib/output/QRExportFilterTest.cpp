@@ -76,13 +76,13 @@ TEST(QRExportFilterTest, GraphicReachesTheFilterAsItsShapeWithTheControlName) {
 
 TEST(QRExportFilterTest, LibraryKeepsOneEntryPerClassAndBuildsTheDialogFilter) {
   TQRExportFilterLibrary library;
-  EXPECT_EQ(StringToUtf8(library.GetSaveDialogFilterString()), "VaruzUvuzed file(*.QRP)|*.QRP");
+  EXPECT_EQ(StringToUtf8(library.GetSaveDialogFilterString()), "Сохранённый отчёт (*.QRP)|*.QRP");
   library.AddFilter(ExportFilterClass<TXlsxLikeFilter>());
   library.AddFilter(ExportFilterClass<TXlsxLikeFilter>());
   library.AddFilter(ExportFilterClass<TCsvLikeFilter>());
   EXPECT_EQ(library.GetCount(), 2);
   EXPECT_EQ(StringToUtf8(library.GetSaveDialogFilterString()),
-            "VaruzUvuzed file(*.QRP)|*.QRP|Книга (*.XLSX)|*.XLSX|Text (*.csv)|*.csv");
+            "Сохранённый отчёт (*.QRP)|*.QRP|Книга (*.XLSX)|*.XLSX|Text (*.csv)|*.csv");
   struct {
     const char16_t* ext;
     const char16_t* name;

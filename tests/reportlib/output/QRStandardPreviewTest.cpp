@@ -2,8 +2,13 @@
 // page messages, paging by keys, the search that finds Cyrillic text, go-to, saving, and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/classes/SpecialFolders.h"
+#include "platform/controls/ComCtrls.h"
 #include "platform/controls/Dialogs.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/rtl/RtlMath.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Utf.h"
@@ -162,14 +167,14 @@ TEST_F(PreviewTest, SearchListsThePageWithTheCyrillicWordAndGoesThere) {
   window->SearchFor(u"отчёт", false);
   TStrings* results = window->SearchResultBox->GetItems();
   ASSERT_EQ(results->GetCount(), 1);
-  EXPECT_EQ(results->Get(0), u"Page 3");
+  EXPECT_EQ(results->Get(0), u"Страница 3");
   window->SearchResultBox->SetItemIndex(0);
   window->SearchResultBoxClick(window->SearchResultBox);
   EXPECT_EQ(window->QRPreview->GetPageNumber(), 3);
-  EXPECT_EQ(window->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Page 3 of 5");
+  EXPECT_EQ(window->StatusBar->GetPanels()->GetItem(1)->GetText(), u"Страница 3 из 5");
 
   window->SearchFor(u"нет такого", false);
-  EXPECT_EQ(results->Get(0), u"No matching text");
+  EXPECT_EQ(results->Get(0), u"Текст не найден");
   EXPECT_FALSE(window->SearchResultBox->GetEnabled());
 }
 
@@ -195,7 +200,7 @@ TEST_F(PreviewTest, PagesByKeysGoToAndZoomMenu) {
     window->GotoPageButtonClick(nullptr);
     EXPECT_EQ(window->QRPreview->GetPageNumber(), String(typed) == u"4" ? 4 : 1) << String(typed).size();
   }
-  EXPECT_EQ(requests.back().Caption, u"Select a page from 1 to 5");
+  EXPECT_EQ(requests.back().Caption, u"Выберите страницу от 1 до 5");
 
   window->ZoomMenuClick(window->FindComponent(u"N120"));
   EXPECT_EQ(window->QRPreview->GetZoom(), 120);
@@ -292,7 +297,7 @@ TEST_F(PreviewTest, ClosingWhileTheReportRunsIsRefused) {
   auto free = MakeScopeExit([&] { delete window; });
   EXPECT_FALSE(window->CloseQuery());
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back().Text, u"The report is still executing");
+  EXPECT_EQ(requests.back().Text, u"Отчёт ещё строится: дождитесь конца или нажмите «Прервать».");
   window->CancelButtonClick(nullptr);
   EXPECT_TRUE(printer.GetCancelled());
   printer.EndDoc();
@@ -479,7 +484,7 @@ TEST_F(PreviewTest, TheWindowOpensWhereAndAsTheReportOrItsControllerSays) {
     EXPECT_EQ(window.GetBoundsRect(), c.bounds);
     EXPECT_EQ(window.GetFormStyle(), c.style);
     EXPECT_TRUE((window.*c.pressed)->GetDown());
-    EXPECT_EQ(StringToUtf8(window.GetCaption()), "Report Preview : Остатки");
+    EXPECT_EQ(StringToUtf8(window.GetCaption()), "Просмотр отчёта: Остатки");
   }
 }
 
@@ -558,4 +563,80 @@ TEST_F(PreviewTest, LinksOnAPageAnswerTheMouseThroughTheHyperlinkEvent) {
   EXPECT_EQ(preview.GetPageNumber(), 2);
   EXPECT_FALSE(image->HyperlinksOK());  // page 2 has none
   preview.SetQRPrinter(nullptr);
+}
+
+namespace {
+
+// A Latin word a user would have to read: file patterns ("*.QRP") and acronyms ("PDF") are not words.
+std::string LatinWord(const String& text) {
+  std::string word;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const Char c = i < text.size() ? text[i] : u' ';
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+      word += static_cast<char>(c);
+      continue;
+    }
+    const bool pattern = i >= word.size() + 1 && text[i - word.size() - 1] == u'.';
+    const bool acronym = std::all_of(word.begin(), word.end(), [](char l) { return l >= 'A' && l <= 'Z'; });
+    if (!word.empty() && !pattern && !acronym) return word;
+    word.clear();
+  }
+  return {};
+}
+
+void ExpectRussian(const std::string& where, const String& text) {
+  const std::string word = LatinWord(text);
+  EXPECT_TRUE(word.empty()) << where << ": \"" << StringToUtf8(text) << "\" shows \"" << word << "\"";
+}
+
+void ExpectRussianComponents(TComponent* owner) {
+  for (Integer i = 0; i < owner->GetComponentCount(); ++i) {
+    TComponent* c = owner->GetComponent(i);
+    const std::string name = StringToUtf8(c->ClassName() + u" " + c->GetName());
+    if (auto* control = dynamic_cast<TControl*>(c)) {
+      ExpectRussian(name + " caption", control->GetCaption());
+      ExpectRussian(name + " hint", control->GetHint());
+    }
+    if (auto* bar = dynamic_cast<TStatusBar*>(c))
+      for (Integer p = 0; p < bar->GetPanels()->GetCount(); ++p)
+        ExpectRussian(name + " panel", bar->GetPanels()->GetItem(p)->GetText());
+    if (auto* list = dynamic_cast<TListBox*>(c))
+      for (Integer l = 0; l < list->GetItems()->GetCount(); ++l)
+        ExpectRussian(name + " line", list->GetItems()->Get(l));
+  }
+}
+
+}  // namespace
+
+// Every text the preview shows: its caption, buttons and hints, tabs, status bar, search results, the
+// search and go-to questions, the file dialogs and the refusal while the report runs.
+TEST_F(PreviewTest, EveryShownTextIsRussian) {
+  TQRPrinter printer(nullptr);
+  GeneratePages(printer, 3, false);
+  answer.Result = mrOk;
+  auto* window = new TQRStandardPreview(nullptr, &printer);
+  auto free = MakeScopeExit([&] { delete window; });
+  window->Show();
+  EXPECT_FALSE(window->CloseQuery());
+  printer.EndDoc();
+  printer.SetTitle(u"Складская ведомость");
+  window->SearchFor(u"отчёт", false);
+  window->SearchFor(u"нет такого", false);
+  answer.Value = u"2";
+  window->GotoPageButtonClick(nullptr);
+  answer.Result = 0;
+  window->SaveClick(nullptr);
+  window->LoadClick(nullptr);
+  ExpectRussian("caption", window->GetCaption());
+  ExpectRussianComponents(window);
+  TSearchDlg search(nullptr);
+  ExpectRussian("search caption", search.GetCaption());
+  ExpectRussianComponents(&search);
+  ASSERT_GE(requests.size(), 4u);
+  for (const TDialogRequest& r : requests) {
+    // A message box carries the program's title, which is the program's business.
+    if (r.Caption != Application->GetTitle()) ExpectRussian("dialog caption", r.Caption);
+    ExpectRussian("dialog text", r.Text);
+    ExpectRussian("dialog filter", r.Filter);
+  }
 }

@@ -229,7 +229,7 @@ TEST_F(QRHTMLFilterTest, OnlyARealFilterResetsTheSharedSettings) {
   EXPECT_TRUE(s.MultiPage);
   EXPECT_EQ(s.PictureDir, u"img");
   ASSERT_NE(library.GetFilterByExtension(u"htm"), nullptr);
-  EXPECT_EQ(library.GetFilterByExtension(u"htm")->FilterName, u"HTML document");
+  EXPECT_EQ(library.GetFilterByExtension(u"htm")->FilterName, u"Страница HTML");
   TQRGHTMLDocumentFilter filter(u"x.htm");
   EXPECT_FALSE(s.MultiPage);
   EXPECT_EQ(s.PictureDir, u"");
