@@ -29,10 +29,13 @@
 #include "stock/Unit39.h"
 #include "stock/Unit40.h"
 #include "stock/Unit42.h"
+#include "stock/Unit44.h"
 #include "stock/Unit51.h"
 #include "stock/Unit53.h"
 #include "stock/Unit54.h"
 #include "stock/Unit57.h"
+#include "stock/Unit67.h"
+#include "stock/Unit68.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -296,6 +299,61 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        },
        "delete from mnf_app.app_spec where id = 8", [] { Form55->DBGridEh1DblClick(nullptr); }, kChanged,
        "select count(*) from stk_stocks.spec_out where id_app_spec = 8", "0", nullptr},
+      {"request made here for the employee of the login, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_contractor.person (id, s_caption) values (900, 'Временный работник')");
+         Form45->PersonId = 900;
+         Form45->UserId = 2;
+       },
+       "delete from cmn_contractor.person where id = 900", [] { Form55->Button2Click(nullptr); }, kChanged,
+       "select count(*) from mnf_app.app_doc where id_person = 900", "0", [] { Form45->PersonId = 2; }},
+      {"shipment request for a customer picked from the list, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_contractor.jur_person (id, s_caption) values (900, 'Временный покупатель')");
+         Form67->SetTag(32);
+         Form67->stock_out->Open();
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form68,
+             [&] {
+               Form68->PersonId = 12;
+               Form68->ContractorId = 900;
+               Form68->Edit2->SetText(u"Орлова Татьяна Михайловна");
+               Form68->Edit1->SetText(u"Временный покупатель");
+               Sql("delete from cmn_contractor.jur_person where id = 900");
+               Form68->Button1Click(nullptr);
+               EXPECT_TRUE(Form68->IsModal() && Form68->GetModalResult() == mrNone);
+             },
+             [] { Form67->Button1Click(nullptr); }));
+       },
+       kChanged, "select count(*) from stk_stocks.stock_out where id_jur_pers = 900", "0",
+       [] { Form67->stock_out->Close(); }},
+      {"request line of a product picked from the list, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_inventory_items.inventory_items (id, marka) values (900, 'Временное изделие')");
+         Form42->RequestId = 2;
+         OpenWith(Form42->app_spec, {{u"id_app_doc", 2}});
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form44,
+             [&] {
+               Form44->ItemId = 900;
+               Form44->GdsId = 0;
+               Form44->RalRequired = 0;
+               OpenWith(Form44->cost_price, {{u"id_ii", 900}});
+               Form44->Edit2->SetText(u"Временное изделие");
+               Form44->Edit3->SetText(u"2");
+               Form44->Edit1->SetText(u"100");
+               Sql("delete from cmn_inventory_items.inventory_items where id = 900");
+               Form44->Button1Click(nullptr);
+             },
+             [] { Form42->Button1Click(nullptr); }));
+       },
+       kChanged, "select count(*) from mnf_app.app_spec where id_ii = 900", "0", nullptr},
       {"shift record accepted, then its materials saved here", [] {},
        "update accounts_dep.smena set ok = 'ok' where id = 1003",
        [] {
