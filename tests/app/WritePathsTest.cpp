@@ -21,6 +21,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "production/Unit11.h"
 #include "production/Unit19.h"
 #include "production/Unit24.h"
 #include "production/Unit55.h"
@@ -354,6 +355,38 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
              [] { Form42->Button1Click(nullptr); }));
        },
        kChanged, "select count(*) from mnf_app.app_spec where id_ii = 900", "0", nullptr},
+      {"shift record of a worker picked from the list, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_contractor.person (id, s_caption) values (901, 'Временный работник')");
+         OpenJournalOn(35);
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form11,
+             [&] {
+               SetLookupKey(Form11->LCB_id_doc, 15);
+               Form11->LCB_id_docCloseUp(nullptr);
+               SetLookupKey(Form11->LCB_id_doc_item, 6);
+               Form11->LCB_id_doc_itemCloseUp(nullptr);
+               Form11->Edit1->SetText(u"Временный работник");
+               Form11->WorkerId = 901;
+               Form11->Edit3->SetText(u"1");
+               Form11->Edit6->SetText(u"8");
+               Sql("delete from cmn_contractor.person where id = 901");
+               // What the save raises fails the case instead of leaving the dialog open.
+               try {
+                 Form11->Button1Click(nullptr);
+               } catch (const Exception& e) {
+                 ADD_FAILURE() << StringToUtf8(e.Message());
+               }
+             },
+             [] { Form45->Button1Click(nullptr); }));
+       },
+       kChanged,
+       "select count(*) || '/' || (select done from mnf_app.app_spec where id = 6) from accounts_dep.smena "
+       "where w_id = 901",
+       "0/54.000000", nullptr},
       {"shift record accepted, then its materials saved here", [] {},
        "update accounts_dep.smena set ok = 'ok' where id = 1003",
        [] {
