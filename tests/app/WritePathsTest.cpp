@@ -29,12 +29,16 @@
 #include "stock/Unit38.h"
 #include "stock/Unit39.h"
 #include "stock/Unit40.h"
+#include "stock/Unit41.h"
 #include "stock/Unit42.h"
+#include "stock/Unit43.h"
 #include "stock/Unit44.h"
 #include "stock/Unit51.h"
 #include "stock/Unit53.h"
 #include "stock/Unit54.h"
 #include "stock/Unit57.h"
+#include "stock/Unit60.h"
+#include "stock/Unit61.h"
 #include "stock/Unit67.h"
 #include "stock/Unit68.h"
 #include "tests/app/ScreenFixture.h"
@@ -387,6 +391,99 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        "select count(*) || '/' || (select done from mnf_app.app_spec where id = 6) from accounts_dep.smena "
        "where w_id = 901",
        "0/54.000000", nullptr},
+      {"role renamed, then its caption saved here",
+       [&] {
+         Reopen(dm->role);
+         Locate(dm->role, u"s_name", u"store");
+       },
+       "update adm_role.roles set s_caption = 'Чужая правка' where id = 4",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form58,
+             [] {
+               Form58->Edit2->SetText(u"Моя правка");
+               Form58->Button5Click(nullptr);
+             },
+             [] { Form35->Button2Click(nullptr); }));
+       },
+       kChanged, "select s_caption from adm_role.roles where id = 4", "Чужая правка",
+       [&] { Locate(dm->role, u"s_caption", u"Чужая правка"); }},
+      {"role deleted, then saved here",
+       [&] {
+         Sql("insert into adm_role.roles (id, s_name, s_caption) values (900, 'temp', 'Временная роль')");
+         Reopen(dm->role);
+         Locate(dm->role, u"s_name", u"temp");
+       },
+       "delete from adm_role.roles where id = 900",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form58, [] { Form58->Button5Click(nullptr); }, [] { Form35->Button2Click(nullptr); }));
+       },
+       kChanged, "select count(*) from adm_role.roles where id = 900", "0", nullptr},
+      {"production request's shipment date changed, then its customer saved here",
+       [&] {
+         Reopen(dm->app_doc);
+         Locate(dm->app_doc, u"id", u"3");
+       },
+       "update mnf_app.app_doc set d_out = date '2031-01-31' where id = 3",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form43,
+             [] {
+               Form43->ContractorId = 4;
+               Form43->Button1Click(nullptr);
+             },
+             [] { Form41->Button2Click(nullptr); }));
+       },
+       kChanged, "select id_jur_person || '/' || d_out from mnf_app.app_doc where id = 3", "5/2031-01-31",
+       nullptr},
+      {"production request deleted, then its header saved here",
+       [&] {
+         Sql("insert into mnf_app.app_doc (id, id_jur_person, id_person, d_mnf, d_out) values (900, 2, 12, "
+             "current_date, current_date)");
+         Reopen(dm->app_doc);
+         Locate(dm->app_doc, u"id", u"900");
+       },
+       "delete from mnf_app.app_doc where id = 900",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form43, [] { Form43->Button1Click(nullptr); }, [] { Form41->Button2Click(nullptr); }));
+       },
+       kChanged, "select count(*) from mnf_app.app_doc where id = 900", "0", nullptr},
+      {"purchase request's supplier changed, then its date saved here",
+       [&] {
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"2");
+       },
+       "update stk_purchase.purchase_doc set id_jur_person = 3 where id = 2",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form61,
+             [] {
+               Form61->DateTimePicker1->SetDate(EncodeDate(2031, 2, 1));
+               Form61->Button1Click(nullptr);
+             },
+             [] { Form60->Button2Click(nullptr); }));
+       },
+       kChanged,
+       "select id_jur_person || '/' || (d_in = current_date + 3) from stk_purchase.purchase_doc "
+       "where id = 2",
+       "3/true", nullptr},
+      {"purchase request deleted, then its header saved here",
+       [&] {
+         Sql("insert into stk_purchase.purchase_doc (id, id_jur_person, id_person, d_in, state) values (900, "
+             "4, "
+             "13, current_date, 1)");
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"900");
+       },
+       "delete from stk_purchase.purchase_doc where id = 900",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form61, [] { Form61->Button1Click(nullptr); }, [] { Form60->Button2Click(nullptr); }));
+       },
+       kChanged, "select count(*) from stk_purchase.purchase_doc where id = 900", "0",
+       [] { Form60->purchase_doc->Close(); }},
       {"shift record accepted, then its materials saved here", [] {},
        "update accounts_dep.smena set ok = 'ok' where id = 1003",
        [] {
