@@ -25,6 +25,8 @@
 #include "production/Unit19.h"
 #include "production/Unit24.h"
 #include "production/Unit55.h"
+#include "production/Unit76.h"
+#include "production/Unit77.h"
 #include "stock/Unit37.h"
 #include "stock/Unit38.h"
 #include "stock/Unit39.h"
@@ -39,6 +41,8 @@
 #include "stock/Unit57.h"
 #include "stock/Unit60.h"
 #include "stock/Unit61.h"
+#include "stock/Unit62.h"
+#include "stock/Unit66.h"
 #include "stock/Unit67.h"
 #include "stock/Unit68.h"
 #include "tests/app/ScreenFixture.h"
@@ -483,6 +487,60 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
              Form61, [] { Form61->Button1Click(nullptr); }, [] { Form60->Button2Click(nullptr); }));
        },
        kChanged, "select count(*) from stk_purchase.purchase_doc where id = 900", "0",
+       [] { Form60->purchase_doc->Close(); }},
+      {"hourly work entry changed, then its hours saved here",
+       [&] {
+         Sql("insert into accounts_dep.fatigue (id, id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price) "
+             "values (900, 5, 7777, 7, date '2026-12-05', 12, 2026, 4, 600)");
+         Form76->DTPcker1->SetDateTime(EncodeDate(2026, 12, 5));
+         Form76->DTPcker1Change(nullptr);
+         Locate(Form76->fatigue, u"id", u"900");
+       },
+       "update accounts_dep.fatigue set cnt = 6 where id = 900",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form77,
+             [] {
+               Form77->Edit6->SetText(u"2");
+               Form77->Button1Click(nullptr);
+             },
+             [] { Form76->Button6Click(nullptr); }));
+       },
+       kChanged, "select cnt from accounts_dep.fatigue where id = 900", "6",
+       [&] { Locate(Form76->fatigue, u"cnt", u"6"); }},
+      {"hourly work entry changed, then deleted here",
+       [&] {
+         Form76->DTPcker1Change(nullptr);
+         Locate(Form76->fatigue, u"id", u"900");
+       },
+       "update accounts_dep.fatigue set cnt = 7 where id = 900", [] { Form76->Button7Click(nullptr); },
+       kChanged, "select cnt from accounts_dep.fatigue where id = 900", "7", nullptr},
+      {"purchase line's price changed, then a price saved here",
+       [&] {
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"3");
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form62,
+             [&] {
+               Locate(Form62->purchase_spec, u"id", u"6");
+               Sql("update stk_purchase.purchase_spec set gds_price = 55 where id = 6");
+               EXPECT_TRUE(WhenModal(
+                   Form66,
+                   [] {
+                     Form66->Edit1->SetText(u"70");
+                     Form66->Button1Click(nullptr);
+                   },
+                   [] {
+                     bool handled = false;
+                     Form62->DBGridEh1Columns3CellButtons0Click(nullptr, handled);
+                   }));
+             },
+             [] { Form60->DBGridEh1DblClick(nullptr); }));
+       },
+       kChanged, "select gds_price from stk_purchase.purchase_spec where id = 6", "55.0000",
        [] { Form60->purchase_doc->Close(); }},
       {"shift record accepted, then its materials saved here", [] {},
        "update accounts_dep.smena set ok = 'ok' where id = 1003",
