@@ -7,14 +7,19 @@
 #include <string>
 
 #include "app/ListScreen.h"
+#include "app/Unit10.h"
 #include "app/Unit26.h"
 #include "app/Unit27.h"
+#include "app/Unit3.h"
 #include "app/Unit30.h"
 #include "app/Unit31.h"
+#include "app/Unit33.h"
 #include "app/Unit35.h"
+#include "app/Unit4.h"
 #include "app/Unit45.h"
 #include "app/Unit58.h"
 #include "app/Unit6.h"
+#include "app/Unit7.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -73,11 +78,11 @@ class WritePathsTest : public ScreenTest {
   }
 };
 
-// Yes to a delete's question, OK to every other box.
+// Yes to a delete's or a save's question, OK to every other box.
 void AnswerYesThenOk(TDialogRecorder& boxes) {
   for (int i = 0; i < 4; ++i)
     boxes.Answer([](const TDialogRequest& r) {
-      return TDialogAnswer::Button(r.Caption == u"Удаление" ? IDYES : IDOK);
+      return TDialogAnswer::Button(r.Caption == u"Удаление" || r.Caption == u"Сохраннение" ? IDYES : IDOK);
     });
 }
 
@@ -542,6 +547,85 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        },
        kChanged, "select gds_price from stk_purchase.purchase_spec where id = 6", "55.0000",
        [] { Form60->purchase_doc->Close(); }},
+      {"inventory item's mass changed, then its mark saved here",
+       [&] {
+         Reopen(dm->inventory_items);
+         Locate(dm->inventory_items, u"id", u"1");
+       },
+       "update cmn_inventory_items.inventory_items set massa = 50 where id = 1",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form7,
+             [] {
+               Form7->Edit1->SetText(u"Моя марка");
+               Form7->Button1Click(nullptr);
+             },
+             [] { Form3->Button2Click(nullptr); }));
+       },
+       kChanged, "select marka || '/' || massa from cmn_inventory_items.inventory_items where id = 1",
+       "Лист г/к 2 мм 1250х2500/50.000000", [] { DataModule6->inventory_items->Close(); }},
+      {"process operation's price changed, then saved here",
+       [&] {
+         Form33->ProcTechId = 1;
+         Form33->ProductId = 12;
+         OpenWith(dm->operation, {{u"id_proc_tech", 1}});
+         Locate(dm->operation, u"id", u"10002");
+       },
+       "update mnf_operation.operation set price = 13 where id = 10002",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form10,
+             [] {
+               Form10->Edit3->SetText(u"15");
+               Form10->Button1Click(nullptr);
+             },
+             [] { Form33->Button2Click(nullptr); }));
+       },
+       kChanged, "select price from mnf_operation.operation where id = 10002", "13.0000",
+       [] { DataModule6->operation->Close(); }},
+      {"process renamed, then its name saved here",
+       [&] {
+         Reopen(dm->proc_tech);
+         Locate(dm->proc_tech, u"id", u"1");
+       },
+       "update mnf_proc_tech.proc_tech set s_caption = 'Чужая правка' where id = 1",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form33,
+             [] {
+               Form33->Edit3->SetText(u"Моё имя");
+               Form33->Button4Click(nullptr);
+             },
+             [] { Form4->Button2Click(nullptr); }));
+       },
+       kChanged, "select s_caption from mnf_proc_tech.proc_tech where id = 1", "Чужая правка", nullptr},
+      {"process of a product picked from the list, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_inventory_items.inventory_items (id, marka, id_type) values (902, 'Временное "
+             "изделие', 1)");
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form33,
+             [&] {
+               Form33->ProductId = 902;
+               Form33->Edit2->SetText(u"Временное изделие");
+               Form33->SourceItemId = 1;
+               Form33->Edit4->SetText(u"Лист г/к 2 мм 1250х2500");
+               Form33->Edit3->SetText(u"Временный техпроцесс");
+               Sql("delete from cmn_inventory_items.inventory_items where id = 902");
+               // What the save raises fails the case instead of leaving the editor open.
+               try {
+                 Form33->Button4Click(nullptr);
+               } catch (const Exception& e) {
+                 ADD_FAILURE() << StringToUtf8(e.Message());
+               }
+             },
+             [] { Form4->Button1Click(nullptr); }));
+       },
+       kChanged, "select count(*) from mnf_proc_tech.proc_tech where id_inventory_items = 902", "0",
+       [] { DataModule6->proc_tech->Close(); }},
       {"shift record accepted, then its materials saved here", [] {},
        "update accounts_dep.smena set ok = 'ok' where id = 1003",
        [] {
