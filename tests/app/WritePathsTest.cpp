@@ -23,9 +23,11 @@
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
 #include "production/Unit11.h"
 #include "production/Unit19.h"
 #include "production/Unit24.h"
@@ -727,6 +729,34 @@ TEST_F(WritePathsTest, TwoRebuildsOfAMonthsTimesheetAtOnceLeaveOneSheet) {
   RebuildMonthTimesheet(month, year);
   WaitHeld();
   EXPECT_EQ(Scalar("select count(*)" + of), sheet);
+}
+
+TEST_F(WritePathsTest, TheTimesheetsSheetsTakeNoTypingSoNoCellIsWrittenFromThem) {
+  StartAs("milena");
+  const std::string sheet =
+      "select count(*) || '/' || coalesce(sum(d1+d2+d3+d4+d5+d6+d7+d8+d9+d10+d11+d12+d13+d14+d15+d16+d17+d18+"
+      "d19+d20+d21+d22+d23+d24+d25+d26+d27+d28+d29+d30+d31), 0) from accounts_dep.h_tabel where month = 12 "
+      "and year = 2026";
+  Form19->SelectMonth(EncodeDate(2026, 12, 14));
+  Form19->Button1Click(nullptr);
+  ASSERT_FALSE(DataModule6->H_Tabel_1->IsEmpty());
+  const std::string before = Scalar(sheet);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  EXPECT_TRUE(WhenModal(
+      Form19,
+      [] {
+        // A day's cell: its column is open for drawing, the sheet itself is read-only.
+        Form19->DBGrid1->SetFocus();
+        Form19->DBGrid1->SetSelectedIndex(14);
+        TypeText(Form19->DBGrid1, u"5");
+        SendKey(Form19->DBGrid1, VK_RETURN);
+        SendKey(Form19->DBGrid1, VK_DELETE, {ssCtrl});
+        SendKey(Form19->DBGrid1, VK_INSERT);
+        EXPECT_EQ(DataModule6->H_Tabel_1->GetState(), dsBrowse);
+      },
+      [] { Form19->ShowModal(); }));
+  EXPECT_EQ(Scalar(sheet), before);
+  EXPECT_EQ(boxes.Count(), 0);
 }
 
 TEST_F(WritePathsTest, AfterAllFieldsMustBeFilledTheFocusIsOnTheFirstEmptyBox) {
