@@ -49,6 +49,7 @@
 #include "stock/Unit60.h"
 #include "stock/Unit61.h"
 #include "stock/Unit62.h"
+#include "stock/Unit63.h"
 #include "stock/Unit66.h"
 #include "stock/Unit67.h"
 #include "stock/Unit68.h"
@@ -628,6 +629,34 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        },
        kChanged, "select count(*) from mnf_proc_tech.proc_tech where id_inventory_items = 902", "0",
        [] { DataModule6->proc_tech->Close(); }},
+      {"purchase line of an item picked from the list, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_inventory_items.inventory_items (id, marka) values (903, 'Временный "
+             "материал')");
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"3");
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form62,
+             [&] {
+               EXPECT_TRUE(WhenModal(
+                   Form63,
+                   [&] {
+                     Form63->Edit2->SetText(u"Временный материал");
+                     Form63->ItemId = 903;
+                     Form63->Edit3->SetText(u"2");
+                     Form63->Edit1->SetText(u"10");
+                     Sql("delete from cmn_inventory_items.inventory_items where id = 903");
+                     Form63->Button1Click(nullptr);
+                   },
+                   [] { Form62->Button1Click(nullptr); }));
+             },
+             [] { Form60->DBGridEh1DblClick(nullptr); }));
+       },
+       kChanged, "select count(*) from stk_purchase.purchase_spec where id_gds = 903", "0",
+       [] { Form60->purchase_doc->Close(); }},
       {"shift record accepted, then its materials saved here", [] {},
        "update accounts_dep.smena set ok = 'ok' where id = 1003",
        [] {
