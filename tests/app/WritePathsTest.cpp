@@ -53,6 +53,8 @@
 #include "stock/Unit66.h"
 #include "stock/Unit67.h"
 #include "stock/Unit68.h"
+#include "stock/Unit70.h"
+#include "stock/WarehouseOperations.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -758,6 +760,24 @@ TEST_F(WritePathsTest, TwoRebuildsOfAMonthsTimesheetAtOnceLeaveOneSheet) {
   RebuildMonthTimesheet(month, year);
   WaitHeld();
   EXPECT_EQ(Scalar("select count(*)" + of), sheet);
+}
+
+TEST_F(WritePathsTest, AShipmentLineForARequestDeletedMeanwhileIsRefusedAndReservesNothing) {
+  StartAs("milena");
+  const std::string reserve = "select sum(reserve) from stk_stocks.stock where id_ii = 14";
+  Sql("insert into stk_stocks.stock_out (id, id_person, id_jur_pers, id_accomp_doc, date_out) values (900, "
+      "12, "
+      "6, '0', current_date)");
+  const std::string before = Scalar(reserve);
+  Sql("delete from stk_stocks.stock_out where id = 900");
+  try {
+    AddShipmentLine(900, TShipmentSource{2, 14, 6, Variant(100)}, DecimalValue(u"1"), 6);
+    ADD_FAILURE() << "a line was added";
+  } catch (const EWarehouseRefusal& refusal) {
+    EXPECT_EQ(StringToUtf8(refusal.Message()), kChanged);
+  }
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out = 900"), "0");
+  EXPECT_EQ(Scalar(reserve), before);
 }
 
 TEST_F(WritePathsTest, TheTimesheetsSheetsTakeNoTypingSoNoCellIsWrittenFromThem) {
