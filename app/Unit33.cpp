@@ -123,12 +123,23 @@ void TForm33::Button4Click(TObject*) {
       const TBoundValues values = {
           {u"caption", Trim(name)}, {u"product", ProductId}, {u"source", SourceItemId}, {u"id", ProcTechId}};
       if (GetTag() == 1 || GetTag() == 11) {
-        // The id comes back from the insert itself: another user's insert cannot be taken for it.
-        ProcTechId =
-            InsertReturningId(DataModule6->ADO_DB,
-                              u"insert into mnf_proc_tech.proc_tech(s_caption, id_inventory_items, id_gds)"
-                              u"VALUES(:caption, :product, :source) RETURNING id",
-                              values);
+        // The id comes back from the insert itself: another user's insert cannot be taken for it. The
+        // items were picked from lists read earlier: one another user deleted meanwhile is refused.
+        Integer added = 0;
+        const bool saved = GuardedWrite(DataModule6->ADO_DB, processes, [&] {
+          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", ProductId);
+          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", SourceItemId);
+          added =
+              InsertReturningId(DataModule6->ADO_DB,
+                                u"insert into mnf_proc_tech.proc_tech(s_caption, id_inventory_items, id_gds)"
+                                u"VALUES(:caption, :product, :source) RETURNING id",
+                                values);
+        });
+        if (!saved) {
+          RestoreRecNo(processes, recNo);
+          return;
+        }
+        ProcTechId = added;
         GroupBox1->SetCaption(u"Техпроцесс № " + IntToStr(ProcTechId));
         DataModule6->operation->GetParameters()->ParamByName(u"id_proc_tech")->SetValue(ProcTechId);
         // The total under the operations is the new process's from now on.
@@ -138,10 +149,16 @@ void TForm33::Button4Click(TObject*) {
         Reopen(processes);
         SetTag(0);
       } else {
-        // A process another user deleted meanwhile, or an item gone, is not reported as saved.
+        // The process as the list showed it (the list is read again only after a save here): one
+        // another user changed or deleted meanwhile is not overwritten, nor an item gone taken.
+        const bool listed = processes->Locate(u"id", Variant(ProcTechId), {});
+        const TSeenRow seen = TSeenRow::Of(processes, u"mnf_proc_tech.proc_tech",
+                                           {{u"s_caption"}, {u"id_inventory_items"}, {u"id_gds"}});
         const bool saved = GuardedWrite(DataModule6->ADO_DB, processes, [&] {
           LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", ProductId);
           LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", SourceItemId);
+          if (!listed) throw ERowChanged(kRowChangedText);
+          seen.LockUnchanged(DataModule6->ADO_DB);
           RunOnRow(DataModule6->cmd_all,
                    u"UPDATE mnf_proc_tech.proc_tech SET s_caption=:caption, id_inventory_items=:product, "
                    u"id_gds=:source where id=:id",

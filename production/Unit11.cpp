@@ -417,6 +417,9 @@ void TForm11::SaveNew(double quantity) {
   // The counters, the write-offs, the record and its hours go together or not at all.
   try {
     InTransaction(db, [&] {
+      // The worker was picked from a list read earlier: held first, so that one another user deleted
+      // meanwhile is refused and gets no record of no one.
+      LockParent(db, u"cmn_contractor.person", worker);
       // The line and its step as they are now, locked: another user's record may have counted pieces
       // since this dialog read the line, and its remaining quantity decides what this one may count.
       const Variant now = QueryValue(
@@ -531,6 +534,9 @@ void TForm11::SaveNew(double quantity) {
     });
   } catch (const EReserveRefusal& refusal) {
     ErrorBox(refusal.Message());
+    return;
+  } catch (const ERowChanged& changed) {
+    ErrorBox(changed.Message());
     return;
   }
   BlankId = blank;

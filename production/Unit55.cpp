@@ -404,8 +404,16 @@ void TForm55::Button2Click(TObject*) {
     return;
   }
   const Variant today = Variant::FromDate(Date());
-  RunStatement(DataModule6->cmd_all,
-               u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, m_id)"
-               u"VALUES(1, :person, :day, :day, :user)",
-               {{u"person", Form45->PersonId}, {u"day", today}, {u"user", Form45->UserId}});
+  TADOConnection* db = DataModule6->ADO_DB;
+  // The rows the request names are held in the fixed order until it is written: an employee or a
+  // login another user deleted meanwhile is refused, not stored as a request of no one.
+  GuardedWrite(db, app_spec, [&] {
+    LockParent(db, u"cmn_contractor.jur_person", 1);
+    LockParent(db, u"cmn_contractor.person", Form45->PersonId);
+    LockParent(db, u"adm_user.users", Form45->UserId);
+    RunStatement(DataModule6->cmd_all,
+                 u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, m_id)"
+                 u"VALUES(1, :person, :day, :day, :user)",
+                 {{u"person", Form45->PersonId}, {u"day", today}, {u"user", Form45->UserId}});
+  });
 }

@@ -1,9 +1,12 @@
 // The line form of a request to production.
 #include "stock/Unit44.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit3.h"
@@ -175,8 +178,13 @@ void TForm44::Button1Click(TObject*) {
                                {u"id_ral", colour}, {u"id_gds", GdsId}, {u"price", price}};
   String refusal;
   // The line and its shipment counter are written together or not at all, under the request's lock,
-  // so that two users adding the same product and colour at once store it once.
-  InTransaction(DataModule6->ADO_DB, [&] {
+  // so that two users adding the same product and colour at once store it once. The product, its
+  // colour and its blank were picked from lists read earlier: they are held first, in the order of
+  // their ids, and one another user deleted meanwhile is refused.
+  const bool written = GuardedWrite(DataModule6->ADO_DB, Form42->app_spec, [&] {
+    std::vector<Integer> items = {ItemId, colour, GdsId};
+    std::sort(items.begin(), items.end());
+    for (Integer item : items) LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", item);
     const Variant state = QueryValue(
         DataModule6->ADO_DB, u"select state from mnf_app.app_doc where id=:id_app_doc for update", values);
     if (state.IsNull()) {
@@ -206,6 +214,7 @@ void TForm44::Button1Click(TObject*) {
         u":id_ral, :cnt)",
         values);
   });
+  if (!written) return;
   if (!refusal.empty()) {
     ErrorBox(refusal);
     return;

@@ -2,6 +2,7 @@
 #include "stock/Unit63.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit3.h"
@@ -121,14 +122,20 @@ void TForm63::Button1Click(TObject*) {
   }
   if (GetTag() != 1) return;
   // Added only while the request is drawn up and has no line of the item, whatever another user did
-  // since the checks above.
-  const Variant added = QueryValue(
-      DataModule6->ADO_DB,
-      u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, gds_price, cnt_need) select "
-      u":item, :cnt, pd.id, :price, :cnt from stk_purchase.purchase_doc pd where pd.id=:doc and pd.state=0 "
-      u"and not exists (select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=pd.id and "
-      u"ps.id_gds=:item) RETURNING id",
-      {{u"item", ItemId}, {u"cnt", quantity}, {u"doc", doc}, {u"price", price}});
+  // since the checks above. The item was picked from a list read earlier: one another user deleted
+  // meanwhile is refused.
+  Variant added;
+  const bool written = GuardedWrite(DataModule6->ADO_DB, nullptr, [&] {
+    LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", ItemId);
+    added = QueryValue(
+        DataModule6->ADO_DB,
+        u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, gds_price, cnt_need) select "
+        u":item, :cnt, pd.id, :price, :cnt from stk_purchase.purchase_doc pd where pd.id=:doc and pd.state=0 "
+        u"and not exists (select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=pd.id and "
+        u"ps.id_gds=:item) RETURNING id",
+        {{u"item", ItemId}, {u"cnt", quantity}, {u"doc", doc}, {u"price", price}});
+  });
+  if (!written) return;
   if (added.IsNull()) {
     ErrorBox(u"Строка не добавлена: заявку уже закрыли для редактирования или в ней есть эта позиция.");
     return;

@@ -2,6 +2,7 @@
 #include "stock/Unit68.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit34.h"
@@ -15,14 +16,23 @@
 TForm68* Form68 = nullptr;
 
 Integer NewShipmentRequest(Integer personId, Integer contractorId, TDateTime dateOut) {
-  // The date goes as a date, whatever the server's date style.
-  return InsertReturningId(
-      DataModule6->ADO_DB,
-      u"INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out)"
-      u"VALUES(:person, :contractor, '0', :date_out) RETURNING id",
-      {{u"person", personId},
-       {u"contractor", contractorId},
-       {u"date_out", Variant::FromDate(DateOf(dateOut))}});
+  TADOConnection* db = DataModule6->ADO_DB;
+  Integer id = 0;
+  // The customer and the employee were picked from lists read earlier: they are held, in the fixed
+  // order, until the request is written, and one another user deleted meanwhile is refused.
+  const bool written = GuardedWrite(db, nullptr, [&] {
+    LockParent(db, u"cmn_contractor.jur_person", contractorId);
+    LockParent(db, u"cmn_contractor.person", personId);
+    // The date goes as a date, whatever the server's date style.
+    id =
+        InsertReturningId(db,
+                          u"INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out)"
+                          u"VALUES(:person, :contractor, '0', :date_out) RETURNING id",
+                          {{u"person", personId},
+                           {u"contractor", contractorId},
+                           {u"date_out", Variant::FromDate(DateOf(dateOut))}});
+  });
+  return written ? id : 0;
 }
 
 TForm68::TForm68(TComponent* owner) : TForm(owner) {}
@@ -61,6 +71,7 @@ void TForm68::Button3Click(TObject*) {
 
 void TForm68::Button1Click(TObject*) {
   if (RequiredMissing({Trim(Edit1->GetText()), Trim(Edit2->GetText())})) return;
-  if (GetTag() == 1) NewShipmentRequest(PersonId, ContractorId, DateT->GetDate());
+  // Refused: the form stays open with what was chosen, to be chosen again.
+  if (GetTag() == 1 && NewShipmentRequest(PersonId, ContractorId, DateT->GetDate()) == 0) return;
   Close();
 }

@@ -34,5 +34,6 @@ class TForm68 : public TForm {
 
 extern TForm68* Form68;
 
-// Writes a new shipment request of person for contractor with its shipment date; answers its number.
+// Writes a new shipment request of person for contractor with its shipment date; answers its number, or
+// 0 when either was deleted by another user meanwhile (the user is told, nothing is written).
 Integer NewShipmentRequest(Integer personId, Integer contractorId, TDateTime dateOut);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
 #include "app/Unit6.h"
@@ -29,6 +30,13 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
       {u"price", source.Price},     {u"cnt", stored},          {u"id_stock", stockId},
       {u"id_stock_out", stockOutId}};
   InTransaction(db, [&] {
+    // The shipment request was read with the list: one another user deleted meanwhile takes no line
+    // and no reserve held by nothing. Kept, as the parent, before the item's lock.
+    try {
+      LockParent(db, u"stk_stocks.stock_out", stockOutId);
+    } catch (const ERowChanged& gone) {
+      throw EWarehouseRefusal(gone.Message());
+    }
     LockItemStock(db, source.ItemId);
     // What is left to put on shipment lines, read again under the counter's lock: another user may have
     // added a line since the list was read.

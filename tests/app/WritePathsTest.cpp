@@ -7,32 +7,54 @@
 #include <string>
 
 #include "app/ListScreen.h"
+#include "app/Unit10.h"
 #include "app/Unit26.h"
 #include "app/Unit27.h"
+#include "app/Unit3.h"
 #include "app/Unit30.h"
 #include "app/Unit31.h"
+#include "app/Unit33.h"
 #include "app/Unit35.h"
+#include "app/Unit4.h"
 #include "app/Unit45.h"
 #include "app/Unit58.h"
 #include "app/Unit6.h"
+#include "app/Unit7.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
+#include "production/Unit11.h"
 #include "production/Unit19.h"
 #include "production/Unit24.h"
 #include "production/Unit55.h"
+#include "production/Unit76.h"
+#include "production/Unit77.h"
 #include "stock/Unit37.h"
 #include "stock/Unit38.h"
 #include "stock/Unit39.h"
 #include "stock/Unit40.h"
+#include "stock/Unit41.h"
 #include "stock/Unit42.h"
+#include "stock/Unit43.h"
+#include "stock/Unit44.h"
 #include "stock/Unit51.h"
 #include "stock/Unit53.h"
 #include "stock/Unit54.h"
 #include "stock/Unit57.h"
+#include "stock/Unit60.h"
+#include "stock/Unit61.h"
+#include "stock/Unit62.h"
+#include "stock/Unit63.h"
+#include "stock/Unit66.h"
+#include "stock/Unit67.h"
+#include "stock/Unit68.h"
+#include "stock/Unit70.h"
+#include "stock/WarehouseOperations.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -61,11 +83,11 @@ class WritePathsTest : public ScreenTest {
   }
 };
 
-// Yes to a delete's question, OK to every other box.
+// Yes to a delete's or a save's question, OK to every other box.
 void AnswerYesThenOk(TDialogRecorder& boxes) {
   for (int i = 0; i < 4; ++i)
     boxes.Answer([](const TDialogRequest& r) {
-      return TDialogAnswer::Button(r.Caption == u"Удаление" ? IDYES : IDOK);
+      return TDialogAnswer::Button(r.Caption == u"Удаление" || r.Caption == u"Сохраннение" ? IDYES : IDOK);
     });
 }
 
@@ -296,6 +318,347 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        },
        "delete from mnf_app.app_spec where id = 8", [] { Form55->DBGridEh1DblClick(nullptr); }, kChanged,
        "select count(*) from stk_stocks.spec_out where id_app_spec = 8", "0", nullptr},
+      {"request made here for the employee of the login, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_contractor.person (id, s_caption) values (900, 'Временный работник')");
+         Form45->PersonId = 900;
+         Form45->UserId = 2;
+       },
+       "delete from cmn_contractor.person where id = 900", [] { Form55->Button2Click(nullptr); }, kChanged,
+       "select count(*) from mnf_app.app_doc where id_person = 900", "0", [] { Form45->PersonId = 2; }},
+      {"shipment request for a customer picked from the list, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_contractor.jur_person (id, s_caption) values (900, 'Временный покупатель')");
+         Form67->SetTag(32);
+         Form67->stock_out->Open();
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form68,
+             [&] {
+               Form68->PersonId = 12;
+               Form68->ContractorId = 900;
+               Form68->Edit2->SetText(u"Орлова Татьяна Михайловна");
+               Form68->Edit1->SetText(u"Временный покупатель");
+               Sql("delete from cmn_contractor.jur_person where id = 900");
+               Form68->Button1Click(nullptr);
+               EXPECT_TRUE(Form68->IsModal() && Form68->GetModalResult() == mrNone);
+             },
+             [] { Form67->Button1Click(nullptr); }));
+       },
+       kChanged, "select count(*) from stk_stocks.stock_out where id_jur_pers = 900", "0",
+       [] { Form67->stock_out->Close(); }},
+      {"request line of a product picked from the list, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_inventory_items.inventory_items (id, marka) values (900, 'Временное изделие')");
+         Form42->RequestId = 2;
+         OpenWith(Form42->app_spec, {{u"id_app_doc", 2}});
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form44,
+             [&] {
+               Form44->ItemId = 900;
+               Form44->GdsId = 0;
+               Form44->RalRequired = 0;
+               OpenWith(Form44->cost_price, {{u"id_ii", 900}});
+               Form44->Edit2->SetText(u"Временное изделие");
+               Form44->Edit3->SetText(u"2");
+               Form44->Edit1->SetText(u"100");
+               Sql("delete from cmn_inventory_items.inventory_items where id = 900");
+               Form44->Button1Click(nullptr);
+             },
+             [] { Form42->Button1Click(nullptr); }));
+       },
+       kChanged, "select count(*) from mnf_app.app_spec where id_ii = 900", "0", nullptr},
+      {"shift record of a worker picked from the list, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_contractor.person (id, s_caption) values (901, 'Временный работник')");
+         OpenJournalOn(35);
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form11,
+             [&] {
+               SetLookupKey(Form11->LCB_id_doc, 15);
+               Form11->LCB_id_docCloseUp(nullptr);
+               SetLookupKey(Form11->LCB_id_doc_item, 6);
+               Form11->LCB_id_doc_itemCloseUp(nullptr);
+               Form11->Edit1->SetText(u"Временный работник");
+               Form11->WorkerId = 901;
+               Form11->Edit3->SetText(u"1");
+               Form11->Edit6->SetText(u"8");
+               Sql("delete from cmn_contractor.person where id = 901");
+               // What the save raises fails the case instead of leaving the dialog open.
+               try {
+                 Form11->Button1Click(nullptr);
+               } catch (const Exception& e) {
+                 ADD_FAILURE() << StringToUtf8(e.Message());
+               }
+             },
+             [] { Form45->Button1Click(nullptr); }));
+       },
+       kChanged,
+       "select count(*) || '/' || (select done from mnf_app.app_spec where id = 6) from accounts_dep.smena "
+       "where w_id = 901",
+       "0/54.000000", nullptr},
+      {"role renamed, then its caption saved here",
+       [&] {
+         Reopen(dm->role);
+         Locate(dm->role, u"s_name", u"store");
+       },
+       "update adm_role.roles set s_caption = 'Чужая правка' where id = 4",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form58,
+             [] {
+               Form58->Edit2->SetText(u"Моя правка");
+               Form58->Button5Click(nullptr);
+             },
+             [] { Form35->Button2Click(nullptr); }));
+       },
+       kChanged, "select s_caption from adm_role.roles where id = 4", "Чужая правка",
+       [&] { Locate(dm->role, u"s_caption", u"Чужая правка"); }},
+      {"role deleted, then saved here",
+       [&] {
+         Sql("insert into adm_role.roles (id, s_name, s_caption) values (900, 'temp', 'Временная роль')");
+         Reopen(dm->role);
+         Locate(dm->role, u"s_name", u"temp");
+       },
+       "delete from adm_role.roles where id = 900",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form58, [] { Form58->Button5Click(nullptr); }, [] { Form35->Button2Click(nullptr); }));
+       },
+       kChanged, "select count(*) from adm_role.roles where id = 900", "0", nullptr},
+      {"production request's shipment date changed, then its customer saved here",
+       [&] {
+         Reopen(dm->app_doc);
+         Locate(dm->app_doc, u"id", u"3");
+       },
+       "update mnf_app.app_doc set d_out = date '2031-01-31' where id = 3",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form43,
+             [] {
+               Form43->ContractorId = 4;
+               Form43->Button1Click(nullptr);
+             },
+             [] { Form41->Button2Click(nullptr); }));
+       },
+       kChanged, "select id_jur_person || '/' || d_out from mnf_app.app_doc where id = 3", "5/2031-01-31",
+       nullptr},
+      {"production request deleted, then its header saved here",
+       [&] {
+         Sql("insert into mnf_app.app_doc (id, id_jur_person, id_person, d_mnf, d_out) values (900, 2, 12, "
+             "current_date, current_date)");
+         Reopen(dm->app_doc);
+         Locate(dm->app_doc, u"id", u"900");
+       },
+       "delete from mnf_app.app_doc where id = 900",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form43, [] { Form43->Button1Click(nullptr); }, [] { Form41->Button2Click(nullptr); }));
+       },
+       kChanged, "select count(*) from mnf_app.app_doc where id = 900", "0", nullptr},
+      {"purchase request's supplier changed, then its date saved here",
+       [&] {
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"2");
+       },
+       "update stk_purchase.purchase_doc set id_jur_person = 3 where id = 2",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form61,
+             [] {
+               Form61->DateTimePicker1->SetDate(EncodeDate(2031, 2, 1));
+               Form61->Button1Click(nullptr);
+             },
+             [] { Form60->Button2Click(nullptr); }));
+       },
+       kChanged,
+       "select id_jur_person || '/' || (d_in = current_date + 3) from stk_purchase.purchase_doc "
+       "where id = 2",
+       "3/true", nullptr},
+      {"purchase request deleted, then its header saved here",
+       [&] {
+         Sql("insert into stk_purchase.purchase_doc (id, id_jur_person, id_person, d_in, state) values (900, "
+             "4, "
+             "13, current_date, 1)");
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"900");
+       },
+       "delete from stk_purchase.purchase_doc where id = 900",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form61, [] { Form61->Button1Click(nullptr); }, [] { Form60->Button2Click(nullptr); }));
+       },
+       kChanged, "select count(*) from stk_purchase.purchase_doc where id = 900", "0",
+       [] { Form60->purchase_doc->Close(); }},
+      {"hourly work entry changed, then its hours saved here",
+       [&] {
+         Sql("insert into accounts_dep.fatigue (id, id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price) "
+             "values (900, 5, 7777, 7, date '2026-12-05', 12, 2026, 4, 600)");
+         Form76->DTPcker1->SetDateTime(EncodeDate(2026, 12, 5));
+         Form76->DTPcker1Change(nullptr);
+         Locate(Form76->fatigue, u"id", u"900");
+       },
+       "update accounts_dep.fatigue set cnt = 6 where id = 900",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form77,
+             [] {
+               Form77->Edit6->SetText(u"2");
+               Form77->Button1Click(nullptr);
+             },
+             [] { Form76->Button6Click(nullptr); }));
+       },
+       kChanged, "select cnt from accounts_dep.fatigue where id = 900", "6",
+       [&] { Locate(Form76->fatigue, u"cnt", u"6"); }},
+      {"hourly work entry changed, then deleted here",
+       [&] {
+         Form76->DTPcker1Change(nullptr);
+         Locate(Form76->fatigue, u"id", u"900");
+       },
+       "update accounts_dep.fatigue set cnt = 7 where id = 900", [] { Form76->Button7Click(nullptr); },
+       kChanged, "select cnt from accounts_dep.fatigue where id = 900", "7", nullptr},
+      {"purchase line's price changed, then a price saved here",
+       [&] {
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"3");
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form62,
+             [&] {
+               Locate(Form62->purchase_spec, u"id", u"6");
+               Sql("update stk_purchase.purchase_spec set gds_price = 55 where id = 6");
+               EXPECT_TRUE(WhenModal(
+                   Form66,
+                   [] {
+                     Form66->Edit1->SetText(u"70");
+                     Form66->Button1Click(nullptr);
+                   },
+                   [] {
+                     bool handled = false;
+                     Form62->DBGridEh1Columns3CellButtons0Click(nullptr, handled);
+                   }));
+             },
+             [] { Form60->DBGridEh1DblClick(nullptr); }));
+       },
+       kChanged, "select gds_price from stk_purchase.purchase_spec where id = 6", "55.0000",
+       [] { Form60->purchase_doc->Close(); }},
+      {"inventory item's mass changed, then its mark saved here",
+       [&] {
+         Reopen(dm->inventory_items);
+         Locate(dm->inventory_items, u"id", u"1");
+       },
+       "update cmn_inventory_items.inventory_items set massa = 50 where id = 1",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form7,
+             [] {
+               Form7->Edit1->SetText(u"Моя марка");
+               Form7->Button1Click(nullptr);
+             },
+             [] { Form3->Button2Click(nullptr); }));
+       },
+       kChanged, "select marka || '/' || massa from cmn_inventory_items.inventory_items where id = 1",
+       "Лист г/к 2 мм 1250х2500/50.000000", [] { DataModule6->inventory_items->Close(); }},
+      {"process operation's price changed, then saved here",
+       [&] {
+         Form33->ProcTechId = 1;
+         Form33->ProductId = 12;
+         OpenWith(dm->operation, {{u"id_proc_tech", 1}});
+         Locate(dm->operation, u"id", u"10002");
+       },
+       "update mnf_operation.operation set price = 13 where id = 10002",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form10,
+             [] {
+               Form10->Edit3->SetText(u"15");
+               Form10->Button1Click(nullptr);
+             },
+             [] { Form33->Button2Click(nullptr); }));
+       },
+       kChanged, "select price from mnf_operation.operation where id = 10002", "13.0000",
+       [] { DataModule6->operation->Close(); }},
+      {"process renamed, then its name saved here",
+       [&] {
+         Reopen(dm->proc_tech);
+         Locate(dm->proc_tech, u"id", u"1");
+       },
+       "update mnf_proc_tech.proc_tech set s_caption = 'Чужая правка' where id = 1",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form33,
+             [] {
+               Form33->Edit3->SetText(u"Моё имя");
+               Form33->Button4Click(nullptr);
+             },
+             [] { Form4->Button2Click(nullptr); }));
+       },
+       kChanged, "select s_caption from mnf_proc_tech.proc_tech where id = 1", "Чужая правка", nullptr},
+      {"process of a product picked from the list, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_inventory_items.inventory_items (id, marka, id_type) values (902, 'Временное "
+             "изделие', 1)");
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form33,
+             [&] {
+               Form33->ProductId = 902;
+               Form33->Edit2->SetText(u"Временное изделие");
+               Form33->SourceItemId = 1;
+               Form33->Edit4->SetText(u"Лист г/к 2 мм 1250х2500");
+               Form33->Edit3->SetText(u"Временный техпроцесс");
+               Sql("delete from cmn_inventory_items.inventory_items where id = 902");
+               // What the save raises fails the case instead of leaving the editor open.
+               try {
+                 Form33->Button4Click(nullptr);
+               } catch (const Exception& e) {
+                 ADD_FAILURE() << StringToUtf8(e.Message());
+               }
+             },
+             [] { Form4->Button1Click(nullptr); }));
+       },
+       kChanged, "select count(*) from mnf_proc_tech.proc_tech where id_inventory_items = 902", "0",
+       [] { DataModule6->proc_tech->Close(); }},
+      {"purchase line of an item picked from the list, deleted meanwhile",
+       [&] {
+         Sql("insert into cmn_inventory_items.inventory_items (id, marka) values (903, 'Временный "
+             "материал')");
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"3");
+       },
+       "",
+       [&] {
+         EXPECT_TRUE(WhenModal(
+             Form62,
+             [&] {
+               EXPECT_TRUE(WhenModal(
+                   Form63,
+                   [&] {
+                     Form63->Edit2->SetText(u"Временный материал");
+                     Form63->ItemId = 903;
+                     Form63->Edit3->SetText(u"2");
+                     Form63->Edit1->SetText(u"10");
+                     Sql("delete from cmn_inventory_items.inventory_items where id = 903");
+                     Form63->Button1Click(nullptr);
+                   },
+                   [] { Form62->Button1Click(nullptr); }));
+             },
+             [] { Form60->DBGridEh1DblClick(nullptr); }));
+       },
+       kChanged, "select count(*) from stk_purchase.purchase_spec where id_gds = 903", "0",
+       [] { Form60->purchase_doc->Close(); }},
       {"shift record accepted, then its materials saved here", [] {},
        "update accounts_dep.smena set ok = 'ok' where id = 1003",
        [] {
@@ -397,6 +760,52 @@ TEST_F(WritePathsTest, TwoRebuildsOfAMonthsTimesheetAtOnceLeaveOneSheet) {
   RebuildMonthTimesheet(month, year);
   WaitHeld();
   EXPECT_EQ(Scalar("select count(*)" + of), sheet);
+}
+
+TEST_F(WritePathsTest, AShipmentLineForARequestDeletedMeanwhileIsRefusedAndReservesNothing) {
+  StartAs("milena");
+  const std::string reserve = "select sum(reserve) from stk_stocks.stock where id_ii = 14";
+  Sql("insert into stk_stocks.stock_out (id, id_person, id_jur_pers, id_accomp_doc, date_out) values (900, "
+      "12, "
+      "6, '0', current_date)");
+  const std::string before = Scalar(reserve);
+  Sql("delete from stk_stocks.stock_out where id = 900");
+  try {
+    AddShipmentLine(900, TShipmentSource{2, 14, 6, Variant(100)}, DecimalValue(u"1"), 6);
+    ADD_FAILURE() << "a line was added";
+  } catch (const EWarehouseRefusal& refusal) {
+    EXPECT_EQ(StringToUtf8(refusal.Message()), kChanged);
+  }
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out = 900"), "0");
+  EXPECT_EQ(Scalar(reserve), before);
+}
+
+TEST_F(WritePathsTest, TheTimesheetsSheetsTakeNoTypingSoNoCellIsWrittenFromThem) {
+  StartAs("milena");
+  const std::string sheet =
+      "select count(*) || '/' || coalesce(sum(d1+d2+d3+d4+d5+d6+d7+d8+d9+d10+d11+d12+d13+d14+d15+d16+d17+d18+"
+      "d19+d20+d21+d22+d23+d24+d25+d26+d27+d28+d29+d30+d31), 0) from accounts_dep.h_tabel where month = 12 "
+      "and year = 2026";
+  Form19->SelectMonth(EncodeDate(2026, 12, 14));
+  Form19->Button1Click(nullptr);
+  ASSERT_FALSE(DataModule6->H_Tabel_1->IsEmpty());
+  const std::string before = Scalar(sheet);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  EXPECT_TRUE(WhenModal(
+      Form19,
+      [] {
+        // A day's cell: its column is open for drawing, the sheet itself is read-only.
+        Form19->DBGrid1->SetFocus();
+        Form19->DBGrid1->SetSelectedIndex(14);
+        TypeText(Form19->DBGrid1, u"5");
+        SendKey(Form19->DBGrid1, VK_RETURN);
+        SendKey(Form19->DBGrid1, VK_DELETE, {ssCtrl});
+        SendKey(Form19->DBGrid1, VK_INSERT);
+        EXPECT_EQ(DataModule6->H_Tabel_1->GetState(), dsBrowse);
+      },
+      [] { Form19->ShowModal(); }));
+  EXPECT_EQ(Scalar(sheet), before);
+  EXPECT_EQ(boxes.Count(), 0);
 }
 
 TEST_F(WritePathsTest, AfterAllFieldsMustBeFilledTheFocusIsOnTheFirstEmptyBox) {
