@@ -240,9 +240,7 @@ class TextFitTest : public AppTest {
             need += grid->GetColumns()->GetColumn(i)->GetWidth() +
                     (grid->GetDBOptions().Contains(dgColLines) ? 1 : 0);
         const Integer room = grid->GetClientWidth() - kScrollBar;
-        // The reservation screen's columns are 14 px too wide for its grid; they are laid out anew with
-        // that screen's other changes.
-        if (need > room && form_->GetName() != u"Form55")
+        if (need > room)
           Fail(Name(grid) + " (columns beyond the grid)", u"", need, room);
       }
       for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i) {
