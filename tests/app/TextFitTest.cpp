@@ -240,8 +240,7 @@ class TextFitTest : public AppTest {
             need += grid->GetColumns()->GetColumn(i)->GetWidth() +
                     (grid->GetDBOptions().Contains(dgColLines) ? 1 : 0);
         const Integer room = grid->GetClientWidth() - kScrollBar;
-        if (need > room)
-          Fail(Name(grid) + " (columns beyond the grid)", u"", need, room);
+        if (need > room) Fail(Name(grid) + " (columns beyond the grid)", u"", need, room);
       }
       for (Integer i = 0; i < grid->GetColumns()->GetCount(); ++i) {
         TColumnEh* column = grid->GetColumns()->GetColumn(i);
