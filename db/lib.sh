@@ -63,6 +63,13 @@ GRANT CONNECT ON DATABASE $1 TO kiv_read;
 SQL
 }
 
+# The statements that make NAME a fresh copy of the template (an old NAME dropped first), with its settings.
+kiv_copy_template_sql() {
+  echo "DROP DATABASE IF EXISTS $1 WITH (FORCE);"
+  echo "CREATE DATABASE $1 TEMPLATE $KIV_TEMPLATE OWNER kiv_owner;"
+  kiv_database_settings_sql "$1"
+}
+
 kiv_apply_database_settings() {
   kiv_database_settings_sql "$1" | kiv_psql -d postgres
 }
@@ -77,6 +84,10 @@ kiv_source_fingerprint() {
   } | sha1sum | cut -c1-40
 }
 
+kiv_lock_file() {
+  echo "$KIV_LOCK_DIR/kiv_erp_$1.lock"
+}
+
 # Runs "$@" holding a lock file: mode -s shared, -x exclusive.
 kiv_with_lock() {
   local lock_mode=$1 lock_name=$2
@@ -84,5 +95,5 @@ kiv_with_lock() {
   (
     flock "$lock_mode" 9
     "$@"
-  ) 9>"$KIV_LOCK_DIR/kiv_erp_$lock_name.lock"
+  ) 9>"$(kiv_lock_file "$lock_name")"
 }

@@ -48,24 +48,25 @@ constexpr const char* kNamePlace = "kiv_database_name_place";
 struct TServerFacts {
   std::string psql;
   std::string port;
-  std::string template_name;
-  std::string settings_sql;  // for the database named kNamePlace
+  std::string template_lock;
+  std::string copy_sql;  // makes the database named kNamePlace
 };
 
 const TServerFacts& ServerFacts() {
   static const TServerFacts facts = [] {
-    const std::string out = DbLibOutput(std::string("printf \"%s\\n\" \"$KIV_PSQL\" \"$KIV_PG_PORT\" "
-                                                    "\"$KIV_TEMPLATE\" && kiv_database_settings_sql ") +
-                                        kNamePlace);
+    const std::string out =
+        DbLibOutput(std::string("printf \"%s\\n\" \"$KIV_PSQL\" \"$KIV_PG_PORT\" "
+                                "\"$(kiv_lock_file template)\" && kiv_copy_template_sql ") +
+                    kNamePlace);
     TServerFacts f;
     size_t at = 0;
-    for (std::string* field : {&f.psql, &f.port, &f.template_name}) {
+    for (std::string* field : {&f.psql, &f.port, &f.template_lock}) {
       const size_t end = out.find('\n', at);
       if (end == std::string::npos) throw std::runtime_error("db/lib.sh answered: " + out);
       *field = out.substr(at, end - at);
       at = end + 1;
     }
-    f.settings_sql = out.substr(at);
+    f.copy_sql = out.substr(at);
     return f;
   }();
   return facts;
@@ -251,9 +252,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 class TTemplateCopyLock {
  public:
   TTemplateCopyLock() {
-    const char* dir = std::getenv("KIV_LOCK_DIR");
-    const std::string path = std::string(dir ? dir : "/tmp") + "/kiv_erp_template.lock";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = open(ServerFacts().template_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ >= 0) flock(fd_, LOCK_SH);
   }
   TTemplateCopyLock(const TTemplateCopyLock&) = delete;
@@ -281,9 +280,7 @@ void CreateTestDatabase(const std::string& name) {
   EnsureTemplate();
   const TServerFacts& server = ServerFacts();
   ForgetSession(name);
-  const std::string sql = "DROP DATABASE IF EXISTS " + name + " WITH (FORCE);\nCREATE DATABASE " + name +
-                          " TEMPLATE " + server.template_name + " OWNER kiv_owner;\n" +
-                          Replaced(server.settings_sql, kNamePlace, name);
+  const std::string sql = Replaced(server.copy_sql, kNamePlace, name);
   TTemplateCopyLock lock;
   for (int attempt = 1;; ++attempt) {
     try {
