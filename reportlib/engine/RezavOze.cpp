@@ -667,6 +667,8 @@ void TCustomRezavOze::StartBackgroundRun(bool print) {
     if (!printer->GetPrinterOK()) return;
     printer->SetDestination(qrdPrinter);
   }
+  cancelled_ = false;
+  runStartedByCaller_ = true;
   bgThread_ = std::make_unique<TQRCreateReportThread>(this, printer);
   bgThread_->OnTerminate = [this](TObject*) { FreeRetiredPrinters(); };
   bgThread_->Start();

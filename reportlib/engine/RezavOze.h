@@ -444,6 +444,9 @@ class TCustomRezavOze : public TQRBasePanel,
 
   std::atomic<bool> available_{true};
   std::atomic<bool> cancelled_{false};
+  // A background run starts when it is asked for: a cancel that comes before the worker
+  // reaches the report is kept, not cleared by the worker's own start.
+  bool runStartedByCaller_ = false;
   bool exporting_ = false;
   TQRExportFilter* exportFilter_ = nullptr;
   bool finalPass_ = true;

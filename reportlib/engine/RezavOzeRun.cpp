@@ -113,9 +113,10 @@ void TCustomRezavOze::ForEachPrintable(const std::function<void(TQRPrintable*)>&
 }
 
 void TCustomRezavOze::CreateReport(bool Continuation) {
+  const bool keepCancel = std::exchange(runStartedByCaller_, false);
   if (!available_) return;
   available_ = false;
-  cancelled_ = false;
+  if (!keepCancel) cancelled_ = false;
   lastPage_ = false;
   const bool visible = GetVisible();
   auto restore = MakeScopeExit([&] {

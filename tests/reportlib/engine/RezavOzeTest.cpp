@@ -68,15 +68,18 @@ TEST_F(RequestTest, CancelStopsABackgroundRunAndKeepsItsPrinterForThePreview) {
   TInventoryLayout layout = BuildInventory(data_);
   NoPreviewWindow();
   report_->SetCreateInBGThread(true);
-  // Cancelled while it counts its pages for "page X of Y", and while it draws them.
-  for (bool counting : {true, false}) {
+  // Cancelled before the worker reaches the report, while it counts its pages for
+  // "page X of Y", and while it draws them.
+  enum { kBeforeStart, kCounting, kDrawing };
+  for (int when : {kBeforeStart, kCounting, kDrawing}) {
+    const bool counting = when != kDrawing;
     if (!counting) layout.PageOfPages->SetData(qrsPageNumber);
     report_->Preview();
     TQRPrinter* printer = report_->GetQRPrinter();
     ASSERT_TRUE(printer);
-    if (counting)
+    if (when == kCounting)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    else
+    else if (when == kDrawing)
       while (printer->GetAvailablePages() < 3 && report_->GetGenerating())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     report_->Cancel();
