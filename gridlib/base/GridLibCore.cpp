@@ -304,6 +304,10 @@ bool PolyPolylineEh(TCanvas* canvas, const std::vector<TPoint>& points, const st
   return PolyPolyline(canvas->GetHandle(), points.data(), counts.data(), polylines);
 }
 
+HRGN CreatePolygonRgnEh(const std::vector<TPoint>& points, Integer fillMode) {
+  return CreatePolygonRgn(points.data(), static_cast<Integer>(points.size()), fillMode);
+}
+
 void LogicalPointsToDeviceEh(HDC dc, TPoint& p1, TPoint& p2) {
   TPoint points[2] = {p1, p2};
   LPtoDP(dc, points, 2);

@@ -164,6 +164,8 @@ bool ExtTextOutEh(HDC dc, Integer x, Integer y, UINT options, const TRect* rect,
                   const Integer* dx);
 bool PolyPolylineEh(TCanvas* canvas, const std::vector<TPoint>& points, const std::vector<DWORD>& counts,
                     Integer polylines);
+// ALTERNATE or WINDING; null for fewer than three points.
+HRGN CreatePolygonRgnEh(const std::vector<TPoint>& points, Integer fillMode);
 // The two corner points of a rectangle from logical to device units.
 void LogicalPointsToDeviceEh(HDC dc, TPoint& p1, TPoint& p2);
 // The font's Size in points; the canvas is not used.

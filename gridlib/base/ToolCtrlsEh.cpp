@@ -1190,6 +1190,19 @@ void GetLocaleTimeFlagsEh(THoursTimeFormatEh& hoursFormat, TAmPmPosEh& amPmPos) 
   amPmPos = appAmPmSuffixEh;
 }
 
+TBiDiMode FirstCharBiDiModeEh(const String& text, TBiDiMode defaultMode) {
+  if (text.empty()) return bdLeftToRight;
+  switch (CharReadingType(text, 0)) {
+    case C2_LEFTTORIGHT:
+      return bdLeftToRight;
+    case C2_RIGHTTOLEFT:
+    case C2_ARABICNUMBER:
+      return bdRightToLeft;
+    default:
+      return defaultMode;
+  }
+}
+
 // ======================================================================================
 // Fields
 // ======================================================================================

@@ -626,6 +626,9 @@ using TShowDBGridEhFindDialogProc =
 extern TShowDBGridEhFindDialogProc ShowDBGridEhFindDialogProc;
 void FormatHasAmPmEh(const String& format, TCalendarDateTimeUnitsEh& units);
 void GetLocaleTimeFlagsEh(THoursTimeFormatEh& hoursFormat, TAmPmPosEh& amPmPos);
+// The reading order of the text's first character; an empty text reads left to right, and a
+// character of neither order (a digit, a space, a sign) gives the default.
+TBiDiMode FirstCharBiDiModeEh(const String& text, TBiDiMode defaultMode);
 
 bool FieldListCanModifyEh(TList* fields);
 bool FieldsCanModifyEh(const TFieldsArrEh& fields);

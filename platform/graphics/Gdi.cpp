@@ -1059,6 +1059,15 @@ HRGN CreateEllipticRgn(Integer left, Integer top, Integer right, Integer bottom)
   return r;
 }
 
+HRGN CreatePolygonRgn(const TPoint* points, Integer count, Integer fillMode) {
+  if (!points || count < 3) return nullptr;
+  QPolygon polygon;
+  for (Integer i = 0; i < count; ++i) polygon << QPoint(points[i].X, points[i].Y);
+  auto* r = new TGdiRegion;
+  r->region = QRegion(polygon, fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  return r;
+}
+
 Integer CombineRgn(HRGN dest, HRGN src1, HRGN src2, Integer mode) {
   if (!dest || dest->type != OBJ_REGION || !src1) return RGN_ERROR;
   const QRegion a = RegionOf(src1);

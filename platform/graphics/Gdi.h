@@ -18,6 +18,7 @@ using HPALETTE = TGdiObject*;
 using HWND = void*;
 using UINT = Cardinal;
 using DWORD = Cardinal;
+using WORD = Word;
 using BOOL = bool;
 
 struct LOGPEN {
@@ -520,6 +521,11 @@ DWORD GetLayout(HDC dc);
 HRGN CreateRectRgn(Integer left, Integer top, Integer right, Integer bottom);
 HRGN CreateRectRgnIndirect(const TRect* rect);
 HRGN CreateEllipticRgn(Integer left, Integer top, Integer right, Integer bottom);
+// Fill modes of a polygon region: ALTERNATE fills between odd and even edges, WINDING all it winds.
+constexpr Integer ALTERNATE = 1;
+constexpr Integer WINDING = 2;
+// Null for fewer than three points, as a polygon needs three.
+HRGN CreatePolygonRgn(const TPoint* points, Integer count, Integer fillMode);
 Integer CombineRgn(HRGN dest, HRGN src1, HRGN src2, Integer mode);
 Integer OffsetRgn(HRGN rgn, Integer dx, Integer dy);
 Integer GetRgnBox(HRGN rgn, TRect* rect);
@@ -584,6 +590,23 @@ inline bool ExtTextOutW(HDC dc, Integer x, Integer y, UINT options, const TRect*
                         UINT count, const Integer* dx) {
   return ExtTextOut(dc, x, y, options, rect, text, count, dx);
 }
+// Reading-order types of characters, as the text layout orders them (the CT_CTYPE2 kinds).
+enum : WORD {
+  C2_NOTAPPLICABLE,
+  C2_LEFTTORIGHT,
+  C2_RIGHTTOLEFT,
+  C2_EUROPENUMBER,
+  C2_EUROPESEPARATOR,
+  C2_EUROPETERMINATOR,
+  C2_ARABICNUMBER,
+  C2_COMMONSEPARATOR,
+  C2_BLOCKSEPARATOR,
+  C2_SEGMENTSEPARATOR,
+  C2_WHITESPACE,
+  C2_OTHERNEUTRAL,
+};
+// The type of the character at the 0-based index; a surrogate pair is one character.
+WORD CharReadingType(const String& text, Integer index);
 // count -1: up to the terminating zero. Answers the height of the text (with DT_VCENTER or
 // DT_BOTTOM the offset from the top of the rectangle to the bottom of the text); 0 on failure.
 Integer DrawText(HDC dc, const Char* text, Integer count, TRect* rect, UINT format);

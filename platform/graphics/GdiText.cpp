@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/graphics/private/DeviceContext.h"
+#include "platform/rtl/Utf.h"
 
 namespace {
 
@@ -646,6 +647,38 @@ bool ExtTextOut(HDC dc, Integer x, Integer y, UINT options, const TRect* rect, c
   if (!dc) return false;
   if (!text) count = 0;
   return TextOutImpl(dc, x, y, options, rect, ToQ(text ? text : u"", static_cast<Integer>(count)), dx, -1);
+}
+
+WORD CharReadingType(const String& text, Integer index) {
+  if (index < 0 || index >= static_cast<Integer>(text.size())) return C2_NOTAPPLICABLE;
+  size_t i = index;
+  switch (QChar::direction(CodePointAt(text, i))) {
+    case QChar::DirL:
+      return C2_LEFTTORIGHT;
+    case QChar::DirR:
+    case QChar::DirAL:
+      return C2_RIGHTTOLEFT;
+    case QChar::DirEN:
+      return C2_EUROPENUMBER;
+    case QChar::DirES:
+      return C2_EUROPESEPARATOR;
+    case QChar::DirET:
+      return C2_EUROPETERMINATOR;
+    case QChar::DirAN:
+      return C2_ARABICNUMBER;
+    case QChar::DirCS:
+      return C2_COMMONSEPARATOR;
+    case QChar::DirB:
+      return C2_BLOCKSEPARATOR;
+    case QChar::DirS:
+      return C2_SEGMENTSEPARATOR;
+    case QChar::DirWS:
+      return C2_WHITESPACE;
+    case QChar::DirON:
+      return C2_OTHERNEUTRAL;
+    default:
+      return C2_NOTAPPLICABLE;
+  }
 }
 
 Integer DrawText(HDC dc, const Char* text, Integer count, TRect* rect, UINT format) {

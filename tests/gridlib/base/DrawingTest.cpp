@@ -132,6 +132,20 @@ TEST_F(DrawingTest, PolyPolylineDrawsEachLineAndRejectsShortPointLists) {
   EXPECT_THROW(PolyPolylineEh(canvas, points, {2, 3}, 2), EInvalidOperation);
 }
 
+TEST(PolygonRegionTest, FillModesDecideTheInnerPartOfAStar) {
+  // A five-pointed star drawn in one stroke: its centre is inside only when the fill winds.
+  const std::vector<TPoint> star = {{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}};
+  for (const auto& [mode, centreInside] : {std::pair{ALTERNATE, false}, std::pair{WINDING, true}}) {
+    HRGN region = CreatePolygonRgnEh(star, mode);
+    ASSERT_TRUE(region);
+    EXPECT_EQ(PtInRegion(region, 50, 45), centreInside) << mode;
+    EXPECT_TRUE(PtInRegion(region, 50, 10)) << "a point of the star, mode " << mode;
+    EXPECT_FALSE(PtInRegion(region, 5, 80));
+    DeleteObject(region);
+  }
+  EXPECT_FALSE(CreatePolygonRgnEh({{0, 0}, {10, 10}}, ALTERNATE));
+}
+
 TEST_F(DrawingTest, PicturesTileWithOverhangAndCentre) {
   TBitmap tile;
   tile.SetPixelFormat(pf32bit);

@@ -330,6 +330,24 @@ TEST(TextRoutinesTest, FormatPartsAndListLookup) {
   EXPECT_EQ(LocateTextInStringsEh(&list, u"ИВА", {}), -1);
 }
 
+TEST(TextRoutinesTest, TheFirstCharacterGivesTheReadingOrder) {
+  const struct {
+    std::u16string text;
+    TBiDiMode expected;
+  } cases[] = {
+      {u"", bdLeftToRight},
+      {u"Склад", bdLeftToRight},
+      {u"\u05E9\u05DC\u05D5\u05DD", bdRightToLeft},        // Hebrew
+      {u"\u0645\u0631\u062D\u0628\u0627", bdRightToLeft},  // Arabic letters
+      {u"\u0661\u0662", bdRightToLeft},                    // Arabic-Indic digits
+      {u"12 шт", bdRightToLeftNoAlign},                    // a digit has no order of its own: the default
+      {u" Склад", bdRightToLeftNoAlign},
+      {u"\U0001D400", bdLeftToRight},  // a letter beyond the first plane, as a surrogate pair
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FirstCharBiDiModeEh(String(c.text), bdRightToLeftNoAlign), c.expected) << StringToUtf8(c.text);
+}
+
 }  // namespace
 
 namespace {
