@@ -578,6 +578,8 @@ void TDBLookupComboBox::DropDown() {
         [this] { GuardedCall(this, [this] { PopupHidden(); }); });
   }
   LookupListWidget* list = popup_->list;
+  // A popup is a window of its own: it takes no font from the box unless given one.
+  list->setFont(ToQFont(GetFont()));
   list->clear();
   for (Integer i = 0; i < GetDropDownCount(); ++i) list->addItem(ToQString(GetDropDownItemText(i)));
   if (dropIndex_ >= 0) list->setCurrentRow(dropIndex_);

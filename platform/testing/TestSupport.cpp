@@ -401,6 +401,15 @@ void ActivateWindowByName(const std::string& title) {
   }
 }
 
+String OpenPopupFont() {
+  QWidget* popup = QApplication::activePopupWidget();
+  if (!popup) return String();
+  // A combo box's popup is a frame round its item view: the view draws the items.
+  if (auto* view = popup->findChild<QAbstractItemView*>()) popup = view;
+  const QFontInfo info(popup->font());
+  return FromQString(info.family()) + u" " + IntToStr(info.pixelSize());
+}
+
 String ShownText(TWinControl* control) {
   QWidget* widget = WidgetOf(control);
   if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) return FromQString(spin->text());

@@ -62,6 +62,9 @@ TColor PixelAt(TBitmap* bitmap, Integer x, Integer y);
 // The text the control's own edit line shows now (an edit, a date picker, a spin box); empty for
 // other controls.
 String ShownText(TWinControl* control);
+// The face and pixel height the open popup window (a drop-down list) draws its items in, as
+// "Face 16"; empty when no popup is open.
+String OpenPopupFont();
 
 // ---- On a real X desktop with a window manager (tools/desktop) ----
 

@@ -9,6 +9,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/data/Fields.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/rtl/Strings.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
@@ -294,6 +295,17 @@ TEST_F(DBCtrlsTest, LookupShowsSeveralListFields) {
   EXPECT_EQ(box->GetDropDownItemText(1), u"Цех  CH");
   box->CloseUp(false);
   EXPECT_THROW(box->SetListField(u"missing"), EDatabaseError);
+}
+
+TEST_F(DBCtrlsTest, TheDroppedListDrawsInTheBoxsFont) {
+  TDBLookupComboBox* box = MakeLookup();
+  box->GetFont()->SetName(u"Liberation Serif");
+  box->GetFont()->SetHeight(-19);
+  Focus(box);
+  box->DropDown();
+  ProcessPendingEvents();
+  EXPECT_EQ(OpenPopupFont(), u"Liberation Serif 19");
+  box->CloseUp(false);
 }
 
 TEST_F(DBCtrlsTest, FieldFocusRequestReachesItsEdit) {
