@@ -71,18 +71,24 @@ void ApplyListFilter(TDataSet* data, const String& typed, const String& filter) 
   data->SetFiltered(true);
 }
 
+namespace {
+
+// A refused character is said, not dropped: "1e15" silently became 115 and "12,12,5" 12,125. The box
+// keeps what was typed before it; the keys typed on meanwhile go to the message, not to the box.
+// Control keys such as Enter are only dropped.
+void RefuseKey(Char& key, const Char* why) {
+  const bool printable = key >= u' ';
+  key = 0;
+  if (printable) throw EConvertError(why);
+}
+
+}  // namespace
+
 void DecimalKey(TObject* box, Char& key, bool commaOnly) {
   if (commaOnly && key == u'.') key = u',';
   const bool separator = key == u',' || key == u'.';
-  // A refused character is said, not dropped: "1e15" silently became 115 and "12,12,5" 12,125. The box
-  // keeps what was typed before it; the keys typed on meanwhile go to the message, not to the box.
-  const auto refuse = [&key](const Char* why) {
-    const bool printable = key >= u' ';
-    key = 0;
-    if (printable) throw EConvertError(why);
-  };
   if (!(key >= u'0' && key <= u'9') && key != 8 && !separator) {
-    refuse(u"Здесь вводится только число: цифры и одна запятая.");
+    RefuseKey(key, u"Здесь вводится только число: цифры и одна запятая.");
     return;
   }
   const auto* edit = dynamic_cast<const TCustomEdit*>(box);
@@ -93,14 +99,12 @@ void DecimalKey(TObject* box, Char& key, bool commaOnly) {
   const size_t to =
       std::min<size_t>(from + static_cast<size_t>(std::max<Integer>(edit->GetSelLength(), 0)), text.size());
   const String kept = text.substr(0, from) + text.substr(to);
-  if (kept.find_first_of(u",.") != String::npos) refuse(u"В числе может быть только одна запятая.");
+  if (kept.find_first_of(u",.") != String::npos) RefuseKey(key, u"В числе может быть только одна запятая.");
 }
 
 void DigitKey(Char& key) {
   if ((key >= u'0' && key <= u'9') || key == 8) return;
-  const bool printable = key >= u' ';
-  key = 0;
-  if (printable) throw EConvertError(u"Здесь вводится только целое число: цифры.");
+  RefuseKey(key, u"Здесь вводится только целое число: цифры.");
 }
 
 void FilterBoxKeyDown(TDataSet* data, Word& key, bool swallowAll) {

@@ -1977,6 +1977,8 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   Integer GetTitleRowHeight() const { return titleRowHeight_; }
   // Data rows that fit between the titles and the footers.
   Integer VisibleDataRowCount();
+  // The room a shown horizontal scroll bar takes below the rows.
+  Integer GetHorzScrollBarHeight() const;
   // The grid's rows below the titles and the filter row.
   Integer DataRowCount() const { return GetRowCount() - TopDataOffset(); }
   // The record number a data row shows: 0 with an inactive link, the row + 1 while the grid scrolls an

@@ -321,13 +321,18 @@ void TCustomDBGridEh::DistributeAutoFitRest(Integer sum, Integer target) {
 // from the client area.
 Integer TCustomDBGridEh::VisibleDataRowCount() {
   const TGridOutBoundaryDataEh* panels = GetOutBoundaryData();
-  Integer height = GetClientHeight() - panels->GetTopIndent() - panels->GetBottomIndent();
-  if (GetHorzScrollBar()->IsScrollBarShowing()) height -= GetHorzScrollBar()->ActualSize();
+  Integer height =
+      GetClientHeight() - panels->GetTopIndent() - panels->GetBottomIndent() - GetHorzScrollBarHeight();
   if (GetTitleRowCount() > 0) height -= titleRowHeight_;
   if (IsSTFilterRowUnderTitle()) height -= stFilter_->RowFullRowHeight();
   for (const Integer footer : footerRowHeights_) height -= footer;
   for (Integer total = 0; total < GroupTotalRowCount(); ++total) height -= FooterAreaRowHeight(total);
   return std::max(1, height / stdDefaultRowHeight_);
+}
+
+Integer TCustomDBGridEh::GetHorzScrollBarHeight() const {
+  TGridScrollBarEh* bar = GetHorzScrollBar();
+  return bar->IsScrollBarShowing() ? bar->ActualSize() : 0;
 }
 
 // One grid row per buffered record between the titles and the footers.

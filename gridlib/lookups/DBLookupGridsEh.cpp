@@ -756,11 +756,6 @@ bool TDBLookupGridEh::RowHeightsFitText() const {
   return GetOptionsEh().Contains(dghAutoFitRowHeight) && GetListLink()->GetActive();
 }
 
-Integer TDBLookupGridEh::GetHorzScrollBarHeight() const {
-  TGridScrollBarEh* bar = GetHorzScrollBar();
-  return bar->IsScrollBarShowing() ? bar->ActualSize() : 0;
-}
-
 Integer TDBLookupGridEh::CalcAutoHeightForRowCount(Integer rowCount) {
   const Integer barHeight = GetHorzScrollBarHeight();
   if (!RowHeightsFitText())

@@ -157,8 +157,6 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   // The key of the list dataset's current record (an array for several key fields).
   Variant CurrentRecordKey() const;
   Integer GetBorderHeight() const;
-  // The room a shown horizontal scroll bar takes below the rows.
-  Integer GetHorzScrollBarHeight() const;
   Integer GetDataRowHeight() const;
   Integer GetSpecRowHeight() const;
   // The titles' row and the special row, whichever show; 0 without either.
