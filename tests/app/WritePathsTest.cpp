@@ -170,7 +170,8 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
          ReopenKeepingSort(dm->stock_in);
          Locate(dm->stock_in, u"id", u"2");
        },
-       "update stk_stocks.stock_in set id_accomp_doc = '777' where id = 2",
+       // The other user's date is pinned here: the demo data dates the order from the day it was made.
+       "update stk_stocks.stock_in set id_accomp_doc = '777', date_in = date '2026-11-20' where id = 2",
        [&] {
          EXPECT_TRUE(WhenModal(
              Form39,
@@ -181,7 +182,7 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
              [] { Form37->Button2Click(nullptr); }));
        },
        kChanged, "select id_accomp_doc || '/' || date_in from stk_stocks.stock_in where id = 2",
-       "777/2026-12-11", [&] { Locate(dm->stock_in, u"id_accomp_doc", u"777"); }},
+       "777/2026-11-20", [&] { Locate(dm->stock_in, u"id_accomp_doc", u"777"); }},
       {"receipt line accepted, then its quantity saved here",
        [&] {
          Form38->OrderId = 2;
