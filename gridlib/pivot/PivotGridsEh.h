@@ -1330,6 +1330,12 @@ class TCustomPivotGridEh : public TCustomGridEh,
   void ArrayLayoutChanged();
   void LayoutSelectionInfo();
   void RestoreCellAndScroll(TGridCoord cell, Int64 left, Int64 top);
+  static std::vector<Integer> CelLens(TGridAxisDataEh* axis);
+  static void SetCelLens(TGridAxisDataEh* axis, const std::vector<Integer>& lens);
+  // Where the width of the data column at an offset from the fixed columns is kept: the "%Width" of a
+  // base columns record; nil for a column that keeps none.
+  Integer WidthFieldIndex() const;
+  TMemoryRecordEh* WidthRecord(Integer offset) const;
   bool IsCellDrawn(Integer col, Integer row) const;
   void UseCanvasFont(TFont* font, TColor color);
   void AddDrawnCell(Integer col, Integer row);

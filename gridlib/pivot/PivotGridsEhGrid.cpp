@@ -338,6 +338,17 @@ void TCustomPivotGridEh::SetGridSizes(bool gridSizeChanged) {
   const Integer gtCols = empty ? 0 : FArray.GrandTotalColCount();
   const Integer gtRows = empty ? 0 : FArray.GrandTotalRowCount();
   const Integer fullCols = FArray.VisColCount(), visRows = FArray.VisRowCount();
+  // An axis keeps the lengths of its fixed, scrolled and contra cells apart, so moving cells between
+  // the areas drops or shifts them: the sizes are put back by position after each move, without
+  // being stored as the user's.
+  const std::vector<Integer> widths = CelLens(GetHorzAxis()), heights = CelLens(GetVertAxis());
+  const bool internal = FInternalCellSizeSetting;
+  FInternalCellSizeSetting = true;
+  auto restoreFlag = MakeScopeExit([this, internal] { FInternalCellSizeSetting = internal; });
+  auto restoreLens = [&] {
+    SetCelLens(GetHorzAxis(), widths);
+    SetCelLens(GetVertAxis(), heights);
+  };
   BeginBoundariesUpdate();
   {
     auto end = MakeScopeExit([this] { EndBoundariesUpdate(); });
@@ -349,6 +360,7 @@ void TCustomPivotGridEh::SetGridSizes(bool gridSizeChanged) {
       SetColCount(fullCols);
       SetRowCount(visRows);
     }
+    restoreLens();
     // Overflow keeps the grand totals pinned at the right and bottom edges.
     Int64 width = 0;
     for (Integer i = 0; i < GetFullColCount(); ++i) width += GetColWidths(i);
@@ -371,8 +383,20 @@ void TCustomPivotGridEh::SetGridSizes(bool gridSizeChanged) {
     SetContraColCount(colsOverflow ? gtCols : 0);
     SetRowCount(std::max(rowsOverflow ? visRows - gtRows : visRows, fixedRows + 1));
     SetContraRowCount(rowsOverflow ? gtRows : 0);
+    restoreLens();
   }
   UpdateBoundaries();
+}
+
+std::vector<Integer> TCustomPivotGridEh::CelLens(TGridAxisDataEh* axis) {
+  std::vector<Integer> lens(static_cast<size_t>(axis->GetFullCelCount()));
+  for (Integer i = 0; i < axis->GetFullCelCount(); ++i) lens[static_cast<size_t>(i)] = axis->GetCelLens(i);
+  return lens;
+}
+
+void TCustomPivotGridEh::SetCelLens(TGridAxisDataEh* axis, const std::vector<Integer>& lens) {
+  const Integer count = std::min(axis->GetFullCelCount(), static_cast<Integer>(lens.size()));
+  for (Integer i = 0; i < count; ++i) axis->SetCelLens(i, lens[static_cast<size_t>(i)]);
 }
 
 void TCustomPivotGridEh::SetRowHeightsColumnWidths() {
@@ -394,27 +418,16 @@ void TCustomPivotGridEh::SetRowHeightsColumnWidths() {
   for (Integer i = 0; i < GetFullRowCount(); ++i) SetRowHeights(i, rowHeight);
   const Integer r = ActualRowFldsCount();
   const Integer fixed = GridIsEmpty() ? 1 : r;
-  TPivotAxisGroupingTreeEh* cols = FArray.ColsAxisTree();
-  const Integer v = std::max<Integer>(FArray.ValueCount(), 1);
+  const Integer widthField = WidthFieldIndex();
   for (Integer i = 0; i < GetFullColCount(); ++i) {
     Integer width = GetDefaultColWidth();
     if (!GridIsEmpty() && i < r) {
       TPivotCellEh* title = FArray.Cell(i, FArray.StartDataRow() - 1);
       if (title && title->PivotField && title->PivotField->GetDisplayWidth() > 0)
         width = title->PivotField->GetDisplayWidth();
-      else
-        width = std::max(GetDefaultColWidth(), 100);
-    } else if (!GridIsEmpty() && i >= fixed) {
-      const Integer k = i - fixed;
-      if (k / v < cols->FlatListCount()) {
-        TMemoryRecordEh* rec = cols->GetFlatList(k / v)->RefBaseAxisTableRec;
-        TPivotMemTableEh* base = GetPivotDataSource()->BaseColsTable();
-        const Integer widthField = base->Struct()->FieldIndex(u"%Width");
-        if (rec && widthField >= 0 && v == 1) {
-          const Variant stored = rec->GetData()[static_cast<size_t>(widthField)];
-          if (PivotVarIsNumberEh(stored) && stored.AsInteger() > 0) width = stored.AsInteger();
-        }
-      }
+    } else if (TMemoryRecordEh* rec = !GridIsEmpty() && i >= fixed ? WidthRecord(i - fixed) : nullptr) {
+      const Variant stored = rec->GetData()[static_cast<size_t>(widthField)];
+      if (PivotVarIsNumberEh(stored) && stored.AsInteger() > 0) width = stored.AsInteger();
     }
     SetColWidths(i, width);
   }
@@ -431,17 +444,23 @@ void TCustomPivotGridEh::AxisCelLenChanged(TGridAxisDataEh* axis, Integer index,
   if (index < r) {
     TPivotCellEh* title = FArray.Cell(index, FArray.StartDataRow() - 1);
     if (title && title->PivotField && width > 2) title->PivotField->SetDisplayWidth(width);
-  } else if (FArray.ValueCount() <= 1) {
+  } else if (TMemoryRecordEh* rec = WidthRecord(index - r)) {
     // Widths survive rebuilds in the base columns table.
-    const Integer k = index - r;
-    TPivotAxisGroupingTreeEh* cols = FArray.ColsAxisTree();
-    if (k < cols->FlatListCount()) {
-      TMemoryRecordEh* rec = cols->GetFlatList(k)->RefBaseAxisTableRec;
-      const Integer widthField = GetPivotDataSource()->BaseColsTable()->Struct()->FieldIndex(u"%Width");
-      if (rec && widthField >= 0) rec->SetDataValue(widthField, dvvValueEh, Variant(width));
-    }
+    rec->SetDataValue(WidthFieldIndex(), dvvValueEh, Variant(width));
   }
   DoGridLayoutChanged();
+}
+
+Integer TCustomPivotGridEh::WidthFieldIndex() const {
+  return GetPivotDataSource() ? GetPivotDataSource()->BaseColsTable()->Struct()->FieldIndex(u"%Width") : -1;
+}
+
+TMemoryRecordEh* TCustomPivotGridEh::WidthRecord(Integer offset) const {
+  // With one value field the offset's line is the column's own; with more, the widths are kept per
+  // offset, so only the first offsets, as many as there are column lines, keep theirs.
+  TPivotAxisGroupingTreeEh* cols = FArray.ColsAxisTree();
+  if (offset < 0 || offset >= cols->FlatListCount() || WidthFieldIndex() < 0) return nullptr;
+  return cols->GetFlatList(offset)->RefBaseAxisTableRec;
 }
 
 void TCustomPivotGridEh::Resize() {

@@ -303,6 +303,40 @@ TEST_F(PivotGridControlTest, ValueHeaderClicksSortDescendingThenAscendingAndATit
   EXPECT_EQ(RowLabelsInOrder(), (std::vector<String>{u"west", u"south", u"north"}));
 }
 
+// Widths set on the columns stay through resizes of the control, which pin and unpin the grand totals,
+// and a row label's and a data column's through a rebuild of the same layout: the label's in its
+// field, the data column's in the column line of its offset among the data columns.
+TEST_F(PivotGridControlTest, ColumnWidthsSetByTheUserSurviveResizesAndRebuilds) {
+  for (const bool twoValues : {false, true}) {
+    SCOPED_TRACE(twoValues ? "two value fields" : "one value field");
+    if (twoValues)
+      Build({{u"Qty", svtSumEh}, {u"Qty", svtCountEh}});
+    else
+      Build({{u"Qty", svtSumEh}});
+    ASSERT_EQ(grid_->GetFixedColCount(), 1);
+    const Integer data = grid_->StartDataCol() + 1, total = grid_->GetFullColCount() - 1;
+    grid_->SetColWidths(0, 120);
+    grid_->SetColWidths(data, 110);
+    grid_->SetColWidths(total, 70);
+    for (const Integer width : {300, 680}) {
+      grid_->SetBounds(0, 0, width, 380);
+      ProcessPendingEvents();
+      EXPECT_EQ(grid_->GetContraColCount() > 0, width == 300) << width;
+      EXPECT_EQ(grid_->GetColWidths(0), 120) << width;
+      EXPECT_EQ(grid_->GetColWidths(data), 110) << width;
+      EXPECT_EQ(grid_->GetColWidths(total), 70) << width;
+    }
+    source_->LoadAndBuildPivotData();
+    ProcessPendingEvents();
+    std::vector<Integer> widths;
+    for (Integer col = 0; col < grid_->GetFullColCount(); ++col) widths.push_back(grid_->GetColWidths(col));
+    // The offsets past the column lines and the grand totals keep no width.
+    const std::vector<Integer> expected = twoValues ? std::vector<Integer>{120, 80, 110, 80, 80, 80, 80}
+                                                    : std::vector<Integer>{120, 80, 110, 80};
+    EXPECT_EQ(widths, expected);
+  }
+}
+
 TEST_F(PivotGridControlTest, CollapsingAllLeavesOneLinePerGroupAndTheGrandTotal) {
   source_->GetRowFields()->Add(u"Name");
   Build({{u"Qty", svtSumEh}});
