@@ -467,8 +467,8 @@ void TQRCustomLabel::PrintLines(TCanvas* canvas, const Extended* LH, bool captio
       if (parentReport_->UsePreviewLinks && activeInPreview_ && parentReport_->GetCurrentLinkPage())
         AddPreviewItem(line, box.LineStart(alignment, autoSize_), CY);
     }
-    if (filter && !line.empty())
-      ExportLine(filter, canvas, line, alignment, box.TextX(alignment, autoSize_), CY);
+    // An empty line too: a document keeps the gap it leaves between paragraphs.
+    if (filter) ExportLine(filter, canvas, line, alignment, box.TextX(alignment, autoSize_), CY);
     ++currentLine_;
     printedAny = true;
   }

@@ -183,7 +183,8 @@ double TQRPDFDocumentFilter::ScreenToPt(Extended v) const {
 
 void TQRPDFDocumentFilter::TextOut(Extended X, Extended Y, TFont* Font, TColor, TAlignment Alignment,
                                    const String& Text) {
-  if (!pageInRange() || !Font) return;
+  // An empty text (a label's empty line) shows nothing and needs no font.
+  if (!pageInRange() || !Font || Text.empty()) return;
   EnsurePage();
   double x = static_cast<double>(X) * 72 / 254 + adjustLM_;
   const double top = static_cast<double>(Y) * 72 / 254 + adjustTM_;
