@@ -300,6 +300,12 @@ void TQRXLSXDocumentFilter::WriteWorkbook(const std::string& path) {
     }
     const XLXSTextItem& item = items_[order[k].index];
     const Integer col = item.col > 0 && !QR506Compat() ? item.col + margin - 1 : item.col;
+    // An empty text (a label's empty line) adds nothing to a cell that another text fills.
+    if (col == lastCol && item.text.empty()) continue;
+    if (col == lastCol && cells.back().item->text.empty()) {
+      cells.back().item = &item;
+      continue;
+    }
     if (col == lastCol)
       throw EQRError(u"Duplicate cell reference detected - please check 'XLColumn' property of " +
                      item.controlName);

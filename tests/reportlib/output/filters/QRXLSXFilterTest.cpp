@@ -129,6 +129,14 @@ TEST_F(QRXLSXFilterTest, ItemsLandInRowsByPositionAndInColumnsByTheirColumn) {
        {{1, 123456789, 1, u"far"}, {1, 9999999.5L, 1, u"near"}, {1, -5, 1, u"above"}},
        {{"B1", "above"}, {"B2", "near"}, {"B3", "far"}}},
       {"columns past ZZ", 1, {{1, 10, 702, u"x"}}, {{"AAA1", "x"}}},
+      {"an empty text keeps its row",
+       1,
+       {{1, 10, 1, u"a"}, {1, 20, 1, u""}, {1, 30, 1, u"b"}},
+       {{"B1", "a"}, {"B3", "b"}}},
+      {"an empty text gives way to a text in its cell",
+       1,
+       {{1, 10, 1, u""}, {1, 10.5L, 1, u"a"}, {1, 20, 1, u"b"}, {1, 20, 1, u""}},
+       {{"B1", "a"}, {"B2", "b"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
