@@ -349,7 +349,11 @@ Integer TDataDriverEh::DefaultUpdateRecord(TMemTableDataEh* memTableData, TMemor
     TMTDataStructEh* ds = memTableData->GetDataStruct();
     for (Integer i = 0; i < ds->GetCount(); ++i) {
       TField* field = provider->FindField(ds->GetDataField(i)->GetFieldName());
-      if (field && !field->GetReadOnly()) field->SetAsVariant(memRec->GetDataValue(i, dvvValueEh));
+      if (!field || field->GetReadOnly()) continue;
+      // An auto-increment key is the server's to fill: the table holds only its own temporary counter
+      // there, and the server's value comes back below.
+      if (status == usInserted && field->GetAutoGenerateValue() == arAutoInc) continue;
+      field->SetAsVariant(memRec->GetDataValue(i, dvvValueEh));
     }
     provider->Post();
     cancel.Release();

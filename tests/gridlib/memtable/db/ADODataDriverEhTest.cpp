@@ -1,4 +1,5 @@
-// The in-memory table reading from and applying to PostgreSQL through the ADO data driver.
+// The in-memory table reading from and applying to PostgreSQL through the ADO data driver, and through
+// the base driver over a query.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -503,6 +504,34 @@ TEST_F(AdoDataDriverTest, WrittenCommandsTakeRecordValuesAndMacroValuesAsParamet
 TEST_F(AdoDataDriverTest, ATableWithoutDataSaysSo) {
   driver_->SetADOConnection(nullptr);
   EXPECT_THROW(table_->Open(), Exception);
+}
+
+// A row appended to an in-memory table over a query of a table with a serial key: the server fills the
+// key, and the table takes the server's value back in place of its own temporary counter.
+TEST_F(AdoTest, ANewRowOverAQueryGetsItsKeyFromTheServer) {
+  Exec(u"create table t.part(id serial primary key, name varchar(40))");
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "posted at once");
+    Exec(u"truncate t.part restart identity");
+    Exec(u"insert into t.part(name) values ('a'), ('b'), ('c'), ('d')");
+    Exec(u"delete from t.part where id = 3");
+    TADOQuery* query = Query(u"select id, name from t.part order by id");
+    auto* driver = new TDataDriverEh(owner_.get());
+    driver->SetProviderDataSet(query);
+    auto* table = new TMemTableEh(owner_.get());
+    table->SetDataDriver(driver);
+    table->SetCachedUpdates(cached);
+    table->SetFetchAllOnOpen(true);
+    table->Open();
+    table->Append();
+    table->FieldByName(u"name")->SetAsString(u"новая");
+    table->Post();
+    if (cached) EXPECT_EQ(table->ApplyUpdates(-1), 1);
+    EXPECT_EQ(PsqlText(database_, "select string_agg(id::text, ',' order by id) from t.part"), "1,2,4,5");
+    ASSERT_TRUE(table->Locate(u"name", u"новая", {}));
+    EXPECT_EQ(table->FieldByName(u"id")->GetAsInteger(), 5);
+    table->Close();
+  }
 }
 
 }  // namespace
