@@ -534,4 +534,57 @@ TEST_F(AdoTest, ANewRowOverAQueryGetsItsKeyFromTheServer) {
   }
 }
 
+// The fields to write read from the server's schema: the update table is named as PostgreSQL resolves
+// it (unquoted names folded to lower case, quoted ones kept), and a change for which no statement could
+// be made is refused, not counted as applied.
+TEST_F(AdoTest, FieldsFromTheSchemaFollowTheServersNamesAndAChangeWithoutAStatementIsRefused) {
+  Exec(u"create table t.items(id serial primary key, name varchar(40))");
+  Exec(u"create table t.\"Mixed\"(id serial primary key, name varchar(40))");
+  struct Case {
+    const Char* table;  // as the driver's settings name it
+    const char* stored;
+    bool written;
+  };
+  const Case cases[] = {
+      {u"T.Items", "t.items", true},         {u"t.items", "t.items", true},
+      {u"t.\"Mixed\"", "t.\"Mixed\"", true}, {u"t.Mixed", "t.\"Mixed\"", false},
+      {u"t.missing", "t.items", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.table));
+    Exec(u"truncate t.items, t.\"Mixed\" restart identity");
+    Exec(u"insert into t.items(name) values ('a'), ('b')");
+    Exec(u"insert into t.\"Mixed\"(name) values ('a'), ('b')");
+    auto* driver = new TADODataDriverEh(owner_.get());
+    driver->SetADOConnection(connection_);
+    driver->SetSelectSQL(u"select id, name from " + Utf8ToString(c.stored) + u" order by id");
+    driver->GetSpecParams()->SetValue(u"AUTO_INCREMENT_FIELD", u"id");
+    TDynaSQLParamsEh* dyna = driver->GetDynaSQLParams();
+    dyna->SetUpdateTable(c.table);
+    dyna->SetKeyFields(u"id");
+    dyna->SetUpdateFieldListSource(tflsDataBaseSchemaEh);
+    dyna->SetOptions({dsoDynamicSQLInsertEh, dsoDynamicSQLUpdateEh, dsoDynamicSQLDeleteEh});
+    auto* table = new TMemTableEh(owner_.get());
+    table->SetDataDriver(driver);
+    table->SetCachedUpdates(true);
+    table->SetFetchAllOnOpen(true);
+    table->Open();
+    table->First();
+    table->Edit();
+    table->FieldByName(u"name")->SetAsString(u"изменена");
+    table->Post();
+    const std::string names = "select string_agg(name, ',' order by id) from " + std::string(c.stored);
+    if (c.written) {
+      EXPECT_EQ(table->ApplyUpdates(-1), 1);
+      EXPECT_FALSE(table->HasCachedChanges());
+      EXPECT_EQ(PsqlText(database_, names), "изменена,b");
+    } else {
+      EXPECT_THROW(table->ApplyUpdates(-1), EDatabaseError);
+      EXPECT_TRUE(table->HasCachedChanges()) << "the change stays pending";
+      EXPECT_EQ(PsqlText(database_, names), "a,b");
+    }
+    table->Close();
+  }
+}
+
 }  // namespace
