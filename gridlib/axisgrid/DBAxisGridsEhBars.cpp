@@ -649,13 +649,14 @@ void TAxisBarEh::SetEditButtonPressed(bool value) {
   if (TDBAxisGridInplaceEdit* editor = EditorOfBar(this)) editor->SetEditButtonPressed(value);
 }
 
-// Buttons of their own width are 3/2 as high as the narrowest of them, within the grid's button height
-// and its row height; buttons of default width take the grid's button height.
+// Buttons of their own width are 3/2 as high as the narrowest of them, at least the grid's button height
+// and at most its row height; buttons of default width take the grid's button height. A grid that keeps
+// no button height (0) gives them a row's height rather than none: a button of no height cannot be seen
+// or pressed.
 Integer TAxisBarEh::CalcEditButtonHeight() {
   if (!grid_) return 0;
   const Integer rowHeight = grid_->GetDefaultRowHeight();
-  const Integer gridHeight =
-      grid_->GetInplaceEditorButtonHeight() > 0 ? grid_->GetInplaceEditorButtonHeight() : rowHeight;
+  const Integer gridHeight = grid_->GetInplaceEditorButtonHeight();
   bool anyWidth = editButton_ && editButton_->GetWidth() != 0;
   Integer h = editButton_ ? RoundInt(editButton_->GetWidth() * 3 / 2.0) : 0;
   for (Integer i = 0; editButtons_ && i < editButtons_->GetCount(); ++i) {
@@ -663,8 +664,8 @@ Integer TAxisBarEh::CalcEditButtonHeight() {
     anyWidth = anyWidth || width != 0;
     h = std::min(h, RoundInt(width * 3 / 2.0));
   }
-  if (!anyWidth) return gridHeight;
-  return h < gridHeight ? gridHeight : std::min(h, rowHeight);
+  const Integer height = !anyWidth ? gridHeight : h < gridHeight ? gridHeight : std::min(h, rowHeight);
+  return height > 0 ? height : rowHeight;
 }
 Integer TAxisBarEh::GetInplaceEditorButtonWidth() {
   return editButton_ && editButton_->GetWidth() > 0

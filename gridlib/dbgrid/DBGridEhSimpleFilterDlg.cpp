@@ -19,9 +19,6 @@
 #include "platform/controls/StdEdits.h"
 #include "platform/data/DataSet.h"
 #include "platform/graphics/GraphicsApp.h"
-#include "platform/rtl/DateFormat.h"
-#include "platform/rtl/DateUtils.h"
-#include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
@@ -189,7 +186,6 @@ void TDBGridEhSimpleFilterDialog::Published(TPropBuilder<TDBGridEhSimpleFilterDi
   p.Method(u"FormCreate", &TDBGridEhSimpleFilterDialog::FormCreate);
   p.Method(u"FormCloseQuery", &TDBGridEhSimpleFilterDialog::FormCloseQuery);
   p.Method(u"DBComboBoxEh1Change", &TDBGridEhSimpleFilterDialog::DBComboBoxEh1Change);
-  p.Method(u"SignComboBoxChange", &TDBGridEhSimpleFilterDialog::SignComboBoxChange);
 }
 
 void TDBGridEhSimpleFilterDialog::FormCreate(TObject* /*Sender*/) {
@@ -215,11 +211,11 @@ void TDBGridEhSimpleFilterDialog::FormCreate(TObject* /*Sender*/) {
   bind(u"DBDateTimeEditEh2", DBDateTimeEditEh2);
   bind(u"DBNumberEditEh1", DBNumberEditEh1);
   bind(u"DBNumberEditEh2", DBNumberEditEh2);
-  // The resource's tab order, each value box beside the others of its line (only one of them shows).
+  // The resource's tab order: the operators and the relation, then the two value boxes.
   Integer order = 0;
   for (TWinControl* control : std::initializer_list<TWinControl*>{
-           ComboBox1, rbAnd, rbOr, ComboBox2, DBComboBoxEh1, DBDateTimeEditEh1, DBNumberEditEh1,
-           DBComboBoxEh2, DBDateTimeEditEh2, DBNumberEditEh2, bOk, bCancel, Edit1, Edit2})
+           ComboBox1, rbAnd, rbOr, ComboBox2, DBComboBoxEh1, DBComboBoxEh2, bOk, bCancel, Edit1, Edit2,
+           DBDateTimeEditEh1, DBNumberEditEh1, DBDateTimeEditEh2, DBNumberEditEh2})
     control->SetTabOrder(order++);
   // The resource names a font Linux does not have.
   GetFont()->SetName(DefaultFontName());
@@ -287,80 +283,10 @@ void TDBGridEhSimpleFilterDialog::InitValuesComboBox(TDBComboBoxEh* box, TEdit* 
   box->GetItems()->Clear();
   box->SetText(String());
   FillColumnValueList(box->GetItems());
-  // The typed editors of the line stand in the same place, hidden until a value calls for them.
-  const LineBoxes boxes = BoxesOf(box == DBComboBoxEh2 ? ComboBox2 : ComboBox1);
-  TField* field = FColumn ? FColumn->GetField() : nullptr;
-  const TFieldType fieldType = field ? field->GetDataType() : ftUnknown;
-  boxes.Date->SetKind(fieldType == ftDate ? dtkDateEh : fieldType == ftTime ? dtkTimeEh : dtkDateTimeEh);
-  for (TCustomDBEditEh* editor :
-       {static_cast<TCustomDBEditEh*>(boxes.Date), static_cast<TCustomDBEditEh*>(boxes.Number)}) {
-    editor->SetBounds(pos->GetLeft(), pos->GetTop(), pos->GetWidth(), editor->GetHeight());
-    editor->SetVisible(false);
-    editor->SetValue(Null());
-  }
-}
-
-TDBGridEhSimpleFilterDialog::LineBoxes TDBGridEhSimpleFilterDialog::BoxesOf(TComboBox* signs) const {
-  if (signs == ComboBox2) return {Edit2, DBComboBoxEh2, DBDateTimeEditEh2, DBNumberEditEh2};
-  return {Edit1, DBComboBoxEh1, DBDateTimeEditEh1, DBNumberEditEh1};
-}
-
-TSTOperandTypeEh TDBGridEhSimpleFilterDialog::ColumnOperandType() const {
-  if (FColumn == nullptr) return botNon;
-  TSTColumnFilterEh* filter = FColumn->GetSTFilter();
-  return filter->OperandTypeOfColumn(filter->GetExpression().ExpressionType);
-}
-
-TCustomDBEditEh* TDBGridEhSimpleFilterDialog::LineValueBox(TComboBox* signs) const {
-  const LineBoxes boxes = BoxesOf(signs);
-  if (boxes.Date->GetVisible()) return boxes.Date;
-  if (boxes.Number->GetVisible()) return boxes.Number;
-  return boxes.Values;
 }
 
 String TDBGridEhSimpleFilterDialog::LineValueText(TComboBox* signs) const {
-  const LineBoxes boxes = BoxesOf(signs);
-  TCustomDBEditEh* box = LineValueBox(signs);
-  if (box == boxes.Values) return boxes.Values->GetText();
-  const Variant value = box->GetValue();
-  if (VarIsNull(value) || VarIsEmpty(value)) return String();
-  if (box == boxes.Number) return FloatToStr(static_cast<Extended>(value.AsDouble()));
-  const TDateTime stamp = VarToDateTime(value);
-  // A date without a time of day is written as the date alone, as the filter row shows it.
-  if (boxes.Date->GetKind() == dtkDateEh || TimeOf(stamp) == 0) return DateToStr(stamp);
-  return DateTimeToStr(stamp);
-}
-
-void TDBGridEhSimpleFilterDialog::SetLineValueText(TComboBox* signs, const String& text) {
-  const LineBoxes boxes = BoxesOf(signs);
-  const TSTOperandTypeEh type = ColumnOperandType();
-  const TSimpleFilterCodeEh code = SelectedCode(signs);
-  bool typed = (type == botNumber || type == botDateTime) && code != sfcInListEh && code != sfcNotInListEh;
-  Variant value = Null();
-  if (typed && !Trim(text).empty()) {
-    try {
-      value = STConvertValueEh(text, type);
-    } catch (const Exception&) {
-      typed = false;
-    }
-    // "now" is a date the editor cannot hold.
-    if (VarIsStr(value)) typed = false;
-  }
-  TCustomDBEditEh* shown = !typed              ? static_cast<TCustomDBEditEh*>(boxes.Values)
-                           : type == botNumber ? static_cast<TCustomDBEditEh*>(boxes.Number)
-                                               : static_cast<TCustomDBEditEh*>(boxes.Date);
-  for (TCustomDBEditEh* box :
-       {static_cast<TCustomDBEditEh*>(boxes.Values), static_cast<TCustomDBEditEh*>(boxes.Date),
-        static_cast<TCustomDBEditEh*>(boxes.Number)})
-    box->SetVisible(box == shown);
-  boxes.Values->SetText(typed ? String() : text);
-  boxes.Date->SetValue(typed && type == botDateTime ? value : Null());
-  boxes.Number->SetValue(typed && type == botNumber ? value : Null());
-}
-
-void TDBGridEhSimpleFilterDialog::SignComboBoxChange(TObject* Sender) {
-  auto* signs = dynamic_cast<TComboBox*>(Sender);
-  if (signs == ComboBox1 || signs == ComboBox2) SetLineValueText(signs, LineValueText(signs));
+  return (signs == ComboBox2 ? DBComboBoxEh2 : DBComboBoxEh1)->GetText();
 }
 
 void TDBGridEhSimpleFilterDialog::FillColumnValueList(TStrings* items) {
@@ -393,7 +319,7 @@ void TDBGridEhSimpleFilterDialog::FillDialogFromColumnFilter(const TSTFilterExpr
     SimpleFilterLineOfConditionEh(op, text, code, value);
     SelectCode(signs, code);
     if (op == foNon) signs->SetItemIndex(-1);
-    SetLineValueText(signs, op == foNon ? String() : value);
+    (signs == ComboBox2 ? DBComboBoxEh2 : DBComboBoxEh1)->SetText(op == foNon ? String() : value);
   };
   fill(ComboBox1, shown.Operator1, shown.Operand1);
   rbOr->SetChecked(shown.Relation == foOR);

@@ -13,7 +13,6 @@ class TButton;
 class TColumnEh;
 class TCustomDBGridEh;
 class TComboBox;
-class TCustomDBEditEh;
 class TDBComboBoxEh;
 class TDBDateTimeEditEh;
 class TDBNumberEditEh;
@@ -77,7 +76,7 @@ class TDBGridEhSimpleFilterDialog : public TForm {
   TButton* bCancel = nullptr;
   TDBComboBoxEh* DBComboBoxEh1 = nullptr;
   TDBComboBoxEh* DBComboBoxEh2 = nullptr;
-  // The value boxes of a date or number column: a date or number is picked, not typed as text.
+  // Present in the form, never shown: every line takes its value as text from its value box.
   TDBDateTimeEditEh* DBDateTimeEditEh1 = nullptr;
   TDBDateTimeEditEh* DBDateTimeEditEh2 = nullptr;
   TDBNumberEditEh* DBNumberEditEh1 = nullptr;
@@ -104,34 +103,18 @@ class TDBGridEhSimpleFilterDialog : public TForm {
   // Selects the operator of code; nothing is selected when the list does not offer it.
   void SelectCode(TComboBox* box, TSimpleFilterCodeEh code);
 
-  // The value box a line shows: the date-time or number editor for a date or number column, the combo
-  // box for other columns, for the list operators and for a text those editors cannot hold ("now").
-  TCustomDBEditEh* LineValueBox(TComboBox* signs) const;
-  // A line's value as the filter row reads it (numbers and dates in the locale's format).
+  // A line's value: the text of its value box.
   String LineValueText(TComboBox* signs) const;
-  // Puts a value text into a line, in the value box its operator and the column's type call for.
-  void SetLineValueText(TComboBox* signs, const String& text);
 
   void FormCreate(TObject* Sender);
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   void DBComboBoxEh1Change(TObject* Sender);
-  // A line's operator changed: the value moves to the value box the operator calls for.
-  void SignComboBoxChange(TObject* Sender);
 
  protected:
   void Dispatch(TMessage& message) override;
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  struct LineBoxes {
-    TEdit* Pos;
-    TDBComboBoxEh* Values;
-    TDBDateTimeEditEh* Date;
-    TDBNumberEditEh* Number;
-  };
-  LineBoxes BoxesOf(TComboBox* signs) const;
-  // The column's operand type: by its field when no condition has set it yet.
-  TSTOperandTypeEh ColumnOperandType() const;
   void MirrorChildren();
   std::vector<TSimpleFilterCodeEh>& CodesOf(TComboBox* box);
   const std::vector<TSimpleFilterCodeEh>& CodesOf(TComboBox* box) const;

@@ -816,6 +816,12 @@ void TDBLookupGridEh::FitColumnsOnce() {
   SetAutoFitColWidths(false);
 }
 
+void TDBLookupGridEh::CreateWnd() {
+  TCustomDBGridEh::CreateWnd();
+  // A row count set before the window (as a form's resource sets it) was measured without the border.
+  SetRowCountProp(rowCount_);
+}
+
 void TDBLookupGridEh::Resize() {
   TCustomDBGridEh::Resize();
   if (!lgAutoFitColWidths_ || internalWidthSetting_) return;

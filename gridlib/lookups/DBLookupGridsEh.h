@@ -222,6 +222,7 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   void DrawCell(Integer col, Integer row, TGridDrawState state, TRect rect) override;
   void ColWidthsChanged() override;
   TGridAxisBarsEh* CreateAxisBars() override;
+  void CreateWnd() override;
   void Resize() override;
   // Fits the columns to the client width when AutoFitColWidths is on, then the height to the rows.
   virtual void UpdateColumnWidths();

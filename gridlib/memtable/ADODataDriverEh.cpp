@@ -103,19 +103,14 @@ Integer TADODataDriverEh::ExecuteCommand(TCustomSQLDataDriverEh*, TCustomSQLComm
 void TADODataDriverEh::GetTableFieldNames(const String& tableName, TStrings* list) {
   list->Clear();
   if (!FADOConnection) return;
-  String schema, table = tableName;
-  if (size_t dot = tableName.find(u'.'); dot != String::npos) {
-    schema = tableName.substr(0, dot);
-    table = tableName.substr(dot + 1);
-  }
+  // The server resolves the name as a statement would: unquoted parts folded to lower case, quoted
+  // ones kept, an unqualified name by the search path; a table it does not find has no fields.
   TADOQuery query(nullptr);
   query.SetConnection(FADOConnection);
   query.SQL()->SetText(
-      u"select column_name from information_schema.columns where table_name = :t and "
-      u"(:s = '' or table_schema = :s2) order by ordinal_position");
-  query.Parameters()->ParamByName(u"t")->SetValue(table);
-  query.Parameters()->ParamByName(u"s")->SetValue(schema);
-  query.Parameters()->ParamByName(u"s2")->SetValue(schema);
+      u"select attname::text from pg_attribute where attrelid = to_regclass(:t) and attnum > 0 and "
+      u"not attisdropped order by attnum");
+  query.Parameters()->ParamByName(u"t")->SetValue(tableName);
   query.Open();
   for (query.First(); !query.Eof(); query.Next()) list->Add(query.GetFields()->GetField(0)->GetAsString());
 }

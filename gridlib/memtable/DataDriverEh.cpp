@@ -16,6 +16,20 @@ namespace {
 constexpr const Char* kRecordChangedOnServer =
     u"The record was changed or deleted by another user: no row of the server matched it.";
 
+bool HasChangedValues(TMemoryRecordEh* memRec) {
+  for (Integer i = 0; i < memRec->GetDataStruct()->GetCount(); ++i)
+    if (!VarEqualsEh(memRec->GetDataValue(i, dvvValueEh), memRec->GetDataValue(i, dvvOldValueEh)))
+      return true;
+  return false;
+}
+
+// updateTable: the table a statement was to be generated for, empty when none was.
+String NoStatementMessage(const String& updateTable) {
+  String text = u"Изменение записи не сохранено: для него нет команды записи";
+  if (!updateTable.empty()) text += u" (в таблице «" + updateTable + u"» не найдено полей для записи)";
+  return text + u".";
+}
+
 }  // namespace
 
 bool IsKeyCapableFieldTypeEh(TFieldType type) {
@@ -349,7 +363,11 @@ Integer TDataDriverEh::DefaultUpdateRecord(TMemTableDataEh* memTableData, TMemor
     TMTDataStructEh* ds = memTableData->GetDataStruct();
     for (Integer i = 0; i < ds->GetCount(); ++i) {
       TField* field = provider->FindField(ds->GetDataField(i)->GetFieldName());
-      if (field && !field->GetReadOnly()) field->SetAsVariant(memRec->GetDataValue(i, dvvValueEh));
+      if (!field || field->GetReadOnly()) continue;
+      // An auto-increment key is the server's to fill: the table holds only its own temporary counter
+      // there, and the server's value comes back below.
+      if (status == usInserted && field->GetAutoGenerateValue() == arAutoInc) continue;
+      field->SetAsVariant(memRec->GetDataValue(i, dvvValueEh));
     }
     provider->Post();
     cancel.Release();
@@ -1232,9 +1250,10 @@ Integer TCustomSQLDataDriverEh::DoUpdateRecord(TMemTableDataEh* memTableData, TM
   TDynaSQLOptionsEh options = FDynaSQLParams->GetOptions();
   TUpdateStatus status = memRec->GetUpdateStatus();
   TCustomSQLCommandEh* command = nullptr;
-  if ((status == usModified && options.Contains(dsoDynamicSQLUpdateEh)) ||
-      (status == usInserted && options.Contains(dsoDynamicSQLInsertEh)) ||
-      (status == usDeleted && options.Contains(dsoDynamicSQLDeleteEh))) {
+  const bool dynamic = (status == usModified && options.Contains(dsoDynamicSQLUpdateEh)) ||
+                       (status == usInserted && options.Contains(dsoDynamicSQLInsertEh)) ||
+                       (status == usDeleted && options.Contains(dsoDynamicSQLDeleteEh));
+  if (dynamic) {
     GenerateDynamicSQLCommand(memRec, FServiceCommand.get());
     if (FServiceCommand->GetCommandText()->GetCount() > 0) command = FServiceCommand.get();
   }
@@ -1245,7 +1264,15 @@ Integer TCustomSQLDataDriverEh::DoUpdateRecord(TMemTableDataEh* memTableData, TM
                                      : nullptr;
     if (command && command->GetCommandText()->GetCount() == 0) command = nullptr;
   }
-  if (!command) return 0;
+  if (!command) {
+    // A change no statement carries would be counted as applied and lost; only a record edited back to
+    // what it was has nothing to write.
+    if (status == usModified || status == usInserted || status == usDeleted) {
+      if (status == usModified && !HasChangedValues(memRec)) return 0;
+      throw EDatabaseError(NoStatementMessage(dynamic ? FDynaSQLParams->GetUpdateTable() : String()));
+    }
+    return 0;
+  }
   command->RefreshParams(memRec, dvvValueEh);
   TDataSet* cursor = nullptr;
   bool freeOnEof = false;

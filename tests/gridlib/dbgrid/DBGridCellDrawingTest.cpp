@@ -227,6 +227,16 @@ TEST_F(DBGridColumnCellTest, ADefaultColumnsCaptionAndEditButtons) {
   CheckAColumnsEditButtonsTakeTheirOwnSizes(grid);
 }
 
+TEST_F(DBGridColumnCellTest, AGroupTitleCoversItsCellsExactly) {
+  table_->GetFieldDefs()->Add(u"ID", ftInteger);
+  table_->GetFieldDefs()->Add(u"KIND", ftWideString, 10);
+  table_->GetFieldDefs()->Add(u"NAME", ftWideString, 20);
+  table_->CreateDataSet();
+  for (const auto& [id, kind] : {std::pair{1, u"лист"}, {2, u"пруток"}})
+    AppendRecord({Variant(id), Variant(String(kind)), Variant(u"Изделие " + IntToStr(id))});
+  CheckAGroupTitleCoversItsCellsExactly(ShowGrid());
+}
+
 TEST_F(DBGridColumnCellTest, TheIndicatorArrowAndTheFunnelStandWhereTheyBelong) {
   CreateIdNameTable(3, u"Изделие ");
   TDBGridEh* grid = ShowGrid();

@@ -166,3 +166,57 @@ inline void CheckTheIndicatorArrowAndTheFunnel(TDBGridEh* grid, TColumnEh* colum
   EXPECT_EQ(width, 6);
   column->GetSTFilter()->SetExpressionStr(u"");
 }
+
+// A group title of multi-level titles covers its columns' cells exactly, also over a hidden column, and
+// stands over its first cell when a later cell paints it (the first scrolled out of view). A column's
+// line lies within its width here, so the group is as wide as its columns together. The grid has three
+// columns or more; the rectangle checked is the one handed to the title drawing, with the group's own
+// line at its right, where the last cell's line is.
+inline void CheckAGroupTitleCoversItsCellsExactly(TDBGridEh* grid) {
+  TDBGridColumnsEh* columns = grid->GetColumns();
+  for (Integer i = 0; i < 3; ++i) columns->GetColumn(i)->GetTitle()->SetCaption(u"Группа|" + IntToStr(i + 1));
+  for (Integer i = 0; i < 3; ++i) columns->GetColumn(i)->SetWidth(60 + 10 * i);
+  grid->GetTitleParams()->SetMultiTitle(true);
+  grid->GetTitleParams()->SetVertLines(true);
+  ASSERT_TRUE(grid->GetDBOptions().Contains(dgColLines));
+  std::vector<TRect> groups;
+  grid->OnDrawTitleCell = [&groups](TCustomDBGridEh*, TCanvas*, const TRect& rect,
+                                    TDBGridDrawTitleCellParamsEh* params, bool&) {
+    if (params->Column == nullptr && params->MultiTitleNode > 0) groups.push_back(rect);
+  };
+  auto paintedGroup = [&]() {
+    groups.clear();
+    grid->Invalidate();
+    CaptureControl(grid);
+    return groups.empty() ? TRect() : groups.front();
+  };
+  auto cell = [grid](Integer index, bool withLines) {
+    TColumnEh* column = grid->GetColumns()->GetColumn(index);
+    return grid->CellRect(grid->DataColToGridCol(grid->GetVisibleColumns()->IndexOf(column)), 0, withLines);
+  };
+  for (const bool middleHidden : {false, true}) {
+    SCOPED_TRACE(middleHidden ? "the middle column hidden" : "all shown");
+    columns->GetColumn(1)->SetVisible(!middleHidden);
+    ProcessPendingEvents();
+    const TRect group = paintedGroup();
+    ASSERT_EQ(groups.size(), 1u) << "painted once";
+    EXPECT_EQ(group.Left, cell(0, true).Left);
+    EXPECT_EQ(group.Right, cell(2, false).Right) << "the group's line on the last cell's";
+    const auto& tree = grid->GetHeadTree();
+    const Integer parent = tree[static_cast<size_t>(grid->LeafOf(0))].Parent;
+    EXPECT_EQ(tree[static_cast<size_t>(parent)].Width, cell(2, true).Right - cell(0, true).Left);
+  }
+  columns->GetColumn(1)->SetVisible(true);
+  // Painted from the second cell, the first being out of view.
+  for (Integer i = 0; i < 3; ++i) columns->GetColumn(i)->SetWidth(grid->GetClientWidth() / 2);
+  ProcessPendingEvents();
+  grid->SetLeftCol(grid->DataColToGridCol(1));
+  ProcessPendingEvents();
+  ASSERT_TRUE(cell(0, true).IsEmpty());
+  const TRect group = paintedGroup();
+  ASSERT_FALSE(groups.empty());
+  EXPECT_EQ(group.Left, cell(1, true).Left - grid->GetColWidths(grid->DataColToGridCol(0)));
+  grid->SetLeftCol(grid->DataColToGridCol(0));
+  grid->OnDrawTitleCell = nullptr;
+  grid->GetTitleParams()->SetMultiTitle(false);
+}

@@ -87,9 +87,10 @@ class STFilterDialogTest : public STFilterGridTest {
     dialog_->Init();
   }
   std::string Value(TDBComboBoxEh* box) { return StringToUtf8(box->GetText()); }
+  // What a caller or a form resource does: an operator selected, a text set into the line's value box.
   void Line(TComboBox* signs, TSimpleFilterCodeEh code, const char16_t* value) {
     dialog_->SelectCode(signs, code);
-    dialog_->SetLineValueText(signs, value);
+    (signs == dialog_->ComboBox2 ? dialog_->DBComboBoxEh2 : dialog_->DBComboBoxEh1)->SetText(value);
   }
   std::string Condition(const char16_t* field) { return StringToUtf8(Filter(field)->GetExpressionStr()); }
 
@@ -231,7 +232,8 @@ TEST_F(STFilterDialogTest, TheFilterListsCommandOpensItAndAppliesOnOk) {
   std::string seen;
   TLater later([&] {
     TComboBox* signs = dialog_->ComboBox1;
-    seen = StringToUtf8(signs->GetItems()->Get(signs->GetItemIndex()) + u" " + dialog_->LineValueText(signs));
+    seen = StringToUtf8(signs->GetItems()->Get(signs->GetItemIndex()) + u" " +
+                        dialog_->DBComboBoxEh1->GetText());
     Line(dialog_->ComboBox2, sfcIsBlankEh, u"");
     dialog_->rbOr->SetChecked(true);
     dialog_->SetModalResult(mrOk);
@@ -244,23 +246,30 @@ TEST_F(STFilterDialogTest, TheFilterListsCommandOpensItAndAppliesOnOk) {
   EXPECT_EQ(dialog_->GetColumn(), nullptr);
 }
 
-TEST_F(STFilterDialogTest, ANumberColumnTakesItsValuesInTheNumberEditor) {
+// Number and date columns take their values as text in the value boxes too; the number and date editors
+// of the form never show.
+TEST_F(STFilterDialogTest, ANumberColumnTakesItsValuesAsTextInTheValueBoxes) {
   Filter(u"QTY")->SetExpressionStr(u">= 2,5");
   Open(u"QTY");
-  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBNumberEditEh1);
-  EXPECT_FALSE(dialog_->DBComboBoxEh1->GetVisible());
-  EXPECT_DOUBLE_EQ(dialog_->DBNumberEditEh1->GetValue().AsDouble(), 2.5);
-  EXPECT_EQ(dialog_->DBNumberEditEh1->GetLeft(), dialog_->Edit1->GetLeft());
-  dialog_->DBNumberEditEh1->SetValue(Variant(2.0));
-  dialog_->SetFilterFromDialog();
+  EXPECT_TRUE(dialog_->DBComboBoxEh1->GetVisible());
+  EXPECT_EQ(Value(dialog_->DBComboBoxEh1), StringToUtf8(FloatToStr(2.5)));
+  for (TControl* hidden :
+       std::initializer_list<TControl*>{dialog_->DBNumberEditEh1, dialog_->DBNumberEditEh2,
+                                        dialog_->DBDateTimeEditEh1, dialog_->DBDateTimeEditEh2})
+    EXPECT_FALSE(hidden->GetVisible()) << StringToUtf8(hidden->GetName());
+  Line(dialog_->ComboBox1, sfcGreaterEh, u"2");
+  dialog_->rbOr->SetChecked(true);
+  Line(dialog_->ComboBox2, sfcLessEh, u"2");
+  dialog_->SetModalResult(mrOk);
+  bool canClose = true;
+  dialog_->FormCloseQuery(dialog_, canClose);
+  dialog_->SetModalResult(mrNone);
+  EXPECT_TRUE(canClose) << (messages_.empty() ? "" : messages_.front());
+  EXPECT_EQ(Condition(u"QTY"), ">2 OR <2");
   grid_->ApplyFilter();
-  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{2, 3, 5}));
-  // A list of values is typed as text: the line moves to the combo box with its value.
-  dialog_->SelectCode(dialog_->ComboBox1, sfcInListEh);
-  dialog_->SignComboBoxChange(dialog_->ComboBox1);
-  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBComboBoxEh1);
-  EXPECT_EQ(Value(dialog_->DBComboBoxEh1), "2");
-  dialog_->DBComboBoxEh1->SetText(u"2, 3");
+  EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{1, 2, 5}));
+  Line(dialog_->ComboBox1, sfcInListEh, u"2, 3");
+  Line(dialog_->ComboBox2, sfcValueOnlyEh, u"");
   dialog_->SetFilterFromDialog();
   grid_->ApplyFilter();
   EXPECT_EQ(STFilteredIds(table_), (std::vector<int>{3, 5}));
@@ -293,41 +302,30 @@ class STFilterDialogDateTest : public STFilterDialogTest {
   TMemTableEh* dated_ = nullptr;
 };
 
-TEST_F(STFilterDialogDateTest, DateAndStampColumnsTakeTheirValuesInTheDateTimeEditor) {
+TEST_F(STFilterDialogDateTest, DateAndStampColumnsTakeTheirValuesAsTextAndReadThemBack) {
   Open(u"STAMP");
-  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBDateTimeEditEh1);
-  EXPECT_EQ(dialog_->DBDateTimeEditEh1->GetKind(), dtkDateTimeEh);
-  dialog_->SelectCode(dialog_->ComboBox1, sfcEqualsEh);
-  dialog_->DBDateTimeEditEh1->SetValue(VarFromDateTime(EncodeDate(2024, 2, 1) + EncodeTime(10, 30, 0, 0)));
+  Line(dialog_->ComboBox1, sfcEqualsEh,
+       DateTimeToStr(EncodeDate(2024, 2, 1) + EncodeTime(10, 30, 0, 0)).c_str());
   dialog_->SetFilterFromDialog();
   grid_->ApplyFilter();
   EXPECT_EQ(STFilteredIds(dated_), (std::vector<int>{1}));
-  // Read back into the editor; a midnight stamp is written as its date.
-  Open(u"STAMP");
-  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBDateTimeEditEh1);
-  EXPECT_EQ(VarToDateTime(dialog_->DBDateTimeEditEh1->GetValue()),
-            EncodeDate(2024, 2, 1) + EncodeTime(10, 30, 0, 0));
-  dialog_->SelectCode(dialog_->ComboBox1, sfcGreaterOrEqualEh);
-  dialog_->DBDateTimeEditEh1->SetValue(VarFromDateTime(EncodeDate(2024, 2, 2)));
-  EXPECT_EQ(dialog_->LineValueText(dialog_->ComboBox1), DateToStr(EncodeDate(2024, 2, 2)));
+  Line(dialog_->ComboBox1, sfcGreaterOrEqualEh, DateToStr(EncodeDate(2024, 2, 2)).c_str());
   dialog_->SetFilterFromDialog();
   grid_->ApplyFilter();
   EXPECT_EQ(STFilteredIds(dated_), (std::vector<int>{3}));
+  Open(u"STAMP");
+  EXPECT_EQ(dialog_->SelectedCode(dialog_->ComboBox1), sfcGreaterOrEqualEh);
+  EXPECT_EQ(Value(dialog_->DBComboBoxEh1), StringToUtf8(DateToStr(EncodeDate(2024, 2, 2))));
+  EXPECT_FALSE(dialog_->DBDateTimeEditEh1->GetVisible());
   Filter(u"STAMP")->Clear();
 
   Open(u"DAY");
-  EXPECT_EQ(dialog_->DBDateTimeEditEh2->GetKind(), dtkDateEh);
   Line(dialog_->ComboBox1, sfcLessEh, u"02.02.2024");
-  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBDateTimeEditEh1);
   dialog_->rbOr->SetChecked(true);
   Line(dialog_->ComboBox2, sfcIsBlankEh, u"");
   dialog_->SetFilterFromDialog();
   grid_->ApplyFilter();
   EXPECT_EQ(STFilteredIds(dated_), (std::vector<int>{1, 3}));
-  // "now" is no date the editor holds: it stays text.
-  Line(dialog_->ComboBox1, sfcLessEh, u"now");
-  EXPECT_EQ(dialog_->LineValueBox(dialog_->ComboBox1), dialog_->DBComboBoxEh1);
-  EXPECT_EQ(dialog_->LineValueText(dialog_->ComboBox1), String(u"now"));
 }
 
 }  // namespace

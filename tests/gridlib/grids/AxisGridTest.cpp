@@ -91,6 +91,13 @@ TEST_F(AxisGridTest, OnlyADataSourceInTheDataSourcePropertyMayBeOwnedByTheGrid) 
   EXPECT_FALSE(owner->IsSideParentableClass(nullptr));
 }
 
+TEST_F(AxisGridTest, EditButtonsAreAsHighAsTheirWidthsGiveWithinTheRow) {
+  OpenGoods();
+  MakeGrid();
+  ShowForm();
+  CheckABarsEditButtonsAreAsHighAsTheirWidthsGive(grid_, Bar(u"NAME"));
+}
+
 TEST_F(AxisGridTest, LocksBatchLayoutsAndADeferredLayoutLeavesOthersLocksAlone) {
   MakeGrid();
   OpenGoods();

@@ -216,6 +216,37 @@ class AxisGridTestDropDownForm : public TForm, public IDropDownFormEh {
   TDropDownFormCallbackProcEh close;
 };
 
+// A bar's edit buttons in a shown grid that keeps no button height of its own: a button of its own width
+// is half as high again, up to the row's height, and that is the height it is placed with in the current
+// cell; buttons of default width stand as high as the row.
+inline void CheckABarsEditButtonsAreAsHighAsTheirWidthsGive(TTestAxisGridEh* grid, TAxisBarEh* bar) {
+  grid->SetDefaultRowHeight(40);
+  grid->SetRowHeights(grid->GetFixedRowCount(), 40);
+  ASSERT_EQ(grid->GetInplaceEditorButtonHeight(), 0);
+  bar->SetAlwaysShowEditButton(true);
+  bar->SetButtonStyle(TCellButtonStyleEh::cbsEllipsis);
+  TEditButtonEh* button = bar->GetEditButton();
+  button->SetVisible(true);
+  struct Case {
+    Integer width, height, placed;
+  };
+  // The cell is the row less its line: 39 high.
+  const Case cases[] = {{20, 30, 30}, {10, 15, 15}, {30, 40, 39}, {0, 40, 39}};
+  for (const Case& c : cases) {
+    button->SetWidth(c.width);
+    EXPECT_EQ(bar->CalcEditButtonHeight(), c.height) << "width " << c.width;
+    const Integer col = grid->GetFixedColCount() + grid->GetVisibleAxisBars()->IndexOf(bar);
+    grid->Invalidate();
+    ProcessPendingEvents();
+    TInCellPlaceBoxEh* cell = grid->GetCellPlaceBox(col, grid->GetFixedRowCount());
+    ASSERT_NE(cell, nullptr);
+    TInCellPlaceBoxEh* placed = cell->FindChildBoxByControl(button);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->GetCtrlClientRect().Height(), c.placed) << "width " << c.width;
+  }
+  button->SetWidth(0);
+}
+
 // A form with a test dataset, its data source and a grid over it.
 class AxisGridFixture : public ::testing::Test {
  protected:

@@ -380,6 +380,12 @@ TEST_F(LookupGridTest, StandaloneGridOverALookupFieldTakesItsListAndWritesItsKey
   EXPECT_EQ(StringToUtf8(grid->GetSelectedItem()), "G2") << "the record's key 2 shows its code";
 }
 
+TEST_F(LookupGridTest, ARowCountSetBeforeTheWindowHoldsOnceItExists) {
+  for (int id = 4; id <= 12; ++id)
+    items_->AddRow({Variant(id), Variant(u"Деталь " + IntToStr(id)), Variant(u"D" + IntToStr(id))});
+  CheckARowCountSetBeforeTheWindowHoldsOnceItExists(form_.get(), source_, u"id", u"name");
+}
+
 TEST_F(LookupGridTest, AxisGridDataListIsAPopupDataGridBox) {
   auto* grid = new TDBGridEh(form_.get());
   auto* column = static_cast<TColumnEh*>(grid->GetColumns()->Add());

@@ -67,3 +67,27 @@ inline void CheckSizingAColumnOutsideKeepsTheBoxOpen(TPopupDataGridBoxEh* box) {
   SendDrag(grid, TPoint(cell.Left + 3, cell.Top + 3), grid, TPoint(cell.Left + 3, grid->GetHeight() + 40));
   EXPECT_EQ(closes, std::vector<bool>{false}) << "a press on the list released outside closes it";
 }
+
+// A row count set before the lookup grid has its window, as a form's resource sets it, holds once the
+// window exists: the grid is as high as that many whole rows within its border, and Page Down steps by
+// them all. The list has ten rows or more.
+inline void CheckARowCountSetBeforeTheWindowHoldsOnceItExists(TWinControl* parent, TDataSource* list,
+                                                              const String& keyField,
+                                                              const String& listField) {
+  auto* grid = new TDBLookupGridEh(parent);
+  grid->SetRowCountProp(8);
+  grid->SetListSource(list);
+  grid->SetKeyField(keyField);
+  grid->SetListField(listField);
+  grid->SetParent(parent);
+  grid->HandleNeeded();
+  ProcessPendingEvents();
+  ASSERT_GT(grid->GetBorderHeight(), 0);
+  EXPECT_EQ(grid->GetRowCountProp(), 8);
+  EXPECT_EQ(grid->GetHeight(), grid->CalcAutoHeightForRowCount(8));
+  EXPECT_EQ(grid->VisibleDataRowCount(), 8) << "eight whole rows, none cut";
+  TDataSet* data = list->GetDataSet();
+  for (Word key : {VK_HOME, VK_NEXT}) SendKey(grid, key);
+  EXPECT_EQ(data->RecNo(), 9) << "Page Down steps by the eight rows shown";
+  delete grid;
+}

@@ -80,6 +80,7 @@ TEST_F(DBGridPaintDbTest, ColumnsAnswerTheirOwnCellsCaptionsButtonsAndFittedWidt
   CheckADefaultColumnsCaptionGoesToItsField(grid, u"name");
   CheckAColumnsEditButtonsTakeTheirOwnSizes(grid);
   CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(grid, u"kind");
+  CheckAGroupTitleCoversItsCellsExactly(grid);
   grid->GetColumns()->GetColumn(2)->SetIndex(0);
   grid->GetColumns()->GetColumn(0)->GetTitle()->SetCaption(u"Н");
   CheckTheFittedFirstColumnMakesRoomForTheDetailSign(grid);

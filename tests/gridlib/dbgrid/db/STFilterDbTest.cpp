@@ -330,8 +330,7 @@ TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledAsAUserSelectsTheServersR
     auto line = [dialog](TComboBox* signs, const char16_t* sign, const char16_t* value) {
       signs->SetItemIndex(signs->GetItems()->IndexOf(sign));
       ASSERT_GE(signs->GetItemIndex(), 0) << StringToUtf8(sign);
-      dialog->SignComboBoxChange(signs);
-      TCustomDBEditEh* box = dialog->LineValueBox(signs);
+      TCustomDBEditEh* box = signs == dialog->ComboBox2 ? dialog->DBComboBoxEh2 : dialog->DBComboBoxEh1;
       box->SetFocus();
       ProcessPendingEvents();
       TypeText(box, value);
@@ -478,7 +477,7 @@ TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledByKeysAndClicksSelectsThe
     for (int i = 0; i < 30 && signs->GetText() != name; ++i) SendKey(signs, VK_DOWN);
   };
   auto type = [dialog](TComboBox* signs, const char16_t* text) {
-    TCustomDBEditEh* box = dialog->LineValueBox(signs);
+    TCustomDBEditEh* box = signs == dialog->ComboBox2 ? dialog->DBComboBoxEh2 : dialog->DBComboBoxEh1;
     SendClick(box, TPoint(5, box->GetHeight() / 2));
     ProcessPendingEvents();
     TypeText(box, text);
@@ -503,7 +502,7 @@ TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledByKeysAndClicksSelectsThe
       type(dialog->ComboBox2, u"2");
       // OK clicked, or Enter in the value box (the default button).
       if (String(field) == u"WHOLE")
-        SendKey(dialog->LineValueBox(dialog->ComboBox2), VK_RETURN);
+        SendKey(dialog->DBComboBoxEh2, VK_RETURN);
       else
         SendClick(dialog->bOk, TPoint(5, 5));
       closed = dialog->GetModalResult() == mrOk;

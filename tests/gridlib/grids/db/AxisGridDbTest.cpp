@@ -1,7 +1,7 @@
-// The axis grid over queries of the demo database: bars made from the query's fields and by hand, a
-// name typed into a cell reaching the server, a key list showing the department kinds, and pictures of
-// departments and inventory items with a drop-down open in both visual styles (when
-// KIV_SCREENSHOT_DIR names a folder).
+// The axis grid over queries of the demo database: bars made from the query's fields and by hand, their
+// edit buttons' heights, a name typed into a cell reaching the server, a key list showing the department
+// kinds, and pictures of departments and inventory items with a drop-down open in both visual styles
+// (when KIV_SCREENSHOT_DIR names a folder).
 #include <cstdlib>
 
 #include "platform/controls/StyleManager.h"
@@ -146,6 +146,13 @@ TEST_F(AxisGridDbTest, BarsFromTheQueryAndATypedNameReachesTheServer) {
   TypeText(inner, u"Сы");
   SendKey(inner, VK_RETURN);
   EXPECT_EQ(Scalar(u"SELECT type FROM cmn_department.department WHERE id = " + id), u"2");
+}
+
+TEST_F(AxisGridDbTest, EditButtonsAreAsHighAsTheirWidthsGiveWithinTheRow) {
+  Grid(Departments());
+  form_->Show();
+  ProcessPendingEvents();
+  CheckABarsEditButtonsAreAsHighAsTheirWidthsGive(grid_, grid_->FindFieldColumn(u"s_caption"));
 }
 
 TEST_F(AxisGridDbTest, PicturesOfDepartmentsAndInventoryItemsWithADropDownOpen) {

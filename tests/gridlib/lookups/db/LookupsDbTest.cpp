@@ -132,6 +132,10 @@ TEST_F(LookupsDbTest, TypedPartNarrowsTheListAndPicksTheRow) {
   }
 }
 
+TEST_F(LookupsDbTest, ARowCountSetBeforeTheWindowHoldsOnceItExists) {
+  CheckARowCountSetBeforeTheWindowHoldsOnceItExists(form_.get(), listSource_, u"id", u"s_caption");
+}
+
 TEST_F(LookupsDbTest, ListReadAgainShowsANameChangedElsewhere) {
   SuperuserSql(database_,
                "UPDATE cmn_department.department SET s_caption = 'Бухгалтерия и финансы' WHERE id = 9");

@@ -1,4 +1,5 @@
-// The in-memory table reading from and applying to PostgreSQL through the ADO data driver.
+// The in-memory table reading from and applying to PostgreSQL through the ADO data driver, and through
+// the base driver over a query.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -503,6 +504,87 @@ TEST_F(AdoDataDriverTest, WrittenCommandsTakeRecordValuesAndMacroValuesAsParamet
 TEST_F(AdoDataDriverTest, ATableWithoutDataSaysSo) {
   driver_->SetADOConnection(nullptr);
   EXPECT_THROW(table_->Open(), Exception);
+}
+
+// A row appended to an in-memory table over a query of a table with a serial key: the server fills the
+// key, and the table takes the server's value back in place of its own temporary counter.
+TEST_F(AdoTest, ANewRowOverAQueryGetsItsKeyFromTheServer) {
+  Exec(u"create table t.part(id serial primary key, name varchar(40))");
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "posted at once");
+    Exec(u"truncate t.part restart identity");
+    Exec(u"insert into t.part(name) values ('a'), ('b'), ('c'), ('d')");
+    Exec(u"delete from t.part where id = 3");
+    TADOQuery* query = Query(u"select id, name from t.part order by id");
+    auto* driver = new TDataDriverEh(owner_.get());
+    driver->SetProviderDataSet(query);
+    auto* table = new TMemTableEh(owner_.get());
+    table->SetDataDriver(driver);
+    table->SetCachedUpdates(cached);
+    table->SetFetchAllOnOpen(true);
+    table->Open();
+    table->Append();
+    table->FieldByName(u"name")->SetAsString(u"новая");
+    table->Post();
+    if (cached) EXPECT_EQ(table->ApplyUpdates(-1), 1);
+    EXPECT_EQ(PsqlText(database_, "select string_agg(id::text, ',' order by id) from t.part"), "1,2,4,5");
+    ASSERT_TRUE(table->Locate(u"name", u"новая", {}));
+    EXPECT_EQ(table->FieldByName(u"id")->GetAsInteger(), 5);
+    table->Close();
+  }
+}
+
+// The fields to write read from the server's schema: the update table is named as PostgreSQL resolves
+// it (unquoted names folded to lower case, quoted ones kept), and a change for which no statement could
+// be made is refused, not counted as applied.
+TEST_F(AdoTest, FieldsFromTheSchemaFollowTheServersNamesAndAChangeWithoutAStatementIsRefused) {
+  Exec(u"create table t.items(id serial primary key, name varchar(40))");
+  Exec(u"create table t.\"Mixed\"(id serial primary key, name varchar(40))");
+  struct Case {
+    const Char* table;  // as the driver's settings name it
+    const char* stored;
+    bool written;
+  };
+  const Case cases[] = {
+      {u"T.Items", "t.items", true},         {u"t.items", "t.items", true},
+      {u"t.\"Mixed\"", "t.\"Mixed\"", true}, {u"t.Mixed", "t.\"Mixed\"", false},
+      {u"t.missing", "t.items", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.table));
+    Exec(u"truncate t.items, t.\"Mixed\" restart identity");
+    Exec(u"insert into t.items(name) values ('a'), ('b')");
+    Exec(u"insert into t.\"Mixed\"(name) values ('a'), ('b')");
+    auto* driver = new TADODataDriverEh(owner_.get());
+    driver->SetADOConnection(connection_);
+    driver->SetSelectSQL(u"select id, name from " + Utf8ToString(c.stored) + u" order by id");
+    driver->GetSpecParams()->SetValue(u"AUTO_INCREMENT_FIELD", u"id");
+    TDynaSQLParamsEh* dyna = driver->GetDynaSQLParams();
+    dyna->SetUpdateTable(c.table);
+    dyna->SetKeyFields(u"id");
+    dyna->SetUpdateFieldListSource(tflsDataBaseSchemaEh);
+    dyna->SetOptions({dsoDynamicSQLInsertEh, dsoDynamicSQLUpdateEh, dsoDynamicSQLDeleteEh});
+    auto* table = new TMemTableEh(owner_.get());
+    table->SetDataDriver(driver);
+    table->SetCachedUpdates(true);
+    table->SetFetchAllOnOpen(true);
+    table->Open();
+    table->First();
+    table->Edit();
+    table->FieldByName(u"name")->SetAsString(u"изменена");
+    table->Post();
+    const std::string names = "select string_agg(name, ',' order by id) from " + std::string(c.stored);
+    if (c.written) {
+      EXPECT_EQ(table->ApplyUpdates(-1), 1);
+      EXPECT_FALSE(table->HasCachedChanges());
+      EXPECT_EQ(PsqlText(database_, names), "изменена,b");
+    } else {
+      EXPECT_THROW(table->ApplyUpdates(-1), EDatabaseError);
+      EXPECT_TRUE(table->HasCachedChanges()) << "the change stays pending";
+      EXPECT_EQ(PsqlText(database_, names), "a,b");
+    }
+    table->Close();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "gridlib/memtable/DataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Utf.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
@@ -524,6 +525,41 @@ TEST_F(SqlDriverTest, AnUpdateThatChangedNoRowIsAnErrorNotAnApplication) {
   EXPECT_THROW(driver_->ApplyUpdates(store_.get()), EDatabaseError) << "a delete that removed no row";
   EXPECT_EQ(rec->GetUpdateStatus(), usDeleted) << "the deletion stays pending";
   SetSQLDataDriverResolver(std::move(previous));
+}
+
+// A change that no statement carries is refused and stays pending, never counted as applied; a record
+// edited back to what it was has nothing to write.
+TEST_F(SqlDriverTest, AChangeNoStatementCarriesIsRefusedAndStaysPending) {
+  auto resolver = std::make_unique<TSQLDataDriverResolver>();
+  resolver->OnExecuteCommand = [](TCustomSQLDataDriverEh*, TCustomSQLCommandEh*, TDataSet*& cursor, bool&,
+                                  bool& processed) -> Integer {
+    ADD_FAILURE() << "nothing to execute";
+    cursor = nullptr;
+    processed = true;
+    return 1;
+  };
+  auto previous = SetSQLDataDriverResolver(std::move(resolver));
+  auto restore = MakeScopeExit([&] { SetSQLDataDriverResolver(std::move(previous)); });
+  TMemoryRecordEh* same = Fetched();
+  same->Edit();
+  same->SetDataValue(2, dvvValueEh, String(u"bolt"));
+  same->SetDataValue(2, dvvValueEh, String(u"nut"));
+  same->Post();
+  EXPECT_EQ(driver_->ApplyUpdates(store_.get()), 1);
+  // Generated statements asked for, but the field list names nothing to write.
+  driver_->GetDynaSQLParams()->SetOptions({dsoDynamicSQLUpdateEh});
+  driver_->GetDynaSQLParams()->SetUpdateFields(u"");
+  for (const bool dynamic : {true, false}) {
+    SCOPED_TRACE(dynamic ? "generated" : "no command at all");
+    if (!dynamic) driver_->GetDynaSQLParams()->SetOptions({});
+    TMemoryRecordEh* rec = Fetched();
+    rec->Edit();
+    rec->SetDataValue(2, dvvValueEh, String(u"bolt"));
+    rec->Post();
+    EXPECT_THROW(driver_->ApplyUpdates(store_.get()), EDatabaseError);
+    EXPECT_EQ(rec->GetUpdateStatus(), usModified);
+    store_->GetRecordsList()->CancelUpdates();
+  }
 }
 
 TEST_F(SqlDriverTest, ADesignCopyCarriesTheCommandsSettingsAndMacros) {
