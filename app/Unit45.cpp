@@ -142,7 +142,7 @@ void TForm45::ReopenShiftList(bool keepRecNo) {
 }
 
 void TForm45::FormActivate(TObject*) {
-  DateT->SetDateTime(Date());
+  DateT->SetDateTime(ServerToday());
   if (Weekend(Day())) CBox1->SetChecked(true);
   for (TADOQuery* q : {DataModule6->Smena1, DataModule6->Smena2, DataModule6->Smena3, DataModule6->Smena4}) {
     q->Close();
@@ -400,7 +400,7 @@ void TForm45::N10Click(TObject*) {
   // The summary reports over the month before the current one.
   auto* form = dynamic_cast<TForm*>(Application->FindComponent(u"Form18"));
   if (!form) return;
-  const TDateTime first = StartOfTheMonth(Date());
+  const TDateTime first = StartOfTheMonth(ServerToday());
   if (auto* from = dynamic_cast<TDateTimePicker*>(form->FindComponent(u"DTPicker1")))
     from->SetDateTime(IncMonth(first, -1));
   if (auto* to = dynamic_cast<TDateTimePicker*>(form->FindComponent(u"DTPicker2"))) to->SetDateTime(first);

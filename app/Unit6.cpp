@@ -3,11 +3,13 @@
 #include "app/Unit6.h"
 
 #include "app/AppResources.h"
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "platform/ado/EarlyConnection.h"
 #include "platform/classes/Streaming.h"
 #include "platform/data/Fields.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 
 TDataModule6* DataModule6 = nullptr;
@@ -164,4 +166,9 @@ String TDataModule6::ToDbDecimal(const String& text) const {
   // An empty delimiter would glue 12,5 into 125; the database reads "." in any case.
   const String delimiter = DecimalDelimiter.empty() ? String(u".") : DecimalDelimiter;
   return text.substr(0, at) + delimiter + text.substr(at + 1);
+}
+
+TDateTime ServerToday() {
+  if (!DataModule6 || !DataModule6->ADO_DB || !DataModule6->ADO_DB->GetConnected()) return Date();
+  return DateOf(QueryValue(DataModule6->ADO_DB, u"select current_date", {}).AsDateTime());
 }

@@ -64,6 +64,11 @@ class TDataModule6 : public TDataModule {
 
 extern TDataModule6* DataModule6;
 
+// The server's day, for the date boxes and periods that start at "today": the rows are dated by the
+// server's clock (now(), current_date), and a client's clock may be a day off it. The client's own day
+// while the data module is not connected.
+TDateTime ServerToday();
+
 // Starts the connection that the data module opens when it is created (ADO_DB as its resource stores
 // it) on a thread of its own, for the module to take over.
 std::unique_ptr<TEarlyConnection> ConnectDataModuleAhead();

@@ -403,7 +403,6 @@ void TForm55::Button2Click(TObject*) {
     Application->MessageBox(u"Нет данных о работнике!", u"Внимание", MB_ICONWARNING);
     return;
   }
-  const Variant today = Variant::FromDate(Date());
   TADOConnection* db = DataModule6->ADO_DB;
   // The rows the request names are held in the fixed order until it is written: an employee or a
   // login another user deleted meanwhile is refused, not stored as a request of no one.
@@ -413,7 +412,7 @@ void TForm55::Button2Click(TObject*) {
     LockParent(db, u"adm_user.users", Form45->UserId);
     RunStatement(DataModule6->cmd_all,
                  u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, m_id)"
-                 u"VALUES(1, :person, :day, :day, :user)",
-                 {{u"person", Form45->PersonId}, {u"day", today}, {u"user", Form45->UserId}});
+                 u"VALUES(1, :person, current_date, current_date, :user)",
+                 {{u"person", Form45->PersonId}, {u"user", Form45->UserId}});
   });
 }

@@ -49,7 +49,7 @@ void TForm78::FormCreate(TObject*) {
          {H_Tabel0, H_Tabel7777, H_Tabel7778, H_Tabel_all, all_price, price, price7, price8, q_year})
       q->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 78);
-  JournalScreens().MonthGrid = [](int kind) { Form78->ShowKind(kind, Date()); };
+  JournalScreens().MonthGrid = [](int kind) { Form78->ShowKind(kind, ServerToday()); };
 }
 
 void TForm78::Button8Click(TObject*) { Close(); }

@@ -40,7 +40,7 @@ void TForm37::Button1Click(TObject*) {
   TForm39* header = Form39;
   header->SetTag(1);
   for (TEdit* box : {header->Edit1, header->Edit2, header->Edit3}) box->SetText(u"");
-  header->DateTimePicker1->SetDate(Now());
+  header->DateTimePicker1->SetDate(ServerToday());
   header->ContractorId = 0;
   header->department->Open();
   SetLookupKey(header->cb_department, -1);

@@ -41,8 +41,9 @@ void TForm41::Button4Click(TObject*) { Close(); }
 void TForm41::Button1Click(TObject*) {
   TForm43* header = Form43;
   header->SetTag(1);
-  header->DateTimePicker1->SetDate(Date());
-  header->DateTimePicker2->SetDate(Date());
+  const TDateTime today = ServerToday();
+  header->DateTimePicker1->SetDate(today);
+  header->DateTimePicker2->SetDate(today);
   header->Edit2->SetText(u"");
   header->Edit1->SetText(u"");
   header->PersonId = 0;

@@ -47,7 +47,7 @@ void TForm54::FormCreate(TObject*) {
 }
 
 void TForm54::FormActivate(TObject*) {
-  DateT->SetDate(Date());
+  DateT->SetDate(ServerToday());
   dep_from->Open();
   dep_in->Open();
 }

@@ -42,7 +42,7 @@ void TForm60::Button1Click(TObject*) {
   // The executor and supplier stay as the dialog's last use left them.
   TForm61* header = Form61;
   header->SetTag(1);
-  header->DateTimePicker1->SetDateTime(Now() + 1);
+  header->DateTimePicker1->SetDateTime(ServerToday() + 1);
   header->ShowModal();
 }
 

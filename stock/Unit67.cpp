@@ -46,7 +46,7 @@ void TForm67::Button1Click(TObject*) {
   header->ContractorId = 0;
   header->PersonId = 0;
   for (TEdit* box : {header->Edit1, header->Edit2, header->Edit3}) box->SetText(u"");
-  header->DateT->SetDate(Date());
+  header->DateT->SetDate(ServerToday());
   header->ShowModal();
   // The newest request is the first row.
   Reopen(stock_out);

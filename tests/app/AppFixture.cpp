@@ -19,6 +19,7 @@
 #include "platform/classes/SpecialFolders.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/SourceDir.h"
@@ -150,6 +151,22 @@ void AppTest::DestroyForms() {
   Form23 = nullptr;
   DataModule6 = nullptr;
   ProcessPendingEvents();
+}
+
+std::string SqlDate(TDateTime day) {
+  char text[32];
+  std::snprintf(text, sizeof text, "date '%04d-%02d-%02d'", int(YearOf(day)), int(MonthOf(day)),
+                int(DayOf(day)));
+  return text;
+}
+
+TDateTime AppTest::DataDay() {
+  const std::string day =
+      Scalar("select to_char(data, 'YYYY MM DD') from accounts_dep.smena where id = 1001");
+  int y = 0, m = 0, d = 0;
+  if (std::sscanf(day.c_str(), "%d %d %d", &y, &m, &d) != 3)
+    throw std::runtime_error("the demo data's record of its day is missing");
+  return EncodeDate(y, m, d);
 }
 
 void SqlIn(const std::string& database, const std::string& sql) { SuperuserQuery(database, sql); }

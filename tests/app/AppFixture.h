@@ -46,6 +46,13 @@ class TEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// A day as an SQL date literal: date 'YYYY-MM-DD'.
+std::string SqlDate(TDateTime day);
+// June 2026, a month the demo data never reaches: it is dated at most 45 days back from the day it is
+// made, and no run is older than December 2026. For the tests whose month holds only their own records.
+constexpr int kOwnYear = 2026;
+constexpr int kOwnMonth = 6;
+
 void SqlIn(const std::string& database, const std::string& sql);
 std::string ScalarIn(const std::string& database, const std::string& sql);
 // The database behind the data source "kiv_erp_dev" in this test process (made on first use, dropped
@@ -65,6 +72,10 @@ class AppTest : public ::testing::Test {
   void Sql(const std::string& sql) { SqlIn(database_, sql); }
   // The first column of the first row as text.
   std::string Scalar(const std::string& sql) { return ScalarIn(database_, sql); }
+  // The day the demo data was made, the "today" of its rows (db/seed.sql dates them from the server's
+  // current_date then): read from its record of that day, as the template may be older than the server's
+  // day when a run goes on past midnight, and the test's own clock may not be the server's.
+  TDateTime DataDay();
   // Runs action while form is shown modally: a timer closes the form as soon as it is modal.
   // Answers whether the form was shown modally.
   bool WhileModal(TForm* form, const std::function<void()>& action);

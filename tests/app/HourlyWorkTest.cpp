@@ -21,7 +21,8 @@ class HourlyWorkTest : public ScreenTest {
  protected:
   void SetUpDay() {
     StartAs("milena");
-    Form76->DTPcker1->SetDateTime(EncodeDate(2026, 12, 5));  // a Saturday
+    // A Saturday of a month of the test's own entries: the demo data's lie around the day it was made.
+    Form76->DTPcker1->SetDateTime(EncodeDate(kOwnYear, kOwnMonth, 6));
     Form76->DTPcker1Change(nullptr);
   }
   void Add(int person, int hours, bool night, int kind = 7777) {
@@ -37,12 +38,13 @@ class HourlyWorkTest : public ScreenTest {
         },
         [] { Form76->Button5Click(nullptr); });
   }
-  std::string Cell(int person, int night, const char* day = "d5") {
+  std::string Cell(int person, int night, const char* day = "d6") {
     return Scalar(std::string("select coalesce(string_agg(") + day +
                   "::text, ','), 'none') from accounts_dep.h_tabel "
                   "where w_id = " +
-                  std::to_string(person) +
-                  " and i_type = 7777 and month = 12 and year = 2026 and "
+                  std::to_string(person) + " and i_type = 7777 and month = " + std::to_string(kOwnMonth) +
+                  " and year = " + std::to_string(kOwnYear) +
+                  " and "
                   "i_night = " +
                   std::to_string(night));
   }
@@ -53,12 +55,11 @@ TEST_F(HourlyWorkTest, EntriesKeepTheDaysTimesheetCell) {
   EXPECT_TRUE(Form76->CBox1->GetChecked());
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   Add(7, 3, true);
-  EXPECT_EQ(Scalar("select price from accounts_dep.fatigue where id_p = 7 and d_date = '2026-12-05'"),
+  EXPECT_EQ(Scalar("select price from accounts_dep.fatigue where id_p = 7 and d_date = '2026-06-06'"),
             "360.0000");
   EXPECT_EQ(Cell(7, 1), "3");
-  Sql("update accounts_dep.h_tabel set d4 = 2 where w_id = 7 and i_type = 7777 and month = 12 and year = "
-      "2026 and "
-      "i_night = 1");
+  Sql("update accounts_dep.h_tabel set d4 = 2 where w_id = 7 and i_type = 7777 and month = " +
+      std::to_string(kOwnMonth) + " and year = " + std::to_string(kOwnYear) + " and i_night = 1");
   Add(7, 5, true);
   Add(7, 4, false);
   EXPECT_EQ(Cell(7, 1), "8");
@@ -133,19 +134,19 @@ TEST_F(HourlyWorkTest, RequiredFieldsAndAFailedTimesheetWrite) {
         EXPECT_NE(boxes.Last().Text.find(u"timesheet refused"), String::npos);
       },
       [] { Form76->Button5Click(nullptr); });
-  EXPECT_EQ(Scalar("select count(*) from accounts_dep.fatigue where id_p = 9 and d_date = '2026-12-05'"),
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.fatigue where id_p = 9 and d_date = '2026-06-06'"),
             "0");
 
   // Average piecework without shift records of the item group in the month is priced 0.
   Add(7, 8, false, 7778);
   EXPECT_NE(
       Scalar(
-          "select price from accounts_dep.fatigue where id_p = 7 and id_o = 7778 and d_date = '2026-12-05'"),
+          "select price from accounts_dep.fatigue where id_p = 7 and id_o = 7778 and d_date = '2026-06-06'"),
       "0.0000");
   Form76->Button1Click(nullptr);
   EXPECT_EQ(
       Scalar(
-          "select price from accounts_dep.fatigue where id_p = 7 and id_o = 7778 and d_date = '2026-12-05'"),
+          "select price from accounts_dep.fatigue where id_p = 7 and id_o = 7778 and d_date = '2026-06-06'"),
       "0.0000");
 }
 

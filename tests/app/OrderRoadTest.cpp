@@ -102,10 +102,10 @@ class OrderRoadTest : public ScreenTest {
         "select string_agg(id_stock || ':' || count::numeric(10,2) || '/' || reserve::numeric(10,2), ',' "
         "order by id_stock, id) from stk_stocks.stock where id_ii=10");
   }
-  // The shelf's rows of the products report of today's records: operation, pieces, blank mass.
+  // The shelf's rows of the products report of the records' day: operation, pieces, blank mass.
   std::string ProductsReport() {
-    Form18->DTPicker1->SetDate(Date());
-    Form18->DTPicker2->SetDate(IncDay(Date(), 1));
+    Form18->DTPicker1->SetDate(day_);
+    Form18->DTPicker2->SetDate(IncDay(day_, 1));
     Form18->RadioGroup1->SetItemIndex(0);
     TPeriodReport* report = ReportForm17();
     Form18->FillReport(report, u"   Отчет по продукции за период с ");
@@ -249,11 +249,13 @@ class OrderRoadTest : public ScreenTest {
         [] { Form1->N15Click(nullptr); }));
   }
 
-  // A shift record of the journal's "Добавить": worker made quantity at the line's next step today.
+  // The day of the road's shift records, read once: the road may go on past midnight.
+  const TDateTime day_ = Date();
+  // A shift record of the journal's "Добавить": worker made quantity at the line's next step that day.
   void Record(int worker, const String& quantity) {
     for (TADOQuery* q : {DataModule6->Smena1, DataModule6->Smena2, DataModule6->Smena3, DataModule6->Smena4})
       q->GetParameters()->ParamByName(u"OK")->SetValue(String(u"ta"));
-    Form45->DateT->SetDateTime(Date());
+    Form45->DateT->SetDateTime(day_);
     Form45->DateTChange(nullptr);
     Form45->RadioButton1->SetChecked(true);
     Form45->CurrentShift = 1;

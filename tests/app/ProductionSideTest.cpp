@@ -260,7 +260,9 @@ TEST_F(ProductionSideTest, ClearingWorkGivesBackWhatTheLinesRecordsWroteOffAndKe
     SCOPED_TRACE(c.line);
     if (c.extra) {
       Sql(c.extra);
-      Sql("select accounts_dep.set_shift_hours(10, 1, current_date)");
+      // The day the record was given, which may be before midnight while this runs after it.
+      Sql("select accounts_dep.set_shift_hours(10, 1, (select max(data) from accounts_dep.smena where w_id = "
+          "10 and smena = 1 and o_id = 10003))");
     }
     const std::string line = c.line;
     const int recordsBefore = std::stoi(Scalar("select count(*) from accounts_dep.smena"));
@@ -359,8 +361,9 @@ TEST_F(ProductionSideTest, ToStockMakesAnEmptyRequestOfTheLoggedInEmployeeOrWarn
   Form45->UserId = 3;
   Form55->Button2Click(nullptr);
   EXPECT_EQ(
-      Scalar("select id_jur_person || '/' || id_person || '/' || (d_mnf=current_date) || '/' || "
-             "(d_out=current_date) || '/' || m_id || '/' || id_app_doc || '/' || (select count(*) from "
+      // Dated by the server's day when it was made, whatever the client's clock says.
+      Scalar("select id_jur_person || '/' || id_person || '/' || (d_mnf=d_date::date) || '/' || "
+             "(d_out=d_date::date) || '/' || m_id || '/' || id_app_doc || '/' || (select count(*) from "
              "mnf_app.app_spec s where s.id_app_doc=ad.id) from mnf_app.app_doc ad order by id desc limit 1"),
       "1/12/true/true/3/0/0");
 }

@@ -18,16 +18,20 @@ namespace {
 
 class RolesTest : public ScreenTest {
  protected:
+  // The dates are stamped by the server's clock: "true" for a day from the test's start to now, which
+  // may be past midnight.
   std::string Role(const std::string& condition) {
-    return Scalar(
-        "select s_name || '|' || s_caption || '|' || b_active || '|' || (d_begin = current_date) || "
-        "'|' || coalesce((d_end = current_date)::text, 'null') from adm_role.roles where " +
-        condition);
+    const std::string today = "between " + start_ + " and current_date";
+    return Scalar("select s_name || '|' || s_caption || '|' || b_active || '|' || (d_begin " + today +
+                  ") || '|' || coalesce((d_end " + today + ")::text, 'null') from adm_role.roles where " +
+                  condition);
   }
+  std::string start_;
 };
 
 TEST_F(RolesTest, AddChangeAndTheActiveSwitchStampsTheDates) {
   StartAs("milena");
+  start_ = "date '" + Scalar("select current_date") + "'";
   DataModule6->role->Open();
   WhenModal(
       Form58,

@@ -50,12 +50,15 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class SummaryReportsTest : public ScreenTest {
  protected:
-  // The seeded shift records lie in the 40 days before tomorrow.
+  // The seeded shift records lie in the 40 days up to the day the demo data was made.
   void SeededPeriod() {
-    Form18->DTPicker1->SetDate(IncDay(Date(), -60));
-    Form18->DTPicker2->SetDate(IncDay(Date(), 1));
+    Form18->DTPicker1->SetDate(IncDay(DataDay(), -60));
+    Form18->DTPicker2->SetDate(IncDay(DataDay(), 1));
   }
-  std::string Period() { return " smena.data >= current_date - 60 and smena.data < current_date + 1 "; }
+  std::string Period() {
+    return " smena.data >= " + SqlDate(IncDay(DataDay(), -60)) + " and smena.data < " +
+           SqlDate(IncDay(DataDay(), 1)) + " ";
+  }
   // The report filled for the screen's period and kind, exported as PDF, as pdftotext reads it.
   std::string PdfText(TPeriodReport* report, const String& title) {
     auto close = MakeScopeExit([report] { report->Query->Close(); });
@@ -101,7 +104,7 @@ TEST_F(SummaryReportsTest, GroupSumsOfTheWorkersReportEqualTheShiftRecordsPay) {
   SeededPeriod();
   const std::string text = PdfText(ReportForm16(), u"   Отчет по рабочим за период с ");
   if (text.find(" 0.00") != std::string::npos || text.find(".00 ") != std::string::npos) separator_ = '.';
-  ASSERT_NE(text.find("Отчет по рабочим за период с " + StringToUtf8(DateToStr(IncDay(Date(), -60)))),
+  ASSERT_NE(text.find("Отчет по рабочим за период с " + StringToUtf8(DateToStr(IncDay(DataDay(), -60)))),
             std::string::npos)
       << text;
   const std::string pay = "sum((smena.kol_vo-smena.brak)*smena.cena)";
@@ -146,8 +149,8 @@ TEST_F(SummaryReportsTest, EveryReportPrintsForAPeriodWithDataAndForAnEmptyOne) 
     }
     // The end day is excluded: a period that ends where it starts selects nothing.
     Form18->RadioGroup1->SetItemIndex(0);
-    Form18->DTPicker1->SetDate(IncDay(Date(), -10));
-    Form18->DTPicker2->SetDate(IncDay(Date(), -10));
+    Form18->DTPicker1->SetDate(IncDay(DataDay(), -10));
+    Form18->DTPicker2->SetDate(IncDay(DataDay(), -10));
     // Only the page number: no row of empty fields that would read as made products.
     const std::vector<std::string> empty = Tokens(PdfText(c.form(), c.title));
     EXPECT_EQ(empty, std::vector<std::string>{"1"}) << c.what;
@@ -174,14 +177,15 @@ TEST_F(SummaryReportsTest, TheProductDetailKeepsEachProductKindInOneGroup) {
 
 TEST_F(SummaryReportsTest, TheRequestsReportSumsEachProductOfEachRequestApart) {
   StartAs("milena");
-  // The same product closing one request and opening the next must not merge into one group.
+  // The same product closing one request and opening the next must not merge into one group. In a
+  // month of the test's own records: the demo data's lie around the day it was made.
   Sql("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, prize, time, ok, "
       "vvod, "
-      "color, id_doc, id_doc_item) values ('2030-01-10', 1, 7, 12, 10004, 5, 10, 1, 0, 8, 'ok', "
-      "'2030-01-10', 0, "
-      "2, 2), ('2030-01-11', 1, 7, 12, 10004, 5, 4, 0, 0, 8, 'ok', '2030-01-11', 0, 3, 5)");
-  Form18->DTPicker1->SetDate(EncodeDate(2030, 1, 1));
-  Form18->DTPicker2->SetDate(EncodeDate(2030, 2, 1));
+      "color, id_doc, id_doc_item) values ('2026-06-10', 1, 7, 12, 10004, 5, 10, 1, 0, 8, 'ok', "
+      "'2026-06-10', 0, "
+      "2, 2), ('2026-06-11', 1, 7, 12, 10004, 5, 4, 0, 0, 8, 'ok', '2026-06-11', 0, 3, 5)");
+  Form18->DTPicker1->SetDate(EncodeDate(kOwnYear, kOwnMonth, 1));
+  Form18->DTPicker2->SetDate(EncodeDate(kOwnYear, kOwnMonth + 1, 1));
   const std::string fixture = PdfText(ReportForm25(), u"   Детальный отчет по заявкам за период с ");
   // Request 2: 9 good of 10 at 5; request 3: 4 at 5; then the grand total.
   ExpectInOrder(fixture, {"2", Decimal("45.00"), "3", Decimal("20.00"), "Итого:", Decimal("65.00")},

@@ -112,7 +112,10 @@ TEST_F(UnopenedFormsTest, TheShippingWarehouseListSumsTheFreeStockOfEachWarehous
 
 TEST_F(UnopenedFormsTest, TheReportGridsSelectThePeriodAndKindAsTheShiftRecordsSumThem) {
   StartAs("milena");
-  const std::string period = "smena.data >= current_date - 20 and smena.data < current_date - 5";
+  // A period of the demo data's records, counted from the day it was made.
+  const TDateTime today = DataDay();
+  const std::string period =
+      "smena.data >= " + SqlDate(today - 20) + " and smena.data < " + SqlDate(today - 5);
   const auto sums = [&](bool worker, const std::string& kind) {
     return Scalar(
         std::string("select count(*) || '/' || coalesce(sum(k), 0)::numeric(20,4) || '/' || "
@@ -134,7 +137,6 @@ TEST_F(UnopenedFormsTest, TheReportGridsSelectThePeriodAndKindAsTheShiftRecordsS
     snprintf(text, sizeof text, "%d/%.4f/%.4f", static_cast<int>(data->GetRecordCount()), kolvo, summa);
     return std::string(text);
   };
-  const TDateTime today = Date();
   struct Case {
     int kind;
     const char* filter;

@@ -470,7 +470,8 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
          Reopen(Form60->purchase_doc);
          Locate(Form60->purchase_doc, u"id", u"2");
        },
-       "update stk_purchase.purchase_doc set id_jur_person = 3 where id = 2",
+       // The other user's date is pinned here: the demo data dates the request from the day it was made.
+       "update stk_purchase.purchase_doc set id_jur_person = 3, d_in = date '2031-01-20' where id = 2",
        [&] {
          EXPECT_TRUE(WhenModal(
              Form61,
@@ -480,10 +481,8 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
              },
              [] { Form60->Button2Click(nullptr); }));
        },
-       kChanged,
-       "select id_jur_person || '/' || (d_in = current_date + 3) from stk_purchase.purchase_doc "
-       "where id = 2",
-       "3/true", nullptr},
+       kChanged, "select id_jur_person || '/' || d_in from stk_purchase.purchase_doc where id = 2",
+       "3/2031-01-20", nullptr},
       {"purchase request deleted, then its header saved here",
        [&] {
          Sql("insert into stk_purchase.purchase_doc (id, id_jur_person, id_person, d_in, state) values (900, "
@@ -747,8 +746,9 @@ TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedM
 
 TEST_F(WritePathsTest, TwoRebuildsOfAMonthsTimesheetAtOnceLeaveOneSheet) {
   StartAs("milena");
-  const int month = std::stoi(Scalar("select extract(month from current_date)::int"));
-  const int year = std::stoi(Scalar("select extract(year from current_date)::int"));
+  // The month of the demo data's records.
+  const int month = MonthOf(DataDay());
+  const int year = YearOf(DataDay());
   const std::string of = " from accounts_dep.h_tabel where month = " + std::to_string(month) +
                          " and year = " + std::to_string(year);
   RebuildMonthTimesheet(month, year);
@@ -785,9 +785,10 @@ TEST_F(WritePathsTest, TheTimesheetsSheetsTakeNoTypingSoNoCellIsWrittenFromThem)
   StartAs("milena");
   const std::string sheet =
       "select count(*) || '/' || coalesce(sum(d1+d2+d3+d4+d5+d6+d7+d8+d9+d10+d11+d12+d13+d14+d15+d16+d17+d18+"
-      "d19+d20+d21+d22+d23+d24+d25+d26+d27+d28+d29+d30+d31), 0) from accounts_dep.h_tabel where month = 12 "
-      "and year = 2026";
-  Form19->SelectMonth(EncodeDate(2026, 12, 14));
+      "d19+d20+d21+d22+d23+d24+d25+d26+d27+d28+d29+d30+d31), 0) from accounts_dep.h_tabel where month = " +
+      std::to_string(MonthOf(DataDay())) + " and year = " + std::to_string(YearOf(DataDay()));
+  // The month of the demo data's records.
+  Form19->SelectMonth(DataDay());
   Form19->Button1Click(nullptr);
   ASSERT_FALSE(DataModule6->H_Tabel_1->IsEmpty());
   const std::string before = Scalar(sheet);

@@ -29,17 +29,19 @@ SELECT pg_temp.kiv_check('empty date', NULL::date, (SELECT d_in FROM stk_purchas
 SELECT pg_temp.kiv_check_error('not a date', 'date', $$SELECT stk_purchase.ins_purch_doc(12, '31.02.2024')$$);
 
 -- accounts_dep.divide_between_person. Record 1002: 10 pieces, 1 reject, 8 hours of worker 8 in
--- shift 2 today. Brigade: 9 and 10, with 10 listed twice and the worker himself listed too.
+-- shift 2 today. Brigade: 9 and 10, with 10 listed twice and the worker himself listed too. "Today" is
+-- the record's own day: the day the demo data was made, which a run past midnight has left behind.
+SELECT data AS record_day FROM accounts_dep.smena WHERE id = 1002 \gset
 INSERT INTO accounts_dep.person_temp(id_smena, id_person) VALUES (1002, 9), (1002, 10), (1002, 10), (1002, 8);
 SELECT pg_temp.kiv_check('divided among three', 3, accounts_dep.divide_between_person(1002));
 SELECT pg_temp.kiv_check('pieces and rejects kept in sum', '3|10.000000|1|8:3.333334/1 9:3.333333/0 10:3.333333/0',
   (SELECT concat_ws('|', count(*), sum(kol_vo), sum(brak), string_agg(w_id || ':' || kol_vo || '/' || brak, ' ' ORDER BY w_id))
-   FROM accounts_dep.smena WHERE data = current_date AND smena = 2 AND o_id = 10012));
+   FROM accounts_dep.smena WHERE data = :'record_day' AND smena = 2 AND o_id = 10012));
 SELECT pg_temp.kiv_check('brigade list emptied', 0::bigint, (SELECT count(*) FROM accounts_dep.person_temp WHERE id_smena = 1002));
 SELECT pg_temp.kiv_check('members hours in the timesheet', '8 8',
-  (SELECT string_agg((to_jsonb(h) ->> ('d' || extract(day FROM current_date)::int)), ' ' ORDER BY w_id)
+  (SELECT string_agg((to_jsonb(h) ->> ('d' || extract(day FROM :'record_day'::date)::int)), ' ' ORDER BY w_id)
    FROM accounts_dep.h_tabel h WHERE smena = 2 AND w_id IN (9, 10) AND i_type = 0
-     AND month = extract(month FROM current_date) AND year = extract(year FROM current_date)));
+     AND month = extract(month FROM :'record_day'::date) AND year = extract(year FROM :'record_day'::date)));
 SELECT pg_temp.kiv_check('alone: nothing divided', 1, accounts_dep.divide_between_person(1001));
 SELECT pg_temp.kiv_check_error('unknown record', 'не найдена', 'SELECT accounts_dep.divide_between_person(999999)');
 

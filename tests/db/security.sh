@@ -19,7 +19,8 @@ trap cleanup EXIT
 
 stamp() { kiv_as sys -c "SELECT d || ' ' || t || ' ' || delim FROM ver"; }
 today=$(kiv_as sys -c "SELECT to_char(current_date, 'YYYYMMDD')")
-tomorrow=$(kiv_as sys -c "SELECT to_char(current_date + 1, 'YYYYMMDD')")
+# A day still ahead of the server's should midnight pass while the cases run.
+later=$(kiv_as sys -c "SELECT to_char(current_date + 2, 'YYYYMMDD')")
 
 # ---- The build stamp: the read-only login raises it through the function and nothing else ----
 kiv_psql -d "$KIV_TEST_DB" -c "UPDATE ver SET d = 20240325, t = 54879, delim = '.'" >/dev/null
@@ -38,7 +39,7 @@ done <<CASES
 20240325, 54878|f|20240325 54879
 20200101, 0|f|20240325 54879
 $today, 86399|t|$today 86399
-$tomorrow, 0|f|20240325 54879
+$later, 0|f|20240325 54879
 99991231, 86399|f|20240325 54879
 CASES
 kiv_expect_error "a time past midnight is refused" "Неверная метка сборки" econom "SELECT raise_build_stamp(20240326, 86400)"

@@ -58,7 +58,8 @@ class ShiftRecordsTest : public ScreenTest {
         opener);
   }
 
-  const TDateTime day_ = EncodeDate(2026, 12, 14);
+  // A Monday of a month of the test's own records: the demo data's records lie around the day it was made.
+  const TDateTime day_ = EncodeDate(kOwnYear, kOwnMonth, 15);
 
   // Connected as login, with the journal's lists leaving out the state "ta" as the login sets them.
   void Start(const std::string& login) {
@@ -193,9 +194,12 @@ class ShiftRecordsTest : public ScreenTest {
   std::string Cell(int worker, int shift, int dayOfMonth) {
     return Scalar("select coalesce(string_agg(d" + std::to_string(dayOfMonth) +
                   "::text, ','), 'none') from accounts_dep.h_tabel where w_id=" + std::to_string(worker) +
-                  " and smena=" + std::to_string(shift) + " and month=12 and year=2026 and i_type=0");
+                  " and smena=" + std::to_string(shift) + " and " + OwnMonth() + " and i_type=0");
   }
-  // The timesheet's non-zero cells of December 2026: worker, shift, day, hours.
+  static std::string OwnMonth() {
+    return "month=" + std::to_string(kOwnMonth) + " and year=" + std::to_string(kOwnYear);
+  }
+  // The timesheet's non-zero cells of the test's month: worker, shift, day, hours.
   std::string Timesheet(const std::string& source) {
     return Scalar(
         "select coalesce(string_agg(format('%s/%s/%s=%s', w, s, d, h), ' ' order by w, s, d), '') from (" +
@@ -229,12 +233,15 @@ class ShiftRecordsTest : public ScreenTest {
   std::string StoredTimesheet() {
     return Timesheet(
         "select w_id w, smena s, d, sum((to_jsonb(h) ->> ('d' || d))::int) h from accounts_dep.h_tabel h, "
-        "generate_series(1, 31) d where month=12 and year=2026 and i_type=0 group by w_id, smena, d");
+        "generate_series(1, 31) d where " +
+        OwnMonth() + " and i_type=0 group by w_id, smena, d");
   }
   std::string RecordsTimesheet() {
     return Timesheet(
         "select w_id w, smena s, extract(day from data)::int d, sum(time) h from accounts_dep.smena where "
-        "data >= '2026-12-01' and data < '2027-01-01' group by w_id, smena, data");
+        "data >= " +
+        SqlDate(StartOfTheMonth(day_)) + " and data <= " + SqlDate(EndOfTheMonth(day_)) +
+        " group by w_id, smena, data");
   }
 };
 
@@ -249,7 +256,7 @@ TEST_F(ShiftRecordsTest, SaveEditAndDeleteKeepTheLineAndTheTimesheet) {
       "when (new.w_id = 10) execute function public.kiv_other()");
   const int first = Add(10, u"2,5", 6, day_);
   Sql("drop trigger kiv_other on accounts_dep.smena");
-  EXPECT_EQ(Scalar("select id from accounts_dep.smena where w_id=10 and data='2026-12-14'"),
+  EXPECT_EQ(Scalar("select id from accounts_dep.smena where w_id=10 and data=" + SqlDate(day_)),
             std::to_string(first));
   EXPECT_EQ(Scalar("select done from mnf_app.app_spec where id=6"), "56.500000");
   EXPECT_EQ(Scalar("select done from mnf_proc_tech.tp_operation where app_spec_id=6 and operation_id=10012"),
@@ -257,14 +264,14 @@ TEST_F(ShiftRecordsTest, SaveEditAndDeleteKeepTheLineAndTheTimesheet) {
   EXPECT_EQ(Scalar("select kol_vo || ' ' || cena || ' ' || ok from accounts_dep.smena where id=" +
                    std::to_string(first)),
             "2.500000 " + Scalar("select price from mnf_operation.operation where id=10012") + " no");
-  EXPECT_EQ(Cell(10, 1, 14), "6");
+  EXPECT_EQ(Cell(10, 1, 15), "6");
   const int second = Add(10, u"1", 4, day_);
-  EXPECT_EQ(Cell(10, 1, 14), "10");
+  EXPECT_EQ(Cell(10, 1, 15), "10");
 
   // A line whose paint is not an item (no paint) is still listed.
   Sql("update mnf_app.app_spec set id_ral = 999999 where id = 6");
   OpenJournal(day_, 1);
-  // The demo data's own records of that day (made relative to today) are listed beside these two.
+  // Only this test's two records lie on that day; others would be listed beside them.
   int listed = 0;
   TADOQuery* journal = Form45->ShiftQuery;
   for (journal->First(); !journal->GetEof(); journal->Next()) {
@@ -280,12 +287,12 @@ TEST_F(ShiftRecordsTest, SaveEditAndDeleteKeepTheLineAndTheTimesheet) {
             "11 5");
   EXPECT_EQ(Scalar("select w_id || ' ' || time from accounts_dep.smena where id=" + std::to_string(second)),
             "10 4");
-  EXPECT_EQ(Cell(10, 1, 14), "4");
-  EXPECT_EQ(Cell(11, 1, 14), "5");
+  EXPECT_EQ(Cell(10, 1, 15), "4");
+  EXPECT_EQ(Cell(11, 1, 15), "5");
 
   // Deleting: No changes nothing; Yes takes the counters back, and the day's last record leaves the
   // month row with its other days.
-  Sql("update accounts_dep.h_tabel set d1 = 3 where w_id = 10 and smena = 1 and month = 12 and year = 2026");
+  Sql("update accounts_dep.h_tabel set d1 = 3 where w_id = 10 and smena = 1 and " + OwnMonth());
   OpenJournal(day_, 1);
   Locate(Form45->ShiftQuery, u"id", IntToStr(second));
   {
@@ -298,7 +305,7 @@ TEST_F(ShiftRecordsTest, SaveEditAndDeleteKeepTheLineAndTheTimesheet) {
   Delete(second, day_, 1);
   EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id=" + std::to_string(second)), "0");
   EXPECT_EQ(Scalar("select done from mnf_app.app_spec where id=6"), "56.500000");
-  EXPECT_EQ(Cell(10, 1, 14), "0");
+  EXPECT_EQ(Cell(10, 1, 15), "0");
   EXPECT_EQ(Cell(10, 1, 1), "3");
 }
 
@@ -316,15 +323,15 @@ TEST_F(ShiftRecordsTest, ADateTypedInTheJournalIsTakenWholeAndTheGridTakesTheFoc
   };
   Form45->DateT->SetFocus();
   type(u"13");
-  EXPECT_EQ(DateToStr(Form45->Day()), u"13.12.2026");
+  EXPECT_EQ(DateToStr(Form45->Day()), u"13.06.2026");
   EXPECT_EQ(Form45->GetActiveControl(), static_cast<TWinControl*>(Form45->DateT));
   SendKey(Form45->GetActiveControl(), VK_RETURN);
-  EXPECT_EQ(listsDay(), u"13.12.2026");
+  EXPECT_EQ(listsDay(), u"13.06.2026");
   EXPECT_EQ(Form45->GetActiveControl(), static_cast<TWinControl*>(Form45->DBGrid2));
   Form45->DateT->SetFocus();
   SendKey(Form45->GetActiveControl(), VK_DOWN);
-  EXPECT_EQ(DateToStr(Form45->Day()), u"12.12.2026");
-  EXPECT_EQ(listsDay(), u"12.12.2026");
+  EXPECT_EQ(DateToStr(Form45->Day()), u"12.06.2026");
+  EXPECT_EQ(listsDay(), u"12.06.2026");
   EXPECT_EQ(Form45->GetActiveControl(), static_cast<TWinControl*>(Form45->DBGrid2));
   Form45->DateT->SetFocus();
   type(u"05.11.2026");
@@ -351,8 +358,8 @@ TEST_F(ShiftRecordsTest, APieceworkRecordWithoutHoursHasItsWorkersRowInTheMonthG
                                                              String(1, FormatSettings.DecimalSeparator), {}));
   // Saved day by day, and the month rebuilt: the worker's row is there and the rows add up to the total.
   for (const bool rebuilt : {false, true}) {
-    if (rebuilt) RebuildMonthTimesheet(12, 2026);
-    EXPECT_EQ(Cell(13, 1, 14), "0") << "rebuilt " << rebuilt;
+    if (rebuilt) RebuildMonthTimesheet(kOwnMonth, kOwnYear);
+    EXPECT_EQ(Cell(13, 1, 15), "0") << "rebuilt " << rebuilt;
     for (const int kind : {0, -1}) {
       const TGridSums grid = MonthGrid(kind);
       EXPECT_NE(grid.rows.find(row + " "), std::string::npos) << kind << ": " << grid.rows;
@@ -419,8 +426,8 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotChangedByItsEditSave) {
       },
       [] { Form45->Button2Click(nullptr); });
   EXPECT_EQ(Scalar(record), "10/4/ok");
-  EXPECT_EQ(Cell(10, 1, 14), "4");
-  EXPECT_EQ(Cell(11, 1, 14), "none");
+  EXPECT_EQ(Cell(10, 1, 15), "4");
+  EXPECT_EQ(Cell(11, 1, 15), "none");
   ASSERT_GE(boxes.Count(), 1);
   const String text = boxes.Last().Text;
   EXPECT_EQ(text.rfind(u"Невозможно сохранить данные в БД!\n", 0), 0u) << StringToUtf8(text);
@@ -575,7 +582,7 @@ TEST_F(ShiftRecordsTest, ASurplusIsIssuedToANewLineInTheSaveOrNotAtAll) {
 
 TEST_F(ShiftRecordsTest, ARebuiltMonthIsWhatTheDayByDayWorkWrote) {
   Start("milena");
-  RebuildMonthTimesheet(12, 2026);
+  RebuildMonthTimesheet(kOwnMonth, kOwnYear);
   ASSERT_EQ(StoredTimesheet(), RecordsTimesheet());
   struct TRecord {
     int id, worker, shift;
@@ -588,7 +595,7 @@ TEST_F(ShiftRecordsTest, ARebuiltMonthIsWhatTheDayByDayWorkWrote) {
     const int what = records.empty() ? 0 : pick(0, 2);
     if (what == 0) {
       const int worker = pick(7, 11), shift = pick(1, 4);
-      const TDateTime day = EncodeDate(2026, 12, pick(12, 16));
+      const TDateTime day = EncodeDate(kOwnYear, kOwnMonth, pick(12, 16));
       records.push_back({Add(worker, u"0,5", pick(1, 9), day, shift), worker, shift, day});
     } else {
       const size_t i = pick(0, static_cast<int>(records.size()) - 1);
@@ -603,7 +610,7 @@ TEST_F(ShiftRecordsTest, ARebuiltMonthIsWhatTheDayByDayWorkWrote) {
     ASSERT_EQ(StoredTimesheet(), RecordsTimesheet()) << "after step " << step;
   }
   const std::string dayByDay = StoredTimesheet();
-  RebuildMonthTimesheet(12, 2026);
+  RebuildMonthTimesheet(kOwnMonth, kOwnYear);
   EXPECT_EQ(StoredTimesheet(), dayByDay);
   // The line counts exactly the pieces of the records left.
   EXPECT_EQ(Scalar("select done from mnf_app.app_spec where id=6"),

@@ -34,6 +34,21 @@ class TimesheetTest : public ScreenTest {
     SetWorkbookOpener(previous_);
     ScreenTest::TearDown();
   }
+  // The month the demo data was made in, whose timesheet holds its records: "month=M and year=Y", and
+  // a day of it as an SQL date.
+  std::string DataMonth() {
+    const TDateTime day = DataDay();
+    return "month=" + std::to_string(MonthOf(day)) + " and year=" + std::to_string(YearOf(day));
+  }
+  std::string DataMonthDay(int day) {
+    const TDateTime first = StartOfTheMonth(DataDay());
+    return SqlDate(first + day - 1);
+  }
+  // column >= the month's first day and < the next month's.
+  std::string InDataMonth(const std::string& column) {
+    const TDateTime first = StartOfTheMonth(DataDay());
+    return column + " >= " + SqlDate(first) + " and " + column + " < " + SqlDate(IncMonth(first, 1));
+  }
   TWorkbookOpener previous_;
   std::vector<String> opened_;
 };
@@ -52,27 +67,28 @@ TEST_F(TimesheetTest, AnyYearTheRebuildAndTheExcelOutput) {
   EXPECT_TRUE(shown);
 
   // The rebuild writes shift rows from the records and hourly rows from hourly work.
+  // The month of the demo data's records, with hourly work of the test's own.
+  const TDateTime day = DataDay();
+  const std::string fifth = DataMonthDay(5), seventh = DataMonthDay(7);
+  const std::string m = std::to_string(MonthOf(day)), y = std::to_string(YearOf(day));
   Sql("insert into accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price, i_night) "
-      "values "
-      "(5, 7777, 7, '2026-12-05', 12, 2026, 3, 150, 1), (5, 7777, 7, '2026-12-05', 12, 2026, 2, 150, 1), "
-      "(5, 7778, 8, '2026-12-07', 12, 2026, 4, 100, 0)");
-  Form19->SelectMonth(EncodeDate(2026, 12, 10));
+      "values (5, 7777, 7, " +
+      fifth + ", " + m + ", " + y + ", 3, 150, 1), (5, 7777, 7, " + fifth + ", " + m + ", " + y +
+      ", 2, 150, 1), (5, 7778, 8, " + seventh + ", " + m + ", " + y + ", 4, 100, 0)");
+  Form19->SelectMonth(day);
   Form19->Button1Click(nullptr);
   const std::string cells =
       "select format('%s/%s/%s/%s/%s=%s', w_id, smena, i_type, i_night, d, (to_jsonb(h) ->> ('d' || d))) c "
-      "from "
-      "accounts_dep.h_tabel h, generate_series(1, 31) d where month=12 and year=2026 and (to_jsonb(h) ->> "
-      "('d' || "
-      "d))::int <> 0";
+      "from accounts_dep.h_tabel h, generate_series(1, 31) d where " +
+      DataMonth() + " and (to_jsonb(h) ->> ('d' || d))::int <> 0";
   const std::string truth =
       "select format('%s/%s/0/0/%s=%s', w_id, smena, extract(day from data), sum(time)) from "
-      "accounts_dep.smena "
-      "where data>='2026-12-01' and data<'2027-01-01' group by w_id, smena, data having sum(time)<>0 union "
-      "all "
+      "accounts_dep.smena where " +
+      InDataMonth("data") +
+      " group by w_id, smena, data having sum(time)<>0 union all "
       "select format('%s/0/%s/%s/%s=%s', id_p, id_o, i_night, extract(day from d_date), sum(cnt)) from "
-      "accounts_dep.fatigue where d_date>='2026-12-01' and d_date<'2027-01-01' group by id_p, id_o, i_night, "
-      "d_date "
-      "having sum(cnt)<>0";
+      "accounts_dep.fatigue where " +
+      InDataMonth("d_date") + " group by id_p, id_o, i_night, d_date having sum(cnt)<>0";
   EXPECT_EQ(Scalar("select string_agg(c, ' ' order by c) from (" + cells + ") t"),
             Scalar("select string_agg(c, ' ' order by c) from (" + truth + ") t(c)"));
   EXPECT_NE(Scalar("select count(*) from (" + cells + ") t where c like '7/0/7777/1/5=%'"), "0");
@@ -82,7 +98,7 @@ TEST_F(TimesheetTest, AnyYearTheRebuildAndTheExcelOutput) {
   Form19->Button2Click(nullptr);
   ASSERT_EQ(opened_.size(), 1u);
   const std::string workers =
-      Scalar("select count(distinct w_id) from accounts_dep.h_tabel where month=12 and year=2026");
+      Scalar("select count(distinct w_id) from accounts_dep.h_tabel where " + DataMonth());
   EXPECT_EQ(Form19->Button2->GetCaption(),
             u"Excel (" + Utf8ToString(workers) + u" из " + Utf8ToString(workers) + u")");
   const std::string script =
@@ -94,22 +110,25 @@ TEST_F(TimesheetTest, AnyYearTheRebuildAndTheExcelOutput) {
   WriteBytes(config_.File("read.py"), script);
   const std::string out =
       Shell("/usr/bin/python3 " + config_.File("read.py") + " '" + StringToUtf8(opened_[0]) + "'");
+  const char* const months[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+                                "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+  // The sheet has a column for each of 31 days whatever the month.
   const std::string expected =
-      "Декабрь 2026|Фамилия И.О.|31|Итого\n" +
+      std::string(months[MonthOf(day) - 1]) + " " + y + "|Фамилия И.О.|31|Итого\n" +
       Scalar(
           "select string_agg(p.s_caption || '|' || sum5 || '|' || total, E'\\n' order by p.s_caption) from "
           "(select w_id, sum(d5) sum5, "
           "sum(d1+d2+d3+d4+d5+d6+d7+d8+d9+d10+d11+d12+d13+d14+d15+d16+d17+d18+d19+"
-          "d20+d21+d22+d23+d24+d25+d26+d27+d28+d29+d30+d31) total from accounts_dep.h_tabel where month=12 "
-          "and "
-          "year=2026 group by w_id) h join cmn_contractor.person p on p.id=h.w_id") +
+          "d20+d21+d22+d23+d24+d25+d26+d27+d28+d29+d30+d31) total from accounts_dep.h_tabel where " +
+          DataMonth() + " group by w_id) h join cmn_contractor.person p on p.id=h.w_id") +
       "\n";
   EXPECT_EQ(out, expected);
 }
 
 TEST_F(TimesheetTest, ARefusedRebuildLeavesTheSheetsShowingTheMonth) {
   StartAs("econom");
-  Form19->SelectMonth(EncodeDate(2026, 12, 10));
+  // The month of the demo data's records.
+  Form19->SelectMonth(DataDay());
   TADOQuery* sheets[] = {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3};
   std::vector<Integer> rows;
   for (TADOQuery* q : sheets) rows.push_back(q->GetRecordCount());
@@ -132,12 +151,15 @@ TEST_F(TimesheetTest, ARefusedRebuildLeavesTheSheetsShowingTheMonth) {
 
 TEST_F(TimesheetTest, TheMonthGridsShowWhatTheRecordsAndHourlyWorkGive) {
   StartAs("milena");
+  // The month of the demo data's records, with an hourly entry of the test's own.
+  const TDateTime day = DataDay();
+  const int m = MonthOf(day), y = YearOf(day);
   Sql("insert into accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price, i_night) "
-      "values "
-      "(5, 7777, 7, '2026-12-05', 12, 2026, 4, 150, 0)");
-  RebuildMonthTimesheet(12, 2026);
-  const TDateTime day = EncodeDate(2026, 12, 10);
-  const std::string period = "'2026-12-01' and s.data < '2027-01-01'";
+      "values (5, 7777, 7, " +
+      DataMonthDay(5) + ", " + std::to_string(m) + ", " + std::to_string(y) + ", 4, 150, 0)");
+  RebuildMonthTimesheet(m, y);
+  const std::string period =
+      SqlDate(StartOfTheMonth(day)) + " and s.data < " + SqlDate(IncMonth(StartOfTheMonth(day), 1));
   struct TKind {
     int kind;
     std::string sql;  // per person id: hours|earnings, ordered by name
@@ -152,22 +174,24 @@ TEST_F(TimesheetTest, TheMonthGridsShowWhatTheRecordsAndHourlyWorkGive) {
       {-1,
        "select string_agg(t, ' ' order by n) from (select p.s_caption n, p.id || ':' || (coalesce((select "
        "sum(s.time) from accounts_dep.smena s where s.w_id=p.id and s.data >= " +
-           period +
-           "),0) + coalesce((select sum(cnt) from accounts_dep.fatigue f where f.id_p=p.id and f.d_date >= "
-           "'2026-12-01' and f.d_date < '2027-01-01'),0)) || ':' || (coalesce((select "
+           period + "),0) + coalesce((select sum(cnt) from accounts_dep.fatigue f where f.id_p=p.id and " +
+           InDataMonth("f.d_date") +
+           "),0)) || ':' || (coalesce((select "
            "sum((s.kol_vo-s.brak)*s.cena)::numeric(10,2) from accounts_dep.smena s where s.w_id=p.id and "
            "s.data >= " +
            period +
            "),0) + coalesce((select sum(cnt*price)::numeric(10,2) from accounts_dep.fatigue f where "
            "f.id_p=p.id "
-           "and f.d_date >= '2026-12-01' and f.d_date < '2027-01-01'),0)) t from cmn_contractor.person p "
-           "where p.id "
-           "in (select w_id from accounts_dep.h_tabel where month=12 and year=2026)) x"},
+           "and " +
+           InDataMonth("f.d_date") +
+           "),0)) t from cmn_contractor.person p where p.id in (select w_id from accounts_dep.h_tabel "
+           "where " +
+           DataMonth() + ")) x"},
   };
   // The maintenance grid without the day and night split: one row per worker, all his hours.
-  Form79->ComboBox1->SetItemIndex(11);
+  Form79->ComboBox1->SetItemIndex(m - 1);
   Form79->q_year->Open();
-  Form79->cb_year->SetKeyValue(Variant(2026));
+  Form79->cb_year->SetKeyValue(Variant(y));
   Form79->ComboBox1Change(nullptr);
   std::string maintenance;
   for (TDataSet* grid = Form79->H_Tabel; !grid->GetEof(); grid->Next())
@@ -176,7 +200,9 @@ TEST_F(TimesheetTest, TheMonthGridsShowWhatTheRecordsAndHourlyWorkGive) {
   EXPECT_EQ(maintenance,
             Scalar("select string_agg(id_p || ':' || sum, ' ' order by fio) || ' ' from (select f.id_p, "
                    "p.fio, sum(cnt) from accounts_dep.fatigue f join accounts_dep.person p on "
-                   "p.id=f.id_p where id_o=7777 and d_date>='2026-12-01' and d_date<'2027-01-01' "
+                   "p.id=f.id_p where id_o=7777 and " +
+                   InDataMonth("d_date") +
+                   " "
                    "group by f.id_p, p.fio) t"));
 
   for (const TKind& k : kinds) {

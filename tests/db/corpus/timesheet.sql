@@ -62,8 +62,8 @@ select sum((s.kol_vo-s.brak)*s.cena)::numeric(100,2) as price from accounts_dep.
 select sum(f.cnt*f.price)::numeric(100,2) as price from accounts_dep.fatigue f where f.cnt>0 and f.price>0 and f.id_o=7777 and f.d_date<'01.01.2100' and f.d_date>='01.01.2000'
 
 -- TForm78 all_price: the grand total of a period [rows]
-select ((select sum((s.kol_vo-s.brak)*s.cena) from accounts_dep.smena s where s.cena>0 and s.kol_vo>0 and s.data<'01.01.2100' and s.data>='01.01.2000')
-+ (select sum(f.cnt*f.price) from accounts_dep.fatigue f where f.cnt>0 and f.price>0 and f.d_date<'01.01.2100' and f.d_date>='01.01.2000'))::numeric(20,2) as price
+select (coalesce((select sum((s.kol_vo-s.brak)*s.cena) from accounts_dep.smena s where s.cena>0 and s.kol_vo>0 and s.data<'01.01.2100' and s.data>='01.01.2000'), 0)
++ coalesce((select sum(f.cnt*f.price) from accounts_dep.fatigue f where f.cnt>0 and f.price>0 and f.d_date<'01.01.2100' and f.d_date>='01.01.2000'), 0))::numeric(20,2) as price
 
 -- TForm78 q_year: years of the timesheet [rows]
 select distinct ht.year from accounts_dep.h_tabel ht order by year

@@ -75,17 +75,19 @@ TEST_F(EditorsOnDataTest, DateEditTypesStepsCompletesAndKeepsTheTime) {
   Focus(other_);
   EXPECT_EQ(EditorU8(At()), "29.02.2024 09:00:00") << "the date editor keeps the field's time";
 
-  // No year: completed from today on leaving.
+  // No year: completed from today on leaving (a new year may begin meanwhile).
   Focus(edit);
   edit->SelectAll();
   SendKey(edit, VK_DELETE);
   edit->SetSelStart(0);
+  const Word yearBefore = YearOf(Date());
   TypeText(edit, u"2702");
   Focus(other_);
-  Word y, m, d;
-  DecodeDate(Date(), y, m, d);
-  EXPECT_EQ(EditorU8(FormatDateTime(u"dd.mm.yyyy", data_->FieldByName(u"at")->GetAsDateTime())),
-            EditorU8(u"27.02." + IntToStr(y)));
+  const std::string completed =
+      EditorU8(FormatDateTime(u"dd.mm.yyyy", data_->FieldByName(u"at")->GetAsDateTime()));
+  EXPECT_TRUE(completed == EditorU8(u"27.02." + IntToStr(yearBefore)) ||
+              completed == EditorU8(u"27.02." + IntToStr(YearOf(Date()))))
+      << completed;
 
   // Up on the month, Esc takes it back.
   Focus(edit);

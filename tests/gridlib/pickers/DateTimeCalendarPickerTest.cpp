@@ -350,8 +350,10 @@ TEST_F(PickerTest, ViewsShowTheirPeriodsAndCaptions) {
 TEST_F(PickerTest, TodayLineMovesToTodayThenConfirms) {
   picker_->SetDateTime(At(2001, 5, 5, 14, 30));
   bool autoRepeat = false, handled = false;
+  const TDateTime before = Date();
   picker_->InfoLabelClick(picker_->GetTodayInfo(), false, autoRepeat, handled);
-  EXPECT_TRUE(SameDate(picker_->GetDateTime(), Date()));
+  // Midnight may pass meanwhile.
+  EXPECT_TRUE(SameDate(picker_->GetDateTime(), before) || SameDate(picker_->GetDateTime(), Date()));
   EXPECT_EQ(HourOf(picker_->GetDateTime()), 14);
   EXPECT_EQ(selected_, 0);
   picker_->InfoLabelClick(picker_->GetTodayInfo(), false, autoRepeat, handled);

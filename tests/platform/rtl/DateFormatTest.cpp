@@ -222,15 +222,18 @@ TEST_F(DateFormatTest, StrToDateReadsTheRussianOrder) {
     const char16_t* text;
     TDateTime want;
   } cases[] = {
-      {u"05.03.2024", Dt(2024, 3, 5)},    {u"5.3.2024", Dt(2024, 3, 5)},
-      {u"  5.3.2024  ", Dt(2024, 3, 5)},  {u"5 . 3 . 2024", Dt(2024, 3, 5)},
-      {u"29.02.2024", Dt(2024, 2, 29)},   {u"31.12.9999", Dt(9999, 12, 31)},
-      {u"01.01.0001", Dt(1, 1, 1)},       {u"29.12.1899", Dt(1899, 12, 29)},
-      {u"05.03.24", Dt(2024, 3, 5)},      {u"05.03.0024", Dt(24, 3, 5)},
-      {u"05.03", EncodeDate(year, 3, 5)},
+      {u"05.03.2024", Dt(2024, 3, 5)},   {u"5.3.2024", Dt(2024, 3, 5)},     {u"  5.3.2024  ", Dt(2024, 3, 5)},
+      {u"5 . 3 . 2024", Dt(2024, 3, 5)}, {u"29.02.2024", Dt(2024, 2, 29)},  {u"31.12.9999", Dt(9999, 12, 31)},
+      {u"01.01.0001", Dt(1, 1, 1)},      {u"29.12.1899", Dt(1899, 12, 29)}, {u"05.03.24", Dt(2024, 3, 5)},
+      {u"05.03.0024", Dt(24, 3, 5)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormattedText(StrToDate(c.text)), FormattedText(c.want)) << StringToUtf8(c.text);
+  // Without a year, the current one (which a new year may change meanwhile).
+  const std::string noYear = FormattedText(StrToDate(u"05.03"));
+  EXPECT_TRUE(noYear == FormattedText(EncodeDate(year, 3, 5)) ||
+              noYear == FormattedText(EncodeDate(YearOf(Date()), 3, 5)))
+      << noYear;
 }
 
 TEST_F(DateFormatTest, TwoDigitYearsFollowTheCenturyWindow) {

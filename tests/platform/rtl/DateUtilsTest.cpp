@@ -363,7 +363,10 @@ TEST(DateUtils, ClockAndTickCount) {
   const TDateTime before = UnixToDateTime(std::time(nullptr), false);
   const TDateTime now = Now();
   EXPECT_LE(SecondsBetween(now, before), 2);
-  EXPECT_EQ(Date(), DateOf(Now()));
+  // Midnight may pass between the two readings.
+  const TDateTime day = Date();
+  const TDateTime nowDay = DateOf(Now());
+  EXPECT_TRUE(nowDay == day || nowDay == day + 1) << Text(day) << " " << Text(nowDay);
   EXPECT_LT(Time(), 1.0);
   EXPECT_GE(Time(), 0.0);
 

@@ -116,7 +116,10 @@ TEST_F(WebFormTest, TypedTextsStayTextAndThePageRunsWithoutErrors) {
   EXPECT_NE(html.find("function Hilitor"), std::string::npos);
   if (!HaveBrowser()) GTEST_SKIP() << "chromium is not installed";
   std::string log;
+  // The page shows the day of the moment it loads: midnight may pass while it does.
+  const std::string before = Today();
   const std::string dom = Browse("form.html", log);
+  const std::string after = Today();
   EXPECT_EQ(Errors(log), "");
   EXPECT_EQ(dom.find("<b>жирный"), std::string::npos) << "the caption became markup";
   EXPECT_EQ(dom.find("взлом"), dom.find("взлом")) << dom;
@@ -124,7 +127,7 @@ TEST_F(WebFormTest, TypedTextsStayTextAndThePageRunsWithoutErrors) {
   const std::regex shortDate("id=\"" + U8(dates[0]->GetName()) + "\"[^>]*>([^<]*)<", std::regex::icase);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(dom, m, shortDate)) << dom;
-  EXPECT_EQ(m[1].str(), Today());
+  EXPECT_TRUE(m[1].str() == before || m[1].str() == after) << m[1].str();
   for (TQRWebData* d : dates) {
     const std::regex filled("id=\"" + U8(d->GetName()) + "\"[^>]*>([^<]+)<", std::regex::icase);
     EXPECT_TRUE(std::regex_search(dom, filled)) << U8(d->GetName()) << " shows nothing";
@@ -246,9 +249,10 @@ TEST_F(WebFormTest, EachPageFileCarriesItsOwnLoadStatements) {
   EXPECT_EQ(count(second, "function formLoaded()"), 1U);
   if (!HaveBrowser()) GTEST_SKIP() << "chromium is not installed";
   std::string log;
+  const std::string before = Today();
   const std::string dom = Browse("p2.html", log);
   EXPECT_EQ(Errors(log), "");
-  EXPECT_NE(dom.find(Today()), std::string::npos);
+  EXPECT_TRUE(dom.find(before) != std::string::npos || dom.find(Today()) != std::string::npos);
 }
 
 TEST_F(WebFormTest, PaperAndPlainPagesShowNoneOfTheWebControls) {

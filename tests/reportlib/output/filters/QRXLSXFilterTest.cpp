@@ -255,9 +255,11 @@ TEST_F(QRXLSXFilterTest, SharedMarginSurvivesTheLibraryAndThePrefixedName) {
 }
 
 TEST_F(QRXLSXFilterTest, WithoutFileNameTheWorkbookGoesToTheStream) {
+  const String before = DateToStr(Date());
   TQRXLSXDocumentFilter filter(u"");
-  // The document settings a caller reads start as today's date and UTF-8.
-  EXPECT_EQ(filter.Created, DateToStr(Date()));
+  // The document settings a caller reads start as today's date and UTF-8 (midnight may pass meanwhile).
+  EXPECT_TRUE(filter.Created == before || filter.Created == DateToStr(Date()))
+      << StringToUtf8(filter.Created);
   EXPECT_EQ(filter.LastSaved, filter.Created);
   EXPECT_EQ(filter.XLEncoding, u"UTF-8");
   filter.Start(2100, 2970, &font);
