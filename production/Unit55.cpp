@@ -12,12 +12,14 @@
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
+#include "app/Unit23.h"
 #include "app/Unit45.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
+#include "platform/rtl/DateFormat.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/RtlMath.h"
 #include "production/ReserveOperations.h"
@@ -27,6 +29,9 @@ TForm55* Form55 = nullptr;
 namespace {
 
 void InfoBox(const String& text) { Application->MessageBox(text, u"Сообщение", MB_ICONINFORMATION); }
+
+// A refusal names at most this many records; the journal finds the rest.
+constexpr int kNamedRecords = 10;
 
 // Puts need of item on the warehouse rows with free stock, the most free first; each row used gets an
 // issue line of its part for the line and its reserve raised by that part. The rows are locked, so two
@@ -152,64 +157,79 @@ TLineReserve ReserveLineAtOnce(Integer lineId) {
   return result;
 }
 
-bool ClearLineWork(Integer lineId) {
-  bool cleared = false;
+String ClearLineWork(Integer lineId) {
   TADOConnection* db = DataModule6->ADO_DB;
-  InTransaction(db, [&] {
-    const Variant taken = QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id for update",
-                                     {{u"id", lineId}});
-    if (taken.IsNull() || taken.AsInteger() == 2) return;
-    const TBoundValues line = {{u"line", lineId}};
-    // The locks of the line's items, in their order, before any of their rows.
-    QueryValue(db,
-               u"select count(*) from (select pg_advisory_xact_lock(44, i::integer) from (select distinct "
-               u"so.id_gds as i from stk_stocks.spec_out so where so.id_app_spec=:line order by 1) t) l",
+  const Variant taken =
+      QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id for update", {{u"id", lineId}});
+  if (taken.IsNull() || taken.AsInteger() == 2) return kRowChangedText;
+  const TBoundValues line = {{u"line", lineId}};
+  // The line's records after the line, as posting takes them: an acceptance under way is waited for,
+  // and a record accepted since the list was read is seen. An accepted record has written its materials
+  // off and may not be deleted, so the line keeps all its work.
+  std::unique_ptr<TADOQuery> records = OpenRow(
+      db,
+      u"select id, data, trim(ok) as ok, w_id, smena from accounts_dep.smena where id_doc_item=:line order "
+      u"by id for update",
+      line);
+  String accepted;
+  int acceptedCount = 0;
+  // The timesheet days of the records' workers, recomputed from what remains once they are gone.
+  std::set<std::tuple<int, int, double>> days;
+  for (records->First(); !records->GetEof(); records->Next()) {
+    days.emplace(IntField(records.get(), u"w_id"), IntField(records.get(), u"smena"),
+                 records->FieldByName(u"data")->GetAsDateTime());
+    if (TrimmedField(records.get(), u"ok") != u"ok") continue;
+    if (++acceptedCount <= kNamedRecords)
+      accepted += String(acceptedCount > 1 ? u", " : u"") + u"№ " +
+                  records->FieldByName(u"id")->GetAsString() + u" от " +
+                  DateToStr(records->FieldByName(u"data")->GetAsDateTime());
+  }
+  records->Close();
+  if (acceptedCount > kNamedRecords) accepted += u" и ещё " + IntToStr(acceptedCount - kNamedRecords);
+  if (acceptedCount > 0)
+    return u"Работы не очищены: " +
+           String(acceptedCount == 1 ? u"запись журнала смен " : u"записи журнала смен ") + accepted +
+           (acceptedCount == 1 ? u" уже принята, а принятую запись удалить нельзя."
+                               : u" уже приняты, а принятые записи удалить нельзя.");
+  // The locks of the line's items, in their order, before any of their rows.
+  QueryValue(db,
+             u"select count(*) from (select pg_advisory_xact_lock(44, i::integer) from (select distinct "
+             u"so.id_gds as i from stk_stocks.spec_out so where so.id_app_spec=:line order by 1) t) l",
+             line);
+  // What the shift records wrote off when they were saved: the blank's mass of the pieces at the first
+  // step of the line's route, the paint of the pieces at painting; each goes back to the warehouses
+  // the line's issue lines of that item drew it from, as the records wrote it off.
+  std::unique_ptr<TADOQuery> used =
+      OpenRow(db,
+              u"select item, sum(qty) as qty from ("
+              u"  select pt.id_gds as item, (ii.massa*sm.kol_vo)::t_money as qty from accounts_dep.smena sm"
+              u"   join mnf_operation.operation o on o.id=sm.o_id"
+              u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
+              u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
+              u"   where sm.id_doc_item=:line and exists (select 1 from mnf_proc_tech.tp_operation t where "
+              u"    t.app_spec_id=sm.id_doc_item and t.operation_id=sm.o_id and t.orderby=1)"
+              u"  union all"
+              u"  select as1.id_ral, (ii.ral_cons*sm.kol_vo)::t_money from accounts_dep.smena sm"
+              u"   join mnf_app.app_spec as1 on as1.id=sm.id_doc_item"
+              u"   join mnf_operation.operation o on o.id=sm.o_id"
+              u"   join mnf_operation.operation_type ot on ot.id=o.id_type"
+              u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
+              u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
+              u"   where sm.id_doc_item=:line and upper(trim(ot.s_caption))='ПОКРАСКА'"
+              u" ) r group by item having sum(qty) > 0 order by item",
+              line);
+  for (used->First(); !used->GetEof(); used->Next())
+    GiveBackIssued(db, lineId, IntField(used.get(), u"item"), used->FieldByName(u"qty")->GetValue());
+  used->Close();
+  RunStatement(DataModule6->cmd_all,
+               u"UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END "
+               u"WHERE id=:line",
                line);
-    // What the shift records wrote off when they were saved: the blank's mass of the pieces at the first
-    // step of the line's route, the paint of the pieces at painting; each goes back to the warehouses
-    // the line's issue lines of that item drew it from, as the records wrote it off.
-    std::unique_ptr<TADOQuery> used =
-        OpenRow(db,
-                u"select item, sum(qty) as qty from ("
-                u"  select pt.id_gds as item, (ii.massa*sm.kol_vo)::t_money as qty from accounts_dep.smena sm"
-                u"   join mnf_operation.operation o on o.id=sm.o_id"
-                u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
-                u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
-                u"   where sm.id_doc_item=:line and exists (select 1 from mnf_proc_tech.tp_operation t where "
-                u"    t.app_spec_id=sm.id_doc_item and t.operation_id=sm.o_id and t.orderby=1)"
-                u"  union all"
-                u"  select as1.id_ral, (ii.ral_cons*sm.kol_vo)::t_money from accounts_dep.smena sm"
-                u"   join mnf_app.app_spec as1 on as1.id=sm.id_doc_item"
-                u"   join mnf_operation.operation o on o.id=sm.o_id"
-                u"   join mnf_operation.operation_type ot on ot.id=o.id_type"
-                u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
-                u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
-                u"   where sm.id_doc_item=:line and upper(trim(ot.s_caption))='ПОКРАСКА'"
-                u" ) r group by item having sum(qty) > 0 order by item",
-                line);
-    for (used->First(); !used->GetEof(); used->Next())
-      GiveBackIssued(db, lineId, IntField(used.get(), u"item"), used->FieldByName(u"qty")->GetValue());
-    used->Close();
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END "
-                 u"WHERE id=:line",
-                 line);
-    RunStatement(DataModule6->cmd_all,
-                 u"UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=:line", line);
-    // The timesheet days of the records' workers are recomputed from what remains once they are gone.
-    std::set<std::tuple<int, int, double>> days;
-    std::unique_ptr<TADOQuery> records = OpenRow(
-        db, u"SELECT distinct s.w_id, s.smena, s.data FROM accounts_dep.smena s where s.id_doc_item = :line",
-        line);
-    for (records->First(); !records->GetEof(); records->Next())
-      days.emplace(IntField(records.get(), u"w_id"), IntField(records.get(), u"smena"),
-                   records->FieldByName(u"data")->GetAsDateTime());
-    records->Close();
-    RunStatement(DataModule6->H_Tabel_ins, u"delete from accounts_dep.smena where id_doc_item=:line", line);
-    for (const auto& [worker, shift, day] : days) RewriteShiftHours(worker, shift, TDateTime(day));
-    cleared = true;
-  });
-  return cleared;
+  RunStatement(DataModule6->cmd_all, u"UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=:line",
+               line);
+  RunStatement(DataModule6->H_Tabel_ins, u"delete from accounts_dep.smena where id_doc_item=:line", line);
+  for (const auto& [worker, shift, day] : days) RewriteShiftHours(worker, shift, TDateTime(day));
+  return String();
 }
 
 TForm55::TForm55(TComponent* owner) : TForm(owner) {}
@@ -232,6 +252,8 @@ void TForm55::FormCreate(TObject*) {
   JournalScreens().ProductionRequests = [] {
     TForm55* form = Form55;
     form->app_spec->Open();
+    // Clearing deletes shift records: offered to the logins that may delete them in the journal.
+    form->Button1->SetEnabled(RightsForLogin(Form45->Login).EnterShifts);
     form->Button1->SetVisible(true);
     auto hide = MakeScopeExit([form] {
       form->Button1->SetVisible(false);
@@ -392,10 +414,14 @@ void TForm55::RequestSupply() {
 
 void TForm55::Button1Click(TObject*) {
   if (!app_spec->GetActive() || app_spec->IsEmpty() || IntField(app_spec, u"accept_stock") == 2) return;
-  const bool cleared = ClearLineWork(IntField(app_spec, u"id"));
+  const Integer lineId = IntField(app_spec, u"id");
+  String refusal;
+  if (!GuardedWrite(
+          DataModule6->ADO_DB, app_spec, [&] { refusal = ClearLineWork(lineId); }, true))
+    return;
   Refresh();
-  // Posted or deleted by another user since the list was read: nothing was cleared.
-  if (!cleared) ErrorBox(kRowChangedText);
+  // Posted or deleted by another user since the list was read, or work accepted: nothing was cleared.
+  if (!refusal.empty()) ErrorBox(refusal);
 }
 
 void TForm55::Button2Click(TObject*) {

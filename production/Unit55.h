@@ -58,9 +58,11 @@ enum class TLineReserve {
 // longer covers a need.
 TLineReserve ReserveLineAtOnce(Integer lineId);
 
-// Clears the work recorded for request line lineId in one transaction, unless its products were taken
-// into stock (answers false then, changing nothing): what the line's shift records wrote off (blanks at
-// the first step of the route, paint at painting) goes back to the warehouse rows it was written off
-// from, reserved again for the line; the line and its route count nothing done, the line is in
-// production again, its shift records are deleted and their workers' timesheet days recomputed.
-bool ClearLineWork(Integer lineId);
+// Inside the writing transaction: clears the work recorded for request line lineId, its shift records
+// locked after the line. What the line's shift records wrote off (blanks at the first step of the route,
+// paint at painting) goes back to the warehouse rows it was written off from, reserved again for the
+// line; the line and its route count nothing done, the line is in production again, its shift records
+// are deleted and their workers' timesheet days recomputed. Answers why nothing was changed, "" when the
+// work was cleared: the line is gone or its products were taken into stock, or some of its records are
+// accepted (named), which may not be deleted.
+String ClearLineWork(Integer lineId);

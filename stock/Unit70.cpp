@@ -13,6 +13,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/Strings.h"
 #include "stock/Unit69.h"
 #include "stock/Unit71.h"
@@ -46,18 +47,22 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
                    u"and id_ii=:id_ii and id_ral=:id_ral for update",
                    values);
     if (counter.IsNull()) throw EWarehouseRefusal(u"У заявки нет этой продукции к отгрузке.");
+    // Made counts every line of the product and colour taken into stock, whatever state it has gone on
+    // to since: shipped counts what all of them put on shipment lines.
     const Variant left = QueryValue(
         db,
-        u"select case when (:cnt)::numeric > t.made - t.shipped then (t.made - t.shipped)::numeric(20, "
-        u"4)::text "
-        u"end from (select coalesce((select sum(as1.done) from mnf_app.app_spec as1 where "
-        u"as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral and as1.state in (3, 4) and "
+        u"select case when (:cnt)::numeric > t.made - t.shipped then greatest(t.made - t.shipped, "
+        u"0)::numeric(20, 4) end from (select coalesce((select sum(as1.done) from mnf_app.app_spec as1 "
+        u"where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral and "
         u"as1.accept_stock=2), 0) as made, (select ash.shipped from mnf_app.app_spec_ship ash where "
         u"ash.id_app_doc=:id_app_doc and ash.id_ii=:id_ii and ash.id_ral=:id_ral) as shipped) t",
         values);
-    if (!left.IsNull())
-      throw EWarehouseRefusal(u"Количество не может быть больше потребности: к отгрузке осталось " +
-                              left.AsString() + u".");
+    if (!left.IsNull()) {
+      const double most = left.AsDouble();
+      throw EWarehouseRefusal(u"Количество не может быть больше потребности: " +
+                              (most > 0 ? u"к отгрузке осталось " + FloatToStr(RoundTo(most, -4)) + u"."
+                                        : String(u"к отгрузке больше ничего не осталось.")));
+    }
     ReserveStock(db, stockId, source.ItemId, source.RalId, stored);
     RunStatement(cmd,
                  u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "

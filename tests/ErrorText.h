@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -14,4 +15,12 @@ inline std::string MessageOf(const std::function<void()>& action) {
     return StringToUtf8(e.Message());
   }
   return "(no exception)";
+}
+
+// Whether text is plain words for a user alone: one line, none of the server's or the driver's text
+// (which is Latin).
+inline bool PlainRussian(const String& text) {
+  return !text.empty() && text.find(u'\n') == String::npos &&
+         std::none_of(text.begin(), text.end(),
+                      [](Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
 }

@@ -205,7 +205,8 @@ class TADOConnection : public TComponent {
       return fn();
     } catch (const EADOError& e) {
       errors_.Assign(e);
-      if (e.IsConnectionLost()) ConnectionLost(e);
+      // The driver's words may not say so, but its link knows when it broke.
+      if (e.IsConnectionLost() || link_.Dead()) ConnectionLost(e);
       throw;
     }
   }

@@ -58,16 +58,36 @@ String JoinedText(const std::vector<TOdbcDiagnostic>& diags) {
   return text;
 }
 
-bool LinkLost(const String& state) {
+bool LinkLostState(const String& state) {
   return (state.size() >= 2 && state[0] == u'0' && state[1] == u'8') || state == u"57P01" ||
          state == u"57P02" || state == u"57P03";
 }
+
+// The driver reports some ways of losing the link as HY000 or with no state of their own: a savepoint
+// it sets before a statement inside a transaction that finds the session gone, a dead socket, the
+// client library's own words for a server that went away.
+bool SaysLinkLost(const String& message) {
+  static const Char* const kWords[] = {
+      u"internal savepoint failed",      u"connection has been lost",
+      u"due to the connection lost",     u"connection dead",
+      u"server closed the connection",   u"no connection to the server",
+      u"could not receive data from",    u"could not send data to",
+      u"connection to server was lost",  u"ssl syscall error",
+      u"ssl connection has been closed", u"no response from the backend",
+      u"terminating connection due to",
+  };
+  const String lower = LowerCase(message);
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](const Char* words) { return lower.find(words) != String::npos; });
+}
+
+bool LinkLost(const TOdbcDiagnostic& d) { return LinkLostState(d.SQLState) || SaysLinkLost(d.Message); }
 
 // The plain sentence for the failures a user meets in the course of work, by the server's state.
 String PlainWords(const std::vector<TOdbcDiagnostic>& diags) {
   for (const TOdbcDiagnostic& d : diags) {
     const String& state = d.SQLState;
-    if (LinkLost(state)) return u"Связь с сервером базы данных потеряна.";
+    if (LinkLost(d)) return u"Связь с сервером базы данных потеряна.";
     if (state == u"42501") return u"Недостаточно прав: сервер базы данных не разрешает вам это действие.";
     if (state == u"40001" || state == u"40P01" || state == u"55P03")
       return u"Эти данные в то же время изменяет другой пользователь. Повторите действие.";
@@ -329,14 +349,13 @@ String EADOError::ServerText() const {
 
 bool EADOError::IsConnectionLost() const {
   return std::any_of(diagnostics_.begin(), diagnostics_.end(),
-                     [](const TOdbcDiagnostic& d) { return LinkLost(d.SQLState); });
+                     [](const TOdbcDiagnostic& d) { return LinkLost(d); });
 }
 
 String DatabaseErrorText(const std::vector<TOdbcDiagnostic>& diagnostics, const String& serverText,
                          const String& lead) {
   const String plain = lead.empty() ? PlainWords(diagnostics) : lead;
-  if (plain.empty()) return serverText;
-  return serverText.empty() ? plain : plain + u"\n" + serverText;
+  return plain.empty() ? serverText : plain;
 }
 
 // ---- Connection ----
@@ -380,7 +399,11 @@ void TOdbcConnection::Connect(const String& connectionString, int loginTimeoutSe
   if (!SQL_SUCCEEDED(rc)) {
     std::vector<TOdbcDiagnostic> diags = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    String message = DatabaseErrorText(diags, JoinedText(diags), ConnectRefusalWords(diags));
+    // The driver's reason stays under the plain words here: the login's box shows it, so that whoever
+    // sets a machine up can tell a wrong host from a refused login.
+    String message = ConnectRefusalWords(diags);
+    const String server = JoinedText(diags);
+    if (!server.empty()) message += u"\n" + server;
     throw EADOError(std::move(message), std::move(diags));
   }
   dbc_ = dbc;
@@ -405,6 +428,14 @@ void TOdbcConnection::Settle() noexcept {
   if (tAside || !aside_.valid()) return;
   aside_.wait();
   aside_ = {};
+}
+
+bool TOdbcConnection::Dead() noexcept {
+  Settle();
+  if (!dbc_) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(SQLGetConnectAttrW(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+         dead == SQL_CD_TRUE;
 }
 
 void TOdbcConnection::Disconnect() {

@@ -22,8 +22,9 @@ struct TOdbcDiagnostic {
 
 // A failure reported by the driver or the server. Message is what the user reads: for a failure a user
 // meets in the course of work (a lost link, a refused right, a conflict with another user, a duplicate
-// or a broken reference) a plain Russian sentence, then the server's own text as the detail; for any
-// other, the server's text alone.
+// or a broken reference) a plain Russian sentence alone, the server's own text kept in the diagnostics
+// (ServerText); for a refused connection the plain words with the driver's reason under them; for any
+// other, the server's text.
 class EADOError : public EDatabaseError {
  public:
   explicit EADOError(String message, std::vector<TOdbcDiagnostic> diagnostics = {});
@@ -34,16 +35,16 @@ class EADOError : public EDatabaseError {
   String SQLState() const;
   // True for the states that mean the link to the server is gone: class 08, and the server ending the
   // session (57P01 shutdown by the administrator or a terminated backend, 57P02 crash shutdown,
-  // 57P03 cannot connect now).
+  // 57P03 cannot connect now); and for the driver's words for it under another state (a failed
+  // internal savepoint, a dead socket, a server that closed the connection).
   bool IsConnectionLost() const;
 
  private:
   std::vector<TOdbcDiagnostic> diagnostics_;
 };
 
-// The user's text of a failure with these diagnostics: lead (a plain sentence) and the server's text
-// as the detail on the lines below it; the sentence is chosen by the records' states when lead is
-// empty, and without one the server's text stands alone.
+// The user's text of a failure with these diagnostics: lead (a plain sentence), or the sentence chosen
+// by the records' states when lead is empty; without one, the server's text.
 String DatabaseErrorText(const std::vector<TOdbcDiagnostic>& diagnostics, const String& serverText,
                          const String& lead = String());
 
@@ -127,6 +128,8 @@ class TOdbcConnection {
   void Connect(const String& connectionString, int loginTimeoutSeconds);
   void Disconnect();
   bool Connected() const { return dbc_ != nullptr; }
+  // Whether the driver has found the link broken (after a failed call); false when not connected.
+  bool Dead() noexcept;
 
   void SetAutoCommit(bool on);
   // For clean-up steps that must not throw: answers whether the driver took the setting.

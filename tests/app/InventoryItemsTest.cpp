@@ -438,7 +438,7 @@ TEST_F(InventoryItemsTest, AReadOnlyLoginSeesTheServersRefusalAndTheListStays) {
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   auto refused = [&](const char* what) {
     ASSERT_GE(boxes.Count(), 1) << what;
-    EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos) << what;
+    EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << what;
     EXPECT_EQ(Scalar(kItemsTable), before) << what;
   };
   for (bool adding : {true, false}) {

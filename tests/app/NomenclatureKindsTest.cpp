@@ -201,13 +201,13 @@ TEST_F(NomenclatureKindsTest, AReadOnlyLoginSeesTheServersRefusalAndTheListStays
         });
     EXPECT_TRUE(stayed);
     ASSERT_GE(boxes.Count(), 1);
-    EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos) << StringToUtf8(boxes.Last().Text);
+    EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(boxes.Last().Text);
   }
   const Integer rows = Kinds()->GetRecordCount();
   Locate(Kinds(), u"s_caption", u"Метизы");
   boxes.AnswerButton(IDYES);
   AsUserEvent([] { Form28->Button3Click(nullptr); });
-  EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos);
+  EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos);
   EXPECT_EQ(Kinds()->GetRecordCount(), rows);
   EXPECT_EQ(Kinds()->FieldByName(u"s_caption")->GetAsString(), u"Метизы");
   EXPECT_EQ(Scalar(kKindsTable), before);

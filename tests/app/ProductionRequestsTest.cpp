@@ -421,7 +421,7 @@ TEST_F(ProductionRequestsTest, ALineAndItsCounterAreWrittenTogetherOrNotAtAll) {
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   EXPECT_FALSE(AddLine(kUnpainted, 0, u"4", u"2000"));
   ASSERT_GE(boxes.Count(), 1);
-  EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos) << StringToUtf8(boxes.Last().Text);
+  EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Lines(request), "");
   Sql("grant insert on mnf_app.app_spec_ship to kiv_work");
   EXPECT_TRUE(AddLine(kUnpainted, 0, u"4", u"2000"));
@@ -623,7 +623,7 @@ TEST_F(ProductionRequestsTest, AReadOnlyLoginSeesTheServersRefusalAndNothingChan
   YesWhereAsked(boxes);
   auto refused = [&](const char* what) {
     ASSERT_GE(boxes.Count(), 1) << what;
-    EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos)
+    EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos)
         << what << ": " << StringToUtf8(boxes.Last().Text);
   };
   DataModule6->app_doc->Open();

@@ -18,6 +18,7 @@
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
 #include "production/Unit55.h"
+#include "tests/ErrorText.h"
 #include "tests/SourceDir.h"
 #include "tests/app/ScreenFixture.h"
 
@@ -344,6 +345,94 @@ TEST_F(ProductionSideTest, ClearingWorkLeavesALineTakenIntoStockAndAFailedCleari
   EXPECT_NE(StringToUtf8(boxes.Last().Text).find("refused"), std::string::npos);
   EXPECT_EQ(Footprint(), before);
   EXPECT_EQ(Stock(5, 9), "26.00/0.00");
+}
+
+TEST_F(ProductionSideTest, ClearingWorkWithAnAcceptedRecordIsRefusedNamingItAndChangesNothing) {
+  // Line 5's record 1001 is accepted by another user while the clearing waits for the line's records,
+  // then stays accepted for the next click.
+  const std::string day = Scalar("select to_char(data, 'DD.MM.YYYY') from accounts_dep.smena where id=1001");
+  const String refusal = u"Работы не очищены: запись журнала смен № 1001 от " + Utf8ToString(day) +
+                         u" уже принята, а принятую запись удалить нельзя.";
+  StartAs("sys");
+  for (bool meanwhile : {true, false}) {
+    SCOPED_TRACE(meanwhile ? "accepted meanwhile" : "accepted before");
+    const std::string before = Footprint();
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    FromJournal([&] {
+      Form55->CheckBox1->SetChecked(true);
+      Form55->CheckBox1Click(nullptr);
+      Locate(Form55->app_spec, u"id", u"5");
+      if (meanwhile) HeldElsewhere("update accounts_dep.smena set ok='ok' where id=1001");
+      AsUserEvent([] { Form55->Button1Click(nullptr); });
+      if (meanwhile) WaitHeld();
+    });
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, refusal);
+    EXPECT_EQ(Footprint(), before);
+  }
+  // Two accepted records are named both.
+  Sql("update accounts_dep.smena set ok='ok' where id=(select min(id) from accounts_dep.smena where "
+      "id_doc_item=5)");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  FromJournal([&] {
+    Form55->CheckBox1->SetChecked(true);
+    Form55->CheckBox1Click(nullptr);
+    Locate(Form55->app_spec, u"id", u"5");
+    AsUserEvent([] { Form55->Button1Click(nullptr); });
+  });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_NE(boxes.Last().Text.find(u"записи журнала смен № "), String::npos)
+      << StringToUtf8(boxes.Last().Text);
+  EXPECT_NE(boxes.Last().Text.find(u", № 1001 от "), String::npos) << StringToUtf8(boxes.Last().Text);
+  EXPECT_NE(boxes.Last().Text.find(u"уже приняты"), String::npos);
+}
+
+TEST_F(ProductionSideTest, ALoginThatMayNotDeleteShiftRecordsIsNotOfferedClearingAndIsRefusedInPlainWords) {
+  struct Case {
+    const char* login;
+    bool offered;
+  };
+  for (const Case c : {Case{"vesnovskaya", false}, Case{"econom", false}, Case{"milena", true}}) {
+    SCOPED_TRACE(c.login);
+    StartAs(c.login);
+    Form45->Login = Utf8ToString(c.login);
+    FromJournal([&] {
+      EXPECT_TRUE(Form55->Button1->GetVisible());
+      EXPECT_EQ(Form55->Button1->GetEnabled(), c.offered);
+    });
+    DestroyForms();
+  }
+  // Reached all the same, the server's refusal is told in the program's words alone.
+  StartAs("vesnovskaya");
+  const std::string before = Footprint();
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  FromJournal([&] {
+    Locate(Form55->app_spec, u"id", u"5");
+    AsUserEvent([] { Form55->Button1Click(nullptr); });
+  });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text, u"Недостаточно прав: сервер базы данных не разрешает вам это действие.");
+  EXPECT_EQ(Footprint(), before);
+}
+
+TEST_F(ProductionSideTest, ClearingWorkOnALostConnectionSaysSoInPlainWordsAndTheNextClickClears) {
+  const std::string done = Scalar("select done from mnf_app.app_spec where id=5");
+  StartAs("sys");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  FromJournal([&] {
+    Locate(Form55->app_spec, u"id", u"5");
+    Sql("select pg_terminate_backend(pid) from pg_stat_activity where datname=current_database() and "
+        "usename='sys' and pid<>pg_backend_pid()");
+    AsUserEvent([] { Form55->Button1Click(nullptr); });
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(PlainRussian(boxes.Last().Text)) << StringToUtf8(boxes.Last().Text);
+    EXPECT_EQ(boxes.Last().Text.rfind(u"Связь с сервером базы данных потеряна", 0), 0u);
+    EXPECT_EQ(Scalar("select done from mnf_app.app_spec where id=5"), done);
+    Locate(Form55->app_spec, u"id", u"5");
+    AsUserEvent([] { Form55->Button1Click(nullptr); });
+    EXPECT_EQ(boxes.Count(), 1);
+  });
+  EXPECT_EQ(Scalar("select done from mnf_app.app_spec where id=5"), "0.000000");
 }
 
 TEST_F(ProductionSideTest, ToStockMakesAnEmptyRequestOfTheLoggedInEmployeeOrWarnsWithoutOne) {

@@ -173,12 +173,12 @@ TEST_F(ReferenceInputTest, AReadOnlyLoginSeesTheServersRefusal) {
       [&] { Form30->Button5Click(nullptr); });
   EXPECT_TRUE(stayed);
   ASSERT_GE(boxes.Count(), 1);
-  EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos) << StringToUtf8(boxes.Last().Text);
+  EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(boxes.Last().Text);
 
   Locate(list, u"s_caption", u"Бухгалтерия");
   boxes.AnswerButton(IDYES);
   AsUserEvent([] { Form30->Button3->Click(); });
-  EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos);
+  EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos);
   EXPECT_EQ(list->GetRecordCount(), rows);
   EXPECT_EQ(list->FieldByName(u"s_caption")->GetAsString(), u"Бухгалтерия");
   EXPECT_EQ(
@@ -249,14 +249,14 @@ TEST_F(ReferenceInputTest, AReadOnlyLoginSeesTheServersRefusalAndTheListStays) {
         c.edit));
     EXPECT_TRUE(stayed);
     ASSERT_GT(boxes.Count(), shown);
-    EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos) << StringToUtf8(boxes.Last().Text);
+    EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(boxes.Last().Text);
 
     // "Удалить" answered Yes: refused, the list keeps its rows and its current row.
     boxes.AnswerButton(IDYES);
     const int asked = boxes.Count();
     AsUserEvent([&] { c.remove->Click(); });
     ASSERT_EQ(boxes.Count(), asked + 2);  // the question and the refusal
-    EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos) << StringToUtf8(boxes.Last().Text);
+    EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(boxes.Last().Text);
     EXPECT_EQ(c.list->GetRecordCount(), count);
     EXPECT_EQ(c.list->GetRecNo(), recNo);
     EXPECT_EQ(IntField(c.list, u"id"), id);

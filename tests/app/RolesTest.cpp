@@ -123,7 +123,7 @@ TEST_F(RolesTest, AReadOnlyLoginSeesTheServersRefusalAndTheListStays) {
       [&] { Form35->Button2Click(nullptr); });
   EXPECT_TRUE(stayed);
   ASSERT_GE(boxes.Count(), 1);
-  EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos) << StringToUtf8(boxes.Last().Text);
+  EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Scalar("select md5(string_agg(t::text, ',' order by t.id)) from adm_role.roles t"), before);
 }
 

@@ -327,6 +327,25 @@ TEST_F(ShipmentSourcesTest, AQuantityTheLineWouldStoreAsNothingIsRefusedAndOneJu
   EXPECT_EQ(Scalar("select shipped from mnf_app.app_spec_ship where id_app_doc=2 and id_ii=14"), "0.0001");
 }
 
+TEST_F(ShipmentSourcesTest, OnceALineHasGoneOnTheRefusalNamesWhatCanReallyStillBeShipped) {
+  StartAs("milena");
+  // Line 3 (15 of product 14 in colour 6) was shipped whole and has gone on to "Отгружено"; a second line
+  // of the same product and colour, 5,5 made and taken into stock, waits at "Готово": 5,5 are left.
+  Sql("update mnf_app.app_spec set state=5 where id=3; update mnf_app.app_spec_ship set cnt=20.5, "
+      "shipped=15 where id_app_doc=2 and id_ii=14 and id_ral=6; update stk_stocks.stock set reserve=0 where "
+      "id=13; insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, done, price, cost_price, "
+      "accept, accept_stock, state) values (2, 14, 6, 11, 5.5, 5.5, 4300, 3400, true, 2, 3)");
+  try {
+    AddShipmentLine(2, {2, 14, 6, Variant(4300.0)}, DecimalValue(u"6"), 6);
+    ADD_FAILURE() << "more was added than is left";
+  } catch (const EWarehouseRefusal& refusal) {
+    EXPECT_EQ(refusal.Message(), u"Количество не может быть больше потребности: к отгрузке осталось 5,5.");
+  }
+  EXPECT_EQ(Shipped(14, 6), "15.00");
+  AddShipmentLine(2, {2, 14, 6, Variant(4300.0)}, DecimalValue(u"5,5"), 6);
+  EXPECT_EQ(Shipped(14, 6), "20.50");
+}
+
 TEST_F(ShipmentSourcesTest, TwoUsersAddingTheLastPiecesAtOnceAddThemOnce) {
   StartAs("milena");
   // Product 14 in colour 6: 15 made, 11 on shipment lines, 4 left. Another user adds a line of those 4
@@ -346,7 +365,8 @@ TEST_F(ShipmentSourcesTest, TwoUsersAddingTheLastPiecesAtOnceAddThemOnce) {
     AddShipmentLine(2, {2, 14, 6, Variant(4300.0)}, Variant(4.0), 6);
     ADD_FAILURE() << "the same 4 pieces were added twice";
   } catch (const EWarehouseRefusal& refusal) {
-    EXPECT_EQ(refusal.Message(), u"Количество не может быть больше потребности: к отгрузке осталось 0.0000.");
+    EXPECT_EQ(refusal.Message(),
+              u"Количество не может быть больше потребности: к отгрузке больше ничего не осталось.");
   }
   WaitHeld();
   EXPECT_EQ(Shipped(14, 6), "15.00");

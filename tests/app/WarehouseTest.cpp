@@ -178,7 +178,7 @@ TEST_F(WarehouseTest, AReadOnlyLoginSeesTheServersRefusalAndNothingChanges) {
   AsUserEvent([] { PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 4, 4, 6); });
   ASSERT_EQ(boxes.Count(), 3);
   for (const TDialogRequest& box : boxes.Requests())
-    EXPECT_NE(box.Text.find(u"permission denied"), String::npos) << StringToUtf8(box.Text);
+    EXPECT_NE(box.Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(box.Text);
   EXPECT_EQ(State(), before);
 }
 
@@ -549,7 +549,7 @@ TEST_F(WarehouseTest, AMoveIsRefusedWithoutATargetOrAQuantityItCanTake) {
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   AsUserEvent([&] { MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, 5, DecimalValue(u"1")); });
   ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_NE(boxes.Last().Text.find(u"permission denied"), String::npos) << StringToUtf8(boxes.Last().Text);
+  EXPECT_NE(boxes.Last().Text.find(u"Недостаточно прав"), String::npos) << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(State(), before);
   Sql("grant insert on stk_stocks.stock to kiv_work");
   // The whole free balance goes; the new row takes the source's price and no reserve.

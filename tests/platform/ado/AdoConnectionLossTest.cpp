@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "tests/ErrorText.h"
 #include "tests/platform/ado/AdoFixture.h"
 
 namespace {
@@ -33,17 +36,39 @@ bool Mentions(const std::string& text, const char* part) { return text.find(part
 constexpr const char* kLost = "Связь с сервером базы данных потеряна";
 constexpr const char* kNotSaved = "изменения не сохранены";
 
-TEST(AdoConnectionLossStateTest, TheServerEndingTheSessionCountsAsALostLink) {
+TEST(AdoConnectionLossStateTest, TheServerEndingTheSessionOrTheDriverSayingSoCountsAsALostLink) {
   struct Case {
     const char16_t* state;
+    const char16_t* message;
     bool lost;
   };
-  const Case cases[] = {{u"08S01", true},  {u"08006", true},  {u"08001", true},  {u"57P01", true},
-                        {u"57P02", true},  {u"57P03", true},  {u"57014", false}, {u"57P04", false},
-                        {u"40001", false}, {u"42601", false}, {u"HY000", false}};
+  const Case cases[] = {
+      {u"08S01", u"x", true},
+      {u"08006", u"x", true},
+      {u"08001", u"x", true},
+      {u"57P01", u"x", true},
+      {u"57P02", u"x", true},
+      {u"57P03", u"x", true},
+      {u"57014", u"x", false},
+      {u"57P04", u"x", false},
+      {u"40001", u"x", false},
+      {u"42601", u"x", false},
+      {u"HY000", u"x", false},
+      // The driver's own words under a state of no class.
+      {u"HY000", u"internal SAVEPOINT failed", true},
+      {u"HY000", u"server closed the connection unexpectedly\n\tThis probably means ...", true},
+      {u"HY000", u"no connection to the server", true},
+      {u"HY000", u"could not receive data from server: Connection reset by peer", true},
+      {u"HY000", u"could not send data to server: Broken pipe", true},
+      {u"HY000", u"SSL SYSCALL error: EOF detected", true},
+      {u"HY000", u"The connection has been lost", true},
+      {u"", u"SQLExecDirectW unable due to the connection lost", true},
+      {u"HY000", u"ERROR: savepoint \"x\" does not exist", false},
+      {u"P0001", u"ERROR: the connection of the pipes is lost", false},
+  };
   for (const Case& c : cases) {
-    const EADOError error(u"x", {TOdbcDiagnostic{c.state, 0, u"x"}});
-    EXPECT_EQ(error.IsConnectionLost(), c.lost) << StringToUtf8(c.state);
+    const EADOError error(u"x", {TOdbcDiagnostic{c.state, 0, c.message}});
+    EXPECT_EQ(error.IsConnectionLost(), c.lost) << StringToUtf8(c.state) << " " << StringToUtf8(c.message);
   }
   EXPECT_FALSE(EADOError(u"no driver record").IsConnectionLost());
 }
@@ -99,6 +124,80 @@ TEST_F(AdoTerminatedTest, TransactionCallsOnADroppedLinkRaise) {
   Exec(u"insert into t.item values (6, 'шесть')");
   connection_->CommitTrans();
   EXPECT_EQ(Rows(), u"1:один,6:шесть");
+}
+
+TEST_F(AdoTerminatedTest, ABackendKilledAnywhereIsALostLinkInPlainWordsAndTheNextOperationConnectsAgain) {
+  // A statement with a parameter: inside a transaction the driver sets a savepoint before it, and a
+  // savepoint on a killed session fails as HY000 with the driver's own words.
+  auto withParameter = [&] {
+    std::unique_ptr<TADOQuery> q(new TADOQuery(nullptr));
+    q->SetConnection(connection_);
+    q->SQL()->SetText(u"select name from t.item where id=:id");
+    q->Parameters()->ParamByName(u"id")->SetValue(Variant(1));
+    q->Open();
+  };
+  auto plain = [&] { Exec(u"update t.item set name = name where id = 1"); };
+  auto slow = [&] { Scalar(u"select pg_sleep(30)::text"); };
+  enum class When { BetweenStatements, IdleInTransaction, DuringAStatement };
+  struct Case {
+    const char* name;
+    When when;
+    std::function<void()> operation;
+  };
+  const Case cases[] = {
+      {"between statements, a plain statement", When::BetweenStatements, plain},
+      {"between statements, a parameter", When::BetweenStatements, withParameter},
+      {"idle in a transaction, a plain statement", When::IdleInTransaction, plain},
+      {"idle in a transaction, a parameter", When::IdleInTransaction, withParameter},
+      {"during a statement in a transaction", When::DuringAStatement, slow},
+  };
+  int next = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool transaction = c.when != When::BetweenStatements;
+    if (transaction) {
+      connection_->BeginTrans();
+      Exec(u"insert into t.item values (" + IntToStr(next++) + u", 'потеряно')");
+    } else {
+      Exec(u"select 1");
+    }
+    std::thread killer;
+    if (c.when == When::DuringAStatement) {
+      killer = std::thread([&] {
+        // Killed once the statement runs on the server.
+        for (int i = 0; i < 300; ++i) {
+          if (PsqlText(database_,
+                       "select count(*) from pg_stat_activity where datname = current_database() and "
+                       "query like 'select pg_sleep%'") != "0")
+            break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Terminate();
+      });
+    } else {
+      Terminate();
+    }
+    const std::string failed = ErrorOf(c.operation);
+    if (killer.joinable()) killer.join();
+    EXPECT_TRUE(Mentions(failed, kLost)) << failed;
+    EXPECT_TRUE(PlainRussian(Utf8ToString(failed))) << failed;
+    EXPECT_FALSE(connection_->GetConnected());
+    if (transaction) {
+      // Ending it tells what became of its changes, in the same words.
+      const std::string ended = ErrorOf([&] { connection_->RollbackTrans(); });
+      EXPECT_TRUE(Mentions(ended, kNotSaved)) << ended;
+      EXPECT_TRUE(PlainRussian(Utf8ToString(ended))) << ended;
+    }
+    // The very next operation connects again and works.
+    EXPECT_EQ(ErrorOf(withParameter), "");
+    EXPECT_EQ(ErrorOf([&] {
+                connection_->BeginTrans();
+                plain();
+                connection_->CommitTrans();
+              }),
+              "");
+  }
+  EXPECT_EQ(Rows(), u"1:один");
 }
 
 TEST_F(AdoTerminatedTest, APostOnADroppedLinkFailsKeepsTheEditAndWorksWhenRepeated) {

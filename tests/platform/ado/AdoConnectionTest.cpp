@@ -155,9 +155,10 @@ TEST_F(AdoConnectionTest, AConnectionDroppedByTheServerRaisesAndTheProgramGoesOn
     EXPECT_FALSE(first.empty());
   }
   EXPECT_FALSE(q->GetActive());
-  // Plain words first, the server's own text below them.
+  // Plain words alone: the server's own text stays in the error list.
   EXPECT_EQ(first.rfind(u"Связь с сервером базы данных потеряна.", 0), 0u) << StringToUtf8(first);
-  EXPECT_NE(first.find(u"\n"), String::npos) << StringToUtf8(first);
+  EXPECT_EQ(first.find(u"\n"), String::npos) << StringToUtf8(first);
+  EXPECT_NE(connection_->Errors()->GetItem(0).Description.find(u"terminating connection"), String::npos);
   EXPECT_FALSE(connection_->GetConnected());
   // The next statement connects again by itself.
   EXPECT_EQ(Scalar(u"select 41 + 1"), u"42");

@@ -312,7 +312,7 @@ TEST_F(AdoQueryTest, PersistentFieldsDecideTheFieldClasses) {
   EXPECT_EQ(q->FindField(u"flag"), nullptr);
 }
 
-TEST_F(AdoQueryTest, FailuresAUserMeetsSayWhatHappenedInPlainWordsAboveTheServersText) {
+TEST_F(AdoQueryTest, FailuresAUserMeetsSayWhatHappenedInPlainWordsAlone) {
   Exec(u"create table t.parent(id int primary key)");
   Exec(u"create table t.child(id int primary key, parent int references t.parent)");
   Exec(u"insert into t.parent values (1)");
@@ -348,10 +348,10 @@ TEST_F(AdoQueryTest, FailuresAUserMeetsSayWhatHappenedInPlainWordsAboveTheServer
         EXPECT_EQ(text, server);
         continue;
       }
-      const size_t end = text.find(u'\n');
-      ASSERT_NE(end, String::npos) << StringToUtf8(text);
-      EXPECT_NE(text.substr(0, end).find(c.lead), String::npos) << StringToUtf8(text);
-      EXPECT_EQ(text.substr(end + 1), server);
+      // The server's text stays with the error for whoever needs it, never in what the user reads.
+      EXPECT_NE(text.find(c.lead), String::npos) << StringToUtf8(text);
+      EXPECT_EQ(text.find(u'\n'), String::npos) << StringToUtf8(text);
+      EXPECT_EQ(text.find(u"ERROR"), String::npos) << StringToUtf8(text);
     }
   }
   // The records stay as they were.

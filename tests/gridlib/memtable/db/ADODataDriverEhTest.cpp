@@ -281,7 +281,7 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
         table->Post();
         ADD_FAILURE() << "the movement log took a change";
       } catch (const EDatabaseError& e) {
-        EXPECT_NE(StringToUtf8(e.Message()).find("permission denied"), std::string::npos)
+        EXPECT_NE(StringToUtf8(e.Message()).find("Недостаточно прав"), std::string::npos)
             << StringToUtf8(e.Message());
       }
       EXPECT_EQ(table->GetState(), dsEdit) << "the user's values stay";
