@@ -1069,6 +1069,54 @@ void NotePress(QWidget* target, const QMouseEvent* m) {
                      before.window == in.press.window && before.button == m->button();
 }
 
+// The top-level window an input event is for: Qt hands a key to the window first, then to its widget.
+QWindow* TopWindowOf(QObject* target) {
+  if (target->isWidgetType()) {
+    QWidget* top = static_cast<QWidget*>(target)->window();
+    return top ? top->windowHandle() : nullptr;
+  }
+  auto* window = qobject_cast<QWindow*>(target);
+  while (window && window->parent()) window = window->parent();
+  return window;
+}
+
+// Where each held key was first pressed. A key's repeats act only in the window its press began in,
+// and only while that window kept it: once they reach another window (a form opened by the key itself,
+// or one shown while it was held) the key does nothing more until it is pressed again. So a held Enter
+// presses one default button, not the default button of every form it meets.
+struct KeyOrigin {
+  QPointer<QWindow> window;
+  bool spent = false;
+};
+std::unordered_map<int, KeyOrigin>& KeyOrigins() {
+  static std::unordered_map<int, KeyOrigin> origins;
+  return origins;
+}
+
+// True when the key event e is a repeat that must not act where it arrived.
+bool StrayRepeat(QObject* target, const QKeyEvent* e) {
+  if (e->key() == 0 || e->key() == Qt::Key_unknown) return false;
+  auto& origins = KeyOrigins();
+  if (e->type() == QEvent::KeyRelease) {
+    if (e->isAutoRepeat()) {
+      auto found = origins.find(e->key());
+      return found == origins.end() || found->second.spent;
+    }
+    origins.erase(e->key());
+    return false;
+  }
+  QWindow* window = TopWindowOf(target);
+  if (!e->isAutoRepeat()) {
+    origins[e->key()] = {window, false};
+    return false;
+  }
+  auto found = origins.find(e->key());
+  // Pressed before any of our windows had it: a repeat is no press here.
+  if (found == origins.end()) found = origins.emplace(e->key(), KeyOrigin{nullptr, true}).first;
+  if (found->second.window != window) found->second.spent = true;
+  return found->second.spent;
+}
+
 class InputTracker : public QObject {
  public:
   bool eventFilter(QObject* target, QEvent* e) override {
@@ -1077,6 +1125,7 @@ class InputTracker : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(e);
+        if (StrayRepeat(target, k)) return true;
         in.modifiers = k->modifiers();
         Word vk = QtKeyToVirtualKey(k->key(), k->modifiers());
         if (vk) {
