@@ -1087,6 +1087,8 @@ QWindow* TopWindowOf(QObject* target) {
 struct KeyOrigin {
   QPointer<QWindow> window;
   bool spent = false;
+  bool down = true;
+  quint64 releasedAt = 0;  // the moment of its last release
 };
 std::unordered_map<int, KeyOrigin>& KeyOrigins() {
   static std::unordered_map<int, KeyOrigin> origins;
@@ -1097,22 +1099,29 @@ std::unordered_map<int, KeyOrigin>& KeyOrigins() {
 bool StrayRepeat(QObject* target, const QKeyEvent* e) {
   if (e->key() == 0 || e->key() == Qt::Key_unknown) return false;
   auto& origins = KeyOrigins();
+  auto found = origins.find(e->key());
   if (e->type() == QEvent::KeyRelease) {
-    if (e->isAutoRepeat()) {
-      auto found = origins.find(e->key());
-      return found == origins.end() || found->second.spent;
+    if (e->isAutoRepeat()) return found == origins.end() || found->second.spent;
+    if (found != origins.end()) {
+      found->second.down = false;
+      found->second.releasedAt = e->timestamp();
     }
-    origins.erase(e->key());
     return false;
   }
   QWindow* window = TopWindowOf(target);
-  if (!e->isAutoRepeat()) {
-    origins[e->key()] = {window, false};
+  // The window system repeats a held key as a release and a press of one moment, and the toolkit does
+  // not always mark the pair as a repeat; a press while the key is down is its second delivery.
+  const bool repeat =
+      e->isAutoRepeat() ||
+      (found != origins.end() &&
+       (found->second.down || (e->timestamp() != 0 && found->second.releasedAt == e->timestamp())));
+  if (!repeat) {
+    origins[e->key()] = {window, false, true, 0};
     return false;
   }
-  auto found = origins.find(e->key());
   // Pressed before any of our windows had it: a repeat is no press here.
-  if (found == origins.end()) found = origins.emplace(e->key(), KeyOrigin{nullptr, true}).first;
+  if (found == origins.end()) found = origins.emplace(e->key(), KeyOrigin{nullptr, true, true, 0}).first;
+  found->second.down = true;
   if (found->second.window != window) found->second.spent = true;
   return found->second.spent;
 }

@@ -276,6 +276,19 @@ TEST_F(FormsTest, AHeldKeyActsOnlyInTheFormItWasPressedIn) {
   SendKeyHalf(quantity.edit, VK_RETURN, true, true);
   SendKeyHalf(quantity.edit, VK_RETURN, false);
   EXPECT_EQ(quantity.clicks, 2);
+  // The window system may give a repeat as a release and a press of one moment, unmarked: pressed in
+  // the lines form and repeated so into the quantity form, it presses nothing there either.
+  focus(lines);
+  SendKeyHalf(lines.edit, VK_RETURN, true, false, 1000);
+  EXPECT_EQ(lines.clicks, 2);
+  focus(quantity);
+  SendKeyHalf(quantity.edit, VK_RETURN, false, false, 1660);
+  SendKeyHalf(quantity.edit, VK_RETURN, true, false, 1660);
+  EXPECT_EQ(quantity.clicks, 2) << "a repeat given as a release and a press";
+  SendKeyHalf(quantity.edit, VK_RETURN, false, false, 1700);
+  SendKeyHalf(quantity.edit, VK_RETURN, true, false, 2500);
+  SendKeyHalf(quantity.edit, VK_RETURN, false, false, 2600);
+  EXPECT_EQ(quantity.clicks, 3) << "a new stroke";
   // A held letter still types its repeats in its own form.
   SendKeyHalf(quantity.edit, 'A', true);
   SendKeyHalf(quantity.edit, 'A', true, true);
