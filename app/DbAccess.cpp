@@ -1,6 +1,7 @@
 // Statements with bound values, transactions, single rows and field reads of the accounting.
 #include "app/DbAccess.h"
 
+#include <cmath>
 #include <map>
 
 #include "platform/data/Fields.h"
@@ -166,6 +167,20 @@ String NumberCapacityRefusal(TADOConnection* connection, const String& table, co
       {{u"v", value}, {u"p", capacity.Places}, {u"b", capacity.Bound}});
   if (largest.IsNull()) return String();
   return u"Число слишком большое: здесь можно указать не больше " + largest.AsString() + u".";
+}
+
+String ColumnNumberRefusal(TADOConnection* connection, const String& typed, const String& table,
+                           const String& column, Variant& value) {
+  Variant number;
+  if (!TryDecimalValue(typed, number)) return u"Здесь нужно число: цифры и одна запятая, например 12,5.";
+  if (number.AsDouble() < 0) return u"Число не может быть меньше нуля.";
+  const TColumnCapacity capacity = CapacityOf(connection, table, column);
+  if (capacity.Places == 0 && !capacity.Bound.empty() && std::floor(number.AsDouble()) != number.AsDouble())
+    return u"Здесь нужно целое число.";
+  if (String tooLarge = NumberCapacityRefusal(connection, table, column, number); !tooLarge.empty())
+    return tooLarge;
+  value = number;
+  return String();
 }
 
 // ---- The writes' discipline against another user (app/EditGuard.h) ----

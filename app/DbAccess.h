@@ -73,6 +73,13 @@ Variant StoredQuantity(TADOConnection* connection, const Variant& value, int pla
 String NumberCapacityRefusal(TADOConnection* connection, const String& table, const String& column,
                              const Variant& value);
 
+// The number typed into a box for column of table ("schema.table"), read as the user writes it ("2,5"
+// or "2.5"): the refusal in Russian when it is no number (a power of ten, "INF", "NAN", "1.2.3"), is
+// below 0, has a fraction where the column holds whole numbers, or is more than the column holds; empty,
+// with value set, when it fits.
+String ColumnNumberRefusal(TADOConnection* connection, const String& typed, const String& table,
+                           const String& column, Variant& value);
+
 // ---- The writes' discipline against another user (app/EditGuard.h) ----
 // Runs sql through command as RunStatement does and answers the number of rows it changed.
 Integer RunCounted(TADOCommand* command, const String& sql, TBoundValues values);

@@ -180,6 +180,14 @@ void DeleteListRow(TDataSet* list, const TSeenRow& row, const String& question, 
 
 void ErrorBox(const String& text) { Application->MessageBox(text, u"Ошибка", MB_ICONSTOP); }
 
+bool BoxNumber(TEdit* box, const String& label, const String& table, const String& column, Variant& value) {
+  const String refusal = ColumnNumberRefusal(DataModule6->ADO_DB, Trim(box->GetText()), table, column, value);
+  if (refusal.empty()) return true;
+  ErrorBox(u"Поле «" + label + u"». " + refusal);
+  FocusIfVisible(box);
+  return false;
+}
+
 bool RequiredMissing(std::initializer_list<String> values) {
   for (const String& v : values) {
     if (v.empty()) {

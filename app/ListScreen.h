@@ -130,6 +130,11 @@ struct TRequired {
 // As above; the focus then goes to the first box left empty, so the user types there at once.
 bool RequiredMissing(std::initializer_list<TRequired> boxes);
 
+// The number typed into box (trimmed; empty is 0) for column of table, read as ColumnNumberRefusal
+// reads it; false after telling the user under "Ошибка" what is wrong with the box called label, the
+// focus then in that box, so nothing is written.
+bool BoxNumber(TEdit* box, const String& label, const String& table, const String& column, Variant& value);
+
 // The lookup's chosen key as an integer; 0 when none is chosen.
 Integer LookupKey(TDBLookupComboBox* box);
 // The key of a row as the lookup takes it: an integer.

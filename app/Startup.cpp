@@ -20,6 +20,7 @@
 #include "platform/classes/SpecialFolders.h"
 #include "platform/classes/StringList.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/Messages.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/Utf.h"
 
@@ -71,26 +72,39 @@ void WriteStyleFile(const String& name) {
   lines.SaveToFile(StyleFilePath(), TEncoding::ANSI());
 }
 
+namespace {
+
+// The program's errors, whatever ends in them (a refusal escaping an event, a start-up that cannot go
+// on), are told under "Ошибка" as its other error boxes are, not under the program file's name.
+void ShowError(TObject*, Exception* e) {
+  String text = e->Message();
+  if (!text.empty() && text.back() > u'.') text += u'.';
+  Application->MessageBox(text, u"Ошибка", MB_OK | MB_ICONSTOP);
+}
+
+}  // namespace
+
 int RunProgram(int argc, char** argv, void (*createForms)()) {
   SetCommandLine(argc, argv);
   try {
     Application->Initialize();
+    Application->OnException = TExceptionEvent(&ShowError);
     InitializeGridLibrary();
     Application->SetMainFormOnTaskBar(true);
     TStyleManager::TrySetStyle(ReadStyleName(), true);
     createForms();
     Application->Run();
   } catch (Exception& e) {
-    Application->ShowException(&e);
+    ShowError(nullptr, &e);
   } catch (...) {
     Exception empty(u"");
-    Application->ShowException(&empty);
+    ShowError(nullptr, &empty);
   }
   // The grids' shared style and default handler go at exit; grids still on forms fall back to their own.
   try {
     DoneDBGridEhUnit();
   } catch (Exception& e) {
-    Application->ShowException(&e);
+    ShowError(nullptr, &e);
   }
   return 0;
 }

@@ -85,10 +85,7 @@ void TForm10::Button1Click(TObject*) {
     return;
   }
   Variant price;
-  if (!TryDecimalValue(Trim(Edit3->GetText()), price)) {
-    ErrorBox(u"Цена должна быть числом.");
-    return;
-  }
+  if (!BoxNumber(Edit3, u"Цена", u"mnf_operation.operation", u"price", price)) return;
   const TBoundValues values = {{u"type", OperationTypeId},  {u"state", LookupKey(cb_operation_state)},
                                {u"price", price},           {u"item", Form33->ProductId},
                                {u"pt", Form33->ProcTechId}, {u"orderby", orderby},

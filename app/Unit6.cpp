@@ -153,8 +153,9 @@ String DataSourceUnreachableText(const String& connectionString, const String& r
     source = connectionString.substr(from, connectionString.find(u';', from) - from);
   }
   return u"Не удалось подключиться к базе данных через источник данных ODBC «" + source +
-         u"»: он не описан или его база недоступна. Источник данных описывают в файле ~/.odbc.ini; для "
-         u"демонстрационной базы его описывает и базу создаёт команда tools/run.\n\nПодробности: " +
+         u"»: он не описан или его база недоступна. Источник данных описывают в файле ~/.odbc.ini или в "
+         u"файле, который называет переменная ODBCINI; для демонстрационной базы его описывает (в "
+         u"build/odbc.ini) и базу создаёт команда tools/run.\n\nПодробности: " +
          reason;
 }
 

@@ -13,17 +13,6 @@
 
 TForm7* Form7 = nullptr;
 
-namespace {
-
-// The number typed into box, or false after telling the user which box holds no number.
-bool NumberOf(TEdit* box, const Char* label, Variant& value) {
-  if (TryDecimalValue(Trim(box->GetText()), value)) return true;
-  ErrorBox(String(u"Поле «") + label + u"» должно содержать число.");
-  return false;
-}
-
-}  // namespace
-
 TForm7::TForm7(TComponent* owner) : TForm(owner) {}
 
 void TForm7::Published(TPropBuilder<TForm7>& p) {
@@ -101,9 +90,12 @@ void TForm7::Button1Click(TObject*) {
   }
   // Pasted text gets past the key filter; it is refused here, before anything is written.
   Variant materialUse, length, thickness, paintUse, mass;
-  if (!NumberOf(Edit2, u"Расх. МТР", materialUse) || !NumberOf(Edit3, u"Длина (мм)", length) ||
-      !NumberOf(Edit4, u"Толщина (мм)", thickness) || !NumberOf(Edit5, u"Расх. краски", paintUse) ||
-      !NumberOf(Edit6, u"Масса", mass))
+  const String table = u"cmn_inventory_items.inventory_items";
+  if (!BoxNumber(Edit2, u"Расх. МТР", table, u"massa", materialUse) ||
+      !BoxNumber(Edit3, u"Длина (мм)", table, u"width", length) ||
+      !BoxNumber(Edit4, u"Толщина (мм)", table, u"thick", thickness) ||
+      !BoxNumber(Edit5, u"Расх. краски", table, u"ral_cons", paintUse) ||
+      !BoxNumber(Edit6, u"Масса", table, u"massa_kg", mass))
     return;
   TADOQuery* items = DataModule6->inventory_items;
   // A kind box that shows no kind writes none (0), also when it was given a key of no kind (-1 from

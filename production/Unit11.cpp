@@ -332,18 +332,20 @@ void TForm11::Button3Click(TObject*) {
 
 void TForm11::Edit3Exit(TObject*) {
   if (Trim(Edit6->GetText()).empty()) Edit6->SetText(u"0");
-  StrToInt(Trim(Edit6->GetText()));
   if (Trim(Edit3->GetText()).empty()) Edit3->SetText(u"0");
   BasePrice = CurrentFloat(tp_operation, u"price");
   Price = BasePrice;
   Edit8->SetText(NumberText(Price));
   Edit7->SetText(NumberText(BasePrice));
-  Edit5->SetText(NumberText(RoundHalfEven(TypedNumber(Edit3->GetText()) * Price, 4)));
+  // Text that is no number is refused on saving; until then the sum shows nothing.
+  Variant quantity;
+  Edit5->SetText(TryDecimalValue(Trim(Edit3->GetText()), quantity)
+                     ? NumberText(RoundHalfEven(quantity.AsDouble() * Price, 4))
+                     : String());
 }
 
 void TForm11::Edit6Exit(TObject*) {
   if (Trim(Edit6->GetText()).empty()) Edit6->SetText(u"0");
-  StrToInt(Trim(Edit6->GetText()));
 }
 
 void TForm11::Edit4Exit(TObject*) {
@@ -370,11 +372,33 @@ void TForm11::Button5Click(TObject*) {
 }
 
 void TForm11::Button1Click(TObject*) {
-  const double quantity = TypedNumber(Edit3->GetText());
   Edit3Exit(nullptr);
   if (RequiredMissing({Trim(Edit1->GetText()), Trim(Edit3->GetText()), Trim(Edit4->GetText()),
                        Trim(Edit6->GetText()), LCB_id_doc_item->GetText(), LCB_id_doc->GetText()}))
     return;
+  // Each number as its column holds it, before anything is written.
+  const String records = u"accounts_dep.smena";
+  Variant typedQuantity, hours, defects;
+  if (!BoxNumber(Edit3, u"Кол-во", records, u"kol_vo", typedQuantity) ||
+      !BoxNumber(Edit6, u"Время", records, u"time", hours) ||
+      !BoxNumber(Edit4, u"Брак", records, u"brak", defects))
+    return;
+  if (hours.AsDouble() > 24) {
+    ErrorBox(u"Поле «Время». В сутках 24 часа: здесь можно указать не больше 24.");
+    FocusIfVisible(Edit6);
+    return;
+  }
+  const double quantity = typedQuantity.AsDouble();
+  // Rejected pieces are pieces made: more of them than were made would be paid below nothing.
+  if (defects.AsDouble() > quantity) {
+    ErrorBox(u"Брака не может быть больше, чем изготовлено: изготовлено " + FloatToStr(quantity) +
+             u", брак " + IntToStr(defects.AsInteger()) + u".");
+    FocusIfVisible(Edit4);
+    return;
+  }
+  // The saves read the boxes as whole numbers.
+  Edit4->SetText(IntToStr(defects.AsInteger()));
+  Edit6->SetText(IntToStr(hours.AsInteger()));
   if (GetTag() == 1 && ShiftRecordId == 0)
     SaveNew(quantity);
   else

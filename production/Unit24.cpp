@@ -105,7 +105,9 @@ void TForm24::Button1Click(TObject*) {
     ErrorBox(u"Все поля должны быть заполнены!");
     return;
   }
-  double q = Trim(Edit7->GetText()).empty() ? 0 : TypedNumber(Edit7->GetText());
+  Variant typed;
+  if (!BoxNumber(Edit7, u"Расход", u"accounts_dep.smena_gds_use", u"f_qty_use", typed)) return;
+  double q = typed.AsDouble();
   // Over the norm: the rest of the norm, never below 0.
   if (RoundHalfEven(UsedQty + q - NormQty, 4) > 0) {
     if (!(RoundHalfEven(q, 4) > 0) ||

@@ -57,7 +57,15 @@ void TForm77::Button1Click(TObject*) {
     ErrorBox(u"Все поля должны быть заполнены!");
     return;
   }
-  const int hours = StrToIntDef(Trim(Edit6->GetText()), 0);
+  Variant typedHours;
+  if (!BoxNumber(Edit6, u"Кол-во", u"accounts_dep.fatigue", u"cnt", typedHours)) return;
+  // The day's hours go into one timesheet cell, which holds a day.
+  if (typedHours.AsDouble() > 24) {
+    ErrorBox(u"Поле «Кол-во». В сутках 24 часа: здесь можно указать не больше 24.");
+    FocusIfVisible(Edit6);
+    return;
+  }
+  const int hours = typedHours.AsInteger();
   if (hours <= 0) {
     ErrorBox(u"Нужно завести количество!");
     return;

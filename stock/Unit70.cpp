@@ -129,6 +129,10 @@ void TForm70::Button1Click(TObject*) {
   ShipQty = Variant();
   ShipStockId = 0;
   OpenWith(quantity->stock, {{u"id_ii", source.ItemId}, {u"id_ral", source.RalId}});
+  // The warehouse is chosen anew for each line: the one picked for the line before may hold this
+  // line's goods too, and a hurried Enter would ship from it unasked.
+  quantity->cb_stock->SetKeyValue(Variant());
+  quantity->SetActiveControl(quantity->Edit1);
   quantity->GroupBox1->SetCaption(u"Заявка на отгрузку № " + IntToStr(stockOut));
   auto close = MakeScopeExit([quantity] { quantity->stock->Close(); });
   quantity->ShowModal();

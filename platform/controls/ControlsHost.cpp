@@ -1069,6 +1069,63 @@ void NotePress(QWidget* target, const QMouseEvent* m) {
                      before.window == in.press.window && before.button == m->button();
 }
 
+// The top-level window an input event is for: Qt hands a key to the window first, then to its widget.
+QWindow* TopWindowOf(QObject* target) {
+  if (target->isWidgetType()) {
+    QWidget* top = static_cast<QWidget*>(target)->window();
+    return top ? top->windowHandle() : nullptr;
+  }
+  auto* window = qobject_cast<QWindow*>(target);
+  while (window && window->parent()) window = window->parent();
+  return window;
+}
+
+// Where each held key was first pressed. A key's repeats act only in the window its press began in,
+// and only while that window kept it: once they reach another window (a form opened by the key itself,
+// or one shown while it was held) the key does nothing more until it is pressed again. So a held Enter
+// presses one default button, not the default button of every form it meets.
+struct KeyOrigin {
+  QPointer<QWindow> window;
+  bool spent = false;
+  bool down = true;
+  quint64 releasedAt = 0;  // the moment of its last release
+};
+std::unordered_map<int, KeyOrigin>& KeyOrigins() {
+  static std::unordered_map<int, KeyOrigin> origins;
+  return origins;
+}
+
+// True when the key event e is a repeat that must not act where it arrived.
+bool StrayRepeat(QObject* target, const QKeyEvent* e) {
+  if (e->key() == 0 || e->key() == Qt::Key_unknown) return false;
+  auto& origins = KeyOrigins();
+  auto found = origins.find(e->key());
+  if (e->type() == QEvent::KeyRelease) {
+    if (e->isAutoRepeat()) return found == origins.end() || found->second.spent;
+    if (found != origins.end()) {
+      found->second.down = false;
+      found->second.releasedAt = e->timestamp();
+    }
+    return false;
+  }
+  QWindow* window = TopWindowOf(target);
+  // The window system repeats a held key as a release and a press of one moment, and the toolkit does
+  // not always mark the pair as a repeat; a press while the key is down is its second delivery.
+  const bool repeat =
+      e->isAutoRepeat() ||
+      (found != origins.end() &&
+       (found->second.down || (e->timestamp() != 0 && found->second.releasedAt == e->timestamp())));
+  if (!repeat) {
+    origins[e->key()] = {window, false, true, 0};
+    return false;
+  }
+  // Pressed before any of our windows had it: a repeat is no press here.
+  if (found == origins.end()) found = origins.emplace(e->key(), KeyOrigin{nullptr, true, true, 0}).first;
+  found->second.down = true;
+  if (found->second.window != window) found->second.spent = true;
+  return found->second.spent;
+}
+
 class InputTracker : public QObject {
  public:
   bool eventFilter(QObject* target, QEvent* e) override {
@@ -1077,6 +1134,7 @@ class InputTracker : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(e);
+        if (StrayRepeat(target, k)) return true;
         in.modifiers = k->modifiers();
         Word vk = QtKeyToVirtualKey(k->key(), k->modifiers());
         if (vk) {

@@ -225,6 +225,15 @@ void SendSystemMouse(TControl* control, bool press, TPoint pos, Cardinal time, T
 
 void SendKey(TWinControl* control, Word key, TShiftState shift) { SendOneKey(control, key, shift, false); }
 
+void SendKeyHalf(TWinControl* control, Word key, bool press, bool autoRepeat, Cardinal time) {
+  InitTestApplication();
+  QWidget* w = WidgetOf(control);
+  QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, VirtualKeyToQtKey(key), Qt::NoModifier,
+              KeyText(key, {}), autoRepeat);
+  e.setTimestamp(time);
+  QCoreApplication::sendEvent(w, &e);
+}
+
 bool SendKeyToActiveDialog(Word key, TShiftState shift) {
   InitTestApplication();
   QWidget* dialog = QApplication::activeModalWidget();

@@ -27,6 +27,9 @@ TControl* FindControlByPath(const String& path);
 // digits, space, Enter, Esc, Backspace, Tab; Ctrl+letter its control character) and the shift state.
 void SendKey(TWinControl* control, Word key, TShiftState shift = {});
 void SendKey(const String& path, Word key, TShiftState shift = {});
+// One half of a key's stroke, as a held key gives them: its press (autoRepeat for the presses the
+// keyboard repeats while it is held) or its release, at the moment time (0: none given).
+void SendKeyHalf(TWinControl* control, Word key, bool press, bool autoRepeat = false, Cardinal time = 0);
 // A key press that types the character (any character, Cyrillic included).
 void SendChar(TWinControl* control, Char ch);
 void TypeText(TWinControl* control, const String& text);

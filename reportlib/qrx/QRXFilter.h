@@ -54,8 +54,9 @@ class TQRXDocumentFilter : public TQRXAbstractExportFilter {
  public:
   explicit TQRXDocumentFilter(const String& filename);
 
-  String GetName() const override { return u"QRX document (XML)"; }
-  String GetDescription() const override { return u"QRX document (XML)"; }
+  // The preview's list of file types shows the name to the user, as it shows the other filters'.
+  String GetName() const override { return u"Документ отчёта QRX (XML)"; }
+  String GetDescription() const override { return u"Документ отчёта QRX (XML)"; }
   String GetFileExtension() const override { return u"QRX"; }
 
   void Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) override;

@@ -11,6 +11,7 @@
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Utf.h"
 #include "production/Unit76.h"
 #include "production/Unit77.h"
 #include "tests/app/ScreenFixture.h"
@@ -112,6 +113,25 @@ TEST_F(HourlyWorkTest, RequiredFieldsAndAFailedTimesheetWrite) {
         Form77->cb_item->SetKeyValue(Variant(5));
         Form77->Button1Click(nullptr);
         EXPECT_EQ(boxes.Last().Text, u"Нужно завести количество!");
+        // Hours are a day's at most, and pasted text that is no number is refused before any write.
+        const struct {
+          const char16_t* typed;
+          const char16_t* error;
+        } hours[] = {
+            {u"25", u"Поле «Кол-во». В сутках 24 часа: здесь можно указать не больше 24."},
+            {u"2147483645", u"Поле «Кол-во». В сутках 24 часа: здесь можно указать не больше 24."},
+            {u"99999999999",
+             u"Поле «Кол-во». Число слишком большое: здесь можно указать не больше 2147483647."},
+            {u"1e5", u"Поле «Кол-во». Здесь нужно число: цифры и одна запятая, например 12,5."},
+            {u"NAN", u"Поле «Кол-во». Здесь нужно число: цифры и одна запятая, например 12,5."},
+            {u"1,5", u"Поле «Кол-во». Здесь нужно целое число."},
+        };
+        Form77->cb_type_work->SetKeyValue(Variant(7777));
+        for (const auto& h : hours) {
+          Form77->Edit6->SetText(h.typed);
+          Form77->Button1Click(nullptr);
+          EXPECT_EQ(boxes.Last().Text, h.error) << StringToUtf8(h.typed);
+        }
       },
       [] { Form76->Button5Click(nullptr); });
 

@@ -230,6 +230,8 @@ TEST_F(InventoryItemsTest, AddChangeAndDeleteLandAsTyped) {
 }
 
 TEST_F(InventoryItemsTest, TheEditorRefusesWhatItCannotWriteAndStaysOpen) {
+  const char16_t* const kNoNumber =
+      u"Поле «Расх. МТР». Здесь нужно число: цифры и одна запятая, например 12,5.";
   StartAs("milena");
   Items()->Open();
   const std::string before = Scalar(kItemsTable);
@@ -241,8 +243,8 @@ TEST_F(InventoryItemsTest, TheEditorRefusesWhatItCannotWriteAndStaysOpen) {
     const char16_t* error;
   } cases[] = {{u"   ", u"1", true, u"Все поля должны быть заполнены!"},
                {u"Новый", u"1", false, u"Все поля должны быть заполнены!"},
-               {u"Новый", u"1,2,3", true, u"Поле «Расх. МТР» должно содержать число."},
-               {u"Новый", u"--", true, u"Поле «Расх. МТР» должно содержать число."}};
+               {u"Новый", u"1,2,3", true, kNoNumber},
+               {u"Новый", u"--", true, kNoNumber}};
   for (const auto& c : cases) {
     bool stayed = false;
     WhenModal(
@@ -276,6 +278,56 @@ TEST_F(InventoryItemsTest, TheEditorRefusesWhatItCannotWriteAndStaysOpen) {
     EXPECT_EQ(key, k.kept) << static_cast<int>(k.typed);
     EXPECT_EQ(refusal, k.kept ? u"" : u"Здесь вводится только число: цифры и одна запятая.")
         << static_cast<int>(k.typed);
+  }
+}
+
+// Each number box of the editor against its column: the largest value the column holds is written,
+// the next one is refused in Russian with nothing written.
+TEST_F(InventoryItemsTest, EachNumberBoxTakesTheLargestValueItsColumnHoldsAndRefusesTheNext) {
+  StartAs("milena");
+  Items()->Open();
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  const struct {
+    TEdit* TForm7::*box;
+    const char16_t* label;
+    const char* column;
+    const char16_t* largest;
+    const char16_t* next;
+  } cases[] = {
+      {&TForm7::Edit2, u"Расх. МТР", "massa", u"9999999999999999999999,999999", u"10000000000000000000000"},
+      {&TForm7::Edit3, u"Длина (мм)", "width", u"9999999999999999999999,999999", u"1e22"},
+      {&TForm7::Edit4, u"Толщина (мм)", "thick", u"9999999999999999999999.999999",
+       u"10000000000000000000000"},
+      {&TForm7::Edit5, u"Расх. краски", "ral_cons", u"9999999999999999999999,999999", u"NAN"},
+      {&TForm7::Edit6, u"Масса", "massa_kg", u"99999999999,9999", u"99999999999999999"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const String name = u"Граница " + IntToStr(++n);
+    for (const char16_t* typed : {c.next, c.largest}) {
+      const std::string before = Scalar(kItemsTable);
+      WhenModal(
+          Form7,
+          [&] {
+            FillItem(name, u"1", u"0");
+            (Form7->*c.box)->SetText(typed);
+            Form7->Button1Click(nullptr);
+          },
+          [&] { Form3->Button1Click(nullptr); });
+      if (typed == c.next) {
+        ASSERT_GE(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text.rfind(String(u"Поле «") + c.label + u"». ", 0), 0u)
+            << StringToUtf8(boxes.Last().Text);
+        EXPECT_EQ(Scalar(kItemsTable), before);
+      }
+    }
+    String largest = c.largest;
+    for (Char& ch : largest)
+      if (ch == u',') ch = u'.';
+    EXPECT_EQ(Scalar(std::string("select trim_scale(") + c.column +
+                     ") from cmn_inventory_items.inventory_items where marka = '" + StringToUtf8(name) + "'"),
+              StringToUtf8(largest));
   }
 }
 

@@ -219,6 +219,7 @@ class ShipmentSourcesTest : public ShipmentsTest {
               Form71,
               [&] {
                 offered_ = Trim(Form71->Edit1->GetText());
+                shownWarehouse_ = Form71->cb_stock->GetKeyValue();
                 Form71->Edit1->SetText(quantity);
                 SetLookupKey(Form71->cb_stock, warehouse);
                 AsUserEvent([] { Form71->Button1->Click(); });
@@ -231,6 +232,8 @@ class ShipmentSourcesTest : public ShipmentsTest {
   }
   // What the quantity box offered: all that is made and not yet on shipment lines.
   String offered_;
+  // The warehouse the form showed chosen before the user chose one.
+  Variant shownWarehouse_;
 };
 
 TEST_F(ShipmentSourcesTest, TheTypedQuantityIsReadAsTheUserWritesItAndRefusedWhenItCannotBeShipped) {
@@ -253,6 +256,7 @@ TEST_F(ShipmentSourcesTest, TheTypedQuantityIsReadAsTheUserWritesItAndRefusedWhe
     const std::string before = Stock(6, 14, 6) + Shipped(14, 6);
     Add(c.typed, 6);
     EXPECT_EQ(offered_, c.offered) << StringToUtf8(c.typed);
+    EXPECT_TRUE(shownWarehouse_.IsNull()) << "the warehouse chosen for the line before";
     if (c.message) {
       ASSERT_GE(boxes.Count(), 1) << StringToUtf8(c.typed);
       EXPECT_EQ(boxes.Requests().front().Text, c.message) << StringToUtf8(c.typed);

@@ -2,6 +2,7 @@
 // in windows-1251 with CR LF, and the style in force after start-up.
 #include <gtest/gtest.h>
 
+#include "app/ListScreen.h"
 #include "app/Startup.h"
 #include "gridlib/axisgrid/DBAxisGridsEh.h"
 #include "gridlib/base/ZipFileProviderEh.h"
@@ -9,6 +10,7 @@
 #include "gridlib/finddlg/DBGridEhFindDlgs.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/Messages.h"
 #include "platform/controls/StyleManager.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
@@ -89,6 +91,25 @@ TEST_F(StyleFileTest, TheFileIsWindows1251WithCrLf) {
   EXPECT_EQ(ReadStyleName(), u"Стиль");
 }
 
+// A refusal that escapes an event (a number box's key filter) is an error box like the program's others.
+TEST_F(StyleFileTest, ARefusalThatEscapesAnEventIsShownUnderError) {
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  SetArguments({});
+  RunProgram(0, nullptr, [] {
+    try {
+      Char key = u'x';
+      DigitKey(key);
+    } catch (const Exception&) {
+      Application->HandleException(nullptr);
+    }
+    Application->Terminate();
+  });
+  ResetApplicationForTests();
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
+  EXPECT_EQ(boxes.Last().Flags, MB_OK | MB_ICONSTOP);
+}
+
 TEST_F(StyleFileTest, AFileThatCannotBeWrittenEndsStartUpWithTheError) {
   // The style file's name is taken by a folder, so it can be neither read nor created.
   Shell("mkdir -p " + StyleFile());
@@ -100,7 +121,8 @@ TEST_F(StyleFileTest, AFileThatCannotBeWrittenEndsStartUpWithTheError) {
   EXPECT_EQ(RunProgram(0, nullptr, [] { *flag = true; }), 0);
   ResetApplicationForTests();
   EXPECT_FALSE(created);
-  EXPECT_EQ(boxes.Count(), 1);
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
 }
 
 TEST_F(StyleFileTest, StartUpRegistersTheGridLibraryDropDownsAndDialogs) {

@@ -1,6 +1,7 @@
 // Every text of every form whole in the fonts the program draws it with: captions, labels, buttons, check
-// boxes, group and radio captions and grid column titles measured against the room their control gives
-// them, every control inside its parent's client area, and every form on a 1280x1024 desktop.
+// boxes, group and radio captions, grid column titles and the items of drop-down lists measured against
+// the room their control gives them, group captions clear of their frame's edge, every control inside
+// its parent's client area, and every form on a 1280x1024 desktop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DbAccess.h"
 #include "app/Unit1.h"
 #include "app/Unit23.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -15,6 +17,8 @@
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/rtl/Utf.h"
@@ -26,6 +30,7 @@
 #include "stock/Unit20.h"
 #include "stock/Unit21.h"
 #include "stock/Unit25.h"
+#include "stock/Unit71.h"
 #include "tests/app/AppFixture.h"
 
 namespace {
@@ -41,6 +46,8 @@ constexpr Integer kButtonMargins = 2 * 4, kCheckMark = 13 + 6, kGroupInset = 2 *
 constexpr Integer kTitleButton = 22, kTitleGaps = 12;
 // A grid's row indicator and its vertical scroll bar.
 constexpr Integer kIndicator = 12, kScrollBar = 17;
+// A dropped list's margins round an item's text; the least room above a group's caption.
+constexpr Integer kItemMargins = 2 * 4, kCaptionGap = 3;
 
 struct Offender {
   std::string where;
@@ -217,6 +224,10 @@ class TextFitTest : public AppTest {
       const Integer need = meter_.Width(group->GetFont(), caption);
       if (need > group->GetWidth() - kGroupInset)
         Fail(Name(group), caption, need, group->GetWidth() - kGroupInset);
+      // The caption is drawn from the group's top: at its parent's top edge it touches the frame there.
+      if (!caption.empty() && group->GetTop() - Frame(group->GetParent()) < kCaptionGap)
+        Fail(Name(group) + " (caption at its frame's edge)", caption, kCaptionGap,
+             group->GetTop() - Frame(group->GetParent()));
       if (auto* radios = dynamic_cast<TCustomRadioGroup*>(group)) {
         const Integer columns = std::max<Integer>(1, radios->GetColumns());
         const Integer room = (radios->GetWidth() - kGroupInset) / columns - kCheckMark;
@@ -225,6 +236,30 @@ class TextFitTest : public AppTest {
           const Integer itemNeed = meter_.Width(radios->GetFont(), item);
           if (itemNeed > room) Fail(Name(radios) + "[" + std::to_string(i) + "]", item, itemNeed, room);
         }
+      }
+    } else if (auto* lookup = dynamic_cast<TDBLookupComboBox*>(control)) {
+      // The rows of an open list as its dropped list shows them, in the box's font beside the list's
+      // scroll bar, and as the closed box shows the one chosen.
+      TDataSource* source = lookup->GetListSource();
+      TDataSet* list = source ? source->GetDataSet() : nullptr;
+      TField* field = list && list->GetActive() ? list->FindField(lookup->GetListField()) : nullptr;
+      if (!field) return;
+      const Integer listRoom =
+          std::max(lookup->GetWidth(), lookup->GetDropDownWidth()) - kScrollBar - kItemMargins;
+      // The row chosen shows in the closed box beside its button.
+      const Integer boxRoom = lookup->GetWidth() - kScrollBar - kItemMargins;
+      for (list->First(); !list->GetEof(); list->Next()) {
+        const String item = field->GetAsString();
+        const Integer itemNeed = meter_.Width(lookup->GetFont(), item);
+        if (itemNeed > listRoom) Fail(Name(lookup) + " (list row)", item, itemNeed, listRoom);
+        if (itemNeed > boxRoom) Fail(Name(lookup) + " (row chosen)", item, itemNeed, boxRoom);
+      }
+    } else if (auto* combo = dynamic_cast<TCustomComboBox*>(control)) {
+      const Integer room = combo->GetWidth() - kScrollBar - kItemMargins;
+      for (int i = 0; i < combo->GetItems()->GetCount(); ++i) {
+        const String item = combo->GetItems()->Get(i);
+        const Integer itemNeed = meter_.Width(combo->GetFont(), item);
+        if (itemNeed > room) Fail(Name(combo) + "[" + std::to_string(i) + "]", item, itemNeed, room);
       }
     } else if (auto* panel = dynamic_cast<TCustomPanel*>(control)) {
       const Integer need = meter_.Width(panel->GetFont(), caption);
@@ -293,6 +328,8 @@ TEST_F(TextFitTest, EveryTextOfEveryFormFitsItsControl) {
   ReportForm20();
   ReportForm21();
   ReportForm25();
+  // The shipment quantity form's warehouse list with the demo's product 14 in colour 6 in it.
+  OpenWith(Form71->stock, {{u"id_ii", 14}, {u"id_ral", 6}});
   int forms = 0;
   for (Integer i = 0; i < Application->GetComponentCount(); ++i)
     if (auto* form = dynamic_cast<TCustomForm*>(Application->GetComponent(i))) {

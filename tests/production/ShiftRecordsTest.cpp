@@ -309,6 +309,54 @@ TEST_F(ShiftRecordsTest, SaveEditAndDeleteKeepTheLineAndTheTimesheet) {
   EXPECT_EQ(Cell(10, 1, 1), "3");
 }
 
+// The dialog's numbers as their columns hold them: defects above the pieces made, hours beyond a day
+// or the column, and pasted text that is no number are refused in Russian with nothing written.
+TEST_F(ShiftRecordsTest, TheDialogsNumbersAreRefusedInRussianBeforeAnythingIsWritten) {
+  Start("milena");
+  const char* const kState =
+      "select (select count(*) from accounts_dep.smena) || '/' || (select done from mnf_app.app_spec where "
+      "id=6) || '/' || (select count(*) from accounts_dep.h_tabel)";
+  const std::string before = Scalar(kState);
+  const std::string noNumber = "Здесь нужно число: цифры и одна запятая, например 12,5.";
+  const struct {
+    const char16_t* quantity;
+    const char16_t* hours;
+    const char16_t* defects;
+    std::string error;
+  } cases[] = {
+      {u"2", u"8", u"5", "Брака не может быть больше, чем изготовлено: изготовлено 2, брак 5."},
+      {u"2", u"99999999999", u"0",
+       "Поле «Время». Число слишком большое: здесь можно указать не больше 2147483647."},
+      {u"2", u"25", u"0", "Поле «Время». В сутках 24 часа: здесь можно указать не больше 24."},
+      {u"2", u"8", u"99999999999",
+       "Поле «Брак». Число слишком большое: здесь можно указать не больше 2147483647."},
+      {u"2", u"8", u"1,5", "Поле «Брак». Здесь нужно целое число."},
+      {u"1e5", u"8", u"0", "Поле «Кол-во». " + noNumber},
+      {u"INF", u"8", u"0", "Поле «Кол-во». " + noNumber},
+      {u"NAN", u"8", u"0", "Поле «Кол-во». " + noNumber},
+      {u"1.2.3", u"8", u"0", "Поле «Кол-во». " + noNumber},
+      {u"2", u"1e5", u"0", "Поле «Время». " + noNumber},
+      {u"2", u"8", u"INF", "Поле «Брак». " + noNumber},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> errors = SaveAfter(kProduct, kLine, 10, c.quantity, [&] {
+      Form11->Edit6->SetText(c.hours);
+      Form11->Edit4->SetText(c.defects);
+    });
+    EXPECT_EQ(errors, std::vector<std::string>{c.error}) << StringToUtf8(c.quantity);
+    EXPECT_EQ(Scalar(kState), before) << c.error;
+  }
+  // As many defects as pieces, and a whole day, are taken.
+  const std::vector<std::string> errors = SaveAfter(kProduct, kLine, 10, u"2", [] {
+    Form11->Edit6->SetText(u"24");
+    Form11->Edit4->SetText(u"2");
+  });
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(Scalar("select kol_vo::int || '/' || brak || '/' || time from accounts_dep.smena where w_id=10 "
+                   "order by id desc limit 1"),
+            "2/2/24");
+}
+
 // A date typed into the journal's picker is taken whole: the grid takes the focus on Enter, not while
 // the date is typed, and from an arrow key's step at once. The lists follow each change.
 TEST_F(ShiftRecordsTest, ADateTypedInTheJournalIsTakenWholeAndTheGridTakesTheFocusOnEnter) {

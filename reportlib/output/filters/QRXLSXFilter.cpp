@@ -391,9 +391,9 @@ void TQRXLSXDocumentFilter::Finish() {
   if (concatenating_) return;
   if (items_.empty())
     throw EQRError(
-        u"Книга Excel не записана: в этом отчёте ни один текст не назначен колонке таблицы (свойство "
-        u"XLColumn), поэтому выгружать нечего. Книгу Excel с данными отчёта делает кнопка «Excel» на "
-        u"экране отчёта; из просмотра отчёт можно сохранить в PDF или HTML.");
+        u"Книга Excel не записана: этот отчёт не размечен по колонкам таблицы, поэтому выгружать в "
+        u"неё нечего. Книгу Excel с данными отчёта делает кнопка «Excel» на экране отчёта; из "
+        u"просмотра отчёт можно сохранить в PDF или HTML.");
   // The workbook is written beside the target and takes its name once complete.
   static std::atomic<int> scratch = 0;
   const std::string path =

@@ -149,6 +149,77 @@ TEST_F(FormsDesktopTest, DoubleClickOnAModalFormsClosingButtonChangesNothingUnde
   EXPECT_EQ(linesDoubleClicked, 0) << "the second click went on to the list as a double click";
 }
 
+// Enter held down over a list whose default button opens a form with a default button of its own: the
+// keyboard's repeats press the list's button once and nothing in the form it opened; a fresh press there
+// acts there, once, and the list beneath is not pressed again.
+TEST_F(FormsDesktopTest, EnterHeldDownActsOnceInTheFormItWasPressedIn) {
+  auto* lines = new TForm(nullptr, 0);
+  lines->AfterConstruction();
+  lines->SetCaption(u"KIV held lines");
+  lines->SetBounds(40, 40, 500, 300);
+  auto* filter = new TEdit(lines);
+  filter->SetParent(lines);
+  filter->SetBounds(10, 10, 200, 24);
+  auto* add = new TButton(lines);
+  add->SetParent(lines);
+  add->SetBounds(10, 240, 100, 30);
+  add->SetCaption(u"Добавить");
+  add->SetDefault(true);
+  lines->SetActiveControl(filter);
+  int adds = 0, saves = 0;
+  bool stillOpen = false;
+  add->OnClick = TNotifyEvent([&](TObject*) {
+    ++adds;
+    auto* quantity = new TForm(nullptr, 0);
+    quantity->AfterConstruction();
+    quantity->SetCaption(u"KIV held quantity");
+    quantity->SetBorderStyle(bsDialog);
+    quantity->SetPosition(poScreenCenter);
+    quantity->SetClientWidth(260);
+    quantity->SetClientHeight(90);
+    auto* box = new TEdit(quantity);
+    box->SetParent(quantity);
+    box->SetBounds(10, 10, 100, 24);
+    quantity->SetActiveControl(box);
+    auto* save = new TButton(quantity);
+    save->SetParent(quantity);
+    save->SetBounds(80, 50, 100, 30);
+    save->SetCaption(u"Записать");
+    save->SetDefault(true);
+    save->OnClick = TNotifyEvent([&, quantity](TObject*) {
+      ++saves;
+      quantity->SetModalResult(mrOk);
+    });
+    TLater press(
+        [&] {
+          // The held key is let go after its repeats reached this form; then a press of its own.
+          ProcessEventsFor(2500);
+          stillOpen = quantity->GetVisible();
+          Screenshot("held-enter-quantity");
+          RunCommand("xdotool key Return");
+          ProcessEventsFor(500);
+          if (quantity->GetVisible()) quantity->SetModalResult(mrCancel);
+        },
+        50);
+    quantity->ShowModal();
+    delete quantity;
+  });
+  TLater hold(
+      [&] {
+        RunCommand("xdotool search --name 'KIV held lines' windowactivate --sync 2>/dev/null");
+        ProcessEventsFor(300);
+        RunCommand("(xdotool keydown Return; sleep 1.5; xdotool keyup Return) >/dev/null 2>&1 &");
+        ProcessEventsFor(4500);
+        lines->SetModalResult(mrOk);
+      },
+      50);
+  lines->ShowModal();
+  delete lines;
+  EXPECT_EQ(adds, 1) << "the list's default button";
+  EXPECT_TRUE(stillOpen) << "the held key's repeats pressed the new form's default button";
+  EXPECT_EQ(saves, 1) << "the fresh press in the quantity form";
+}
+
 // 31.02.2026 typed with the keyboard into a date picker is refused in Russian and the date stays.
 TEST_F(FormsDesktopTest, ADateTheCalendarLacksTypedIntoAPickerIsRefused) {
   auto* form = new TForm(nullptr, 0);

@@ -225,6 +225,79 @@ TEST_F(FormsTest, EnterAndEscPressTheDefaultAndCancelButtons) {
   }
 }
 
+// Enter held down: the keyboard repeats its press. The default button of the form the key was pressed in
+// acts; a form the repeats reach later (one the press itself opened) does not, nor does the first form
+// again once the key has been elsewhere; a press that began before any form had it acts nowhere.
+TEST_F(FormsTest, AHeldKeyActsOnlyInTheFormItWasPressedIn) {
+  struct Dialog {
+    TForm* form;
+    TEdit* edit;
+    int clicks = 0;
+  };
+  auto make = [](Dialog& d, int left) {
+    d.form = new TForm(nullptr, 0);
+    d.form->AfterConstruction();
+    d.form->SetBounds(left, 20, 240, 120);
+    d.edit = new TEdit(d.form);
+    d.edit->SetParent(d.form);
+    d.edit->SetBounds(10, 10, 200, 24);
+    auto* button = new TButton(d.form);
+    button->SetParent(d.form);
+    button->SetBounds(10, 50, 90, 26);
+    button->SetDefault(true);
+    button->OnClick = TNotifyEvent([&d](TObject*) { ++d.clicks; });
+  };
+  Dialog lines, quantity;
+  make(lines, 20);
+  make(quantity, 300);
+  auto focus = [](Dialog& d) {
+    d.form->Show();
+    d.form->SetFocusedControl(d.edit);
+    ProcessPendingEvents();
+  };
+  focus(lines);
+  // Held before the program saw it: its repeats press nothing.
+  SendKeyHalf(lines.edit, VK_RETURN, true, true);
+  EXPECT_EQ(lines.clicks, 0);
+  SendKeyHalf(lines.edit, VK_RETURN, false);
+  // Pressed in the lines form, held while the quantity form comes up.
+  SendKeyHalf(lines.edit, VK_RETURN, true);
+  EXPECT_EQ(lines.clicks, 1);
+  focus(quantity);
+  for (int i = 0; i < 3; ++i) SendKeyHalf(quantity.edit, VK_RETURN, true, true);
+  EXPECT_EQ(quantity.clicks, 0) << "repeats of a key pressed elsewhere";
+  focus(lines);
+  SendKeyHalf(lines.edit, VK_RETURN, true, true);
+  EXPECT_EQ(lines.clicks, 1) << "a key that has been elsewhere acts no more";
+  SendKeyHalf(lines.edit, VK_RETURN, false);
+  // Pressed anew in the quantity form: it acts there, and its repeats there act as presses.
+  focus(quantity);
+  SendKeyHalf(quantity.edit, VK_RETURN, true);
+  SendKeyHalf(quantity.edit, VK_RETURN, true, true);
+  SendKeyHalf(quantity.edit, VK_RETURN, false);
+  EXPECT_EQ(quantity.clicks, 2);
+  // The window system may give a repeat as a release and a press of one moment, unmarked: pressed in
+  // the lines form and repeated so into the quantity form, it presses nothing there either.
+  focus(lines);
+  SendKeyHalf(lines.edit, VK_RETURN, true, false, 1000);
+  EXPECT_EQ(lines.clicks, 2);
+  focus(quantity);
+  SendKeyHalf(quantity.edit, VK_RETURN, false, false, 1660);
+  SendKeyHalf(quantity.edit, VK_RETURN, true, false, 1660);
+  EXPECT_EQ(quantity.clicks, 2) << "a repeat given as a release and a press";
+  SendKeyHalf(quantity.edit, VK_RETURN, false, false, 1700);
+  SendKeyHalf(quantity.edit, VK_RETURN, true, false, 2500);
+  SendKeyHalf(quantity.edit, VK_RETURN, false, false, 2600);
+  EXPECT_EQ(quantity.clicks, 3) << "a new stroke";
+  // A held letter still types its repeats in its own form.
+  SendKeyHalf(quantity.edit, 'A', true);
+  SendKeyHalf(quantity.edit, 'A', true, true);
+  SendKeyHalf(quantity.edit, 'A', false);
+  EXPECT_EQ(quantity.edit->GetText(), u"aa");
+  delete quantity.form;
+  delete lines.form;
+}
+
 TEST_F(FormsTest, ResourceLessFormClassIsRefusedButCreateNewWorks) {
   EXPECT_THROW(NewForm<TPlainForm>(nullptr), EResNotFound);
   auto* form = new TForm(nullptr, 0);

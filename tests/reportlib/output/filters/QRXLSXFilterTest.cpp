@@ -213,7 +213,7 @@ TEST_F(QRXLSXFilterTest, NothingToWriteOrSharedCellIsAnErrorAndNoFile) {
     const char* message;
   } cases[] = {
       // The user meets this one in the preview: it says in Russian what happened and what to do.
-      {"no column named", 0, "Книга Excel не записана: в этом отчёте ни один текст не назначен колонке"},
+      {"no column named", 0, "Книга Excel не записана: этот отчёт не размечен по колонкам таблицы"},
       {"no column named", 0, "делает кнопка «Excel» на экране отчёта"},
       {"two items in one cell", 1,
        "Duplicate cell reference detected - please check 'XLColumn' property of Second"},
