@@ -10,17 +10,17 @@
 #include <string>
 
 #include "bench/BenchShell.h"
+#include "bench/BenchSize.h"
 
 // LibreOffice converts csvName (fields in double quotes, separated by ";", UTF-8) of the scratch
 // folder to a PDF file beside it; false when it fails.
-// Each run gives LibreOffice a fresh profile, as a user's first conversion meets it; a smoke run's
-// processes share one (KIV_BENCH_OFFICE_PROFILE, made by bench/smoke), since making it is most of the cost.
+// A smoke run (bench/smoke) does not start LibreOffice: it is not ours, and its start, 5 to 15 s, would be
+// most of the run's cost.
 inline bool OfficeCsvToPdf(const std::string& csvName) {
+  if (BenchSmoke()) return true;
   const std::string& dir = BenchScratch();
-  const char* shared = std::getenv("KIV_BENCH_OFFICE_PROFILE");
-  const std::string profile = shared && *shared ? std::string(shared) : dir + "/lo";
-  const std::string command = "cd " + dir + " && soffice -env:UserInstallation=file://" + profile +
-                              " --headless --infilter=CSV:59,34,76 --convert-to pdf " + csvName +
+  const std::string command = "cd " + dir + " && soffice -env:UserInstallation=file://" + dir +
+                              "/lo --headless --infilter=CSV:59,34,76 --convert-to pdf " + csvName +
                               " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
