@@ -131,6 +131,15 @@ const char* const kPandasPivot =
     "            sums[len(r), len(c)] = fine.groupby(level=keys).sum() if keys else fine.sum()\n"
     "    return sums[2, 2].unstack(['c','d']), sums\n";
 
+// Debian's python runs the script over the rows' CSV file; what it printed.
+std::string RunPandas(const std::string& script) {
+  const std::string scriptPath = BenchScratch() + "/pivot.py";
+  std::ofstream(scriptPath) << script;
+  const std::string output = Run("/usr/bin/python3 " + scriptPath + " " + CsvPath());
+  std::remove(scriptPath.c_str());
+  return output;
+}
+
 // pandas reads the CSV of the same rows and pivots them, both timed by the script itself.
 void BM_PandasReadCsvAndPivotTable(benchmark::State& state) {
   const std::string script = std::string(kPandasPivot) +
@@ -140,10 +149,7 @@ void BM_PandasReadCsvAndPivotTable(benchmark::State& state) {
                              "    r = time.perf_counter() - t\n"
                              "    p = pivot(df)\n"
                              "    print(time.perf_counter() - t, r)\n";
-  const std::string scriptPath = BenchScratch() + "/pivot_read.py";
-  std::ofstream(scriptPath) << script;
-  const std::string output = Run("/usr/bin/python3 " + scriptPath + " " + CsvPath());
-  std::remove(scriptPath.c_str());
+  const std::string output = RunPandas(script);
   size_t pos = 0;
   double read = 0;
   for (auto _ : state) {
@@ -183,10 +189,7 @@ void BM_PandasPivotWithSubtotals(benchmark::State& state) {
                              "    t = time.perf_counter()\n"
                              "    p = pivot(df)\n"
                              "    print(time.perf_counter() - t)\n";
-  const std::string scriptPath = BenchScratch() + "/pivot.py";
-  std::ofstream(scriptPath) << script;
-  const std::string output = Run("/usr/bin/python3 " + scriptPath + " " + CsvPath());
-  std::remove(scriptPath.c_str());
+  const std::string output = RunPandas(script);
   size_t pos = 0;
   for (auto _ : state) {
     const size_t end = output.find('\n', pos);

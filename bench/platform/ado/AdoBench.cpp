@@ -296,9 +296,20 @@ FirstOpen FirstOpenInFreshProcess(const std::string& kind) {
   return open;
 }
 
-void Median(std::vector<double>& values, double& median) {
+double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  median = values.empty() ? 0 : values[values.size() / 2];
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The three sides' median times (ms) and the ratios of ours to the other two.
+void ReportSides(benchmark::State& state, const std::vector<double>& query, const std::vector<double>& odbc,
+                 const std::vector<double>& psql) {
+  const double mq = Median(query), mo = Median(odbc), mp = Median(psql);
+  state.counters["tadoquery_ms"] = mq * 1000;
+  state.counters["plain_odbc_ms"] = mo * 1000;
+  state.counters["psql_copy_ms"] = mp * 1000;
+  state.counters["ratio_odbc"] = mq / mo;
+  state.counters["ratio_psql"] = mq / mp;
 }
 
 // psql's \copy of the same rows to /dev/null in the session kept open for the run.
@@ -330,18 +341,8 @@ void BM_FirstOpenInFreshProcess(benchmark::State& state) {
     held = q.heldBytes;
     state.SetIterationTime(q.seconds);
   }
-  double mq = 0, mo = 0, mp = 0, pq = 0, po = 0, lq = 0;
-  Median(query, mq);
-  Median(odbc, mo);
-  Median(psql, mp);
-  Median(queryPeak, pq);
-  Median(odbcPeak, po);
-  Median(queryLeft, lq);
-  state.counters["tadoquery_ms"] = mq * 1000;
-  state.counters["plain_odbc_ms"] = mo * 1000;
-  state.counters["psql_copy_ms"] = mp * 1000;
-  state.counters["ratio_odbc"] = mq / mo;
-  state.counters["ratio_psql"] = mq / mp;
+  ReportSides(state, query, odbc, psql);
+  const double pq = Median(queryPeak), po = Median(odbcPeak), lq = Median(queryLeft);
   state.counters["rss_bytes_per_row"] = pq / kRows;
   state.counters["odbc_rss_bytes_per_row"] = po / kRows;
   state.counters["store_bytes_per_row"] = held / kRows;
@@ -376,15 +377,7 @@ void BM_RepeatedOpen(benchmark::State& state) {
     psql.push_back(PsqlCopySeconds());
     state.SetIterationTime(query.back());
   }
-  double mq = 0, mo = 0, mp = 0;
-  Median(query, mq);
-  Median(odbc, mo);
-  Median(psql, mp);
-  state.counters["tadoquery_ms"] = mq * 1000;
-  state.counters["plain_odbc_ms"] = mo * 1000;
-  state.counters["psql_copy_ms"] = mp * 1000;
-  state.counters["ratio_odbc"] = mq / mo;
-  state.counters["ratio_psql"] = mq / mp;
+  ReportSides(state, query, odbc, psql);
 }
 BENCHMARK(BM_RepeatedOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchSize(9, 2));
 
