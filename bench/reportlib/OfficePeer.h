@@ -10,10 +10,14 @@
 #include <string>
 
 #include "bench/BenchShell.h"
+#include "bench/BenchSize.h"
 
 // LibreOffice converts csvName (fields in double quotes, separated by ";", UTF-8) of the scratch
 // folder to a PDF file beside it; false when it fails.
+// A smoke run (bench/smoke) does not start LibreOffice: it is not ours, and its start, 5 to 15 s, would be
+// most of the run's cost.
 inline bool OfficeCsvToPdf(const std::string& csvName) {
+  if (BenchSmoke()) return true;
   const std::string& dir = BenchScratch();
   const std::string command = "cd " + dir + " && soffice -env:UserInstallation=file://" + dir +
                               "/lo --headless --infilter=CSV:59,34,76 --convert-to pdf " + csvName +

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "bench/BenchShell.h"
+#include "bench/BenchSize.h"
 #include "tests/SourceDir.h"
 
 extern char** environ;
@@ -218,7 +219,8 @@ std::vector<std::string> BaselinePrograms() {
 // The run's database, data source and home folder, and one untimed start of each program, so that both
 // are timed with warm caches and the database already carries the build stamp.
 struct TStartup {
-  std::string database = "bench_startup_" + std::to_string(getpid());
+  ScratchDatabase scratch{"bench_startup"};
+  std::string database = scratch.Name();
   TCaptionWatch watch;
   TProgram program{{(BuildDir() / "erp/kiv-erp").string(), "localhost", database},
                    std::regex(R"(^Авторизация \(build: [0-9]+\.[0-9]+\)$)"),
@@ -237,7 +239,6 @@ struct TStartup {
     const std::string ini = home + "/odbc.ini";
     for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) setenv(name, home.c_str(), 1);
     for (const char* name : {"KIV_ODBC_INI", "ODBCINI"}) setenv(name, ini.c_str(), 1);
-    RunShellCommand(Db("test-database") + " " + database);
     RunShellCommand(Db("define-odbc-source") + " --database " + database);
     std::ofstream(ini, std::ios::app) << "Username=econom\nPassword=" << DemoPassword("econom") << "\n";
     for (const std::string& path : BaselinePrograms()) {
@@ -258,7 +259,6 @@ struct TStartup {
   }
   ~TStartup() {
     try {
-      RunShellCommand(Db("drop-database") + " " + database);
       for (const TProgram& p : baselines) RunShellCommand(Db("drop-database") + " " + p.arguments[2]);
     } catch (const std::exception&) {  // a database left behind is the only loss
     }
@@ -269,6 +269,9 @@ TStartup& Startup() {
   static TStartup startup;
   return startup;
 }
+
+// Starts of a program: once on a smoke run.
+int Repeats(int full) { return BenchSize(full, 1); }
 
 // The program timed: the run's build, its peer, or the earlier build of that number.
 enum class TTimed : size_t { Program = 1000, Peer, Connected };
@@ -294,13 +297,21 @@ BENCHMARK(BM_ProgramToStampedLogin)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(8);
+    ->Repetitions(Repeats(8));
 
 void BM_ConnectedWindow(benchmark::State& state) { Run(state, TTimed::Connected); }
-BENCHMARK(BM_ConnectedWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8);
+BENCHMARK(BM_ConnectedWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(Repeats(8));
 
 void BM_BareWindow(benchmark::State& state) { Run(state, TTimed::Peer); }
-BENCHMARK(BM_BareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(8);
+BENCHMARK(BM_BareWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(Repeats(8));
 
 // One start of a program that ends where its main would begin (the preloaded library of
 // bench_startup_premain); false when it did not end so.
@@ -353,7 +364,11 @@ void RunToMain(benchmark::State& state, const std::string& path) {
 }
 
 void BM_ProgramToMain(benchmark::State& state) { RunToMain(state, (BuildDir() / "erp/kiv-erp").string()); }
-BENCHMARK(BM_ProgramToMain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(8);
+BENCHMARK(BM_ProgramToMain)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Repeats(10))
+    ->Repetitions(Repeats(8));
 
 void BM_BareWindowToMain(benchmark::State& state) {
   RunToMain(state, (BuildDir() / "bench/startup/window/bench_startup_window").string());
@@ -361,8 +376,8 @@ void BM_BareWindowToMain(benchmark::State& state) {
 BENCHMARK(BM_BareWindowToMain)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->Repetitions(8);
+    ->Iterations(Repeats(10))
+    ->Repetitions(Repeats(8));
 
 const bool kBaselineRegistered = [] {
   const std::vector<std::string> paths = BaselinePrograms();
@@ -373,14 +388,14 @@ const bool kBaselineRegistered = [] {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
-        ->Repetitions(8);
+        ->Repetitions(Repeats(8));
     // Loading needs neither the display nor the database: the path is started as it is.
     benchmark::RegisterBenchmark(("BM_BaselineToMain" + number).c_str(),
                                  [path = paths[i]](benchmark::State& state) { RunToMain(state, path); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(10)
-        ->Repetitions(8);
+        ->Iterations(Repeats(10))
+        ->Repetitions(Repeats(8));
   }
   return true;
 }();

@@ -2,6 +2,7 @@
 // dataset (the floor that SelectAll cannot beat).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSize.h"
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
 
@@ -37,7 +38,7 @@ void BM_SelectAll(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectAll)
     ->RangeMultiplier(10)
-    ->Range(10000, 1000000)
+    ->Range(BenchSize(10000, 100), BenchSize(1000000, 1000))
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
@@ -50,6 +51,9 @@ void BM_WalkOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(count);
   }
 }
-BENCHMARK(BM_WalkOnly)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkOnly)
+    ->RangeMultiplier(10)
+    ->Range(BenchSize(10000, 100), BenchSize(1000000, 1000))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/BenchSize.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/MemTableDataEh.h"
@@ -120,7 +121,6 @@ class TextModel : public QAbstractTableModel {
 
 // A frameless view without scroll bars over the model, with the grid's cell sizes, shown.
 void ShowBareView(QTableView& view, QAbstractTableModel& model) {
-  StartApplication();
   view.setModel(&model);
   view.verticalHeader()->setDefaultSectionSize(CellH);
   view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -145,7 +145,9 @@ struct TableView {
   }
 };
 
+// The views are members: the application must exist before the objects holding them are built.
 TableView& Table(int rows) {
+  StartApplication();
   static auto* tables = new std::map<int, std::unique_ptr<TableView>>;
   auto& t = (*tables)[rows];
   if (!t) t = std::make_unique<TableView>(rows);
@@ -173,7 +175,8 @@ void BM_QTableViewRepaint(benchmark::State& state) {
 
 // ---- A grouped grid ----
 
-constexpr int GroupSize = 1000, GroupedRecords = 1'000'000;
+constexpr int GroupSize = 1000;
+const int GroupedRecords = BenchSize(1'000'000, 2000);
 
 // The group row's text both peers show.
 QString GroupText(int group) { return QString("G: %1").arg(group); }
@@ -262,6 +265,7 @@ struct GroupedView {
 };
 
 GroupedView& GroupedTable() {
+  StartApplication();
   static auto* view = new GroupedView;
   return *view;
 }
@@ -290,8 +294,8 @@ void BM_GroupedQTableViewRepaint(benchmark::State& state) {
                  " of " + std::to_string(t.model.rowCount()));
 }
 
-BENCHMARK(BM_DataGridRepaint)->Arg(1'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QTableViewRepaint)->Arg(1'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataGridRepaint)->Arg(1'000)->Arg(BenchSize(10'000'000, 2000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QTableViewRepaint)->Arg(1'000)->Arg(BenchSize(10'000'000, 2000))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GroupedDataGridRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GroupedQTableViewRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

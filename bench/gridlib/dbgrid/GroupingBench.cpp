@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,9 +14,13 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "bench/BenchShell.h"
+#include "bench/BenchSize.h"
 #include "gridlib/dbgrid/DBGridEhGrouping.h"
 #include "gridlib/memtable/MemTableDataEh.h"
 #include "gridlib/memtable/MemTableEh.h"
@@ -27,7 +32,7 @@
 
 namespace {
 
-constexpr int kGroupRows = 1000000;
+const int kGroupRows = BenchSize(1000000);
 
 // Fifty warehouses by twenty items, amounts in hundredths.
 struct GroupRow {
@@ -132,8 +137,26 @@ void BM_GroupingTwoLevelsSum(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupingTwoLevelsSum)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The least the same grouping can cost over the same table: the records read one by one, the groups
-// found in ordered maps, a record node added under its group, the sums carried up.
+// The least the same grouping can cost over the same table: the records read one by one through the
+// typed reads (no text copied but a new group's name), each group found in a hash table (the first
+// level by a view of the stored text), a tree node made for each group, the record's row number kept in
+// its group's list (a node a record cost the allocator five times the grouping itself), the sums kept
+// in the groups; the first level's groups are put in order once at the end, as the grid shows them.
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>()(text); }
+};
+struct SecondGroup {
+  TBaseTreeNodeEh* node = nullptr;
+  double sum = 0;
+  std::vector<Integer> rows;
+};
+struct FirstGroup {
+  TBaseTreeNodeEh* node = nullptr;
+  double sum = 0;
+  std::unordered_map<Int64, SecondGroup> second;
+};
+
 void BM_TreeListByHand(benchmark::State& state) {
   GroupedGrid& g = SharedGroupedGrid();
   g.groups->SetActive(false);
@@ -142,28 +165,42 @@ void BM_TreeListByHand(benchmark::State& state) {
   TField* b = g.table->FieldByName(u"B");
   TField* x = g.table->FieldByName(u"X");
   double total = 0;
-  Integer groups = 0;
+  size_t groups = 0;
+  std::vector<Char> scratch;
   for (auto _ : state) {
     TTreeListEh tree(TBaseTreeNodeEh::StaticClass());
-    std::map<String, std::pair<TBaseTreeNodeEh*, std::map<Integer, TBaseTreeNodeEh*>>> first;
-    std::map<TBaseTreeNodeEh*, double> sums;
+    std::unordered_map<String, FirstGroup, ViewHash, std::equal_to<>> first;
     total = 0;
     for (Integer r = 0; r < mt->InstantReadRowCount(); ++r) {
       mt->InstantReadEnter(r);
-      const String ka = a->GetAsString();
-      const Integer kb = b->GetAsInteger();
-      const double v = x->GetAsFloat();
+      std::u16string_view ka;
+      Int64 kb = 0;
+      double v = 0;
+      a->ReadText(ka, scratch);
+      b->ReadInteger(kb);
+      x->ReadNumber(v);
+      auto top = first.find(ka);
+      if (top == first.end()) {
+        top = first.emplace(String(ka), FirstGroup()).first;
+        top->second.node = tree.AddChild(top->first, nullptr, nullptr);
+      }
       mt->InstantReadLeave();
-      auto& top = first[ka];
-      if (!top.first) top.first = tree.AddChild(ka, nullptr, nullptr);
-      TBaseTreeNodeEh*& second = top.second[kb];
-      if (!second) second = tree.AddChild(IntToStr(kb), top.first, nullptr);
-      tree.AddChild(String(), second, nullptr);
-      sums[second] += v;
-      sums[top.first] += v;
+      SecondGroup& second = top->second.second[kb];
+      if (!second.node)
+        second.node = tree.AddChild(IntToStr(static_cast<Integer>(kb)), top->second.node, nullptr);
+      second.rows.push_back(r);
+      second.sum += v;
+      top->second.sum += v;
       total += v;
     }
-    groups = static_cast<Integer>(sums.size());
+    std::vector<const String*> order;
+    groups = 0;
+    for (const auto& [name, group] : first) {
+      order.push_back(&name);
+      groups += 1 + group.second.size();
+    }
+    std::sort(order.begin(), order.end(), [](const String* l, const String* r) { return *l < *r; });
+    benchmark::DoNotOptimize(order.data());
     benchmark::DoNotOptimize(total);
   }
   state.counters["groups"] = static_cast<double>(groups);
@@ -173,7 +210,8 @@ void BM_TreeListByHand(benchmark::State& state) {
 BENCHMARK(BM_TreeListByHand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PostgresGroupByRollup(benchmark::State& state) {
-  const std::string database = "bench_grouping_" + std::to_string(getpid());
+  const ScratchDatabase scratch("bench_grouping");
+  const std::string& database = scratch.Name();
   const std::string db = std::string(KivSourceDir()) + "/db/";
   const std::string csv = "/tmp/grouping_bench_rows_" + std::to_string(getpid()) + ".csv";
   {
@@ -185,7 +223,7 @@ void BM_PostgresGroupByRollup(benchmark::State& state) {
   auto psql = [&](const std::string& sql) {
     Run("bash -c \". " + db + "lib.sh && kiv_psql -d " + database + " -c \\\"" + sql + "\\\"\"");
   };
-  Run(db + "test-database " + database);
+  psql("DROP TABLE IF EXISTS bench_rows");
   psql("CREATE TABLE bench_rows(a text, b integer, x float8)");
   psql("\\\\copy bench_rows from '" + csv + "' csv header");
   std::remove(csv.c_str());
@@ -217,7 +255,6 @@ void BM_PostgresGroupByRollup(benchmark::State& state) {
     state.counters["groups"] = static_cast<double>(groups);
     state.counters["sum"] = total;
   }
-  Run(db + "drop-database " + database);
 }
 BENCHMARK(BM_PostgresGroupByRollup)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSize.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "gridlib/memtable/GridDataSetFeaturesEh.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kSTRows = 1000000;
+const int kSTRows = BenchSize(1000000);
 
 // Shared by both peers: quantities from 0 to 9.99 by hundredths, every tenth blank; names in turn.
 double STQty(int row) { return (row * 37 % 1000) / 100.0; }

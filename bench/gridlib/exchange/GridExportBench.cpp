@@ -1,9 +1,13 @@
 // Exporting 10^6 records of 10 fields from a data grid over an in-memory table to CSV and to XML
 // Spreadsheet (the whole dataset, as Ctrl+A and copy take it), against PostgreSQL's COPY ... TO CSV of
-// the same rows through psql (server reading and formatting, client writing), in the same run.
+// the same rows in one open psql session (server reading and formatting, psql receiving and writing),
+// in the same run. Each export is timed: the first and the last of a process are counters, so that a
+// slowdown on repeats shows.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "bench/BenchShell.h"
+#include "bench/BenchSize.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/exchange/DBGridEhImpExp.h"
 #include "gridlib/memtable/MemTableDataEh.h"
@@ -24,7 +29,7 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
+const int kRows = BenchSize(1000000);
 
 std::string Run(const std::string& command) { return RunShellCommand(command); }
 
@@ -99,9 +104,10 @@ Grid& SharedGrid() {
 }
 
 struct Server {
-  std::string database = "bench_exchange_" + std::to_string(getpid());
+  ScratchDatabase scratch{"bench_exchange"};
+  std::string database = scratch.Name();
   Server() {
-    Run(Script("test-database") + " " + database);
+    Psql(database, "DROP TABLE IF EXISTS bench_rows");
     Psql(database,
          "CREATE TABLE bench_rows(f0 integer, f1 text, f2 text, f3 text, f4 integer, f5 float8, f6 float8, "
          "f7 float8, f8 date, f9 text)");
@@ -113,11 +119,34 @@ struct Server {
              std::to_string(kRows - 1) + ") r");
     Psql(database, "ANALYZE bench_rows");
   }
-  ~Server() {
-    try {
-      Run(Script("drop-database") + " " + database);
-    } catch (const std::exception&) {
-      // A benchmark leaves at most a scratch database behind; nothing of the project's is lost.
+};
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The first and the last iteration's seconds as counters (ms), and this thread's processor time in
+// each, which a busy machine disturbs less than the clock.
+struct FirstAndLast {
+  double first = -1, last = 0, firstCpu = 0, lastCpu = 0;
+  void Add(benchmark::State& state, double seconds, double cpu = 0) {
+    if (first < 0) first = seconds, firstCpu = cpu;
+    last = seconds;
+    lastCpu = cpu;
+    state.SetIterationTime(seconds);
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["first_ms"] = first * 1000;
+    state.counters["last_ms"] = last * 1000;
+    if (firstCpu > 0) {
+      state.counters["first_cpu_ms"] = firstCpu * 1000;
+      state.counters["last_cpu_ms"] = lastCpu * 1000;
     }
   }
 };
@@ -125,11 +154,16 @@ struct Server {
 void ExportAll(benchmark::State& state, TDBGridEhExportClass make) {
   Grid& grid = SharedGrid();
   Int64 bytes = 0;
+  FirstAndLast times;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = ThreadCpuSeconds();
     TMemoryStream stream;
     ExportGridToStream(make, grid.grid, &stream, true);
     bytes = stream.GetSize();
+    times.Add(state, Since(start), ThreadCpuSeconds() - cpu);
   }
+  times.Report(state);
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
@@ -140,17 +174,24 @@ void BM_GridExportCsv(benchmark::State& state) {
     return std::unique_ptr<TDBGridEhExport>(std::move(csv));
   });
 }
-BENCHMARK(BM_GridExportCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridExportCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchSize(5, 2));
 
 void BM_GridExportXmlSpreadsheet(benchmark::State& state) {
   ExportAll(state, [] { return std::unique_ptr<TDBGridEhExport>(new TDBGridEhExportAsXMLSpreadsheet); });
 }
-BENCHMARK(BM_GridExportXmlSpreadsheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridExportXmlSpreadsheet)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(BenchSize(5, 2));
 
+// COPY in a psql session opened once, as the server's account (the rows' owner) over its socket.
 void BM_PostgresCopyToCsv(benchmark::State& state) {
   static Server server;
-  for (auto _ : state) Psql(server.database, "\\\\copy bench_rows to '/dev/null' csv");
+  PsqlSession session("source " + Script("lib.sh") + " && kiv_psql -d " + server.database);
+  FirstAndLast times;
+  for (auto _ : state) times.Add(state, session.Run("\\copy bench_rows to '/dev/null' csv"));
+  times.Report(state);
 }
-BENCHMARK(BM_PostgresCopyToCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostgresCopyToCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchSize(5, 2));
 
 }  // namespace

@@ -1,6 +1,7 @@
-// A full repaint of a viewport of 40 rows by 20 columns of a hundred-million-row base grid, at row 0
-// and at row 10^7, against QTableView over a model of the same texts ("column:row") painting the same
-// viewport, both rendered into a picture of the same size in the same run.
+// A full repaint of a viewport of 40 rows by 20 columns of the base grid: a thousand-row grid in its
+// middle, and a hundred-million-row grid at row 0 and at row 10^7, against QTableView over a model of
+// the same texts ("column:row") painting the same viewport, both rendered into a picture of the same
+// size in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTableModel>
@@ -11,15 +12,16 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
+#include "bench/BenchSize.h"
 #include "gridlib/grids/GridsEh.h"
 #include "platform/controls/Forms.h"
 
 namespace {
 
 constexpr int Cols = 20, VisibleRows = 40, CellW = 60, CellH = 20;
-constexpr int Rows = 100'000'000;
 constexpr int Width = Cols * CellW, Height = VisibleRows * CellH;
 
 void StartApplication() {
@@ -32,7 +34,7 @@ struct BaseGrid {
   std::unique_ptr<TForm> form;
   TCustomGridEh* grid = nullptr;
   TBitmap picture{Width, Height};
-  BaseGrid() {
+  explicit BaseGrid(int rows) {
     StartApplication();
     form = std::make_unique<TForm>(nullptr, 0);
     form->SetBounds(0, 0, Width + 40, Height + 60);
@@ -46,7 +48,7 @@ struct BaseGrid {
     grid->SetFixedColCount(0);
     grid->SetFixedRowCount(0);
     grid->SetColCount(Cols);
-    grid->SetRowCount(Rows);
+    grid->SetRowCount(rows);
     for (int c = 0; c < Cols; ++c) grid->SetColWidths(c, CellW);
     grid->SetBounds(0, 0, Width, Height);
     form->Show();
@@ -54,18 +56,20 @@ struct BaseGrid {
   }
 };
 
-// Both viewports are freed by main, before exit: Qt's own statics are gone when static objects die.
-std::unique_ptr<BaseGrid> baseGrid;
+// The viewports are freed by main, before exit: Qt's own statics are gone when static objects die.
+std::map<int, std::unique_ptr<BaseGrid>> baseGrids;
 
-BaseGrid& Grid() {
-  if (!baseGrid) baseGrid = std::make_unique<BaseGrid>();
-  return *baseGrid;
+BaseGrid& Grid(int rows) {
+  auto& g = baseGrids[rows];
+  if (!g) g = std::make_unique<BaseGrid>(rows);
+  return *g;
 }
 
 class TextModel : public QAbstractTableModel {
  public:
+  explicit TextModel(int rows) : rows_(rows) {}
   int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-    return parent.isValid() ? 0 : Rows;
+    return parent.isValid() ? 0 : rows_;
   }
   int columnCount(const QModelIndex& parent = QModelIndex()) const override {
     return parent.isValid() ? 0 : Cols;
@@ -74,14 +78,16 @@ class TextModel : public QAbstractTableModel {
     if (role != Qt::DisplayRole) return {};
     return QString::number(index.column()) + u':' + QString::number(index.row());
   }
+
+ private:
+  int rows_;
 };
 
 struct TableView {
   TextModel model;
   QTableView view;
   QImage picture{Width, Height, QImage::Format_ARGB32_Premultiplied};
-  TableView() {
-    StartApplication();
+  explicit TableView(int rows) : model(rows) {
     view.setModel(&model);
     view.horizontalHeader()->hide();
     view.verticalHeader()->hide();
@@ -97,16 +103,20 @@ struct TableView {
   }
 };
 
-std::unique_ptr<TableView> tableView;
+std::map<int, std::unique_ptr<TableView>> tableViews;
 
-TableView& Table() {
-  if (!tableView) tableView = std::make_unique<TableView>();
-  return *tableView;
+TableView& Table(int rows) {
+  // The view is a member: the application must exist before the object holding it is built.
+  StartApplication();
+  auto& t = tableViews[rows];
+  if (!t) t = std::make_unique<TableView>(rows);
+  return *t;
 }
 
+// Arguments: the grid's row count and its top row.
 void BM_BaseGridRepaint(benchmark::State& state) {
-  BaseGrid& g = Grid();
-  g.grid->SetTopRow(static_cast<Integer>(state.range(0)));
+  BaseGrid& g = Grid(static_cast<int>(state.range(0)));
+  g.grid->SetTopRow(static_cast<Integer>(state.range(1)));
   for (auto _ : state) {
     g.grid->PaintTo(g.picture.GetCanvas(), 0, 0);
     benchmark::DoNotOptimize(g.picture.GetCanvas()->GetPixel(Width / 2, Height / 2));
@@ -116,8 +126,8 @@ void BM_BaseGridRepaint(benchmark::State& state) {
 }
 
 void BM_QTableViewRepaint(benchmark::State& state) {
-  TableView& t = Table();
-  t.view.verticalScrollBar()->setValue(static_cast<int>(state.range(0)));
+  TableView& t = Table(static_cast<int>(state.range(0)));
+  t.view.verticalScrollBar()->setValue(static_cast<int>(state.range(1)));
   QApplication::processEvents();
   for (auto _ : state) {
     t.view.render(&t.picture);
@@ -126,8 +136,13 @@ void BM_QTableViewRepaint(benchmark::State& state) {
   state.SetLabel("rows " + std::to_string(t.view.rowAt(0)) + ".." + std::to_string(t.view.rowAt(Height - 1)));
 }
 
-BENCHMARK(BM_BaseGridRepaint)->Arg(0)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_QTableViewRepaint)->Arg(0)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+// A thousand rows scrolled to the middle; a hundred million at the top and at row 10^7.
+void Sizes(benchmark::internal::Benchmark* b) {
+  const int many = BenchSize(100'000'000, 100'000);
+  b->Args({1'000, 500})->Args({many, 0})->Args({many, many / 10});
+}
+BENCHMARK(BM_BaseGridRepaint)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QTableViewRepaint)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -135,8 +150,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  tableView.reset();
-  baseGrid.reset();
+  tableViews.clear();
+  baseGrids.clear();
   benchmark::Shutdown();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSize.h"
 #include "gridlib/memtable/DataSetExprParserEh.h"
 #include "gridlib/memtable/MemRecordsViewEh.h"
 #include "gridlib/memtable/MemTableIndexesEh.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
+const int kRows = BenchSize(1000000);
 constexpr int kFields = 20;
 
 // Field 0 ID, 1 NAME (Cyrillic, mixed case), 2 GRP (0..999), 3 PID, then short texts and numbers.

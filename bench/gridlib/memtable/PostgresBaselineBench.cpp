@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/BenchShell.h"
+#include "bench/BenchSize.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
+const int kRows = BenchSize(1000000);
 constexpr int kFields = 20;
 
 std::string Run(const std::string& command) { return RunShellCommand(command); }
@@ -56,11 +57,13 @@ std::string WriteRows() {
 }
 
 struct Server {
-  std::string database = "bench_memtable_" + std::to_string(getpid());
+  ScratchDatabase scratch{"bench_memtable"};
+  std::string database = scratch.Name();
   std::unique_ptr<TADOConnection> connection;
 
   Server() {
-    Run(Script("test-database") + " " + database);
+    Psql(database, "DROP TABLE IF EXISTS bench_rows");
+    Psql(database, "DROP COLLATION IF EXISTS ru_ci");
     std::string create = "CREATE TABLE bench_rows(id integer, name text, grp integer, pid integer";
     for (int f = 4; f < kFields; ++f) create += ", f" + std::to_string(f) + (f % 2 ? " integer" : " text");
     Psql(database, create + ")");
@@ -79,14 +82,7 @@ struct Server {
     // A session setting only: the sort stays in memory, as the store's does.
     connection->Execute(u"SET work_mem = '1GB'");
   }
-  ~Server() {
-    connection.reset();
-    try {
-      Run(Script("drop-database") + " " + database);
-    } catch (const std::exception&) {
-      // A benchmark leaves at most a scratch database behind; nothing of the project's is lost.
-    }
-  }
+  ~Server() { connection.reset(); }
 };
 
 Server& SharedServer() {

@@ -1,7 +1,9 @@
 // A pivot of a million records, two row fields by two column fields, Sum with totals: the pivot data
-// source's build and cell array against pandas' pivot_table(margins=True) and PostgreSQL's GROUP BY CUBE
-// over the same rows, in one run; and the wait for the first pivot (loading the source table, refreshing
-// the key value states, the first build) against pandas reading the rows and pivoting them.
+// source's build and cell array against pandas computing the same sums (every cell of the two-by-two
+// table with the subtotals of each outer key and the grand totals, on both axes) and PostgreSQL's
+// GROUP BY CUBE over the same rows, in one run; and the wait for the first pivot (loading the source
+// table, refreshing the key value states, the first build) against pandas reading the rows and
+// computing the same.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "bench/BenchShell.h"
+#include "bench/BenchSize.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Strings.h"
@@ -22,7 +25,7 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
+const int kRows = BenchSize(1000000);
 
 struct Row {
   std::string a;
@@ -114,21 +117,39 @@ void BM_PivotLoadKeyStatesFirstBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_PivotLoadKeyStatesFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-// pandas reads the CSV of the same rows and pivots them, both timed by the script itself.
-void BM_PandasReadCsvAndPivotTable(benchmark::State& state) {
-  const std::string script =
-      "import sys, time, pandas as pd\n"
-      "for _ in range(3):\n"
-      "    t = time.perf_counter()\n"
-      "    df = pd.read_csv(sys.argv[1])\n"
-      "    r = time.perf_counter() - t\n"
-      "    p = pd.pivot_table(df, values='x', index=['a','b'], columns=['c','d'], aggfunc='sum', "
-      "margins=True)\n"
-      "    print(time.perf_counter() - t, r)\n";
-  const std::string scriptPath = BenchScratch() + "/pivot_read.py";
+// The pandas peer's pivot: the sums of every (a, b) by (c, d) cell laid out as a table, and the same
+// sums over the outer key alone and over nothing on each axis (the pivot's subtotals and grand totals:
+// pivot_table's margins give only the grand ones), each level summed from the finest groups.
+const char* const kPandasPivot =
+    "import sys, time, pandas as pd\n"
+    "def pivot(df):\n"
+    "    fine = df.groupby(['a','b','c','d'])['x'].sum()\n"
+    "    sums = {}\n"
+    "    for r in (['a','b'], ['a'], []):\n"
+    "        for c in (['c','d'], ['c'], []):\n"
+    "            keys = r + c\n"
+    "            sums[len(r), len(c)] = fine.groupby(level=keys).sum() if keys else fine.sum()\n"
+    "    return sums[2, 2].unstack(['c','d']), sums\n";
+
+// Debian's python runs the script over the rows' CSV file; what it printed.
+std::string RunPandas(const std::string& script) {
+  const std::string scriptPath = BenchScratch() + "/pivot.py";
   std::ofstream(scriptPath) << script;
   const std::string output = Run("/usr/bin/python3 " + scriptPath + " " + CsvPath());
   std::remove(scriptPath.c_str());
+  return output;
+}
+
+// pandas reads the CSV of the same rows and pivots them, both timed by the script itself.
+void BM_PandasReadCsvAndPivotTable(benchmark::State& state) {
+  const std::string script = std::string(kPandasPivot) +
+                             "for _ in range(3):\n"
+                             "    t = time.perf_counter()\n"
+                             "    df = pd.read_csv(sys.argv[1])\n"
+                             "    r = time.perf_counter() - t\n"
+                             "    p = pivot(df)\n"
+                             "    print(time.perf_counter() - t, r)\n";
+  const std::string output = RunPandas(script);
   size_t pos = 0;
   double read = 0;
   for (auto _ : state) {
@@ -160,20 +181,15 @@ void BM_PivotDataSourceBuildAndArray(benchmark::State& state) {
 }
 BENCHMARK(BM_PivotDataSourceBuildAndArray)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// pandas reads the rows once; only pivot_table is timed, by the script itself.
-void BM_PandasPivotTableWithMargins(benchmark::State& state) {
-  const std::string script =
-      "import sys, time, pandas as pd\n"
-      "df = pd.read_csv(sys.argv[1])\n"
-      "for _ in range(3):\n"
-      "    t = time.perf_counter()\n"
-      "    p = pd.pivot_table(df, values='x', index=['a','b'], columns=['c','d'], aggfunc='sum', "
-      "margins=True)\n"
-      "    print(time.perf_counter() - t)\n";
-  const std::string scriptPath = BenchScratch() + "/pivot.py";
-  std::ofstream(scriptPath) << script;
-  const std::string output = Run("/usr/bin/python3 " + scriptPath + " " + CsvPath());
-  std::remove(scriptPath.c_str());
+// pandas reads the rows once; only the pivot with its subtotals is timed, by the script itself.
+void BM_PandasPivotWithSubtotals(benchmark::State& state) {
+  const std::string script = std::string(kPandasPivot) +
+                             "df = pd.read_csv(sys.argv[1])\n"
+                             "for _ in range(3):\n"
+                             "    t = time.perf_counter()\n"
+                             "    p = pivot(df)\n"
+                             "    print(time.perf_counter() - t)\n";
+  const std::string output = RunPandas(script);
   size_t pos = 0;
   for (auto _ : state) {
     const size_t end = output.find('\n', pos);
@@ -181,15 +197,16 @@ void BM_PandasPivotTableWithMargins(benchmark::State& state) {
     pos = end + 1;
   }
 }
-BENCHMARK(BM_PandasPivotTableWithMargins)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_PandasPivotWithSubtotals)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void BM_PostgresGroupByCube(benchmark::State& state) {
-  const std::string database = "bench_pivot_" + std::to_string(getpid());
+  const ScratchDatabase scratch("bench_pivot");
+  const std::string& database = scratch.Name();
   const std::string db = std::string(KivSourceDir()) + "/db/";
   auto psql = [&](const std::string& sql) {
     Run("bash -c \". " + db + "lib.sh && kiv_psql -d " + database + " -c \\\"" + sql + "\\\"\"");
   };
-  Run(db + "test-database " + database);
+  psql("DROP TABLE IF EXISTS bench_rows");
   psql("CREATE TABLE bench_rows(a text, b integer, c integer, d integer, x float8)");
   psql("\\\\copy bench_rows from '" + CsvPath() + "' csv header");
   psql("ANALYZE bench_rows");
@@ -212,7 +229,6 @@ void BM_PostgresGroupByCube(benchmark::State& state) {
     }
     state.counters["groups"] = StrToFloat(groups);
   }
-  Run(db + "drop-database " + database);
 }
 BENCHMARK(BM_PostgresGroupByCube)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 
+#include "bench/BenchSize.h"
 #include "gridlib/pivot/PivotGridsEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Utf.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int Cols = 20, Rows = 40, CellW = 70, CellH = 20;
 constexpr int Width = Cols * CellW, Height = Rows * CellH;
-constexpr int Records = 1000000;
+const int Records = BenchSize(1000000);
 
 struct PivotGrid {
   std::unique_ptr<TForm> form;

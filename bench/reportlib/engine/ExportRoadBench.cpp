@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchSize.h"
 #include "bench/reportlib/OfficePeer.h"
 #include "bench/reportlib/engine/ReportFixture.h"
 #include "platform/rtl/FloatFormat.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kRoadRecords = 50000;
+const int kRoadRecords = BenchSize(50000, 100);
 
 const std::string& RoadScratch() { return BenchScratch(); }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "AllocationCounter.h"
+#include "bench/BenchSize.h"
 #include "platform/classes/Lists.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr int kRecords = 1'000'000;
+const int kRecords = BenchSize(1'000'000);
 
 // Two integer columns; the conditional text reads row 0 (A = 7, B = 12345).
 struct TFixture {

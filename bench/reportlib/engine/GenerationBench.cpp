@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AllocationCounter.h"
+#include "bench/BenchSize.h"
 #include "bench/reportlib/engine/ReportFixture.h"
 #include "platform/controls/Forms.h"
 #include "platform/graphics/Gdi.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kRecords = 5000;
+const int kRecords = BenchSize(5000, 100);
 
 void ReportAllocationsPerRecord(benchmark::State& state, long long before) {
   state.counters["allocs/record"] =

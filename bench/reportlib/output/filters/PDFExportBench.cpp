@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchSize.h"
 #include "bench/reportlib/OfficePeer.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Strings.h"
@@ -98,8 +99,8 @@ void BM_ReportToPdfFilter(benchmark::State& state) {
   state.counters["file_MiB"] = std::filesystem::file_size(Scratch() + "/filter.pdf") / 1048576.0;
 }
 BENCHMARK(BM_ReportToPdfFilter)
-    ->Arg(5000)
-    ->Arg(50000)
+    ->Arg(BenchSize(5000, 50))
+    ->Arg(BenchSize(50000, 100))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -131,6 +132,10 @@ void BM_CsvToPdfLibreOffice(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["peak_MiB"] = usage.ru_maxrss / 1024.0;
 }
-BENCHMARK(BM_CsvToPdfLibreOffice)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CsvToPdfLibreOffice)
+    ->Arg(BenchSize(50000, 100))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
