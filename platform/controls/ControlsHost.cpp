@@ -1090,8 +1090,8 @@ struct KeyOrigin {
   bool down = true;
   quint64 releasedAt = 0;  // the moment of its last release
 };
-std::unordered_map<int, KeyOrigin>& KeyOrigins() {
-  static std::unordered_map<int, KeyOrigin> origins;
+std::unordered_map<quint64, KeyOrigin>& KeyOrigins() {
+  static std::unordered_map<quint64, KeyOrigin> origins;
   return origins;
 }
 
@@ -1099,7 +1099,11 @@ std::unordered_map<int, KeyOrigin>& KeyOrigins() {
 bool StrayRepeat(QObject* target, const QKeyEvent* e) {
   if (e->key() == 0 || e->key() == Qt::Key_unknown) return false;
   auto& origins = KeyOrigins();
-  auto found = origins.find(e->key());
+  // A physical key by its scan code: its release may carry another key code than its press (Shift let
+  // go first turns "+" into "="), which would leave the press down for ever.
+  const quint64 id = e->nativeScanCode() != 0 ? (quint64{1} << 32) | e->nativeScanCode()
+                                              : static_cast<quint64>(static_cast<quint32>(e->key()));
+  auto found = origins.find(id);
   if (e->type() == QEvent::KeyRelease) {
     if (e->isAutoRepeat()) return found == origins.end() || found->second.spent;
     if (found != origins.end()) {
@@ -1116,11 +1120,11 @@ bool StrayRepeat(QObject* target, const QKeyEvent* e) {
       (found != origins.end() &&
        (found->second.down || (e->timestamp() != 0 && found->second.releasedAt == e->timestamp())));
   if (!repeat) {
-    origins[e->key()] = {window, false, true, 0};
+    origins[id] = {window, false, true, 0};
     return false;
   }
   // Pressed before any of our windows had it: a repeat is no press here.
-  if (found == origins.end()) found = origins.emplace(e->key(), KeyOrigin{nullptr, true, true, 0}).first;
+  if (found == origins.end()) found = origins.emplace(id, KeyOrigin{nullptr, true, true, 0}).first;
   found->second.down = true;
   if (found->second.window != window) found->second.spent = true;
   return found->second.spent;

@@ -501,8 +501,12 @@ TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledByKeysAndClicksSelectsThe
       pick(dialog->ComboBox2, u"меньше");
       type(dialog->ComboBox2, u"2");
       // OK clicked, or Enter in the value box (the default button).
-      if (String(field) == u"WHOLE")
+      // The Enter that opened the dialog is let go first, as a hand does: a press while it is still
+      // down would be its repeat, which a form it did not open ignores.
+      if (String(field) == u"WHOLE") {
+        SendKeyHalf(dialog->DBComboBoxEh2, VK_RETURN, false);
         SendKey(dialog->DBComboBoxEh2, VK_RETURN);
+      }
       else
         SendClick(dialog->bOk, TPoint(5, 5));
       closed = dialog->GetModalResult() == mrOk;
