@@ -31,7 +31,6 @@ CREATE FUNCTION pg_temp.race(first_conn text, first_sql text, second_conn text, 
 LANGUAGE plpgsql AS $$
 DECLARE
   second_pid integer := (SELECT pid FROM dblink(second_conn, 'SELECT pg_backend_pid()') AS t(pid integer));
-  result record;
 BEGIN
   PERFORM dblink_exec(first_conn, 'BEGIN');
   first_error := pg_temp.run_on(first_conn, first_sql);
@@ -46,10 +45,11 @@ BEGIN
     PERFORM pg_sleep(0.002);
   END LOOP;
   PERFORM dblink_exec(first_conn, CASE WHEN first_error IS NULL THEN 'COMMIT' ELSE 'ROLLBACK' END, false);
-  FOR result IN SELECT * FROM dblink_get_result(second_conn, false) AS t(status text) LOOP
+  -- Every result of the statements sent, up to the end (an idle connection answers none): the first
+  -- error is the second's.
+  FOR i IN 1 .. 4 LOOP
+    PERFORM * FROM dblink_get_result(second_conn, false) AS t(status text);
+    second_error := coalesce(second_error, nullif(nullif(dblink_error_message(second_conn), 'OK'), ''));
   END LOOP;
-  second_error := nullif(nullif(dblink_error_message(second_conn), 'OK'), '');
-  -- The end of the asynchronous query's results.
-  PERFORM * FROM dblink_get_result(second_conn, false) AS t(status text);
 END
 $$;
