@@ -263,7 +263,8 @@ CREATE TRIGGER stock_in_require_supplier
   BEFORE INSERT OR UPDATE OF id_jur_pers, id_department ON stk_stocks.stock_in
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.stock_in_require_supplier();
 
--- Runs after the row's lock, so a receipt order written meanwhile has committed and is seen.
+-- Runs after the row's lock, so a receipt order written meanwhile has committed and is seen; after the
+-- keys' own checks, so a row other tables name is refused by theirs first.
 CREATE FUNCTION stk_stocks.supplier_restrict_delete() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
@@ -277,15 +278,15 @@ BEGIN
       MESSAGE = format('Запись № %s используется (stk_stocks.stock_in): удалить её нельзя.', OLD.id),
       DETAIL = format('Key (id)=(%s) is still referenced from table "stock_in".', OLD.id);
   END IF;
-  RETURN OLD;
+  RETURN NULL;
 END
 $$;
 
 CREATE TRIGGER jur_person_restrict_delete
-  BEFORE DELETE ON cmn_contractor.jur_person
+  AFTER DELETE ON cmn_contractor.jur_person
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.supplier_restrict_delete('jur_person');
 CREATE TRIGGER department_restrict_delete
-  BEFORE DELETE ON cmn_department.department
+  AFTER DELETE ON cmn_department.department
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.supplier_restrict_delete('department');
 
 -- Rules of rows in a state: refusals name their rule, as a check constraint does.
