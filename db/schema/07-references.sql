@@ -39,12 +39,12 @@ ALTER TABLE mnf_app.app_spec
   ADD CONSTRAINT app_spec_id_stock_in_fkey FOREIGN KEY (id_stock_in) REFERENCES stk_stocks.stock_in (id),
   -- A line's progress is a part of it: nothing below none, nothing beyond what it asks for.
   ADD CONSTRAINT app_spec_done_within_cnt CHECK (done >= 0 AND done <= cnt);
--- The shipment counter belongs to its request and goes with it, as the lines do.
+-- The shipment counter belongs to its request and goes with it, as the lines do. What was made beyond
+-- the order may be shipped too, so the counter's shipped is not held within its cnt.
 ALTER TABLE mnf_app.app_spec_ship
   ADD CONSTRAINT app_spec_ship_id_app_doc_fkey FOREIGN KEY (id_app_doc) REFERENCES mnf_app.app_doc (id) ON DELETE CASCADE,
   ADD CONSTRAINT app_spec_ship_id_ii_fkey FOREIGN KEY (id_ii) REFERENCES cmn_inventory_items.inventory_items (id),
-  ADD CONSTRAINT app_spec_ship_id_ral_fkey FOREIGN KEY (id_ral) REFERENCES cmn_inventory_items.inventory_items (id),
-  ADD CONSTRAINT app_spec_ship_shipped_within_cnt CHECK (shipped <= cnt);
+  ADD CONSTRAINT app_spec_ship_id_ral_fkey FOREIGN KEY (id_ral) REFERENCES cmn_inventory_items.inventory_items (id);
 -- The route is the line's plan and goes with it; what was made on it (shift records) keeps the line.
 ALTER TABLE mnf_proc_tech.tp_operation
   ADD CONSTRAINT tp_operation_app_spec_id_fkey FOREIGN KEY (app_spec_id) REFERENCES mnf_app.app_spec (id) ON DELETE CASCADE,
