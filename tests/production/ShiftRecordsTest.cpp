@@ -261,8 +261,8 @@ TEST_F(ShiftRecordsTest, SaveEditAndDeleteKeepTheLineAndTheTimesheet) {
   const int second = Add(10, u"1", 4, day_);
   EXPECT_EQ(Cell(10, 1, 14), "10");
 
-  // A line whose paint is not an item (no paint) is still listed.
-  Sql("update mnf_app.app_spec set id_ral = 999999 where id = 6");
+  // A line without paint (colour 0, line 6 of the demo data) is still listed; a paint that is no item
+  // the database no longer holds.
   OpenJournal(day_, 1);
   // The demo data's own records of that day (made relative to today) are listed beside these two.
   int listed = 0;
