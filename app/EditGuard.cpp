@@ -2,6 +2,7 @@
 // box limits.
 #include "app/EditGuard.h"
 
+#include "app/ConstraintText.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "platform/ado/Odbc.h"
@@ -65,6 +66,9 @@ String KindOfRows(const String& table) {
       {u"fatigue", u"записи ср.сд./хоз. работ"},
       {u"smena", u"записи журнала смен"},
       {u"smena_gds_use", u"расход материалов по сменам"},
+      {u"person_temp", u"бригады записей журнала смен"},
+      {u"stk_move", u"движения склада"},
+      {u"norm", u"нормы"},
       {u"h_tabel", u"строки табеля"},
       {u"inventory_items", u"ТМЦ"},
       {u"operation", u"операции техпроцессов"},
@@ -143,15 +147,10 @@ void TSeenRow::LockUnchanged(TADOConnection* db) const {
 
 void LockParent(TADOConnection* db, const String& table, Integer id) {
   if (id == 0) return;
-  // A lock needs the right to change the table; a login without it only looks, and the table's
-  // reference (or its trigger) keeps the parent from going before the commit.
-  const bool mayLock =
-      QueryValue(db, u"select has_table_privilege(:t, 'UPDATE')::integer", {{u"t", table}}).AsInteger() != 0;
-  const Variant there = QueryValue(db,
-                                   u"select 1 from " + QuoteSqlIdentifier(table) + u" t where t.id=:id" +
-                                       (mayLock ? u" for key share" : u""),
-                                   {{u"id", id}});
-  if (there.IsNull()) throw ERowChanged(kRowChangedText);
+  // The server locks the row as the owner: a login's rights on the parent's table do not decide it.
+  const Variant there =
+      QueryValue(db, u"select public.kiv_lock_parent(:t, :id)::integer", {{u"t", table}, {u"id", id}});
+  if (there.IsNull() || there.AsInteger() == 0) throw ERowChanged(kRowChangedText);
 }
 
 void LockChildren(TADOConnection* db, const String& sql, Integer id) {
@@ -166,6 +165,10 @@ String DatabaseRefusalText(const EADOError& error, bool deleting) {
   const String state = error.SQLState();
   if (error.IsConnectionLost() || state.size() != 5) return String();
   const String detail = error.ServerText();
+  // A rule of the database with a name the client knows says what to do about it.
+  const bool named = state.substr(0, 2) == u"23" || state == u"P0001" || state == u"KV001";
+  const String ruleText = named ? ConstraintRefusalText(RefusedConstraintName(detail)) : String();
+  if (!ruleText.empty()) return ruleText + u"\n" + detail;
   if (state == u"23503") {
     const String lead =
         deleting ? u"Строку нельзя удалить: на неё ещё ссылаются " + KindOfRows(ReferringTable(detail)) + u"."

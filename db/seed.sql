@@ -188,19 +188,12 @@ INSERT INTO accounts_dep.norm (o_id, norma, price, prize) VALUES
   (10003, 30, 20.00, 5),
   (10008, 10, 40.00, 10);
 
--- Purchases: one received, one in purchase, one made by the server for short paint.
-INSERT INTO stk_purchase.purchase_doc (id, d_date, id_jur_person, id_person, d_in, id_app_doc, id_app_spec, state, is_ai) VALUES
-  (1, current_date - 45 + TIME '09:30', 3, 13, current_date - 36, NULL, NULL, 2, 0),
-  (2, current_date - 12 + TIME '11:05', 4, 13, current_date + 3, NULL, NULL, 1, 0),
-  (3, current_date - 9 + TIME '15:40', NULL, 12, current_date + 15, 4, 9, 0, 1);
-
-INSERT INTO stk_purchase.purchase_spec (id, id_purchase_doc, id_gds, id_app_spec, cnt, cnt_need, gds_price, state, accept) VALUES
-  (1, 1, 1, NULL, 120, 120, 2850, 2, true),
-  (2, 1, 2, NULL, 500, 500, 310, 2, true),
-  (3, 1, 3, NULL, 300, 300, 290, 2, true),
-  (4, 2, 7, NULL, 20, 20, 610, 2, false),
-  (5, 2, 6, NULL, 30, 30, 560, 1, false),
-  (6, 3, 5, 9, 6, 6, 0, 0, false);
+-- Receipt orders first: the lines posted into finished goods name theirs.
+INSERT INTO stk_stocks.stock_in (id, date_in, d_datetime, id_jur_pers, id_department, id_accomp_doc) VALUES
+  (1, current_date - 35, current_date - 35, 3, 4, '1245'),
+  (2, current_date - 3, current_date - 3, 4, 4, '0077'),
+  (3, current_date - 6, current_date - 6, 2, 6, '0'),
+  (4, current_date, current_date, 3, 6, '0');
 
 -- Requests to production. 1 shipped; 2 made and partly on a shipment request; 3 in production;
 -- 4 reserved and waiting for supply; 5 being drawn up; 6 the blank-production request for line 9.
@@ -210,7 +203,7 @@ INSERT INTO mnf_app.app_doc (id, d_date, id_jur_person, id_person, d_mnf, d_out,
   (3, current_date - 20 + TIME '09:00', 5, 12, current_date + 3, current_date + 7, 0, 0, 2, 0),
   (4, current_date - 10 + TIME '16:45', 2, 12, current_date + 15, current_date + 20, 0, 0, 2, 0),
   (5, current_date - 2 + TIME '12:30', 6, 12, current_date + 20, current_date + 25, 0, 0, 2, 0),
-  (6, current_date - 9 + TIME '15:41', 2, 12, current_date + 15, current_date + 20, 4, 9, NULL, 0);
+  (6, current_date - 9 + TIME '15:41', 2, 12, current_date + 15, current_date + 20, 4, 0, NULL, 0);
 
 INSERT INTO mnf_app.app_spec (id, id_app_doc, id_ii, id_ral, id_gds, cnt, done, price, job_price, gds_price, cost_price,
                               accept, accept_stock, state, master_id, id_stock_in) VALUES
@@ -225,6 +218,22 @@ INSERT INTO mnf_app.app_spec (id, id_app_doc, id_ii, id_ral, id_gds, cnt, done, 
   (9, 4, 13, 5, 10, 40, 0, 990, 0, 0, 760, false, 0, 1, 0, NULL),
   (10, 5, 15, 0, 1, 50, 0, 1500, 0, 0, 1120, false, 0, 0, 0, NULL),
   (11, 6, 10, 0, 1, 40, 0, 990, 0, 0, 590, false, 0, 0, -1, NULL);
+-- Request 6 was made for line 9, which is written only now.
+UPDATE mnf_app.app_doc SET id_app_spec = 9 WHERE id = 6;
+
+-- Purchases: one received, one in purchase, one made by the server for short paint.
+INSERT INTO stk_purchase.purchase_doc (id, d_date, id_jur_person, id_person, d_in, id_app_doc, id_app_spec, state, is_ai) VALUES
+  (1, current_date - 45 + TIME '09:30', 3, 13, current_date - 36, NULL, NULL, 2, 0),
+  (2, current_date - 12 + TIME '11:05', 4, 13, current_date + 3, NULL, NULL, 1, 0),
+  (3, current_date - 9 + TIME '15:40', NULL, 12, current_date + 15, 4, 9, 0, 1);
+
+INSERT INTO stk_purchase.purchase_spec (id, id_purchase_doc, id_gds, id_app_spec, cnt, cnt_need, gds_price, state, accept) VALUES
+  (1, 1, 1, NULL, 120, 120, 2850, 2, true),
+  (2, 1, 2, NULL, 500, 500, 310, 2, true),
+  (3, 1, 3, NULL, 300, 300, 290, 2, true),
+  (4, 2, 7, NULL, 20, 20, 610, 2, false),
+  (5, 2, 6, NULL, 30, 30, 560, 1, false),
+  (6, 3, 5, 9, 6, 6, 0, 0, false);
 
 INSERT INTO mnf_app.app_spec_ship (id_app_doc, id_ii, id_ral, cnt, shipped) VALUES
   (1, 13, 5, 20, 20),
@@ -246,14 +255,8 @@ INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, orderb
   JOIN mnf_operation.operation o ON o.id_proc_tech = pt.id
   WHERE as1.id IN (1, 2, 3, 4, 5, 6);
 
--- Receipt orders: raw materials accepted, paint partly accepted, finished goods posted, and an
+-- Receipt lines: raw materials accepted, paint partly accepted, finished goods posted; order 4 is an
 -- empty finished-goods order waiting for line 4.
-INSERT INTO stk_stocks.stock_in (id, date_in, d_datetime, id_jur_pers, id_department, id_accomp_doc) VALUES
-  (1, current_date - 35, current_date - 35, 3, 4, '1245'),
-  (2, current_date - 3, current_date - 3, 4, 4, '0077'),
-  (3, current_date - 6, current_date - 6, 2, 6, '0'),
-  (4, current_date, current_date, 3, 6, '0');
-
 INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price, accept, id_purchase_spec, id_app_spec) VALUES
   (1, 1, 3, 120, 2850, true, 1, NULL),
   (1, 2, 2, 500, 310, true, 2, NULL),
@@ -405,24 +408,9 @@ END
 $$;
 
 DO $$
-DECLARE
-  f record;
 BEGIN
-  FOR f IN
-    SELECT id_p, id_o, i_night, d_date, sum(cnt) AS hours FROM accounts_dep.fatigue
-    GROUP BY id_p, id_o, i_night, d_date
-  LOOP
-    UPDATE accounts_dep.h_tabel SET w_id = w_id
-      WHERE w_id = f.id_p AND i_type = f.id_o AND i_night = f.i_night
-        AND month = extract(month FROM f.d_date) AND year = extract(year FROM f.d_date);
-    IF NOT FOUND THEN
-      INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, i_type, i_night)
-        VALUES (f.id_p, 0, extract(month FROM f.d_date), extract(year FROM f.d_date), f.id_o, f.i_night);
-    END IF;
-    EXECUTE format('UPDATE accounts_dep.h_tabel SET %I = $1 WHERE w_id = $2 AND i_type = $3 AND i_night = $4 '
-                   'AND month = $5 AND year = $6', 'd' || extract(day FROM f.d_date)::integer)
-      USING f.hours, f.id_p, f.id_o, f.i_night, extract(month FROM f.d_date), extract(year FROM f.d_date);
-  END LOOP;
+  PERFORM accounts_dep.write_timesheet_cell(k.id_p, 0, k.id_o, k.i_night, k.d_date)
+  FROM (SELECT DISTINCT f.id_p, f.id_o, f.i_night, f.d_date FROM accounts_dep.fatigue f) k;
 END
 $$;
 

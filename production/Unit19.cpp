@@ -29,23 +29,6 @@ namespace {
 constexpr TColor kGrey = 12632256;
 constexpr TColor kLongDay = 12639424;
 
-// "sum(case when extract(day from <date>)=1 then <hours> else 0 end), ..." for the 31 days.
-String DaySums(const String& date, const String& hours) {
-  String text;
-  for (int d = 1; d <= 31; ++d) {
-    if (d > 1) text += u", ";
-    text +=
-        u"sum(case when extract(day from " + date + u")=" + IntToStr(d) + u" then " + hours + u" else 0 end)";
-  }
-  return text;
-}
-
-String DayColumns() {
-  String text;
-  for (int d = 1; d <= 31; ++d) text += u", d" + IntToStr(d);
-  return text;
-}
-
 }  // namespace
 
 void RebuildMonthTimesheet(int month, int year) {
@@ -55,24 +38,24 @@ void RebuildMonthTimesheet(int month, int year) {
                                {u"d_from", Variant::FromDate(from)},
                                {u"d_to", Variant::FromDate(IncMonth(from, 1))}};
   InTransaction(DataModule6->ADO_DB, [&] {
-    // One rebuild of a month at a time: a second one waits here and then its delete sees the rows the
-    // first inserted, which a delete already waiting on the first one's rows would miss, doubling them.
+    // The month's lock, which every writer of a cell takes too: a second rebuild or an entry's cell waits
+    // here and then sees the rows this one wrote, which a delete already waiting on them would miss.
     QueryValue(DataModule6->ADO_DB, u"select 1 from pg_advisory_xact_lock(19, :y * 100 + :m)",
                {{u"y", year}, {u"m", month}});
     RunStatement(DataModule6->DelSmena, u"delete from accounts_dep.h_tabel where month=:m and year=:y",
                  values);
+    // Every cell through the timesheet's one writer, as the shift save and the hourly entry write theirs.
     RunStatement(
         DataModule6->H_Tabel_ins,
-        u"insert into accounts_dep.h_tabel(smena, w_id, month, year, i_type, i_night" + DayColumns() +
-            u") select s.smena, s.w_id, :m, :y, 0, 0, " + DaySums(u"s.data", u"s.time") +
-            u" from accounts_dep.smena s where s.data>=:d_from and s.data<:d_to group by s.smena, s.w_id",
+        u"select count(accounts_dep.write_timesheet_cell(k.w_id, k.smena, 0, 0, k.data)) from (select "
+        u"distinct s.w_id, s.smena, s.data from accounts_dep.smena s where s.data>=:d_from and "
+        u"s.data<:d_to) k",
         values);
     RunStatement(
         DataModule6->H_Tabel_ins,
-        u"insert into accounts_dep.h_tabel(smena, w_id, month, year, i_type, i_night" + DayColumns() +
-            u") select 0, f.id_p, :m, :y, f.id_o, f.i_night, " + DaySums(u"f.d_date", u"f.cnt") +
-            u" from accounts_dep.fatigue f where f.d_date>=:d_from and f.d_date<:d_to group by f.id_p, "
-            u"f.id_o, f.i_night",
+        u"select count(accounts_dep.write_timesheet_cell(k.id_p, 0, k.id_o, k.i_night, k.d_date)) from "
+        u"(select distinct f.id_p, f.id_o, f.i_night, f.d_date from accounts_dep.fatigue f where "
+        u"f.d_date>=:d_from and f.d_date<:d_to) k",
         values);
   });
 }

@@ -163,27 +163,8 @@ void TForm76::Button1Click(TObject*) {
 void TForm76::Button8Click(TObject*) { Close(); }
 
 void RewriteHourlyCell(int worker, int kind, int night, TDateTime date) {
-  Word year, month, day;
-  DecodeDate(date, year, month, day);
-  // The column name is made of the day number alone, never of typed text.
-  const String cell = u"d" + IntToStr(int(day));
-  const TBoundValues keys = {{u"w", worker},    {u"k", kind},
-                             {u"n", night},     {u"m", int(month)},
-                             {u"y", int(year)}, {u"day", Variant::FromDate(DateOf(date))}};
-  const String hours =
-      u"(select coalesce(sum(f.cnt),0) from accounts_dep.fatigue f where f.id_p=:w and f.id_o=:k and "
-      u"f.i_night=:n and "
-      u"f.d_date=:day)";
+  // The timesheet's one writer sums the day's entries under the month's lock, as the rebuild holds it.
   RunStatement(DataModule6->H_Tabel_ins,
-               u"update accounts_dep.h_tabel set " + cell + u"=" + hours +
-                   u" where w_id=:w and i_type=:k and month=:m and year=:y and i_night=:n",
-               keys);
-  RunStatement(DataModule6->H_Tabel_ins,
-               u"insert into accounts_dep.h_tabel(i_type, w_id, month, year, " + cell +
-                   u", i_night) select :k, :w, :m, "
-                   u":y, " +
-                   hours +
-                   u", :n where not exists (select 1 from accounts_dep.h_tabel where w_id=:w and "
-                   u"i_type=:k and month=:m and year=:y and i_night=:n)",
-               keys);
+               u"select accounts_dep.write_timesheet_cell(:w, 0, :k, :n, cast(:day as date))",
+               {{u"w", worker}, {u"k", kind}, {u"n", night}, {u"day", Variant::FromDate(DateOf(date))}});
 }

@@ -42,11 +42,12 @@ CREATE FUNCTION public.iif(condition boolean, when_true anycompatible, when_fals
   LANGUAGE sql IMMUTABLE
   AS $$ SELECT CASE WHEN condition THEN when_true ELSE when_false END $$;
 
--- Refuses deleting a reference row that other rows still name. Arguments: pairs of
--- 'schema.table' and 'column' naming the referencing columns. Used where the referencing
--- column's type (a numeric id) differs from the key's and a foreign key cannot be declared.
+-- Refuses deleting a row that other rows still name. Arguments: pairs of 'schema.table' and
+-- 'column' naming the referencing columns. Used where no foreign key can be declared; the children's
+-- kiv_require_parent locks the row, so this runs after a child being written has committed and sees it.
 CREATE FUNCTION public.kiv_restrict_delete() RETURNS trigger
   LANGUAGE plpgsql
+  SECURITY DEFINER
   SET search_path = pg_catalog, public
   AS $$
 DECLARE

@@ -5,7 +5,7 @@ CREATE TABLE cmn_department.department (
   id serial PRIMARY KEY,
   s_caption varchar(254) NOT NULL DEFAULT '',
   s_description varchar(4000),
-  id_parent t_id DEFAULT 0,
+  id_parent integer DEFAULT 0,
   -- -1 not a warehouse (a producing department), 0 finished goods, 1 blanks, 2 raw materials
   type numeric NOT NULL DEFAULT -1,
   s_type varchar(254) DEFAULT ''
@@ -14,7 +14,7 @@ CREATE TABLE cmn_department.department (
 CREATE TABLE hrms_staffpos.staffpos (
   id serial PRIMARY KEY,
   s_caption varchar(254) NOT NULL DEFAULT '',
-  id_department t_id DEFAULT 0,
+  id_department integer DEFAULT 0,
   d_begin date DEFAULT current_date,
   d_end date,
   s_description varchar(4000)
@@ -38,8 +38,8 @@ CREATE TABLE cmn_contractor.person (
   s_first_name varchar(254),
   s_third_name varchar(254),
   b_employee boolean NOT NULL DEFAULT true,
-  id_staffpos t_id,
-  id_department t_id,
+  id_staffpos integer,
+  id_department integer,
   id_role t_id,
   -- The worker number: the shift journal and the timesheets join it read as an integer with
   -- h_tabel.w_id, which holds the person's id, so it is the id itself.
@@ -62,7 +62,7 @@ CREATE TABLE adm_user.users (
   d_registered date DEFAULT current_date,
   d_closed date,
   b_active boolean NOT NULL DEFAULT true,
-  id_person t_id
+  id_person integer
 );
 ALTER SEQUENCE adm_user.users_id_seq OWNED BY adm_user.users.id;
 
@@ -84,9 +84,10 @@ CREATE TABLE cmn_msm.msm (
 );
 ALTER SEQUENCE cmn_msm.msm_id_seq OWNED BY cmn_msm.msm.id;
 
-CREATE SEQUENCE cmn_inventory_items.ii_type_id_seq;
+CREATE SEQUENCE cmn_inventory_items.ii_type_id_seq AS integer;
+-- Integer ids like inventory_items.id_type, which names them.
 CREATE TABLE cmn_inventory_items.ii_type (
-  id t_id PRIMARY KEY DEFAULT nextval('cmn_inventory_items.ii_type_id_seq'),
+  id integer PRIMARY KEY DEFAULT nextval('cmn_inventory_items.ii_type_id_seq'),
   s_caption varchar(254) NOT NULL DEFAULT ''
 );
 ALTER SEQUENCE cmn_inventory_items.ii_type_id_seq OWNED BY cmn_inventory_items.ii_type.id;
@@ -94,7 +95,7 @@ ALTER SEQUENCE cmn_inventory_items.ii_type_id_seq OWNED BY cmn_inventory_items.i
 CREATE TABLE cmn_inventory_items.nomenclature (
   id serial PRIMARY KEY,
   s_caption varchar(254) NOT NULL DEFAULT '',
-  id_department t_id DEFAULT 0,
+  id_department integer DEFAULT 0,
   -- The kind's name as the product reports group by it.
   nom varchar(254) GENERATED ALWAYS AS (s_caption) STORED
 );
@@ -158,7 +159,7 @@ CREATE TABLE mnf_operation.operation (
   id_type integer NOT NULL REFERENCES mnf_operation.operation_type (id),
   id_state t_id NOT NULL DEFAULT 0 REFERENCES mnf_operation.operation_state (id),
   price t_money NOT NULL DEFAULT 0,
-  id_inventory_items integer,
+  id_inventory_items t_id,
   -- a material norm per unit of product: id_gds_to made from f_qty_from of id_gds_from
   id_gds_from t_id,
   id_gds_to t_id,

@@ -6,8 +6,8 @@
 CREATE TABLE mnf_app.app_doc (
   id serial PRIMARY KEY,
   d_date timestamp NOT NULL DEFAULT now(),
-  id_jur_person t_id,
-  id_person t_id,
+  id_jur_person integer,
+  id_person integer,
   d_mnf date,
   d_out date,
   -- 0 for a customer's request; else the request that a blank-production request was made for
@@ -37,7 +37,7 @@ CREATE TABLE mnf_app.app_spec (
   -- 0 "Оформление", 1 "Склад", 2 "Пр-во", 3 "Готово", 4 "Отгрузка", 5 "Отгружено"
   state numeric(15, 0) NOT NULL DEFAULT 0,
   master_id integer NOT NULL DEFAULT 0,
-  id_stock_in t_id,
+  id_stock_in integer,
   -- A line of nothing would never be made nor shipped, and its request never closed.
   CONSTRAINT app_spec_cnt_positive CHECK (cnt > 0),
   CONSTRAINT app_spec_price_not_negative CHECK (price >= 0)
@@ -48,7 +48,7 @@ CREATE INDEX ON mnf_app.app_spec (id_ii);
 -- Shipment counter per request, product and colour.
 CREATE TABLE mnf_app.app_spec_ship (
   id serial PRIMARY KEY,
-  id_app_doc t_id NOT NULL,
+  id_app_doc integer NOT NULL,
   id_ii t_id NOT NULL,
   id_ral t_id NOT NULL DEFAULT 0,
   cnt numeric(28, 6) NOT NULL DEFAULT 0,
@@ -62,9 +62,9 @@ CREATE UNIQUE INDEX ON mnf_app.app_spec_ship (id_app_doc, id_ii, id_ral);
 -- Quantities are fractional like the line's (the shift records add fractional pieces).
 CREATE TABLE mnf_proc_tech.tp_operation (
   id serial PRIMARY KEY,
-  app_spec_id t_id NOT NULL,
+  app_spec_id integer NOT NULL,
   tp_id t_id,
-  operation_id t_id,
+  operation_id integer,
   orderby integer NOT NULL DEFAULT 1,
   cnt numeric(28, 6) NOT NULL DEFAULT 0,
   done numeric(28, 6) NOT NULL DEFAULT 0
@@ -73,7 +73,7 @@ CREATE INDEX ON mnf_proc_tech.tp_operation (app_spec_id);
 
 CREATE TABLE stk_stocks.stock (
   id serial PRIMARY KEY,
-  id_stock t_id NOT NULL,
+  id_stock integer NOT NULL,
   id_ii t_id NOT NULL REFERENCES cmn_inventory_items.inventory_items (id),
   id_ral t_id NOT NULL DEFAULT 0,
   count numeric(28, 6) NOT NULL DEFAULT 0,
@@ -98,7 +98,7 @@ CREATE TABLE stk_stocks.stock_in (
   d_datetime date DEFAULT current_date,
   -- a counterparty; for a finished-goods receipt the producing department
   id_jur_pers t_id,
-  id_department t_id,
+  id_department integer,
   id_accomp_doc varchar(254) DEFAULT '0'
 );
 
@@ -112,8 +112,8 @@ CREATE TABLE stk_stocks.spec_in (
   nds t_money NOT NULL DEFAULT 0,
   d_datetime date DEFAULT current_date,
   accept boolean NOT NULL DEFAULT false,
-  id_purchase_spec t_id,
-  id_app_spec t_id,
+  id_purchase_spec integer,
+  id_app_spec integer,
   CONSTRAINT spec_in_cnt_positive CHECK (cnt_gds > 0),
   CONSTRAINT spec_in_price_not_negative CHECK (price >= 0)
 );
@@ -123,9 +123,9 @@ CREATE TABLE stk_stocks.stock_out (
   id serial PRIMARY KEY,
   date_out date,
   d_datetime timestamp DEFAULT now(),
-  id_jur_pers t_id,
-  id_person t_id,
-  id_department t_id,
+  id_jur_pers integer,
+  id_person integer,
+  id_department integer,
   id_accomp_doc varchar(254) DEFAULT '0',
   -- 0 "Отгрузка", 1 "Отгружено"
   state integer NOT NULL DEFAULT 0
@@ -136,10 +136,10 @@ CREATE TABLE stk_stocks.stock_out (
 CREATE TABLE stk_stocks.spec_out (
   id serial PRIMARY KEY,
   id_stock_out integer NOT NULL DEFAULT 0,
-  id_stock t_id NOT NULL DEFAULT 0,
+  id_stock integer NOT NULL DEFAULT 0,
   id_gds t_id NOT NULL,
   id_ral t_id NOT NULL DEFAULT 0,
-  id_app_doc t_id,
+  id_app_doc integer,
   id_app_spec t_id NOT NULL DEFAULT 0,
   cnt_gds t_money NOT NULL DEFAULT 0,
   price t_money NOT NULL DEFAULT 0,
@@ -156,7 +156,7 @@ CREATE INDEX ON stk_stocks.spec_out (id_stock_out);
 -- own places, so that the log adds up to the stock exactly.
 CREATE TABLE stk_stocks.stk_move (
   id bigserial PRIMARY KEY,
-  id_stock t_id,
+  id_stock integer,
   id_ii t_id,
   cnt numeric(28, 6) NOT NULL,
   all_cnt numeric(28, 6) NOT NULL,
@@ -168,11 +168,11 @@ CREATE INDEX ON stk_stocks.stk_move (id_stock);
 CREATE TABLE stk_purchase.purchase_doc (
   id serial PRIMARY KEY,
   d_date timestamp NOT NULL DEFAULT now(),
-  id_jur_person t_id,
-  id_person t_id,
+  id_jur_person integer,
+  id_person integer,
   d_in date,
-  id_app_doc t_id,
-  id_app_spec t_id,
+  id_app_doc integer,
+  id_app_spec integer,
   -- 0 "Оформление", 1 "Закупка", 2 "Готово"
   state integer NOT NULL DEFAULT 0,
   -- 1 when made by the server for short stock (stk_purchase.ins_purch_doc)
@@ -185,7 +185,7 @@ CREATE TABLE stk_purchase.purchase_spec (
   id_gds t_id NOT NULL,
   -- the line's item under the name the lines screen reads
   id_item t_id GENERATED ALWAYS AS (id_gds) STORED,
-  id_app_spec t_id,
+  id_app_spec integer,
   cnt numeric(28, 6) NOT NULL DEFAULT 0,
   cnt_need t_money NOT NULL DEFAULT 0,
   gds_price t_money NOT NULL DEFAULT 0,
@@ -205,7 +205,7 @@ CREATE TABLE accounts_dep.smena (
   data date NOT NULL,
   smena integer NOT NULL DEFAULT 1,
   w_id integer NOT NULL REFERENCES cmn_contractor.person (id),
-  i_id integer NOT NULL,
+  i_id t_id NOT NULL,
   o_id integer NOT NULL REFERENCES mnf_operation.operation (id),
   cena t_money NOT NULL DEFAULT 0,
   kol_vo numeric(28, 6) NOT NULL DEFAULT 0,
@@ -215,8 +215,8 @@ CREATE TABLE accounts_dep.smena (
   ok varchar(2) NOT NULL DEFAULT 'no',
   vvod timestamp NOT NULL DEFAULT now(),
   color integer NOT NULL DEFAULT 0,
-  id_doc t_id,
-  id_doc_item t_id,
+  id_doc integer,
+  id_doc_item integer,
   id_gds_use t_id,
   id_cons_use t_id,
   f_gds_qty_use numeric(28, 6) NOT NULL DEFAULT 0
@@ -263,16 +263,17 @@ CREATE TABLE accounts_dep.h_tabel (
   d28 integer NOT NULL DEFAULT 0, d29 integer NOT NULL DEFAULT 0, d30 integer NOT NULL DEFAULT 0,
   d31 integer NOT NULL DEFAULT 0,
   i_type integer NOT NULL DEFAULT 0,
-  i_night integer NOT NULL DEFAULT 0
+  i_night integer NOT NULL DEFAULT 0,
+  -- One row per worker, shift, kind and night mark in a month: a second would split its hours.
+  CONSTRAINT h_tabel_month_row UNIQUE (year, month, w_id, smena, i_type, i_night)
 );
-CREATE INDEX ON accounts_dep.h_tabel (year, month, w_id);
 
 -- Hourly work: id_nom a classifier group, id_o a kind of accounts_dep.hourly_kind, id_p a person.
 CREATE TABLE accounts_dep.fatigue (
   id serial PRIMARY KEY,
   id_nom t_id,
-  id_o t_id NOT NULL,
-  id_p t_id NOT NULL,
+  id_o integer NOT NULL,
+  id_p integer NOT NULL,
   d_date date NOT NULL,
   i_mnth integer,
   i_year integer,

@@ -113,7 +113,7 @@ CREATE VIEW accounts_dep.vid_oper AS
 -- naimen: 0 the operation gives a finished product, 1 a blank.
 CREATE VIEW accounts_dep.oper AS
   SELECT o.id, o.id_type AS vid, (CASE WHEN o.id_state = 0 THEN 0 ELSE 1 END)::smallint AS naimen,
-         o.id_inventory_items AS i_id, o.price::numeric(15, 4) AS cena
+         o.id_inventory_items::integer AS i_id, o.price::numeric(15, 4) AS cena
   FROM mnf_operation.operation o
   UNION ALL
   SELECT hk.id, hk.id, 0::smallint, hk.id, hk.price::numeric(15, 4)

@@ -1,35 +1,56 @@
 -- Server functions the screens call, the helpers they share, and the database clean-up.
 
--- Writes a worker's hours of one shift and day into the timesheet from the shift records. A worker
--- with records that day gets his month row even when they hold no hours: the month grids list
+-- Writes one cell of the timesheet: the hours of a worker's row (shift and kind) on one day, as the sum
+-- of its entries there (the shift records of that shift for kind 0, else the hourly work of that kind
+-- and night mark). Every writer of a cell calls it after changing the entries, so the month's lock
+-- (the one the rebuild takes) orders them all, and the last to take it sums what the others committed.
+-- A worker with entries that day gets his month row even when they hold no hours: the month grids list
 -- piecework earnings by the rows, so a record of 0 hours must still have one.
-CREATE FUNCTION accounts_dep.set_shift_hours(p_w_id integer, p_smena integer, p_day date)
+CREATE FUNCTION accounts_dep.write_timesheet_cell(p_w_id integer, p_smena integer, p_i_type integer,
+                                                  p_i_night integer, p_day date)
   RETURNS integer
   LANGUAGE plpgsql
+  SECURITY DEFINER
   SET search_path = pg_catalog, public
   AS $$
 DECLARE
   hours integer;
-  records integer;
+  entries integer;
   column_name text := 'd' || extract(day FROM p_day)::integer;
   m integer := extract(month FROM p_day)::integer;
   y integer := extract(year FROM p_day)::integer;
-  n integer;
 BEGIN
-  SELECT coalesce(sum(s.time), 0), count(*) INTO hours, records
-  FROM accounts_dep.smena s
-  WHERE s.w_id = p_w_id AND s.smena = p_smena AND s.data = p_day;
-  EXECUTE format('UPDATE accounts_dep.h_tabel SET %I = $1 '
-                 'WHERE w_id = $2 AND smena = $3 AND month = $4 AND year = $5 AND i_type = 0', column_name)
-    USING hours, p_w_id, p_smena, m, y;
-  GET DIAGNOSTICS n = ROW_COUNT;
-  IF n = 0 AND records > 0 THEN
-    EXECUTE format('INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, %I) VALUES ($1, $2, $3, $4, $5)',
-                   column_name)
-      USING p_w_id, p_smena, m, y, hours;
+  PERFORM pg_advisory_xact_lock(19, y * 100 + m);
+  IF p_i_type = 0 THEN
+    SELECT coalesce(sum(s.time), 0), count(*) INTO hours, entries
+    FROM accounts_dep.smena s
+    WHERE s.w_id = p_w_id AND s.smena = p_smena AND s.data = p_day;
+  ELSE
+    SELECT coalesce(sum(f.cnt), 0), count(*) INTO hours, entries
+    FROM accounts_dep.fatigue f
+    WHERE f.id_p = p_w_id AND f.id_o = p_i_type AND f.i_night = p_i_night AND f.d_date = p_day;
+  END IF;
+  IF entries > 0 THEN
+    EXECUTE format('INSERT INTO accounts_dep.h_tabel AS t (w_id, smena, month, year, i_type, i_night, %1$I) '
+                   'VALUES ($1, $2, $3, $4, $5, $6, $7) '
+                   'ON CONFLICT ON CONSTRAINT h_tabel_month_row DO UPDATE SET %1$I = EXCLUDED.%1$I', column_name)
+      USING p_w_id, p_smena, m, y, p_i_type, p_i_night, hours;
+  ELSE
+    EXECUTE format('UPDATE accounts_dep.h_tabel SET %I = 0 WHERE w_id = $1 AND smena = $2 AND month = $3 '
+                   'AND year = $4 AND i_type = $5 AND i_night = $6', column_name)
+      USING p_w_id, p_smena, m, y, p_i_type, p_i_night;
   END IF;
   RETURN hours;
 END
+$$;
+
+-- A worker's hours of one shift and day from the shift records.
+CREATE FUNCTION accounts_dep.set_shift_hours(p_w_id integer, p_smena integer, p_day date)
+  RETURNS integer
+  LANGUAGE sql
+  SET search_path = pg_catalog, public
+  AS $$
+  SELECT accounts_dep.write_timesheet_cell(p_w_id, p_smena, 0, 0, p_day)
 $$;
 
 -- Divides a shift record among its worker and the brigade listed in accounts_dep.person_temp:

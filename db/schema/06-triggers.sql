@@ -1,5 +1,5 @@
--- Triggers: the movement log of stock, rows that go with the rows they belong to, and the
--- references to reference data that cannot be declared as foreign keys.
+-- Triggers: the movement log of stock, rows that go with the rows they belong to, and the rules of
+-- accepted rows.
 
 -- One log row per change of a stock row's quantity: the signed change and the balance of the
 -- item in the warehouse afterwards, with the login and the time. A row moved to another warehouse or
@@ -250,58 +250,3 @@ CREATE TRIGGER spec_out_require_line
   BEFORE INSERT OR UPDATE OF id_app_spec ON stk_stocks.spec_out
   FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
     'mnf_app.app_spec', 'id_app_spec', 'Строка заявки № %s удалена другим пользователем.');
-
--- A department is written only under a parent that is there, kept while the writing transaction runs.
-CREATE TRIGGER department_require_parent
-  BEFORE INSERT OR UPDATE OF id_parent ON cmn_department.department
-  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
-    'cmn_department.department', 'id_parent', 'Вышестоящее подразделение № %s удалено другим пользователем.');
-
--- References to reference data.
-ALTER TABLE cmn_contractor.person
-  ADD FOREIGN KEY (id_role) REFERENCES adm_role.roles (id);
-
-CREATE TRIGGER department_restrict_delete
-  BEFORE DELETE ON cmn_department.department
-  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete(
-    'cmn_department.department', 'id_parent',
-    'cmn_contractor.person', 'id_department',
-    'hrms_staffpos.staffpos', 'id_department',
-    'cmn_inventory_items.nomenclature', 'id_department',
-    'stk_stocks.stock', 'id_stock',
-    'stk_stocks.stock_in', 'id_department');
-
-CREATE TRIGGER staffpos_restrict_delete
-  BEFORE DELETE ON hrms_staffpos.staffpos
-  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete('cmn_contractor.person', 'id_staffpos');
-
-CREATE TRIGGER jur_person_restrict_delete
-  BEFORE DELETE ON cmn_contractor.jur_person
-  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete(
-    'mnf_app.app_doc', 'id_jur_person',
-    'stk_purchase.purchase_doc', 'id_jur_person',
-    'stk_stocks.stock_out', 'id_jur_pers');
-
-CREATE TRIGGER person_restrict_delete
-  BEFORE DELETE ON cmn_contractor.person
-  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete(
-    'adm_user.users', 'id_person',
-    'mnf_app.app_doc', 'id_person',
-    'stk_purchase.purchase_doc', 'id_person',
-    'stk_stocks.stock_out', 'id_person',
-    'accounts_dep.fatigue', 'id_p');
-
-CREATE TRIGGER ii_type_restrict_delete
-  BEFORE DELETE ON cmn_inventory_items.ii_type
-  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete('cmn_inventory_items.inventory_items', 'id_type');
-
-CREATE TRIGGER inventory_items_restrict_delete
-  BEFORE DELETE ON cmn_inventory_items.inventory_items
-  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete(
-    'mnf_app.app_spec', 'id_ii',
-    'mnf_app.app_spec', 'id_ral',
-    'stk_stocks.spec_in', 'id_gds',
-    'stk_stocks.spec_out', 'id_gds',
-    'stk_purchase.purchase_spec', 'id_gds',
-    'accounts_dep.smena', 'i_id',
-    'mnf_operation.operation', 'id_inventory_items');

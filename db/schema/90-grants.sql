@@ -41,6 +41,7 @@ GRANT EXECUTE ON FUNCTION stk_purchase.ins_purch_doc(numeric, text),
 -- Timesheets and hourly work.
 GRANT INSERT, UPDATE, DELETE ON accounts_dep.h_tabel, accounts_dep.fatigue TO kiv_timesheet;
 GRANT USAGE ON SEQUENCE accounts_dep.h_tabel_id_seq, accounts_dep.fatigue_id_seq TO kiv_timesheet;
+GRANT EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, integer, integer, date) TO kiv_timesheet;
 
 -- The shift journal.
 GRANT INSERT, UPDATE, DELETE ON accounts_dep.smena, accounts_dep.smena_gds_use, accounts_dep.person_temp TO kiv_shift;
@@ -50,6 +51,10 @@ GRANT EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer),
   accounts_dep.set_shift_hours(integer, integer, date) TO kiv_shift;
 
 GRANT EXECUTE ON FUNCTION accounts_dep.smena__accept_row_hwo(integer) TO kiv_accept;
+
+-- Every group that writes locks the rows it writes under.
+GRANT EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric) TO kiv_work, kiv_timesheet, kiv_shift, kiv_accept,
+  kiv_reference;
 
 -- Reference data.
 GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA cmn_contractor, cmn_department, cmn_inventory_items,

@@ -297,7 +297,11 @@ TEST_F(ProductionSideTest, ClearingWorkGivesBackWhatTheLinesRecordsWroteOffAndKe
 TEST_F(ProductionSideTest, ClearingWorkGivesEachWarehouseBackWhatItsIssueLinesGave) {
   // Line 5's 32 blanks written off by its records were drawn 20 from warehouse 5 and 12 from warehouse
   // 4, its two issue lines; warehouse 5 holds the blank in two rows, and only one of them takes it back.
-  Sql("update stk_stocks.spec_out set cnt_gds=20 where id_app_spec=5 and id_gds=9");
+  // (The accepted issue line is given another past, past the rule that keeps it.)
+  Sql("begin; alter table stk_stocks.spec_out disable trigger spec_out_keep_accepted; update "
+      "stk_stocks.spec_out "
+      "set cnt_gds=20 where id_app_spec=5 and id_gds=9; alter table stk_stocks.spec_out enable trigger "
+      "spec_out_keep_accepted; commit");
   Sql("insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, "
       "cnt_gds, price, d_datetime, accept, so_state) values (0, 4, 9, 0, 3, 5, 12, 690, current_date, true, "
       "0)");

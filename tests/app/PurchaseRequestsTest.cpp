@@ -94,7 +94,9 @@ TEST_F(PurchaseRequestsTest, OnlyARequestPastDrawingUpIsChangedOrDeletedWithItsL
       Form61, [] {}, [] { Form60->Button2Click(nullptr); }));
   Form60->Button3Click(nullptr);
   EXPECT_EQ(boxes.Count(), 0);
-  // Request 2 is in purchase: its header takes another supplier and date, then it goes with its lines.
+  // Request 2 is in purchase: its header takes another supplier and date, then it goes with its lines
+  // (its line 4 taken out of the receipt order that names it, which would keep the request).
+  Sql("update stk_stocks.spec_in set id_purchase_spec = null where id_purchase_spec = 4");
   Locate(Form60->purchase_doc, u"id", u"2");
   EXPECT_TRUE(WhenModal(
       Form61,

@@ -104,9 +104,13 @@ TEST_F(ShipmentsTest, ShippingFromAnItemInTwoRowsTakesTheLineOnceFromTheRowsHold
   EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
   EXPECT_EQ(Rows(6, 12, 5), "4.0000/0.0000 7.0000/3.0000");
   // A line bigger than the first row's reserve takes the rest from the next row: 6 = 2 + 4.
-  Sql("update stk_stocks.stock set count=12, reserve=2 where id=12; update stk_stocks.stock set count=9, "
-      "reserve=5 where id_stock=6 and id_ii=12 and id<>12; update stk_stocks.spec_out set so_state=0 where "
-      "id_stock_out=2");
+  Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
+      "trigger spec_out_keep_accepted; update "
+      "stk_stocks.stock "
+      "set count=12, reserve=2 where id=12; update stk_stocks.stock set count=9, reserve=5 where id_stock=6 "
+      "and "
+      "id_ii=12 and id<>12; update stk_stocks.spec_out set so_state=0 where id_stock_out=2; alter table "
+      "stk_stocks.spec_out enable trigger spec_out_keep_accepted; commit");
   EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
   EXPECT_EQ(Rows(6, 12, 5), "10.0000/0.0000 5.0000/1.0000");
 }
@@ -124,18 +128,26 @@ TEST_F(ShipmentsTest, RequestLinesBecomeShippedWhenAllOrderedOrMoreIsOnShipmentL
       {"more made and put on lines than ordered", "5", "5,3,3|0|1"},
   };
   for (const Case& c : cases) {
-    Sql("begin; update mnf_app.app_spec_ship set cnt=" + std::string(c.ordered) +
+    // The shipment is set back to before it was shipped, past the rule that keeps a shipped line.
+    Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
+        "trigger spec_out_keep_accepted; update "
+        "mnf_app.app_spec_ship set cnt=" +
+        std::string(c.ordered) +
         " where id_app_doc=2 and id_ii=12 and id_ral=5; update stk_stocks.spec_out set so_state=0 where "
         "id_stock_out=2; update stk_stocks.stock_out set state=0 where id=2; update mnf_app.app_spec set "
         "state=4 where id=2; update stk_stocks.stock set count=10, reserve=6 where id_stock=6 and id_ii=12; "
-        "commit");
+        "alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; commit");
     EXPECT_TRUE(ShipShipmentLine(LineOf(2))) << c.what;
     EXPECT_EQ(States(), c.states) << c.what;
   }
   // The request to production closes once every line of every product is shipped.
-  Sql("update stk_stocks.spec_out set so_state=0 where id_stock_out=2; update mnf_app.app_spec set state=5 "
-      "where id in (3, 4); update mnf_app.app_spec set state=4 where id=2; update stk_stocks.stock set "
-      "count=10, reserve=6 where id_stock=6 and id_ii=12");
+  Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
+      "trigger spec_out_keep_accepted; update "
+      "stk_stocks.spec_out "
+      "set so_state=0 where id_stock_out=2; update mnf_app.app_spec set state=5 where id in (3, 4); update "
+      "mnf_app.app_spec set state=4 where id=2; update stk_stocks.stock set count=10, reserve=6 where "
+      "id_stock=6 "
+      "and id_ii=12; alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; commit");
   EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
   EXPECT_EQ(States(), "5,5,5|1|1");
 }

@@ -91,7 +91,8 @@ TEST_F(StockAtOnceTest, ParallelShipmentsMovesAndAcceptancesKeepEveryRowWithinIt
   // Product 14 in colour 6 for request 2: 100 made and ordered, none on shipment lines. Warehouse 6
   // holds it in two rows, 15 (row 13) and 30; warehouse 5 in one of 10. Receipt orders bring 2 pieces
   // of it twice into warehouse 6 and 1 of paint 5 twice into warehouse 4 (62.4 there, 9.6 reserved).
-  Sql("update mnf_app.app_spec set done=100 where id_app_doc=2 and id_ii=14; update mnf_app.app_spec_ship "
+  Sql("update mnf_app.app_spec set cnt=100, done=100 where id_app_doc=2 and id_ii=14; update "
+      "mnf_app.app_spec_ship "
       "set "
       "cnt=100 where id_app_doc=2 and id_ii=14; insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, "
       "price) values (6, 14, 6, 30, 3297), (5, 14, 6, 10, 3297)");

@@ -124,7 +124,12 @@ TEST_F(WarehouseTest, AcceptanceWeighsTheItemsStockByQuantityAndAddsToOneRow) {
 TEST_F(WarehouseTest, AcceptanceMakesTheMissingRowAndMarksThePurchase) {
   StartAs("milena");
   // Purchase line 4 (item 7, 20 at 610) is in order 2, not accepted; warehouse 5 has no item 7.
-  Sql("update stk_stocks.stock_in set id_department = 5 where id = 2");
+  // (Order 2 has an accepted line of paint: it is moved past the rule that keeps its warehouse.)
+  Sql("begin; alter table stk_stocks.stock_in disable trigger stock_in_keep_warehouse; update "
+      "stk_stocks.stock_in "
+      "set id_department = 5 where id = 2; alter table stk_stocks.stock_in enable trigger "
+      "stock_in_keep_warehouse; "
+      "commit");
   Form38->OrderId = 2;
   OpenWith(Form38->spec_in, {{u"id_stock_in", 2}});
   Locate(Form38->spec_in, u"id_purchase_spec", u"4");

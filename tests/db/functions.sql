@@ -93,10 +93,10 @@ DELETE FROM mnf_app.app_doc WHERE id = 5;
 SELECT pg_temp.kiv_check('a request takes its lines and shipment counters', '0 0',
   (SELECT (SELECT count(*) FROM mnf_app.app_spec WHERE id_app_doc = 5) || ' ' || (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_app_doc = 5)));
 -- (the line's issue lines first: the database keeps an issued line)
-DELETE FROM stk_stocks.spec_out WHERE id_app_spec IN (SELECT id FROM mnf_app.app_spec WHERE id_ii = 12 AND id_ral = 6 AND id_app_doc = 3);
-DELETE FROM mnf_app.app_spec WHERE id_ii = 12 AND id_ral = 6 AND id_app_doc = 3;
+DELETE FROM stk_stocks.spec_out WHERE id_app_spec IN (SELECT id FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4);
+DELETE FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4;
 SELECT pg_temp.kiv_check('the last line of a product takes its counter', 0::bigint,
-  (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_ii = 12 AND id_ral = 6 AND id_app_doc = 3));
+  (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4));
 INSERT INTO stk_stocks.stock_in (id, id_jur_pers, id_department) VALUES (90, 3, 4);
 INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, cnt_gds, price) VALUES (90, 7, 5, 610), (90, 5, 1, 540);
 delete from stk_stocks.stock_in where id=90;
@@ -105,11 +105,11 @@ delete from mnf_proc_tech.proc_tech where id=7;
 SELECT pg_temp.kiv_check('a process takes its operations', 0::bigint, (SELECT count(*) FROM mnf_operation.operation WHERE id_proc_tech = 7));
 
 -- References the database keeps.
-SELECT pg_temp.kiv_check_error('process with shift records', 'violates', 'delete from mnf_proc_tech.proc_tech where id=1');
-SELECT pg_temp.kiv_check_error('warehouse with stock', 'удалить её нельзя', 'delete from cmn_department.department where id=4');
-SELECT pg_temp.kiv_check_error('position held', 'удалить её нельзя', 'delete from hrms_staffpos.staffpos where id=3');
-SELECT pg_temp.kiv_check_error('customer with requests', 'удалить её нельзя', 'delete from cmn_contractor.jur_person where id=2');
-SELECT pg_temp.kiv_check_error('item in stock', 'удалить её нельзя', 'delete from cmn_inventory_items.inventory_items where id=1');
+SELECT pg_temp.kiv_check_error('process with shift records', 'violates|используется', 'delete from mnf_proc_tech.proc_tech where id=1');
+SELECT pg_temp.kiv_check_error('warehouse with stock', 'violates foreign key', 'delete from cmn_department.department where id=4');
+SELECT pg_temp.kiv_check_error('position held', 'violates foreign key', 'delete from hrms_staffpos.staffpos where id=3');
+SELECT pg_temp.kiv_check_error('customer with requests', 'violates foreign key', 'delete from cmn_contractor.jur_person where id=2');
+SELECT pg_temp.kiv_check_error('item in stock', 'violates foreign key', 'delete from cmn_inventory_items.inventory_items where id=1');
 SELECT pg_temp.kiv_check_error('operation without a type', 'violates',
   'INSERT INTO mnf_operation.operation(id_type, id_state, price, id_inventory_items, id_proc_tech, orderby)VALUES(0,-1 ,0, 12, 1, 9)');
 

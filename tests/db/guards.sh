@@ -61,7 +61,7 @@ line into a deleted order|23503|Приходный ордер № 999 удалё
 issued request line deleted|KV001|По строке заявки № 5 уже отпущены ТМЦ|sevastova|delete from mnf_app.app_spec where id=5
 request with issued lines deleted|KV001|уже отпущены ТМЦ|sevastova|delete from mnf_app.app_doc where id=3
 issue line of a deleted request line|23503|Строка заявки № 999 удалена|sevastova|insert into stk_stocks.spec_out (id_gds, cnt_gds, price, id_app_doc, id_app_spec, id_stock) values (9, 1, 690, 5, 999, 5)
-department under a deleted parent|23503|подразделение № 999 удалено|sys|insert into cmn_department.department (s_caption, id_parent) values ('Участок', 999)
+department under a deleted parent|23503|department_id_parent_fkey|sys|insert into cmn_department.department (s_caption, id_parent) values ('Участок', 999)
 CASES
 # What stays allowed: an open record with its materials, a line not accepted, a line without issues.
 kiv_expect_ok "open record deleted with its materials" sys "delete from accounts_dep.smena where id=1001"
@@ -124,14 +124,14 @@ q "INSERT INTO cmn_department.department (id, s_caption, id_parent) VALUES (90, 
 kiv_as sys -c "BEGIN; DELETE FROM cmn_department.department WHERE id = 90; SELECT pg_sleep(3); COMMIT;" >/dev/null &
 held=$!
 wait_sleeping
-refused "saved under a parent being deleted" 23503 "№ 90 удалено" sys \
+refused "saved under a parent being deleted" 23503 "department_id_parent_fkey" sys \
   "insert into cmn_department.department (s_caption, id_parent) values ('Окно кассы', 90)"
 wait $held
 kiv_as sys -c "BEGIN; INSERT INTO cmn_department.department (s_caption, id_parent) VALUES ('Стеллаж', 91);
                SELECT pg_sleep(3); COMMIT;" >/dev/null &
 held=$!
 wait_sleeping
-refused "parent deleted while a child is saved" 23503 "№ 91 используется \\(cmn_department.department\\)" sys "delete from cmn_department.department where id=91"
+refused "parent deleted while a child is saved" 23503 "department_id_parent_fkey" sys "delete from cmn_department.department where id=91"
 wait $held
 kiv_expect "no row points at nothing" "0/0/0" "$(orphans)"
 kiv_done

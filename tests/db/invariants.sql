@@ -16,7 +16,7 @@ FROM (VALUES
   ('receipt line of -60', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = -60 WHERE id = 5'),
   ('receipt line of 0', 'spec_in_cnt_positive', 'UPDATE stk_stocks.spec_in SET cnt_gds = 0 WHERE id = 5'),
   ('receipt price -99.999', 'spec_in_price_not_negative', 'UPDATE stk_stocks.spec_in SET price = -99.999 WHERE id = 5'),
-  ('shipment line of 0.00004 (stored as 0)', 'spec_out_cnt_positive', 'UPDATE stk_stocks.spec_out SET cnt_gds = 0.00004 WHERE id = 1'),
+  ('shipment line of 0.00004 (stored as 0)', 'spec_out_cnt_positive', 'UPDATE stk_stocks.spec_out SET cnt_gds = 0.00004 WHERE id = 15'),
   ('issue line price -1', 'spec_out_price_not_negative', 'UPDATE stk_stocks.spec_out SET price = -1 WHERE id = 1'),
   ('purchase quantity -5', 'purchase_spec_cnt_positive', 'UPDATE stk_purchase.purchase_spec SET cnt = -5 WHERE id = 1'),
   ('purchase price -100', 'purchase_spec_price_not_negative', 'UPDATE stk_purchase.purchase_spec SET gds_price = -100 WHERE id = 1'),

@@ -67,12 +67,14 @@ kiv_expect_ok() {
   if output=$(kiv_as "$2" -c "$3" 2>&1); then kiv_pass; else kiv_fail "$1: $output"; fi
 }
 
-# Runs a test script (tests/db/assert.sql first) as a login in one session and takes over its
-# counts; prints its failures.
+# Runs a test script (tests/db/assert.sql first) as a login (or "postgres", the superuser) in one
+# session and takes over its counts; prints its failures.
 kiv_sql_checks() {
-  local login=$1 script=$2 output line
+  local login=$1 script=$2 output line run
+  run=(kiv_as "$login")
+  [ "$login" != postgres ] || run=(kiv_psql -d "$KIV_TEST_DB" -A -t)
   output=$({ cat "$KIV_ROOT/tests/db/assert.sql"; cat "$script"; echo "SELECT * FROM pg_temp.kiv_report();"; } |
-    kiv_as "$login" -v ON_ERROR_STOP=1 2>&1)
+    "${run[@]}" -v ON_ERROR_STOP=1 2>&1)
   while IFS= read -r line; do
     if [[ "$line" =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
       KIV_PASSED=$((KIV_PASSED + BASH_REMATCH[1]))

@@ -268,8 +268,8 @@ TEST_F(ShiftRecordsTest, SaveEditAndDeleteKeepTheLineAndTheTimesheet) {
   const int second = Add(10, u"1", 4, day_);
   EXPECT_EQ(Cell(10, 1, 15), "10");
 
-  // A line whose paint is not an item (no paint) is still listed.
-  Sql("update mnf_app.app_spec set id_ral = 999999 where id = 6");
+  // A line without paint (colour 0, line 6 of the demo data) is still listed; a paint that is no item
+  // the database no longer holds.
   OpenJournal(day_, 1);
   // Only this test's two records lie on that day; others would be listed beside them.
   int listed = 0;

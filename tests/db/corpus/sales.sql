@@ -112,7 +112,7 @@ UPDATE stk_stocks.spec_out SET so_state=1 where id=15
 UPDATE stk_stocks.stock SET count=count-6, reserve=reserve-6 where id_ii=12 and id_ral=5 and id_stock=6
 
 -- TForm69 Button5Click: the shipment request shipped
-UPDATE stk_stocks.stock_out SET state=1 WHERE id=2
+UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from stk_stocks.spec_out where id=15) and (select min(so_state) from stk_stocks.spec_out l where l.id_stock_out=stock_out.id)=1
 
 -- TForm69 DBGridEh1DblClick: the warehouse flips a line's mark
 UPDATE stk_stocks.spec_out SET accept=(not accept) where id=15

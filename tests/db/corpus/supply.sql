@@ -27,8 +27,8 @@ UPDATE stk_purchase.purchase_doc SET id_jur_person=4, id_person=13, d_in='06.03.
 -- TForm60 DBGridEh1Columns2CellButtons0Click: the supplier of a request being drawn up
 UPDATE stk_purchase.purchase_doc SET id_jur_person=4 where id=3
 
--- TForm60 Button3Click: a request deleted with its lines
-delete from stk_purchase.purchase_doc where id=2
+-- TForm60 Button3Click: a request deleted with its lines (none of them taken into a receipt order)
+delete from stk_purchase.purchase_doc where id=3
 
 -- TForm62 purchase_spec: the lines of a request [rows]
 SELECT ps.id, id_item as id_ii, ii.marka ii_s_caption, ii.id_msm, 
@@ -53,7 +53,7 @@ UPDATE stk_purchase.purchase_spec SET state=0 WHERE id=6
 delete from stk_purchase.purchase_spec where id=6
 
 -- TForm62 FormCloseQuery: the request closed for editing
-UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=3
+UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=3 and state=0 and not exists (select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=3 and ps.state=0)
 
 -- TForm63 cnt_ii: lines of an item in a request [rows]
 SELECT count(ps.*) as cnt FROM stk_purchase.purchase_spec ps  where ps.id_gds =5 and ps.id_purchase_doc = 3

@@ -242,16 +242,23 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
       {u"mnf_app.app_doc", u"d_date", u"state", u"1",
        u"not exists (select 1 from mnf_app.app_spec s join stk_stocks.spec_out o on o.id_app_spec = s.id "
        u"where s.id_app_doc = t.id)"},
-      {u"stk_stocks.stock_out", u"d_datetime", u"state", u"1", u"true"},
-      {u"stk_stocks.spec_out", u"d_datetime", u"so_state", u"1", u"true"},
+      {u"stk_stocks.stock_out", u"d_datetime", u"state", u"1",
+       u"not exists (select 1 from stk_stocks.spec_out o where o.id_stock_out = t.id)"},
+      {u"stk_stocks.spec_out", u"d_datetime", u"price", u"1", u"not accept and so_state = 0"},
       {u"stk_stocks.stk_move", u"d_date", u"s_user", u"проверка", u"true"},
-      {u"stk_purchase.purchase_doc", u"d_date", u"state", u"1", u"true"},
+      {u"stk_purchase.purchase_doc", u"d_date", u"is_ai", u"1",
+       u"not exists (select 1 from stk_purchase.purchase_spec ps join stk_stocks.spec_in si on "
+       u"si.id_purchase_spec "
+       u"= ps.id where ps.id_purchase_doc = t.id)"},
       {u"accounts_dep.smena", u"vvod", u"color", u"5",
        u"ok is distinct from 'ok' and not exists (select 1 from mnf_app.app_spec s where s.id = "
        u"t.id_doc_item "
        u"and s.accept_stock = 2)"},
   };
   const String stamp = u"2026-11-05 10:11:12.345678";
+  // Every shipment request of the demo data has lines, which keep it: one without.
+  SuperuserSql(database_,
+               "insert into stk_stocks.stock_out (id_jur_pers, id_person, state) values (6, 12, 0)");
   for (const Case& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.table));
     const String id = Scalar(String(u"select min(id) from ") + c.table + u" t where " + c.deletable);

@@ -1,0 +1,461 @@
+-- The references between the tables and the rules of the books, held by the database for every login
+-- and every interleaving of clients. A reference is a foreign key wherever one can be declared: its
+-- check locks the parent row and sees a concurrent insert or delete. The few that cannot be (an id 0
+-- meaning "none" in a production table, a column naming a row of one of two tables, a child the
+-- clean-up truncates apart from its parent) are held by a trigger on the child that locks the parent
+-- FOR KEY SHARE as the owner, and by a guard on the parent that looks after waiting for that lock.
+-- Every key, check and rule has a name: the client turns it into a sentence for the user.
+
+-- Reference data.
+ALTER TABLE cmn_department.department
+  ADD CONSTRAINT department_id_parent_fkey FOREIGN KEY (id_parent) REFERENCES cmn_department.department (id);
+ALTER TABLE hrms_staffpos.staffpos
+  ADD CONSTRAINT staffpos_id_department_fkey FOREIGN KEY (id_department) REFERENCES cmn_department.department (id);
+ALTER TABLE cmn_contractor.person
+  ADD CONSTRAINT person_id_staffpos_fkey FOREIGN KEY (id_staffpos) REFERENCES hrms_staffpos.staffpos (id),
+  ADD CONSTRAINT person_id_department_fkey FOREIGN KEY (id_department) REFERENCES cmn_department.department (id),
+  ADD CONSTRAINT person_id_role_fkey FOREIGN KEY (id_role) REFERENCES adm_role.roles (id);
+ALTER TABLE adm_user.users
+  ADD CONSTRAINT users_id_person_fkey FOREIGN KEY (id_person) REFERENCES cmn_contractor.person (id);
+ALTER TABLE cmn_inventory_items.nomenclature
+  ADD CONSTRAINT nomenclature_id_department_fkey FOREIGN KEY (id_department) REFERENCES cmn_department.department (id);
+ALTER TABLE cmn_inventory_items.inventory_items
+  ADD CONSTRAINT inventory_items_id_type_fkey FOREIGN KEY (id_type) REFERENCES cmn_inventory_items.ii_type (id);
+ALTER TABLE mnf_operation.operation
+  ADD CONSTRAINT operation_id_inventory_items_fkey
+    FOREIGN KEY (id_inventory_items) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT operation_id_gds_from_fkey FOREIGN KEY (id_gds_from) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT operation_id_gds_to_fkey FOREIGN KEY (id_gds_to) REFERENCES cmn_inventory_items.inventory_items (id);
+
+-- Requests to production, their lines, counters and routes.
+ALTER TABLE mnf_app.app_doc
+  ADD CONSTRAINT app_doc_id_jur_person_fkey FOREIGN KEY (id_jur_person) REFERENCES cmn_contractor.jur_person (id),
+  ADD CONSTRAINT app_doc_id_person_fkey FOREIGN KEY (id_person) REFERENCES cmn_contractor.person (id),
+  ADD CONSTRAINT app_doc_m_id_fkey FOREIGN KEY (m_id) REFERENCES adm_user.users (id);
+ALTER TABLE mnf_app.app_spec
+  ADD CONSTRAINT app_spec_id_ii_fkey FOREIGN KEY (id_ii) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT app_spec_id_ral_fkey FOREIGN KEY (id_ral) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT app_spec_id_gds_fkey FOREIGN KEY (id_gds) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT app_spec_id_stock_in_fkey FOREIGN KEY (id_stock_in) REFERENCES stk_stocks.stock_in (id),
+  -- A line's progress is a part of it: nothing below none, nothing beyond what it asks for.
+  ADD CONSTRAINT app_spec_done_within_cnt CHECK (done >= 0 AND done <= cnt);
+-- The shipment counter belongs to its request and goes with it, as the lines do. What was made beyond
+-- the order may be shipped too, so the counter's shipped is not held within its cnt.
+ALTER TABLE mnf_app.app_spec_ship
+  ADD CONSTRAINT app_spec_ship_id_app_doc_fkey FOREIGN KEY (id_app_doc) REFERENCES mnf_app.app_doc (id) ON DELETE CASCADE,
+  ADD CONSTRAINT app_spec_ship_id_ii_fkey FOREIGN KEY (id_ii) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT app_spec_ship_id_ral_fkey FOREIGN KEY (id_ral) REFERENCES cmn_inventory_items.inventory_items (id);
+-- The route is the line's plan and goes with it; what was made on it (shift records) keeps the line.
+ALTER TABLE mnf_proc_tech.tp_operation
+  ADD CONSTRAINT tp_operation_app_spec_id_fkey FOREIGN KEY (app_spec_id) REFERENCES mnf_app.app_spec (id) ON DELETE CASCADE,
+  ADD CONSTRAINT tp_operation_tp_id_fkey FOREIGN KEY (tp_id) REFERENCES mnf_proc_tech.proc_tech (id),
+  ADD CONSTRAINT tp_operation_operation_id_fkey FOREIGN KEY (operation_id) REFERENCES mnf_operation.operation (id),
+  ADD CONSTRAINT tp_operation_done_within_cnt CHECK (done >= 0 AND done <= cnt);
+
+-- Stock, receipts, issues and shipments. A stock row's warehouse is a department: a move into a
+-- warehouse another user is deleting waits for the delete and is refused, or the delete is.
+ALTER TABLE stk_stocks.stock
+  ADD CONSTRAINT stock_id_stock_fkey FOREIGN KEY (id_stock) REFERENCES cmn_department.department (id),
+  ADD CONSTRAINT stock_id_ral_fkey FOREIGN KEY (id_ral) REFERENCES cmn_inventory_items.inventory_items (id);
+ALTER TABLE stk_stocks.stock_in
+  ADD CONSTRAINT stock_in_id_department_fkey FOREIGN KEY (id_department) REFERENCES cmn_department.department (id);
+ALTER TABLE stk_stocks.spec_in
+  ADD CONSTRAINT spec_in_id_gds_fkey FOREIGN KEY (id_gds) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT spec_in_id_msm_fkey FOREIGN KEY (id_msm) REFERENCES cmn_msm.msm (id),
+  ADD CONSTRAINT spec_in_id_purchase_spec_fkey FOREIGN KEY (id_purchase_spec) REFERENCES stk_purchase.purchase_spec (id),
+  ADD CONSTRAINT spec_in_id_app_spec_fkey FOREIGN KEY (id_app_spec) REFERENCES mnf_app.app_spec (id);
+ALTER TABLE stk_stocks.stock_out
+  ADD CONSTRAINT stock_out_id_jur_pers_fkey FOREIGN KEY (id_jur_pers) REFERENCES cmn_contractor.jur_person (id),
+  ADD CONSTRAINT stock_out_id_person_fkey FOREIGN KEY (id_person) REFERENCES cmn_contractor.person (id),
+  ADD CONSTRAINT stock_out_id_department_fkey FOREIGN KEY (id_department) REFERENCES cmn_department.department (id);
+ALTER TABLE stk_stocks.spec_out
+  ADD CONSTRAINT spec_out_id_stock_fkey FOREIGN KEY (id_stock) REFERENCES cmn_department.department (id),
+  ADD CONSTRAINT spec_out_id_gds_fkey FOREIGN KEY (id_gds) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT spec_out_id_ral_fkey FOREIGN KEY (id_ral) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT spec_out_id_app_doc_fkey FOREIGN KEY (id_app_doc) REFERENCES mnf_app.app_doc (id);
+ALTER TABLE stk_stocks.stk_move
+  ADD CONSTRAINT stk_move_id_stock_fkey FOREIGN KEY (id_stock) REFERENCES cmn_department.department (id),
+  ADD CONSTRAINT stk_move_id_ii_fkey FOREIGN KEY (id_ii) REFERENCES cmn_inventory_items.inventory_items (id);
+
+-- Purchases.
+ALTER TABLE stk_purchase.purchase_doc
+  ADD CONSTRAINT purchase_doc_id_jur_person_fkey FOREIGN KEY (id_jur_person) REFERENCES cmn_contractor.jur_person (id),
+  ADD CONSTRAINT purchase_doc_id_person_fkey FOREIGN KEY (id_person) REFERENCES cmn_contractor.person (id),
+  ADD CONSTRAINT purchase_doc_id_app_doc_fkey FOREIGN KEY (id_app_doc) REFERENCES mnf_app.app_doc (id),
+  ADD CONSTRAINT purchase_doc_id_app_spec_fkey FOREIGN KEY (id_app_spec) REFERENCES mnf_app.app_spec (id);
+ALTER TABLE stk_purchase.purchase_spec
+  ADD CONSTRAINT purchase_spec_id_gds_fkey FOREIGN KEY (id_gds) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT purchase_spec_id_app_spec_fkey FOREIGN KEY (id_app_spec) REFERENCES mnf_app.app_spec (id);
+
+-- The shift journal, its brigades, the timesheet and hourly work.
+ALTER TABLE accounts_dep.smena
+  ADD CONSTRAINT smena_i_id_fkey FOREIGN KEY (i_id) REFERENCES cmn_inventory_items.inventory_items (id),
+  ADD CONSTRAINT smena_id_doc_fkey FOREIGN KEY (id_doc) REFERENCES mnf_app.app_doc (id),
+  ADD CONSTRAINT smena_id_doc_item_fkey FOREIGN KEY (id_doc_item) REFERENCES mnf_app.app_spec (id),
+  ADD CONSTRAINT smena_id_gds_use_fkey FOREIGN KEY (id_gds_use) REFERENCES cmn_inventory_items.inventory_items (id),
+  -- The rejects are pieces of the record's quantity: more would pay a negative sum.
+  ADD CONSTRAINT smena_brak_within_kol_vo CHECK (brak >= 0 AND brak <= kol_vo);
+ALTER TABLE accounts_dep.smena_gds_use
+  ADD CONSTRAINT smena_gds_use_id_gds_use_fkey FOREIGN KEY (id_gds_use) REFERENCES cmn_inventory_items.inventory_items (id);
+ALTER TABLE accounts_dep.person_temp
+  ADD CONSTRAINT person_temp_id_person_fkey FOREIGN KEY (id_person) REFERENCES cmn_contractor.person (id);
+ALTER TABLE accounts_dep.h_tabel
+  ADD CONSTRAINT h_tabel_w_id_fkey FOREIGN KEY (w_id) REFERENCES cmn_contractor.person (id);
+ALTER TABLE accounts_dep.fatigue
+  ADD CONSTRAINT fatigue_id_nom_fkey FOREIGN KEY (id_nom) REFERENCES cmn_classifier.item (id),
+  ADD CONSTRAINT fatigue_id_o_fkey FOREIGN KEY (id_o) REFERENCES accounts_dep.hourly_kind (id),
+  ADD CONSTRAINT fatigue_id_p_fkey FOREIGN KEY (id_p) REFERENCES cmn_contractor.person (id);
+
+-- Keeps the row id of a table from going until the caller's transaction ends (FOR KEY SHARE, as a
+-- key's check takes it) and answers whether it is there. The client locks the rows it names before
+-- writing under them; it runs as the owner, so no login's rights on the parent's table decide it.
+-- Only tables with an id that the login may read.
+CREATE FUNCTION public.kiv_lock_parent(p_table text, p_id numeric)
+  RETURNS boolean
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  parent regclass := to_regclass(p_table);
+  found boolean;
+BEGIN
+  IF parent IS NULL
+     OR NOT EXISTS (SELECT 1 FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid
+                    WHERE c.oid = parent AND c.relkind = 'r' AND a.attname = 'id' AND NOT a.attisdropped)
+     OR NOT has_table_privilege(session_user, parent, 'SELECT') THEN
+    RAISE EXCEPTION 'Таблица % недоступна', p_table USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  EXECUTE format('SELECT true FROM %s WHERE id = $1 FOR KEY SHARE', parent) INTO found USING p_id;
+  RETURN coalesce(found, false);
+END
+$$;
+
+-- References that no key can hold: a trigger on the child, a guard on the parent.
+CREATE TRIGGER app_doc_require_request
+  BEFORE INSERT OR UPDATE OF id_app_doc ON mnf_app.app_doc
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'mnf_app.app_doc', 'id_app_doc', 'Заявка в производство № %s удалена другим пользователем.');
+CREATE TRIGGER app_doc_require_line
+  BEFORE INSERT OR UPDATE OF id_app_spec ON mnf_app.app_doc
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'mnf_app.app_spec', 'id_app_spec', 'Строка заявки № %s удалена другим пользователем.');
+CREATE TRIGGER stock_require_request
+  BEFORE INSERT OR UPDATE OF id_app_doc ON stk_stocks.stock
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'mnf_app.app_doc', 'id_app_doc', 'Заявка в производство № %s удалена другим пользователем.');
+CREATE TRIGGER stock_require_line
+  BEFORE INSERT OR UPDATE OF id_app_spec ON stk_stocks.stock
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'mnf_app.app_spec', 'id_app_spec', 'Строка заявки № %s удалена другим пользователем.');
+CREATE TRIGGER spec_out_require_shipment
+  BEFORE INSERT OR UPDATE OF id_stock_out ON stk_stocks.spec_out
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'stk_stocks.stock_out', 'id_stock_out', 'Заявка на отгрузку № %s удалена другим пользователем.');
+CREATE TRIGGER smena_require_consignment
+  BEFORE INSERT OR UPDATE OF id_cons_use ON accounts_dep.smena
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'stk_stocks.stock', 'id_cons_use', 'Партия № %s удалена другим пользователем.');
+CREATE TRIGGER smena_gds_use_require_consignment
+  BEFORE INSERT OR UPDATE OF id_cons_use ON accounts_dep.smena_gds_use
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'stk_stocks.stock', 'id_cons_use', 'Партия № %s удалена другим пользователем.');
+-- The brigade list goes with its record (accounts_dep.smena_delete_children) and is truncated with
+-- the journal by the clean-up, statement by statement, which a key would refuse.
+CREATE TRIGGER person_temp_require_record
+  BEFORE INSERT OR UPDATE OF id_smena ON accounts_dep.person_temp
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'accounts_dep.smena', 'id_smena', 'Запись журнала смен № %s удалена другим пользователем.');
+-- The paint of a painting record (0 for none).
+CREATE TRIGGER smena_require_paint
+  BEFORE INSERT OR UPDATE OF color ON accounts_dep.smena
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
+    'cmn_inventory_items.inventory_items', 'color', 'ТМЦ № %s удалена другим пользователем.');
+
+CREATE TRIGGER app_doc_restrict_delete
+  BEFORE DELETE ON mnf_app.app_doc
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete(
+    'mnf_app.app_doc', 'id_app_doc',
+    'stk_stocks.stock', 'id_app_doc');
+CREATE TRIGGER app_spec_restrict_delete
+  BEFORE DELETE ON mnf_app.app_spec
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete(
+    'mnf_app.app_doc', 'id_app_spec',
+    'stk_stocks.stock', 'id_app_spec');
+CREATE TRIGGER stock_out_restrict_delete
+  BEFORE DELETE ON stk_stocks.stock_out
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete('stk_stocks.spec_out', 'id_stock_out');
+CREATE TRIGGER stock_restrict_delete
+  BEFORE DELETE ON stk_stocks.stock
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete(
+    'accounts_dep.smena', 'id_cons_use',
+    'accounts_dep.smena_gds_use', 'id_cons_use');
+CREATE TRIGGER inventory_items_restrict_delete
+  BEFORE DELETE ON cmn_inventory_items.inventory_items
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete('accounts_dep.smena', 'color');
+
+-- A norm prices an operation of a process or a kind of hourly work: the id tells which.
+CREATE FUNCTION accounts_dep.norm_require_operation() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  locked integer;
+BEGIN
+  IF NEW.o_id >= 10000 THEN
+    SELECT 1 INTO locked FROM mnf_operation.operation WHERE id = NEW.o_id FOR KEY SHARE;
+  ELSE
+    SELECT 1 INTO locked FROM accounts_dep.hourly_kind WHERE id = NEW.o_id FOR KEY SHARE;
+  END IF;
+  IF locked IS NULL THEN
+    RAISE foreign_key_violation USING MESSAGE = format('Операция № %s удалена другим пользователем.', NEW.o_id);
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER norm_require_operation
+  BEFORE INSERT OR UPDATE OF o_id ON accounts_dep.norm
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.norm_require_operation();
+CREATE TRIGGER operation_restrict_delete
+  BEFORE DELETE ON mnf_operation.operation
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete('accounts_dep.norm', 'o_id');
+CREATE TRIGGER hourly_kind_restrict_delete
+  BEFORE DELETE ON accounts_dep.hourly_kind
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete('accounts_dep.norm', 'o_id');
+
+-- A receipt order's supplier is a counterparty; a finished-goods order (into a warehouse of type 0)
+-- names the producing department there instead.
+CREATE FUNCTION stk_stocks.stock_in_supplier_is_department(p_warehouse integer)
+  RETURNS boolean
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public
+  AS $$
+  SELECT coalesce((SELECT d.type = 0 FROM cmn_department.department d WHERE d.id = p_warehouse), false)
+$$;
+
+CREATE FUNCTION stk_stocks.stock_in_require_supplier() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  locked integer;
+BEGIN
+  IF coalesce(NEW.id_jur_pers, 0) = 0 THEN
+    RETURN NEW;
+  END IF;
+  IF stk_stocks.stock_in_supplier_is_department(NEW.id_department) THEN
+    SELECT 1 INTO locked FROM cmn_department.department WHERE id = NEW.id_jur_pers FOR KEY SHARE;
+  ELSE
+    SELECT 1 INTO locked FROM cmn_contractor.jur_person WHERE id = NEW.id_jur_pers FOR KEY SHARE;
+  END IF;
+  IF locked IS NULL THEN
+    RAISE foreign_key_violation USING
+      MESSAGE = format('Поставщик № %s удалён другим пользователем.', NEW.id_jur_pers);
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER stock_in_require_supplier
+  BEFORE INSERT OR UPDATE OF id_jur_pers, id_department ON stk_stocks.stock_in
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.stock_in_require_supplier();
+
+-- Runs after the row's lock, so a receipt order written meanwhile has committed and is seen; after the
+-- keys' own checks, so a row other tables name is refused by theirs first.
+CREATE FUNCTION stk_stocks.supplier_restrict_delete() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  IF EXISTS (SELECT 1 FROM stk_stocks.stock_in si
+             WHERE si.id_jur_pers = OLD.id
+               AND stk_stocks.stock_in_supplier_is_department(si.id_department) = (TG_ARGV[0] = 'department')) THEN
+    RAISE foreign_key_violation USING
+      MESSAGE = format('Запись № %s используется (stk_stocks.stock_in): удалить её нельзя.', OLD.id),
+      DETAIL = format('Key (id)=(%s) is still referenced from table "stock_in".', OLD.id);
+  END IF;
+  RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER jur_person_restrict_delete
+  AFTER DELETE ON cmn_contractor.jur_person
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.supplier_restrict_delete('jur_person');
+CREATE TRIGGER department_restrict_delete
+  AFTER DELETE ON cmn_department.department
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.supplier_restrict_delete('department');
+
+-- Rules of rows in a state: refusals name their rule, as a check constraint does.
+CREATE FUNCTION public.kiv_refuse(p_rule text, p_message text) RETURNS void
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  RAISE check_violation USING MESSAGE = p_message, CONSTRAINT = p_rule,
+    DETAIL = format('Refused by constraint "%s".', p_rule);
+END
+$$;
+
+-- An issue line the warehouse accepted has reserved its stock, and a shipped line has taken it: neither
+-- goes, nor changes what the stock was moved by.
+CREATE FUNCTION stk_stocks.spec_out_keep_accepted() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  IF NOT (OLD.accept OR OLD.so_state = 1) THEN
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+  END IF;
+  IF TG_OP = 'DELETE' THEN
+    PERFORM public.kiv_refuse('spec_out_keep_accepted',
+      format('Строка отпуска № %s уже принята складом или отгружена: удалить её нельзя.', OLD.id));
+  END IF;
+  IF (NEW.id_stock_out, NEW.id_stock, NEW.id_gds, NEW.id_ral, NEW.id_app_doc, NEW.id_app_spec, NEW.cnt_gds)
+     IS DISTINCT FROM (OLD.id_stock_out, OLD.id_stock, OLD.id_gds, OLD.id_ral, OLD.id_app_doc, OLD.id_app_spec,
+                       OLD.cnt_gds)
+     OR (OLD.accept AND NOT NEW.accept) OR (OLD.so_state = 1 AND NEW.so_state <> 1) THEN
+    PERFORM public.kiv_refuse('spec_out_keep_accepted',
+      format('Строка отпуска № %s уже принята складом или отгружена: изменить её нельзя.', OLD.id));
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER spec_out_keep_accepted
+  BEFORE UPDATE OR DELETE ON stk_stocks.spec_out
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_out_keep_accepted();
+
+-- A receipt order's warehouse is where its accepted lines went. Accepting a line shares the order's
+-- row, so a change of the warehouse waits for the acceptance and then sees it.
+CREATE FUNCTION stk_stocks.spec_in_share_order() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  IF NEW.accept AND (TG_OP = 'INSERT' OR NOT OLD.accept) THEN
+    PERFORM 1 FROM stk_stocks.stock_in WHERE id = NEW.id_stock_in FOR SHARE;
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER spec_in_share_order
+  BEFORE INSERT OR UPDATE OF accept ON stk_stocks.spec_in
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_in_share_order();
+
+CREATE FUNCTION stk_stocks.stock_in_keep_warehouse() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  IF NEW.id_department IS DISTINCT FROM OLD.id_department
+     AND EXISTS (SELECT 1 FROM stk_stocks.spec_in WHERE id_stock_in = OLD.id AND accept) THEN
+    PERFORM public.kiv_refuse('stock_in_keep_warehouse',
+      format('В приходном ордере № %s есть принятые строки: склад изменить нельзя.', OLD.id));
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER stock_in_keep_warehouse
+  BEFORE UPDATE OF id_department ON stk_stocks.stock_in
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.stock_in_keep_warehouse();
+
+-- A purchase request closed for editing (state above 0) takes no line drawn up (state 0), and is
+-- closed only with none. The line shares the request's row and the close updates it, so the two
+-- serialise and the later one sees the earlier.
+CREATE FUNCTION stk_purchase.purchase_spec_request_open() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  doc_state integer;
+BEGIN
+  IF NEW.state <> 0 OR (TG_OP = 'UPDATE' AND OLD.state = 0 AND OLD.id_purchase_doc = NEW.id_purchase_doc) THEN
+    RETURN NEW;
+  END IF;
+  SELECT state INTO doc_state FROM stk_purchase.purchase_doc WHERE id = NEW.id_purchase_doc FOR SHARE;
+  IF doc_state <> 0 THEN
+    PERFORM public.kiv_refuse('purchase_spec_request_open',
+      format('Заявка на закупку № %s закрыта для редактирования: строку в неё добавить нельзя.', NEW.id_purchase_doc));
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER purchase_spec_request_open
+  BEFORE INSERT OR UPDATE OF state, id_purchase_doc ON stk_purchase.purchase_spec
+  FOR EACH ROW EXECUTE FUNCTION stk_purchase.purchase_spec_request_open();
+
+CREATE FUNCTION stk_purchase.purchase_doc_close_when_ready() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  IF OLD.state = 0 AND NEW.state <> 0
+     AND EXISTS (SELECT 1 FROM stk_purchase.purchase_spec WHERE id_purchase_doc = OLD.id AND state = 0) THEN
+    PERFORM public.kiv_refuse('purchase_doc_close_when_ready',
+      format('В заявке на закупку № %s есть строки в оформлении: закрыть её нельзя.', OLD.id));
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER purchase_doc_close_when_ready
+  BEFORE UPDATE OF state ON stk_purchase.purchase_doc
+  FOR EACH ROW EXECUTE FUNCTION stk_purchase.purchase_doc_close_when_ready();
+
+-- A shipped shipment request takes no new line, and is shipped only with every line shipped; the
+-- line shares the request's row as above.
+CREATE FUNCTION stk_stocks.spec_out_shipment_open() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  doc_state integer;
+BEGIN
+  IF coalesce(NEW.id_stock_out, 0) = 0 OR NEW.so_state = 1
+     OR (TG_OP = 'UPDATE' AND OLD.so_state <> 1 AND OLD.id_stock_out = NEW.id_stock_out) THEN
+    RETURN NEW;
+  END IF;
+  SELECT state INTO doc_state FROM stk_stocks.stock_out WHERE id = NEW.id_stock_out FOR SHARE;
+  IF doc_state = 1 THEN
+    PERFORM public.kiv_refuse('spec_out_shipment_open',
+      format('Заявка на отгрузку № %s уже отгружена: строку в неё добавить нельзя.', NEW.id_stock_out));
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER spec_out_shipment_open
+  BEFORE INSERT OR UPDATE OF so_state, id_stock_out ON stk_stocks.spec_out
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_out_shipment_open();
+
+CREATE FUNCTION stk_stocks.stock_out_ship_when_shipped() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  IF OLD.state <> 1 AND NEW.state = 1
+     AND EXISTS (SELECT 1 FROM stk_stocks.spec_out WHERE id_stock_out = OLD.id AND so_state <> 1) THEN
+    PERFORM public.kiv_refuse('stock_out_ship_when_shipped',
+      format('В заявке на отгрузку № %s есть неотгруженные строки: отметить её отгруженной нельзя.', OLD.id));
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER stock_out_ship_when_shipped
+  BEFORE UPDATE OF state ON stk_stocks.stock_out
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.stock_out_ship_when_shipped();

@@ -1,0 +1,94 @@
+// The database's named rules reach the user as sentences of the client's one table, and a parent is
+// locked for a login without rights on its table.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "app/ConstraintText.h"
+#include "app/DbAccess.h"
+#include "app/EditGuard.h"
+#include "app/Unit6.h"
+#include "platform/ado/Odbc.h"
+#include "platform/rtl/Utf.h"
+#include "tests/app/ScreenFixture.h"
+
+namespace {
+
+bool HasCyrillicText(const String& text) {
+  for (Char c : text)
+    if (c >= 0x0400 && c <= 0x04FF) return true;
+  return false;
+}
+
+class ConstraintTextTest : public ScreenTest {};
+
+TEST_F(ConstraintTextTest, EveryNamedRuleOfTheDatabaseHasASentence) {
+  CreateForms();
+  // Checks and unique keys of the schema, and the rules its triggers refuse by.
+  std::istringstream names(
+      Scalar("SELECT string_agg(name, ' ' ORDER BY name) FROM ("
+             " SELECT conname AS name FROM pg_constraint c JOIN pg_namespace n ON n.oid = c.connamespace"
+             " WHERE c.contype IN ('c', 'u') AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
+             " UNION SELECT (regexp_matches(prosrc, 'kiv_refuse\\(''([a-z_]+)''', 'g'))[1] FROM pg_proc) t"));
+  int count = 0;
+  for (std::string name; names >> name; ++count)
+    EXPECT_TRUE(HasCyrillicText(ConstraintRefusalText(Utf8ToString(name)))) << name;
+  EXPECT_GT(count, 20);
+  EXPECT_TRUE(ConstraintRefusalText(u"no_such_rule").empty());
+}
+
+TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
+  StartAs("vesnovskaya");
+  TADOConnection* db = DataModule6->ADO_DB;
+  struct TCase {
+    const char16_t* Statement;
+    const char16_t* Rule;
+  };
+  const TCase cases[] = {
+      {u"UPDATE mnf_app.app_spec SET done = cnt + 1 WHERE id = 5", u"app_spec_done_within_cnt"},
+      {u"INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (2, 8, 1)",
+       u"purchase_spec_request_open"},
+      {u"DELETE FROM stk_stocks.spec_out WHERE id = 14", u"spec_out_keep_accepted"},
+      {u"UPDATE stk_stocks.stock_in SET id_department = 5 WHERE id = 1", u"stock_in_keep_warehouse"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      InTransaction(db, [&] { QueryValue(db, String(c.Statement) + u" RETURNING 1", {}); });
+      ADD_FAILURE() << "not refused: " << StringToUtf8(c.Statement);
+    } catch (const EADOError& error) {
+      const String text = DatabaseRefusalText(error, false);
+      EXPECT_EQ(text.substr(0, text.find(u'\n')), ConstraintRefusalText(c.Rule))
+          << StringToUtf8(error.ServerText());
+    }
+  }
+  // A reference the client has no sentence for keeps the plain one of a row still referred to.
+  try {
+    InTransaction(db,
+                  [&] { QueryValue(db, u"DELETE FROM stk_stocks.stock_out WHERE id = 2 RETURNING 1", {}); });
+    ADD_FAILURE() << "shipment request with lines deleted";
+  } catch (const EADOError& error) {
+    EXPECT_EQ(DatabaseRefusalText(error, true).find(u"Строку нельзя удалить"), 0u)
+        << StringToUtf8(error.ServerText());
+  }
+}
+
+// The warehouse login may not change employees, yet a request it writes naming one keeps the employee
+// from being deleted until it commits.
+TEST_F(ConstraintTextTest, ParentLockedForALoginWithoutRightsOnItsTable) {
+  StartAs("vesnovskaya");
+  const std::string person = Scalar(
+      "INSERT INTO cmn_contractor.person (s_caption, id_staffpos, id_department, id_role) "
+      "VALUES ('Новиков Пётр', 3, 2, 3) RETURNING id");
+  TADOConnection* db = DataModule6->ADO_DB;
+  InTransaction(db, [&] {
+    LockParent(db, u"cmn_contractor.person", std::stoi(person));
+    EXPECT_THROW(Sql("SET lock_timeout = '300ms'; DELETE FROM cmn_contractor.person WHERE id = " + person),
+                 std::runtime_error);
+  });
+  Sql("DELETE FROM cmn_contractor.person WHERE id = " + person);
+  InTransaction(
+      db, [&] { EXPECT_THROW(LockParent(db, u"cmn_contractor.person", std::stoi(person)), ERowChanged); });
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# The rules of the books hold for whatever a login sends with its own rights, alone and with a second
+# session acting in between: a line's progress within its quantity, shipments within the order, rejects
+# within a shift record's quantity, accepted and shipped issue lines kept, a receipt order's warehouse
+# kept once a line is accepted, closed purchase and shipped shipment requests taking no new line, one
+# timesheet row per worker's month. Each refusal names its rule, which the client turns into a sentence.
+. "$(dirname "$0")/lib.sh"
+kiv_fresh_database rules
+
+script=$(mktemp)
+races=$(mktemp)
+trap 'rm -f "$script" "$races"; kiv_cleanup' EXIT
+cat >"$script" <<'SQL'
+-- The name of the rule that refused a statement (or its message when it names none); NULL when it ran.
+-- The statement is rolled back either way.
+CREATE FUNCTION pg_temp.refusing_rule(statement text) RETURNS text LANGUAGE plpgsql AS $$
+DECLARE
+  rule text;
+  message text;
+BEGIN
+  EXECUTE statement;
+  RAISE EXCEPTION 'kiv: roll back';
+EXCEPTION WHEN OTHERS THEN
+  GET STACKED DIAGNOSTICS rule = CONSTRAINT_NAME, message = MESSAGE_TEXT;
+  IF message = 'kiv: roll back' THEN
+    RETURN NULL;
+  END IF;
+  RETURN coalesce(nullif(rule, ''), message);
+END
+$$;
+
+CREATE TEMPORARY TABLE cases (what text, rule text, tab text, col text, privilege text, statement text);
+INSERT INTO cases VALUES
+  ('line made beyond its quantity', 'app_spec_done_within_cnt', 'mnf_app.app_spec', 'done', 'UPDATE',
+   'UPDATE mnf_app.app_spec SET done = cnt + 1 WHERE id = 5'),
+  ('line made below nothing', 'app_spec_done_within_cnt', 'mnf_app.app_spec', 'done', 'UPDATE',
+   'UPDATE mnf_app.app_spec SET done = -1 WHERE id = 8'),
+  ('line ordered below what was made', 'app_spec_done_within_cnt', 'mnf_app.app_spec', 'cnt', 'UPDATE',
+   'UPDATE mnf_app.app_spec SET cnt = 4 WHERE id = 5'),
+  ('route step beyond the quantity', 'tp_operation_done_within_cnt', 'mnf_proc_tech.tp_operation', 'done', 'UPDATE',
+   'UPDATE mnf_proc_tech.tp_operation SET done = cnt + 0.5 WHERE app_spec_id = 5 AND orderby = 3'),
+  ('route step below nothing', 'tp_operation_done_within_cnt', 'mnf_proc_tech.tp_operation', 'done', 'UPDATE',
+   'UPDATE mnf_proc_tech.tp_operation SET done = done - 9 WHERE app_spec_id = 5 AND orderby = 1'),
+  ('shipped below nothing', 'app_spec_ship_shipped_not_negative', 'mnf_app.app_spec_ship', 'shipped', 'UPDATE',
+   'UPDATE mnf_app.app_spec_ship SET shipped = -1 WHERE id_app_doc = 2 AND id_ii = 12'),
+  ('2 made and 5 rejected', 'smena_brak_within_kol_vo', 'accounts_dep.smena', 'brak', 'UPDATE',
+   'UPDATE accounts_dep.smena SET kol_vo = 2, brak = 5 WHERE id = 1001'),
+  ('a record written with 2 made and 5 rejected', 'smena_brak_within_kol_vo', 'accounts_dep.smena', 'brak', 'INSERT',
+   'INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, time) VALUES (current_date, 1, 9, 12, 10002, 12, 2, 5, 8)'),
+  ('accepted issue line deleted', 'spec_out_keep_accepted', 'stk_stocks.spec_out', NULL, 'DELETE',
+   'DELETE FROM stk_stocks.spec_out WHERE id = 1'),
+  ('shipped line deleted', 'spec_out_keep_accepted', 'stk_stocks.spec_out', NULL, 'DELETE',
+   'DELETE FROM stk_stocks.spec_out WHERE id = 14'),
+  ('accepted issue line changed', 'spec_out_keep_accepted', 'stk_stocks.spec_out', 'cnt_gds', 'UPDATE',
+   'UPDATE stk_stocks.spec_out SET cnt_gds = cnt_gds + 1 WHERE id = 1'),
+  ('accepted issue line taken back', 'spec_out_keep_accepted', 'stk_stocks.spec_out', 'accept', 'UPDATE',
+   'UPDATE stk_stocks.spec_out SET accept = false WHERE id = 1'),
+  ('request deleted with accepted issue lines', 'spec_out_keep_accepted|app_spec_keep_issued|spec_out_id_app_doc_fkey|По строке заявки', 'mnf_app.app_doc', NULL, 'DELETE',
+   'DELETE FROM mnf_app.app_doc WHERE id = 3'),
+  ('warehouse of an order with an accepted line', 'stock_in_keep_warehouse', 'stk_stocks.stock_in', 'id_department', 'UPDATE',
+   'UPDATE stk_stocks.stock_in SET id_department = 5 WHERE id = 1'),
+  ('line into a closed purchase request', 'purchase_spec_request_open', 'stk_purchase.purchase_spec', NULL, 'INSERT',
+   'INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (2, 8, 1)'),
+  ('line of a closed purchase request drawn up again', 'purchase_spec_request_open', 'stk_purchase.purchase_spec', 'state', 'UPDATE',
+   'UPDATE stk_purchase.purchase_spec SET state = 0 WHERE id = 5'),
+  ('purchase request closed with a line drawn up', 'purchase_doc_close_when_ready', 'stk_purchase.purchase_doc', 'state', 'UPDATE',
+   'UPDATE stk_purchase.purchase_doc SET state = 1 WHERE id = 3'),
+  ('line into a shipped shipment request', 'spec_out_shipment_open', 'stk_stocks.spec_out', NULL, 'INSERT',
+   'INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price) VALUES (1, 6, 13, 5, 1, 1, 980)'),
+  ('shipment request shipped with a line not shipped', 'stock_out_ship_when_shipped', 'stk_stocks.stock_out', 'state', 'UPDATE',
+   'UPDATE stk_stocks.stock_out SET state = 1 WHERE id = 2'),
+  ('move into a warehouse that is not there', 'stock_id_stock_fkey', 'stk_stocks.stock', NULL, 'INSERT',
+   'INSERT INTO stk_stocks.stock (id_stock, id_ii, count) VALUES (999, 1, 1)'),
+  ('a second timesheet row of a worker''s month', 'h_tabel_month_row', 'accounts_dep.h_tabel', NULL, 'INSERT',
+   'INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year) SELECT w_id, smena, month, year FROM accounts_dep.h_tabel WHERE i_type = 0 LIMIT 1');
+
+-- A login without the right is refused by it; one with it, by the rule.
+SELECT pg_temp.kiv_check(current_user || ': ' || what, true,
+  coalesce(pg_temp.refusing_rule(statement) ~ ('^(' || CASE
+    WHEN (col IS NULL AND has_table_privilege(tab, privilege)) OR (col IS NOT NULL AND has_column_privilege(tab, col, privilege))
+    THEN rule ELSE 'permission denied' END || ')'), false))
+FROM cases ORDER BY what;
+
+-- What the rules leave alone.
+SELECT pg_temp.kiv_check(current_user || ': ' || what, NULL, pg_temp.refusing_rule(statement))
+FROM (VALUES
+  ('line made up to its quantity', 'UPDATE mnf_app.app_spec SET done = cnt WHERE id = 5'),
+  ('open issue line accepted', 'UPDATE stk_stocks.spec_out SET accept = true WHERE id = 12'),
+  ('open shipment line shipped', 'UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15'),
+  ('warehouse of an order with no accepted line', 'UPDATE stk_stocks.stock_in SET id_department = 6 WHERE id = 4'),
+  ('line into a purchase request drawn up', 'INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (3, 8, 1)')
+) v(what, statement)
+WHERE has_table_privilege('stk_stocks.spec_out', 'UPDATE');
+SQL
+for login in sys milena vesnovskaya econom; do kiv_sql_checks "$login" "$script"; done
+
+# Two sessions: a login adds a line while "sys" closes the request (or ships it, or moves the order to
+# another warehouse), in both orders. Afterwards no closed request holds a line drawn up, no shipped
+# request a line not shipped, and no order's accepted line lies in another warehouse than the order's.
+cat >"$races" <<SQL
+SET client_min_messages = warning;
+\\o /dev/null
+\\i $KIV_ROOT/tests/db/races.sql
+SELECT dblink_connect('owner', 'port=5432 dbname=' || current_database());
+SELECT dblink_connect('other', format('host=localhost port=5432 dbname=%s user=sys password=%s',
+  current_database(), '$(kiv_password sys)'));
+SELECT pg_temp.connect('sys', '$(kiv_password sys)');
+SELECT pg_temp.connect('milena', '$(kiv_password milena)');
+SELECT pg_temp.connect('vesnovskaya', '$(kiv_password vesnovskaya)');
+
+DO \$\$
+DECLARE
+  login text;
+  line_first boolean;
+  doc integer;
+  line integer;
+  add_line text;
+  close text;
+  outcome record;
+  label text;
+BEGIN
+  FOREACH login IN ARRAY ARRAY['sys', 'milena', 'vesnovskaya'] LOOP
+    FOREACH line_first IN ARRAY ARRAY[true, false] LOOP
+      label := login || CASE WHEN line_first THEN ', line first' ELSE ', other first' END;
+      -- A purchase request drawn up with no line yet.
+      doc := pg_temp.owner_value('INSERT INTO stk_purchase.purchase_doc (id_person, state) VALUES (13, 0) RETURNING id');
+      add_line := format('INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (%s, 8, 1)', doc);
+      close := format('UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=%1\$s and state=0 and not exists (select 1 '
+                      'from stk_purchase.purchase_spec ps where ps.id_purchase_doc=%1\$s and ps.state=0)', doc);
+      outcome := CASE WHEN line_first THEN pg_temp.race(login, add_line, 'other', close)
+                      ELSE pg_temp.race('other', close, login, add_line) END;
+      PERFORM pg_temp.kiv_check('purchase ' || label || ': the second waited', true, outcome.waited);
+      PERFORM pg_temp.kiv_check('purchase ' || label || ': no line drawn up in a closed request', false,
+        EXISTS (SELECT 1 FROM stk_purchase.purchase_doc d JOIN stk_purchase.purchase_spec s ON s.id_purchase_doc = d.id
+                WHERE d.id = doc AND d.state <> 0 AND s.state = 0));
+      IF NOT line_first THEN
+        PERFORM pg_temp.kiv_check('purchase ' || label || ': the line refused by its rule', true,
+                                  coalesce(outcome.second_error ~ 'закрыта для редактирования', false));
+      END IF;
+
+      -- A shipment request with one line not shipped: "sys" ships it, which ships the request.
+      doc := pg_temp.owner_value('INSERT INTO stk_stocks.stock_out (id_jur_pers, id_person, state) VALUES (6, 12, 0) RETURNING id');
+      line := pg_temp.owner_value(format('INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, '
+                                         'cnt_gds, price) VALUES (%s, 6, 12, 5, 2, 1, 4900) RETURNING id', doc));
+      add_line := format('INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price) '
+                         'VALUES (%s, 6, 14, 6, 2, 1, 4300)', doc);
+      close := format('UPDATE stk_stocks.spec_out SET so_state=1 where id=%1\$s; UPDATE stk_stocks.stock_out SET state=1 '
+                      'WHERE id=(select id_stock_out from stk_stocks.spec_out where id=%1\$s) and (select min(so_state) '
+                      'from stk_stocks.spec_out l where l.id_stock_out=stock_out.id)=1', line);
+      outcome := CASE WHEN line_first THEN pg_temp.race(login, add_line, 'other', close)
+                      ELSE pg_temp.race('other', close, login, add_line) END;
+      PERFORM pg_temp.kiv_check('shipment ' || label || ': the second waited', true, outcome.waited);
+      PERFORM pg_temp.kiv_check('shipment ' || label || ': no line not shipped in a shipped request', false,
+        EXISTS (SELECT 1 FROM stk_stocks.stock_out d JOIN stk_stocks.spec_out s ON s.id_stock_out = d.id
+                WHERE d.id = doc AND d.state = 1 AND s.so_state <> 1));
+      IF NOT line_first THEN
+        PERFORM pg_temp.kiv_check('shipment ' || label || ': the line refused by its rule', true,
+                                  coalesce(outcome.second_error ~ 'уже отгружена', false));
+      END IF;
+
+      -- A receipt order into the raw-material warehouse with a line not accepted yet: the login accepts
+      -- it while "sys" moves the order to the blanks warehouse.
+      doc := pg_temp.owner_value('INSERT INTO stk_stocks.stock_in (id_jur_pers, id_department) VALUES (4, 4) RETURNING id');
+      line := pg_temp.owner_value(format('INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, cnt_gds, price) '
+                                         'VALUES (%s, 7, 5, 610) RETURNING id', doc));
+      add_line := format('UPDATE stk_stocks.spec_in SET accept = true WHERE id = %s', line);
+      close := format('UPDATE stk_stocks.stock_in SET id_department = 5 WHERE id = %s', doc);
+      outcome := CASE WHEN line_first THEN pg_temp.race(login, add_line, 'other', close)
+                      ELSE pg_temp.race('other', close, login, add_line) END;
+      PERFORM pg_temp.kiv_check('warehouse ' || label || ': the second waited', true, outcome.waited);
+      IF line_first THEN
+        PERFORM pg_temp.kiv_check('warehouse ' || label || ': the move refused by its rule', true,
+                                  coalesce(outcome.second_error ~ 'склад изменить нельзя', false));
+        PERFORM pg_temp.kiv_check('warehouse ' || label || ': the order stays where its line went', 4,
+                                  (SELECT id_department FROM stk_stocks.stock_in WHERE id = doc));
+      END IF;
+    END LOOP;
+  END LOOP;
+END
+\$\$;
+\\o
+SQL
+kiv_sql_checks postgres "$races"
+kiv_done
