@@ -274,15 +274,19 @@ void TForm45::Button3Click(TObject*) {
   SelectShiftQuery();
   if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty() || Accepted(ShiftQuery)) return;
   if (ShiftQuery->FieldByName(u"id")->GetIsNull()) return;
-  const Integer id = IntField(ShiftQuery, u"id");
+  DeleteGuarded(DataModule6->ADO_DB,
+                ShiftRecordDelete(DataModule6->ADO_DB, DataModule6->DelSmena, ShiftQuery));
+}
+
+TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet* list) {
+  const Integer id = IntField(list, u"id");
   // The record's own worker, shift and day name its timesheet cell.
-  const int worker = IntField(ShiftQuery, u"w_id");
-  const int shift = IntField(ShiftQuery, u"smena");
-  const TDateTime day = ShiftQuery->FieldByName(u"data")->GetAsDateTime();
-  const TBoundValues values = {{u"id", id}};
+  const int worker = IntField(list, u"w_id");
+  const int shift = IntField(list, u"smena");
+  const TDateTime day = list->FieldByName(u"data")->GetAsDateTime();
   TRowDelete d;
-  d.List = ShiftQuery;
-  d.Row = TSeenRow::Of(ShiftQuery, u"accounts_dep.smena",
+  d.List = list;
+  d.Row = TSeenRow::Of(list, u"accounts_dep.smena",
                        {{u"data"},
                         {u"smena"},
                         {u"i_id"},
@@ -294,20 +298,15 @@ void TForm45::Button3Click(TObject*) {
                         {u"ok"},
                         {u"id_doc_item"}});
   d.Question = u"Будут удалены все работы по данной номенклатуре!!!";
-  // The record locked, then its request line: one accepted or posted meanwhile keeps its record, whose
+  // The request line before its record: one accepted or posted meanwhile keeps its record, whose
   // materials the stock has written off and whose quantity the posting took in.
-  d.Lock = [&] {
-    QueryValue(DataModule6->ADO_DB,
-               u"select l.id from mnf_app.app_spec l join accounts_dep.smena s on s.id_doc_item=l.id where "
-               u"s.id=:id for update of l",
-               values);
-  };
-  d.Refusal = [&]() -> String {
+  d.Parents = {{u"mnf_app.app_spec", IntField(list, u"id_doc_item"), true}};
+  d.Refusal = [db, id]() -> String {
     const auto now =
-        OpenRow(DataModule6->ADO_DB,
+        OpenRow(db,
                 u"select s.ok, coalesce(l.accept_stock, 0) as posted from accounts_dep.smena s left join "
                 u"mnf_app.app_spec l on l.id=s.id_doc_item where s.id=:id",
-                values);
+                {{u"id", id}});
     if (now->IsEmpty()) return String();
     if (Trim(now->FieldByName(u"ok")->GetAsString()) == u"ok")
       return u"Запись принята мастером: удалить её нельзя.";
@@ -316,20 +315,21 @@ void TForm45::Button3Click(TObject*) {
     return String();
   };
   // The record, its share of the counters and the day's hours go together or not at all.
-  d.Remove = [&] {
-    RunStatement(DataModule6->cmd_all,
+  d.Remove = [command, id, worker, shift, day] {
+    const TBoundValues values = {{u"id", id}};
+    RunStatement(command,
                  u"UPDATE mnf_app.app_spec SET done=done-s.kol_vo FROM accounts_dep.smena s "
                  u"WHERE s.id=:id and app_spec.id=s.id_doc_item",
                  values);
-    RunStatement(DataModule6->cmd_all,
+    RunStatement(command,
                  u"UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s "
                  u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
                  u"tp_operation.operation_id=s.o_id",
                  values);
-    RunOnRow(DataModule6->DelSmena, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);
-    RewriteShiftHours(worker, shift, day);
+    RunOnRow(command, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);
+    RewriteShiftHours(command, worker, shift, day);
   };
-  DeleteGuarded(DataModule6->ADO_DB, d);
+  return d;
 }
 
 void TForm45::Button7Click(TObject*) {
@@ -408,6 +408,10 @@ void TForm45::N10Click(TObject*) {
 }
 
 void RewriteShiftHours(int worker, int shift, TDateTime day) {
-  RunStatement(DataModule6->H_Tabel_ins, u"select accounts_dep.set_shift_hours(:w, :s, cast(:day as date))",
+  RewriteShiftHours(DataModule6->H_Tabel_ins, worker, shift, day);
+}
+
+void RewriteShiftHours(TADOCommand* command, int worker, int shift, TDateTime day) {
+  RunStatement(command, u"select accounts_dep.set_shift_hours(:w, :s, cast(:day as date))",
                {{u"w", worker}, {u"s", shift}, {u"day", Variant::FromDate(DateOf(day))}});
 }

@@ -7,6 +7,7 @@
 #include "app/ListScreen.h"
 #include "app/Unit45.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
@@ -54,27 +55,28 @@ void RebuildMonthTimesheet(int month, int year) {
                                {u"y", year},
                                {u"d_from", Variant::FromDate(from)},
                                {u"d_to", Variant::FromDate(IncMonth(from, 1))}};
-  InTransaction(DataModule6->ADO_DB, [&] {
-    // One rebuild of a month at a time: a second one waits here and then its delete sees the rows the
-    // first inserted, which a delete already waiting on the first one's rows would miss, doubling them.
-    QueryValue(DataModule6->ADO_DB, u"select 1 from pg_advisory_xact_lock(19, :y * 100 + :m)",
-               {{u"y", year}, {u"m", month}});
-    RunStatement(DataModule6->DelSmena, u"delete from accounts_dep.h_tabel where month=:m and year=:y",
-                 values);
-    RunStatement(
-        DataModule6->H_Tabel_ins,
-        u"insert into accounts_dep.h_tabel(smena, w_id, month, year, i_type, i_night" + DayColumns() +
-            u") select s.smena, s.w_id, :m, :y, 0, 0, " + DaySums(u"s.data", u"s.time") +
-            u" from accounts_dep.smena s where s.data>=:d_from and s.data<:d_to group by s.smena, s.w_id",
-        values);
-    RunStatement(
-        DataModule6->H_Tabel_ins,
-        u"insert into accounts_dep.h_tabel(smena, w_id, month, year, i_type, i_night" + DayColumns() +
-            u") select 0, f.id_p, :m, :y, f.id_o, f.i_night, " + DaySums(u"f.d_date", u"f.cnt") +
-            u" from accounts_dep.fatigue f where f.d_date>=:d_from and f.d_date<:d_to group by f.id_p, "
-            u"f.id_o, f.i_night",
-        values);
-  });
+  RunWrite(
+      DataModule6->ADO_DB, {.Statements = [&] {
+        // One rebuild of a month at a time: a second one waits here and then its delete sees the rows the
+        // first inserted, which a delete already waiting on the first one's rows would miss, doubling them.
+        QueryValue(DataModule6->ADO_DB, u"select 1 from pg_advisory_xact_lock(19, :y * 100 + :m)",
+                   {{u"y", year}, {u"m", month}});
+        RunStatement(DataModule6->DelSmena, u"delete from accounts_dep.h_tabel where month=:m and year=:y",
+                     values);
+        RunStatement(
+            DataModule6->H_Tabel_ins,
+            u"insert into accounts_dep.h_tabel(smena, w_id, month, year, i_type, i_night" + DayColumns() +
+                u") select s.smena, s.w_id, :m, :y, 0, 0, " + DaySums(u"s.data", u"s.time") +
+                u" from accounts_dep.smena s where s.data>=:d_from and s.data<:d_to group by s.smena, s.w_id",
+            values);
+        RunStatement(
+            DataModule6->H_Tabel_ins,
+            u"insert into accounts_dep.h_tabel(smena, w_id, month, year, i_type, i_night" + DayColumns() +
+                u") select 0, f.id_p, :m, :y, f.id_o, f.i_night, " + DaySums(u"f.d_date", u"f.cnt") +
+                u" from accounts_dep.fatigue f where f.d_date>=:d_from and f.d_date<:d_to group by f.id_p, "
+                u"f.id_o, f.i_night",
+            values);
+      }});
 }
 
 TForm19::TForm19(TComponent* owner) : TForm(owner) {}

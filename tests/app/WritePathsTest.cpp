@@ -774,7 +774,7 @@ TEST_F(WritePathsTest, AShipmentLineForARequestDeletedMeanwhileIsRefusedAndReser
   try {
     AddShipmentLine(900, TShipmentSource{2, 14, 6, Variant(100)}, DecimalValue(u"1"), 6);
     ADD_FAILURE() << "a line was added";
-  } catch (const EWarehouseRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     EXPECT_EQ(StringToUtf8(refusal.Message()), kChanged);
   }
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out = 900"), "0");
