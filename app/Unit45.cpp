@@ -1,11 +1,14 @@
 // The shift journal.
 #include "app/Unit45.h"
 
+#include <vector>
+
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
@@ -219,33 +222,81 @@ void TForm45::Button2Click(TObject*) {
   if (recNo >= 1) RestoreRecNo(ShiftQuery, recNo);
 }
 
-void TForm45::AcceptCurrentRow() {
-  if (Accepted(ShiftQuery)) return;
+String TForm45::AcceptCurrentRow() {
+  TADOConnection* db = DataModule6->ADO_DB;
   const Integer id = IntField(ShiftQuery, u"id");
-  smena_gds_use_cnt->Close();
-  smena_gds_use_cnt->GetParameters()->ParamByName(u"id_smena")->SetValue(id);
-  smena_gds_use_cnt->Open();
-  const bool used = IntField(smena_gds_use_cnt, u"id_cnt") > 0;
-  smena_gds_use_cnt->Close();
-  if (!used) {
-    ErrorBox(u"Не заведен расход ТМЦ!");
-    return;
+  // The items whose stock the acceptance writes off, locked before the record as every stock change
+  // takes them; the server's acceptance takes them again in the same order.
+  std::vector<Integer> items;
+  const auto used =
+      OpenRow(db,
+              u"select distinct id_gds_use::integer as ii from accounts_dep.smena_gds_use where "
+              u"id_smena=:id and coalesce(id_cons_use, 0)=0 order by 1",
+              {{u"id", id}});
+  for (used->First(); !used->GetEof(); used->Next()) items.push_back(IntField(used.get(), u"ii"));
+  used->Close();
+  try {
+    // Accepted as the master saw it: another user's change of worker, hours, defects or day is not.
+    RunWrite(db, {.Items = items,
+                  .Row = TSeenRow::Of(ShiftQuery, u"accounts_dep.smena",
+                                      {{u"data"},
+                                       {u"smena"},
+                                       {u"i_id"},
+                                       {u"o_id"},
+                                       {u"w_id"},
+                                       {u"kol_vo"},
+                                       {u"brak"},
+                                       {u"time"},
+                                       {u"ok"},
+                                       {u"id_doc_item"}}),
+                  .Statements = [&] {
+                    if (QueryValue(db, u"select count(*) from accounts_dep.smena_gds_use where id_smena=:id",
+                                   {{u"id", id}})
+                            .AsInteger() == 0)
+                      throw EWriteRefusal(u"Не заведен расход ТМЦ!");
+                    QueryValue(db, u"select accounts_dep.smena__accept_row_hwo(:id)", {{u"id", id}});
+                  }});
+  } catch (const EWriteRefusal& refusal) {
+    const Variant now = QueryValue(db, u"select ok from accounts_dep.smena where id=:id", {{u"id", id}});
+    if (!now.IsNull() && Trim(now.AsString()) == u"ok") return u"уже принята другим пользователем";
+    return refusal.Message();
   }
-  RunStatement(smena_accept_row, u"select accounts_dep.smena__accept_row_hwo(:id)", {{u"id", id}});
+  return String();
+}
+
+void TForm45::AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow) {
+  TRowsReport report;
+  String lastRefusal;
+  eachRow([&] {
+    if (Accepted(ShiftQuery)) return;
+    const Integer recNo = ShiftQuery->GetRecNo();
+    const String refusal = AcceptCurrentRow();
+    if (refusal.empty()) {
+      report.Done();
+      return;
+    }
+    report.Refused(IntToStr(recNo), refusal);
+    lastRefusal = refusal;
+  });
+  if (report.AllDone()) return;
+  // One row refused tells its own reason; several tell what was done and what was not.
+  ErrorBox(report.Count() == 1 ? lastRefusal : report.Text(u"приняты"));
 }
 
 void TForm45::Button5Click(TObject*) {
   SelectShiftQuery();
   if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty()) return;
   TBookmarkList* selected = DBGrid2->GetSelectedRows();
-  if (selected->GetCount() > 0) {
+  AcceptRows([&](const std::function<void()>& accept) {
+    if (selected->GetCount() == 0) {
+      accept();
+      return;
+    }
     for (Integer i = 0; i < selected->GetCount(); ++i) {
       ShiftQuery->GotoBookmark(selected->GetItem(i));
-      AcceptCurrentRow();
+      accept();
     }
-  } else {
-    AcceptCurrentRow();
-  }
+  });
   ReopenShiftList(true);
 }
 
@@ -260,11 +311,13 @@ void TForm45::Button6Click(TObject*) {
   const String sort = ShiftQuery->GetSort();
   const Integer recNo = ShiftQuery->GetRecNo();
   const Integer count = ShiftQuery->GetRecordCount();
-  ShiftQuery->First();
-  for (Integer i = 0; i < count; ++i) {
-    AcceptCurrentRow();
-    ShiftQuery->Next();
-  }
+  AcceptRows([&](const std::function<void()>& accept) {
+    ShiftQuery->First();
+    for (Integer i = 0; i < count; ++i) {
+      accept();
+      ShiftQuery->Next();
+    }
+  });
   Reopen(ShiftQuery);
   ShiftQuery->SetSort(sort);
   RestoreRecNo(ShiftQuery, recNo);

@@ -116,8 +116,12 @@ class TForm45 : public TForm {
 
  private:
   void ChooseShift(int shift);
-  // Hands the current row to the database's acceptance; an error box when it has no material use.
-  void AcceptCurrentRow();
+  // Hands the current row, as the list shows it, to the database's acceptance; answers why it was not
+  // accepted, "" when it was.
+  String AcceptCurrentRow();
+  // Accepts the rows eachRow stands the list on (calling its argument on each), in a transaction each;
+  // the rows refused are told in one box.
+  void AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow);
   bool FDateTyping = false;  // the key the date picker is taking is a digit
 };
 

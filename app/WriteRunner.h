@@ -55,6 +55,7 @@ class TRowsReport {
   void Done() { ++total_; }
   void Refused(const String& row, const String& why);
   bool AllDone() const { return refusals_.empty(); }
+  int Count() const { return total_; }
   String Text(const String& done) const;
 
  private:

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/ListScreen.h"
 #include "app/Unit10.h"
@@ -743,6 +744,40 @@ TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedM
             "select count(*) || '/' || sum(cnt) from mnf_app.app_spec where id_app_doc = 6 and id_ii = 10"),
         "2/40.000000");
   }
+}
+
+TEST_F(WritePathsTest, AcceptingAllRecordsTellsWhichAnotherUserChangedOrAcceptedAndAcceptsTheRest) {
+  StartAs("milena");
+  // Two more open records beside 1001 on its day and shift, each with its materials recorded.
+  const std::string columns = Scalar(
+      "select string_agg(column_name, ',') from information_schema.columns where table_schema = "
+      "'accounts_dep' and table_name = 'smena' and column_name <> 'id'");
+  std::vector<std::string> ids = {"1001"};
+  for (int i = 0; i < 2; ++i) {
+    ids.push_back(Scalar("insert into accounts_dep.smena(" + columns + ") select " + columns +
+                         " from accounts_dep.smena where id = 1001 returning id"));
+    Sql("insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (" + ids.back() +
+        ", 4, 2)");
+  }
+  OpenJournalOn(1001);
+  const std::string open =
+      "select count(*) from accounts_dep.smena where data = (select data from "
+      "accounts_dep.smena where id = 1001) and smena = 1 and ok = 'no'";
+  ASSERT_EQ(Scalar(open), "3");
+  // Between the list being read and "accept all": one record's hours changed, another accepted.
+  Sql("update accounts_dep.smena set time = 4 where id = " + ids[1] +
+      "; select accounts_dep.smena__accept_row_hwo(" + ids[2] + ")");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Form45->Button6Click(nullptr);
+  ASSERT_EQ(boxes.Count(), 1);
+  const std::string said = StringToUtf8(boxes.Last().Text);
+  EXPECT_EQ(said.rfind("1 из 3 строк приняты; строка ", 0), 0u) << said;
+  EXPECT_NE(said.find(": " + kChanged), std::string::npos) << said;
+  EXPECT_NE(said.find(": уже принята другим пользователем"), std::string::npos) << said;
+  EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
+  EXPECT_EQ(Scalar("select string_agg(ok || time, ',' order by id) from accounts_dep.smena where id in (" +
+                   ids[0] + "," + ids[1] + "," + ids[2] + ")"),
+            "ok8,no4,ok8");
 }
 
 TEST_F(WritePathsTest, TwoRebuildsOfAMonthsTimesheetAtOnceLeaveOneSheet) {
