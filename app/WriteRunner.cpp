@@ -2,6 +2,9 @@
 // deadlock, one Russian message for every refusal.
 #include "app/WriteRunner.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
@@ -38,7 +41,9 @@ void InTransaction(TADOConnection* db, F&& work) {
 }
 
 void LockInOrder(TADOConnection* db, const TWrite& write) {
-  for (Integer item : write.Items) LockItemStock(db, item);
+  std::vector<Integer> items = write.Items;
+  std::sort(items.begin(), items.end());
+  for (Integer item : items) LockItemStock(db, item);
   for (const TParentLock& parent : write.Parents) {
     if (parent.ForUpdate)
       LockRowForUpdate(db, parent.Table, parent.Id);

@@ -298,86 +298,92 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Int
 Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
                           Integer blankStock, Integer paintStock) {
   Integer target = 0;
+  // The blank's and the paint's stock locked before the line, as every stock change takes them.
+  const TLineNeeds seen = ReadLineNeeds(db, lineId);
   RunWrite(
-      db, {.Statements = [&] {
-        auto line = LineRow(db, lineId, true);
-        if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
-        const TLineNeeds n = NeedsOf(line.get());
-        if (n.Accepted)
-          throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-        if (blankStock <= 0 || (n.Paint > 0 && paintStock <= 0))
-          throw EReserveRefusal(u"Все поля должны быть заполнены!");
-        // A line of 0 pieces would stay reserved and never be made.
-        CheckIssueQuantity(db, quantity);
-        // The quantities as the server computes them, exactly; an excessive quantity is refused before its
-        // materials are worked out, which for a huge one would not fit the issue line's column.
-        const bool excess =
-            QueryValue(db,
-                       u"select ((:q)::numeric > as1.cnt-as1.done)::int from mnf_app.app_spec as1 "
-                       u"where as1.id = :line",
-                       {{u"q", quantity}, {u"line", lineId}})
-                .AsInteger() != 0;
-        if (excess) throw EReserveRefusal(u"Указано избыточное кол-во изделий!");
-        auto figures =
-            OpenRow(db,
-                    u"select case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
-                    u"((ii.massa)::t_money*(:q)::numeric)::t_money as blanks, "
-                    u"(ii.ral_cons*(:q)::numeric)::t_money as paint "
-                    u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
-                    u"as1.id_ii where as1.id = :line",
-                    {{u"q", quantity}, {u"line", lineId}});
-        const bool whole = IntField(figures.get(), u"whole") != 0;
-        const Variant blanks = FieldValue(figures.get(), u"blanks");
-        const Variant paint = FieldValue(figures.get(), u"paint");
-        figures->Close();
-        if (n.Blank == 0) throw EReserveRefusal(u"Техпроцесс не найден!");
-        // The documents keep four places: materials that round to nothing there cannot be issued.
-        if (blanks.IsNull() || blanks.AsDouble() <= 0 ||
-            (n.Paint > 0 && (paint.IsNull() || paint.AsDouble() <= 0)))
-          throw EReserveRefusal(
-              u"На такое количество изделий материалов приходится меньше 0,0001: выдать нечего. Укажите "
-              u"количество больше.");
-        if (whole) {
-          target = lineId;
-        } else {
-          target = QueryValue(db, u"select mnf_app.ins_app_spec(:ii, :q, :doc, :ral, :gds, :price, :cost)",
-                              {{u"ii", n.Product},
-                               {u"q", quantity},
-                               {u"doc", n.Doc},
-                               {u"ral", n.Paint},
-                               {u"gds", n.Blank},
-                               {u"price", FieldValue(line.get(), u"price")},
-                               {u"cost", FieldValue(line.get(), u"cost_price")}})
-                       .AsInteger();
-          if (RowsChanged(db,
-                          u"UPDATE mnf_app.app_spec SET cnt=cnt-(:q)::numeric WHERE id=:line AND NOT accept",
-                          {{u"q", quantity}, {u"line", lineId}}) != 1)
-            throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-        }
-        // The line is claimed here: a second client issuing it finds it reserved and changes nothing.
-        if (RowsChanged(db, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:t AND NOT accept",
-                        {{u"t", target}}) != 1)
-          throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-        // The chosen warehouses themselves must hold what is reserved there, over all their rows of the
-        // item; the rows are locked in one go, blanks and paint together, by id.
-        LockStockRows(db, n.Blank, blankStock, n.Paint > 0 ? n.Paint : 0, n.Paint > 0 ? paintStock : 0);
-        auto issue = [&](Integer item, const Variant& q, Integer warehouse, const String& refusal) {
-          const Variant price = ReserveInWarehouse(db, item, warehouse, q, refusal);
-          RunStatement(
-              command,
-              u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
-              u"id_app_doc, id_app_spec, id_stock) VALUES(:ii, 0, :q, :price, now()::t_datetime, false, "
-              u":doc, :t, :w)",
-              {{u"ii", item},
-               {u"q", q},
-               {u"price", price},
-               {u"doc", n.Doc},
-               {u"t", target},
-               {u"w", warehouse}});
-        };
-        issue(n.Blank, blanks, blankStock, u"Недостаточно ТМЦ на выбранном складе!");
-        if (n.Paint > 0) issue(n.Paint, paint, paintStock, u"Недостаточно краски на выбранном складе!");
-      }});
+      db,
+      {.Items = {seen.Blank, seen.Paint},
+       .Row = TSeenRow::ById(u"mnf_app.app_spec", lineId),
+       .Statements = [&] {
+         auto line = LineRow(db, lineId, false);
+         if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+         const TLineNeeds n = NeedsOf(line.get());
+         if (n.Blank != seen.Blank || n.Paint != seen.Paint) throw EReserveRefusal(kRowChangedText);
+         if (n.Accepted)
+           throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+         if (blankStock <= 0 || (n.Paint > 0 && paintStock <= 0))
+           throw EReserveRefusal(u"Все поля должны быть заполнены!");
+         // A line of 0 pieces would stay reserved and never be made.
+         CheckIssueQuantity(db, quantity);
+         // The quantities as the server computes them, exactly; an excessive quantity is refused before its
+         // materials are worked out, which for a huge one would not fit the issue line's column.
+         const bool excess =
+             QueryValue(db,
+                        u"select ((:q)::numeric > as1.cnt-as1.done)::int from mnf_app.app_spec as1 "
+                        u"where as1.id = :line",
+                        {{u"q", quantity}, {u"line", lineId}})
+                 .AsInteger() != 0;
+         if (excess) throw EReserveRefusal(u"Указано избыточное кол-во изделий!");
+         auto figures =
+             OpenRow(db,
+                     u"select case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
+                     u"((ii.massa)::t_money*(:q)::numeric)::t_money as blanks, "
+                     u"(ii.ral_cons*(:q)::numeric)::t_money as paint "
+                     u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
+                     u"as1.id_ii where as1.id = :line",
+                     {{u"q", quantity}, {u"line", lineId}});
+         const bool whole = IntField(figures.get(), u"whole") != 0;
+         const Variant blanks = FieldValue(figures.get(), u"blanks");
+         const Variant paint = FieldValue(figures.get(), u"paint");
+         figures->Close();
+         if (n.Blank == 0) throw EReserveRefusal(u"Техпроцесс не найден!");
+         // The documents keep four places: materials that round to nothing there cannot be issued.
+         if (blanks.IsNull() || blanks.AsDouble() <= 0 ||
+             (n.Paint > 0 && (paint.IsNull() || paint.AsDouble() <= 0)))
+           throw EReserveRefusal(
+               u"На такое количество изделий материалов приходится меньше 0,0001: выдать нечего. Укажите "
+               u"количество больше.");
+         if (whole) {
+           target = lineId;
+         } else {
+           target = QueryValue(db, u"select mnf_app.ins_app_spec(:ii, :q, :doc, :ral, :gds, :price, :cost)",
+                               {{u"ii", n.Product},
+                                {u"q", quantity},
+                                {u"doc", n.Doc},
+                                {u"ral", n.Paint},
+                                {u"gds", n.Blank},
+                                {u"price", FieldValue(line.get(), u"price")},
+                                {u"cost", FieldValue(line.get(), u"cost_price")}})
+                        .AsInteger();
+           if (RowsChanged(db,
+                           u"UPDATE mnf_app.app_spec SET cnt=cnt-(:q)::numeric WHERE id=:line AND NOT accept",
+                           {{u"q", quantity}, {u"line", lineId}}) != 1)
+             throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+         }
+         // The line is claimed here: a second client issuing it finds it reserved and changes nothing.
+         if (RowsChanged(db, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:t AND NOT accept",
+                         {{u"t", target}}) != 1)
+           throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+         // The chosen warehouses themselves must hold what is reserved there, over all their rows of the
+         // item; the rows are locked in one go, blanks and paint together, by id.
+         LockStockRows(db, n.Blank, blankStock, n.Paint > 0 ? n.Paint : 0, n.Paint > 0 ? paintStock : 0);
+         auto issue = [&](Integer item, const Variant& q, Integer warehouse, const String& refusal) {
+           const Variant price = ReserveInWarehouse(db, item, warehouse, q, refusal);
+           RunStatement(
+               command,
+               u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
+               u"id_app_doc, id_app_spec, id_stock) VALUES(:ii, 0, :q, :price, now()::t_datetime, false, "
+               u":doc, :t, :w)",
+               {{u"ii", item},
+                {u"q", q},
+                {u"price", price},
+                {u"doc", n.Doc},
+                {u"t", target},
+                {u"w", warehouse}});
+         };
+         issue(n.Blank, blanks, blankStock, u"Недостаточно ТМЦ на выбранном складе!");
+         if (n.Paint > 0) issue(n.Paint, paint, paintStock, u"Недостаточно краски на выбранном складе!");
+       }});
   return target;
 }
 
