@@ -142,18 +142,21 @@ void TForm53::Button3Click(TObject*) {
     for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
       if (IntField(app_spec_in, u"accept_stock") == 1) marked.push_back(IntField(app_spec_in, u"id"));
   }
-  // Each line is posted whole or not at all; a refused line stops the posting, the lines before it
-  // stay posted.
-  bool refused = false;
+  // Each line is posted whole or not at all, in a transaction of its own; the lines not posted are told.
+  TRowsReport report;
   for (Integer line : marked) {
     try {
-      PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse);
+      if (PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse) ==
+          TStockOutcome::Done)
+        report.Done();
+      else
+        report.Refused(u"№ " + IntToStr(line), u"её уже оприходовал или снял с отметки другой пользователь");
     } catch (const EWriteRefusal& refusal) {
-      ErrorBox(refusal.Message());
-      refused = true;
-      break;
+      report.Refused(u"№ " + IntToStr(line), refusal.Message());
     }
   }
+  const bool refused = !report.AllDone();
+  if (refused) ErrorBox(report.Text(u"оприходованы"));
   ReopenIfActive(OwnDataSetOf(u"Form50", u"stock"));
   ReopenIfActive(DataModule6->stock);
   ReopenIfActive(orders);
