@@ -21,6 +21,7 @@
 #include "app/Unit58.h"
 #include "app/Unit6.h"
 #include "app/Unit7.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -778,6 +779,48 @@ TEST_F(WritePathsTest, AcceptingAllRecordsTellsWhichAnotherUserChangedOrAccepted
   EXPECT_EQ(Scalar("select string_agg(ok || time, ',' order by id) from accounts_dep.smena where id in (" +
                    ids[0] + "," + ids[1] + "," + ids[2] + ")"),
             "ok8,no4,ok8");
+}
+
+TEST_F(WritePathsTest, EveryKindOfFailureOfAWriteIsToldInRussianWithTheServersTextOnlyBelow) {
+  StartAs("milena");
+  struct Case {
+    const char* name;
+    std::string sql;   // the write's statement
+    std::string said;  // the start of the box
+    int tries;         // how often the statements ran
+  };
+  const Case cases[] = {
+      {"a right the login lacks", "update adm_user.users set id = id where id = -1", "Недостаточно прав", 1},
+      {"a number the column cannot hold",
+       "update stk_stocks.stock set count = (1e20)::numeric(6, 2) where id = 1", "Число слишком большое", 1},
+      {"a reference to a row gone",
+       "insert into mnf_proc_tech.proc_tech (s_caption, id_inventory_items, id_gds) values ('x', -5, -5)",
+       "Запись ссылается на строку, которой больше нет", 1},
+      {"a rule of the table", "update stk_stocks.stock set count = -1 where id = 1", "", 1},
+      {"a deadlock, twice", "do $$ begin raise exception 'deadlock' using errcode = '40P01'; end $$",
+       "Эти данные в то же время изменяет другой пользователь", 2},
+      {"a fault of the statement", "update stk_stocks.stock set nothing = 1", "База данных не приняла", 1},
+  };
+  const std::string stock = Scalar("select count::numeric(10,2) from stk_stocks.stock where id = 1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    int tries = 0;
+    EXPECT_FALSE(RunWriteShown(DataModule6->ADO_DB, nullptr, {.Statements = [&] {
+                                 ++tries;
+                                 RunStatement(DataModule6->cmd_all, Utf8ToString(c.sql), {});
+                               }}));
+    EXPECT_EQ(tries, c.tries);
+    ASSERT_EQ(boxes.Count(), 1);
+    const std::string said = StringToUtf8(boxes.Last().Text);
+    const std::string first = said.substr(0, said.find('\n'));
+    EXPECT_EQ(first.rfind(c.said, 0), 0u) << said;
+    // The message is a Russian sentence; the server's and the driver's words come after it, if at all.
+    EXPECT_NE(first.find("\xD0"), std::string::npos) << said;
+    for (const char* foreign : {"ERROR", "error", "Error", "SQL", "ODBC"})
+      EXPECT_EQ(first.find(foreign), std::string::npos) << said;
+  }
+  EXPECT_EQ(Scalar("select count::numeric(10,2) from stk_stocks.stock where id = 1"), stock);
 }
 
 TEST_F(WritePathsTest, TwoRebuildsOfAMonthsTimesheetAtOnceLeaveOneSheet) {
