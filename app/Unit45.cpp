@@ -266,7 +266,6 @@ String TForm45::AcceptCurrentRow() {
 
 void TForm45::AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow) {
   TRowsReport report;
-  String lastRefusal;
   eachRow([&] {
     if (Accepted(ShiftQuery)) return;
     const Integer recNo = ShiftQuery->GetRecNo();
@@ -276,11 +275,9 @@ void TForm45::AcceptRows(const std::function<void(const std::function<void()>&)>
       return;
     }
     report.Refused(IntToStr(recNo), refusal);
-    lastRefusal = refusal;
   });
   if (report.AllDone()) return;
-  // One row refused tells its own reason; several tell what was done and what was not.
-  ErrorBox(report.Count() == 1 ? lastRefusal : report.Text(u"приняты"));
+  ErrorBox(report.Text(u"приняты"));
 }
 
 void TForm45::Button5Click(TObject*) {

@@ -88,6 +88,7 @@ void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
       if (error.IsConnectionLost()) throw;
       // The other transaction has gone on; a second try meets the data as it left it.
       if (Conflict(error) && attempt == 0) continue;
+      if (error.SQLState() == u"42501") throw EWriteForbidden(WriteFailureText(error, deleting));
       throw EWriteRefusal(WriteFailureText(error, deleting));
     }
   }
@@ -119,6 +120,8 @@ bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool
   try {
     RunWrite(db, write, deleting);
     return true;
+  } catch (const EWriteForbidden&) {
+    throw;
   } catch (const EWriteRefusal& refusal) {
     ReloadList(list);
     ErrorBox(refusal.Message());
@@ -128,11 +131,14 @@ bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool
 
 void TRowsReport::Refused(const String& row, const String& why) {
   ++total_;
+  lone_ = why;
   // The first line says why; the server's detail of each would bury the count.
   refusals_.push_back(u"строка " + row + u": " + why.substr(0, why.find(u'\n')));
 }
 
 String TRowsReport::Text(const String& done) const {
+  // One row refused tells its own reason whole.
+  if (total_ == 1 && refusals_.size() == 1) return lone_;
   const int made = total_ - static_cast<int>(refusals_.size());
   const bool one = total_ % 10 == 1 && total_ % 100 != 11;
   String text = IntToStr(made) + u" из " + IntToStr(total_) + (one ? u" строки " : u" строк ") + done;

@@ -16,6 +16,9 @@ class TDataSet;
 // A write refused; the message is for the user: a Russian sentence, the server's text at most on the
 // lines below it as the detail.
 KIV_DECLARE_EXCEPTION(EWriteRefusal, Exception);
+// A write the login has no right to: the screen's handler is left by it, so an edit form stays open
+// with what the user typed.
+KIV_DECLARE_EXCEPTION(EWriteForbidden, EWriteRefusal);
 
 // What one write touches, in the order it is locked.
 struct TWrite {
@@ -49,16 +52,17 @@ void ReloadList(TDataSet* list);
 String WriteFailureText(const EADOError& error, bool deleting);
 
 // What an operation over several rows tells when it could not do them all: "2 из 3 строк приняты;
-// строка 7: уже принята другим пользователем". done is the participle of what was done ("приняты").
+// строка 7: уже принята другим пользователем"; over one row, its reason alone. done is the participle
+// of what was done ("приняты").
 class TRowsReport {
  public:
   void Done() { ++total_; }
   void Refused(const String& row, const String& why);
   bool AllDone() const { return refusals_.empty(); }
-  int Count() const { return total_; }
   String Text(const String& done) const;
 
  private:
   int total_ = 0;
   std::vector<String> refusals_;
+  String lone_;
 };

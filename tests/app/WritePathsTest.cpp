@@ -806,10 +806,15 @@ TEST_F(WritePathsTest, EveryKindOfFailureOfAWriteIsToldInRussianWithTheServersTe
     SCOPED_TRACE(c.name);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     int tries = 0;
-    EXPECT_FALSE(RunWriteShown(DataModule6->ADO_DB, nullptr, {.Statements = [&] {
-                                 ++tries;
-                                 RunStatement(DataModule6->cmd_all, Utf8ToString(c.sql), {});
-                               }}));
+    bool written = false;
+    // A refused right leaves the handler, and the application's box tells it.
+    AsUserEvent([&] {
+      written = RunWriteShown(DataModule6->ADO_DB, nullptr, {.Statements = [&] {
+                                ++tries;
+                                RunStatement(DataModule6->cmd_all, Utf8ToString(c.sql), {});
+                              }});
+    });
+    EXPECT_FALSE(written);
     EXPECT_EQ(tries, c.tries);
     ASSERT_EQ(boxes.Count(), 1);
     const std::string said = StringToUtf8(boxes.Last().Text);
