@@ -1,6 +1,6 @@
 // How the accounting's screens and operations reach the database: statements and queries with the
-// user's values bound as parameters, one transaction for an operation, single rows and field reads,
-// and typed numbers as exact decimal values.
+// user's values bound as parameters (a write runs them through app/WriteRunner.h), single rows and
+// field reads, and typed numbers as exact decimal values.
 #pragma once
 
 #include <initializer_list>
@@ -9,7 +9,6 @@
 
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Exception.h"
-#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
@@ -32,25 +31,6 @@ Variant DecimalOf(double value);
 using TBoundValues = std::initializer_list<std::pair<const Char*, Variant>>;
 // Runs sql through command, each ":name" of the text bound to its value.
 void RunStatement(TADOCommand* command, const String& sql, TBoundValues values);
-// Runs work in one transaction of connection: committed when work returns, rolled back when it raises,
-// so a business operation of several statements is applied whole or not at all.
-template <class F>
-void InTransaction(TADOConnection* connection, F&& work) {
-  connection->BeginTrans();
-  bool committed = false;
-  auto rollback = MakeScopeExit([&] {
-    if (committed) return;
-    // On a lost connection the server has dropped the transaction already; the rollback's own
-    // failure must not replace the error that stopped work.
-    try {
-      connection->RollbackTrans();
-    } catch (const Exception&) {
-    }
-  });
-  work();
-  connection->CommitTrans();
-  committed = true;
-}
 // Closes query, binds each ":name" of its text to its value and opens it again.
 void OpenWith(TADOQuery* query, TBoundValues values);
 // A new query of connection opened with values bound; the caller reads its rows. An INSERT, UPDATE or

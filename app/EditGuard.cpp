@@ -5,6 +5,7 @@
 #include "app/ConstraintText.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/ado/Odbc.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
@@ -29,14 +30,6 @@ bool SameValue(const Variant& seen, const Variant& now) {
     // Kinds the list's view and the table name alike but type apart: compared as the user reads them.
     return seen.AsString() == now.AsString();
   }
-}
-
-// The list again, on the record it stood on, with its sort.
-void ReloadList(TDataSet* list) {
-  if (!list || !list->GetActive()) return;
-  const Integer recNo = list->GetRecNo();
-  ReopenKeepingSort(list);
-  RestoreRecNo(list, recNo);
 }
 
 // The bare name of a table the server names ("schema.table" or "table").
@@ -133,6 +126,13 @@ TSeenRow TSeenRow::Of(TDataSet* list, const String& table, const std::vector<TSe
   return row;
 }
 
+TSeenRow TSeenRow::ById(const String& table, Integer id) {
+  TSeenRow row;
+  row.table_ = table;
+  row.id_ = id;
+  return row;
+}
+
 void TSeenRow::LockUnchanged(TADOConnection* db) const {
   if (id_ == 0) return;
   String sql = u"select 1 as kiv_there";
@@ -151,6 +151,13 @@ void LockParent(TADOConnection* db, const String& table, Integer id) {
   const Variant there =
       QueryValue(db, u"select public.kiv_lock_parent(:t, :id)::integer", {{u"t", table}, {u"id", id}});
   if (there.IsNull() || there.AsInteger() == 0) throw ERowChanged(kRowChangedText);
+}
+
+void LockRowForUpdate(TADOConnection* db, const String& table, Integer id) {
+  if (id == 0) return;
+  const Variant there = QueryValue(
+      db, u"select 1 from " + QuoteSqlIdentifier(table) + u" t where t.id=:id for update", {{u"id", id}});
+  if (there.IsNull()) throw ERowChanged(kRowChangedText);
 }
 
 void LockChildren(TADOConnection* db, const String& sql, Integer id) {
@@ -187,23 +194,6 @@ String DatabaseRefusalText(const EADOError& error, bool deleting) {
          String(u"\n") + detail;
 }
 
-bool GuardedWrite(TADOConnection* db, TDataSet* list, const std::function<void()>& work, bool deleting) {
-  String refusal;
-  try {
-    InTransaction(db, work);
-    return true;
-  } catch (const ERowChanged& changed) {
-    refusal = changed.Message();
-  } catch (const EADOError& error) {
-    refusal = DatabaseRefusalText(error, deleting);
-    // Anything else (a lost link, a fault in a statement) goes on to the application's own box.
-    if (refusal.empty()) throw;
-  }
-  ReloadList(list);
-  ErrorBox(refusal);
-  return false;
-}
-
 bool DeleteGuarded(TADOConnection* db, const TRowDelete& d) {
   if (!d.List || !d.List->GetActive() || d.List->IsEmpty()) return false;
   const Integer recNo = d.List->GetRecNo();
@@ -220,24 +210,7 @@ bool DeleteGuarded(TADOConnection* db, const TRowDelete& d) {
     RestoreRecNo(d.List, recNo);
     return false;
   }
-  String refusedUnderLock;
-  const bool committed = GuardedWrite(
-      db, d.List,
-      [&] {
-        d.Row.LockUnchanged(db);
-        if (d.Lock) d.Lock();
-        // Asked again under the locks: a line taken into work while the question was open is seen.
-        if (d.Refusal) refusedUnderLock = d.Refusal();
-        if (!refusedUnderLock.empty()) return;
-        d.Remove();
-      },
-      true);
-  if (!committed) return false;
-  if (!refusedUnderLock.empty()) {
-    ReloadList(d.List);
-    ErrorBox(refusedUnderLock);
-    return false;
-  }
+  if (!RunWriteShown(db, d.List, RowDeleteWrite(d), true)) return false;
   Reopen(d.List);
   RestoreRecNo(d.List, recNo);
   return true;
@@ -284,11 +257,19 @@ void TEditGuard::Read() {
 
 bool TEditGuard::Save(TADOConnection* db, std::initializer_list<std::pair<String, Integer>> parents,
                       const std::function<void()>& write) const {
-  return GuardedWrite(db, List(), [&] {
-    for (const auto& [table, id] : parents) LockParent(db, table, id);
-    seen_.LockUnchanged(db);
-    write();
-  });
+  std::vector<TParentLock> held;
+  for (const auto& [table, id] : parents) held.push_back({table, id, false});
+  return Save(db, {}, std::move(held), write);
+}
+
+bool TEditGuard::Save(TADOConnection* db, std::vector<Integer> items, std::vector<TParentLock> parents,
+                      const std::function<void()>& write) const {
+  TWrite w;
+  w.Items = std::move(items);
+  w.Parents = std::move(parents);
+  w.Row = seen_;
+  w.Statements = write;
+  return RunWriteShown(db, List(), w);
 }
 
 Integer TEditGuard::SaveRow(TADOConnection* db, TADOCommand* command,

@@ -42,6 +42,8 @@ class TSeenRow {
                      const Char* idField = u"id");
   static TSeenRow Of(TDataSet* list, const String& table, const std::vector<TSeenColumn>& columns,
                      const Char* idField = u"id");
+  // A row known by its id alone: locked, and refused only when it is gone.
+  static TSeenRow ById(const String& table, Integer id);
   Integer Id() const { return id_; }
   const String& Table() const { return table_; }
   // Inside the writing transaction: locks the row (FOR UPDATE) and raises ERowChanged when it is gone or
@@ -57,6 +59,16 @@ class TSeenRow {
 // Inside the writing transaction: keeps the row id of table from vanishing until the commit (FOR KEY
 // SHARE) and raises ERowChanged when it is gone already. A parent is locked before the row under it.
 void LockParent(TADOConnection* db, const String& table, Integer id);
+// Inside the writing transaction: locks the row id of table FOR UPDATE, for a write that changes it, and
+// raises ERowChanged when it is gone already.
+void LockRowForUpdate(TADOConnection* db, const String& table, Integer id);
+// A row a write hangs under: it must still be there at the commit. ForUpdate when the write changes it
+// too (a counter of the parent), else it is only kept from going (FOR KEY SHARE).
+struct TParentLock {
+  String Table;
+  Integer Id = 0;  // 0 is none
+  bool ForUpdate = false;
+};
 // Inside the writing transaction: runs sql, a query with :id (bound to id) that locks a row's children
 // FOR UPDATE in a fixed order, after their parent.
 void LockChildren(TADOConnection* db, const String& sql, Integer id);
@@ -69,17 +81,13 @@ void RunOnRow(TADOCommand* command, const String& sql, TBoundValues values);
 // that is no refusal (a lost link, an error in a statement).
 String DatabaseRefusalText(const EADOError& error, bool deleting);
 
-// One write of a screen: work runs in one transaction. A changed or vanished row, or the database's
-// refusal, is shown to the user and list (when given) read again keeping its sort and position; the
-// answer is whether work was committed.
-bool GuardedWrite(TADOConnection* db, TDataSet* list, const std::function<void()>& work,
-                  bool deleting = false);
-
-// The delete of one list row after its question.
+// The delete of one list row after its question, through the write runner (app/WriteRunner.h).
 struct TRowDelete {
-  TDataSet* List = nullptr;  // read again afterwards, back on its record
-  TSeenRow Row;              // the row chosen, locked and compared after the question
-  String Question;           // asked under "Удаление"
+  TDataSet* List = nullptr;          // read again afterwards, back on its record
+  std::vector<Integer> Items;        // items whose stock the delete changes, locked first
+  std::vector<TParentLock> Parents;  // the rows the row hangs under, locked before it
+  TSeenRow Row;                      // the row chosen, locked and compared after the question
+  String Question;                   // asked under "Удаление"
   // Why the row may not go, "" when it may; asked before the question and again after it, under the
   // row's lock, after Lock (the children) so that a change another user made meanwhile is seen.
   std::function<String()> Refusal;
@@ -107,10 +115,13 @@ class TEditGuard {
   // The row the screen was opened on; 0 when it adds one.
   Integer RowId() const { return seen_.Id(); }
   TDataSet* List() const { return list_ ? list_() : nullptr; }
-  // The save: in one transaction the parents (table, id; an id of 0 is none) are locked and must still
-  // be there, the row is locked and compared with what the list showed, then write runs (its UPDATE
-  // through RunOnRow). A refusal is shown, the list read again, and false answered.
+  // The save through the write runner: the parents (table, id; an id of 0 is none) are locked and must
+  // still be there, the row is locked and compared with what the list showed, then write runs (its
+  // UPDATE through RunOnRow). A refusal is shown, the list read again, and false answered.
   bool Save(TADOConnection* db, std::initializer_list<std::pair<String, Integer>> parents,
+            const std::function<void()>& write) const;
+  // As above for a save that changes stock or a parent's counters: items and parents named in full.
+  bool Save(TADOConnection* db, std::vector<Integer> items, std::vector<TParentLock> parents,
             const std::function<void()>& write) const;
   // The save of a form that adds a row (insert names it through RETURNING id) or writes the one it was
   // opened on (update, through RunOnRow on command): the row's id, or 0 when the save was refused.

@@ -9,6 +9,7 @@
 #include "app/Unit3.h"
 #include "app/Unit303.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
@@ -126,15 +127,17 @@ void TForm33::Button4Click(TObject*) {
         // The id comes back from the insert itself: another user's insert cannot be taken for it. The
         // items were picked from lists read earlier: one another user deleted meanwhile is refused.
         Integer added = 0;
-        const bool saved = GuardedWrite(DataModule6->ADO_DB, processes, [&] {
-          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", ProductId);
-          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", SourceItemId);
-          added =
-              InsertReturningId(DataModule6->ADO_DB,
-                                u"insert into mnf_proc_tech.proc_tech(s_caption, id_inventory_items, id_gds)"
-                                u"VALUES(:caption, :product, :source) RETURNING id",
-                                values);
-        });
+        const bool saved =
+            RunWriteShown(DataModule6->ADO_DB, processes,
+                          {.Parents = {{u"cmn_inventory_items.inventory_items", ProductId},
+                                       {u"cmn_inventory_items.inventory_items", SourceItemId}},
+                           .Statements = [&] {
+                             added = InsertReturningId(
+                                 DataModule6->ADO_DB,
+                                 u"insert into mnf_proc_tech.proc_tech(s_caption, id_inventory_items, id_gds)"
+                                 u"VALUES(:caption, :product, :source) RETURNING id",
+                                 values);
+                           }});
         if (!saved) {
           RestoreRecNo(processes, recNo);
           return;
@@ -154,16 +157,19 @@ void TForm33::Button4Click(TObject*) {
         const bool listed = processes->Locate(u"id", Variant(ProcTechId), {});
         const TSeenRow seen = TSeenRow::Of(processes, u"mnf_proc_tech.proc_tech",
                                            {{u"s_caption"}, {u"id_inventory_items"}, {u"id_gds"}});
-        const bool saved = GuardedWrite(DataModule6->ADO_DB, processes, [&] {
-          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", ProductId);
-          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", SourceItemId);
-          if (!listed) throw ERowChanged(kRowChangedText);
-          seen.LockUnchanged(DataModule6->ADO_DB);
-          RunOnRow(DataModule6->cmd_all,
+        const bool saved = RunWriteShown(
+            DataModule6->ADO_DB, processes,
+            {.Parents = {{u"cmn_inventory_items.inventory_items", ProductId},
+                         {u"cmn_inventory_items.inventory_items", SourceItemId}},
+             .Statements = [&] {
+               if (!listed) throw ERowChanged(kRowChangedText);
+               seen.LockUnchanged(DataModule6->ADO_DB);
+               RunOnRow(
+                   DataModule6->cmd_all,
                    u"UPDATE mnf_proc_tech.proc_tech SET s_caption=:caption, id_inventory_items=:product, "
                    u"id_gds=:source where id=:id",
                    values);
-        });
+             }});
         if (!saved) {
           RestoreRecNo(processes, recNo);
           return;

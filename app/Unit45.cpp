@@ -1,11 +1,14 @@
 // The shift journal.
 #include "app/Unit45.h"
 
+#include <vector>
+
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
@@ -219,33 +222,78 @@ void TForm45::Button2Click(TObject*) {
   if (recNo >= 1) RestoreRecNo(ShiftQuery, recNo);
 }
 
-void TForm45::AcceptCurrentRow() {
-  if (Accepted(ShiftQuery)) return;
+String TForm45::AcceptCurrentRow() {
+  TADOConnection* db = DataModule6->ADO_DB;
   const Integer id = IntField(ShiftQuery, u"id");
-  smena_gds_use_cnt->Close();
-  smena_gds_use_cnt->GetParameters()->ParamByName(u"id_smena")->SetValue(id);
-  smena_gds_use_cnt->Open();
-  const bool used = IntField(smena_gds_use_cnt, u"id_cnt") > 0;
-  smena_gds_use_cnt->Close();
-  if (!used) {
-    ErrorBox(u"Не заведен расход ТМЦ!");
-    return;
+  // The items whose stock the acceptance writes off, locked before the record as every stock change
+  // takes them; the server's acceptance takes them again in the same order.
+  std::vector<Integer> items;
+  const auto used =
+      OpenRow(db,
+              u"select distinct id_gds_use::integer as ii from accounts_dep.smena_gds_use where "
+              u"id_smena=:id and coalesce(id_cons_use, 0)=0 order by 1",
+              {{u"id", id}});
+  for (used->First(); !used->GetEof(); used->Next()) items.push_back(IntField(used.get(), u"ii"));
+  used->Close();
+  try {
+    // Accepted as the master saw it: another user's change of worker, hours, defects or day is not.
+    RunWrite(db, {.Items = items,
+                  .Row = TSeenRow::Of(ShiftQuery, u"accounts_dep.smena",
+                                      {{u"data"},
+                                       {u"smena"},
+                                       {u"i_id"},
+                                       {u"o_id"},
+                                       {u"w_id"},
+                                       {u"kol_vo"},
+                                       {u"brak"},
+                                       {u"time"},
+                                       {u"ok"},
+                                       {u"id_doc_item"}}),
+                  .Statements = [&] {
+                    if (QueryValue(db, u"select count(*) from accounts_dep.smena_gds_use where id_smena=:id",
+                                   {{u"id", id}})
+                            .AsInteger() == 0)
+                      throw EWriteRefusal(u"Не заведен расход ТМЦ!");
+                    QueryValue(db, u"select accounts_dep.smena__accept_row_hwo(:id)", {{u"id", id}});
+                  }});
+  } catch (const EWriteRefusal& refusal) {
+    const Variant now = QueryValue(db, u"select ok from accounts_dep.smena where id=:id", {{u"id", id}});
+    if (!now.IsNull() && Trim(now.AsString()) == u"ok") return u"уже принята другим пользователем";
+    return refusal.Message();
   }
-  RunStatement(smena_accept_row, u"select accounts_dep.smena__accept_row_hwo(:id)", {{u"id", id}});
+  return String();
+}
+
+void TForm45::AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow) {
+  TRowsReport report;
+  eachRow([&] {
+    if (Accepted(ShiftQuery)) return;
+    const Integer recNo = ShiftQuery->GetRecNo();
+    const String refusal = AcceptCurrentRow();
+    if (refusal.empty()) {
+      report.Done();
+      return;
+    }
+    report.Refused(IntToStr(recNo), refusal);
+  });
+  if (report.AllDone()) return;
+  ErrorBox(report.Text(u"приняты"));
 }
 
 void TForm45::Button5Click(TObject*) {
   SelectShiftQuery();
   if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty()) return;
   TBookmarkList* selected = DBGrid2->GetSelectedRows();
-  if (selected->GetCount() > 0) {
+  AcceptRows([&](const std::function<void()>& accept) {
+    if (selected->GetCount() == 0) {
+      accept();
+      return;
+    }
     for (Integer i = 0; i < selected->GetCount(); ++i) {
       ShiftQuery->GotoBookmark(selected->GetItem(i));
-      AcceptCurrentRow();
+      accept();
     }
-  } else {
-    AcceptCurrentRow();
-  }
+  });
   ReopenShiftList(true);
 }
 
@@ -260,11 +308,13 @@ void TForm45::Button6Click(TObject*) {
   const String sort = ShiftQuery->GetSort();
   const Integer recNo = ShiftQuery->GetRecNo();
   const Integer count = ShiftQuery->GetRecordCount();
-  ShiftQuery->First();
-  for (Integer i = 0; i < count; ++i) {
-    AcceptCurrentRow();
-    ShiftQuery->Next();
-  }
+  AcceptRows([&](const std::function<void()>& accept) {
+    ShiftQuery->First();
+    for (Integer i = 0; i < count; ++i) {
+      accept();
+      ShiftQuery->Next();
+    }
+  });
   Reopen(ShiftQuery);
   ShiftQuery->SetSort(sort);
   RestoreRecNo(ShiftQuery, recNo);
@@ -274,15 +324,19 @@ void TForm45::Button3Click(TObject*) {
   SelectShiftQuery();
   if (!ShiftQuery->GetActive() || ShiftQuery->IsEmpty() || Accepted(ShiftQuery)) return;
   if (ShiftQuery->FieldByName(u"id")->GetIsNull()) return;
-  const Integer id = IntField(ShiftQuery, u"id");
+  DeleteGuarded(DataModule6->ADO_DB,
+                ShiftRecordDelete(DataModule6->ADO_DB, DataModule6->DelSmena, ShiftQuery));
+}
+
+TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet* list) {
+  const Integer id = IntField(list, u"id");
   // The record's own worker, shift and day name its timesheet cell.
-  const int worker = IntField(ShiftQuery, u"w_id");
-  const int shift = IntField(ShiftQuery, u"smena");
-  const TDateTime day = ShiftQuery->FieldByName(u"data")->GetAsDateTime();
-  const TBoundValues values = {{u"id", id}};
+  const int worker = IntField(list, u"w_id");
+  const int shift = IntField(list, u"smena");
+  const TDateTime day = list->FieldByName(u"data")->GetAsDateTime();
   TRowDelete d;
-  d.List = ShiftQuery;
-  d.Row = TSeenRow::Of(ShiftQuery, u"accounts_dep.smena",
+  d.List = list;
+  d.Row = TSeenRow::Of(list, u"accounts_dep.smena",
                        {{u"data"},
                         {u"smena"},
                         {u"i_id"},
@@ -294,20 +348,15 @@ void TForm45::Button3Click(TObject*) {
                         {u"ok"},
                         {u"id_doc_item"}});
   d.Question = u"Будут удалены все работы по данной номенклатуре!!!";
-  // The record locked, then its request line: one accepted or posted meanwhile keeps its record, whose
+  // The request line before its record: one accepted or posted meanwhile keeps its record, whose
   // materials the stock has written off and whose quantity the posting took in.
-  d.Lock = [&] {
-    QueryValue(DataModule6->ADO_DB,
-               u"select l.id from mnf_app.app_spec l join accounts_dep.smena s on s.id_doc_item=l.id where "
-               u"s.id=:id for update of l",
-               values);
-  };
-  d.Refusal = [&]() -> String {
+  d.Parents = {{u"mnf_app.app_spec", IntField(list, u"id_doc_item"), true}};
+  d.Refusal = [db, id]() -> String {
     const auto now =
-        OpenRow(DataModule6->ADO_DB,
+        OpenRow(db,
                 u"select s.ok, coalesce(l.accept_stock, 0) as posted from accounts_dep.smena s left join "
                 u"mnf_app.app_spec l on l.id=s.id_doc_item where s.id=:id",
-                values);
+                {{u"id", id}});
     if (now->IsEmpty()) return String();
     if (Trim(now->FieldByName(u"ok")->GetAsString()) == u"ok")
       return u"Запись принята мастером: удалить её нельзя.";
@@ -316,20 +365,21 @@ void TForm45::Button3Click(TObject*) {
     return String();
   };
   // The record, its share of the counters and the day's hours go together or not at all.
-  d.Remove = [&] {
-    RunStatement(DataModule6->cmd_all,
+  d.Remove = [command, id, worker, shift, day] {
+    const TBoundValues values = {{u"id", id}};
+    RunStatement(command,
                  u"UPDATE mnf_app.app_spec SET done=done-s.kol_vo FROM accounts_dep.smena s "
                  u"WHERE s.id=:id and app_spec.id=s.id_doc_item",
                  values);
-    RunStatement(DataModule6->cmd_all,
+    RunStatement(command,
                  u"UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s "
                  u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
                  u"tp_operation.operation_id=s.o_id",
                  values);
-    RunOnRow(DataModule6->DelSmena, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);
-    RewriteShiftHours(worker, shift, day);
+    RunOnRow(command, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);
+    RewriteShiftHours(command, worker, shift, day);
   };
-  DeleteGuarded(DataModule6->ADO_DB, d);
+  return d;
 }
 
 void TForm45::Button7Click(TObject*) {
@@ -408,6 +458,10 @@ void TForm45::N10Click(TObject*) {
 }
 
 void RewriteShiftHours(int worker, int shift, TDateTime day) {
-  RunStatement(DataModule6->H_Tabel_ins, u"select accounts_dep.set_shift_hours(:w, :s, cast(:day as date))",
+  RewriteShiftHours(DataModule6->H_Tabel_ins, worker, shift, day);
+}
+
+void RewriteShiftHours(TADOCommand* command, int worker, int shift, TDateTime day) {
+  RunStatement(command, u"select accounts_dep.set_shift_hours(:w, :s, cast(:day as date))",
                {{u"w", worker}, {u"s", shift}, {u"day", Variant::FromDate(DateOf(day))}});
 }

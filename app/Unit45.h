@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Grids.h"
 #include "platform/rtl/Types.h"
@@ -115,8 +116,12 @@ class TForm45 : public TForm {
 
  private:
   void ChooseShift(int shift);
-  // Hands the current row to the database's acceptance; an error box when it has no material use.
-  void AcceptCurrentRow();
+  // Hands the current row, as the list shows it, to the database's acceptance; answers why it was not
+  // accepted, "" when it was.
+  String AcceptCurrentRow();
+  // Accepts the rows eachRow stands the list on (calling its argument on each), in a transaction each;
+  // the rows refused are told in one box.
+  void AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow);
   bool FDateTyping = false;  // the key the date picker is taking is a digit
 };
 
@@ -125,3 +130,8 @@ extern TForm45* Form45;
 // Rewrites a worker's timesheet cell of one shift and day from the shift records (0 when none are
 // left; the row's other days stay), making the month's row when it has hours and there is none yet.
 void RewriteShiftHours(int worker, int shift, TDateTime day);
+void RewriteShiftHours(TADOCommand* command, int worker, int shift, TDateTime day);
+
+// The delete of list's current shift record ("Удалить" of the journal) on db, its statements run
+// through command: the record's request line is locked before it, as the posting of the line locks them.
+TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet* list);

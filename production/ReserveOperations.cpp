@@ -5,6 +5,7 @@
 
 #include "app/DbAccess.h"
 #include "app/StockRows.h"
+#include "app/WriteRunner.h"
 #include "platform/data/Fields.h"
 
 namespace {
@@ -226,205 +227,224 @@ TLineNeeds ReadLineNeeds(TADOConnection* db, Integer lineId) {
 TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Integer lineId,
                                    TSupplyKind kind) {
   TSupplyOutcome outcome;
-  InTransaction(db, [&] {
-    auto line = LineRow(db, lineId, true);
-    if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
-    const TLineNeeds n = NeedsOf(line.get());
-    if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
-      const Variant shortage = FieldValue(line.get(), u"gds_short");
-      if (n.BlankType != 0) {
-        if (!QueryValue(db, u"select 1 from mnf_app.app_doc where id_app_spec = :line limit 1",
-                        {{u"line", lineId}})
-                 .IsNull()) {
-          outcome = {false, true, 0, u"Заявка на производство заготовок уже создана"};
-          return;
+  RunWrite(
+      db, {.Statements = [&] {
+        auto line = LineRow(db, lineId, true);
+        if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+        const TLineNeeds n = NeedsOf(line.get());
+        if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
+          const Variant shortage = FieldValue(line.get(), u"gds_short");
+          if (n.BlankType != 0) {
+            if (!QueryValue(db, u"select 1 from mnf_app.app_doc where id_app_spec = :line limit 1",
+                            {{u"line", lineId}})
+                     .IsNull()) {
+              outcome = {false, true, 0, u"Заявка на производство заготовок уже создана"};
+              return;
+            }
+            // The blank is made from the material of its own technological process.
+            const Variant material = QueryValue(db,
+                                                u"select pt.id_gds from mnf_proc_tech.proc_tech pt where "
+                                                u"pt.id_inventory_items = :ii order by "
+                                                u"pt.id limit 1",
+                                                {{u"ii", n.Blank}});
+            if (material.IsNull()) {
+              outcome = {false, true, 1, u"Нет ТП для производства заготовок"};
+              return;
+            }
+            const Integer doc =
+                InsertReturningId(db,
+                                  u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, "
+                                  u"id_app_doc, id_app_spec) "
+                                  u"VALUES(:jp, :person, :mnf, :out, :doc, :line) RETURNING id",
+                                  {{u"jp", FieldValue(line.get(), u"id_jur_person")},
+                                   {u"person", FieldValue(line.get(), u"id_person")},
+                                   {u"mnf", FieldValue(line.get(), u"d_mnf")},
+                                   {u"out", FieldValue(line.get(), u"d_out")},
+                                   {u"doc", n.Doc},
+                                   {u"line", lineId}});
+            RunStatement(
+                command,
+                u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
+                u"master_id) select :ii, :q, :doc, 0, :material, :price, coalesce(ii.cost_price, 0), -1 "
+                u"from cmn_inventory_items.inventory_items ii where ii.id = :ii",
+                {{u"ii", n.Blank},
+                 {u"q", shortage},
+                 {u"doc", doc},
+                 {u"material", material},
+                 {u"price", FieldValue(line.get(), u"price")}});
+            outcome = {true, false, 1, u"Создана заявка на производство заготовок"};
+          } else {
+            if (HasPurchaseLine(db, lineId, n.Blank)) {
+              outcome = {false, true, 0, u"Заявка на закупку МТР уже создана"};
+              return;
+            }
+            AddPurchaseLine(db, command, n.Blank, shortage, line.get());
+            outcome = {true, false, 1, u"Создана заявка на закупку МТР"};
+          }
+          RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line", {{u"line", lineId}});
+        } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
+          // Guarded on the paint item: a purchase line of the line's blanks is no paint request.
+          if (HasPurchaseLine(db, lineId, n.Paint)) {
+            outcome = {false, true, 0, u"Заявка на закупку краски уже создана"};
+            return;
+          }
+          AddPurchaseLine(db, command, n.Paint, FieldValue(line.get(), u"ral_short"), line.get());
+          outcome = {true, false, 0, u"Создана заявка на закупку краски"};
         }
-        // The blank is made from the material of its own technological process.
-        const Variant material = QueryValue(
-            db,
-            u"select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = :ii order by "
-            u"pt.id limit 1",
-            {{u"ii", n.Blank}});
-        if (material.IsNull()) {
-          outcome = {false, true, 1, u"Нет ТП для производства заготовок"};
-          return;
-        }
-        const Integer doc = InsertReturningId(
-            db,
-            u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, id_app_spec) "
-            u"VALUES(:jp, :person, :mnf, :out, :doc, :line) RETURNING id",
-            {{u"jp", FieldValue(line.get(), u"id_jur_person")},
-             {u"person", FieldValue(line.get(), u"id_person")},
-             {u"mnf", FieldValue(line.get(), u"d_mnf")},
-             {u"out", FieldValue(line.get(), u"d_out")},
-             {u"doc", n.Doc},
-             {u"line", lineId}});
-        RunStatement(
-            command,
-            u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
-            u"master_id) select :ii, :q, :doc, 0, :material, :price, coalesce(ii.cost_price, 0), -1 "
-            u"from cmn_inventory_items.inventory_items ii where ii.id = :ii",
-            {{u"ii", n.Blank},
-             {u"q", shortage},
-             {u"doc", doc},
-             {u"material", material},
-             {u"price", FieldValue(line.get(), u"price")}});
-        outcome = {true, false, 1, u"Создана заявка на производство заготовок"};
-      } else {
-        if (HasPurchaseLine(db, lineId, n.Blank)) {
-          outcome = {false, true, 0, u"Заявка на закупку МТР уже создана"};
-          return;
-        }
-        AddPurchaseLine(db, command, n.Blank, shortage, line.get());
-        outcome = {true, false, 1, u"Создана заявка на закупку МТР"};
-      }
-      RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line", {{u"line", lineId}});
-    } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
-      // Guarded on the paint item: a purchase line of the line's blanks is no paint request.
-      if (HasPurchaseLine(db, lineId, n.Paint)) {
-        outcome = {false, true, 0, u"Заявка на закупку краски уже создана"};
-        return;
-      }
-      AddPurchaseLine(db, command, n.Paint, FieldValue(line.get(), u"ral_short"), line.get());
-      outcome = {true, false, 0, u"Создана заявка на закупку краски"};
-    }
-  });
+      }});
   return outcome;
 }
 
 Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer lineId, const Variant& quantity,
                           Integer blankStock, Integer paintStock) {
   Integer target = 0;
-  InTransaction(db, [&] {
-    auto line = LineRow(db, lineId, true);
-    if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
-    const TLineNeeds n = NeedsOf(line.get());
-    if (n.Accepted)
-      throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-    if (blankStock <= 0 || (n.Paint > 0 && paintStock <= 0))
-      throw EReserveRefusal(u"Все поля должны быть заполнены!");
-    // A line of 0 pieces would stay reserved and never be made.
-    CheckIssueQuantity(db, quantity);
-    // The quantities as the server computes them, exactly; an excessive quantity is refused before its
-    // materials are worked out, which for a huge one would not fit the issue line's column.
-    const bool excess =
-        QueryValue(db,
-                   u"select ((:q)::numeric > as1.cnt-as1.done)::int from mnf_app.app_spec as1 "
-                   u"where as1.id = :line",
-                   {{u"q", quantity}, {u"line", lineId}})
-            .AsInteger() != 0;
-    if (excess) throw EReserveRefusal(u"Указано избыточное кол-во изделий!");
-    auto figures =
-        OpenRow(db,
-                u"select case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
-                u"((ii.massa)::t_money*(:q)::numeric)::t_money as blanks, "
-                u"(ii.ral_cons*(:q)::numeric)::t_money as paint "
-                u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
-                u"as1.id_ii where as1.id = :line",
-                {{u"q", quantity}, {u"line", lineId}});
-    const bool whole = IntField(figures.get(), u"whole") != 0;
-    const Variant blanks = FieldValue(figures.get(), u"blanks");
-    const Variant paint = FieldValue(figures.get(), u"paint");
-    figures->Close();
-    if (n.Blank == 0) throw EReserveRefusal(u"Техпроцесс не найден!");
-    // The documents keep four places: materials that round to nothing there cannot be issued.
-    if (blanks.IsNull() || blanks.AsDouble() <= 0 ||
-        (n.Paint > 0 && (paint.IsNull() || paint.AsDouble() <= 0)))
-      throw EReserveRefusal(
-          u"На такое количество изделий материалов приходится меньше 0,0001: выдать нечего. Укажите "
-          u"количество больше.");
-    if (whole) {
-      target = lineId;
-    } else {
-      target = QueryValue(db, u"select mnf_app.ins_app_spec(:ii, :q, :doc, :ral, :gds, :price, :cost)",
-                          {{u"ii", n.Product},
-                           {u"q", quantity},
-                           {u"doc", n.Doc},
-                           {u"ral", n.Paint},
-                           {u"gds", n.Blank},
-                           {u"price", FieldValue(line.get(), u"price")},
-                           {u"cost", FieldValue(line.get(), u"cost_price")}})
-                   .AsInteger();
-      if (RowsChanged(db, u"UPDATE mnf_app.app_spec SET cnt=cnt-(:q)::numeric WHERE id=:line AND NOT accept",
-                      {{u"q", quantity}, {u"line", lineId}}) != 1)
-        throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-    }
-    // The line is claimed here: a second client issuing it finds it reserved and changes nothing.
-    if (RowsChanged(db, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:t AND NOT accept",
-                    {{u"t", target}}) != 1)
-      throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
-    // The chosen warehouses themselves must hold what is reserved there, over all their rows of the
-    // item; the rows are locked in one go, blanks and paint together, by id.
-    LockStockRows(db, n.Blank, blankStock, n.Paint > 0 ? n.Paint : 0, n.Paint > 0 ? paintStock : 0);
-    auto issue = [&](Integer item, const Variant& q, Integer warehouse, const String& refusal) {
-      const Variant price = ReserveInWarehouse(db, item, warehouse, q, refusal);
-      RunStatement(
-          command,
-          u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
-          u"id_app_doc, id_app_spec, id_stock) VALUES(:ii, 0, :q, :price, now()::t_datetime, false, "
-          u":doc, :t, :w)",
-          {{u"ii", item}, {u"q", q}, {u"price", price}, {u"doc", n.Doc}, {u"t", target}, {u"w", warehouse}});
-    };
-    issue(n.Blank, blanks, blankStock, u"Недостаточно ТМЦ на выбранном складе!");
-    if (n.Paint > 0) issue(n.Paint, paint, paintStock, u"Недостаточно краски на выбранном складе!");
-  });
+  // The blank's and the paint's stock locked before the line, as every stock change takes them.
+  const TLineNeeds seen = ReadLineNeeds(db, lineId);
+  RunWrite(
+      db,
+      {.Items = {seen.Blank, seen.Paint},
+       .Row = TSeenRow::ById(u"mnf_app.app_spec", lineId),
+       .Statements = [&] {
+         auto line = LineRow(db, lineId, false);
+         if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+         const TLineNeeds n = NeedsOf(line.get());
+         if (n.Blank != seen.Blank || n.Paint != seen.Paint) throw EReserveRefusal(kRowChangedText);
+         if (n.Accepted)
+           throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+         if (blankStock <= 0 || (n.Paint > 0 && paintStock <= 0))
+           throw EReserveRefusal(u"Все поля должны быть заполнены!");
+         // A line of 0 pieces would stay reserved and never be made.
+         CheckIssueQuantity(db, quantity);
+         // The quantities as the server computes them, exactly; an excessive quantity is refused before its
+         // materials are worked out, which for a huge one would not fit the issue line's column.
+         const bool excess =
+             QueryValue(db,
+                        u"select ((:q)::numeric > as1.cnt-as1.done)::int from mnf_app.app_spec as1 "
+                        u"where as1.id = :line",
+                        {{u"q", quantity}, {u"line", lineId}})
+                 .AsInteger() != 0;
+         if (excess) throw EReserveRefusal(u"Указано избыточное кол-во изделий!");
+         auto figures =
+             OpenRow(db,
+                     u"select case when (:q)::numeric = as1.cnt-as1.done then 1 else 0 end as whole, "
+                     u"((ii.massa)::t_money*(:q)::numeric)::t_money as blanks, "
+                     u"(ii.ral_cons*(:q)::numeric)::t_money as paint "
+                     u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
+                     u"as1.id_ii where as1.id = :line",
+                     {{u"q", quantity}, {u"line", lineId}});
+         const bool whole = IntField(figures.get(), u"whole") != 0;
+         const Variant blanks = FieldValue(figures.get(), u"blanks");
+         const Variant paint = FieldValue(figures.get(), u"paint");
+         figures->Close();
+         if (n.Blank == 0) throw EReserveRefusal(u"Техпроцесс не найден!");
+         // The documents keep four places: materials that round to nothing there cannot be issued.
+         if (blanks.IsNull() || blanks.AsDouble() <= 0 ||
+             (n.Paint > 0 && (paint.IsNull() || paint.AsDouble() <= 0)))
+           throw EReserveRefusal(
+               u"На такое количество изделий материалов приходится меньше 0,0001: выдать нечего. Укажите "
+               u"количество больше.");
+         if (whole) {
+           target = lineId;
+         } else {
+           target = QueryValue(db, u"select mnf_app.ins_app_spec(:ii, :q, :doc, :ral, :gds, :price, :cost)",
+                               {{u"ii", n.Product},
+                                {u"q", quantity},
+                                {u"doc", n.Doc},
+                                {u"ral", n.Paint},
+                                {u"gds", n.Blank},
+                                {u"price", FieldValue(line.get(), u"price")},
+                                {u"cost", FieldValue(line.get(), u"cost_price")}})
+                        .AsInteger();
+           if (RowsChanged(db,
+                           u"UPDATE mnf_app.app_spec SET cnt=cnt-(:q)::numeric WHERE id=:line AND NOT accept",
+                           {{u"q", quantity}, {u"line", lineId}}) != 1)
+             throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+         }
+         // The line is claimed here: a second client issuing it finds it reserved and changes nothing.
+         if (RowsChanged(db, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:t AND NOT accept",
+                         {{u"t", target}}) != 1)
+           throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
+         // The chosen warehouses themselves must hold what is reserved there, over all their rows of the
+         // item; the rows are locked in one go, blanks and paint together, by id.
+         LockStockRows(db, n.Blank, blankStock, n.Paint > 0 ? n.Paint : 0, n.Paint > 0 ? paintStock : 0);
+         auto issue = [&](Integer item, const Variant& q, Integer warehouse, const String& refusal) {
+           const Variant price = ReserveInWarehouse(db, item, warehouse, q, refusal);
+           RunStatement(
+               command,
+               u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
+               u"id_app_doc, id_app_spec, id_stock) VALUES(:ii, 0, :q, :price, now()::t_datetime, false, "
+               u":doc, :t, :w)",
+               {{u"ii", item},
+                {u"q", q},
+                {u"price", price},
+                {u"doc", n.Doc},
+                {u"t", target},
+                {u"w", warehouse}});
+         };
+         issue(n.Blank, blanks, blankStock, u"Недостаточно ТМЦ на выбранном складе!");
+         if (n.Paint > 0) issue(n.Paint, paint, paintStock, u"Недостаточно краски на выбранном складе!");
+       }});
   return target;
 }
 
 TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId) {
   TReleaseOutcome outcome = TReleaseOutcome::Done;
-  InTransaction(db, [&] {
-    const Variant spec =
-        QueryValue(db, u"select id_app_spec from stk_stocks.spec_out where id = :so", {{u"so", issueId}});
-    if (spec.IsNull()) throw EReserveRefusal(u"Строка потребности не найдена: её удалили.");
-    const Integer r = spec.AsInteger();
-    // The request line first, then its issue lines: two warehouse clients release it one after the other.
-    auto line =
-        OpenRow(db, u"select id_ral, state from mnf_app.app_spec where id = :r for update", {{u"r", r}});
-    const Integer paintItem = line->IsEmpty() ? 0 : IntField(line.get(), u"id_ral");
-    line->Close();
-    auto so =
-        OpenRow(db,
-                u"select case when so.accept then 1 else 0 end as accepted, so.id_stock, "
-                u"coalesce(ii.id_nom, 0) as id_nom from stk_stocks.spec_out so left join "
-                u"cmn_inventory_items.inventory_items ii on ii.id = so.id_gds where so.id = :so for update "
-                u"of so",
-                {{u"so", issueId}});
-    if (so->IsEmpty() || IntField(so.get(), u"id_nom") == 7 || IntField(so.get(), u"accepted") != 0) {
-      outcome = TReleaseOutcome::Nothing;
-      return;
-    }
-    if (IntField(so.get(), u"id_stock") == 0)
-      throw EReserveRefusal(u"Необходимо указать склад отгрузки ТМЦ!");
-    so->Close();
-    if (paintItem > 0) {
-      const Variant paintStock = QueryValue(
-          db,
-          u"select so.id_stock from stk_stocks.spec_out so where so.id_gds = :ral and so.id_app_spec = :r "
-          u"order by so.id limit 1",
-          {{u"ral", paintItem}, {u"r", r}});
-      if (paintStock.IsNull() || paintStock.AsInteger() == 0)
-        throw EReserveRefusal(u"Необходимо указать склад отгрузки для краски!");
-    }
-    const Char* operations =
-        u"from mnf_proc_tech.proc_tech pt, mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, "
-        u"mnf_operation.operation o, mnf_operation.operation_type ot where as1.id_ii = ii.id and as1.state=1 "
-        u"and pt.id_inventory_items = ii.id and o.id_proc_tech = pt.id and o.id_type = ot.id and as1.id = :r";
-    if (QueryValue(db, String(u"select count(*) ") + operations, {{u"r", r}}).AsInteger() == 0)
-      throw EReserveRefusal(u"Нет операций!");
-    RunStatement(
-        command,
-        String(u"INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, "
-               u"orderby) select as1.id, pt.id, o.id, 0, as1.cnt, o.orderby ") +
-            operations + u" order by o.orderby, o.id",
-        {{u"r", r}});
-    // The materials cost is what every issue line of the line costs: its blanks and its paint.
-    RunStatement(command,
-                 u"UPDATE mnf_app.app_spec SET state=2, gds_price=(select "
-                 u"coalesce(sum((so.price*so.cnt_gds)::t_money),0) from stk_stocks.spec_out so where "
-                 u"so.id_app_spec=:r) WHERE id=:r",
-                 {{u"r", r}});
-    RunStatement(command, u"UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=:r", {{u"r", r}});
-  });
+  RunWrite(
+      db, {.Statements = [&] {
+        const Variant spec =
+            QueryValue(db, u"select id_app_spec from stk_stocks.spec_out where id = :so", {{u"so", issueId}});
+        if (spec.IsNull()) throw EReserveRefusal(u"Строка потребности не найдена: её удалили.");
+        const Integer r = spec.AsInteger();
+        // The request line first, then its issue lines: two warehouse clients release it one after the other.
+        auto line =
+            OpenRow(db, u"select id_ral, state from mnf_app.app_spec where id = :r for update", {{u"r", r}});
+        const Integer paintItem = line->IsEmpty() ? 0 : IntField(line.get(), u"id_ral");
+        line->Close();
+        auto so = OpenRow(
+            db,
+            u"select case when so.accept then 1 else 0 end as accepted, so.id_stock, "
+            u"coalesce(ii.id_nom, 0) as id_nom from stk_stocks.spec_out so left join "
+            u"cmn_inventory_items.inventory_items ii on ii.id = so.id_gds where so.id = :so for update "
+            u"of so",
+            {{u"so", issueId}});
+        if (so->IsEmpty() || IntField(so.get(), u"id_nom") == 7 || IntField(so.get(), u"accepted") != 0) {
+          outcome = TReleaseOutcome::Nothing;
+          return;
+        }
+        if (IntField(so.get(), u"id_stock") == 0)
+          throw EReserveRefusal(u"Необходимо указать склад отгрузки ТМЦ!");
+        so->Close();
+        if (paintItem > 0) {
+          const Variant paintStock = QueryValue(db,
+                                                u"select so.id_stock from stk_stocks.spec_out so where "
+                                                u"so.id_gds = :ral and so.id_app_spec = :r "
+                                                u"order by so.id limit 1",
+                                                {{u"ral", paintItem}, {u"r", r}});
+          if (paintStock.IsNull() || paintStock.AsInteger() == 0)
+            throw EReserveRefusal(u"Необходимо указать склад отгрузки для краски!");
+        }
+        const Char* operations =
+            u"from mnf_proc_tech.proc_tech pt, mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, "
+            u"mnf_operation.operation o, mnf_operation.operation_type ot where as1.id_ii = ii.id and "
+            u"as1.state=1 "
+            u"and pt.id_inventory_items = ii.id and o.id_proc_tech = pt.id and o.id_type = ot.id and as1.id "
+            u"= :r";
+        if (QueryValue(db, String(u"select count(*) ") + operations, {{u"r", r}}).AsInteger() == 0)
+          throw EReserveRefusal(u"Нет операций!");
+        RunStatement(
+            command,
+            String(u"INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, "
+                   u"orderby) select as1.id, pt.id, o.id, 0, as1.cnt, o.orderby ") +
+                operations + u" order by o.orderby, o.id",
+            {{u"r", r}});
+        // The materials cost is what every issue line of the line costs: its blanks and its paint.
+        RunStatement(command,
+                     u"UPDATE mnf_app.app_spec SET state=2, gds_price=(select "
+                     u"coalesce(sum((so.price*so.cnt_gds)::t_money),0) from stk_stocks.spec_out so where "
+                     u"so.id_app_spec=:r) WHERE id=:r",
+                     {{u"r", r}});
+        RunStatement(command, u"UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=:r",
+                     {{u"r", r}});
+      }});
   return outcome;
 }

@@ -5,13 +5,14 @@
 // so a failure half-way leaves the database as it was and two clients never do the same work twice.
 #pragma once
 
+#include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
 // An operation refused for a reason the user can act on; its message is for the user, in Russian.
-KIV_DECLARE_EXCEPTION(EReserveRefusal, Exception);
+KIV_DECLARE_EXCEPTION(EReserveRefusal, EWriteRefusal);
 
 // Free quantity (count - reserve) of the blanks of a product's technological processes over all
 // warehouses, each stock row counted once; the product is the SQL expression product.

@@ -12,6 +12,7 @@
 #include "app/Unit45.h"
 #include "app/Unit5.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
@@ -436,131 +437,145 @@ void TForm11::SaveNew(double quantity) {
   const int worker = WorkerId;
   TADOConnection* db = DataModule6->ADO_DB;
   int newId = 0;
-  int blank = 0;
   int excessSpec = 0;
-  // The counters, the write-offs, the record and its hours go together or not at all.
+  const Variant qty = DecimalValue(Trim(Edit3->GetText()));
+  OpenWith(smena_gds_use, {{u"kolvo1", qty}, {u"kolvo2", qty}, {u"o_id", operation}});
+  const int blank = CurrentInt(smena_gds_use, u"id_gds");
+  smena_gds_use->Close();
+  TLineNeeds needs;
   try {
-    InTransaction(db, [&] {
-      // The worker was picked from a list read earlier: held first, so that one another user deleted
-      // meanwhile is refused and gets no record of no one.
-      LockParent(db, u"cmn_contractor.person", worker);
-      // The line and its step as they are now, locked: another user's record may have counted pieces
-      // since this dialog read the line, and its remaining quantity decides what this one may count.
-      const Variant now = QueryValue(
-          db,
-          u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where as1.id=:id and as1.state=2 and "
-          u"exists (select 1 from mnf_proc_tech.tp_operation t where t.app_spec_id=as1.id and t.tp_id=:tp "
-          u"and "
-          u"t.operation_id=:op and t.cnt>t.done) for update of as1",
-          {{u"id", SpecId}, {u"tp", tp}, {u"op", operation}});
-      if (now.IsNull())
-        throw EReserveRefusal(
-            u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не сохранена, "
-            u"выберите строку заново.");
-      const double nowLeft = now.AsDouble();
-      if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
-        throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
-                              FloatToStr(nowLeft) + u". Запись не сохранена, выберите строку заново.");
-      // What the step had counted before this record: the part of the issued materials used already.
-      auto stepDone = [&](int spec) {
-        return QueryValue(
-            db,
-            u"select coalesce(sum(done),0) from mnf_proc_tech.tp_operation where app_spec_id=:spec "
-            u"and tp_id=:tp and operation_id=:op",
-            {{u"spec", spec}, {u"tp", tp}, {u"op", operation}});
-      };
-      const Variant doneBefore = stepDone(SpecId);
-      auto count = [&](int spec, double qty) {
-        const TBoundValues v = {{u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", tp}, {u"op", operation}};
-        RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET done=done+:q WHERE id=:spec", v);
-        RunStatement(
-            DataModule6->cmd_all,
-            u"UPDATE mnf_proc_tech.tp_operation SET done=done+:q WHERE app_spec_id=:spec and tp_id=:tp and "
-            u"operation_id=:op",
-            v);
-      };
-      Variant excessDoneBefore = 0;
-      if (excess) {
-        excessSpec = WriteExcessIssue(issue);
-        excessDoneBefore = stepDone(excessSpec);
-        count(excessSpec, issue.Surplus);
-        count(SpecId, Remaining);
-      } else {
-        count(SpecId, quantity);
-      }
-      const Variant left =
-          QueryValue(db, u"SELECT sum(as1.cnt-as1.done) as cnt_done FROM mnf_app.app_spec as1 where id = :id",
-                     {{u"id", SpecId}});
-      if (!left.IsNull() && left.AsDouble() <= 0) {
-        const bool stepsLeft =
-            QueryValue(db,
-                       u"select count(*) from mnf_proc_tech.tp_operation where app_spec_id=:id and cnt>done",
-                       {{u"id", SpecId}})
-                .AsInteger() > 0;
-        const String sql = stepsLeft ? u"UPDATE mnf_app.app_spec SET done=0 WHERE id=:id"
-                                     : u"UPDATE mnf_app.app_spec SET state=3 WHERE id=:id";
-        RunStatement(DataModule6->cmd_all, sql, {{u"id", SpecId}});
-        if (excess) RunStatement(DataModule6->cmd_all, sql, {{u"id", excessSpec}});
-      }
-      const Variant qty = DecimalValue(Trim(Edit3->GetText()));
-      OpenWith(smena_gds_use, {{u"kolvo1", qty}, {u"kolvo2", qty}, {u"o_id", operation}});
-      blank = CurrentInt(smena_gds_use, u"id_gds");
-      smena_gds_use->Close();
-      // The materials leave the stock rows they were reserved in: each part of a line's use from the
-      // warehouse of the issue line that covers it, the surplus from the new line's own issue lines.
-      auto writeOff = [&](int item, const char16_t* perPiece) {
-        if (item == 0) return;
-        auto used = [&](const Variant& pieces) {
-          return QueryValue(
-              db,
-              String(u"select (ii.") + perPiece +
-                  u"*(:n)::numeric)::t_money from mnf_operation.operation o join "
-                  u"mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech join "
-                  u"cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items where "
-                  u"o.id=:op",
-              {{u"n", pieces}, {u"op", operation}});
-        };
-        if (excess) {
-          WriteOffIssued(db, SpecId, item, used(doneBefore), used(DecimalOf(Remaining)));
-          WriteOffIssued(db, excessSpec, item, used(excessDoneBefore), used(DecimalOf(issue.Surplus)));
-        } else {
-          WriteOffIssued(db, SpecId, item, used(doneBefore), used(qty));
-        }
-      };
-      const Variant ral =
-          painting ? QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id", {{u"id", SpecId}})
-                   : Variant();
-      const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
-      // Both items' locks before either's rows, in their order.
-      LockItemsStock(db, {firstStep ? blank : 0, paint});
-      if (firstStep) writeOff(blank, u"massa");
-      if (painting) writeOff(paint, u"ral_cons");
-      newId = InsertReturningId(
-          db,
-          u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, "
-          u"vvod,ok, "
-          u"prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(:w, :i, :o, :cena, "
-          u":kol_vo, "
-          u":brak, :data, :smena, 0, :time, now(), 'no', 0, :doc, :spec, 0, :blank, 0) returning id",
-          {{u"w", worker},
-           {u"i", ItemId},
-           {u"o", operation},
-           {u"cena", DecimalOf(RoundHalfEven(Price, 4))},
-           {u"kol_vo", qty},
-           {u"brak", StrToInt(Trim(Edit4->GetText()))},
-           {u"data", Variant::FromDate(day)},
-           {u"smena", shift},
-           {u"time", StrToInt(Trim(Edit6->GetText()))},
-           {u"doc", DocId},
-           {u"spec", SpecId},
-           {u"blank", blank}});
-      RewriteShiftHours(worker, shift, day);
-    });
-  } catch (const EReserveRefusal& refusal) {
+    needs = ReadLineNeeds(db, SpecId);
+  } catch (const EWriteRefusal& refusal) {
     ErrorBox(refusal.Message());
     return;
-  } catch (const ERowChanged& changed) {
-    ErrorBox(changed.Message());
+  }
+  // The counters, the write-offs, the record and its hours go together or not at all. The stock of
+  // the blank and the paint it may write off or issue is locked first, as every stock change takes it;
+  // the worker was picked from a list read earlier: one another user deleted meanwhile is refused and
+  // gets no record of no one.
+  try {
+    RunWrite(
+        db,
+        {.Items = {blank, needs.Blank, needs.Paint},
+         .Parents = {{u"cmn_contractor.person", worker}},
+         .Statements = [&] {
+           // The line and its step as they are now, locked: another user's record may have counted pieces
+           // since this dialog read the line, and its remaining quantity decides what this one may count.
+           const Variant now =
+               QueryValue(db,
+                          u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where "
+                          u"as1.id=:id and as1.state=2 and "
+                          u"exists (select 1 from mnf_proc_tech.tp_operation t where "
+                          u"t.app_spec_id=as1.id and t.tp_id=:tp "
+                          u"and "
+                          u"t.operation_id=:op and t.cnt>t.done) for update of as1",
+                          {{u"id", SpecId}, {u"tp", tp}, {u"op", operation}});
+           if (now.IsNull())
+             throw EReserveRefusal(
+                 u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не сохранена, "
+                 u"выберите строку заново.");
+           const double nowLeft = now.AsDouble();
+           if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
+             throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
+                                   FloatToStr(nowLeft) + u". Запись не сохранена, выберите строку заново.");
+           // What the step had counted before this record: the part of the issued materials used already.
+           auto stepDone = [&](int spec) {
+             return QueryValue(
+                 db,
+                 u"select coalesce(sum(done),0) from mnf_proc_tech.tp_operation where app_spec_id=:spec "
+                 u"and tp_id=:tp and operation_id=:op",
+                 {{u"spec", spec}, {u"tp", tp}, {u"op", operation}});
+           };
+           const Variant doneBefore = stepDone(SpecId);
+           auto count = [&](int spec, double qty) {
+             const TBoundValues v = {
+                 {u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", tp}, {u"op", operation}};
+             RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET done=done+:q WHERE id=:spec",
+                          v);
+             RunStatement(DataModule6->cmd_all,
+                          u"UPDATE mnf_proc_tech.tp_operation SET done=done+:q WHERE app_spec_id=:spec and "
+                          u"tp_id=:tp and "
+                          u"operation_id=:op",
+                          v);
+           };
+           Variant excessDoneBefore = 0;
+           if (excess) {
+             excessSpec = WriteExcessIssue(issue);
+             excessDoneBefore = stepDone(excessSpec);
+             count(excessSpec, issue.Surplus);
+             count(SpecId, Remaining);
+           } else {
+             count(SpecId, quantity);
+           }
+           const Variant left = QueryValue(
+               db, u"SELECT sum(as1.cnt-as1.done) as cnt_done FROM mnf_app.app_spec as1 where id = :id",
+               {{u"id", SpecId}});
+           if (!left.IsNull() && left.AsDouble() <= 0) {
+             const bool stepsLeft =
+                 QueryValue(
+                     db,
+                     u"select count(*) from mnf_proc_tech.tp_operation where app_spec_id=:id and cnt>done",
+                     {{u"id", SpecId}})
+                     .AsInteger() > 0;
+             const String sql = stepsLeft ? u"UPDATE mnf_app.app_spec SET done=0 WHERE id=:id"
+                                          : u"UPDATE mnf_app.app_spec SET state=3 WHERE id=:id";
+             RunStatement(DataModule6->cmd_all, sql, {{u"id", SpecId}});
+             if (excess) RunStatement(DataModule6->cmd_all, sql, {{u"id", excessSpec}});
+           }
+           // The materials leave the stock rows they were reserved in: each part of a line's use from the
+           // warehouse of the issue line that covers it, the surplus from the new line's own issue lines.
+           auto writeOff = [&](int item, const char16_t* perPiece) {
+             if (item == 0) return;
+             auto used = [&](const Variant& pieces) {
+               return QueryValue(
+                   db,
+                   String(u"select (ii.") + perPiece +
+                       u"*(:n)::numeric)::t_money from mnf_operation.operation o join "
+                       u"mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech join "
+                       u"cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items where "
+                       u"o.id=:op",
+                   {{u"n", pieces}, {u"op", operation}});
+             };
+             if (excess) {
+               WriteOffIssued(db, SpecId, item, used(doneBefore), used(DecimalOf(Remaining)));
+               WriteOffIssued(db, excessSpec, item, used(excessDoneBefore), used(DecimalOf(issue.Surplus)));
+             } else {
+               WriteOffIssued(db, SpecId, item, used(doneBefore), used(qty));
+             }
+           };
+           const Variant ral = painting ? QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id",
+                                                     {{u"id", SpecId}})
+                                        : Variant();
+           const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
+           // Both items' locks before either's rows, in their order.
+           LockItemsStock(db, {firstStep ? blank : 0, paint});
+           if (firstStep) writeOff(blank, u"massa");
+           if (painting) writeOff(paint, u"ral_cons");
+           newId = InsertReturningId(
+               db,
+               u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
+               u"time, "
+               u"vvod,ok, "
+               u"prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(:w, :i, :o, "
+               u":cena, "
+               u":kol_vo, "
+               u":brak, :data, :smena, 0, :time, now(), 'no', 0, :doc, :spec, 0, :blank, 0) returning id",
+               {{u"w", worker},
+                {u"i", ItemId},
+                {u"o", operation},
+                {u"cena", DecimalOf(RoundHalfEven(Price, 4))},
+                {u"kol_vo", qty},
+                {u"brak", StrToInt(Trim(Edit4->GetText()))},
+                {u"data", Variant::FromDate(day)},
+                {u"smena", shift},
+                {u"time", StrToInt(Trim(Edit6->GetText()))},
+                {u"doc", DocId},
+                {u"spec", SpecId},
+                {u"blank", blank}});
+           RewriteShiftHours(worker, shift, day);
+         }});
+  } catch (const EWriteRefusal& refusal) {
+    ErrorBox(refusal.Message());
     return;
   }
   BlankId = blank;
@@ -598,34 +613,36 @@ void TForm11::SaveExisting() {
   const TDateTime day = DateOf(DTimeP->GetDateTime());
   // The record shown, as it was read; never the list's current row, which may have moved since.
   try {
-    InTransaction(DataModule6->ADO_DB, [&] {
-      // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one that
-      // comes later waits for this save.
-      const Variant ok =
-          QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id for update",
-                     {{u"id", ShiftRecordId}});
-      if (VarIsEmpty(ok) || VarIsNull(ok))
-        throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) + u" не найдена: её удалили.");
-      if (Trim(VarToStr(ok)) == u"ok")
-        throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                        u" уже принята мастером, изменить её нельзя.");
-      // Another user's change of the record since the journal showed it is not overwritten.
-      SeenRecord.LockUnchanged(DataModule6->ADO_DB);
-      LockParent(DataModule6->ADO_DB, u"cmn_contractor.person", WorkerId);
-      RunOnRow(
-          SmenaIU,
-          u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where id=:id and "
-          u"ok<>'ok'",
-          {{u"w", WorkerId},
-           {u"t", hours},
-           {u"b", defects},
-           {u"d", Variant::FromDate(day)},
-           {u"id", ShiftRecordId}});
-      // The former worker's or day's cell loses the record's hours, the new one gets them.
-      RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
-      if (WorkerId != RecordWorkerId || day != RecordDay) RewriteShiftHours(WorkerId, RecordShift, day);
-    });
-  } catch (const ERowChanged& changed) {
+    RunWrite(DataModule6->ADO_DB, {.Statements = [&] {
+               // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
+               // that comes later waits for this save.
+               const Variant ok = QueryValue(DataModule6->ADO_DB,
+                                             u"select ok from accounts_dep.smena where id = :id for update",
+                                             {{u"id", ShiftRecordId}});
+               if (VarIsEmpty(ok) || VarIsNull(ok))
+                 throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                                 u" не найдена: её удалили.");
+               if (Trim(VarToStr(ok)) == u"ok")
+                 throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                                 u" уже принята мастером, изменить её нельзя.");
+               // Another user's change of the record since the journal showed it is not overwritten.
+               SeenRecord.LockUnchanged(DataModule6->ADO_DB);
+               LockParent(DataModule6->ADO_DB, u"cmn_contractor.person", WorkerId);
+               RunOnRow(SmenaIU,
+                        u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
+                        u"id=:id and "
+                        u"ok<>'ok'",
+                        {{u"w", WorkerId},
+                         {u"t", hours},
+                         {u"b", defects},
+                         {u"d", Variant::FromDate(day)},
+                         {u"id", ShiftRecordId}});
+               // The former worker's or day's cell loses the record's hours, the new one gets them.
+               RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
+               if (WorkerId != RecordWorkerId || day != RecordDay)
+                 RewriteShiftHours(WorkerId, RecordShift, day);
+             }});
+  } catch (const EWriteRefusal& changed) {
     Form45->ReopenShiftList(true);
     ErrorBox(changed.Message());
     return;
@@ -652,13 +669,14 @@ void TForm11::Button7Click(TObject*) {
   DataModule6->workers->Close();
   if (!picked) return;
   try {
-    GuardedWrite(DataModule6->ADO_DB, fio_smena_gds, [&] {
-      LockOpenRecord();
-      LockParent(DataModule6->ADO_DB, u"cmn_contractor.person", PersonId);
-      RunStatement(ins_person,
-                   u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
-                   {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
-    });
+    RunWriteShown(DataModule6->ADO_DB, fio_smena_gds, {.Statements = [&] {
+                    LockOpenRecord();
+                    LockParent(DataModule6->ADO_DB, u"cmn_contractor.person", PersonId);
+                    RunStatement(
+                        ins_person,
+                        u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
+                        {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
+                  }});
     Reopen(fio_smena_gds);
   } catch (const Exception&) {
     ErrorBox(u"Невозможно сохранить данные в БД!");
@@ -676,10 +694,11 @@ void TForm11::LockOpenRecord() {
 void TForm11::Button8Click(TObject*) {
   if (!fio_smena_gds->GetActive() || fio_smena_gds->IsEmpty()) return;
   const Integer member = IntField(fio_smena_gds, u"id");
-  if (!GuardedWrite(DataModule6->ADO_DB, fio_smena_gds, [&] {
-        LockOpenRecord();
-        RunOnRow(SmenaIU, u"delete from accounts_dep.person_temp where id=:id", {{u"id", member}});
-      }))
+  if (!RunWriteShown(
+          DataModule6->ADO_DB, fio_smena_gds, {.Statements = [&] {
+            LockOpenRecord();
+            RunOnRow(SmenaIU, u"delete from accounts_dep.person_temp where id=:id", {{u"id", member}});
+          }}))
     return;
   const Integer recNo = fio_smena_gds->GetRecNo();
   Reopen(fio_smena_gds);

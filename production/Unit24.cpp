@@ -6,6 +6,7 @@
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/Fields.h"
@@ -129,24 +130,28 @@ void TForm24::Button1Click(TObject*) {
   }
   TADOConnection* db = DataModule6->ADO_DB;
   const double used = UsedQty;
-  const bool written = GuardedWrite(db, nullptr, [&] {
-    // The record locked, then what its materials and its issue hold read again: another user's
-    // materials for it, saved since the figures above were read, would take the same norm or stock twice.
-    if (QueryValue(db, u"select id from accounts_dep.smena where id=:id for update", {{u"id", ShiftRecordId}})
-            .IsNull())
-      throw ERowChanged(kRowChangedText);
-    ReadUsed();
-    for (TADOQuery* free : {v_id_cons_use, v_id_cons_use1})
-      OpenWith(free, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});
-    const double freeNow =
-        CurrentFloat(v_id_cons_use, u"f_qty_free") + CurrentFloat(v_id_cons_use1, u"f_qty_free");
-    if (RoundHalfEven(UsedQty - used, 4) != 0 || RoundHalfEven(q, 3) > RoundHalfEven(freeNow, 3))
-      throw ERowChanged(kRowChangedText);
-    RunStatement(
-        DataModule6->cmd_all,
-        u"insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (:s, :g, :q)",
-        {{u"s", ShiftRecordId}, {u"g", MaterialId}, {u"q", DecimalValue(FloatToStrF(q, ffFixed, 18, 4))}});
-  });
+  const bool written = RunWriteShown(
+      db, nullptr, {.Statements = [&] {
+        // The record locked, then what its materials and its issue hold read again: another user's
+        // materials for it, saved since the figures above were read, would take the same norm or stock twice.
+        if (QueryValue(db, u"select id from accounts_dep.smena where id=:id for update",
+                       {{u"id", ShiftRecordId}})
+                .IsNull())
+          throw ERowChanged(kRowChangedText);
+        ReadUsed();
+        for (TADOQuery* free : {v_id_cons_use, v_id_cons_use1})
+          OpenWith(free, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});
+        const double freeNow =
+            CurrentFloat(v_id_cons_use, u"f_qty_free") + CurrentFloat(v_id_cons_use1, u"f_qty_free");
+        if (RoundHalfEven(UsedQty - used, 4) != 0 || RoundHalfEven(q, 3) > RoundHalfEven(freeNow, 3))
+          throw ERowChanged(kRowChangedText);
+        RunStatement(
+            DataModule6->cmd_all,
+            u"insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (:s, :g, :q)",
+            {{u"s", ShiftRecordId},
+             {u"g", MaterialId},
+             {u"q", DecimalValue(FloatToStrF(q, ffFixed, 18, 4))}});
+      }});
   if (written) Close();
 }
 

@@ -72,7 +72,7 @@ int TForm48::CreateSupplyRequestFor(int lineId, int kind) {
   try {
     outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, lineId,
                                     kind == 0 ? TSupplyKind::Blanks : TSupplyKind::Paint);
-  } catch (const EReserveRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     ErrorBox(refusal.Message());
     return 0;
   } catch (const Exception& e) {
@@ -95,7 +95,7 @@ int TForm48::ReserveMaterials() {
   TLineNeeds n;
   try {
     n = ReadLineNeeds(DataModule6->ADO_DB, IntField(lines, u"id"));
-  } catch (const EReserveRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     ErrorBox(refusal.Message());
     return 0;
   }

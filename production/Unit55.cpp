@@ -15,6 +15,7 @@
 #include "app/Unit23.h"
 #include "app/Unit45.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
@@ -112,48 +113,49 @@ bool HasPurchaseRequest(Integer lineId, Integer item) {
 TLineReserve ReserveLineAtOnce(Integer lineId) {
   TLineReserve result = TLineReserve::Reserved;
   TADOConnection* db = DataModule6->ADO_DB;
-  InTransaction(db, [&] {
-    // The line is locked first and its needs read afresh: a reservation or a split made meanwhile by
-    // another user is seen here, never what the list showed.
-    std::unique_ptr<TADOQuery> line =
-        OpenRow(db,
-                u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, as1.id_ral, "
-                u"coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
-                u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0) as id_gds, "
-                u"(ii.massa*as1.cnt)::t_money as gds_need, (ii.ral_cons*as1.cnt)::t_money as ral_need "
-                u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
-                u"where as1.id=:id for update of as1",
-                {{u"id", lineId}});
-    if (line->IsEmpty()) {
-      result = TLineReserve::Gone;
-      return;
-    }
-    if (IntField(line.get(), u"accepted") != 0) {
-      result = TLineReserve::InWork;
-      return;
-    }
-    const Integer doc = IntField(line.get(), u"id_app_doc");
-    const Integer blank = IntField(line.get(), u"id_gds");
-    const Integer paint = IntField(line.get(), u"id_ral");
-    const double blankNeed = CurrentFloat(line.get(), u"gds_need");
-    const double paintNeed = CurrentFloat(line.get(), u"ral_need");
-    line->Close();
-    if (blankNeed <= 0 || (paint > 0 && paintNeed <= 0))
-      throw Exception(
-          u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список заново.");
-    // Every row of the blank and the paint locked at once, by id, after the items' own locks: the order
-    // the stock side takes.
-    LockItemsStock(db, {blank, paint});
-    QueryValue(
-        db,
-        u"select count(*) from (select id from stk_stocks.stock where id_ii in (:blank, :paint) order by "
-        u"id for update) t",
-        {{u"blank", blank}, {u"paint", paint > 0 ? paint : blank}});
-    ReserveFromWarehouses(lineId, doc, blank, blankNeed);
-    if (paint > 0) ReserveFromWarehouses(lineId, doc, paint, paintNeed);
-    RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id",
-                 {{u"id", lineId}});
-  });
+  RunWrite(
+      db, {.Statements = [&] {
+        // The line is locked first and its needs read afresh: a reservation or a split made meanwhile by
+        // another user is seen here, never what the list showed.
+        std::unique_ptr<TADOQuery> line = OpenRow(
+            db,
+            u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, as1.id_ral, "
+            u"coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
+            u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0) as id_gds, "
+            u"(ii.massa*as1.cnt)::t_money as gds_need, (ii.ral_cons*as1.cnt)::t_money as ral_need "
+            u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
+            u"where as1.id=:id for update of as1",
+            {{u"id", lineId}});
+        if (line->IsEmpty()) {
+          result = TLineReserve::Gone;
+          return;
+        }
+        if (IntField(line.get(), u"accepted") != 0) {
+          result = TLineReserve::InWork;
+          return;
+        }
+        const Integer doc = IntField(line.get(), u"id_app_doc");
+        const Integer blank = IntField(line.get(), u"id_gds");
+        const Integer paint = IntField(line.get(), u"id_ral");
+        const double blankNeed = CurrentFloat(line.get(), u"gds_need");
+        const double paintNeed = CurrentFloat(line.get(), u"ral_need");
+        line->Close();
+        if (blankNeed <= 0 || (paint > 0 && paintNeed <= 0))
+          throw Exception(
+              u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список заново.");
+        // Every row of the blank and the paint locked at once, by id, after the items' own locks: the order
+        // the stock side takes.
+        LockItemsStock(db, {blank, paint});
+        QueryValue(
+            db,
+            u"select count(*) from (select id from stk_stocks.stock where id_ii in (:blank, :paint) order by "
+            u"id for update) t",
+            {{u"blank", blank}, {u"paint", paint > 0 ? paint : blank}});
+        ReserveFromWarehouses(lineId, doc, blank, blankNeed);
+        if (paint > 0) ReserveFromWarehouses(lineId, doc, paint, paintNeed);
+        RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id",
+                     {{u"id", lineId}});
+      }});
   return result;
 }
 
@@ -317,91 +319,96 @@ void TForm55::RequestSupply() {
   // What the user is told, once the requests are committed: an error box or an information box.
   std::vector<std::pair<bool, String>> said;
   bool blankRequest = false, purchase = false;
-  InTransaction(db, [&] {
-    said.clear();
-    blankRequest = purchase = false;
-    // The line locked and its figures read afresh: a second user's click waits here and then finds
-    // the requests the first one made.
-    if (QueryValue(db, u"select id from mnf_app.app_spec where id=:id for update", {{u"id", lineId}})
-            .IsNull()) {
-      said.emplace_back(true, u"Строка заявки не найдена: её удалили.");
-      return;
-    }
-    std::unique_ptr<TADOQuery> row =
-        OpenRow(db, u"select * from mnf_app.v_app_spec55 where id=:id", {{u"id", lineId}});
-    TDataSet* list = row.get();
-    TLineFigures line;
-    line.Id = lineId;
-    line.Doc = IntField(list, u"id_app_doc");
-    line.Blank = IntField(list, u"id_gds");
-    line.Paint = IntField(list, u"id_ral");
-    line.Customer = list->FieldByName(u"id_jur_person")->GetValue();
-    line.Person = list->FieldByName(u"id_person")->GetValue();
-    line.MakeDate = list->FieldByName(u"d_mnf")->GetValue();
-    line.ShipDate = list->FieldByName(u"d_out")->GetValue();
-    const bool madeInHouse = IntField(list, u"id_type_gds") != 0;
-    const double blankShort = RoundTo(CurrentFloat(list, u"gds_need") - CurrentFloat(list, u"stk_gds"), -4);
-    const double paintShort = RoundTo(CurrentFloat(list, u"ral_need") - CurrentFloat(list, u"stk_ral"), -4);
-    row->Close();
-    if (blankShort > 0) {
-      if (line.Blank == 0) {
-        // A product without a process names no blank to order.
-        said.emplace_back(true, u"Техпроцесс не найден!");
-      } else if (madeInHouse) {
-        // A request to production for the blanks, made from the blank's own process material at the
-        // blank's cost price.
-        const Variant material =
-            QueryValue(db,
-                       u"select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items=:id "
-                       u"order by pt.id limit 1",
-                       {{u"id", line.Blank}});
-        if (!QueryValue(db, u"select id from mnf_app.app_doc ad where ad.id_app_spec=:id", {{u"id", line.Id}})
-                 .IsNull()) {
-          said.emplace_back(true, u"Заявка на производство заготовок уже создана");
-        } else if (material.IsNull()) {
-          said.emplace_back(true, u"Нет ТП для производства заготовок");
-        } else {
-          const Integer doc = InsertReturningId(
-              db,
-              u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, id_app_spec)"
-              u"VALUES(:jp, :person, :d_mnf, :d_out, :doc, :line) RETURNING id",
-              {{u"jp", line.Customer},
-               {u"person", line.Person},
-               {u"d_mnf", line.MakeDate},
-               {u"d_out", line.ShipDate},
-               {u"doc", line.Doc},
-               {u"line", line.Id}});
-          RunStatement(
-              DataModule6->cmd_all,
-              u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price)"
-              u"VALUES(:blank, :qty, :doc, 0, :material, 0, (select ii.cost_price from "
-              u"cmn_inventory_items.inventory_items ii where ii.id=:blank))",
-              {{u"blank", line.Blank},
-               {u"qty", DecimalOf(blankShort)},
-               {u"doc", doc},
-               {u"material", material}});
-          blankRequest = true;
-          said.emplace_back(false, u"Создана заявка на производство заготовок");
+  RunWrite(
+      db, {.Statements = [&] {
+        said.clear();
+        blankRequest = purchase = false;
+        // The line locked and its figures read afresh: a second user's click waits here and then finds
+        // the requests the first one made.
+        if (QueryValue(db, u"select id from mnf_app.app_spec where id=:id for update", {{u"id", lineId}})
+                .IsNull()) {
+          said.emplace_back(true, u"Строка заявки не найдена: её удалили.");
+          return;
         }
-      } else if (HasPurchaseRequest(line.Id, line.Blank)) {
-        said.emplace_back(true, u"Заявка на закупку МТР уже создана");
-      } else {
-        MakePurchaseRequest(line, line.Blank, blankShort);
-        purchase = true;
-        said.emplace_back(false, u"Создана заявка на закупку МТР");
-      }
-    }
-    // The paint whatever the blanks came to; any purchase request of the line already stands for it.
-    if (paintShort > 0) {
-      if (HasPurchaseRequest(line.Id, 0)) {
-        said.emplace_back(true, u"Заявка на закупку краски уже создана");
-      } else {
-        MakePurchaseRequest(line, line.Paint, paintShort);
-        purchase = true;
-        said.emplace_back(false, u"Создана заявка на закупку краски");
-      }
-    }
-  });
+        std::unique_ptr<TADOQuery> row =
+            OpenRow(db, u"select * from mnf_app.v_app_spec55 where id=:id", {{u"id", lineId}});
+        TDataSet* list = row.get();
+        TLineFigures line;
+        line.Id = lineId;
+        line.Doc = IntField(list, u"id_app_doc");
+        line.Blank = IntField(list, u"id_gds");
+        line.Paint = IntField(list, u"id_ral");
+        line.Customer = list->FieldByName(u"id_jur_person")->GetValue();
+        line.Person = list->FieldByName(u"id_person")->GetValue();
+        line.MakeDate = list->FieldByName(u"d_mnf")->GetValue();
+        line.ShipDate = list->FieldByName(u"d_out")->GetValue();
+        const bool madeInHouse = IntField(list, u"id_type_gds") != 0;
+        const double blankShort =
+            RoundTo(CurrentFloat(list, u"gds_need") - CurrentFloat(list, u"stk_gds"), -4);
+        const double paintShort =
+            RoundTo(CurrentFloat(list, u"ral_need") - CurrentFloat(list, u"stk_ral"), -4);
+        row->Close();
+        if (blankShort > 0) {
+          if (line.Blank == 0) {
+            // A product without a process names no blank to order.
+            said.emplace_back(true, u"Техпроцесс не найден!");
+          } else if (madeInHouse) {
+            // A request to production for the blanks, made from the blank's own process material at the
+            // blank's cost price.
+            const Variant material = QueryValue(
+                db,
+                u"select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items=:id "
+                u"order by pt.id limit 1",
+                {{u"id", line.Blank}});
+            if (!QueryValue(db, u"select id from mnf_app.app_doc ad where ad.id_app_spec=:id",
+                            {{u"id", line.Id}})
+                     .IsNull()) {
+              said.emplace_back(true, u"Заявка на производство заготовок уже создана");
+            } else if (material.IsNull()) {
+              said.emplace_back(true, u"Нет ТП для производства заготовок");
+            } else {
+              const Integer doc =
+                  InsertReturningId(db,
+                                    u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, "
+                                    u"id_app_doc, id_app_spec)"
+                                    u"VALUES(:jp, :person, :d_mnf, :d_out, :doc, :line) RETURNING id",
+                                    {{u"jp", line.Customer},
+                                     {u"person", line.Person},
+                                     {u"d_mnf", line.MakeDate},
+                                     {u"d_out", line.ShipDate},
+                                     {u"doc", line.Doc},
+                                     {u"line", line.Id}});
+              RunStatement(
+                  DataModule6->cmd_all,
+                  u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price)"
+                  u"VALUES(:blank, :qty, :doc, 0, :material, 0, (select ii.cost_price from "
+                  u"cmn_inventory_items.inventory_items ii where ii.id=:blank))",
+                  {{u"blank", line.Blank},
+                   {u"qty", DecimalOf(blankShort)},
+                   {u"doc", doc},
+                   {u"material", material}});
+              blankRequest = true;
+              said.emplace_back(false, u"Создана заявка на производство заготовок");
+            }
+          } else if (HasPurchaseRequest(line.Id, line.Blank)) {
+            said.emplace_back(true, u"Заявка на закупку МТР уже создана");
+          } else {
+            MakePurchaseRequest(line, line.Blank, blankShort);
+            purchase = true;
+            said.emplace_back(false, u"Создана заявка на закупку МТР");
+          }
+        }
+        // The paint whatever the blanks came to; any purchase request of the line already stands for it.
+        if (paintShort > 0) {
+          if (HasPurchaseRequest(line.Id, 0)) {
+            said.emplace_back(true, u"Заявка на закупку краски уже создана");
+          } else {
+            MakePurchaseRequest(line, line.Paint, paintShort);
+            purchase = true;
+            said.emplace_back(false, u"Создана заявка на закупку краски");
+          }
+        }
+      }});
   if (blankRequest) Refresh();
   if (purchase) RefreshPurchaseRequests();
   for (const auto& [error, text] : said) {
@@ -416,8 +423,8 @@ void TForm55::Button1Click(TObject*) {
   if (!app_spec->GetActive() || app_spec->IsEmpty() || IntField(app_spec, u"accept_stock") == 2) return;
   const Integer lineId = IntField(app_spec, u"id");
   String refusal;
-  if (!GuardedWrite(
-          DataModule6->ADO_DB, app_spec, [&] { refusal = ClearLineWork(lineId); }, true))
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, {.Statements = [&] { refusal = ClearLineWork(lineId); }},
+                     true))
     return;
   Refresh();
   // Posted or deleted by another user since the list was read, or work accepted: nothing was cleared.
@@ -432,13 +439,14 @@ void TForm55::Button2Click(TObject*) {
   TADOConnection* db = DataModule6->ADO_DB;
   // The rows the request names are held in the fixed order until it is written: an employee or a
   // login another user deleted meanwhile is refused, not stored as a request of no one.
-  GuardedWrite(db, app_spec, [&] {
-    LockParent(db, u"cmn_contractor.jur_person", 1);
-    LockParent(db, u"cmn_contractor.person", Form45->PersonId);
-    LockParent(db, u"adm_user.users", Form45->UserId);
-    RunStatement(DataModule6->cmd_all,
-                 u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, m_id)"
-                 u"VALUES(1, :person, current_date, current_date, :user)",
-                 {{u"person", Form45->PersonId}, {u"user", Form45->UserId}});
-  });
+  RunWriteShown(db, app_spec,
+                {.Parents = {{u"cmn_contractor.jur_person", 1},
+                             {u"cmn_contractor.person", Form45->PersonId},
+                             {u"adm_user.users", Form45->UserId}},
+                 .Statements = [&] {
+                   RunStatement(DataModule6->cmd_all,
+                                u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, m_id)"
+                                u"VALUES(1, :person, current_date, current_date, :user)",
+                                {{u"person", Form45->PersonId}, {u"user", Form45->UserId}});
+                 }});
 }

@@ -6,6 +6,7 @@
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -109,27 +110,29 @@ void TForm77::Button1Click(TObject*) {
                                                 {u"i_holiday"},
                                                 {u"i_night"}})
                                 : TSeenRow();
-  const bool saved = GuardedWrite(DataModule6->ADO_DB, entries, [&] {
-    LockParent(DataModule6->ADO_DB, u"accounts_dep.person", person);
-    LockParent(DataModule6->ADO_DB, u"cmn_classifier.item", item);
-    seen.LockUnchanged(DataModule6->ADO_DB);
-    if (!editing)
-      RunStatement(
-          DataModule6->cmd_all,
-          u"INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, "
-          u"price, "
-          u"i_holiday, i_night)VALUES(:item, :kind, :person, :day, :m, :y, :shift, :cnt, :price, :h, :n)",
-          values);
-    else
-      RunOnRow(
-          DataModule6->cmd_all,
-          u"UPDATE accounts_dep.fatigue SET id_nom=:item, id_o=:kind, id_p=:person, cnt=:cnt, price=:price, "
-          u"i_holiday=:h, i_night=:n where id=:id",
-          values);
-    RewriteHourlyCell(person, kind, night ? 1 : 0, date);
-    if (editing && (oldWorker != person || oldKind != kind || oldNight != (night ? 1 : 0)))
-      RewriteHourlyCell(oldWorker, oldKind, oldNight, date);
-  });
+  const bool saved = RunWriteShown(
+      DataModule6->ADO_DB, entries,
+      {.Parents = {{u"accounts_dep.person", person}, {u"cmn_classifier.item", item}},
+       .Row = seen,
+       .Statements = [&] {
+         if (!editing)
+           RunStatement(
+               DataModule6->cmd_all,
+               u"INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, "
+               u"price, "
+               u"i_holiday, i_night)VALUES(:item, :kind, :person, :day, :m, :y, :shift, :cnt, :price, :h, "
+               u":n)",
+               values);
+         else
+           RunOnRow(DataModule6->cmd_all,
+                    u"UPDATE accounts_dep.fatigue SET id_nom=:item, id_o=:kind, id_p=:person, cnt=:cnt, "
+                    u"price=:price, "
+                    u"i_holiday=:h, i_night=:n where id=:id",
+                    values);
+         RewriteHourlyCell(person, kind, night ? 1 : 0, date);
+         if (editing && (oldWorker != person || oldKind != kind || oldNight != (night ? 1 : 0)))
+           RewriteHourlyCell(oldWorker, oldKind, oldNight, date);
+       }});
   if (!saved && !editing) return;
   list->ReopenDay();
   Close();

@@ -118,7 +118,7 @@ void TForm38::DBGridEh1DblClick(TObject*) {
   const Integer recNo = spec_in->GetRecNo();
   try {
     AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, IntField(spec_in, u"id"));
-  } catch (const EWarehouseRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     ErrorBox(refusal.Message());
     return;
   }

@@ -38,7 +38,7 @@ void TForm47::Button1Click(TObject*) {
     if (ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all, IntField(lines, u"id")) ==
         TReleaseOutcome::Nothing)
       return;
-  } catch (const EReserveRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     ErrorBox(refusal.Message());
     return;
   } catch (const Exception& e) {

@@ -8,6 +8,7 @@
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
@@ -82,7 +83,8 @@ void TForm53::Button4Click(TObject*) { Close(); }
 void TForm53::DBGridEh1DblClick(TObject*) {
   if (!app_spec_in->GetActive() || app_spec_in->IsEmpty()) return;
   // A line another user marked, unmarked or posted meanwhile is refused and the list read again.
-  if (!GuardedWrite(DataModule6->ADO_DB, app_spec_in, [this] { ToggleCurrentLine(); })) return;
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec_in, {.Statements = [this] { ToggleCurrentLine(); }}))
+    return;
   const Integer recNo = app_spec_in->GetRecNo();
   Reopen(app_spec_in);
   RestoreRecNo(app_spec_in, recNo);
@@ -95,10 +97,10 @@ void TForm53::Button2Click(TObject*) {
     app_spec_in->DisableControls();
     auto enable = MakeScopeExit([this] { app_spec_in->EnableControls(); });
     // Every line is marked or none; a line moved meanwhile is refused and the list read again below.
-    GuardedWrite(DataModule6->ADO_DB, nullptr, [this] {
-      for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
-        if (IntField(app_spec_in, u"accept_stock") == 0) ToggleCurrentLine();
-    });
+    RunWriteShown(DataModule6->ADO_DB, nullptr, {.Statements = [this] {
+                    for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
+                      if (IntField(app_spec_in, u"accept_stock") == 0) ToggleCurrentLine();
+                  }});
   }
   Reopen(app_spec_in);
   RestoreRecNo(app_spec_in, recNo);
@@ -140,18 +142,21 @@ void TForm53::Button3Click(TObject*) {
     for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
       if (IntField(app_spec_in, u"accept_stock") == 1) marked.push_back(IntField(app_spec_in, u"id"));
   }
-  // Each line is posted whole or not at all; a refused line stops the posting, the lines before it
-  // stay posted.
-  bool refused = false;
+  // Each line is posted whole or not at all, in a transaction of its own; the lines not posted are told.
+  TRowsReport report;
   for (Integer line : marked) {
     try {
-      PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse);
-    } catch (const EWarehouseRefusal& refusal) {
-      ErrorBox(refusal.Message());
-      refused = true;
-      break;
+      if (PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse) ==
+          TStockOutcome::Done)
+        report.Done();
+      else
+        report.Refused(u"№ " + IntToStr(line), u"её уже оприходовал или снял с отметки другой пользователь");
+    } catch (const EWriteRefusal& refusal) {
+      report.Refused(u"№ " + IntToStr(line), refusal.Message());
     }
   }
+  const bool refused = !report.AllDone();
+  if (refused) ErrorBox(report.Text(u"оприходованы"));
   ReopenIfActive(OwnDataSetOf(u"Form50", u"stock"));
   ReopenIfActive(DataModule6->stock);
   ReopenIfActive(orders);

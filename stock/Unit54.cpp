@@ -8,6 +8,7 @@
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -58,12 +59,12 @@ void TForm54::Button1Click(TObject*) {
   TADOConnection* db = DataModule6->ADO_DB;
   // Both chosen from lists read earlier: a department deleted meanwhile is refused, and neither may go
   // before the order is committed (locked by id, the fixed order).
-  const bool written = GuardedWrite(db, nullptr, [&] {
-    const auto [first, second] = std::minmax(from, warehouse);
-    LockParent(db, u"cmn_department.department", first);
-    LockParent(db, u"cmn_department.department", second);
-    NewGoodsReceipt(DateT->GetDate(), from, warehouse);
-  });
+  const bool written = RunWriteShown(db, nullptr, {.Statements = [&] {
+                                       const auto [first, second] = std::minmax(from, warehouse);
+                                       LockParent(db, u"cmn_department.department", first);
+                                       LockParent(db, u"cmn_department.department", second);
+                                       NewGoodsReceipt(DateT->GetDate(), from, warehouse);
+                                     }});
   if (!written) {
     Reopen(dep_from);
     Reopen(dep_in);

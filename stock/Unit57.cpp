@@ -6,6 +6,7 @@
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/dbctrls/DBCtrls.h"
 
 TForm57* Form57 = nullptr;
@@ -46,22 +47,24 @@ void TForm57::Button1Click(TObject*) {
   const TSeenRow line =
       TSeenRow::Of(lines, u"stk_stocks.spec_out", {{u"id_stock"}, {u"cnt_gds"}, {u"accept"}});
   bool enough = false;
-  const bool written = GuardedWrite(db, lines, [&] {
-    line.LockUnchanged(db);
-    // A line the warehouse has taken has drawn from its row already: pointing it elsewhere would part
-    // the stock from its issue.
-    if (lines->FieldByName(u"accept")->GetAsBoolean())
-      throw ERowChanged(u"Строка уже принята складом: склад отгрузки изменить нельзя.");
-    const Variant warehouse = QueryValue(db,
-                                         u"select s.id_stock from stk_stocks.stock s, stk_stocks.spec_out so "
-                                         u"where s.id = :row and so.id = :line "
-                                         u"and so.cnt_gds <= s.reserve for update of s",
-                                         {{u"row", row}, {u"line", line.Id()}});
-    enough = !warehouse.IsNull();
-    if (!enough) return;
-    RunOnRow(DataModule6->cmd_all, u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
-             {{u"stock", warehouse}, {u"id", line.Id()}});
-  });
+  const bool written = RunWriteShown(
+      db, lines, {.Row = line, .Statements = [&] {
+                    // A line the warehouse has taken has drawn from its row already: pointing it elsewhere
+                    // would part the stock from its issue.
+                    if (lines->FieldByName(u"accept")->GetAsBoolean())
+                      throw ERowChanged(u"Строка уже принята складом: склад отгрузки изменить нельзя.");
+                    const Variant warehouse =
+                        QueryValue(db,
+                                   u"select s.id_stock from stk_stocks.stock s, stk_stocks.spec_out so "
+                                   u"where s.id = :row and so.id = :line "
+                                   u"and so.cnt_gds <= s.reserve for update of s",
+                                   {{u"row", row}, {u"line", line.Id()}});
+                    enough = !warehouse.IsNull();
+                    if (!enough) return;
+                    RunOnRow(DataModule6->cmd_all,
+                             u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
+                             {{u"stock", warehouse}, {u"id", line.Id()}});
+                  }});
   if (!written) {
     Close();
     return;

@@ -7,6 +7,7 @@
 #include "app/ListScreen.h"
 #include "app/Unit3.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Strings.h"
@@ -125,16 +126,19 @@ void TForm63::Button1Click(TObject*) {
   // since the checks above. The item was picked from a list read earlier: one another user deleted
   // meanwhile is refused.
   Variant added;
-  const bool written = GuardedWrite(DataModule6->ADO_DB, nullptr, [&] {
-    LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", ItemId);
-    added = QueryValue(
-        DataModule6->ADO_DB,
-        u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, gds_price, cnt_need) select "
-        u":item, :cnt, pd.id, :price, :cnt from stk_purchase.purchase_doc pd where pd.id=:doc and pd.state=0 "
-        u"and not exists (select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=pd.id and "
-        u"ps.id_gds=:item) RETURNING id",
-        {{u"item", ItemId}, {u"cnt", quantity}, {u"doc", doc}, {u"price", price}});
-  });
+  const bool written = RunWriteShown(
+      DataModule6->ADO_DB, nullptr,
+      {.Parents = {{u"cmn_inventory_items.inventory_items", ItemId}}, .Statements = [&] {
+         added = QueryValue(DataModule6->ADO_DB,
+                            u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, "
+                            u"gds_price, cnt_need) select "
+                            u":item, :cnt, pd.id, :price, :cnt from stk_purchase.purchase_doc pd where "
+                            u"pd.id=:doc and pd.state=0 "
+                            u"and not exists (select 1 from stk_purchase.purchase_spec ps where "
+                            u"ps.id_purchase_doc=pd.id and "
+                            u"ps.id_gds=:item) RETURNING id",
+                            {{u"item", ItemId}, {u"cnt", quantity}, {u"doc", doc}, {u"price", price}});
+       }});
   if (!written) return;
   if (added.IsNull()) {
     ErrorBox(u"Строка не добавлена: заявку уже закрыли для редактирования или в ней есть эта позиция.");

@@ -6,6 +6,7 @@
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
@@ -38,22 +39,23 @@ void TForm65::Button2Click(TObject*) {
   const Integer order = Form38->OrderId;
   // All the chosen lines are taken over, or none. A line another user took meanwhile (no longer in
   // purchase) is not taken twice.
-  InTransaction(DataModule6->ADO_DB, [&] {
-    for (Integer line : lines) {
-      const Variant taken =
-          QueryValue(DataModule6->ADO_DB,
-                     u"UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=:id and state=1 RETURNING id",
-                     {{u"id", line}});
-      if (taken.IsNull()) continue;
-      RunStatement(
-          DataModule6->cmd_all,
-          u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_purchase_spec) "
-          u"select ps.id_gds, :order, ii.id_msm, ps.cnt, ps.gds_price, ps.id from "
-          u"stk_purchase.purchase_spec ps join cmn_inventory_items.inventory_items ii on ii.id = ps.id_gds "
-          u"where ps.id=:id",
-          {{u"order", order}, {u"id", line}});
-    }
-  });
+  RunWrite(DataModule6->ADO_DB, {.Statements = [&] {
+             for (Integer line : lines) {
+               const Variant taken = QueryValue(
+                   DataModule6->ADO_DB,
+                   u"UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=:id and state=1 RETURNING id",
+                   {{u"id", line}});
+               if (taken.IsNull()) continue;
+               RunStatement(DataModule6->cmd_all,
+                            u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, "
+                            u"id_purchase_spec) "
+                            u"select ps.id_gds, :order, ii.id_msm, ps.cnt, ps.gds_price, ps.id from "
+                            u"stk_purchase.purchase_spec ps join cmn_inventory_items.inventory_items ii on "
+                            u"ii.id = ps.id_gds "
+                            u"where ps.id=:id",
+                            {{u"order", order}, {u"id", line}});
+             }
+           }});
   Reopen(Form38->spec_in);
   Close();
 }

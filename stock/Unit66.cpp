@@ -6,6 +6,7 @@
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Strings.h"
@@ -85,15 +86,16 @@ void TForm66::Button1Click(TObject*) {
   // the user is told so.
   const TSeenRow seen = TSeenRow::Of(lines, u"stk_purchase.purchase_spec", {{u"cnt"}, {u"gds_price"}});
   Variant changed;
-  const bool written = GuardedWrite(DataModule6->ADO_DB, nullptr, [&] {
-    seen.LockUnchanged(DataModule6->ADO_DB);
-    changed = QueryValue(
-        DataModule6->ADO_DB,
-        String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
-            u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd "
-            u"where pd.id=id_purchase_doc and pd.state=0) RETURNING id",
-        {{u"v", value}, {u"id", line}});
-  });
+  const bool written = RunWriteShown(
+      DataModule6->ADO_DB, nullptr,
+      {.Row = seen, .Statements = [&] {
+         changed = QueryValue(
+             DataModule6->ADO_DB,
+             String(u"UPDATE stk_purchase.purchase_spec SET ") + (GetTag() != 0 ? u"cnt" : u"gds_price") +
+                 u"=:v where id=:id and state<>2 and exists (select 1 from stk_purchase.purchase_doc pd "
+                 u"where pd.id=id_purchase_doc and pd.state=0) RETURNING id",
+             {{u"v", value}, {u"id", line}});
+       }});
   RefreshPurchaseLists();
   if (written && changed.IsNull()) {
     ErrorBox(String(GetTag() != 0 ? u"Количество не записано" : u"Цена не записана") +

@@ -8,6 +8,7 @@
 #include "app/Unit34.h"
 #include "app/Unit5.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/rtl/DateUtils.h"
@@ -20,18 +21,19 @@ Integer NewShipmentRequest(Integer personId, Integer contractorId, TDateTime dat
   Integer id = 0;
   // The customer and the employee were picked from lists read earlier: they are held, in the fixed
   // order, until the request is written, and one another user deleted meanwhile is refused.
-  const bool written = GuardedWrite(db, nullptr, [&] {
-    LockParent(db, u"cmn_contractor.jur_person", contractorId);
-    LockParent(db, u"cmn_contractor.person", personId);
-    // The date goes as a date, whatever the server's date style.
-    id =
-        InsertReturningId(db,
-                          u"INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out)"
-                          u"VALUES(:person, :contractor, '0', :date_out) RETURNING id",
-                          {{u"person", personId},
-                           {u"contractor", contractorId},
-                           {u"date_out", Variant::FromDate(DateOf(dateOut))}});
-  });
+  const bool written = RunWriteShown(
+      db, nullptr,
+      {.Parents = {{u"cmn_contractor.jur_person", contractorId}, {u"cmn_contractor.person", personId}},
+       .Statements = [&] {
+         // The date goes as a date, whatever the server's date style.
+         id = InsertReturningId(
+             db,
+             u"INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out)"
+             u"VALUES(:person, :contractor, '0', :date_out) RETURNING id",
+             {{u"person", personId},
+              {u"contractor", contractorId},
+              {u"date_out", Variant::FromDate(DateOf(dateOut))}});
+       }});
   return written ? id : 0;
 }
 

@@ -5,6 +5,7 @@
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
@@ -53,38 +54,43 @@ void TakeFromStock(TADOConnection* db, Integer lineId, bool ship) {
 
 bool ShipShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId, bool flipAccept) {
   bool shipped = false;
-  InTransaction(db, [&] {
-    if (!LockOpenLine(db, lineId)) return;
-    const TBoundValues id = {{u"id", lineId}};
-    if (flipAccept) RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
-    // Everything ordered is on shipment lines when nothing is left, or less than nothing where more was
-    // made than ordered; a missing counter leaves nothing.
-    const Variant allOnLines = QueryValue(
-        db,
-        u"select coalesce((select ash.cnt - ash.shipped <= 0 from mnf_app.app_spec_ship ash, "
-        u"stk_stocks.spec_out so where so.id=:id and ash.id_ii=so.id_gds and ash.id_ral=so.id_ral and "
-        u"ash.id_app_doc=so.id_app_doc limit 1), true)",
-        id);
-    if (allOnLines.AsBoolean()) {
-      RunStatement(cmd,
-                   u"UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=:id and "
-                   u"a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4",
-                   id);
-      RunStatement(cmd,
-                   u"UPDATE mnf_app.app_doc SET state=1 WHERE id=(select id_app_doc from stk_stocks.spec_out "
-                   u"where id=:id) and (select min(state) from mnf_app.app_spec a where a.id_app_doc="
-                   u"app_doc.id)=5",
-                   id);
-    }
-    RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1 where id=:id", id);
-    TakeFromStock(db, lineId, true);
-    RunStatement(cmd,
-                 u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
-                 u"stk_stocks.spec_out where id=:id) and (select min(so_state) from stk_stocks.spec_out l "
-                 u"where l.id_stock_out=stock_out.id)=1",
-                 id);
-    shipped = true;
-  });
+  RunWrite(
+      db, {.Statements = [&] {
+        if (!LockOpenLine(db, lineId)) return;
+        const TBoundValues id = {{u"id", lineId}};
+        if (flipAccept)
+          RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
+        // Everything ordered is on shipment lines when nothing is left, or less than nothing where more was
+        // made than ordered; a missing counter leaves nothing.
+        const Variant allOnLines = QueryValue(
+            db,
+            u"select coalesce((select ash.cnt - ash.shipped <= 0 from mnf_app.app_spec_ship ash, "
+            u"stk_stocks.spec_out so where so.id=:id and ash.id_ii=so.id_gds and ash.id_ral=so.id_ral and "
+            u"ash.id_app_doc=so.id_app_doc limit 1), true)",
+            id);
+        if (allOnLines.AsBoolean()) {
+          RunStatement(
+              cmd,
+              u"UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=:id and "
+              u"a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4",
+              id);
+          RunStatement(
+              cmd,
+              u"UPDATE mnf_app.app_doc SET state=1 WHERE id=(select id_app_doc from stk_stocks.spec_out "
+              u"where id=:id) and (select min(state) from mnf_app.app_spec a where a.id_app_doc="
+              u"app_doc.id)=5",
+              id);
+        }
+        RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1 where id=:id", id);
+        TakeFromStock(db, lineId, true);
+        RunStatement(
+            cmd,
+            u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
+            u"stk_stocks.spec_out where id=:id) and (select min(so_state) from stk_stocks.spec_out l "
+            u"where l.id_stock_out=stock_out.id)=1",
+            id);
+        shipped = true;
+      }});
   return shipped;
 }
 
@@ -94,19 +100,20 @@ bool ShipShipmentLine(Integer lineId, bool flipAccept) {
 
 bool DeleteShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId) {
   bool deleted = false;
-  InTransaction(db, [&] {
-    if (!LockOpenLine(db, lineId)) return;
-    const TBoundValues id = {{u"id", lineId}};
-    RunStatement(
-        cmd,
-        u"UPDATE mnf_app.app_spec_ship ash SET shipped=ash.shipped-so.cnt_gds FROM "
-        u"stk_stocks.spec_out so WHERE so.id=:id and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND "
-        u"ash.id_app_doc=so.id_app_doc",
-        id);
-    TakeFromStock(db, lineId, false);
-    RunStatement(cmd, u"delete from stk_stocks.spec_out where id=:id", id);
-    deleted = true;
-  });
+  RunWrite(
+      db, {.Statements = [&] {
+        if (!LockOpenLine(db, lineId)) return;
+        const TBoundValues id = {{u"id", lineId}};
+        RunStatement(
+            cmd,
+            u"UPDATE mnf_app.app_spec_ship ash SET shipped=ash.shipped-so.cnt_gds FROM "
+            u"stk_stocks.spec_out so WHERE so.id=:id and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND "
+            u"ash.id_app_doc=so.id_app_doc",
+            id);
+        TakeFromStock(db, lineId, false);
+        RunStatement(cmd, u"delete from stk_stocks.spec_out where id=:id", id);
+        deleted = true;
+      }});
   return deleted;
 }
 
@@ -176,7 +183,7 @@ void TForm69::Button3Click(TObject*) {
   if (AskDelete(u"Удалить строку?")) {
     try {
       DeleteShipmentLine(IntField(app_spec, u"id"));
-    } catch (const EWarehouseRefusal& refusal) {
+    } catch (const EWriteRefusal& refusal) {
       ErrorBox(refusal.Message());
     }
     Reopen(app_spec);
@@ -189,7 +196,7 @@ void TForm69::Button5Click(TObject*) {
   if (app_spec->IsEmpty() || IntField(app_spec, u"so_state") != 0) return;
   try {
     ShipShipmentLine(IntField(app_spec, u"id"));
-  } catch (const EWarehouseRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     ErrorBox(refusal.Message());
   }
   Refresh();
@@ -200,7 +207,7 @@ void TForm69::DBGridEh1DblClick(TObject*) {
   // The warehouse's mark and the shipping are one operation: both or neither.
   try {
     ShipShipmentLine(IntField(app_spec, u"id"), Form67 && Form67->GetTag() == 50);
-  } catch (const EWarehouseRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     ErrorBox(refusal.Message());
   }
   Refresh();

@@ -8,6 +8,7 @@
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
@@ -30,54 +31,51 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
       {u"id_ii", source.ItemId},    {u"id_ral", source.RalId}, {u"id_app_doc", source.AppDocId},
       {u"price", source.Price},     {u"cnt", stored},          {u"id_stock", stockId},
       {u"id_stock_out", stockOutId}};
-  InTransaction(db, [&] {
-    // The shipment request was read with the list: one another user deleted meanwhile takes no line
-    // and no reserve held by nothing. Kept, as the parent, before the item's lock.
-    try {
-      LockParent(db, u"stk_stocks.stock_out", stockOutId);
-    } catch (const ERowChanged& gone) {
-      throw EWarehouseRefusal(gone.Message());
-    }
-    LockItemStock(db, source.ItemId);
-    // What is left to put on shipment lines, read again under the counter's lock: another user may have
-    // added a line since the list was read.
-    const Variant counter =
-        QueryValue(db,
-                   u"select shipped from mnf_app.app_spec_ship where id_app_doc=:id_app_doc "
-                   u"and id_ii=:id_ii and id_ral=:id_ral for update",
-                   values);
-    if (counter.IsNull()) throw EWarehouseRefusal(u"У заявки нет этой продукции к отгрузке.");
-    // Made counts every line of the product and colour taken into stock, whatever state it has gone on
-    // to since: shipped counts what all of them put on shipment lines.
-    const Variant left = QueryValue(
-        db,
-        u"select case when (:cnt)::numeric > t.made - t.shipped then greatest(t.made - t.shipped, "
-        u"0)::numeric(20, 4) end from (select coalesce((select sum(as1.done) from mnf_app.app_spec as1 "
-        u"where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral and "
-        u"as1.accept_stock=2), 0) as made, (select ash.shipped from mnf_app.app_spec_ship ash where "
-        u"ash.id_app_doc=:id_app_doc and ash.id_ii=:id_ii and ash.id_ral=:id_ral) as shipped) t",
-        values);
-    if (!left.IsNull()) {
-      const double most = left.AsDouble();
-      throw EWarehouseRefusal(u"Количество не может быть больше потребности: " +
-                              (most > 0 ? u"к отгрузке осталось " + FloatToStr(RoundTo(most, -4)) + u"."
-                                        : String(u"к отгрузке больше ничего не осталось.")));
-    }
-    ReserveStock(db, stockId, source.ItemId, source.RalId, stored);
-    RunStatement(cmd,
-                 u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "
-                 u"id_app_doc, id_stock, id_ral)VALUES(:id_ii, :id_stock_out, :cnt, :price, 0, :id_app_doc, "
-                 u":id_stock, :id_ral)",
-                 values);
-    RunStatement(cmd,
-                 u"UPDATE mnf_app.app_spec SET state=4 WHERE id_ii=:id_ii AND id_ral=:id_ral AND "
-                 u"id_app_doc=:id_app_doc AND state=3",
-                 values);
-    RunStatement(cmd,
-                 u"UPDATE mnf_app.app_spec_ship SET shipped=shipped+:cnt WHERE id_ii=:id_ii AND "
-                 u"id_ral=:id_ral AND id_app_doc=:id_app_doc",
-                 values);
-  });
+  // The shipment request was read with the list: one another user deleted meanwhile takes no line and
+  // no reserve held by nothing.
+  RunWrite(
+      db,
+      {.Items = {source.ItemId}, .Parents = {{u"stk_stocks.stock_out", stockOutId}}, .Statements = [&] {
+         // What is left to put on shipment lines, read again under the counter's lock: another user may have
+         // added a line since the list was read.
+         const Variant counter =
+             QueryValue(db,
+                        u"select shipped from mnf_app.app_spec_ship where id_app_doc=:id_app_doc "
+                        u"and id_ii=:id_ii and id_ral=:id_ral for update",
+                        values);
+         if (counter.IsNull()) throw EWarehouseRefusal(u"У заявки нет этой продукции к отгрузке.");
+         // Made counts every line of the product and colour taken into stock, whatever state it has gone on
+         // to since: shipped counts what all of them put on shipment lines.
+         const Variant left = QueryValue(
+             db,
+             u"select case when (:cnt)::numeric > t.made - t.shipped then greatest(t.made - t.shipped, "
+             u"0)::numeric(20, 4) end from (select coalesce((select sum(as1.done) from mnf_app.app_spec as1 "
+             u"where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral and "
+             u"as1.accept_stock=2), 0) as made, (select ash.shipped from mnf_app.app_spec_ship ash where "
+             u"ash.id_app_doc=:id_app_doc and ash.id_ii=:id_ii and ash.id_ral=:id_ral) as shipped) t",
+             values);
+         if (!left.IsNull()) {
+           const double most = left.AsDouble();
+           throw EWarehouseRefusal(u"Количество не может быть больше потребности: " +
+                                   (most > 0 ? u"к отгрузке осталось " + FloatToStr(RoundTo(most, -4)) + u"."
+                                             : String(u"к отгрузке больше ничего не осталось.")));
+         }
+         ReserveStock(db, stockId, source.ItemId, source.RalId, stored);
+         RunStatement(
+             cmd,
+             u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "
+             u"id_app_doc, id_stock, id_ral)VALUES(:id_ii, :id_stock_out, :cnt, :price, 0, :id_app_doc, "
+             u":id_stock, :id_ral)",
+             values);
+         RunStatement(cmd,
+                      u"UPDATE mnf_app.app_spec SET state=4 WHERE id_ii=:id_ii AND id_ral=:id_ral AND "
+                      u"id_app_doc=:id_app_doc AND state=3",
+                      values);
+         RunStatement(cmd,
+                      u"UPDATE mnf_app.app_spec_ship SET shipped=shipped+:cnt WHERE id_ii=:id_ii AND "
+                      u"id_ral=:id_ral AND id_app_doc=:id_app_doc",
+                      values);
+       }});
 }
 
 void AddShipmentLine(Integer stockOutId, const TShipmentSource& source, const Variant& quantity,
@@ -139,7 +137,7 @@ void TForm70::Button1Click(TObject*) {
   if (ShipQty.IsEmpty() || ShipQty.AsDouble() <= 0 || ShipStockId <= 0) return;
   try {
     AddShipmentLine(stockOut, source, ShipQty, ShipStockId);
-  } catch (const EWarehouseRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     ErrorBox(refusal.Message());
     return;
   }

@@ -111,7 +111,7 @@ void TForm72::WriteOrdinary() {
   try {
     IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, issue.LineId, quantity, KeyOf(cb_stock),
                       issue.Paint > 0 ? KeyOf(cb_ral_stock) : 0);
-  } catch (const EReserveRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     ErrorBox(refusal.Message());
     return;
   } catch (const Exception& e) {

@@ -70,7 +70,7 @@ void TForm73::Button1Click(TObject*) {
   const Integer row = IntField(source, u"id");
   try {
     MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, row, LookupKey(cb_stock), quantity);
-  } catch (const EWarehouseRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     ErrorBox(refusal.Message());
     return;
   }

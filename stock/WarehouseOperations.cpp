@@ -6,6 +6,7 @@
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/StockRows.h"
+#include "app/WriteRunner.h"
 #include "platform/data/Fields.h"
 
 namespace {
@@ -102,159 +103,188 @@ void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer c
 
 TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
   TStockOutcome outcome = TStockOutcome::Done;
-  InTransaction(db, [&] {
-    const Integer lineItem = ItemOf(db, u"select id_gds from stk_stocks.spec_in where id=:line", lineId);
-    if (lineItem == 0) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
-    LockItemStock(db, lineItem);
-    // The line's row lock makes a second acceptance wait and then see it accepted.
-    auto line =
-        OpenRow(db,
-                u"select case when si.accept then 1 else 0 end as accepted, si.id_gds, "
-                u"coalesce(so.id_department, 0) as id_department from stk_stocks.spec_in si join "
-                u"stk_stocks.stock_in so on so.id = si.id_stock_in where si.id=:line for update of si",
-                {{u"line", lineId}});
-    if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
-    if (IntField(line.get(), u"accepted") != 0) {
-      outcome = TStockOutcome::AlreadyDone;
-      return;
-    }
-    const Integer item = IntField(line.get(), u"id_gds");
-    const Integer warehouse = IntField(line.get(), u"id_department");
-    line->Close();
-    if (warehouse <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
-    // Each stock row weighs by its quantity; the text keeps the server's exact decimal.
-    const Variant price = QueryValue(
-        db,
-        u"select case when t.cnt > 0 then round(t.amount / t.cnt, 6)::text end from (select "
-        u"coalesce((select sum(s.price * s.count) from stk_stocks.stock s where s.id_ii = si.id_gds), 0) + "
-        u"si.price * si.cnt_gds as amount, coalesce((select sum(s.count) from stk_stocks.stock s where "
-        u"s.id_ii = si.id_gds), 0) + si.cnt_gds as cnt from stk_stocks.spec_in si where si.id = :line) t",
-        {{u"line", lineId}});
-    if (price.IsNull())
-      throw EWarehouseRefusal(
-          u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
-          u"Строка не принята.");
-    const TBoundValues values = {{u"line", lineId}, {u"w", warehouse}, {u"ii", item}, {u"n", price}};
-    const Integer row = StockRowOf(db, warehouse, item, 0);
-    if (row == 0) {
-      RunStatement(
-          command,
-          u"INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) select :w, :ii, si.cnt_gds, "
-          u"(:n)::numeric from stk_stocks.spec_in si where si.id=:line",
-          values);
-    } else {
-      RunStatement(
-          command,
-          u"UPDATE stk_stocks.stock SET count=count+(select si.cnt_gds from stk_stocks.spec_in si where "
-          u"si.id=:line) WHERE id=:row",
-          {{u"line", lineId}, {u"row", row}});
-    }
-    RunStatement(command, u"UPDATE stk_stocks.stock SET price=(:n)::numeric WHERE id_ii=:ii", values);
-    RunStatement(command, u"UPDATE stk_stocks.spec_in SET accept=true WHERE id=:line", values);
-    RunStatement(
-        command,
-        u"UPDATE stk_purchase.purchase_spec SET accept=true WHERE id=(select si.id_purchase_spec from "
-        u"stk_stocks.spec_in si where si.id=:line)",
-        values);
-    RunStatement(
-        command,
-        u"UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=(select ps.id_purchase_doc from "
-        u"stk_purchase.purchase_spec ps join stk_stocks.spec_in si on si.id_purchase_spec = ps.id where "
-        u"si.id=:line)",
-        values);
-    RunStatement(command,
-                 u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
-                 values);
-  });
+  RunWrite(
+      db, {.Statements = [&] {
+        const Integer lineItem = ItemOf(db, u"select id_gds from stk_stocks.spec_in where id=:line", lineId);
+        if (lineItem == 0) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
+        LockItemStock(db, lineItem);
+        // The line's row lock makes a second acceptance wait and then see it accepted.
+        auto line =
+            OpenRow(db,
+                    u"select case when si.accept then 1 else 0 end as accepted, si.id_gds, "
+                    u"coalesce(so.id_department, 0) as id_department from stk_stocks.spec_in si join "
+                    u"stk_stocks.stock_in so on so.id = si.id_stock_in where si.id=:line for update of si",
+                    {{u"line", lineId}});
+        if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
+        if (IntField(line.get(), u"accepted") != 0) {
+          outcome = TStockOutcome::AlreadyDone;
+          return;
+        }
+        const Integer item = IntField(line.get(), u"id_gds");
+        const Integer warehouse = IntField(line.get(), u"id_department");
+        line->Close();
+        if (warehouse <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
+        // Each stock row weighs by its quantity; the text keeps the server's exact decimal.
+        const Variant price = QueryValue(
+            db,
+            u"select case when t.cnt > 0 then round(t.amount / t.cnt, 6)::text end from (select "
+            u"coalesce((select sum(s.price * s.count) from stk_stocks.stock s where s.id_ii = si.id_gds), 0) "
+            u"+ "
+            u"si.price * si.cnt_gds as amount, coalesce((select sum(s.count) from stk_stocks.stock s where "
+            u"s.id_ii = si.id_gds), 0) + si.cnt_gds as cnt from stk_stocks.spec_in si where si.id = :line) t",
+            {{u"line", lineId}});
+        if (price.IsNull())
+          throw EWarehouseRefusal(
+              u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
+              u"Строка не принята.");
+        const TBoundValues values = {{u"line", lineId}, {u"w", warehouse}, {u"ii", item}, {u"n", price}};
+        const Integer row = StockRowOf(db, warehouse, item, 0);
+        if (row == 0) {
+          RunStatement(
+              command,
+              u"INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) select :w, :ii, si.cnt_gds, "
+              u"(:n)::numeric from stk_stocks.spec_in si where si.id=:line",
+              values);
+        } else {
+          RunStatement(
+              command,
+              u"UPDATE stk_stocks.stock SET count=count+(select si.cnt_gds from stk_stocks.spec_in si where "
+              u"si.id=:line) WHERE id=:row",
+              {{u"line", lineId}, {u"row", row}});
+        }
+        RunStatement(command, u"UPDATE stk_stocks.stock SET price=(:n)::numeric WHERE id_ii=:ii", values);
+        RunStatement(command, u"UPDATE stk_stocks.spec_in SET accept=true WHERE id=:line", values);
+        RunStatement(
+            command,
+            u"UPDATE stk_purchase.purchase_spec SET accept=true WHERE id=(select si.id_purchase_spec from "
+            u"stk_stocks.spec_in si where si.id=:line)",
+            values);
+        RunStatement(
+            command,
+            u"UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=(select ps.id_purchase_doc from "
+            u"stk_purchase.purchase_spec ps join stk_stocks.spec_in si on si.id_purchase_spec = ps.id where "
+            u"si.id=:line)",
+            values);
+        RunStatement(command,
+                     u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
+                     values);
+      }});
   return outcome;
 }
 
 TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
                                Integer warehouse) {
   TStockOutcome outcome = TStockOutcome::Done;
-  InTransaction(db, [&] {
-    const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
-    if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
-    LockItemStock(db, lineItem);
-    auto line =
-        OpenRow(db, u"select accept_stock, id_ii, id_ral from mnf_app.app_spec where id=:line for update",
-                {{u"line", lineId}});
-    if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
-    if (IntField(line.get(), u"accept_stock") != 1) {
-      outcome = TStockOutcome::AlreadyDone;
-      return;
-    }
-    const Integer item = IntField(line.get(), u"id_ii");
-    const Integer colour = IntField(line.get(), u"id_ral");
-    line->Close();
-    if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
-    // The order as the list showed it, held until the commit: one deleted or given another warehouse
-    // meanwhile takes no line.
-    const Variant ordered =
-        QueryValue(db, u"select id_department from stk_stocks.stock_in where id=:order for share",
-                   {{u"order", orderId}});
-    if (ordered.IsNull() || ordered.AsInteger() != warehouse) throw EWarehouseRefusal(kRowChangedText);
-    const Variant made =
-        QueryValue(db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
-                   {{u"line", lineId}});
-    if (made.AsInteger() != 1)
-      throw EWarehouseRefusal(u"По строке заявки ничего не изготовлено: оприходовать нечего.");
-    // The product's rows of its own colour, each weighed by its quantity, and the line's totals.
-    auto prices = OpenRow(
-        db,
-        String(u"select ") + HalfEven4(u"v.n") + u"::text as n, " + HalfEven4(u"v.nj") + u"::text as nj, " +
-            HalfEven4(u"v.ng") +
-            u"::text as ng from (select (t.p + l.job_price + l.gds_price) / (t.c + l.done) as n, (t.j + "
-            u"l.job_price) / (t.c + l.done) as nj, (t.g + l.gds_price) / (t.c + l.done) as ng from "
-            u"mnf_app.app_spec l, (select coalesce(sum(s.price * s.count), 0) as p, coalesce(sum(s.job_price "
-            u"* "
-            u"s.count), 0) as j, coalesce(sum(s.gds_price * s.count), 0) as g, coalesce(sum(s.count), 0) as "
-            u"c "
-            u"from stk_stocks.stock s where s.id_ii = :ii and s.id_ral = :ral) t where l.id = :line and t.c "
-            u"+ "
-            u"l.done > 0) v",
-        {{u"line", lineId}, {u"ii", item}, {u"ral", colour}});
-    if (prices->IsEmpty())
-      throw EWarehouseRefusal(
-          u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
-          u"Строка не оприходована.");
-    const Variant n = prices->FieldByName(u"n")->GetValue();
-    const Variant nj = prices->FieldByName(u"nj")->GetValue();
-    const Variant ng = prices->FieldByName(u"ng")->GetValue();
-    prices->Close();
-    const TBoundValues values = {{u"line", lineId}, {u"order", orderId}, {u"w", warehouse}, {u"ii", item},
-                                 {u"ral", colour},  {u"n", n},           {u"nj", nj},       {u"ng", ng}};
-    RunStatement(
-        command,
-        u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, "
-        u"accept) select l.id_ii, :order, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, true "
-        u"from mnf_app.app_spec l where l.id=:line",
-        values);
-    const Integer row = StockRowOf(db, warehouse, item, colour);
-    if (row == 0) {
-      RunStatement(
-          command,
-          u"INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, gds_price) "
-          u"select :w, :ii, :ral, l.done, (:n)::numeric, (:nj)::numeric, (:ng)::numeric from "
-          u"mnf_app.app_spec l where l.id=:line",
-          values);
-    } else {
-      RunStatement(command,
+  if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
+  const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
+  if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
+  // The product's stock, the order, the line, then the line's shift records: the order a delete of a
+  // record takes too (its line before it), so that the two cannot wait on each other.
+  RunWrite(
+      db,
+      {.Items = {lineItem},
+       .Parents = {{u"stk_stocks.stock_in", orderId, true}},
+       .Row = TSeenRow::ById(u"mnf_app.app_spec", lineId),
+       .Children =
+           [&] {
+             LockChildren(db,
+                          u"select count(*) from (select id from accounts_dep.smena where id_doc_item=:id "
+                          u"order by id for update) t",
+                          lineId);
+           },
+       .Statements =
+           [&] {
+             // The order as the list showed it, held until the commit: one given another warehouse meanwhile
+             // takes no line.
+             const Variant ordered = QueryValue(
+                 db, u"select id_department from stk_stocks.stock_in where id=:order", {{u"order", orderId}});
+             if (ordered.IsNull() || ordered.AsInteger() != warehouse)
+               throw EWarehouseRefusal(kRowChangedText);
+             auto line =
+                 OpenRow(db, u"select accept_stock, id_ii, id_ral from mnf_app.app_spec where id=:line",
+                         {{u"line", lineId}});
+             if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
+             if (IntField(line.get(), u"accept_stock") != 1) {
+               outcome = TStockOutcome::AlreadyDone;
+               return;
+             }
+             const Integer item = IntField(line.get(), u"id_ii");
+             const Integer colour = IntField(line.get(), u"id_ral");
+             line->Close();
+             if (item != lineItem) throw EWarehouseRefusal(kRowChangedText);
+             const Variant made = QueryValue(
+                 db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
+                 {{u"line", lineId}});
+             if (made.AsInteger() != 1)
+               throw EWarehouseRefusal(u"По строке заявки ничего не изготовлено: оприходовать нечего.");
+             // The product's rows of its own colour, each weighed by its quantity, and the line's totals.
+             auto prices = OpenRow(
+                 db,
+                 String(u"select ") + HalfEven4(u"v.n") + u"::text as n, " + HalfEven4(u"v.nj") +
+                     u"::text as nj, " + HalfEven4(u"v.ng") +
+                     u"::text as ng from (select (t.p + l.job_price + l.gds_price) / (t.c + l.done) as n, "
+                     u"(t.j + "
+                     u"l.job_price) / (t.c + l.done) as nj, (t.g + l.gds_price) / (t.c + l.done) as ng from "
+                     u"mnf_app.app_spec l, (select coalesce(sum(s.price * s.count), 0) as p, "
+                     u"coalesce(sum(s.job_price "
+                     u"* "
+                     u"s.count), 0) as j, coalesce(sum(s.gds_price * s.count), 0) as g, "
+                     u"coalesce(sum(s.count), 0) "
+                     u"as "
+                     u"c "
+                     u"from stk_stocks.stock s where s.id_ii = :ii and s.id_ral = :ral) t where l.id = :line "
+                     u"and "
+                     u"t.c "
+                     u"+ "
+                     u"l.done > 0) v",
+                 {{u"line", lineId}, {u"ii", item}, {u"ral", colour}});
+             if (prices->IsEmpty())
+               throw EWarehouseRefusal(
+                   u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
+                   u"Строка не оприходована.");
+             const Variant n = prices->FieldByName(u"n")->GetValue();
+             const Variant nj = prices->FieldByName(u"nj")->GetValue();
+             const Variant ng = prices->FieldByName(u"ng")->GetValue();
+             prices->Close();
+             const TBoundValues values = {{u"line", lineId}, {u"order", orderId}, {u"w", warehouse},
+                                          {u"ii", item},     {u"ral", colour},    {u"n", n},
+                                          {u"nj", nj},       {u"ng", ng}};
+             RunStatement(
+                 command,
+                 u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, "
+                 u"accept) select l.id_ii, :order, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, "
+                 u"true "
+                 u"from mnf_app.app_spec l where l.id=:line",
+                 values);
+             const Integer row = StockRowOf(db, warehouse, item, colour);
+             if (row == 0) {
+               RunStatement(
+                   command,
+                   u"INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, "
+                   u"gds_price) "
+                   u"select :w, :ii, :ral, l.done, (:n)::numeric, (:nj)::numeric, (:ng)::numeric from "
+                   u"mnf_app.app_spec l where l.id=:line",
+                   values);
+             } else {
+               RunStatement(
+                   command,
                    u"UPDATE stk_stocks.stock SET count=count+(select l.done from mnf_app.app_spec l where "
                    u"l.id=:line) WHERE id=:row",
                    {{u"line", lineId}, {u"row", row}});
-    }
-    RunStatement(command,
-                 u"UPDATE stk_stocks.stock SET price=(:n)::numeric, job_price=(:nj)::numeric, "
-                 u"gds_price=(:ng)::numeric WHERE id_ii=:ii AND id_ral=:ral",
-                 values);
-    RunStatement(command,
+             }
+             RunStatement(command,
+                          u"UPDATE stk_stocks.stock SET price=(:n)::numeric, job_price=(:nj)::numeric, "
+                          u"gds_price=(:ng)::numeric WHERE id_ii=:ii AND id_ral=:ral",
+                          values);
+             RunStatement(
+                 command,
                  u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
                  values);
-    RunStatement(command, u"UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=:order where id=:line",
-                 values);
-    RunStatement(command, u"UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=:line", values);
-  });
+             RunStatement(command,
+                          u"UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=:order where id=:line",
+                          values);
+             RunStatement(command, u"UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=:line", values);
+           }});
   return outcome;
 }
 
@@ -264,40 +294,41 @@ void MoveStock(TADOConnection* db, TADOCommand* command, Integer sourceId, Integ
   // Rounded once, as the rows store it: the source loses exactly what the target gains.
   const Variant stored = StoredQuantity(db, quantity, 6);
   if (stored.IsNull()) throw EWarehouseRefusal(u"Количество для перемещения должно быть больше нуля.");
-  InTransaction(db, [&] {
-    const Integer sourceItem = ItemOf(db, u"select id_ii from stk_stocks.stock where id=:line", sourceId);
-    if (sourceItem == 0) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
-    LockItemStock(db, sourceItem);
-    auto source =
-        OpenRow(db,
-                u"select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else "
-                u"0 end as short from stk_stocks.stock where id=:src for update",
-                {{u"src", sourceId}, {u"q", stored}});
-    if (source->IsEmpty()) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
-    const Integer from = IntField(source.get(), u"id_stock");
-    const Integer item = IntField(source.get(), u"id_ii");
-    const Integer colour = IntField(source.get(), u"id_ral");
-    const bool shortOf = IntField(source.get(), u"short") != 0;
-    source->Close();
-    if (target == from) throw EWarehouseRefusal(u"Склад прихода совпадает со складом списания.");
-    const Variant kind =
-        QueryValue(db, u"select type from cmn_department.department where id=:t", {{u"t", target}});
-    if (kind.IsNull() || kind.AsInteger() < 0 || kind.AsInteger() > 2)
-      throw EWarehouseRefusal(u"Склад прихода не найден.");
-    if (shortOf) throw EWarehouseRefusal(u"Недостаточно ресурсов для передачи!");
-    const TBoundValues values = {{u"src", sourceId}, {u"t", target}, {u"q", stored}};
-    RunStatement(command, u"UPDATE stk_stocks.stock SET count=count-(:q)::numeric WHERE id=:src", values);
-    const Integer row = StockRowOf(db, target, item, colour);
-    if (row == 0) {
-      RunStatement(
-          command,
-          u"INSERT INTO stk_stocks.stock(id_stock, id_ii, count, price, reserve, gds_price, job_price, "
-          u"ral_price, id_ral) select :t, s.id_ii, (:q)::numeric, s.price, 0, s.gds_price, s.job_price, "
-          u"s.ral_price, s.id_ral from stk_stocks.stock s where s.id=:src",
-          values);
-    } else {
-      RunStatement(command, u"UPDATE stk_stocks.stock SET count=count+(:q)::numeric WHERE id=:row",
-                   {{u"q", stored}, {u"row", row}});
-    }
-  });
+  RunWrite(
+      db, {.Statements = [&] {
+        const Integer sourceItem = ItemOf(db, u"select id_ii from stk_stocks.stock where id=:line", sourceId);
+        if (sourceItem == 0) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
+        LockItemStock(db, sourceItem);
+        auto source =
+            OpenRow(db,
+                    u"select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else "
+                    u"0 end as short from stk_stocks.stock where id=:src for update",
+                    {{u"src", sourceId}, {u"q", stored}});
+        if (source->IsEmpty()) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
+        const Integer from = IntField(source.get(), u"id_stock");
+        const Integer item = IntField(source.get(), u"id_ii");
+        const Integer colour = IntField(source.get(), u"id_ral");
+        const bool shortOf = IntField(source.get(), u"short") != 0;
+        source->Close();
+        if (target == from) throw EWarehouseRefusal(u"Склад прихода совпадает со складом списания.");
+        const Variant kind =
+            QueryValue(db, u"select type from cmn_department.department where id=:t", {{u"t", target}});
+        if (kind.IsNull() || kind.AsInteger() < 0 || kind.AsInteger() > 2)
+          throw EWarehouseRefusal(u"Склад прихода не найден.");
+        if (shortOf) throw EWarehouseRefusal(u"Недостаточно ресурсов для передачи!");
+        const TBoundValues values = {{u"src", sourceId}, {u"t", target}, {u"q", stored}};
+        RunStatement(command, u"UPDATE stk_stocks.stock SET count=count-(:q)::numeric WHERE id=:src", values);
+        const Integer row = StockRowOf(db, target, item, colour);
+        if (row == 0) {
+          RunStatement(
+              command,
+              u"INSERT INTO stk_stocks.stock(id_stock, id_ii, count, price, reserve, gds_price, job_price, "
+              u"ral_price, id_ral) select :t, s.id_ii, (:q)::numeric, s.price, 0, s.gds_price, s.job_price, "
+              u"s.ral_price, s.id_ral from stk_stocks.stock s where s.id=:src",
+              values);
+        } else {
+          RunStatement(command, u"UPDATE stk_stocks.stock SET count=count+(:q)::numeric WHERE id=:row",
+                       {{u"q", stored}, {u"row", row}});
+        }
+      }});
 }

@@ -4,12 +4,13 @@
 // so a failure half-way leaves the database as it was and a retry never counts stock twice.
 #pragma once
 
+#include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Types.h"
 
 // An operation refused for a reason the user can act on; its message is for the user, in Russian.
-KIV_DECLARE_EXCEPTION(EWarehouseRefusal, Exception);
+KIV_DECLARE_EXCEPTION(EWarehouseRefusal, EWriteRefusal);
 
 enum class TStockOutcome { Done, AlreadyDone };
 

@@ -224,7 +224,14 @@ DECLARE
   first_stock integer;
   record_first integer;
   rows_done integer := 0;
+  items integer[];
 BEGIN
+  -- The items' stock locks first, in ascending order, as every stock operation takes them, and only
+  -- then the record: taken the other way round, two acceptances or an acceptance and an issue of the
+  -- same item could wait on each other.
+  SELECT coalesce(array_agg(DISTINCT u.id_gds_use::integer ORDER BY u.id_gds_use::integer), '{}') INTO items
+  FROM accounts_dep.smena_gds_use u WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0;
+  PERFORM pg_advisory_xact_lock(44, i) FROM unnest(items) AS i ORDER BY i;
   SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id FOR UPDATE;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Запись журнала смен № % не найдена', p_id USING ERRCODE = 'no_data_found';
@@ -232,10 +239,12 @@ BEGIN
   IF rec.ok = 'ok' THEN
     RETURN 0;
   END IF;
-  -- The items' stock locks first, in ascending order, as every stock operation takes them.
-  PERFORM pg_advisory_xact_lock(44, i.id_gds_use::integer)
-  FROM (SELECT DISTINCT u.id_gds_use FROM accounts_dep.smena_gds_use u
-        WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0 ORDER BY 1) i;
+  -- Materials are changed under the record's lock: another item added before it was taken is one not
+  -- locked, and the caller tries again.
+  IF items <> (SELECT coalesce(array_agg(DISTINCT u.id_gds_use::integer ORDER BY u.id_gds_use::integer), '{}')
+               FROM accounts_dep.smena_gds_use u WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0) THEN
+    RAISE EXCEPTION 'Расход ТМЦ записи журнала смен № % изменился', p_id USING ERRCODE = 'serialization_failure';
+  END IF;
   FOR mat IN
     SELECT u.* FROM accounts_dep.smena_gds_use u
     WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,7 +16,9 @@
 
 #include "app/DbAccess.h"
 #include "app/Unit23.h"
+#include "app/Unit45.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
 #include "stock/Unit69.h"
@@ -215,7 +219,8 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
     for (int k = 0; k < 5; ++k) {
       if (i < 2 && k < 3) {
         IssueToProduction(db, command, lines[i * 3 + k], DecimalValue(u"1"), 5, 4);
-        InTransaction(db, [&] { WriteOffIssued(db, 7, 5, DecimalValue(u"0"), DecimalValue(u"0.4")); });
+        RunWrite(db,
+                 {.Statements = [&] { WriteOffIssued(db, 7, 5, DecimalValue(u"0"), DecimalValue(u"0.4")); }});
       } else if (i >= 2 && i < 4) {
         MoveStock(db, command, paintRow, 5, DecimalValue(u"0.1"));
         MoveStock(db, command, blankRow, 4, DecimalValue(u"0.5"));
@@ -244,3 +249,63 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
 }
 
 }  // namespace
+
+TEST_F(StockAtOnceTest, DeletingAShiftRecordWhileItsLineIsPostedNeverDeadlocks) {
+  StartAs("milena");
+  // Rounds of a line of 30 made and marked for posting into order 4 (warehouse 6), with one open record
+  // of 2 pieces: one user deletes the record while another posts the line, each starting first in
+  // every other round. The delete takes the line before the record, as the posting does.
+  const std::string lineColumns = Scalar(
+      "select string_agg(column_name, ',') from information_schema.columns where table_schema = 'mnf_app' "
+      "and table_name = 'app_spec' and column_name <> 'id'");
+  const std::string recordColumns = Scalar(
+      "select string_agg(column_name, ',') from information_schema.columns where table_schema = "
+      "'accounts_dep' and table_name = 'smena' and column_name not in ('id', 'id_doc_item', 'kol_vo', 'ok')");
+  const std::string deadlocksBefore =
+      Scalar("select deadlocks from pg_stat_database where datname = current_database()");
+  const int rounds = 24;
+  std::vector<Integer> lines, records;
+  for (int r = 0; r < rounds; ++r) {
+    lines.push_back(std::stoi(Scalar("insert into mnf_app.app_spec(" + lineColumns + ") select " +
+                                     lineColumns + " from mnf_app.app_spec where id = 4 returning id")));
+    Sql("update mnf_app.app_spec set accept_stock = 1, done = 30 where id = " + std::to_string(lines.back()));
+    records.push_back(std::stoi(Scalar("insert into accounts_dep.smena(" + recordColumns +
+                                       ", id_doc_item, kol_vo, ok) select " + recordColumns + ", " +
+                                       std::to_string(lines.back()) +
+                                       ", 2, 'no' from accounts_dep.smena where id = 1002 returning id")));
+  }
+  std::barrier start(2);
+  std::atomic<int> conflicts{0};
+  const std::string faults = InParallel(2, [&](int i, TADOConnection* db, TADOCommand* command) {
+    for (int r = 0; r < rounds; ++r) {
+      start.arrive_and_wait();
+      if (r % 2 != i) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      try {
+        if (i == 0) {
+          const auto record =
+              OpenRow(db, u"select * from accounts_dep.smena where id = :id", {{u"id", records[r]}});
+          RunWrite(db, RowDeleteWrite(ShiftRecordDelete(db, command, record.get())), true);
+        } else {
+          PostFinishedLine(db, command, lines[r], 4, 6);
+        }
+      } catch (const EWriteRefusal& refusal) {
+        // The record is refused once the line is posted; a conflict with the other user is no answer.
+        if (StringToUtf8(refusal.Message()).find("в то же время") != std::string::npos) ++conflicts;
+      }
+    }
+  });
+  EXPECT_EQ(faults, "");
+  EXPECT_EQ(conflicts, 0);
+  const std::string ids = std::to_string(lines.front()) + " and " + std::to_string(lines.back());
+  // Every line posted whole: the receipt holds what was made, 28 once the record went first, else 30
+  // with the record kept and closed.
+  EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec l where l.id between " + ids +
+                   " and (l.accept_stock <> 2 or (select si.cnt_gds from stk_stocks.spec_in si where "
+                   "si.id_app_spec = l.id) <> l.done or l.done <> 28 + 2 * (select count(*) from "
+                   "accounts_dep.smena s where s.id_doc_item = l.id and s.ok = 'ok'))"),
+            "0");
+  // Closed connections have told the server's statistics what they met.
+  Sql("select pg_sleep(0.5)");
+  EXPECT_EQ(Scalar("select deadlocks from pg_stat_database where datname = current_database()"),
+            deadlocksBefore);
+}

@@ -841,3 +841,28 @@ TEST_F(PostingTest, APostingCutOffByALostConnectionIsUndoneAndTheRetryPostsOnce)
 }
 
 }  // namespace
+
+TEST_F(PostingTest, SavingTellsWhichMarkedLinesAnotherUserUnmarkedMeanwhileAndPostsTheRest) {
+  // A second line made like line 4; both marked for posting when the list is read.
+  const std::string columns = Scalar(
+      "select string_agg(column_name, ',') from information_schema.columns where table_schema = 'mnf_app' "
+      "and table_name = 'app_spec' and column_name <> 'id'");
+  const std::string other = Scalar("insert into mnf_app.app_spec(" + columns + ") select " + columns +
+                                   " from mnf_app.app_spec where id = 4 returning id");
+  Sql("update mnf_app.app_spec set accept_stock = 1 where id in (4, " + other + ")");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  EXPECT_TRUE(WhenModal(
+      Form53,
+      [&] {
+        Sql("update mnf_app.app_spec set accept_stock = 0 where id = " + other);
+        Form53->Button3Click(nullptr);
+      },
+      [&] { Form53->ShowModal(); }));
+  EXPECT_EQ(StringToUtf8(boxes.Last().Text),
+            "1 из 2 строк оприходованы; строка № " + other +
+                ": её уже оприходовал или снял с отметки другой пользователь");
+  EXPECT_EQ(
+      Scalar("select string_agg(accept_stock::text, ',' order by id) from mnf_app.app_spec where id in (4, " +
+             other + ")"),
+      "2,0");
+}

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/ListScreen.h"
 #include "app/Unit10.h"
@@ -20,6 +21,7 @@
 #include "app/Unit58.h"
 #include "app/Unit6.h"
 #include "app/Unit7.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -744,6 +746,87 @@ TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedM
   }
 }
 
+TEST_F(WritePathsTest, AcceptingAllRecordsTellsWhichAnotherUserChangedOrAcceptedAndAcceptsTheRest) {
+  StartAs("milena");
+  // Two more open records beside 1001 on its day and shift, each with its materials recorded.
+  const std::string columns = Scalar(
+      "select string_agg(column_name, ',') from information_schema.columns where table_schema = "
+      "'accounts_dep' and table_name = 'smena' and column_name <> 'id'");
+  std::vector<std::string> ids = {"1001"};
+  for (int i = 0; i < 2; ++i) {
+    ids.push_back(Scalar("insert into accounts_dep.smena(" + columns + ") select " + columns +
+                         " from accounts_dep.smena where id = 1001 returning id"));
+    Sql("insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (" + ids.back() +
+        ", 4, 2)");
+  }
+  OpenJournalOn(1001);
+  const std::string open =
+      "select count(*) from accounts_dep.smena where data = (select data from "
+      "accounts_dep.smena where id = 1001) and smena = 1 and ok = 'no'";
+  ASSERT_EQ(Scalar(open), "3");
+  // Between the list being read and "accept all": one record's hours changed, another accepted.
+  Sql("update accounts_dep.smena set time = 4 where id = " + ids[1] +
+      "; select accounts_dep.smena__accept_row_hwo(" + ids[2] + ")");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Form45->Button6Click(nullptr);
+  ASSERT_EQ(boxes.Count(), 1);
+  const std::string said = StringToUtf8(boxes.Last().Text);
+  EXPECT_EQ(said.rfind("1 из 3 строк приняты; строка ", 0), 0u) << said;
+  EXPECT_NE(said.find(": " + kChanged), std::string::npos) << said;
+  EXPECT_NE(said.find(": уже принята другим пользователем"), std::string::npos) << said;
+  EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
+  EXPECT_EQ(Scalar("select string_agg(ok || time, ',' order by id) from accounts_dep.smena where id in (" +
+                   ids[0] + "," + ids[1] + "," + ids[2] + ")"),
+            "ok8,no4,ok8");
+}
+
+TEST_F(WritePathsTest, EveryKindOfFailureOfAWriteIsToldInRussianWithTheServersTextOnlyBelow) {
+  StartAs("milena");
+  struct Case {
+    const char* name;
+    std::string sql;   // the write's statement
+    std::string said;  // the start of the box
+    int tries;         // how often the statements ran
+  };
+  const Case cases[] = {
+      {"a right the login lacks", "update adm_user.users set id = id where id = -1", "Недостаточно прав", 1},
+      {"a number the column cannot hold",
+       "update stk_stocks.stock set count = (1e20)::numeric(6, 2) where id = 1", "Число слишком большое", 1},
+      {"a reference to a row gone",
+       "insert into mnf_proc_tech.proc_tech (s_caption, id_inventory_items, id_gds) values ('x', -5, -5)",
+       "Запись ссылается на строку, которой больше нет", 1},
+      {"a rule of the table", "update stk_stocks.stock set count = -1 where id = 1", "", 1},
+      {"a deadlock, twice", "do $$ begin raise exception 'deadlock' using errcode = '40P01'; end $$",
+       "Эти данные в то же время изменяет другой пользователь", 2},
+      {"a fault of the statement", "update stk_stocks.stock set nothing = 1", "База данных не приняла", 1},
+  };
+  const std::string stock = Scalar("select count::numeric(10,2) from stk_stocks.stock where id = 1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    int tries = 0;
+    bool written = false;
+    // A refused right leaves the handler, and the application's box tells it.
+    AsUserEvent([&] {
+      written = RunWriteShown(DataModule6->ADO_DB, nullptr, {.Statements = [&] {
+                                ++tries;
+                                RunStatement(DataModule6->cmd_all, Utf8ToString(c.sql), {});
+                              }});
+    });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(tries, c.tries);
+    ASSERT_EQ(boxes.Count(), 1);
+    const std::string said = StringToUtf8(boxes.Last().Text);
+    const std::string first = said.substr(0, said.find('\n'));
+    EXPECT_EQ(first.rfind(c.said, 0), 0u) << said;
+    // The message is a Russian sentence; the server's and the driver's words come after it, if at all.
+    EXPECT_NE(first.find("\xD0"), std::string::npos) << said;
+    for (const char* foreign : {"ERROR", "error", "Error", "SQL", "ODBC"})
+      EXPECT_EQ(first.find(foreign), std::string::npos) << said;
+  }
+  EXPECT_EQ(Scalar("select count::numeric(10,2) from stk_stocks.stock where id = 1"), stock);
+}
+
 TEST_F(WritePathsTest, TwoRebuildsOfAMonthsTimesheetAtOnceLeaveOneSheet) {
   StartAs("milena");
   // The month of the demo data's records.
@@ -774,7 +857,7 @@ TEST_F(WritePathsTest, AShipmentLineForARequestDeletedMeanwhileIsRefusedAndReser
   try {
     AddShipmentLine(900, TShipmentSource{2, 14, 6, Variant(100)}, DecimalValue(u"1"), 6);
     ADD_FAILURE() << "a line was added";
-  } catch (const EWarehouseRefusal& refusal) {
+  } catch (const EWriteRefusal& refusal) {
     EXPECT_EQ(StringToUtf8(refusal.Message()), kChanged);
   }
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_stock_out = 900"), "0");

@@ -137,7 +137,7 @@ TEST_F(TimesheetTest, ARefusedRebuildLeavesTheSheetsShowingTheMonth) {
   try {
     Form19->Button1Click(nullptr);
     ADD_FAILURE() << "a read-only login rebuilt the month";
-  } catch (const EDatabaseError& e) {
+  } catch (const Exception& e) {
     refusal = e.Message();
   }
   EXPECT_EQ(refusal.rfind(u"Недостаточно прав", 0), 0u) << StringToUtf8(refusal);

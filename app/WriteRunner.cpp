@@ -1,0 +1,147 @@
+// The one runner of the accounting's writes: locks in one order, one transaction, one retry after a
+// deadlock, one Russian message for every refusal.
+#include "app/WriteRunner.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/DbAccess.h"
+#include "app/ListScreen.h"
+#include "app/StockRows.h"
+#include "platform/ado/Odbc.h"
+#include "platform/data/DataSet.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+// The states of a conflict with another transaction that a second try may get past.
+bool Conflict(const EADOError& error) {
+  const String state = error.SQLState();
+  return state == u"40P01" || state == u"40001" || state == u"55P03";
+}
+
+// Runs work in one transaction of db: committed when it returns, rolled back when it raises.
+template <class F>
+void InTransaction(TADOConnection* db, F&& work) {
+  db->BeginTrans();
+  bool committed = false;
+  auto rollback = MakeScopeExit([&] {
+    if (committed) return;
+    // On a lost connection the server has dropped the transaction already; the rollback's own
+    // failure must not replace the error that stopped work.
+    try {
+      db->RollbackTrans();
+    } catch (const Exception&) {
+    }
+  });
+  work();
+  db->CommitTrans();
+  committed = true;
+}
+
+void LockInOrder(TADOConnection* db, const TWrite& write) {
+  std::vector<Integer> items = write.Items;
+  std::sort(items.begin(), items.end());
+  for (Integer item : items) LockItemStock(db, item);
+  for (const TParentLock& parent : write.Parents) {
+    if (parent.ForUpdate)
+      LockRowForUpdate(db, parent.Table, parent.Id);
+    else
+      LockParent(db, parent.Table, parent.Id);
+  }
+  write.Row.LockUnchanged(db);
+  if (write.Children) write.Children();
+}
+
+}  // namespace
+
+String WriteFailureText(const EADOError& error, bool deleting) {
+  const String detail = u"\n" + error.ServerText();
+  const String refusal = DatabaseRefusalText(error, deleting);
+  if (!refusal.empty()) return refusal;
+  const String state = error.SQLState();
+  if (Conflict(error))
+    return u"Эти данные в то же время изменяет другой пользователь: изменения не записаны. Повторите "
+           u"действие." +
+           detail;
+  if (state == u"42501")
+    return u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано." +
+           detail;
+  if (state == u"22003") return u"Число слишком большое для этой записи: изменения не записаны." + detail;
+  if (state == u"23505")
+    return u"Такая запись уже есть, а повторяться это значение не может: изменения не записаны." + detail;
+  return u"База данных не приняла изменения: ничего не записано." + detail;
+}
+
+void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      InTransaction(db, [&] {
+        LockInOrder(db, write);
+        if (write.Statements) write.Statements();
+      });
+      return;
+    } catch (const ERowChanged& changed) {
+      throw EWriteRefusal(changed.Message());
+    } catch (const EADOError& error) {
+      if (error.IsConnectionLost()) throw;
+      // The other transaction has gone on; a second try meets the data as it left it.
+      if (Conflict(error) && attempt == 0) continue;
+      if (error.SQLState() == u"42501") throw EWriteForbidden(WriteFailureText(error, deleting));
+      throw EWriteRefusal(WriteFailureText(error, deleting));
+    }
+  }
+}
+
+TWrite RowDeleteWrite(const TRowDelete& d) {
+  TWrite write;
+  write.Items = d.Items;
+  write.Parents = d.Parents;
+  write.Row = d.Row;
+  write.Children = d.Lock;
+  write.Statements = [refusal = d.Refusal, remove = d.Remove] {
+    // Asked again under the locks: a line taken into work while the question was open is seen.
+    const String refused = refusal ? refusal() : String();
+    if (!refused.empty()) throw EWriteRefusal(refused);
+    remove();
+  };
+  return write;
+}
+
+void ReloadList(TDataSet* list) {
+  if (!list || !list->GetActive()) return;
+  const Integer recNo = list->GetRecNo();
+  ReopenKeepingSort(list);
+  RestoreRecNo(list, recNo);
+}
+
+bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting) {
+  try {
+    RunWrite(db, write, deleting);
+    return true;
+  } catch (const EWriteForbidden&) {
+    throw;
+  } catch (const EWriteRefusal& refusal) {
+    ReloadList(list);
+    ErrorBox(refusal.Message());
+    return false;
+  }
+}
+
+void TRowsReport::Refused(const String& row, const String& why) {
+  ++total_;
+  lone_ = why;
+  // The first line says why; the server's detail of each would bury the count.
+  refusals_.push_back(u"строка " + row + u": " + why.substr(0, why.find(u'\n')));
+}
+
+String TRowsReport::Text(const String& done) const {
+  // One row refused tells its own reason whole.
+  if (total_ == 1 && refusals_.size() == 1) return lone_;
+  const int made = total_ - static_cast<int>(refusals_.size());
+  const bool one = total_ % 10 == 1 && total_ % 100 != 11;
+  String text = IntToStr(made) + u" из " + IntToStr(total_) + (one ? u" строки " : u" строк ") + done;
+  for (const String& refusal : refusals_) text += u"; " + refusal;
+  return text;
+}

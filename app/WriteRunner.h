@@ -1,0 +1,68 @@
+// The one way a write of the accounting reaches the database: what it touches is locked in one order
+// (the items' stock, the parents, the row as the user saw it, its children), checked again, written in
+// one transaction, retried once after a deadlock, and every failure told in one Russian message.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "app/EditGuard.h"
+#include "platform/ado/ADODB.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Types.h"
+
+class TDataSet;
+
+// A write refused; the message is for the user: a Russian sentence, the server's text at most on the
+// lines below it as the detail.
+KIV_DECLARE_EXCEPTION(EWriteRefusal, Exception);
+// A write the login has no right to: the screen's handler is left by it, so an edit form stays open
+// with what the user typed.
+KIV_DECLARE_EXCEPTION(EWriteForbidden, EWriteRefusal);
+
+// What one write touches, in the order it is locked.
+struct TWrite {
+  std::vector<Integer> Items{};        // the items whose stock it changes (their stock locks, ascending)
+  std::vector<TParentLock> Parents{};  // in the order given
+  TSeenRow Row{};                      // locked and compared with what the user saw; none when Id is 0
+  std::function<void()> Children{};    // locks the row's children in a fixed order; may be empty
+  std::function<void()> Statements{};  // the checks under the locks and the writes
+};
+
+// Runs write in one transaction: the locks in their order, then Statements. A deadlock or a
+// serialization failure is retried once. Every refusal raises EWriteRefusal (the operations' own
+// refusals, which derive from it, pass as they are); a lost connection passes as the driver's error,
+// which the connection takes as lost.
+void RunWrite(TADOConnection* db, const TWrite& write, bool deleting = false);
+
+// The write of a delete (app/EditGuard.h) once its question is answered: its locks in their order, its
+// refusal asked again under them (raised as EWriteRefusal), then its statements.
+TWrite RowDeleteWrite(const TRowDelete& d);
+
+// The screen's side: RunWrite, and a refusal shown under "Ошибка" with list (when given) read again
+// on its record and with its sort. Answers whether the write was committed.
+bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting = false);
+
+// The list read again, back on the record it stood on and with its sort; nothing when it is closed.
+void ReloadList(TDataSet* list);
+
+// The Russian message of a database failure of a write: the database's rules and references
+// (DatabaseRefusalText), a refused right, a number too large, a conflict with another user; anything
+// else as a write not made. The server's text follows as the detail.
+String WriteFailureText(const EADOError& error, bool deleting);
+
+// What an operation over several rows tells when it could not do them all: "2 из 3 строк приняты;
+// строка 7: уже принята другим пользователем"; over one row, its reason alone. done is the participle
+// of what was done ("приняты").
+class TRowsReport {
+ public:
+  void Done() { ++total_; }
+  void Refused(const String& row, const String& why);
+  bool AllDone() const { return refusals_.empty(); }
+  String Text(const String& done) const;
+
+ private:
+  int total_ = 0;
+  std::vector<String> refusals_;
+  String lone_;
+};
