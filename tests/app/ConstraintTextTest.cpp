@@ -10,6 +10,7 @@
 #include "app/EditGuard.h"
 #include "app/Unit6.h"
 #include "platform/ado/Odbc.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Utf.h"
 #include "tests/app/ScreenFixture.h"
 
@@ -38,6 +39,15 @@ TEST_F(ConstraintTextTest, EveryNamedRuleOfTheDatabaseHasASentence) {
   EXPECT_TRUE(ConstraintRefusalText(u"no_such_rule").empty());
 }
 
+// Runs work in a transaction of db that is always rolled back, so the database's own error reaches the
+// test as it is.
+template <class F>
+void InRolledBackTransaction(TADOConnection* db, F&& work) {
+  db->BeginTrans();
+  auto rollback = MakeScopeExit([db] { db->RollbackTrans(); });
+  work();
+}
+
 TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
   StartAs("vesnovskaya");
   TADOConnection* db = DataModule6->ADO_DB;
@@ -54,7 +64,7 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
   };
   for (const TCase& c : cases) {
     try {
-      InTransaction(db, [&] { QueryValue(db, String(c.Statement) + u" RETURNING 1", {}); });
+      InRolledBackTransaction(db, [&] { QueryValue(db, String(c.Statement) + u" RETURNING 1", {}); });
       ADD_FAILURE() << "not refused: " << StringToUtf8(c.Statement);
     } catch (const EADOError& error) {
       const String text = DatabaseRefusalText(error, false);
@@ -64,8 +74,8 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
   }
   // A reference the client has no sentence for keeps the plain one of a row still referred to.
   try {
-    InTransaction(db,
-                  [&] { QueryValue(db, u"DELETE FROM stk_stocks.stock_out WHERE id = 2 RETURNING 1", {}); });
+    InRolledBackTransaction(
+        db, [&] { QueryValue(db, u"DELETE FROM stk_stocks.stock_out WHERE id = 2 RETURNING 1", {}); });
     ADD_FAILURE() << "shipment request with lines deleted";
   } catch (const EADOError& error) {
     EXPECT_EQ(DatabaseRefusalText(error, true).find(u"Строку нельзя удалить"), 0u)
@@ -81,13 +91,13 @@ TEST_F(ConstraintTextTest, ParentLockedForALoginWithoutRightsOnItsTable) {
       "INSERT INTO cmn_contractor.person (s_caption, id_staffpos, id_department, id_role) "
       "VALUES ('Новиков Пётр', 3, 2, 3) RETURNING id");
   TADOConnection* db = DataModule6->ADO_DB;
-  InTransaction(db, [&] {
+  InRolledBackTransaction(db, [&] {
     LockParent(db, u"cmn_contractor.person", std::stoi(person));
     EXPECT_THROW(Sql("SET lock_timeout = '300ms'; DELETE FROM cmn_contractor.person WHERE id = " + person),
                  std::runtime_error);
   });
   Sql("DELETE FROM cmn_contractor.person WHERE id = " + person);
-  InTransaction(
+  InRolledBackTransaction(
       db, [&] { EXPECT_THROW(LockParent(db, u"cmn_contractor.person", std::stoi(person)), ERowChanged); });
 }
 
