@@ -77,7 +77,7 @@ void LockChildren(TADOConnection* db, const String& sql, Integer id);
 void RunOnRow(TADOCommand* command, const String& sql, TBoundValues values);
 
 // What the database's refusal of a write means in plain Russian: a reference to the row (naming what
-// still refers to it), a rule of the data; the server's text follows as the detail. Empty for a failure
+// still refers to it), a rule of the data, without the server's text. Empty for a failure
 // that is no refusal (a lost link, an error in a statement).
 String DatabaseRefusalText(const EADOError& error, bool deleting);
 

@@ -57,21 +57,18 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
 }  // namespace
 
 String WriteFailureText(const EADOError& error, bool deleting) {
-  const String detail = u"\n" + error.ServerText();
   const String refusal = DatabaseRefusalText(error, deleting);
   if (!refusal.empty()) return refusal;
   const String state = error.SQLState();
   if (Conflict(error))
     return u"Эти данные в то же время изменяет другой пользователь: изменения не записаны. Повторите "
-           u"действие." +
-           detail;
+           u"действие.";
   if (state == u"42501")
-    return u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано." +
-           detail;
-  if (state == u"22003") return u"Число слишком большое для этой записи: изменения не записаны." + detail;
+    return u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано.";
+  if (state == u"22003") return u"Число слишком большое для этой записи: изменения не записаны.";
   if (state == u"23505")
-    return u"Такая запись уже есть, а повторяться это значение не может: изменения не записаны." + detail;
-  return u"База данных не приняла изменения: ничего не записано." + detail;
+    return u"Такая запись уже есть, а повторяться это значение не может: изменения не записаны.";
+  return u"База данных не приняла изменения: ничего не записано.";
 }
 
 void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {

@@ -13,8 +13,8 @@
 
 class TDataSet;
 
-// A write refused; the message is for the user: a Russian sentence, the server's text at most on the
-// lines below it as the detail.
+// A write refused; the message is for the user: Russian sentences alone. The server's text stays in the
+// driver's error: a message box has no room for details a user cannot act on.
 KIV_DECLARE_EXCEPTION(EWriteRefusal, Exception);
 // A write the login has no right to: the screen's handler is left by it, so an edit form stays open
 // with what the user typed.
@@ -48,7 +48,7 @@ void ReloadList(TDataSet* list);
 
 // The Russian message of a database failure of a write: the database's rules and references
 // (DatabaseRefusalText), a refused right, a number too large, a conflict with another user; anything
-// else as a write not made. The server's text follows as the detail.
+// else as a write not made.
 String WriteFailureText(const EADOError& error, bool deleting);
 
 // What an operation over several rows tells when it could not do them all: "2 из 3 строк приняты;

@@ -415,7 +415,8 @@ TEST_F(ProductionSideTest, ALoginThatMayNotDeleteShiftRecordsIsNotOfferedClearin
     AsUserEvent([] { Form55->Button1Click(nullptr); });
   });
   ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Last().Text, u"Недостаточно прав: сервер базы данных не разрешает вам это действие.");
+  EXPECT_EQ(boxes.Last().Text,
+            u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано.");
   EXPECT_EQ(Footprint(), before);
 }
 

@@ -819,10 +819,10 @@ TEST_F(WritePathsTest, EveryKindOfFailureOfAWriteIsToldInRussianWithTheServersTe
     const std::string said = StringToUtf8(boxes.Last().Text);
     const std::string first = said.substr(0, said.find('\n'));
     EXPECT_EQ(first.rfind(c.said, 0), 0u) << said;
-    // The message is a Russian sentence; the server's and the driver's words come after it, if at all.
+    // The message is Russian alone: neither the server's nor the driver's words are in it.
     EXPECT_NE(first.find("\xD0"), std::string::npos) << said;
     for (const char* foreign : {"ERROR", "error", "Error", "SQL", "ODBC"})
-      EXPECT_EQ(first.find(foreign), std::string::npos) << said;
+      EXPECT_EQ(said.find(foreign), std::string::npos) << said;
   }
   EXPECT_EQ(Scalar("select count::numeric(10,2) from stk_stocks.stock where id = 1"), stock);
 }

@@ -532,8 +532,9 @@ TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQua
 
 TEST_F(ShiftRecordsTest, AConnectionLostInTheMiddleOfASaveLeavesTheDatabaseAsItWas) {
   Start("milena");
-  // The server session ends while the timesheet cell is written, after the counters and the record.
-  Sql("create function public.kiv_kill() returns trigger language plpgsql as $$ begin "
+  // The server session ends while the timesheet cell is written, after the counters and the record. The
+  // cell is written with its owner's rights, which may not end another role's session: the superuser's do.
+  Sql("create function public.kiv_kill() returns trigger language plpgsql security definer as $$ begin "
       "if new.w_id = 11 then perform pg_terminate_backend(pg_backend_pid()); end if; return new; end $$; "
       "create trigger kiv_kill before insert or update on accounts_dep.h_tabel for each row execute function "
       "public.kiv_kill()");
