@@ -344,9 +344,11 @@ TEST_F(ProductionSideTest, ClearingWorkLeavesALineTakenIntoStockAndAFailedCleari
       AsUserEvent([] { Form55->Button1Click(nullptr); });
     }
   });
-  // Only the failure is told: the server's refusal in the exception box.
+  // Only the failure is told, in the program's words: the server's own text stays out of the box.
   ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_NE(StringToUtf8(boxes.Last().Text).find("refused"), std::string::npos);
+  EXPECT_EQ(StringToUtf8(boxes.Last().Text).find("refused"), std::string::npos);
+  EXPECT_NE(StringToUtf8(boxes.Last().Text).find("\xD0"), std::string::npos)
+      << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Footprint(), before);
   EXPECT_EQ(Stock(5, 9), "26.00/0.00");
 }
