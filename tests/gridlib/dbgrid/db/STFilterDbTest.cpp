@@ -506,8 +506,7 @@ TEST_P(STFilterGoodsDbTest, TheSimpleFilterDialogFilledByKeysAndClicksSelectsThe
       if (String(field) == u"WHOLE") {
         SendKeyHalf(dialog->DBComboBoxEh2, VK_RETURN, false);
         SendKey(dialog->DBComboBoxEh2, VK_RETURN);
-      }
-      else
+      } else
         SendClick(dialog->bOk, TPoint(5, 5));
       closed = dialog->GetModalResult() == mrOk;
       // A refused OK keeps the dialog open: let it go so the test goes on.
