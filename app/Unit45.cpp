@@ -47,6 +47,21 @@ class THourglass {
   ~THourglass() { Screen->SetCursor(crDefault); }
 };
 
+// A journal record as the list showed it: what an acceptance or a delete compares under its lock.
+TSeenRow SeenShiftRecord(TDataSet* list) {
+  return TSeenRow::Of(list, u"accounts_dep.smena",
+                      {{u"data"},
+                       {u"smena"},
+                       {u"i_id"},
+                       {u"o_id"},
+                       {u"w_id"},
+                       {u"kol_vo"},
+                       {u"brak"},
+                       {u"time"},
+                       {u"ok"},
+                       {u"id_doc_item"}});
+}
+
 }  // namespace
 
 TForm45::TForm45(TComponent* owner) : TForm(owner) {}
@@ -237,19 +252,7 @@ String TForm45::AcceptCurrentRow() {
   used->Close();
   try {
     // Accepted as the master saw it: another user's change of worker, hours, defects or day is not.
-    RunWrite(db, {.Items = items,
-                  .Row = TSeenRow::Of(ShiftQuery, u"accounts_dep.smena",
-                                      {{u"data"},
-                                       {u"smena"},
-                                       {u"i_id"},
-                                       {u"o_id"},
-                                       {u"w_id"},
-                                       {u"kol_vo"},
-                                       {u"brak"},
-                                       {u"time"},
-                                       {u"ok"},
-                                       {u"id_doc_item"}}),
-                  .Statements = [&] {
+    RunWrite(db, {.Items = items, .Row = SeenShiftRecord(ShiftQuery), .Statements = [&] {
                     if (QueryValue(db, u"select count(*) from accounts_dep.smena_gds_use where id_smena=:id",
                                    {{u"id", id}})
                             .AsInteger() == 0)
@@ -336,17 +339,7 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   const TDateTime day = list->FieldByName(u"data")->GetAsDateTime();
   TRowDelete d;
   d.List = list;
-  d.Row = TSeenRow::Of(list, u"accounts_dep.smena",
-                       {{u"data"},
-                        {u"smena"},
-                        {u"i_id"},
-                        {u"o_id"},
-                        {u"w_id"},
-                        {u"kol_vo"},
-                        {u"brak"},
-                        {u"time"},
-                        {u"ok"},
-                        {u"id_doc_item"}});
+  d.Row = SeenShiftRecord(list);
   d.Question = u"Будут удалены все работы по данной номенклатуре!!!";
   // The request line before its record: one accepted or posted meanwhile keeps its record, whose
   // materials the stock has written off and whose quantity the posting took in.
