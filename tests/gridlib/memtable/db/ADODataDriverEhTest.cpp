@@ -533,7 +533,9 @@ TEST_F(AdoTest, ANewRowOverAQueryGetsItsKeyFromTheServer) {
     table->Append();
     table->FieldByName(u"name")->SetAsString(u"новая");
     table->Post();
-    if (cached) EXPECT_EQ(table->ApplyUpdates(-1), 1);
+    if (cached) {
+      EXPECT_EQ(table->ApplyUpdates(-1), 1);
+    }
     EXPECT_EQ(PsqlText(database_, "select string_agg(id::text, ',' order by id) from t.part"), "1,2,4,5");
     ASSERT_TRUE(table->Locate(u"name", u"новая", {}));
     EXPECT_EQ(table->FieldByName(u"id")->GetAsInteger(), 5);
