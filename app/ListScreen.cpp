@@ -52,6 +52,11 @@ void SetUpDataGrid(TDBGridEh* grid) {
   grid->SetAllowedOperations({});
 }
 
+void KeepGridsFromWriting(TComponent* form) {
+  for (Integer i = 0; i < form->GetComponentCount(); ++i)
+    if (auto* grid = dynamic_cast<TCustomDBGrid*>(form->GetComponent(i))) grid->SetReadOnly(true);
+}
+
 String LikeFilter(const String& field, const String& typed, bool anywhere) {
   // Typed wildcards keep working; a typed "[" is only a character, never the start of "[c]".
   String text;

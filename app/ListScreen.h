@@ -65,6 +65,10 @@ void SetUpGridScreen(TCustomForm* form, int number, TADOQuery* TDataModule6::*li
 // never edits, deletes (Ctrl+Del) or pastes, whatever its resource allows.
 void SetUpDataGrid(TDBGridEh* grid);
 
+// Every plain data grid of form made read-only: the reference lists' grids deleted a row at Ctrl+Del,
+// with no question and past the screen's own delete.
+void KeepGridsFromWriting(TComponent* form);
+
 // "field like 'text%'" (with anywhere, "field like '%text%'"); the typed text goes in as one quoted
 // literal, so a quote in it is a character to look for.
 String LikeFilter(const String& field, const String& typed, bool anywhere = false);

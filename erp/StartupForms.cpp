@@ -4,6 +4,7 @@
 #include "erp/StartupForms.h"
 
 #include "app/AppResources.h"
+#include "app/ListScreen.h"
 #include "app/Unit1.h"
 #include "app/Unit10.h"
 #include "app/Unit14.h"
@@ -154,4 +155,9 @@ void CreateAccountingForms() {
   Application->CreateForm(Form78);
   Application->CreateForm(Form79);
   Application->CreateForm(Form80);
+  // Rows change through the screens' own buttons; the norms are the one list edited in its grid.
+  for (Integer i = 0; i < Application->GetComponentCount(); ++i) {
+    TComponent* form = Application->GetComponent(i);
+    if (form != Form22) KeepGridsFromWriting(form);
+  }
 }

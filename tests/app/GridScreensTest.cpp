@@ -6,7 +6,9 @@
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/Forms.h"
 #include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -69,6 +71,34 @@ TEST_F(GridScreensTest, GridsNeverEditAndQueriesAndListsAreTheDataModules) {
       ASSERT_NE(source, nullptr);
       EXPECT_EQ(source->GetDataSet(), DataModule6->*s.List);
     }
+  }
+}
+
+// A list's writes go through its buttons: Ctrl+Del in a grid deleted the row at once, with no question
+// and past every check of the screen's own delete.
+TEST_F(GridScreensTest, CtrlDelInAListDeletesNothing) {
+  StartAs("sys");
+  for (const Char* name : {u"Form4", u"Form5", u"Form8", u"Form26", u"Form30", u"Form32", u"Form34"}) {
+    SCOPED_TRACE(StringToUtf8(name));
+    auto* form = dynamic_cast<TForm*>(Application->FindComponent(name));
+    ASSERT_NE(form, nullptr);
+    form->Show();
+    int tried = 0;
+    for (int i = 0; i < form->GetComponentCount(); ++i) {
+      auto* grid = dynamic_cast<TCustomDBGrid*>(form->GetComponent(i));
+      TDataSet* data = grid && grid->GetDataSource() ? grid->GetDataSource()->GetDataSet() : nullptr;
+      if (!data) continue;
+      if (!data->GetActive()) data->Open();
+      if (data->IsEmpty()) continue;
+      ++tried;
+      const Integer rows = data->GetRecordCount();
+      SendKey(grid, VK_DELETE, TShiftState{ssCtrl});
+      data->Close();
+      data->Open();
+      EXPECT_EQ(data->GetRecordCount(), rows) << StringToUtf8(grid->GetName());
+    }
+    form->Close();
+    EXPECT_GT(tried, 0);
   }
 }
 
