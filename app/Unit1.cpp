@@ -9,6 +9,7 @@
 #include "app/Unit23.h"
 #include "app/Unit45.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
@@ -392,15 +393,8 @@ void TForm1::N28Click(TObject*) {
   control->GetSQL()->Clear();
   control->GetSQL()->Add(u"SELECT truncate_tables('mnf_app');");
   control->GetSQL()->Add(kCleanUpScript);
-  // All of it or nothing: a refused statement leaves every table as it was.
-  TADOConnection* db = DataModule6->ADO_DB;
-  db->BeginTrans();
-  try {
-    control->ExecSQL();
-    db->CommitTrans();
-  } catch (...) {
-    db->RollbackTrans();
-    throw;
-  }
+  // All of it or nothing: a refused statement leaves every table as it was, and says so in Russian.
+  if (!RunWriteShown(DataModule6->ADO_DB, nullptr, {.Statements = [control] { control->ExecSQL(); }}, true))
+    return;
   Application->Terminate();
 }

@@ -15,6 +15,7 @@
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/ScreenFixture.h"
 
 namespace {
 
@@ -235,7 +236,10 @@ TEST_F(MainWindowTest, ARefusedCleanUpChangesNothingAndTheWindowStays) {
   ConnectAs("milena");
   const std::string before = Counts();
   TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
-  EXPECT_THROW(Form1->MenuItem(u"N28")->Click(), EDatabaseError);
+  AsUserEvent([] { Form1->MenuItem(u"N28")->Click(); });
+  ASSERT_EQ(boxes.Count(), 2);
+  EXPECT_NE(boxes.Last().Text.find(u"прав"), String::npos) << StringToUtf8(boxes.Last().Text);
+  EXPECT_EQ(boxes.Last().Text.find(u"ERROR"), String::npos) << StringToUtf8(boxes.Last().Text);
   EXPECT_EQ(Counts(), before);
   EXPECT_FALSE(Application->GetTerminated());
   EXPECT_FALSE(DataModule6->ADO_DB->GetInTransaction());
