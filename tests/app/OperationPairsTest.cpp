@@ -37,6 +37,8 @@ struct TRound {
   Integer Record = 0;    // the packing's shift record on it, its materials recorded, not accepted
   Integer Shipment = 0;  // an open, reserved shipment line of one section of request 2
   Integer Receipt = 0;   // a receipt line of two blanks 11 into warehouse 5, not accepted
+  Integer Short = 0;     // a request line of more sections than the stock has blanks for
+  Integer Issue = 0;     // the blank's issue line of a line reserved, not yet released by the warehouse
 };
 
 // One user's operation. Run answers whether it did its work; a refusal raises EWriteRefusal. Kept is
@@ -157,6 +159,23 @@ const TOperation kAcceptReceipt{
       return "exists (select 1 from stk_stocks.spec_in where id = " + Id(r.Receipt) + " and accept)";
     }};
 
+const TOperation kSupply{"request the blanks short", false,
+                         [](TADOConnection* db, TADOCommand* c, const TRound& r) {
+                           return CreateSupplyRequest(db, c, r.Short, TSupplyKind::Blanks).Made;
+                         },
+                         [](const TRound& r) {
+                           return "exists (select 1 from mnf_app.app_doc where id_app_spec = " + Id(r.Short) +
+                                  ")";
+                         }};
+const TOperation kRelease{"release the issue line", false,
+                          [](TADOConnection* db, TADOCommand* c, const TRound& r) {
+                            return ReleaseIssueLine(db, c, r.Issue) == TReleaseOutcome::Done;
+                          },
+                          [](const TRound& r) {
+                            return "exists (select 1 from stk_stocks.spec_out where id = " + Id(r.Issue) +
+                                   " and accept)";
+                          }};
+
 struct TPair {
   const TOperation& A;
   const TOperation& B;
@@ -164,7 +183,7 @@ struct TPair {
 };
 
 // Pairs that share rows: the stock rows of an item, a request line and its issue lines, a shift record
-// and its line, a shipment line and its counter, a receipt line.
+// and its line, a shipment line and its counter, a receipt line, a line's supply request, an issue line.
 const TPair kPairs[] = {
     {kShip, kDeleteShipment, true},
     {kShip, kAddShipment, false},
@@ -191,10 +210,12 @@ const TPair kPairs[] = {
     {kReserveAtOnce, kMoveBlank, false},
     {kAcceptReceipt, kAcceptReceipt, true},
     {kAcceptReceipt, kMoveBlank, false},
+    {kSupply, kSupply, true},
+    {kRelease, kRelease, true},
 };
 
 // Rounds of each pair: half with one side first, half with the other.
-constexpr int kRounds = 8;
+constexpr int kRounds = 12;
 
 // What may reach a user: Russian words, not the server's or driver's text, and no conflict with the
 // other user, which is what a deadlock met twice becomes.
@@ -209,17 +230,16 @@ class OperationPairsTest : public AtOnceTest {
   // The data every round stands on: stock enough for every round, room on request 2's counter of
   // section 14 in colour 6, a receipt order into warehouse 5, and the function that makes a round.
   void MakeData() {
-    Sql("update stk_stocks.stock set count = count + 500 where (id_stock, id_ii, id_ral) in ((5, 11, 0), (4, "
-        "6, "
-        "0), (6, 14, 6)); update mnf_app.app_spec set cnt = 1000, done = 1000 where id = 3; update "
-        "mnf_app.app_spec_ship set cnt = 1000 where id_app_doc = 2 and id_ii = 14 and id_ral = 6");
+    Sql("update stk_stocks.stock set count = count + 5000 where (id_stock, id_ii, id_ral) in ((5, 11, 0), "
+        "(4, 6, 0), (6, 14, 6)); update mnf_app.app_spec set cnt = 10000, done = 10000 where id = 3; "
+        "update mnf_app.app_spec_ship set cnt = 10000 where id_app_doc = 2 and id_ii = 14 and id_ral = 6");
     productRow =
         std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 6 and id_ii = 14 and id_ral = 6"));
     blankRow = std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 5 and id_ii = 11"));
     const std::string order =
         Scalar("insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 5) returning id");
     Sql(R"(create function public.pairs_round() returns text language plpgsql as $$
-declare fresh int; worked int; rec int; ship int; receipt int;
+declare fresh int; worked int; rec int; ship int; receipt int; short int; issued int; issue int;
 begin
   insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price)
     values (3, 14, 6, 11, 1, 4300, 3400) returning id into fresh;
@@ -241,7 +261,17 @@ begin
   insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) values ()" +
         order + R"(, 11, 4, 2, 2790)
     returning id into receipt;
-  return format('%s %s %s %s %s', fresh, worked, rec, ship, receipt);
+  insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price)
+    values (3, 14, 6, 11, 100000, 4300, 3400) returning id into short;
+  insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price, accept, state)
+    values (3, 14, 6, 11, 1, 4300, 3400, true, 1) returning id into issued;
+  insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
+    values (0, 5, 11, 3, issued, 1, 2790) returning id into issue;
+  insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
+    values (0, 4, 6, 3, issued, 0.8, 560);
+  update stk_stocks.stock set reserve = reserve + 1 where id_stock = 5 and id_ii = 11;
+  update stk_stocks.stock set reserve = reserve + 0.8 where id_stock = 4 and id_ii = 6;
+  return format('%s %s %s %s %s %s %s', fresh, worked, rec, ship, receipt, short, issue);
 end $$)");
   }
 
@@ -249,57 +279,61 @@ end $$)");
     std::istringstream ids(Scalar("select string_agg(public.pairs_round(), ' ') from generate_series(1, " +
                                   std::to_string(n) + ")"));
     std::vector<TRound> rounds(n);
-    for (TRound& r : rounds) ids >> r.Fresh >> r.Worked >> r.Record >> r.Shipment >> r.Receipt;
+    for (TRound& r : rounds)
+      ids >> r.Fresh >> r.Worked >> r.Record >> r.Shipment >> r.Receipt >> r.Short >> r.Issue;
     return rounds;
   }
 
   // Per warehouse and item: the reserve less what the open shipment lines and the issue lines hold,
   // plus what accepted records wrote off the reserve. No operation changes it.
   std::string ReserveBalance() {
-    return Scalar(
-        "select string_agg(w || '/' || ii || ':' || d, ' ' order by w, ii) from (select w, ii, "
-        "sum(v)::numeric(20, "
-        "4) as d from (select id_stock as w, id_ii as ii, reserve as v from stk_stocks.stock union all "
-        "select "
-        "id_stock, id_gds, -cnt_gds from stk_stocks.spec_out where id_stock_out = 0 or so_state = 0 union "
-        "all "
-        "select s.id_stock, u.id_gds_use, u.f_qty_use from accounts_dep.smena_gds_use u join "
-        "stk_stocks.stock s "
-        "on s.id = u.id_cons_use) t group by 1, 2) x where d <> 0");
+    return Scalar(R"(select string_agg(w || '/' || ii || ':' || d, ' ' order by w, ii) from (
+  select w, ii, sum(v)::numeric(20, 4) as d from (
+    select id_stock as w, id_ii as ii, reserve as v from stk_stocks.stock
+    union all select id_stock, id_gds, -cnt_gds from stk_stocks.spec_out where id_stock_out = 0 or so_state = 0
+    union all select s.id_stock, u.id_gds_use, u.f_qty_use from accounts_dep.smena_gds_use u
+      join stk_stocks.stock s on s.id = u.id_cons_use) t
+  group by 1, 2) x where d <> 0)");
   }
 
   // What every round leaves true: its rows' own rules and the database's, as one list of what broke.
   std::string Broken(const TRound& r, const std::string& kept) {
-    const std::string fresh = Id(r.Fresh), worked = Id(r.Worked);
-    return Scalar(
-        "select concat_ws('; ', "
-        "case when exists (select 1 from stk_stocks.stock where count < 0 or reserve < 0 or reserve > count) "
-        "then 'a stock row out of bounds' end, "
-        "case when (select (accept and b = 1 and p = 0.8) or (not accept and b = 0 and p = 0) from "
-        "mnf_app.app_spec l, lateral (select coalesce(sum(cnt_gds) filter (where id_gds = 11), 0) as b, "
-        "coalesce(sum(cnt_gds) filter (where id_gds = 6), 0) as p from stk_stocks.spec_out where id_app_spec "
-        "= "
-        "l.id) so where l.id = " +
-        fresh +
-        ") is not true then 'the fresh line''s issue lines are not its reserve' end, "
-        "case when (select (accept_stock = 2) = exists (select 1 from stk_stocks.spec_in where id_app_spec = "
-        "l.id) and (select count(*) from stk_stocks.spec_in where id_app_spec = l.id) <= 1 from "
-        "mnf_app.app_spec "
-        "l where l.id = " +
-        worked +
-        ") is not true then 'the worked line is not posted once' end, "
-        "case when (select shipped from mnf_app.app_spec_ship where id_app_doc = 2 and id_ii = 14 and id_ral "
-        "= 6) "
-        "<> (select sum(cnt_gds) from stk_stocks.spec_out where id_stock_out <> 0 and id_app_doc = 2 and "
-        "id_gds = 14 and id_ral = 6) then 'the shipment counter is not its lines' end, "
-        "case when exists (select 1 from accounts_dep.smena_gds_use u where not exists (select 1 from "
-        "accounts_dep.smena s where s.id = u.id_smena)) or exists (select 1 from accounts_dep.smena s where "
-        "s.id_doc_item is not null and not exists (select 1 from mnf_app.app_spec l where l.id = "
-        "s.id_doc_item)) "
-        "or exists (select 1 from stk_stocks.spec_out so where so.id_app_spec <> 0 and not exists (select 1 "
-        "from mnf_app.app_spec l where l.id = so.id_app_spec)) then 'a row names a row that is gone' end, "
-        "case when not (" +
-        kept + ") then 'what was done is undone' end)");
+    return Scalar(R"(select concat_ws('; ',
+  case when exists (select 1 from stk_stocks.stock where count < 0 or reserve < 0 or reserve > count)
+    then 'a stock row out of bounds' end,
+  case when (select (accept and b = 1 and p = 0.8) or (not accept and b = 0 and p = 0)
+             from mnf_app.app_spec l, lateral (
+               select coalesce(sum(cnt_gds) filter (where id_gds = 11), 0) as b,
+                      coalesce(sum(cnt_gds) filter (where id_gds = 6), 0) as p
+               from stk_stocks.spec_out where id_app_spec = l.id) so
+             where l.id = )" +
+                  Id(r.Fresh) + R"() is not true
+    then 'the fresh line''s issue lines are not its reserve' end,
+  case when (select (accept_stock = 2) = exists (select 1 from stk_stocks.spec_in where id_app_spec = l.id)
+                    and (select count(*) from stk_stocks.spec_in where id_app_spec = l.id) <= 1
+             from mnf_app.app_spec l where l.id = )" +
+                  Id(r.Worked) + R"() is not true
+    then 'the worked line is not posted once' end,
+  case when (select shipped from mnf_app.app_spec_ship where id_app_doc = 2 and id_ii = 14 and id_ral = 6)
+            <> (select sum(cnt_gds) from stk_stocks.spec_out
+                where id_stock_out <> 0 and id_app_doc = 2 and id_gds = 14 and id_ral = 6)
+    then 'the shipment counter is not its lines' end,
+  case when exists (select 1 from accounts_dep.smena_gds_use u
+                    where not exists (select 1 from accounts_dep.smena s where s.id = u.id_smena))
+         or exists (select 1 from accounts_dep.smena s where s.id_doc_item is not null
+                    and not exists (select 1 from mnf_app.app_spec l where l.id = s.id_doc_item))
+         or exists (select 1 from stk_stocks.spec_out so where so.id_app_spec <> 0
+                    and not exists (select 1 from mnf_app.app_spec l where l.id = so.id_app_spec))
+    then 'a row names a row that is gone' end,
+  case when (select count(*) from mnf_app.app_doc where id_app_spec = )" +
+                  Id(r.Short) + R"() > 1
+    then 'the short line''s blanks requested twice' end,
+  case when (select count(*) from mnf_proc_tech.tp_operation t
+             join stk_stocks.spec_out so on so.id_app_spec = t.app_spec_id where so.id = )" +
+                  Id(r.Issue) + R"() not in (0, 3)
+    then 'the issue line released twice' end,
+  case when not ()" +
+                  kept + ") then 'what was done is undone' end)");
   }
 
   // Deadlocks the server has counted in the test's database, once the sessions have told it.
