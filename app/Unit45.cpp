@@ -237,9 +237,8 @@ void TForm45::Button2Click(TObject*) {
   if (recNo >= 1) RestoreRecNo(ShiftQuery, recNo);
 }
 
-String TForm45::AcceptCurrentRow() {
-  TADOConnection* db = DataModule6->ADO_DB;
-  const Integer id = IntField(ShiftQuery, u"id");
+String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
+  const Integer id = IntField(list, u"id");
   // The items whose stock the acceptance writes off, locked before the record as every stock change
   // takes them; the server's acceptance takes them again in the same order.
   std::vector<Integer> items;
@@ -252,7 +251,7 @@ String TForm45::AcceptCurrentRow() {
   used->Close();
   try {
     // Accepted as the master saw it: another user's change of worker, hours, defects or day is not.
-    RunWrite(db, {.Items = items, .Row = SeenShiftRecord(ShiftQuery), .Statements = [&] {
+    RunWrite(db, {.Items = items, .Row = SeenShiftRecord(list), .Statements = [&] {
                     if (QueryValue(db, u"select count(*) from accounts_dep.smena_gds_use where id_smena=:id",
                                    {{u"id", id}})
                             .AsInteger() == 0)
@@ -272,7 +271,7 @@ void TForm45::AcceptRows(const std::function<void(const std::function<void()>&)>
   eachRow([&] {
     if (Accepted(ShiftQuery)) return;
     const Integer recNo = ShiftQuery->GetRecNo();
-    const String refusal = AcceptCurrentRow();
+    const String refusal = AcceptShiftRecord(DataModule6->ADO_DB, ShiftQuery);
     if (refusal.empty()) {
       report.Done();
       return;

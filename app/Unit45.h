@@ -116,9 +116,6 @@ class TForm45 : public TForm {
 
  private:
   void ChooseShift(int shift);
-  // Hands the current row, as the list shows it, to the database's acceptance; answers why it was not
-  // accepted, "" when it was.
-  String AcceptCurrentRow();
   // Accepts the rows eachRow stands the list on (calling its argument on each), in a transaction each;
   // the rows refused are told in one box.
   void AcceptRows(const std::function<void(const std::function<void()>&)>& eachRow);
@@ -135,3 +132,6 @@ void RewriteShiftHours(TADOCommand* command, int worker, int shift, TDateTime da
 // The delete of list's current shift record ("Удалить" of the journal) on db, its statements run
 // through command: the record's request line is locked before it, as the posting of the line locks them.
 TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet* list);
+// Hands list's current shift record, as the list shows it, to the database's acceptance on db; answers
+// why it was not accepted, "" when it was.
+String AcceptShiftRecord(TADOConnection* db, TDataSet* list);

@@ -113,18 +113,30 @@ bool HasPurchaseRequest(Integer lineId, Integer item) {
 TLineReserve ReserveLineAtOnce(Integer lineId) {
   TLineReserve result = TLineReserve::Reserved;
   TADOConnection* db = DataModule6->ADO_DB;
+  // The line's blank: its own, else its product's first process's.
+  const String blankOf =
+      u"coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
+      u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0)";
   RunWrite(
       db, {.Statements = [&] {
-        // The line is locked first and its needs read afresh: a reservation or a split made meanwhile by
+        // The blank's and the paint's stock locked before the line, as every stock change takes them; the
+        // line then shows whether they are still its own.
+        std::unique_ptr<TADOQuery> seen = OpenRow(
+            db, u"select " + blankOf + u" as id_gds, as1.id_ral from mnf_app.app_spec as1 where as1.id=:id",
+            {{u"id", lineId}});
+        const Integer seenBlank = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_gds");
+        const Integer seenPaint = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral");
+        seen->Close();
+        LockItemsStock(db, {seenBlank, seenPaint});
+        // The line is locked and its needs read afresh: a reservation or a split made meanwhile by
         // another user is seen here, never what the list showed.
         std::unique_ptr<TADOQuery> line = OpenRow(
             db,
-            u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, as1.id_ral, "
-            u"coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
-            u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0) as id_gds, "
-            u"(ii.massa*as1.cnt)::t_money as gds_need, (ii.ral_cons*as1.cnt)::t_money as ral_need "
-            u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
-            u"where as1.id=:id for update of as1",
+            u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, as1.id_ral, " +
+                blankOf +
+                u" as id_gds, (ii.massa*as1.cnt)::t_money as gds_need, (ii.ral_cons*as1.cnt)::t_money as "
+                u"ral_need from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
+                u"as1.id_ii where as1.id=:id for update of as1",
             {{u"id", lineId}});
         if (line->IsEmpty()) {
           result = TLineReserve::Gone;
@@ -140,12 +152,13 @@ TLineReserve ReserveLineAtOnce(Integer lineId) {
         const double blankNeed = CurrentFloat(line.get(), u"gds_need");
         const double paintNeed = CurrentFloat(line.get(), u"ral_need");
         line->Close();
+        // Another blank or paint than the ones locked: the line changed since it was read.
+        if (blank != seenBlank || paint != seenPaint) throw EWriteRefusal(kRowChangedText);
         if (blankNeed <= 0 || (paint > 0 && paintNeed <= 0))
           throw Exception(
               u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список заново.");
         // Every row of the blank and the paint locked at once, by id, after the items' own locks: the order
         // the stock side takes.
-        LockItemsStock(db, {blank, paint});
         QueryValue(
             db,
             u"select count(*) from (select id from stk_stocks.stock where id_ii in (:blank, :paint) order by "
@@ -161,10 +174,16 @@ TLineReserve ReserveLineAtOnce(Integer lineId) {
 
 String ClearLineWork(Integer lineId) {
   TADOConnection* db = DataModule6->ADO_DB;
+  const TBoundValues line = {{u"line", lineId}};
+  // The locks of the line's items, in their order, before the line and its records: the acceptance of a
+  // record takes its items before the record too.
+  QueryValue(db,
+             u"select count(*) from (select pg_advisory_xact_lock(44, i::integer) from (select distinct "
+             u"so.id_gds as i from stk_stocks.spec_out so where so.id_app_spec=:line order by 1) t) l",
+             line);
   const Variant taken =
       QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id for update", {{u"id", lineId}});
   if (taken.IsNull() || taken.AsInteger() == 2) return kRowChangedText;
-  const TBoundValues line = {{u"line", lineId}};
   // The line's records after the line, as posting takes them: an acceptance under way is waited for,
   // and a record accepted since the list was read is seen. An accepted record has written its materials
   // off and may not be deleted, so the line keeps all its work.
@@ -193,11 +212,6 @@ String ClearLineWork(Integer lineId) {
            String(acceptedCount == 1 ? u"запись журнала смен " : u"записи журнала смен ") + accepted +
            (acceptedCount == 1 ? u" уже принята, а принятую запись удалить нельзя."
                                : u" уже приняты, а принятые записи удалить нельзя.");
-  // The locks of the line's items, in their order, before any of their rows.
-  QueryValue(db,
-             u"select count(*) from (select pg_advisory_xact_lock(44, i::integer) from (select distinct "
-             u"so.id_gds as i from stk_stocks.spec_out so where so.id_app_spec=:line order by 1) t) l",
-             line);
   // What the shift records wrote off when they were saved: the blank's mass of the pieces at the first
   // step of the line's route, the paint of the pieces at painting; each goes back to the warehouses
   // the line's issue lines of that item drew it from, as the records wrote it off.

@@ -24,55 +24,11 @@
 #include "stock/Unit69.h"
 #include "stock/Unit70.h"
 #include "stock/WarehouseOperations.h"
-#include "tests/app/ScreenFixture.h"
+#include "tests/app/AtOnceFixture.h"
 
 namespace {
 
-class StockAtOnceTest : public ScreenTest {
- protected:
-  // A connection of another program instance, logged in as milena.
-  std::unique_ptr<TADOConnection> Instance() {
-    auto db = std::make_unique<TADOConnection>(nullptr);
-    db->SetLoginPrompt(false);
-    db->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""}, u"milena",
-                                                  DemoPassword("milena")));
-    db->SetConnected(true);
-    return db;
-  }
-  // Runs work(i) for i in [0, n) on n threads, each with its own connection and command; answers the
-  // messages of what they raised other than a refusal in words.
-  std::string InParallel(int n, const std::function<void(int, TADOConnection*, TADOCommand*)>& work) {
-    std::vector<std::unique_ptr<TADOConnection>> connections;
-    for (int i = 0; i < n; ++i) connections.push_back(Instance());
-    std::vector<std::string> faults(n);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < n; ++i)
-      threads.emplace_back([&, i] {
-        TADOCommand command(nullptr);
-        command.SetConnection(connections[i].get());
-        try {
-          work(i, connections[i].get(), &command);
-        } catch (const EWarehouseRefusal&) {
-        } catch (const EReserveRefusal& e) {
-          faults[i] = StringToUtf8(e.Message());
-        } catch (const Exception& e) {
-          faults[i] = StringToUtf8(e.Message());
-        }
-      });
-    for (std::thread& t : threads) t.join();
-    std::string all;
-    for (const std::string& f : faults) all += f.empty() ? "" : f + "; ";
-    return all;
-  }
-  // Sums of count/reserve of warehouse, item and colour over their rows.
-  std::string Held(int warehouse, int item, int colour) {
-    return Scalar(
-        "select sum(count)::numeric(10,2) || '/' || sum(reserve)::numeric(10,2) from "
-        "stk_stocks.stock where id_stock=" +
-        std::to_string(warehouse) + " and id_ii=" + std::to_string(item) +
-        " and id_ral=" + std::to_string(colour));
-  }
-};
+class StockAtOnceTest : public AtOnceTest {};
 
 TEST_F(StockAtOnceTest, AnUpdateReturningNothingAnswersNullAndOneReturningARowItsValue) {
   StartAs("milena");
@@ -167,22 +123,10 @@ TEST_F(StockAtOnceTest, ParallelShipmentsMovesAndAcceptancesKeepEveryRowWithinIt
       Scalar("select count(*) || '/' || min(so_state) from stk_stocks.spec_out where id_stock_out=2 and "
              "id_gds=14"),
       "15/1");
-  EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock where count < 0 or reserve < 0 or reserve > count"),
-            "0");
+  EXPECT_EQ(BrokenStockRows(), "0");
   // Every balance of the log is the running sum of its warehouse's and item's changes, and every
   // warehouse and item holds what its log adds up to.
-  EXPECT_EQ(
-      Scalar("select count(*) from (select all_cnt, sum(cnt) over (partition by id_stock, id_ii order by "
-             "id) as run from stk_stocks.stk_move) t where all_cnt <> run"),
-      "0")
-      << Scalar(
-             "select string_agg(t::text, E'\\n' order by id) from (select *, sum(cnt) over (partition by "
-             "id_stock, id_ii order by id) as run from stk_stocks.stk_move) t where all_cnt <> run");
-  EXPECT_EQ(
-      Scalar("select count(*) from (select id_stock, id_ii, sum(count) as c from stk_stocks.stock group "
-             "by 1, 2) s full join (select id_stock, id_ii, sum(cnt) as c from stk_stocks.stk_move group "
-             "by 1, 2) m using (id_stock, id_ii) where coalesce(s.c, 0) <> coalesce(m.c, 0)"),
-      "0");
+  EXPECT_EQ(LogFaults(), "0/0");
 }
 
 TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfTheSameItemsKeepStockTrue) {
@@ -240,12 +184,8 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
                    "id_app_spec between " +
                    std::to_string(lines.front()) + " and " + std::to_string(lines.back())),
             "12/8.40");
-  EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock where count < 0 or reserve < 0 or reserve > count"),
-            "0");
-  EXPECT_EQ(
-      Scalar("select count(*) from (select all_cnt, sum(cnt) over (partition by id_stock, id_ii order by "
-             "id) as run from stk_stocks.stk_move) t where all_cnt <> run"),
-      "0");
+  EXPECT_EQ(BrokenStockRows(), "0");
+  EXPECT_EQ(LogFaults(), "0/0");
 }
 
 }  // namespace
