@@ -48,6 +48,77 @@ class ShipmentWritesTest : public ScreenTest {
   }
 };
 
+TEST_F(ShipmentWritesTest, AShipmentLineShippedOrDeletedMeanwhileIsRefusedInWordsAndTheLinesReadAgain) {
+  StartAs("milena");
+  const std::string line = Line();
+  // What another user's delete of the line writes: its reserve and counter given back, the line gone.
+  const auto deleteLine = [line] { EXPECT_TRUE(DeleteShipmentLine(std::stoi(line))); };
+  const auto shipLine = [line] { EXPECT_TRUE(ShipShipmentLine(std::stoi(line))); };
+  const std::string held =
+      "select (select count(*) from stk_stocks.spec_out where id_stock_out=2) || '|' || (select "
+      "count::numeric(10,2) || '/' || reserve::numeric(10,2) from stk_stocks.stock where id_stock=6 and "
+      "id_ii=12 and id_ral=5) || '|' || (select shipped::numeric(10,2) from mnf_app.app_spec_ship where "
+      "id_app_doc=2 and id_ii=12 and id_ral=5)";
+  struct Case {
+    const char* name;
+    Integer mode;
+    std::function<void()> meanwhile;       // after the lines are read, before the click
+    std::function<void()> duringQuestion;  // while "Удалить строку?" is open
+    std::function<void()> act;
+    std::string boxes;   // every box the user sees, in order
+    std::string listed;  // the state the lines show afterwards, "" for none
+    std::string after;   // lines | count/reserve | counter
+  };
+  const Case cases[] = {
+      {"deleted, then shipped here", 50, deleteLine, nullptr, [] { Form69->Button5Click(nullptr); },
+       kChanged + "|", "", "0|10.00/0.00|0.00"},
+      {"shipped, then shipped here", 50, shipLine, nullptr, [] { Form69->Button5Click(nullptr); },
+       "Эту строку уже отгрузил другой пользователь: повторно она не отгружена. Список обновлён.|",
+       "Отгружено", "1|4.00/0.00|6.00"},
+      {"shipped, then marked and shipped by a double click here", 50, shipLine, nullptr,
+       [] { Form69->DBGridEh1DblClick(nullptr); },
+       "Эту строку уже отгрузил другой пользователь: повторно она не отгружена. Список обновлён.|",
+       "Отгружено", "1|4.00/0.00|6.00"},
+      {"shipped, then deleted here", 32, shipLine, nullptr, [] { Form69->Button3Click(nullptr); },
+       kShippedLine + "|", "Отгружено", "1|4.00/0.00|6.00"},
+      {"shipped while the delete's question is open", 32, nullptr, shipLine,
+       [] { Form69->Button3Click(nullptr); }, "Удалить строку?|" + kShippedLine + "|", "Отгружено",
+       "1|4.00/0.00|6.00"},
+      {"deleted, then deleted here", 32, deleteLine, nullptr, [] { Form69->Button3Click(nullptr); },
+       kChanged + "|", "", "0|10.00/0.00|0.00"},
+      {"deleted while the delete's question is open", 32, nullptr, deleteLine,
+       [] { Form69->Button3Click(nullptr); }, "Удалить строку?|" + kChanged + "|", "", "0|10.00/0.00|0.00"},
+  };
+  const std::string before = Scalar(held);
+  ASSERT_EQ(before, "1|10.00/6.00|6.00");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
+        "trigger spec_out_keep_accepted; delete from "
+        "stk_stocks.spec_out where id_stock_out=2; insert into stk_stocks.spec_out(id, id_gds, id_stock_out, "
+        "cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral) values (" +
+        line +
+        ", 12, 2, 6, 4300, 0, 2, 6, 5); alter table stk_stocks.spec_out enable trigger "
+        "spec_out_keep_accepted; update stk_stocks.stock "
+        "set count=10, reserve=6 where id_stock=6 and id_ii=12 and id_ral=5; update mnf_app.app_spec_ship "
+        "set shipped=6 where id_app_doc=2 and id_ii=12 and id_ral=5; commit");
+    ASSERT_EQ(Scalar(held), before);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    boxes.Answer([&](const TDialogRequest& r) {
+      if (r.Caption == u"Удаление" && c.duringQuestion) c.duringQuestion();
+      return TDialogAnswer::Button(r.Caption == u"Удаление" ? IDYES : IDOK);
+    });
+    InLines(c.mode, [&] {
+      if (c.meanwhile) c.meanwhile();
+      AsUserEvent(c.act);
+      EXPECT_EQ(Form69->app_spec->IsEmpty() ? "" : StringToUtf8(TrimmedField(Form69->app_spec, u"s_state")),
+                c.listed);
+    });
+    EXPECT_EQ(Texts(boxes), c.boxes);
+    EXPECT_EQ(Scalar(held), c.after);
+  }
+}
+
 TEST_F(ShipmentWritesTest, TheStockOfTheItemsIsLockedBeforeTheRowTheWriteChanges) {
   StartAs("milena");
   // Another user holds an item's stock lock and then wants the row without waiting: the write must
