@@ -119,6 +119,31 @@ TEST_F(ShipmentWritesTest, AShipmentLineShippedOrDeletedMeanwhileIsRefusedInWord
   }
 }
 
+TEST_F(ShipmentWritesTest, ARequestsHeaderIsNotSavedOverTheRequestShippedMeanwhile) {
+  StartAs("milena");
+  const std::string request =
+      "select id_jur_person || '/' || d_out || '/' || state from mnf_app.app_doc where id=3";
+  const std::string before = Scalar(request);
+  Reopen(DataModule6->app_doc);
+  Locate(DataModule6->app_doc, u"id", u"3");
+  // Another user ships the request's last line: the request is shipped while its header form is open.
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  EXPECT_TRUE(WhenModal(
+      Form43,
+      [this] {
+        Sql("update mnf_app.app_doc set state=1 where id=3");
+        Form43->ContractorId = 4;
+        Form43->Button1Click(nullptr);
+      },
+      [] { Form41->Button2Click(nullptr); }));
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(StringToUtf8(boxes.Last().Text), kChanged);
+  EXPECT_EQ(Scalar(request), before.substr(0, before.rfind('/')) + "/1");
+  // The list shows the request as it is now.
+  Locate(DataModule6->app_doc, u"id", u"3");
+  EXPECT_EQ(IntField(DataModule6->app_doc, u"state"), 1);
+}
+
 TEST_F(ShipmentWritesTest, TheStockOfTheItemsIsLockedBeforeTheRowTheWriteChanges) {
   StartAs("milena");
   // Another user holds an item's stock lock and then wants the row without waiting: the write must
