@@ -5,13 +5,18 @@
 // 5 from warehouse 6 (10 held there, 6 reserved); request line 8 needs blank 9 and paint 7.
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
 #include "app/Unit1.h"
+#include "app/Unit23.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "platform/controls/Dialogs.h"
@@ -116,6 +121,54 @@ TEST_F(ShipmentWritesTest, AShipmentLineShippedOrDeletedMeanwhileIsRefusedInWord
     });
     EXPECT_EQ(Texts(boxes), c.boxes);
     EXPECT_EQ(Scalar(held), c.after);
+  }
+}
+
+TEST_F(ShipmentWritesTest, TheLastTwoLinesShippedAtOnceCloseTheShipmentRequest) {
+  StartAs("milena");
+  // A second open line on shipment request 2: 2 of product 14 in colour 6 from warehouse 6. Two users
+  // ship the two lines at once: whoever ships second sees the other's line shipped and closes the request.
+  Sql("update mnf_app.app_spec_ship set cnt=100 where id_app_doc=2 and id_ii=14; insert into "
+      "stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (6, 14, 6, 10, 0, 3297)");
+  const std::string first = Line();
+  const std::string second = Scalar(
+      "insert into stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, "
+      "id_stock, id_ral) values (14, 2, 2, 4300, 0, 2, 6, 6) returning id");
+  std::vector<std::unique_ptr<TADOConnection>> users;
+  for (int i = 0; i < 2; ++i) {
+    users.push_back(std::make_unique<TADOConnection>(nullptr));
+    users.back()->SetLoginPrompt(false);
+    users.back()->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""},
+                                                            u"milena", DemoPassword("milena")));
+    users.back()->SetConnected(true);
+  }
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
+        "trigger spec_out_keep_accepted; update stk_stocks.spec_out set so_state=0 where id_stock_out=2; "
+        "alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; update stk_stocks.stock set "
+        "count=10, reserve=6 where id_stock=6 and id_ii=12 and id_ral=5; update stk_stocks.stock set "
+        "count=10, reserve=2 where id_stock=6 and id_ii=14 and id_ral=6; commit");
+    std::barrier start(2);
+    std::vector<std::string> faults(2);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+      threads.emplace_back([&, i] {
+        TADOCommand command(nullptr);
+        command.SetConnection(users[i].get());
+        start.arrive_and_wait();
+        try {
+          if (!ShipShipmentLine(users[i].get(), &command, std::stoi(i == 0 ? first : second)))
+            faults[i] = "not shipped";
+        } catch (const Exception& e) {
+          faults[i] = StringToUtf8(e.Message());
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(faults[0] + faults[1], "");
+    EXPECT_EQ(Scalar("select state || '/' || (select min(so_state) from stk_stocks.spec_out where "
+                     "id_stock_out=2) from stk_stocks.stock_out where id=2"),
+              "1/1");
   }
 }
 
