@@ -1,10 +1,12 @@
-// The item's stock lock and the reserve drawn over its rows.
+// The item's stock lock and the one spreading over its rows.
 #include "app/StockRows.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "app/DbAccess.h"
+#include "platform/data/Fields.h"
 
 void LockItemStock(TADOConnection* connection, Integer item) { LockItemsStock(connection, {item}); }
 
@@ -17,28 +19,29 @@ void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> i
       QueryValue(connection, u"select 1 from pg_advisory_xact_lock(44, (:ii)::integer)", {{u"ii", item}});
 }
 
-Variant ReserveOverRows(TADOConnection* connection, Integer warehouse, Integer item, Integer colour,
-                        const Variant& quantity) {
-  const TBoundValues values = {{u"w", warehouse}, {u"ii", item}, {u"ral", colour}, {u"q", quantity}};
-  const String rows =
-      u"from stk_stocks.stock where id_stock = :w and id_ii = :ii and ((:ral)::integer < 0 or id_ral = "
-      u"(:ral)::integer)";
-  // Rows whose reserve passed their count (older clients left such) give nothing and take nothing.
-  if (QueryValue(connection,
-                 u"select (coalesce(sum(t.free) filter (where t.free > 0), 0) >= (:q)::numeric)::int from "
-                 u"(select count - reserve as free " +
-                     rows + u" order by id for update) t",
-                 values)
-          .AsInteger() == 0)
-    return Variant::Null();
-  return QueryValue(
+TStockSpread SpreadStock(TADOConnection* connection, TStockDraw draw, const TStockRows& rows,
+                         const Variant& quantity, TStockOrder order) {
+  static const Char* const kDraws[] = {u"reserve", u"release", u"write_off"};
+  const std::unique_ptr<TADOQuery> parts = OpenRow(
       connection,
-      u"with r as (select id, count - reserve as free, coalesce(sum(count - reserve) over (order by id rows "
-      u"between unbounded preceding and 1 preceding), 0) as before " +
-          rows +
-          u" and count > reserve), d as (select id, least(free, (:q)::numeric - before) as take from r "
-          u"where before < (:q)::numeric), u as (update stk_stocks.stock s set reserve = s.reserve + "
-          u"d.take from d where s.id = d.id returning s.price, d.take) select coalesce(sum(price * take) "
-          u"/ nullif(sum(take), 0), max(price), 0)::t_money from u",
-      values);
+      u"select d.row_id, d.warehouse, d.part::text as part, d.row_price::text as row_price, (sum(d.part * "
+      u"d.row_price) over () / sum(d.part) over ())::t_money::text as price from "
+      u"stk_stocks.spread_stock(:draw, (:ii)::integer, case when (:w)::integer > 0 then "
+      u"array[(:w)::integer] end, case when (:ral)::integer >= 0 then (:ral)::integer end, (:q)::numeric, "
+      u"true, (:most_free)::integer = 1) with ordinality as d(row_id, warehouse, part, row_price, n) order "
+      u"by d.n",
+      {{u"draw", String(kDraws[static_cast<int>(draw)])},
+       {u"ii", rows.Item},
+       {u"w", rows.Warehouse},
+       {u"ral", rows.Colour},
+       {u"q", quantity},
+       {u"most_free", order == TStockOrder::MostFreeFirst ? 1 : 0}});
+  TStockSpread spread;
+  for (parts->First(); !parts->GetEof(); parts->Next()) {
+    spread.Parts.push_back({IntField(parts.get(), u"row_id"), IntField(parts.get(), u"warehouse"),
+                            DecimalValue(parts->FieldByName(u"part")->GetAsString()),
+                            DecimalValue(parts->FieldByName(u"row_price")->GetAsString())});
+    spread.Price = DecimalValue(parts->FieldByName(u"price")->GetAsString());
+  }
+  return spread;
 }

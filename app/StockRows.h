@@ -1,8 +1,9 @@
 // What every change of stock shares, whichever screen makes it: the item's stock lock taken first, and
-// a reserve drawn over the rows an item lies in.
+// a quantity spread over the rows an item lies in.
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Types.h"
@@ -14,10 +15,42 @@
 // its start, in ascending order of the item (0 stands for no item).
 void LockItemStock(TADOConnection* connection, Integer item);
 void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items);
-// Reserves quantity of item in warehouse over its stock rows (of colour only when colour is 0 or
-// above): rows locked by id, each in turn from the lowest id taking at most its own free quantity. Answers
-// the price of what was drawn, each row's price weighted by what it gave, so that the amount is
-// the amount of stock reserved for it; Null, and nothing changed, when the rows together hold less free
-// quantity. The caller holds the item's lock.
-Variant ReserveOverRows(TADOConnection* connection, Integer warehouse, Integer item, Integer colour,
-                        const Variant& quantity);
+// How a spread changes each stock row it draws on.
+enum class TStockDraw {
+  Reserve,   // free quantity (count - reserve) is reserved
+  Release,   // reserve is given up, the count stays
+  WriteOff,  // reserved quantity leaves the stock: count and reserve alike
+};
+// The rows a spread draws on: the item's rows in Warehouse (0: every warehouse) of Colour (below 0: any).
+struct TStockRows {
+  Integer Item = 0;
+  Integer Warehouse = 0;
+  Integer Colour = -1;
+};
+// What a spread took from one row: the row, its warehouse, the exact part and the row's price.
+struct TStockPart {
+  Integer Row = 0;
+  Integer Warehouse = 0;
+  Variant Quantity{};
+  Variant Price{};
+};
+// What a spread drew; no parts when the rows together held less than the quantity, and then nothing was
+// changed.
+struct TStockSpread {
+  std::vector<TStockPart> Parts;
+  // Of what was drawn, each row's price weighted by its part, at the documents' four places: an issue's
+  // amount is then the amount of stock drawn for it.
+  Variant Price{};
+  bool Done() const { return !Parts.empty(); }
+};
+// The order a spread takes the rows in; they are locked by id whichever it is.
+enum class TStockOrder {
+  ById,           // from the lowest id
+  MostFreeFirst,  // the row with the most free quantity first
+};
+// The one spreading of a quantity (above 0) over stock rows, the server's (stk_stocks.spread_stock)
+// that the acceptance of shift records draws through too: the item's lock, then its rows locked by id,
+// then each in turn giving at most what it holds for the draw. The caller takes the locks of every item
+// it changes first (LockItemsStock).
+TStockSpread SpreadStock(TADOConnection* connection, TStockDraw draw, const TStockRows& rows,
+                         const Variant& quantity, TStockOrder order = TStockOrder::ById);

@@ -124,33 +124,37 @@ void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer 
 
 Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
                            const String& refusal) {
-  LockStockRows(db, item, warehouse);
-  const Variant price = ReserveOverRows(db, warehouse, item, -1, need);
-  if (price.IsNull()) throw EReserveRefusal(refusal);
-  return price;
+  LockItemStock(db, item);
+  const TStockSpread spread = SpreadStock(db, TStockDraw::Reserve, {item, warehouse}, need);
+  if (!spread.Done()) throw EReserveRefusal(refusal);
+  return spread.Price;
+}
+
+void WriteIssueLine(TADOCommand* command, const TIssueLine& line) {
+  RunStatement(command,
+               u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
+               u"id_app_doc, id_app_spec, id_stock) VALUES(:ii, 0, :q, :price, now()::t_datetime, :taken, "
+               u":doc, :line, :w)",
+               {{u"ii", line.Item},
+                {u"q", line.Quantity},
+                {u"price", line.Price},
+                {u"taken", line.Taken},
+                {u"doc", line.Doc},
+                {u"line", line.Line},
+                {u"w", line.Warehouse}});
+}
+
+void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, TIssueLine line, const String& refusal) {
+  line.Price = ReserveInWarehouse(db, line.Item, line.Warehouse, line.Quantity, refusal);
+  WriteIssueLine(command, line);
 }
 
 void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty) {
-  LockStockRows(db, item, warehouse);
-  const TBoundValues values = {{u"ii", item}, {u"w", warehouse}, {u"q", qty}};
-  if (QueryValue(db,
-                 u"select coalesce(sum(reserve) filter (where reserve > 0), 0) >= (:q)::numeric from "
-                 u"stk_stocks.stock where id_ii = :ii and id_stock = :w",
-                 values)
-          .AsInteger() == 0)
+  LockItemStock(db, item);
+  if (!SpreadStock(db, TStockDraw::WriteOff, {item, warehouse}, qty).Done())
     throw EReserveRefusal(
         u"На складе нет зарезервированного количества для списания: его уже списали или сняли с резерва. "
         u"Запись не сохранена.");
-  RowsChanged(
-      db,
-      u"with r as (select id, least(reserve, count) as held, coalesce(sum(least(reserve, count)) over "
-      u"(order by id rows between unbounded preceding and 1 preceding), 0) as before from "
-      u"stk_stocks.stock where id_ii = :ii and id_stock = :w and reserve > 0 and count > 0), "
-      u"d as (select id, least(held, (:q)::numeric - before) as take from r where before < "
-      u"(:q)::numeric) "
-      u"update stk_stocks.stock s set reserve = s.reserve - d.take, count = s.count - d.take from d "
-      u"where s.id = d.id",
-      values);
 }
 
 namespace {
@@ -367,22 +371,15 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
          // The chosen warehouses themselves must hold what is reserved there, over all their rows of the
          // item; the rows are locked in one go, blanks and paint together, by id.
          LockStockRows(db, n.Blank, blankStock, n.Paint > 0 ? n.Paint : 0, n.Paint > 0 ? paintStock : 0);
-         auto issue = [&](Integer item, const Variant& q, Integer warehouse, const String& refusal) {
-           const Variant price = ReserveInWarehouse(db, item, warehouse, q, refusal);
-           RunStatement(
-               command,
-               u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
-               u"id_app_doc, id_app_spec, id_stock) VALUES(:ii, 0, :q, :price, now()::t_datetime, false, "
-               u":doc, :t, :w)",
-               {{u"ii", item},
-                {u"q", q},
-                {u"price", price},
-                {u"doc", n.Doc},
-                {u"t", target},
-                {u"w", warehouse}});
-         };
-         issue(n.Blank, blanks, blankStock, u"Недостаточно ТМЦ на выбранном складе!");
-         if (n.Paint > 0) issue(n.Paint, paint, paintStock, u"Недостаточно краски на выбранном складе!");
+         IssueFromWarehouse(
+             db, command,
+             {.Item = n.Blank, .Quantity = blanks, .Warehouse = blankStock, .Doc = n.Doc, .Line = target},
+             u"Недостаточно ТМЦ на выбранном складе!");
+         if (n.Paint > 0)
+           IssueFromWarehouse(
+               db, command,
+               {.Item = n.Paint, .Quantity = paint, .Warehouse = paintStock, .Doc = n.Doc, .Line = target},
+               u"Недостаточно краски на выбранном складе!");
        }});
   return target;
 }

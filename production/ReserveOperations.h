@@ -56,12 +56,27 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Int
 // ascending: the one order every operation on stock rows takes them in.
 void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer item2 = 0,
                    Integer warehouse2 = 0);
-// Reserves need of item in warehouse over the item's rows there (an item may lie in several rows):
-// rows by id ascending, each taking at most its own free quantity. Answers the issue price, each
-// row's price weighted by what it gave. Raises EReserveRefusal(refusal) and
+// Reserves need of item in warehouse over the item's rows there (an item may lie in several rows), through
+// the one spreading (app/StockRows.h): rows by id ascending, each taking at most its own free quantity.
+// Answers the issue price, each row's price weighted by what it gave. Raises EReserveRefusal(refusal) and
 // changes nothing when the rows together hold less free stock than need.
 Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
                            const String& refusal);
+// An issue line of a request line: what of an item it takes from which warehouse, at what price.
+struct TIssueLine {
+  Integer Item = 0;
+  Variant Quantity{};
+  Integer Warehouse = 0;
+  Integer Doc = 0;     // the request
+  Integer Line = 0;    // the request line
+  bool Taken = false;  // taken into production at once (an excess issue), not by the warehouse later
+  Variant Price{};
+};
+// Writes the issue line; its stock is reserved already.
+void WriteIssueLine(TADOCommand* command, const TIssueLine& line);
+// Reserves the line's quantity in its warehouse (ReserveInWarehouse) and writes it at the price of what
+// was reserved. Raises EReserveRefusal(refusal), writing nothing, when the warehouse holds too little.
+void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, TIssueLine line, const String& refusal);
 // Writes qty of item off the reserve and the count of its rows in warehouse, rows by id ascending,
 // each giving at most its own reserve. Raises EReserveRefusal when the rows hold less reserve.
 void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty);

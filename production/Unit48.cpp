@@ -208,17 +208,10 @@ int WriteExcessIssue(const TExcessIssue& issue) {
     // Rounded once to the issue line's four places: the reserve holds exactly what the line says.
     const Variant q = StoredQuantity(db, DecimalOf(qty), 4);
     if (q.IsNull()) throw EReserveRefusal(refusal);
-    const Variant price = ReserveInWarehouse(db, item, stock, q, refusal);
-    RunStatement(cmd,
-                 u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
-                 u"id_app_doc, id_app_spec, id_stock) VALUES(:item, 0, :q, :price, now()::t_datetime, true, "
-                 u":doc, :spec, :stock)",
-                 {{u"item", item},
-                  {u"q", q},
-                  {u"price", price},
-                  {u"doc", issue.Doc},
-                  {u"spec", target},
-                  {u"stock", stock}});
+    IssueFromWarehouse(
+        db, cmd,
+        {.Item = item, .Quantity = q, .Warehouse = stock, .Doc = issue.Doc, .Line = target, .Taken = true},
+        refusal);
   };
   issueLine(issue.Blank, issue.Blanks(), issue.BlankStock, u"Недостаточно ТМЦ!");
   if (issue.Paint > 0) issueLine(issue.Paint, issue.PaintNeed(), issue.PaintStock, u"Недостаточно краски!");

@@ -34,37 +34,20 @@ void InfoBox(const String& text) { Application->MessageBox(text, u"Сообще�
 // A refusal names at most this many records; the journal finds the rest.
 constexpr int kNamedRecords = 10;
 
-// Puts need of item on the warehouse rows with free stock, the most free first; each row used gets an
-// issue line of its part for the line and its reserve raised by that part. The rows are locked, so two
-// users cannot reserve the same free stock.
-void ReserveFromWarehouses(Integer lineId, Integer doc, Integer item, double need) {
-  // The caller holds the rows' locks, taken by id.
-  std::unique_ptr<TADOQuery> rows =
-      OpenRow(DataModule6->ADO_DB,
-              u"select id, id_stock, (count-reserve)::float8 as free, price from stk_stocks.stock "
-              u"where id_ii=:item and count-reserve>0 order by count-reserve desc, id",
-              {{u"item", item}});
-  double left = need;
-  for (rows->First(); !rows->GetEof() && left > 1e-9; rows->Next()) {
-    const double part = std::min(left, rows->FieldByName(u"free")->GetAsFloat());
-    const Variant qty = DecimalOf(part);
-    RunStatement(
-        DataModule6->cmd_all,
-        u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, id_stock, cnt_gds, price, d_datetime, "
-        u"accept, id_app_doc, id_app_spec) VALUES(:item, 0, :stock, :qty, :price, now()::t_datetime, "
-        u"false, :doc, :line)",
-        {{u"item", item},
-         {u"stock", IntField(rows.get(), u"id_stock")},
-         {u"qty", qty},
-         {u"price", rows->FieldByName(u"price")->GetValue()},
-         {u"doc", doc},
-         {u"line", lineId}});
-    RunStatement(DataModule6->cmd_all, u"UPDATE stk_stocks.stock SET reserve=reserve+:qty WHERE id=:id",
-                 {{u"qty", qty}, {u"id", IntField(rows.get(), u"id")}});
-    left -= part;
-  }
-  rows->Close();
-  if (left > 1e-6) throw Exception(u"Свободного остатка на складах уже не хватает. Откройте список заново.");
+// Reserves need of item over the rows of every warehouse that holds it free, the most free first, through
+// the one spreading; each row drawn on gets an issue line of its part for the line, at its own price.
+void ReserveFromWarehouses(TADOConnection* db, Integer lineId, Integer doc, Integer item,
+                           const Variant& need) {
+  const TStockSpread spread = SpreadStock(db, TStockDraw::Reserve, {item}, need, TStockOrder::MostFreeFirst);
+  if (!spread.Done())
+    throw EReserveRefusal(u"Свободного остатка на складах уже не хватает: ничего не зарезервировано.");
+  for (const TStockPart& part : spread.Parts)
+    WriteIssueLine(DataModule6->cmd_all, {.Item = item,
+                                          .Quantity = part.Quantity,
+                                          .Warehouse = part.Warehouse,
+                                          .Doc = doc,
+                                          .Line = lineId,
+                                          .Price = part.Price});
 }
 
 // The figures of a line a supply request is made from, read before the list is reopened.
@@ -110,66 +93,54 @@ bool HasPurchaseRequest(Integer lineId, Integer item) {
 
 }  // namespace
 
-TLineReserve ReserveLineAtOnce(Integer lineId) {
-  TLineReserve result = TLineReserve::Reserved;
+TWrite LineAtOnceWrite(const TSeenRow& line, TLineReserve& done) {
   TADOConnection* db = DataModule6->ADO_DB;
-  // The line's blank: its own, else its product's first process's.
-  const String blankOf =
-      u"coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
-      u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0)";
-  RunWrite(
-      db, {.Statements = [&] {
-        // The blank's and the paint's stock locked before the line, as every stock change takes them; the
-        // line then shows whether they are still its own.
-        std::unique_ptr<TADOQuery> seen = OpenRow(
-            db, u"select " + blankOf + u" as id_gds, as1.id_ral from mnf_app.app_spec as1 where as1.id=:id",
-            {{u"id", lineId}});
-        const Integer seenBlank = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_gds");
-        const Integer seenPaint = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral");
-        seen->Close();
-        LockItemsStock(db, {seenBlank, seenPaint});
-        // The line is locked and its needs read afresh: a reservation or a split made meanwhile by
-        // another user is seen here, never what the list showed.
-        std::unique_ptr<TADOQuery> line = OpenRow(
+  // The line's blank and paint, read before any lock: their stock is locked first, then the line.
+  const Char* const items =
+      u"select coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
+      u"pt.id_inventory_items = as1.id_ii order by pt.id limit 1), 0) as id_gds, as1.id_ral from "
+      u"mnf_app.app_spec as1 where as1.id=:id";
+  const std::unique_ptr<TADOQuery> seen = OpenRow(db, items, {{u"id", line.Id()}});
+  const Integer blank = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_gds");
+  const Integer paint = seen->IsEmpty() ? 0 : IntField(seen.get(), u"id_ral");
+  const Integer lineId = line.Id();
+  return {
+      .Items = {blank, paint}, .Row = line, .Statements = [db, items, blank, paint, lineId, &done] {
+        done = TLineReserve::Reserved;
+        // The line's needs read afresh under its lock: a reservation or a split made meanwhile by another
+        // user is seen here, never what the list showed.
+        const std::unique_ptr<TADOQuery> now = OpenRow(
             db,
-            u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, as1.id_ral, " +
-                blankOf +
-                u" as id_gds, (ii.massa*as1.cnt)::t_money as gds_need, (ii.ral_cons*as1.cnt)::t_money as "
-                u"ral_need from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = "
-                u"as1.id_ii where as1.id=:id for update of as1",
+            u"select case when as1.accept then 1 else 0 end as accepted, as1.id_app_doc, "
+            u"(ii.massa*as1.cnt)::t_money::text as gds_need, (ii.ral_cons*as1.cnt)::t_money::text as "
+            u"ral_need "
+            u"from mnf_app.app_spec as1 join cmn_inventory_items.inventory_items ii on ii.id = as1.id_ii "
+            u"where as1.id=:id",
             {{u"id", lineId}});
-        if (line->IsEmpty()) {
-          result = TLineReserve::Gone;
+        if (IntField(now.get(), u"accepted") != 0) {
+          done = TLineReserve::InWork;
           return;
         }
-        if (IntField(line.get(), u"accepted") != 0) {
-          result = TLineReserve::InWork;
-          return;
-        }
-        const Integer doc = IntField(line.get(), u"id_app_doc");
-        const Integer blank = IntField(line.get(), u"id_gds");
-        const Integer paint = IntField(line.get(), u"id_ral");
-        const double blankNeed = CurrentFloat(line.get(), u"gds_need");
-        const double paintNeed = CurrentFloat(line.get(), u"ral_need");
-        line->Close();
-        // Another blank or paint than the ones locked: the line changed since it was read.
-        if (blank != seenBlank || paint != seenPaint) throw EWriteRefusal(kRowChangedText);
-        if (blankNeed <= 0 || (paint > 0 && paintNeed <= 0))
-          throw Exception(
+        const std::unique_ptr<TADOQuery> locked = OpenRow(db, items, {{u"id", lineId}});
+        if (IntField(locked.get(), u"id_gds") != blank || IntField(locked.get(), u"id_ral") != paint)
+          throw EReserveRefusal(kRowChangedText);
+        const Integer doc = IntField(now.get(), u"id_app_doc");
+        const Variant blankNeed = DecimalValue(TrimmedField(now.get(), u"gds_need"));
+        const Variant paintNeed = DecimalValue(TrimmedField(now.get(), u"ral_need"));
+        if (blankNeed.AsDouble() <= 0 || (paint > 0 && paintNeed.AsDouble() <= 0))
+          throw EReserveRefusal(
               u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список заново.");
-        // Every row of the blank and the paint locked at once, by id, after the items' own locks: the order
-        // the stock side takes.
-        QueryValue(
-            db,
-            u"select count(*) from (select id from stk_stocks.stock where id_ii in (:blank, :paint) order by "
-            u"id for update) t",
-            {{u"blank", blank}, {u"paint", paint > 0 ? paint : blank}});
-        ReserveFromWarehouses(lineId, doc, blank, blankNeed);
-        if (paint > 0) ReserveFromWarehouses(lineId, doc, paint, paintNeed);
+        ReserveFromWarehouses(db, lineId, doc, blank, blankNeed);
+        if (paint > 0) ReserveFromWarehouses(db, lineId, doc, paint, paintNeed);
         RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id",
                      {{u"id", lineId}});
-      }});
-  return result;
+      }};
+}
+
+TLineReserve ReserveLineAtOnce(Integer lineId) {
+  TLineReserve done = TLineReserve::Reserved;
+  RunWrite(DataModule6->ADO_DB, LineAtOnceWrite(TSeenRow::ById(u"mnf_app.app_spec", lineId), done));
+  return done;
 }
 
 String ClearLineWork(Integer lineId) {
@@ -321,10 +292,13 @@ void TForm55::DBGridEh1DblClick(TObject*) {
     ErrorBox(u"Техпроцесс не найден!");
     return;
   }
-  const TLineReserve done = ReserveLineAtOnce(IntField(app_spec, u"id"));
+  TLineReserve done = TLineReserve::Reserved;
+  // What the user saw of the line: its product and paint, whose stock is locked. A part another user
+  // split off meanwhile is no change: the line is reserved as it is then.
+  const TSeenRow seen = TSeenRow::Of(app_spec, u"mnf_app.app_spec", {{u"id_ii"}, {u"id_ral"}});
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, LineAtOnceWrite(seen, done))) return;
   Refresh();
   if (done == TLineReserve::InWork) ErrorBox(u"Позиция уже в работе!");
-  if (done == TLineReserve::Gone) ErrorBox(kRowChangedText);
 }
 
 void TForm55::RequestSupply() {

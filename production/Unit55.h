@@ -3,6 +3,7 @@
 // line ("Очистить работы", shown when the shift journal opens the screen).
 #pragma once
 
+#include "app/WriteRunner.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Types.h"
 
@@ -48,14 +49,16 @@ extern TForm55* Form55;
 enum class TLineReserve {
   Reserved,  // issue lines written, reserve raised, the line reserved at stage 1
   InWork,    // the line was reserved already: nothing written
-  Gone,      // no such line: nothing written
 };
 
-// Reserves the blanks and, for a painted line, the paint of request line lineId in one transaction,
-// their needs read from the line as it is then, under its lock. The need of each item is taken from the
-// warehouse rows with the most free stock first: each row used gets an issue line of its part, not yet taken
-// by the warehouse, and its reserve raised by that part only. Raises, writing nothing, when the free stock no
-// longer covers a need.
+// The write that reserves the blanks and, for a painted line, the paint of request line line (as the
+// user saw it) at once: the items' stock locked first, then the line, compared; its needs read from the
+// line as it is then. The need of each item is spread over the rows of every warehouse that holds it
+// free, the most free first (app/StockRows.h); each row drawn on gets an issue line of its part, not yet
+// taken by the warehouse. Refused, writing nothing, when the free stock no longer covers a need or the
+// line changed or went. done tells what it came to once the write has run.
+TWrite LineAtOnceWrite(const TSeenRow& line, TLineReserve& done);
+// Runs it for lineId known by its id alone; raises EWriteRefusal when it is refused.
 TLineReserve ReserveLineAtOnce(Integer lineId);
 
 // Inside the writing transaction: clears the work recorded for request line lineId, its shift records

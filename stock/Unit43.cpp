@@ -35,8 +35,9 @@ void TForm43::FormCreate(TObject*) {
   BindComponent(this, u"Button1", Button1);
   BindComponent(this, u"Button2", Button2);
   AccountingFormSetUp(this, 43);
+  // The state too: a request shipped meanwhile is no longer one whose header may be changed.
   Guard.Attach(this, u"mnf_app.app_doc", DataModule6->app_doc,
-               {{u"id_jur_person"}, {u"id_person"}, {u"d_mnf"}, {u"d_out"}},
+               {{u"id_jur_person"}, {u"id_person"}, {u"d_mnf"}, {u"d_out"}, {u"state"}},
                [this] { return GetTag() == 1; });
 }
 

@@ -2,12 +2,14 @@
 #include "stock/Unit69.h"
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "stock/Unit67.h"
@@ -18,45 +20,64 @@ TForm69* Form69 = nullptr;
 
 namespace {
 
-// The product of shipment line lineId, read before any lock; 0 when it is no shipment line.
-Integer ShipmentItemOf(TADOConnection* db, Integer lineId) {
-  const Variant item = QueryValue(
-      db, u"select id_gds from stk_stocks.spec_out where id=:id and id_stock_out<>0", {{u"id", lineId}});
-  return item.IsNull() ? 0 : item.AsInteger();
+const Char* const kShippedLine = u"Невозможно удалить принятую в работу строку спецификации!";
+const Char* const kShippedMeanwhile =
+    u"Эту строку уже отгрузил другой пользователь: повторно она не отгружена. Список обновлён.";
+
+// What a shipment line hangs under, read before any lock: its product, whose stock is locked first, its
+// shipment request and its request to production. Item 0 when it is no shipment line.
+struct TShipmentKeys {
+  Integer Item = 0;
+  Integer StockOut = 0;
+  Integer AppDoc = 0;
+};
+
+TShipmentKeys KeysOf(TADOConnection* db, Integer lineId) {
+  const auto line =
+      OpenRow(db,
+              u"select id_gds, id_stock_out, id_app_doc from stk_stocks.spec_out where id=:id and "
+              u"id_stock_out<>0",
+              {{u"id", lineId}});
+  if (line->IsEmpty()) return {};
+  return {IntField(line.get(), u"id_gds"), IntField(line.get(), u"id_stock_out"),
+          IntField(line.get(), u"id_app_doc")};
 }
 
-// Takes the product's stock lock, then the line's row lock, so that two users cannot ship or delete it
-// twice and no one changes the product's stock meanwhile; answers whether the line is still open.
-bool LockOpenLine(TADOConnection* db, Integer lineId) {
-  const Integer item = ShipmentItemOf(db, lineId);
-  if (item == 0) return false;
-  LockItemStock(db, item);
+// Why the line may not be shipped or deleted now: gone or no longer under what it was locked by, or
+// shipped; "" when it is open.
+String LineRefusal(TADOConnection* db, Integer lineId, const TShipmentKeys& keys) {
+  const TShipmentKeys now = KeysOf(db, lineId);
+  if (now.Item == 0 || now.Item != keys.Item || now.StockOut != keys.StockOut || now.AppDoc != keys.AppDoc)
+    return kRowChangedText;
   const Variant state =
-      QueryValue(db, u"select so_state from stk_stocks.spec_out where id=:id and id_stock_out<>0 for update",
-                 {{u"id", lineId}});
-  return !state.IsNull() && state.AsInteger() == 0;
+      QueryValue(db, u"select so_state from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
+  return state.AsInteger() == 0 ? String() : String(kShippedLine);
 }
 
 // The line's quantity off the reserve of its warehouse's rows of its product and colour, and with ship
 // off their count too: each row by its id, none of the warehouse's other rows touched.
-void TakeFromStock(TADOConnection* db, Integer lineId, bool ship) {
-  const Variant warehouse =
-      QueryValue(db, u"select id_stock from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
-  const Variant colour =
-      QueryValue(db, u"select id_ral from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
-  const Variant quantity =
-      QueryValue(db, u"select cnt_gds::text from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
-  ReleaseStock(db, warehouse.AsInteger(), ShipmentItemOf(db, lineId), colour.AsInteger(),
-               DecimalValue(quantity.AsString()), ship);
+void TakeFromStock(TADOConnection* db, Integer lineId, Integer item, bool ship) {
+  const auto line =
+      OpenRow(db, u"select id_stock, id_ral, cnt_gds::text as cnt from stk_stocks.spec_out where id=:id",
+              {{u"id", lineId}});
+  ReleaseStock(db, IntField(line.get(), u"id_stock"), item, IntField(line.get(), u"id_ral"),
+               DecimalValue(TrimmedField(line.get(), u"cnt")), ship);
 }
 
-}  // namespace
-
-bool ShipShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId, bool flipAccept) {
-  bool shipped = false;
-  RunWrite(
-      db, {.Statements = [&] {
-        if (!LockOpenLine(db, lineId)) return;
+// The write that ships line: the product's stock, the shipment request and the request to production
+// (whose states it may close), then the line as seen. shipped is false when it was shipped meanwhile.
+TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, bool flipAccept, bool& shipped) {
+  const Integer lineId = line.Id();
+  const TShipmentKeys keys = KeysOf(db, lineId);
+  return {
+      .Items = {keys.Item},
+      .Parents = {{u"stk_stocks.stock_out", keys.StockOut, true}, {u"mnf_app.app_doc", keys.AppDoc, true}},
+      .Row = line,
+      .Statements = [db, cmd, lineId, keys, flipAccept, &shipped] {
+        shipped = false;
+        const String refusal = LineRefusal(db, lineId, keys);
+        if (refusal == kShippedLine) return;
+        if (!refusal.empty()) throw EWarehouseRefusal(refusal);
         const TBoundValues id = {{u"id", lineId}};
         if (flipAccept)
           RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
@@ -82,7 +103,7 @@ bool ShipShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId, bool
               id);
         }
         RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1 where id=:id", id);
-        TakeFromStock(db, lineId, true);
+        TakeFromStock(db, lineId, keys.Item, true);
         RunStatement(
             cmd,
             u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
@@ -90,7 +111,47 @@ bool ShipShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId, bool
             u"where l.id_stock_out=stock_out.id)=1",
             id);
         shipped = true;
-      }});
+      }};
+}
+
+// The delete of line after "Удалить строку?": the product's stock and the shipment request, then the line
+// as seen; refused when it was shipped meanwhile.
+TRowDelete LineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list, const TSeenRow& line) {
+  const Integer lineId = line.Id();
+  const TShipmentKeys keys = KeysOf(db, lineId);
+  TRowDelete d;
+  d.List = list;
+  d.Items = {keys.Item};
+  d.Parents = {{u"stk_stocks.stock_out", keys.StockOut}};
+  d.Row = line;
+  d.Question = u"Удалить строку?";
+  d.Refusal = [db, lineId, keys] { return LineRefusal(db, lineId, keys); };
+  d.Remove = [db, cmd, lineId, keys] {
+    const TBoundValues id = {{u"id", lineId}};
+    RunStatement(
+        cmd,
+        u"UPDATE mnf_app.app_spec_ship ash SET shipped=ash.shipped-so.cnt_gds FROM "
+        u"stk_stocks.spec_out so WHERE so.id=:id and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND "
+        u"ash.id_app_doc=so.id_app_doc",
+        id);
+    TakeFromStock(db, lineId, keys.Item, false);
+    RunOnRow(cmd, u"delete from stk_stocks.spec_out where id=:id", id);
+  };
+  return d;
+}
+
+// What the lines screen saw of a line: what it names and holds, not its state, which the write reads
+// itself to tell a line shipped meanwhile.
+TSeenRow SeenLine(TDataSet* list) {
+  return TSeenRow::Of(list, u"stk_stocks.spec_out",
+                      {{u"id_gds"}, {u"id_ral"}, {u"id_stock"}, {u"cnt_gds"}, {u"id_app_doc"}});
+}
+
+}  // namespace
+
+bool ShipShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId, bool flipAccept) {
+  bool shipped = false;
+  RunWrite(db, ShipWrite(db, cmd, TSeenRow::ById(u"stk_stocks.spec_out", lineId), flipAccept, shipped));
   return shipped;
 }
 
@@ -99,21 +160,17 @@ bool ShipShipmentLine(Integer lineId, bool flipAccept) {
 }
 
 bool DeleteShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId) {
+  const TRowDelete d = LineDelete(db, cmd, nullptr, TSeenRow::ById(u"stk_stocks.spec_out", lineId));
   bool deleted = false;
-  RunWrite(
-      db, {.Statements = [&] {
-        if (!LockOpenLine(db, lineId)) return;
-        const TBoundValues id = {{u"id", lineId}};
-        RunStatement(
-            cmd,
-            u"UPDATE mnf_app.app_spec_ship ash SET shipped=ash.shipped-so.cnt_gds FROM "
-            u"stk_stocks.spec_out so WHERE so.id=:id and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND "
-            u"ash.id_app_doc=so.id_app_doc",
-            id);
-        TakeFromStock(db, lineId, false);
-        RunStatement(cmd, u"delete from stk_stocks.spec_out where id=:id", id);
-        deleted = true;
-      }});
+  TWrite write = RowDeleteWrite(d);
+  write.Statements = [&] {
+    const String refusal = d.Refusal();
+    if (refusal == kShippedLine) return;
+    if (!refusal.empty()) throw EWarehouseRefusal(refusal);
+    d.Remove();
+    deleted = true;
+  };
+  RunWrite(db, write, true);
   return deleted;
 }
 
@@ -175,40 +232,23 @@ void TForm69::Button1Click(TObject*) { OpenShipmentSources(PersonId); }
 
 void TForm69::Button3Click(TObject*) {
   if (app_spec->IsEmpty()) return;
-  if (IntField(app_spec, u"so_state") != 0) {
-    ErrorBox(u"Невозможно удалить принятую в работу строку спецификации!");
-    return;
-  }
-  const Integer recNo = app_spec->GetRecNo();
-  if (AskDelete(u"Удалить строку?")) {
-    try {
-      DeleteShipmentLine(IntField(app_spec, u"id"));
-    } catch (const EWriteRefusal& refusal) {
-      ErrorBox(refusal.Message());
-    }
-    Reopen(app_spec);
-    if (Form70 && Form70->app_spec->GetActive()) Reopen(Form70->app_spec);
-  }
-  if (!app_spec->IsEmpty()) RestoreRecNo(app_spec, recNo);
+  DeleteGuarded(DataModule6->ADO_DB,
+                LineDelete(DataModule6->ADO_DB, DataModule6->cmd_all, app_spec, SeenLine(app_spec)));
+  if (Form70 && Form70->app_spec->GetActive()) Reopen(Form70->app_spec);
 }
 
-void TForm69::Button5Click(TObject*) {
+void TForm69::ShipCurrentLine(bool flipAccept) {
   if (app_spec->IsEmpty() || IntField(app_spec, u"so_state") != 0) return;
-  try {
-    ShipShipmentLine(IntField(app_spec, u"id"));
-  } catch (const EWriteRefusal& refusal) {
-    ErrorBox(refusal.Message());
-  }
+  bool shipped = false;
+  const bool written = RunWriteShown(
+      DataModule6->ADO_DB, app_spec,
+      ShipWrite(DataModule6->ADO_DB, DataModule6->cmd_all, SeenLine(app_spec), flipAccept, shipped));
+  // The header shows the request's state as it is now.
   Refresh();
+  if (written && !shipped) ErrorBox(kShippedMeanwhile);
 }
 
-void TForm69::DBGridEh1DblClick(TObject*) {
-  if (app_spec->IsEmpty() || IntField(app_spec, u"so_state") != 0) return;
-  // The warehouse's mark and the shipping are one operation: both or neither.
-  try {
-    ShipShipmentLine(IntField(app_spec, u"id"), Form67 && Form67->GetTag() == 50);
-  } catch (const EWriteRefusal& refusal) {
-    ErrorBox(refusal.Message());
-  }
-  Refresh();
-}
+void TForm69::Button5Click(TObject*) { ShipCurrentLine(false); }
+
+// The warehouse's mark and the shipping are one operation: both or neither.
+void TForm69::DBGridEh1DblClick(TObject*) { ShipCurrentLine(Form67 && Form67->GetTag() == 50); }

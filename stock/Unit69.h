@@ -52,23 +52,27 @@ class TForm69 : public TForm {
   void Refresh();
   // With the request shipped its lines are only shown.
   void LockIfShipped();
+  // Ships the current line, as the list showed it; with flipAccept the warehouse's mark is turned too.
+  // A line shipped or deleted meanwhile is refused in words and the lines read again.
+  void ShipCurrentLine(bool flipAccept);
 };
 
 extern TForm69* Form69;
 
-// Ships the open shipment line lineId in one transaction on db: the stock rows of its warehouse, product
+// Ships the open shipment line lineId in one transaction on db, its product's stock locked first, then
+// its shipment request and request to production, then the line: the stock rows of its warehouse, product
 // and colour lose the quantity from count and reserve, each row by its id from the lowest, as far as it
-// holds reserve; the line becomes shipped; when everything ordered of
-// the product and colour is on shipment lines (or more), the request's lines in shipment become shipped
-// and the request to production is closed once all its lines are; the shipment request is closed once
-// all its lines are shipped. With flipAccept the warehouse's accept mark of the line is turned first.
-// Answers false, changing nothing, when the line is shipped already or gone; raises EWarehouseRefusal,
-// changing nothing, when the rows hold less reserve than the line.
+// holds reserve; the line becomes shipped; when everything ordered of the product and colour is on
+// shipment lines (or more), the request's lines in shipment become shipped and the request to production
+// is closed once all its lines are; the shipment request is closed once all its lines are shipped. With
+// flipAccept the warehouse's accept mark of the line is turned first. Answers false, changing nothing,
+// when the line is shipped already; raises EWriteRefusal, changing nothing, when it is gone or the rows
+// hold less reserve than the line.
 bool ShipShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId, bool flipAccept = false);
 // As above, on the data module's connection.
 bool ShipShipmentLine(Integer lineId, bool flipAccept = false);
 // Deletes the open shipment line lineId in one transaction, giving back its quantity to the counter's
 // shipped and to the reserve of its own warehouse's rows. Answers false, changing nothing, when the line
-// is shipped or gone.
+// is shipped; raises EWriteRefusal when it is gone.
 bool DeleteShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId);
 bool DeleteShipmentLine(Integer lineId);

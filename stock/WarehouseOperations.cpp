@@ -30,19 +30,6 @@ String HalfEven4(const String& value) {
          u") else 0 end) / 10000 else round(" + value + u", 4) end)";
 }
 
-// The rows of warehouse, item and colour, locked from the lowest id; answers whether they hold at
-// least quantity in all of column (free or reserve).
-bool LockRowsHolding(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
-                     const Variant& quantity, const String& column) {
-  const Variant enough = QueryValue(
-      db,
-      u"select case when coalesce(sum(t.held), 0) >= (:q)::numeric then 1 else 0 end from (select " + column +
-          u" as held from stk_stocks.stock where id_stock=:w and id_ii=:ii and id_ral=:ral order by "
-          u"id for update) t",
-      {{u"q", quantity}, {u"w", warehouse}, {u"ii", item}, {u"ral", colour}});
-  return enough.AsInteger() == 1;
-}
-
 // The item of a document line, read before any lock: the item's lock is taken first, then the line's.
 Integer ItemOf(TADOConnection* db, const String& sql, Integer lineId) {
   const Variant item = QueryValue(db, sql, {{u"line", lineId}});
@@ -51,54 +38,17 @@ Integer ItemOf(TADOConnection* db, const String& sql, Integer lineId) {
 
 }  // namespace
 
-namespace {
-
-// Spreads quantity over the rows of warehouse, item and colour that have room (an expression over the
-// row) for it, from the lowest id: each row by its own statement takes what is left, at most its room,
-// so that the movement log writes each row's change with the balance right after it.
-void SpreadOverRows(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
-                    const Variant& quantity, const String& room, const String& change) {
-  const Variant rows =
-      QueryValue(db,
-                 u"select string_agg(id::text, ',' order by id) from stk_stocks.stock where id_stock=:w and "
-                 u"id_ii=:ii and id_ral=:ral and " +
-                     room + u" > 0",
-                 {{u"w", warehouse}, {u"ii", item}, {u"ral", colour}});
-  if (rows.IsNull()) return;
-  const String ids = rows.AsString();
-  Variant left = quantity;
-  for (size_t at = 0; at < ids.size();) {
-    const size_t comma = ids.find(u',', at);
-    const String row = ids.substr(at, comma == String::npos ? String::npos : comma - at);
-    at = comma == String::npos ? ids.size() : comma + 1;
-    const Variant rest = QueryValue(
-        db,
-        u"with r as (select id, least(" + room +
-            u", (:left)::numeric) as take from stk_stocks.stock where id=(:row)::integer), u as (update "
-            u"stk_stocks.stock s set " +
-            change +
-            u" from r where s.id = r.id returning r.take) select ((:left)::numeric - take)::text from u",
-        {{u"left", left}, {u"row", row}});
-    left = DecimalValue(rest.AsString());
-    if (left.AsDouble() <= 0) return;
-  }
-}
-
-}  // namespace
-
 void ReserveStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
                   const Variant& quantity) {
-  if (ReserveOverRows(db, warehouse, item, colour, quantity).IsNull())
+  if (!SpreadStock(db, TStockDraw::Reserve, {item, warehouse, colour}, quantity).Done())
     throw EWarehouseRefusal(u"Недостаточно ресурсов!");
 }
 
 void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
                   const Variant& quantity, bool ship) {
-  if (!LockRowsHolding(db, warehouse, item, colour, quantity, u"reserve"))
+  if (!SpreadStock(db, ship ? TStockDraw::WriteOff : TStockDraw::Release, {item, warehouse, colour}, quantity)
+           .Done())
     throw EWarehouseRefusal(u"На складе нет резерва этой продукции для строки отгрузки.");
-  SpreadOverRows(
-      db, warehouse, item, colour, quantity, u"reserve",
-      ship ? u"reserve = s.reserve - r.take, count = s.count - r.take" : u"reserve = s.reserve - r.take");
 }
 
 TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId) {

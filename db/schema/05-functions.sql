@@ -205,6 +205,73 @@ CREATE FUNCTION accounts_dep.get_doc_item_caption_by_smena(p_id_smena integer)
   WHERE s.id = p_id_smena
 $$;
 
+-- The one spreading of a quantity of an item over its stock rows, for the client's stock operations
+-- and the acceptance of shift records alike: the item's stock lock first (the caller normally holds it
+-- already), then every row of it concerned, by id, before any is changed; then each row in turn gives
+-- at most what it holds for the draw: 'reserve' takes free quantity into reserve, 'release' gives
+-- reserve up, 'write_off' takes reserved quantity out of stock, 'write_off_free' free quantity. Rows are
+-- those of p_warehouses (NULL: every warehouse) and of colour p_colour (NULL: any), taken from the
+-- lowest id, or with p_most_free from the one with the most free quantity. With p_whole nothing changes,
+-- and no row is answered, when the rows together hold less than p_qty; without it as much as they hold
+-- is drawn. One statement per row, so that the movement log writes each row's change with the balance
+-- after it. Answers each row drawn on: its id, warehouse, the part it gave and its price.
+CREATE FUNCTION stk_stocks.spread_stock(p_draw text, p_item integer, p_warehouses integer[],
+                                        p_colour integer, p_qty numeric, p_whole boolean,
+                                        p_most_free boolean)
+  RETURNS TABLE (row_id integer, warehouse integer, part numeric, row_price numeric)
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  st record;
+  held numeric;
+  left_qty numeric := p_qty;
+  free_draw boolean := p_draw IN ('reserve', 'write_off_free');
+BEGIN
+  IF p_draw NOT IN ('reserve', 'release', 'write_off', 'write_off_free') THEN
+    RAISE EXCEPTION 'spread_stock: unknown draw %', p_draw USING ERRCODE = 'invalid_parameter_value';
+  END IF;
+  IF p_qty IS NULL OR p_qty <= 0 THEN
+    RETURN;
+  END IF;
+  PERFORM pg_advisory_xact_lock(44, p_item);
+  SELECT coalesce(sum(greatest(t.room, 0)), 0) INTO held FROM (
+    SELECT CASE WHEN free_draw THEN s.count - s.reserve ELSE s.reserve END AS room
+    FROM stk_stocks.stock s
+    WHERE s.id_ii = p_item AND (p_warehouses IS NULL OR s.id_stock = ANY (p_warehouses))
+      AND (p_colour IS NULL OR s.id_ral = p_colour)
+    ORDER BY s.id FOR UPDATE) t;
+  IF p_whole AND held < p_qty THEN
+    RETURN;
+  END IF;
+  FOR st IN
+    SELECT s.id, s.id_stock, s.price, CASE WHEN free_draw THEN s.count - s.reserve ELSE s.reserve END AS room
+    FROM stk_stocks.stock s
+    WHERE s.id_ii = p_item AND (p_warehouses IS NULL OR s.id_stock = ANY (p_warehouses))
+      AND (p_colour IS NULL OR s.id_ral = p_colour)
+    ORDER BY CASE WHEN p_most_free THEN s.reserve - s.count ELSE 0 END, s.id
+  LOOP
+    EXIT WHEN left_qty <= 0;
+    part := least(left_qty, st.room);
+    CONTINUE WHEN part <= 0;
+    IF p_draw = 'reserve' THEN
+      UPDATE stk_stocks.stock s SET reserve = s.reserve + part WHERE s.id = st.id;
+    ELSIF p_draw = 'release' THEN
+      UPDATE stk_stocks.stock s SET reserve = s.reserve - part WHERE s.id = st.id;
+    ELSIF p_draw = 'write_off' THEN
+      UPDATE stk_stocks.stock s SET count = s.count - part, reserve = s.reserve - part WHERE s.id = st.id;
+    ELSE
+      UPDATE stk_stocks.stock s SET count = s.count - part WHERE s.id = st.id;
+    END IF;
+    left_qty := left_qty - part;
+    row_id := st.id;
+    warehouse := st.id_stock;
+    row_price := st.price;
+    RETURN NEXT;
+  END LOOP;
+END
+$$;
+
 -- Accepts a shift record: every material recorded against it and not yet written off is taken
 -- out of stock, first from the reserve held for its request line, then from free stock; the
 -- record's first consignment and total use are noted and its state becomes 'ok'. Refuses the
@@ -218,9 +285,8 @@ CREATE FUNCTION accounts_dep.smena__accept_row_hwo(p_id integer)
 DECLARE
   rec accounts_dep.smena;
   mat record;
-  st record;
   qty numeric;
-  take numeric;
+  drawn numeric;
   first_stock integer;
   record_first integer;
   rows_done integer := 0;
@@ -251,32 +317,21 @@ BEGIN
     ORDER BY u.id
   LOOP
     qty := mat.f_qty_use::numeric;
-    first_stock := NULL;
-    FOR st IN
-      SELECT s.id, s.count, s.reserve FROM stk_stocks.stock s
-      WHERE s.id_ii = mat.id_gds_use
-        AND s.id_stock IN (SELECT so.id_stock FROM stk_stocks.spec_out so
-                           WHERE so.id_app_spec = rec.id_doc_item AND so.id_gds = mat.id_gds_use)
-      ORDER BY s.id FOR UPDATE
-    LOOP
-      EXIT WHEN qty <= 0;
-      take := least(qty, st.reserve, st.count);
-      CONTINUE WHEN take <= 0;
-      UPDATE stk_stocks.stock SET count = count - take, reserve = reserve - take WHERE id = st.id;
-      qty := qty - take;
-      first_stock := coalesce(first_stock, st.id);
-    END LOOP;
-    FOR st IN
-      SELECT s.id, s.count - s.reserve AS free FROM stk_stocks.stock s
-      WHERE s.id_ii = mat.id_gds_use AND s.count - s.reserve > 0
-      ORDER BY s.count - s.reserve DESC, s.id FOR UPDATE
-    LOOP
-      EXIT WHEN qty <= 0;
-      take := least(qty, st.free);
-      UPDATE stk_stocks.stock SET count = count - take WHERE id = st.id;
-      qty := qty - take;
-      first_stock := coalesce(first_stock, st.id);
-    END LOOP;
+    -- The reserve held in the warehouses the line's issue lines drew from, then free stock anywhere, the
+    -- most free row first.
+    SELECT coalesce(sum(d.part), 0), (array_agg(d.row_id ORDER BY d.n))[1] INTO drawn, first_stock
+    FROM stk_stocks.spread_stock('write_off', mat.id_gds_use::integer,
+           coalesce((SELECT array_agg(DISTINCT so.id_stock::integer) FROM stk_stocks.spec_out so
+                     WHERE so.id_app_spec = rec.id_doc_item AND so.id_gds = mat.id_gds_use), '{}'),
+           NULL, qty, false, false) WITH ORDINALITY AS d(row_id, warehouse, part, row_price, n);
+    qty := qty - drawn;
+    IF qty > 0 THEN
+      SELECT coalesce(sum(d.part), 0), coalesce(first_stock, (array_agg(d.row_id ORDER BY d.n))[1])
+        INTO drawn, first_stock
+      FROM stk_stocks.spread_stock('write_off_free', mat.id_gds_use::integer, NULL, NULL, qty, false, true)
+             WITH ORDINALITY AS d(row_id, warehouse, part, row_price, n);
+      qty := qty - drawn;
+    END IF;
     IF qty > 0.0000005 THEN
       RAISE EXCEPTION 'Недостаточно ТМЦ на складе для списания: не хватает % (ТМЦ № %)',
         round(qty, 6), mat.id_gds_use USING ERRCODE = 'check_violation';

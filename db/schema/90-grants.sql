@@ -37,6 +37,8 @@ GRANT USAGE ON ALL SEQUENCES IN SCHEMA mnf_app, stk_stocks, stk_purchase TO kiv_
 GRANT USAGE ON SEQUENCE mnf_proc_tech.tp_operation_id_seq TO kiv_work;
 GRANT EXECUTE ON FUNCTION stk_purchase.ins_purch_doc(numeric, text),
   mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric, integer) TO kiv_work;
+-- Every change of stock spread over an item's rows goes through the one spreading.
+GRANT EXECUTE ON FUNCTION stk_stocks.spread_stock(text, integer, integer[], integer, numeric, boolean, boolean) TO kiv_work;
 
 -- Timesheets and hourly work.
 GRANT INSERT, UPDATE, DELETE ON accounts_dep.h_tabel, accounts_dep.fatigue TO kiv_timesheet;

@@ -1,0 +1,363 @@
+// The shipment, reserve and production-request writes against a second user: a line shipped or deleted
+// between the list being read and the write, a request shipped under its header's form, and the stock
+// locks taken before the row's. Also the one spreading of stock over an item's rows that they all draw
+// through. Over the seeded database: shipment request 2 holds one open line of 6 of product 12 in colour
+// 5 from warehouse 6 (10 held there, 6 reserved); request line 8 needs blank 9 and paint 7.
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/DbAccess.h"
+#include "app/ListScreen.h"
+#include "app/StockRows.h"
+#include "app/Unit1.h"
+#include "app/Unit23.h"
+#include "app/Unit6.h"
+#include "app/WriteRunner.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/data/DataSet.h"
+#include "platform/rtl/Utf.h"
+#include "platform/testing/TestSupport.h"
+#include "production/Unit55.h"
+#include "stock/Unit41.h"
+#include "stock/Unit43.h"
+#include "stock/Unit67.h"
+#include "stock/Unit69.h"
+#include "tests/app/ScreenFixture.h"
+
+namespace {
+
+const std::string kChanged = "Запись изменена или удалена другим пользователем. Список обновлён.";
+const std::string kShippedLine = "Невозможно удалить принятую в работу строку спецификации!";
+
+class ShipmentWritesTest : public ScreenTest {
+ protected:
+  // The lines of shipment request 2 shown in mode (32 marketing, 50 warehouse); inside runs meanwhile.
+  void InLines(Integer mode, const std::function<void()>& inside) {
+    Form67->SetTag(mode);
+    Form67->stock_out->Open();
+    Locate(Form67->stock_out, u"id", u"2");
+    EXPECT_TRUE(WhenModal(Form69, inside, [] { Form67->DBGridEh1DblClick(nullptr); }));
+    Form67->stock_out->Close();
+  }
+  std::string Line() { return Scalar("select min(id) from stk_stocks.spec_out where id_stock_out=2"); }
+  std::string Texts(const TDialogRecorder& boxes) {
+    std::string all;
+    for (const TDialogRequest& r : boxes.Requests()) all += StringToUtf8(r.Text) + "|";
+    return all;
+  }
+};
+
+TEST_F(ShipmentWritesTest, AShipmentLineShippedOrDeletedMeanwhileIsRefusedInWordsAndTheLinesReadAgain) {
+  StartAs("milena");
+  const std::string line = Line();
+  // What another user's delete of the line writes: its reserve and counter given back, the line gone.
+  const auto deleteLine = [line] { EXPECT_TRUE(DeleteShipmentLine(std::stoi(line))); };
+  const auto shipLine = [line] { EXPECT_TRUE(ShipShipmentLine(std::stoi(line))); };
+  const std::string held =
+      "select (select count(*) from stk_stocks.spec_out where id_stock_out=2) || '|' || (select "
+      "count::numeric(10,2) || '/' || reserve::numeric(10,2) from stk_stocks.stock where id_stock=6 and "
+      "id_ii=12 and id_ral=5) || '|' || (select shipped::numeric(10,2) from mnf_app.app_spec_ship where "
+      "id_app_doc=2 and id_ii=12 and id_ral=5)";
+  struct Case {
+    const char* name;
+    Integer mode;
+    std::function<void()> meanwhile;       // after the lines are read, before the click
+    std::function<void()> duringQuestion;  // while "Удалить строку?" is open
+    std::function<void()> act;
+    std::string boxes;   // every box the user sees, in order
+    std::string listed;  // the state the lines show afterwards, "" for none
+    std::string after;   // lines | count/reserve | counter
+  };
+  const Case cases[] = {
+      {"deleted, then shipped here", 50, deleteLine, nullptr, [] { Form69->Button5Click(nullptr); },
+       kChanged + "|", "", "0|10.00/0.00|0.00"},
+      {"shipped, then shipped here", 50, shipLine, nullptr, [] { Form69->Button5Click(nullptr); },
+       "Эту строку уже отгрузил другой пользователь: повторно она не отгружена. Список обновлён.|",
+       "Отгружено", "1|4.00/0.00|6.00"},
+      {"shipped, then marked and shipped by a double click here", 50, shipLine, nullptr,
+       [] { Form69->DBGridEh1DblClick(nullptr); },
+       "Эту строку уже отгрузил другой пользователь: повторно она не отгружена. Список обновлён.|",
+       "Отгружено", "1|4.00/0.00|6.00"},
+      {"shipped, then deleted here", 32, shipLine, nullptr, [] { Form69->Button3Click(nullptr); },
+       kShippedLine + "|", "Отгружено", "1|4.00/0.00|6.00"},
+      {"shipped while the delete's question is open", 32, nullptr, shipLine,
+       [] { Form69->Button3Click(nullptr); }, "Удалить строку?|" + kShippedLine + "|", "Отгружено",
+       "1|4.00/0.00|6.00"},
+      {"deleted, then deleted here", 32, deleteLine, nullptr, [] { Form69->Button3Click(nullptr); },
+       kChanged + "|", "", "0|10.00/0.00|0.00"},
+      {"deleted while the delete's question is open", 32, nullptr, deleteLine,
+       [] { Form69->Button3Click(nullptr); }, "Удалить строку?|" + kChanged + "|", "", "0|10.00/0.00|0.00"},
+  };
+  const std::string before = Scalar(held);
+  ASSERT_EQ(before, "1|10.00/6.00|6.00");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
+        "trigger spec_out_keep_accepted; delete from "
+        "stk_stocks.spec_out where id_stock_out=2; insert into stk_stocks.spec_out(id, id_gds, id_stock_out, "
+        "cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral) values (" +
+        line +
+        ", 12, 2, 6, 4300, 0, 2, 6, 5); alter table stk_stocks.spec_out enable trigger "
+        "spec_out_keep_accepted; update stk_stocks.stock "
+        "set count=10, reserve=6 where id_stock=6 and id_ii=12 and id_ral=5; update mnf_app.app_spec_ship "
+        "set shipped=6 where id_app_doc=2 and id_ii=12 and id_ral=5; commit");
+    ASSERT_EQ(Scalar(held), before);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    boxes.Answer([&](const TDialogRequest& r) {
+      if (r.Caption == u"Удаление" && c.duringQuestion) c.duringQuestion();
+      return TDialogAnswer::Button(r.Caption == u"Удаление" ? IDYES : IDOK);
+    });
+    InLines(c.mode, [&] {
+      if (c.meanwhile) c.meanwhile();
+      AsUserEvent(c.act);
+      EXPECT_EQ(Form69->app_spec->IsEmpty() ? "" : StringToUtf8(TrimmedField(Form69->app_spec, u"s_state")),
+                c.listed);
+    });
+    EXPECT_EQ(Texts(boxes), c.boxes);
+    EXPECT_EQ(Scalar(held), c.after);
+  }
+}
+
+TEST_F(ShipmentWritesTest, TheLastTwoLinesShippedAtOnceCloseTheShipmentRequest) {
+  StartAs("milena");
+  // A second open line on shipment request 2: 2 of product 14 in colour 6 from warehouse 6. Two users
+  // ship the two lines at once: whoever ships second sees the other's line shipped and closes the request.
+  Sql("update mnf_app.app_spec_ship set cnt=100 where id_app_doc=2 and id_ii=14; insert into "
+      "stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (6, 14, 6, 10, 0, 3297)");
+  const std::string first = Line();
+  const std::string second = Scalar(
+      "insert into stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, "
+      "id_stock, id_ral) values (14, 2, 2, 4300, 0, 2, 6, 6) returning id");
+  std::vector<std::unique_ptr<TADOConnection>> users;
+  for (int i = 0; i < 2; ++i) {
+    users.push_back(std::make_unique<TADOConnection>(nullptr));
+    users.back()->SetLoginPrompt(false);
+    users.back()->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""},
+                                                            u"milena", DemoPassword("milena")));
+    users.back()->SetConnected(true);
+  }
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
+        "trigger spec_out_keep_accepted; update stk_stocks.spec_out set so_state=0 where id_stock_out=2; "
+        "alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; update stk_stocks.stock set "
+        "count=10, reserve=6 where id_stock=6 and id_ii=12 and id_ral=5; update stk_stocks.stock set "
+        "count=10, reserve=2 where id_stock=6 and id_ii=14 and id_ral=6; commit");
+    std::barrier start(2);
+    std::vector<std::string> faults(2);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+      threads.emplace_back([&, i] {
+        TADOCommand command(nullptr);
+        command.SetConnection(users[i].get());
+        start.arrive_and_wait();
+        try {
+          if (!ShipShipmentLine(users[i].get(), &command, std::stoi(i == 0 ? first : second)))
+            faults[i] = "not shipped";
+        } catch (const Exception& e) {
+          faults[i] = StringToUtf8(e.Message());
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(faults[0] + faults[1], "");
+    EXPECT_EQ(Scalar("select state || '/' || (select min(so_state) from stk_stocks.spec_out where "
+                     "id_stock_out=2) from stk_stocks.stock_out where id=2"),
+              "1/1");
+  }
+}
+
+TEST_F(ShipmentWritesTest, ARequestsHeaderIsNotSavedOverTheRequestShippedMeanwhile) {
+  StartAs("milena");
+  const std::string request =
+      "select id_jur_person || '/' || d_out || '/' || state from mnf_app.app_doc where id=3";
+  const std::string before = Scalar(request);
+  Reopen(DataModule6->app_doc);
+  Locate(DataModule6->app_doc, u"id", u"3");
+  // Another user ships the request's last line: the request is shipped while its header form is open.
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  EXPECT_TRUE(WhenModal(
+      Form43,
+      [this] {
+        Sql("update mnf_app.app_doc set state=1 where id=3");
+        Form43->ContractorId = 4;
+        Form43->Button1Click(nullptr);
+      },
+      [] { Form41->Button2Click(nullptr); }));
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(StringToUtf8(boxes.Last().Text), kChanged);
+  EXPECT_EQ(Scalar(request), before.substr(0, before.rfind('/')) + "/1");
+  // The list shows the request as it is now.
+  Locate(DataModule6->app_doc, u"id", u"3");
+  EXPECT_EQ(IntField(DataModule6->app_doc, u"state"), 1);
+}
+
+TEST_F(ShipmentWritesTest, TheStockOfTheItemsIsLockedBeforeTheRowTheWriteChanges) {
+  StartAs("milena");
+  // Another user holds an item's stock lock and then wants the row without waiting: the write must
+  // wait for the item before it takes the row, or the two would wait on each other.
+  struct Case {
+    const char* name;
+    std::string item;
+    std::string row;  // locks the row the write changes, failing when it is held
+    std::function<void()> act;
+    std::string check;
+    std::string expected;
+  };
+  const std::string shipment = Line();
+  const Case cases[] = {
+      {"a line reserved at once, its paint held", "7",
+       "select 1 from mnf_app.app_spec where id=8 for update nowait",
+       [this] {
+         EXPECT_TRUE(WhenModal(
+             Form55,
+             [this] {
+               Locate(Form55->app_spec, u"id", u"8");
+               AsUserEvent([] { Form55->DBGridEh1DblClick(nullptr); });
+             },
+             [] { Form1->N26Click(nullptr); }));
+       },
+       "select accept || '/' || (select count(*) from stk_stocks.spec_out where id_app_spec=8) from "
+       "mnf_app.app_spec where id=8",
+       "true/2"},
+      {"a shipment line shipped, its product held", "12",
+       "select 1 from stk_stocks.spec_out where id=" + shipment + " for update nowait",
+       [&] { EXPECT_TRUE(ShipShipmentLine(std::stoi(shipment))); },
+       "select so_state from stk_stocks.spec_out where id=" + shipment, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    HeldElsewhere("select pg_advisory_xact_lock(44, " + c.item + ")", c.row);
+    c.act();
+    WaitHeld();
+    EXPECT_EQ(boxes.Count(), 0) << (boxes.Count() ? StringToUtf8(boxes.Last().Text) : "");
+    EXPECT_EQ(Scalar(c.check), c.expected);
+  }
+}
+
+TEST_F(ShipmentWritesTest, TheOneSpreadingDrawsEachRowInTurnAndLogsEveryRowsBalance) {
+  StartAs("milena");
+  // Product 14 in colour 6: two rows in warehouse 6 (5 at 100, then 10 at 200) and one in 5 (20 at 300).
+  // A statement each, as the log keeps one balance per statement.
+  Sql("delete from stk_stocks.stock where id_ii=14");
+  for (const char* row : {"6, 5, 100", "6, 10, 200", "5, 20, 300"})
+    Sql("insert into stk_stocks.stock(id_ii, id_ral, id_stock, count, price) values (14, 6, " +
+        std::string(row) + ")");
+  const std::string rows =
+      "select string_agg(count::numeric(10,2) || '/' || reserve::numeric(10,2), ' ' order by id) from "
+      "stk_stocks.stock where id_ii=14";
+  struct Step {
+    const char* name;
+    TStockDraw draw;
+    TStockRows where;
+    const char16_t* quantity;
+    TStockOrder order;
+    bool done;
+    double price;  // of what was drawn
+    std::string rows;
+  };
+  const Step steps[] = {
+      {"reserve over a warehouse's rows by id",
+       TStockDraw::Reserve,
+       {14, 6, 6},
+       u"8",
+       TStockOrder::ById,
+       true,
+       (5 * 100 + 3 * 200) / 8.0,
+       "5.00/5.00 10.00/3.00 20.00/0.00"},
+      {"reserve anywhere, the most free first",
+       TStockDraw::Reserve,
+       {14},
+       u"8",
+       TStockOrder::MostFreeFirst,
+       true,
+       300,
+       "5.00/5.00 10.00/3.00 20.00/8.00"},
+      {"more reserve than the warehouse holds free changes nothing",
+       TStockDraw::Reserve,
+       {14, 6},
+       u"7.5",
+       TStockOrder::ById,
+       false,
+       0,
+       "5.00/5.00 10.00/3.00 20.00/8.00"},
+      {"release over two rows",
+       TStockDraw::Release,
+       {14, 6, 6},
+       u"6",
+       TStockOrder::ById,
+       true,
+       (5 * 100 + 1 * 200) / 6.0,
+       "5.00/0.00 10.00/2.00 20.00/8.00"},
+      {"another colour holds nothing",
+       TStockDraw::Release,
+       {14, 6, 5},
+       u"1",
+       TStockOrder::ById,
+       false,
+       0,
+       "5.00/0.00 10.00/2.00 20.00/8.00"},
+      {"more write-off than is reserved changes nothing",
+       TStockDraw::WriteOff,
+       {14, 6},
+       u"3",
+       TStockOrder::ById,
+       false,
+       0,
+       "5.00/0.00 10.00/2.00 20.00/8.00"},
+      {"reserve the first row again",
+       TStockDraw::Reserve,
+       {14, 6},
+       u"5",
+       TStockOrder::ById,
+       true,
+       100,
+       "5.00/5.00 10.00/2.00 20.00/8.00"},
+      {"write off over two rows of a warehouse",
+       TStockDraw::WriteOff,
+       {14, 6},
+       u"6.5",
+       TStockOrder::ById,
+       true,
+       (5 * 100 + 1.5 * 200) / 6.5,
+       "0.00/0.00 8.50/0.50 20.00/8.00"},
+      {"write off everywhere",
+       TStockDraw::WriteOff,
+       {14},
+       u"8.5",
+       TStockOrder::ById,
+       true,
+       (0.5 * 200 + 8 * 300) / 8.5,
+       "0.00/0.00 8.00/0.00 12.00/0.00"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    TStockSpread spread;
+    RunWrite(DataModule6->ADO_DB, {.Items = {s.where.Item}, .Statements = [&] {
+                                     spread = SpreadStock(DataModule6->ADO_DB, s.draw, s.where,
+                                                          DecimalValue(s.quantity), s.order);
+                                   }});
+    EXPECT_EQ(spread.Done(), s.done);
+    if (s.done) {
+      EXPECT_NEAR(spread.Price.AsDouble(), s.price, 0.00005);
+    }
+    EXPECT_EQ(Scalar(rows), s.rows);
+  }
+  // Every balance the movement log wrote is the running sum of its warehouse's and item's changes: each
+  // row was changed by a statement of its own.
+  EXPECT_EQ(
+      Scalar("select count(*) from (select all_cnt, sum(cnt) over (partition by id_stock, id_ii order by id) "
+             "as run from stk_stocks.stk_move where id_ii=14) t where all_cnt <> run"),
+      "0")
+      << Scalar(
+             "select string_agg(id_stock || ':' || cnt || '=' || all_cnt, ' ' order by id) from "
+             "stk_stocks.stk_move where id_ii=14");
+}
+
+}  // namespace
