@@ -54,6 +54,22 @@ namespace {
 
 String NumberText(double value) { return FloatToStr(value); }
 
+// A shift record as a list of records shows it: what a write of the record compares under its lock.
+TSeenRow SeenShiftRecord(TDataSet* row) {
+  return TSeenRow::Of(
+      row, u"accounts_dep.smena",
+      {{u"data"}, {u"smena"}, {u"w_id"}, {u"i_id"}, {u"o_id"}, {u"kol_vo"}, {u"brak"}, {u"time"}, {u"ok"}});
+}
+
+// Inside a write of a record's brigade: its list, after the record, in a fixed order.
+void LockBrigade(TADOConnection* db, Integer record) {
+  LockChildren(
+      db,
+      u"select count(*) from (select id from accounts_dep.person_temp where id_smena=:id order by id "
+      u"for update) t",
+      record);
+}
+
 // The personnel list as a picker for the dialog (Tag 11); the pick goes to handler. Answers whether
 // the list reported a pick.
 bool PickPerson(const TPickHandler& handler, bool hideAdd) {
@@ -191,9 +207,7 @@ void TForm11::RG1Click(TObject*) {
 void TForm11::TakeRow(TDataSet* row) {
   Price = CurrentFloat(row, u"cena");
   ShiftRecordId = IntField(row, u"id");
-  SeenRecord = TSeenRow::Of(
-      row, u"accounts_dep.smena",
-      {{u"data"}, {u"smena"}, {u"w_id"}, {u"i_id"}, {u"o_id"}, {u"kol_vo"}, {u"brak"}, {u"time"}, {u"ok"}});
+  SeenRecord = SeenShiftRecord(row);
   Edit8->SetText(NumberText(RoundHalfEven(Price, 4)));
   DTimeP->SetDateTime(row->FieldByName(u"data")->GetAsDateTime());
   Edit1->SetText(TrimmedField(row, u"fio"));
@@ -439,6 +453,7 @@ void TForm11::SaveNew(double quantity) {
   int newId = 0;
   int excessSpec = 0;
   const Variant qty = DecimalValue(Trim(Edit3->GetText()));
+  TSeenRow written;
   OpenWith(smena_gds_use, {{u"kolvo1", qty}, {u"kolvo2", qty}, {u"o_id", operation}});
   const int blank = CurrentInt(smena_gds_use, u"id_gds");
   smena_gds_use->Close();
@@ -572,6 +587,13 @@ void TForm11::SaveNew(double quantity) {
                 {u"doc", DocId},
                 {u"spec", SpecId},
                 {u"blank", blank}});
+           // The record as this dialog wrote it: the brigade's split and "Выход" compare it with that.
+           written =
+               SeenShiftRecord(OpenRow(db,
+                                       u"select id, data, smena, w_id, i_id, o_id, kol_vo, brak, time, ok "
+                                       u"from accounts_dep.smena where id=:id",
+                                       {{u"id", newId}})
+                                   .get());
            RewriteShiftHours(worker, shift, day);
          }});
   } catch (const EWriteRefusal& refusal) {
@@ -585,6 +607,7 @@ void TForm11::SaveNew(double quantity) {
   }
   SavedWorkerId = worker;
   ShiftRecordId = newId;
+  SeenRecord = written;
   Form45->SelectShiftQuery();
   TADOQuery* journal = Form45->ShiftQuery;
   const String sort = journal->GetSort();
@@ -706,17 +729,59 @@ void TForm11::Button8Click(TObject*) {
 }
 
 void TForm11::Button9Click(TObject*) {
-  try {
+  // The split divides the record as this dialog wrote it: the members first (the copies refer to them),
+  // then the record, compared, then its list. One another user changed, accepted or deleted meanwhile
+  // is not divided.
+  TADOConnection* db = DataModule6->ADO_DB;
+  TWrite split;
+  auto members =
+      OpenRow(db,
+              u"select distinct id_person from accounts_dep.person_temp where id_smena=:id order by "
+              u"id_person",
+              {{u"id", ShiftRecordId}});
+  for (members->First(); !members->GetEof(); members->Next())
+    split.Parents.push_back({u"cmn_contractor.person", IntField(members.get(), u"id_person")});
+  members.reset();
+  split.Row = SeenRecord;
+  split.Children = [this, db] { LockBrigade(db, ShiftRecordId); };
+  split.Statements = [this] {
     RunStatement(save_all, u"select accounts_dep.divide_between_person(:s_id)", {{u"s_id", ShiftRecordId}});
-  } catch (const Exception& e) {
-    // The server's reason (a record accepted meanwhile, a lost link) follows the dialog's own words.
-    ErrorBox(u"Невозможно сохранить данные в БД!\n" + e.Message());
+  };
+  try {
+    RunWrite(db, split);
+  } catch (const EWriteForbidden&) {
+    throw;
+  } catch (const EWriteRefusal& refusal) {
+    Form45->ReopenShiftList(true);
+    ErrorBox(u"Невозможно сохранить данные в БД!\nЗапись не разделена между членами бригады. " +
+             refusal.Message());
   }
   Close();
 }
 
+bool TForm11::InBrigadePhase() const { return GetTag() == 1 && ShiftRecordId != 0; }
+
 void TForm11::Button2Click(TObject*) {
-  RunStatement(DataModule6->DelSmena, u"delete from accounts_dep.person_temp where id_smena = :id",
-               {{u"id", ShiftRecordId}});
   smena_gds_use->Close();
+  // Only the list this dialog made after its insert goes. A record opened for editing or viewing may
+  // be the one another user is dividing: its list is theirs.
+  if (!InBrigadePhase()) return;
+  TADOConnection* db = DataModule6->ADO_DB;
+  try {
+    RunWrite(db,
+             {.Row = SeenRecord,
+              .Children = [this, db] { LockBrigade(db, ShiftRecordId); },
+              .Statements =
+                  [this] {
+                    RunStatement(DataModule6->DelSmena,
+                                 u"delete from accounts_dep.person_temp where id_smena = :id",
+                                 {{u"id", ShiftRecordId}});
+                  }},
+             true);
+  } catch (const EWriteForbidden&) {
+    throw;
+  } catch (const EWriteRefusal& refusal) {
+    Form45->ReopenShiftList(true);
+    ErrorBox(u"Список бригады не удалён. " + refusal.Message());
+  }
 }

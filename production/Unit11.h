@@ -74,7 +74,7 @@ class TForm11 : public TForm {
   int DocId = 0;
   int SpecId = 0;
   int ShiftRecordId = 0;
-  // The record as the journal showed it when the form was opened on it.
+  // The record as the journal showed it when the form was opened on it, or as the dialog's insert wrote it.
   TSeenRow SeenRecord;
   double BasePrice = 0;
   double Price = 0;
@@ -123,6 +123,8 @@ class TForm11 : public TForm {
   void SaveNew(double quantity);
   void SaveExisting();
   void EnterBrigadePhase();
+  // After the insert of a new record, until the dialog closes: the brigade list is this dialog's own.
+  bool InBrigadePhase() const;
   bool activated_ = false;
 };
 

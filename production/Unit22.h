@@ -1,7 +1,8 @@
 // The norms dialog: the norms of output, prices and bonuses of one operation of a technological
-// process, typed into an editable grid.
+// process, typed into an editable grid whose every write goes through the write runner.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TButton;
@@ -30,9 +31,22 @@ class TForm22 : public TForm {
   void Button2Click(TObject* Sender);
   void Button3Click(TObject* Sender);
 
+  // The list the grid shows and writes through the runner: norm, or another list of the same columns
+  // (id, o_id, norma, price, prize) such as an in-memory copy.
+  void AttachNorms(TDataSet* norms);
+
  private:
+  TDataSet* Norms() const;
+  // The pending row written through the runner, then the list read again on it; false when refused
+  // (a refused value stays in the row, a row changed or gone meanwhile is shown as it is now).
+  bool WriteNorm();
+  // The current norm deleted after the question, the operation's last norm kept.
+  void DeleteNorm();
+  void NormBeforeEdit(TDataSet* DataSet);
   void NormBeforePost(TDataSet* DataSet);
+  void NormBeforeDelete(TDataSet* DataSet);
   void NormAfterOpen(TDataSet* DataSet);
+  TSeenRow seen_;  // the row being edited, as the list showed it before the edit
 };
 
 extern TForm22* Form22;

@@ -142,7 +142,7 @@ void TForm76::Button1Click(TObject*) {
   DecodeDate(DTPcker1->GetDateTime(), year, month, day);
   const TDateTime from = EncodeDate(year, month, 1);
   const TDateTime to = IncMonth(from, 1);
-  // The month's prices are figured from the records as they stand now, in one transaction.
+  // One statement, from the shift records as they are; a refusal is told in Russian and changes nothing.
   RunWriteShown(
       DataModule6->ADO_DB, fatigue, {.Statements = [&] {
         RunStatement(

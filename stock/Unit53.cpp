@@ -1,7 +1,7 @@
 // The posting of finished goods into a finished-goods receipt order.
 #include "stock/Unit53.h"
 
-#include <cmath>
+#include <algorithm>
 #include <vector>
 
 #include "app/DbAccess.h"
@@ -82,8 +82,11 @@ void TForm53::Button4Click(TObject*) { Close(); }
 
 void TForm53::DBGridEh1DblClick(TObject*) {
   if (!app_spec_in->GetActive() || app_spec_in->IsEmpty()) return;
-  // A line another user marked, unmarked or posted meanwhile is refused and the list read again.
-  if (!RunWriteShown(DataModule6->ADO_DB, app_spec_in, {.Statements = [this] { ToggleCurrentLine(); }}))
+  // A line another user marked, unmarked, posted or changed meanwhile is refused and the list read again.
+  const TSeenRow line = SeenLine(app_spec_in);
+  const bool mark = IntField(app_spec_in, u"accept_stock") == 0;
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec_in,
+                     {.Row = line, .Statements = [&] { WriteMark(line.Id(), mark); }}))
     return;
   const Integer recNo = app_spec_in->GetRecNo();
   Reopen(app_spec_in);
@@ -93,40 +96,49 @@ void TForm53::DBGridEh1DblClick(TObject*) {
 void TForm53::Button2Click(TObject*) {
   if (!app_spec_in->GetActive() || app_spec_in->IsEmpty()) return;
   const Integer recNo = app_spec_in->GetRecNo();
+  std::vector<TSeenRow> unmarked;
   {
     app_spec_in->DisableControls();
     auto enable = MakeScopeExit([this] { app_spec_in->EnableControls(); });
-    // Every line is marked or none; a line moved meanwhile is refused and the list read again below.
-    RunWriteShown(DataModule6->ADO_DB, nullptr, {.Statements = [this] {
-                    for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
-                      if (IntField(app_spec_in, u"accept_stock") == 0) ToggleCurrentLine();
-                  }});
+    for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
+      if (IntField(app_spec_in, u"accept_stock") == 0) unmarked.push_back(SeenLine(app_spec_in));
   }
+  std::sort(unmarked.begin(), unmarked.end(),
+            [](const TSeenRow& a, const TSeenRow& b) { return a.Id() < b.Id(); });
+  // Every line is marked or none, locked in the order of their ids; a line moved meanwhile is refused
+  // and the list read again below.
+  RunWriteShown(DataModule6->ADO_DB, nullptr, {.Statements = [&] {
+                  for (const TSeenRow& line : unmarked) {
+                    line.LockUnchanged(DataModule6->ADO_DB);
+                    WriteMark(line.Id(), true);
+                  }
+                }});
   Reopen(app_spec_in);
   RestoreRecNo(app_spec_in, recNo);
 }
 
-void TForm53::ToggleCurrentLine() {
-  const Integer line = IntField(app_spec_in, u"id");
-  if (IntField(app_spec_in, u"accept_stock") == 0) {
-    double labour = CurrentFloat(app_spec_in, u"job_price_s");
-    if (labour == 0) {
-      // Without the highest rate, the sum of the rates recorded for the product in the request.
-      OpenWith(q_job_price, {{u"id_ii", IntField(app_spec_in, u"id_ii")},
-                             {u"id_app_doc", IntField(app_spec_in, u"id_app_doc")}});
-      labour = std::nearbyint(CurrentFloat(app_spec_in, u"cnt") * CurrentFloat(q_job_price, u"job_price") *
-                              10000.0) /
-               10000.0;
-      q_job_price->Close();
-    }
-    RunOnRow(DataModule6->cmd_all,
-             u"UPDATE mnf_app.app_spec SET accept_stock=1, job_price=:labour where id=:id and accept_stock=0",
-             {{u"labour", DecimalOf(labour)}, {u"id", line}});
-  } else {
+TSeenRow TForm53::SeenLine(TDataSet* lines) {
+  return TSeenRow::Of(lines, u"mnf_app.app_spec",
+                      {{u"accept_stock"}, {u"state"}, {u"done"}, {u"cnt"}, {u"id_ii"}, {u"id_app_doc"}});
+}
+
+void TForm53::WriteMark(Integer line, bool mark) {
+  if (mark)
+    // The labour cost from the shift records as they are now, never from the list: the highest rate
+    // recorded for the product in the request times the quantity ordered, else the sum of the rates
+    // times the quantity.
+    RunOnRow(
+        DataModule6->cmd_all,
+        u"UPDATE mnf_app.app_spec as2 SET accept_stock=1, job_price=coalesce(nullif((select "
+        u"max(s.cena)::t_money from accounts_dep.smena s where s.i_id=as2.id_ii and "
+        u"s.id_doc=as2.id_app_doc)*as2.cnt::t_money, 0), round(as2.cnt*(select sum(s.cena)::t_money from "
+        u"accounts_dep.smena s where s.i_id=as2.id_ii and s.id_doc=as2.id_app_doc), 4), 0) where "
+        u"as2.id=:id and as2.accept_stock=0",
+        {{u"id", line}});
+  else
     RunOnRow(DataModule6->cmd_all,
              u"UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=:id and accept_stock=1",
              {{u"id", line}});
-  }
 }
 
 void TForm53::Button3Click(TObject*) {

@@ -3,6 +3,7 @@
 // lines is shown read-only.
 #pragma once
 
+#include "app/EditGuard.h"
 #include "platform/controls/Forms.h"
 
 class TADOQuery;
@@ -51,8 +52,11 @@ class TForm53 : public TForm {
   void SetOrders(TDataSet* orders);
 
  private:
-  // Marks the current line for posting with its labour cost, or takes the mark back.
-  void ToggleCurrentLine();
+  // A request line of the list as it shows it: what marking it compares under its lock.
+  static TSeenRow SeenLine(TDataSet* lines);
+  // Inside the writing transaction: marks the line for posting with its labour cost, or takes the
+  // mark back.
+  static void WriteMark(Integer line, bool mark);
 };
 
 extern TForm53* Form53;

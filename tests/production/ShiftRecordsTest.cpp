@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit45.h"
 #include "app/Unit5.h"
@@ -168,6 +169,22 @@ class ShiftRecordsTest : public ScreenTest {
   }
   // "Изменить" of the journal on record id: a new worker and hours.
   // Another user's session accepts the record and holds its lock a moment before it commits.
+  // In the dialog of a new record: 6 pieces of worker 10 saved with "Запись" and worker 11 listed in its
+  // brigade as "Добавить" of the brigade lists him; answers the record's id ("0" when the save failed).
+  std::string SaveWithMember() {
+    FillEntry(10, u"6");
+    Form11->Button1Click(nullptr);
+    const std::string id = std::to_string(Form11->ShiftRecordId);
+    if (id != "0")
+      WhenModal(
+          Form5,
+          [&] {
+            Locate(DataModule6->workers, u"id", u"11");
+            Form5->Button2Click(nullptr);
+          },
+          [] { Form11->Button7Click(nullptr); });
+    return id;
+  }
   void AcceptElsewhereHeld(const std::string& id) {
     HeldElsewhere("select accounts_dep.smena__accept_row_hwo(" + id + ")");
   }
@@ -424,18 +441,8 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotSplitByTheBrigadeSave) {
   InDialog(
       Form11,
       [&] {
-        FillEntry(10, u"6");
-        Form11->Button1Click(nullptr);
-        const std::string id = std::to_string(Form11->ShiftRecordId);
+        const std::string id = SaveWithMember();
         ASSERT_NE(id, "0");
-        // A brigade member, as "Добавить" of the brigade lists him.
-        WhenModal(
-            Form5,
-            [&] {
-              Locate(DataModule6->workers, u"id", u"11");
-              Form5->Button2Click(nullptr);
-            },
-            [] { Form11->Button7Click(nullptr); });
         ASSERT_EQ(Form11->fio_smena_gds->GetRecordCount(), 1);
         // Another user's session accepts the record and holds it a moment before it commits; the split
         // sent meanwhile waits for it and must then see the record accepted.
@@ -450,8 +457,89 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotSplitByTheBrigadeSave) {
       [] { Form45->Button1Click(nullptr); });
   ASSERT_GE(boxes.Count(), 1);
   const String text = boxes.Last().Text;
-  EXPECT_EQ(text.rfind(u"Невозможно сохранить данные в БД!\n", 0), 0u) << StringToUtf8(text);
-  EXPECT_NE(text.find(u"уже принята мастером"), String::npos) << StringToUtf8(text);
+  EXPECT_EQ(StringToUtf8(text),
+            "Невозможно сохранить данные в БД!\nЗапись не разделена между членами бригады. " +
+                StringToUtf8(kRowChangedText));
+}
+
+TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWroteIt) {
+  Start("milena");
+  struct Case {
+    const char* name;
+    std::string meanwhile;  // another user's statement, "$" standing for the record's id
+    bool split;             // "Сохранить", else "Выход"
+    std::string said;       // the last box; empty when none
+    std::string after;      // the record's quantity, its copies and its brigade list
+  };
+  const std::string changed = "update accounts_dep.smena set kol_vo = 5 where id = $";
+  const std::string gone = "delete from accounts_dep.smena where id = $";
+  const std::string refused = StringToUtf8(kRowChangedText);
+  const std::string notSplit =
+      "Невозможно сохранить данные в БД!\nЗапись не разделена между членами бригады. " + refused;
+  const std::string notDropped = "Список бригады не удалён. " + refused;
+  const Case cases[] = {
+      {"split", "", true, "", "3.000000/1/0"},
+      {"split of a record changed meanwhile", changed, true, notSplit, "5.000000/0/1"},
+      {"split of a record deleted meanwhile", gone, true, notSplit, "none/0/0"},
+      {"list dropped", "", false, "", "6.000000/0/0"},
+      {"list of a record changed meanwhile", changed, false, notDropped, "5.000000/0/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenJournal(day_, 1);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    std::string id;
+    InDialog(
+        Form11,
+        [&] {
+          id = SaveWithMember();
+          ASSERT_NE(id, "0");
+          ASSERT_EQ(Form11->fio_smena_gds->GetRecordCount(), 1);
+          if (!c.meanwhile.empty())
+            Sql(StringToUtf8(StringReplace(Utf8ToString(c.meanwhile), u"$", Utf8ToString(id), {})));
+          if (c.split)
+            Form11->Button9Click(nullptr);
+          else
+            Form11->Button2Click(nullptr);
+        },
+        [] { Form45->Button1Click(nullptr); });
+    if (c.said.empty()) {
+      EXPECT_EQ(boxes.Count(), 0);
+    } else {
+      ASSERT_GE(boxes.Count(), 1);
+      EXPECT_EQ(StringToUtf8(boxes.Last().Text), c.said);
+    }
+    EXPECT_EQ(
+        Scalar("select coalesce((select kol_vo::text from accounts_dep.smena where id = " + id +
+               "), 'none') || '/' || (select count(*) from accounts_dep.smena where id > " + id +
+               ") || '/' || (select count(*) from accounts_dep.person_temp where id_smena = " + id + ")"),
+        c.after);
+    Sql("delete from accounts_dep.person_temp");
+  }
+}
+
+TEST_F(ShiftRecordsTest, ExitLeavesTheBrigadeListOfARecordOpenedForViewingOrEditing) {
+  Start("milena");
+  const int id = Add(10, u"3", 4, day_);
+  ASSERT_NE(id, 0);
+  // Another user is dividing the record: its brigade list is theirs.
+  Sql("insert into accounts_dep.person_temp (id_smena, id_person) values (" + std::to_string(id) + ", 11)");
+  const std::string list =
+      "select count(*) from accounts_dep.person_temp where id_smena = " + std::to_string(id);
+  for (const bool viewing : {true, false}) {
+    SCOPED_TRACE(viewing ? "viewing" : "editing");
+    OpenJournal(day_, 1);
+    Locate(Form45->ShiftQuery, u"id", IntToStr(id));
+    InDialog(
+        Form11, [] { Form11->Button2Click(nullptr); },
+        [viewing] {
+          if (viewing)
+            JournalScreens().ViewRecord();
+          else
+            Form45->Button2Click(nullptr);
+        });
+    EXPECT_EQ(Scalar(list), "1");
+  }
 }
 
 TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotChangedByItsEditSave) {
