@@ -13,6 +13,7 @@
 #include "platform/ado/AdoSql.h"
 #include "platform/classes/IniFiles.h"
 #include "platform/classes/SpecialFolders.h"
+#include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
@@ -207,8 +208,14 @@ void TForm23::Button1Click(TObject*) {
     DataModule6->ADO_DB->SetConnectionString(LoginConnectionString(target, login, password));
     DataModule6->ADO_DB->SetConnected(true);
   } catch (const Exception& e) {
-    // Every failure of the connection ends the program; the box keeps the server's reason.
-    Application->MessageBox(ConnectionFailedText(target, e.Message()), u"Ошибка", MB_ICONSTOP);
+    // Every failure of the connection ends the program. The box says why in plain words on its first
+    // line; the driver's own text under it, by which whoever sets the machine up tells a wrong host from
+    // a refused login, waits behind "Подробности".
+    const String& message = e.Message();
+    const size_t plainEnd = message.find(u'\n');
+    const String details = plainEnd == String::npos ? String() : Trim(message.substr(plainEnd + 1));
+    ShowMessageBox(ConnectionFailedText(target, message.substr(0, plainEnd)), u"Ошибка", MB_ICONSTOP,
+                   details);
     Application->Terminate();
     return;
   }

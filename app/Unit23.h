@@ -51,8 +51,8 @@ TLoginTarget LoginTargetFromCommandLine();
 String LoginConnectionString(const TLoginTarget& target, const String& login, const String& password);
 // "KIV.ERP (сервер: s, БД: d)" or "KIV.ERP (Data Source: n)".
 String LoginCaption(const TLoginTarget& target);
-// "Подключение к БД отсутсвует (...)" for a connection that failed; with the server's or the driver's
-// reason on the lines below it, so a user can tell a wrong password from a server out of reach.
+// "Подключение к БД отсутсвует (...)" for a connection that failed; with the reason in plain words on
+// the lines below it, so a user can tell a wrong password from a server out of reach.
 String ConnectionFailedText(const TLoginTarget& target, const String& reason = String());
 
 // What a login may do, by its exact name.

@@ -9,6 +9,7 @@
 #include "app/ListScreen.h"
 #include "app/StockRows.h"
 #include "platform/ado/Odbc.h"
+#include "platform/controls/Dialogs.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
@@ -71,7 +72,10 @@ String WriteFailureText(const EADOError& error, bool deleting) {
   return u"База данных не приняла изменения: ничего не записано.";
 }
 
-void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
+namespace {
+
+// RunWrite; a refusal that came from the database leaves the server's own text in serverText.
+void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool deleting, String& serverText) {
   for (int attempt = 0;; ++attempt) {
     try {
       InTransaction(db, [&] {
@@ -85,10 +89,18 @@ void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
       if (error.IsConnectionLost()) throw;
       // The other transaction has gone on; a second try meets the data as it left it.
       if (Conflict(error) && attempt == 0) continue;
+      serverText = error.ServerText();
       if (error.SQLState() == u"42501") throw EWriteForbidden(WriteFailureText(error, deleting));
       throw EWriteRefusal(WriteFailureText(error, deleting));
     }
   }
+}
+
+}  // namespace
+
+void RunWrite(TADOConnection* db, const TWrite& write, bool deleting) {
+  String serverText;
+  RunWriteKeepingServerText(db, write, deleting, serverText);
 }
 
 TWrite RowDeleteWrite(const TRowDelete& d) {
@@ -114,14 +126,16 @@ void ReloadList(TDataSet* list) {
 }
 
 bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting) {
+  String serverText;
   try {
-    RunWrite(db, write, deleting);
+    RunWriteKeepingServerText(db, write, deleting, serverText);
     return true;
   } catch (const EWriteForbidden&) {
     throw;
   } catch (const EWriteRefusal& refusal) {
     ReloadList(list);
-    ErrorBox(refusal.Message());
+    // The user reads the program's sentence; the server's words wait behind "Подробности".
+    ShowMessageBox(refusal.Message(), u"Ошибка", MB_ICONSTOP, serverText);
     return false;
   }
 }

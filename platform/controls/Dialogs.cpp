@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QTranslator>
 #include <filesystem>
 #include <mutex>
 
@@ -52,6 +54,7 @@ struct TMessageBoxButton {
 
 struct TMessageBoxSpec {
   String text;
+  String details;
   String caption;
   TMessageIcon icon = miNone;
   std::vector<TMessageBoxButton> buttons;
@@ -82,6 +85,30 @@ bool RunModal(QDialog& dialog) {
   return dialog.result() == QDialog::Accepted && !ApplicationTerminated();
 }
 
+// The message box's button for its details, in the program's words: the toolkit's own translation
+// offers "Показать подробности..." where the program says "Подробности".
+class TDetailsButtonWords : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                    int n) const override {
+    (void)disambiguation;
+    (void)n;
+    if (qstrcmp(context, "QMessageBox") != 0) return QString();
+    if (qstrcmp(sourceText, "Show Details...") == 0) return QStringLiteral("Подробности");
+    if (qstrcmp(sourceText, "Hide Details...") == 0) return QStringLiteral("Скрыть подробности");
+    return QString();
+  }
+};
+
+void InstallDetailsButtonWords() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QCoreApplication::installTranslator(new TDetailsButtonWords(QCoreApplication::instance()));
+}
+
 Integer RunMessageBox(const TMessageBoxSpec& spec) {
   if (ApplicationTerminated()) return spec.closedResult;
   static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information,
@@ -95,6 +122,10 @@ Integer RunMessageBox(const TMessageBoxSpec& spec) {
     results.emplace_back(button, b.result);
     if (b.result == spec.defaultResult) box.setDefaultButton(button);
     if (b.result == spec.escapeResult) box.setEscapeButton(button);
+  }
+  if (!spec.details.empty()) {
+    InstallDetailsButtonWords();
+    box.setDetailedText(ToQString(spec.details));
   }
   if (spec.x >= 0 && spec.y >= 0) box.move(spec.x, spec.y);
   RunModal(box);
@@ -332,7 +363,9 @@ String ApplicationTitle() { return Application ? Application->GetTitle() : Strin
 
 // Application->MessageBox shows its box through the machinery above.
 static const bool kMessageBoxInstalled = [] {
-  SetMessageBoxHandler(&ShowMessageBox);
+  SetMessageBoxHandler([](const String& text, const String& caption, Integer flags) {
+    return ShowMessageBox(text, caption, flags);
+  });
   return true;
 }();
 
@@ -465,10 +498,11 @@ String MsgDlgTypeCaption(TMsgDlgType type) {
   return ApplicationTitle();
 }
 
-Integer ShowMessageBox(const String& text, const String& caption, Integer flags) {
+Integer ShowMessageBox(const String& text, const String& caption, Integer flags, const String& details) {
   TDialogRequest request;
   request.Kind = dkMessageBox;
   request.Text = text;
+  request.Details = details;
   request.Caption = caption.empty() ? String(u"Ошибка") : caption;
   request.Flags = flags;
   request.Buttons = MessageBoxButtons(flags);
@@ -484,6 +518,7 @@ Integer ShowMessageBox(const String& text, const String& caption, Integer flags)
   Integer cautious = CautiousResult(request.Buttons, {IDCANCEL, IDNO, IDABORT, IDOK});
   TMessageBoxSpec spec;
   spec.text = request.Text;
+  spec.details = request.Details;
   spec.caption = request.Caption;
   spec.icon = MessageBoxIcon(flags);
   for (Integer b : request.Buttons) spec.buttons.push_back({b, IdButton(b).caption, IdButton(b).role});
@@ -944,6 +979,14 @@ std::vector<String> ActiveDialogButtons() {
   for (QPushButton* b : dialog->findChildren<QPushButton*>())
     if (b->isVisible()) out.push_back(FromQString(PlainCaption(b->text())));
   return out;
+}
+
+String ActiveDialogDetails() {
+  auto* box = qobject_cast<QMessageBox*>(ActiveDialog());
+  if (!box) return String();
+  for (QTextEdit* shown : box->findChildren<QTextEdit*>())
+    if (shown->isVisible()) return FromQString(shown->toPlainText());
+  return String();
 }
 
 bool ClickActiveDialogButton(const String& caption) {

@@ -81,6 +81,7 @@ enum TDialogKind {
 struct TDialogRequest {
   TDialogKind Kind = dkMessageBox;
   String Text;     // the message or the prompt
+  String Details;  // message boxes: the text behind the "Подробности" button; empty: no such button
   String Caption;  // the window caption or the dialog's Title
   // Message boxes: the MB_* flags; MessageDlg: the bits of its TMsgDlgButtons; file, font, colour and
   // print dialogs: the bits of their Options set.
@@ -172,9 +173,11 @@ class TDialogRecorder {
 // ---- Message boxes ----
 
 // The modal system box behind Application->MessageBox: flags MB_*, result IDOK ... IDNO. An empty
-// caption gives "Ошибка". While the box is open, Application->Terminate() closes it and it answers the
-// most cautious button: Cancel, else No, else Abort, else OK.
-Integer ShowMessageBox(const String& text, const String& caption, Integer flags);
+// caption gives "Ошибка". Details, when given, wait behind a "Подробности" button. While the box is
+// open, Application->Terminate() closes it and it answers the most cautious button: Cancel, else No,
+// else Abort, else OK.
+Integer ShowMessageBox(const String& text, const String& caption, Integer flags,
+                       const String& details = String());
 
 void ShowMessage(const String& msg);
 void ShowMessageFmt(const String& format, std::initializer_list<TVarRec> args);
@@ -400,5 +403,8 @@ class TColorDialog : public TCommonDialog {
 String ActiveDialogText();
 // The captions of its buttons, in order.
 std::vector<String> ActiveDialogButtons();
+// The details of the message box open now as far as they are shown: "" while they wait behind
+// "Подробности" (or the box has none).
+String ActiveDialogDetails();
 // Clicks the button of the open dialog whose text (without '&') is caption; false when there is none.
 bool ClickActiveDialogButton(const String& caption);

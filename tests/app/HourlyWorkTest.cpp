@@ -141,7 +141,7 @@ TEST_F(HourlyWorkTest, RequiredFieldsAndAFailedTimesheetWrite) {
       "create trigger kiv_refuse before insert or update on accounts_dep.h_tabel for each row execute "
       "function "
       "public.kiv_refuse()");
-  // The refusal is the database's rule: told in Russian alone, without the server's text.
+  // The refusal is the database's rule: told in Russian, the server's text behind "Подробности".
   WhenModal(
       Form77,
       [&] {
@@ -152,6 +152,8 @@ TEST_F(HourlyWorkTest, RequiredFieldsAndAFailedTimesheetWrite) {
         Form77->Button1Click(nullptr);
         EXPECT_EQ(boxes.Last().Text.substr(0, 21), u"Изменения не записаны");
         EXPECT_EQ(boxes.Last().Text.find(u"timesheet refused"), String::npos);
+        EXPECT_NE(boxes.Last().Details.find(u"timesheet refused"), String::npos)
+            << StringToUtf8(boxes.Last().Details);
       },
       [] { Form76->Button5Click(nullptr); });
   EXPECT_EQ(Scalar("select count(*) from accounts_dep.fatigue where id_p = 9 and d_date = '2026-06-06'"),

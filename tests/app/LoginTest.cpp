@@ -158,12 +158,8 @@ TEST_F(LoginTest, EachFixedLoginConnectsAndGetsItsMenus) {
   }
 }
 
-// The first line of a box's text, and whether the rest mentions part.
+// The first line of a box's text.
 String FirstLine(const String& text) { return text.substr(0, text.find(u'\n')); }
-bool ReasonMentions(const String& text, const char* part) {
-  const size_t end = text.find(u'\n');
-  return end != String::npos && StringToUtf8(text.substr(end)).find(part) != std::string::npos;
-}
 
 TEST_F(LoginTest, ARefusedConnectionShowsTheServerAndDatabaseAndEnds) {
   SetArguments({"db1", "erp"});
@@ -174,14 +170,13 @@ TEST_F(LoginTest, ARefusedConnectionShowsTheServerAndDatabaseAndEnds) {
   EXPECT_FALSE(LogIn(u"sys", DemoPassword("sys")));
   ASSERT_EQ(boxes.Count(), 1);
   EXPECT_EQ(FirstLine(boxes.Last().Text), u"Подключение к БД отсутсвует (сервер: db1, БД: erp)");
-  // Under it the driver's reason: the server cannot be reached, which is no password matter.
-  EXPECT_TRUE(ReasonMentions(boxes.Last().Text, "db1")) << StringToUtf8(boxes.Last().Text);
-  EXPECT_TRUE(
-      ReasonMentions(boxes.Last().Text,
-                     "\n\nНе удалось подключиться к серверу базы данных: он не отвечает или недоступен "
-                     "по сети.\n"))
-      << StringToUtf8(boxes.Last().Text);
-  EXPECT_FALSE(ReasonMentions(boxes.Last().Text, "password")) << StringToUtf8(boxes.Last().Text);
+  // Under it the reason in plain words: the server cannot be reached, which is no password matter. The
+  // driver's own text, naming the host, waits behind "Подробности".
+  EXPECT_EQ(boxes.Last().Text.substr(boxes.Last().Text.find(u'\n')),
+            u"\n\nНе удалось подключиться к серверу базы данных: он не отвечает или недоступен по сети.");
+  EXPECT_NE(StringToUtf8(boxes.Last().Details).find("db1"), std::string::npos)
+      << StringToUtf8(boxes.Last().Details);
+  EXPECT_EQ(StringToUtf8(boxes.Last().Details).find("password"), std::string::npos);
   EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
   EXPECT_EQ(boxes.Last().Flags, MB_ICONSTOP);
   EXPECT_TRUE(Application->GetTerminated());
@@ -194,13 +189,11 @@ TEST_F(LoginTest, AWrongPasswordIsRefusedByTheServerWhichSaysSo) {
   ASSERT_EQ(boxes.Count(), 1);
   EXPECT_EQ(FirstLine(boxes.Last().Text),
             u"Подключение к БД отсутсвует (сервер: localhost, БД: " + Utf8ToString(database_) + u")");
-  EXPECT_TRUE(ReasonMentions(boxes.Last().Text, "password authentication failed"))
-      << StringToUtf8(boxes.Last().Text);
-  EXPECT_TRUE(
-      ReasonMentions(boxes.Last().Text,
-                     "\n\nНе удалось подключиться к базе данных: сервер не принял имя пользователя или "
-                     "пароль.\n"))
-      << StringToUtf8(boxes.Last().Text);
+  // The box speaks Russian only; the driver's "FATAL: password authentication failed ..." is its detail.
+  EXPECT_EQ(boxes.Last().Text.substr(boxes.Last().Text.find(u'\n')),
+            u"\n\nНе удалось подключиться к базе данных: сервер не принял имя пользователя или пароль.");
+  EXPECT_NE(StringToUtf8(boxes.Last().Details).find("password authentication failed"), std::string::npos)
+      << StringToUtf8(boxes.Last().Details);
   EXPECT_TRUE(Application->GetTerminated());
 }
 

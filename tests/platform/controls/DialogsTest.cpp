@@ -312,6 +312,35 @@ TEST_F(DialogsTest, RealMessageBoxShowsRussianButtonsAndAnswersTheClickedOne) {
   EXPECT_NE(std::find(seenButtons.begin(), seenButtons.end(), u"Да"), seenButtons.end());
 }
 
+// A server's words wait behind "Подробности": the box shows the sentence alone, the button shows the
+// details without answering, and the box still answers the button the user then clicks.
+TEST_F(DialogsTest, RealMessageBoxKeepsItsDetailsBehindTheDetailsButton) {
+  const String server = u"ERROR:  new row violates check constraint \"stock_count_check\"";
+  String text, before, after;
+  std::vector<String> buttons;
+  TLater click([&] {
+    text = ActiveDialogText();
+    before = ActiveDialogDetails();
+    buttons = ActiveDialogButtons();
+    ClickActiveDialogButton(u"Подробности");
+    ProcessEventsFor(50);
+    after = ActiveDialogDetails();
+    ClickActiveDialogButton(u"ОК");
+  });
+  EXPECT_EQ(ShowMessageBox(u"Изменения не записаны.", u"Ошибка", MB_ICONSTOP, server), IDOK);
+  EXPECT_EQ(text, u"Изменения не записаны.");
+  EXPECT_EQ(before, u"");
+  EXPECT_NE(std::find(buttons.begin(), buttons.end(), u"Подробности"), buttons.end());
+  EXPECT_EQ(after, server);
+  // Without details there is no such button.
+  TLater look([&] {
+    buttons = ActiveDialogButtons();
+    ClickActiveDialogButton(u"ОК");
+  });
+  Application->MessageBox(u"Изменения не записаны.", u"Ошибка", MB_ICONSTOP);
+  EXPECT_EQ(buttons, std::vector<String>{u"ОК"});
+}
+
 TEST_F(DialogsTest, RealInputQueryReturnsTheTextWhenOkIsClicked) {
   TLater click([] { ClickActiveDialogButton(u"ОК"); });
   String value = u"исходный";

@@ -166,8 +166,7 @@ TEST_F(FormsDesktopTest, EnterHeldDownActsOnceInTheFormItWasPressedIn) {
   add->SetCaption(u"Добавить");
   add->SetDefault(true);
   lines->SetActiveControl(filter);
-  int adds = 0, saves = 0;
-  bool stillOpen = false;
+  int adds = 0, saves = 0, savesByRepeats = -1;
   add->OnClick = TNotifyEvent([&](TObject*) {
     ++adds;
     auto* quantity = new TForm(nullptr, 0);
@@ -194,7 +193,8 @@ TEST_F(FormsDesktopTest, EnterHeldDownActsOnceInTheFormItWasPressedIn) {
         [&] {
           // The held key is let go after its repeats reached this form; then a press of its own.
           ProcessEventsFor(2500);
-          stillOpen = quantity->GetVisible();
+          // Counted, not seen: a form whose button was pressed stays on screen until its loop ends.
+          savesByRepeats = saves;
           Screenshot("held-enter-quantity");
           RunCommand("xdotool key Return");
           ProcessEventsFor(500);
@@ -216,7 +216,7 @@ TEST_F(FormsDesktopTest, EnterHeldDownActsOnceInTheFormItWasPressedIn) {
   lines->ShowModal();
   delete lines;
   EXPECT_EQ(adds, 1) << "the list's default button";
-  EXPECT_TRUE(stillOpen) << "the held key's repeats pressed the new form's default button";
+  EXPECT_EQ(savesByRepeats, 0) << "the held key's repeats pressed the new form's default button";
   EXPECT_EQ(saves, 1) << "the fresh press in the quantity form";
 }
 
