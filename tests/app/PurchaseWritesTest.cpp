@@ -103,6 +103,166 @@ class PurchaseWritesTest : public ScreenTest {
   }
 };
 
+TEST_F(PurchaseWritesTest, AWriteOnWhatAnotherUserChangedMeanwhileIsRefusedInRussianAndWritesNothing) {
+  Sql("insert into cmn_contractor.jur_person (id, s_caption, s_full_caption) values (905, 'Временный', "
+      "'ООО «Временный»')");
+  struct Case {
+    const char* name;
+    std::function<void()> act;  // reads the list, another user acts, then the write
+    std::string said;           // the last box the user sees
+    std::string check;          // psql: nothing written over or lost
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"line's quantity changed, then made ready here",
+       [&] {
+         ShowLines(3);
+         Sql("update stk_purchase.purchase_spec set cnt = 9 where id = 6");
+         Form62->DBGridEh1DblClick(nullptr);
+       },
+       kRowChangedBox,
+       "select state || '/' || cnt::numeric(20,1) from stk_purchase.purchase_spec where id = 6", "0/9.0"},
+      {"request closed by another user, then a line set back here",
+       [&] {
+         Sql("update stk_purchase.purchase_spec set state = 1 where id = 6");
+         ShowLines(3);
+         Sql("update stk_purchase.purchase_doc set state = 1 where id = 3");
+         Form62->DBGridEh1DblClick(nullptr);
+       },
+       "Заявку уже закрыл для редактирования другой пользователь: готовность строки не изменена.",
+       "select ps.state || '/' || pd.state from stk_purchase.purchase_spec ps join stk_purchase.purchase_doc "
+       "pd on pd.id = ps.id_purchase_doc where ps.id = 6",
+       "1/1"},
+      {"ready line's price changed while the close question was open",
+       [&] { CloseWhileAnotherUser("update stk_purchase.purchase_spec set gds_price = 120 where id = 6"); },
+       "",
+       "select pd.state || '/' || ps.gds_price::numeric(20,2) from stk_purchase.purchase_doc pd join "
+       "stk_purchase.purchase_spec ps on ps.id_purchase_doc = pd.id where pd.id = 3",
+       "0/120.00"},
+      {"line added by another user while the close question was open",
+       [&] {
+         CloseWhileAnotherUser(
+             "insert into stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt, cnt_need, gds_price, "
+             "state) values (3, 2, 4, 4, 300, 1)");
+         EXPECT_EQ(Form62->purchase_spec->GetRecordCount(), 2);
+       },
+       "", "select state from stk_purchase.purchase_doc where id = 3", "0"},
+      {"request's delivery date changed while its supplier was being picked",
+       [&] {
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"3");
+         PickSupplier(u"3", "update stk_purchase.purchase_doc set d_in = date '2031-01-20' where id = 3");
+       },
+       kRowChangedBox, "select id_jur_person || '/' || d_in from stk_purchase.purchase_doc where id = 3",
+       "4/2031-01-20"},
+      {"counterparty deleted while it was being picked",
+       [&] {
+         Reopen(Form60->purchase_doc);
+         Locate(Form60->purchase_doc, u"id", u"3");
+         PickSupplier(u"905", "delete from cmn_contractor.jur_person where id = 905");
+       },
+       kRowChangedBox, "select id_jur_person from stk_purchase.purchase_doc where id = 3", "4"},
+      {"request closed by another user, then a line added here",
+       [&] {
+         ShowLines(3);
+         EXPECT_TRUE(WhenModal(
+             Form63,
+             [&] {
+               Form63->Edit2->SetText(u"Труба профильная 40х20х2");
+               Form63->ItemId = 2;
+               Form63->Edit3->SetText(u"2");
+               Form63->Edit1->SetText(u"10");
+               Sql("update stk_purchase.purchase_spec set state = 1 where id_purchase_doc = 3; "
+                   "update stk_purchase.purchase_doc set state = 1 where id = 3");
+               Form63->Button1Click(nullptr);
+             },
+             [] { Form62->Button1Click(nullptr); }));
+       },
+       "Заявку на закупку уже закрыли для редактирования: строка не добавлена.",
+       "select count(*) from stk_purchase.purchase_spec where id_purchase_doc = 3 and id_gds = 2", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    EXPECT_NO_THROW(c.act());
+    if (!c.said.empty()) {
+      EXPECT_GE(boxes.Count(), 1);
+      if (boxes.Count() >= 1) {
+        EXPECT_EQ(StringToUtf8(boxes.Last().Text), c.said);
+      }
+    }
+    EXPECT_EQ(Scalar(c.check), c.expected);
+    // Each case starts from request 3 drawn up, its line 6 not ready.
+    Sql("delete from stk_purchase.purchase_spec where id_purchase_doc = 3 and id <> 6; "
+        "update stk_purchase.purchase_doc set state = 0, id_jur_person = 4 where id = 3; "
+        "update stk_purchase.purchase_spec set state = 0, cnt = 6, gds_price = 100 where id = 6");
+  }
+}
+
+TEST_F(PurchaseWritesTest, AWriteWaitsForTheRequestOrOrderAboveItsRowAndThenSeesWhatChanged) {
+  // Another user holds the request or the order and changes the row under it before letting go: the
+  // write waits on the parent's lock, so it is held before the row, and then compares the row.
+  const std::string paint = PaintStock();
+  struct Case {
+    const char* name;
+    std::function<void()> read;
+    std::string held, then;
+    std::function<void()> act;
+    std::string said;
+    std::string check;  // psql; the receipt's marks when empty
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"line taken into a receipt order, then made ready here", [&] { ShowLines(3); },
+       "select id from stk_purchase.purchase_doc where id = 3 for update",
+       "update stk_purchase.purchase_spec set state = 2 where id = 6",
+       [] { Form62->DBGridEh1DblClick(nullptr); }, kRowChangedBox,
+       "select state from stk_purchase.purchase_spec where id = 6", "2"},
+      {"receipt line's price changed, then accepted here", [&] { ShowReceiptLines(); },
+       "select id from stk_stocks.stock_in where id = 2 for update",
+       "update stk_stocks.spec_in set price = 700 where id = 5", [] { Form38->DBGridEh1DblClick(nullptr); },
+       kRowChangedBox, "", "false/20.0/700.0|false|1"},
+      {"receipt line's quantity changed, then accepted here", [&] { ShowReceiptLines(); },
+       "select id from stk_stocks.stock_in where id = 2 for update",
+       "update stk_stocks.spec_in set cnt_gds = 25 where id = 5", [] { Form38->DBGridEh1DblClick(nullptr); },
+       kRowChangedBox, "", "false/25.0/610.0|false|1"},
+      {"receipt line accepted by another user, then accepted here", [&] { ShowReceiptLines(); },
+       "select id from stk_stocks.stock_in where id = 2 for update",
+       "update stk_stocks.spec_in set accept = true where id = 5", [] { Form38->DBGridEh1DblClick(nullptr); },
+       "Строку уже принял на склад другой пользователь: второй раз она не принимается. Список обновлён.", "",
+       "true/20.0/610.0|false|1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.read();
+    HeldElsewhere(c.held, c.then);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    EXPECT_NO_THROW(c.act());
+    WaitHeld();
+    EXPECT_EQ(boxes.Count(), 1);
+    if (boxes.Count() >= 1) {
+      EXPECT_EQ(StringToUtf8(boxes.Last().Text), c.said);
+    }
+    EXPECT_EQ(c.check.empty() ? ReceiptMarks() : Scalar(c.check), c.expected);
+    // The stock of paint 7 is as it was: nothing was accepted over what the user saw.
+    EXPECT_EQ(PaintStock(), paint);
+    // An accepted line is kept so by the database: the rule steps aside for the reset.
+    Sql("begin; alter table stk_stocks.spec_in disable trigger spec_in_keep_accepted; update "
+        "stk_stocks.spec_in "
+        "set accept = false, cnt_gds = 20, price = 610 where id = 5; alter table stk_stocks.spec_in enable "
+        "trigger spec_in_keep_accepted; update stk_purchase.purchase_spec set state = 0 where id = 6; "
+        "commit");
+  }
+  // Accepted as the list shows it, the line goes in once: 20 at 610 onto the paint's stock.
+  ShowReceiptLines();
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Form38->DBGridEh1DblClick(nullptr);
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_NE(PaintStock(), paint);
+  EXPECT_EQ(ReceiptMarks(), "true/20.0/610.0|true|2");
+  EXPECT_TRUE(Form38->spec_in->FieldByName(u"accept")->GetAsBoolean());
+}
+
 TEST_F(PurchaseWritesTest, ALineIsBoughtForOnceWhicheverScreenBoughtAndWhateverTheItem) {
   // 1000 of product 15 painted 7 at 0.5 a piece: 350 of bought material 1 short, 488 of paint 7.
   Sql("update cmn_inventory_items.inventory_items set ral_cons = 0.5 where id = 15");
