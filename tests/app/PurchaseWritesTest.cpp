@@ -263,6 +263,83 @@ TEST_F(PurchaseWritesTest, AWriteWaitsForTheRequestOrOrderAboveItsRowAndThenSees
   EXPECT_TRUE(Form38->spec_in->FieldByName(u"accept")->GetAsBoolean());
 }
 
+TEST_F(PurchaseWritesTest, TakingOverPurchaseLinesTellsWhichAnotherUserTookChangedOrDeletedAndTakesTheRest) {
+  // Lines in purchase: 5 (30 of paint 6, request 2), 6 (paint 5, request 3) and two more of request 2.
+  Sql("update stk_purchase.purchase_spec set state = 1 where id = 6; "
+      "insert into stk_purchase.purchase_spec (id, id_purchase_doc, id_gds, cnt, cnt_need, gds_price, state) "
+      "values (907, 2, 1, 5, 5, 2800, 1), (908, 2, 3, 7, 7, 290, 1)");
+  const std::string order = Scalar(
+      "with o as (insert into stk_stocks.stock_in (id_jur_pers, id_department) values (4, 4) returning id) "
+      "select id from o");
+  struct Case {
+    const char* name;
+    std::vector<const char16_t*> chosen;
+    std::string meanwhile;
+    std::vector<std::string> said;  // the box's text: its count, then each refusal in any order
+    std::string taken;              // the purchase lines of the order's receipt lines
+  };
+  const Case cases[] = {
+      {"three chosen: one taken elsewhere, one deleted",
+       {u"5", u"6", u"907"},
+       "update stk_purchase.purchase_spec set state = 2 where id = 6; insert into stk_stocks.spec_in "
+       "(id_gds, id_stock_in, id_msm, cnt_gds, price, id_purchase_spec) values (5, 2, 1, 6, 100, 6); "
+       "delete from stk_purchase.purchase_spec where id = 907",
+       {"1 из 3 строк взяты в приходный ордер",
+        "строка «RAL 7035 светло-серый» заявки № 3: её уже взял в приходный ордер другой пользователь",
+        "строка «Лист г/к 2 мм 1250х2500» заявки № 2: её удалил другой пользователь"},
+       "5"},
+      {"one chosen, its quantity changed",
+       {u"908"},
+       "update stk_purchase.purchase_spec set cnt = 8 where id = 908",
+       {"Строка «Уголок 50х50х5» заявки № 2 не взята в приходный ордер: её количество или цену изменил "
+        "другой пользователь."},
+       "5"},
+  };
+  Form38->OrderId = std::stoi(order);
+  OpenWith(Form38->spec_in, {{u"id_stock_in", Form38->OrderId}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    EXPECT_TRUE(WhenModal(
+        Form65,
+        [&] {
+          TBookmarkListEh* selected = Form65->DBGridEh1->GetSelectedRows();
+          selected->Clear();
+          for (const char16_t* id : c.chosen) {
+            Locate(Form65->purchase_spec, u"id", id);
+            selected->SetCurrentRowSelected(true);
+          }
+          Sql(c.meanwhile);
+          Form65->Button2Click(nullptr);
+          // The list is read again and stays open for another choice.
+          EXPECT_TRUE(Form65->IsModal());
+          EXPECT_FALSE(Form65->purchase_spec->Locate(u"id", Variant(6), {}));
+        },
+        [] { Form38->Button6Click(nullptr); }));
+    EXPECT_EQ(boxes.Count(), 1);
+    std::vector<std::string> parts;
+    const std::string text = boxes.Count() >= 1 ? StringToUtf8(boxes.Last().Text) : "";
+    for (size_t at = 0; at <= text.size();) {
+      const size_t end = std::min(text.find("; ", at), text.size());
+      parts.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    EXPECT_EQ(parts.front(), c.said.front());
+    EXPECT_EQ(SortedJoined(parts), SortedJoined(c.said));
+    EXPECT_EQ(
+        Scalar("select string_agg(id_purchase_spec::text, ',' order by id) from stk_stocks.spec_in where "
+               "id_stock_in = " +
+               order),
+        c.taken);
+  }
+  EXPECT_EQ(
+      Scalar("select string_agg(id || ':' || state, ',' order by id) from stk_purchase.purchase_spec where "
+             "id in (5, 6, 908)"),
+      "5:2,6:2,908:1");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_purchase_spec = 6"), "1");
+  EXPECT_EQ(Form38->spec_in->GetRecordCount(), 1);
+}
+
 TEST_F(PurchaseWritesTest, ALineIsBoughtForOnceWhicheverScreenBoughtAndWhateverTheItem) {
   // 1000 of product 15 painted 7 at 0.5 a piece: 350 of bought material 1 short, 488 of paint 7.
   Sql("update cmn_inventory_items.inventory_items set ral_cons = 0.5 where id = 15");
