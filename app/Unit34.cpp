@@ -6,6 +6,7 @@
 #include "app/ListScreen.h"
 #include "app/Unit14.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
 #include "platform/dbctrls/DBGrids.h"
@@ -64,17 +65,29 @@ void TForm34::Button2Click(TObject*) {
     return;
   }
   if (tag == 60) {
-    // The purchase request takes the counterparty at once.
+    // The purchase request takes the counterparty at once: the request as the list showed it, still
+    // drawn up, and the counterparty still there.
     if (!list->IsEmpty()) {
       auto* requests =
           dynamic_cast<TDataSet*>(Application->FindComponent(u"Form60")->FindComponent(u"purchase_doc"));
       if (!requests) throw EComponentError(u"Component 'purchase_doc' not found");
       const Integer recNo = requests->GetRecNo();
-      RunStatement(DataModule6->cmd_all,
-                   u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:jp where id=:id",
-                   {{u"jp", IntField(list, u"id")}, {u"id", IntField(requests, u"id")}});
-      Reopen(requests);
-      RestoreRecNo(requests, recNo);
+      const Integer supplier = IntField(list, u"id");
+      const Integer request = IntField(requests, u"id");
+      if (RunWriteShown(DataModule6->ADO_DB, requests,
+                        {.Parents = {{u"cmn_contractor.jur_person", supplier}},
+                         .Row = TSeenRow::Of(requests, u"stk_purchase.purchase_doc",
+                                             {{u"id_jur_person"}, {u"id_person"}, {u"d_in"}, {u"state"}}),
+                         .Statements = [&] {
+                           RunOnRow(
+                               DataModule6->cmd_all,
+                               u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:jp where id=:id and "
+                               u"state=0",
+                               {{u"jp", supplier}, {u"id", request}});
+                         }})) {
+        Reopen(requests);
+        RestoreRecNo(requests, recNo);
+      }
     }
     Close();
     return;

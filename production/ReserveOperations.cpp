@@ -67,36 +67,15 @@ TLineNeeds NeedsOf(TDataSet* row) {
   return n;
 }
 
-// The open purchase request made for short stock that already holds item, else a new one of the
-// line's request's employee and production date.
-Integer PurchaseRequestFor(TADOConnection* db, Integer item, TDataSet* line) {
-  const Variant open = QueryValue(db,
-                                  u"select pd.id from stk_purchase.purchase_doc pd join "
-                                  u"stk_purchase.purchase_spec ps on ps.id_purchase_doc = pd.id where "
-                                  u"ps.id_gds = :ii and pd.state = 0 and pd.is_ai = 1 order by pd.id limit 1",
-                                  {{u"ii", item}});
-  if (!open.IsNull()) return open.AsInteger();
-  return QueryValue(db, u"select stk_purchase.ins_purch_doc(:person, to_char((:d)::date, 'DD.MM.YYYY'))",
-                    {{u"person", FieldValue(line, u"id_person")}, {u"d", FieldValue(line, u"d_mnf")}})
-      .AsInteger();
-}
-
-// A purchase line of item for the shortage, made for the line.
-void AddPurchaseLine(TADOConnection* db, TADOCommand* command, Integer item, const Variant& shortage,
-                     TDataSet* line) {
-  const Integer request = PurchaseRequestFor(db, item, line);
-  RunStatement(command,
-               u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, id_app_spec) "
-               u"VALUES(:ii, :q, :doc, :q, :line)",
-               {{u"ii", item}, {u"q", shortage}, {u"doc", request}, {u"line", IntField(line, u"id")}});
-}
-
-bool HasPurchaseLine(TADOConnection* db, Integer lineId, Integer item) {
-  return !QueryValue(db,
-                     u"select 1 from stk_purchase.purchase_spec ps where ps.id_app_spec = :line and "
-                     u"ps.id_gds = :ii limit 1",
-                     {{u"line", lineId}, {u"ii", item}})
-              .IsNull();
+// The purchase of a line's shortage of item, onto the open request made for short stock.
+TShortage ShortageOf(TDataSet* line, Integer item, const Variant& quantity) {
+  return {IntField(line, u"id"),
+          IntField(line, u"id_app_doc"),
+          FieldValue(line, u"id_person"),
+          FieldValue(line, u"d_mnf"),
+          item,
+          quantity,
+          TPurchaseRequest::Joined};
 }
 
 }  // namespace
@@ -110,6 +89,65 @@ String FreeBlanksSql(const String& product) {
 String FreePaintSql(const String& paint) {
   return u"(select coalesce(sum(s.count-s.reserve),0) from stk_stocks.stock s where s.id_ii = " + paint +
          u")";
+}
+
+Integer AddPurchaseLine(TADOConnection* db, Integer request, const TPurchaseLine& line) {
+  // The request is held until the commit: one closed meanwhile by another user takes no line.
+  const Variant state = QueryValue(
+      db, u"select state from stk_purchase.purchase_doc where id=:doc for update", {{u"doc", request}});
+  if (state.IsNull())
+    throw EWriteRefusal(u"Заявку на закупку удалил другой пользователь: строка не добавлена.");
+  if (state.AsInteger() != 0)
+    throw EWriteRefusal(u"Заявку на закупку уже закрыли для редактирования: строка не добавлена.");
+  return InsertReturningId(
+      db,
+      u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, "
+      u"id_app_spec) VALUES(:ii, :q, :doc, :q, coalesce((:price)::numeric, 0), nullif(:line, 0)) RETURNING "
+      u"id",
+      {{u"ii", line.Item},
+       {u"q", line.Quantity},
+       {u"doc", request},
+       {u"price", line.Price},
+       {u"line", line.ForLine}});
+}
+
+bool PurchaseMadeFor(TADOConnection* db, Integer lineId) {
+  return !QueryValue(
+              db,
+              u"select 1 where exists (select 1 from stk_purchase.purchase_spec where id_app_spec = :line) "
+              u"or exists (select 1 from stk_purchase.purchase_doc where id_app_spec = :line)",
+              {{u"line", lineId}})
+              .IsNull();
+}
+
+bool BuyShortage(TADOConnection* db, const TShortage& s) {
+  if (PurchaseMadeFor(db, s.Line)) return false;
+  if (s.Request == TPurchaseRequest::Own) {
+    const Integer request =
+        InsertReturningId(db,
+                          u"INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) "
+                          u"VALUES(:person, :d_in, :doc, :line) RETURNING id",
+                          {{u"person", s.Person}, {u"d_in", s.MakeDate}, {u"doc", s.Doc}, {u"line", s.Line}});
+    AddPurchaseLine(db, request, {s.Item, s.Quantity, Variant(), 0});
+    return true;
+  }
+  // An open request made for short stock that holds the item already, locked so that it is not closed
+  // before the line is on it; else a new one of the line's employee and production date.
+  const Variant open =
+      QueryValue(db,
+                 u"select pd.id from stk_purchase.purchase_doc pd where pd.state = 0 and "
+                 u"pd.is_ai = 1 and exists (select 1 from stk_purchase.purchase_spec ps where "
+                 u"ps.id_purchase_doc = pd.id and ps.id_gds = :ii) order by pd.id limit 1 for "
+                 u"update",
+                 {{u"ii", s.Item}});
+  const Integer request =
+      !open.IsNull()
+          ? open.AsInteger()
+          : QueryValue(db, u"select stk_purchase.ins_purch_doc(:person, to_char((:d)::date, 'DD.MM.YYYY'))",
+                       {{u"person", s.Person}, {u"d", s.MakeDate}})
+                .AsInteger();
+  AddPurchaseLine(db, request, {s.Item, s.Quantity, Variant(), s.Line});
+  return true;
 }
 
 void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer item2, Integer warehouse2) {
@@ -278,21 +316,19 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Int
                  {u"price", FieldValue(line.get(), u"price")}});
             outcome = {true, false, 1, u"Создана заявка на производство заготовок"};
           } else {
-            if (HasPurchaseLine(db, lineId, n.Blank)) {
+            if (!BuyShortage(db, ShortageOf(line.get(), n.Blank, shortage))) {
               outcome = {false, true, 0, u"Заявка на закупку МТР уже создана"};
               return;
             }
-            AddPurchaseLine(db, command, n.Blank, shortage, line.get());
             outcome = {true, false, 1, u"Создана заявка на закупку МТР"};
           }
           RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line", {{u"line", lineId}});
         } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
-          // Guarded on the paint item: a purchase line of the line's blanks is no paint request.
-          if (HasPurchaseLine(db, lineId, n.Paint)) {
+          // Whatever was bought for the line, its blanks too, stands for its paint.
+          if (!BuyShortage(db, ShortageOf(line.get(), n.Paint, FieldValue(line.get(), u"ral_short")))) {
             outcome = {false, true, 0, u"Заявка на закупку краски уже создана"};
             return;
           }
-          AddPurchaseLine(db, command, n.Paint, FieldValue(line.get(), u"ral_short"), line.get());
           outcome = {true, false, 0, u"Создана заявка на закупку краски"};
         }
       }});

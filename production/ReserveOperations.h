@@ -46,9 +46,42 @@ struct TSupplyOutcome {
   String Message;
 };
 
+// A line of a purchase request: its item, its quantity (the need too), its price (null: none yet) and
+// the request line it is bought for (0: none).
+struct TPurchaseLine {
+  Integer Item = 0;
+  Variant Quantity;
+  Variant Price;
+  Integer ForLine = 0;
+};
+// Inside a write: puts line onto purchase request request, locked until the commit, and answers its id.
+// Raises EWriteRefusal when the request is gone or no longer drawn up.
+Integer AddPurchaseLine(TADOConnection* db, Integer request, const TPurchaseLine& line);
+
+// Whether something is bought for request line lineId already, whatever the item: a purchase line made
+// for it or a purchase request made for it. A line is bought for once.
+bool PurchaseMadeFor(TADOConnection* db, Integer lineId);
+
+// Which purchase request takes a request line's shortage.
+enum class TPurchaseRequest {
+  Joined,  // the open request made for short stock that holds the item, else a new one the server makes
+  Own,     // a new request of the line's own, naming its request and the line
+};
+// The shortage of item of request line Line (of request Doc, its employee and production date).
+struct TShortage {
+  Integer Line = 0, Doc = 0;
+  Variant Person, MakeDate;
+  Integer Item = 0;
+  Variant Quantity;
+  TPurchaseRequest Request = TPurchaseRequest::Joined;
+};
+// Inside a write that holds the request line's lock: buys the shortage on the request Request names.
+// Answers false and writes nothing when something is bought for the line already (PurchaseMadeFor).
+bool BuyShortage(TADOConnection* db, const TShortage& shortage);
+
 // The supply request of one kind for the line's shortage: a blank production request for a blank
-// made in house, else a line on an open purchase request holding the item (or a new one). Each kind
-// is made at most once per line and item; a second attempt is refused and writes nothing.
+// made in house, else a purchase (BuyShortage onto a joined request). A line gets one blank production
+// request and one purchase; a second attempt is refused and writes nothing.
 TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Integer lineId,
                                    TSupplyKind kind);
 

@@ -56,18 +56,9 @@ struct TLineFigures {
   Variant Customer, Person, MakeDate, ShipDate;
 };
 
-// A new purchase request of the line's request for item, with its one line, inside the caller's
-// transaction.
-void MakePurchaseRequest(const TLineFigures& line, Integer item, double shortage) {
-  const Integer request = InsertReturningId(
-      DataModule6->ADO_DB,
-      u"INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) "
-      u"VALUES(:person, :d_in, :doc, :line) RETURNING id",
-      {{u"person", line.Person}, {u"d_in", line.MakeDate}, {u"doc", line.Doc}, {u"line", line.Id}});
-  RunStatement(DataModule6->cmd_all,
-               u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need) "
-               u"VALUES(:item, :qty, :request, :qty)",
-               {{u"item", item}, {u"qty", DecimalOf(shortage)}, {u"request", request}});
+// A shortage of the line bought on a request of its own.
+TShortage OwnShortage(const TLineFigures& line, Integer item, double shortage) {
+  return {line.Id, line.Doc, line.Person, line.MakeDate, item, DecimalOf(shortage), TPurchaseRequest::Own};
 }
 
 // The purchase requests list, where it is open, shows the new requests.
@@ -75,20 +66,6 @@ void RefreshPurchaseRequests() {
   if (TComponent* list = Application->FindComponent(u"Form60"))
     if (auto* requests = dynamic_cast<TDataSet*>(list->FindComponent(u"purchase_doc")))
       if (requests->GetActive()) ReopenKeepingSort(requests);
-}
-
-// Whether something is already on order for the line, by a request of this screen or a purchase line
-// of the reservation screen: item 0 asks for any item, as the paint's guard does, so a line that just
-// got its blanks' purchase request gets no paint request of its own.
-bool HasPurchaseRequest(Integer lineId, Integer item) {
-  return !QueryValue(
-              DataModule6->ADO_DB,
-              u"select pd.id from stk_purchase.purchase_doc pd join stk_purchase.purchase_spec ps on "
-              u"ps.id_purchase_doc=pd.id where (ps.id_gds=:item or :item=0) and (pd.id_app_spec=:line or "
-              u"ps.id_app_spec=:line) "
-              u"limit 1",
-              {{u"line", lineId}, {u"item", item}})
-              .IsNull();
 }
 
 }  // namespace
@@ -378,20 +355,18 @@ void TForm55::RequestSupply() {
               blankRequest = true;
               said.emplace_back(false, u"Создана заявка на производство заготовок");
             }
-          } else if (HasPurchaseRequest(line.Id, line.Blank)) {
+          } else if (!BuyShortage(db, OwnShortage(line, line.Blank, blankShort))) {
             said.emplace_back(true, u"Заявка на закупку МТР уже создана");
           } else {
-            MakePurchaseRequest(line, line.Blank, blankShort);
             purchase = true;
             said.emplace_back(false, u"Создана заявка на закупку МТР");
           }
         }
         // The paint whatever the blanks came to; any purchase request of the line already stands for it.
         if (paintShort > 0) {
-          if (HasPurchaseRequest(line.Id, 0)) {
+          if (!BuyShortage(db, OwnShortage(line, line.Paint, paintShort))) {
             said.emplace_back(true, u"Заявка на закупку краски уже создана");
           } else {
-            MakePurchaseRequest(line, line.Paint, paintShort);
             purchase = true;
             said.emplace_back(false, u"Создана заявка на закупку краски");
           }

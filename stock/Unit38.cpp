@@ -5,6 +5,7 @@
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
@@ -115,16 +116,21 @@ void TForm38::Button6Click(TObject*) {
 
 void TForm38::DBGridEh1DblClick(TObject*) {
   if (spec_in->IsEmpty() || IntField(spec_in, u"accept") != 0) return;
-  const Integer recNo = spec_in->GetRecNo();
+  // The line is accepted with the quantity and price the list shows, or not at all.
+  String refused;
   try {
-    AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, IntField(spec_in, u"id"));
+    if (AcceptReceiptLine(
+            DataModule6->ADO_DB, DataModule6->cmd_all,
+            TSeenRow::Of(spec_in, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}})) ==
+        TStockOutcome::AlreadyDone)
+      refused =
+          u"Строку уже принял на склад другой пользователь: второй раз она не принимается. Список обновлён.";
   } catch (const EWriteRefusal& refusal) {
-    ErrorBox(refusal.Message());
-    return;
+    refused = refusal.Message();
   }
-  if (DataModule6->stock->GetActive()) ReopenKeepingSort(DataModule6->stock);
-  Reopen(spec_in);
-  RestoreRecNo(spec_in, recNo);
+  if (refused.empty() && DataModule6->stock->GetActive()) ReopenKeepingSort(DataModule6->stock);
+  ReloadList(spec_in);
+  if (!refused.empty()) ErrorBox(refused);
 }
 
 void TForm38::DBGridEh1GetCellParams(TObject*, TColumnEh*, TFont* AFont, TColor& Background,

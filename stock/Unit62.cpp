@@ -1,10 +1,13 @@
 // The lines form of a purchase request.
 #include "stock/Unit62.h"
 
+#include <vector>
+
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
@@ -25,6 +28,19 @@ void ReopenOnRecNo(TDataSet* data) {
   const Integer recNo = data->GetRecNo();
   Reopen(data);
   if (!data->IsEmpty()) RestoreRecNo(data, recNo);
+}
+
+// A line of the list as the user saw it: what readiness and closing stand on.
+TSeenRow SeenLine(TDataSet* lines) {
+  return TSeenRow::Of(lines, u"stk_purchase.purchase_spec",
+                      {{u"id_item", u"id_ii"}, {u"cnt"}, {u"gds_price"}, {u"state"}});
+}
+
+// The supplier of purchase request doc; 0 when it has none or is gone.
+Integer SupplierOf(TADOConnection* db, Integer doc) {
+  const Variant supplier = QueryValue(
+      db, u"select coalesce(id_jur_person, 0) from stk_purchase.purchase_doc where id=:id", {{u"id", doc}});
+  return supplier.IsNull() ? 0 : supplier.AsInteger();
 }
 
 }  // namespace
@@ -94,26 +110,43 @@ void TForm62::Button3Click(TObject*) {
 }
 
 void TForm62::DBGridEh1DblClick(TObject*) {
-  if (!purchase_spec->GetActive() || purchase_spec->IsEmpty() || RequestState() != 0) return;
+  // A request shown read-only changes nothing; one shown while drawn up and closed or deleted since by
+  // another user is told so under the locks below.
+  if (!purchase_spec->GetActive() || purchase_spec->IsEmpty() || (GetTag() != 1 && RequestState() != 0))
+    return;
   // Nothing is bought for nothing, nor for less.
   if (CurrentFloat(purchase_spec, u"gds_price") <= 0) {
     ErrorBox(u"Цена не может быть 0!");
     return;
   }
-  const Variant supplier = QueryValue(
-      DataModule6->ADO_DB, u"select coalesce(id_jur_person, 0) from stk_purchase.purchase_doc where id=:id",
-      {{u"id", DocId}});
-  if (supplier.IsNull() || supplier.AsInteger() == 0) {
+  TADOConnection* db = DataModule6->ADO_DB;
+  if (SupplierOf(db, DocId) == 0) {
     ErrorBox(u"Необходимо указать контрагента!");
     return;
   }
   const Integer state = IntField(purchase_spec, u"state");
   if (state == 2) return;
-  // Readiness toggles; a line taken into a receipt order meanwhile is left alone.
-  RunStatement(DataModule6->cmd_all,
-               u"UPDATE stk_purchase.purchase_spec SET state=:to WHERE id=:id and state=:from",
-               {{u"to", state == 0 ? 1 : 0}, {u"id", IntField(purchase_spec, u"id")}, {u"from", state}});
-  ReopenOnRecNo(purchase_spec);
+  // Readiness toggles on the line as the list showed it, in a request still drawn up with a supplier:
+  // the request is locked before its line and both are looked at again under the locks.
+  const bool written = RunWriteShown(
+      db, purchase_spec,
+      {.Parents = {{u"stk_purchase.purchase_doc", DocId, true}},
+       .Row = SeenLine(purchase_spec),
+       .Statements = [&] {
+         if (QueryValue(db, u"select state from stk_purchase.purchase_doc where id=:id", {{u"id", DocId}})
+                 .AsInteger() != 0)
+           throw EWriteRefusal(
+               u"Заявку уже закрыл для редактирования другой пользователь: готовность строки не изменена.");
+         if (SupplierOf(db, DocId) == 0)
+           throw EWriteRefusal(
+               u"Необходимо указать контрагента! Контрагента заявки убрал другой пользователь.");
+         RunOnRow(DataModule6->cmd_all, u"UPDATE stk_purchase.purchase_spec SET state=:to WHERE id=:id",
+                  {{u"to", state == 0 ? 1 : 0}, {u"id", IntField(purchase_spec, u"id")}});
+       }});
+  if (written)
+    ReopenOnRecNo(purchase_spec);
+  else
+    ReopenOnRecNo(Form60->purchase_doc);
 }
 
 void TForm62::EditLine(int tag) {
@@ -150,12 +183,45 @@ void TForm62::FormCloseQuery(TObject*, bool& CanClose) {
       CanClose = false;
       return;
     }
-    // Closed only while no line was set back to not ready meanwhile.
-    RunStatement(
-        DataModule6->cmd_all,
-        u"UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=:id and state=0 and not exists (select "
-        u"1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=:id and ps.state=0)",
-        {{u"id", DocId}});
+    // The request is closed as the user saw it: still drawn up, its lines as listed and all ready. A
+    // line added, changed, set back or deleted meanwhile keeps the window open on the lines read again.
+    TADOConnection* db = DataModule6->ADO_DB;
+    std::vector<TSeenRow> lines;
+    if (purchase_spec->GetActive() && !purchase_spec->IsEmpty()) {
+      const Integer recNo = purchase_spec->GetRecNo();
+      purchase_spec->DisableControls();
+      auto back = MakeScopeExit([&] {
+        RestoreRecNo(purchase_spec, recNo);
+        purchase_spec->EnableControls();
+      });
+      for (purchase_spec->First(); !purchase_spec->GetEof(); purchase_spec->Next())
+        lines.push_back(SeenLine(purchase_spec));
+    }
+    CanClose = RunWriteShown(
+        db, purchase_spec,
+        {.Row = TSeenRow::ById(u"stk_purchase.purchase_doc", DocId),
+         .Children =
+             [&] {
+               LockChildren(db,
+                            u"select count(*) from (select id from stk_purchase.purchase_spec where "
+                            u"id_purchase_doc=:id order by id for update) t",
+                            DocId);
+               for (const TSeenRow& line : lines) line.LockUnchanged(db);
+               if (QueryValue(db,
+                              u"select count(*) from stk_purchase.purchase_spec where id_purchase_doc=:id",
+                              {{u"id", DocId}})
+                       .AsInteger() != static_cast<Integer>(lines.size()))
+                 throw ERowChanged(kRowChangedText);
+             },
+         .Statements =
+             [&] {
+               RunOnRow(
+                   DataModule6->cmd_all,
+                   u"UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=:id and state=0 and not exists "
+                   u"(select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=:id and "
+                   u"ps.state=0)",
+                   {{u"id", DocId}});
+             }});
   }
   ReopenOnRecNo(Form60->purchase_doc);
 }

@@ -11,6 +11,7 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Strings.h"
+#include "production/ReserveOperations.h"
 #include "stock/Unit44.h"
 #include "stock/Unit62.h"
 
@@ -125,23 +126,23 @@ void TForm63::Button1Click(TObject*) {
   // Added only while the request is drawn up and has no line of the item, whatever another user did
   // since the checks above. The item was picked from a list read earlier: one another user deleted
   // meanwhile is refused.
-  Variant added;
+  TADOConnection* db = DataModule6->ADO_DB;
+  bool twice = false;
   const bool written = RunWriteShown(
-      DataModule6->ADO_DB, nullptr,
-      {.Parents = {{u"cmn_inventory_items.inventory_items", ItemId}}, .Statements = [&] {
-         added = QueryValue(DataModule6->ADO_DB,
-                            u"INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, "
-                            u"gds_price, cnt_need) select "
-                            u":item, :cnt, pd.id, :price, :cnt from stk_purchase.purchase_doc pd where "
-                            u"pd.id=:doc and pd.state=0 "
-                            u"and not exists (select 1 from stk_purchase.purchase_spec ps where "
-                            u"ps.id_purchase_doc=pd.id and "
-                            u"ps.id_gds=:item) RETURNING id",
-                            {{u"item", ItemId}, {u"cnt", quantity}, {u"doc", doc}, {u"price", price}});
+      db, nullptr,
+      {.Parents = {{u"stk_purchase.purchase_doc", doc, true},
+                   {u"cmn_inventory_items.inventory_items", ItemId}},
+       .Statements = [&] {
+         twice = !QueryValue(db,
+                             u"select 1 from stk_purchase.purchase_spec where id_purchase_doc=:doc and "
+                             u"id_gds=:item limit 1",
+                             {{u"doc", doc}, {u"item", ItemId}})
+                      .IsNull();
+         if (!twice) AddPurchaseLine(db, doc, {ItemId, quantity, price, 0});
        }});
   if (!written) return;
-  if (added.IsNull()) {
-    ErrorBox(u"Строка не добавлена: заявку уже закрыли для редактирования или в ней есть эта позиция.");
+  if (twice) {
+    ErrorBox(u"Такая позиция есть в спецификации!");
     return;
   }
   RefreshPurchaseLists();

@@ -1,15 +1,18 @@
 // The take-over of purchase-request lines into a receipt order.
 #include "stock/Unit65.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
+#include "platform/rtl/Strings.h"
 #include "stock/Unit38.h"
 
 TForm65* Form65 = nullptr;
@@ -28,24 +31,68 @@ void TForm65::FormCreate(TObject*) {
                    Part(u"Button1", Button1), Part(u"Edit1", Edit1)});
 }
 
+namespace {
+
+// A chosen line as the list showed it, and its name for the user.
+struct TChosenLine {
+  TSeenRow Seen;
+  String Name;
+};
+
+// Why a line the list showed in purchase was not taken, as it stands under its lock.
+String NotTakenReason(TADOConnection* db, Integer line) {
+  const Variant state =
+      QueryValue(db, u"select state from stk_purchase.purchase_spec where id=:id", {{u"id", line}});
+  if (state.IsNull()) return u"её удалил другой пользователь";
+  if (state.AsInteger() == 0) return u"её вернули в оформление";
+  if (state.AsInteger() == 1) return u"её количество или цену изменил другой пользователь";
+  return u"её уже взял в приходный ордер другой пользователь";
+}
+
+}  // namespace
+
 void TForm65::Button2Click(TObject*) {
   TBookmarkListEh* selected = DBGridEh1->GetSelectedRows();
   if (purchase_spec->IsEmpty() || selected->GetCount() == 0) return;
-  std::vector<Integer> lines;
+  std::vector<TChosenLine> lines;
   for (Integer i = 0; i < selected->GetCount(); ++i) {
     purchase_spec->GotoBookmark(selected->GetItem(i));
-    lines.push_back(IntField(purchase_spec, u"id"));
+    lines.push_back({TSeenRow::Of(purchase_spec, u"stk_purchase.purchase_spec",
+                                  {{u"id_gds", u"id_ii"}, {u"cnt"}, {u"gds_price"}, {u"state"}}),
+                     u"«" + TrimmedField(purchase_spec, u"ii_s_caption") + u"» заявки № " +
+                         IntToStr(IntField(purchase_spec, u"id_purchase_doc"))});
   }
+  std::vector<Integer> ids;
+  for (const TChosenLine& line : lines) ids.push_back(line.Seen.Id());
+  std::sort(ids.begin(), ids.end());
   const Integer order = Form38->OrderId;
-  // All the chosen lines are taken over, or none. A line another user took meanwhile (no longer in
-  // purchase) is not taken twice.
-  RunWrite(DataModule6->ADO_DB, {.Statements = [&] {
-             for (Integer line : lines) {
-               const Variant taken = QueryValue(
-                   DataModule6->ADO_DB,
-                   u"UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=:id and state=1 RETURNING id",
-                   {{u"id", line}});
-               if (taken.IsNull()) continue;
+  TADOConnection* db = DataModule6->ADO_DB;
+  // The chosen lines as the list showed them go in one transaction; a line another user took, set back,
+  // changed or deleted meanwhile is left and told, the rest taken.
+  TRowsReport report;
+  String lastReason;
+  const bool written = RunWriteShown(
+      db, purchase_spec,
+      {.Parents = {{u"stk_stocks.stock_in", order}},
+       .Children =
+           [&] {
+             for (Integer id : ids)
+               QueryValue(db, u"select 1 from stk_purchase.purchase_spec where id=:id for update",
+                          {{u"id", id}});
+           },
+       .Statements =
+           [&] {
+             report = TRowsReport();
+             for (const TChosenLine& line : lines) {
+               try {
+                 line.Seen.LockUnchanged(db);
+               } catch (const ERowChanged&) {
+                 lastReason = NotTakenReason(db, line.Seen.Id());
+                 report.Refused(line.Name, lastReason);
+                 continue;
+               }
+               RunOnRow(DataModule6->cmd_all, u"UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=:id",
+                        {{u"id", line.Seen.Id()}});
                RunStatement(DataModule6->cmd_all,
                             u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, "
                             u"id_purchase_spec) "
@@ -53,9 +100,18 @@ void TForm65::Button2Click(TObject*) {
                             u"stk_purchase.purchase_spec ps join cmn_inventory_items.inventory_items ii on "
                             u"ii.id = ps.id_gds "
                             u"where ps.id=:id",
-                            {{u"order", order}, {u"id", line}});
+                            {{u"order", order}, {u"id", line.Seen.Id()}});
+               report.Done();
              }
            }});
+  if (!written) return;
   Reopen(Form38->spec_in);
-  Close();
+  if (report.AllDone()) {
+    Close();
+    return;
+  }
+  ReloadList(purchase_spec);
+  ErrorBox(lines.size() == 1
+               ? u"Строка " + lines.front().Name + u" не взята в приходный ордер: " + lastReason + u"."
+               : report.Text(u"взяты в приходный ордер"));
 }

@@ -52,73 +52,114 @@ void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer c
 }
 
 TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
+  return AcceptReceiptLine(db, command, TSeenRow::ById(u"stk_stocks.spec_in", lineId));
+}
+
+TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen) {
+  const Integer lineId = seen.Id();
+  // What the line hangs under, read before the locks and compared under them: the item's stock first,
+  // then the order (its warehouse held), the purchase request the line marks, the line as the user saw
+  // it and its purchase line.
+  auto before =
+      OpenRow(db,
+              u"select si.id_gds, si.id_stock_in, coalesce(ps.id_purchase_doc, 0) as id_purchase_doc "
+              u"from stk_stocks.spec_in si left join stk_purchase.purchase_spec ps on ps.id = "
+              u"si.id_purchase_spec where si.id=:line",
+              {{u"line", lineId}});
+  if (before->IsEmpty()) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
+  const Integer lineItem = IntField(before.get(), u"id_gds");
+  const Integer order = IntField(before.get(), u"id_stock_in");
+  const Integer request = IntField(before.get(), u"id_purchase_doc");
+  before->Close();
   TStockOutcome outcome = TStockOutcome::Done;
   RunWrite(
-      db, {.Statements = [&] {
-        const Integer lineItem = ItemOf(db, u"select id_gds from stk_stocks.spec_in where id=:line", lineId);
-        if (lineItem == 0) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
-        LockItemStock(db, lineItem);
-        // The line's row lock makes a second acceptance wait and then see it accepted.
-        auto line =
-            OpenRow(db,
-                    u"select case when si.accept then 1 else 0 end as accepted, si.id_gds, "
-                    u"coalesce(so.id_department, 0) as id_department from stk_stocks.spec_in si join "
-                    u"stk_stocks.stock_in so on so.id = si.id_stock_in where si.id=:line for update of si",
-                    {{u"line", lineId}});
-        if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
-        if (IntField(line.get(), u"accepted") != 0) {
-          outcome = TStockOutcome::AlreadyDone;
-          return;
-        }
-        const Integer item = IntField(line.get(), u"id_gds");
-        const Integer warehouse = IntField(line.get(), u"id_department");
-        line->Close();
-        if (warehouse <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
-        // Each stock row weighs by its quantity; the text keeps the server's exact decimal.
-        const Variant price = QueryValue(
-            db,
-            u"select case when t.cnt > 0 then round(t.amount / t.cnt, 6)::text end from (select "
-            u"coalesce((select sum(s.price * s.count) from stk_stocks.stock s where s.id_ii = si.id_gds), 0) "
-            u"+ "
-            u"si.price * si.cnt_gds as amount, coalesce((select sum(s.count) from stk_stocks.stock s where "
-            u"s.id_ii = si.id_gds), 0) + si.cnt_gds as cnt from stk_stocks.spec_in si where si.id = :line) t",
-            {{u"line", lineId}});
-        if (price.IsNull())
-          throw EWarehouseRefusal(
-              u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
-              u"Строка не принята.");
-        const TBoundValues values = {{u"line", lineId}, {u"w", warehouse}, {u"ii", item}, {u"n", price}};
-        const Integer row = StockRowOf(db, warehouse, item, 0);
-        if (row == 0) {
-          RunStatement(
-              command,
-              u"INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) select :w, :ii, si.cnt_gds, "
-              u"(:n)::numeric from stk_stocks.spec_in si where si.id=:line",
-              values);
-        } else {
-          RunStatement(
-              command,
-              u"UPDATE stk_stocks.stock SET count=count+(select si.cnt_gds from stk_stocks.spec_in si where "
-              u"si.id=:line) WHERE id=:row",
-              {{u"line", lineId}, {u"row", row}});
-        }
-        RunStatement(command, u"UPDATE stk_stocks.stock SET price=(:n)::numeric WHERE id_ii=:ii", values);
-        RunStatement(command, u"UPDATE stk_stocks.spec_in SET accept=true WHERE id=:line", values);
-        RunStatement(
-            command,
-            u"UPDATE stk_purchase.purchase_spec SET accept=true WHERE id=(select si.id_purchase_spec from "
-            u"stk_stocks.spec_in si where si.id=:line)",
-            values);
-        RunStatement(
-            command,
-            u"UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=(select ps.id_purchase_doc from "
-            u"stk_purchase.purchase_spec ps join stk_stocks.spec_in si on si.id_purchase_spec = ps.id where "
-            u"si.id=:line)",
-            values);
-        RunStatement(command,
-                     u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
-                     values);
-      }});
+      db,
+      {.Items = {lineItem},
+       .Parents = {{u"stk_stocks.stock_in", order, true}, {u"stk_purchase.purchase_doc", request, true}},
+       .Row = seen,
+       .Children =
+           [&] {
+             LockChildren(db,
+                          u"select count(*) from (select ps.id from stk_purchase.purchase_spec ps join "
+                          u"stk_stocks.spec_in si on si.id_purchase_spec = ps.id where si.id=:id for update "
+                          u"of ps) t",
+                          lineId);
+           },
+       .Statements =
+           [&] {
+             auto line = OpenRow(
+                 db,
+                 u"select case when si.accept then 1 else 0 end as accepted, si.id_gds, si.id_stock_in, "
+                 u"coalesce(ps.id_purchase_doc, 0) as id_purchase_doc, coalesce(so.id_department, 0) "
+                 u"as id_department from stk_stocks.spec_in si join stk_stocks.stock_in so on so.id = "
+                 u"si.id_stock_in left join stk_purchase.purchase_spec ps on ps.id = si.id_purchase_spec "
+                 u"where si.id=:line",
+                 {{u"line", lineId}});
+             if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
+             // A second acceptance waited on the line's lock and finds it accepted.
+             if (IntField(line.get(), u"accepted") != 0) {
+               outcome = TStockOutcome::AlreadyDone;
+               return;
+             }
+             const Integer item = IntField(line.get(), u"id_gds");
+             const Integer warehouse = IntField(line.get(), u"id_department");
+             // What was locked must be what the line hangs under still.
+             if (item != lineItem || IntField(line.get(), u"id_stock_in") != order ||
+                 IntField(line.get(), u"id_purchase_doc") != request)
+               throw EWarehouseRefusal(kRowChangedText);
+             line->Close();
+             if (warehouse <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
+             // Each stock row weighs by its quantity; the text keeps the server's exact decimal.
+             const Variant price = QueryValue(
+                 db,
+                 u"select case when t.cnt > 0 then round(t.amount / t.cnt, 6)::text end from (select "
+                 u"coalesce((select sum(s.price * s.count) from stk_stocks.stock s where s.id_ii = "
+                 u"si.id_gds), 0) "
+                 u"+ "
+                 u"si.price * si.cnt_gds as amount, coalesce((select sum(s.count) from stk_stocks.stock s "
+                 u"where "
+                 u"s.id_ii = si.id_gds), 0) + si.cnt_gds as cnt from stk_stocks.spec_in si where si.id = "
+                 u":line) t",
+                 {{u"line", lineId}});
+             if (price.IsNull())
+               throw EWarehouseRefusal(
+                   u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
+                   u"Строка не принята.");
+             const TBoundValues values = {{u"line", lineId}, {u"w", warehouse}, {u"ii", item}, {u"n", price}};
+             const Integer row = StockRowOf(db, warehouse, item, 0);
+             if (row == 0) {
+               RunStatement(command,
+                            u"INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) select :w, :ii, "
+                            u"si.cnt_gds, "
+                            u"(:n)::numeric from stk_stocks.spec_in si where si.id=:line",
+                            values);
+             } else {
+               RunStatement(command,
+                            u"UPDATE stk_stocks.stock SET count=count+(select si.cnt_gds from "
+                            u"stk_stocks.spec_in si where "
+                            u"si.id=:line) WHERE id=:row",
+                            {{u"line", lineId}, {u"row", row}});
+             }
+             RunStatement(command, u"UPDATE stk_stocks.stock SET price=(:n)::numeric WHERE id_ii=:ii",
+                          values);
+             RunStatement(command, u"UPDATE stk_stocks.spec_in SET accept=true WHERE id=:line", values);
+             RunStatement(command,
+                          u"UPDATE stk_purchase.purchase_spec SET accept=true WHERE id=(select "
+                          u"si.id_purchase_spec from "
+                          u"stk_stocks.spec_in si where si.id=:line)",
+                          values);
+             RunStatement(
+                 command,
+                 u"UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=(select ps.id_purchase_doc from "
+                 u"stk_purchase.purchase_spec ps join stk_stocks.spec_in si on si.id_purchase_spec = ps.id "
+                 u"where "
+                 u"si.id=:line)",
+                 values);
+             RunStatement(
+                 command,
+                 u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
+                 values);
+           }});
   return outcome;
 }
 

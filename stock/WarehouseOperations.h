@@ -18,7 +18,11 @@ enum class TStockOutcome { Done, AlreadyDone };
 // colourless stock row of the warehouse and item (made when missing); the new price
 // sum(price*count)/sum(count) over the item's whole stock and the line becomes the price of every
 // stock row of the item and its cost price; the line, its purchase line and purchase request are
-// marked. An accepted line is left alone (AlreadyDone).
+// marked. An accepted line is left alone (AlreadyDone). The line is locked after its item's stock, its
+// order and its purchase request, and compared with line, what the user saw of it: one changed or gone
+// meanwhile is refused (EWriteRefusal).
+TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, const TSeenRow& line);
+// As above for the line lineId whatever its values.
 TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId);
 
 // Posts a request line marked for posting (accept_stock 1) into finished-goods order orderId of

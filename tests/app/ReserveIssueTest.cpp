@@ -115,11 +115,7 @@ TEST_F(ReserveIssueTest, SupplyRequestsAskForExactlyWhatIsShortAndOnlyOnce) {
   // paint are free. Line 10: 50 brackets need 17.5 of sheet 1 (bought); 15 are free.
   Sql("update stk_stocks.stock set count = 10 where id_stock = 5 and id_ii = 9; "
       "update stk_stocks.stock set count = 5 where id_stock = 4 and id_ii = 7; "
-      "update stk_stocks.stock set count = 15 where id_stock = 4 and id_ii = 1; "
-      // A purchase line of line 8 for another item is no paint request.
-      "insert into stk_purchase.purchase_spec(id_purchase_doc, id_gds, id_app_spec, cnt, cnt_need) values "
-      "(3, 4, "
-      "8, 1, 1)");
+      "update stk_stocks.stock set count = 15 where id_stock = 4 and id_ii = 1");
   struct Case {
     Integer line;
     TSupplyKind kind;
