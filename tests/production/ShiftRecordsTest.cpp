@@ -467,7 +467,7 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
   struct Case {
     const char* name;
     std::string meanwhile;  // another user's statement, "$" standing for the record's id
-    bool split;             // "Сохранить", else "Выход"
+    Char button;            // 's' "Сохранить", 'x' "Выход", 'r' the brigade's "Удалить"
     std::string said;       // the last box; empty when none
     std::string after;      // the record's quantity, its copies and its brigade list
   };
@@ -478,11 +478,12 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
       "Невозможно сохранить данные в БД!\nЗапись не разделена между членами бригады. " + refused;
   const std::string notDropped = "Список бригады не удалён. " + refused;
   const Case cases[] = {
-      {"split", "", true, "", "3.000000/1/0"},
-      {"split of a record changed meanwhile", changed, true, notSplit, "5.000000/0/1"},
-      {"split of a record deleted meanwhile", gone, true, notSplit, "none/0/0"},
-      {"list dropped", "", false, "", "6.000000/0/0"},
-      {"list of a record changed meanwhile", changed, false, notDropped, "5.000000/0/1"},
+      {"split", "", u's', "", "3.000000/1/0"},
+      {"split of a record changed meanwhile", changed, u's', notSplit, "5.000000/0/1"},
+      {"split of a record deleted meanwhile", gone, u's', notSplit, "none/0/0"},
+      {"list dropped", "", u'x', "", "6.000000/0/0"},
+      {"list of a record changed meanwhile", changed, u'x', notDropped, "5.000000/0/1"},
+      {"member taken off the list", "", u'r', "", "6.000000/0/0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -497,10 +498,12 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
           ASSERT_EQ(Form11->fio_smena_gds->GetRecordCount(), 1);
           if (!c.meanwhile.empty())
             Sql(StringToUtf8(StringReplace(Utf8ToString(c.meanwhile), u"$", Utf8ToString(id), {})));
-          if (c.split)
-            Form11->Button9Click(nullptr);
-          else
-            Form11->Button2Click(nullptr);
+          if (c.button == u's') Form11->Button9Click(nullptr);
+          if (c.button == u'x') Form11->Button2Click(nullptr);
+          if (c.button == u'r') {
+            Form11->Button8Click(nullptr);
+            EXPECT_EQ(Form11->fio_smena_gds->GetRecordCount(), 0);
+          }
         },
         [] { Form45->Button1Click(nullptr); });
     if (c.said.empty()) {
