@@ -12,6 +12,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
 #include "platform/dbctrls/DBGrids.h"
+#include "platform/rtl/Strings.h"
 
 TForm22* Form22 = nullptr;
 
@@ -48,7 +49,6 @@ void TForm22::FormCreate(TObject*) {
   BindComponent(this, u"Button2", Button2);
   BindComponent(this, u"Button3", Button3);
   norm->SetConnection(DataModule6->ADO_DB);
-  norm->AfterOpen = TDataSetNotifyEvent(this, &TForm22::NormAfterOpen);
   AttachNorms(norm);
   // The grid's own question is not in Russian; its Ctrl+Del reaches the delete, which asks its own.
   DBGrid1->SetOptions(DBGrid1->GetOptions() - TDBGridOptions{dgConfirmDelete});
@@ -60,14 +60,41 @@ void TForm22::AttachNorms(TDataSet* norms) {
   norms->BeforeEdit = TDataSetNotifyEvent(this, &TForm22::NormBeforeEdit);
   norms->BeforePost = TDataSetNotifyEvent(this, &TForm22::NormBeforePost);
   norms->BeforeDelete = TDataSetNotifyEvent(this, &TForm22::NormBeforeDelete);
+  norms->AfterOpen = TDataSetNotifyEvent(this, &TForm22::NormAfterOpen);
+  if (norms->GetActive()) NormAfterOpen(norms);
 }
 
 TDataSet* TForm22::Norms() const { return DataSource1->GetDataSet(); }
 
-void TForm22::NormAfterOpen(TDataSet*) {
-  norm->SetSort(u"norma ASC");
-  if (auto* price = dynamic_cast<TNumericField*>(norm->FindField(u"price")))
+void TForm22::NormAfterOpen(TDataSet* norms) {
+  if (norms == norm) norm->SetSort(u"norma ASC");
+  if (auto* price = dynamic_cast<TNumericField*>(norms->FindField(u"price")))
     price->SetDisplayFormat(u"#0.00#");
+  // The fields' own parsing refuses in English, and too large a number would reach the server.
+  for (const Char* name : {u"norma", u"price", u"prize"})
+    if (TField* field = norms->FindField(name))
+      field->OnSetText = TFieldSetTextEvent(this, &TForm22::NormCellSetText);
+}
+
+void TForm22::NormCellSetText(TField* field, const String& text) {
+  // An emptied cell is written as the column's default, 0.
+  if (Trim(text).empty()) {
+    field->Clear();
+    return;
+  }
+  Variant value;
+  const String refusal = ColumnNumberRefusal(DataModule6->ADO_DB, Trim(text), u"accounts_dep.norm",
+                                             field->GetFieldName(), value);
+  if (!refusal.empty()) {
+    // Named as the grid's title names the column.
+    String caption = field->GetFieldName();
+    TDBGridColumns* columns = DBGrid1->GetColumns();
+    for (int i = 0; i < columns->GetCount(); ++i)
+      if (columns->GetItem(i)->GetFieldName() == caption)
+        caption = columns->GetItem(i)->GetTitle()->GetCaption();
+    throw EWriteRefusal(u"Поле «" + caption + u"». " + refusal);
+  }
+  field->SetAsFloat(value.AsDouble());
 }
 
 void TForm22::NormBeforeEdit(TDataSet* norms) { seen_ = SeenNorm(norms); }

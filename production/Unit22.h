@@ -46,6 +46,8 @@ class TForm22 : public TForm {
   void NormBeforePost(TDataSet* DataSet);
   void NormBeforeDelete(TDataSet* DataSet);
   void NormAfterOpen(TDataSet* DataSet);
+  // A typed cell is bounded by its column before it reaches the row.
+  void NormCellSetText(TField* Sender, const String& Text);
   TSeenRow seen_;  // the row being edited, as the list showed it before the edit
 };
 

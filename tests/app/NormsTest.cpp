@@ -208,6 +208,58 @@ TEST_F(NormsTest, ANormChangedOrDeletedMeanwhileIsRefusedInRussianWhicheverWayIt
   }
 }
 
+// A typed cell is bounded by its column before anything is written: the field's own parsing refused in
+// English, and a number the column cannot hold reached the server.
+TEST_F(NormsTest, ATypedCellTheColumnCannotHoldIsRefusedInRussianBeforeTheWrite) {
+  StartAs("milena");
+  OpenOperation(10001);
+  const std::string noNumber = "Здесь нужно число: цифры и одна запятая, например 12,5.";
+  struct Case {
+    const Char* column;
+    const Char* typed;
+    std::string said;      // the refusal; empty when the cell takes it
+    std::string expected;  // the norm of 20 afterwards
+  };
+  const Case cases[] = {
+      {u"norma", u"2147483647", "", "2147483647:35.5:10"},
+      {u"norma", u"2147483648", "Поле «Норматив». ", "20:35.5:10"},
+      {u"norma", u"2,5", "Поле «Норматив». Здесь нужно целое число.", "20:35.5:10"},
+      {u"prize", u"-1", "Поле «Премия, %». Число не может быть меньше нуля.", "20:35.5:10"},
+      {u"prize", u"1e5", "Поле «Премия, %». " + noNumber, "20:35.5:10"},
+      {u"price", u"INF", "Поле «Цена». " + noNumber, "20:35.5:10"},
+      {u"price", u"NAN", "Поле «Цена». " + noNumber, "20:35.5:10"},
+      {u"price", u"1.2.3", "Поле «Цена». " + noNumber, "20:35.5:10"},
+      {u"price", u"10000000000000000000000", "Поле «Цена». ", "20:35.5:10"},
+      {u"price", u"41,25", "", "20:41.25:10"},
+  };
+  for (const bool inMemory : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(StringToUtf8(c.column) + " " + StringToUtf8(c.typed) +
+                   (inMemory ? ", in-memory list" : ""));
+      DemoNorms();
+      TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+      OnNorms(inMemory, [&](TDataSet* list) {
+        Locate(list, u"norma", u"20");
+        Form22->DBGrid1ColEnter(nullptr);
+        std::string said;
+        try {
+          list->FieldByName(c.column)->SetText(c.typed);
+        } catch (const Exception& e) {
+          said = StringToUtf8(e.Message());
+        }
+        EXPECT_EQ(said.substr(0, c.said.size()), c.said);
+        EXPECT_EQ(said.empty(), c.said.empty()) << said;
+        Form22->Button1Click(nullptr);
+      });
+      EXPECT_EQ(boxes.Count(), 0) << StringToUtf8(boxes.Last().Text);
+      EXPECT_EQ(
+          Scalar("select norma || ':' || price::float8 || ':' || prize from accounts_dep.norm where o_id = "
+                 "10001 order by id limit 1"),
+          c.expected);
+    }
+  }
+}
+
 TEST_F(NormsTest, TheLastNormStaysWhetherTheButtonOrTheGridsCtrlDelDeletes) {
   StartAs("milena");
   OpenOperation(10001);
