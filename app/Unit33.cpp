@@ -161,9 +161,9 @@ void TForm33::Button4Click(TObject*) {
             DataModule6->ADO_DB, processes,
             {.Parents = {{u"cmn_inventory_items.inventory_items", ProductId},
                          {u"cmn_inventory_items.inventory_items", SourceItemId}},
+             .Row = listed ? seen : TSeenRow(),
              .Statements = [&] {
                if (!listed) throw ERowChanged(kRowChangedText);
-               seen.LockUnchanged(DataModule6->ADO_DB);
                RunOnRow(
                    DataModule6->cmd_all,
                    u"UPDATE mnf_proc_tech.proc_tech SET s_caption=:caption, id_inventory_items=:product, "
