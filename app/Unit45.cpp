@@ -254,10 +254,14 @@ String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
     RunWrite(db, {.Items = items, .Row = SeenShiftRecord(list), .Statements = [&] {
                     // A list read after another user's acceptance shows it accepted and matches: the
                     // server would pass over it, and the master would be told it was done.
-                    if (Trim(QueryValue(db, u"select coalesce(ok, '') from accounts_dep.smena where id=:id",
-                                        {{u"id", id}})
-                                 .AsString()) == u"ok")
-                      throw EWriteRefusal(u"уже принята");
+                    const String ok = Trim(
+                        QueryValue(db,
+                                   u"select coalesce((select coalesce(ok, '') from accounts_dep.smena where "
+                                   u"id=:id), 'gone')",
+                                   {{u"id", id}})
+                            .AsString());
+                    if (ok == u"gone") throw ERowChanged(kRowChangedText);
+                    if (ok == u"ok") throw EWriteRefusal(u"уже принята");
                     if (QueryValue(db, u"select count(*) from accounts_dep.smena_gds_use where id_smena=:id",
                                    {{u"id", id}})
                             .AsInteger() == 0)

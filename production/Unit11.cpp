@@ -636,35 +636,36 @@ void TForm11::SaveExisting() {
   const TDateTime day = DateOf(DTimeP->GetDateTime());
   // The record shown, as it was read; never the list's current row, which may have moved since.
   try {
-    RunWrite(DataModule6->ADO_DB, {.Statements = [&] {
-               // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
-               // that comes later waits for this save.
-               const Variant ok = QueryValue(DataModule6->ADO_DB,
-                                             u"select ok from accounts_dep.smena where id = :id for update",
-                                             {{u"id", ShiftRecordId}});
-               if (VarIsEmpty(ok) || VarIsNull(ok))
-                 throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                 u" не найдена: её удалили.");
-               if (Trim(VarToStr(ok)) == u"ok")
-                 throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                 u" уже принята мастером, изменить её нельзя.");
-               // Another user's change of the record since the journal showed it is not overwritten.
-               SeenRecord.LockUnchanged(DataModule6->ADO_DB);
-               LockParent(DataModule6->ADO_DB, u"cmn_contractor.person", WorkerId);
-               RunOnRow(SmenaIU,
-                        u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
-                        u"id=:id and "
-                        u"ok<>'ok'",
-                        {{u"w", WorkerId},
-                         {u"t", hours},
-                         {u"b", defects},
-                         {u"d", Variant::FromDate(day)},
-                         {u"id", ShiftRecordId}});
-               // The former worker's or day's cell loses the record's hours, the new one gets them.
-               RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
-               if (WorkerId != RecordWorkerId || day != RecordDay)
-                 RewriteShiftHours(WorkerId, RecordShift, day);
-             }});
+    // The worker first, then the record: the house order of parents before the row.
+    RunWrite(
+        DataModule6->ADO_DB,
+        {.Parents = {{u"cmn_contractor.person", WorkerId}}, .Statements = [&] {
+           // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
+           // that comes later waits for this save.
+           const Variant ok =
+               QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id for update",
+                          {{u"id", ShiftRecordId}});
+           if (VarIsEmpty(ok) || VarIsNull(ok))
+             throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                             u" не найдена: её удалили.");
+           if (Trim(VarToStr(ok)) == u"ok")
+             throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                             u" уже принята мастером, изменить её нельзя.");
+           // Another user's change of the record since the journal showed it is not overwritten.
+           SeenRecord.LockUnchanged(DataModule6->ADO_DB);
+           RunOnRow(SmenaIU,
+                    u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
+                    u"id=:id and "
+                    u"ok<>'ok'",
+                    {{u"w", WorkerId},
+                     {u"t", hours},
+                     {u"b", defects},
+                     {u"d", Variant::FromDate(day)},
+                     {u"id", ShiftRecordId}});
+           // The former worker's or day's cell loses the record's hours, the new one gets them.
+           RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
+           if (WorkerId != RecordWorkerId || day != RecordDay) RewriteShiftHours(WorkerId, RecordShift, day);
+         }});
   } catch (const EWriteRefusal& changed) {
     Form45->ReopenShiftList(true);
     ErrorBox(changed.Message());
