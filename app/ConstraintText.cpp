@@ -74,11 +74,12 @@ String ConstraintRefusalText(const String& constraintName) {
   return String();
 }
 
-String RefusedConstraintName(const String& serverText) {
-  const String mark = u"constraint \"";
-  const size_t at = serverText.find(mark);
+String QuotedAfter(const String& text, const String& mark, bool last) {
+  const size_t at = last ? text.rfind(mark) : text.find(mark);
   if (at == String::npos) return String();
   const size_t from = at + mark.size();
-  const size_t to = serverText.find(u'"', from);
-  return to == String::npos ? String() : serverText.substr(from, to - from);
+  const size_t to = text.find(u'"', from);
+  return to == String::npos ? String() : text.substr(from, to - from);
 }
+
+String RefusedConstraintName(const String& serverText) { return QuotedAfter(serverText, u"constraint \""); }

@@ -9,3 +9,7 @@ String ConstraintRefusalText(const String& constraintName);
 
 // The name of the rule a refusal's server text names (`constraint "name"`); empty when it names none.
 String RefusedConstraintName(const String& serverText);
+
+// The name the server quotes after mark in text ("constraint \"", "table \""): the first one, or with
+// last the last one; empty when there is none.
+String QuotedAfter(const String& text, const String& mark, bool last = false);

@@ -78,14 +78,7 @@ String KindOfRows(const String& table) {
 }
 
 // The table the server names as still referring to the row: the last «table "..."» of its text.
-String ReferringTable(const String& text) {
-  const String mark = u"table \"";
-  const size_t at = text.rfind(mark);
-  if (at == String::npos) return String();
-  const size_t from = at + mark.size();
-  const size_t to = text.find(u'"', from);
-  return to == String::npos ? String() : text.substr(from, to - from);
-}
+String ReferringTable(const String& text) { return QuotedAfter(text, u"table \"", true); }
 
 bool HasCyrillic(const String& text) {
   for (Char c : text)
