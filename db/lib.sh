@@ -75,10 +75,14 @@ kiv_apply_database_settings() {
 }
 
 # Fingerprint of everything the template is built from; a changed file rebuilds the template.
-# The demo data is dated relative to the day it is loaded, so a new day rebuilds it as well.
+# The demo data is dated relative to the server's day it is loaded on (current_date), so a new day of
+# the server's rebuilds it as well: the server's day, not this machine's, which a test's faked clock or
+# another time zone moves. Taken before a build loads the data, a day that turns during the build
+# leaves the older day in the fingerprint, and so one more rebuild, never a template called current
+# whose data is a day old.
 kiv_source_fingerprint() {
   {
-    date +%F
+    kiv_query postgres "SELECT current_date"
     cat "$KIV_DB_DIR"/schema/*.sql "$KIV_DB_DIR"/seed.sql "$KIV_DB_DIR"/roles.sql \
       "$KIV_DB_DIR"/demo-passwords "$KIV_DB_DIR"/create-database "$KIV_DB_DIR"/lib.sh
   } | sha1sum | cut -c1-40
