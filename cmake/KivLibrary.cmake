@@ -91,6 +91,11 @@ function(kiv_tests_here out)
   endif()
 endfunction()
 
+# A fixture named *DesktopTest needs an X desktop with a window manager: it runs only under the
+# desktop wrapper its folder registers (tools/desktop, KIV_DESKTOP_TESTS=1, its own ctest entry
+# desktop_*), and is left out of the binary's plain entries, where it could only skip.
+set(KIV_NOT_DESKTOP "-*DesktopTest.*")
+
 # kiv_test(<target> DEPS <libs>... [LABELS <labels>...] [NO_UNITY])
 # Builds every *Test.cpp of the current folder into one GoogleTest binary registered with ctest.
 # The files are compiled in batches of eight (a unity build): most of a test file's compile time is
@@ -145,7 +150,8 @@ function(kiv_test target)
     kiv_test_shards(${target} "${files}" ${per_shard} ${properties})
     return()
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 5 PROPERTIES ${properties})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 5 TEST_FILTER ${KIV_NOT_DESKTOP}
+                       PROPERTIES ${properties})
 endfunction()
 
 # Under the sanitizers a process spends over a second of processor time before its first test
@@ -157,6 +163,7 @@ function(kiv_test_shards target files per_shard)
   set(count 0)
   foreach(file ${files})
     file(STRINGS ${file} cases REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(FILTER cases EXCLUDE REGEX "^[A-Z_]+\\([A-Za-z0-9_]*DesktopTest,")
     list(LENGTH cases n)
     math(EXPR count "${count} + ${n}")
   endforeach()
@@ -169,7 +176,8 @@ function(kiv_test_shards target files per_shard)
     set(name ${target}/${index})
     add_test(NAME ${name} COMMAND ${target})
     set_tests_properties(${name} PROPERTIES ${ARGN})
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index}
+                                                         GTEST_FILTER=${KIV_NOT_DESKTOP})
   endforeach()
 endfunction()
 
