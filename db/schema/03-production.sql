@@ -214,6 +214,7 @@ CREATE TABLE accounts_dep.smena (
   time integer NOT NULL DEFAULT 0,
   ok varchar(2) NOT NULL DEFAULT 'no',
   vvod timestamp NOT NULL DEFAULT now(),
+  -- A code, not an item: 1 primer, above 1 a paint colour, 0 or below none.
   color integer NOT NULL DEFAULT 0,
   id_doc integer,
   id_doc_item integer,

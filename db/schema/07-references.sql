@@ -166,11 +166,6 @@ CREATE TRIGGER person_temp_require_record
   BEFORE INSERT OR UPDATE OF id_smena ON accounts_dep.person_temp
   FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
     'accounts_dep.smena', 'id_smena', 'Запись журнала смен № %s удалена другим пользователем.');
--- The paint of a painting record (0 for none).
-CREATE TRIGGER smena_require_paint
-  BEFORE INSERT OR UPDATE OF color ON accounts_dep.smena
-  FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
-    'cmn_inventory_items.inventory_items', 'color', 'ТМЦ № %s удалена другим пользователем.');
 
 CREATE TRIGGER app_doc_restrict_delete
   BEFORE DELETE ON mnf_app.app_doc
@@ -190,9 +185,6 @@ CREATE TRIGGER stock_restrict_delete
   FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete(
     'accounts_dep.smena', 'id_cons_use',
     'accounts_dep.smena_gds_use', 'id_cons_use');
-CREATE TRIGGER inventory_items_restrict_delete
-  BEFORE DELETE ON cmn_inventory_items.inventory_items
-  FOR EACH ROW EXECUTE FUNCTION public.kiv_restrict_delete('accounts_dep.smena', 'color');
 
 -- A norm prices an operation of a process or a kind of hourly work: the id tells which.
 CREATE FUNCTION accounts_dep.norm_require_operation() RETURNS trigger

@@ -1972,6 +1972,10 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   // Cell sizes without the grid line that the options draw with them.
   Integer GetDataColWidth(Integer col) const;
   void SetDataColWidth(Integer col, Integer value);
+  // A visible column's width and its grid cell's: the cell adds the vertical line and, for the first
+  // visible column, the group indents.
+  Integer ColumnWidthToCellWidth(Integer visibleIndex, Integer width);
+  Integer CellWidthToColumnWidth(Integer visibleIndex, Integer cellWidth);
   Integer GetDataRowHeight(Integer row) const;
   void SetDataRowHeight(Integer row, Integer value);
   Integer GetTitleRowHeight() const { return titleRowHeight_; }

@@ -93,7 +93,9 @@ void TCustomDBGridEh::ChangeColWidth(Integer index, Integer width) {
     TCustomDBAxisGridEh::ChangeColWidth(index, width);
     return;
   }
-  // The first column's cell also holds the group indents, which the other columns have not.
+  // The cell's width holds its line, which the column's width does not; the first column's cell also
+  // holds the group indents, which the other columns have not.
+  if (width > 0 && options_.Contains(dgColLines)) width -= GetGridLineWidth();
   if (GetVisibleColumns()->IndexOf(column) == 0) width -= GetExtraFirstColumnWidth();
   TDBGridColumnsEh* columns = GetColumns();
   TDBGridEhSelectionCols* selected = selection_->GetColumns();
@@ -147,15 +149,15 @@ void TCustomDBGridEh::WriteBackColWidths() {
     // A cell sized past its column's limits comes back within them before anything is scaled from it.
     for (Integer i = 0; i < visible->GetCount() && DataColToGridCol(i) < GetFullColCount(); ++i) {
       const Integer col = DataColToGridCol(i);
-      const Integer extra = i == 0 ? GetExtraFirstColumnWidth() : 0;
-      const Integer cell = visible->GetColumn(i)->ConstrainWidth(GetColWidths(col) - extra) + extra;
+      const Integer cell = ColumnWidthToCellWidth(
+          i, visible->GetColumn(i)->ConstrainWidth(CellWidthToColumnWidth(i, GetColWidths(col))));
       if (cell != GetColWidths(col)) SetColWidths(col, cell);
     }
     for (Integer i = 0; i < visible->GetCount(); ++i) {
       const Integer col = DataColToGridCol(i);
       if (col >= GetFullColCount()) break;
       TColumnEh* column = visible->GetColumn(i);
-      const Integer now = GetColWidths(col) - (i == 0 ? GetExtraFirstColumnWidth() : 0);
+      const Integer now = CellWidthToColumnWidth(i, GetColWidths(col));
       const Integer old = column->GetWidth();
       if (now == old) continue;
       if (autoFit && optionsEh_.Contains(dghResizeWholeRightPart)) {

@@ -96,15 +96,14 @@ void TCustomDBGridEh::CalcRowHeights() {
 
 void TCustomDBGridEh::UpdateColWidths() {
   TColumnsEhList* visible = GetVisibleColumns();
-  // The first visible column holds the group indents besides its own width.
-  const Integer extra = GetExtraFirstColumnWidth();
   const bool panel = IsRowPanelActive();
   const Integer colLine = options_.Contains(dgColLines) ? GetGridLineWidth() : 0;
   for (Integer i = 0; i < visible->GetCount(); ++i) {
     const Integer col = DataColToGridCol(i);
-    // In the row panel the first grid column is the whole panel; the others take no room.
+    // A column's width is what its cell shows: the vertical line comes on top of it. In the row panel
+    // the first grid column is the whole panel; the others take no room.
     const Integer width = panel ? (i == 0 ? gridMasterCellWidth_ + colLine : 0)
-                                : visible->GetColumn(i)->GetWidth() + (i == 0 ? extra : 0);
+                                : ColumnWidthToCellWidth(i, visible->GetColumn(i)->GetWidth());
     if (col < GetFullColCount() && GetColWidths(col) != width) SetColWidths(col, width);
   }
   if (indicatorOffset_ > 0) {
@@ -225,6 +224,16 @@ void TCustomDBGridEh::SetRowSizingAllowed(bool value) {
   ApplyBaseOptions();
 }
 
+Integer TCustomDBGridEh::ColumnWidthToCellWidth(Integer visibleIndex, Integer width) {
+  return width + (visibleIndex == 0 ? GetExtraFirstColumnWidth() : 0) +
+         (options_.Contains(dgColLines) ? GetGridLineWidth() : 0);
+}
+
+Integer TCustomDBGridEh::CellWidthToColumnWidth(Integer visibleIndex, Integer cellWidth) {
+  return std::max(0, cellWidth - (visibleIndex == 0 ? GetExtraFirstColumnWidth() : 0) -
+                         (options_.Contains(dgColLines) ? GetGridLineWidth() : 0));
+}
+
 Integer TCustomDBGridEh::GetDataColWidth(Integer col) const {
   return GetColWidths(col) - (options_.Contains(dgColLines) ? GetGridLineWidth() : 0);
 }
@@ -275,9 +284,10 @@ void TCustomDBGridEh::FitColWidths() {
       else
         base += c->GetInitWidth();
     }
-    // The room left of the vertical bar: a column under the bar would hide its right part. A cell's
-    // width holds its line, and the first column's cell also holds the group indents.
+    // The room left of the vertical bar: a column under the bar would hide its right part. Each cell
+    // adds its line to the column's width, and the first column's cell also holds the group indents.
     target = std::max(GetGridClientWidth(), minAutoFitWidth_) - fixedPart - GetExtraFirstColumnWidth();
+    if (options_.Contains(dgColLines)) target -= visible->GetCount() * GetGridLineWidth();
     if (indicatorOffset_ > 0) target -= GetColWidths(0);
     target = std::max(0, target);
     if (base <= 0) return;

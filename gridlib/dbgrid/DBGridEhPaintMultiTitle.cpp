@@ -62,12 +62,16 @@ Integer TCustomDBGridEh::Union(Integer from, Integer to, const String& text, Int
   node.Items.assign(at, last + 1);
   *at = group;
   siblings.erase(at + 1, last + 1);
+  // Each child brings its width and the line at its right; the group's own line stands at the last
+  // child's, so the group is as wide as its children and the lines between them.
+  Integer sum = 0;
   for (const Integer child : node.Items) {
     TDBGridMultiTitleNodeEh& c = headTree_[static_cast<size_t>(child)];
     c.Parent = group;
     c.Height -= height;
-    node.Width += c.Width;
+    sum += node.VLineWidth + c.Width;
   }
+  node.Width = node.VLineWidth > 0 ? sum - node.VLineWidth : sum;
   headTree_.push_back(node);
   return group;
 }
@@ -85,13 +89,18 @@ void TCustomDBGridEh::CreateFieldTree(Integer leafHeight) {
     leaf.NodeType = gmtnColumnTitleEh;
     leaf.Parent = 0;
     leaf.Height = leafHeight;
-    leaf.Width = column->GetFullWidth();
+    // The title's width leaves out its vertical line, which the grid line or the title's own draws; a
+    // hidden column's width offsets that line, so it widens no group.
+    const bool colLines = options_.Contains(dgColLines);
+    leaf.Width = column->GetVisible() ? column->GetFullWidth() : (colLines ? -1 : 0);
     leaf.WIndent = column->GetTitle()->GetSortMarker() != smNoneEh ? 16 : 0;
     // A filter button that always shows takes its room from the caption, which wraps the sooner.
     const Integer filterButton = column->GetTitle()->GetFilterButtonAreaWidth();
     if (filterButton > 0 && stFilter_ && stFilter_->GetFilterButtonDrawTime() == fbdtAlwaysEh)
       leaf.WIndent += filterButton;
     leaf.VLineWidth = titleParams_->GetVertLines() ? 1 : 0;
+    if (leaf.VLineWidth > 0 && !colLines) --leaf.Width;
+    if (leaf.VLineWidth == 0 && colLines) ++leaf.Width;
     headTree_[0].Items.push_back(static_cast<Integer>(headTree_.size()));
     leafOfColumn_.push_back(static_cast<Integer>(headTree_.size()));
     headTree_.push_back(leaf);
@@ -196,11 +205,15 @@ void TCustomDBGridEh::PaintSuperTitles(Integer leaf, const TRect& leafRect) {
        p = headTree_[static_cast<size_t>(p)].Parent) {
     TDBGridMultiTitleNodeEh& node = headTree_[static_cast<size_t>(p)];
     Integer left = childRect.Left;
+    // A title's cell is its width and its vertical line.
+    const auto span = [this](Integer n) {
+      return headTree_[static_cast<size_t>(n)].Width + headTree_[static_cast<size_t>(n)].VLineWidth;
+    };
     for (const Integer sibling : node.Items) {
       if (sibling == child) break;
-      left -= headTree_[static_cast<size_t>(sibling)].Width;
+      left -= span(sibling);
     }
-    const TRect rect(left, childRect.Top - node.Height, left + node.Width, childRect.Top);
+    const TRect rect(left, childRect.Top - node.Height, left + span(p), childRect.Top);
     if (!node.Drawn) {
       node.Drawn = true;
       TDBGridDrawTitleCellParamsEh* params = &titleCellDrawState_;

@@ -19,9 +19,12 @@ void TDBGridPrintServiceEh::CalcScaledCellSizes() {
   if (!grid_) return;
   TColumnsEhList* columns = grid_->GetVisibleColumns();
   std::vector<String> titles;
+  // A cell on the screen is the column's width and its line beside it; the printed cell draws its line
+  // inside, so it takes both.
+  const Integer line = grid_->GetDBOptions().Contains(dgColLines) ? grid_->GetGridLineWidth() : 0;
   for (Integer i = 0; i < columns->GetCount(); ++i) {
     TColumnEh* column = columns->GetColumn(i);
-    colWidths_.push_back(static_cast<Integer>(column->GetWidth() * GetScaleX()));
+    colWidths_.push_back(static_cast<Integer>((column->GetWidth() + line) * GetScaleX()));
     titles.push_back(column->GetTitle()->GetCaption());
   }
   const Integer rowHeight = static_cast<Integer>(std::max(grid_->GetDefaultRowHeight(), 1) * GetScaleY());

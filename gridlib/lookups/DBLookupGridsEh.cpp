@@ -882,10 +882,11 @@ void TDBLookupGridEh::ColWidthsChanged() {
   Integer width = GetWidth() - GetClientWidth();
   // The fitted columns leave the vertical bar its room; right to left the width setter adds it.
   if (!UseRightToLeftAlignment()) width += RightToLeftWidthExtra();
-  // A column's cell holds its line: the fitted cells fill the client to its edge.
+  // Each cell adds its line to the column's width: the fitted cells fill the client to its edge.
   if (IndicatorVisible()) width += GetColWidths(0);
   TColumnsEhList* visible = GetVisibleColumns();
-  for (Integer i = 0; i < visible->GetCount(); ++i) width += visible->GetColumn(i)->GetWidth();
+  const Integer line = GetDBOptions().Contains(dgColLines) ? GetGridLineWidth() : 0;
+  for (Integer i = 0; i < visible->GetCount(); ++i) width += visible->GetColumn(i)->GetWidth() + line;
   SetColResizedControlWidth(width);
   TDBGridColumnsEh* columns = GetColumns();
   for (Integer i = 0; i < columns->GetCount(); ++i) {

@@ -1245,6 +1245,16 @@ Integer TCustomSQLDataDriverEh::DefaultUpdateRecord(TMemTableDataEh* memTableDat
   return DoUpdateRecord(memTableData, memRec);
 }
 
+bool TCustomSQLDataDriverEh::WritesAnything() const {
+  const TDynaSQLOptionsEh options = FDynaSQLParams->GetOptions();
+  if (options.Contains(dsoDynamicSQLUpdateEh) || options.Contains(dsoDynamicSQLInsertEh) ||
+      options.Contains(dsoDynamicSQLDeleteEh))
+    return true;
+  for (const auto* command : {FUpdateCommand.get(), FInsertCommand.get(), FDeleteCommand.get()})
+    if (command && command->GetCommandText()->GetCount() > 0) return true;
+  return false;
+}
+
 Integer TCustomSQLDataDriverEh::DoUpdateRecord(TMemTableDataEh* memTableData, TMemoryRecordEh* memRec) {
   if (GetResolveToDataSet()) return TDataDriverEh::DefaultUpdateRecord(memTableData, memRec);
   TDynaSQLOptionsEh options = FDynaSQLParams->GetOptions();
@@ -1265,9 +1275,10 @@ Integer TCustomSQLDataDriverEh::DoUpdateRecord(TMemTableDataEh* memTableData, TM
     if (command && command->GetCommandText()->GetCount() == 0) command = nullptr;
   }
   if (!command) {
-    // A change no statement carries would be counted as applied and lost; only a record edited back to
-    // what it was has nothing to write.
-    if (status == usModified || status == usInserted || status == usDeleted) {
+    // A driver that writes nothing (no generated statements, no write command) leaves the changes to
+    // the table alone. Where a write was expected and no statement came of it, the change would be
+    // counted as applied and lost; only a record edited back to what it was has nothing to write.
+    if ((status == usModified || status == usInserted || status == usDeleted) && WritesAnything()) {
       if (status == usModified && !HasChangedValues(memRec)) return 0;
       throw EDatabaseError(NoStatementMessage(dynamic ? FDynaSQLParams->GetUpdateTable() : String()));
     }

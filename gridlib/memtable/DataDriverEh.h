@@ -380,6 +380,8 @@ class TCustomSQLDataDriverEh : public TDataDriverEh {
   virtual void CommandTextChanged(TCustomSQLCommandEh* command);
   virtual Integer DefaultExecuteCommand(TCustomSQLCommandEh* command, TDataSet*& cursor, bool& freeOnEof);
   virtual Integer DoUpdateRecord(TMemTableDataEh* memTableData, TMemoryRecordEh* memRec);
+  // Whether the driver writes changes at all: a generated statement or a write command is set.
+  bool WritesAnything() const;
   virtual Integer ExecuteCommand(TCustomSQLCommandEh* command, TDataSet*& cursor, bool& freeOnEof);
   virtual bool FilterTextSupported();
   virtual IConnectionProviderEh* GetConnectionProvider() { return nullptr; }

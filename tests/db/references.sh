@@ -79,4 +79,19 @@ SELECT pg_temp.kiv_check('a new reference-like column is caught', true,
   EXISTS (SELECT 1 FROM pg_temp.reference_columns() r WHERE r.col LIKE '%.kiv_probe.id_thing'));
 SQL
 kiv_sql_checks econom "$script"
+
+# A shift record's colour is a code (1 primer, above 1 a paint colour, 0 or below none), not an item:
+# any code is saved, and an item whose id equals a code is deleted like any other.
+record() {
+  echo "INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, color)
+    VALUES ('2024-03-05', 1, 9, 12, 10002, 12.34, 1, 8, $1)"
+}
+for code in 0 -2 1; do
+  kiv_expect_ok "a shift record with colour $code" sys "$(record "$code")"
+done
+item=$(kiv_as sys -c "INSERT INTO cmn_inventory_items.inventory_items (marka) VALUES ('Краска без записей') RETURNING id")
+kiv_expect_ok "a shift record whose colour code is a new item's id" sys "$(record "$item")"
+kiv_expect_ok "that item deleted" sys "DELETE FROM cmn_inventory_items.inventory_items WHERE id = $item"
+kiv_expect "the records keep their codes" "-2 0 1 $item" \
+  "$(kiv_as sys -c "SELECT string_agg(color::text, ' ' ORDER BY color) FROM accounts_dep.smena WHERE cena = 12.34")"
 kiv_done

@@ -167,44 +167,82 @@ inline void CheckTheIndicatorArrowAndTheFunnel(TDBGridEh* grid, TColumnEh* colum
   column->GetSTFilter()->SetExpressionStr(u"");
 }
 
-// A group title of multi-level titles covers its columns' cells exactly, also over a hidden column, and
-// stands over its first cell when a later cell paints it (the first scrolled out of view). A column's
-// line lies within its width here, so the group is as wide as its columns together. The grid has three
-// columns or more; the rectangle checked is the one handed to the title drawing, with the group's own
-// line at its right, where the last cell's line is.
+// A column's width is what its cell shows; the vertical line stands beside it, outside the width: a
+// column of 60 takes 61 pixels, its background reaching 60 pixels and the line the 61st. A group title
+// of multi-level titles takes its columns' widths and the lines between them (60 + 1 + 70 = 131 over
+// columns of 60 and 70), its own line standing where its last cell's is; it covers its cells exactly,
+// also over a hidden column, and stands over its first cell when a later cell paints it (the first
+// scrolled out of view). The grid has three columns or more and two records or more; the rectangle
+// checked is the one handed to the title drawing, which leaves the group's line out.
 inline void CheckAGroupTitleCoversItsCellsExactly(TDBGridEh* grid) {
   TDBGridColumnsEh* columns = grid->GetColumns();
   for (Integer i = 0; i < 3; ++i) columns->GetColumn(i)->GetTitle()->SetCaption(u"Группа|" + IntToStr(i + 1));
+  columns->GetColumn(2)->GetTitle()->SetCaption(u"Отдельно");
   for (Integer i = 0; i < 3; ++i) columns->GetColumn(i)->SetWidth(60 + 10 * i);
   grid->GetTitleParams()->SetMultiTitle(true);
   grid->GetTitleParams()->SetVertLines(true);
   ASSERT_TRUE(grid->GetDBOptions().Contains(dgColLines));
+  ASSERT_EQ(grid->GetGridLineWidth(), 1);
   std::vector<TRect> groups;
   grid->OnDrawTitleCell = [&groups](TCustomDBGridEh*, TCanvas*, const TRect& rect,
                                     TDBGridDrawTitleCellParamsEh* params, bool&) {
     if (params->Column == nullptr && params->MultiTitleNode > 0) groups.push_back(rect);
   };
+  std::unique_ptr<TBitmap> picture;
   auto paintedGroup = [&]() {
     groups.clear();
     grid->Invalidate();
-    CaptureControl(grid);
+    picture = CaptureControl(grid);
     return groups.empty() ? TRect() : groups.front();
   };
-  auto cell = [grid](Integer index, bool withLines) {
+  auto cell = [grid](Integer index, bool withLines, Integer row = 0) {
     TColumnEh* column = grid->GetColumns()->GetColumn(index);
-    return grid->CellRect(grid->DataColToGridCol(grid->GetVisibleColumns()->IndexOf(column)), 0, withLines);
+    return grid->CellRect(grid->DataColToGridCol(grid->GetVisibleColumns()->IndexOf(column)), row, withLines);
   };
+  ProcessPendingEvents();
+  TRect group = paintedGroup();
+  ASSERT_EQ(groups.size(), 1u) << "painted once";
+  // The second record's row: not the current one, its background one colour across.
+  const Integer row = grid->TopDataOffset() + 1;
+  for (Integer i = 0; i < 3; ++i) {
+    SCOPED_TRACE("column " + std::to_string(i));
+    const Integer width = columns->GetColumn(i)->GetWidth();
+    EXPECT_EQ(grid->GetColWidths(grid->DataColToGridCol(i)), width + 1);
+    const TRect whole = cell(i, true, row), inside = cell(i, false, row);
+    EXPECT_EQ(whole.Width(), width + 1);
+    EXPECT_EQ(inside.Width(), width);
+    // Above the text: the background from the cell's left to its width, then the line.
+    const Integer y = inside.Top + 1;
+    const TColor background = PixelAt(picture.get(), whole.Left, y);
+    EXPECT_EQ(PixelAt(picture.get(), whole.Left + width - 1, y), background);
+    EXPECT_NE(PixelAt(picture.get(), whole.Left + width, y), background);
+  }
+  const auto& tree = grid->GetHeadTree();
+  const Integer parent = tree[static_cast<size_t>(grid->LeafOf(0))].Parent;
+  ASSERT_GT(parent, 0);
+  EXPECT_EQ(tree[static_cast<size_t>(parent)].Width, 131);
+  EXPECT_EQ(group.Left, cell(0, true).Left);
+  EXPECT_EQ(group.Width(), 131);
+  {
+    // The group's fill reaches 131 pixels; its line, the 132nd, is the second cell's line.
+    const Integer y = group.Top + 1;
+    const TColor fill = PixelAt(picture.get(), group.Left + 1, y);
+    EXPECT_EQ(PixelAt(picture.get(), group.Left + 130, y), fill);
+    EXPECT_NE(PixelAt(picture.get(), group.Left + 131, y), fill);
+    EXPECT_EQ(group.Left + 131, cell(1, true).Right - 1);
+  }
+  columns->GetColumn(2)->GetTitle()->SetCaption(u"Группа|3");
   for (const bool middleHidden : {false, true}) {
     SCOPED_TRACE(middleHidden ? "the middle column hidden" : "all shown");
     columns->GetColumn(1)->SetVisible(!middleHidden);
     ProcessPendingEvents();
-    const TRect group = paintedGroup();
+    group = paintedGroup();
     ASSERT_EQ(groups.size(), 1u) << "painted once";
     EXPECT_EQ(group.Left, cell(0, true).Left);
     EXPECT_EQ(group.Right, cell(2, false).Right) << "the group's line on the last cell's";
-    const auto& tree = grid->GetHeadTree();
-    const Integer parent = tree[static_cast<size_t>(grid->LeafOf(0))].Parent;
-    EXPECT_EQ(tree[static_cast<size_t>(parent)].Width, cell(2, true).Right - cell(0, true).Left);
+    const auto& groups3 = grid->GetHeadTree();
+    const Integer over3 = groups3[static_cast<size_t>(grid->LeafOf(0))].Parent;
+    EXPECT_EQ(groups3[static_cast<size_t>(over3)].Width, middleHidden ? 60 + 1 + 80 : 60 + 1 + 70 + 1 + 80);
   }
   columns->GetColumn(1)->SetVisible(true);
   // Painted from the second cell, the first being out of view.
@@ -213,7 +251,7 @@ inline void CheckAGroupTitleCoversItsCellsExactly(TDBGridEh* grid) {
   grid->SetLeftCol(grid->DataColToGridCol(1));
   ProcessPendingEvents();
   ASSERT_TRUE(cell(0, true).IsEmpty());
-  const TRect group = paintedGroup();
+  group = paintedGroup();
   ASSERT_FALSE(groups.empty());
   EXPECT_EQ(group.Left, cell(1, true).Left - grid->GetColWidths(grid->DataColToGridCol(0)));
   grid->SetLeftCol(grid->DataColToGridCol(0));

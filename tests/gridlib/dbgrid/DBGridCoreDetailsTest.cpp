@@ -84,7 +84,8 @@ TEST_F(DBGridCoreDetailsTest, NodesKnowTheirKindAndDepthAndAUnionOutsideOneLevel
   EXPECT_EQ(Node(kind).Parent, group);
   EXPECT_EQ(Node(group).Parent, vid);
   EXPECT_EQ(Node(vid).Items, std::vector<Integer>{group});
-  EXPECT_EQ(Node(group).Width, Node(kind).Width + Node(name).Width);
+  // The new title takes its children's widths and the line between them.
+  EXPECT_EQ(Node(group).Width, Node(kind).Width + Node(kind).VLineWidth + Node(name).Width);
 }
 
 TEST_F(DBGridCoreDetailsTest, GroupTitlesSpanTheirVisibleColumnsAndTheGroupIndents) {
@@ -93,8 +94,10 @@ TEST_F(DBGridCoreDetailsTest, GroupTitlesSpanTheirVisibleColumnsAndTheGroupInden
   ProcessPendingEvents();
   const Integer group = Node(grid_->LeafOf(1)).Parent;
   ASSERT_GT(group, 0);
-  EXPECT_EQ(Node(grid_->LeafOf(2)).Width, 0);
-  EXPECT_EQ(Node(group).Width, Column(u"KIND")->GetWidth() + Column(u"AMOUNT")->GetWidth());
+  // A hidden column's width offsets its line: it takes no room in the group title.
+  ASSERT_TRUE(grid_->GetDBOptions().Contains(dgColLines));
+  EXPECT_EQ(Node(grid_->LeafOf(2)).Width + Node(grid_->LeafOf(2)).VLineWidth, 0);
+  EXPECT_EQ(Node(group).Width, Column(u"KIND")->GetWidth() + 1 + Column(u"AMOUNT")->GetWidth());
   // Grouped by a field, the first visible column also holds the group indents: so does its title.
   TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
   auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
@@ -104,7 +107,8 @@ TEST_F(DBGridCoreDetailsTest, GroupTitlesSpanTheirVisibleColumnsAndTheGroupInden
   const Integer extra = grid_->GetExtraFirstColumnWidth();
   ASSERT_GT(extra, 0);
   EXPECT_EQ(Node(grid_->LeafOf(0)).Width, Column(u"ID")->GetWidth() + extra);
-  EXPECT_EQ(Node(grid_->LeafOf(0)).Width, grid_->GetColWidths(grid_->DataColToGridCol(0)));
+  EXPECT_EQ(Node(grid_->LeafOf(0)).Width + Node(grid_->LeafOf(0)).VLineWidth,
+            grid_->GetColWidths(grid_->DataColToGridCol(0)));
 }
 
 // A right click on a group-footer cell whose item the user may customize offers the kinds its field
@@ -350,7 +354,7 @@ TEST_F(DBGridCoreDetailsTest, AutomaticWidthsOfAGroupedGridEndAtTheClientsEdge) 
 }
 
 // Sizing the grouped first column of a column selection sizes every selected column alike, the group
-// indents of the first cell left out.
+// indents and the line of the first cell left out.
 TEST_F(DBGridCoreDetailsTest, SizingTheGroupedFirstOfSelectedColumnsGivesThemAllItsWidth) {
   TDBGridEhDataGroupsEh* groups = grid_->GetDataGrouping();
   auto* level = static_cast<TDBGridEhDataGroupLevelEh*>(groups->GetGroupLevels()->Add());
@@ -368,8 +372,9 @@ TEST_F(DBGridCoreDetailsTest, SizingTheGroupedFirstOfSelectedColumnsGivesThemAll
   SendMouseUp(grid_, mbLeft, TPoint(id.Right + 20, id.Top + 3));
   ProcessPendingEvents();
   EXPECT_NEAR(grid_->GetColWidths(grid_->DataColToGridCol(0)), id.Width() + 20, 2);
+  ASSERT_TRUE(grid_->GetDBOptions().Contains(dgColLines));
   EXPECT_EQ(Column(u"ID")->GetWidth(),
-            grid_->GetColWidths(grid_->DataColToGridCol(0)) - grid_->GetExtraFirstColumnWidth());
+            grid_->GetColWidths(grid_->DataColToGridCol(0)) - grid_->GetExtraFirstColumnWidth() - 1);
   EXPECT_EQ(Column(u"NAME")->GetWidth(), Column(u"ID")->GetWidth());
 }
 

@@ -108,7 +108,7 @@ TEST_F(DBGridPeripheryTest, GroupRowsSpanTheColumnsOnceInTheirLevelColoursWithIn
   ASSERT_TRUE(grid_->IsGroupingWorksWithLevel());
   // Three levels and the shifted fold: the first column holds three indent steps.
   EXPECT_EQ(grid_->GetExtraFirstColumnWidth(), 3 * TCustomDBGridEh::GroupIndentWidth);
-  EXPECT_EQ(grid_->GetColWidths(grid_->DataColToGridCol(0)), 90 + 3 * TCustomDBGridEh::GroupIndentWidth);
+  EXPECT_EQ(grid_->GetDataColWidth(grid_->DataColToGridCol(0)), 90 + 3 * TCustomDBGridEh::GroupIndentWidth);
 
   std::map<TGroupDataTreeNodeEh*, int> asked;
   grid_->OnDataGroupGetRowParams = [&](TCustomDBGridEh*, TGroupDataTreeNodeEh* node, TGroupRowParamsEh*) {

@@ -519,7 +519,8 @@ TEST_F(DBGridInputTest, SizedWidthsReachTheColumnsAndSelectedColumnsSizeTogether
   SendMouseUp(grid_, mbLeft, TPoint(r.Right + 40, r.Top + 3));
   ProcessPendingEvents();
   EXPECT_NEAR(Column(u"QTY")->GetWidth(), r.Width() + 40, 2);
-  EXPECT_EQ(grid_->GetColWidths(qtyCol), Column(u"QTY")->GetWidth());
+  // The cell shows the column's width; its line stands beside it.
+  EXPECT_EQ(grid_->GetDataColWidth(qtyCol), Column(u"QTY")->GetWidth());
   EXPECT_GE(notices, 1);
   // Sizing one of the selected columns sizes them all.
   TDBGridEhSelectionCols* cols = grid_->GetSelection()->GetColumns();
@@ -1496,12 +1497,14 @@ TEST_F(DBGridInputWidthsTest, WithTracingTheWidthFollowsTheMouseBeforeTheRelease
   EXPECT_NEAR(Column(u"QTY")->GetWidth(), qty.Width() + 10, 2);
   EXPECT_EQ(grid_->GetGridState(), gsNormalEh);
   EXPECT_EQ(GetCaptureControl(), nullptr);
-  // Narrowed past its left edge the column keeps one pixel.
+  // Narrowed past its left edge the column's cell keeps one pixel: its line, the width beside it none.
   const TRect now = Title(u"QTY");
   SendMouseDown(grid_, mbLeft, TPoint(now.Right - 1, now.Top + 3));
   SendMouseMove(grid_, TPoint(now.Left - 20, now.Top + 3), {ssLeft});
   SendMouseUp(grid_, mbLeft, TPoint(now.Left - 20, now.Top + 3));
-  EXPECT_EQ(Column(u"QTY")->GetWidth(), 1);
+  ASSERT_TRUE(grid_->GetDBOptions().Contains(dgColLines));
+  EXPECT_EQ(grid_->GetColWidths(grid_->DataColToGridCol(Column(u"QTY")->GetIndex())), 1);
+  EXPECT_EQ(Column(u"QTY")->GetWidth(), 0);
 }
 
 TEST_F(DBGridInputWidthsTest, APressedTitleIsDownOnlyWhileTheMouseStaysOverIt) {

@@ -107,7 +107,7 @@ TEST_F(DBGridTest, ColumnsFollowTheFieldsUntilTheyAreDefinedByHand) {
   ASSERT_EQ(grid_->GetColumns()->GetCount(), 3);
   Column(u"NAME")->GetTitle()->SetCaption(u"Наименование");
   Column(u"NAME")->SetWidth(150);
-  EXPECT_EQ(grid_->GetColWidths(grid_->DataColToGridCol(1)), 150);
+  EXPECT_EQ(grid_->GetDataColWidth(grid_->DataColToGridCol(1)), 150);
 
   // Stored columns survive reopening, a column of a missing field stays, unbound.
   TColumnEh* lost = grid_->GetColumns()->Add();

@@ -508,6 +508,42 @@ TEST_F(AdoDataDriverTest, WrittenCommandsTakeRecordValuesAndMacroValuesAsParamet
   for (const String& text : sent) EXPECT_EQ(text.find(u"Brien"), String::npos) << StringToUtf8(text);
 }
 
+// A driver that only reads (no generated statements, no write command) leaves the table's edits,
+// inserts and deletes to the table, posted at once or applied from the cache; the server keeps its rows.
+TEST_F(AdoDataDriverTest, ASelectOnlyDriverKeepsTheTablesOwnEditsAndWritesNothing) {
+  driver_->GetDynaSQLParams()->SetOptions({});
+  const std::vector<std::string> server = ServerRows(connection_);
+  ASSERT_GE(server.size(), 3u);
+  const std::vector<String>& sent = RecordSentTexts();
+  for (const bool cached : {true, false}) {
+    SCOPED_TRACE(cached ? "cached" : "posted at once");
+    table_->SetCachedUpdates(cached);
+    table_->Open();
+    std::vector<std::string> expected = TableRows();
+    table_->First();
+    table_->Edit();
+    table_->FieldByName(u"s_caption")->SetAsString(u"Только здесь");
+    table_->Post();
+    const std::string first = expected.front();
+    const size_t caption = first.find('|') + 1;
+    expected.front() = first.substr(0, caption) + "Только здесь" + first.substr(first.find('|', caption));
+    table_->Last();
+    table_->Delete();
+    expected.pop_back();
+    if (cached) {
+      EXPECT_EQ(table_->ApplyUpdates(-1), 2);
+    }
+    EXPECT_FALSE(table_->HasCachedChanges());
+    EXPECT_EQ(TableRows(), expected);
+    table_->Close();
+  }
+  const auto written = std::count_if(sent.begin(), sent.end(), [](const String& text) {
+    return text.find(u"select") != 0;
+  });
+  EXPECT_EQ(written, 0) << "only reads were sent";
+  EXPECT_EQ(ServerRows(connection_), server);
+}
+
 TEST_F(AdoDataDriverTest, ATableWithoutDataSaysSo) {
   driver_->SetADOConnection(nullptr);
   EXPECT_THROW(table_->Open(), Exception);

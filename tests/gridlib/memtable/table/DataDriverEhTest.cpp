@@ -527,9 +527,10 @@ TEST_F(SqlDriverTest, AnUpdateThatChangedNoRowIsAnErrorNotAnApplication) {
   SetSQLDataDriverResolver(std::move(previous));
 }
 
-// A change that no statement carries is refused and stays pending, never counted as applied; a record
-// edited back to what it was has nothing to write.
-TEST_F(SqlDriverTest, AChangeNoStatementCarriesIsRefusedAndStaysPending) {
+// Where the driver writes (generated statements or a write command), a change that no statement
+// carries is refused and stays pending, never counted as applied; a record edited back to what it was
+// has nothing to write. A driver that writes nothing at all leaves the change to the table.
+TEST_F(SqlDriverTest, AChangeNoStatementCarriesIsRefusedWhereAWriteWasExpected) {
   auto resolver = std::make_unique<TSQLDataDriverResolver>();
   resolver->OnExecuteCommand = [](TCustomSQLDataDriverEh*, TCustomSQLCommandEh*, TDataSet*& cursor, bool&,
                                   bool& processed) -> Integer {
@@ -546,19 +547,36 @@ TEST_F(SqlDriverTest, AChangeNoStatementCarriesIsRefusedAndStaysPending) {
   same->SetDataValue(2, dvvValueEh, String(u"nut"));
   same->Post();
   EXPECT_EQ(driver_->ApplyUpdates(store_.get()), 1);
-  // Generated statements asked for, but the field list names nothing to write.
-  driver_->GetDynaSQLParams()->SetOptions({dsoDynamicSQLUpdateEh});
+  struct Case {
+    const char* what;
+    TDynaSQLOptionsEh options;
+    const Char* insertSQL;
+    bool refused;
+  };
+  const Case cases[] = {
+      // Generated statements asked for, but the field list names nothing to write.
+      {"generated", {dsoDynamicSQLUpdateEh}, u"", true},
+      {"a command for inserts only", {}, u"insert into GOODS (NAME) values (:NAME)", true},
+      {"no write command at all", {}, u"", false},
+  };
   driver_->GetDynaSQLParams()->SetUpdateFields(u"");
-  for (const bool dynamic : {true, false}) {
-    SCOPED_TRACE(dynamic ? "generated" : "no command at all");
-    if (!dynamic) driver_->GetDynaSQLParams()->SetOptions({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver_->GetDynaSQLParams()->SetOptions(c.options);
+    driver_->SetInsertSQL(c.insertSQL);
     TMemoryRecordEh* rec = Fetched();
     rec->Edit();
     rec->SetDataValue(2, dvvValueEh, String(u"bolt"));
     rec->Post();
-    EXPECT_THROW(driver_->ApplyUpdates(store_.get()), EDatabaseError);
-    EXPECT_EQ(rec->GetUpdateStatus(), usModified);
-    store_->GetRecordsList()->CancelUpdates();
+    if (c.refused) {
+      EXPECT_THROW(driver_->ApplyUpdates(store_.get()), EDatabaseError);
+      EXPECT_EQ(rec->GetUpdateStatus(), usModified);
+      store_->GetRecordsList()->CancelUpdates();
+    } else {
+      EXPECT_EQ(driver_->ApplyUpdates(store_.get()), 1);
+      EXPECT_EQ(rec->GetUpdateStatus(), usUnmodified);
+      EXPECT_EQ(VarToStr(rec->GetDataValue(2, dvvValueEh)), u"bolt");
+    }
   }
 }
 
