@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -268,10 +269,14 @@ class TPivotKeyOrderEh {
   // Ranks the fields at these positions of the records' data; progress is called now and then and
   // may raise to cancel. Values no comparison can order raise a clear error. With columns, field k
   // is read from the records' column columns[k] instead, or holds 0 everywhere where that is -1.
+  // With keep, the ranks and orders found for the same records before serve again: the caller knows
+  // that no value of them changed since.
   void Rank(std::vector<TMemoryRecordEh*> records, const std::vector<Integer>& fieldIndexes,
-            TMTDataStructEh* structure, const TProgress& progress, const std::vector<Integer>& columns = {});
+            TMTDataStructEh* structure, const TProgress& progress, const std::vector<Integer>& columns = {},
+            bool keep = false);
+  // Forgets the records, the ranks and the orders.
   void Clear();
-  // Hands the records list over, emptied but with its room, and forgets the ranks.
+  // Hands the records list over; the ranks and orders stay for a Rank that keeps them.
   std::vector<TMemoryRecordEh*> ReleaseRecords();
   const std::vector<TMemoryRecordEh*>& Records() const { return FRecords; }
   TMemoryRecordEh* Record(uint32_t position) const { return FRecords[position]; }
@@ -288,13 +293,21 @@ class TPivotKeyOrderEh {
   std::vector<Variant> KeyValues(uint32_t position, const std::vector<Integer>& fieldIndexes) const;
 
  private:
-  const std::vector<uint32_t>& RanksOf(Integer fieldIndex) const;
+  struct TRanked {
+    std::vector<uint32_t> Ranks;
+    uint32_t Count = 0;
+  };
+  const TRanked& RankedOf(Integer fieldIndex) const;
+  const std::vector<uint32_t>& RanksOf(Integer fieldIndex) const { return RankedOf(fieldIndex).Ranks; }
+  // The columns an order by these fields depends on (fields of one value everywhere left out).
+  std::vector<Integer> OrderColumns(const std::vector<Integer>& fieldIndexes) const;
   std::vector<TMemoryRecordEh*> FRecords;
-  // By field index; a field not ranked has none.
-  std::vector<std::vector<uint32_t>> FRanks;
-  // By field index: the records' column that holds it, -1 for 0 everywhere.
+  // By the records' column (-1: 0 everywhere); kept while the records stay.
+  std::map<Integer, TRanked> FByColumn;
+  // By field index: the records' column that holds it, -1 for 0 everywhere; -2 for a field not ranked.
   std::vector<Integer> FColumns;
-  std::vector<uint32_t> FRankCount;
+  // The orders found, by the columns they follow; kept while the records stay.
+  mutable std::map<std::vector<Integer>, std::vector<uint32_t>> FOrders;
 };
 
 // ---- Pivot fields and value definitions ----
@@ -642,12 +655,20 @@ class TPivotDataSourceEh : public TComponent {
   // The source records that stand for the base records of the running build, with their key ranks,
   // which of them the filters pass, and their order by rows then columns (the order the store takes).
   TPivotKeyOrderEh FBaseKeys;
+  // Hears of every change of the source table's records, so a build knows whether what FBaseKeys and
+  // FBaseValues read from them still holds: FSourceChanges counts the news, FKeysChanges is the count
+  // when they last read.
+  std::unique_ptr<TRecordsListNotificatorEh> FSourceWatch;
+  UInt64 FSourceChanges = 0;
+  UInt64 FKeysChanges = 0;
   std::vector<bool> FBaseVisible;
   // A value field's values by base position, read once: the scans go through them in key order, so
   // numbers of one kind (with Nulls) are kept as eight bytes each and the scans' jumps touch little memory.
   struct TBaseValueColumn {
     // The kind of every number kept in Bits; varVariant when the values are kept in Values.
     TVarType Kind = varEmpty;
+    // The source column read (-1: 0 everywhere), -2 before the first read.
+    Integer Column = -2;
     std::vector<uint64_t> Bits;
     std::vector<Variant> Values;
     // The value of bits as Bits keeps them.
@@ -661,6 +682,8 @@ class TPivotDataSourceEh : public TComponent {
   std::vector<std::vector<uint64_t>> FScanBits;
   void GatherScanValues(const std::vector<uint32_t>& positions);
   Variant ScanValue(Integer column, size_t step, uint32_t position) const;
+  // The value field is summed and its values are doubles kept as bits: its sums need no calculator.
+  bool PlainSum(Integer valueField) const;
   std::vector<uint32_t> FRowsColsOrder;
   // FRowsColsOrder without the positions the filters hide (used only while a filter is set).
   std::vector<uint32_t> FVisibleRowsColsOrder;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/memtable/DataDriverEh.h"
@@ -86,6 +87,33 @@ constexpr size_t kLookAhead = 16;
 // those very bits as a value keeps Variants.
 constexpr uint64_t kNullBits = 0x7FF4DEADBEEF0001ULL;
 
+// The sums of a compact double value column at each level of a scan: the additions the Sum calculator
+// makes, in the same order (so to the same bits), without a Variant and a call per value and level.
+struct TLevelSums {
+  std::vector<double> Sum;
+  std::vector<char> Any;
+  explicit TLevelSums(size_t levels) : Sum(levels, 0), Any(levels, 0) {}
+  void Add(uint64_t bits, size_t levels) {
+    if (bits == kNullBits) return;
+    const double x = std::bit_cast<double>(bits);
+    for (size_t i = 0; i < levels; ++i) {
+      Sum[i] = Any[i] ? Sum[i] + x : x;
+      Any[i] = 1;
+    }
+  }
+  Variant Result(size_t level) const { return Any[level] ? Variant(Sum[level]) : Variant::Null(); }
+  void Reset(size_t level) { Any[level] = 0; }
+};
+
+// Level sums for each value field that plain says is a Sum of such a column; none for the others.
+std::vector<std::optional<TLevelSums>> MakeLevelSums(Integer fields, size_t levels,
+                                                     const std::function<bool(Integer)>& plain) {
+  std::vector<std::optional<TLevelSums>> sums(static_cast<size_t>(fields));
+  for (Integer j = 0; j < fields; ++j)
+    if (plain(j)) sums[static_cast<size_t>(j)].emplace(levels);
+  return sums;
+}
+
 // Two structures whose fields stream alike: same names, kinds and properties.
 bool SameFields(TMTDataStructEh* a, TMTDataStructEh* b) {
   if (a->GetCount() != b->GetCount()) return false;
@@ -129,6 +157,7 @@ TPivotDataSourceEh::TPivotDataSourceEh(TComponent* owner)
 }
 
 TPivotDataSourceEh::~TPivotDataSourceEh() {
+  FSourceWatch.reset();
   FFullBaseTable->Close();
   FFullBaseTable->ShareStoreOf(nullptr);
 }
@@ -322,6 +351,9 @@ void TPivotDataSourceEh::CreateSourceTableStruct() {
   // The base store is filled again from the new rows, when a build over them is looked at.
   FBaseBuilt = false;
   FBaseOrder.clear();
+  // What the builds kept of the old rows goes with them.
+  FBaseKeys.Clear();
+  FBaseValues.clear();
   if (!FBaseMap.empty()) FBaseFillPending = true;
   FSourceTable->ResetTable();
   TMTDataStructEh* target = FSourceTable->Struct();
@@ -687,10 +719,28 @@ void TPivotDataSourceEh::RankBase() {
   // The source records stand for the base records at the same positions: base field f is the source
   // column FBaseMap[f], or 0 everywhere.
   TRecordsListEh* list = FSourceTable->Records();
-  // The list of the build before keeps its room.
+  // The list of the build before keeps its room. The same records, unchanged since (no notification of
+  // the list between), keep the ranks, orders and values read from them: a later build over the same
+  // rows does not rank them again.
   std::vector<TMemoryRecordEh*> records = FBaseKeys.ReleaseRecords();
-  records.resize(static_cast<size_t>(list->GetCount()));
-  for (Integer r = 0; r < list->GetCount(); ++r) records[static_cast<size_t>(r)] = list->GetRec(r);
+  const size_t count = static_cast<size_t>(list->GetCount());
+  if (!FSourceWatch) {
+    FSourceWatch = std::make_unique<TRecordsListNotificatorEh>(nullptr);
+    FSourceWatch->OnDataEvent = [this](TMemoryRecordEh*, Integer, TRecordsListNotification) {
+      ++FSourceChanges;
+    };
+    FSourceWatch->OnRecordMoved = [this](TMemoryRecordEh*, Integer, Integer) { ++FSourceChanges; };
+  }
+  bool same = FSourceWatch->GetDataObject() == FSourceTable->GetMemTableData() &&
+              FKeysChanges == FSourceChanges && records.size() == count;
+  FSourceWatch->SetDataObject(FSourceTable->GetMemTableData());
+  records.resize(count);
+  for (size_t r = 0; r < count; ++r) {
+    TMemoryRecordEh* rec = list->GetRec(static_cast<Integer>(r));
+    same = same && records[r] == rec;
+    records[r] = rec;
+  }
+  FKeysChanges = FSourceChanges;
   FBaseVisible.assign(records.size(), true);
   if (!FFilters.empty())
     for (size_t r = 0; r < records.size(); ++r)
@@ -702,15 +752,18 @@ void TPivotDataSourceEh::RankBase() {
         }
   // Each value built in its place: no default value is written first and then replaced.
   FBaseValues.resize(static_cast<size_t>(FV));
-  for (Integer v = 0; v < FV; ++v)
-    FBaseValues[static_cast<size_t>(v)].Fill(
-        records, FBaseMap[static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v)]);
+  for (Integer v = 0; v < FV; ++v) {
+    TBaseValueColumn& values = FBaseValues[static_cast<size_t>(v)];
+    const Integer column =
+        FBaseMap[static_cast<size_t>(FR) + static_cast<size_t>(FC) + static_cast<size_t>(v)];
+    if (!same || values.Column != column) values.Fill(records, column);
+  }
   FBaseKeys.Rank(
       std::move(records), Range(0, FR + FC), FBaseTable->Struct(),
       [this] {
         if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
       },
-      std::vector<Integer>(FBaseMap.begin(), FBaseMap.begin() + FR + FC));
+      std::vector<Integer>(FBaseMap.begin(), FBaseMap.begin() + FR + FC), same);
 }
 
 void TPivotDataSourceEh::TBaseValueColumn::Fill(const std::vector<TMemoryRecordEh*>& records,
@@ -718,6 +771,7 @@ void TPivotDataSourceEh::TBaseValueColumn::Fill(const std::vector<TMemoryRecordE
   Bits.clear();
   Values.clear();
   Kind = varEmpty;
+  Column = column;
   Bits.reserve(records.size());
   if (column < 0) {
     Kind = varInteger;
@@ -812,12 +866,7 @@ void TPivotDataSourceEh::StoreBaseOrder() {
   FBaseOrder = std::move(FRowsColsOrder);
   FRowsColsOrder.clear();
   FVisibleRowsColsOrder.clear();
-  FBaseKeys.Clear();
-  // The columns keep their room for the next build (a million values are fresh pages each time).
-  for (TBaseValueColumn& column : FBaseValues) {
-    column.Bits.clear();
-    column.Values.clear();
-  }
+  // The key ranks, orders and value columns stay for the next build over the same rows.
   // A base table in sight takes the order now; one out of sight when it is next looked at.
   if (FBaseTable->GetActive() || FFullBaseTable->GetActive()) FillBaseStore();
 }
@@ -965,6 +1014,11 @@ std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>> TPivotData
   return row;
 }
 
+bool TPivotDataSourceEh::PlainSum(Integer valueField) const {
+  return FActualValueFields->GetPivotFieldValueInfo(valueField)->GetSumFunction() == svtSumEh &&
+         FBaseValues[static_cast<size_t>(valueField)].Kind == varDouble;
+}
+
 void TPivotDataSourceEh::MakeResultAggrTable() {
   const UInt64 start = GetTickCount();
   ReportBuildProgress(37);
@@ -981,6 +1035,8 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
   const Integer K = FR + FC;
   std::vector<std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>>> calc;
   for (Integer i = 0; i <= K; ++i) calc.push_back(MakeCalculatorRow());
+  std::vector<std::optional<TLevelSums>> sums =
+      MakeLevelSums(FV, static_cast<size_t>(K) + 1, [this](Integer j) { return PlainSum(j); });
   const std::vector<Integer> keys = Range(0, K);
   TRecordsListEh* list = FResultAggrTable->Records();
   list->BeginUpdate();
@@ -990,6 +1046,11 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     TMemoryRecordEh* rec = FResultAggrTable->AppendStored();
     for (Integer k = 0; k < K; ++k) SetStored(rec, k, k < i ? prev[static_cast<size_t>(k)] : Variant());
     for (Integer j = 0; j < FV; ++j) {
+      if (auto& sum = sums[static_cast<size_t>(j)]) {
+        SetStored(rec, K + j, sum->Result(static_cast<size_t>(i)));
+        sum->Reset(static_cast<size_t>(i));
+        continue;
+      }
       auto& calculator = calc[static_cast<size_t>(i)][static_cast<size_t>(j)];
       SetStored(rec, K + j, calculator->FinalizeAggregation());
       calculator->ResetAggrHolder();
@@ -1008,6 +1069,10 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
       for (Integer i = K; i > breaks[r]; --i) emit(prev, i);
     }
     for (Integer j = 0; j < FV; ++j) {
+      if (auto& sum = sums[static_cast<size_t>(j)]) {
+        sum->Add(FScanBits[static_cast<size_t>(j)][r], static_cast<size_t>(K) + 1);
+        continue;
+      }
       const Variant value = ScanValue(j, r, positions[r]);
       for (Integer i = 0; i <= K; ++i) calc[static_cast<size_t>(i)][static_cast<size_t>(j)]->AggrValue(value);
     }
@@ -1031,8 +1096,10 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     last = FResultAggrTable->AppendStored();
     SetStored(last, K + FV, Variant(1));
   }
-  for (Integer j = 0; j < FV; ++j)
-    SetStored(last, K + j, calc[0][static_cast<size_t>(j)]->FinalizeAggregation());
+  for (Integer j = 0; j < FV; ++j) {
+    const auto& sum = sums[static_cast<size_t>(j)];
+    SetStored(last, K + j, sum ? sum->Result(0) : calc[0][static_cast<size_t>(j)]->FinalizeAggregation());
+  }
   ReportBuildProgress(40);
   LogTimeMetric(u"  MakeResultAggrTable", start);
 }
@@ -1067,6 +1134,8 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
   const Integer K = FC + FR;
   std::vector<std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>>> calc;
   for (Integer i = 0; i <= K; ++i) calc.push_back(MakeCalculatorRow());
+  std::vector<std::optional<TLevelSums>> sums =
+      MakeLevelSums(FV, static_cast<size_t>(K), [this](Integer j) { return PlainSum(j); });
   // The kept column fields, the column fields aggregated away (one empty value each), the row fields.
   std::vector<Integer> keys = Range(FR, level);
   keys.resize(static_cast<size_t>(FC), -1);
@@ -1077,13 +1146,19 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
   auto emit = [&](const std::vector<Variant>& prev, Integer j) {
     TMemoryRecordEh* rec = FTransResultAggrTable->AppendStored();
     for (Integer k = 0; k < K; ++k) SetStored(rec, k, k < j ? prev[static_cast<size_t>(k)] : Variant());
-    for (Integer v = 0; v < FV; ++v)
-      SetStored(rec, K + v, calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->FinalizeAggregation());
+    for (Integer v = 0; v < FV; ++v) {
+      const auto& sum = sums[static_cast<size_t>(v)];
+      SetStored(rec, K + v,
+                sum ? sum->Result(static_cast<size_t>(j))
+                    : calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->FinalizeAggregation());
+    }
     SetStored(rec, K + FV, Variant(1));
     SetStored(rec, K + FV + 1, Variant(level));
   };
   auto reset = [&](Integer j) {
     for (auto& calculator : calc[static_cast<size_t>(j)]) calculator->ResetAggrHolder();
+    for (auto& sum : sums)
+      if (sum) sum->Reset(static_cast<size_t>(j));
   };
   const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
   GatherScanValues(positions);
@@ -1101,6 +1176,10 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
       }
     }
     for (Integer v = 0; v < FV; ++v) {
+      if (auto& sum = sums[static_cast<size_t>(v)]) {
+        sum->Add(FScanBits[static_cast<size_t>(v)][r], static_cast<size_t>(K));
+        continue;
+      }
       const Variant value = ScanValue(v, r, positions[r]);
       for (Integer j = 0; j < K; ++j) calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->AggrValue(value);
     }

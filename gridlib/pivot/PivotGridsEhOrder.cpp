@@ -116,59 +116,77 @@ void RankByComparison(const std::vector<TMemoryRecordEh*>& records, size_t f, co
 
 void TPivotKeyOrderEh::Clear() {
   FRecords.clear();
-  // The ranks keep their room: the next build of as many records writes into it, not into fresh pages.
-  for (std::vector<uint32_t>& ranks : FRanks) ranks.clear();
+  FByColumn.clear();
+  FColumns.clear();
+  FOrders.clear();
 }
 
-std::vector<TMemoryRecordEh*> TPivotKeyOrderEh::ReleaseRecords() {
-  Clear();
-  return std::move(FRecords);
-}
+std::vector<TMemoryRecordEh*> TPivotKeyOrderEh::ReleaseRecords() { return std::move(FRecords); }
 
 void TPivotKeyOrderEh::Rank(std::vector<TMemoryRecordEh*> records, const std::vector<Integer>& fieldIndexes,
                             TMTDataStructEh* structure, const TProgress& progress,
-                            const std::vector<Integer>& columns) {
-  Clear();
+                            const std::vector<Integer>& columns, bool keep) {
+  if (!keep) {
+    // The room of the ranks of the build before is taken over for the new ones of the same column.
+    for (auto& [column, ranked] : FByColumn) {
+      ranked.Ranks.clear();
+      ranked.Count = 0;
+    }
+    FOrders.clear();
+  }
   FRecords = std::move(records);
+  FColumns.assign(FColumns.size(), -2);
   for (size_t k = 0; k < fieldIndexes.size(); ++k) {
     const Integer index = fieldIndexes[k];
     const size_t f = static_cast<size_t>(index);
-    if (f >= FRanks.size()) {
-      FRanks.resize(f + 1);
-      FRankCount.resize(f + 1, 0);
-      FColumns.resize(f + 1, 0);
-    }
-    FColumns[f] = k < columns.size() ? columns[k] : index;
-    if (!FRanks[f].empty() || FRecords.empty()) continue;
-    if (FColumns[f] < 0) {
-      FRanks[f].assign(FRecords.size(), 0);
-      FRankCount[f] = 1;
+    if (f >= FColumns.size()) FColumns.resize(f + 1, -2);
+    const Integer column = k < columns.size() ? columns[k] : index;
+    FColumns[f] = column;
+    TRanked& ranked = FByColumn[column];
+    if (ranked.Count > 0 || FRecords.empty()) continue;
+    if (column < 0) {
+      ranked.Ranks.assign(FRecords.size(), 0);
+      ranked.Count = 1;
       continue;
     }
-    const size_t column = static_cast<size_t>(FColumns[f]);
-    if (!RankByHash(FRecords, column, FRanks[f], FRankCount[f], progress))
-      RankByComparison(FRecords, column, structure->GetDataField(index)->GetFieldName(), FRanks[f],
-                       FRankCount[f], progress);
+    if (!RankByHash(FRecords, static_cast<size_t>(column), ranked.Ranks, ranked.Count, progress))
+      RankByComparison(FRecords, static_cast<size_t>(column), structure->GetDataField(index)->GetFieldName(),
+                       ranked.Ranks, ranked.Count, progress);
   }
 }
 
-const std::vector<uint32_t>& TPivotKeyOrderEh::RanksOf(Integer fieldIndex) const {
+const TPivotKeyOrderEh::TRanked& TPivotKeyOrderEh::RankedOf(Integer fieldIndex) const {
   const size_t f = static_cast<size_t>(fieldIndex);
-  if (fieldIndex < 0 || f >= FRanks.size() || FRanks[f].size() != FRecords.size())
-    throw Exception(u"TPivotKeyOrderEh: the field " + IntToStr(fieldIndex) + u" is not ranked");
-  return FRanks[f];
+  if (fieldIndex >= 0 && f < FColumns.size() && FColumns[f] != -2) {
+    auto it = FByColumn.find(FColumns[f]);
+    if (it != FByColumn.end() && it->second.Ranks.size() == FRecords.size()) return it->second;
+  }
+  throw Exception(u"TPivotKeyOrderEh: the field " + IntToStr(fieldIndex) + u" is not ranked");
+}
+
+std::vector<Integer> TPivotKeyOrderEh::OrderColumns(const std::vector<Integer>& fieldIndexes) const {
+  std::vector<Integer> key;
+  for (Integer index : fieldIndexes) {
+    if (index < 0) continue;
+    RankedOf(index);
+    const Integer column = FColumns[static_cast<size_t>(index)];
+    if (column >= 0) key.push_back(column);
+  }
+  return key;
 }
 
 std::vector<uint32_t> TPivotKeyOrderEh::Order(const std::vector<Integer>& fieldIndexes,
                                               const TProgress& progress) const {
+  const std::vector<Integer> key = OrderColumns(fieldIndexes);
+  if (auto found = FOrders.find(key); found != FOrders.end()) return found->second;
   const size_t n = FRecords.size();
   std::vector<uint32_t> order(n), next(n);
   std::iota(order.begin(), order.end(), uint32_t{0});
   // Stable counting passes from the last field to the first leave the first field the major key.
-  for (auto it = fieldIndexes.rbegin(); it != fieldIndexes.rend(); ++it) {
-    if (*it < 0) continue;
-    const std::vector<uint32_t>& ranks = RanksOf(*it);
-    std::vector<size_t> start(static_cast<size_t>(FRankCount[static_cast<size_t>(*it)]) + 1, 0);
+  for (auto it = key.rbegin(); it != key.rend(); ++it) {
+    const TRanked& ranked = FByColumn.at(*it);
+    const std::vector<uint32_t>& ranks = ranked.Ranks;
+    std::vector<size_t> start(static_cast<size_t>(ranked.Count) + 1, 0);
     for (uint32_t position : order) ++start[ranks[position] + 1];
     for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
     for (size_t i = 0; i < n; ++i) {
@@ -177,6 +195,7 @@ std::vector<uint32_t> TPivotKeyOrderEh::Order(const std::vector<Integer>& fieldI
     }
     order.swap(next);
   }
+  FOrders.emplace(key, order);
   return order;
 }
 
@@ -185,7 +204,7 @@ Integer TPivotKeyOrderEh::PrefixLength(uint32_t a, uint32_t b,
   Integer i = 0;
   for (Integer index : fieldIndexes) {
     if (index >= 0) {
-      const std::vector<uint32_t>& ranks = FRanks[static_cast<size_t>(index)];
+      const std::vector<uint32_t>& ranks = RanksOf(index);
       if (ranks[a] != ranks[b]) break;
     }
     ++i;

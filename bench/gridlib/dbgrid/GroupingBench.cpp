@@ -1,7 +1,8 @@
 // The data grid's grouping of 10^6 in-memory records on two levels with a Sum footer, against
 // PostgreSQL's GROUP BY ROLLUP of the same rows and against a tree list built by hand from the same
 // table, in one run; and what one record costs afterwards: the regroup of a record whose key changed,
-// and an Edit/Post of a key field with the grouping on and off.
+// and an Edit/Post of a key field with the grouping on and off. Those put each changed key back, untimed,
+// so that interleaved with them the grouping and its peers still group the same rows.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -269,9 +270,16 @@ void BM_RegroupOneChangedRecord(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const auto row = static_cast<Integer>(random() % kGroupRows);
-    list->GetRec(row)->SetDataValue(1, dvvValueEh, Variant(static_cast<Integer>(random() % 25)));
+    TMemoryRecordEh* rec = list->GetRec(row);
+    const Variant old = rec->GetDataValue(1, dvvValueEh);
+    rec->SetDataValue(1, dvvValueEh, Variant(static_cast<Integer>(random() % 25)));
     state.ResumeTiming();
     tree->RecordChanged(row);
+    // The shared table goes back to the rows the other benchmarks and their peers group, untimed.
+    state.PauseTiming();
+    rec->SetDataValue(1, dvvValueEh, old);
+    tree->RecordChanged(row);
+    state.ResumeTiming();
   }
   state.counters["sum"] = g.GrandSum();
 }
@@ -287,10 +295,17 @@ void RunEditPost(benchmark::State& state, bool grouped) {
     state.PauseTiming();
     g.table->SetRecNo(static_cast<Integer>(random() % kGroupRows) + 1);
     const auto value = static_cast<Integer>(random() % 25);
+    const Variant old = b->GetValue();
     state.ResumeTiming();
     g.table->Edit();
     b->SetAsInteger(value);
     g.table->Post();
+    // Back to the rows the other benchmarks and their peers group, untimed.
+    state.PauseTiming();
+    g.table->Edit();
+    b->SetValue(old);
+    g.table->Post();
+    state.ResumeTiming();
   }
   g.groups->SetActive(true);
 }

@@ -1,8 +1,10 @@
-// Exporting 10^6 records of 10 fields from a data grid over an in-memory table to CSV and to XML
-// Spreadsheet (the whole dataset, as Ctrl+A and copy take it), against PostgreSQL's COPY ... TO CSV of
-// the same rows in one open psql session (server reading and formatting, psql receiving and writing),
-// in the same run. Each export is timed: the first and the last of a process are counters, so that a
-// slowdown on repeats shows.
+// Exporting 10^6 records of 10 fields from a data grid over an in-memory table to a CSV file and to an
+// XML Spreadsheet file (the whole dataset, as a save to a file takes it), against PostgreSQL's COPY ...
+// TO CSV of the same rows into a file of the same folder, from one open psql session (server reading and
+// formatting, psql receiving and writing), in the same run. The peer quotes every value and joins them
+// by ";" under a title line as ours does; only its line ends are LF where ours are CR LF (one byte a
+// line: both sizes are counters). Each export is timed: the first and the last of a process are
+// counters, so that a slowdown on repeats shows.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -121,6 +124,24 @@ struct Server {
   }
 };
 
+// The exports' files, in a folder the peer's psql (the server's account) may write too; each export
+// replaces the file of its side, so a run holds at most two.
+std::string OutputFile(const std::string& side) {
+  static const std::string dir = [] {
+    const std::string d = BenchScratch() + "/out";
+    std::filesystem::create_directory(d);
+    std::filesystem::permissions(d, std::filesystem::perms::all, std::filesystem::perm_options::add);
+    return d;
+  }();
+  return dir + "/" + side + ".csv";
+}
+
+Int64 FileBytes(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<Int64>(size);
+}
+
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -158,10 +179,12 @@ void ExportAll(benchmark::State& state, TDBGridEhExportClass make) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const double cpu = ThreadCpuSeconds();
-    TMemoryStream stream;
-    ExportGridToStream(make, grid.grid, &stream, true);
-    bytes = stream.GetSize();
+    // Into its file, as a save does: the pieces go out as they fill.
+    std::unique_ptr<TDBGridEhExport> exporter = make();
+    exporter->SetDBGridEh(grid.grid);
+    exporter->ExportToFile(Utf8ToString(OutputFile("ours")), true);
     times.Add(state, Since(start), ThreadCpuSeconds() - cpu);
+    bytes = FileBytes(OutputFile("ours"));
   }
   times.Report(state);
   state.counters["bytes"] = static_cast<double>(bytes);
@@ -184,13 +207,18 @@ BENCHMARK(BM_GridExportXmlSpreadsheet)
     ->UseManualTime()
     ->Iterations(BenchSize(5, 2));
 
-// COPY in a psql session opened once, as the server's account (the rows' owner) over its socket.
+// COPY in a psql session opened once, as the server's account (the rows' owner) over its socket, into
+// its file: a title line, every value quoted, joined by ";".
 void BM_PostgresCopyToCsv(benchmark::State& state) {
   static Server server;
   PsqlSession session("source " + Script("lib.sh") + " && kiv_psql -d " + server.database);
   FirstAndLast times;
-  for (auto _ : state) times.Add(state, session.Run("\\copy bench_rows to '/dev/null' csv"));
+  const std::string file = OutputFile("peer");
+  for (auto _ : state)
+    times.Add(state, session.Run("\\copy bench_rows to '" + file +
+                                 "' with (format csv, header, delimiter ';', force_quote *)"));
   times.Report(state);
+  state.counters["bytes"] = static_cast<double>(FileBytes(file));
 }
 BENCHMARK(BM_PostgresCopyToCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchSize(5, 2));
 

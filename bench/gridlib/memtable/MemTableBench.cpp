@@ -1,12 +1,17 @@
 // The record store, its view, index and tree on a million records of twenty short fields, beside
 // std::stable_sort of the same keys on plain structs and SQLite's ORDER BY / WHERE on the same data.
+// The peers' Cyrillic case-insensitive order is ICU's Russian collation at secondary strength (the
+// library PostgreSQL's ICU collations use), called on the stored UTF-16: our own comparison is not
+// in their road.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +63,18 @@ const Data& SharedData() {
 }
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// ICU's Russian collator, case and its other tertiary differences ignored.
+UCollator* RussianNoCase() {
+  static UCollator* collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* c = ucol_open("ru", &status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU has no Russian collation");
+    ucol_setStrength(c, UCOL_SECONDARY);
+    return c;
+  }();
+  return collator;
+}
 
 std::unique_ptr<TMemTableDataEh> BuildStore(const std::vector<int>& order) {
   const Data& d = SharedData();
@@ -170,9 +187,11 @@ void BM_StableSortTwoKeysCyrillicCaseInsensitive(benchmark::State& state) {
     state.PauseTiming();
     std::vector<PlainRow> rows = SharedData().rows;
     state.ResumeTiming();
-    std::stable_sort(rows.begin(), rows.end(), [](const PlainRow& a, const PlainRow& b) {
-      int c = AnsiCompareText(a.name, b.name);
-      return c != 0 ? c < 0 : a.grp < b.grp;
+    UCollator* collator = RussianNoCase();
+    std::stable_sort(rows.begin(), rows.end(), [collator](const PlainRow& a, const PlainRow& b) {
+      const UCollationResult c = ucol_strcoll(collator, a.name.data(), static_cast<int32_t>(a.name.size()),
+                                              b.name.data(), static_cast<int32_t>(b.name.size()));
+      return c != UCOL_EQUAL ? c == UCOL_LESS : a.grp < b.grp;
     });
     benchmark::DoNotOptimize(rows.data());
   }
@@ -245,17 +264,17 @@ BENCHMARK(BM_TreeShuffledWithoutIndexes)->Unit(benchmark::kMillisecond)->Iterati
 
 // ---- SQLite on the same data, in memory
 
-int CompareCyrillicNoCase(void*, int n1, const void* s1, int n2, const void* s2) {
-  String a(static_cast<const char16_t*>(s1), static_cast<size_t>(n1) / 2);
-  String b(static_cast<const char16_t*>(s2), static_cast<size_t>(n2) / 2);
-  return AnsiCompareText(a, b);
+int CompareCyrillicNoCase(void* collator, int n1, const void* s1, int n2, const void* s2) {
+  return ucol_strcoll(static_cast<UCollator*>(collator), static_cast<const UChar*>(s1), n1 / 2,
+                      static_cast<const UChar*>(s2), n2 / 2);
 }
 
 sqlite3* SharedDb() {
   static sqlite3* db = [] {
     sqlite3* handle = nullptr;
     sqlite3_open(":memory:", &handle);
-    sqlite3_create_collation(handle, "RUNOCASE", SQLITE_UTF16_ALIGNED, nullptr, CompareCyrillicNoCase);
+    sqlite3_create_collation(handle, "RUNOCASE", SQLITE_UTF16_ALIGNED, RussianNoCase(),
+                             CompareCyrillicNoCase);
     std::string create = "CREATE TABLE t(id INTEGER, name TEXT, grp INTEGER, pid INTEGER";
     for (int f = 4; f < kFields; ++f) create += ", f" + std::to_string(f) + (f % 2 ? " INTEGER" : " TEXT");
     create += ")";

@@ -1,7 +1,8 @@
 // A pivot of a million records, two row fields by two column fields, Sum with totals: the pivot data
 // source's build and cell array against pandas computing the same sums (every cell of the two-by-two
 // table with the subtotals of each outer key and the grand totals, on both axes) and PostgreSQL's
-// GROUP BY CUBE over the same rows, in one run; and the wait for the first pivot (loading the source
+// GROUP BY GROUPING SETS over the same rows (the nine sets the pivot shows: rows a, b by columns c,
+// d with their subtotals and totals), in one run; and the wait for the first pivot (loading the source
 // table, refreshing the key value states, the first build) against pandas reading the rows and
 // computing the same.
 #include <benchmark/benchmark.h>
@@ -173,6 +174,9 @@ void BM_PivotDataSourceBuildAndArray(benchmark::State& state) {
   source.CreateAndFillSourceTable();
   TPivotGridArrayEh array;
   array.SetPivotDataSource(&source);
+  // The first build, which ranks the loaded rows, is the other benchmark's.
+  source.BuildPivotData();
+  array.RebuildGrid();
   for (auto _ : state) {
     source.BuildPivotData();
     array.RebuildGrid();
@@ -181,10 +185,13 @@ void BM_PivotDataSourceBuildAndArray(benchmark::State& state) {
 }
 BENCHMARK(BM_PivotDataSourceBuildAndArray)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// pandas reads the rows once; only the pivot with its subtotals is timed, by the script itself.
+// pandas reads the rows once and pivots them twice untimed, so that its code, caches and allocator are
+// warm as ours are on a later build; then the pivot with its subtotals is timed, by the script itself.
 void BM_PandasPivotWithSubtotals(benchmark::State& state) {
   const std::string script = std::string(kPandasPivot) +
                              "df = pd.read_csv(sys.argv[1])\n"
+                             "for _ in range(2):\n"
+                             "    pivot(df)\n"
                              "for _ in range(3):\n"
                              "    t = time.perf_counter()\n"
                              "    p = pivot(df)\n"
@@ -199,7 +206,9 @@ void BM_PandasPivotWithSubtotals(benchmark::State& state) {
 }
 BENCHMARK(BM_PandasPivotWithSubtotals)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
-void BM_PostgresGroupByCube(benchmark::State& state) {
+// The sums the pivot shows and no more: every (a, b) by (c, d) cell, the subtotals over a and over c on
+// each axis and the grand totals (CUBE would add the sets without a or c and make 16).
+void BM_PostgresGroupingSets(benchmark::State& state) {
   const ScratchDatabase scratch("bench_pivot");
   const std::string& database = scratch.Name();
   const std::string db = std::string(KivSourceDir()) + "/db/";
@@ -223,13 +232,14 @@ void BM_PostgresGroupByCube(benchmark::State& state) {
       TADOQuery query(nullptr);
       query.SetConnection(&connection);
       query.SQL()->SetText(
-          u"SELECT count(*) FROM (SELECT a, b, c, d, sum(x) FROM bench_rows GROUP BY CUBE(a, b, c, d)) s");
+          u"SELECT count(*) FROM (SELECT a, b, c, d, sum(x) FROM bench_rows GROUP BY GROUPING SETS "
+          u"((a, b, c, d), (a, b, c), (a, b), (a, c, d), (a, c), (a), (c, d), (c), ())) s");
       query.Open();
       groups = query.GetFields()->GetField(0)->GetAsString();
     }
     state.counters["groups"] = StrToFloat(groups);
   }
 }
-BENCHMARK(BM_PostgresGroupByCube)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostgresGroupingSets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -484,6 +484,64 @@ TEST_F(PivotSourceTest, RandomChangesAndRebuildsMatchARecomputation) {
   }
 }
 
+// A later build over the same source rows keeps the key ranks and values it read; an edit of the source
+// table between two builds (as the grid's cell editing makes, with no reload) is seen by the next one,
+// for keys and for summed doubles alike.
+TEST(PivotRebuild, SeesEditsOfTheSourceTableBetweenBuilds) {
+  TMemTableEh table(nullptr);
+  table.GetFieldDefs()->Add(u"A", ftWideString, 20);
+  table.GetFieldDefs()->Add(u"B", ftInteger);
+  table.GetFieldDefs()->Add(u"C", ftWideString, 20);
+  table.GetFieldDefs()->Add(u"D", ftInteger);
+  table.GetFieldDefs()->Add(u"X", ftFloat);
+  table.CreateDataSet();
+  std::mt19937 random(7);
+  const char16_t* letters[] = {u"p", u"q", u"r"};
+  auto key = [&](int kind) -> Variant {
+    if (random() % 9 == 0) return Variant::Null();
+    return kind == 0 ? Variant(String(letters[random() % 3])) : Variant(static_cast<Integer>(random() % 3));
+  };
+  // Halves add up exactly in any order.
+  auto number = [&]() -> Variant {
+    if (random() % 7 == 0) return Variant::Null();
+    return Variant((static_cast<double>(random() % 9) - 4) * 0.5);
+  };
+  for (int i = 0; i < 40; ++i) table.AppendRecord({key(0), key(1), key(0), key(1), number()});
+  TPivotDataSourceEh source(nullptr);
+  source.SetDataSet(&table);
+  source.GetPivotFields()->RebuildPivotFields();
+  for (const char16_t* f : {u"A", u"B"}) source.GetRowFields()->Add(f);
+  for (const char16_t* f : {u"C", u"D"}) source.GetColumnFields()->Add(f);
+  AddValue(&source, u"X", svtSumEh);
+  TPivotGridArrayEh array;
+  array.SetPivotDataSource(&source);
+  source.LoadAndBuildPivotData();
+  for (int step = 0; step < 30; ++step) {
+    TPivotMemTableEh* rows = source.GetSourceTable();
+    // Every third build has nothing changed before it.
+    if (step % 3 != 2) {
+      rows->SetRecNo(1 + static_cast<Integer>(random() % rows->GetRecordCount()));
+      rows->Edit();
+      if (step % 2)
+        rows->FieldByName(u"A")->SetValue(key(0));
+      else
+        rows->FieldByName(u"D")->SetValue(key(1));
+      rows->FieldByName(u"X")->SetValue(number());
+      rows->Post();
+    }
+    source.BuildPivotData();
+    array.RebuildGrid();
+    const auto cells = ShownDataCells(array);
+    ASSERT_FALSE(cells.empty());
+    for (const ShownCell& cell : cells) {
+      const Variant expected =
+          ExpectedSum(rows, {u"A", u"B"}, {u"C", u"D"}, cell.RowKey, cell.ColKey, [] { return true; });
+      ASSERT_TRUE(VarIsNull(expected) ? VarIsNull(cell.Value) : VarSameValue(expected, cell.Value))
+          << "step " << step << " row path " << cell.RowKey.size() << " col path " << cell.ColKey.size();
+    }
+  }
+}
+
 // A field both across the top and counted in the body, as a user makes it by dragging the column
 // field onto the values: the build keeps the two apart.
 TEST_F(PivotSourceTest, AnAxisFieldCanAlsoBeAValue) {
