@@ -287,6 +287,43 @@ TEST_F(ShipmentSourcesTest, TheTypedQuantityIsReadAsTheUserWritesItAndRefusedWhe
   EXPECT_EQ(States(), "4,4,3|0|0");
 }
 
+TEST_F(ShipmentSourcesTest, APriceAnotherUserChangedWhileTheQuantityWasTypedIsRefusedAndTheListReadAgain) {
+  // The request's product 14 costs 4300 in the list; another user makes it 4400 before "Записать".
+  StartAs("milena");
+  const std::string lines = "select count(*) from stk_stocks.spec_out where id_stock_out=2 and id_gds=14";
+  const std::string linesBefore = Scalar(lines);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Form69->StockOutId = 2;
+  Form69->PersonId = 12;
+  OpenWith(Form69->app_spec, {{u"id_stock_out", 2}});
+  WhenModal(
+      Form70,
+      [&] {
+        Locate(Form70->app_spec, u"ii_s_caption", u"Секция ограждения СО-2500");
+        ASSERT_EQ(CurrentFloat(Form70->app_spec, u"price"), 4300);
+        WhenModal(
+            Form71,
+            [&] {
+              Sql("update mnf_app.app_spec set price=4400 where id_app_doc=2 and id_ii=14 and id_ral=6");
+              Form71->Edit1->SetText(u"2");
+              SetLookupKey(Form71->cb_stock, 6);
+              AsUserEvent([] { Form71->Button1->Click(); });
+            },
+            [&] { Form70->Button1Click(nullptr); });
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text,
+                  u"Цену продукции в заявке изменил другой пользователь: строка отгрузки не добавлена. "
+                  u"Список обновлён, выберите продукцию заново.");
+        Locate(Form70->app_spec, u"ii_s_caption", u"Секция ограждения СО-2500");
+        EXPECT_EQ(CurrentFloat(Form70->app_spec, u"price"), 4400);
+      },
+      [] { Form69->Button1Click(nullptr); });
+  Form69->app_spec->Close();
+  EXPECT_EQ(Scalar(lines), linesBefore);
+  EXPECT_EQ(Shipped(14, 6), "0.00");
+  EXPECT_EQ(Stock(6, 14, 6), "15.00/0.00");
+}
+
 TEST_F(ShipmentSourcesTest, MoreThanTheWarehouseHasFreeIsRefused) {
   StartAs("milena");
   Sql("update stk_stocks.stock set reserve=12 where id_stock=6 and id_ii=14");
