@@ -150,7 +150,7 @@ bool TForm22::WriteNorm() {
   } catch (const EWriteRefusal& refusal) {
     // A value the database refuses stays in the row to be put right; a norm or an operation another
     // user changed or deleted is shown as it is now.
-    if (refusal.Message() == kRowChangedText) {
+    if (refusal.Kind() == TRefusalKind::Changed) {
       norms->Cancel();
       ReloadList(norms);
     }
