@@ -169,9 +169,10 @@ class ShiftRecordsTest : public ScreenTest {
   }
   // "Изменить" of the journal on record id: a new worker and hours.
   // Another user's session accepts the record and holds its lock a moment before it commits.
-  // In the dialog of a new record: 6 pieces of worker 10 saved with "Запись" and worker 11 listed in its
-  // brigade as "Добавить" of the brigade lists him; answers the record's id ("0" when the save failed).
-  std::string SaveWithMember() {
+  // In the dialog of a new record: 6 pieces of worker 10 saved with "Запись" and member (worker 11 unless
+  // named) listed in its brigade as "Добавить" of the brigade lists him; answers the record's id ("0"
+  // when the save failed).
+  std::string SaveWithMember(const char16_t* member = u"11") {
     FillEntry(10, u"6");
     Form11->Button1Click(nullptr);
     const std::string id = std::to_string(Form11->ShiftRecordId);
@@ -179,7 +180,7 @@ class ShiftRecordsTest : public ScreenTest {
       WhenModal(
           Form5,
           [&] {
-            Locate(DataModule6->workers, u"id", u"11");
+            Locate(DataModule6->workers, u"id", member);
             Form5->Button2Click(nullptr);
           },
           [] { Form11->Button7Click(nullptr); });
@@ -529,17 +530,9 @@ TEST_F(ShiftRecordsTest, TheRecordsOwnWorkerPickedForItsBrigadeIsToldAndNotAdded
   InDialog(
       Form11,
       [&] {
-        FillEntry(10, u"6");
-        Form11->Button1Click(nullptr);
-        id = std::to_string(Form11->ShiftRecordId);
+        // The record's worker is 10.
+        id = SaveWithMember(u"10");
         ASSERT_NE(id, "0");
-        WhenModal(
-            Form5,
-            [&] {
-              Locate(DataModule6->workers, u"id", u"10");
-              Form5->Button2Click(nullptr);
-            },
-            [] { Form11->Button7Click(nullptr); });
         EXPECT_EQ(Form11->fio_smena_gds->GetRecordCount(), 0);
       },
       [] { Form45->Button1Click(nullptr); });
