@@ -84,7 +84,7 @@ void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool del
       });
       return;
     } catch (const ERowChanged& changed) {
-      throw EWriteRefusal(changed.Message());
+      throw EWriteRefusal(changed.Message(), TRefusalKind::Changed);
     } catch (const EADOError& error) {
       if (error.IsConnectionLost()) throw;
       // The other transaction has gone on; a second try meets the data as it left it.

@@ -13,9 +13,21 @@
 
 class TDataSet;
 
+// What a refusal is about: a rule of the data or what the user typed (a form keeps it to be put right),
+// or a row another user changed or deleted meanwhile (the screen reads its list again).
+enum class TRefusalKind { Rule, Changed };
+
 // A write refused; the message is for the user: Russian sentences alone. The server's text stays in the
 // driver's error: a message box has no room for details a user cannot act on.
-KIV_DECLARE_EXCEPTION(EWriteRefusal, Exception);
+class EWriteRefusal : public Exception {
+ public:
+  explicit EWriteRefusal(const String& message = String(), TRefusalKind kind = TRefusalKind::Rule)
+      : Exception(message), kind_(kind) {}
+  TRefusalKind Kind() const { return kind_; }
+
+ private:
+  TRefusalKind kind_;
+};
 // A write the login has no right to: the screen's handler is left by it, so an edit form stays open
 // with what the user typed.
 KIV_DECLARE_EXCEPTION(EWriteForbidden, EWriteRefusal);

@@ -420,27 +420,38 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
   return target;
 }
 
-TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId) {
-  TReleaseOutcome outcome = TReleaseOutcome::Done;
-  RunWrite(
-      db, {.Statements = [&] {
-        const Variant spec =
-            QueryValue(db, u"select id_app_spec from stk_stocks.spec_out where id = :so", {{u"so", issueId}});
-        if (spec.IsNull()) throw EReserveRefusal(u"Строка потребности не найдена: её удалили.");
-        const Integer r = spec.AsInteger();
-        // The request line first, then its issue lines: two warehouse clients release it one after the other.
-        auto line =
-            OpenRow(db, u"select id_ral, state from mnf_app.app_spec where id = :r for update", {{u"r", r}});
+TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen,
+                         TReleaseOutcome& outcome) {
+  const Integer issueId = seen.Id();
+  // The request line, read before any lock: it is locked first, then the issue line, so that two
+  // warehouse clients release it one after the other. An issue line gone already is refused as
+  // changed by the lock of the row.
+  const Variant spec =
+      QueryValue(db, u"select id_app_spec from stk_stocks.spec_out where id = :so", {{u"so", issueId}});
+  const Integer r = spec.IsNull() ? 0 : spec.AsInteger();
+  return {
+      .Parents = {{u"mnf_app.app_spec", r, true}},
+      .Row = seen,
+      .Statements = [db, command, issueId, r, shownOpen, &outcome] {
+        outcome = TReleaseOutcome::Done;
+        auto line = OpenRow(db, u"select id_ral from mnf_app.app_spec where id = :r", {{u"r", r}});
         const Integer paintItem = line->IsEmpty() ? 0 : IntField(line.get(), u"id_ral");
         line->Close();
-        auto so = OpenRow(
-            db,
-            u"select case when so.accept then 1 else 0 end as accepted, so.id_stock, "
-            u"coalesce(ii.id_nom, 0) as id_nom from stk_stocks.spec_out so left join "
-            u"cmn_inventory_items.inventory_items ii on ii.id = so.id_gds where so.id = :so for update "
-            u"of so",
-            {{u"so", issueId}});
-        if (so->IsEmpty() || IntField(so.get(), u"id_nom") == 7 || IntField(so.get(), u"accepted") != 0) {
+        auto so =
+            OpenRow(db,
+                    u"select case when so.accept then 1 else 0 end as accepted, so.id_stock, "
+                    u"coalesce(ii.id_nom, 0) as id_nom from stk_stocks.spec_out so left join "
+                    u"cmn_inventory_items.inventory_items ii on ii.id = so.id_gds where so.id = :so and "
+                    u"so.id_app_spec = :r for update of so",
+                    {{u"so", issueId}, {u"r", r}});
+        // Moved to another request line meanwhile: not the line the user chose.
+        if (so->IsEmpty()) throw EReserveRefusal(kRowChangedText);
+        // Released by another user since the list showed it open: said, not passed over.
+        if (shownOpen && IntField(so.get(), u"accepted") != 0)
+          throw EReserveRefusal(
+              u"Эту строку уже отпустил в производство другой пользователь: ничего не записано. Список "
+              u"обновлён.");
+        if (IntField(so.get(), u"id_nom") == 7 || IntField(so.get(), u"accepted") != 0) {
           outcome = TReleaseOutcome::Nothing;
           return;
         }
@@ -478,6 +489,12 @@ TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integ
                      {{u"r", r}});
         RunStatement(command, u"UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=:r",
                      {{u"r", r}});
-      }});
+      }};
+}
+
+TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId) {
+  TReleaseOutcome outcome = TReleaseOutcome::Done;
+  RunWrite(db,
+           ReleaseIssueWrite(db, command, TSeenRow::ById(u"stk_stocks.spec_out", issueId), false, outcome));
   return outcome;
 }

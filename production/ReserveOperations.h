@@ -141,3 +141,8 @@ enum class TReleaseOutcome { Done, Nothing };
 // production with its materials cost. An issue line already taken or of nomenclature kind 7 does
 // nothing. Refusals: no warehouse of the issue line or of its paint line, no operations.
 TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId);
+// The same as the write of a screen: seen is the issue line as its list showed it (locked after its
+// request line, and compared); shownOpen when the list showed it not yet taken, so that one taken
+// meanwhile is refused rather than passed over. outcome tells what it came to once the write has run.
+TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen,
+                         TReleaseOutcome& outcome);

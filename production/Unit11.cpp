@@ -461,6 +461,7 @@ void TForm11::SaveNew(double quantity) {
   try {
     needs = ReadLineNeeds(db, SpecId);
   } catch (const EWriteRefusal& refusal) {
+    ReadLinesAgain();
     ErrorBox(refusal.Message());
     return;
   }
@@ -597,6 +598,7 @@ void TForm11::SaveNew(double quantity) {
            RewriteShiftHours(worker, shift, day);
          }});
   } catch (const EWriteRefusal& refusal) {
+    ReadLinesAgain();
     ErrorBox(refusal.Message());
     return;
   }
@@ -618,6 +620,14 @@ void TForm11::SaveNew(double quantity) {
   Button5->SetEnabled(true);
   for (TADOQuery* q : {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3}) q->Close();
   EnterBrigadePhase();
+}
+
+void TForm11::ReadLinesAgain() {
+  ReloadList(app_spec);
+  ReloadList(app_doc_by_gds);
+  ReloadList(tp_operation);
+  if (app_doc_by_gds->GetActive() && app_doc_by_gds->Locate(u"id_app_spec", Variant(SpecId), {}))
+    Remaining = CurrentFloat(app_doc_by_gds, u"cnt_done");
 }
 
 void TForm11::EnterBrigadePhase() {
@@ -682,15 +692,21 @@ void TForm11::SaveExisting() {
 }
 
 void TForm11::Button7Click(TObject*) {
-  // The record's own worker is not a member of its brigade.
+  // The record's own worker is not a member of its brigade: told, not passed over in silence.
+  bool ownWorker = false;
   const bool picked = PickPerson(
-      [](Integer id, const String&) {
-        if (id == Form11->SavedWorkerId) return;
+      [&ownWorker](Integer id, const String&) {
+        ownWorker = id == Form11->SavedWorkerId;
+        if (ownWorker) return;
         Form11->PersonId = id;
         Form5->WorkerPicked = 1;
       },
       false);
   DataModule6->workers->Close();
+  if (ownWorker && !picked) {
+    ErrorBox(u"Выбран работник самой записи: в бригаду он не добавляется. Выберите другого работника.");
+    return;
+  }
   if (!picked) return;
   try {
     RunWriteShown(DataModule6->ADO_DB, fio_smena_gds, {.Statements = [&] {

@@ -121,6 +121,9 @@ class TForm11 : public TForm {
   void TakeRow(TDataSet* row);
   void ShowRecordCaptions(int recordId);
   void SaveNew(double quantity);
+  // After a refused save: the dialog's lists of products, lines and steps read again, and the line's
+  // remaining quantity with them, so that the user chooses from what another user left.
+  void ReadLinesAgain();
   void SaveExisting();
   void EnterBrigadePhase();
   // After the insert of a new record, until the dialog closes: the brigade list is this dialog's own.

@@ -18,6 +18,9 @@ TForm22* Form22 = nullptr;
 
 namespace {
 
+const Char* const kLastNormText =
+    u"У операции остался один норматив: последний норматив удалить нельзя. Строка не удалена.";
+
 bool Editing(TDataSet* data) { return data->GetState() == dsEdit || data->GetState() == dsInsert; }
 
 // A norm as the list shows it: what a write compares under the lock.
@@ -147,7 +150,7 @@ bool TForm22::WriteNorm() {
   } catch (const EWriteRefusal& refusal) {
     // A value the database refuses stays in the row to be put right; a norm or an operation another
     // user changed or deleted is shown as it is now.
-    if (refusal.Message() == kRowChangedText) {
+    if (refusal.Kind() == TRefusalKind::Changed) {
       norms->Cancel();
       ReloadList(norms);
     }
@@ -167,7 +170,11 @@ void TForm22::DeleteNorm() {
   if (Editing(norms)) norms->Cancel();
   // The last norm of an operation stays: the list's count spares the question, the database's count
   // under the operation's lock decides, so that two users deleting the last two at once keep one.
-  if (norms->GetRecordCount() < 2) return;
+  if (!norms->GetActive() || norms->IsEmpty()) return;
+  if (norms->GetRecordCount() < 2) {
+    ErrorBox(kLastNormText);
+    return;
+  }
   const Integer operation = IntField(norms, u"o_id");
   const Integer id = IntField(norms, u"id");
   TADOConnection* db = DataModule6->ADO_DB;
@@ -179,10 +186,7 @@ void TForm22::DeleteNorm() {
   d.Refusal = [db, operation]() -> String {
     const Variant left =
         QueryValue(db, u"select count(*) from accounts_dep.norm where o_id=:o", {{u"o", operation}});
-    return left.AsInteger() > 1 ? String()
-                                : String(
-                                      u"У операции остался один норматив: последний норматив удалить нельзя. "
-                                      u"Строка не удалена.");
+    return left.AsInteger() > 1 ? String() : String(kLastNormText);
   };
   d.Remove = [id] {
     RunOnRow(DataModule6->cmd_all, u"delete from accounts_dep.norm where id=:id", {{u"id", id}});

@@ -4,6 +4,7 @@
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
@@ -34,10 +35,24 @@ void TForm46::DBGridEh1DblClick(TObject*) {
   lines->SetFilter(u"cnt_done>0 and state=" + IntToStr(IntField(app_spec, u"state")));
   OpenWith(lines, {{u"ii_id1", product}, {u"ii_id2", product}});
   lines->SetFiltered(true);
-  auto done = MakeScopeExit([lines] {
-    lines->SetFiltered(false);
-    lines->Close();
-  });
-  Form48->SetTag(46);
-  Form48->ShowModal();
+  // A row read before another user moved its lines on has none left: said, not an empty screen.
+  bool gone = false;
+  {
+    // This list sums the lines up, and what the reservation wrote moves them on: it is read again once
+    // the reservation screen is closed.
+    auto done = MakeScopeExit([this, lines] {
+      lines->SetFiltered(false);
+      lines->Close();
+      ReloadList(app_spec);
+    });
+    gone = lines->IsEmpty();
+    if (!gone) {
+      Form48->SetTag(46);
+      Form48->ShowModal();
+    }
+  }
+  if (gone)
+    ErrorBox(
+        u"Строк заявок этой продукции в этом состоянии больше нет: их изменил другой пользователь. "
+        u"Список обновлён.");
 }

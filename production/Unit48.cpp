@@ -27,8 +27,9 @@ bool AskRequest(const String& text) {
   return Application->MessageBox(text, u"Запрос", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-// Reopens the line list on its record number, and the current production list when it is open.
-void RefreshLists() {
+}  // namespace
+
+void RefreshReserveLists() {
   TADOQuery* lines = DataModule6->app_spec;
   if (lines->GetActive()) {
     const Integer recNo = lines->GetRecNo();
@@ -43,8 +44,6 @@ void RefreshLists() {
     if (!Form46->app_spec->IsEmpty()) RestoreRecNo(Form46->app_spec, recNo);
   }
 }
-
-}  // namespace
 
 TForm48::TForm48(TComponent* owner) : TForm(owner) {}
 
@@ -73,6 +72,7 @@ int TForm48::CreateSupplyRequestFor(int lineId, int kind) {
     outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, lineId,
                                     kind == 0 ? TSupplyKind::Blanks : TSupplyKind::Paint);
   } catch (const EWriteRefusal& refusal) {
+    RefreshReserveLists();
     ErrorBox(refusal.Message());
     return 0;
   } catch (const Exception& e) {
@@ -80,9 +80,11 @@ int TForm48::CreateSupplyRequestFor(int lineId, int kind) {
     return 0;
   }
   if (outcome.Refused) {
+    // Refused for what another user did meanwhile (a request made, the line moved on): shown as it is.
+    RefreshReserveLists();
     ErrorBox(outcome.Message);
   } else if (outcome.Made) {
-    RefreshLists();
+    RefreshReserveLists();
     Application->MessageBox(outcome.Message, u"Сообщение", MB_ICONINFORMATION);
   }
   return outcome.Result;
@@ -96,10 +98,13 @@ int TForm48::ReserveMaterials() {
   try {
     n = ReadLineNeeds(DataModule6->ADO_DB, IntField(lines, u"id"));
   } catch (const EWriteRefusal& refusal) {
+    RefreshReserveLists();
     ErrorBox(refusal.Message());
     return 0;
   }
   if (n.Accepted) {
+    // The list may still show the line free: another user reserved it meanwhile.
+    RefreshReserveLists();
     ErrorBox(u"Позиция уже в работе!");
     return 1;
   }

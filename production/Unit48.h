@@ -44,6 +44,10 @@ class TForm48 : public TForm {
 
 extern TForm48* Form48;
 
+// Reads the reservation's line list again on its record number, and the current production list when
+// it is open: after a write, and after a refusal, so that neither shows what another user changed.
+void RefreshReserveLists();
+
 // What the issue form's ordinary road needs of the line being reserved.
 struct TOrdinaryIssue {
   int LineId = 0;

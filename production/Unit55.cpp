@@ -34,6 +34,10 @@ void InfoBox(const String& text) { Application->MessageBox(text, u"Сообще�
 // A refusal names at most this many records; the journal finds the rest.
 constexpr int kNamedRecords = 10;
 
+const Char* const kWorksChangedText =
+    u"Работы не очищены: после того как список был прочитан, другой пользователь добавил, изменил или "
+    u"удалил записи журнала смен этой строки. Список обновлён: проверьте строку и повторите.";
+
 // Reserves need of item over the rows of every warehouse that holds it free, the most free first, through
 // the one spreading; each row drawn on gets an issue line of its part for the line, at its own price.
 void ReserveFromWarehouses(TADOConnection* db, Integer lineId, Integer doc, Integer item,
@@ -120,7 +124,7 @@ TLineReserve ReserveLineAtOnce(Integer lineId) {
   return done;
 }
 
-String ClearLineWork(Integer lineId) {
+String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
   TADOConnection* db = DataModule6->ADO_DB;
   const TBoundValues line = {{u"line", lineId}};
   // The locks of the line's items, in their order, before the line and its records: the acceptance of a
@@ -160,6 +164,12 @@ String ClearLineWork(Integer lineId) {
            String(acceptedCount == 1 ? u"запись журнала смен " : u"записи журнала смен ") + accepted +
            (acceptedCount == 1 ? u" уже принята, а принятую запись удалить нельзя."
                                : u" уже приняты, а принятые записи удалить нельзя.");
+  // The records under their locks against those the list showed: one saved, changed or deleted by
+  // another user since is not deleted unseen.
+  if (seenWorks &&
+      TrimmedField(OpenRow(db, u"select works from mnf_app.v_app_spec55 where id=:line", line).get(),
+                   u"works") != *seenWorks)
+    return kWorksChangedText;
   // What the shift records wrote off when they were saved: the blank's mass of the pieces at the first
   // step of the line's route, the paint of the pieces at painting; each goes back to the warehouses
   // the line's issue lines of that item drew it from, as the records wrote it off.
@@ -270,9 +280,9 @@ void TForm55::DBGridEh1DblClick(TObject*) {
     return;
   }
   TLineReserve done = TLineReserve::Reserved;
-  // What the user saw of the line: its product and paint, whose stock is locked. A part another user
-  // split off meanwhile is no change: the line is reserved as it is then.
-  const TSeenRow seen = TSeenRow::Of(app_spec, u"mnf_app.app_spec", {{u"id_ii"}, {u"id_ral"}});
+  // What the user saw of the line: its product and paint, whose stock is locked, and its quantity: a
+  // part another user split off meanwhile would leave less reserved than the list showed.
+  const TSeenRow seen = TSeenRow::Of(app_spec, u"mnf_app.app_spec", {{u"id_ii"}, {u"id_ral"}, {u"cnt"}});
   if (!RunWriteShown(DataModule6->ADO_DB, app_spec, LineAtOnceWrite(seen, done))) return;
   Refresh();
   if (done == TLineReserve::InWork) ErrorBox(u"Позиция уже в работе!");
@@ -284,8 +294,10 @@ void TForm55::RequestSupply() {
   // What the user is told, once the requests are committed: an error box or an information box.
   std::vector<std::pair<bool, String>> said;
   bool blankRequest = false, purchase = false;
-  RunWrite(
-      db, {.Statements = [&] {
+  // A refusal (a rule of the database, another user's conflicting write) is told on this screen with
+  // the list read again, not left to the application's box.
+  const bool written = RunWriteShown(
+      db, app_spec, {.Statements = [&] {
         said.clear();
         blankRequest = purchase = false;
         // The line locked and its figures read afresh: a second user's click waits here and then finds
@@ -343,15 +355,15 @@ void TForm55::RequestSupply() {
                                      {u"d_out", line.ShipDate},
                                      {u"doc", line.Doc},
                                      {u"line", line.Id}});
-              RunStatement(
-                  DataModule6->cmd_all,
-                  u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price)"
-                  u"VALUES(:blank, :qty, :doc, 0, :material, 0, (select ii.cost_price from "
-                  u"cmn_inventory_items.inventory_items ii where ii.id=:blank))",
-                  {{u"blank", line.Blank},
-                   {u"qty", DecimalOf(blankShort)},
-                   {u"doc", doc},
-                   {u"material", material}});
+              RunStatement(DataModule6->cmd_all,
+                           u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, "
+                           u"cost_price)"
+                           u"VALUES(:blank, :qty, :doc, 0, :material, 0, (select ii.cost_price from "
+                           u"cmn_inventory_items.inventory_items ii where ii.id=:blank))",
+                           {{u"blank", line.Blank},
+                            {u"qty", DecimalOf(blankShort)},
+                            {u"doc", doc},
+                            {u"material", material}});
               blankRequest = true;
               said.emplace_back(false, u"Создана заявка на производство заготовок");
             }
@@ -372,6 +384,7 @@ void TForm55::RequestSupply() {
           }
         }
       }});
+  if (!written) return;
   if (blankRequest) Refresh();
   if (purchase) RefreshPurchaseRequests();
   for (const auto& [error, text] : said) {
@@ -385,9 +398,11 @@ void TForm55::RequestSupply() {
 void TForm55::Button1Click(TObject*) {
   if (!app_spec->GetActive() || app_spec->IsEmpty() || IntField(app_spec, u"accept_stock") == 2) return;
   const Integer lineId = IntField(app_spec, u"id");
+  // The line's shift records as the list showed them.
+  const String seenWorks = TrimmedField(app_spec, u"works");
   String refusal;
-  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, {.Statements = [&] { refusal = ClearLineWork(lineId); }},
-                     true))
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec,
+                     {.Statements = [&] { refusal = ClearLineWork(lineId, seenWorks); }}, true))
     return;
   Refresh();
   // Posted or deleted by another user since the list was read, or work accepted: nothing was cleared.

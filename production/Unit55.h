@@ -3,6 +3,8 @@
 // line ("Очистить работы", shown when the shift journal opens the screen).
 #pragma once
 
+#include <optional>
+
 #include "app/WriteRunner.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Types.h"
@@ -67,5 +69,6 @@ TLineReserve ReserveLineAtOnce(Integer lineId);
 // line; the line and its route count nothing done, the line is in production again, its shift records
 // are deleted and their workers' timesheet days recomputed. Answers why nothing was changed, "" when the
 // work was cleared: the line is gone or its products were taken into stock, or some of its records are
-// accepted (named), which may not be deleted.
-String ClearLineWork(Integer lineId);
+// accepted (named), which may not be deleted. seenWorks, when given, is the line's shift records as the
+// list showed them (its works): records added, changed or deleted since refuse the clearing.
+String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks = std::nullopt);

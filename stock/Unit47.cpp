@@ -33,19 +33,14 @@ void TForm47::FormClose(TObject*, TCloseAction&) {
 void TForm47::Button1Click(TObject*) {
   TADOQuery* lines = DataModule6->spec_out;
   if (!lines->GetActive() || lines->IsEmpty()) return;
-  const Integer recNo = lines->GetRecNo();
-  try {
-    if (ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all, IntField(lines, u"id")) ==
-        TReleaseOutcome::Nothing)
-      return;
-  } catch (const EWriteRefusal& refusal) {
-    ErrorBox(refusal.Message());
-    return;
-  } catch (const Exception& e) {
-    ErrorBox(u"Отгрузка не записана, база данных не изменена: " + e.Message());
-    return;
-  }
-  lines->Close();
-  lines->Open();
-  if (!lines->IsEmpty()) RestoreRecNo(lines, recNo);
+  // Taken already or of kind 7 as the list shows it: nothing to do.
+  if (IntField(lines, u"id_nom") == 7 || TrimmedField(lines, u"yesno") == u"Да") return;
+  TADOConnection* db = DataModule6->ADO_DB;
+  // The issue line as the list showed it: released, changed or deleted by another user meanwhile, it is
+  // refused in Russian and the list read again.
+  const TSeenRow seen = TSeenRow::Of(lines, u"stk_stocks.spec_out",
+                                     {{u"id_app_spec"}, {u"id_gds"}, {u"id_stock"}, {u"cnt_gds"}});
+  TReleaseOutcome outcome = TReleaseOutcome::Done;
+  if (!RunWriteShown(db, lines, ReleaseIssueWrite(db, DataModule6->cmd_all, seen, true, outcome))) return;
+  if (outcome == TReleaseOutcome::Done) ReloadList(lines);
 }

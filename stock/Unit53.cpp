@@ -147,24 +147,31 @@ void TForm53::Button3Click(TObject*) {
   // The order and its warehouse as they were when the posting started.
   const Integer order = IntField(orders, u"id");
   const Integer warehouse = IntField(orders, u"id_department");
-  std::vector<Integer> marked;
+  // The marked lines as the list showed them: what was made and its materials cost. The mark (and the
+  // labour cost it writes) is compared under the lock on its own, so that a line unmarked meanwhile is
+  // told as such.
+  std::vector<TSeenRow> marked;
   {
     app_spec_in->DisableControls();
     auto enable = MakeScopeExit([this] { app_spec_in->EnableControls(); });
     for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
-      if (IntField(app_spec_in, u"accept_stock") == 1) marked.push_back(IntField(app_spec_in, u"id"));
+      if (IntField(app_spec_in, u"accept_stock") == 1)
+        marked.push_back(
+            TSeenRow::Of(app_spec_in, u"mnf_app.app_spec",
+                         {{u"done"}, {u"cnt"}, {u"id_ii"}, {u"id_ral"}, {u"id_app_doc"}, {u"gds_price"}}));
   }
   // Each line is posted whole or not at all, in a transaction of its own; the lines not posted are told.
   TRowsReport report;
-  for (Integer line : marked) {
+  for (const TSeenRow& line : marked) {
     try {
       if (PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, line, order, warehouse) ==
           TStockOutcome::Done)
         report.Done();
       else
-        report.Refused(u"№ " + IntToStr(line), u"её уже оприходовал или снял с отметки другой пользователь");
+        report.Refused(u"№ " + IntToStr(line.Id()),
+                       u"её уже оприходовал или снял с отметки другой пользователь");
     } catch (const EWriteRefusal& refusal) {
-      report.Refused(u"№ " + IntToStr(line), refusal.Message());
+      report.Refused(u"№ " + IntToStr(line.Id()), refusal.Message());
     }
   }
   const bool refused = !report.AllDone();

@@ -44,6 +44,17 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
                         u"and id_ii=:id_ii and id_ral=:id_ral for update",
                         values);
          if (counter.IsNull()) throw EWarehouseRefusal(u"У заявки нет этой продукции к отгрузке.");
+         // The price the list showed is still that of the request's lines, held until the commit: the
+         // line is not written at a price another user has changed since.
+         if (QueryValue(db,
+                        u"select count(*) filter (where t.price = (:price)::numeric) from (select as1.price "
+                        u"from mnf_app.app_spec as1 where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii "
+                        u"and as1.id_ral=:id_ral and as1.accept_stock=2 and as1.state in (3, 4) for share) t",
+                        values)
+                 .AsInteger() == 0)
+           throw EWarehouseRefusal(
+               u"Цену продукции в заявке изменил другой пользователь: строка отгрузки не добавлена. Список "
+               u"обновлён, выберите продукцию заново.");
          // Made counts every line of the product and colour taken into stock, whatever state it has gone on
          // to since: shipped counts what all of them put on shipment lines.
          const Variant left = QueryValue(
@@ -138,6 +149,8 @@ void TForm70::Button1Click(TObject*) {
   try {
     AddShipmentLine(stockOut, source, ShipQty, ShipStockId);
   } catch (const EWriteRefusal& refusal) {
+    // What is left to ship and at what price, as they are now.
+    ReloadList(app_spec);
     ErrorBox(refusal.Message());
     return;
   }

@@ -112,19 +112,17 @@ void TForm72::WriteOrdinary() {
     IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, issue.LineId, quantity, KeyOf(cb_stock),
                       issue.Paint > 0 ? KeyOf(cb_ral_stock) : 0);
   } catch (const EWriteRefusal& refusal) {
+    // The lines and the warehouses' free stock as another user left them.
+    RefreshReserveLists();
+    ReloadList(Stock);
+    ReloadList(ral_stock);
     ErrorBox(refusal.Message());
     return;
   } catch (const Exception& e) {
     ErrorBox(u"Отпуск не записан, база данных не изменена: " + e.Message());
     return;
   }
-  TADOQuery* lines = DataModule6->app_spec;
-  if (lines->GetActive()) {
-    const Integer recNo = lines->GetRecNo();
-    lines->Close();
-    lines->Open();
-    if (!lines->IsEmpty()) RestoreRecNo(lines, recNo);
-  }
+  RefreshReserveLists();
   Form48->IssueDone = 1;
   chosen_ = true;
   SetModalResult(mrOk);

@@ -5,6 +5,7 @@
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -68,9 +69,15 @@ void TForm73::Button1Click(TObject*) {
   }
   const Integer recNo = source->GetRecNo();
   const Integer row = IntField(source, u"id");
+  // The row as the list showed it: what it held, what of it was reserved and at what price.
+  const TSeenRow seen =
+      TSeenRow::Of(source, u"stk_stocks.stock",
+                   {{u"id_stock"}, {u"id_ii"}, {u"id_ral"}, {u"count"}, {u"reserve"}, {u"price"}});
   try {
-    MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, row, LookupKey(cb_stock), quantity);
+    MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, seen, LookupKey(cb_stock), quantity);
   } catch (const EWriteRefusal& refusal) {
+    // The list shows the row as it is now.
+    ReloadList(source);
     ErrorBox(refusal.Message());
     return;
   }

@@ -165,6 +165,12 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, const 
 
 TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
                                Integer warehouse) {
+  return PostFinishedLine(db, command, TSeenRow::ById(u"mnf_app.app_spec", lineId), orderId, warehouse);
+}
+
+TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
+                               Integer orderId, Integer warehouse) {
+  const Integer lineId = seen.Id();
   TStockOutcome outcome = TStockOutcome::Done;
   if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
   const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
@@ -175,7 +181,7 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer
       db,
       {.Items = {lineItem},
        .Parents = {{u"stk_stocks.stock_in", orderId, true}},
-       .Row = TSeenRow::ById(u"mnf_app.app_spec", lineId),
+       .Row = seen,
        .Children =
            [&] {
              LockChildren(db,
@@ -281,45 +287,54 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer
 
 void MoveStock(TADOConnection* db, TADOCommand* command, Integer sourceId, Integer target,
                const Variant& quantity) {
+  MoveStock(db, command, TSeenRow::ById(u"stk_stocks.stock", sourceId), target, quantity);
+}
+
+void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer target,
+               const Variant& quantity) {
   if (target <= 0) throw EWarehouseRefusal(u"Выберите склад прихода.");
   // Rounded once, as the rows store it: the source loses exactly what the target gains.
   const Variant stored = StoredQuantity(db, quantity, 6);
   if (stored.IsNull()) throw EWarehouseRefusal(u"Количество для перемещения должно быть больше нуля.");
+  const Integer sourceId = seen.Id();
+  // The item's stock is locked first, then the row as the user saw it.
+  const Integer sourceItem = ItemOf(db, u"select id_ii from stk_stocks.stock where id=:line", sourceId);
+  if (sourceItem == 0) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
   RunWrite(
-      db, {.Statements = [&] {
-        const Integer sourceItem = ItemOf(db, u"select id_ii from stk_stocks.stock where id=:line", sourceId);
-        if (sourceItem == 0) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
-        LockItemStock(db, sourceItem);
-        auto source =
-            OpenRow(db,
-                    u"select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else "
-                    u"0 end as short from stk_stocks.stock where id=:src for update",
-                    {{u"src", sourceId}, {u"q", stored}});
-        if (source->IsEmpty()) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
-        const Integer from = IntField(source.get(), u"id_stock");
-        const Integer item = IntField(source.get(), u"id_ii");
-        const Integer colour = IntField(source.get(), u"id_ral");
-        const bool shortOf = IntField(source.get(), u"short") != 0;
-        source->Close();
-        if (target == from) throw EWarehouseRefusal(u"Склад прихода совпадает со складом списания.");
-        const Variant kind =
-            QueryValue(db, u"select type from cmn_department.department where id=:t", {{u"t", target}});
-        if (kind.IsNull() || kind.AsInteger() < 0 || kind.AsInteger() > 2)
-          throw EWarehouseRefusal(u"Склад прихода не найден.");
-        if (shortOf) throw EWarehouseRefusal(u"Недостаточно ресурсов для передачи!");
-        const TBoundValues values = {{u"src", sourceId}, {u"t", target}, {u"q", stored}};
-        RunStatement(command, u"UPDATE stk_stocks.stock SET count=count-(:q)::numeric WHERE id=:src", values);
-        const Integer row = StockRowOf(db, target, item, colour);
-        if (row == 0) {
-          RunStatement(
-              command,
-              u"INSERT INTO stk_stocks.stock(id_stock, id_ii, count, price, reserve, gds_price, job_price, "
-              u"ral_price, id_ral) select :t, s.id_ii, (:q)::numeric, s.price, 0, s.gds_price, s.job_price, "
-              u"s.ral_price, s.id_ral from stk_stocks.stock s where s.id=:src",
-              values);
-        } else {
-          RunStatement(command, u"UPDATE stk_stocks.stock SET count=count+(:q)::numeric WHERE id=:row",
-                       {{u"q", stored}, {u"row", row}});
-        }
-      }});
+      db,
+      {.Items = {sourceItem}, .Row = seen, .Statements = [&] {
+         auto source =
+             OpenRow(db,
+                     u"select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else "
+                     u"0 end as short from stk_stocks.stock where id=:src for update",
+                     {{u"src", sourceId}, {u"q", stored}});
+         if (source->IsEmpty()) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
+         const Integer from = IntField(source.get(), u"id_stock");
+         const Integer item = IntField(source.get(), u"id_ii");
+         const Integer colour = IntField(source.get(), u"id_ral");
+         const bool shortOf = IntField(source.get(), u"short") != 0;
+         source->Close();
+         if (item != sourceItem) throw EWarehouseRefusal(kRowChangedText);
+         if (target == from) throw EWarehouseRefusal(u"Склад прихода совпадает со складом списания.");
+         const Variant kind =
+             QueryValue(db, u"select type from cmn_department.department where id=:t", {{u"t", target}});
+         if (kind.IsNull() || kind.AsInteger() < 0 || kind.AsInteger() > 2)
+           throw EWarehouseRefusal(u"Склад прихода не найден.");
+         if (shortOf) throw EWarehouseRefusal(u"Недостаточно ресурсов для передачи!");
+         const TBoundValues values = {{u"src", sourceId}, {u"t", target}, {u"q", stored}};
+         RunStatement(command, u"UPDATE stk_stocks.stock SET count=count-(:q)::numeric WHERE id=:src",
+                      values);
+         const Integer row = StockRowOf(db, target, item, colour);
+         if (row == 0) {
+           RunStatement(
+               command,
+               u"INSERT INTO stk_stocks.stock(id_stock, id_ii, count, price, reserve, gds_price, job_price, "
+               u"ral_price, id_ral) select :t, s.id_ii, (:q)::numeric, s.price, 0, s.gds_price, s.job_price, "
+               u"s.ral_price, s.id_ral from stk_stocks.stock s where s.id=:src",
+               values);
+         } else {
+           RunStatement(command, u"UPDATE stk_stocks.stock SET count=count+(:q)::numeric WHERE id=:row",
+                        {{u"q", stored}, {u"row", row}});
+         }
+       }});
 }

@@ -31,6 +31,10 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Intege
 // the cost price, the line posted and its shift records closed. A line not marked is left alone.
 TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
                                Integer warehouse);
+// As above for the line as the user saw it: locked after the order and compared, so that a line whose
+// quantity made or prices changed meanwhile is refused (EWriteRefusal), not posted as it is now.
+TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
+                               Integer orderId, Integer warehouse);
 
 // Reserves quantity (above 0) of item in colour in warehouse over its stock rows: each row's free
 // quantity in turn from the lowest id, no row's reserve beyond its count. Refuses with
@@ -49,4 +53,9 @@ void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer c
 // on both rows and in the log alike. Refuses a missing or equal target, a quantity that is not above 0
 // so rounded and one above the source's free quantity.
 void MoveStock(TADOConnection* db, TADOCommand* command, Integer sourceId, Integer target,
+               const Variant& quantity);
+// As above for the row as the user saw it: locked after its item's stock and compared, so that a row
+// another user changed meanwhile (its count, reserve or price) is refused (EWriteRefusal), not moved
+// from as it is now.
+void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer target,
                const Variant& quantity);

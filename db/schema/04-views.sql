@@ -54,13 +54,17 @@ CREATE VIEW mnf_app.v_app_spec AS
   LEFT JOIN cmn_inventory_items.inventory_items ii1 ON ii1.id = l.blank_id
   LEFT JOIN cmn_inventory_items.inventory_items ii2 ON ii2.id = l.id_ral;
 
--- The production side's list of request lines.
+-- The production side's list of request lines. works sums up the line's shift records as they stand
+-- (every column of each): the clearing of the line's work compares it with what the list showed.
 CREATE VIEW mnf_app.v_app_spec55 AS
-  SELECT id, cnt, done, cnt_done, id_ii, id_gds, id_type_gds, id_ral, gds_need, ral_need,
-         stk_gds, stk_ral, ral_cons, accept, yesno, accept_stock, yesno_stk, job_price, gds_price,
-         id_app_doc, ad_id_app_doc, d_mnf, d_out, id_jur_person, id_person, id_app_spec,
-         ii_s_caption, msm_s_caption, ral_s_caption, gds_s_caption, massa_gds
-  FROM mnf_app.v_app_spec;
+  SELECT v.id, v.cnt, v.done, v.cnt_done, v.id_ii, v.id_gds, v.id_type_gds, v.id_ral, v.gds_need,
+         v.ral_need, v.stk_gds, v.stk_ral, v.ral_cons, v.accept, v.yesno, v.accept_stock, v.yesno_stk,
+         v.job_price, v.gds_price, v.id_app_doc, v.ad_id_app_doc, v.d_mnf, v.d_out, v.id_jur_person,
+         v.id_person, v.id_app_spec, v.ii_s_caption, v.msm_s_caption, v.ral_s_caption, v.gds_s_caption,
+         v.massa_gds,
+         coalesce((SELECT md5(string_agg(s::text, ',' ORDER BY s.id)) FROM accounts_dep.smena s
+                   WHERE s.id_doc_item = v.id), '')::varchar(32) AS works
+  FROM mnf_app.v_app_spec v;
 
 -- Products with request lines in production (stage 2), for the shift record.
 CREATE VIEW accounts_dep.v_mnf_requisition AS

@@ -126,9 +126,12 @@ TEST_F(NormsTest, EditingTheNormsOfAnOperation) {
     Form22->DBGrid1ColEnter(nullptr);
     norm->FieldByName(u"norma")->SetAsInteger(40);
     Form22->DBGrid1ColExit(nullptr);
+    // Said, not passed over in silence.
     const int asked = boxes.Count();
     Form22->Button2Click(nullptr);
-    EXPECT_EQ(boxes.Count(), asked);
+    EXPECT_EQ(boxes.Count(), asked + 1);
+    EXPECT_EQ(boxes.Last().Text,
+              u"У операции остался один норматив: последний норматив удалить нельзя. Строка не удалена.");
     EXPECT_EQ(norm->GetRecordCount(), 1);
   });
   EXPECT_EQ(Norms(10002), "40:0:0");
@@ -315,6 +318,16 @@ TEST_F(NormsTest, TheLastNormStaysWhetherTheButtonOrTheGridsCtrlDelDeletes) {
             "where o_id = 10001 and norma = 25");
         way.press();
         WaitHeld();
+        EXPECT_EQ(StringToUtf8(boxes.Last().Text), lastLeft);
+      });
+      EXPECT_EQ(Norms(10001), "20:35.5:10");
+
+      // One shown: the press says why nothing is deleted.
+      OnNorms(inMemory, [&](TDataSet* list) {
+        ASSERT_EQ(list->GetRecordCount(), 1);
+        const int before = boxes.Count();
+        way.press();
+        ASSERT_EQ(boxes.Count(), before + 1);
         EXPECT_EQ(StringToUtf8(boxes.Last().Text), lastLeft);
       });
       EXPECT_EQ(Norms(10001), "20:35.5:10");

@@ -133,6 +133,25 @@ TEST_F(ProductionSideTest, ReservingALineAtOnceReservesItsNeedOnlyOnceOverTheWar
   EXPECT_EQ(Scalar("select accept || '/' || state from mnf_app.app_spec where id=8"), "true/1");
 }
 
+TEST_F(ProductionSideTest, ReservingALineAnotherUserSplitMeanwhileIsRefusedAndTheListReadAgain) {
+  // Line 8 (6 of product 12) shown whole; another user splits 2 off it before the double click.
+  StartAs("milena");
+  FromMenu([&] {
+    Locate(Form55->app_spec, u"id", u"8");
+    Sql("update mnf_app.app_spec set cnt = 4 where id = 8; insert into mnf_app.app_spec(id_app_doc, id_ii, "
+        "id_ral, cnt, price, cost_price) select id_app_doc, id_ii, id_ral, 2, price, cost_price from "
+        "mnf_app.app_spec where id = 8");
+    const std::string before = Footprint();
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    DoubleClick("8");
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, u"Запись изменена или удалена другим пользователем. Список обновлён.");
+    EXPECT_EQ(Footprint(), before);
+    Locate(Form55->app_spec, u"id", u"8");
+    EXPECT_EQ(CurrentFloat(Form55->app_spec, u"cnt"), 4);
+  });
+}
+
 TEST_F(ProductionSideTest, ALineThatCannotBeReservedIsRefusedAndNothingIsWritten) {
   struct Case {
     std::string line;
@@ -190,6 +209,31 @@ TEST_F(ProductionSideTest,
              line),
       "12/2031-05-04/true/0/1/300.00/300.00");
   EXPECT_EQ(Scalar("select accept || '/' || state from mnf_app.app_spec where id=" + line), "false/0");
+}
+
+TEST_F(ProductionSideTest, ASupplyRequestTheDatabaseRefusesIsToldByTheScreenWithTheListReadAgain) {
+  // 1000 of product 15 (350 of material 1, 50 free): a purchase request, which the database refuses;
+  // another user has meanwhile made the line 900.
+  const std::string line = NewLine(15, 0, "1000");
+  Sql("create function public.refuse() returns trigger language plpgsql as $$ begin raise exception "
+      "'refused'; end $$");
+  Sql("create trigger refuse before insert on stk_purchase.purchase_doc for each row execute function "
+      "public.refuse()");
+  StartAs("milena");
+  FromMenu([&] {
+    Locate(Form55->app_spec, u"id", Utf8ToString(line));
+    Sql("update mnf_app.app_spec set cnt = 900 where id = " + line);
+    const std::string before = Footprint();
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    AsUserEvent([] { Form55->DBGridEh1DblClick(nullptr); });
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
+    EXPECT_EQ(boxes.Last().Text,
+              u"Изменения не записаны: база данных не принимает их в нынешнем состоянии записи.");
+    EXPECT_EQ(Footprint(), before);
+    Locate(Form55->app_spec, u"id", Utf8ToString(line));
+    EXPECT_EQ(CurrentFloat(Form55->app_spec, u"cnt"), 900);
+  });
 }
 
 TEST_F(ProductionSideTest, AShortLineWithABlankMadeInHouseGetsABlankRequestFromTheBlanksOwnProcess) {
@@ -391,6 +435,48 @@ TEST_F(ProductionSideTest, ClearingWorkWithAnAcceptedRecordIsRefusedNamingItAndC
       << StringToUtf8(boxes.Last().Text);
   EXPECT_NE(boxes.Last().Text.find(u", № 1001 от "), String::npos) << StringToUtf8(boxes.Last().Text);
   EXPECT_NE(boxes.Last().Text.find(u"уже приняты"), String::npos);
+}
+
+TEST_F(ProductionSideTest, ClearingWorkIsRefusedWhenAnotherUserChangedTheLinesRecordsSinceTheListWasRead) {
+  // Another user saves, changes or deletes a record of line 5 after the list was read: the clearing
+  // deletes nothing it did not show, says so, and shows the line again; the next click clears.
+  const std::vector<std::pair<const char*, std::string>> changes = {
+      {"saved",
+       "insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, id_doc, "
+       "id_doc_item) values (current_date, 1, 10, 12, 10003, 20, 2, 3, 3, 5)"},
+      {"changed", "update accounts_dep.smena set kol_vo=kol_vo+1 where id=1001"},
+      {"deleted",
+       "delete from accounts_dep.smena where id=(select max(id) from accounts_dep.smena where "
+       "id_doc_item=5)"},
+  };
+  const std::string works = "select works from mnf_app.v_app_spec55 where id=5";
+  StartAs("sys");
+  FromJournal([&] {
+    Form55->CheckBox1->SetChecked(true);
+    Form55->CheckBox1Click(nullptr);
+    for (const auto& [what, change] : changes) {
+      SCOPED_TRACE(what);
+      Locate(Form55->app_spec, u"id", u"5");
+      Sql(change);
+      const std::string before = Footprint();
+      TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+      AsUserEvent([] { Form55->Button1Click(nullptr); });
+      ASSERT_EQ(boxes.Count(), 1);
+      EXPECT_EQ(boxes.Last().Text,
+                u"Работы не очищены: после того как список был прочитан, другой пользователь добавил, "
+                u"изменил или удалил записи журнала смен этой строки. Список обновлён: проверьте строку и "
+                u"повторите.");
+      EXPECT_EQ(Footprint(), before);
+      // The list shows the records as they are now.
+      EXPECT_EQ(StringToUtf8(TrimmedField(Form55->app_spec, u"works")), Scalar(works));
+    }
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    Locate(Form55->app_spec, u"id", u"5");
+    AsUserEvent([] { Form55->Button1Click(nullptr); });
+    EXPECT_EQ(boxes.Count(), 0);
+  });
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id_doc_item=5"), "0");
+  EXPECT_EQ(Scalar("select done from mnf_app.app_spec where id=5"), "0.000000");
 }
 
 TEST_F(ProductionSideTest, ALoginThatMayNotDeleteShiftRecordsIsNotOfferedClearingAndIsRefusedInPlainWords) {

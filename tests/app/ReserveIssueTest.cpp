@@ -423,6 +423,54 @@ TEST_F(ReserveIssueTest, TheWarehouseReleasesAnIssuedLineWithItsPlannedOperation
   }
 }
 
+TEST_F(ReserveIssueTest, ReleasingALineAnotherUserReleasedOrDeletedMeanwhileIsRefusedAndTheListReadAgain) {
+  // Line 8's blank line is released by another user, line 10's issue line deleted, after the material
+  // needs screen read its list: each click says so, writes nothing and shows the list as it is now.
+  Issue(8, u"6", 5, 4);
+  Issue(10, u"50", 4, 0);
+  const std::string line8 = Scalar("select id from stk_stocks.spec_out where id_app_spec = 8 and id_gds = 9");
+  const std::string line10 = Scalar("select id from stk_stocks.spec_out where id_app_spec = 10");
+  struct Case {
+    std::string issue;
+    std::string change;
+    const char16_t* refusal;
+    const char16_t* listed;  // "Отпущено" of the issue line in the list read again; null when gone
+  };
+  const Case cases[] = {
+      {line8,
+       "update stk_stocks.spec_out set accept = true where id_app_spec = 8; update mnf_app.app_spec set "
+       "state = 2 where id = 8",
+       u"Эту строку уже отпустил в производство другой пользователь: ничего не записано. Список обновлён.",
+       u"Да"},
+      {line10, "delete from stk_stocks.spec_out where id = " + line10,
+       u"Запись изменена или удалена другим пользователем. Список обновлён.", nullptr},
+  };
+  TADOQuery* lines = DataModule6->spec_out;
+  lines->Open();
+  WhenModal(
+      Form47,
+      [&] {
+        for (const Case& c : cases) {
+          SCOPED_TRACE(c.issue);
+          Locate(lines, u"id", Utf8ToString(c.issue));
+          Sql(c.change);
+          const std::string before = State();
+          TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+          AsUserEvent([] { Form47->Button1->Click(); });
+          ASSERT_EQ(boxes.Count(), 1);
+          EXPECT_EQ(boxes.Last().Text, c.refusal);
+          EXPECT_EQ(State(), before);
+          const bool listed = lines->Locate(u"id", Variant(std::stoi(c.issue)), {});
+          EXPECT_EQ(listed, c.listed != nullptr);
+          if (listed) {
+            EXPECT_EQ(TrimmedField(lines, u"yesno"), c.listed);
+          }
+        }
+      },
+      [] { Form47->ShowModal(); });
+  EXPECT_EQ(Scalar("select count(*) from mnf_proc_tech.tp_operation where app_spec_id in (8, 10)"), "0");
+}
+
 TEST_F(ReserveIssueTest, TheScreensTakeALineFromCurrentProductionThroughItsIssueToProduction) {
   // Line 8 is covered: no question, straight to the issue form with its remaining 6 racks; 2,5 of
   // them are issued from the blanks and raw warehouses.
@@ -469,6 +517,66 @@ TEST_F(ReserveIssueTest, TheScreensTakeALineFromCurrentProductionThroughItsIssue
       Form47, [] { AsUserEvent([] { Form47->Button1->Click(); }); }, [] { Form47->ShowModal(); });
   EXPECT_EQ(Scalar("select state from mnf_app.app_spec where id = " + split), "2");
   EXPECT_EQ(Scalar("select count(*) from mnf_proc_tech.tp_operation where app_spec_id = " + split), "4");
+}
+
+TEST_F(ReserveIssueTest, CurrentProductionShowsWhatTheReservationMovedOnAndAStaleRowOpensNoEmptyScreen) {
+  // Line 8 (6 racks of product 12, "Оформление") is reserved whole from "Текущее производство".
+  // The list's row of the product in state, on it: false when there is none.
+  const auto onRow = [](int state) {
+    TDataSet* list = Form46->app_spec;
+    for (list->First(); !list->GetEof(); list->Next())
+      if (TrimmedField(list, u"ii_s_caption") == u"Стеллаж СТ-2000" && IntField(list, u"state") == state)
+        return true;
+    return false;
+  };
+  const auto left = [this](int state) {
+    return std::stod(
+        Scalar("select coalesce(sum(cnt - done), 0)::float8 from mnf_app.app_spec where id_ii = "
+               "12 and state = " +
+               std::to_string(state)));
+  };
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Form46->app_spec->Open();
+  Locate(Form46->app_spec, u"ii_s_caption", u"Стеллаж СТ-2000");
+  ASSERT_EQ(IntField(Form46->app_spec, u"state"), 0);
+  WhenModal(
+      Form48,
+      [&] {
+        Locate(DataModule6->app_spec, u"id", u"8");
+        WhenModal(
+            Form72,
+            [&] {
+              SetLookupKey(Form72->cb_stock, 5);
+              SetLookupKey(Form72->cb_ral_stock, 4);
+              AsUserEvent([] { Form72->Button1->Click(); });
+            },
+            [] { AsUserEvent([] { Form48->Button1Click(nullptr); }); });
+      },
+      [] { Form46->DBGridEh1DblClick(nullptr); });
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_EQ(Line(8), "6.000/true/1");
+  ASSERT_TRUE(onRow(1));
+  EXPECT_EQ(TrimmedField(Form46->app_spec, u"s_state"), u"Склад");
+  EXPECT_EQ(CurrentFloat(Form46->app_spec, u"cnt_done"), left(1));
+
+  // Another user reserves a line of the product the list still shows in "Оформление": the double click
+  // says so and reads the list again instead of showing an empty reservation screen.
+  Sql("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, cnt, price, cost_price) values (5, 12, 7, 3, "
+      "100, 50)");
+  ReloadList(Form46->app_spec);
+  Sql("update mnf_app.app_spec set state = 1 where id_ii = 12 and state = 0");
+  ASSERT_TRUE(onRow(0));
+  EXPECT_FALSE(WhenModal(
+      Form48, [] {}, [] { AsUserEvent([] { Form46->DBGridEh1DblClick(nullptr); }); }));
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(
+      boxes.Last().Text,
+      u"Строк заявок этой продукции в этом состоянии больше нет: их изменил другой пользователь. Список "
+      u"обновлён.");
+  EXPECT_FALSE(onRow(0));
+  ASSERT_TRUE(onRow(1));
+  EXPECT_EQ(CurrentFloat(Form46->app_spec, u"cnt_done"), left(1));
+  Form46->app_spec->Close();
 }
 
 // A quantity typed as a power of ten, or past what the line needs, is refused by the issue form in

@@ -3,6 +3,7 @@
 // production 2, whose counter of that product and colour has 10 ordered and 6 on shipment lines.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "app/DbAccess.h"
@@ -216,8 +217,10 @@ TEST_F(ShipmentsTest, ANewShipmentRequestIsFirstInTheListWithItsDate) {
 // Product 14 in colour 6 of request 2: 15 made, none on shipment lines, 15 in warehouse 6.
 class ShipmentSourcesTest : public ShipmentsTest {
  protected:
-  // "Добавить" on shipment request 2's lines, the source row of product 14 chosen and typed in.
-  void Add(const String& quantity, Integer warehouse) {
+  // "Добавить" on shipment request 2's lines, the source row of product 14 chosen and typed in;
+  // meanwhile runs before "Записать", after runs on the sources screen once the quantity form is closed.
+  void Add(const String& quantity, Integer warehouse, const std::function<void()>& meanwhile = {},
+           const std::function<void()>& after = {}) {
     Form67->stock_out->Open();
     Locate(Form67->stock_out, u"id", u"2");
     Form69->StockOutId = 2;
@@ -234,9 +237,11 @@ class ShipmentSourcesTest : public ShipmentsTest {
                 shownWarehouse_ = Form71->cb_stock->GetKeyValue();
                 Form71->Edit1->SetText(quantity);
                 SetLookupKey(Form71->cb_stock, warehouse);
+                if (meanwhile) meanwhile();
                 AsUserEvent([] { Form71->Button1->Click(); });
               },
               [&] { Form70->Button1Click(nullptr); });
+          if (after) after();
         },
         [] { Form69->Button1Click(nullptr); });
     Form69->app_spec->Close();
@@ -285,6 +290,34 @@ TEST_F(ShipmentSourcesTest, TheTypedQuantityIsReadAsTheUserWritesItAndRefusedWhe
       "2.50/6/0/0;1.50/6/0/0");
   // The line of product 14 went into shipment; the others stay as they were.
   EXPECT_EQ(States(), "4,4,3|0|0");
+}
+
+TEST_F(ShipmentSourcesTest, APriceAnotherUserChangedWhileTheQuantityWasTypedIsRefusedAndTheListReadAgain) {
+  // The request's product 14 costs 4300 in the list; another user makes it 4400 before "Записать".
+  StartAs("milena");
+  const std::string lines = "select count(*) from stk_stocks.spec_out where id_stock_out=2 and id_gds=14";
+  const std::string linesBefore = Scalar(lines);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  double listed = 0;
+  Add(
+      u"2", 6,
+      [&] {
+        EXPECT_EQ(CurrentFloat(Form70->app_spec, u"price"), 4300);
+        Sql("update mnf_app.app_spec set price=4400 where id_app_doc=2 and id_ii=14 and id_ral=6");
+      },
+      [&] {
+        Locate(Form70->app_spec, u"ii_s_caption", u"Секция ограждения СО-2500");
+        listed = CurrentFloat(Form70->app_spec, u"price");
+      });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text,
+            u"Цену продукции в заявке изменил другой пользователь: строка отгрузки не добавлена. Список "
+            u"обновлён, выберите продукцию заново.");
+  // The sources screen shows the price as it is now.
+  EXPECT_EQ(listed, 4400);
+  EXPECT_EQ(Scalar(lines), linesBefore);
+  EXPECT_EQ(Shipped(14, 6), "0.00");
+  EXPECT_EQ(Stock(6, 14, 6), "15.00/0.00");
 }
 
 TEST_F(ShipmentSourcesTest, MoreThanTheWarehouseHasFreeIsRefused) {

@@ -564,6 +564,33 @@ TEST_F(WarehouseTest, AMoveIsRefusedWithoutATargetOrAQuantityItCanTake) {
             "0.0");
 }
 
+TEST_F(WarehouseTest, AMoveFromARowAnotherUserChangedSinceTheListWasReadIsRefusedAndTheListReadAgain) {
+  StartAs("milena");
+  // Row 5 (item 5 in warehouse 4) is listed with 52.8 free; another user reserves 50 of it while the move
+  // form is open. The 2 typed would still fit, but not in the row the user saw.
+  DataModule6->stock->Open();
+  Locate(DataModule6->stock, u"id", u"5");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  std::string changed;
+  EXPECT_TRUE(WhenModal(
+      Form73,
+      [&] {
+        Sql("update stk_stocks.stock set reserve = reserve + 50 where id = 5");
+        changed = State();
+        SetLookupKey(Form73->cb_stock, 5);
+        Form73->cb_stockCloseUp(nullptr);
+        Form73->Edit1->SetText(u"2");
+        AsUserEvent([] { Form73->Button1Click(nullptr); });
+      },
+      [&] { Form36->Button2Click(nullptr); }));
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text, u"Запись изменена или удалена другим пользователем. Список обновлён.");
+  EXPECT_EQ(State(), changed);
+  Locate(DataModule6->stock, u"id", u"5");
+  EXPECT_NEAR(DataModule6->stock->FieldByName(u"balance")->GetAsFloat(), 2.8, 1e-9);
+  DataModule6->stock->Close();
+}
+
 TEST_F(WarehouseTest, AMoveRoundedToTheStockPlacesLeavesTheSourceAsItReachesTheTarget) {
   StartAs("milena");
   // Item 5: 62.4 in warehouse 4 (row 5). 0,0000005 is 0.000001 at six places: the source loses it, the
@@ -865,4 +892,27 @@ TEST_F(PostingTest, SavingTellsWhichMarkedLinesAnotherUserUnmarkedMeanwhileAndPo
       Scalar("select string_agg(accept_stock::text, ',' order by id) from mnf_app.app_spec where id in (4, " +
              other + ")"),
       "2,0");
+}
+
+TEST_F(PostingTest, SavingRefusesALineWhoseQuantityMadeAnotherUserChangedSinceTheListWasRead) {
+  // Line 4 marked when the list is read; another user then takes a piece off what it made.
+  Sql("update mnf_app.app_spec set accept_stock = 1 where id = 4");
+  const std::string before = Scalar("select done from mnf_app.app_spec where id = 4");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  EXPECT_TRUE(WhenModal(
+      Form53,
+      [&] {
+        Sql("update mnf_app.app_spec set done = done - 1 where id = 4");
+        const std::string changed = State();
+        AsUserEvent([] { Form53->Button3Click(nullptr); });
+        EXPECT_EQ(State(), changed);
+        // The list shows the line as it is now.
+        Locate(Form53->app_spec_in, u"id", u"4");
+        EXPECT_EQ(CurrentFloat(Form53->app_spec_in, u"done"), std::stod(before) - 1);
+      },
+      [&] { Form53->ShowModal(); }));
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text, u"Запись изменена или удалена другим пользователем. Список обновлён.");
+  EXPECT_EQ(Scalar("select accept_stock from mnf_app.app_spec where id = 4"), "1");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_app_spec = 4"), "0");
 }

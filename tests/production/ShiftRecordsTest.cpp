@@ -169,9 +169,10 @@ class ShiftRecordsTest : public ScreenTest {
   }
   // "Изменить" of the journal on record id: a new worker and hours.
   // Another user's session accepts the record and holds its lock a moment before it commits.
-  // In the dialog of a new record: 6 pieces of worker 10 saved with "Запись" and worker 11 listed in its
-  // brigade as "Добавить" of the brigade lists him; answers the record's id ("0" when the save failed).
-  std::string SaveWithMember() {
+  // In the dialog of a new record: 6 pieces of worker 10 saved with "Запись" and member (worker 11 unless
+  // named) listed in its brigade as "Добавить" of the brigade lists him; answers the record's id ("0"
+  // when the save failed).
+  std::string SaveWithMember(const char16_t* member = u"11") {
     FillEntry(10, u"6");
     Form11->Button1Click(nullptr);
     const std::string id = std::to_string(Form11->ShiftRecordId);
@@ -179,7 +180,7 @@ class ShiftRecordsTest : public ScreenTest {
       WhenModal(
           Form5,
           [&] {
-            Locate(DataModule6->workers, u"id", u"11");
+            Locate(DataModule6->workers, u"id", member);
             Form5->Button2Click(nullptr);
           },
           [] { Form11->Button7Click(nullptr); });
@@ -521,6 +522,26 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
   }
 }
 
+TEST_F(ShiftRecordsTest, TheRecordsOwnWorkerPickedForItsBrigadeIsToldAndNotAdded) {
+  Start("milena");
+  OpenJournal(day_, 1);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  std::string id;
+  InDialog(
+      Form11,
+      [&] {
+        // The record's worker is 10.
+        id = SaveWithMember(u"10");
+        ASSERT_NE(id, "0");
+        EXPECT_EQ(Form11->fio_smena_gds->GetRecordCount(), 0);
+      },
+      [] { Form45->Button1Click(nullptr); });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text,
+            u"Выбран работник самой записи: в бригаду он не добавляется. Выберите другого работника.");
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.person_temp where id_smena = " + id), "0");
+}
+
 TEST_F(ShiftRecordsTest, ExitLeavesTheBrigadeListOfARecordOpenedForViewingOrEditing) {
   Start("milena");
   const int id = Add(10, u"3", 4, day_);
@@ -619,6 +640,38 @@ TEST_F(ShiftRecordsTest, AcceptanceNeedsMaterialsAndTheMaterialsDialogCapsItsQua
 
   Form45->Button5Click(nullptr);
   EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id=" + std::to_string(id)), "ok");
+}
+
+TEST_F(ShiftRecordsTest, MaterialsAnotherUserSavedForTheRecordMeanwhileRefuseTheSaveAndTheFormReadsAgain) {
+  Start("milena");
+  const int id = Add(10, u"10", 8, day_);
+  ASSERT_NE(id, 0);
+  const std::string record = std::to_string(id);
+  // Material 1: 0.35 per piece, a norm of 3.5 for the 10 pieces. Another user saves 0.5 of it for the
+  // record while this save waits for the record.
+  Form24->ShiftRecordId = id;
+  Form24->ItemId = kProduct;
+  Form24->RecordQuantity = u"10";
+  OpenWith(Form24->v_cmn_gds_in, {{u"id_smena", id}});
+  SetLookupKey(Form24->LCB_id_gds_use, 1);
+  Form24->LCB_id_gds_useCloseUp(nullptr);
+  ASSERT_EQ(Form24->Edit7->GetText(), u"3,5");
+  Form24->Edit7->SetText(u"2");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  HeldElsewhere("select 1 from accounts_dep.smena where id = " + record + " for update",
+                "insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (" + record +
+                    ", 1, 0.5)");
+  AsUserEvent([] { Form24->Button1Click(nullptr); });
+  WaitHeld();
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text,
+            u"Расход материалов этой записи или остаток по партии изменил другой пользователь: расход не "
+            u"записан. Цифры формы прочитаны заново, проверьте расход и повторите.");
+  EXPECT_EQ(Form24->Edit7->GetText(), u"3");
+  EXPECT_EQ(Scalar("select string_agg(f_qty_use::numeric(10,3)::text, ',') from accounts_dep.smena_gds_use "
+                   "where id_smena = " +
+                   record),
+            "0.500");
 }
 
 TEST_F(ShiftRecordsTest, AConnectionLostInTheMiddleOfASaveLeavesTheDatabaseAsItWas) {
@@ -923,6 +976,37 @@ TEST_F(ShiftRecordsTest, ARecordPastWhatAnotherUsersRecordLeftOfTheLineIsRefused
   // What is left is still recorded: the 2 pieces finish the line.
   EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"2", [] {}), std::vector<std::string>());
   EXPECT_EQ(Scalar("select done || '/' || state from mnf_app.app_spec where id=6"), "100.000000/3");
+}
+
+TEST_F(ShiftRecordsTest, ARefusedRecordLeavesTheDialogShowingTheLineAsAnotherUserLeftIt) {
+  Start("milena");
+  // As above: 6 left when the dialog reads line 6, 2 once the other user's record is in.
+  Sql("update mnf_app.app_spec set done=94 where id=6; update mnf_proc_tech.tp_operation set done=94 where "
+      "app_spec_id=6 and operation_id=10012");
+  OpenJournal(day_, 1);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  InDialog(
+      Form11,
+      [&] {
+        ChooseLine(kProduct, kLine);
+        ASSERT_EQ(Form11->Remaining, 6);
+        Form11->Edit1->SetText(u"работник");
+        Form11->WorkerId = 10;
+        Form11->Edit3->SetText(u"4");
+        Form11->Edit6->SetText(u"8");
+        HeldElsewhere(
+            "update mnf_app.app_spec set done=done+4 where id=6; update mnf_proc_tech.tp_operation set "
+            "done=done+4 where app_spec_id=6 and operation_id=10012");
+        Form11->Button1Click(nullptr);
+        WaitHeld();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(Form11->ShiftRecordId, 0);
+        // The dialog's lists show the 2 left, and the line's remaining quantity is that.
+        ASSERT_TRUE(Form11->app_doc_by_gds->Locate(u"id_app_spec", Variant(6), {}));
+        EXPECT_EQ(CurrentFloat(Form11->app_doc_by_gds, u"cnt_done"), 2);
+        EXPECT_EQ(Form11->Remaining, 2);
+      },
+      [] { Form45->Button1Click(nullptr); });
 }
 
 TEST_F(ShiftRecordsTest, TheFirstStepWritesTheBlanksOffTheWarehousesAndRowsTheyWereReservedIn) {

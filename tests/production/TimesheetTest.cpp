@@ -149,6 +149,28 @@ TEST_F(TimesheetTest, ARefusedRebuildLeavesTheSheetsShowingTheMonth) {
   }
 }
 
+TEST_F(TimesheetTest, ARebuildTheDatabaseRefusesIsToldByTheScreenWithTheSheetsShown) {
+  Sql("create function public.refuse() returns trigger language plpgsql as $$ begin raise exception "
+      "'refused'; end $$");
+  Sql("create trigger refuse before insert on accounts_dep.h_tabel for each row execute function "
+      "public.refuse()");
+  StartAs("milena");
+  Form19->SelectMonth(DataDay());
+  const std::string sheet =
+      "select md5(coalesce(string_agg(t::text, ',' order by t::text), '')) from accounts_dep.h_tabel t";
+  const std::string before = Scalar(sheet);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  AsUserEvent([] { Form19->Button1Click(nullptr); });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
+  EXPECT_EQ(boxes.Last().Text,
+            u"Табель не пересчитан, он остался прежним. Изменения не записаны: база данных не принимает их в "
+            u"нынешнем состоянии записи.");
+  EXPECT_EQ(Scalar(sheet), before);
+  for (TADOQuery* q : {DataModule6->H_Tabel_1, DataModule6->H_Tabel_2, DataModule6->H_Tabel_3})
+    EXPECT_TRUE(q->GetActive());
+}
+
 TEST_F(TimesheetTest, TheMonthGridsShowWhatTheRecordsAndHourlyWorkGive) {
   StartAs("milena");
   // The month of the demo data's records, with an hourly entry of the test's own.
