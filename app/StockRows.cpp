@@ -16,7 +16,7 @@ void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> i
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   for (Integer item : sorted)
     if (item > 0)
-      QueryValue(connection, u"select 1 from pg_advisory_xact_lock(44, (:ii)::integer)", {{u"ii", item}});
+      QueryValue(connection, u"select 1 from public.kiv_lock_stock_item((:ii)::integer)", {{u"ii", item}});
 }
 
 TStockSpread SpreadStock(TADOConnection* connection, TStockDraw draw, const TStockRows& rows,

@@ -137,10 +137,12 @@ void BuildStampCheck() {
   DataModule6->SetDecimalDelimiter(ver->IsEmpty() ? String() : ver->FieldByName(u"delim")->GetAsString());
   int d = StampFieldOf(ver, u"d");
   int t = StampFieldOf(ver, u"t");
-  if (d < date || (d == date && t < time)) {
+  // Only a user who has logged in raises the stamp: before that the connection is the workstation's
+  // sign-in login, which anyone at the workstation has, and which may only read it.
+  if (DataModule6->ConnectedAsUser && (d < date || (d == date && t < time))) {
     ver->Close();
     // The logins may not write ver: the server function raises the stamp (or adds the first row),
-    // never lowers it and leaves the delimiter alone.
+    // never lowers it nor past the server's clock, and leaves the delimiter alone.
     std::unique_ptr<TADOCommand> write(new TADOCommand(nullptr));
     write->SetConnection(DataModule6->ADO_DB);
     write->SetCommandText(u"select public.raise_build_stamp(:d, :t)");

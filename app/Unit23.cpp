@@ -204,9 +204,11 @@ void TForm23::Button1Click(TObject*) {
   const TLoginTarget target = LoginTargetFromCommandLine();
   try {
     DataModule6->ADO_DB->SetConnected(false);
+    DataModule6->ConnectedAsUser = false;
     Form1->SetCaption(LoginCaption(target));
     DataModule6->ADO_DB->SetConnectionString(LoginConnectionString(target, login, password));
     DataModule6->ADO_DB->SetConnected(true);
+    DataModule6->ConnectedAsUser = true;
   } catch (const Exception& e) {
     // Every failure of the connection ends the program. The box says why in plain words on its first
     // line; the driver's own text under it, by which whoever sets the machine up tells a wrong host from
@@ -220,6 +222,9 @@ void TForm23::Button1Click(TObject*) {
     return;
   }
 
+  // The first login of a newer build raises the stamp at once, not at the main window's next check.
+  BuildStampCheck();
+  if (Application->GetTerminated()) return;
   ApplyRights(RightsForLogin(login));
   for (TADOQuery* shift :
        {DataModule6->Smena1, DataModule6->Smena2, DataModule6->Smena3, DataModule6->Smena4})

@@ -133,6 +133,7 @@ void TDataModule6::DataModuleCreate(TObject*) {
   BindComponent(this, u"H_Tabel_3", H_Tabel_3);
   BindComponent(this, u"w_Report", w_Report);
   BindComponent(this, u"i_Report", i_Report);
+  ADO_DB->AfterConnect = TNotifyEvent(this, &TDataModule6::ADO_DBAfterConnect);
   // Opened here rather than from the resource, so that a data source that cannot be reached raises
   // out of the module's creation and stops the program with its message. The program started this
   // connection ahead (ConnectDataModuleAhead): opening takes it over, or its failure.
@@ -143,6 +144,15 @@ void TDataModule6::DataModuleCreate(TObject*) {
     throw EDatabaseError(DataSourceUnreachableText(ADO_DB->GetConnectionString(), e.Message()));
   }
 }
+
+const Char* SessionSettingsSql() {
+  return u"select set_config('datestyle', 'ISO, DMY', false), "
+         u"set_config('search_path', 'public, cmn_inventory_items, mnf_app, accounts_dep', false), "
+         u"set_config('lock_timeout', '15s', false), set_config('statement_timeout', '10min', false), "
+         u"set_config('idle_in_transaction_session_timeout', '60s', false)";
+}
+
+void TDataModule6::ADO_DBAfterConnect(TObject*) { QueryValue(ADO_DB, SessionSettingsSql(), {}); }
 
 String DataSourceUnreachableText(const String& connectionString, const String& reason) {
   String source = u"kiv_erp_dev";

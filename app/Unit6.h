@@ -57,8 +57,13 @@ class TDataModule6 : public TDataModule {
   // Set from table ver by the build-stamp check; an empty delimiter counts as ".".
   void SetDecimalDelimiter(const String& value) { DecimalDelimiter = value; }
 
+  // Whether ADO_DB is connected with the login of the user who logged in, rather than with the
+  // workstation's sign-in login of the data source; set by the login form.
+  bool ConnectedAsUser = false;
+
  private:
   void DataModuleCreate(TObject* Sender);
+  void ADO_DBAfterConnect(TObject* Sender);
   String DecimalDelimiter;
 };
 
@@ -72,6 +77,11 @@ TDateTime ServerToday();
 // Starts the connection that the data module opens when it is created (ADO_DB as its resource stores
 // it) on a thread of its own, for the module to take over.
 std::unique_ptr<TEarlyConnection> ConnectDataModuleAhead();
+
+// The session settings the program gives every connection it makes, over whatever the login's role
+// says: dates and names as the statements are written, and waits, statements and open transactions
+// bounded, so that a session holding locks cannot stop the others' writes for good.
+const Char* SessionSettingsSql();
 
 // What the user is told when the data source of the connection before login cannot be connected: the
 // source's name, what is missing and how it is set up, with the driver's reason as the detail.

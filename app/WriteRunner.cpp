@@ -16,10 +16,18 @@
 
 namespace {
 
-// The states of a conflict with another transaction that a second try may get past.
+// The states of a conflict with another transaction that a second try may get past. A wait cut short
+// by lock_timeout is none: the other session has held the lock all that time, and a second try would
+// only wait as long again.
 bool Conflict(const EADOError& error) {
   const String state = error.SQLState();
-  return state == u"40P01" || state == u"40001" || state == u"55P03";
+  return state == u"40P01" || state == u"40001";
+}
+
+// A wait or a statement the server cut short, or a session it ended: the data layer's own sentence.
+bool CutShort(const EADOError& error) {
+  const String state = error.SQLState();
+  return state == u"55P03" || state == u"57014" || state == u"25P03";
 }
 
 // Runs work in one transaction of db: committed when it returns, rolled back when it raises.
@@ -61,6 +69,7 @@ String WriteFailureText(const EADOError& error, bool deleting) {
   const String refusal = DatabaseRefusalText(error, deleting);
   if (!refusal.empty()) return refusal;
   const String state = error.SQLState();
+  if (CutShort(error)) return error.Message();
   if (Conflict(error))
     return u"Эти данные в то же время изменяет другой пользователь: изменения не записаны. Повторите "
            u"действие.";

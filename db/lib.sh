@@ -6,7 +6,17 @@ KIV_PG_VERSION=${KIV_PG_VERSION:-15}
 KIV_PG_CLUSTER=${KIV_PG_CLUSTER:-main}
 KIV_PG_PORT=5432
 KIV_TEMPLATE=${KIV_TEMPLATE:-kiv_erp_template}
-KIV_LOCK_DIR=${KIV_LOCK_DIR:-/tmp}
+# The scripts' lock files: in a directory of the account that runs them, never one others may write
+# (a link planted there would have root truncate the file it names, another user's lock stall root).
+if [ "$EUID" -eq 0 ]; then
+  KIV_LOCK_DIR=${KIV_LOCK_DIR:-/run/kiv-erp}
+else
+  KIV_LOCK_DIR=${KIV_LOCK_DIR:-${XDG_RUNTIME_DIR:-$HOME/.cache}/kiv-erp}
+fi
+# The bounds of every enterprise database (the program sets the same when it connects).
+KIV_LOCK_TIMEOUT=15s
+KIV_STATEMENT_TIMEOUT=10min
+KIV_IDLE_TIMEOUT=60s
 
 kiv_die() {
   echo "$(basename "$0"): $*" >&2
@@ -29,9 +39,11 @@ kiv_as_postgres() {
 KIV_PSQL=/usr/lib/postgresql/$KIV_PG_VERSION/bin/psql
 [ -x "$KIV_PSQL" ] || KIV_PSQL=psql
 
-# psql as the superuser over the local socket; stops at the first error and prints no notices.
+# psql as the superuser over the local socket; stops at the first error and prints no notices. The
+# bounds the enterprise databases set on waits and idle transactions are the logins'; the scripts and
+# the tests' own sessions (which hold locks on purpose) go without them.
 kiv_psql() {
-  PGOPTIONS="--client-min-messages=warning ${PGOPTIONS:-}" \
+  PGOPTIONS="--client-min-messages=warning -c lock_timeout=0 -c statement_timeout=0 -c idle_in_transaction_session_timeout=0 ${PGOPTIONS:-}" \
     kiv_as_postgres "$KIV_PSQL" -X -q -v ON_ERROR_STOP=1 -p "$KIV_PG_PORT" "$@"
 }
 
@@ -52,14 +64,20 @@ kiv_check_name() {
 }
 
 # Per-database settings and rights are not copied with a template, so every database gets them
-# again here. Only the project's groups connect; nobody makes temporary objects.
+# again here. Only the project's groups connect; nobody makes temporary objects. No login waits for a
+# lock, runs a statement or sits in an open transaction without end: a session left idle holding locks
+# is ended, and a writer waiting behind one is refused (the program sets the same on connect, so that
+# a login's own role settings cannot lift them).
 kiv_database_settings_sql() {
   cat <<SQL
 ALTER DATABASE $1 SET datestyle = 'ISO, DMY';
 ALTER DATABASE $1 SET search_path = public, cmn_inventory_items, mnf_app, accounts_dep;
 ALTER DATABASE $1 SET client_encoding = 'UTF8';
+ALTER DATABASE $1 SET lock_timeout = '$KIV_LOCK_TIMEOUT';
+ALTER DATABASE $1 SET statement_timeout = '$KIV_STATEMENT_TIMEOUT';
+ALTER DATABASE $1 SET idle_in_transaction_session_timeout = '$KIV_IDLE_TIMEOUT';
 REVOKE CONNECT, TEMPORARY ON DATABASE $1 FROM PUBLIC;
-GRANT CONNECT ON DATABASE $1 TO kiv_read;
+GRANT CONNECT ON DATABASE $1 TO kiv_read, kiv_signin;
 SQL
 }
 
@@ -84,7 +102,8 @@ kiv_source_fingerprint() {
   {
     kiv_query postgres "SELECT current_date"
     cat "$KIV_DB_DIR"/schema/*.sql "$KIV_DB_DIR"/seed.sql "$KIV_DB_DIR"/roles.sql \
-      "$KIV_DB_DIR"/demo-passwords "$KIV_DB_DIR"/create-database "$KIV_DB_DIR"/lib.sh
+      "$KIV_DB_DIR"/demo-passwords "$KIV_DB_DIR"/create-database "$KIV_DB_DIR"/lib.sh \
+      "$KIV_DB_DIR"/catalog-rights.sql
   } | sha1sum | cut -c1-40
 }
 
@@ -92,12 +111,24 @@ kiv_lock_file() {
   echo "$KIV_LOCK_DIR/kiv_erp_$1.lock"
 }
 
-# Runs "$@" holding a lock file: mode -s shared, -x exclusive.
+# The lock directory, made the account's own (0700); refused when it is a link or another's.
+kiv_lock_dir() {
+  (umask 077 && mkdir -p "$KIV_LOCK_DIR") || kiv_die "cannot make the lock directory $KIV_LOCK_DIR"
+  [ ! -L "$KIV_LOCK_DIR" ] && [ -O "$KIV_LOCK_DIR" ] ||
+    kiv_die "the lock directory $KIV_LOCK_DIR is a link or not this account's"
+  [ "$(stat -c %a "$KIV_LOCK_DIR")" = 700 ] || chmod 700 "$KIV_LOCK_DIR"
+}
+
+# Runs "$@" holding a lock file: mode -s shared, -x exclusive. The file is opened without following a
+# link, in a directory nobody else may write.
 kiv_with_lock() {
-  local lock_mode=$1 lock_name=$2
+  local lock_mode=$1 lock_name=$2 file
   shift 2
+  kiv_lock_dir
+  file=$(kiv_lock_file "$lock_name")
+  [ ! -L "$file" ] || kiv_die "the lock file $file is a link"
   (
     flock "$lock_mode" 9
     "$@"
-  ) 9>"$(kiv_lock_file "$lock_name")"
+  ) 9>>"$file"
 }

@@ -10,13 +10,17 @@
 --                   kiv_reference  reference data
 --                   kiv_admin      everything above, users, and the database clean-up
 --                   kiv_user       the rights of a login without fixed rights ("any other")
+--                   kiv_signin     the sign-in before a user logs in: reads the build stamp and looks
+--                                  the user up, nothing else; each workstation's data source has a
+--                                  login of its own in it (db/define-odbc-source --sign-in), so what
+--                                  one does to its own role (a password, a setting) stops no other
 
 DO $$
 DECLARE
   name text;
 BEGIN
   FOREACH name IN ARRAY ARRAY['kiv_owner', 'kiv_read', 'kiv_work', 'kiv_timesheet', 'kiv_shift',
-                              'kiv_accept', 'kiv_reference', 'kiv_admin', 'kiv_user'] LOOP
+                              'kiv_accept', 'kiv_reference', 'kiv_admin', 'kiv_user', 'kiv_signin'] LOOP
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = name) THEN
       EXECUTE format('CREATE ROLE %I NOLOGIN', name);
     END IF;
@@ -38,3 +42,8 @@ GRANT kiv_admin TO sys;
 GRANT kiv_work, kiv_shift, kiv_accept, kiv_reference TO milena;
 GRANT kiv_work, kiv_timesheet, kiv_accept TO vesnovskaya, zubkova, sevastova;
 GRANT kiv_read TO econom;
+
+-- The cluster's own databases are the superuser's: no login connects to them or makes temporary
+-- tables there (the scripts connect as the superuser, whom these rights do not bind).
+REVOKE CONNECT, TEMPORARY ON DATABASE postgres FROM PUBLIC;
+REVOKE CONNECT, TEMPORARY ON DATABASE template1 FROM PUBLIC;

@@ -42,7 +42,7 @@ void RebuildMonthTimesheet(int month, int year) {
       DataModule6->ADO_DB, {.Statements = [&] {
         // The month's lock, which every writer of a cell takes too: a second rebuild or an entry's cell waits
         // here and then sees the rows this one wrote, which a delete already waiting on them would miss.
-        QueryValue(DataModule6->ADO_DB, u"select 1 from pg_advisory_xact_lock(19, :y * 100 + :m)",
+        QueryValue(DataModule6->ADO_DB, u"select 1 from public.kiv_lock_timesheet_month(:y, :m)",
                    {{u"y", year}, {u"m", month}});
         RunStatement(DataModule6->DelSmena, u"delete from accounts_dep.h_tabel where month=:m and year=:y",
                      values);

@@ -130,7 +130,7 @@ String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
   // The locks of the line's items, in their order, before the line and its records: the acceptance of a
   // record takes its items before the record too.
   QueryValue(db,
-             u"select count(*) from (select pg_advisory_xact_lock(44, i::integer) from (select distinct "
+             u"select count(*) from (select public.kiv_lock_stock_item(i::integer) from (select distinct "
              u"so.id_gds as i from stk_stocks.spec_out so where so.id_app_spec=:line order by 1) t) l",
              line);
   const Variant taken =

@@ -92,7 +92,10 @@ class TPsqlSession {
           server.psql.c_str(), "-X", "-q", "-v",   "ON_ERROR_STOP=1", "-p", server.port.c_str(), "-d",
           database.c_str(),    "-A", "-t", nullptr};
       // Made before the fork: the child of a threaded process may only call what cannot take a lock.
-      std::vector<std::string> variables{"PGOPTIONS=--client-min-messages=warning"};
+      // The bounds the databases set on the logins' waits are not the superuser's (as kiv_psql).
+      std::vector<std::string> variables{
+          "PGOPTIONS=--client-min-messages=warning -c lock_timeout=0 -c statement_timeout=0 "
+          "-c idle_in_transaction_session_timeout=0"};
       for (char** v = environ; *v; ++v)
         if (std::strncmp(*v, "PGOPTIONS=", 10) != 0) variables.emplace_back(*v);
       std::vector<char*> envp;
@@ -252,7 +255,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 class TTemplateCopyLock {
  public:
   TTemplateCopyLock() {
-    fd_ = open(ServerFacts().template_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = open(ServerFacts().template_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0) flock(fd_, LOCK_SH);
   }
   TTemplateCopyLock(const TTemplateCopyLock&) = delete;

@@ -28,12 +28,15 @@ CREATE DOMAIN public.t_date AS date;
 CREATE DOMAIN public.t_code AS varchar;
 CREATE DOMAIN public.t_integer AS integer;
 
--- One row: the stamp of the newest client and the decimal delimiter of numeric literals.
--- The client edits it as a table without a key.
+-- One row: the stamp of the newest client and the decimal delimiter of numeric literals, with the
+-- login that raised the stamp last and when (public.raise_build_stamp writes them; an administrator
+-- who sets the stamp back writes them by hand).
 CREATE TABLE public.ver (
   d integer NOT NULL DEFAULT 0,
   t integer NOT NULL DEFAULT 0,
-  delim varchar(255) NOT NULL DEFAULT '.'
+  delim varchar(255) NOT NULL DEFAULT '.',
+  s_login varchar(63),
+  d_raised timestamp with time zone
 );
 
 -- anycompatible, so that two quoted literals resolve to text.
@@ -48,7 +51,7 @@ CREATE FUNCTION public.iif(condition boolean, when_true anycompatible, when_fals
 CREATE FUNCTION public.kiv_restrict_delete() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   i integer := 0;
@@ -75,7 +78,7 @@ $$;
 CREATE FUNCTION public.kiv_require_parent() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   parent text := to_jsonb(NEW) ->> TG_ARGV[1];

@@ -1,5 +1,25 @@
 -- Server functions the screens call, the helpers they share, and the database clean-up.
 
+-- The program's own locks, the only ones: no login may take an advisory lock itself (the database
+-- revokes those functions from PUBLIC, db/catalog-rights.sql), so no session outside the program's
+-- writers can hold one of these keys and make the writers wait. They end with the transaction, and a
+-- wait for one ends with lock_timeout like any other.
+-- An item's stock: every change of the item's stock rows and its movement log (class 44).
+CREATE FUNCTION public.kiv_lock_stock_item(p_item integer)
+  RETURNS void
+  LANGUAGE sql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$ SELECT pg_advisory_xact_lock(44, p_item) $$;
+
+-- A month of the timesheet: its rebuild and every writer of one of its cells (class 19).
+CREATE FUNCTION public.kiv_lock_timesheet_month(p_year integer, p_month integer)
+  RETURNS void
+  LANGUAGE sql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$ SELECT pg_advisory_xact_lock(19, p_year * 100 + p_month) $$;
+
 -- Writes one cell of the timesheet: the hours of a worker's row (shift and kind) on one day, as the sum
 -- of its entries there (the shift records of that shift for kind 0, else the hourly work of that kind
 -- and night mark). Every writer of a cell calls it after changing the entries, so the month's lock
@@ -11,7 +31,7 @@ CREATE FUNCTION accounts_dep.write_timesheet_cell(p_w_id integer, p_smena intege
   RETURNS integer
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   hours integer;
@@ -20,7 +40,7 @@ DECLARE
   m integer := extract(month FROM p_day)::integer;
   y integer := extract(year FROM p_day)::integer;
 BEGIN
-  PERFORM pg_advisory_xact_lock(19, y * 100 + m);
+  PERFORM public.kiv_lock_timesheet_month(y, m);
   IF p_i_type = 0 THEN
     SELECT coalesce(sum(s.time), 0), count(*) INTO hours, entries
     FROM accounts_dep.smena s
@@ -48,7 +68,7 @@ $$;
 CREATE FUNCTION accounts_dep.set_shift_hours(p_w_id integer, p_smena integer, p_day date)
   RETURNS integer
   LANGUAGE sql
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
   SELECT accounts_dep.write_timesheet_cell(p_w_id, p_smena, 0, 0, p_day)
 $$;
@@ -61,7 +81,7 @@ CREATE FUNCTION accounts_dep.divide_between_person(p_id_smena integer)
   RETURNS integer
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   rec accounts_dep.smena;
@@ -109,7 +129,7 @@ $$;
 CREATE FUNCTION accounts_dep.get_gds_from_by_smena(p_id_smena integer)
   RETURNS TABLE (id t_id, s_caption varchar, b_is_color integer)
   LANGUAGE sql STABLE
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
   SELECT m.id::t_id, ii.marka::varchar,
          max(CASE WHEN m.id = as1.id_ral OR ii.id_type = 3 THEN 1 ELSE 0 END)::integer
@@ -133,7 +153,7 @@ $$;
 CREATE FUNCTION accounts_dep.get_reminder_qty_by_smena(p_id_smena integer, p_id_gds numeric, p_kind text)
   RETURNS TABLE (s_full_caption text, f_qty numeric)
   LANGUAGE plpgsql STABLE
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   line t_id;
@@ -180,7 +200,7 @@ $$;
 CREATE FUNCTION accounts_dep.show_consignment(p_id_gds numeric)
   RETURNS TABLE (id integer, s_full_caption text)
   LANGUAGE sql STABLE
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
   SELECT s.id, format('%s - %s - %s %s', d.s_caption, ii.marka, s.count::numeric(20, 3), m.s_identification)
   FROM stk_stocks.stock s
@@ -195,7 +215,7 @@ $$;
 CREATE FUNCTION accounts_dep.get_doc_item_caption_by_smena(p_id_smena integer)
   RETURNS TABLE (id integer, s_caption text)
   LANGUAGE sql STABLE
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
   SELECT as1.id, format('Заявка № %s от %s - %s', ad.id, to_char(ad.d_date, 'dd.mm.yyyy'), ii.marka)
   FROM accounts_dep.smena s
@@ -220,7 +240,7 @@ CREATE FUNCTION stk_stocks.spread_stock(p_draw text, p_item integer, p_warehouse
                                         p_most_free boolean)
   RETURNS TABLE (row_id integer, warehouse integer, part numeric, row_price numeric)
   LANGUAGE plpgsql
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   st record;
@@ -234,7 +254,7 @@ BEGIN
   IF p_qty IS NULL OR p_qty <= 0 THEN
     RETURN;
   END IF;
-  PERFORM pg_advisory_xact_lock(44, p_item);
+  PERFORM public.kiv_lock_stock_item(p_item);
   SELECT coalesce(sum(greatest(t.room, 0)), 0) INTO held FROM (
     SELECT CASE WHEN free_draw THEN s.count - s.reserve ELSE s.reserve END AS room
     FROM stk_stocks.stock s
@@ -280,7 +300,7 @@ CREATE FUNCTION accounts_dep.smena__accept_row_hwo(p_id integer)
   RETURNS integer
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   rec accounts_dep.smena;
@@ -297,7 +317,7 @@ BEGIN
   -- same item could wait on each other.
   SELECT coalesce(array_agg(DISTINCT u.id_gds_use::integer ORDER BY u.id_gds_use::integer), '{}') INTO items
   FROM accounts_dep.smena_gds_use u WHERE u.id_smena = p_id AND coalesce(u.id_cons_use, 0) = 0;
-  PERFORM pg_advisory_xact_lock(44, i) FROM unnest(items) AS i ORDER BY i;
+  PERFORM public.kiv_lock_stock_item(i) FROM unnest(items) AS i ORDER BY i;
   SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id FOR UPDATE;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Запись журнала смен № % не найдена', p_id USING ERRCODE = 'no_data_found';
@@ -355,7 +375,7 @@ $$;
 CREATE FUNCTION stk_purchase.ins_purch_doc(p_person numeric, p_date text)
   RETURNS integer
   LANGUAGE plpgsql
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   SET datestyle = 'ISO, DMY'
   AS $$
 DECLARE
@@ -377,7 +397,7 @@ CREATE FUNCTION mnf_app.ins_app_spec(p_ii numeric, p_cnt numeric, p_doc numeric,
                                      p_excess integer DEFAULT 0)
   RETURNS integer
   LANGUAGE plpgsql
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   new_id integer;
@@ -425,7 +445,7 @@ $$;
 CREATE FUNCTION public.kiv_is_production_table(p_table regclass)
   RETURNS boolean
   LANGUAGE sql STABLE
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
   SELECT n.nspname IN ('mnf_app', 'stk_stocks', 'stk_purchase')
          OR (n.nspname, c.relname) IN (('mnf_proc_tech', 'tp_operation'), ('accounts_dep', 'smena'),
@@ -442,7 +462,7 @@ CREATE FUNCTION public.truncate_tables(p_schema text)
   RETURNS integer
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   SET client_min_messages = warning
   AS $$
 DECLARE
@@ -481,32 +501,45 @@ END
 $$;
 
 -- Writes a client's build stamp into ver, the one way a client may change it: the stamp only
--- rises, never past the server's date, and the decimal delimiter is left alone. Answers whether
--- a row was written. Runs as the owner, so the logins need no right on ver itself.
+-- rises, never past the server's clock, and the decimal delimiter is left alone; the login that raised
+-- it is noted beside it. Answers whether a row was written. Runs as the owner, so the logins need no
+-- right on ver itself; only the logins of the groups run it, so the sign-in login that every
+-- workstation's data source holds cannot (the program raises the stamp after the user has logged in).
+-- The time zone is the server's as it was when the database was made: a session's own time zone
+-- cannot move the clock it is compared with.
 CREATE FUNCTION public.raise_build_stamp(p_d integer, p_t integer)
   RETURNS boolean
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
+  SET TimeZone FROM CURRENT
+  -- A stamp being raised by another session is waited for a moment, not for as long as it stays open.
+  SET lock_timeout = '5s'
   AS $$
 DECLARE
   n integer;
+  stamp timestamp;
 BEGIN
   IF p_d IS NULL OR p_t IS NULL OR p_t NOT BETWEEN 0 AND 86399 OR p_d NOT BETWEEN 19000101 AND 99991231 THEN
     RAISE EXCEPTION 'Неверная метка сборки: %.%', p_d, p_t USING ERRCODE = 'invalid_parameter_value';
   END IF;
   -- make_date refuses a day the calendar does not have.
-  PERFORM make_date(p_d / 10000, p_d / 100 % 100, p_d % 100);
-  IF p_d > to_char(current_date, 'YYYYMMDD')::integer THEN
+  stamp := make_date(p_d / 10000, p_d / 100 % 100, p_d % 100) + make_interval(secs => p_t);
+  IF stamp > localtimestamp THEN
     RETURN false;
   END IF;
-  -- Two clients starting at once: the second waits and compares with what the first wrote.
-  LOCK TABLE public.ver IN SHARE ROW EXCLUSIVE MODE;
+  -- Two clients starting at once: the second waits and compares with what the first wrote. One that
+  -- cannot have the lock in time leaves the stamp to the session raising it.
+  BEGIN
+    LOCK TABLE public.ver IN SHARE ROW EXCLUSIVE MODE;
+  EXCEPTION WHEN lock_not_available THEN
+    RETURN false;
+  END;
   IF NOT EXISTS (SELECT 1 FROM public.ver) THEN
-    INSERT INTO public.ver (d, t) VALUES (p_d, p_t);
+    INSERT INTO public.ver (d, t, s_login, d_raised) VALUES (p_d, p_t, session_user, now());
     RETURN true;
   END IF;
-  UPDATE public.ver SET d = p_d, t = p_t WHERE (d, t) < (p_d, p_t);
+  UPDATE public.ver SET d = p_d, t = p_t, s_login = session_user, d_raised = now() WHERE (d, t) < (p_d, p_t);
   GET DIAGNOSTICS n = ROW_COUNT;
   RETURN n > 0;
 END

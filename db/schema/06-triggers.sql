@@ -5,13 +5,13 @@
 -- item in the warehouse afterwards, with the login and the time. A row moved to another warehouse or
 -- item leaves the one and arrives in the other: two log rows, so that the log of each adds up to its
 -- stock. Changes of one item are logged one transaction at a time, under the lock the client's stock
--- operations take first (pg_advisory_xact_lock(44, item), items in ascending order): the balance is
+-- operations take first (public.kiv_lock_stock_item, items in ascending order): the balance is
 -- read after the lock, so it holds every change committed before, and the log's rows of a warehouse
 -- and item add up in the order of their ids.
 CREATE FUNCTION stk_stocks.log_stock_move() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   move record;
@@ -20,8 +20,8 @@ BEGIN
   IF TG_OP = 'UPDATE' AND OLD.count = NEW.count AND OLD.id_stock = NEW.id_stock AND OLD.id_ii = NEW.id_ii THEN
     RETURN NULL;
   END IF;
-  PERFORM pg_advisory_xact_lock(44, least(items[1], items[2]));
-  PERFORM pg_advisory_xact_lock(44, greatest(items[1], items[2]));
+  PERFORM public.kiv_lock_stock_item(least(items[1], items[2]));
+  PERFORM public.kiv_lock_stock_item(greatest(items[1], items[2]));
   FOR move IN
     SELECT m.warehouse, m.item, m.change FROM (
       SELECT OLD.id_stock AS warehouse, OLD.id_ii AS item, -OLD.count AS change, 1 AS step
@@ -56,7 +56,7 @@ CREATE TRIGGER stock_move_log
 CREATE FUNCTION cmn_contractor.person_mirror() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF TG_OP = 'DELETE' THEN
@@ -80,7 +80,7 @@ CREATE TRIGGER person_mirror
 CREATE FUNCTION accounts_dep.smena_delete_children() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   DELETE FROM accounts_dep.smena_gds_use WHERE id_smena = OLD.id;
@@ -100,7 +100,7 @@ CREATE TRIGGER smena_delete_children
 CREATE FUNCTION accounts_dep.smena_keep_accepted() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF TG_OP = 'DELETE' THEN
@@ -131,7 +131,7 @@ CREATE TRIGGER smena_keep_accepted
 CREATE FUNCTION accounts_dep.smena_gds_use_keep_accepted() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   record_id integer := CASE WHEN TG_OP = 'DELETE' THEN OLD.id_smena ELSE NEW.id_smena END;
@@ -161,7 +161,7 @@ CREATE TRIGGER smena_gds_use_keep_accepted
 CREATE FUNCTION accounts_dep.smena_truncate_children() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   TRUNCATE accounts_dep.smena_gds_use;
@@ -178,7 +178,7 @@ CREATE TRIGGER smena_truncate_children
 CREATE FUNCTION mnf_app.app_spec_drop_ship_counter() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   DELETE FROM mnf_app.app_spec_ship ash
@@ -199,7 +199,7 @@ CREATE TRIGGER app_spec_drop_ship_counter
 CREATE FUNCTION stk_stocks.spec_in_keep_accepted() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF NOT OLD.accept THEN
@@ -232,7 +232,7 @@ CREATE TRIGGER spec_in_require_order
 CREATE FUNCTION mnf_app.app_spec_keep_issued() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF EXISTS (SELECT 1 FROM stk_stocks.spec_out WHERE id_app_spec = OLD.id) THEN

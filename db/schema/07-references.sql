@@ -109,21 +109,48 @@ ALTER TABLE accounts_dep.fatigue
 -- Keeps the row id of a table from going until the caller's transaction ends (FOR KEY SHARE, as a
 -- key's check takes it) and answers whether it is there. The client locks the rows it names before
 -- writing under them; it runs as the owner, so no login's rights on the parent's table decide it.
--- Only tables with an id that the login may read.
+-- Only the references the program writes under: a parent of the list below, for a login that may write
+-- one of its children there (users, roles, norms, shift records and the like are no one's to hold).
 CREATE FUNCTION public.kiv_lock_parent(p_table text, p_id numeric)
   RETURNS boolean
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
-  parent regclass := to_regclass(p_table);
+  parent regclass;
   found boolean;
 BEGIN
-  IF parent IS NULL
-     OR NOT EXISTS (SELECT 1 FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid
-                    WHERE c.oid = parent AND c.relkind = 'r' AND a.attname = 'id' AND NOT a.attisdropped)
-     OR NOT has_table_privilege(session_user, parent, 'SELECT') THEN
+  SELECT to_regclass(r.parent) INTO parent
+  FROM (VALUES
+    ('cmn_contractor.person', ARRAY['accounts_dep.smena', 'accounts_dep.person_temp', 'accounts_dep.h_tabel',
+                                    'accounts_dep.fatigue', 'mnf_app.app_doc', 'stk_stocks.stock_out',
+                                    'stk_purchase.purchase_doc']),
+    ('accounts_dep.person', ARRAY['accounts_dep.fatigue', 'accounts_dep.h_tabel']),
+    ('cmn_classifier.item', ARRAY['accounts_dep.fatigue', 'accounts_dep.izdel']),
+    ('cmn_contractor.jur_person', ARRAY['mnf_app.app_doc', 'stk_stocks.stock_out', 'stk_stocks.stock_in',
+                                        'stk_purchase.purchase_doc']),
+    ('cmn_department.department', ARRAY['stk_stocks.stock', 'stk_stocks.stock_in', 'stk_stocks.stock_out',
+                                        'stk_stocks.spec_out', 'cmn_contractor.person', 'hrms_staffpos.staffpos',
+                                        'cmn_department.department']),
+    ('cmn_inventory_items.inventory_items', ARRAY['stk_stocks.stock', 'stk_stocks.spec_in', 'stk_stocks.spec_out',
+                                                  'mnf_app.app_spec', 'stk_purchase.purchase_spec',
+                                                  'accounts_dep.smena', 'accounts_dep.smena_gds_use',
+                                                  'mnf_proc_tech.proc_tech']),
+    ('mnf_operation.operation', ARRAY['accounts_dep.smena', 'mnf_proc_tech.tp_operation', 'accounts_dep.norm']),
+    ('mnf_app.app_doc', ARRAY['mnf_app.app_spec', 'stk_stocks.stock']),
+    ('mnf_app.app_spec', ARRAY['accounts_dep.smena', 'stk_stocks.spec_out', 'stk_stocks.stock',
+                               'mnf_proc_tech.tp_operation']),
+    ('stk_stocks.stock_in', ARRAY['stk_stocks.spec_in', 'mnf_app.app_spec']),
+    ('stk_stocks.stock_out', ARRAY['stk_stocks.spec_out', 'mnf_app.app_spec_ship', 'stk_stocks.stock']),
+    ('stk_purchase.purchase_doc', ARRAY['stk_purchase.purchase_spec'])
+  ) AS r(parent, children)
+  WHERE r.parent = p_table
+    AND EXISTS (SELECT 1 FROM unnest(r.children) AS c(child)
+                WHERE to_regclass(c.child) IS NOT NULL
+                  AND (has_table_privilege(session_user, to_regclass(c.child), 'INSERT')
+                       OR has_table_privilege(session_user, to_regclass(c.child), 'UPDATE')));
+  IF parent IS NULL THEN
     RAISE EXCEPTION 'Таблица % недоступна', p_table USING ERRCODE = 'insufficient_privilege';
   END IF;
   EXECUTE format('SELECT true FROM %s WHERE id = $1 FOR KEY SHARE', parent) INTO found USING p_id;
@@ -190,7 +217,7 @@ CREATE TRIGGER stock_restrict_delete
 CREATE FUNCTION accounts_dep.norm_require_operation() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   locked integer;
@@ -222,7 +249,7 @@ CREATE TRIGGER hourly_kind_restrict_delete
 CREATE FUNCTION stk_stocks.stock_in_supplier_is_department(p_warehouse integer)
   RETURNS boolean
   LANGUAGE sql STABLE
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
   SELECT coalesce((SELECT d.type = 0 FROM cmn_department.department d WHERE d.id = p_warehouse), false)
 $$;
@@ -230,7 +257,7 @@ $$;
 CREATE FUNCTION stk_stocks.stock_in_require_supplier() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   locked integer;
@@ -260,7 +287,7 @@ CREATE TRIGGER stock_in_require_supplier
 CREATE FUNCTION stk_stocks.supplier_restrict_delete() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF EXISTS (SELECT 1 FROM stk_stocks.stock_in si
@@ -284,7 +311,7 @@ CREATE TRIGGER department_restrict_delete
 -- Rules of rows in a state: refusals name their rule, as a check constraint does.
 CREATE FUNCTION public.kiv_refuse(p_rule text, p_message text) RETURNS void
   LANGUAGE plpgsql
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   RAISE check_violation USING MESSAGE = p_message, CONSTRAINT = p_rule,
@@ -297,7 +324,7 @@ $$;
 CREATE FUNCTION stk_stocks.spec_out_keep_accepted() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF NOT (OLD.accept OR OLD.so_state = 1) THEN
@@ -327,7 +354,7 @@ CREATE TRIGGER spec_out_keep_accepted
 CREATE FUNCTION stk_stocks.spec_in_share_order() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF NEW.accept AND (TG_OP = 'INSERT' OR NOT OLD.accept) THEN
@@ -344,7 +371,7 @@ CREATE TRIGGER spec_in_share_order
 CREATE FUNCTION stk_stocks.stock_in_keep_warehouse() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF NEW.id_department IS DISTINCT FROM OLD.id_department
@@ -366,7 +393,7 @@ CREATE TRIGGER stock_in_keep_warehouse
 CREATE FUNCTION stk_purchase.purchase_spec_request_open() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   doc_state integer;
@@ -390,7 +417,7 @@ CREATE TRIGGER purchase_spec_request_open
 CREATE FUNCTION stk_purchase.purchase_doc_close_when_ready() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF OLD.state = 0 AND NEW.state <> 0
@@ -411,7 +438,7 @@ CREATE TRIGGER purchase_doc_close_when_ready
 CREATE FUNCTION stk_stocks.spec_out_shipment_open() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   doc_state integer;
@@ -436,7 +463,7 @@ CREATE TRIGGER spec_out_shipment_open
 CREATE FUNCTION stk_stocks.stock_out_ship_when_shipped() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF OLD.state <> 1 AND NEW.state = 1

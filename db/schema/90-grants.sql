@@ -19,7 +19,12 @@ REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA public, accounts_dep, adm_role, adm_us
 ALTER DEFAULT PRIVILEGES REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
 REVOKE ALL ON SCHEMA public FROM PUBLIC;
 
--- Every client writes its build stamp, through the function only: ver itself is read-only to them.
+-- The sign-in before a user logs in: the build stamp and the user's row, nothing else.
+GRANT USAGE ON SCHEMA public, adm_user TO kiv_signin;
+GRANT SELECT ON public.ver, adm_user.users TO kiv_signin;
+
+-- Every logged-in client writes its build stamp, through the function only: ver itself is read-only
+-- to them.
 GRANT EXECUTE ON FUNCTION public.raise_build_stamp(integer, integer),
   public.iif(boolean, anycompatible, anycompatible),
   accounts_dep.get_gds_from_by_smena(integer),
@@ -53,6 +58,12 @@ GRANT EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer),
   accounts_dep.set_shift_hours(integer, integer, date) TO kiv_shift;
 
 GRANT EXECUTE ON FUNCTION accounts_dep.smena__accept_row_hwo(integer) TO kiv_accept;
+
+-- The program's locks: an item's stock for every group that writes, a timesheet month for those
+-- that write timesheets.
+GRANT EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer) TO kiv_work, kiv_timesheet, kiv_shift, kiv_accept,
+  kiv_reference;
+GRANT EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer) TO kiv_timesheet;
 
 -- Every group that writes locks the rows it writes under.
 GRANT EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric) TO kiv_work, kiv_timesheet, kiv_shift, kiv_accept,

@@ -87,10 +87,24 @@ bool LinkLost(const TOdbcDiagnostic& d) { return LinkLostState(d.SQLState) || Sa
 String PlainWords(const std::vector<TOdbcDiagnostic>& diags) {
   for (const TOdbcDiagnostic& d : diags) {
     const String& state = d.SQLState;
+    // The server ends a session left in an open transaction too long; it is a lost link all the same,
+    // but the user is told why.
+    if (state == u"25P03")
+      return u"Сервер базы данных закрыл подключение: транзакция слишком долго оставалась незавершённой. "
+             u"Действие не выполнено; перезапустите программу.";
     if (LinkLost(d)) return u"Связь с сервером базы данных потеряна.";
     if (state == u"42501") return u"Недостаточно прав: сервер базы данных не разрешает вам это действие.";
-    if (state == u"40001" || state == u"40P01" || state == u"55P03")
+    if (state == u"40001" || state == u"40P01")
       return u"Эти данные в то же время изменяет другой пользователь. Повторите действие.";
+    // lock_timeout: the rows or the lock an action needs are held by another session for longer than
+    // the server waits.
+    if (state == u"55P03")
+      return u"Данные, которые нужны для этого действия, занял другой пользователь и долго не отпускает: "
+             u"сервер перестал ждать, действие не выполнено. Повторите его позже.";
+    // statement_timeout, or a cancel by an administrator.
+    if (state == u"57014")
+      return u"Сервер базы данных прервал операцию: она шла слишком долго. Действие не выполнено; повторите "
+             u"его позже.";
     if (state == u"23505") return u"Такая запись уже есть, а повторяться это значение не может.";
     if (state == u"23503")
       return u"Запись связана с другими данными: нельзя удалить запись, на которую они ссылаются, и нельзя "

@@ -53,12 +53,19 @@ TEST_F(BuildStampTest, EqualOlderAndNewerStamps) {
     EXPECT_FALSE(Application->GetTerminated());
   }
   {
-    // Older by a second: the client writes its stamp and goes on.
+    // Older by a second: before login the check only reads, since the sign-in login of the data
+    // source is anyone's at the workstation; once a user has logged in, the client writes its stamp,
+    // with the login beside it, and goes on.
     SetVer(20240325, 54878, ".");
     TDialogRecorder boxes;
     BuildStampCheck();
+    EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t from ver"), "20240325 54878");
+    DataModule6->ConnectedAsUser = true;
+    BuildStampCheck();
+    DataModule6->ConnectedAsUser = false;
     EXPECT_EQ(boxes.Count(), 0);
-    EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t from ver"), "20240325 54879");
+    EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t || ' ' || s_login from ver"),
+              "20240325 54879 econom");
     EXPECT_FALSE(Application->GetTerminated());
   }
   {
@@ -97,6 +104,7 @@ TEST_F(BuildStampTest, NobodyPressingOkStillEndsTheProgramWhenTheTimerFires) {
 TEST_F(BuildStampTest, AnEmptyVerGetsTheClientsStampAndNumbersKeepTheirSeparator) {
   SqlIn(DataSourceDatabase(), "delete from ver");
   CreateForms();
+  DataModule6->ConnectedAsUser = true;
   BuildStampCheck();
   EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select count(*) || ' ' || min(d) || ' ' || min(t) from ver"),
             "1 20240325 54879");
@@ -120,7 +128,7 @@ TEST_F(BuildStampTest, ActivatingTheLoginFormChecksAndShowsTheStamp) {
   TDialogRecorder boxes;
   Form23->OnActivate(Form23);
   EXPECT_EQ(Form23->GetCaption(), u"Авторизация (build: 20240325.54879)");
-  EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t from ver"), "20240325 54879");
+  EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t from ver"), "0 0");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What a careful administrator would try: a read-only login cannot lock clients out through the
-# build stamp, a login outside the groups gets nothing, making a database leaves existing logins'
+# build stamp (tests/db/logins.sh tries every login and the sign-in), a login outside the groups gets nothing, making a database leaves existing logins'
 # passwords alone, and the data source file is private.
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database security
@@ -18,7 +18,6 @@ cleanup() {
 trap cleanup EXIT
 
 stamp() { kiv_as sys -c "SELECT d || ' ' || t || ' ' || delim FROM ver"; }
-today=$(kiv_as sys -c "SELECT to_char(current_date, 'YYYYMMDD')")
 # A day still ahead of the server's should midnight pass while the cases run.
 later=$(kiv_as sys -c "SELECT to_char(current_date + 2, 'YYYYMMDD')")
 
@@ -38,7 +37,6 @@ done <<CASES
 20240325, 54879|f|20240325 54879
 20240325, 54878|f|20240325 54879
 20200101, 0|f|20240325 54879
-$today, 86399|t|$today 86399
 $later, 0|f|20240325 54879
 99991231, 86399|f|20240325 54879
 CASES
@@ -50,8 +48,8 @@ kiv_psql -d "$KIV_TEST_DB" -c "DELETE FROM ver" >/dev/null
 kiv_expect "first stamp written" "t" "$(kiv_as econom -c "SELECT raise_build_stamp(20240325, 54879)")"
 kiv_expect "first stamp" "20240325 54879 ." "$(stamp)"
 # The function cannot be turned against its own tables through the search path.
-kiv_expect "fixed search path" "search_path=pg_catalog, public" \
-  "$(kiv_as sys -c "SELECT array_to_string(proconfig, ';') FROM pg_proc WHERE proname = 'raise_build_stamp'")"
+kiv_expect "fixed search path" "search_path=pg_catalog, public, pg_temp" \
+  "$(kiv_as sys -c "SELECT c FROM pg_proc, unnest(proconfig) c WHERE proname = 'raise_build_stamp' AND c LIKE 'search_path=%'")"
 
 # ---- A login outside the groups: no connection, and nothing granted to PUBLIC ----
 kiv_psql -d postgres -c "CREATE ROLE $stranger LOGIN PASSWORD 'stranger-pw'" >/dev/null

@@ -65,7 +65,7 @@ session() {
     3) sql="UPDATE stk_stocks.stock SET count = count + 1.5 WHERE id = $p;
             UPDATE stk_stocks.stock SET count = count - 1000 WHERE id = $c" ;;
   esac
-  kiv_as zubkova -c "BEGIN; SELECT pg_advisory_xact_lock(44, 5); SELECT pg_advisory_xact_lock(44, 14); $sql; COMMIT;" \
+  kiv_as zubkova -c "BEGIN; SELECT public.kiv_lock_stock_item(5); SELECT public.kiv_lock_stock_item(14); $sql; COMMIT;" \
     >/dev/null 2>&1
   echo $?
 }

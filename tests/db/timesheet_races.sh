@@ -53,7 +53,7 @@ INSERT INTO ops VALUES
                    'accounts_dep.smena WHERE data = DATE ''2031-05-14''); '
                    'PERFORM accounts_dep.set_shift_hours(9, 1, DATE ''2031-05-14''); END \$d\$'),
   -- The rebuild's statements as the timesheet screen sends them.
-  ('rebuild', 'DO \$d\$ BEGIN PERFORM pg_advisory_xact_lock(19, 2031 * 100 + 5); '
+  ('rebuild', 'DO \$d\$ BEGIN PERFORM public.kiv_lock_timesheet_month(2031, 5); '
               'DELETE FROM accounts_dep.h_tabel WHERE month = 5 AND year = 2031; '
               'PERFORM count(accounts_dep.write_timesheet_cell(k.w_id, k.smena, 0, 0, k.data)) FROM (SELECT DISTINCT '
               's.w_id, s.smena, s.data FROM accounts_dep.smena s WHERE s.data >= DATE ''2031-05-01'' AND '

@@ -16,6 +16,8 @@ cleanup() {
   [ -z "$program" ] || kill "$program" 2>/dev/null || true
   wait 2>/dev/null || true
   "$root/db/drop-database" "$db" >/dev/null 2>&1 || true
+  # tools/run made a sign-in login for the test's data source file.
+  KIV_ODBC_INI=$work/odbc.ini "$root/db/define-odbc-source" --remove --sign-in >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -331,7 +331,11 @@ TEST_F(AdoQueryTest, FailuresAUserMeetsSayWhatHappenedInPlainWordsAlone) {
       {u"do $$ begin raise exception 'deadlock' using errcode = '40P01'; end $$",
        u"в то же время изменяет другой пользователь"},
       {u"do $$ begin raise exception 'busy' using errcode = '55P03'; end $$",
-       u"в то же время изменяет другой пользователь"},
+       u"занял другой пользователь и долго не отпускает"},
+      {u"do $$ begin raise exception 'too long' using errcode = '57014'; end $$",
+       u"Сервер базы данных прервал операцию"},
+      {u"do $$ begin raise exception 'idle' using errcode = '25P03'; end $$",
+       u"транзакция слишком долго оставалась незавершённой"},
       {u"selec 1", u""},
       {u"do $$ begin raise exception 'Своё сообщение'; end $$", u""},
   };

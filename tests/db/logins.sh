@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# What no login can do to the others, tried as each demo login, as a throwaway login in each group and
+# as the sign-in logins of two workstations: lock every program out through the build stamp or its own
+# role, hold the program's locks or wait without end, mark a shift record accepted without the right,
+# hold rows through the parent lock that it does not write under, turn an owner-rights function through
+# its temporary schema, store large objects, reach the cluster's own databases; and the scripts' lock
+# files stay where only their account writes.
+. "$(dirname "$0")/lib.sh"
+kiv_fresh_database logins
+
+work=$(mktemp -d)
+groups=(kiv_read kiv_work kiv_timesheet kiv_shift kiv_accept kiv_reference kiv_admin kiv_user)
+declare -A password_of=()
+throwaway=()
+for group in "${groups[@]}"; do
+  login="kivt_${group#kiv_}_$$"
+  throwaway+=("$login")
+  password_of[$login]="pw-$login"
+done
+sign_in=()
+cleanup() {
+  kiv_cleanup
+  local login
+  for login in "${throwaway[@]}"; do kiv_psql -d postgres -c "DROP ROLE IF EXISTS $login" >/dev/null 2>&1; done
+  for ini in "$work"/*.ini; do
+    [ -f "$ini" ] && KIV_ODBC_INI=$ini "$KIV_ROOT/db/define-odbc-source" --remove --sign-in >/dev/null 2>&1
+  done
+  release
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for i in "${!groups[@]}"; do
+  kiv_psql -d postgres -c "CREATE ROLE ${throwaway[$i]} LOGIN PASSWORD '${password_of[${throwaway[$i]}]}' IN ROLE ${groups[$i]}" >/dev/null
+done
+# Two workstations' data sources, each with a sign-in login of its own.
+for station in a b; do
+  KIV_ODBC_INI=$work/$station.ini "$KIV_ROOT/db/define-odbc-source" --database "$KIV_TEST_DB" --sign-in >/dev/null
+  login=$(sed -n 's/^Username=//p' "$work/$station.ini")
+  sign_in+=("$login")
+  password_of[$login]=$(sed -n 's/^Password=//p' "$work/$station.ini")
+done
+kiv_expect "a sign-in login per data source file" "t" "$([ "${sign_in[0]}" != "${sign_in[1]}" ] && echo t)"
+demo=(sys milena econom vesnovskaya zubkova sevastova)
+everyone=("${demo[@]}" "${throwaway[@]}" "${sign_in[@]}")
+
+# As LOGIN: "ok" when sql runs, else the error's state (in the test database unless $PROBE_DB names
+# another; a refused connection to a database is 42501 as well).
+probe() {
+  local login=$1 sql=$2 output
+  if output=$(PGPASSWORD=$(password "$login") PGCLIENTENCODING=UTF8 "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 \
+    -v VERBOSITY=sqlstate -h localhost -p 5432 -U "$login" -d "${PROBE_DB:-$KIV_TEST_DB}" -c "$sql" 2>&1); then
+    echo ok
+  elif grep -q "permission denied for database" <<<"$output"; then
+    echo 42501
+  else
+    sed -n 's/.*ERROR:  \([0-9A-Z]\{5\}\).*/\1/p' <<<"$output" | head -1
+  fi
+}
+password() { echo "${password_of[$1]:-$(kiv_password "$1")}"; }
+as_login() {
+  local login=$1
+  shift
+  KIV_PASSWORD=$(password "$login") kiv_as "$login" "$@"
+}
+member() { [ "$(kiv_query "$KIV_TEST_DB" "SELECT pg_has_role('$1', '$2', 'MEMBER')")" = t ]; }
+superuser_sql() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
+# A session of the superuser that takes a lock by sql and keeps it in an open transaction, as a session
+# left idle would, until release ends it.
+hold() {
+  PGAPPNAME=kiv_held kiv_psql -d "$KIV_TEST_DB" -c "BEGIN; $1; SELECT pg_sleep(600)" >/dev/null 2>&1 &
+}
+release() {
+  [ -z "$KIV_TEST_DB" ] || kiv_psql -d postgres -A -t -c "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity
+    WHERE datname = '$KIV_TEST_DB' AND application_name = 'kiv_held'" >/dev/null 2>&1
+}
+stamp() { superuser_sql "SELECT d || ' ' || t FROM ver"; }
+
+# ---- The build stamp ----
+# A stamp an hour ahead of the server's clock and one an hour behind it, whatever the hour.
+ahead=$(superuser_sql "SELECT to_char(localtimestamp + interval '1 hour', 'YYYYMMDD') || ', ' ||
+  extract(epoch FROM (localtimestamp + interval '1 hour')::time)::integer")
+behind=$(superuser_sql "SELECT to_char(localtimestamp - interval '1 hour', 'YYYYMMDD') || ', ' ||
+  extract(epoch FROM (localtimestamp - interval '1 hour')::time)::integer")
+for login in "${everyone[@]}"; do
+  superuser_sql "UPDATE ver SET d = 20240325, t = 54879, s_login = NULL" >/dev/null
+  kiv_expect "$login: ver written directly" "42501" "$(probe "$login" "UPDATE ver SET d = 99991231")"
+  if member "$login" kiv_read; then
+    kiv_expect "$login: a stamp past the server's clock" "f" "$(as_login "$login" -c "SELECT raise_build_stamp($ahead)" 2>&1)"
+    kiv_expect "$login: a stamp behind the clock" "t" "$(as_login "$login" -c "SELECT raise_build_stamp($behind)" 2>&1)"
+    kiv_expect "$login: noted beside the stamp" "$login" "$(superuser_sql "SELECT s_login FROM ver")"
+  else
+    kiv_expect "$login: the sign-in raises no stamp" "42501" "$(probe "$login" "SELECT raise_build_stamp($behind)")"
+    kiv_expect "$login: the stamp left alone" "20240325 54879" "$(stamp)"
+  fi
+done
+
+# A session holding ver's lock (a stamp being raised, left open) keeps nobody waiting long: the raise
+# gives up and answers that it wrote nothing.
+superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
+hold "LOCK TABLE ver IN SHARE ROW EXCLUSIVE MODE"
+held() { [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE relation = 'public.ver'::regclass AND granted
+  AND mode = 'ShareRowExclusiveLock'")" = 1 ]; }
+for _ in $(seq 1 600); do held && break; done
+kiv_expect "a raise behind a held stamp gives up" "f" "$(as_login milena -c "SELECT raise_build_stamp($behind)" 2>&1)"
+release
+
+# ---- Own-role changes: a sign-in login breaks only its own workstation, and its set-up mends it ----
+other=${sign_in[1]}
+kiv_expect "a sign-in login changes another's password" "42501" \
+  "$(probe "${sign_in[0]}" "ALTER ROLE $other PASSWORD 'x'")"
+probe "${sign_in[0]}" "ALTER ROLE ${sign_in[0]} SET statement_timeout = 1" >/dev/null
+probe "${sign_in[0]}" "ALTER ROLE ${sign_in[0]} PASSWORD 'broken'" >/dev/null
+kiv_expect "the other workstation still signs in" "20240325" \
+  "$(PGPASSWORD=${password_of[$other]} "$KIV_PSQL" -X -A -t -h localhost -U "$other" -d "$KIV_TEST_DB" -c "SELECT d FROM ver")"
+KIV_ODBC_INI=$work/a.ini "$KIV_ROOT/db/define-odbc-source" --database "$KIV_TEST_DB" --sign-in >/dev/null
+password_of[${sign_in[0]}]=$(sed -n 's/^Password=//p' "$work/a.ini")
+kiv_expect "the set-up mends a workstation's sign-in" "10min" "$(as_login "${sign_in[0]}" -c "SHOW statement_timeout" 2>&1)"
+# What the sign-in may do: read the stamp and look a user up, nothing else.
+for login in "${sign_in[@]}"; do
+  kiv_expect "$login: the stamp" "ok" "$(probe "$login" "SELECT d, t, delim FROM ver")"
+  kiv_expect "$login: the user" "ok" "$(probe "$login" "SELECT * FROM adm_user.users WHERE s_name = 'sys'")"
+  kiv_expect "$login: other tables" "42501" "$(probe "$login" "SELECT count(*) FROM cmn_contractor.person")"
+done
+
+# ---- Locks and waits ----
+kiv_expect "advisory-lock functions any login may run" "" "$(superuser_sql "
+  SELECT string_agg(DISTINCT r.rolname || ':' || p.proname, ' ') FROM pg_proc p, pg_roles r
+  WHERE p.proname ~ '^pg_(try_)?advisory' AND r.rolname IN ($(printf "'%s'," "${everyone[@]}" | sed 's/,$//'))
+    AND has_function_privilege(r.oid, p.oid, 'EXECUTE')")"
+bounded=$(superuser_sql "SELECT current_setting('lock_timeout') || ' ' || current_setting('statement_timeout')")
+for login in "${everyone[@]}"; do
+  kiv_expect "$login: the stock lock by hand" "42501" "$(probe "$login" "SELECT pg_advisory_xact_lock(44, 5)")"
+  kiv_expect "$login: a session's lock" "42501" "$(probe "$login" "SELECT pg_try_advisory_lock(44, 5)")"
+  if member "$login" kiv_work || member "$login" kiv_shift || member "$login" kiv_timesheet ||
+     member "$login" kiv_accept || member "$login" kiv_reference; then
+    kiv_expect "$login: the program's stock lock" "ok" "$(probe "$login" "SELECT public.kiv_lock_stock_item(5)")"
+  else
+    kiv_expect "$login: the program's stock lock" "42501" "$(probe "$login" "SELECT public.kiv_lock_stock_item(5)")"
+  fi
+  if member "$login" kiv_timesheet; then want=ok; else want=42501; fi
+  kiv_expect "$login: a timesheet month's lock" "$want" "$(probe "$login" "SELECT public.kiv_lock_timesheet_month(2031, 5)")"
+  kiv_expect "$login: waits and idle transactions bounded" "15s 10min 1min" "$(as_login "$login" -c "
+    SELECT current_setting('lock_timeout') || ' ' || current_setting('statement_timeout') || ' ' ||
+      current_setting('idle_in_transaction_session_timeout')" 2>&1)"
+  # Large objects.
+  kiv_expect "$login: a large object" "42501" "$(probe "$login" "SELECT lo_from_bytea(0, 'x')")"
+  kiv_expect "$login: a large object by lo_create" "42501" "$(probe "$login" "SELECT lo_create(0)")"
+  # The cluster's own databases.
+  kiv_expect "$login: the postgres database" "42501" "$(PROBE_DB=postgres probe "$login" "SELECT 1")"
+  kiv_expect "$login: template1" "42501" "$(PROBE_DB=template1 probe "$login" "SELECT 1")"
+done
+kiv_expect "the superuser's scripts go unbounded" "0 0" "$bounded"
+# A writer waiting behind the stock lock held in an idle transaction is told so, not kept waiting.
+hold "SELECT pg_advisory_xact_lock(44, 5)"
+for _ in $(seq 1 600); do
+  [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid = 44 AND objid = 5
+    AND granted")" = 1 ] && break
+done
+kiv_expect "a wait for the stock lock cut short" "55P03" \
+  "$(probe zubkova "SET lock_timeout = '100ms'; SELECT public.kiv_lock_stock_item(5)")"
+release
+
+# ---- The accepted mark: only through the acceptance, only for its group ----
+record=$(superuser_sql "SELECT min(id) FROM accounts_dep.smena WHERE ok = 'no'")
+for login in "${everyone[@]}"; do
+  member "$login" kiv_accept && continue
+  kiv_expect "$login: marks a record accepted" "refused" "$(probe "$login" "
+    UPDATE accounts_dep.smena SET ok = 'ok' WHERE id = $record" | sed 's/^[0-9A-Z]\{5\}$/refused/')"
+done
+kiv_expect "the record is not accepted" "no" "$(superuser_sql "SELECT ok FROM accounts_dep.smena WHERE id = $record")"
+
+# ---- The parent lock: only the references the program writes under, for those that write them ----
+for login in "${everyone[@]}"; do
+  for table in adm_user.users adm_role.roles accounts_dep.norm accounts_dep.smena ver; do
+    kiv_expect "$login: a row of $table through the parent lock" "42501" \
+      "$(probe "$login" "SELECT public.kiv_lock_parent('$table', 1)")"
+  done
+  if member "$login" kiv_work; then want=ok; else want=42501; fi
+  kiv_expect "$login: a counterparty under a purchase request" "$want" \
+    "$(probe "$login" "SELECT public.kiv_lock_parent('cmn_contractor.jur_person', 1)")"
+done
+
+# ---- Owner-rights functions search the caller's temporary schema last ----
+kiv_expect "owner-rights functions without pg_temp last" "" "$(superuser_sql "
+  SELECT string_agg(p.oid::regprocedure::text, ', ') FROM pg_proc p
+  WHERE p.prosecdef AND p.pronamespace::regnamespace::text NOT LIKE 'pg\_%'
+    AND NOT coalesce(p.proconfig, '{}') @> ARRAY['search_path=pg_catalog, public, pg_temp']")"
+
+# ---- The scripts' lock files ----
+kiv_expect "lock directory" "700 $(id -un)" "$(stat -c '%a %U' "$KIV_LOCK_DIR")"
+case "$KIV_LOCK_DIR" in /tmp/* | /var/tmp/*) kiv_fail "the lock directory is under a shared folder" ;; *) kiv_pass ;; esac
+locks=$work/locks
+mkdir -m 700 "$locks"
+echo keep >"$work/victim"
+ln -s "$work/victim" "$locks/kiv_erp_planted.lock"
+if (KIV_LOCK_DIR=$locks; kiv_with_lock -x planted true) 2>/dev/null; then kiv_fail "a planted link was followed"; else kiv_pass; fi
+kiv_expect "the link's target kept" "keep" "$(cat "$work/victim")"
+chmod 777 "$locks"
+(KIV_LOCK_DIR=$locks; kiv_with_lock -x loose true) 2>/dev/null || kiv_fail "a lock directory of its own refused"
+kiv_expect "a loose lock directory mended" "700" "$(stat -c %a "$locks")"
+chown nobody "$locks"
+if (KIV_LOCK_DIR=$locks; kiv_with_lock -x other true) 2>/dev/null; then kiv_fail "another's lock directory used"; else kiv_pass; fi
+kiv_done
