@@ -2,6 +2,7 @@
 #include "stock/WarehouseOperations.h"
 
 #include <memory>
+#include <vector>
 
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
@@ -175,11 +176,24 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
   if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
   const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
   if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
+  // The line's records not yet accepted are accepted with the posting, their materials written off: the
+  // materials' stock is locked with the product's, before the records, as the acceptance takes them.
+  std::vector<Integer> items = {lineItem};
+  {
+    auto materials =
+        OpenRow(db,
+                u"select distinct u.id_gds_use::integer as item from accounts_dep.smena_gds_use u join "
+                u"accounts_dep.smena s on s.id = u.id_smena where s.id_doc_item = :line and s.ok is distinct "
+                u"from 'ok' and coalesce(u.id_cons_use, 0) = 0",
+                {{u"line", lineId}});
+    for (materials->First(); !materials->GetEof(); materials->Next())
+      items.push_back(IntField(materials.get(), u"item"));
+  }
   // The product's stock, the order, the line, then the line's shift records: the order a delete of a
   // record takes too (its line before it), so that the two cannot wait on each other.
   RunWrite(
       db,
-      {.Items = {lineItem},
+      {.Items = items,
        .Parents = {{u"stk_stocks.stock_in", orderId, true}},
        .Row = seen,
        .Children =
@@ -280,7 +294,7 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
              RunStatement(command,
                           u"UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=:order where id=:line",
                           values);
-             RunStatement(command, u"UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=:line", values);
+             QueryValue(db, u"select accounts_dep.smena__accept_line(:line)", {{u"line", lineId}});
            }});
   return outcome;
 }

@@ -148,7 +148,8 @@ $$;
 
 -- What is left of a material for a shift record: 'free' is the unreserved stock over all
 -- warehouses; 'reserved' is what was issued to the record's request line less what the line's
--- records have already used, at most the reserve held in the warehouses of those issue lines.
+-- records have already used, at most what the line's own issue lines still hold (the acceptance
+-- draws on that alone).
 -- No row for an unknown record or material.
 CREATE FUNCTION accounts_dep.get_reminder_qty_by_smena(p_id_smena integer, p_id_gds numeric, p_kind text)
   RETURNS TABLE (s_full_caption text, f_qty numeric)
@@ -184,10 +185,7 @@ BEGIN
              - coalesce((SELECT sum(u.f_qty_use) FROM accounts_dep.smena_gds_use u
                          JOIN accounts_dep.smena s2 ON s2.id = u.id_smena
                          WHERE s2.id_doc_item = line AND u.id_gds_use = p_id_gds), 0)::numeric,
-             coalesce((SELECT sum(st.reserve) FROM stk_stocks.stock st
-                       WHERE st.id_ii = p_id_gds
-                         AND st.id_stock IN (SELECT so.id_stock FROM stk_stocks.spec_out so
-                                             WHERE so.id_app_spec = line AND so.id_gds = p_id_gds)), 0)))
+             coalesce((SELECT sum(h.held) FROM stk_stocks.line_held_reserve(line::integer, p_id_gds::integer) h), 0)))
       INTO qty;
     s_full_caption := format('В резерве: %s %s', qty::numeric(20, 3), coalesce(unit, ''));
   END IF;
@@ -292,6 +290,48 @@ BEGIN
 END
 $$;
 
+-- What a request line's own issue lines of an item still hold in reserve, issue line by issue line (by
+-- id): they are used up in this order by what the line's shift records wrote off when they were saved
+-- (the blank's mass at the route's first step, the paint at painting, as the records' save and the
+-- clearing of the line's work count it) and then by the materials written off for its records. What
+-- an accepted record took from free stock is counted as used too, so the hold is never more than the
+-- line's: a draw on it leaves every other line's reserve whole.
+CREATE FUNCTION stk_stocks.line_held_reserve(p_line integer, p_item integer)
+  RETURNS TABLE (issue_line integer, warehouse integer, held numeric)
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public
+  AS $$
+  WITH used AS (
+    SELECT coalesce((SELECT sum((ii.massa * sm.kol_vo)::t_money) FROM accounts_dep.smena sm
+                     JOIN mnf_operation.operation o ON o.id = sm.o_id
+                     JOIN mnf_proc_tech.proc_tech pt ON pt.id = o.id_proc_tech
+                     JOIN cmn_inventory_items.inventory_items ii ON ii.id = pt.id_inventory_items
+                     WHERE sm.id_doc_item = p_line AND pt.id_gds = p_item
+                       AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = sm.id_doc_item
+                                     AND t.operation_id = sm.o_id AND t.orderby = 1)), 0)
+         + coalesce((SELECT sum((ii.ral_cons * sm.kol_vo)::t_money) FROM accounts_dep.smena sm
+                     JOIN mnf_app.app_spec as1 ON as1.id = sm.id_doc_item
+                     JOIN mnf_operation.operation o ON o.id = sm.o_id
+                     JOIN mnf_operation.operation_type ot ON ot.id = o.id_type
+                     JOIN mnf_proc_tech.proc_tech pt ON pt.id = o.id_proc_tech
+                     JOIN cmn_inventory_items.inventory_items ii ON ii.id = pt.id_inventory_items
+                     WHERE sm.id_doc_item = p_line AND as1.id_ral = p_item
+                       AND upper(btrim(ot.s_caption)) = 'ПОКРАСКА'), 0)
+         + coalesce((SELECT sum(u.f_qty_use) FROM accounts_dep.smena_gds_use u
+                     JOIN accounts_dep.smena s ON s.id = u.id_smena
+                     WHERE s.id_doc_item = p_line AND (s.ok = 'ok' OR coalesce(u.id_cons_use, 0) <> 0)
+                       AND u.id_gds_use = p_item), 0) AS qty
+  ), so AS (
+    SELECT l.id, l.id_stock, l.cnt_gds, sum(l.cnt_gds) OVER (ORDER BY l.id) - l.cnt_gds AS start
+    FROM stk_stocks.spec_out l
+    WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0
+  )
+  SELECT so.id, so.id_stock, so.start + so.cnt_gds - greatest(so.start, used.qty)
+  FROM so, used
+  WHERE so.start + so.cnt_gds > used.qty
+  ORDER BY so.id
+$$;
+
 -- Accepts a shift record: every material recorded against it and not yet written off is taken
 -- out of stock, first from the reserve held for its request line, then from free stock; the
 -- record's first consignment and total use are noted and its state becomes 'ok'. Refuses the
@@ -305,6 +345,7 @@ CREATE FUNCTION accounts_dep.smena__accept_row_hwo(p_id integer)
 DECLARE
   rec accounts_dep.smena;
   mat record;
+  hold record;
   qty numeric;
   drawn numeric;
   first_stock integer;
@@ -337,14 +378,17 @@ BEGIN
     ORDER BY u.id
   LOOP
     qty := mat.f_qty_use::numeric;
-    -- The reserve held in the warehouses the line's issue lines drew from, then free stock anywhere, the
-    -- most free row first.
-    SELECT coalesce(sum(d.part), 0), (array_agg(d.row_id ORDER BY d.n))[1] INTO drawn, first_stock
-    FROM stk_stocks.spread_stock('write_off', mat.id_gds_use::integer,
-           coalesce((SELECT array_agg(DISTINCT so.id_stock::integer) FROM stk_stocks.spec_out so
-                     WHERE so.id_app_spec = rec.id_doc_item AND so.id_gds = mat.id_gds_use), '{}'),
-           NULL, qty, false, false) WITH ORDINALITY AS d(row_id, warehouse, part, row_price, n);
-    qty := qty - drawn;
+    first_stock := NULL;
+    -- The reserve this line's own issue lines still hold, in their order, each from its warehouse; then
+    -- free stock anywhere, the most free row first. Another line's reserve is never drawn on.
+    FOR hold IN SELECT * FROM stk_stocks.line_held_reserve(rec.id_doc_item, mat.id_gds_use::integer) LOOP
+      EXIT WHEN qty <= 0;
+      SELECT coalesce(sum(d.part), 0), coalesce(first_stock, (array_agg(d.row_id ORDER BY d.n))[1])
+        INTO drawn, first_stock
+      FROM stk_stocks.spread_stock('write_off', mat.id_gds_use::integer, ARRAY[hold.warehouse], NULL,
+             least(qty, hold.held), false, false) WITH ORDINALITY AS d(row_id, warehouse, part, row_price, n);
+      qty := qty - drawn;
+    END LOOP;
     IF qty > 0 THEN
       SELECT coalesce(sum(d.part), 0), coalesce(first_stock, (array_agg(d.row_id ORDER BY d.n))[1])
         INTO drawn, first_stock
@@ -367,6 +411,30 @@ BEGIN
                                   WHERE u.id_smena = rec.id), 0)
     WHERE id = rec.id;
   RETURN rows_done;
+END
+$$;
+
+-- Accepts every record of a request line not yet accepted, each through the one acceptance above (its
+-- materials written off), for the posting of the line's products into stock. The caller holds the stock
+-- locks of the records' materials already (a second taking of them is free), so that the acceptance's
+-- order holds: items first, then the records. Returns the number of records accepted.
+CREATE FUNCTION accounts_dep.smena__accept_line(p_line integer)
+  RETURNS integer
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  record_id integer;
+  accepted integer := 0;
+BEGIN
+  FOR record_id IN
+    SELECT s.id FROM accounts_dep.smena s WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' ORDER BY s.id
+  LOOP
+    PERFORM accounts_dep.smena__accept_row_hwo(record_id);
+    accepted := accepted + 1;
+  END LOOP;
+  RETURN accepted;
 END
 $$;
 

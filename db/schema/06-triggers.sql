@@ -125,6 +125,28 @@ CREATE TRIGGER smena_keep_accepted
   BEFORE DELETE OR UPDATE ON accounts_dep.smena
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_keep_accepted();
 
+-- A record is marked accepted only by the acceptance, which writes its materials off: the mark is set
+-- under the owner's rights of the acceptance's functions, never by a login's own statement. (Not run
+-- with the owner's rights itself, so that current_user is the one who wrote.)
+CREATE FUNCTION accounts_dep.smena_accept_only_by_acceptance() RETURNS trigger
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public
+  AS $$
+BEGIN
+  IF NEW.ok = 'ok' AND (TG_OP = 'INSERT' OR OLD.ok IS DISTINCT FROM 'ok')
+     AND current_user <> (SELECT pg_get_userbyid(c.relowner) FROM pg_class c WHERE c.oid = TG_RELID)
+     AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) THEN
+    RAISE EXCEPTION 'Запись журнала смен № % принимает только приёмка мастера, которая списывает её расход ТМЦ.',
+      NEW.id USING ERRCODE = 'KV001';
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER smena_accept_only_by_acceptance
+  BEFORE INSERT OR UPDATE OF ok ON accounts_dep.smena
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_accept_only_by_acceptance();
+
 -- The materials of a record go and change with the record while it is open. The record is locked
 -- against its acceptance, which locks it first; a record deleted meanwhile takes no new materials.
 -- Materials going with their deleted record find it gone and pass.
@@ -250,3 +272,56 @@ CREATE TRIGGER spec_out_require_line
   BEFORE INSERT OR UPDATE OF id_app_spec ON stk_stocks.spec_out
   FOR EACH ROW EXECUTE FUNCTION public.kiv_require_parent(
     'mnf_app.app_spec', 'id_app_spec', 'Строка заявки № %s удалена другим пользователем.');
+
+-- A worker's day holds at most 24 hours: his shift records' hours and his hourly work of the day
+-- together. Every writer of either takes the month's timesheet lock after its change (the cell's
+-- writer takes it); taking it here, after the row's keys were checked as the cell's writer would, orders
+-- the writers of a day without a new order of locks, and each sums what the others committed.
+CREATE FUNCTION accounts_dep.worker_day_within_24() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  worker integer;
+  day date;
+  hours integer;
+  total integer;
+BEGIN
+  IF TG_TABLE_NAME = 'smena' THEN
+    worker := NEW.w_id;
+    day := NEW.data;
+    hours := NEW.time;
+    IF TG_OP = 'UPDATE' AND (NEW.w_id, NEW.data) IS NOT DISTINCT FROM (OLD.w_id, OLD.data) AND NEW.time <= OLD.time THEN
+      RETURN NULL;
+    END IF;
+  ELSE
+    worker := NEW.id_p;
+    day := NEW.d_date;
+    hours := NEW.cnt;
+    IF TG_OP = 'UPDATE' AND (NEW.id_p, NEW.d_date) IS NOT DISTINCT FROM (OLD.id_p, OLD.d_date) AND NEW.cnt <= OLD.cnt THEN
+      RETURN NULL;
+    END IF;
+  END IF;
+  IF worker IS NULL OR day IS NULL OR coalesce(hours, 0) <= 0 THEN
+    RETURN NULL;
+  END IF;
+  PERFORM pg_advisory_xact_lock(19, extract(year FROM day)::integer * 100 + extract(month FROM day)::integer);
+  SELECT coalesce((SELECT sum(s.time) FROM accounts_dep.smena s WHERE s.w_id = worker AND s.data = day), 0)
+       + coalesce((SELECT sum(f.cnt) FROM accounts_dep.fatigue f WHERE f.id_p = worker AND f.d_date = day), 0)
+    INTO total;
+  IF total > 24 THEN
+    RAISE EXCEPTION 'У работника за % уже записано % ч: с этими % ч получится % ч, больше 24 часов в сутках. Запись не сохранена.',
+      to_char(day, 'DD.MM.YYYY'), total - hours, hours, total USING ERRCODE = 'KV001';
+  END IF;
+  RETURN NULL;
+END
+$$;
+
+-- After the keys' checks (their triggers' names sort first).
+CREATE TRIGGER smena_worker_day_within_24
+  AFTER INSERT OR UPDATE OF time, w_id, data ON accounts_dep.smena
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.worker_day_within_24();
+CREATE TRIGGER fatigue_worker_day_within_24
+  AFTER INSERT OR UPDATE OF cnt, id_p, d_date ON accounts_dep.fatigue
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.worker_day_within_24();

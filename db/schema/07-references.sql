@@ -262,6 +262,9 @@ CREATE FUNCTION stk_stocks.stock_in_require_supplier() RETURNS trigger
 DECLARE
   locked integer;
 BEGIN
+  -- The warehouse's kind is read under a share of its row: a change of the kind waits for this order
+  -- and then finds it (and is refused), or this order waits for the change and reads the new kind.
+  PERFORM 1 FROM cmn_department.department WHERE id = NEW.id_department FOR SHARE;
   IF coalesce(NEW.id_jur_pers, 0) = 0 THEN
     RETURN NEW;
   END IF;
@@ -307,6 +310,67 @@ CREATE TRIGGER jur_person_restrict_delete
 CREATE TRIGGER department_restrict_delete
   AFTER DELETE ON cmn_department.department
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.supplier_restrict_delete('department');
+
+-- A warehouse's kind decides what its receipt orders' suppliers are (a department for finished goods, a
+-- counterparty otherwise) and what its stock is: it stays while the warehouse holds stock rows or
+-- documents. Their writers share the department's row (above and kiv_share_warehouse), so a change of
+-- the kind waits for them and then sees what they wrote, and they wait for it and read the new kind.
+-- Runs after the row's lock: every statement reads afresh.
+CREATE FUNCTION cmn_department.department_keep_kind() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  held text;
+BEGIN
+  IF NEW.type IS NOT DISTINCT FROM OLD.type THEN
+    RETURN NEW;
+  END IF;
+  held := CASE
+    WHEN EXISTS (SELECT 1 FROM stk_stocks.stock WHERE id_stock = OLD.id) THEN 'остатки'
+    WHEN EXISTS (SELECT 1 FROM stk_stocks.stock_in WHERE id_department = OLD.id) THEN 'приходные ордера'
+    WHEN EXISTS (SELECT 1 FROM stk_stocks.spec_out WHERE id_stock = OLD.id) THEN 'строки отпуска или отгрузки'
+    WHEN EXISTS (SELECT 1 FROM stk_stocks.stock_out WHERE id_department = OLD.id) THEN 'заявки на отгрузку'
+  END;
+  IF held IS NOT NULL THEN
+    RAISE EXCEPTION 'На складе «%» есть %: тип склада изменить нельзя.', OLD.s_caption, held
+      USING ERRCODE = 'KV001';
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER department_keep_kind
+  BEFORE UPDATE OF type ON cmn_department.department
+  FOR EACH ROW EXECUTE FUNCTION cmn_department.department_keep_kind();
+
+-- A stock row or a document of a warehouse shares the warehouse's row while it is written there.
+CREATE FUNCTION public.kiv_share_warehouse() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public
+  AS $$
+DECLARE
+  warehouse text := to_jsonb(NEW) ->> TG_ARGV[0];
+BEGIN
+  IF TG_OP = 'UPDATE' AND warehouse IS NOT DISTINCT FROM to_jsonb(OLD) ->> TG_ARGV[0] THEN
+    RETURN NEW;
+  END IF;
+  PERFORM 1 FROM cmn_department.department WHERE id = warehouse::integer FOR SHARE;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER stock_share_warehouse
+  BEFORE INSERT OR UPDATE OF id_stock ON stk_stocks.stock
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_share_warehouse('id_stock');
+CREATE TRIGGER spec_out_share_warehouse
+  BEFORE INSERT OR UPDATE OF id_stock ON stk_stocks.spec_out
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_share_warehouse('id_stock');
+CREATE TRIGGER stock_out_share_warehouse
+  BEFORE INSERT OR UPDATE OF id_department ON stk_stocks.stock_out
+  FOR EACH ROW EXECUTE FUNCTION public.kiv_share_warehouse('id_department');
 
 -- Rules of rows in a state: refusals name their rule, as a check constraint does.
 CREATE FUNCTION public.kiv_refuse(p_rule text, p_message text) RETURNS void

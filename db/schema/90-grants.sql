@@ -29,6 +29,7 @@ GRANT EXECUTE ON FUNCTION public.raise_build_stamp(integer, integer),
   public.iif(boolean, anycompatible, anycompatible),
   accounts_dep.get_gds_from_by_smena(integer),
   accounts_dep.get_reminder_qty_by_smena(integer, numeric, text),
+  stk_stocks.line_held_reserve(integer, integer),
   accounts_dep.show_consignment(numeric),
   accounts_dep.get_doc_item_caption_by_smena(integer) TO kiv_read;
 
@@ -36,7 +37,6 @@ GRANT EXECUTE ON FUNCTION public.raise_build_stamp(integer, integer),
 GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA mnf_app, stk_stocks, stk_purchase TO kiv_work;
 REVOKE INSERT, UPDATE, DELETE ON stk_stocks.stk_move FROM kiv_work;
 GRANT INSERT, UPDATE, DELETE ON mnf_proc_tech.tp_operation TO kiv_work;
-GRANT UPDATE (ok) ON accounts_dep.smena TO kiv_work;
 GRANT UPDATE (cost_price) ON cmn_inventory_items.inventory_items TO kiv_work;
 GRANT USAGE ON ALL SEQUENCES IN SCHEMA mnf_app, stk_stocks, stk_purchase TO kiv_work;
 GRANT USAGE ON SEQUENCE mnf_proc_tech.tp_operation_id_seq TO kiv_work;
@@ -58,6 +58,8 @@ GRANT EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer),
   accounts_dep.set_shift_hours(integer, integer, date) TO kiv_shift;
 
 GRANT EXECUTE ON FUNCTION accounts_dep.smena__accept_row_hwo(integer) TO kiv_accept;
+-- The posting of finished goods accepts its line's records through the acceptance.
+GRANT EXECUTE ON FUNCTION accounts_dep.smena__accept_line(integer) TO kiv_work;
 
 -- The program's locks: an item's stock for every group that writes, a timesheet month for those
 -- that write timesheets.

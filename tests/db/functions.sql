@@ -83,6 +83,19 @@ SELECT pg_temp.kiv_check_error('unknown kind', 'Неизвестный вид о
 SELECT pg_temp.kiv_check('consignments', 1::bigint, (SELECT count(*) FROM accounts_dep.show_consignment(9)));
 SELECT pg_temp.kiv_check('request line of a record', 5, (SELECT id FROM accounts_dep.get_doc_item_caption_by_smena(1001)));
 
+-- Only the reserve the record's own line holds is drawn on: line 5 is issued 3 bolts in warehouse 4 and
+-- line 7 five, all reserved; record 1001's 2 used up 2 of line 5's, so a record of line 5 using 2 takes
+-- the 1 left and 1 free bolt, and line 7's 5 stay reserved.
+INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price, accept)
+  SELECT 0, 4, 4, l.id_app_doc, l.id, CASE WHEN l.id = 5 THEN 3 ELSE 5 END, 10, l.id = 5
+  FROM mnf_app.app_spec l WHERE l.id IN (5, 7);
+UPDATE stk_stocks.stock SET reserve = 8 WHERE id_stock = 4 AND id_ii = 4;
+SELECT min(s.id) AS line_record FROM accounts_dep.smena s JOIN accounts_dep.smena_gds_use u ON u.id_smena = s.id
+  WHERE s.id_doc_item = 5 AND s.ok = 'no' AND u.id_gds_use = 4 AND s.id <> :open_record \gset
+SELECT accounts_dep.smena__accept_row_hwo(:line_record) AS line_accepted \gset
+SELECT pg_temp.kiv_check('own line''s reserve, then free stock', '1|1796.000000/7.000000',
+  :line_accepted || '|' || (SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id_stock = 4 AND id_ii = 4));
+
 -- Rows that go with their rows.
 INSERT INTO accounts_dep.person_temp(id_smena, id_person) VALUES (1003, 9);
 INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) VALUES (1003, 4, 1);

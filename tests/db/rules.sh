@@ -71,6 +71,20 @@ INSERT INTO cases VALUES
    'UPDATE stk_stocks.stock_out SET state = 1 WHERE id = 2'),
   ('move into a warehouse that is not there', 'stock_id_stock_fkey', 'stk_stocks.stock', NULL, 'INSERT',
    'INSERT INTO stk_stocks.stock (id_stock, id_ii, count) VALUES (999, 1, 1)'),
+  ('warehouse holding stock made no warehouse', 'На складе «Склад сырья» есть остатки: тип склада изменить нельзя', 'cmn_department.department', 'type', 'UPDATE',
+   'UPDATE cmn_department.department SET type = -1 WHERE id = 4'),
+  ('raw-material warehouse made a finished-goods one', '.*тип склада изменить нельзя', 'cmn_department.department', 'type', 'UPDATE',
+   'UPDATE cmn_department.department SET type = 0 WHERE id = 4'),
+  ('a shift record marked accepted by a plain update', '.*принимает только приёмка мастера', 'accounts_dep.smena', 'ok', 'UPDATE',
+   'UPDATE accounts_dep.smena SET ok = ''ok'' WHERE id = 1001'),
+  ('a shift record written accepted', '.*принимает только приёмка мастера', 'accounts_dep.smena', NULL, 'INSERT',
+   'INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok) VALUES (current_date, 1, 9, 12, 10002, 12, 2, 1, ''ok'')'),
+  ('hourly work of 20 and 16 hours on one day', '.*больше 24 часов в сутках', 'accounts_dep.fatigue', NULL, 'INSERT',
+   'INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) VALUES (5, 7777, 12, ''2026-01-05'', 1, 2026, 1, 20, 100), (5, 7777, 12, ''2026-01-05'', 1, 2026, 1, 16, 100)'),
+  ('hourly work beyond the shift records'' hours of the day', '.*больше 24 часов в сутках', 'accounts_dep.fatigue', NULL, 'INSERT',
+   'INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) SELECT 5, 7777, s.w_id, s.data, extract(month FROM s.data), extract(year FROM s.data), 1, 25 - sum(s.time), 100 FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1'),
+  ('a shift record beyond the day''s hourly work', '.*больше 24 часов в сутках', 'accounts_dep.smena', 'time', 'UPDATE',
+   'UPDATE accounts_dep.smena s SET time = 24 - (SELECT sum(f.cnt) FROM accounts_dep.fatigue f WHERE f.id_p = s.w_id AND f.d_date = s.data) + 1 WHERE s.id = (SELECT min(s2.id) FROM accounts_dep.smena s2 JOIN accounts_dep.fatigue f2 ON f2.id_p = s2.w_id AND f2.d_date = s2.data)'),
   ('a second timesheet row of a worker''s month', 'h_tabel_month_row', 'accounts_dep.h_tabel', NULL, 'INSERT',
    'INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year) SELECT w_id, smena, month, year FROM accounts_dep.h_tabel WHERE i_type = 0 LIMIT 1');
 
@@ -88,9 +102,13 @@ FROM (VALUES
   ('open issue line accepted', 'UPDATE stk_stocks.spec_out SET accept = true WHERE id = 12'),
   ('open shipment line shipped', 'UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15'),
   ('warehouse of an order with no accepted line', 'UPDATE stk_stocks.stock_in SET id_department = 6 WHERE id = 4'),
-  ('line into a purchase request drawn up', 'INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (3, 8, 1)')
+  ('line into a purchase request drawn up', 'INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (3, 8, 1)'),
+  ('hourly work filling the day up to 24 hours', 'INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) SELECT 5, 7777, s.w_id, s.data, extract(month FROM s.data), extract(year FROM s.data), 1, 24 - sum(s.time), 100 FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')
 ) v(what, statement)
 WHERE has_table_privilege('stk_stocks.spec_out', 'UPDATE');
+SELECT pg_temp.kiv_check(current_user || ': kind of a department holding nothing changed', NULL,
+  pg_temp.refusing_rule('UPDATE cmn_department.department SET type = 2 WHERE id = 7'))
+WHERE has_column_privilege('cmn_department.department', 'type', 'UPDATE');
 SQL
 for login in sys milena vesnovskaya econom; do kiv_sql_checks "$login" "$script"; done
 
@@ -174,6 +192,32 @@ BEGIN
         PERFORM pg_temp.kiv_check('warehouse ' || label || ': the order stays where its line went', 4,
                                   (SELECT id_department FROM stk_stocks.stock_in WHERE id = doc));
       END IF;
+
+      -- An empty raw-material warehouse: the login writes a receipt order from counterparty 900 (no
+      -- department has that id) into it while "sys" makes it a finished-goods warehouse, whose orders name
+      -- a department as supplier. The later one waits for the earlier and is refused: the change, as the
+      -- warehouse now holds an order; or the order, as under the new kind its supplier names nothing.
+      line := pg_temp.owner_value('INSERT INTO cmn_department.department (s_caption, id_parent, type, s_type) '
+                                  'VALUES (''Склад ' || label || ''', 0, 2, ''Склад сырья'') RETURNING id');
+      PERFORM pg_temp.owner_value('INSERT INTO cmn_contractor.jur_person (id, s_full_caption) VALUES (900, ''Поставщик'') '
+                                  'ON CONFLICT DO NOTHING RETURNING id');
+      add_line := format('INSERT INTO stk_stocks.stock_in (id_jur_pers, id_department) VALUES (900, %s)', line);
+      close := format('UPDATE cmn_department.department SET type = 0, s_type = ''Склад ГП'' WHERE id = %s', line);
+      outcome := CASE WHEN line_first THEN pg_temp.race(login, add_line, 'other', close)
+                      ELSE pg_temp.race('other', close, login, add_line) END;
+      PERFORM pg_temp.kiv_check('kind ' || label || ': the second waited', true, outcome.waited);
+      IF line_first THEN
+        PERFORM pg_temp.kiv_check('kind ' || label || ': the change refused, naming the orders', true,
+                                  coalesce(outcome.second_error ~ 'есть приходные ордера: тип склада изменить нельзя', false));
+        PERFORM pg_temp.kiv_check('kind ' || label || ': the warehouse keeps its kind', 2,
+                                  (SELECT type FROM cmn_department.department WHERE id = line));
+      ELSE
+        PERFORM pg_temp.kiv_check('kind ' || label || ': the order read the new kind and its supplier as a department',
+                                  true, coalesce(outcome.second_error ~ 'Поставщик № 900 удалён', false));
+      END IF;
+      PERFORM pg_temp.kiv_check('kind ' || label || ': no order under another kind than it was written', false,
+        EXISTS (SELECT 1 FROM stk_stocks.stock_in si JOIN cmn_department.department d ON d.id = si.id_department
+                WHERE d.id = line AND d.type = 0));
     END LOOP;
   END LOOP;
 END

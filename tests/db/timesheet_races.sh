@@ -47,7 +47,7 @@ INSERT INTO ops VALUES
                    'accounts_dep.fatigue WHERE d_date = DATE ''2031-05-14''); '
                    'PERFORM accounts_dep.write_timesheet_cell(9, 0, 7777, 0, DATE ''2031-05-14''); END \$d\$'),
   ('shift record', 'DO \$d\$ BEGIN INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time) '
-                   'VALUES (DATE ''2031-05-14'', 1, 9, 12, 10002, 12, 1, 8); '
+                   'VALUES (DATE ''2031-05-14'', 1, 9, 12, 10002, 12, 1, 2); '
                    'PERFORM accounts_dep.set_shift_hours(9, 1, DATE ''2031-05-14''); END \$d\$'),
   ('shift record deleted', 'DO \$d\$ BEGIN DELETE FROM accounts_dep.smena WHERE id = (SELECT min(id) FROM '
                    'accounts_dep.smena WHERE data = DATE ''2031-05-14''); '
@@ -71,13 +71,14 @@ DECLARE
 BEGIN
   FOR first IN SELECT * FROM ops LOOP
     FOR second IN SELECT * FROM ops LOOP
-      -- Each pair starts from two entries of each kind and their cells.
+      -- Each pair starts from two entries of each kind and their cells: 17 hours of the worker's day, so
+      -- that any two of the entries added stay within its 24.
       PERFORM dblink_exec('owner', \$s\$
         DELETE FROM accounts_dep.smena WHERE data >= DATE '2031-05-01' AND data < DATE '2031-06-01';
         DELETE FROM accounts_dep.fatigue WHERE d_date >= DATE '2031-05-01' AND d_date < DATE '2031-06-01';
         DELETE FROM accounts_dep.h_tabel WHERE month = 5 AND year = 2031;
         INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time)
-          VALUES (DATE '2031-05-14', 1, 9, 12, 10002, 12, 1, 8), (DATE '2031-05-14', 1, 9, 12, 10002, 12, 1, 4);
+          VALUES (DATE '2031-05-14', 1, 9, 12, 10002, 12, 1, 6), (DATE '2031-05-14', 1, 9, 12, 10002, 12, 1, 4);
         INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price, i_night)
           VALUES (5, 7777, 9, DATE '2031-05-14', 5, 2031, 2, 150, 0), (5, 7777, 9, DATE '2031-05-14', 5, 2031, 5, 150, 0);
         DO \$d\$ BEGIN

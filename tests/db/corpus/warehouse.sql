@@ -158,8 +158,8 @@ UPDATE cmn_inventory_items.inventory_items set cost_price = 850 WHERE id=13
 -- TForm53 Button3Click: the request line posted into the order
 UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 where id=4
 
--- TForm53 Button3Click: the line's shift records closed
-UPDATE accounts_dep.smena SET ok='ok' where id_doc_item=4
+-- TForm53 Button3Click: the line's shift records accepted, their materials written off [corrected: the records are accepted through the acceptance]
+select accounts_dep.smena__accept_line(4)
 
 -- TForm73 Stock: the departments as target warehouses [rows]
 select * from cmn_department.department d
