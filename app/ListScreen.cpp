@@ -173,14 +173,19 @@ bool AskDelete(const String& text) {
   return Application->MessageBox(text, u"Удаление", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-void DeleteListRow(TDataSet* list, const TSeenRow& row, const String& question, TADOCommand* command,
-                   const String& sql) {
+TRowDelete ListRowDelete(TDataSet* list, const TSeenRow& row, const String& question, TADOCommand* command,
+                         const String& sql) {
   TRowDelete d;
   d.List = list;
   d.Row = row;
   d.Question = question;
-  d.Remove = [&] { RunOnRow(command, sql, {{u"id", row.Id()}}); };
-  DeleteGuarded(command->GetConnection(), d);
+  d.Remove = [command, sql, id = row.Id()] { RunOnRow(command, sql, {{u"id", id}}); };
+  return d;
+}
+
+void DeleteListRow(TDataSet* list, const TSeenRow& row, const String& question, TADOCommand* command,
+                   const String& sql) {
+  DeleteGuarded(command->GetConnection(), ListRowDelete(list, row, question, command, sql));
 }
 
 void ErrorBox(const String& text) { Application->MessageBox(text, u"Ошибка", MB_ICONSTOP); }

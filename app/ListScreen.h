@@ -23,6 +23,7 @@ class TDBLookupComboBox;
 class TEdit;
 class TWinControl;
 class TSeenRow;
+struct TRowDelete;
 
 // The component of the form's resource called name; raises EComponentError when there is none.
 template <class T>
@@ -111,6 +112,9 @@ void RestoreRecNo(TDataSet* data, Integer recNo);
 // is read again and returns to its record number.
 void DeleteListRow(TDataSet* list, const TSeenRow& row, const String& question, TADOCommand* command,
                    const String& sql);
+// The delete DeleteListRow runs, for a caller that runs it itself.
+TRowDelete ListRowDelete(TDataSet* list, const TSeenRow& row, const String& question, TADOCommand* command,
+                         const String& sql);
 // "Удалить" of a document whose lines may bar it: count (its first column the number of barring lines,
 // its parameter the current row's id) is run afresh each time; a number other than 0 shows refusal
 // under "Ошибка" and deletes nothing, else question is asked as DeleteListRow does. Yes deletes in one

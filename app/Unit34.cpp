@@ -102,12 +102,15 @@ void TForm34::Button2Click(TObject*) {
   Close();
 }
 
+TRowDelete CounterpartyDelete(TADOCommand* command, TDataSet* list) {
+  return ListRowDelete(list,
+                       TSeenRow::Of(list, u"cmn_contractor.jur_person",
+                                    {{u"s_caption"}, {u"s_full_caption"}, {u"s_ogrn"}, {u"s_inn"}}),
+                       u"Удалить строку?", command, u"delete from cmn_contractor.jur_person where id=:id");
+}
+
 void TForm34::Button3Click(TObject*) {
-  DeleteListRow(DataModule6->jur_person,
-                TSeenRow::Of(DataModule6->jur_person, u"cmn_contractor.jur_person",
-                             {{u"s_caption"}, {u"s_full_caption"}, {u"s_ogrn"}, {u"s_inn"}}),
-                u"Удалить строку?", DataModule6->cmd_all,
-                u"delete from cmn_contractor.jur_person where id=:id");
+  DeleteGuarded(DataModule6->ADO_DB, CounterpartyDelete(DataModule6->cmd_all, DataModule6->jur_person));
 }
 
 void TForm34::Edit1Change(TObject*) {

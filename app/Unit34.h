@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "platform/controls/Forms.h"
 
@@ -42,6 +43,10 @@ class TForm34 : public TForm {
 };
 
 extern TForm34* Form34;
+
+// The list's delete of list's current counterparty, as the list shows it, its statement run through
+// command; "Удалить" runs it after its question.
+TRowDelete CounterpartyDelete(TADOCommand* command, TDataSet* list);
 
 // The counterparties list's two texts: all of them by short name, and those with purchase requests.
 extern const Char* const kCounterpartiesText;

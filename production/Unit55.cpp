@@ -74,8 +74,11 @@ void RefreshPurchaseRequests() {
 
 }  // namespace
 
-TWrite LineAtOnceWrite(const TSeenRow& line, TLineReserve& done) {
+TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done) {
   TADOConnection* db = DataModule6->ADO_DB;
+  // What the user saw of the line: its product and paint, whose stock is locked, and its quantity: a
+  // part another user split off meanwhile would leave less reserved than the list showed.
+  const TSeenRow line = TSeenRow::Of(list, u"mnf_app.app_spec", {{u"id_ii"}, {u"id_ral"}, {u"cnt"}});
   // The line's blank and paint, read before any lock: their stock is locked first, then the line.
   const Char* const items =
       u"select coalesce(nullif(as1.id_gds, 0), (select pt.id_gds from mnf_proc_tech.proc_tech pt where "
@@ -116,12 +119,6 @@ TWrite LineAtOnceWrite(const TSeenRow& line, TLineReserve& done) {
         RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id",
                      {{u"id", lineId}});
       }};
-}
-
-TLineReserve ReserveLineAtOnce(Integer lineId) {
-  TLineReserve done = TLineReserve::Reserved;
-  RunWrite(DataModule6->ADO_DB, LineAtOnceWrite(TSeenRow::ById(u"mnf_app.app_spec", lineId), done));
-  return done;
 }
 
 String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
@@ -280,10 +277,7 @@ void TForm55::DBGridEh1DblClick(TObject*) {
     return;
   }
   TLineReserve done = TLineReserve::Reserved;
-  // What the user saw of the line: its product and paint, whose stock is locked, and its quantity: a
-  // part another user split off meanwhile would leave less reserved than the list showed.
-  const TSeenRow seen = TSeenRow::Of(app_spec, u"mnf_app.app_spec", {{u"id_ii"}, {u"id_ral"}, {u"cnt"}});
-  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, LineAtOnceWrite(seen, done))) return;
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, LineAtOnceWrite(app_spec, done))) return;
   Refresh();
   if (done == TLineReserve::InWork) ErrorBox(u"Позиция уже в работе!");
 }

@@ -53,15 +53,13 @@ enum class TLineReserve {
   InWork,    // the line was reserved already: nothing written
 };
 
-// The write that reserves the blanks and, for a painted line, the paint of request line line (as the
-// user saw it) at once: the items' stock locked first, then the line, compared; its needs read from the
-// line as it is then. The need of each item is spread over the rows of every warehouse that holds it
+// The write that reserves the blanks and, for a painted line, the paint of list's current request line
+// (as the user saw it) at once: the items' stock locked first, then the line, compared; its needs read from
+// the line as it is then. The need of each item is spread over the rows of every warehouse that holds it
 // free, the most free first (app/StockRows.h); each row drawn on gets an issue line of its part, not yet
 // taken by the warehouse. Refused, writing nothing, when the free stock no longer covers a need or the
 // line changed or went. done tells what it came to once the write has run.
-TWrite LineAtOnceWrite(const TSeenRow& line, TLineReserve& done);
-// Runs it for lineId known by its id alone; raises EWriteRefusal when it is refused.
-TLineReserve ReserveLineAtOnce(Integer lineId);
+TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done);
 
 // Inside the writing transaction: clears the work recorded for request line lineId, its shift records
 // locked after the line. What the line's shift records wrote off (blanks at the first step of the route,

@@ -119,10 +119,7 @@ void TForm38::DBGridEh1DblClick(TObject*) {
   // The line is accepted with the quantity and price the list shows, or not at all.
   String refused;
   try {
-    if (AcceptReceiptLine(
-            DataModule6->ADO_DB, DataModule6->cmd_all,
-            TSeenRow::Of(spec_in, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}})) ==
-        TStockOutcome::AlreadyDone)
+    if (AcceptReceiptLine(DataModule6->ADO_DB, DataModule6->cmd_all, spec_in) == TStockOutcome::AlreadyDone)
       refused =
           u"Строку уже принял на склад другой пользователь: второй раз она не принимается. Список обновлён.";
   } catch (const EWriteRefusal& refusal) {

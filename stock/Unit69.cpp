@@ -149,33 +149,13 @@ TSeenRow SeenLine(TDataSet* list) {
 
 }  // namespace
 
-bool ShipShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId, bool flipAccept) {
-  bool shipped = false;
-  RunWrite(db, ShipWrite(db, cmd, TSeenRow::ById(u"stk_stocks.spec_out", lineId), flipAccept, shipped));
-  return shipped;
+TWrite ShipmentLineShip(TADOConnection* db, TADOCommand* cmd, TDataSet* list, bool flipAccept,
+                        bool& shipped) {
+  return ShipWrite(db, cmd, SeenLine(list), flipAccept, shipped);
 }
 
-bool ShipShipmentLine(Integer lineId, bool flipAccept) {
-  return ShipShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, lineId, flipAccept);
-}
-
-bool DeleteShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer lineId) {
-  const TRowDelete d = LineDelete(db, cmd, nullptr, TSeenRow::ById(u"stk_stocks.spec_out", lineId));
-  bool deleted = false;
-  TWrite write = RowDeleteWrite(d);
-  write.Statements = [&] {
-    const String refusal = d.Refusal();
-    if (refusal == kShippedLine) return;
-    if (!refusal.empty()) throw EWarehouseRefusal(refusal);
-    d.Remove();
-    deleted = true;
-  };
-  RunWrite(db, write, true);
-  return deleted;
-}
-
-bool DeleteShipmentLine(Integer lineId) {
-  return DeleteShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, lineId);
+TRowDelete ShipmentLineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list) {
+  return LineDelete(db, cmd, list, SeenLine(list));
 }
 
 TForm69::TForm69(TComponent* owner) : TForm(owner) {}
@@ -232,8 +212,7 @@ void TForm69::Button1Click(TObject*) { OpenShipmentSources(PersonId); }
 
 void TForm69::Button3Click(TObject*) {
   if (app_spec->IsEmpty()) return;
-  DeleteGuarded(DataModule6->ADO_DB,
-                LineDelete(DataModule6->ADO_DB, DataModule6->cmd_all, app_spec, SeenLine(app_spec)));
+  DeleteGuarded(DataModule6->ADO_DB, ShipmentLineDelete(DataModule6->ADO_DB, DataModule6->cmd_all, app_spec));
   if (Form70 && Form70->app_spec->GetActive()) Reopen(Form70->app_spec);
 }
 
@@ -242,7 +221,7 @@ void TForm69::ShipCurrentLine(bool flipAccept) {
   bool shipped = false;
   const bool written = RunWriteShown(
       DataModule6->ADO_DB, app_spec,
-      ShipWrite(DataModule6->ADO_DB, DataModule6->cmd_all, SeenLine(app_spec), flipAccept, shipped));
+      ShipmentLineShip(DataModule6->ADO_DB, DataModule6->cmd_all, app_spec, flipAccept, shipped));
   // The header shows the request's state as it is now.
   Refresh();
   if (written && !shipped) ErrorBox(kShippedMeanwhile);

@@ -2,12 +2,14 @@
 // lowered, the line shipped, the request lines to production and the requests closed as they finish.
 #pragma once
 
+#include "app/WriteRunner.h"
 #include "platform/controls/Forms.h"
 #include "platform/rtl/Types.h"
 
 class TADOCommand;
 class TADOConnection;
 class TADOQuery;
+class TDataSet;
 class TButton;
 class TDBEdit;
 class TDBGridEh;
@@ -59,20 +61,19 @@ class TForm69 : public TForm {
 
 extern TForm69* Form69;
 
-// Ships the open shipment line lineId in one transaction on db, its product's stock locked first, then
-// its shipment request and request to production, then the line: the stock rows of its warehouse, product
+// The write that ships list's current shipment line, compared with what the list shows of it (its
+// product, colour, warehouse, quantity and request), on db: its product's stock locked first, then its
+// shipment request and request to production, then the line: the stock rows of its warehouse, product
 // and colour lose the quantity from count and reserve, each row by its id from the lowest, as far as it
 // holds reserve; the line becomes shipped; when everything ordered of the product and colour is on
 // shipment lines (or more), the request's lines in shipment become shipped and the request to production
 // is closed once all its lines are; the shipment request is closed once all its lines are shipped. With
-// flipAccept the warehouse's accept mark of the line is turned first. Answers false, changing nothing,
-// when the line is shipped already; raises EWriteRefusal, changing nothing, when it is gone or the rows
-// hold less reserve than the line.
-bool ShipShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId, bool flipAccept = false);
-// As above, on the data module's connection.
-bool ShipShipmentLine(Integer lineId, bool flipAccept = false);
-// Deletes the open shipment line lineId in one transaction, giving back its quantity to the counter's
-// shipped and to the reserve of its own warehouse's rows. Answers false, changing nothing, when the line
-// is shipped; raises EWriteRefusal when it is gone.
-bool DeleteShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId);
-bool DeleteShipmentLine(Integer lineId);
+// flipAccept the warehouse's accept mark of the line is turned first. Once run, shipped is false (nothing
+// changed) when the line was shipped already; refused, changing nothing, when it changed or went or the
+// rows hold less reserve than the line.
+TWrite ShipmentLineShip(TADOConnection* db, TADOCommand* command, TDataSet* list, bool flipAccept,
+                        bool& shipped);
+// The delete of list's current shipment line after "Удалить строку?": its quantity goes back to the
+// counter's shipped and to the reserve of its own warehouse's rows; refused when it was shipped, changed
+// or went meanwhile.
+TRowDelete ShipmentLineDelete(TADOConnection* db, TADOCommand* command, TDataSet* list);

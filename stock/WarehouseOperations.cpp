@@ -52,11 +52,8 @@ void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer c
     throw EWarehouseRefusal(u"На складе нет резерва этой продукции для строки отгрузки.");
 }
 
-TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
-  return AcceptReceiptLine(db, command, TSeenRow::ById(u"stk_stocks.spec_in", lineId));
-}
-
-TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen) {
+TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list) {
+  const TSeenRow seen = TSeenRow::Of(list, u"stk_stocks.spec_in", {{u"id_gds"}, {u"cnt_gds"}, {u"price"}});
   const Integer lineId = seen.Id();
   // What the line hangs under, read before the locks and compared under them: the item's stock first,
   // then the order (its warehouse held), the purchase request the line marks, the line as the user saw

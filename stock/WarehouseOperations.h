@@ -19,11 +19,9 @@ enum class TStockOutcome { Done, AlreadyDone };
 // sum(price*count)/sum(count) over the item's whole stock and the line becomes the price of every
 // stock row of the item and its cost price; the line, its purchase line and purchase request are
 // marked. An accepted line is left alone (AlreadyDone). The line is locked after its item's stock, its
-// order and its purchase request, and compared with line, what the user saw of it: one changed or gone
-// meanwhile is refused (EWriteRefusal).
-TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, const TSeenRow& line);
-// As above for the line lineId whatever its values.
-TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId);
+// order and its purchase request, and compared with list's current line, what the user saw of it (its
+// item, quantity and price): one changed or gone meanwhile is refused (EWriteRefusal).
+TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list);
 
 // Posts a request line marked for posting (accept_stock 1) into finished-goods order orderId of
 // warehouse: a receipt line, the quantity made onto the warehouse's row of the product in the line's

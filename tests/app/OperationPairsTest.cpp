@@ -1,12 +1,15 @@
-// Two users run the accounting's operations that share rows at once, each pair in both orders round
-// after round: what reaches a user is done or refused in plain Russian (never a deadlock, never the
-// server's text), and after every round the stock keeps its bounds, the reserve is what the open lines
-// hold, nothing names a row that is gone and nothing accepted is undone.
+// Two users run the accounting's operations that share rows, each pair in both orders round after round:
+// one after the other, and one held at its commit with everything it wrote while the other runs into it.
+// What reaches a user is done or refused in plain Russian (never a deadlock, never the server's text),
+// and after every round the stock keeps its bounds, the reserve is what the open lines hold, nothing names
+// a row that is gone and nothing accepted is undone. The operations are the screens' own writes, run on
+// the rows as their lists show them.
 #include <gtest/gtest.h>
 
-#include <barrier>
-#include <chrono>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -15,10 +18,18 @@
 #include <vector>
 
 #include "app/DbAccess.h"
+#include "app/ListScreen.h"
+#include "app/Unit30.h"
+#include "app/Unit31.h"
+#include "app/Unit34.h"
 #include "app/Unit45.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSet.h"
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
 #include "production/Unit55.h"
@@ -26,26 +37,38 @@
 #include "stock/Unit70.h"
 #include "stock/WarehouseOperations.h"
 #include "tests/app/AtOnceFixture.h"
+#include "tests/app/ScreenWrites.h"
 
 // Named: the folder's files are compiled together, and a name left at file scope meets the others'.
 namespace operation_pairs {
 
 // The rows one round works on, made afresh for it.
 struct TRound {
-  Integer Fresh = 0;     // a request line of one section 14 in colour 6, not yet in work
-  Integer Worked = 0;    // a line with its blank and paint issued, one piece packed, marked for posting
-  Integer Record = 0;    // the packing's shift record on it, its materials recorded, not accepted
-  Integer Shipment = 0;  // an open, reserved shipment line of one section of request 2
-  Integer Receipt = 0;   // a receipt line of two blanks 11 into warehouse 5, not accepted
-  Integer Short = 0;     // a request line of more sections than the stock has blanks for
-  Integer Issue = 0;     // the blank's issue line of a line reserved, not yet released by the warehouse
+  Integer Fresh = 0;      // a request line of one section 14 in colour 6, not yet in work
+  Integer Worked = 0;     // a line with its blank and paint issued, one piece packed, marked for posting
+  Integer Record = 0;     // the packing's shift record on it, its materials recorded, not accepted
+  Integer Shipment = 0;   // an open, reserved shipment line of one section of request 2
+  Integer Receipt = 0;    // a receipt line of two blanks 11 into warehouse 5, not accepted
+  Integer Short = 0;      // a request line of more sections than the stock has blanks for
+  Integer Issue = 0;      // the blank's issue line of a line reserved, not yet released by the warehouse
+  Integer Warehouse = 0;  // a raw-materials warehouse of its own, with the receipt order Order
+  Integer Supplier = 0;   // the counterparty Order names, named by nothing else
+  Integer Order = 0;
+  Integer Split = 0;  // a shift record whose line drew its blank half from warehouse 5, half from 4
+};
+
+// Where an operation runs.
+enum class TWhere {
+  Own,     // on a connection of another program instance
+  Module,  // on the data module's connection, as its screen does
+  Screen,  // through its screen, on the test's main thread where the forms live
 };
 
 // One user's operation. Run answers whether it did its work; a refusal raises EWriteRefusal. Kept is
 // what must hold afterwards once it was done (an SQL condition).
 struct TOperation {
   const char* Name;
-  bool Module;  // runs on the data module's connection, as its screen does
+  TWhere Where;
   std::function<bool(TADOConnection*, TADOCommand*, const TRound&)> Run;
   std::function<std::string(const TRound&)> Kept;
 };
@@ -53,7 +76,7 @@ struct TOperation {
 std::string Id(Integer id) { return std::to_string(id); }
 
 std::unique_ptr<TADOQuery> ShiftRecord(TADOConnection* db, Integer id) {
-  return OpenRow(db, u"select * from accounts_dep.smena where id = :id", {{u"id", id}});
+  return ListRow(db, u"accounts_dep.smena", id);
 }
 
 // Stock rows of section 14 in colour 6 (warehouse 6) and of blank 11 (warehouse 5) that a move takes
@@ -61,36 +84,39 @@ std::unique_ptr<TADOQuery> ShiftRecord(TADOConnection* db, Integer id) {
 Integer productRow = 0, blankRow = 0;
 
 const TOperation kShip{
-    "ship", false,
+    "ship", TWhere::Own,
     [](TADOConnection* db, TADOCommand* c, const TRound& r) { return ShipShipmentLine(db, c, r.Shipment); },
     [](const TRound& r) {
       return "exists (select 1 from stk_stocks.spec_out where id = " + Id(r.Shipment) + " and so_state = 1)";
     }};
 const TOperation kDeleteShipment{
-    "delete the shipment line", false,
-    [](TADOConnection* db, TADOCommand* c, const TRound& r) { return DeleteShipmentLine(db, c, r.Shipment); },
+    "delete the shipment line", TWhere::Own,
+    [](TADOConnection* db, TADOCommand* c, const TRound& r) {
+      DeleteShipmentLine(db, c, r.Shipment);
+      return true;
+    },
     [](const TRound& r) {
       return "not exists (select 1 from stk_stocks.spec_out where id = " + Id(r.Shipment) + ")";
     }};
-const TOperation kAddShipment{"add a shipment line", false,
+const TOperation kAddShipment{"add a shipment line", TWhere::Own,
                               [](TADOConnection* db, TADOCommand* c, const TRound&) {
                                 AddShipmentLine(db, c, 2, {2, 14, 6, Variant(4300.0)}, DecimalValue(u"1"), 6);
                                 return true;
                               },
                               [](const TRound&) { return std::string("true"); }};
-const TOperation kMoveProduct{"move sections", false,
+const TOperation kMoveProduct{"move sections", TWhere::Own,
                               [](TADOConnection* db, TADOCommand* c, const TRound&) {
                                 MoveStock(db, c, productRow, 5, DecimalValue(u"1"));
                                 return true;
                               },
                               [](const TRound&) { return std::string("true"); }};
-const TOperation kMoveBlank{"move blanks", false,
+const TOperation kMoveBlank{"move blanks", TWhere::Own,
                             [](TADOConnection* db, TADOCommand* c, const TRound&) {
                               MoveStock(db, c, blankRow, 4, DecimalValue(u"1"));
                               return true;
                             },
                             [](const TRound&) { return std::string("true"); }};
-const TOperation kPost{"post the line", false,
+const TOperation kPost{"post the line", TWhere::Own,
                        [](TADOConnection* db, TADOCommand* c, const TRound& r) {
                          return PostFinishedLine(db, c, r.Worked, 4, 6) == TStockOutcome::Done;
                        },
@@ -99,7 +125,7 @@ const TOperation kPost{"post the line", false,
                                 " and accept_stock = 2)";
                        }};
 const TOperation kAcceptRecord{
-    "accept the shift record", false,
+    "accept the shift record", TWhere::Own,
     [](TADOConnection* db, TADOCommand*, const TRound& r) {
       const String refused = AcceptShiftRecord(db, ShiftRecord(db, r.Record).get());
       if (!refused.empty()) throw EWriteRefusal(refused);
@@ -112,7 +138,7 @@ const TOperation kAcceptRecord{
              Id(r.Record) + " and id_cons_use is null)";
     }};
 const TOperation kDeleteRecord{
-    "delete the shift record", false,
+    "delete the shift record", TWhere::Own,
     [](TADOConnection* db, TADOCommand* c, const TRound& r) {
       const auto record = ShiftRecord(db, r.Record);
       if (record->IsEmpty()) throw EWriteRefusal(kRowChangedText);
@@ -123,7 +149,7 @@ const TOperation kDeleteRecord{
       return "not exists (select 1 from accounts_dep.smena where id = " + Id(r.Record) + ")";
     }};
 const TOperation kClearWork{
-    "clear the line's work", true,
+    "clear the line's work", TWhere::Module,
     [](TADOConnection* db, TADOCommand*, const TRound& r) {
       String refused;
       RunWrite(db, {.Statements = [&] { refused = ClearLineWork(r.Worked); }}, true);
@@ -131,9 +157,9 @@ const TOperation kClearWork{
       return true;
     },
     [](const TRound& r) {
-      return "not exists (select 1 from accounts_dep.smena where id_doc_item = " + Id(r.Worked) + ")";
+      return "not exists (select 1 from accounts_dep.smena where id = " + Id(r.Record) + ")";
     }};
-const TOperation kIssue{"issue into production", false,
+const TOperation kIssue{"issue into production", TWhere::Own,
                         [](TADOConnection* db, TADOCommand* c, const TRound& r) {
                           IssueToProduction(db, c, r.Fresh, DecimalValue(u"1"), 5, 4);
                           return true;
@@ -142,16 +168,18 @@ const TOperation kIssue{"issue into production", false,
                           return "exists (select 1 from mnf_app.app_spec where id = " + Id(r.Fresh) +
                                  " and accept)";
                         }};
-const TOperation kReserveAtOnce{"reserve the line at once", true,
-                                [](TADOConnection*, TADOCommand*, const TRound& r) {
-                                  return ReserveLineAtOnce(r.Fresh) == TLineReserve::Reserved;
-                                },
-                                [](const TRound& r) {
-                                  return "exists (select 1 from mnf_app.app_spec where id = " + Id(r.Fresh) +
-                                         " and accept)";
-                                }};
+const TOperation kReserveAtOnce{
+    "reserve the line at once", TWhere::Module,
+    [](TADOConnection* db, TADOCommand*, const TRound& r) {
+      TLineReserve done = TLineReserve::Reserved;
+      RunWrite(db, LineAtOnceWrite(ListRow(db, u"mnf_app.app_spec", r.Fresh).get(), done));
+      return done == TLineReserve::Reserved;
+    },
+    [](const TRound& r) {
+      return "exists (select 1 from mnf_app.app_spec where id = " + Id(r.Fresh) + " and accept)";
+    }};
 const TOperation kAcceptReceipt{
-    "accept the receipt line", false,
+    "accept the receipt line", TWhere::Own,
     [](TADOConnection* db, TADOCommand* c, const TRound& r) {
       return AcceptReceiptLine(db, c, r.Receipt) == TStockOutcome::Done;
     },
@@ -159,7 +187,7 @@ const TOperation kAcceptReceipt{
       return "exists (select 1 from stk_stocks.spec_in where id = " + Id(r.Receipt) + " and accept)";
     }};
 
-const TOperation kSupply{"request the blanks short", false,
+const TOperation kSupply{"request the blanks short", TWhere::Own,
                          [](TADOConnection* db, TADOCommand* c, const TRound& r) {
                            return CreateSupplyRequest(db, c, r.Short, TSupplyKind::Blanks).Made;
                          },
@@ -167,7 +195,7 @@ const TOperation kSupply{"request the blanks short", false,
                            return "exists (select 1 from mnf_app.app_doc where id_app_spec = " + Id(r.Short) +
                                   ")";
                          }};
-const TOperation kRelease{"release the issue line", false,
+const TOperation kRelease{"release the issue line", TWhere::Own,
                           [](TADOConnection* db, TADOCommand* c, const TRound& r) {
                             return ReleaseIssueLine(db, c, r.Issue) == TReleaseOutcome::Done;
                           },
@@ -176,10 +204,94 @@ const TOperation kRelease{"release the issue line", false,
                                    " and accept)";
                           }};
 
+// A shift record another user saves on the worked line meanwhile, as the shift dialog writes one: the
+// line locked, then the record (its hours 7 tell it from the round's own).
+const TOperation kNewRecord{
+    "save a new shift record on the line", TWhere::Own,
+    [](TADOConnection* db, TADOCommand*, const TRound& r) {
+      RunWrite(
+          db, {.Statements = [&] {
+            QueryValue(db, u"select id from mnf_app.app_spec where id=:id for update", {{u"id", r.Worked}});
+            InsertReturningId(db,
+                              u"insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, "
+                              u"time, ok, id_doc, id_doc_item) values (date '2026-06-10', 1, 9, 14, 10010, "
+                              u"4, 1, 7, 'no', 3, :line) returning id",
+                              {{u"line", r.Worked}});
+          }});
+      return true;
+    },
+    [](const TRound&) { return std::string("true"); }};
+
+// The accepted mark and what it wrote off, for the record id: accepted with every material written off.
+std::string AcceptedWithMaterials(Integer id) {
+  return "exists (select 1 from accounts_dep.smena where id = " + Id(id) +
+         " and ok = 'ok') and not exists (select 1 from accounts_dep.smena_gds_use where id_smena = " +
+         Id(id) + " and id_cons_use is null)";
+}
+
+const TOperation kAcceptSplit{"accept the shift record drawn from two warehouses", TWhere::Own,
+                              [](TADOConnection* db, TADOCommand*, const TRound& r) {
+                                const String refused = AcceptShiftRecord(db, ShiftRecord(db, r.Split).get());
+                                if (!refused.empty()) throw EWriteRefusal(refused);
+                                return true;
+                              },
+                              [](const TRound& r) { return AcceptedWithMaterials(r.Split); }};
+
+// Runs a form modally through opener and inside once it is shown (the test's WhenModal).
+std::function<bool(TForm*, const std::function<void()>&, const std::function<void()>&)> whenModal;
+
+// The department card's "Сохранить" with the warehouse's kind turned to finished goods. What its boxes
+// said under "Ошибка" is its refusal.
+const TOperation kKindChange{
+    "turn the warehouse into a finished-goods one in its card", TWhere::Screen,
+    [](TADOConnection* db, TADOCommand*, const TRound& r) {
+      TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+      TDataSet* list = DataModule6->department;
+      if (list->GetActive())
+        Reopen(list);
+      else
+        list->Open();
+      if (!list->Locate(u"id", Variant(r.Warehouse), {})) throw Exception(u"no warehouse in the list");
+      const bool shown = whenModal(
+          Form31,
+          [] {
+            Form31->type_combo->SetItemIndex(0);
+            Form31->Button1Click(nullptr);
+          },
+          [] { Form30->Button2Click(nullptr); });
+      if (!shown) throw Exception(u"the card was not shown");
+      for (const TDialogRequest& box : boxes.Requests())
+        if (box.Caption == u"Ошибка") throw EWriteRefusal(box.Text);
+      return QueryValue(db, u"select type::integer from cmn_department.department where id=:id",
+                        {{u"id", r.Warehouse}})
+                 .AsInteger() == 0;
+    },
+    [](const TRound& r) {
+      return "exists (select 1 from cmn_department.department where id = " + Id(r.Warehouse) +
+             " and type = 0)";
+    }};
+// The counterparties list's delete of the order's supplier, once its question is answered.
+const TOperation kDeleteSupplier{
+    "delete the receipt order's supplier", TWhere::Own,
+    [](TADOConnection* db, TADOCommand* c, const TRound& r) {
+      RunWrite(
+          db,
+          RowDeleteWrite(CounterpartyDelete(c, ListRow(db, u"cmn_contractor.jur_person", r.Supplier).get())),
+          true);
+      return true;
+    },
+    [](const TRound& r) {
+      return "not exists (select 1 from cmn_contractor.jur_person where id = " + Id(r.Supplier) + ")";
+    }};
+
 struct TPair {
   const TOperation& A;
   const TOperation& B;
   bool OneOnly;  // both work on one row: exactly one of them does it
+  // What the pair must leave (an SQL condition) given what each side did and whether it started only
+  // after the other had committed.
+  std::function<std::string(const TRound&, const bool done[2], const bool after[2])> Effect = nullptr;
+  bool Balance = true;  // the reserve less what the lines hold stays as it was (ReserveBalance)
 };
 
 // Pairs that share rows: the stock rows of an item, a request line and its issue lines, a shift record
@@ -214,8 +326,50 @@ const TPair kPairs[] = {
     {kRelease, kRelease, true},
 };
 
-// Rounds of each pair: half with one side first, half with the other.
+// Pairs of writes whose rows were once left wrong in some order.
+const TPair kMorePairs[] = {
+    // The order names its supplier as a counterparty whatever the warehouse's kind becomes.
+    {kKindChange, kDeleteSupplier, false,
+     [](const TRound& r, const bool*, const bool*) {
+       return "not exists (select 1 from stk_stocks.stock_in where id = " + Id(r.Order) +
+              " and id_jur_pers = " + Id(r.Supplier) +
+              ") or exists (select 1 from cmn_contractor.jur_person "
+              "where id = " +
+              Id(r.Supplier) + ")";
+     }},
+    // The acceptance writes off the blank its own line holds, half in each warehouse: warehouse 4 then holds
+    // only what the lines of records not yet accepted hold there, and the other line's reserve in
+    // warehouse 5 stays whole. What the records wrote off is no longer held by a row, so the balance
+    // of ReserveBalance does not apply.
+    {kAcceptSplit, kIssue, false,
+     [](const TRound&, const bool*, const bool*) {
+       return std::string(
+           "(select sum(reserve) from stk_stocks.stock where id_stock = 4 and id_ii = 11) = 0.25 * (select "
+           "count(*) from accounts_dep.smena where time = 6 and ok is distinct from 'ok')");
+     },
+     false},
+    // A posting accepts no record without writing its materials off.
+    {kPost, kAcceptRecord, false,
+     [](const TRound& r, const bool*, const bool*) {
+       return "not exists (select 1 from accounts_dep.smena where id = " + Id(r.Record) +
+              " and ok = 'ok') or (" + AcceptedWithMaterials(r.Record) + ")";
+     }},
+    // The clearing deletes no record it was not shown: one saved after the list was read survives, or the
+    // clearing is refused.
+    {kClearWork, kNewRecord, false,
+     [](const TRound& r, const bool* done, const bool* after) {
+       if (!done[0] || !done[1] || after[0]) return std::string("true");
+       return "exists (select 1 from accounts_dep.smena where id_doc_item = " + Id(r.Worked) +
+              " and time = 7)";
+     }},
+};
+
+// Rounds of each pair, in four ways by turns: A then B, B then A, A held at its commit while B runs,
+// B held while A runs.
 constexpr int kRounds = 12;
+
+// The advisory lock the test's own session holds while an operation is held at its commit.
+constexpr const char* kGate = "7346";
 
 // What may reach a user: Russian words, not the server's or driver's text, and no conflict with the
 // other user, which is what a deadlock met twice becomes.
@@ -230,8 +384,12 @@ class OperationPairsTest : public AtOnceTest {
   // The data every round stands on: stock enough for every round, room on request 2's counter of
   // section 14 in colour 6, a receipt order into warehouse 5, and the function that makes a round.
   void MakeData() {
+    // Blank 11 in warehouse 4 too, less than in 5, so that a line reserved at once takes it from 5.
     Sql("update stk_stocks.stock set count = count + 5000 where (id_stock, id_ii, id_ral) in ((5, 11, 0), "
-        "(4, 6, 0), (6, 14, 6)); update mnf_app.app_spec set cnt = 10000, done = 10000 where id = 3; "
+        "(4, 6, 0), (6, 14, 6)); insert into stk_stocks.stock(id_stock, id_ii, count, price) select 4, 11, "
+        "1000, 2790 "
+        "where not exists (select 1 from stk_stocks.stock where id_stock = 4 and id_ii = 11); update "
+        "mnf_app.app_spec set cnt = 10000, done = 10000 where id = 3; "
         "update mnf_app.app_spec_ship set cnt = 10000 where id_app_doc = 2 and id_ii = 14 and id_ral = 6");
     productRow =
         std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 6 and id_ii = 14 and id_ral = 6"));
@@ -240,6 +398,7 @@ class OperationPairsTest : public AtOnceTest {
         Scalar("insert into stk_stocks.stock_in(id_jur_pers, id_department) values (3, 5) returning id");
     Sql(R"(create function public.pairs_round() returns text language plpgsql as $$
 declare fresh int; worked int; rec int; ship int; receipt int; short int; issued int; issue int;
+  wh int; supplier int; ord int; split int; splitrec int;
 begin
   insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price)
     values (3, 14, 6, 11, 1, 4300, 3400) returning id into fresh;
@@ -271,7 +430,48 @@ begin
     values (0, 4, 6, 3, issued, 0.8, 560);
   update stk_stocks.stock set reserve = reserve + 1 where id_stock = 5 and id_ii = 11;
   update stk_stocks.stock set reserve = reserve + 0.8 where id_stock = 4 and id_ii = 6;
-  return format('%s %s %s %s %s %s %s', fresh, worked, rec, ship, receipt, short, issue);
+  insert into cmn_department.department(s_caption, id_parent, type, s_type)
+    values ('Склад пары ' || fresh, 0, 2, 'Склад сырья') returning id into wh;
+  insert into cmn_contractor.jur_person(s_caption, s_full_caption)
+    values ('Поставщик ' || fresh, 'ООО «Поставщик ' || fresh || '»') returning id into supplier;
+  insert into stk_stocks.stock_in(id_jur_pers, id_department) values (supplier, wh) returning id into ord;
+  insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, done, price, cost_price, accept, state)
+    values (3, 14, 6, 11, 1, 1, 4300, 3400, true, 2) returning id into split;
+  insert into mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, orderby, cnt, done)
+    select split, o.id_proc_tech, o.id, o.orderby, 1, 1 from mnf_operation.operation o where o.id_proc_tech = 3;
+  insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price, accept)
+    values (0, 5, 11, 3, split, 0.25, 2790, true), (0, 4, 11, 3, split, 0.25, 2790, true),
+           (0, 4, 6, 3, split, 0.8, 560, true);
+  update stk_stocks.stock set reserve = reserve + 0.25 where id_stock in (4, 5) and id_ii = 11;
+  update stk_stocks.stock set reserve = reserve + 0.8 where id_stock = 4 and id_ii = 6;
+  insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok, id_doc, id_doc_item)
+    values (date '2026-06-10', 1, 9, 14, 10010, 4, 1, 6, 'no', 3, split) returning id into splitrec;
+  insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (splitrec, 11, 0.5), (splitrec, 6, 0.3);
+  return format('%s %s %s %s %s %s %s %s %s %s %s', fresh, worked, rec, ship, receipt, short, issue, wh, supplier,
+                ord, splitrec);
+end $$)");
+    // The gate: the session named in pairs_held waits at its commit, once everything it wrote is
+    // written and locked, for the lock the test's session holds while the other user runs.
+    Sql(std::string(R"(create table public.pairs_held(pid integer); insert into public.pairs_held values (0);
+create function public.pairs_gate() returns trigger language plpgsql security definer
+  set search_path = pg_catalog as $$
+begin
+  if pg_backend_pid() = (select pid from public.pairs_held) then
+    perform pg_advisory_xact_lock_shared()") +
+        kGate + R"();
+  end if;
+  return null;
+end $$;
+do $$
+declare t regclass;
+begin
+  for t in select c.oid from pg_class c join pg_namespace n on n.oid = c.relnamespace
+           where c.relkind = 'r' and n.nspname not in ('pg_catalog', 'information_schema', 'public')
+             and n.nspname not like 'pg\_%'
+  loop
+    execute format('create constraint trigger pairs_gate after insert or update or delete on %s '
+                   'deferrable initially deferred for each row execute function public.pairs_gate()', t);
+  end loop;
 end $$)");
   }
 
@@ -280,7 +480,8 @@ end $$)");
                                   std::to_string(n) + ")"));
     std::vector<TRound> rounds(n);
     for (TRound& r : rounds)
-      ids >> r.Fresh >> r.Worked >> r.Record >> r.Shipment >> r.Receipt >> r.Short >> r.Issue;
+      ids >> r.Fresh >> r.Worked >> r.Record >> r.Shipment >> r.Receipt >> r.Short >> r.Issue >>
+          r.Warehouse >> r.Supplier >> r.Order >> r.Split;
     return rounds;
   }
 
@@ -336,88 +537,204 @@ end $$)");
                   kept + ") then 'what was done is undone' end)");
   }
 
-  // Deadlocks the server has counted in the test's database, once the sessions have told it.
+  // Deadlocks the server has counted in the test's database. Each session counts its own and tells the
+  // server when it has gone idle, so every session that ran a pair flushes first (pairs_flush).
   std::string Deadlocks() {
-    QueryValue(DataModule6->ADO_DB, u"select pg_stat_force_next_flush()", {});
-    Sql("select pg_sleep(0.3)");
     return Scalar("select deadlocks from pg_stat_database where datname = current_database()");
   }
+  // Makes the session of db tell the server what it counted: the flush is done when the statement returns.
+  static void Flush(TADOConnection* db) { QueryValue(db, u"select pg_stat_force_next_flush()", {}); }
 
   // After a round: the rules of its rows, what each side did kept, one side alone when they share a row.
-  void CheckRound(const TRound& r, int k, const TOperation* const ops[2], const bool done[2], bool oneOnly,
-                  const std::string& balance, const std::function<void(int, const std::string&)>& fault) {
+  void CheckRound(const TRound& r, int k, const TOperation* const ops[2], const bool done[2],
+                  const TPair& pair, const bool after[2], const std::string& balance,
+                  const std::function<void(int, const std::string&)>& fault) {
     std::string kept = "true";
     for (int i = 0; i < 2; ++i)
       if (done[i]) kept += " and " + ops[i]->Kept(r);
+    if (pair.Effect) kept += " and (" + pair.Effect(r, done, after) + ")";
     std::string broken = Broken(r, kept);
-    if (oneOnly && done[0] == done[1]) broken += done[0] ? "; both did it" : "; neither did it";
-    if (ReserveBalance() != balance) broken += "; the reserve is not what the lines hold";
+    if (pair.OneOnly && done[0] == done[1]) broken += done[0] ? "; both did it" : "; neither did it";
+    if (pair.Balance && ReserveBalance() != balance) broken += "; the reserve is not what the lines hold";
     if (!broken.empty()) fault(k, broken);
   }
 
   // The deadlocks counted before the pair that runs next.
   std::string deadlocks_;
+  // Rounds in which the held operation was caught at its commit, and in which the other then waited for it.
+  int held_ = 0, waited_ = 0;
+
+  // Work handed to the test's main thread, where the screens' forms live, by the conductor of the rounds.
+  std::mutex mainMutex_;
+  std::condition_variable mainWake_;
+  std::function<void()> mainJob_;
+  bool conducted_ = false;
+
+  void OnMainThread(std::function<void()> job) {
+    {
+      const std::lock_guard<std::mutex> hold(mainMutex_);
+      mainJob_ = std::move(job);
+    }
+    mainWake_.notify_all();
+  }
+
+  // Runs conduct on a thread of its own while the main thread runs what it is handed, until conduct ends.
+  void Conduct(const std::function<void()>& conduct) {
+    conducted_ = false;
+    std::thread conductor([&] {
+      conduct();
+      {
+        const std::lock_guard<std::mutex> hold(mainMutex_);
+        conducted_ = true;
+      }
+      mainWake_.notify_all();
+    });
+    for (;;) {
+      std::unique_lock<std::mutex> hold(mainMutex_);
+      mainWake_.wait(hold, [&] { return mainJob_ || conducted_; });
+      if (!mainJob_) break;
+      const std::function<void()> job = std::move(mainJob_);
+      mainJob_ = nullptr;
+      hold.unlock();
+      job();
+    }
+    conductor.join();
+  }
 
   // Runs pair in kRounds rounds; answers what went wrong.
   std::string RunPair(const TPair& pair) {
     const std::vector<TRound> rounds = MakeRounds(kRounds);
     const std::string balance = ReserveBalance();
     const TOperation* ops[2] = {&pair.A, &pair.B};
-    bool done[2] = {false, false};
+    // Each side on a connection of its own: another program instance's, or the data module's.
+    std::unique_ptr<TADOConnection> instances[2] = {Instance(), Instance()};
+    std::unique_ptr<TADOCommand> commands[2];
+    TADOConnection* db[2];
+    TADOCommand* command[2];
+    std::string pid[2];
+    for (int i = 0; i < 2; ++i) {
+      const bool module = ops[i]->Where != TWhere::Own;
+      commands[i] = std::make_unique<TADOCommand>(nullptr);
+      commands[i]->SetConnection(instances[i].get());
+      db[i] = module ? DataModule6->ADO_DB : instances[i].get();
+      command[i] = module ? DataModule6->cmd_all : commands[i].get();
+      pid[i] = StringToUtf8(QueryValue(db[i], u"select pg_backend_pid()::text", {}).AsString());
+    }
+    if (pid[0] == pid[1]) return "both sides on one connection\n";
     std::string faults;
     std::mutex faultsMutex;
     auto fault = [&](int k, const std::string& what) {
       const std::lock_guard<std::mutex> hold(faultsMutex);
       faults += "round " + std::to_string(k) + ": " + what + "\n";
     };
-    int round = 0;
-    // Runs on one of the two threads once both have ended the round, before either starts the next.
-    auto check = [&]() noexcept {
-      try {
-        CheckRound(rounds[round], round, ops, done, pair.OneOnly, balance, fault);
-      } catch (const std::exception& e) {
-        fault(round, e.what());
-      }
-      ++round;
-    };
-    std::barrier start(2);
-    std::barrier end(2, check);
-    const std::string escaped = InParallel(2, [&](int i, TADOConnection* db, TADOCommand* command) {
-      TADOConnection* own = ops[i]->Module ? DataModule6->ADO_DB : db;
-      TADOCommand* ownCommand = ops[i]->Module ? DataModule6->cmd_all : command;
+    Conduct([&] {
       for (int k = 0; k < kRounds; ++k) {
-        start.arrive_and_wait();
-        // Each side goes first in half of the rounds; a few rounds start both at once.
-        if (k % 4 != 3 && k % 2 != i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        done[i] = false;
-        try {
-          done[i] = ops[i]->Run(own, ownCommand, rounds[k]);
-        } catch (const EWriteRefusal& refusal) {
-          const std::string text = StringToUtf8(refusal.Message());
-          if (!PlainRefusal(text)) fault(k, std::string(ops[i]->Name) + " told \"" + text + "\"");
-        } catch (const Exception& e) {
-          fault(k, std::string(ops[i]->Name) + " raised \"" + StringToUtf8(e.Message()) + "\"");
+        bool done[2] = {false, false};
+        // Whether each side started only once the other had committed.
+        bool after[2] = {false, false};
+        std::atomic<bool> ended[2] = {false, false};
+        std::thread threads[2];
+        auto run = [&](int i) {
+          try {
+            done[i] = ops[i]->Run(db[i], command[i], rounds[k]);
+          } catch (const EWriteRefusal& refusal) {
+            const std::string text = StringToUtf8(refusal.Message());
+            if (!PlainRefusal(text)) fault(k, std::string(ops[i]->Name) + " told \"" + text + "\"");
+          } catch (const Exception& e) {
+            fault(k, std::string(ops[i]->Name) + " raised \"" + StringToUtf8(e.Message()) + "\"");
+          } catch (const std::exception& e) {
+            fault(k, std::string(ops[i]->Name) + " raised \"" + e.what() + "\"");
+          }
+          ended[i] = true;
+        };
+        auto start = [&](int i) {
+          if (ops[i]->Where == TWhere::Screen)
+            OnMainThread([&run, i] { run(i); });
+          else
+            threads[i] = std::thread(run, i);
+        };
+        auto finish = [&](int i) {
+          if (!WithinDeadline([&] { return ended[i].load(); }))
+            fault(k, std::string(ops[i]->Name) + " did not end; the sessions:\n" + Sessions(database_));
+          if (threads[i].joinable()) threads[i].join();
+          while (!ended[i]) std::this_thread::yield();
+        };
+        const int first = k % 2, second = 1 - first;
+        if (k % 4 < 2) {
+          // The second starts once the first has committed.
+          start(first);
+          finish(first);
+          after[second] = true;
+          start(second);
+          finish(second);
+        } else {
+          // The first waits at its commit; the second starts then and runs until it has ended or waits for
+          // a lock the first holds; then the first commits.
+          Sql("select pg_advisory_lock(" + std::string(kGate) +
+              "); update public.pairs_held set pid = " + pid[first]);
+          start(first);
+          bool atGate = false;
+          const bool firstReady = WithinDeadline([&] {
+            if (ended[first]) return true;
+            atGate = Scalar("select count(*) from pg_locks where pid = " + pid[first] +
+                            " and locktype = 'advisory' and not granted") != "0";
+            return atGate;
+          });
+          start(second);
+          bool waited = false;
+          const bool secondReady = firstReady && WithinDeadline([&] {
+                                     if (ended[second]) return true;
+                                     waited = Scalar("select " + pid[first] + " = any(pg_blocking_pids(" +
+                                                     pid[second] + "))") == "t";
+                                     return waited;
+                                   });
+          if (!secondReady)
+            fault(k, std::string(firstReady ? ops[second]->Name : ops[first]->Name) +
+                         " neither ended nor waited; the sessions:\n" + Sessions(database_));
+          Sql("select pg_advisory_unlock(" + std::string(kGate) + "); update public.pairs_held set pid = 0");
+          finish(first);
+          finish(second);
+          held_ += atGate;
+          waited_ += atGate && waited;
         }
-        end.arrive_and_wait();
+        try {
+          CheckRound(rounds[k], k, ops, done, pair, after, balance, fault);
+        } catch (const std::exception& e) {
+          fault(k, e.what());
+        }
       }
+      for (TADOConnection* each : db) Flush(each);
     });
-    faults += escaped;
     const std::string deadlocksAfter = Deadlocks();
     if (deadlocksAfter != deadlocks_) faults += "the server met a deadlock\n";
     deadlocks_ = deadlocksAfter;
     return faults;
   }
+
+  void RunPairs(const TPair* begin, const TPair* end) {
+    StartAs("milena");
+    MakeData();
+    whenModal = [this](TForm* form, const std::function<void()>& inside,
+                       const std::function<void()>& opener) { return WhenModal(form, inside, opener); };
+    Flush(DataModule6->ADO_DB);
+    deadlocks_ = Deadlocks();
+    for (const TPair* pair = begin; pair != end; ++pair) {
+      const std::string faults = RunPair(*pair);
+      EXPECT_EQ(faults, "") << pair->A.Name << " and " << pair->B.Name;
+    }
+    EXPECT_EQ(LogFaults(), "0/0");
+    // The gate held operations at their commit, and other users' operations ran into their locks.
+    EXPECT_GT(held_, 0);
+    EXPECT_GT(waited_, 0);
+  }
 };
 
 TEST_F(OperationPairsTest, EveryPairSharingRowsEndsDoneOrRefusedInWordsAndKeepsTheBooksTrue) {
-  StartAs("milena");
-  MakeData();
-  deadlocks_ = Deadlocks();
-  for (const TPair& pair : kPairs) {
-    const std::string faults = RunPair(pair);
-    EXPECT_EQ(faults, "") << pair.A.Name << " and " << pair.B.Name;
-  }
-  EXPECT_EQ(LogFaults(), "0/0");
+  RunPairs(std::begin(kPairs), std::end(kPairs));
+}
+
+TEST_F(OperationPairsTest, AKindChangeAnAcceptanceAPostingAndAClearingKeepTheirRowsTrueInEitherOrder) {
+  RunPairs(std::begin(kMorePairs), std::end(kMorePairs));
 }
 
 }  // namespace operation_pairs

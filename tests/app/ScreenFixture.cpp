@@ -89,24 +89,6 @@ begin
 end $$;
 )";
 
-// Polls done every 10 ms until it answers true or the deadline passes; answers whether it did.
-bool WithinDeadline(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kHeldDeadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-// The database's other sessions, one a line, for a failure message.
-std::string Sessions(const std::string& database) {
-  return ScalarIn(database,
-                  "select coalesce(string_agg(format('%s %s: %s %s/%s: %s', pid, application_name, state, "
-                  "wait_event_type, wait_event, left(query, 160)), E'\\n' order by pid), 'none') from "
-                  "pg_stat_activity where datname = current_database() and pid <> pg_backend_pid()");
-}
-
 // Starts bash -c command in a process group of its own, with standard input read from in and both
 // outputs written to out.
 pid_t Spawn(const std::string& command, const std::string& in, const std::string& out) {
@@ -130,6 +112,22 @@ pid_t Spawn(const std::string& command, const std::string& in, const std::string
 }
 
 }  // namespace
+
+bool WithinDeadline(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kHeldDeadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string Sessions(const std::string& database) {
+  return ScalarIn(database,
+                  "select coalesce(string_agg(format('%s %s: %s %s/%s: %s', pid, application_name, state, "
+                  "wait_event_type, wait_event, left(query, 160)), E'\\n' order by pid), 'none') from "
+                  "pg_stat_activity where datname = current_database() and pid <> pg_backend_pid()");
+}
 
 void ScreenTest::HeldElsewhere(const std::string& sql, const std::string& then) {
   WaitHeld();

@@ -41,6 +41,12 @@ class ScreenTest : public AppTest {
   pid_t held_ = 0;
 };
 
+// Polls done every 10 ms until it answers true or a minute passes, whatever the machine's load;
+// answers whether it did.
+bool WithinDeadline(const std::function<bool()>& done);
+// The database's other sessions, one a line, for a failure message.
+std::string Sessions(const std::string& database);
+
 // The rows sorted and joined with ";", to compare a list with what psql gives.
 std::string SortedJoined(std::vector<std::string> rows);
 

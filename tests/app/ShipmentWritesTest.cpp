@@ -29,6 +29,7 @@
 #include "stock/Unit67.h"
 #include "stock/Unit69.h"
 #include "tests/app/ScreenFixture.h"
+#include "tests/app/ScreenWrites.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(ShipmentWritesTest, AShipmentLineShippedOrDeletedMeanwhileIsRefusedInWord
   StartAs("milena");
   const std::string line = Line();
   // What another user's delete of the line writes: its reserve and counter given back, the line gone.
-  const auto deleteLine = [line] { EXPECT_TRUE(DeleteShipmentLine(std::stoi(line))); };
+  const auto deleteLine = [line] { DeleteShipmentLine(std::stoi(line)); };
   const auto shipLine = [line] { EXPECT_TRUE(ShipShipmentLine(std::stoi(line))); };
   const std::string held =
       "select (select count(*) from stk_stocks.spec_out where id_stock_out=2) || '|' || (select "

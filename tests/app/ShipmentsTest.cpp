@@ -26,6 +26,7 @@
 #include "stock/Unit71.h"
 #include "stock/WarehouseOperations.h"
 #include "tests/app/ScreenFixture.h"
+#include "tests/app/ScreenWrites.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST_F(ShipmentsTest, DeletingAnOpenLineGivesBackItsOwnReserveAndCounter) {
   EXPECT_EQ(States(), "4,3,3|0|0");
   // A shipped line is refused.
   const int shipped = std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_stock_out=1"));
-  EXPECT_FALSE(DeleteShipmentLine(shipped));
+  EXPECT_THROW(DeleteShipmentLine(shipped), EWriteRefusal);
 }
 
 TEST_F(ShipmentsTest, ANewShipmentRequestIsFirstInTheListWithItsDate) {
@@ -351,7 +352,7 @@ TEST_F(ShipmentSourcesTest, AnItemInTwoRowsIsOfferedOncePerWarehouseAndItsReserv
   EXPECT_EQ(Rows(6, 14, 6), "15.0000/15.0000 5.0000/3.0000");
   EXPECT_EQ(Shipped(14, 6), "4.00");
   // Deleting the line gives back 4 the same way: the lowest row's reserve first, 4 = 4 of row 13.
-  EXPECT_TRUE(DeleteShipmentLine(std::stoi(Scalar("select max(id) from stk_stocks.spec_out"))));
+  DeleteShipmentLine(std::stoi(Scalar("select max(id) from stk_stocks.spec_out")));
   EXPECT_EQ(Rows(6, 14, 6), "15.0000/11.0000 5.0000/3.0000");
   EXPECT_EQ(Shipped(14, 6), "0.00");
 }

@@ -33,6 +33,7 @@
 #include "stock/Unit74.h"
 #include "stock/WarehouseOperations.h"
 #include "tests/app/ScreenFixture.h"
+#include "tests/app/ScreenWrites.h"
 
 namespace {
 

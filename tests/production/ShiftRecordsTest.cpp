@@ -1018,7 +1018,11 @@ TEST_F(ShiftRecordsTest, TheFirstStepWritesTheBlanksOffTheWarehousesAndRowsTheyW
   Sql("update stk_stocks.stock set count=7 where id_stock=5 and id_ii=9; insert into "
       "stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (5, 9, 7, 0, 690), (4, 9, 10, 0, "
       "700)");
-  ASSERT_EQ(ReserveLineAtOnce(8), TLineReserve::Reserved);
+  // The production side's double click on the line reserves it at once.
+  Form55->app_spec->Open();
+  Locate(Form55->app_spec, u"id", u"8");
+  Form55->DBGridEh1DblClick(nullptr);
+  ASSERT_EQ(Scalar("select accept from mnf_app.app_spec where id=8"), "t");
   ASSERT_EQ(
       ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
                        std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8"))),

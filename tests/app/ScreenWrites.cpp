@@ -1,0 +1,48 @@
+// The screens' own writes run on a row known by its id.
+#include "tests/app/ScreenWrites.h"
+
+#include "app/DbAccess.h"
+#include "app/Unit6.h"
+#include "app/WriteRunner.h"
+#include "platform/ado/ADODB.h"
+#include "stock/Unit69.h"
+
+std::unique_ptr<TADOQuery> ListRow(TADOConnection* db, const char16_t* table, Integer id) {
+  return OpenRow(db, u"select * from " + String(table) + u" where id=:id", {{u"id", id}});
+}
+
+namespace {
+
+// The row of a screen's list: one gone meanwhile is refused as the screen refuses it.
+std::unique_ptr<TADOQuery> ShownRow(TADOConnection* db, const char16_t* table, Integer id) {
+  std::unique_ptr<TADOQuery> row = ListRow(db, table, id);
+  if (row->IsEmpty()) throw EWriteRefusal(kRowChangedText);
+  return row;
+}
+
+}  // namespace
+
+bool ShipShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
+  bool shipped = false;
+  RunWrite(db,
+           ShipmentLineShip(db, command, ShownRow(db, u"stk_stocks.spec_out", lineId).get(), false, shipped));
+  return shipped;
+}
+
+bool ShipShipmentLine(Integer lineId) {
+  return ShipShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, lineId);
+}
+
+void DeleteShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
+  RunWrite(
+      db, RowDeleteWrite(ShipmentLineDelete(db, command, ShownRow(db, u"stk_stocks.spec_out", lineId).get())),
+      true);
+}
+
+void DeleteShipmentLine(Integer lineId) {
+  DeleteShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, lineId);
+}
+
+TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
+  return AcceptReceiptLine(db, command, ShownRow(db, u"stk_stocks.spec_in", lineId).get());
+}
