@@ -10,6 +10,7 @@
 #include "app/Unit45.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
+#include "platform/controls/BoxesShowing.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
@@ -211,7 +212,13 @@ void TForm1::FormCreate(TObject*) {
 
 void TForm1::FormActivate(TObject*) {}
 
-void TForm1::Timer1Timer(TObject*) { BuildStampCheck(); }
+void TForm1::Timer1Timer(TObject*) {
+  // Not while a box waits for the user (a wrong password's refusal, a link lost at start-up): the
+  // check would put a second box over it. Nor once the connection was closed or given up: the timer
+  // does not connect again behind the user's back; the user's next action does.
+  if (MessageBoxShowing() || Application->GetTerminated() || !DataModule6->ADO_DB->GetConnected()) return;
+  BuildStampCheck();
+}
 
 void TForm1::Button1Click(TObject*) { Close(); }
 
