@@ -392,8 +392,10 @@ void TForm1::N34Click(TObject*) {
 }
 
 void TForm1::N28Click(TObject*) {
-  // No is the Enter button: a bare Enter must not erase the production, stock and purchases.
-  if (Application->MessageBox(u"Очистить базу?", u"Ошибка", MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
+  // No is the Enter button: a bare Enter must not erase the production, stock and purchases. A question,
+  // asked as the program's other confirmations are.
+  if (Application->MessageBox(u"Очистить базу?", u"Запрос", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+      IDYES)
     return;
   TADOQuery* control = DataModule6->Control;
   control->Close();
