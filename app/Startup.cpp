@@ -17,8 +17,10 @@
 #include "gridlib/pickers/MemoEditFormsEh.h"
 #include "gridlib/pickers/RichEditFormsEh.h"
 #include "gridlib/picturedlg/PictureEditFormsEh.h"
+#include "platform/ado/Odbc.h"
 #include "platform/classes/SpecialFolders.h"
 #include "platform/classes/StringList.h"
+#include "platform/controls/Dialogs.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StyleManager.h"
@@ -76,10 +78,14 @@ namespace {
 
 // The program's errors, whatever ends in them (a refusal escaping an event, a start-up that cannot go
 // on), are told under "Ошибка" as its other error boxes are, not under the program file's name.
+// A driver's or server's own words never stand on the box's face: they wait behind "Подробности".
 void ShowError(TObject*, Exception* e) {
   String text = e->Message();
   if (!text.empty() && text.back() > u'.') text += u'.';
-  Application->MessageBox(text, u"Ошибка", MB_OK | MB_ICONSTOP);
+  String details;
+  if (const auto* driver = dynamic_cast<const EADOError*>(e); driver && driver->ServerText() != e->Message())
+    details = driver->ServerText();
+  ShowMessageBox(text, u"Ошибка", MB_OK | MB_ICONSTOP, details);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/Unit45.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
+#include "platform/controls/BoxesShowing.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
@@ -213,7 +214,13 @@ void TForm1::FormCreate(TObject*) {
 
 void TForm1::FormActivate(TObject*) {}
 
-void TForm1::Timer1Timer(TObject*) { BuildStampCheck(); }
+void TForm1::Timer1Timer(TObject*) {
+  // Not while a box waits for the user (a wrong password's refusal, a link lost at start-up): the
+  // check would put a second box over it. Nor once the connection was closed or given up: the timer
+  // does not connect again behind the user's back; the user's next action does.
+  if (MessageBoxShowing() || Application->GetTerminated() || !DataModule6->ADO_DB->GetConnected()) return;
+  BuildStampCheck();
+}
 
 void TForm1::Button1Click(TObject*) { Close(); }
 
@@ -387,8 +394,10 @@ void TForm1::N34Click(TObject*) {
 }
 
 void TForm1::N28Click(TObject*) {
-  // No is the Enter button: a bare Enter must not erase the production, stock and purchases.
-  if (Application->MessageBox(u"Очистить базу?", u"Ошибка", MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2) != IDYES)
+  // No is the Enter button: a bare Enter must not erase the production, stock and purchases. A question,
+  // asked as the program's other confirmations are.
+  if (Application->MessageBox(u"Очистить базу?", u"Запрос", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+      IDYES)
     return;
   TADOQuery* control = DataModule6->Control;
   control->Close();

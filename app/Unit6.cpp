@@ -140,8 +140,11 @@ void TDataModule6::DataModuleCreate(TObject*) {
   try {
     ADO_DB->SetConnected(true);
   } catch (const EDatabaseError& e) {
-    // The driver manager's own words are English and name no remedy; they stay as the detail.
-    throw EDatabaseError(DataSourceUnreachableText(ADO_DB->GetConnectionString(), e.Message()));
+    // The driver manager's own words are English and name no remedy: they wait behind "Подробности".
+    const auto* driver = dynamic_cast<const EADOError*>(&e);
+    std::vector<TOdbcDiagnostic> reason = driver ? driver->Diagnostics() : std::vector<TOdbcDiagnostic>();
+    if (reason.empty()) reason.push_back({String(), 0, e.Message()});
+    throw EADOError(DataSourceUnreachableText(ADO_DB->GetConnectionString()), reason);
   }
 }
 
@@ -154,7 +157,7 @@ const Char* SessionSettingsSql() {
 
 void TDataModule6::ADO_DBAfterConnect(TObject*) { QueryValue(ADO_DB, SessionSettingsSql(), {}); }
 
-String DataSourceUnreachableText(const String& connectionString, const String& reason) {
+String DataSourceUnreachableText(const String& connectionString) {
   String source = u"kiv_erp_dev";
   const String key = u"Data Source=";
   const size_t at = connectionString.find(key);
@@ -165,8 +168,7 @@ String DataSourceUnreachableText(const String& connectionString, const String& r
   return u"Не удалось подключиться к базе данных через источник данных ODBC «" + source +
          u"»: он не описан или его база недоступна. Источник данных описывают в файле ~/.odbc.ini или в "
          u"файле, который называет переменная ODBCINI; для демонстрационной базы его описывает (в "
-         u"build/odbc.ini) и базу создаёт команда tools/run.\n\nПодробности: " +
-         reason;
+         u"build/odbc.ini) и базу создаёт команда tools/run.";
 }
 
 String TDataModule6::ToDbDecimal(const String& text) const {

@@ -84,5 +84,5 @@ std::unique_ptr<TEarlyConnection> ConnectDataModuleAhead();
 const Char* SessionSettingsSql();
 
 // What the user is told when the data source of the connection before login cannot be connected: the
-// source's name, what is missing and how it is set up, with the driver's reason as the detail.
-String DataSourceUnreachableText(const String& connectionString, const String& reason);
+// source's name, what is missing and how it is set up. The driver's reason is the box's detail.
+String DataSourceUnreachableText(const String& connectionString);

@@ -139,11 +139,11 @@ void TForm18::Button6Click(TObject*) {
                    OperationWithColour(XLS_Rep->FieldByName(u"vid")->GetAsString(),
                                        XLS_Rep->FieldByName(u"color")->GetValue()));
     WriteExcelCell(1, 3, row, IntField(XLS_Rep, u"naimen") == 0 ? u"Готовая продукция" : u"Заготовки");
+    // The figures the products report shows: quantities are fractional (56,5 is no 56), boxes to
+    // two decimals.
     WriteExcelCell(1, 4, row, FloatToStr(XLS_Rep->FieldByName(u"mass")->GetAsFloat()));
-    WriteExcelCell(1, 5, row,
-                   XLS_Rep->FieldByName(u"kolvo")->GetAsString().empty()
-                       ? String()
-                       : IntToStr(XLS_Rep->FieldByName(u"kolvo")->GetAsInteger()));
+    TField* const count = XLS_Rep->FieldByName(u"kolvo");
+    WriteExcelCell(1, 5, row, count->GetIsNull() ? String() : FloatToStr(count->GetAsFloat()));
     showProgress(row - 1, false);
   }
   showProgress(row - 1, true);

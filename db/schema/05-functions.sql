@@ -299,7 +299,7 @@ $$;
 CREATE FUNCTION stk_stocks.line_held_reserve(p_line integer, p_item integer)
   RETURNS TABLE (issue_line integer, warehouse integer, held numeric)
   LANGUAGE sql STABLE
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
   WITH used AS (
     SELECT coalesce((SELECT sum((ii.massa * sm.kol_vo)::t_money) FROM accounts_dep.smena sm

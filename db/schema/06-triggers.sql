@@ -130,7 +130,7 @@ CREATE TRIGGER smena_keep_accepted
 -- with the owner's rights itself, so that current_user is the one who wrote.)
 CREATE FUNCTION accounts_dep.smena_accept_only_by_acceptance() RETURNS trigger
   LANGUAGE plpgsql
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 BEGIN
   IF NEW.ok = 'ok' AND (TG_OP = 'INSERT' OR OLD.ok IS DISTINCT FROM 'ok')
@@ -280,7 +280,7 @@ CREATE TRIGGER spec_out_require_line
 CREATE FUNCTION accounts_dep.worker_day_within_24() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   worker integer;
@@ -306,7 +306,7 @@ BEGIN
   IF worker IS NULL OR day IS NULL OR coalesce(hours, 0) <= 0 THEN
     RETURN NULL;
   END IF;
-  PERFORM pg_advisory_xact_lock(19, extract(year FROM day)::integer * 100 + extract(month FROM day)::integer);
+  PERFORM public.kiv_lock_timesheet_month(extract(year FROM day)::integer, extract(month FROM day)::integer);
   SELECT coalesce((SELECT sum(s.time) FROM accounts_dep.smena s WHERE s.w_id = worker AND s.data = day), 0)
        + coalesce((SELECT sum(f.cnt) FROM accounts_dep.fatigue f WHERE f.id_p = worker AND f.d_date = day), 0)
     INTO total;

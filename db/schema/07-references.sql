@@ -319,7 +319,7 @@ CREATE TRIGGER department_restrict_delete
 CREATE FUNCTION cmn_department.department_keep_kind() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   held text;
@@ -349,7 +349,7 @@ CREATE TRIGGER department_keep_kind
 CREATE FUNCTION public.kiv_share_warehouse() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
-  SET search_path = pg_catalog, public
+  SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
   warehouse text := to_jsonb(NEW) ->> TG_ARGV[0];

@@ -179,7 +179,7 @@ void TSpeedButton::Dispatch(TMessage& message) {
       auto& key = reinterpret_cast<TCMDialogChar&>(message);
       if (IsAccel(key.CharCode, GetCaption()) && IsEnabled() && GetVisible() && GetParent() &&
           GetParent()->GetShowing()) {
-        Click();
+        if (!KeyDataIsRepeat(key.KeyData)) Click();
         key.Result = 1;
         return;
       }

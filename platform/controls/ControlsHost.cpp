@@ -1080,14 +1080,13 @@ QWindow* TopWindowOf(QObject* target) {
   return window;
 }
 
-// Where each held key was first pressed. A key's repeats act only in the window its press began in,
-// and only while that window kept it: once they reach another window (a form opened by the key itself,
-// or one shown while it was held) the key does nothing more until it is pressed again. So a held Enter
-// presses one default button, not the default button of every form it meets.
+// Where each held key was first pressed. A key's repeats never press anything: a button or a default
+// button acts on the press alone (a repeat's key data says so). Repeats that reach another window (a form
+// opened by the key itself, or one shown while it was held) do nothing there at all, and the key does
+// nothing more until it is pressed again.
 struct KeyOrigin {
   QPointer<QWindow> window;
   bool spent = false;
-  bool down = true;
   quint64 releasedAt = 0;  // the moment of its last release
 };
 std::unordered_map<quint64, KeyOrigin>& KeyOrigins() {
@@ -1095,39 +1094,47 @@ std::unordered_map<quint64, KeyOrigin>& KeyOrigins() {
   return origins;
 }
 
-// True when the key event e is a repeat that must not act where it arrived.
-bool StrayRepeat(QObject* target, const QKeyEvent* e) {
-  if (e->key() == 0 || e->key() == Qt::Key_unknown) return false;
+UInt64 gKeyRepeats = 0;
+
+enum class TKeyJudgement {
+  Pass,        // a press, or a repeat the toolkit marked, in the window the press began in
+  Eat,         // a repeat in another window, or of a key pressed before any of ours had it
+  MarkRepeat,  // a repeat the toolkit left unmarked: it goes on marked
+};
+
+TKeyJudgement JudgeKey(QObject* target, const QKeyEvent* e) {
+  if (e->key() == 0 || e->key() == Qt::Key_unknown) return TKeyJudgement::Pass;
   auto& origins = KeyOrigins();
   // A physical key by its scan code: its release may carry another key code than its press (Shift let
-  // go first turns "+" into "="), which would leave the press down for ever.
+  // go first turns "+" into "=").
   const quint64 id = e->nativeScanCode() != 0 ? (quint64{1} << 32) | e->nativeScanCode()
                                               : static_cast<quint64>(static_cast<quint32>(e->key()));
   auto found = origins.find(id);
+  const quint64 at = e->timestamp();
   if (e->type() == QEvent::KeyRelease) {
-    if (e->isAutoRepeat()) return found == origins.end() || found->second.spent;
-    if (found != origins.end()) {
-      found->second.down = false;
-      found->second.releasedAt = e->timestamp();
-    }
-    return false;
+    if (e->isAutoRepeat())
+      return found == origins.end() || found->second.spent ? TKeyJudgement::Eat : TKeyJudgement::Pass;
+    if (found != origins.end()) found->second.releasedAt = at;
+    return TKeyJudgement::Pass;
   }
-  QWindow* window = TopWindowOf(target);
-  // The window system repeats a held key as a release and a press of one moment, and the toolkit does
-  // not always mark the pair as a repeat; a press while the key is down is its second delivery.
+  // The window system repeats a held key as a release and a press of one moment, and the toolkit marks
+  // the pair only when both were queued together. A press is never told by the key being down: the
+  // release of a press that closed its window goes to no window of ours, and the next press is new.
   const bool repeat =
-      e->isAutoRepeat() ||
-      (found != origins.end() &&
-       (found->second.down || (e->timestamp() != 0 && found->second.releasedAt == e->timestamp())));
+      e->isAutoRepeat() || (found != origins.end() && at != 0 && found->second.releasedAt == at);
+  QWindow* window = TopWindowOf(target);
   if (!repeat) {
-    origins[id] = {window, false, true, 0};
-    return false;
+    origins[id] = {window, false, 0};
+    return TKeyJudgement::Pass;
   }
-  // Pressed before any of our windows had it: a repeat is no press here.
-  if (found == origins.end()) found = origins.emplace(id, KeyOrigin{nullptr, true, true, 0}).first;
-  found->second.down = true;
+  // A repeat reaches a window and then its widget: counted once.
+  static quint64 countedAt = 0;
+  if (at == 0 || at != countedAt) ++gKeyRepeats;
+  countedAt = at;
+  if (found == origins.end()) found = origins.emplace(id, KeyOrigin{nullptr, true, 0}).first;
   if (found->second.window != window) found->second.spent = true;
-  return found->second.spent;
+  if (found->second.spent) return TKeyJudgement::Eat;
+  return e->isAutoRepeat() ? TKeyJudgement::Pass : TKeyJudgement::MarkRepeat;
 }
 
 class InputTracker : public QObject {
@@ -1138,7 +1145,17 @@ class InputTracker : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (StrayRepeat(target, k)) return true;
+        const TKeyJudgement judgement = JudgeKey(target, k);
+        if (judgement == TKeyJudgement::Eat) return true;
+        if (judgement == TKeyJudgement::MarkRepeat) {
+          // Every receiver, ours and the toolkit's own dialogs, then knows the repeat by its flag.
+          QKeyEvent marked(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
+                           k->nativeModifiers(), k->text(), true, k->count(), k->device());
+          marked.setTimestamp(k->timestamp());
+          QCoreApplication::sendEvent(target, &marked);
+          k->setAccepted(marked.isAccepted());
+          return true;
+        }
         in.modifiers = k->modifiers();
         Word vk = QtKeyToVirtualKey(k->key(), k->modifiers());
         if (vk) {
@@ -1173,6 +1190,8 @@ class InputTracker : public QObject {
   }
 };
 }  // namespace
+
+UInt64 KeyRepeatsReceived() { return gKeyRepeats; }
 
 bool KeyDeliveredSince(UInt64& seen, HWND wnd, Word key) {
   std::lock_guard lock(deliveredMutex);

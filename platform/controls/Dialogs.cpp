@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/classes/StringList.h"
+#include "platform/controls/BoxesShowing.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/private/ControlsQt.h"
@@ -498,7 +499,21 @@ String MsgDlgTypeCaption(TMsgDlgType type) {
   return ApplicationTitle();
 }
 
+namespace {
+int gBoxesShowing = 0;
+
+struct TBoxShowing {
+  TBoxShowing() { ++gBoxesShowing; }
+  ~TBoxShowing() { --gBoxesShowing; }
+  TBoxShowing(const TBoxShowing&) = delete;
+  TBoxShowing& operator=(const TBoxShowing&) = delete;
+};
+}  // namespace
+
+bool MessageBoxShowing() { return gBoxesShowing > 0; }
+
 Integer ShowMessageBox(const String& text, const String& caption, Integer flags, const String& details) {
+  const TBoxShowing showing;
   TDialogRequest request;
   request.Kind = dkMessageBox;
   request.Text = text;
@@ -552,6 +567,7 @@ TDialogRequest MessageDlgRequest(const String& msg, TMsgDlgType type, TMsgDlgBut
 }
 
 Integer RunMessageDlg(TDialogRequest request, TMsgDlgButtons buttons) {
+  const TBoxShowing showing;
   if (auto answer = AskDialogHook(request)) {
     CheckAnswer(request, answer->Result);
     return answer->Result;

@@ -285,7 +285,9 @@ void TButton::CMDialogKey(TCMDialogKey& message) {
   bool enter = message.CharCode == VK_RETURN && active_;
   bool esc = message.CharCode == VK_ESCAPE && cancel_;
   if ((enter || esc) && KeyDataToShiftState(message.KeyData).Empty() && CanFocus()) {
-    Click();
+    // A held key presses the button once, on its press; its repeats are spent here, as a held mouse
+    // button clicks once.
+    if (!KeyDataIsRepeat(message.KeyData)) Click();
     message.Result = 1;
     return;
   }
@@ -294,7 +296,7 @@ void TButton::CMDialogKey(TCMDialogKey& message) {
 
 void TButton::CMDialogChar(TCMDialogChar& message) {
   if (IsAccel(message.CharCode, GetCaption()) && CanFocus()) {
-    Click();
+    if (!KeyDataIsRepeat(message.KeyData)) Click();
     message.Result = 1;
     return;
   }

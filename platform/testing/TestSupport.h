@@ -30,6 +30,8 @@ void SendKey(const String& path, Word key, TShiftState shift = {});
 // One half of a key's stroke, as a held key gives them: its press (autoRepeat for the presses the
 // keyboard repeats while it is held) or its release, at the moment time (0: none given).
 void SendKeyHalf(TWinControl* control, Word key, bool press, bool autoRepeat = false, Cardinal time = 0);
+// The repeats of held keys the program has received so far (a desktop test holds a key until they come).
+UInt64 KeyRepeatsReceived();
 // A key press that types the character (any character, Cyrillic included).
 void SendChar(TWinControl* control, Char ch);
 void TypeText(TWinControl* control, const String& text);

@@ -145,13 +145,15 @@ TEST(DataSourceTest, ADataSourceThatCannotConnectStopsTheProgramWithTheError) {
           RunProgram(0, nullptr, [] { CreateAccountingForms(); });
           const bool stopped = boxes.Count() == 1 && Form1 == nullptr && Form23 == nullptr &&
                                Application->GetMainForm() == nullptr && (!early || early->Taken());
-          std::fprintf(stderr, "boxes %d: %s\n", boxes.Count(),
-                       boxes.Count() ? StringToUtf8(boxes.Last().Text).c_str() : "");
+          std::fprintf(stderr, "boxes %d: %s\ndetails: %s\n", boxes.Count(),
+                       boxes.Count() ? StringToUtf8(boxes.Last().Text).c_str() : "",
+                       boxes.Count() ? StringToUtf8(boxes.Last().Details).c_str() : "");
           _exit(stopped ? 0 : 1);
         },
         ::testing::ExitedWithCode(0),
-        "boxes 1: Не удалось подключиться к базе данных через источник данных ODBC «kiv_erp_dev».*tools/run"
-        ".*Подробности: .*happ_no_such_database.* does not exist");
+        "boxes 1: Не удалось подключиться к базе данных через источник данных ODBC "
+        "«kiv_erp_dev»[^\n]*tools/run"
+        "\\.\ndetails: .*happ_no_such_database.* does not exist");
   }
 }
 

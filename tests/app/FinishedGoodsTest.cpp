@@ -7,6 +7,7 @@
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "platform/ado/ADODB.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
@@ -75,6 +76,10 @@ TEST_F(FinishedGoodsTest, AReceiptOrderIsAddedFirstAndOnlyAnOrderWithoutPostedLi
             Form54,
             [&] {
               AsUserEvent([] { Form54->Button1->Click(); });  // nothing chosen
+              // The departments offered are real ones: the "(нет)" row the lists join on is none.
+              EXPECT_TRUE(Form54->dep_from->GetActive());
+              EXPECT_FALSE(Form54->dep_from->Locate(u"id", Variant(0), {}));
+              EXPECT_TRUE(Form54->dep_from->Locate(u"id", Variant(2), {}));
               SetLookupKey(Form54->lcb_dep_from, 2);
               SetLookupKey(Form54->lcb_stock, 6);
               Form54->DateT->SetDate(EncodeDate(2031, 3, 5));

@@ -182,11 +182,26 @@ TEST_F(LoginTest, ARefusedConnectionShowsTheServerAndDatabaseAndEnds) {
   EXPECT_TRUE(Application->GetTerminated());
 }
 
+// The box is left open while the main window's 30 s check comes due, and the check comes due again after
+// it: the check does not query the connection the refusal dropped, nor put a second box over the first.
 TEST_F(LoginTest, AWrongPasswordIsRefusedByTheServerWhichSaysSo) {
   CreateForms();
+  auto checkComesDue = [] {
+    Form1->Timer1->SetInterval(10);
+    ProcessEventsFor(200);
+    Form1->Timer1->SetInterval(30000);
+  };
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  boxes.Answer([&](const TDialogRequest&) {
+    checkComesDue();
+    return TDialogAnswer::Button(IDOK);
+  });
   EXPECT_FALSE(LogIn(u"Econom", DemoPassword("econom")));
-  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_TRUE(Application->GetTerminated());
+  // Even where the program would go on, the connection given up is not queried.
+  ResetApplicationForTests();
+  checkComesDue();
+  ASSERT_EQ(boxes.Count(), 1) << StringToUtf8(boxes.Requests().back().Text);
   EXPECT_EQ(FirstLine(boxes.Last().Text),
             u"Подключение к БД отсутсвует (сервер: localhost, БД: " + Utf8ToString(database_) + u")");
   // The box speaks Russian only; the driver's "FATAL: password authentication failed ..." is its detail.
@@ -194,7 +209,6 @@ TEST_F(LoginTest, AWrongPasswordIsRefusedByTheServerWhichSaysSo) {
             u"\n\nНе удалось подключиться к базе данных: сервер не принял имя пользователя или пароль.");
   EXPECT_NE(StringToUtf8(boxes.Last().Details).find("password authentication failed"), std::string::npos)
       << StringToUtf8(boxes.Last().Details);
-  EXPECT_TRUE(Application->GetTerminated());
 }
 
 TEST_F(LoginTest, APasswordReachesTheServerAsTypedWhateverItsQuotes) {

@@ -177,8 +177,8 @@ TEST_F(MainWindowTest, CleanUpAnsweredNoSendsNothing) {
   Form1->MenuItem(u"N28")->Click();
   ASSERT_EQ(boxes.Count(), 1);
   EXPECT_EQ(boxes.Last().Text, u"Очистить базу?");
-  EXPECT_EQ(boxes.Last().Caption, u"Ошибка");
-  EXPECT_EQ(boxes.Last().Flags, MB_YESNO | MB_ICONSTOP | MB_DEFBUTTON2);
+  EXPECT_EQ(boxes.Last().Caption, u"Запрос");
+  EXPECT_EQ(boxes.Last().Flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
   EXPECT_EQ(Counts(), before);
   EXPECT_EQ(DataModule6->Control->GetSQL()->GetCount(), 0);
   EXPECT_FALSE(Application->GetTerminated());

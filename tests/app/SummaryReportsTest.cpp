@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -388,6 +389,54 @@ TEST_F(SummaryReportsTest, TheWorkbookHoldsOneRowPerOutputRowWithNumericQuantiti
     EXPECT_EQ(read[3], pieces);
     EXPECT_EQ(StringToUtf8(Form18->Button6->GetCaption()), "Excel (" + rows + " из " + rows + ")");
   }
+}
+
+// The workbook holds the figures the products report shows: a quantity of 56,5 was written as 56.
+TEST_F(SummaryReportsTest, TheWorkbookHoldsTheFiguresTheProductsReportShows) {
+  StartAs("milena");
+  ASSERT_EQ(
+      Scalar("with r as (update accounts_dep.smena set kol_vo = kol_vo + 0.5 where id = (select min(id) "
+             "from accounts_dep.smena where" +
+             Period() + "and ok is distinct from 'ok') returning 1) select count(*) from r"),
+      "1");
+  std::vector<String> opened;
+  const TWorkbookOpener previous = SetWorkbookOpener([&](const String& name) { opened.push_back(name); });
+  auto restore = MakeScopeExit([&] { SetWorkbookOpener(previous); });
+  env_.Set("HOME", config_.Path());
+  WriteBytes(config_.File("read.py"),
+             "import openpyxl,sys\n"
+             "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+             "for r in list(ws.iter_rows(values_only=True))[1:]: print(repr(r[3]), repr(r[4]))\n");
+  // Boxes and pieces of a row, in millionths, from texts that may use a comma.
+  using Figures = std::pair<long long, long long>;
+  auto number = [](std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    return std::llround(std::stod(text) * 1e6);
+  };
+  SeededPeriod();
+  Form18->Button6Click(nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  std::vector<Figures> workbook;
+  for (const std::string& line :
+       Lines(Shell("/usr/bin/python3 " + config_.File("read.py") + " '" + StringToUtf8(opened[0]) + "'"))) {
+    const std::vector<std::string> cells = Tokens(line);
+    ASSERT_EQ(cells.size(), 2u) << line;
+    workbook.push_back({number(cells[0]), number(cells[1])});
+  }
+  // The report's row: the product kind, the operation, then boxes and pieces.
+  std::vector<Figures> preview;
+  for (const std::string& line : Lines(PdfText(ReportForm17(), u"   Отчет по продукции за период с "))) {
+    const std::vector<std::string> words = Tokens(line);
+    if (words.size() < 3 || (words[0] != "Готовая" && words[0] != "Заготовки")) continue;
+    preview.push_back({number(words[words.size() - 2]), number(words.back())});
+  }
+  ASSERT_FALSE(preview.empty());
+  std::sort(workbook.begin(), workbook.end());
+  std::sort(preview.begin(), preview.end());
+  EXPECT_EQ(workbook, preview);
+  EXPECT_TRUE(std::any_of(workbook.begin(), workbook.end(), [](const Figures& f) {
+    return f.second % 1000000 == 500000;
+  })) << "no row with the half piece";
 }
 
 TEST(SummaryReportsKinds, OperationTextCarriesTheColourNote) {

@@ -42,6 +42,10 @@ TShiftState QtShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons butto
 
 // Key data of WM_KEYDOWN/WM_CHAR: repeat count 1, bit 29 with Alt, bit 30 on repeat, bit 31 on release.
 Integer MakeKeyData(bool alt, bool autoRepeat, bool release);
+// True when the key data of a key-down message is a held key's auto-repeat.
+inline bool KeyDataIsRepeat(Integer keyData) { return (keyData & 0x40000000) != 0; }
+// The repeats of held keys the program has received so far, those it let on and those it ate.
+UInt64 KeyRepeatsReceived();
 
 // The widget of a plain windowed control: it paints nothing itself and leaves focus moves to us.
 class TControlWidget : public QWidget {

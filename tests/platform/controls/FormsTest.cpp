@@ -226,9 +226,10 @@ TEST_F(FormsTest, EnterAndEscPressTheDefaultAndCancelButtons) {
 }
 
 // Enter held down: the keyboard repeats its press. The default button of the form the key was pressed in
-// acts; a form the repeats reach later (one the press itself opened) does not, nor does the first form
-// again once the key has been elsewhere; a press that began before any form had it acts nowhere.
-TEST_F(FormsTest, AHeldKeyActsOnlyInTheFormItWasPressedIn) {
+// acts once, on the press; its repeats press nothing, there or in a form they reach later (one the press
+// itself opened); a press that began before any form had it acts nowhere. A press whose release went to
+// no window of ours (its window closed) leaves the next press a press.
+TEST_F(FormsTest, AHeldKeyPressesOnceInTheFormItWasPressedIn) {
   struct Dialog {
     TForm* form;
     TEdit* edit;
@@ -260,9 +261,11 @@ TEST_F(FormsTest, AHeldKeyActsOnlyInTheFormItWasPressedIn) {
   SendKeyHalf(lines.edit, VK_RETURN, true, true);
   EXPECT_EQ(lines.clicks, 0);
   SendKeyHalf(lines.edit, VK_RETURN, false);
-  // Pressed in the lines form, held while the quantity form comes up.
+  // Pressed in the lines form and held there: one press.
   SendKeyHalf(lines.edit, VK_RETURN, true);
-  EXPECT_EQ(lines.clicks, 1);
+  for (int i = 0; i < 3; ++i) SendKeyHalf(lines.edit, VK_RETURN, true, true);
+  EXPECT_EQ(lines.clicks, 1) << "repeats in the form the key was pressed in";
+  // Held on while the quantity form comes up.
   focus(quantity);
   for (int i = 0; i < 3; ++i) SendKeyHalf(quantity.edit, VK_RETURN, true, true);
   EXPECT_EQ(quantity.clicks, 0) << "repeats of a key pressed elsewhere";
@@ -270,30 +273,37 @@ TEST_F(FormsTest, AHeldKeyActsOnlyInTheFormItWasPressedIn) {
   SendKeyHalf(lines.edit, VK_RETURN, true, true);
   EXPECT_EQ(lines.clicks, 1) << "a key that has been elsewhere acts no more";
   SendKeyHalf(lines.edit, VK_RETURN, false);
-  // Pressed anew in the quantity form: it acts there, and its repeats there act as presses.
+  // The window system may give a repeat as a release and a press of one moment, unmarked: a repeat
+  // all the same, in its own form and in another.
   focus(quantity);
-  SendKeyHalf(quantity.edit, VK_RETURN, true);
-  SendKeyHalf(quantity.edit, VK_RETURN, true, true);
-  SendKeyHalf(quantity.edit, VK_RETURN, false);
-  EXPECT_EQ(quantity.clicks, 2);
-  // The window system may give a repeat as a release and a press of one moment, unmarked: pressed in
-  // the lines form and repeated so into the quantity form, it presses nothing there either.
-  focus(lines);
-  SendKeyHalf(lines.edit, VK_RETURN, true, false, 1000);
-  EXPECT_EQ(lines.clicks, 2);
-  focus(quantity);
+  SendKeyHalf(quantity.edit, VK_RETURN, true, false, 1000);
+  EXPECT_EQ(quantity.clicks, 1);
   SendKeyHalf(quantity.edit, VK_RETURN, false, false, 1660);
   SendKeyHalf(quantity.edit, VK_RETURN, true, false, 1660);
-  EXPECT_EQ(quantity.clicks, 2) << "a repeat given as a release and a press";
-  SendKeyHalf(quantity.edit, VK_RETURN, false, false, 1700);
-  SendKeyHalf(quantity.edit, VK_RETURN, true, false, 2500);
-  SendKeyHalf(quantity.edit, VK_RETURN, false, false, 2600);
-  EXPECT_EQ(quantity.clicks, 3) << "a new stroke";
-  // A held letter still types its repeats in its own form.
-  SendKeyHalf(quantity.edit, 'A', true);
-  SendKeyHalf(quantity.edit, 'A', true, true);
-  SendKeyHalf(quantity.edit, 'A', false);
-  EXPECT_EQ(quantity.edit->GetText(), u"aa");
+  EXPECT_EQ(quantity.clicks, 1) << "a repeat given as a release and a press, in its own form";
+  focus(lines);
+  SendKeyHalf(lines.edit, VK_RETURN, false, false, 1700);
+  SendKeyHalf(lines.edit, VK_RETURN, true, false, 1700);
+  EXPECT_EQ(lines.clicks, 1) << "a repeat given as a release and a press, in another form";
+  SendKeyHalf(lines.edit, VK_RETURN, false, false, 1740);
+  SendKeyHalf(lines.edit, VK_RETURN, true, false, 2500);
+  SendKeyHalf(lines.edit, VK_RETURN, false, false, 2600);
+  EXPECT_EQ(lines.clicks, 2) << "a new stroke";
+  // Pressed in the lines form, whose release went elsewhere (the form closed on it): the next press in
+  // the quantity form is a press there.
+  SendKeyHalf(lines.edit, VK_RETURN, true, false, 3000);
+  EXPECT_EQ(lines.clicks, 3);
+  focus(quantity);
+  SendKeyHalf(quantity.edit, VK_RETURN, true, false, 3400);
+  SendKeyHalf(quantity.edit, VK_RETURN, false, false, 3500);
+  EXPECT_EQ(quantity.clicks, 2) << "the press after a release that was lost";
+  // A held letter still types its repeats in its own form, marked or not.
+  SendKeyHalf(quantity.edit, 'A', true, false, 4000);
+  SendKeyHalf(quantity.edit, 'A', true, true, 4660);
+  SendKeyHalf(quantity.edit, 'A', false, false, 4700);
+  SendKeyHalf(quantity.edit, 'A', true, false, 4700);
+  SendKeyHalf(quantity.edit, 'A', false, false, 4800);
+  EXPECT_EQ(quantity.edit->GetText(), u"aaa");
   delete quantity.form;
   delete lines.form;
 }
