@@ -1088,6 +1088,7 @@ struct KeyOrigin {
   QPointer<QWindow> window;
   bool spent = false;
   bool down = true;
+  quint64 pressedAt = 0;   // the moment of its last press
   quint64 releasedAt = 0;  // the moment of its last release
 };
 std::unordered_map<quint64, KeyOrigin>& KeyOrigins() {
@@ -1114,18 +1115,22 @@ bool StrayRepeat(QObject* target, const QKeyEvent* e) {
   }
   QWindow* window = TopWindowOf(target);
   // The window system repeats a held key as a release and a press of one moment, and the toolkit does
-  // not always mark the pair as a repeat; a press while the key is down is its second delivery.
+  // not always mark the pair as a repeat; a press of the moment of the press before, while the key is
+  // down, is that press's second delivery (to the widget after its window). A press of another moment
+  // while the key seems down is a new stroke: its release went to a window closed meanwhile (the dialog
+  // the press closed) and never reached us, which must not cost the next press.
   const bool repeat =
       e->isAutoRepeat() ||
-      (found != origins.end() &&
-       (found->second.down || (e->timestamp() != 0 && found->second.releasedAt == e->timestamp())));
+      (found != origins.end() && ((found->second.down && found->second.pressedAt == e->timestamp()) ||
+                                  (e->timestamp() != 0 && found->second.releasedAt == e->timestamp())));
   if (!repeat) {
-    origins[id] = {window, false, true, 0};
+    origins[id] = {window, false, true, e->timestamp(), 0};
     return false;
   }
   // Pressed before any of our windows had it: a repeat is no press here.
-  if (found == origins.end()) found = origins.emplace(id, KeyOrigin{nullptr, true, true, 0}).first;
+  if (found == origins.end()) found = origins.emplace(id, KeyOrigin{nullptr, true, true, 0, 0}).first;
   found->second.down = true;
+  found->second.pressedAt = e->timestamp();
   if (found->second.window != window) found->second.spent = true;
   return found->second.spent;
 }
