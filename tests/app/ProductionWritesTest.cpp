@@ -20,42 +20,42 @@ class ProductionWritesTest : public ScreenTest {};
 
 TEST_F(ProductionWritesTest, AMarkedLinesLabourIsTakenFromTheShiftRecordsAsTheyAreWhenItIsMarked) {
   StartAs("milena");
-  // Line 4: 30 of product 13 made for request 2; its labour, as "Принять" counts it from the records now.
-  const std::string labour =
-      "select coalesce(nullif((select max(s.cena)::t_money from accounts_dep.smena s where s.i_id = 13 and "
-      "s.id_doc = 2) * 30, 0), round(30 * (select sum(s.cena)::t_money from accounts_dep.smena s where "
-      "s.i_id "
-      "= 13 and s.id_doc = 2), 4), 0)::numeric(15,4)";
+  // Line 4: 30 of product 13 made for request 2, whose records of the product carry the rates 8, 6 and 2
+  // of its three operations (the list's labour: 30 x 8 = 240). Product 13's records in request 1 carry the
+  // same rates. Its labour, as "Принять" counts it from the records now: the highest rate recorded for the
+  // product in its request, times the quantity; a rate of another request does not count.
+  const std::string raised =
+      "update accounts_dep.smena set cena = case when id_doc = 2 then 11.5 else 20 end where i_id = 13 and "
+      "cena = 8";
   struct Case {
     const char* name;
     std::string meanwhile;  // another user's change of the product's records after the list was read
     bool all;               // "Принять все", else "Принять" on the line
+    const char* labour;     // 30 x the highest rate left in request 2
   };
   const Case cases[] = {
-      {"rates raised meanwhile, one line",
-       "update accounts_dep.smena set cena = cena * 2 + 1 where i_id = 13", false},
-      {"rates raised meanwhile, every line",
-       "update accounts_dep.smena set cena = cena * 2 + 1 where i_id = 13", true},
-      {"rates set to nothing meanwhile", "update accounts_dep.smena set cena = 0 where i_id = 13", false},
+      {"rates raised meanwhile, one line", raised, false, "345.0000"},
+      {"rates raised meanwhile, every line", raised, true, "345.0000"},
+      {"rates set to nothing meanwhile", "update accounts_dep.smena set cena = 0 where i_id = 13", false,
+       "0.0000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sql("update mnf_app.app_spec set accept_stock = 0, job_price = 0 where id = 4");
+    Sql("update mnf_app.app_spec set accept_stock = 0, job_price = 0 where id = 4; update accounts_dep.smena "
+        "set cena = case o_id when 10005 then 8 when 10006 then 6 else 2 end where i_id = 13");
     Reopen(Form51->stock_in);
     Locate(Form51->stock_in, u"id", u"4");
     Form53->SetOrders(Form51->stock_in);
     Form53->FormActivate(nullptr);
     Locate(Form53->app_spec_in, u"id", u"4");
-    const double shown = Form53->app_spec_in->FieldByName(u"job_price_s")->GetAsFloat();
+    ASSERT_EQ(Form53->app_spec_in->FieldByName(u"job_price_s")->GetAsFloat(), 240);
     Sql(c.meanwhile);
-    const std::string expected = Scalar(labour);
-    ASSERT_NE(std::stod(expected), shown);
     if (c.all)
       Form53->Button2Click(nullptr);
     else
       Form53->DBGridEh1DblClick(nullptr);
     EXPECT_EQ(Scalar("select accept_stock || '/' || job_price from mnf_app.app_spec where id = 4"),
-              "1/" + expected);
+              std::string("1/") + c.labour);
     TCloseAction action = caHide;
     Form53->FormClose(nullptr, action);
   }

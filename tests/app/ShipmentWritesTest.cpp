@@ -5,7 +5,7 @@
 // 5 from warehouse 6 (10 held there, 6 reserved); request line 8 needs blank 9 and paint 7.
 #include <gtest/gtest.h>
 
-#include <barrier>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -131,41 +131,66 @@ TEST_F(ShipmentWritesTest, TheLastTwoLinesShippedAtOnceCloseTheShipmentRequest) 
   // ship the two lines at once: whoever ships second sees the other's line shipped and closes the request.
   Sql("update mnf_app.app_spec_ship set cnt=100 where id_app_doc=2 and id_ii=14; insert into "
       "stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (6, 14, 6, 10, 0, 3297)");
-  const std::string first = Line();
-  const std::string second = Scalar(
-      "insert into stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, "
-      "id_stock, id_ral) values (14, 2, 2, 4300, 0, 2, 6, 6) returning id");
+  const Integer lines[2] = {
+      std::stoi(Line()),
+      std::stoi(Scalar("insert into stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "
+                       "id_app_doc, id_stock, id_ral) values (14, 2, 2, 4300, 0, 2, 6, 6) returning id"))};
+  // The two users, and a third session that keeps the first ship inside its transaction: it holds the
+  // production request 2 (which a ship locks after the shipment request) until the second ship is seen
+  // waiting for the first's lock on the shipment request.
   std::vector<std::unique_ptr<TADOConnection>> users;
-  for (int i = 0; i < 2; ++i) {
+  std::vector<std::string> pids;
+  for (int i = 0; i < 3; ++i) {
     users.push_back(std::make_unique<TADOConnection>(nullptr));
     users.back()->SetLoginPrompt(false);
     users.back()->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""},
                                                             u"milena", DemoPassword("milena")));
     users.back()->SetConnected(true);
+    pids.push_back(StringToUtf8(QueryValue(users.back().get(), u"select pg_backend_pid()", {}).AsString()));
   }
-  for (int round = 0; round < 10; ++round) {
-    SCOPED_TRACE(round);
+  TADOConnection* holder = users[2].get();
+  // Whether the session waiter waits for a lock the session holder holds.
+  auto waits = [&](const std::string& waiter, const std::string& holderPid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Scalar("select count(*) from pg_locks where not granted and pid = " + waiter + " and " +
+                  holderPid + " = any (pg_blocking_pids(pid))") == "0") {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  };
+  // Either line shipped first.
+  for (int first : {0, 1}) {
+    SCOPED_TRACE(first);
+    const int second = 1 - first;
     Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
         "trigger spec_out_keep_accepted; update stk_stocks.spec_out set so_state=0 where id_stock_out=2; "
         "alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; update stk_stocks.stock set "
         "count=10, reserve=6 where id_stock=6 and id_ii=12 and id_ral=5; update stk_stocks.stock set "
         "count=10, reserve=2 where id_stock=6 and id_ii=14 and id_ral=6; commit");
-    std::barrier start(2);
+    holder->BeginTrans();
+    QueryValue(holder, u"select 1 from mnf_app.app_doc where id = 2 for update", {});
     std::vector<std::string> faults(2);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i)
-      threads.emplace_back([&, i] {
+    auto ship = [&](int i) {
+      return std::thread([&, i] {
         TADOCommand command(nullptr);
         command.SetConnection(users[i].get());
-        start.arrive_and_wait();
         try {
-          if (!ShipShipmentLine(users[i].get(), &command, std::stoi(i == 0 ? first : second)))
-            faults[i] = "not shipped";
+          if (!ShipShipmentLine(users[i].get(), &command, lines[i])) faults[i] = "not shipped";
         } catch (const Exception& e) {
           faults[i] = StringToUtf8(e.Message());
         }
       });
-    for (std::thread& t : threads) t.join();
+    };
+    std::thread firstShip = ship(first);
+    const bool firstHeld = waits(pids[first], pids[2]);
+    std::thread secondShip = ship(second);
+    const bool overlapped = firstHeld && waits(pids[second], pids[first]);
+    holder->CommitTrans();
+    firstShip.join();
+    secondShip.join();
+    EXPECT_TRUE(firstHeld) << "the first ship never reached the production request";
+    EXPECT_TRUE(overlapped) << "the second ship never waited for the first";
     EXPECT_EQ(faults[0] + faults[1], "");
     EXPECT_EQ(Scalar("select state || '/' || (select min(so_state) from stk_stocks.spec_out where "
                      "id_stock_out=2) from stk_stocks.stock_out where id=2"),

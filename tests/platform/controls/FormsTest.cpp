@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/classes/Streams.h"
 #include "platform/classes/StringList.h"
@@ -306,6 +307,42 @@ TEST_F(FormsTest, AHeldKeyPressesOnceInTheFormItWasPressedIn) {
   EXPECT_EQ(quantity.edit->GetText(), u"aaa");
   delete quantity.form;
   delete lines.form;
+}
+
+// Enter pressed in a dialog that its press closes: the release may reach the closed dialog's window, gone
+// before it is read, and never the program. The next press, in the next dialog, is a stroke of its own and
+// presses that dialog's default button.
+TEST_F(FormsTest, APressWhoseReleaseWentToAClosedDialogLeavesTheNextPressWhole) {
+  int firsts = 0, seconds = 0;
+  auto dialog = [](int& clicks) {
+    auto* form = new TForm(nullptr, 0);
+    form->AfterConstruction();
+    form->SetBounds(20, 20, 240, 120);
+    auto* edit = new TEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(10, 10, 200, 24);
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetBounds(10, 50, 90, 26);
+    button->SetDefault(true);
+    button->OnClick = TNotifyEvent([&clicks, form](TObject*) {
+      ++clicks;
+      form->SetModalResult(mrOk);
+    });
+    form->Show();
+    form->SetFocusedControl(edit);
+    ProcessPendingEvents();
+    return std::make_pair(form, edit);
+  };
+  auto [first, firstEdit] = dialog(firsts);
+  SendKeyHalf(firstEdit, VK_RETURN, true, false, 5000);
+  EXPECT_EQ(firsts, 1);
+  delete first;  // its release is lost with it
+  auto [second, secondEdit] = dialog(seconds);
+  SendKeyHalf(secondEdit, VK_RETURN, true, false, 5300);
+  EXPECT_EQ(seconds, 1) << "the press after a lost release was eaten";
+  SendKeyHalf(secondEdit, VK_RETURN, false, false, 5400);
+  delete second;
 }
 
 TEST_F(FormsTest, ResourceLessFormClassIsRefusedButCreateNewWorks) {
