@@ -92,10 +92,12 @@ String ServerSentence(const EADOError& error) {
   String text = error.Diagnostics().front().Message;
   const size_t prefix = text.find(u"ERROR:");
   if (prefix != String::npos) text = text.substr(prefix + 6);
-  const size_t line = text.find(u'\n');
-  if (line != String::npos) text = text.substr(0, line);
+  // The driver's own line follows the server's sentence after a semicolon: cut there first, or the
+  // semicolon stays at the sentence's end.
   const size_t semicolon = text.find(u";\nError");
   if (semicolon != String::npos) text = text.substr(0, semicolon);
+  const size_t line = text.find(u'\n');
+  if (line != String::npos) text = text.substr(0, line);
   return Trim(text);
 }
 

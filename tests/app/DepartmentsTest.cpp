@@ -91,6 +91,60 @@ TEST_F(DepartmentsTest, AddEditAndTheRequiredName) {
   EXPECT_EQ(Scalar("select count(*) from cmn_department.department"), before);
 }
 
+// A warehouse's kind says what its receipt orders' suppliers are: changed under them, an order could be
+// left naming a counterparty deleted meanwhile. The card refuses the change, saying what the warehouse
+// holds, and keeps the kind; a warehouse holding nothing changes freely.
+TEST_F(DepartmentsTest, AWarehouseHoldingStockOrOrdersKeepsItsKind) {
+  StartAs("milena");
+  List()->Open();
+  // A new raw-material warehouse with one receipt order only; the raw-material warehouse with stock.
+  Sql("insert into cmn_department.department (s_caption, id_parent, type, s_type) values ('Склад №2', 0, 2, "
+      "'Склад сырья')");
+  const std::string withOrder = Scalar(
+      "insert into cmn_department.department (s_caption, id_parent, type, s_type) values ('Склад №3', 0, 2, "
+      "'Склад сырья') returning id");
+  Sql("insert into stk_stocks.stock_in (id_jur_pers, id_department) values (4, " + withOrder + ")");
+  List()->Close();
+  List()->Open();
+  struct Case {
+    const char* name;
+    const char* caption;
+    int kind;  // the kind chosen in the card, -1 for "Склад" cleared
+    const char* said;  // "" when the change is written
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"stock made no warehouse", "Склад сырья", -1, "На складе «Склад сырья» есть остатки: тип склада изменить нельзя.",
+       "2|Склад сырья"},
+      {"orders made a finished-goods warehouse", "Склад №3", 0,
+       "На складе «Склад №3» есть приходные ордера: тип склада изменить нельзя.", "2|Склад сырья"},
+      {"nothing held", "Склад №2", 0, "", "0|Склад ГП"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    Locate(List(), u"s_caption", Utf8ToString(c.caption));
+    WhenModal(
+        Form31,
+        [&] {
+          Form31->CheckBox1->SetChecked(c.kind >= 0);
+          Form31->CheckBox1Click(nullptr);
+          if (c.kind >= 0) Form31->type_combo->SetItemIndex(c.kind);
+          Form31->Button1Click(nullptr);
+        },
+        [&] { Form30->Button2Click(nullptr); });
+    if (*c.said) {
+      ASSERT_GE(boxes.Count(), 1);
+      EXPECT_EQ(StringToUtf8(boxes.Last().Text), c.said);
+    } else {
+      EXPECT_EQ(boxes.Count(), 0);
+    }
+    EXPECT_EQ(Scalar(std::string("select type || '|' || s_type from cmn_department.department where s_caption = '") +
+                     c.caption + "'"),
+              c.stored);
+  }
+}
+
 TEST_F(DepartmentsTest, DeleteAnsweredBothWaysAndTheFilterBox) {
   StartAs("milena");
   List()->Open();

@@ -98,6 +98,47 @@ TEST_F(HourlyWorkTest, EntriesKeepTheDaysTimesheetCell) {
   EXPECT_EQ(Cell(8, 0), "4");
 }
 
+// A worker's day holds 24 hours: the hourly entries and the shift records of the day together, not
+// each entry alone (20 + 16 hours were taken before).
+TEST_F(HourlyWorkTest, AWorkersDayHoldsAtMost24HoursWithItsShiftRecords) {
+  SetUpDay();
+  const std::string date =
+      "make_date(" + std::to_string(kOwnYear) + ", " + std::to_string(kOwnMonth) + ", 6)";
+  const std::string day = Scalar("select to_char(" + date + ", 'DD.MM.YYYY')");
+  // Worker 8 has a shift record of 8 hours that day.
+  Sql("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time) values (" + date +
+      ", 1, 8, 12, 10002, 12, 1, 8)");
+  const struct {
+    int person;
+    int hours;
+    const char* said;  // "" when the entry is written
+  } entries[] = {
+      {7, 20, ""},
+      {7, 16, "уже записано 20 ч: с этими 16 ч получится 36 ч"},
+      {7, 4, ""},
+      {7, 1, "уже записано 24 ч: с этими 1 ч получится 25 ч"},
+      {8, 17, "уже записано 8 ч: с этими 17 ч получится 25 ч"},
+      {8, 16, ""},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(std::to_string(e.person) + ": " + std::to_string(e.hours));
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    Add(e.person, e.hours, false);
+    if (*e.said) {
+      ASSERT_EQ(boxes.Count(), 1);
+      EXPECT_EQ(StringToUtf8(boxes.Last().Text),
+                "У работника за " + day + " " + e.said + ", больше 24 часов в сутках. Запись не сохранена.");
+    } else {
+      EXPECT_EQ(boxes.Count(), 0);
+    }
+  }
+  EXPECT_EQ(Cell(7, 0), "24");
+  EXPECT_EQ(Cell(8, 0), "16");
+  EXPECT_EQ(Scalar("select string_agg(cnt::text, ',' order by id) from accounts_dep.fatigue where d_date = " +
+                   date),
+            "20,4,16");
+}
+
 TEST_F(HourlyWorkTest, RequiredFieldsAndAFailedTimesheetWrite) {
   SetUpDay();
   // The entry dialog's cancel button reads "Выход".

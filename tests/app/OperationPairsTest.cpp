@@ -410,8 +410,9 @@ begin
     values (0, 5, 11, 3, worked, 1, 2790, true), (0, 4, 6, 3, worked, 0.8, 560, true);
   update stk_stocks.stock set reserve = reserve + 1 where id_stock = 5 and id_ii = 11;
   update stk_stocks.stock set reserve = reserve + 0.8 where id_stock = 4 and id_ii = 6;
+  -- No hours: every round's record falls on one worker's day, which holds 24.
   insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok, id_doc, id_doc_item)
-    values (date '2026-06-10', 1, 9, 14, 10010, 4, 1, 8, 'no', 3, worked) returning id into rec;
+    values (date '2026-06-10', 1, 9, 14, 10010, 4, 1, 0, 'no', 3, worked) returning id into rec;
   insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (rec, 11, 0.5), (rec, 6, 0.3);
   insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price)
     values (2, 6, 14, 6, 2, 0, 1, 4300) returning id into ship;

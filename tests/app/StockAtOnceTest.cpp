@@ -201,7 +201,8 @@ TEST_F(StockAtOnceTest, DeletingAShiftRecordWhileItsLineIsPostedNeverDeadlocks) 
       "and table_name = 'app_spec' and column_name <> 'id'");
   const std::string recordColumns = Scalar(
       "select string_agg(column_name, ',') from information_schema.columns where table_schema = "
-      "'accounts_dep' and table_name = 'smena' and column_name not in ('id', 'id_doc_item', 'kol_vo', 'ok')");
+      "'accounts_dep' and table_name = 'smena' and column_name not in ('id', 'id_doc_item', 'kol_vo', 'ok', "
+      "'time')");
   const std::string deadlocksBefore =
       Scalar("select deadlocks from pg_stat_database where datname = current_database()");
   const int rounds = 24;
@@ -211,9 +212,9 @@ TEST_F(StockAtOnceTest, DeletingAShiftRecordWhileItsLineIsPostedNeverDeadlocks) 
                                      lineColumns + " from mnf_app.app_spec where id = 4 returning id")));
     Sql("update mnf_app.app_spec set accept_stock = 1, done = 30 where id = " + std::to_string(lines.back()));
     records.push_back(std::stoi(Scalar("insert into accounts_dep.smena(" + recordColumns +
-                                       ", id_doc_item, kol_vo, ok) select " + recordColumns + ", " +
+                                       ", id_doc_item, kol_vo, ok, time) select " + recordColumns + ", " +
                                        std::to_string(lines.back()) +
-                                       ", 2, 'no' from accounts_dep.smena where id = 1002 returning id")));
+                                       ", 2, 'no', 0 from accounts_dep.smena where id = 1002 returning id")));
   }
   std::barrier start(2);
   std::atomic<int> conflicts{0};

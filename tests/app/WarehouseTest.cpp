@@ -810,6 +810,40 @@ TEST_F(PostingTest, PostingWeighsTheProductsOwnColourAndClosesTheLine) {
   EXPECT_TRUE(readOnly);
 }
 
+// The posting closes the line's shift records through the master's acceptance: their materials leave
+// the stock as the acceptance writes them off, and the posting is refused whole when they are short.
+// Marked accepted without it, a record could never be accepted nor deleted again, its materials in
+// stock for good.
+TEST_F(PostingTest, PostingAcceptsTheLinesRecordsWritingOffTheirMaterials) {
+  // Record 31 of line 4 used item 7 (12 in stock row 7, none reserved, none issued to the line beyond
+  // it); first more than there is.
+  Sql("insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (31, 7, 100)");
+  {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    MarkAndPost();
+    ASSERT_GE(boxes.Count(), 1);
+    EXPECT_EQ(StringToUtf8(boxes.Last().Text).rfind("Недостаточно ТМЦ на складе для списания", 0), 0u)
+        << StringToUtf8(boxes.Last().Text);
+  }
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_app_spec = 4"), "0");
+  EXPECT_EQ(Scalar("select accept_stock from mnf_app.app_spec where id = 4"), "1");
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id_doc_item = 4 and ok = 'ok'"), "0");
+  EXPECT_EQ(Scalar("select count::numeric(10,1) from stk_stocks.stock where id = 7"), "12.0");
+
+  // Within the stock: the line, still marked, is posted.
+  Sql("update accounts_dep.smena_gds_use set f_qty_use = 2.5 where id_smena = 31");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  EXPECT_TRUE(WhenModal(
+      Form53, [] { AsUserEvent([] { Form53->Button3Click(nullptr); }); }, [] { Form53->ShowModal(); }));
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_EQ(Scalar("select accept_stock from mnf_app.app_spec where id = 4"), "2");
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena where id_doc_item = 4 and ok <> 'ok'"), "0");
+  EXPECT_EQ(Scalar("select count::numeric(10,1) || '/' || reserve::numeric(10,1) from stk_stocks.stock where "
+                   "id = 7"),
+            "9.5/0.0");
+  EXPECT_EQ(Scalar("select id_cons_use from accounts_dep.smena_gds_use where id_smena = 31"), "7");
+}
+
 TEST_F(PostingTest, AcceptAllMarksEveryListedLineWithItsLabourAndKeepsTheMarkedOnes) {
   const std::string listed =
       "from mnf_app.app_spec as2 where as2.state > 2 and as2.done > 0 and as2.accept_stock <> 2";

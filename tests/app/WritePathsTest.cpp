@@ -749,12 +749,15 @@ TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedM
 TEST_F(WritePathsTest, AcceptingAllRecordsTellsWhichAnotherUserChangedOrAcceptedAndAcceptsTheRest) {
   StartAs("milena");
   // Two more open records beside 1001 on its day and shift, each with its materials recorded.
-  const std::string columns = Scalar(
-      "select string_agg(column_name, ',') from information_schema.columns where table_schema = "
-      "'accounts_dep' and table_name = 'smena' and column_name <> 'id'");
+  const std::string of = " order by ordinal_position) from information_schema.columns where table_schema = "
+                         "'accounts_dep' and table_name = 'smena' and column_name <> 'id'";
+  const std::string columns = Scalar("select string_agg(column_name, ','" + of);
+  // An hour each: the worker's day holds 24 hours, 16 of them taken already.
+  const std::string copied =
+      Scalar("select string_agg(case when column_name = 'time' then '1' else column_name end, ','" + of);
   std::vector<std::string> ids = {"1001"};
   for (int i = 0; i < 2; ++i) {
-    ids.push_back(Scalar("insert into accounts_dep.smena(" + columns + ") select " + columns +
+    ids.push_back(Scalar("insert into accounts_dep.smena(" + columns + ") select " + copied +
                          " from accounts_dep.smena where id = 1001 returning id"));
     Sql("insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (" + ids.back() +
         ", 4, 2)");
@@ -777,7 +780,30 @@ TEST_F(WritePathsTest, AcceptingAllRecordsTellsWhichAnotherUserChangedOrAccepted
   EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
   EXPECT_EQ(Scalar("select string_agg(ok || time, ',' order by id) from accounts_dep.smena where id in (" +
                    ids[0] + "," + ids[1] + "," + ids[2] + ")"),
-            "ok8,no4,ok8");
+            "ok8,no4,ok1");
+}
+
+// The master's acceptance writes a record's materials off the reserve its own request line holds, then
+// off free stock: never off the reserve another line holds in the same warehouse.
+TEST_F(WritePathsTest, AcceptanceDrawsOnlyOnTheReserveItsOwnLineHolds) {
+  StartAs("milena");
+  // Item 4 (1800 in stock row 4 of the raw-material warehouse): 1 issued to line 5 (record 1001's) and
+  // 5 to line 7, both reserved there; record 1001 used 2 of it.
+  Sql("insert into stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, "
+      "price, accept) select 0, 4, 4, l.id_app_doc, l.id, case when l.id = 5 then 1 else 5 end, 10, true from "
+      "mnf_app.app_spec l where l.id in (5, 7); update stk_stocks.stock set reserve = 6 where id = 4");
+  ASSERT_EQ(Scalar("select string_agg(id_gds_use || ':' || f_qty_use, ',') from accounts_dep.smena_gds_use "
+                   "where id_smena = 1001"),
+            "4:2");
+  OpenJournalOn(1001);
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  Form45->Button5Click(nullptr);
+  EXPECT_EQ(boxes.Count(), 0);
+  EXPECT_EQ(Scalar("select ok from accounts_dep.smena where id = 1001"), "ok");
+  // 1 from line 5's reserve, 1 from free stock; line 7's 5 still reserved.
+  EXPECT_EQ(Scalar("select count::numeric(10,1) || '/' || reserve::numeric(10,1) from stk_stocks.stock where "
+                   "id = 4"),
+            "1798.0/5.0");
 }
 
 TEST_F(WritePathsTest, EveryKindOfFailureOfAWriteIsToldInRussianWithTheServersTextOnlyBelow) {
