@@ -133,25 +133,6 @@ TEST_F(ProductionSideTest, ReservingALineAtOnceReservesItsNeedOnlyOnceOverTheWar
   EXPECT_EQ(Scalar("select accept || '/' || state from mnf_app.app_spec where id=8"), "true/1");
 }
 
-TEST_F(ProductionSideTest, ReservingALineAnotherUserSplitMeanwhileIsRefusedAndTheListReadAgain) {
-  // Line 8 (6 of product 12) shown whole; another user splits 2 off it before the double click.
-  StartAs("milena");
-  FromMenu([&] {
-    Locate(Form55->app_spec, u"id", u"8");
-    Sql("update mnf_app.app_spec set cnt = 4 where id = 8; insert into mnf_app.app_spec(id_app_doc, id_ii, "
-        "id_ral, cnt, price, cost_price) select id_app_doc, id_ii, id_ral, 2, price, cost_price from "
-        "mnf_app.app_spec where id = 8");
-    const std::string before = Footprint();
-    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-    DoubleClick("8");
-    ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Text, u"Запись изменена или удалена другим пользователем. Список обновлён.");
-    EXPECT_EQ(Footprint(), before);
-    Locate(Form55->app_spec, u"id", u"8");
-    EXPECT_EQ(CurrentFloat(Form55->app_spec, u"cnt"), 4);
-  });
-}
-
 TEST_F(ProductionSideTest, ALineThatCannotBeReservedIsRefusedAndNothingIsWritten) {
   struct Case {
     std::string line;
@@ -550,25 +531,28 @@ TEST_F(ProductionSideTest, ToStockMakesAnEmptyRequestOfTheLoggedInEmployeeOrWarn
       "1/12/true/true/3/0/0");
 }
 
-TEST_F(ProductionSideTest, ReservingAtOnceReservesTheLineAsItIsNowAfterAnotherUserSplitIt) {
+TEST_F(ProductionSideTest, ReservingAtOnceALineAnotherUserSplitMeanwhileIsRefusedAndTheListReadAgain) {
   // The list shows line 8 whole: 6 racks, 24 of blank 9 and 7.2 of paint 7. Another user then issues
-  // 4 of them from the planner's screens, which splits them off; the line keeps 2 racks, 8 blanks and
-  // 2.4 of paint, and that is what the double click reserves.
+  // 4 of them from the planner's screens, which splits them off; the line keeps 2 racks. The double
+  // click would reserve less than the list shows: it is refused and the list shows the line as it is.
   StartAs("milena");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   FromMenu([&] {
     Locate(Form55->app_spec, u"id", u"8");
     EXPECT_EQ(CurrentFloat(Form55->app_spec, u"gds_need"), 24);
     IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, 8, DecimalValue(u"4"), 5, 4);
+    const std::string before = Footprint();
     DoubleClick("8");
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, u"Запись изменена или удалена другим пользователем. Список обновлён.");
+    EXPECT_EQ(Footprint(), before);
+    Locate(Form55->app_spec, u"id", u"8");
+    EXPECT_EQ(CurrentFloat(Form55->app_spec, u"gds_need"), 8);
   });
-  EXPECT_EQ(boxes.Count(), 0);
-  EXPECT_EQ(Scalar("select string_agg(id_gds || '/' || cnt_gds::numeric(10,2), ';' order by id) from "
-                   "stk_stocks.spec_out where id_app_spec=8"),
-            "9/8.00;7/2.40");
-  // 16 for the split-off line and 8 for line 8: the 24 of 6 racks once.
-  EXPECT_EQ(Stock(5, 9), "26.00/24.00");
-  EXPECT_EQ(Stock(4, 7), "12.00/7.20");
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_app_spec=8"), "0");
+  // 16 for the split-off line alone.
+  EXPECT_EQ(Stock(5, 9), "26.00/16.00");
+  EXPECT_EQ(Stock(4, 7), "12.00/4.80");
 }
 
 TEST_F(ProductionSideTest, TwoUsersAskingForTheSameShortLinesSupplyMakeItsRequestsOnce) {

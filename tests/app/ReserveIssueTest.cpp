@@ -529,12 +529,14 @@ TEST_F(ReserveIssueTest, CurrentProductionShowsWhatTheReservationMovedOnAndAStal
         return true;
     return false;
   };
+  // What the list should show of the product in state: lines reserved already are not listed.
   const auto left = [this](int state) {
     return std::stod(
         Scalar("select coalesce(sum(cnt - done), 0)::float8 from mnf_app.app_spec where id_ii = "
-               "12 and state = " +
+               "12 and cnt > done and not accept and state = " +
                std::to_string(state)));
   };
+
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   Form46->app_spec->Open();
   Locate(Form46->app_spec, u"ii_s_caption", u"Стеллаж СТ-2000");
@@ -555,9 +557,11 @@ TEST_F(ReserveIssueTest, CurrentProductionShowsWhatTheReservationMovedOnAndAStal
       [] { Form46->DBGridEh1DblClick(nullptr); });
   EXPECT_EQ(boxes.Count(), 0);
   EXPECT_EQ(Line(8), "6.000/true/1");
-  ASSERT_TRUE(onRow(1));
-  EXPECT_EQ(TrimmedField(Form46->app_spec, u"s_state"), u"Склад");
-  EXPECT_EQ(CurrentFloat(Form46->app_spec, u"cnt_done"), left(1));
+  // The reserved line has left "Оформление": the list shows what is left there, if anything.
+  EXPECT_EQ(onRow(0), left(0) > 0);
+  if (onRow(0)) {
+    EXPECT_EQ(CurrentFloat(Form46->app_spec, u"cnt_done"), left(0));
+  }
 
   // Another user reserves a line of the product the list still shows in "Оформление": the double click
   // says so and reads the list again instead of showing an empty reservation screen.
@@ -575,6 +579,7 @@ TEST_F(ReserveIssueTest, CurrentProductionShowsWhatTheReservationMovedOnAndAStal
       u"обновлён.");
   EXPECT_FALSE(onRow(0));
   ASSERT_TRUE(onRow(1));
+  EXPECT_EQ(TrimmedField(Form46->app_spec, u"s_state"), u"Склад");
   EXPECT_EQ(CurrentFloat(Form46->app_spec, u"cnt_done"), left(1));
   Form46->app_spec->Close();
 }
