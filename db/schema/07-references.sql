@@ -110,7 +110,8 @@ ALTER TABLE accounts_dep.fatigue
 -- key's check takes it) and answers whether it is there. The client locks the rows it names before
 -- writing under them; it runs as the owner, so no login's rights on the parent's table decide it.
 -- Only the references the program writes under: a parent of the list below, for a login that may write
--- one of its children there (users, roles, norms, shift records and the like are no one's to hold).
+-- one of its children there (a user only for one who writes requests, a role for one who writes the
+-- personnel; norms, shift records and the like are no one's to hold).
 CREATE FUNCTION public.kiv_lock_parent(p_table text, p_id numeric)
   RETURNS boolean
   LANGUAGE plpgsql
@@ -143,7 +144,15 @@ BEGIN
                                'mnf_proc_tech.tp_operation']),
     ('stk_stocks.stock_in', ARRAY['stk_stocks.spec_in', 'mnf_app.app_spec']),
     ('stk_stocks.stock_out', ARRAY['stk_stocks.spec_out', 'mnf_app.app_spec_ship', 'stk_stocks.stock']),
-    ('stk_purchase.purchase_doc', ARRAY['stk_purchase.purchase_spec'])
+    ('stk_purchase.purchase_doc', ARRAY['stk_purchase.purchase_spec']),
+    ('adm_user.users', ARRAY['mnf_app.app_doc']),
+    ('adm_role.roles', ARRAY['cmn_contractor.person']),
+    ('hrms_staffpos.staffpos', ARRAY['cmn_contractor.person']),
+    ('mnf_proc_tech.proc_tech', ARRAY['mnf_operation.operation']),
+    ('mnf_operation.operation_type', ARRAY['mnf_operation.operation']),
+    ('cmn_inventory_items.nomenclature', ARRAY['cmn_inventory_items.inventory_items']),
+    ('cmn_inventory_items.ii_type', ARRAY['cmn_inventory_items.inventory_items']),
+    ('cmn_msm.msm', ARRAY['cmn_inventory_items.inventory_items'])
   ) AS r(parent, children)
   WHERE r.parent = p_table
     AND EXISTS (SELECT 1 FROM unnest(r.children) AS c(child)

@@ -172,10 +172,15 @@ kiv_expect "the record is not accepted" "no" "$(superuser_sql "SELECT ok FROM ac
 
 # ---- The parent lock: only the references the program writes under, for those that write them ----
 for login in "${everyone[@]}"; do
-  for table in adm_user.users adm_role.roles accounts_dep.norm accounts_dep.smena ver; do
+  for table in accounts_dep.norm accounts_dep.smena accounts_dep.h_tabel ver; do
     kiv_expect "$login: a row of $table through the parent lock" "42501" \
       "$(probe "$login" "SELECT public.kiv_lock_parent('$table', 1)")"
   done
+  # A user names the author of a request, a role a person's: only for those who write those.
+  if member "$login" kiv_work; then want=ok; else want=42501; fi
+  kiv_expect "$login: a user under a request" "$want" "$(probe "$login" "SELECT public.kiv_lock_parent('adm_user.users', 1)")"
+  if member "$login" kiv_reference; then want=ok; else want=42501; fi
+  kiv_expect "$login: a role under a person" "$want" "$(probe "$login" "SELECT public.kiv_lock_parent('adm_role.roles', 1)")"
   if member "$login" kiv_work; then want=ok; else want=42501; fi
   kiv_expect "$login: a counterparty under a purchase request" "$want" \
     "$(probe "$login" "SELECT public.kiv_lock_parent('cmn_contractor.jur_person', 1)")"
