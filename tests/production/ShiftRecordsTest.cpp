@@ -519,6 +519,8 @@ TEST_F(ShiftRecordsTest, TheBrigadeIsSplitOrDroppedOnlyOnTheRecordAsTheDialogWro
                ") || '/' || (select count(*) from accounts_dep.person_temp where id_smena = " + id + ")"),
         c.after);
     Sql("delete from accounts_dep.person_temp");
+    // The case's record and its copies go: the worker's day holds 24 hours, the next case's 8 among them.
+    if (!id.empty() && id != "0") Sql("delete from accounts_dep.smena where id >= " + id);
   }
 }
 
