@@ -1,15 +1,23 @@
 // Enter held down on a real X server with a window manager and the keyboard's own auto-repeat: each
-// press acts once, in the form it was pressed in, through the shipment road and in every form with a
-// default button. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display
+// press acts once, in the form it was pressed in, through the shipment road, on the list screens whose
+// Enter writes and in every form with a default button; a press is never lost to the one before it.
+// The hands wait for what the program shows (a window mapped and active, the key's repeats received),
+// never for a time. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display
 // (tools/desktop); KIV_SCREENSHOT_DIR keeps pictures of the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Unit6.h"
+#include "platform/ado/ADODB.h"
+#include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
@@ -17,6 +25,8 @@
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "stock/Unit47.h"
+#include "stock/Unit53.h"
 #include "stock/Unit67.h"
 #include "stock/Unit69.h"
 #include "stock/Unit70.h"
@@ -24,6 +34,9 @@
 #include "tests/app/ScreenFixture.h"
 
 namespace {
+
+// Repeats a hold waits for in the form the key should reach: Xvfb repeats 25 times a second.
+constexpr UInt64 kRepeats = 6;
 
 class HeldKeyDesktopTest : public ScreenTest {
  protected:
@@ -38,14 +51,27 @@ class HeldKeyDesktopTest : public ScreenTest {
     if (started_) ScreenTest::TearDown();
   }
 
-  // Runs script (bash) aside, as the user's hands; answers at once. Done() tells when it has ended.
+  // Runs script (bash) aside, as the user's hands; answers at once. Done() tells when it has ended. The
+  // script has: w NAME (waits for the window shown), act NAME (waits for it and gives it the keyboard),
+  // signal FILE (waits for the test to leave it), hold (Enter down until the program has had its repeats
+  // where the key should be: see Holding) and shot NAME.
   void Hands(const std::string& script) {
     const std::string file = config_.File("hands.sh");
     const char* shots = std::getenv("KIV_SCREENSHOT_DIR");
+    const std::string dir = config_.Path();
     WriteBytes(file, "set -u\nshot() { " +
                          (shots ? "import -window root '" + std::string(shots) + "'/\"$1\".png 2>/dev/null"
                                 : std::string(":")) +
-                         "; }\n" + script);
+                         "; }\n"
+                         "w() { timeout 30 xdotool search --sync --onlyvisible --name \"$1\" 2>/dev/null | "
+                         "head -1; }\n"
+                         "act() { xdotool windowactivate --sync \"$(w \"$1\")\" 2>/dev/null; }\n"
+                         // Bounded, so that a test that fails ends: a missing signal is its failure.
+                         "signal() { for i in $(seq 1500); do [ -e '" +
+                         dir + "'/\"$1\" ] && { rm -f '" + dir +
+                         "'/\"$1\"; return 0; }; sleep 0.02; done; echo \"no signal $1\"; return 1; }\n"
+                         "hold() { xdotool keydown Return; touch '" +
+                         dir + "/down'; signal held; xdotool keyup Return; }\n" + script);
     std::filesystem::remove(config_.File("done"));
     std::system(("(bash '" + file + "' >'" + config_.File("hands.log") + "' 2>&1; touch '" +
                  config_.File("done") + "') &")
@@ -53,6 +79,40 @@ class HeldKeyDesktopTest : public ScreenTest {
   }
   bool Done() { return std::filesystem::exists(config_.File("done")); }
   std::string HandsLog() { return ReadBytes(config_.File("hands.log")); }
+  void Signal(const std::string& name) { WriteBytes(config_.File(name), ""); }
+  bool Take(const std::string& name) { return std::filesystem::remove(config_.File(name)); }
+
+  // Called by the test's timers: a hold ends once there() has held while the key repeated kRepeats times.
+  void Holding(const std::function<bool()>& there) {
+    if (!std::filesystem::exists(config_.File("down"))) return;
+    if (!holding_ || !there()) {
+      holding_ = true;
+      since_ = KeyRepeatsReceived();
+      return;
+    }
+    if (KeyRepeatsReceived() - since_ >= kRepeats) LetGo();
+  }
+  // Ends the hold now.
+  void LetGo() {
+    if (!Take("down")) return;
+    holding_ = false;
+    Signal("held");
+    ++holds_;
+  }
+  // Runs the loop until done() or the hands end; false when a minute went by first (a stuck hand).
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && !Done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      ProcessEventsFor(20);
+    }
+    return true;
+  }
+  static bool Active(TForm* form) { return Screen->GetActiveForm() == form; }
+
+  UInt64 since_ = 0;
+  bool holding_ = false;
+  int holds_ = 0;
 
  private:
   bool started_ = false;
@@ -67,9 +127,26 @@ void Count(TButton* button, std::vector<std::string>& pressed, const std::string
   });
 }
 
-// A held key: pressed, let go after seconds. The window system repeats it from 660 ms on, 25 times a
-// second (Xvfb's defaults), so a hold of a second and more reaches the form its first press opened.
-const char* const kHold = "hold() { xdotool keydown Return; sleep \"$1\"; xdotool keyup Return; }\n";
+// Every form with a default button, but the program's frame (the login form and the main window).
+std::vector<std::pair<TForm*, TButton*>> FormsWithADefaultButton() {
+  std::vector<std::pair<TForm*, TButton*>> forms;
+  for (Integer i = 0; i < Application->GetComponentCount(); ++i) {
+    auto* form = dynamic_cast<TForm*>(Application->GetComponent(i));
+    if (!form || form == Application->GetMainForm() || form->GetName() == u"Form1") continue;
+    for (Integer j = 0; j < form->GetComponentCount(); ++j)
+      if (auto* button = dynamic_cast<TButton*>(form->GetComponent(j)); button && button->GetDefault()) {
+        forms.emplace_back(form, button);
+        break;
+      }
+  }
+  return forms;
+}
+
+void CloseModalForms() {
+  for (Integer i = 0; i < Application->GetComponentCount(); ++i)
+    if (auto* form = dynamic_cast<TForm*>(Application->GetComponent(i)); form && form->IsModal())
+      form->SetModalResult(mrCancel);
+}
 
 // The issue's road: a hurried hand holds Enter on a shipment request's lines. Its press there opens the
 // sources ("Добавить"); the repeats press nothing in them. Held again in the sources, the press opens
@@ -88,8 +165,13 @@ TEST_F(HeldKeyDesktopTest, EnterHeldThroughTheShipmentRoadWritesOneLineInItsRequ
   Count(Form70->Button1, pressed, "Выбрать");
   Count(Form71->Button1, pressed, "Записать");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-  bool sourcesSeen = false, quantitySeen = false, warehouseEmpty = false;
-  // The user's eyes: the fence sections' row in the sources, the quantity form as it opens, and the end.
+  bool sourcesSeen = false, quantitySeen = false, warehouseEmpty = false, chosen = false;
+  // Where each hold should have taken the key: the sources, the quantity form, back to the lines.
+  const std::function<bool()> there[] = {
+      [] { return Active(Form70); }, [] { return Active(Form71); },
+      [] { return Active(Form69) && !Form71->IsModal() && !Form70->IsModal(); }};
+  // The user's eyes: the fence sections' row in the sources, the quantity form as it opens, the
+  // warehouse chosen, and the end.
   TTimer eyes(nullptr);
   eyes.SetInterval(10);
   eyes.OnTimer = TNotifyEvent([&](TObject*) {
@@ -101,10 +183,15 @@ TEST_F(HeldKeyDesktopTest, EnterHeldThroughTheShipmentRoadWritesOneLineInItsRequ
       quantitySeen = true;
       warehouseEmpty = Form71->cb_stock->GetKeyValue().IsNull() || Form71->cb_stock->GetKeyValue().IsEmpty();
     }
+    if (quantitySeen && !chosen && Form71->IsModal() && !Form71->cb_stock->GetKeyValue().IsNull() &&
+        !Form71->cb_stock->GetKeyValue().IsEmpty()) {
+      chosen = true;
+      Signal("chosen");
+    }
+    if (holds_ < 3) Holding(there[holds_]);
     if (Done()) {
       eyes.SetEnabled(false);
-      for (TForm* form : {static_cast<TForm*>(Form71), static_cast<TForm*>(Form70)})
-        if (form->IsModal()) form->SetModalResult(mrCancel);
+      CloseModalForms();
     }
   });
   Form67->SetTag(32);
@@ -114,16 +201,14 @@ TEST_F(HeldKeyDesktopTest, EnterHeldThroughTheShipmentRoadWritesOneLineInItsRequ
       Form69,
       [&] {
         eyes.SetEnabled(true);
-        Hands(std::string(kHold) +
-              "w() { xdotool search --sync --onlyvisible --name \"$1\" 2>/dev/null | head -1; }\n"
-              "xdotool windowactivate --sync \"$(w 'Спецификация \\(69\\)')\" 2>/dev/null\n"
-              "sleep 0.3\n"
-              "hold 1.3; sleep 0.4; shot held-lines\n"
-              "hold 1.3; sleep 0.4; shot held-sources\n"
-              "xdotool key Tab Down; sleep 0.3; shot warehouse-chosen\n"
-              "hold 1.3; sleep 0.6; shot held-quantity\n");
-        while (!Done()) ProcessEventsFor(50);
-        ProcessEventsFor(100);
+        Hands(
+            "act 'Спецификация \\(69\\)'\n"
+            "hold; shot held-lines\n"
+            "act 'Спецификация \\(70\\)'; hold; shot held-sources\n"
+            "xdotool key Tab Down; signal chosen; shot warehouse-chosen\n"
+            "hold; shot held-quantity\n");
+        EXPECT_TRUE(RunUntil([] { return false; })) << HandsLog();
+        ProcessPendingEvents();
       },
       [] { Form67->DBGridEh1DblClick(nullptr); }));
   Form67->stock_out->Close();
@@ -145,19 +230,10 @@ TEST_F(HeldKeyDesktopTest, EnterHeldWhileAFormWithADefaultButtonOpensPressesNoth
     TForm* form;
     TButton* button;
     int presses = 0;
-    bool active = false;
+    bool reached = false;
   };
   std::vector<Shown> forms;
-  for (Integer i = 0; i < Application->GetComponentCount(); ++i) {
-    auto* form = dynamic_cast<TForm*>(Application->GetComponent(i));
-    // The login form and the main window are the program's frame, not forms a key can open.
-    if (!form || form == Application->GetMainForm() || form->GetName() == u"Form1") continue;
-    for (Integer j = 0; j < form->GetComponentCount(); ++j)
-      if (auto* button = dynamic_cast<TButton*>(form->GetComponent(j)); button && button->GetDefault()) {
-        forms.push_back({form, button});
-        break;
-      }
-  }
+  for (const auto& [form, button] : FormsWithADefaultButton()) forms.push_back({form, button});
   ASSERT_GT(forms.size(), 50u);
   std::vector<TNotifyEvent> actions;
   for (Shown& s : forms) {
@@ -174,28 +250,23 @@ TEST_F(HeldKeyDesktopTest, EnterHeldWhileAFormWithADefaultButtonOpensPressesNoth
   start.OnTimer = TNotifyEvent([&](TObject*) {
     start.SetEnabled(false);
     // Held until the forms have been shown: the test leaves the file "release".
-    Hands(
-        "xdotool search --sync --onlyvisible --name 'KIV held owner' windowactivate --sync 2>/dev/null\n"
-        "xdotool keydown Return; touch '" +
-        config_.File("pressed") + "'\nuntil [ -e '" + config_.File("release") +
-        "' ]; do sleep 0.05; done\nxdotool keyup Return\n");
+    Hands("act 'KIV held owner'\nxdotool keydown Return\nsignal release\nxdotool keyup Return\n");
     // The press lands in the owner; the forms are shown once the repeats run.
-    while (!std::filesystem::exists(config_.File("pressed"))) ProcessEventsFor(20);
-    ProcessEventsFor(800);
+    const UInt64 before = KeyRepeatsReceived();
+    EXPECT_TRUE(RunUntil([&] { return KeyRepeatsReceived() > before; })) << HandsLog();
     for (Shown& s : forms) {
-      // Each form stays while four repeats come after the window manager has given it the keyboard.
+      // Each form stays until the key has repeated in it, the window manager having given it the keyboard.
       TTimer close(nullptr);
-      close.SetInterval(20);
-      int ticks = 0, activeTicks = 0;
+      close.SetInterval(10);
+      UInt64 since = KeyRepeatsReceived();
       close.OnTimer = TNotifyEvent([&](TObject*) {
-        ++ticks;
-        if (Screen->GetActiveForm() == s.form) ++activeTicks;
-        if (activeTicks < 8 && ticks < 150) return;
-        if (ticks < 1000) s.active = activeTicks >= 8, ticks = 1000;
+        if (!s.reached) {
+          if (!Active(s.form)) since = KeyRepeatsReceived();
+          if (KeyRepeatsReceived() - since < kRepeats) return;
+          s.reached = true;
+        }
         // A repeat that did act may have opened a form of its own: every form shown goes.
-        for (Integer i = 0; i < Application->GetComponentCount(); ++i)
-          if (auto* form = dynamic_cast<TForm*>(Application->GetComponent(i)); form && form->IsModal())
-            form->SetModalResult(mrCancel);
+        CloseModalForms();
       });
       close.SetEnabled(true);
       // The shipment request's lines show the request their opener's list stands on; that list's own
@@ -207,19 +278,252 @@ TEST_F(HeldKeyDesktopTest, EnterHeldWhileAFormWithADefaultButtonOpensPressesNoth
         ADD_FAILURE() << StringToUtf8(s.form->GetName()) << ": " << StringToUtf8(e.Message());
       }
     }
-    WriteBytes(config_.File("release"), "");
+    Signal("release");
     owner->SetModalResult(mrOk);
   });
   start.SetEnabled(true);
   owner->ShowModal();
   delete owner;
-  while (!Done()) ProcessEventsFor(50);
+  RunUntil([] { return false; });
   for (size_t i = 0; i < forms.size(); ++i) forms[i].button->OnClick = actions[i];
   for (const Shown& s : forms) {
     EXPECT_EQ(s.presses, 0) << StringToUtf8(s.form->GetName()) << " «" << StringToUtf8(s.button->GetCaption())
                             << "» was pressed by the held key's repeats";
-    EXPECT_TRUE(s.active) << StringToUtf8(s.form->GetName()) << " never had the keyboard";
+    EXPECT_TRUE(s.reached) << StringToUtf8(s.form->GetName()) << " never had the keyboard";
   }
+}
+
+// Enter pressed and held in each form with a default button: the button is pressed once, by the press;
+// the repeats in the same form press it no more (a held Enter on "Отгрузить" released line after line).
+TEST_F(HeldKeyDesktopTest, EnterHeldInAFormWithADefaultButtonPressesItOnce) {
+  StartAs("sys");
+  struct Shown {
+    TForm* form;
+    TButton* button;
+    int presses = 0;
+    bool held = false;
+  };
+  std::vector<Shown> forms;
+  for (const auto& [form, button] : FormsWithADefaultButton()) forms.push_back({form, button});
+  ASSERT_GT(forms.size(), 50u);
+  std::vector<TNotifyEvent> actions;
+  for (Shown& s : forms) {
+    actions.push_back(s.button->OnClick);
+    s.button->OnClick = TNotifyEvent([&s](TObject*) { ++s.presses; });
+  }
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  // Each form in turn: the test leaves "ready" when it has the keyboard, "finished" after the last.
+  Hands("while ! [ -e '" + config_.Path() + "/finished' ]; do\n  signal ready && { hold; touch '" +
+        config_.Path() + "/up'; }\ndone\n");
+  for (Shown& s : forms) {
+    SCOPED_TRACE(StringToUtf8(s.form->GetName()));
+    TTimer eyes(nullptr);
+    eyes.SetInterval(10);
+    bool ready = false;
+    const auto shown = std::chrono::steady_clock::now();
+    eyes.OnTimer = TNotifyEvent([&](TObject*) {
+      // The form has the keyboard: the hands press and hold; the hold ends after the key has repeated
+      // in it, or at once when the press closed it (its button's modal result).
+      if (!ready && Active(s.form)) {
+        ready = true;
+        Signal("ready");
+      }
+      if (ready) {
+        if (s.form->IsModal())
+          Holding([] { return true; });
+        else
+          LetGo();
+      }
+      if (Take("up")) {
+        s.held = true;
+        CloseModalForms();
+      }
+      // A form that never gets the keyboard is a failure, not a hang.
+      if (Done() || (!ready && std::chrono::steady_clock::now() - shown > std::chrono::seconds(20)))
+        CloseModalForms();
+    });
+    eyes.SetEnabled(true);
+    if (s.form == Form69) Form67->stock_out->Open();
+    try {
+      s.form->ShowModal();
+    } catch (const Exception& e) {
+      ADD_FAILURE() << StringToUtf8(e.Message());
+    }
+    if (Form67->stock_out->GetActive()) Form67->stock_out->Close();
+    // A press that closed the form leaves the hold to end before the next form.
+    if (ready) {
+      EXPECT_TRUE(RunUntil([&] { return s.held; })) << HandsLog();
+    }
+  }
+  Signal("finished");
+  RunUntil([] { return false; });
+  for (size_t i = 0; i < forms.size(); ++i) forms[i].button->OnClick = actions[i];
+  size_t pressedOnce = 0;
+  for (const Shown& s : forms) {
+    EXPECT_TRUE(s.held) << StringToUtf8(s.form->GetName()) << " never had the key held in it";
+    // Once, or not at all where the focused control keeps Enter for itself (a grid, a list).
+    EXPECT_LE(s.presses, 1) << StringToUtf8(s.form->GetName()) << " «" << StringToUtf8(s.button->GetCaption())
+                            << "» pressed by a held Enter";
+    pressedOnce += s.presses == 1 ? 1 : 0;
+  }
+  EXPECT_GT(pressedOnce, 50u);
+}
+
+// A press whose window went on it (the login form, hidden by its Enter while the main window came up)
+// leaves the next press a press: after logging in with Enter the first Enter did nothing.
+TEST_F(HeldKeyDesktopTest, AKeyPressedAfterAWindowClosedOnThePressBeforeActs) {
+  StartAs("sys");
+  auto form = [](const String& caption, int left) {
+    auto* f = new TForm(nullptr, 0);
+    f->AfterConstruction();
+    f->SetCaption(caption);
+    f->SetBounds(left, 40, 300, 160);
+    auto* button = new TButton(f);
+    button->SetParent(f);
+    button->SetBounds(20, 60, 100, 26);
+    button->SetDefault(true);
+    return std::make_pair(f, button);
+  };
+  auto [login, enter] = form(u"KIV held login", 40);
+  auto [home, next] = form(u"KIV held home", 400);
+  int mainPresses = 0;
+  enter->OnClick = TNotifyEvent([login = login, home = home](TObject*) {
+    login->SetVisible(false);
+    home->ShowModal();
+    login->SetModalResult(mrOk);
+  });
+  next->OnClick = TNotifyEvent([&mainPresses, home = home](TObject*) {
+    ++mainPresses;
+    home->SetModalResult(mrOk);
+  });
+  auto shownAt = std::chrono::steady_clock::now();
+  TTimer eyes(nullptr);
+  eyes.SetInterval(10);
+  eyes.OnTimer = TNotifyEvent([&, home = home, login = login](TObject*) {
+    // A press that never came is the failure: the forms go, not the test's time.
+    if (Done() || std::chrono::steady_clock::now() - shownAt > std::chrono::seconds(40)) {
+      if (home->IsModal()) home->SetModalResult(mrCancel);
+      if (login->IsModal()) login->SetModalResult(mrCancel);
+    }
+  });
+  eyes.SetEnabled(true);
+  Hands(
+      "for i in 1 2 3 4 5; do\n"
+      "  act 'KIV held login'; xdotool key Return\n"
+      "  act 'KIV held home'; xdotool key Return\n"
+      "  signal next\n"
+      "done\n");
+  for (int i = 1; i <= 5 && !Done(); ++i) {
+    mainPresses = 0;
+    shownAt = std::chrono::steady_clock::now();
+    login->ShowModal();
+    EXPECT_EQ(mainPresses, 1) << "login " << i << "\n" << HandsLog();
+    Signal("next");
+  }
+  RunUntil([] { return false; });
+  delete home;
+  delete login;
+}
+
+// The rows whose text differs between two "id:value;..." listings, in the order of the second.
+std::string Changed(const std::string& before, const std::string& after) {
+  std::map<std::string, std::string> old;
+  std::string out;
+  auto each = [](const std::string& list, const std::function<void(std::string, std::string)>& f) {
+    size_t from = 0;
+    while (from < list.size()) {
+      size_t end = list.find(';', from);
+      if (end == std::string::npos) end = list.size();
+      const std::string row = list.substr(from, end - from);
+      const size_t colon = row.find(':');
+      f(row.substr(0, colon), row.substr(colon + 1));
+      from = end + 1;
+    }
+  };
+  each(before, [&](std::string id, std::string value) { old[id] = value; });
+  each(after, [&](std::string id, std::string value) {
+    if (old[id] != value) out += (out.empty() ? "" : ",") + id;
+  });
+  return out;
+}
+
+// The list screens whose Enter writes, held on a chosen line: one write, on that line (psql). On
+// "Потребность ТМЦ" the repeats released the next request's line after the chosen one; on the posting
+// of finished goods they flipped the chosen line's mark about 35 times.
+TEST_F(HeldKeyDesktopTest, EnterHeldOnAListScreenWritesOnceOnTheChosenLine) {
+  StartAs("sys");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  // The finished-goods receipt the posting screen fills: order 4.
+  std::unique_ptr<TADOQuery> orders(new TADOQuery(nullptr));
+  orders->SetConnection(DataModule6->ADO_DB);
+  orders->GetSQL()->SetText(
+      u"select si.*, d.s_caption as dep_caption, d1.s_caption as jp_caption from stk_stocks.stock_in si, "
+      u"cmn_department.department d, cmn_department.department d1 where si.id_department = d.id and "
+      u"si.id_jur_pers = d1.id and si.id = 4");
+  struct ListScreen {
+    TForm* form;
+    const char* caption;
+    std::string rows;                   // "id:value;..." of what the write changes
+    std::function<std::string()> open;  // opens the list, answers the row to choose
+    std::function<void(const std::string&)> choose;
+    std::function<std::string(const std::string&)> written;  // the row of rows the chosen line writes
+    std::function<void()> close;
+  };
+  ListScreen screens[] = {
+      {Form47, "Потребность ТМЦ \\(47\\)",
+       // A release takes every issue line of its request line: the request lines' states tell.
+       "select string_agg(id || ':' || state, ';' order by id) from mnf_app.app_spec",
+       [this] {
+         DataModule6->spec_out->Open();
+         return Scalar(
+             "select min(so.id) from stk_stocks.spec_out so join cmn_inventory_items.inventory_items "
+             "ii on ii.id = so.id_gds where not so.accept and so.id_stock <> 0 and "
+             "coalesce(ii.id_nom, 0) <> 7");
+       },
+       [this](const std::string& id) { Locate(DataModule6->spec_out, u"id", Utf8ToString(id)); },
+       [this](const std::string& id) {
+         return Scalar("select id_app_spec from stk_stocks.spec_out where id = " + id);
+       },
+       [] { DataModule6->spec_out->Close(); }},
+      {Form53, "Приход готовой продукци \\(53\\)",
+       "select string_agg(id || ':' || accept_stock, ';' order by id) from mnf_app.app_spec",
+       [&] {
+         orders->Open();
+         Form53->SetOrders(orders.get());
+         return std::string("4");
+       },
+       [this](const std::string& id) { Locate(Form53->app_spec_in, u"id", Utf8ToString(id)); },
+       [](const std::string& id) { return id; },
+       [&] {
+         Form53->SetOrders(nullptr);
+         orders->Close();
+       }},
+  };
+  for (ListScreen& screen : screens) {
+    SCOPED_TRACE(StringToUtf8(screen.form->GetName()));
+    const std::string before = Scalar(screen.rows);
+    const std::string chosen = screen.open();
+    ASSERT_FALSE(chosen.empty());
+    bool located = false;
+    TTimer eyes(nullptr);
+    eyes.SetInterval(10);
+    eyes.OnTimer = TNotifyEvent([&](TObject*) {
+      // The user's eyes: the line chosen once the list is on screen.
+      if (!located && Active(screen.form)) {
+        located = true;
+        screen.choose(chosen);
+        Signal("chosen");
+      }
+      Holding([&] { return Active(screen.form); });
+      if (Done()) screen.form->SetModalResult(mrCancel);
+    });
+    eyes.SetEnabled(true);
+    Hands(std::string("act '") + screen.caption + "'\nsignal chosen\nhold\n");
+    screen.form->ShowModal();
+    screen.close();
+    EXPECT_EQ(Changed(before, Scalar(screen.rows)), screen.written(chosen)) << HandsLog();
+  }
+  for (const TDialogRequest& box : boxes.Requests()) ADD_FAILURE() << StringToUtf8(box.Text);
 }
 
 }  // namespace
