@@ -1,9 +1,11 @@
 // A five-page report in the standard preview, for the desktop test to drive as a reader does. It
 // prints on its standard output where the tool buttons and the search results stand on the screen
-// (so that the script can click them) and, whenever they change, the status bar and the results.
+// (so that the script can click them) and, whenever they change, the window's client area, whether
+// the zoom menu is open, the status bar and the results.
 #include <cstdio>
 
 #include "platform/controls/ExtCtrls.h"
+#include "platform/controls/Menus.h"
 #include "platform/printing/PrintingLibrary.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
@@ -65,7 +67,7 @@ int main() {
   printer.SetTitle(u"Складская ведомость");
   Generate(printer);
 
-  String places, status, results, typed;
+  String places, menu, status, results, typed;
   TTimer reporter(nullptr);
   reporter.SetInterval(50);
   reporter.OnTimer = [&](TObject*) {
@@ -77,8 +79,15 @@ int main() {
     String now;
     for (Integer i = 0; i < w->ToolBar1->GetButtonCount(); ++i)
       now += Place(w->ToolBar1->GetButton(i)->GetHint(), w->ToolBar1->GetButton(i)) + u"\n";
-    now += Place(u"Results", w->SearchResultBox);
+    now += Place(u"Results", w->SearchResultBox) + u"\n";
+    // The script compares the client area with the X server's geometry: once they agree the window
+    // manager's placing has reached the form and the places above are final.
+    const TPoint origin = w->ClientToScreen(TPoint(0, 0));
+    now += u"place Window " + IntToStr(origin.X) + u" " + IntToStr(origin.Y) + u" " +
+           IntToStr(w->GetClientWidth()) + u" " + IntToStr(w->GetClientHeight());
     if (now != places) Say(places = now);
+    now = w->Zoommenu->IsOpen() ? u"menu open" : u"menu closed";
+    if (now != menu) Say(menu = now);
     TStatusPanels* panels = w->StatusBar->GetPanels();
     now = u"status " + panels->GetItem(1)->GetText() + u" | " + panels->GetItem(2)->GetText();
     if (now != status) Say(status = now);

@@ -60,28 +60,65 @@ find_window() {
   return 1
 }
 
-window=$(find_window '^Просмотр отчёта: Складская ведомость$' 300) || fail "the preview did not appear"
+# Waits up to 30 s for the window $1 (captioned $2) to hold the X server's keyboard focus, where
+# xdotool's keys go, asking the window manager every few seconds to activate it while it does not.
+keyboard() {
+  local end=$((SECONDS + 30)) asked=0
+  while [ "$SECONDS" -lt "$end" ]; do
+    [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$2" ] && return 0
+    kill -0 "$program" 2>/dev/null || return 1
+    [ $((asked++ % 25)) -ne 0 ] || xdotool windowactivate "$1" 2>/dev/null || true
+    sleep 0.1
+  done
+  echo "keyboard focus: '$(xdotool getwindowfocus getwindowname 2>/dev/null)'"
+  return 1
+}
+# Waits up to 30 s for the window manager to have maximised the window $1 and for the program to
+# have reported a client area inside the X server's window for it, short of it by no more than the
+# form's border: the places reported with it are then final.
+settled() {
+  local end=$((SECONDS + 30)) state="" x=0 y=0 w=0 h=0 cx cy cw ch
+  while [ "$SECONDS" -lt "$end" ]; do
+    state=$(xprop -id "$1" _NET_WM_STATE 2>/dev/null) || true
+    if [[ "$state" == *_NET_WM_STATE_MAXIMIZED_VERT* && "$state" == *_NET_WM_STATE_MAXIMIZED_HORZ* ]]; then
+      read -r x y w h < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF }
+        /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
+        END { print x, y, w, h }')
+      read -r cx cy cw ch < <(grep "^place Window " "$work/out" | tail -1 | awk '{ print $3, $4, $5, $6 }')
+      [ -n "${ch:-}" ] && [ "$cx" -ge "$x" ] && [ "$cy" -ge "$y" ] &&
+        [ $((cx + cw)) -le $((x + w)) ] && [ $((cy + ch)) -le $((y + h)) ] &&
+        [ $((w - cw)) -le 4 ] && [ $((h - ch)) -le 4 ] && return 0
+    fi
+    kill -0 "$program" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  echo "window state: $state"
+  echo "X server's window: $x $y $w $h; the program's client area: $(grep "^place Window " "$work/out" | tail -1)"
+  return 1
+}
+
+caption="Просмотр отчёта: Складская ведомость"
+window=$(find_window "^$caption\$" 300) || fail "the preview did not appear"
 expect status "Страница 1 из 5 | Масштаб 100%" || fail "the preview did not open on page 1 at 100 %"
-for _ in $(seq 1 100); do
-  [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
-  sleep 0.1
-done
-# The window is maximised once it is active: the places it reports settle after that.
-sleep 1
+# The window is maximised once it is active.
+settled "$window" || fail "the preview was not maximised, or the program did not see it"
+keyboard "$window" "$caption" || fail "the preview never had the keyboard"
 
 xdotool key Next
 expect status "Страница 2 из 5 | Масштаб 100%" || fail "Page Down did not show page 2"
 
 # The zoom menu lists 50 % to 200 % in steps of 10: the eleventh item is 150 %.
 click "Выбрать масштаб"
-sleep 0.5
+# The menu takes the keys once it is open.
+expect menu open || fail "the zoom menu did not open"
 for _ in $(seq 1 11); do xdotool key Down; done
 xdotool key Return
 expect status "Страница 2 из 5 | Масштаб 150%" || fail "the zoom menu did not set 150 %"
 shot preview-zoom
 
 click "Найти текст в отчёте"
-find_window '^Поиск текста$' 100 >/dev/null || fail "the search dialog did not open"
+search=$(find_window '^Поиск текста$' 100) || fail "the search dialog did not open"
+keyboard "$search" "Поиск текста" || fail "the search dialog never had the keyboard"
 word="ведомость"
 for attempt in 1 2 3; do
   xdotool type --delay 150 "$word"
@@ -98,6 +135,7 @@ click Results 8
 expect status "Страница 3 из 5 | Масштаб 150%" || fail "clicking the result did not show page 3"
 shot preview-found
 
+keyboard "$window" "$caption" || fail "the preview did not have the keyboard back"
 xdotool key Escape
 expect closed || fail "Esc did not close the preview"
 wait "$program" || fail "the program ended with an error"
