@@ -152,7 +152,10 @@ const TOperation kClearWork{
     "clear the line's work", TWhere::Module,
     [](TADOConnection* db, TADOCommand*, const TRound& r) {
       String refused;
-      RunWrite(db, {.Statements = [&] { refused = ClearLineWork(r.Worked); }}, true);
+      // What the production list shows of the line's works, as the screen passes it.
+      const String seen = TrimmedField(
+          OpenRow(db, u"select works from mnf_app.v_app_spec55 where id=:line", {{u"line", r.Worked}}).get(), u"works");
+      RunWrite(db, {.Statements = [&] { refused = ClearLineWork(r.Worked, seen); }}, true);
       if (!refused.empty()) throw EWriteRefusal(refused);
       return true;
     },
@@ -205,7 +208,8 @@ const TOperation kRelease{"release the issue line", TWhere::Own,
                           }};
 
 // A shift record another user saves on the worked line meanwhile, as the shift dialog writes one: the
-// line locked, then the record (its hours 7 tell it from the round's own).
+// line locked, then the record (its hours 7 tell it from the round's own), on the round's own day, whose
+// records stay within the worker's 24 hours.
 const TOperation kNewRecord{
     "save a new shift record on the line", TWhere::Own,
     [](TADOConnection* db, TADOCommand*, const TRound& r) {
@@ -214,7 +218,8 @@ const TOperation kNewRecord{
             QueryValue(db, u"select id from mnf_app.app_spec where id=:id for update", {{u"id", r.Worked}});
             InsertReturningId(db,
                               u"insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, "
-                              u"time, ok, id_doc, id_doc_item) values (date '2026-06-10', 1, 9, 14, 10010, "
+                              u"time, ok, id_doc, id_doc_item) values ((select data from accounts_dep.smena "
+                              u"where id=:rec), 1, 9, 14, 10010, "
                               u"4, 1, 7, 'no', 3, :line) returning id",
                               {{u"line", r.Worked}});
           }});
@@ -381,8 +386,9 @@ bool PlainRefusal(const std::string& text) {
 
 class OperationPairsTest : public AtOnceTest {
  protected:
-  // The data every round stands on: stock enough for every round, room on request 2's counter of
-  // section 14 in colour 6, a receipt order into warehouse 5, and the function that makes a round.
+  // The data every round stands on (each round's shift records on a day of its own): stock enough for every
+  // round, room on request 2's counter of section 14 in colour 6, a receipt order into warehouse 5, and the
+  // function that makes a round.
   void MakeData() {
     // Blank 11 in warehouse 4 too, less than in 5, so that a line reserved at once takes it from 5.
     Sql("update stk_stocks.stock set count = count + 5000 where (id_stock, id_ii, id_ral) in ((5, 11, 0), "
@@ -410,9 +416,8 @@ begin
     values (0, 5, 11, 3, worked, 1, 2790, true), (0, 4, 6, 3, worked, 0.8, 560, true);
   update stk_stocks.stock set reserve = reserve + 1 where id_stock = 5 and id_ii = 11;
   update stk_stocks.stock set reserve = reserve + 0.8 where id_stock = 4 and id_ii = 6;
-  -- No hours: every round's record falls on one worker's day, which holds 24.
   insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok, id_doc, id_doc_item)
-    values (date '2026-06-10', 1, 9, 14, 10010, 4, 1, 0, 'no', 3, worked) returning id into rec;
+    values (date '2000-01-01' + fresh, 1, 9, 14, 10010, 4, 1, 8, 'no', 3, worked) returning id into rec;
   insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (rec, 11, 0.5), (rec, 6, 0.3);
   insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price)
     values (2, 6, 14, 6, 2, 0, 1, 4300) returning id into ship;
@@ -446,7 +451,7 @@ begin
   update stk_stocks.stock set reserve = reserve + 0.25 where id_stock in (4, 5) and id_ii = 11;
   update stk_stocks.stock set reserve = reserve + 0.8 where id_stock = 4 and id_ii = 6;
   insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok, id_doc, id_doc_item)
-    values (date '2026-06-10', 1, 9, 14, 10010, 4, 1, 6, 'no', 3, split) returning id into splitrec;
+    values (date '2000-01-01' + fresh, 1, 9, 14, 10010, 4, 1, 6, 'no', 3, split) returning id into splitrec;
   insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (splitrec, 11, 0.5), (splitrec, 6, 0.3);
   return format('%s %s %s %s %s %s %s %s %s %s %s', fresh, worked, rec, ship, receipt, short, issue, wh, supplier,
                 ord, splitrec);
