@@ -8,6 +8,8 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSource.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/RtlMath.h"
 #include "platform/rtl/Strings.h"
 #include "stock/Unit70.h"
 
@@ -54,8 +56,14 @@ void TForm71::Button1Click(TObject*) {
     return;
   }
   TForm70* sources = Form70;
-  if (quantity.AsDouble() > CurrentFloat(sources->app_spec, u"done_shipped")) {
-    ErrorBox(u"Количество не может быть больше потребности");
+  const double left = CurrentFloat(sources->app_spec, u"done_shipped");
+  if (quantity.AsDouble() > left) {
+    // Until all that is ordered is made, what is made and on stock is the bound, not the need.
+    const double need =
+        CurrentFloat(sources->app_spec, u"cnt") - CurrentFloat(sources->app_spec, u"shipped");
+    ErrorBox(quantity.AsDouble() > need
+                 ? String(u"Количество не может быть больше потребности")
+                 : u"Количество не может быть больше остатка на складе: " + FloatToStr(RoundTo(left, -4)));
     return;
   }
   sources->ShipQty = quantity;

@@ -293,6 +293,27 @@ TEST_F(ShipmentSourcesTest, TheTypedQuantityIsReadAsTheUserWritesItAndRefusedWhe
   EXPECT_EQ(States(), "4,4,3|0|0");
 }
 
+TEST_F(ShipmentSourcesTest, TooMuchIsRefusedNamingTheBoundThatApplies) {
+  // 20 ordered, only the 15 made are on stock: above 15 the stock is the bound, above 20 the need.
+  StartAs("milena");
+  Sql("update mnf_app.app_spec_ship set cnt=20 where id_app_doc=2 and id_ii=14 and id_ral=6");
+  const struct {
+    const char16_t* typed;
+    const char16_t* message;
+  } cases[] = {
+      {u"16", u"Количество не может быть больше остатка на складе: 15"},
+      {u"20,5", u"Количество не может быть больше потребности"},
+  };
+  for (const auto& c : cases) {
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    Add(c.typed, 6);
+    ASSERT_GE(boxes.Count(), 1) << StringToUtf8(c.typed);
+    EXPECT_EQ(boxes.Requests().front().Text, c.message) << StringToUtf8(c.typed);
+  }
+  EXPECT_EQ(Shipped(14, 6), "0.00");
+  EXPECT_EQ(Stock(6, 14, 6), "15.00/0.00");
+}
+
 TEST_F(ShipmentSourcesTest, APriceAnotherUserChangedWhileTheQuantityWasTypedIsRefusedAndTheListReadAgain) {
   // The request's product 14 costs 4300 in the list; another user makes it 4400 before "Записать".
   StartAs("milena");
