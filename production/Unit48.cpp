@@ -129,6 +129,7 @@ int TForm48::ReserveMaterials() {
   if (!ShowOrdinaryIssue) return 0;
   TOrdinaryIssue issue;
   issue.LineId = n.Id;
+  issue.Doc = n.Doc;
   issue.Blank = n.Blank;
   issue.Paint = n.Paint;
   issue.Quantity = FloatToStr(n.Remaining);

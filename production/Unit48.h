@@ -51,6 +51,7 @@ void RefreshReserveLists();
 // What the issue form's ordinary road needs of the line being reserved.
 struct TOrdinaryIssue {
   int LineId = 0;
+  int Doc = 0;  // the line's request
   int Blank = 0, Paint = 0;
   String Quantity;  // the line's remaining quantity as the list shows it
   double BlankPerPiece = 0;

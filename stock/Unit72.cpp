@@ -44,6 +44,7 @@ void TForm72::Published(TPropBuilder<TForm72>& p) {
 }
 
 void TForm72::FormCreate(TObject*) {
+  BindComponent(this, u"GroupBox1", GroupBox1);
   BindComponent(this, u"Edit1", Edit1);
   BindComponent(this, u"Label5", Label5);
   BindComponent(this, u"cb_stock", cb_stock);
@@ -77,6 +78,7 @@ bool TForm72::ShowOrdinary(const TOrdinaryIssue& issue) {
   Edit1->SetEnabled(true);
   Edit1->SetText(issue.Quantity);
   Label5->SetCaption(FloatToStr(RoundTo(issue.BlankNeed, -2)));
+  ShowRequest(issue.Doc);
   SetTag(0);
   ordinary_ = &issue;
   chosen_ = false;
@@ -85,6 +87,10 @@ bool TForm72::ShowOrdinary(const TOrdinaryIssue& issue) {
   Stock->Close();
   ral_stock->Close();
   return chosen_;
+}
+
+void TForm72::ShowRequest(int doc) {
+  GroupBox1->SetCaption(u"Заявка в производство № " + IntToStr(doc));
 }
 
 void TForm72::WriteOrdinary() {
@@ -140,6 +146,7 @@ bool TForm72::ChooseExcess(TExcessIssue& issue) {
   Edit1->SetEnabled(false);
   Edit1->SetText(FloatToStr(issue.Surplus));
   Label5->SetCaption(FloatToStr(RoundTo(issue.Blanks(), -2)));
+  ShowRequest(issue.Doc);
   SetTag(48);
   excess_ = &issue;
   chosen_ = false;

@@ -10,6 +10,7 @@ class TADOQuery;
 class TButton;
 class TDBLookupComboBox;
 class TEdit;
+class TGroupBox;
 class TLabel;
 struct TExcessIssue;
 struct TOrdinaryIssue;
@@ -20,6 +21,7 @@ class TForm72 : public TForm {
   explicit TForm72(TComponent* owner);
   static void Published(TPropBuilder<TForm72>& p);
 
+  TGroupBox* GroupBox1 = nullptr;
   TEdit* Edit1 = nullptr;
   TLabel* Label5 = nullptr;
   TDBLookupComboBox* cb_stock = nullptr;
@@ -44,6 +46,8 @@ class TForm72 : public TForm {
 
  private:
   void WriteOrdinary();
+  // Names the request the shown line belongs to.
+  void ShowRequest(int doc);
 
   TExcessIssue* excess_ = nullptr;
   const TOrdinaryIssue* ordinary_ = nullptr;

@@ -488,6 +488,9 @@ TEST_F(ReserveIssueTest, TheScreensTakeALineFromCurrentProductionThroughItsIssue
             Form72,
             [&] {
               shown = Form72->Edit1->GetText();
+              EXPECT_EQ(StringToUtf8(Form72->GroupBox1->GetCaption()),
+                        "Заявка в производство № " +
+                            Scalar("select id_app_doc from mnf_app.app_spec where id = 8"));
               Form72->Edit1->SetText(u"2,5");
               Form72->Edit1Exit(nullptr);
               EXPECT_EQ(Form72->Label5->GetCaption(), u"10");
