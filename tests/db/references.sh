@@ -84,7 +84,7 @@ kiv_sql_checks econom "$script"
 # any code is saved, and an item whose id equals a code is deleted like any other.
 record() {
   echo "INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, color)
-    VALUES ('2024-03-05', 1, 9, 12, 10002, 12.34, 1, 8, $1)"
+    VALUES ('2024-03-05', 1, 9, 12, 10002, 12.34, 1, 1, $1)"
 }
 for code in 0 -2 1; do
   kiv_expect_ok "a shift record with colour $code" sys "$(record "$code")"
