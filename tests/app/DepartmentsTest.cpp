@@ -109,13 +109,13 @@ TEST_F(DepartmentsTest, AWarehouseHoldingStockOrOrdersKeepsItsKind) {
   struct Case {
     const char* name;
     const char* caption;
-    int kind;  // the kind chosen in the card, -1 for "Склад" cleared
+    int kind;          // the kind chosen in the card, -1 for "Склад" cleared
     const char* said;  // "" when the change is written
     const char* stored;
   };
   const Case cases[] = {
-      {"stock made no warehouse", "Склад сырья", -1, "На складе «Склад сырья» есть остатки: тип склада изменить нельзя.",
-       "2|Склад сырья"},
+      {"stock made no warehouse", "Склад сырья", -1,
+       "На складе «Склад сырья» есть остатки: тип склада изменить нельзя.", "2|Склад сырья"},
       {"orders made a finished-goods warehouse", "Склад №3", 0,
        "На складе «Склад №3» есть приходные ордера: тип склада изменить нельзя.", "2|Склад сырья"},
       {"nothing held", "Склад №2", 0, "", "0|Склад ГП"},
@@ -139,7 +139,8 @@ TEST_F(DepartmentsTest, AWarehouseHoldingStockOrOrdersKeepsItsKind) {
     } else {
       EXPECT_EQ(boxes.Count(), 0);
     }
-    EXPECT_EQ(Scalar(std::string("select type || '|' || s_type from cmn_department.department where s_caption = '") +
+    EXPECT_EQ(Scalar(std::string(
+                         "select type || '|' || s_type from cmn_department.department where s_caption = '") +
                      c.caption + "'"),
               c.stored);
   }

@@ -9,6 +9,7 @@
 #include "app/Unit6.h"
 #include "platform/ado/AdoSql.h"
 #include "platform/controls/Dialogs.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/StyleManager.h"

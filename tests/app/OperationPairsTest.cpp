@@ -154,7 +154,8 @@ const TOperation kClearWork{
       String refused;
       // What the production list shows of the line's works, as the screen passes it.
       const String seen = TrimmedField(
-          OpenRow(db, u"select works from mnf_app.v_app_spec55 where id=:line", {{u"line", r.Worked}}).get(), u"works");
+          OpenRow(db, u"select works from mnf_app.v_app_spec55 where id=:line", {{u"line", r.Worked}}).get(),
+          u"works");
       RunWrite(db, {.Statements = [&] { refused = ClearLineWork(r.Worked, seen); }}, true);
       if (!refused.empty()) throw EWriteRefusal(refused);
       return true;

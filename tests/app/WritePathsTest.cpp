@@ -749,8 +749,9 @@ TEST_F(WritePathsTest, ADeleteLooksAgainUnderItsLocksAtWhatAnotherUserCommittedM
 TEST_F(WritePathsTest, AcceptingAllRecordsTellsWhichAnotherUserChangedOrAcceptedAndAcceptsTheRest) {
   StartAs("milena");
   // Two more open records beside 1001 on its day and shift, each with its materials recorded.
-  const std::string of = " order by ordinal_position) from information_schema.columns where table_schema = "
-                         "'accounts_dep' and table_name = 'smena' and column_name <> 'id'";
+  const std::string of =
+      " order by ordinal_position) from information_schema.columns where table_schema = "
+      "'accounts_dep' and table_name = 'smena' and column_name <> 'id'";
   const std::string columns = Scalar("select string_agg(column_name, ','" + of);
   // An hour each: the worker's day holds 24 hours, 16 of them taken already.
   const std::string copied =
@@ -790,7 +791,8 @@ TEST_F(WritePathsTest, AcceptanceDrawsOnlyOnTheReserveItsOwnLineHolds) {
   // Item 4 (1800 in stock row 4 of the raw-material warehouse): 1 issued to line 5 (record 1001's) and
   // 5 to line 7, both reserved there; record 1001 used 2 of it.
   Sql("insert into stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, "
-      "price, accept) select 0, 4, 4, l.id_app_doc, l.id, case when l.id = 5 then 1 else 5 end, 10, true from "
+      "price, accept) select 0, 4, 4, l.id_app_doc, l.id, case when l.id = 5 then 1 else 5 end, 10, true "
+      "from "
       "mnf_app.app_spec l where l.id in (5, 7); update stk_stocks.stock set reserve = 6 where id = 4");
   ASSERT_EQ(Scalar("select string_agg(id_gds_use || ':' || f_qty_use, ',') from accounts_dep.smena_gds_use "
                    "where id_smena = 1001"),

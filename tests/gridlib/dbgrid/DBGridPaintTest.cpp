@@ -181,7 +181,8 @@ TEST_F(DBGridPaintTest, CaptionsSplitByBarsBecomeGroupTitles) {
     if (c.captions[1] == u"A|Y") {
       const auto& group = tree[static_cast<size_t>(tree[static_cast<size_t>(grid_->LeafOf(0))].Parent)];
       // The two widths and the line between them.
-      EXPECT_EQ(group.Width, columns->GetColumn(0)->GetWidth() + group.VLineWidth + columns->GetColumn(1)->GetWidth());
+      EXPECT_EQ(group.Width,
+                columns->GetColumn(0)->GetWidth() + group.VLineWidth + columns->GetColumn(1)->GetWidth());
       // A leaf beside the group spans the whole band.
       EXPECT_EQ(tree[static_cast<size_t>(grid_->LeafOf(2))].Height,
                 group.Height + tree[static_cast<size_t>(grid_->LeafOf(0))].Height);

@@ -537,9 +537,8 @@ TEST_F(AdoDataDriverTest, ASelectOnlyDriverKeepsTheTablesOwnEditsAndWritesNothin
     EXPECT_EQ(TableRows(), expected);
     table_->Close();
   }
-  const auto written = std::count_if(sent.begin(), sent.end(), [](const String& text) {
-    return text.find(u"select") != 0;
-  });
+  const auto written =
+      std::count_if(sent.begin(), sent.end(), [](const String& text) { return text.find(u"select") != 0; });
   EXPECT_EQ(written, 0) << "only reads were sent";
   EXPECT_EQ(ServerRows(connection_), server);
 }
