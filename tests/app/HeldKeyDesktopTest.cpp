@@ -5,6 +5,7 @@
 // never for a time. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display
 // (tools/desktop); KIV_SCREENSHOT_DIR keeps pictures of the screen.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -48,6 +49,7 @@ class HeldKeyDesktopTest : public ScreenTest {
     started_ = true;
   }
   void TearDown() override {
+    StopHands();
     if (started_) ScreenTest::TearDown();
   }
 
@@ -73,9 +75,20 @@ class HeldKeyDesktopTest : public ScreenTest {
                          "hold() { xdotool keydown Return; touch '" +
                          dir + "/down'; signal held; xdotool keyup Return; }\n" + script);
     std::filesystem::remove(config_.File("done"));
-    std::system(("(bash '" + file + "' >'" + config_.File("hands.log") + "' 2>&1; touch '" +
-                 config_.File("done") + "') &")
+    StopHands();
+    // A session of its own, away from the test's output: a hand still waiting when the test ends is
+    // stopped by TearDown, and never keeps the test's output open after it.
+    std::system(("setsid bash -c \"bash '" + file + "' >'" + config_.File("hands.log") + "' 2>&1; touch '" +
+                 config_.File("done") + "'\" </dev/null >/dev/null 2>&1 & echo $! >'" +
+                 config_.File("hands.pid") + "'")
                     .c_str());
+  }
+  void StopHands() {
+    const std::string pid = ReadBytes(config_.File("hands.pid"));
+    // A hand stopped while it held Enter would leave the key repeating into what follows.
+    if (!pid.empty() && std::atoi(pid.c_str()) > 0 && kill(-std::atoi(pid.c_str()), SIGKILL) == 0)
+      std::system("xdotool keyup Return >/dev/null 2>&1");
+    std::filesystem::remove(config_.File("hands.pid"));
   }
   bool Done() { return std::filesystem::exists(config_.File("done")); }
   std::string HandsLog() { return ReadBytes(config_.File("hands.log")); }
