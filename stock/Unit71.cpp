@@ -59,8 +59,7 @@ void TForm71::Button1Click(TObject*) {
   const double left = CurrentFloat(sources->app_spec, u"done_shipped");
   if (quantity.AsDouble() > left) {
     // Until all that is ordered is made, what is made and on stock is the bound, not the need.
-    const double need =
-        CurrentFloat(sources->app_spec, u"cnt") - CurrentFloat(sources->app_spec, u"shipped");
+    const double need = CurrentFloat(sources->app_spec, u"cnt") - CurrentFloat(sources->app_spec, u"shipped");
     ErrorBox(quantity.AsDouble() > need
                  ? String(u"Количество не может быть больше потребности")
                  : u"Количество не может быть больше остатка на складе: " + FloatToStr(RoundTo(left, -4)));

@@ -89,9 +89,7 @@ bool TForm72::ShowOrdinary(const TOrdinaryIssue& issue) {
   return chosen_;
 }
 
-void TForm72::ShowRequest(int doc) {
-  GroupBox1->SetCaption(u"Заявка в производство № " + IntToStr(doc));
-}
+void TForm72::ShowRequest(int doc) { GroupBox1->SetCaption(u"Заявка в производство № " + IntToStr(doc)); }
 
 void TForm72::WriteOrdinary() {
   const TOrdinaryIssue& issue = *ordinary_;
