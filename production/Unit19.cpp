@@ -33,33 +33,11 @@ constexpr TColor kLongDay = 12639424;
 }  // namespace
 
 void RebuildMonthTimesheet(int month, int year) {
-  const TDateTime from = EncodeDate(year, month, 1);
-  const TBoundValues values = {{u"m", month},
-                               {u"y", year},
-                               {u"d_from", Variant::FromDate(from)},
-                               {u"d_to", Variant::FromDate(IncMonth(from, 1))}};
-  RunWrite(
-      DataModule6->ADO_DB, {.Statements = [&] {
-        // The month's lock, which every writer of a cell takes too: a second rebuild or an entry's cell waits
-        // here and then sees the rows this one wrote, which a delete already waiting on them would miss.
-        QueryValue(DataModule6->ADO_DB, u"select 1 from public.kiv_lock_timesheet_month(:y, :m)",
-                   {{u"y", year}, {u"m", month}});
-        RunStatement(DataModule6->DelSmena, u"delete from accounts_dep.h_tabel where month=:m and year=:y",
-                     values);
-        // Every cell through the timesheet's one writer, as the shift save and the hourly entry write theirs.
-        RunStatement(
-            DataModule6->H_Tabel_ins,
-            u"select count(accounts_dep.write_timesheet_cell(k.w_id, k.smena, 0, 0, k.data)) from (select "
-            u"distinct s.w_id, s.smena, s.data from accounts_dep.smena s where s.data>=:d_from and "
-            u"s.data<:d_to) k",
-            values);
-        RunStatement(
-            DataModule6->H_Tabel_ins,
-            u"select count(accounts_dep.write_timesheet_cell(k.id_p, 0, k.id_o, k.i_night, k.d_date)) from "
-            u"(select distinct f.id_p, f.id_o, f.i_night, f.d_date from accounts_dep.fatigue f where "
-            u"f.d_date>=:d_from and f.d_date<:d_to) k",
-            values);
-      }});
+  // The server rebuilds the month under its lock, the one every writer of a cell takes too.
+  RunWrite(DataModule6->ADO_DB, {.Statements = [&] {
+             RunStatement(DataModule6->H_Tabel_ins, u"select accounts_dep.rebuild_timesheet_month(:y, :m)",
+                          {{u"y", year}, {u"m", month}});
+           }});
 }
 
 TForm19::TForm19(TComponent* owner) : TForm(owner) {}

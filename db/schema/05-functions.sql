@@ -73,6 +73,34 @@ CREATE FUNCTION accounts_dep.set_shift_hours(p_w_id integer, p_smena integer, p_
   SELECT accounts_dep.write_timesheet_cell(p_w_id, p_smena, 0, 0, p_day)
 $$;
 
+-- Rebuilds a month of the timesheet from its entries: the month's rows go and every cell with entries is
+-- written again through the one writer of a cell. The month's lock comes first, so a second rebuild or
+-- a cell's writer waits here; each statement after it reads afresh and sees the rows the others
+-- committed, which a delete already waiting on them would miss. Returns the cells written.
+CREATE FUNCTION accounts_dep.rebuild_timesheet_month(p_year integer, p_month integer)
+  RETURNS integer
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  first_day date := make_date(p_year, p_month, 1);
+  next_first date := (make_date(p_year, p_month, 1) + interval '1 month')::date;
+  shifts integer;
+  hourly integer;
+BEGIN
+  PERFORM public.kiv_lock_timesheet_month(p_year, p_month);
+  DELETE FROM accounts_dep.h_tabel WHERE month = p_month AND year = p_year;
+  SELECT count(accounts_dep.write_timesheet_cell(k.w_id, k.smena, 0, 0, k.data)) INTO shifts
+  FROM (SELECT DISTINCT s.w_id, s.smena, s.data FROM accounts_dep.smena s
+        WHERE s.data >= first_day AND s.data < next_first) k;
+  SELECT count(accounts_dep.write_timesheet_cell(k.id_p, 0, k.id_o, k.i_night, k.d_date)) INTO hourly
+  FROM (SELECT DISTINCT f.id_p, f.id_o, f.i_night, f.d_date FROM accounts_dep.fatigue f
+        WHERE f.d_date >= first_day AND f.d_date < next_first) k;
+  RETURN shifts + hourly;
+END
+$$;
+
 -- Divides a shift record among its worker and the brigade listed in accounts_dep.person_temp:
 -- every member gets a copy of the record with an equal share of the pieces and the rejects
 -- (the remainder stays with the worker) and the record's hours in the timesheet; the list is

@@ -48,7 +48,8 @@ GRANT EXECUTE ON FUNCTION stk_stocks.spread_stock(text, integer, integer[], inte
 -- Timesheets and hourly work.
 GRANT INSERT, UPDATE, DELETE ON accounts_dep.h_tabel, accounts_dep.fatigue TO kiv_timesheet;
 GRANT USAGE ON SEQUENCE accounts_dep.h_tabel_id_seq, accounts_dep.fatigue_id_seq TO kiv_timesheet;
-GRANT EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, integer, integer, date) TO kiv_timesheet;
+GRANT EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, integer, integer, date),
+  accounts_dep.rebuild_timesheet_month(integer, integer) TO kiv_timesheet;
 
 -- The shift journal.
 GRANT INSERT, UPDATE, DELETE ON accounts_dep.smena, accounts_dep.smena_gds_use, accounts_dep.person_temp TO kiv_shift;

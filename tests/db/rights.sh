@@ -36,6 +36,7 @@ no no ok ok ok|insert into accounts_dep.person_temp(id_smena, id_person) values(
 no no ok ok ok|select accounts_dep.divide_between_person(1001)
 no ok no ok ok|select accounts_dep.smena__accept_row_hwo(1001)
 no ok ok ok ok|update accounts_dep.h_tabel set d5=8 where w_id=9 and smena=1 and month=3 and year=2024
+no ok ok ok ok|select accounts_dep.rebuild_timesheet_month(2024, 3)
 no ok ok ok ok|INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price, i_holiday, i_night)VALUES(5, 7777 ,10, '09.03.2024', 3, 2024, 1, 4, 360, 1, 1)
 no no ok ok ok|insert into cmn_department.department(s_caption, s_description, id_parent, type, s_type)VALUES('Участок сборки' ,'', 2, -1,'')
 no no ok ok ok|UPDATE cmn_contractor.jur_person  SET s_caption='СтройМонтаж' WHERE id=2

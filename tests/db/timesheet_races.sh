@@ -52,15 +52,8 @@ INSERT INTO ops VALUES
   ('shift record deleted', 'DO \$d\$ BEGIN DELETE FROM accounts_dep.smena WHERE id = (SELECT min(id) FROM '
                    'accounts_dep.smena WHERE data = DATE ''2031-05-14''); '
                    'PERFORM accounts_dep.set_shift_hours(9, 1, DATE ''2031-05-14''); END \$d\$'),
-  -- The rebuild's statements as the timesheet screen sends them.
-  ('rebuild', 'DO \$d\$ BEGIN PERFORM public.kiv_lock_timesheet_month(2031, 5); '
-              'DELETE FROM accounts_dep.h_tabel WHERE month = 5 AND year = 2031; '
-              'PERFORM count(accounts_dep.write_timesheet_cell(k.w_id, k.smena, 0, 0, k.data)) FROM (SELECT DISTINCT '
-              's.w_id, s.smena, s.data FROM accounts_dep.smena s WHERE s.data >= DATE ''2031-05-01'' AND '
-              's.data < DATE ''2031-06-01'') k; '
-              'PERFORM count(accounts_dep.write_timesheet_cell(k.id_p, 0, k.id_o, k.i_night, k.d_date)) FROM (SELECT '
-              'DISTINCT f.id_p, f.id_o, f.i_night, f.d_date FROM accounts_dep.fatigue f WHERE f.d_date >= DATE '
-              '''2031-05-01'' AND f.d_date < DATE ''2031-06-01'') k; END \$d\$');
+  -- The rebuild as the timesheet screen runs it.
+  ('rebuild', 'DO \$d\$ BEGIN PERFORM accounts_dep.rebuild_timesheet_month(2031, 5); END \$d\$');
 
 DO \$\$
 DECLARE
@@ -91,6 +84,8 @@ BEGIN
       outcome := pg_temp.race('a', first.statement, second_conn, second.statement);
       PERFORM pg_temp.kiv_check(first.name || ' then ' || second.name || ': both ran', '/',
                                 coalesce(outcome.first_error, '') || '/' || coalesce(outcome.second_error, ''));
+      -- Every one of them takes the month's lock: the second ran while the first held it.
+      PERFORM pg_temp.kiv_check(first.name || ' then ' || second.name || ': the second waited', true, outcome.waited);
       PERFORM pg_temp.kiv_check(first.name || ' then ' || second.name || ': every cell the sum of its entries', 0::bigint,
                                 pg_temp.wrong_cells());
     END LOOP;

@@ -5,14 +5,8 @@
 -- TForm19 dt: hours per worker and shift of one day [rows]
  select smena, w_id, sum(time) as tim from accounts_dep.smena where data=current_date group by smena,w_id;
 
--- TDataModule6 DelSmena: the month's rows deleted before a rebuild
-delete from accounts_dep.h_tabel where month=3 and year=2024
-
--- TDataModule6 H_Tabel_ins: the month's cells of the shift records written again (rebuild)
-select count(accounts_dep.write_timesheet_cell(k.w_id, k.smena, 0, 0, k.data)) from (select distinct s.w_id, s.smena, s.data from accounts_dep.smena s where s.data>=date_trunc('month', current_date) and s.data<date_trunc('month', current_date) + interval '1 month') k
-
--- TDataModule6 H_Tabel_ins: the month's cells of the hourly work written again (rebuild)
-select count(accounts_dep.write_timesheet_cell(k.id_p, 0, k.id_o, k.i_night, k.d_date)) from (select distinct f.id_p, f.id_o, f.i_night, f.d_date from accounts_dep.fatigue f where f.d_date>=date_trunc('month', current_date) and f.d_date<date_trunc('month', current_date) + interval '1 month') k
+-- TDataModule6 H_Tabel_ins: the month rebuilt from its entries under its lock
+select accounts_dep.rebuild_timesheet_month(2024, 3)
 
 -- TDataModule6 H_Tabel_ins: the cell of a day's hourly work of a kind written again
 select accounts_dep.write_timesheet_cell(10, 0, 7777, 0, cast(current_date - 3 as date))
