@@ -128,31 +128,42 @@ TSeenRow TSeenRow::ById(const String& table, Integer id) {
   return row;
 }
 
-void TSeenRow::LockUnchanged(TADOConnection* db) const {
-  if (id_ == 0) return;
+bool TSeenRow::Compare(TADOConnection* db, bool lock) const {
+  if (id_ == 0) return true;
   String sql = u"select 1 as kiv_there";
   for (const auto& [column, value] : values_) sql += u", t." + QuoteSqlIdentifier(column);
-  sql += u" from " + QuoteSqlIdentifier(table_) + u" t where t.id=:id for update";
+  sql += u" from " + QuoteSqlIdentifier(table_) + u" t where t.id=:id" + (lock ? u" for update" : u"");
   const auto now = OpenRow(db, sql, {{u"id", id_}});
-  if (now->IsEmpty()) throw ERowChanged(kRowChangedText);
+  if (now->IsEmpty()) return false;
   for (size_t i = 0; i < values_.size(); ++i)
     if (!SameValue(values_[i].second, now->GetFields()->GetField(static_cast<int>(i) + 1)->GetValue()))
-      throw ERowChanged(kRowChangedText);
+      return false;
+  return true;
+}
+
+void TSeenRow::LockUnchanged(TADOConnection* db) const {
+  if (!Compare(db, true)) throw ERowChanged(kRowChangedText);
+}
+
+bool TSeenRow::Unchanged(TADOConnection* db) const { return Compare(db, false); }
+
+bool TryLockRow(TADOConnection* db, const String& table, Integer id, bool forUpdate) {
+  if (id == 0) return true;
+  // The server keeps a parent as the owner: a login's rights on the parent's table do not decide it.
+  const Variant there =
+      forUpdate
+          ? QueryValue(db, u"select 1 from " + QuoteSqlIdentifier(table) + u" t where t.id=:id for update",
+                       {{u"id", id}})
+          : QueryValue(db, u"select public.kiv_lock_parent(:t, :id)::integer", {{u"t", table}, {u"id", id}});
+  return !there.IsNull() && there.AsInteger() != 0;
 }
 
 void LockParent(TADOConnection* db, const String& table, Integer id) {
-  if (id == 0) return;
-  // The server locks the row as the owner: a login's rights on the parent's table do not decide it.
-  const Variant there =
-      QueryValue(db, u"select public.kiv_lock_parent(:t, :id)::integer", {{u"t", table}, {u"id", id}});
-  if (there.IsNull() || there.AsInteger() == 0) throw ERowChanged(kRowChangedText);
+  if (!TryLockRow(db, table, id, false)) throw ERowChanged(kRowChangedText);
 }
 
 void LockRowForUpdate(TADOConnection* db, const String& table, Integer id) {
-  if (id == 0) return;
-  const Variant there = QueryValue(
-      db, u"select 1 from " + QuoteSqlIdentifier(table) + u" t where t.id=:id for update", {{u"id", id}});
-  if (there.IsNull()) throw ERowChanged(kRowChangedText);
+  if (!TryLockRow(db, table, id, true)) throw ERowChanged(kRowChangedText);
 }
 
 void LockChildren(TADOConnection* db, const String& sql, Integer id) {

@@ -49,8 +49,12 @@ class TSeenRow {
   // Inside the writing transaction: locks the row (FOR UPDATE) and raises ERowChanged when it is gone or
   // holds another value in a column seen.
   void LockUnchanged(TADOConnection* db) const;
+  // Whether the row is still there as seen, read without a lock: for a write whose runner has locked it
+  // already and that leaves a changed row out instead of refusing the whole write.
+  bool Unchanged(TADOConnection* db) const;
 
  private:
+  bool Compare(TADOConnection* db, bool lock) const;
   String table_;
   Integer id_ = 0;
   std::vector<std::pair<String, Variant>> values_;
@@ -62,12 +66,16 @@ void LockParent(TADOConnection* db, const String& table, Integer id);
 // Inside the writing transaction: locks the row id of table FOR UPDATE, for a write that changes it, and
 // raises ERowChanged when it is gone already.
 void LockRowForUpdate(TADOConnection* db, const String& table, Integer id);
+// Either of the two above, answering whether the row is there instead of raising.
+bool TryLockRow(TADOConnection* db, const String& table, Integer id, bool forUpdate);
 // A row a write hangs under: it must still be there at the commit. ForUpdate when the write changes it
-// too (a counter of the parent), else it is only kept from going (FOR KEY SHARE).
+// too (a counter of the parent), else it is only kept from going (FOR KEY SHARE). MayBeGone when the
+// write's statements say themselves what a row gone meanwhile means: it is locked when it is there.
 struct TParentLock {
   String Table;
   Integer Id = 0;  // 0 is none
   bool ForUpdate = false;
+  bool MayBeGone = false;
 };
 // Inside the writing transaction: runs sql, a query with :id (bound to id) that locks a row's children
 // FOR UPDATE in a fixed order, after their parent.

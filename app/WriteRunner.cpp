@@ -49,17 +49,61 @@ void InTransaction(TADOConnection* db, F&& work) {
   committed = true;
 }
 
+// Entries grouped by table in the order their tables first come, each table's by id ascending: the one
+// order two writes naming the same rows take them in.
+template <class T, class TableOf, class IdOf>
+std::vector<T> TableByTable(std::vector<T> rows, TableOf table, IdOf id) {
+  std::vector<String> tables;
+  for (const T& row : rows)
+    if (std::find(tables.begin(), tables.end(), table(row)) == tables.end()) tables.push_back(table(row));
+  std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) {
+    const auto ta = std::find(tables.begin(), tables.end(), table(a));
+    const auto tb = std::find(tables.begin(), tables.end(), table(b));
+    return ta != tb ? ta < tb : id(a) < id(b);
+  });
+  return rows;
+}
+
+String IdArray(const std::vector<Integer>& ids) {
+  String text = u"{";
+  for (size_t i = 0; i < ids.size(); ++i) text += (i ? u"," : u"") + IntToStr(ids[i]);
+  return text + u"}";
+}
+
 void LockInOrder(TADOConnection* db, const TWrite& write) {
-  std::vector<Integer> items = write.Items;
-  std::sort(items.begin(), items.end());
-  for (Integer item : items) LockItemStock(db, item);
-  for (const TParentLock& parent : write.Parents) {
-    if (parent.ForUpdate)
-      LockRowForUpdate(db, parent.Table, parent.Id);
-    else
-      LockParent(db, parent.Table, parent.Id);
+  std::vector<TStockLock> stock = write.Stock;
+  if (write.StockRead) {
+    const std::vector<TStockLock> read = write.StockRead();
+    stock.insert(stock.end(), read.begin(), read.end());
   }
-  write.Row.LockUnchanged(db);
+  std::vector<Integer> items = write.Items;
+  for (const TStockLock& s : stock) items.push_back(s.Item);
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  for (Integer item : items) LockItemStock(db, item);
+  // Every item's lock before any of their rows; the rows in one statement, by id.
+  std::vector<Integer> stockItems, warehouses;
+  for (const TStockLock& s : stock)
+    if (s.Item > 0) {
+      stockItems.push_back(s.Item);
+      warehouses.push_back(s.Warehouse);
+    }
+  if (!stockItems.empty())
+    QueryValue(db,
+               u"select count(*) from (select s.id from stk_stocks.stock s join unnest((:ii)::integer[], "
+               u"(:w)::integer[]) k(ii, w) on s.id_ii = k.ii and (k.w = 0 or s.id_stock = k.w) order by s.id "
+               u"for update of s) t",
+               {{u"ii", IdArray(stockItems)}, {u"w", IdArray(warehouses)}});
+  for (const TParentLock& parent : TableByTable(
+           write.Parents, [](const TParentLock& p) { return p.Table; },
+           [](const TParentLock& p) { return p.Id; }))
+    if (!TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate) && !parent.MayBeGone)
+      throw ERowChanged(kRowChangedText);
+  std::vector<TSeenRow> rows = write.Rows;
+  rows.insert(rows.begin(), write.Row);
+  for (const TSeenRow& row : TableByTable(
+           rows, [](const TSeenRow& r) { return r.Table(); }, [](const TSeenRow& r) { return r.Id(); }))
+    row.LockUnchanged(db);
   if (write.Children) write.Children();
 }
 

@@ -32,11 +32,24 @@ class EWriteRefusal : public Exception {
 // with what the user typed.
 KIV_DECLARE_EXCEPTION(EWriteForbidden, EWriteRefusal);
 
-// What one write touches, in the order it is locked.
+// Stock rows a write changes or draws on: Item's rows in Warehouse (every warehouse when 0).
+struct TStockLock {
+  Integer Item = 0;
+  Integer Warehouse = 0;
+};
+
+// What one write touches, in the order it is locked. Rows of one table are locked by id ascending,
+// whatever order a write names them in, so two writes over the same rows wait for each other, never
+// deadlock; the statements then only read, compare and write.
 struct TWrite {
-  std::vector<Integer> Items{};        // the items whose stock it changes (their stock locks, ascending)
-  std::vector<TParentLock> Parents{};  // in the order given
+  std::vector<Integer> Items{};     // the items whose stock it changes (their stock locks, ascending)
+  std::vector<TStockLock> Stock{};  // their rows (the items' locks taken with Items), after every item
+  // Stock known only by reading (an item's rows in the warehouses a line drew from): read at the start
+  // of the transaction, before any lock, and locked with Stock.
+  std::function<std::vector<TStockLock>()> StockRead{};
+  std::vector<TParentLock> Parents{};  // tables in the order given, each table's rows by id
   TSeenRow Row{};                      // locked and compared with what the user saw; none when Id is 0
+  std::vector<TSeenRow> Rows{};        // more rows seen, locked with Row: tables as given, ids ascending
   std::function<void()> Children{};    // locks the row's children in a fixed order; may be empty
   std::function<void()> Statements{};  // the checks under the locks and the writes
 };

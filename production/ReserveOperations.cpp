@@ -150,16 +150,6 @@ bool BuyShortage(TADOConnection* db, const TShortage& s) {
   return true;
 }
 
-void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer item2, Integer warehouse2) {
-  // The items' locks before their rows', as every stock operation and the movement log take them.
-  LockItemsStock(db, {item, item2});
-  QueryValue(
-      db,
-      u"select count(*) from (select s.id from stk_stocks.stock s where (s.id_ii = :ii and s.id_stock = "
-      u":w) or (s.id_ii = :ii2 and s.id_stock = :w2) order by s.id for update) t",
-      {{u"ii", item}, {u"w", warehouse}, {u"ii2", item2}, {u"w2", warehouse2}});
-}
-
 Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
                            const String& refusal) {
   LockItemStock(db, item);
@@ -343,6 +333,8 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
   RunWrite(
       db,
       {.Items = {seen.Blank, seen.Paint},
+       // The chosen warehouses' rows of the blank and the paint, by id, before the line.
+       .Stock = {{seen.Blank, blankStock}, {seen.Paint > 0 ? seen.Paint : 0, paintStock}},
        .Row = TSeenRow::ById(u"mnf_app.app_spec", lineId),
        .Statements = [&] {
          auto line = LineRow(db, lineId, false);
@@ -405,8 +397,7 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
                          {{u"t", target}}) != 1)
            throw EReserveRefusal(u"Позиция уже в работе! Её отпустил в производство другой пользователь.");
          // The chosen warehouses themselves must hold what is reserved there, over all their rows of the
-         // item; the rows are locked in one go, blanks and paint together, by id.
-         LockStockRows(db, n.Blank, blankStock, n.Paint > 0 ? n.Paint : 0, n.Paint > 0 ? paintStock : 0);
+         // item, locked by the runner.
          IssueFromWarehouse(
              db, command,
              {.Item = n.Blank, .Quantity = blanks, .Warehouse = blankStock, .Doc = n.Doc, .Line = target},
@@ -442,7 +433,7 @@ TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
                     u"select case when so.accept then 1 else 0 end as accepted, so.id_stock, "
                     u"coalesce(ii.id_nom, 0) as id_nom from stk_stocks.spec_out so left join "
                     u"cmn_inventory_items.inventory_items ii on ii.id = so.id_gds where so.id = :so and "
-                    u"so.id_app_spec = :r for update of so",
+                    u"so.id_app_spec = :r",
                     {{u"so", issueId}, {u"r", r}});
         // Moved to another request line meanwhile: not the line the user chose.
         if (so->IsEmpty()) throw EReserveRefusal(kRowChangedText);

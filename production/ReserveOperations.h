@@ -85,10 +85,6 @@ bool BuyShortage(TADOConnection* db, const TShortage& shortage);
 TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Integer lineId,
                                    TSupplyKind kind);
 
-// The stock rows of item in warehouse, and of item2 in warehouse2 when it is given, locked by id
-// ascending: the one order every operation on stock rows takes them in.
-void LockStockRows(TADOConnection* db, Integer item, Integer warehouse, Integer item2 = 0,
-                   Integer warehouse2 = 0);
 // Reserves need of item in warehouse over the item's rows there (an item may lie in several rows), through
 // the one spreading (app/StockRows.h): rows by id ascending, each taking at most its own free quantity.
 // Answers the issue price, each row's price weighted by what it gave. Raises EReserveRefusal(refusal) and

@@ -473,10 +473,17 @@ void TForm11::SaveNew(double quantity) {
     RunWrite(
         db,
         {.Items = {blank, needs.Blank, needs.Paint},
-         .Parents = {{u"cmn_contractor.person", worker}},
+         // The rows the write-offs draw on (the line's issue lines' warehouses are among them) and those
+         // the surplus is issued from.
+         .Stock = {{firstStep ? blank : 0, 0},
+                   {painting ? needs.Paint : 0, 0},
+                   {excess ? issue.Blank : 0, excess ? issue.BlankStock : 0},
+                   {excess && issue.Paint > 0 ? issue.Paint : 0, excess ? issue.PaintStock : 0}},
+         // The worker, then the line the record hangs under, whose counters it changes.
+         .Parents = {{u"cmn_contractor.person", worker}, {u"mnf_app.app_spec", SpecId, true, true}},
          .Statements = [&] {
-           // The line and its step as they are now, locked: another user's record may have counted pieces
-           // since this dialog read the line, and its remaining quantity decides what this one may count.
+           // The line and its step as they are now: another user's record may have counted pieces since
+           // this dialog read the line, and its remaining quantity decides what this one may count.
            const Variant now =
                QueryValue(db,
                           u"select (as1.cnt-as1.done)::float8 from mnf_app.app_spec as1 where "
@@ -484,7 +491,7 @@ void TForm11::SaveNew(double quantity) {
                           u"exists (select 1 from mnf_proc_tech.tp_operation t where "
                           u"t.app_spec_id=as1.id and t.tp_id=:tp "
                           u"and "
-                          u"t.operation_id=:op and t.cnt>t.done) for update of as1",
+                          u"t.operation_id=:op and t.cnt>t.done)",
                           {{u"id", SpecId}, {u"tp", tp}, {u"op", operation}});
            if (now.IsNull())
              throw EReserveRefusal(
@@ -563,8 +570,8 @@ void TForm11::SaveNew(double quantity) {
                                                      {{u"id", SpecId}})
                                         : Variant();
            const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
-           // Both items' locks before either's rows, in their order.
-           LockItemsStock(db, {firstStep ? blank : 0, paint});
+           // The paint's stock was locked as the line named it when the dialog read it.
+           if (painting && paint != needs.Paint) throw EReserveRefusal(kRowChangedText);
            if (firstStep) writeOff(blank, u"massa");
            if (painting) writeOff(paint, u"ral_cons");
            newId = InsertReturningId(
@@ -647,23 +654,25 @@ void TForm11::SaveExisting() {
   // The record shown, as it was read; never the list's current row, which may have moved since.
   try {
     // The worker first, then the record: the house order of parents before the row.
-    RunWrite(
-        DataModule6->ADO_DB,
-        {.Parents = {{u"cmn_contractor.person", WorkerId}}, .Statements = [&] {
-           // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
-           // that comes later waits for this save.
-           const Variant ok =
-               QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id for update",
-                          {{u"id", ShiftRecordId}});
-           if (VarIsEmpty(ok) || VarIsNull(ok))
-             throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                             u" не найдена: её удалили.");
-           if (Trim(VarToStr(ok)) == u"ok")
-             throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                             u" уже принята мастером, изменить её нельзя.");
-           // Another user's change of the record since the journal showed it is not overwritten.
-           SeenRecord.LockUnchanged(DataModule6->ADO_DB);
-           RunOnRow(SmenaIU,
+    RunWrite(DataModule6->ADO_DB,
+             {.Parents = {{u"cmn_contractor.person", WorkerId},
+                          {u"accounts_dep.smena", ShiftRecordId, true, true}},
+              .Statements = [&] {
+                // Read under the row lock: a master's acceptance committed meanwhile is seen here, and one
+                // that comes later waits for this save.
+                const Variant ok =
+                    QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id",
+                               {{u"id", ShiftRecordId}});
+                if (VarIsEmpty(ok) || VarIsNull(ok))
+                  throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                                  u" не найдена: её удалили.");
+                if (Trim(VarToStr(ok)) == u"ok")
+                  throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                                  u" уже принята мастером, изменить её нельзя.");
+                // Another user's change of the record since the journal showed it is not overwritten.
+                if (!SeenRecord.Unchanged(DataModule6->ADO_DB)) throw ERowChanged(kRowChangedText);
+                RunOnRow(
+                    SmenaIU,
                     u"update accounts_dep.SMENA set w_id=:w, time=:t, brak=:b, data=:d, vvod=now() where "
                     u"id=:id and "
                     u"ok<>'ok'",
@@ -672,10 +681,11 @@ void TForm11::SaveExisting() {
                      {u"b", defects},
                      {u"d", Variant::FromDate(day)},
                      {u"id", ShiftRecordId}});
-           // The former worker's or day's cell loses the record's hours, the new one gets them.
-           RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
-           if (WorkerId != RecordWorkerId || day != RecordDay) RewriteShiftHours(WorkerId, RecordShift, day);
-         }});
+                // The former worker's or day's cell loses the record's hours, the new one gets them.
+                RewriteShiftHours(RecordWorkerId, RecordShift, RecordDay);
+                if (WorkerId != RecordWorkerId || day != RecordDay)
+                  RewriteShiftHours(WorkerId, RecordShift, day);
+              }});
   } catch (const EWriteRefusal& changed) {
     Form45->ReopenShiftList(true);
     ErrorBox(changed.Message());
@@ -709,25 +719,29 @@ void TForm11::Button7Click(TObject*) {
   }
   if (!picked) return;
   try {
-    RunWriteShown(DataModule6->ADO_DB, fio_smena_gds, {.Statements = [&] {
-                    LockOpenRecord();
-                    LockParent(DataModule6->ADO_DB, u"cmn_contractor.person", PersonId);
-                    RunStatement(
-                        ins_person,
-                        u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
-                        {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
-                  }});
+    RunWriteShown(DataModule6->ADO_DB, fio_smena_gds,
+                  {.Parents = {{u"cmn_contractor.person", PersonId}, OpenRecordLock()}, .Statements = [&] {
+                     CheckOpenRecord();
+                     RunStatement(
+                         ins_person,
+                         u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
+                         {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
+                   }});
     Reopen(fio_smena_gds);
   } catch (const Exception&) {
     ErrorBox(u"Невозможно сохранить данные в БД!");
   }
 }
 
-void TForm11::LockOpenRecord() {
+TParentLock TForm11::OpenRecordLock() const {
+  // Locked against the acceptance, which changes it; gone, it is refused by CheckOpenRecord.
+  return {u"accounts_dep.smena", ShiftRecordId, true, true};
+}
+
+void TForm11::CheckOpenRecord() {
   // The brigade belongs to a record still open: one deleted or accepted meanwhile keeps its brigade.
-  const Variant ok =
-      QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id=:id for share",
-                 {{u"id", ShiftRecordId}});
+  const Variant ok = QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id=:id",
+                                {{u"id", ShiftRecordId}});
   if (ok.IsNull() || Trim(ok.AsString()) == u"ok") throw ERowChanged(kRowChangedText);
 }
 
@@ -735,10 +749,11 @@ void TForm11::Button8Click(TObject*) {
   if (!fio_smena_gds->GetActive() || fio_smena_gds->IsEmpty()) return;
   const Integer member = IntField(fio_smena_gds, u"id");
   if (!RunWriteShown(
-          DataModule6->ADO_DB, fio_smena_gds, {.Statements = [&] {
-            LockOpenRecord();
-            RunOnRow(SmenaIU, u"delete from accounts_dep.person_temp where id=:id", {{u"id", member}});
-          }}))
+          DataModule6->ADO_DB, fio_smena_gds,
+          {.Parents = {OpenRecordLock()}, .Statements = [&] {
+             CheckOpenRecord();
+             RunOnRow(SmenaIU, u"delete from accounts_dep.person_temp where id=:id", {{u"id", member}});
+           }}))
     return;
   const Integer recNo = fio_smena_gds->GetRecNo();
   Reopen(fio_smena_gds);

@@ -105,8 +105,10 @@ class TForm11 : public TForm {
   void Button5Click(TObject* Sender);
   void Button1Click(TObject* Sender);
   void Button7Click(TObject* Sender);
-  // Inside a brigade change: the record is still there and not accepted, and stays so until the commit.
-  void LockOpenRecord();
+  // A brigade change's lock of its record, in the runner's order, so that it stays as it is until the
+  // commit; under it, CheckOpenRecord refuses a record gone or accepted meanwhile.
+  TParentLock OpenRecordLock() const;
+  void CheckOpenRecord();
   void Button8Click(TObject* Sender);
   void Button9Click(TObject* Sender);
   void Button2Click(TObject* Sender);

@@ -135,12 +135,11 @@ void TForm24::Button1Click(TObject*) {
   TADOConnection* db = DataModule6->ADO_DB;
   const double used = UsedQty;
   try {
-    RunWrite(db, {.Statements = [&] {
-               // The record locked, then what its materials and its issue hold read again: another user's
-               // materials for it, saved since the figures above were read, would take the same norm or
-               // stock twice.
-               if (QueryValue(db, u"select id from accounts_dep.smena where id=:id for update",
-                              {{u"id", ShiftRecordId}})
+    // The record locked, then what its materials and its issue hold read again: another user's
+    // materials for it, saved since the figures above were read, would take the same norm or stock twice.
+    RunWrite(
+        db, {.Parents = {{u"accounts_dep.smena", ShiftRecordId, true, true}}, .Statements = [&] {
+               if (QueryValue(db, u"select id from accounts_dep.smena where id=:id", {{u"id", ShiftRecordId}})
                        .IsNull())
                  throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.");
                ReadUsed();

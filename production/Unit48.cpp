@@ -206,10 +206,8 @@ int WriteExcessIssue(const TExcessIssue& issue) {
                   {u"price", issue.Price},
                   {u"cost", issue.CostPrice}})
           .AsInteger();
-  // Re-read under the rows' locks: what the issue form listed may have been taken meanwhile. The
-  // price is that of what the reserve draws from the rows.
-  LockStockRows(db, issue.Blank, issue.BlankStock, issue.Paint > 0 ? issue.Paint : 0,
-                issue.Paint > 0 ? issue.PaintStock : 0);
+  // Re-read under the rows' locks, which the write took first: what the issue form listed may have
+  // been taken meanwhile. The price is that of what the reserve draws from the rows.
   auto issueLine = [&](int item, double qty, int stock, const String& refusal) {
     // Rounded once to the issue line's four places: the reserve holds exactly what the line says.
     const Variant q = StoredQuantity(db, DecimalOf(qty), 4);

@@ -121,26 +121,21 @@ TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done) {
       }};
 }
 
+namespace {
+
+// The clearing's statements, under the locks of ClearLineWorkWrite; the refusal, or "" when cleared.
 String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
   TADOConnection* db = DataModule6->ADO_DB;
   const TBoundValues line = {{u"line", lineId}};
-  // The locks of the line's items, in their order, before the line and its records: the acceptance of a
-  // record takes its items before the record too.
-  QueryValue(db,
-             u"select count(*) from (select public.kiv_lock_stock_item(i::integer) from (select distinct "
-             u"so.id_gds as i from stk_stocks.spec_out so where so.id_app_spec=:line order by 1) t) l",
-             line);
   const Variant taken =
-      QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id for update", {{u"id", lineId}});
+      QueryValue(db, u"select accept_stock from mnf_app.app_spec where id=:id", {{u"id", lineId}});
   if (taken.IsNull() || taken.AsInteger() == 2) return kRowChangedText;
-  // The line's records after the line, as posting takes them: an acceptance under way is waited for,
-  // and a record accepted since the list was read is seen. An accepted record has written its materials
-  // off and may not be deleted, so the line keeps all its work.
-  std::unique_ptr<TADOQuery> records = OpenRow(
-      db,
-      u"select id, data, trim(ok) as ok, w_id, smena from accounts_dep.smena where id_doc_item=:line order "
-      u"by id for update",
-      line);
+  // An accepted record has written its materials off and may not be deleted, so the line keeps all its
+  // work.
+  std::unique_ptr<TADOQuery> records = OpenRow(db,
+                                               u"select id, data, trim(ok) as ok, w_id, smena from "
+                                               u"accounts_dep.smena where id_doc_item=:line order by id",
+                                               line);
   String accepted;
   int acceptedCount = 0;
   // The timesheet days of the records' workers, recomputed from what remains once they are gone.
@@ -201,6 +196,39 @@ String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
   RunStatement(DataModule6->H_Tabel_ins, u"delete from accounts_dep.smena where id_doc_item=:line", line);
   for (const auto& [worker, shift, day] : days) RewriteShiftHours(worker, shift, TDateTime(day));
   return String();
+}
+
+}  // namespace
+
+TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks, String& refusal) {
+  TADOConnection* db = DataModule6->ADO_DB;
+  return {
+      // The stock the line's issue lines drew from, in the runner's order before the line and its records:
+      // the acceptance of a record takes its items before the record too.
+      .StockRead =
+          [db, lineId] {
+            std::vector<TStockLock> stock;
+            const std::unique_ptr<TADOQuery> drawn =
+                OpenRow(db,
+                        u"select distinct id_gds, id_stock from stk_stocks.spec_out where id_app_spec=:line "
+                        u"order by 1, 2",
+                        {{u"line", lineId}});
+            for (drawn->First(); !drawn->GetEof(); drawn->Next())
+              stock.push_back({IntField(drawn.get(), u"id_gds"), IntField(drawn.get(), u"id_stock")});
+            return stock;
+          },
+      .Parents = {{u"mnf_app.app_spec", lineId, true, true}},
+      // The line's records after the line, as posting takes them: an acceptance under way is waited for,
+      // and a record accepted since the list was read is seen.
+      .Children =
+          [db, lineId] {
+            LockChildren(
+                db,
+                u"select count(*) from (select id from accounts_dep.smena where id_doc_item=:id order "
+                u"by id for update) t",
+                lineId);
+          },
+      .Statements = [lineId, seenWorks, &refusal] { refusal = ClearLineWork(lineId, seenWorks); }};
 }
 
 TForm55::TForm55(TComponent* owner) : TForm(owner) {}
@@ -395,8 +423,7 @@ void TForm55::Button1Click(TObject*) {
   // The line's shift records as the list showed them.
   const String seenWorks = TrimmedField(app_spec, u"works");
   String refusal;
-  if (!RunWriteShown(DataModule6->ADO_DB, app_spec,
-                     {.Statements = [&] { refusal = ClearLineWork(lineId, seenWorks); }}, true))
+  if (!RunWriteShown(DataModule6->ADO_DB, app_spec, ClearLineWorkWrite(lineId, seenWorks, refusal), true))
     return;
   Refresh();
   // Posted or deleted by another user since the list was read, or work accepted: nothing was cleared.

@@ -61,12 +61,13 @@ enum class TLineReserve {
 // line changed or went. done tells what it came to once the write has run.
 TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done);
 
-// Inside the writing transaction: clears the work recorded for request line lineId, its shift records
-// locked after the line. What the line's shift records wrote off (blanks at the first step of the route,
-// paint at painting) goes back to the warehouse rows it was written off from, reserved again for the
-// line; the line and its route count nothing done, the line is in production again, its shift records
-// are deleted and their workers' timesheet days recomputed. Answers why nothing was changed, "" when the
-// work was cleared: the line is gone or its products were taken into stock, or some of its records are
-// accepted (named), which may not be deleted. seenWorks, when given, is the line's shift records as the
-// list showed them (its works): records added, changed or deleted since refuse the clearing.
-String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks = std::nullopt);
+// The write that clears the work recorded for request line lineId, locking in the runner's order the
+// stock the line's issue lines drew from, the line and then its shift records. What the line's shift
+// records wrote off (blanks at the first step of the route, paint at painting) goes back to the warehouse
+// rows it was written off from, reserved again for the line; the line and its route count nothing done,
+// the line is in production again, its shift records are deleted and their workers' timesheet days
+// recomputed. refusal is set to why nothing was changed, "" when the work was cleared: the line is gone
+// or its products were taken into stock, or some of its records are accepted (named), which may not be
+// deleted. seenWorks, when given, is the line's shift records as the list showed them (its works):
+// records added, changed or deleted since refuse the clearing.
+TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks, String& refusal);

@@ -1,7 +1,6 @@
 // The line form of a request to production.
 #include "stock/Unit44.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -181,44 +180,43 @@ void TForm44::Button1Click(TObject*) {
   // The line and its shipment counter are written together or not at all, under the request's lock,
   // so that two users adding the same product and colour at once store it once. The product, its
   // colour and its blank were picked from lists read earlier: they are held first, in the order of
-  // their ids, and one another user deleted meanwhile is refused.
+  // their ids, and one another user deleted meanwhile is refused. The request is locked after them.
+  const Char* const items = u"cmn_inventory_items.inventory_items";
   const bool written = RunWriteShown(
-      DataModule6->ADO_DB, Form42->app_spec, {.Statements = [&] {
-        std::vector<Integer> items = {ItemId, colour, GdsId};
-        std::sort(items.begin(), items.end());
-        for (Integer item : items)
-          LockParent(DataModule6->ADO_DB, u"cmn_inventory_items.inventory_items", item);
-        const Variant state =
-            QueryValue(DataModule6->ADO_DB,
-                       u"select state from mnf_app.app_doc where id=:id_app_doc for update", values);
-        if (state.IsNull()) {
-          refusal = u"Заявка не найдена: её удалили.";
-          return;
-        }
-        if (state.AsInteger() != 0) {
-          refusal = u"Заявка уже отгружена: строки в неё не добавляются.";
-          return;
-        }
-        const Variant same = QueryValue(DataModule6->ADO_DB,
-                                        u"select count(*) from mnf_app.app_spec where id_ii=:id_ii and "
-                                        u"id_app_doc=:id_app_doc and id_ral=:id_ral",
-                                        values);
-        if (same.AsInteger() >= 1) {
-          refusal = u"Такая позиция есть в спецификации!";
-          return;
-        }
-        RunStatement(
-            DataModule6->cmd_all,
-            u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
-            u"master_id)VALUES(:id_ii, :cnt, :id_app_doc, :id_ral, :id_gds, :price, coalesce((select "
-            u"ii.cost_price from cmn_inventory_items.inventory_items ii where ii.id=:id_ii), 0), 0)",
-            values);
-        RunStatement(
-            DataModule6->cmd_all,
-            u"INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt)VALUES(:id_ii, :id_app_doc, "
-            u":id_ral, :cnt)",
-            values);
-      }});
+      DataModule6->ADO_DB, Form42->app_spec,
+      {.Parents =
+           {{items, ItemId}, {items, colour}, {items, GdsId}, {u"mnf_app.app_doc", request, true, true}},
+       .Statements = [&] {
+         const Variant state = QueryValue(DataModule6->ADO_DB,
+                                          u"select state from mnf_app.app_doc where id=:id_app_doc", values);
+         if (state.IsNull()) {
+           refusal = u"Заявка не найдена: её удалили.";
+           return;
+         }
+         if (state.AsInteger() != 0) {
+           refusal = u"Заявка уже отгружена: строки в неё не добавляются.";
+           return;
+         }
+         const Variant same = QueryValue(DataModule6->ADO_DB,
+                                         u"select count(*) from mnf_app.app_spec where id_ii=:id_ii and "
+                                         u"id_app_doc=:id_app_doc and id_ral=:id_ral",
+                                         values);
+         if (same.AsInteger() >= 1) {
+           refusal = u"Такая позиция есть в спецификации!";
+           return;
+         }
+         RunStatement(
+             DataModule6->cmd_all,
+             u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
+             u"master_id)VALUES(:id_ii, :cnt, :id_app_doc, :id_ral, :id_gds, :price, coalesce((select "
+             u"ii.cost_price from cmn_inventory_items.inventory_items ii where ii.id=:id_ii), 0), 0)",
+             values);
+         RunStatement(
+             DataModule6->cmd_all,
+             u"INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt)VALUES(:id_ii, :id_app_doc, "
+             u":id_ral, :cnt)",
+             values);
+       }});
   if (!written) return;
   if (!refusal.empty()) {
     ErrorBox(refusal);

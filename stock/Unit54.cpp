@@ -1,8 +1,6 @@
 // The header form of a finished-goods receipt order.
 #include "stock/Unit54.h"
 
-#include <algorithm>
-
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
 #include "app/FormSetUp.h"
@@ -58,13 +56,11 @@ void TForm54::Button1Click(TObject*) {
   const Integer from = LookupKey(lcb_dep_from), warehouse = LookupKey(lcb_stock);
   TADOConnection* db = DataModule6->ADO_DB;
   // Both chosen from lists read earlier: a department deleted meanwhile is refused, and neither may go
-  // before the order is committed (locked by id, the fixed order).
-  const bool written = RunWriteShown(db, nullptr, {.Statements = [&] {
-                                       const auto [first, second] = std::minmax(from, warehouse);
-                                       LockParent(db, u"cmn_department.department", first);
-                                       LockParent(db, u"cmn_department.department", second);
-                                       NewGoodsReceipt(DateT->GetDate(), from, warehouse);
-                                     }});
+  // before the order is committed (the runner takes them by id, its fixed order).
+  const bool written = RunWriteShown(
+      db, nullptr,
+      {.Parents = {{u"cmn_department.department", from}, {u"cmn_department.department", warehouse}},
+       .Statements = [&] { NewGoodsReceipt(DateT->GetDate(), from, warehouse); }});
   if (!written) {
     Reopen(dep_from);
     Reopen(dep_in);

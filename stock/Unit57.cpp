@@ -47,24 +47,29 @@ void TForm57::Button1Click(TObject*) {
   const TSeenRow line =
       TSeenRow::Of(lines, u"stk_stocks.spec_out", {{u"id_stock"}, {u"cnt_gds"}, {u"accept"}});
   bool enough = false;
+  // The item's stock and the stock row chosen before the line, in the runner's order: the row's reserve
+  // must cover the line until the commit. A row gone meanwhile holds nothing, as one short does.
   const bool written = RunWriteShown(
-      db, lines, {.Row = line, .Statements = [&] {
-                    // A line the warehouse has taken has drawn from its row already: pointing it elsewhere
-                    // would part the stock from its issue.
-                    if (lines->FieldByName(u"accept")->GetAsBoolean())
-                      throw ERowChanged(u"Строка уже принята складом: склад отгрузки изменить нельзя.");
-                    const Variant warehouse =
-                        QueryValue(db,
-                                   u"select s.id_stock from stk_stocks.stock s, stk_stocks.spec_out so "
-                                   u"where s.id = :row and so.id = :line "
-                                   u"and so.cnt_gds <= s.reserve for update of s",
-                                   {{u"row", row}, {u"line", line.Id()}});
-                    enough = !warehouse.IsNull();
-                    if (!enough) return;
-                    RunOnRow(DataModule6->cmd_all,
-                             u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
-                             {{u"stock", warehouse}, {u"id", line.Id()}});
-                  }});
+      db, lines,
+      {.Items = {IntField(lines, u"ii_id")},
+       .Parents = {{u"stk_stocks.stock", row, true, true}},
+       .Row = line,
+       .Statements = [&] {
+         // A line the warehouse has taken has drawn from its row already: pointing it elsewhere
+         // would part the stock from its issue.
+         if (lines->FieldByName(u"accept")->GetAsBoolean())
+           throw ERowChanged(u"Строка уже принята складом: склад отгрузки изменить нельзя.");
+         const Variant warehouse =
+             QueryValue(db,
+                        u"select s.id_stock from stk_stocks.stock s, stk_stocks.spec_out so "
+                        u"where s.id = :row and so.id = :line "
+                        u"and so.cnt_gds <= s.reserve",
+                        {{u"row", row}, {u"line", line.Id()}});
+         enough = !warehouse.IsNull();
+         if (!enough) return;
+         RunOnRow(DataModule6->cmd_all, u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
+                  {{u"stock", warehouse}, {u"id", line.Id()}});
+       }});
   if (!written) {
     Close();
     return;

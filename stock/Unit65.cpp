@@ -1,7 +1,6 @@
 // The take-over of purchase-request lines into a receipt order.
 #include "stock/Unit65.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "app/DbAccess.h"
@@ -62,48 +61,39 @@ void TForm65::Button2Click(TObject*) {
                      u"«" + TrimmedField(purchase_spec, u"ii_s_caption") + u"» заявки № " +
                          IntToStr(IntField(purchase_spec, u"id_purchase_doc"))});
   }
-  std::vector<Integer> ids;
-  for (const TChosenLine& line : lines) ids.push_back(line.Seen.Id());
-  std::sort(ids.begin(), ids.end());
   const Integer order = Form38->OrderId;
   TADOConnection* db = DataModule6->ADO_DB;
   // The chosen lines as the list showed them go in one transaction; a line another user took, set back,
   // changed or deleted meanwhile is left and told, the rest taken.
+  // The order, then every chosen line, which the runner locks by id; each is compared under its lock, and
+  // one changed or gone is left.
+  std::vector<TParentLock> locks = {{u"stk_stocks.stock_in", order}};
+  for (const TChosenLine& line : lines) locks.push_back({line.Seen.Table(), line.Seen.Id(), true, true});
   TRowsReport report;
   String lastReason;
   const bool written = RunWriteShown(
       db, purchase_spec,
-      {.Parents = {{u"stk_stocks.stock_in", order}},
-       .Children =
-           [&] {
-             for (Integer id : ids)
-               QueryValue(db, u"select 1 from stk_purchase.purchase_spec where id=:id for update",
-                          {{u"id", id}});
-           },
-       .Statements =
-           [&] {
-             report = TRowsReport();
-             for (const TChosenLine& line : lines) {
-               try {
-                 line.Seen.LockUnchanged(db);
-               } catch (const ERowChanged&) {
-                 lastReason = NotTakenReason(db, line.Seen.Id());
-                 report.Refused(line.Name, lastReason);
-                 continue;
-               }
-               RunOnRow(DataModule6->cmd_all, u"UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=:id",
-                        {{u"id", line.Seen.Id()}});
-               RunStatement(DataModule6->cmd_all,
-                            u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, "
-                            u"id_purchase_spec) "
-                            u"select ps.id_gds, :order, ii.id_msm, ps.cnt, ps.gds_price, ps.id from "
-                            u"stk_purchase.purchase_spec ps join cmn_inventory_items.inventory_items ii on "
-                            u"ii.id = ps.id_gds "
-                            u"where ps.id=:id",
-                            {{u"order", order}, {u"id", line.Seen.Id()}});
-               report.Done();
-             }
-           }});
+      {.Parents = locks, .Statements = [&] {
+         report = TRowsReport();
+         for (const TChosenLine& line : lines) {
+           if (!line.Seen.Unchanged(db)) {
+             lastReason = NotTakenReason(db, line.Seen.Id());
+             report.Refused(line.Name, lastReason);
+             continue;
+           }
+           RunOnRow(DataModule6->cmd_all, u"UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=:id",
+                    {{u"id", line.Seen.Id()}});
+           RunStatement(DataModule6->cmd_all,
+                        u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, "
+                        u"id_purchase_spec) "
+                        u"select ps.id_gds, :order, ii.id_msm, ps.cnt, ps.gds_price, ps.id from "
+                        u"stk_purchase.purchase_spec ps join cmn_inventory_items.inventory_items ii on "
+                        u"ii.id = ps.id_gds "
+                        u"where ps.id=:id",
+                        {{u"order", order}, {u"id", line.Seen.Id()}});
+           report.Done();
+         }
+       }});
   if (!written) return;
   Reopen(Form38->spec_in);
   if (report.AllDone()) {

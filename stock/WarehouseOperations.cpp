@@ -13,12 +13,13 @@
 namespace {
 
 // The one stock row of warehouse, item and colour that takes a change; 0 when there is none. Rows
-// made twice by older clients stay as they are: the lowest is the one kept up to date.
+// made twice by older clients stay as they are: the lowest is the one kept up to date. The write has
+// locked the item's rows there (its Stock).
 Integer StockRowOf(TADOConnection* db, Integer warehouse, Integer item, Integer colour) {
   const Variant id =
       QueryValue(db,
                  u"select id from stk_stocks.stock where id_stock=:w and id_ii=:ii and id_ral=:ral "
-                 u"order by id limit 1 for update",
+                 u"order by id limit 1",
                  {{u"w", warehouse}, {u"ii", item}, {u"ral", colour}});
   return id.IsNull() ? 0 : id.AsInteger();
 }
@@ -73,6 +74,8 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
   RunWrite(
       db,
       {.Items = {lineItem},
+       // The order's warehouse is read under its lock: every row of the item is locked before it.
+       .Stock = {{lineItem, 0}},
        .Parents = {{u"stk_stocks.stock_in", order, true}, {u"stk_purchase.purchase_doc", request, true}},
        .Row = seen,
        .Children =
@@ -191,6 +194,7 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
   RunWrite(
       db,
       {.Items = items,
+       .Stock = {{lineItem, warehouse}},
        .Parents = {{u"stk_stocks.stock_in", orderId, true}},
        .Row = seen,
        .Children =
@@ -313,11 +317,11 @@ void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, I
   if (sourceItem == 0) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
   RunWrite(
       db,
-      {.Items = {sourceItem}, .Row = seen, .Statements = [&] {
+      {.Items = {sourceItem}, .Stock = {{sourceItem, target}}, .Row = seen, .Statements = [&] {
          auto source =
              OpenRow(db,
                      u"select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else "
-                     u"0 end as short from stk_stocks.stock where id=:src for update",
+                     u"0 end as short from stk_stocks.stock where id=:src",
                      {{u"src", sourceId}, {u"q", stored}});
          if (source->IsEmpty()) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
          const Integer from = IntField(source.get(), u"id_stock");

@@ -156,7 +156,7 @@ const TOperation kClearWork{
       const String seen = TrimmedField(
           OpenRow(db, u"select works from mnf_app.v_app_spec55 where id=:line", {{u"line", r.Worked}}).get(),
           u"works");
-      RunWrite(db, {.Statements = [&] { refused = ClearLineWork(r.Worked, seen); }}, true);
+      RunWrite(db, ClearLineWorkWrite(r.Worked, seen, refused), true);
       if (!refused.empty()) throw EWriteRefusal(refused);
       return true;
     },

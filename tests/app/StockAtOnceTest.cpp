@@ -189,6 +189,72 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
   EXPECT_EQ(LogFaults(), "0/0");
 }
 
+TEST_F(StockAtOnceTest, TwoWritesNamingTheSameRowsInOppositeOrdersWaitForEachOtherAndNeverDeadlock) {
+  StartAs("milena");
+  // Request lines 4 and 7. A third user holds one of them shared (a list's price check, say), so that the
+  // first write is caught between its two locks; the second write, naming the rows the other way round,
+  // then comes. Had each taken them in the order named, the second would keep the row the first still
+  // needs while waiting for the one it holds: a deadlock.
+  const Integer x = 4, y = 7;
+  const String lines = u"mnf_app.app_spec";
+  struct TCase {
+    const char* name;
+    Integer gate;
+    TWrite first, second;
+  } cases[] = {
+      {"the rows of one table above the row written",
+       y,
+       {.Parents = {{lines, x, true}, {lines, y, true}}},
+       {.Parents = {{lines, y}, {lines, x}}}},
+      {"rows as the user saw them beside rows kept from going",
+       x,
+       {.Rows = {TSeenRow::ById(lines, y), TSeenRow::ById(lines, x)}},
+       {.Parents = {{lines, x}, {lines, y}}}},
+  };
+  auto deadlocks = [&] {
+    return Scalar("select deadlocks from pg_stat_database where datname = current_database()");
+  };
+  const auto gate = Instance();
+  std::unique_ptr<TADOConnection> db[2] = {Instance(), Instance()};
+  std::string pid[2];
+  for (int i = 0; i < 2; ++i)
+    pid[i] = StringToUtf8(QueryValue(db[i].get(), u"select pg_backend_pid()", {}).AsString());
+  auto flush = [](TADOConnection* c) { QueryValue(c, u"select pg_stat_force_next_flush()", {}); };
+  flush(DataModule6->ADO_DB);
+  for (const TCase& c : cases) {
+    const std::string before = deadlocks();
+    gate->BeginTrans();
+    QueryValue(gate.get(), u"select 1 from mnf_app.app_spec where id=:id for share", {{u"id", c.gate}});
+    std::atomic<bool> ended[2] = {false, false};
+    std::string faults[2];
+    std::vector<std::thread> writes;
+    auto waiting = [&](int i) {
+      return Scalar("select count(*) from pg_locks where not granted and pid = " + pid[i]) != "0";
+    };
+    for (int i = 0; i < 2; ++i) {
+      writes.emplace_back([&, i] {
+        try {
+          RunWrite(db[i].get(), i == 0 ? c.first : c.second);
+        } catch (const Exception& e) {
+          faults[i] = StringToUtf8(e.Message());
+        }
+        ended[i] = true;
+      });
+      // The first waits for the third user's row before the second starts; the second then waits too,
+      // or has got through.
+      EXPECT_TRUE(WithinDeadline([&] { return ended[i] || waiting(i); })) << c.name << Sessions(database_);
+    }
+    EXPECT_FALSE(ended[0]) << c.name;
+    gate->CommitTrans();
+    for (std::thread& t : writes) t.join();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(faults[i], "") << c.name;
+      flush(db[i].get());
+    }
+    EXPECT_EQ(deadlocks(), before) << c.name;
+  }
+}
+
 }  // namespace
 
 TEST_F(StockAtOnceTest, DeletingAShiftRecordWhileItsLineIsPostedNeverDeadlocks) {
