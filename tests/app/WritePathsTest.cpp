@@ -875,8 +875,8 @@ TEST_F(WritePathsTest, AWaitBehindASessionLeftIdleIsCutByTheWritersOwnBoundAndTo
   EXPECT_EQ(said.rfind("Данные, которые нужны для этого действия, занял другой пользователь", 0), 0u) << said;
   EXPECT_EQ(
       Scalar("select count(*) from pg_locks l join pg_stat_activity a using (pid) where a.application_name = "
-             "'kiv_held' and a.state = 'idle in transaction' and l.locktype = 'advisory' and l.classid = 44 "
-             "and l.objid = 6 and l.granted"),
+             "'kiv_held' and a.datname = current_database() and a.state = 'idle in transaction' and "
+             "l.locktype = 'advisory' and l.classid = 44 and l.objid = 6 and l.granted"),
       "1");
   LeaveIdle();
 }
