@@ -76,6 +76,8 @@ release() {
     WHERE datname = '$KIV_TEST_DB' AND application_name = 'kiv_held'" >/dev/null 2>&1
 }
 stamp() { superuser_sql "SELECT d || ' ' || t FROM ver"; }
+# This database's locks only: tests beside this one hold the same keys in their own copies.
+here="database = (SELECT oid FROM pg_database WHERE datname = current_database())"
 
 # ---- The build stamp ----
 # A stamp an hour ahead of the server's clock and one an hour behind it, whatever the hour.
@@ -105,7 +107,7 @@ done
 # gives up and answers that it wrote nothing.
 superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
 hold "LOCK TABLE ver IN SHARE ROW EXCLUSIVE MODE"
-held() { [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE relation = 'public.ver'::regclass AND granted
+held() { [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE $here AND relation = 'public.ver'::regclass AND granted
   AND mode = 'ShareRowExclusiveLock'")" = 1 ]; }
 for _ in $(seq 1 600); do held && break; done
 kiv_expect "a raise behind a held stamp gives up" "f" "$(as_login milena -c "SELECT raise_build_stamp($behind)" 2>&1)"
@@ -165,7 +167,7 @@ kiv_expect "the superuser's scripts go unbounded" "0 0" "$bounded"
 # A writer waiting behind the stock lock held in an idle transaction is told so, not kept waiting.
 hold "SELECT pg_advisory_xact_lock(44, 5)"
 for _ in $(seq 1 600); do
-  [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid = 44 AND objid = 5
+  [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE $here AND locktype = 'advisory' AND classid = 44 AND objid = 5
     AND granted")" = 1 ] && break
 done
 kiv_expect "a wait for the stock lock cut short" "55P03" \
@@ -182,7 +184,7 @@ exec 8>"$work/holder"
 echo "SET idle_in_transaction_session_timeout = 0; BEGIN; SELECT public.kiv_lock_stock_item(6);" >&8
 idle_holder() {
   superuser_sql "SELECT count(*) FROM pg_stat_activity a JOIN pg_locks l ON l.pid = a.pid
-    WHERE a.application_name = 'kiv_idle_holder' AND a.state = 'idle in transaction'
+    WHERE $here AND a.application_name = 'kiv_idle_holder' AND a.state = 'idle in transaction'
       AND l.locktype = 'advisory' AND l.classid = 44 AND l.objid = 6 AND l.granted"
 }
 for _ in $(seq 1 600); do [ "$(idle_holder)" = 1 ] && break; done
