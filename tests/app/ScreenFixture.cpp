@@ -130,14 +130,32 @@ std::string Sessions(const std::string& database) {
 }
 
 void ScreenTest::HeldElsewhere(const std::string& sql, const std::string& then) {
+  Hold(". " + std::string(KivSourceDir()) + "/db/lib.sh && kiv_psql -d " + database_, sql, kUntilWaitedFor,
+       then);
+}
+
+void ScreenTest::HeldIdleAs(const std::string& login, const std::string& sql) {
+  Hold("PGPASSWORD='" + StringToUtf8(DemoPassword(login)) +
+           "' PGCLIENTENCODING=UTF8 psql -X -q -v ON_ERROR_STOP=1 -h localhost -p 5432 -U " + login + " -d " +
+           database_,
+       sql, "\\! while [ ! -e '" + config_.File("held.leave") + "' ]; do sleep 0.01; done\n", "");
+}
+
+void ScreenTest::LeaveIdle() {
+  WriteBytes(config_.File("held.leave"), "");
+  if (!WithinDeadline([&] { return HeldSaid(kHeldReleased); }))
+    ADD_FAILURE() << "the idle session did not go on; the database's sessions:\n" << Sessions(database_);
+}
+
+void ScreenTest::Hold(const std::string& psql, const std::string& sql, const std::string& until,
+                      const std::string& then) {
   WaitHeld();
   // The markers are echoed by a shell of their own, so they reach the file the moment they are said.
   WriteBytes(config_.File("held.sql"), "set application_name = 'kiv_held';\nbegin;\n" + sql + ";\n\\! echo " +
-                                           kHeldReady + "\n" + kUntilWaitedFor + "\\! echo " + kHeldReleased +
-                                           "\n" + then + ";\ncommit;\n");
+                                           kHeldReady + "\n" + until + "\\! echo " + kHeldReleased + "\n" +
+                                           then + ";\ncommit;\n");
   // The script goes in on standard input: the server's account may not read the test's folder.
-  held_ = Spawn(". " + std::string(KivSourceDir()) + "/db/lib.sh && kiv_psql -d " + database_,
-                config_.File("held.sql"), config_.File("held.out"));
+  held_ = Spawn(psql, config_.File("held.sql"), config_.File("held.out"));
   int status = 0;
   bool ended = false;
   const bool ready = WithinDeadline([&] {

@@ -28,12 +28,18 @@ class ScreenTest : public AppTest {
   // session of its own (as the superuser) inside a transaction; returns once it has run. The session
   // then holds its locks until another session waits for one of them, runs then and commits.
   void HeldElsewhere(const std::string& sql, const std::string& then = "");
+  // A user's session left open: sql runs as login in a transaction of its own, which then sits idle
+  // holding its locks, whoever waits for them, until LeaveIdle lets it commit.
+  void HeldIdleAs(const std::string& login, const std::string& sql);
+  void LeaveIdle();
   // Waits until the held session has committed and gone. Fails the test when nothing waited for its
   // locks (what ran meanwhile did not lock what the other user holds) or when the session failed.
   void WaitHeld();
   void TearDown() override;
 
  private:
+  void Hold(const std::string& psql, const std::string& sql, const std::string& until,
+            const std::string& then);
   bool HeldSaid(const char* marker);
   bool HeldEnded(int& status);
   void EndHeld();

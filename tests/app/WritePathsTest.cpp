@@ -855,6 +855,32 @@ TEST_F(WritePathsTest, EveryKindOfFailureOfAWriteIsToldInRussianWithTheServersTe
   EXPECT_EQ(Scalar("select count::numeric(10,2) from stk_stocks.stock where id = 1"), stock);
 }
 
+// Any session may lift its own idle bound and sit on a lock the program takes. A writer behind it is
+// not kept waiting for as long as it stays: its own bound on waits, which no other session can change,
+// cuts the wait, and the user is told in Russian that nothing was done; the holder keeps its lock.
+TEST_F(WritePathsTest, AWaitBehindASessionLeftIdleIsCutByTheWritersOwnBoundAndToldInRussian) {
+  StartAs("milena");
+  HeldIdleAs("zubkova", "set idle_in_transaction_session_timeout = 0; select public.kiv_lock_stock_item(6)");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  int statements = 0;
+  bool written = true;
+  AsUserEvent([&] {
+    written =
+        RunWriteShown(DataModule6->ADO_DB, nullptr, {.Items = {6}, .Statements = [&] { ++statements; }});
+  });
+  EXPECT_FALSE(written);
+  EXPECT_EQ(statements, 0);
+  ASSERT_EQ(boxes.Count(), 1);
+  const std::string said = StringToUtf8(boxes.Last().Text);
+  EXPECT_EQ(said.rfind("Данные, которые нужны для этого действия, занял другой пользователь", 0), 0u) << said;
+  EXPECT_EQ(
+      Scalar("select count(*) from pg_locks l join pg_stat_activity a using (pid) where a.application_name = "
+             "'kiv_held' and a.datname = current_database() and a.state = 'idle in transaction' and "
+             "l.locktype = 'advisory' and l.classid = 44 and l.objid = 6 and l.granted"),
+      "1");
+  LeaveIdle();
+}
+
 TEST_F(WritePathsTest, TwoRebuildsOfAMonthsTimesheetAtOnceLeaveOneSheet) {
   StartAs("milena");
   // The month of the demo data's records.

@@ -45,10 +45,11 @@ demo=(sys milena econom vesnovskaya zubkova sevastova)
 everyone=("${demo[@]}" "${throwaway[@]}" "${sign_in[@]}")
 
 # As LOGIN: "ok" when sql runs, else the error's state (in the test database unless $PROBE_DB names
-# another; a refused connection to a database is 42501 as well).
+# another; a refused connection to a database is 42501 as well); nothing when it ran past $PROBE_LIMIT
+# seconds.
 probe() {
   local login=$1 sql=$2 output
-  if output=$(PGPASSWORD=$(password "$login") PGCLIENTENCODING=UTF8 "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 \
+  if output=$(PGPASSWORD=$(password "$login") PGCLIENTENCODING=UTF8 timeout "${PROBE_LIMIT:-0}" "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 \
     -v VERBOSITY=sqlstate -h localhost -p 5432 -U "$login" -d "${PROBE_DB:-$KIV_TEST_DB}" -c "$sql" 2>&1); then
     echo ok
   elif grep -q "permission denied for database" <<<"$output"; then
@@ -75,6 +76,8 @@ release() {
     WHERE datname = '$KIV_TEST_DB' AND application_name = 'kiv_held'" >/dev/null 2>&1
 }
 stamp() { superuser_sql "SELECT d || ' ' || t FROM ver"; }
+# This database's locks only: tests beside this one hold the same keys in their own copies.
+here="database = (SELECT oid FROM pg_database WHERE datname = current_database())"
 
 # ---- The build stamp ----
 # A stamp an hour ahead of the server's clock and one an hour behind it, whatever the hour.
@@ -82,11 +85,16 @@ ahead=$(superuser_sql "SELECT to_char(localtimestamp + interval '1 hour', 'YYYYM
   extract(epoch FROM (localtimestamp + interval '1 hour')::time)::integer")
 behind=$(superuser_sql "SELECT to_char(localtimestamp - interval '1 hour', 'YYYYMMDD') || ', ' ||
   extract(epoch FROM (localtimestamp - interval '1 hour')::time)::integer")
+late=$(superuser_sql "SELECT to_char(localtimestamp, 'YYYYMMDD') || ', 86399'")
 for login in "${everyone[@]}"; do
   superuser_sql "UPDATE ver SET d = 20240325, t = 54879, s_login = NULL" >/dev/null
   kiv_expect "$login: ver written directly" "42501" "$(probe "$login" "UPDATE ver SET d = 99991231")"
   if member "$login" kiv_read; then
     kiv_expect "$login: a stamp past the server's clock" "f" "$(as_login "$login" -c "SELECT raise_build_stamp($ahead)" 2>&1)"
+    # The last second of today, still ahead of the clock but on its day: "t" only when the function took
+    # it while the clock (the one it reads, the transaction's) had not got there.
+    kiv_expect "$login: a stamp later today" "f" "$(as_login "$login" -c "SELECT raise_build_stamp($late)
+      AND localtimestamp < date_trunc('day', localtimestamp) + interval '86399 s'" 2>&1)"
     kiv_expect "$login: a stamp behind the clock" "t" "$(as_login "$login" -c "SELECT raise_build_stamp($behind)" 2>&1)"
     kiv_expect "$login: noted beside the stamp" "$login" "$(superuser_sql "SELECT s_login FROM ver")"
   else
@@ -99,7 +107,7 @@ done
 # gives up and answers that it wrote nothing.
 superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
 hold "LOCK TABLE ver IN SHARE ROW EXCLUSIVE MODE"
-held() { [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE relation = 'public.ver'::regclass AND granted
+held() { [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE $here AND relation = 'public.ver'::regclass AND granted
   AND mode = 'ShareRowExclusiveLock'")" = 1 ]; }
 for _ in $(seq 1 600); do held && break; done
 kiv_expect "a raise behind a held stamp gives up" "f" "$(as_login milena -c "SELECT raise_build_stamp($behind)" 2>&1)"
@@ -150,25 +158,58 @@ for login in "${everyone[@]}"; do
   kiv_expect "$login: the postgres database" "42501" "$(PROBE_DB=postgres probe "$login" "SELECT 1")"
   kiv_expect "$login: template1" "42501" "$(PROBE_DB=template1 probe "$login" "SELECT 1")"
 done
+kiv_expect "rights on the cluster's own databases" "" "$(superuser_sql "
+  SELECT string_agg(r.rolname || ':' || d.datname || ':' || p.p, ' ') FROM pg_roles r, pg_database d,
+    unnest(ARRAY['CONNECT', 'TEMPORARY']) p(p)
+  WHERE d.datname IN ('postgres', 'template1') AND r.rolname IN ($(printf "'%s'," "${everyone[@]}" | sed 's/,$//'))
+    AND has_database_privilege(r.oid, d.oid, p.p)")"
 kiv_expect "the superuser's scripts go unbounded" "0 0" "$bounded"
 # A writer waiting behind the stock lock held in an idle transaction is told so, not kept waiting.
 hold "SELECT pg_advisory_xact_lock(44, 5)"
 for _ in $(seq 1 600); do
-  [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid = 44 AND objid = 5
+  [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE $here AND locktype = 'advisory' AND classid = 44 AND objid = 5
     AND granted")" = 1 ] && break
 done
 kiv_expect "a wait for the stock lock cut short" "55P03" \
   "$(probe zubkova "SET lock_timeout = '100ms'; SELECT public.kiv_lock_stock_item(5)")"
 release
+# Any session may lift its own idle bound, and a writer that has may sit on the program's lock as long
+# as it likes. The waiters' own lock_timeout, which no other session can change, still cuts their wait:
+# a writer with the database's bounds waits its 15 s and is refused (55P03, told in Russian by the
+# program), while the holder keeps its lock.
+mkfifo "$work/holder"
+PGPASSWORD=$(password zubkova) PGAPPNAME=kiv_idle_holder "$KIV_PSQL" -X -q -h localhost -U zubkova \
+  -d "$KIV_TEST_DB" <"$work/holder" >/dev/null 2>&1 &
+exec 8>"$work/holder"
+echo "SET idle_in_transaction_session_timeout = 0; BEGIN; SELECT public.kiv_lock_stock_item(6);" >&8
+idle_holder() {
+  superuser_sql "SELECT count(*) FROM pg_stat_activity a JOIN pg_locks l ON l.pid = a.pid
+    WHERE $here AND a.application_name = 'kiv_idle_holder' AND a.state = 'idle in transaction'
+      AND l.locktype = 'advisory' AND l.classid = 44 AND l.objid = 6 AND l.granted"
+}
+for _ in $(seq 1 600); do [ "$(idle_holder)" = 1 ] && break; done
+kiv_expect "a writer holding the stock lock with its idle bound lifted" "1" "$(idle_holder)"
+kiv_expect "its waiter refused after its own lock_timeout" "55P03" \
+  "$(PROBE_LIMIT=120 probe sevastova "SELECT public.kiv_lock_stock_item(6)")"
+kiv_expect "the holder still holding" "1" "$(idle_holder)"
+exec 8>&-
 
 # ---- The accepted mark: only through the acceptance, only for its group ----
+# Not even the acceptance's own group: the mark goes only with the write-off the acceptance makes.
 record=$(superuser_sql "SELECT min(id) FROM accounts_dep.smena WHERE ok = 'no'")
+accepted=$(superuser_sql "SELECT count(*) FROM accounts_dep.smena WHERE ok = 'ok'")
 for login in "${everyone[@]}"; do
-  member "$login" kiv_accept && continue
-  kiv_expect "$login: marks a record accepted" "refused" "$(probe "$login" "
-    UPDATE accounts_dep.smena SET ok = 'ok' WHERE id = $record" | sed 's/^[0-9A-Z]\{5\}$/refused/')"
+  # A login that writes the journal is stopped by the acceptance's own rule, any other by its rights.
+  if member "$login" kiv_shift; then want=KV001; else want=42501; fi
+  kiv_expect "$login: marks a record accepted" "$want" "$(probe "$login" "
+    UPDATE accounts_dep.smena SET ok = 'ok' WHERE id = $record")"
+  kiv_expect "$login: writes a record accepted" "$want" "$(probe "$login" "
+    INSERT INTO accounts_dep.smena SELECT (jsonb_populate_record(s, jsonb_build_object(
+      'id', nextval('accounts_dep.smena_id_seq'), 'ok', 'ok', 'time', 0))).*
+    FROM accounts_dep.smena s WHERE id = $record")"
 done
 kiv_expect "the record is not accepted" "no" "$(superuser_sql "SELECT ok FROM accounts_dep.smena WHERE id = $record")"
+kiv_expect "no record written accepted" "$accepted" "$(superuser_sql "SELECT count(*) FROM accounts_dep.smena WHERE ok = 'ok'")"
 
 # ---- The parent lock: only the references the program writes under, for those that write them ----
 for login in "${everyone[@]}"; do
