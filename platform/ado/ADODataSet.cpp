@@ -590,8 +590,9 @@ Int64 TCustomADODataSet::ExecuteStatement(TExecuteMode mode) {
   const std::vector<TOdbcParam> params = BoundParameters(parsed.Names);
   bool haveRows = false;
   // A lone query is read in pieces through a cursor: the driver never holds its whole result beside
-  // the rows stored here.
-  const String query = fetch ? SingleQueryText(parsed.Text) : String();
+  // the rows stored here. Not inside a transaction: a write's reads there are a row or a few, and the
+  // cursor's extra round trips would lengthen the time its locks are held.
+  const String query = fetch && !connection.InTransaction() ? SingleQueryText(parsed.Text) : String();
   const Int64 result = connection.Guard([&]() -> Int64 {
     TOdbcStatement statement(connection.Link());
     statement.SetQueryTimeout(commandTimeout_);

@@ -967,10 +967,12 @@ void TOdbcStatement::FetchThroughCursor(const String& query, const std::vector<T
       FetchAll(store, rows);
       if (rows.size() - before < kPiece) break;
     }
-    Execute(u"close kiv_rows", {});
+    // The end of the transaction closes the cursor; one in the caller's is closed here.
     if (own) {
       connection_.Commit();
       connection_.SetAutoCommit(true);
+    } else {
+      Execute(u"close kiv_rows", {});
     }
   } catch (...) {
     // A failure the server saw has spoilt the caller's transaction anyway; one of ours (a value the
