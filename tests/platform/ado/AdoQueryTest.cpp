@@ -233,9 +233,9 @@ TEST_F(AdoQueryTest, ALoneQueryIsReadInPiecesAndLeavesNoTransactionOpen) {
   };
   // More rows than three pieces; each row also says how many cursors its session has declared.
   const String declared = u"(select count(*) from pg_cursors where statement ilike 'declare%')";
-  const String rows =
-      u"select g, :tag::text as tag, " + declared + u" as cursors,"
-      u" (select count(*) from t.piece) as seen from generate_series(1, :n) g order by g";
+  const String rows = u"select g, :tag::text as tag, " + declared +
+                      u" as cursors,"
+                      u" (select count(*) from t.piece) as seen from generate_series(1, :n) g order by g";
   for (const bool transaction : {false, true}) {
     SCOPED_TRACE(transaction ? "inside a transaction" : "on its own");
     if (transaction) {
