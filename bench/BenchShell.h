@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -134,3 +136,15 @@ class PsqlSession {
   FILE* input_ = nullptr;
   FILE* output_ = nullptr;
 };
+
+// The password of the demo login "sys", from db/demo-passwords.
+inline std::string SysPassword() {
+  std::ifstream in(std::string(KivSourceDir()) + "/db/demo-passwords");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string name, password;
+    if (words >> name >> password && name == "sys") return password;
+  }
+  throw std::runtime_error("no password for sys");
+}

@@ -370,6 +370,8 @@ class TCustomADODataSet : public TDataSet {
   TADOConnection& CheckConnection() const;
   std::vector<TOdbcParam> BoundParameters(const std::vector<String>& names) const;
   void ReadResult(TOdbcStatement& statement);
+  // What every read of rows ends with: refusing what the fields cannot show, widening text fields.
+  void FinishResult();
   void DescribeColumns(const std::vector<TOdbcColumn>& described);
   void RefuseUnreadableDecimals();
   void ResolveColumnTypes();

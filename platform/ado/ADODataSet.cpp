@@ -589,9 +589,25 @@ Int64 TCustomADODataSet::ExecuteStatement(TExecuteMode mode) {
   const TParsedSql parsed = paramCheck_ ? ParseSqlParameters(command) : TParsedSql{command, {}};
   const std::vector<TOdbcParam> params = BoundParameters(parsed.Names);
   bool haveRows = false;
+  // A lone query is read in pieces through a cursor: the driver never holds its whole result beside
+  // the rows stored here. Not inside a transaction: a write's reads there are a row or a few, and the
+  // cursor's extra round trips would lengthen the time its locks are held.
+  const String query = fetch && !connection.InTransaction() ? SingleQueryText(parsed.Text) : String();
   const Int64 result = connection.Guard([&]() -> Int64 {
     TOdbcStatement statement(connection.Link());
     statement.SetQueryTimeout(commandTimeout_);
+    if (!query.empty()) {
+      statement.FetchThroughCursor(
+          query, params,
+          [this](const std::vector<TOdbcColumn>& columns) {
+            DescribeColumns(columns);
+            rows_.clear();
+          },
+          store_, rows_);
+      FinishResult();
+      haveRows = true;
+      return -1;
+    }
     statement.Execute(parsed.Text, params);
     Int64 affected = 0;
     bool counted = false;
@@ -649,6 +665,10 @@ void TCustomADODataSet::ReadResult(TOdbcStatement& statement) {
   DescribeColumns(statement.Describe());
   rows_.clear();
   statement.FetchAll(store_, rows_);
+  FinishResult();
+}
+
+void TCustomADODataSet::FinishResult() {
   RefuseUnreadableDecimals();
   // A text longer than the driver said (text columns, unbounded varchar) widens its field, so that
   // nothing read is cut.

@@ -10,6 +10,46 @@ bool IsNameChar(Char c) {
          (c >= 0x0400 && c <= 0x04FF) || c == u'$';
 }
 
+// The end of the quoted text, identifier, comment or dollar-quoted body that starts at i; i when none
+// starts there. A "$1" positional marker is not a dollar quote.
+size_t SkipQuoted(const String& sql, size_t i) {
+  const size_t n = sql.size();
+  const Char c = sql[i];
+  if (c == u'\'' || c == u'"') {
+    // A doubled quote stays inside.
+    size_t j = i + 1;
+    while (j < n) {
+      if (sql[j] == c) {
+        if (j + 1 < n && sql[j + 1] == c) {
+          j += 2;
+          continue;
+        }
+        return j + 1;
+      }
+      ++j;
+    }
+    return n;
+  }
+  if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+    const size_t eol = sql.find(u'\n', i);
+    return eol == String::npos ? n : eol;
+  }
+  if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+    const size_t end = sql.find(u"*/", i + 2);
+    return end == String::npos ? n : end + 2;
+  }
+  if (c == u'$' && (i == 0 || !IsNameChar(sql[i - 1]))) {
+    size_t j = i + 1;
+    while (j < n && IsNameChar(sql[j]) && sql[j] != u'$') ++j;
+    if (j < n && sql[j] == u'$' && !(j > i + 1 && sql[i + 1] >= u'0' && sql[i + 1] <= u'9')) {
+      const String tag = sql.substr(i, j - i + 1);
+      const size_t end = sql.find(tag, j + 1);
+      return end == String::npos ? n : end + tag.size();
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
 // ---- Connection strings ----
@@ -132,38 +172,8 @@ TParsedSql ParseSqlParameters(const String& sql) {
   };
   while (i < n) {
     const Char c = sql[i];
-    if (c == u'\'' || c == u'"') {
-      // Quoted text or identifier; a doubled quote stays inside.
-      size_t j = i + 1;
-      while (j < n) {
-        if (sql[j] == c) {
-          if (j + 1 < n && sql[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          ++j;
-          break;
-        }
-        ++j;
-      }
-      copyUntil(j);
-    } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-      const size_t eol = sql.find(u'\n', i);
-      copyUntil(eol == String::npos ? n : eol);
-    } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-      const size_t end = sql.find(u"*/", i + 2);
-      copyUntil(end == String::npos ? n : end + 2);
-    } else if (c == u'$' && (i == 0 || !IsNameChar(sql[i - 1]))) {
-      // Dollar quoting: $$...$$ or $tag$...$tag$; a "$1" positional marker is not one.
-      size_t j = i + 1;
-      while (j < n && IsNameChar(sql[j]) && sql[j] != u'$') ++j;
-      if (j < n && sql[j] == u'$' && !(j > i + 1 && sql[i + 1] >= u'0' && sql[i + 1] <= u'9')) {
-        const String tag = sql.substr(i, j - i + 1);
-        const size_t end = sql.find(tag, j + 1);
-        copyUntil(end == String::npos ? n : end + tag.size());
-      } else {
-        copyUntil(i + 1);
-      }
+    if (const size_t end = SkipQuoted(sql, i); end != i) {
+      copyUntil(end);
     } else if (c == u':') {
       if (i + 1 < n && sql[i + 1] == u':') {
         copyUntil(i + 2);  // a cast
@@ -196,4 +206,50 @@ TParsedSql ParseSqlParameters(const String& sql) {
     }
   }
   return out;
+}
+
+String SingleQueryText(const String& sql) {
+  const size_t n = sql.size();
+  size_t first = String::npos, last = 0, end = n;
+  int depth = 0;
+  for (size_t i = 0; i < n;) {
+    if (const size_t skipped = SkipQuoted(sql, i); skipped != i) {
+      // A comment or quoted text before the first word or after the closing ';'.
+      const bool comment = sql[i] == u'-' || sql[i] == u'/';
+      if (end != n && !comment) return String();
+      if (!comment) last = skipped;
+      i = skipped;
+      continue;
+    }
+    const Char c = sql[i];
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+      ++i;
+      continue;
+    }
+    if (end != n) return String();  // something after the ';'
+    if (c == u';' && depth == 0) {
+      end = i;
+      ++i;
+      continue;
+    }
+    if (c == u'(') ++depth;
+    if (c == u')') --depth;
+    if (IsNameChar(c)) {
+      size_t j = i;
+      while (j < n && IsNameChar(sql[j])) ++j;
+      const String word = sql.substr(i, j - i);
+      if (first == String::npos) {
+        if (!SameText(word, u"select")) return String();
+        first = i;
+      } else if (depth == 0 && SameText(word, u"into")) {
+        return String();
+      }
+      last = j;
+      i = j;
+      continue;
+    }
+    if (first == String::npos) return String();
+    last = ++i;
+  }
+  return first == String::npos ? String() : sql.substr(first, last - first);
 }

@@ -36,3 +36,8 @@ struct TParsedSql {
 // character (as in "a:b" or array slices "[1:2]"). A name is letters, digits and '_'; ":"
 // followed by a quoted name (":\"my name\"") takes the name inside the quotes.
 TParsedSql ParseSqlParameters(const String& sql);
+
+// The text of a lone SELECT, without a closing ';' and the blanks around it, when sql is one (the same
+// markers, quotes and comments as above); empty for anything else: several statements, a SELECT INTO,
+// another command. Such a query can be read through a cursor of the server.
+String SingleQueryText(const String& sql);

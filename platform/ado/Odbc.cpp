@@ -477,6 +477,14 @@ bool TOdbcConnection::TrySetAutoCommit(bool on) noexcept {
                      reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0));
 }
 
+bool TOdbcConnection::AutoCommit() {
+  Settle();
+  SQLULEN on = SQL_AUTOCOMMIT_ON;
+  Check(SQLGetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, &on, 0, nullptr), SQL_HANDLE_DBC, dbc_,
+        u"SQLGetConnectAttr");
+  return on == SQL_AUTOCOMMIT_ON;
+}
+
 void TOdbcConnection::Commit() {
   Settle();
   Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT), SQL_HANDLE_DBC, dbc_, u"Commit");
@@ -941,6 +949,43 @@ void TOdbcStatement::ReadLongCell(size_t row, int column, Bound& bound, TRowBuil
     builder.SetDecimal(column, MoneyToDecimal(all));
   else
     builder.SetDecimal(column, all);
+}
+
+void TOdbcStatement::FetchThroughCursor(const String& query, const std::vector<TOdbcParam>& params,
+                                        const std::function<void(const std::vector<TOdbcColumn>&)>& describe,
+                                        TRowStore& store, std::vector<TStoreRow>& rows) {
+  // The driver's own cursor mode would do the same but sends the parameters untyped.
+  static constexpr size_t kPiece = 5000;
+  const bool own = connection_.AutoCommit();
+  if (own) connection_.SetAutoCommit(false);
+  try {
+    Execute(u"declare kiv_rows no scroll cursor for " + query, params);
+    for (bool first = true;; first = false) {
+      Execute(u"fetch " + IntToStr(static_cast<Integer>(kPiece)) + u" from kiv_rows", {});
+      if (first) describe(Describe());
+      const size_t before = rows.size();
+      FetchAll(store, rows);
+      if (rows.size() - before < kPiece) break;
+    }
+    // The end of the transaction closes the cursor; one in the caller's is closed here.
+    if (own) {
+      connection_.Commit();
+      connection_.SetAutoCommit(true);
+    } else {
+      Execute(u"close kiv_rows", {});
+    }
+  } catch (...) {
+    // A failure the server saw has spoilt the caller's transaction anyway; one of ours (a value the
+    // store refused) leaves the cursor to close.
+    if (own) {
+      SQLEndTran(SQL_HANDLE_DBC, connection_.Handle(), SQL_ROLLBACK);
+      connection_.TrySetAutoCommit(true);
+    } else {
+      SQLFreeStmt(stmt_, SQL_CLOSE);
+      SQLExecDirectW(stmt_, W(u"close kiv_rows"), SQL_NTS);
+    }
+    throw;
+  }
 }
 
 bool TOdbcStatement::NextResult() {

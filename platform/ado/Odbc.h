@@ -132,6 +132,7 @@ class TOdbcConnection {
   bool Dead() noexcept;
 
   void SetAutoCommit(bool on);
+  bool AutoCommit();
   // For clean-up steps that must not throw: answers whether the driver took the setting.
   bool TrySetAutoCommit(bool on) noexcept;
   void Commit();
@@ -170,6 +171,13 @@ class TOdbcStatement {
   std::vector<TOdbcColumn> Describe();
   // Reads every row of the current row set into the store, whose columns must have the kinds given.
   void FetchAll(TRowStore& store, std::vector<TStoreRow>& rows);
+  // Runs a lone query (SingleQueryText) through a cursor of the server and reads its rows into the
+  // store a piece at a time, so that the driver holds one piece, never the whole result; describe gets
+  // the columns before the first row is stored. The cursor is closed before it returns, and the
+  // transaction it needs ends with it unless the caller's was open.
+  void FetchThroughCursor(const String& query, const std::vector<TOdbcParam>& params,
+                          const std::function<void(const std::vector<TOdbcColumn>&)>& describe,
+                          TRowStore& store, std::vector<TStoreRow>& rows);
   // Moves to the next result; false when there is none.
   bool NextResult();
   void CloseCursor();

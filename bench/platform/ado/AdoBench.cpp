@@ -38,17 +38,6 @@ std::string Shell(const std::string& command) { return RunShellCommand(command);
 
 std::string Db(const std::string& script) { return std::string(KivSourceDir()) + "/db/" + script; }
 
-std::string SysPassword() {
-  std::ifstream in(Db("demo-passwords"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string name, password;
-    if (words >> name >> password && name == "sys") return password;
-  }
-  throw std::runtime_error("no password for sys");
-}
-
 // The program's kind of connection: the PostgreSQL driver over TCP with the program's options.
 std::string ConnectionString(const std::string& database, const std::string& password) {
   return "DRIVER={PostgreSQL UNICODE};DATABASE=" + database +

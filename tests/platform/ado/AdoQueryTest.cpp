@@ -224,6 +224,46 @@ TEST_F(AdoQueryTest, ParameterKindsReachTheServerTyped) {
   EXPECT_EQ(q->FieldByName(u"nb")->GetAsString(), u"false");
 }
 
+TEST_F(AdoQueryTest, ALoneQueryIsReadInPiecesAndLeavesNoTransactionOpen) {
+  Exec(u"create table t.piece(id int primary key)");
+  const String pid = Scalar(u"select pg_backend_pid()");
+  // The session's state as another client sees it.
+  auto state = [&] {
+    return PsqlText(database_, "select state from pg_stat_activity where pid = " + StringToUtf8(pid));
+  };
+  // More rows than three pieces; each row also says how many cursors its session has declared.
+  const String declared = u"(select count(*) from pg_cursors where statement ilike 'declare%')";
+  const String rows = u"select g, :tag::text as tag, " + declared +
+                      u" as cursors,"
+                      u" (select count(*) from t.piece) as seen from generate_series(1, :n) g order by g";
+  for (const bool transaction : {false, true}) {
+    SCOPED_TRACE(transaction ? "inside a transaction" : "on its own");
+    if (transaction) {
+      connection_->BeginTrans();
+      Exec(u"insert into t.piece values (1)");
+    }
+    TADOQuery* q = Query(rows);
+    q->Parameters()->ParamByName(u"tag")->SetValue(Variant(String(u"метка")));
+    q->Parameters()->ParamByName(u"n")->SetValue(Variant(12001));
+    q->Open();
+    ASSERT_EQ(q->RecordCount(), 12001);
+    q->Last();
+    EXPECT_EQ(q->FieldByName(u"g")->GetAsInteger(), 12001);
+    EXPECT_EQ(q->FieldByName(u"tag")->GetAsString(), u"метка");
+    // Inside a transaction the rows come the plain way.
+    EXPECT_EQ(q->FieldByName(u"cursors")->GetAsInteger(), transaction ? 0 : 1);
+    EXPECT_EQ(q->FieldByName(u"seen")->GetAsInteger(), transaction ? 1 : 0);
+    EXPECT_EQ(state(), transaction ? "idle in transaction" : "idle");
+    // A failure in the middle of the rows: reported, the cursor gone, the link usable.
+    TADOQuery* bad = Query(u"select 1 / (g - 7000) as r from generate_series(1, 12000) g");
+    EXPECT_THROW(bad->Open(), EDatabaseError);
+    EXPECT_FALSE(bad->GetActive());
+    if (transaction) connection_->RollbackTrans();
+    EXPECT_EQ(Scalar(u"select count(*) from t.piece"), u"0");
+    EXPECT_EQ(state(), "idle");
+  }
+}
+
 TEST_F(AdoQueryTest, ADateTypedParameterTakesADoubleDate) {
   // A date picker's value is a plain double; the parameter's DataType says what it is.
   TADOQuery* q = Query(u"select :data::date = date '2024-03-05' as same");

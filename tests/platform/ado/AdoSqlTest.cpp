@@ -39,6 +39,26 @@ TEST(AdoSql, ParameterMarkersBecomePositionalOutsideQuotesCommentsAndCasts) {
   }
 }
 
+TEST(AdoSql, OnlyALoneSelectIsReadThroughACursor) {
+  const std::pair<const Char*, const Char*> cases[] = {
+      {u"select a from t where b = ?", u"select a from t where b = ?"},
+      {u"  -- rows\n SELECT 1 ;  -- done\n", u"SELECT 1"},
+      {u"select ';', '; drop', $$;$$ /* ; */ from t -- ;", u"select ';', '; drop', $$;$$ /* ; */ from t"},
+      {u"select (select x into y from z) from t", u"select (select x into y from z) from t"},
+      {u"select * from t for update", u"select * from t for update"},
+      {u"select 1; select 2", u""},
+      {u"select 1; ';'", u""},
+      {u"select a into b from t", u""},
+      {u"with d as (delete from t returning *) select * from d", u""},
+      {u"(select 1)", u""},
+      {u"insert into t select 1", u""},
+      {u"update t set a = 1; select 1", u""},
+      {u"", u""},
+  };
+  for (const auto& [sql, query] : cases)
+    EXPECT_EQ(StringToUtf8(SingleQueryText(sql)), StringToUtf8(query)) << StringToUtf8(sql);
+}
+
 TEST(AdoSql, ParametersAreReadFromTheTextKeepingValuesOfSameNames) {
   TParameters params(nullptr);
   params.ParseSQL(u"select :a, :b, :A", true);
