@@ -79,6 +79,22 @@ struct TShortage {
 // Answers false and writes nothing when something is bought for the line already (PurchaseMadeFor).
 bool BuyShortage(TADOConnection* db, const TShortage& shortage);
 
+// A request to production for the blanks a request line is short of.
+struct TBlankRequest {
+  Integer Line = 0, Doc = 0;                     // the line and its request
+  Variant Customer, Person, MakeDate, ShipDate;  // of its request
+  Integer Blank = 0;
+  Variant Quantity, Price;
+};
+enum class TBlankRequestMade { Made, Already, NoProcess };
+// Inside a write that holds the request line's lock: makes the blank production request, a document of
+// the line's customer, employee and dates naming the line and its request, and its line of the blank,
+// made from the blank's own process material at the blank's cost price and marked as a blank
+// production line. Writes nothing when the line has one already or the blank has no process.
+TBlankRequestMade MakeBlankRequest(TADOConnection* db, TADOCommand* command, const TBlankRequest& request);
+// What the user is told of it.
+String BlankRequestText(TBlankRequestMade made);
+
 // The supply request of one kind for the line's shortage: a blank production request for a blank
 // made in house, else a purchase (BuyShortage onto a joined request). A line gets one blank production
 // request and one purchase; a second attempt is refused and writes nothing.
