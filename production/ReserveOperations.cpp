@@ -514,9 +514,7 @@ TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
       }};
 }
 
-TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId) {
-  TReleaseOutcome outcome = TReleaseOutcome::Done;
-  RunWrite(db,
-           ReleaseIssueWrite(db, command, TSeenRow::ById(u"stk_stocks.spec_out", issueId), false, outcome));
-  return outcome;
+TSeenRow ReleasedLineSeen(TDataSet* list) {
+  return TSeenRow::Of(list, u"stk_stocks.spec_out",
+                      {{u"id_app_spec"}, {u"id_gds", u"ii_id"}, {u"id_stock"}, {u"cnt_gds"}});
 }

@@ -152,13 +152,14 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
 
 enum class TReleaseOutcome { Done, Nothing };
 
-// The warehouse releases the request line of issue line issueId into production: its planned
+// The warehouse's release of the request line of an issue line into production: its planned
 // operations from the product's technological processes, every issue line of it taken, the line in
 // production with its materials cost. An issue line already taken or of nomenclature kind 7 does
-// nothing. Refusals: no warehouse of the issue line or of its paint line, no operations.
-TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId);
-// The same as the write of a screen: seen is the issue line as its list showed it (locked after its
-// request line, and compared); shownOpen when the list showed it not yet taken, so that one taken
-// meanwhile is refused rather than passed over. outcome tells what it came to once the write has run.
+// nothing. Refusals: no warehouse of the issue line or of its paint line, no operations. seen is the
+// issue line as its list showed it (ReleasedLineSeen; locked after its request line, and compared);
+// shownOpen when the list showed it not yet taken, so that one taken meanwhile is refused rather than
+// passed over. outcome tells what it came to once the write has run.
 TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen,
                          TReleaseOutcome& outcome);
+// What the release compares of the current line of list (issue lines, the item in ii_id).
+TSeenRow ReleasedLineSeen(TDataSet* list);

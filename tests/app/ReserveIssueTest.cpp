@@ -21,6 +21,7 @@
 #include "stock/Unit47.h"
 #include "stock/Unit72.h"
 #include "tests/app/ScreenFixture.h"
+#include "tests/app/ScreenWrites.h"
 
 namespace {
 
