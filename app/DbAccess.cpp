@@ -183,6 +183,25 @@ String ColumnNumberRefusal(TADOConnection* connection, const String& typed, cons
   return String();
 }
 
+String TypedNumberRefusal(TADOConnection* connection, const String& typed, TTypedNumber kind,
+                          const String& table, const String& column, Variant& value) {
+  const bool quantity = kind == TTypedNumber::Quantity;
+  Variant number;
+  if (!TryDecimalValue(typed, number))
+    return quantity ? u"Количество должно быть числом!" : u"Цена должна быть числом!";
+  if (String tooLarge = NumberCapacityRefusal(connection, table, column, number); !tooLarge.empty())
+    return tooLarge;
+  // A pasted "-5" passes the boxes' key filter.
+  if (!quantity && number.AsDouble() < 0) return u"Цена не может быть меньше нуля!";
+  // A line of nothing, or of what the column rounds to nothing, would be stored as 0 in one place and
+  // as a fraction in another.
+  const Variant stored = StoredQuantity(connection, number, CapacityOf(connection, table, column).Places);
+  if (stored.IsNull() && kind != TTypedNumber::PriceOrZero)
+    return quantity ? u"Количество должно быть больше нуля!" : u"Цена не может быть 0!";
+  value = stored.IsNull() ? DecimalValue(u"0") : stored;
+  return String();
+}
+
 // ---- The writes' discipline against another user (app/EditGuard.h) ----
 
 Integer RunCounted(TADOCommand* command, const String& sql, TBoundValues values) {

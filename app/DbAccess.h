@@ -60,6 +60,19 @@ String NumberCapacityRefusal(TADOConnection* connection, const String& table, co
 String ColumnNumberRefusal(TADOConnection* connection, const String& typed, const String& table,
                            const String& column, Variant& value);
 
+// What a form's quantity or price box holds.
+enum class TTypedNumber {
+  Quantity,     // more than nothing at the places the column keeps
+  Price,        // more than nothing at its column's places
+  PriceOrZero,  // 0 or more
+};
+// The form's check of a quantity or a price typed for column of table ("schema.table"), read as the
+// user writes it ("2,5" or "2.5"): the refusal in Russian when it is no number, more than the column
+// holds, below 0, or (but a price that may be 0) what the column's places round to nothing. Empty,
+// with value set to the number as the column stores it, when it is accepted.
+String TypedNumberRefusal(TADOConnection* connection, const String& typed, TTypedNumber kind,
+                          const String& table, const String& column, Variant& value);
+
 // ---- The writes' discipline against another user (app/EditGuard.h) ----
 // Runs sql through command as RunStatement does and answers the number of rows it changed.
 Integer RunCounted(TADOCommand* command, const String& sql, TBoundValues values);

@@ -190,6 +190,39 @@ void DeleteListRow(TDataSet* list, const TSeenRow& row, const String& question, 
 
 void ErrorBox(const String& text) { Application->MessageBox(text, u"Ошибка", MB_ICONSTOP); }
 
+bool TypedQuantityAndPrice(const String& quantityText, const String& priceText, TTypedNumber priceKind,
+                           const String& table, const Char* quantityColumn, const Char* priceColumn,
+                           Variant& quantity, Variant& price) {
+  TADOConnection* db = DataModule6->ADO_DB;
+  String refusal =
+      TypedNumberRefusal(db, quantityText, TTypedNumber::Quantity, table, quantityColumn, quantity);
+  if (refusal.empty()) refusal = TypedNumberRefusal(db, priceText, priceKind, table, priceColumn, price);
+  if (refusal.empty()) return true;
+  ErrorBox(refusal);
+  return false;
+}
+
+void SaveRequestHeader(TCustomForm* form, const TEditGuard& guard, Integer contractor, Integer person,
+                       const String& insert, const String& update, const TBoundValues& values) {
+  if (contractor == 0 || person == 0) {
+    ErrorBox(u"Все поля должны быть заполнены!");
+    return;
+  }
+  const bool adding = form->GetTag() == 1;
+  const Integer id =
+      guard.SaveRow(DataModule6->ADO_DB, DataModule6->cmd_all,
+                    {{u"cmn_contractor.jur_person", contractor}, {u"cmn_contractor.person", person}}, adding,
+                    insert, update, values);
+  if (id == 0) {
+    if (!adding) form->Close();
+    return;
+  }
+  TDataSet* requests = guard.List();
+  Reopen(requests);
+  requests->Locate(u"id", Variant(id), {});
+  form->Close();
+}
+
 bool BoxNumber(TEdit* box, const String& label, const String& table, const String& column, Variant& value) {
   const String refusal = ColumnNumberRefusal(DataModule6->ADO_DB, Trim(box->GetText()), table, column, value);
   if (refusal.empty()) return true;

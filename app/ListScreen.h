@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/DbAccess.h"
 #include "platform/ado/ADODB.h"
 #include "platform/classes/Component.h"
 #include "platform/rtl/Exception.h"
@@ -22,6 +23,7 @@ class TDBGrid;
 class TDBLookupComboBox;
 class TEdit;
 class TWinControl;
+class TEditGuard;
 class TSeenRow;
 struct TRowDelete;
 
@@ -137,6 +139,21 @@ struct TRequired {
 };
 // As above; the focus then goes to the first box left empty, so the user types there at once.
 bool RequiredMissing(std::initializer_list<TRequired> boxes);
+
+// "Записать" of a request's header form (a request to production or a purchase request), opened with
+// tag 1 to add one: refused while the customer or the employee is not chosen; else the header saved
+// through guard (insert or update, values binding :contractor, :person, the dates and :id) with the
+// customer and the employee held, the guard's list read again on the request and the form closed. A
+// change refused closes the form too: its list shows the request as it is now.
+void SaveRequestHeader(TCustomForm* form, const TEditGuard& guard, Integer contractor, Integer person,
+                       const String& insert, const String& update, const TBoundValues& values);
+
+// A line form's typed quantity and price for the columns of table, checked in that order as
+// TypedNumberRefusal checks them: false after telling the first refusal under "Ошибка", so nothing is
+// written; true with both set as the columns store them.
+bool TypedQuantityAndPrice(const String& quantityText, const String& priceText, TTypedNumber priceKind,
+                           const String& table, const Char* quantityColumn, const Char* priceColumn,
+                           Variant& quantity, Variant& price);
 
 // The number typed into box (trimmed; empty is 0) for column of table, read as ColumnNumberRefusal
 // reads it; false after telling the user under "Ошибка" what is wrong with the box called label, the

@@ -112,16 +112,12 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
 String WriteFailureText(const EADOError& error, bool deleting) {
   const String refusal = DatabaseRefusalText(error, deleting);
   if (!refusal.empty()) return refusal;
-  const String state = error.SQLState();
+  // A wait or a statement cut short says itself that the action was not done.
   if (CutShort(error)) return error.Message();
-  if (Conflict(error))
-    return u"Эти данные в то же время изменяет другой пользователь: изменения не записаны. Повторите "
-           u"действие.";
-  if (state == u"42501")
-    return u"Недостаточно прав: сервер базы данных не разрешает вам это действие. Ничего не записано.";
-  if (state == u"22003") return u"Число слишком большое для этой записи: изменения не записаны.";
-  if (state == u"23505")
-    return u"Такая запись уже есть, а повторяться это значение не может: изменения не записаны.";
+  // The data layer's sentence for the state (a conflict, a refused right, a number too large, a
+  // duplicate), and that the write left nothing behind.
+  const String plain = error.PlainText();
+  if (!plain.empty()) return plain + u" Ничего не записано.";
   return u"База данных не приняла изменения: ничего не записано.";
 }
 

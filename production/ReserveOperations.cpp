@@ -246,14 +246,60 @@ void GiveBackIssued(TADOConnection* db, Integer line, Integer item, const Varian
 }
 
 void CheckIssueQuantity(TADOConnection* db, const Variant& quantity) {
-  if (QueryValue(db, u"select (round((:q)::numeric, 4) > 0)::int", {{u"q", quantity}}).AsInteger() == 0)
-    throw EReserveRefusal(u"Количество изделий должно быть больше 0!");
+  // Said as the forms say it of a quantity typed.
+  if (StoredQuantity(db, quantity, 4).IsNull()) throw EReserveRefusal(u"Количество должно быть больше нуля!");
 }
 
 TLineNeeds ReadLineNeeds(TADOConnection* db, Integer lineId) {
   auto row = LineRow(db, lineId, false);
   if (row->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
   return NeedsOf(row.get());
+}
+
+TBlankRequestMade MakeBlankRequest(TADOConnection* db, TADOCommand* command, const TBlankRequest& request) {
+  if (!QueryValue(db, u"select 1 from mnf_app.app_doc where id_app_spec = :line limit 1",
+                  {{u"line", request.Line}})
+           .IsNull())
+    return TBlankRequestMade::Already;
+  // The blank is made from the material of its own technological process.
+  const Variant material = QueryValue(db,
+                                      u"select pt.id_gds from mnf_proc_tech.proc_tech pt where "
+                                      u"pt.id_inventory_items = :ii order by pt.id limit 1",
+                                      {{u"ii", request.Blank}});
+  if (material.IsNull()) return TBlankRequestMade::NoProcess;
+  const Integer doc =
+      InsertReturningId(db,
+                        u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, "
+                        u"id_app_doc, id_app_spec) "
+                        u"VALUES(:jp, :person, :mnf, :out, :doc, :line) RETURNING id",
+                        {{u"jp", request.Customer},
+                         {u"person", request.Person},
+                         {u"mnf", request.MakeDate},
+                         {u"out", request.ShipDate},
+                         {u"doc", request.Doc},
+                         {u"line", request.Line}});
+  RunStatement(command,
+               u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
+               u"master_id) select :ii, :q, :doc, 0, :material, :price, coalesce(ii.cost_price, 0), -1 "
+               u"from cmn_inventory_items.inventory_items ii where ii.id = :ii",
+               {{u"ii", request.Blank},
+                {u"q", request.Quantity},
+                {u"doc", doc},
+                {u"material", material},
+                {u"price", request.Price}});
+  return TBlankRequestMade::Made;
+}
+
+String BlankRequestText(TBlankRequestMade made) {
+  switch (made) {
+    case TBlankRequestMade::Made:
+      return u"Создана заявка на производство заготовок";
+    case TBlankRequestMade::Already:
+      return u"Заявка на производство заготовок уже создана";
+    case TBlankRequestMade::NoProcess:
+      break;
+  }
+  return u"Нет ТП для производства заготовок";
 }
 
 TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Integer lineId,
@@ -267,44 +313,20 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Int
         if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
           const Variant shortage = FieldValue(line.get(), u"gds_short");
           if (n.BlankType != 0) {
-            if (!QueryValue(db, u"select 1 from mnf_app.app_doc where id_app_spec = :line limit 1",
-                            {{u"line", lineId}})
-                     .IsNull()) {
-              outcome = {false, true, 0, u"Заявка на производство заготовок уже создана"};
-              return;
-            }
-            // The blank is made from the material of its own technological process.
-            const Variant material = QueryValue(db,
-                                                u"select pt.id_gds from mnf_proc_tech.proc_tech pt where "
-                                                u"pt.id_inventory_items = :ii order by "
-                                                u"pt.id limit 1",
-                                                {{u"ii", n.Blank}});
-            if (material.IsNull()) {
-              outcome = {false, true, 1, u"Нет ТП для производства заготовок"};
-              return;
-            }
-            const Integer doc =
-                InsertReturningId(db,
-                                  u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, "
-                                  u"id_app_doc, id_app_spec) "
-                                  u"VALUES(:jp, :person, :mnf, :out, :doc, :line) RETURNING id",
-                                  {{u"jp", FieldValue(line.get(), u"id_jur_person")},
-                                   {u"person", FieldValue(line.get(), u"id_person")},
-                                   {u"mnf", FieldValue(line.get(), u"d_mnf")},
-                                   {u"out", FieldValue(line.get(), u"d_out")},
-                                   {u"doc", n.Doc},
-                                   {u"line", lineId}});
-            RunStatement(
-                command,
-                u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
-                u"master_id) select :ii, :q, :doc, 0, :material, :price, coalesce(ii.cost_price, 0), -1 "
-                u"from cmn_inventory_items.inventory_items ii where ii.id = :ii",
-                {{u"ii", n.Blank},
-                 {u"q", shortage},
-                 {u"doc", doc},
-                 {u"material", material},
-                 {u"price", FieldValue(line.get(), u"price")}});
-            outcome = {true, false, 1, u"Создана заявка на производство заготовок"};
+            const TBlankRequestMade blanks =
+                MakeBlankRequest(db, command,
+                                 {.Line = lineId,
+                                  .Doc = n.Doc,
+                                  .Customer = FieldValue(line.get(), u"id_jur_person"),
+                                  .Person = FieldValue(line.get(), u"id_person"),
+                                  .MakeDate = FieldValue(line.get(), u"d_mnf"),
+                                  .ShipDate = FieldValue(line.get(), u"d_out"),
+                                  .Blank = n.Blank,
+                                  .Quantity = shortage,
+                                  .Price = FieldValue(line.get(), u"price")});
+            const bool made = blanks == TBlankRequestMade::Made;
+            outcome = {made, !made, blanks == TBlankRequestMade::Already ? 0 : 1, BlankRequestText(blanks)};
+            if (!made) return;
           } else {
             if (!BuyShortage(db, ShortageOf(line.get(), n.Blank, shortage))) {
               outcome = {false, true, 0, u"Заявка на закупку МТР уже создана"};
@@ -483,9 +505,7 @@ TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRo
       }};
 }
 
-TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId) {
-  TReleaseOutcome outcome = TReleaseOutcome::Done;
-  RunWrite(db,
-           ReleaseIssueWrite(db, command, TSeenRow::ById(u"stk_stocks.spec_out", issueId), false, outcome));
-  return outcome;
+TSeenRow ReleasedLineSeen(TDataSet* list) {
+  return TSeenRow::Of(list, u"stk_stocks.spec_out",
+                      {{u"id_app_spec"}, {u"id_gds", u"ii_id"}, {u"id_stock"}, {u"cnt_gds"}});
 }

@@ -79,6 +79,22 @@ struct TShortage {
 // Answers false and writes nothing when something is bought for the line already (PurchaseMadeFor).
 bool BuyShortage(TADOConnection* db, const TShortage& shortage);
 
+// A request to production for the blanks a request line is short of.
+struct TBlankRequest {
+  Integer Line = 0, Doc = 0;                     // the line and its request
+  Variant Customer, Person, MakeDate, ShipDate;  // of its request
+  Integer Blank = 0;
+  Variant Quantity, Price;
+};
+enum class TBlankRequestMade { Made, Already, NoProcess };
+// Inside a write that holds the request line's lock: makes the blank production request, a document of
+// the line's customer, employee and dates naming the line and its request, and its line of the blank,
+// made from the blank's own process material at the blank's cost price and marked as a blank
+// production line. Writes nothing when the line has one already or the blank has no process.
+TBlankRequestMade MakeBlankRequest(TADOConnection* db, TADOCommand* command, const TBlankRequest& request);
+// What the user is told of it.
+String BlankRequestText(TBlankRequestMade made);
+
 // The supply request of one kind for the line's shortage: a blank production request for a blank
 // made in house, else a purchase (BuyShortage onto a joined request). A line gets one blank production
 // request and one purchase; a second attempt is refused and writes nothing.
@@ -132,13 +148,14 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
 
 enum class TReleaseOutcome { Done, Nothing };
 
-// The warehouse releases the request line of issue line issueId into production: its planned
+// The warehouse's release of the request line of an issue line into production: its planned
 // operations from the product's technological processes, every issue line of it taken, the line in
 // production with its materials cost. An issue line already taken or of nomenclature kind 7 does
-// nothing. Refusals: no warehouse of the issue line or of its paint line, no operations.
-TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId);
-// The same as the write of a screen: seen is the issue line as its list showed it (locked after its
-// request line, and compared); shownOpen when the list showed it not yet taken, so that one taken
-// meanwhile is refused rather than passed over. outcome tells what it came to once the write has run.
+// nothing. Refusals: no warehouse of the issue line or of its paint line, no operations. seen is the
+// issue line as its list showed it (ReleasedLineSeen; locked after its request line, and compared);
+// shownOpen when the list showed it not yet taken, so that one taken meanwhile is refused rather than
+// passed over. outcome tells what it came to once the write has run.
 TWrite ReleaseIssueWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, bool shownOpen,
                          TReleaseOutcome& outcome);
+// What the release compares of the current line of list (issue lines, the item in ii_id).
+TSeenRow ReleasedLineSeen(TDataSet* list);

@@ -352,43 +352,19 @@ void TForm55::RequestSupply() {
             // A product without a process names no blank to order.
             said.emplace_back(true, u"Техпроцесс не найден!");
           } else if (madeInHouse) {
-            // A request to production for the blanks, made from the blank's own process material at the
-            // blank's cost price.
-            const Variant material = QueryValue(
-                db,
-                u"select pt.id_gds from mnf_proc_tech.proc_tech pt where pt.id_inventory_items=:id "
-                u"order by pt.id limit 1",
-                {{u"id", line.Blank}});
-            if (!QueryValue(db, u"select id from mnf_app.app_doc ad where ad.id_app_spec=:id",
-                            {{u"id", line.Id}})
-                     .IsNull()) {
-              said.emplace_back(true, u"Заявка на производство заготовок уже создана");
-            } else if (material.IsNull()) {
-              said.emplace_back(true, u"Нет ТП для производства заготовок");
-            } else {
-              const Integer doc =
-                  InsertReturningId(db,
-                                    u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, "
-                                    u"id_app_doc, id_app_spec)"
-                                    u"VALUES(:jp, :person, :d_mnf, :d_out, :doc, :line) RETURNING id",
-                                    {{u"jp", line.Customer},
-                                     {u"person", line.Person},
-                                     {u"d_mnf", line.MakeDate},
-                                     {u"d_out", line.ShipDate},
-                                     {u"doc", line.Doc},
-                                     {u"line", line.Id}});
-              RunStatement(DataModule6->cmd_all,
-                           u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, "
-                           u"cost_price)"
-                           u"VALUES(:blank, :qty, :doc, 0, :material, 0, (select ii.cost_price from "
-                           u"cmn_inventory_items.inventory_items ii where ii.id=:blank))",
-                           {{u"blank", line.Blank},
-                            {u"qty", DecimalOf(blankShort)},
-                            {u"doc", doc},
-                            {u"material", material}});
-              blankRequest = true;
-              said.emplace_back(false, u"Создана заявка на производство заготовок");
-            }
+            // A request to production for the blanks, at no price of its own.
+            const TBlankRequestMade made = MakeBlankRequest(db, DataModule6->cmd_all,
+                                                            {.Line = line.Id,
+                                                             .Doc = line.Doc,
+                                                             .Customer = line.Customer,
+                                                             .Person = line.Person,
+                                                             .MakeDate = line.MakeDate,
+                                                             .ShipDate = line.ShipDate,
+                                                             .Blank = line.Blank,
+                                                             .Quantity = DecimalOf(blankShort),
+                                                             .Price = DecimalValue(u"0")});
+            blankRequest = made == TBlankRequestMade::Made;
+            said.emplace_back(!blankRequest, BlankRequestText(made));
           } else if (!BuyShortage(db, OwnShortage(line, line.Blank, blankShort))) {
             said.emplace_back(true, u"Заявка на закупку МТР уже создана");
           } else {

@@ -75,38 +75,11 @@ void TForm40::Button1Click(TObject*) {
   const String quantityText = Trim(Edit3->GetText());
   const String priceText = Trim(Edit4->GetText());
   if (RequiredMissing({{Edit2, item}, {Edit3, quantityText}, {Edit4, priceText}})) return;
-  Variant quantity;
-  if (!TryDecimalValue(quantityText, quantity)) {
-    ErrorBox(u"Количество должно быть числом!");
+  // Stock cannot receive nothing or less than nothing; what comes free comes at a price of 0.
+  Variant quantity, price;
+  if (!TypedQuantityAndPrice(quantityText, priceText, TTypedNumber::PriceOrZero, u"stk_stocks.spec_in",
+                             u"cnt_gds", u"price", quantity, price))
     return;
-  }
-  if (const String tooLarge =
-          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_stocks.spec_in", u"cnt_gds", quantity);
-      !tooLarge.empty()) {
-    ErrorBox(tooLarge);
-    return;
-  }
-  // A pasted "-60" passes the key filter: stock cannot receive nothing or less than nothing.
-  quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 6);
-  if (quantity.IsNull()) {
-    ErrorBox(u"Количество должно быть больше нуля!");
-    return;
-  }
-  Variant price;
-  if (!TryDecimalValue(priceText, price)) {
-    ErrorBox(u"Цена должна быть числом!");
-    return;
-  }
-  if (const String tooLarge =
-          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_stocks.spec_in", u"price", price);
-      !tooLarge.empty()) {
-    ErrorBox(tooLarge);
-    return;
-  }
-  if (price.AsDouble() < 0) {
-    ErrorBox(u"Цена не может быть меньше нуля!");
-    return;
-  }
   const TBoundValues values = {{u"ii", ItemId},    {u"order", Form38->OrderId}, {u"msm", UnitId},
                                {u"cnt", quantity}, {u"price", price},           {u"id", LineId}};
   const bool adding = GetTag() == 1;

@@ -56,31 +56,15 @@ void TForm43::Button3Click(TObject*) {
 }
 
 void TForm43::Button1Click(TObject*) {
-  if (PersonId == 0 || ContractorId == 0) {
-    ErrorBox(u"Все поля должны быть заполнены!");
-    return;
-  }
-  TDataSet* requests = DataModule6->app_doc;
   // The dates go as dates, whatever the server's date style; the time of day is not written.
-  const TBoundValues values = {{u"contractor", ContractorId},
-                               {u"person", PersonId},
-                               {u"d_mnf", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
-                               {u"d_out", Variant::FromDate(DateOf(DateTimePicker2->GetDate()))},
-                               {u"id", Guard.RowId()}};
-  const bool adding = GetTag() == 1;
-  const Integer id = Guard.SaveRow(
-      DataModule6->ADO_DB, DataModule6->cmd_all,
-      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_contractor.person", PersonId}}, adding,
-      u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)"
-      u"VALUES(:contractor, :person, :d_mnf, :d_out) RETURNING id",
-      u"UPDATE mnf_app.app_doc SET id_jur_person=:contractor, id_person=:person, d_mnf=:d_mnf, "
-      u"d_out=:d_out where id=:id",
-      values);
-  if (id == 0) {
-    if (!adding) Close();
-    return;
-  }
-  Reopen(requests);
-  requests->Locate(u"id", Variant(id), {});
-  Close();
+  SaveRequestHeader(this, Guard, ContractorId, PersonId,
+                    u"INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)"
+                    u"VALUES(:contractor, :person, :d_mnf, :d_out) RETURNING id",
+                    u"UPDATE mnf_app.app_doc SET id_jur_person=:contractor, id_person=:person, d_mnf=:d_mnf, "
+                    u"d_out=:d_out where id=:id",
+                    {{u"contractor", ContractorId},
+                     {u"person", PersonId},
+                     {u"d_mnf", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
+                     {u"d_out", Variant::FromDate(DateOf(DateTimePicker2->GetDate()))},
+                     {u"id", Guard.RowId()}});
 }

@@ -139,36 +139,12 @@ void TForm44::Button1Click(TObject*) {
     ErrorBox(u"Такая позиция есть в спецификации!");
     return;
   }
-  Variant quantity;
-  if (!TryDecimalValue(quantityText, quantity)) {
-    ErrorBox(u"Количество должно быть числом!");
+  // A line of nothing would never be made nor shipped and its request never closed; a price of nothing
+  // is said, not passed over.
+  Variant quantity, price;
+  if (!TypedQuantityAndPrice(quantityText, priceText, TTypedNumber::Price, u"mnf_app.app_spec", u"cnt",
+                             u"price", quantity, price))
     return;
-  }
-  if (const String tooLarge =
-          NumberCapacityRefusal(DataModule6->ADO_DB, u"mnf_app.app_spec", u"cnt", quantity);
-      !tooLarge.empty()) {
-    ErrorBox(tooLarge);
-    return;
-  }
-  // A pasted "-3" passes the key filter; a line of nothing, or of what the column rounds to nothing,
-  // would never be made nor shipped and its request never closed.
-  quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 6);
-  if (quantity.IsNull()) {
-    ErrorBox(u"Количество должно быть больше нуля!");
-    return;
-  }
-  Variant price;
-  if (!TryDecimalValue(priceText, price)) {
-    ErrorBox(u"Цена должна быть числом!");
-    return;
-  }
-  if (const String tooLarge =
-          NumberCapacityRefusal(DataModule6->ADO_DB, u"mnf_app.app_spec", u"price", price);
-      !tooLarge.empty()) {
-    ErrorBox(tooLarge);
-    return;
-  }
-  if (price.AsDouble() <= 0) return;
   if (MoneyUnits(price.AsDouble()) < MoneyUnits(CurrentFloat(cost_price, u"cost_price")) &&
       Application->MessageBox(u"Цена НИЖЕ себестоимости! Принять цену?", u"Внимание",
                               MB_YESNO | MB_ICONWARNING) != IDYES)

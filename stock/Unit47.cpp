@@ -38,8 +38,7 @@ void TForm47::Button1Click(TObject*) {
   TADOConnection* db = DataModule6->ADO_DB;
   // The issue line as the list showed it: released, changed or deleted by another user meanwhile, it is
   // refused in Russian and the list read again.
-  const TSeenRow seen = TSeenRow::Of(lines, u"stk_stocks.spec_out",
-                                     {{u"id_app_spec"}, {u"id_gds", u"ii_id"}, {u"id_stock"}, {u"cnt_gds"}});
+  const TSeenRow seen = ReleasedLineSeen(lines);
   TReleaseOutcome outcome = TReleaseOutcome::Done;
   if (!RunWriteShown(db, lines, ReleaseIssueWrite(db, DataModule6->cmd_all, seen, true, outcome))) return;
   if (outcome == TReleaseOutcome::Done) ReloadList(lines);

@@ -155,10 +155,7 @@ void TForm53::Button3Click(TObject*) {
     app_spec_in->DisableControls();
     auto enable = MakeScopeExit([this] { app_spec_in->EnableControls(); });
     for (app_spec_in->First(); !app_spec_in->GetEof(); app_spec_in->Next())
-      if (IntField(app_spec_in, u"accept_stock") == 1)
-        marked.push_back(
-            TSeenRow::Of(app_spec_in, u"mnf_app.app_spec",
-                         {{u"done"}, {u"cnt"}, {u"id_ii"}, {u"id_ral"}, {u"id_app_doc"}, {u"gds_price"}}));
+      if (IntField(app_spec_in, u"accept_stock") == 1) marked.push_back(PostedLineSeen(app_spec_in));
   }
   // Each line is posted whole or not at all, in a transaction of its own; the lines not posted are told.
   TRowsReport report;

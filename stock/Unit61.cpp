@@ -59,30 +59,14 @@ void TForm61::Button3Click(TObject*) {
 void TForm61::Button2Click(TObject*) { Close(); }
 
 void TForm61::Button1Click(TObject*) {
-  if (PersonId == 0 || ContractorId == 0) {
-    ErrorBox(u"Все поля должны быть заполнены!");
-    return;
-  }
-  TADOQuery* requests = Form60->purchase_doc;
   // The date goes as a date, whatever the server's date style.
-  const TBoundValues values = {{u"contractor", ContractorId},
-                               {u"person", PersonId},
-                               {u"d_in", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
-                               {u"id", Guard.RowId()}};
-  const bool adding = GetTag() == 1;
-  const Integer id = Guard.SaveRow(
-      DataModule6->ADO_DB, DataModule6->cmd_all,
-      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_contractor.person", PersonId}}, adding,
-      u"INSERT INTO stk_purchase.purchase_doc(id_jur_person, id_person, d_in)"
-      u"VALUES(:contractor, :person, :d_in) RETURNING id",
-      u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:contractor, id_person=:person, "
-      u"d_in=:d_in where id=:id",
-      values);
-  if (id == 0) {
-    if (!adding) Close();
-    return;
-  }
-  Reopen(requests);
-  requests->Locate(u"id", Variant(id), {});
-  Close();
+  SaveRequestHeader(this, Guard, ContractorId, PersonId,
+                    u"INSERT INTO stk_purchase.purchase_doc(id_jur_person, id_person, d_in)"
+                    u"VALUES(:contractor, :person, :d_in) RETURNING id",
+                    u"UPDATE stk_purchase.purchase_doc SET id_jur_person=:contractor, id_person=:person, "
+                    u"d_in=:d_in where id=:id",
+                    {{u"contractor", ContractorId},
+                     {u"person", PersonId},
+                     {u"d_in", Variant::FromDate(DateOf(DateTimePicker1->GetDate()))},
+                     {u"id", Guard.RowId()}});
 }

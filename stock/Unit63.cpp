@@ -82,46 +82,10 @@ void TForm63::Button1Click(TObject*) {
     ErrorBox(u"Такая позиция есть в спецификации!");
     return;
   }
-  // "2,5" is two and a half: the comma is the decimal point of what is typed.
-  Variant quantity;
-  if (!TryDecimalValue(quantityText, quantity)) {
-    ErrorBox(u"Количество должно быть числом!");
+  Variant quantity, price;
+  if (!TypedQuantityAndPrice(quantityText, priceText, TTypedNumber::Price, u"stk_purchase.purchase_spec",
+                             u"cnt", u"gds_price", quantity, price))
     return;
-  }
-  if (const String tooLarge =
-          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_purchase.purchase_spec", u"cnt", quantity);
-      !tooLarge.empty()) {
-    ErrorBox(tooLarge);
-    return;
-  }
-  // A pasted "-5" passes the key filter.
-  quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 6);
-  if (quantity.IsNull()) {
-    ErrorBox(u"Количество должно быть больше нуля!");
-    return;
-  }
-  Variant price;
-  if (!TryDecimalValue(priceText, price)) {
-    ErrorBox(u"Цена должна быть числом!");
-    return;
-  }
-  if (const String tooLarge =
-          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_purchase.purchase_spec", u"gds_price", price);
-      !tooLarge.empty()) {
-    ErrorBox(tooLarge);
-    return;
-  }
-  if (price.AsDouble() < 0) {
-    ErrorBox(u"Цена не может быть меньше нуля!");
-    return;
-  }
-  // A price of 0, or of what the price column rounds to 0, is said so, rather than leaving the dialog
-  // open without a word.
-  price = StoredQuantity(DataModule6->ADO_DB, price, 4);
-  if (price.IsNull()) {
-    ErrorBox(u"Цена не может быть 0!");
-    return;
-  }
   if (GetTag() != 1) return;
   // Added only while the request is drawn up and has no line of the item, whatever another user did
   // since the checks above. The item was picked from a list read earlier: one another user deleted

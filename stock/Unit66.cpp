@@ -45,30 +45,15 @@ void TForm66::Button1Click(TObject*) {
   }
   TADOQuery* lines = Form62->purchase_spec;
   if (!lines->GetActive() || lines->IsEmpty()) return;
-  // "2,5" is two and a half: the comma is the decimal point of what is typed.
   Variant value;
-  if (!TryDecimalValue(typed, value)) {
-    ErrorBox(GetTag() == 0 ? u"Цена должна быть числом!" : u"Количество должно быть числом!");
-    return;
-  }
-  if (const String tooLarge = NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_purchase.purchase_spec",
-                                                    GetTag() == 0 ? u"gds_price" : u"cnt", value);
-      !tooLarge.empty()) {
-    ErrorBox(tooLarge);
+  if (const String refusal = TypedNumberRefusal(
+          DataModule6->ADO_DB, typed, GetTag() == 0 ? TTypedNumber::PriceOrZero : TTypedNumber::Quantity,
+          u"stk_purchase.purchase_spec", GetTag() == 0 ? u"gds_price" : u"cnt", value);
+      !refusal.empty()) {
+    ErrorBox(refusal);
     return;
   }
   const Integer line = IntField(lines, u"id");
-  // A pasted "-5" or "-100" passes the key filter.
-  if (GetTag() != 0) {
-    value = StoredQuantity(DataModule6->ADO_DB, value, 6);
-    if (value.IsNull()) {
-      ErrorBox(u"Количество должно быть больше нуля!");
-      return;
-    }
-  } else if (value.AsDouble() < 0) {
-    ErrorBox(u"Цена не может быть меньше нуля!");
-    return;
-  }
   if (GetTag() != 0) {
     // Compared in the database, exactly: a quantity equal to the need is not below it.
     const Variant below = QueryValue(

@@ -36,23 +36,12 @@ void TForm71::FormCreate(TObject*) {
 void TForm71::Button1Click(TObject*) {
   const String typed = Trim(Edit1->GetText());
   if (RequiredMissing({typed, Trim(cb_stock->GetText())})) return;
-  // Read as the user typed it, "2,5" or "2.5", not through the database's decimal text.
+  // A line of nothing would only be noise on the shipment request.
   Variant quantity;
-  if (!TryDecimalValue(typed, quantity)) {
-    ErrorBox(u"Количество должно быть числом!");
-    return;
-  }
-  if (const String tooLarge =
-          NumberCapacityRefusal(DataModule6->ADO_DB, u"stk_stocks.spec_out", u"cnt_gds", quantity);
-      !tooLarge.empty()) {
-    ErrorBox(tooLarge);
-    return;
-  }
-  // A line of nothing would only be noise on the shipment request; the line keeps four places, so what
-  // rounds to nothing there is nothing.
-  quantity = StoredQuantity(DataModule6->ADO_DB, quantity, 4);
-  if (quantity.IsNull()) {
-    ErrorBox(u"Количество должно быть больше нуля!");
+  if (const String refusal = TypedNumberRefusal(DataModule6->ADO_DB, typed, TTypedNumber::Quantity,
+                                                u"stk_stocks.spec_out", u"cnt_gds", quantity);
+      !refusal.empty()) {
+    ErrorBox(refusal);
     return;
   }
   TForm70* sources = Form70;

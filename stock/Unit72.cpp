@@ -100,16 +100,11 @@ void TForm72::WriteOrdinary() {
     ErrorBox(u"Все поля должны быть заполнены!");
     return;
   }
-  // "2,5" is two and a half: the comma is the decimal point of what is typed.
   Variant quantity;
-  if (!TryDecimalValue(typed, quantity)) {
-    ErrorBox(u"Количество должно быть числом.");
-    return;
-  }
-  if (const String tooLarge =
-          NumberCapacityRefusal(DataModule6->ADO_DB, u"mnf_app.app_spec", u"cnt", quantity);
-      !tooLarge.empty()) {
-    ErrorBox(tooLarge);
+  if (const String refusal = TypedNumberRefusal(DataModule6->ADO_DB, typed, TTypedNumber::Quantity,
+                                                u"mnf_app.app_spec", u"cnt", quantity);
+      !refusal.empty()) {
+    ErrorBox(refusal);
     return;
   }
   try {

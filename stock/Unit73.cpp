@@ -69,10 +69,8 @@ void TForm73::Button1Click(TObject*) {
   }
   const Integer recNo = source->GetRecNo();
   const Integer row = IntField(source, u"id");
-  // The row as the list showed it: what it held, what of it was reserved and at what price.
-  const TSeenRow seen =
-      TSeenRow::Of(source, u"stk_stocks.stock",
-                   {{u"id_stock"}, {u"id_ii"}, {u"id_ral"}, {u"count"}, {u"reserve"}, {u"price"}});
+  // The row as the list showed it.
+  const TSeenRow seen = MovedRowSeen(source);
   try {
     MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, seen, LookupKey(cb_stock), quantity);
   } catch (const EWriteRefusal& refusal) {

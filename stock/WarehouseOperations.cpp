@@ -164,9 +164,9 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
   return outcome;
 }
 
-TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
-                               Integer warehouse) {
-  return PostFinishedLine(db, command, TSeenRow::ById(u"mnf_app.app_spec", lineId), orderId, warehouse);
+TSeenRow PostedLineSeen(TDataSet* list) {
+  return TSeenRow::Of(list, u"mnf_app.app_spec",
+                      {{u"done"}, {u"cnt"}, {u"id_ii"}, {u"id_ral"}, {u"id_app_doc"}, {u"gds_price"}});
 }
 
 TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
@@ -300,9 +300,9 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
   return outcome;
 }
 
-void MoveStock(TADOConnection* db, TADOCommand* command, Integer sourceId, Integer target,
-               const Variant& quantity) {
-  MoveStock(db, command, TSeenRow::ById(u"stk_stocks.stock", sourceId), target, quantity);
+TSeenRow MovedRowSeen(TDataSet* list) {
+  return TSeenRow::Of(list, u"stk_stocks.stock",
+                      {{u"id_stock"}, {u"id_ii"}, {u"id_ral"}, {u"count"}, {u"reserve"}, {u"price"}});
 }
 
 void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer target,

@@ -26,13 +26,14 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
 // Posts a request line marked for posting (accept_stock 1) into finished-goods order orderId of
 // warehouse: a receipt line, the quantity made onto the warehouse's row of the product in the line's
 // colour, the price and its labour and materials parts weighed over the product's rows of that colour,
-// the cost price, the line posted and its shift records closed. A line not marked is left alone.
-TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
-                               Integer warehouse);
-// As above for the line as the user saw it: locked after the order and compared, so that a line whose
-// quantity made or prices changed meanwhile is refused (EWriteRefusal), not posted as it is now.
+// the cost price, the line posted and its shift records closed. A line not marked is left alone. The
+// line is the one the user saw (PostedLineSeen): locked after the order and compared, so that a line
+// whose quantity made or prices changed meanwhile is refused (EWriteRefusal), not posted as it is now.
 TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
                                Integer orderId, Integer warehouse);
+// What the posting compares of the current line of list (request lines): what was made and its
+// materials cost.
+TSeenRow PostedLineSeen(TDataSet* list);
 
 // Reserves quantity (above 0) of item in colour in warehouse over its stock rows: each row's free
 // quantity in turn from the lowest id, no row's reserve beyond its count. Refuses with
@@ -46,14 +47,14 @@ void ReserveStock(TADOConnection* db, Integer warehouse, Integer item, Integer c
 void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
                   const Variant& quantity, bool ship);
 
-// Moves quantity of stock row sourceId to warehouse target, onto its row of the same item and colour
-// (made with the source's prices when missing). The quantity is rounded to the six places stock keeps,
-// on both rows and in the log alike. Refuses a missing or equal target, a quantity that is not above 0
-// so rounded and one above the source's free quantity.
-void MoveStock(TADOConnection* db, TADOCommand* command, Integer sourceId, Integer target,
-               const Variant& quantity);
-// As above for the row as the user saw it: locked after its item's stock and compared, so that a row
-// another user changed meanwhile (its count, reserve or price) is refused (EWriteRefusal), not moved
-// from as it is now.
+// Moves quantity of the stock row the user saw (MovedRowSeen) to warehouse target, onto its row of the
+// same item and colour (made with the source's prices when missing). The quantity is rounded to the six
+// places stock keeps, on both rows and in the log alike. Refuses a missing or equal target, a quantity
+// that is not above 0 so rounded and one above the source's free quantity. The row is locked after its
+// item's stock and compared, so that a row another user changed meanwhile (its count, reserve or price)
+// is refused (EWriteRefusal), not moved from as it is now.
 void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer target,
                const Variant& quantity);
+// What the move compares of the current row of list (stock rows): what it held, what of it was
+// reserved and at what price.
+TSeenRow MovedRowSeen(TDataSet* list);

@@ -106,6 +106,7 @@ String PlainWords(const std::vector<TOdbcDiagnostic>& diags) {
       return u"Сервер базы данных прервал операцию: она шла слишком долго. Действие не выполнено; повторите "
              u"его позже.";
     if (state == u"23505") return u"Такая запись уже есть, а повторяться это значение не может.";
+    if (state == u"22003") return u"Число слишком большое для этой записи.";
     if (state == u"23503")
       return u"Запись связана с другими данными: нельзя удалить запись, на которую они ссылаются, и нельзя "
              u"сослаться на запись, которой нет.";
@@ -360,6 +361,8 @@ String EADOError::ServerText() const {
   const String text = JoinedText(diagnostics_);
   return text.empty() ? Message() : text;
 }
+
+String EADOError::PlainText() const { return PlainWords(diagnostics_); }
 
 bool EADOError::IsConnectionLost() const {
   return std::any_of(diagnostics_.begin(), diagnostics_.end(),

@@ -33,6 +33,8 @@ class EADOError : public EDatabaseError {
   String ServerText() const;
   // The first record's state ("42601", "08S01" ...); "" when the error did not come from the driver.
   String SQLState() const;
+  // The plain sentence its records' states call for (the one Message carries); empty when none does.
+  String PlainText() const;
   // True for the states that mean the link to the server is gone: class 08, and the server ending the
   // session (57P01 shutdown by the administrator or a terminated backend, 57P02 crash shutdown,
   // 57P03 cannot connect now); and for the driver's words for it under another state (a failed

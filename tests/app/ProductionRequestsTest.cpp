@@ -294,14 +294,20 @@ TEST_F(ProductionRequestsTest, TheSameProductAndStoredColourIsRefusedOnce) {
 TEST_F(ProductionRequestsTest, APriceBelowCostPriceAsksAndOnlyYesWrites) {
   StartAs("milena");
   const std::string request = NewRequest();
-  // Cost price 1120 with 20% is 1344.
+  // Cost price 1120 with 20% is 1344. A price of nothing or less is said, not passed over in silence.
   const struct {
     const char16_t* price;
     Integer answer;  // 0: no question expected
     bool written;
+    const char16_t* refusal = nullptr;
   } cases[] = {
-      {u"1344", 0, true}, {u"1343,99", IDNO, false}, {u"1343.99", IDYES, true},
-      {u"0", 0, false},   {u"9999", 0, true},
+      {u"1344", 0, true},
+      {u"1343,99", IDNO, false},
+      {u"1343.99", IDYES, true},
+      {u"0", 0, false, u"Цена не может быть 0!"},
+      {u"0,00004", 0, false, u"Цена не может быть 0!"},
+      {u"-5", 0, false, u"Цена не может быть меньше нуля!"},
+      {u"9999", 0, true},
   };
   for (const auto& c : cases) {
     Sql("delete from mnf_app.app_spec where id_app_doc = " + request);
@@ -314,6 +320,9 @@ TEST_F(ProductionRequestsTest, APriceBelowCostPriceAsksAndOnlyYesWrites) {
       EXPECT_EQ(boxes.Last().Text, u"Цена НИЖЕ себестоимости! Принять цену?") << what;
       EXPECT_EQ(boxes.Last().Caption, u"Внимание") << what;
       EXPECT_EQ(boxes.Last().Flags, MB_YESNO | MB_ICONWARNING) << what;
+    } else if (c.refusal) {
+      ASSERT_EQ(boxes.Count(), 1) << what;
+      EXPECT_EQ(boxes.Last().Text, c.refusal) << what;
     } else {
       EXPECT_EQ(boxes.Count(), 0) << what;
     }

@@ -219,7 +219,8 @@ TEST_F(ProductionSideTest, ASupplyRequestTheDatabaseRefusesIsToldByTheScreenWith
 
 TEST_F(ProductionSideTest, AShortLineWithABlankMadeInHouseGetsABlankRequestFromTheBlanksOwnProcess) {
   // 100 of product 12 painted 7: 400 of blank 9 (26 free; its process makes it from item 2, cost 690)
-  // and 120 of paint 7 (12 free).
+  // and 120 of paint 7 (12 free). The request's line is marked a blank production line, as the
+  // reservation screen's is.
   const std::string line = NewLine(12, 7, "100");
   StartAs("milena");
   FromMenu([&] {
@@ -240,10 +241,10 @@ TEST_F(ProductionSideTest, AShortLineWithABlankMadeInHouseGetsABlankRequestFromT
              DocOf(line) +
              ") || '|' || string_agg(s.id_ii || '/' || s.cnt::numeric(10,2) || '/' || s.id_ral || '/' || "
              "s.id_gds || '/' || s.price::numeric(10,2) || '/' || s.cost_price::numeric(10,2) || '/' || "
-             "s.state || '/' || s.accept, ';') from mnf_app.app_doc ad join mnf_app.app_spec s on "
-             "s.id_app_doc=ad.id where ad.id_app_spec=" +
+             "s.state || '/' || s.accept || '/' || s.master_id, ';') from mnf_app.app_doc ad join "
+             "mnf_app.app_spec s on s.id_app_doc=ad.id where ad.id_app_spec=" +
              line + " group by ad.id"),
-      "6/12/2031-05-04/2031-05-20/true|9/374.00/0/2/0.00/690.00/0/false");
+      "6/12/2031-05-04/2031-05-20/true|9/374.00/0/2/0.00/690.00/0/false/-1");
   EXPECT_EQ(Scalar("select string_agg(ps.id_gds || '/' || ps.cnt::numeric(10,2) || '/' || "
                    "ps.cnt_need::numeric(10,2), ';') from stk_purchase.purchase_doc pd join "
                    "stk_purchase.purchase_spec ps on ps.id_purchase_doc=pd.id where pd.id_app_spec=" +

@@ -21,6 +21,7 @@
 #include "stock/Unit47.h"
 #include "stock/Unit72.h"
 #include "tests/app/ScreenFixture.h"
+#include "tests/app/ScreenWrites.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(ReserveIssueTest, AQuantityOfNothingOrLessIsRefusedAndSplitsNothingOff) {
   const std::string before = State();
   for (const char16_t* typed : {u"0", u"0,0", u"-1", u"-5", u"0,00004"}) {
     SCOPED_TRACE(StringToUtf8(typed));
-    EXPECT_EQ(RefusalOf([&] { Issue(10, typed, 4, 0); }), "Количество изделий должно быть больше 0!");
+    EXPECT_EQ(RefusalOf([&] { Issue(10, typed, 4, 0); }), "Количество должно быть больше нуля!");
     EXPECT_EQ(State(), before);
   }
   // A ten-thousandth of a piece is a quantity, but its materials round to nothing at the documents'
@@ -594,7 +595,7 @@ TEST_F(ReserveIssueTest, TheIssueFormRefusesAQuantityTheColumnCannotHoldBeforeAn
     const char16_t* typed;
     const char* refusal;  // its start
   } cases[] = {
-      {u"1e15", "Количество должно быть числом."},
+      {u"1e15", "Количество должно быть числом!"},
       {u"1000000000000000", "Указано избыточное кол-во изделий!"},
       {u"99999999999999999999,99", "Указано избыточное кол-во изделий!"},
   };

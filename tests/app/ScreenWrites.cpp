@@ -5,6 +5,8 @@
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Fields.h"
 #include "stock/Unit69.h"
 
 std::unique_ptr<TADOQuery> ListRow(TADOConnection* db, const char16_t* table, Integer id) {
@@ -45,4 +47,25 @@ void DeleteShipmentLine(Integer lineId) {
 
 TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
   return AcceptReceiptLine(db, command, ShownRow(db, u"stk_stocks.spec_in", lineId).get());
+}
+
+TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, Integer lineId, Integer orderId,
+                               Integer warehouse) {
+  return PostFinishedLine(db, command, TSeenRow::ById(u"mnf_app.app_spec", lineId), orderId, warehouse);
+}
+
+void MoveStock(TADOConnection* db, TADOCommand* command, Integer rowId, Integer target,
+               const Variant& quantity) {
+  MoveStock(db, command, TSeenRow::ById(u"stk_stocks.stock", rowId), target, quantity);
+}
+
+TReleaseOutcome ReleaseIssueLine(TADOConnection* db, TADOCommand* command, Integer issueId) {
+  // The issue lines list names the item ii_id.
+  const std::unique_ptr<TADOQuery> row = OpenRow(
+      db, u"select so.*, so.id_gds as ii_id from stk_stocks.spec_out so where so.id=:id", {{u"id", issueId}});
+  if (row->IsEmpty()) throw EWriteRefusal(kRowChangedText);
+  TReleaseOutcome outcome = TReleaseOutcome::Done;
+  RunWrite(db, ReleaseIssueWrite(db, command, ReleasedLineSeen(row.get()),
+                                 !row->FieldByName(u"accept")->GetAsBoolean(), outcome));
+  return outcome;
 }

@@ -36,6 +36,7 @@
 #include "stock/Unit72.h"
 #include "tests/SourceDir.h"
 #include "tests/app/ScreenFixture.h"
+#include "tests/app/ScreenWrites.h"
 
 namespace {
 

@@ -366,6 +366,7 @@ TEST_F(AdoQueryTest, FailuresAUserMeetsSayWhatHappenedInPlainWordsAlone) {
       {u"insert into t.child values (2, 7)", u"Запись связана с другими данными"},
       {u"delete from t.parent where id = 1", u"Запись связана с другими данными"},
       {u"select * from kiv_closed.secret", u"Недостаточно прав"},
+      {u"select 1e30::numeric(5, 2)", u"Число слишком большое"},
       {u"do $$ begin raise exception 'could not serialize' using errcode = '40001'; end $$",
        u"в то же время изменяет другой пользователь"},
       {u"do $$ begin raise exception 'deadlock' using errcode = '40P01'; end $$",
