@@ -14,6 +14,7 @@
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/Strings.h"
 
 void SetUpListScreen(TCustomForm* form, int number, TDataSet* list, TDBGrid*& grid, TDataSource*& source,
@@ -221,6 +222,18 @@ void SaveRequestHeader(TCustomForm* form, const TEditGuard& guard, Integer contr
   Reopen(requests);
   requests->Locate(u"id", Variant(id), {});
   form->Close();
+}
+
+void ShowFreeStockCaptions(TDataSet* choices) {
+  choices->AfterOpen = TDataSetNotifyEvent([](TDataSet* list) {
+    if (TField* caption = list->FindField(u"s_full_caption"))
+      caption->OnGetText = TFieldGetTextEvent([list](TField*, String& text, bool) {
+        TField* free = list->FieldByName(u"cnt");
+        text = TrimmedField(list, u"s_caption") + u" - " + TrimmedField(list, u"ii_s_caption") +
+               u" - свободно " + (free->GetIsNull() ? String(u"0") : FloatToStr(free->GetAsFloat())) + u" " +
+               TrimmedField(list, u"msm_s_caption");
+      });
+  });
 }
 
 bool BoxNumber(TEdit* box, const String& label, const String& table, const String& column, Variant& value) {

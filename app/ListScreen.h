@@ -130,6 +130,10 @@ void DeleteDocumentRow(TDataSet* list, const TSeenRow& row, TADOQuery* count, co
 bool AskDelete(const String& text);
 // Error box under "Ошибка".
 void ErrorBox(const String& text);
+// The warehouse choices of an item read "склад - изделие - свободно 7,5 шт": built from the list's
+// s_caption, ii_s_caption, cnt and msm_s_caption, its free quantity written as every quantity on screen
+// is (the grids' decimal comma), not as the server writes numbers. Shown as the list's s_full_caption.
+void ShowFreeStockCaptions(TDataSet* choices);
 // "Все поля должны быть заполнены!" when any of the values (already trimmed) is empty.
 bool RequiredMissing(std::initializer_list<String> values);
 // A required box and its value (already trimmed).

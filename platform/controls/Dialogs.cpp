@@ -5,7 +5,9 @@
 #include <QColorDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontDialog>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -21,6 +23,7 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/private/ControlsQt.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/private/InterfaceLocale.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
@@ -86,9 +89,10 @@ bool RunModal(QDialog& dialog) {
   return dialog.result() == QDialog::Accepted && !ApplicationTerminated();
 }
 
-// The message box's button for its details, in the program's words: the toolkit's own translation
-// offers "Показать подробности..." where the program says "Подробности".
-class TDetailsButtonWords : public QTranslator {
+// The toolkit's texts the program says in its own words: the message box's button for its details (the
+// toolkit's translation offers "Показать подробности..." where the program says "Подробности"), and the
+// kind of a folder in the file dialog's list, which the toolkit's translation leaves in English.
+class TProgramWords : public QTranslator {
  public:
   using QTranslator::QTranslator;
   bool isEmpty() const override { return false; }
@@ -96,19 +100,45 @@ class TDetailsButtonWords : public QTranslator {
                     int n) const override {
     (void)disambiguation;
     (void)n;
-    if (qstrcmp(context, "QMessageBox") != 0) return QString();
-    if (qstrcmp(sourceText, "Show Details...") == 0) return QStringLiteral("Подробности");
-    if (qstrcmp(sourceText, "Hide Details...") == 0) return QStringLiteral("Скрыть подробности");
+    static const struct {
+      const char* context;
+      const char* source;
+      const char16_t* text;
+    } words[] = {
+        {"QMessageBox", "Show Details...", u"Подробности"},
+        {"QMessageBox", "Hide Details...", u"Скрыть подробности"},
+        {"QAbstractFileIconProvider", "Folder", u"Папка"},
+        {"QAbstractFileIconProvider", "Drive", u"Диск"},
+    };
+    for (const auto& w : words)
+      if (qstrcmp(context, w.context) == 0 && qstrcmp(sourceText, w.source) == 0)
+        return QString::fromUtf16(w.text);
     return QString();
   }
 };
 
-void InstallDetailsButtonWords() {
+void InstallProgramWords() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  QCoreApplication::installTranslator(new TDetailsButtonWords(QCoreApplication::instance()));
+  QCoreApplication::installTranslator(new TProgramWords(QCoreApplication::instance()));
 }
+
+// The file dialog's list dates the files in the interface's language: the toolkit's model writes them
+// in the machine's locale ("12/15/26 9:41 AM" under C).
+class TInterfaceDates : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (files && role == Qt::DisplayRole && index.column() == kModifiedColumn)
+      return InterfaceLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  static constexpr int kModifiedColumn = 3;
+};
 
 Integer RunMessageBox(const TMessageBoxSpec& spec) {
   if (ApplicationTerminated()) return spec.closedResult;
@@ -125,7 +155,7 @@ Integer RunMessageBox(const TMessageBoxSpec& spec) {
     if (b.result == spec.escapeResult) box.setEscapeButton(button);
   }
   if (!spec.details.empty()) {
-    InstallDetailsButtonWords();
+    InstallProgramWords();
     box.setDetailedText(ToQString(spec.details));
   }
   if (spec.x >= 0 && spec.y >= 0) box.move(spec.x, spec.y);
@@ -179,8 +209,10 @@ QStringList QtNameFilters(const String& filter) {
 }
 
 TFileDialogResult RunFileDialog(const TFileDialogSpec& spec) {
+  InstallProgramWords();
   QFileDialog dialog(DialogParent(), ToQString(spec.caption));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setProxyModel(new TInterfaceDates(&dialog));
   dialog.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (spec.save)
     dialog.setFileMode(QFileDialog::AnyFile);

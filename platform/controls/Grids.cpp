@@ -988,6 +988,9 @@ void TCustomGrid::DrawCellText(const TRect& rect, const String& text, TAlignment
   TRect r = rect;
   InflateRect(&r, -2, -2);
   TTextFormat format{tfSingleLine, tfNoPrefix, tfVerticalCenter};
+  // A text wider than its cell shows its beginning: centred or flushed right, it would lose its first
+  // letters ("AL 7035 светло-сер").
+  if (alignment != taLeftJustify && c->TextWidth(text) > r.Width()) alignment = taLeftJustify;
   // Right to left a cell's text starts at its right edge, as the columns do.
   if (UseRightToLeftAlignment()) ChangeBiDiModeAlignment(alignment);
   if (UseRightToLeftReading()) format << tfRtlReading;

@@ -5,11 +5,13 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
@@ -242,6 +244,22 @@ bool SendKeyToActiveDialog(Word key, TShiftState shift) {
   QWidget* focused = dialog->focusWidget();
   SendOneKey(focused ? focused : dialog, key, shift, false);
   return true;
+}
+
+std::vector<String> ActiveFileDialogRow(const String& name) {
+  std::vector<String> out;
+  auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  QTreeView* list = dialog ? dialog->findChild<QTreeView*>() : nullptr;
+  if (!list || !list->model()) return out;
+  const QAbstractItemModel* model = list->model();
+  const QModelIndex folder = list->rootIndex();
+  for (int row = 0; row < model->rowCount(folder); ++row) {
+    if (model->index(row, 0, folder).data().toString() != ToQString(name)) continue;
+    for (int column = 0; column < model->columnCount(folder); ++column)
+      out.push_back(FromQString(model->index(row, column, folder).data().toString()));
+    break;
+  }
+  return out;
 }
 
 void SendKey(const String& path, Word key, TShiftState shift) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/controls/Forms.h"
 
@@ -38,6 +39,9 @@ void TypeText(TWinControl* control, const String& text);
 // A key to the modal dialog or message box open now, where the keyboard sends it: its focused button or
 // field, else the dialog itself. False when no dialog is open.
 bool SendKeyToActiveDialog(Word key, TShiftState shift = {});
+// The texts of the open file dialog's detailed list on the row of the file named name, as shown (name,
+// size, kind, date); empty while that row is not listed (yet).
+std::vector<String> ActiveFileDialogRow(const String& name);
 // Queues a key press (and release) for the control's window without delivering it.
 void PostKey(TWinControl* control, Word key, TShiftState shift = {});
 

@@ -3,19 +3,25 @@
 // purchases in one transaction, keeps the reference data and ends the program).
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/Unit1.h"
 #include "app/Unit23.h"
 #include "app/Unit6.h"
+#include "platform/ado/ADODB.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/data/DataSource.h"
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/graphics/Images.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/app/AppFixture.h"
 #include "tests/app/ScreenFixture.h"
+#include "tests/platform/grids/CellAlignment.h"
 
 namespace {
 
@@ -130,6 +136,45 @@ TEST_F(MainWindowTest, TheJournalWiderThanTheDesktopKeepsItsExitButtonInSight) {
   EXPECT_LE(journal->GetWidth(), work.Width());
   EXPECT_LE(exit->GetLeft() + exit->GetWidth(), exit->GetParent()->GetClientWidth());
   EXPECT_GE(exit->GetLeft(), 0);
+}
+
+// The journal's colour column, as wide as the journal has it, over a query of a colour's name: a name
+// wider than the column shows its beginning, centred or not ("AL 7035 светло-сер" before).
+TEST_F(MainWindowTest, TheJournalsColourColumnShowsALongColourNameFromItsBeginning) {
+  CreateForms();
+  ConnectAs("sys");
+  auto* journal = dynamic_cast<TDBGrid*>(Application->FindComponent(u"Form45")->FindComponent(u"DBGrid2"));
+  ASSERT_NE(journal, nullptr);
+  Integer width = 0;
+  for (Integer i = 0; i < journal->GetColumns()->GetCount(); ++i)
+    if (journal->GetColumns()->GetItem(i)->GetFieldName() == u"s_caption_color")
+      width = journal->GetColumns()->GetItem(i)->GetWidth();
+  ASSERT_GT(width, 0);
+  std::unique_ptr<TForm> form(new TForm(nullptr, 0));
+  form->AfterConstruction();
+  form->SetBounds(0, 0, 300, 200);
+  auto* colours = new TADOQuery(form.get());
+  colours->SetConnection(DataModule6->ADO_DB);
+  colours->GetSQL()->SetText(
+      u"select marka as s_caption_color from cmn_inventory_items.inventory_items where marka like 'RAL "
+      u"7035%'");
+  auto* source = new TDataSource(form.get());
+  source->SetDataSet(colours);
+  auto* grid = new TDBGrid(form.get());
+  grid->SetParent(form.get());
+  grid->SetBounds(0, 0, 280, 160);
+  grid->SetDataSource(source);
+  TColumn* colour = grid->GetColumns()->Add();
+  colour->SetFieldName(u"s_caption_color");
+  colour->SetWidth(width);
+  colours->Open();
+  form->Show();
+  ProcessPendingEvents();
+  ASSERT_EQ(colours->FieldByName(u"s_caption_color")->GetAsString(), u"RAL 7035 светло-серый");
+  ASSERT_GT(GridTextWidth(grid, u"RAL 7035 светло-серый"), width);
+  const auto pictures = CellUnderEachAlignment(grid, colour, 1, 1);
+  EXPECT_TRUE(pictures[1] == pictures[0]) << "centred";
+  EXPECT_TRUE(pictures[2] == pictures[0]) << "right-aligned";
 }
 
 TEST_F(MainWindowTest, EveryAccountingWindowCarriesTheProgramsIcon) {

@@ -253,23 +253,23 @@ TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtThePri
     const char* reserves;
     const char* price;
     const char* amount;  // sum of price * what each row gave
-    const char* free;    // the warehouse as the issue form lists it
+    const char* free;    // the warehouse's free quantity as the issue form lists it
   };
   const Case cases[] = {
       // (690*13 + 700*11) / 24 = 16670 / 24
-      {"two rows of 13", "(13, 0, 690), (13, 0, 700)", "13.000;11.000", "694.58", "16670.00", "26.00"},
+      {"two rows of 13", "(13, 0, 690), (13, 0, 700)", "13.000;11.000", "694.58", "16670.00", "26"},
       // (600*5 + 700*10 + 900*9) / 24 = 18100 / 24
       {"three rows, the first partly reserved", "(10, 5, 600), (10, 0, 700), (20, 0, 900)",
-       "10.000;10.000;9.000", "754.17", "18100.00", "35.00"},
+       "10.000;10.000;9.000", "754.17", "18100.00", "35"},
       // 10 rows of 2.4 at 100, 101, ... 109: (100 + ... + 109) * 2.4 / 24
       {"ten rows drawn whole",
        "(2.4, 0, 100), (2.4, 0, 101), (2.4, 0, 102), (2.4, 0, 103), (2.4, 0, 104), "
        "(2.4, 0, 105), (2.4, 0, 106), (2.4, 0, 107), (2.4, 0, 108), (2.4, 0, 109)",
-       "2.400;2.400;2.400;2.400;2.400;2.400;2.400;2.400;2.400;2.400", "104.50", "2508.00", "24.00"},
-      {"the first row covers it", "(30, 0, 600), (10, 0, 900)", "24.000;0.000", "600.00", "14400.00",
-       "40.00"},
+       "2.400;2.400;2.400;2.400;2.400;2.400;2.400;2.400;2.400;2.400", "104.50", "2508.00", "24"},
+      {"the first row covers it", "(30, 0, 600), (10.5, 0, 900)", "24.000;0.000", "600.00", "14400.00",
+       "40,5"},
       {"a row reserved whole gives nothing", "(5, 5, 100), (30, 0, 600)", "5.000;24.000", "600.00",
-       "14400.00", "30.00"},
+       "14400.00", "30"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,10 +281,11 @@ TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtThePri
         std::string(c.rows) + ") v(c, r, p)");
     OpenWith(Form72->Stock, {{u"id_ii", 9}});
     EXPECT_EQ(Form72->Stock->GetRecordCount(), 1);
-    EXPECT_EQ(StringToUtf8(Form72->Stock->FieldByName(u"s_full_caption")->GetAsString()),
+    // With the decimal comma of every quantity on screen, not the server's "40.50".
+    EXPECT_EQ(StringToUtf8(Form72->Stock->FieldByName(u"s_full_caption")->GetDisplayText()),
               std::string("Склад заготовок - Заготовка стойки 2000 - свободно ") + c.free + " шт");
-    EXPECT_EQ(Scalar("select sum(count - reserve)::numeric(10,2) from stk_stocks.stock where id_stock = 5 "
-                     "and id_ii = 9 and count > reserve"),
+    EXPECT_EQ(Scalar("select replace(trim_scale(sum(count - reserve))::text, '.', ',') from stk_stocks.stock "
+                     "where id_stock = 5 and id_ii = 9 and count > reserve"),
               c.free);
     Form72->Stock->Close();
     EXPECT_EQ(Issue(8, u"6", 5, 4), 8);

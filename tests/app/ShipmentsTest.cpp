@@ -364,8 +364,8 @@ TEST_F(ShipmentSourcesTest, AnItemInTwoRowsIsOfferedOncePerWarehouseAndItsReserv
       "id_ral, count, reserve) values (6, 14, 6, 5, 0)");
   OpenWith(Form71->stock, {{u"id_ii", 14}, {u"id_ral", 6}});
   EXPECT_EQ(Form71->stock->GetRecordCount(), 1);
-  EXPECT_EQ(TrimmedField(Form71->stock, u"s_full_caption"),
-            u"Склад готовой продукции - Секция ограждения СО-2500 - свободно 6.00 шт");
+  EXPECT_EQ(Form71->stock->FieldByName(u"s_full_caption")->GetDisplayText(),
+            u"Склад готовой продукции - Секция ограждения СО-2500 - свободно 6 шт");
   Form71->stock->Close();
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   Add(u"4", 6);

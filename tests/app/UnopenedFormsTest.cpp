@@ -24,11 +24,11 @@ namespace {
 
 class UnopenedFormsTest : public ScreenTest {
  protected:
-  // The lookup's captions in its order, joined with ";".
+  // The lookup's captions as it shows them, in its order, joined with ";".
   static std::string Captions(TDataSet* list, const Char* field) {
     std::string all;
     for (list->First(); !list->GetEof(); list->Next())
-      all += (all.empty() ? "" : ";") + StringToUtf8(TrimmedField(list, field));
+      all += (all.empty() ? "" : ";") + StringToUtf8(Trim(list->FieldByName(field)->GetDisplayText()));
     return all;
   }
 };
@@ -90,20 +90,23 @@ TEST_F(UnopenedFormsTest, TheIssueLinesWarehouseIsChosenOnlyWhereTheReserveCover
 
 TEST_F(UnopenedFormsTest, TheShippingWarehouseListSumsTheFreeStockOfEachWarehouse) {
   StartAs("milena");
-  // Item 12 in colour 5: 4 free in warehouse 6, 3 more in a second row there, none free in warehouse 5,
+  // Item 12 in colour 5: 4 free in warehouse 6, 3,5 more in a second row there, none free in warehouse 5,
   // and a row of another colour that does not count.
-  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (6, 12, 5, 5, 2, "
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (6, 12, 5, 5, "
+      "1.5, "
       "844.34), (5, 12, 5, 2, 2, 844.34), (5, 12, 6, 9, 0, 844.34)");
   const std::string expected = Scalar(
       "select string_agg(c, ';' order by w) from (select d.s_caption w, format('%s - %s - свободно %s %s', "
-      "d.s_caption, ii.marka, sum(s.count - s.reserve)::numeric(10,2), m.s_identification) c from "
+      "d.s_caption, ii.marka, replace(trim_scale(sum(s.count - s.reserve))::text, '.', ','), "
+      "m.s_identification) c from "
       "stk_stocks.stock s join cmn_department.department d on d.id = s.id_stock join "
       "cmn_inventory_items.inventory_items ii on ii.id = s.id_ii join cmn_msm.msm m on m.id = ii.id_msm "
       "where "
       "s.id_ii = 12 and s.id_ral = 5 group by 1, ii.marka, m.s_identification having sum(s.count - "
       "s.reserve) "
       "> 0) t");
-  EXPECT_NE(expected.find("свободно 7.00"), std::string::npos) << expected;
+  // The free quantity with the decimal comma of every quantity on screen, not the server's "7.50".
+  EXPECT_NE(expected.find("свободно 7,5 шт"), std::string::npos) << expected;
   OpenWith(Form75->stock, {{u"id_ii", 12}, {u"id_ral", 5}});
   EXPECT_EQ(Captions(Form75->stock, u"s_full_caption"), expected);
   Form75->stock->Close();

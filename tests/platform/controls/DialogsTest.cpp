@@ -1,7 +1,10 @@
 // Message boxes and dialogs: what the hook sees and answers, the real Qt boxes driven as a user would,
 // and Application->Terminate() ending an open box.
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -372,6 +375,44 @@ TEST_F(DialogsTest, RealFileDialogShowsAndReturnsTheChosenFile) {
   EXPECT_EQ(dialog.GetFileName(), Utf8ToString(path));
   EXPECT_EQ(dialog.GetFilterIndex(), 1);
   std::filesystem::remove(path);
+}
+
+// The save dialog's list speaks Russian like the rest of the program: a folder is "Папка", not "Folder",
+// and a file's date reads "05.03.2026 14:07", not "3/5/26 2:07 PM".
+TEST_F(DialogsTest, RealFileDialogListsKindsAndDatesInRussian) {
+  const std::filesystem::path dir = TempPath("listed");
+  std::filesystem::create_directories(dir / "Отчёты");
+  const std::string file = (dir / "отчёт.txt").string();
+  std::ofstream(file) << "x";
+  tm stamp{};
+  stamp.tm_year = 2026 - 1900;
+  stamp.tm_mon = 2;
+  stamp.tm_mday = 5;
+  stamp.tm_hour = 14;
+  stamp.tm_min = 7;
+  stamp.tm_isdst = -1;
+  const timeval times[2] = {{mktime(&stamp), 0}, {mktime(&stamp), 0}};
+  ASSERT_EQ(utimes(file.c_str(), times), 0);
+  TSaveDialog dialog(nullptr);
+  dialog.SetTitle(u"Сохранить как");
+  dialog.SetInitialDir(Utf8ToString(dir.string()));
+  std::vector<String> folder, listed;
+  TLater look([&] {
+    // The list is read aside: its rows come when they come.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((folder.empty() || listed.empty()) && std::chrono::steady_clock::now() < deadline) {
+      ProcessEventsFor(20);
+      folder = ActiveFileDialogRow(u"Отчёты");
+      listed = ActiveFileDialogRow(u"отчёт.txt");
+    }
+    ClickActiveDialogButton(u"Отмена");
+  });
+  EXPECT_FALSE(dialog.Execute());
+  ASSERT_EQ(folder.size(), 4u);
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(folder[2], u"Папка");
+  EXPECT_EQ(listed[3], u"05.03.2026 14:07");
+  std::filesystem::remove_all(dir);
 }
 
 // Terminate ends the program's loops for good, so it runs in a process of its own: a box opened from

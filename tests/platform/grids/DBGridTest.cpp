@@ -19,6 +19,7 @@
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/platform/data/conformance/TestDataSet.h"
+#include "tests/platform/grids/CellAlignment.h"
 
 namespace {
 
@@ -482,6 +483,20 @@ TEST_F(DBGridTest, DrawsTitlesRowSelectionAndTheIndicator) {
     TPngImage png;
     png.Assign(picture.get());
     png.SaveToFile(Utf8ToString(std::string(dir) + "/db-grid.png"));
+  }
+}
+
+// A text wider than its cell shows its beginning, centred or right-aligned alike: the journal's centred
+// colour column cut "RAL 7035 светло-серый" to "AL 7035 светло-сер". A text that fits keeps its place.
+TEST_F(DBGridTest, ATextWiderThanItsCellShowsItsBeginning) {
+  TColumn* name = grid->GetColumns()->GetItem(1);
+  const Integer wide = GridTextWidth(grid, u"Name 1");
+  for (const bool fits : {true, false}) {
+    SCOPED_TRACE(fits ? "fits" : "too wide");
+    name->SetWidth(fits ? wide + 30 : wide - 12);
+    const auto pictures = CellUnderEachAlignment(grid, name, 2, 1);
+    EXPECT_EQ(pictures[1] == pictures[0], !fits) << "centred";
+    EXPECT_EQ(pictures[2] == pictures[0], !fits) << "right-aligned";
   }
 }
 
