@@ -2328,6 +2328,7 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void PaintEmptySpaceBorder(Integer col, Integer row, TGridCellBorderTypeEh side, TRect& area);
   void DrawCellBorders(Integer col, Integer row, TGridCellBorderTypesEh borders, TGridDrawState state,
                        TRect& rect) override;
+  bool CellLinesDeferrable(Integer col, Integer row, TGridDrawState state);
   String FooterValueText(Integer row, TColumnEh* column, bool painting);
   // A grand-total cell of the footer area: the root's value of the column in visible footer Index.
   void PaintGroupTotalCell(TGridDrawState state, const TRect& rect, Integer index, TColumnEh* column,

@@ -304,9 +304,10 @@ bool TCustomDBGridEh::GroupIndentDrawsCellBottom(Integer col, Integer row) {
   return node && node->GetNodeType() != dntDataGroupEh;
 }
 
-// The lines are filled one-pixel rectangles: much cheaper for the canvas than stroked lines.
+// The lines are filled one-pixel rectangles, cheaper for the canvas than stroked lines; a plain data
+// cell's wait to be filled with the area's others in one go.
 void TCustomDBGridEh::DrawCellBorders(Integer col, Integer row, TGridCellBorderTypesEh borders,
-                                      TGridDrawState, TRect& rect) {
+                                      TGridDrawState state, TRect& rect) {
   bool rightJoin = false, rightDraw = false, bottomJoin = false, bottomDraw = false;
   TColor rightColor = clNone, bottomColor = clNone;
   if (borders.Contains(cbtRightEh))
@@ -320,20 +321,29 @@ void TCustomDBGridEh::DrawCellBorders(Integer col, Integer row, TGridCellBorderT
     else
       bottomJoin = false;
   }
-  TCanvas* canvas = GetCanvas();
-  TBrush* brush = canvas->GetBrush();
-  brush->SetStyle(bsSolid);
-  if (rightDraw) {
-    brush->SetColor(StyleServices()->GetSystemColor(rightColor));
-    canvas->FillRect(TRect(rect.Right - 1, rect.Top, rect.Right, rightJoin ? rect.Bottom : rect.Bottom - 1));
-  }
-  if (bottomDraw) {
-    brush->SetColor(StyleServices()->GetSystemColor(bottomColor));
-    canvas->FillRect(
-        TRect(rect.Left, rect.Bottom - 1, bottomJoin ? rect.Right : rect.Right - 1, rect.Bottom));
-  }
+  const bool deferrable = (rightDraw || bottomDraw) && CellLinesDeferrable(col, row, state);
+  if (rightDraw)
+    FillCellLine(TRect(rect.Right - 1, rect.Top, rect.Right, rightJoin ? rect.Bottom : rect.Bottom - 1),
+                 StyleServices()->GetSystemColor(rightColor), deferrable);
+  if (bottomDraw)
+    FillCellLine(TRect(rect.Left, rect.Bottom - 1, bottomJoin ? rect.Right : rect.Right - 1, rect.Bottom),
+                 StyleServices()->GetSystemColor(bottomColor), deferrable);
   if (rightDraw) --rect.Right;
   if (bottomDraw) --rect.Bottom;
+}
+
+// A plain data cell draws only inside its lines, so its lines may wait for the area's others. Cells that
+// reach over lines keep them in order: the current, selected and hot cells (a themed selection runs over
+// the frame), three-dimensional cells, the row panel's and the detail panel's rows.
+bool TCustomDBGridEh::CellLinesDeferrable(Integer col, Integer row, TGridDrawState state) {
+  if (state.Contains(gdSelected) || state.Contains(gdFocused) || state.Contains(gdCurrent) ||
+      state.Contains(gdRowSelected) || state.Contains(gdHotTrack) || state.Contains(gdFixed))
+    return false;
+  if (IsRowPanelActive() || GetRowDetailPanel()->GetActive()) return false;
+  if (options_.Contains(dgRowSelect) && IsThemedSelectionCell(TGridDrawState{gdSelected})) return false;
+  Integer areaCol = 0, areaRow = 0;
+  const TCellAreaTypeEh area = GetCellAreaType(col, row, areaCol, areaRow);
+  return area.HorzType == hctDataEh && area.VertType == vctDataEh && !IsCell3D(col, row, state);
 }
 
 // ======================= Empty space =======================

@@ -670,6 +670,10 @@ class TCustomGridEh : public TCustomControlEh {
   void Paint() override;
   void WndProc(TMessage& message) override;
   virtual void DrawCell(Integer col, Integer row, TGridDrawState state, TRect rect);
+  // A cell's line of one colour: while an area's cells are drawn, a deferrable line waits to be filled
+  // with the area's other lines in one go when the area is done; any other is filled at once. A line
+  // defers only where nothing drawn after it in the area covers it.
+  void FillCellLine(const TRect& rect, TColor color, bool deferrable);
   virtual void DrawCellBorders(Integer col, Integer row, TGridCellBorderTypesEh borders, TGridDrawState state,
                                TRect& rect);
   virtual void DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& rect);
@@ -872,6 +876,8 @@ class TCustomGridEh : public TCustomControlEh {
   bool saveCellExtents_ = false;
   TGridSelectionDrawStyleEh paintSelectionStyle_ = gsdsClassicEh;
   TGridRect paintSelection_;
+  std::vector<TSolidRect> cellLines_;
+  bool gatherCellLines_ = false;
 };
 
 // The default options of a new grid.

@@ -170,6 +170,14 @@ void TCustomGridEh::DrawCells(Integer startCol, Integer startRow, Integer colLim
   HDC dc = GetCanvas()->GetHandle();
   const bool focused = Focused();
   const bool rowSelect = options_.Contains(goRowSelectEh);
+  // The area's deferred lines are filled when its cells are done; a failed drawing drops them.
+  const bool outermost = !gatherCellLines_;
+  gatherCellLines_ = true;
+  auto dropLines = MakeScopeExit([this, outermost] {
+    if (!outermost) return;
+    gatherCellLines_ = false;
+    cellLines_.clear();
+  });
   Integer y = startY;
   for (Integer row = startRow; y < stopY && row < rowLimit; ++row) {
     const Integer bottom = y + GetRowHeights(row);
@@ -190,6 +198,18 @@ void TCustomGridEh::DrawCells(Integer startCol, Integer startRow, Integer colLim
     }
     y = bottom;
   }
+  if (outermost) GetCanvas()->FillSolidRects(cellLines_);
+}
+
+void TCustomGridEh::FillCellLine(const TRect& rect, TColor color, bool deferrable) {
+  if (gatherCellLines_ && deferrable) {
+    cellLines_.push_back({rect, ColorToRGB(color)});
+    return;
+  }
+  TCanvas* canvas = GetCanvas();
+  canvas->GetBrush()->SetStyle(bsSolid);
+  canvas->GetBrush()->SetColor(color);
+  canvas->FillRect(rect);
 }
 
 void TCustomGridEh::DrawBoundaryLines(TGridCellBorderTypeEh side, bool singlePoint, Integer col, Integer stop,

@@ -261,7 +261,8 @@ void PrepareShape(HDC dc, QPainter* p, bool withBrush, bool stroke) {
   // Qt's cosmetic stroker lights the pixel whose corner a point is on and, with a flat cap, leaves
   // out the last one, as GDI does; wide strokes centre on pixel centres.
   const bool cosmetic = (dc->st.pen.lopnWidth.X <= 1 && LengthScale(t) < 1.5);
-  p->setTransform((stroke && !cosmetic ? t * QTransform::fromTranslate(0.5, 0.5) : t) * dc->deviceOrigin);
+  gdi::ApplyTransform(p,
+                      (stroke && !cosmetic ? t * QTransform::fromTranslate(0.5, 0.5) : t) * dc->deviceOrigin);
   p->setPen(MakePen(dc, t));
   p->setBrush(withBrush ? MakeBrush(dc->st.brush, dc->st.brushPattern, dc->st.rop2) : QBrush(Qt::NoBrush));
   p->setBackgroundMode(dc->st.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
@@ -273,7 +274,7 @@ void PrepareShape(HDC dc, QPainter* p, bool withBrush, bool stroke) {
 // direction, GDI from the start up to, not including, the end.
 void StrokeCosmetic(HDC dc, QPainter* p, const QPolygonF& logical) {
   const QTransform t = gdi::DeviceTransform(dc);
-  p->setTransform(dc->deviceOrigin);
+  gdi::ApplyTransform(p, dc->deviceOrigin);
   for (qsizetype i = 0; i + 1 < logical.size(); ++i) {
     QPointF a = t.map(logical[i]), b = t.map(logical[i + 1]);
     a = QPointF(std::round(a.x()), std::round(a.y()));
@@ -1470,12 +1471,37 @@ Integer FillRect(HDC dc, const TRect* rect, HBRUSH brush) {
   }
   QPainter* p = gdi::Painter(dc);
   if (!p) return 1;
-  p->setTransform(gdi::PainterTransform(dc));
+  gdi::ApplyTransform(p, gdi::PainterTransform(dc));
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  const QRectF area(r.Left, r.Top, r.Width(), r.Height());
+  // A solid brush needs no background and no brush object: the engine fills its colour directly.
+  if (b->lb.lbStyle == BS_SOLID) {
+    p->fillRect(area, gdi::ToQColor(b->lb.lbColor));
+    return 1;
+  }
   p->setBackgroundMode(dc->st.bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
   p->setBackground(QBrush(gdi::ToQColor(dc->st.bkColor)));
-  p->fillRect(QRectF(r.Left, r.Top, r.Width(), r.Height()), MakeBrush(b->lb, b->pattern));
+  p->fillRect(area, MakeBrush(b->lb, b->pattern));
   return 1;
+}
+
+void FillSolidRects(HDC dc, const TSolidRect* rects, size_t count) {
+  if (!dc || !rects || count == 0) return;
+  if (dc->recorder) {
+    for (size_t i = 0; i < count; ++i)
+      if (!rects[i].Rect.IsEmpty())
+        dc->recorder->FillRect(dc, rects[i].Rect, LOGBRUSH{BS_SOLID, rects[i].Color, 0});
+    return;
+  }
+  QPainter* p = gdi::Painter(dc);
+  if (!p) return;
+  gdi::ApplyTransform(p, gdi::PainterTransform(dc));
+  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  for (size_t i = 0; i < count; ++i) {
+    const TRect& r = rects[i].Rect;
+    if (!r.IsEmpty())
+      p->fillRect(QRectF(r.Left, r.Top, r.Width(), r.Height()), gdi::ToQColor(rects[i].Color));
+  }
 }
 
 Integer FrameRect(HDC dc, const TRect* rect, HBRUSH brush) {
@@ -1501,7 +1527,7 @@ bool DrawFocusRect(HDC dc, const TRect* rect) {
   QPainter* p = gdi::Painter(dc);
   if (!p) return true;
   const TRect r = *rect;
-  p->setTransform(gdi::PainterTransform(dc));
+  gdi::ApplyTransform(p, gdi::PainterTransform(dc));
   const bool raster = IsRasterDevice(p);
   p->setCompositionMode(raster ? QPainter::RasterOp_NotDestination : QPainter::CompositionMode_SourceOver);
   p->setPen(Qt::NoPen);
@@ -1530,7 +1556,7 @@ COLORREF SetPixel(HDC dc, Integer x, Integer y, COLORREF color) {
   }
   QPainter* p = gdi::Painter(dc);
   if (!p) return CLR_INVALID;
-  p->setTransform(gdi::PainterTransform(dc));
+  gdi::ApplyTransform(p, gdi::PainterTransform(dc));
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
   p->fillRect(QRectF(x, y, 1, 1), gdi::ToQColor(color));
   return color & 0xFFFFFF;
@@ -1566,7 +1592,7 @@ void GradientFillRect(HDC dc, const TRect& rect, COLORREF from, COLORREF to, boo
   }
   QPainter* p = gdi::Painter(dc);
   if (!p) return;
-  p->setTransform(gdi::PainterTransform(dc));
+  gdi::ApplyTransform(p, gdi::PainterTransform(dc));
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
   const QRectF r(rect.Left, rect.Top, rect.Width(), rect.Height());
   QLinearGradient g(r.topLeft(), vertical ? r.bottomLeft() : r.topRight());
@@ -1644,7 +1670,7 @@ QRect SourceRectDevice(HDC src, Integer x, Integer y, Integer w, Integer h) {
 void BlitImage(HDC dest, QPainter* p, const QRectF& target, const QImage& src, const RopPlan& plan,
                DWORD rop) {
   const bool raster = IsRasterDevice(p);
-  p->setTransform(gdi::PainterTransform(dest));
+  gdi::ApplyTransform(p, gdi::PainterTransform(dest));
   p->setRenderHint(QPainter::SmoothPixmapTransform, dest->st.stretchMode == HALFTONE);
   if (!plan.usesSource) {
     p->setCompositionMode(raster ? plan.mode : QPainter::CompositionMode_SourceOver);
@@ -1736,7 +1762,7 @@ bool AlphaBlend(HDC dest, Integer x, Integer y, Integer width, Integer height, H
   }
   QPainter* p = gdi::Painter(dest);
   if (!p) return true;
-  p->setTransform(gdi::PainterTransform(dest));
+  gdi::ApplyTransform(p, gdi::PainterTransform(dest));
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
   p->setOpacity(blend.SourceConstantAlpha / 255.0);
   p->drawImage(QRectF(x, y, width, height), source);
@@ -1763,7 +1789,7 @@ bool TransparentBlt(HDC dest, Integer x, Integer y, Integer width, Integer heigh
   }
   QPainter* p = gdi::Painter(dest);
   if (!p) return true;
-  p->setTransform(gdi::PainterTransform(dest));
+  gdi::ApplyTransform(p, gdi::PainterTransform(dest));
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
   p->drawImage(QRectF(x, y, width, height), source);
   return true;

@@ -567,6 +567,13 @@ bool Pie(HDC dc, Integer left, Integer top, Integer right, Integer bottom, Integ
 bool Chord(HDC dc, Integer left, Integer top, Integer right, Integer bottom, Integer x1, Integer y1,
            Integer x2, Integer y2);
 Integer FillRect(HDC dc, const TRect* rect, HBRUSH brush);
+// A rectangle of one solid colour in a batch filled in one go, such as a grid's one-pixel lines.
+struct TSolidRect {
+  TRect Rect;
+  COLORREF Color;
+};
+// Fills the rectangles in their order with the context's state applied once, not once a rectangle.
+void FillSolidRects(HDC dc, const TSolidRect* rects, size_t count);
 Integer FrameRect(HDC dc, const TRect* rect, HBRUSH brush);
 bool InvertRect(HDC dc, const TRect* rect);
 bool DrawFocusRect(HDC dc, const TRect* rect);

@@ -164,7 +164,7 @@ void PaintRun(HDC dc, QPainter* p, double x, double top, TPoint ref, const QStri
     const double cx = x + width / 2.0;
     t = QTransform(-1, 0, 0, 1, 2 * cx, 0) * t;
   }
-  p->setTransform(t * dc->deviceOrigin);
+  gdi::ApplyTransform(p, t * dc->deviceOrigin);
   ApplyTextPainter(dc, p);
   const double baseline = top + ascent;
   if (!dx) {
@@ -182,7 +182,7 @@ void PaintRun(HDC dc, QPainter* p, double x, double top, TPoint ref, const QStri
     const std::vector<double> pos = Positions(dc, s);
     const double ux0 = x + pos[underlineAt], ux1 = x + pos[underlineAt + 1];
     const double uy = baseline + std::max(1.0, std::round(dc->face->underlinePos));
-    p->setTransform(t * QTransform::fromTranslate(0, 0.5) * dc->deviceOrigin);
+    gdi::ApplyTransform(p, t * QTransform::fromTranslate(0, 0.5) * dc->deviceOrigin);
     QPen pen(gdi::ToQColor(dc->st.textColor), 0);
     pen.setCapStyle(Qt::FlatCap);
     p->setPen(pen);
@@ -256,16 +256,16 @@ bool TextOutImpl(HDC dc, Integer x, Integer y, UINT options, const TRect* rect, 
     p->save();
     const QRectF cr =
         gdi::DeviceTransform(dc).mapRect(QRectF(rect->Left, rect->Top, rect->Width(), rect->Height()));
-    p->setTransform(dc->deviceOrigin);
+    gdi::ApplyTransform(p, dc->deviceOrigin);
     p->setClipRect(cr, Qt::IntersectClip);
   }
   const QTransform t = gdi::PainterTransform(dc);
   if (rect && (options & ETO_OPAQUE)) {
-    p->setTransform(t);
+    gdi::ApplyTransform(p, t);
     p->fillRect(QRectF(rect->Left, rect->Top, rect->Width(), rect->Height()), gdi::ToQColor(dc->st.bkColor));
   }
   if (dc->st.bkMode == OPAQUE && !s.isEmpty()) {
-    p->setTransform(t);
+    gdi::ApplyTransform(p, t);
     p->fillRect(QRectF(left, top, width, m.height), gdi::ToQColor(dc->st.bkColor));
   }
   if (!s.isEmpty()) PaintRun(dc, p, left, top, ref, s, dxIn ? &dx : nullptr, width, m.ascent, underlineAt);
@@ -548,7 +548,7 @@ Integer DrawTextImpl(HDC dc, const Char* text, Integer count, TRect* rect, UINT 
         const std::vector<double> pos = Positions(dc, line.text);
         const TRect u(x + RoundI(pos[line.underline]), y + m.ascent + 1, x + RoundI(pos[line.underline + 1]),
                       y + m.ascent + 2);
-        p->setTransform(gdi::PainterTransform(dc));
+        gdi::ApplyTransform(p, gdi::PainterTransform(dc));
         p->fillRect(QRectF(u.Left, u.Top, u.Width(), u.Height()), gdi::ToQColor(dc->st.textColor));
       }
     } else {

@@ -518,6 +518,13 @@ void TCanvas::FillRect(const TRect& rect) {
   Changed();
 }
 
+void TCanvas::FillSolidRects(const std::vector<TSolidRect>& rects) {
+  if (rects.empty()) return;
+  Changing();
+  ::FillSolidRects(GetHandle(), rects.data(), rects.size());
+  Changed();
+}
+
 void TCanvas::FrameRect(const TRect& rect) {
   Changing();
   HDC dc = GetHandle();

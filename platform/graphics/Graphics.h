@@ -291,6 +291,8 @@ class TCanvas : public TPersistent {
   void Ellipse(Integer x1, Integer y1, Integer x2, Integer y2);
   void Ellipse(const TRect& rect) { Ellipse(rect.Left, rect.Top, rect.Right, rect.Bottom); }
   void FillRect(const TRect& rect);
+  // Solid rectangles of their own colours in one go, in their order; the brush stays as it is.
+  void FillSolidRects(const std::vector<TSolidRect>& rects);
   void FrameRect(const TRect& rect);
   // A gradient from one colour to another, left to right or top to bottom.
   void FillGradient(const TRect& rect, TColor from, TColor to, bool vertical);

@@ -6,12 +6,16 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/graphics/private/InterfaceLocale.h"
 
 void InitGraphics() {
+  // Every colour look-up passes here: once started, a plain flag answers without the once-call's cost.
+  static std::atomic<bool> started{false};
+  if (started.load(std::memory_order_acquire)) return;
   static std::once_flag once;
   std::call_once(once, [] {
     if (QCoreApplication::instance()) return;
@@ -25,6 +29,7 @@ void InitGraphics() {
     new QApplication(argc, argv);
     InstallToolkitTranslations();
   });
+  started.store(true, std::memory_order_release);
 }
 
 void InstallToolkitTranslations() {

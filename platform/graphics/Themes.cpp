@@ -557,7 +557,7 @@ bool DrawThemed(HDC dc, const TThemedElementDetails& d, const TRect& r) {
   QStyle* style = QApplication::instance() ? QApplication::style() : nullptr;
   if (!p || !style) return false;
   p->save();
-  p->setTransform(gdi::PainterTransform(dc));
+  gdi::ApplyTransform(p, gdi::PainterTransform(dc));
   p->setRenderHint(QPainter::Antialiasing, true);
   const QRect rect(r.Left, r.Top, r.Width(), r.Height());
   // Some styles paint a shadow past the rectangle; the element keeps to it, as the original's do.

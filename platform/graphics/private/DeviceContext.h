@@ -186,6 +186,11 @@ QImage DecodeResourceImage(TResourceStream& stream, const char* format);
 // Logical -> device, and logical -> the painter's coordinates (a widget painter's origin added).
 QTransform DeviceTransform(HDC dc);
 QTransform PainterTransform(HDC dc);
+// Gives the painter the transform unless it has it already: a transform set anew, even the same one,
+// makes the paint engine recompute its state before the next drawing.
+inline void ApplyTransform(QPainter* p, const QTransform& t) {
+  if (p->transform() != t) p->setTransform(t);
+}
 // The font of the context's state, pixel-sized in logical units, and its metrics.
 const QFont& Font(HDC dc);
 const QFontMetricsF& Metrics(HDC dc);
