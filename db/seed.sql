@@ -268,28 +268,28 @@ INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price, acc
   (3, 14, 4, 15, 49455, true, NULL, 3);
 
 -- Issue lines of the lines taken into work (the issue of line 7 is not yet taken by the warehouse),
--- and the shipment lines.
+-- and the shipment lines; held is what each still holds in reserve (used up by the work done, shipped).
 INSERT INTO stk_stocks.stock_out (id, date_out, d_datetime, id_jur_pers, id_person, id_department, id_accomp_doc, state) VALUES
   (1, current_date - 2, current_date - 4 + TIME '10:00', 2, 12, NULL, '0', 1),
   (2, current_date + 10, current_date - 1 + TIME '17:10', 6, 12, NULL, '0', 0);
 
 INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price,
-                                 d_datetime, accept, so_state) VALUES
-  (0, 5, 10, 0, 1, 1, 20, 590, current_date - 30, true, 0),
-  (0, 4, 5, 0, 1, 1, 8, 540, current_date - 30, true, 0),
-  (0, 5, 9, 0, 2, 2, 40, 690, current_date - 28, true, 0),
-  (0, 4, 5, 0, 2, 2, 12, 540, current_date - 28, true, 0),
-  (0, 5, 11, 0, 2, 3, 15, 2790, current_date - 27, true, 0),
-  (0, 4, 6, 0, 2, 3, 12, 560, current_date - 27, true, 0),
-  (0, 5, 10, 0, 2, 4, 30, 590, current_date - 25, true, 0),
-  (0, 4, 7, 0, 2, 4, 12, 610, current_date - 25, true, 0),
-  (0, 5, 9, 0, 3, 5, 32, 690, current_date - 12, true, 0),
-  (0, 4, 6, 0, 3, 5, 9.6, 560, current_date - 12, true, 0),
-  (0, 4, 1, 0, 3, 6, 35, 2850, current_date - 11, true, 0),
-  (0, 5, 11, 0, 4, 7, 12, 2790, current_date - 5, false, 0),
-  (0, 4, 5, 0, 4, 7, 9.6, 540, current_date - 5, false, 0),
-  (1, 6, 13, 5, 1, 0, 20, 980, current_date - 4, true, 1),
-  (2, 6, 12, 5, 2, 0, 6, 4900, current_date - 1, false, 0);
+                                 d_datetime, accept, so_state, held) VALUES
+  (0, 5, 10, 0, 1, 1, 20, 590, current_date - 30, true, 0, 0),
+  (0, 4, 5, 0, 1, 1, 8, 540, current_date - 30, true, 0, 0),
+  (0, 5, 9, 0, 2, 2, 40, 690, current_date - 28, true, 0, 0),
+  (0, 4, 5, 0, 2, 2, 12, 540, current_date - 28, true, 0, 0),
+  (0, 5, 11, 0, 2, 3, 15, 2790, current_date - 27, true, 0, 0),
+  (0, 4, 6, 0, 2, 3, 12, 560, current_date - 27, true, 0, 0),
+  (0, 5, 10, 0, 2, 4, 30, 590, current_date - 25, true, 0, 0),
+  (0, 4, 7, 0, 2, 4, 12, 610, current_date - 25, true, 0, 0),
+  (0, 5, 9, 0, 3, 5, 32, 690, current_date - 12, true, 0, 0),
+  (0, 4, 6, 0, 3, 5, 9.6, 560, current_date - 12, true, 0, 9.6),
+  (0, 4, 1, 0, 3, 6, 35, 2850, current_date - 11, true, 0, 0),
+  (0, 5, 11, 0, 4, 7, 12, 2790, current_date - 5, false, 0, 12),
+  (0, 4, 5, 0, 4, 7, 9.6, 540, current_date - 5, false, 0, 9.6),
+  (1, 6, 13, 5, 1, 0, 20, 980, current_date - 4, true, 1, 0),
+  (2, 6, 12, 5, 2, 0, 6, 4900, current_date - 1, false, 0, 6);
 
 -- Stock as it stands after all of the above; the movement log records each row's arrival.
 INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, job_price, gds_price, ral_price) VALUES

@@ -185,63 +185,65 @@ void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, co
         u"Запись не сохранена.");
 }
 
-namespace {
-
-// Each warehouse's part of the interval [already, already + qty) of what line's issue lines of item hold
-// (issue lines by id), the part beyond them all on the last one's warehouse: where that use of the
-// item was drawn from. Every stock row of the item in those warehouses is locked, in the one order.
-std::unique_ptr<TADOQuery> IssuedParts(TADOConnection* db, Integer line, Integer item, const Variant& already,
-                                       const Variant& qty) {
-  std::unique_ptr<TADOQuery> parts = OpenRow(
-      db,
-      u"with so as (select id, id_stock, cnt_gds, sum(cnt_gds) over (order by id) - cnt_gds as start, "
-      u"row_number() over (order by id desc) as back from stk_stocks.spec_out where id_app_spec = :line and "
-      u"id_gds = :ii), "
-      u"p as (select id_stock, greatest(0, least(start + cnt_gds, (:a)::numeric + (:q)::numeric) - "
-      u"greatest(start, (:a)::numeric)) + case when back = 1 then greatest(0, (:a)::numeric + (:q)::numeric "
-      u"- greatest(start + cnt_gds, (:a)::numeric)) else 0 end as part from so) "
-      u"select id_stock, sum(part) as part from p group by id_stock having sum(part) > 0 order by id_stock",
-      {{u"line", line}, {u"ii", item}, {u"a", already}, {u"q", qty}});
+void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty) {
   LockItemStock(db, item);
-  QueryValue(
-      db,
-      u"select count(*) from (select s.id from stk_stocks.stock s where s.id_ii = :ii and s.id_stock in "
-      u"(select id_stock from stk_stocks.spec_out where id_app_spec = :line and id_gds = :ii) order by "
-      u"s.id for update) t",
-      {{u"ii", item}, {u"line", line}});
-  return parts;
-}
-
-}  // namespace
-
-void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& already,
-                    const Variant& qty) {
-  std::unique_ptr<TADOQuery> parts = IssuedParts(db, line, item, already, qty);
-  for (parts->First(); !parts->GetEof(); parts->Next())
-    WriteOffInWarehouse(db, item, IntField(parts.get(), u"id_stock"), FieldValue(parts.get(), u"part"));
+  const Variant drawn = QueryValue(db,
+                                   u"select (coalesce(sum(d.part), 0) >= round((:q)::numeric, 6))::int from "
+                                   u"stk_stocks.write_off_line_use(:line, :ii, (:q)::numeric) d",
+                                   {{u"line", line}, {u"ii", item}, {u"q", qty}});
+  if (drawn.AsInteger() == 0)
+    throw EReserveRefusal(
+        u"На складе не хватает ТМЦ для списания: резерв строки уже списан, а свободного остатка нет. Запись "
+        u"не сохранена.");
 }
 
 void GiveBackIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty) {
-  std::unique_ptr<TADOQuery> parts = IssuedParts(db, line, item, 0, qty);
+  LockItemStock(db, item);
+  const TBoundValues values = {{u"line", line}, {u"ii", item}, {u"q", qty}};
+  // The line's issue lines of the item, then the item's rows in their warehouses, each by id.
+  QueryValue(
+      db,
+      u"select count(*) from (select id from stk_stocks.spec_out where id_app_spec = :line and id_gds = "
+      u":ii and id_stock_out = 0 order by id for update) t",
+      values);
+  QueryValue(
+      db,
+      u"select count(*) from (select s.id from stk_stocks.stock s where s.id_ii = :ii and s.id_stock in "
+      u"(select id_stock from stk_stocks.spec_out where id_app_spec = :line and id_gds = :ii and "
+      u"id_stock_out = 0) order by s.id for update) t",
+      values);
+  // What each issue line gave up comes back to it, the first first, reserved again; what the use took
+  // beyond them came from free stock and comes back free, to the last one's warehouse.
+  std::unique_ptr<TADOQuery> parts = OpenRow(
+      db,
+      u"with so as (select id, id_stock, cnt_gds - held as given, sum(cnt_gds - held) over (order by id) - "
+      u"(cnt_gds - held) as start, row_number() over (order by id desc) as back from stk_stocks.spec_out "
+      u"where id_app_spec = :line and id_gds = :ii and id_stock_out = 0) "
+      u"select id, id_stock, least(given, greatest(0, (:q)::numeric - start)) as part, case when back = 1 "
+      u"then greatest(0, (:q)::numeric - start - given) else 0 end as free from so order by id",
+      values);
   for (parts->First(); !parts->GetEof(); parts->Next()) {
-    const TBoundValues values = {
-        {u"ii", item}, {u"w", IntField(parts.get(), u"id_stock")}, {u"q", FieldValue(parts.get(), u"part")}};
+    const TBoundValues part = {{u"ii", item},
+                               {u"w", IntField(parts.get(), u"id_stock")},
+                               {u"q", FieldValue(parts.get(), u"part")},
+                               {u"free", FieldValue(parts.get(), u"free")},
+                               {u"so", IntField(parts.get(), u"id")}};
+    if (QueryValue(db, u"select ((:q)::numeric + (:free)::numeric > 0)::int", part).AsInteger() == 0)
+      continue;
     // One row of the warehouse takes it back, the lowest; a warehouse whose rows are gone gets one anew
-    // at the price it was issued at.
-    if (RowsChanged(db,
-                    u"update stk_stocks.stock set count = count + (:q)::numeric, reserve = reserve + "
-                    u"(:q)::numeric where id = (select id from stk_stocks.stock where id_ii = :ii and "
-                    u"id_stock = :w order by id limit 1)",
-                    values) == 0)
-      RowsChanged(
-          db,
-          u"insert into stk_stocks.stock (id_stock, id_ii, count, reserve, price) select :w, :ii, "
-          u"(:q)::numeric, (:q)::numeric, coalesce((select so.price from stk_stocks.spec_out so where "
-          u"so.id_app_spec = :line and so.id_gds = :ii and so.id_stock = :w order by so.id limit 1), 0)",
-          {{u"ii", item},
-           {u"w", IntField(parts.get(), u"id_stock")},
-           {u"q", FieldValue(parts.get(), u"part")},
-           {u"line", line}});
+    // at the price the line was issued at.
+    if (RowsChanged(
+            db,
+            u"update stk_stocks.stock set count = count + (:q)::numeric + (:free)::numeric, reserve = "
+            u"reserve + (:q)::numeric where id = (select id from stk_stocks.stock where id_ii = :ii and "
+            u"id_stock = :w order by id limit 1)",
+            part) == 0)
+      RowsChanged(db,
+                  u"insert into stk_stocks.stock (id_stock, id_ii, count, reserve, price) select :w, :ii, "
+                  u"(:q)::numeric + (:free)::numeric, (:q)::numeric, so.price from stk_stocks.spec_out so "
+                  u"where so.id = :so",
+                  part);
+    RowsChanged(db, u"update stk_stocks.spec_out set held = held + (:q)::numeric where id = :so", part);
   }
 }
 

@@ -125,13 +125,13 @@ void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, TIssueLine lin
 // Writes qty of item off the reserve and the count of its rows in warehouse, rows by id ascending,
 // each giving at most its own reserve. Raises EReserveRefusal when the rows hold less reserve.
 void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty);
-// Writes off qty of item used by line, after already of it was used before: each part from the
-// warehouse of the issue line of the line that covers it (issue lines by id), what passes them all
-// from the last one's warehouse. A line without issue lines of item writes nothing off.
-void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& already,
-                    const Variant& qty);
-// Gives qty of item back to the rows that line's use of it was written off from, as WriteOffIssued took
-// the interval [0, qty): each warehouse's part onto the count and reserve of its lowest row of the item.
+// Writes off qty of item used by line's work, through the server's stk_stocks.write_off_line_use: first
+// what the line's own issue lines still hold (their hold falls by as much), each from its warehouse's
+// rows, then free stock; never another line's reserve. Raises EReserveRefusal when stock is short.
+void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty);
+// Gives qty of item, the whole use of it written off for line, back as WriteOffIssued took it: each issue
+// line of the line (by id) gets back what it gave up, reserved again on the lowest row of its warehouse;
+// the rest, taken from free stock, goes back free to the last one's warehouse.
 void GiveBackIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty);
 // The quantity a user typed for an issue: refused unless it is greater than 0 at the four places
 // quantities are kept with.

@@ -501,15 +501,6 @@ void TForm11::SaveNew(double quantity) {
            if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
              throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
                                    FloatToStr(nowLeft) + u". Запись не сохранена, выберите строку заново.");
-           // What the step had counted before this record: the part of the issued materials used already.
-           auto stepDone = [&](int spec) {
-             return QueryValue(
-                 db,
-                 u"select coalesce(sum(done),0) from mnf_proc_tech.tp_operation where app_spec_id=:spec "
-                 u"and tp_id=:tp and operation_id=:op",
-                 {{u"spec", spec}, {u"tp", tp}, {u"op", operation}});
-           };
-           const Variant doneBefore = stepDone(SpecId);
            auto count = [&](int spec, double qty) {
              const TBoundValues v = {
                  {u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", tp}, {u"op", operation}};
@@ -521,10 +512,8 @@ void TForm11::SaveNew(double quantity) {
                           u"operation_id=:op",
                           v);
            };
-           Variant excessDoneBefore = 0;
            if (excess) {
              excessSpec = WriteExcessIssue(issue);
-             excessDoneBefore = stepDone(excessSpec);
              count(excessSpec, issue.Surplus);
              count(SpecId, Remaining);
            } else {
@@ -545,8 +534,8 @@ void TForm11::SaveNew(double quantity) {
              RunStatement(DataModule6->cmd_all, sql, {{u"id", SpecId}});
              if (excess) RunStatement(DataModule6->cmd_all, sql, {{u"id", excessSpec}});
            }
-           // The materials leave the stock rows they were reserved in: each part of a line's use from the
-           // warehouse of the issue line that covers it, the surplus from the new line's own issue lines.
+           // The materials leave the stock rows they were reserved in: what each line's own issue lines hold
+           // (the surplus from the new line's), never another line's reserve.
            auto writeOff = [&](int item, const char16_t* perPiece) {
              if (item == 0) return;
              auto used = [&](const Variant& pieces) {
@@ -560,10 +549,10 @@ void TForm11::SaveNew(double quantity) {
                    {{u"n", pieces}, {u"op", operation}});
              };
              if (excess) {
-               WriteOffIssued(db, SpecId, item, used(doneBefore), used(DecimalOf(Remaining)));
-               WriteOffIssued(db, excessSpec, item, used(excessDoneBefore), used(DecimalOf(issue.Surplus)));
+               WriteOffIssued(db, SpecId, item, used(DecimalOf(Remaining)));
+               WriteOffIssued(db, excessSpec, item, used(DecimalOf(issue.Surplus)));
              } else {
-               WriteOffIssued(db, SpecId, item, used(doneBefore), used(qty));
+               WriteOffIssued(db, SpecId, item, used(qty));
              }
            };
            const Variant ral = painting ? QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id",

@@ -5,6 +5,7 @@
 #include "app/EditGuard.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
+#include "app/StockRows.h"
 #include "app/Unit6.h"
 #include "app/WriteRunner.h"
 #include "platform/dbctrls/DBCtrls.h"
@@ -46,27 +47,35 @@ void TForm57::Button1Click(TObject*) {
   // removed it meanwhile.
   const TSeenRow line =
       TSeenRow::Of(lines, u"stk_stocks.spec_out", {{u"id_stock"}, {u"cnt_gds"}, {u"accept"}});
+  const Integer item = IntField(lines, u"ii_id");
   bool enough = false;
-  // The item's stock and the stock row chosen before the line, in the runner's order: the row's reserve
-  // must cover the line until the commit. A row gone meanwhile holds nothing, as one short does.
+  // The item's stock and the stock row chosen before the line, in the runner's order. A row gone
+  // meanwhile holds nothing, as one short does.
   const bool written = RunWriteShown(
       db, lines,
-      {.Items = {IntField(lines, u"ii_id")},
-       .Parents = {{u"stk_stocks.stock", row, true, true}},
-       .Row = line,
-       .Statements = [&] {
+      {.Items = {item}, .Parents = {{u"stk_stocks.stock", row, true, true}}, .Row = line, .Statements = [&] {
          // A line the warehouse has taken has drawn from its row already: pointing it elsewhere
          // would part the stock from its issue.
          if (lines->FieldByName(u"accept")->GetAsBoolean())
            throw ERowChanged(u"Строка уже принята складом: склад отгрузки изменить нельзя.");
-         const Variant warehouse =
-             QueryValue(db,
-                        u"select s.id_stock from stk_stocks.stock s, stk_stocks.spec_out so "
-                        u"where s.id = :row and so.id = :line "
-                        u"and so.cnt_gds <= s.reserve",
-                        {{u"row", row}, {u"line", line.Id()}});
-         enough = !warehouse.IsNull();
-         if (!enough) return;
+         auto now = OpenRow(db,
+                            u"select s.id_stock as w, so.id_stock as was, so.held::text as held "
+                            u"from stk_stocks.stock s, stk_stocks.spec_out so where s.id = :row "
+                            u"and s.id_ii = so.id_gds and so.id = :line",
+                            {{u"row", row}, {u"line", line.Id()}});
+         if (now->IsEmpty()) return;
+         const Integer warehouse = IntField(now.get(), u"w");
+         const Integer was = IntField(now.get(), u"was");
+         const Variant held = DecimalValue(TrimmedField(now.get(), u"held"));
+         now->Close();
+         // What the line holds moves with it: reserved in the chosen warehouse's free stock,
+         // given up where it was. Another line's reserve there is not this line's.
+         if (warehouse != was && held.AsDouble() > 0) {
+           if (!SpreadStock(db, TStockDraw::Reserve, {item, warehouse}, held).Done()) return;
+           if (!SpreadStock(db, TStockDraw::Release, {item, was}, held).Done())
+             throw ERowChanged(u"Резерв строки на прежнем складе уже снят: склад не изменён.");
+         }
+         enough = true;
          RunOnRow(DataModule6->cmd_all, u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
                   {{u"stock", warehouse}, {u"id", line.Id()}});
        }});

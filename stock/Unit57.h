@@ -1,5 +1,6 @@
 // The choice of the warehouse an issue line is served from: the warehouses holding a stock row of the
-// line's item, each with the row's reserve; a row whose reserve cannot cover the line is refused.
+// line's item, each with the row's reserve. The line's reserve moves with it: a warehouse whose free
+// stock cannot cover it is refused.
 #pragma once
 
 #include "platform/controls/Forms.h"

@@ -102,7 +102,8 @@ TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, boo
               u"app_doc.id)=5",
               id);
         }
-        RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1 where id=:id", id);
+        // The line's reserve leaves the stock with it: it holds nothing more.
+        RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1, held=0 where id=:id", id);
         TakeFromStock(db, lineId, keys.Item, true);
         RunStatement(
             cmd,

@@ -146,11 +146,16 @@ CREATE TABLE stk_stocks.spec_out (
   d_datetime timestamp DEFAULT now(),
   accept boolean NOT NULL DEFAULT false,
   so_state integer NOT NULL DEFAULT 0,
+  -- What the line still holds in reserve in its warehouse's rows of its item: all of it when written
+  -- (stk_stocks.spec_out_hold), less what was written off or shipped from it, more what was given back.
+  held numeric(28, 6) NOT NULL,
   CONSTRAINT spec_out_cnt_positive CHECK (cnt_gds > 0),
-  CONSTRAINT spec_out_price_not_negative CHECK (price >= 0)
+  CONSTRAINT spec_out_price_not_negative CHECK (price >= 0),
+  CONSTRAINT spec_out_held_within_cnt CHECK (held >= 0 AND held <= cnt_gds)
 );
 CREATE INDEX ON stk_stocks.spec_out (id_app_spec);
 CREATE INDEX ON stk_stocks.spec_out (id_stock_out);
+CREATE INDEX ON stk_stocks.spec_out (id_gds, id_stock);
 
 -- The movement log, written by the trigger on stk_stocks.stock only. Quantities keep the stock's
 -- own places, so that the log adds up to the stock exactly.

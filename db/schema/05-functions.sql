@@ -319,45 +319,55 @@ END
 $$;
 
 -- What a request line's own issue lines of an item still hold in reserve, issue line by issue line (by
--- id): they are used up in this order by what the line's shift records wrote off when they were saved
--- (the blank's mass at the route's first step, the paint at painting, as the records' save and the
--- clearing of the line's work count it) and then by the materials written off for its records. What
--- an accepted record took from free stock is counted as used too, so the hold is never more than the
--- line's: a draw on it leaves every other line's reserve whole.
+-- id), each in its warehouse: a draw on it leaves every other line's reserve whole.
 CREATE FUNCTION stk_stocks.line_held_reserve(p_line integer, p_item integer)
   RETURNS TABLE (issue_line integer, warehouse integer, held numeric)
   LANGUAGE sql STABLE
   SET search_path = pg_catalog, public, pg_temp
   AS $$
-  WITH used AS (
-    SELECT coalesce((SELECT sum((ii.massa * sm.kol_vo)::t_money) FROM accounts_dep.smena sm
-                     JOIN mnf_operation.operation o ON o.id = sm.o_id
-                     JOIN mnf_proc_tech.proc_tech pt ON pt.id = o.id_proc_tech
-                     JOIN cmn_inventory_items.inventory_items ii ON ii.id = pt.id_inventory_items
-                     WHERE sm.id_doc_item = p_line AND pt.id_gds = p_item
-                       AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t WHERE t.app_spec_id = sm.id_doc_item
-                                     AND t.operation_id = sm.o_id AND t.orderby = 1)), 0)
-         + coalesce((SELECT sum((ii.ral_cons * sm.kol_vo)::t_money) FROM accounts_dep.smena sm
-                     JOIN mnf_app.app_spec as1 ON as1.id = sm.id_doc_item
-                     JOIN mnf_operation.operation o ON o.id = sm.o_id
-                     JOIN mnf_operation.operation_type ot ON ot.id = o.id_type
-                     JOIN mnf_proc_tech.proc_tech pt ON pt.id = o.id_proc_tech
-                     JOIN cmn_inventory_items.inventory_items ii ON ii.id = pt.id_inventory_items
-                     WHERE sm.id_doc_item = p_line AND as1.id_ral = p_item
-                       AND upper(btrim(ot.s_caption)) = 'ПОКРАСКА'), 0)
-         + coalesce((SELECT sum(u.f_qty_use) FROM accounts_dep.smena_gds_use u
-                     JOIN accounts_dep.smena s ON s.id = u.id_smena
-                     WHERE s.id_doc_item = p_line AND (s.ok = 'ok' OR coalesce(u.id_cons_use, 0) <> 0)
-                       AND u.id_gds_use = p_item), 0) AS qty
-  ), so AS (
-    SELECT l.id, l.id_stock, l.cnt_gds, sum(l.cnt_gds) OVER (ORDER BY l.id) - l.cnt_gds AS start
-    FROM stk_stocks.spec_out l
-    WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0
-  )
-  SELECT so.id, so.id_stock, so.start + so.cnt_gds - greatest(so.start, used.qty)
-  FROM so, used
-  WHERE so.start + so.cnt_gds > used.qty
-  ORDER BY so.id
+  SELECT l.id, l.id_stock, l.held
+  FROM stk_stocks.spec_out l
+  WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0 AND l.held > 0
+  ORDER BY l.id
+$$;
+
+-- Writes off p_qty of an item used by a request line's work: first what the line's own issue lines still
+-- hold (line_held_reserve), each from its warehouse's rows, the line's hold falling by what it gave;
+-- then the rest from free stock anywhere, the most free row first. Another line's reserve is never drawn
+-- on. Draws what it can and answers each row drawn on, in order: its id, warehouse and part; the caller
+-- compares their sum with p_qty. The caller holds the item's stock lock.
+CREATE FUNCTION stk_stocks.write_off_line_use(p_line integer, p_item integer, p_qty numeric)
+  RETURNS TABLE (row_id integer, warehouse integer, part numeric)
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  hold record;
+  drawn numeric;
+  left_qty numeric := p_qty;
+BEGIN
+  IF p_qty IS NULL OR p_qty <= 0 THEN
+    RETURN;
+  END IF;
+  FOR hold IN SELECT * FROM stk_stocks.line_held_reserve(p_line, p_item) LOOP
+    EXIT WHEN left_qty <= 0;
+    drawn := 0;
+    FOR row_id, warehouse, part IN
+      SELECT d.row_id, d.warehouse, d.part
+      FROM stk_stocks.spread_stock('write_off', p_item, ARRAY[hold.warehouse], NULL, least(left_qty, hold.held),
+                                   false, false) d
+    LOOP
+      drawn := drawn + part;
+      RETURN NEXT;
+    END LOOP;
+    UPDATE stk_stocks.spec_out SET held = held - drawn WHERE id = hold.issue_line;
+    left_qty := left_qty - drawn;
+  END LOOP;
+  IF left_qty > 0 THEN
+    RETURN QUERY SELECT d.row_id, d.warehouse, d.part
+      FROM stk_stocks.spread_stock('write_off_free', p_item, NULL, NULL, left_qty, false, true) d;
+  END IF;
+END
 $$;
 
 -- Accepts a shift record: every material recorded against it and not yet written off is taken
@@ -373,9 +383,7 @@ CREATE FUNCTION accounts_dep.smena__accept_row_hwo(p_id integer)
 DECLARE
   rec accounts_dep.smena;
   mat record;
-  hold record;
   qty numeric;
-  drawn numeric;
   first_stock integer;
   record_first integer;
   rows_done integer := 0;
@@ -405,25 +413,11 @@ BEGIN
     WHERE u.id_smena = rec.id AND coalesce(u.id_cons_use, 0) = 0
     ORDER BY u.id
   LOOP
-    qty := mat.f_qty_use::numeric;
-    first_stock := NULL;
-    -- The reserve this line's own issue lines still hold, in their order, each from its warehouse; then
-    -- free stock anywhere, the most free row first. Another line's reserve is never drawn on.
-    FOR hold IN SELECT * FROM stk_stocks.line_held_reserve(rec.id_doc_item, mat.id_gds_use::integer) LOOP
-      EXIT WHEN qty <= 0;
-      SELECT coalesce(sum(d.part), 0), coalesce(first_stock, (array_agg(d.row_id ORDER BY d.n))[1])
-        INTO drawn, first_stock
-      FROM stk_stocks.spread_stock('write_off', mat.id_gds_use::integer, ARRAY[hold.warehouse], NULL,
-             least(qty, hold.held), false, false) WITH ORDINALITY AS d(row_id, warehouse, part, row_price, n);
-      qty := qty - drawn;
-    END LOOP;
-    IF qty > 0 THEN
-      SELECT coalesce(sum(d.part), 0), coalesce(first_stock, (array_agg(d.row_id ORDER BY d.n))[1])
-        INTO drawn, first_stock
-      FROM stk_stocks.spread_stock('write_off_free', mat.id_gds_use::integer, NULL, NULL, qty, false, true)
-             WITH ORDINALITY AS d(row_id, warehouse, part, row_price, n);
-      qty := qty - drawn;
-    END IF;
+    -- The reserve this line's own issue lines still hold, then free stock: never another line's reserve.
+    SELECT mat.f_qty_use::numeric - coalesce(sum(d.part), 0), (array_agg(d.row_id ORDER BY d.n))[1]
+      INTO qty, first_stock
+    FROM stk_stocks.write_off_line_use(rec.id_doc_item, mat.id_gds_use::integer, mat.f_qty_use::numeric)
+           WITH ORDINALITY AS d(row_id, warehouse, part, n);
     IF qty > 0.0000005 THEN
       RAISE EXCEPTION 'Недостаточно ТМЦ на складе для списания: не хватает % (ТМЦ № %)',
         round(qty, 6), mat.id_gds_use USING ERRCODE = 'check_violation';

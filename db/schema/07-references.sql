@@ -422,6 +422,67 @@ CREATE TRIGGER spec_out_keep_accepted
   BEFORE UPDATE OR DELETE ON stk_stocks.spec_out
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_out_keep_accepted();
 
+-- A new issue or shipment line holds all it says: its writer has just reserved it.
+CREATE FUNCTION stk_stocks.spec_out_hold() RETURNS trigger
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  NEW.held := coalesce(NEW.held, NEW.cnt_gds);
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER spec_out_hold
+  BEFORE INSERT ON stk_stocks.spec_out
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_out_hold();
+
+-- The reserve of an item's rows in a warehouse is what the issue and shipment lines of the item there
+-- still hold: checked at the commit for each warehouse and item whose rows or lines the transaction
+-- wrote. The superuser, who sets data up by hand and may switch any trigger off, is not checked.
+CREATE FUNCTION stk_stocks.reserve_as_held() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  warehouse integer;
+  item integer;
+  reserved numeric;
+  held numeric;
+BEGIN
+  IF (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = session_user) THEN
+    RETURN NULL;
+  END IF;
+  FOR warehouse, item IN
+    SELECT DISTINCT (k.j ->> TG_ARGV[0])::integer, (k.j ->> TG_ARGV[1])::integer
+    FROM (VALUES (CASE WHEN TG_OP <> 'INSERT' THEN to_jsonb(OLD) END),
+                 (CASE WHEN TG_OP <> 'DELETE' THEN to_jsonb(NEW) END)) k(j)
+    WHERE k.j IS NOT NULL
+  LOOP
+    SELECT coalesce(sum(s.reserve), 0) INTO reserved
+    FROM stk_stocks.stock s WHERE s.id_stock = warehouse AND s.id_ii = item;
+    SELECT coalesce(sum(l.held), 0) INTO held
+    FROM stk_stocks.spec_out l WHERE l.id_stock = warehouse AND l.id_gds = item;
+    IF reserved <> held THEN
+      PERFORM public.kiv_refuse('stock_reserve_as_held',
+        format('Резерв ТМЦ № %s на складе № %s (%s) не равен тому, что держат строки отпуска и отгрузки (%s): '
+               'изменение не записано.', item, warehouse, reserved, held));
+    END IF;
+  END LOOP;
+  RETURN NULL;
+END
+$$;
+
+CREATE CONSTRAINT TRIGGER stock_reserve_as_held
+  AFTER INSERT OR UPDATE OF reserve, id_stock, id_ii OR DELETE ON stk_stocks.stock
+  DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('id_stock', 'id_ii');
+CREATE CONSTRAINT TRIGGER spec_out_reserve_as_held
+  AFTER INSERT OR UPDATE OF held, id_stock, id_gds OR DELETE ON stk_stocks.spec_out
+  DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('id_stock', 'id_gds');
+
 -- A receipt order's warehouse is where its accepted lines went. Accepting a line shares the order's
 -- row, so a change of the warehouse waits for the acceptance and then sees it.
 CREATE FUNCTION stk_stocks.spec_in_share_order() RETURNS trigger

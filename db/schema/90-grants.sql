@@ -44,6 +44,8 @@ GRANT EXECUTE ON FUNCTION stk_purchase.ins_purch_doc(numeric, text),
   mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric, integer) TO kiv_work;
 -- Every change of stock spread over an item's rows goes through the one spreading.
 GRANT EXECUTE ON FUNCTION stk_stocks.spread_stock(text, integer, integer[], integer, numeric, boolean, boolean) TO kiv_work;
+-- The shift save writes a line's use off what its own issue lines hold.
+GRANT EXECUTE ON FUNCTION stk_stocks.write_off_line_use(integer, integer, numeric) TO kiv_work;
 
 -- Timesheets and hourly work.
 GRANT INSERT, UPDATE, DELETE ON accounts_dep.h_tabel, accounts_dep.fatigue TO kiv_timesheet;

@@ -108,8 +108,10 @@ TEST_F(ProductionSideTest, TheListShowsLinesLeftToMakeOrAllAndOnlyTheJournalOffe
 
 TEST_F(ProductionSideTest, ReservingALineAtOnceReservesItsNeedOnlyOnceOverTheWarehousesThatHoldIt) {
   // Line 8: 6 of product 12 in paint 7, needing 24 of blank 9 and 7.2 of paint 7. The blank lies in two
-  // warehouses, 20 free in 5 and 10 in 4: 20 are taken from 5 and the remaining 4 from 4.
-  Sql("update stk_stocks.stock set reserve=6 where id_stock=5 and id_ii=9");
+  // warehouses, 20 free in 5 (6 of its 26 held by line 5's issue line) and 10 in 4: 20 are taken from 5
+  // and the remaining 4 from 4.
+  Sql("update stk_stocks.stock set reserve=6 where id_stock=5 and id_ii=9; update stk_stocks.spec_out set "
+      "held=6 where id_app_spec=5 and id_gds=9");
   Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (4, 9, 0, 10, 0, "
       "700)");
   StartAs("milena");
@@ -266,12 +268,15 @@ TEST_F(ProductionSideTest, ClearingWorkGivesBackWhatTheLinesRecordsWroteOffAndKe
       // 0.4 paint each.
       {"4", nullptr, 5, 10, 4, 7, "55.00/30.00", "24.00/12.00", "0.000000/2"},
       // Line 5 (12 in paint 6, in production): 8 pieces passed the first step, 4 blanks each; 2 are
-      // painted now at 1.2 each.
+      // painted now at 1.2 each, their paint written off what the line's issue line holds.
       {"5",
        "insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, id_doc, "
        "id_doc_item) "
-       "values (current_date, 1, 10, 12, 10003, 20, 2, 3, 3, 5)",
-       5, 9, 4, 6, "58.00/32.00", "36.00/12.00", "0.000000/2"},
+       "values (current_date, 1, 10, 12, 10003, 20, 2, 3, 3, 5); update stk_stocks.stock set "
+       "count=count-2.4, "
+       "reserve=reserve-2.4 where id_stock=4 and id_ii=6; update stk_stocks.spec_out set held=held-2.4 where "
+       "id_app_spec=5 and id_gds=6",
+       5, 9, 4, 6, "58.00/32.00", "33.60/9.60", "0.000000/2"},
   };
   const std::string mismatches =
       "select count(*) from accounts_dep.h_tabel h cross join generate_series(1, 31) d where h.i_type=0 and "
@@ -329,8 +334,8 @@ TEST_F(ProductionSideTest, ClearingWorkGivesEachWarehouseBackWhatItsIssueLinesGa
       "set cnt_gds=20 where id_app_spec=5 and id_gds=9; alter table stk_stocks.spec_out enable trigger "
       "spec_out_keep_accepted; commit");
   Sql("insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, "
-      "cnt_gds, price, d_datetime, accept, so_state) values (0, 4, 9, 0, 3, 5, 12, 690, current_date, true, "
-      "0)");
+      "cnt_gds, price, d_datetime, accept, so_state, held) values (0, 4, 9, 0, 3, 5, 12, 690, current_date, "
+      "true, 0, 0)");
   Sql("insert into stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (5, 9, 3, 0, 690), (4, 9, "
       "5, 0, 690)");
   const auto rows = [this](int warehouse) {

@@ -242,6 +242,11 @@ TEST_F(ReserveIssueTest, AQuantityOfNothingOrLessIsRefusedAndSplitsNothingOff) {
   EXPECT_EQ(Scalar("select cnt from mnf_app.app_spec where id = " + std::to_string(least)), "0.010000");
 }
 
+// Line 5's issue line of blank 9 in warehouse 5 holds what the warehouse's rows of it have reserved.
+const std::string kHeldByLine5 =
+    "update stk_stocks.spec_out set held = (select sum(reserve) from stk_stocks.stock where id_stock = 5 and "
+    "id_ii = 9) where id_app_spec = 5 and id_gds = 9 and id_stock = 5";
+
 TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtThePriceOfWhatEachGave) {
   // Line 8 needs 24 of blank 9 from warehouse 5, which holds the blank in the rows of a case
   // (count/reserve/price, by id). The reserve fills the rows by id, none past its count; the price is
@@ -279,6 +284,8 @@ TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtThePri
         "stk_stocks.stock(id_stock, "
         "id_ii, count, reserve, price) select 5, 9, v.c, v.r, v.p from (values " +
         std::string(c.rows) + ") v(c, r, p)");
+    // What a case's rows hold reserved is held by line 5's issue line of the blank there.
+    Sql(kHeldByLine5);
     OpenWith(Form72->Stock, {{u"id_ii", 9}});
     EXPECT_EQ(Form72->Stock->GetRecordCount(), 1);
     // With the decimal comma of every quantity on screen, not the server's "40.50".
@@ -303,6 +310,7 @@ TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtThePri
       "state = 0 where id = 8; update stk_stocks.stock set reserve = 0 where id_stock = 4 and id_ii = 7; "
       "delete from stk_stocks.stock where id_stock = 5 and id_ii = 9; insert into stk_stocks.stock(id_stock, "
       "id_ii, count, reserve, price) values (5, 9, 13, 3, 690), (5, 9, 13, 0, 700)");
+  Sql(kHeldByLine5);
   const std::string before = State();
   EXPECT_EQ(RefusalOf([&] { Issue(8, u"6", 5, 4); }), "Недостаточно ТМЦ на выбранном складе!");
   EXPECT_EQ(State(), before);

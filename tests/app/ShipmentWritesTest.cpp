@@ -99,8 +99,8 @@ TEST_F(ShipmentWritesTest, AShipmentLineShippedOrDeletedMeanwhileIsRefusedInWord
   ASSERT_EQ(before, "1|10.00/6.00|6.00");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
-        "trigger spec_out_keep_accepted; delete from "
+    Sql("begin; set constraints all immediate; update stk_stocks.stock_out set state=0 where id=2; alter "
+        "table stk_stocks.spec_out disable trigger spec_out_keep_accepted; delete from "
         "stk_stocks.spec_out where id_stock_out=2; insert into stk_stocks.spec_out(id, id_gds, id_stock_out, "
         "cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral) values (" +
         line +
@@ -163,11 +163,13 @@ TEST_F(ShipmentWritesTest, TheLastTwoLinesShippedAtOnceCloseTheShipmentRequest) 
   for (int first : {0, 1}) {
     SCOPED_TRACE(first);
     const int second = 1 - first;
-    Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
-        "trigger spec_out_keep_accepted; update stk_stocks.spec_out set so_state=0 where id_stock_out=2; "
+    Sql("begin; set constraints all immediate; update stk_stocks.stock_out set state=0 where id=2; alter "
+        "table stk_stocks.spec_out disable trigger spec_out_keep_accepted; update stk_stocks.spec_out set "
+        "so_state=0, held=cnt_gds where id_stock_out=2; "
         "alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; update stk_stocks.stock set "
         "count=10, reserve=6 where id_stock=6 and id_ii=12 and id_ral=5; update stk_stocks.stock set "
-        "count=10, reserve=2 where id_stock=6 and id_ii=14 and id_ral=6; commit");
+        "count=10, reserve=case when id=(select min(id) from stk_stocks.stock where id_stock=6 and id_ii=14) "
+        "then 2 else 0 end where id_stock=6 and id_ii=14 and id_ral=6; commit");
     holder->BeginTrans();
     QueryValue(holder, u"select 1 from mnf_app.app_doc where id = 2 for update", {});
     std::vector<std::string> faults(2);
@@ -278,6 +280,16 @@ TEST_F(ShipmentWritesTest, TheOneSpreadingDrawsEachRowInTurnAndLogsEveryRowsBala
   const std::string rows =
       "select string_agg(count::numeric(10,2) || '/' || reserve::numeric(10,2), ' ' order by id) from "
       "stk_stocks.stock where id_ii=14";
+  // A shipment line in each warehouse holds what the spreading leaves reserved there, in the same write:
+  // the database holds every reserve equal to what lines hold.
+  const std::string lines = Scalar(
+      "with t as (insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_ral, id_app_doc, "
+      "cnt_gds, price, held) values (2, 6, 14, 6, 2, 100, 1, 0), (2, 5, 14, 6, 2, 100, 1, 0) returning id) "
+      "select string_agg(id::text, ',') from t");
+  const String holdWhatIsReserved = Utf8ToString(
+      "update stk_stocks.spec_out l set held = (select coalesce(sum(s.reserve), 0) from stk_stocks.stock s "
+      "where s.id_stock = l.id_stock and s.id_ii = l.id_gds) where l.id in (" +
+      lines + ")");
   struct Step {
     const char* name;
     TStockDraw draw;
@@ -365,10 +377,12 @@ TEST_F(ShipmentWritesTest, TheOneSpreadingDrawsEachRowInTurnAndLogsEveryRowsBala
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     TStockSpread spread;
-    RunWrite(DataModule6->ADO_DB, {.Items = {s.where.Item}, .Statements = [&] {
-                                     spread = SpreadStock(DataModule6->ADO_DB, s.draw, s.where,
-                                                          DecimalValue(s.quantity), s.order);
-                                   }});
+    RunWrite(DataModule6->ADO_DB,
+             {.Items = {s.where.Item}, .Statements = [&] {
+                spread = SpreadStock(DataModule6->ADO_DB, s.draw, s.where, DecimalValue(s.quantity), s.order);
+                QueryValue(DataModule6->ADO_DB,
+                           u"with t as (" + holdWhatIsReserved + u" returning 1) select 0", {});
+              }});
     EXPECT_EQ(spread.Done(), s.done);
     if (s.done) {
       EXPECT_NEAR(spread.Price.AsDouble(), s.price, 0.00005);

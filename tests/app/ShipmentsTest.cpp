@@ -100,19 +100,25 @@ TEST_F(ShipmentsTest, ShippingInTheWarehouseLowersStockAndReserveOfTheLineOnlyAn
 
 TEST_F(ShipmentsTest, ShippingFromAnItemInTwoRowsTakesTheLineOnceFromTheRowsHoldingItsReserve) {
   StartAs("milena");
-  // As older clients left it, warehouse 6 holds product 12 in colour 5 in two rows: 10 with the line's 6
-  // reserved, and 7 with 3 reserved. The line of 6 leaves 17 - 6 = 11 held and 9 - 6 = 3 reserved.
-  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve) values (6, 12, 5, 7, 3)");
+  // Warehouse 6 holds product 12 in colour 5 in two rows: 10 with the line's 6 reserved, and 7 with 3
+  // reserved for a line of another shipment request. The line of 6 leaves 17 - 6 = 11 held and 9 - 6 = 3
+  // reserved.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve) values (6, 12, 5, 7, 3); insert "
+      "into stk_stocks.stock_out(id, id_jur_pers, id_person) values (90, 6, 12); insert into "
+      "stk_stocks.spec_out(id, id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price) values "
+      "(90, "
+      "90, 6, 12, 5, 2, 3, 4900)");
   EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
   EXPECT_EQ(Rows(6, 12, 5), "4.0000/0.0000 7.0000/3.0000");
-  // A line bigger than the first row's reserve takes the rest from the next row: 6 = 2 + 4.
-  Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
-      "trigger spec_out_keep_accepted; update "
-      "stk_stocks.stock "
-      "set count=12, reserve=2 where id=12; update stk_stocks.stock set count=9, reserve=5 where id_stock=6 "
+  // A line bigger than the first row's reserve takes the rest from the next row: 6 = 2 + 4 (the other
+  // line holding 1).
+  Sql("begin; set constraints all immediate; update stk_stocks.stock_out set state=0 where id=2; alter table "
+      "stk_stocks.spec_out disable trigger spec_out_keep_accepted; update stk_stocks.stock set count=12, "
+      "reserve=2 where id=12; update stk_stocks.stock set count=9, reserve=5 where id_stock=6 and id_ii=12 "
       "and "
-      "id_ii=12 and id<>12; update stk_stocks.spec_out set so_state=0 where id_stock_out=2; alter table "
-      "stk_stocks.spec_out enable trigger spec_out_keep_accepted; commit");
+      "id<>12; update stk_stocks.spec_out set so_state=0, held=cnt_gds where id_stock_out=2; update "
+      "stk_stocks.spec_out set held=1 where id=90; alter table stk_stocks.spec_out enable trigger "
+      "spec_out_keep_accepted; commit");
   EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
   EXPECT_EQ(Rows(6, 12, 5), "10.0000/0.0000 5.0000/1.0000");
 }

@@ -39,12 +39,12 @@ TEST_F(StockAtOnceTest, AnUpdateReturningNothingAnswersNullAndOneReturningARowIt
                   .IsNull());
   EXPECT_TRUE(QueryValue(DataModule6->ADO_DB, u"  delete from stk_stocks.stock where id=-1 returning id", {})
                   .IsNull());
-  EXPECT_EQ(QueryValue(DataModule6->ADO_DB,
-                       u"update stk_stocks.stock set reserve=reserve+1 where id=:id returning id_stock",
-                       {{u"id", 1}})
-                .AsInteger(),
-            4);
-  EXPECT_EQ(Scalar("select reserve from stk_stocks.stock where id=1"), "1.000000");
+  EXPECT_EQ(
+      QueryValue(DataModule6->ADO_DB,
+                 u"update stk_stocks.stock set price=price+1 where id=:id returning id_stock", {{u"id", 1}})
+          .AsInteger(),
+      4);
+  EXPECT_EQ(Scalar("select price from stk_stocks.stock where id=1"), "2851.000000");
 }
 
 TEST_F(StockAtOnceTest, ParallelShipmentsMovesAndAcceptancesKeepEveryRowWithinItsBoundsAndTheLogTrue) {
@@ -164,8 +164,7 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
     for (int k = 0; k < 5; ++k) {
       if (i < 2 && k < 3) {
         IssueToProduction(db, command, lines[i * 3 + k], DecimalValue(u"1"), 5, 4);
-        RunWrite(db,
-                 {.Statements = [&] { WriteOffIssued(db, 7, 5, DecimalValue(u"0"), DecimalValue(u"0.4")); }});
+        RunWrite(db, {.Statements = [&] { WriteOffIssued(db, 7, 5, DecimalValue(u"0.4")); }});
       } else if (i >= 2 && i < 4) {
         MoveStock(db, command, paintRow, 5, DecimalValue(u"0.1"));
         MoveStock(db, command, blankRow, 4, DecimalValue(u"0.5"));

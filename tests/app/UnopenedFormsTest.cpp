@@ -33,12 +33,12 @@ class UnopenedFormsTest : public ScreenTest {
   }
 };
 
-TEST_F(UnopenedFormsTest, TheIssueLinesWarehouseIsChosenOnlyWhereTheReserveCoversIt) {
+TEST_F(UnopenedFormsTest, TheIssueLinesWarehouseIsChosenOnlyWhereFreeStockCoversItsReserve) {
   StartAs("milena");
   // The unaccepted issue of 12 of item 11 from warehouse 5; the item also lies in warehouse 6 with too
-  // little reserved and in warehouse 4 with enough.
+  // little free (8, 5 of it reserved) and in warehouse 4 with enough: the reserve moves there.
   Sql("insert into stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (6, 11, 8, 5, 2790), "
-      "(4, 11, 14, 12, 2790)");
+      "(4, 11, 14, 0, 2790)");
   const std::string line =
       Scalar("select id from stk_stocks.spec_out where id_gds = 11 and id_app_spec = 7 and not accept");
   DataModule6->spec_out->Open();

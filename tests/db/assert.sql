@@ -2,12 +2,14 @@
 -- table and kiv_report() prints the failures and "N passed, N failed".
 CREATE TEMPORARY TABLE kiv_results (n serial, ok boolean, what text, detail text);
 
--- Runs a statement and rolls it back; returns the error message, or NULL when it ran.
+-- Runs a statement and rolls it back; returns the error message, or NULL when it ran. The checks
+-- deferred to the commit are made too: a statement the commit would refuse did not run.
 CREATE FUNCTION pg_temp.kiv_try(statement text) RETURNS text LANGUAGE plpgsql AS $$
 DECLARE
   message text;
 BEGIN
   EXECUTE statement;
+  SET CONSTRAINTS ALL IMMEDIATE;
   RAISE EXCEPTION 'kiv: roll back';
 EXCEPTION WHEN OTHERS THEN
   GET STACKED DIAGNOSTICS message = MESSAGE_TEXT;
@@ -21,6 +23,7 @@ DECLARE
   message text;
 BEGIN
   EXECUTE statement;
+  SET CONSTRAINTS ALL IMMEDIATE;
   RETURN NULL;
 EXCEPTION WHEN OTHERS THEN
   GET STACKED DIAGNOSTICS message = MESSAGE_TEXT;

@@ -10,11 +10,13 @@ SELECT pg_temp.moves() AS before \gset
 UPDATE stk_stocks.stock SET count=count+12.5 WHERE id_stock=4 AND id_ii=2;
 SELECT pg_temp.kiv_check('receipt logged once', :before + 1, pg_temp.moves());
 SELECT pg_temp.kiv_check('receipt: signed change, balance, login', '12.50 442.50 sevastova 4 2', pg_temp.last_move());
-UPDATE stk_stocks.stock SET count=count-2.5, reserve=reserve+1 WHERE id_stock=4 AND id_ii=2;
+UPDATE stk_stocks.stock SET count=count-2.5 WHERE id_stock=4 AND id_ii=2;
 SELECT pg_temp.kiv_check('issue signed', '-2.50 440.00 sevastova 4 2', pg_temp.last_move());
 
--- Reserve and prices alone move nothing; neither does a count set to itself.
-UPDATE stk_stocks.stock SET reserve=reserve+5, price=price+1 WHERE id_stock=4 AND id_ii=2;
+-- Reserve and prices alone move nothing (5 of paint 5 reserved for issue line 2); neither does a count
+-- set to itself.
+WITH l AS (UPDATE stk_stocks.spec_out SET held = held + 5 WHERE id = 2)
+UPDATE stk_stocks.stock SET reserve=reserve+5, price=price+1 WHERE id_stock=4 AND id_ii=5;
 UPDATE stk_stocks.stock SET count=count WHERE id_stock=4;
 SELECT pg_temp.kiv_check('no move without a change of count', :before + 2, pg_temp.moves());
 

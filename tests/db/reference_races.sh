@@ -112,7 +112,11 @@ BEGIN
     point := NULL;
     FOR i IN 1 .. 80 LOOP
       CONTINUE WHEN i <= 40 AND r.cascades;
-      EXECUTE format('SELECT id FROM %s ORDER BY id OFFSET %s LIMIT 1', child_table, (i - 1) % 40) INTO child_id;
+      -- (A line holding reserve moves only with its reserve, which the commit checks for the logins but
+      -- not for the superuser trying rows here: such a line is not taken.)
+      EXECUTE format('SELECT id FROM %s %s ORDER BY id OFFSET %s LIMIT 1', child_table,
+                     CASE WHEN child_table = 'stk_stocks.spec_out' THEN 'WHERE held = 0' ELSE '' END, (i - 1) % 40)
+        INTO child_id;
       CONTINUE WHEN child_id IS NULL;
       point := CASE WHEN i <= 40 THEN format('UPDATE %s SET %I = %%1\$s WHERE id = %s', child_table, child_column, child_id)
                     ELSE format('INSERT INTO %s (%s) SELECT %s FROM %s WHERE id = %s', child_table, copy_cols, copy_exprs,

@@ -32,10 +32,12 @@ wait_sleeping() {
 # added here, 3 of colour 6: a balance of 13.
 q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (6, 12, 6, 3, 844.34)" >/dev/null
 
-# One user ships 3 of colour 5 and holds his transaction open; meanwhile another moves the 3 of colour
-# 6 away. The stock ends at 7, and so must the last balance the log shows.
+# One user ships 3 of colour 5 (of the 6 shipment line 15 holds) and holds his transaction open;
+# meanwhile another moves the 3 of colour 6 away. The stock ends at 7, and so must the last balance the
+# log shows.
 kiv_as sevastova -c "BEGIN; UPDATE stk_stocks.stock SET count = count - 3, reserve = reserve - 3
-                     WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 5; SELECT pg_sleep(1.5); COMMIT;" >/dev/null &
+                     WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 5;
+                     UPDATE stk_stocks.spec_out SET held = held - 3 WHERE id = 15; SELECT pg_sleep(1.5); COMMIT;" >/dev/null &
 held=$!
 wait_sleeping
 kiv_as zubkova -c "UPDATE stk_stocks.stock SET count = count - 3 WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 6" >/dev/null
@@ -51,13 +53,20 @@ kiv_expect "two colours at once: the log adds up" "0/0" "$(log_faults)"
 # 9.6 reserved) and row P (10). 40 shipments of a reserved piece from B (20 go through, 20 would take
 # reserve below 0), 20 moves of 0.25 paint from row 5 to P with 0.5 pieces from A to C, and 20
 # receipts of 1.5 paint whose transaction then overdraws C and is refused whole.
+# Shipment lines hold what is reserved: one of 20 of product 14, two of 40 of product 13 below.
+shipment_line() {
+  q "INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price)
+     VALUES (2, 6, $1, $2, 2, $3, 1000) RETURNING id" | head -1
+}
 b=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price) VALUES (6, 14, 6, 20, 20, 3297) RETURNING id" | head -1)
+bl=$(shipment_line 14 6 20)
 c=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (5, 14, 6, 5, 3297) RETURNING id" | head -1)
 p=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (4, 5, 10, 540) RETURNING id" | head -1)
 session() {
   local n=$1 sql
   case $((n % 4)) in
-    0|1) sql="UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = $b" ;;
+    0|1) sql="UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = $b;
+              UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = $bl" ;;
     2) sql="UPDATE stk_stocks.stock SET count = count - 0.25 WHERE id = 5;
             UPDATE stk_stocks.stock SET count = count + 0.25 WHERE id = $p;
             UPDATE stk_stocks.stock SET count = count - 0.5 WHERE id = 13;
@@ -88,8 +97,12 @@ kiv_expect "the log adds up after 80 sessions" "0/0" "$(log_faults)"
 # warehouse 6 (rows X and Y of 40, all reserved). The log's trigger keeps the balances true.
 x=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price) VALUES (6, 13, 5, 40, 40, 1090) RETURNING id" | head -1)
 y=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price) VALUES (6, 13, 7, 40, 40, 1090) RETURNING id" | head -1)
+xl=$(shipment_line 13 5 40)
+yl=$(shipment_line 13 7 40)
 for n in $(seq 0 79); do
-  kiv_as sevastova -c "UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = $([ $((n % 2)) = 0 ] && echo "$x" || echo "$y")" \
+  if [ $((n % 2)) = 0 ]; then r=$x l=$xl; else r=$y l=$yl; fi
+  kiv_as sevastova -c "BEGIN; UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = $r;
+                       UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = $l; COMMIT" \
     >/dev/null 2>&1 &
 done
 wait

@@ -1042,4 +1042,42 @@ TEST_F(ShiftRecordsTest, TheFirstStepWritesTheBlanksOffTheWarehousesAndRowsTheyW
   EXPECT_EQ(Scalar(blanks), "4:0.00/0.00;5:0.00/0.00;5:0.00/0.00");
 }
 
+TEST_F(ShiftRecordsTest, AFirstStepRecordDrawsOnlyOnItsOwnLinesReserveNeverOnAnotherLinesInTheWarehouse) {
+  Start("milena");
+  // Warehouse 5 holds 56 of blank 9. Line 8 (6 racks of product 12, 4 blanks each) is reserved at once
+  // there, a new line of 4 racks issued from there: 24 and 16, 16 left free. 3 racks of line 8 are recorded
+  // at the first step and the record deleted (its 12 blanks stay written off); then 3 and 3 again. Line 8's
+  // own issue line holds 12 for the first, nothing for the second: its 12 come from free stock, and the
+  // other line keeps the 16 its issue line holds.
+  Sql("update stk_stocks.stock set count = count + 30 where id_stock = 5 and id_ii = 9");
+  const std::string other = Scalar(
+      "insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price) values (5, "
+      "12, 0, 9, 4, 5100, 3950) returning id");
+  Form55->app_spec->Open();
+  Locate(Form55->app_spec, u"id", u"8");
+  Form55->DBGridEh1DblClick(nullptr);
+  IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, std::stoi(other), DecimalValue(u"4"), 5, 0);
+  ASSERT_EQ(
+      Scalar("select string_agg(id_app_spec || ':' || id_stock || ':' || cnt_gds, ';' order by id) from "
+             "stk_stocks.spec_out where id_gds = 9 and id_app_spec in (8, " +
+             other + ")"),
+      "8:5:24.0000;" + other + ":5:16.0000");
+  ASSERT_EQ(
+      ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
+                       std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8"))),
+      TReleaseOutcome::Done);
+  const std::string blanks =
+      "select count::numeric(10,2) || '/' || reserve::numeric(10,2) from stk_stocks.stock "
+      "where id_stock = 5 and id_ii = 9";
+  EXPECT_EQ(SaveAfter(12, 8, 10, u"3", [] {}), std::vector<std::string>());
+  Delete(std::stoi(Scalar("select max(id) from accounts_dep.smena where id_doc_item = 8")), day_, 1);
+  EXPECT_EQ(SaveAfter(12, 8, 10, u"3", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(blanks), "32.00/16.00");
+  EXPECT_EQ(SaveAfter(12, 8, 10, u"3", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(blanks), "20.00/16.00");
+  EXPECT_EQ(
+      Scalar("select sum(cnt_gds) from stk_stocks.spec_out where id_gds = 9 and id_app_spec = " + other),
+      "16.0000");
+}
+
 }  // namespace
