@@ -364,10 +364,13 @@ TEST_F(ShipmentSourcesTest, MoreThanTheWarehouseHasFreeIsRefused) {
 
 TEST_F(ShipmentSourcesTest, AnItemInTwoRowsIsOfferedOncePerWarehouseAndItsReserveSpreadOverTheRows) {
   StartAs("milena");
-  // Warehouse 6: product 14 in colour 6 in row 13 (15, 14 reserved: 1 free) and a second row (5, none
-  // reserved): 6 free in all, offered once. A line of 4 takes the 1 of row 13 and 3 of the second row.
+  // Warehouse 6: product 14 in colour 6 in row 13 (15, 14 reserved for a line of another shipment
+  // request: 1 free) and a second row (5, none reserved): 6 free in all, offered once. A line of 4 takes
+  // the 1 of row 13 and 3 of the second row.
   Sql("update stk_stocks.stock set reserve=14 where id=13; insert into stk_stocks.stock(id_stock, id_ii, "
-      "id_ral, count, reserve) values (6, 14, 6, 5, 0)");
+      "id_ral, count, reserve) values (6, 14, 6, 5, 0); insert into stk_stocks.stock_out(id, id_jur_pers, "
+      "id_person) values (90, 6, 12); insert into stk_stocks.spec_out(id, id_stock_out, id_stock, id_gds, "
+      "id_ral, id_app_doc, cnt_gds, price) values (90, 90, 6, 14, 6, 2, 14, 4300)");
   OpenWith(Form71->stock, {{u"id_ii", 14}, {u"id_ral", 6}});
   EXPECT_EQ(Form71->stock->GetRecordCount(), 1);
   EXPECT_EQ(Form71->stock->FieldByName(u"s_full_caption")->GetDisplayText(),
@@ -379,7 +382,7 @@ TEST_F(ShipmentSourcesTest, AnItemInTwoRowsIsOfferedOncePerWarehouseAndItsReserv
   EXPECT_EQ(Rows(6, 14, 6), "15.0000/15.0000 5.0000/3.0000");
   EXPECT_EQ(Shipped(14, 6), "4.00");
   // Deleting the line gives back 4 the same way: the lowest row's reserve first, 4 = 4 of row 13.
-  DeleteShipmentLine(std::stoi(Scalar("select max(id) from stk_stocks.spec_out")));
+  DeleteShipmentLine(std::stoi(Scalar("select max(id) from stk_stocks.spec_out where id <> 90")));
   EXPECT_EQ(Rows(6, 14, 6), "15.0000/11.0000 5.0000/3.0000");
   EXPECT_EQ(Shipped(14, 6), "0.00");
 }

@@ -244,7 +244,7 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
        u"where s.id_app_doc = t.id)"},
       {u"stk_stocks.stock_out", u"d_datetime", u"state", u"1",
        u"not exists (select 1 from stk_stocks.spec_out o where o.id_stock_out = t.id)"},
-      {u"stk_stocks.spec_out", u"d_datetime", u"price", u"1", u"not accept and so_state = 0"},
+      {u"stk_stocks.spec_out", u"d_datetime", u"price", u"1", u"not accept and so_state = 0 and held = 0"},
       {u"stk_stocks.stk_move", u"d_date", u"s_user", u"проверка", u"true"},
       {u"stk_purchase.purchase_doc", u"d_date", u"is_ai", u"1",
        u"not exists (select 1 from stk_purchase.purchase_spec ps join stk_stocks.spec_in si on "
@@ -256,9 +256,13 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
        u"and s.accept_stock = 2)"},
   };
   const String stamp = u"2026-11-05 10:11:12.345678";
-  // Every shipment request of the demo data has lines, which keep it: one without.
-  SuperuserSql(database_,
-               "insert into stk_stocks.stock_out (id_jur_pers, id_person, state) values (6, 12, 0)");
+  // Every shipment request of the demo data has lines, which keep it: one without. Every open line of
+  // the demo data holds reserve, which its delete would leave unheld: one of another request holding none.
+  SuperuserSql(
+      database_,
+      "insert into stk_stocks.stock_out (id_jur_pers, id_person, state) values (6, 12, 0), (6, 12, 0); "
+      "insert into stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, "
+      "price, held) select max(id), 6, 14, 6, 2, 1, 4300, 0 from stk_stocks.stock_out");
   for (const Case& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.table));
     const String id = Scalar(String(u"select min(id) from ") + c.table + u" t where " + c.deletable);
