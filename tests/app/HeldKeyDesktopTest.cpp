@@ -18,6 +18,7 @@
 
 #include "app/Unit6.h"
 #include "platform/ado/ADODB.h"
+#include "platform/controls/BoxesShowing.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
@@ -436,6 +437,60 @@ TEST_F(HeldKeyDesktopTest, AKeyPressedAfterAWindowClosedOnThePressBeforeActs) {
   RunUntil([] { return false; });
   delete home;
   delete login;
+}
+
+// A quick press and release of Enter whose button opens a message box: one Enter closes the box. The box's
+// first Enter was eaten when the release of the press that opened it went to the form, and the key seemed
+// still down in the box.
+TEST_F(HeldKeyDesktopTest, ABoxOpenedByAQuickPressClosesOnOneEnter) {
+  StartAs("sys");
+  // The real box, not the fixture's answer.
+  const TDialogHook answering = SetDialogHook(TDialogHook());
+  auto* form = new TForm(nullptr, 0);
+  form->AfterConstruction();
+  form->SetCaption(u"KIV held box");
+  form->SetBounds(40, 40, 300, 160);
+  auto* save = new TButton(form);
+  save->SetParent(form);
+  save->SetBounds(20, 60, 100, 26);
+  save->SetDefault(true);
+  int presses = 0;
+  save->OnClick = TNotifyEvent([&presses](TObject*) {
+    ++presses;
+    Application->MessageBox(u"Все поля должны быть заполнены!", u"Ошибка", MB_ICONSTOP);
+  });
+  bool boxSeen = false, closed = false;
+  UInt64 repeats = 0;
+  TTimer eyes(nullptr);
+  eyes.SetInterval(10);
+  eyes.OnTimer = TNotifyEvent([&, form](TObject*) {
+    if (MessageBoxShowing() && !boxSeen) {
+      boxSeen = true;
+      repeats = KeyRepeatsReceived();
+      Signal("box");
+    }
+    if (boxSeen && !MessageBoxShowing() && !closed) {
+      closed = true;
+      Signal("closed");
+    }
+    // The form goes once the box closed, or once the hands ended without it (their Escape took it).
+    if (form->IsModal() && !MessageBoxShowing() && (closed || Done())) form->SetModalResult(mrCancel);
+  });
+  eyes.SetEnabled(true);
+  // A box one Enter did not close fails the test; Escape then takes it away, so that the test ends.
+  Hands(
+      "act 'KIV held box'; xdotool key Return\n"
+      "signal box || exit 1\n"
+      "act 'Ошибка'; xdotool key Return\n"
+      "signal closed || { act 'Ошибка'; xdotool key Escape; }\n");
+  form->ShowModal();
+  EXPECT_TRUE(RunUntil([] { return false; })) << HandsLog();
+  EXPECT_TRUE(boxSeen) << HandsLog();
+  EXPECT_TRUE(closed) << "one Enter did not close the box\n" << HandsLog();
+  EXPECT_EQ(presses, 1) << HandsLog();
+  EXPECT_EQ(KeyRepeatsReceived(), repeats) << "the box's Enter was taken for a repeat";
+  SetDialogHook(answering);
+  delete form;
 }
 
 // The rows whose text differs between two "id:value;..." listings, in the order of the second.
