@@ -13,6 +13,7 @@
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
 #include "stock/Unit12.h"
 #include "stock/Unit13.h"
