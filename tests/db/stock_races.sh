@@ -5,6 +5,9 @@
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database stock_races
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
+# A crowd of 80 sessions queues for one lock; on a busy machine the last would wait past the logins'
+# lock bound (tested on its own in the logins' test) and be refused for that, not for the stock.
+crowd() { PGOPTIONS="-c lock_timeout=0 -c statement_timeout=0" kiv_as "$@"; }
 
 # Log rows whose balance is not the running sum of their warehouse's and item's changes, and
 # warehouses and items whose stock is not the sum of their log.
@@ -74,7 +77,7 @@ session() {
     3) sql="UPDATE stk_stocks.stock SET count = count + 1.5 WHERE id = $p;
             UPDATE stk_stocks.stock SET count = count - 1000 WHERE id = $c" ;;
   esac
-  kiv_as zubkova -c "BEGIN; SELECT public.kiv_lock_stock_item(5); SELECT public.kiv_lock_stock_item(14); $sql; COMMIT;" \
+  crowd zubkova -c "BEGIN; SELECT public.kiv_lock_stock_item(5); SELECT public.kiv_lock_stock_item(14); $sql; COMMIT;" \
     >/dev/null 2>&1
   echo $?
 }
@@ -101,7 +104,7 @@ xl=$(shipment_line 13 5 40)
 yl=$(shipment_line 13 7 40)
 for n in $(seq 0 79); do
   if [ $((n % 2)) = 0 ]; then r=$x l=$xl; else r=$y l=$yl; fi
-  kiv_as sevastova -c "BEGIN; UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = $r;
+  crowd sevastova -c "BEGIN; UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = $r;
                        UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = $l; COMMIT" \
     >/dev/null 2>&1 &
 done
