@@ -394,6 +394,7 @@ TOdbcConnection& TOdbcConnection::operator=(TOdbcConnection&& other) noexcept {
   Disconnect();
   dbc_ = other.dbc_;
   other.dbc_ = nullptr;
+  queryTimeout_ = other.queryTimeout_;
   return *this;
 }
 
@@ -522,6 +523,9 @@ TOdbcStatement::TOdbcStatement(TOdbcConnection& connection) : connection_(connec
   Check(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &h), SQL_HANDLE_DBC, connection.Handle(),
         u"SQLAllocHandle");
   stmt_ = h;
+  if (connection.queryTimeout_ > 0)
+    SQLSetStmtAttrW(stmt_, SQL_ATTR_QUERY_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.queryTimeout_)), 0);
 }
 
 TOdbcStatement::~TOdbcStatement() {
@@ -529,8 +533,9 @@ TOdbcStatement::~TOdbcStatement() {
 }
 
 void TOdbcStatement::SetQueryTimeout(int seconds) {
+  connection_.queryTimeout_ = std::max(seconds, 0);
   SQLSetStmtAttrW(stmt_, SQL_ATTR_QUERY_TIMEOUT,
-                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(seconds, 0))), 0);
+                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection_.queryTimeout_)), 0);
 }
 
 namespace {

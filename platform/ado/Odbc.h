@@ -152,7 +152,12 @@ class TOdbcConnection {
   void* Handle() const { return dbc_; }
 
  private:
+  friend class TOdbcStatement;
   void* dbc_ = nullptr;
+  // The query timeout a new statement starts with: the last one a statement was given. The driver
+  // sends the server a new statement_timeout whenever a statement's differs from the one before, so
+  // a statement that sets none (a probe, a catalog read) takes the last one rather than cost two trips.
+  int queryTimeout_ = 0;
   std::future<void> aside_;
 };
 
