@@ -7,7 +7,6 @@
 
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
-#include "app/StockRows.h"
 #include "platform/ado/Odbc.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/data/DataSet.h"
@@ -78,22 +77,31 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
   }
   std::vector<Integer> items = write.Items;
   for (const TStockLock& s : stock) items.push_back(s.Item);
+  items.erase(std::remove_if(items.begin(), items.end(), [](Integer item) { return item <= 0; }),
+              items.end());
   std::sort(items.begin(), items.end());
   items.erase(std::unique(items.begin(), items.end()), items.end());
-  for (Integer item : items) LockItemStock(db, item);
-  // Every item's lock before any of their rows; the rows in one statement, by id.
   std::vector<Integer> stockItems, warehouses;
   for (const TStockLock& s : stock)
     if (s.Item > 0) {
       stockItems.push_back(s.Item);
       warehouses.push_back(s.Warehouse);
     }
+  // Every item's lock, ascending, before any of their rows; the rows by id. One statement, one trip:
+  // the rows' part reads the count of the items' part, so the server takes the items' locks first.
+  const String itemLocks =
+      u"(select count(*) as n from (select public.kiv_lock_stock_item(i) from unnest((:items)::integer[]) i "
+      u"order by i) l) a";
   if (!stockItems.empty())
-    QueryValue(db,
-               u"select count(*) from (select s.id from stk_stocks.stock s join unnest((:ii)::integer[], "
-               u"(:w)::integer[]) k(ii, w) on s.id_ii = k.ii and (k.w = 0 or s.id_stock = k.w) order by s.id "
-               u"for update of s) t",
-               {{u"ii", IdArray(stockItems)}, {u"w", IdArray(warehouses)}});
+    QueryValue(
+        db,
+        u"select r.n from " + itemLocks +
+            u" cross join lateral (select count(*) as n from (select s.id from stk_stocks.stock s join "
+            u"unnest((:ii)::integer[], (:w)::integer[]) k(ii, w) on s.id_ii = k.ii and (k.w = 0 or "
+            u"s.id_stock = k.w) where a.n >= 0 order by s.id for update of s) t) r",
+        {{u"items", IdArray(items)}, {u"ii", IdArray(stockItems)}, {u"w", IdArray(warehouses)}});
+  else if (!items.empty())
+    QueryValue(db, u"select a.n from " + itemLocks, {{u"items", IdArray(items)}});
   for (const TParentLock& parent : TableByTable(
            write.Parents, [](const TParentLock& p) { return p.Table; },
            [](const TParentLock& p) { return p.Id; }))
