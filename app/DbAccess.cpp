@@ -109,11 +109,15 @@ Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundV
   return QueryValue(connection, sql, values).AsInteger();
 }
 
+String StoredQuantitySql(const Char* parameter, int places) {
+  const String rounded = u"round((:" + String(parameter) + u")::numeric, " + IntToStr(places) + u")";
+  return u"case when " + rounded + u" > 0 then " + rounded + u"::text end";
+}
+
 Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places) {
   if (value.IsNull() || value.IsEmpty()) return Variant::Null();
-  const Variant stored = QueryValue(
-      connection, u"select case when round((:q)::numeric, :p) > 0 then round((:q)::numeric, :p)::text end",
-      {{u"q", value}, {u"p", places}});
+  const Variant stored =
+      QueryValue(connection, u"select " + StoredQuantitySql(u"q", places), {{u"q", value}});
   return stored.IsNull() ? stored : DecimalValue(stored.AsString());
 }
 

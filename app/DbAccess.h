@@ -44,6 +44,9 @@ Integer InsertReturningId(TADOConnection* connection, const String& sql, TBoundV
 // writing; Null when that is not above 0 (or value is no number), so that nothing is written that
 // would be stored as 0 in one place and as a fraction in another.
 Variant StoredQuantity(TADOConnection* connection, const Variant& value, int places);
+// The SQL of StoredQuantity's value for the statement's parameter named parameter: the rounded number
+// as text, null when not above 0; to read it together with what else a write needs first.
+String StoredQuantitySql(const Char* parameter, int places);
 
 // ---- What a numeric column can hold ----
 

@@ -308,12 +308,18 @@ TSeenRow MovedRowSeen(TDataSet* list) {
 void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, Integer target,
                const Variant& quantity) {
   if (target <= 0) throw EWarehouseRefusal(u"Выберите склад прихода.");
-  // Rounded once, as the rows store it: the source loses exactly what the target gains.
-  const Variant stored = StoredQuantity(db, quantity, 6);
-  if (stored.IsNull()) throw EWarehouseRefusal(u"Количество для перемещения должно быть больше нуля.");
   const Integer sourceId = seen.Id();
-  // The item's stock is locked first, then the row as the user saw it.
-  const Integer sourceItem = ItemOf(db, u"select id_ii from stk_stocks.stock where id=:line", sourceId);
+  // Rounded once, as the rows store it: the source loses exactly what the target gains. Read with the
+  // row's item, whose stock is locked first, then the row as the user saw it.
+  auto start = OpenRow(db,
+                       u"select " + StoredQuantitySql(u"q", 6) +
+                           u" as q, (select id_ii from stk_stocks.stock where id=:src) as item",
+                       {{u"q", quantity}, {u"src", sourceId}});
+  const Variant storedText = start->FieldByName(u"q")->GetValue();
+  const Integer sourceItem = IntField(start.get(), u"item");
+  start->Close();
+  if (storedText.IsNull()) throw EWarehouseRefusal(u"Количество для перемещения должно быть больше нуля.");
+  const Variant stored = DecimalValue(storedText.AsString());
   if (sourceItem == 0) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
   RunWrite(
       db,
@@ -331,8 +337,9 @@ void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, I
          source->Close();
          if (item != sourceItem) throw EWarehouseRefusal(kRowChangedText);
          if (target == from) throw EWarehouseRefusal(u"Склад прихода совпадает со складом списания.");
-         const Variant kind =
-             QueryValue(db, u"select type from cmn_department.department where id=:t", {{u"t", target}});
+         // As a whole number: a computed column, which the driver describes without looking the table up.
+         const Variant kind = QueryValue(
+             db, u"select type::integer from cmn_department.department where id=:t", {{u"t", target}});
          if (kind.IsNull() || kind.AsInteger() < 0 || kind.AsInteger() > 2)
            throw EWarehouseRefusal(u"Склад прихода не найден.");
          if (shortOf) throw EWarehouseRefusal(u"Недостаточно ресурсов для передачи!");
