@@ -62,7 +62,7 @@ struct TLineFigures {
 
 // A shortage of the line bought on a request of its own.
 TShortage OwnShortage(const TLineFigures& line, Integer item, double shortage) {
-  return {line.Id, line.Doc, line.Person, line.MakeDate, item, DecimalOf(shortage), TPurchaseRequest::Own};
+  return {line.Id, line.Doc, line.Person, line.MakeDate, item, DecimalOf(shortage), TPurchaseRequest::Own, 0};
 }
 
 // The purchase requests list, where it is open, shows the new requests.
@@ -319,16 +319,15 @@ void TForm55::RequestSupply() {
   // A refusal (a rule of the database, another user's conflicting write) is told on this screen with
   // the list read again, not left to the application's box.
   const bool written = RunWriteShown(
-      db, app_spec, {.Statements = [&] {
+      db, app_spec,
+      {// The line locked and compared with what the list showed: a second user's click waits for the
+       // first and then finds the requests it made; a line reserved or given another product meanwhile
+       // gets none.
+       .Row = SupplyLineSeen(app_spec),
+       .Statements =
+           [&] {
         said.clear();
         blankRequest = purchase = false;
-        // The line locked and its figures read afresh: a second user's click waits here and then finds
-        // the requests the first one made.
-        if (QueryValue(db, u"select id from mnf_app.app_spec where id=:id for update", {{u"id", lineId}})
-                .IsNull()) {
-          said.emplace_back(true, u"Строка заявки не найдена: её удалили.");
-          return;
-        }
         std::unique_ptr<TADOQuery> row =
             OpenRow(db, u"select * from mnf_app.v_app_spec55 where id=:id", {{u"id", lineId}});
         TDataSet* list = row.get();
@@ -381,7 +380,8 @@ void TForm55::RequestSupply() {
             said.emplace_back(false, u"Создана заявка на закупку краски");
           }
         }
-      }});
+      },
+       .Undone = u"заявка не создана"});
   if (!written) return;
   if (blankRequest) Refresh();
   if (purchase) RefreshPurchaseRequests();

@@ -193,7 +193,7 @@ const TOperation kAcceptReceipt{
 
 const TOperation kSupply{"request the blanks short", TWhere::Own,
                          [](TADOConnection* db, TADOCommand* c, const TRound& r) {
-                           return CreateSupplyRequest(db, c, r.Short, TSupplyKind::Blanks).Made;
+                           return CreateSupplyRequest(db, c, TSeenRow::ById(u"mnf_app.app_spec", r.Short), TSupplyKind::Blanks).Made;
                          },
                          [](const TRound& r) {
                            return "exists (select 1 from mnf_app.app_doc where id_app_spec = " + Id(r.Short) +

@@ -351,7 +351,8 @@ TEST_F(PurchaseWritesTest, ALineIsBoughtForOnceWhicheverScreenBoughtAndWhateverT
   };
   auto reserve = [](const std::string& line, TSupplyKind kind) {
     return StringToUtf8(
-        CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, std::stoi(line), kind).Message);
+        CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all,
+                            TSeenRow::ById(u"mnf_app.app_spec", std::stoi(line)), kind).Message);
   };
   // The production side's double click, which buys on a request of the line's own.
   auto productionSide = [&](const std::string& line) {
