@@ -2,6 +2,8 @@
 #include "stock/Unit70.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
@@ -32,24 +34,41 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
       {u"price", source.Price},     {u"cnt", stored},          {u"id_stock", stockId},
       {u"id_stock_out", stockOutId}};
   // The shipment request was read with the list: one another user deleted meanwhile takes no line and
-  // no reserve held by nothing.
+  // no reserve held by nothing. The item's rows in the warehouse, then the request, the product's
+  // counter and the request's lines of it, read first and locked in the runner's order.
   RunWrite(
       db,
-      {.Items = {source.ItemId}, .Parents = {{u"stk_stocks.stock_out", stockOutId}}, .Statements = [&] {
+      {.Items = {source.ItemId},
+       .Stock = {{source.ItemId, stockId}},
+       .Parents = {{u"stk_stocks.stock_out", stockOutId}},
+       .ParentsRead =
+           [&] {
+             std::vector<TParentLock> rows;
+             const std::unique_ptr<TADOQuery> read =
+                 OpenRow(db,
+                         u"select 'mnf_app.app_spec_ship' as t, id from mnf_app.app_spec_ship where "
+                         u"id_app_doc=:id_app_doc and id_ii=:id_ii and id_ral=:id_ral union all select "
+                         u"'mnf_app.app_spec', id from mnf_app.app_spec where id_app_doc=:id_app_doc and "
+                         u"id_ii=:id_ii and id_ral=:id_ral and accept_stock=2 and state in (3, 4)",
+                         values);
+             for (read->First(); !read->GetEof(); read->Next())
+               rows.push_back({read->FieldByName(u"t")->GetAsString(), IntField(read.get(), u"id"), true, true});
+             return rows;
+           },
+       .Statements = [&] {
          // What is left to put on shipment lines, read again under the counter's lock: another user may have
          // added a line since the list was read.
-         const Variant counter =
-             QueryValue(db,
-                        u"select shipped from mnf_app.app_spec_ship where id_app_doc=:id_app_doc "
-                        u"and id_ii=:id_ii and id_ral=:id_ral for update",
-                        values);
+         const Variant counter = QueryValue(db,
+                                            u"select shipped from mnf_app.app_spec_ship where "
+                                            u"id_app_doc=:id_app_doc and id_ii=:id_ii and id_ral=:id_ral",
+                                            values);
          if (counter.IsNull()) throw EWarehouseRefusal(u"У заявки нет этой продукции к отгрузке.");
          // The price the list showed is still that of the request's lines, held until the commit: the
          // line is not written at a price another user has changed since.
          if (QueryValue(db,
-                        u"select count(*) filter (where t.price = (:price)::numeric) from (select as1.price "
-                        u"from mnf_app.app_spec as1 where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii "
-                        u"and as1.id_ral=:id_ral and as1.accept_stock=2 and as1.state in (3, 4) for share) t",
+                        u"select count(*) filter (where as1.price = (:price)::numeric) from mnf_app.app_spec "
+                        u"as1 where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral "
+                        u"and as1.accept_stock=2 and as1.state in (3, 4)",
                         values)
                  .AsInteger() == 0)
            throw EWarehouseRefusal(
