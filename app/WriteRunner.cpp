@@ -100,8 +100,7 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
     parents.insert(parents.end(), read.begin(), read.end());
   }
   for (const TParentLock& parent : TableByTable(
-           parents, [](const TParentLock& p) { return p.Table; },
-           [](const TParentLock& p) { return p.Id; }))
+           parents, [](const TParentLock& p) { return p.Table; }, [](const TParentLock& p) { return p.Id; }))
     if (!TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate) && !parent.MayBeGone)
       throw ERowChanged(kRowChangedText);
   std::vector<TSeenRow> rows = write.Rows;
@@ -139,9 +138,9 @@ void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool del
       return;
     } catch (const ERowChanged& changed) {
       if (write.Undone.empty()) throw EWriteRefusal(changed.Message(), TRefusalKind::Changed);
-      throw EWriteRefusal(u"Запись изменена или удалена другим пользователем: " + write.Undone +
-                              u". Список обновлён.",
-                          TRefusalKind::Changed);
+      throw EWriteRefusal(
+          u"Запись изменена или удалена другим пользователем: " + write.Undone + u". Список обновлён.",
+          TRefusalKind::Changed);
     } catch (const EADOError& error) {
       if (error.IsConnectionLost()) throw;
       // The other transaction has gone on; a second try meets the data as it left it.

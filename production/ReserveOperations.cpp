@@ -320,61 +320,62 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, con
   // The open request the purchase may join, read before the locks and locked after the line's own.
   Integer joined = 0;
   TSupplyOutcome outcome;
-  RunWrite(
-      db, {.ParentsRead =
-               [&]() -> std::vector<TParentLock> {
-                 joined = 0;
-                 auto line = LineRow(db, lineId);
-                 if (line->IsEmpty()) return {};
-                 const Integer item = BoughtItem(NeedsOf(line.get()), kind);
-                 const Variant open = item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
-                 if (open.IsNull()) return {};
-                 joined = open.AsInteger();
-                 return {{u"stk_purchase.purchase_doc", joined, true, true}};
-               },
-           // Compared with what the user saw: a line reserved or given another product meanwhile gets
-           // no request.
-           .Row = seen,
-           .Statements =
-               [&] {
-        auto line = LineRow(db, lineId);
-        if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
-        const TLineNeeds n = NeedsOf(line.get());
-        if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
-          const Variant shortage = FieldValue(line.get(), u"gds_short");
-          if (n.BlankType != 0) {
-            const TBlankRequestMade blanks =
-                MakeBlankRequest(db, command,
-                                 {.Line = lineId,
-                                  .Doc = n.Doc,
-                                  .Customer = FieldValue(line.get(), u"id_jur_person"),
-                                  .Person = FieldValue(line.get(), u"id_person"),
-                                  .MakeDate = FieldValue(line.get(), u"d_mnf"),
-                                  .ShipDate = FieldValue(line.get(), u"d_out"),
-                                  .Blank = n.Blank,
-                                  .Quantity = shortage,
-                                  .Price = FieldValue(line.get(), u"price")});
-            const bool made = blanks == TBlankRequestMade::Made;
-            outcome = {made, !made, blanks == TBlankRequestMade::Already ? 0 : 1, BlankRequestText(blanks)};
-            if (!made) return;
-          } else {
-            if (!BuyShortage(db, ShortageOf(line.get(), n.Blank, shortage, joined))) {
-              outcome = {false, true, 0, u"Заявка на закупку МТР уже создана"};
-              return;
-            }
-            outcome = {true, false, 1, u"Создана заявка на закупку МТР"};
-          }
-          RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line", {{u"line", lineId}});
-        } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
-          // Whatever was bought for the line, its blanks too, stands for its paint.
-          if (!BuyShortage(db, ShortageOf(line.get(), n.Paint, FieldValue(line.get(), u"ral_short"), joined))) {
-            outcome = {false, true, 0, u"Заявка на закупку краски уже создана"};
-            return;
-          }
-          outcome = {true, false, 0, u"Создана заявка на закупку краски"};
-        }
-      },
-           .Undone = u"заявка не создана"});
+  RunWrite(db, {.ParentsRead = [&]() -> std::vector<TParentLock> {
+                  joined = 0;
+                  auto line = LineRow(db, lineId);
+                  if (line->IsEmpty()) return {};
+                  const Integer item = BoughtItem(NeedsOf(line.get()), kind);
+                  const Variant open = item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
+                  if (open.IsNull()) return {};
+                  joined = open.AsInteger();
+                  return {{u"stk_purchase.purchase_doc", joined, true, true}};
+                },
+                // Compared with what the user saw: a line reserved or given another product meanwhile gets
+                // no request.
+                .Row = seen,
+                .Statements =
+                    [&] {
+                      auto line = LineRow(db, lineId);
+                      if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+                      const TLineNeeds n = NeedsOf(line.get());
+                      if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
+                        const Variant shortage = FieldValue(line.get(), u"gds_short");
+                        if (n.BlankType != 0) {
+                          const TBlankRequestMade blanks =
+                              MakeBlankRequest(db, command,
+                                               {.Line = lineId,
+                                                .Doc = n.Doc,
+                                                .Customer = FieldValue(line.get(), u"id_jur_person"),
+                                                .Person = FieldValue(line.get(), u"id_person"),
+                                                .MakeDate = FieldValue(line.get(), u"d_mnf"),
+                                                .ShipDate = FieldValue(line.get(), u"d_out"),
+                                                .Blank = n.Blank,
+                                                .Quantity = shortage,
+                                                .Price = FieldValue(line.get(), u"price")});
+                          const bool made = blanks == TBlankRequestMade::Made;
+                          outcome = {made, !made, blanks == TBlankRequestMade::Already ? 0 : 1,
+                                     BlankRequestText(blanks)};
+                          if (!made) return;
+                        } else {
+                          if (!BuyShortage(db, ShortageOf(line.get(), n.Blank, shortage, joined))) {
+                            outcome = {false, true, 0, u"Заявка на закупку МТР уже создана"};
+                            return;
+                          }
+                          outcome = {true, false, 1, u"Создана заявка на закупку МТР"};
+                        }
+                        RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line",
+                                     {{u"line", lineId}});
+                      } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
+                        // Whatever was bought for the line, its blanks too, stands for its paint.
+                        if (!BuyShortage(db, ShortageOf(line.get(), n.Paint,
+                                                        FieldValue(line.get(), u"ral_short"), joined))) {
+                          outcome = {false, true, 0, u"Заявка на закупку краски уже создана"};
+                          return;
+                        }
+                        outcome = {true, false, 0, u"Создана заявка на закупку краски"};
+                      }
+                    },
+                .Undone = u"заявка не создана"});
   return outcome;
 }
 

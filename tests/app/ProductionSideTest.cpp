@@ -232,17 +232,19 @@ TEST_F(ProductionSideTest, ASupplyRequestForALineAnotherUserReservedOrChangedSin
       const std::string before = Footprint();
       TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
       AsUserEvent([] { Form55->DBGridEh1DblClick(nullptr); });
-      EXPECT_EQ(Texts(boxes), (std::vector<std::string>{"Ошибка: Запись изменена или удалена другим "
-                                                        "пользователем: заявка не создана. Список обновлён."}));
+      EXPECT_EQ(Texts(boxes),
+                (std::vector<std::string>{"Ошибка: Запись изменена или удалена другим "
+                                          "пользователем: заявка не создана. Список обновлён."}));
       EXPECT_EQ(Footprint(), before);
       EXPECT_EQ(Scalar("select count(*) from stk_purchase.purchase_doc where id_app_spec = " + line), "0");
       // The list read again shows the line as it is now.
       Locate(Form55->app_spec, u"id", Utf8ToString(line));
-      EXPECT_EQ(StringToUtf8(Form55->app_spec->FieldByName(u"id_ii")->GetAsString()) + "/" +
-                    StringToUtf8(Form55->app_spec->FieldByName(u"yesno")->GetAsString()),
-                Scalar("select id_ii || '/' || case when accept then 'Да' else 'Нет' end from mnf_app.app_spec "
-                       "where id = " +
-                       line));
+      EXPECT_EQ(
+          StringToUtf8(Form55->app_spec->FieldByName(u"id_ii")->GetAsString()) + "/" +
+              StringToUtf8(Form55->app_spec->FieldByName(u"yesno")->GetAsString()),
+          Scalar("select id_ii || '/' || case when accept then 'Да' else 'Нет' end from mnf_app.app_spec "
+                 "where id = " +
+                 line));
     });
   }
 }

@@ -132,13 +132,15 @@ TEST_F(ReserveIssueTest, SupplyRequestsAskForExactlyWhatIsShortAndOnlyOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.made);
-    const TSupplyOutcome made = CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", c.line), c.kind);
+    const TSupplyOutcome made =
+        CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", c.line), c.kind);
     EXPECT_TRUE(made.Made);
     EXPECT_FALSE(made.Refused);
     EXPECT_EQ(made.Result, c.result);
     EXPECT_EQ(StringToUtf8(made.Message), c.made);
     const std::string after = State();
-    const TSupplyOutcome again = CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", c.line), c.kind);
+    const TSupplyOutcome again =
+        CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", c.line), c.kind);
     EXPECT_TRUE(again.Refused);
     EXPECT_EQ(again.Result, 0);
     EXPECT_EQ(StringToUtf8(again.Message), c.again);
@@ -178,7 +180,8 @@ TEST_F(ReserveIssueTest, ABoughtShortageJoinsTheOpenRequestHoldingTheItemAndNoth
   Sql("update stk_stocks.stock set count = 15 where id_stock = 4 and id_ii = 1; "
       "insert into stk_purchase.purchase_spec(id_purchase_doc, id_gds, cnt, cnt_need) values (3, 1, 4, 4)");
   const std::string requests = Scalar("select count(*) from stk_purchase.purchase_doc");
-  EXPECT_TRUE(CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", 10), TSupplyKind::Blanks).Made);
+  EXPECT_TRUE(
+      CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", 10), TSupplyKind::Blanks).Made);
   EXPECT_EQ(
       Scalar("select id_purchase_doc || '/' || cnt::numeric(20,3) from stk_purchase.purchase_spec where "
              "id_app_spec = 10"),
@@ -188,7 +191,8 @@ TEST_F(ReserveIssueTest, ABoughtShortageJoinsTheOpenRequestHoldingTheItemAndNoth
   const std::string before = State();
   for (auto [line, kind] : {std::pair{10, TSupplyKind::Paint}, std::pair{8, TSupplyKind::Blanks},
                             std::pair{8, TSupplyKind::Paint}}) {
-    const TSupplyOutcome outcome = CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", line), kind);
+    const TSupplyOutcome outcome =
+        CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", line), kind);
     EXPECT_FALSE(outcome.Made);
     EXPECT_FALSE(outcome.Refused);
     EXPECT_EQ(outcome.Result, 1);
