@@ -102,9 +102,13 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
         {{u"items", IdArray(items)}, {u"ii", IdArray(stockItems)}, {u"w", IdArray(warehouses)}});
   else if (!items.empty())
     QueryValue(db, u"select a.n from " + itemLocks, {{u"items", IdArray(items)}});
+  std::vector<TParentLock> parents = write.Parents;
+  if (write.ParentsRead) {
+    const std::vector<TParentLock> read = write.ParentsRead();
+    parents.insert(parents.end(), read.begin(), read.end());
+  }
   for (const TParentLock& parent : TableByTable(
-           write.Parents, [](const TParentLock& p) { return p.Table; },
-           [](const TParentLock& p) { return p.Id; }))
+           parents, [](const TParentLock& p) { return p.Table; }, [](const TParentLock& p) { return p.Id; }))
     if (!TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate) && !parent.MayBeGone)
       throw ERowChanged(kRowChangedText);
   std::vector<TSeenRow> rows = write.Rows;
@@ -141,7 +145,10 @@ void RunWriteKeepingServerText(TADOConnection* db, const TWrite& write, bool del
       });
       return;
     } catch (const ERowChanged& changed) {
-      throw EWriteRefusal(changed.Message(), TRefusalKind::Changed);
+      if (write.Undone.empty()) throw EWriteRefusal(changed.Message(), TRefusalKind::Changed);
+      throw EWriteRefusal(
+          u"Запись изменена или удалена другим пользователем: " + write.Undone + u". Список обновлён.",
+          TRefusalKind::Changed);
     } catch (const EADOError& error) {
       if (error.IsConnectionLost()) throw;
       // The other transaction has gone on; a second try meets the data as it left it.

@@ -48,10 +48,15 @@ struct TWrite {
   // of the transaction, before any lock, and locked with Stock.
   std::function<std::vector<TStockLock>()> StockRead{};
   std::vector<TParentLock> Parents{};  // tables in the order given, each table's rows by id
+  // Parents known only by reading (the open request a line joins): read after the stock locks, before
+  // the rest, and locked with Parents; the statements check again under the locks what chose them.
+  std::function<std::vector<TParentLock>()> ParentsRead{};
   TSeenRow Row{};                      // locked and compared with what the user saw; none when Id is 0
   std::vector<TSeenRow> Rows{};        // more rows seen, locked with Row: tables as given, ids ascending
   std::function<void()> Children{};    // locks the row's children in a fixed order; may be empty
   std::function<void()> Statements{};  // the checks under the locks and the writes
+  // What was not done when a row seen changed or went ("заявка не создана"): said in the refusal.
+  String Undone{};
 };
 
 // Runs write in one transaction: the locks in their order, then Statements. A deadlock or a

@@ -23,8 +23,8 @@ Integer RowsChanged(TADOConnection* db, const String& statement, TBoundValues va
       .AsInteger();
 }
 
-// The line's figures; with lock the line's row stays locked until the transaction ends.
-std::unique_ptr<TADOQuery> LineRow(TADOConnection* db, Integer lineId, bool lock) {
+// The line's figures, read without a lock: a write takes the line's among its declared locks.
+std::unique_ptr<TADOQuery> LineRow(TADOConnection* db, Integer lineId) {
   return OpenRow(
       db,
       String(u"select as1.id, as1.id_ii, as1.id_app_doc, as1.id_ral, as1.price, as1.cost_price, "
@@ -41,8 +41,7 @@ std::unique_ptr<TADOQuery> LineRow(TADOConnection* db, Integer lineId, bool lock
           u"left join lateral (select p.id_gds from mnf_proc_tech.proc_tech p where p.id_inventory_items = "
           u"ii.id order by p.id limit 1) pt on true "
           u"left join cmn_inventory_items.inventory_items ii1 on ii1.id = pt.id_gds "
-          u"where as1.id = :line" +
-          (lock ? u" for update of as1" : u""),
+          u"where as1.id = :line",
       {{u"line", lineId}});
 }
 
@@ -67,15 +66,23 @@ TLineNeeds NeedsOf(TDataSet* row) {
   return n;
 }
 
-// The purchase of a line's shortage of item, onto the open request made for short stock.
-TShortage ShortageOf(TDataSet* line, Integer item, const Variant& quantity) {
+// The purchase of a line's shortage of item, onto the open request made for short stock that the write
+// locked (joined; 0: none).
+TShortage ShortageOf(TDataSet* line, Integer item, const Variant& quantity, Integer joined) {
   return {IntField(line, u"id"),
           IntField(line, u"id_app_doc"),
           FieldValue(line, u"id_person"),
           FieldValue(line, u"d_mnf"),
           item,
           quantity,
-          TPurchaseRequest::Joined};
+          TPurchaseRequest::Joined,
+          joined};
+}
+
+// The item a supply request of kind buys for a line: its bought blank or its paint; 0 when none.
+Integer BoughtItem(const TLineNeeds& n, TSupplyKind kind) {
+  if (kind == TSupplyKind::Paint) return n.Paint;
+  return n.BlankType == 0 ? n.Blank : 0;
 }
 
 }  // namespace
@@ -92,9 +99,9 @@ String FreePaintSql(const String& paint) {
 }
 
 Integer AddPurchaseLine(TADOConnection* db, Integer request, const TPurchaseLine& line) {
-  // The request is held until the commit: one closed meanwhile by another user takes no line.
-  const Variant state = QueryValue(
-      db, u"select state from stk_purchase.purchase_doc where id=:doc for update", {{u"doc", request}});
+  // The caller's write holds the request locked, or made it: one closed meanwhile takes no line.
+  const Variant state =
+      QueryValue(db, u"select state from stk_purchase.purchase_doc where id=:doc", {{u"doc", request}});
   if (state.IsNull())
     throw EWriteRefusal(u"Заявку на закупку удалил другой пользователь: строка не добавлена.");
   if (state.AsInteger() != 0)
@@ -120,6 +127,14 @@ bool PurchaseMadeFor(TADOConnection* db, Integer lineId) {
               .IsNull();
 }
 
+Variant OpenRequestHolding(TADOConnection* db, Integer item, Integer only) {
+  return QueryValue(db,
+                    u"select pd.id from stk_purchase.purchase_doc pd where pd.state = 0 and pd.is_ai = 1 and "
+                    u"(:only = 0 or pd.id = :only) and exists (select 1 from stk_purchase.purchase_spec ps "
+                    u"where ps.id_purchase_doc = pd.id and ps.id_gds = :ii) order by pd.id limit 1",
+                    {{u"ii", item}, {u"only", only}});
+}
+
 bool BuyShortage(TADOConnection* db, const TShortage& s) {
   if (PurchaseMadeFor(db, s.Line)) return false;
   if (s.Request == TPurchaseRequest::Own) {
@@ -131,17 +146,11 @@ bool BuyShortage(TADOConnection* db, const TShortage& s) {
     AddPurchaseLine(db, request, {s.Item, s.Quantity, Variant(), 0});
     return true;
   }
-  // An open request made for short stock that holds the item already, locked so that it is not closed
-  // before the line is on it; else a new one of the line's employee and production date.
-  const Variant open =
-      QueryValue(db,
-                 u"select pd.id from stk_purchase.purchase_doc pd where pd.state = 0 and "
-                 u"pd.is_ai = 1 and exists (select 1 from stk_purchase.purchase_spec ps where "
-                 u"ps.id_purchase_doc = pd.id and ps.id_gds = :ii) order by pd.id limit 1 for "
-                 u"update",
-                 {{u"ii", s.Item}});
+  // The open request the write locked for the item, if it is still open and holds the item under the
+  // lock; else a new one of the line's employee and production date.
+  const Variant open = s.Joined != 0 ? OpenRequestHolding(db, s.Item, s.Joined) : Variant();
   const Integer request =
-      !open.IsNull()
+      s.Joined != 0 && !open.IsNull()
           ? open.AsInteger()
           : QueryValue(db, u"select stk_purchase.ins_purch_doc(:person, to_char((:d)::date, 'DD.MM.YYYY'))",
                        {{u"person", s.Person}, {u"d", s.MakeDate}})
@@ -152,7 +161,6 @@ bool BuyShortage(TADOConnection* db, const TShortage& s) {
 
 Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
                            const String& refusal) {
-  LockItemStock(db, item);
   const TStockSpread spread = SpreadStock(db, TStockDraw::Reserve, {item, warehouse}, need);
   if (!spread.Done()) throw EReserveRefusal(refusal);
   return spread.Price;
@@ -178,7 +186,6 @@ void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, TIssueLine lin
 }
 
 void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty) {
-  LockItemStock(db, item);
   if (!SpreadStock(db, TStockDraw::WriteOff, {item, warehouse}, qty).Done())
     throw EReserveRefusal(
         u"На складе нет зарезервированного количества для списания: его уже списали или сняли с резерва. "
@@ -186,7 +193,6 @@ void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, co
 }
 
 void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty) {
-  LockItemStock(db, item);
   const Variant drawn = QueryValue(db,
                                    u"select (coalesce(sum(d.part), 0) >= round((:q)::numeric, 6))::int from "
                                    u"stk_stocks.write_off_line_use(:line, :ii, (:q)::numeric) d",
@@ -253,7 +259,7 @@ void CheckIssueQuantity(TADOConnection* db, const Variant& quantity) {
 }
 
 TLineNeeds ReadLineNeeds(TADOConnection* db, Integer lineId) {
-  auto row = LineRow(db, lineId, false);
+  auto row = LineRow(db, lineId);
   if (row->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
   return NeedsOf(row.get());
 }
@@ -304,48 +310,72 @@ String BlankRequestText(TBlankRequestMade made) {
   return u"Нет ТП для производства заготовок";
 }
 
-TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Integer lineId,
+TSeenRow SupplyLineSeen(TDataSet* list) {
+  return TSeenRow::Of(list, u"mnf_app.app_spec", {{u"id_ii"}, {u"id_ral"}, {u"accept"}});
+}
+
+TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
                                    TSupplyKind kind) {
+  const Integer lineId = seen.Id();
+  // The open request the purchase may join, read before the locks and locked after the line's own.
+  Integer joined = 0;
   TSupplyOutcome outcome;
-  RunWrite(
-      db, {.Statements = [&] {
-        auto line = LineRow(db, lineId, true);
-        if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
-        const TLineNeeds n = NeedsOf(line.get());
-        if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
-          const Variant shortage = FieldValue(line.get(), u"gds_short");
-          if (n.BlankType != 0) {
-            const TBlankRequestMade blanks =
-                MakeBlankRequest(db, command,
-                                 {.Line = lineId,
-                                  .Doc = n.Doc,
-                                  .Customer = FieldValue(line.get(), u"id_jur_person"),
-                                  .Person = FieldValue(line.get(), u"id_person"),
-                                  .MakeDate = FieldValue(line.get(), u"d_mnf"),
-                                  .ShipDate = FieldValue(line.get(), u"d_out"),
-                                  .Blank = n.Blank,
-                                  .Quantity = shortage,
-                                  .Price = FieldValue(line.get(), u"price")});
-            const bool made = blanks == TBlankRequestMade::Made;
-            outcome = {made, !made, blanks == TBlankRequestMade::Already ? 0 : 1, BlankRequestText(blanks)};
-            if (!made) return;
-          } else {
-            if (!BuyShortage(db, ShortageOf(line.get(), n.Blank, shortage))) {
-              outcome = {false, true, 0, u"Заявка на закупку МТР уже создана"};
-              return;
-            }
-            outcome = {true, false, 1, u"Создана заявка на закупку МТР"};
-          }
-          RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line", {{u"line", lineId}});
-        } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
-          // Whatever was bought for the line, its blanks too, stands for its paint.
-          if (!BuyShortage(db, ShortageOf(line.get(), n.Paint, FieldValue(line.get(), u"ral_short")))) {
-            outcome = {false, true, 0, u"Заявка на закупку краски уже создана"};
-            return;
-          }
-          outcome = {true, false, 0, u"Создана заявка на закупку краски"};
-        }
-      }});
+  RunWrite(db, {.ParentsRead = [&]() -> std::vector<TParentLock> {
+                  joined = 0;
+                  auto line = LineRow(db, lineId);
+                  if (line->IsEmpty()) return {};
+                  const Integer item = BoughtItem(NeedsOf(line.get()), kind);
+                  const Variant open = item > 0 ? OpenRequestHolding(db, item, 0) : Variant();
+                  if (open.IsNull()) return {};
+                  joined = open.AsInteger();
+                  return {{u"stk_purchase.purchase_doc", joined, true, true}};
+                },
+                // Compared with what the user saw: a line reserved or given another product meanwhile gets
+                // no request.
+                .Row = seen,
+                .Statements =
+                    [&] {
+                      auto line = LineRow(db, lineId);
+                      if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
+                      const TLineNeeds n = NeedsOf(line.get());
+                      if (kind == TSupplyKind::Blanks && n.BlankShortage > 0) {
+                        const Variant shortage = FieldValue(line.get(), u"gds_short");
+                        if (n.BlankType != 0) {
+                          const TBlankRequestMade blanks =
+                              MakeBlankRequest(db, command,
+                                               {.Line = lineId,
+                                                .Doc = n.Doc,
+                                                .Customer = FieldValue(line.get(), u"id_jur_person"),
+                                                .Person = FieldValue(line.get(), u"id_person"),
+                                                .MakeDate = FieldValue(line.get(), u"d_mnf"),
+                                                .ShipDate = FieldValue(line.get(), u"d_out"),
+                                                .Blank = n.Blank,
+                                                .Quantity = shortage,
+                                                .Price = FieldValue(line.get(), u"price")});
+                          const bool made = blanks == TBlankRequestMade::Made;
+                          outcome = {made, !made, blanks == TBlankRequestMade::Already ? 0 : 1,
+                                     BlankRequestText(blanks)};
+                          if (!made) return;
+                        } else {
+                          if (!BuyShortage(db, ShortageOf(line.get(), n.Blank, shortage, joined))) {
+                            outcome = {false, true, 0, u"Заявка на закупку МТР уже создана"};
+                            return;
+                          }
+                          outcome = {true, false, 1, u"Создана заявка на закупку МТР"};
+                        }
+                        RunStatement(command, u"UPDATE mnf_app.app_spec SET state=1 WHERE id=:line",
+                                     {{u"line", lineId}});
+                      } else if (kind == TSupplyKind::Paint && n.PaintShortage > 0) {
+                        // Whatever was bought for the line, its blanks too, stands for its paint.
+                        if (!BuyShortage(db, ShortageOf(line.get(), n.Paint,
+                                                        FieldValue(line.get(), u"ral_short"), joined))) {
+                          outcome = {false, true, 0, u"Заявка на закупку краски уже создана"};
+                          return;
+                        }
+                        outcome = {true, false, 0, u"Создана заявка на закупку краски"};
+                      }
+                    },
+                .Undone = u"заявка не создана"});
   return outcome;
 }
 
@@ -361,7 +391,7 @@ Integer IssueToProduction(TADOConnection* db, TADOCommand* command, Integer line
        .Stock = {{seen.Blank, blankStock}, {seen.Paint > 0 ? seen.Paint : 0, paintStock}},
        .Row = TSeenRow::ById(u"mnf_app.app_spec", lineId),
        .Statements = [&] {
-         auto line = LineRow(db, lineId, false);
+         auto line = LineRow(db, lineId);
          if (line->IsEmpty()) throw EReserveRefusal(u"Строка заявки не найдена: её удалили.");
          const TLineNeeds n = NeedsOf(line.get());
          if (n.Blank != seen.Blank || n.Paint != seen.Paint) throw EReserveRefusal(kRowChangedText);

@@ -54,7 +54,7 @@ struct TPurchaseLine {
   Variant Price;
   Integer ForLine = 0;
 };
-// Inside a write: puts line onto purchase request request, locked until the commit, and answers its id.
+// Inside a write that holds request locked (or made it): puts line onto it and answers its id.
 // Raises EWriteRefusal when the request is gone or no longer drawn up.
 Integer AddPurchaseLine(TADOConnection* db, Integer request, const TPurchaseLine& line);
 
@@ -74,8 +74,13 @@ struct TShortage {
   Integer Item = 0;
   Variant Quantity;
   TPurchaseRequest Request = TPurchaseRequest::Joined;
+  Integer Joined = 0;  // the open request the write locked to join (OpenRequestHolding); 0: a new one
 };
-// Inside a write that holds the request line's lock: buys the shortage on the request Request names.
+// The open request made for short stock that holds item (only it when only is not 0), read without a
+// lock: a write locks it among its parents and BuyShortage asks again under the lock.
+Variant OpenRequestHolding(TADOConnection* db, Integer item, Integer only);
+// Inside a write that holds the request line's lock: buys the shortage on the request Request names (a
+// joined request only when the write holds it locked, else a new one).
 // Answers false and writes nothing when something is bought for the line already (PurchaseMadeFor).
 bool BuyShortage(TADOConnection* db, const TShortage& shortage);
 
@@ -98,8 +103,12 @@ String BlankRequestText(TBlankRequestMade made);
 // The supply request of one kind for the line's shortage: a blank production request for a blank
 // made in house, else a purchase (BuyShortage onto a joined request). A line gets one blank production
 // request and one purchase; a second attempt is refused and writes nothing.
-TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, Integer lineId,
+// seen is the line as the user saw it (SupplyLineSeen): one reserved or given another product or paint
+// meanwhile is refused, and nothing is written.
+TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, const TSeenRow& seen,
                                    TSupplyKind kind);
+// What a supply request compares of the current line of list (request lines): product, paint, taken.
+TSeenRow SupplyLineSeen(TDataSet* list);
 
 // Reserves need of item in warehouse over the item's rows there (an item may lie in several rows), through
 // the one spreading (app/StockRows.h): rows by id ascending, each taking at most its own free quantity.

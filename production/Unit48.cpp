@@ -63,13 +63,13 @@ void TForm48::Button1Click(TObject*) { ReserveMaterials(); }
 int TForm48::CreateSupplyRequest(int kind) {
   TADOQuery* lines = DataModule6->app_spec;
   if (!lines->GetActive() || lines->IsEmpty()) return 1;
-  return CreateSupplyRequestFor(IntField(lines, u"id"), kind);
+  return CreateSupplyRequestFor(SupplyLineSeen(lines), kind);
 }
 
-int TForm48::CreateSupplyRequestFor(int lineId, int kind) {
+int TForm48::CreateSupplyRequestFor(const TSeenRow& line, int kind) {
   TSupplyOutcome outcome;
   try {
-    outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, lineId,
+    outcome = ::CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, line,
                                     kind == 0 ? TSupplyKind::Blanks : TSupplyKind::Paint);
   } catch (const EWriteRefusal& refusal) {
     RefreshReserveLists();
@@ -93,6 +93,9 @@ int TForm48::CreateSupplyRequestFor(int lineId, int kind) {
 int TForm48::ReserveMaterials() {
   TADOQuery* lines = DataModule6->app_spec;
   if (!lines->GetActive() || lines->IsEmpty()) return 0;
+  // The line as the user chose it: a request made reopens the list, whose current row may then be
+  // another line, and a supply request is refused for a line that changed since.
+  const TSeenRow seen = SupplyLineSeen(lines);
   // The figures as they stand now, not as the list read them.
   TLineNeeds n;
   try {
@@ -108,11 +111,9 @@ int TForm48::ReserveMaterials() {
     ErrorBox(u"Позиция уже в работе!");
     return 1;
   }
-  // The line's own id from here on: a request made reopens the list, whose current row may then be
-  // another line.
   if (n.FreeBlanks <= 0) {
-    CreateSupplyRequestFor(n.Id, 0);
-    return n.BlankNeed - n.FreeBlanks > 0 ? CreateSupplyRequestFor(n.Id, 1) : 1;
+    CreateSupplyRequestFor(seen, 0);
+    return n.BlankNeed - n.FreeBlanks > 0 ? CreateSupplyRequestFor(seen, 1) : 1;
   }
   if (n.BlankNeed == 0) {
     ErrorBox(u"Потребность ТМЦ не может быть 0");
@@ -123,9 +124,9 @@ int TForm48::ReserveMaterials() {
     return 0;
   }
   if (n.BlankShortage > 0 && AskRequest(u"Заготовок на складе недостаточно. Создать заявку?"))
-    CreateSupplyRequestFor(n.Id, 0);
+    CreateSupplyRequestFor(seen, 0);
   if (n.Paint != 0 && n.PaintShortage > 0 && AskRequest(u"Краски на складе недостаточно. Создать заявку?"))
-    return CreateSupplyRequestFor(n.Id, 1);
+    return CreateSupplyRequestFor(seen, 1);
   if (!ShowOrdinaryIssue) return 0;
   TOrdinaryIssue issue;
   issue.LineId = n.Id;

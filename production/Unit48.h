@@ -12,6 +12,7 @@ class TButton;
 class TDBEdit;
 class TDBGridEh;
 class TDataSource;
+class TSeenRow;
 
 class TForm48 : public TForm {
   KIV_CLASS(TForm48, TForm)
@@ -35,8 +36,8 @@ class TForm48 : public TForm {
   int ReserveMaterials();
   // The supply request of one kind for the current line, its message shown; answers its result.
   int CreateSupplyRequest(int kind);
-  // The same for line lineId, wherever the list stands.
-  int CreateSupplyRequestFor(int lineId, int kind);
+  // The same for the line as the user saw it (SupplyLineSeen), wherever the list stands now.
+  int CreateSupplyRequestFor(const TSeenRow& line, int kind);
 
   // Set by the issue form's "Записать": 1 after a completed issue, 0 after a refused one.
   int IssueDone = 0;

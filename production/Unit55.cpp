@@ -62,7 +62,7 @@ struct TLineFigures {
 
 // A shortage of the line bought on a request of its own.
 TShortage OwnShortage(const TLineFigures& line, Integer item, double shortage) {
-  return {line.Id, line.Doc, line.Person, line.MakeDate, item, DecimalOf(shortage), TPurchaseRequest::Own};
+  return {line.Id, line.Doc, line.Person, line.MakeDate, item, DecimalOf(shortage), TPurchaseRequest::Own, 0};
 }
 
 // The purchase requests list, where it is open, shows the new requests.
@@ -319,69 +319,69 @@ void TForm55::RequestSupply() {
   // A refusal (a rule of the database, another user's conflicting write) is told on this screen with
   // the list read again, not left to the application's box.
   const bool written = RunWriteShown(
-      db, app_spec, {.Statements = [&] {
-        said.clear();
-        blankRequest = purchase = false;
-        // The line locked and its figures read afresh: a second user's click waits here and then finds
-        // the requests the first one made.
-        if (QueryValue(db, u"select id from mnf_app.app_spec where id=:id for update", {{u"id", lineId}})
-                .IsNull()) {
-          said.emplace_back(true, u"Строка заявки не найдена: её удалили.");
-          return;
-        }
-        std::unique_ptr<TADOQuery> row =
-            OpenRow(db, u"select * from mnf_app.v_app_spec55 where id=:id", {{u"id", lineId}});
-        TDataSet* list = row.get();
-        TLineFigures line;
-        line.Id = lineId;
-        line.Doc = IntField(list, u"id_app_doc");
-        line.Blank = IntField(list, u"id_gds");
-        line.Paint = IntField(list, u"id_ral");
-        line.Customer = list->FieldByName(u"id_jur_person")->GetValue();
-        line.Person = list->FieldByName(u"id_person")->GetValue();
-        line.MakeDate = list->FieldByName(u"d_mnf")->GetValue();
-        line.ShipDate = list->FieldByName(u"d_out")->GetValue();
-        const bool madeInHouse = IntField(list, u"id_type_gds") != 0;
-        const double blankShort =
-            RoundTo(CurrentFloat(list, u"gds_need") - CurrentFloat(list, u"stk_gds"), -4);
-        const double paintShort =
-            RoundTo(CurrentFloat(list, u"ral_need") - CurrentFloat(list, u"stk_ral"), -4);
-        row->Close();
-        if (blankShort > 0) {
-          if (line.Blank == 0) {
-            // A product without a process names no blank to order.
-            said.emplace_back(true, u"Техпроцесс не найден!");
-          } else if (madeInHouse) {
-            // A request to production for the blanks, at no price of its own.
-            const TBlankRequestMade made = MakeBlankRequest(db, DataModule6->cmd_all,
-                                                            {.Line = line.Id,
-                                                             .Doc = line.Doc,
-                                                             .Customer = line.Customer,
-                                                             .Person = line.Person,
-                                                             .MakeDate = line.MakeDate,
-                                                             .ShipDate = line.ShipDate,
-                                                             .Blank = line.Blank,
-                                                             .Quantity = DecimalOf(blankShort),
-                                                             .Price = DecimalValue(u"0")});
-            blankRequest = made == TBlankRequestMade::Made;
-            said.emplace_back(!blankRequest, BlankRequestText(made));
-          } else if (!BuyShortage(db, OwnShortage(line, line.Blank, blankShort))) {
-            said.emplace_back(true, u"Заявка на закупку МТР уже создана");
-          } else {
-            purchase = true;
-            said.emplace_back(false, u"Создана заявка на закупку МТР");
-          }
-        }
-        // The paint whatever the blanks came to; any purchase request of the line already stands for it.
-        if (paintShort > 0) {
-          if (!BuyShortage(db, OwnShortage(line, line.Paint, paintShort))) {
-            said.emplace_back(true, u"Заявка на закупку краски уже создана");
-          } else {
-            purchase = true;
-            said.emplace_back(false, u"Создана заявка на закупку краски");
-          }
-        }
-      }});
+      db, app_spec,
+      {// The line locked and compared with what the list showed: a second user's click waits for the
+       // first and then finds the requests it made; a line reserved or given another product meanwhile
+       // gets none.
+       .Row = SupplyLineSeen(app_spec),
+       .Statements =
+           [&] {
+             said.clear();
+             blankRequest = purchase = false;
+             std::unique_ptr<TADOQuery> row =
+                 OpenRow(db, u"select * from mnf_app.v_app_spec55 where id=:id", {{u"id", lineId}});
+             TDataSet* list = row.get();
+             TLineFigures line;
+             line.Id = lineId;
+             line.Doc = IntField(list, u"id_app_doc");
+             line.Blank = IntField(list, u"id_gds");
+             line.Paint = IntField(list, u"id_ral");
+             line.Customer = list->FieldByName(u"id_jur_person")->GetValue();
+             line.Person = list->FieldByName(u"id_person")->GetValue();
+             line.MakeDate = list->FieldByName(u"d_mnf")->GetValue();
+             line.ShipDate = list->FieldByName(u"d_out")->GetValue();
+             const bool madeInHouse = IntField(list, u"id_type_gds") != 0;
+             const double blankShort =
+                 RoundTo(CurrentFloat(list, u"gds_need") - CurrentFloat(list, u"stk_gds"), -4);
+             const double paintShort =
+                 RoundTo(CurrentFloat(list, u"ral_need") - CurrentFloat(list, u"stk_ral"), -4);
+             row->Close();
+             if (blankShort > 0) {
+               if (line.Blank == 0) {
+                 // A product without a process names no blank to order.
+                 said.emplace_back(true, u"Техпроцесс не найден!");
+               } else if (madeInHouse) {
+                 // A request to production for the blanks, at no price of its own.
+                 const TBlankRequestMade made = MakeBlankRequest(db, DataModule6->cmd_all,
+                                                                 {.Line = line.Id,
+                                                                  .Doc = line.Doc,
+                                                                  .Customer = line.Customer,
+                                                                  .Person = line.Person,
+                                                                  .MakeDate = line.MakeDate,
+                                                                  .ShipDate = line.ShipDate,
+                                                                  .Blank = line.Blank,
+                                                                  .Quantity = DecimalOf(blankShort),
+                                                                  .Price = DecimalValue(u"0")});
+                 blankRequest = made == TBlankRequestMade::Made;
+                 said.emplace_back(!blankRequest, BlankRequestText(made));
+               } else if (!BuyShortage(db, OwnShortage(line, line.Blank, blankShort))) {
+                 said.emplace_back(true, u"Заявка на закупку МТР уже создана");
+               } else {
+                 purchase = true;
+                 said.emplace_back(false, u"Создана заявка на закупку МТР");
+               }
+             }
+             // The paint whatever the blanks came to; any purchase request of the line already stands for it.
+             if (paintShort > 0) {
+               if (!BuyShortage(db, OwnShortage(line, line.Paint, paintShort))) {
+                 said.emplace_back(true, u"Заявка на закупку краски уже создана");
+               } else {
+                 purchase = true;
+                 said.emplace_back(false, u"Создана заявка на закупку краски");
+               }
+             }
+           },
+       .Undone = u"заявка не создана"});
   if (!written) return;
   if (blankRequest) Refresh();
   if (purchase) RefreshPurchaseRequests();

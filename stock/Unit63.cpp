@@ -94,7 +94,7 @@ void TForm63::Button1Click(TObject*) {
   bool twice = false;
   const bool written = RunWriteShown(
       db, nullptr,
-      {.Parents = {{u"stk_purchase.purchase_doc", doc, true},
+      {.Parents = {{u"stk_purchase.purchase_doc", doc, true, true},
                    {u"cmn_inventory_items.inventory_items", ItemId}},
        .Statements = [&] {
          twice = !QueryValue(db,

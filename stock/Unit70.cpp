@@ -2,6 +2,8 @@
 #include "stock/Unit70.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "app/DbAccess.h"
 #include "app/EditGuard.h"
@@ -32,61 +34,84 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
       {u"price", source.Price},     {u"cnt", stored},          {u"id_stock", stockId},
       {u"id_stock_out", stockOutId}};
   // The shipment request was read with the list: one another user deleted meanwhile takes no line and
-  // no reserve held by nothing.
+  // no reserve held by nothing. The item's rows in the warehouse, then the request, the product's
+  // counter and the request's lines of it, read first and locked in the runner's order.
   RunWrite(
       db,
-      {.Items = {source.ItemId}, .Parents = {{u"stk_stocks.stock_out", stockOutId}}, .Statements = [&] {
-         // What is left to put on shipment lines, read again under the counter's lock: another user may have
-         // added a line since the list was read.
-         const Variant counter =
-             QueryValue(db,
-                        u"select shipped from mnf_app.app_spec_ship where id_app_doc=:id_app_doc "
-                        u"and id_ii=:id_ii and id_ral=:id_ral for update",
-                        values);
-         if (counter.IsNull()) throw EWarehouseRefusal(u"У заявки нет этой продукции к отгрузке.");
-         // The price the list showed is still that of the request's lines, held until the commit: the
-         // line is not written at a price another user has changed since.
-         if (QueryValue(db,
-                        u"select count(*) filter (where t.price = (:price)::numeric) from (select as1.price "
-                        u"from mnf_app.app_spec as1 where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii "
-                        u"and as1.id_ral=:id_ral and as1.accept_stock=2 and as1.state in (3, 4) for share) t",
-                        values)
-                 .AsInteger() == 0)
-           throw EWarehouseRefusal(
-               u"Цену продукции в заявке изменил другой пользователь: строка отгрузки не добавлена. Список "
-               u"обновлён, выберите продукцию заново.");
-         // Made counts every line of the product and colour taken into stock, whatever state it has gone on
-         // to since: shipped counts what all of them put on shipment lines.
-         const Variant left = QueryValue(
-             db,
-             u"select case when (:cnt)::numeric > t.made - t.shipped then greatest(t.made - t.shipped, "
-             u"0)::numeric(20, 4) end from (select coalesce((select sum(as1.done) from mnf_app.app_spec as1 "
-             u"where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral and "
-             u"as1.accept_stock=2), 0) as made, (select ash.shipped from mnf_app.app_spec_ship ash where "
-             u"ash.id_app_doc=:id_app_doc and ash.id_ii=:id_ii and ash.id_ral=:id_ral) as shipped) t",
-             values);
-         if (!left.IsNull()) {
-           const double most = left.AsDouble();
-           throw EWarehouseRefusal(u"Количество не может быть больше потребности: " +
-                                   (most > 0 ? u"к отгрузке осталось " + FloatToStr(RoundTo(most, -4)) + u"."
-                                             : String(u"к отгрузке больше ничего не осталось.")));
-         }
-         ReserveStock(db, stockId, source.ItemId, source.RalId, stored);
-         RunStatement(
-             cmd,
-             u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "
-             u"id_app_doc, id_stock, id_ral)VALUES(:id_ii, :id_stock_out, :cnt, :price, 0, :id_app_doc, "
-             u":id_stock, :id_ral)",
-             values);
-         RunStatement(cmd,
-                      u"UPDATE mnf_app.app_spec SET state=4 WHERE id_ii=:id_ii AND id_ral=:id_ral AND "
-                      u"id_app_doc=:id_app_doc AND state=3",
-                      values);
-         RunStatement(cmd,
-                      u"UPDATE mnf_app.app_spec_ship SET shipped=shipped+:cnt WHERE id_ii=:id_ii AND "
-                      u"id_ral=:id_ral AND id_app_doc=:id_app_doc",
-                      values);
-       }});
+      {.Items = {source.ItemId},
+       .Stock = {{source.ItemId, stockId}},
+       .Parents = {{u"stk_stocks.stock_out", stockOutId}},
+       .ParentsRead =
+           [&] {
+             std::vector<TParentLock> rows;
+             const std::unique_ptr<TADOQuery> read =
+                 OpenRow(db,
+                         u"select 'mnf_app.app_spec_ship' as t, id from mnf_app.app_spec_ship where "
+                         u"id_app_doc=:id_app_doc and id_ii=:id_ii and id_ral=:id_ral union all select "
+                         u"'mnf_app.app_spec', id from mnf_app.app_spec where id_app_doc=:id_app_doc and "
+                         u"id_ii=:id_ii and id_ral=:id_ral and accept_stock=2 and state in (3, 4)",
+                         values);
+             for (read->First(); !read->GetEof(); read->Next())
+               rows.push_back(
+                   {read->FieldByName(u"t")->GetAsString(), IntField(read.get(), u"id"), true, true});
+             return rows;
+           },
+       .Statements =
+           [&] {
+             // What is left to put on shipment lines, read again under the counter's lock: another user may
+             // have added a line since the list was read.
+             const Variant counter = QueryValue(db,
+                                                u"select shipped from mnf_app.app_spec_ship where "
+                                                u"id_app_doc=:id_app_doc and id_ii=:id_ii and id_ral=:id_ral",
+                                                values);
+             if (counter.IsNull()) throw EWarehouseRefusal(u"У заявки нет этой продукции к отгрузке.");
+             // The price the list showed is still that of the request's lines, held until the commit: the
+             // line is not written at a price another user has changed since.
+             if (QueryValue(
+                     db,
+                     u"select count(*) filter (where as1.price = (:price)::numeric) from mnf_app.app_spec "
+                     u"as1 where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral "
+                     u"and as1.accept_stock=2 and as1.state in (3, 4)",
+                     values)
+                     .AsInteger() == 0)
+               throw EWarehouseRefusal(
+                   u"Цену продукции в заявке изменил другой пользователь: строка отгрузки не добавлена. "
+                   u"Список "
+                   u"обновлён, выберите продукцию заново.");
+             // Made counts every line of the product and colour taken into stock, whatever state it has gone
+             // on to since: shipped counts what all of them put on shipment lines.
+             const Variant left = QueryValue(
+                 db,
+                 u"select case when (:cnt)::numeric > t.made - t.shipped then greatest(t.made - t.shipped, "
+                 u"0)::numeric(20, 4) end from (select coalesce((select sum(as1.done) from mnf_app.app_spec "
+                 u"as1 "
+                 u"where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral and "
+                 u"as1.accept_stock=2), 0) as made, (select ash.shipped from mnf_app.app_spec_ship ash where "
+                 u"ash.id_app_doc=:id_app_doc and ash.id_ii=:id_ii and ash.id_ral=:id_ral) as shipped) t",
+                 values);
+             if (!left.IsNull()) {
+               const double most = left.AsDouble();
+               throw EWarehouseRefusal(u"Количество не может быть больше потребности: " +
+                                       (most > 0
+                                            ? u"к отгрузке осталось " + FloatToStr(RoundTo(most, -4)) + u"."
+                                            : String(u"к отгрузке больше ничего не осталось.")));
+             }
+             ReserveStock(db, stockId, source.ItemId, source.RalId, stored);
+             RunStatement(
+                 cmd,
+                 u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "
+                 u"id_app_doc, id_stock, id_ral)VALUES(:id_ii, :id_stock_out, :cnt, :price, 0, :id_app_doc, "
+                 u":id_stock, :id_ral)",
+                 values);
+             RunStatement(cmd,
+                          u"UPDATE mnf_app.app_spec SET state=4 WHERE id_ii=:id_ii AND id_ral=:id_ral AND "
+                          u"id_app_doc=:id_app_doc AND state=3",
+                          values);
+             RunStatement(cmd,
+                          u"UPDATE mnf_app.app_spec_ship SET shipped=shipped+:cnt WHERE id_ii=:id_ii AND "
+                          u"id_ral=:id_ral AND id_app_doc=:id_app_doc",
+                          values);
+           }});
 }
 
 void AddShipmentLine(Integer stockOutId, const TShipmentSource& source, const Variant& quantity,

@@ -191,14 +191,15 @@ const TOperation kAcceptReceipt{
       return "exists (select 1 from stk_stocks.spec_in where id = " + Id(r.Receipt) + " and accept)";
     }};
 
-const TOperation kSupply{"request the blanks short", TWhere::Own,
-                         [](TADOConnection* db, TADOCommand* c, const TRound& r) {
-                           return CreateSupplyRequest(db, c, r.Short, TSupplyKind::Blanks).Made;
-                         },
-                         [](const TRound& r) {
-                           return "exists (select 1 from mnf_app.app_doc where id_app_spec = " + Id(r.Short) +
-                                  ")";
-                         }};
+const TOperation kSupply{
+    "request the blanks short", TWhere::Own,
+    [](TADOConnection* db, TADOCommand* c, const TRound& r) {
+      return CreateSupplyRequest(db, c, TSeenRow::ById(u"mnf_app.app_spec", r.Short), TSupplyKind::Blanks)
+          .Made;
+    },
+    [](const TRound& r) {
+      return "exists (select 1 from mnf_app.app_doc where id_app_spec = " + Id(r.Short) + ")";
+    }};
 const TOperation kRelease{"release the issue line", TWhere::Own,
                           [](TADOConnection* db, TADOCommand* c, const TRound& r) {
                             return ReleaseIssueLine(db, c, r.Issue) == TReleaseOutcome::Done;

@@ -219,6 +219,36 @@ TEST_F(ProductionSideTest, ASupplyRequestTheDatabaseRefusesIsToldByTheScreenWith
   });
 }
 
+TEST_F(ProductionSideTest, ASupplyRequestForALineAnotherUserReservedOrChangedSinceTheListIsRefused) {
+  // 1000 of product 15, 350 of material 1 short as the list shows it; meanwhile another user reserves
+  // the line, or makes it product 12 painted 7 (whose blank is made in house).
+  StartAs("milena");
+  for (const char* meanwhile : {"accept = true, state = 1", "id_ii = 12, id_ral = 7"}) {
+    SCOPED_TRACE(meanwhile);
+    const std::string line = NewLine(15, 0, "1000");
+    FromMenu([&] {
+      Locate(Form55->app_spec, u"id", Utf8ToString(line));
+      Sql(std::string("update mnf_app.app_spec set ") + meanwhile + " where id = " + line);
+      const std::string before = Footprint();
+      TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+      AsUserEvent([] { Form55->DBGridEh1DblClick(nullptr); });
+      EXPECT_EQ(Texts(boxes),
+                (std::vector<std::string>{"Ошибка: Запись изменена или удалена другим "
+                                          "пользователем: заявка не создана. Список обновлён."}));
+      EXPECT_EQ(Footprint(), before);
+      EXPECT_EQ(Scalar("select count(*) from stk_purchase.purchase_doc where id_app_spec = " + line), "0");
+      // The list read again shows the line as it is now.
+      Locate(Form55->app_spec, u"id", Utf8ToString(line));
+      EXPECT_EQ(
+          StringToUtf8(Form55->app_spec->FieldByName(u"id_ii")->GetAsString()) + "/" +
+              StringToUtf8(Form55->app_spec->FieldByName(u"yesno")->GetAsString()),
+          Scalar("select id_ii || '/' || case when accept then 'Да' else 'Нет' end from mnf_app.app_spec "
+                 "where id = " +
+                 line));
+    });
+  }
+}
+
 TEST_F(ProductionSideTest, AShortLineWithABlankMadeInHouseGetsABlankRequestFromTheBlanksOwnProcess) {
   // 100 of product 12 painted 7: 400 of blank 9 (26 free; its process makes it from item 2, cost 690)
   // and 120 of paint 7 (12 free). The request's line is marked a blank production line, as the

@@ -350,8 +350,9 @@ TEST_F(PurchaseWritesTest, ALineIsBoughtForOnceWhicheverScreenBoughtAndWhateverT
         "cnt, price, cost_price) select id, 15, 7, 1000, 100, 50 from d returning id");
   };
   auto reserve = [](const std::string& line, TSupplyKind kind) {
-    return StringToUtf8(
-        CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all, std::stoi(line), kind).Message);
+    return StringToUtf8(CreateSupplyRequest(DataModule6->ADO_DB, DataModule6->cmd_all,
+                                            TSeenRow::ById(u"mnf_app.app_spec", std::stoi(line)), kind)
+                            .Message);
   };
   // The production side's double click, which buys on a request of the line's own.
   auto productionSide = [&](const std::string& line) {

@@ -132,13 +132,15 @@ TEST_F(ReserveIssueTest, SupplyRequestsAskForExactlyWhatIsShortAndOnlyOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.made);
-    const TSupplyOutcome made = CreateSupplyRequest(Db(), Cmd(), c.line, c.kind);
+    const TSupplyOutcome made =
+        CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", c.line), c.kind);
     EXPECT_TRUE(made.Made);
     EXPECT_FALSE(made.Refused);
     EXPECT_EQ(made.Result, c.result);
     EXPECT_EQ(StringToUtf8(made.Message), c.made);
     const std::string after = State();
-    const TSupplyOutcome again = CreateSupplyRequest(Db(), Cmd(), c.line, c.kind);
+    const TSupplyOutcome again =
+        CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", c.line), c.kind);
     EXPECT_TRUE(again.Refused);
     EXPECT_EQ(again.Result, 0);
     EXPECT_EQ(StringToUtf8(again.Message), c.again);
@@ -178,7 +180,8 @@ TEST_F(ReserveIssueTest, ABoughtShortageJoinsTheOpenRequestHoldingTheItemAndNoth
   Sql("update stk_stocks.stock set count = 15 where id_stock = 4 and id_ii = 1; "
       "insert into stk_purchase.purchase_spec(id_purchase_doc, id_gds, cnt, cnt_need) values (3, 1, 4, 4)");
   const std::string requests = Scalar("select count(*) from stk_purchase.purchase_doc");
-  EXPECT_TRUE(CreateSupplyRequest(Db(), Cmd(), 10, TSupplyKind::Blanks).Made);
+  EXPECT_TRUE(
+      CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", 10), TSupplyKind::Blanks).Made);
   EXPECT_EQ(
       Scalar("select id_purchase_doc || '/' || cnt::numeric(20,3) from stk_purchase.purchase_spec where "
              "id_app_spec = 10"),
@@ -188,7 +191,8 @@ TEST_F(ReserveIssueTest, ABoughtShortageJoinsTheOpenRequestHoldingTheItemAndNoth
   const std::string before = State();
   for (auto [line, kind] : {std::pair{10, TSupplyKind::Paint}, std::pair{8, TSupplyKind::Blanks},
                             std::pair{8, TSupplyKind::Paint}}) {
-    const TSupplyOutcome outcome = CreateSupplyRequest(Db(), Cmd(), line, kind);
+    const TSupplyOutcome outcome =
+        CreateSupplyRequest(Db(), Cmd(), TSeenRow::ById(u"mnf_app.app_spec", line), kind);
     EXPECT_FALSE(outcome.Made);
     EXPECT_FALSE(outcome.Refused);
     EXPECT_EQ(outcome.Result, 1);
@@ -652,6 +656,38 @@ TEST_F(ReserveIssueTest, AShortLineAsksForItsRequestsFromTheReservationScreen) {
   EXPECT_EQ(Scalar("select count(*) from mnf_app.app_doc where id_app_spec = 8"), "1");
   EXPECT_EQ(Scalar("select cnt::numeric(20,2) from stk_purchase.purchase_spec where id_app_spec = 8"),
             "2.20");
+  DataModule6->app_spec->Close();
+}
+
+TEST_F(ReserveIssueTest, ARequestAnsweredAfterAnotherUserReservedTheLineIsRefusedAndWritesNothing) {
+  // As above; while the first question is open another user reserves line 8.
+  Sql("update stk_stocks.stock set count = 10 where id_stock = 5 and id_ii = 9; "
+      "update stk_stocks.stock set count = 5 where id_stock = 4 and id_ii = 7");
+  std::string before;
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  boxes
+      .Answer([&](const TDialogRequest&) {
+        Sql("update mnf_app.app_spec set accept = true, state = 1 where id = 8");
+        before = State();
+        return TDialogAnswer::Button(IDYES);
+      })
+      .AnswerButton(IDOK)
+      .AnswerButton(IDYES)
+      .AnswerButton(IDOK);
+  OpenWith(DataModule6->app_spec, {{u"ii_id1", 12}, {u"ii_id2", 12}});
+  Locate(DataModule6->app_spec, u"id", u"8");
+  EXPECT_FALSE(WhenModal(
+      Form72, [] {}, [] { AsUserEvent([] { Form48->Button1Click(nullptr); }); }));
+  const char* const refused =
+      "Запись изменена или удалена другим пользователем: заявка не создана. Список обновлён.";
+  ASSERT_EQ(boxes.Count(), 4);
+  const char* const texts[] = {"Заготовок на складе недостаточно. Создать заявку?", refused,
+                               "Краски на складе недостаточно. Создать заявку?", refused};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(StringToUtf8(boxes.Requests()[i].Text), texts[i]);
+  EXPECT_EQ(State(), before);
+  EXPECT_EQ(Scalar("select (select count(*) from mnf_app.app_doc where id_app_spec = 8) + (select count(*) "
+                   "from stk_purchase.purchase_spec where id_app_spec = 8)"),
+            "0");
   DataModule6->app_spec->Close();
 }
 

@@ -164,7 +164,7 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
     for (int k = 0; k < 5; ++k) {
       if (i < 2 && k < 3) {
         IssueToProduction(db, command, lines[i * 3 + k], DecimalValue(u"1"), 5, 4);
-        RunWrite(db, {.Statements = [&] { WriteOffIssued(db, 7, 5, DecimalValue(u"0.4")); }});
+        RunWrite(db, {.Items = {5}, .Statements = [&] { WriteOffIssued(db, 7, 5, DecimalValue(u"0.4")); }});
       } else if (i >= 2 && i < 4) {
         MoveStock(db, command, paintRow, 5, DecimalValue(u"0.1"));
         MoveStock(db, command, blankRow, 4, DecimalValue(u"0.5"));
