@@ -224,15 +224,23 @@ void SaveRequestHeader(TCustomForm* form, const TEditGuard& guard, Integer contr
   form->Close();
 }
 
-void ShowFreeStockCaptions(TDataSet* choices) {
-  choices->AfterOpen = TDataSetNotifyEvent([](TDataSet* list) {
-    if (TField* caption = list->FindField(u"s_full_caption"))
-      caption->OnGetText = TFieldGetTextEvent([list](TField*, String& text, bool) {
-        TField* free = list->FieldByName(u"cnt");
-        text = TrimmedField(list, u"s_caption") + u" - " + TrimmedField(list, u"ii_s_caption") +
-               u" - свободно " + (free->GetIsNull() ? String(u"0") : FloatToStr(free->GetAsFloat())) + u" " +
-               TrimmedField(list, u"msm_s_caption");
-      });
+String QuantityText(TDataSet* list, const Char* field) {
+  TField* quantity = list->FieldByName(field);
+  return quantity->GetIsNull() ? String(u"0") : FloatToStr(quantity->GetAsFloat());
+}
+
+void ShowCaptions(TDataSet* list, std::function<String(TDataSet*)> caption) {
+  list->AfterOpen = TDataSetNotifyEvent([caption = std::move(caption)](TDataSet* opened) {
+    if (TField* shown = opened->FindField(u"s_full_caption"))
+      shown->OnGetText =
+          TFieldGetTextEvent([opened, caption](TField*, String& text, bool) { text = caption(opened); });
+  });
+}
+
+void ShowStockCaptions(TDataSet* choices, const String& what, const Char* quantity) {
+  ShowCaptions(choices, [what, quantity](TDataSet* list) {
+    return TrimmedField(list, u"s_caption") + u" - " + TrimmedField(list, u"ii_s_caption") + u" - " + what +
+           u" " + QuantityText(list, quantity) + u" " + TrimmedField(list, u"msm_s_caption");
   });
 }
 

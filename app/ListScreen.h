@@ -130,10 +130,15 @@ void DeleteDocumentRow(TDataSet* list, const TSeenRow& row, TADOQuery* count, co
 bool AskDelete(const String& text);
 // Error box under "Ошибка".
 void ErrorBox(const String& text);
-// The warehouse choices of an item read "склад - изделие - свободно 7,5 шт": built from the list's
-// s_caption, ii_s_caption, cnt and msm_s_caption, its free quantity written as every quantity on screen
-// is (the grids' decimal comma), not as the server writes numbers. Shown as the list's s_full_caption.
-void ShowFreeStockCaptions(TDataSet* choices);
+// A quantity field's value as every quantity on screen is written (the grids' decimal comma, "7,5"), not
+// as the server writes numbers ("7.50"); empty is 0.
+String QuantityText(TDataSet* list, const Char* field);
+// The list's s_full_caption shown as caption builds it from the current row, each time the list opens:
+// captions holding a quantity are built here, with QuantityText, rather than by the query.
+void ShowCaptions(TDataSet* list, std::function<String(TDataSet*)> caption);
+// The warehouse choices of an item read "склад - изделие - свободно 7,5 шт" (what is "свободно", the
+// quantity field cnt): built from the list's s_caption, ii_s_caption, the quantity and msm_s_caption.
+void ShowStockCaptions(TDataSet* choices, const String& what, const Char* quantity);
 // "Все поля должны быть заполнены!" when any of the values (already trimmed) is empty.
 bool RequiredMissing(std::initializer_list<String> values);
 // A required box and its value (already trimmed).

@@ -164,6 +164,19 @@ void TForm11::FormCreate(TObject*) {
       q->SetConnection(DataModule6->ADO_DB);
     for (TADOCommand* c : {SmenaIU, ins_person, save_all}) c->SetConnection(DataModule6->ADO_DB);
   }
+  // "изделие - 7,5 шт", the request line's adding ", Заявка №12 от 01.02.2026".
+  const auto product = [](const Char* quantity) {
+    return [quantity](TDataSet* list) {
+      return TrimmedField(list, u"ii_s_caption") + u" - " + QuantityText(list, quantity) + u" " +
+             TrimmedField(list, u"msm_s_caption");
+    };
+  };
+  ShowCaptions(app_spec, product(u"cnt_done"));
+  ShowCaptions(v_mnf_requisition, product(u"kol_vo"));
+  ShowCaptions(app_doc_by_gds, [product](TDataSet* list) {
+    return product(u"cnt_done")(list) + u", Заявка №" + TrimmedField(list, u"id_app_doc") + u" от " +
+           TrimmedField(list, u"app_day");
+  });
   AccountingFormSetUp(this, 11);
 
   TJournalScreens& journal = JournalScreens();

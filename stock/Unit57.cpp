@@ -26,6 +26,7 @@ void TForm57::FormCreate(TObject*) {
   BindComponent(this, u"stocks", stocks);
   BindComponent(this, u"Button1", Button1);
   stocks->SetConnection(DataModule6->ADO_DB);
+  ShowStockCaptions(stocks, u"резерв", u"reserve");
   AccountingFormSetUp(this, 57);
 }
 

@@ -29,7 +29,7 @@ void TForm71::FormCreate(TObject*) {
   BindComponent(this, u"Button1", Button1);
   BindComponent(this, u"DataSource1", DataSource1);
   BindComponent(this, u"stock", stock);
-  ShowFreeStockCaptions(stock);
+  ShowStockCaptions(stock, u"свободно", u"cnt");
   stock->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 71);
 }

@@ -55,7 +55,7 @@ void TForm72::FormCreate(TObject*) {
   BindComponent(this, u"ral_stock", ral_stock);
   if (DataModule6)
     for (TADOQuery* q : {Stock, ral_stock}) q->SetConnection(DataModule6->ADO_DB);
-  for (TADOQuery* q : {Stock, ral_stock}) ShowFreeStockCaptions(q);
+  for (TADOQuery* q : {Stock, ral_stock}) ShowStockCaptions(q, u"свободно", u"cnt");
   AccountingFormSetUp(this, 72);
   ChooseExcessWarehouses = [this](TExcessIssue& issue) { return ChooseExcess(issue); };
   ShowOrdinaryIssue = [this](const TOrdinaryIssue& issue) { return ShowOrdinary(issue); };

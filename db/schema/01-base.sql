@@ -45,6 +45,14 @@ CREATE FUNCTION public.iif(condition boolean, when_true anycompatible, when_fals
   LANGUAGE sql IMMUTABLE
   AS $$ SELECT CASE WHEN condition THEN when_true ELSE when_false END $$;
 
+-- A quantity in a text shown to users, written as the client writes every quantity on screen: the
+-- decimal comma and no trailing zeros (7,5; 12), never the server's own "7.500".
+CREATE FUNCTION public.kiv_quantity_text(quantity numeric)
+  RETURNS text
+  LANGUAGE sql IMMUTABLE
+  SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT replace(trim_scale(quantity)::text, '.', ',') $$;
+
 -- Refuses deleting a row that other rows still name. Arguments: pairs of 'schema.table' and
 -- 'column' naming the referencing columns. Used where no foreign key can be declared; the children's
 -- kiv_require_parent locks the row, so this runs after a child being written has committed and sees it.

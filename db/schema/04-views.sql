@@ -69,7 +69,7 @@ CREATE VIEW mnf_app.v_app_spec55 AS
 -- Products with request lines in production (stage 2), for the shift record.
 CREATE VIEW accounts_dep.v_mnf_requisition AS
   SELECT as1.id_ii AS id,
-         format('%s - %s %s', ii.marka, sum(as1.cnt - as1.done)::numeric(10, 2), m.s_identification) AS s_caption
+         format('%s - %s %s', ii.marka, public.kiv_quantity_text(sum(as1.cnt - as1.done)), m.s_identification) AS s_caption
   FROM mnf_app.app_spec as1
   JOIN cmn_inventory_items.inventory_items ii ON ii.id = as1.id_ii
   LEFT JOIN cmn_msm.msm m ON m.id = ii.id_msm
@@ -79,7 +79,7 @@ CREATE VIEW accounts_dep.v_mnf_requisition AS
 -- Request lines in production with what they still need, for the shift record.
 CREATE VIEW accounts_dep.v_mnf_requisition_item AS
   SELECT as1.id, as1.id_app_doc AS id_doc,
-         format('%s - %s %s, Заявка №%s от %s', ii.marka, (as1.cnt - as1.done)::numeric(10, 2),
+         format('%s - %s %s, Заявка №%s от %s', ii.marka, public.kiv_quantity_text(as1.cnt - as1.done),
                 m.s_identification, ad.id, to_char(ad.d_date, 'dd.mm.yyyy')) AS s_caption,
          as1.id_ii AS id_gds, (as1.cnt - as1.done)::t_float AS f_qty,
          m.s_identification::t_code AS s_gds_mc

@@ -205,7 +205,7 @@ BEGIN
   IF p_kind = 'free' THEN
     SELECT coalesce(sum(greatest(st.count - st.reserve, 0)), 0) INTO qty
     FROM stk_stocks.stock st WHERE st.id_ii = p_id_gds;
-    s_full_caption := format('Свободно: %s %s', qty::numeric(20, 3), coalesce(unit, ''));
+    s_full_caption := format('Свободно: %s %s', public.kiv_quantity_text(round(qty, 3)), coalesce(unit, ''));
   ELSE
     SELECT greatest(0, least(
              coalesce((SELECT sum(so.cnt_gds) FROM stk_stocks.spec_out so
@@ -215,7 +215,7 @@ BEGIN
                          WHERE s2.id_doc_item = line AND u.id_gds_use = p_id_gds), 0)::numeric,
              coalesce((SELECT sum(h.held) FROM stk_stocks.line_held_reserve(line::integer, p_id_gds::integer) h), 0)))
       INTO qty;
-    s_full_caption := format('В резерве: %s %s', qty::numeric(20, 3), coalesce(unit, ''));
+    s_full_caption := format('В резерве: %s %s', public.kiv_quantity_text(round(qty, 3)), coalesce(unit, ''));
   END IF;
   f_qty := qty;
   RETURN NEXT;
@@ -228,7 +228,8 @@ CREATE FUNCTION accounts_dep.show_consignment(p_id_gds numeric)
   LANGUAGE sql STABLE
   SET search_path = pg_catalog, public, pg_temp
   AS $$
-  SELECT s.id, format('%s - %s - %s %s', d.s_caption, ii.marka, s.count::numeric(20, 3), m.s_identification)
+  SELECT s.id, format('%s - %s - %s %s', d.s_caption, ii.marka, public.kiv_quantity_text(round(s.count, 3)),
+         m.s_identification)
   FROM stk_stocks.stock s
   JOIN cmn_inventory_items.inventory_items ii ON ii.id = s.id_ii
   LEFT JOIN cmn_department.department d ON d.id = s.id_stock

@@ -467,7 +467,8 @@ BEGIN
     IF reserved <> held THEN
       PERFORM public.kiv_refuse('stock_reserve_as_held',
         format('Резерв ТМЦ № %s на складе № %s (%s) не равен тому, что держат строки отпуска и отгрузки (%s): '
-               'изменение не записано.', item, warehouse, reserved, held));
+               'изменение не записано.', item, warehouse, public.kiv_quantity_text(reserved),
+               public.kiv_quantity_text(held)));
     END IF;
   END LOOP;
   RETURN NULL;

@@ -27,6 +27,7 @@ GRANT SELECT ON public.ver, adm_user.users TO kiv_signin;
 -- to them.
 GRANT EXECUTE ON FUNCTION public.raise_build_stamp(integer, integer),
   public.iif(boolean, anycompatible, anycompatible),
+  public.kiv_quantity_text(numeric),
   accounts_dep.get_gds_from_by_smena(integer),
   accounts_dep.get_reminder_qty_by_smena(integer, numeric, text),
   stk_stocks.line_held_reserve(integer, integer),

@@ -10,11 +10,13 @@
 #include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTranslator>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 
 #include "platform/classes/StringList.h"
@@ -124,20 +126,62 @@ void InstallProgramWords() {
   QCoreApplication::installTranslator(new TProgramWords(QCoreApplication::instance()));
 }
 
-// The file dialog's list dates the files in the interface's language: the toolkit's model writes them
-// in the machine's locale ("12/15/26 9:41 AM" under C).
-class TInterfaceDates : public QIdentityProxyModel {
+// The file dialog's list writes a file's size, kind and date in the interface's language: the toolkit's
+// model writes them in the machine's locale ("2 bytes", "1.46 KiB", "PDF document", "12/15/26 9:41 AM"
+// under C).
+class TInterfaceFileTexts : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
   QVariant data(const QModelIndex& index, int role) const override {
     auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
-    if (files && role == Qt::DisplayRole && index.column() == kModifiedColumn)
-      return InterfaceLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    if (!files || role != Qt::DisplayRole) return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    switch (index.column()) {
+      case kSizeColumn:
+        if (!files->isDir(source)) return SizeText(files->size(source));
+        break;
+      case kKindColumn:
+        if (!files->isDir(source)) return KindText(files->fileInfo(source));
+        break;
+      case kModifiedColumn:
+        return InterfaceLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+      default:
+        break;
+    }
     return QIdentityProxyModel::data(index, role);
   }
 
  private:
+  static constexpr int kSizeColumn = 1;
+  static constexpr int kKindColumn = 2;
   static constexpr int kModifiedColumn = 3;
+
+  // "1 байт", "2 байта", "5 байт", then "1,5 КБ", "2,9 МБ".
+  static QString SizeText(qint64 bytes) {
+    if (bytes < 1024) {
+      const qint64 last = bytes % 10, lastTwo = bytes % 100;
+      const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
+      return QString::number(bytes) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+    }
+    static const char16_t* units[] = {u"КБ", u"МБ", u"ГБ", u"ТБ"};
+    double value = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+      value /= 1024;
+      ++unit;
+    }
+    return InterfaceLocale().toString(value, 'f', 1) + QChar(u' ') + QString::fromUtf16(units[unit]);
+  }
+
+  // The kind as the toolkit names it (the file's type's description), read in the interface's language:
+  // the description's language is taken from the toolkit's default locale.
+  static QString KindText(const QFileInfo& file) {
+    const QLocale before;
+    QLocale::setDefault(InterfaceLocale());
+    auto restore = MakeScopeExit([&before] { QLocale::setDefault(before); });
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+    return type.comment().isEmpty() ? type.name() : type.comment();
+  }
 };
 
 Integer RunMessageBox(const TMessageBoxSpec& spec) {
@@ -212,7 +256,7 @@ TFileDialogResult RunFileDialog(const TFileDialogSpec& spec) {
   InstallProgramWords();
   QFileDialog dialog(DialogParent(), ToQString(spec.caption));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setProxyModel(new TInterfaceDates(&dialog));
+  dialog.setProxyModel(new TInterfaceFileTexts(&dialog));
   dialog.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (spec.save)
     dialog.setFileMode(QFileDialog::AnyFile);

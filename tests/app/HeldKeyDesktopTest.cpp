@@ -27,8 +27,10 @@
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "stock/Unit38.h"
 #include "stock/Unit47.h"
 #include "stock/Unit53.h"
+#include "stock/Unit65.h"
 #include "stock/Unit67.h"
 #include "stock/Unit69.h"
 #include "stock/Unit70.h"
@@ -536,6 +538,11 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOnAListScreenWritesOnceOnTheChosenLine) {
     std::function<void(const std::string&)> choose;
     std::function<std::string(const std::string&)> written;  // the row of rows the chosen line writes
     std::function<void()> close;
+    // The list the screen is opened from by its own Enter, which the key reaches again once the
+    // screen's write has closed it: the repeats must not open the screen once more.
+    TForm* from = nullptr;
+    const char* fromCaption = nullptr;
+    TButton* opens = nullptr;  // from's default button, which opens the screen: pressed once
   };
   ListScreen screens[] = {
       {Form47, "Потребность ТМЦ \\(47\\)",
@@ -566,6 +573,20 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOnAListScreenWritesOnceOnTheChosenLine) {
          Form53->SetOrders(nullptr);
          orders->Close();
        }},
+      // Purchase lines taken into a receipt order: the screen closes on its write.
+      {Form65, "Заявки на закупку \\(65\\)",
+       "select string_agg(id || ':' || state, ';' order by id) from stk_purchase.purchase_spec",
+       [this] {
+         Form38->OrderId = 2;
+         OpenWith(Form38->spec_in, {{u"id_stock_in", 2}});
+         return Scalar("select min(id) from stk_purchase.purchase_spec where state = 1");
+       },
+       [this](const std::string& id) {
+         Locate(Form65->purchase_spec, u"id", Utf8ToString(id));
+         Form65->DBGridEh1->GetSelectedRows()->SetCurrentRowSelected(true);
+       },
+       [](const std::string& id) { return id; }, [] { Form38->spec_in->Close(); }, Form38,
+       "Ведение спецификаций \\(38\\)", Form38->Button6},
   };
   for (ListScreen& screen : screens) {
     SCOPED_TRACE(StringToUtf8(screen.form->GetName()));
@@ -582,12 +603,22 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOnAListScreenWritesOnceOnTheChosenLine) {
         screen.choose(chosen);
         Signal("chosen");
       }
-      Holding([&] { return Active(screen.form); });
-      if (Done()) screen.form->SetModalResult(mrCancel);
+      // Once the write closed the screen, the repeats count where they land.
+      Holding([&] { return Active(screen.form) || (located && screen.from && Active(screen.from)); });
+      if (Done()) CloseModalForms();
     });
     eyes.SetEnabled(true);
-    Hands(std::string("act '") + screen.caption + "'\nsignal chosen\nhold\n");
-    screen.form->ShowModal();
+    const std::string opening =
+        screen.from ? std::string("act '") + screen.fromCaption + "'\nxdotool key Return\n" : "";
+    Hands(opening + "act '" + screen.caption + "'\nsignal chosen\nhold\n");
+    std::vector<std::string> opened;
+    const TNotifyEvent openingAction = screen.opens ? screen.opens->OnClick : TNotifyEvent();
+    if (screen.opens) Count(screen.opens, opened, "opens");
+    (screen.from ? screen.from : screen.form)->ShowModal();
+    if (screen.opens) {
+      screen.opens->OnClick = openingAction;
+      EXPECT_EQ(opened.size(), 1u) << HandsLog();
+    }
     screen.close();
     EXPECT_EQ(Changed(before, Scalar(screen.rows)), screen.written(chosen)) << HandsLog();
   }

@@ -2,6 +2,7 @@
 // finished-goods warehouse choice, the old report grids and the two bare layouts, each against psql.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "app/DbAccess.h"
@@ -15,6 +16,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"
+#include "production/Unit11.h"
 #include "stock/Unit12.h"
 #include "stock/Unit13.h"
 #include "stock/Unit57.h"
@@ -45,7 +47,8 @@ TEST_F(UnopenedFormsTest, TheIssueLinesWarehouseIsChosenOnlyWhereFreeStockCovers
   DataModule6->spec_out->Open();
   Locate(DataModule6->spec_out, u"id", Utf8ToString(line));
   const std::string rows = Scalar(
-      "select string_agg(format('%s - %s - резерв %s %s', d.s_caption, ii.marka, s.reserve::numeric(10,2), "
+      "select string_agg(format('%s - %s - резерв %s %s', d.s_caption, ii.marka, "
+      "kiv_quantity_text(s.reserve), "
       "m.s_identification), ';' order by d.s_caption, s.id) from stk_stocks.stock s join "
       "cmn_department.department d on d.id = s.id_stock join cmn_inventory_items.inventory_items ii on ii.id "
       "= "
@@ -112,6 +115,66 @@ TEST_F(UnopenedFormsTest, TheShippingWarehouseListSumsTheFreeStockOfEachWarehous
   EXPECT_EQ(Captions(Form75->stock, u"s_full_caption"), expected);
   Form75->stock->Close();
   EXPECT_FALSE(Form75->ins_app_spec->GetActive());
+}
+
+// Every quantity in a choice's or a caption's text is written as the grids write it, "2,5" and "12",
+// never the server's "2.50" or "12.00": the screens' choices and the server's captions alike.
+TEST_F(UnopenedFormsTest, QuantitiesInChoicesAndCaptionsAreWrittenWithTheDecimalComma) {
+  StartAs("milena");
+  // Request line 5 (Стеллаж СТ-2000) still needs 2,5; shift record 31 made 7,5; the blank's stock row in
+  // warehouse 5 holds 20,25 of which 12 reserved, 8,25 free in all.
+  Sql("update mnf_app.app_spec set done = 5.5 where id = 5; update accounts_dep.smena set kol_vo = 7.5 "
+      "where id = 31; update stk_stocks.stock set count = 20.25 where id_stock = 5 and id_ii = 11");
+  struct Case {
+    const char* name;
+    std::function<std::string()> caption;
+    std::string expected;
+  };
+  const auto displayed = [](TADOQuery* list, const Char* key, int id) {
+    EXPECT_TRUE(list->Locate(key, Variant(id), {}));
+    const std::string text = StringToUtf8(list->FieldByName(u"s_full_caption")->GetDisplayText());
+    list->Close();
+    return text;
+  };
+  const Case cases[] = {
+      {"the issue line's warehouses",
+       [&] {
+         OpenWith(Form57->stocks, {{u"id_ii", 11}});
+         return displayed(Form57->stocks, u"id_stock", 5);
+       },
+       "Склад заготовок - Заготовка секции ограждения - резерв 12 шт"},
+      {"the shift record's products",
+       [&] {
+         Reopen(Form11->app_spec);
+         return displayed(Form11->app_spec, u"id_ii", 12);
+       },
+       "Стеллаж СТ-2000 - 2,5 шт"},
+      {"the shift record's request lines",
+       [&] {
+         OpenWith(Form11->app_doc_by_gds, {{u"id_ii", 12}});
+         return displayed(Form11->app_doc_by_gds, u"id_app_spec", 5);
+       },
+       "Стеллаж СТ-2000 - 2,5 шт, Заявка №3 от " +
+           Scalar("select to_char(d_date, 'dd.mm.yyyy') from mnf_app.app_doc where id = 3")},
+      {"a shift record's own product",
+       [&] {
+         OpenWith(Form11->v_mnf_requisition, {{u"s_id", 31}});
+         return displayed(Form11->v_mnf_requisition, u"id_app_spec", 4);
+       },
+       "Полка П-1000 - 7,5 шт"},
+      {"a material's consignments",
+       [&] { return Scalar("select s_full_caption from accounts_dep.show_consignment(11)"); },
+       "Склад заготовок - Заготовка секции ограждения - 20,25 шт"},
+      {"a material's free quantity for a shift record",
+       [&] {
+         return Scalar("select s_full_caption from accounts_dep.get_reminder_qty_by_smena(31, 11, 'free')");
+       },
+       "Свободно: 8,25 шт"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.caption(), c.expected);
+  }
 }
 
 TEST_F(UnopenedFormsTest, TheReportGridsSelectThePeriodAndKindAsTheShiftRecordsSumThem) {

@@ -76,7 +76,7 @@ SELECT pg_temp.kiv_check('nothing written off', '1798.000000|no',
 -- The shift record's materials and what is left of them.
 SELECT pg_temp.kiv_check('materials of record 1001', '9:Заготовка стойки 2000:0 6:RAL 5005 синий:1',
   (SELECT string_agg(id || ':' || s_caption || ':' || b_is_color, ' ' ORDER BY b_is_color, id DESC) FROM accounts_dep.get_gds_from_by_smena(1001)));
-SELECT pg_temp.kiv_check('free blanks', 'Свободно: 26.000 шт|26.000000',
+SELECT pg_temp.kiv_check('free blanks', 'Свободно: 26 шт|26.000000',
   (SELECT s_full_caption || '|' || f_qty FROM accounts_dep.get_reminder_qty_by_smena(1001, 9, 'free')));
 SELECT pg_temp.kiv_check('no rows for no record', 0::bigint, (SELECT count(*) FROM accounts_dep.get_reminder_qty_by_smena(-1, 9, 'free')));
 SELECT pg_temp.kiv_check_error('unknown kind', 'Неизвестный вид остатка', $$SELECT * FROM accounts_dep.get_reminder_qty_by_smena(1001, 9, 'all')$$);

@@ -378,12 +378,13 @@ TEST_F(DialogsTest, RealFileDialogShowsAndReturnsTheChosenFile) {
 }
 
 // The save dialog's list speaks Russian like the rest of the program: a folder is "Папка", not "Folder",
-// and a file's date reads "05.03.2026 14:07", not "3/5/26 2:07 PM".
+// a text file a "Текстовый документ" of "2 байта", not a "Plain text document" of "2 bytes", and a file's
+// date reads "05.03.2026 14:07", not "3/5/26 2:07 PM".
 TEST_F(DialogsTest, RealFileDialogListsKindsAndDatesInRussian) {
   const std::filesystem::path dir = TempPath("listed");
   std::filesystem::create_directories(dir / "Отчёты");
   const std::string file = (dir / "отчёт.txt").string();
-  std::ofstream(file) << "x";
+  std::ofstream(file) << "xy";
   tm stamp{};
   stamp.tm_year = 2026 - 1900;
   stamp.tm_mon = 2;
@@ -411,6 +412,8 @@ TEST_F(DialogsTest, RealFileDialogListsKindsAndDatesInRussian) {
   ASSERT_EQ(folder.size(), 4u);
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(folder[2], u"Папка");
+  EXPECT_EQ(listed[1], u"2 байта");
+  EXPECT_EQ(listed[2], u"Текстовый документ");
   EXPECT_EQ(listed[3], u"05.03.2026 14:07");
   std::filesystem::remove_all(dir);
 }
