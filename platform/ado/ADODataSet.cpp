@@ -662,9 +662,10 @@ void TCustomADODataSet::DescribeColumns(const std::vector<TOdbcColumn>& describe
 }
 
 void TCustomADODataSet::ReadResult(TOdbcStatement& statement) {
-  DescribeColumns(statement.Describe());
+  std::vector<TOdbcColumn> described = statement.Describe();
+  DescribeColumns(described);
   rows_.clear();
-  statement.FetchAll(store_, rows_);
+  statement.FetchAll(store_, rows_, std::move(described));
   FinishResult();
 }
 
@@ -715,6 +716,8 @@ std::vector<std::vector<String>> TCustomADODataSet::CatalogRows(const String& sq
   TADOConnection& connection = CheckConnection();
   connection.Guard([&] {
     TOdbcStatement statement(connection.Link());
+    // The dataset's own limit: a statement with another costs the driver a round trip to set it.
+    statement.SetQueryTimeout(commandTimeout_);
     statement.Execute(sql, params);
     store.Reset(std::vector<TStoreKind>(static_cast<size_t>(columnCount), TStoreKind::Text));
     statement.FetchAll(store, rows);

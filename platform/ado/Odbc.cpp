@@ -325,6 +325,15 @@ constexpr size_t kMaxBoundBytes = 16384;
 // Aim for about this many bytes of bound buffers per block.
 constexpr size_t kBlockBytes = 1 << 20;
 constexpr size_t kMaxBlockRows = 512;
+// The pieces of a cursor: the first in rows; the later double while a piece's rows take less than
+// kPieceBytes in the store (the driver holds a piece in a form about three times as large).
+constexpr size_t kFirstPiece = 1000;
+constexpr size_t kPieceBytes = 2 << 20;
+
+size_t NextPiece(size_t piece, size_t storeBytes, size_t storedRows) {
+  const size_t rowBytes = std::max<size_t>(storeBytes / std::max<size_t>(storedRows, 1), 1);
+  return std::max(piece, std::min(piece * 2, kPieceBytes / rowBytes));
+}
 
 size_t BufferSizeFor(const TOdbcColumn& c, SQLSMALLINT ctype) {
   switch (ctype) {
@@ -795,18 +804,40 @@ TStoreKind StoreKindOf(const TOdbcColumn& column) {
   }
 }
 
-// The bound buffers of one block: column-wise arrays of values and length indicators.
+// The bound buffers of one block: column-wise arrays of values and length indicators, and where the
+// driver says how many rows a fetch filled.
 struct TOdbcStatement::Bound {
   std::vector<TOdbcColumn> columns;
   std::vector<SQLSMALLINT> ctypes;
   std::vector<size_t> sizes;
   std::vector<std::vector<char>> data;
   std::vector<std::vector<SQLLEN>> lengths;
+  size_t block = 1;
+  SQLULEN fetched = 0;
+  std::vector<SQLUSMALLINT> status;
 };
 
-void TOdbcStatement::FetchAll(TRowStore& store, std::vector<TStoreRow>& rows) {
-  Bound bound;
-  bound.columns = Describe();
+namespace {
+
+// Leaves a statement as a plain one-row cursor without bound columns.
+struct Unbind {
+  SQLHSTMT h;
+  explicit Unbind(SQLHSTMT statement) : h(statement) {}
+  Unbind(const Unbind&) = delete;
+  Unbind& operator=(const Unbind&) = delete;
+  ~Unbind() {
+    SQLFreeStmt(h, SQL_UNBIND);
+    SQLSetStmtAttrW(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttrW(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttrW(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+  }
+};
+
+}  // namespace
+
+// Binds the columns to blocks of buffers. The binding outlives the result: a statement run again with
+// the same columns is fetched through the same buffers.
+void TOdbcStatement::Bind(Bound& bound) {
   const int n = static_cast<int>(bound.columns.size());
   size_t rowBytes = 0;
   for (const TOdbcColumn& c : bound.columns) {
@@ -814,40 +845,48 @@ void TOdbcStatement::FetchAll(TRowStore& store, std::vector<TStoreRow>& rows) {
     bound.sizes.push_back(BufferSizeFor(c, bound.ctypes.back()));
     rowBytes += bound.sizes.back() + sizeof(SQLLEN);
   }
-  const size_t block = std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, kMaxBlockRows);
+  bound.block = std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, kMaxBlockRows);
   bound.data.resize(n);
   bound.lengths.resize(n);
-  SQLULEN fetched = 0;
-  std::vector<SQLUSMALLINT> status(block);
+  bound.status.resize(bound.block);
   SQLSetStmtAttrW(stmt_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-  Check(SQLSetStmtAttrW(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block), 0),
+  Check(SQLSetStmtAttrW(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(bound.block), 0),
         SQL_HANDLE_STMT, stmt_, u"SQLSetStmtAttr");
-  SQLSetStmtAttrW(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-  SQLSetStmtAttrW(stmt_, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
+  SQLSetStmtAttrW(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &bound.fetched, 0);
+  SQLSetStmtAttrW(stmt_, SQL_ATTR_ROW_STATUS_PTR, bound.status.data(), 0);
   for (int i = 0; i < n; ++i) {
-    bound.data[i].resize(bound.sizes[i] * block);
-    bound.lengths[i].resize(block);
+    bound.data[i].resize(bound.sizes[i] * bound.block);
+    bound.lengths[i].resize(bound.block);
     Check(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(i + 1), bound.ctypes[i], bound.data[i].data(),
                      static_cast<SQLLEN>(bound.sizes[i]), bound.lengths[i].data()),
           SQL_HANDLE_STMT, stmt_, u"SQLBindCol");
   }
-  // Leave the statement as a plain one-row cursor whatever happens below.
-  struct Restore {
-    SQLHSTMT h;
-    ~Restore() {
-      SQLFreeStmt(h, SQL_UNBIND);
-      SQLSetStmtAttrW(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
-      SQLSetStmtAttrW(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-      SQLSetStmtAttrW(h, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
-    }
-  } restore{stmt_};
+}
+
+size_t TOdbcStatement::FetchBound(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound) {
+  size_t total = 0;
   for (;;) {
     const SQLRETURN rc = SQLFetch(stmt_);
     if (rc == SQL_NO_DATA) break;
     Check(rc, SQL_HANDLE_STMT, stmt_, u"SQLFetch");
-    FetchBlock(store, rows, bound, fetched);
-    if (fetched < block) break;
+    FetchBlock(store, rows, bound, bound.fetched);
+    total += bound.fetched;
+    if (bound.fetched < bound.block) break;
   }
+  return total;
+}
+
+void TOdbcStatement::FetchAll(TRowStore& store, std::vector<TStoreRow>& rows) {
+  FetchAll(store, rows, Describe());
+}
+
+void TOdbcStatement::FetchAll(TRowStore& store, std::vector<TStoreRow>& rows,
+                              std::vector<TOdbcColumn> described) {
+  Bound bound;
+  bound.columns = std::move(described);
+  const Unbind unbind{stmt_};
+  Bind(bound);
+  FetchBound(store, rows, bound);
 }
 
 void TOdbcStatement::FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound, size_t count) {
@@ -963,17 +1002,34 @@ void TOdbcStatement::FetchThroughCursor(const String& query, const std::vector<T
                                         const std::function<void(const std::vector<TOdbcColumn>&)>& describe,
                                         TRowStore& store, std::vector<TStoreRow>& rows) {
   // The driver's own cursor mode would do the same but sends the parameters untyped.
-  static constexpr size_t kPiece = 5000;
   const bool own = connection_.AutoCommit();
   if (own) connection_.SetAutoCommit(false);
   try {
-    Execute(u"declare kiv_rows no scroll cursor for " + query, params);
-    for (bool first = true;; first = false) {
-      Execute(u"fetch " + IntToStr(static_cast<Integer>(kPiece)) + u" from kiv_rows", {});
-      if (first) describe(Describe());
-      const size_t before = rows.size();
-      FetchAll(store, rows);
-      if (rows.size() - before < kPiece) break;
+    // The driver sends its BEGIN with the declaration. The first piece comes in the same round trip
+    // when there are no parameters: with them, a text of two statements would have the driver splice
+    // them in untyped. The first piece is small, so that a short list costs little more than the plain
+    // way; later pieces grow while what they bring stays small beside the rows already stored.
+    size_t piece = kFirstPiece;
+    const String declare = u"declare kiv_rows no scroll cursor for " + query;
+    const String fetch = u"fetch " + IntToStr(piece) + u" from kiv_rows";
+    if (params.empty()) {
+      Execute(declare + u";\n" + fetch, params);
+      if (!NextResult()) throw EADOError(u"The cursor's first piece did not come");
+    } else {
+      Execute(declare, params);
+      Execute(fetch, {});
+    }
+    Bound bound;
+    bound.columns = Describe();
+    describe(bound.columns);
+    const Unbind unbind{stmt_};
+    Bind(bound);
+    while (FetchBound(store, rows, bound) == piece) {
+      piece = NextPiece(piece, store.ArenaBytes(), rows.size());
+      SQLFreeStmt(stmt_, SQL_CLOSE);
+      SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+      Check(SQLExecDirectW(stmt_, W(u"fetch " + IntToStr(piece) + u" from kiv_rows"), SQL_NTS),
+            SQL_HANDLE_STMT, stmt_, u"SQLExecDirect");
     }
     // The end of the transaction closes the cursor; one in the caller's is closed here.
     if (own) {

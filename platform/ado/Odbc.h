@@ -178,6 +178,8 @@ class TOdbcStatement {
   std::vector<TOdbcColumn> Describe();
   // Reads every row of the current row set into the store, whose columns must have the kinds given.
   void FetchAll(TRowStore& store, std::vector<TStoreRow>& rows);
+  // The same with the columns as Describe gave them.
+  void FetchAll(TRowStore& store, std::vector<TStoreRow>& rows, std::vector<TOdbcColumn> described);
   // Runs a lone query (SingleQueryText) through a cursor of the server and reads its rows into the
   // store a piece at a time, so that the driver holds one piece, never the whole result; describe gets
   // the columns before the first row is stored. The cursor is closed before it returns, and the
@@ -191,6 +193,9 @@ class TOdbcStatement {
 
  private:
   struct Bound;
+  void Bind(Bound& bound);
+  // Reads the current result's rows through the bound buffers; answers how many.
+  size_t FetchBound(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound);
   void FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound, size_t count);
   void ReadLongCell(size_t row, int column, Bound& bound, TRowBuilder& builder);
 

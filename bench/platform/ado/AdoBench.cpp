@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -101,6 +102,14 @@ std::unique_ptr<TADOQuery> OpenQuery() { return OpenQuery(Database().connection.
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Both sides of the repeated open run on this thread: its processor time leaves out the waits on the
+// server and on other programs.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // ---- The floor: a plain ODBC fetch ----
@@ -344,29 +353,37 @@ BENCHMARK(BM_FirstOpenInFreshProcess)
     ->Iterations(BenchSize(7, 1));
 
 // Repeated opens in one process on its open connections, the three sides in turn as above; each
-// open's result is freed before the next.
+// open's result is freed before the next. The processor times of ours and of the plain fetch are
+// counters too (medians, ms).
 void BM_RepeatedOpen(benchmark::State& state) {
   const BenchDatabase& db = Database();
   PlainOdbc plain(ConnectionString(db.name, db.password));
-  std::vector<double> query, odbc, psql;
+  std::vector<double> query, odbc, psql, queryCpu, odbcCpu;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
+    double cpu = ThreadCpuSeconds();
     {
       auto q = OpenQuery();
       if (q->RecordCount() != kRows) state.SkipWithError("wrong row count");
       query.push_back(Since(start));
+      queryCpu.push_back(ThreadCpuSeconds() - cpu);
     }
     start = std::chrono::steady_clock::now();
+    cpu = ThreadCpuSeconds();
     {
       std::vector<char> result;
       int rows = 0;
       plain.Fetch(kSelect, result, rows);
       odbc.push_back(Since(start));
+      odbcCpu.push_back(ThreadCpuSeconds() - cpu);
     }
     psql.push_back(PsqlCopySeconds());
     state.SetIterationTime(query.back());
   }
   ReportSides(state, query, odbc, psql);
+  state.counters["tadoquery_cpu_ms"] = Median(queryCpu) * 1000;
+  state.counters["plain_odbc_cpu_ms"] = Median(odbcCpu) * 1000;
+  state.counters["ratio_odbc_cpu"] = Median(queryCpu) / Median(odbcCpu);
 }
 BENCHMARK(BM_RepeatedOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchSize(9, 2));
 

@@ -231,20 +231,32 @@ TEST_F(AdoQueryTest, ALoneQueryIsReadInPiecesAndLeavesNoTransactionOpen) {
   auto state = [&] {
     return PsqlText(database_, "select state from pg_stat_activity where pid = " + StringToUtf8(pid));
   };
-  // More rows than three pieces; each row also says how many cursors its session has declared.
-  const String declared = u"(select count(*) from pg_cursors where statement ilike 'declare%')";
-  const String rows = u"select g, :tag::text as tag, " + declared +
-                      u" as cursors,"
-                      u" (select count(*) from t.piece) as seen from generate_series(1, :n) g order by g";
-  for (const bool transaction : {false, true}) {
+  // More rows than several pieces; each row also says how many cursors its session has declared.
+  const String declared = u"(select count(*) from pg_cursors where name = 'kiv_rows')";
+  auto rows = [&](const String& tag, const String& n) {
+    return u"select g, " + tag + u"::text as tag, " + declared +
+           u" as cursors, (select count(*) from t.piece) as seen from generate_series(1, " + n +
+           u") g order by g";
+  };
+  // With parameters and without: the road differs (without them the declaration and the first piece
+  // go together). A failing query fails in a later piece or in the first.
+  const struct {
+    bool transaction, parameters;
+    const char16_t* failAt;
+  } cases[] = {{false, true, u"7000"}, {false, false, u"5"}, {true, true, u"7000"}};
+  for (const auto& c : cases) {
+    const bool transaction = c.transaction;
     SCOPED_TRACE(transaction ? "inside a transaction" : "on its own");
+    SCOPED_TRACE(c.parameters ? "with parameters" : "without parameters");
     if (transaction) {
       connection_->BeginTrans();
       Exec(u"insert into t.piece values (1)");
     }
-    TADOQuery* q = Query(rows);
-    q->Parameters()->ParamByName(u"tag")->SetValue(Variant(String(u"метка")));
-    q->Parameters()->ParamByName(u"n")->SetValue(Variant(12001));
+    TADOQuery* q = c.parameters ? Query(rows(u":tag", u":n")) : Query(rows(u"'метка'", u"12001"));
+    if (c.parameters) {
+      q->Parameters()->ParamByName(u"tag")->SetValue(Variant(String(u"метка")));
+      q->Parameters()->ParamByName(u"n")->SetValue(Variant(12001));
+    }
     q->Open();
     ASSERT_EQ(q->RecordCount(), 12001);
     q->Last();
@@ -254,8 +266,9 @@ TEST_F(AdoQueryTest, ALoneQueryIsReadInPiecesAndLeavesNoTransactionOpen) {
     EXPECT_EQ(q->FieldByName(u"cursors")->GetAsInteger(), transaction ? 0 : 1);
     EXPECT_EQ(q->FieldByName(u"seen")->GetAsInteger(), transaction ? 1 : 0);
     EXPECT_EQ(state(), transaction ? "idle in transaction" : "idle");
-    // A failure in the middle of the rows: reported, the cursor gone, the link usable.
-    TADOQuery* bad = Query(u"select 1 / (g - 7000) as r from generate_series(1, 12000) g");
+    // A failure among the rows: reported, the cursor gone, the link usable.
+    TADOQuery* bad =
+        Query(u"select 1 / (g - " + String(c.failAt) + u") as r from generate_series(1, 12000) g");
     EXPECT_THROW(bad->Open(), EDatabaseError);
     EXPECT_FALSE(bad->GetActive());
     if (transaction) connection_->RollbackTrans();
