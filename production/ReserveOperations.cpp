@@ -203,56 +203,6 @@ void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Varian
         u"не сохранена.");
 }
 
-void GiveBackIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty) {
-  LockItemStock(db, item);
-  const TBoundValues values = {{u"line", line}, {u"ii", item}, {u"q", qty}};
-  // The line's issue lines of the item, then the item's rows in their warehouses, each by id.
-  QueryValue(
-      db,
-      u"select count(*) from (select id from stk_stocks.spec_out where id_app_spec = :line and id_gds = "
-      u":ii and id_stock_out = 0 order by id for update) t",
-      values);
-  QueryValue(
-      db,
-      u"select count(*) from (select s.id from stk_stocks.stock s where s.id_ii = :ii and s.id_stock in "
-      u"(select id_stock from stk_stocks.spec_out where id_app_spec = :line and id_gds = :ii and "
-      u"id_stock_out = 0) order by s.id for update) t",
-      values);
-  // What each issue line gave up comes back to it, the first first, reserved again; what the use took
-  // beyond them came from free stock and comes back free, to the last one's warehouse.
-  std::unique_ptr<TADOQuery> parts = OpenRow(
-      db,
-      u"with so as (select id, id_stock, cnt_gds - held as given, sum(cnt_gds - held) over (order by id) - "
-      u"(cnt_gds - held) as start, row_number() over (order by id desc) as back from stk_stocks.spec_out "
-      u"where id_app_spec = :line and id_gds = :ii and id_stock_out = 0) "
-      u"select id, id_stock, least(given, greatest(0, (:q)::numeric - start)) as part, case when back = 1 "
-      u"then greatest(0, (:q)::numeric - start - given) else 0 end as free from so order by id",
-      values);
-  for (parts->First(); !parts->GetEof(); parts->Next()) {
-    const TBoundValues part = {{u"ii", item},
-                               {u"w", IntField(parts.get(), u"id_stock")},
-                               {u"q", FieldValue(parts.get(), u"part")},
-                               {u"free", FieldValue(parts.get(), u"free")},
-                               {u"so", IntField(parts.get(), u"id")}};
-    if (QueryValue(db, u"select ((:q)::numeric + (:free)::numeric > 0)::int", part).AsInteger() == 0)
-      continue;
-    // One row of the warehouse takes it back, the lowest; a warehouse whose rows are gone gets one anew
-    // at the price the line was issued at.
-    if (RowsChanged(
-            db,
-            u"update stk_stocks.stock set count = count + (:q)::numeric + (:free)::numeric, reserve = "
-            u"reserve + (:q)::numeric where id = (select id from stk_stocks.stock where id_ii = :ii and "
-            u"id_stock = :w order by id limit 1)",
-            part) == 0)
-      RowsChanged(db,
-                  u"insert into stk_stocks.stock (id_stock, id_ii, count, reserve, price) select :w, :ii, "
-                  u"(:q)::numeric + (:free)::numeric, (:q)::numeric, so.price from stk_stocks.spec_out so "
-                  u"where so.id = :so",
-                  part);
-    RowsChanged(db, u"update stk_stocks.spec_out set held = held + (:q)::numeric where id = :so", part);
-  }
-}
-
 void CheckIssueQuantity(TADOConnection* db, const Variant& quantity) {
   // Said as the forms say it of a quantity typed.
   if (StoredQuantity(db, quantity, 4).IsNull()) throw EReserveRefusal(u"Количество должно быть больше нуля!");

@@ -138,10 +138,6 @@ void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, co
 // what the line's own issue lines still hold (their hold falls by as much), each from its warehouse's
 // rows, then free stock; never another line's reserve. Raises EReserveRefusal when stock is short.
 void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty);
-// Gives qty of item, the whole use of it written off for line, back as WriteOffIssued took it: each issue
-// line of the line (by id) gets back what it gave up, reserved again on the lowest row of its warehouse;
-// the rest, taken from free stock, goes back free to the last one's warehouse.
-void GiveBackIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty);
 // The quantity a user typed for an issue: refused unless it is greater than 0 at the four places
 // quantities are kept with.
 void CheckIssueQuantity(TADOConnection* db, const Variant& quantity);

@@ -162,37 +162,13 @@ String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
       TrimmedField(OpenRow(db, u"select works from mnf_app.v_app_spec55 where id=:line", line).get(),
                    u"works") != *seenWorks)
     return kWorksChangedText;
-  // What the shift records wrote off when they were saved: the blank's mass of the pieces at the first
-  // step of the line's route, the paint of the pieces at painting; each goes back to the warehouses
-  // the line's issue lines of that item drew it from, as the records wrote it off.
-  std::unique_ptr<TADOQuery> used =
-      OpenRow(db,
-              u"select item, sum(qty) as qty from ("
-              u"  select pt.id_gds as item, (ii.massa*sm.kol_vo)::t_money as qty from accounts_dep.smena sm"
-              u"   join mnf_operation.operation o on o.id=sm.o_id"
-              u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
-              u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
-              u"   where sm.id_doc_item=:line and exists (select 1 from mnf_proc_tech.tp_operation t where "
-              u"    t.app_spec_id=sm.id_doc_item and t.operation_id=sm.o_id and t.orderby=1)"
-              u"  union all"
-              u"  select as1.id_ral, (ii.ral_cons*sm.kol_vo)::t_money from accounts_dep.smena sm"
-              u"   join mnf_app.app_spec as1 on as1.id=sm.id_doc_item"
-              u"   join mnf_operation.operation o on o.id=sm.o_id"
-              u"   join mnf_operation.operation_type ot on ot.id=o.id_type"
-              u"   join mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech"
-              u"   join cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items"
-              u"   where sm.id_doc_item=:line and upper(trim(ot.s_caption))='ПОКРАСКА'"
-              u" ) r group by item having sum(qty) > 0 order by item",
-              line);
-  for (used->First(); !used->GetEof(); used->Next())
-    GiveBackIssued(db, lineId, IntField(used.get(), u"item"), used->FieldByName(u"qty")->GetValue());
-  used->Close();
   RunStatement(DataModule6->cmd_all,
                u"UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END "
                u"WHERE id=:line",
                line);
   RunStatement(DataModule6->cmd_all, u"UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=:line",
                line);
+  // Each record deleted gives back what its save wrote off (the database's smena_give_back).
   RunStatement(DataModule6->H_Tabel_ins, u"delete from accounts_dep.smena where id_doc_item=:line", line);
   for (const auto& [worker, shift, day] : days) RewriteShiftHours(worker, shift, TDateTime(day));
   return String();
@@ -202,33 +178,35 @@ String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
 
 TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks, String& refusal) {
   TADOConnection* db = DataModule6->ADO_DB;
-  return {
-      // The stock the line's issue lines drew from, in the runner's order before the line and its records:
-      // the acceptance of a record takes its items before the record too.
-      .StockRead =
-          [db, lineId] {
-            std::vector<TStockLock> stock;
-            const std::unique_ptr<TADOQuery> drawn =
-                OpenRow(db,
-                        u"select distinct id_gds, id_stock from stk_stocks.spec_out where id_app_spec=:line "
-                        u"order by 1, 2",
-                        {{u"line", lineId}});
-            for (drawn->First(); !drawn->GetEof(); drawn->Next())
-              stock.push_back({IntField(drawn.get(), u"id_gds"), IntField(drawn.get(), u"id_stock")});
-            return stock;
-          },
-      .Parents = {{u"mnf_app.app_spec", lineId, true, true}},
-      // The line's records after the line, as posting takes them: an acceptance under way is waited for,
-      // and a record accepted since the list was read is seen.
-      .Children =
-          [db, lineId] {
-            LockChildren(
-                db,
-                u"select count(*) from (select id from accounts_dep.smena where id_doc_item=:id order "
-                u"by id for update) t",
-                lineId);
-          },
-      .Statements = [lineId, seenWorks, &refusal] { refusal = ClearLineWork(lineId, seenWorks); }};
+  return {// The stock the line's issue lines drew from and every row of what its records wrote off (their
+          // delete gives it back), in the runner's order before the line and its records: the acceptance of
+          // a record takes its items before the record too.
+          .StockRead =
+              [db, lineId] {
+                std::vector<TStockLock> stock;
+                const std::unique_ptr<TADOQuery> drawn =
+                    OpenRow(db,
+                            u"select id_gds, id_stock from stk_stocks.spec_out where id_app_spec=:line union "
+                            u"select w.item, 0 from accounts_dep.smena s cross join lateral "
+                            u"accounts_dep.smena_written_off(s.id_doc_item, s.o_id, s.kol_vo) w where "
+                            u"s.id_doc_item=:line order by 1, 2",
+                            {{u"line", lineId}});
+                for (drawn->First(); !drawn->GetEof(); drawn->Next())
+                  stock.push_back({IntField(drawn.get(), u"id_gds"), IntField(drawn.get(), u"id_stock")});
+                return stock;
+              },
+          .Parents = {{u"mnf_app.app_spec", lineId, true, true}},
+          // The line's records after the line, as posting takes them: an acceptance under way is waited for,
+          // and a record accepted since the list was read is seen.
+          .Children =
+              [db, lineId] {
+                LockChildren(
+                    db,
+                    u"select count(*) from (select id from accounts_dep.smena where id_doc_item=:id order "
+                    u"by id for update) t",
+                    lineId);
+              },
+          .Statements = [lineId, seenWorks, &refusal] { refusal = ClearLineWork(lineId, seenWorks); }};
 }
 
 TForm55::TForm55(TComponent* owner) : TForm(owner) {}

@@ -371,6 +371,106 @@ BEGIN
 END
 $$;
 
+-- What a shift record's save wrote off for its request line: the blank's mass of its pieces when its
+-- operation is the first step of the line's route, the paint of its pieces when it is the painting
+-- (the line's colour), each reckoned as the save reckons it.
+CREATE FUNCTION accounts_dep.smena_written_off(p_line integer, p_operation integer, p_qty numeric)
+  RETURNS TABLE (item integer, qty numeric)
+  LANGUAGE sql STABLE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT u.item, u.qty FROM (
+    SELECT pt.id_gds::integer AS item, (ii.massa * p_qty)::t_money::numeric AS qty
+    FROM mnf_operation.operation o
+    JOIN mnf_proc_tech.proc_tech pt ON pt.id = o.id_proc_tech
+    JOIN cmn_inventory_items.inventory_items ii ON ii.id = pt.id_inventory_items
+    WHERE o.id = p_operation
+      AND EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t
+                  WHERE t.app_spec_id = p_line AND t.operation_id = p_operation AND t.orderby = 1)
+    UNION ALL
+    SELECT l.id_ral::integer, (ii.ral_cons * p_qty)::t_money::numeric
+    FROM mnf_app.app_spec l
+    JOIN mnf_operation.operation o ON o.id = p_operation
+    JOIN mnf_operation.operation_type ot ON ot.id = o.id_type
+    JOIN mnf_proc_tech.proc_tech pt ON pt.id = o.id_proc_tech
+    JOIN cmn_inventory_items.inventory_items ii ON ii.id = pt.id_inventory_items
+    WHERE l.id = p_line AND upper(trim(ot.s_caption)) = 'ПОКРАСКА'
+  ) u
+  WHERE u.item > 0 AND u.qty > 0
+$$;
+
+-- Gives back p_qty of an item that write_off_line_use took for a request line, where it came from as
+-- far as the books tell. The line's issue lines gave up what they no longer hold; the use of the line's
+-- records still standing (p_kept) was drawn before this one, so what this one took beyond what the
+-- issue lines gave up came from free stock and goes back free, to the last issue line's warehouse (the
+-- item's lowest row anywhere when the line has none). The rest refills the issue lines' hold, the last
+-- drawn first, reserved again in the lowest row of its warehouse (a row anew, at the line's price, when
+-- the warehouse has none). The caller holds the item's stock lock.
+CREATE FUNCTION stk_stocks.give_back_line_use(p_line integer, p_item integer, p_qty numeric, p_kept numeric)
+  RETURNS void
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  given numeric;
+  free_qty numeric;
+  left_qty numeric;
+  hold record;
+  part numeric;
+  back_to integer;
+BEGIN
+  IF p_qty IS NULL OR p_qty <= 0 THEN
+    RETURN;
+  END IF;
+  SELECT coalesce(sum(l.cnt_gds - l.held), 0) INTO given FROM stk_stocks.spec_out l
+  WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0;
+  free_qty := least(p_qty, greatest(0, coalesce(p_kept, 0) + p_qty - given));
+  left_qty := p_qty - free_qty;
+  FOR hold IN
+    SELECT l.id, l.id_stock, l.cnt_gds - l.held AS gave, l.price FROM stk_stocks.spec_out l
+    WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0 AND l.held < l.cnt_gds
+    ORDER BY l.id DESC
+  LOOP
+    EXIT WHEN left_qty <= 0;
+    part := least(left_qty, hold.gave);
+    UPDATE stk_stocks.stock s SET count = s.count + part, reserve = s.reserve + part
+    WHERE s.id = (SELECT r.id FROM stk_stocks.stock r WHERE r.id_ii = p_item AND r.id_stock = hold.id_stock
+                  ORDER BY r.id LIMIT 1);
+    IF NOT FOUND THEN
+      INSERT INTO stk_stocks.stock (id_stock, id_ii, count, reserve, price)
+        VALUES (hold.id_stock, p_item, part, part, hold.price);
+    END IF;
+    UPDATE stk_stocks.spec_out SET held = held + part WHERE id = hold.id;
+    left_qty := left_qty - part;
+  END LOOP;
+  free_qty := free_qty + left_qty;
+  IF free_qty <= 0 THEN
+    RETURN;
+  END IF;
+  SELECT r.id INTO back_to FROM stk_stocks.stock r
+  WHERE r.id_ii = p_item
+    AND r.id_stock = (SELECT l.id_stock FROM stk_stocks.spec_out l
+                      WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0
+                      ORDER BY l.id DESC LIMIT 1)
+  ORDER BY r.id LIMIT 1;
+  IF back_to IS NULL THEN
+    SELECT r.id INTO back_to FROM stk_stocks.stock r WHERE r.id_ii = p_item ORDER BY r.id LIMIT 1;
+  END IF;
+  IF back_to IS NOT NULL THEN
+    UPDATE stk_stocks.stock SET count = count + free_qty WHERE id = back_to;
+  ELSE
+    INSERT INTO stk_stocks.stock (id_stock, id_ii, count, reserve, price)
+      SELECT l.id_stock, p_item, free_qty, 0, l.price FROM stk_stocks.spec_out l
+      WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0
+      ORDER BY l.id DESC LIMIT 1;
+    IF NOT FOUND THEN
+      PERFORM public.kiv_refuse('smena_give_back',
+        format('Некуда вернуть списанные ТМЦ № %s: на складах нет ни одной строки этих ТМЦ.', p_item));
+    END IF;
+  END IF;
+END
+$$;
+
 -- Accepts a shift record: every material recorded against it and not yet written off is taken
 -- out of stock, first from the reserve held for its request line, then from free stock; the
 -- record's first consignment and total use are noted and its state becomes 'ok'. Refuses the

@@ -93,6 +93,37 @@ CREATE TRIGGER smena_delete_children
   AFTER DELETE ON accounts_dep.smena
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_delete_children();
 
+-- A shift record deleted gives back what its save wrote off (accounts_dep.smena_written_off), whoever
+-- deletes it and however: one record from the journal, or every record of a line when its work is
+-- cleared. Each record is given back against the use of its line's records still standing, so that
+-- the order the rows of one statement go in changes nothing. The items' stock locks are taken here
+-- too; a writer takes them before the record, in the house order, and these are then free.
+CREATE FUNCTION accounts_dep.smena_give_back() RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  use record;
+BEGIN
+  FOR use IN
+    SELECT w.item, w.qty FROM accounts_dep.smena_written_off(OLD.id_doc_item, OLD.o_id, OLD.kol_vo) w
+    ORDER BY w.item
+  LOOP
+    PERFORM public.kiv_lock_stock_item(use.item);
+    PERFORM stk_stocks.give_back_line_use(OLD.id_doc_item, use.item, use.qty,
+      (SELECT coalesce(sum(k.qty), 0) FROM accounts_dep.smena s
+       CROSS JOIN LATERAL accounts_dep.smena_written_off(s.id_doc_item, s.o_id, s.kol_vo) k
+       WHERE s.id_doc_item = OLD.id_doc_item AND k.item = use.item));
+  END LOOP;
+  RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER smena_give_back
+  AFTER DELETE ON accounts_dep.smena
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_give_back();
+
 -- An accepted shift record has written its materials off the stock, and a record of a line posted
 -- into finished goods is counted in that receipt: neither may go, nor an accepted one be changed in
 -- what the stock and the line's counters were taken from. The refusals are Russian with SQLSTATE

@@ -31,6 +31,7 @@ GRANT EXECUTE ON FUNCTION public.raise_build_stamp(integer, integer),
   accounts_dep.get_gds_from_by_smena(integer),
   accounts_dep.get_reminder_qty_by_smena(integer, numeric, text),
   stk_stocks.line_held_reserve(integer, integer),
+  accounts_dep.smena_written_off(integer, integer, numeric),
   accounts_dep.show_consignment(numeric),
   accounts_dep.get_doc_item_caption_by_smena(integer) TO kiv_read;
 
@@ -55,7 +56,11 @@ GRANT EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, in
   accounts_dep.rebuild_timesheet_month(integer, integer) TO kiv_timesheet;
 
 -- The shift journal.
-GRANT INSERT, UPDATE, DELETE ON accounts_dep.smena, accounts_dep.smena_gds_use, accounts_dep.person_temp TO kiv_shift;
+-- A record's pieces, operation and line are what its save wrote off by, and what its delete gives back
+-- by: the journal changes only who worked, when, how long and the defects.
+GRANT INSERT, DELETE ON accounts_dep.smena TO kiv_shift;
+GRANT UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena TO kiv_shift;
+GRANT INSERT, UPDATE, DELETE ON accounts_dep.smena_gds_use, accounts_dep.person_temp TO kiv_shift;
 GRANT USAGE ON SEQUENCE accounts_dep.smena_id_seq, accounts_dep.smena_gds_use_id_seq,
   accounts_dep.person_temp_id_seq TO kiv_shift;
 GRANT EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer),

@@ -218,12 +218,12 @@ const TOperation kNewRecord{
       RunWrite(
           db, {.Statements = [&] {
             QueryValue(db, u"select id from mnf_app.app_spec where id=:id for update", {{u"id", r.Worked}});
-            InsertReturningId(db,
-                              u"insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, "
-                              u"time, ok, id_doc, id_doc_item) values ((select data from accounts_dep.smena "
-                              u"where id=:rec), 1, 9, 14, 10010, "
-                              u"4, 1, 7, 'no', 3, :line) returning id",
-                              {{u"line", r.Worked}});
+            InsertReturningId(
+                db,
+                u"insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, "
+                u"time, ok, id_doc, id_doc_item) values (date '2000-01-01' + (:fresh)::integer, 1, "
+                u"9, 14, 10010, 4, 1, 7, 'no', 3, :line) returning id",
+                {{u"line", r.Worked}, {u"fresh", r.Fresh}});
           }});
       return true;
     },
@@ -365,7 +365,9 @@ const TPair kMorePairs[] = {
     // clearing is refused.
     {kClearWork, kNewRecord, false,
      [](const TRound& r, const bool* done, const bool* after) {
-       if (!done[0] || !done[1] || after[0]) return std::string("true");
+       // Nothing refuses the new record: one refused would leave the clearing nothing to be shown.
+       if (!done[1]) return std::string("false");
+       if (!done[0] || after[0]) return std::string("true");
        return "exists (select 1 from accounts_dep.smena where id_doc_item = " + Id(r.Worked) +
               " and time = 7)";
      }},

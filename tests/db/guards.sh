@@ -49,8 +49,9 @@ while IFS='|' read -r what state pattern login sql; do
 done <<CASES
 accepted record deleted|KV001|№ $accepted принята: удалить её нельзя|sys|delete from accounts_dep.smena where id=$accepted
 record of a posted line deleted|KV001|уже оприходована на склад|sys|delete from accounts_dep.smena where id=$late
-accepted record opened again|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set ok='no' where id=$accepted
-accepted record's quantity|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set kol_vo=kol_vo+1 where id=$accepted
+accepted record opened again|42501|permission denied for table smena|sys|update accounts_dep.smena set ok='no' where id=$accepted
+accepted record's quantity|42501|permission denied for table smena|sys|update accounts_dep.smena set kol_vo=kol_vo+1 where id=$accepted
+accepted record's defects|KV001|принята: изменить её нельзя|sys|update accounts_dep.smena set brak=brak+1 where id=$accepted
 materials added to an accepted record|KV001|расход ТМЦ изменить нельзя|sys|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values ($accepted, 4, 1)
 materials of a deleted record|23503|№ 999999 удалена|sys|insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (999999, 4, 1)
 accepted receipt line deleted|KV001|принята на склад: удалить её нельзя|sevastova|delete from stk_stocks.spec_in where id=1

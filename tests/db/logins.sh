@@ -199,10 +199,11 @@ exec 8>&-
 record=$(superuser_sql "SELECT min(id) FROM accounts_dep.smena WHERE ok = 'no'")
 accepted=$(superuser_sql "SELECT count(*) FROM accounts_dep.smena WHERE ok = 'ok'")
 for login in "${everyone[@]}"; do
-  # A login that writes the journal is stopped by the acceptance's own rule, any other by its rights.
-  if member "$login" kiv_shift; then want=KV001; else want=42501; fi
-  kiv_expect "$login: marks a record accepted" "$want" "$(probe "$login" "
+  # The mark of a record written is no column any login may change; a record written accepted stops a
+  # login that writes the journal at the acceptance's own rule, any other at its rights.
+  kiv_expect "$login: marks a record accepted" 42501 "$(probe "$login" "
     UPDATE accounts_dep.smena SET ok = 'ok' WHERE id = $record")"
+  if member "$login" kiv_shift; then want=KV001; else want=42501; fi
   kiv_expect "$login: writes a record accepted" "$want" "$(probe "$login" "
     INSERT INTO accounts_dep.smena SELECT (jsonb_populate_record(s, jsonb_build_object(
       'id', nextval('accounts_dep.smena_id_seq'), 'ok', 'ok', 'time', 0))).*

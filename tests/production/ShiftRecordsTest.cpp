@@ -204,11 +204,45 @@ class ShiftRecordsTest : public ScreenTest {
         },
         [] { Form45->Button2Click(nullptr); });
   }
-  void Delete(int id, TDateTime day, int shift) {
+  // Warehouse 5 holds 56 of blank 9. Line 8 (6 racks of product 12, 4 blanks each) is reserved at once
+  // there, its issue line cut to 12 blanks, and a new line of 4 racks issued from there: 12 and 16 held,
+  // 28 free; line 8's issue line is released. Answers the new line.
+  std::string LineEightHoldingTwelve() {
+    Sql("update stk_stocks.stock set count = 56 where id_stock = 5 and id_ii = 9");
+    const std::string other = Scalar(
+        "insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price) values (5, "
+        "12, 0, 9, 4, 5100, 3950) returning id");
+    Form55->app_spec->Open();
+    Locate(Form55->app_spec, u"id", u"8");
+    Form55->DBGridEh1DblClick(nullptr);
+    Sql("begin; update stk_stocks.spec_out set cnt_gds = 12, held = 12 where id_app_spec = 8 and id_gds = 9; "
+        "update stk_stocks.stock set reserve = reserve - 12 where id_stock = 5 and id_ii = 9; commit");
+    IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, std::stoi(other), DecimalValue(u"4"), 5, 0);
+    EXPECT_EQ(
+        Scalar("select string_agg(id_app_spec || ':' || id_stock || ':' || held::int, ';' order by id) from "
+               "stk_stocks.spec_out where id_gds = 9 and id_app_spec in (8, " +
+               other + ")"),
+        "8:5:12;" + other + ":5:16");
+    EXPECT_EQ(
+        ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
+                         std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8"))),
+        TReleaseOutcome::Done);
+    return other;
+  }
+  // Deletes the record from the journal, Yes to its question; answers the error boxes shown.
+  std::vector<std::string> Delete(int id, TDateTime day, int shift) {
     OpenJournal(day, shift);
     Locate(Form45->ShiftQuery, u"id", IntToStr(id));
     TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+    for (int i = 0; i < 2; ++i)
+      boxes.Answer([](const TDialogRequest& r) {
+        return TDialogAnswer::Button(r.Caption == u"Ошибка" ? IDOK : IDYES);
+      });
     Form45->Button3Click(nullptr);
+    std::vector<std::string> errors;
+    for (const TDialogRequest& r : boxes.Requests())
+      if (r.Caption == u"Ошибка") errors.push_back(StringToUtf8(r.Text));
+    return errors;
   }
   std::string Cell(int worker, int shift, int dayOfMonth) {
     return Scalar("select coalesce(string_agg(d" + std::to_string(dayOfMonth) +
@@ -1044,40 +1078,62 @@ TEST_F(ShiftRecordsTest, TheFirstStepWritesTheBlanksOffTheWarehousesAndRowsTheyW
 
 TEST_F(ShiftRecordsTest, AFirstStepRecordDrawsOnlyOnItsOwnLinesReserveNeverOnAnotherLinesInTheWarehouse) {
   Start("milena");
-  // Warehouse 5 holds 56 of blank 9. Line 8 (6 racks of product 12, 4 blanks each) is reserved at once
-  // there, a new line of 4 racks issued from there: 24 and 16, 16 left free. 3 racks of line 8 are recorded
-  // at the first step and the record deleted (its 12 blanks stay written off); then 3 and 3 again. Line 8's
-  // own issue line holds 12 for the first, nothing for the second: its 12 come from free stock, and the
-  // other line keeps the 16 its issue line holds.
-  Sql("update stk_stocks.stock set count = count + 30 where id_stock = 5 and id_ii = 9");
-  const std::string other = Scalar(
-      "insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price) values (5, "
-      "12, 0, 9, 4, 5100, 3950) returning id");
-  Form55->app_spec->Open();
-  Locate(Form55->app_spec, u"id", u"8");
-  Form55->DBGridEh1DblClick(nullptr);
-  IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, std::stoi(other), DecimalValue(u"4"), 5, 0);
-  ASSERT_EQ(
-      Scalar("select string_agg(id_app_spec || ':' || id_stock || ':' || cnt_gds, ';' order by id) from "
-             "stk_stocks.spec_out where id_gds = 9 and id_app_spec in (8, " +
-             other + ")"),
-      "8:5:24.0000;" + other + ":5:16.0000");
-  ASSERT_EQ(
-      ReleaseIssueLine(DataModule6->ADO_DB, DataModule6->cmd_all,
-                       std::stoi(Scalar("select min(id) from stk_stocks.spec_out where id_app_spec=8"))),
-      TReleaseOutcome::Done);
+  const std::string other = LineEightHoldingTwelve();
   const std::string blanks =
       "select count::numeric(10,2) || '/' || reserve::numeric(10,2) from stk_stocks.stock "
       "where id_stock = 5 and id_ii = 9";
   EXPECT_EQ(SaveAfter(12, 8, 10, u"3", [] {}), std::vector<std::string>());
-  Delete(std::stoi(Scalar("select max(id) from accounts_dep.smena where id_doc_item = 8")), day_, 1);
+  EXPECT_EQ(Scalar(blanks), "44.00/16.00");
   EXPECT_EQ(SaveAfter(12, 8, 10, u"3", [] {}), std::vector<std::string>());
   EXPECT_EQ(Scalar(blanks), "32.00/16.00");
-  EXPECT_EQ(SaveAfter(12, 8, 10, u"3", [] {}), std::vector<std::string>());
-  EXPECT_EQ(Scalar(blanks), "20.00/16.00");
-  EXPECT_EQ(
-      Scalar("select sum(cnt_gds) from stk_stocks.spec_out where id_gds = 9 and id_app_spec = " + other),
-      "16.0000");
+  EXPECT_EQ(Scalar("select sum(held) from stk_stocks.spec_out where id_gds = 9 and id_app_spec = " + other),
+            "16.000000");
+}
+
+TEST_F(ShiftRecordsTest, ADeletedRecordGivesBackWhatItsSaveWroteOffInEveryOrder) {
+  // As above: line 8's issue line holds 12 blanks, the other line's 16, and two records of 2 racks of
+  // line 8 take 8 each, the first from line 8's hold, the second 4 from it and 4 from free stock. Deleted
+  // from the journal one by one, in either order, the books after each are those of the record left
+  // alone: the use beyond the line's hold back free, the rest back to its hold; the movement log adds up
+  // to the stock after each. Both gone, the next two start from the same.
+  Start("milena");
+  const std::string other = LineEightHoldingTwelve();
+  const std::string books =
+      "select (select count::numeric(10,2) || '/' || reserve::numeric(10,2) from stk_stocks.stock where "
+      "id_stock = 5 and id_ii = 9) || ' held ' || (select sum(held)::int from stk_stocks.spec_out where "
+      "id_app_spec = 8 and id_gds = 9)";
+  ASSERT_EQ(Scalar(books), "56.00/28.00 held 12");
+  // The log's last balance, and the stock at the start with every change logged since.
+  const std::string start = Scalar("select coalesce(max(id), 0) from stk_stocks.stk_move");
+  const std::string logged =
+      "select (select all_cnt from stk_stocks.stk_move where id_stock = 5 and id_ii = 9 order by id desc "
+      "limit 1)::numeric(10,2) || ' ' || (56 + coalesce((select sum(cnt) from stk_stocks.stk_move where "
+      "id_stock = 5 and id_ii = 9 and id > " +
+      start + "), 0))::numeric(10,2)";
+  const std::vector<std::string> after = {"48.00/20.00 held 4", "56.00/28.00 held 12"};
+  struct Case {
+    const char* name;
+    std::vector<int> order;  // the records by the order they were saved
+  };
+  for (const Case& c : {Case{"last first", {1, 0}}, Case{"first first", {0, 1}}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> records;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(SaveAfter(12, 8, 10, u"2", [] {}), std::vector<std::string>());
+      records.push_back(std::stoi(Scalar("select max(id) from accounts_dep.smena where id_doc_item = 8")));
+    }
+    ASSERT_EQ(Scalar(books), "40.00/16.00 held 0");
+    for (size_t i = 0; i < c.order.size(); ++i) {
+      const std::string id = std::to_string(records[c.order[i]]);
+      EXPECT_EQ(Delete(records[c.order[i]], day_, 1), std::vector<std::string>());
+      ASSERT_EQ(Scalar("select count(*) from accounts_dep.smena where id = " + id), "0");
+      EXPECT_EQ(Scalar(books), after[i]) << "after the delete of record " << c.order[i] + 1;
+      const std::string count = after[i].substr(0, after[i].find('/'));
+      EXPECT_EQ(Scalar(logged), count + " " + count);
+      EXPECT_EQ(Scalar("select sum(held) from stk_stocks.spec_out where id_app_spec = " + other),
+                "16.000000");
+    }
+  }
 }
 
 }  // namespace
