@@ -215,18 +215,16 @@ std::u16string_view TDBGridEhExport::PlainCellText(Integer col) {
       if (!field->ReadInteger(value)) return {};
       char text[24];
       const char* end = std::to_chars(text, text + sizeof text, value).ptr;
-      if (plainBuffer_.size() < 64) plainBuffer_.resize(64);
       const auto n = static_cast<size_t>(end - text);
-      for (size_t i = 0; i < n; ++i) plainBuffer_[i] = static_cast<Char>(text[i]);
-      return std::u16string_view(plainBuffer_.data(), n);
+      for (size_t i = 0; i < n; ++i) numberText_[i] = static_cast<Char>(text[i]);
+      return std::u16string_view(numberText_.data(), n);
     }
     case TPlainCellEh::pcFloat: {
       double value = 0;
       if (!field->ReadNumber(value)) return {};
-      if (plainBuffer_.size() < 64) plainBuffer_.resize(64);
       const Integer n =
-          GeneralFloatText(value, cell.Precision, FormatSettings.DecimalSeparator, plainBuffer_.data());
-      if (n >= 0) return std::u16string_view(plainBuffer_.data(), static_cast<size_t>(n));
+          GeneralFloatText(value, cell.Precision, FormatSettings.DecimalSeparator, numberText_.data());
+      if (n >= 0) return std::u16string_view(numberText_.data(), static_cast<size_t>(n));
       // NaN and the infinities: rare enough for the field's own text.
       const String text = field->GetDisplayText();
       plainBuffer_.assign(text.begin(), text.end());

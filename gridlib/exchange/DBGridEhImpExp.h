@@ -129,6 +129,8 @@ class TDBGridEhExport : public TObject {
   // Per exported column; empty when no column goes the plain way.
   std::vector<TPlainCellEh> plainCells_;
   std::vector<Char> plainBuffer_;
+  // A number's text, apart from the texts' buffer so that neither is resized for the other.
+  std::array<Char, 64> numberText_{};
   std::unique_ptr<TDateTextCacheEh> dateTexts_;
 };
 

@@ -483,6 +483,40 @@ std::string_view TRecValuesEh::AnsiAt(size_t index) const {
   return {Tail() + (slot & 0xFFFFFFFF), slot >> 32};
 }
 
+TRecValuesEh TRecValuesEh::Gather(const TRecValuesEh& from, const std::vector<Integer>& positions) {
+  TRecValuesEh out;
+  const size_t count = positions.size();
+  if (count == 0) return out;
+  size_t tailBytes = 0;
+  for (const Integer p : positions)
+    if (HasText(from.Tags()[static_cast<size_t>(p)])) tailBytes += (from.Slots()[static_cast<size_t>(p)] >> 32) + 1;
+  if (tailBytes > 0xFFFFFFFFu) throw EOutOfMemory(u"Out of memory");
+  out.block_ = std::malloc(BlockBytes(count, tailBytes));
+  if (!out.block_) throw std::bad_alloc();
+  out.Head()->count = static_cast<uint32_t>(count);
+  out.Head()->tail = 0;
+  std::memset(out.Tags(), kNull, TagBytes(count));
+  size_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const auto p = static_cast<size_t>(positions[i]);
+    const uint8_t tag = from.Tags()[p];
+    uint64_t slot = from.Slots()[p];
+    if (HasText(tag)) {
+      at += at & 1;  // wide texts start on an even byte
+      const size_t n = slot >> 32;
+      if (n) std::memcpy(out.Tail() + at, from.Tail() + (slot & 0xFFFFFFFF), n);
+      slot = at | (static_cast<uint64_t>(n) << 32);
+      at += n;
+    } else if (tag == kBoxed) {
+      slot = reinterpret_cast<uint64_t>(new Variant(*reinterpret_cast<const Variant*>(slot)));
+    }
+    out.Slots()[i] = slot;
+    out.Tags()[i] = tag;
+  }
+  out.Head()->tail = static_cast<uint32_t>(at);
+  return out;
+}
+
 TRecDataValues TRecValuesEh::ToVector() const {
   TRecDataValues values;
   values.reserve(size());
@@ -551,6 +585,12 @@ void TMemoryRecordEh::SetDataValue(Integer fieldIndex, TDataValueVersionEh versi
   Variant stored = StoreRecValueEh(value, varType);
   if (static_cast<size_t>(fieldIndex) >= values.size()) values.resize(static_cast<size_t>(fieldIndex) + 1);
   values.Set(static_cast<size_t>(fieldIndex), stored);
+}
+
+void TMemoryRecordEh::AssignNewData(TRecValuesEh values) {
+  if (GetAttached() || (dataStruct_ && values.size() != static_cast<size_t>(dataStruct_->GetCount())))
+    throw Exception(u"TMemoryRecordEh.AssignNewData: not a new record of this structure");
+  data_ = std::move(values);
 }
 
 Variant TMemoryRecordEh::GetDataValues(const String& fieldNames, TDataValueVersionEh version) const {

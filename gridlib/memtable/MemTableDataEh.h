@@ -53,12 +53,18 @@ class TRecValuesEh {
   Variant operator[](size_t index) const;
   void Set(size_t index, const Variant& value);
   TRecDataValues ToVector() const;
+  // The values of from at the given positions, laid out in one block (texts and boxed values copied).
+  static TRecValuesEh Gather(const TRecValuesEh& from, const std::vector<Integer>& positions);
 
   TVarType TypeAt(size_t index) const;
   bool IsNullAt(size_t index) const { return Tags()[index] <= kEmpty; }
   // Signed whole numbers (smallint, integer, shortint, int64) and the floating kinds stored as double.
   bool IsSignedAt(size_t index) const { return Tags()[index] >= kSmallint && Tags()[index] <= kInt64; }
   bool IsFloatAt(size_t index) const { return Tags()[index] >= kSingle && Tags()[index] <= kDate; }
+  // A whole number of at most 32 bits (smallint, integer, shortint).
+  bool IsInt32At(size_t index) const { return IsSignedAt(index) && Tags()[index] != kInt64; }
+  // A value of a kind kept as a Variant of its own.
+  bool IsBoxedAt(size_t index) const { return Tags()[index] == kBoxed; }
   bool IsTextAt(size_t index) const { return Tags()[index] == kUString; }
   // A one-byte (windows-1251) text, as a string field keeps it.
   bool IsAnsiAt(size_t index) const { return Tags()[index] == kAnsi; }
@@ -609,6 +615,9 @@ class TMemoryRecordEh : public TPersistent {
   void SetDataValues(const String& fieldNames, TDataValueVersionEh version, const Variant& value);
   Variant GetDataIndexValues(const TIntArray& fieldIndexes, TDataValueVersionEh version) const;
   void SetDataIndexValues(const TIntArray& fieldIndexes, TDataValueVersionEh version, const Variant& value);
+  // A new record's values at once, already of its fields' kinds; a record in a
+  // list or values of another count raise an Exception.
+  void AssignNewData(TRecValuesEh values);
 
   void Edit();
   void EditForRefresh();

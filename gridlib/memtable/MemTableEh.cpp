@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #include "gridlib/memtable/ADODataDriverEh.h"
 #include "gridlib/memtable/DataDriverEh.h"
 #include "platform/data/FieldBuffer.h"
+#include "platform/rtl/Cp1251.h"
 #include "platform/rtl/ScopeGuard.h"
 
 // ---- TMTRecBuf ----
@@ -766,7 +768,70 @@ bool TCustomMemTableEh::BufferValue(TField* field, Variant& value) {
   return !VarIsEmptyOrNull(value);
 }
 
+// The stored value of the common kinds written straight into the field's buffer, as VariantToFieldBuffer
+// would write it, without a Variant and, for a text, without a String: a pass over many records (an
+// export, a filter) reads each value this way. False when the value takes the general road.
+bool TCustomMemTableEh::StoredFieldData(TField* field, void* buffer, bool& found) {
+  if (OnGetFieldValue || GetState() == dsOldValue) return false;
+  TMTRecBuf* buf = GetActiveRecBuf();
+  if (!buf || !buf->UseMemRec || !buf->MemRec) return false;
+  const Integer index = DataIndexOf(field);
+  const TRecValuesEh& data = buf->MemRec->GetData();
+  if (index < 0 || static_cast<size_t>(index) >= data.size() || data.IsBoxedAt(static_cast<size_t>(index)))
+    return false;
+  const auto at = static_cast<size_t>(index);
+  found = !data.IsNullAt(at);
+  if (!found || !buffer) return true;
+  switch (field->GetDataType()) {
+    case ftInteger:
+    case ftAutoInc:
+      if (!data.IsInt32At(at)) return false;
+      *static_cast<Integer*>(buffer) = static_cast<Integer>(data.SignedAt(at));
+      return true;
+    case ftLargeint:
+      if (!data.IsSignedAt(at)) return false;
+      *static_cast<Int64*>(buffer) = data.SignedAt(at);
+      return true;
+    case ftFloat:
+    case ftCurrency:
+      if (!data.IsFloatAt(at)) return false;
+      *static_cast<double*>(buffer) = data.FloatAt(at);
+      return true;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+      if (!data.IsFloatAt(at)) return false;
+      const TDateTime value = data.FloatAt(at);
+      DataConvert(field, &value, buffer, true);
+      return true;
+    }
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftGuid: {
+      const auto capacity = static_cast<size_t>(std::max(field->GetSize(), 0));
+      auto* out = static_cast<Char*>(buffer);
+      if (data.IsTextAt(at)) {
+        const std::u16string_view text = data.TextAt(at).substr(0, capacity);
+        std::memset(out, 0, (capacity + 1) * sizeof(Char));
+        std::memcpy(out, text.data(), text.size() * sizeof(Char));
+        return true;
+      }
+      if (!data.IsAnsiAt(at)) return false;
+      // A byte without a character takes the general road, which says so.
+      const std::string_view bytes = data.AnsiAt(at);
+      std::memset(out, 0, (capacity + 1) * sizeof(Char));
+      if (bytes.size() > capacity) return false;
+      return DecodeCp1251(bytes, out);
+    }
+    default:
+      return false;
+  }
+}
+
 bool TCustomMemTableEh::GetFieldData(TField* field, void* buffer) {
+  if (bool found = false; StoredFieldData(field, buffer, found)) return found;
   Variant value;
   if (!BufferValue(field, value)) return false;
   if (buffer) VariantToFieldBuffer(field, value, buffer, true);

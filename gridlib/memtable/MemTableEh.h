@@ -360,6 +360,7 @@ class TCustomMemTableEh : public TDataSet, public IMemTableEh, public IRefObject
   static TBookmark MakeBookmark(const TBookmarkDataEh& data);
   Integer ViewIndexOf(TMemoryRecordEh* rec) const;
   Integer DataIndexOf(TField* field) const;
+  bool StoredFieldData(TField* field, void* buffer, bool& found);
   // The value field access reads for the field (the old one in the old-value state); false for none.
   bool BufferValue(TField* field, Variant& value);
   // The blob stream's view of the active buffer's value: its bytes, and storing new ones.

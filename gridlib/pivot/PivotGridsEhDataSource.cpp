@@ -399,8 +399,21 @@ void TPivotDataSourceEh::FillSourceTable() {
   for (int i = 0; i < count && direct; ++i)
     direct = !FPivotFields->GetPivotField(i)->OnFetchValue && columns[static_cast<size_t>(i)] >= 0;
   TRecordsListEh* list = FSourceTable->Records();
+  // Stored columns of the same kinds, none sliced, are copied record by record in one block: the
+  // values would come out of their Variants as they went in.
+  bool copy = direct && FSourceTable->Struct()->GetCount() == count;
+  TMTDataStructEh* from = memTable ? memTable->GetMemTableData()->GetDataStruct() : nullptr;
+  for (int i = 0; i < count && copy; ++i)
+    copy = FPivotFields->GetPivotField(i)->GetSliceLevel() == dtslNonEh &&
+           from->GetDataField(columns[static_cast<size_t>(i)])->VarDataType() ==
+               FSourceTable->Struct()->GetDataField(i)->VarDataType();
   auto fetch = [&](TMemoryRecordEh* sourceRec) {
     std::unique_ptr<TMemoryRecordEh> rec(list->NewRecord());
+    if (copy) {
+      rec->AssignNewData(TRecValuesEh::Gather(sourceRec->GetData(), columns));
+      list->FetchRecord(rec.release());
+      return;
+    }
     for (int i = 0; i < count; ++i) {
       TPivotFieldEh* pivotField = FPivotFields->GetPivotField(i);
       const Integer column = sourceRec ? columns[static_cast<size_t>(i)] : -1;

@@ -1,6 +1,7 @@
 // windows-1251 conversions: the byte table is read once from glibc's iconv, then both directions are
 // table look-ups, which gives exact error offsets and '?' for unmappable characters.
 #include "platform/rtl/AnsiString.h"
+#include "platform/rtl/Cp1251.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -106,6 +107,16 @@ std::string StringToCp1251(std::u16string_view s) {
 }
 
 String Cp1251ToString(std::string_view bytes) { return Decode(bytes, true); }
+
+bool DecodeCp1251(std::string_view bytes, Char* out) {
+  const Cp1251Table& table = Table();
+  for (const char b : bytes) {
+    const Char c = table.toUnicode[static_cast<unsigned char>(b)];
+    if (c == kUnassigned) return false;
+    *out++ = c;
+  }
+  return true;
+}
 String Cp1251ToStringLenient(std::string_view bytes) { return Decode(bytes, false); }
 
 bool IsValidCp1251(std::string_view bytes) {

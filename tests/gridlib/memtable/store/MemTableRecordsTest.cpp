@@ -433,6 +433,24 @@ TEST(RecValuesTest, EveryKindKeepsItsValueAndTypeThroughChangesAndCopies) {
   EXPECT_EQ(copy[19].GetElement(1).AsString(), u"x");
   EXPECT_TRUE(values[kinds.size() + 1].IsNull());
   EXPECT_EQ(copy.TextAt(15), u"Ёжик в тумане");
+  // Gathered in another order, with texts and a boxed value taken twice: each keeps its own copy.
+  std::vector<Integer> positions;
+  for (size_t i = kinds.size(); i-- > 0;) positions.push_back(static_cast<Integer>(i));
+  for (const Integer again : {15, 17, 19, 16}) positions.push_back(again);
+  {
+    const TRecValuesEh gathered = TRecValuesEh::Gather(copy, positions);
+    ASSERT_EQ(gathered.size(), positions.size());
+    for (size_t j = 0; j < positions.size(); ++j) {
+      const Variant& expected = kinds[static_cast<size_t>(positions[j])];
+      SCOPED_TRACE(j);
+      EXPECT_EQ(gathered.TypeAt(j), expected.Type());
+      if (!expected.IsArray()) {
+        EXPECT_TRUE(VarSameValue(gathered[j], expected));
+      }
+    }
+    EXPECT_EQ(gathered.TextAt(positions.size() - 4), u"Ёжик в тумане");
+  }
+  EXPECT_EQ(copy[19].GetElement(1).AsString(), u"x");
   values.resize(3);
   EXPECT_EQ(values.size(), 3u);
   EXPECT_EQ(values[1].Type(), varEmpty);

@@ -11,6 +11,7 @@
 #include "gridlib/memtable/ADODataDriverEh.h"
 #include "gridlib/memtable/MemTableEh.h"
 #include "gridlib/memtable/MemTableIndexesEh.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/SqlTimeStamp.h"
@@ -476,6 +477,92 @@ TEST_F(MemTableTest, AFilterSelectsTheSameRowsFromStoredValuesAsThroughTheFields
   std::vector<int> ids;
   for (t->First(); !t->GetEof(); t->Next()) ids.push_back(t->FieldByName(u"ID")->GetAsInteger());
   EXPECT_EQ(ids, (std::vector<int>{5, 2, 1}));
+}
+
+// Field reads take the stored value straight from the record where they can: what they give must be
+// what the general road gives (texts cut to the field's size, dates to the field's kind, nulls, a
+// windows-1251 byte without a character refused, the get hook and an edit still seen).
+TEST_F(MemTableTest, FieldReadsGiveTheStoredValuesCutToTheirFields) {
+  auto* t = new TMemTableEh(owner_.get());
+  t->GetFieldDefs()->Add(u"I", ftInteger);
+  t->GetFieldDefs()->Add(u"L", ftLargeint);
+  t->GetFieldDefs()->Add(u"S", ftString, 5);
+  t->GetFieldDefs()->Add(u"W", ftWideString, 4);
+  t->GetFieldDefs()->Add(u"Q", ftFloat);
+  t->GetFieldDefs()->Add(u"D", ftDate);
+  t->GetFieldDefs()->Add(u"DT", ftDateTime);
+  t->CreateDataSet();
+  TRecordsListEh* list = t->GetMemTableData()->GetRecordsList();
+  const TDateTime day = EncodeDate(2024, 2, 29);
+  const Variant rows[][7] = {
+      {Variant(-7), Variant(Int64{1} << 40), Variant(u"Молоко"), Variant(u"abcdef"), Variant(2.5),
+       Variant::FromDate(day + 0.75), Variant::FromDate(day + 0.5)},
+      {Null(), Null(), Null(), Null(), Null(), Null(), Null()},
+      {Variant(0), Variant(Int64{-1}), Variant(u""), Variant(u"ж"), Variant(-0.125), Variant::FromDate(day),
+       Variant::FromDate(day)},
+  };
+  for (const auto& row : rows) {
+    TMemoryRecordEh* rec = list->NewRecord();
+    for (int i = 0; i < 7; ++i) rec->SetDataValue(i, dvvValueEh, row[i]);
+    list->AddRecord(rec);
+  }
+  const struct {
+    const char16_t* field;
+    std::vector<String> texts;  // a null reads as "<null>"
+  } cases[] = {
+      {u"I", {u"-7", u"<null>", u"0"}},
+      {u"L", {u"1099511627776", u"<null>", u"-1"}},
+      {u"S", {u"Молок", u"<null>", u""}},
+      {u"W", {u"abcd", u"<null>", u"ж"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<String> texts;
+    for (t->First(); !t->GetEof(); t->Next()) {
+      TField* f = t->FieldByName(c.field);
+      std::u16string_view view;
+      std::vector<Char> scratch;
+      const bool read = f->ReadText(view, scratch);
+      EXPECT_EQ(read, !f->GetIsNull()) << StringToUtf8(c.field);
+      texts.push_back(f->GetIsNull() ? String(u"<null>") : f->GetAsString());
+      if (read && (f->GetDataType() == ftString || f->GetDataType() == ftWideString)) {
+        EXPECT_EQ(String(view), texts.back());
+      }
+    }
+    EXPECT_EQ(texts, c.texts) << StringToUtf8(c.field);
+  }
+  const struct {
+    const char16_t* field;
+    std::vector<double> values;  // a null reads as -1
+  } numbers[] = {
+      {u"Q", {2.5, -1, -0.125}},
+      {u"D", {day, -1, day}},  // a date field keeps the day alone
+      {u"DT", {day + 0.5, -1, day}},
+  };
+  for (const auto& c : numbers) {
+    std::vector<double> values;
+    for (t->First(); !t->GetEof(); t->Next()) {
+      double v = -1;
+      if (!t->FieldByName(c.field)->ReadNumber(v)) v = -1;
+      values.push_back(v);
+    }
+    EXPECT_EQ(values, c.values) << StringToUtf8(c.field);
+  }
+  // The get hook sees every read, and an edited record shows its new value before the post.
+  t->First();
+  t->OnGetFieldValue = [](TCustomMemTableEh*, TField* field, Variant& value) {
+    if (field->GetFieldName() == u"I") value = Variant(99);
+  };
+  EXPECT_EQ(t->FieldByName(u"I")->GetAsInteger(), 99);
+  t->OnGetFieldValue = nullptr;
+  t->Edit();
+  t->FieldByName(u"W")->SetAsString(u"xy");
+  EXPECT_EQ(t->FieldByName(u"W")->GetAsString(), u"xy");
+  t->Cancel();
+  EXPECT_EQ(t->FieldByName(u"W")->GetAsString(), u"abcd");
+  // A stored windows-1251 byte without a character is refused as before, not read as something.
+  list->GetRec(1)->SetDataValue(2, dvvValueEh, Variant(AnsiString::FromBytes("a\x98")));
+  t->Next();
+  EXPECT_THROW(t->FieldByName(u"S")->GetAsString(), EEncodingError);
 }
 
 TEST_F(MemTableTest, BlobStreamsKeepNullAndReadWideTextAtFullSize) {
