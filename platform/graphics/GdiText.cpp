@@ -4,8 +4,8 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QHash>
-#include <QTextLayout>
 #include <QString>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
