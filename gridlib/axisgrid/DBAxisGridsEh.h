@@ -153,6 +153,18 @@ class IInCellControlEh {
 // ---- Cell parameters ----
 
 // What one data cell is drawn or edited with, handed through the cell-parameter hooks.
+// What a cell's parameters take from its bar alone, the same for every cell of one repaint: asked once
+// per bar where no handler reads or changes a single cell's parameters.
+struct TAxisBarCellConstantsEh {
+  TAlignment Alignment = taLeftJustify;
+  bool TextEditing = true;
+  bool IsLink = false;
+  bool CanModify = false;
+  // Only a bar with pictures reads a cell's picture index, only a check box column its state.
+  bool ReadsImageIndex = false;
+  bool ReadsCheckbox = false;
+};
+
 class TAxisColCellParamsEh : public TObject {
   KIV_CLASS(TAxisColCellParamsEh, TObject)
  public:
@@ -867,6 +879,10 @@ class TAxisBarEh : public TCollectionItem,
   bool CanEditAcceptKey(Char key);
   String GetAcceptableEditText(const String& inputEditText);
   void FillColCellParams(TAxisColCellParamsEh* params);
+  TAxisBarCellConstantsEh CellConstants();
+  // A painted cell's own parameters, the bar's part given; the font, background, state and place are
+  // the painter's.
+  void FillPaintedCellParams(TAxisColCellParamsEh* params, const TAxisBarCellConstantsEh& constants);
   Integer LocatePickList(const String& str, bool partialKey);
   void DefaultDropDownBoxApplyTextFilter(TDataSet* dataSet, const String& fieldName,
                                          TLSAutoFilterTypeEh operation, const String& filterText);
@@ -941,6 +957,8 @@ class TAxisBarEh : public TCollectionItem,
   void ImageListChange(TObject* sender);
   // The scratch cell parameters the bar asks the grid's handlers with, made on first use in a grid.
   TAxisColCellParamsEh* CheckCellParams();
+  // The bar's, its field's and its grid's leave to change the value, before the handlers are asked.
+  bool BarCanModify();
   template <class T>
   void SetAssigned(T& field, T value, TAxisBarEhValue member, T def);
 

@@ -815,7 +815,7 @@ void TAxisBarEh::RestoreDefaults() {
 
 // ======================= Rights and writing =======================
 
-bool TAxisBarEh::CanModify(bool tryEdit) {
+bool TAxisBarEh::BarCanModify() {
   bool result = true;
   if (grid_ &&
       (grid_->GetReadOnly() || !grid_->GetDataLink()->GetActive() || grid_->GetDataLink()->GetReadOnly()))
@@ -838,6 +838,11 @@ bool TAxisBarEh::CanModify(bool tryEdit) {
                  grid_->IsDataEditAllowed();
     }
   }
+  return result;
+}
+
+bool TAxisBarEh::CanModify(bool tryEdit) {
+  bool result = BarCanModify();
   if (TAxisColCellParamsEh* params = CheckCellParams()) {
     FillColCellParams(params);
     params->ReadOnly = !result;
@@ -881,6 +886,29 @@ void TAxisBarEh::FillColCellParams(TAxisColCellParamsEh* params) {
   params->TextEditing = GetTextEditing();
   params->BlankCell = false;
   params->TextIsLink = params->ImageIsLink = cellDataIsLink_;
+  params->axisBarIndex_ = GetIndex();
+}
+
+TAxisBarCellConstantsEh TAxisBarEh::CellConstants() {
+  TAxisBarCellConstantsEh c;
+  c.Alignment = GetAlignment();
+  c.TextEditing = GetTextEditing();
+  c.IsLink = cellDataIsLink_;
+  c.CanModify = BarCanModify();
+  c.ReadsImageIndex = GetImageList() != nullptr;
+  c.ReadsCheckbox = GetCheckboxes();
+  return c;
+}
+
+void TAxisBarEh::FillPaintedCellParams(TAxisColCellParamsEh* params, const TAxisBarCellConstantsEh& c) {
+  params->Alignment = c.Alignment;
+  params->ImageIndex = c.ReadsImageIndex ? GetImageIndex() : -1;
+  params->Text = DisplayText();
+  params->CheckboxState = c.ReadsCheckbox ? GetCheckboxState() : cbUnchecked;
+  params->ReadOnly = !c.CanModify;
+  params->TextEditing = c.TextEditing;
+  params->BlankCell = false;
+  params->TextIsLink = params->ImageIsLink = c.IsLink;
   params->axisBarIndex_ = GetIndex();
 }
 

@@ -2280,6 +2280,9 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   void DrawCellContent(Integer col, Integer row, TGridDrawState state, const TRect& rect) override;
   virtual void PaintDataCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state, TRect rect,
                              Integer dataRow, Integer dataCol);
+  // The column's part of its cells' parameters for the repaint under way; null outside a repaint and
+  // for a column whose cells a handler may read or change one by one.
+  const TAxisBarCellConstantsEh* PaintedColumnConstants(TColumnEh* column);
   // A cell of the filter row: the column's typed condition in the filter font and colour.
   virtual void PaintFilterCell(TCanvas* canvas, const TRect& rect, Integer dataCol);
   virtual void PaintTitleCell(Integer col, Integer row, TCellAreaTypeEh area, TGridDrawState state,
@@ -2919,6 +2922,13 @@ class TCustomDBGridEh : public TCustomDBAxisGridEh, public IMTEventReceiverEh {
   std::vector<Integer> leafOfColumn_;
   // Per visible row of one paint: the row repeats the value of the row above, per column.
   std::vector<std::vector<bool>> checkedDuplicates_;
+  // Per column of one paint: asked yet, its cells' handlers absent, the column's part of their parameters.
+  struct TPaintedColumnEh {
+    bool Known = false;
+    bool Plain = false;
+    TAxisBarCellConstantsEh Constants;
+  };
+  std::vector<TPaintedColumnEh> paintedColumns_;
   Integer selRow_ = -1;
   // The data row being painted (entered by instant reading), -1 between cells.
   Integer paintedDataRow_ = -1;

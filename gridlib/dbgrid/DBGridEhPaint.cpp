@@ -3,6 +3,7 @@
 // duplicates, the required-value mark and the focus frame. Painting reads each row by instant reading
 // and never moves the dataset.
 #include <algorithm>
+#include <typeinfo>
 
 #include "gridlib/base/GridLibCore.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -20,6 +21,8 @@ void TCustomDBGridEh::Paint() {
   for (TDBGridMultiTitleNodeEh& node : headTree_) node.Drawn = false;
   drawnGroupList_.clear();
   checkedDuplicates_.assign(static_cast<size_t>(GetColumns()->GetCount()), std::vector<bool>());
+  paintedColumns_.assign(static_cast<size_t>(GetColumns()->GetCount()), TPaintedColumnEh());
+  auto forget = MakeScopeExit([this] { paintedColumns_.clear(); });
   TCustomDBAxisGridEh::Paint();
   if (emptyDataInfo_->Showing()) emptyDataInfo_->PaintEmptyDataInfo();
   DrawRowPanelMoveMarker();
@@ -110,8 +113,12 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
   if (rowColor != clNone) canvas->GetBrush()->SetColor(rowColor);
 
   TAxisColCellParamsEh* params = CurrentColCellParams();
-  column->FillColCellParams(params);
-  params->ReadOnly = !column->CanModify(false);
+  if (const TAxisBarCellConstantsEh* constants = PaintedColumnConstants(column)) {
+    column->FillPaintedCellParams(params, *constants);
+  } else {
+    column->FillColCellParams(params);
+    params->ReadOnly = !column->CanModify(false);
+  }
   params->State = state;
   params->Font = canvas->GetFont();
   params->Background = canvas->GetBrush()->GetColor();
@@ -173,6 +180,20 @@ void TCustomDBGridEh::PaintDataCell(Integer col, Integer row, TCellAreaTypeEh, T
   if (!first) frame.Left -= 2;
   if (!last) frame.Right += 2;
   DrawCellFocusRect(canvas, frame, &clip);
+}
+
+const TAxisBarCellConstantsEh* TCustomDBGridEh::PaintedColumnConstants(TColumnEh* column) {
+  const Integer index = column->GetIndex();
+  if (index < 0 || static_cast<size_t>(index) >= paintedColumns_.size()) return nullptr;
+  TPaintedColumnEh& painted = paintedColumns_[static_cast<size_t>(index)];
+  if (!painted.Known) {
+    painted.Known = true;
+    // A center of another kind may change any cell's parameters in its hook.
+    painted.Plain = !column->OnGetCellParams && !column->OnAdvDrawDataCell && !OnAdvDrawDataCell &&
+                    (!center_ || typeid(*center_) == typeid(TDBGridEhCenter));
+    if (painted.Plain) painted.Constants = column->CellConstants();
+  }
+  return painted.Plain ? &painted.Constants : nullptr;
 }
 
 // The vertical inset gives way to a flat or raised look and to a row no taller than its text.

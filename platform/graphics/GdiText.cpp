@@ -2,7 +2,10 @@
 // ExtTextOut with alignment and advances, and DrawText's line breaking, prefixes and ellipses.
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QHash>
 #include <QString>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -146,6 +149,65 @@ void ApplyTextPainter(HDC dc, QPainter* p) {
   p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+// Laid-out texts of one font. A grid repaints the same few hundred texts in the same few fonts, and
+// shaping a text again costs more than drawing its glyphs.
+}  // namespace
+
+struct gdi::TTextRuns {
+  // Left to right, and in the direction the text's own letters give.
+  QHash<QString, QList<QGlyphRun>> leftToRight, automatic;
+};
+
+namespace {
+
+std::shared_ptr<gdi::TTextRuns> RunsOfFont(const LOGFONTW& lf) {
+  // Fonts that came and went (a zoomed report) are let go past a bound; their faces keep their own.
+  constexpr size_t MaxFonts = 32;
+  static std::vector<std::pair<LOGFONTW, std::shared_ptr<gdi::TTextRuns>>> fonts;
+  for (auto& [font, runs] : fonts)
+    if (std::memcmp(&font, &lf, sizeof lf) == 0) return runs;
+  if (fonts.size() >= MaxFonts) fonts.erase(fonts.begin());
+  fonts.emplace_back(lf, std::make_shared<gdi::TTextRuns>());
+  return fonts.back().second;
+}
+
+// A text's glyphs as the painter would shape them in the painter's direction, laid out once; null for
+// what the cache does not hold: a right-to-left painter, control characters, and long texts (the cache
+// starts again when it is full).
+const QList<QGlyphRun>* TextRuns(HDC dc, const QString& s, Qt::LayoutDirection direction) {
+  constexpr qsizetype MaxTexts = 4096, MaxLength = 256;
+  if (direction == Qt::RightToLeft || s.size() > MaxLength) return nullptr;
+  for (QChar c : s)
+    if (c.unicode() < 0x20) return nullptr;
+  gdi::TFontFace& face = *dc->face;
+  if (!face.runs) face.runs = RunsOfFont(face.logFont);
+  QHash<QString, QList<QGlyphRun>>& texts =
+      direction == Qt::LeftToRight ? face.runs->leftToRight : face.runs->automatic;
+  auto it = texts.find(s);
+  if (it != texts.end()) return &it.value();
+  if (texts.size() >= MaxTexts) texts.clear();
+  QTextLayout layout(s, face.font);
+  QTextOption option;
+  option.setTextDirection(direction);
+  // From the left edge whatever the text's direction, as the painter starts a text at its point.
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  QList<QGlyphRun> runs = layout.glyphRuns();
+  // Positions from the baseline, as the painter draws a text at its baseline.
+  const double ascent = line.ascent();
+  for (QGlyphRun& run : runs) {
+    QList<QPointF> positions = run.positions();
+    for (QPointF& pos : positions) pos.ry() -= ascent;
+    run.setPositions(positions);
+  }
+  return &texts.insert(s, std::move(runs)).value();
+}
+
 // Draws a run of text whose cell's top-left is at (x, top) in logical units, glyphs upright even
 // where the context mirrors its x axis, rotated by the font's escapement about the reference point.
 void PaintRun(HDC dc, QPainter* p, double x, double top, TPoint ref, const QString& s,
@@ -168,7 +230,14 @@ void PaintRun(HDC dc, QPainter* p, double x, double top, TPoint ref, const QStri
   ApplyTextPainter(dc, p);
   const double baseline = top + ascent;
   if (!dx) {
-    p->drawText(QPointF(x, baseline), s);
+    // A moved text is drawn from its laid-out glyphs; a turned or scaled one as the painter shapes it.
+    const QList<QGlyphRun>* runs =
+        t.type() <= QTransform::TxTranslate ? TextRuns(dc, s, p->layoutDirection()) : nullptr;
+    if (runs) {
+      for (const QGlyphRun& run : *runs) p->drawGlyphRun(QPointF(x, baseline), run);
+    } else {
+      p->drawText(QPointF(x, baseline), s);
+    }
   } else {
     double cx = x;
     for (qsizetype i = 0; i < s.size(); ++i) {

@@ -1,7 +1,8 @@
 // A full repaint of a viewport of 40 data rows by 20 columns of the data grid over an in-memory table
 // of 10^3 and of 10^7 records (titles, indicator and lines as a screen shows them), against
 // QTableView over a model of the same texts painting the same viewport, both into a picture of the
-// same size in the same run. The grid is scrolled to the middle of the table.
+// same size in the same run. The grid is scrolled to the middle of the table. The two are timed
+// alone, and in turn within each iteration (the pairs' ratio is the figure to quote on a shared machine).
 // Then the same viewport of a grouped grid over 10^6 records, 1000 groups of 1000 records all open, at
 // the first and at the last row, against QTableView over the same rows: each group's row with its
 // title in the first column, then its records.
@@ -13,9 +14,12 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTableView>
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "bench/BenchSize.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -173,6 +177,45 @@ void BM_QTableViewRepaint(benchmark::State& state) {
   state.SetLabel("rows " + std::to_string(t.view.rowAt(0)) + ".." + std::to_string(t.view.rowAt(Height - 1)));
 }
 
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Both peers in turn within each iteration, each timed by the processor time of this thread: the
+// machine is shared, and what runs beside changes from one second to the next, so peers timed in
+// separate runs (or separate repetitions) see different loads and their ratio scatters. A pair sees
+// the same load within a few milliseconds; the counters are the medians of each side and of the
+// pairs' ratios.
+void BM_DataGridAndQTableViewInTurn(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  DataGrid& g = Grid(rows);
+  TableView& t = Table(rows);
+  std::vector<double> ours, theirs, ratios;
+  for (auto _ : state) {
+    const double start = ThreadCpuMs();
+    g.grid->PaintTo(g.picture.GetCanvas(), 0, 0);
+    benchmark::DoNotOptimize(g.picture.GetCanvas()->GetPixel(Width / 2, Height / 2));
+    const double middle = ThreadCpuMs();
+    t.view.render(&t.picture);
+    benchmark::DoNotOptimize(t.picture.pixel(Width / 2, Height / 2));
+    const double end = ThreadCpuMs();
+    ours.push_back(middle - start);
+    theirs.push_back(end - middle);
+    if (end > middle) ratios.push_back((middle - start) / (end - middle));
+  }
+  state.counters["grid_ms"] = Median(ours);
+  state.counters["qtableview_ms"] = Median(theirs);
+  state.counters["ratio"] = Median(ratios);
+}
+
 // ---- A grouped grid ----
 
 constexpr int GroupSize = 1000;
@@ -296,6 +339,10 @@ void BM_GroupedQTableViewRepaint(benchmark::State& state) {
 
 BENCHMARK(BM_DataGridRepaint)->Arg(1'000)->Arg(BenchSize(10'000'000, 2000))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QTableViewRepaint)->Arg(1'000)->Arg(BenchSize(10'000'000, 2000))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataGridAndQTableViewInTurn)
+    ->Arg(1'000)
+    ->Arg(BenchSize(10'000'000, 2000))
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GroupedDataGridRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GroupedQTableViewRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -23,6 +23,8 @@ struct TLineMetrics {
   Integer ascent, descent, height, internalLeading, externalLeading, aveChar, maxChar;
 };
 
+struct TTextRuns;
+
 // A font as text output uses it. Building the font and asking its engine for metrics costs more than
 // the text drawn with it, and a report selects the same few fonts again for every band.
 struct TFontFace {
@@ -35,6 +37,8 @@ struct TFontFace {
   // Advances of the first characters (Latin and Cyrillic), filled as they are asked for (negative:
   // not yet): measuring asks the font engine for each character, which cell text repeats.
   std::vector<double> advances;
+  // The laid-out texts of this font, shared by every context that selects it (found on first use).
+  std::shared_ptr<TTextRuns> runs;
 };
 
 }  // namespace gdi
