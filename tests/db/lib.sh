@@ -103,17 +103,19 @@ kiv_wait_until() {
   done
 }
 
-# kiv_hold LOGIN SQL: a session of LOGIN runs SQL in a transaction and keeps it open until kiv_release
-# lets it go (its idle bound lifted: the test decides when it ends). Returns once SQL has run; fails
-# the test when SQL failed. The session reads its statements from a pipe of this shell, so it ends
-# with the test whatever happens.
+# kiv_hold LOGIN SQL: a session of LOGIN (or "postgres", the superuser) runs SQL in a transaction and
+# keeps it open until kiv_release commits it or kiv_let_go ends it (its idle bound lifted: the test
+# decides when it ends). Returns once SQL has run; fails the test when SQL failed. The session reads
+# its statements from a pipe of this shell, so it ends with the test whatever happens.
 KIV_HELD_PID=""
 kiv_hold() {
+  local run=(kiv_as "$1")
+  [ "$1" != postgres ] || run=(kiv_psql -d "$KIV_TEST_DB" -A -t)
   kiv_let_go
   KIV_HELD_DIR=$(mktemp -d)
   mkfifo "$KIV_HELD_DIR/in" "$KIV_HELD_DIR/out"
   PGAPPNAME=kiv_held PGOPTIONS="-c idle_in_transaction_session_timeout=0" \
-    kiv_as "$1" <"$KIV_HELD_DIR/in" >"$KIV_HELD_DIR/out" 2>&1 &
+    "${run[@]}" <"$KIV_HELD_DIR/in" >"$KIV_HELD_DIR/out" 2>&1 &
   KIV_HELD_PID=$!
   exec {KIV_HELD_IN}>"$KIV_HELD_DIR/in" {KIV_HELD_OUT}<"$KIV_HELD_DIR/out"
   kiv_held_say "BEGIN;" "$2" "SELECT 'kiv_held';"
