@@ -92,17 +92,6 @@ kiv_sql_checks() {
 # is only how long an event may be late on a busy machine before the wait fails, naming the event.
 KIV_EVENT_LIMIT=${KIV_EVENT_LIMIT:-120}
 
-# kiv_wait_until DESCRIPTION SQL: until SQL (as the superuser, in the test's database) answers t.
-kiv_wait_until() {
-  local deadline=$((SECONDS + KIV_EVENT_LIMIT))
-  until [ "$(kiv_psql -d "$KIV_TEST_DB" -A -t -c "$2")" = t ]; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      kiv_fail "$1: not seen in $KIV_EVENT_LIMIT s"
-      return 1
-    fi
-  done
-}
-
 # kiv_hold LOGIN SQL: a session of LOGIN (or "postgres", the superuser) runs SQL in a transaction and
 # keeps it open until kiv_release commits it or kiv_let_go ends it (its idle bound lifted: the test
 # decides when it ends). Returns once SQL has run; fails the test when SQL failed. The session reads
