@@ -7,25 +7,30 @@
 kiv_fresh_database guards
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
 
-# refused DESCRIPTION SQLSTATE PATTERN LOGIN SQL: the statement fails with that state and a message
-# matching PATTERN.
-refused() {
-  local output
-  if output=$(kiv_as "$4" -v VERBOSITY=verbose -c "$5" 2>&1); then
+# refusal DESCRIPTION SQLSTATE PATTERN STATUS OUTPUT: a statement that ended with STATUS and OUTPUT
+# failed with that state and a message matching PATTERN.
+refusal() {
+  if [ "$4" = 0 ]; then
     kiv_fail "$1: succeeded"
-  elif [[ "$output" =~ ERROR:\ \ $2:\ .*$3 ]]; then
+  elif [[ "$5" =~ ERROR:\ \ $2:\ .*$3 ]]; then
     kiv_pass
   else
-    kiv_fail "$1: [$output] is not $2 '$3'"
+    kiv_fail "$1: [$5] is not $2 '$3'"
   fi
 }
 
-# Waits until a session of the test's database sleeps in pg_sleep.
-wait_sleeping() {
-  for _ in $(seq 1 500); do
-    [ "$(q "SELECT count(*) FROM pg_stat_activity WHERE datname = '$KIV_TEST_DB' AND wait_event = 'PgSleep'")" = 1 ] && return
-    sleep 0.01
-  done
+# refused DESCRIPTION SQLSTATE PATTERN LOGIN SQL: the statement, run alone, is refused so.
+refused() {
+  local output status=0
+  output=$(kiv_as "$4" -v VERBOSITY=verbose -c "$5" 2>&1) || status=$?
+  refusal "$1" "$2" "$3" "$status" "$output"
+}
+
+# refused_beside_held DESCRIPTION SQLSTATE PATTERN LOGIN SQL: the statement waits for the transaction
+# kiv_hold keeps open and, once that has committed, is refused so.
+refused_beside_held() {
+  kiv_beside_held "$1" "$4" "$5" -v VERBOSITY=verbose
+  refusal "$1" "$2" "$3" "$KIV_BESIDE_STATUS" "$KIV_BESIDE_OUTPUT"
 }
 
 # Rows that point at nothing, and stock the log does not add up to.
@@ -72,49 +77,36 @@ kiv_expect_ok "materials changed before acceptance" sys "update accounts_dep.sme
 
 # Two sessions. A finished-goods receipt is deleted while another user posts a line into it: the
 # delete waits for the posting and is refused; the line and the stock it added stay together.
-kiv_as sevastova -c "BEGIN;
-  INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price, accept, id_app_spec)
+kiv_hold sevastova "INSERT INTO stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price, accept, id_app_spec)
     VALUES (4, 13, 4, 30, 1090.52, true, 4);
-  UPDATE stk_stocks.stock SET count = count + 30 WHERE id = 14;
-  SELECT pg_sleep(3); COMMIT;" >/dev/null &
-held=$!
-wait_sleeping
-refused "receipt deleted while posted into" KV001 "принята на склад" sevastova "delete from stk_stocks.stock_in where id=4"
-wait $held
+  UPDATE stk_stocks.stock SET count = count + 30 WHERE id = 14;"
+refused_beside_held "receipt deleted while posted into" KV001 "принята на склад" sevastova "delete from stk_stocks.stock_in where id=4"
 kiv_expect "the posted line and its stock stay" "1/30.000000" \
   "$(q "SELECT (SELECT count(*) FROM stk_stocks.spec_in WHERE id_stock_in = 4) || '/' || (SELECT count FROM stk_stocks.stock WHERE id = 14)")"
 
 # A shift record is deleted while another user accepts it: the delete waits and is refused.
 record=53
-kiv_as vesnovskaya -c "BEGIN; SELECT accounts_dep.smena__accept_row_hwo($record); SELECT pg_sleep(3); COMMIT;" >/dev/null &
-held=$!
-wait_sleeping
-refused "record deleted while accepted" KV001 "принята: удалить её нельзя" sys "delete from accounts_dep.smena where id=$record"
-wait $held
+kiv_hold vesnovskaya "SELECT accounts_dep.smena__accept_row_hwo($record);"
+refused_beside_held "record deleted while accepted" KV001 "принята: удалить её нельзя" sys "delete from accounts_dep.smena where id=$record"
 kiv_expect "the accepted record keeps its materials" "ok/1" \
   "$(q "SELECT ok || '/' || (SELECT count(*) FROM accounts_dep.smena_gds_use WHERE id_smena = $record) FROM accounts_dep.smena WHERE id = $record")"
 
 # Request 5's line group of product 12 in colour 7 (line 8, 6 pieces) is deleted while another user
 # issues 2 of them: the issue splits a line off and reserves its 8 blanks. The delete, looking at the
 # group under its lock as the lines screen does, must not take the split line from under its issue.
-kiv_as sevastova >/dev/null <<'SQL' &
-BEGIN;
+kiv_hold sevastova "$(cat <<'SQL'
 SELECT mnf_app.ins_app_spec(12, 2, 5, 7, 9, 5100, 3950) AS line \gset
 UPDATE mnf_app.app_spec SET cnt = cnt - 2 WHERE id = 8;
 INSERT INTO stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, accept, id_app_doc, id_app_spec, id_stock)
   VALUES (9, 0, 8, 690, false, 5, :line, 5);
 UPDATE mnf_app.app_spec SET accept = true, state = 1 WHERE id = :line;
 UPDATE stk_stocks.stock SET reserve = reserve + 8 WHERE id = 9;
-SELECT pg_sleep(3);
-COMMIT;
 SQL
-held=$!
-wait_sleeping
-kiv_as sevastova -c "BEGIN;
+)"
+kiv_beside_held "group deleted while a line is split off" sevastova "BEGIN;
   SELECT coalesce(max(t.state), 0) FROM (SELECT state FROM mnf_app.app_spec
     WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5 ORDER BY id FOR UPDATE) t;
-  DELETE FROM mnf_app.app_spec WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5; COMMIT;" >/dev/null 2>&1
-wait $held
+  DELETE FROM mnf_app.app_spec WHERE id_ii = 12 AND id_ral = 7 AND id_app_doc = 5; COMMIT;"
 kiv_expect "the split line, its issue line and its reserve stay together" "1/8.0000/8.000000" \
   "$(q "SELECT count(*) || '/' || sum(so.cnt_gds) || '/' || (SELECT reserve FROM stk_stocks.stock WHERE id = 9)
         FROM stk_stocks.spec_out so JOIN mnf_app.app_spec l ON l.id = so.id_app_spec WHERE l.id_app_doc = 5")"
@@ -122,17 +114,10 @@ kiv_expect "the split line, its issue line and its reserve stay together" "1/8.0
 # A department is saved under a parent that another user deletes meanwhile, in either order (two
 # new departments that nothing refers to yet).
 q "INSERT INTO cmn_department.department (id, s_caption, id_parent) VALUES (90, 'Касса', 1), (91, 'Склад упаковки', 2)" >/dev/null
-kiv_as sys -c "BEGIN; DELETE FROM cmn_department.department WHERE id = 90; SELECT pg_sleep(3); COMMIT;" >/dev/null &
-held=$!
-wait_sleeping
-refused "saved under a parent being deleted" 23503 "department_id_parent_fkey" sys \
+kiv_hold sys "DELETE FROM cmn_department.department WHERE id = 90;"
+refused_beside_held "saved under a parent being deleted" 23503 "department_id_parent_fkey" sys \
   "insert into cmn_department.department (s_caption, id_parent) values ('Окно кассы', 90)"
-wait $held
-kiv_as sys -c "BEGIN; INSERT INTO cmn_department.department (s_caption, id_parent) VALUES ('Стеллаж', 91);
-               SELECT pg_sleep(3); COMMIT;" >/dev/null &
-held=$!
-wait_sleeping
-refused "parent deleted while a child is saved" 23503 "department_id_parent_fkey" sys "delete from cmn_department.department where id=91"
-wait $held
+kiv_hold sys "INSERT INTO cmn_department.department (s_caption, id_parent) VALUES ('Стеллаж', 91);"
+refused_beside_held "parent deleted while a child is saved" 23503 "department_id_parent_fkey" sys "delete from cmn_department.department where id=91"
 kiv_expect "no row points at nothing" "0/0/0" "$(orphans)"
 kiv_done

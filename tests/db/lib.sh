@@ -11,6 +11,7 @@ KIV_TEST_DB=""
 # The test's database is dropped in the background: the drop waits for a checkpoint, and nothing
 # after the test needs it gone.
 kiv_cleanup() {
+  kiv_let_go
   [ -z "$KIV_TEST_DB" ] || setsid "$KIV_ROOT/db/drop-database" "$KIV_TEST_DB" </dev/null >/dev/null 2>&1 &
 }
 trap kiv_cleanup EXIT
@@ -84,6 +85,91 @@ kiv_sql_checks() {
     [ -z "$line" ] || echo "$line"
   done <<<"$output"
   kiv_fail "$script as $login did not finish"
+}
+
+# ---- Waiting for events ----
+# A test waits for what it needs to see (a lock waited on, a transaction held), never for a time; this
+# is only how long an event may be late on a busy machine before the wait fails, naming the event.
+KIV_EVENT_LIMIT=${KIV_EVENT_LIMIT:-120}
+
+# kiv_hold LOGIN SQL: a session of LOGIN (or "postgres", the superuser) runs SQL in a transaction and
+# keeps it open until kiv_release commits it or kiv_let_go ends it (its idle bound lifted: the test
+# decides when it ends). Returns once SQL has run; fails the test when SQL failed. The session reads
+# its statements from a pipe of this shell, so it ends with the test whatever happens.
+KIV_HELD_PID=""
+kiv_hold() {
+  local run=(kiv_as "$1")
+  [ "$1" != postgres ] || run=(kiv_psql -d "$KIV_TEST_DB" -A -t)
+  kiv_let_go
+  KIV_HELD_DIR=$(mktemp -d)
+  mkfifo "$KIV_HELD_DIR/in" "$KIV_HELD_DIR/out"
+  PGAPPNAME=kiv_held PGOPTIONS="-c idle_in_transaction_session_timeout=0" \
+    "${run[@]}" <"$KIV_HELD_DIR/in" >"$KIV_HELD_DIR/out" 2>&1 &
+  KIV_HELD_PID=$!
+  exec {KIV_HELD_IN}>"$KIV_HELD_DIR/in" {KIV_HELD_OUT}<"$KIV_HELD_DIR/out"
+  kiv_held_say "BEGIN;" "$2" "SELECT 'kiv_held';"
+  kiv_held_await kiv_held "$1's held transaction ran"
+}
+
+# Sends lines to the held session; one that has ended fails the write here, not the test's shell.
+kiv_held_say() {
+  (printf '%s\n' "$@" >&"$KIV_HELD_IN") 2>/dev/null
+}
+
+# kiv_held_await MARK DESCRIPTION: reads the held session's output up to the line MARK.
+kiv_held_await() {
+  local line seen=""
+  while IFS= read -r -t "$KIV_EVENT_LIMIT" line <&"$KIV_HELD_OUT"; do
+    [ "$line" != "$1" ] || return 0
+    seen+="$line "
+  done
+  kiv_fail "$2: not seen [$seen]"
+  return 1
+}
+
+# Commits the held transaction and reaps its session; fails the test when the commit did not happen.
+kiv_release() {
+  kiv_held_say "COMMIT;" "SELECT 'kiv_committed';"
+  kiv_held_await kiv_committed "the held transaction committed"
+  kiv_let_go
+}
+
+# Closes the held session's pipe (an open transaction rolls back) and waits for it to end.
+kiv_let_go() {
+  [ -n "$KIV_HELD_PID" ] || return 0
+  exec {KIV_HELD_IN}>&- {KIV_HELD_OUT}<&-
+  wait "$KIV_HELD_PID" 2>/dev/null
+  rm -rf "$KIV_HELD_DIR"
+  KIV_HELD_PID=""
+}
+
+# kiv_beside_held DESCRIPTION LOGIN SQL [psql options]: runs SQL as LOGIN while the held session keeps
+# its transaction, lets that commit once SQL waits for one of its locks, and leaves SQL's output
+# (errors included) in KIV_BESIDE_OUTPUT and its exit status in KIV_BESIDE_STATUS. A statement that
+# never waits fails the test: the two did not meet. SQL's own wait is bounded by the event limit, not
+# by the logins' lock bound, which a busy machine could pass between the wait and its end.
+kiv_beside_held() {
+  local description=$1 login=$2 sql=$3 out pid deadline=$((SECONDS + KIV_EVENT_LIMIT))
+  shift 3
+  out=$(mktemp)
+  PGAPPNAME=kiv_waiter PGOPTIONS="-c lock_timeout=${KIV_EVENT_LIMIT}s" \
+    kiv_as "$login" "$@" -c "$sql" >"$out" 2>&1 &
+  pid=$!
+  until [ "$(kiv_psql -d "$KIV_TEST_DB" -A -t -c "SELECT EXISTS (SELECT 1 FROM pg_locks l JOIN pg_stat_activity a
+           USING (pid) WHERE a.datname = current_database() AND a.application_name = 'kiv_waiter' AND NOT l.granted)")" = t ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      kiv_fail "$description: did not wait for the held transaction"
+      break
+    elif [ "$SECONDS" -ge "$deadline" ]; then
+      kiv_fail "$description: no wait for the held transaction seen in $KIV_EVENT_LIMIT s"
+      break
+    fi
+  done
+  kiv_release
+  KIV_BESIDE_STATUS=0
+  wait "$pid" || KIV_BESIDE_STATUS=$?
+  KIV_BESIDE_OUTPUT=$(<"$out")
+  rm -f "$out"
 }
 
 kiv_done() {

@@ -25,7 +25,6 @@ cleanup() {
   for ini in "$work"/*.ini; do
     [ -f "$ini" ] && KIV_ODBC_INI=$ini "$KIV_ROOT/db/define-odbc-source" --remove --sign-in >/dev/null 2>&1
   done
-  release
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,15 +65,6 @@ as_login() {
 }
 member() { [ "$(kiv_query "$KIV_TEST_DB" "SELECT pg_has_role('$1', '$2', 'MEMBER')")" = t ]; }
 superuser_sql() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
-# A session of the superuser that takes a lock by sql and keeps it in an open transaction, as a session
-# left idle would, until release ends it.
-hold() {
-  PGAPPNAME=kiv_held kiv_psql -d "$KIV_TEST_DB" -c "BEGIN; $1; SELECT pg_sleep(600)" >/dev/null 2>&1 &
-}
-release() {
-  [ -z "$KIV_TEST_DB" ] || kiv_psql -d postgres -A -t -c "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity
-    WHERE datname = '$KIV_TEST_DB' AND application_name = 'kiv_held'" >/dev/null 2>&1
-}
 stamp() { superuser_sql "SELECT d || ' ' || t FROM ver"; }
 # This database's locks only: tests beside this one hold the same keys in their own copies.
 here="database = (SELECT oid FROM pg_database WHERE datname = current_database())"
@@ -106,12 +96,9 @@ done
 # A session holding ver's lock (a stamp being raised, left open) keeps nobody waiting long: the raise
 # gives up and answers that it wrote nothing.
 superuser_sql "UPDATE ver SET d = 20240325, t = 54879" >/dev/null
-hold "LOCK TABLE ver IN SHARE ROW EXCLUSIVE MODE"
-held() { [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE $here AND relation = 'public.ver'::regclass AND granted
-  AND mode = 'ShareRowExclusiveLock'")" = 1 ]; }
-for _ in $(seq 1 600); do held && break; done
+kiv_hold postgres "LOCK TABLE ver IN SHARE ROW EXCLUSIVE MODE;"
 kiv_expect "a raise behind a held stamp gives up" "f" "$(as_login milena -c "SELECT raise_build_stamp($behind)" 2>&1)"
-release
+kiv_let_go
 
 # ---- Own-role changes: a sign-in login breaks only its own workstation, and its set-up mends it ----
 other=${sign_in[1]}
@@ -165,34 +152,25 @@ kiv_expect "rights on the cluster's own databases" "" "$(superuser_sql "
     AND has_database_privilege(r.oid, d.oid, p.p)")"
 kiv_expect "the superuser's scripts go unbounded" "0 0" "$bounded"
 # A writer waiting behind the stock lock held in an idle transaction is told so, not kept waiting.
-hold "SELECT pg_advisory_xact_lock(44, 5)"
-for _ in $(seq 1 600); do
-  [ "$(superuser_sql "SELECT count(*) FROM pg_locks WHERE $here AND locktype = 'advisory' AND classid = 44 AND objid = 5
-    AND granted")" = 1 ] && break
-done
+kiv_hold postgres "SELECT pg_advisory_xact_lock(44, 5);"
 kiv_expect "a wait for the stock lock cut short" "55P03" \
   "$(probe zubkova "SET lock_timeout = '100ms'; SELECT public.kiv_lock_stock_item(5)")"
-release
+kiv_let_go
 # Any session may lift its own idle bound, and a writer that has may sit on the program's lock as long
 # as it likes. The waiters' own lock_timeout, which no other session can change, still cuts their wait:
 # a writer with the database's bounds waits its 15 s and is refused (55P03, told in Russian by the
 # program), while the holder keeps its lock.
-mkfifo "$work/holder"
-PGPASSWORD=$(password zubkova) PGAPPNAME=kiv_idle_holder "$KIV_PSQL" -X -q -h localhost -U zubkova \
-  -d "$KIV_TEST_DB" <"$work/holder" >/dev/null 2>&1 &
-exec 8>"$work/holder"
-echo "SET idle_in_transaction_session_timeout = 0; BEGIN; SELECT public.kiv_lock_stock_item(6);" >&8
+kiv_hold zubkova "SELECT public.kiv_lock_stock_item(6);"
 idle_holder() {
   superuser_sql "SELECT count(*) FROM pg_stat_activity a JOIN pg_locks l ON l.pid = a.pid
-    WHERE $here AND a.application_name = 'kiv_idle_holder' AND a.state = 'idle in transaction'
+    WHERE $here AND a.application_name = 'kiv_held' AND a.state = 'idle in transaction'
       AND l.locktype = 'advisory' AND l.classid = 44 AND l.objid = 6 AND l.granted"
 }
-for _ in $(seq 1 600); do [ "$(idle_holder)" = 1 ] && break; done
 kiv_expect "a writer holding the stock lock with its idle bound lifted" "1" "$(idle_holder)"
 kiv_expect "its waiter refused after its own lock_timeout" "55P03" \
   "$(PROBE_LIMIT=120 probe sevastova "SELECT public.kiv_lock_stock_item(6)")"
 kiv_expect "the holder still holding" "1" "$(idle_holder)"
-exec 8>&-
+kiv_let_go
 
 # ---- The accepted mark: only through the acceptance, only for its group ----
 # Not even the acceptance's own group: the mark goes only with the write-off the acceptance makes.

@@ -25,18 +25,22 @@ $$;
 
 -- first runs its statement inside a transaction and holds it; second then runs its own (committed by
 -- itself) and the first commits once the second waits for it or has finished. Answers both errors (NULL
--- for a statement that ran) and whether the second waited for the first.
+-- for a statement that ran) and whether the second waited for the first. A busy machine may keep the
+-- second from its lock for seconds: only when neither event has come in 45 s (inside the logins' bound
+-- on an idle transaction, which would end the first) does the first commit without it (and the second
+-- is told not to have waited).
 CREATE FUNCTION pg_temp.race(first_conn text, first_sql text, second_conn text, second_sql text,
                              OUT first_error text, OUT second_error text, OUT waited boolean)
 LANGUAGE plpgsql AS $$
 DECLARE
   second_pid integer := (SELECT pid FROM dblink(second_conn, 'SELECT pg_backend_pid()') AS t(pid integer));
+  deadline timestamptz := clock_timestamp() + interval '45 s';
 BEGIN
   PERFORM dblink_exec(first_conn, 'BEGIN');
   first_error := pg_temp.run_on(first_conn, first_sql);
   PERFORM dblink_send_query(second_conn, second_sql);
   waited := false;
-  FOR i IN 1 .. 2000 LOOP
+  WHILE clock_timestamp() < deadline LOOP
     EXIT WHEN dblink_is_busy(second_conn) = 0;
     IF EXISTS (SELECT 1 FROM pg_locks WHERE pid = second_pid AND NOT granted) THEN
       waited := true;

@@ -6,8 +6,20 @@
 kiv_fresh_database stock_races
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
 # A crowd of 80 sessions queues for one lock; on a busy machine the last would wait past the logins'
-# lock bound (tested on its own in the logins' test) and be refused for that, not for the stock.
-crowd() { PGOPTIONS="-c lock_timeout=0 -c statement_timeout=0" kiv_as "$@"; }
+# lock bound (tested on its own in the logins' test) and be refused for that, not for the stock. The
+# server's connection slots are shared with the tests beside this one: a session turned away at the
+# door, before it ran anything, comes again.
+crowd() {
+  local output status deadline=$((SECONDS + KIV_EVENT_LIMIT)) full='too many clients|connection slots are reserved'
+  while :; do
+    status=0
+    output=$(PGOPTIONS="-c lock_timeout=0 -c statement_timeout=0" kiv_as "$@" 2>&1) || status=$?
+    [ "$status" = 2 ] && [[ "$output" =~ $full ]] &&
+      [ "$SECONDS" -lt "$deadline" ] || break
+  done
+  [ -z "$output" ] || echo "$output"
+  return "$status"
+}
 
 # Log rows whose balance is not the running sum of their warehouse's and item's changes, and
 # warehouses and items whose stock is not the sum of their log.
@@ -23,14 +35,6 @@ log_faults() {
 broken_rows() {
   q "SELECT count(*) FROM stk_stocks.stock WHERE count < 0 OR reserve < 0 OR reserve > count"
 }
-# Waits until a session of the test's database sleeps in pg_sleep.
-wait_sleeping() {
-  for _ in $(seq 1 500); do
-    [ "$(q "SELECT count(*) FROM pg_stat_activity WHERE datname = '$KIV_TEST_DB' AND wait_event = 'PgSleep'")" = 1 ] && return
-    sleep 0.01
-  done
-}
-
 # The finished-goods warehouse 6 holds product 12 in two colours: 10 of colour 5 (6 reserved) and,
 # added here, 3 of colour 6: a balance of 13.
 q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (6, 12, 6, 3, 844.34)" >/dev/null
@@ -38,13 +42,12 @@ q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (
 # One user ships 3 of colour 5 (of the 6 shipment line 15 holds) and holds his transaction open;
 # meanwhile another moves the 3 of colour 6 away. The stock ends at 7, and so must the last balance the
 # log shows.
-kiv_as sevastova -c "BEGIN; UPDATE stk_stocks.stock SET count = count - 3, reserve = reserve - 3
+kiv_hold sevastova "UPDATE stk_stocks.stock SET count = count - 3, reserve = reserve - 3
                      WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 5;
-                     UPDATE stk_stocks.spec_out SET held = held - 3 WHERE id = 15; SELECT pg_sleep(1.5); COMMIT;" >/dev/null &
-held=$!
-wait_sleeping
-kiv_as zubkova -c "UPDATE stk_stocks.stock SET count = count - 3 WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 6" >/dev/null
-wait $held
+                     UPDATE stk_stocks.spec_out SET held = held - 3 WHERE id = 15;"
+kiv_beside_held "colour 6 moved while colour 5 is shipped" zubkova \
+  "UPDATE stk_stocks.stock SET count = count - 3 WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 6"
+kiv_expect "colour 6 moved" "0" "$KIV_BESIDE_STATUS"
 kiv_expect "two colours at once: stock" "7.000000" "$(q "SELECT sum(count) FROM stk_stocks.stock WHERE id_stock = 6 AND id_ii = 12")"
 kiv_expect "two colours at once: the last balance logged" "7.000000" \
   "$(q "SELECT all_cnt FROM stk_stocks.stk_move WHERE id_stock = 6 AND id_ii = 12 ORDER BY id DESC LIMIT 1")"

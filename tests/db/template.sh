@@ -22,15 +22,17 @@ for n in "${names[@]}"; do
 done
 
 # Copies are independent.
-KIV_TEST_DB=${names[0]} kiv_as sys -c "DELETE FROM stk_stocks.stock_in WHERE id = 2" >/dev/null
-kiv_expect "a change stays in its copy" 1 "$(KIV_TEST_DB=${names[1]} kiv_as sys -c "SELECT count(*) FROM stk_stocks.stock_in WHERE id = 2")"
+kiv_expect "a change in one copy" "" "$(KIV_TEST_DB=${names[0]} kiv_as sys -c "
+  INSERT INTO cmn_department.department (id, s_caption, id_parent) VALUES (90, 'Касса', 1)" 2>&1)"
+kiv_expect "a change stays in its copy" "1 0" "$(KIV_TEST_DB=${names[0]} kiv_as sys -c "SELECT count(*) FROM cmn_department.department WHERE id = 90") $(
+  KIV_TEST_DB=${names[1]} kiv_as sys -c "SELECT count(*) FROM cmn_department.department WHERE id = 90")"
 
 kiv_expect "template marked" "true|false" "$(kiv_query postgres "SELECT datistemplate || '|' || datallowconn FROM pg_database WHERE datname = '$KIV_TEMPLATE'")"
 if KIV_TEST_DB=$KIV_TEMPLATE kiv_as sys -c "SELECT 1" >/dev/null 2>&1; then kiv_fail "connected to the template"; else kiv_pass; fi
 
 # A test database is dropped even while a session is connected to it.
-(KIV_TEST_DB=${names[2]} kiv_as sys -c "SELECT pg_sleep(20)" >/dev/null 2>&1 &)
-sleep 0.5
+KIV_TEST_DB=${names[2]} kiv_hold sys "SELECT 1;"
 "$KIV_ROOT/db/drop-database" "${names[2]}"
+kiv_let_go
 kiv_expect "dropped with a session open" "" "$(kiv_query postgres "SELECT 1 FROM pg_database WHERE datname = '${names[2]}'")"
 kiv_done
