@@ -1,11 +1,13 @@
 // Text on device contexts: fonts mapped to installed families, metrics in logical units, TextOut and
 // ExtTextOut with alignment and advances, and DrawText's line breaking, prefixes and ellipses.
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QHash>
 #include <QString>
 #include <QTextLayout>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -173,9 +175,12 @@ std::shared_ptr<gdi::TTextRuns> RunsOfFont(const LOGFONTW& lf) {
 
 // A text's glyphs as the painter would shape them in the painter's direction, laid out once; null for
 // what the cache does not hold: a right-to-left painter, control characters, and long texts (the cache
-// starts again when it is full).
+// starts again when it is full). The cache is the main thread's alone: a report's pages may be drawn by
+// a worker thread meanwhile, and the cache has no lock.
 const QList<QGlyphRun>* TextRuns(HDC dc, const QString& s, Qt::LayoutDirection direction) {
   constexpr qsizetype MaxTexts = 4096, MaxLength = 256;
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return nullptr;
   if (direction == Qt::RightToLeft || s.size() > MaxLength) return nullptr;
   for (QChar c : s)
     if (c.unicode() < 0x20) return nullptr;

@@ -28,12 +28,13 @@ kiv_password() {
   awk -v login="$1" '$1 == login { print $2 }' "$KIV_ROOT/db/demo-passwords"
 }
 
-# psql over TCP as a login with its demo password (or $KIV_PASSWORD), unaligned, tuples only.
+# psql over TCP as a login with its demo password (or $KIV_PASSWORD), unaligned, tuples only; the
+# version's own psql, as the packaged wrapper starts an interpreter first on every call.
 kiv_as() {
   local login=$1
   shift
   PGPASSWORD=${KIV_PASSWORD:-$(kiv_password "$login")} PGCLIENTENCODING=UTF8 \
-    psql -X -q -A -t -v ON_ERROR_STOP=1 -h localhost -p 5432 -U "$login" -d "$KIV_TEST_DB" "$@"
+    "$KIV_PSQL" -X -q -A -t -v ON_ERROR_STOP=1 -h localhost -p 5432 -U "$login" -d "$KIV_TEST_DB" "$@"
 }
 
 kiv_pass() {
