@@ -250,7 +250,7 @@ TEST_F(AdoTest, RowsWithServerTimeStampsAreUpdatedAndDeletedAndKeepTheirMicrosec
        u"not exists (select 1 from stk_purchase.purchase_spec ps join stk_stocks.spec_in si on "
        u"si.id_purchase_spec "
        u"= ps.id where ps.id_purchase_doc = t.id)"},
-      {u"accounts_dep.smena", u"vvod", u"color", u"5",
+      {u"accounts_dep.smena", u"vvod", u"brak", u"0",
        u"ok is distinct from 'ok' and not exists (select 1 from mnf_app.app_spec s where s.id = "
        u"t.id_doc_item "
        u"and s.accept_stock = 2)"},
