@@ -489,7 +489,8 @@ TRecValuesEh TRecValuesEh::Gather(const TRecValuesEh& from, const std::vector<In
   if (count == 0) return out;
   size_t tailBytes = 0;
   for (const Integer p : positions)
-    if (HasText(from.Tags()[static_cast<size_t>(p)])) tailBytes += (from.Slots()[static_cast<size_t>(p)] >> 32) + 1;
+    if (HasText(from.Tags()[static_cast<size_t>(p)]))
+      tailBytes += (from.Slots()[static_cast<size_t>(p)] >> 32) + 1;
   if (tailBytes > 0xFFFFFFFFu) throw EOutOfMemory(u"Out of memory");
   out.block_ = std::malloc(BlockBytes(count, tailBytes));
   if (!out.block_) throw std::bad_alloc();

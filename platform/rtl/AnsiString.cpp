@@ -1,7 +1,6 @@
 // windows-1251 conversions: the byte table is read once from glibc's iconv, then both directions are
 // table look-ups, which gives exact error offsets and '?' for unmappable characters.
 #include "platform/rtl/AnsiString.h"
-#include "platform/rtl/Cp1251.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/Cp1251.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Utf.h"

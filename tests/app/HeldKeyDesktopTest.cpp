@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Unit6.h"
+#include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/ado/ADODB.h"
 #include "platform/controls/BoxesShowing.h"
 #include "platform/controls/Dialogs.h"
