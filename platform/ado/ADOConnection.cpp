@@ -15,6 +15,7 @@ namespace {
 const Char* const kTransactionLost = u"Связь с сервером базы данных потеряна, изменения не сохранены.";
 const Char* const kConnectionLost =
     u"Связь с сервером базы данных потеряна. Повторите действие: программа подключится заново.";
+const Char* const kStatementFailed = u"Изменения не сохранены: одна из команд не выполнена.";
 const Char* const kEndTransactionFirst = u" Сначала завершите начатую транзакцию.";
 
 const TTypeInfo* DirectionInfo() {
@@ -463,10 +464,18 @@ Integer TADOConnection::BeginTrans() {
     link.SetAutoCommit(false);
   });
   inTransaction_ = true;
+  statementFailed_ = false;
   return 1;
 }
 
-void TADOConnection::CommitTrans() { EndTransaction(true); }
+void TADOConnection::CommitTrans() {
+  // The server ends a spoilt transaction's COMMIT as a rollback and answers as if it had saved.
+  if (inTransaction_ && statementFailed_) {
+    EndTransaction(false);
+    throw EADOError(kStatementFailed);
+  }
+  EndTransaction(true);
+}
 
 void TADOConnection::RollbackTrans() { EndTransaction(false); }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ado/Odbc.h"
@@ -172,6 +173,8 @@ class TADOConnection : public TComponent {
   // round trip, so a link the server has dropped fails here rather than in the caller's first step.
   // A transaction open when the link was lost ends with an error from CommitTrans or RollbackTrans
   // saying its changes were not saved; until then no statement runs (it would run outside it).
+  // A statement that fails spoils the transaction: the server refuses the statements after it (until
+  // the caller rolls back to a savepoint of its own), and CommitTrans rolls back and raises.
   Integer BeginTrans();
   void CommitTrans();
   void RollbackTrans();
@@ -202,9 +205,18 @@ class TADOConnection : public TComponent {
   auto Guard(F&& fn) -> decltype(fn()) {
     errors_.Clear();
     try {
-      return fn();
+      if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        statementFailed_ = false;
+      } else {
+        auto result = fn();
+        statementFailed_ = false;
+        return result;
+      }
     } catch (const EADOError& e) {
       errors_.Assign(e);
+      // The server's refusal; one of ours (a value the store refused) leaves the transaction as it was.
+      if (!e.Diagnostics().empty()) statementFailed_ = true;
       // The driver's words may not say so, but its link knows when it broke.
       if (e.IsConnectionLost() || link_.Dead()) ConnectionLost(e);
       throw;
@@ -235,6 +247,8 @@ class TADOConnection : public TComponent {
   // The link went down under the open connection; the open transaction (if any) went with it.
   bool lost_ = false;
   bool transactionLost_ = false;
+  // The last statement the server ran in the open transaction failed.
+  bool statementFailed_ = false;
   Integer connectionTimeout_ = 15;
   Integer commandTimeout_ = 30;
   TCursorLocation cursorLocation_ = clUseClient;

@@ -419,8 +419,12 @@ void TOdbcConnection::Connect(const String& connectionString, int loginTimeoutSe
   SQLSMALLINT outLength = 0;
   // Texts are kept as the server stores them: the driver's line-feed conversion would read LF as
   // CR LF while writes store what they are given, so every text read and saved again would grow CRs.
+  // A failed statement spoils the transaction it ran in (rollback on error "-0"): the driver's
+  // default set a savepoint around every statement of a transaction to undo only the one that failed,
+  // a round trip each, while a write of this program fails as a whole and is rolled back by its caller.
   // The last value of a key counts, whatever the caller's string says.
-  const String text = connectionString + (EndsStr(u";", connectionString) ? u"" : u";") + u"LFConversion=0";
+  const String text = connectionString + (EndsStr(u";", connectionString) ? u"" : u";") +
+                      u"LFConversion=0;Protocol=7.4-0";
   const SQLRETURN rc =
       SQLDriverConnectW(dbc, nullptr, W(text), SQL_NTS, out, 1024, &outLength, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {

@@ -130,6 +130,48 @@ TEST_F(AdoConnectionTest, TransactionsCommitAndRollBack) {
   EXPECT_EQ(other.Execute(u"update t.tx set id = id"), 2);
 }
 
+TEST_F(AdoConnectionTest, AFailedStatementSpoilsItsTransactionUnlessTheCallerRollsBackToItsSavepoint) {
+  Exec(u"create table t.spoilt(id int primary key)");
+  struct Case {
+    const char* name;
+    bool savepoint;  // the caller's own, rolled back to after the failure
+    bool goOn;       // a statement after the failure
+    const char16_t* saved;
+  };
+  const Case cases[] = {
+      {"failure last", false, false, u""},
+      {"caller goes on", false, true, u""},
+      {"savepoint", true, true, u"1,2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exec(u"delete from t.spoilt");
+    connection_->BeginTrans();
+    Exec(u"insert into t.spoilt values (1)");
+    if (c.savepoint) Exec(u"savepoint mine");
+    EXPECT_THROW(Exec(u"insert into t.spoilt values (1)"), EDatabaseError);
+    if (c.savepoint) Exec(u"rollback to savepoint mine");
+    // Nothing runs outside the transaction nor is reported saved when the server dropped it.
+    if (c.goOn && c.savepoint) {
+      Exec(u"insert into t.spoilt values (2)");
+    } else if (c.goOn) {
+      EXPECT_THROW(Exec(u"insert into t.spoilt values (2)"), EDatabaseError);
+    }
+    if (c.savepoint) {
+      connection_->CommitTrans();
+    } else {
+      EXPECT_THROW(connection_->CommitTrans(), EDatabaseError);
+    }
+    EXPECT_FALSE(connection_->InTransaction());
+    EXPECT_EQ(Scalar(u"select coalesce(string_agg(id::text, ',' order by id), '') from t.spoilt"), c.saved);
+  }
+  // The connection goes on with a new transaction.
+  connection_->BeginTrans();
+  Exec(u"insert into t.spoilt values (3)");
+  connection_->CommitTrans();
+  EXPECT_EQ(Scalar(u"select string_agg(id::text, ',' order by id) from t.spoilt"), u"1,2,3");
+}
+
 TEST_F(AdoConnectionTest, ClosingTheConnectionClosesItsDataSets) {
   TADOQuery* q = Query(u"select 1 as n");
   q->Open();
