@@ -423,8 +423,8 @@ void TOdbcConnection::Connect(const String& connectionString, int loginTimeoutSe
   // default set a savepoint around every statement of a transaction to undo only the one that failed,
   // a round trip each, while a write of this program fails as a whole and is rolled back by its caller.
   // The last value of a key counts, whatever the caller's string says.
-  const String text = connectionString + (EndsStr(u";", connectionString) ? u"" : u";") +
-                      u"LFConversion=0;Protocol=7.4-0";
+  const String text =
+      connectionString + (EndsStr(u";", connectionString) ? u"" : u";") + u"LFConversion=0;Protocol=7.4-0";
   const SQLRETURN rc =
       SQLDriverConnectW(dbc, nullptr, W(text), SQL_NTS, out, 1024, &outLength, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
