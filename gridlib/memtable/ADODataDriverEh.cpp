@@ -148,8 +148,8 @@ bool TADODataDriverEh::RollbackToSavepoint() {
     FADOConnection->Execute(u"ROLLBACK TO SAVEPOINT kiv_apply_record");
     return true;
   } catch (const EDatabaseError&) {
-    // The ODBC driver of the login's options rolls the whole transaction back on a server error, the
-    // save point with it; the caller raises the server's own error instead of this one.
+    // Refused only when the transaction went as a whole (a lost link), the save point with it; the
+    // caller raises the server's own error instead of this one.
     return false;
   }
 }
