@@ -291,7 +291,8 @@ std::string MoneyToDecimal(std::string_view s) {
   return out;
 }
 
-SQLSMALLINT CTypeFor(const TOdbcColumn& c) {
+// The C type the driver converts a column's cells to.
+SQLSMALLINT DriverCTypeFor(const TOdbcColumn& c) {
   switch (c.TypeClass) {
     case TOdbcTypeClass::SmallInt:
     case TOdbcTypeClass::Integer:
@@ -319,6 +320,45 @@ SQLSMALLINT CTypeFor(const TOdbcColumn& c) {
   }
 }
 
+// Cells the driver's conversion makes slow are bound as the server's bytes and read here, a good part
+// of a large list's open: floats (the driver scans each with a locale-bound strtod and compares it
+// with the names of the infinities) and plain texts (the driver decodes UTF-8 into a buffer of its own
+// allocated for each cell). A float text not foreseen is read again through the driver's conversion.
+// Dates and timestamps stay with the driver: it rewrites their text even when asked for the text.
+enum class TOwnRead : Byte { None, Float, Utf8 };
+
+TOwnRead OwnReadOf(const TOdbcColumn& c) {
+  switch (c.TypeClass) {
+    case TOdbcTypeClass::Real:
+    case TOdbcTypeClass::Double:
+      return TOwnRead::Float;
+    case TOdbcTypeClass::Char:
+    case TOdbcTypeClass::VarChar:
+    case TOdbcTypeClass::LongVarChar:
+    case TOdbcTypeClass::WChar:
+    case TOdbcTypeClass::WVarChar:
+    case TOdbcTypeClass::WLongVarChar:
+      // Not the kinds the driver writes as text of its own (booleans as 1 and 0).
+      return SameText(c.TypeName, u"text") || SameText(c.TypeName, u"varchar") ||
+                     SameText(c.TypeName, u"char")
+                 ? TOwnRead::Utf8
+                 : TOwnRead::None;
+    default:
+      return TOwnRead::None;
+  }
+}
+
+SQLSMALLINT CTypeFor(const TOdbcColumn& c) {
+  switch (OwnReadOf(c)) {
+    case TOwnRead::Float:
+      return SQL_C_CHAR;
+    case TOwnRead::Utf8:
+      return SQL_C_BINARY;
+    default:
+      return DriverCTypeFor(c);
+  }
+}
+
 // Cells longer than this are bound at this size and read again in full when they overflow.
 constexpr size_t kMaxBoundChars = 8192;
 constexpr size_t kMaxBoundBytes = 16384;
@@ -336,6 +376,15 @@ size_t NextPiece(size_t piece, size_t storeBytes, size_t storedRows) {
 }
 
 size_t BufferSizeFor(const TOdbcColumn& c, SQLSMALLINT ctype) {
+  switch (OwnReadOf(c)) {
+    case TOwnRead::Float:
+      return 48;
+    case TOwnRead::Utf8:
+      // Room for a Cyrillic text of the column's size; a longer one is read again whole.
+      return c.Size == 0 ? 512 : std::min<size_t>(c.Size * 2 + 2, kMaxBoundBytes);
+    default:
+      break;
+  }
   switch (ctype) {
     case SQL_C_SBIGINT:
     case SQL_C_DOUBLE:
@@ -812,6 +861,7 @@ TStoreKind StoreKindOf(const TOdbcColumn& column) {
 // driver says how many rows a fetch filled.
 struct TOdbcStatement::Bound {
   std::vector<TOdbcColumn> columns;
+  std::vector<TOwnRead> own;
   std::vector<SQLSMALLINT> ctypes;
   std::vector<size_t> sizes;
   std::vector<std::vector<char>> data;
@@ -845,6 +895,7 @@ void TOdbcStatement::Bind(Bound& bound) {
   const int n = static_cast<int>(bound.columns.size());
   size_t rowBytes = 0;
   for (const TOdbcColumn& c : bound.columns) {
+    bound.own.push_back(OwnReadOf(c));
     bound.ctypes.push_back(CTypeFor(c));
     bound.sizes.push_back(BufferSizeFor(c, bound.ctypes.back()));
     rowBytes += bound.sizes.back() + sizeof(SQLLEN);
@@ -893,6 +944,56 @@ void TOdbcStatement::FetchAll(TRowStore& store, std::vector<TStoreRow>& rows,
   FetchBound(store, rows, bound);
 }
 
+namespace {
+
+// A cell in the C type the driver converted it to.
+void SetConverted(TRowBuilder& builder, int i, SQLSMALLINT ctype, const char* cell) {
+  switch (ctype) {
+    case SQL_C_SBIGINT: {
+      SQLBIGINT v;
+      std::memcpy(&v, cell, sizeof v);
+      builder.SetInteger(i, v);
+      break;
+    }
+    case SQL_C_BIT:
+      builder.SetInteger(i, *cell ? 1 : 0);
+      break;
+    case SQL_C_DOUBLE: {
+      double v;
+      std::memcpy(&v, cell, sizeof v);
+      builder.SetFloat(i, v);
+      break;
+    }
+    case SQL_C_TYPE_DATE: {
+      SQL_DATE_STRUCT d;
+      std::memcpy(&d, cell, sizeof d);
+      builder.SetFloat(i, DateValue(d.year, d.month, d.day));
+      break;
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT t;
+      std::memcpy(&t, cell, sizeof t);
+      const auto day = static_cast<Int64>(DateValue(t.year, t.month, t.day));
+      builder.SetInteger(i, day * kMicrosPerDay + TimeMicros(t.hour, t.minute, t.second, t.fraction / 1000));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// A float cell read from its text; false when the text is not a plain number or infinity.
+bool SetFloatFromText(TRowBuilder& builder, int i, std::string_view text) {
+  double v = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, v);
+  if (error != std::errc() || stop != end) return false;
+  builder.SetFloat(i, v);
+  return true;
+}
+
+}  // namespace
+
 void TOdbcStatement::FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound, size_t count) {
   const int n = static_cast<int>(bound.columns.size());
   TRowBuilder builder(store);
@@ -903,45 +1004,22 @@ void TOdbcStatement::FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, 
       if (length == SQL_NULL_DATA) continue;
       const char* cell = bound.data[i].data() + bound.sizes[i] * r;
       const SQLSMALLINT ctype = bound.ctypes[i];
+      const TOdbcColumn& col = bound.columns[i];
       const bool variable = ctype == SQL_C_WCHAR || ctype == SQL_C_CHAR || ctype == SQL_C_BINARY;
       const size_t room = ctype == SQL_C_WCHAR  ? bound.sizes[i] - sizeof(SQLWCHAR)
                           : ctype == SQL_C_CHAR ? bound.sizes[i] - 1
                                                 : bound.sizes[i];
-      if (variable && (length == SQL_NO_TOTAL || static_cast<size_t>(length) > room)) {
+      const bool fits = !variable || (length != SQL_NO_TOTAL && static_cast<size_t>(length) <= room);
+      if (bound.own[i] == TOwnRead::Float) {
+        if (!fits || !SetFloatFromText(builder, i, std::string_view(cell, static_cast<size_t>(length))))
+          ReadConvertedCell(r, i, bound, builder);
+        continue;
+      }
+      if (!fits) {
         ReadLongCell(r, i, bound, builder);
         continue;
       }
-      const TOdbcColumn& col = bound.columns[i];
       switch (ctype) {
-        case SQL_C_SBIGINT: {
-          SQLBIGINT v;
-          std::memcpy(&v, cell, sizeof v);
-          builder.SetInteger(i, v);
-          break;
-        }
-        case SQL_C_BIT:
-          builder.SetInteger(i, *cell ? 1 : 0);
-          break;
-        case SQL_C_DOUBLE: {
-          double v;
-          std::memcpy(&v, cell, sizeof v);
-          builder.SetFloat(i, v);
-          break;
-        }
-        case SQL_C_TYPE_DATE: {
-          SQL_DATE_STRUCT d;
-          std::memcpy(&d, cell, sizeof d);
-          builder.SetFloat(i, DateValue(d.year, d.month, d.day));
-          break;
-        }
-        case SQL_C_TYPE_TIMESTAMP: {
-          SQL_TIMESTAMP_STRUCT t;
-          std::memcpy(&t, cell, sizeof t);
-          const auto day = static_cast<Int64>(DateValue(t.year, t.month, t.day));
-          builder.SetInteger(i,
-                             day * kMicrosPerDay + TimeMicros(t.hour, t.minute, t.second, t.fraction / 1000));
-          break;
-        }
         case SQL_C_CHAR: {
           const std::string_view text(cell, static_cast<size_t>(length));
           if (col.TypeClass == TOdbcTypeClass::Time)
@@ -953,11 +1031,17 @@ void TOdbcStatement::FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, 
           break;
         }
         case SQL_C_BINARY:
-          builder.SetBytes(i, reinterpret_cast<const Byte*>(cell), static_cast<size_t>(length));
+          if (bound.own[i] == TOwnRead::Utf8)
+            builder.SetTextFromUtf8(i, std::string_view(cell, static_cast<size_t>(length)));
+          else
+            builder.SetBytes(i, reinterpret_cast<const Byte*>(cell), static_cast<size_t>(length));
           break;
-        default:
+        case SQL_C_WCHAR:
           builder.SetText(i, std::u16string_view(reinterpret_cast<const Char*>(cell),
                                                  static_cast<size_t>(length) / sizeof(SQLWCHAR)));
+          break;
+        default:
+          SetConverted(builder, i, ctype, cell);
           break;
       }
     }
@@ -965,11 +1049,27 @@ void TOdbcStatement::FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, 
   }
 }
 
+// A cell whose text was not in the plain form: position on its row and let the driver convert it.
+void TOdbcStatement::ReadConvertedCell(size_t row, int column, Bound& bound, TRowBuilder& builder) {
+  Check(SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+        SQL_HANDLE_STMT, stmt_, u"SQLSetPos");
+  const SQLSMALLINT ctype = DriverCTypeFor(bound.columns[column]);
+  alignas(8) char cell[sizeof(SQL_TIMESTAMP_STRUCT) + sizeof(double)] = {};
+  SQLLEN length = 0;
+  Check(SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), ctype, cell, sizeof cell, &length),
+        SQL_HANDLE_STMT, stmt_, u"SQLGetData");
+  if (length == SQL_NULL_DATA)
+    builder.SetNull(column);
+  else
+    SetConverted(builder, column, ctype, cell);
+}
+
 // A cell that did not fit its bound buffer: position on its row and read it whole with SQLGetData.
 void TOdbcStatement::ReadLongCell(size_t row, int column, Bound& bound, TRowBuilder& builder) {
   Check(SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
         SQL_HANDLE_STMT, stmt_, u"SQLSetPos");
-  const SQLSMALLINT ctype = bound.ctypes[column];
+  // A text bound as its bytes is read again through the driver's conversion, which reads it whole.
+  const SQLSMALLINT ctype = bound.own[column] == TOwnRead::Utf8 ? SQL_C_WCHAR : bound.ctypes[column];
   const SQLUSMALLINT n = static_cast<SQLUSMALLINT>(column + 1);
   std::string all;
   std::vector<char> chunk(65536);

@@ -64,6 +64,19 @@ void TRowBuilder::SetText(int column, std::u16string_view text) {
   SetVariable(column, text.data(), text.size() * sizeof(Char));
 }
 
+// Decoded straight into the row's buffer, at an even offset: a UTF-8 byte never makes more than one
+// UTF-16 unit.
+void TRowBuilder::SetTextFromUtf8(int column, std::string_view bytes) {
+  Cell& c = cells_[column];
+  c.null = false;
+  if (data_.size() % sizeof(Char)) data_.push_back(0);
+  c.bits = static_cast<Int64>(data_.size());
+  data_.resize(data_.size() + bytes.size() * sizeof(Char));
+  const size_t units = Utf8ToUtf16(bytes, reinterpret_cast<Char*>(data_.data() + c.bits));
+  c.length = static_cast<std::uint32_t>(units * sizeof(Char));
+  data_.resize(static_cast<size_t>(c.bits) + c.length);
+}
+
 void TRowBuilder::SetDecimal(int column, std::string_view text) {
   SetVariable(column, text.data(), text.size());
 }

@@ -31,6 +31,7 @@ class TRowBuilder {
   void SetInteger(int column, Int64 value);
   void SetFloat(int column, double value);
   void SetText(int column, std::u16string_view text);
+  void SetTextFromUtf8(int column, std::string_view bytes);
   // ASCII digits as the server writes them ("-12.50").
   void SetDecimal(int column, std::string_view text);
   void SetBytes(int column, const Byte* data, size_t size);

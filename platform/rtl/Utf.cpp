@@ -66,6 +66,35 @@ String Utf8ToString(std::string_view bytes) {
   return out;
 }
 
+size_t Utf8ToUtf16(std::string_view bytes, Char* out) {
+  Char* const start = out;
+  size_t i = 0;
+  bool ok;
+  while (i < bytes.size()) {
+    // Runs of ASCII, most of a text, go without decoding.
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+      *out++ = static_cast<Char>(bytes[i++]);
+    if (i == bytes.size()) break;
+    // So do well-formed two-byte sequences (Cyrillic).
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 >= 0xC2 && b0 < 0xE0 && i + 1 < bytes.size() &&
+        (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) == 0x80) {
+      *out++ = static_cast<Char>(((b0 & 0x1F) << 6) | (static_cast<unsigned char>(bytes[i + 1]) & 0x3F));
+      i += 2;
+      continue;
+    }
+    char32_t cp = DecodeUtf8(bytes, i, ok);
+    if (cp < 0x10000) {
+      *out++ = static_cast<Char>(cp);
+    } else {
+      cp -= 0x10000;
+      *out++ = static_cast<Char>(0xD800 + (cp >> 10));
+      *out++ = static_cast<Char>(0xDC00 + (cp & 0x3FF));
+    }
+  }
+  return static_cast<size_t>(out - start);
+}
+
 bool IsValidUtf8(std::string_view bytes) {
   size_t i = 0;
   bool ok = true;

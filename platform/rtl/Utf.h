@@ -9,6 +9,8 @@
 // Invalid input never throws: unpaired surrogates and bad bytes become U+FFFD.
 std::string StringToUtf8(std::u16string_view s);
 String Utf8ToString(std::string_view bytes);
+// The same into out, which has room for bytes.size() units; answers how many it wrote.
+size_t Utf8ToUtf16(std::string_view bytes, Char* out);
 
 // True when every byte sequence is well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);

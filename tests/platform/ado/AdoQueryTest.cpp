@@ -1,6 +1,9 @@
 // TADOQuery against the real server: parameters, types, field classes, batches, bad input.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iomanip>
+#include <limits>
 #include <vector>
 
 #include "platform/rtl/DateUtils.h"
@@ -107,6 +110,79 @@ TEST_F(AdoQueryTest, FieldClassesFollowTheDriversColumnTypes) {
     if (c.text) {
       EXPECT_EQ(StringToUtf8(f->GetAsString()), StringToUtf8(c.text)) << StringToUtf8(c.expression);
     }
+  }
+}
+
+// A timestamp as the fields give it: the day, and the time of day away from 30.12.1899.
+double Moment(int year, int month, int day, int hour, int minute, int second, int micros) {
+  const double date = EncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day));
+  const double time = ((hour * 3600.0 + minute * 60 + second) * 1e6 + micros) / 86400e6;
+  return date >= 0 ? date + time : date - time;
+}
+
+testing::AssertionResult SameValue(double got, double expected) {
+  if ((std::isnan(got) && std::isnan(expected)) ||
+      (got == expected && std::signbit(got) == std::signbit(expected)))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << std::setprecision(17) << got << " where " << expected;
+}
+
+// Floats and texts in every form the server writes them, beside dates and timestamps, plain and odd
+// values mixed in the rows of one block, through a lone query and inside a transaction: each reads as
+// its value. Texts longer than their bound buffer and characters beyond the basic plane included.
+TEST_F(AdoQueryTest, FloatsTextsAndDatesReadAsTheirValuesInEveryFormTheServerWrites) {
+  struct Case {
+    const char16_t* date;
+    double dateValue;
+    const char16_t* timestamp;
+    double timestampValue;
+    const char16_t* number;
+    double numberValue;
+    const char16_t* real;
+    double realValue;
+    String text;
+    const char16_t* shortText;  // varchar(5)
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const String longText = String(9000, u'ж') + u"😀";
+  const Case cases[] = {
+      {u"2024-03-05", Moment(2024, 3, 5, 0, 0, 0, 0), u"2024-03-05 13:14:15",
+       Moment(2024, 3, 5, 13, 14, 15, 0), u"2.25", 2.25, u"0.1", 0.1, u"Ёлка «щука»", u"ёжик"},
+      {u"0001-01-01", Moment(1, 1, 1, 0, 0, 0, 0), u"infinity", Moment(9999, 12, 31, 23, 59, 59, 0),
+       u"Infinity", inf, u"Infinity", inf, longText, u"😀😀😀😀😀"},
+      {u"9999-12-31", Moment(9999, 12, 31, 0, 0, 0, 0), u"2024-03-05 13:14:15.5",
+       Moment(2024, 3, 5, 13, 14, 15, 500000), u"-0", -0.0, u"-0", -0.0, u"", u""},
+      {u"1899-12-30", 0, u"1899-12-29 23:59:59.000001", Moment(1899, 12, 29, 23, 59, 59, 1), u"NaN",
+       std::nan(""), u"NaN", std::nan(""), u"строка вторая 😀", u"ab😀"},
+      {u"2038-01-19", Moment(2038, 1, 19, 0, 0, 0, 0), u"2024-03-05 00:00:00.05",
+       Moment(2024, 3, 5, 0, 0, 0, 50000), u"1e-310", 1e-310, u"1e-45", 1e-45, u"a b", u"ёёёёё"},
+      {u"1850-01-01", Moment(1850, 1, 1, 0, 0, 0, 0), u"2100-12-31 23:59:59.999999",
+       Moment(2100, 12, 31, 23, 59, 59, 999999), u"-1.7976931348623157e308", -1.7976931348623157e308,
+       u"3.4028235e+38", 3.4028235e+38, u"€ 中文 ש", u"x"},
+  };
+  String rows;
+  int n = 0;
+  for (const Case& c : cases)
+    rows += String(rows.empty() ? u"" : u", ") + u"(" + IntToStr(++n) + u", '" + c.date + u"'::date, '" +
+            c.timestamp + u"'::timestamp, '" + c.number + u"'::float8, '" + c.real + u"'::real, '" + c.text +
+            u"'::text, '" + c.shortText + u"'::varchar(5))";
+  for (const bool inTransaction : {false, true}) {
+    if (inTransaction) connection_->BeginTrans();
+    TADOQuery* q = Query(u"select * from (values " + rows + u") v(n, d, ts, f, r, x, s) order by n");
+    q->Open();
+    for (const Case& c : cases) {
+      const std::string row = StringToUtf8(String(c.date) + u", " + c.timestamp + u", " + c.number) +
+                              (inTransaction ? " in a transaction" : "");
+      EXPECT_TRUE(SameValue(q->FieldByName(u"d")->GetAsDateTime(), c.dateValue)) << row;
+      EXPECT_TRUE(SameValue(q->FieldByName(u"ts")->GetAsDateTime(), c.timestampValue)) << row;
+      EXPECT_TRUE(SameValue(q->FieldByName(u"f")->GetAsFloat(), c.numberValue)) << row;
+      EXPECT_TRUE(SameValue(q->FieldByName(u"r")->GetAsFloat(), c.realValue))
+          << row << ", real " << StringToUtf8(c.real);
+      EXPECT_EQ(StringToUtf8(q->FieldByName(u"x")->GetAsString()), StringToUtf8(c.text)) << row;
+      EXPECT_EQ(StringToUtf8(q->FieldByName(u"s")->GetAsString()), StringToUtf8(c.shortText)) << row;
+      q->Next();
+    }
+    if (inTransaction) connection_->RollbackTrans();
   }
 }
 
