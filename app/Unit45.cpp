@@ -353,12 +353,11 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   // The request line before its record: one accepted or posted meanwhile keeps its record, whose
   // materials the stock has written off and whose quantity the posting took in.
   d.Parents = {{u"mnf_app.app_spec", IntField(list, u"id_doc_item"), true}};
-  // What its save wrote off comes back with its delete (the database's smena_give_back): those items'
+  // What its insert wrote off comes back with its delete (the database's smena_give_back): those items'
   // stock is locked first, as every stock change takes it.
   const std::unique_ptr<TADOQuery> used =
-      OpenRow(db,
-              u"select w.item from accounts_dep.smena s cross join lateral "
-              u"accounts_dep.smena_written_off(s.id_doc_item, s.o_id, s.kol_vo) w where s.id=:id order by 1",
+      OpenRow(db, u"select distinct w.id_item as item from accounts_dep.smena_write_off w where w.id_smena=:id "
+                  u"order by 1",
               {{u"id", id}});
   for (used->First(); !used->GetEof(); used->Next()) d.Items.push_back(IntField(used.get(), u"item"));
   d.Refusal = [db, id]() -> String {

@@ -1093,9 +1093,9 @@ TEST_F(ShiftRecordsTest, AFirstStepRecordDrawsOnlyOnItsOwnLinesReserveNeverOnAno
 TEST_F(ShiftRecordsTest, ADeletedRecordGivesBackWhatItsSaveWroteOffInEveryOrder) {
   // As above: line 8's issue line holds 12 blanks, the other line's 16, and two records of 2 racks of
   // line 8 take 8 each, the first from line 8's hold, the second 4 from it and 4 from free stock. Deleted
-  // from the journal one by one, in either order, the books after each are those of the record left
-  // alone: the use beyond the line's hold back free, the rest back to its hold; the movement log adds up
-  // to the stock after each. Both gone, the next two start from the same.
+  // from the journal one by one, in either order, each gives back exactly what it took: its part of the
+  // hold back to the line's hold, its free part free; the movement log adds up to the stock after each.
+  // Both gone, the next two start from the same.
   Start("milena");
   const std::string other = LineEightHoldingTwelve();
   const std::string books =
@@ -1110,12 +1110,14 @@ TEST_F(ShiftRecordsTest, ADeletedRecordGivesBackWhatItsSaveWroteOffInEveryOrder)
       "limit 1)::numeric(10,2) || ' ' || (56 + coalesce((select sum(cnt) from stk_stocks.stk_move where "
       "id_stock = 5 and id_ii = 9 and id > " +
       start + "), 0))::numeric(10,2)";
-  const std::vector<std::string> after = {"48.00/20.00 held 4", "56.00/28.00 held 12"};
   struct Case {
     const char* name;
     std::vector<int> order;  // the records by the order they were saved
+    std::vector<std::string> after;
   };
-  for (const Case& c : {Case{"last first", {1, 0}}, Case{"first first", {0, 1}}}) {
+  for (const Case& c : {Case{"last first", {1, 0}, {"48.00/20.00 held 4", "56.00/28.00 held 12"}},
+                        Case{"first first", {0, 1}, {"48.00/24.00 held 8", "56.00/28.00 held 12"}}}) {
+    const std::vector<std::string>& after = c.after;
     SCOPED_TRACE(c.name);
     std::vector<int> records;
     for (int i = 0; i < 2; ++i) {
