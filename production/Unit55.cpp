@@ -168,7 +168,7 @@ String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
                line);
   RunStatement(DataModule6->cmd_all, u"UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=:line",
                line);
-  // Each record deleted gives back what its save wrote off (the database's smena_give_back).
+  // Each record deleted gives back what its insert wrote off (the database's smena_give_back).
   RunStatement(DataModule6->H_Tabel_ins, u"delete from accounts_dep.smena where id_doc_item=:line", line);
   for (const auto& [worker, shift, day] : days) RewriteShiftHours(worker, shift, TDateTime(day));
   return String();
