@@ -356,8 +356,9 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   // What its insert wrote off comes back with its delete (the database's smena_give_back): those items'
   // stock is locked first, as every stock change takes it.
   const std::unique_ptr<TADOQuery> used =
-      OpenRow(db, u"select distinct w.id_item as item from accounts_dep.smena_write_off w where w.id_smena=:id "
-                  u"order by 1",
+      OpenRow(db,
+              u"select distinct w.id_item as item from accounts_dep.smena_write_off w where w.id_smena=:id "
+              u"order by 1",
               {{u"id", id}});
   for (used->First(); !used->GetEof(); used->Next()) d.Items.push_back(IntField(used.get(), u"item"));
   d.Refusal = [db, id]() -> String {

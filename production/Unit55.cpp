@@ -184,12 +184,12 @@ TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks
           .StockRead =
               [db, lineId] {
                 std::vector<TStockLock> stock;
-                const std::unique_ptr<TADOQuery> drawn =
-                    OpenRow(db,
-                            u"select id_gds, id_stock from stk_stocks.spec_out where id_app_spec=:line union "
-                            u"select w.id_item, 0 from accounts_dep.smena s join accounts_dep.smena_write_off w "
-                            u"on w.id_smena=s.id where s.id_doc_item=:line order by 1, 2",
-                            {{u"line", lineId}});
+                const std::unique_ptr<TADOQuery> drawn = OpenRow(
+                    db,
+                    u"select id_gds, id_stock from stk_stocks.spec_out where id_app_spec=:line union "
+                    u"select w.id_item, 0 from accounts_dep.smena s join accounts_dep.smena_write_off w "
+                    u"on w.id_smena=s.id where s.id_doc_item=:line order by 1, 2",
+                    {{u"line", lineId}});
                 for (drawn->First(); !drawn->GetEof(); drawn->Next())
                   stock.push_back({IntField(drawn.get(), u"id_gds"), IntField(drawn.get(), u"id_stock")});
                 return stock;
