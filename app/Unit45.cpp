@@ -378,14 +378,18 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   d.Remove = [command, id, worker, shift, day] {
     const TBoundValues values = {{u"id", id}};
     RunStatement(command,
-                 u"UPDATE mnf_app.app_spec SET done=done-s.kol_vo FROM accounts_dep.smena s "
-                 u"WHERE s.id=:id and app_spec.id=s.id_doc_item",
-                 values);
-    RunStatement(command,
                  u"UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s "
                  u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
                  u"tp_operation.operation_id=s.o_id",
                  values);
+    // The line's counter is what its current step, the first unfinished one, has passed: a record of a
+    // step already complete opens that step again rather than taking its pieces off the next one's count.
+    RunStatement(
+        command,
+        u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from mnf_proc_tech.tp_operation t "
+        u"where t.app_spec_id=app_spec.id and t.cnt>t.done order by t.orderby, t.id limit 1), "
+        u"app_spec.done-s.kol_vo) FROM accounts_dep.smena s WHERE s.id=:id and app_spec.id=s.id_doc_item",
+        values);
     RunOnRow(command, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);
     RewriteShiftHours(command, worker, shift, day);
   };

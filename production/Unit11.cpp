@@ -542,7 +542,11 @@ void TForm11::SaveNew(double quantity) {
                      u"select count(*) from mnf_proc_tech.tp_operation where app_spec_id=:id and cnt>done",
                      {{u"id", SpecId}})
                      .AsInteger() > 0;
-             const String sql = stepsLeft ? u"UPDATE mnf_app.app_spec SET done=0 WHERE id=:id"
+             // The next step counts from what it has already passed (0 unless a record of the step just
+             // completed was deleted after the next one had begun).
+             const String sql = stepsLeft ? u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from "
+                                            u"mnf_proc_tech.tp_operation t where t.app_spec_id=:id and "
+                                            u"t.cnt>t.done order by t.orderby, t.id limit 1), 0) WHERE id=:id"
                                           : u"UPDATE mnf_app.app_spec SET state=3 WHERE id=:id";
              RunStatement(DataModule6->cmd_all, sql, {{u"id", SpecId}});
              if (excess) RunStatement(DataModule6->cmd_all, sql, {{u"id", excessSpec}});

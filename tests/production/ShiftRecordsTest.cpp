@@ -1138,4 +1138,52 @@ TEST_F(ShiftRecordsTest, ADeletedRecordGivesBackWhatItsSaveWroteOffInEveryOrder)
   }
 }
 
+TEST_F(ShiftRecordsTest, ARecordOfACompletedStepIsDeletedAndOpensThatStepAgain) {
+  // Line 5 (8 racks of product 12): step 1 complete, step 2 has passed 6, steps 3 and 4 nothing; the
+  // line counts its current step, the first unfinished one. Deleted records and new saves, in turn, keep
+  // the line's counter that of its current step: "line step1/step2/step3/step4".
+  Start("milena");
+  const std::string counters =
+      "select (select done::int from mnf_app.app_spec where id=5) || ' ' || (select "
+      "string_agg(done::int::text, "
+      "'/' order by orderby) from mnf_proc_tech.tp_operation where app_spec_id=5)";
+  ASSERT_EQ(Scalar(counters), "6 8/6/0/0");
+  const auto deleteRecord = [this](const std::string& id) {
+    const TDateTime day =
+        EncodeDate(std::stoi(Scalar("select extract(year from data) from accounts_dep.smena "
+                                    "where id=" +
+                                    id)),
+                   std::stoi(Scalar("select extract(month from data) from accounts_dep.smena "
+                                    "where id=" +
+                                    id)),
+                   std::stoi(Scalar("select extract(day from data) from accounts_dep.smena "
+                                    "where id=" +
+                                    id)));
+    return Delete(std::stoi(id), day,
+                  std::stoi(Scalar("select smena from accounts_dep.smena where id=" + id)));
+  };
+  const auto lastRecord = [this] {
+    return Scalar("select max(id) from accounts_dep.smena where id_doc_item=5");
+  };
+  struct Step {
+    const char* what;
+    std::function<std::vector<std::string>()> act;
+    const char* after;
+  };
+  const std::vector<Step> steps = {
+      {"a record of step 1 (2 racks) deleted: step 1 is current again", [&] { return deleteRecord("49"); },
+       "6 6/6/0/0"},
+      {"step 1 completed again: step 2 goes on from its 6", [&] { return SaveAfter(12, 5, 10, u"2", [] {}); },
+       "6 8/6/0/0"},
+      {"step 2 completed: step 3 counts from 0", [&] { return SaveAfter(12, 5, 10, u"2", [] {}); },
+       "0 8/8/0/0"},
+      {"the record that completed step 2 deleted", [&] { return deleteRecord(lastRecord()); }, "6 8/6/0/0"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.act(), std::vector<std::string>());
+    EXPECT_EQ(Scalar(counters), step.after);
+  }
+}
+
 }  // namespace
