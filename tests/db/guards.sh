@@ -142,6 +142,17 @@ done <<CASES
 first step drawing free stock|6|10011|2|1|0.700000
 painting drawing the line's own hold|7|10006|3|5|1.200000
 CASES
+# Divided between a brigade of three, a record's 0.35 of blank leaves each a third to the last 0.000001;
+# the three deleted give back the 0.35 exactly, not three rounded thirds.
+record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
+           VALUES (current_date, 7, 15, 10011, 1, 6) RETURNING id" | head -1)
+kiv_expect_ok "brigade divided" milena "INSERT INTO accounts_dep.person_temp (id_smena, id_person)
+  VALUES ($record, 8), ($record, 9); SELECT accounts_dep.divide_between_person($record)"
+kiv_expect "the brigade's shares of the blank" "0.116666 0.116667 0.116667" \
+  "$(q "SELECT string_agg(w.qty::text, ' ' ORDER BY w.qty) FROM accounts_dep.smena_write_off w
+        JOIN accounts_dep.smena s ON s.id = w.id_smena WHERE s.id >= $record")"
+kiv_expect_ok "brigade's records deleted" milena "DELETE FROM accounts_dep.smena WHERE id >= $record"
+kiv_expect "the brigade gave back the whole" "$before" "$(books)"
 refused "more than the stock holds" 23514 "не хватает ТМЦ" milena \
   "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 100000, 6)"
 kiv_expect "the refused record wrote nothing" "$before" "$(books)"
