@@ -247,11 +247,12 @@ CREATE INDEX ON accounts_dep.smena_gds_use (id_smena);
 CREATE TABLE accounts_dep.smena_write_off (
   id serial PRIMARY KEY,
   id_smena integer NOT NULL,
-  id_line integer NOT NULL,
-  id_item integer NOT NULL,
-  -- The stock row it came from, that row's warehouse, and whether it was the line's reserve.
+  id_line integer NOT NULL REFERENCES mnf_app.app_spec (id),
+  id_item t_id NOT NULL REFERENCES cmn_inventory_items.inventory_items (id),
+  -- The stock row it came from (its warehouse's lowest row takes the give-back when it is gone), that
+  -- row's warehouse, and whether it was the line's reserve.
   id_row integer NOT NULL,
-  id_stock integer NOT NULL,
+  id_stock integer NOT NULL REFERENCES cmn_department.department (id),
   from_hold boolean NOT NULL,
   qty numeric(28, 6) NOT NULL,
   CONSTRAINT smena_write_off_qty_positive CHECK (qty > 0)

@@ -382,9 +382,9 @@ BEGIN
 END
 $$;
 
--- What a shift record's save wrote off for its request line: the blank's mass of its pieces when its
--- operation is the first step of the line's route, the paint of its pieces when it is the painting
--- (the line's colour), each reckoned as the save reckons it.
+-- What a shift record uses of its request line's materials, and so writes off when it is inserted: the
+-- blank's mass of its pieces when its operation is the first step of the line's route, the paint of its
+-- pieces when it is the painting (the line's colour).
 CREATE FUNCTION accounts_dep.smena_written_off(p_line integer, p_operation integer, p_qty numeric)
   RETURNS TABLE (item integer, qty numeric)
   LANGUAGE sql STABLE

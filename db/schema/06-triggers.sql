@@ -129,11 +129,11 @@ DECLARE
   taken record;
 BEGIN
   PERFORM public.kiv_lock_stock_item(i)
-  FROM (SELECT DISTINCT w.id_item AS i FROM accounts_dep.smena_write_off w WHERE w.id_smena = OLD.id) t ORDER BY i;
+  FROM (SELECT DISTINCT w.id_item::integer AS i FROM accounts_dep.smena_write_off w WHERE w.id_smena = OLD.id) t ORDER BY i;
   FOR taken IN
     SELECT w.* FROM accounts_dep.smena_write_off w WHERE w.id_smena = OLD.id ORDER BY w.id DESC
   LOOP
-    PERFORM stk_stocks.give_back_taken(taken.id_line, taken.id_item, taken.id_row, taken.id_stock, taken.qty,
+    PERFORM stk_stocks.give_back_taken(taken.id_line, taken.id_item::integer, taken.id_row, taken.id_stock, taken.qty,
                                        taken.from_hold);
   END LOOP;
   DELETE FROM accounts_dep.smena_write_off WHERE id_smena = OLD.id;

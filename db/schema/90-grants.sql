@@ -56,8 +56,8 @@ GRANT EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, in
   accounts_dep.rebuild_timesheet_month(integer, integer) TO kiv_timesheet;
 
 -- The shift journal.
--- A record's pieces, operation and line are what its save wrote off by, and what its delete gives back
--- by: the journal changes only who worked, when, how long and the defects.
+-- A record's pieces, operation and line are what its insert wrote off by: the journal changes only who
+-- worked, when, how long and the defects.
 GRANT INSERT, DELETE ON accounts_dep.smena TO kiv_shift;
 GRANT UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena TO kiv_shift;
 GRANT INSERT, UPDATE, DELETE ON accounts_dep.smena_gds_use, accounts_dep.person_temp TO kiv_shift;
