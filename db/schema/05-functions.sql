@@ -153,10 +153,12 @@ BEGIN
         FROM accounts_dep.smena_write_off w WHERE w.id_smena = rec.id AND round(w.qty * share_qty / rec.kol_vo, 6) > 0;
       PERFORM accounts_dep.set_shift_hours(member_id, rec.smena, rec.data);
     END LOOP;
+    -- (A part the copies took whole leaves the worker nothing of it.)
+    DELETE FROM accounts_dep.smena_write_off w
+      WHERE w.id_smena = rec.id AND w.qty - (n - 1) * round(w.qty * share_qty / rec.kol_vo, 6) <= 0;
     UPDATE accounts_dep.smena_write_off w
       SET qty = w.qty - (n - 1) * round(w.qty * share_qty / rec.kol_vo, 6)
       WHERE w.id_smena = rec.id;
-    DELETE FROM accounts_dep.smena_write_off WHERE id_smena = rec.id AND qty <= 0;
   END IF;
   DELETE FROM accounts_dep.person_temp WHERE id_smena = rec.id;
   RETURN n;
