@@ -353,12 +353,12 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   // The request line before its record: one accepted or posted meanwhile keeps its record, whose
   // materials the stock has written off and whose quantity the posting took in.
   d.Parents = {{u"mnf_app.app_spec", IntField(list, u"id_doc_item"), true}};
-  // What its save wrote off comes back with its delete (the database's smena_give_back): those items'
+  // What its insert wrote off comes back with its delete (the database's smena_give_back): those items'
   // stock is locked first, as every stock change takes it.
   const std::unique_ptr<TADOQuery> used =
       OpenRow(db,
-              u"select w.item from accounts_dep.smena s cross join lateral "
-              u"accounts_dep.smena_written_off(s.id_doc_item, s.o_id, s.kol_vo) w where s.id=:id order by 1",
+              u"select distinct w.id_item as item from accounts_dep.smena_write_off w where w.id_smena=:id "
+              u"order by 1",
               {{u"id", id}});
   for (used->First(); !used->GetEof(); used->Next()) d.Items.push_back(IntField(used.get(), u"item"));
   d.Refusal = [db, id]() -> String {
@@ -378,14 +378,18 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
   d.Remove = [command, id, worker, shift, day] {
     const TBoundValues values = {{u"id", id}};
     RunStatement(command,
-                 u"UPDATE mnf_app.app_spec SET done=done-s.kol_vo FROM accounts_dep.smena s "
-                 u"WHERE s.id=:id and app_spec.id=s.id_doc_item",
-                 values);
-    RunStatement(command,
                  u"UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s "
                  u"WHERE s.id=:id and tp_operation.app_spec_id=s.id_doc_item and "
                  u"tp_operation.operation_id=s.o_id",
                  values);
+    // The line's counter is what its current step, the first unfinished one, has passed: a record of a
+    // step already complete opens that step again rather than taking its pieces off the next one's count.
+    RunStatement(
+        command,
+        u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from mnf_proc_tech.tp_operation t "
+        u"where t.app_spec_id=app_spec.id and t.cnt>t.done order by t.orderby, t.id limit 1), "
+        u"app_spec.done-s.kol_vo) FROM accounts_dep.smena s WHERE s.id=:id and app_spec.id=s.id_doc_item",
+        values);
     RunOnRow(command, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);
     RewriteShiftHours(command, worker, shift, day);
   };

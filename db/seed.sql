@@ -383,6 +383,9 @@ UPDATE mnf_proc_tech.tp_operation SET done = done + 1 WHERE app_spec_id = 5 AND 
 UPDATE mnf_app.app_spec SET done = done + 14 WHERE id = 6;
 UPDATE mnf_proc_tech.tp_operation SET done = done + 14 WHERE app_spec_id = 6 AND orderby = 2;
 
+-- The open records' materials were written off by their saves: their deletes give them back.
+DO $$ BEGIN PERFORM accounts_dep.remember_past_write_offs(); END $$;
+
 -- Materials recorded against some of the open records, ready for acceptance.
 INSERT INTO accounts_dep.smena_gds_use (id_smena, id_gds_use, id_cons_use, f_qty_use)
   SELECT s.id, 4, NULL, 2 * s.kol_vo

@@ -542,40 +542,23 @@ void TForm11::SaveNew(double quantity) {
                      u"select count(*) from mnf_proc_tech.tp_operation where app_spec_id=:id and cnt>done",
                      {{u"id", SpecId}})
                      .AsInteger() > 0;
-             const String sql = stepsLeft ? u"UPDATE mnf_app.app_spec SET done=0 WHERE id=:id"
+             // The next step counts from what it has already passed (0 unless a record of the step just
+             // completed was deleted after the next one had begun).
+             const String sql = stepsLeft ? u"UPDATE mnf_app.app_spec SET done=coalesce((select t.done from "
+                                            u"mnf_proc_tech.tp_operation t where t.app_spec_id=:id and "
+                                            u"t.cnt>t.done order by t.orderby, t.id limit 1), 0) WHERE id=:id"
                                           : u"UPDATE mnf_app.app_spec SET state=3 WHERE id=:id";
              RunStatement(DataModule6->cmd_all, sql, {{u"id", SpecId}});
              if (excess) RunStatement(DataModule6->cmd_all, sql, {{u"id", excessSpec}});
            }
-           // The materials leave the stock rows they were reserved in: what each line's own issue lines hold
-           // (the surplus from the new line's), never another line's reserve.
-           auto writeOff = [&](int item, const char16_t* perPiece) {
-             if (item == 0) return;
-             auto used = [&](const Variant& pieces) {
-               return QueryValue(
-                   db,
-                   String(u"select (ii.") + perPiece +
-                       u"*(:n)::numeric)::t_money from mnf_operation.operation o join "
-                       u"mnf_proc_tech.proc_tech pt on pt.id=o.id_proc_tech join "
-                       u"cmn_inventory_items.inventory_items ii on ii.id=pt.id_inventory_items where "
-                       u"o.id=:op",
-                   {{u"n", pieces}, {u"op", operation}});
-             };
-             if (excess) {
-               WriteOffIssued(db, SpecId, item, used(DecimalOf(Remaining)));
-               WriteOffIssued(db, excessSpec, item, used(DecimalOf(issue.Surplus)));
-             } else {
-               WriteOffIssued(db, SpecId, item, used(qty));
-             }
-           };
            const Variant ral = painting ? QueryValue(db, u"select id_ral from mnf_app.app_spec where id=:id",
                                                      {{u"id", SpecId}})
                                         : Variant();
            const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
            // The paint's stock was locked as the line named it when the dialog read it.
            if (painting && paint != needs.Paint) throw EReserveRefusal(kRowChangedText);
-           if (firstStep) writeOff(blank, u"massa");
-           if (painting) writeOff(paint, u"ral_cons");
+           // The record's insert writes off what it uses (the database's smena_write_off): what the line's
+           // own issue lines hold, then what the surplus line just issued holds, then free stock.
            newId = InsertReturningId(
                db,
                u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "

@@ -168,7 +168,7 @@ String ClearLineWork(Integer lineId, const std::optional<String>& seenWorks) {
                line);
   RunStatement(DataModule6->cmd_all, u"UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=:line",
                line);
-  // Each record deleted gives back what its save wrote off (the database's smena_give_back).
+  // Each record deleted gives back what its insert wrote off (the database's smena_give_back).
   RunStatement(DataModule6->H_Tabel_ins, u"delete from accounts_dep.smena where id_doc_item=:line", line);
   for (const auto& [worker, shift, day] : days) RewriteShiftHours(worker, shift, TDateTime(day));
   return String();
@@ -184,13 +184,12 @@ TWrite ClearLineWorkWrite(Integer lineId, const std::optional<String>& seenWorks
           .StockRead =
               [db, lineId] {
                 std::vector<TStockLock> stock;
-                const std::unique_ptr<TADOQuery> drawn =
-                    OpenRow(db,
-                            u"select id_gds, id_stock from stk_stocks.spec_out where id_app_spec=:line union "
-                            u"select w.item, 0 from accounts_dep.smena s cross join lateral "
-                            u"accounts_dep.smena_written_off(s.id_doc_item, s.o_id, s.kol_vo) w where "
-                            u"s.id_doc_item=:line order by 1, 2",
-                            {{u"line", lineId}});
+                const std::unique_ptr<TADOQuery> drawn = OpenRow(
+                    db,
+                    u"select id_gds, id_stock from stk_stocks.spec_out where id_app_spec=:line union "
+                    u"select w.id_item, 0 from accounts_dep.smena s join accounts_dep.smena_write_off w "
+                    u"on w.id_smena=s.id where s.id_doc_item=:line order by 1, 2",
+                    {{u"line", lineId}});
                 for (drawn->First(); !drawn->GetEof(); drawn->Next())
                   stock.push_back({IntField(drawn.get(), u"id_gds"), IntField(drawn.get(), u"id_stock")});
                 return stock;

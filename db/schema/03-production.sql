@@ -241,6 +241,25 @@ CREATE TABLE accounts_dep.smena_gds_use (
 );
 CREATE INDEX ON accounts_dep.smena_gds_use (id_smena);
 
+-- What a shift record's insert wrote off its request lines' reserve and the free stock, line by line,
+-- item by item and stock row by row (trigger on accounts_dep.smena): its delete gives back exactly this. Written only by
+-- the owner's functions; a record the owner's own scripts wrote took nothing and has no row here.
+CREATE TABLE accounts_dep.smena_write_off (
+  id serial PRIMARY KEY,
+  id_smena integer NOT NULL,
+  id_line integer NOT NULL REFERENCES mnf_app.app_spec (id),
+  id_item t_id NOT NULL REFERENCES cmn_inventory_items.inventory_items (id),
+  -- The stock row it came from (its warehouse's lowest row takes the give-back when it is gone), that
+  -- row's warehouse, and whether it was the line's reserve.
+  id_row integer NOT NULL,
+  id_stock integer NOT NULL REFERENCES cmn_department.department (id),
+  from_hold boolean NOT NULL,
+  qty numeric(28, 6) NOT NULL,
+  CONSTRAINT smena_write_off_qty_positive CHECK (qty > 0)
+);
+CREATE INDEX ON accounts_dep.smena_write_off (id_smena);
+CREATE INDEX ON accounts_dep.smena_write_off (id_line, id_item);
+
 -- The brigade of a shift record until it is divided.
 CREATE TABLE accounts_dep.person_temp (
   id serial PRIMARY KEY,

@@ -118,6 +118,7 @@ DECLARE
   share_qty numeric;
   share_brak integer;
   member_id integer;
+  copy_id integer;
 BEGIN
   SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id_smena FOR UPDATE;
   IF NOT FOUND THEN
@@ -140,12 +141,24 @@ BEGIN
       SET kol_vo = rec.kol_vo - share_qty * (n - 1), brak = rec.brak - share_brak * (n - 1)
       WHERE id = rec.id;
     FOREACH member_id IN ARRAY members LOOP
+      -- Inserted under the owner's rights, the copy writes nothing off: it takes its share of what the
+      -- record wrote off instead, and the worker keeps the rest, so that their deletes give back the whole.
       INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, prize, time, ok,
                                       vvod, color, id_doc, id_doc_item, id_gds_use, id_cons_use, f_gds_qty_use)
         VALUES (rec.data, rec.smena, member_id, rec.i_id, rec.o_id, rec.cena, share_qty, share_brak, rec.prize,
-                rec.time, rec.ok, now(), rec.color, rec.id_doc, rec.id_doc_item, rec.id_gds_use, NULL, 0);
+                rec.time, rec.ok, now(), rec.color, rec.id_doc, rec.id_doc_item, rec.id_gds_use, NULL, 0)
+        RETURNING id INTO copy_id;
+      INSERT INTO accounts_dep.smena_write_off (id_smena, id_line, id_item, id_row, id_stock, from_hold, qty)
+        SELECT copy_id, w.id_line, w.id_item, w.id_row, w.id_stock, w.from_hold, round(w.qty * share_qty / rec.kol_vo, 6)
+        FROM accounts_dep.smena_write_off w WHERE w.id_smena = rec.id AND round(w.qty * share_qty / rec.kol_vo, 6) > 0;
       PERFORM accounts_dep.set_shift_hours(member_id, rec.smena, rec.data);
     END LOOP;
+    -- (A part the copies took whole leaves the worker nothing of it.)
+    DELETE FROM accounts_dep.smena_write_off w
+      WHERE w.id_smena = rec.id AND w.qty - (n - 1) * round(w.qty * share_qty / rec.kol_vo, 6) <= 0;
+    UPDATE accounts_dep.smena_write_off w
+      SET qty = w.qty - (n - 1) * round(w.qty * share_qty / rec.kol_vo, 6)
+      WHERE w.id_smena = rec.id;
   END IF;
   DELETE FROM accounts_dep.person_temp WHERE id_smena = rec.id;
   RETURN n;
@@ -371,9 +384,9 @@ BEGIN
 END
 $$;
 
--- What a shift record's save wrote off for its request line: the blank's mass of its pieces when its
--- operation is the first step of the line's route, the paint of its pieces when it is the painting
--- (the line's colour), each reckoned as the save reckons it.
+-- What a shift record uses of its request line's materials, and so writes off when it is inserted: the
+-- blank's mass of its pieces when its operation is the first step of the line's route, the paint of its
+-- pieces when it is the painting (the line's colour).
 CREATE FUNCTION accounts_dep.smena_written_off(p_line integer, p_operation integer, p_qty numeric)
   RETURNS TABLE (item integer, qty numeric)
   LANGUAGE sql STABLE
@@ -399,75 +412,183 @@ CREATE FUNCTION accounts_dep.smena_written_off(p_line integer, p_operation integ
   WHERE u.item > 0 AND u.qty > 0
 $$;
 
--- Gives back p_qty of an item that write_off_line_use took for a request line, where it came from as
--- far as the books tell. The line's issue lines gave up what they no longer hold; the use of the line's
--- records still standing (p_kept) was drawn before this one, so what this one took beyond what the
--- issue lines gave up came from free stock and goes back free, to the last issue line's warehouse (the
--- item's lowest row anywhere when the line has none). The rest refills the issue lines' hold, the last
--- drawn first, reserved again in the lowest row of its warehouse (a row anew, at the line's price, when
--- the warehouse has none). The caller holds the item's stock lock.
-CREATE FUNCTION stk_stocks.give_back_line_use(p_line integer, p_item integer, p_qty numeric, p_kept numeric)
+-- Gives back p_qty of an item a shift record took from a stock row for a request line: to that row (the
+-- lowest of its warehouse when it is gone; a row anew at the line's price when the warehouse has none).
+-- What came from the line's reserve refills its issue lines' hold, the last drawn first, and is reserved
+-- again; what they no longer take goes back free. The caller holds the item's stock lock.
+CREATE FUNCTION stk_stocks.give_back_taken(p_line integer, p_item integer, p_row integer, p_warehouse integer,
+                                           p_qty numeric, p_from_hold boolean)
   RETURNS void
   LANGUAGE plpgsql
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
-  given numeric;
-  free_qty numeric;
-  left_qty numeric;
   hold record;
   part numeric;
+  refilled numeric := 0;
   back_to integer;
 BEGIN
-  IF p_qty IS NULL OR p_qty <= 0 THEN
-    RETURN;
-  END IF;
-  SELECT coalesce(sum(l.cnt_gds - l.held), 0) INTO given FROM stk_stocks.spec_out l
-  WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0;
-  free_qty := least(p_qty, greatest(0, coalesce(p_kept, 0) + p_qty - given));
-  left_qty := p_qty - free_qty;
-  FOR hold IN
-    SELECT l.id, l.id_stock, l.cnt_gds - l.held AS gave, l.price FROM stk_stocks.spec_out l
-    WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0 AND l.held < l.cnt_gds
-    ORDER BY l.id DESC
-  LOOP
-    EXIT WHEN left_qty <= 0;
-    part := least(left_qty, hold.gave);
-    UPDATE stk_stocks.stock s SET count = s.count + part, reserve = s.reserve + part
-    WHERE s.id = (SELECT r.id FROM stk_stocks.stock r WHERE r.id_ii = p_item AND r.id_stock = hold.id_stock
-                  ORDER BY r.id LIMIT 1);
-    IF NOT FOUND THEN
-      INSERT INTO stk_stocks.stock (id_stock, id_ii, count, reserve, price)
-        VALUES (hold.id_stock, p_item, part, part, hold.price);
-    END IF;
-    UPDATE stk_stocks.spec_out SET held = held + part WHERE id = hold.id;
-    left_qty := left_qty - part;
-  END LOOP;
-  free_qty := free_qty + left_qty;
-  IF free_qty <= 0 THEN
-    RETURN;
+  IF p_from_hold THEN
+    FOR hold IN
+      SELECT l.id, l.cnt_gds - l.held AS gave FROM stk_stocks.spec_out l
+      WHERE l.id_app_spec = p_line AND l.id_gds = p_item AND l.id_stock = p_warehouse AND l.id_stock_out = 0
+        AND l.held < l.cnt_gds
+      ORDER BY l.id DESC
+    LOOP
+      EXIT WHEN refilled >= p_qty;
+      part := least(p_qty - refilled, hold.gave);
+      UPDATE stk_stocks.spec_out SET held = held + part WHERE id = hold.id;
+      refilled := refilled + part;
+    END LOOP;
   END IF;
   SELECT r.id INTO back_to FROM stk_stocks.stock r
-  WHERE r.id_ii = p_item
-    AND r.id_stock = (SELECT l.id_stock FROM stk_stocks.spec_out l
-                      WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0
-                      ORDER BY l.id DESC LIMIT 1)
-  ORDER BY r.id LIMIT 1;
-  IF back_to IS NULL THEN
-    SELECT r.id INTO back_to FROM stk_stocks.stock r WHERE r.id_ii = p_item ORDER BY r.id LIMIT 1;
-  END IF;
+  WHERE r.id_ii = p_item AND r.id_stock = p_warehouse ORDER BY r.id = p_row DESC, r.id LIMIT 1;
   IF back_to IS NOT NULL THEN
-    UPDATE stk_stocks.stock SET count = count + free_qty WHERE id = back_to;
+    UPDATE stk_stocks.stock SET count = count + p_qty, reserve = reserve + refilled WHERE id = back_to;
   ELSE
     INSERT INTO stk_stocks.stock (id_stock, id_ii, count, reserve, price)
-      SELECT l.id_stock, p_item, free_qty, 0, l.price FROM stk_stocks.spec_out l
-      WHERE l.id_app_spec = p_line AND p_line > 0 AND l.id_gds = p_item AND l.id_stock_out = 0
-      ORDER BY l.id DESC LIMIT 1;
-    IF NOT FOUND THEN
-      PERFORM public.kiv_refuse('smena_give_back',
-        format('Некуда вернуть списанные ТМЦ № %s: на складах нет ни одной строки этих ТМЦ.', p_item));
-    END IF;
+      VALUES (p_warehouse, p_item, p_qty, refilled,
+              coalesce((SELECT l.price FROM stk_stocks.spec_out l WHERE l.id_app_spec = p_line AND l.id_gds = p_item
+                        ORDER BY l.id DESC LIMIT 1), 0));
   END IF;
+END
+$$;
+
+-- Whether a row version was written by this transaction (or one of its savepoints): its inserting
+-- transaction is still running, and a running transaction's rows are seen only by itself.
+CREATE FUNCTION public.kiv_written_here(p_xmin xid)
+  RETURNS boolean
+  LANGUAGE sql VOLATILE
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT coalesce(pg_xact_status(((v.cur >> 32 << 32) + v.x
+                                  - CASE WHEN v.x > (v.cur & 4294967295) THEN 4294967296 ELSE 0 END)::text::xid8)
+                  = 'in progress', false)
+  FROM (SELECT pg_current_xact_id()::text::bigint AS cur, p_xmin::text::bigint AS x) v
+$$;
+
+-- Writes off what a shift record uses (smena_written_off) and remembers it in smena_write_off, once:
+-- first what its request line's own issue lines hold, then what a surplus line this same transaction
+-- issued for its pieces beyond the line holds (same request, product and colour), then free stock;
+-- another line's reserve never. Refuses the whole when stock is short.
+CREATE FUNCTION accounts_dep.smena_take_use(p_id integer)
+  RETURNS void
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  rec accounts_dep.smena;
+  use record;
+  surplus record;
+  left_qty numeric;
+BEGIN
+  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id;
+  IF NOT FOUND OR rec.ok = 'ok' OR EXISTS (SELECT 1 FROM accounts_dep.smena_write_off WHERE id_smena = p_id) THEN
+    RETURN;
+  END IF;
+  FOR use IN
+    SELECT w.item, w.qty FROM accounts_dep.smena_written_off(rec.id_doc_item, rec.o_id, rec.kol_vo) w ORDER BY w.item
+  LOOP
+    PERFORM public.kiv_lock_stock_item(use.item);
+    left_qty := use.qty;
+    FOR surplus IN
+      SELECT rec.id_doc_item AS line, 0 AS rank
+      UNION ALL
+      SELECT l.id, 1 FROM mnf_app.app_spec o JOIN mnf_app.app_spec l
+        ON l.id_app_doc = o.id_app_doc AND l.id_ii = o.id_ii AND l.id_ral = o.id_ral AND l.id <> o.id
+      WHERE o.id = rec.id_doc_item
+        AND EXISTS (SELECT 1 FROM stk_stocks.spec_out so
+                    WHERE so.id_app_spec = l.id AND so.id_gds = use.item AND so.id_stock_out = 0 AND so.held > 0
+                      AND public.kiv_written_here(so.xmin))
+      ORDER BY 2, 1
+    LOOP
+      EXIT WHEN left_qty <= 0;
+      left_qty := left_qty - accounts_dep.smena_take_part(rec.id, surplus.line, use.item,
+        least(left_qty, (SELECT coalesce(sum(h.held), 0) FROM stk_stocks.line_held_reserve(surplus.line, use.item) h)),
+        true);
+    END LOOP;
+    PERFORM accounts_dep.smena_take_part(rec.id, rec.id_doc_item, use.item, left_qty, false);
+  END LOOP;
+END
+$$;
+
+-- Remembers what the open shift records written before the write-off was remembered (the demo data's, an
+-- older installation's) took, as the save of their day drew it: each line's records in id order on what
+-- its open issue lines gave up (issue line by issue line, in id order, from their warehouses), the rest
+-- free stock of the last issue line's warehouse (the item's lowest row when the line has none). Records
+-- already remembered are left as they are. Answers the rows written. The owner's only.
+CREATE FUNCTION accounts_dep.remember_past_write_offs()
+  RETURNS integer
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  written integer;
+BEGIN
+  WITH use AS (
+    SELECT s.id, s.id_doc_item AS line, w.item, w.qty,
+           sum(w.qty) OVER (PARTITION BY s.id_doc_item, w.item ORDER BY s.id) - w.qty AS before
+    FROM accounts_dep.smena s
+    CROSS JOIN LATERAL accounts_dep.smena_written_off(s.id_doc_item, s.o_id, s.kol_vo) w
+    WHERE s.ok <> 'ok' AND NOT EXISTS (SELECT 1 FROM accounts_dep.smena_write_off k WHERE k.id_smena = s.id)),
+  gave AS (
+    SELECT l.id_app_spec AS line, l.id_gds AS item, l.id_stock, l.cnt_gds - l.held AS qty,
+           sum(l.cnt_gds - l.held) OVER (PARTITION BY l.id_app_spec, l.id_gds ORDER BY l.id) - (l.cnt_gds - l.held)
+             AS before
+    FROM stk_stocks.spec_out l WHERE l.id_stock_out = 0 AND l.id_app_spec > 0 AND l.held < l.cnt_gds),
+  held AS (
+    SELECT u.id, u.line, u.item, g.id_stock, true AS from_hold,
+           least(u.before + u.qty, g.before + g.qty) - greatest(u.before, g.before) AS qty
+    FROM use u JOIN gave g ON g.line = u.line AND g.item = u.item
+    WHERE least(u.before + u.qty, g.before + g.qty) > greatest(u.before, g.before)),
+  free AS (
+    SELECT u.id, u.line, u.item,
+           coalesce((SELECT l.id_stock FROM stk_stocks.spec_out l
+                     WHERE l.id_app_spec = u.line AND l.id_gds = u.item AND l.id_stock_out = 0
+                       AND EXISTS (SELECT 1 FROM stk_stocks.stock r WHERE r.id_ii = u.item AND r.id_stock = l.id_stock)
+                     ORDER BY l.id DESC LIMIT 1),
+                    (SELECT r.id_stock FROM stk_stocks.stock r WHERE r.id_ii = u.item ORDER BY r.id LIMIT 1)) AS id_stock,
+           false AS from_hold,
+           u.qty - coalesce((SELECT sum(h.qty) FROM held h WHERE h.id = u.id AND h.item = u.item), 0) AS qty
+    FROM use u),
+  parts AS (
+    SELECT p.*, (SELECT r.id FROM stk_stocks.stock r WHERE r.id_ii = p.item AND r.id_stock = p.id_stock
+                 ORDER BY r.id LIMIT 1) AS id_row
+    FROM (SELECT * FROM held UNION ALL SELECT * FROM free) p WHERE p.qty > 0)
+  INSERT INTO accounts_dep.smena_write_off (id_smena, id_line, id_item, id_row, id_stock, from_hold, qty)
+    SELECT p.id, p.line, p.item, coalesce(p.id_row, 0), p.id_stock, p.from_hold, p.qty
+    FROM parts p WHERE p.id_stock IS NOT NULL;
+  GET DIAGNOSTICS written = ROW_COUNT;
+  RETURN written;
+END
+$$;
+
+-- One draw of smena_take_use: p_qty of the item for the record off the line's hold (p_from_hold) or
+-- free stock, remembered row by row. Answers p_qty; refuses when the stock gave less.
+CREATE FUNCTION accounts_dep.smena_take_part(p_record integer, p_line integer, p_item integer, p_qty numeric,
+                                             p_from_hold boolean)
+  RETURNS numeric
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  got numeric;
+BEGIN
+  IF p_qty <= 0 THEN
+    RETURN 0;
+  END IF;
+  WITH d AS (SELECT d.row_id, d.warehouse, d.part FROM stk_stocks.write_off_line_use(p_line, p_item, p_qty) d),
+       kept AS (INSERT INTO accounts_dep.smena_write_off (id_smena, id_line, id_item, id_row, id_stock, from_hold, qty)
+                SELECT p_record, p_line, p_item, d.row_id, d.warehouse, p_from_hold, d.part FROM d WHERE d.part > 0
+                RETURNING qty)
+  SELECT coalesce(sum(kept.qty), 0) INTO got FROM kept;
+  IF got < round(p_qty, 6) THEN
+    PERFORM public.kiv_refuse('smena_write_off',
+      format('На складе не хватает ТМЦ № %s для списания по записи журнала смен: резерв строки заявки уже '
+             'списан, а свободного остатка нет.', p_item));
+  END IF;
+  RETURN p_qty;
 END
 $$;
 
@@ -640,7 +761,8 @@ CREATE FUNCTION public.kiv_is_production_table(p_table regclass)
   AS $$
   SELECT n.nspname IN ('mnf_app', 'stk_stocks', 'stk_purchase')
          OR (n.nspname, c.relname) IN (('mnf_proc_tech', 'tp_operation'), ('accounts_dep', 'smena'),
-                                       ('accounts_dep', 'smena_gds_use'), ('accounts_dep', 'person_temp'),
+                                       ('accounts_dep', 'smena_gds_use'), ('accounts_dep', 'smena_write_off'),
+                                       ('accounts_dep', 'person_temp'),
                                        ('accounts_dep', 'h_tabel'))
   FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
   WHERE c.oid = p_table

@@ -93,29 +93,50 @@ CREATE TRIGGER smena_delete_children
   AFTER DELETE ON accounts_dep.smena
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_delete_children();
 
--- A shift record deleted gives back what its save wrote off (accounts_dep.smena_written_off), whoever
--- deletes it and however: one record from the journal, or every record of a line when its work is
--- cleared. Each record is given back against the use of its line's records still standing, so that
--- the order the rows of one statement go in changes nothing. The items' stock locks are taken here
--- too; a writer takes them before the record, in the house order, and these are then free.
+-- A shift record inserted writes off what it uses, whoever inserts it and however (the record dialog's
+-- save or a plain statement), through smena_take_use, which remembers what it took. The owner's own
+-- code keeps its own books: the brigade's split hands each copy its share of what the record took, and
+-- the demo data's records took nothing. (Not run with the owner's rights itself, so that current_user
+-- is the one who wrote.)
+CREATE FUNCTION accounts_dep.smena_write_off() RETURNS trigger
+  LANGUAGE plpgsql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF current_user <> (SELECT pg_get_userbyid(c.relowner) FROM pg_class c WHERE c.oid = TG_RELID)
+     AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) THEN
+    PERFORM accounts_dep.smena_take_use(NEW.id);
+  END IF;
+  RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER smena_write_off
+  AFTER INSERT ON accounts_dep.smena
+  FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_write_off();
+
+-- A shift record deleted gives back exactly what its insert wrote off (accounts_dep.smena_write_off),
+-- whoever deletes it and however: one record from the journal, or every record of a line when its work
+-- is cleared; each part to the stock row it came from, the reserve to the issue lines that gave it. The
+-- items' stock locks are taken here too; a writer takes them before the record, in the house order, and
+-- these are then free.
 CREATE FUNCTION accounts_dep.smena_give_back() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
-  use record;
+  taken record;
 BEGIN
-  FOR use IN
-    SELECT w.item, w.qty FROM accounts_dep.smena_written_off(OLD.id_doc_item, OLD.o_id, OLD.kol_vo) w
-    ORDER BY w.item
+  PERFORM public.kiv_lock_stock_item(i)
+  FROM (SELECT DISTINCT w.id_item::integer AS i FROM accounts_dep.smena_write_off w WHERE w.id_smena = OLD.id) t ORDER BY i;
+  FOR taken IN
+    SELECT w.* FROM accounts_dep.smena_write_off w WHERE w.id_smena = OLD.id ORDER BY w.id DESC
   LOOP
-    PERFORM public.kiv_lock_stock_item(use.item);
-    PERFORM stk_stocks.give_back_line_use(OLD.id_doc_item, use.item, use.qty,
-      (SELECT coalesce(sum(k.qty), 0) FROM accounts_dep.smena s
-       CROSS JOIN LATERAL accounts_dep.smena_written_off(s.id_doc_item, s.o_id, s.kol_vo) k
-       WHERE s.id_doc_item = OLD.id_doc_item AND k.item = use.item));
+    PERFORM stk_stocks.give_back_taken(taken.id_line, taken.id_item::integer, taken.id_row, taken.id_stock, taken.qty,
+                                       taken.from_hold);
   END LOOP;
+  DELETE FROM accounts_dep.smena_write_off WHERE id_smena = OLD.id;
   RETURN NULL;
 END
 $$;
@@ -218,6 +239,8 @@ CREATE FUNCTION accounts_dep.smena_truncate_children() RETURNS trigger
   AS $$
 BEGIN
   TRUNCATE accounts_dep.smena_gds_use;
+  -- (Deleted, not truncated: the clean-up truncates it in the journal's statement, by its key to the lines.)
+  DELETE FROM accounts_dep.smena_write_off;
   RETURN NULL;
 END
 $$;

@@ -56,15 +56,16 @@ GRANT EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, in
   accounts_dep.rebuild_timesheet_month(integer, integer) TO kiv_timesheet;
 
 -- The shift journal.
--- A record's pieces, operation and line are what its save wrote off by, and what its delete gives back
--- by: the journal changes only who worked, when, how long and the defects.
+-- A record's pieces, operation and line are what its insert wrote off by: the journal changes only who
+-- worked, when, how long and the defects.
 GRANT INSERT, DELETE ON accounts_dep.smena TO kiv_shift;
 GRANT UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena TO kiv_shift;
 GRANT INSERT, UPDATE, DELETE ON accounts_dep.smena_gds_use, accounts_dep.person_temp TO kiv_shift;
 GRANT USAGE ON SEQUENCE accounts_dep.smena_id_seq, accounts_dep.smena_gds_use_id_seq,
   accounts_dep.person_temp_id_seq TO kiv_shift;
+-- A record's insert writes off its use through smena_take_use, under the inserting login's name.
 GRANT EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer),
-  accounts_dep.set_shift_hours(integer, integer, date) TO kiv_shift;
+  accounts_dep.set_shift_hours(integer, integer, date), accounts_dep.smena_take_use(integer) TO kiv_shift;
 
 GRANT EXECUTE ON FUNCTION accounts_dep.smena__accept_row_hwo(integer) TO kiv_accept;
 -- The posting of finished goods accepts its line's records through the acceptance.

@@ -302,10 +302,8 @@ TEST_F(ProductionSideTest, ClearingWorkGivesBackWhatTheLinesRecordsWroteOffAndKe
       {"5",
        "insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, id_doc, "
        "id_doc_item) "
-       "values (current_date, 1, 10, 12, 10003, 20, 2, 3, 3, 5); update stk_stocks.stock set "
-       "count=count-2.4, "
-       "reserve=reserve-2.4 where id_stock=4 and id_ii=6; update stk_stocks.spec_out set held=held-2.4 where "
-       "id_app_spec=5 and id_gds=6",
+       "values (current_date, 1, 10, 12, 10003, 20, 2, 3, 3, 5); select "
+       "accounts_dep.smena_take_use(max(id)) from accounts_dep.smena",
        5, 9, 4, 6, "58.00/32.00", "33.60/9.60", "0.000000/2"},
   };
   const std::string mismatches =
@@ -368,6 +366,9 @@ TEST_F(ProductionSideTest, ClearingWorkGivesEachWarehouseBackWhatItsIssueLinesGa
       "true, 0, 0)");
   Sql("insert into stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (5, 9, 3, 0, 690), (4, 9, "
       "5, 0, 690)");
+  // What the records took is remembered from that past.
+  Sql("delete from accounts_dep.smena_write_off where id_line=5; select "
+      "accounts_dep.remember_past_write_offs()");
   const auto rows = [this](int warehouse) {
     return Scalar(
         "select string_agg(count::numeric(10,2) || '/' || reserve::numeric(10,2), ';' order by id) "

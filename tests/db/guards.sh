@@ -120,4 +120,44 @@ refused_beside_held "saved under a parent being deleted" 23503 "department_id_pa
 kiv_hold sys "INSERT INTO cmn_department.department (s_caption, id_parent) VALUES ('Стеллаж', 91);"
 refused_beside_held "parent deleted while a child is saved" 23503 "department_id_parent_fkey" sys "delete from cmn_department.department where id=91"
 kiv_expect "no row points at nothing" "0/0/0" "$(orphans)"
+
+# A shift record written by a plain statement of the shift group writes off what it uses, and its delete
+# gives back exactly that; a record the demo data seeded gives back what its day's save took (5 blanks of
+# line 4's issue line). The books: every stock row and every open issue line's hold.
+books() {
+  q "SELECT (SELECT string_agg(id || ':' || count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock)
+         || ' | ' || (SELECT string_agg(id || ':' || held, ' ' ORDER BY id) FROM stk_stocks.spec_out)"
+}
+before=$(books)
+while IFS='|' read -r what line operation pieces item taken; do
+  was=$(q "SELECT sum(count) FROM stk_stocks.stock WHERE id_ii = $item")
+  record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
+             SELECT current_date, 1, id_ii, $operation, $pieces, id FROM mnf_app.app_spec WHERE id = $line
+             RETURNING id" | head -1)
+  kiv_expect "$what: written off on insert" "$taken" \
+    "$(q "SELECT $was - sum(count) FROM stk_stocks.stock WHERE id_ii = $item")"
+  kiv_expect_ok "$what: deleted" milena "DELETE FROM accounts_dep.smena WHERE id = $record"
+  kiv_expect "$what: the books as before" "$before" "$(books)"
+done <<CASES
+first step drawing free stock|6|10011|2|1|0.700000
+painting drawing the line's own hold|7|10006|3|5|1.200000
+CASES
+# Divided between a brigade of three, a record's 0.35 of blank leaves each a third to the last 0.000001;
+# the three deleted give back the 0.35 exactly, not three rounded thirds.
+record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
+           VALUES (current_date, 7, 15, 10011, 1, 6) RETURNING id" | head -1)
+kiv_expect_ok "brigade divided" milena "INSERT INTO accounts_dep.person_temp (id_smena, id_person)
+  VALUES ($record, 8), ($record, 9); SELECT accounts_dep.divide_between_person($record)"
+kiv_expect "the brigade's shares of the blank" "0.116666 0.116667 0.116667" \
+  "$(q "SELECT string_agg(w.qty::text, ' ' ORDER BY w.qty) FROM accounts_dep.smena_write_off w
+        JOIN accounts_dep.smena s ON s.id = w.id_smena WHERE s.id >= $record")"
+kiv_expect_ok "brigade's records deleted" milena "DELETE FROM accounts_dep.smena WHERE id >= $record"
+kiv_expect "the brigade gave back the whole" "$before" "$(books)"
+refused "more than the stock holds" 23514 "не хватает ТМЦ" milena \
+  "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 100000, 6)"
+kiv_expect "the refused record wrote nothing" "$before" "$(books)"
+was=$(q "SELECT sum(count) || '/' || sum(reserve) FROM stk_stocks.stock WHERE id_ii = 10")
+kiv_expect_ok "seeded record deleted" milena "DELETE FROM accounts_dep.smena WHERE id = 31"
+kiv_expect "the seeded record's blanks back to its line's hold" "$was 5.000000/5.000000" \
+  "$was $(q "SELECT sum(count) - ${was%/*} || '/' || sum(reserve) - ${was#*/} FROM stk_stocks.stock WHERE id_ii = 10")"
 kiv_done

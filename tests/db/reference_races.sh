@@ -35,6 +35,8 @@ DECLARE
 BEGIN
   SELECT string_agg(quote_ident(attname), ', ' ORDER BY attnum),
          string_agg(CASE WHEN attname = 's_name' THEN format('left(s_name, 18) || %L', '_' || floor(random() * 1e9))
+                         -- (a shift record's copies take no hours: a worker's day holds 24 at most)
+                         WHEN attname = 'time' AND p_table = 'accounts_dep.smena'::regclass THEN '0'
                          ELSE quote_ident(attname) END, ', ' ORDER BY attnum)
     INTO cols, exprs
   FROM pg_attribute WHERE attrelid = p_table AND attnum > 0 AND NOT attisdropped AND attgenerated = '' AND attname <> 'id';

@@ -1093,9 +1093,9 @@ TEST_F(ShiftRecordsTest, AFirstStepRecordDrawsOnlyOnItsOwnLinesReserveNeverOnAno
 TEST_F(ShiftRecordsTest, ADeletedRecordGivesBackWhatItsSaveWroteOffInEveryOrder) {
   // As above: line 8's issue line holds 12 blanks, the other line's 16, and two records of 2 racks of
   // line 8 take 8 each, the first from line 8's hold, the second 4 from it and 4 from free stock. Deleted
-  // from the journal one by one, in either order, the books after each are those of the record left
-  // alone: the use beyond the line's hold back free, the rest back to its hold; the movement log adds up
-  // to the stock after each. Both gone, the next two start from the same.
+  // from the journal one by one, in either order, each gives back exactly what it took: its part of the
+  // hold back to the line's hold, its free part free; the movement log adds up to the stock after each.
+  // Both gone, the next two start from the same.
   Start("milena");
   const std::string other = LineEightHoldingTwelve();
   const std::string books =
@@ -1110,12 +1110,14 @@ TEST_F(ShiftRecordsTest, ADeletedRecordGivesBackWhatItsSaveWroteOffInEveryOrder)
       "limit 1)::numeric(10,2) || ' ' || (56 + coalesce((select sum(cnt) from stk_stocks.stk_move where "
       "id_stock = 5 and id_ii = 9 and id > " +
       start + "), 0))::numeric(10,2)";
-  const std::vector<std::string> after = {"48.00/20.00 held 4", "56.00/28.00 held 12"};
   struct Case {
     const char* name;
     std::vector<int> order;  // the records by the order they were saved
+    std::vector<std::string> after;
   };
-  for (const Case& c : {Case{"last first", {1, 0}}, Case{"first first", {0, 1}}}) {
+  for (const Case& c : {Case{"last first", {1, 0}, {"48.00/20.00 held 4", "56.00/28.00 held 12"}},
+                        Case{"first first", {0, 1}, {"48.00/24.00 held 8", "56.00/28.00 held 12"}}}) {
+    const std::vector<std::string>& after = c.after;
     SCOPED_TRACE(c.name);
     std::vector<int> records;
     for (int i = 0; i < 2; ++i) {
@@ -1133,6 +1135,54 @@ TEST_F(ShiftRecordsTest, ADeletedRecordGivesBackWhatItsSaveWroteOffInEveryOrder)
       EXPECT_EQ(Scalar("select sum(held) from stk_stocks.spec_out where id_app_spec = " + other),
                 "16.000000");
     }
+  }
+}
+
+TEST_F(ShiftRecordsTest, ARecordOfACompletedStepIsDeletedAndOpensThatStepAgain) {
+  // Line 5 (8 racks of product 12): step 1 complete, step 2 has passed 6, steps 3 and 4 nothing; the
+  // line counts its current step, the first unfinished one. Deleted records and new saves, in turn, keep
+  // the line's counter that of its current step: "line step1/step2/step3/step4".
+  Start("milena");
+  const std::string counters =
+      "select (select done::int from mnf_app.app_spec where id=5) || ' ' || (select "
+      "string_agg(done::int::text, "
+      "'/' order by orderby) from mnf_proc_tech.tp_operation where app_spec_id=5)";
+  ASSERT_EQ(Scalar(counters), "6 8/6/0/0");
+  const auto deleteRecord = [this](const std::string& id) {
+    const TDateTime day =
+        EncodeDate(std::stoi(Scalar("select extract(year from data) from accounts_dep.smena "
+                                    "where id=" +
+                                    id)),
+                   std::stoi(Scalar("select extract(month from data) from accounts_dep.smena "
+                                    "where id=" +
+                                    id)),
+                   std::stoi(Scalar("select extract(day from data) from accounts_dep.smena "
+                                    "where id=" +
+                                    id)));
+    return Delete(std::stoi(id), day,
+                  std::stoi(Scalar("select smena from accounts_dep.smena where id=" + id)));
+  };
+  const auto lastRecord = [this] {
+    return Scalar("select max(id) from accounts_dep.smena where id_doc_item=5");
+  };
+  struct Step {
+    const char* what;
+    std::function<std::vector<std::string>()> act;
+    const char* after;
+  };
+  const std::vector<Step> steps = {
+      {"a record of step 1 (2 racks) deleted: step 1 is current again", [&] { return deleteRecord("49"); },
+       "6 6/6/0/0"},
+      {"step 1 completed again: step 2 goes on from its 6", [&] { return SaveAfter(12, 5, 10, u"2", [] {}); },
+       "6 8/6/0/0"},
+      {"step 2 completed: step 3 counts from 0", [&] { return SaveAfter(12, 5, 10, u"2", [] {}); },
+       "0 8/8/0/0"},
+      {"the record that completed step 2 deleted", [&] { return deleteRecord(lastRecord()); }, "6 8/6/0/0"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(step.act(), std::vector<std::string>());
+    EXPECT_EQ(Scalar(counters), step.after);
   }
 }
 
