@@ -127,8 +127,8 @@ TEST_F(AdoTerminatedTest, TransactionCallsOnADroppedLinkRaise) {
 }
 
 TEST_F(AdoTerminatedTest, ABackendKilledAnywhereIsALostLinkInPlainWordsAndTheNextOperationConnectsAgain) {
-  // A statement with a parameter: inside a transaction the driver sets a savepoint before it, and a
-  // savepoint on a killed session fails as HY000 with the driver's own words.
+  // A statement with a parameter: the driver binds it on a road of its own, whose failure on a killed
+  // session once came as HY000 with the driver's own words.
   auto withParameter = [&] {
     std::unique_ptr<TADOQuery> q(new TADOQuery(nullptr));
     q->SetConnection(connection_);
@@ -332,10 +332,16 @@ class AdoRestartTest : public ::testing::Test {
                  " -d " + database + " -c \"" + sql + "\"");
   }
   static void Restart() { Shell("pg_ctlcluster 15 " + name_ + " restart -m fast"); }
-  // Restarts the cluster after a moment, while the caller's statement runs.
-  static std::thread RestartSoon() {
+  // Restarts the cluster once the caller's statement sleeps on the server (a time fixed in advance is
+  // past the statement on a loaded machine, where starting pg_ctlcluster alone takes seconds).
+  static std::thread RestartWhenSleeping() {
     return std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (std::stoi(Psql("loss",
+                            "select count(*) from pg_stat_activity where datname = 'loss' and "
+                            "wait_event = 'PgSleep'")) == 0 &&
+             std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       Restart();
     });
   }
@@ -357,8 +363,8 @@ class AdoRestartTest : public ::testing::Test {
 };
 
 TEST_F(AdoRestartTest, ARestartInTheMiddleOfAQuery) {
-  std::thread restart = RestartSoon();
-  const std::string failed = ErrorOf([&] { Scalar(u"select pg_sleep(10)::text"); });
+  std::thread restart = RestartWhenSleeping();
+  const std::string failed = ErrorOf([&] { Scalar(u"select pg_sleep(600)::text"); });
   restart.join();
   EXPECT_TRUE(Mentions(failed, kLost)) << failed;
   EXPECT_FALSE(connection_->GetConnected());
@@ -366,9 +372,9 @@ TEST_F(AdoRestartTest, ARestartInTheMiddleOfAQuery) {
 }
 
 TEST_F(AdoRestartTest, ARestartInTheMiddleOfAPost) {
-  // The update waits on the server long enough for the restart to catch it.
+  // The update sleeps on the server until the restart ends it.
   Psql("loss",
-       "create function slow() returns trigger language plpgsql as \\$\\$ begin perform pg_sleep(3); "
+       "create function slow() returns trigger language plpgsql as \\$\\$ begin perform pg_sleep(600); "
        "return new; end \\$\\$; create trigger slow before update on item for each row execute function "
        "slow()");
   std::unique_ptr<TADOQuery> q(new TADOQuery(nullptr));
@@ -377,15 +383,15 @@ TEST_F(AdoRestartTest, ARestartInTheMiddleOfAPost) {
   q->Open();
   q->Edit();
   q->FieldByName(u"name")->SetAsString(u"первый");
-  std::thread restart = RestartSoon();
+  std::thread restart = RestartWhenSleeping();
   const std::string failed = ErrorOf([&] { q->Post(); });
   restart.join();
   EXPECT_TRUE(Mentions(failed, kLost)) << failed;
   EXPECT_EQ(q->GetState(), dsEdit);
   EXPECT_EQ(Rows(), "1:один");
+  Psql("loss", "drop trigger slow on item; drop function slow()");
   q->Post();
   EXPECT_EQ(Rows(), "1:первый");
-  Psql("loss", "drop trigger slow on item; drop function slow()");
 }
 
 TEST_F(AdoRestartTest, ARestartWithATransactionOpen) {
