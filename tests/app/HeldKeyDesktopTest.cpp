@@ -1,6 +1,7 @@
 // Enter held down on a real X server with a window manager and the keyboard's own auto-repeat: each
 // press acts once, in the form it was pressed in, through the shipment road, on the list screens whose
-// Enter writes and in every form with a default button; a press is never lost to the one before it.
+// Enter or double click writes and in every form with a default button; a press is never lost to the
+// one before it.
 // The hands wait for what the program shows (a window mapped and active, the key's repeats received),
 // never for a time. Runs when KIV_DESKTOP_TESTS is set and the program is on an X display
 // (tools/desktop); KIV_SCREENSHOT_DIR keeps pictures of the screen.
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/ado/ADODB.h"
@@ -28,14 +30,18 @@
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
+#include "production/Unit48.h"
+#include "production/Unit55.h"
 #include "stock/Unit38.h"
 #include "stock/Unit47.h"
 #include "stock/Unit53.h"
+#include "stock/Unit57.h"
 #include "stock/Unit65.h"
 #include "stock/Unit67.h"
 #include "stock/Unit69.h"
 #include "stock/Unit70.h"
 #include "stock/Unit71.h"
+#include "stock/Unit72.h"
 #include "tests/app/ScreenFixture.h"
 
 namespace {
@@ -144,17 +150,20 @@ void Count(TButton* button, std::vector<std::string>& pressed, const std::string
   });
 }
 
+TButton* DefaultButton(TForm* form) {
+  for (Integer j = 0; j < form->GetComponentCount(); ++j)
+    if (auto* button = dynamic_cast<TButton*>(form->GetComponent(j)); button && button->GetDefault())
+      return button;
+  return nullptr;
+}
+
 // Every form with a default button, but the program's frame (the login form and the main window).
 std::vector<std::pair<TForm*, TButton*>> FormsWithADefaultButton() {
   std::vector<std::pair<TForm*, TButton*>> forms;
   for (Integer i = 0; i < Application->GetComponentCount(); ++i) {
     auto* form = dynamic_cast<TForm*>(Application->GetComponent(i));
     if (!form || form == Application->GetMainForm() || form->GetName() == u"Form1") continue;
-    for (Integer j = 0; j < form->GetComponentCount(); ++j)
-      if (auto* button = dynamic_cast<TButton*>(form->GetComponent(j)); button && button->GetDefault()) {
-        forms.emplace_back(form, button);
-        break;
-      }
+    if (TButton* button = DefaultButton(form)) forms.emplace_back(form, button);
   }
   return forms;
 }
@@ -518,10 +527,10 @@ std::string Changed(const std::string& before, const std::string& after) {
   return out;
 }
 
-// The list screens whose Enter writes, held on a chosen line: one write, on that line (psql). On
-// "Потребность ТМЦ" the repeats released the next request's line after the chosen one; on the posting
-// of finished goods they flipped the chosen line's mark about 35 times.
-TEST_F(HeldKeyDesktopTest, EnterHeldOnAListScreenWritesOnceOnTheChosenLine) {
+// The list screens whose Enter or double click writes, held or double-clicked on a chosen line: one
+// write, on that line (psql). On "Потребность ТМЦ" the repeats released the next request's line after the
+// chosen one; on the posting of finished goods they flipped the chosen line's mark about 35 times.
+TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheChosenLine) {
   StartAs("sys");
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
   // The finished-goods receipt the posting screen fills: order 4.
@@ -531,12 +540,30 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOnAListScreenWritesOnceOnTheChosenLine) {
       u"select si.*, d.s_caption as dep_caption, d1.s_caption as jp_caption from stk_stocks.stock_in si, "
       u"cmn_department.department d, cmn_department.department d1 where si.id_department = d.id and "
       u"si.id_jur_pers = d1.id and si.id = 4");
-  struct ListScreen {
+  auto openOrder = [&] {
+    orders->Open();
+    Form53->SetOrders(orders.get());
+    return std::string("4");
+  };
+  auto closeOrder = [&] {
+    Form53->SetOrders(nullptr);
+    orders->Close();
+  };
+  // A form the hands act in: Enter held once it is chosen, or its grid's current row double-clicked.
+  struct Stop {
     TForm* form;
     const char* caption;
-    std::string rows;                   // "id:value;..." of what the write changes
-    std::function<std::string()> open;  // opens the list, answers the row to choose
-    std::function<void(const std::string&)> choose;
+    std::function<void()> choose;  // what the user's eyes pick there once it has the keyboard
+    TDBGridEh* clicked = nullptr;  // double-clicked instead of Enter held
+    // Where the hold's repeats are counted: the form the press opened, or the one its write returned to;
+    // none when the write closed every form of the screen.
+    TForm* lands = nullptr;
+  };
+  struct ListScreen {
+    const char* name;
+    std::string rows;                                        // "id:value;..." of what the write changes
+    std::function<std::string()> open;                       // opens the list, answers the row to choose
+    std::vector<Stop> stops;                                 // the first one's form is shown, unless from is
     std::function<std::string(const std::string&)> written;  // the row of rows the chosen line writes
     std::function<void()> close;
     // The list the screen is opened from by its own Enter, which the key reaches again once the
@@ -545,8 +572,33 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOnAListScreenWritesOnceOnTheChosenLine) {
     const char* fromCaption = nullptr;
     TButton* opens = nullptr;  // from's default button, which opens the screen: pressed once
   };
+  std::string chosen;
+  auto locate = [&](TDataSet* list) {
+    return [this, list, &chosen] { Locate(list, u"id", Utf8ToString(chosen)); };
+  };
+  auto same = [](const std::string& id) { return id; };
+  const std::string acceptRows =
+      "select string_agg(id || ':' || accept, ';' order by id) from mnf_app.app_spec";
   ListScreen screens[] = {
-      {Form47, "Потребность ТМЦ \\(47\\)",
+      // An issue line served from another warehouse: the form closes on its write.
+      {"warehouse of an issue line",
+       "select string_agg(id || ':' || id_stock, ';' order by id) from stk_stocks.spec_out",
+       [this] {
+         Sql("insert into stk_stocks.stock(id_stock, id_ii, count, price) values (6, 5, 20, 540)");
+         DataModule6->spec_out->Open();
+         // The form reads the warehouses of the line current as it opens.
+         Locate(DataModule6->spec_out, u"id", u"13");
+         return std::string("13");
+       },
+       {{Form57, "\\(57\\)",
+         [this] {
+           SetLookupKey(
+               Form57->LCB_id_stk,
+               std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 6 and id_ii = 5")));
+         }}},
+       same,
+       [] { DataModule6->spec_out->Close(); }},
+      {"material needs",
        // A release takes every issue line of its request line: the request lines' states tell.
        "select string_agg(id || ':' || state, ';' order by id) from mnf_app.app_spec",
        [this] {
@@ -556,70 +608,175 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOnAListScreenWritesOnceOnTheChosenLine) {
              "ii on ii.id = so.id_gds where not so.accept and so.id_stock <> 0 and "
              "coalesce(ii.id_nom, 0) <> 7");
        },
-       [this](const std::string& id) { Locate(DataModule6->spec_out, u"id", Utf8ToString(id)); },
+       {{Form47, "Потребность ТМЦ \\(47\\)", locate(DataModule6->spec_out), nullptr, Form47}},
        [this](const std::string& id) {
          return Scalar("select id_app_spec from stk_stocks.spec_out where id = " + id);
        },
        [] { DataModule6->spec_out->Close(); }},
-      {Form53, "Приход готовой продукци \\(53\\)",
+      {"finished-goods posting, held",
        "select string_agg(id || ':' || accept_stock, ';' order by id) from mnf_app.app_spec",
-       [&] {
-         orders->Open();
-         Form53->SetOrders(orders.get());
-         return std::string("4");
-       },
-       [this](const std::string& id) { Locate(Form53->app_spec_in, u"id", Utf8ToString(id)); },
-       [](const std::string& id) { return id; },
-       [&] {
-         Form53->SetOrders(nullptr);
-         orders->Close();
-       }},
+       openOrder,
+       {{Form53, "Приход готовой продукци \\(53\\)", locate(Form53->app_spec_in), nullptr, Form53}},
+       same,
+       closeOrder},
+      {"finished-goods posting, double-clicked",
+       "select string_agg(id || ':' || accept_stock, ';' order by id) from mnf_app.app_spec",
+       openOrder,
+       {{Form53, "Приход готовой продукци \\(53\\)", locate(Form53->app_spec_in), Form53->DBGridEh1}},
+       same,
+       closeOrder},
       // Purchase lines taken into a receipt order: the screen closes on its write.
-      {Form65, "Заявки на закупку \\(65\\)",
+      {"purchase lines taken",
        "select string_agg(id || ':' || state, ';' order by id) from stk_purchase.purchase_spec",
        [this] {
          Form38->OrderId = 2;
          OpenWith(Form38->spec_in, {{u"id_stock_in", 2}});
          return Scalar("select min(id) from stk_purchase.purchase_spec where state = 1");
        },
-       [this](const std::string& id) {
-         Locate(Form65->purchase_spec, u"id", Utf8ToString(id));
-         Form65->DBGridEh1->GetSelectedRows()->SetCurrentRowSelected(true);
+       {{Form65, "Заявки на закупку \\(65\\)",
+         [&] {
+           locate(Form65->purchase_spec)();
+           Form65->DBGridEh1->GetSelectedRows()->SetCurrentRowSelected(true);
+         },
+         nullptr, Form38}},
+       same,
+       [] { Form38->spec_in->Close(); },
+       Form38,
+       "Ведение спецификаций \\(38\\)",
+       Form38->Button6},
+      // A receipt order's line accepted into the warehouse.
+      {"receipt line accepted",
+       "select string_agg(id || ':' || accept, ';' order by id) from stk_stocks.spec_in",
+       [this] {
+         Form38->OrderId = 2;
+         OpenWith(Form38->spec_in, {{u"id_stock_in", 2}});
+         return Scalar("select min(id) from stk_stocks.spec_in where id_stock_in = 2 and not accept");
        },
-       [](const std::string& id) { return id; }, [] { Form38->spec_in->Close(); }, Form38,
-       "Ведение спецификаций \\(38\\)", Form38->Button6},
+       {{Form38, "Ведение спецификаций \\(38\\)", locate(Form38->spec_in), Form38->DBGridEh1}},
+       same,
+       [] { Form38->spec_in->Close(); }},
+      // A line of a request in production reserved at once.
+      {"production line reserved",
+       acceptRows,
+       [this] {
+         Form55->app_spec->Open();
+         return std::string("10");
+       },
+       {{Form55, "Заявки в производство \\(55\\)", locate(Form55->app_spec), Form55->DBGridEh1}},
+       same,
+       [] { Form55->app_spec->Close(); }},
+      // The reservation's press opens the issue form, whose repeats press nothing; warehouses chosen,
+      // Enter held there issues the line's remaining racks, and the repeats back in the reservation
+      // screen press "Резерв" no more.
+      {"production line issued",
+       acceptRows,
+       [] {
+         OpenWith(DataModule6->app_spec, {{u"ii_id1", 12}, {u"ii_id2", 12}});
+         return std::string("8");
+       },
+       {{Form48, "Резерв ТМЦ \\(48\\)", locate(DataModule6->app_spec), nullptr, Form72},
+        {Form72, "\\(72\\)",
+         [] {
+           SetLookupKey(Form72->cb_stock, 5);
+           SetLookupKey(Form72->cb_ral_stock, 4);
+         },
+         nullptr, Form48}},
+       same,
+       [] { DataModule6->app_spec->Close(); }},
   };
   for (ListScreen& screen : screens) {
-    SCOPED_TRACE(StringToUtf8(screen.form->GetName()));
+    SCOPED_TRACE(screen.name);
     const std::string before = Scalar(screen.rows);
-    const std::string chosen = screen.open();
+    chosen = screen.open();
     ASSERT_FALSE(chosen.empty());
+    size_t at = 0;  // the stop the hands are at
     bool located = false;
+    std::vector<int> doubleClicks(screen.stops.size());
+    std::vector<TNotifyEvent> clickActions;
+    // A held stop's default button is pressed once, by the press; a double click presses none.
+    std::vector<std::string> pressed;
+    std::vector<std::pair<TButton*, TNotifyEvent>> buttonActions;
+    for (const Stop& stop : screen.stops) {
+      TButton* button = DefaultButton(stop.form);
+      buttonActions.emplace_back(button, button->OnClick);
+      Count(button, pressed, StringToUtf8(stop.form->GetName()));
+    }
+    std::vector<std::string> held;
+    for (const Stop& stop : screen.stops)
+      if (!stop.clicked) held.push_back(StringToUtf8(stop.form->GetName()));
+    for (size_t i = 0; i < screen.stops.size(); ++i)
+      if (TDBGridEh* grid = screen.stops[i].clicked) {
+        clickActions.push_back(grid->OnDblClick);
+        grid->OnDblClick = TNotifyEvent([&, i, action = grid->OnDblClick](TObject* sender) {
+          ++doubleClicks[i];
+          if (action) action(sender);
+          if (at == i) {
+            ++at;
+            located = false;
+            Signal("clicked");
+          }
+        });
+      }
     TTimer eyes(nullptr);
     eyes.SetInterval(10);
     eyes.OnTimer = TNotifyEvent([&](TObject*) {
-      // The user's eyes: the line chosen once the list is on screen.
-      if (!located && Active(screen.form)) {
-        located = true;
-        screen.choose(chosen);
-        Signal("chosen");
+      if (at < screen.stops.size()) {
+        const Stop& stop = screen.stops[at];
+        // The user's eyes: the line or warehouse chosen once the form is on screen, and for a double
+        // click where the chosen row stands.
+        if (!located && Active(stop.form) && Take("acted")) {
+          located = true;
+          stop.choose();
+          if (stop.clicked) {
+            const TRect cell =
+                stop.clicked->CellRect(stop.clicked->GetLeftCol(), stop.clicked->GetRow(), false);
+            const TPoint p = stop.clicked->ClientToScreen(
+                TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+            WriteBytes(config_.File("cell"), std::to_string(p.X) + " " + std::to_string(p.Y));
+          }
+          Signal("chosen");
+        }
+        // Once the press opened a form or the write closed one, the repeats count where they land.
+        if (located && !stop.clicked) {
+          const int held = holds_;
+          if (!stop.lands && !stop.form->IsModal()) LetGo();
+          Holding([&] { return stop.lands && Active(stop.lands); });
+          if (holds_ != held) {
+            ++at;
+            located = false;
+          }
+        }
       }
-      // Once the write closed the screen, the repeats count where they land.
-      Holding([&] { return Active(screen.form) || (located && screen.from && Active(screen.from)); });
       if (Done()) CloseModalForms();
     });
     eyes.SetEnabled(true);
-    const std::string opening =
+    std::string script =
         screen.from ? std::string("act '") + screen.fromCaption + "'\nxdotool key Return\n" : "";
-    Hands(opening + "act '" + screen.caption + "'\nsignal chosen\nhold\n");
+    for (const Stop& stop : screen.stops)
+      script += std::string("act '") + stop.caption + "'\ntouch '" + config_.File("acted") +
+                "'\nsignal chosen\n" +
+                (stop.clicked ? "xdotool mousemove $(cat '" + config_.File("cell") +
+                                    "') click --repeat 2 1\nsignal clicked\n"
+                              : std::string("hold\n")) +
+                "shot '" + screen.name + " " + std::to_string(&stop - screen.stops.data()) + "'\n";
+    Hands(script);
     std::vector<std::string> opened;
     const TNotifyEvent openingAction = screen.opens ? screen.opens->OnClick : TNotifyEvent();
     if (screen.opens) Count(screen.opens, opened, "opens");
-    (screen.from ? screen.from : screen.form)->ShowModal();
+    (screen.from ? screen.from : screen.stops.front().form)->ShowModal();
+    EXPECT_TRUE(RunUntil([] { return false; })) << HandsLog();
+    eyes.SetEnabled(false);
     if (screen.opens) {
       screen.opens->OnClick = openingAction;
       EXPECT_EQ(opened.size(), 1u) << HandsLog();
     }
+    for (size_t i = 0, c = 0; i < screen.stops.size(); ++i)
+      if (TDBGridEh* grid = screen.stops[i].clicked) {
+        grid->OnDblClick = clickActions[c++];
+        EXPECT_EQ(doubleClicks[i], 1) << HandsLog();
+      }
+    for (auto it = buttonActions.rbegin(); it != buttonActions.rend(); ++it) it->first->OnClick = it->second;
+    EXPECT_EQ(pressed, held) << HandsLog();
     screen.close();
     EXPECT_EQ(Changed(before, Scalar(screen.rows)), screen.written(chosen)) << HandsLog();
   }
