@@ -658,7 +658,7 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
       // A line of a request in production reserved at once.
       {"production line reserved",
        acceptRows,
-       [this] {
+       [] {
          Form55->app_spec->Open();
          return std::string("10");
        },
