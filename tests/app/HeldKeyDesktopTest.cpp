@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
@@ -25,9 +26,11 @@
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/Grids.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "production/Unit48.h"
@@ -36,6 +39,8 @@
 #include "stock/Unit47.h"
 #include "stock/Unit53.h"
 #include "stock/Unit57.h"
+#include "stock/Unit60.h"
+#include "stock/Unit62.h"
 #include "stock/Unit65.h"
 #include "stock/Unit67.h"
 #include "stock/Unit69.h"
@@ -505,6 +510,16 @@ TEST_F(HeldKeyDesktopTest, ABoxOpenedByAQuickPressClosesOnOneEnter) {
   delete form;
 }
 
+// Where the middle of the grid's current cell stands on the screen.
+TPoint CurrentCellOnScreen(TControl* grid) {
+  TRect cell;
+  if (auto* eh = dynamic_cast<TDBGridEh*>(grid))
+    cell = eh->CellRect(eh->GetLeftCol(), eh->GetRow(), false);
+  else if (auto* plain = dynamic_cast<TCustomGrid*>(grid))
+    cell = plain->CellRect(plain->GetLeftCol(), plain->GetRow());
+  return grid->ClientToScreen(TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+}
+
 // The rows whose text differs between two "id:value;..." listings, in the order of the second.
 std::string Changed(const std::string& before, const std::string& after) {
   std::map<std::string, std::string> old;
@@ -554,7 +569,7 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
     TForm* form;
     const char* caption;
     std::function<void()> choose;  // what the user's eyes pick there once it has the keyboard
-    TDBGridEh* clicked = nullptr;  // double-clicked instead of Enter held
+    TControl* clicked = nullptr;   // the grid double-clicked instead of Enter held
     // Where the hold's repeats are counted: the form the press opened, or the one its write returned to;
     // none when the write closed every form of the screen.
     TForm* lands = nullptr;
@@ -683,11 +698,33 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
          nullptr, Form48}},
        same,
        [] { DataModule6->app_spec->Close(); }},
+      // A purchase line made ready. Its request keeps a line still drawn up: leaving lines that are all
+      // ready asks whether to close the request, and the window stays until answered yes.
+      {"purchase line made ready",
+       "select string_agg(id || ':' || state, ';' order by id) from stk_purchase.purchase_spec",
+       [this] {
+         Sql("update stk_purchase.purchase_doc set id_jur_person = 4 where id = 3; update "
+             "stk_purchase.purchase_spec set gds_price = 1250 where id = 6; insert into "
+             "stk_purchase.purchase_spec(id_purchase_doc, id_gds, cnt, cnt_need, gds_price) values (3, 3, 2, "
+             "2, 290)");
+         Form60->purchase_doc->Open();
+         Locate(Form60->purchase_doc, u"id", u"3");
+         Form62->SetTag(1);
+         Form62->DocId = 3;
+         OpenWith(Form62->purchase_spec, {{u"id_purchase_doc", 3}});
+         return std::string("6");
+       },
+       {{Form62, "Заявка на закупку \\(62\\)", locate(Form62->purchase_spec), Form62->DBGridEh1}},
+       same,
+       [] {
+         Form62->purchase_spec->Close();
+         Form60->purchase_doc->Close();
+       }},
   };
   for (ListScreen& screen : screens) {
     SCOPED_TRACE(screen.name);
-    const std::string before = Scalar(screen.rows);
     chosen = screen.open();
+    const std::string before = Scalar(screen.rows);
     ASSERT_FALSE(chosen.empty());
     size_t at = 0;  // the stop the hands are at
     bool located = false;
@@ -696,16 +733,16 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
     // A held stop's default button is pressed once, by the press; a double click presses none.
     std::vector<std::string> pressed;
     std::vector<std::pair<TButton*, TNotifyEvent>> buttonActions;
-    for (const Stop& stop : screen.stops) {
-      TButton* button = DefaultButton(stop.form);
-      buttonActions.emplace_back(button, button->OnClick);
-      Count(button, pressed, StringToUtf8(stop.form->GetName()));
-    }
+    for (const Stop& stop : screen.stops)
+      if (TButton* button = DefaultButton(stop.form)) {
+        buttonActions.emplace_back(button, button->OnClick);
+        Count(button, pressed, StringToUtf8(stop.form->GetName()));
+      }
     std::vector<std::string> held;
     for (const Stop& stop : screen.stops)
       if (!stop.clicked) held.push_back(StringToUtf8(stop.form->GetName()));
     for (size_t i = 0; i < screen.stops.size(); ++i)
-      if (TDBGridEh* grid = screen.stops[i].clicked) {
+      if (TControl* grid = screen.stops[i].clicked) {
         clickActions.push_back(grid->OnDblClick);
         grid->OnDblClick = TNotifyEvent([&, i, action = grid->OnDblClick](TObject* sender) {
           ++doubleClicks[i];
@@ -728,10 +765,7 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
           located = true;
           stop.choose();
           if (stop.clicked) {
-            const TRect cell =
-                stop.clicked->CellRect(stop.clicked->GetLeftCol(), stop.clicked->GetRow(), false);
-            const TPoint p = stop.clicked->ClientToScreen(
-                TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+            const TPoint p = CurrentCellOnScreen(stop.clicked);
             WriteBytes(config_.File("cell"), std::to_string(p.X) + " " + std::to_string(p.Y));
           }
           Signal("chosen");
@@ -771,7 +805,7 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
       EXPECT_EQ(opened.size(), 1u) << HandsLog();
     }
     for (size_t i = 0, c = 0; i < screen.stops.size(); ++i)
-      if (TDBGridEh* grid = screen.stops[i].clicked) {
+      if (TControl* grid = screen.stops[i].clicked) {
         grid->OnDblClick = clickActions[c++];
         EXPECT_EQ(doubleClicks[i], 1) << HandsLog();
       }
