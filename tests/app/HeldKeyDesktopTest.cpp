@@ -720,6 +720,25 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
          Form62->purchase_spec->Close();
          Form60->purchase_doc->Close();
        }},
+      // A shipment line marked and shipped by the warehouse's double click.
+      {"shipment line shipped",
+       "select string_agg(id || ':' || so_state || accept, ';' order by id) from stk_stocks.spec_out",
+       [this] {
+         Form67->SetTag(50);
+         Form67->stock_out->Open();
+         Locate(Form67->stock_out, u"id", u"2");
+         Form69->SetTag(67);
+         Form69->PersonId = IntField(Form67->stock_out, u"id_person");
+         Form69->StockOutId = 2;
+         OpenWith(Form69->app_spec, {{u"id_stock_out", 2}});
+         return Scalar("select min(id) from stk_stocks.spec_out where id_stock_out = 2 and so_state = 0");
+       },
+       {{Form69, "Спецификация \\(69\\)", locate(Form69->app_spec), Form69->DBGridEh1}},
+       same,
+       [] {
+         Form69->app_spec->Close();
+         Form67->stock_out->Close();
+       }},
   };
   for (ListScreen& screen : screens) {
     SCOPED_TRACE(screen.name);
