@@ -19,6 +19,7 @@
 
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
+#include "app/Unit45.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/ado/ADODB.h"
@@ -594,6 +595,9 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
   auto same = [](const std::string& id) { return id; };
   const std::string acceptRows =
       "select string_agg(id || ':' || accept, ';' order by id) from mnf_app.app_spec";
+  // The shift journal opens on the server's day; its records are of the data's.
+  const TDateTime dataDay = DataDay();
+  const String login = Form45->Login;
   ListScreen screens[] = {
       // An issue line served from another warehouse: the form closes on its write.
       {"warehouse of an issue line",
@@ -739,6 +743,28 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
          Form69->app_spec->Close();
          Form67->stock_out->Close();
        }},
+      // A shift master's double click accepts the journal's record.
+      {"shift record accepted",
+       "select string_agg(id || ':' || ok, ';' order by id) from accounts_dep.smena",
+       [] {
+         Form45->Login = u"vesnovskaya";
+         for (TADOQuery* q :
+              {DataModule6->Smena1, DataModule6->Smena2, DataModule6->Smena3, DataModule6->Smena4})
+           q->GetParameters()->ParamByName(u"OK")->SetValue(String(u"ta"));
+         return std::string("1001");
+       },
+       {{Form45, "Производство \\(45\\)",
+         [this, dataDay] {
+           Form45->DateT->SetDateTime(dataDay);
+           Form45->DateTChange(nullptr);
+           Form45->RadioButton1->SetChecked(true);
+           Form45->CurrentShift = 1;
+           Form45->SelectShiftQuery();
+           Locate(Form45->ShiftQuery, u"id", u"1001");
+         },
+         Form45->DBGrid2}},
+       same,
+       [login] { Form45->Login = login; }},
   };
   for (ListScreen& screen : screens) {
     SCOPED_TRACE(screen.name);
