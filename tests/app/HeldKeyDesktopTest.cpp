@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/DbAccess.h"
 #include "app/ListScreen.h"
+#include "app/Unit45.h"
 #include "app/Unit6.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/ado/ADODB.h"
@@ -25,9 +27,11 @@
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/Grids.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
 #include "platform/dbctrls/DBCtrls.h"
+#include "platform/dbctrls/DBGrids.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "production/Unit48.h"
@@ -36,6 +40,8 @@
 #include "stock/Unit47.h"
 #include "stock/Unit53.h"
 #include "stock/Unit57.h"
+#include "stock/Unit60.h"
+#include "stock/Unit62.h"
 #include "stock/Unit65.h"
 #include "stock/Unit67.h"
 #include "stock/Unit69.h"
@@ -505,6 +511,16 @@ TEST_F(HeldKeyDesktopTest, ABoxOpenedByAQuickPressClosesOnOneEnter) {
   delete form;
 }
 
+// Where the middle of the grid's current cell stands on the screen.
+TPoint CurrentCellOnScreen(TControl* grid) {
+  TRect cell;
+  if (auto* eh = dynamic_cast<TDBGridEh*>(grid))
+    cell = eh->CellRect(eh->GetLeftCol(), eh->GetRow(), false);
+  else if (auto* plain = dynamic_cast<TCustomGrid*>(grid))
+    cell = plain->CellRect(plain->GetLeftCol(), plain->GetRow());
+  return grid->ClientToScreen(TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+}
+
 // The rows whose text differs between two "id:value;..." listings, in the order of the second.
 std::string Changed(const std::string& before, const std::string& after) {
   std::map<std::string, std::string> old;
@@ -554,7 +570,7 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
     TForm* form;
     const char* caption;
     std::function<void()> choose;  // what the user's eyes pick there once it has the keyboard
-    TDBGridEh* clicked = nullptr;  // double-clicked instead of Enter held
+    TControl* clicked = nullptr;   // the grid double-clicked instead of Enter held
     // Where the hold's repeats are counted: the form the press opened, or the one its write returned to;
     // none when the write closed every form of the screen.
     TForm* lands = nullptr;
@@ -579,6 +595,9 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
   auto same = [](const std::string& id) { return id; };
   const std::string acceptRows =
       "select string_agg(id || ':' || accept, ';' order by id) from mnf_app.app_spec";
+  // The shift journal opens on the server's day; its records are of the data's.
+  const TDateTime dataDay = DataDay();
+  const String login = Form45->Login;
   ListScreen screens[] = {
       // An issue line served from another warehouse: the form closes on its write.
       {"warehouse of an issue line",
@@ -683,11 +702,74 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
          nullptr, Form48}},
        same,
        [] { DataModule6->app_spec->Close(); }},
+      // A purchase line made ready. Its request keeps a line still drawn up: leaving lines that are all
+      // ready asks whether to close the request, and the window stays until answered yes.
+      {"purchase line made ready",
+       "select string_agg(id || ':' || state, ';' order by id) from stk_purchase.purchase_spec",
+       [this] {
+         Sql("update stk_purchase.purchase_doc set id_jur_person = 4 where id = 3; update "
+             "stk_purchase.purchase_spec set gds_price = 1250 where id = 6; insert into "
+             "stk_purchase.purchase_spec(id_purchase_doc, id_gds, cnt, cnt_need, gds_price) values (3, 3, 2, "
+             "2, 290)");
+         Form60->purchase_doc->Open();
+         Locate(Form60->purchase_doc, u"id", u"3");
+         Form62->SetTag(1);
+         Form62->DocId = 3;
+         OpenWith(Form62->purchase_spec, {{u"id_purchase_doc", 3}});
+         return std::string("6");
+       },
+       {{Form62, "Заявка на закупку \\(62\\)", locate(Form62->purchase_spec), Form62->DBGridEh1}},
+       same,
+       [] {
+         Form62->purchase_spec->Close();
+         Form60->purchase_doc->Close();
+       }},
+      // A shipment line marked and shipped by the warehouse's double click.
+      {"shipment line shipped",
+       "select string_agg(id || ':' || so_state || accept, ';' order by id) from stk_stocks.spec_out",
+       [this] {
+         Form67->SetTag(50);
+         Form67->stock_out->Open();
+         Locate(Form67->stock_out, u"id", u"2");
+         Form69->SetTag(67);
+         Form69->PersonId = IntField(Form67->stock_out, u"id_person");
+         Form69->StockOutId = 2;
+         OpenWith(Form69->app_spec, {{u"id_stock_out", 2}});
+         return Scalar("select min(id) from stk_stocks.spec_out where id_stock_out = 2 and so_state = 0");
+       },
+       {{Form69, "Спецификация \\(69\\)", locate(Form69->app_spec), Form69->DBGridEh1}},
+       same,
+       [] {
+         Form69->app_spec->Close();
+         Form67->stock_out->Close();
+       }},
+      // A shift master's double click accepts the journal's record.
+      {"shift record accepted",
+       "select string_agg(id || ':' || ok, ';' order by id) from accounts_dep.smena",
+       [] {
+         Form45->Login = u"vesnovskaya";
+         for (TADOQuery* q :
+              {DataModule6->Smena1, DataModule6->Smena2, DataModule6->Smena3, DataModule6->Smena4})
+           q->GetParameters()->ParamByName(u"OK")->SetValue(String(u"ta"));
+         return std::string("1001");
+       },
+       {{Form45, "Производство \\(45\\)",
+         [this, dataDay] {
+           Form45->DateT->SetDateTime(dataDay);
+           Form45->DateTChange(nullptr);
+           Form45->RadioButton1->SetChecked(true);
+           Form45->CurrentShift = 1;
+           Form45->SelectShiftQuery();
+           Locate(Form45->ShiftQuery, u"id", u"1001");
+         },
+         Form45->DBGrid2}},
+       same,
+       [login] { Form45->Login = login; }},
   };
   for (ListScreen& screen : screens) {
     SCOPED_TRACE(screen.name);
-    const std::string before = Scalar(screen.rows);
     chosen = screen.open();
+    const std::string before = Scalar(screen.rows);
     ASSERT_FALSE(chosen.empty());
     size_t at = 0;  // the stop the hands are at
     bool located = false;
@@ -696,16 +778,16 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
     // A held stop's default button is pressed once, by the press; a double click presses none.
     std::vector<std::string> pressed;
     std::vector<std::pair<TButton*, TNotifyEvent>> buttonActions;
-    for (const Stop& stop : screen.stops) {
-      TButton* button = DefaultButton(stop.form);
-      buttonActions.emplace_back(button, button->OnClick);
-      Count(button, pressed, StringToUtf8(stop.form->GetName()));
-    }
+    for (const Stop& stop : screen.stops)
+      if (TButton* button = DefaultButton(stop.form)) {
+        buttonActions.emplace_back(button, button->OnClick);
+        Count(button, pressed, StringToUtf8(stop.form->GetName()));
+      }
     std::vector<std::string> held;
     for (const Stop& stop : screen.stops)
       if (!stop.clicked) held.push_back(StringToUtf8(stop.form->GetName()));
     for (size_t i = 0; i < screen.stops.size(); ++i)
-      if (TDBGridEh* grid = screen.stops[i].clicked) {
+      if (TControl* grid = screen.stops[i].clicked) {
         clickActions.push_back(grid->OnDblClick);
         grid->OnDblClick = TNotifyEvent([&, i, action = grid->OnDblClick](TObject* sender) {
           ++doubleClicks[i];
@@ -728,10 +810,7 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
           located = true;
           stop.choose();
           if (stop.clicked) {
-            const TRect cell =
-                stop.clicked->CellRect(stop.clicked->GetLeftCol(), stop.clicked->GetRow(), false);
-            const TPoint p = stop.clicked->ClientToScreen(
-                TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
+            const TPoint p = CurrentCellOnScreen(stop.clicked);
             WriteBytes(config_.File("cell"), std::to_string(p.X) + " " + std::to_string(p.Y));
           }
           Signal("chosen");
@@ -771,7 +850,7 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
       EXPECT_EQ(opened.size(), 1u) << HandsLog();
     }
     for (size_t i = 0, c = 0; i < screen.stops.size(); ++i)
-      if (TDBGridEh* grid = screen.stops[i].clicked) {
+      if (TControl* grid = screen.stops[i].clicked) {
         grid->OnDblClick = clickActions[c++];
         EXPECT_EQ(doubleClicks[i], 1) << HandsLog();
       }
