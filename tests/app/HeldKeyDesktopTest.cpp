@@ -24,6 +24,7 @@
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/ado/ADODB.h"
 #include "platform/controls/BoxesShowing.h"
+#include "platform/controls/ComCtrls.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
