@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -336,9 +337,17 @@ bool StartToMain(const std::string& program, TLoadRun& run) {
   const Clock::time_point start = Clock::now();
   if (posix_spawn(&process, argv[0], nullptr, nullptr, argv, environment.data()) != 0)
     throw std::runtime_error("cannot start " + program);
+  // A program that runs on past its main (the preload not taking) must not hang the run: wait for its
+  // end at most as long as for a window.
+  const int ended = static_cast<int>(syscall(SYS_pidfd_open, process, 0));
+  pollfd descriptor{ended, POLLIN, 0};
+  const bool done =
+      ended < 0 || poll(&descriptor, 1, static_cast<int>(std::chrono::milliseconds(kTimeout).count())) == 1;
+  if (ended >= 0) close(ended);
+  if (!done) kill(process, SIGKILL);
   int status = 0;
   rusage usage{};
-  if (wait4(process, &status, 0, &usage) != process) return false;
+  if (wait4(process, &status, 0, &usage) != process || !done) return false;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.faults = usage.ru_minflt + usage.ru_majflt;
   run.processorSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -352,7 +361,7 @@ void RunToMain(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     TLoadRun run;
     if (!StartToMain(path, run)) {
-      state.SkipWithError("the program did not end where its main begins");
+      state.SkipWithError("the program did not end where its main begins, within 90 s");
       break;
     }
     state.SetIterationTime(run.seconds);
