@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <system_error>
 
@@ -235,8 +236,8 @@ String ColumnText(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field) {
   return FromW(buffer, std::min<size_t>(static_cast<size_t>(length) / sizeof(SQLWCHAR), 511));
 }
 
-// Days since 30.12.1899 for a calendar date; 0 for a date the calendar does not have (the server's
-// "infinity" and years beyond 9999 come through the driver as such).
+// Days since 30.12.1899 for a calendar date; 0 for a date the calendar does not have (the cells where
+// the driver may give one are read again first: DoubtfulMoment).
 double DateValue(int year, int month, int day) {
   TDateTime d = 0;
   if (year <= 0 || year > 9999 ||
@@ -267,6 +268,17 @@ Int64 ParseTimeText(std::string_view s) {
       frac += (s[i] - '0') * scale;
   }
   return TimeMicros(h, m, sec, frac);
+}
+
+// The first and the last day the program's dates hold, 01.01.0001 and 31.12.9999, in days since
+// 30.12.1899.
+constexpr Int64 kFirstDay = -693593;
+constexpr Int64 kLastDay = 2958465;
+
+// The refusal of a date the program cannot hold.
+String OutOfRangeMomentText(const TOdbcColumn& column, const String& what) {
+  return u"Не удалось показать данные: в столбце «" + column.Name + u"» есть " + what +
+         u", а программа показывает только даты с 01.01.0001 по 31.12.9999.";
 }
 
 // "$1,234.56" or "-1 234,56 ₽": the money type prints with the server's monetary locale.
@@ -324,14 +336,18 @@ SQLSMALLINT DriverCTypeFor(const TOdbcColumn& c) {
 // of a large list's open: floats (the driver scans each with a locale-bound strtod and compares it
 // with the names of the infinities) and plain texts (the driver decodes UTF-8 into a buffer of its own
 // allocated for each cell). A float text not foreseen is read again through the driver's conversion.
-// Dates and timestamps stay with the driver: it rewrites their text even when asked for the text.
-enum class TOwnRead : Byte { None, Float, Utf8 };
+// Dates and timestamps come through the driver's conversion (it gives no other: asked for the text it
+// writes its own reading out again), and the cells it may have misread are read again (Moment).
+enum class TOwnRead : Byte { None, Float, Utf8, Moment };
 
 TOwnRead OwnReadOf(const TOdbcColumn& c) {
   switch (c.TypeClass) {
     case TOdbcTypeClass::Real:
     case TOdbcTypeClass::Double:
       return TOwnRead::Float;
+    case TOdbcTypeClass::Date:
+    case TOdbcTypeClass::TimeStamp:
+      return TOwnRead::Moment;
     case TOdbcTypeClass::Char:
     case TOdbcTypeClass::VarChar:
     case TOdbcTypeClass::LongVarChar:
@@ -869,6 +885,8 @@ struct TOdbcStatement::Bound {
   size_t block = 1;
   SQLULEN fetched = 0;
   std::vector<SQLUSMALLINT> status;
+  // The days (month * 100 + day) the clock showed, local and UTC, about the last fetch: see Moment.
+  std::vector<int> clockDays;
 };
 
 namespace {
@@ -918,12 +936,29 @@ void TOdbcStatement::Bind(Bound& bound) {
   }
 }
 
+namespace {
+
+void AddClockDays(std::vector<int>& days) {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  if (localtime_r(&now, &parts)) days.push_back((parts.tm_mon + 1) * 100 + parts.tm_mday);
+  if (gmtime_r(&now, &parts)) days.push_back((parts.tm_mon + 1) * 100 + parts.tm_mday);
+}
+
+}  // namespace
+
 size_t TOdbcStatement::FetchBound(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound) {
+  const bool moments = std::find(bound.own.begin(), bound.own.end(), TOwnRead::Moment) != bound.own.end();
   size_t total = 0;
   for (;;) {
+    if (moments) {
+      bound.clockDays.clear();
+      AddClockDays(bound.clockDays);
+    }
     const SQLRETURN rc = SQLFetch(stmt_);
     if (rc == SQL_NO_DATA) break;
     Check(rc, SQL_HANDLE_STMT, stmt_, u"SQLFetch");
+    if (moments) AddClockDays(bound.clockDays);
     FetchBlock(store, rows, bound, bound.fetched);
     total += bound.fetched;
     if (bound.fetched < bound.block) break;
@@ -982,6 +1017,35 @@ void SetConverted(TRowBuilder& builder, int i, SQLSMALLINT ctype, const char* ce
   }
 }
 
+// A date column keeps the day; a timestamp column the microsecond.
+void SetMoment(TRowBuilder& builder, int i, const TOdbcColumn& column, Int64 day, Int64 micros) {
+  if (column.TypeClass == TOdbcTypeClass::Date)
+    builder.SetFloat(i, static_cast<double>(day));
+  else
+    builder.SetInteger(i, day * kMicrosPerDay + micros);
+}
+
+// Whether the driver may have misread a date or timestamp it converted (see Moment): it reads a date's
+// infinity as the clock's day, a date past 9999 with the clock's month and day, a timestamp past 9999
+// as the clock's day at midnight, a timestamp's infinity as 31.12.9999 23:59:59, and gives a timestamp
+// BC a year below 1. A real value of that look is read again too, and keeps its value.
+bool DoubtfulMoment(SQLSMALLINT ctype, const char* cell, const std::vector<int>& clockDays) {
+  auto clockDay = [&](int month, int day) {
+    return std::find(clockDays.begin(), clockDays.end(), month * 100 + day) != clockDays.end();
+  };
+  if (ctype == SQL_C_TYPE_DATE) {
+    SQL_DATE_STRUCT d;
+    std::memcpy(&d, cell, sizeof d);
+    return d.year < 1 || clockDay(d.month, d.day);
+  }
+  SQL_TIMESTAMP_STRUCT t;
+  std::memcpy(&t, cell, sizeof t);
+  const bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0 && t.fraction == 0;
+  return t.year < 1 || (midnight && clockDay(t.month, t.day)) ||
+         (t.year == 9999 && t.month == 12 && t.day == 31 && t.hour == 23 && t.minute == 59 &&
+          t.second == 59 && t.fraction == 0);
+}
+
 // A float cell read from its text; false when the text is not a plain number or infinity.
 bool SetFloatFromText(TRowBuilder& builder, int i, std::string_view text) {
   double v = 0;
@@ -1013,6 +1077,10 @@ void TOdbcStatement::FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, 
       if (bound.own[i] == TOwnRead::Float) {
         if (!fits || !SetFloatFromText(builder, i, std::string_view(cell, static_cast<size_t>(length))))
           ReadConvertedCell(r, i, bound, builder);
+        continue;
+      }
+      if (bound.own[i] == TOwnRead::Moment && DoubtfulMoment(ctype, cell, bound.clockDays)) {
+        ReadDoubtfulMoment(r, i, bound, builder);
         continue;
       }
       if (!fits) {
@@ -1047,6 +1115,37 @@ void TOdbcStatement::FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, 
     }
     rows.push_back(store.Add(builder));
   }
+}
+
+// A date or timestamp the driver may have misread (DoubtfulMoment), read again as the number the
+// server's own text starts with: a year, or an infinity. The infinities read as the first and the last
+// moment the program holds, so that they keep their order against every other date and read the same
+// each time; a date BC or past 9999 is refused: read as another date it would be shown, and could be
+// written back, as that date. A date BC of a date column the driver reads as the same date AD with
+// nothing to tell it by: only the server could.
+void TOdbcStatement::ReadDoubtfulMoment(size_t row, int column, Bound& bound, TRowBuilder& builder) {
+  Check(SQLSetPos(stmt_, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+        SQL_HANDLE_STMT, stmt_, u"SQLSetPos");
+  double lead = 0;
+  SQLLEN length = 0;
+  Check(SQLGetData(stmt_, static_cast<SQLUSMALLINT>(column + 1), SQL_C_DOUBLE, &lead, sizeof lead, &length),
+        SQL_HANDLE_STMT, stmt_, u"SQLGetData");
+  const TOdbcColumn& col = bound.columns[column];
+  const SQLSMALLINT ctype = bound.ctypes[column];
+  const char* cell = bound.data[column].data() + bound.sizes[column] * row;
+  SQL_TIMESTAMP_STRUCT t{};
+  if (ctype == SQL_C_TYPE_TIMESTAMP) std::memcpy(&t, cell, sizeof t);
+  if (length == SQL_NULL_DATA)
+    builder.SetNull(column);
+  else if (std::isinf(lead))
+    SetMoment(builder, column, col, lead > 0 ? kLastDay : kFirstDay, lead > 0 ? kMicrosPerDay - 1 : 0);
+  else if (lead > 9999)
+    throw EADOError(
+        OutOfRangeMomentText(col, u"дата " + IntToStr(static_cast<long>(std::min(lead, 1e18))) + u" года"));
+  else if (ctype == SQL_C_TYPE_TIMESTAMP && t.year < 1)
+    throw EADOError(OutOfRangeMomentText(col, u"дата до нашей эры"));
+  else
+    SetConverted(builder, column, ctype, cell);
 }
 
 // A cell whose text was not in the plain form: position on its row and let the driver convert it.

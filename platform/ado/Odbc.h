@@ -199,6 +199,7 @@ class TOdbcStatement {
   void FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound, size_t count);
   void ReadLongCell(size_t row, int column, Bound& bound, TRowBuilder& builder);
   void ReadConvertedCell(size_t row, int column, Bound& bound, TRowBuilder& builder);
+  void ReadDoubtfulMoment(size_t row, int column, Bound& bound, TRowBuilder& builder);
 
   TOdbcConnection& connection_;
   void* stmt_ = nullptr;

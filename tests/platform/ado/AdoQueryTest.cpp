@@ -144,12 +144,15 @@ TEST_F(AdoQueryTest, FloatsTextsAndDatesReadAsTheirValuesInEveryFormTheServerWri
     const char16_t* shortText;  // varchar(5)
   };
   const double inf = std::numeric_limits<double>::infinity();
+  // The server's infinity of a timestamp: the last moment the program holds, on the last day.
+  const double lastMoment =
+      MicrosToDateTime(static_cast<Int64>(EncodeDate(9999, 12, 31) + 1) * kMicrosPerDay - 1);
   const String longText = String(9000, u'ж') + u"😀";
   const Case cases[] = {
       {u"2024-03-05", Moment(2024, 3, 5, 0, 0, 0, 0), u"2024-03-05 13:14:15",
        Moment(2024, 3, 5, 13, 14, 15, 0), u"2.25", 2.25, u"0.1", 0.1, u"Ёлка «щука»", u"ёжик"},
-      {u"0001-01-01", Moment(1, 1, 1, 0, 0, 0, 0), u"infinity", Moment(9999, 12, 31, 23, 59, 59, 0),
-       u"Infinity", inf, u"Infinity", inf, longText, u"😀😀😀😀😀"},
+      {u"0001-01-01", Moment(1, 1, 1, 0, 0, 0, 0), u"infinity", lastMoment, u"Infinity", inf, u"Infinity",
+       inf, longText, u"😀😀😀😀😀"},
       {u"9999-12-31", Moment(9999, 12, 31, 0, 0, 0, 0), u"2024-03-05 13:14:15.5",
        Moment(2024, 3, 5, 13, 14, 15, 500000), u"-0", -0.0, u"-0", -0.0, u"", u""},
       {u"1899-12-30", 0, u"1899-12-29 23:59:59.000001", Moment(1899, 12, 29, 23, 59, 59, 1), u"NaN",
