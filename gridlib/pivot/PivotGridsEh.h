@@ -291,6 +291,16 @@ class TPivotKeyOrderEh {
                               const std::vector<Integer>& fieldIndexes) const;
   // The values of the fields at a position; Unassigned for a -1 field.
   std::vector<Variant> KeyValues(uint32_t position, const std::vector<Integer>& fieldIndexes) const;
+  // The records grouped by equal keys of the fields: each position's group, the groups numbered in the
+  // order of the fields, and each group's last position. Found once while the records stay.
+  struct TGroups {
+    std::vector<uint32_t> Of;
+    std::vector<uint32_t> Last;
+  };
+  const TGroups& Groups(const std::vector<Integer>& fieldIndexes, const TProgress& progress) const;
+  // The positions ordered by the fields; positions of equal keys keep their order.
+  std::vector<uint32_t> Reorder(std::vector<uint32_t> positions, const std::vector<Integer>& fieldIndexes,
+                                const TProgress& progress) const;
 
  private:
   struct TRanked {
@@ -308,6 +318,7 @@ class TPivotKeyOrderEh {
   std::vector<Integer> FColumns;
   // The orders found, by the columns they follow; kept while the records stay.
   mutable std::map<std::vector<Integer>, std::vector<uint32_t>> FOrders;
+  mutable std::map<std::vector<Integer>, TGroups> FGroups;
 };
 
 // ---- Pivot fields and value definitions ----
@@ -618,7 +629,6 @@ class TPivotDataSourceEh : public TComponent {
   // The base positions in the order of these fields; Visible keeps those that pass the filters.
   std::vector<uint32_t> BaseOrder(const std::vector<Integer>& fieldIndexes) const;
   std::vector<uint32_t> Visible(std::vector<uint32_t> positions) const;
-  const std::vector<uint32_t>& VisibleRowsColsOrder() const;
   void StoreBaseOrder();
   void FillBaseStore();
   std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>> MakeCalculatorRow() const;
@@ -684,15 +694,27 @@ class TPivotDataSourceEh : public TComponent {
   Variant ScanValue(Integer column, size_t step, uint32_t position) const;
   // The value field is summed and its values are doubles kept as bits: its sums need no calculator.
   bool PlainSum(Integer valueField) const;
-  std::vector<uint32_t> FRowsColsOrder;
-  // FRowsColsOrder without the positions the filters hide (used only while a filter is set).
-  std::vector<uint32_t> FVisibleRowsColsOrder;
+  // When every value field is a plain sum, the build sums the cells of equal row and column keys in one
+  // pass over the records and rolls the totals up from those sums; a scan then steps through the cells,
+  // each standing in by one of its records, where otherwise it steps through every record.
+  bool FRollUp = false;
+  const TPivotKeyOrderEh::TGroups& Cells() const;
+  void SumCells();
+  // For each cell, its last record the filters pass (kNoRecord: none), and for each value field the
+  // sum of those records' values as Bits keeps them.
+  std::vector<uint32_t> FCellLast;
+  std::vector<std::vector<uint64_t>> FCellSums;
+  // The positions a scan by these fields steps through, in their order: the records, or those the
+  // filters pass; with the roll-up, one record for each cell.
+  std::vector<uint32_t> ScanPositions(const std::vector<Integer>& fieldIndexes, bool visibleOnly) const;
+  // The visible scan by rows then columns, for the rows table and the result table.
+  std::vector<uint32_t> FRowsColsScan;
   // For each base field, the source column it copies (-1: the field holds 0 everywhere).
   std::vector<Integer> FBaseMap;
   // The base store still holds the rows of an earlier build or load.
   bool FBaseFillPending = false;
-  // The source positions in the last build's order, for the store to take.
-  std::vector<uint32_t> FBaseOrder;
+  // The store is still to take the last build's order (rows then columns).
+  bool FBaseOrderPending = false;
   std::vector<std::pair<Integer, TPivotFieldEh*>> FFilters;
   String FFilterText;
   String FColsFieldNames;

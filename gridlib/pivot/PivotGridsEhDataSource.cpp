@@ -87,8 +87,16 @@ constexpr size_t kLookAhead = 16;
 // those very bits as a value keeps Variants.
 constexpr uint64_t kNullBits = 0x7FF4DEADBEEF0001ULL;
 
+// A cell no record of which the filters pass.
+constexpr uint32_t kNoRecord = UINT32_MAX;
+
+// The records the cell sums take between two reports of progress.
+constexpr size_t kSumStep = 0x10000;
+
 // The sums of a compact double value column at each level of a scan: the additions the Sum calculator
-// makes, in the same order (so to the same bits), without a Variant and a call per value and level.
+// makes, without a Variant and a call per value and level. Over the records a cell's sum takes its
+// values in record order, as the calculator does; a total made of cell sums may differ from the sum of
+// the same records taken one by one in the last bit.
 struct TLevelSums {
   std::vector<double> Sum;
   std::vector<char> Any;
@@ -285,7 +293,7 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FActualValueFields->Clear();
   FFilteredBaseCount = 0;
   FFilledBase.clear();
-  FBaseOrder.clear();
+  FBaseOrderPending = false;
   FBaseMap.clear();
   FBaseFillPending = false;
   FBaseBuilt = false;
@@ -350,7 +358,7 @@ void TPivotDataSourceEh::CreateSourceTableStruct() {
   FSourceFilled = false;
   // The base store is filled again from the new rows, when a build over them is looked at.
   FBaseBuilt = false;
-  FBaseOrder.clear();
+  FBaseOrderPending = false;
   // What the builds kept of the old rows goes with them.
   FBaseKeys.Clear();
   FBaseValues.clear();
@@ -472,11 +480,10 @@ void TPivotDataSourceEh::EmptyBuildTables() {
   FFilledBase.clear();
   FFilteredBaseCount = 0;
   FBaseFillPending = false;
-  FBaseOrder.clear();
+  FBaseOrderPending = false;
   FBaseKeys.Clear();
   FBaseValues.clear();
-  FRowsColsOrder.clear();
-  FVisibleRowsColsOrder.clear();
+  FRowsColsScan.clear();
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()}) {
     table->Close();
@@ -548,7 +555,7 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
   if (FSourceTable->Struct()->GetCount() == 0 && FPivotFields->GetCount() > 0)
     throw Exception(u"Данные сводной таблицы не загружены: сначала загрузите их из набора данных");
   FBaseBuilt = false;
-  FBaseOrder.clear();
+  FBaseOrderPending = false;
   FFullBaseTable->Close();
   FBaseTable->Close();
   FBaseTable->SetFilterText(String());
@@ -688,15 +695,17 @@ void TPivotDataSourceEh::FillBaseStore() {
       if (fresh) to->FetchRecord(fresh.release());
     }
     FBaseFillPending = false;
-    if (FBaseOrder.empty() && FFilledBase.size() > 1) {
+    if (!FBaseOrderPending && FFilledBase.size() > 1) {
       to->SetOrder(FFilledBase);
       return;
     }
   }
-  if (FBaseOrder.empty()) return;
-  std::vector<TMemoryRecordEh*> sorted(FBaseOrder.size());
-  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = FFilledBase[FBaseOrder[i]];
-  FBaseOrder.clear();
+  if (!FBaseOrderPending) return;
+  FBaseOrderPending = false;
+  // The build found this order (its scans or cells stand on it): it is at hand, not sorted again.
+  const std::vector<uint32_t> order = FBaseKeys.Order(Range(0, FR + FC), nullptr);
+  std::vector<TMemoryRecordEh*> sorted(order.size());
+  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = FFilledBase[order[i]];
   to->SetOrder(sorted);
 }
 
@@ -841,12 +850,19 @@ void TPivotDataSourceEh::TBaseValueColumn::Prefetch(uint32_t position) const {
 
 void TPivotDataSourceEh::GatherScanValues(const std::vector<uint32_t>& positions) {
   FScanBits.resize(FBaseValues.size());
+  const uint32_t* cellOf = FRollUp ? Cells().Of.data() : nullptr;
   for (size_t v = 0; v < FBaseValues.size(); ++v) {
     std::vector<uint64_t>& scan = FScanBits[v];
     scan.clear();
     if (FBaseValues[v].Kind == varVariant) continue;
-    const uint64_t* bits = FBaseValues[v].Bits.data();
     scan.resize(positions.size());
+    // A cell's record stands for the cell's sum.
+    if (cellOf) {
+      const uint64_t* sums = FCellSums[v].data();
+      for (size_t r = 0; r < positions.size(); ++r) scan[r] = sums[cellOf[positions[r]]];
+      continue;
+    }
+    const uint64_t* bits = FBaseValues[v].Bits.data();
     for (size_t r = 0; r < positions.size(); ++r) scan[r] = bits[positions[r]];
   }
 }
@@ -868,17 +884,69 @@ std::vector<uint32_t> TPivotDataSourceEh::Visible(std::vector<uint32_t> position
   return positions;
 }
 
-const std::vector<uint32_t>& TPivotDataSourceEh::VisibleRowsColsOrder() const {
-  return FFilters.empty() ? FRowsColsOrder : FVisibleRowsColsOrder;
+std::vector<uint32_t> TPivotDataSourceEh::ScanPositions(const std::vector<Integer>& fieldIndexes,
+                                                       bool visibleOnly) const {
+  if (!FRollUp) return visibleOnly ? Visible(BaseOrder(fieldIndexes)) : BaseOrder(fieldIndexes);
+  const TPivotKeyOrderEh::TGroups& cells = Cells();
+  std::vector<uint32_t> positions;
+  if (!visibleOnly) {
+    positions = cells.Last;
+  } else {
+    positions.reserve(FCellLast.size());
+    for (uint32_t last : FCellLast)
+      if (last != kNoRecord) positions.push_back(last);
+  }
+  // The cells are numbered in the order of rows then columns: an order by a start of those is at hand.
+  bool numbered = fieldIndexes.size() <= static_cast<size_t>(FR + FC);
+  for (size_t i = 0; numbered && i < fieldIndexes.size(); ++i)
+    numbered = fieldIndexes[i] == static_cast<Integer>(i);
+  if (numbered) return positions;
+  return FBaseKeys.Reorder(std::move(positions), fieldIndexes, [this] {
+    if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
+  });
+}
+
+const TPivotKeyOrderEh::TGroups& TPivotDataSourceEh::Cells() const {
+  return FBaseKeys.Groups(Range(0, FR + FC), [this] {
+    if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
+  });
+}
+
+void TPivotDataSourceEh::SumCells() {
+  const TPivotKeyOrderEh::TGroups& cells = Cells();
+  const size_t count = cells.Last.size();
+  FCellLast.assign(count, kNoRecord);
+  FCellSums.resize(FBaseValues.size());
+  for (std::vector<uint64_t>& sums : FCellSums) sums.assign(count, kNullBits);
+  const uint32_t* cellOf = cells.Of.data();
+  const size_t n = cells.Of.size();
+  const bool all = FFilters.empty();
+  // The records of a cell are added in record order, as the scan of the records adds them.
+  for (size_t start = 0; start < n; start += kSumStep) {
+    ReportBuildProgress(FPercent);
+    const size_t end = std::min(n, start + kSumStep);
+    for (size_t p = start; p < end; ++p)
+      if (all || FBaseVisible[p]) FCellLast[cellOf[p]] = static_cast<uint32_t>(p);
+    for (size_t v = 0; v < FBaseValues.size(); ++v) {
+      const uint64_t* bits = FBaseValues[v].Bits.data();
+      uint64_t* sums = FCellSums[v].data();
+      for (size_t p = start; p < end; ++p) {
+        if ((!all && !FBaseVisible[p]) || bits[p] == kNullBits) continue;
+        uint64_t& sum = sums[cellOf[p]];
+        sum = sum == kNullBits
+                  ? bits[p]
+                  : std::bit_cast<uint64_t>(std::bit_cast<double>(sum) + std::bit_cast<double>(bits[p]));
+      }
+    }
+  }
 }
 
 void TPivotDataSourceEh::StoreBaseOrder() {
   ApplyBaseTableFilter();
   FFilteredBaseCount = 0;
   for (bool visible : FBaseVisible) FFilteredBaseCount += visible ? 1 : 0;
-  FBaseOrder = std::move(FRowsColsOrder);
-  FRowsColsOrder.clear();
-  FVisibleRowsColsOrder.clear();
+  FBaseOrderPending = true;
+  FRowsColsScan.clear();
   // The key ranks, orders and value columns stay for the next build over the same rows.
   // A base table in sight takes the order now; one out of sight when it is next looked at.
   if (FBaseTable->GetActive() || FFullBaseTable->GetActive()) FillBaseStore();
@@ -888,6 +956,9 @@ void TPivotDataSourceEh::BuildResultTables() {
   FFilteredBaseCount = 0;
   UInt64 step = GetTickCount();
   RankBase();
+  FRollUp = FV > 0;
+  for (Integer j = 0; j < FV && FRollUp; ++j) FRollUp = PlainSum(j);
+  if (FRollUp) SumCells();
   LogTimeMetric(u"  RankBase", step);
   MakeColsRowsTables();
   MakeResultAggrTable();
@@ -908,7 +979,7 @@ void TPivotDataSourceEh::BuildResultTables() {
 void TPivotDataSourceEh::MakeColsRowsTables() {
   const UInt64 start = GetTickCount();
   const std::vector<Integer> cols = Range(FR, FC), rows = Range(0, FR);
-  const std::vector<uint32_t> colsOrder = BaseOrder(cols);
+  const std::vector<uint32_t> colsOrder = ScanPositions(cols, false);
   ReportBuildProgress(16);
   MakeBaseColsTable(colsOrder);
 
@@ -922,15 +993,14 @@ void TPivotDataSourceEh::MakeColsRowsTables() {
     AddIntegerField(table->Struct(), kRecType);
   };
   recreateAxis(FColsTable.get(), cols);
-  FillAxisTable(FColsTable.get(), Visible(std::move(colsOrder)), cols);
+  // Without a filter every position is visible: the order serves as it is.
+  FillAxisTable(FColsTable.get(), FFilters.empty() ? colsOrder : ScanPositions(cols, true), cols);
   ReportBuildProgress(17);
 
-  FRowsColsOrder = BaseOrder(Concat(rows, cols));
+  FRowsColsScan = ScanPositions(Concat(rows, cols), true);
   ReportBuildProgress(36);
   recreateAxis(FRowsTable.get(), rows);
-  // Without a filter every position is visible: the order serves as it is, not as a copy.
-  if (!FFilters.empty()) FVisibleRowsColsOrder = Visible(FRowsColsOrder);
-  FillAxisTable(FRowsTable.get(), VisibleRowsColsOrder(), rows);
+  FillAxisTable(FRowsTable.get(), FRowsColsScan, rows);
   ReportBuildProgress(37);
   LogTimeMetric(u"  MakeColsRowsTables", start);
 }
@@ -1070,7 +1140,7 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     }
     SetStored(rec, K + FV, Variant(1));
   };
-  const std::vector<uint32_t>& positions = VisibleRowsColsOrder();
+  const std::vector<uint32_t>& positions = FRowsColsScan;
   const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
   GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
@@ -1135,7 +1205,7 @@ void TPivotDataSourceEh::MakeTransResultAggrTable() {
   AddIntegerField(target, kForGridAggrLevel);
   ReportBuildProgress(60);
   for (Integer level = FC; level >= 1; --level) {
-    const std::vector<uint32_t> positions = Visible(BaseOrder(Concat(Range(FR, level), Range(0, FR))));
+    const std::vector<uint32_t> positions = ScanPositions(Concat(Range(FR, level), Range(0, FR)), true);
     ReportBuildProgress(80);
     MakeTransResultAggrLevel(level, positions);
   }
