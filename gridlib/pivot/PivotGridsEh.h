@@ -292,10 +292,13 @@ class TPivotKeyOrderEh {
   // The values of the fields at a position; Unassigned for a -1 field.
   std::vector<Variant> KeyValues(uint32_t position, const std::vector<Integer>& fieldIndexes) const;
   // The records grouped by equal keys of the fields: each position's group, the groups numbered in the
-  // order of the fields, and each group's last position. Found once while the records stay.
+  // order of the fields, and each group's last position. Keys is an order whose positions are the
+  // groups, with the fields' ranks and values (read from each group's last record) laid out by group,
+  // so that passes over the groups read no record. Found once while the records stay.
   struct TGroups {
     std::vector<uint32_t> Of;
     std::vector<uint32_t> Last;
+    std::shared_ptr<const TPivotKeyOrderEh> Keys;
   };
   const TGroups& Groups(const std::vector<Integer>& fieldIndexes, const TProgress& progress) const;
   // The positions ordered by the fields; positions of equal keys keep their order.
@@ -319,6 +322,8 @@ class TPivotKeyOrderEh {
   // The orders found, by the columns they follow; kept while the records stay.
   mutable std::map<std::vector<Integer>, std::vector<uint32_t>> FOrders;
   mutable std::map<std::vector<Integer>, TGroups> FGroups;
+  // The key values by column and position, when the records' own are not to be read.
+  std::map<Integer, std::vector<Variant>> FValues;
 };
 
 // ---- Pivot fields and value definitions ----
@@ -695,18 +700,18 @@ class TPivotDataSourceEh : public TComponent {
   // The value field is summed and its values are doubles kept as bits: its sums need no calculator.
   bool PlainSum(Integer valueField) const;
   // When every value field is a plain sum, the build sums the cells of equal row and column keys in one
-  // pass over the records and rolls the totals up from those sums; a scan then steps through the cells,
-  // each standing in by one of its records, where otherwise it steps through every record.
-  bool FRollUp = false;
-  const TPivotKeyOrderEh::TGroups& Cells() const;
+  // pass over the records and rolls the totals up from those sums: a scan then steps through the cells
+  // where otherwise it steps through every record. FCells: the running build's cells, with the roll-up.
+  const TPivotKeyOrderEh::TGroups* FCells = nullptr;
   void SumCells();
-  // For each cell, its last record the filters pass (kNoRecord: none), and for each value field the
-  // sum of those records' values as Bits keeps them.
-  std::vector<uint32_t> FCellLast;
+  // For each cell, whether the filters pass its records, and for each value field the sum of their
+  // values as Bits keeps them.
+  std::vector<char> FCellSeen;
   std::vector<std::vector<uint64_t>> FCellSums;
   // The positions a scan by these fields steps through, in their order: the records, or those the
-  // filters pass; with the roll-up, one record for each cell.
+  // filters pass; with the roll-up, the cells. ScanKeys answers their ranks and key values.
   std::vector<uint32_t> ScanPositions(const std::vector<Integer>& fieldIndexes, bool visibleOnly) const;
+  const TPivotKeyOrderEh& ScanKeys() const { return FCells ? *FCells->Keys : FBaseKeys; }
   // The visible scan by rows then columns, for the rows table and the result table.
   std::vector<uint32_t> FRowsColsScan;
   // For each base field, the source column it copies (-1: the field holds 0 everywhere).

@@ -87,9 +87,6 @@ constexpr size_t kLookAhead = 16;
 // those very bits as a value keeps Variants.
 constexpr uint64_t kNullBits = 0x7FF4DEADBEEF0001ULL;
 
-// A cell no record of which the filters pass.
-constexpr uint32_t kNoRecord = UINT32_MAX;
-
 // The records the cell sums take between two reports of progress.
 constexpr size_t kSumStep = 0x10000;
 
@@ -850,19 +847,12 @@ void TPivotDataSourceEh::TBaseValueColumn::Prefetch(uint32_t position) const {
 
 void TPivotDataSourceEh::GatherScanValues(const std::vector<uint32_t>& positions) {
   FScanBits.resize(FBaseValues.size());
-  const uint32_t* cellOf = FRollUp ? Cells().Of.data() : nullptr;
   for (size_t v = 0; v < FBaseValues.size(); ++v) {
     std::vector<uint64_t>& scan = FScanBits[v];
     scan.clear();
     if (FBaseValues[v].Kind == varVariant) continue;
     scan.resize(positions.size());
-    // A cell's record stands for the cell's sum.
-    if (cellOf) {
-      const uint64_t* sums = FCellSums[v].data();
-      for (size_t r = 0; r < positions.size(); ++r) scan[r] = sums[cellOf[positions[r]]];
-      continue;
-    }
-    const uint64_t* bits = FBaseValues[v].Bits.data();
+    const uint64_t* bits = FCells ? FCellSums[v].data() : FBaseValues[v].Bits.data();
     for (size_t r = 0; r < positions.size(); ++r) scan[r] = bits[positions[r]];
   }
 }
@@ -886,36 +876,25 @@ std::vector<uint32_t> TPivotDataSourceEh::Visible(std::vector<uint32_t> position
 
 std::vector<uint32_t> TPivotDataSourceEh::ScanPositions(const std::vector<Integer>& fieldIndexes,
                                                        bool visibleOnly) const {
-  if (!FRollUp) return visibleOnly ? Visible(BaseOrder(fieldIndexes)) : BaseOrder(fieldIndexes);
-  const TPivotKeyOrderEh::TGroups& cells = Cells();
+  if (!FCells) return visibleOnly ? Visible(BaseOrder(fieldIndexes)) : BaseOrder(fieldIndexes);
   std::vector<uint32_t> positions;
-  if (!visibleOnly) {
-    positions = cells.Last;
-  } else {
-    positions.reserve(FCellLast.size());
-    for (uint32_t last : FCellLast)
-      if (last != kNoRecord) positions.push_back(last);
-  }
+  positions.reserve(FCellSeen.size());
+  for (uint32_t c = 0; c < FCellSeen.size(); ++c)
+    if (!visibleOnly || FCellSeen[c]) positions.push_back(c);
   // The cells are numbered in the order of rows then columns: an order by a start of those is at hand.
   bool numbered = fieldIndexes.size() <= static_cast<size_t>(FR + FC);
   for (size_t i = 0; numbered && i < fieldIndexes.size(); ++i)
     numbered = fieldIndexes[i] == static_cast<Integer>(i);
   if (numbered) return positions;
-  return FBaseKeys.Reorder(std::move(positions), fieldIndexes, [this] {
-    if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
-  });
-}
-
-const TPivotKeyOrderEh::TGroups& TPivotDataSourceEh::Cells() const {
-  return FBaseKeys.Groups(Range(0, FR + FC), [this] {
+  return ScanKeys().Reorder(std::move(positions), fieldIndexes, [this] {
     if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
   });
 }
 
 void TPivotDataSourceEh::SumCells() {
-  const TPivotKeyOrderEh::TGroups& cells = Cells();
+  const TPivotKeyOrderEh::TGroups& cells = *FCells;
   const size_t count = cells.Last.size();
-  FCellLast.assign(count, kNoRecord);
+  FCellSeen.assign(count, 0);
   FCellSums.resize(FBaseValues.size());
   for (std::vector<uint64_t>& sums : FCellSums) sums.assign(count, kNullBits);
   const uint32_t* cellOf = cells.Of.data();
@@ -926,7 +905,7 @@ void TPivotDataSourceEh::SumCells() {
     ReportBuildProgress(FPercent);
     const size_t end = std::min(n, start + kSumStep);
     for (size_t p = start; p < end; ++p)
-      if (all || FBaseVisible[p]) FCellLast[cellOf[p]] = static_cast<uint32_t>(p);
+      if (all || FBaseVisible[p]) FCellSeen[cellOf[p]] = 1;
     for (size_t v = 0; v < FBaseValues.size(); ++v) {
       const uint64_t* bits = FBaseValues[v].Bits.data();
       uint64_t* sums = FCellSums[v].data();
@@ -956,9 +935,16 @@ void TPivotDataSourceEh::BuildResultTables() {
   FFilteredBaseCount = 0;
   UInt64 step = GetTickCount();
   RankBase();
-  FRollUp = FV > 0;
-  for (Integer j = 0; j < FV && FRollUp; ++j) FRollUp = PlainSum(j);
-  if (FRollUp) SumCells();
+  bool rollUp = FV > 0;
+  for (Integer j = 0; j < FV && rollUp; ++j) rollUp = PlainSum(j);
+  FCells = nullptr;
+  auto forget = MakeScopeExit([this] { FCells = nullptr; });
+  if (rollUp) {
+    FCells = &FBaseKeys.Groups(Range(0, FR + FC), [this] {
+      if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
+    });
+    SumCells();
+  }
   LogTimeMetric(u"  RankBase", step);
   MakeColsRowsTables();
   MakeResultAggrTable();
@@ -1073,15 +1059,15 @@ void TPivotDataSourceEh::FillAxisTable(TPivotMemTableEh* target, const std::vect
     for (Integer i = 0; i < n; ++i) SetStored(rec, i, i < keep ? key[static_cast<size_t>(i)] : Variant());
     SetStored(rec, n, Variant(recType));
   };
-  const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keyIndexes);
+  const std::vector<Integer> breaks = ScanKeys().Breaks(positions, keyIndexes);
   for (size_t r = 1; r < positions.size(); ++r) {
     const Integer b = breaks[r];
     if (b == n) continue;
-    const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keyIndexes);
+    const std::vector<Variant> prev = ScanKeys().KeyValues(positions[r - 1], keyIndexes);
     line(prev, n, 0);
     for (Integer k = n - 2; k >= b; --k) line(prev, k + 1, n - k - 1);
   }
-  const std::vector<Variant> prev = FBaseKeys.KeyValues(positions.back(), keyIndexes);
+  const std::vector<Variant> prev = ScanKeys().KeyValues(positions.back(), keyIndexes);
   line(prev, n, 0);
   for (Integer k = n - 2; k >= 0; --k) line(prev, k + 1, n - k - 1);
   line(prev, 0, n);
@@ -1141,14 +1127,14 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     SetStored(rec, K + FV, Variant(1));
   };
   const std::vector<uint32_t>& positions = FRowsColsScan;
-  const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
+  const std::vector<Integer> breaks = ScanKeys().Breaks(positions, keys);
   GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
     if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(38);
     if (r + kLookAhead < positions.size())
       for (const TBaseValueColumn& column : FBaseValues) column.Prefetch(positions[r + kLookAhead]);
     if (breaks[r] < K) {
-      const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keys);
+      const std::vector<Variant> prev = ScanKeys().KeyValues(positions[r - 1], keys);
       for (Integer i = K; i > breaks[r]; --i) emit(prev, i);
     }
     for (Integer j = 0; j < FV; ++j) {
@@ -1163,7 +1149,7 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
   ReportBuildProgress(39);
   const std::vector<Variant> prev = positions.empty()
                                         ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
-                                        : FBaseKeys.KeyValues(positions.back(), keys);
+                                        : ScanKeys().KeyValues(positions.back(), keys);
   for (Integer i = K; i >= 1; --i) emit(prev, i);
   // One line per column line with the rows totalled; the last one is the grand total.
   TRecordsListEh* cols = FColsTable->Records();
@@ -1243,7 +1229,7 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
     for (auto& sum : sums)
       if (sum) sum->Reset(static_cast<size_t>(j));
   };
-  const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
+  const std::vector<Integer> breaks = ScanKeys().Breaks(positions, keys);
   GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
     if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(80);
@@ -1251,7 +1237,7 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
       for (const TBaseValueColumn& column : FBaseValues) column.Prefetch(positions[r + kLookAhead]);
     const Integer b = breaks[r];
     if (b <= K - 2) {
-      const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keys);
+      const std::vector<Variant> prev = ScanKeys().KeyValues(positions[r - 1], keys);
       for (Integer j = K - 1; j > b; --j) {
         if (level <= j && j < FC) continue;
         if (level == FC || j > FC) emit(prev, j);
@@ -1269,7 +1255,7 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
   }
   const std::vector<Variant> prev = positions.empty()
                                         ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
-                                        : FBaseKeys.KeyValues(positions.back(), keys);
+                                        : ScanKeys().KeyValues(positions.back(), keys);
   for (Integer j = K - 1; j >= 1; --j) {
     if (level <= j && j < FC) continue;
     emit(prev, j);

@@ -225,6 +225,24 @@ const TPivotKeyOrderEh::TGroups& TPivotKeyOrderEh::Groups(const std::vector<Inte
     groups.Last.back() = order[i];
     groups.Of[order[i]] = static_cast<uint32_t>(groups.Last.size() - 1);
   }
+  auto keys = std::make_shared<TPivotKeyOrderEh>();
+  keys->FColumns = FColumns;
+  keys->FRecords.reserve(groups.Last.size());
+  for (uint32_t last : groups.Last) keys->FRecords.push_back(FRecords[last]);
+  for (Integer column : key) {
+    const TRanked& ranked = FByColumn.at(column);
+    TRanked& gathered = keys->FByColumn[column];
+    gathered.Count = ranked.Count;
+    gathered.Ranks.reserve(groups.Last.size());
+    for (uint32_t last : groups.Last) gathered.Ranks.push_back(ranked.Ranks[last]);
+    std::vector<Variant>& values = keys->FValues[column];
+    values.reserve(groups.Last.size());
+    for (TMemoryRecordEh* rec : keys->FRecords) values.push_back(rec->GetData()[static_cast<size_t>(column)]);
+  }
+  // Fields of one value everywhere keep their place in the order and in the breaks.
+  if (auto ranked = FByColumn.find(-1); ranked != FByColumn.end())
+    keys->FByColumn[-1] = {std::vector<uint32_t>(groups.Last.size(), 0), 1};
+  groups.Keys = std::move(keys);
   return FGroups.emplace(key, std::move(groups)).first->second;
 }
 
@@ -259,14 +277,15 @@ std::vector<Variant> TPivotKeyOrderEh::KeyValues(uint32_t position,
                                                  const std::vector<Integer>& fieldIndexes) const {
   std::vector<Variant> key;
   key.reserve(fieldIndexes.size());
-  const TRecValuesEh& data = FRecords[position]->GetData();
   for (Integer index : fieldIndexes) {
-    if (index < 0) {
-      key.emplace_back();
+    const Integer column = index < 0 ? -2 : FColumns[static_cast<size_t>(index)];
+    if (column < 0) {
+      key.push_back(index < 0 ? Variant() : Variant(0));
       continue;
     }
-    const Integer column = FColumns[static_cast<size_t>(index)];
-    key.push_back(column < 0 ? Variant(0) : data[static_cast<size_t>(column)]);
+    auto values = FValues.find(column);
+    key.push_back(values != FValues.end() ? values->second[position]
+                                          : FRecords[position]->GetData()[static_cast<size_t>(column)]);
   }
   return key;
 }
