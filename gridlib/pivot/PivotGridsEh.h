@@ -582,8 +582,12 @@ class TPivotDataSourceEh : public TComponent {
   TPivotMemTableEh* OldBaseColsTable() const { return FOldBaseColsTable.get(); }
   TPivotMemTableEh* ColsTable() const { return FColsTable.get(); }
   TPivotMemTableEh* RowsTable() const { return FRowsTable.get(); }
-  TPivotMemTableEh* ResultAggrTable() const { return FResultAggrTable.get(); }
-  TPivotMemTableEh* TransResultAggrTable() const { return FTransResultAggrTable.get(); }
+  // The result tables are opened at the first call after a build: their views cost a good part of the
+  // build, and the array reads their lines as they are stored.
+  TPivotMemTableEh* ResultAggrTable() const;
+  TPivotMemTableEh* TransResultAggrTable() const;
+  TRecordsListEh* ResultAggrLines() const { return FResultAggrTable->Records(); }
+  TRecordsListEh* TransResultAggrLines() const { return FTransResultAggrTable->Records(); }
   // The number of base records that pass the fields' filters.
   size_t FilteredBaseCount() const { return FFilteredBaseCount; }
   // The base table's filter in text: the fields' filter texts joined with " AND ".
@@ -662,6 +666,8 @@ class TPivotDataSourceEh : public TComponent {
   std::unique_ptr<TPivotMemTableEh> FRowsTable;
   std::unique_ptr<TPivotMemTableEh> FResultAggrTable;
   std::unique_ptr<TPivotMemTableEh> FTransResultAggrTable;
+  // The last build made the result tables: they may be opened.
+  bool FResultsBuilt = false;
   std::unique_ptr<TPivotMemTableEh> FBaseColsTable;
   std::unique_ptr<TPivotMemTableEh> FOldBaseColsTable;
   size_t FFilteredBaseCount = 0;

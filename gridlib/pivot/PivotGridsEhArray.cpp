@@ -488,7 +488,7 @@ void TPivotGridArrayEh::FillDataCells() {
   const Integer r = ActualRowFldsCount(), c = ActualColFldsCount(), v = ValueCount();
   TPivotMemTableEh* rows = FDataSource->RowsTable();
   TPivotMemTableEh* cols = FDataSource->ColsTable();
-  TRecordsListEh* results = FDataSource->ResultAggrTable()->Records();
+  TRecordsListEh* results = FDataSource->ResultAggrLines();
   const Integer lr = rows->Records()->GetCount(), lc = cols->Records()->GetCount();
   std::vector<std::vector<Variant>> colKeys;
   std::vector<Integer> colLevels;
@@ -539,7 +539,7 @@ void TPivotGridArrayEh::FillDataCells() {
 }
 
 void TPivotGridArrayEh::AggregateGridForColumns() {
-  TRecordsListEh* results = FDataSource->TransResultAggrTable()->Records();
+  TRecordsListEh* results = FDataSource->TransResultAggrLines();
   if (results->GetCount() == 0 || FDataSource->FilteredBaseCount() == 0) return;
   const Integer c = ActualColFldsCount(), r = ActualRowFldsCount(), v = ValueCount();
   const Integer levelField = c + r + v + 1;
@@ -563,7 +563,7 @@ void TPivotGridArrayEh::AggregateGridForColumnsLevel(Integer colsLevel, Integer&
   const Integer c = ActualColFldsCount(), r = ActualRowFldsCount(), v = ValueCount();
   TPivotMemTableEh* rows = FDataSource->RowsTable();
   TPivotMemTableEh* cols = FDataSource->ColsTable();
-  TRecordsListEh* results = FDataSource->TransResultAggrTable()->Records();
+  TRecordsListEh* results = FDataSource->TransResultAggrLines();
   const Integer lr = rows->Records()->GetCount(), lc = cols->Records()->GetCount();
   if (lc < 2) return;
   const Integer levelField = c + r + v + 1;

@@ -294,6 +294,7 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FBaseMap.clear();
   FBaseFillPending = false;
   FBaseBuilt = false;
+  FResultsBuilt = false;
   FSourceFilled = false;
   FFullBaseTable->Close();
   for (TPivotMemTableEh* table : {FSourceTable.get(), FColsTable.get(), FRowsTable.get(), FBaseTable.get(),
@@ -304,6 +305,16 @@ void TPivotDataSourceEh::DestroyPivotTables() {
 TPivotMemTableEh* TPivotDataSourceEh::GetSourceTable() const {
   if (FSourceFilled) FSourceTable->OpenIfClosed();
   return FSourceTable.get();
+}
+
+TPivotMemTableEh* TPivotDataSourceEh::ResultAggrTable() const {
+  if (FResultsBuilt) FResultAggrTable->OpenIfClosed();
+  return FResultAggrTable.get();
+}
+
+TPivotMemTableEh* TPivotDataSourceEh::TransResultAggrTable() const {
+  if (FResultsBuilt) FTransResultAggrTable->OpenIfClosed();
+  return FTransResultAggrTable.get();
 }
 
 TPivotMemTableEh* TPivotDataSourceEh::BaseTable() {
@@ -933,6 +944,7 @@ void TPivotDataSourceEh::StoreBaseOrder() {
 
 void TPivotDataSourceEh::BuildResultTables() {
   FFilteredBaseCount = 0;
+  FResultsBuilt = false;
   UInt64 step = GetTickCount();
   RankBase();
   bool rollUp = FV > 0;
@@ -952,10 +964,10 @@ void TPivotDataSourceEh::BuildResultTables() {
   step = GetTickCount();
   StoreBaseOrder();
   LogTimeMetric(u"  StoreBaseOrder", step);
-  for (TPivotMemTableEh* table : {FColsTable.get(), FRowsTable.get(), FResultAggrTable.get(),
-                                  FTransResultAggrTable.get(), FBaseColsTable.get()})
+  for (TPivotMemTableEh* table : {FColsTable.get(), FRowsTable.get(), FBaseColsTable.get()})
     table->OpenIfClosed();
   FBaseBuilt = true;
+  FResultsBuilt = true;
   ReportBuildProgress(100);
   NotifyPivotDataChanged();
 }
