@@ -911,6 +911,8 @@ class TPivotGridArrayEh {
   Integer LineLevel(TPivotMemTableEh* table, Integer line, Integer n) const;
 
   TPivotDataSourceEh* FDataSource = nullptr;
+  // Cells cut off the array, for its next growth.
+  std::vector<std::unique_ptr<TPivotCellEh>> FSpareCells;
   std::vector<std::vector<std::unique_ptr<TPivotCellEh>>> FArray;
   std::unique_ptr<TPivotAxisGroupingTreeEh> FRowsTree;
   std::unique_ptr<TPivotAxisGroupingTreeEh> FColsTree;
