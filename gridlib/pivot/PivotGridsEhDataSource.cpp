@@ -886,14 +886,14 @@ std::vector<uint32_t> TPivotDataSourceEh::Visible(std::vector<uint32_t> position
 }
 
 std::vector<uint32_t> TPivotDataSourceEh::ScanPositions(const std::vector<Integer>& fieldIndexes,
-                                                       bool visibleOnly) const {
+                                                        bool visibleOnly) const {
   if (!FCells) return visibleOnly ? Visible(BaseOrder(fieldIndexes)) : BaseOrder(fieldIndexes);
   std::vector<uint32_t> positions;
   positions.reserve(FCellSeen.size());
   for (uint32_t c = 0; c < FCellSeen.size(); ++c)
     if (!visibleOnly || FCellSeen[c]) positions.push_back(c);
   // The cells are numbered in the order of rows then columns: an order by a start of those is at hand.
-  bool numbered = fieldIndexes.size() <= static_cast<size_t>(FR + FC);
+  bool numbered = fieldIndexes.size() <= static_cast<size_t>(FR) + static_cast<size_t>(FC);
   for (size_t i = 0; numbered && i < fieldIndexes.size(); ++i)
     numbered = fieldIndexes[i] == static_cast<Integer>(i);
   if (numbered) return positions;

@@ -470,8 +470,7 @@ TEST_F(PivotSourceTest, RandomChangesAndRebuildsMatchARecomputation) {
       }
       source_->CreateAndFillSourceTable();
       // Now and then a filter hides a value of D.
-      TPivotKeyValueStatesEh* dStates =
-          source_->GetPivotFields()->FindFieldByName(u"D")->GetKeyValueStates();
+      TPivotKeyValueStatesEh* dStates = source_->GetPivotFields()->FindFieldByName(u"D")->GetKeyValueStates();
       const bool filtered = step % 3 == 0 && dStates->GetCount() > 1;
       Variant hidden;
       for (Integer i = 0; i < dStates->GetCount(); ++i) dStates->GetState(i)->SetVisible(true);
