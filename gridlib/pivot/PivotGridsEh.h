@@ -301,6 +301,11 @@ class TPivotKeyOrderEh {
     std::shared_ptr<const TPivotKeyOrderEh> Keys;
   };
   const TGroups& Groups(const std::vector<Integer>& fieldIndexes, const TProgress& progress) const;
+  // For the order of groups: the group's key values in the fields' order, then an Unassigned and a
+  // Null value, in one block for lines to be gathered from; null for an order of records.
+  const TRecValuesEh* KeyBlock(uint32_t position) const {
+    return FBlocks.empty() ? nullptr : &FBlocks[position];
+  }
   // The positions ordered by the fields; positions of equal keys keep their order.
   std::vector<uint32_t> Reorder(std::vector<uint32_t> positions, const std::vector<Integer>& fieldIndexes,
                                 const TProgress& progress) const;
@@ -324,6 +329,7 @@ class TPivotKeyOrderEh {
   mutable std::map<std::vector<Integer>, TGroups> FGroups;
   // The key values by column and position, when the records' own are not to be read.
   std::map<Integer, std::vector<Variant>> FValues;
+  std::vector<TRecValuesEh> FBlocks;
 };
 
 // ---- Pivot fields and value definitions ----

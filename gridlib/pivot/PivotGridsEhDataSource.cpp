@@ -1123,9 +1123,25 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
   list->BeginUpdate();
   auto end = MakeScopeExit([list] { list->EndUpdate(); });
 
-  auto emit = [&](const std::vector<Variant>& prev, Integer i) {
-    TMemoryRecordEh* rec = FResultAggrTable->AppendStored();
-    for (Integer k = 0; k < K; ++k) SetStored(rec, k, k < i ? prev[static_cast<size_t>(k)] : Variant());
+  // A cell's line of level i takes its keys from the cell's key block in one copy: the first i keys,
+  // Unassigned for the rest, Null for the values.
+  std::vector<std::vector<Integer>> lineSlots(static_cast<size_t>(K) + 1);
+  for (Integer i = 0; i <= K; ++i) {
+    lineSlots[static_cast<size_t>(i)] = Range(0, i);
+    lineSlots[static_cast<size_t>(i)].resize(static_cast<size_t>(K), K);
+    lineSlots[static_cast<size_t>(i)].resize(static_cast<size_t>(K + FV + 1), K + 1);
+  }
+  auto emit = [&](const std::vector<Variant>& prev, Integer i, const TRecValuesEh* block) {
+    TMemoryRecordEh* rec = nullptr;
+    if (block) {
+      std::unique_ptr<TMemoryRecordEh> fresh(list->NewRecord());
+      fresh->AssignNewData(TRecValuesEh::Gather(*block, lineSlots[static_cast<size_t>(i)]));
+      rec = fresh.get();
+      list->FetchRecord(fresh.release());
+    } else {
+      rec = FResultAggrTable->AppendStored();
+      for (Integer k = 0; k < K; ++k) SetStored(rec, k, k < i ? prev[static_cast<size_t>(k)] : Variant());
+    }
     for (Integer j = 0; j < FV; ++j) {
       if (auto& sum = sums[static_cast<size_t>(j)]) {
         SetStored(rec, K + j, sum->Result(static_cast<size_t>(i)));
@@ -1146,8 +1162,10 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     if (r + kLookAhead < positions.size())
       for (const TBaseValueColumn& column : FBaseValues) column.Prefetch(positions[r + kLookAhead]);
     if (breaks[r] < K) {
-      const std::vector<Variant> prev = ScanKeys().KeyValues(positions[r - 1], keys);
-      for (Integer i = K; i > breaks[r]; --i) emit(prev, i);
+      const TRecValuesEh* block = ScanKeys().KeyBlock(positions[r - 1]);
+      const std::vector<Variant> prev =
+          block ? std::vector<Variant>() : ScanKeys().KeyValues(positions[r - 1], keys);
+      for (Integer i = K; i > breaks[r]; --i) emit(prev, i, block);
     }
     for (Integer j = 0; j < FV; ++j) {
       if (auto& sum = sums[static_cast<size_t>(j)]) {
@@ -1159,10 +1177,12 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     }
   }
   ReportBuildProgress(39);
+  const TRecValuesEh* block = positions.empty() ? nullptr : ScanKeys().KeyBlock(positions.back());
   const std::vector<Variant> prev = positions.empty()
                                         ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
-                                        : ScanKeys().KeyValues(positions.back(), keys);
-  for (Integer i = K; i >= 1; --i) emit(prev, i);
+                                    : block ? std::vector<Variant>()
+                                            : ScanKeys().KeyValues(positions.back(), keys);
+  for (Integer i = K; i >= 1; --i) emit(prev, i, block);
   // One line per column line with the rows totalled; the last one is the grand total.
   TRecordsListEh* cols = FColsTable->Records();
   TMemoryRecordEh* last = nullptr;

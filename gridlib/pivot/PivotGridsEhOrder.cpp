@@ -242,6 +242,13 @@ const TPivotKeyOrderEh::TGroups& TPivotKeyOrderEh::Groups(const std::vector<Inte
   // Fields of one value everywhere keep their place in the order and in the breaks.
   if (auto ranked = FByColumn.find(-1); ranked != FByColumn.end())
     keys->FByColumn[-1] = {std::vector<uint32_t>(groups.Last.size(), 0), 1};
+  keys->FBlocks.reserve(groups.Last.size());
+  for (uint32_t g = 0; g < groups.Last.size(); ++g) {
+    TRecValuesEh& block = keys->FBlocks.emplace_back(fieldIndexes.size() + 2);
+    const std::vector<Variant> values = keys->KeyValues(g, fieldIndexes);
+    for (size_t k = 0; k < values.size(); ++k) block.Set(k, values[k]);
+    block.Set(fieldIndexes.size(), Variant());
+  }
   groups.Keys = std::move(keys);
   return FGroups.emplace(key, std::move(groups)).first->second;
 }

@@ -430,8 +430,10 @@ Variant ExpectedSum(TMemTableEh* table, const std::vector<String>& rowFields,
 }
 
 // Whole numbers in X, kept as integers (summed by the calculator) or as doubles (the cells summed once
-// and the totals rolled up from them), add up exactly in any order.
+// and the totals rolled up from them), add up exactly in any order; both kinds go through the same
+// steps, and their result tables hold the same lines.
 TEST_F(PivotSourceTest, RandomChangesAndRebuildsMatchARecomputation) {
+  std::vector<std::vector<std::vector<Variant>>> linesOfSteps;
   for (TFieldType xType : {ftInteger, ftFloat}) {
     SCOPED_TRACE(xType == ftFloat ? "doubles" : "integers");
     Make(xType);
@@ -490,6 +492,22 @@ TEST_F(PivotSourceTest, RandomChangesAndRebuildsMatchARecomputation) {
             ExpectedSum(table_.get(), rowFields, colFields, cell.RowKey, cell.ColKey, visible);
         ASSERT_TRUE(VarIsNull(expected) ? VarIsNull(cell.Value) : VarSameValue(expected, cell.Value))
             << "step " << step << " row path " << cell.RowKey.size() << " col path " << cell.ColKey.size();
+      }
+      std::vector<std::vector<Variant>> lines;
+      for (TRecordsListEh* list : {source_->ResultAggrLines(), source_->TransResultAggrLines()})
+        for (Integer i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetRec(i)->GetData().ToVector());
+      if (xType == ftInteger) {
+        linesOfSteps.push_back(lines);
+      } else {
+        const auto& expected = linesOfSteps[static_cast<size_t>(step)];
+        ASSERT_EQ(lines.size(), expected.size()) << "step " << step;
+        for (size_t i = 0; i < lines.size(); ++i)
+          for (size_t k = 0; k < lines[i].size(); ++k) {
+            const Variant &a = lines[i][k], &b = expected[i][k];
+            ASSERT_TRUE(VarIsEmptyOrNull(a) || VarIsEmptyOrNull(b) ? VarType(a) == VarType(b)
+                                                                   : VarSameValue(a, b))
+                << "step " << step << " line " << i << " value " << k;
+          }
       }
       // The base store stands in the order of the rows' then the columns' keys.
       TRecordsListEh* base = source_->FullBaseTable()->Records();
