@@ -1127,9 +1127,10 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
   // Unassigned for the rest, Null for the values.
   std::vector<std::vector<Integer>> lineSlots(static_cast<size_t>(K) + 1);
   for (Integer i = 0; i <= K; ++i) {
-    lineSlots[static_cast<size_t>(i)] = Range(0, i);
-    lineSlots[static_cast<size_t>(i)].resize(static_cast<size_t>(K), K);
-    lineSlots[static_cast<size_t>(i)].resize(static_cast<size_t>(K + FV + 1), K + 1);
+    std::vector<Integer>& slots = lineSlots[static_cast<size_t>(i)];
+    slots = Range(0, i);
+    slots.resize(static_cast<size_t>(K), K);
+    slots.resize(static_cast<size_t>(K) + static_cast<size_t>(FV) + 1, K + 1);
   }
   auto emit = [&](const std::vector<Variant>& prev, Integer i, const TRecValuesEh* block) {
     TMemoryRecordEh* rec = nullptr;
