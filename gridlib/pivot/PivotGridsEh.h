@@ -291,6 +291,24 @@ class TPivotKeyOrderEh {
                               const std::vector<Integer>& fieldIndexes) const;
   // The values of the fields at a position; Unassigned for a -1 field.
   std::vector<Variant> KeyValues(uint32_t position, const std::vector<Integer>& fieldIndexes) const;
+  // The records grouped by equal keys of the fields: each position's group, the groups numbered in the
+  // order of the fields, and each group's last position. Keys is an order whose positions are the
+  // groups, with the fields' ranks and values (read from each group's last record) laid out by group,
+  // so that passes over the groups read no record. Found once while the records stay.
+  struct TGroups {
+    std::vector<uint32_t> Of;
+    std::vector<uint32_t> Last;
+    std::shared_ptr<const TPivotKeyOrderEh> Keys;
+  };
+  const TGroups& Groups(const std::vector<Integer>& fieldIndexes, const TProgress& progress) const;
+  // For the order of groups: the group's key values in the fields' order, then an Unassigned and a
+  // Null value, in one block for lines to be gathered from; null for an order of records.
+  const TRecValuesEh* KeyBlock(uint32_t position) const {
+    return FBlocks.empty() ? nullptr : &FBlocks[position];
+  }
+  // The positions ordered by the fields; positions of equal keys keep their order.
+  std::vector<uint32_t> Reorder(std::vector<uint32_t> positions, const std::vector<Integer>& fieldIndexes,
+                                const TProgress& progress) const;
 
  private:
   struct TRanked {
@@ -308,6 +326,10 @@ class TPivotKeyOrderEh {
   std::vector<Integer> FColumns;
   // The orders found, by the columns they follow; kept while the records stay.
   mutable std::map<std::vector<Integer>, std::vector<uint32_t>> FOrders;
+  mutable std::map<std::vector<Integer>, TGroups> FGroups;
+  // The key values by column and position, when the records' own are not to be read.
+  std::map<Integer, std::vector<Variant>> FValues;
+  std::vector<TRecValuesEh> FBlocks;
 };
 
 // ---- Pivot fields and value definitions ----
@@ -566,8 +588,12 @@ class TPivotDataSourceEh : public TComponent {
   TPivotMemTableEh* OldBaseColsTable() const { return FOldBaseColsTable.get(); }
   TPivotMemTableEh* ColsTable() const { return FColsTable.get(); }
   TPivotMemTableEh* RowsTable() const { return FRowsTable.get(); }
-  TPivotMemTableEh* ResultAggrTable() const { return FResultAggrTable.get(); }
-  TPivotMemTableEh* TransResultAggrTable() const { return FTransResultAggrTable.get(); }
+  // The result tables are opened at the first call after a build: their views cost a good part of the
+  // build, and the array reads their lines as they are stored.
+  TPivotMemTableEh* ResultAggrTable() const;
+  TPivotMemTableEh* TransResultAggrTable() const;
+  TRecordsListEh* ResultAggrLines() const { return FResultAggrTable->Records(); }
+  TRecordsListEh* TransResultAggrLines() const { return FTransResultAggrTable->Records(); }
   // The number of base records that pass the fields' filters.
   size_t FilteredBaseCount() const { return FFilteredBaseCount; }
   // The base table's filter in text: the fields' filter texts joined with " AND ".
@@ -618,7 +644,6 @@ class TPivotDataSourceEh : public TComponent {
   // The base positions in the order of these fields; Visible keeps those that pass the filters.
   std::vector<uint32_t> BaseOrder(const std::vector<Integer>& fieldIndexes) const;
   std::vector<uint32_t> Visible(std::vector<uint32_t> positions) const;
-  const std::vector<uint32_t>& VisibleRowsColsOrder() const;
   void StoreBaseOrder();
   void FillBaseStore();
   std::vector<std::unique_ptr<TPivotGridAggregateFunctionCalculatorEh>> MakeCalculatorRow() const;
@@ -647,6 +672,8 @@ class TPivotDataSourceEh : public TComponent {
   std::unique_ptr<TPivotMemTableEh> FRowsTable;
   std::unique_ptr<TPivotMemTableEh> FResultAggrTable;
   std::unique_ptr<TPivotMemTableEh> FTransResultAggrTable;
+  // The last build made the result tables: they may be opened.
+  bool FResultsBuilt = false;
   std::unique_ptr<TPivotMemTableEh> FBaseColsTable;
   std::unique_ptr<TPivotMemTableEh> FOldBaseColsTable;
   size_t FFilteredBaseCount = 0;
@@ -684,15 +711,27 @@ class TPivotDataSourceEh : public TComponent {
   Variant ScanValue(Integer column, size_t step, uint32_t position) const;
   // The value field is summed and its values are doubles kept as bits: its sums need no calculator.
   bool PlainSum(Integer valueField) const;
-  std::vector<uint32_t> FRowsColsOrder;
-  // FRowsColsOrder without the positions the filters hide (used only while a filter is set).
-  std::vector<uint32_t> FVisibleRowsColsOrder;
+  // When every value field is a plain sum, the build sums the cells of equal row and column keys in one
+  // pass over the records and rolls the totals up from those sums: a scan then steps through the cells
+  // where otherwise it steps through every record. FCells: the running build's cells, with the roll-up.
+  const TPivotKeyOrderEh::TGroups* FCells = nullptr;
+  void SumCells();
+  // For each cell, whether the filters pass its records, and for each value field the sum of their
+  // values as Bits keeps them.
+  std::vector<char> FCellSeen;
+  std::vector<std::vector<uint64_t>> FCellSums;
+  // The positions a scan by these fields steps through, in their order: the records, or those the
+  // filters pass; with the roll-up, the cells. ScanKeys answers their ranks and key values.
+  std::vector<uint32_t> ScanPositions(const std::vector<Integer>& fieldIndexes, bool visibleOnly) const;
+  const TPivotKeyOrderEh& ScanKeys() const { return FCells ? *FCells->Keys : FBaseKeys; }
+  // The visible scan by rows then columns, for the rows table and the result table.
+  std::vector<uint32_t> FRowsColsScan;
   // For each base field, the source column it copies (-1: the field holds 0 everywhere).
   std::vector<Integer> FBaseMap;
   // The base store still holds the rows of an earlier build or load.
   bool FBaseFillPending = false;
-  // The source positions in the last build's order, for the store to take.
-  std::vector<uint32_t> FBaseOrder;
+  // The store is still to take the last build's order (rows then columns).
+  bool FBaseOrderPending = false;
   std::vector<std::pair<Integer, TPivotFieldEh*>> FFilters;
   String FFilterText;
   String FColsFieldNames;
@@ -878,6 +917,8 @@ class TPivotGridArrayEh {
   Integer LineLevel(TPivotMemTableEh* table, Integer line, Integer n) const;
 
   TPivotDataSourceEh* FDataSource = nullptr;
+  // Cells cut off the array, for its next growth.
+  std::vector<std::unique_ptr<TPivotCellEh>> FSpareCells;
   std::vector<std::vector<std::unique_ptr<TPivotCellEh>>> FArray;
   std::unique_ptr<TPivotAxisGroupingTreeEh> FRowsTree;
   std::unique_ptr<TPivotAxisGroupingTreeEh> FColsTree;

@@ -6,6 +6,18 @@
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Strings.h"
 
+namespace {
+
+// Whether the values stored from offset on are the key's, each the same value (as PivotKeysEqualEh
+// tells), read in place.
+bool StoredKeyIs(const TRecValuesEh& data, size_t offset, const std::vector<Variant>& key) {
+  for (size_t i = 0; i < key.size(); ++i)
+    if (!VarSameValue(data[offset + i], key[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 // ---- Cells ----
 
 void TPivotCellEh::Clear() {
@@ -283,11 +295,25 @@ Integer TPivotGridArrayEh::GrandTotalColCount() const {
 Integer TPivotGridArrayEh::GrandTotalRowCount() const { return FShowGrandTotalRows ? 1 : 0; }
 
 void TPivotGridArrayEh::SetPivotGridArraySize(Integer colCount, Integer rowCount) {
+  // Cells cut off wait for the next growth: a rebuild empties the array before it lays it out again.
+  auto spare = [this](std::vector<std::unique_ptr<TPivotCellEh>>& cells, size_t from) {
+    for (size_t i = from; i < cells.size(); ++i)
+      if (cells[i]) FSpareCells.push_back(std::move(cells[i]));
+  };
+  for (size_t c = static_cast<size_t>(colCount); c < FArray.size(); ++c) spare(FArray[c], 0);
   FArray.resize(static_cast<size_t>(colCount));
   for (auto& column : FArray) {
+    spare(column, static_cast<size_t>(rowCount));
     column.resize(static_cast<size_t>(rowCount));
-    for (auto& cell : column)
-      if (!cell) cell = std::make_unique<TPivotCellEh>();
+    for (auto& cell : column) {
+      if (cell) continue;
+      if (FSpareCells.empty()) {
+        cell = std::make_unique<TPivotCellEh>();
+      } else {
+        cell = std::move(FSpareCells.back());
+        FSpareCells.pop_back();
+      }
+    }
   }
   for (auto& column : FArray)
     for (auto& cell : column) cell->Clear();
@@ -488,7 +514,7 @@ void TPivotGridArrayEh::FillDataCells() {
   const Integer r = ActualRowFldsCount(), c = ActualColFldsCount(), v = ValueCount();
   TPivotMemTableEh* rows = FDataSource->RowsTable();
   TPivotMemTableEh* cols = FDataSource->ColsTable();
-  TRecordsListEh* results = FDataSource->ResultAggrTable()->Records();
+  TRecordsListEh* results = FDataSource->ResultAggrLines();
   const Integer lr = rows->Records()->GetCount(), lc = cols->Records()->GetCount();
   std::vector<std::vector<Variant>> colKeys;
   std::vector<Integer> colLevels;
@@ -500,16 +526,18 @@ void TPivotGridArrayEh::FillDataCells() {
   for (Integer rl = 0; rl < lr; ++rl) {
     const std::vector<Variant> rowKey = LineKey(rows, rl, r);
     const Integer rowLevel = LineLevel(rows, rl, r);
+    // Whether the line at recIndex is of this row: read once for each line, not for each column.
+    Integer rowChecked = -1;
+    bool rowMatched = false;
     for (Integer cl = 0; cl < lc; ++cl) {
       bool matched = false;
       if (recIndex < results->GetCount()) {
         const TRecValuesEh& data = results->GetRec(recIndex)->GetData();
-        std::vector<Variant> recRow(static_cast<size_t>(r)), recCol(static_cast<size_t>(c));
-        for (Integer i = 0; i < r; ++i) recRow[static_cast<size_t>(i)] = data[static_cast<size_t>(i)];
-        for (Integer i = 0; i < c; ++i)
-          recCol[static_cast<size_t>(i)] = data[static_cast<size_t>(r) + static_cast<size_t>(i)];
-        matched =
-            PivotKeysEqualEh(recRow, rowKey) && PivotKeysEqualEh(recCol, colKeys[static_cast<size_t>(cl)]);
+        if (rowChecked != recIndex) {
+          rowMatched = StoredKeyIs(data, 0, rowKey);
+          rowChecked = recIndex;
+        }
+        matched = rowMatched && StoredKeyIs(data, static_cast<size_t>(r), colKeys[static_cast<size_t>(cl)]);
       }
       for (Integer k = 0; k < v; ++k) {
         TPivotCellEh* cell = Cell(r + v * cl + k, FStartDataRow + rl);
@@ -539,7 +567,7 @@ void TPivotGridArrayEh::FillDataCells() {
 }
 
 void TPivotGridArrayEh::AggregateGridForColumns() {
-  TRecordsListEh* results = FDataSource->TransResultAggrTable()->Records();
+  TRecordsListEh* results = FDataSource->TransResultAggrLines();
   if (results->GetCount() == 0 || FDataSource->FilteredBaseCount() == 0) return;
   const Integer c = ActualColFldsCount(), r = ActualRowFldsCount(), v = ValueCount();
   const Integer levelField = c + r + v + 1;
@@ -563,7 +591,7 @@ void TPivotGridArrayEh::AggregateGridForColumnsLevel(Integer colsLevel, Integer&
   const Integer c = ActualColFldsCount(), r = ActualRowFldsCount(), v = ValueCount();
   TPivotMemTableEh* rows = FDataSource->RowsTable();
   TPivotMemTableEh* cols = FDataSource->ColsTable();
-  TRecordsListEh* results = FDataSource->TransResultAggrTable()->Records();
+  TRecordsListEh* results = FDataSource->TransResultAggrLines();
   const Integer lr = rows->Records()->GetCount(), lc = cols->Records()->GetCount();
   if (lc < 2) return;
   const Integer levelField = c + r + v + 1;
@@ -580,12 +608,9 @@ void TPivotGridArrayEh::AggregateGridForColumnsLevel(Integer colsLevel, Integer&
       if (recIndex >= results->GetCount()) return;
       const TRecValuesEh& data = results->GetRec(recIndex)->GetData();
       if (data[static_cast<size_t>(levelField)].AsInteger() != colsLevel) return;
-      std::vector<Variant> recCol(static_cast<size_t>(c)), recRow(static_cast<size_t>(r));
-      for (Integer i = 0; i < c; ++i) recCol[static_cast<size_t>(i)] = data[static_cast<size_t>(i)];
-      for (Integer i = 0; i < r; ++i)
-        recRow[static_cast<size_t>(i)] = data[static_cast<size_t>(c) + static_cast<size_t>(i)];
-      if (!PivotKeysEqualEh(recCol, colKey) || !PivotKeysEqualEh(recRow, rowKeys[static_cast<size_t>(rl)]))
-        continue;
+      // A line of another column matches no row of this one: the rest of the column is passed over.
+      if (!StoredKeyIs(data, 0, colKey)) break;
+      if (!StoredKeyIs(data, static_cast<size_t>(c), rowKeys[static_cast<size_t>(rl)])) continue;
       for (Integer k = 0; k < v; ++k) {
         TPivotCellEh* cell = Cell(r + v * cl + k, FStartDataRow + rl);
         cell->CelType = rowLevels[static_cast<size_t>(rl)] != 0 ? sctHorzAggregateData

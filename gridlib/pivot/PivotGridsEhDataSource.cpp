@@ -87,8 +87,13 @@ constexpr size_t kLookAhead = 16;
 // those very bits as a value keeps Variants.
 constexpr uint64_t kNullBits = 0x7FF4DEADBEEF0001ULL;
 
+// The records the cell sums take between two reports of progress.
+constexpr size_t kSumStep = 0x10000;
+
 // The sums of a compact double value column at each level of a scan: the additions the Sum calculator
-// makes, in the same order (so to the same bits), without a Variant and a call per value and level.
+// makes, without a Variant and a call per value and level. Over the records a cell's sum takes its
+// values in record order, as the calculator does; a total made of cell sums may differ from the sum of
+// the same records taken one by one in the last bit.
 struct TLevelSums {
   std::vector<double> Sum;
   std::vector<char> Any;
@@ -285,10 +290,11 @@ void TPivotDataSourceEh::DestroyPivotTables() {
   FActualValueFields->Clear();
   FFilteredBaseCount = 0;
   FFilledBase.clear();
-  FBaseOrder.clear();
+  FBaseOrderPending = false;
   FBaseMap.clear();
   FBaseFillPending = false;
   FBaseBuilt = false;
+  FResultsBuilt = false;
   FSourceFilled = false;
   FFullBaseTable->Close();
   for (TPivotMemTableEh* table : {FSourceTable.get(), FColsTable.get(), FRowsTable.get(), FBaseTable.get(),
@@ -299,6 +305,16 @@ void TPivotDataSourceEh::DestroyPivotTables() {
 TPivotMemTableEh* TPivotDataSourceEh::GetSourceTable() const {
   if (FSourceFilled) FSourceTable->OpenIfClosed();
   return FSourceTable.get();
+}
+
+TPivotMemTableEh* TPivotDataSourceEh::ResultAggrTable() const {
+  if (FResultsBuilt) FResultAggrTable->OpenIfClosed();
+  return FResultAggrTable.get();
+}
+
+TPivotMemTableEh* TPivotDataSourceEh::TransResultAggrTable() const {
+  if (FResultsBuilt) FTransResultAggrTable->OpenIfClosed();
+  return FTransResultAggrTable.get();
 }
 
 TPivotMemTableEh* TPivotDataSourceEh::BaseTable() {
@@ -350,7 +366,7 @@ void TPivotDataSourceEh::CreateSourceTableStruct() {
   FSourceFilled = false;
   // The base store is filled again from the new rows, when a build over them is looked at.
   FBaseBuilt = false;
-  FBaseOrder.clear();
+  FBaseOrderPending = false;
   // What the builds kept of the old rows goes with them.
   FBaseKeys.Clear();
   FBaseValues.clear();
@@ -472,11 +488,10 @@ void TPivotDataSourceEh::EmptyBuildTables() {
   FFilledBase.clear();
   FFilteredBaseCount = 0;
   FBaseFillPending = false;
-  FBaseOrder.clear();
+  FBaseOrderPending = false;
   FBaseKeys.Clear();
   FBaseValues.clear();
-  FRowsColsOrder.clear();
-  FVisibleRowsColsOrder.clear();
+  FRowsColsScan.clear();
   for (TPivotMemTableEh* table : {FBaseTable.get(), FColsTable.get(), FRowsTable.get(),
                                   FResultAggrTable.get(), FTransResultAggrTable.get()}) {
     table->Close();
@@ -548,7 +563,7 @@ void TPivotDataSourceEh::CreateBaseTableStruct() {
   if (FSourceTable->Struct()->GetCount() == 0 && FPivotFields->GetCount() > 0)
     throw Exception(u"Данные сводной таблицы не загружены: сначала загрузите их из набора данных");
   FBaseBuilt = false;
-  FBaseOrder.clear();
+  FBaseOrderPending = false;
   FFullBaseTable->Close();
   FBaseTable->Close();
   FBaseTable->SetFilterText(String());
@@ -688,15 +703,17 @@ void TPivotDataSourceEh::FillBaseStore() {
       if (fresh) to->FetchRecord(fresh.release());
     }
     FBaseFillPending = false;
-    if (FBaseOrder.empty() && FFilledBase.size() > 1) {
+    if (!FBaseOrderPending && FFilledBase.size() > 1) {
       to->SetOrder(FFilledBase);
       return;
     }
   }
-  if (FBaseOrder.empty()) return;
-  std::vector<TMemoryRecordEh*> sorted(FBaseOrder.size());
-  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = FFilledBase[FBaseOrder[i]];
-  FBaseOrder.clear();
+  if (!FBaseOrderPending) return;
+  FBaseOrderPending = false;
+  // The build found this order (its scans or cells stand on it): it is at hand, not sorted again.
+  const std::vector<uint32_t> order = FBaseKeys.Order(Range(0, FR + FC), nullptr);
+  std::vector<TMemoryRecordEh*> sorted(order.size());
+  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = FFilledBase[order[i]];
   to->SetOrder(sorted);
 }
 
@@ -845,8 +862,8 @@ void TPivotDataSourceEh::GatherScanValues(const std::vector<uint32_t>& positions
     std::vector<uint64_t>& scan = FScanBits[v];
     scan.clear();
     if (FBaseValues[v].Kind == varVariant) continue;
-    const uint64_t* bits = FBaseValues[v].Bits.data();
     scan.resize(positions.size());
+    const uint64_t* bits = FCells ? FCellSums[v].data() : FBaseValues[v].Bits.data();
     for (size_t r = 0; r < positions.size(); ++r) scan[r] = bits[positions[r]];
   }
 }
@@ -868,17 +885,58 @@ std::vector<uint32_t> TPivotDataSourceEh::Visible(std::vector<uint32_t> position
   return positions;
 }
 
-const std::vector<uint32_t>& TPivotDataSourceEh::VisibleRowsColsOrder() const {
-  return FFilters.empty() ? FRowsColsOrder : FVisibleRowsColsOrder;
+std::vector<uint32_t> TPivotDataSourceEh::ScanPositions(const std::vector<Integer>& fieldIndexes,
+                                                        bool visibleOnly) const {
+  if (!FCells) return visibleOnly ? Visible(BaseOrder(fieldIndexes)) : BaseOrder(fieldIndexes);
+  std::vector<uint32_t> positions;
+  positions.reserve(FCellSeen.size());
+  for (uint32_t c = 0; c < FCellSeen.size(); ++c)
+    if (!visibleOnly || FCellSeen[c]) positions.push_back(c);
+  // The cells are numbered in the order of rows then columns: an order by a start of those is at hand.
+  bool numbered = fieldIndexes.size() <= static_cast<size_t>(FR) + static_cast<size_t>(FC);
+  for (size_t i = 0; numbered && i < fieldIndexes.size(); ++i)
+    numbered = fieldIndexes[i] == static_cast<Integer>(i);
+  if (numbered) return positions;
+  return ScanKeys().Reorder(std::move(positions), fieldIndexes, [this] {
+    if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
+  });
+}
+
+void TPivotDataSourceEh::SumCells() {
+  const TPivotKeyOrderEh::TGroups& cells = *FCells;
+  const size_t count = cells.Last.size();
+  FCellSeen.assign(count, 0);
+  FCellSums.resize(FBaseValues.size());
+  for (std::vector<uint64_t>& sums : FCellSums) sums.assign(count, kNullBits);
+  const uint32_t* cellOf = cells.Of.data();
+  const size_t n = cells.Of.size();
+  const bool all = FFilters.empty();
+  // The records of a cell are added in record order, as the scan of the records adds them.
+  for (size_t start = 0; start < n; start += kSumStep) {
+    ReportBuildProgress(FPercent);
+    const size_t end = std::min(n, start + kSumStep);
+    for (size_t p = start; p < end; ++p)
+      if (all || FBaseVisible[p]) FCellSeen[cellOf[p]] = 1;
+    for (size_t v = 0; v < FBaseValues.size(); ++v) {
+      const uint64_t* bits = FBaseValues[v].Bits.data();
+      uint64_t* sums = FCellSums[v].data();
+      for (size_t p = start; p < end; ++p) {
+        if ((!all && !FBaseVisible[p]) || bits[p] == kNullBits) continue;
+        uint64_t& sum = sums[cellOf[p]];
+        sum = sum == kNullBits
+                  ? bits[p]
+                  : std::bit_cast<uint64_t>(std::bit_cast<double>(sum) + std::bit_cast<double>(bits[p]));
+      }
+    }
+  }
 }
 
 void TPivotDataSourceEh::StoreBaseOrder() {
   ApplyBaseTableFilter();
   FFilteredBaseCount = 0;
   for (bool visible : FBaseVisible) FFilteredBaseCount += visible ? 1 : 0;
-  FBaseOrder = std::move(FRowsColsOrder);
-  FRowsColsOrder.clear();
-  FVisibleRowsColsOrder.clear();
+  FBaseOrderPending = true;
+  FRowsColsScan.clear();
   // The key ranks, orders and value columns stay for the next build over the same rows.
   // A base table in sight takes the order now; one out of sight when it is next looked at.
   if (FBaseTable->GetActive() || FFullBaseTable->GetActive()) FillBaseStore();
@@ -886,8 +944,19 @@ void TPivotDataSourceEh::StoreBaseOrder() {
 
 void TPivotDataSourceEh::BuildResultTables() {
   FFilteredBaseCount = 0;
+  FResultsBuilt = false;
   UInt64 step = GetTickCount();
   RankBase();
+  bool rollUp = FV > 0;
+  for (Integer j = 0; j < FV && rollUp; ++j) rollUp = PlainSum(j);
+  FCells = nullptr;
+  auto forget = MakeScopeExit([this] { FCells = nullptr; });
+  if (rollUp) {
+    FCells = &FBaseKeys.Groups(Range(0, FR + FC), [this] {
+      if (FBaseTable->OnCallBackProgress) FBaseTable->OnCallBackProgress(FBaseTable.get());
+    });
+    SumCells();
+  }
   LogTimeMetric(u"  RankBase", step);
   MakeColsRowsTables();
   MakeResultAggrTable();
@@ -895,10 +964,10 @@ void TPivotDataSourceEh::BuildResultTables() {
   step = GetTickCount();
   StoreBaseOrder();
   LogTimeMetric(u"  StoreBaseOrder", step);
-  for (TPivotMemTableEh* table : {FColsTable.get(), FRowsTable.get(), FResultAggrTable.get(),
-                                  FTransResultAggrTable.get(), FBaseColsTable.get()})
+  for (TPivotMemTableEh* table : {FColsTable.get(), FRowsTable.get(), FBaseColsTable.get()})
     table->OpenIfClosed();
   FBaseBuilt = true;
+  FResultsBuilt = true;
   ReportBuildProgress(100);
   NotifyPivotDataChanged();
 }
@@ -908,7 +977,7 @@ void TPivotDataSourceEh::BuildResultTables() {
 void TPivotDataSourceEh::MakeColsRowsTables() {
   const UInt64 start = GetTickCount();
   const std::vector<Integer> cols = Range(FR, FC), rows = Range(0, FR);
-  const std::vector<uint32_t> colsOrder = BaseOrder(cols);
+  const std::vector<uint32_t> colsOrder = ScanPositions(cols, false);
   ReportBuildProgress(16);
   MakeBaseColsTable(colsOrder);
 
@@ -922,15 +991,14 @@ void TPivotDataSourceEh::MakeColsRowsTables() {
     AddIntegerField(table->Struct(), kRecType);
   };
   recreateAxis(FColsTable.get(), cols);
-  FillAxisTable(FColsTable.get(), Visible(std::move(colsOrder)), cols);
+  // Without a filter every position is visible: the order serves as it is.
+  FillAxisTable(FColsTable.get(), FFilters.empty() ? colsOrder : ScanPositions(cols, true), cols);
   ReportBuildProgress(17);
 
-  FRowsColsOrder = BaseOrder(Concat(rows, cols));
+  FRowsColsScan = ScanPositions(Concat(rows, cols), true);
   ReportBuildProgress(36);
   recreateAxis(FRowsTable.get(), rows);
-  // Without a filter every position is visible: the order serves as it is, not as a copy.
-  if (!FFilters.empty()) FVisibleRowsColsOrder = Visible(FRowsColsOrder);
-  FillAxisTable(FRowsTable.get(), VisibleRowsColsOrder(), rows);
+  FillAxisTable(FRowsTable.get(), FRowsColsScan, rows);
   ReportBuildProgress(37);
   LogTimeMetric(u"  MakeColsRowsTables", start);
 }
@@ -1003,15 +1071,15 @@ void TPivotDataSourceEh::FillAxisTable(TPivotMemTableEh* target, const std::vect
     for (Integer i = 0; i < n; ++i) SetStored(rec, i, i < keep ? key[static_cast<size_t>(i)] : Variant());
     SetStored(rec, n, Variant(recType));
   };
-  const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keyIndexes);
+  const std::vector<Integer> breaks = ScanKeys().Breaks(positions, keyIndexes);
   for (size_t r = 1; r < positions.size(); ++r) {
     const Integer b = breaks[r];
     if (b == n) continue;
-    const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keyIndexes);
+    const std::vector<Variant> prev = ScanKeys().KeyValues(positions[r - 1], keyIndexes);
     line(prev, n, 0);
     for (Integer k = n - 2; k >= b; --k) line(prev, k + 1, n - k - 1);
   }
-  const std::vector<Variant> prev = FBaseKeys.KeyValues(positions.back(), keyIndexes);
+  const std::vector<Variant> prev = ScanKeys().KeyValues(positions.back(), keyIndexes);
   line(prev, n, 0);
   for (Integer k = n - 2; k >= 0; --k) line(prev, k + 1, n - k - 1);
   line(prev, 0, n);
@@ -1055,9 +1123,26 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
   list->BeginUpdate();
   auto end = MakeScopeExit([list] { list->EndUpdate(); });
 
-  auto emit = [&](const std::vector<Variant>& prev, Integer i) {
-    TMemoryRecordEh* rec = FResultAggrTable->AppendStored();
-    for (Integer k = 0; k < K; ++k) SetStored(rec, k, k < i ? prev[static_cast<size_t>(k)] : Variant());
+  // A cell's line of level i takes its keys from the cell's key block in one copy: the first i keys,
+  // Unassigned for the rest, Null for the values.
+  std::vector<std::vector<Integer>> lineSlots(static_cast<size_t>(K) + 1);
+  for (Integer i = 0; i <= K; ++i) {
+    std::vector<Integer>& slots = lineSlots[static_cast<size_t>(i)];
+    slots = Range(0, i);
+    slots.resize(static_cast<size_t>(K), K);
+    slots.resize(static_cast<size_t>(K) + static_cast<size_t>(FV) + 1, K + 1);
+  }
+  auto emit = [&](const std::vector<Variant>& prev, Integer i, const TRecValuesEh* block) {
+    TMemoryRecordEh* rec = nullptr;
+    if (block) {
+      std::unique_ptr<TMemoryRecordEh> fresh(list->NewRecord());
+      fresh->AssignNewData(TRecValuesEh::Gather(*block, lineSlots[static_cast<size_t>(i)]));
+      rec = fresh.get();
+      list->FetchRecord(fresh.release());
+    } else {
+      rec = FResultAggrTable->AppendStored();
+      for (Integer k = 0; k < K; ++k) SetStored(rec, k, k < i ? prev[static_cast<size_t>(k)] : Variant());
+    }
     for (Integer j = 0; j < FV; ++j) {
       if (auto& sum = sums[static_cast<size_t>(j)]) {
         SetStored(rec, K + j, sum->Result(static_cast<size_t>(i)));
@@ -1070,16 +1155,18 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     }
     SetStored(rec, K + FV, Variant(1));
   };
-  const std::vector<uint32_t>& positions = VisibleRowsColsOrder();
-  const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
+  const std::vector<uint32_t>& positions = FRowsColsScan;
+  const std::vector<Integer> breaks = ScanKeys().Breaks(positions, keys);
   GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
     if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(38);
     if (r + kLookAhead < positions.size())
       for (const TBaseValueColumn& column : FBaseValues) column.Prefetch(positions[r + kLookAhead]);
     if (breaks[r] < K) {
-      const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keys);
-      for (Integer i = K; i > breaks[r]; --i) emit(prev, i);
+      const TRecValuesEh* block = ScanKeys().KeyBlock(positions[r - 1]);
+      const std::vector<Variant> prev =
+          block ? std::vector<Variant>() : ScanKeys().KeyValues(positions[r - 1], keys);
+      for (Integer i = K; i > breaks[r]; --i) emit(prev, i, block);
     }
     for (Integer j = 0; j < FV; ++j) {
       if (auto& sum = sums[static_cast<size_t>(j)]) {
@@ -1091,10 +1178,12 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     }
   }
   ReportBuildProgress(39);
+  const TRecValuesEh* block = positions.empty() ? nullptr : ScanKeys().KeyBlock(positions.back());
   const std::vector<Variant> prev = positions.empty()
                                         ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
-                                        : FBaseKeys.KeyValues(positions.back(), keys);
-  for (Integer i = K; i >= 1; --i) emit(prev, i);
+                                    : block ? std::vector<Variant>()
+                                            : ScanKeys().KeyValues(positions.back(), keys);
+  for (Integer i = K; i >= 1; --i) emit(prev, i, block);
   // One line per column line with the rows totalled; the last one is the grand total.
   TRecordsListEh* cols = FColsTable->Records();
   TMemoryRecordEh* last = nullptr;
@@ -1135,7 +1224,7 @@ void TPivotDataSourceEh::MakeTransResultAggrTable() {
   AddIntegerField(target, kForGridAggrLevel);
   ReportBuildProgress(60);
   for (Integer level = FC; level >= 1; --level) {
-    const std::vector<uint32_t> positions = Visible(BaseOrder(Concat(Range(FR, level), Range(0, FR))));
+    const std::vector<uint32_t> positions = ScanPositions(Concat(Range(FR, level), Range(0, FR)), true);
     ReportBuildProgress(80);
     MakeTransResultAggrLevel(level, positions);
   }
@@ -1173,7 +1262,7 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
     for (auto& sum : sums)
       if (sum) sum->Reset(static_cast<size_t>(j));
   };
-  const std::vector<Integer> breaks = FBaseKeys.Breaks(positions, keys);
+  const std::vector<Integer> breaks = ScanKeys().Breaks(positions, keys);
   GatherScanValues(positions);
   for (size_t r = 0; r < positions.size(); ++r) {
     if ((r & 0x3FFF) == 0x3FFF) ReportBuildProgress(80);
@@ -1181,7 +1270,7 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
       for (const TBaseValueColumn& column : FBaseValues) column.Prefetch(positions[r + kLookAhead]);
     const Integer b = breaks[r];
     if (b <= K - 2) {
-      const std::vector<Variant> prev = FBaseKeys.KeyValues(positions[r - 1], keys);
+      const std::vector<Variant> prev = ScanKeys().KeyValues(positions[r - 1], keys);
       for (Integer j = K - 1; j > b; --j) {
         if (level <= j && j < FC) continue;
         if (level == FC || j > FC) emit(prev, j);
@@ -1199,7 +1288,7 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, const std::vect
   }
   const std::vector<Variant> prev = positions.empty()
                                         ? std::vector<Variant>(static_cast<size_t>(K), Variant::Null())
-                                        : FBaseKeys.KeyValues(positions.back(), keys);
+                                        : ScanKeys().KeyValues(positions.back(), keys);
   for (Integer j = K - 1; j >= 1; --j) {
     if (level <= j && j < FC) continue;
     emit(prev, j);

@@ -119,6 +119,7 @@ void TPivotKeyOrderEh::Clear() {
   FByColumn.clear();
   FColumns.clear();
   FOrders.clear();
+  FGroups.clear();
 }
 
 std::vector<TMemoryRecordEh*> TPivotKeyOrderEh::ReleaseRecords() { return std::move(FRecords); }
@@ -133,6 +134,7 @@ void TPivotKeyOrderEh::Rank(std::vector<TMemoryRecordEh*> records, const std::ve
       ranked.Count = 0;
     }
     FOrders.clear();
+    FGroups.clear();
   }
   FRecords = std::move(records);
   FColumns.assign(FColumns.size(), -2);
@@ -179,9 +181,19 @@ std::vector<uint32_t> TPivotKeyOrderEh::Order(const std::vector<Integer>& fieldI
                                               const TProgress& progress) const {
   const std::vector<Integer> key = OrderColumns(fieldIndexes);
   if (auto found = FOrders.find(key); found != FOrders.end()) return found->second;
-  const size_t n = FRecords.size();
-  std::vector<uint32_t> order(n), next(n);
+  std::vector<uint32_t> order(FRecords.size());
   std::iota(order.begin(), order.end(), uint32_t{0});
+  order = Reorder(std::move(order), fieldIndexes, progress);
+  FOrders.emplace(key, order);
+  return order;
+}
+
+std::vector<uint32_t> TPivotKeyOrderEh::Reorder(std::vector<uint32_t> order,
+                                                const std::vector<Integer>& fieldIndexes,
+                                                const TProgress& progress) const {
+  const std::vector<Integer> key = OrderColumns(fieldIndexes);
+  const size_t n = order.size();
+  std::vector<uint32_t> next(n);
   // Stable counting passes from the last field to the first leave the first field the major key.
   for (auto it = key.rbegin(); it != key.rend(); ++it) {
     const TRanked& ranked = FByColumn.at(*it);
@@ -195,8 +207,50 @@ std::vector<uint32_t> TPivotKeyOrderEh::Order(const std::vector<Integer>& fieldI
     }
     order.swap(next);
   }
-  FOrders.emplace(key, order);
   return order;
+}
+
+const TPivotKeyOrderEh::TGroups& TPivotKeyOrderEh::Groups(const std::vector<Integer>& fieldIndexes,
+                                                          const TProgress& progress) const {
+  const std::vector<Integer> key = OrderColumns(fieldIndexes);
+  if (auto found = FGroups.find(key); found != FGroups.end()) return found->second;
+  const std::vector<uint32_t> order = Order(fieldIndexes, progress);
+  const std::vector<Integer> breaks = Breaks(order, fieldIndexes);
+  const Integer n = static_cast<Integer>(fieldIndexes.size());
+  TGroups groups;
+  groups.Of.resize(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i == 0 || breaks[i] < n) groups.Last.push_back(order[i]);
+    // Equal keys keep the record order: the group's last record is the one seen last.
+    groups.Last.back() = order[i];
+    groups.Of[order[i]] = static_cast<uint32_t>(groups.Last.size() - 1);
+  }
+  auto keys = std::make_shared<TPivotKeyOrderEh>();
+  keys->FColumns = FColumns;
+  keys->FRecords.reserve(groups.Last.size());
+  for (uint32_t last : groups.Last) keys->FRecords.push_back(FRecords[last]);
+  for (Integer column : key) {
+    const TRanked& ranked = FByColumn.at(column);
+    TRanked& gathered = keys->FByColumn[column];
+    gathered.Count = ranked.Count;
+    gathered.Ranks.reserve(groups.Last.size());
+    for (uint32_t last : groups.Last) gathered.Ranks.push_back(ranked.Ranks[last]);
+    std::vector<Variant>& values = keys->FValues[column];
+    values.reserve(groups.Last.size());
+    for (TMemoryRecordEh* rec : keys->FRecords) values.push_back(rec->GetData()[static_cast<size_t>(column)]);
+  }
+  // Fields of one value everywhere keep their place in the order and in the breaks.
+  if (auto ranked = FByColumn.find(-1); ranked != FByColumn.end())
+    keys->FByColumn[-1] = {std::vector<uint32_t>(groups.Last.size(), 0), 1};
+  keys->FBlocks.reserve(groups.Last.size());
+  for (uint32_t g = 0; g < groups.Last.size(); ++g) {
+    TRecValuesEh& block = keys->FBlocks.emplace_back(fieldIndexes.size() + 2);
+    const std::vector<Variant> values = keys->KeyValues(g, fieldIndexes);
+    for (size_t k = 0; k < values.size(); ++k) block.Set(k, values[k]);
+    block.Set(fieldIndexes.size(), Variant());
+  }
+  groups.Keys = std::move(keys);
+  return FGroups.emplace(key, std::move(groups)).first->second;
 }
 
 Integer TPivotKeyOrderEh::PrefixLength(uint32_t a, uint32_t b,
@@ -230,14 +284,15 @@ std::vector<Variant> TPivotKeyOrderEh::KeyValues(uint32_t position,
                                                  const std::vector<Integer>& fieldIndexes) const {
   std::vector<Variant> key;
   key.reserve(fieldIndexes.size());
-  const TRecValuesEh& data = FRecords[position]->GetData();
   for (Integer index : fieldIndexes) {
-    if (index < 0) {
-      key.emplace_back();
+    const Integer column = index < 0 ? -2 : FColumns[static_cast<size_t>(index)];
+    if (column < 0) {
+      key.push_back(index < 0 ? Variant() : Variant(0));
       continue;
     }
-    const Integer column = FColumns[static_cast<size_t>(index)];
-    key.push_back(column < 0 ? Variant(0) : data[static_cast<size_t>(column)]);
+    auto values = FValues.find(column);
+    key.push_back(values != FValues.end() ? values->second[position]
+                                          : FRecords[position]->GetData()[static_cast<size_t>(column)]);
   }
   return key;
 }

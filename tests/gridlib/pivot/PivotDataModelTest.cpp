@@ -125,13 +125,18 @@ TEST(PivotFields, KeyTextsReadBackAsTheSameValue) {
 // A source table over which the pivot is built: columns A, B (axis keys), X (values).
 class PivotSourceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Make(ftInteger); }
+  // A fresh table with X of this kind, and a data source over it.
+  void Make(TFieldType xType) {
+    if (source_) source_->UnRegisterChanges(&consumer_);
+    array_.SetPivotDataSource(nullptr);
+    source_.reset();
     table_ = std::make_unique<TMemTableEh>(nullptr);
     table_->GetFieldDefs()->Add(u"A", ftWideString, 20);
     table_->GetFieldDefs()->Add(u"B", ftInteger);
     table_->GetFieldDefs()->Add(u"C", ftWideString, 20);
     table_->GetFieldDefs()->Add(u"D", ftInteger);
-    table_->GetFieldDefs()->Add(u"X", ftInteger);
+    table_->GetFieldDefs()->Add(u"X", xType);
     table_->CreateDataSet();
     source_ = std::make_unique<TPivotDataSourceEh>(nullptr);
     source_->SetDataSet(table_.get());
@@ -424,62 +429,95 @@ Variant ExpectedSum(TMemTableEh* table, const std::vector<String>& rowFields,
   return sum;
 }
 
+// Whole numbers in X, kept as integers (summed by the calculator) or as doubles (the cells summed once
+// and the totals rolled up from them), add up exactly in any order; both kinds go through the same
+// steps, and their result tables hold the same lines.
 TEST_F(PivotSourceTest, RandomChangesAndRebuildsMatchARecomputation) {
-  std::mt19937 random(52);
-  const char16_t* letters[] = {u"p", u"q", u"r"};
-  auto randomValue = [&](int kind) -> Variant {
-    if (random() % 9 == 0) return Variant::Null();
-    return kind == 0 ? Variant(String(letters[random() % 3])) : Variant(static_cast<Integer>(random() % 3));
-  };
-  for (int i = 0; i < 30; ++i)
-    Row(randomValue(0), randomValue(1), randomValue(0), randomValue(1), randomValue(1));
-  AddValue(source_.get(), u"X", svtSumEh);
-  const std::vector<String> rowFields = {u"A", u"B"}, colFields = {u"C", u"D"};
-  Axes({u"A", u"B"}, {u"C", u"D"});
-  for (int step = 0; step < 40; ++step) {
-    switch (random() % 4) {
-      case 0:
-        Row(randomValue(0), randomValue(1), randomValue(0), randomValue(1), randomValue(1));
-        break;
-      case 1:
-        if (table_->GetRecordCount() > 1) {
-          table_->SetRecNo(1 + static_cast<Integer>(random() % table_->GetRecordCount()));
-          table_->Delete();
-        }
-        break;
-      case 2:
-        table_->SetRecNo(1 + static_cast<Integer>(random() % table_->GetRecordCount()));
-        table_->Edit();
-        table_->FieldByName(u"X")->SetValue(randomValue(1));
-        table_->FieldByName(u"A")->SetValue(randomValue(0));
-        table_->Post();
-        break;
-      default:
-        array_.RowAggrBeforeData = !array_.RowAggrBeforeData;
-        break;
-    }
-    source_->CreateAndFillSourceTable();
-    // Now and then a filter hides a value of D.
-    TPivotKeyValueStatesEh* dStates = source_->GetPivotFields()->FindFieldByName(u"D")->GetKeyValueStates();
-    const bool filtered = step % 3 == 0 && dStates->GetCount() > 1;
-    Variant hidden;
-    for (Integer i = 0; i < dStates->GetCount(); ++i) dStates->GetState(i)->SetVisible(true);
-    if (filtered) {
-      dStates->GetState(1)->SetVisible(false);
-      hidden = dStates->GetState(1)->GetKeyValue();
-    }
-    source_->BuildPivotData();
-    array_.RebuildGrid();
-    auto visible = [&] {
-      return !filtered || PivotKeyValueCompareEh(table_->FieldByName(u"D")->GetValue(), hidden) != 0;
+  std::vector<std::vector<std::vector<Variant>>> linesOfSteps;
+  for (TFieldType xType : {ftInteger, ftFloat}) {
+    SCOPED_TRACE(xType == ftFloat ? "doubles" : "integers");
+    Make(xType);
+    std::mt19937 random(52);
+    const char16_t* letters[] = {u"p", u"q", u"r"};
+    auto randomValue = [&](int kind) -> Variant {
+      if (random() % 9 == 0) return Variant::Null();
+      return kind == 0 ? Variant(String(letters[random() % 3])) : Variant(static_cast<Integer>(random() % 3));
     };
-    const auto cells = ShownDataCells(array_);
-    ASSERT_FALSE(cells.empty());
-    for (const ShownCell& cell : cells) {
-      const Variant expected =
-          ExpectedSum(table_.get(), rowFields, colFields, cell.RowKey, cell.ColKey, visible);
-      ASSERT_TRUE(VarIsNull(expected) ? VarIsNull(cell.Value) : VarSameValue(expected, cell.Value))
-          << "step " << step << " row path " << cell.RowKey.size() << " col path " << cell.ColKey.size();
+    for (int i = 0; i < 30; ++i)
+      Row(randomValue(0), randomValue(1), randomValue(0), randomValue(1), randomValue(1));
+    AddValue(source_.get(), u"X", svtSumEh);
+    const std::vector<String> rowFields = {u"A", u"B"}, colFields = {u"C", u"D"};
+    Axes({u"A", u"B"}, {u"C", u"D"});
+    for (int step = 0; step < 40; ++step) {
+      switch (random() % 4) {
+        case 0:
+          Row(randomValue(0), randomValue(1), randomValue(0), randomValue(1), randomValue(1));
+          break;
+        case 1:
+          if (table_->GetRecordCount() > 1) {
+            table_->SetRecNo(1 + static_cast<Integer>(random() % table_->GetRecordCount()));
+            table_->Delete();
+          }
+          break;
+        case 2:
+          table_->SetRecNo(1 + static_cast<Integer>(random() % table_->GetRecordCount()));
+          table_->Edit();
+          table_->FieldByName(u"X")->SetValue(randomValue(1));
+          table_->FieldByName(u"A")->SetValue(randomValue(0));
+          table_->Post();
+          break;
+        default:
+          array_.RowAggrBeforeData = !array_.RowAggrBeforeData;
+          break;
+      }
+      source_->CreateAndFillSourceTable();
+      // Now and then a filter hides a value of D.
+      TPivotKeyValueStatesEh* dStates = source_->GetPivotFields()->FindFieldByName(u"D")->GetKeyValueStates();
+      const bool filtered = step % 3 == 0 && dStates->GetCount() > 1;
+      Variant hidden;
+      for (Integer i = 0; i < dStates->GetCount(); ++i) dStates->GetState(i)->SetVisible(true);
+      if (filtered) {
+        dStates->GetState(1)->SetVisible(false);
+        hidden = dStates->GetState(1)->GetKeyValue();
+      }
+      source_->BuildPivotData();
+      array_.RebuildGrid();
+      auto visible = [&] {
+        return !filtered || PivotKeyValueCompareEh(table_->FieldByName(u"D")->GetValue(), hidden) != 0;
+      };
+      const auto cells = ShownDataCells(array_);
+      ASSERT_FALSE(cells.empty());
+      for (const ShownCell& cell : cells) {
+        const Variant expected =
+            ExpectedSum(table_.get(), rowFields, colFields, cell.RowKey, cell.ColKey, visible);
+        ASSERT_TRUE(VarIsNull(expected) ? VarIsNull(cell.Value) : VarSameValue(expected, cell.Value))
+            << "step " << step << " row path " << cell.RowKey.size() << " col path " << cell.ColKey.size();
+      }
+      std::vector<std::vector<Variant>> lines;
+      for (TRecordsListEh* list : {source_->ResultAggrLines(), source_->TransResultAggrLines()})
+        for (Integer i = 0; i < list->GetCount(); ++i) lines.push_back(list->GetRec(i)->GetData().ToVector());
+      if (xType == ftInteger) {
+        linesOfSteps.push_back(lines);
+      } else {
+        const auto& expected = linesOfSteps[static_cast<size_t>(step)];
+        ASSERT_EQ(lines.size(), expected.size()) << "step " << step;
+        for (size_t i = 0; i < lines.size(); ++i)
+          for (size_t k = 0; k < lines[i].size(); ++k) {
+            const Variant &a = lines[i][k], &b = expected[i][k];
+            ASSERT_TRUE(VarIsEmptyOrNull(a) || VarIsEmptyOrNull(b) ? VarType(a) == VarType(b)
+                                                                   : VarSameValue(a, b))
+                << "step " << step << " line " << i << " value " << k;
+          }
+      }
+      // The base store stands in the order of the rows' then the columns' keys.
+      TRecordsListEh* base = source_->FullBaseTable()->Records();
+      ASSERT_EQ(base->GetCount(), table_->GetRecordCount());
+      for (Integer i = 1; i < base->GetCount(); ++i) {
+        const std::vector<Variant> a = base->GetRec(i - 1)->GetData().ToVector(),
+                                   b = base->GetRec(i)->GetData().ToVector();
+        ASSERT_NE(PivotKeyArrayCompareEh({a.begin(), a.begin() + 4}, {b.begin(), b.begin() + 4}), 2)
+            << "step " << step << " base record " << i;
+      }
     }
   }
 }

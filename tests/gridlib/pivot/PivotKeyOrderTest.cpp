@@ -150,6 +150,11 @@ TEST_F(PivotRebuildTest, ARebuiltSourceAnswersWhatAFreshOneAnswers) {
     Define(fresh, steps[s].row, steps[s].col, steps[s].function);
     fresh.LoadAndBuildPivotData();
     EXPECT_EQ(Result(kept), Result(fresh)) << "step " << s;
+    // The result tables open when looked at, their cursors over every line.
+    for (TPivotMemTableEh* t : {kept.ResultAggrTable(), kept.TransResultAggrTable()}) {
+      ASSERT_TRUE(t->GetActive()) << "step " << s;
+      EXPECT_EQ(t->GetRecordCount(), t->Records()->GetCount()) << "step " << s;
+    }
     // The base table's cursor walks the store in its final order.
     TPivotMemTableEh* base = kept.BaseTable();
     ASSERT_EQ(base->GetRecordCount(), table_.GetRecordCount());

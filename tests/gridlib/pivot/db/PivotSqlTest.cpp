@@ -39,17 +39,9 @@ std::string KeyText(const std::vector<Variant>& rowKey, const std::vector<Varian
   return text(rowKey) + "|" + text(colKey);
 }
 
+// The quantity as the server's exact decimal (summed by the calculator) and as a double (the cells
+// summed once and the totals rolled up from them).
 TEST_F(PivotSqlTest, ShiftRecordsByWorkerAndMonthEqualTheCube) {
-  TADOQuery* data = Query(u"select w_id, data, kol_vo from accounts_dep.smena");
-  data->Open();
-  ASSERT_GT(data->GetRecordCount(), 10);
-  Build(data, {u"w_id"}, {u"data.Month"});
-  AddValue(source_.get(), u"kol_vo", svtSumEh);
-  source_->LoadAndBuildPivotData();
-  TPivotGridArrayEh array;
-  array.SetPivotDataSource(source_.get());
-  array.RebuildGrid();
-
   TADOQuery* cube = Query(
       u"select coalesce(w_id::text, ''), coalesce(to_char(date_trunc('month', data), 'YYYY-MM-DD'), ''), "
       u"sum(kol_vo)::float8 from accounts_dep.smena group by cube(w_id, date_trunc('month', data))");
@@ -59,21 +51,34 @@ TEST_F(PivotSqlTest, ShiftRecordsByWorkerAndMonthEqualTheCube) {
     expected[StringToUtf8(cube->GetFields()->GetField(0)->GetAsString()) + "|" +
              StringToUtf8(cube->GetFields()->GetField(1)->GetAsString())] =
         cube->GetFields()->GetField(2)->GetAsFloat();
-  const auto cells = ShownDataCells(array);
-  size_t filled = 0;
-  for (const ShownCell& cell : cells) {
-    const std::string key = KeyText(cell.RowKey, cell.ColKey);
-    auto found = expected.find(key);
-    if (found == expected.end()) {
-      EXPECT_TRUE(VarIsNull(cell.Value)) << key;
-      continue;
+  for (const char16_t* sql : {u"select w_id, data, kol_vo from accounts_dep.smena",
+                              u"select w_id, data, kol_vo::float8 as kol_vo from accounts_dep.smena"}) {
+    SCOPED_TRACE(StringToUtf8(sql));
+    TADOQuery* data = Query(sql);
+    data->Open();
+    ASSERT_GT(data->GetRecordCount(), 10);
+    Build(data, {u"w_id"}, {u"data.Month"});
+    AddValue(source_.get(), u"kol_vo", svtSumEh);
+    source_->LoadAndBuildPivotData();
+    TPivotGridArrayEh array;
+    array.SetPivotDataSource(source_.get());
+    array.RebuildGrid();
+    const auto cells = ShownDataCells(array);
+    size_t filled = 0;
+    for (const ShownCell& cell : cells) {
+      const std::string key = KeyText(cell.RowKey, cell.ColKey);
+      auto found = expected.find(key);
+      if (found == expected.end()) {
+        EXPECT_TRUE(VarIsNull(cell.Value)) << key;
+        continue;
+      }
+      ++filled;
+      ASSERT_FALSE(VarIsNull(cell.Value)) << key;
+      EXPECT_NEAR(VarAsType(cell.Value, varDouble).AsDouble(), found->second, 1e-6) << key;
     }
-    ++filled;
-    ASSERT_FALSE(VarIsNull(cell.Value)) << key;
-    EXPECT_NEAR(VarAsType(cell.Value, varDouble).AsDouble(), found->second, 1e-6) << key;
+    // Every group of the cube has its cell: none is lost between the tables.
+    EXPECT_EQ(filled, expected.size());
   }
-  // Every group of the cube has its cell: none is lost between the tables.
-  EXPECT_EQ(filled, expected.size());
 }
 
 TEST_F(PivotSqlTest, CalculatorsEqualTheSqlAggregates) {
