@@ -497,3 +497,76 @@ TEST_F(AdoQueryTest, FailuresAUserMeetsSayWhatHappenedInPlainWordsAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Integers and decimals read as the server's values on both roads of a query's rows, each among others
+// in a block of rows, so that one cell's road does not decide the rest: the limits of each integer
+// kind, decimals of many digits, negative, zero, of scale 0, NaN, and nulls.
+TEST_F(AdoQueryTest, IntegersAndDecimalsReadAsTheServersValues) {
+  const struct Case {
+    const char16_t* expression;
+    const char* value;  // the integer's or the decimal's text; null for a null cell
+    const char16_t* refused = nullptr;
+  } cases[] = {
+      {u"(-32768)::int2", "-32768"},
+      {u"32767::int2", "32767"},
+      {u"(-2147483648)::int4", "-2147483648"},
+      {u"2147483647::int4", "2147483647"},
+      {u"0::int4", "0"},
+      {u"(-9223372036854775808)::int8", "-9223372036854775808"},
+      {u"9223372036854775807::int8", "9223372036854775807"},
+      {u"null::int4", nullptr},
+      {u"null::int8", nullptr},
+      {u"1234567890123456789012.123456::numeric(28,6)", "1234567890123456789012.123456"},
+      {u"(-1234567890123456789012.123456)::numeric(28,6)", "-1234567890123456789012.123456"},
+      {u"0::numeric(15,4)", "0"},
+      {u"(-0.0001)::numeric(15,4)", "-0.0001"},
+      {u"99999999999.9999::numeric(15,4)", "99999999999.9999"},
+      {u"123456789012345::numeric(15,0)", "123456789012345"},
+      {u"(-7)::numeric(15,0)", "-7"},
+      {u"12345678901234567890123456789012::numeric", "12345678901234567890123456789012"},
+      {u"0.00000000000000000000000000000001::numeric", "0.00000000000000000000000000000001"},
+      {u"1e20::numeric", "100000000000000000000"},
+      {u"null::numeric(15,4)", nullptr},
+      // NaN the program cannot hold: refused in plain words, never read as a number.
+      {u"'NaN'::numeric", nullptr,
+       u"Не удалось показать данные: в столбце «v» есть значение NaN, а программа показывает только числа, в "
+       u"которых не больше 32 цифр до запятой."},
+  };
+  for (const bool inTransaction : {false, true}) {
+    // On its own a query is read through a cursor; inside a transaction the plain way.
+    SCOPED_TRACE(inTransaction ? "inside a transaction" : "on its own");
+    if (inTransaction) connection_->BeginTrans();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(StringToUtf8(c.expression));
+      TADOQuery* q = Query(String(u"select g, case when g = 2 then ") + c.expression +
+                           u" end as v from generate_series(1, 3) g order by g");
+      if (c.refused) {
+        try {
+          q->Open();
+          ADD_FAILURE() << "opened";
+        } catch (const EDatabaseError& e) {
+          EXPECT_EQ(StringToUtf8(e.Message()), StringToUtf8(c.refused));
+        }
+        EXPECT_EQ(connection_->InTransaction(), inTransaction);
+        continue;
+      }
+      q->Open();
+      q->Next();
+      TField* f = q->FieldByName(u"v");
+      if (!c.value) {
+        EXPECT_TRUE(f->IsNull());
+        continue;
+      }
+      ASSERT_FALSE(f->IsNull());
+      if (String(c.expression).find(u"::int") != String::npos)
+        EXPECT_EQ(f->GetAsLargeInt(), StrToInt64(Utf8ToString(c.value)));
+      else
+        EXPECT_EQ(StringToUtf8(BcdToSqlStr(f->GetAsBCD())), c.value);
+    }
+    if (inTransaction) connection_->RollbackTrans();
+  }
+}
+
+}  // namespace
