@@ -50,42 +50,24 @@ TEST_F(AdoDateReadTest, ValuesReadAsSentAndThoseOutOfRangeAreRefused) {
       {u"current_date::timestamp", today, false, nullptr},
       {u"(current_date - interval '1000 years')::date", today - yearsBack, false, nullptr},
   };
-  for (const bool inTransaction : {false, true}) {
-    // On its own a query is read through a cursor; inside a transaction the plain way.
-    SCOPED_TRACE(inTransaction ? "inside a transaction" : "on its own");
-    if (inTransaction) connection_->BeginTrans();
+  OnBothRoads([&](bool inTransaction) {
     for (const Case& c : cases) {
       SCOPED_TRACE(StringToUtf8(c.expression));
-      // The value among others in a block of rows, so that one cell's road does not decide the rest.
-      TADOQuery* q = Query(String(u"select g, case when g = 2 then ") + c.expression +
-                           u" end as v from generate_series(1, 3) g order by g");
       if (c.refused) {
-        try {
-          q->Open();
-          q->Next();
-          ADD_FAILURE() << "read as " << StringToUtf8(q->FieldByName(u"v")->GetAsString());
-        } catch (const EDatabaseError& e) {
-          EXPECT_EQ(StringToUtf8(e.Message()),
-                    StringToUtf8(String(u"Не удалось показать данные: в столбце «v» есть ") + c.refused +
-                                 u", а программа показывает только даты с 01.01.0001 по 31.12.9999."));
-        }
-        EXPECT_FALSE(q->GetActive());
-        // The link and the caller's transaction are as they were.
-        EXPECT_EQ(connection_->InTransaction(), inTransaction);
-        EXPECT_EQ(Scalar(u"select 7"), u"7");
+        ExpectValueRefused(c.expression,
+                           String(u"Не удалось показать данные: в столбце «v» есть ") + c.refused +
+                               u", а программа показывает только даты с 01.01.0001 по 31.12.9999.",
+                           inTransaction);
         continue;
       }
-      q->Open();
-      q->Next();
-      TField* f = q->FieldByName(u"v");
+      TField* f = OpenValueAmongRows(c.expression)->FieldByName(u"v");
       EXPECT_EQ(f->IsNull(), c.null);
       if (!c.null) {
         EXPECT_EQ(VarToDateTimeMicros(f->GetAsVariant()), c.micros)
             << "read as " << StringToUtf8(f->GetAsString());
       }
     }
-    if (inTransaction) connection_->RollbackTrans();
-  }
+  });
 }
 
 }  // namespace

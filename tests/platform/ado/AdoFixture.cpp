@@ -99,6 +99,45 @@ TADOQuery* AdoTest::Query(const String& sql) {
 
 void AdoTest::Exec(const String& sql) { connection_->Execute(sql); }
 
+void AdoTest::OnBothRoads(const std::function<void(bool inTransaction)>& body) {
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "inside a transaction" : "on its own");
+    if (inTransaction) connection_->BeginTrans();
+    body(inTransaction);
+    if (inTransaction) connection_->RollbackTrans();
+  }
+}
+
+namespace {
+
+String ValueAmongRows(const String& expression) {
+  return u"select g, case when g = 2 then " + expression +
+         u" end as v from generate_series(1, 3) g order by g";
+}
+
+}  // namespace
+
+TADOQuery* AdoTest::OpenValueAmongRows(const String& expression) {
+  TADOQuery* q = Query(ValueAmongRows(expression));
+  q->Open();
+  q->Next();
+  return q;
+}
+
+void AdoTest::ExpectValueRefused(const String& expression, const String& message, bool inTransaction) {
+  TADOQuery* q = Query(ValueAmongRows(expression));
+  try {
+    q->Open();
+    q->Next();
+    ADD_FAILURE() << "read as " << StringToUtf8(q->FieldByName(u"v")->GetAsString());
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(StringToUtf8(e.Message()), StringToUtf8(message));
+  }
+  EXPECT_FALSE(q->GetActive());
+  EXPECT_EQ(connection_->InTransaction(), inTransaction);
+  EXPECT_EQ(Scalar(u"select 7"), u"7");
+}
+
 String AdoTest::Scalar(const String& sql) {
   std::unique_ptr<TADOQuery> q(new TADOQuery(nullptr));
   q->SetConnection(connection_);

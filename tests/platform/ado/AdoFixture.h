@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,15 @@ class AdoTest : public ::testing::Test {
   void Exec(const String& sql);
   // The first column of the first row of a query, as text ("" for null or no row).
   String Scalar(const String& sql);
+  // Runs the body on both roads of a query's rows: on its own a query is read through a cursor,
+  // inside a transaction (rolled back after) the plain way.
+  void OnBothRoads(const std::function<void(bool inTransaction)>& body);
+  // A query of one value (v) among others in a block of rows, so that one cell's road does not decide
+  // the rest; opened, it stands on the value's row.
+  TADOQuery* OpenValueAmongRows(const String& expression);
+  // Opening the value's query is refused with the message, and leaves the link and the caller's
+  // transaction as they were.
+  void ExpectValueRefused(const String& expression, const String& message, bool inTransaction);
 
   std::string database_;
   std::unique_ptr<TComponent> owner_;

@@ -534,27 +534,14 @@ TEST_F(AdoQueryTest, IntegersAndDecimalsReadAsTheServersValues) {
        u"Не удалось показать данные: в столбце «v» есть значение NaN, а программа показывает только числа, в "
        u"которых не больше 32 цифр до запятой."},
   };
-  for (const bool inTransaction : {false, true}) {
-    // On its own a query is read through a cursor; inside a transaction the plain way.
-    SCOPED_TRACE(inTransaction ? "inside a transaction" : "on its own");
-    if (inTransaction) connection_->BeginTrans();
+  OnBothRoads([&](bool inTransaction) {
     for (const Case& c : cases) {
       SCOPED_TRACE(StringToUtf8(c.expression));
-      TADOQuery* q = Query(String(u"select g, case when g = 2 then ") + c.expression +
-                           u" end as v from generate_series(1, 3) g order by g");
       if (c.refused) {
-        try {
-          q->Open();
-          ADD_FAILURE() << "opened";
-        } catch (const EDatabaseError& e) {
-          EXPECT_EQ(StringToUtf8(e.Message()), StringToUtf8(c.refused));
-        }
-        EXPECT_EQ(connection_->InTransaction(), inTransaction);
+        ExpectValueRefused(c.expression, c.refused, inTransaction);
         continue;
       }
-      q->Open();
-      q->Next();
-      TField* f = q->FieldByName(u"v");
+      TField* f = OpenValueAmongRows(c.expression)->FieldByName(u"v");
       if (!c.value) {
         EXPECT_TRUE(f->IsNull());
         continue;
@@ -565,8 +552,7 @@ TEST_F(AdoQueryTest, IntegersAndDecimalsReadAsTheServersValues) {
       else
         EXPECT_EQ(StringToUtf8(BcdToSqlStr(f->GetAsBCD())), c.value);
     }
-    if (inTransaction) connection_->RollbackTrans();
-  }
+  });
 }
 
 }  // namespace
