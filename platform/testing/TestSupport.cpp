@@ -428,6 +428,16 @@ void ActivateWindowByName(const std::string& title) {
   }
 }
 
+void ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* control) {
+  form->Show();
+  ActivateWindowByName(title);
+  control->SetFocus();
+  for (int i = 0; i < 100 && !(control->Focused() && ActiveWindowName() == title); ++i) {
+    if (!control->Focused()) control->SetFocus();
+    ProcessEventsFor(50);
+  }
+}
+
 String OpenPopupFont() {
   QWidget* popup = QApplication::activePopupWidget();
   if (!popup) return String();

@@ -88,3 +88,7 @@ std::string ActiveWindowName();
 // Has the window manager activate the window of that title, asking again while it is not, and waits,
 // handling events, until the X server reports it active (five seconds at most).
 void ActivateWindowByName(const std::string& title);
+// Shows the form, has its window activated and the control focused, and waits, handling events, until
+// the X server holds the window active and the control has the focus (five seconds at most): keys that
+// xdotool sends go to the window the server holds active, so one sent earlier would be lost.
+void ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* control);

@@ -64,11 +64,9 @@ class AxisGridDesktopTest : public AxisGridFixture {
     lookup->SetLookupDataSet(kinds);
     lookup->SetLookupKeyFieldNames(u"ID");
     lookup->SetLookupDisplayFieldName(u"NAME");
-    form_->Show();
-    RunCommand("xdotool search --name 'KIV axis grid host' windowactivate --sync 2>/dev/null");
-    ProcessEventsFor(300);
-    grid_->SetFocus();
-    ProcessEventsFor(200);
+    ShowActiveWithFocus(form_.get(), "KIV axis grid host", grid_);
+    ASSERT_EQ(ActiveWindowName(), "KIV axis grid host");
+    ASSERT_TRUE(grid_->Focused());
   }
   // xdotool runs while our loop waits; its events are handled afterwards.
   void Do(const std::string& args) {

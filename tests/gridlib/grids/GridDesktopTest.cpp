@@ -40,11 +40,7 @@ class GridDesktopTest : public ::testing::Test {
     grid_->SetColCount(30);
     grid_->SetRowCount(200);
     grid_->SetOptions(grid_->GetOptions() + TGridOptionsEh{goRangeSelectEh});
-    form_->Show();
-    ActivateWindowByName("KIV grid host");
-    ProcessEventsFor(300);
-    grid_->SetFocus();
-    ProcessEventsFor(200);
+    ShowActiveWithFocus(form_.get(), "KIV grid host", grid_);
   }
   void TearDown() override { form_.reset(); }
 

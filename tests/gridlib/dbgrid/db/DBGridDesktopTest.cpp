@@ -75,11 +75,9 @@ class DBGridDesktopTest : public AdoTest {
       items_->GetSQL()->SetText(String(kItemsSelect) + order->second);
       items_->Open();
     };
-    form_->Show();
-    RunDesktopCommand("xdotool search --name 'KIV data grid input' windowactivate --sync 2>/dev/null");
-    ProcessEventsFor(300);
-    grid_->SetFocus();
-    ProcessEventsFor(200);
+    ShowActiveWithFocus(form_.get(), "KIV data grid input", grid_);
+    ASSERT_EQ(ActiveWindowName(), "KIV data grid input");
+    ASSERT_TRUE(grid_->Focused());
   }
   void TearDown() override {
     form_.reset();
