@@ -27,10 +27,9 @@ class DBGridRightToLeftDesktopTest : public MemTableGridTest {
   }
   void Show() {
     grid_ = ShowGrid();
-    RunDesktopCommand("xdotool search --name 'KIV data grid host' windowactivate --sync 2>/dev/null");
-    ProcessEventsFor(300);
-    grid_->SetFocus();
-    ProcessEventsFor(200);
+    ShowActiveWithFocus(form_.get(), "KIV data grid host", grid_);
+    ASSERT_EQ(ActiveWindowName(), "KIV data grid host");
+    ASSERT_TRUE(grid_->Focused());
   }
   // xdotool runs while our loop waits; its events are handled afterwards.
   void ClickAt(TPoint client) {
