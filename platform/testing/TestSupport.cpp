@@ -428,14 +428,30 @@ void ActivateWindowByName(const std::string& title) {
   }
 }
 
-void ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* control) {
+bool ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* control) {
   form->Show();
-  ActivateWindowByName(title);
   control->SetFocus();
-  for (int i = 0; i < 100 && !(control->Focused() && ActiveWindowName() == title); ++i) {
-    if (!control->Focused()) control->SetFocus();
+  // Keys that xdotool sends go to the window holding the X server's input focus; the program's focus
+  // widget stands only in a window that holds it. The window manager is asked first, as a user's click
+  // would; where it has not moved the focus within two seconds (seen once on a loaded machine: the
+  // window manager never reported any window active), the focus is set on the window directly.
+  for (int i = 0; i < 200; ++i) {
+    if (control->Focused()) return true;
+    if (i % 10 == 0) {
+      const char* how = i < 40 ? "windowactivate" : "windowfocus";
+      RunDesktopCommand("xdotool search --name '" + title + "' " + how + " 2>/dev/null");
+    }
+    control->SetFocus();
     ProcessEventsFor(50);
   }
+  return false;
+}
+
+std::string DesktopState() {
+  const std::string wm = RunDesktopCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+  return "window manager: " + std::string(wm.find("window id") != std::string::npos ? "announced" : "none") +
+         "; active window: \"" + ActiveWindowName() + "\"; input focus: \"" +
+         RunDesktopCommand("xdotool getwindowfocus getwindowname 2>/dev/null") + "\"";
 }
 
 String OpenPopupFont() {

@@ -89,6 +89,10 @@ std::string ActiveWindowName();
 // handling events, until the X server reports it active (five seconds at most).
 void ActivateWindowByName(const std::string& title);
 // Shows the form, has its window activated and the control focused, and waits, handling events, until
-// the X server holds the window active and the control has the focus (five seconds at most): keys that
-// xdotool sends go to the window the server holds active, so one sent earlier would be lost.
-void ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* control);
+// the control has the focus, which it holds only while its window holds the X server's input focus
+// (ten seconds at most): keys that xdotool sends go to that window, so one sent earlier would be lost.
+// False when it did not come.
+bool ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* control);
+// What the X server says of the window manager, the active window and the input focus, for a failure's
+// message.
+std::string DesktopState();

@@ -27,10 +27,7 @@ class DBGridRightToLeftDesktopTest : public MemTableGridTest {
   }
   void Show() {
     grid_ = ShowGrid();
-    RunDesktopCommand("xdotool search --name 'KIV data grid host' windowactivate --sync 2>/dev/null");
-    ProcessEventsFor(300);
-    grid_->SetFocus();
-    ProcessEventsFor(200);
+    ASSERT_TRUE(ShowActiveWithFocus(form_.get(), "KIV data grid host", grid_)) << DesktopState();
   }
   // xdotool runs while our loop waits; its events are handled afterwards.
   void ClickAt(TPoint client) {
@@ -53,7 +50,7 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftCellButtonsAndTheGroupSignTakeCl
   table_->CreateDataSet();
   for (Integer i = 0; i < 6; ++i)
     AppendRecord({Variant(i), Variant(i / 3), Variant(u"Изделие " + IntToStr(i))});
-  Show();
+  ASSERT_NO_FATAL_FAILURE(Show());
   grid_->SetBiDiMode(bdRightToLeft);
   TColumnEh* name = grid_->GetColumns()->GetColumn(2);
   name->SetWidth(200);
@@ -102,7 +99,7 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheVerticalBarAtTheLeftScrollsAn
   // Latin names: the virtual desktop's keyboard types Latin letters.
   for (Integer i = 0; i < 60; ++i) AppendRecord({Variant(i), Variant(u"Bolt M" + IntToStr(i % 7))});
   table_->First();
-  Show();
+  ASSERT_NO_FATAL_FAILURE(Show());
   grid_->SetBiDiMode(bdRightToLeft);
   ProcessEventsFor(200);
   Screenshot("data-grid-rtl-scroll-bar");
@@ -154,7 +151,7 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheFilterRowsEditorAndItsListSta
   table_->CreateDataSet();
   for (Integer i = 0; i < 6; ++i) AppendRecord({Variant(i), Variant(u"Изделие номер " + IntToStr(i))});
   table_->First();
-  Show();
+  ASSERT_NO_FATAL_FAILURE(Show());
   grid_->SetBiDiMode(bdRightToLeft);
   grid_->GetSTFilter()->SetVisible(true);
   TColumnEh* name = grid_->GetColumns()->GetColumn(1);

@@ -64,9 +64,7 @@ class AxisGridDesktopTest : public AxisGridFixture {
     lookup->SetLookupDataSet(kinds);
     lookup->SetLookupKeyFieldNames(u"ID");
     lookup->SetLookupDisplayFieldName(u"NAME");
-    ShowActiveWithFocus(form_.get(), "KIV axis grid host", grid_);
-    ASSERT_EQ(ActiveWindowName(), "KIV axis grid host");
-    ASSERT_TRUE(grid_->Focused());
+    ASSERT_TRUE(ShowActiveWithFocus(form_.get(), "KIV axis grid host", grid_)) << DesktopState();
   }
   // xdotool runs while our loop waits; its events are handled afterwards.
   void Do(const std::string& args) {

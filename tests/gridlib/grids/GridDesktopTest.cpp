@@ -40,7 +40,7 @@ class GridDesktopTest : public ::testing::Test {
     grid_->SetColCount(30);
     grid_->SetRowCount(200);
     grid_->SetOptions(grid_->GetOptions() + TGridOptionsEh{goRangeSelectEh});
-    ShowActiveWithFocus(form_.get(), "KIV grid host", grid_);
+    ASSERT_TRUE(ShowActiveWithFocus(form_.get(), "KIV grid host", grid_)) << DesktopState();
   }
   void TearDown() override { form_.reset(); }
 
@@ -63,7 +63,6 @@ class GridDesktopTest : public ::testing::Test {
 };
 
 TEST_F(GridDesktopTest, KeysMouseSizingMovingWheelAndEditor) {
-  ASSERT_TRUE(grid_->Focused());
   Do("key Right Right Down");
   EXPECT_EQ(grid_->GetCol(), 3);
   EXPECT_EQ(grid_->GetRow(), 2);

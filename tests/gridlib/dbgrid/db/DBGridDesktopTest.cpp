@@ -75,9 +75,7 @@ class DBGridDesktopTest : public AdoTest {
       items_->GetSQL()->SetText(String(kItemsSelect) + order->second);
       items_->Open();
     };
-    ShowActiveWithFocus(form_.get(), "KIV data grid input", grid_);
-    ASSERT_EQ(ActiveWindowName(), "KIV data grid input");
-    ASSERT_TRUE(grid_->Focused());
+    ASSERT_TRUE(ShowActiveWithFocus(form_.get(), "KIV data grid input", grid_)) << DesktopState();
   }
   void TearDown() override {
     form_.reset();
