@@ -433,10 +433,11 @@ bool ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* con
   control->SetFocus();
   // Keys that xdotool sends go to the window holding the X server's input focus; the program's focus
   // widget stands only in a window that holds it. The window manager is asked first, as a user's click
-  // would; where it has not moved the focus within two seconds (seen once on a loaded machine: the
-  // window manager never reported any window active), the focus is set on the window directly.
+  // would, and its answer awaited (a popup shown while it still moves the focus would close); where it
+  // has not reported the window active within two seconds (seen once on a loaded machine: it never
+  // reported any window active), the focus is set on the window directly.
   for (int i = 0; i < 200; ++i) {
-    if (control->Focused()) return true;
+    if (control->Focused() && (i >= 40 || ActiveWindowName() == title)) return true;
     if (i % 10 == 0) {
       const char* how = i < 40 ? "windowactivate" : "windowfocus";
       RunDesktopCommand("xdotool search --name '" + title + "' " + how + " 2>/dev/null");

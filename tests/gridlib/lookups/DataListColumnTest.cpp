@@ -401,11 +401,7 @@ class DataListDesktopTest : public ::testing::Test {
       ++gridClicks_;
       form_->SetCaption(u"KIV data list host: кнопка нажата " + IntToStr(gridClicks_));
     };
-    form_->Show();
-    ActivateWindowByName("KIV data list host");
-    ProcessEventsFor(300);
-    grid_->SetFocus();
-    ProcessEventsFor(200);
+    ASSERT_TRUE(ShowActiveWithFocus(form_.get(), "KIV data list host", grid_)) << DesktopState();
   }
   void TearDown() override { form_.reset(); }
   // xdotool runs while our loop waits; its events are handled afterwards.
