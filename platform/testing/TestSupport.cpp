@@ -433,26 +433,32 @@ bool ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* con
   control->SetFocus();
   // Keys that xdotool sends go to the window holding the X server's input focus; the program's focus
   // widget stands only in a window that holds it. The window manager is asked first, as a user's click
-  // would, and its answer awaited (a popup shown while it still moves the focus would close); where it
-  // has not reported the window active within two seconds (seen once on a loaded machine: it never
-  // reported any window active), the focus is set on the window directly.
+  // would, and its answer awaited: it may move the focus again after first giving it (a key sent then
+  // is lost, a popup shown then closes), so the focus must stay for three rounds. Where it has not
+  // reported the window active within two seconds (seen once on a loaded machine: it never reported
+  // any window active), the focus is set on the window directly.
+  int steady = 0;
   for (int i = 0; i < 200; ++i) {
-    if (control->Focused() && (i >= 40 || ActiveWindowName() == title)) return true;
-    if (i % 10 == 0) {
+    const bool held =
+        control->Focused() && InputFocusName() == title && (i >= 40 || ActiveWindowName() == title);
+    steady = held ? steady + 1 : 0;
+    if (steady == 3) return true;
+    if (!held && i % 10 == 0) {
       const char* how = i < 40 ? "windowactivate" : "windowfocus";
       RunDesktopCommand("xdotool search --name '" + title + "' " + how + " 2>/dev/null");
     }
-    control->SetFocus();
+    if (!control->Focused()) control->SetFocus();
     ProcessEventsFor(50);
   }
   return false;
 }
 
+std::string InputFocusName() { return RunDesktopCommand("xdotool getwindowfocus getwindowname 2>/dev/null"); }
+
 std::string DesktopState() {
   const std::string wm = RunDesktopCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
   return "window manager: " + std::string(wm.find("window id") != std::string::npos ? "announced" : "none") +
-         "; active window: \"" + ActiveWindowName() + "\"; input focus: \"" +
-         RunDesktopCommand("xdotool getwindowfocus getwindowname 2>/dev/null") + "\"";
+         "; active window: \"" + ActiveWindowName() + "\"; input focus: \"" + InputFocusName() + "\"";
 }
 
 String OpenPopupFont() {

@@ -83,15 +83,17 @@ bool DesktopTestsEnabled();
 // Runs a shell command (xdotool, import) and answers what it printed without the last line break; ""
 // when it could not run.
 std::string RunDesktopCommand(const std::string& command);
-// The title of the window the X server holds active.
+// The title of the window the window manager reports active.
 std::string ActiveWindowName();
+// The title of the window that holds the X server's input focus.
+std::string InputFocusName();
 // Has the window manager activate the window of that title, asking again while it is not, and waits,
 // handling events, until the X server reports it active (five seconds at most).
 void ActivateWindowByName(const std::string& title);
 // Shows the form, has its window activated and the control focused, and waits, handling events, until
-// the control has the focus, which it holds only while its window holds the X server's input focus
-// (ten seconds at most): keys that xdotool sends go to that window, so one sent earlier would be lost.
-// False when it did not come.
+// the window holds the X server's input focus and the control the program's, steadily (ten seconds at
+// most): keys that xdotool sends go to that window, so one sent earlier would be lost. False when it
+// did not come.
 bool ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* control);
 // What the X server says of the window manager, the active window and the input focus, for a failure's
 // message.

@@ -33,10 +33,7 @@ class CalendarDesktopTest : public ::testing::Test {
     edit_ = new TEdit(form_.get());
     edit_->SetParent(form_.get());
     edit_->SetBounds(20, 20, 200, 24);
-    form_->Show();
-    ActivateWindowByName("KIV calendar host");
-    ProcessEventsFor(300);
-    edit_->SetFocus();
+    ASSERT_TRUE(ShowActiveWithFocus(form_.get(), "KIV calendar host", edit_)) << DesktopState();
     popup_ = std::make_unique<TPopupDateTimeCalendarFormEh>(edit_);
   }
   void TearDown() override {
