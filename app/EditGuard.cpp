@@ -141,20 +141,28 @@ bool TSeenRow::Compare(TADOConnection* db, bool lock) const {
   return true;
 }
 
-void TSeenRow::LockUnchanged(TADOConnection* db) const {
-  if (!Compare(db, true)) throw ERowChanged(kRowChangedText);
+void TSeenRow::LockUnchanged(TADOConnection* db, const String& right) const {
+  if (right.empty()) {
+    if (!Compare(db, true)) throw ERowChanged(kRowChangedText);
+    return;
+  }
+  // Read after the lock is held: the statement sees what the last writer before it committed.
+  if (!TryLockRow(db, table_, id_, true, right) || !Compare(db, false)) throw ERowChanged(kRowChangedText);
 }
 
 bool TSeenRow::Unchanged(TADOConnection* db) const { return Compare(db, false); }
 
-bool TryLockRow(TADOConnection* db, const String& table, Integer id, bool forUpdate) {
+bool TryLockRow(TADOConnection* db, const String& table, Integer id, bool forUpdate, const String& right) {
   if (id == 0) return true;
   // The server keeps a parent as the owner: a login's rights on the parent's table do not decide it.
   const Variant there =
-      forUpdate
+      !forUpdate
+          ? QueryValue(db, u"select public.kiv_lock_parent(:t, :id)::integer", {{u"t", table}, {u"id", id}})
+      : right.empty()
           ? QueryValue(db, u"select 1 from " + QuoteSqlIdentifier(table) + u" t where t.id=:id for update",
                        {{u"id", id}})
-          : QueryValue(db, u"select public.kiv_lock_parent(:t, :id)::integer", {{u"t", table}, {u"id", id}});
+          : QueryValue(db, u"select public.kiv_lock_row(:w, (:t)::regclass, :id)::integer",
+                       {{u"w", right}, {u"t", table}, {u"id", id}});
   return !there.IsNull() && there.AsInteger() != 0;
 }
 

@@ -47,8 +47,9 @@ class TSeenRow {
   Integer Id() const { return id_; }
   const String& Table() const { return table_; }
   // Inside the writing transaction: locks the row (FOR UPDATE) and raises ERowChanged when it is gone or
-  // holds another value in a column seen.
-  void LockUnchanged(TADOConnection* db) const;
+  // holds another value in a column seen. With right (a write of the table of who does what), the lock
+  // is taken through the owner for that write's groups.
+  void LockUnchanged(TADOConnection* db, const String& right = String()) const;
   // Whether the row is still there as seen, read without a lock: for a write whose runner has locked it
   // already and that leaves a changed row out instead of refusing the whole write.
   bool Unchanged(TADOConnection* db) const;
@@ -66,8 +67,10 @@ void LockParent(TADOConnection* db, const String& table, Integer id);
 // Inside the writing transaction: locks the row id of table FOR UPDATE, for a write that changes it, and
 // raises ERowChanged when it is gone already.
 void LockRowForUpdate(TADOConnection* db, const String& table, Integer id);
-// Either of the two above, answering whether the row is there instead of raising.
-bool TryLockRow(TADOConnection* db, const String& table, Integer id, bool forUpdate);
+// Either of the two above, answering whether the row is there instead of raising. With right, a lock
+// FOR UPDATE is taken through the owner for that write's groups (TSeenRow::LockUnchanged).
+bool TryLockRow(TADOConnection* db, const String& table, Integer id, bool forUpdate,
+                const String& right = String());
 // A row a write hangs under: it must still be there at the commit. ForUpdate when the write changes it
 // too (a counter of the parent), else it is only kept from going (FOR KEY SHARE). MayBeGone when the
 // write's statements say themselves what a row gone meanwhile means: it is locked when it is there.

@@ -251,7 +251,11 @@ String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
   used->Close();
   try {
     // Accepted as the master saw it: another user's change of worker, hours, defects or day is not.
-    RunWrite(db, {.Items = items, .Row = SeenShiftRecord(list), .Statements = [&] {
+    RunWrite(db,
+             {.Items = items,
+              .Row = SeenShiftRecord(list),
+              .Statements =
+                  [&] {
                     // A list read after another user's acceptance shows it accepted and matches: the
                     // server would pass over it, and the master would be told it was done.
                     const String ok = Trim(
@@ -267,7 +271,9 @@ String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
                             .AsInteger() == 0)
                       throw EWriteRefusal(u"Не заведен расход ТМЦ!");
                     QueryValue(db, u"select accounts_dep.smena__accept_row_hwo(:id)", {{u"id", id}});
-                  }});
+                  },
+              // The masters accept records they may not edit: the record is locked for them.
+              .Right = u"accept"});
   } catch (const EWriteRefusal& refusal) {
     const Variant now = QueryValue(db, u"select ok from accounts_dep.smena where id=:id", {{u"id", id}});
     if (!now.IsNull() && Trim(now.AsString()) == u"ok") return u"уже принята другим пользователем";

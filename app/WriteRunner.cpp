@@ -109,13 +109,13 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
   }
   for (const TParentLock& parent : TableByTable(
            parents, [](const TParentLock& p) { return p.Table; }, [](const TParentLock& p) { return p.Id; }))
-    if (!TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate) && !parent.MayBeGone)
+    if (!TryLockRow(db, parent.Table, parent.Id, parent.ForUpdate, write.Right) && !parent.MayBeGone)
       throw ERowChanged(kRowChangedText);
   std::vector<TSeenRow> rows = write.Rows;
   rows.insert(rows.begin(), write.Row);
   for (const TSeenRow& row : TableByTable(
            rows, [](const TSeenRow& r) { return r.Table(); }, [](const TSeenRow& r) { return r.Id(); }))
-    row.LockUnchanged(db);
+    row.LockUnchanged(db, write.Right);
   if (write.Children) write.Children();
 }
 

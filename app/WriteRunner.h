@@ -57,6 +57,11 @@ struct TWrite {
   std::function<void()> Statements{};  // the checks under the locks and the writes
   // What was not done when a row seen changed or went ("заявка не создана"): said in the refusal.
   String Undone{};
+  // The write's name in the database's table of who does what (public.kiv_write), for a write whose
+  // login may not update a table whose rows it locks: the row and the parents locked FOR UPDATE are
+  // then locked through the owner (kiv_lock_row), for the groups of that write only. Empty: locked by
+  // the login itself.
+  String Right{};
 };
 
 // Runs write in one transaction: the locks in their order, then Statements. A deadlock or a

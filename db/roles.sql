@@ -5,7 +5,9 @@
 -- Groups:           kiv_read       reads everything, writes only the build stamp (ver)
 --                   kiv_work       production work: requests, stocks, purchases, routes
 --                   kiv_timesheet  timesheets and hourly work
---                   kiv_shift      the shift journal's records, materials and brigades (+ timesheet)
+--                   kiv_shift      the shift journal's records, materials and brigades (+ timesheet, and
+--                                  production work: a record counts pieces on its request line and
+--                                  issues the stock of its surplus)
 --                   kiv_accept     accepting shift records
 --                   kiv_reference  reference data
 --                   kiv_admin      everything above, users, and the database clean-up
@@ -34,7 +36,7 @@ END
 $$;
 
 GRANT kiv_read TO kiv_work, kiv_timesheet, kiv_shift, kiv_accept, kiv_reference, kiv_admin, kiv_user;
-GRANT kiv_timesheet TO kiv_shift;
+GRANT kiv_timesheet, kiv_work TO kiv_shift;
 GRANT kiv_work, kiv_shift, kiv_accept, kiv_reference TO kiv_admin;
 GRANT kiv_work, kiv_shift, kiv_reference TO kiv_user;
 

@@ -189,114 +189,103 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
     for (materials->First(); !materials->GetEof(); materials->Next())
       items.push_back(IntField(materials.get(), u"item"));
   }
-  // The product's stock, the order, the line, then the line's shift records: the order a delete of a
-  // record takes too (its line before it), so that the two cannot wait on each other.
+  // The product's stock, the order, the line, then (in the acceptance of the line, as the owner: the
+  // stock logins may not edit the journal) the line's shift records: the order a delete of a record
+  // takes too (its line before it), so that the two cannot wait on each other.
   RunWrite(
       db,
       {.Items = items,
        .Stock = {{lineItem, warehouse}},
        .Parents = {{u"stk_stocks.stock_in", orderId, true}},
        .Row = seen,
-       .Children =
-           [&] {
-             LockChildren(db,
-                          u"select count(*) from (select id from accounts_dep.smena where id_doc_item=:id "
-                          u"order by id for update) t",
-                          lineId);
-           },
-       .Statements =
-           [&] {
-             // The order as the list showed it, held until the commit: one given another warehouse meanwhile
-             // takes no line.
-             const Variant ordered = QueryValue(
-                 db, u"select id_department from stk_stocks.stock_in where id=:order", {{u"order", orderId}});
-             if (ordered.IsNull() || ordered.AsInteger() != warehouse)
-               throw EWarehouseRefusal(kRowChangedText);
-             auto line =
-                 OpenRow(db, u"select accept_stock, id_ii, id_ral from mnf_app.app_spec where id=:line",
-                         {{u"line", lineId}});
-             if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
-             if (IntField(line.get(), u"accept_stock") != 1) {
-               outcome = TStockOutcome::AlreadyDone;
-               return;
-             }
-             const Integer item = IntField(line.get(), u"id_ii");
-             const Integer colour = IntField(line.get(), u"id_ral");
-             line->Close();
-             if (item != lineItem) throw EWarehouseRefusal(kRowChangedText);
-             const Variant made = QueryValue(
-                 db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
-                 {{u"line", lineId}});
-             if (made.AsInteger() != 1)
-               throw EWarehouseRefusal(u"По строке заявки ничего не изготовлено: оприходовать нечего.");
-             // The product's rows of its own colour, each weighed by its quantity, and the line's totals.
-             auto prices = OpenRow(
-                 db,
-                 String(u"select ") + HalfEven4(u"v.n") + u"::text as n, " + HalfEven4(u"v.nj") +
-                     u"::text as nj, " + HalfEven4(u"v.ng") +
-                     u"::text as ng from (select (t.p + l.job_price + l.gds_price) / (t.c + l.done) as n, "
-                     u"(t.j + "
-                     u"l.job_price) / (t.c + l.done) as nj, (t.g + l.gds_price) / (t.c + l.done) as ng from "
-                     u"mnf_app.app_spec l, (select coalesce(sum(s.price * s.count), 0) as p, "
-                     u"coalesce(sum(s.job_price "
-                     u"* "
-                     u"s.count), 0) as j, coalesce(sum(s.gds_price * s.count), 0) as g, "
-                     u"coalesce(sum(s.count), 0) "
-                     u"as "
-                     u"c "
-                     u"from stk_stocks.stock s where s.id_ii = :ii and s.id_ral = :ral) t where l.id = :line "
-                     u"and "
-                     u"t.c "
-                     u"+ "
-                     u"l.done > 0) v",
-                 {{u"line", lineId}, {u"ii", item}, {u"ral", colour}});
-             if (prices->IsEmpty())
-               throw EWarehouseRefusal(
-                   u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
-                   u"Строка не оприходована.");
-             const Variant n = prices->FieldByName(u"n")->GetValue();
-             const Variant nj = prices->FieldByName(u"nj")->GetValue();
-             const Variant ng = prices->FieldByName(u"ng")->GetValue();
-             prices->Close();
-             const TBoundValues values = {{u"line", lineId}, {u"order", orderId}, {u"w", warehouse},
-                                          {u"ii", item},     {u"ral", colour},    {u"n", n},
-                                          {u"nj", nj},       {u"ng", ng}};
-             RunStatement(
-                 command,
-                 u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, "
-                 u"accept) select l.id_ii, :order, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, "
-                 u"true "
-                 u"from mnf_app.app_spec l where l.id=:line",
-                 values);
-             const Integer row = StockRowOf(db, warehouse, item, colour);
-             if (row == 0) {
-               RunStatement(
-                   command,
-                   u"INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, "
-                   u"gds_price) "
-                   u"select :w, :ii, :ral, l.done, (:n)::numeric, (:nj)::numeric, (:ng)::numeric from "
-                   u"mnf_app.app_spec l where l.id=:line",
-                   values);
-             } else {
-               RunStatement(
-                   command,
-                   u"UPDATE stk_stocks.stock SET count=count+(select l.done from mnf_app.app_spec l where "
-                   u"l.id=:line) WHERE id=:row",
-                   {{u"line", lineId}, {u"row", row}});
-             }
-             RunStatement(command,
-                          u"UPDATE stk_stocks.stock SET price=(:n)::numeric, job_price=(:nj)::numeric, "
-                          u"gds_price=(:ng)::numeric WHERE id_ii=:ii AND id_ral=:ral",
-                          values);
-             RunStatement(
-                 command,
-                 u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
-                 values);
-             RunStatement(command,
-                          u"UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=:order where id=:line",
-                          values);
-             QueryValue(db, u"select accounts_dep.smena__accept_line(:line)", {{u"line", lineId}});
-           }});
+       .Statements = [&] {
+         // The order as the list showed it, held until the commit: one given another warehouse meanwhile
+         // takes no line.
+         const Variant ordered = QueryValue(
+             db, u"select id_department from stk_stocks.stock_in where id=:order", {{u"order", orderId}});
+         if (ordered.IsNull() || ordered.AsInteger() != warehouse) throw EWarehouseRefusal(kRowChangedText);
+         auto line = OpenRow(db, u"select accept_stock, id_ii, id_ral from mnf_app.app_spec where id=:line",
+                             {{u"line", lineId}});
+         if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
+         if (IntField(line.get(), u"accept_stock") != 1) {
+           outcome = TStockOutcome::AlreadyDone;
+           return;
+         }
+         const Integer item = IntField(line.get(), u"id_ii");
+         const Integer colour = IntField(line.get(), u"id_ral");
+         line->Close();
+         if (item != lineItem) throw EWarehouseRefusal(kRowChangedText);
+         const Variant made = QueryValue(
+             db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
+             {{u"line", lineId}});
+         if (made.AsInteger() != 1)
+           throw EWarehouseRefusal(u"По строке заявки ничего не изготовлено: оприходовать нечего.");
+         // The product's rows of its own colour, each weighed by its quantity, and the line's totals.
+         auto prices = OpenRow(
+             db,
+             String(u"select ") + HalfEven4(u"v.n") + u"::text as n, " + HalfEven4(u"v.nj") +
+                 u"::text as nj, " + HalfEven4(u"v.ng") +
+                 u"::text as ng from (select (t.p + l.job_price + l.gds_price) / (t.c + l.done) as n, "
+                 u"(t.j + "
+                 u"l.job_price) / (t.c + l.done) as nj, (t.g + l.gds_price) / (t.c + l.done) as ng from "
+                 u"mnf_app.app_spec l, (select coalesce(sum(s.price * s.count), 0) as p, "
+                 u"coalesce(sum(s.job_price "
+                 u"* "
+                 u"s.count), 0) as j, coalesce(sum(s.gds_price * s.count), 0) as g, "
+                 u"coalesce(sum(s.count), 0) "
+                 u"as "
+                 u"c "
+                 u"from stk_stocks.stock s where s.id_ii = :ii and s.id_ral = :ral) t where l.id = :line "
+                 u"and "
+                 u"t.c "
+                 u"+ "
+                 u"l.done > 0) v",
+             {{u"line", lineId}, {u"ii", item}, {u"ral", colour}});
+         if (prices->IsEmpty())
+           throw EWarehouseRefusal(
+               u"Новую цену нельзя вычислить: количество на складе вместе с принимаемым не больше нуля. "
+               u"Строка не оприходована.");
+         const Variant n = prices->FieldByName(u"n")->GetValue();
+         const Variant nj = prices->FieldByName(u"nj")->GetValue();
+         const Variant ng = prices->FieldByName(u"ng")->GetValue();
+         prices->Close();
+         const TBoundValues values = {{u"line", lineId}, {u"order", orderId}, {u"w", warehouse},
+                                      {u"ii", item},     {u"ral", colour},    {u"n", n},
+                                      {u"nj", nj},       {u"ng", ng}};
+         RunStatement(
+             command,
+             u"INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, "
+             u"accept) select l.id_ii, :order, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, "
+             u"true "
+             u"from mnf_app.app_spec l where l.id=:line",
+             values);
+         const Integer row = StockRowOf(db, warehouse, item, colour);
+         if (row == 0) {
+           RunStatement(command,
+                        u"INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, "
+                        u"gds_price) "
+                        u"select :w, :ii, :ral, l.done, (:n)::numeric, (:nj)::numeric, (:ng)::numeric from "
+                        u"mnf_app.app_spec l where l.id=:line",
+                        values);
+         } else {
+           RunStatement(
+               command,
+               u"UPDATE stk_stocks.stock SET count=count+(select l.done from mnf_app.app_spec l where "
+               u"l.id=:line) WHERE id=:row",
+               {{u"line", lineId}, {u"row", row}});
+         }
+         RunStatement(command,
+                      u"UPDATE stk_stocks.stock SET price=(:n)::numeric, job_price=(:nj)::numeric, "
+                      u"gds_price=(:ng)::numeric WHERE id_ii=:ii AND id_ral=:ral",
+                      values);
+         RunStatement(command,
+                      u"UPDATE cmn_inventory_items.inventory_items set cost_price=(:n)::numeric WHERE id=:ii",
+                      values);
+         RunStatement(command,
+                      u"UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=:order where id=:line",
+                      values);
+         QueryValue(db, u"select accounts_dep.smena__accept_line(:line)", {{u"line", lineId}});
+       }});
   return outcome;
 }
 

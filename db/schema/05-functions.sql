@@ -20,6 +20,30 @@ CREATE FUNCTION public.kiv_lock_timesheet_month(p_year integer, p_month integer)
   SET search_path = pg_catalog, public, pg_temp
   AS $$ SELECT pg_advisory_xact_lock(19, p_year * 100 + p_month) $$;
 
+-- Locks row p_id of p_table FOR UPDATE for write p_write of the table of who does what (kiv_write), as
+-- the owner: a login whose group does the write may lock the rows it locks though it may not update
+-- their table (a master's acceptance locks the record it accepts). Refused for a login outside the
+-- write's groups and for a table the write does not lock. Answers whether the row is there.
+CREATE FUNCTION public.kiv_lock_row(p_write text, p_table regclass, p_id integer)
+  RETURNS boolean
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  found boolean;
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM public.kiv_write w
+                 WHERE w.s_write = p_write AND p_table = ANY (w.locks)
+                   AND EXISTS (SELECT 1 FROM unnest(w.groups) AS g(name)
+                               WHERE pg_has_role(session_user, g.name, 'MEMBER'))) THEN
+    RAISE EXCEPTION 'Таблица % недоступна для записи %', p_table, p_write USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  EXECUTE format('SELECT true FROM %s WHERE id = $1 FOR UPDATE', p_table) INTO found USING p_id;
+  RETURN coalesce(found, false);
+END
+$$;
+
 -- Writes one cell of the timesheet: the hours of a worker's row (shift and kind) on one day, as the sum
 -- of its entries there (the shift records of that shift for kind 0, else the hourly work of that kind
 -- and night mark). Every writer of a cell calls it after changing the entries, so the month's lock
@@ -672,6 +696,18 @@ DECLARE
   record_id integer;
   accepted integer := 0;
 BEGIN
+  -- Only inside the posting: the line was marked posted into a receipt order by this very transaction.
+  -- Called alone it would accept a line's records that nobody posted.
+  IF NOT EXISTS (SELECT 1 FROM mnf_app.app_spec l
+                 WHERE l.id = p_line AND l.accept_stock = 2 AND public.kiv_written_here(l.xmin)
+                   AND EXISTS (SELECT 1 FROM stk_stocks.spec_in si
+                               WHERE si.id_app_spec = l.id AND si.id_stock_in = l.id_stock_in
+                                 AND public.kiv_written_here(si.xmin))) THEN
+    RAISE EXCEPTION 'Записи строки заявки № % принимаются только с её оприходованием', p_line
+      USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  -- The line's records, all of them, after the line: the order a delete of a record takes too.
+  PERFORM 1 FROM accounts_dep.smena s WHERE s.id_doc_item = p_line ORDER BY s.id FOR UPDATE;
   FOR record_id IN
     SELECT s.id FROM accounts_dep.smena s WHERE s.id_doc_item = p_line AND s.ok IS DISTINCT FROM 'ok' ORDER BY s.id
   LOOP

@@ -35,65 +35,98 @@ GRANT EXECUTE ON FUNCTION public.raise_build_stamp(integer, integer),
   accounts_dep.show_consignment(numeric),
   accounts_dep.get_doc_item_caption_by_smena(integer) TO kiv_read;
 
--- Production work.
-GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA mnf_app, stk_stocks, stk_purchase TO kiv_work;
+-- Who does what: every write of the accounting, the groups of db/roles.sql that do it, the rights it
+-- takes and the tables whose rows it locks though its groups may not update them (through
+-- kiv_lock_row, as the owner). The grants below are made from it and the tests of the logins read it;
+-- a right no write names is granted to no group.
+CREATE TABLE public.kiv_write (
+  s_write text PRIMARY KEY,
+  s_caption text NOT NULL,
+  groups name[] NOT NULL,
+  needs text[] NOT NULL,
+  locks regclass[] NOT NULL DEFAULT '{}'
+);
+
+INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
+  ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
+    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA mnf_app',
+    'USAGE ON ALL SEQUENCES IN SCHEMA mnf_app',
+    'INSERT, UPDATE, DELETE ON mnf_proc_tech.tp_operation',
+    'USAGE ON SEQUENCE mnf_proc_tech.tp_operation_id_seq',
+    'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric, integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+  -- Every change of stock spread over an item's rows goes through the one spreading; the shift save
+  -- writes a line's use off what its own issue lines hold.
+  ('stock', 'Склады: приход, резерв, отпуск, перемещение, отгрузка', '{kiv_work}', ARRAY[
+    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA stk_stocks',
+    'USAGE ON ALL SEQUENCES IN SCHEMA stk_stocks',
+    'UPDATE (cost_price) ON cmn_inventory_items.inventory_items',
+    'EXECUTE ON FUNCTION stk_stocks.spread_stock(text, integer, integer[], integer, numeric, boolean, boolean)',
+    'EXECUTE ON FUNCTION stk_stocks.write_off_line_use(integer, integer, numeric)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+  -- The posting of finished goods accepts its line's records through the acceptance.
+  ('posting', 'Оприходование готовой продукции', '{kiv_work}', ARRAY[
+    'EXECUTE ON FUNCTION accounts_dep.smena__accept_line(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{}'),
+  ('purchases', 'Закупки и их строки', '{kiv_work}', ARRAY[
+    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA stk_purchase',
+    'USAGE ON ALL SEQUENCES IN SCHEMA stk_purchase',
+    'EXECUTE ON FUNCTION stk_purchase.ins_purch_doc(numeric, text)',
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+  ('timesheet', 'Табель по времени и почасовые работы', '{kiv_timesheet}', ARRAY[
+    'INSERT, UPDATE, DELETE ON accounts_dep.h_tabel, accounts_dep.fatigue',
+    'USAGE ON SEQUENCE accounts_dep.h_tabel_id_seq, accounts_dep.fatigue_id_seq',
+    'EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, integer, integer, date)',
+    'EXECUTE ON FUNCTION accounts_dep.rebuild_timesheet_month(integer, integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+  -- A record's pieces, operation and line are what its insert wrote off by: the journal changes only who
+  -- worked, when, how long and the defects. Its insert writes off its use through smena_take_use.
+  ('shift', 'Записи журнала смен: ввод, изменение, бригада, удаление', '{kiv_shift}', ARRAY[
+    'INSERT, DELETE ON accounts_dep.smena',
+    'UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena',
+    'INSERT, UPDATE, DELETE ON accounts_dep.smena_gds_use, accounts_dep.person_temp',
+    'USAGE ON SEQUENCE accounts_dep.smena_id_seq, accounts_dep.smena_gds_use_id_seq, accounts_dep.person_temp_id_seq',
+    'EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer)',
+    'EXECUTE ON FUNCTION accounts_dep.set_shift_hours(integer, integer, date)',
+    'EXECUTE ON FUNCTION accounts_dep.smena_take_use(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+  -- The master accepts what he sees: the record is locked as the owner, the journal's rights on it are
+  -- not his.
+  ('accept', 'Принятие записей журнала смен', '{kiv_accept}', ARRAY[
+    'EXECUTE ON FUNCTION accounts_dep.smena__accept_row_hwo(integer)',
+    'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{accounts_dep.smena}'),
+  ('reference', 'Справочники', '{kiv_reference}', ARRAY[
+    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA cmn_contractor, cmn_department, cmn_inventory_items, cmn_msm, cmn_classifier, hrms_staffpos, adm_role, mnf_operation',
+    'INSERT, UPDATE, DELETE ON mnf_proc_tech.proc_tech, accounts_dep.norm, accounts_dep.izdel, accounts_dep.hourly_kind',
+    'USAGE ON ALL SEQUENCES IN SCHEMA cmn_contractor, cmn_department, cmn_inventory_items, cmn_msm, cmn_classifier, hrms_staffpos, adm_role, mnf_operation',
+    'USAGE ON SEQUENCE mnf_proc_tech.proc_tech_id_seq, accounts_dep.norm_id_seq',
+    'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
+  ('users', 'Пользователи', '{kiv_admin}', ARRAY[
+    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA adm_user',
+    'USAGE ON ALL SEQUENCES IN SCHEMA adm_user'], '{}'),
+  ('cleanup', 'Очистка базы', '{kiv_admin}', ARRAY[
+    'TRUNCATE ON ALL TABLES IN SCHEMA mnf_app, stk_stocks, stk_purchase',
+    'TRUNCATE ON mnf_proc_tech.tp_operation, accounts_dep.smena, accounts_dep.smena_gds_use, accounts_dep.person_temp, accounts_dep.h_tabel',
+    'EXECUTE ON FUNCTION public.truncate_tables(text)'], '{}');
+
+-- The grants of the table; a write that locks rows through the owner gets kiv_lock_row, which checks
+-- the write and its table again.
+DO $$
+DECLARE
+  w public.kiv_write;
+  need text;
+BEGIN
+  FOR w IN SELECT * FROM public.kiv_write ORDER BY s_write LOOP
+    FOREACH need IN ARRAY w.needs || CASE WHEN w.locks = '{}' THEN '{}'::text[]
+                                           ELSE ARRAY['EXECUTE ON FUNCTION public.kiv_lock_row(text, regclass, integer)']
+                                      END LOOP
+      EXECUTE format('GRANT %s TO %s', need, (SELECT string_agg(quote_ident(g), ', ') FROM unnest(w.groups) g));
+    END LOOP;
+  END LOOP;
+END
+$$;
+-- The movement log is written by its trigger alone.
 REVOKE INSERT, UPDATE, DELETE ON stk_stocks.stk_move FROM kiv_work;
-GRANT INSERT, UPDATE, DELETE ON mnf_proc_tech.tp_operation TO kiv_work;
-GRANT UPDATE (cost_price) ON cmn_inventory_items.inventory_items TO kiv_work;
-GRANT USAGE ON ALL SEQUENCES IN SCHEMA mnf_app, stk_stocks, stk_purchase TO kiv_work;
-GRANT USAGE ON SEQUENCE mnf_proc_tech.tp_operation_id_seq TO kiv_work;
-GRANT EXECUTE ON FUNCTION stk_purchase.ins_purch_doc(numeric, text),
-  mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric, integer) TO kiv_work;
--- Every change of stock spread over an item's rows goes through the one spreading.
-GRANT EXECUTE ON FUNCTION stk_stocks.spread_stock(text, integer, integer[], integer, numeric, boolean, boolean) TO kiv_work;
--- The shift save writes a line's use off what its own issue lines hold.
-GRANT EXECUTE ON FUNCTION stk_stocks.write_off_line_use(integer, integer, numeric) TO kiv_work;
-
--- Timesheets and hourly work.
-GRANT INSERT, UPDATE, DELETE ON accounts_dep.h_tabel, accounts_dep.fatigue TO kiv_timesheet;
-GRANT USAGE ON SEQUENCE accounts_dep.h_tabel_id_seq, accounts_dep.fatigue_id_seq TO kiv_timesheet;
-GRANT EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, integer, integer, date),
-  accounts_dep.rebuild_timesheet_month(integer, integer) TO kiv_timesheet;
-
--- The shift journal.
--- A record's pieces, operation and line are what its insert wrote off by: the journal changes only who
--- worked, when, how long and the defects.
-GRANT INSERT, DELETE ON accounts_dep.smena TO kiv_shift;
-GRANT UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena TO kiv_shift;
-GRANT INSERT, UPDATE, DELETE ON accounts_dep.smena_gds_use, accounts_dep.person_temp TO kiv_shift;
-GRANT USAGE ON SEQUENCE accounts_dep.smena_id_seq, accounts_dep.smena_gds_use_id_seq,
-  accounts_dep.person_temp_id_seq TO kiv_shift;
--- A record's insert writes off its use through smena_take_use, under the inserting login's name.
-GRANT EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer),
-  accounts_dep.set_shift_hours(integer, integer, date), accounts_dep.smena_take_use(integer) TO kiv_shift;
-
-GRANT EXECUTE ON FUNCTION accounts_dep.smena__accept_row_hwo(integer) TO kiv_accept;
--- The posting of finished goods accepts its line's records through the acceptance.
-GRANT EXECUTE ON FUNCTION accounts_dep.smena__accept_line(integer) TO kiv_work;
-
--- The program's locks: an item's stock for every group that writes, a timesheet month for those
--- that write timesheets.
-GRANT EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer) TO kiv_work, kiv_timesheet, kiv_shift, kiv_accept,
-  kiv_reference;
-GRANT EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer) TO kiv_timesheet;
-
--- Every group that writes locks the rows it writes under.
-GRANT EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric) TO kiv_work, kiv_timesheet, kiv_shift, kiv_accept,
-  kiv_reference;
-
--- Reference data.
-GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA cmn_contractor, cmn_department, cmn_inventory_items,
-  cmn_msm, cmn_classifier, hrms_staffpos, adm_role, mnf_operation TO kiv_reference;
-GRANT INSERT, UPDATE, DELETE ON mnf_proc_tech.proc_tech, accounts_dep.norm, accounts_dep.izdel,
-  accounts_dep.hourly_kind TO kiv_reference;
-GRANT USAGE ON ALL SEQUENCES IN SCHEMA cmn_contractor, cmn_department, cmn_inventory_items, cmn_msm,
-  cmn_classifier, hrms_staffpos, adm_role, mnf_operation TO kiv_reference;
-GRANT USAGE ON SEQUENCE mnf_proc_tech.proc_tech_id_seq, accounts_dep.norm_id_seq TO kiv_reference;
-
--- Administration: users and the clean-up.
-GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA adm_user TO kiv_admin;
-GRANT USAGE ON ALL SEQUENCES IN SCHEMA adm_user TO kiv_admin;
-GRANT TRUNCATE ON ALL TABLES IN SCHEMA mnf_app, stk_stocks, stk_purchase TO kiv_admin;
-GRANT TRUNCATE ON mnf_proc_tech.tp_operation, accounts_dep.smena, accounts_dep.smena_gds_use,
-  accounts_dep.person_temp, accounts_dep.h_tabel TO kiv_admin;
-GRANT EXECUTE ON FUNCTION public.truncate_tables(text) TO kiv_admin;

@@ -12,10 +12,14 @@
 #include "stock/WarehouseOperations.h"
 
 std::unique_ptr<TADOConnection> AtOnceTest::Instance() {
+  return Instance("milena", StringToUtf8(DemoPassword("milena")));
+}
+
+std::unique_ptr<TADOConnection> AtOnceTest::Instance(const std::string& login, const std::string& password) {
   auto db = std::make_unique<TADOConnection>(nullptr);
   db->SetLoginPrompt(false);
-  db->SetConnectionString(
-      LoginConnectionString({u"localhost", Utf8ToString(database_), u""}, u"milena", DemoPassword("milena")));
+  db->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""},
+                                                Utf8ToString(login), Utf8ToString(password)));
   db->SetConnected(true);
   return db;
 }

@@ -13,8 +13,9 @@ class TADOConnection;
 
 class AtOnceTest : public ScreenTest {
  protected:
-  // A connection of another program instance, logged in as milena.
+  // A connection of another program instance, logged in as milena, or as login with its password.
   std::unique_ptr<TADOConnection> Instance();
+  std::unique_ptr<TADOConnection> Instance(const std::string& login, const std::string& password);
   // Runs work(i) for i in [0, n) on n threads, each with its own connection and command; answers the
   // messages of what they raised other than a warehouse refusal.
   std::string InParallel(int n, const std::function<void(int, TADOConnection*, TADOCommand*)>& work);

@@ -744,10 +744,11 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
          Form69->app_spec->Close();
          Form67->stock_out->Close();
        }},
-      // A shift master's double click accepts the journal's record.
+      // A shift master's double click accepts the journal's record, connected as the master.
       {"shift record accepted",
        "select string_agg(id || ':' || ok, ';' order by id) from accounts_dep.smena",
-       [] {
+       [this] {
+         Reconnect("vesnovskaya");
          Form45->Login = u"vesnovskaya";
          for (TADOQuery* q :
               {DataModule6->Smena1, DataModule6->Smena2, DataModule6->Smena3, DataModule6->Smena4})
@@ -765,7 +766,10 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
          },
          Form45->DBGrid2}},
        same,
-       [login] { Form45->Login = login; }},
+       [this, login] {
+         Reconnect("sys");
+         Form45->Login = login;
+       }},
   };
   for (ListScreen& screen : screens) {
     SCOPED_TRACE(screen.name);

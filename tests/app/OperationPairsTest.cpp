@@ -3,9 +3,12 @@
 // What reaches a user is done or refused in plain Russian (never a deadlock, never the server's text),
 // and after every round the stock keeps its bounds, the reserve is what the open lines hold, nothing names
 // a row that is gone and nothing accepted is undone. The operations are the screens' own writes, run on
-// the rows as their lists show them.
+// the rows as their lists show them. And every such write, as each demo login and a throwaway login of
+// each group, is made where the database's table of who does what gives it to one of the login's
+// groups, and refused in words with nothing written where it does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -19,6 +22,7 @@
 
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
+#include "app/Unit1.h"
 #include "app/Unit30.h"
 #include "app/Unit31.h"
 #include "app/Unit34.h"
@@ -32,6 +36,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
+#include "production/Unit19.h"
 #include "production/Unit55.h"
 #include "stock/Unit69.h"
 #include "stock/Unit70.h"
@@ -259,14 +264,22 @@ const TOperation kKindChange{
       else
         list->Open();
       if (!list->Locate(u"id", Variant(r.Warehouse), {})) throw Exception(u"no warehouse in the list");
+      // A save the login may not make leaves the card open with what was typed: closed here, as the
+      // user would.
+      String forbidden;
       const bool shown = whenModal(
           Form31,
-          [] {
+          [&forbidden] {
             Form31->type_combo->SetItemIndex(0);
-            Form31->Button1Click(nullptr);
+            try {
+              Form31->Button1Click(nullptr);
+            } catch (const EWriteForbidden& refusal) {
+              forbidden = refusal.Message();
+            }
           },
           [] { Form30->Button2Click(nullptr); });
       if (!shown) throw Exception(u"the card was not shown");
+      if (!forbidden.empty()) throw EWriteRefusal(forbidden);
       for (const TDialogRequest& box : boxes.Requests())
         if (box.Caption == u"Ошибка") throw EWriteRefusal(box.Text);
       return QueryValue(db, u"select type::integer from cmn_department.department where id=:id",
@@ -746,5 +759,155 @@ TEST_F(OperationPairsTest, EveryPairSharingRowsEndsDoneOrRefusedInWordsAndKeepsT
 TEST_F(OperationPairsTest, AKindChangeAnAcceptanceAPostingAndAClearingKeepTheirRowsTrueInEitherOrder) {
   RunPairs(std::begin(kMorePairs), std::end(kMorePairs));
 }
+
+// ---- Every login does its own work, and only its own ----
+
+// A paint purchase for the short line: the request line's supply, a purchase request made or joined.
+const TOperation kBuyPaint{
+    "buy the paint short", TWhere::Own,
+    [](TADOConnection* db, TADOCommand* c, const TRound& r) {
+      const TSupplyOutcome made =
+          CreateSupplyRequest(db, c, TSeenRow::ById(u"mnf_app.app_spec", r.Short), TSupplyKind::Paint);
+      if (made.Refused) throw EWriteRefusal(made.Message);
+      return made.Made;
+    },
+    [](const TRound& r) {
+      return "exists (select 1 from stk_purchase.purchase_spec where id_app_spec = " + Id(r.Short) +
+             ") or exists (select 1 from stk_purchase.purchase_doc where "
+             "id_app_spec = " +
+             Id(r.Short) + ")";
+    }};
+// The timesheet's "Перестроить" of the test's own month, whose one row holds hours no record gives.
+const TOperation kRebuildMonth{"rebuild the timesheet's month", TWhere::Module,
+                               [](TADOConnection*, TADOCommand*, const TRound&) {
+                                 RebuildMonthTimesheet(kOwnMonth, kOwnYear);
+                                 return true;
+                               },
+                               [](const TRound&) {
+                                 return "not exists (select 1 from accounts_dep.h_tabel where year = " +
+                                        Id(kOwnYear) + " and month = " + Id(kOwnMonth) + " and d1 = 23)";
+                               }};
+// The users' rows are kept by the administrator through the runner, no screen writes them.
+const TOperation kCloseUser{
+    "close a user's row", TWhere::Own,
+    [](TADOConnection* db, TADOCommand* c, const TRound&) {
+      RunWrite(db, {.Row = TSeenRow::ById(u"adm_user.users", 6), .Statements = [&] {
+                      RunOnRow(c,
+                               u"update adm_user.users set b_active = false "
+                               u"where id = 6",
+                               {});
+                    }});
+      return true;
+    },
+    [](const TRound&) {
+      return std::string("exists (select 1 from adm_user.users where id = 6 and not b_active)");
+    }};
+// "Очистить базу" answered Yes: the production, stock and purchases emptied, the program ended.
+const TOperation kCleanUp{"clean the database up", TWhere::Screen,
+                          [](TADOConnection*, TADOCommand*, const TRound&) {
+                            TDialogRecorder boxes(TDialogAnswer::Button(IDYES));
+                            Form1->N28Click(nullptr);
+                            for (const TDialogRequest& box : boxes.Requests())
+                              if (box.Caption == u"Ошибка") throw EWriteRefusal(box.Text);
+                            return Application->GetTerminated();
+                          },
+                          [](const TRound&) {
+                            return std::string(
+                                "not exists (select 1 from mnf_app.app_spec) and not exists "
+                                "(select 1 from stk_stocks.stock)");
+                          }};
+
+// The screens' writes by the row of the database's table of who does what (public.kiv_write) they
+// belong to; the clean-up last, as it empties what the others stand on.
+struct TWorkOf {
+  const TOperation& Operation;
+  const char* Work;
+};
+const TWorkOf kWorks[] = {
+    {kReserveAtOnce, "requests"},
+    {kSupply, "requests"},
+    {kShip, "stock"},
+    {kDeleteShipment, "stock"},
+    {kIssue, "stock"},
+    {kAcceptReceipt, "stock"},
+    {kRelease, "stock"},
+    {kPost, "posting"},
+    {kBuyPaint, "purchases"},
+    {kRebuildMonth, "timesheet"},
+    {kDeleteRecord, "shift"},
+    {kClearWork, "shift"},
+    {kAcceptRecord, "accept"},
+    {kAcceptSplit, "accept"},
+    {kKindChange, "reference"},
+    {kDeleteSupplier, "reference"},
+    {kCloseUser, "users"},
+    {kCleanUp, "cleanup"},
+};
+
+// A demo login, or a throwaway login of one group (kiv_...).
+class LoginWritesTest : public OperationPairsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LoginWritesTest, EveryWriteIsMadeForTheGroupsThatDoItAndRefusedInWordsForTheOthers) {
+  const std::string param = GetParam();
+  std::string login = param, password;
+  if (param.rfind("kiv_", 0) == 0) {
+    login = StartAsMemberOf(param);
+    password = login;
+  } else {
+    StartAs(login);
+    password = StringToUtf8(DemoPassword(login));
+  }
+  MakeData();
+  Sql("insert into accounts_dep.h_tabel(w_id, smena, month, year, d1) values (9, 1, " + Id(kOwnMonth) + ", " +
+      Id(kOwnYear) + ", 23)");
+  whenModal = [this](TForm* form, const std::function<void()>& inside, const std::function<void()>& opener) {
+    return WhenModal(form, inside, opener);
+  };
+  std::istringstream works(Scalar("select string_agg(s_write, ' ') from public.kiv_write"));
+  for (std::string work; works >> work;) {
+    const bool tried =
+        std::any_of(std::begin(kWorks), std::end(kWorks), [&](const TWorkOf& w) { return work == w.Work; });
+    EXPECT_TRUE(tried) << "no write of the screens tries \"" << work << "\"";
+  }
+  const std::vector<TRound> rounds = MakeRounds(static_cast<int>(std::size(kWorks)));
+  // The rounds' receipt orders only bar the reference writes, which the pairs try against them.
+  for (const TRound& r : rounds) Sql("delete from stk_stocks.stock_in where id = " + Id(r.Order));
+  const std::unique_ptr<TADOConnection> own = Instance(login, password);
+  TADOCommand command(nullptr);
+  command.SetConnection(own.get());
+  for (size_t i = 0; i < std::size(kWorks); ++i) {
+    const TOperation& op = kWorks[i].Operation;
+    SCOPED_TRACE(std::string(op.Name) + " as " + login);
+    const bool allowed =
+        Scalar("select exists (select 1 from public.kiv_write w, unnest(w.groups) g where w.s_write = '" +
+               std::string(kWorks[i].Work) + "' and pg_has_role('" + login + "', g, 'MEMBER'))") == "t";
+    const bool onOwn = op.Where == TWhere::Own;
+    bool done = false;
+    std::string refusal;
+    try {
+      done =
+          op.Run(onOwn ? own.get() : DataModule6->ADO_DB, onOwn ? &command : DataModule6->cmd_all, rounds[i]);
+    } catch (const EWriteRefusal& refused) {
+      refusal = StringToUtf8(refused.Message());
+    }
+    const bool written = Scalar("select " + op.Kept(rounds[i])) == "t";
+    if (allowed) {
+      EXPECT_TRUE(done && written && refusal.empty()) << refusal;
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_TRUE(PlainRefusal(refusal)) << "told \"" << refusal << "\"";
+    }
+    EXPECT_FALSE(own->GetInTransaction());
+    EXPECT_FALSE(DataModule6->ADO_DB->GetInTransaction());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, LoginWritesTest,
+                         ::testing::Values("sys", "milena", "econom", "vesnovskaya", "zubkova", "sevastova",
+                                           "kiv_read", "kiv_work", "kiv_timesheet", "kiv_shift", "kiv_accept",
+                                           "kiv_reference", "kiv_admin", "kiv_user"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace operation_pairs

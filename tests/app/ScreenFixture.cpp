@@ -22,12 +22,29 @@
 #include "platform/testing/TestSupport.h"
 #include "tests/SourceDir.h"
 
-void ScreenTest::StartAs(const std::string& login) {
+void ScreenTest::StartAs(const std::string& login) { StartAs(login, StringToUtf8(DemoPassword(login))); }
+
+void ScreenTest::StartAs(const std::string& login, const std::string& password) {
   CreateForms();
+  Connect(login, password);
+}
+
+void ScreenTest::Reconnect(const std::string& login) { Connect(login, StringToUtf8(DemoPassword(login))); }
+
+void ScreenTest::Connect(const std::string& login, const std::string& password) {
   DataModule6->ADO_DB->SetConnected(false);
-  DataModule6->ADO_DB->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(database_), u""},
-                                                                 Utf8ToString(login), DemoPassword(login)));
+  DataModule6->ADO_DB->SetConnectionString(LoginConnectionString(
+      {u"localhost", Utf8ToString(database_), u""}, Utf8ToString(login), Utf8ToString(password)));
   DataModule6->ADO_DB->SetConnected(true);
+}
+
+std::string ScreenTest::StartAsMemberOf(const std::string& group) {
+  const std::string login = "kivt_" + group + "_" + std::to_string(getpid());
+  Sql("drop role if exists " + login + "; create role " + login + " login password '" + login + "' in role " +
+      group);
+  throwaway_.push_back(login);
+  StartAs(login, login);
+  return login;
 }
 
 bool ScreenTest::WhenModal(TForm* form, const std::function<void()>& inside,
@@ -204,6 +221,15 @@ void ScreenTest::TearDown() {
     ADD_FAILURE() << e.what();
   }
   AppTest::TearDown();
+  // Roles are the cluster's: dropped once the test's database and its sessions are gone.
+  for (const std::string& login : throwaway_) {
+    try {
+      SqlIn(DataSourceDatabase(), "drop role if exists " + login);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  throwaway_.clear();
 }
 
 bool ScreenTest::HeldSaid(const char* marker) {

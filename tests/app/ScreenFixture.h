@@ -15,8 +15,15 @@ class TDBGridEh;
 
 class ScreenTest : public AppTest {
  protected:
-  // Creates the forms and connects the data module as login, as "Вход" leaves it.
+  // Creates the forms and connects the data module as login, as "Вход" leaves it: a demo login with its
+  // demo password, or any login with the password given.
   void StartAs(const std::string& login);
+  void StartAs(const std::string& login, const std::string& password);
+  // The data module connected again, as another demo login, with the forms as they are.
+  void Reconnect(const std::string& login);
+  // As StartAs, as a throwaway login made a member of group alone (dropped when the test ends); answers
+  // its name, which is its password too.
+  std::string StartAsMemberOf(const std::string& group);
   // Runs opener; once form is modal, runs inside (which usually presses a button of it) and closes
   // the form if inside left it open. Answers whether form was shown modally.
   bool WhenModal(TForm* form, const std::function<void()>& inside, const std::function<void()>& opener);
@@ -38,6 +45,7 @@ class ScreenTest : public AppTest {
   void TearDown() override;
 
  private:
+  void Connect(const std::string& login, const std::string& password);
   void Hold(const std::string& psql, const std::string& sql, const std::string& until,
             const std::string& then);
   bool HeldSaid(const char* marker);
@@ -45,6 +53,7 @@ class ScreenTest : public AppTest {
   void EndHeld();
   // The held session's process (a group of its own), 0 when there is none.
   pid_t held_ = 0;
+  std::vector<std::string> throwaway_;
 };
 
 // Polls done every 10 ms until it answers true or a minute passes, whatever the machine's load;

@@ -127,8 +127,8 @@ bounded=$(superuser_sql "SELECT current_setting('lock_timeout') || ' ' || curren
 for login in "${everyone[@]}"; do
   kiv_expect "$login: the stock lock by hand" "42501" "$(probe "$login" "SELECT pg_advisory_xact_lock(44, 5)")"
   kiv_expect "$login: a session's lock" "42501" "$(probe "$login" "SELECT pg_try_advisory_lock(44, 5)")"
-  if member "$login" kiv_work || member "$login" kiv_shift || member "$login" kiv_timesheet ||
-     member "$login" kiv_accept || member "$login" kiv_reference; then
+  # Only the groups whose writes change stock: timesheets and reference data take no item's lock.
+  if member "$login" kiv_work || member "$login" kiv_shift || member "$login" kiv_accept; then
     kiv_expect "$login: the program's stock lock" "ok" "$(probe "$login" "SELECT public.kiv_lock_stock_item(5)")"
   else
     kiv_expect "$login: the program's stock lock" "42501" "$(probe "$login" "SELECT public.kiv_lock_stock_item(5)")"
@@ -204,6 +204,17 @@ for login in "${everyone[@]}"; do
   if member "$login" kiv_work; then want=ok; else want=42501; fi
   kiv_expect "$login: a counterparty under a purchase request" "$want" \
     "$(probe "$login" "SELECT public.kiv_lock_parent('cmn_contractor.jur_person', 1)")"
+done
+
+# ---- The owner's row lock: the rows a write of the table of who does what locks, for its groups only ----
+for login in "${everyone[@]}"; do
+  if member "$login" kiv_accept; then want=ok; else want=42501; fi
+  kiv_expect "$login: the acceptance's lock of a record" "$want" \
+    "$(probe "$login" "SELECT public.kiv_lock_row('accept', 'accounts_dep.smena', 1)")"
+  kiv_expect "$login: a table the acceptance does not lock" "42501" \
+    "$(probe "$login" "SELECT public.kiv_lock_row('accept', 'stk_stocks.stock', 1)")"
+  kiv_expect "$login: a write the table does not know" "42501" \
+    "$(probe "$login" "SELECT public.kiv_lock_row('nothing', 'accounts_dep.smena', 1)")"
 done
 
 # ---- Owner-rights functions search the caller's temporary schema last ----

@@ -158,8 +158,8 @@ UPDATE cmn_inventory_items.inventory_items set cost_price = 850 WHERE id=13
 -- TForm53 Button3Click: the request line posted into the order
 UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 where id=4
 
--- TForm53 Button3Click: the line's shift records accepted, their materials written off [corrected: the records are accepted through the acceptance]
-select accounts_dep.smena__accept_line(4)
+-- TForm53 Button3Click: the line's shift records accepted with its posting, their materials written off [corrected: the records are accepted through the acceptance, inside the posting only]
+INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) VALUES(13, 4, 4, 30, 25500, 4, true); UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 where id=4; select accounts_dep.smena__accept_line(4)
 
 -- TForm73 Stock: the departments as target warehouses [rows]
 select * from cmn_department.department d
