@@ -161,3 +161,10 @@ SELECT format('REVOKE %I FROM %I', g.rolname, :'login')
 SELECT format('GRANT kiv_signin TO %I', :'login') \gexec
 SQL
 }
+
+# Dies unless the script runs as root (or as postgres), saying so: the server and its files are the
+# postgres account's, and a script run as another user would fail later with a message about them.
+kiv_need_root() {
+  [ "$EUID" -eq 0 ] || [ "$(id -un)" = postgres ] || sudo -n true 2>/dev/null ||
+    kiv_die "$1 must run as root (sudo $1 ...): it changes the PostgreSQL server, which runs as the postgres account"
+}
