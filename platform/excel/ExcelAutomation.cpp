@@ -80,8 +80,9 @@ void DefaultOpener(const String& fileName) {
   const std::string path = StringToUtf8(fileName);
   const String saved = u"Книга Excel сохранена в файле " + fileName;
   const String noProgram =
-      saved + u", но открыть её не удалось: на компьютере нет программы для книг .xlsx. Откройте этот файл "
-              u"в программе для таблиц (LibreOffice Calc, Microsoft Excel) там, где она есть.";
+      saved +
+      u", но открыть её не удалось: на компьютере нет программы для книг .xlsx. Откройте этот файл "
+      u"в программе для таблиц (LibreOffice Calc, Microsoft Excel) там, где она есть.";
   if (WorkbookProgram().empty()) throw EExcelError(noProgram);
   char program[] = "xdg-open";
   char* argv[] = {program, const_cast<char*>(path.c_str()), nullptr};

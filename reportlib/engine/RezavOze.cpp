@@ -466,7 +466,8 @@ void TCustomRezavOze::FreePrintProgress(TWinControl* form) { delete form; }
 
 namespace {
 bool NamesASpreadsheetColumn(const TControl* control) {
-  if (const auto* printable = dynamic_cast<const TQRPrintable*>(control); printable && printable->GetXLColumn() > 0)
+  if (const auto* printable = dynamic_cast<const TQRPrintable*>(control);
+      printable && printable->GetXLColumn() > 0)
     return true;
   if (const auto* parent = dynamic_cast<const TWinControl*>(control))
     for (Integer i = 0; i < parent->GetControlCount(); ++i)

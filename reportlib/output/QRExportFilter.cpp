@@ -88,14 +88,17 @@ String TQRExportFilterLibrary::GetSaveDialogFilterString() const {
   return SaveDialogFilterString(all);
 }
 
-std::vector<TQRExportFilterLibraryEntry*> TQRExportFilterLibrary::OfferedFilters(bool spreadsheetColumns) const {
+std::vector<TQRExportFilterLibraryEntry*> TQRExportFilterLibrary::OfferedFilters(
+    bool spreadsheetColumns) const {
   std::vector<TQRExportFilterLibraryEntry*> offered;
   for (const auto& e : filters_)
-    if (spreadsheetColumns || !Probe(e->ExportFilterClass)->NeedsSpreadsheetColumns()) offered.push_back(e.get());
+    if (spreadsheetColumns || !Probe(e->ExportFilterClass)->NeedsSpreadsheetColumns())
+      offered.push_back(e.get());
   return offered;
 }
 
-String TQRExportFilterLibrary::SaveDialogFilterString(const std::vector<TQRExportFilterLibraryEntry*>& offered) {
+String TQRExportFilterLibrary::SaveDialogFilterString(
+    const std::vector<TQRExportFilterLibraryEntry*>& offered) {
   String s = qrtexts::SavedReportFilter;
   for (const TQRExportFilterLibraryEntry* e : offered)
     s += u"|" + e->FilterName + u" (*." + e->Extension + u")|*." + e->Extension;

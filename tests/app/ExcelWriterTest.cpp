@@ -202,8 +202,9 @@ TEST_F(ExcelWriterTest, WhenNothingOpensTheWorkbookTheUserLearnsWhereItWasSaved)
 // once, rather than that it was saved as if it had opened.
 TEST_F(ExcelWriterTest, WithNoProgramForWorkbooksTheUserLearnsWhereTheFileIs) {
   const std::string bin = folder_.File("bin");
-  Shell("mkdir -p " + bin + " && printf '#!/bin/sh\\n' > " + bin + "/xdg-mime && printf '#!/bin/sh\\nsleep 30\\n' > " +
-        bin + "/xdg-open && chmod +x " + bin + "/xdg-mime " + bin + "/xdg-open");
+  Shell("mkdir -p " + bin + " && printf '#!/bin/sh\\n' > " + bin +
+        "/xdg-mime && printf '#!/bin/sh\\nsleep 30\\n' > " + bin + "/xdg-open && chmod +x " + bin +
+        "/xdg-mime " + bin + "/xdg-open");
   env_.Set("PATH", bin + ":" + getenv("PATH"));
   SetWorkbookOpener(nullptr);
   TExcelWriter writer;

@@ -58,19 +58,20 @@ class PickerDesktopTest : public ScreenTest {
     const std::string file = config_.File("hands.sh");
     const char* shots = std::getenv("KIV_SCREENSHOT_DIR");
     const std::string dir = config_.Path();
-    WriteBytes(file, "set -u\nshot() { " +
-                         (shots ? "import -window root '" + std::string(shots) + "'/\"$1\".png 2>/dev/null"
-                                : std::string(":")) +
-                         "; }\n"
-                         "w() { timeout 30 xdotool search --sync --onlyvisible --name \"$1\" 2>/dev/null | "
-                         "head -1; }\n"
-                         "act() { xdotool windowactivate --sync \"$(w \"$1\")\" 2>/dev/null; }\n"
-                         "gone() { for i in $(seq 1500); do xdotool search --onlyvisible --name \"$1\" "
-                         ">/dev/null 2>&1 || return 0; sleep 0.02; done; echo \"still shown: $1\"; return 1; }\n"
-                         // Bounded, so that a test that fails ends: a missing signal is its failure.
-                         "said=\nsignal() { for i in $(seq 1500); do [ -e '" +
-                         dir + "'/\"$1\" ] && { said=$(cat '" + dir + "'/\"$1\"); rm -f '" + dir +
-                         "'/\"$1\"; return 0; }; sleep 0.02; done; echo \"no signal $1\"; return 1; }\n" + script);
+    WriteBytes(file,
+               "set -u\nshot() { " +
+                   (shots ? "import -window root '" + std::string(shots) + "'/\"$1\".png 2>/dev/null"
+                          : std::string(":")) +
+                   "; }\n"
+                   "w() { timeout 30 xdotool search --sync --onlyvisible --name \"$1\" 2>/dev/null | "
+                   "head -1; }\n"
+                   "act() { xdotool windowactivate --sync \"$(w \"$1\")\" 2>/dev/null; }\n"
+                   "gone() { for i in $(seq 1500); do xdotool search --onlyvisible --name \"$1\" "
+                   ">/dev/null 2>&1 || return 0; sleep 0.02; done; echo \"still shown: $1\"; return 1; }\n"
+                   // Bounded, so that a test that fails ends: a missing signal is its failure.
+                   "said=\nsignal() { for i in $(seq 1500); do [ -e '" +
+                   dir + "'/\"$1\" ] && { said=$(cat '" + dir + "'/\"$1\"); rm -f '" + dir +
+                   "'/\"$1\"; return 0; }; sleep 0.02; done; echo \"no signal $1\"; return 1; }\n" + script);
     std::filesystem::remove(config_.File("done"));
     StopHands();
     // A session of its own, away from the test's output: a hand still waiting when the test ends is
@@ -170,8 +171,8 @@ TEST_F(PickerDesktopTest, APickerOpensOnItsSearchAndEnterPicksOnlyARowTheUserCho
   eyes.SetEnabled(false);
   EXPECT_EQ(firstPick, 4) << "the double click picked another row\n" << HandsLog();
   EXPECT_TRUE(searchFocused) << "the picker opened again with the focus off its search box";
-  EXPECT_TRUE(zzzSeen) << "Enter at once closed the picker: "
-                       << StringToUtf8(Form61->Edit1->GetText()) << " was picked\n"
+  EXPECT_TRUE(zzzSeen) << "Enter at once closed the picker: " << StringToUtf8(Form61->Edit1->GetText())
+                       << " was picked\n"
                        << HandsLog();
   EXPECT_EQ(pickedBeforeSearch, 0) << "Enter with an empty search picked a row";
   EXPECT_TRUE(emptiedAfterZzz) << "Enter after a search that found nothing closed the picker";
