@@ -288,6 +288,44 @@ void FocusIfVisible(TWinControl* control) {
   if (control->GetVisible() && control->CanFocus()) control->SetFocus();
 }
 
+struct TPickerKeys::TState {
+  TEdit* Box;
+  TButton* Pick;
+  TDataSet* Data;
+  TNotifyEvent Change;
+  TKeyEvent KeyDown;
+  TNotifyEvent Click;
+  bool Moved = false;  // the current row moved by Up or Down since the search last changed
+};
+
+TPickerKeys::TPickerKeys(TCustomForm* list, TEdit* box, TButton* pick, TDataSet* data)
+    : state_(new TState{box, pick, data, box->OnChange, box->OnKeyDown, pick->OnClick}) {
+  TState* s = state_.get();
+  list->SetActiveControl(box);
+  box->OnChange = TNotifyEvent([s](TObject* sender) {
+    s->Moved = false;
+    if (s->Change) s->Change(sender);
+  });
+  box->OnKeyDown = TKeyEvent([s](TObject* sender, Word& key, TShiftState shift) {
+    if (key == VK_UP || key == VK_DOWN) s->Moved = true;
+    if (s->KeyDown) s->KeyDown(sender, key, shift);
+  });
+  pick->OnClick = TNotifyEvent([s](TObject* sender) {
+    if (GetKeyState(VK_RETURN) < 0) {
+      // Enter: a row the user chose, or nothing.
+      if (s->Data->IsEmpty()) return;
+      if (s->Box->Focused() && s->Box->GetText().empty() && !s->Moved) return;
+    }
+    if (s->Click) s->Click(sender);
+  });
+}
+
+TPickerKeys::~TPickerKeys() {
+  state_->Box->OnChange = state_->Change;
+  state_->Box->OnKeyDown = state_->KeyDown;
+  state_->Pick->OnClick = state_->Click;
+}
+
 void StepFocusedLookup(std::initializer_list<TDBLookupComboBox*> boxes, Word key) {
   for (TDBLookupComboBox* box : boxes)
     if (box->Focused()) box->Perform(WM_KEYDOWN, key, 0);

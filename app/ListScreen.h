@@ -15,6 +15,7 @@
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/rtl/Types.h"
 
+class TButton;
 class TCustomForm;
 class TDataModule6;
 class TDBGridEh;
@@ -182,9 +183,29 @@ void StepFocusedLookup(std::initializer_list<TDBLookupComboBox*> boxes, Word key
 // number (the Tag it opens the list with) when it is created.
 using TPickHandler = std::function<void(Integer id, const String& caption)>;
 
+// While a list serves as a picker: it opens with the focus in its emptied filter box, whatever had the
+// focus when it last closed, so that what the user types is a search; and Enter ("Выбрать" pressed as
+// the default button) picks only a row the user chose: one the typed search found, or one moved to with
+// Up or Down or in the grid itself. Enter with the box empty and the list untouched, or with a search
+// that found nothing, picks nothing and leaves the picker open (a click on "Выбрать" and a double click
+// still pick the current row). The box's and the button's own events are put back afterwards.
+class TPickerKeys {
+ public:
+  TPickerKeys(TCustomForm* list, TEdit* box, TButton* pick, TDataSet* data);
+  ~TPickerKeys();
+  TPickerKeys(const TPickerKeys&) = delete;
+  TPickerKeys& operator=(const TPickerKeys&) = delete;
+  struct TState;
+
+ private:
+  std::unique_ptr<TState> state_;
+};
+
 // Shows the personnel or counterparties list (a list with "Выбрать" in Button2, Button1 and Button3 for
 // its own work and the filter box Edit1) as the picker of the form numbered tag: only "Выбрать" and the
-// emptied filter box; the list's buttons are put back afterwards.
+// emptied filter box, focused, keyed as TPickerKeys says. The list's buttons and the search its own
+// screen had (the box's text and so the list's filter) are put back afterwards: a search typed in a
+// picker is not found again on the screen opened from the menu.
 template <class List>
 void PickFromList(List* list, TDataSet* data, int tag, const TPickHandler& handler) {
   list->SetTag(tag);
@@ -196,14 +217,17 @@ void PickFromList(List* list, TDataSet* data, int tag, const TPickHandler& handl
   list->Button1->SetVisible(false);
   list->Button3->SetVisible(false);
   list->Edit1->SetVisible(true);
+  const String kept = list->Edit1->GetText();
   list->Edit1->SetText(u"");
   auto restore = MakeScopeExit([&] {
     list->Button1->SetVisible(true);
     list->Button3->SetVisible(true);
     list->Button2->SetCaption(u"Изменить");
     list->Button2->SetDefault(false);
+    list->Edit1->SetText(kept);
     data->Close();
   });
+  const TPickerKeys keys(list, list->Edit1, list->Button2, data);
   list->ShowModal();
 }
 

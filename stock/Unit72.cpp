@@ -61,12 +61,19 @@ void TForm72::FormCreate(TObject*) {
   ShowOrdinaryIssue = [this](const TOrdinaryIssue& issue) { return ShowOrdinary(issue); };
 }
 
+// The blanks needed as the issue line holds them (stk_stocks.spec_out.cnt_gds, four places): Part 3.140
+// rounds the label to two places, which showed 19,78 where the written line and the material needs
+// screens (47, 48) say 19,775, and a quantity is never shown rounded otherwise than it is written.
+namespace {
+String BlanksText(double blanks) { return FloatToStr(RoundTo(blanks, -4)); }
+}  // namespace
+
 void TForm72::Edit1Exit(TObject*) {
   // The excess road keeps the need the reservation put there.
   if (GetTag() == 48 || !ordinary_) return;
   Variant quantity;
   if (!TryDecimalValue(Trim(Edit1->GetText()), quantity)) return;
-  Label5->SetCaption(FloatToStr(RoundTo(ordinary_->BlankPerPiece * quantity.AsDouble(), -2)));
+  Label5->SetCaption(BlanksText(ordinary_->BlankPerPiece * quantity.AsDouble()));
 }
 
 bool TForm72::ShowOrdinary(const TOrdinaryIssue& issue) {
@@ -78,7 +85,7 @@ bool TForm72::ShowOrdinary(const TOrdinaryIssue& issue) {
   cb_ral_stock->SetKeyValue(Variant());
   Edit1->SetEnabled(true);
   Edit1->SetText(issue.Quantity);
-  Label5->SetCaption(FloatToStr(RoundTo(issue.BlankNeed, -2)));
+  Label5->SetCaption(BlanksText(issue.BlankNeed));
   ShowRequest(issue.Doc);
   SetTag(0);
   ordinary_ = &issue;
@@ -139,7 +146,7 @@ bool TForm72::ChooseExcess(TExcessIssue& issue) {
   cb_ral_stock->SetKeyValue(Variant());
   Edit1->SetEnabled(false);
   Edit1->SetText(FloatToStr(issue.Surplus));
-  Label5->SetCaption(FloatToStr(RoundTo(issue.Blanks(), -2)));
+  Label5->SetCaption(BlanksText(issue.Blanks()));
   ShowRequest(issue.Doc);
   SetTag(48);
   excess_ = &issue;

@@ -3,6 +3,7 @@
 // library's event rules.
 #include "platform/controls/ComCtrls.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QFocusEvent>
@@ -258,6 +259,10 @@ class TPickerEdit : public QDateTimeEdit {
 
   // Told the text of a day or hour the calendar lacks, as the user typed it.
   std::function<void(const QString&)> onRefused;
+  // Told that the value shown is one the user made whole: a day picked in the calendar, a step of the
+  // keys or the wheel, the last part of a date or time typed to its end, or Enter. A refusal later
+  // puts that value back, not the one the picker had when it got the focus.
+  std::function<void()> onSettled;
 
  protected:
   // A day the calendar lacks stays as typed until it is refused, rather than being moved to one that
@@ -306,6 +311,11 @@ class TPickerEdit : public QDateTimeEdit {
   // A part filled to its width moves on to the next by itself; the separator typed after it, as in
   // "05.11.2026", is that same move and must not skip a part. Enter and the step keys still belong to
   // the part just typed: "13", Enter, Down means the 12th, not a month back.
+  void stepBy(int steps) override {
+    QDateTimeEdit::stepBy(steps);
+    Settle();
+  }
+
   void keyPressEvent(QKeyEvent* event) override {
     const QString text = event->text();
     const bool separator = text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isSpace();
@@ -344,6 +354,9 @@ class TPickerEdit : public QDateTimeEdit {
     lone_ = filled ? before : NoSection;
     loneText_ = text;
     RefuseTyped();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter || (digit && before == sectionAt(sectionCount() - 1) && digitsInPart_ >= WidthOf(before)))
+      Settle();
   }
 
  private:
@@ -421,6 +434,17 @@ class TPickerEdit : public QDateTimeEdit {
     const QString shown = lineEdit()->text();
     const int at = lineEdit()->cursorPosition();
     return at < shown.size() && shown[at].isDigit() && (at == 0 || !shown[at - 1].isDigit());
+  }
+
+  // The digits a part takes when typed to its end: four for a four-digit year, else two.
+  int WidthOf(Section part) const {
+    return part == YearSection && displayFormat().contains(QStringLiteral("yyyy")) ? 4 : 2;
+  }
+
+  void Settle() {
+    const TTypedDay typed = ReadTypedDay(displayFormat(), lineEdit()->text(), date());
+    if (typed == TTypedDay::Missing || typed == TTypedDay::Waiting || !refusal_.isEmpty()) return;
+    if (onSettled) onSettled();
   }
 
   bool NamesNoDay(const QString& text) const {
@@ -506,6 +530,10 @@ QWidget* TDateTimePicker::CreateQtWidget(const TCreateParams& params) {
   edit->onRefused = [this](const QString& typed) {
     GuardedCall(this, [this, &typed] { RefuseTyped(FromQString(typed)); });
   };
+  edit->onSettled = [this] { beforeTyping_ = dateTime_; };
+  // A day picked in the calendar: the picker's own reaction has taken it by then.
+  for (auto signal : {&QCalendarWidget::clicked, &QCalendarWidget::activated})
+    QObject::connect(edit->calendarWidget(), signal, edit, [this] { beforeTyping_ = dateTime_; });
   auto* box = new QCheckBox(edit);
   box->setObjectName(QStringLiteral("kivCheckbox"));
   box->setFocusPolicy(Qt::NoFocus);

@@ -1088,7 +1088,29 @@ struct KeyOrigin {
   QPointer<QWindow> window;
   bool spent = false;
   quint64 releasedAt = 0;  // the moment of its last release
+  quint64 pressedAt = 0;   // the moment of its press
+  quint64 shown = 0;       // the showing of the window it was pressed in (WindowShown)
+  bool framed = false;     // that window is a form or a box, not a drop-down or a menu (Framed)
 };
+
+// Each top-level window's last showing, counted: a window shown before another was behind it.
+constexpr const char* kShownProperty = "kivShown";
+quint64 gShowings = 0;
+quint64 WindowShown(const QWindow* window) {
+  return window ? window->property(kShownProperty).toULongLong() : 0;
+}
+
+// A form or a message box, which the user sees close; a drop-down (a calculator, a calendar, a list:
+// a frameless window) or a menu belongs to the window it hangs from, where the keys after it go on.
+bool Framed(const QWindow* window) {
+  if (!window || window->flags().testFlag(Qt::FramelessWindowHint)) return false;
+  const Qt::WindowType type = window->type();
+  return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+// A second press of a key within this time of the first is a hand's double press, meant for the window
+// the first press went to: no one sees the window behind it come back and decides on it sooner.
+constexpr quint64 kQuickPressMs = 500;
 std::unordered_map<quint64, KeyOrigin>& KeyOrigins() {
   static std::unordered_map<quint64, KeyOrigin> origins;
   return origins;
@@ -1124,7 +1146,14 @@ TKeyJudgement JudgeKey(QObject* target, const QKeyEvent* e) {
       e->isAutoRepeat() || (found != origins.end() && at != 0 && found->second.releasedAt == at);
   QWindow* window = TopWindowOf(target);
   if (!repeat) {
-    origins[id] = {window, false, 0};
+    // A quick second press whose first press closed its window (a box answered by Enter) and that
+    // reached a window that was behind it: it was pressed for the window that has gone, and acts
+    // nowhere. A window the first press opened takes it (a login's Enter, then the main window's).
+    if (found != origins.end() && found->second.framed && at != 0 && found->second.pressedAt != 0 && window &&
+        found->second.window != window && !(found->second.window && found->second.window->isVisible()) &&
+        at - found->second.pressedAt < kQuickPressMs && WindowShown(window) < found->second.shown)
+      return TKeyJudgement::Eat;
+    origins[id] = {window, false, 0, at, WindowShown(window), Framed(window)};
     return TKeyJudgement::Pass;
   }
   // A repeat reaches a window and then its widget: counted once.
@@ -1142,6 +1171,10 @@ class InputTracker : public QObject {
   bool eventFilter(QObject* target, QEvent* e) override {
     InputState& in = Input();
     switch (e->type()) {
+      case QEvent::Show:
+        if (target->isWindowType() && !static_cast<QWindow*>(target)->parent())
+          target->setProperty(kShownProperty, ++gShowings);
+        break;
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(e);

@@ -8,8 +8,10 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <regex>
 #include <thread>
@@ -55,14 +57,36 @@ TTypedValue ReadTyped(const String& text) {
   return v;
 }
 
-// xdg-open answers at once when nothing on the machine opens the file; when it starts a program in
-// the foreground instead, the window must not wait for that program to end.
+// The desktop's program for .xlsx workbooks, as xdg-mime names it (its desktop file); empty when the
+// machine has none, or no xdg-mime to ask.
+std::string WorkbookProgram() {
+  FILE* answer = popen(
+      "xdg-mime query default application/vnd.openxmlformats-officedocument.spreadsheetml.sheet 2>/dev/null",
+      "r");
+  if (!answer) return {};
+  std::string program;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, answer)) program += buffer;
+  pclose(answer);
+  while (!program.empty() && std::isspace(static_cast<unsigned char>(program.back()))) program.pop_back();
+  return program;
+}
+
+// Asked first, as xdg-open itself cannot say: with no program for the workbook it goes on to the web
+// browsers and may still be trying them when the window stops waiting, and the user was told of the file
+// as if it had opened. When it starts a program in the foreground, the window must not wait for that
+// program to end.
 void DefaultOpener(const String& fileName) {
   const std::string path = StringToUtf8(fileName);
+  const String saved = u"Книга Excel сохранена в файле " + fileName;
+  const String noProgram =
+      saved +
+      u", но открыть её не удалось: на компьютере нет программы для книг .xlsx. Откройте этот файл "
+      u"в программе для таблиц (LibreOffice Calc, Microsoft Excel) там, где она есть.";
+  if (WorkbookProgram().empty()) throw EExcelError(noProgram);
   char program[] = "xdg-open";
   char* argv[] = {program, const_cast<char*>(path.c_str()), nullptr};
   pid_t pid = 0;
-  const String saved = u"Книга Excel сохранена в файле " + fileName;
   if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
     throw EExcelError(saved + u", но открыть её нечем: на компьютере нет программы xdg-open.");
   int status = 0;
@@ -75,8 +99,7 @@ void DefaultOpener(const String& fileName) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw EExcelError(saved + u", но открыть её не удалось: на компьютере нет программы для книг .xlsx.");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw EExcelError(noProgram);
 }
 
 TWorkbookOpener& Opener() {

@@ -48,6 +48,12 @@ TQRZoomState TQRCompositeReport::GetPrevInitialZoom() const {
   return reports_.empty() ? qrZoomToFit : reports_.front()->GetPrevInitialZoom();
 }
 
+bool TQRCompositeReport::HasSpreadsheetColumns() const {
+  for (const TCustomRezavOze* report : reports_)
+    if (report->HasSpreadsheetColumns()) return true;
+  return false;
+}
+
 TQRPreviewOptions TQRCompositeReport::GetPreviewOptions() {
   TQRPreviewOptions o;
   if (!reports_.empty()) o = reports_.front()->GetPreviewOptions();

@@ -55,6 +55,7 @@ class TQRCompositeReport : public TComponent, public TQRReportLink, public TQRPr
   void GetPageSize(Extended& width, Extended& length) override;
   TQRZoomState GetPrevInitialZoom() const override;
   TQRPreviewOptions GetPreviewOptions() override;
+  bool HasSpreadsheetColumns() const override;
   TQRPreviewController* GetPreviewController() const override;
   void SetUserCancel() override { Cancel(); }
   void PrintReport() override { Print(); }

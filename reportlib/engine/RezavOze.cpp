@@ -464,6 +464,20 @@ TWinControl* TCustomRezavOze::CreatePrintProgress(TQRPrinter* printer) {
 
 void TCustomRezavOze::FreePrintProgress(TWinControl* form) { delete form; }
 
+namespace {
+bool NamesASpreadsheetColumn(const TControl* control) {
+  if (const auto* printable = dynamic_cast<const TQRPrintable*>(control);
+      printable && printable->GetXLColumn() > 0)
+    return true;
+  if (const auto* parent = dynamic_cast<const TWinControl*>(control))
+    for (Integer i = 0; i < parent->GetControlCount(); ++i)
+      if (NamesASpreadsheetColumn(parent->GetControl(i))) return true;
+  return false;
+}
+}  // namespace
+
+bool TCustomRezavOze::HasSpreadsheetColumns() const { return NamesASpreadsheetColumn(this); }
+
 TQRPreviewOptions TCustomRezavOze::GetPreviewOptions() {
   TQRPreviewOptions o;
   o.ShowThumbs = prevShowThumbs_;

@@ -332,6 +332,7 @@ class TCustomRezavOze : public TQRBasePanel,
   TWinControl* CreatePrintProgress(TQRPrinter* printer) override;
   void FreePrintProgress(TWinControl* form) override;
   TQRPreviewOptions GetPreviewOptions() override;
+  bool HasSpreadsheetColumns() const override;
   void SetUserCancel() override { UserCancel = true; }
   void PrintReport() override { Print(); }
   bool StandPrevEvent(TStandPrevEventType type, const String& contName) override;

@@ -83,8 +83,25 @@ TQRExportFilterLibraryEntry* TQRExportFilterLibrary::GetFilterByExtension(const 
 }
 
 String TQRExportFilterLibrary::GetSaveDialogFilterString() const {
+  std::vector<TQRExportFilterLibraryEntry*> all;
+  for (const auto& e : filters_) all.push_back(e.get());
+  return SaveDialogFilterString(all);
+}
+
+std::vector<TQRExportFilterLibraryEntry*> TQRExportFilterLibrary::OfferedFilters(
+    bool spreadsheetColumns) const {
+  std::vector<TQRExportFilterLibraryEntry*> offered;
+  for (const auto& e : filters_)
+    if (spreadsheetColumns || !Probe(e->ExportFilterClass)->NeedsSpreadsheetColumns())
+      offered.push_back(e.get());
+  return offered;
+}
+
+String TQRExportFilterLibrary::SaveDialogFilterString(
+    const std::vector<TQRExportFilterLibraryEntry*>& offered) {
   String s = qrtexts::SavedReportFilter;
-  for (const auto& e : filters_) s += u"|" + e->FilterName + u" (*." + e->Extension + u")|*." + e->Extension;
+  for (const TQRExportFilterLibraryEntry* e : offered)
+    s += u"|" + e->FilterName + u" (*." + e->Extension + u")|*." + e->Extension;
   return s;
 }
 

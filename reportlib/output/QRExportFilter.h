@@ -134,6 +134,9 @@ class TQRExportFilter : public TObject {
   virtual String GetName() const;
   virtual String GetVendor() const;
   virtual bool GetStreaming() const { return false; }
+  // Whether the filter writes only the texts that name a spreadsheet column (a printable's XLColumn): a
+  // report with none gives it nothing to write, and the save dialog does not offer it.
+  virtual bool NeedsSpreadsheetColumns() const { return false; }
 
   // PaperWidth and PaperHeight in 0.1 mm.
   virtual void Start(Integer PaperWidth, Integer PaperHeight, TFont* Font);
@@ -205,6 +208,10 @@ class TQRExportFilterLibrary : public TObject {
   void RemoveFilter(TQRExportFilterClass AFilter);
   TQRExportFilterLibraryEntry* GetFilterByExtension(const String& fext) const;
   String GetSaveDialogFilterString() const;
+  // The filters a report can be saved through: those needing spreadsheet columns only when the report
+  // has them. Their save dialog lines follow the saved report's, in this order.
+  std::vector<TQRExportFilterLibraryEntry*> OfferedFilters(bool spreadsheetColumns) const;
+  static String SaveDialogFilterString(const std::vector<TQRExportFilterLibraryEntry*>& offered);
   Integer GetCount() const { return static_cast<Integer>(filters_.size()); }
   // True while the library makes a filter only to ask its name: a filter's constructor then leaves
   // the settings it shares with every other filter as they are.

@@ -483,7 +483,9 @@ void TQRStandardPreview::SaveClick(TObject*) {
   TSaveDialog dialog(nullptr);
   dialog.SetTitle(qrtexts::SaveReportTitle);
   TQRExportFilterLibrary* library = QRExportFilterLibrary();
-  dialog.SetFilter(library->GetSaveDialogFilterString());
+  const std::vector<TQRExportFilterLibraryEntry*> offered =
+      library->OfferedFilters(!previewLink_ || previewLink_->HasSpreadsheetColumns());
+  dialog.SetFilter(TQRExportFilterLibrary::SaveDialogFilterString(offered));
   dialog.SetFileName(String(u"*") + DefaultExtension(defaultSaveType_));
   if (!dialog.Execute()) return;
   String name = dialog.GetFileName();
@@ -501,8 +503,8 @@ void TQRStandardPreview::SaveClick(TObject*) {
     const Integer line = dialog.GetFilterIndex();
     if (line <= 1)
       extension = u"QRP";
-    else if (line - 2 < library->GetCount())
-      extension = AnsiUpperCase(library->GetEntry(line - 2)->Extension);
+    else if (line - 2 < static_cast<Integer>(offered.size()))
+      extension = AnsiUpperCase(offered[line - 2]->Extension);
     else
       extension = AnsiUpperCase(String(DefaultExtension(defaultSaveType_) + 1));
     name += u"." + extension;

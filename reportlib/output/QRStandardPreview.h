@@ -83,6 +83,9 @@ class TQRPreviewLink {
   // The report's printer setup: runs the dialog; false when cancelled.
   virtual bool PrinterSetup(TQRPrintDialog& dialog) { return dialog.Execute(); }
   virtual bool GetPrintAfterSetup() const { return false; }
+  // Whether a printable of the report names a spreadsheet column (XLColumn): the save dialog offers
+  // the spreadsheet only then, as it would write nothing else.
+  virtual bool HasSpreadsheetColumns() const { return true; }
   // After a saved report is loaded, the report page follows its paper.
   virtual void SetPagePaper(TQRPaperSize, TPrinterOrientation) {}
   // A report that belongs to a composite report: the composite's stored choices, which printer

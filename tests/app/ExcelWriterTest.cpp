@@ -2,6 +2,8 @@
 // with openpyxl (values, the text format "@", bold, column widths).
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/ExcelWriter.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/excel/ExcelAutomation.h"
@@ -193,6 +195,52 @@ TEST_F(ExcelWriterTest, WhenNothingOpensTheWorkbookTheUserLearnsWhereItWasSaved)
       text.substr(std::string("Книга Excel сохранена в файле ").size(),
                   text.find(".xlsx") + 5 - std::string("Книга Excel сохранена в файле ").size());
   EXPECT_EQ(ReadBack(Utf8ToString(file), 1, 1), "'Отчёт'|General|False|13|1");
+}
+
+// A desktop with no program for workbooks: xdg-mime names none, and xdg-open would go on trying the web
+// browsers past the moment the window stops waiting for it. The user learns where the workbook is, at
+// once, rather than that it was saved as if it had opened.
+TEST_F(ExcelWriterTest, WithNoProgramForWorkbooksTheUserLearnsWhereTheFileIs) {
+  const std::string bin = folder_.File("bin");
+  Shell("mkdir -p " + bin + " && printf '#!/bin/sh\\n' > " + bin +
+        "/xdg-mime && printf '#!/bin/sh\\nsleep 30\\n' > " + bin + "/xdg-open && chmod +x " + bin +
+        "/xdg-mime " + bin + "/xdg-open");
+  env_.Set("PATH", bin + ":" + getenv("PATH"));
+  SetWorkbookOpener(nullptr);
+  TExcelWriter writer;
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  ASSERT_EQ(writer.OpenExcel(u""), 1);
+  ASSERT_EQ(writer.WriteExcelCell(1, 1, 1, u"Отчёт"), 1);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(writer.ShowExcel(true), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "xdg-open was waited for";
+  ASSERT_EQ(boxes.Count(), 1);
+  const std::string text = StringToUtf8(boxes.Last().Text);
+  EXPECT_EQ(text.rfind("Книга Excel сохранена в файле " + folder_.Path() + "/KIV.ERP/Книга ", 0), 0u) << text;
+  EXPECT_NE(text.find("нет программы для книг .xlsx"), std::string::npos) << text;
+}
+
+// A desktop that names a program for workbooks: xdg-open is handed the saved file, and the user is told
+// where it is.
+TEST_F(ExcelWriterTest, AProgramForWorkbooksIsHandedTheSavedFile) {
+  const std::string bin = folder_.File("bin");
+  const std::string opened = folder_.File("opened");
+  Shell("mkdir -p " + bin + " && printf '#!/bin/sh\\necho libreoffice-calc.desktop\\n' > " + bin +
+        "/xdg-mime && printf '#!/bin/sh\\necho \"$1\" > " + opened + "\\n' > " + bin +
+        "/xdg-open && chmod +x " + bin + "/xdg-mime " + bin + "/xdg-open");
+  env_.Set("PATH", bin + ":" + getenv("PATH"));
+  SetWorkbookOpener(nullptr);
+  TExcelWriter writer;
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  ASSERT_EQ(writer.OpenExcel(u""), 1);
+  ASSERT_EQ(writer.WriteExcelCell(1, 1, 1, u"Отчёт"), 1);
+  EXPECT_EQ(writer.ShowExcel(true), 1);
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Caption, u"Сообщение");
+  const std::string text = StringToUtf8(boxes.Last().Text);
+  const std::string prefix = "Книга Excel сохранена в файле ";
+  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+  EXPECT_EQ(ReadBytes(opened), text.substr(prefix.size()) + "\n");
 }
 
 TEST_F(ExcelWriterTest, TheSharedWriterKeepsItsWorkbookBetweenCalls) {

@@ -505,6 +505,10 @@ TEST_F(ReserveIssueTest, TheScreensTakeALineFromCurrentProductionThroughItsIssue
               EXPECT_EQ(StringToUtf8(Form72->GroupBox1->GetCaption()),
                         "Заявка в производство № " +
                             Scalar("select id_app_doc from mnf_app.app_spec where id = 8"));
+              // The need as the issue line will hold it, not rounded to two places (4,98).
+              Form72->Edit1->SetText(u"1,24375");
+              Form72->Edit1Exit(nullptr);
+              EXPECT_EQ(Form72->Label5->GetCaption(), u"4,975");
               Form72->Edit1->SetText(u"2,5");
               Form72->Edit1Exit(nullptr);
               EXPECT_EQ(Form72->Label5->GetCaption(), u"10");

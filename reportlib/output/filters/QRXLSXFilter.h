@@ -51,6 +51,8 @@ class TQRXLSXDocumentFilter : public TQXLSXAbstractExportFilter {
 
   String GetName() const override { return u"Таблица XLSX"; }
   String GetDescription() const override { return u"Таблица XLSX"; }
+  // Without the 5.06 compatibility every text without a column is left out.
+  bool NeedsSpreadsheetColumns() const override { return !QR506Compat(); }
 
   // After a written workbook, begins another.
   void Start(Integer PaperWidth, Integer PaperHeight, TFont* Font) override;

@@ -402,6 +402,51 @@ TEST_F(ComCtrlsTest, DateTimePickerRefusesADayOrHourTheCalendarLacks) {
   }
 }
 
+// A refusal puts back the date the picker held: one typed whole or stepped to while it had the focus,
+// not the one it had when it got the focus (a new request's today).
+TEST_F(ComCtrlsTest, DateTimePickerRefusalPutsBackTheDateItHeld) {
+  auto* next = Make<TEdit>(form, Bounds(10, 40, 150, 21));
+  ShowForm();
+  const TDateTime focused = EncodeDate(2026, 12, 14);
+  struct Case {
+    const char* name;
+    std::function<void(TDateTimePicker*)> make;  // what the user did before the refused typing
+    TDateTime held;
+  };
+  const Case cases[] = {
+      {"typed", [](TDateTimePicker* p) { TypeText(p, u"20.01.2027"); }, EncodeDate(2027, 1, 20)},
+      {"stepped",
+       [](TDateTimePicker* p) {
+         SendKey(p, VK_UP);
+         SendKey(p, VK_UP);
+       },
+       EncodeDate(2026, 12, 16)},
+      {"nothing", [](TDateTimePicker*) {}, focused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TDateTimePicker> picker(Make<TDateTimePicker>(form, Bounds(10, 10, 150, 21)));
+    picker->SetFormat(u"dd.MM.yyyy");
+    picker->SetDate(focused);
+    String refusal;
+    const TExceptionEvent saved = Application->OnException;
+    Application->OnException = [&](TObject*, Exception* e) {
+      if (refusal.empty()) refusal = e->Message();
+    };
+    picker->SetFocus();
+    c.make(picker.get());
+    SendKey(picker.get(), VK_HOME);
+    TypeText(picker.get(), u"31.02.2026");
+    next->SetFocus();
+    ProcessPendingEvents();
+    Application->OnException = saved;
+    // Refused as soon as the month makes it 31.02, with the year then shown.
+    EXPECT_TRUE(refusal.starts_with(u"Неверная дата «31.02.")) << StringToUtf8(refusal);
+    EXPECT_EQ(DateToStr(picker->GetDate()), DateToStr(c.held));
+    EXPECT_EQ(ShownText(picker.get()), DateToStr(c.held));
+  }
+}
+
 TEST(PickerFormatTest, TranslatesThePickerLanguageToQt) {
   struct Case {
     const Char* picker;

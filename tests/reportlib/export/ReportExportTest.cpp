@@ -6,6 +6,9 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/controls/Dialogs.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "reportlib/output/QRStandardPreview.h"
 #include "reportlib/output/filters/QRHTMLFilter.h"
 #include "reportlib/output/filters/QRPDFFilter.h"
 #include "reportlib/output/filters/QRXLSXFilter.h"
@@ -287,4 +290,37 @@ TEST_F(ReportExportTest, XlsxCellsShowNumbersAsTheReportsMasksDo) {
   ExpectInOrder(formats,
                 {"0.125:#,##0.000\n", "1.375:#,##0.000\n", ":0.00\n", TotalAsPython() + ":#0.000\n"});
   EXPECT_EQ(formats.find(":General"), std::string::npos) << formats;
+}
+
+// The preview's save dialog offers the spreadsheet only to a report whose printables name its columns:
+// without them the workbook has nothing to hold, and every save through it was refused.
+TEST_F(ReportExportTest, TheSaveDialogOffersTheSpreadsheetOnlyToAReportWithColumns) {
+  TQRXLSXDocumentFilter::QR506Compat() = false;
+  QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRXLSXDocumentFilter>());
+  QRExportFilterLibrary()->AddFilter(ExportFilterClass<TQRPDFDocumentFilter>());
+  auto unregister = MakeScopeExit([] {
+    QRExportFilterLibrary()->RemoveFilter(ExportFilterClass<TQRXLSXDocumentFilter>());
+    QRExportFilterLibrary()->RemoveFilter(ExportFilterClass<TQRPDFDocumentFilter>());
+  });
+  auto offered = [&] {
+    TDialogRecorder dialogs(TDialogAnswer::Cancel());
+    auto* window = new TQRStandardPreview(nullptr, previewPrinter_);
+    window->SaveClick(nullptr);
+    delete window;
+    return dialogs.Count() == 1 ? StringToUtf8(dialogs.Last().Filter) : std::string("no dialog");
+  };
+  EXPECT_TRUE(report_->HasSpreadsheetColumns());
+  std::string filter = offered();
+  EXPECT_NE(filter.find("Таблица XLSX (*.xlsx)"), std::string::npos) << filter;
+  for (int i = 0; i < form_->GetComponentCount(); ++i)
+    if (auto* p = dynamic_cast<TQRPrintable*>(form_->GetComponent(i))) p->SetXLColumn(0);
+  EXPECT_FALSE(report_->HasSpreadsheetColumns());
+  filter = offered();
+  EXPECT_EQ(filter.find("XLSX"), std::string::npos) << filter;
+  EXPECT_NE(filter.find("(*.PDF)"), std::string::npos) << filter;
+  // The 5.06 compatibility writes every text, columns or none.
+  TQRXLSXDocumentFilter::QR506Compat() = true;
+  filter = offered();
+  TQRXLSXDocumentFilter::QR506Compat() = false;
+  EXPECT_NE(filter.find("Таблица XLSX (*.xlsx)"), std::string::npos) << filter;
 }
