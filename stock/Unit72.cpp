@@ -61,9 +61,9 @@ void TForm72::FormCreate(TObject*) {
   ShowOrdinaryIssue = [this](const TOrdinaryIssue& issue) { return ShowOrdinary(issue); };
 }
 
-// The blanks needed as the issue line holds them (stk_stocks.spec_out.cnt_gds, four places): Part 3.140
-// rounds the label to two places, which showed 19,78 where the written line and the material needs
-// screens (47, 48) say 19,775, and a quantity is never shown rounded otherwise than it is written.
+// The blanks needed as the issue line holds them (stk_stocks.spec_out.cnt_gds, four places): rounded to
+// two places the label showed 19,78 where the written line and the material needs screens (47, 48) say
+// 19,775, and a quantity is never shown rounded otherwise than it is written.
 namespace {
 String BlanksText(double blanks) { return FloatToStr(RoundTo(blanks, -4)); }
 }  // namespace
