@@ -216,7 +216,7 @@ open_id=$(superuser_sql "SELECT min(s.id) FROM accounts_dep.smena s WHERE s.ok =
   AND EXISTS (SELECT 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = s.id)")
 stock_before=$(superuser_sql "SELECT sum(count) FROM stk_stocks.stock")
 for login in "${everyone[@]}"; do
-  case "$login" in kiv_signin_*) limits="3 16MB" ;; kivt_*) limits="-1 1GB" ;; *) limits="40 1GB" ;; esac
+  case "$login" in kiv_signin_*) limits="3 16MB" ;; kivt_*) limits="-1 1GB" ;; *) limits="50 1GB" ;; esac
   kiv_expect "$login: sessions and temporary files bounded" "$limits" "$(as_login "$login" -c "
     SELECT rolconnlimit || ' ' || current_setting('temp_file_limit') FROM pg_roles WHERE rolname = current_user" 2>&1)"
   kiv_expect "$login: lifts its temporary files' bound" "42501" "$(probe "$login" "SET temp_file_limit = -1")"
