@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "gridlib/base/ToolCtrlsEh.h"
@@ -53,6 +54,40 @@ inline void CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(TDBGridEh* grid, con
   ProcessPendingEvents();
   EXPECT_EQ(grid->TitleColumnAtPos(middle), nullptr) << "without titles";
   grid->SetDBOptions(grid->GetDBOptions() + TDBGridOptions{dgTitles});
+}
+
+// The column's first three values are equal and the fourth differs. With hidden duplicates and row lines
+// the three read as one cell: no line between them, and the line under the third, where the value
+// changes, stays. The current record is the fifth, so the three are plain cells whose lines may be
+// drawn after all the cells.
+inline void CheckThreeEqualValuesReadAsOneCell(TDBGridEh* grid, const String& fieldName) {
+  auto* column = static_cast<TColumnEh*>(grid->FindFieldColumn(fieldName));
+  ASSERT_NE(column, nullptr);
+  ASSERT_TRUE(grid->GetDBOptions().Contains(dgRowLines));
+  const TColor red = RGB(255, 0, 0);
+  grid->GetGridLineParams()->SetDataHorzColor(red);
+  column->SetHideDuplicates(true);
+  TDataSet* data = grid->GetDataLink()->GetDataSet();
+  data->First();
+  data->MoveBy(4);
+  ProcessPendingEvents();
+  const Integer top = grid->TopDataOffset();
+  ASSERT_EQ(grid->GetRow(), top + 4);
+  std::unique_ptr<TBitmap> picture = CaptureControl(grid);
+  column->SetHideDuplicates(false);
+  grid->GetGridLineParams()->SetDataHorzColor(clDefault);
+  const Integer col = grid->DataColToGridCol(grid->GetVisibleColumns()->IndexOf(column));
+  // How many pixels of the line under a row's cell are the line's colour.
+  const auto redUnder = [&](Integer row) {
+    const TRect r = grid->CellRect(col, row, false);
+    Integer n = 0;
+    for (Integer x = r.Left; x < r.Right; ++x) n += PixelAt(picture.get(), x, r.Bottom) == red ? 1 : 0;
+    return std::pair{n, r.Width()};
+  };
+  EXPECT_EQ(redUnder(top).first, 0) << "between the first and the second";
+  EXPECT_EQ(redUnder(top + 1).first, 0) << "between the second and the third";
+  const auto [n, width] = redUnder(top + 2);
+  EXPECT_EQ(n, width) << "where the value changes";
 }
 
 // Fitting the first column's width to its texts leaves room for the detail panel's sign, which stands
