@@ -297,11 +297,10 @@ void TCustomDBGridEh::DefaultDrawColumnDataCell(TGridCoord cell, TGridCoord area
     OnDrawDataCell(this, areaRect, column->GetField(), params->State);
   if (OnDrawColumnCell) OnDrawColumnCell(this, areaRect, areaCell.X, column, params->State);
   if (!params->BlankCell) DrawInplaceSearchText(cell, areaCell, column, areaRect, params);
-  if (sameAsNext && options_.Contains(dgRowLines)) {
-    TCanvas* canvas = GetCanvas();
-    canvas->GetPen()->SetColor(params->Background);
-    GridPolyline(canvas, {TPoint(areaRect.Left, areaRect.Bottom), TPoint(areaRect.Right, areaRect.Bottom)});
-  }
+  // The line under the cell may wait to be filled after all the cells: its cover waits behind it.
+  if (sameAsNext && options_.Contains(dgRowLines))
+    FillCellLine(TRect(areaRect.Left, areaRect.Bottom, areaRect.Right, areaRect.Bottom + 1),
+                 params->Background, true);
 }
 
 void TCustomDBGridEh::FillDataCellBackground(TGridCoord cell, TGridCoord areaCell,

@@ -68,6 +68,30 @@ Integer GeneralFloatText(double value, Integer precision, Char decimalSeparator,
     *p++ = u'0';
     return 1;
   }
+  // Whole hundredths (prices, quantities, sums) skip the search for the shortest digits: the double
+  // nearest to a decimal of at most 15 digits reads back as that decimal alone.
+  if (const double hundredths = std::fabs(value) * 100; hundredths < 1e15) {
+    const auto k = static_cast<UInt64>(std::llround(hundredths));
+    if (static_cast<double>(k) / 100 == std::fabs(value)) {
+      const UInt64 whole = k / 100, cents = k % 100;
+      char text[24];
+      const char* end = whole ? std::to_chars(text, text + sizeof text, whole).ptr : text;
+      const auto wholeDigits = static_cast<Integer>(end - text);
+      const Integer centDigits = cents == 0 ? 0 : cents % 10 ? 2 : 1;
+      const Integer significant = wholeDigits ? wholeDigits + centDigits : cents >= 10 ? centDigits : 1;
+      if (wholeDigits <= precision && significant <= precision) {
+        if (value < 0) *p++ = u'-';
+        if (!wholeDigits) *p++ = u'0';
+        for (const char* c = text; c < end; ++c) *p++ = static_cast<Char>(*c);
+        if (centDigits) {
+          *p++ = decimalSeparator;
+          *p++ = static_cast<Char>(u'0' + cents / 10);
+          if (centDigits == 2) *p++ = static_cast<Char>(u'0' + cents % 10);
+        }
+        return static_cast<Integer>(p - out);
+      }
+    }
+  }
   // The shortest digits that read back as the value, as the general float text starts from.
   char sci[40];
   const char* end = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific).ptr;

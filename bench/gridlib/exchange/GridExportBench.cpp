@@ -3,12 +3,16 @@
 // TO CSV of the same rows into a file of the same folder, from one open psql session (server reading and
 // formatting, psql receiving and writing), in the same run. The peer quotes every value and joins them
 // by ";" under a title line as ours does; only its line ends are LF where ours are CR LF (one byte a
-// line: both sizes are counters). Each export is timed: the first and the last of a process are
-// counters, so that a slowdown on repeats shows.
+// line: both sizes are counters). Beside them the same CSV written plainly from arrays of the values
+// (std::to_chars into one buffer, written in pieces): the floor of the work, its file compared byte for
+// byte with ours. Each export is timed: the first and the last of a process are counters, so that a
+// slowdown on repeats shows.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/BenchShell.h"
 #include "bench/BenchSize.h"
@@ -198,6 +204,121 @@ void BM_GridExportCsv(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_GridExportCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchSize(5, 2));
+
+// The rows as arrays of their values, the texts already UTF-8 and the dates as day, month and year.
+struct PlainRows {
+  std::vector<int> number, group, day, month, year;
+  std::vector<std::string> article, name, unit, note;
+  std::vector<double> quantity, price, sum;
+  PlainRows() {
+    for (int r = 0; r < kRows; ++r) {
+      number.push_back(Value(r, 0).AsInteger());
+      article.push_back(StringToUtf8(Value(r, 1).AsString()));
+      name.push_back(StringToUtf8(Value(r, 2).AsString()));
+      unit.push_back(StringToUtf8(Value(r, 3).AsString()));
+      group.push_back(Value(r, 4).AsInteger());
+      quantity.push_back(Value(r, 5).AsDouble());
+      price.push_back(Value(r, 6).AsDouble());
+      sum.push_back(Value(r, 7).AsDouble());
+      Word y = 0, m = 0, d = 0;
+      DecodeDate(Value(r, 8).AsDateTime(), y, m, d);
+      year.push_back(y);
+      month.push_back(m);
+      day.push_back(d);
+      note.push_back(StringToUtf8(Value(r, 9).AsString()));
+    }
+  }
+};
+
+// The plain exporter: each value quoted, ";" between, CR LF between lines, 15 significant digits with a
+// decimal comma, dates as dd.MM.yyyy, pieces of 1 MB written as they fill.
+void WritePlainCsv(const PlainRows& rows, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) throw std::runtime_error("cannot write " + path);
+  std::string out;
+  out.reserve(1u << 21);
+  out += "\"F0\";\"F1\";\"F2\";\"F3\";\"F4\";\"F5\";\"F6\";\"F7\";\"F8\";\"F9\"";
+  char text[64];
+  const auto quoted = [&](std::string_view value, bool first = false) {
+    if (!first) out += ';';
+    out += '"';
+    out += value;
+    out += '"';
+  };
+  const auto integer = [&](long value, bool first = false) {
+    quoted(std::string_view(text,
+                            static_cast<size_t>(std::to_chars(text, text + sizeof text, value).ptr - text)),
+           first);
+  };
+  const auto number = [&](double value) {
+    char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
+    for (char* p = text; p != end; ++p)
+      if (*p == '.') *p = ',';
+    quoted(std::string_view(text, static_cast<size_t>(end - text)));
+  };
+  for (int r = 0; r < kRows; ++r) {
+    out += "\r\n";
+    integer(rows.number[r], true);
+    quoted(rows.article[r]);
+    quoted(rows.name[r]);
+    quoted(rows.unit[r]);
+    integer(rows.group[r]);
+    number(rows.quantity[r]);
+    number(rows.price[r]);
+    number(rows.sum[r]);
+    const int day = rows.day[r], month = rows.month[r], year = rows.year[r];
+    const char date[] = {static_cast<char>('0' + day / 10),
+                         static_cast<char>('0' + day % 10),
+                         '.',
+                         static_cast<char>('0' + month / 10),
+                         static_cast<char>('0' + month % 10),
+                         '.',
+                         static_cast<char>('0' + year / 1000),
+                         static_cast<char>('0' + year / 100 % 10),
+                         static_cast<char>('0' + year / 10 % 10),
+                         static_cast<char>('0' + year % 10)};
+    quoted(std::string_view(date, sizeof date));
+    quoted(rows.note[r]);
+    if (out.size() >= (1u << 20)) {
+      std::fwrite(out.data(), 1, out.size(), file);
+      out.clear();
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), file);
+  if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  std::vector<char> p(1u << 20), q(1u << 20);
+  while (x && y) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+  }
+  return x.eof() && y.eof();
+}
+
+void BM_PlainCsvFromArrays(benchmark::State& state) {
+  static const PlainRows rows;
+  const std::string file = OutputFile("plain");
+  FirstAndLast times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = ThreadCpuSeconds();
+    WritePlainCsv(rows, file);
+    times.Add(state, Since(start), ThreadCpuSeconds() - cpu);
+  }
+  times.Report(state);
+  state.counters["bytes"] = static_cast<double>(FileBytes(file));
+  // Ours made afresh, untimed, for the comparison: the same bytes or no figure.
+  auto csv = std::make_unique<TDBGridEhExportAsCSV>();
+  csv->SetEncoding(teUtf8Eh);
+  csv->SetDBGridEh(SharedGrid().grid);
+  csv->ExportToFile(Utf8ToString(OutputFile("ours")), true);
+  if (!SameBytes(file, OutputFile("ours"))) state.SkipWithError("the plain file differs from ours");
+}
+BENCHMARK(BM_PlainCsvFromArrays)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(BenchSize(5, 2));
 
 void BM_GridExportXmlSpreadsheet(benchmark::State& state) {
   ExportAll(state, [] { return std::unique_ptr<TDBGridEhExport>(new TDBGridEhExportAsXMLSpreadsheet); });

@@ -1,18 +1,22 @@
 // The record store, its view, index and tree on a million records of twenty short fields, beside
 // std::stable_sort of the same keys on plain structs and SQLite's ORDER BY / WHERE on the same data.
-// The peers' Cyrillic case-insensitive order is ICU's Russian collation at secondary strength (the
-// library PostgreSQL's ICU collations use), called on the stored UTF-16: our own comparison is not
-// in their road.
+// The peers' Cyrillic case-insensitive order is ICU's collation at secondary strength (the library
+// PostgreSQL's ICU collations use), called on the stored UTF-16 and tailored to our order, in which ё is a
+// letter of its own after е (ICU's Russian order takes it for е with an accent): our own comparison is
+// not in their road, and each peer's order is checked against ours row by row. Beside them our own
+// way written plainly over arrays: the distinct names collated once, then whole numbers sorted.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/BenchSize.h"
@@ -64,16 +68,24 @@ const Data& SharedData() {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-// ICU's Russian collator, case and its other tertiary differences ignored.
+// ICU's collator with ё a letter after е, as in our order; case and its other tertiary differences
+// ignored.
 UCollator* RussianNoCase() {
   static UCollator* collator = [] {
     UErrorCode status = U_ZERO_ERROR;
-    UCollator* c = ucol_open("ru", &status);
-    if (U_FAILURE(status)) throw std::runtime_error("ICU has no Russian collation");
-    ucol_setStrength(c, UCOL_SECONDARY);
+    UParseError error{};
+    const std::u16string rules = u"&е<ё<<<Ё";
+    UCollator* c = ucol_openRules(rules.data(), static_cast<int32_t>(rules.size()), UCOL_DEFAULT,
+                                  UCOL_SECONDARY, &error, &status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU takes no tailoring of ё");
     return c;
   }();
   return collator;
+}
+
+bool CollatedLess(const String& a, const String& b) {
+  return ucol_strcoll(RussianNoCase(), a.data(), static_cast<int32_t>(a.size()), b.data(),
+                      static_cast<int32_t>(b.size())) == UCOL_LESS;
 }
 
 std::unique_ptr<TMemTableDataEh> BuildStore(const std::vector<int>& order) {
@@ -168,6 +180,36 @@ BENCHMARK(BM_ViewSortOneKey)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ViewSortTwoKeysCyrillicCaseInsensitive(benchmark::State& state) {
   SortView(state, u"NAME, GRP", true);
 }
+
+// Our two-key order as record ids (the store's record i holds id i + 1).
+const std::vector<int>& OurTwoKeyOrder() {
+  static const std::vector<int> ids = [] {
+    TRecordsViewEh view;
+    view.SetMemTableData(&SharedStore());
+    view.SetSortOrderCaseInsensitive(true);
+    view.SetSortOrder(u"NAME, GRP");
+    std::vector<int> result;
+    for (Integer i = 0; i < view.ViewItemsCount(); ++i)
+      result.push_back(view.GetViewRecord(i)->GetDataValue(0, dvvValueEh).AsInteger());
+    return result;
+  }();
+  return ids;
+}
+
+// A peer's order against ours row by row: the same name up to case and the same group at each place
+// (records equal in both keys may stand in any order among themselves).
+void CheckSameOrderAsOurs(benchmark::State& state, const std::vector<int>& ids) {
+  const std::vector<int>& ours = OurTwoKeyOrder();
+  const std::vector<PlainRow>& rows = SharedData().rows;
+  Int64 elsewhere = ids.size() == ours.size() ? 0 : static_cast<Int64>(ours.size());
+  for (size_t i = 0; i < ids.size() && i < ours.size(); ++i) {
+    const PlainRow& a = rows[static_cast<size_t>(ids[i] - 1)];
+    const PlainRow& b = rows[static_cast<size_t>(ours[i] - 1)];
+    if (a.grp != b.grp || AnsiLowerCase(a.name) != AnsiLowerCase(b.name)) ++elsewhere;
+  }
+  state.counters["rows_placed_elsewhere"] = static_cast<double>(elsewhere);
+  if (elsewhere) state.SkipWithError("the peer's order is not ours");
+}
 BENCHMARK(BM_ViewSortTwoKeysCyrillicCaseInsensitive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StableSortOneKey(benchmark::State& state) {
@@ -194,9 +236,55 @@ void BM_StableSortTwoKeysCyrillicCaseInsensitive(benchmark::State& state) {
       return c != UCOL_EQUAL ? c == UCOL_LESS : a.grp < b.grp;
     });
     benchmark::DoNotOptimize(rows.data());
+    state.PauseTiming();
+    std::vector<int> ids;
+    for (const PlainRow& row : rows) ids.push_back(row.id);
+    CheckSameOrderAsOurs(state, ids);
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_StableSortTwoKeysCyrillicCaseInsensitive)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Our way written plainly over the arrays: each distinct name numbered, the distinct names sorted by the
+// collator once and ranked (names equal to it share a rank), then each row's rank and group packed with
+// its place into one whole number and those sorted.
+void BM_PlainTwoKeysDistinctNamesCollatedOnce(benchmark::State& state) {
+  const std::vector<PlainRow>& rows = SharedData().rows;
+  std::vector<int> ids;
+  for (auto _ : state) {
+    std::unordered_map<std::u16string_view, uint32_t> numbers;
+    std::vector<std::u16string_view> names;
+    std::vector<uint32_t> nameOf(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto [at, added] = numbers.try_emplace(rows[i].name, static_cast<uint32_t>(names.size()));
+      if (added) names.push_back(rows[i].name);
+      nameOf[i] = at->second;
+    }
+    std::vector<uint32_t> byName(names.size());
+    for (uint32_t n = 0; n < byName.size(); ++n) byName[n] = n;
+    UCollator* collator = RussianNoCase();
+    const auto collate = [&](uint32_t a, uint32_t b) {
+      return ucol_strcoll(collator, names[a].data(), static_cast<int32_t>(names[a].size()), names[b].data(),
+                          static_cast<int32_t>(names[b].size()));
+    };
+    std::sort(byName.begin(), byName.end(),
+              [&](uint32_t a, uint32_t b) { return collate(a, b) == UCOL_LESS; });
+    std::vector<uint32_t> rank(names.size());
+    for (size_t k = 1; k < byName.size(); ++k)
+      rank[byName[k]] = rank[byName[k - 1]] + (collate(byName[k - 1], byName[k]) == UCOL_EQUAL ? 0 : 1);
+    // Rank, group (under 1024) and place (under 2^20 with room to spare) in one 64-bit key.
+    std::vector<uint64_t> keys(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      keys[i] = (static_cast<uint64_t>(rank[nameOf[i]]) << 42) | (static_cast<uint64_t>(rows[i].grp) << 32) |
+                static_cast<uint64_t>(i);
+    std::sort(keys.begin(), keys.end());
+    ids.resize(rows.size());
+    for (size_t i = 0; i < keys.size(); ++i) ids[i] = rows[keys[i] & 0xFFFFFFFFu].id;
+    benchmark::DoNotOptimize(ids.data());
+  }
+  CheckSameOrderAsOurs(state, ids);
+}
+BENCHMARK(BM_PlainTwoKeysDistinctNamesCollatedOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ViewLikeFilter(benchmark::State& state) {
   TMemTableDataEh& store = SharedStore();
@@ -331,7 +419,15 @@ void BM_SqliteOrderByOneKey(benchmark::State& state) { RunQuery(state, "SELECT i
 BENCHMARK(BM_SqliteOrderByOneKey)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SqliteOrderByTwoKeysCyrillicCaseInsensitive(benchmark::State& state) {
-  RunQuery(state, "SELECT id FROM t ORDER BY name COLLATE RUNOCASE, grp");
+  const char* sql = "SELECT id FROM t ORDER BY name COLLATE RUNOCASE, grp";
+  RunQuery(state, sql);
+  // Once more, untimed, for the order.
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(SharedDb(), sql, -1, &stmt, nullptr);
+  std::vector<int> ids;
+  while (sqlite3_step(stmt) == SQLITE_ROW) ids.push_back(sqlite3_column_int(stmt, 0));
+  sqlite3_finalize(stmt);
+  CheckSameOrderAsOurs(state, ids);
 }
 BENCHMARK(BM_SqliteOrderByTwoKeysCyrillicCaseInsensitive)->Unit(benchmark::kMillisecond)->Iterations(3);
 

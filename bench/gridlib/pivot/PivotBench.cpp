@@ -2,9 +2,10 @@
 // source's build and cell array against pandas computing the same sums (every cell of the two-by-two
 // table with the subtotals of each outer key and the grand totals, on both axes) and PostgreSQL's
 // GROUP BY GROUPING SETS over the same rows (the nine sets the pivot shows: rows a, b by columns c,
-// d with their subtotals and totals), in one run; and the wait for the first pivot (loading the source
-// table, refreshing the key value states, the first build) against pandas reading the rows and
-// computing the same.
+// d with their subtotals and totals), in one run; pandas keeping its grouping between pivots as ours
+// keeps its ranks, and numpy's sums over cached group codes, the floor; and the wait for the first pivot
+// (loading the source table, refreshing the key value states, the first build) against pandas reading
+// the rows and computing the same.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -122,9 +123,11 @@ BENCHMARK(BM_PivotLoadKeyStatesFirstBuild)->Unit(benchmark::kMillisecond)->Itera
 // sums over the outer key alone and over nothing on each axis (the pivot's subtotals and grand totals:
 // pivot_table's margins give only the grand ones), each level summed from the finest groups.
 const char* const kPandasPivot =
-    "import sys, time, pandas as pd\n"
+    "import sys, time, numpy as np, pandas as pd\n"
     "def pivot(df):\n"
-    "    fine = df.groupby(['a','b','c','d'])['x'].sum()\n"
+    "    return pivot_grouped(df.groupby(['a','b','c','d'])['x'])\n"
+    "def pivot_grouped(grouped):\n"
+    "    fine = grouped.sum()\n"
     "    sums = {}\n"
     "    for r in (['a','b'], ['a'], []):\n"
     "        for c in (['c','d'], ['c'], []):\n"
@@ -205,6 +208,62 @@ void BM_PandasPivotWithSubtotals(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PandasPivotWithSubtotals)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// Times printed by a script, one a line, as the iterations' times.
+void TimesFromScript(benchmark::State& state, const std::string& output) {
+  size_t pos = 0;
+  for (auto _ : state) {
+    const size_t end = output.find('\n', pos);
+    state.SetIterationTime(std::stod(output.substr(pos, end - pos)));
+    pos = end + 1;
+  }
+}
+
+// pandas keeping its grouping between pivots, as ours keeps each record's ranks between builds: the
+// GroupBy of the four keys is made once (its codes cached by the first, untimed, sums), then each
+// pivot sums by it and rolls up and lays out as above.
+void BM_PandasKeptGroupByPivot(benchmark::State& state) {
+  const std::string script = std::string(kPandasPivot) +
+                             "df = pd.read_csv(sys.argv[1])\n"
+                             "grouped = df.groupby(['a','b','c','d'])['x']\n"
+                             "for _ in range(2):\n"
+                             "    pivot_grouped(grouped)\n"
+                             "for _ in range(3):\n"
+                             "    t = time.perf_counter()\n"
+                             "    p = pivot_grouped(grouped)\n"
+                             "    print(time.perf_counter() - t)\n";
+  TimesFromScript(state, RunPandas(script));
+}
+BENCHMARK(BM_PandasKeptGroupByPivot)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The floor: numpy with each record's finest group code cached, one weighted bincount into the dense
+// a x b x c x d array and the eight roll-ups summed from it.
+void BM_NumpyCachedCodesFloor(benchmark::State& state) {
+  const std::string script = std::string(kPandasPivot) +
+                             "df = pd.read_csv(sys.argv[1])\n"
+                             "codes, shape = 0, []\n"
+                             "for k in ('a','b','c','d'):\n"
+                             "    c, u = pd.factorize(df[k], sort=True)\n"
+                             "    codes = codes * len(u) + c\n"
+                             "    shape.append(len(u))\n"
+                             "x = df['x'].to_numpy()\n"
+                             "size = int(np.prod(shape))\n"
+                             "def sums():\n"
+                             "    fine = np.bincount(codes, weights=x, minlength=size).reshape(shape)\n"
+                             "    out = {}\n"
+                             "    for r in ((), (1,), (0, 1)):\n"
+                             "        for c in ((), (3,), (2, 3)):\n"
+                             "            out[r + c] = fine.sum(axis=r + c) if r + c else fine\n"
+                             "    return out\n"
+                             "for _ in range(2):\n"
+                             "    sums()\n"
+                             "for _ in range(3):\n"
+                             "    t = time.perf_counter()\n"
+                             "    s = sums()\n"
+                             "    print(time.perf_counter() - t)\n";
+  TimesFromScript(state, RunPandas(script));
+}
+BENCHMARK(BM_NumpyCachedCodesFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The sums the pivot shows and no more: every (a, b) by (c, d) cell, the subtotals over a and over c on
 // each axis and the grand totals (CUBE would add the sets without a or c and make 16).

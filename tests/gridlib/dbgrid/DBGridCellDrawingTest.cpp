@@ -220,6 +220,14 @@ TEST_F(DBGridColumnCellTest, AColumnAskedAboutItsCellsAnswersItsOwnCell) {
   CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(grid, u"KIND");
 }
 
+TEST_F(DBGridColumnCellTest, ThreeEqualValuesOfAColumnHidingDuplicatesReadAsOneCell) {
+  table_->GetFieldDefs()->Add(u"ID", ftInteger);
+  table_->GetFieldDefs()->Add(u"KIND", ftWideString, 10);
+  table_->CreateDataSet();
+  for (Integer id = 1; id <= 6; ++id) AppendRecord({Variant(id), Variant(id <= 3 ? u"лист" : u"пруток")});
+  CheckThreeEqualValuesReadAsOneCell(ShowGrid(), u"KIND");
+}
+
 TEST_F(DBGridColumnCellTest, ADefaultColumnsCaptionAndEditButtons) {
   CreateIdNameTable(3, u"Изделие ");
   TDBGridEh* grid = ShowGrid();

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "gridlib/base/ToolCtrlsEh.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "gridlib/dbgrid/STColumnFilterEh.h"
 #include "platform/graphics/Themes.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/testing/TestSupport.h"
 
 // The column's values repeat between the first rows; it is not the current column. The hidden-duplicates
@@ -53,6 +55,45 @@ inline void CheckAColumnAskedAboutItsCellsAnswersItsOwnCell(TDBGridEh* grid, con
   ProcessPendingEvents();
   EXPECT_EQ(grid->TitleColumnAtPos(middle), nullptr) << "without titles";
   grid->SetDBOptions(grid->GetDBOptions() + TDBGridOptions{dgTitles});
+}
+
+// The column's first three values are equal and the fourth differs. With hidden duplicates and row lines
+// the three read as one cell: no line between them, and the line under the third, where the value
+// changes, stays. With the fifth record current the three are plain cells, whose lines are filled after
+// all the cells; with the second current its lines are drawn at once and its neighbours' wait.
+inline void CheckThreeEqualValuesReadAsOneCell(TDBGridEh* grid, const String& fieldName) {
+  auto* column = static_cast<TColumnEh*>(grid->FindFieldColumn(fieldName));
+  ASSERT_NE(column, nullptr);
+  ASSERT_TRUE(grid->GetDBOptions().Contains(dgRowLines));
+  const TColor red = RGB(255, 0, 0);
+  grid->GetGridLineParams()->SetDataHorzColor(red);
+  column->SetHideDuplicates(true);
+  auto restore = MakeScopeExit([&] {
+    column->SetHideDuplicates(false);
+    grid->GetGridLineParams()->SetDataHorzColor(clDefault);
+  });
+  const Integer col = grid->DataColToGridCol(grid->GetVisibleColumns()->IndexOf(column));
+  TDataSet* data = grid->GetDataLink()->GetDataSet();
+  for (const Integer current : {5, 2}) {
+    SCOPED_TRACE(current);
+    data->First();
+    data->MoveBy(current - 1);
+    ProcessPendingEvents();
+    const Integer top = grid->TopDataOffset();
+    ASSERT_EQ(grid->GetRow(), top + current - 1);
+    std::unique_ptr<TBitmap> picture = CaptureControl(grid);
+    // How many pixels of the line under a row's cell are the line's colour.
+    const auto redUnder = [&](Integer row) {
+      const TRect r = grid->CellRect(col, row, false);
+      Integer n = 0;
+      for (Integer x = r.Left; x < r.Right; ++x) n += PixelAt(picture.get(), x, r.Bottom) == red ? 1 : 0;
+      return std::pair{n, r.Width()};
+    };
+    EXPECT_EQ(redUnder(top).first, 0) << "between the first and the second";
+    EXPECT_EQ(redUnder(top + 1).first, 0) << "between the second and the third";
+    const auto [n, width] = redUnder(top + 2);
+    EXPECT_EQ(n, width) << "where the value changes";
+  }
 }
 
 // Fitting the first column's width to its texts leaves room for the detail panel's sign, which stands

@@ -145,32 +145,13 @@ TEST_F(ExchangeTest, IntegerTotalsPastThirtyTwoBitsGoOutExactInEveryFormat) {
 // grid's own display text, which a cell-parameter handler on the grid brings back.
 TEST_F(ExchangeTest, PlainCellTextsEqualTheGridsDisplayTexts) {
   // The general float text first, over values of every size and digit count.
-  std::vector<double> values = {0.0,
-                                -0.0,
-                                1,
-                                -1,
-                                0.5,
-                                0.1,
-                                1e-4,
-                                1.5e-4,
-                                9.99999999999999e-5,
-                                12345.6789,
-                                1e15,
-                                1e16,
-                                123456789012345.0,
-                                1234567890123456.0,
-                                0.30000000000000004,
-                                9.9999999999999999,
-                                999999999999999.9,
-                                1e300,
-                                -1.5e-300,
-                                2.5e-308,
-                                4.9e-324,
-                                1.7976931348623157e308,
-                                3.14159265358979,
-                                -2.5,
-                                100,
-                                0.001};
+  std::vector<double> values = {0.0, -0.0, 1, -1, 0.5, 0.1, 1e-4, 1.5e-4, 9.99999999999999e-5, 12345.6789,
+                                1e15, 1e16, 123456789012345.0, 1234567890123456.0, 0.30000000000000004,
+                                9.9999999999999999, 999999999999999.9, 1e300, -1.5e-300, 2.5e-308, 4.9e-324,
+                                1.7976931348623157e308, 3.14159265358979, -2.5, 100, 0.001,
+                                // whole hundredths, and their neighbours that are none
+                                0.07, std::nextafter(0.07, 1.0), -123.45, std::nextafter(-123.45, 0.0),
+                                1234567.5, 9999999999999.99, 99999999999999.9, 0.05};
   uint64_t seed = 88172645463325252ull;
   for (int i = 0; i < 20000; ++i) {
     seed ^= seed << 13;

@@ -86,6 +86,18 @@ TEST_F(DBGridPaintDbTest, ColumnsAnswerTheirOwnCellsCaptionsButtonsAndFittedWidt
   CheckTheFittedFirstColumnMakesRoomForTheDetailSign(grid);
 }
 
+TEST_F(DBGridPaintDbTest, ThreeEqualValuesOfAColumnHidingDuplicatesReadAsOneCell) {
+  InitTestApplication();
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 640, 400);
+  TADOQuery* query = Query(
+      u"SELECT id, CASE WHEN id <= 3 THEN 'лист' ELSE 'пруток' END AS kind "
+      u"FROM generate_series(1, 6) AS id ORDER BY id");
+  query->Open();
+  TDataSource* source = nullptr;
+  CheckThreeEqualValuesReadAsOneCell(ShowGridOver<TDBGridEh>(form.get(), query, &source), u"kind");
+}
+
 TEST_F(DBGridPicturesDbTest, PicturesOfDepartmentsAndInventoryItemsInBothVisualStyles) {
   const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
   InitTestApplication();
