@@ -160,12 +160,11 @@ class EditorsDesktopTest : public EditorsCardTest {
   void SetUp() override {
     if (!DesktopTestsEnabled()) GTEST_SKIP() << "needs an X desktop: KIV_DESKTOP_TESTS=1 tools/desktop ...";
     EditorsCardTest::SetUp();
-    ActivateWindowByName("KIV editors card");
-    ProcessEventsFor(300);
+    ASSERT_TRUE(ActivateWindowByName("KIV editors card")) << DesktopState();
   }
-  void Do(const std::string& args) {
-    RunDesktopCommand("xdotool " + args);
-    ProcessEventsFor(300);
+  // xdotool runs while our loop waits; its events are handled afterwards, all of them before Do returns.
+  static void Do(const std::string& args) {
+    ASSERT_TRUE(Xdotool(args)) << args << ": the program never had all of it; " << DesktopState();
   }
   void ClickInto(TControl* control, Integer x = 20) {
     const TPoint p = control->ClientToScreen(TPoint(x, control->GetHeight() / 2));
@@ -174,9 +173,9 @@ class EditorsDesktopTest : public EditorsCardTest {
   void Picture(const std::string& name) {
     const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
     if (!dir) return;
-    // A popup just shown is mapped by the window manager and painted a moment later; the first one of
-    // a run takes longest.
-    ProcessEventsFor(1500);
+    // A popup just shown is mapped by the window manager and painted a moment later.
+    ProcessEventsUntil([] { return OpenPopupShown(); });
+    ProcessDesktopEventsSoFar();
     RunDesktopCommand("import -window root " + std::string(dir) + "/" + name + ".png");
   }
 };
@@ -263,7 +262,7 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   if (std::getenv("KIV_SCREENSHOT_DIR")) {
     auto restore = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
     ASSERT_TRUE(TStyleManager::TrySetStyle(u"Onyx Blue", false));
-    ProcessEventsFor(300);
+    ProcessPendingEvents();
     ClickInto(made_);
     Do("key alt+Down");
     Picture("editors-calendar-onyx-blue");
