@@ -497,8 +497,21 @@ WId MarkedWindow() {
 
 UInt64 SystemInputReceived() { return InputCounter().received; }
 
+// Whether the X server's keyboard focus is in a window of the program's, where xdotool's keys go.
+bool HoldsKeyboard() {
+  const std::string focus = RunDesktopCommand("xdotool getwindowfocus 2>/dev/null");
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->handle() && std::to_string(w->winId()) == focus) return true;
+  return false;
+}
+
 bool XdotoolInput(const std::string& arguments, int inputs) {
   SystemInputCounter& counter = InputCounter();
+  // Keys sent while the window manager moves the focus between windows (a popup just closed) would be
+  // lost: they wait for a window of the program's to hold it.
+  const bool keys =
+      arguments.find("key") != std::string::npos || arguments.find("type ") != std::string::npos;
+  if (keys && !ProcessEventsUntil(HoldsKeyboard)) return false;
   const UInt64 target = counter.received + static_cast<UInt64>(inputs);
   if (!arguments.empty()) RunDesktopCommand("xdotool " + arguments + " 2>/dev/null");
   const WId window = MarkedWindow();

@@ -98,8 +98,9 @@ UInt64 SystemInputReceived();
 // Runs xdotool with the arguments ("key --delay 80 Right Return", "mousemove 10 20 click 1") and handles
 // events until the program has handled all the input it made (the X server reports a mark set after it)
 // and at least inputs more of the key presses and button releases above, then what they posted (ten
-// seconds at most): what the input did is done then, and a key the program never got fails rather than
-// passes unseen. False when they did not all come. With no arguments, waits for what was sent before.
+// seconds at most for each wait): what the input did is done then, and a key the program never got fails
+// rather than passes unseen. Keys are sent once a window of the program's holds the X server's keyboard
+// focus. False when something did not come. With no arguments, waits for what was sent before.
 bool XdotoolInput(const std::string& arguments, int inputs = 0);
 // XdotoolInput with the arguments; when they are one key command ("key Down ctrl+End") each of its
 // presses is awaited too.

@@ -243,6 +243,10 @@ TEST_F(AxisGridDesktopTest, TheCalendarHangsFromTheEditorsLeadingEdge) {
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->GetListVisible());
     ASSERT_NE(dynamic_cast<IPopupDateTimePickerEh*>(editor->GetActiveList()), nullptr);
+    // Placed as the X server shows it, with what the window system did about it handled.
+    ASSERT_TRUE(ProcessEventsUntil([editor] { return ShownOnScreen(editor->GetActiveList()); }))
+        << "the calendar never came on screen; " << DesktopState();
+    ASSERT_TRUE(ProcessDesktopEventsSoFar());
     if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
       RunCommand("import -window root " + std::string(dir) + "/axis-grid-" + (rtl ? "rtl" : "ltr") +
                  "-calendar.png");

@@ -166,6 +166,14 @@ class EditorsDesktopTest : public EditorsCardTest {
   static void Do(const std::string& args) {
     ASSERT_TRUE(Xdotool(args)) << args << ": the program never had all of it; " << DesktopState();
   }
+  // A drop-down the window manager activates takes the keyboard a moment after it shows: keys for it wait.
+  static void AwaitDropDownKeyboard() {
+    ASSERT_TRUE(ProcessEventsUntil([] {
+      const std::string focus = InputFocusName();
+      return !focus.empty() && focus != "KIV editors card";
+    })) << "the drop-down never had the keyboard; "
+        << DesktopState();
+  }
   void ClickInto(TControl* control, Integer x = 20) {
     const TPoint p = control->ClientToScreen(TPoint(x, control->GetHeight() / 2));
     Do("mousemove " + std::to_string(p.X) + " " + std::to_string(p.Y) + " click 1");
@@ -195,6 +203,7 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   // The calendar drops down on Alt+Down; Esc closes it without taking its date.
   Do("key alt+Down");
   EXPECT_TRUE(made_->GetCalendarVisible());
+  AwaitDropDownKeyboard();
   Picture("editors-calendar-windows");
   Do("key Escape");
   EXPECT_FALSE(made_->GetCalendarVisible());
@@ -202,6 +211,7 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   // Through the calendar: the next day with the arrow key, taken with Enter.
   Do("key alt+Down");
   ASSERT_TRUE(made_->GetCalendarVisible());
+  AwaitDropDownKeyboard();
   Do("key Right Return");
   EXPECT_FALSE(made_->GetCalendarVisible());
   EXPECT_EQ(U8(made_->GetText()), "01.03.2024");
@@ -213,6 +223,7 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   // The calculator through the drop-down button.
   ClickInto(qty_, qty_->GetWidth() - 8);
   EXPECT_TRUE(qty_->GetCalculatorVisible());
+  AwaitDropDownKeyboard();
   Picture("editors-calculator-windows");
   Do("key Escape");
   EXPECT_FALSE(qty_->GetCalculatorVisible());
@@ -220,6 +231,7 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   // Reckoned in the calculator and taken with Enter.
   ClickInto(qty_, qty_->GetWidth() - 8);
   ASSERT_TRUE(qty_->GetCalculatorVisible());
+  AwaitDropDownKeyboard();
   Do("type --delay 30 '*2'");
   // The first Enter reckons, the second takes the result.
   Do("key Return Return");
