@@ -591,23 +591,27 @@ bool ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* con
   // Keys that xdotool sends go to the window holding the X server's input focus; the program's focus
   // widget stands only in a window that holds it. The window manager is asked first, as a user's click
   // would, and its answer awaited: it may move the focus again after first giving it (a key sent then
-  // is lost, a popup shown then closes), so the focus must stay for three rounds. Where it has not
-  // reported the window active within two seconds (seen once on a loaded machine: it never reported
-  // any window active), the focus is set on the window directly.
-  int steady = 0;
-  for (int i = 0; i < 200; ++i) {
-    const bool held =
-        control->Focused() && InputFocusName() == title && (i >= 40 || ActiveWindowName() == title);
-    steady = held ? steady + 1 : 0;
-    if (steady == 3) return true;
-    if (!held && i % 10 == 0) {
-      const char* how = i < 40 ? "windowactivate" : "windowfocus";
+  // is lost, a popup shown then closes), so the focus must still be held once the program has handled
+  // every event the X server sent it until then. Where the window manager has not reported the window
+  // active within two seconds (seen once on a loaded machine: it never reported any window active), the
+  // focus is set on the window directly; it is asked again every half second meanwhile.
+  QElapsedTimer since;
+  since.start();
+  qint64 asked = -1000;
+  const auto held = [&] {
+    return control->Focused() && InputFocusName() == title &&
+           (since.elapsed() >= 2000 || ActiveWindowName() == title);
+  };
+  return ProcessEventsUntil([&] {
+    if (held() && ProcessDesktopEventsSoFar() && held()) return true;
+    if (since.elapsed() - asked >= 500) {
+      asked = since.elapsed();
+      const char* how = asked < 2000 ? "windowactivate" : "windowfocus";
       RunDesktopCommand("xdotool search --name '" + title + "' " + how + " 2>/dev/null");
     }
     if (!control->Focused()) control->SetFocus();
-    ProcessEventsFor(50);
-  }
-  return false;
+    return false;
+  });
 }
 
 std::string InputFocusName() { return RunDesktopCommand("xdotool getwindowfocus getwindowname 2>/dev/null"); }

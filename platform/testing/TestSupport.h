@@ -127,9 +127,9 @@ std::string InputFocusName();
 // handling events, until the X server reports it active (ten seconds at most); false when it did not.
 bool ActivateWindowByName(const std::string& title);
 // Shows the form, has its window activated and the control focused, and waits, handling events, until
-// the window holds the X server's input focus and the control the program's, steadily (ten seconds at
-// most): keys that xdotool sends go to that window, so one sent earlier would be lost. False when it
-// did not come.
+// the window holds the X server's input focus and the control the program's, still after every event
+// the X server sent until then is handled (ten seconds at most): keys that xdotool sends go to that
+// window, so one sent earlier would be lost. False when it did not come.
 bool ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* control);
 // What the X server says of the window manager, the active window and the input focus, for a failure's
 // message.
