@@ -2,6 +2,7 @@
 #include "platform/testing/TestSupport.h"
 
 #include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,8 +14,12 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWheelEvent>
+#include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include "platform/controls/private/ControlsQt.h"
 #include "platform/graphics/Graphics.h"
@@ -46,6 +51,33 @@ void ProcessEventsFor(Integer ms) {
     if (!deadline.isActive()) deadline.start(static_cast<int>(std::max<qint64>(1, ms - t.elapsed())));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
+  Application->ProcessMessages();
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done, Integer ms) {
+  InitTestApplication();
+  QElapsedTimer t;
+  t.start();
+  // Ticks wake the loop for conditions that no event of the program's announces.
+  QTimer tick;
+  tick.start(10);
+  while (!done()) {
+    if (t.elapsed() >= ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    Application->ProcessMessages();
+  }
+  return true;
+}
+
+void ProcessEventsUntilTimerFired(Integer ms, int times) {
+  InitTestApplication();
+  int fired = 0;
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
+  timer.start(static_cast<int>(ms));
+  while (fired < times)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   Application->ProcessMessages();
 }
 
@@ -414,18 +446,143 @@ std::string RunDesktopCommand(const std::string& command) {
   return out;
 }
 
+namespace {
+
+// Counts what the window system delivers: it reaches the window first and its widget next, so only the
+// window's copy is counted. Installed last, it sees the input before any other filter may take it.
+// It also counts the marks that XdotoolInput sets after xdotool's input: a change of a property of one
+// of the program's windows, which the X server reports after the input it had before.
+class SystemInputCounter : public QObject, public QAbstractNativeEventFilter {
+ public:
+  UInt64 received = 0;
+  UInt64 marks = 0;
+  bool eventFilter(QObject* target, QEvent* e) override {
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonRelease) && e->spontaneous() &&
+        qobject_cast<QWindow*>(target))
+      ++received;
+    return false;
+  }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    // An xcb PropertyNotify (28): its window at byte 4, its atom at byte 8; CUT_BUFFER0 is atom 9, one
+    // the X protocol fixes and that nothing else sets on a window of the program.
+    if (type != "xcb_generic_event_t") return false;
+    const auto* bytes = static_cast<const unsigned char*>(message);
+    if ((bytes[0] & 0x7F) != 28) return false;
+    quint32 atom = 0;
+    std::memcpy(&atom, bytes + 8, sizeof atom);
+    if (atom == 9) ++marks;
+    return false;
+  }
+};
+
+SystemInputCounter& InputCounter() {
+  InitTestApplication();
+  static auto* counter = [] {
+    auto* c = new SystemInputCounter;
+    QCoreApplication::instance()->installEventFilter(c);
+    QCoreApplication::instance()->installNativeEventFilter(c);
+    return c;
+  }();
+  return *counter;
+}
+
+// A window of the program's that the X server shows, for the mark.
+WId MarkedWindow() {
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->isVisible() && w->handle()) return w->winId();
+  return 0;
+}
+
+}  // namespace
+
+UInt64 SystemInputReceived() { return InputCounter().received; }
+
+// Whether the X server's keyboard focus is in a window of the program's, where xdotool's keys go.
+bool HoldsKeyboard() {
+  const std::string focus = RunDesktopCommand("xdotool getwindowfocus 2>/dev/null");
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->handle() && std::to_string(w->winId()) == focus) return true;
+  return false;
+}
+
+bool XdotoolInput(const std::string& arguments, int inputs) {
+  SystemInputCounter& counter = InputCounter();
+  // Keys sent while the window manager moves the focus between windows (a popup just closed) would be
+  // lost: they wait for a window of the program's to hold it.
+  const bool keys =
+      arguments.find("key") != std::string::npos || arguments.find("type ") != std::string::npos;
+  if (keys && !ProcessEventsUntil(HoldsKeyboard)) return false;
+  const UInt64 target = counter.received + static_cast<UInt64>(inputs);
+  if (!arguments.empty()) RunDesktopCommand("xdotool " + arguments + " 2>/dev/null");
+  const WId window = MarkedWindow();
+  const UInt64 mark = counter.marks + 1;
+  if (window)
+    RunDesktopCommand("xprop -id " + std::to_string(window) + " -f CUT_BUFFER0 8s -set CUT_BUFFER0 " +
+                      std::to_string(mark) + " 2>/dev/null");
+  const bool arrived =
+      ProcessEventsUntil([&] { return counter.received >= target && (!window || counter.marks >= mark); });
+  // The input read before the mark may still wait in the toolkit's own queue of window-system events,
+  // which the next round delivers; then what it posted.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  ProcessPendingEvents();
+  return arrived;
+}
+
+int XdotoolKeyPresses(const std::string& keys) {
+  std::istringstream in(keys);
+  int presses = 0;
+  for (std::string key; in >> key;) presses += 1 + static_cast<int>(std::count(key.begin(), key.end(), '+'));
+  return presses;
+}
+
+bool ProcessDesktopEventsSoFar() { return XdotoolInput(std::string(), 0); }
+
+bool Xdotool(const std::string& arguments) {
+  const bool keys = arguments.compare(0, 4, "key ") == 0 && arguments.find("--") == std::string::npos;
+  return XdotoolInput(arguments, keys ? XdotoolKeyPresses(arguments.substr(4)) : 0);
+}
+
+bool DesktopKeys(const std::string& keys) {
+  return XdotoolInput("key --delay 80 " + keys, XdotoolKeyPresses(keys));
+}
+
+bool DesktopClick(TControl* control, TPoint pos) {
+  const TPoint s = control->ClientToScreen(pos);
+  return XdotoolInput("mousemove " + std::to_string(s.X) + " " + std::to_string(s.Y) + " click 1", 1);
+}
+
+bool ShownOnScreen(TWinControl* control) {
+  if (!control->GetVisible()) return false;
+  QWidget* top = WidgetOf(control)->window();
+  QWindow* window = top->windowHandle();
+  if (!window || !window->isExposed()) return false;
+  const QPoint origin = top->mapToGlobal(QPoint(0, 0));
+  // xwininfo's absolute corner, with the window manager's frame round the window taken into account.
+  const std::string shown = RunDesktopCommand("xwininfo -id " + std::to_string(top->winId()) +
+                                              " 2>/dev/null | sed -n 's/^ *Absolute upper-left [XY]: *//p'");
+  return shown == std::to_string(origin.x()) + "\n" + std::to_string(origin.y());
+}
+
+bool OpenPopupShown() {
+  QWidget* popup = QApplication::activePopupWidget();
+  return popup && popup->windowHandle() && popup->windowHandle()->isExposed();
+}
+
 std::string ActiveWindowName() {
   return RunDesktopCommand("xdotool getactivewindow getwindowname 2>/dev/null");
 }
 
-void ActivateWindowByName(const std::string& title) {
+bool ActivateWindowByName(const std::string& title) {
   // Asked again while the window is not active: on a busy machine it may not be on the server yet,
   // or not yet taken by the window manager, when first asked for. The program's events go on
   // meanwhile, as showing and activating the window need its answers.
-  for (int i = 0; i < 100 && ActiveWindowName() != title; ++i) {
-    if (i % 10 == 0) RunDesktopCommand("xdotool search --name '" + title + "' windowactivate 2>/dev/null");
-    ProcessEventsFor(50);
-  }
+  int looks = 0;
+  return ProcessEventsUntil([&] {
+    if (ActiveWindowName() == title) return true;
+    if (looks++ % 10 == 0)
+      RunDesktopCommand("xdotool search --name '" + title + "' windowactivate 2>/dev/null");
+    return false;
+  });
 }
 
 bool ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* control) {
@@ -434,23 +591,27 @@ bool ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* con
   // Keys that xdotool sends go to the window holding the X server's input focus; the program's focus
   // widget stands only in a window that holds it. The window manager is asked first, as a user's click
   // would, and its answer awaited: it may move the focus again after first giving it (a key sent then
-  // is lost, a popup shown then closes), so the focus must stay for three rounds. Where it has not
-  // reported the window active within two seconds (seen once on a loaded machine: it never reported
-  // any window active), the focus is set on the window directly.
-  int steady = 0;
-  for (int i = 0; i < 200; ++i) {
-    const bool held =
-        control->Focused() && InputFocusName() == title && (i >= 40 || ActiveWindowName() == title);
-    steady = held ? steady + 1 : 0;
-    if (steady == 3) return true;
-    if (!held && i % 10 == 0) {
-      const char* how = i < 40 ? "windowactivate" : "windowfocus";
+  // is lost, a popup shown then closes), so the focus must still be held once the program has handled
+  // every event the X server sent it until then. Where the window manager has not reported the window
+  // active within two seconds (seen once on a loaded machine: it never reported any window active), the
+  // focus is set on the window directly; it is asked again every half second meanwhile.
+  QElapsedTimer since;
+  since.start();
+  qint64 asked = -1000;
+  const auto held = [&] {
+    return control->Focused() && InputFocusName() == title &&
+           (since.elapsed() >= 2000 || ActiveWindowName() == title);
+  };
+  return ProcessEventsUntil([&] {
+    if (held() && ProcessDesktopEventsSoFar() && held()) return true;
+    if (since.elapsed() - asked >= 500) {
+      asked = since.elapsed();
+      const char* how = asked < 2000 ? "windowactivate" : "windowfocus";
       RunDesktopCommand("xdotool search --name '" + title + "' " + how + " 2>/dev/null");
     }
     if (!control->Focused()) control->SetFocus();
-    ProcessEventsFor(50);
-  }
-  return false;
+    return false;
+  });
 }
 
 std::string InputFocusName() { return RunDesktopCommand("xdotool getwindowfocus getwindowname 2>/dev/null"); }

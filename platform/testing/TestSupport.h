@@ -3,6 +3,7 @@
 // windows for pixel probes. In the testing library, which only test binaries link.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +17,17 @@ void InitTestApplication();
 void ResetApplicationForTests();
 // Runs what waits in the event loop (posted messages, paints, timers due), a few rounds.
 void ProcessPendingEvents();
-// Runs the event loop for about ms milliseconds (timers fire meanwhile).
+// Runs the event loop for about ms milliseconds (timers fire meanwhile). A fixed time proves nothing
+// about what it waits for: a test waits with ProcessEventsUntil for the event itself.
 void ProcessEventsFor(Integer ms);
+// Runs the event loop until a timer of ms milliseconds, started now, has fired times times: every timer
+// of the program due before it has had its turn by then. For a check that a timer of the program did
+// not act (one stopped, a hint refused), which has no event of its own to wait for.
+void ProcessEventsUntilTimerFired(Integer ms, int times = 2);
+// Runs the event loop until done() holds, asking it after every round of events (and at least every
+// 10 ms, for what another thread or process changes); false when it still does not hold after ms
+// milliseconds, a bound for a loaded machine and never the time it is expected to take.
+bool ProcessEventsUntil(const std::function<bool()>& done, Integer ms = 10000);
 
 // "Form1" (a form or data module on the screen, by name), "Form1.Edit1", "Form1.Panel1.Button2"
 // (components owned by the form, or children by name); null when the path names nothing.
@@ -83,17 +93,44 @@ bool DesktopTestsEnabled();
 // Runs a shell command (xdotool, import) and answers what it printed without the last line break; ""
 // when it could not run.
 std::string RunDesktopCommand(const std::string& command);
+// Key presses (modifiers' included) and mouse button releases the window system has delivered to the
+// program's windows so far.
+UInt64 SystemInputReceived();
+// Runs xdotool with the arguments ("key --delay 80 Right Return", "mousemove 10 20 click 1") and handles
+// events until the program has handled all the input it made (the X server reports a mark set after it)
+// and at least inputs more of the key presses and button releases above, then what they posted (ten
+// seconds at most for each wait): what the input did is done then, and a key the program never got fails
+// rather than passes unseen. Keys are sent once a window of the program's holds the X server's keyboard
+// focus. False when something did not come. With no arguments, waits for what was sent before.
+bool XdotoolInput(const std::string& arguments, int inputs = 0);
+// XdotoolInput with the arguments; when they are one key command ("key Down ctrl+End") each of its
+// presses is awaited too.
+bool Xdotool(const std::string& arguments);
+// Handles every event the X server has sent the program up to now (a mark set now comes after them):
+// what the window system did about a window shown or hidden is then known to the program.
+bool ProcessDesktopEventsSoFar();
+// xdotool's key presses for keys as its key command takes them ("ctrl+Return Down": three).
+int XdotoolKeyPresses(const std::string& keys);
+// Sends the keys through the X server (xdotool key, 80 ms apart) and waits as XdotoolInput does.
+bool DesktopKeys(const std::string& keys);
+// A left click through the X server at a client point of the control, waited for as XdotoolInput does.
+bool DesktopClick(TControl* control, TPoint pos);
+// Whether the X server shows the control's window, exposed, where the program places it (a window
+// manager may move it after it is asked to): a click at a place the program computes reaches it only then.
+bool ShownOnScreen(TWinControl* control);
+// Whether a popup (a menu, a drop-down list) is open and the X server shows it.
+bool OpenPopupShown();
 // The title of the window the window manager reports active.
 std::string ActiveWindowName();
 // The title of the window that holds the X server's input focus.
 std::string InputFocusName();
 // Has the window manager activate the window of that title, asking again while it is not, and waits,
-// handling events, until the X server reports it active (five seconds at most).
-void ActivateWindowByName(const std::string& title);
+// handling events, until the X server reports it active (ten seconds at most); false when it did not.
+bool ActivateWindowByName(const std::string& title);
 // Shows the form, has its window activated and the control focused, and waits, handling events, until
-// the window holds the X server's input focus and the control the program's, steadily (ten seconds at
-// most): keys that xdotool sends go to that window, so one sent earlier would be lost. False when it
-// did not come.
+// the window holds the X server's input focus and the control the program's, still after every event
+// the X server sent until then is handled (ten seconds at most): keys that xdotool sends go to that
+// window, so one sent earlier would be lost. False when it did not come.
 bool ShowActiveWithFocus(TForm* form, const std::string& title, TWinControl* control);
 // What the X server says of the window manager, the active window and the input focus, for a failure's
 // message.

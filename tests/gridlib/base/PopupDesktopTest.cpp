@@ -4,6 +4,7 @@
 // (QT_QPA_PLATFORM=xcb); offscreen it is skipped, because no window is ever activated there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -28,13 +29,27 @@ class PopupDesktopTest : public ::testing::Test {
     edit_ = new TEdit(form_.get());
     edit_->SetParent(form_.get());
     edit_->SetBounds(20, 20, 200, 24);
-    form_->Show();
-    ActivateWindowByName("KIV popup host");
-    edit_->SetFocus();
-    ProcessEventsFor(100);
+    ASSERT_TRUE(ShowActiveWithFocus(form_.get(), "KIV popup host", edit_)) << DesktopState();
   }
   void TearDown() override { form_.reset(); }
 
+  // Waits until the popup is on screen and the program has had what the window system did about it.
+  static void AwaitShown(TWinControl* popup) {
+    ASSERT_TRUE(ProcessEventsUntil([popup] { return ShownOnScreen(popup); }))
+        << "the popup never came on screen; " << DesktopState();
+    ASSERT_TRUE(ProcessDesktopEventsSoFar());
+  }
+  static void Click(int x, int y) {
+    ASSERT_TRUE(XdotoolInput("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1", 1))
+        << "the click never reached the program; " << DesktopState();
+  }
+  // The activation comes back to the host after a popup closed: waited for, then checked.
+  void ExpectHostFocusedAgain(const char* when) {
+    EXPECT_TRUE(ProcessEventsUntil([this] {
+      return ActiveWindowName() == "KIV popup host" && edit_->Focused() && form_->GetActive();
+    })) << when;
+    ExpectHostKeepsFocus(when);
+  }
   void ExpectHostKeepsFocus(const char* when) {
     EXPECT_EQ(ActiveWindowName(), "KIV popup host") << when;
     EXPECT_TRUE(edit_->Focused()) << when;
@@ -53,15 +68,15 @@ TEST_F(PopupDesktopTest, InactivePopupFormShownAndClickedLeavesTheEditFocused) {
   popup.SetBounds(120, 150, 200, 120);
   popup.SetMasterActionsControl(edit_);
   popup.Show();
-  ProcessEventsFor(300);
+  AwaitShown(&popup);
   EXPECT_TRUE(popup.GetVisible());
   ExpectHostKeepsFocus("after show");
   // A real click through the X server on the popup.
-  RunDesktopCommand("xdotool mousemove 200 200 click 1");
-  ProcessEventsFor(300);
+  Click(200, 200);
+  ASSERT_TRUE(ProcessDesktopEventsSoFar());
   ExpectHostKeepsFocus("after a click on the popup");
   popup.SetVisible(false);
-  ProcessEventsFor(100);
+  ASSERT_TRUE(ProcessDesktopEventsSoFar());
   ExpectHostKeepsFocus("after hide");
 }
 
@@ -79,28 +94,33 @@ TEST_F(PopupDesktopTest, PopupMenuKeepsOpenForItsStayingItemAndLeavesTheEditFocu
 
   std::string activeWhileOpen;
   bool openAfterStayingClick = false, openAfterClosingClick = true, openAfterXClick = false;
-  bool checkedAfterXClick = true;
+  bool checkedAfterXClick = true, ran = false;
+  // Runs in the menu's loop once the menu is on screen; a menu that never comes is left to the bound.
   TTimer timer(nullptr);
-  timer.SetInterval(300);
+  timer.SetInterval(20);
   timer.OnTimer = [&](TObject*) {
+    if (!OpenPopupShown()) return;
     timer.SetEnabled(false);
+    EXPECT_TRUE(ProcessDesktopEventsSoFar());
     activeWhileOpen = ActiveWindowName();
     ClickOpenMenuItem(staying);
-    ProcessEventsFor(100);
+    ProcessPendingEvents();
     openAfterStayingClick = OpenMenuItem() != nullptr;
     // Once more through the X server, on the first item just inside the menu's top-left corner.
-    RunDesktopCommand("xdotool mousemove 240 210 click 1");
-    ProcessEventsFor(300);
+    EXPECT_TRUE(XdotoolInput("mousemove 240 210 click 1", 1)) << "the click never reached the menu";
     openAfterXClick = OpenMenuItem() != nullptr;
     checkedAfterXClick = staying->GetChecked();
     ClickOpenMenuItem(closing);
-    ProcessEventsFor(100);
+    ProcessPendingEvents();
     openAfterClosingClick = OpenMenuItem() != nullptr;
     CloseOpenMenus();
+    ran = true;
   };
   timer.SetEnabled(true);
   menu.Popup(200, 200);
-  ProcessEventsFor(200);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return ran; })) << "the menu never came on screen; " << DesktopState();
+  timer.SetEnabled(false);
+  CloseOpenMenus();
   EXPECT_EQ(activeWhileOpen, "KIV popup host");
   EXPECT_TRUE(openAfterStayingClick);
   EXPECT_TRUE(openAfterXClick);
@@ -126,7 +146,7 @@ TEST_F(PopupDesktopTest, DropDownFormClosesOnAClickOutsideRefusedAndOnAcceptGive
                               ++calls;
                               accepted = accept;
                             });
-    ProcessEventsFor(400);
+    AwaitShown(&dropDown);
   };
 
   open();
@@ -134,22 +154,22 @@ TEST_F(PopupDesktopTest, DropDownFormClosesOnAClickOutsideRefusedAndOnAcceptGive
   if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
     RunDesktopCommand(std::string("import -window root ") + dir + "/drop-down-over-edit.png");
   // A click on the host form, outside the drop-down, through the X server.
-  RunDesktopCommand("xdotool mousemove 450 350 click 1");
-  ProcessEventsFor(400);
+  Click(450, 350);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return calls == 1; })) << "the click outside never closed it";
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(accepted);
   EXPECT_FALSE(dropDown.GetVisible());
-  ExpectHostKeepsFocus("after a click outside the drop-down");
+  ExpectHostFocusedAgain("after a click outside the drop-down");
 
   edit_->SetFocus();
-  ProcessEventsFor(100);
+  ProcessPendingEvents();
   open();
   dropDown.SetModalResult(mrOk);
   dropDown.Close();
-  ProcessEventsFor(400);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return calls == 2; })) << "the accepted drop-down never reported";
   EXPECT_EQ(calls, 2);
   EXPECT_TRUE(accepted);
-  ExpectHostKeepsFocus("after the drop-down was accepted");
+  ExpectHostFocusedAgain("after the drop-down was accepted");
 }
 
 TEST_F(PopupDesktopTest, KeptDropDownStaysOpenAndABlockingOneLosingActivationRefuses) {
@@ -163,27 +183,39 @@ TEST_F(PopupDesktopTest, KeptDropDownStaysOpenAndABlockingOneLosingActivationRef
   int calls = 0;
   dropDown.ExecuteNomodal(editRect, nullptr, daLeft, &bag, nullptr,
                           [&](TObject*, bool, TDynVarsEh*, TObject*) { ++calls; });
-  ProcessEventsFor(400);
-  RunDesktopCommand("xdotool mousemove 450 350 click 1");
-  ProcessEventsFor(400);
+  AwaitShown(&dropDown);
+  // The click takes the activation to the host: what would close a drop-down not kept open.
+  Click(450, 350);
+  EXPECT_TRUE(ProcessEventsUntil([this] { return form_->GetActive(); })) << "the host never became active";
   EXPECT_TRUE(dropDown.GetVisible()) << "kept open on deactivation";
   EXPECT_EQ(calls, 0);
   dropDown.SetKeepFormVisible(false);
   dropDown.Close();
-  ProcessEventsFor(200);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return calls == 1; })) << "the closed drop-down never reported";
   EXPECT_EQ(calls, 1);
 
   // The blocking run: a click on the host takes the activation and ends it with a refusal.
   int returned = 0;
   dropDown.OnReturnParams = [&](TCustomDropDownFormEh*, TDynVarsEh*) { ++returned; };
   TTimer clicker(nullptr);
-  clicker.SetInterval(400);
+  // The click comes in the run's loop once the drop-down is on screen; one that never comes is closed from
+  // here after the bound, and the test fails.
+  clicker.SetInterval(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool clicked = false;
   clicker.OnTimer = [&](TObject*) {
-    clicker.SetEnabled(false);
-    RunDesktopCommand("xdotool mousemove 450 350 click 1");
+    if (ShownOnScreen(&dropDown) && ProcessDesktopEventsSoFar()) {
+      clicker.SetEnabled(false);
+      clicked = true;
+      Click(450, 350);
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      clicker.SetEnabled(false);
+      dropDown.Close();
+    }
   };
   clicker.SetEnabled(true);
   EXPECT_FALSE(dropDown.Execute(edit_, nullptr, daLeft, &bag));
+  EXPECT_TRUE(clicked) << "the drop-down never came on screen; " << DesktopState();
   EXPECT_EQ(returned, 0);
   EXPECT_FALSE(dropDown.GetVisible());
 }

@@ -82,7 +82,8 @@ TEST_F(DBGridInplaceSearchTest, TypedLettersFindTheFirstRecordAndTakeItsLetterCa
     EXPECT_EQ(grid_->GetInplaceSearchText(), step.text);
   }
   // After the pause the next letter starts over from the top.
-  ProcessEventsFor(DBGridInplaceSearchTimeOut + 300);
+  EXPECT_TRUE(ProcessEventsUntil([this] { return !grid_->GetInplaceSearching(); },
+                                 DBGridInplaceSearchTimeOut + 10000));
   EXPECT_FALSE(grid_->GetInplaceSearching());
   EXPECT_EQ(grid_->GetInplaceSearchText(), u"");
   SendChar(grid_, u'Б');
@@ -104,7 +105,8 @@ TEST_F(DBGridInplaceSearchTest, LetterCaseCountsWhenTheColumnAsksAndCtrlFNeverTi
   EXPECT_TRUE(grid_->GetInplaceSearching());
   TypeText(grid_, u"Ст");
   EXPECT_EQ(CurrentId(), 3) << "стол is passed over";
-  ProcessEventsFor(DBGridInplaceSearchTimeOut + 300);
+  // Past the pause by the loop's own timer of its length, started after the search's.
+  ProcessEventsUntilTimerFired(DBGridInplaceSearchTimeOut, 2);
   EXPECT_TRUE(grid_->GetInplaceSearching());
   EXPECT_EQ(grid_->GetInplaceSearchText(), u"Ст");
   SendKey(grid_, VK_RETURN);

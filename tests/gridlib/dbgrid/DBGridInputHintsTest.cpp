@@ -301,18 +301,23 @@ TEST_F(DBGridHintsTest, RightToLeftEachHintStandsOverItsOwnCellMirroredOnce) {
 TEST_F(DBGridHintsTest, TheHintWindowFollowsTheMouseFromCellToCell) {
   grid_->SetShowHint(true);
   name_->SetToolTips(true);
+  // A cell's tool tip asks for no pause: one would have come by the time a timer of 0 fired twice.
   SendMouseMove(grid_, Inside(name_, DataRow(1)));
-  ProcessEventsFor(60);
+  ProcessEventsUntilTimerFired(0);
   THintWindow* window = Application->GetHintWindow();
   EXPECT_TRUE(!window || !window->GetVisible()) << "\"Болт\" fits its cell";
   SendMouseMove(grid_, Inside(name_, DataRow(2)));
-  ProcessEventsFor(60);
+  EXPECT_TRUE(ProcessEventsUntil([] {
+    THintWindow* shown = Application->GetHintWindow();
+    return shown && shown->GetVisible();
+  }));
   window = Application->GetHintWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->GetVisible());
   EXPECT_EQ(window->GetCaption(), u"Лист стальной горячекатаный 5 мм по ГОСТ 19903");
   SendMouseMove(grid_, Inside(id_, DataRow(2)));
-  ProcessEventsFor(60);
+  ProcessEventsUntil(
+      [] { return !(Application->GetHintWindow() && Application->GetHintWindow()->GetVisible()); });
   EXPECT_FALSE(Application->GetHintWindow() && Application->GetHintWindow()->GetVisible())
       << "leaving the cell hides its hint";
 }

@@ -29,11 +29,13 @@ class DBGridRightToLeftDesktopTest : public MemTableGridTest {
     grid_ = ShowGrid();
     ASSERT_TRUE(ShowActiveWithFocus(form_.get(), "KIV data grid host", grid_)) << DesktopState();
   }
-  // xdotool runs while our loop waits; its events are handled afterwards.
-  void ClickAt(TPoint client) {
-    const TPoint at = grid_->ClientToScreen(client);
-    RunDesktopCommand("xdotool mousemove " + std::to_string(at.X) + " " + std::to_string(at.Y) + " click 1");
-    ProcessEventsFor(250);
+  // xdotool runs while our loop waits; its events are handled afterwards, before these return.
+  void ClickAt(TPoint client) { ClickOn(grid_, client); }
+  static void ClickOn(TControl* control, TPoint client) {
+    ASSERT_TRUE(DesktopClick(control, client)) << "the click never reached the program; " << DesktopState();
+  }
+  static void Do(const std::string& args) {
+    ASSERT_TRUE(Xdotool(args)) << args << ": the program never had all of it; " << DesktopState();
   }
   void Screenshot(const std::string& name) {
     if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
@@ -67,7 +69,7 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftCellButtonsAndTheGroupSignTakeCl
   };
   TCellButtonEh* left = add(ebhpLeftEh, u"left");
   TCellButtonEh* right = add(ebhpRightEh, u"right");
-  ProcessEventsFor(200);
+  ProcessPendingEvents();
   const Integer col = grid_->DataColToGridCol(name->GetIndex()), row = grid_->TopDataOffset() + 1;
   const TRect cell = grid_->CellRect(col, row, true);
   Screenshot("data-grid-rtl-cell-buttons");
@@ -84,7 +86,7 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftCellButtonsAndTheGroupSignTakeCl
   level->SetColumn(grid_->GetColumns()->GetColumn(1));
   groups->SetDefaultStateExpanded(false);
   groups->SetActive(true);
-  ProcessEventsFor(200);
+  ProcessPendingEvents();
   TGroupDataTreeNodeEh* first = groups->GetGroupDataTree()->GetFlatVisibleItem(0);
   const TRect groupCell = grid_->CellRect(grid_->DataColToGridCol(0), grid_->TopDataOffset(), false);
   ClickAt(TPoint(groupCell.Right - 9, (groupCell.Top + groupCell.Bottom) / 2));
@@ -101,7 +103,7 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheVerticalBarAtTheLeftScrollsAn
   table_->First();
   ASSERT_NO_FATAL_FAILURE(Show());
   grid_->SetBiDiMode(bdRightToLeft);
-  ProcessEventsFor(200);
+  ProcessPendingEvents();
   Screenshot("data-grid-rtl-scroll-bar");
   // The bar changes sides with the mode itself, before anything else lays the grid out again.
   TGridScrollBarPanelControlEh* bar = grid_->GetVertScrollBarPanelControl();
@@ -116,31 +118,30 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheVerticalBarAtTheLeftScrollsAn
   TColumnEh* name = grid_->GetColumns()->GetColumn(1);
   name->SetWidth(200);
   name->GetSTFilter()->SetVisible(true);
-  ProcessEventsFor(200);
+  ProcessPendingEvents();
   Screenshot("data-grid-rtl-title-buttons");
   const TRect button = MirrorRectEh(
       grid_->InTitleFilterButtonRect(grid_->DataColToGridCol(name->GetIndex()), 0), grid_->GetClientWidth());
   const TRect title = grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), 0, true);
   EXPECT_LT(button.Left - title.Left, title.Right - button.Right);
   ClickAt(TPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
-  ProcessEventsFor(300);
-  Screenshot("data-grid-rtl-title-list-open");
+  // The list comes on screen, and its search box is clicked where the X server shows it.
   TFilterDropDownForm* form = DBGridFilterDropDownForm();
+  ASSERT_TRUE(ProcessEventsUntil([form] { return ShownOnScreen(form); }))
+      << "the title's button opens the column's list; " << DesktopState();
   ASSERT_TRUE(form->GetVisible()) << "the title's button opens the column's list";
+  Screenshot("data-grid-rtl-title-list-open");
   // Typed into the search box the text reads from its right edge, whole, beside the clear button.
   TDBEditEh* search = form->GetSearchEdit();
-  const TPoint box = search->ClientToScreen(TPoint(search->GetWidth() / 2, search->GetHeight() / 2));
-  RunDesktopCommand("xdotool mousemove " + std::to_string(box.X) + " " + std::to_string(box.Y) + " click 1");
-  ProcessEventsFor(250);
-  RunDesktopCommand("xdotool type --delay 60 'olt M3'");
-  ProcessEventsFor(400);
+  ClickOn(search, TPoint(search->GetWidth() / 2, search->GetHeight() / 2));
+  Do("type --delay 60 'olt M3'");
   Screenshot("data-grid-rtl-title-list-search");
   EXPECT_EQ(StringToUtf8(search->GetText()), "olt M3");
   TStrings* lines = form->GetFilterList()->GetItems();
   EXPECT_GE(lines->IndexOf(u"Bolt M3"), 0);
   EXPECT_LT(lines->GetCount(), 8) << "the list narrowed to the typed text";
   form->bCancelClick(form);
-  ProcessEventsFor(200);
+  ProcessPendingEvents();
 }
 
 // Right to left a click in the filter row's cell opens its editor over that cell; the editor's list
@@ -156,7 +157,7 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheFilterRowsEditorAndItsListSta
   grid_->GetSTFilter()->SetVisible(true);
   TColumnEh* name = grid_->GetColumns()->GetColumn(1);
   name->SetWidth(60);
-  ProcessEventsFor(200);
+  ProcessPendingEvents();
   const TRect cell =
       grid_->CellRect(grid_->DataColToGridCol(name->GetIndex()), grid_->TopDataOffset() - 1, true);
   ClickAt(TPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
@@ -165,14 +166,12 @@ TEST_F(DBGridRightToLeftDesktopTest, RightToLeftTheFilterRowsEditorAndItsListSta
   ASSERT_TRUE(editor->GetVisible());
   EXPECT_TRUE(editor->GetLeft() >= cell.Left && editor->GetLeft() + editor->GetWidth() <= cell.Right)
       << "the editor over its cell";
-  RunDesktopCommand("xdotool key alt+Down");
-  ProcessEventsFor(300);
+  Do("key alt+Down");
   Screenshot("data-grid-rtl-filter-row-list");
   ASSERT_TRUE(editor->GetListVisible());
   TPopupListboxFormEh* list = editor->GetPopupListbox();
   EXPECT_NEAR(list->GetLeft() + list->GetWidth(), editor->ClientToScreen(TPoint(editor->GetWidth(), 0)).X, 3);
-  RunDesktopCommand("xdotool key Escape");
-  ProcessEventsFor(200);
+  Do("key Escape");
 }
 
 }  // namespace

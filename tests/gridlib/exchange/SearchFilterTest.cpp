@@ -231,7 +231,9 @@ TEST_F(SearchMemTableTest, APassCutShortByAKeyIsRedoneOnceTheKeyIsHandled) {
   grid_->ApplySearchFilter(u"м8");
   EXPECT_EQ(table_->RecordCount(), 0) << "the pass gave way to the key";
   EXPECT_TRUE(KeyPressWaiting(grid_->GetHandle()));
-  ProcessEventsFor(100);
+  // The key is handled, and the pass redone, from the loop.
+  EXPECT_TRUE(ProcessEventsUntil(
+      [this] { return !KeyPressWaiting(grid_->GetHandle()) && table_->RecordCount() > 0; }));
   EXPECT_FALSE(KeyPressWaiting(grid_->GetHandle()));
   EXPECT_EQ(Names(table_), (std::vector<String>{u"Болт М8", u"Гайка М8 М8"}))
       << "not an empty grid that reads as nothing found";
@@ -254,7 +256,8 @@ class SearchPanelTest : public SearchMemTableTest {
     SendKey(grid_, 'F', TShiftState{ssCtrl});
     ASSERT_TRUE(panel_->GetFindEditor()->Focused());
     TypeText(panel_->GetFindEditor(), text);
-    for (int i = 0; i < 500 && !panel_->GetSearchResultFinished(); ++i) ProcessEventsFor(10);
+    ASSERT_TRUE(ProcessEventsUntil([this] { return panel_->GetSearchResultFinished(); }))
+        << "the background count never ended";
   }
   TDBGridSearchPanelControlEh* panel_ = nullptr;
 };

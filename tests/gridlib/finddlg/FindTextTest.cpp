@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/DateUtils.h"
 #include "tests/gridlib/finddlg/FindDlgTestSupport.h"
 
 namespace {
@@ -138,13 +139,15 @@ TEST_P(FindTextTest, AnEscWaitingForTheGridOrATimeOutStopsTheSearchAtTheNextReco
   EXPECT_FALSE(KeyPressWaiting(grid_->GetHandle(), VK_ESCAPE)) << "the Esc is taken";
   EXPECT_EQ(CurrentId(), 1);
 
-  // A time-out ends it the same way, once the time has passed.
+  // A time-out ends it the same way, once the time has passed: the look at a cell lasts until the
+  // search's own clock has moved past its time-out of 1 ms.
   TVisitRecorder slow(data_);
   auto look = slow.Event();
   EXPECT_FALSE(grid_->LocateText(grid_, u"", u"", TLocateTextOptionsEh(), ltdDownEh, ltmAnyPartEh,
                                  lttInAllNodesEh, 1, [&look](TColumnEh* column, bool& accept) {
                                    look(column, accept);
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                                   const UInt64 at = GetTickCount64();
+                                   while (GetTickCount64() - at <= 1) std::this_thread::yield();
                                  }));
   EXPECT_EQ(slow.visits.size(), 1U);
   EXPECT_EQ(CurrentId(), 1);

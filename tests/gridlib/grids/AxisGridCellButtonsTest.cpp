@@ -419,7 +419,7 @@ TEST_F(AxisGridCellButtonsTest, ACellButtonsMenuWaitsForARepressBeforeOpeningAga
   EXPECT_TRUE(button->GetWaitingForRepress());
   SendClick(grid_, at);
   EXPECT_EQ(popups, 1);
-  for (Integer i = 0; i < 40 && button->GetWaitingForRepress(); ++i) ProcessEventsFor(25);
+  EXPECT_TRUE(ProcessEventsUntil([button] { return !button->GetWaitingForRepress(); }));
   SendClick(grid_, at);
   EXPECT_EQ(popups, 2);
 }
@@ -711,7 +711,7 @@ TEST_F(AxisGridCellButtonsTest, APictureCellsDropDownButtonOpensTheBarsMenu) {
   EXPECT_EQ(own.GetPopupPoint(), under);
 
   photo->SetPopupMenu(nullptr);
-  for (Integer i = 0; i < 40 && control->GetState() != bsUp; ++i) ProcessEventsFor(25);
+  EXPECT_TRUE(ProcessEventsUntil([control] { return control->GetState() == bsUp; }));
   // The system menu has items and stays open until closed, as a user would.
   bool wasOpen = false;
   TTimer closer(nullptr);

@@ -66,14 +66,13 @@ class AxisGridDesktopTest : public AxisGridFixture {
     lookup->SetLookupDisplayFieldName(u"NAME");
     ASSERT_TRUE(ShowActiveWithFocus(form_.get(), "KIV axis grid host", grid_)) << DesktopState();
   }
-  // xdotool runs while our loop waits; its events are handled afterwards.
-  void Do(const std::string& args) {
-    RunCommand("xdotool " + args);
-    ProcessEventsFor(250);
+  // xdotool runs while our loop waits; its events are handled afterwards, all of them before Do returns.
+  static void Do(const std::string& args) {
+    ASSERT_TRUE(Xdotool(args)) << args << ": the program never had all of it; " << DesktopState();
   }
   void Cell(const String& field) {
     grid_->SetSelectedIndex(grid_->FindFieldColumn(field)->GetIndex());
-    ProcessEventsFor(50);
+    ProcessPendingEvents();
   }
   TField* F(const String& name) { return data_->FieldByName(name); }
 };
@@ -180,7 +179,7 @@ TEST_F(AxisGridDesktopTest, RightToLeftACellAndItsEditorsListButtonTakeClicksWhe
   if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
     RunCommand("import -window root " + std::string(dir) + "/axis-grid-ltr-cells.png");
   grid_->SetBiDiMode(bdRightToLeft);
-  ProcessEventsFor(200);
+  ProcessPendingEvents();
   if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
     RunCommand("import -window root " + std::string(dir) + "/axis-grid-rtl-cells.png");
   const Integer col = grid_->GetFixedColCount() + grid_->FindFieldColumn(u"UNIT")->GetIndex();
@@ -237,13 +236,17 @@ TEST_F(AxisGridDesktopTest, TheCalendarHangsFromTheEditorsLeadingEdge) {
   for (const bool rtl : {false, true}) {
     SCOPED_TRACE(rtl ? "right to left" : "left to right");
     grid_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
-    ProcessEventsFor(200);
+    ProcessPendingEvents();
     Cell(u"DAY");
     Do("key F2 alt+Down");
     auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->GetListVisible());
     ASSERT_NE(dynamic_cast<IPopupDateTimePickerEh*>(editor->GetActiveList()), nullptr);
+    // Placed as the X server shows it, with what the window system did about it handled.
+    ASSERT_TRUE(ProcessEventsUntil([editor] { return ShownOnScreen(editor->GetActiveList()); }))
+        << "the calendar never came on screen; " << DesktopState();
+    ASSERT_TRUE(ProcessDesktopEventsSoFar());
     if (const char* dir = std::getenv("KIV_SCREENSHOT_DIR"))
       RunCommand("import -window root " + std::string(dir) + "/axis-grid-" + (rtl ? "rtl" : "ltr") +
                  "-calendar.png");

@@ -44,10 +44,9 @@ class GridDesktopTest : public ::testing::Test {
   }
   void TearDown() override { form_.reset(); }
 
-  // xdotool runs while our loop waits; its events are handled afterwards.
-  void Do(const std::string& args) {
-    RunDesktopCommand("xdotool " + args);
-    ProcessEventsFor(250);
+  // xdotool runs while our loop waits; its events are handled afterwards, all of them before Do returns.
+  static void Do(const std::string& args) {
+    ASSERT_TRUE(Xdotool(args)) << args << ": the program never had all of it; " << DesktopState();
   }
   std::string At(TPoint client) {
     const TPoint p = grid_->ClientToScreen(client);
@@ -97,6 +96,9 @@ TEST_F(GridDesktopTest, KeysMouseSizingMovingWheelAndEditor) {
   Do(At(TPoint(from.Left + 20, from.Top + 8)) + " mousedown 1");
   Do(At(TPoint(from.Left + 30, from.Top + 8)));
   Do(At(TPoint(to.Right - 5, to.Top + 8)));
+  // The move's target follows the pointer on the grid's timer ticks (60 ms), not on its moves: the
+  // release waits for two ticks of a timer of that interval, as a user's hand does.
+  ProcessEventsUntilTimerFired(60, 2);
   Do("mouseup 1");
   EXPECT_EQ(grid_->GetColWidths(5), 63);
   EXPECT_NE(grid_->GetColWidths(2), 63);
@@ -144,7 +146,9 @@ TEST_F(GridDesktopTest, APopupListAboveItsPlaceGrowsUpwardByItsGrip) {
   PlacePopupAtRectEh(place, &popup, taLeftJustify, pos);
   popup.SetBounds(pos.X, pos.Y, popup.GetWidth(), popup.GetHeight());
   popup.Show();
-  ProcessEventsFor(300);
+  // Its grip is dragged where the X server shows it.
+  ASSERT_TRUE(ProcessEventsUntil([&popup] { return ShownOnScreen(&popup); }))
+      << "the list never came on screen; " << DesktopState();
   TPopupListboxGridEh* list = popup.GetListGrid();
   ASSERT_EQ(list->GetSizeGripPostion(), sgpTopRight);
   EXPECT_EQ(popup.GetRowCount(), 5);
@@ -155,11 +159,9 @@ TEST_F(GridDesktopTest, APopupListAboveItsPlaceGrowsUpwardByItsGrip) {
   // The grip is the small panel in the list's top right corner.
   const TPoint grip = list->ClientToScreen(TPoint(list->GetClientWidth() - 5, 5));
   const Integer rows = popup.GetRowCount(), bottom = popup.GetTop() + popup.GetHeight();
-  RunDesktopCommand("xdotool mousemove " + std::to_string(grip.X) + " " + std::to_string(grip.Y) +
-                    " mousedown 1 mousemove " + std::to_string(grip.X) + " " + std::to_string(grip.Y - 25) +
-                    " mousemove " + std::to_string(grip.X) + " " + std::to_string(grip.Y - 45) +
-                    " mouseup 1");
-  ProcessEventsFor(400);
+  Do("mousemove " + std::to_string(grip.X) + " " + std::to_string(grip.Y) + " mousedown 1 mousemove " +
+     std::to_string(grip.X) + " " + std::to_string(grip.Y - 25) + " mousemove " + std::to_string(grip.X) +
+     " " + std::to_string(grip.Y - 45) + " mouseup 1");
   EXPECT_EQ(popup.GetRowCount(), rows + 2);
   EXPECT_EQ(popup.GetTop() + popup.GetHeight(), bottom) << "the bottom stays at its place";
   EXPECT_TRUE(list->GetSizeGripResized());

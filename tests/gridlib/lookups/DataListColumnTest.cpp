@@ -404,15 +404,14 @@ class DataListDesktopTest : public ::testing::Test {
     ASSERT_TRUE(ShowActiveWithFocus(form_.get(), "KIV data list host", grid_)) << DesktopState();
   }
   void TearDown() override { form_.reset(); }
-  // xdotool runs while our loop waits; its events are handled afterwards.
-  void Do(const std::string& args) {
-    RunDesktopCommand("xdotool " + args);
-    ProcessEventsFor(250);
+  // xdotool runs while our loop waits; its events are handled afterwards, all of them before Do returns.
+  static void Do(const std::string& args) {
+    ASSERT_TRUE(Xdotool(args)) << args << ": the program never had all of it; " << DesktopState();
   }
   void Shot(const std::string& name) {
     const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
     if (!dir) return;
-    ProcessEventsFor(200);
+    ProcessDesktopEventsSoFar();
     RunDesktopCommand("import -window root '" + std::string(dir) + "/" + name + ".png'");
   }
   std::vector<std::string> VisibleUnits() { return VisibleNames(units_); }
@@ -429,7 +428,7 @@ class DataListDesktopTest : public ::testing::Test {
 
 TEST_F(DataListDesktopTest, TheUnitListNarrowsWhileTypingAndTheEllipsisReachesTheGrid) {
   grid_->SetSelectedIndex(unit_->GetIndex());
-  ProcessEventsFor(50);
+  ProcessPendingEvents();
   Do("key F2 alt+Down");
   auto* editor = dynamic_cast<TDBAxisGridInplaceEdit*>(grid_->GetInplaceEditor());
   ASSERT_TRUE(editor && editor->GetListVisible());
@@ -466,7 +465,7 @@ TEST_F(DataListDesktopTest, TheUnitListNarrowsWhileTypingAndTheEllipsisReachesTh
 
   // The item column's ellipsis button: pressed and held, then released over it.
   grid_->SetSelectedIndex(item_->GetIndex());
-  ProcessEventsFor(50);
+  ProcessPendingEvents();
   Do("key F2");
   TEditButtonControlEh* button = editor->GetButtonsBox()->BtnCtlList()[0].EditButtonControl;
   ASSERT_TRUE(button && button->GetVisible());

@@ -54,14 +54,14 @@ class CalendarDesktopTest : public ::testing::Test {
           if (accept) edit_->SetText(FormatDateTime(u"dd.mm.yyyy", picker->GetDateTime()));
         },
         value);
-    ProcessEventsFor(400);
+    // Keys reach the popup as soon as it is up (it takes them from the form), a click once it is on screen.
+    ASSERT_TRUE(ProcessEventsUntil([this] { return ShownOnScreen(popup_.get()); }))
+        << "the popup never came on screen; " << DesktopState();
   }
 
   // A left click at a client point of the control, through the X server.
   static void ClickAt(TControl* control, TPoint p) {
-    const TPoint s = control->ClientToScreen(p);
-    RunDesktopCommand("xdotool mousemove " + std::to_string(s.X) + " " + std::to_string(s.Y) + " click 1");
-    ProcessEventsFor(900);
+    ASSERT_TRUE(DesktopClick(control, p)) << "the click never reached the program; " << DesktopState();
   }
 
   // The screen as it is now, when KIV_SCREENSHOT_DIR names a folder, for a person to look at.
@@ -71,8 +71,7 @@ class CalendarDesktopTest : public ::testing::Test {
   }
 
   void Keys(const std::string& keys) {
-    RunDesktopCommand("xdotool key --delay 80 " + keys);
-    ProcessEventsFor(900);
+    ASSERT_TRUE(DesktopKeys(keys)) << keys << ": not every key reached the program; " << DesktopState();
   }
 
   std::string EditText() { return StringToUtf8(edit_->GetText()); }
@@ -135,7 +134,6 @@ TEST_F(CalendarDesktopTest, ClickOnADayPicksItAndTheNextButtonTurnsTheMonth) {
 // right edge turns back a month, and a click just left of the week numbers picks the week's first day.
 TEST_F(CalendarDesktopTest, RightToLeftTheRightButtonTurnsBackAndTheWeekStartsAtTheRight) {
   form_->SetBiDiMode(bdRightToLeft);
-  ProcessEventsFor(300);
   DropDown(EncodeDate(2024, 3, 14));
   Screenshot("calendar-desktop-rtl");
   ASSERT_TRUE(popup_->GetVisible());
@@ -159,7 +157,8 @@ TEST_F(CalendarDesktopTest, RightToLeftTheRightButtonTurnsBackAndTheWeekStartsAt
 TEST_F(CalendarDesktopTest, AboveTheEditItTouchesTheEditsTopEdge) {
   const TRect work = Screen->WorkAreaOfRect(form_->GetBoundsRect());
   form_->SetTop(work.Bottom - 120);
-  ProcessEventsFor(400);
+  ASSERT_TRUE(ProcessEventsUntil([this] { return ShownOnScreen(form_.get()); }))
+      << "the form never came to its new place; " << DesktopState();
   DropDown(EncodeDate(2024, 2, 14));
   Screenshot("calendar-desktop-above");
   ASSERT_TRUE(popup_->GetVisible());
@@ -174,7 +173,6 @@ TEST_F(CalendarDesktopTest, CalculatorFromEitherDirectionHandsOverItsResult) {
   for (const bool rtl : {false, true}) {
     SCOPED_TRACE(rtl ? "right to left" : "left to right");
     form_->SetBiDiMode(rtl ? bdRightToLeft : bdLeftToRight);
-    ProcessEventsFor(300);
     edit_->SetText(u"-");
     auto* calculator = new TPopupCalculatorFormEh(edit_);
     IPopupCalculatorEh* popup = calculator;
@@ -184,7 +182,8 @@ TEST_F(CalendarDesktopTest, CalculatorFromEitherDirectionHandsOverItsResult) {
     popup->Show(pos, [this, popup](TObject*, bool accept) {
       if (accept) edit_->SetText(FloatToStr(popup->GetValue().AsDouble()));
     });
-    ProcessEventsFor(400);
+    ASSERT_TRUE(ProcessEventsUntil([calculator] { return ShownOnScreen(calculator); }))
+        << "the calculator never came on screen; " << DesktopState();
     Screenshot(rtl ? "calculator-desktop-rtl" : "calculator-desktop-ltr");
     const Integer editLeft = form_->ClientToScreen(TPoint(edit_->GetLeft(), 0)).X;
     if (rtl)

@@ -3,6 +3,8 @@
 // recording, and printing the recorded pages to PDF.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "gridlib/base/GridLibLangConsts.h"
 #include "gridlib/exchange/PreviewFormEh.h"
 #include "gridlib/exchange/PrintPageSetupDialogEh.h"
@@ -197,14 +199,19 @@ TEST_F(PreviewTest, NextPageButtonRepeatsWhileHeld) {
   SendClick(window->tbtNextPage, middle);
   ProcessPendingEvents();
   EXPECT_EQ(box->GetPageIndex(), 2);
+  const auto pressed = std::chrono::steady_clock::now();
   SendMouseDown(window->tbtNextPage, mbLeft, middle);
-  ProcessEventsFor(300);
-  EXPECT_EQ(box->GetPageIndex(), 2) << "nothing before 400 ms";
-  ProcessEventsFor(450);
+  ProcessPendingEvents();
+  EXPECT_EQ(box->GetPageIndex(), 2);
+  // The first repeat comes after the delay: a machine's load can only make it later.
+  EXPECT_TRUE(ProcessEventsUntil([box] { return box->GetPageIndex() >= 3; })) << "holding turns pages";
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(300))
+      << "nothing before 400 ms";
   const Integer held = box->GetPageIndex();
   EXPECT_GE(held, 3);
   SendMouseUp(window->tbtNextPage, mbLeft, middle);
-  ProcessEventsFor(250);
+  // A repeat's interval passed thrice by the loop's own timer: no page more.
+  ProcessEventsUntilTimerFired(100, 3);
   EXPECT_EQ(box->GetPageIndex(), held);
   window->Close();
 }

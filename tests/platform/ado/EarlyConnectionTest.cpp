@@ -235,11 +235,17 @@ TEST_F(EarlyConnectionTest, WorkAsideOnTheSessionTakenOverIsDoneBeforeTheSession
     SCOPED_TRACE(raises ? "a work that raises" : "a work that ends well");
     const String text = ConnectionString(u"kiv_early_aside");
     std::atomic<bool> done{false};
+    std::atomic<bool> gateTimedOut{false};
+    // The work stays under way until the test is about to use the session again: a connect that waited
+    // for it would wait for the gate's bound instead, and be seen to.
+    std::promise<void> using_;
+    std::shared_future<void> usingSoon = using_.get_future().share();
     {
       TEarlyConnection early([&](TADOConnection& settings) { settings.SetConnectionString(text); });
       early.OnceTaken([&](TOdbcConnection& link) {
+        if (usingSoon.wait_for(std::chrono::seconds(60)) != std::future_status::ready) gateTimedOut = true;
         TOdbcStatement statement(link);
-        statement.Execute(u"select pg_sleep(1), set_config('kiv.aside', 'done', false)", {});
+        statement.Execute(u"select set_config('kiv.aside', 'done', false)", {});
         done = true;
         if (raises) throw EADOError(u"the work's own failure");
       });
@@ -251,8 +257,10 @@ TEST_F(EarlyConnectionTest, WorkAsideOnTheSessionTakenOverIsDoneBeforeTheSession
       std::unique_ptr<TADOQuery> q(new TADOQuery(nullptr));
       q->SetConnection(&c);
       q->SQL()->SetText(u"select current_setting('kiv.aside', true) as aside");
+      using_.set_value();
       q->Open();
       EXPECT_TRUE(done);
+      EXPECT_FALSE(gateTimedOut) << "the connect waited for the work aside";
       EXPECT_EQ(q->FieldByName(u"aside")->GetAsString(), u"done");
     }
     EXPECT_NO_THROW(SessionsOnceThereAre(u"kiv_early_aside", 0));

@@ -326,7 +326,8 @@ TEST_F(DialogsTest, RealMessageBoxKeepsItsDetailsBehindTheDetailsButton) {
     before = ActiveDialogDetails();
     buttons = ActiveDialogButtons();
     ClickActiveDialogButton(u"Подробности");
-    ProcessEventsFor(50);
+    // Bounded: a button that never shows them leaves after empty, and the check says so.
+    ProcessEventsUntil([&] { return !ActiveDialogDetails().empty(); });
     after = ActiveDialogDetails();
     ClickActiveDialogButton(u"ОК");
   });
@@ -400,12 +401,13 @@ TEST_F(DialogsTest, RealFileDialogListsKindsAndDatesInRussian) {
   std::vector<String> folder, listed;
   TLater look([&] {
     // The list is read aside: its rows come when they come.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((folder.empty() || listed.empty()) && std::chrono::steady_clock::now() < deadline) {
-      ProcessEventsFor(20);
-      folder = ActiveFileDialogRow(u"Отчёты");
-      listed = ActiveFileDialogRow(u"отчёт.txt");
-    }
+    ProcessEventsUntil(
+        [&] {
+          folder = ActiveFileDialogRow(u"Отчёты");
+          listed = ActiveFileDialogRow(u"отчёт.txt");
+          return !folder.empty() && !listed.empty();
+        },
+        20000);
     ClickActiveDialogButton(u"Отмена");
   });
   EXPECT_FALSE(dialog.Execute());

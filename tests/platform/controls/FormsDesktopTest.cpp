@@ -41,6 +41,26 @@ std::string ScreenPoint(TControl* control, TPoint p) {
   return std::to_string(s.X) + " " + std::to_string(s.Y);
 }
 
+// These fail the test and go on: the modal forms close all the same, rather than hold the test for ever.
+
+// Has the window manager activate the form, fails the test when it never does.
+void Activate(const char* title) {
+  EXPECT_TRUE(ActivateWindowByName(title)) << title << " never became active; " << DesktopState();
+}
+
+// Waits until the X server's keyboard focus is in the modal form the program opened itself: a form that
+// takes the keyboard at once gets it without being asked.
+void AwaitKeyboard(const char* title) {
+  EXPECT_TRUE(ProcessEventsUntil([title] { return InputFocusName() == title; }))
+      << title << " never had the keyboard; " << DesktopState();
+}
+
+// Input through xdotool, waited for until the program has handled all of it.
+void Input(const std::string& arguments, int inputs = 0) {
+  EXPECT_TRUE(XdotoolInput(arguments, inputs))
+      << arguments << ": not all of it reached the program; " << DesktopState();
+}
+
 class FormsDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,8 +78,7 @@ TEST_F(FormsDesktopTest, ModalFormTakesTypingInItsActiveOrFirstControl) {
   owner->SetBounds(40, 40, 500, 300);
   TLater inside(
       [&] {
-        RunCommand("xdotool search --name 'KIV modal owner' windowactivate --sync 2>/dev/null");
-        ProcessEventsFor(300);
+        Activate("KIV modal owner");
         for (bool setActive : {true, false}) {
           auto* dialog = new TForm(nullptr, 0);
           dialog->AfterConstruction();
@@ -78,9 +97,8 @@ TEST_F(FormsDesktopTest, ModalFormTakesTypingInItsActiveOrFirstControl) {
           String typed;
           TLater type(
               [&] {
-                ProcessEventsFor(400);
-                RunCommand("xdotool type --delay 30 abc");
-                ProcessEventsFor(400);
+                AwaitKeyboard("KIV modal dialog");
+                Input("type --delay 30 abc", 3);
                 typed = expected->GetText();
                 dialog->SetModalResult(mrOk);
               },
@@ -111,8 +129,7 @@ TEST_F(FormsDesktopTest, DoubleClickOnAModalFormsClosingButtonChangesNothingUnde
   lines->OnDblClick = TNotifyEvent([&](TObject*) { ++linesDoubleClicked; });
   TLater inside(
       [&] {
-        RunCommand("xdotool search --name 'KIV lines' windowactivate --sync 2>/dev/null");
-        ProcessEventsFor(300);
+        Activate("KIV lines");
         auto* dialog = new TForm(nullptr, 0);
         dialog->AfterConstruction();
         dialog->SetCaption(u"KIV quantity");
@@ -130,15 +147,18 @@ TEST_F(FormsDesktopTest, DoubleClickOnAModalFormsClosingButtonChangesNothingUnde
         });
         TLater click(
             [&] {
-              ProcessEventsFor(400);
+              // Clicked where the X server shows it, once it does.
+              EXPECT_TRUE(ProcessEventsUntil([dialog] { return ShownOnScreen(dialog); }))
+                  << "the quantity form never came on screen; " << DesktopState();
               Screenshot("double-click-before");
-              RunCommand("xdotool mousemove " + ScreenPoint(save, TPoint(50, 15)) +
-                         " click --repeat 2 --delay 120 1");
+              // Both clicks reach the program, the second wherever the first left it.
+              Input("mousemove " + ScreenPoint(save, TPoint(50, 15)) + " click --repeat 2 --delay 120 1", 2);
+              if (dialog->GetVisible()) dialog->SetModalResult(mrCancel);
             },
             50);
         dialog->ShowModal();
         delete dialog;
-        ProcessEventsFor(600);
+        ProcessPendingEvents();
         Screenshot("double-click-after");
         owner->SetModalResult(mrOk);
       },
@@ -167,6 +187,7 @@ TEST_F(FormsDesktopTest, EnterHeldDownActsOnceInTheFormItWasPressedIn) {
   add->SetDefault(true);
   lines->SetActiveControl(filter);
   int adds = 0, saves = 0, savesByRepeats = -1;
+  bool held = false, quantityClosed = false;
   add->OnClick = TNotifyEvent([&](TObject*) {
     ++adds;
     auto* quantity = new TForm(nullptr, 0);
@@ -192,24 +213,35 @@ TEST_F(FormsDesktopTest, EnterHeldDownActsOnceInTheFormItWasPressedIn) {
     TLater press(
         [&] {
           // The held key is let go after its repeats reached this form; then a press of its own.
-          ProcessEventsFor(2500);
+          AwaitKeyboard("KIV held quantity");
+          const UInt64 repeats = KeyRepeatsReceived();
+          EXPECT_TRUE(ProcessEventsUntil([&] { return KeyRepeatsReceived() >= repeats + 3; }))
+              << "the held key's repeats never reached the quantity form";
+          Input("keyup Return");
+          held = false;
           // Counted, not seen: a form whose button was pressed stays on screen until its loop ends.
           savesByRepeats = saves;
           Screenshot("held-enter-quantity");
-          RunCommand("xdotool key Return");
-          ProcessEventsFor(500);
+          Input("key Return", 1);
           if (quantity->GetVisible()) quantity->SetModalResult(mrCancel);
         },
         50);
     quantity->ShowModal();
     delete quantity;
+    quantityClosed = true;
   });
   TLater hold(
       [&] {
-        RunCommand("xdotool search --name 'KIV held lines' windowactivate --sync 2>/dev/null");
-        ProcessEventsFor(300);
-        RunCommand("(xdotool keydown Return; sleep 1.5; xdotool keyup Return) >/dev/null 2>&1 &");
-        ProcessEventsFor(4500);
+        Activate("KIV held lines");
+        AwaitKeyboard("KIV held lines");
+        held = true;
+        // Held until the quantity form the press opens has had the repeats and lets it go.
+        RunCommand("xdotool keydown Return 2>/dev/null");
+        EXPECT_TRUE(ProcessEventsUntil([&] { return quantityClosed; }, 30000))
+            << "the held key never opened the quantity form, or it never closed; " << DesktopState();
+        if (held) RunCommand("xdotool keyup Return 2>/dev/null");
+        // Whatever the key still sent is handled before the list closes.
+        Input(std::string());
         lines->SetModalResult(mrOk);
       },
       50);
@@ -238,12 +270,11 @@ TEST_F(FormsDesktopTest, ADateTheCalendarLacksTypedIntoAPickerIsRefused) {
   };
   TLater inside(
       [&] {
-        RunCommand("xdotool search --name 'KIV date' windowactivate --sync 2>/dev/null");
-        ProcessEventsFor(300);
-        RunCommand("xdotool mousemove " + ScreenPoint(picker, TPoint(10, 12)) + " click 1");
-        ProcessEventsFor(200);
-        RunCommand("xdotool type --delay 60 31.02.2026");
-        ProcessEventsFor(400);
+        Activate("KIV date");
+        EXPECT_TRUE(ProcessEventsUntil([form] { return ShownOnScreen(form); }))
+            << "the form never came on screen; " << DesktopState();
+        Input("mousemove " + ScreenPoint(picker, TPoint(10, 12)) + " click 1", 1);
+        Input("type --delay 60 31.02.2026", 10);
         Screenshot("date-after");
         form->SetModalResult(mrOk);
       },

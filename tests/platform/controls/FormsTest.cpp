@@ -163,7 +163,8 @@ TEST_F(FormsTest, FormResourceBuildsTheTreeBeforeOnCreateAndShowsHeadless) {
   EXPECT_EQ(form->GetActiveControl(), edit);
   EXPECT_TRUE(edit->Focused());
 
-  ProcessEventsFor(80);
+  // The form's timer ticks from the loop.
+  EXPECT_TRUE(ProcessEventsUntil([form] { return form->ticks >= 2; }));
   EXPECT_GE(form->ticks, 2);
   delete form;
 }

@@ -94,7 +94,7 @@ TEST_F(HintsTest, PauseThenShortHintInTheReplacedWindowAndLongHintInTheApplicati
   EXPECT_EQ(Application->GetHint(), u"Записывает документ в базу");
   EXPECT_EQ(hints, 1);
   EXPECT_TRUE(shownHints.empty());
-  ProcessEventsFor(80);
+  EXPECT_TRUE(ProcessEventsUntil([] { return !shownHints.empty(); })) << "no hint after the pause";
   ASSERT_EQ(shownHints.size(), 1u);
   EXPECT_EQ(shownHints[0].text, u"Сохранить");
   EXPECT_EQ(tip->cursorPos, TPoint(5, 6));
@@ -119,14 +119,15 @@ TEST_F(HintsTest, HintShowCanChangeOrRefuseTheHint) {
 TEST_F(HintsTest, LeavingTheRectangleAHintWasAskedForAsksAgainWithTheControlsPause) {
   Application->SetHintPause(5000);
   tip->halves = true;
+  // A hint asked with the control's pause of 0 would have come by the time a timer of 0 fired twice.
   SendMouseMove(tip, TPoint(5, 6));
-  ProcessEventsFor(60);
+  ProcessEventsUntilTimerFired(0);
   EXPECT_TRUE(shownHints.empty()) << "the left half has nothing to show";
   SendMouseMove(tip, TPoint(8, 6));
-  ProcessEventsFor(60);
+  ProcessEventsUntilTimerFired(0);
   EXPECT_TRUE(shownHints.empty()) << "moving inside the half asks nothing";
   SendMouseMove(tip, TPoint(80, 6));
-  ProcessEventsFor(60);
+  ProcessEventsUntilTimerFired(0);
   ASSERT_EQ(shownHints.size(), 1u) << "the control's pause of 0 replaces the application's";
   EXPECT_EQ(shownHints[0].text, u"правая");
 }
@@ -136,7 +137,8 @@ TEST_F(HintsTest, NoHintWithoutShowHint) {
   EXPECT_FALSE(tip->GetShowHint());  // ParentShowHint follows the form
   Application->SetHintPause(5);
   SendMouseMove(tip, TPoint(5, 5));
-  ProcessEventsFor(40);
+  // Past the pause by the loop's own timer: a hint would have come by then.
+  ProcessEventsUntilTimerFired(5);
   EXPECT_TRUE(shownHints.empty());
   EXPECT_EQ(GetShortHint(u"a|b"), u"a");
   EXPECT_EQ(GetLongHint(u"a|b"), u"b");

@@ -341,12 +341,13 @@ TEST_F(MenusTest, LinkedControlTakesTheActionAndFollowsItsUpdateWhenIdle) {
   button->SetAction(action);
   EXPECT_EQ(button->GetCaption(), u"Со&хранить");
   EXPECT_TRUE(button->OnClick == action->OnExecute);
+  // The update runs when the loop is idle.
   form->canSave = false;
-  ProcessEventsFor(50);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !action->GetEnabled() && !button->GetEnabled(); }));
   EXPECT_FALSE(action->GetEnabled());
   EXPECT_FALSE(button->GetEnabled());
   form->canSave = true;
-  ProcessEventsFor(50);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return button->GetEnabled(); }));
   EXPECT_TRUE(button->GetEnabled());
   button->Click();
   EXPECT_EQ(form->log, std::vector<String>{u"save"});

@@ -245,15 +245,16 @@ TEST_F(MessagesTest, TimerFiresOnlyWhileEnabledWithAnInterval) {
   int ticks = 0;
   timer.OnTimer = TNotifyEvent([&](TObject*) { ++ticks; });
   timer.SetInterval(5);
-  ProcessEventsFor(40);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return ticks > 1; }));
   EXPECT_GT(ticks, 1);
+  // Stopped, it lets a timer of its interval tick several times without a tick of its own.
   timer.SetEnabled(false);
   int stopped = ticks;
-  ProcessEventsFor(30);
+  ProcessEventsUntilTimerFired(5, 4);
   EXPECT_EQ(ticks, stopped);
   timer.SetEnabled(true);
   timer.SetInterval(0);
-  ProcessEventsFor(30);
+  ProcessEventsUntilTimerFired(5, 4);
   EXPECT_EQ(ticks, stopped);
 }
 

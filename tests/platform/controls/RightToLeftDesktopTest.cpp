@@ -28,17 +28,19 @@ class RightToLeftDesktopTest : public ::testing::Test {
   }
   void TearDown() override { delete form; }
 
+  // Clicks land where the program computes them once the X server shows the form there, active.
   void Show() {
     form->Show();
-    ActivateWindowByName("KIV right to left");
-    ProcessEventsFor(200);
+    ASSERT_TRUE(ActivateWindowByName("KIV right to left")) << DesktopState();
+    ASSERT_TRUE(ProcessEventsUntil([this] { return ShownOnScreen(form); }))
+        << "the form never came on screen; " << DesktopState();
   }
   // Moves the X pointer to the control's client point and presses, drags or releases there.
   static void Pointer(TControl* control, TPoint p, const std::string& action) {
     const TPoint s = control->ClientToScreen(p);
-    RunDesktopCommand("xdotool mousemove --sync " + std::to_string(s.X) + " " + std::to_string(s.Y) + " " +
-                      action);
-    ProcessEventsFor(150);
+    ASSERT_TRUE(
+        XdotoolInput("mousemove --sync " + std::to_string(s.X) + " " + std::to_string(s.Y) + " " + action))
+        << action << " never reached the program; " << DesktopState();
   }
 
   TForm* form = nullptr;
@@ -49,7 +51,7 @@ TEST_F(RightToLeftDesktopTest, GridScrollsFromItsBarAtTheLeft) {
   grid->SetParent(form);
   grid->SetBounds(10, 10, 400, 250);
   grid->SetRowCount(60);
-  Show();
+  ASSERT_NO_FATAL_FAILURE(Show());
   const Integer height = grid->GetClientHeight(), bar = -8;
   Pointer(grid, TPoint(bar, height - 4), "click 1");
   EXPECT_EQ(grid->GetTopRow(), 2);
@@ -67,7 +69,7 @@ TEST_F(RightToLeftDesktopTest, MemoCaretAndSelectionFollowTheTextAtTheRight) {
   memo->SetScrollBars(ssVertical);
   memo->GetFont()->SetSize(14);
   for (int i = 0; i < 20; ++i) memo->GetLines()->Add(u"ЖЖЖЖЖЖ");
-  Show();
+  ASSERT_NO_FATAL_FAILURE(Show());
   // Where the first line's letters are drawn.
   std::unique_ptr<TBitmap> shot = CaptureControl(memo);
   Integer left = -1, right = -1;
@@ -87,8 +89,7 @@ TEST_F(RightToLeftDesktopTest, MemoCaretAndSelectionFollowTheTextAtTheRight) {
   Pointer(memo, TPoint(left + 3 * letter, y), "mouseup 1");
   EXPECT_EQ(memo->GetSelStart(), 3);
   EXPECT_EQ(memo->GetSelLength(), 2);
-  RunDesktopCommand("xdotool type --delay 30 q");
-  ProcessEventsFor(200);
+  ASSERT_TRUE(XdotoolInput("type --delay 30 q", 1)) << "the key never reached the program";
   EXPECT_EQ(memo->GetLines()->Get(0), u"ЖЖЖqЖ");
 }
 

@@ -1,10 +1,12 @@
 // Requests of the report: background generation giving the foreground's pages, cancelling, errors
 // reaching the caller, a request during a run, and who keeps the printer a preview shows.
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
+#include "platform/rtl/DateUtils.h"
 #include "reportlib/output/QRError.h"
 #include "reportlib/output/QRStandardPreview.h"
 #include "tests/reportlib/engine/ReportTestSupport.h"
@@ -72,18 +74,32 @@ TEST_F(RequestTest, CancelStopsABackgroundRunAndKeepsItsPrinterForThePreview) {
   // "page X of Y", and while it draws them.
   enum { kBeforeStart, kCounting, kDrawing };
   for (int when : {kBeforeStart, kCounting, kDrawing}) {
+    SCOPED_TRACE(when);
     const bool counting = when != kDrawing;
     if (!counting) layout.PageOfPages->SetData(qrsPageNumber);
+    // The worker waits at the page the case names (the second of the count, the fourth drawn) until
+    // the cancel is made: it is cancelled there, not wherever it happened to be.
+    std::promise<void> reached, cancelled;
+    std::shared_future<void> cancelMade = cancelled.get_future().share();
+    bool stopped = false;
+    report_->OnStartPage = [&](TCustomRezavOze* r) {
+      const bool there = when == kCounting ? !r->GetFinalPass() && r->GetPageNumber() == 2
+                                           : when == kDrawing && r->GetFinalPass() && r->GetPageNumber() == 4;
+      if (!there || stopped) return;
+      stopped = true;
+      reached.set_value();
+      cancelMade.wait_for(std::chrono::seconds(30));
+    };
     report_->Preview();
     TQRPrinter* printer = report_->GetQRPrinter();
     ASSERT_TRUE(printer);
-    if (when == kCounting)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    else if (when == kDrawing)
-      while (printer->GetAvailablePages() < 3 && report_->GetGenerating())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (when != kBeforeStart)
+      EXPECT_EQ(reached.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+          << "the worker never came to the page";
     report_->Cancel();
+    cancelled.set_value();
     report_->WaitForGeneration();
+    report_->OnStartPage = nullptr;
     EXPECT_TRUE(report_->GetCancelled());
     EXPECT_TRUE(report_->GetAvailable());
     // The preview still reads the printer the worker filled: it is the report's until the preview goes.
@@ -138,16 +154,28 @@ TEST_F(RequestTest, AClosedPreviewFreesItsPrinterOnceTheRunIsOver) {
   BuildInventory(data_).PageOfPages->SetData(qrsPageNumber);
   NoPreviewWindow();
   report_->SetCreateInBGThread(true);
+  // The worker waits at its third page drawn until the preview has closed.
+  std::promise<void> reached, closed;
+  std::shared_future<void> closeMade = closed.get_future().share();
+  bool stopped = false;
+  report_->OnStartPage = [&](TCustomRezavOze* r) {
+    if (stopped || !r->GetFinalPass() || r->GetPageNumber() != 3) return;
+    stopped = true;
+    reached.set_value();
+    closeMade.wait_for(std::chrono::seconds(30));
+  };
   report_->Preview();
   TQRPrinter* printer = report_->GetQRPrinter();
-  while (printer->GetAvailablePages() < 2 && report_->GetGenerating())
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(reached.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the worker never came to its third page";
   // The preview closes while the worker still fills the store: the run stops, the printer stays.
   printer->SetShowingPreview(true);
   printer->SetShowingPreview(false);
   report_->Perform(QRM_PREVIEWCLOSED, 0, reinterpret_cast<LPARAM>(printer));
   EXPECT_EQ(report_->GetQRPrinter(), printer);
+  closed.set_value();
   report_->WaitForGeneration();
+  report_->OnStartPage = nullptr;
   EXPECT_TRUE(report_->GetCancelled());
   EXPECT_EQ(report_->GetQRPrinter(), nullptr);
   // Without a run the printer goes at once.
@@ -163,9 +191,11 @@ TEST_F(RequestTest, ADataSetClosedWhileTheRunWaitsForMessagesStopsItWithAnError)
   closer_ = new TDataSetCloser(form_.get(), data_);
   BuildInventory(data_).Detail->BeforePrint = [this](TQRCustomBand*, bool&) {
     if (report_->GetRecordNumber() != 3) return;
-    // A click handled between records closes the dataset under the run.
+    // A click handled between records closes the dataset under the run. The run looks at its messages
+    // once its clock has moved 50 ms on: the next record waits for that clock, not for a time of its own.
     PostMessage(closer_->GetHandle(), WM_USER + 100, 0, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const UInt64 posted = GetTickCount64();
+    while (GetTickCount64() - posted <= 50) std::this_thread::yield();
   };
   EXPECT_THROW(report_->Prepare(), EQRError);
   EXPECT_TRUE(report_->GetAvailable());

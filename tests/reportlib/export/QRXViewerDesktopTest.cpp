@@ -29,12 +29,7 @@ constexpr std::chrono::seconds kDeadline{30};
 
 // Handles events until done() holds; false when the deadline passed first.
 bool WaitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ProcessEventsFor(20);
-  }
-  return true;
+  return ProcessEventsUntil(done, std::chrono::milliseconds(kDeadline).count());
 }
 
 void Shot(const std::string& name) {

@@ -4,10 +4,10 @@
 // (read back with xclip), a cell is edited and posted, and an edit is cancelled with Esc. With
 // KIV_SCREENSHOT_DIR set, pictures of the grid's popup menu in both visual styles. Runs when
 // KIV_DESKTOP_TESTS is set and the program is on an X display (tools/desktop).
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <string>
 
@@ -88,10 +88,9 @@ class DBGridDesktopTest : public AdoTest {
     c->SetWidth(width);
   }
   TColumnEh* Column(const String& field) { return static_cast<TColumnEh*>(grid_->FindFieldColumn(field)); }
-  // xdotool runs while our loop waits; its events are handled afterwards.
-  void Do(const std::string& args) {
-    RunDesktopCommand("xdotool " + args);
-    ProcessEventsFor(250);
+  // xdotool runs while our loop waits; its events are handled afterwards, all of them before Do returns.
+  static void Do(const std::string& args) {
+    ASSERT_TRUE(Xdotool(args)) << args << ": the program never had all of it; " << DesktopState();
   }
   // The screen point of a point in the grid's client area, as xdotool arguments.
   std::string At(TPoint client) {
@@ -110,6 +109,9 @@ class DBGridDesktopTest : public AdoTest {
     Do("mousemove " + At(from) + " mousedown 1");
     Do("mousemove " + At(TPoint(from.X + (to.X > from.X ? 8 : -8), from.Y)));
     Do("mousemove " + At(to));
+    // A moved title's target follows the pointer on the grid's timer ticks (60 ms), not on its moves:
+    // the release waits for two ticks of a timer of that interval, as a user's hand does.
+    ProcessEventsUntilTimerFired(60, 2);
     Do("mouseup 1");
   }
 
@@ -147,7 +149,6 @@ TEST_F(DBGridDesktopTest, KeysWheelTitleSortSizingMovingSelectionCopyAndEditing)
       Scalar(u"SELECT ii.marka FROM cmn_inventory_items.inventory_items ii JOIN "
              u"cmn_inventory_items.nomenclature n ON n.id = ii.id_nom WHERE ii.id > 0 ORDER BY ii.marka, "
              u"ii.id LIMIT 1"));
-  ProcessEventsFor(100);
 
   // The right edge of the "Марка" title dragged 40 pixels further.
   const Integer before = Column(u"marka")->GetWidth();
@@ -164,17 +165,19 @@ TEST_F(DBGridDesktopTest, KeysWheelTitleSortSizingMovingSelectionCopyAndEditing)
 
   // Rows picked in the indicator: a click, Shift+click for the range, Ctrl+click takes one out.
   items_->First();
-  ProcessEventsFor(100);
+  ProcessPendingEvents();
   Do("mousemove " + At(Centre(0, RowOf(2))) + " click 1");
   Do("mousemove " + At(Centre(0, RowOf(5))) + " keydown shift click 1 keyup shift");
   Do("mousemove " + At(Centre(0, RowOf(3))) + " keydown ctrl click 1 keyup ctrl");
   ASSERT_EQ(grid_->GetSelectedRows()->GetCount(), 3);
   Do("key ctrl+c");
-  // xclip asks this program for the text: it runs on its own while the loop answers.
-  const std::string clip = "/tmp/kiv-dbgrid-clip-" + std::to_string(getpid()) + ".txt";
-  RunDesktopCommand("sh -c 'xclip -o -selection clipboard > " + clip + " 2>&1 &'");
-  ProcessEventsFor(1500);
-  const std::string copied = RunDesktopCommand("cat " + clip + "; rm -f " + clip);
+  // xclip asks this program for the text: it runs on its own while the loop answers, until it ends.
+  std::future<std::string> reading =
+      std::async(std::launch::async, [] { return RunDesktopCommand("xclip -o -selection clipboard 2>&1"); });
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000))
+      << "xclip never had the clipboard's text";
+  const std::string copied = reading.get();
   for (const Integer recNo : {2, 4, 5}) {
     items_->SetRecNo(recNo);
     const std::string line = StringToUtf8(items_->FieldByName(u"id")->GetAsString() + u"\t" +
@@ -201,7 +204,7 @@ TEST_F(DBGridDesktopTest, KeysWheelTitleSortSizingMovingSelectionCopyAndEditing)
   // An edit typed into "Марка" and posted reaches the server; Esc drops the next one.
   Do("key Escape");
   items_->SetRecNo(2);
-  ProcessEventsFor(100);
+  ProcessPendingEvents();
   const String id = items_->FieldByName(u"id")->GetAsString();
   grid_->SetSelectedIndex(Column(u"marka")->GetIndex());
   Do("key F2 ctrl+a");
@@ -228,16 +231,27 @@ TEST_F(DBGridDesktopTest, PicturesOfThePopupMenuInBothStyles) {
   auto restore = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
   for (const Char* style : {u"Windows", u"Onyx Blue"}) {
     ASSERT_TRUE(TStyleManager::TrySetStyle(style, false));
-    ProcessEventsFor(200);
+    ProcessPendingEvents();
     const std::string file = std::string(dir) + "/data-grid-menu-" +
                              (String(style) == u"Windows" ? "windows" : "onyx-blue") + ".png";
     Do("mousemove " + At(Centre(0, RowOf(3))) + " click 1");
     Do("mousemove " + At(Centre(0, RowOf(5))) + " keydown shift click 1 keyup shift");
-    // The menu runs its own loop: the picture is taken and the menu closed from outside.
-    RunDesktopCommand("sh -c '(sleep 1.5; import -window root " + file +
-                      "; xdotool key Escape) >/dev/null 2>&1 &'");
+    // The menu runs its own loop: the picture is taken and the menu closed from a timer in it, once the
+    // menu is open (or, when it never opens, the timer stops and the picture is missing).
+    TTimer shoot(nullptr);
+    shoot.SetInterval(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    shoot.OnTimer = TNotifyEvent([&](TObject*) {
+      if (OpenPopupFont().empty()) {
+        if (std::chrono::steady_clock::now() > deadline) shoot.SetEnabled(false);
+        return;
+      }
+      shoot.SetEnabled(false);
+      RunDesktopCommand("import -window root " + file + "; xdotool key Escape");
+    });
+    shoot.SetEnabled(true);
     Do("mousemove " + At(Centre(GridColOf(u"nom"), RowOf(4))) + " click 3");
-    ProcessEventsFor(2500);
+    ASSERT_TRUE(ProcessEventsUntil([] { return OpenPopupFont().empty(); })) << "the menu never closed";
     EXPECT_EQ(RunDesktopCommand("test -s " + file + " && echo ok"), "ok\n") << file;
   }
 }
@@ -263,12 +277,15 @@ TEST_F(DBGridDesktopTest, PicturesOfAMovedTitleAndACutCellsHint) {
   grid_->SetShowHint(true);
   Column(u"marka")->SetWidth(70);
   Column(u"marka")->SetToolTips(true);
-  ProcessEventsFor(200);
+  ProcessPendingEvents();
   Do("mousemove " + At(Centre(GridColOf(u"marka"), RowOf(1))));
   Do("mousemove " + At(Centre(GridColOf(u"marka"), RowOf(1) + 1)));
-  ProcessEventsFor(600);
-  THintWindow* window = Application->GetHintWindow();
-  ASSERT_TRUE(window && window->GetVisible()) << "the cut text shows in a hint";
+  // The hint comes after the pause a hint waits for.
+  THintWindow* window = nullptr;
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    window = Application->GetHintWindow();
+    return window && window->GetVisible();
+  })) << "the cut text shows in a hint";
   items_->SetRecNo(2);
   EXPECT_EQ(window->GetCaption(), items_->FieldByName(u"marka")->GetDisplayText());
   RunDesktopCommand("import -window root " + hint);
@@ -301,12 +318,12 @@ TEST_F(DBGridDesktopTest, EditorsUnderTheGridFollowTheCurrentRecordThroughSortCo
   grid_->SetFooterRowCount(1);
   grid_->GetSumList()->SetActive(true);
   Column(u"massa_kg")->GetFooter()->SetValueType(fvtSum);
-  ProcessEventsFor(300);
+  ProcessPendingEvents();
   const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
   int shot = 0;
   const auto check = [&](const char* step) {
     SCOPED_TRACE(step);
-    ProcessEventsFor(200);
+    ProcessPendingEvents();
     EXPECT_EQ(marka->GetText(), items_->FieldByName(u"marka")->GetAsString());
     TField* kg = items_->FieldByName(u"massa_kg");
     EXPECT_EQ(massa->GetValue().IsNull(), kg->IsNull());

@@ -368,7 +368,8 @@ TEST_P(STFilterGoodsDbTest, TypedSearchSelectsTheServersRowsAndLettingItGoKeepsT
     SendKey(grid_, 'F', TShiftState{ssCtrl});
     ASSERT_TRUE(panel->GetFindEditor()->Focused());
     TypeText(panel->GetFindEditor(), text);
-    for (int i = 0; i < 500 && !panel->GetSearchResultFinished(); ++i) ProcessEventsFor(10);
+    ASSERT_TRUE(ProcessEventsUntil([panel] { return panel->GetSearchResultFinished(); }))
+        << "the background count never ended";
   };
   for (const char16_t* text : {u"о", u"О", u"ЛИСТ", u"Ст"}) {
     type(text);
@@ -441,7 +442,8 @@ TEST_P(STFilterGoodsDbTest, TypedSearchFindsInATextColumnAsInAVarcharOne) {
       grid_->SetFocus();
       SendKey(grid_, 'F', TShiftState{ssCtrl});
       TypeText(panel->GetFindEditor(), text);
-      for (int i = 0; i < 500 && !panel->GetSearchResultFinished(); ++i) ProcessEventsFor(10);
+      EXPECT_TRUE(ProcessEventsUntil([panel] { return panel->GetSearchResultFinished(); }))
+          << "the background count never ended";
       TADOQuery* server = Query(u"select id from t.goods where upper(" + String(field) +
                                 u") like '%' || upper(:text) || '%' order by id");
       server->Parameters()->ParamByName(u"text")->SetValue(Variant(String(text)));

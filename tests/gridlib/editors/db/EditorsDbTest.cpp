@@ -160,12 +160,19 @@ class EditorsDesktopTest : public EditorsCardTest {
   void SetUp() override {
     if (!DesktopTestsEnabled()) GTEST_SKIP() << "needs an X desktop: KIV_DESKTOP_TESTS=1 tools/desktop ...";
     EditorsCardTest::SetUp();
-    ActivateWindowByName("KIV editors card");
-    ProcessEventsFor(300);
+    ASSERT_TRUE(ActivateWindowByName("KIV editors card")) << DesktopState();
   }
-  void Do(const std::string& args) {
-    RunDesktopCommand("xdotool " + args);
-    ProcessEventsFor(300);
+  // xdotool runs while our loop waits; its events are handled afterwards, all of them before Do returns.
+  static void Do(const std::string& args) {
+    ASSERT_TRUE(Xdotool(args)) << args << ": the program never had all of it; " << DesktopState();
+  }
+  // A drop-down the window manager activates takes the keyboard a moment after it shows: keys for it wait.
+  static void AwaitDropDownKeyboard() {
+    ASSERT_TRUE(ProcessEventsUntil([] {
+      const std::string focus = InputFocusName();
+      return !focus.empty() && focus != "KIV editors card";
+    })) << "the drop-down never had the keyboard; "
+        << DesktopState();
   }
   void ClickInto(TControl* control, Integer x = 20) {
     const TPoint p = control->ClientToScreen(TPoint(x, control->GetHeight() / 2));
@@ -174,9 +181,9 @@ class EditorsDesktopTest : public EditorsCardTest {
   void Picture(const std::string& name) {
     const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
     if (!dir) return;
-    // A popup just shown is mapped by the window manager and painted a moment later; the first one of
-    // a run takes longest.
-    ProcessEventsFor(1500);
+    // A popup just shown is mapped by the window manager and painted a moment later.
+    ProcessEventsUntil([] { return OpenPopupShown(); });
+    ProcessDesktopEventsSoFar();
     RunDesktopCommand("import -window root " + std::string(dir) + "/" + name + ".png");
   }
 };
@@ -196,6 +203,7 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   // The calendar drops down on Alt+Down; Esc closes it without taking its date.
   Do("key alt+Down");
   EXPECT_TRUE(made_->GetCalendarVisible());
+  AwaitDropDownKeyboard();
   Picture("editors-calendar-windows");
   Do("key Escape");
   EXPECT_FALSE(made_->GetCalendarVisible());
@@ -203,6 +211,7 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   // Through the calendar: the next day with the arrow key, taken with Enter.
   Do("key alt+Down");
   ASSERT_TRUE(made_->GetCalendarVisible());
+  AwaitDropDownKeyboard();
   Do("key Right Return");
   EXPECT_FALSE(made_->GetCalendarVisible());
   EXPECT_EQ(U8(made_->GetText()), "01.03.2024");
@@ -214,6 +223,7 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   // The calculator through the drop-down button.
   ClickInto(qty_, qty_->GetWidth() - 8);
   EXPECT_TRUE(qty_->GetCalculatorVisible());
+  AwaitDropDownKeyboard();
   Picture("editors-calculator-windows");
   Do("key Escape");
   EXPECT_FALSE(qty_->GetCalculatorVisible());
@@ -221,6 +231,7 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   // Reckoned in the calculator and taken with Enter.
   ClickInto(qty_, qty_->GetWidth() - 8);
   ASSERT_TRUE(qty_->GetCalculatorVisible());
+  AwaitDropDownKeyboard();
   Do("type --delay 30 '*2'");
   // The first Enter reckons, the second takes the result.
   Do("key Return Return");
@@ -263,7 +274,7 @@ TEST_F(EditorsDesktopTest, TypedThroughTheDesktopWithDropDowns) {
   if (std::getenv("KIV_SCREENSHOT_DIR")) {
     auto restore = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
     ASSERT_TRUE(TStyleManager::TrySetStyle(u"Onyx Blue", false));
-    ProcessEventsFor(300);
+    ProcessPendingEvents();
     ClickInto(made_);
     Do("key alt+Down");
     Picture("editors-calendar-onyx-blue");

@@ -2,10 +2,14 @@
 // X desktop: typed text, Enter, Ctrl+Enter, "not found", Esc.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <string>
 
 #include "gridlib/finddlg/DBGridEhFindDlgs.h"
 #include "platform/controls/Dialogs.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/gridlib/finddlg/FindGridOnForm.h"
@@ -80,29 +84,36 @@ class FindDialogDesktopTest : public FindDlgDbTest {
     // Text columns of the server are wide; narrowed, all three fit for the screenshots.
     const Integer widths[] = {40, 220, 330};
     for (Integer i = 0; i < 3; ++i) grid_->GetColumns()->GetColumn(i)->SetWidth(widths[i]);
-    ActivateWindowByName("KIV departments");
-    ProcessEventsFor(300);
+    ASSERT_TRUE(ActivateWindowByName("KIV departments")) << DesktopState();
   }
-  void Do(const std::string& args) {
-    RunDesktopCommand("xdotool " + args);
-    ProcessEventsFor(300);
+  // Keys through the X server, done once the program has had them all.
+  static void Keys(const std::string& keys) {
+    ASSERT_TRUE(DesktopKeys(keys)) << keys << ": not every key reached the program; " << DesktopState();
   }
   // Cyrillic letters reach the desktop through a keyboard map that xdotool changes for each one and
   // puts back; the program must read each key while its map still stands, so xdotool runs beside the
   // event loop. A letter lost on the way: the field is cleared and typed again.
-  void TypeInto(TCustomEdit* edit, const String& text) {
+  // The letters are looked at once xdotool has ended, and all of them have come by then.
+  static void TypeInto(TCustomEdit* edit, const String& text) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      RunDesktopCommand("xdotool type --delay 150 '" + StringToUtf8(text) + "' >/dev/null 2>&1 &");
-      for (int i = 0; i < 60 && edit->GetText() != text; ++i) ProcessEventsFor(50);
-      ProcessEventsFor(300);
-      if (edit->GetText() == text) return;
-      Do("key ctrl+a BackSpace");
+      const UInt64 before = SystemInputReceived();
+      std::future<std::string> typing = std::async(std::launch::async, [&text] {
+        return RunDesktopCommand("xdotool type --delay 150 '" + StringToUtf8(text) + "' 2>&1");
+      });
+      ASSERT_TRUE(ProcessEventsUntil(
+          [&] { return typing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000))
+          << "xdotool type never ended";
+      typing.get();
+      if (ProcessEventsUntil(
+              [&] { return SystemInputReceived() - before >= text.size() && edit->GetText() == text; }))
+        return;
+      Keys("ctrl+a BackSpace");
     }
   }
   void Picture(const std::string& name) {
     const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
     if (!dir) return;
-    ProcessEventsFor(500);
+    ProcessPendingEvents();
     RunDesktopCommand("import -window root " + std::string(dir) + "/" + name + ".png");
   }
 };
@@ -112,44 +123,68 @@ TEST_F(FindDialogDesktopTest, TypedTextAndEnterMoveTheGrid) {
   grid_->ShowFindDialog(u"", false);
   TDBGridEhFindDlg* dlg = DBGridEhFindDlg;
   ASSERT_NE(dlg, nullptr);
-  ActivateWindowByName("Поиск");
-  ProcessEventsFor(300);
-  ASSERT_TRUE(dlg->cbText->Focused());
+  ASSERT_TRUE(ActivateWindowByName("Поиск")) << DesktopState();
+  ASSERT_TRUE(ProcessEventsUntil([dlg] { return dlg->cbText->Focused(); }))
+      << "the dialog's text field never had the focus";
   TypeInto(dlg->cbText, u"Склад");
   Picture("finddlg-typed");
   ASSERT_EQ(dlg->cbText->GetText(), u"Склад");
-  Do("key Return");
+  Keys("Return");
   EXPECT_EQ(CurrentId(), 4) << "the first press searches from the top";
   Picture("finddlg-found-first");
-  Do("key Return");
+  Keys("Return");
   EXPECT_EQ(CurrentId(), 5) << "the next press goes on downwards";
-  Do("key Return");
+  Keys("Return");
   EXPECT_EQ(CurrentId(), 6);
-  Do("key ctrl+Return");
+  Keys("ctrl+Return");
   EXPECT_EQ(CurrentId(), 5) << "Ctrl searches upwards";
   Picture("finddlg-found-up");
 
   // A text that no department has: the user is told, the grid stays.
   {
     TDialogRecorder boxes(TDialogAnswer::Button(mrOk));
-    Do("key ctrl+a BackSpace");
+    Keys("ctrl+a BackSpace");
     TypeInto(dlg->cbText, u"Гараж");
-    Do("key Return");
+    Keys("Return");
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, u"Строка 'Гараж' не найдена.");
   }
   EXPECT_EQ(CurrentId(), 5);
   EXPECT_EQ(dlg->cbText->GetItems()->IndexOf(u"Склад"), 0) << "the history keeps the texts";
   EXPECT_EQ(dlg->cbText->GetItems()->IndexOf(u"Гараж"), 1);
-  Do("key Escape");
+  Keys("Escape");
   EXPECT_FALSE(dlg->GetVisible()) << "Esc closes the tool window";
 }
 
 TEST_F(FindDialogDesktopTest, TheModalDialogFindsOnEnterAndClosesOnEsc) {
   StandOn(1, u"s_caption");
-  // The keys come while the dialog's own loop runs.
-  RunDesktopCommand("(sleep 1.5; xdotool key --delay 300 Return Escape) >/dev/null 2>&1 &");
+  // The keys come while the dialog's own loop runs, once its window holds the keyboard and its text field
+  // the focus. A dialog that never does, or does not close on them, is closed from here and the test
+  // fails, rather than waiting for ever.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+  bool sent = false;
+  int looks = 0;
+  TTimer keys(nullptr);
+  keys.SetInterval(20);
+  keys.OnTimer = TNotifyEvent([&](TObject*) {
+    TDBGridEhFindDlg* shown = DBGridEhFindDlg;
+    if (!shown || !shown->GetVisible()) return;
+    if (Clock::now() > deadline) {
+      keys.SetEnabled(false);
+      shown->SetModalResult(mrAbort);
+    } else if (!sent && shown->cbText->Focused() && InputFocusName() == "Поиск") {
+      sent = true;
+      deadline = Clock::now() + std::chrono::seconds(20);
+      RunDesktopCommand("xdotool key --delay 300 Return Escape >/dev/null 2>&1 &");
+    } else if (!sent && looks++ % 25 == 0) {
+      RunDesktopCommand("xdotool search --name 'Поиск' windowactivate 2>/dev/null");
+    }
+  });
+  keys.SetEnabled(true);
   grid_->ShowFindDialog(u"Бух", true);
+  keys.SetEnabled(false);
+  ASSERT_TRUE(sent) << "the modal dialog never held the keyboard; " << DesktopState();
   TDBGridEhFindDlg* dlg = DBGridEhFindDlg;
   ASSERT_NE(dlg, nullptr);
   EXPECT_FALSE(dlg->GetVisible());

@@ -28,16 +28,14 @@ bool AxisDbScreenShows(TWinControl* popup) {
   const std::unique_ptr<TBitmap> own = CaptureControl(popup);
   const TPoint origin = popup->ClientToScreen(TPoint(0, 0));
   const Integer x = own->GetWidth() - 6;
-  for (Integer attempt = 0; attempt < 50; ++attempt) {
+  return ProcessEventsUntil([&] {
     bool same = true;
     for (Integer k = 1; k < 6 && same; ++k) {
       const Integer y = own->GetHeight() * k / 6;
       same = AxisDbScreenPixel(TPoint(origin.X + x, origin.Y + y)) == PixelAt(own.get(), x, y);
     }
-    if (same) return true;
-    ProcessEventsFor(100);
-  }
-  return false;
+    return same;
+  });
 }
 
 class AxisGridDbTest : public AdoTest {
@@ -88,7 +86,8 @@ class AxisGridDbTest : public AdoTest {
     form_->Show();
     grid_->SetFocus();
     // The window manager raises the form it activates: let it, before the list drops over the form.
-    ProcessEventsFor(300);
+    ProcessEventsUntil([this] { return ShownOnScreen(form_.get()) && grid_->Focused(); });
+    ProcessDesktopEventsSoFar();
     grid_->SetRow(row);
     grid_->SetSelectedIndex(bar->GetIndex());
     SendKey(grid_, VK_F2);

@@ -262,12 +262,14 @@ class ImagingDesktopTest : public ImagingCardTest {
   void SetUp() override {
     if (!DesktopTestsEnabled()) GTEST_SKIP() << "needs an X desktop: KIV_DESKTOP_TESTS=1 tools/desktop ...";
     ImagingCardTest::SetUp();
-    ProcessEventsFor(300);
+    ASSERT_TRUE(ProcessEventsUntil([this] { return ShownOnScreen(form_.get()); }))
+        << "the card never came on screen; " << DesktopState();
   }
   void Picture(const std::string& name) {
     const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
     if (!dir) return;
-    ProcessEventsFor(500);
+    // What the X server shows now is painted.
+    ProcessDesktopEventsSoFar();
     RunDesktopCommand("import -window root " + std::string(dir) + "/" + name + ".png");
   }
 };
@@ -287,14 +289,12 @@ TEST_F(ImagingDesktopTest, TheCardAndThePictureEditorOnTheDesktop) {
   const TBytes before = StoredPhoto();
   auto* dialog = dynamic_cast<TPictureEditorDialog*>(PictureEditorDialogEh());
   ASSERT_TRUE(dialog);
-  TLater later(
-      [&] {
-        dialog->bZoomInClick(dialog->bZoomIn);
-        dialog->bZoomInClick(dialog->bZoomIn);
-        Picture("imaging-picture-editor");
-        dialog->SetModalResult(mrCancel);
-      },
-      300);
+  TLater later([&] {
+    dialog->bZoomInClick(dialog->bZoomIn);
+    dialog->bZoomInClick(dialog->bZoomIn);
+    Picture("imaging-picture-editor");
+    dialog->SetModalResult(mrCancel);
+  });
   TEditButtonControlEh* button = image_->GetEditButtonControl();
   SendClick(button, TPoint(button->GetWidth() / 2, button->GetHeight() / 2));
   ProcessPendingEvents();

@@ -179,12 +179,11 @@ class LookupsDesktopTest : public LookupsDbTest {
     // With titles it stands under them; the list can be resized by its grip.
     box_->GetDropDownBox()->SetShowTitles(true);
     box_->GetDropDownBox()->SetSizable(true);
-    ActivateWindowByName("KIV lookup card");
-    ProcessEventsFor(300);
+    ASSERT_TRUE(ActivateWindowByName("KIV lookup card")) << DesktopState();
   }
-  void Do(const std::string& args) {
-    RunDesktopCommand("xdotool " + args);
-    ProcessEventsFor(300);
+  // xdotool runs while our loop waits; its events are handled afterwards, all of them before Do returns.
+  static void Do(const std::string& args) {
+    ASSERT_TRUE(Xdotool(args)) << args << ": the program never had all of it; " << DesktopState();
   }
   void ClickInto(TControl* control, Integer x) {
     const TPoint p = control->ClientToScreen(TPoint(x, control->GetHeight() / 2));
@@ -193,7 +192,9 @@ class LookupsDesktopTest : public LookupsDbTest {
   void Picture(const std::string& name) {
     const char* dir = std::getenv("KIV_SCREENSHOT_DIR");
     if (!dir) return;
-    ProcessEventsFor(500);
+    // A popup just shown is mapped by the window manager and painted a moment later.
+    ProcessEventsUntil([] { return OpenPopupShown(); });
+    ProcessDesktopEventsSoFar();
     RunDesktopCommand("import -window root " + std::string(dir) + "/" + name + ".png");
   }
   // Opens the list with its button, types a part of a name, and picks the row under the one found.
@@ -220,7 +221,7 @@ TEST_F(LookupsDesktopTest, ListOpenedTypedIntoAndChosenFrom) {
   if (std::getenv("KIV_SCREENSHOT_DIR")) {
     auto restore = MakeScopeExit([] { TStyleManager::TrySetStyle(u"Windows", false); });
     ASSERT_TRUE(TStyleManager::TrySetStyle(u"Onyx Blue", false));
-    ProcessEventsFor(300);
+    ProcessPendingEvents();
     TypeIntoOpenList("lookup-list-onyx-blue");
   }
 }
