@@ -649,11 +649,13 @@ void TForm11::SaveExisting() {
                     QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id",
                                {{u"id", ShiftRecordId}});
                 if (VarIsEmpty(ok) || VarIsNull(ok))
-                  throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                  u" не найдена: её удалили.");
+                  throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                                          u" не найдена: её удалили. Список обновлён.",
+                                      TRefusalKind::Changed);
                 if (Trim(VarToStr(ok)) == u"ok")
-                  throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                  u" уже принята мастером, изменить её нельзя.");
+                  throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                                          u" уже принята мастером, изменить её нельзя. Список обновлён.",
+                                      TRefusalKind::Changed);
                 // Another user's change of the record since the journal showed it is not overwritten.
                 if (!SeenRecord.Unchanged(DataModule6->ADO_DB)) throw ERowChanged(kRowChangedText);
                 RunOnRow(
@@ -671,12 +673,11 @@ void TForm11::SaveExisting() {
                 if (WorkerId != RecordWorkerId || day != RecordDay)
                   RewriteShiftHours(WorkerId, RecordShift, day);
               }});
-  } catch (const EWriteRefusal& changed) {
+  } catch (const EWriteForbidden&) {
+    throw;
+  } catch (const EWriteRefusal& refusal) {
     Form45->ReopenShiftList(true);
-    ErrorBox(changed.Message());
-    return;
-  } catch (const Exception& e) {
-    ErrorBox(u"Невозможно сохранить данные в БД!\n" + e.Message());
+    ErrorBox(u"Невозможно сохранить данные в БД!\n" + refusal.Message());
     return;
   }
   RecordWorkerId = WorkerId;
@@ -703,19 +704,16 @@ void TForm11::Button7Click(TObject*) {
     return;
   }
   if (!picked) return;
-  try {
-    RunWriteShown(DataModule6->ADO_DB, fio_smena_gds,
-                  {.Parents = {{u"cmn_contractor.person", PersonId}, OpenRecordLock()}, .Statements = [&] {
-                     CheckOpenRecord();
-                     RunStatement(
-                         ins_person,
-                         u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
-                         {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
-                   }});
+  // A refusal is shown and the brigade read again by the runner; a forbidden write leaves the handler.
+  if (RunWriteShown(DataModule6->ADO_DB, fio_smena_gds,
+                    {.Parents = {{u"cmn_contractor.person", PersonId}, OpenRecordLock()}, .Statements = [&] {
+                       CheckOpenRecord();
+                       RunStatement(
+                           ins_person,
+                           u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
+                           {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
+                     }}))
     Reopen(fio_smena_gds);
-  } catch (const Exception&) {
-    ErrorBox(u"Невозможно сохранить данные в БД!");
-  }
 }
 
 TParentLock TForm11::OpenRecordLock() const {

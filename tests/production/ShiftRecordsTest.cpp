@@ -14,6 +14,7 @@
 #include "app/Unit45.h"
 #include "app/Unit5.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
@@ -579,6 +580,39 @@ TEST_F(ShiftRecordsTest, TheRecordsOwnWorkerPickedForItsBrigadeIsToldAndNotAdded
   EXPECT_EQ(Scalar("select count(*) from accounts_dep.person_temp where id_smena = " + id), "0");
 }
 
+TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsForbiddenNotPassedOffAsAFailedSave) {
+  Start("milena");
+  OpenJournal(day_, 1);
+  Sql("revoke insert on accounts_dep.person_temp from kiv_shift");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  std::string forbidden;
+  InDialog(
+      Form11,
+      [&] {
+        FillEntry(10, u"6");
+        Form11->Button1Click(nullptr);
+        ASSERT_NE(Form11->ShiftRecordId, 0);
+        WhenModal(
+            Form5,
+            [&] {
+              Locate(DataModule6->workers, u"id", u"11");
+              Form5->Button2Click(nullptr);
+            },
+            [&] {
+              try {
+                Form11->Button7Click(nullptr);
+              } catch (const EWriteForbidden& e) {
+                forbidden = StringToUtf8(e.Message());
+              }
+            });
+        Form11->Button2Click(nullptr);
+      },
+      [] { Form45->Button1Click(nullptr); });
+  EXPECT_NE(forbidden.find("Недостаточно прав"), std::string::npos) << forbidden;
+  for (const TDialogRequest& box : boxes.Requests())
+    EXPECT_EQ(box.Text.find(u"Невозможно сохранить"), String::npos) << StringToUtf8(box.Text);
+}
+
 TEST_F(ShiftRecordsTest, ExitLeavesTheBrigadeListOfARecordOpenedForViewingOrEditing) {
   Start("milena");
   const int id = Add(10, u"3", 4, day_);
@@ -619,6 +653,9 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotChangedByItsEditSave) {
         Form11->Edit6->SetText(u"7");
         AcceptElsewhereHeld(std::to_string(id));
         Form11->Button1Click(nullptr);
+        // The journal behind the dialog shows the record as the refusal found it.
+        ASSERT_TRUE(Form45->ShiftQuery->Locate(u"id", Variant(id), {}));
+        EXPECT_EQ(Trim(Form45->ShiftQuery->FieldByName(u"ok")->GetAsString()), u"ok");
         Form11->Button2Click(nullptr);
       },
       [] { Form45->Button2Click(nullptr); });
