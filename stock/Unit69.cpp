@@ -43,15 +43,17 @@ TShipmentKeys KeysOf(TADOConnection* db, Integer lineId) {
           IntField(line.get(), u"id_app_doc")};
 }
 
-// Why the line may not be shipped or deleted now: gone or no longer under what it was locked by, or
-// shipped; "" when it is open.
-String LineRefusal(TADOConnection* db, Integer lineId, const TShipmentKeys& keys) {
+// Where the line stands now for a ship or a delete: gone or no longer under what it was locked by, shipped,
+// or open.
+enum class TLineNow { Open, Changed, Shipped };
+
+TLineNow LineNow(TADOConnection* db, Integer lineId, const TShipmentKeys& keys) {
   const TShipmentKeys now = KeysOf(db, lineId);
   if (now.Item == 0 || now.Item != keys.Item || now.StockOut != keys.StockOut || now.AppDoc != keys.AppDoc)
-    return kRowChangedText;
+    return TLineNow::Changed;
   const Variant state =
       QueryValue(db, u"select so_state from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
-  return state.AsInteger() == 0 ? String() : String(kShippedLine);
+  return state.AsInteger() == 0 ? TLineNow::Open : TLineNow::Shipped;
 }
 
 // The line's quantity off the reserve of its warehouse's rows of its product and colour, and with ship
@@ -65,19 +67,23 @@ void TakeFromStock(TADOConnection* db, Integer lineId, Integer item, bool ship) 
 }
 
 // The write that ships line: the product's stock, the shipment request and the request to production
-// (whose states it may close), then the line as seen. shipped is false when it was shipped meanwhile.
-TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, bool flipAccept, bool& shipped) {
+// (whose states it may close), then the line as seen.
+TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, bool flipAccept) {
   const Integer lineId = line.Id();
   const TShipmentKeys keys = KeysOf(db, lineId);
   return {
       .Items = {keys.Item},
       .Parents = {{u"stk_stocks.stock_out", keys.StockOut, true}, {u"mnf_app.app_doc", keys.AppDoc, true}},
       .Row = line,
-      .Statements = [db, cmd, lineId, keys, flipAccept, &shipped] {
-        shipped = false;
-        const String refusal = LineRefusal(db, lineId, keys);
-        if (refusal == kShippedLine) return;
-        if (!refusal.empty()) throw EWarehouseRefusal(refusal);
+      .Statements = [db, cmd, lineId, keys, flipAccept] {
+        switch (LineNow(db, lineId, keys)) {
+          case TLineNow::Open:
+            break;
+          case TLineNow::Changed:
+            throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
+          case TLineNow::Shipped:
+            throw EWarehouseRefusal(kShippedMeanwhile, TRefusalKind::Changed);
+        }
         const TBoundValues id = {{u"id", lineId}};
         if (flipAccept)
           RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
@@ -111,7 +117,6 @@ TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, boo
             u"stk_stocks.spec_out where id=:id) and (select min(so_state) from stk_stocks.spec_out l "
             u"where l.id_stock_out=stock_out.id)=1",
             id);
-        shipped = true;
       }};
 }
 
@@ -126,7 +131,17 @@ TRowDelete LineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list, cons
   d.Parents = {{u"stk_stocks.stock_out", keys.StockOut}};
   d.Row = line;
   d.Question = u"Удалить строку?";
-  d.Refusal = [db, lineId, keys] { return LineRefusal(db, lineId, keys); };
+  d.Refusal = [db, lineId, keys]() -> String {
+    switch (LineNow(db, lineId, keys)) {
+      case TLineNow::Open:
+        break;
+      case TLineNow::Changed:
+        return kRowChangedText;
+      case TLineNow::Shipped:
+        return kShippedLine;
+    }
+    return String();
+  };
   d.Remove = [db, cmd, lineId, keys] {
     const TBoundValues id = {{u"id", lineId}};
     RunStatement(
@@ -150,9 +165,8 @@ TSeenRow SeenLine(TDataSet* list) {
 
 }  // namespace
 
-TWrite ShipmentLineShip(TADOConnection* db, TADOCommand* cmd, TDataSet* list, bool flipAccept,
-                        bool& shipped) {
-  return ShipWrite(db, cmd, SeenLine(list), flipAccept, shipped);
+TWrite ShipmentLineShip(TADOConnection* db, TADOCommand* cmd, TDataSet* list, bool flipAccept) {
+  return ShipWrite(db, cmd, SeenLine(list), flipAccept);
 }
 
 TRowDelete ShipmentLineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list) {
@@ -218,14 +232,15 @@ void TForm69::Button3Click(TObject*) {
 }
 
 void TForm69::ShipCurrentLine(bool flipAccept) {
-  if (app_spec->IsEmpty() || IntField(app_spec, u"so_state") != 0) return;
-  bool shipped = false;
-  const bool written = RunWriteShown(
-      DataModule6->ADO_DB, app_spec,
-      ShipmentLineShip(DataModule6->ADO_DB, DataModule6->cmd_all, app_spec, flipAccept, shipped));
+  if (app_spec->IsEmpty()) return;
+  if (IntField(app_spec, u"so_state") != 0) {
+    ErrorBox(u"Эта строка уже отгружена: отгружать её больше нечего.");
+    return;
+  }
+  RunWriteShown(DataModule6->ADO_DB, app_spec,
+                ShipmentLineShip(DataModule6->ADO_DB, DataModule6->cmd_all, app_spec, flipAccept));
   // The header shows the request's state as it is now.
   Refresh();
-  if (written && !shipped) ErrorBox(kShippedMeanwhile);
 }
 
 void TForm69::Button5Click(TObject*) { ShipCurrentLine(false); }

@@ -88,12 +88,15 @@ std::unique_ptr<TADOQuery> ShiftRecord(TADOConnection* db, Integer id) {
 // from; set once the test's data is made.
 Integer productRow = 0, blankRow = 0;
 
-const TOperation kShip{
-    "ship", TWhere::Own,
-    [](TADOConnection* db, TADOCommand* c, const TRound& r) { return ShipShipmentLine(db, c, r.Shipment); },
-    [](const TRound& r) {
-      return "exists (select 1 from stk_stocks.spec_out where id = " + Id(r.Shipment) + " and so_state = 1)";
-    }};
+const TOperation kShip{"ship", TWhere::Own,
+                       [](TADOConnection* db, TADOCommand* c, const TRound& r) {
+                         ShipShipmentLine(db, c, r.Shipment);
+                         return true;
+                       },
+                       [](const TRound& r) {
+                         return "exists (select 1 from stk_stocks.spec_out where id = " + Id(r.Shipment) +
+                                " and so_state = 1)";
+                       }};
 const TOperation kDeleteShipment{
     "delete the shipment line", TWhere::Own,
     [](TADOConnection* db, TADOCommand* c, const TRound& r) {
