@@ -582,6 +582,8 @@ TEST_F(ProductionRequestsTest, TwoUsersAddingTheSameLineAtOnceStoreItOnceWithOne
   WaitHeld();
   ASSERT_GE(boxes.Count(), 1);
   EXPECT_EQ(boxes.Last().Text, u"Такая позиция есть в спецификации!");
+  // The lines screen shows the other user's line.
+  EXPECT_EQ(Form42->app_spec->GetRecordCount(), 1);
   EXPECT_EQ(Lines(request), "15/0/4.00/2000.00/1120.00/1/0");
   EXPECT_EQ(CountersOutOfStep(request), "0");
 }
