@@ -61,6 +61,9 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
        u"purchase_spec_request_open"},
       {u"DELETE FROM stk_stocks.spec_out WHERE id = 14", u"spec_out_keep_accepted"},
       {u"UPDATE stk_stocks.stock_in SET id_department = 5 WHERE id = 1", u"stock_in_keep_warehouse"},
+      {u"INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) "
+       u"VALUES (5, 7777, 12, '2026-01-05', 1, 2026, 1, -4, 100)",
+       u"fatigue_cnt_not_negative"},
   };
   for (const TCase& c : cases) {
     try {

@@ -817,12 +817,16 @@ TEST_F(PostingTest, PostingWeighsTheProductsOwnColourAndClosesTheLine) {
 TEST_F(PostingTest, PostingAcceptsTheLinesRecordsWritingOffTheirMaterials) {
   // Record 31 of line 4 used item 7 (12 in stock row 7, none reserved, none issued to the line beyond
   // it); first more than there is.
-  Sql("insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (31, 7, 100)");
+  Sql("insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (31, 7, 100.5)");
   {
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     MarkAndPost();
     ASSERT_GE(boxes.Count(), 1);
-    EXPECT_EQ(StringToUtf8(boxes.Last().Text).rfind("Недостаточно ТМЦ на складе для списания", 0), 0u)
+    EXPECT_EQ(StringToUtf8(boxes.Last().Text)
+                  .rfind("Недостаточно ТМЦ на складе для списания: не хватает 88,5 "
+                         "(ТМЦ № 7)",
+                         0),
+              0u)
         << StringToUtf8(boxes.Last().Text);
   }
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_app_spec = 4"), "0");
