@@ -396,6 +396,13 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
         u"where t.app_spec_id=app_spec.id and t.cnt>t.done order by t.orderby, t.id limit 1), "
         u"app_spec.done-s.kol_vo) FROM accounts_dep.smena s WHERE s.id=:id and app_spec.id=s.id_doc_item",
         values);
+    // A finished line whose step is short again is back in production, where the dialog offers it, as
+    // clearing its work leaves it.
+    RunStatement(command,
+                 u"UPDATE mnf_app.app_spec SET state=2 FROM accounts_dep.smena s WHERE s.id=:id and "
+                 u"app_spec.id=s.id_doc_item and app_spec.state=3 and exists (select 1 from "
+                 u"mnf_proc_tech.tp_operation t where t.app_spec_id=app_spec.id and t.cnt>t.done)",
+                 values);
     RunOnRow(command, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);
     RewriteShiftHours(command, worker, shift, day);
   };

@@ -1179,13 +1179,14 @@ TEST_F(ShiftRecordsTest, ADeletedRecordGivesBackWhatItsSaveWroteOffInEveryOrder)
 TEST_F(ShiftRecordsTest, ARecordOfACompletedStepIsDeletedAndOpensThatStepAgain) {
   // Line 5 (8 racks of product 12): step 1 complete, step 2 has passed 6, steps 3 and 4 nothing; the
   // line counts its current step, the first unfinished one. Deleted records and new saves, in turn, keep
-  // the line's counter that of its current step: "line step1/step2/step3/step4".
+  // the line's counter that of its current step, and its state finished only while no step is short:
+  // "line:state step1/step2/step3/step4".
   Start("milena");
   const std::string counters =
-      "select (select done::int from mnf_app.app_spec where id=5) || ' ' || (select "
+      "select (select done::int || ':' || state from mnf_app.app_spec where id=5) || ' ' || (select "
       "string_agg(done::int::text, "
       "'/' order by orderby) from mnf_proc_tech.tp_operation where app_spec_id=5)";
-  ASSERT_EQ(Scalar(counters), "6 8/6/0/0");
+  ASSERT_EQ(Scalar(counters), "6:2 8/6/0/0");
   const auto deleteRecord = [this](const std::string& id) {
     const TDateTime day =
         EncodeDate(std::stoi(Scalar("select extract(year from data) from accounts_dep.smena "
@@ -1210,12 +1211,25 @@ TEST_F(ShiftRecordsTest, ARecordOfACompletedStepIsDeletedAndOpensThatStepAgain) 
   };
   const std::vector<Step> steps = {
       {"a record of step 1 (2 racks) deleted: step 1 is current again", [&] { return deleteRecord("49"); },
-       "6 6/6/0/0"},
+       "6:2 6/6/0/0"},
       {"step 1 completed again: step 2 goes on from its 6", [&] { return SaveAfter(12, 5, 10, u"2", [] {}); },
-       "6 8/6/0/0"},
+       "6:2 8/6/0/0"},
       {"step 2 completed: step 3 counts from 0", [&] { return SaveAfter(12, 5, 10, u"2", [] {}); },
-       "0 8/8/0/0"},
-      {"the record that completed step 2 deleted", [&] { return deleteRecord(lastRecord()); }, "6 8/6/0/0"},
+       "0:2 8/8/0/0"},
+      {"the record that completed step 2 deleted", [&] { return deleteRecord(lastRecord()); }, "6:2 8/6/0/0"},
+      {"steps 2 and 3 completed",
+       [&] {
+         auto errors = SaveAfter(12, 5, 11, u"2", [] {});
+         if (errors.empty()) errors = SaveAfter(12, 5, 11, u"8", [] {});
+         return errors;
+       },
+       "0:2 8/8/8/0"},
+      {"the last step completed: the line is finished", [&] { return SaveAfter(12, 5, 12, u"8", [] {}); },
+       "8:3 8/8/8/8"},
+      {"the record that finished it deleted: the line is short, unfinished",
+       [&] { return deleteRecord(lastRecord()); }, "0:2 8/8/8/0"},
+      {"and offered again: the last step finishes it once more",
+       [&] { return SaveAfter(12, 5, 10, u"8", [] {}); }, "8:3 8/8/8/8"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
