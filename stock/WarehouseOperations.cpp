@@ -327,10 +327,13 @@ void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, I
          if (item != sourceItem) throw EWarehouseRefusal(kRowChangedText);
          if (target == from) throw EWarehouseRefusal(u"Склад прихода совпадает со складом списания.");
          // As a whole number: a computed column, which the driver describes without looking the table up.
-         const Variant kind = QueryValue(
-             db, u"select type::integer from cmn_department.department where id=:t", {{u"t", target}});
-         if (kind.IsNull() || kind.AsInteger() < 0 || kind.AsInteger() > 2)
-           throw EWarehouseRefusal(u"Склад прихода не найден.");
+         const auto kindOfTarget = [&] {
+           const Variant kind = QueryValue(
+               db, u"select type::integer from cmn_department.department where id=:t", {{u"t", target}});
+           return kind.IsNull() ? -1 : kind.AsInteger();
+         };
+         const auto isWarehouse = [](Integer kind) { return kind >= 0 && kind <= 2; };
+         if (!isWarehouse(kindOfTarget())) throw EWarehouseRefusal(u"Склад прихода не найден.");
          if (shortOf) throw EWarehouseRefusal(u"Недостаточно ресурсов для передачи!");
          const TBoundValues values = {{u"src", sourceId}, {u"t", target}, {u"q", stored}};
          RunStatement(command, u"UPDATE stk_stocks.stock SET count=count-(:q)::numeric WHERE id=:src",
@@ -347,5 +350,13 @@ void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, I
            RunStatement(command, u"UPDATE stk_stocks.stock SET count=count+(:q)::numeric WHERE id=:row",
                         {{u"q", stored}, {u"row", row}});
          }
+         // The target's stock row now holds its kind (a new row shares the warehouse's row, the database's
+         // kiv_share_warehouse; a change of the kind is refused while the warehouse holds stock rows):
+         // read again, it is the kind the stock lands in, one changed since the first read included.
+         if (!isWarehouse(kindOfTarget()))
+           throw EWarehouseRefusal(
+               u"Склад прихода перестал быть складом: его тип изменил другой пользователь. "
+               u"Ничего не перемещено, выберите склад заново.",
+               TRefusalKind::Changed);
        }});
 }
