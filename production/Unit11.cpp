@@ -744,24 +744,8 @@ void TForm11::Button8Click(TObject*) {
 }
 
 void TForm11::Button9Click(TObject*) {
-  // The split divides the record as this dialog wrote it: the members first (the copies refer to them),
-  // then the record, compared, then its list. One another user changed, accepted or deleted meanwhile
-  // is not divided.
   TADOConnection* db = DataModule6->ADO_DB;
-  TWrite split;
-  auto members =
-      OpenRow(db,
-              u"select distinct id_person from accounts_dep.person_temp where id_smena=:id order by "
-              u"id_person",
-              {{u"id", ShiftRecordId}});
-  for (members->First(); !members->GetEof(); members->Next())
-    split.Parents.push_back({u"cmn_contractor.person", IntField(members.get(), u"id_person")});
-  members.reset();
-  split.Row = SeenRecord;
-  split.Children = [this, db] { LockBrigade(db, ShiftRecordId); };
-  split.Statements = [this] {
-    RunStatement(save_all, u"select accounts_dep.divide_between_person(:s_id)", {{u"s_id", ShiftRecordId}});
-  };
+  const TWrite split = BrigadeSplitWrite(db, save_all, SeenRecord);
   try {
     RunWrite(db, split);
   } catch (const EWriteForbidden&) {
@@ -772,6 +756,34 @@ void TForm11::Button9Click(TObject*) {
              refusal.Message());
   }
   Close();
+}
+
+TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& record) {
+  // The split divides the record as the dialog wrote it. Its copies name the record's request line and
+  // its members; they are read inside the transaction, on a retry too, and locked in the runner's order
+  // before the record: the line as a parent, as the record's delete, the clearing and the posting lock
+  // it before the records, so that none of them waits for the split while holding what it needs. One
+  // another user changed, accepted or deleted meanwhile is not divided.
+  const Integer id = record.Id();
+  TWrite split;
+  split.ParentsRead = [db, id] {
+    std::vector<TParentLock> parents;
+    const auto line = OpenRow(db, u"select id_doc_item from accounts_dep.smena where id=:id", {{u"id", id}});
+    if (!line->IsEmpty()) parents.push_back({u"mnf_app.app_spec", IntField(line.get(), u"id_doc_item")});
+    auto members = OpenRow(db,
+                           u"select distinct id_person from accounts_dep.person_temp where id_smena=:id "
+                           u"order by id_person",
+                           {{u"id", id}});
+    for (members->First(); !members->GetEof(); members->Next())
+      parents.push_back({u"cmn_contractor.person", IntField(members.get(), u"id_person")});
+    return parents;
+  };
+  split.Row = record;
+  split.Children = [db, id] { LockBrigade(db, id); };
+  split.Statements = [command, id] {
+    RunStatement(command, u"select accounts_dep.divide_between_person(:s_id)", {{u"s_id", id}});
+  };
+  return split;
 }
 
 bool TForm11::InBrigadePhase() const { return GetTag() == 1 && ShiftRecordId != 0; }
