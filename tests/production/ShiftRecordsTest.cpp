@@ -614,6 +614,25 @@ TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsForbiddenNotPassedOffA
     EXPECT_EQ(box.Text.find(u"Невозможно сохранить"), String::npos) << StringToUtf8(box.Text);
 }
 
+TEST_F(ShiftRecordsTest, ARecordInsertedByAPlainStatementTakesItsItemsLocksBeforeItsMonths) {
+  Start("milena");
+  // Operation 10001 of line 5 writes off item 9. Another writer holds item 9's stock and then takes the
+  // record's timesheet month, in the order every write takes them: the insert waits for it holding
+  // neither, and both end.
+  const std::string month = std::to_string(kOwnYear * 100 + kOwnMonth);
+  HeldElsewhere("select pg_advisory_xact_lock(44, 9)", "select pg_advisory_xact_lock(19, " + month + ")");
+  const Variant id = QueryValue(
+      DataModule6->ADO_DB,
+      u"insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok, id_doc, "
+      u"id_doc_item) select :day, 1, 9, l.id_ii, 10001, 12, 1, 2, 'no', l.id_app_doc, l.id from "
+      u"mnf_app.app_spec l where l.id = 5 returning id",
+      {{u"day", Variant::FromDate(day_)}});
+  WaitHeld();
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena_write_off where id_smena = " +
+                   StringToUtf8(VarToStr(id)) + " and id_item = 9"),
+            "1");
+}
+
 TEST_F(ShiftRecordsTest, ExitLeavesTheBrigadeListOfARecordOpenedForViewingOrEditing) {
   Start("milena");
   const int id = Add(10, u"3", 4, day_);
