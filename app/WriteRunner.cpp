@@ -76,6 +76,10 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
     stock.insert(stock.end(), read.begin(), read.end());
   }
   std::vector<Integer> items = write.Items;
+  if (write.ItemsRead) {
+    const std::vector<Integer> read = write.ItemsRead();
+    items.insert(items.end(), read.begin(), read.end());
+  }
   for (const TStockLock& s : stock) items.push_back(s.Item);
   items.erase(std::remove_if(items.begin(), items.end(), [](Integer item) { return item <= 0; }),
               items.end());

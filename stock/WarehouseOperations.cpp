@@ -178,23 +178,25 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
   if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
   // The line's records not yet accepted are accepted with the posting, their materials written off: the
   // materials' stock is locked with the product's, before the records, as the acceptance takes them.
-  std::vector<Integer> items = {lineItem};
-  {
-    auto materials =
+  // Read in the transaction, on a retry too: a material recorded meanwhile is locked with the others.
+  const auto materials = [db, lineId] {
+    std::vector<Integer> items;
+    auto used =
         OpenRow(db,
                 u"select distinct u.id_gds_use::integer as item from accounts_dep.smena_gds_use u join "
-                u"accounts_dep.smena s on s.id = u.id_smena where s.id_doc_item = :line and s.ok is distinct "
-                u"from 'ok' and coalesce(u.id_cons_use, 0) = 0",
+                u"accounts_dep.smena s on s.id = u.id_smena where s.id_doc_item = :line and s.ok is "
+                u"distinct from 'ok' and coalesce(u.id_cons_use, 0) = 0",
                 {{u"line", lineId}});
-    for (materials->First(); !materials->GetEof(); materials->Next())
-      items.push_back(IntField(materials.get(), u"item"));
-  }
+    for (used->First(); !used->GetEof(); used->Next()) items.push_back(IntField(used.get(), u"item"));
+    return items;
+  };
   // The product's stock, the order, the line, then (in the acceptance of the line, as the owner: the
   // stock logins may not edit the journal) the line's shift records: the order a delete of a record
   // takes too (its line before it), so that the two cannot wait on each other.
   RunWrite(
       db,
-      {.Items = items,
+      {.Items = {lineItem},
+       .ItemsRead = materials,
        .Stock = {{lineItem, warehouse}},
        .Parents = {{u"stk_stocks.stock_in", orderId, true}},
        .Row = seen,

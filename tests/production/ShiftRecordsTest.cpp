@@ -603,6 +603,7 @@ TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsForbiddenNotPassedOffA
               try {
                 Form11->Button7Click(nullptr);
               } catch (const EWriteForbidden& e) {
+                EXPECT_EQ(e.Kind(), TRefusalKind::Forbidden);
                 forbidden = StringToUtf8(e.Message());
               }
             });
