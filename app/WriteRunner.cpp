@@ -193,7 +193,8 @@ void ReloadList(TDataSet* list) {
   RestoreRecNo(list, recNo);
 }
 
-bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting) {
+bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting,
+                   TRefusalKind* refused) {
   String serverText;
   try {
     RunWriteKeepingServerText(db, write, deleting, serverText);
@@ -201,6 +202,7 @@ bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool
   } catch (const EWriteForbidden&) {
     throw;
   } catch (const EWriteRefusal& refusal) {
+    if (refused) *refused = refusal.Kind();
     ReloadList(list);
     // The user reads the program's sentence; the server's words wait behind "Подробности".
     ShowMessageBox(refusal.Message(), u"Ошибка", MB_ICONSTOP, serverText);

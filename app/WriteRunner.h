@@ -97,8 +97,10 @@ void RunWrite(TADOConnection* db, const TWrite& write, bool deleting = false);
 TWrite RowDeleteWrite(const TRowDelete& d);
 
 // The screen's side: RunWrite, and a refusal shown under "Ошибка" with list (when given) read again
-// on its record and with its sort. Answers whether the write was committed.
-bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting = false);
+// on its record and with its sort. Answers whether the write was committed; a refusal's kind goes to
+// refused when given, for a screen that stays open on one kind and closes on another.
+bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting = false,
+                   TRefusalKind* refused = nullptr);
 
 // The list read again, back on the record it stood on and with its sort; nothing when it is closed.
 void ReloadList(TDataSet* list);
