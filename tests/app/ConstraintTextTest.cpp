@@ -95,13 +95,13 @@ TEST_F(ConstraintTextTest, ParentLockedForALoginWithoutRightsOnItsTable) {
       "VALUES ('Новиков Пётр', 3, 2, 3) RETURNING id");
   TADOConnection* db = DataModule6->ADO_DB;
   InRolledBackTransaction(db, [&] {
-    LockParent(db, u"cmn_contractor.person", std::stoi(person));
+    EXPECT_TRUE(TryLockRow(db, u"cmn_contractor.person", std::stoi(person), false));
     EXPECT_THROW(Sql("SET lock_timeout = '300ms'; DELETE FROM cmn_contractor.person WHERE id = " + person),
                  std::runtime_error);
   });
   Sql("DELETE FROM cmn_contractor.person WHERE id = " + person);
   InRolledBackTransaction(
-      db, [&] { EXPECT_THROW(LockParent(db, u"cmn_contractor.person", std::stoi(person)), ERowChanged); });
+      db, [&] { EXPECT_FALSE(TryLockRow(db, u"cmn_contractor.person", std::stoi(person), false)); });
 }
 
 }  // namespace
