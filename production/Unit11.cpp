@@ -509,11 +509,14 @@ void TForm11::SaveNew(double quantity) {
            if (now.IsNull())
              throw EReserveRefusal(
                  u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не сохранена, "
-                 u"выберите строку заново.");
+                 u"выберите строку заново.",
+                 TRefusalKind::Changed);
            const double nowLeft = now.AsDouble();
            if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
              throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
-                                   FloatToStr(nowLeft) + u". Запись не сохранена, выберите строку заново.");
+                                       FloatToStr(nowLeft) +
+                                       u". Запись не сохранена, выберите строку заново.",
+                                   TRefusalKind::Changed);
            auto count = [&](int spec, double qty) {
              const TBoundValues v = {
                  {u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", tp}, {u"op", operation}};
@@ -556,7 +559,8 @@ void TForm11::SaveNew(double quantity) {
                                         : Variant();
            const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
            // The paint's stock was locked as the line named it when the dialog read it.
-           if (painting && paint != needs.Paint) throw EReserveRefusal(kRowChangedText);
+           if (painting && paint != needs.Paint)
+             throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
            // The record's insert writes off what it uses (the database's smena_write_off): what the line's
            // own issue lines hold, then what the surplus line just issued holds, then free stock.
            newId = InsertReturningId(

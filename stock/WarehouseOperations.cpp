@@ -65,7 +65,8 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
               u"from stk_stocks.spec_in si left join stk_purchase.purchase_spec ps on ps.id = "
               u"si.id_purchase_spec where si.id=:line",
               {{u"line", lineId}});
-  if (before->IsEmpty()) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
+  if (before->IsEmpty())
+    throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.", TRefusalKind::Changed);
   const Integer lineItem = IntField(before.get(), u"id_gds");
   const Integer order = IntField(before.get(), u"id_stock_in");
   const Integer request = IntField(before.get(), u"id_purchase_doc");
@@ -96,7 +97,8 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
                  u"si.id_stock_in left join stk_purchase.purchase_spec ps on ps.id = si.id_purchase_spec "
                  u"where si.id=:line",
                  {{u"line", lineId}});
-             if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
+             if (line->IsEmpty())
+               throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.", TRefusalKind::Changed);
              // A second acceptance waited on the line's lock and finds it accepted.
              if (IntField(line.get(), u"accepted") != 0) {
                outcome = TStockOutcome::AlreadyDone;
@@ -107,7 +109,7 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
              // What was locked must be what the line hangs under still.
              if (item != lineItem || IntField(line.get(), u"id_stock_in") != order ||
                  IntField(line.get(), u"id_purchase_doc") != request)
-               throw EWarehouseRefusal(kRowChangedText);
+               throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
              line->Close();
              if (warehouse <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
              // Each stock row weighs by its quantity; the text keeps the server's exact decimal.
@@ -175,7 +177,7 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
   TStockOutcome outcome = TStockOutcome::Done;
   if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
   const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
-  if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
+  if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
   // The line's records not yet accepted are accepted with the posting, their materials written off: the
   // materials' stock is locked with the product's, before the records, as the acceptance takes them.
   // Read in the transaction, on a retry too: a material recorded meanwhile is locked with the others.
@@ -205,10 +207,12 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
          // takes no line.
          const Variant ordered = QueryValue(
              db, u"select id_department from stk_stocks.stock_in where id=:order", {{u"order", orderId}});
-         if (ordered.IsNull() || ordered.AsInteger() != warehouse) throw EWarehouseRefusal(kRowChangedText);
+         if (ordered.IsNull() || ordered.AsInteger() != warehouse)
+           throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
          auto line = OpenRow(db, u"select accept_stock, id_ii, id_ral from mnf_app.app_spec where id=:line",
                              {{u"line", lineId}});
-         if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
+         if (line->IsEmpty())
+           throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
          if (IntField(line.get(), u"accept_stock") != 1) {
            outcome = TStockOutcome::AlreadyDone;
            return;
@@ -216,7 +220,7 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
          const Integer item = IntField(line.get(), u"id_ii");
          const Integer colour = IntField(line.get(), u"id_ral");
          line->Close();
-         if (item != lineItem) throw EWarehouseRefusal(kRowChangedText);
+         if (item != lineItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
          const Variant made = QueryValue(
              db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
              {{u"line", lineId}});
@@ -311,7 +315,8 @@ void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, I
   start->Close();
   if (storedText.IsNull()) throw EWarehouseRefusal(u"Количество для перемещения должно быть больше нуля.");
   const Variant stored = DecimalValue(storedText.AsString());
-  if (sourceItem == 0) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
+  if (sourceItem == 0)
+    throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.", TRefusalKind::Changed);
   RunWrite(
       db,
       {.Items = {sourceItem}, .Stock = {{sourceItem, target}}, .Row = seen, .Statements = [&] {
@@ -320,13 +325,14 @@ void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, I
                      u"select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else "
                      u"0 end as short from stk_stocks.stock where id=:src",
                      {{u"src", sourceId}, {u"q", stored}});
-         if (source->IsEmpty()) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
+         if (source->IsEmpty())
+           throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.", TRefusalKind::Changed);
          const Integer from = IntField(source.get(), u"id_stock");
          const Integer item = IntField(source.get(), u"id_ii");
          const Integer colour = IntField(source.get(), u"id_ral");
          const bool shortOf = IntField(source.get(), u"short") != 0;
          source->Close();
-         if (item != sourceItem) throw EWarehouseRefusal(kRowChangedText);
+         if (item != sourceItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
          if (target == from) throw EWarehouseRefusal(u"Склад прихода совпадает со складом списания.");
          // As a whole number: a computed column, which the driver describes without looking the table up.
          const auto kindOfTarget = [&] {
