@@ -66,58 +66,69 @@ void TakeFromStock(TADOConnection* db, Integer lineId, Integer item, bool ship) 
                DecimalValue(TrimmedField(line.get(), u"cnt")), ship);
 }
 
-// The write that ships line: the product's stock, the shipment request and the request to production
-// (whose states it may close), then the line as seen.
+// The write that ships line: the product's stock and its rows in the line's warehouse (read in the
+// transaction, on a retry too), the shipment request and the request to production (whose states it may
+// close), then the line as seen.
 TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, bool flipAccept) {
   const Integer lineId = line.Id();
   const TShipmentKeys keys = KeysOf(db, lineId);
   return {
       .Items = {keys.Item},
+      .StockRead =
+          [db, lineId, keys] {
+            const Variant warehouse =
+                QueryValue(db, u"select id_stock from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
+            // A line gone meanwhile is refused under the locks; its item's rows are none of its own.
+            return warehouse.IsNull() ? std::vector<TStockLock>{}
+                                      : std::vector<TStockLock>{{keys.Item, warehouse.AsInteger()}};
+          },
       .Parents = {{u"stk_stocks.stock_out", keys.StockOut, true}, {u"mnf_app.app_doc", keys.AppDoc, true}},
       .Row = line,
-      .Statements = [db, cmd, lineId, keys, flipAccept] {
-        switch (LineNow(db, lineId, keys)) {
-          case TLineNow::Open:
-            break;
-          case TLineNow::Changed:
-            throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
-          case TLineNow::Shipped:
-            throw EWarehouseRefusal(kShippedMeanwhile, TRefusalKind::Changed);
-        }
-        const TBoundValues id = {{u"id", lineId}};
-        if (flipAccept)
-          RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
-        // Everything ordered is on shipment lines when nothing is left, or less than nothing where more was
-        // made than ordered; a missing counter leaves nothing.
-        const Variant allOnLines = QueryValue(
-            db,
-            u"select coalesce((select ash.cnt - ash.shipped <= 0 from mnf_app.app_spec_ship ash, "
-            u"stk_stocks.spec_out so where so.id=:id and ash.id_ii=so.id_gds and ash.id_ral=so.id_ral and "
-            u"ash.id_app_doc=so.id_app_doc limit 1), true)",
-            id);
-        if (allOnLines.AsBoolean()) {
-          RunStatement(
-              cmd,
-              u"UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=:id and "
-              u"a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4",
-              id);
-          RunStatement(
-              cmd,
-              u"UPDATE mnf_app.app_doc SET state=1 WHERE id=(select id_app_doc from stk_stocks.spec_out "
-              u"where id=:id) and (select min(state) from mnf_app.app_spec a where a.id_app_doc="
-              u"app_doc.id)=5",
-              id);
-        }
-        // The line's reserve leaves the stock with it: it holds nothing more.
-        RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1, held=0 where id=:id", id);
-        TakeFromStock(db, lineId, keys.Item, true);
-        RunStatement(
-            cmd,
-            u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
-            u"stk_stocks.spec_out where id=:id) and (select min(so_state) from stk_stocks.spec_out l "
-            u"where l.id_stock_out=stock_out.id)=1",
-            id);
-      }};
+      .Statements =
+          [db, cmd, lineId, keys, flipAccept] {
+            switch (LineNow(db, lineId, keys)) {
+              case TLineNow::Open:
+                break;
+              case TLineNow::Changed:
+                throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
+              case TLineNow::Shipped:
+                throw EWarehouseRefusal(kShippedMeanwhile, TRefusalKind::Changed);
+            }
+            const TBoundValues id = {{u"id", lineId}};
+            if (flipAccept)
+              RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
+            // Everything ordered is on shipment lines when nothing is left, or less than nothing where more
+            // was made than ordered; a missing counter leaves nothing.
+            const Variant allOnLines = QueryValue(
+                db,
+                u"select coalesce((select ash.cnt - ash.shipped <= 0 from mnf_app.app_spec_ship ash, "
+                u"stk_stocks.spec_out so where so.id=:id and ash.id_ii=so.id_gds and ash.id_ral=so.id_ral "
+                u"and "
+                u"ash.id_app_doc=so.id_app_doc limit 1), true)",
+                id);
+            if (allOnLines.AsBoolean()) {
+              RunStatement(
+                  cmd,
+                  u"UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=:id and "
+                  u"a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4",
+                  id);
+              RunStatement(
+                  cmd,
+                  u"UPDATE mnf_app.app_doc SET state=1 WHERE id=(select id_app_doc from stk_stocks.spec_out "
+                  u"where id=:id) and (select min(state) from mnf_app.app_spec a where a.id_app_doc="
+                  u"app_doc.id)=5",
+                  id);
+            }
+            // The line's reserve leaves the stock with it: it holds nothing more.
+            RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1, held=0 where id=:id", id);
+            TakeFromStock(db, lineId, keys.Item, true);
+            RunStatement(
+                cmd,
+                u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
+                u"stk_stocks.spec_out where id=:id) and (select min(so_state) from stk_stocks.spec_out l "
+                u"where l.id_stock_out=stock_out.id)=1",
+                id);
+          }};
 }
 
 // The delete of line after "Удалить строку?": the product's stock and the shipment request, then the line
