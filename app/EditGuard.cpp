@@ -166,14 +166,6 @@ bool TryLockRow(TADOConnection* db, const String& table, Integer id, bool forUpd
   return !there.IsNull() && there.AsInteger() != 0;
 }
 
-void LockParent(TADOConnection* db, const String& table, Integer id) {
-  if (!TryLockRow(db, table, id, false)) throw ERowChanged(kRowChangedText);
-}
-
-void LockRowForUpdate(TADOConnection* db, const String& table, Integer id) {
-  if (!TryLockRow(db, table, id, true)) throw ERowChanged(kRowChangedText);
-}
-
 void LockChildren(TADOConnection* db, const String& sql, Integer id) {
   OpenRow(db, sql, {{u"id", id}})->Close();
 }

@@ -61,14 +61,10 @@ class TSeenRow {
   std::vector<std::pair<String, Variant>> values_;
 };
 
-// Inside the writing transaction: keeps the row id of table from vanishing until the commit (FOR KEY
-// SHARE) and raises ERowChanged when it is gone already. A parent is locked before the row under it.
-void LockParent(TADOConnection* db, const String& table, Integer id);
-// Inside the writing transaction: locks the row id of table FOR UPDATE, for a write that changes it, and
-// raises ERowChanged when it is gone already.
-void LockRowForUpdate(TADOConnection* db, const String& table, Integer id);
-// Either of the two above, answering whether the row is there instead of raising. With right, a lock
-// FOR UPDATE is taken through the owner for that write's groups (TSeenRow::LockUnchanged).
+// Inside the writing transaction (the runner's parents): keeps the row id of table from vanishing until
+// the commit (FOR KEY SHARE, as the owner: a login's rights on the parent's table do not decide it), or
+// with forUpdate locks it FOR UPDATE for a write that changes it. Answers whether the row is there. With
+// right, a lock FOR UPDATE is taken through the owner for that write's groups (TSeenRow::LockUnchanged).
 bool TryLockRow(TADOConnection* db, const String& table, Integer id, bool forUpdate,
                 const String& right = String());
 // A row a write hangs under: it must still be there at the commit. ForUpdate when the write changes it

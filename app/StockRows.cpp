@@ -1,23 +1,11 @@
 // The item's stock lock and the one spreading over its rows.
 #include "app/StockRows.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "app/DbAccess.h"
 #include "platform/data/Fields.h"
-
-void LockItemStock(TADOConnection* connection, Integer item) { LockItemsStock(connection, {item}); }
-
-void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items) {
-  std::vector<Integer> sorted(items);
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  for (Integer item : sorted)
-    if (item > 0)
-      QueryValue(connection, u"select 1 from public.kiv_lock_stock_item((:ii)::integer)", {{u"ii", item}});
-}
 
 TStockSpread SpreadStock(TADOConnection* connection, TStockDraw draw, const TStockRows& rows,
                          const Variant& quantity, TStockOrder order) {

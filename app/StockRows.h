@@ -2,19 +2,12 @@
 // a quantity spread over the rows an item lies in.
 #pragma once
 
-#include <initializer_list>
 #include <vector>
 
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
-// The lock every change of stock takes first, before any row lock: stock of one item is changed by one
-// transaction at a time. The database's movement log takes the same lock, so that the balance it
-// writes holds every change committed before. An operation on several items takes all their locks at
-// its start, in ascending order of the item (0 stands for no item).
-void LockItemStock(TADOConnection* connection, Integer item);
-void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items);
 // How a spread changes each stock row it draws on.
 enum class TStockDraw {
   Reserve,   // free quantity (count - reserve) is reserved
@@ -50,7 +43,8 @@ enum class TStockOrder {
 };
 // The one spreading of a quantity (above 0) over stock rows, the server's (stk_stocks.spread_stock)
 // that the acceptance of shift records draws through too: the item's lock, then its rows locked by id,
-// then each in turn giving at most what it holds for the draw. The caller takes the locks of every item
-// it changes first (LockItemsStock).
+// then each in turn giving at most what it holds for the draw. The caller's write names every item it
+// changes (TWrite::Items, app/WriteRunner.h), whose stock locks the runner takes first: stock of one item
+// is changed by one transaction at a time, and the database's movement log takes the same lock.
 TStockSpread SpreadStock(TADOConnection* connection, TStockDraw draw, const TStockRows& rows,
                          const Variant& quantity, TStockOrder order = TStockOrder::ById);

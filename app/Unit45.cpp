@@ -240,19 +240,22 @@ void TForm45::Button2Click(TObject*) {
 String AcceptShiftRecord(TADOConnection* db, TDataSet* list) {
   const Integer id = IntField(list, u"id");
   // The items whose stock the acceptance writes off, locked before the record as every stock change
-  // takes them; the server's acceptance takes them again in the same order.
-  std::vector<Integer> items;
-  const auto used =
-      OpenRow(db,
-              u"select distinct id_gds_use::integer as ii from accounts_dep.smena_gds_use where "
-              u"id_smena=:id and coalesce(id_cons_use, 0)=0 order by 1",
-              {{u"id", id}});
-  for (used->First(); !used->GetEof(); used->Next()) items.push_back(IntField(used.get(), u"ii"));
-  used->Close();
+  // takes them; the server's acceptance takes them again in the same order. Read in the transaction, on
+  // a retry too: the server's acceptance asks for one when a material came in meanwhile.
+  const auto items = [db, id] {
+    std::vector<Integer> read;
+    const auto used =
+        OpenRow(db,
+                u"select distinct id_gds_use::integer as ii from accounts_dep.smena_gds_use where "
+                u"id_smena=:id and coalesce(id_cons_use, 0)=0 order by 1",
+                {{u"id", id}});
+    for (used->First(); !used->GetEof(); used->Next()) read.push_back(IntField(used.get(), u"ii"));
+    return read;
+  };
   try {
     // Accepted as the master saw it: another user's change of worker, hours, defects or day is not.
     RunWrite(db,
-             {.Items = items,
+             {.ItemsRead = items,
               .Row = SeenShiftRecord(list),
               .Statements =
                   [&] {
@@ -396,6 +399,13 @@ TRowDelete ShiftRecordDelete(TADOConnection* db, TADOCommand* command, TDataSet*
         u"where t.app_spec_id=app_spec.id and t.cnt>t.done order by t.orderby, t.id limit 1), "
         u"app_spec.done-s.kol_vo) FROM accounts_dep.smena s WHERE s.id=:id and app_spec.id=s.id_doc_item",
         values);
+    // A finished line whose step is short again is back in production, where the dialog offers it, as
+    // clearing its work leaves it.
+    RunStatement(command,
+                 u"UPDATE mnf_app.app_spec SET state=2 FROM accounts_dep.smena s WHERE s.id=:id and "
+                 u"app_spec.id=s.id_doc_item and app_spec.state=3 and exists (select 1 from "
+                 u"mnf_proc_tech.tp_operation t where t.app_spec_id=app_spec.id and t.cnt>t.done)",
+                 values);
     RunOnRow(command, u"delete from accounts_dep.smena where id=:id and ok<>'ok'", values);
     RewriteShiftHours(command, worker, shift, day);
   };

@@ -76,6 +76,10 @@ void LockInOrder(TADOConnection* db, const TWrite& write) {
     stock.insert(stock.end(), read.begin(), read.end());
   }
   std::vector<Integer> items = write.Items;
+  if (write.ItemsRead) {
+    const std::vector<Integer> read = write.ItemsRead();
+    items.insert(items.end(), read.begin(), read.end());
+  }
   for (const TStockLock& s : stock) items.push_back(s.Item);
   items.erase(std::remove_if(items.begin(), items.end(), [](Integer item) { return item <= 0; }),
               items.end());
@@ -189,7 +193,8 @@ void ReloadList(TDataSet* list) {
   RestoreRecNo(list, recNo);
 }
 
-bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting) {
+bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting,
+                   TRefusalKind* refused) {
   String serverText;
   try {
     RunWriteKeepingServerText(db, write, deleting, serverText);
@@ -197,6 +202,7 @@ bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool
   } catch (const EWriteForbidden&) {
     throw;
   } catch (const EWriteRefusal& refusal) {
+    if (refused) *refused = refusal.Kind();
     ReloadList(list);
     // The user reads the program's sentence; the server's words wait behind "Подробности".
     ShowMessageBox(refusal.Message(), u"Ошибка", MB_ICONSTOP, serverText);

@@ -1,6 +1,19 @@
-// The one way a write of the accounting reaches the database: what it touches is locked in one order
-// (the items' stock, the parents, the row as the user saw it, its children), checked again, written in
-// one transaction, retried once after a deadlock, and every failure told in one Russian message.
+// The one way a write of the accounting reaches the database: what it touches is locked in one order,
+// checked again, written in one transaction, retried once after a deadlock, and every failure told in
+// one Russian message with its kind.
+//
+// The lock order, the one every write takes (so that two writes over the same rows wait for each other
+// and never deadlock):
+//   1. the items' stock (an advisory lock per item, ascending), then their stock rows by id;
+//   2. the parents: the rows a write hangs under or counts into (a request line, an order, a person),
+//      table by table in the order the write names them, each table's rows by id;
+//   3. the rows the user saw, compared with what the list showed;
+//   4. their children (a record's brigade, a line's records).
+// What a write will lock is declared here, not taken inside its statements; a set known only by reading
+// (ItemsRead, StockRead, ParentsRead) is read inside the transaction, on the retry too, so that a row
+// added meanwhile is locked with the others. The database's triggers take nothing before the items'
+// locks (a shift record's write-off fires before its 24-hour rule, which takes the timesheet month's
+// lock), and its functions take the items' locks before the rows they write.
 #pragma once
 
 #include <functional>
@@ -14,8 +27,10 @@
 class TDataSet;
 
 // What a refusal is about: a rule of the data or what the user typed (a form keeps it to be put right),
-// or a row another user changed or deleted meanwhile (the screen reads its list again).
-enum class TRefusalKind { Rule, Changed };
+// a row another user changed or deleted meanwhile, or a write the login may not make. The screen reads
+// its list again after every kind; a lost link is no refusal: the driver's error passes, and the
+// connection takes itself as lost.
+enum class TRefusalKind { Rule, Changed, Forbidden };
 
 // A write refused; the message is for the user: Russian sentences alone. The server's text stays in the
 // driver's error: a message box has no room for details a user cannot act on.
@@ -28,9 +43,13 @@ class EWriteRefusal : public Exception {
  private:
   TRefusalKind kind_;
 };
-// A write the login has no right to: the screen's handler is left by it, so an edit form stays open
-// with what the user typed.
-KIV_DECLARE_EXCEPTION(EWriteForbidden, EWriteRefusal);
+// A write the login has no right to (kind Forbidden): the screen's handler is left by it, so an edit
+// form stays open with what the user typed.
+class EWriteForbidden : public EWriteRefusal {
+ public:
+  explicit EWriteForbidden(const String& message = String())
+      : EWriteRefusal(message, TRefusalKind::Forbidden) {}
+};
 
 // Stock rows a write changes or draws on: Item's rows in Warehouse (every warehouse when 0).
 struct TStockLock {
@@ -42,7 +61,10 @@ struct TStockLock {
 // whatever order a write names them in, so two writes over the same rows wait for each other, never
 // deadlock; the statements then only read, compare and write.
 struct TWrite {
-  std::vector<Integer> Items{};     // the items whose stock it changes (their stock locks, ascending)
+  std::vector<Integer> Items{};  // the items whose stock it changes (their stock locks, ascending)
+  // Items known only by reading (the materials a record uses): read at the start of the transaction,
+  // on a retry too, before any lock, and locked with Items.
+  std::function<std::vector<Integer>()> ItemsRead{};
   std::vector<TStockLock> Stock{};  // their rows (the items' locks taken with Items), after every item
   // Stock known only by reading (an item's rows in the warehouses a line drew from): read at the start
   // of the transaction, before any lock, and locked with Stock.
@@ -75,8 +97,10 @@ void RunWrite(TADOConnection* db, const TWrite& write, bool deleting = false);
 TWrite RowDeleteWrite(const TRowDelete& d);
 
 // The screen's side: RunWrite, and a refusal shown under "Ошибка" with list (when given) read again
-// on its record and with its sort. Answers whether the write was committed.
-bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting = false);
+// on its record and with its sort. Answers whether the write was committed; a refusal's kind goes to
+// refused when given, for a screen that stays open on one kind and closes on another.
+bool RunWriteShown(TADOConnection* db, TDataSet* list, const TWrite& write, bool deleting = false,
+                   TRefusalKind* refused = nullptr);
 
 // The list read again, back on the record it stood on and with its sort; nothing when it is closed.
 void ReloadList(TDataSet* list);

@@ -185,13 +185,6 @@ void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, TIssueLine lin
   WriteIssueLine(command, line);
 }
 
-void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty) {
-  if (!SpreadStock(db, TStockDraw::WriteOff, {item, warehouse}, qty).Done())
-    throw EReserveRefusal(
-        u"На складе нет зарезервированного количества для списания: его уже списали или сняли с резерва. "
-        u"Запись не сохранена.");
-}
-
 void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty) {
   const Variant drawn = QueryValue(db,
                                    u"select (coalesce(sum(d.part), 0) >= round((:q)::numeric, 6))::int from "

@@ -131,9 +131,6 @@ void WriteIssueLine(TADOCommand* command, const TIssueLine& line);
 // Reserves the line's quantity in its warehouse (ReserveInWarehouse) and writes it at the price of what
 // was reserved. Raises EReserveRefusal(refusal), writing nothing, when the warehouse holds too little.
 void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, TIssueLine line, const String& refusal);
-// Writes qty of item off the reserve and the count of its rows in warehouse, rows by id ascending,
-// each giving at most its own reserve. Raises EReserveRefusal when the rows hold less reserve.
-void WriteOffInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& qty);
 // Writes off qty of item used by line's work, through the server's stk_stocks.write_off_line_use: first
 // what the line's own issue lines still hold (their hold falls by as much), each from its warehouse's
 // rows, then free stock; never another line's reserve. Raises EReserveRefusal when stock is short.

@@ -509,11 +509,14 @@ void TForm11::SaveNew(double quantity) {
            if (now.IsNull())
              throw EReserveRefusal(
                  u"Строку заявки изменил другой пользователь: этот этап уже выполнен. Запись не сохранена, "
-                 u"выберите строку заново.");
+                 u"выберите строку заново.",
+                 TRefusalKind::Changed);
            const double nowLeft = now.AsDouble();
            if (excess ? std::fabs(nowLeft - Remaining) > 1e-9 : quantity > nowLeft + 1e-9)
              throw EReserveRefusal(u"Строку заявки изменил другой пользователь: осталось изготовить " +
-                                   FloatToStr(nowLeft) + u". Запись не сохранена, выберите строку заново.");
+                                       FloatToStr(nowLeft) +
+                                       u". Запись не сохранена, выберите строку заново.",
+                                   TRefusalKind::Changed);
            auto count = [&](int spec, double qty) {
              const TBoundValues v = {
                  {u"q", DecimalOf(qty)}, {u"spec", spec}, {u"tp", tp}, {u"op", operation}};
@@ -556,7 +559,8 @@ void TForm11::SaveNew(double quantity) {
                                         : Variant();
            const Integer paint = ral.IsNull() || ral.IsEmpty() ? 0 : ral.AsInteger();
            // The paint's stock was locked as the line named it when the dialog read it.
-           if (painting && paint != needs.Paint) throw EReserveRefusal(kRowChangedText);
+           if (painting && paint != needs.Paint)
+             throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
            // The record's insert writes off what it uses (the database's smena_write_off): what the line's
            // own issue lines hold, then what the surplus line just issued holds, then free stock.
            newId = InsertReturningId(
@@ -649,11 +653,13 @@ void TForm11::SaveExisting() {
                     QueryValue(DataModule6->ADO_DB, u"select ok from accounts_dep.smena where id = :id",
                                {{u"id", ShiftRecordId}});
                 if (VarIsEmpty(ok) || VarIsNull(ok))
-                  throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                  u" не найдена: её удалили.");
+                  throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                                          u" не найдена: её удалили. Список обновлён.",
+                                      TRefusalKind::Changed);
                 if (Trim(VarToStr(ok)) == u"ok")
-                  throw Exception(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
-                                  u" уже принята мастером, изменить её нельзя.");
+                  throw EWriteRefusal(u"Запись журнала смен № " + IntToStr(ShiftRecordId) +
+                                          u" уже принята мастером, изменить её нельзя. Список обновлён.",
+                                      TRefusalKind::Changed);
                 // Another user's change of the record since the journal showed it is not overwritten.
                 if (!SeenRecord.Unchanged(DataModule6->ADO_DB)) throw ERowChanged(kRowChangedText);
                 RunOnRow(
@@ -671,12 +677,11 @@ void TForm11::SaveExisting() {
                 if (WorkerId != RecordWorkerId || day != RecordDay)
                   RewriteShiftHours(WorkerId, RecordShift, day);
               }});
-  } catch (const EWriteRefusal& changed) {
+  } catch (const EWriteForbidden&) {
+    throw;
+  } catch (const EWriteRefusal& refusal) {
     Form45->ReopenShiftList(true);
-    ErrorBox(changed.Message());
-    return;
-  } catch (const Exception& e) {
-    ErrorBox(u"Невозможно сохранить данные в БД!\n" + e.Message());
+    ErrorBox(u"Невозможно сохранить данные в БД!\n" + refusal.Message());
     return;
   }
   RecordWorkerId = WorkerId;
@@ -703,19 +708,16 @@ void TForm11::Button7Click(TObject*) {
     return;
   }
   if (!picked) return;
-  try {
-    RunWriteShown(DataModule6->ADO_DB, fio_smena_gds,
-                  {.Parents = {{u"cmn_contractor.person", PersonId}, OpenRecordLock()}, .Statements = [&] {
-                     CheckOpenRecord();
-                     RunStatement(
-                         ins_person,
-                         u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
-                         {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
-                   }});
+  // A refusal is shown and the brigade read again by the runner; a forbidden write leaves the handler.
+  if (RunWriteShown(DataModule6->ADO_DB, fio_smena_gds,
+                    {.Parents = {{u"cmn_contractor.person", PersonId}, OpenRecordLock()}, .Statements = [&] {
+                       CheckOpenRecord();
+                       RunStatement(
+                           ins_person,
+                           u"insert into accounts_dep.person_temp(id_smena, id_person) values(:s_id,:p_id)",
+                           {{u"s_id", ShiftRecordId}, {u"p_id", PersonId}});
+                     }}))
     Reopen(fio_smena_gds);
-  } catch (const Exception&) {
-    ErrorBox(u"Невозможно сохранить данные в БД!");
-  }
 }
 
 TParentLock TForm11::OpenRecordLock() const {
@@ -746,24 +748,8 @@ void TForm11::Button8Click(TObject*) {
 }
 
 void TForm11::Button9Click(TObject*) {
-  // The split divides the record as this dialog wrote it: the members first (the copies refer to them),
-  // then the record, compared, then its list. One another user changed, accepted or deleted meanwhile
-  // is not divided.
   TADOConnection* db = DataModule6->ADO_DB;
-  TWrite split;
-  auto members =
-      OpenRow(db,
-              u"select distinct id_person from accounts_dep.person_temp where id_smena=:id order by "
-              u"id_person",
-              {{u"id", ShiftRecordId}});
-  for (members->First(); !members->GetEof(); members->Next())
-    split.Parents.push_back({u"cmn_contractor.person", IntField(members.get(), u"id_person")});
-  members.reset();
-  split.Row = SeenRecord;
-  split.Children = [this, db] { LockBrigade(db, ShiftRecordId); };
-  split.Statements = [this] {
-    RunStatement(save_all, u"select accounts_dep.divide_between_person(:s_id)", {{u"s_id", ShiftRecordId}});
-  };
+  const TWrite split = BrigadeSplitWrite(db, save_all, SeenRecord);
   try {
     RunWrite(db, split);
   } catch (const EWriteForbidden&) {
@@ -774,6 +760,34 @@ void TForm11::Button9Click(TObject*) {
              refusal.Message());
   }
   Close();
+}
+
+TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& record) {
+  // The split divides the record as the dialog wrote it. Its copies name the record's request line and
+  // its members; they are read inside the transaction, on a retry too, and locked in the runner's order
+  // before the record: the line as a parent, as the record's delete, the clearing and the posting lock
+  // it before the records, so that none of them waits for the split while holding what it needs. One
+  // another user changed, accepted or deleted meanwhile is not divided.
+  const Integer id = record.Id();
+  TWrite split;
+  split.ParentsRead = [db, id] {
+    std::vector<TParentLock> parents;
+    const auto line = OpenRow(db, u"select id_doc_item from accounts_dep.smena where id=:id", {{u"id", id}});
+    if (!line->IsEmpty()) parents.push_back({u"mnf_app.app_spec", IntField(line.get(), u"id_doc_item")});
+    auto members = OpenRow(db,
+                           u"select distinct id_person from accounts_dep.person_temp where id_smena=:id "
+                           u"order by id_person",
+                           {{u"id", id}});
+    for (members->First(); !members->GetEof(); members->Next())
+      parents.push_back({u"cmn_contractor.person", IntField(members.get(), u"id_person")});
+    return parents;
+  };
+  split.Row = record;
+  split.Children = [db, id] { LockBrigade(db, id); };
+  split.Statements = [command, id] {
+    RunStatement(command, u"select accounts_dep.divide_between_person(:s_id)", {{u"s_id", id}});
+  };
+  return split;
 }
 
 bool TForm11::InBrigadePhase() const { return GetTag() == 1 && ShiftRecordId != 0; }

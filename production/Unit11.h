@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/EditGuard.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/Forms.h"
 
 class TADOCommand;
@@ -139,3 +140,7 @@ extern TForm11* Form11;
 double RoundHalfEven(double value, int digits);
 // A typed quantity as a number: "," or "." the decimal point; raises EConvertError for other text.
 double TypedNumber(const String& text);
+
+// The brigade's split of the shift record as record shows it (the dialog's "Разделить"): the record's
+// quantity divided between its worker and the members listed, a copy for each member.
+TWrite BrigadeSplitWrite(TADOConnection* db, TADOCommand* command, const TSeenRow& record);

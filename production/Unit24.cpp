@@ -141,7 +141,8 @@ void TForm24::Button1Click(TObject*) {
         db, {.Parents = {{u"accounts_dep.smena", ShiftRecordId, true, true}}, .Statements = [&] {
                if (QueryValue(db, u"select id from accounts_dep.smena where id=:id", {{u"id", ShiftRecordId}})
                        .IsNull())
-                 throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.");
+                 throw EWriteRefusal(u"Запись журнала смен удалил другой пользователь: расход не записан.",
+                                     TRefusalKind::Changed);
                ReadUsed();
                for (TADOQuery* free : {v_id_cons_use, v_id_cons_use1})
                  OpenWith(free, {{u"id_smena", ShiftRecordId}, {u"id_gds", MaterialId}});

@@ -107,13 +107,14 @@ TWrite LineAtOnceWrite(TDataSet* list, TLineReserve& done) {
         }
         const std::unique_ptr<TADOQuery> locked = OpenRow(db, items, {{u"id", lineId}});
         if (IntField(locked.get(), u"id_gds") != blank || IntField(locked.get(), u"id_ral") != paint)
-          throw EReserveRefusal(kRowChangedText);
+          throw EReserveRefusal(kRowChangedText, TRefusalKind::Changed);
         const Integer doc = IntField(now.get(), u"id_app_doc");
         const Variant blankNeed = DecimalValue(TrimmedField(now.get(), u"gds_need"));
         const Variant paintNeed = DecimalValue(TrimmedField(now.get(), u"ral_need"));
         if (blankNeed.AsDouble() <= 0 || (paint > 0 && paintNeed.AsDouble() <= 0))
           throw EReserveRefusal(
-              u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список заново.");
+              u"Потребность строки стала нулевой: её изменил другой пользователь. Откройте список заново.",
+              TRefusalKind::Changed);
         ReserveFromWarehouses(db, lineId, doc, blank, blankNeed);
         if (paint > 0) ReserveFromWarehouses(db, lineId, doc, paint, paintNeed);
         RunStatement(DataModule6->cmd_all, u"UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=:id",

@@ -7,6 +7,7 @@
 #include "app/ListScreen.h"
 #include "app/Unit34.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
@@ -90,17 +91,35 @@ void TForm39::Button1Click(TObject*) {
                                {u"warehouse", warehouse},
                                {u"id", Guard.RowId()}};
   const bool adding = GetTag() == 1;
+  TADOConnection* db = DataModule6->ADO_DB;
   // Every field is written back: one changed or the order deleted by another user meanwhile is
-  // refused, and so is a counterparty or warehouse that is gone.
-  const Integer id = Guard.SaveRow(
-      DataModule6->ADO_DB, DataModule6->cmd_all,
-      {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_department.department", warehouse}}, adding,
-      u"INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)"
-      u"VALUES(:date_in, :doc, :contractor, :warehouse) RETURNING id",
-      u"UPDATE stk_stocks.stock_in SET id_jur_pers=:contractor, id_accomp_doc=:doc, "
-      u"date_in=:date_in, id_department=:warehouse where id=:id",
-      values);
-  if (id == 0) {
+  // refused, and so is a counterparty or warehouse that is gone. The form offers raw-material
+  // warehouses, whose suppliers are counterparties; the order's write shares the warehouse's row (the
+  // database's stock_in_require_supplier), so its kind, read after that, holds until the commit: one
+  // made a finished-goods warehouse meanwhile would make the counterparty name a department.
+  const bool saved = Guard.Save(
+      db, {{u"cmn_contractor.jur_person", ContractorId}, {u"cmn_department.department", warehouse}}, [&] {
+        if (adding)
+          InsertReturningId(db,
+                            u"INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, "
+                            u"id_department)VALUES(:date_in, :doc, :contractor, :warehouse) RETURNING id",
+                            values);
+        else
+          RunOnRow(DataModule6->cmd_all,
+                   u"UPDATE stk_stocks.stock_in SET id_jur_pers=:contractor, id_accomp_doc=:doc, "
+                   u"date_in=:date_in, id_department=:warehouse where id=:id",
+                   values);
+        const Variant kind = QueryValue(
+            db, u"select type::integer from cmn_department.department where id=:w", {{u"w", warehouse}});
+        if (kind.IsNull() || kind.AsInteger() < 1 || kind.AsInteger() > 2)
+          throw EWriteRefusal(
+              u"Тип склада прихода изменил другой пользователь: приходный ордер не записан. "
+              u"Выберите склад заново.",
+              TRefusalKind::Changed);
+      });
+  if (!saved) {
+    // The warehouses offered are read again: one that is no raw-material warehouse now is gone.
+    ReloadList(department);
     if (!adding) Close();
     return;
   }

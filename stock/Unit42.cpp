@@ -79,42 +79,52 @@ void TForm42::Button3Click(TObject*) {
     ErrorBox(kTakenIntoWork);
     return;
   }
-  // The row as the list showed it: the total of its price's lines.
+  // The row as the list showed it: the lines of its price and cost price (the list shows the cost
+  // price with VAT, compared as it shows it) and their total. Only they go: lines of the product and
+  // colour at another price are other rows of the list.
+  const TBoundValues seen = {{u"id_ii", group.begin()[0].second},
+                             {u"id_ral", group.begin()[1].second},
+                             {u"id_app_doc", group.begin()[2].second},
+                             {u"price", app_spec->FieldByName(u"price")->GetValue()},
+                             {u"cost", app_spec->FieldByName(u"cost_price")->GetValue()}};
+  const Char* const seenLines =
+      u"id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc and price=:price and "
+      u"(cost_price*1.2)::t_money=:cost";
   const Variant seenTotal = app_spec->FieldByName(u"cnt")->GetValue();
-  const Variant seenPrice = app_spec->FieldByName(u"price")->GetValue();
   TRowDelete d;
   d.List = app_spec;
   d.Question = u"Удалить строку?";
-  // The group's lines locked first; they are then read again by a statement of their own, which sees
-  // a line that an issue committed meanwhile split off.
+  // The product and colour's counter, then its lines, as the shipment takes them; the lines are then
+  // read again by a statement of their own, which sees a line that an issue committed meanwhile split off.
   d.Lock = [&] {
-    QueryValue(
-        DataModule6->ADO_DB,
-        u"select count(*) from (select 1 from mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and "
-        u"id_app_doc=:id_app_doc order by id for update) t",
-        group);
+    for (const Char* table : {u"mnf_app.app_spec_ship", u"mnf_app.app_spec"})
+      QueryValue(DataModule6->ADO_DB,
+                 u"select count(*) from (select 1 from " + String(table) +
+                     u" where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc order by id for "
+                     u"update) t",
+                 group);
   };
   d.Refusal = [&]() -> String {
-    const auto now =
-        OpenRow(DataModule6->ADO_DB,
-                u"select coalesce(max(state), 0) as state, sum(case when price=:price then cnt end) "
-                u"as cnt from mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and "
-                u"id_app_doc=:id_app_doc",
-                {{u"id_ii", group.begin()[0].second},
-                 {u"id_ral", group.begin()[1].second},
-                 {u"id_app_doc", group.begin()[2].second},
-                 {u"price", seenPrice}});
+    const auto now = OpenRow(DataModule6->ADO_DB,
+                             u"select coalesce(max(state), 0) as state, sum(case when " + String(seenLines) +
+                                 u" then cnt end) as cnt from mnf_app.app_spec where id_ii=:id_ii and "
+                                 u"id_ral=:id_ral and id_app_doc=:id_app_doc",
+                             seen);
     if (IntField(now.get(), u"state") != 0) return kTakenIntoWork;
     const Variant total = now->FieldByName(u"cnt")->GetValue();
     if (total.IsNull() || total != seenTotal) return kRowChangedText;
     return String();
   };
   d.Remove = [&] {
-    RunOnRow(
-        DataModule6->cmd_all,
-        u"delete from  mnf_app.app_spec where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc "
-        u"and state=0",
-        group);
+    // The counter keeps the quantity ordered of the lines left; with the last line it goes (the
+    // database's app_spec_drop_ship_counter).
+    RunStatement(DataModule6->cmd_all,
+                 u"update mnf_app.app_spec_ship set cnt=cnt-(select sum(cnt) from mnf_app.app_spec where " +
+                     String(seenLines) +
+                     u") where id_ii=:id_ii and id_ral=:id_ral and id_app_doc=:id_app_doc",
+                 seen);
+    RunOnRow(DataModule6->cmd_all,
+             u"delete from mnf_app.app_spec where " + String(seenLines) + u" and state=0", seen);
   };
   DeleteGuarded(DataModule6->ADO_DB, d);
 }

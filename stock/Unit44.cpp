@@ -152,7 +152,6 @@ void TForm44::Button1Click(TObject*) {
   if (GetTag() != 1) return;
   const TBoundValues values = {{u"id_ii", ItemId},  {u"cnt", quantity}, {u"id_app_doc", request},
                                {u"id_ral", colour}, {u"id_gds", GdsId}, {u"price", price}};
-  String refusal;
   // The line and its shipment counter are written together or not at all, under the request's lock,
   // so that two users adding the same product and colour at once store it once. The product, its
   // colour and its blank were picked from lists read earlier: they are held first, in the order of
@@ -165,22 +164,16 @@ void TForm44::Button1Click(TObject*) {
        .Statements = [&] {
          const Variant state = QueryValue(DataModule6->ADO_DB,
                                           u"select state from mnf_app.app_doc where id=:id_app_doc", values);
-         if (state.IsNull()) {
-           refusal = u"Заявка не найдена: её удалили.";
-           return;
-         }
-         if (state.AsInteger() != 0) {
-           refusal = u"Заявка уже отгружена: строки в неё не добавляются.";
-           return;
-         }
+         if (state.IsNull()) throw EWriteRefusal(u"Заявка не найдена: её удалили.", TRefusalKind::Changed);
+         if (state.AsInteger() != 0)
+           throw EWriteRefusal(u"Заявка уже отгружена: строки в неё не добавляются.", TRefusalKind::Changed);
          const Variant same = QueryValue(DataModule6->ADO_DB,
                                          u"select count(*) from mnf_app.app_spec where id_ii=:id_ii and "
                                          u"id_app_doc=:id_app_doc and id_ral=:id_ral",
                                          values);
-         if (same.AsInteger() >= 1) {
-           refusal = u"Такая позиция есть в спецификации!";
-           return;
-         }
+         // Another user added it since the check above.
+         if (same.AsInteger() >= 1)
+           throw EWriteRefusal(u"Такая позиция есть в спецификации!", TRefusalKind::Changed);
          RunStatement(
              DataModule6->cmd_all,
              u"INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, "
@@ -193,11 +186,8 @@ void TForm44::Button1Click(TObject*) {
              u":id_ral, :cnt)",
              values);
        }});
+  // Refused, the form keeps what the user typed; the lines screen shows the request as it is now.
   if (!written) return;
-  if (!refusal.empty()) {
-    ErrorBox(refusal);
-    return;
-  }
   Reopen(Form42->app_spec);
   Close();
 }

@@ -49,43 +49,52 @@ void TForm57::Button1Click(TObject*) {
   const TSeenRow line =
       TSeenRow::Of(lines, u"stk_stocks.spec_out", {{u"id_stock"}, {u"cnt_gds"}, {u"accept"}});
   const Integer item = IntField(lines, u"ii_id");
-  bool enough = false;
-  // The item's stock and the stock row chosen before the line, in the runner's order. A row gone
-  // meanwhile holds nothing, as one short does.
+  const Char* const shortText = u"Недостаточно ТМЦ на складе!";
+  TRefusalKind refused = TRefusalKind::Rule;
+  // The item's stock rows, whichever warehouses the line's reserve moves between, then the stock row
+  // chosen and the line, in the runner's order. A row gone meanwhile holds nothing, as one short does.
   const bool written = RunWriteShown(
       db, lines,
-      {.Items = {item}, .Parents = {{u"stk_stocks.stock", row, true, true}}, .Row = line, .Statements = [&] {
-         // A line the warehouse has taken has drawn from its row already: pointing it elsewhere
-         // would part the stock from its issue.
-         if (lines->FieldByName(u"accept")->GetAsBoolean())
-           throw ERowChanged(u"Строка уже принята складом: склад отгрузки изменить нельзя.");
-         auto now = OpenRow(db,
-                            u"select s.id_stock as w, so.id_stock as was, so.held::text as held "
-                            u"from stk_stocks.stock s, stk_stocks.spec_out so where s.id = :row "
-                            u"and s.id_ii = so.id_gds and so.id = :line",
-                            {{u"row", row}, {u"line", line.Id()}});
-         if (now->IsEmpty()) return;
-         const Integer warehouse = IntField(now.get(), u"w");
-         const Integer was = IntField(now.get(), u"was");
-         const Variant held = DecimalValue(TrimmedField(now.get(), u"held"));
-         now->Close();
-         // What the line holds moves with it: reserved in the chosen warehouse's free stock,
-         // given up where it was. Another line's reserve there is not this line's.
-         if (warehouse != was && held.AsDouble() > 0) {
-           if (!SpreadStock(db, TStockDraw::Reserve, {item, warehouse}, held).Done()) return;
-           if (!SpreadStock(db, TStockDraw::Release, {item, was}, held).Done())
-             throw ERowChanged(u"Резерв строки на прежнем складе уже снят: склад не изменён.");
-         }
-         enough = true;
-         RunOnRow(DataModule6->cmd_all, u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
-                  {{u"stock", warehouse}, {u"id", line.Id()}});
-       }});
+      {.Items = {item},
+       .Stock = {{item, 0}},
+       .Parents = {{u"stk_stocks.stock", row, true, true}},
+       .Row = line,
+       .Statements =
+           [&] {
+             // A line the warehouse has taken has drawn from its row already: pointing it elsewhere
+             // would part the stock from its issue.
+             if (lines->FieldByName(u"accept")->GetAsBoolean())
+               throw ERowChanged(u"Строка уже принята складом: склад отгрузки изменить нельзя.");
+             auto now = OpenRow(db,
+                                u"select s.id_stock as w, so.id_stock as was, so.held::text as held "
+                                u"from stk_stocks.stock s, stk_stocks.spec_out so where s.id = :row "
+                                u"and s.id_ii = so.id_gds and so.id = :line",
+                                {{u"row", row}, {u"line", line.Id()}});
+             if (now->IsEmpty()) throw EWriteRefusal(shortText);
+             const Integer warehouse = IntField(now.get(), u"w");
+             const Integer was = IntField(now.get(), u"was");
+             const Variant held = DecimalValue(TrimmedField(now.get(), u"held"));
+             now->Close();
+             // What the line holds moves with it: reserved in the chosen warehouse's free stock,
+             // given up where it was. Another line's reserve there is not this line's.
+             if (warehouse != was && held.AsDouble() > 0) {
+               if (!SpreadStock(db, TStockDraw::Reserve, {item, warehouse}, held).Done())
+                 throw EWriteRefusal(shortText);
+               if (!SpreadStock(db, TStockDraw::Release, {item, was}, held).Done())
+                 throw ERowChanged(u"Резерв строки на прежнем складе уже снят: склад не изменён.");
+             }
+             RunOnRow(DataModule6->cmd_all, u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
+                      {{u"stock", warehouse}, {u"id", line.Id()}});
+           }},
+      false, &refused);
   if (!written) {
-    Close();
-    return;
-  }
-  if (!enough) {
-    ErrorBox(u"Недостаточно ТМЦ на складе!");
+    // Short, the form stays for another warehouse, whose rows are read again; a line changed meanwhile
+    // is chosen again from its list.
+    if (refused != TRefusalKind::Rule) {
+      Close();
+      return;
+    }
+    ReloadList(stocks);
     return;
   }
   const Integer recNo = lines->GetRecNo();

@@ -136,10 +136,12 @@ void TForm62::DBGridEh1DblClick(TObject*) {
          if (QueryValue(db, u"select state from stk_purchase.purchase_doc where id=:id", {{u"id", DocId}})
                  .AsInteger() != 0)
            throw EWriteRefusal(
-               u"Заявку уже закрыл для редактирования другой пользователь: готовность строки не изменена.");
+               u"Заявку уже закрыл для редактирования другой пользователь: готовность строки не изменена.",
+               TRefusalKind::Changed);
          if (SupplierOf(db, DocId) == 0)
            throw EWriteRefusal(
-               u"Необходимо указать контрагента! Контрагента заявки убрал другой пользователь.");
+               u"Необходимо указать контрагента! Контрагента заявки убрал другой пользователь.",
+               TRefusalKind::Changed);
          RunOnRow(DataModule6->cmd_all, u"UPDATE stk_purchase.purchase_spec SET state=:to WHERE id=:id",
                   {{u"to", state == 0 ? 1 : 0}, {u"id", IntField(purchase_spec, u"id")}});
        }});

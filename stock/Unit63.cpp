@@ -91,22 +91,23 @@ void TForm63::Button1Click(TObject*) {
   // since the checks above. The item was picked from a list read earlier: one another user deleted
   // meanwhile is refused.
   TADOConnection* db = DataModule6->ADO_DB;
-  bool twice = false;
   const bool written = RunWriteShown(
       db, nullptr,
       {.Parents = {{u"stk_purchase.purchase_doc", doc, true, true},
                    {u"cmn_inventory_items.inventory_items", ItemId}},
        .Statements = [&] {
-         twice = !QueryValue(db,
-                             u"select 1 from stk_purchase.purchase_spec where id_purchase_doc=:doc and "
-                             u"id_gds=:item limit 1",
-                             {{u"doc", doc}, {u"item", ItemId}})
-                      .IsNull();
-         if (!twice) AddPurchaseLine(db, doc, {ItemId, quantity, price, 0});
+         // Another user added it since the check above.
+         if (!QueryValue(db,
+                         u"select 1 from stk_purchase.purchase_spec where id_purchase_doc=:doc and "
+                         u"id_gds=:item limit 1",
+                         {{u"doc", doc}, {u"item", ItemId}})
+                  .IsNull())
+           throw EWriteRefusal(u"Такая позиция есть в спецификации!", TRefusalKind::Changed);
+         AddPurchaseLine(db, doc, {ItemId, quantity, price, 0});
        }});
-  if (!written) return;
-  if (twice) {
-    ErrorBox(u"Такая позиция есть в спецификации!");
+  // Refused, the form keeps what the user typed; the request's lists show it as it is now.
+  if (!written) {
+    RefreshPurchaseLists();
     return;
   }
   RefreshPurchaseLists();

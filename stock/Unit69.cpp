@@ -43,15 +43,17 @@ TShipmentKeys KeysOf(TADOConnection* db, Integer lineId) {
           IntField(line.get(), u"id_app_doc")};
 }
 
-// Why the line may not be shipped or deleted now: gone or no longer under what it was locked by, or
-// shipped; "" when it is open.
-String LineRefusal(TADOConnection* db, Integer lineId, const TShipmentKeys& keys) {
+// Where the line stands now for a ship or a delete: gone or no longer under what it was locked by, shipped,
+// or open.
+enum class TLineNow { Open, Changed, Shipped };
+
+TLineNow LineNow(TADOConnection* db, Integer lineId, const TShipmentKeys& keys) {
   const TShipmentKeys now = KeysOf(db, lineId);
   if (now.Item == 0 || now.Item != keys.Item || now.StockOut != keys.StockOut || now.AppDoc != keys.AppDoc)
-    return kRowChangedText;
+    return TLineNow::Changed;
   const Variant state =
       QueryValue(db, u"select so_state from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
-  return state.AsInteger() == 0 ? String() : String(kShippedLine);
+  return state.AsInteger() == 0 ? TLineNow::Open : TLineNow::Shipped;
 }
 
 // The line's quantity off the reserve of its warehouse's rows of its product and colour, and with ship
@@ -64,55 +66,69 @@ void TakeFromStock(TADOConnection* db, Integer lineId, Integer item, bool ship) 
                DecimalValue(TrimmedField(line.get(), u"cnt")), ship);
 }
 
-// The write that ships line: the product's stock, the shipment request and the request to production
-// (whose states it may close), then the line as seen. shipped is false when it was shipped meanwhile.
-TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, bool flipAccept, bool& shipped) {
+// The write that ships line: the product's stock and its rows in the line's warehouse (read in the
+// transaction, on a retry too), the shipment request and the request to production (whose states it may
+// close), then the line as seen.
+TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, bool flipAccept) {
   const Integer lineId = line.Id();
   const TShipmentKeys keys = KeysOf(db, lineId);
   return {
       .Items = {keys.Item},
+      .StockRead =
+          [db, lineId, keys] {
+            const Variant warehouse =
+                QueryValue(db, u"select id_stock from stk_stocks.spec_out where id=:id", {{u"id", lineId}});
+            // A line gone meanwhile is refused under the locks; its item's rows are none of its own.
+            return warehouse.IsNull() ? std::vector<TStockLock>{}
+                                      : std::vector<TStockLock>{{keys.Item, warehouse.AsInteger()}};
+          },
       .Parents = {{u"stk_stocks.stock_out", keys.StockOut, true}, {u"mnf_app.app_doc", keys.AppDoc, true}},
       .Row = line,
-      .Statements = [db, cmd, lineId, keys, flipAccept, &shipped] {
-        shipped = false;
-        const String refusal = LineRefusal(db, lineId, keys);
-        if (refusal == kShippedLine) return;
-        if (!refusal.empty()) throw EWarehouseRefusal(refusal);
-        const TBoundValues id = {{u"id", lineId}};
-        if (flipAccept)
-          RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
-        // Everything ordered is on shipment lines when nothing is left, or less than nothing where more was
-        // made than ordered; a missing counter leaves nothing.
-        const Variant allOnLines = QueryValue(
-            db,
-            u"select coalesce((select ash.cnt - ash.shipped <= 0 from mnf_app.app_spec_ship ash, "
-            u"stk_stocks.spec_out so where so.id=:id and ash.id_ii=so.id_gds and ash.id_ral=so.id_ral and "
-            u"ash.id_app_doc=so.id_app_doc limit 1), true)",
-            id);
-        if (allOnLines.AsBoolean()) {
-          RunStatement(
-              cmd,
-              u"UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=:id and "
-              u"a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4",
-              id);
-          RunStatement(
-              cmd,
-              u"UPDATE mnf_app.app_doc SET state=1 WHERE id=(select id_app_doc from stk_stocks.spec_out "
-              u"where id=:id) and (select min(state) from mnf_app.app_spec a where a.id_app_doc="
-              u"app_doc.id)=5",
-              id);
-        }
-        // The line's reserve leaves the stock with it: it holds nothing more.
-        RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1, held=0 where id=:id", id);
-        TakeFromStock(db, lineId, keys.Item, true);
-        RunStatement(
-            cmd,
-            u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
-            u"stk_stocks.spec_out where id=:id) and (select min(so_state) from stk_stocks.spec_out l "
-            u"where l.id_stock_out=stock_out.id)=1",
-            id);
-        shipped = true;
-      }};
+      .Statements =
+          [db, cmd, lineId, keys, flipAccept] {
+            switch (LineNow(db, lineId, keys)) {
+              case TLineNow::Open:
+                break;
+              case TLineNow::Changed:
+                throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
+              case TLineNow::Shipped:
+                throw EWarehouseRefusal(kShippedMeanwhile, TRefusalKind::Changed);
+            }
+            const TBoundValues id = {{u"id", lineId}};
+            if (flipAccept)
+              RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id", id);
+            // Everything ordered is on shipment lines when nothing is left, or less than nothing where more
+            // was made than ordered; a missing counter leaves nothing.
+            const Variant allOnLines = QueryValue(
+                db,
+                u"select coalesce((select ash.cnt - ash.shipped <= 0 from mnf_app.app_spec_ship ash, "
+                u"stk_stocks.spec_out so where so.id=:id and ash.id_ii=so.id_gds and ash.id_ral=so.id_ral "
+                u"and "
+                u"ash.id_app_doc=so.id_app_doc limit 1), true)",
+                id);
+            if (allOnLines.AsBoolean()) {
+              RunStatement(
+                  cmd,
+                  u"UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=:id and "
+                  u"a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4",
+                  id);
+              RunStatement(
+                  cmd,
+                  u"UPDATE mnf_app.app_doc SET state=1 WHERE id=(select id_app_doc from stk_stocks.spec_out "
+                  u"where id=:id) and (select min(state) from mnf_app.app_spec a where a.id_app_doc="
+                  u"app_doc.id)=5",
+                  id);
+            }
+            // The line's reserve leaves the stock with it: it holds nothing more.
+            RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1, held=0 where id=:id", id);
+            TakeFromStock(db, lineId, keys.Item, true);
+            RunStatement(
+                cmd,
+                u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
+                u"stk_stocks.spec_out where id=:id) and (select min(so_state) from stk_stocks.spec_out l "
+                u"where l.id_stock_out=stock_out.id)=1",
+                id);
+          }};
 }
 
 // The delete of line after "Удалить строку?": the product's stock and the shipment request, then the line
@@ -126,7 +142,17 @@ TRowDelete LineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list, cons
   d.Parents = {{u"stk_stocks.stock_out", keys.StockOut}};
   d.Row = line;
   d.Question = u"Удалить строку?";
-  d.Refusal = [db, lineId, keys] { return LineRefusal(db, lineId, keys); };
+  d.Refusal = [db, lineId, keys]() -> String {
+    switch (LineNow(db, lineId, keys)) {
+      case TLineNow::Open:
+        break;
+      case TLineNow::Changed:
+        return kRowChangedText;
+      case TLineNow::Shipped:
+        return kShippedLine;
+    }
+    return String();
+  };
   d.Remove = [db, cmd, lineId, keys] {
     const TBoundValues id = {{u"id", lineId}};
     RunStatement(
@@ -150,9 +176,8 @@ TSeenRow SeenLine(TDataSet* list) {
 
 }  // namespace
 
-TWrite ShipmentLineShip(TADOConnection* db, TADOCommand* cmd, TDataSet* list, bool flipAccept,
-                        bool& shipped) {
-  return ShipWrite(db, cmd, SeenLine(list), flipAccept, shipped);
+TWrite ShipmentLineShip(TADOConnection* db, TADOCommand* cmd, TDataSet* list, bool flipAccept) {
+  return ShipWrite(db, cmd, SeenLine(list), flipAccept);
 }
 
 TRowDelete ShipmentLineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list) {
@@ -218,14 +243,15 @@ void TForm69::Button3Click(TObject*) {
 }
 
 void TForm69::ShipCurrentLine(bool flipAccept) {
-  if (app_spec->IsEmpty() || IntField(app_spec, u"so_state") != 0) return;
-  bool shipped = false;
-  const bool written = RunWriteShown(
-      DataModule6->ADO_DB, app_spec,
-      ShipmentLineShip(DataModule6->ADO_DB, DataModule6->cmd_all, app_spec, flipAccept, shipped));
+  if (app_spec->IsEmpty()) return;
+  if (IntField(app_spec, u"so_state") != 0) {
+    ErrorBox(u"Эта строка уже отгружена: отгружать её больше нечего.");
+    return;
+  }
+  RunWriteShown(DataModule6->ADO_DB, app_spec,
+                ShipmentLineShip(DataModule6->ADO_DB, DataModule6->cmd_all, app_spec, flipAccept));
   // The header shows the request's state as it is now.
   Refresh();
-  if (written && !shipped) ErrorBox(kShippedMeanwhile);
 }
 
 void TForm69::Button5Click(TObject*) { ShipCurrentLine(false); }

@@ -68,11 +68,9 @@ extern TForm69* Form69;
 // holds reserve; the line becomes shipped; when everything ordered of the product and colour is on
 // shipment lines (or more), the request's lines in shipment become shipped and the request to production
 // is closed once all its lines are; the shipment request is closed once all its lines are shipped. With
-// flipAccept the warehouse's accept mark of the line is turned first. Once run, shipped is false (nothing
-// changed) when the line was shipped already; refused, changing nothing, when it changed or went or the
-// rows hold less reserve than the line.
-TWrite ShipmentLineShip(TADOConnection* db, TADOCommand* command, TDataSet* list, bool flipAccept,
-                        bool& shipped);
+// flipAccept the warehouse's accept mark of the line is turned first. Refused, changing nothing, when it was
+// shipped, changed or went meanwhile (a refusal of kind Changed) or the rows hold less reserve than the line.
+TWrite ShipmentLineShip(TADOConnection* db, TADOCommand* command, TDataSet* list, bool flipAccept);
 // The delete of list's current shipment line after "Удалить строку?": its quantity goes back to the
 // counter's shipped and to the reserve of its own warehouse's rows; refused when it was shipped, changed
 // or went meanwhile.

@@ -66,18 +66,24 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
                                                 values);
              if (counter.IsNull()) throw EWarehouseRefusal(u"У заявки нет этой продукции к отгрузке.");
              // The price the list showed is still that of the request's lines, held until the commit: the
-             // line is not written at a price another user has changed since.
-             if (QueryValue(
-                     db,
-                     u"select count(*) filter (where as1.price = (:price)::numeric) from mnf_app.app_spec "
-                     u"as1 where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and as1.id_ral=:id_ral "
-                     u"and as1.accept_stock=2 and as1.state in (3, 4)",
-                     values)
-                     .AsInteger() == 0)
+             // line is not written at a price another user has changed since. Lines taken back out of the
+             // finished-goods stock or shipped meanwhile leave nothing to choose, whatever their price.
+             const auto posted = OpenRow(
+                 db,
+                 u"select count(*) as n, count(*) filter (where as1.price = (:price)::numeric) as at_price "
+                 u"from mnf_app.app_spec as1 where as1.id_app_doc=:id_app_doc and as1.id_ii=:id_ii and "
+                 u"as1.id_ral=:id_ral and as1.accept_stock=2 and as1.state in (3, 4)",
+                 values);
+             if (IntField(posted.get(), u"n") == 0)
+               throw EWarehouseRefusal(
+                   u"Этой продукции заявки на складе готовой продукции к отгрузке больше нет: её изменил "
+                   u"другой пользователь. Строка отгрузки не добавлена, список обновлён.",
+                   TRefusalKind::Changed);
+             if (IntField(posted.get(), u"at_price") == 0)
                throw EWarehouseRefusal(
                    u"Цену продукции в заявке изменил другой пользователь: строка отгрузки не добавлена. "
-                   u"Список "
-                   u"обновлён, выберите продукцию заново.");
+                   u"Список обновлён, выберите продукцию заново.",
+                   TRefusalKind::Changed);
              // Made counts every line of the product and colour taken into stock, whatever state it has gone
              // on to since: shipped counts what all of them put on shipment lines.
              const Variant left = QueryValue(

@@ -65,7 +65,8 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
               u"from stk_stocks.spec_in si left join stk_purchase.purchase_spec ps on ps.id = "
               u"si.id_purchase_spec where si.id=:line",
               {{u"line", lineId}});
-  if (before->IsEmpty()) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
+  if (before->IsEmpty())
+    throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.", TRefusalKind::Changed);
   const Integer lineItem = IntField(before.get(), u"id_gds");
   const Integer order = IntField(before.get(), u"id_stock_in");
   const Integer request = IntField(before.get(), u"id_purchase_doc");
@@ -96,7 +97,8 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
                  u"si.id_stock_in left join stk_purchase.purchase_spec ps on ps.id = si.id_purchase_spec "
                  u"where si.id=:line",
                  {{u"line", lineId}});
-             if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.");
+             if (line->IsEmpty())
+               throw EWarehouseRefusal(u"Строка спецификации не найдена: её удалили.", TRefusalKind::Changed);
              // A second acceptance waited on the line's lock and finds it accepted.
              if (IntField(line.get(), u"accepted") != 0) {
                outcome = TStockOutcome::AlreadyDone;
@@ -107,7 +109,7 @@ TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataS
              // What was locked must be what the line hangs under still.
              if (item != lineItem || IntField(line.get(), u"id_stock_in") != order ||
                  IntField(line.get(), u"id_purchase_doc") != request)
-               throw EWarehouseRefusal(kRowChangedText);
+               throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
              line->Close();
              if (warehouse <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
              // Each stock row weighs by its quantity; the text keeps the server's exact decimal.
@@ -175,26 +177,28 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
   TStockOutcome outcome = TStockOutcome::Done;
   if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
   const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
-  if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
+  if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
   // The line's records not yet accepted are accepted with the posting, their materials written off: the
   // materials' stock is locked with the product's, before the records, as the acceptance takes them.
-  std::vector<Integer> items = {lineItem};
-  {
-    auto materials =
+  // Read in the transaction, on a retry too: a material recorded meanwhile is locked with the others.
+  const auto materials = [db, lineId] {
+    std::vector<Integer> items;
+    auto used =
         OpenRow(db,
                 u"select distinct u.id_gds_use::integer as item from accounts_dep.smena_gds_use u join "
-                u"accounts_dep.smena s on s.id = u.id_smena where s.id_doc_item = :line and s.ok is distinct "
-                u"from 'ok' and coalesce(u.id_cons_use, 0) = 0",
+                u"accounts_dep.smena s on s.id = u.id_smena where s.id_doc_item = :line and s.ok is "
+                u"distinct from 'ok' and coalesce(u.id_cons_use, 0) = 0",
                 {{u"line", lineId}});
-    for (materials->First(); !materials->GetEof(); materials->Next())
-      items.push_back(IntField(materials.get(), u"item"));
-  }
+    for (used->First(); !used->GetEof(); used->Next()) items.push_back(IntField(used.get(), u"item"));
+    return items;
+  };
   // The product's stock, the order, the line, then (in the acceptance of the line, as the owner: the
   // stock logins may not edit the journal) the line's shift records: the order a delete of a record
   // takes too (its line before it), so that the two cannot wait on each other.
   RunWrite(
       db,
-      {.Items = items,
+      {.Items = {lineItem},
+       .ItemsRead = materials,
        .Stock = {{lineItem, warehouse}},
        .Parents = {{u"stk_stocks.stock_in", orderId, true}},
        .Row = seen,
@@ -203,10 +207,12 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
          // takes no line.
          const Variant ordered = QueryValue(
              db, u"select id_department from stk_stocks.stock_in where id=:order", {{u"order", orderId}});
-         if (ordered.IsNull() || ordered.AsInteger() != warehouse) throw EWarehouseRefusal(kRowChangedText);
+         if (ordered.IsNull() || ordered.AsInteger() != warehouse)
+           throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
          auto line = OpenRow(db, u"select accept_stock, id_ii, id_ral from mnf_app.app_spec where id=:line",
                              {{u"line", lineId}});
-         if (line->IsEmpty()) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
+         if (line->IsEmpty())
+           throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
          if (IntField(line.get(), u"accept_stock") != 1) {
            outcome = TStockOutcome::AlreadyDone;
            return;
@@ -214,7 +220,7 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
          const Integer item = IntField(line.get(), u"id_ii");
          const Integer colour = IntField(line.get(), u"id_ral");
          line->Close();
-         if (item != lineItem) throw EWarehouseRefusal(kRowChangedText);
+         if (item != lineItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
          const Variant made = QueryValue(
              db, u"select case when done > 0 then 1 else 0 end from mnf_app.app_spec where id=:line",
              {{u"line", lineId}});
@@ -309,7 +315,8 @@ void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, I
   start->Close();
   if (storedText.IsNull()) throw EWarehouseRefusal(u"Количество для перемещения должно быть больше нуля.");
   const Variant stored = DecimalValue(storedText.AsString());
-  if (sourceItem == 0) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
+  if (sourceItem == 0)
+    throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.", TRefusalKind::Changed);
   RunWrite(
       db,
       {.Items = {sourceItem}, .Stock = {{sourceItem, target}}, .Row = seen, .Statements = [&] {
@@ -318,19 +325,23 @@ void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, I
                      u"select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else "
                      u"0 end as short from stk_stocks.stock where id=:src",
                      {{u"src", sourceId}, {u"q", stored}});
-         if (source->IsEmpty()) throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.");
+         if (source->IsEmpty())
+           throw EWarehouseRefusal(u"Строка склада не найдена: её удалили.", TRefusalKind::Changed);
          const Integer from = IntField(source.get(), u"id_stock");
          const Integer item = IntField(source.get(), u"id_ii");
          const Integer colour = IntField(source.get(), u"id_ral");
          const bool shortOf = IntField(source.get(), u"short") != 0;
          source->Close();
-         if (item != sourceItem) throw EWarehouseRefusal(kRowChangedText);
+         if (item != sourceItem) throw EWarehouseRefusal(kRowChangedText, TRefusalKind::Changed);
          if (target == from) throw EWarehouseRefusal(u"Склад прихода совпадает со складом списания.");
          // As a whole number: a computed column, which the driver describes without looking the table up.
-         const Variant kind = QueryValue(
-             db, u"select type::integer from cmn_department.department where id=:t", {{u"t", target}});
-         if (kind.IsNull() || kind.AsInteger() < 0 || kind.AsInteger() > 2)
-           throw EWarehouseRefusal(u"Склад прихода не найден.");
+         const auto kindOfTarget = [&] {
+           const Variant kind = QueryValue(
+               db, u"select type::integer from cmn_department.department where id=:t", {{u"t", target}});
+           return kind.IsNull() ? -1 : kind.AsInteger();
+         };
+         const auto isWarehouse = [](Integer kind) { return kind >= 0 && kind <= 2; };
+         if (!isWarehouse(kindOfTarget())) throw EWarehouseRefusal(u"Склад прихода не найден.");
          if (shortOf) throw EWarehouseRefusal(u"Недостаточно ресурсов для передачи!");
          const TBoundValues values = {{u"src", sourceId}, {u"t", target}, {u"q", stored}};
          RunStatement(command, u"UPDATE stk_stocks.stock SET count=count-(:q)::numeric WHERE id=:src",
@@ -347,5 +358,13 @@ void MoveStock(TADOConnection* db, TADOCommand* command, const TSeenRow& seen, I
            RunStatement(command, u"UPDATE stk_stocks.stock SET count=count+(:q)::numeric WHERE id=:row",
                         {{u"q", stored}, {u"row", row}});
          }
+         // The target's stock row now holds its kind (a new row shares the warehouse's row, the database's
+         // kiv_share_warehouse; a change of the kind is refused while the warehouse holds stock rows):
+         // read again, it is the kind the stock lands in, one changed since the first read included.
+         if (!isWarehouse(kindOfTarget()))
+           throw EWarehouseRefusal(
+               u"Склад прихода перестал быть складом: его тип изменил другой пользователь. "
+               u"Ничего не перемещено, выберите склад заново.",
+               TRefusalKind::Changed);
        }});
 }

@@ -714,7 +714,7 @@ BEGIN
            WITH ORDINALITY AS d(row_id, warehouse, part, n);
     IF qty > 0.0000005 THEN
       RAISE EXCEPTION 'Недостаточно ТМЦ на складе для списания: не хватает % (ТМЦ № %)',
-        round(qty, 6), mat.id_gds_use USING ERRCODE = 'check_violation';
+        public.kiv_quantity_text(round(qty, 6)), mat.id_gds_use USING ERRCODE = 'check_violation';
     END IF;
     UPDATE accounts_dep.smena_gds_use SET id_cons_use = first_stock WHERE id = mat.id;
     record_first := coalesce(record_first, first_stock);

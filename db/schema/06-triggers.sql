@@ -111,7 +111,10 @@ BEGIN
 END
 $$;
 
-CREATE TRIGGER smena_write_off
+-- Its name sorts before smena_worker_day_within_24's (a table's triggers fire by name): the items'
+-- stock locks of the write-off come before the timesheet month's lock of the 24-hour rule, the order
+-- every write takes them in, for a record inserted by a plain statement too.
+CREATE TRIGGER smena_take_write_off
   AFTER INSERT ON accounts_dep.smena
   FOR EACH ROW EXECUTE FUNCTION accounts_dep.smena_write_off();
 

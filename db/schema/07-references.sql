@@ -95,6 +95,11 @@ ALTER TABLE accounts_dep.smena
   ADD CONSTRAINT smena_id_gds_use_fkey FOREIGN KEY (id_gds_use) REFERENCES cmn_inventory_items.inventory_items (id),
   -- The rejects are pieces of the record's quantity: more would pay a negative sum.
   ADD CONSTRAINT smena_brak_within_kol_vo CHECK (brak >= 0 AND brak <= kol_vo);
+-- Hours are none or more: a negative entry would take hours off the day's 24 and off the timesheet.
+ALTER TABLE accounts_dep.smena
+  ADD CONSTRAINT smena_time_not_negative CHECK (time >= 0);
+ALTER TABLE accounts_dep.fatigue
+  ADD CONSTRAINT fatigue_cnt_not_negative CHECK (cnt >= 0);
 ALTER TABLE accounts_dep.smena_gds_use
   ADD CONSTRAINT smena_gds_use_id_gds_use_fkey FOREIGN KEY (id_gds_use) REFERENCES cmn_inventory_items.inventory_items (id);
 ALTER TABLE accounts_dep.person_temp

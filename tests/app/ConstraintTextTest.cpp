@@ -61,6 +61,9 @@ TEST_F(ConstraintTextTest, RefusalOfANamedRuleReachesTheUserAsItsSentence) {
        u"purchase_spec_request_open"},
       {u"DELETE FROM stk_stocks.spec_out WHERE id = 14", u"spec_out_keep_accepted"},
       {u"UPDATE stk_stocks.stock_in SET id_department = 5 WHERE id = 1", u"stock_in_keep_warehouse"},
+      {u"INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) "
+       u"VALUES (5, 7777, 12, '2026-01-05', 1, 2026, 1, -4, 100)",
+       u"fatigue_cnt_not_negative"},
   };
   for (const TCase& c : cases) {
     try {
@@ -92,13 +95,13 @@ TEST_F(ConstraintTextTest, ParentLockedForALoginWithoutRightsOnItsTable) {
       "VALUES ('Новиков Пётр', 3, 2, 3) RETURNING id");
   TADOConnection* db = DataModule6->ADO_DB;
   InRolledBackTransaction(db, [&] {
-    LockParent(db, u"cmn_contractor.person", std::stoi(person));
+    EXPECT_TRUE(TryLockRow(db, u"cmn_contractor.person", std::stoi(person), false));
     EXPECT_THROW(Sql("SET lock_timeout = '300ms'; DELETE FROM cmn_contractor.person WHERE id = " + person),
                  std::runtime_error);
   });
   Sql("DELETE FROM cmn_contractor.person WHERE id = " + person);
   InRolledBackTransaction(
-      db, [&] { EXPECT_THROW(LockParent(db, u"cmn_contractor.person", std::stoi(person)), ERowChanged); });
+      db, [&] { EXPECT_FALSE(TryLockRow(db, u"cmn_contractor.person", std::stoi(person), false)); });
 }
 
 }  // namespace

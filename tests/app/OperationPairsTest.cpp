@@ -36,6 +36,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/rtl/Utf.h"
 #include "production/ReserveOperations.h"
+#include "production/Unit11.h"
 #include "production/Unit19.h"
 #include "production/Unit55.h"
 #include "stock/Unit69.h"
@@ -88,12 +89,15 @@ std::unique_ptr<TADOQuery> ShiftRecord(TADOConnection* db, Integer id) {
 // from; set once the test's data is made.
 Integer productRow = 0, blankRow = 0;
 
-const TOperation kShip{
-    "ship", TWhere::Own,
-    [](TADOConnection* db, TADOCommand* c, const TRound& r) { return ShipShipmentLine(db, c, r.Shipment); },
-    [](const TRound& r) {
-      return "exists (select 1 from stk_stocks.spec_out where id = " + Id(r.Shipment) + " and so_state = 1)";
-    }};
+const TOperation kShip{"ship", TWhere::Own,
+                       [](TADOConnection* db, TADOCommand* c, const TRound& r) {
+                         ShipShipmentLine(db, c, r.Shipment);
+                         return true;
+                       },
+                       [](const TRound& r) {
+                         return "exists (select 1 from stk_stocks.spec_out where id = " + Id(r.Shipment) +
+                                " and so_state = 1)";
+                       }};
 const TOperation kDeleteShipment{
     "delete the shipment line", TWhere::Own,
     [](TADOConnection* db, TADOCommand* c, const TRound& r) {
@@ -758,6 +762,96 @@ TEST_F(OperationPairsTest, EveryPairSharingRowsEndsDoneOrRefusedInWordsAndKeepsT
 
 TEST_F(OperationPairsTest, AKindChangeAnAcceptanceAPostingAndAClearingKeepTheirRowsTrueInEitherOrder) {
   RunPairs(std::begin(kMorePairs), std::end(kMorePairs));
+}
+
+// The brigade's split of a shift record and the record's delete, each caught halfway (the split at its
+// first copy, after the record's lock; the delete at its first write, after the line's and the record's)
+// while the other runs: both lock the record's request line before the record, so the other waits for
+// the first whole, and the server meets no deadlock in either order.
+TEST_F(OperationPairsTest, TheBrigadeSplitAndTheRecordsDeleteMeetWithoutADeadlockInEitherOrder) {
+  StartAs("milena");
+  MakeData();
+  // The gate in the middle: the session named in pairs_mid waits at the first row its statements write
+  // into the shift journal or the route's counters, for the lock the test's session holds.
+  Sql(std::string(R"(create table public.pairs_mid(pid integer); insert into public.pairs_mid values (0);
+create function public.pairs_mid_gate() returns trigger language plpgsql security definer
+  set search_path = pg_catalog as $$
+begin
+  if pg_backend_pid() = (select pid from public.pairs_mid) then
+    perform pg_advisory_xact_lock_shared()") +
+      kGate + R"();
+  end if;
+  return new;
+end $$;
+create trigger pairs_mid_gate before insert on accounts_dep.smena for each row
+  execute function public.pairs_mid_gate();
+create trigger pairs_mid_gate before update on mnf_proc_tech.tp_operation for each row
+  execute function public.pairs_mid_gate();)");
+  const auto split = [](TADOConnection* db, TADOCommand* c, Integer record) {
+    RunWrite(db, BrigadeSplitWrite(db, c, TSeenRow::ById(u"accounts_dep.smena", record)));
+  };
+  const auto erase = [](TADOConnection* db, TADOCommand* c, Integer record) {
+    const auto row = ShiftRecord(db, record);
+    if (row->IsEmpty()) throw EWriteRefusal(kRowChangedText);
+    RunWrite(db, RowDeleteWrite(ShiftRecordDelete(db, c, row.get())), true);
+  };
+  using TSide = std::function<void(TADOConnection*, TADOCommand*, Integer)>;
+  const struct {
+    const char* order;
+    TSide first, second;
+  } orders[] = {{"the split caught halfway", split, erase}, {"the delete caught halfway", erase, split}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.order);
+    const TRound r = MakeRounds(1).front();
+    Sql("insert into accounts_dep.person_temp(id_smena, id_person) select s.id, p.id from accounts_dep.smena "
+        "s, "
+        "cmn_contractor.person p where s.id = " +
+        Id(r.Record) + " and p.id <> s.w_id and p.id > 0 order by p.id limit 1");
+    std::unique_ptr<TADOConnection> db[2] = {Instance(), Instance()};
+    std::unique_ptr<TADOCommand> command[2] = {std::make_unique<TADOCommand>(nullptr),
+                                               std::make_unique<TADOCommand>(nullptr)};
+    std::string pid[2], outcome[2];
+    std::atomic<bool> ended[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+      command[i]->SetConnection(db[i].get());
+      pid[i] = StringToUtf8(QueryValue(db[i].get(), u"select pg_backend_pid()::text", {}).AsString());
+    }
+    const std::string deadlocks = Deadlocks();
+    Sql("select pg_advisory_lock(" + std::string(kGate) + "); update public.pairs_mid set pid = " + pid[0]);
+    auto run = [&](int i, const TSide& side) {
+      return std::thread([&, i] {
+        try {
+          side(db[i].get(), command[i].get(), r.Record);
+          outcome[i] = "done";
+        } catch (const EWriteRefusal& refusal) {
+          const std::string text = StringToUtf8(refusal.Message());
+          outcome[i] = PlainRefusal(text) ? "refused" : "told \"" + text + "\"";
+        } catch (const Exception& e) {
+          outcome[i] = "raised \"" + StringToUtf8(e.Message()) + "\"";
+        }
+        ended[i] = true;
+      });
+    };
+    std::thread first = run(0, order.first);
+    EXPECT_TRUE(WithinDeadline([&] {
+      return Scalar("select count(*) from pg_locks where pid = " + pid[0] +
+                    " and locktype = 'advisory' and not granted") != "0";
+    })) << "the first did not reach the gate; the sessions:\n"
+        << Sessions(database_);
+    std::thread second = run(1, order.second);
+    EXPECT_TRUE(WithinDeadline([&] {
+      return ended[1] || Scalar("select " + pid[0] + " = any(pg_blocking_pids(" + pid[1] + "))") == "t";
+    })) << "the second neither ended nor waited; the sessions:\n"
+        << Sessions(database_);
+    Sql("select pg_advisory_unlock(" + std::string(kGate) + "); update public.pairs_mid set pid = 0");
+    first.join();
+    second.join();
+    // The first, caught holding its locks, goes on; the second finds the record it saw changed or gone.
+    EXPECT_EQ(outcome[0], "done");
+    EXPECT_EQ(outcome[1], "refused");
+    for (auto& each : db) Flush(each.get());
+    EXPECT_EQ(Deadlocks(), deadlocks);
+  }
 }
 
 // ---- Every login does its own work, and only its own ----

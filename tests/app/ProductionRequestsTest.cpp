@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/DbAccess.h"
+#include "app/EditGuard.h"
 #include "app/ListScreen.h"
 #include "app/Unit1.h"
 #include "app/Unit3.h"
@@ -483,6 +484,49 @@ TEST_F(ProductionRequestsTest, DeletesAreRefusedWhileALineIsInWork) {
   EXPECT_EQ(Scalar("select count(*) from mnf_app.app_spec where id_app_doc = 5"), "0");
 }
 
+TEST_F(ProductionRequestsTest, ADeleteTakesTheLinesOfTheRowShownAndNoOther) {
+  StartAs("milena");
+  TDialogRecorder boxes;
+  YesWhereAsked(boxes);
+  // Request 5's product 15 at 1500 (cost 1120), and two more rows of it drawn up: another price, and the
+  // same price at another cost price. Its counter holds what the three order.
+  Sql("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price) values "
+      "(5, 15, 0, 1, 2, 1600, 1120), (5, 15, 0, 1, 3, 1500, 1000); update mnf_app.app_spec_ship set cnt = "
+      "cnt + 5 where id_app_doc = 5 and id_ii = 15 and id_ral = 0");
+  ASSERT_EQ(CountersOutOfStep("5"), "0");
+  const std::string others = Scalar(
+      "select string_agg(id::text, ',' order by id) from mnf_app.app_spec where id_app_doc = 5 and "
+      "not (id_ii = 15 and price = 1500 and cost_price = 1120)");
+  Form42->RequestId = 5;
+  OpenWith(Form42->app_spec, {{u"id_app_doc", 5}});
+  ASSERT_EQ(
+      Form42->app_spec->GetRecordCount(),
+      std::stoi(Scalar("select count(distinct (id_ii, id_ral, price, cost_price)) from mnf_app.app_spec "
+                       "where id_app_doc = 5")));
+  for (Form42->app_spec->First(); !Form42->app_spec->GetEof(); Form42->app_spec->Next())
+    if (CurrentFloat(Form42->app_spec, u"price") == 1500 &&
+        CurrentFloat(Form42->app_spec, u"cost_price") == 1344)
+      break;
+  ASSERT_FALSE(Form42->app_spec->GetEof());
+  Form42->Button3Click(nullptr);
+  EXPECT_EQ(boxes.Last().Text, u"Удалить строку?");
+  EXPECT_EQ(Scalar("select string_agg(id::text, ',' order by id) from mnf_app.app_spec where id_app_doc = 5"),
+            others);
+  EXPECT_EQ(CountersOutOfStep("5"), "0");
+
+  // A line of the row's price added after the list was read would go unseen: refused, the list read again.
+  OnPrice(1600);
+  Sql("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price) values "
+      "(5, 15, 0, 1, 4, 1600, 1120)");
+  const std::string lines = Table("mnf_app.app_spec");
+  Form42->Button3Click(nullptr);
+  EXPECT_EQ(boxes.Last().Text, kRowChangedText);
+  EXPECT_EQ(Table("mnf_app.app_spec"), lines);
+  OnPrice(1600);
+  EXPECT_EQ(CurrentFloat(Form42->app_spec, u"cnt"), 6);
+  Form42->app_spec->Close();
+}
+
 TEST_F(ProductionRequestsTest, ALineTakenIntoWorkWhileTheDeleteQuestionIsOpenKeepsItsRequestAndGroup) {
   StartAs("milena");
   const char16_t* const refusal = u"У ордера есть принятые строки спецификации!\nУдаление невозможно.";
@@ -538,6 +582,8 @@ TEST_F(ProductionRequestsTest, TwoUsersAddingTheSameLineAtOnceStoreItOnceWithOne
   WaitHeld();
   ASSERT_GE(boxes.Count(), 1);
   EXPECT_EQ(boxes.Last().Text, u"Такая позиция есть в спецификации!");
+  // The lines screen shows the other user's line.
+  EXPECT_EQ(Form42->app_spec->GetRecordCount(), 1);
   EXPECT_EQ(Lines(request), "15/0/4.00/2000.00/1120.00/1/0");
   EXPECT_EQ(CountersOutOfStep(request), "0");
 }

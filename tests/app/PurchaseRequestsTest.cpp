@@ -219,6 +219,23 @@ TEST_F(PurchaseRequestsTest, ANewLineIsAddedOnceWithItsNeedEqualToItsQuantity) {
       "5/6.00/6.00/0.00/0;6/2.50/2.50/560.75/0");
   // The same item in another request is allowed.
   EXPECT_EQ(Scalar("select count(*) from stk_purchase.purchase_spec where id_gds = 6"), "2");
+
+  // Another user adds item 7 while this save waits for the request: refused, the lines read again show it.
+  HeldElsewhere(
+      "select id from stk_purchase.purchase_doc where id = 3 for update; insert into "
+      "stk_purchase.purchase_spec(id_purchase_doc, id_gds, cnt, cnt_need, gds_price) values (3, 7, 1, 1, "
+      "10)");
+  TDialogRecorder raced(TDialogAnswer::Button(IDOK));
+  WithLines(3, [&] {
+    add(7, u"1", u"10");
+    WaitHeld();
+    ASSERT_EQ(raced.Count(), 1);
+    EXPECT_EQ(raced.Last().Text, u"Такая позиция есть в спецификации!");
+    EXPECT_TRUE(Form62->purchase_spec->Locate(u"id_ii", Variant(7), {}));
+  });
+  EXPECT_EQ(
+      Scalar("select count(*) from stk_purchase.purchase_spec where id_purchase_doc = 3 and id_gds = 7"),
+      "1");
 }
 
 TEST_F(PurchaseRequestsTest, PastedNegativesAndAmountsOfNothingAreRefusedInWords) {

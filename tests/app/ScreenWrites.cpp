@@ -24,16 +24,11 @@ std::unique_ptr<TADOQuery> ShownRow(TADOConnection* db, const char16_t* table, I
 
 }  // namespace
 
-bool ShipShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
-  bool shipped = false;
-  RunWrite(db,
-           ShipmentLineShip(db, command, ShownRow(db, u"stk_stocks.spec_out", lineId).get(), false, shipped));
-  return shipped;
+void ShipShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
+  RunWrite(db, ShipmentLineShip(db, command, ShownRow(db, u"stk_stocks.spec_out", lineId).get(), false));
 }
 
-bool ShipShipmentLine(Integer lineId) {
-  return ShipShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, lineId);
-}
+void ShipShipmentLine(Integer lineId) { ShipShipmentLine(DataModule6->ADO_DB, DataModule6->cmd_all, lineId); }
 
 void DeleteShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId) {
   RunWrite(

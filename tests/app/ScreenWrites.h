@@ -17,10 +17,10 @@ class TADOQuery;
 // it is gone.
 std::unique_ptr<TADOQuery> ListRow(TADOConnection* db, const char16_t* table, Integer id);
 
-// The shipment lines screen's shipping of line lineId: answers false when it was shipped already;
-// raises EWriteRefusal when it is refused.
-bool ShipShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId);
-bool ShipShipmentLine(Integer lineId);
+// The shipment lines screen's shipping of line lineId: raises EWriteRefusal when it is refused (of kind
+// Changed when it was shipped already).
+void ShipShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId);
+void ShipShipmentLine(Integer lineId);
 // Its delete of line lineId once "Удалить строку?" is answered; raises EWriteRefusal when refused.
 void DeleteShipmentLine(TADOConnection* db, TADOCommand* command, Integer lineId);
 void DeleteShipmentLine(Integer lineId);

@@ -59,7 +59,7 @@ TEST_F(ShipmentWritesTest, AShipmentLineShippedOrDeletedMeanwhileIsRefusedInWord
   const std::string line = Line();
   // What another user's delete of the line writes: its reserve and counter given back, the line gone.
   const auto deleteLine = [line] { DeleteShipmentLine(std::stoi(line)); };
-  const auto shipLine = [line] { EXPECT_TRUE(ShipShipmentLine(std::stoi(line))); };
+  const auto shipLine = [line] { ShipShipmentLine(std::stoi(line)); };
   const std::string held =
       "select (select count(*) from stk_stocks.spec_out where id_stock_out=2) || '|' || (select "
       "count::numeric(10,2) || '/' || reserve::numeric(10,2) from stk_stocks.stock where id_stock=6 and "
@@ -178,7 +178,7 @@ TEST_F(ShipmentWritesTest, TheLastTwoLinesShippedAtOnceCloseTheShipmentRequest) 
         TADOCommand command(nullptr);
         command.SetConnection(users[i].get());
         try {
-          if (!ShipShipmentLine(users[i].get(), &command, lines[i])) faults[i] = "not shipped";
+          ShipShipmentLine(users[i].get(), &command, lines[i]);
         } catch (const Exception& e) {
           faults[i] = StringToUtf8(e.Message());
         }
@@ -255,7 +255,7 @@ TEST_F(ShipmentWritesTest, TheStockOfTheItemsIsLockedBeforeTheRowTheWriteChanges
        "true/2"},
       {"a shipment line shipped, its product held", "12",
        "select 1 from stk_stocks.spec_out where id=" + shipment + " for update nowait",
-       [&] { EXPECT_TRUE(ShipShipmentLine(std::stoi(shipment))); },
+       [&] { ShipShipmentLine(std::stoi(shipment)); },
        "select so_state from stk_stocks.spec_out where id=" + shipment, "1"},
   };
   for (const Case& c : cases) {

@@ -9,8 +9,10 @@
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/ComCtrls.h"
+#include "platform/controls/Dialogs.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/data/DataSet.h"
@@ -85,6 +87,11 @@ TEST_F(ShipmentsTest, ShippingInTheWarehouseLowersStockAndReserveOfTheLineOnlyAn
     Form69->DBGridEh1DblClick(nullptr);
     EXPECT_EQ(TrimmedField(Form69->app_spec, u"s_state"), u"Отгружено");
     EXPECT_FALSE(Form69->Button5->GetEnabled());
+    // A second double click on the shipped line says why it does nothing.
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    Form69->DBGridEh1DblClick(nullptr);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, u"Эта строка уже отгружена: отгружать её больше нечего.");
   });
   EXPECT_EQ(Stock(6, 12, 5), "4.00/0.00");
   EXPECT_EQ(Stock(5, 12, 5), "7.00/3.00");
@@ -93,8 +100,15 @@ TEST_F(ShipmentsTest, ShippingInTheWarehouseLowersStockAndReserveOfTheLineOnlyAn
             "1/true");
   // 4 of the 10 ordered are not on shipment lines yet: the request's lines stay in shipment.
   EXPECT_EQ(States(), "4,3,3|0|1");
-  // Shipping it again does nothing.
-  EXPECT_FALSE(ShipShipmentLine(LineOf(2)));
+  // Shipping it again, from a list read before, is refused as a change another user made.
+  try {
+    ShipShipmentLine(LineOf(2));
+    ADD_FAILURE() << "shipped twice";
+  } catch (const EWriteRefusal& refusal) {
+    EXPECT_EQ(refusal.Kind(), TRefusalKind::Changed);
+    EXPECT_EQ(refusal.Message(),
+              u"Эту строку уже отгрузил другой пользователь: повторно она не отгружена. Список обновлён.");
+  }
   EXPECT_EQ(Stock(6, 12, 5), "4.00/0.00");
 }
 
@@ -108,7 +122,7 @@ TEST_F(ShipmentsTest, ShippingFromAnItemInTwoRowsTakesTheLineOnceFromTheRowsHold
       "stk_stocks.spec_out(id, id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price) values "
       "(90, "
       "90, 6, 12, 5, 2, 3, 4900)");
-  EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
+  ShipShipmentLine(LineOf(2));
   EXPECT_EQ(Rows(6, 12, 5), "4.0000/0.0000 7.0000/3.0000");
   // A line bigger than the first row's reserve takes the rest from the next row: 6 = 2 + 4 (the other
   // line holding 1).
@@ -119,7 +133,7 @@ TEST_F(ShipmentsTest, ShippingFromAnItemInTwoRowsTakesTheLineOnceFromTheRowsHold
       "id<>12; update stk_stocks.spec_out set so_state=0, held=cnt_gds where id_stock_out=2; update "
       "stk_stocks.spec_out set held=1 where id=90; alter table stk_stocks.spec_out enable trigger "
       "spec_out_keep_accepted; commit");
-  EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
+  ShipShipmentLine(LineOf(2));
   EXPECT_EQ(Rows(6, 12, 5), "10.0000/0.0000 5.0000/1.0000");
 }
 
@@ -145,7 +159,7 @@ TEST_F(ShipmentsTest, RequestLinesBecomeShippedWhenAllOrderedOrMoreIsOnShipmentL
         "id_stock_out=2; update stk_stocks.stock_out set state=0 where id=2; update mnf_app.app_spec set "
         "state=4 where id=2; update stk_stocks.stock set count=10, reserve=6 where id_stock=6 and id_ii=12; "
         "alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; commit");
-    EXPECT_TRUE(ShipShipmentLine(LineOf(2))) << c.what;
+    EXPECT_NO_THROW(ShipShipmentLine(LineOf(2))) << c.what;
     EXPECT_EQ(States(), c.states) << c.what;
   }
   // The request to production closes once every line of every product is shipped.
@@ -156,7 +170,7 @@ TEST_F(ShipmentsTest, RequestLinesBecomeShippedWhenAllOrderedOrMoreIsOnShipmentL
       "mnf_app.app_spec set state=4 where id=2; update stk_stocks.stock set count=10, reserve=6 where "
       "id_stock=6 "
       "and id_ii=12; alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; commit");
-  EXPECT_TRUE(ShipShipmentLine(LineOf(2)));
+  ShipShipmentLine(LineOf(2));
   EXPECT_EQ(States(), "5,5,5|1|1");
 }
 
@@ -320,32 +334,52 @@ TEST_F(ShipmentSourcesTest, TooMuchIsRefusedNamingTheBoundThatApplies) {
   EXPECT_EQ(Stock(6, 14, 6), "15.00/0.00");
 }
 
-TEST_F(ShipmentSourcesTest, APriceAnotherUserChangedWhileTheQuantityWasTypedIsRefusedAndTheListReadAgain) {
-  // The request's product 14 costs 4300 in the list; another user makes it 4400 before "Записать".
+TEST_F(ShipmentSourcesTest, AProductAnotherUserChangedWhileTheQuantityWasTypedIsRefusedAndTheListReadAgain) {
+  // The request's product 14 costs 4300 in the list; before "Записать" another user makes it 4400, or
+  // takes its line back out of the finished-goods stock, so that nothing of it is there to ship.
   StartAs("milena");
   const std::string lines = "select count(*) from stk_stocks.spec_out where id_stock_out=2 and id_gds=14";
   const std::string linesBefore = Scalar(lines);
-  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-  double listed = 0;
-  Add(
-      u"2", 6,
-      [&] {
-        EXPECT_EQ(CurrentFloat(Form70->app_spec, u"price"), 4300);
-        Sql("update mnf_app.app_spec set price=4400 where id_app_doc=2 and id_ii=14 and id_ral=6");
-      },
-      [&] {
-        Locate(Form70->app_spec, u"ii_s_caption", u"Секция ограждения СО-2500");
-        listed = CurrentFloat(Form70->app_spec, u"price");
-      });
-  ASSERT_EQ(boxes.Count(), 1);
-  EXPECT_EQ(boxes.Last().Text,
-            u"Цену продукции в заявке изменил другой пользователь: строка отгрузки не добавлена. Список "
-            u"обновлён, выберите продукцию заново.");
-  // The sources screen shows the price as it is now.
-  EXPECT_EQ(listed, 4400);
-  EXPECT_EQ(Scalar(lines), linesBefore);
-  EXPECT_EQ(Shipped(14, 6), "0.00");
-  EXPECT_EQ(Stock(6, 14, 6), "15.00/0.00");
+  const std::string product = "mnf_app.app_spec where id_app_doc=2 and id_ii=14 and id_ral=6";
+  struct Case {
+    const char* meanwhile;
+    const char16_t* message;
+    double listed;  // the price the list shows afterwards, 0 when it shows the product no more
+  };
+  const Case cases[] = {
+      {"price=4400",
+       u"Цену продукции в заявке изменил другой пользователь: строка отгрузки не добавлена. Список обновлён, "
+       u"выберите продукцию заново.",
+       4400},
+      {"accept_stock=1",
+       u"Этой продукции заявки на складе готовой продукции к отгрузке больше нет: её изменил другой "
+       u"пользователь. Строка отгрузки не добавлена, список обновлён.",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meanwhile);
+    TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+    double listed = 0;
+    Add(
+        u"2", 6,
+        [&] {
+          EXPECT_EQ(CurrentFloat(Form70->app_spec, u"price"), 4300);
+          Sql("update " + product.substr(0, product.find(" where")) + " set " + c.meanwhile +
+              product.substr(product.find(" where")));
+        },
+        [&] {
+          if (Form70->app_spec->Locate(u"ii_s_caption", Variant(String(u"Секция ограждения СО-2500")), {}))
+            listed = CurrentFloat(Form70->app_spec, u"price");
+        });
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, c.message);
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(Scalar(lines), linesBefore);
+    EXPECT_EQ(Shipped(14, 6), "0.00");
+    EXPECT_EQ(Stock(6, 14, 6), "15.00/0.00");
+    Sql("update " + product.substr(0, product.find(" where")) + " set price=4300, accept_stock=2" +
+        product.substr(product.find(" where")));
+  }
 }
 
 TEST_F(ShipmentSourcesTest, MoreThanTheWarehouseHasFreeIsRefused) {

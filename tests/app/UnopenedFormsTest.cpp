@@ -60,19 +60,23 @@ TEST_F(UnopenedFormsTest, TheIssueLinesWarehouseIsChosenOnlyWhereFreeStockCovers
     Form57->Button1Click(nullptr);
   };
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
-  const std::string before =
-      Scalar("select md5(string_agg(t::text, ',' order by id)) from stk_stocks.spec_out t");
+  const std::string placed = "select id_stock || '/' || held from stk_stocks.spec_out where id = " + line;
+  const std::string before = Scalar(placed);
   WhenModal(
       Form57,
       [&] {
         EXPECT_EQ(Captions(Form57->stocks, u"s_full_caption"), rows);
+        // Another user reprices the line meanwhile: the refusal reads the lines again.
+        Sql("update stk_stocks.spec_out set price = 1234 where id = " + line);
         choose("6");
         EXPECT_EQ(Form57->GetModalResult(), mrNone);
+        EXPECT_EQ(DataModule6->spec_out->FieldByName(u"id")->GetAsString(), Utf8ToString(line));
+        EXPECT_EQ(DataModule6->spec_out->FieldByName(u"price")->GetAsFloat(), 1234);
       },
       [&] { Form57->ShowModal(); });
   ASSERT_EQ(boxes.Count(), 1);
   EXPECT_EQ(boxes.Last().Text, u"Недостаточно ТМЦ на складе!");
-  EXPECT_EQ(Scalar("select md5(string_agg(t::text, ',' order by id)) from stk_stocks.spec_out t"), before);
+  EXPECT_EQ(Scalar(placed), before);
 
   bool closed = false;
   WhenModal(

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/Unit3.h"
 #include "app/Unit34.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "gridlib/dbgrid/DBGridEh.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/StdCtrls.h"
@@ -565,6 +567,66 @@ TEST_F(WarehouseTest, AMoveIsRefusedWithoutATargetOrAQuantityItCanTake) {
             "0.0");
 }
 
+// A warehouse holding nothing may change its kind; one another user changes while a write lands there
+// waits for the write or is seen by it. A move into warehouse 50 meets it made no warehouse; a receipt
+// order of counterparty 3 into raw-material warehouse 51 meets it made a finished-goods one, whose
+// suppliers are departments.
+TEST_F(WarehouseTest, AWarehouseWhoseKindAnotherUserChangesMeanwhileTakesNothing) {
+  StartAs("milena");
+  Sql("insert into cmn_department.department (id, s_caption, id_parent, type, s_type) values (50, 'Склад "
+      "№50', 0, 1, 'Склад заготовок'), (51, 'Склад №51', 0, 2, 'Склад сырья')");
+  const Integer source =
+      std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 4 and id_ii = 5"));
+  const std::string written =
+      "select (select count(*) from stk_stocks.stock where id_stock = 50) || '/' || (select count(*) from "
+      "stk_stocks.stock_in where id_department = 51)";
+  const struct {
+    const char* change;
+    std::function<String()> write;  // the refusal told
+    const char16_t* refusal;
+  } cases[] = {
+      {"update cmn_department.department set type = -1 where id = 50",
+       [&] {
+         try {
+           MoveStock(DataModule6->ADO_DB, DataModule6->cmd_all, source, 50, DecimalValue(u"1"));
+         } catch (const EWriteRefusal& refusal) {
+           EXPECT_EQ(refusal.Kind(), TRefusalKind::Changed);
+           return refusal.Message();
+         }
+         return String();
+       },
+       u"Склад прихода перестал быть складом: его тип изменил другой пользователь. Ничего не перемещено, "
+       u"выберите склад заново."},
+      {"update cmn_department.department set type = 0 where id = 51",
+       [&] {
+         TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+         DataModule6->stock_in->Open();
+         WhenModal(
+             Form39,
+             [&] {
+               Form39->ContractorId = 3;
+               Form39->Edit3->SetText(u"ООО «Металлснаб»");
+               SetLookupKey(Form39->cb_department, 51);
+               AsUserEvent([] { Form39->Button1->Click(); });
+               // The warehouses offered are read again: 51 is no raw-material warehouse now.
+               EXPECT_FALSE(Form39->department->Locate(u"id", Variant(51), {}));
+               Form39->Close();
+             },
+             [&] { Form37->Button1Click(nullptr); });
+         DataModule6->stock_in->Close();
+         return boxes.Count() ? boxes.Last().Text : String();
+       },
+       u"Тип склада прихода изменил другой пользователь: приходный ордер не записан. Выберите склад заново."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    HeldElsewhere(c.change);
+    EXPECT_EQ(c.write(), c.refusal);
+    WaitHeld();
+    EXPECT_EQ(Scalar(written), "0/0");
+  }
+}
+
 TEST_F(WarehouseTest, AMoveFromARowAnotherUserChangedSinceTheListWasReadIsRefusedAndTheListReadAgain) {
   StartAs("milena");
   // Row 5 (item 5 in warehouse 4) is listed with 52.8 free; another user reserves 50 of it while the move
@@ -817,12 +879,16 @@ TEST_F(PostingTest, PostingWeighsTheProductsOwnColourAndClosesTheLine) {
 TEST_F(PostingTest, PostingAcceptsTheLinesRecordsWritingOffTheirMaterials) {
   // Record 31 of line 4 used item 7 (12 in stock row 7, none reserved, none issued to the line beyond
   // it); first more than there is.
-  Sql("insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (31, 7, 100)");
+  Sql("insert into accounts_dep.smena_gds_use (id_smena, id_gds_use, f_qty_use) values (31, 7, 100.5)");
   {
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     MarkAndPost();
     ASSERT_GE(boxes.Count(), 1);
-    EXPECT_EQ(StringToUtf8(boxes.Last().Text).rfind("Недостаточно ТМЦ на складе для списания", 0), 0u)
+    EXPECT_EQ(StringToUtf8(boxes.Last().Text)
+                  .rfind("Недостаточно ТМЦ на складе для списания: не хватает 88,5 "
+                         "(ТМЦ № 7)",
+                         0),
+              0u)
         << StringToUtf8(boxes.Last().Text);
   }
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_in where id_app_spec = 4"), "0");

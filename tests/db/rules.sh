@@ -85,6 +85,10 @@ INSERT INTO cases VALUES
    'INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) SELECT 5, 7777, s.w_id, s.data, extract(month FROM s.data), extract(year FROM s.data), 1, 25 - sum(s.time), 100 FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1'),
   ('a shift record beyond the day''s hourly work', '.*больше 24 часов в сутках', 'accounts_dep.smena', 'time', 'UPDATE',
    'UPDATE accounts_dep.smena s SET time = 24 - (SELECT sum(f.cnt) FROM accounts_dep.fatigue f WHERE f.id_p = s.w_id AND f.d_date = s.data) + 1 WHERE s.id = (SELECT min(s2.id) FROM accounts_dep.smena s2 JOIN accounts_dep.fatigue f2 ON f2.id_p = s2.w_id AND f2.d_date = s2.data)'),
+  ('negative hours of a shift record', 'smena_time_not_negative', 'accounts_dep.smena', 'time', 'UPDATE',
+   'UPDATE accounts_dep.smena SET time = -4 WHERE id = (SELECT min(id) FROM accounts_dep.smena WHERE ok <> ''ok'')'),
+  ('negative hourly work', 'fatigue_cnt_not_negative', 'accounts_dep.fatigue', NULL, 'INSERT',
+   'INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) VALUES (5, 7777, 12, ''2026-01-05'', 1, 2026, 1, -4, 100)'),
   ('a second timesheet row of a worker''s month', 'h_tabel_month_row', 'accounts_dep.h_tabel', NULL, 'INSERT',
    'INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year) SELECT w_id, smena, month, year FROM accounts_dep.h_tabel WHERE i_type = 0 LIMIT 1');
 

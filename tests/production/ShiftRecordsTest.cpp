@@ -14,6 +14,7 @@
 #include "app/Unit45.h"
 #include "app/Unit5.h"
 #include "app/Unit6.h"
+#include "app/WriteRunner.h"
 #include "platform/controls/ComCtrls.h"
 #include "platform/controls/Messages.h"
 #include "platform/controls/StdCtrls.h"
@@ -381,6 +382,7 @@ TEST_F(ShiftRecordsTest, TheDialogsNumbersAreRefusedInRussianBeforeAnythingIsWri
       {u"2", u"99999999999", u"0",
        "Поле «Время». Число слишком большое: здесь можно указать не больше 2147483647."},
       {u"2", u"25", u"0", "Поле «Время». В сутках 24 часа: здесь можно указать не больше 24."},
+      {u"2", u"-4", u"0", "Поле «Время». Число не может быть меньше нуля."},
       {u"2", u"8", u"99999999999",
        "Поле «Брак». Число слишком большое: здесь можно указать не больше 2147483647."},
       {u"2", u"8", u"1,5", "Поле «Брак». Здесь нужно целое число."},
@@ -579,6 +581,59 @@ TEST_F(ShiftRecordsTest, TheRecordsOwnWorkerPickedForItsBrigadeIsToldAndNotAdded
   EXPECT_EQ(Scalar("select count(*) from accounts_dep.person_temp where id_smena = " + id), "0");
 }
 
+TEST_F(ShiftRecordsTest, ABrigadeMemberTheLoginMayNotAddIsForbiddenNotPassedOffAsAFailedSave) {
+  Start("milena");
+  OpenJournal(day_, 1);
+  Sql("revoke insert on accounts_dep.person_temp from kiv_shift");
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  std::string forbidden;
+  InDialog(
+      Form11,
+      [&] {
+        FillEntry(10, u"6");
+        Form11->Button1Click(nullptr);
+        ASSERT_NE(Form11->ShiftRecordId, 0);
+        WhenModal(
+            Form5,
+            [&] {
+              Locate(DataModule6->workers, u"id", u"11");
+              Form5->Button2Click(nullptr);
+            },
+            [&] {
+              try {
+                Form11->Button7Click(nullptr);
+              } catch (const EWriteForbidden& e) {
+                EXPECT_EQ(e.Kind(), TRefusalKind::Forbidden);
+                forbidden = StringToUtf8(e.Message());
+              }
+            });
+        Form11->Button2Click(nullptr);
+      },
+      [] { Form45->Button1Click(nullptr); });
+  EXPECT_NE(forbidden.find("Недостаточно прав"), std::string::npos) << forbidden;
+  for (const TDialogRequest& box : boxes.Requests())
+    EXPECT_EQ(box.Text.find(u"Невозможно сохранить"), String::npos) << StringToUtf8(box.Text);
+}
+
+TEST_F(ShiftRecordsTest, ARecordInsertedByAPlainStatementTakesItsItemsLocksBeforeItsMonths) {
+  Start("milena");
+  // Operation 10001 of line 5 writes off item 9. Another writer holds item 9's stock and then takes the
+  // record's timesheet month, in the order every write takes them: the insert waits for it holding
+  // neither, and both end.
+  const std::string month = std::to_string(kOwnYear * 100 + kOwnMonth);
+  HeldElsewhere("select pg_advisory_xact_lock(44, 9)", "select pg_advisory_xact_lock(19, " + month + ")");
+  const Variant id = QueryValue(
+      DataModule6->ADO_DB,
+      u"insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok, id_doc, "
+      u"id_doc_item) select :day, 1, 9, l.id_ii, 10001, 12, 1, 2, 'no', l.id_app_doc, l.id from "
+      u"mnf_app.app_spec l where l.id = 5 returning id",
+      {{u"day", Variant::FromDate(day_)}});
+  WaitHeld();
+  EXPECT_EQ(Scalar("select count(*) from accounts_dep.smena_write_off where id_smena = " +
+                   StringToUtf8(VarToStr(id)) + " and id_item = 9"),
+            "1");
+}
+
 TEST_F(ShiftRecordsTest, ExitLeavesTheBrigadeListOfARecordOpenedForViewingOrEditing) {
   Start("milena");
   const int id = Add(10, u"3", 4, day_);
@@ -619,6 +674,9 @@ TEST_F(ShiftRecordsTest, ARecordAcceptedMeanwhileIsNotChangedByItsEditSave) {
         Form11->Edit6->SetText(u"7");
         AcceptElsewhereHeld(std::to_string(id));
         Form11->Button1Click(nullptr);
+        // The journal behind the dialog shows the record as the refusal found it.
+        ASSERT_TRUE(Form45->ShiftQuery->Locate(u"id", Variant(id), {}));
+        EXPECT_EQ(Trim(Form45->ShiftQuery->FieldByName(u"ok")->GetAsString()), u"ok");
         Form11->Button2Click(nullptr);
       },
       [] { Form45->Button2Click(nullptr); });
@@ -1141,13 +1199,14 @@ TEST_F(ShiftRecordsTest, ADeletedRecordGivesBackWhatItsSaveWroteOffInEveryOrder)
 TEST_F(ShiftRecordsTest, ARecordOfACompletedStepIsDeletedAndOpensThatStepAgain) {
   // Line 5 (8 racks of product 12): step 1 complete, step 2 has passed 6, steps 3 and 4 nothing; the
   // line counts its current step, the first unfinished one. Deleted records and new saves, in turn, keep
-  // the line's counter that of its current step: "line step1/step2/step3/step4".
+  // the line's counter that of its current step, and its state finished only while no step is short:
+  // "line:state step1/step2/step3/step4".
   Start("milena");
   const std::string counters =
-      "select (select done::int from mnf_app.app_spec where id=5) || ' ' || (select "
+      "select (select done::int || ':' || state from mnf_app.app_spec where id=5) || ' ' || (select "
       "string_agg(done::int::text, "
       "'/' order by orderby) from mnf_proc_tech.tp_operation where app_spec_id=5)";
-  ASSERT_EQ(Scalar(counters), "6 8/6/0/0");
+  ASSERT_EQ(Scalar(counters), "6:2 8/6/0/0");
   const auto deleteRecord = [this](const std::string& id) {
     const TDateTime day =
         EncodeDate(std::stoi(Scalar("select extract(year from data) from accounts_dep.smena "
@@ -1172,12 +1231,25 @@ TEST_F(ShiftRecordsTest, ARecordOfACompletedStepIsDeletedAndOpensThatStepAgain) 
   };
   const std::vector<Step> steps = {
       {"a record of step 1 (2 racks) deleted: step 1 is current again", [&] { return deleteRecord("49"); },
-       "6 6/6/0/0"},
+       "6:2 6/6/0/0"},
       {"step 1 completed again: step 2 goes on from its 6", [&] { return SaveAfter(12, 5, 10, u"2", [] {}); },
-       "6 8/6/0/0"},
+       "6:2 8/6/0/0"},
       {"step 2 completed: step 3 counts from 0", [&] { return SaveAfter(12, 5, 10, u"2", [] {}); },
-       "0 8/8/0/0"},
-      {"the record that completed step 2 deleted", [&] { return deleteRecord(lastRecord()); }, "6 8/6/0/0"},
+       "0:2 8/8/0/0"},
+      {"the record that completed step 2 deleted", [&] { return deleteRecord(lastRecord()); }, "6:2 8/6/0/0"},
+      {"steps 2 and 3 completed",
+       [&] {
+         auto errors = SaveAfter(12, 5, 11, u"2", [] {});
+         if (errors.empty()) errors = SaveAfter(12, 5, 11, u"8", [] {});
+         return errors;
+       },
+       "0:2 8/8/8/0"},
+      {"the last step completed: the line is finished", [&] { return SaveAfter(12, 5, 12, u"8", [] {}); },
+       "8:3 8/8/8/8"},
+      {"the record that finished it deleted: the line is short, unfinished",
+       [&] { return deleteRecord(lastRecord()); }, "0:2 8/8/8/0"},
+      {"and offered again: the last step finishes it once more",
+       [&] { return SaveAfter(12, 5, 10, u"8", [] {}); }, "8:3 8/8/8/8"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
