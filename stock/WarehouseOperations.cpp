@@ -40,17 +40,18 @@ Integer ItemOf(TADOConnection* db, const String& sql, Integer lineId) {
 
 }  // namespace
 
-void ReserveStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
-                  const Variant& quantity) {
-  if (!SpreadStock(db, TStockDraw::Reserve, {item, warehouse, colour}, quantity).Done())
-    throw EWarehouseRefusal(u"Недостаточно ресурсов!");
+void ReserveStock(TADOConnection* db, Integer line, Integer warehouse, const Variant& quantity) {
+  if (!HoldForLine(db, line, warehouse, quantity).Done()) throw EWarehouseRefusal(u"Недостаточно ресурсов!");
 }
 
-void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
-                  const Variant& quantity, bool ship) {
-  if (!SpreadStock(db, ship ? TStockDraw::WriteOff : TStockDraw::Release, {item, warehouse, colour}, quantity)
-           .Done())
+void ReleaseStock(TADOConnection* db, Integer line, bool ship) {
+  // A line holds its whole quantity until it is shipped or deleted; less means its reserve went meanwhile.
+  const Variant whole =
+      QueryValue(db, u"select (held = cnt_gds)::int from stk_stocks.spec_out where id=:id and so_state=0",
+                 {{u"id", line}});
+  if (whole.IsNull() || whole.AsInteger() == 0)
     throw EWarehouseRefusal(u"На складе нет резерва этой продукции для строки отгрузки.");
+  TakeLineHold(db, line, ship);
 }
 
 TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list) {
