@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/DbAccess.h"
 #include "app/FormSetUp.h"
 #include "app/ListScreen.h"
 #include "app/Unit23.h"
@@ -127,6 +128,17 @@ void SetBuildStampTexts(const char* dateText, const char* timeText) {
   gTimeText = timeText ? timeText : __TIME__;
 }
 
+namespace {
+
+bool MayRaiseStamp() {
+  return QueryValue(DataModule6->ADO_DB,
+                    u"select has_function_privilege('public.raise_build_stamp(integer, integer)', 'EXECUTE')",
+                    {})
+      .AsBoolean();
+}
+
+}  // namespace
+
 void BuildStampCheck() {
   Form1->BuildDate = BuildDateFromText(gDateText);
   Form1->BuildTime = BuildTimeFromText(gTimeText);
@@ -139,8 +151,9 @@ void BuildStampCheck() {
   int d = StampFieldOf(ver, u"d");
   int t = StampFieldOf(ver, u"t");
   // Only a user who has logged in raises the stamp: before that the connection is the workstation's
-  // sign-in login, which anyone at the workstation has, and which may only read it.
-  if (DataModule6->ConnectedAsUser && (d < date || (d == date && t < time))) {
+  // sign-in login, which anyone at the workstation has, and which may only read it. A login that only
+  // reads raises none either: it works on with the older stamp.
+  if (DataModule6->ConnectedAsUser && (d < date || (d == date && t < time)) && MayRaiseStamp()) {
     ver->Close();
     // The logins may not write ver: the server function raises the stamp (or adds the first row),
     // never lowers it nor past the server's clock, and leaves the delimiter alone.

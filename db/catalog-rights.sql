@@ -25,3 +25,8 @@ GRANT EXECUTE ON FUNCTION pg_catalog.pg_advisory_xact_lock(integer, integer) TO 
 REVOKE EXECUTE ON FUNCTION pg_catalog.lo_creat(integer), pg_catalog.lo_create(oid),
   pg_catalog.lo_from_bytea(oid, bytea), pg_catalog.lo_import(text), pg_catalog.lo_import(text, oid),
   pg_catalog.lowrite(integer, bytea), pg_catalog.lo_put(oid, bigint, bytea) FROM PUBLIC;
+
+-- Transaction ids: every one a session takes brings the cluster nearer its wraparound stop, and these
+-- take one without writing anything. The program's own code asks for them as the owner.
+REVOKE EXECUTE ON FUNCTION pg_catalog.txid_current(), pg_catalog.pg_current_xact_id() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION pg_catalog.txid_current(), pg_catalog.pg_current_xact_id() TO kiv_owner;

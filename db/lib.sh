@@ -17,6 +17,8 @@ fi
 KIV_LOCK_TIMEOUT=15s
 KIV_STATEMENT_TIMEOUT=10min
 KIV_IDLE_TIMEOUT=60s
+# What one session may write to temporary files (sorts, hashes): a full disk stops the server for all.
+KIV_TEMP_FILE_LIMIT=1GB
 
 kiv_die() {
   echo "$(basename "$0"): $*" >&2
@@ -67,7 +69,8 @@ kiv_check_name() {
 # again here. Only the project's groups connect; nobody makes temporary objects. No login waits for a
 # lock, runs a statement or sits in an open transaction without end: a session left idle holding locks
 # is ended, and a writer waiting behind one is refused (the program sets the same on connect, so that
-# a login's own role settings cannot lift them).
+# a login's own role settings cannot lift them). No session fills the disk with temporary files: that
+# limit is one only the superuser may lift.
 kiv_database_settings_sql() {
   cat <<SQL
 ALTER DATABASE $1 SET datestyle = 'ISO, DMY';
@@ -76,6 +79,7 @@ ALTER DATABASE $1 SET client_encoding = 'UTF8';
 ALTER DATABASE $1 SET lock_timeout = '$KIV_LOCK_TIMEOUT';
 ALTER DATABASE $1 SET statement_timeout = '$KIV_STATEMENT_TIMEOUT';
 ALTER DATABASE $1 SET idle_in_transaction_session_timeout = '$KIV_IDLE_TIMEOUT';
+ALTER DATABASE $1 SET temp_file_limit = '$KIV_TEMP_FILE_LIMIT';
 REVOKE CONNECT, TEMPORARY ON DATABASE $1 FROM PUBLIC;
 GRANT CONNECT ON DATABASE $1 TO kiv_read, kiv_signin;
 SQL
@@ -131,4 +135,29 @@ kiv_with_lock() {
     flock "$lock_mode" 9
     "$@"
   ) 9>>"$file"
+}
+
+# Makes (or mends) a workstation's sign-in login LOGIN with the password PASSWORD, as the superuser: a
+# member of kiv_signin alone, without settings of its own or an expiry, a few connections and little
+# room for temporary files. The password reaches psql in the script on standard input, never on a
+# command line, where any local account reads it.
+kiv_sign_in_role() {
+  local login=$1 password=$2
+  [[ "$login" =~ ^[a-z_][a-z0-9_]{0,62}$ ]] || kiv_die "bad sign-in login name '$login'"
+  [[ "$password" =~ ^[A-Za-z0-9]+$ ]] || kiv_die "a sign-in password is letters and digits"
+  { printf '\\set password %s\n' "$password"; cat <<'SQL'; } | kiv_psql -d postgres -q -v login="$login" >/dev/null
+SELECT format('CREATE ROLE %I LOGIN', :'login') WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'login') \gexec
+SELECT format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS INHERIT '
+              'CONNECTION LIMIT 3 VALID UNTIL %L PASSWORD %L', :'login', 'infinity', :'password') \gexec
+SELECT format('ALTER ROLE %I RESET ALL', :'login') \gexec
+SELECT format('ALTER ROLE %I IN DATABASE %I RESET ALL', :'login', d.datname)
+  FROM pg_db_role_setting s JOIN pg_database d ON d.oid = s.setdatabase
+  WHERE s.setrole = (SELECT oid FROM pg_roles WHERE rolname = :'login') \gexec
+SELECT format('ALTER ROLE %I SET temp_file_limit = %L', :'login', '16MB') \gexec
+-- Any group an administrator once gave it goes: it signs in, nothing else.
+SELECT format('REVOKE %I FROM %I', g.rolname, :'login')
+  FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid
+  WHERE m.member = (SELECT oid FROM pg_roles WHERE rolname = :'login') AND g.rolname <> 'kiv_signin' \gexec
+SELECT format('GRANT kiv_signin TO %I', :'login') \gexec
+SQL
 }

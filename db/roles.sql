@@ -40,6 +40,15 @@ GRANT kiv_timesheet, kiv_work TO kiv_shift;
 GRANT kiv_work, kiv_shift, kiv_accept, kiv_reference TO kiv_admin;
 GRANT kiv_work, kiv_shift, kiv_reference TO kiv_user;
 
+-- The server's connections are everyone's: a login has at most what a user's program and a report or
+-- two beside it need.
+ALTER ROLE sys CONNECTION LIMIT 40;
+ALTER ROLE milena CONNECTION LIMIT 40;
+ALTER ROLE econom CONNECTION LIMIT 40;
+ALTER ROLE vesnovskaya CONNECTION LIMIT 40;
+ALTER ROLE zubkova CONNECTION LIMIT 40;
+ALTER ROLE sevastova CONNECTION LIMIT 40;
+
 GRANT kiv_admin TO sys;
 GRANT kiv_work, kiv_shift, kiv_accept, kiv_reference TO milena;
 GRANT kiv_work, kiv_timesheet, kiv_accept TO vesnovskaya, zubkova, sevastova;

@@ -20,6 +20,36 @@ CREATE FUNCTION public.kiv_lock_timesheet_month(p_year integer, p_month integer)
   SET search_path = pg_catalog, public, pg_temp
   AS $$ SELECT pg_advisory_xact_lock(19, p_year * 100 + p_month) $$;
 
+-- The sign-in's look-up of the user who logs in: the row of that name, and no other user's (the sign-in
+-- login's password is anyone's at a workstation).
+CREATE FUNCTION adm_user.sign_in_user(p_name varchar)
+  RETURNS TABLE (id t_id, s_name varchar, s_caption varchar, d_registered date, d_closed date, b_active boolean,
+                 id_person integer)
+  LANGUAGE sql STABLE
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT u.id, u.s_name, u.s_caption, u.d_registered, u.d_closed, u.b_active, u.id_person
+  FROM adm_user.users u WHERE u.s_name = p_name
+$$;
+
+-- A new row's id, drawn by the owner from the table's sequence (the trigger's argument) when the insert
+-- gives none: a login inserts rows, but draws no id itself, so it cannot spend a sequence up to its end
+-- for everyone.
+CREATE FUNCTION public.kiv_assign_id()
+  RETURNS trigger
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF NEW.id IS NULL THEN
+    NEW.id := nextval(TG_ARGV[0]::regclass);
+  END IF;
+  RETURN NEW;
+END
+$$;
+
 -- Locks row p_id of p_table FOR UPDATE for write p_write of the table of who does what (kiv_write), as
 -- the owner: a login whose group does the write may lock the rows it locks though it may not update
 -- their table (a master's acceptance locks the record it accepts). Refused for a login outside the
@@ -636,13 +666,25 @@ $$;
 -- transaction is still running, and a running transaction's rows are seen only by itself.
 CREATE FUNCTION public.kiv_written_here(p_xmin xid)
   RETURNS boolean
-  LANGUAGE sql VOLATILE
+  LANGUAGE plpgsql VOLATILE
   SET search_path = pg_catalog, public, pg_temp
   AS $$
-  SELECT coalesce(pg_xact_status(((v.cur >> 32 << 32) + v.x
-                                  - CASE WHEN v.x > (v.cur & 4294967295) THEN 4294967296 ELSE 0 END)::text::xid8)
-                  = 'in progress', false)
-  FROM (SELECT pg_current_xact_id()::text::bigint AS cur, p_xmin::text::bigint AS x) v
+DECLARE
+  cur bigint := pg_current_xact_id()::text::bigint;
+  full_xid bigint := (pg_current_xact_id()::text::bigint >> 32 << 32) + p_xmin::text::bigint;
+BEGIN
+  -- The row's 32-bit xid in this transaction's epoch. One after this transaction's own is one of its
+  -- savepoints' (or another transaction's, never running for a row this one sees), else not yet
+  -- assigned: then it is of the epoch before.
+  IF full_xid > cur THEN
+    BEGIN
+      RETURN coalesce(pg_xact_status(full_xid::text::xid8) = 'in progress', false);
+    EXCEPTION WHEN invalid_parameter_value THEN
+      full_xid := full_xid - 4294967296;
+    END;
+  END IF;
+  RETURN full_xid >= 0 AND coalesce(pg_xact_status(full_xid::text::xid8) = 'in progress', false);
+END
 $$;
 
 -- Writes off what a shift record uses (smena_written_off) and remembers it in smena_write_off, once:
@@ -661,9 +703,15 @@ DECLARE
   surplus record;
   left_qty numeric;
 BEGIN
-  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id;
+  -- Locked: two sessions at once would both find nothing written off yet and take the use twice.
+  SELECT * INTO rec FROM accounts_dep.smena WHERE id = p_id FOR UPDATE;
   IF NOT FOUND OR rec.ok = 'ok' OR EXISTS (SELECT 1 FROM accounts_dep.smena_write_off WHERE id_smena = p_id) THEN
     RETURN;
+  END IF;
+  -- Only for the record's own insert, whose transaction alone sees it uncommitted.
+  IF NOT (SELECT public.kiv_written_here(s.xmin) FROM accounts_dep.smena s WHERE s.id = p_id) THEN
+    RAISE EXCEPTION 'Расход записи журнала смен № % списывается только при её вводе', p_id
+      USING ERRCODE = 'insufficient_privilege';
   END IF;
   FOR use IN
     SELECT w.item, w.qty FROM accounts_dep.smena_written_off(rec.id_doc_item, rec.o_id, rec.kol_vo) w ORDER BY w.item
@@ -1043,11 +1091,40 @@ BEGIN
     RETURN false;
   END;
   IF NOT EXISTS (SELECT 1 FROM public.ver) THEN
-    INSERT INTO public.ver (d, t, s_login, d_raised) VALUES (p_d, p_t, session_user, now());
-    RETURN true;
+    INSERT INTO public.ver (d, t, s_login, d_raised, s_from) VALUES (p_d, p_t, session_user, now(), inet_client_addr());
+  ELSE
+    UPDATE public.ver SET d = p_d, t = p_t, s_login = session_user, d_raised = now(), s_from = inet_client_addr()
+      WHERE (d, t) < (p_d, p_t);
+    GET DIAGNOSTICS n = ROW_COUNT;
+    IF n = 0 THEN
+      RETURN false;
+    END IF;
   END IF;
-  UPDATE public.ver SET d = p_d, t = p_t, s_login = session_user, d_raised = now() WHERE (d, t) < (p_d, p_t);
-  GET DIAGNOSTICS n = ROW_COUNT;
-  RETURN n > 0;
+  INSERT INTO public.ver_log (d, t, s_login, d_raised, s_from, b_back)
+    VALUES (p_d, p_t, session_user, now(), inet_client_addr(), false);
+  RETURN true;
+END
+$$;
+
+-- The administrator's way back from a stamp raised too far (a client built with a wrong clock): sets
+-- the stamp to the one given, lower or higher, and notes it. No superuser is needed for it.
+CREATE FUNCTION public.set_build_stamp(p_d integer, p_t integer)
+  RETURNS void
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+BEGIN
+  IF p_d IS NULL OR p_t IS NULL OR p_t NOT BETWEEN 0 AND 86399 OR p_d NOT BETWEEN 0 AND 99991231 THEN
+    RAISE EXCEPTION 'Неверная метка сборки: %.%', p_d, p_t USING ERRCODE = 'invalid_parameter_value';
+  END IF;
+  LOCK TABLE public.ver IN SHARE ROW EXCLUSIVE MODE;
+  IF NOT EXISTS (SELECT 1 FROM public.ver) THEN
+    INSERT INTO public.ver (d, t, s_login, d_raised, s_from) VALUES (p_d, p_t, session_user, now(), inet_client_addr());
+  ELSE
+    UPDATE public.ver SET d = p_d, t = p_t, s_login = session_user, d_raised = now(), s_from = inet_client_addr();
+  END IF;
+  INSERT INTO public.ver_log (d, t, s_login, d_raised, s_from, b_back)
+    VALUES (p_d, p_t, session_user, now(), inet_client_addr(), true);
 END
 $$;

@@ -19,14 +19,12 @@ REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA public, accounts_dep, adm_role, adm_us
 ALTER DEFAULT PRIVILEGES REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
 REVOKE ALL ON SCHEMA public FROM PUBLIC;
 
--- The sign-in before a user logs in: the build stamp and the user's row, nothing else.
+-- The sign-in before a user logs in: the build stamp and the user's own row, nothing else.
 GRANT USAGE ON SCHEMA public, adm_user TO kiv_signin;
-GRANT SELECT ON public.ver, adm_user.users TO kiv_signin;
+GRANT SELECT ON public.ver TO kiv_signin;
+GRANT EXECUTE ON FUNCTION adm_user.sign_in_user(varchar) TO kiv_signin, kiv_read;
 
--- Every logged-in client writes its build stamp, through the function only: ver itself is read-only
--- to them.
-GRANT EXECUTE ON FUNCTION public.raise_build_stamp(integer, integer),
-  public.iif(boolean, anycompatible, anycompatible),
+GRANT EXECUTE ON FUNCTION public.iif(boolean, anycompatible, anycompatible),
   public.kiv_quantity_text(numeric),
   accounts_dep.get_gds_from_by_smena(integer),
   accounts_dep.get_reminder_qty_by_smena(integer, numeric, text),
@@ -34,6 +32,26 @@ GRANT EXECUTE ON FUNCTION public.raise_build_stamp(integer, integer),
   accounts_dep.smena_written_off(integer, integer, numeric),
   accounts_dep.show_consignment(numeric),
   accounts_dep.get_doc_item_caption_by_smena(integer) TO kiv_read;
+
+-- Ids are drawn by the owner (kiv_assign_id), first of a row's triggers: no login has a sequence's
+-- nextval.
+DO $$
+DECLARE
+  c record;
+BEGIN
+  FOR c IN
+    SELECT col.table_schema, col.table_name, pg_get_serial_sequence(format('%I.%I', col.table_schema, col.table_name), 'id') AS seq
+    FROM information_schema.columns col
+    JOIN information_schema.tables tab ON tab.table_schema = col.table_schema AND tab.table_name = col.table_name
+    WHERE col.column_name = 'id' AND col.column_default LIKE 'nextval(%' AND tab.table_type = 'BASE TABLE'
+    ORDER BY 1, 2
+  LOOP
+    EXECUTE format('ALTER TABLE %I.%I ALTER COLUMN id DROP DEFAULT', c.table_schema, c.table_name);
+    EXECUTE format('CREATE TRIGGER a0_assign_id BEFORE INSERT ON %I.%I FOR EACH ROW '
+                   'EXECUTE FUNCTION public.kiv_assign_id(%L)', c.table_schema, c.table_name, c.seq);
+  END LOOP;
+END
+$$;
 
 -- Who does what: every write of the accounting, the groups of db/roles.sql that do it, the rights it
 -- takes and the tables whose rows it locks though its groups may not update them (through
@@ -50,9 +68,7 @@ CREATE TABLE public.kiv_write (
 INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('requests', 'Заявки в производство, их строки и маршруты', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA mnf_app',
-    'USAGE ON ALL SEQUENCES IN SCHEMA mnf_app',
     'INSERT, UPDATE, DELETE ON mnf_proc_tech.tp_operation',
-    'USAGE ON SEQUENCE mnf_proc_tech.tp_operation_id_seq',
     'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- Every change of stock spread over an item's rows goes through the one spreading; reserve is made,
@@ -64,7 +80,6 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'INSERT (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
     'UPDATE (id_stock_out, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
     'DELETE ON stk_stocks.spec_out',
-    'USAGE ON ALL SEQUENCES IN SCHEMA stk_stocks',
     'UPDATE (cost_price) ON cmn_inventory_items.inventory_items',
     'EXECUTE ON FUNCTION stk_stocks.spread_stock(text, integer, integer[], integer, numeric, boolean, boolean)',
     'EXECUTE ON FUNCTION stk_stocks.hold_reserve(integer, numeric, integer[], boolean)',
@@ -80,12 +95,10 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)'], '{}'),
   ('purchases', 'Закупки и их строки', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA stk_purchase',
-    'USAGE ON ALL SEQUENCES IN SCHEMA stk_purchase',
     'EXECUTE ON FUNCTION stk_purchase.ins_purch_doc(numeric, text)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   ('timesheet', 'Табель по времени и почасовые работы', '{kiv_timesheet}', ARRAY[
     'INSERT, UPDATE, DELETE ON accounts_dep.h_tabel, accounts_dep.fatigue',
-    'USAGE ON SEQUENCE accounts_dep.h_tabel_id_seq, accounts_dep.fatigue_id_seq',
     'EXECUTE ON FUNCTION accounts_dep.write_timesheet_cell(integer, integer, integer, integer, date)',
     'EXECUTE ON FUNCTION accounts_dep.rebuild_timesheet_month(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_timesheet_month(integer, integer)',
@@ -96,7 +109,6 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'INSERT, DELETE ON accounts_dep.smena',
     'UPDATE (w_id, time, brak, data, vvod) ON accounts_dep.smena',
     'INSERT, UPDATE, DELETE ON accounts_dep.smena_gds_use, accounts_dep.person_temp',
-    'USAGE ON SEQUENCE accounts_dep.smena_id_seq, accounts_dep.smena_gds_use_id_seq, accounts_dep.person_temp_id_seq',
     'EXECUTE ON FUNCTION accounts_dep.divide_between_person(integer)',
     'EXECUTE ON FUNCTION accounts_dep.set_shift_hours(integer, integer, date)',
     'EXECUTE ON FUNCTION accounts_dep.smena_take_use(integer)',
@@ -110,12 +122,15 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
   ('reference', 'Справочники', '{kiv_reference}', ARRAY[
     'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA cmn_contractor, cmn_department, cmn_inventory_items, cmn_msm, cmn_classifier, hrms_staffpos, adm_role, mnf_operation',
     'INSERT, UPDATE, DELETE ON mnf_proc_tech.proc_tech, accounts_dep.norm, accounts_dep.izdel, accounts_dep.hourly_kind',
-    'USAGE ON ALL SEQUENCES IN SCHEMA cmn_contractor, cmn_department, cmn_inventory_items, cmn_msm, cmn_classifier, hrms_staffpos, adm_role, mnf_operation',
-    'USAGE ON SEQUENCE mnf_proc_tech.proc_tech_id_seq, accounts_dep.norm_id_seq',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   ('users', 'Пользователи', '{kiv_admin}', ARRAY[
-    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA adm_user',
-    'USAGE ON ALL SEQUENCES IN SCHEMA adm_user'], '{}'),
+    'INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA adm_user'], '{}'),
+  -- A newer client of a login that works writes its build stamp, through the function only (ver is
+  -- read-only to all): never a login that only reads, whose password may be anyone's.
+  ('stamp', 'Метка сборки новой программы', '{kiv_work, kiv_timesheet, kiv_shift, kiv_accept, kiv_reference}',
+    ARRAY['EXECUTE ON FUNCTION public.raise_build_stamp(integer, integer)'], '{}'),
+  ('stamp_back', 'Возврат метки сборки', '{kiv_admin}',
+    ARRAY['EXECUTE ON FUNCTION public.set_build_stamp(integer, integer)'], '{}'),
   ('cleanup', 'Очистка базы', '{kiv_admin}', ARRAY[
     'TRUNCATE ON ALL TABLES IN SCHEMA mnf_app, stk_stocks, stk_purchase',
     'TRUNCATE ON mnf_proc_tech.tp_operation, accounts_dep.smena, accounts_dep.smena_gds_use, accounts_dep.person_temp, accounts_dep.h_tabel',

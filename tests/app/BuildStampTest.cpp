@@ -5,8 +5,10 @@
 #include "app/Unit1.h"
 #include "app/Unit23.h"
 #include "app/Unit6.h"
+#include "platform/ado/ADODB.h"
 #include "platform/controls/Dialogs.h"
 #include "platform/controls/ExtCtrls.h"
+#include "platform/rtl/Utf.h"
 #include "platform/testing/TestSupport.h"
 #include "tests/app/AppFixture.h"
 
@@ -36,6 +38,22 @@ class BuildStampTest : public AppTest {
     SqlIn(DataSourceDatabase(), "update ver set d = " + std::to_string(d) + ", t = " + std::to_string(t) +
                                     ", delim = '" + delim + "'");
   }
+  // The check once login has logged in to the data source's database, as the login form leaves the
+  // connection; the connection before login is given back afterwards.
+  void CheckAs(const std::string& login) {
+    TADOConnection* db = DataModule6->ADO_DB;
+    const String before = db->GetConnectionString();
+    db->SetConnected(false);
+    db->SetConnectionString(LoginConnectionString({u"localhost", Utf8ToString(DataSourceDatabase()), u""},
+                                                  Utf8ToString(login), DemoPassword(login)));
+    db->SetConnected(true);
+    DataModule6->ConnectedAsUser = true;
+    BuildStampCheck();
+    DataModule6->ConnectedAsUser = false;
+    db->SetConnected(false);
+    db->SetConnectionString(before);
+    db->SetConnected(true);
+  }
 };
 
 // Before login the check reads the database of the data source "kiv_erp_dev".
@@ -54,18 +72,17 @@ TEST_F(BuildStampTest, EqualOlderAndNewerStamps) {
   }
   {
     // Older by a second: before login the check only reads, since the sign-in login of the data
-    // source is anyone's at the workstation; once a user has logged in, the client writes its stamp,
-    // with the login beside it, and goes on.
+    // source is anyone's at the workstation, and so does a login that only reads; once a user who works
+    // has logged in, the client writes its stamp, with the login beside it, and goes on.
     SetVer(20240325, 54878, ".");
     TDialogRecorder boxes;
     BuildStampCheck();
+    CheckAs("econom");
     EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t from ver"), "20240325 54878");
-    DataModule6->ConnectedAsUser = true;
-    BuildStampCheck();
-    DataModule6->ConnectedAsUser = false;
+    CheckAs("milena");
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select d || ' ' || t || ' ' || s_login from ver"),
-              "20240325 54879 econom");
+              "20240325 54879 milena");
     EXPECT_FALSE(Application->GetTerminated());
   }
   {
@@ -104,8 +121,7 @@ TEST_F(BuildStampTest, NobodyPressingOkStillEndsTheProgramWhenTheTimerFires) {
 TEST_F(BuildStampTest, AnEmptyVerGetsTheClientsStampAndNumbersKeepTheirSeparator) {
   SqlIn(DataSourceDatabase(), "delete from ver");
   CreateForms();
-  DataModule6->ConnectedAsUser = true;
-  BuildStampCheck();
+  CheckAs("milena");
   EXPECT_EQ(ScalarIn(DataSourceDatabase(), "select count(*) || ' ' || min(d) || ' ' || min(t) from ver"),
             "1 20240325 54879");
   DataModule6->SetDecimalDelimiter(u"");

@@ -802,6 +802,26 @@ const TOperation kCloseUser{
     [](const TRound&) {
       return std::string("exists (select 1 from adm_user.users where id = 6 and not b_active)");
     }};
+// A newer client's check once its login has logged in: the stamp raised to the client's.
+const TOperation kRaiseStamp{"raise the build stamp", TWhere::Module,
+                             [](TADOConnection*, TADOCommand*, const TRound&) {
+                               DataModule6->ConnectedAsUser = true;
+                               BuildStampCheck();
+                               return !Application->GetTerminated();
+                             },
+                             [](const TRound&) {
+                               return std::string("exists (select 1 from ver where d = ") +
+                                      std::to_string(Form1->BuildDate) + ")";
+                             }};
+// The administrator's return of a stamp raised too far, through the runner as psql would.
+const TOperation kStampBack{
+    "set the build stamp back", TWhere::Own,
+    [](TADOConnection* db, TADOCommand*, const TRound&) {
+      RunWrite(db,
+               {.Statements = [db] { QueryValue(db, u"select public.set_build_stamp(20000101, 0)", {}); }});
+      return true;
+    },
+    [](const TRound&) { return std::string("exists (select 1 from ver where d = 20000101)"); }};
 // "Очистить базу" answered Yes: the production, stock and purchases emptied, the program ended.
 const TOperation kCleanUp{"clean the database up", TWhere::Screen,
                           [](TADOConnection*, TADOCommand*, const TRound&) {
@@ -822,6 +842,8 @@ const TOperation kCleanUp{"clean the database up", TWhere::Screen,
 struct TWorkOf {
   const TOperation& Operation;
   const char* Work;
+  // A login that may not do it does without it, unasked: a reader's newer client keeps the older stamp.
+  bool Unasked = false;
 };
 const TWorkOf kWorks[] = {
     {kReserveAtOnce, "requests"},
@@ -841,6 +863,8 @@ const TWorkOf kWorks[] = {
     {kKindChange, "reference"},
     {kDeleteSupplier, "reference"},
     {kCloseUser, "users"},
+    {kRaiseStamp, "stamp", true},
+    {kStampBack, "stamp_back"},
     {kCleanUp, "cleanup"},
 };
 
@@ -893,6 +917,9 @@ TEST_P(LoginWritesTest, EveryWriteIsMadeForTheGroupsThatDoItAndRefusedInWordsFor
     const bool written = Scalar("select " + op.Kept(rounds[i])) == "t";
     if (allowed) {
       EXPECT_TRUE(done && written && refusal.empty()) << refusal;
+    } else if (kWorks[i].Unasked) {
+      EXPECT_FALSE(written);
+      EXPECT_TRUE(done && refusal.empty()) << refusal;
     } else {
       EXPECT_FALSE(written);
       EXPECT_TRUE(PlainRefusal(refusal)) << "told \"" << refusal << "\"";

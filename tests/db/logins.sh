@@ -79,7 +79,8 @@ late=$(superuser_sql "SELECT to_char(localtimestamp, 'YYYYMMDD') || ', 86399'")
 for login in "${everyone[@]}"; do
   superuser_sql "UPDATE ver SET d = 20240325, t = 54879, s_login = NULL" >/dev/null
   kiv_expect "$login: ver written directly" "42501" "$(probe "$login" "UPDATE ver SET d = 99991231")"
-  if member "$login" kiv_read; then
+  if member "$login" kiv_work || member "$login" kiv_timesheet || member "$login" kiv_accept ||
+     member "$login" kiv_reference; then
     kiv_expect "$login: a stamp past the server's clock" "f" "$(as_login "$login" -c "SELECT raise_build_stamp($ahead)" 2>&1)"
     # The last second of today, still ahead of the clock but on its day: "t" only when the function took
     # it while the clock (the one it reads, the transaction's) had not got there.
@@ -88,9 +89,12 @@ for login in "${everyone[@]}"; do
     kiv_expect "$login: a stamp behind the clock" "t" "$(as_login "$login" -c "SELECT raise_build_stamp($behind)" 2>&1)"
     kiv_expect "$login: noted beside the stamp" "$login" "$(superuser_sql "SELECT s_login FROM ver")"
   else
-    kiv_expect "$login: the sign-in raises no stamp" "42501" "$(probe "$login" "SELECT raise_build_stamp($behind)")"
+    # The sign-in and the logins that only read: their passwords may be anyone's.
+    kiv_expect "$login: raises no stamp" "42501" "$(probe "$login" "SELECT raise_build_stamp($behind)")"
     kiv_expect "$login: the stamp left alone" "20240325 54879" "$(stamp)"
   fi
+  if member "$login" kiv_admin; then want=ok; else want=42501; fi
+  kiv_expect "$login: sets the stamp back" "$want" "$(probe "$login" "SELECT set_build_stamp(20240101, 0)")"
 done
 
 # A session holding ver's lock (a stamp being raised, left open) keeps nobody waiting long: the raise
@@ -114,7 +118,8 @@ kiv_expect "the set-up mends a workstation's sign-in" "10min" "$(as_login "${sig
 # What the sign-in may do: read the stamp and look a user up, nothing else.
 for login in "${sign_in[@]}"; do
   kiv_expect "$login: the stamp" "ok" "$(probe "$login" "SELECT d, t, delim FROM ver")"
-  kiv_expect "$login: the user" "ok" "$(probe "$login" "SELECT * FROM adm_user.users WHERE s_name = 'sys'")"
+  kiv_expect "$login: the user" "sys" "$(as_login "$login" -c "SELECT s_name FROM adm_user.sign_in_user('sys')" 2>&1)"
+  kiv_expect "$login: every user's row" "42501" "$(probe "$login" "SELECT * FROM adm_user.users")"
   kiv_expect "$login: other tables" "42501" "$(probe "$login" "SELECT count(*) FROM cmn_contractor.person")"
 done
 
@@ -184,7 +189,7 @@ for login in "${everyone[@]}"; do
   if member "$login" kiv_shift; then want=KV001; else want=42501; fi
   kiv_expect "$login: writes a record accepted" "$want" "$(probe "$login" "
     INSERT INTO accounts_dep.smena SELECT (jsonb_populate_record(s, jsonb_build_object(
-      'id', nextval('accounts_dep.smena_id_seq'), 'ok', 'ok', 'time', 0))).*
+      'id', NULL, 'ok', 'ok', 'time', 0))).*
     FROM accounts_dep.smena s WHERE id = $record")"
 done
 kiv_expect "the record is not accepted" "no" "$(superuser_sql "SELECT ok FROM accounts_dep.smena WHERE id = $record")"
@@ -205,6 +210,38 @@ for login in "${everyone[@]}"; do
   kiv_expect "$login: a counterparty under a purchase request" "$want" \
     "$(probe "$login" "SELECT public.kiv_lock_parent('cmn_contractor.jur_person', 1)")"
 done
+
+# ---- What everyone shares: sessions, temporary files, transaction ids, ids, a record's use ----
+open_id=$(superuser_sql "SELECT min(s.id) FROM accounts_dep.smena s WHERE s.ok = 'no'
+  AND EXISTS (SELECT 1 FROM accounts_dep.smena_gds_use u WHERE u.id_smena = s.id)")
+stock_before=$(superuser_sql "SELECT sum(count) FROM stk_stocks.stock")
+for login in "${everyone[@]}"; do
+  case "$login" in kiv_signin_*) limits="3 16MB" ;; kivt_*) limits="-1 1GB" ;; *) limits="40 1GB" ;; esac
+  kiv_expect "$login: sessions and temporary files bounded" "$limits" "$(as_login "$login" -c "
+    SELECT rolconnlimit || ' ' || current_setting('temp_file_limit') FROM pg_roles WHERE rolname = current_user" 2>&1)"
+  kiv_expect "$login: lifts its temporary files' bound" "42501" "$(probe "$login" "SET temp_file_limit = -1")"
+  kiv_expect "$login: takes a transaction id" "42501" "$(probe "$login" "SELECT txid_current()")"
+  kiv_expect "$login: takes a transaction id (xid8)" "42501" "$(probe "$login" "SELECT pg_current_xact_id()")"
+  kiv_expect "$login: draws a record id" "42501" "$(probe "$login" "SELECT nextval('accounts_dep.smena_id_seq')")"
+  # A record's use is written off by its own insert alone, the shift group's too.
+  kiv_expect "$login: writes a committed record's use off again" "42501" \
+    "$(probe "$login" "SELECT accounts_dep.smena_take_use($open_id)")"
+done
+kiv_expect "no use written off twice" "$stock_before" "$(superuser_sql "SELECT sum(count) FROM stk_stocks.stock")"
+# The set-up mends a sign-in login an administrator once widened: another group, an expiry.
+superuser_sql "GRANT kiv_work TO ${sign_in[0]}; ALTER ROLE ${sign_in[0]} VALID UNTIL '2000-01-01'" >/dev/null
+KIV_ODBC_INI=$work/a.ini "$KIV_ROOT/db/define-odbc-source" --database "$KIV_TEST_DB" --sign-in >/dev/null
+password_of[${sign_in[0]}]=$(sed -n 's/^Password=//p' "$work/a.ini")
+kiv_expect "the set-up takes back a group and an expiry" "kiv_signin infinity" "$(superuser_sql "
+  SELECT string_agg(g.rolname, ' ') || ' ' || (SELECT rolvaliduntil FROM pg_roles WHERE rolname = '${sign_in[0]}')
+  FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid
+  WHERE m.member = (SELECT oid FROM pg_roles WHERE rolname = '${sign_in[0]}')")"
+# Its password never on a command line, where any local account reads it while the set-up runs.
+strace -f -qq -e trace=execve -s 4096 -o "$work/set-up.trace" \
+  env KIV_ODBC_INI="$work/a.ini" "$KIV_ROOT/db/define-odbc-source" --database "$KIV_TEST_DB" --sign-in >/dev/null
+password_of[${sign_in[0]}]=$(sed -n 's/^Password=//p' "$work/a.ini")
+kiv_expect "the sign-in password on a command line" "0" "$(grep -c -- "${password_of[${sign_in[0]}]}" "$work/set-up.trace")"
+kiv_expect "the set-up ran psql" "t" "$(grep -q 'psql' "$work/set-up.trace" && echo t)"
 
 # ---- The owner's row lock: the rows a write of the table of who does what locks, for its groups only ----
 for login in "${everyone[@]}"; do

@@ -7,10 +7,10 @@ kiv_fresh_database stock_races
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
 # A crowd of 80 sessions queues for one lock; on a busy machine the last would wait past the logins'
 # lock bound (tested on its own in the logins' test) and be refused for that, not for the stock. The
-# server's connection slots are shared with the tests beside this one: a session turned away at the
-# door, before it ran anything, comes again.
+# server's connection slots are shared with the tests beside this one, and a login has only so many of
+# its own: a session turned away at the door, before it ran anything, comes again.
 crowd() {
-  local output status deadline=$((SECONDS + KIV_EVENT_LIMIT)) full='too many clients|connection slots are reserved'
+  local output status deadline=$((SECONDS + KIV_EVENT_LIMIT)) full='too many clients|connection slots are reserved|too many connections for role'
   while :; do
     status=0
     output=$(PGOPTIONS="-c lock_timeout=0 -c statement_timeout=0" kiv_as "$@" 2>&1) || status=$?

@@ -4,7 +4,7 @@
 -- [corrected: why]: the screen's text is plainly wrong; the corrected text is kept here.
 
 -- TDataModule6 user: the login's user lookup (TForm23 Button1Click) [rows]
-select * from adm_user.users u where s_name = 'sys'
+select * from adm_user.sign_in_user('sys') u
 
 -- TDataModule6 ver: build stamp read by BuildStampCheck [rows]
 select d, t, delim from ver
