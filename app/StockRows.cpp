@@ -61,23 +61,3 @@ Variant TakeLineHold(TADOConnection* connection, Integer line, bool ship) {
           {{u"line", line}})
           .AsString());
 }
-
-TStockSpread SpreadStock(TADOConnection* connection, TStockDraw draw, const TStockRows& rows,
-                         const Variant& quantity, TStockOrder order) {
-  static const Char* const kDraws[] = {u"reserve", u"release", u"write_off"};
-  const std::unique_ptr<TADOQuery> parts = OpenRow(
-      connection,
-      u"select d.row_id, d.warehouse, d.part::text as part, d.row_price::text as row_price, (sum(d.part * "
-      u"d.row_price) over () / sum(d.part) over ())::t_money::text as price from "
-      u"stk_stocks.spread_stock(:draw, (:ii)::integer, case when (:w)::integer > 0 then "
-      u"array[(:w)::integer] end, case when (:ral)::integer >= 0 then (:ral)::integer end, (:q)::numeric, "
-      u"true, (:most_free)::integer = 1) with ordinality as d(row_id, warehouse, part, row_price, n) order "
-      u"by d.n",
-      {{u"draw", String(kDraws[static_cast<int>(draw)])},
-       {u"ii", rows.Item},
-       {u"w", rows.Warehouse},
-       {u"ral", rows.Colour},
-       {u"q", quantity},
-       {u"most_free", order == TStockOrder::MostFreeFirst ? 1 : 0}});
-  return SpreadOf(parts.get());
-}

@@ -15,18 +15,6 @@
 // its start, in ascending order of the item (0 stands for no item).
 void LockItemStock(TADOConnection* connection, Integer item);
 void LockItemsStock(TADOConnection* connection, std::initializer_list<Integer> items);
-// How a spread changes each stock row it draws on.
-enum class TStockDraw {
-  Reserve,   // free quantity (count - reserve) is reserved
-  Release,   // reserve is given up, the count stays
-  WriteOff,  // reserved quantity leaves the stock: count and reserve alike
-};
-// The rows a spread draws on: the item's rows in Warehouse (0: every warehouse) of Colour (below 0: any).
-struct TStockRows {
-  Integer Item = 0;
-  Integer Warehouse = 0;
-  Integer Colour = -1;
-};
 // What a spread took from one row: the row, its warehouse, the exact part and the row's price.
 struct TStockPart {
   Integer Row = 0;
@@ -48,13 +36,6 @@ enum class TStockOrder {
   ById,           // from the lowest id
   MostFreeFirst,  // the row with the most free quantity first
 };
-// The one spreading of a quantity (above 0) over stock rows, the server's (stk_stocks.spread_stock)
-// that the acceptance of shift records draws through too: the item's lock, then its rows locked by id,
-// then each in turn giving at most what it holds for the draw. The caller takes the locks of every item
-// it changes first (LockItemsStock).
-TStockSpread SpreadStock(TADOConnection* connection, TStockDraw draw, const TStockRows& rows,
-                         const Variant& quantity, TStockOrder order = TStockOrder::ById);
-
 // Reserves quantity for issue or shipment line over the rows of its item and colour in warehouse (0:
 // every warehouse) through the database's holds (stk_stocks.hold_reserve): each row's part is held by
 // the line to the stock's six places, so the line holds exactly its quantity. Nothing is drawn, and no
