@@ -508,15 +508,21 @@ end $$)");
     return rounds;
   }
 
-  // Per warehouse and item: the reserve less what the open shipment lines and the issue lines hold,
-  // plus what accepted records wrote off the reserve. No operation changes it.
+  // Per warehouse and item: the reserve less what the open shipment lines and the issue lines of request
+  // lines not yet posted hold, plus what those lines' accepted records wrote off the reserve. No operation
+  // changes it: a posting gives up what its line's issue lines still hold, and they count no more.
   std::string ReserveBalance() {
     return Scalar(R"(select string_agg(w || '/' || ii || ':' || d, ' ' order by w, ii) from (
   select w, ii, sum(v)::numeric(20, 4) as d from (
     select id_stock as w, id_ii as ii, reserve as v from stk_stocks.stock
-    union all select id_stock, id_gds, -cnt_gds from stk_stocks.spec_out where id_stock_out = 0 or so_state = 0
+    union all select so.id_stock, so.id_gds, -so.cnt_gds from stk_stocks.spec_out so
+      left join mnf_app.app_spec a on a.id = so.id_app_spec
+      where (so.id_stock_out = 0 and a.accept_stock is distinct from 2) or (so.id_stock_out <> 0 and so.so_state = 0)
     union all select s.id_stock, u.id_gds_use, u.f_qty_use from accounts_dep.smena_gds_use u
-      join stk_stocks.stock s on s.id = u.id_cons_use) t
+      join stk_stocks.stock s on s.id = u.id_cons_use
+      join accounts_dep.smena r on r.id = u.id_smena
+      join mnf_app.app_spec a on a.id = r.id_doc_item
+      where a.accept_stock is distinct from 2) t
   group by 1, 2) x where d <> 0)");
   }
 
