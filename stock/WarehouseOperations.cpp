@@ -177,16 +177,18 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
   if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
   const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
   if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.");
-  // The line's records not yet accepted are accepted with the posting, their materials written off: the
-  // materials' stock is locked with the product's, before the records, as the acceptance takes them.
+  // The line's records not yet accepted are accepted with the posting, their materials written off, and
+  // what its issue lines still hold is given up: the stock of those materials and of the held items is
+  // locked with the product's, before the records, as the acceptance and the holds take them.
   std::vector<Integer> items = {lineItem};
   {
-    auto materials =
-        OpenRow(db,
-                u"select distinct u.id_gds_use::integer as item from accounts_dep.smena_gds_use u join "
-                u"accounts_dep.smena s on s.id = u.id_smena where s.id_doc_item = :line and s.ok is distinct "
-                u"from 'ok' and coalesce(u.id_cons_use, 0) = 0",
-                {{u"line", lineId}});
+    auto materials = OpenRow(
+        db,
+        u"select distinct u.id_gds_use::integer as item from accounts_dep.smena_gds_use u join "
+        u"accounts_dep.smena s on s.id = u.id_smena where s.id_doc_item = :line and s.ok is distinct "
+        u"from 'ok' and coalesce(u.id_cons_use, 0) = 0 union select so.id_gds::integer from "
+        u"stk_stocks.spec_out so where so.id_app_spec = :line and so.id_stock_out = 0 and so.held > 0",
+        {{u"line", lineId}});
     for (materials->First(); !materials->GetEof(); materials->Next())
       items.push_back(IntField(materials.get(), u"item"));
   }

@@ -917,7 +917,16 @@ BEGIN
     PERFORM accounts_dep.smena__accept_row_hwo(record_id);
     accepted := accepted + 1;
   END LOOP;
-  -- Posted, the line is made: what its issue lines still hold goes back free.
+  -- Posted, the line is made: what its issue lines still hold goes back free. Their items' stock is locked
+  -- by the posting before any row (the order every stock write keeps): an issue line that came to hold
+  -- another item since the posting read them sends it round again.
+  IF EXISTS (SELECT 1 FROM stk_stocks.spec_out l
+             WHERE l.id_app_spec = p_line AND l.id_stock_out = 0 AND l.held > 0
+               AND NOT EXISTS (SELECT 1 FROM pg_locks k
+                               WHERE k.locktype = 'advisory' AND k.pid = pg_backend_pid() AND k.granted
+                                 AND k.classid = 44 AND k.objid = l.id_gds::integer::oid AND k.objsubid = 2)) THEN
+    RAISE EXCEPTION 'Резерв строки заявки № % изменился', p_line USING ERRCODE = 'serialization_failure';
+  END IF;
   PERFORM stk_stocks.hold_release(l.id, NULL)
   FROM stk_stocks.spec_out l WHERE l.id_app_spec = p_line AND l.id_stock_out = 0 AND l.held > 0 ORDER BY l.id;
   RETURN accepted;

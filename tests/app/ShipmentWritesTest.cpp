@@ -259,7 +259,18 @@ TEST_F(ShipmentWritesTest, TheStockOfTheItemsIsLockedBeforeTheRowTheWriteChanges
        "select 1 from stk_stocks.spec_out where id=" + shipment + " for update nowait",
        [&] { EXPECT_TRUE(ShipShipmentLine(std::stoi(shipment))); },
        "select so_state from stk_stocks.spec_out where id=" + shipment, "1"},
+      // Posting gives up what the line's issue lines still hold: their blank's stock before the line.
+      {"a line posted, its issue line's blank held", "11",
+       "select 1 from mnf_app.app_spec where id=7 for update nowait",
+       [this] {
+         EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 7, 4, 6), TStockOutcome::Done);
+       },
+       "select accept_stock || '/' || (select sum(held) from stk_stocks.spec_out where id_app_spec=7) from "
+       "mnf_app.app_spec where id=7",
+       "2/0.000000"},
   };
+  // Line 7 made whole and waiting for its posting, its issue lines holding 12 blanks and 9.6 of paint.
+  Sql("update mnf_app.app_spec set accept_stock=1, done=12 where id=7");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
