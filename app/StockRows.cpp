@@ -1,4 +1,4 @@
-// The item's stock lock and the one spreading over its rows.
+// The holds of issue and shipment lines on the rows of their items.
 #include "app/StockRows.h"
 
 #include <memory>
@@ -7,29 +7,45 @@
 #include "app/DbAccess.h"
 #include "platform/data/Fields.h"
 
-TStockSpread SpreadStock(TADOConnection* connection, TStockDraw draw, const TStockRows& rows,
-                         const Variant& quantity, TStockOrder order) {
-  static const Char* const kDraws[] = {u"reserve", u"release", u"write_off"};
-  const std::unique_ptr<TADOQuery> parts = OpenRow(
-      connection,
-      u"select d.row_id, d.warehouse, d.part::text as part, d.row_price::text as row_price, (sum(d.part * "
-      u"d.row_price) over () / sum(d.part) over ())::t_money::text as price from "
-      u"stk_stocks.spread_stock(:draw, (:ii)::integer, case when (:w)::integer > 0 then "
-      u"array[(:w)::integer] end, case when (:ral)::integer >= 0 then (:ral)::integer end, (:q)::numeric, "
-      u"true, (:most_free)::integer = 1) with ordinality as d(row_id, warehouse, part, row_price, n) order "
-      u"by d.n",
-      {{u"draw", String(kDraws[static_cast<int>(draw)])},
-       {u"ii", rows.Item},
-       {u"w", rows.Warehouse},
-       {u"ral", rows.Colour},
-       {u"q", quantity},
-       {u"most_free", order == TStockOrder::MostFreeFirst ? 1 : 0}});
+namespace {
+
+// The parts of a spread as the server answers them (row_id, warehouse, part, row_price, price).
+TStockSpread SpreadOf(TADOQuery* parts) {
   TStockSpread spread;
   for (parts->First(); !parts->GetEof(); parts->Next()) {
-    spread.Parts.push_back({IntField(parts.get(), u"row_id"), IntField(parts.get(), u"warehouse"),
+    spread.Parts.push_back({IntField(parts, u"row_id"), IntField(parts, u"warehouse"),
                             DecimalValue(parts->FieldByName(u"part")->GetAsString()),
                             DecimalValue(parts->FieldByName(u"row_price")->GetAsString())});
     spread.Price = DecimalValue(parts->FieldByName(u"price")->GetAsString());
   }
   return spread;
+}
+
+}  // namespace
+
+TStockSpread HoldForLine(TADOConnection* connection, Integer line, Integer warehouse, const Variant& quantity,
+                         TStockOrder order) {
+  const std::unique_ptr<TADOQuery> parts = OpenRow(
+      connection,
+      u"select d.row_id, d.warehouse, d.part::text as part, d.row_price::text as row_price, (sum(d.part * "
+      u"d.row_price) over () / sum(d.part) over ())::t_money::text as price from "
+      u"stk_stocks.hold_reserve((:line)::integer, (:q)::numeric, case when (:w)::integer > 0 then "
+      u"array[(:w)::integer] end, (:most_free)::integer = 1) with ordinality as d(row_id, warehouse, part, "
+      u"row_price, n) order by d.n",
+      {{u"line", line},
+       {u"q", quantity},
+       {u"w", warehouse},
+       {u"most_free", order == TStockOrder::MostFreeFirst ? 1 : 0}});
+  return SpreadOf(parts.get());
+}
+
+Variant TakeLineHold(TADOConnection* connection, Integer line, bool ship) {
+  return DecimalValue(
+      QueryValue(
+          connection,
+          ship ? u"select coalesce(sum(d.part), 0)::text from stk_stocks.hold_write_off((:line)::integer, "
+                 u"null) d"
+               : u"select stk_stocks.hold_release((:line)::integer, null)::text",
+          {{u"line", line}})
+          .AsString());
 }

@@ -1,5 +1,5 @@
-// What every change of stock shares, whichever screen makes it: the item's stock lock taken first, and
-// a quantity spread over the rows an item lies in.
+// What every change of stock shares, whichever screen makes it: a line's quantity held over the rows its
+// item lies in.
 #pragma once
 
 #include <vector>
@@ -8,18 +8,6 @@
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
-// How a spread changes each stock row it draws on.
-enum class TStockDraw {
-  Reserve,   // free quantity (count - reserve) is reserved
-  Release,   // reserve is given up, the count stays
-  WriteOff,  // reserved quantity leaves the stock: count and reserve alike
-};
-// The rows a spread draws on: the item's rows in Warehouse (0: every warehouse) of Colour (below 0: any).
-struct TStockRows {
-  Integer Item = 0;
-  Integer Warehouse = 0;
-  Integer Colour = -1;
-};
 // What a spread took from one row: the row, its warehouse, the exact part and the row's price.
 struct TStockPart {
   Integer Row = 0;
@@ -41,10 +29,13 @@ enum class TStockOrder {
   ById,           // from the lowest id
   MostFreeFirst,  // the row with the most free quantity first
 };
-// The one spreading of a quantity (above 0) over stock rows, the server's (stk_stocks.spread_stock)
-// that the acceptance of shift records draws through too: the item's lock, then its rows locked by id,
-// then each in turn giving at most what it holds for the draw. The caller's write names every item it
-// changes (TWrite::Items, app/WriteRunner.h), whose stock locks the runner takes first: stock of one item
-// is changed by one transaction at a time, and the database's movement log takes the same lock.
-TStockSpread SpreadStock(TADOConnection* connection, TStockDraw draw, const TStockRows& rows,
-                         const Variant& quantity, TStockOrder order = TStockOrder::ById);
+// Reserves quantity for issue or shipment line over the rows of its item and colour in warehouse (0:
+// every warehouse) through the database's holds (stk_stocks.hold_reserve): each row's part is held by
+// the line to the stock's six places, so the line holds exactly its quantity. Nothing is drawn, and no
+// part answered, when the rows hold less free quantity in all. A line without a warehouse is given that
+// of the first row drawn on.
+TStockSpread HoldForLine(TADOConnection* connection, Integer line, Integer warehouse, const Variant& quantity,
+                         TStockOrder order = TStockOrder::ById);
+// What a line holds, given up as free stock (ship false) or taken out of the stock with it (ship true).
+// Answers the quantity.
+Variant TakeLineHold(TADOConnection* connection, Integer line, bool ship);

@@ -312,6 +312,12 @@ INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, jo
 UPDATE stk_stocks.stock SET count = count - 32 WHERE id_stock = 5 AND id_ii = 9;
 UPDATE stk_stocks.stock SET count = count - 35 WHERE id_stock = 4 AND id_ii = 1;
 
+-- Each line holds its reserve in its warehouse's row of its item and colour.
+INSERT INTO stk_stocks.spec_out_hold (id_spec_out, id_row, qty)
+  SELECT l.id, (SELECT s.id FROM stk_stocks.stock s WHERE s.id_stock = l.id_stock AND s.id_ii = l.id_gds
+                AND s.id_ral = l.id_ral ORDER BY s.id LIMIT 1), l.held
+  FROM stk_stocks.spec_out l WHERE l.held > 0;
+
 -- A month of shift records, generated along the routes: every finished step of a line is spread
 -- over the days before the next one, worked by the workers of the step's trade.
 DO $$
@@ -441,3 +447,6 @@ BEGIN
   END LOOP;
 END
 $$;
+
+-- The set-up's reserve is held as every login's must be.
+DO $$ BEGIN PERFORM stk_stocks.check_reserve_as_held(); END $$;

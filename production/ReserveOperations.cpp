@@ -159,30 +159,34 @@ bool BuyShortage(TADOConnection* db, const TShortage& s) {
   return true;
 }
 
-Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
-                           const String& refusal) {
-  const TStockSpread spread = SpreadStock(db, TStockDraw::Reserve, {item, warehouse}, need);
+Integer WriteIssueLine(TADOConnection* db, const TIssueLine& line) {
+  return InsertReturningId(
+      db,
+      u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
+      u"id_app_doc, "
+      u"id_app_spec, id_stock) VALUES(:ii, 0, :q, coalesce((:price)::numeric, 0), now()::t_datetime, :taken, "
+      u":doc, :line, :w) RETURNING id",
+      {{u"ii", line.Item},
+       {u"q", line.Quantity},
+       {u"price", line.Price},
+       {u"taken", line.Taken},
+       {u"doc", line.Doc},
+       {u"line", line.Line},
+       {u"w", line.Warehouse}});
+}
+
+void HoldIssueLine(TADOConnection* db, TADOCommand* command, const TIssueLine& line, TStockOrder order,
+                   const String& refusal) {
+  const Integer id = WriteIssueLine(db, line);
+  const TStockSpread spread = HoldForLine(db, id, line.Warehouse, line.Quantity, order);
   if (!spread.Done()) throw EReserveRefusal(refusal);
-  return spread.Price;
+  RunStatement(command, u"UPDATE stk_stocks.spec_out SET price=:price WHERE id=:id",
+               {{u"price", spread.Price}, {u"id", id}});
 }
 
-void WriteIssueLine(TADOCommand* command, const TIssueLine& line) {
-  RunStatement(command,
-               u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
-               u"id_app_doc, id_app_spec, id_stock) VALUES(:ii, 0, :q, :price, now()::t_datetime, :taken, "
-               u":doc, :line, :w)",
-               {{u"ii", line.Item},
-                {u"q", line.Quantity},
-                {u"price", line.Price},
-                {u"taken", line.Taken},
-                {u"doc", line.Doc},
-                {u"line", line.Line},
-                {u"w", line.Warehouse}});
-}
-
-void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, TIssueLine line, const String& refusal) {
-  line.Price = ReserveInWarehouse(db, line.Item, line.Warehouse, line.Quantity, refusal);
-  WriteIssueLine(command, line);
+void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, const TIssueLine& line,
+                        const String& refusal) {
+  HoldIssueLine(db, command, line, TStockOrder::ById, refusal);
 }
 
 void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty) {

@@ -5,6 +5,7 @@
 // so a failure half-way leaves the database as it was and two clients never do the same work twice.
 #pragma once
 
+#include "app/StockRows.h"
 #include "app/WriteRunner.h"
 #include "platform/ado/ADODB.h"
 #include "platform/rtl/Exception.h"
@@ -110,27 +111,27 @@ TSupplyOutcome CreateSupplyRequest(TADOConnection* db, TADOCommand* command, con
 // What a supply request compares of the current line of list (request lines): product, paint, taken.
 TSeenRow SupplyLineSeen(TDataSet* list);
 
-// Reserves need of item in warehouse over the item's rows there (an item may lie in several rows), through
-// the one spreading (app/StockRows.h): rows by id ascending, each taking at most its own free quantity.
-// Answers the issue price, each row's price weighted by what it gave. Raises EReserveRefusal(refusal) and
-// changes nothing when the rows together hold less free stock than need.
-Variant ReserveInWarehouse(TADOConnection* db, Integer item, Integer warehouse, const Variant& need,
-                           const String& refusal);
 // An issue line of a request line: what of an item it takes from which warehouse, at what price.
 struct TIssueLine {
   Integer Item = 0;
   Variant Quantity{};
-  Integer Warehouse = 0;
-  Integer Doc = 0;     // the request
-  Integer Line = 0;    // the request line
-  bool Taken = false;  // taken into production at once (an excess issue), not by the warehouse later
+  Integer Warehouse = 0;  // 0: none yet, the first the reserve draws on
+  Integer Doc = 0;        // the request
+  Integer Line = 0;       // the request line
+  bool Taken = false;     // taken into production at once (an excess issue), not by the warehouse later
   Variant Price{};
 };
-// Writes the issue line; its stock is reserved already.
-void WriteIssueLine(TADOCommand* command, const TIssueLine& line);
-// Reserves the line's quantity in its warehouse (ReserveInWarehouse) and writes it at the price of what
-// was reserved. Raises EReserveRefusal(refusal), writing nothing, when the warehouse holds too little.
-void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, TIssueLine line, const String& refusal);
+// Writes the issue line, holding nothing yet; answers its id.
+Integer WriteIssueLine(TADOConnection* db, const TIssueLine& line);
+// Writes the issue line and reserves its whole quantity for it over the item's rows in its warehouse (every
+// warehouse when 0) in order, through the line's holds (app/StockRows.h: HoldForLine), at the price of what
+// the rows gave, each weighted by its part. Raises EReserveRefusal(refusal) when the rows hold too little
+// free stock; the write then leaves nothing.
+void HoldIssueLine(TADOConnection* db, TADOCommand* command, const TIssueLine& line, TStockOrder order,
+                   const String& refusal);
+// The same from the line's own warehouse, rows by id ascending.
+void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, const TIssueLine& line,
+                        const String& refusal);
 // Writes off qty of item used by line's work, through the server's stk_stocks.write_off_line_use: first
 // what the line's own issue lines still hold (their hold falls by as much), each from its warehouse's
 // rows, then free stock; never another line's reserve. Raises EReserveRefusal when stock is short.

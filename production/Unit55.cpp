@@ -38,20 +38,15 @@ const Char* const kWorksChangedText =
     u"Работы не очищены: после того как список был прочитан, другой пользователь добавил, изменил или "
     u"удалил записи журнала смен этой строки. Список обновлён: проверьте строку и повторите.";
 
-// Reserves need of item over the rows of every warehouse that holds it free, the most free first, through
-// the one spreading; each row drawn on gets an issue line of its part for the line, at its own price.
+// Reserves need of item over the rows of every warehouse that holds it free, the most free first, for one
+// issue line of the whole need: the line holds each row's part as it was drawn, to the stock's six places,
+// so no part is rounded to the line's four after it left the stock. The line is named after the warehouse
+// of the first row drawn on and priced at what the rows gave.
 void ReserveFromWarehouses(TADOConnection* db, Integer lineId, Integer doc, Integer item,
                            const Variant& need) {
-  const TStockSpread spread = SpreadStock(db, TStockDraw::Reserve, {item}, need, TStockOrder::MostFreeFirst);
-  if (!spread.Done())
-    throw EReserveRefusal(u"Свободного остатка на складах уже не хватает: ничего не зарезервировано.");
-  for (const TStockPart& part : spread.Parts)
-    WriteIssueLine(DataModule6->cmd_all, {.Item = item,
-                                          .Quantity = part.Quantity,
-                                          .Warehouse = part.Warehouse,
-                                          .Doc = doc,
-                                          .Line = lineId,
-                                          .Price = part.Price});
+  HoldIssueLine(db, DataModule6->cmd_all, {.Item = item, .Quantity = need, .Doc = doc, .Line = lineId},
+                TStockOrder::MostFreeFirst,
+                u"Свободного остатка на складах уже не хватает: ничего не зарезервировано.");
 }
 
 // The figures of a line a supply request is made from, read before the list is reopened.

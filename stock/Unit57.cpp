@@ -65,26 +65,18 @@ void TForm57::Button1Click(TObject*) {
              // would part the stock from its issue.
              if (lines->FieldByName(u"accept")->GetAsBoolean())
                throw ERowChanged(u"Строка уже принята складом: склад отгрузки изменить нельзя.");
-             auto now = OpenRow(db,
-                                u"select s.id_stock as w, so.id_stock as was, so.held::text as held "
-                                u"from stk_stocks.stock s, stk_stocks.spec_out so where s.id = :row "
-                                u"and s.id_ii = so.id_gds and so.id = :line",
-                                {{u"row", row}, {u"line", line.Id()}});
-             if (now->IsEmpty()) throw EWriteRefusal(shortText);
-             const Integer warehouse = IntField(now.get(), u"w");
-             const Integer was = IntField(now.get(), u"was");
-             const Variant held = DecimalValue(TrimmedField(now.get(), u"held"));
-             now->Close();
-             // What the line holds moves with it: reserved in the chosen warehouse's free stock,
-             // given up where it was. Another line's reserve there is not this line's.
-             if (warehouse != was && held.AsDouble() > 0) {
-               if (!SpreadStock(db, TStockDraw::Reserve, {item, warehouse}, held).Done())
-                 throw EWriteRefusal(shortText);
-               if (!SpreadStock(db, TStockDraw::Release, {item, was}, held).Done())
-                 throw ERowChanged(u"Резерв строки на прежнем складе уже снят: склад не изменён.");
-             }
-             RunOnRow(DataModule6->cmd_all, u"UPDATE stk_stocks.spec_out SET id_stock=:stock WHERE id=:id",
-                      {{u"stock", warehouse}, {u"id", line.Id()}});
+             const Variant warehouse =
+                 QueryValue(db,
+                            u"select s.id_stock from stk_stocks.stock s, stk_stocks.spec_out so "
+                            u"where s.id = :row and s.id_ii = so.id_gds and so.id = :line",
+                            {{u"row", row}, {u"line", line.Id()}});
+             if (warehouse.IsNull()) throw EWriteRefusal(shortText);
+             // What the line holds moves with it: reserved in the chosen warehouse's free stock, given
+             // up where it was, by the database's holds. Another line's reserve there is not this line's.
+             if (QueryValue(db, u"select stk_stocks.hold_move(:line, :stock)::int",
+                            {{u"line", line.Id()}, {u"stock", warehouse}})
+                     .AsInteger() == 0)
+               throw EWriteRefusal(shortText);
            }},
       false, &refused);
   if (!written) {

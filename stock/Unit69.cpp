@@ -56,16 +56,6 @@ TLineNow LineNow(TADOConnection* db, Integer lineId, const TShipmentKeys& keys) 
   return state.AsInteger() == 0 ? TLineNow::Open : TLineNow::Shipped;
 }
 
-// The line's quantity off the reserve of its warehouse's rows of its product and colour, and with ship
-// off their count too: each row by its id, none of the warehouse's other rows touched.
-void TakeFromStock(TADOConnection* db, Integer lineId, Integer item, bool ship) {
-  const auto line =
-      OpenRow(db, u"select id_stock, id_ral, cnt_gds::text as cnt from stk_stocks.spec_out where id=:id",
-              {{u"id", lineId}});
-  ReleaseStock(db, IntField(line.get(), u"id_stock"), item, IntField(line.get(), u"id_ral"),
-               DecimalValue(TrimmedField(line.get(), u"cnt")), ship);
-}
-
 // The write that ships line: the product's stock and its rows in the line's warehouse (read in the
 // transaction, on a retry too), the shipment request and the request to production (whose states it may
 // close), then the line as seen.
@@ -119,9 +109,10 @@ TWrite ShipWrite(TADOConnection* db, TADOCommand* cmd, const TSeenRow& line, boo
                   u"app_doc.id)=5",
                   id);
             }
-            // The line's reserve leaves the stock with it: it holds nothing more.
-            RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1, held=0 where id=:id", id);
-            TakeFromStock(db, lineId, keys.Item, true);
+            // What the line holds leaves the stock with it, from the rows it holds in: no other line's
+            // reserve.
+            ReleaseStock(db, lineId, true);
+            RunStatement(cmd, u"UPDATE stk_stocks.spec_out SET so_state=1 where id=:id", id);
             RunStatement(
                 cmd,
                 u"UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from "
@@ -161,7 +152,7 @@ TRowDelete LineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list, cons
         u"stk_stocks.spec_out so WHERE so.id=:id and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND "
         u"ash.id_app_doc=so.id_app_doc",
         id);
-    TakeFromStock(db, lineId, keys.Item, false);
+    ReleaseStock(db, lineId, false);
     RunOnRow(cmd, u"delete from stk_stocks.spec_out where id=:id", id);
   };
   return d;

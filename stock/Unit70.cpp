@@ -102,13 +102,13 @@ void AddShipmentLine(TADOConnection* db, TADOCommand* cmd, Integer stockOutId, c
                                             ? u"к отгрузке осталось " + FloatToStr(RoundTo(most, -4)) + u"."
                                             : String(u"к отгрузке больше ничего не осталось.")));
              }
-             ReserveStock(db, stockId, source.ItemId, source.RalId, stored);
-             RunStatement(
-                 cmd,
+             const Integer line = InsertReturningId(
+                 db,
                  u"INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, "
                  u"id_app_doc, id_stock, id_ral)VALUES(:id_ii, :id_stock_out, :cnt, :price, 0, :id_app_doc, "
-                 u":id_stock, :id_ral)",
+                 u":id_stock, :id_ral) RETURNING id",
                  values);
+             ReserveStock(db, line, stockId, stored);
              RunStatement(cmd,
                           u"UPDATE mnf_app.app_spec SET state=4 WHERE id_ii=:id_ii AND id_ral=:id_ral AND "
                           u"id_app_doc=:id_app_doc AND state=3",

@@ -40,17 +40,18 @@ Integer ItemOf(TADOConnection* db, const String& sql, Integer lineId) {
 
 }  // namespace
 
-void ReserveStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
-                  const Variant& quantity) {
-  if (!SpreadStock(db, TStockDraw::Reserve, {item, warehouse, colour}, quantity).Done())
-    throw EWarehouseRefusal(u"Недостаточно ресурсов!");
+void ReserveStock(TADOConnection* db, Integer line, Integer warehouse, const Variant& quantity) {
+  if (!HoldForLine(db, line, warehouse, quantity).Done()) throw EWarehouseRefusal(u"Недостаточно ресурсов!");
 }
 
-void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
-                  const Variant& quantity, bool ship) {
-  if (!SpreadStock(db, ship ? TStockDraw::WriteOff : TStockDraw::Release, {item, warehouse, colour}, quantity)
-           .Done())
+void ReleaseStock(TADOConnection* db, Integer line, bool ship) {
+  // A line holds its whole quantity until it is shipped or deleted; less means its reserve went meanwhile.
+  const Variant whole =
+      QueryValue(db, u"select (held = cnt_gds)::int from stk_stocks.spec_out where id=:id and so_state=0",
+                 {{u"id", line}});
+  if (whole.IsNull() || whole.AsInteger() == 0)
     throw EWarehouseRefusal(u"На складе нет резерва этой продукции для строки отгрузки.");
+  TakeLineHold(db, line, ship);
 }
 
 TStockOutcome AcceptReceiptLine(TADOConnection* db, TADOCommand* command, TDataSet* list) {
@@ -178,16 +179,18 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
   if (warehouse <= 0 || orderId <= 0) throw EWarehouseRefusal(u"У приходного ордера не указан склад.");
   const Integer lineItem = ItemOf(db, u"select id_ii from mnf_app.app_spec where id=:line", lineId);
   if (lineItem == 0) throw EWarehouseRefusal(u"Строка заявки не найдена: её удалили.", TRefusalKind::Changed);
-  // The line's records not yet accepted are accepted with the posting, their materials written off: the
-  // materials' stock is locked with the product's, before the records, as the acceptance takes them.
-  // Read in the transaction, on a retry too: a material recorded meanwhile is locked with the others.
+  // The line's records not yet accepted are accepted with the posting, their materials written off, and
+  // what its issue lines still hold is given up: the stock of those materials and of the held items is
+  // locked with the product's, before the records, as the acceptance and the holds take them. Read in the
+  // transaction, on a retry too: a material recorded meanwhile is locked with the others.
   const auto materials = [db, lineId] {
     std::vector<Integer> items;
     auto used =
         OpenRow(db,
                 u"select distinct u.id_gds_use::integer as item from accounts_dep.smena_gds_use u join "
                 u"accounts_dep.smena s on s.id = u.id_smena where s.id_doc_item = :line and s.ok is "
-                u"distinct from 'ok' and coalesce(u.id_cons_use, 0) = 0",
+                u"distinct from 'ok' and coalesce(u.id_cons_use, 0) = 0 union select so.id_gds::integer from "
+                u"stk_stocks.spec_out so where so.id_app_spec = :line and so.id_stock_out = 0 and so.held > 0",
                 {{u"line", lineId}});
     for (used->First(); !used->GetEof(); used->Next()) items.push_back(IntField(used.get(), u"item"));
     return items;

@@ -35,17 +35,14 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
 // materials cost.
 TSeenRow PostedLineSeen(TDataSet* list);
 
-// Reserves quantity (above 0) of item in colour in warehouse over its stock rows: each row's free
-// quantity in turn from the lowest id, no row's reserve beyond its count. Refuses with
-// "Недостаточно ресурсов!" when the rows hold less free quantity in all. The caller holds the item's
-// lock.
-void ReserveStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
-                  const Variant& quantity);
-// Takes quantity off the reserve of those rows (with ship off their count too), each row's reserve in
-// turn from the lowest id. Refuses when the rows hold less reserve in all. The caller holds the item's
-// lock.
-void ReleaseStock(TADOConnection* db, Integer warehouse, Integer item, Integer colour,
-                  const Variant& quantity, bool ship);
+// Reserves quantity (above 0) for shipment line over its product's rows of its colour in warehouse,
+// through the line's holds (app/StockRows.h): each row's free quantity in turn from the lowest id, no row's
+// reserve beyond its count. Refuses with "Недостаточно ресурсов!" when the rows hold less free quantity in
+// all. The caller holds the item's lock.
+void ReserveStock(TADOConnection* db, Integer line, Integer warehouse, const Variant& quantity);
+// Takes what shipment line holds off the reserve of its rows, with ship off their count too. Refuses
+// when the line holds less than its quantity. The caller holds the item's lock.
+void ReleaseStock(TADOConnection* db, Integer line, bool ship);
 
 // Moves quantity of the stock row the user saw (MovedRowSeen) to warehouse target, onto its row of the
 // same item and colour (made with the source's prices when missing). The quantity is rounded to the six

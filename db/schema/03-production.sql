@@ -146,9 +146,9 @@ CREATE TABLE stk_stocks.spec_out (
   d_datetime timestamp DEFAULT now(),
   accept boolean NOT NULL DEFAULT false,
   so_state integer NOT NULL DEFAULT 0,
-  -- What the line still holds in reserve in its warehouse's rows of its item: all of it when written
-  -- (stk_stocks.spec_out_hold), less what was written off or shipped from it, more what was given back.
-  held numeric(28, 6) NOT NULL,
+  -- What the line holds in reserve: the sum of its holds (stk_stocks.spec_out_hold), nothing when written,
+  -- changed only by the functions of the holds.
+  held numeric(28, 6) NOT NULL DEFAULT 0,
   CONSTRAINT spec_out_cnt_positive CHECK (cnt_gds > 0),
   CONSTRAINT spec_out_price_not_negative CHECK (price >= 0),
   CONSTRAINT spec_out_held_within_cnt CHECK (held >= 0 AND held <= cnt_gds)
@@ -156,6 +156,22 @@ CREATE TABLE stk_stocks.spec_out (
 CREATE INDEX ON stk_stocks.spec_out (id_app_spec);
 CREATE INDEX ON stk_stocks.spec_out (id_stock_out);
 CREATE INDEX ON stk_stocks.spec_out (id_gds, id_stock);
+
+-- Where an issue or shipment line holds its reserve: stock row by stock row, to the stock's six places, so
+-- that a part of a row's free quantity is held as it was drawn, never rounded to the line's four places
+-- after it moved. A row's reserve is the sum of the holds on it and a line's held the sum of its own
+-- (checked at the commit, stk_stocks.reserve_as_held). Written only by the functions of the holds.
+CREATE TABLE stk_stocks.spec_out_hold (
+  id serial PRIMARY KEY,
+  id_spec_out integer NOT NULL,
+  id_row integer NOT NULL,
+  qty numeric(28, 6) NOT NULL,
+  -- The transaction that made it: the shift save writes off what it has just issued for a surplus line.
+  made_in xid8 NOT NULL DEFAULT pg_current_xact_id(),
+  CONSTRAINT spec_out_hold_qty_positive CHECK (qty > 0),
+  CONSTRAINT spec_out_hold_one_per_row UNIQUE (id_spec_out, id_row)
+);
+CREATE INDEX ON stk_stocks.spec_out_hold (id_row);
 
 -- The movement log, written by the trigger on stk_stocks.stock only. Quantities keep the stock's
 -- own places, so that the log adds up to the stock exactly.

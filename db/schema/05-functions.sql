@@ -399,11 +399,161 @@ CREATE FUNCTION stk_stocks.line_held_reserve(p_line integer, p_item integer)
   ORDER BY l.id
 $$;
 
+-- The holds of a line, the one way reserve is made, given up or written off: every statement on stock
+-- rows' reserve and on a line's held is here, under the owner, and each changes the row, the hold and the
+-- line together. The item's stock lock first, then the line, then its rows by id.
+
+-- Reserves p_qty for issue or shipment line p_line in the rows of its item and colour in p_warehouses
+-- (NULL: every warehouse) through the one spreading, each row's part becoming the line's hold at the
+-- stock's six places: the line holds exactly what the rows reserved for it, nothing rounded after the
+-- stock moved. A line without a warehouse takes that of the first row drawn on. Whole or nothing: no row
+-- is answered when the rows hold less free quantity in all. Answers each row drawn on: its id, warehouse,
+-- part and price.
+CREATE FUNCTION stk_stocks.hold_reserve(p_line integer, p_qty numeric, p_warehouses integer[],
+                                        p_most_free boolean)
+  RETURNS TABLE (row_id integer, warehouse integer, part numeric, row_price numeric)
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  line stk_stocks.spec_out;
+  total numeric := 0;
+  first_warehouse integer;
+BEGIN
+  SELECT * INTO line FROM stk_stocks.spec_out l WHERE l.id = p_line;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Строка отпуска № % не найдена', p_line USING ERRCODE = 'no_data_found';
+  END IF;
+  PERFORM public.kiv_lock_stock_item(line.id_gds::integer);
+  SELECT * INTO line FROM stk_stocks.spec_out l WHERE l.id = p_line FOR UPDATE;
+  IF line.so_state = 1 THEN
+    PERFORM public.kiv_refuse('stock_reserve_as_held',
+      format('Строка отгрузки № %s уже отгружена: резервировать по ней нельзя.', p_line));
+  END IF;
+  FOR row_id, warehouse, part, row_price IN
+    SELECT d.row_id, d.warehouse, d.part, d.row_price
+    FROM stk_stocks.spread_stock('reserve', line.id_gds::integer, p_warehouses, line.id_ral::integer, p_qty, true,
+                                 p_most_free) d
+  LOOP
+    INSERT INTO stk_stocks.spec_out_hold AS h (id_spec_out, id_row, qty) VALUES (p_line, row_id, part)
+      ON CONFLICT ON CONSTRAINT spec_out_hold_one_per_row DO UPDATE SET qty = h.qty + EXCLUDED.qty;
+    total := total + part;
+    first_warehouse := coalesce(first_warehouse, warehouse);
+    RETURN NEXT;
+  END LOOP;
+  IF total > 0 THEN
+    UPDATE stk_stocks.spec_out l
+      SET held = l.held + total, id_stock = CASE WHEN l.id_stock = 0 THEN first_warehouse ELSE l.id_stock END
+      WHERE l.id = p_line;
+  END IF;
+END
+$$;
+
+-- Takes up to p_qty (NULL: all) off line p_line's holds: given up as free stock, or with p_write_off out of
+-- the stock with them; the line's holds in the order they were made (p_write_off) or the last first.
+-- Answers each row drawn on: its id, warehouse and part.
+CREATE FUNCTION stk_stocks.hold_take(p_line integer, p_qty numeric, p_write_off boolean)
+  RETURNS TABLE (row_id integer, warehouse integer, part numeric)
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  item integer;
+  h record;
+  left_qty numeric := p_qty;
+  total numeric := 0;
+BEGIN
+  IF p_qty IS NOT NULL AND p_qty <= 0 THEN
+    RETURN;
+  END IF;
+  SELECT l.id_gds INTO item FROM stk_stocks.spec_out l WHERE l.id = p_line;
+  IF NOT FOUND THEN
+    RETURN;
+  END IF;
+  PERFORM public.kiv_lock_stock_item(item);
+  PERFORM 1 FROM stk_stocks.spec_out l WHERE l.id = p_line FOR UPDATE;
+  PERFORM 1 FROM stk_stocks.stock s
+  WHERE s.id IN (SELECT x.id_row FROM stk_stocks.spec_out_hold x WHERE x.id_spec_out = p_line) ORDER BY s.id FOR UPDATE;
+  FOR h IN
+    SELECT x.id, x.id_row, x.qty, s.id_stock FROM stk_stocks.spec_out_hold x JOIN stk_stocks.stock s ON s.id = x.id_row
+    WHERE x.id_spec_out = p_line
+    ORDER BY CASE WHEN p_write_off THEN x.id ELSE -x.id END
+  LOOP
+    EXIT WHEN left_qty IS NOT NULL AND left_qty <= 0;
+    part := CASE WHEN left_qty IS NULL THEN h.qty ELSE least(left_qty, h.qty) END;
+    IF p_write_off THEN
+      UPDATE stk_stocks.stock s SET count = s.count - part, reserve = s.reserve - part WHERE s.id = h.id_row;
+    ELSE
+      UPDATE stk_stocks.stock s SET reserve = s.reserve - part WHERE s.id = h.id_row;
+    END IF;
+    IF part = h.qty THEN
+      DELETE FROM stk_stocks.spec_out_hold x WHERE x.id = h.id;
+    ELSE
+      UPDATE stk_stocks.spec_out_hold x SET qty = x.qty - part WHERE x.id = h.id;
+    END IF;
+    left_qty := left_qty - part;
+    total := total + part;
+    row_id := h.id_row;
+    warehouse := h.id_stock;
+    RETURN NEXT;
+  END LOOP;
+  IF total > 0 THEN
+    UPDATE stk_stocks.spec_out l SET held = l.held - total WHERE l.id = p_line;
+  END IF;
+END
+$$;
+
+-- Gives up what line p_line holds, up to p_qty (NULL: all), the last hold made first. Answers the quantity.
+CREATE FUNCTION stk_stocks.hold_release(p_line integer, p_qty numeric)
+  RETURNS numeric
+  LANGUAGE sql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT coalesce(sum(t.part), 0) FROM stk_stocks.hold_take(p_line, p_qty, false) t
+$$;
+
+-- Takes what line p_line holds, up to p_qty (NULL: all), out of the stock, the first hold made first.
+CREATE FUNCTION stk_stocks.hold_write_off(p_line integer, p_qty numeric)
+  RETURNS TABLE (row_id integer, warehouse integer, part numeric)
+  LANGUAGE sql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT t.row_id, t.warehouse, t.part FROM stk_stocks.hold_take(p_line, p_qty, true) t
+$$;
+
+-- Moves what line p_line holds into warehouse p_warehouse: reserved there from free stock, given up where
+-- it was, and the line named after its new warehouse. Answers false, changing nothing, when the warehouse's
+-- rows of the line's item and colour hold too little free stock.
+CREATE FUNCTION stk_stocks.hold_move(p_line integer, p_warehouse integer)
+  RETURNS boolean
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  qty numeric;
+BEGIN
+  qty := stk_stocks.hold_release(p_line, NULL);
+  IF qty > 0 AND NOT EXISTS (SELECT 1 FROM stk_stocks.hold_reserve(p_line, qty, ARRAY[p_warehouse], false)) THEN
+    RAISE EXCEPTION 'short' USING ERRCODE = 'no_data_found';
+  END IF;
+  UPDATE stk_stocks.spec_out l SET id_stock = p_warehouse WHERE l.id = p_line;
+  RETURN true;
+EXCEPTION WHEN no_data_found THEN
+  -- The release is undone with the block: the line holds where it did.
+  RETURN false;
+END
+$$;
+
 -- Writes off p_qty of an item used by a request line's work: first what the line's own issue lines still
--- hold (line_held_reserve), each from its warehouse's rows, the line's hold falling by what it gave;
--- then the rest from free stock anywhere, the most free row first. Another line's reserve is never drawn
--- on. Draws what it can and answers each row drawn on, in order: its id, warehouse and part; the caller
--- compares their sum with p_qty. The caller holds the item's stock lock.
+-- hold (line_held_reserve), each from its own holds; then the rest from free stock anywhere, the most free
+-- row first. Another line's reserve is never drawn on. Draws what it can and answers each row drawn on, in
+-- order: its id, warehouse and part; the caller compares their sum with p_qty. The caller holds the item's
+-- stock lock.
 CREATE FUNCTION stk_stocks.write_off_line_use(p_line integer, p_item integer, p_qty numeric)
   RETURNS TABLE (row_id integer, warehouse integer, part numeric)
   LANGUAGE plpgsql
@@ -411,7 +561,6 @@ CREATE FUNCTION stk_stocks.write_off_line_use(p_line integer, p_item integer, p_
   AS $$
 DECLARE
   hold record;
-  drawn numeric;
   left_qty numeric := p_qty;
 BEGIN
   IF p_qty IS NULL OR p_qty <= 0 THEN
@@ -419,17 +568,12 @@ BEGIN
   END IF;
   FOR hold IN SELECT * FROM stk_stocks.line_held_reserve(p_line, p_item) LOOP
     EXIT WHEN left_qty <= 0;
-    drawn := 0;
     FOR row_id, warehouse, part IN
-      SELECT d.row_id, d.warehouse, d.part
-      FROM stk_stocks.spread_stock('write_off', p_item, ARRAY[hold.warehouse], NULL, least(left_qty, hold.held),
-                                   false, false) d
+      SELECT d.row_id, d.warehouse, d.part FROM stk_stocks.hold_write_off(hold.issue_line, least(left_qty, hold.held)) d
     LOOP
-      drawn := drawn + part;
+      left_qty := left_qty - part;
       RETURN NEXT;
     END LOOP;
-    UPDATE stk_stocks.spec_out SET held = held - drawn WHERE id = hold.issue_line;
-    left_qty := left_qty - drawn;
   END LOOP;
   IF left_qty > 0 THEN
     RETURN QUERY SELECT d.row_id, d.warehouse, d.part
@@ -468,8 +612,9 @@ $$;
 
 -- Gives back p_qty of an item a shift record took from a stock row for a request line: to that row (the
 -- lowest of its warehouse when it is gone; a row anew at the line's price when the warehouse has none).
--- What came from the line's reserve refills its issue lines' hold, the last drawn first, and is reserved
--- again; what they no longer take goes back free. The caller holds the item's stock lock.
+-- What came from the line's reserve refills its issue lines' holds on that row, the last drawn first, and is
+-- reserved again; what they no longer take goes back free. Runs under the owner (the record's delete); the
+-- caller holds the item's stock lock.
 CREATE FUNCTION stk_stocks.give_back_taken(p_line integer, p_item integer, p_row integer, p_warehouse integer,
                                            p_qty numeric, p_from_hold boolean)
   RETURNS void
@@ -481,29 +626,38 @@ DECLARE
   part numeric;
   refilled numeric := 0;
   back_to integer;
+  colour integer;
 BEGIN
-  IF p_from_hold THEN
-    FOR hold IN
-      SELECT l.id, l.cnt_gds - l.held AS gave FROM stk_stocks.spec_out l
-      WHERE l.id_app_spec = p_line AND l.id_gds = p_item AND l.id_stock = p_warehouse AND l.id_stock_out = 0
-        AND l.held < l.cnt_gds
-      ORDER BY l.id DESC
-    LOOP
-      EXIT WHEN refilled >= p_qty;
-      part := least(p_qty - refilled, hold.gave);
-      UPDATE stk_stocks.spec_out SET held = held + part WHERE id = hold.id;
-      refilled := refilled + part;
-    END LOOP;
-  END IF;
-  SELECT r.id INTO back_to FROM stk_stocks.stock r
-  WHERE r.id_ii = p_item AND r.id_stock = p_warehouse ORDER BY r.id = p_row DESC, r.id LIMIT 1;
+  SELECT r.id, r.id_ral INTO back_to, colour FROM stk_stocks.stock r
+  WHERE r.id_ii = p_item AND r.id_stock = p_warehouse ORDER BY r.id = p_row DESC, r.id LIMIT 1 FOR UPDATE;
   IF back_to IS NOT NULL THEN
-    UPDATE stk_stocks.stock SET count = count + p_qty, reserve = reserve + refilled WHERE id = back_to;
+    UPDATE stk_stocks.stock SET count = count + p_qty WHERE id = back_to;
   ELSE
     INSERT INTO stk_stocks.stock (id_stock, id_ii, count, reserve, price)
-      VALUES (p_warehouse, p_item, p_qty, refilled,
+      VALUES (p_warehouse, p_item, p_qty, 0,
               coalesce((SELECT l.price FROM stk_stocks.spec_out l WHERE l.id_app_spec = p_line AND l.id_gds = p_item
-                        ORDER BY l.id DESC LIMIT 1), 0));
+                        ORDER BY l.id DESC LIMIT 1), 0))
+      RETURNING id, id_ral INTO back_to, colour;
+  END IF;
+  IF NOT p_from_hold THEN
+    RETURN;
+  END IF;
+  FOR hold IN
+    SELECT l.id, l.cnt_gds - l.held AS gave FROM stk_stocks.spec_out l
+    WHERE l.id_app_spec = p_line AND l.id_gds = p_item AND l.id_ral = colour AND l.id_stock_out = 0
+      AND l.held < l.cnt_gds
+    ORDER BY l.id_stock = p_warehouse DESC, l.id DESC
+    FOR UPDATE
+  LOOP
+    EXIT WHEN refilled >= p_qty;
+    part := least(p_qty - refilled, hold.gave);
+    INSERT INTO stk_stocks.spec_out_hold AS h (id_spec_out, id_row, qty) VALUES (hold.id, back_to, part)
+      ON CONFLICT ON CONSTRAINT spec_out_hold_one_per_row DO UPDATE SET qty = h.qty + EXCLUDED.qty;
+    UPDATE stk_stocks.spec_out SET held = held + part WHERE id = hold.id;
+    refilled := refilled + part;
+  END LOOP;
+  IF refilled > 0 THEN
+    UPDATE stk_stocks.stock SET reserve = reserve + refilled WHERE id = back_to;
   END IF;
 END
 $$;
@@ -570,9 +724,10 @@ BEGIN
       SELECT l.id, 1 FROM mnf_app.app_spec o JOIN mnf_app.app_spec l
         ON l.id_app_doc = o.id_app_doc AND l.id_ii = o.id_ii AND l.id_ral = o.id_ral AND l.id <> o.id
       WHERE o.id = rec.id_doc_item
-        AND EXISTS (SELECT 1 FROM stk_stocks.spec_out so
+        -- Issued by this transaction: holds it made, which no update of another line makes.
+        AND EXISTS (SELECT 1 FROM stk_stocks.spec_out so JOIN stk_stocks.spec_out_hold h ON h.id_spec_out = so.id
                     WHERE so.id_app_spec = l.id AND so.id_gds = use.item AND so.id_stock_out = 0 AND so.held > 0
-                      AND public.kiv_written_here(so.xmin))
+                      AND h.made_in = pg_current_xact_id())
       ORDER BY 2, 1
     LOOP
       EXIT WHEN left_qty <= 0;
@@ -762,6 +917,18 @@ BEGIN
     PERFORM accounts_dep.smena__accept_row_hwo(record_id);
     accepted := accepted + 1;
   END LOOP;
+  -- Posted, the line is made: what its issue lines still hold goes back free. Their items' stock is locked
+  -- by the posting before any row (the order every stock write keeps): an issue line that came to hold
+  -- another item since the posting read them sends it round again.
+  IF EXISTS (SELECT 1 FROM stk_stocks.spec_out l
+             WHERE l.id_app_spec = p_line AND l.id_stock_out = 0 AND l.held > 0
+               AND NOT EXISTS (SELECT 1 FROM pg_locks k
+                               WHERE k.locktype = 'advisory' AND k.pid = pg_backend_pid() AND k.granted
+                                 AND k.classid = 44 AND k.objid = l.id_gds::integer::oid AND k.objsubid = 2)) THEN
+    RAISE EXCEPTION 'Резерв строки заявки № % изменился', p_line USING ERRCODE = 'serialization_failure';
+  END IF;
+  PERFORM stk_stocks.hold_release(l.id, NULL)
+  FROM stk_stocks.spec_out l WHERE l.id_app_spec = p_line AND l.id_stock_out = 0 AND l.held > 0 ORDER BY l.id;
   RETURN accepted;
 END
 $$;

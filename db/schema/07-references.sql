@@ -73,6 +73,9 @@ ALTER TABLE stk_stocks.spec_out
   ADD CONSTRAINT spec_out_id_gds_fkey FOREIGN KEY (id_gds) REFERENCES cmn_inventory_items.inventory_items (id),
   ADD CONSTRAINT spec_out_id_ral_fkey FOREIGN KEY (id_ral) REFERENCES cmn_inventory_items.inventory_items (id),
   ADD CONSTRAINT spec_out_id_app_doc_fkey FOREIGN KEY (id_app_doc) REFERENCES mnf_app.app_doc (id);
+ALTER TABLE stk_stocks.spec_out_hold
+  ADD CONSTRAINT spec_out_hold_id_spec_out_fkey FOREIGN KEY (id_spec_out) REFERENCES stk_stocks.spec_out (id),
+  ADD CONSTRAINT spec_out_hold_id_row_fkey FOREIGN KEY (id_row) REFERENCES stk_stocks.stock (id);
 ALTER TABLE stk_stocks.stk_move
   ADD CONSTRAINT stk_move_id_stock_fkey FOREIGN KEY (id_stock) REFERENCES cmn_department.department (id),
   ADD CONSTRAINT stk_move_id_ii_fkey FOREIGN KEY (id_ii) REFERENCES cmn_inventory_items.inventory_items (id);
@@ -434,67 +437,115 @@ CREATE TRIGGER spec_out_keep_accepted
   BEFORE UPDATE OR DELETE ON stk_stocks.spec_out
   FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_out_keep_accepted();
 
--- A new issue or shipment line holds all it says: its writer has just reserved it.
-CREATE FUNCTION stk_stocks.spec_out_hold() RETURNS trigger
+-- Reserve is held row by row: each stock row's reserve is the sum of the holds on it, each issue or
+-- shipment line's held the sum of its own, a hold lies only in rows of its line's item and colour, and a
+-- closed line (shipped, or an issue of a request line posted into stock) holds nothing. p_kind names what
+-- p_key is: 'row' a stock row, 'line' an issue or shipment line, 'request' a request line's issue lines.
+CREATE FUNCTION stk_stocks.refuse_reserve_not_held(p_kind text, p_key integer) RETURNS void
   LANGUAGE plpgsql
   SET search_path = pg_catalog, public, pg_temp
   AS $$
+DECLARE
+  r record;
 BEGIN
-  NEW.held := coalesce(NEW.held, NEW.cnt_gds);
-  RETURN NEW;
+  IF p_kind = 'row' THEN
+    SELECT s.id, s.id_ii, s.id_stock, s.reserve,
+           coalesce((SELECT sum(h.qty) FROM stk_stocks.spec_out_hold h WHERE h.id_row = s.id), 0) AS held
+      INTO r
+    FROM stk_stocks.stock s WHERE s.id = p_key;
+    IF FOUND AND r.reserve <> r.held THEN
+      PERFORM public.kiv_refuse('stock_reserve_as_held',
+        format('Резерв ТМЦ № %s на складе № %s в строке остатка № %s (%s) не равен тому, что держат строки '
+               'отпуска и отгрузки (%s): изменение не записано.', r.id_ii, r.id_stock, r.id,
+               public.kiv_quantity_text(r.reserve), public.kiv_quantity_text(r.held)));
+    END IF;
+    RETURN;
+  END IF;
+  FOR r IN
+    SELECT l.id, l.held, coalesce(sum(h.qty), 0) AS holds,
+           count(h.id) FILTER (WHERE s.id_ii IS DISTINCT FROM l.id_gds OR s.id_ral IS DISTINCT FROM l.id_ral) AS astray,
+           l.so_state = 1 OR (l.id_stock_out = 0 AND coalesce(a.accept_stock, 0) = 2) AS closed
+    FROM stk_stocks.spec_out l
+    LEFT JOIN mnf_app.app_spec a ON a.id = l.id_app_spec AND l.id_app_spec > 0
+    LEFT JOIN stk_stocks.spec_out_hold h ON h.id_spec_out = l.id
+    LEFT JOIN stk_stocks.stock s ON s.id = h.id_row
+    WHERE CASE WHEN p_kind = 'line' THEN l.id = p_key ELSE l.id_app_spec = p_key AND p_key > 0 AND l.id_stock_out = 0 END
+    GROUP BY l.id, l.held, l.so_state, l.id_stock_out, a.accept_stock
+  LOOP
+    IF r.held <> r.holds THEN
+      PERFORM public.kiv_refuse('stock_reserve_as_held',
+        format('Строка отпуска № %s держит в резерве %s, а в строках остатка за ней %s: резерв не равен тому, '
+               'что держат строки отпуска и отгрузки, изменение не записано.', r.id,
+               public.kiv_quantity_text(r.held), public.kiv_quantity_text(r.holds)));
+    ELSIF r.astray > 0 THEN
+      PERFORM public.kiv_refuse('stock_reserve_as_held',
+        format('Строка отпуска № %s держит резерв в строке остатка другого ТМЦ или цвета: изменение не записано.',
+               r.id));
+    ELSIF r.closed AND r.held > 0 THEN
+      PERFORM public.kiv_refuse('stock_reserve_as_held',
+        format('Строка отпуска № %s уже отгружена или оприходована, а держит в резерве %s: изменение не '
+               'записано.', r.id, public.kiv_quantity_text(r.held)));
+    END IF;
+  END LOOP;
 END
 $$;
 
-CREATE TRIGGER spec_out_hold
-  BEFORE INSERT ON stk_stocks.spec_out
-  FOR EACH ROW EXECUTE FUNCTION stk_stocks.spec_out_hold();
-
--- The reserve of an item's rows in a warehouse is what the issue and shipment lines of the item there
--- still hold: checked at the commit for each warehouse and item whose rows or lines the transaction
--- wrote. The superuser, who sets data up by hand and may switch any trigger off, is not checked.
+-- The rule above at the commit, for every row and line the transaction touched. TG_ARGV: the kind of key
+-- and the column holding it. The superuser's own statements (a test's set-up of a case, a repair by hand)
+-- are not checked one by one: the database's set-up checks everything once at its end
+-- (stk_stocks.check_reserve_as_held).
 CREATE FUNCTION stk_stocks.reserve_as_held() RETURNS trigger
   LANGUAGE plpgsql
   SECURITY DEFINER
   SET search_path = pg_catalog, public, pg_temp
   AS $$
 DECLARE
-  warehouse integer;
-  item integer;
-  reserved numeric;
-  held numeric;
+  k integer;
 BEGIN
   IF (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = session_user) THEN
     RETURN NULL;
   END IF;
-  FOR warehouse, item IN
-    SELECT DISTINCT (k.j ->> TG_ARGV[0])::integer, (k.j ->> TG_ARGV[1])::integer
+  FOR k IN
+    SELECT DISTINCT (x.j ->> TG_ARGV[1])::integer
     FROM (VALUES (CASE WHEN TG_OP <> 'INSERT' THEN to_jsonb(OLD) END),
-                 (CASE WHEN TG_OP <> 'DELETE' THEN to_jsonb(NEW) END)) k(j)
-    WHERE k.j IS NOT NULL
+                 (CASE WHEN TG_OP <> 'DELETE' THEN to_jsonb(NEW) END)) x(j)
+    WHERE x.j IS NOT NULL
   LOOP
-    SELECT coalesce(sum(s.reserve), 0) INTO reserved
-    FROM stk_stocks.stock s WHERE s.id_stock = warehouse AND s.id_ii = item;
-    SELECT coalesce(sum(l.held), 0) INTO held
-    FROM stk_stocks.spec_out l WHERE l.id_stock = warehouse AND l.id_gds = item;
-    IF reserved <> held THEN
-      PERFORM public.kiv_refuse('stock_reserve_as_held',
-        format('Резерв ТМЦ № %s на складе № %s (%s) не равен тому, что держат строки отпуска и отгрузки (%s): '
-               'изменение не записано.', item, warehouse, public.kiv_quantity_text(reserved),
-               public.kiv_quantity_text(held)));
-    END IF;
+    PERFORM stk_stocks.refuse_reserve_not_held(TG_ARGV[0], k);
   END LOOP;
   RETURN NULL;
 END
 $$;
 
+-- The rule over every stock row and line: the end of the database's set-up.
+CREATE FUNCTION stk_stocks.check_reserve_as_held() RETURNS void
+  LANGUAGE sql
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+  SELECT count(stk_stocks.refuse_reserve_not_held('row', s.id)) FROM stk_stocks.stock s;
+  SELECT count(stk_stocks.refuse_reserve_not_held('line', l.id)) FROM stk_stocks.spec_out l;
+$$;
+
 CREATE CONSTRAINT TRIGGER stock_reserve_as_held
-  AFTER INSERT OR UPDATE OF reserve, id_stock, id_ii OR DELETE ON stk_stocks.stock
+  AFTER INSERT OR UPDATE OF reserve, id_ii, id_ral ON stk_stocks.stock
   DEFERRABLE INITIALLY DEFERRED
-  FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('id_stock', 'id_ii');
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('row', 'id');
 CREATE CONSTRAINT TRIGGER spec_out_reserve_as_held
-  AFTER INSERT OR UPDATE OF held, id_stock, id_gds OR DELETE ON stk_stocks.spec_out
+  AFTER INSERT OR UPDATE OF held, id_gds, id_ral, so_state, id_stock_out, id_app_spec ON stk_stocks.spec_out
   DEFERRABLE INITIALLY DEFERRED
-  FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('id_stock', 'id_gds');
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('line', 'id');
+CREATE CONSTRAINT TRIGGER spec_out_hold_row_as_held
+  AFTER INSERT OR UPDATE OR DELETE ON stk_stocks.spec_out_hold
+  DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('row', 'id_row');
+CREATE CONSTRAINT TRIGGER spec_out_hold_line_as_held
+  AFTER INSERT OR UPDATE OR DELETE ON stk_stocks.spec_out_hold
+  DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('line', 'id_spec_out');
+CREATE CONSTRAINT TRIGGER app_spec_reserve_as_held
+  AFTER UPDATE OF accept_stock ON mnf_app.app_spec
+  DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION stk_stocks.reserve_as_held('request', 'id');
 
 -- A receipt order's warehouse is where its accepted lines went. Accepting a line shares the order's
 -- row, so a change of the warehouse waits for the acceptance and then sees it.

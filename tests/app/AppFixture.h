@@ -89,3 +89,27 @@ class AppTest : public ::testing::Test {
 
 // The password of a demo login.
 String DemoPassword(const std::string& login);
+
+// Set-up SQL by which issue or shipment line `line` holds qty on stock row `row` (SQL expressions): the
+// hold, the row's reserve and the line's held together, as the database's holds keep them.
+inline std::string HoldSql(const std::string& line, const std::string& row, const std::string& qty) {
+  return "insert into stk_stocks.spec_out_hold as h (id_spec_out, id_row, qty) values ((" + line + "), (" +
+         row + "), (" + qty +
+         ")) on conflict on constraint spec_out_hold_one_per_row do update set qty = h.qty + "
+         "excluded.qty; update stk_stocks.stock set reserve = reserve + (" +
+         qty + ") where id = (" + row + "); update stk_stocks.spec_out set held = held + (" + qty +
+         ") where id = (" + line + "); ";
+}
+
+// Set-up SQL by which the open issue or shipment lines meeting `where` hold the rest of their quantity in
+// their warehouse's rows, through the database's own reserving.
+inline std::string ReserveSql(const std::string& where) {
+  return "select stk_stocks.hold_reserve(l.id, l.cnt_gds - l.held, array[l.id_stock], false) from "
+         "stk_stocks.spec_out l where l.held < l.cnt_gds and (" +
+         where + ") order by l.id; ";
+}
+
+// Set-up SQL by which the issue or shipment lines meeting `where` give up all they hold.
+inline std::string ReleaseSql(const std::string& where) {
+  return "select stk_stocks.hold_release(l.id, null) from stk_stocks.spec_out l where " + where + "; ";
+}

@@ -435,14 +435,14 @@ begin
     select worked, o.id_proc_tech, o.id, o.orderby, 1, 1 from mnf_operation.operation o where o.id_proc_tech = 3;
   insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price, accept)
     values (0, 5, 11, 3, worked, 1, 2790, true), (0, 4, 6, 3, worked, 0.8, 560, true);
-  update stk_stocks.stock set reserve = reserve + 1 where id_stock = 5 and id_ii = 11;
-  update stk_stocks.stock set reserve = reserve + 0.8 where id_stock = 4 and id_ii = 6;
+  perform stk_stocks.hold_reserve(l.id, l.cnt_gds, array[l.id_stock], false) from stk_stocks.spec_out l
+    where l.id_app_spec = worked order by l.id;
   insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok, id_doc, id_doc_item)
     values (date '2000-01-01' + fresh, 1, 9, 14, 10010, 4, 1, 8, 'no', 3, worked) returning id into rec;
   insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (rec, 11, 0.5), (rec, 6, 0.3);
   insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price)
     values (2, 6, 14, 6, 2, 0, 1, 4300) returning id into ship;
-  update stk_stocks.stock set reserve = reserve + 1 where id_stock = 6 and id_ii = 14 and id_ral = 6;
+  perform stk_stocks.hold_reserve(ship, 1, array[6], false);
   update mnf_app.app_spec_ship set shipped = shipped + 1 where id_app_doc = 2 and id_ii = 14 and id_ral = 6;
   insert into stk_stocks.spec_in(id_stock_in, id_gds, id_msm, cnt_gds, price) values ()" +
         order + R"(, 11, 4, 2, 2790)
@@ -455,8 +455,8 @@ begin
     values (0, 5, 11, 3, issued, 1, 2790) returning id into issue;
   insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price)
     values (0, 4, 6, 3, issued, 0.8, 560);
-  update stk_stocks.stock set reserve = reserve + 1 where id_stock = 5 and id_ii = 11;
-  update stk_stocks.stock set reserve = reserve + 0.8 where id_stock = 4 and id_ii = 6;
+  perform stk_stocks.hold_reserve(l.id, l.cnt_gds, array[l.id_stock], false) from stk_stocks.spec_out l
+    where l.id_app_spec = issued order by l.id;
   insert into cmn_department.department(s_caption, id_parent, type, s_type)
     values ('Склад пары ' || fresh, 0, 2, 'Склад сырья') returning id into wh;
   insert into cmn_contractor.jur_person(s_caption, s_full_caption)
@@ -469,8 +469,8 @@ begin
   insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price, accept)
     values (0, 5, 11, 3, split, 0.25, 2790, true), (0, 4, 11, 3, split, 0.25, 2790, true),
            (0, 4, 6, 3, split, 0.8, 560, true);
-  update stk_stocks.stock set reserve = reserve + 0.25 where id_stock in (4, 5) and id_ii = 11;
-  update stk_stocks.stock set reserve = reserve + 0.8 where id_stock = 4 and id_ii = 6;
+  perform stk_stocks.hold_reserve(l.id, l.cnt_gds, array[l.id_stock], false) from stk_stocks.spec_out l
+    where l.id_app_spec = split order by l.id;
   insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok, id_doc, id_doc_item)
     values (date '2000-01-01' + fresh, 1, 9, 14, 10010, 4, 1, 6, 'no', 3, split) returning id into splitrec;
   insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) values (splitrec, 11, 0.5), (splitrec, 6, 0.3);
@@ -512,15 +512,21 @@ end $$)");
     return rounds;
   }
 
-  // Per warehouse and item: the reserve less what the open shipment lines and the issue lines hold,
-  // plus what accepted records wrote off the reserve. No operation changes it.
+  // Per warehouse and item: the reserve less what the open shipment lines and the issue lines of request
+  // lines not yet posted hold, plus what those lines' accepted records wrote off the reserve. No operation
+  // changes it: a posting gives up what its line's issue lines still hold, and they count no more.
   std::string ReserveBalance() {
     return Scalar(R"(select string_agg(w || '/' || ii || ':' || d, ' ' order by w, ii) from (
   select w, ii, sum(v)::numeric(20, 4) as d from (
     select id_stock as w, id_ii as ii, reserve as v from stk_stocks.stock
-    union all select id_stock, id_gds, -cnt_gds from stk_stocks.spec_out where id_stock_out = 0 or so_state = 0
+    union all select so.id_stock, so.id_gds, -so.cnt_gds from stk_stocks.spec_out so
+      left join mnf_app.app_spec a on a.id = so.id_app_spec
+      where (so.id_stock_out = 0 and a.accept_stock is distinct from 2) or (so.id_stock_out <> 0 and so.so_state = 0)
     union all select s.id_stock, u.id_gds_use, u.f_qty_use from accounts_dep.smena_gds_use u
-      join stk_stocks.stock s on s.id = u.id_cons_use) t
+      join stk_stocks.stock s on s.id = u.id_cons_use
+      join accounts_dep.smena r on r.id = u.id_smena
+      join mnf_app.app_spec a on a.id = r.id_doc_item
+      where a.accept_stock is distinct from 2) t
   group by 1, 2) x where d <> 0)");
   }
 

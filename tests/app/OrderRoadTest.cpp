@@ -504,13 +504,14 @@ TEST_F(OrderRoadTest, AnOrderReservedAtOnceOnTheProductionSideGoesTheSameRoad) {
 
 TEST_F(OrderRoadTest, AnOrderReservedFromTwoWarehousesWritesEachPartOffWhereItWasReserved) {
   // Warehouse 5 keeps only 6 of blank 10, warehouse 4 has 7 at 600: reserving at once takes the most
-  // free first, 7 from 4 and 3 from 5, and bending writes them off there. Materials 7*600 + 3*590 +
-  // 4*540 = 8130; posted at (80 + 8130) / 10 = 821, of it 8 labour and 813 materials.
+  // free first, 7 from 4 and 3 from 5, held by one issue line of the 10 named after warehouse 4 at
+  // (7*600 + 3*590) / 10 = 597, and bending writes each part off where it is held. Materials 7*600 +
+  // 3*590 + 4*540 = 8130; posted at (80 + 8130) / 10 = 821, of it 8 labour and 813 materials.
   Sql("update stk_stocks.stock set count=6 where id_stock=5 and id_ii=10; insert into "
       "stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (4, 10, 7, 0, 600)");
   Road([this] { ReserveAtOnce(); },
-       {"10@4:7.00*600.00/false,10@5:3.00*590.00/false,5@4:4.00*540.00/false", "4:7.00/7.00,5:6.00/3.00",
-        "4:0.00/0.00,5:3.00/0.00", "8130.00", "821.00/8.00/813.00"});
+       {"10@4:10.00*597.00/false,5@4:4.00*540.00/false", "4:7.00/7.00,5:6.00/3.00", "4:0.00/0.00,5:3.00/0.00",
+        "8130.00", "821.00/8.00/813.00"});
 }
 
 }  // namespace

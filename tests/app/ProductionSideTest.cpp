@@ -108,10 +108,10 @@ TEST_F(ProductionSideTest, TheListShowsLinesLeftToMakeOrAllAndOnlyTheJournalOffe
 
 TEST_F(ProductionSideTest, ReservingALineAtOnceReservesItsNeedOnlyOnceOverTheWarehousesThatHoldIt) {
   // Line 8: 6 of product 12 in paint 7, needing 24 of blank 9 and 7.2 of paint 7. The blank lies in two
-  // warehouses, 20 free in 5 (6 of its 26 held by line 5's issue line) and 10 in 4: 20 are taken from 5
-  // and the remaining 4 from 4.
-  Sql("update stk_stocks.stock set reserve=6 where id_stock=5 and id_ii=9; update stk_stocks.spec_out set "
-      "held=6 where id_app_spec=5 and id_gds=9");
+  // warehouses, 20 free in 5 (6 of its 26 held by line 5's issue line) and 10 in 4: one issue line of 24
+  // holds 20 in 5 and the remaining 4 in 4, named after the first.
+  Sql("select count(*) from stk_stocks.spec_out l, stk_stocks.hold_reserve(l.id, 6, array[5], false) where "
+      "l.id_app_spec=5 and l.id_gds=9");
   Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (4, 9, 0, 10, 0, "
       "700)");
   StartAs("milena");
@@ -128,7 +128,11 @@ TEST_F(ProductionSideTest, ReservingALineAtOnceReservesItsNeedOnlyOnceOverTheWar
       Scalar("select string_agg(id_gds || '/' || id_stock || '/' || cnt_gds::numeric(10,2) || '/' || "
              "price::numeric(10,2) || '/' || accept || '/' || id_stock_out || '/' || id_app_doc, ';' order "
              "by id) from stk_stocks.spec_out where id_app_spec=8"),
-      "9/5/20.00/690.00/false/0/5;9/4/4.00/700.00/false/0/5;7/4/7.20/610.00/false/0/5");
+      "9/5/24.00/691.67/false/0/5;7/4/7.20/610.00/false/0/5");
+  EXPECT_EQ(Scalar("select string_agg(s.id_stock || ':' || h.qty, ';' order by h.id) from "
+                   "stk_stocks.spec_out_hold h join stk_stocks.spec_out l on l.id = h.id_spec_out join "
+                   "stk_stocks.stock s on s.id = h.id_row where l.id_app_spec=8"),
+            "5:20.000000;4:4.000000;4:7.200000");
   EXPECT_EQ(Stock(5, 9), "26.00/26.00");
   EXPECT_EQ(Stock(4, 9), "10.00/4.00");
   EXPECT_EQ(Stock(4, 7), "12.00/7.20");

@@ -246,10 +246,23 @@ TEST_F(ReserveIssueTest, AQuantityOfNothingOrLessIsRefusedAndSplitsNothingOff) {
   EXPECT_EQ(Scalar("select cnt from mnf_app.app_spec where id = " + std::to_string(least)), "0.010000");
 }
 
-// Line 5's issue line of blank 9 in warehouse 5 holds what the warehouse's rows of it have reserved.
+// Line 5's issue line of blank 9 in warehouse 5 holds what the warehouse's rows of it have reserved, row
+// by row.
 const std::string kHeldByLine5 =
-    "update stk_stocks.spec_out set held = (select sum(reserve) from stk_stocks.stock where id_stock = 5 and "
-    "id_ii = 9) where id_app_spec = 5 and id_gds = 9 and id_stock = 5";
+    "insert into stk_stocks.spec_out_hold(id_spec_out, id_row, qty) select l.id, s.id, s.reserve from "
+    "stk_stocks.stock s, stk_stocks.spec_out l where s.id_stock = 5 and s.id_ii = 9 and s.reserve > 0 and "
+    "l.id_app_spec = 5 and l.id_gds = 9 and l.id_stock = 5; update stk_stocks.spec_out set held = (select "
+    "sum(reserve) from stk_stocks.stock where id_stock = 5 and id_ii = 9) where id_app_spec = 5 and id_gds = "
+    "9 "
+    "and id_stock = 5";
+// Line 8 back to before its issue, and warehouse 5's rows of blank 9 gone with what lines held on them.
+const std::string kBlankRowsGone =
+    ReleaseSql(
+        "l.id_app_spec = 8 or l.id in (select h.id_spec_out from stk_stocks.spec_out_hold h join "
+        "stk_stocks.stock s on s.id = h.id_row where s.id_stock = 5 and s.id_ii = 9)") +
+    "delete from stk_stocks.spec_out where id_app_spec = 8; update mnf_app.app_spec set accept = false, "
+    "state "
+    "= 0 where id = 8; delete from stk_stocks.stock where id_stock = 5 and id_ii = 9; ";
 
 TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtThePriceOfWhatEachGave) {
   // Line 8 needs 24 of blank 9 from warehouse 5, which holds the blank in the rows of a case
@@ -282,11 +295,10 @@ TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtThePri
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Sql("delete from stk_stocks.spec_out where id_app_spec = 8; update mnf_app.app_spec set accept = false, "
-        "state = 0 where id = 8; update stk_stocks.stock set reserve = 0 where id_stock = 4 and id_ii = 7; "
-        "delete from stk_stocks.stock where id_stock = 5 and id_ii = 9; insert into "
-        "stk_stocks.stock(id_stock, "
-        "id_ii, count, reserve, price) select 5, 9, v.c, v.r, v.p from (values " +
+    Sql(kBlankRowsGone +
+        "insert into stk_stocks.stock(id_stock, id_ii, count, reserve, price) select 5, 9, v.c, v.r, v.p "
+        "from "
+        "(values " +
         std::string(c.rows) + ") v(c, r, p)");
     // What a case's rows hold reserved is held by line 5's issue line of the blank there.
     Sql(kHeldByLine5);
@@ -310,10 +322,10 @@ TEST_F(ReserveIssueTest, AnItemInSeveralRowsOfAWarehouseIsIssuedOverThemAtThePri
               c.amount);
   }
   // Two rows of 13 with 3 of them reserved hold 23 free: too few for 24, and nothing is written.
-  Sql("delete from stk_stocks.spec_out where id_app_spec = 8; update mnf_app.app_spec set accept = false, "
-      "state = 0 where id = 8; update stk_stocks.stock set reserve = 0 where id_stock = 4 and id_ii = 7; "
-      "delete from stk_stocks.stock where id_stock = 5 and id_ii = 9; insert into stk_stocks.stock(id_stock, "
-      "id_ii, count, reserve, price) values (5, 9, 13, 3, 690), (5, 9, 13, 0, 700)");
+  Sql(kBlankRowsGone +
+      "insert into stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (5, 9, 13, 3, 690), (5, "
+      "9, "
+      "13, 0, 700)");
   Sql(kHeldByLine5);
   const std::string before = State();
   EXPECT_EQ(RefusalOf([&] { Issue(8, u"6", 5, 4); }), "Недостаточно ТМЦ на выбранном складе!");
@@ -357,9 +369,8 @@ TEST_F(ReserveIssueTest, ARivalClientsIssueOfTheSameLineLeavesOneSetOfIssueLines
   std::thread rival([&] {
     Sql("begin; update mnf_app.app_spec set accept = true, state = 1 where id = 8; "
         "insert into stk_stocks.spec_out(id_gds, cnt_gds, id_app_doc, id_app_spec, id_stock) values (9, 24, "
-        "5, 8, "
-        "5); update stk_stocks.stock set reserve = reserve + 24 where id_stock = 5 and id_ii = 9; "
-        "select pg_sleep(1.5); commit");
+        "5, 8, 5); " +
+        ReserveSql("l.id_app_spec = 8") + "select pg_sleep(1.5); commit");
   });
   // The rival holds the line's lock once it sleeps.
   for (int i = 0;
@@ -456,7 +467,7 @@ TEST_F(ReserveIssueTest, ReleasingALineAnotherUserReleasedOrDeletedMeanwhileIsRe
        "state = 2 where id = 8",
        u"Эту строку уже отпустил в производство другой пользователь: ничего не записано. Список обновлён.",
        u"Да"},
-      {line10, "delete from stk_stocks.spec_out where id = " + line10,
+      {line10, ReleaseSql("l.id = " + line10) + "delete from stk_stocks.spec_out where id = " + line10,
        u"Запись изменена или удалена другим пользователем. Список обновлён.", nullptr},
   };
   TADOQuery* lines = DataModule6->spec_out;

@@ -100,14 +100,16 @@ TEST_F(ShipmentWritesTest, AShipmentLineShippedOrDeletedMeanwhileIsRefusedInWord
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sql("begin; set constraints all immediate; update stk_stocks.stock_out set state=0 where id=2; alter "
-        "table stk_stocks.spec_out disable trigger spec_out_keep_accepted; delete from "
-        "stk_stocks.spec_out where id_stock_out=2; insert into stk_stocks.spec_out(id, id_gds, id_stock_out, "
-        "cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral) values (" +
+        "table stk_stocks.spec_out disable trigger spec_out_keep_accepted; " +
+        ReleaseSql("l.id_stock_out=2") +
+        "delete from stk_stocks.spec_out where id_stock_out=2; insert into stk_stocks.spec_out(id, id_gds, "
+        "id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral) values (" +
         line +
         ", 12, 2, 6, 4300, 0, 2, 6, 5); alter table stk_stocks.spec_out enable trigger "
         "spec_out_keep_accepted; update stk_stocks.stock "
-        "set count=10, reserve=6 where id_stock=6 and id_ii=12 and id_ral=5; update mnf_app.app_spec_ship "
-        "set shipped=6 where id_app_doc=2 and id_ii=12 and id_ral=5; commit");
+        "set count=10 where id_stock=6 and id_ii=12 and id_ral=5; update mnf_app.app_spec_ship "
+        "set shipped=6 where id_app_doc=2 and id_ii=12 and id_ral=5; " +
+        ReserveSql("l.id_stock_out=2") + "commit");
     ASSERT_EQ(Scalar(held), before);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
     boxes.Answer([&](const TDialogRequest& r) {
@@ -165,11 +167,11 @@ TEST_F(ShipmentWritesTest, TheLastTwoLinesShippedAtOnceCloseTheShipmentRequest) 
     const int second = 1 - first;
     Sql("begin; set constraints all immediate; update stk_stocks.stock_out set state=0 where id=2; alter "
         "table stk_stocks.spec_out disable trigger spec_out_keep_accepted; update stk_stocks.spec_out set "
-        "so_state=0, held=cnt_gds where id_stock_out=2; "
+        "so_state=0 where id_stock_out=2; "
         "alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; update stk_stocks.stock set "
-        "count=10, reserve=6 where id_stock=6 and id_ii=12 and id_ral=5; update stk_stocks.stock set "
-        "count=10, reserve=case when id=(select min(id) from stk_stocks.stock where id_stock=6 and id_ii=14) "
-        "then 2 else 0 end where id_stock=6 and id_ii=14 and id_ral=6; commit");
+        "count=10 where id_stock=6 and id_ii=12 and id_ral=5; update stk_stocks.stock set "
+        "count=10 where id_stock=6 and id_ii=14 and id_ral=6; " +
+        ReserveSql("l.id_stock_out=2") + "commit");
     holder->BeginTrans();
     QueryValue(holder, u"select 1 from mnf_app.app_doc where id = 2 for update", {});
     std::vector<std::string> faults(2);
@@ -257,7 +259,18 @@ TEST_F(ShipmentWritesTest, TheStockOfTheItemsIsLockedBeforeTheRowTheWriteChanges
        "select 1 from stk_stocks.spec_out where id=" + shipment + " for update nowait",
        [&] { ShipShipmentLine(std::stoi(shipment)); },
        "select so_state from stk_stocks.spec_out where id=" + shipment, "1"},
+      // Posting gives up what the line's issue lines still hold: their blank's stock before the line.
+      {"a line posted, its issue line's blank held", "11",
+       "select 1 from mnf_app.app_spec where id=7 for update nowait",
+       [this] {
+         EXPECT_EQ(PostFinishedLine(DataModule6->ADO_DB, DataModule6->cmd_all, 7, 4, 6), TStockOutcome::Done);
+       },
+       "select accept_stock || '/' || (select sum(held) from stk_stocks.spec_out where id_app_spec=7) from "
+       "mnf_app.app_spec where id=7",
+       "2/0.000000"},
   };
+  // Line 7 made whole and waiting for its posting, its issue lines holding 12 blanks and 9.6 of paint.
+  Sql("update mnf_app.app_spec set accept_stock=1, done=12 where id=7");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
@@ -270,7 +283,6 @@ TEST_F(ShipmentWritesTest, TheStockOfTheItemsIsLockedBeforeTheRowTheWriteChanges
 }
 
 TEST_F(ShipmentWritesTest, TheOneSpreadingDrawsEachRowInTurnAndLogsEveryRowsBalance) {
-  StartAs("milena");
   // Product 14 in colour 6: two rows in warehouse 6 (5 at 100, then 10 at 200) and one in 5 (20 at 300).
   // A statement each, as the log keeps one balance per statement.
   Sql("delete from stk_stocks.stock where id_ii=14");
@@ -280,112 +292,50 @@ TEST_F(ShipmentWritesTest, TheOneSpreadingDrawsEachRowInTurnAndLogsEveryRowsBala
   const std::string rows =
       "select string_agg(count::numeric(10,2) || '/' || reserve::numeric(10,2), ' ' order by id) from "
       "stk_stocks.stock where id_ii=14";
-  // A shipment line in each warehouse holds what the spreading leaves reserved there, in the same write:
-  // the database holds every reserve equal to what lines hold.
-  const std::string lines = Scalar(
-      "with t as (insert into stk_stocks.spec_out(id_stock_out, id_stock, id_gds, id_ral, id_app_doc, "
-      "cnt_gds, price, held) values (2, 6, 14, 6, 2, 100, 1, 0), (2, 5, 14, 6, 2, 100, 1, 0) returning id) "
-      "select string_agg(id::text, ',') from t");
-  const String holdWhatIsReserved = Utf8ToString(
-      "update stk_stocks.spec_out l set held = (select coalesce(sum(s.reserve), 0) from stk_stocks.stock s "
-      "where s.id_stock = l.id_stock and s.id_ii = l.id_gds) where l.id in (" +
-      lines + ")");
+  // The spreading itself, as the holds draw through it under the owner: a login's reserve changes only
+  // with a line's holds, which the set-up's own statements leave out here.
   struct Step {
     const char* name;
-    TStockDraw draw;
-    TStockRows where;
-    const char16_t* quantity;
-    TStockOrder order;
+    const char* draw;
+    const char* warehouses;  // NULL: every warehouse
+    const char* colour;      // NULL: any
+    const char* quantity;
+    bool mostFree;
     bool done;
     double price;  // of what was drawn
     std::string rows;
   };
   const Step steps[] = {
-      {"reserve over a warehouse's rows by id",
-       TStockDraw::Reserve,
-       {14, 6, 6},
-       u"8",
-       TStockOrder::ById,
-       true,
-       (5 * 100 + 3 * 200) / 8.0,
-       "5.00/5.00 10.00/3.00 20.00/0.00"},
-      {"reserve anywhere, the most free first",
-       TStockDraw::Reserve,
-       {14},
-       u"8",
-       TStockOrder::MostFreeFirst,
-       true,
-       300,
+      {"reserve over a warehouse's rows by id", "reserve", "array[6]", "6", "8", false, true,
+       (5 * 100 + 3 * 200) / 8.0, "5.00/5.00 10.00/3.00 20.00/0.00"},
+      {"reserve anywhere, the most free first", "reserve", "null", "null", "8", true, true, 300,
        "5.00/5.00 10.00/3.00 20.00/8.00"},
-      {"more reserve than the warehouse holds free changes nothing",
-       TStockDraw::Reserve,
-       {14, 6},
-       u"7.5",
-       TStockOrder::ById,
-       false,
-       0,
-       "5.00/5.00 10.00/3.00 20.00/8.00"},
-      {"release over two rows",
-       TStockDraw::Release,
-       {14, 6, 6},
-       u"6",
-       TStockOrder::ById,
-       true,
-       (5 * 100 + 1 * 200) / 6.0,
+      {"more reserve than the warehouse holds free changes nothing", "reserve", "array[6]", "null", "7.5",
+       false, false, 0, "5.00/5.00 10.00/3.00 20.00/8.00"},
+      {"release over two rows", "release", "array[6]", "6", "6", false, true, (5 * 100 + 1 * 200) / 6.0,
        "5.00/0.00 10.00/2.00 20.00/8.00"},
-      {"another colour holds nothing",
-       TStockDraw::Release,
-       {14, 6, 5},
-       u"1",
-       TStockOrder::ById,
-       false,
-       0,
+      {"another colour holds nothing", "release", "array[6]", "5", "1", false, false, 0,
        "5.00/0.00 10.00/2.00 20.00/8.00"},
-      {"more write-off than is reserved changes nothing",
-       TStockDraw::WriteOff,
-       {14, 6},
-       u"3",
-       TStockOrder::ById,
-       false,
-       0,
-       "5.00/0.00 10.00/2.00 20.00/8.00"},
-      {"reserve the first row again",
-       TStockDraw::Reserve,
-       {14, 6},
-       u"5",
-       TStockOrder::ById,
-       true,
-       100,
+      {"more write-off than is reserved changes nothing", "write_off", "array[6]", "null", "3", false, false,
+       0, "5.00/0.00 10.00/2.00 20.00/8.00"},
+      {"reserve the first row again", "reserve", "array[6]", "null", "5", false, true, 100,
        "5.00/5.00 10.00/2.00 20.00/8.00"},
-      {"write off over two rows of a warehouse",
-       TStockDraw::WriteOff,
-       {14, 6},
-       u"6.5",
-       TStockOrder::ById,
-       true,
-       (5 * 100 + 1.5 * 200) / 6.5,
-       "0.00/0.00 8.50/0.50 20.00/8.00"},
-      {"write off everywhere",
-       TStockDraw::WriteOff,
-       {14},
-       u"8.5",
-       TStockOrder::ById,
-       true,
-       (0.5 * 200 + 8 * 300) / 8.5,
+      {"write off over two rows of a warehouse", "write_off", "array[6]", "null", "6.5", false, true,
+       (5 * 100 + 1.5 * 200) / 6.5, "0.00/0.00 8.50/0.50 20.00/8.00"},
+      {"write off everywhere", "write_off", "null", "null", "8.5", false, true, (0.5 * 200 + 8 * 300) / 8.5,
        "0.00/0.00 8.00/0.00 12.00/0.00"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
-    TStockSpread spread;
-    RunWrite(DataModule6->ADO_DB,
-             {.Items = {s.where.Item}, .Statements = [&] {
-                spread = SpreadStock(DataModule6->ADO_DB, s.draw, s.where, DecimalValue(s.quantity), s.order);
-                QueryValue(DataModule6->ADO_DB,
-                           u"with t as (" + holdWhatIsReserved + u" returning 1) select 0", {});
-              }});
-    EXPECT_EQ(spread.Done(), s.done);
+    const std::string drawn = Scalar(
+        "select count(*) || '|' || coalesce((sum(d.part * d.row_price) / sum(d.part))::t_money::text, '') "
+        "from stk_stocks.spread_stock('" +
+        std::string(s.draw) + "', 14, " + s.warehouses + ", " + s.colour + ", " + s.quantity + ", true, " +
+        (s.mostFree ? "true" : "false") + ") d");
+    const std::string count = drawn.substr(0, drawn.find('|'));
+    EXPECT_EQ(count != "0", s.done);
     if (s.done) {
-      EXPECT_NEAR(spread.Price.AsDouble(), s.price, 0.00005);
+      EXPECT_NEAR(std::stod(drawn.substr(drawn.find('|') + 1)), s.price, 0.00005);
     }
     EXPECT_EQ(Scalar(rows), s.rows);
   }

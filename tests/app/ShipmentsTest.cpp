@@ -117,22 +117,27 @@ TEST_F(ShipmentsTest, ShippingFromAnItemInTwoRowsTakesTheLineOnceFromTheRowsHold
   // Warehouse 6 holds product 12 in colour 5 in two rows: 10 with the line's 6 reserved, and 7 with 3
   // reserved for a line of another shipment request. The line of 6 leaves 17 - 6 = 11 held and 9 - 6 = 3
   // reserved.
-  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve) values (6, 12, 5, 7, 3); insert "
+  const std::string secondRow =
+      "select max(id) from stk_stocks.stock where id_stock=6 and id_ii=12 and id_ral=5";
+  const std::string lineOf2 = "select id from stk_stocks.spec_out where id_stock_out=2";
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve) values (6, 12, 5, 7, 0); insert "
       "into stk_stocks.stock_out(id, id_jur_pers, id_person) values (90, 6, 12); insert into "
       "stk_stocks.spec_out(id, id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price) values "
-      "(90, "
-      "90, 6, 12, 5, 2, 3, 4900)");
+      "(90, 90, 6, 12, 5, 2, 3, 4900); " +
+      HoldSql("90", secondRow, "3"));
   ShipShipmentLine(LineOf(2));
   EXPECT_EQ(Rows(6, 12, 5), "4.0000/0.0000 7.0000/3.0000");
   // A line bigger than the first row's reserve takes the rest from the next row: 6 = 2 + 4 (the other
   // line holding 1).
   Sql("begin; set constraints all immediate; update stk_stocks.stock_out set state=0 where id=2; alter table "
-      "stk_stocks.spec_out disable trigger spec_out_keep_accepted; update stk_stocks.stock set count=12, "
-      "reserve=2 where id=12; update stk_stocks.stock set count=9, reserve=5 where id_stock=6 and id_ii=12 "
-      "and "
-      "id<>12; update stk_stocks.spec_out set so_state=0, held=cnt_gds where id_stock_out=2; update "
-      "stk_stocks.spec_out set held=1 where id=90; alter table stk_stocks.spec_out enable trigger "
-      "spec_out_keep_accepted; commit");
+      "stk_stocks.spec_out disable trigger spec_out_keep_accepted; update stk_stocks.stock set count=12 "
+      "where "
+      "id=12; update stk_stocks.stock set count=9 where id_stock=6 and id_ii=12 and id<>12; update "
+      "stk_stocks.spec_out set so_state=0 where id_stock_out=2; alter table stk_stocks.spec_out enable "
+      "trigger "
+      "spec_out_keep_accepted; " +
+      ReleaseSql("l.id=90") + HoldSql("90", secondRow, "1") + HoldSql(lineOf2, "12", "2") +
+      HoldSql(lineOf2, secondRow, "4") + "commit");
   ShipShipmentLine(LineOf(2));
   EXPECT_EQ(Rows(6, 12, 5), "10.0000/0.0000 5.0000/1.0000");
 }
@@ -151,25 +156,26 @@ TEST_F(ShipmentsTest, RequestLinesBecomeShippedWhenAllOrderedOrMoreIsOnShipmentL
   };
   for (const Case& c : cases) {
     // The shipment is set back to before it was shipped, past the rule that keeps a shipped line.
-    Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
-        "trigger spec_out_keep_accepted; update "
+    Sql("begin; set constraints all immediate; update stk_stocks.stock_out set state=0 where id=2; alter "
+        "table "
+        "stk_stocks.spec_out disable trigger spec_out_keep_accepted; update "
         "mnf_app.app_spec_ship set cnt=" +
         std::string(c.ordered) +
         " where id_app_doc=2 and id_ii=12 and id_ral=5; update stk_stocks.spec_out set so_state=0 where "
         "id_stock_out=2; update stk_stocks.stock_out set state=0 where id=2; update mnf_app.app_spec set "
-        "state=4 where id=2; update stk_stocks.stock set count=10, reserve=6 where id_stock=6 and id_ii=12; "
-        "alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; commit");
+        "state=4 where id=2; update stk_stocks.stock set count=10 where id_stock=6 and id_ii=12; "
+        "alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; " +
+        ReserveSql("l.id_stock_out=2") + "commit");
     EXPECT_NO_THROW(ShipShipmentLine(LineOf(2))) << c.what;
     EXPECT_EQ(States(), c.states) << c.what;
   }
   // The request to production closes once every line of every product is shipped.
-  Sql("begin; update stk_stocks.stock_out set state=0 where id=2; alter table stk_stocks.spec_out disable "
-      "trigger spec_out_keep_accepted; update "
-      "stk_stocks.spec_out "
+  Sql("begin; set constraints all immediate; update stk_stocks.stock_out set state=0 where id=2; alter table "
+      "stk_stocks.spec_out disable trigger spec_out_keep_accepted; update stk_stocks.spec_out "
       "set so_state=0 where id_stock_out=2; update mnf_app.app_spec set state=5 where id in (3, 4); update "
-      "mnf_app.app_spec set state=4 where id=2; update stk_stocks.stock set count=10, reserve=6 where "
-      "id_stock=6 "
-      "and id_ii=12; alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; commit");
+      "mnf_app.app_spec set state=4 where id=2; update stk_stocks.stock set count=10 where id_stock=6 "
+      "and id_ii=12; alter table stk_stocks.spec_out enable trigger spec_out_keep_accepted; " +
+      ReserveSql("l.id_stock_out=2") + "commit");
   ShipShipmentLine(LineOf(2));
   EXPECT_EQ(States(), "5,5,5|1|1");
 }
@@ -178,9 +184,10 @@ TEST_F(ShipmentsTest, ShippingOrDeletingIsWholeOrNothing) {
   StartAs("milena");
   const std::string before =
       States() + Shipped(12, 5) + Scalar("select so_state from stk_stocks.spec_out where id_stock_out=2");
-  // Without its stock row the line cannot be shipped or deleted; nothing of either stays done.
-  Sql("update mnf_app.app_spec_ship set cnt=6 where id_app_doc=2 and id_ii=12; delete from stk_stocks.stock "
-      "where id_stock=6 and id_ii=12");
+  // Without its reserve (given up meanwhile) the line cannot be shipped or deleted; nothing of either stays
+  // done.
+  Sql("update mnf_app.app_spec_ship set cnt=6 where id_app_doc=2 and id_ii=12; " +
+      ReleaseSql("l.id_stock_out=2"));
   const std::string ready =
       States() + Shipped(12, 5) + Scalar("select so_state from stk_stocks.spec_out where id_stock_out=2");
   EXPECT_THROW(ShipShipmentLine(LineOf(2)), Exception);
@@ -401,10 +408,11 @@ TEST_F(ShipmentSourcesTest, AnItemInTwoRowsIsOfferedOncePerWarehouseAndItsReserv
   // Warehouse 6: product 14 in colour 6 in row 13 (15, 14 reserved for a line of another shipment
   // request: 1 free) and a second row (5, none reserved): 6 free in all, offered once. A line of 4 takes
   // the 1 of row 13 and 3 of the second row.
-  Sql("update stk_stocks.stock set reserve=14 where id=13; insert into stk_stocks.stock(id_stock, id_ii, "
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, "
       "id_ral, count, reserve) values (6, 14, 6, 5, 0); insert into stk_stocks.stock_out(id, id_jur_pers, "
       "id_person) values (90, 6, 12); insert into stk_stocks.spec_out(id, id_stock_out, id_stock, id_gds, "
-      "id_ral, id_app_doc, cnt_gds, price) values (90, 90, 6, 14, 6, 2, 14, 4300)");
+      "id_ral, id_app_doc, cnt_gds, price) values (90, 90, 6, 14, 6, 2, 14, 4300); " +
+      HoldSql("90", "13", "14"));
   OpenWith(Form71->stock, {{u"id_ii", 14}, {u"id_ral", 6}});
   EXPECT_EQ(Form71->stock->GetRecordCount(), 1);
   EXPECT_EQ(Form71->stock->FieldByName(u"s_full_caption")->GetDisplayText(),
@@ -415,9 +423,10 @@ TEST_F(ShipmentSourcesTest, AnItemInTwoRowsIsOfferedOncePerWarehouseAndItsReserv
   EXPECT_EQ(boxes.Count(), 0);
   EXPECT_EQ(Rows(6, 14, 6), "15.0000/15.0000 5.0000/3.0000");
   EXPECT_EQ(Shipped(14, 6), "4.00");
-  // Deleting the line gives back 4 the same way: the lowest row's reserve first, 4 = 4 of row 13.
+  // Deleting the line gives back what it holds, 1 of row 13 and 3 of the second row: the other line's 14
+  // stay reserved.
   DeleteShipmentLine(std::stoi(Scalar("select max(id) from stk_stocks.spec_out where id <> 90")));
-  EXPECT_EQ(Rows(6, 14, 6), "15.0000/11.0000 5.0000/3.0000");
+  EXPECT_EQ(Rows(6, 14, 6), "15.0000/14.0000 5.0000/0.0000");
   EXPECT_EQ(Shipped(14, 6), "0.00");
 }
 

@@ -793,7 +793,8 @@ TEST_F(WritePathsTest, AcceptanceDrawsOnlyOnTheReserveItsOwnLineHolds) {
   Sql("insert into stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, "
       "price, accept) select 0, 4, 4, l.id_app_doc, l.id, case when l.id = 5 then 1 else 5 end, 10, true "
       "from "
-      "mnf_app.app_spec l where l.id in (5, 7); update stk_stocks.stock set reserve = 6 where id = 4");
+      "mnf_app.app_spec l where l.id in (5, 7); " +
+      ReserveSql("l.id_app_spec in (5, 7) and l.id_gds = 4 and l.id_stock = 4"));
   ASSERT_EQ(Scalar("select string_agg(id_gds_use || ':' || f_qty_use, ',') from accounts_dep.smena_gds_use "
                    "where id_smena = 1001"),
             "4:2");

@@ -87,10 +87,12 @@ SELECT pg_temp.kiv_check('request line of a record', 5, (SELECT id FROM accounts
 -- which it still holds 1, and line 7 five, all held; a record of line 5 using 2 takes the 1 left and 1
 -- free bolt, and line 7's 5 stay reserved.
 BEGIN;
-INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price, accept, held)
-  SELECT 0, 4, 4, l.id_app_doc, l.id, CASE WHEN l.id = 5 THEN 3 ELSE 5 END, 10, l.id = 5, CASE WHEN l.id = 5 THEN 1 ELSE 5 END
+INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price, accept)
+  SELECT 0, 4, 4, l.id_app_doc, l.id, CASE WHEN l.id = 5 THEN 3 ELSE 5 END, 10, l.id = 5
   FROM mnf_app.app_spec l WHERE l.id IN (5, 7);
-UPDATE stk_stocks.stock SET reserve = 6 WHERE id_stock = 4 AND id_ii = 4;
+SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_reserve(l.id, l.cnt_gds, ARRAY[4], false)
+  WHERE l.id_app_spec IN (5, 7) AND l.id_gds = 4;
+SELECT stk_stocks.hold_release(l.id, 2) FROM stk_stocks.spec_out l WHERE l.id_app_spec = 5 AND l.id_gds = 4;
 COMMIT;
 SELECT min(s.id) AS line_record FROM accounts_dep.smena s JOIN accounts_dep.smena_gds_use u ON u.id_smena = s.id
   WHERE s.id_doc_item = 5 AND s.ok = 'no' AND u.id_gds_use = 4 AND s.id <> :open_record \gset
@@ -109,11 +111,8 @@ SELECT pg_temp.kiv_check('a request takes its lines and shipment counters', '0 0
   (SELECT (SELECT count(*) FROM mnf_app.app_spec WHERE id_app_doc = 5) || ' ' || (SELECT count(*) FROM mnf_app.app_spec_ship WHERE id_app_doc = 5)));
 -- (the line's issue lines first, their reserve given up: the database keeps an issued line)
 BEGIN;
-UPDATE stk_stocks.stock s SET reserve = s.reserve - l.held
-  FROM (SELECT id_stock, id_gds, sum(held) AS held FROM stk_stocks.spec_out
-        WHERE id_app_spec IN (SELECT id FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4)
-        GROUP BY 1, 2) l
-  WHERE s.id_stock = l.id_stock AND s.id_ii = l.id_gds;
+SELECT stk_stocks.hold_release(l.id, NULL) FROM stk_stocks.spec_out l
+  WHERE l.id_app_spec IN (SELECT id FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4);
 DELETE FROM stk_stocks.spec_out WHERE id_app_spec IN (SELECT id FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4);
 COMMIT;
 DELETE FROM mnf_app.app_spec WHERE id_ii = 14 AND id_ral = 5 AND id_app_doc = 4;
@@ -156,10 +155,10 @@ SELECT pg_temp.kiv_check('new shipment counter: nothing shipped', '0.0000', :'sh
 INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) VALUES(3, 1, 2, 12.5, 295.5) RETURNING accept::text AS accepted \gset
 SELECT pg_temp.kiv_check('new receipt line: not accepted', 'false', :'accepted');
 INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out)VALUES(12, 6, 0, '05.03.2024') RETURNING id AS so \gset
--- (the lines hold what they say, which no reserve stands for here: gone again before the commit)
+-- (gone again before the commit)
 BEGIN;
 INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, :so, 5, 4300, 0, 2, 6, 6) RETURNING id AS sol \gset
-SELECT pg_temp.kiv_check('new shipment request and line: state 0, not accepted, holding it all', '0|0|f|2024-03-05|5.000000',
+SELECT pg_temp.kiv_check('new shipment request and line: state 0, not accepted, holding nothing until reserved', '0|0|f|2024-03-05|0.000000',
   (SELECT concat_ws('|', so.state, l.so_state, l.accept, so.date_out, l.held) FROM stk_stocks.stock_out so JOIN stk_stocks.spec_out l ON l.id_stock_out = so.id WHERE l.id = :sol));
 INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, :doc, :line) RETURNING id AS issue \gset
 SELECT pg_temp.kiv_check('issue line without a warehouse or colour', '0|0', (SELECT id_stock || '|' || id_ral FROM stk_stocks.spec_out WHERE id = :issue));

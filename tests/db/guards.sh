@@ -100,7 +100,7 @@ UPDATE mnf_app.app_spec SET cnt = cnt - 2 WHERE id = 8;
 INSERT INTO stk_stocks.spec_out (id_gds, id_stock_out, cnt_gds, price, accept, id_app_doc, id_app_spec, id_stock)
   VALUES (9, 0, 8, 690, false, 5, :line, 5);
 UPDATE mnf_app.app_spec SET accept = true, state = 1 WHERE id = :line;
-UPDATE stk_stocks.stock SET reserve = reserve + 8 WHERE id = 9;
+SELECT count(*) FROM stk_stocks.spec_out l, stk_stocks.hold_reserve(l.id, 8, ARRAY[5], false) WHERE l.id_app_spec = :line;
 SQL
 )"
 kiv_beside_held "group deleted while a line is split off" sevastova "BEGIN;

@@ -1,57 +1,106 @@
 #!/usr/bin/env bash
 # The invariants of stock and documents held by the database itself (tests/db/invariants.sql as the
-# warehouse login "sevastova"), and the reserve of every warehouse's item equal to what its issue and
-# shipment lines hold, checked at the commit, for logins that may write stock rows.
+# warehouse login "sevastova"), and the reserve held row by row: every stock row's reserve what the issue
+# and shipment lines hold on it, checked at the commit, and written only through the lines' holds.
 . "$(dirname "$0")/lib.sh"
 kiv_fresh_database invariants
 kiv_sql_checks sevastova "$KIV_ROOT/tests/db/invariants.sql"
 
 q() { kiv_psql -d "$KIV_TEST_DB" -A -t -c "$1"; }
-# Every warehouse's item whose rows' reserve is not what its lines hold.
+# Every stock row whose reserve is not what the lines' holds on it make, and every line whose held is not
+# the sum of its holds.
 unequal() {
-  q "SELECT count(*) FROM (SELECT id_stock, id_ii, sum(reserve) AS r FROM stk_stocks.stock GROUP BY 1, 2) s
-     FULL JOIN (SELECT id_stock, id_gds AS id_ii, sum(held) AS h FROM stk_stocks.spec_out GROUP BY 1, 2) l
-     USING (id_stock, id_ii) WHERE coalesce(s.r, 0) <> coalesce(l.h, 0)"
+  q "SELECT (SELECT count(*) FROM stk_stocks.stock s
+             WHERE s.reserve <> coalesce((SELECT sum(h.qty) FROM stk_stocks.spec_out_hold h WHERE h.id_row = s.id), 0))
+          + (SELECT count(*) FROM stk_stocks.spec_out l
+             WHERE l.held <> coalesce((SELECT sum(h.qty) FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = l.id), 0))"
 }
-kiv_expect "the demo data: every reserve is what the lines hold" 0 "$(unequal)"
+kiv_expect "the demo data: every reserve is what the lines hold, row by row" 0 "$(unequal)"
 
 # Warehouse 4 holds paint 5 in row 5 (62.4, 9.6 reserved, all of it held by issue line 13 of line 7) and,
 # added here, a second row of 10; warehouse 5 holds blank 11 (20, 12 reserved by issue line 12).
-# Shipment line 15 holds 6 of product 12 in warehouse 6.
+# Shipment line 15 holds 6 of product 12 in colour 5 in warehouse 6 (row 12); a row of the product in
+# colour 7 is added beside it.
 row=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (4, 5, 10, 540) RETURNING id" | head -1)
-refused='Резерв ТМЦ № [0-9]+ на складе № [0-9]+ .* не равен тому, что держат строки отпуска и отгрузки'
+other_colour=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (6, 12, 7, 10, 900) RETURNING id" | head -1)
+refused='не равен тому, что держат строки отпуска и отгрузки|уже отгружена или оприходована, а держит в резерве'
 state() {
   q "SELECT (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock)
-            || ' ' || (SELECT string_agg(id || ':' || id_stock || ':' || held, ' ' ORDER BY id) FROM stk_stocks.spec_out)"
+            || ' ' || (SELECT string_agg(id || ':' || id_stock || ':' || held || ':' || so_state, ' ' ORDER BY id) FROM stk_stocks.spec_out)
+            || ' ' || (SELECT string_agg(id_spec_out || ':' || id_row || ':' || qty, ' ' ORDER BY id) FROM stk_stocks.spec_out_hold)
+            || ' ' || (SELECT string_agg(id || ':' || accept_stock, ' ' ORDER BY id) FROM mnf_app.app_spec)"
 }
-issue="INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 4, 5, 4, 7, 1, 540)"
 for login in sevastova milena; do
-  while IFS='|' read -r what sql; do
+  while IFS='|' read -r what pattern sql; do
     before=$(state)
-    kiv_expect_error "$login: $what" "$refused" "$login" "$sql"
+    kiv_expect_error "$login: $what" "${pattern:-$refused}" "$login" "$sql"
     kiv_expect "$login: $what: nothing written" "$before" "$(state)"
   done <<SQL
-reserve raised with no line holding it|UPDATE stk_stocks.stock SET reserve = reserve + 1 WHERE id = $row
-reserve given up while its line still holds it|UPDATE stk_stocks.stock SET reserve = reserve - 1 WHERE id = 5
-written off from the reserve, the line holding on|UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = 5
-a line's hold dropped, the reserve left|UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = 12
-a new issue line with nothing reserved for it|$issue
-a shipment line deleted, its reserve left|DELETE FROM stk_stocks.spec_out WHERE id = 15
-an issue line pointed at another warehouse, its reserve left|UPDATE stk_stocks.spec_out SET id_stock = 5 WHERE id = 13
-another item's reserve standing for the line|BEGIN; UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = 12; UPDATE stk_stocks.stock SET reserve = reserve - 1 WHERE id = 5; COMMIT
+reserve raised with no line holding it||UPDATE stk_stocks.stock SET reserve = reserve + 1 WHERE id = $row
+reserve given up while its line still holds it||UPDATE stk_stocks.stock SET reserve = reserve - 1 WHERE id = 5
+written off from the reserve, the line holding on||UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = 5
+the reserve moved to the warehouse's other row, the hold left||BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 2 WHERE id = 5; UPDATE stk_stocks.stock SET reserve = reserve + 2 WHERE id = $row; COMMIT
+a shipment line's reserve moved to another colour's row||BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 6 WHERE id = 12; UPDATE stk_stocks.stock SET reserve = reserve + 6 WHERE id = $other_colour; COMMIT
+a shipment line marked shipped, its reserve left||UPDATE stk_stocks.spec_out SET so_state = 1 WHERE id = 15
+a request line posted, its issue lines' reserve left||UPDATE mnf_app.app_spec SET accept_stock = 2 WHERE id = 7
+a shipment line deleted, its reserve left|spec_out_hold_id_spec_out_fkey|DELETE FROM stk_stocks.spec_out WHERE id = 15
+a line's held written by a statement|permission denied|UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = 12
+a hold moved between lines by a statement|permission denied|UPDATE stk_stocks.spec_out_hold SET id_spec_out = 12 WHERE id_spec_out = 13
+a hold written by a statement|permission denied|INSERT INTO stk_stocks.spec_out_hold (id_spec_out, id_row, qty) VALUES (12, $row, 1)
+an issue line pointed at another warehouse by a statement|permission denied|UPDATE stk_stocks.spec_out SET id_stock = 5 WHERE id = 13
 SQL
 done
 
-# What keeps the equality is written, whichever row of the warehouse's item carries the reserve.
-while IFS='|' read -r what sql expected; do
-  if output=$(kiv_as sevastova -c "$sql" 2>&1); then kiv_pass; else kiv_fail "$what: $output"; fi
-  kiv_expect "$what: rows 5 and the new one, issue line 13" "$expected" \
-    "$(q "SELECT (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN (5, $row))
-                 || ' ' || (SELECT held FROM stk_stocks.spec_out WHERE id = 13)")"
-done <<SQL
-a new issue line with its reserve|BEGIN; $issue; UPDATE stk_stocks.stock SET reserve = reserve + 1 WHERE id = $row; COMMIT|62.400000/9.600000 10.000000/1.000000 9.600000
-the reserve moved to the warehouse's other row|BEGIN; UPDATE stk_stocks.stock SET reserve = reserve - 2 WHERE id = 5; UPDATE stk_stocks.stock SET reserve = reserve + 2 WHERE id = $row; COMMIT|62.400000/7.600000 10.000000/3.000000 9.600000
-a part written off with the line's hold|WITH l AS (UPDATE stk_stocks.spec_out SET held = held - 0.6 WHERE id = 13) UPDATE stk_stocks.stock SET count = count - 0.6, reserve = reserve - 0.6 WHERE id = 5|61.800000/7.000000 10.000000/3.000000 9.000000
-SQL
+# Through the holds a line reserves, gives up and writes off, row by row; the one spreading by itself no
+# longer reserves for nobody.
+holds() {
+  q "SELECT (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN (5, $row))
+            || ' ' || (SELECT string_agg(l.id || ':' || l.held, ' ' ORDER BY l.id) FROM stk_stocks.spec_out l WHERE l.id_app_spec = 7 AND l.id_gds = 5)"
+}
+issue="INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 4, 5, 4, 7, 60, 540)"
+new_line="currval('stk_stocks.spec_out_id_seq')::integer"
+kiv_expect_error "sevastova: the spreading's reserve for no line" "$refused" sevastova \
+  "SELECT count(*) FROM stk_stocks.spread_stock('reserve', 5, ARRAY[4], NULL, 1, true, false)"
+kiv_expect_ok "a new issue line of 60 reserved over both rows" sevastova \
+  "$issue; SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 60, ARRAY[4], false)"
+line=$(q "SELECT max(id) FROM stk_stocks.spec_out")
+kiv_expect "the rows and the lines after the reserve" "62.400000/62.400000 10.000000/7.200000 13:9.600000 $line:60.000000" "$(holds)"
+kiv_expect_ok "10 given up, the last hold first" sevastova "SELECT stk_stocks.hold_release($line, 10)"
+kiv_expect_ok "20 written off, the first hold first" sevastova "SELECT count(*) FROM stk_stocks.hold_write_off($line, 20)"
+kiv_expect "the rows and the lines after both" "42.400000/39.600000 10.000000/0.000000 13:9.600000 $line:30.000000" "$(holds)"
+kiv_expect_ok "the rest given up and the line deleted" sevastova "SELECT stk_stocks.hold_release($line, NULL); DELETE FROM stk_stocks.spec_out WHERE id = $line"
+
+# A brigade's thirds leave a row of 6 places: a record of line 6 writes off 0.35 of material 1 from row 1
+# (50 free again), two of its brigade's three shares are deleted again and give back 0.116667 each. A line of
+# 50 drawn over that row and another warehouse's takes 49.883334 and 0.116666, held exactly as drawn: no
+# rounding to the line's four places, no refusal at the commit.
+q "UPDATE stk_stocks.stock SET count = 50 WHERE id = 1" >/dev/null
+record=$(kiv_as milena -c "INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item)
+           VALUES (current_date, 7, 15, 10011, 1, 6) RETURNING id" | head -1)
+kiv_expect_ok "brigade divided" milena "INSERT INTO accounts_dep.person_temp (id_smena, id_person)
+  VALUES ($record, 8), ($record, 9); SELECT accounts_dep.divide_between_person($record)"
+kiv_expect_ok "two shares deleted" milena "DELETE FROM accounts_dep.smena WHERE id > $record AND w_id IN (8, 9)"
+kiv_expect "row 1 in thirds" "49.883334/0.000000" "$(q "SELECT count || '/' || reserve FROM stk_stocks.stock WHERE id = 1")"
+second=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (5, 1, 10, 2850) RETURNING id" | head -1)
+kiv_expect_ok "a line of 50 held over both rows, the most free first" milena \
+  "INSERT INTO stk_stocks.spec_out (id_stock_out, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 1, 5, 10, 50, 2850);
+   SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 50, NULL, true)"
+kiv_expect "its holds, its warehouse and the rows" "50.0000/50.000000/4 49.883334+0.116666 49.883334/49.883334 10.000000/0.116666" \
+  "$(q "SELECT l.cnt_gds || '/' || l.held || '/' || l.id_stock || ' ' || (SELECT string_agg(h.qty::text, '+' ORDER BY h.id) FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = l.id)
+        || ' ' || (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN (1, $second))
+        FROM stk_stocks.spec_out l WHERE l.id = (SELECT max(id) FROM stk_stocks.spec_out)")"
+
+# The shift save writes off what a surplus line it has just issued holds, and no other line's reserve: an
+# issue line of line 6's request and product (3.5 of material 1, held) touched by the same transaction is
+# not such a line, and the record of line 6 takes its 0.7 from free stock.
+surplus=$(kiv_as milena -c "SELECT mnf_app.ins_app_spec(15, 10, 3, 0, 1, 1450, 1120)" | head -1)
+kiv_expect_ok "the other line issued" milena \
+  "INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 5, 1, 3, $surplus, 3.5, 2850);
+   SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 3.5, ARRAY[5], false)"
+kiv_expect_ok "a record saved beside an update of the other line's issue line" milena \
+  "UPDATE stk_stocks.spec_out SET price = price WHERE id_app_spec = $surplus;
+   INSERT INTO accounts_dep.smena (data, w_id, i_id, o_id, kol_vo, id_doc_item) VALUES (current_date, 1, 15, 10011, 2, 6)"
+kiv_expect "the other line holds all it did" "3.500000" "$(q "SELECT held FROM stk_stocks.spec_out WHERE id_app_spec = $surplus")"
+
 kiv_expect "every reserve is what the lines hold at the end" 0 "$(unequal)"
 kiv_done

@@ -37,6 +37,9 @@ BEGIN
          string_agg(CASE WHEN attname = 's_name' THEN format('left(s_name, 18) || %L', '_' || floor(random() * 1e9))
                          -- (a shift record's copies take no hours: a worker's day holds 24 at most)
                          WHEN attname = 'time' AND p_table = 'accounts_dep.smena'::regclass THEN '0'
+                         -- (an issue line's copies hold nothing and are open: one accepted is kept)
+                         WHEN attname = 'held' AND p_table = 'stk_stocks.spec_out'::regclass THEN '0'
+                         WHEN attname = 'accept' AND p_table = 'stk_stocks.spec_out'::regclass THEN 'false'
                          ELSE quote_ident(attname) END, ', ' ORDER BY attnum)
     INTO cols, exprs
   FROM pg_attribute WHERE attrelid = p_table AND attnum > 0 AND NOT attisdropped AND attgenerated = '' AND attname <> 'id';
@@ -66,7 +69,7 @@ INSERT INTO sources VALUES ('cmn_department.department', 10), ('hrms_staffpos.st
   ('mnf_operation.operation_state', 1), ('mnf_proc_tech.proc_tech', 7), ('mnf_operation.operation', 10015),
   ('accounts_dep.hourly_kind', 7778), ('mnf_app.app_doc', 5), ('mnf_app.app_spec', 10), ('stk_stocks.stock_in', 4),
   ('stk_stocks.stock_out', 2), ('stk_purchase.purchase_doc', 3), ('stk_purchase.purchase_spec', 6),
-  ('stk_stocks.stock', 1), ('accounts_dep.smena', 1001);
+  ('stk_stocks.stock', 1), ('accounts_dep.smena', 1001), ('stk_stocks.spec_out', 12);
 SELECT pg_temp.kiv_check('a row to copy for ' || r.parent, true, EXISTS (SELECT 1 FROM sources s WHERE s.parent = r.parent))
 FROM (SELECT DISTINCT parent FROM refs) r;
 

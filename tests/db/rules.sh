@@ -65,7 +65,7 @@ INSERT INTO cases VALUES
    'UPDATE stk_purchase.purchase_spec SET state = 0 WHERE id = 5'),
   ('purchase request closed with a line drawn up', 'purchase_doc_close_when_ready', 'stk_purchase.purchase_doc', 'state', 'UPDATE',
    'UPDATE stk_purchase.purchase_doc SET state = 1 WHERE id = 3'),
-  ('line into a shipped shipment request', 'spec_out_shipment_open', 'stk_stocks.spec_out', NULL, 'INSERT',
+  ('line into a shipped shipment request', 'spec_out_shipment_open', 'stk_stocks.spec_out', 'id_stock_out', 'INSERT',
    'INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price) VALUES (1, 6, 13, 5, 1, 1, 980)'),
   ('shipment request shipped with a line not shipped', 'stock_out_ship_when_shipped', 'stk_stocks.stock_out', 'state', 'UPDATE',
    'UPDATE stk_stocks.stock_out SET state = 1 WHERE id = 2'),
@@ -109,7 +109,7 @@ FROM (VALUES
   ('line into a purchase request drawn up', 'INSERT INTO stk_purchase.purchase_spec (id_purchase_doc, id_gds, cnt) VALUES (3, 8, 1)'),
   ('hourly work filling the day up to 24 hours', 'INSERT INTO accounts_dep.fatigue (id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, price) SELECT 5, 7777, s.w_id, s.data, extract(month FROM s.data), extract(year FROM s.data), 1, 24 - sum(s.time), 100 FROM accounts_dep.smena s GROUP BY s.w_id, s.data ORDER BY sum(s.time) DESC LIMIT 1')
 ) v(what, statement)
-WHERE has_table_privilege('stk_stocks.spec_out', 'UPDATE');
+WHERE has_column_privilege('stk_stocks.spec_out', 'so_state', 'UPDATE');
 SELECT pg_temp.kiv_check(current_user || ': kind of a department holding nothing changed', NULL,
   pg_temp.refusing_rule('UPDATE cmn_department.department SET type = 2 WHERE id = 7'))
 WHERE has_column_privilege('cmn_department.department', 'type', 'UPDATE');

@@ -42,9 +42,7 @@ q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (
 # One user ships 3 of colour 5 (of the 6 shipment line 15 holds) and holds his transaction open;
 # meanwhile another moves the 3 of colour 6 away. The stock ends at 7, and so must the last balance the
 # log shows.
-kiv_hold sevastova "UPDATE stk_stocks.stock SET count = count - 3, reserve = reserve - 3
-                     WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 5;
-                     UPDATE stk_stocks.spec_out SET held = held - 3 WHERE id = 15;"
+kiv_hold sevastova "SELECT count(*) FROM stk_stocks.hold_write_off(15, 3);"
 kiv_beside_held "colour 6 moved while colour 5 is shipped" zubkova \
   "UPDATE stk_stocks.stock SET count = count - 3 WHERE id_stock = 6 AND id_ii = 12 AND id_ral = 6"
 kiv_expect "colour 6 moved" "0" "$KIV_BESIDE_STATUS"
@@ -64,15 +62,25 @@ shipment_line() {
   q "INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, cnt_gds, price)
      VALUES (2, 6, $1, $2, 2, $3, 1000) RETURNING id" | head -1
 }
-b=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price) VALUES (6, 14, 6, 20, 20, 3297) RETURNING id" | head -1)
+# held_on LINE ROW QTY: the line holds QTY on the row, the row's reserve and the line's held with it.
+held_on() {
+  q "INSERT INTO stk_stocks.spec_out_hold (id_spec_out, id_row, qty) VALUES ($1, $2, $3);
+     UPDATE stk_stocks.stock SET reserve = reserve + $3 WHERE id = $2;
+     UPDATE stk_stocks.spec_out SET held = held + $3 WHERE id = $1" >/dev/null
+}
+# One piece shipped off what LINE holds, refused when it holds nothing more, as the program refuses it.
+ship_one() {
+  echo "SELECT 1 / (SELECT count(*) FROM stk_stocks.hold_write_off($1, 1))::int"
+}
+b=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (6, 14, 6, 20, 3297) RETURNING id" | head -1)
 bl=$(shipment_line 14 6 20)
+held_on "$bl" "$b" 20
 c=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (5, 14, 6, 5, 3297) RETURNING id" | head -1)
 p=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) VALUES (4, 5, 10, 540) RETURNING id" | head -1)
 session() {
   local n=$1 sql
   case $((n % 4)) in
-    0|1) sql="UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = $b;
-              UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = $bl" ;;
+    0|1) sql=$(ship_one "$bl") ;;
     2) sql="UPDATE stk_stocks.stock SET count = count - 0.25 WHERE id = 5;
             UPDATE stk_stocks.stock SET count = count + 0.25 WHERE id = $p;
             UPDATE stk_stocks.stock SET count = count - 0.5 WHERE id = 13;
@@ -99,17 +107,17 @@ kiv_expect "rows A, B, C, paint 5 and P: 15-10, 20-20, 5+10, 62.4-5, 10+5" \
         FROM stk_stocks.stock WHERE id IN (13, $b, $c, 5, $p)")"
 kiv_expect "the log adds up after 80 sessions" "0/0" "$(log_faults)"
 
-# Older clients that take no lock: 40 + 40 shipments of one piece from two colours of product 13 in
-# warehouse 6 (rows X and Y of 40, all reserved). The log's trigger keeps the balances true.
-x=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price) VALUES (6, 13, 5, 40, 40, 1090) RETURNING id" | head -1)
-y=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price) VALUES (6, 13, 7, 40, 40, 1090) RETURNING id" | head -1)
+# Sessions that take no lock first: 40 + 40 shipments of one piece from two colours of product 13 in
+# warehouse 6 (rows X and Y of 40, all held by a line each). The log's trigger keeps the balances true.
+x=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (6, 13, 5, 40, 1090) RETURNING id" | head -1)
+y=$(q "INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price) VALUES (6, 13, 7, 40, 1090) RETURNING id" | head -1)
 xl=$(shipment_line 13 5 40)
 yl=$(shipment_line 13 7 40)
+held_on "$xl" "$x" 40
+held_on "$yl" "$y" 40
 for n in $(seq 0 79); do
-  if [ $((n % 2)) = 0 ]; then r=$x l=$xl; else r=$y l=$yl; fi
-  crowd sevastova -c "BEGIN; UPDATE stk_stocks.stock SET count = count - 1, reserve = reserve - 1 WHERE id = $r;
-                       UPDATE stk_stocks.spec_out SET held = held - 1 WHERE id = $l; COMMIT" \
-    >/dev/null 2>&1 &
+  if [ $((n % 2)) = 0 ]; then l=$xl; else l=$yl; fi
+  crowd sevastova -c "BEGIN; $(ship_one "$l"); COMMIT" >/dev/null 2>&1 &
 done
 wait
 kiv_expect "rows X and Y shipped out" "0.000000/0.000000 0.000000/0.000000" \

@@ -216,8 +216,9 @@ class ShiftRecordsTest : public ScreenTest {
     Form55->app_spec->Open();
     Locate(Form55->app_spec, u"id", u"8");
     Form55->DBGridEh1DblClick(nullptr);
-    Sql("begin; update stk_stocks.spec_out set cnt_gds = 12, held = 12 where id_app_spec = 8 and id_gds = 9; "
-        "update stk_stocks.stock set reserve = reserve - 12 where id_stock = 5 and id_ii = 9; commit");
+    Sql("begin; select stk_stocks.hold_release(l.id, 12) from stk_stocks.spec_out l where l.id_app_spec = 8 "
+        "and l.id_gds = 9; update stk_stocks.spec_out set cnt_gds = 12 where id_app_spec = 8 and id_gds = 9; "
+        "commit");
     IssueToProduction(DataModule6->ADO_DB, DataModule6->cmd_all, std::stoi(other), DecimalValue(u"4"), 5, 0);
     EXPECT_EQ(
         Scalar("select string_agg(id_app_spec || ':' || id_stock || ':' || held::int, ';' order by id) from "
@@ -1107,9 +1108,9 @@ TEST_F(ShiftRecordsTest, ARefusedRecordLeavesTheDialogShowingTheLineAsAnotherUse
 TEST_F(ShiftRecordsTest, TheFirstStepWritesTheBlanksOffTheWarehousesAndRowsTheyWereReservedIn) {
   Start("milena");
   // Line 8, 6 racks of product 12, needs 24 of blank 9: warehouse 4 holds 10 in one row, warehouse 5
-  // 14 in two rows of 7. Reserved at once (the most free row first) and released, its issue lines are
-  // 10 from 4, then 7 and 7 from 5. Two records of 3 racks at the first step use 12 blanks each: the
-  // first 10 from 4 and 2 from 5, the second the other 12 from 5, each warehouse's rows by id.
+  // 14 in two rows of 7. Reserved at once (the most free row first) and released, its one issue line of 24
+  // holds 10 in 4, then 7 and 7 in 5. Two records of 3 racks at the first step use 12 blanks each: the
+  // first 10 from 4 and 2 from 5, the second the other 12 from 5, the holds in the order they were made.
   Sql("update stk_stocks.stock set count=7 where id_stock=5 and id_ii=9; insert into "
       "stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (5, 9, 7, 0, 690), (4, 9, 10, 0, "
       "700)");
@@ -1124,7 +1125,7 @@ TEST_F(ShiftRecordsTest, TheFirstStepWritesTheBlanksOffTheWarehousesAndRowsTheyW
       TReleaseOutcome::Done);
   ASSERT_EQ(Scalar("select string_agg(id_stock || ':' || cnt_gds, ';' order by id) from stk_stocks.spec_out "
                    "where id_app_spec=8 and id_gds=9"),
-            "4:10.0000;5:7.0000;5:7.0000");
+            "4:24.0000");
   const std::string blanks =
       "select string_agg(id_stock || ':' || count::numeric(10,2) || '/' || reserve::numeric(10,2), ';' order "
       "by id_stock, id) from stk_stocks.stock where id_ii=9";

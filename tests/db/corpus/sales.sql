@@ -90,14 +90,12 @@ select min(state) as min_state from mnf_app.app_spec ad where id_app_doc =2
 -- TForm69 all_sh_so: the lowest state of a shipment request's lines [rows]
 select min(so_state) as min_state from stk_stocks.spec_out ad where id_stock_out =2
 
--- TForm69 Button3Click: a shipment line deleted
+-- TForm69 Button3Click: a shipment line's reserve given up and the line deleted
+select stk_stocks.hold_release((15)::integer, null)::text;
 delete from  stk_stocks.spec_out where id=15
 
 -- TForm69 Button3Click: its quantity off the shipment counter
 UPDATE mnf_app.app_spec_ship SET shipped=shipped-6 WHERE id_ii=12 AND id_ral=5 AND id_app_doc=2
-
--- TForm69 Button3Click: its reserve released
-UPDATE stk_stocks.stock SET reserve=reserve-6 where id_ii=12 and id_ral=5 and id_stock=6
 
 -- TForm69 Button5Click: the request lines shipped
 UPDATE mnf_app.app_spec SET state=5 WHERE id_ii=12 AND id_ral=5 AND id_app_doc=2 AND state=4
@@ -108,8 +106,8 @@ UPDATE mnf_app.app_doc SET state=1 WHERE id=2
 -- TForm69 Button5Click: the shipment line shipped
 UPDATE stk_stocks.spec_out SET so_state=1 where id=15
 
--- TForm69 Button5Click: the quantity out of stock and its reserve
-UPDATE stk_stocks.stock SET count=count-6, reserve=reserve-6 where id_ii=12 and id_ral=5 and id_stock=6
+-- TForm69 Button5Click: what the line holds out of stock with it
+select coalesce(sum(d.part), 0)::text from stk_stocks.hold_write_off((15)::integer, null) d
 
 -- TForm69 Button5Click: the shipment request shipped
 UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from stk_stocks.spec_out where id=15) and (select min(so_state) from stk_stocks.spec_out l where l.id_stock_out=stock_out.id)=1
