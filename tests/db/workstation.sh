@@ -17,6 +17,7 @@ password=$(sed -n 's/^password //p' "$work/given")
 kiv_expect "a password given" "t" "$([[ "$password" =~ ^[A-Za-z0-9]{20,}$ ]] && echo t)"
 kiv_expect "the password on no command line of the server's set-up" "0" "$(grep -c -- "$password" "$work/add.trace")"
 kiv_expect "listed" "$login" "$("$KIV_ROOT/db/workstation" list | grep -x "$login")"
+kiv_expect "only sign-in logins listed" "" "$("$KIV_ROOT/db/workstation" list | grep -v '^kiv_signin_')"
 
 # The workstation's data source: the server's address and the given login, the password from stdin.
 printf '%s\n' "$password" | strace -f -qq -e trace=execve -s 4096 -o "$work/define.trace" \
