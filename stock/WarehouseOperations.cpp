@@ -185,13 +185,13 @@ TStockOutcome PostFinishedLine(TADOConnection* db, TADOCommand* command, const T
   // transaction, on a retry too: a material recorded meanwhile is locked with the others.
   const auto materials = [db, lineId] {
     std::vector<Integer> items;
-    auto used =
-        OpenRow(db,
-                u"select distinct u.id_gds_use::integer as item from accounts_dep.smena_gds_use u join "
-                u"accounts_dep.smena s on s.id = u.id_smena where s.id_doc_item = :line and s.ok is "
-                u"distinct from 'ok' and coalesce(u.id_cons_use, 0) = 0 union select so.id_gds::integer from "
-                u"stk_stocks.spec_out so where so.id_app_spec = :line and so.id_stock_out = 0 and so.held > 0",
-                {{u"line", lineId}});
+    auto used = OpenRow(
+        db,
+        u"select distinct u.id_gds_use::integer as item from accounts_dep.smena_gds_use u join "
+        u"accounts_dep.smena s on s.id = u.id_smena where s.id_doc_item = :line and s.ok is "
+        u"distinct from 'ok' and coalesce(u.id_cons_use, 0) = 0 union select so.id_gds::integer from "
+        u"stk_stocks.spec_out so where so.id_app_spec = :line and so.id_stock_out = 0 and so.held > 0",
+        {{u"line", lineId}});
     for (used->First(); !used->GetEof(); used->Next()) items.push_back(IntField(used.get(), u"item"));
     return items;
   };
