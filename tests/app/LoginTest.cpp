@@ -189,7 +189,7 @@ TEST_F(LoginTest, AWrongPasswordIsRefusedByTheServerWhichSaysSo) {
   CreateForms();
   auto checkComesDue = [] {
     Form1->Timer1->SetInterval(10);
-    ProcessEventsFor(200);
+    ProcessEventsUntilTimerFired(10, 3);
     Form1->Timer1->SetInterval(30000);
   };
   TDialogRecorder boxes(TDialogAnswer::Button(IDOK));

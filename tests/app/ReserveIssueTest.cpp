@@ -4,9 +4,7 @@
 // planned operations, and operations that a rival client or a lost connection leave consistent.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "app/DbAccess.h"
 #include "app/ListScreen.h"
@@ -364,22 +362,16 @@ TEST_F(ReserveIssueTest, IssueRefusalsWriteNothing) {
 }
 
 TEST_F(ReserveIssueTest, ARivalClientsIssueOfTheSameLineLeavesOneSetOfIssueLines) {
-  // Another client claims line 8 and holds its transaction open a moment; this one waits for it and
-  // then finds the line in work.
-  std::thread rival([&] {
-    Sql("begin; update mnf_app.app_spec set accept = true, state = 1 where id = 8; "
-        "insert into stk_stocks.spec_out(id_gds, cnt_gds, id_app_doc, id_app_spec, id_stock) values (9, 24, "
-        "5, 8, 5); " +
-        ReserveSql("l.id_app_spec = 8") + "select pg_sleep(1.5); commit");
-  });
-  // The rival holds the line's lock once it sleeps.
-  for (int i = 0;
-       i < 200 && Scalar("select count(*) from pg_stat_activity where query like '%pg_sleep(1.5)%' "
-                         "and state = 'active' and pid <> pg_backend_pid()") != "1";
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Another client has claimed line 8 and holds its transaction open until this one waits for it; this
+  // one then finds the line in work. The overlap is proved: WaitHeld fails when nothing waited.
+  HeldElsewhere(
+      "update mnf_app.app_spec set accept = true, state = 1 where id = 8; "
+      "insert into stk_stocks.spec_out(id_gds, cnt_gds, id_app_doc, id_app_spec, id_stock) values (9, 24, 5, "
+      "8, "
+      "5); " +
+      ReserveSql("l.id_app_spec = 8"));
   const std::string refusal = RefusalOf([&] { Issue(8, u"6", 5, 4); });
-  rival.join();
+  WaitHeld();
   EXPECT_EQ(refusal, "Позиция уже в работе! Её отпустил в производство другой пользователь.");
   EXPECT_EQ(Scalar("select count(*) from stk_stocks.spec_out where id_app_spec = 8"), "1");
   EXPECT_EQ(Reserve(5, 9), "24.000");
