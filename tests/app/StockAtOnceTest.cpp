@@ -300,6 +300,8 @@ TEST_F(StockAtOnceTest, DeletingAShiftRecordWhileItsLineIsPostedNeverDeadlocks) 
         if (StringToUtf8(refusal.Message()).find("в то же время") != std::string::npos) ++conflicts;
       }
     }
+    // The session tells the server's statistics what it met before this statement returns.
+    QueryValue(db, u"select pg_stat_force_next_flush()", {});
   });
   EXPECT_EQ(faults, "");
   EXPECT_EQ(conflicts, 0);
@@ -311,8 +313,6 @@ TEST_F(StockAtOnceTest, DeletingAShiftRecordWhileItsLineIsPostedNeverDeadlocks) 
                    "si.id_app_spec = l.id) <> l.done or l.done <> 28 + 2 * (select count(*) from "
                    "accounts_dep.smena s where s.id_doc_item = l.id and s.ok = 'ok'))"),
             "0");
-  // Closed connections have told the server's statistics what they met.
-  Sql("select pg_sleep(0.5)");
   EXPECT_EQ(Scalar("select deadlocks from pg_stat_database where datname = current_database()"),
             deadlocksBefore);
 }
