@@ -39,21 +39,6 @@ void ProcessPendingEvents() {
   Application->ProcessMessages();
 }
 
-void ProcessEventsFor(Integer ms) {
-  InitTestApplication();
-  QElapsedTimer t;
-  t.start();
-  // Waiting as the main loop does lets idle work (actions' updates, OnIdle) run in between.
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.setTimerType(Qt::PreciseTimer);
-  while (t.elapsed() < ms) {
-    if (!deadline.isActive()) deadline.start(static_cast<int>(std::max<qint64>(1, ms - t.elapsed())));
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  Application->ProcessMessages();
-}
-
 bool ProcessEventsUntil(const std::function<bool()>& done, Integer ms) {
   InitTestApplication();
   QElapsedTimer t;

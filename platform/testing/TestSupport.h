@@ -17,9 +17,6 @@ void InitTestApplication();
 void ResetApplicationForTests();
 // Runs what waits in the event loop (posted messages, paints, timers due), a few rounds.
 void ProcessPendingEvents();
-// Runs the event loop for about ms milliseconds (timers fire meanwhile). A fixed time proves nothing
-// about what it waits for: a test waits with ProcessEventsUntil for the event itself.
-void ProcessEventsFor(Integer ms);
 // Runs the event loop until a timer of ms milliseconds, started now, has fired times times: every timer
 // of the program due before it has had its turn by then. For a check that a timer of the program did
 // not act (one stopped, a hint refused), which has no event of its own to wait for.

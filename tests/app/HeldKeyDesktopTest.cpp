@@ -131,12 +131,7 @@ class HeldKeyDesktopTest : public ScreenTest {
   }
   // Runs the loop until done() or the hands end; false when a minute went by first (a stuck hand).
   bool RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done() && !Done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      ProcessEventsFor(20);
-    }
-    return true;
+    return ProcessEventsUntil([&] { return done() || Done(); }, 60000);
   }
   static bool Active(TForm* form) { return Screen->GetActiveForm() == form; }
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -94,12 +93,7 @@ class PickerDesktopTest : public ScreenTest {
   }
   // Runs the loop until the hands end; false when a minute went by first (a stuck hand).
   bool RunUntilDone() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!Done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      ProcessEventsFor(20);
-    }
-    return true;
+    return ProcessEventsUntil([this] { return Done(); }, 60000);
   }
   static bool Active(TForm* form) { return Screen->GetActiveForm() == form; }
   static void CloseModalForms() {
