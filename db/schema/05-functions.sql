@@ -671,7 +671,7 @@ CREATE FUNCTION public.kiv_written_here(p_xmin xid)
   AS $$
 DECLARE
   cur bigint := pg_current_xact_id()::text::bigint;
-  full_xid bigint := (pg_current_xact_id()::text::bigint >> 32 << 32) + p_xmin::text::bigint;
+  full_xid bigint := (cur >> 32 << 32) + p_xmin::text::bigint;
 BEGIN
   -- The row's 32-bit xid in this transaction's epoch. One after this transaction's own is one of its
   -- savepoints' (or another transaction's, never running for a row this one sees), else not yet
