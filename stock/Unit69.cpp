@@ -144,7 +144,7 @@ TRowDelete LineDelete(TADOConnection* db, TADOCommand* cmd, TDataSet* list, cons
     }
     return String();
   };
-  d.Remove = [db, cmd, lineId, keys] {
+  d.Remove = [db, cmd, lineId] {
     const TBoundValues id = {{u"id", lineId}};
     RunStatement(
         cmd,
