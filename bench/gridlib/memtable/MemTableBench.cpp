@@ -83,11 +83,6 @@ UCollator* RussianNoCase() {
   return collator;
 }
 
-bool CollatedLess(const String& a, const String& b) {
-  return ucol_strcoll(RussianNoCase(), a.data(), static_cast<int32_t>(a.size()), b.data(),
-                      static_cast<int32_t>(b.size())) == UCOL_LESS;
-}
-
 std::unique_ptr<TMemTableDataEh> BuildStore(const std::vector<int>& order) {
   const Data& d = SharedData();
   auto store = std::make_unique<TMemTableDataEh>(nullptr);
