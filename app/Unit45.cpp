@@ -117,7 +117,6 @@ void TForm45::FormCreate(TObject*) {
   BindComponent(this, u"DataSource3", DataSource3);
   BindComponent(this, u"DataSource4", DataSource4);
   BindComponent(this, u"smena_gds_use_cnt", smena_gds_use_cnt);
-  BindComponent(this, u"smena_accept_row", smena_accept_row);
   BindComponent(this, u"MainMenu1", MainMenu1);
   // The lists are the data module's, made before the journal.
   if (DataModule6) {
@@ -126,7 +125,6 @@ void TForm45::FormCreate(TObject*) {
     DataSource3->SetDataSet(DataModule6->Smena3);
     DataSource4->SetDataSet(DataModule6->Smena4);
     smena_gds_use_cnt->SetConnection(DataModule6->ADO_DB);
-    smena_accept_row->SetConnection(DataModule6->ADO_DB);
   }
   RadioButton1->SetColor(clGreen);
   AccountingFormSetUp(this, 45);

@@ -76,7 +76,6 @@ class TForm45 : public TForm {
   TDataSource* DataSource3 = nullptr;
   TDataSource* DataSource4 = nullptr;
   TADOQuery* smena_gds_use_cnt = nullptr;
-  TADOCommand* smena_accept_row = nullptr;
   TMainMenu* MainMenu1 = nullptr;
 
   void FormCreate(TObject* Sender);

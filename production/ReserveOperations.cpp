@@ -189,17 +189,6 @@ void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, const TIssueLi
   HoldIssueLine(db, command, line, TStockOrder::ById, refusal);
 }
 
-void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty) {
-  const Variant drawn = QueryValue(db,
-                                   u"select (coalesce(sum(d.part), 0) >= round((:q)::numeric, 6))::int from "
-                                   u"stk_stocks.write_off_line_use(:line, :ii, (:q)::numeric) d",
-                                   {{u"line", line}, {u"ii", item}, {u"q", qty}});
-  if (drawn.AsInteger() == 0)
-    throw EReserveRefusal(
-        u"На складе не хватает ТМЦ для списания: резерв строки уже списан, а свободного остатка нет. Запись "
-        u"не сохранена.");
-}
-
 void CheckIssueQuantity(TADOConnection* db, const Variant& quantity) {
   // Said as the forms say it of a quantity typed.
   if (StoredQuantity(db, quantity, 4).IsNull()) throw EReserveRefusal(u"Количество должно быть больше нуля!");

@@ -132,10 +132,6 @@ void HoldIssueLine(TADOConnection* db, TADOCommand* command, const TIssueLine& l
 // The same from the line's own warehouse, rows by id ascending.
 void IssueFromWarehouse(TADOConnection* db, TADOCommand* command, const TIssueLine& line,
                         const String& refusal);
-// Writes off qty of item used by line's work, through the server's stk_stocks.write_off_line_use: first
-// what the line's own issue lines still hold (their hold falls by as much), each from its warehouse's
-// rows, then free stock; never another line's reserve. Raises EReserveRefusal when stock is short.
-void WriteOffIssued(TADOConnection* db, Integer line, Integer item, const Variant& qty);
 // The quantity a user typed for an issue: refused unless it is greater than 0 at the four places
 // quantities are kept with.
 void CheckIssueQuantity(TADOConnection* db, const Variant& quantity);

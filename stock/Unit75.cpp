@@ -17,8 +17,6 @@ void TForm75::FormCreate(TObject*) {
   BindComponent(this, u"DataSource1", DataSource1);
   BindComponent(this, u"stock", stock);
   ShowStockCaptions(stock, u"свободно", u"cnt");
-  BindComponent(this, u"ins_app_spec", ins_app_spec);
   stock->SetConnection(DataModule6->ADO_DB);
-  ins_app_spec->SetConnection(DataModule6->ADO_DB);
   AccountingFormSetUp(this, 75);
 }

@@ -17,7 +17,6 @@ class TForm75 : public TForm {
   TDBLookupComboBox* lcb_stock = nullptr;
   TDataSource* DataSource1 = nullptr;  // stock
   TADOQuery* stock = nullptr;          // free stock of the item id_ii in the colour id_ral
-  TADOQuery* ins_app_spec = nullptr;   // never run
 
   void FormCreate(TObject* Sender);
 };

@@ -71,22 +71,20 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'INSERT, UPDATE, DELETE ON mnf_proc_tech.tp_operation',
     'EXECUTE ON FUNCTION mnf_app.ins_app_spec(numeric, numeric, numeric, numeric, numeric, numeric, numeric, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
-  -- Every change of stock spread over an item's rows goes through the one spreading; reserve is made,
-  -- given up and written off only through a line's holds (their functions, as the owner): a line's held
-  -- and its holds are never written by a plain statement, and a row's reserve changed without them is
-  -- refused at the commit; the shift save writes a line's use off what its own issue lines hold.
+  -- Reserve is made, given up and written off only through a line's holds (their functions, as the
+  -- owner, which spread over the item's rows): a line's held and its holds are never written by a plain
+  -- statement, and a row's reserve changed without them is refused at the commit. The shift record's
+  -- insert writes its use off what its line's issue lines hold, as the owner too: no login runs the
+  -- spreading or that write-off itself.
   ('stock', 'Склады: приход, резерв, отпуск, перемещение, отгрузка', '{kiv_work}', ARRAY[
     'INSERT, UPDATE, DELETE ON stk_stocks.stock, stk_stocks.stock_in, stk_stocks.spec_in, stk_stocks.stock_out',
     'INSERT (id_stock_out, id_stock, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
     'UPDATE (id_stock_out, id_gds, id_ral, id_app_doc, id_app_spec, cnt_gds, price, d_datetime, accept, so_state) ON stk_stocks.spec_out',
     'DELETE ON stk_stocks.spec_out',
     'UPDATE (cost_price) ON cmn_inventory_items.inventory_items',
-    'EXECUTE ON FUNCTION stk_stocks.spread_stock(text, integer, integer[], integer, numeric, boolean, boolean)',
     'EXECUTE ON FUNCTION stk_stocks.hold_reserve(integer, numeric, integer[], boolean)',
     'EXECUTE ON FUNCTION stk_stocks.hold_release(integer, numeric)',
     'EXECUTE ON FUNCTION stk_stocks.hold_write_off(integer, numeric)',
-    'EXECUTE ON FUNCTION stk_stocks.hold_move(integer, integer)',
-    'EXECUTE ON FUNCTION stk_stocks.write_off_line_use(integer, integer, numeric)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- The posting of finished goods accepts its line's records through the acceptance.

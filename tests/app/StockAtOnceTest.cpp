@@ -157,14 +157,26 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
   }
   const Integer blankRow = std::stoi(Scalar("select id from stk_stocks.stock where id_stock=5 and id_ii=10"));
   const Integer paintRow = std::stoi(Scalar("select id from stk_stocks.stock where id_stock=4 and id_ii=5"));
-  // Two users issue three lines of one shelf each (1 blank, 0.4 paint) and write 0.4 of line 7's paint
-  // off three times; two move 0.5 of the blank to warehouse 4 and 0.1 of paint to 5, five times each; two
-  // accept a receipt of 2 blanks and one of 1 paint each.
+  // A shift record of one shelf painted (0.4 of paint 5) on line 7, inserted as the journal's save inserts
+  // it: its insert writes the paint off what line 7's issue line holds.
+  const auto paintedShelf = [](TADOConnection* db) {
+    RunWrite(db, {.Items = {5}, .Statements = [db] {
+                    InsertReturningId(db,
+                                      u"insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, "
+                                      u"smena, color, time, vvod, ok, prize, id_doc, id_doc_item, f_gds_qty_use, "
+                                      u"id_gds_use, id_cons_use) values(9, 14, 10006, 0, 1, 0, make_date(:y, :m, "
+                                      u"15), 1, 0, 0, now(), 'no', 0, 4, 7, 0, 0, 0) returning id",
+                                      {{u"y", kOwnYear}, {u"m", kOwnMonth}});
+                  }});
+  };
+  // Two users issue three lines of one shelf each (1 blank, 0.4 paint) and save three such records each;
+  // two move 0.5 of the blank to warehouse 4 and 0.1 of paint to 5, five times each; two accept a receipt
+  // of 2 blanks and one of 1 paint each.
   const std::string faults = InParallel(6, [&](int i, TADOConnection* db, TADOCommand* command) {
     for (int k = 0; k < 5; ++k) {
       if (i < 2 && k < 3) {
         IssueToProduction(db, command, lines[i * 3 + k], DecimalValue(u"1"), 5, 4);
-        RunWrite(db, {.Items = {5}, .Statements = [&] { WriteOffIssued(db, 7, 5, DecimalValue(u"0.4")); }});
+        paintedShelf(db);
       } else if (i >= 2 && i < 4) {
         MoveStock(db, command, paintRow, 5, DecimalValue(u"0.1"));
         MoveStock(db, command, blankRow, 4, DecimalValue(u"0.5"));
@@ -184,6 +196,12 @@ TEST_F(StockAtOnceTest, ProductionIssuesAndWriteOffsBesideMovesAndAcceptancesOfT
                    "id_app_spec between " +
                    std::to_string(lines.front()) + " and " + std::to_string(lines.back())),
             "12/8.40");
+  // Each record took its 0.4 off line 7's issue line, remembered as taken from its hold.
+  EXPECT_EQ(Scalar("select count(*) || '/' || sum(w.qty)::numeric(10,2) || '/' || bool_and(w.from_hold) || '/' || "
+                   "(select held::numeric(10,2) from stk_stocks.spec_out where id = 13) from "
+                   "accounts_dep.smena_write_off w join accounts_dep.smena s on s.id = w.id_smena where "
+                   "s.id_doc_item = 7 and s.o_id = 10006"),
+            "6/2.40/true/7.20");
   EXPECT_EQ(BrokenStockRows(), "0");
   EXPECT_EQ(LogFaults(), "0/0");
 }

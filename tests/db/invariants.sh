@@ -51,15 +51,15 @@ an issue line pointed at another warehouse by a statement|permission denied|UPDA
 SQL
 done
 
-# Through the holds a line reserves, gives up and writes off, row by row; the one spreading by itself no
-# longer reserves for nobody.
+# Through the holds a line reserves, gives up and writes off, row by row; the one spreading, which they
+# draw through as the owner, is no login's.
 holds() {
   q "SELECT (SELECT string_agg(count || '/' || reserve, ' ' ORDER BY id) FROM stk_stocks.stock WHERE id IN (5, $row))
             || ' ' || (SELECT string_agg(l.id || ':' || l.held, ' ' ORDER BY l.id) FROM stk_stocks.spec_out l WHERE l.id_app_spec = 7 AND l.id_gds = 5)"
 }
 issue="INSERT INTO stk_stocks.spec_out (id_stock_out, id_stock, id_gds, id_app_doc, id_app_spec, cnt_gds, price) VALUES (0, 4, 5, 4, 7, 60, 540)"
 new_line="currval('stk_stocks.spec_out_id_seq')::integer"
-kiv_expect_error "sevastova: the spreading's reserve for no line" "$refused" sevastova \
+kiv_expect_error "sevastova: the spreading's reserve for no line" "permission denied" sevastova \
   "SELECT count(*) FROM stk_stocks.spread_stock('reserve', 5, ARRAY[4], NULL, 1, true, false)"
 kiv_expect_ok "a new issue line of 60 reserved over both rows" sevastova \
   "$issue; SELECT count(*) FROM stk_stocks.hold_reserve($new_line, 60, ARRAY[4], false)"

@@ -48,6 +48,8 @@ no no no no ok|SELECT truncate_tables('stk_purchase')
 no no no no ok|TRUNCATE TABLE accounts_dep.smena
 no ok ok ok ok|update cmn_inventory_items.inventory_items set cost_price =0
 no no no no no|INSERT INTO stk_stocks.stk_move (id_stock, id_ii, cnt, all_cnt) VALUES (4, 2, 1, 1)
+no no no no no|SELECT count(*) FROM stk_stocks.spread_stock('write_off_free', 5, NULL, NULL, 1, true, false)
+no no no no no|SELECT count(*) FROM stk_stocks.write_off_line_use(7, 5, 0.4)
 CASES
 )
 
