@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Runs the statement corpus against a database: every entry in a transaction that is rolled back.
+"""Runs the statement corpus against a database: every entry in a transaction of its own, through the
+checks its commit runs (every deferred constraint and rule fired, as SET CONSTRAINTS ALL IMMEDIATE fires
+them), then rolled back, so that each entry meets the data as the file's first did.
 
 usage: run_corpus.py DATABASE LOGIN PASSWORD FILE...
 
@@ -56,6 +58,7 @@ def script(entries):
             out.append("SELECT pg_temp.kiv_expect_rows($kivq$" + body + "$kivq$);")
         else:
             out.append(sql if sql.rstrip().endswith(";") else sql + ";")
+        out.append("SET CONSTRAINTS ALL IMMEDIATE;")
         out.append("ROLLBACK;")
         ranges.append((start, len("\n".join(out).splitlines())))
     return "\n".join(out) + "\n", ranges

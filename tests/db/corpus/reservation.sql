@@ -86,14 +86,12 @@ SELECT s.*
 FROM accounts_dep.smena s  
 where s.id_doc_item = 5
 
--- TForm55 DBGridEh1DblClick: the blank's issue line without a warehouse
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, 5, 8)
+-- TForm55 DBGridEh1DblClick: the blank's issue line without a warehouse, the need held over the blank's rows
+INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, 5, 8);
+select count(*) from stk_stocks.hold_reserve(currval('stk_stocks.spec_out_id_seq')::integer, (24)::numeric, null, false) d
 
 -- TForm55 DBGridEh1DblClick: the whole line reserved
 UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
-
--- TForm55 DBGridEh1DblClick: the need reserved on every stock row of the blank
-UPDATE stk_stocks.stock SET reserve=reserve+24 WHERE id_ii=9
 
 -- TForm55 DBGridEh1DblClick: a blank-production line without master_id
 INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price)VALUES(9, 12, 6, 0,2, 0, 690)
@@ -105,13 +103,10 @@ INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec)V
 INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need)VALUES(2, 12.5, 3, 12.5)
 
 -- TForm55 Button1Click: the work of a line cleared
-UPDATE mnf_app.app_spec SET done=0, state=2 WHERE id=5
+UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END WHERE id=5
 
 -- TForm55 Button1Click: its route cleared
-UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=5 and tp_id=1
-
--- TForm55 Button1Click: the materials returned to stock and reserved again
-UPDATE stk_stocks.stock SET reserve=reserve+32, count=count+32 WHERE id_ii=9
+UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=5
 
 -- TDataModule6 H_Tabel_ins: the line's shift records deleted
 delete from accounts_dep.smena where id_doc_item=5
@@ -146,28 +141,24 @@ FROM stk_stocks.spec_out so where so.id_gds = 6 and id_app_spec=5
 select mnf_app.ins_app_spec(12,2.5,5, 7,9, 5100, 3950)
 
 -- TForm72 Button1Click: the line lowered by the part split off
-UPDATE mnf_app.app_spec SET cnt=cnt-2.5 WHERE id=8
+UPDATE mnf_app.app_spec SET cnt=cnt-(2.5)::numeric WHERE id=8 AND NOT accept
 
 -- TForm72 insert_app_spec: an excess line on the route of line 5 (excess road) [rows]
 select mnf_app.ins_app_spec(12,1.5,3, 6,9, 4950, 3950,1)
 
--- TForm72 Button1Click: the blank's issue line of the target
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec,id_stock) VALUES(9, 0, 24, 690, now()::t_datetime, false, 5, 8, 5)
+-- TForm72 Button1Click: the blank's issue line of the target, held in the chosen warehouse's rows at their price
+INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec, id_stock) VALUES(9, 0, 24, 0, now()::t_datetime, false, 5, 8, 5);
+select count(*) from stk_stocks.hold_reserve(currval('stk_stocks.spec_out_id_seq')::integer, (24)::numeric, array[5], false) d;
+UPDATE stk_stocks.spec_out SET price=690 WHERE id=currval('stk_stocks.spec_out_id_seq')
 
 -- TForm72 Button1Click: the target reserved (ordinary road)
-UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
+UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8 AND NOT accept
 
 -- TForm72 Button1Click: the target in production at once (excess road)
 UPDATE mnf_app.app_spec SET accept=true, state=2 WHERE id=8
-
--- TForm72 Button1Click: the blank reserved in the chosen warehouse
-UPDATE stk_stocks.stock SET reserve=reserve+24 WHERE id_ii=9 AND id_stock=5
 
 -- TForm72 Button1Click: the excess line's issue lines taken
 UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=8
 
 -- TForm72 Button1Click: the excess line's materials cost
 UPDATE mnf_app.app_spec SET state=2, gds_price=16560 WHERE id=8
-
--- TForm72 Button1Click: the paint reserved in the chosen warehouse
-UPDATE stk_stocks.stock SET reserve=reserve+7.2 WHERE id_ii=7 AND id_stock=4

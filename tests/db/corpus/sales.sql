@@ -103,11 +103,9 @@ UPDATE mnf_app.app_spec SET state=5 WHERE id_ii=12 AND id_ral=5 AND id_app_doc=2
 -- TForm69 Button5Click: the request to production shipped
 UPDATE mnf_app.app_doc SET state=1 WHERE id=2
 
--- TForm69 Button5Click: the shipment line shipped
+-- TForm69 Button5Click: the shipment line shipped, what it holds out of stock with it
+select coalesce(sum(d.part), 0)::text from stk_stocks.hold_write_off((15)::integer, null) d;
 UPDATE stk_stocks.spec_out SET so_state=1 where id=15
-
--- TForm69 Button5Click: what the line holds out of stock with it
-select coalesce(sum(d.part), 0)::text from stk_stocks.hold_write_off((15)::integer, null) d
 
 -- TForm69 Button5Click: the shipment request shipped
 UPDATE stk_stocks.stock_out SET state=1 WHERE id=(select id_stock_out from stk_stocks.spec_out where id=15) and (select min(so_state) from stk_stocks.spec_out l where l.id_stock_out=stock_out.id)=1
@@ -136,14 +134,12 @@ from cmn_department.department d, cmn_inventory_items.inventory_items ii, cmn_ms
 where s.id_ii = ii.id and m.id = ii.id_msm and d.id = s.id_stock and ii.id=14 and s.count-s.reserve>0 and s.id_ral=6
 group by d.id, d.s_caption, s.id_ii, ii.marka, m.s_identification
 
--- TForm70 Button1Click: a shipment line
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, 2, 5, 4300, 0, 2, 6, 6)
+-- TForm70 Button1Click: a shipment line, its quantity held in the warehouse's rows of the product and colour
+INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)VALUES(14, 2, 5, 4300, 0, 2, 6, 6) RETURNING id;
+select count(*) from stk_stocks.hold_reserve(currval('stk_stocks.spec_out_id_seq')::integer, (5)::numeric, array[6], false) d
 
 -- TForm70 Button1Click: the request lines on shipment
 UPDATE mnf_app.app_spec SET state=4  WHERE id_ii=14 AND id_ral=6 AND id_app_doc=2 AND state=3
 
 -- TForm70 Button1Click: the shipment counter
 UPDATE mnf_app.app_spec_ship SET shipped=shipped+5 WHERE id_ii=14 AND id_ral=6 AND id_app_doc=2
-
--- TForm70 Button1Click: the quantity reserved in the warehouse
-UPDATE stk_stocks.stock SET reserve=reserve+5 where id_ii=14 and id_ral=6 and id_stock=6

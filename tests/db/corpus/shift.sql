@@ -88,12 +88,6 @@ UPDATE mnf_app.app_spec SET state=3 WHERE id=5
 -- TForm11 Button1Click: a line moving on to its next step (step 6)
 UPDATE mnf_app.app_spec SET done=0 WHERE id=5
 
--- TForm11 Button1Click: the blank written off on the first step (step 12), from its reserve
-UPDATE stk_stocks.stock SET reserve=reserve-10, count=count-10 WHERE id_ii=11 AND id_stock=5
-
--- TForm11 Button1Click: the paint written off on a painting step (step 13)
-UPDATE stk_stocks.stock SET reserve=reserve-3, count=count-3 WHERE id_ii=6 AND id_stock=4
-
 -- TForm11 SmenaIU: a new shift record (step 14)
 insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(9, 12, 10002, 12,1.5, 0, to_date('05.03.2024', 'DD.MM.YYYY HH24:MI:SS'), 1, 0, 8, now(), 'no', 0, 3, 5, 0, 9, 0) returning id
 
@@ -166,7 +160,7 @@ delete from accounts_dep.person_temp where id_smena = 1001
 -- TForm45 smena_gds_use_cnt: materials recorded against record 1001 [rows]
 select count(id) as id_cnt from accounts_dep.smena_gds_use sgu where sgu.id_smena = 1001
 
--- TForm45 smena_accept_row: acceptance of record 1001 [rows]
+-- TForm45 AcceptShiftRecord: acceptance of record 1001 [rows]
 select accounts_dep.smena__accept_row_hwo(1001)
 
 -- TForm45 Button3Click: the line's counter taken back

@@ -108,9 +108,6 @@ SELECT s_caption, s_type, id FROM cmn_department.department d where d.type =0 or
 -- TForm54 Button1Click: a new finished-goods receipt order
 INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department)VALUES('05.03.2024', 0, 3, 6)
 
--- TForm57 Button1Click: the serving warehouse of an issue line, its reserve moved there
-select stk_stocks.hold_move(12, 5)::int
-
 -- TForm53 app_spec_in: request lines to take into stock [rows]
 select as2.*, ii.marka, ii2.marka as ral_s_caption, 
 (select max(s.cena)::t_money from accounts_dep.smena s where s.i_id=as2.id_ii and s.id_doc=as2.id_app_doc)*cnt::t_money as job_price_s, 
