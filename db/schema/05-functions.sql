@@ -666,7 +666,10 @@ $$;
 -- Writes off what a shift record uses (smena_written_off) and remembers it in smena_write_off, once:
 -- first what its request line's own issue lines hold, then what a surplus line this same transaction
 -- issued for its pieces beyond the line holds (same request, product and colour), then free stock;
--- another line's reserve never. Refuses the whole when stock is short.
+-- another line's reserve never. What the surplus line was issued and no step left on its route would
+-- draw (its blanks past the first step, its paint past the painting) is written off with it too: those
+-- pieces were made of it, and held, it would stay reserved for good. Refuses the whole when stock is
+-- short.
 CREATE FUNCTION accounts_dep.smena_take_use(p_id integer)
   RETURNS void
   LANGUAGE plpgsql
@@ -677,6 +680,7 @@ DECLARE
   rec accounts_dep.smena;
   use record;
   surplus record;
+  rest record;
   left_qty numeric;
 BEGIN
   -- Locked: two sessions at once would both find nothing written off yet and take the use twice.
@@ -712,6 +716,22 @@ BEGIN
         true);
     END LOOP;
     PERFORM accounts_dep.smena_take_part(rec.id, rec.id_doc_item, use.item, left_qty, false);
+  END LOOP;
+  FOR rest IN
+    SELECT l.id AS line, so.id_gds::integer AS item, sum(so.held) AS held
+    FROM mnf_app.app_spec o
+    JOIN mnf_app.app_spec l ON l.id_app_doc = o.id_app_doc AND l.id_ii = o.id_ii AND l.id_ral = o.id_ral AND l.id <> o.id
+    JOIN stk_stocks.spec_out so ON so.id_app_spec = l.id AND so.id_stock_out = 0 AND so.held > 0
+    WHERE o.id = rec.id_doc_item
+      AND EXISTS (SELECT 1 FROM stk_stocks.spec_out_hold h WHERE h.id_spec_out = so.id AND h.made_in = pg_current_xact_id())
+      AND NOT EXISTS (SELECT 1 FROM mnf_proc_tech.tp_operation t
+                      CROSS JOIN LATERAL accounts_dep.smena_written_off(l.id, t.operation_id::integer, t.cnt - t.done) w
+                      WHERE t.app_spec_id = l.id AND t.cnt > t.done AND w.item = so.id_gds)
+    GROUP BY l.id, so.id_gds
+    ORDER BY 2, 1
+  LOOP
+    PERFORM public.kiv_lock_stock_item(rest.item);
+    PERFORM accounts_dep.smena_take_part(rec.id, rest.line, rest.item, rest.held, true);
   END LOOP;
 END
 $$;

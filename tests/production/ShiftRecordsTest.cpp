@@ -861,12 +861,49 @@ TEST_F(ShiftRecordsTest, ASurplusIsIssuedToANewLineInTheSaveOrNotAtAll) {
   EXPECT_EQ(Scalar("select done from mnf_proc_tech.tp_operation where app_spec_id=" + excess +
                    " and operation_id=10012"),
             "4.000000");
+  // The second and last step of the route: no step left on the new line draws its blanks, so they go
+  // with the surplus pieces in the save, nothing left reserved.
   EXPECT_EQ(Scalar("select id_gds || ' ' || cnt_gds || ' ' || accept || ' ' || id_stock || ' ' || id_app_doc "
-                   "from stk_stocks.spec_out where id_app_spec=" +
+                   "|| ' ' || held from stk_stocks.spec_out where id_app_spec=" +
                    excess),
-            "1 1.4000 true 4 3");
+            "1 1.4000 true 4 3 0.000000");
   EXPECT_EQ(Scalar("select count || '/' || reserve from stk_stocks.stock where id_ii=1 and id_stock=4"),
-            "50.000000/1.400000");
+            "48.600000/0.000000");
+}
+
+// A surplus leaves reserved only what a step still ahead of its new line draws: made at line 5's second
+// step of four, its blanks go at once, its paint waits for the painting, which takes it. Once each line
+// has been painted nothing of either stays reserved.
+TEST_F(ShiftRecordsTest, ASurplusKeepsReservedOnlyWhatAStepStillAheadDraws) {
+  Start("milena");
+  // Line 5 (product 12 in paint 6) needs 2 more at its second step; a piece takes 4 of blank 9 (26 free in
+  // warehouse 5) and 1.2 of paint 6 (warehouse 4: 33.6, of which line 5 holds 9.6).
+  auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
+  ChooseExcessWarehouses = [](TExcessIssue& issue) {
+    issue.BlankStock = 5;
+    issue.PaintStock = 4;
+    return true;
+  };
+  const std::string rows =
+      "select string_agg(count || '/' || reserve, ' ' order by id) from stk_stocks.stock where id_ii in (6, 9)";
+  EXPECT_EQ(SaveAfter(12, 5, 10, u"3", [] {}), std::vector<std::string>());
+  ASSERT_NE(Form11->ExcessSpecId, 0);
+  const int excess = Form11->ExcessSpecId;
+  const std::string held = "select string_agg(id_gds || ':' || held, ' ' order by id_gds) from stk_stocks.spec_out "
+                           "where id_app_spec=" +
+                           std::to_string(excess);
+  EXPECT_EQ(Scalar(held), "6:1.200000 9:0.000000");
+  EXPECT_EQ(Scalar(rows), "33.600000/10.800000 22.000000/0.000000");
+  // The new line's painting, then the line's own.
+  EXPECT_EQ(SaveAfter(12, excess, 11, u"1", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(held), "6:0.000000 9:0.000000");
+  EXPECT_EQ(SaveAfter(12, 5, 10, u"8", [] {}), std::vector<std::string>());
+  EXPECT_EQ(Scalar(rows), "22.800000/0.000000 22.000000/0.000000");
+  // Every row's reserve is what the lines hold on it, as the database's own check finds too.
+  EXPECT_EQ(Scalar("select count(*) from stk_stocks.stock s where s.reserve <> coalesce((select sum(h.qty) "
+                   "from stk_stocks.spec_out_hold h where h.id_row = s.id), 0)"),
+            "0");
+  EXPECT_EQ(Scalar("select count(*) from (select stk_stocks.check_reserve_as_held()) c"), "1");
 }
 
 TEST_F(ShiftRecordsTest, ARebuiltMonthIsWhatTheDayByDayWorkWrote) {
@@ -982,9 +1019,10 @@ TEST_F(ShiftRecordsTest, TheIssueFormChoosesTheWarehousesOfASurplusOrCancelsTheS
              "by id_gds) from stk_stocks.spec_out where id_app_spec=" +
              excess),
       "1 1.4000 true 4, 5 0.4000 true 4");
+  // The line's route has no painting and no first step left: the blanks and the paint go with the surplus.
   EXPECT_EQ(Scalar("select string_agg(id_stock || '/' || id_ii || '=' || reserve, ' ' order by id_stock, "
                    "id_ii) from stk_stocks.stock where id_ii in (1, 5)"),
-            "4/1=1.400000 4/5=10.000000 5/1=0.000000 5/5=0.000000");
+            "4/1=0.000000 4/5=9.600000 5/1=0.000000 5/5=0.000000");
 }
 
 TEST_F(ShiftRecordsTest, ASurplusIsReservedOverTheRowsOfItsWarehouseAtThePriceOfWhatEachGave) {
@@ -1003,9 +1041,10 @@ TEST_F(ShiftRecordsTest, ASurplusIsReservedOverTheRowsOfItsWarehouseAtThePriceOf
   EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"50", [] {}), std::vector<std::string>());
   ASSERT_NE(Form11->ExcessSpecId, 0);
   const std::string excess = std::to_string(Form11->ExcessSpecId);
+  // Written off with the surplus pieces from the rows that held it.
   EXPECT_EQ(Scalar("select string_agg(count || '/' || reserve, ';' order by id) from stk_stocks.stock where "
                    "id_stock=4 and id_ii=1"),
-            "1.000000/1.000000;2.000000/0.400000");
+            "0.000000/0.000000;1.600000/0.000000");
   EXPECT_EQ(Scalar("select cnt_gds || '/' || price from stk_stocks.spec_out where id_app_spec=" + excess),
             "1.4000/2285.7143");
   EXPECT_EQ(Scalar("select gds_price from mnf_app.app_spec where id=" + excess), "3200.0000");
@@ -1014,19 +1053,21 @@ TEST_F(ShiftRecordsTest, ASurplusIsReservedOverTheRowsOfItsWarehouseAtThePriceOf
 TEST_F(ShiftRecordsTest, ASurplusReservesExactlyWhatItsIssueLineHolds) {
   Start("milena");
   // Line 6 needs 46 more; a surplus of 0.0003 pieces takes 0.35 * 0.0003 = 0.000105 of blank 1, which
-  // the issue line keeps as 0.0001: the reserve is raised by the same 0.0001.
+  // the issue line keeps as 0.0001: the stock gives the same 0.0001, the reserve whole again after it.
   auto unset = MakeScopeExit([] { ChooseExcessWarehouses = nullptr; });
   ChooseExcessWarehouses = [](TExcessIssue& issue) {
     issue.BlankStock = 4;
     return true;
   };
-  const std::string reserve = "select sum(reserve) from stk_stocks.stock where id_stock=4 and id_ii=1";
-  const std::string before = Scalar(reserve);
+  const std::string before =
+      Scalar("select sum(count) || '/' || sum(reserve) from stk_stocks.stock where id_stock=4 and id_ii=1");
   EXPECT_EQ(SaveAfter(kProduct, kLine, 10, u"46,0003", [] {}), std::vector<std::string>());
   ASSERT_NE(Form11->ExcessSpecId, 0);
   const std::string excess = std::to_string(Form11->ExcessSpecId);
   EXPECT_EQ(Scalar("select cnt_gds from stk_stocks.spec_out where id_app_spec=" + excess), "0.0001");
-  EXPECT_EQ(Scalar("select (" + reserve + ") - " + before), "0.000100");
+  EXPECT_EQ(Scalar("select (sum(count) + 0.0001) || '/' || sum(reserve) from stk_stocks.stock where "
+                   "id_stock=4 and id_ii=1"),
+            before);
 }
 
 TEST_F(ShiftRecordsTest, ASurplusWhoseBlanksAnotherUserReservedMeanwhileIsRefusedAndNothingIsWritten) {
