@@ -1,6 +1,5 @@
 // The warehouses an issue line's item lies in, each with the row's reserve. No screen opens the form, and
-// its "Выбрать" writes nothing: a line's reserve moves with the line's warehouse only through the screens
-// that hold it.
+// its "Выбрать" writes nothing.
 #pragma once
 
 #include "platform/controls/Forms.h"
