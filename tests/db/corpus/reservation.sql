@@ -60,11 +60,11 @@ select pd.* from stk_purchase.purchase_doc pd, stk_purchase.purchase_spec ps whe
 -- TForm48 purchase_spec: the purchase line made for line 9 [rows]
 select ps.* from stk_purchase.purchase_spec ps where ps.id_app_spec =9
 
--- TForm48 CreateSupplyRequest: the blank-production request document (dates as the client shows them)
-INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, id_app_spec)VALUES(2, 12, '25.03.2024', '30.03.2024',4,7)
+-- TForm48 CreateSupplyRequest: the blank-production request document
+INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, id_app_spec) VALUES(2, 12, '2024-03-25', '2024-03-30', 4, 7) RETURNING id
 
--- TForm48 CreateSupplyRequest: its line for the blank
-INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id)VALUES(11, 2.5, 6, 0,3, 4300, 2790,-1)
+-- TForm48 CreateSupplyRequest: its line for the blank, from the blank's process material at the blank's cost price
+INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price, master_id) select 11, 2.5, 6, 0, 3, 4300, coalesce(ii.cost_price, 0), -1 from cmn_inventory_items.inventory_items ii where ii.id = 11
 
 -- TForm48 CreateSupplyRequest: the line's stage
 UPDATE mnf_app.app_spec SET state=1 WHERE id=8
@@ -73,7 +73,7 @@ UPDATE mnf_app.app_spec SET state=1 WHERE id=8
 select stk_purchase.ins_purch_doc(12, '25.03.2024')
 
 -- TForm48 CreateSupplyRequest: the purchase line for the blank or the paint
-INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, id_app_spec)VALUES(6, 2.5, 3, 2.5,8)
+INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, id_app_spec) VALUES(6, 2.5, 3, 2.5, coalesce((null)::numeric, 0), nullif(8, 0)) RETURNING id
 
 -- TForm55 app_spec: request lines on the production side [rows]
 select * from mnf_app.v_app_spec55
@@ -86,21 +86,19 @@ SELECT s.*
 FROM accounts_dep.smena s  
 where s.id_doc_item = 5
 
--- TForm55 DBGridEh1DblClick: the blank's issue line without a warehouse, the need held over the blank's rows
-INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec) VALUES(9, 0, 24, 690, now()::t_datetime, false, 5, 8);
-select count(*) from stk_stocks.hold_reserve(currval('stk_stocks.spec_out_id_seq')::integer, (24)::numeric, null, false) d
+-- TForm55 DBGridEh1DblClick: the blank's issue line, its need held over the blank's rows, the most free first, at their price
+INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, id_app_doc, id_app_spec, id_stock) VALUES(9, 0, 24, coalesce((null)::numeric, 0), now()::t_datetime, false, 5, 8, 0) RETURNING id;
+select count(*) from stk_stocks.hold_reserve(currval('stk_stocks.spec_out_id_seq')::integer, (24)::numeric, null, true) d;
+UPDATE stk_stocks.spec_out SET price=690 WHERE id=currval('stk_stocks.spec_out_id_seq')
 
 -- TForm55 DBGridEh1DblClick: the whole line reserved
 UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8
 
--- TForm55 DBGridEh1DblClick: a blank-production line without master_id
-INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, cost_price)VALUES(9, 12, 6, 0,2, 0, 690)
+-- TForm55 DBGridEh1DblClick: a purchase request of the line's own
+INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec) VALUES(12, '2024-03-25', 5, 8) RETURNING id
 
--- TForm55 DBGridEh1DblClick: a purchase request made for a line
-INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec)VALUES(12, '25.03.2024',5,8)
-
--- TForm55 DBGridEh1DblClick: its line without the request line
-INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need)VALUES(2, 12.5, 3, 12.5)
+-- TForm55 DBGridEh1DblClick: its line, naming no request line
+INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, id_app_spec) VALUES(2, 12.5, 3, 12.5, coalesce((null)::numeric, 0), nullif(0, 0)) RETURNING id
 
 -- TForm55 Button1Click: the work of a line cleared
 UPDATE mnf_app.app_spec SET done=0, state=CASE WHEN state=3 THEN 2 ELSE state END WHERE id=5
@@ -154,11 +152,5 @@ UPDATE stk_stocks.spec_out SET price=690 WHERE id=currval('stk_stocks.spec_out_i
 -- TForm72 Button1Click: the target reserved (ordinary road)
 UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=8 AND NOT accept
 
--- TForm72 Button1Click: the target in production at once (excess road)
-UPDATE mnf_app.app_spec SET accept=true, state=2 WHERE id=8
-
--- TForm72 Button1Click: the excess line's issue lines taken
-UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=8
-
--- TForm72 Button1Click: the excess line's materials cost
-UPDATE mnf_app.app_spec SET state=2, gds_price=16560 WHERE id=8
+-- TForm72 Button1Click: the excess line in production at once, its materials cost what its issue lines drew (excess road)
+UPDATE mnf_app.app_spec SET accept=true, state=2, gds_price=(select coalesce(sum((so.price*so.cnt_gds)::t_money),0) from stk_stocks.spec_out so where so.id_app_spec=8) WHERE id=8

@@ -95,13 +95,13 @@ select stk_stocks.hold_release((15)::integer, null)::text;
 delete from  stk_stocks.spec_out where id=15
 
 -- TForm69 Button3Click: its quantity off the shipment counter
-UPDATE mnf_app.app_spec_ship SET shipped=shipped-6 WHERE id_ii=12 AND id_ral=5 AND id_app_doc=2
+UPDATE mnf_app.app_spec_ship ash SET shipped=ash.shipped-so.cnt_gds FROM stk_stocks.spec_out so WHERE so.id=15 and ash.id_ii=so.id_gds AND ash.id_ral=so.id_ral AND ash.id_app_doc=so.id_app_doc
 
 -- TForm69 Button5Click: the request lines shipped
-UPDATE mnf_app.app_spec SET state=5 WHERE id_ii=12 AND id_ral=5 AND id_app_doc=2 AND state=4
+UPDATE mnf_app.app_spec a SET state=5 FROM stk_stocks.spec_out so WHERE so.id=15 and a.id_ii=so.id_gds AND a.id_ral=so.id_ral AND a.id_app_doc=so.id_app_doc AND a.state=4
 
 -- TForm69 Button5Click: the request to production shipped
-UPDATE mnf_app.app_doc SET state=1 WHERE id=2
+UPDATE mnf_app.app_doc SET state=1 WHERE id=(select id_app_doc from stk_stocks.spec_out where id=15) and (select min(state) from mnf_app.app_spec a where a.id_app_doc=app_doc.id)=5
 
 -- TForm69 Button5Click: the shipment line shipped, what it holds out of stock with it
 select coalesce(sum(d.part), 0)::text from stk_stocks.hold_write_off((15)::integer, null) d;

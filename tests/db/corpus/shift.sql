@@ -86,28 +86,7 @@ UPDATE mnf_proc_tech.tp_operation SET done=done+1.5 WHERE app_spec_id=5 and tp_i
 UPDATE mnf_app.app_spec SET state=3 WHERE id=5
 
 -- TForm11 Button1Click: a line moving on to its next step (step 6)
-UPDATE mnf_app.app_spec SET done=0 WHERE id=5
-
--- TForm11 SmenaIU: a new shift record (step 14)
-insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(9, 12, 10002, 12,1.5, 0, to_date('05.03.2024', 'DD.MM.YYYY HH24:MI:SS'), 1, 0, 8, now(), 'no', 0, 3, 5, 0, 9, 0) returning id
-
--- TForm11 SmenaIU: an edited record (step 20)
-update accounts_dep.SMENA set w_id=8, time=6, vvod=now() where id=1001
-
--- TDataModule6 Control: timesheet rows of a worker, shift and month (step 23) [rows]
-select count(w_id) as cnt from accounts_dep.h_tabel where w_id=9 and smena=1 and month=3 and year=2024
-
--- TDataModule6 Control: the worker's hours of the day (step 23) [rows]
-select sum(time) as tim from accounts_dep.smena where w_id=9 and smena=1 and data=current_date group by w_id, smena, data
-
--- TDataModule6 Control: the worker's hours of a day in the client's date text (step 23)
-select sum(time) as tim from accounts_dep.smena where w_id=9 and smena=1 and data=to_date('05.03.2024', 'DD.MM.YYYY') group by w_id, smena, data
-
--- TDataModule6 H_Tabel_ins: the day's cell updated (step 23)
-update accounts_dep.h_tabel set d5=8 where w_id=9 and smena=1 and month=3 and year=2024
-
--- TDataModule6 H_Tabel_ins: the worker's first row of the month (step 23)
-insert into accounts_dep.h_tabel(smena, w_id, month, year, d31) values(1, 9, 3, 2024, 8)
+UPDATE mnf_app.app_spec SET done=coalesce((select t.done from mnf_proc_tech.tp_operation t where t.app_spec_id=5 and t.cnt>t.done order by t.orderby, t.id limit 1), 0) WHERE id=5
 
 -- TForm24 v_cmn_gds_in: materials allowed for record 1001 [rows]
 select * from accounts_dep.get_gds_from_by_smena(1001)
@@ -163,20 +142,8 @@ select count(id) as id_cnt from accounts_dep.smena_gds_use sgu where sgu.id_smen
 -- TForm45 AcceptShiftRecord: acceptance of record 1001 [rows]
 select accounts_dep.smena__accept_row_hwo(1001)
 
--- TForm45 Button3Click: the line's counter taken back
-UPDATE mnf_app.app_spec SET done=done-1 WHERE id=5
-
--- TForm45 Button3Click: the route step's counter taken back
-UPDATE mnf_proc_tech.tp_operation SET done=done-1 WHERE app_spec_id=5 and operation_id=10002
-
--- TDataModule6 DelSmena: the record deleted
-delete from accounts_dep.smena where id=1001
-
--- TDataModule6 H_Tabel_ins: the day's cell rewritten after a delete
-update accounts_dep.h_tabel set d10=8 where w_id=9 and smena=1 and month=3 and year=2024
-
--- TDataModule6 DelSmena: the worker's row dropped when no hours remain
-delete from accounts_dep.h_tabel where w_id=9 and smena=1 and month=3 and year=2024
+-- TForm45 Button3Click: the record deleted, unless accepted
+delete from accounts_dep.smena where id=1001 and ok<>'ok'
 
 -- TForm11 Button1Click: a new shift record, its id returned by the insert
 insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(9, 15, 10012, 2.5, 1.5, 0, '2024-03-05', 1, 0, 8, now(), 'no', 0, 3, 6, 0, 1, 0) returning id
@@ -193,11 +160,14 @@ update accounts_dep.SMENA set w_id=8, time=6, brak=1, data='2024-03-05', vvod=no
 -- TForm45 RewriteShiftHours: the worker's cell of a shift and day from the records [rows]
 select accounts_dep.set_shift_hours(9, 1, cast('2024-03-05' as date))
 
--- TForm45 Button3Click: the line's counter taken back by the record's own quantity
-UPDATE mnf_app.app_spec SET done=done-s.kol_vo FROM accounts_dep.smena s WHERE s.id=1001 and app_spec.id=s.id_doc_item
+-- TForm45 Button3Click: the line's counter, its current step's, after the record's own quantity is taken back
+UPDATE mnf_app.app_spec SET done=coalesce((select t.done from mnf_proc_tech.tp_operation t where t.app_spec_id=app_spec.id and t.cnt>t.done order by t.orderby, t.id limit 1), app_spec.done-s.kol_vo) FROM accounts_dep.smena s WHERE s.id=1001 and app_spec.id=s.id_doc_item
 
 -- TForm45 Button3Click: the route step's counter taken back by the record's own quantity
 UPDATE mnf_proc_tech.tp_operation SET done=done-s.kol_vo FROM accounts_dep.smena s WHERE s.id=1001 and tp_operation.app_spec_id=s.id_doc_item and tp_operation.operation_id=s.o_id
+
+-- TForm45 Button3Click: a finished line whose step is short again back in production
+UPDATE mnf_app.app_spec SET state=2 FROM accounts_dep.smena s WHERE s.id=1001 and app_spec.id=s.id_doc_item and app_spec.state=3 and exists (select 1 from mnf_proc_tech.tp_operation t where t.app_spec_id=app_spec.id and t.cnt>t.done)
 
 -- TForm11 v_mnf_requisition: product and need of record 1001 from its own line, whatever its stage [rows]
 select as1.id_app_doc, as1.id as id_app_spec, (as1.cnt-as1.done) as cnt_done, as1.cnt as sum_all, done, id_ii, ii.marka as ii_s_caption, m.s_identification as msm_s_caption,

@@ -11,15 +11,6 @@ select accounts_dep.rebuild_timesheet_month(2024, 3)
 -- TDataModule6 H_Tabel_ins: the cell of a day's hourly work of a kind written again
 select accounts_dep.write_timesheet_cell(10, 0, 7777, 0, cast(current_date - 3 as date))
 
--- TDataModule6 Control: rows of a worker and shift in the month (rebuild)
-select count(w_id) as cnt from accounts_dep.h_tabel h_tabel where w_id=9 and smena=1 and month=3 and year=2024
-
--- TDataModule6 H_Tabel_ins: a day's hours written as quoted text (rebuild)
-update accounts_dep.h_tabel set d5='8' where w_id=9 and smena=1 and month=3 and year=2024
-
--- TDataModule6 H_Tabel_ins: a worker's first hours of the month (rebuild)
-insert into accounts_dep.h_tabel(smena, w_id, month, year, d5) values(2, 9, 3, 2024, 8)
-
 -- TForm15 H_Tabel: the printed monthly timesheet of the current month [rows]
 select person.s_caption fio, sum(d1) as sd1, sum(d2) as sd2, sum(d3) as sd3, sum(d4) as sd4, sum(d5) as sd5, sum(d6) as sd6, sum(d7) as sd7, sum(d8) as sd8, sum(d9) as sd9, sum(d10) as sd10, sum(d11) as sd11, sum(d12) as sd12, sum(d13) as sd13, sum(d14) as sd14, sum(d15) as sd15, sum(d16) as sd16, sum(d17) as sd17, sum(d18) as sd18, sum(d19) as sd19, sum(d20) as sd20, sum(d21) as sd21, sum(d22) as sd22, sum(d23) as sd23, sum(d24) as sd24, sum(d25) as sd25, sum(d26) as sd26, sum(d27) as sd27, sum(d28) as sd28, sum(d29) as sd29, sum(d30) as sd30, sum(d31) as sd31
 from accounts_dep.h_tabel, cmn_contractor.person person
@@ -87,32 +78,8 @@ INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, i_s
 -- TForm77 Button1Click: a changed entry
 UPDATE accounts_dep.fatigue SET id_nom=5, id_o=7777, id_p=10, cnt=6, price=150, i_holiday=0, i_night=0 where id=1
 
--- TDataModule6 Control: the worker's timesheet rows of a kind (hourly work) [rows]
-select count(w_id) as cnt from accounts_dep.h_tabel where w_id=10 and i_type=7777 and month=extract(month from current_date - 3) and year=extract(year from current_date - 3) and i_night=0
-
--- TDataModule6 Control: the worker's hours of a kind on a day (hourly work)
-select sum(f.cnt) as tim from accounts_dep.fatigue f where f.id_p =10  and f.id_o=7777 and i_night=0 and f.d_date =to_date('09.03.2024', 'DD.MM.YYYY') group by f.id_p, f.d_date
-
--- TDataModule6 H_Tabel_ins: the hourly row of a new worker, kind and night flag
-insert into accounts_dep.h_tabel(i_type, w_id, month, year, d9, i_night) values(7777, 10, 3, 2024, 4, 1)
-
--- TDataModule6 H_Tabel_ins: the hourly cell of a day
-update accounts_dep.h_tabel set d9=4 where w_id=10 and i_type=7777 and month=3 and year=2024 and i_night=1
-
 -- TForm76 Button7Click: an entry deleted
 delete from accounts_dep.fatigue where id=1
 
--- TDataModule6 H_Tabel_ins: the hourly cell after a delete
-update accounts_dep.h_tabel set d9=0 where w_id=10 and i_night=1 and i_type=7777 and month=3 and year=2024
-
--- TDataModule6 DelSmena: the hourly row dropped when no hours remain
-delete from accounts_dep.h_tabel where w_id=10 and i_night=1 and i_type=7777 and month=3 and year=2024
-
 -- TForm76 Button1Click: average piecework prices of a month (December of 2024)
-UPDATE accounts_dep.fatigue f SET price=coalesce((select case when coalesce(sum(s.time),0)::numeric(10,2)=0 then 0 else  coalesce(sum((s.kol_vo-s.brak)*(s.cena+s.cena*f.i_holiday))/sum(time),0)::numeric(10,2) end as price  from cmn_classifier.item i, accounts_dep.smena s, accounts_dep.izdel gas, accounts_dep.person p where i.id_level =2 and s.i_id = gas.id and gas.id_class_item =i.id  and s.data<'01.1.2025' and s.data>='01.12.2024' and p.id=s.w_id and p.id=f.id_p and i.id=f.id_nom group by i.s_caption, i.id, p.id order by fio),0) where i_mnth = 12 and i_year = 2024 and id_o =7778
-
--- TForm19 RebuildMonthTimesheet: the month's shift rows from the records
-insert into accounts_dep.h_tabel(smena, w_id, month, year, i_type, i_night, d1, d2, d3, d4, d5, d6, d7, d8, d9, d10, d11, d12, d13, d14, d15, d16, d17, d18, d19, d20, d21, d22, d23, d24, d25, d26, d27, d28, d29, d30, d31) select s.smena, s.w_id, 3, 2024, 0, 0, sum(case when extract(day from s.data)=1 then s.time else 0 end), sum(case when extract(day from s.data)=2 then s.time else 0 end), sum(case when extract(day from s.data)=3 then s.time else 0 end), sum(case when extract(day from s.data)=4 then s.time else 0 end), sum(case when extract(day from s.data)=5 then s.time else 0 end), sum(case when extract(day from s.data)=6 then s.time else 0 end), sum(case when extract(day from s.data)=7 then s.time else 0 end), sum(case when extract(day from s.data)=8 then s.time else 0 end), sum(case when extract(day from s.data)=9 then s.time else 0 end), sum(case when extract(day from s.data)=10 then s.time else 0 end), sum(case when extract(day from s.data)=11 then s.time else 0 end), sum(case when extract(day from s.data)=12 then s.time else 0 end), sum(case when extract(day from s.data)=13 then s.time else 0 end), sum(case when extract(day from s.data)=14 then s.time else 0 end), sum(case when extract(day from s.data)=15 then s.time else 0 end), sum(case when extract(day from s.data)=16 then s.time else 0 end), sum(case when extract(day from s.data)=17 then s.time else 0 end), sum(case when extract(day from s.data)=18 then s.time else 0 end), sum(case when extract(day from s.data)=19 then s.time else 0 end), sum(case when extract(day from s.data)=20 then s.time else 0 end), sum(case when extract(day from s.data)=21 then s.time else 0 end), sum(case when extract(day from s.data)=22 then s.time else 0 end), sum(case when extract(day from s.data)=23 then s.time else 0 end), sum(case when extract(day from s.data)=24 then s.time else 0 end), sum(case when extract(day from s.data)=25 then s.time else 0 end), sum(case when extract(day from s.data)=26 then s.time else 0 end), sum(case when extract(day from s.data)=27 then s.time else 0 end), sum(case when extract(day from s.data)=28 then s.time else 0 end), sum(case when extract(day from s.data)=29 then s.time else 0 end), sum(case when extract(day from s.data)=30 then s.time else 0 end), sum(case when extract(day from s.data)=31 then s.time else 0 end) from accounts_dep.smena s where s.data>='2024-03-01' and s.data<'2024-04-01' group by s.smena, s.w_id
-
--- TForm19 RebuildMonthTimesheet: the month's hourly rows from hourly work
-insert into accounts_dep.h_tabel(smena, w_id, month, year, i_type, i_night, d1, d2, d3, d4, d5, d6, d7, d8, d9, d10, d11, d12, d13, d14, d15, d16, d17, d18, d19, d20, d21, d22, d23, d24, d25, d26, d27, d28, d29, d30, d31) select 0, f.id_p, 3, 2024, f.id_o, f.i_night, sum(case when extract(day from f.d_date)=1 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=2 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=3 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=4 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=5 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=6 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=7 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=8 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=9 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=10 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=11 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=12 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=13 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=14 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=15 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=16 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=17 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=18 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=19 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=20 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=21 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=22 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=23 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=24 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=25 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=26 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=27 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=28 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=29 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=30 then f.cnt else 0 end), sum(case when extract(day from f.d_date)=31 then f.cnt else 0 end) from accounts_dep.fatigue f where f.d_date>='2024-03-01' and f.d_date<'2024-04-01' group by f.id_p, f.id_o, f.i_night
+UPDATE accounts_dep.fatigue f SET price=coalesce((select case when coalesce(sum(s.time),0)::numeric(10,2)=0 then 0 else  coalesce(sum((s.kol_vo-s.brak)*(s.cena+s.cena*f.i_holiday))/sum(time),0)::numeric(10,2) end as price  from cmn_classifier.item i, accounts_dep.smena s, accounts_dep.izdel gas, accounts_dep.person p where i.id_level =2 and s.i_id = gas.id and gas.id_class_item =i.id  and s.data<'2025-01-01' and s.data>='2024-12-01' and p.id=s.w_id and p.id=f.id_p and i.id=f.id_nom group by i.s_caption, i.id, p.id),0) where i_mnth = 12 and i_year = 2024 and id_o =7778
