@@ -39,26 +39,26 @@ UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=4
 -- TForm38 Button3Click: a line not accepted deleted
 delete from stk_stocks.spec_in where id=5
 
--- TForm38 DBGridEh1DblClick: the receiving warehouse's stock of the item grows
-UPDATE stk_stocks.stock SET count=count+20, price=610 WHERE id_stock=4 AND id_ii=7
+-- TForm38 DBGridEh1DblClick: the receiving warehouse's first row of the item grows by the line
+UPDATE stk_stocks.stock SET count=count+(select si.cnt_gds from stk_stocks.spec_in si where si.id=5) WHERE id=7
 
--- TForm38 DBGridEh1DblClick: the first stock row of an item in a warehouse
-INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price)VALUES(4, 16, 20, 35.5)
+-- TForm38 DBGridEh1DblClick: the first stock row of an item in a warehouse, of the line's quantity
+INSERT INTO stk_stocks.stock (id_stock, id_ii, count, price) select 5, 7, si.cnt_gds, (610)::numeric from stk_stocks.spec_in si where si.id=5
 
 -- TForm38 DBGridEh1DblClick: the line accepted
 UPDATE stk_stocks.spec_in SET accept=true WHERE id=5
 
 -- TForm38 DBGridEh1DblClick: its purchase line accepted
-UPDATE stk_purchase.purchase_spec SET accept=true WHERE id=4
+UPDATE stk_purchase.purchase_spec SET accept=true WHERE id=(select si.id_purchase_spec from stk_stocks.spec_in si where si.id=5)
 
 -- TForm38 DBGridEh1DblClick: its purchase request done
-UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=2
+UPDATE stk_purchase.purchase_doc SET state=2 WHERE id=(select ps.id_purchase_doc from stk_purchase.purchase_spec ps join stk_stocks.spec_in si on si.id_purchase_spec = ps.id where si.id=5)
 
 -- TForm38 DBGridEh1DblClick: the item's price on every stock row
-UPDATE stk_stocks.stock SET price=610 WHERE id_ii=7
+UPDATE stk_stocks.stock SET price=(610)::numeric WHERE id_ii=7
 
 -- TForm38 DBGridEh1DblClick: the item's cost price
-UPDATE cmn_inventory_items.inventory_items set cost_price = 610 WHERE id=7
+UPDATE cmn_inventory_items.inventory_items set cost_price=(610)::numeric WHERE id=7
 
 -- TForm40 Button5Click: the item picker of receipt lines (types other than 1) [rows]
 SELECT os.s_caption as s_type, ii.marka, massa, width, ral, ral_cons, thick, ii.id, id_nom,  n.s_caption s_nom, ii.id_type, ii.id_msm, (select count(pt.id) from  mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id) as tp_cnt, (CASE ral WHEN true THEN '+' END) as s_ral, m.s_identification, n.s_caption, NULL as s_caption_gds, 0::t_id as id_gds, 0.0 as cost_price, ii.massa_kg FROM cmn_inventory_items.inventory_items ii left join cmn_inventory_items.nomenclature n on  ii.id_nom = n.id left join cmn_msm.msm m on ii.id_msm = m.id left join mnf_operation.operation_state os on os.id = ii.id_type where ii.id_type != 1 and ii.id<>0 order by ii.marka
@@ -138,25 +138,27 @@ UPDATE mnf_app.app_spec SET accept_stock=1, job_price=480 where id=4
 UPDATE mnf_app.app_spec SET accept_stock=0, job_price=0 where id=4
 
 -- TForm53 Button3Click: the receipt line of a posted request line
-INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) VALUES(13, 4, 4, 30, 25500, 4, true)
+INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) select l.id_ii, 4, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, true from mnf_app.app_spec l where l.id=4
 
--- TForm53 Button3Click: the warehouse's stock of the product and colour grows
-UPDATE stk_stocks.stock SET count=count+30, price=850, job_price=16, gds_price=834 WHERE id_stock=6 AND id_ii=13 AND id_ral=7
+-- TForm53 Button3Click: the warehouse's first row of the product and colour grows by what the line made
+UPDATE stk_stocks.stock SET count=count+(select l.done from mnf_app.app_spec l where l.id=4) WHERE id=14
 
 -- TForm53 Button3Click: the first stock row of the product and colour
-INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, gds_price)VALUES(6, 13, 7, 30, 850, 16, 834)
+INSERT INTO stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, gds_price) select 6, 13, 7, l.done, (850)::numeric, (16)::numeric, (834)::numeric from mnf_app.app_spec l where l.id=4
 
 -- TForm53 Button3Click: the new unit values in every warehouse
-UPDATE stk_stocks.stock SET price=850, job_price=16, gds_price=834 WHERE id_ii=13 AND id_ral=7
+UPDATE stk_stocks.stock SET price=(850)::numeric, job_price=(16)::numeric, gds_price=(834)::numeric WHERE id_ii=13 AND id_ral=7
 
 -- TForm53 Button3Click: the product's cost price
-UPDATE cmn_inventory_items.inventory_items set cost_price = 850 WHERE id=13
+UPDATE cmn_inventory_items.inventory_items set cost_price=(850)::numeric WHERE id=13
 
 -- TForm53 Button3Click: the request line posted into the order
 UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 where id=4
 
--- TForm53 Button3Click: the line's shift records accepted with its posting, their materials written off [corrected: the records are accepted through the acceptance, inside the posting only]
-INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) VALUES(13, 4, 4, 30, 25500, 4, true); UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 where id=4; select accounts_dep.smena__accept_line(4)
+-- TForm53 Button3Click: the line posted, its shift records accepted with it and their materials written off
+INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_app_spec, accept) select l.id_ii, 4, 4, l.done, (l.job_price + l.gds_price)::t_money, l.id, true from mnf_app.app_spec l where l.id=4;
+UPDATE mnf_app.app_spec SET accept_stock=2, id_stock_in=4 where id=4;
+select accounts_dep.smena__accept_line(4)
 
 -- TForm73 Stock: the departments as target warehouses [rows]
 select * from cmn_department.department d
@@ -165,13 +167,13 @@ select * from cmn_department.department d
 select sum(count-reserve) as balance from stk_stocks.stock where id_ii=9 and id_stock =5 and id_ral=0 having count(*) > 0
 
 -- TForm73 Button1Click: the source row decreased
-UPDATE stk_stocks.stock SET count=count-5 WHERE id=9
+UPDATE stk_stocks.stock SET count=count-(5)::numeric WHERE id=9
 
 -- TForm73 Button1Click: the target's first row of the item with the source's prices and colour
-INSERT INTO stk_stocks.stock(id_stock, id_ii, count, price, reserve, gds_price, job_price, ral_price, id_ral) VALUES(6, 9, 5, 690, 0, 0, 0, 0, 0)
+INSERT INTO stk_stocks.stock(id_stock, id_ii, count, price, reserve, gds_price, job_price, ral_price, id_ral) select 6, s.id_ii, (5)::numeric, s.price, 0, s.gds_price, s.job_price, s.ral_price, s.id_ral from stk_stocks.stock s where s.id=9
 
--- TForm73 Button1Click: the target's rows of the item increased
-UPDATE stk_stocks.stock SET count=count+5 WHERE id_stock=4 AND id_ii=2
+-- TForm73 Button1Click: the target's first row of the item increased
+UPDATE stk_stocks.stock SET count=count+(5)::numeric WHERE id=2
 
 -- TForm74 stock: the movement log [rows]
 select ii.marka, d.s_caption, case when sm.cnt>0 then 'Приход' else 'Расход' end as yesno, sm.*  from stk_stocks.stk_move sm, cmn_inventory_items.inventory_items ii, cmn_department.department d where sm.id_ii = ii.id and d.id = sm.id_stock order by d_date
