@@ -49,8 +49,8 @@ UPDATE stk_purchase.purchase_spec SET state=1 WHERE id=6
 -- TForm62 DBGridEh1DblClick: a line not ready again
 UPDATE stk_purchase.purchase_spec SET state=0 WHERE id=6
 
--- TForm62 Button3Click: a line deleted
-delete from stk_purchase.purchase_spec where id=6
+-- TForm62 Button3Click: a line still drawn up deleted
+delete from stk_purchase.purchase_spec where id=6 and state=0
 
 -- TForm62 FormCloseQuery: the request closed for editing
 UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=3 and state=0 and not exists (select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc=3 and ps.state=0)
@@ -70,7 +70,7 @@ left join cmn_inventory_items.inventory_items ii2 on ii2.id=pt2.id_gds
 where (ii.id_type = 3 or ii.id_type = 0) and ii.id<>0 order by ii.marka
 
 -- TForm63 Button1Click: a new purchase line
-INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, gds_price, cnt_need)VALUES(8, 10.5, 3, 320, 10.5)
+INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, gds_price, id_app_spec) VALUES(8, 10.5, 3, 10.5, coalesce((320)::numeric, 0), nullif(0, 0)) RETURNING id
 
 -- TForm66 Button1Click: a line's quantity
 UPDATE stk_purchase.purchase_spec SET cnt=8.5 where id=6
