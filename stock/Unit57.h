@@ -1,5 +1,6 @@
-// The warehouses an issue line's item lies in, each with the row's reserve. No screen opens the form, and
-// its "Выбрать" writes nothing.
+// The choice of the warehouse an issue line is served from: the warehouses holding a stock row of the
+// line's item, each with the row's reserve. The line's reserve moves with it: a warehouse whose free
+// stock cannot cover it is refused.
 #pragma once
 
 #include "platform/controls/Forms.h"
@@ -7,6 +8,7 @@
 class TADOQuery;
 class TButton;
 class TDBLookupComboBox;
+class TDataSet;
 class TDataSource;
 
 class TForm57 : public TForm {
@@ -22,6 +24,15 @@ class TForm57 : public TForm {
 
   void FormCreate(TObject* Sender);
   void FormActivate(TObject* Sender);
+  void Button1Click(TObject* Sender);
+
+  // The issue lines whose current line is served; by default the data module's spec_out.
+  void SetLines(TDataSet* lines) { lines_ = lines; }
+
+ private:
+  TDataSet* Lines() const;
+
+  TDataSet* lines_ = nullptr;
 };
 
 extern TForm57* Form57;

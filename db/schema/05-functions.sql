@@ -525,6 +525,30 @@ CREATE FUNCTION stk_stocks.hold_write_off(p_line integer, p_qty numeric)
   SELECT t.row_id, t.warehouse, t.part FROM stk_stocks.hold_take(p_line, p_qty, true) t
 $$;
 
+-- Moves what line p_line holds into warehouse p_warehouse: reserved there from free stock, given up where
+-- it was, and the line named after its new warehouse. Answers false, changing nothing, when the warehouse's
+-- rows of the line's item and colour hold too little free stock.
+CREATE FUNCTION stk_stocks.hold_move(p_line integer, p_warehouse integer)
+  RETURNS boolean
+  LANGUAGE plpgsql
+  SECURITY DEFINER
+  SET search_path = pg_catalog, public, pg_temp
+  AS $$
+DECLARE
+  qty numeric;
+BEGIN
+  qty := stk_stocks.hold_release(p_line, NULL);
+  IF qty > 0 AND NOT EXISTS (SELECT 1 FROM stk_stocks.hold_reserve(p_line, qty, ARRAY[p_warehouse], false)) THEN
+    RAISE EXCEPTION 'short' USING ERRCODE = 'no_data_found';
+  END IF;
+  UPDATE stk_stocks.spec_out l SET id_stock = p_warehouse WHERE l.id = p_line;
+  RETURN true;
+EXCEPTION WHEN no_data_found THEN
+  -- The release is undone with the block: the line holds where it did.
+  RETURN false;
+END
+$$;
+
 -- Writes off p_qty of an item used by a request line's work: first what the line's own issue lines still
 -- hold (line_held_reserve), each from its own holds; then the rest from free stock anywhere, the most free
 -- row first. Another line's reserve is never drawn on. Draws what it can and answers each row drawn on, in

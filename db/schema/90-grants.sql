@@ -85,6 +85,7 @@ INSERT INTO public.kiv_write (s_write, s_caption, groups, needs, locks) VALUES
     'EXECUTE ON FUNCTION stk_stocks.hold_reserve(integer, numeric, integer[], boolean)',
     'EXECUTE ON FUNCTION stk_stocks.hold_release(integer, numeric)',
     'EXECUTE ON FUNCTION stk_stocks.hold_write_off(integer, numeric)',
+    'EXECUTE ON FUNCTION stk_stocks.hold_move(integer, integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_stock_item(integer)',
     'EXECUTE ON FUNCTION public.kiv_lock_parent(text, numeric)'], '{}'),
   -- The posting of finished goods accepts its line's records through the acceptance.

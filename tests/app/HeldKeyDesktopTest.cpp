@@ -40,6 +40,7 @@
 #include "stock/Unit38.h"
 #include "stock/Unit47.h"
 #include "stock/Unit53.h"
+#include "stock/Unit57.h"
 #include "stock/Unit60.h"
 #include "stock/Unit62.h"
 #include "stock/Unit65.h"
@@ -594,6 +595,24 @@ TEST_F(HeldKeyDesktopTest, EnterHeldOrADoubleClickOnAListScreenWritesOnceOnTheCh
   const TDateTime dataDay = DataDay();
   const String login = Form45->Login;
   ListScreen screens[] = {
+      // An issue line served from another warehouse: the form closes on its write.
+      {"warehouse of an issue line",
+       "select string_agg(id || ':' || id_stock, ';' order by id) from stk_stocks.spec_out",
+       [this] {
+         Sql("insert into stk_stocks.stock(id_stock, id_ii, count, price) values (6, 5, 20, 540)");
+         DataModule6->spec_out->Open();
+         // The form reads the warehouses of the line current as it opens.
+         Locate(DataModule6->spec_out, u"id", u"13");
+         return std::string("13");
+       },
+       {{Form57, "\\(57\\)",
+         [this] {
+           SetLookupKey(
+               Form57->LCB_id_stk,
+               std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 6 and id_ii = 5")));
+         }}},
+       same,
+       [] { DataModule6->spec_out->Close(); }},
       {"material needs",
        // A release takes every issue line of its request line: the request lines' states tell.
        "select string_agg(id || ':' || state, ';' order by id) from mnf_app.app_spec",

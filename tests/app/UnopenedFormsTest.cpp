@@ -1,4 +1,4 @@
-// Screens that no menu opens but that stand ready: the warehouses of an issue line's item, the
+// Screens that no menu opens but that stand ready: the choice of an issue line's warehouse, the
 // finished-goods warehouse choice, the old report grids and the two bare layouts, each against psql.
 #include <gtest/gtest.h>
 
@@ -36,10 +36,11 @@ class UnopenedFormsTest : public ScreenTest {
   }
 };
 
-TEST_F(UnopenedFormsTest, TheIssueLinesWarehousesAreListedWithTheRowsReserveAsTheFormOpens) {
+TEST_F(UnopenedFormsTest, TheIssueLinesWarehouseIsChosenOnlyWhereFreeStockCoversItsReserve) {
   StartAs("milena");
-  // The unaccepted issue of 12 of item 11 from warehouse 5; the item also lies in warehouses 6 and 4.
-  Sql("insert into stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (6, 11, 8, 0, 2790), "
+  // The unaccepted issue of 12 of item 11 from warehouse 5; the item also lies in warehouse 6 with too
+  // little free (8, 5 of it reserved) and in warehouse 4 with enough: the reserve moves there.
+  Sql("insert into stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (6, 11, 8, 5, 2790), "
       "(4, 11, 14, 0, 2790)");
   const std::string line =
       Scalar("select id from stk_stocks.spec_out where id_gds = 11 and id_app_spec = 7 and not accept");
@@ -52,10 +53,46 @@ TEST_F(UnopenedFormsTest, TheIssueLinesWarehousesAreListedWithTheRowsReserveAsTh
       "cmn_department.department d on d.id = s.id_stock join cmn_inventory_items.inventory_items ii on ii.id "
       "= "
       "s.id_ii join cmn_msm.msm m on m.id = ii.id_msm where s.id_ii = 11");
-  EXPECT_TRUE(WhenModal(
-      Form57, [&] { EXPECT_EQ(Captions(Form57->stocks, u"s_full_caption"), rows); },
-      [&] { Form57->ShowModal(); }));
-  Form57->stocks->Close();
+  const auto choose = [&](const std::string& warehouse) {
+    SetLookupKey(Form57->LCB_id_stk, std::stoi(Scalar("select id from stk_stocks.stock where id_ii = 11 and "
+                                                      "id_stock = " +
+                                                      warehouse)));
+    Form57->Button1Click(nullptr);
+  };
+  TDialogRecorder boxes(TDialogAnswer::Button(IDOK));
+  const std::string placed = "select id_stock || '/' || held from stk_stocks.spec_out where id = " + line;
+  const std::string before = Scalar(placed);
+  WhenModal(
+      Form57,
+      [&] {
+        EXPECT_EQ(Captions(Form57->stocks, u"s_full_caption"), rows);
+        // Another user reprices the line meanwhile: the refusal reads the lines again.
+        Sql("update stk_stocks.spec_out set price = 1234 where id = " + line);
+        choose("6");
+        EXPECT_EQ(Form57->GetModalResult(), mrNone);
+        EXPECT_EQ(DataModule6->spec_out->FieldByName(u"id")->GetAsString(), Utf8ToString(line));
+        EXPECT_EQ(DataModule6->spec_out->FieldByName(u"price")->GetAsFloat(), 1234);
+      },
+      [&] { Form57->ShowModal(); });
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().Text, u"Недостаточно ТМЦ на складе!");
+  EXPECT_EQ(Scalar(placed), before);
+
+  bool closed = false;
+  WhenModal(
+      Form57,
+      [&] {
+        choose("4");
+        closed = Form57->GetModalResult() != mrNone;
+      },
+      [&] { Form57->ShowModal(); });
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(Scalar("select id_stock from stk_stocks.spec_out where id = " + line), "4");
+  // The list shows the line afresh, on the same line.
+  EXPECT_EQ(IntField(DataModule6->spec_out, u"id"), std::stoi(line));
+  EXPECT_EQ(TrimmedField(DataModule6->spec_out, u"s_caption"),
+            Utf8ToString(Scalar("select s_caption from cmn_department.department where id = 4")));
   DataModule6->spec_out->Close();
 }
 

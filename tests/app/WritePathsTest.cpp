@@ -47,6 +47,7 @@
 #include "stock/Unit51.h"
 #include "stock/Unit53.h"
 #include "stock/Unit54.h"
+#include "stock/Unit57.h"
 #include "stock/Unit60.h"
 #include "stock/Unit61.h"
 #include "stock/Unit62.h"
@@ -236,6 +237,25 @@ TEST_F(WritePathsTest, ARowChangedOrGoneBetweenTheListAndTheWriteIsRefusedInRuss
        "", [] { AsUserEvent([] { Form30->Button3Click(nullptr); }); },
        "Строку нельзя удалить: на неё ещё ссылаются подчинённые подразделения.",
        "select count(*) from cmn_department.department where id = 2", "1", nullptr},
+      {"issue line served from another warehouse, then a warehouse chosen here",
+       [&] {
+         Reopen(dm->spec_out);
+         Locate(dm->spec_out, u"id", u"13");
+       },
+       "update stk_stocks.spec_out set id_stock = 5 where id = 13",
+       [&] {
+         const int row =
+             std::stoi(Scalar("select id from stk_stocks.stock where id_stock = 4 and id_ii = 5"));
+         EXPECT_TRUE(WhenModal(
+             Form57,
+             [row] {
+               SetLookupKey(Form57->LCB_id_stk, row);
+               Form57->Button1Click(nullptr);
+             },
+             [] { Form57->ShowModal(); }));
+       },
+       kChanged, "select id_stock from stk_stocks.spec_out where id = 13", "5",
+       [&] { Locate(dm->spec_out, u"id", u"13"); }},
       {"request line marked for posting by another user, then marked here",
        [&] {
          Reopen(Form51->stock_in);
