@@ -622,6 +622,8 @@ Int64 TCustomADODataSet::ExecuteStatement(TExecuteMode mode) {
           },
           store_, rows_);
       FinishResult();
+      // A read that has become small again is read in one trip next time.
+      if (rows_.size() <= kSmallReadRows) connection.SetLargeRead(query, false);
       haveRows = true;
       return -1;
     }

@@ -241,11 +241,10 @@ TStatementText ReadSingleStatement(const String& sql) {
     if (IsNameChar(c)) {
       size_t j = i;
       while (j < n && IsNameChar(sql[j])) ++j;
-      const String word = LowerCase(sql.substr(i, j - i));
       if (first == String::npos) {
         first = i;
-        out.Command = word;
-      } else if (depth == 0 && word == u"into") {
+        out.Command = LowerCase(sql.substr(i, j - i));
+      } else if (depth == 0 && j - i == 4 && SameText(sql.substr(i, 4), u"into")) {
         out.Into = true;
       }
       last = j;

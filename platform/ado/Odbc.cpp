@@ -1121,7 +1121,7 @@ struct Unbind {
 
 // Binds the columns to blocks of buffers. The binding outlives the result: a statement run again with
 // the same columns is fetched through the same buffers.
-void TOdbcStatement::Bind(Bound& bound) {
+void TOdbcStatement::Bind(Bound& bound, size_t maxRows) {
   const int n = static_cast<int>(bound.columns.size());
   size_t rowBytes = 0;
   for (const TOdbcColumn& c : bound.columns) {
@@ -1130,7 +1130,8 @@ void TOdbcStatement::Bind(Bound& bound) {
     bound.sizes.push_back(BufferSizeFor(c, bound.ctypes.back()));
     rowBytes += bound.sizes.back() + sizeof(SQLLEN);
   }
-  bound.block = std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, kMaxBlockRows);
+  bound.block =
+      std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, std::min(kMaxBlockRows, maxRows));
   bound.data.resize(n);
   bound.lengths.resize(n);
   bound.status.resize(bound.block);
@@ -1187,7 +1188,11 @@ void TOdbcStatement::FetchAll(TRowStore& store, std::vector<TStoreRow>& rows,
   Bound bound;
   bound.columns = std::move(described);
   const Unbind unbind{stmt_};
-  Bind(bound);
+  // The driver holds the whole result and knows its rows: a row or a few, as most reads bring, are not
+  // worth a block of buffers of a megabyte to clear.
+  SQLLEN count = -1;
+  const bool known = SQL_SUCCEEDED(SQLRowCount(stmt_, &count)) && count >= 0;
+  Bind(bound, known ? static_cast<size_t>(std::max<SQLLEN>(count, 1)) : SIZE_MAX);
   FetchBound(store, rows, bound);
 }
 

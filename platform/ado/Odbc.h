@@ -3,6 +3,7 @@
 // raised as EADOError. Wide (W) calls throughout: SQLWCHAR is UTF-16, the same as String.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <list>
@@ -237,7 +238,8 @@ class TOdbcStatement {
 
  private:
   struct Bound;
-  void Bind(Bound& bound);
+  // Blocks of at most maxRows rows: a result known to be short gets buffers its size, not a block's.
+  void Bind(Bound& bound, size_t maxRows = SIZE_MAX);
   // Reads the current result's rows through the bound buffers; answers how many.
   size_t FetchBound(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound);
   void FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound, size_t count);

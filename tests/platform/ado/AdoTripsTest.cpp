@@ -71,9 +71,10 @@ TEST_F(AdoTripsTest, ASmallLoneReadTakesOneTripAndALargeOneIsReadThroughACursor)
     int rows;
     bool cursor;
   };
-  // Up to the small size in one trip; past it read again through the cursor, and then at once.
-  const Case cases[] = {
-      {5, 4, false}, {1001, 1000, false}, {1002, 1001, true}, {2501, 2500, true}, {5, 4, true}};
+  // Up to the small size in one trip; past it read again through the cursor, and then at once, until
+  // the cursor brings a small result again.
+  const Case cases[] = {{5, 4, false},      {1001, 1000, false}, {1002, 1001, true},
+                        {2501, 2500, true}, {5, 4, true},        {5, 4, false}};
   // The second open prepares the statement, which costs the trips of its parse and description.
   OpenBelow(q, 5);
   for (const Case& c : cases) {
