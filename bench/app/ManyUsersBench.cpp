@@ -211,7 +211,8 @@ struct Trips {
 };
 
 // Our client's round trips per operation, counted by a relay; the first operations, which prepare
-// the statements, are left out. With KIV_BENCH_TRACE set, one move's and one list's are printed.
+// the statements, are left out. With KIV_BENCH_TRACE set, what those first operations sent (the
+// statements' texts) and one move's and one list's trips after them are printed.
 Trips OurTrips(int ops) {
   TTripCounter counter;
   Client client(Database(), 7u, counter.Port());
