@@ -199,7 +199,10 @@ TEST_F(AdoTripsTest, ALinkLostUnderEachRoadIsReportedLostAndTheNextOperationWork
       c.operation();
       if (connection_->InTransaction()) connection_->RollbackTrans();
     }
+    const size_t closed = counter_.Closed();
     TerminateSessions();
+    // The server's farewell has reached the connection once the relay has passed it on and closed.
+    counter_.WaitClosed(closed + 1);
     const std::string failed = MessageOf(c.operation);
     EXPECT_NE(failed.find(kLost), std::string::npos) << failed;
     EXPECT_TRUE(PlainRussian(Utf8ToString(failed))) << failed;

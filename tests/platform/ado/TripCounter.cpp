@@ -106,6 +106,8 @@ void TTripCounter::Relay(int client) {
   std::lock_guard lock(mutex_);
   shutdown(client, SHUT_RDWR);
   if (server >= 0) shutdown(server, SHUT_RDWR);
+  ++closed_;
+  closedChanged_.notify_all();
 }
 
 void TTripCounter::ClientBytes(std::string& pending, bool& started, std::string& trip) {
@@ -157,4 +159,15 @@ std::string TTripCounter::Describe(size_t from) const {
   std::string out;
   for (const std::string& t : TripsFrom(from)) out += "  " + t + "\n";
   return out;
+}
+
+size_t TTripCounter::Closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+void TTripCounter::WaitClosed(size_t count, std::chrono::seconds bound) const {
+  std::unique_lock lock(mutex_);
+  if (!closedChanged_.wait_for(lock, bound, [&] { return closed_ >= count; }))
+    throw std::runtime_error("the relayed connections did not end in time");
 }

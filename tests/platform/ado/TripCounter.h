@@ -3,6 +3,8 @@
 // tells how many times an operation crossed to the server and what it sent each time.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +26,10 @@ class TTripCounter {
   std::vector<std::string> TripsFrom(size_t from) const;
   // The trips since from, one a line, for a failure's message.
   std::string Describe(size_t from) const;
+  // Relayed connections that have ended, each side closed by the relay.
+  size_t Closed() const;
+  // Waits until count connections have ended; raises std::runtime_error after the bound.
+  void WaitClosed(size_t count, std::chrono::seconds bound = std::chrono::seconds(20)) const;
 
  private:
   void Accept();
@@ -34,6 +40,8 @@ class TTripCounter {
   int port_ = 0;
   int serverPort_;
   mutable std::mutex mutex_;
+  mutable std::condition_variable closedChanged_;
+  size_t closed_ = 0;
   std::vector<std::string> trips_;
   std::vector<int> sockets_;
   std::vector<std::thread> relays_;
