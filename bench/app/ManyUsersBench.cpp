@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -30,6 +31,7 @@
 #include "platform/rtl/Utf.h"
 #include "stock/WarehouseOperations.h"
 #include "tests/SourceDir.h"
+#include "tests/platform/ado/TripCounter.h"
 
 namespace {
 
@@ -74,10 +76,12 @@ BenchDatabase& Database() {
   return db;
 }
 
-std::string ConnectionString(const BenchDatabase& db) {
+// Through the relay that counts round trips (port given) the link goes without SSL, which it cannot read.
+std::string ConnectionString(const BenchDatabase& db, int port = 5432) {
   return "DRIVER={PostgreSQL UNICODE};DATABASE=" + db.name +
-         ";SERVER=localhost;PORT=5432;UID=sys;PWD=" + db.password +
-         ";SSLmode=allow;ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;"
+         ";SERVER=localhost;PORT=" + std::to_string(port) + ";UID=sys;PWD=" + db.password +
+         ";SSLmode=" + (port == 5432 ? "allow" : "disable") +
+         ";ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;"
          "ShowSystemTables=0;Fetch=100;UnknownSizes=0;MaxVarcharSize=255;MaxLongVarcharSize=8190;Debug=0;"
          "CommLog=0;UseDeclareFetch=0;TextAsLongVarchar=1;UnknownsAsLongVarchar=0;BoolsAsChar=1;Parse=0;"
          "LFConversion=1;UpdatableCursors=1;TrueIsMinus1=0;BI=0;ByteaAsLongVarBinary=1;"
@@ -93,6 +97,39 @@ struct Latencies {
   std::vector<double> move, list;
 };
 
+// One operation of a client: a move (one way or back) or a list read, chosen at random; answers
+// whether it was a move.
+struct Client {
+  const BenchDatabase& db;
+  TADOConnection connection{nullptr};
+  TADOCommand command{nullptr};
+  TADOQuery list{nullptr};
+  std::mt19937 random;
+
+  Client(const BenchDatabase& database, unsigned seed, int port = 5432) : db(database), random(seed) {
+    connection.SetConnectionString(Utf8ToString(ConnectionString(db, port)));
+    connection.SetLoginPrompt(false);
+    connection.Open();
+    command.SetConnection(&connection);
+    list.SetConnection(&connection);
+    list.SQL()->SetText(kListSql);
+  }
+  bool Operation() {
+    const bool move = static_cast<int>(random() % 10) < kMovesOfTen;
+    if (move) {
+      const int k = 1 + static_cast<int>(random() % static_cast<unsigned>(db.pairs));
+      const int back = static_cast<int>(random() % 2);
+      MoveStock(&connection, &command, TSeenRow::ById(u"stk_stocks.stock", kBase + 2 * k + back),
+                back ? kFrom : kTo, Variant(String(u"0.001")));
+    } else {
+      list.Close();
+      list.Parameters()->ParamByName(u"w")->SetValue(Variant(random() % 2 ? kFrom : kTo));
+      list.Open();
+    }
+    return move;
+  }
+};
+
 // One client of ours: its own connection, ops operations, each a move (one way or back) or a list
 // read, chosen at random.
 // Every client connects, then waits at ready for the others, so that the time counted is the
@@ -101,31 +138,12 @@ void OurClient(const BenchDatabase& db, int ops, unsigned seed, std::latch& read
                std::string& failure) {
   bool waited = false;
   try {
-    TADOConnection connection(nullptr);
-    connection.SetConnectionString(Utf8ToString(ConnectionString(db)));
-    connection.SetLoginPrompt(false);
-    connection.Open();
+    Client client(db, seed);
     ready.arrive_and_wait();
     waited = true;
-    TADOCommand command(nullptr);
-    command.SetConnection(&connection);
-    TADOQuery list(nullptr);
-    list.SetConnection(&connection);
-    list.SQL()->SetText(kListSql);
-    std::mt19937 random(seed);
     for (int i = 0; i < ops; ++i) {
       const auto start = std::chrono::steady_clock::now();
-      const bool move = static_cast<int>(random() % 10) < kMovesOfTen;
-      if (move) {
-        const int k = 1 + static_cast<int>(random() % static_cast<unsigned>(db.pairs));
-        const int back = static_cast<int>(random() % 2);
-        MoveStock(&connection, &command, TSeenRow::ById(u"stk_stocks.stock", kBase + 2 * k + back),
-                  back ? kFrom : kTo, Variant(String(u"0.001")));
-      } else {
-        list.Close();
-        list.Parameters()->ParamByName(u"w")->SetValue(Variant(random() % 2 ? kFrom : kTo));
-        list.Open();
-      }
+      const bool move = client.Operation();
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       (move ? out.move : out.list).push_back(seconds);
     }
@@ -181,10 +199,64 @@ select type::integer from cmn_department.department where id=:tgt;
 UPDATE stk_stocks.stock SET count=count-(0.001)::numeric WHERE id=:src;
 select id as row from stk_stocks.stock where id_stock=:tgt and id_ii=:item and id_ral=:ral order by id limit 1 \gset
 UPDATE stk_stocks.stock SET count=count+(0.001)::numeric WHERE id=:row;
+select type::integer from cmn_department.department where id=:tgt;
 commit;
 )";
 const char* const kListScript = R"(\set w :from + (:to - :from) * random(0, 1)
 select id, id_stock, id_ii, id_ral, count, reserve, price from stk_stocks.stock where id_stock=:w order by id;
+)";
+
+struct Trips {
+  double move = 0, list = 0;
+};
+
+// Our client's round trips per operation, counted by a relay; the first operations, which prepare
+// the statements, are left out. With KIV_BENCH_TRACE set, what those first operations sent (the
+// statements' texts) and one move's and one list's trips after them are printed.
+Trips OurTrips(int ops) {
+  TTripCounter counter;
+  Client client(Database(), 7u, counter.Port());
+  for (int moves = 0, lists = 0; moves < 3 || lists < 3;) (client.Operation() ? moves : lists)++;
+  if (std::getenv("KIV_BENCH_TRACE")) std::fprintf(stderr, "preparing:\n%s", counter.Describe(0).c_str());
+  size_t trips[2] = {0, 0};
+  int count[2] = {0, 0};
+  for (int i = 0; i < ops; ++i) {
+    const size_t from = counter.Trips();
+    const int move = client.Operation() ? 1 : 0;
+    if (std::getenv("KIV_BENCH_TRACE") && count[move] == 0)
+      std::fprintf(stderr, "%s:\n%s", move ? "move" : "list", counter.Describe(from).c_str());
+    trips[move] += counter.Trips() - from;
+    ++count[move];
+  }
+  return {count[1] ? static_cast<double>(trips[1]) / count[1] : 0,
+          count[0] ? static_cast<double>(trips[0]) / count[0] : 0};
+}
+
+// The program's own messages, statement for statement as the relay shows them, its parameters as
+// pgbench's: the move's first read and the list read capped as the program caps a small read, the
+// quantity a parameter, the quoted table name of the row's check. The item arrays, text parameters of
+// the program, are arrays of pgbench's parameter.
+const char* const kReplayMoveScript = R"(\set k random(1, :pairs)
+\set back random(0, 1)
+\set src :base + 2 * :k + :back
+\set tgt :to + (:from - :to) * :back
+\set q 0.001
+select * from (select case when round((:q)::numeric, 6) > 0 then round((:q)::numeric, 6)::text end as q, (select id_ii from stk_stocks.stock where id=:src) as item
+) kiv_rows limit 1001 \gset
+begin;
+select r.n from (select count(*) as n from (select public.kiv_lock_stock_item(i) from unnest((array[:item])::integer[]) i order by i) l) a cross join lateral (select count(*) as n from (select s.id from stk_stocks.stock s join unnest((array[:item])::integer[], (array[:tgt])::integer[]) k(ii, w) on s.id_ii = k.ii and (k.w = 0 or s.id_stock = k.w) where a.n >= 0 order by s.id for update of s) t) r;
+select 1 as kiv_there from "stk_stocks"."stock" t where t.id=:src for update;
+select id_stock, id_ii, id_ral, case when (:q)::numeric > count - reserve then 1 else 0 end as short from stk_stocks.stock where id=:src \gset
+select type::integer from cmn_department.department where id=:tgt;
+UPDATE stk_stocks.stock SET count=count-(:q)::numeric WHERE id=:src;
+select id from stk_stocks.stock where id_stock=:tgt and id_ii=:id_ii and id_ral=:id_ral order by id limit 1 \gset
+UPDATE stk_stocks.stock SET count=count+(:q)::numeric WHERE id=:id;
+select type::integer from cmn_department.department where id=:tgt;
+commit;
+)";
+const char* const kReplayListScript = R"(\set w :from + (:to - :from) * random(0, 1)
+select * from (select id, id_stock, id_ii, id_ral, count, reserve, price from stk_stocks.stock where id_stock=:w order by id
+) kiv_rows limit 1001;
 )";
 
 double Percentile(std::vector<double> values, double p) {
@@ -193,20 +265,36 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
 }
 
-Side RunPgbench(int clients, int ops) {
+// A pgbench side: its scripts and how it sends them.
+struct PgbenchPeer {
+  const char* move;
+  const char* list;
+  const char* mode;
+};
+
+// Writes the peer's scripts into a fresh folder; answers the pgbench command line up to its run's
+// own options.
+std::string PgbenchCommand(const PgbenchPeer& peer, const std::string& dir, int port) {
   const BenchDatabase& db = Database();
-  const std::string dir = BenchScratch() + "/pgbench_" + std::to_string(clients);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/move.sql") << kMoveScript;
-  std::ofstream(dir + "/list.sql") << kListScript;
-  const std::string output = RunShellCommand(
-      "cd " + dir + " && PGPASSWORD=" + db.password + " pgbench -n -h localhost -U sys -M prepared -c " +
-      std::to_string(clients) + " -j " + std::to_string(std::min(clients, 4)) + " -t " + std::to_string(ops) +
-      " -D pairs=" + std::to_string(db.pairs) + " -D base=" + std::to_string(kBase) +
-      " -D from=" + std::to_string(kFrom) + " -D to=" + std::to_string(kTo) + " -f move.sql@" +
-      std::to_string(kMovesOfTen) + " -f list.sql@" + std::to_string(10 - kMovesOfTen) +
-      " --log --log-prefix=" + dir + "/log " + db.name + " 2>&1");
+  std::ofstream(dir + "/move.sql") << peer.move;
+  std::ofstream(dir + "/list.sql") << peer.list;
+  return "cd " + dir + " && PGSSLMODE=" + (port == 5432 ? "prefer" : "disable") +
+         " PGPASSWORD=" + db.password + " pgbench -n -h localhost -p " + std::to_string(port) +
+         " -U sys -M " + peer.mode + " -D pairs=" + std::to_string(db.pairs) +
+         " -D base=" + std::to_string(kBase) + " -D from=" + std::to_string(kFrom) +
+         " -D to=" + std::to_string(kTo) + " ";
+}
+
+Side RunPgbench(const PgbenchPeer& peer, int clients, int ops) {
+  const BenchDatabase& db = Database();
+  const std::string dir = BenchScratch() + "/pgbench_" + peer.mode + "_" + std::to_string(clients);
+  const std::string output =
+      RunShellCommand(PgbenchCommand(peer, dir, 5432) + "-c " + std::to_string(clients) + " -j " +
+                      std::to_string(std::min(clients, 4)) + " -t " + std::to_string(ops) + " -f move.sql@" +
+                      std::to_string(kMovesOfTen) + " -f list.sql@" + std::to_string(10 - kMovesOfTen) +
+                      " --log --log-prefix=" + dir + "/log " + db.name + " 2>&1");
   Side side;
   const size_t tps = output.find("tps = ");
   if (tps == std::string::npos) throw std::runtime_error("pgbench printed:\n" + output);
@@ -225,40 +313,79 @@ Side RunPgbench(int clients, int ops) {
   return side;
 }
 
-// Both sides in turn, rounds times; the counters are the medians of the rounds' throughputs and the
-// percentiles over every round's operations.
+// A pgbench side's round trips per operation, one client through the relay running each script alone;
+// the statements' first preparation is spread over the runs.
+Trips PgbenchTrips(const PgbenchPeer& peer, int ops) {
+  const BenchDatabase& db = Database();
+  TTripCounter counter;
+  const std::string dir = BenchScratch() + "/pgbench_trips_" + peer.mode;
+  auto trips = [&](const char* script) {
+    const size_t from = counter.Trips();
+    RunShellCommand(PgbenchCommand(peer, dir, counter.Port()) + "-c 1 -t " + std::to_string(ops) + " -f " +
+                    script + " " + db.name + " 2>&1");
+    return static_cast<double>(counter.Trips() - from) / ops;
+  };
+  const double move = trips("move.sql");
+  return {move, trips("list.sql")};
+}
+
+// The sides in turn, rounds times; the counters are the medians of the rounds' throughputs and the
+// percentiles over every round's operations, and the round trips per operation of each side.
 void BM_ManyUsers(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   const int ops = BenchSize(150, 3);
-  std::vector<double> ours, floor;
-  Latencies ourLatencies, floorLatencies;
+  struct Peer {
+    const char* name;
+    PgbenchPeer pgbench;
+    std::vector<double> throughput;
+    Latencies latencies;
+  };
+  Peer peers[] = {{"pgb", {kMoveScript, kListScript, "prepared"}, {}, {}},
+                  {"replay", {kReplayMoveScript, kReplayListScript, "prepared"}, {}, {}}};
+  std::vector<double> ours;
+  Latencies ourLatencies;
   auto keep = [](Latencies& all, const Latencies& more) {
     all.move.insert(all.move.end(), more.move.begin(), more.move.end());
     all.list.insert(all.list.end(), more.list.begin(), more.list.end());
   };
   for (auto _ : state) {
     const Side o = RunOurs(clients, ops);
-    const Side p = RunPgbench(clients, ops);
     ours.push_back(o.opsPerSecond);
-    floor.push_back(p.opsPerSecond);
     keep(ourLatencies, o.latencies);
-    keep(floorLatencies, p.latencies);
+    for (Peer& peer : peers) {
+      const Side p = RunPgbench(peer.pgbench, clients, ops);
+      peer.throughput.push_back(p.opsPerSecond);
+      keep(peer.latencies, p.latencies);
+    }
     state.SetIterationTime(clients * ops / o.opsPerSecond);
   }
-  std::sort(ours.begin(), ours.end());
-  std::sort(floor.begin(), floor.end());
-  const double mo = ours[ours.size() / 2], mp = floor[floor.size() / 2];
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  auto percentiles = [&](const std::string& prefix, const Latencies& l) {
+    state.counters[prefix + "move_p50_ms"] = Percentile(l.move, 0.5) * 1000;
+    state.counters[prefix + "move_p99_ms"] = Percentile(l.move, 0.99) * 1000;
+    state.counters[prefix + "list_p50_ms"] = Percentile(l.list, 0.5) * 1000;
+    state.counters[prefix + "list_p99_ms"] = Percentile(l.list, 0.99) * 1000;
+  };
+  const double mo = median(ours);
   state.counters["ops_s"] = mo;
-  state.counters["pgbench_ops_s"] = mp;
-  state.counters["ratio_pgbench"] = mo / mp;
-  state.counters["move_p50_ms"] = Percentile(ourLatencies.move, 0.5) * 1000;
-  state.counters["move_p99_ms"] = Percentile(ourLatencies.move, 0.99) * 1000;
-  state.counters["list_p50_ms"] = Percentile(ourLatencies.list, 0.5) * 1000;
-  state.counters["list_p99_ms"] = Percentile(ourLatencies.list, 0.99) * 1000;
-  state.counters["pgb_move_p50_ms"] = Percentile(floorLatencies.move, 0.5) * 1000;
-  state.counters["pgb_move_p99_ms"] = Percentile(floorLatencies.move, 0.99) * 1000;
-  state.counters["pgb_list_p50_ms"] = Percentile(floorLatencies.list, 0.5) * 1000;
-  state.counters["pgb_list_p99_ms"] = Percentile(floorLatencies.list, 0.99) * 1000;
+  percentiles("", ourLatencies);
+  const int tripOps = BenchSize(60, 10);
+  const Trips our = OurTrips(tripOps);
+  state.counters["move_trips"] = our.move;
+  state.counters["list_trips"] = our.list;
+  for (Peer& peer : peers) {
+    const std::string name = peer.name;
+    const double mp = median(peer.throughput);
+    state.counters[name + "_ops_s"] = mp;
+    state.counters["ratio_" + name] = mo / mp;
+    percentiles(name + "_", peer.latencies);
+    const Trips theirs = PgbenchTrips(peer.pgbench, tripOps);
+    state.counters[name + "_move_trips"] = theirs.move;
+    state.counters[name + "_list_trips"] = theirs.list;
+  }
 }
 BENCHMARK(BM_ManyUsers)
     ->Arg(1)

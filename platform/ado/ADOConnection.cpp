@@ -399,6 +399,8 @@ void TADOConnection::DoConnect(const String* text) {
   inTransaction_ = false;
   lost_ = false;
   linkString_ = connectWith;
+  catalog_.clear();
+  largeReads_.clear();
   if (OnConnectComplete) OnConnectComplete(this, nullptr, status);
   if (AfterConnect) AfterConnect(this);
 }
@@ -457,10 +459,12 @@ Integer TADOConnection::BeginTrans() {
     throw EADOError(u"A transaction is already active; nested transactions are not supported");
   Guard([&] {
     TOdbcConnection& link = Link();
-    // The driver sends BEGIN only with the first statement; a round trip now finds a dropped link
-    // before the caller has done any work in the transaction.
-    TOdbcStatement probe(link);
-    probe.Execute(u"select 1", {});
+    // The driver sends BEGIN only with the first statement; a link that may have been dropped is asked
+    // now, so that the loss is found before the caller has done any work in the transaction.
+    if (!link.Quiet()) {
+      TOdbcStatement probe(link);
+      probe.Execute(u"select 1", {});
+    }
     link.SetAutoCommit(false);
   });
   inTransaction_ = true;
@@ -525,6 +529,31 @@ Integer TADOConnection::Execute(const String& commandText) {
 
 void TADOConnection::Execute(const String& commandText, Integer& recordsAffected) {
   recordsAffected = Execute(commandText);
+}
+
+void TADOConnection::ForgetSchema() noexcept {
+  catalog_.clear();
+  link_.DropPrepared();
+}
+
+const std::vector<std::vector<String>>* TADOConnection::KeptCatalog(const String& key) const {
+  const auto found = catalog_.find(key);
+  return found == catalog_.end() ? nullptr : &found->second;
+}
+
+void TADOConnection::KeepCatalog(const String& key, std::vector<std::vector<String>> rows) {
+  // Bounded by the tables a session opens; a program that opens more reads the catalog again.
+  if (catalog_.size() >= 512) catalog_.clear();
+  catalog_[key] = std::move(rows);
+}
+
+void TADOConnection::SetLargeRead(const String& query, bool large) {
+  if (!large) {
+    largeReads_.erase(query);
+    return;
+  }
+  if (largeReads_.size() >= 256) largeReads_.clear();
+  largeReads_.insert(query);
 }
 
 void TADOConnection::RegisterDataSet(TCustomADODataSet* dataSet) {

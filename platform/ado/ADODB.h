@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ado/Odbc.h"
@@ -169,8 +171,10 @@ class TADOConnection : public TComponent {
   TIsolationLevel GetIsolationLevel() const { return isolationLevel_; }
   void SetIsolationLevel(TIsolationLevel value) { isolationLevel_ = value; }
 
-  // Autocommit unless a transaction is open. Nested transactions raise EADOError. BeginTrans makes one
-  // round trip, so a link the server has dropped fails here rather than in the caller's first step.
+  // Autocommit unless a transaction is open. Nested transactions raise EADOError. A link the server
+  // has dropped fails BeginTrans rather than the caller's first step: when something has come from
+  // the server since its last answer (its farewell), or the link cannot be looked at, BeginTrans asks
+  // the server, a round trip; a quiet link is taken as its last answer left it.
   // A transaction open when the link was lost ends with an error from CommitTrans or RollbackTrans
   // saying its changes were not saved; until then no statement runs (it would run outside it).
   // A statement that fails spoils the transaction: the server refuses the statements after it (until
@@ -219,17 +223,31 @@ class TADOConnection : public TComponent {
       if (!e.Diagnostics().empty()) statementFailed_ = true;
       // The driver's words may not say so, but its link knows when it broke.
       if (e.IsConnectionLost() || link_.Dead()) ConnectionLost(e);
+      if (e.IsSchemaChange()) ForgetSchema();
       throw;
     }
   }
   void RegisterDataSet(TCustomADODataSet* dataSet);
   void UnregisterDataSet(TCustomADODataSet* dataSet);
 
+  // What the catalog answered about a table (the datasets' lookups of column types and keys), kept by
+  // the lookup's key for the link's life: a link made again reads the catalog again, and so does one
+  // after the server said a table changed (EADOError::IsSchemaChange). A table changed by another
+  // session while this one stays connected is seen on the next connection or after such a failure.
+  const std::vector<std::vector<String>>* KeptCatalog(const String& key) const;
+  void KeepCatalog(const String& key, std::vector<std::vector<String>> rows);
+  // Lone reads that brought more rows than kSmallReadRows the last time on this link: they are read
+  // through a cursor of the server at once.
+  bool LargeRead(const String& query) const { return largeReads_.count(query) != 0; }
+  void SetLargeRead(const String& query, bool large);
+
  private:
   // Connects with text, or with the connection string when text is null.
   void DoConnect(const String* text);
   void DoDisconnect();
   [[noreturn]] void ConnectionLost(const EADOError& error);
+  // Drops what was kept of the tables: the catalog's answers and the prepared statements.
+  void ForgetSchema() noexcept;
   void EndTransaction(bool commit);
   // Ends the transaction on the server; answers the failure instead of raising it.
   std::optional<EADOError> EndOnServer(bool commit);
@@ -251,6 +269,8 @@ class TADOConnection : public TComponent {
   bool statementFailed_ = false;
   Integer connectionTimeout_ = 15;
   Integer commandTimeout_ = 30;
+  std::unordered_map<String, std::vector<std::vector<String>>> catalog_;
+  std::unordered_set<String> largeReads_;
   TCursorLocation cursorLocation_ = clUseClient;
   TIsolationLevel isolationLevel_ = ilCursorStability;
   TOdbcConnection link_;
@@ -276,6 +296,8 @@ class TCustomADODataSet : public TDataSet {
   void SetCommandTimeout(Integer value) { commandTimeout_ = value; }
   TCursorType GetCursorType() const { return cursorType_; }
   void SetCursorType(TCursorType value) { cursorType_ = value; }
+  // clUseServer reads every lone query through a cursor of the server in pieces; clUseClient reads a
+  // small result in one round trip and a large one through the cursor.
   TCursorLocation GetCursorLocation() const { return cursorLocation_; }
   void SetCursorLocation(TCursorLocation value) { cursorLocation_ = value; }
   TADOLockType GetLockType() const { return lockType_; }

@@ -589,13 +589,30 @@ Int64 TCustomADODataSet::ExecuteStatement(TExecuteMode mode) {
   const TParsedSql parsed = paramCheck_ ? ParseSqlParameters(command) : TParsedSql{command, {}};
   const std::vector<TOdbcParam> params = BoundParameters(parsed.Names);
   bool haveRows = false;
-  // A lone query is read in pieces through a cursor: the driver never holds its whole result beside
-  // the rows stored here. Not inside a transaction: a write's reads there are a row or a few, and the
-  // cursor's extra round trips would lengthen the time its locks are held.
+  // A lone query with a large result is read in pieces through a cursor: the driver never holds its
+  // whole result beside the rows stored here. A small one is read in one round trip where the cursor
+  // takes four (its transaction's begin and end, the declaration, a piece), its rows capped one past
+  // the small size: a result that reaches the cap is read again through the cursor, and the query is
+  // remembered as a large one. Not inside a transaction: a write's reads there are a row or a few,
+  // and the cursor's extra round trips would lengthen the time its locks are held.
   const String query = fetch && !connection.InTransaction() ? SingleQueryText(parsed.Text) : String();
+  const bool small = !query.empty() && cursorLocation_ != clUseServer && !connection.LargeRead(query);
   const Int64 result = connection.Guard([&]() -> Int64 {
     TOdbcStatement statement(connection.Link());
     statement.SetQueryTimeout(commandTimeout_);
+    if (small) {
+      statement.Execute(u"select * from (" + query + u"\n) kiv_rows limit " + IntToStr(kSmallReadRows + 1),
+                        params);
+      ReadResult(statement);
+      if (rows_.size() <= kSmallReadRows) {
+        haveRows = true;
+        return -1;
+      }
+      rows_.clear();
+      store_.ClearRows();
+      statement.CloseCursor();
+      connection.SetLargeRead(query, true);
+    }
     if (!query.empty()) {
       statement.FetchThroughCursor(
           query, params,
@@ -605,6 +622,8 @@ Int64 TCustomADODataSet::ExecuteStatement(TExecuteMode mode) {
           },
           store_, rows_);
       FinishResult();
+      // A read that has become small again is read in one trip next time.
+      if (rows_.size() <= kSmallReadRows) connection.SetLargeRead(query, false);
       haveRows = true;
       return -1;
     }
@@ -709,11 +728,13 @@ void TCustomADODataSet::RefuseUnreadableDecimals() {
 // rows as texts (the statement casts what it selects to text).
 std::vector<std::vector<String>> TCustomADODataSet::CatalogRows(const String& sql, const String& schema,
                                                                 const String& table, int columnCount) const {
-  std::vector<TOdbcParam> params{TOdbcParam{Variant(schema.empty() ? String(u"public") : schema)},
-                                 TOdbcParam{Variant(table)}};
+  const String schemaName = schema.empty() ? String(u"public") : schema;
+  TADOConnection& connection = CheckConnection();
+  const String key = schemaName + u'\x01' + table + u'\x01' + sql;
+  if (const auto* kept = connection.KeptCatalog(key)) return *kept;
+  std::vector<TOdbcParam> params{TOdbcParam{Variant(schemaName)}, TOdbcParam{Variant(table)}};
   TRowStore store;
   std::vector<TStoreRow> rows;
-  TADOConnection& connection = CheckConnection();
   connection.Guard([&] {
     TOdbcStatement statement(connection.Link());
     // The dataset's own limit: a statement with another costs the driver a round trip to set it.
@@ -729,6 +750,7 @@ std::vector<std::vector<String>> TCustomADODataSet::CatalogRows(const String& sq
     for (int i = 0; i < columnCount; ++i)
       values.emplace_back(TRowStore::IsNull(r, i) ? std::u16string_view() : store.GetText(r, i));
   }
+  connection.KeepCatalog(key, out);
   return out;
 }
 

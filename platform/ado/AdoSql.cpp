@@ -208,16 +208,20 @@ TParsedSql ParseSqlParameters(const String& sql) {
   return out;
 }
 
-String SingleQueryText(const String& sql) {
+TStatementText ReadSingleStatement(const String& sql) {
   const size_t n = sql.size();
   size_t first = String::npos, last = 0, end = n;
   int depth = 0;
+  TStatementText out;
   for (size_t i = 0; i < n;) {
     if (const size_t skipped = SkipQuoted(sql, i); skipped != i) {
       // A comment or quoted text before the first word or after the closing ';'.
       const bool comment = sql[i] == u'-' || sql[i] == u'/';
-      if (end != n && !comment) return String();
-      if (!comment) last = skipped;
+      if (end != n && !comment) return {};
+      if (!comment) {
+        if (first == String::npos) return {};
+        last = skipped;
+      }
       i = skipped;
       continue;
     }
@@ -226,7 +230,7 @@ String SingleQueryText(const String& sql) {
       ++i;
       continue;
     }
-    if (end != n) return String();  // something after the ';'
+    if (end != n) return {};  // something after the ';'
     if (c == u';' && depth == 0) {
       end = i;
       ++i;
@@ -237,19 +241,25 @@ String SingleQueryText(const String& sql) {
     if (IsNameChar(c)) {
       size_t j = i;
       while (j < n && IsNameChar(sql[j])) ++j;
-      const String word = sql.substr(i, j - i);
       if (first == String::npos) {
-        if (!SameText(word, u"select")) return String();
         first = i;
-      } else if (depth == 0 && SameText(word, u"into")) {
-        return String();
+        out.Command = LowerCase(sql.substr(i, j - i));
+      } else if (depth == 0 && j - i == 4 && SameText(sql.substr(i, 4), u"into")) {
+        out.Into = true;
       }
       last = j;
       i = j;
       continue;
     }
-    if (first == String::npos) return String();
+    if (first == String::npos) return {};
     last = ++i;
   }
-  return first == String::npos ? String() : sql.substr(first, last - first);
+  if (first == String::npos) return {};
+  out.Text = sql.substr(first, last - first);
+  return out;
+}
+
+String SingleQueryText(const String& sql) {
+  const TStatementText statement = ReadSingleStatement(sql);
+  return statement.Command == u"select" && !statement.Into ? statement.Text : String();
 }

@@ -37,6 +37,14 @@ struct TParsedSql {
 // followed by a quoted name (":\"my name\"") takes the name inside the quotes.
 TParsedSql ParseSqlParameters(const String& sql);
 
+// One statement as the reader of texts finds it (the same markers, quotes and comments as above).
+struct TStatementText {
+  String Text;        // without a closing ';' and the blanks around it; empty when sql is not one statement
+  String Command;     // its first word in lower case: select, insert, update ...
+  bool Into = false;  // INTO outside parentheses (SELECT INTO, INSERT INTO)
+};
+TStatementText ReadSingleStatement(const String& sql);
+
 // The text of a lone SELECT, without a closing ';' and the blanks around it, when sql is one (the same
 // markers, quotes and comments as above); empty for anything else: several statements, a SELECT INTO,
 // another command. Such a query can be read through a cursor of the server.

@@ -1,9 +1,13 @@
 // The ODBC layer: handles, diagnostics, parameter binding and block fetching into the row store.
 #include "platform/ado/Odbc.h"
 
+#include <dirent.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/ado/AdoSql.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SqlTimeStamp.h"
@@ -84,6 +89,12 @@ bool SaysLinkLost(const String& message) {
 
 bool LinkLost(const TOdbcDiagnostic& d) { return LinkLostState(d.SQLState) || SaysLinkLost(d.Message); }
 
+// The server refuses to run a prepared statement whose result's columns a change of a table altered.
+bool TableChangedUnderPrepared(const TOdbcDiagnostic& d) {
+  return d.SQLState == u"0A000" &&
+         LowerCase(d.Message).find(u"cached plan must not change result type") != String::npos;
+}
+
 // The plain sentence for the failures a user meets in the course of work, by the server's state.
 String PlainWords(const std::vector<TOdbcDiagnostic>& diags) {
   for (const TOdbcDiagnostic& d : diags) {
@@ -106,6 +117,9 @@ String PlainWords(const std::vector<TOdbcDiagnostic>& diags) {
     if (state == u"57014")
       return u"Сервер базы данных прервал операцию: она шла слишком долго. Действие не выполнено; повторите "
              u"его позже.";
+    if (TableChangedUnderPrepared(d))
+      return u"Таблица, с которой работает это действие, изменилась на сервере, пока программа работала. "
+             u"Действие не выполнено; повторите его.";
     if (state == u"23505") return u"Такая запись уже есть, а повторяться это значение не может.";
     if (state == u"22003") return u"Число слишком большое для этой записи.";
     if (state == u"23503")
@@ -383,7 +397,7 @@ constexpr size_t kBlockBytes = 1 << 20;
 constexpr size_t kMaxBlockRows = 512;
 // The pieces of a cursor: the first in rows; the later double while a piece's rows take less than
 // kPieceBytes in the store (the driver holds a piece in a form about three times as large).
-constexpr size_t kFirstPiece = 1000;
+constexpr size_t kFirstPiece = kSmallReadRows;
 constexpr size_t kPieceBytes = 2 << 20;
 
 size_t NextPiece(size_t piece, size_t storeBytes, size_t storedRows) {
@@ -438,6 +452,12 @@ String EADOError::ServerText() const {
 
 String EADOError::PlainText() const { return PlainWords(diagnostics_); }
 
+bool EADOError::IsSchemaChange() const {
+  return std::any_of(diagnostics_.begin(), diagnostics_.end(), [](const TOdbcDiagnostic& d) {
+    return TableChangedUnderPrepared(d) || d.SQLState == u"42703" || d.SQLState == u"42P01";
+  });
+}
+
 bool EADOError::IsConnectionLost() const {
   return std::any_of(diagnostics_.begin(), diagnostics_.end(),
                      [](const TOdbcDiagnostic& d) { return LinkLost(d); });
@@ -468,7 +488,15 @@ TOdbcConnection& TOdbcConnection::operator=(TOdbcConnection&& other) noexcept {
   Disconnect();
   dbc_ = other.dbc_;
   other.dbc_ = nullptr;
+  socket_ = other.socket_;
+  other.socket_ = -1;
   queryTimeout_ = other.queryTimeout_;
+  prepared_ = std::move(other.prepared_);
+  preparedByKey_ = std::move(other.preparedByKey_);
+  seen_ = std::move(other.seen_);
+  other.prepared_.clear();
+  other.preparedByKey_.clear();
+  other.seen_.clear();
   return *this;
 }
 
@@ -503,6 +531,117 @@ void TOdbcConnection::Connect(const String& connectionString, int loginTimeoutSe
     throw EADOError(std::move(message), std::move(diags));
   }
   dbc_ = dbc;
+  FindSocket();
+}
+
+// The socket is the one whose port the server sees the session come from. The driver does not tell
+// it; looking it up costs the connection one round trip, and saves one for every transaction.
+void TOdbcConnection::FindSocket() noexcept {
+  socket_ = -1;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) return;
+  SQLINTEGER port = 0;
+  SQLLEN length = 0;
+  const bool known = SQL_SUCCEEDED(SQLExecDirectW(stmt, W(u"select inet_client_port()"), SQL_NTS)) &&
+                     SQL_SUCCEEDED(SQLFetch(stmt)) &&
+                     SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &port, sizeof port, &length)) &&
+                     length != SQL_NULL_DATA;
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  if (!known) return;
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return;
+  while (const dirent* entry = readdir(fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0') continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t localLength = sizeof local, peerLength = sizeof peer;
+    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+      continue;
+    int localPort = -1;
+    if (local.ss_family == AF_INET)
+      localPort = ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+    else if (local.ss_family == AF_INET6)
+      localPort = ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+    if (localPort == port) {
+      socket_ = static_cast<int>(fd);
+      break;
+    }
+  }
+  closedir(fds);
+}
+
+bool TOdbcConnection::Quiet() noexcept {
+  if (socket_ < 0 || Dead()) return false;
+  pollfd link{socket_, POLLIN | POLLRDHUP, 0};
+  return poll(&link, 1, 0) == 0;
+}
+
+std::shared_ptr<TOdbcConnection::Prepared> TOdbcConnection::TakePrepared(const String& key, bool& fresh) {
+  if (const auto found = preparedByKey_.find(key); found != preparedByKey_.end()) {
+    std::shared_ptr<Prepared> entry = *found->second;
+    if (entry->busy) return nullptr;
+    prepared_.splice(prepared_.begin(), prepared_, found->second);
+    entry->busy = true;
+    fresh = false;
+    return entry;
+  }
+  // A text run once is not prepared: most run once.
+  if (seen_.insert(key).second) {
+    if (seen_.size() > 4 * kMaxPrepared) {
+      seen_.clear();
+      seen_.insert(key);
+    }
+    return nullptr;
+  }
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) return nullptr;
+  seen_.erase(key);
+  auto entry = std::make_shared<Prepared>(Prepared{key, stmt, true, false});
+  prepared_.push_front(entry);
+  preparedByKey_[key] = prepared_.begin();
+  if (prepared_.size() > kMaxPrepared) {
+    for (auto it = std::prev(prepared_.end()); it != prepared_.begin(); --it) {
+      if ((*it)->busy) continue;
+      const std::shared_ptr<Prepared> old = *it;
+      Forget(old);
+      break;
+    }
+  }
+  fresh = true;
+  return entry;
+}
+
+void TOdbcConnection::GiveBack(const std::shared_ptr<Prepared>& entry) noexcept {
+  if (entry->orphan) {
+    SQLFreeHandle(SQL_HANDLE_STMT, entry->stmt);
+    return;
+  }
+  SQLFreeStmt(entry->stmt, SQL_CLOSE);
+  SQLFreeStmt(entry->stmt, SQL_UNBIND);
+  SQLFreeStmt(entry->stmt, SQL_RESET_PARAMS);
+  entry->busy = false;
+}
+
+void TOdbcConnection::Forget(const std::shared_ptr<Prepared>& entry) noexcept {
+  const auto found = preparedByKey_.find(entry->key);
+  if (found == preparedByKey_.end() || *found->second != entry) return;
+  prepared_.erase(found->second);
+  preparedByKey_.erase(found);
+  // Freeing the handle has the driver close the statement on the server.
+  if (entry->busy)
+    entry->orphan = true;
+  else
+    SQLFreeHandle(SQL_HANDLE_STMT, entry->stmt);
+}
+
+void TOdbcConnection::DropPrepared() noexcept {
+  while (!prepared_.empty()) {
+    const std::shared_ptr<Prepared> entry = prepared_.front();
+    Forget(entry);
+  }
+  seen_.clear();
 }
 
 void TOdbcConnection::RunAside(std::function<void(TOdbcConnection&)> work) {
@@ -537,6 +676,8 @@ bool TOdbcConnection::Dead() noexcept {
 void TOdbcConnection::Disconnect() {
   Settle();
   if (!dbc_) return;
+  DropPrepared();
+  socket_ = -1;
   // The driver refuses to disconnect inside a transaction. Its rollback's result does not matter:
   // the server discards an unfinished transaction of a session that ends, and a dead link has none.
   SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
@@ -600,20 +741,31 @@ TOdbcStatement::TOdbcStatement(TOdbcConnection& connection) : connection_(connec
   SQLHSTMT h = SQL_NULL_HSTMT;
   Check(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &h), SQL_HANDLE_DBC, connection.Handle(),
         u"SQLAllocHandle");
-  stmt_ = h;
-  if (connection.queryTimeout_ > 0)
-    SQLSetStmtAttrW(stmt_, SQL_ATTR_QUERY_TIMEOUT,
-                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.queryTimeout_)), 0);
+  stmt_ = own_ = h;
+  queryTimeout_ = connection.queryTimeout_;
+  if (queryTimeout_ > 0) ApplyQueryTimeout();
 }
 
 TOdbcStatement::~TOdbcStatement() {
-  if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  Release();
+  if (own_) SQLFreeHandle(SQL_HANDLE_STMT, own_);
 }
 
 void TOdbcStatement::SetQueryTimeout(int seconds) {
-  connection_.queryTimeout_ = std::max(seconds, 0);
+  connection_.queryTimeout_ = queryTimeout_ = std::max(seconds, 0);
+  ApplyQueryTimeout();
+}
+
+void TOdbcStatement::ApplyQueryTimeout() {
   SQLSetStmtAttrW(stmt_, SQL_ATTR_QUERY_TIMEOUT,
-                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection_.queryTimeout_)), 0);
+                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout_)), 0);
+}
+
+void TOdbcStatement::Release() noexcept {
+  if (!prepared_) return;
+  connection_.GiveBack(prepared_);
+  prepared_.reset();
+  stmt_ = own_;
 }
 
 namespace {
@@ -691,12 +843,32 @@ SQL_TIMESTAMP_STRUCT TimeStampOf(const Variant& v) {
 
 }  // namespace
 
+namespace {
+
+struct TBindSpec {
+  SQLSMALLINT ctype, sqlType, digits;
+  SQLULEN size;
+};
+
+// Texts worth keeping prepared: one statement of the kinds a program repeats.
+bool Preparable(const String& sql) {
+  const TStatementText statement = ReadSingleStatement(sql);
+  const String& c = statement.Command;
+  return !statement.Text.empty() && (c == u"select" || c == u"insert" || c == u"update" || c == u"delete" ||
+                                     c == u"with" || c == u"values");
+}
+
+}  // namespace
+
 void TOdbcStatement::Execute(const String& sql, const std::vector<TOdbcParam>& params) {
+  Release();
   SQLFreeStmt(stmt_, SQL_CLOSE);
   SQLFreeStmt(stmt_, SQL_UNBIND);
   SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
   paramData_.assign(params.size(), std::string());
   paramLengths_.assign(params.size(), 0);
+  std::vector<TBindSpec> specs;
+  specs.reserve(params.size());
   for (size_t i = 0; i < params.size(); ++i) {
     const Variant& v = params[i].Value;
     const bool null = v.IsNull() || v.IsEmpty();
@@ -795,11 +967,51 @@ void TOdbcStatement::Execute(const String& sql, const std::vector<TOdbcParam>& p
     }
     paramLengths_[i] = null ? SQL_NULL_DATA : static_cast<long>(data.size());
     if (size == 0) size = data.size();
-    const SQLRETURN rc = SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, ctype,
-                                          sqlType, size, digits, null ? nullptr : data.data(),
-                                          static_cast<SQLLEN>(data.size()), &paramLengths_[i]);
-    Check(rc, SQL_HANDLE_STMT, stmt_, u"SQLBindParameter");
+    specs.push_back(TBindSpec{ctype, sqlType, digits, size});
   }
+  auto bind = [&] {
+    for (size_t i = 0; i < specs.size(); ++i) {
+      const TBindSpec& b = specs[i];
+      std::string& data = paramData_[i];
+      const SQLRETURN rc =
+          SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, b.ctype, b.sqlType,
+                           b.size, b.digits, paramLengths_[i] == SQL_NULL_DATA ? nullptr : data.data(),
+                           static_cast<SQLLEN>(data.size()), &paramLengths_[i]);
+      Check(rc, SQL_HANDLE_STMT, stmt_, u"SQLBindParameter");
+    }
+  };
+  // The server fixes a prepared statement's parameter types when it parses it: the key holds them.
+  if (Preparable(sql)) {
+    String key = sql;
+    for (const TBindSpec& b : specs)
+      key += String{u'\x01', static_cast<Char>(b.ctype + 0x100), static_cast<Char>(b.sqlType + 0x100)};
+    bool fresh = false;
+    prepared_ = connection_.TakePrepared(key, fresh);
+    if (prepared_) {
+      stmt_ = prepared_->stmt;
+      ApplyQueryTimeout();
+      bind();
+      SQLRETURN rc = fresh ? SQLPrepareW(stmt_, W(sql), SQL_NTS) : SQL_SUCCESS;
+      if (SQL_SUCCEEDED(rc)) rc = SQLExecute(stmt_);
+      if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
+      std::vector<TOdbcDiagnostic> diags = ReadDiagnostics(SQL_HANDLE_STMT, stmt_);
+      const bool changed = std::any_of(diags.begin(), diags.end(), TableChangedUnderPrepared);
+      if (!changed || !connection_.AutoCommit()) {
+        // The statement is made again when the text next runs; a transaction it spoilt is the caller's.
+        if (changed || fresh) connection_.Forget(prepared_);
+        String server = JoinedText(diags);
+        if (server.empty()) server = u"SQLExecute failed";
+        String message = DatabaseErrorText(diags, server);
+        throw EADOError(std::move(message), std::move(diags));
+      }
+      // A table changed under the statement since it was prepared, and nothing else was under way: the
+      // refused run changed nothing, so the text runs afresh.
+      connection_.Forget(prepared_);
+      Release();
+      SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    }
+  }
+  bind();
   const SQLRETURN rc = SQLExecDirectW(stmt_, W(sql), SQL_NTS);
   Check(rc, SQL_HANDLE_STMT, stmt_, u"SQLExecDirect");
 }
@@ -909,7 +1121,7 @@ struct Unbind {
 
 // Binds the columns to blocks of buffers. The binding outlives the result: a statement run again with
 // the same columns is fetched through the same buffers.
-void TOdbcStatement::Bind(Bound& bound) {
+void TOdbcStatement::Bind(Bound& bound, size_t maxRows) {
   const int n = static_cast<int>(bound.columns.size());
   size_t rowBytes = 0;
   for (const TOdbcColumn& c : bound.columns) {
@@ -918,7 +1130,8 @@ void TOdbcStatement::Bind(Bound& bound) {
     bound.sizes.push_back(BufferSizeFor(c, bound.ctypes.back()));
     rowBytes += bound.sizes.back() + sizeof(SQLLEN);
   }
-  bound.block = std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, kMaxBlockRows);
+  bound.block =
+      std::clamp<size_t>(kBlockBytes / std::max<size_t>(rowBytes, 1), 1, std::min(kMaxBlockRows, maxRows));
   bound.data.resize(n);
   bound.lengths.resize(n);
   bound.status.resize(bound.block);
@@ -975,7 +1188,11 @@ void TOdbcStatement::FetchAll(TRowStore& store, std::vector<TStoreRow>& rows,
   Bound bound;
   bound.columns = std::move(described);
   const Unbind unbind{stmt_};
-  Bind(bound);
+  // The driver holds the whole result and knows its rows: a row or a few, as most reads bring, are not
+  // worth a block of buffers of a megabyte to clear.
+  SQLLEN count = -1;
+  const bool known = SQL_SUCCEEDED(SQLRowCount(stmt_, &count)) && count >= 0;
+  Bind(bound, known ? static_cast<size_t>(std::max<SQLLEN>(count, 1)) : SIZE_MAX);
   FetchBound(store, rows, bound);
 }
 

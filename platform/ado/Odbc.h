@@ -3,9 +3,13 @@
 // raised as EADOError. Wide (W) calls throughout: SQLWCHAR is UTF-16, the same as String.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <future>
+#include <list>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ado/RowStore.h"
@@ -35,6 +39,9 @@ class EADOError : public EDatabaseError {
   String SQLState() const;
   // The plain sentence its records' states call for (the one Message carries); empty when none does.
   String PlainText() const;
+  // True for the failures that say a table or its columns changed on the server since the program
+  // learnt them: a prepared statement's result changed, a column or a table is gone.
+  bool IsSchemaChange() const;
   // True for the states that mean the link to the server is gone: class 08, and the server ending the
   // session (57P01 shutdown by the administrator or a terminated backend, 57P02 crash shutdown,
   // 57P03 cannot connect now); and for the driver's words for it under another state (a failed
@@ -117,6 +124,10 @@ struct TOdbcParam {
 
 class TOdbcStatement;
 
+// A lone read whose result has at most this many rows is read in one round trip; a larger one is read
+// through a cursor of the server in pieces, the first of this many rows.
+constexpr size_t kSmallReadRows = 1000;
+
 class TOdbcConnection {
  public:
   TOdbcConnection();
@@ -132,6 +143,10 @@ class TOdbcConnection {
   bool Connected() const { return dbc_ != nullptr; }
   // Whether the driver has found the link broken (after a failed call); false when not connected.
   bool Dead() noexcept;
+  // Whether nothing has come from the server since its last answer, told without asking it: the link is
+  // then as that answer left it. A server that ended the session has sent its farewell and closed, which
+  // shows here. False when the link's socket is not known (a link over a Unix socket).
+  bool Quiet() noexcept;
 
   void SetAutoCommit(bool on);
   bool AutoCommit();
@@ -151,9 +166,38 @@ class TOdbcConnection {
 
   void* Handle() const { return dbc_; }
 
+  // Statements prepared on the server, kept for the link's life: the second time a text runs with the
+  // same kinds of parameters it is prepared, and every later time it runs without being parsed and
+  // planned again. At most kMaxPrepared are kept, the least used dropped first; all go with the link.
+  static constexpr size_t kMaxPrepared = 64;
+  size_t PreparedCount() const { return prepared_.size(); }
+  // Forgets every prepared statement (after the server said a table changed under one).
+  void DropPrepared() noexcept;
+
  private:
   friend class TOdbcStatement;
+  struct Prepared {
+    String key;
+    void* stmt = nullptr;
+    bool busy = false;
+    // Left by a link that went while a statement used it: the statement frees it.
+    bool orphan = false;
+  };
+  // The prepared statement of key, taken for use (busy); null the first time a key is seen, when the
+  // key's statement is in use already, or when texts are not kept. fresh: not yet prepared.
+  std::shared_ptr<Prepared> TakePrepared(const String& key, bool& fresh);
+  void GiveBack(const std::shared_ptr<Prepared>& entry) noexcept;
+  void Forget(const std::shared_ptr<Prepared>& entry) noexcept;
+  void FindSocket() noexcept;
+
   void* dbc_ = nullptr;
+  // The link's socket, to look at without reading (Quiet); -1 when not known.
+  int socket_ = -1;
+  // Most recently used first.
+  std::list<std::shared_ptr<Prepared>> prepared_;
+  std::unordered_map<String, std::list<std::shared_ptr<Prepared>>::iterator> preparedByKey_;
+  // Keys seen once, not yet prepared; emptied when it grows past its bound.
+  std::unordered_set<String> seen_;
   // The query timeout a new statement starts with: the last one a statement was given. The driver
   // sends the server a new statement_timeout whenever a statement's differs from the one before, so
   // a statement that sets none (a probe, a catalog read) takes the last one rather than cost two trips.
@@ -171,6 +215,7 @@ class TOdbcStatement {
   TOdbcStatement& operator=(const TOdbcStatement&) = delete;
 
   void SetQueryTimeout(int seconds);
+  // A single statement run again on the link with the same kinds of parameters runs prepared.
   void Execute(const String& sql, const std::vector<TOdbcParam>& params);
   // The current result: a row set (columns > 0) or a count of affected rows.
   int ColumnCount();
@@ -193,7 +238,8 @@ class TOdbcStatement {
 
  private:
   struct Bound;
-  void Bind(Bound& bound);
+  // Blocks of at most maxRows rows: a result known to be short gets buffers its size, not a block's.
+  void Bind(Bound& bound, size_t maxRows = SIZE_MAX);
   // Reads the current result's rows through the bound buffers; answers how many.
   size_t FetchBound(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound);
   void FetchBlock(TRowStore& store, std::vector<TStoreRow>& rows, Bound& bound, size_t count);
@@ -201,8 +247,16 @@ class TOdbcStatement {
   void ReadConvertedCell(size_t row, int column, Bound& bound, TRowBuilder& builder);
   void ReadDoubtfulMoment(size_t row, int column, Bound& bound, TRowBuilder& builder);
 
+  // Back to the statement's own handle; a prepared one goes back to the connection.
+  void Release() noexcept;
+  void ApplyQueryTimeout();
+
   TOdbcConnection& connection_;
+  // The handle in use: the statement's own, or a prepared one of the connection while it is used.
   void* stmt_ = nullptr;
+  void* own_ = nullptr;
+  std::shared_ptr<TOdbcConnection::Prepared> prepared_;
+  int queryTimeout_ = 0;
   // Parameter values must outlive the execution that reads them.
   std::vector<std::string> paramData_;
   std::vector<long> paramLengths_;

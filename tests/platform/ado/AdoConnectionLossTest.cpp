@@ -82,10 +82,7 @@ class AdoTerminatedTest : public AdoTest {
     Exec(u"create table t.item(id int primary key, name text)");
     Exec(u"insert into t.item values (1, 'один')");
   }
-  void Terminate() {
-    SuperuserSql(database_, "select pg_terminate_backend(pid) from pg_stat_activity where datname = '" +
-                                database_ + "' and usename = 'sys' and pid <> pg_backend_pid()");
-  }
+  void Terminate() { TerminateSessions(); }
   String Rows() { return Scalar(u"select string_agg(id || ':' || name, ',' order by id) from t.item"); }
 };
 
@@ -278,8 +275,7 @@ TEST_F(AdoTerminatedTest, TheLinkIsMadeAgainWithTheLoginItWasOpenedWith) {
     return q->GetFields()->GetField(0)->GetAsString();
   };
   EXPECT_EQ(who(), u"econom");
-  SuperuserSql(database_, "select pg_terminate_backend(pid) from pg_stat_activity where datname = '" +
-                              database_ + "' and usename = 'econom'");
+  TerminateSessions("econom");
   EXPECT_TRUE(Mentions(ErrorOf(who), kLost));
   EXPECT_EQ(who(), u"econom");
 }

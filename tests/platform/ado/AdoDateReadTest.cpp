@@ -50,7 +50,7 @@ TEST_F(AdoDateReadTest, ValuesReadAsSentAndThoseOutOfRangeAreRefused) {
       {u"current_date::timestamp", today, false, nullptr},
       {u"(current_date - interval '1000 years')::date", today - yearsBack, false, nullptr},
   };
-  OnBothRoads([&](bool inTransaction) {
+  OnEveryRoad([&](bool inTransaction) {
     for (const Case& c : cases) {
       SCOPED_TRACE(StringToUtf8(c.expression));
       if (c.refused) {

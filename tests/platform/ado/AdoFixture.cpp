@@ -93,19 +93,39 @@ void AdoTest::TearDown() {
 TADOQuery* AdoTest::Query(const String& sql) {
   auto* q = new TADOQuery(owner_.get());
   q->SetConnection(connection_);
+  q->SetCursorLocation(cursorLocation_);
   q->SQL()->SetText(sql);
   return q;
 }
 
 void AdoTest::Exec(const String& sql) { connection_->Execute(sql); }
 
-void AdoTest::OnBothRoads(const std::function<void(bool inTransaction)>& body) {
-  for (const bool inTransaction : {false, true}) {
-    SCOPED_TRACE(inTransaction ? "inside a transaction" : "on its own");
-    if (inTransaction) connection_->BeginTrans();
-    body(inTransaction);
-    if (inTransaction) connection_->RollbackTrans();
+void AdoTest::TerminateSessions(const std::string& login) {
+  // The server waits up to the timeout for each process to end and answers false when one did not.
+  const std::string ended =
+      PsqlText(database_,
+               "select coalesce(bool_and(pg_terminate_backend(pid, 20000)), true) from pg_stat_activity "
+               "where datname = current_database() and usename = '" +
+                   login + "' and pid <> pg_backend_pid()");
+  if (ended != "t") throw std::runtime_error("a session did not end: " + ended);
+}
+
+void AdoTest::OnEveryRoad(const std::function<void(bool inTransaction)>& body) {
+  struct Road {
+    const char* name;
+    TCursorLocation location;
+    bool inTransaction;
+  };
+  for (const Road& road : {Road{"on its own through a cursor", clUseServer, false},
+                           Road{"on its own in one round trip", clUseClient, false},
+                           Road{"inside a transaction", clUseClient, true}}) {
+    SCOPED_TRACE(road.name);
+    cursorLocation_ = road.location;
+    if (road.inTransaction) connection_->BeginTrans();
+    body(road.inTransaction);
+    if (road.inTransaction) connection_->RollbackTrans();
   }
+  cursorLocation_ = clUseClient;
 }
 
 namespace {

@@ -42,9 +42,10 @@ class AdoTest : public ::testing::Test {
   void Exec(const String& sql);
   // The first column of the first row of a query, as text ("" for null or no row).
   String Scalar(const String& sql);
-  // Runs the body on both roads of a query's rows: on its own a query is read through a cursor,
-  // inside a transaction (rolled back after) the plain way.
-  void OnBothRoads(const std::function<void(bool inTransaction)>& body);
+  // Runs the body on every road of a query's rows: on its own a query is read through a cursor of the
+  // server (as a large result is) or in one round trip (as a small one is), inside a transaction
+  // (rolled back after) the plain way. Queries made by Query take the road.
+  void OnEveryRoad(const std::function<void(bool inTransaction)>& body);
   // A query of one value (v) among others in a block of rows, so that one cell's road does not decide
   // the rest; opened, it stands on the value's row.
   TADOQuery* OpenValueAmongRows(const String& expression);
@@ -52,7 +53,13 @@ class AdoTest : public ::testing::Test {
   // transaction as they were.
   void ExpectValueRefused(const String& expression, const String& message, bool inTransaction);
 
+  // Ends the sessions of the login on the test's database (other than psql's own) and waits until
+  // their processes are gone, so that each has sent its farewell and closed its link.
+  void TerminateSessions(const std::string& login = "sys");
+
   std::string database_;
   std::unique_ptr<TComponent> owner_;
   TADOConnection* connection_ = nullptr;
+  // Where Query's queries read their rows.
+  TCursorLocation cursorLocation_ = clUseClient;
 };

@@ -534,7 +534,7 @@ TEST_F(AdoQueryTest, IntegersAndDecimalsReadAsTheServersValues) {
        u"Не удалось показать данные: в столбце «v» есть значение NaN, а программа показывает только числа, в "
        u"которых не больше 32 цифр до запятой."},
   };
-  OnBothRoads([&](bool inTransaction) {
+  OnEveryRoad([&](bool inTransaction) {
     for (const Case& c : cases) {
       SCOPED_TRACE(StringToUtf8(c.expression));
       if (c.refused) {
