@@ -326,6 +326,7 @@ class TPivotKeyOrderEh {
   std::vector<Integer> FColumns;
   // The orders found, by the columns they follow; kept while the records stay.
   mutable std::map<std::vector<Integer>, std::vector<uint32_t>> FOrders;
+  // The groups found, by the columns each of their fields reads (-1: 0 everywhere, -3: none).
   mutable std::map<std::vector<Integer>, TGroups> FGroups;
   // The key values by column and position, when the records' own are not to be read.
   std::map<Integer, std::vector<Variant>> FValues;
