@@ -351,9 +351,47 @@ Integer TPivotGridArrayEh::LineLevel(TPivotMemTableEh* table, Integer line, Inte
   return table->Records()->GetRec(line)->GetData()[static_cast<size_t>(n)].AsInteger();
 }
 
+std::vector<Integer> TPivotGridArrayEh::LineLevels(TPivotMemTableEh* table, Integer n) const {
+  std::vector<Integer> levels(static_cast<size_t>(table->Records()->GetCount()));
+  for (size_t line = 0; line < levels.size(); ++line)
+    levels[line] = LineLevel(table, static_cast<Integer>(line), n);
+  return levels;
+}
+
+std::vector<Integer> TPivotGridArrayEh::MatchShape() const {
+  return {ActualRowFldsCount(),
+          ActualColFldsCount(),
+          ValueCount(),
+          FDataSource->RowsTable()->Records()->GetCount(),
+          FDataSource->ColsTable()->Records()->GetCount(),
+          FDataSource->ResultAggrLines()->GetCount(),
+          FDataSource->TransResultAggrLines()->GetCount(),
+          FDataSource->FilteredBaseCount() == 0 ? 0 : 1,
+          FStartDataRow};
+}
+
+bool TPivotGridArrayEh::MatchHolds(TCellMatch& match) const {
+  const bool holds = match.Valid && match.Source == FDataSource &&
+                     match.Version == FDataSource->LayoutVersion() &&
+                     match.Stamp != FDataSource->BuildStamp() && match.Shape == MatchShape();
+  match.Stamp = FDataSource->BuildStamp();
+  return holds;
+}
+
+void TPivotGridArrayEh::KeepMatch(TCellMatch& match) const {
+  match.Source = FDataSource;
+  match.Version = FDataSource->LayoutVersion();
+  match.Stamp = FDataSource->BuildStamp();
+  match.Shape = MatchShape();
+  match.Valid = true;
+}
+
 void TPivotGridArrayEh::RebuildGrid() {
-  EmptyGridData();
-  if (DataSourceIsEmpty()) return;
+  if (DataSourceIsEmpty()) {
+    EmptyGridData();
+    return;
+  }
+  // The array is laid out below from nothing: the empty layout's cells would all be cleared again.
   MakePivotGridArray();
   AggregateGridForColumns();
   if (RowAggrBeforeData) MoveAggrRowBeforeData();
@@ -516,38 +554,41 @@ void TPivotGridArrayEh::FillDataCells() {
   TPivotMemTableEh* cols = FDataSource->ColsTable();
   TRecordsListEh* results = FDataSource->ResultAggrLines();
   const Integer lr = rows->Records()->GetCount(), lc = cols->Records()->GetCount();
+  const bool known = MatchHolds(FDataMatch);
   std::vector<std::vector<Variant>> colKeys;
-  std::vector<Integer> colLevels;
-  for (Integer line = 0; line < lc; ++line) {
-    colKeys.push_back(LineKey(cols, line, c));
-    colLevels.push_back(LineLevel(cols, line, c));
+  const std::vector<Integer> colLevels = LineLevels(cols, c);
+  if (!known) {
+    FDataMatch.Valid = false;
+    FLineOf.assign(static_cast<size_t>(lr) * static_cast<size_t>(lc), -1);
+    for (Integer line = 0; line < lc; ++line) colKeys.push_back(LineKey(cols, line, c));
   }
   Integer recIndex = 0;
   for (Integer rl = 0; rl < lr; ++rl) {
-    const std::vector<Variant> rowKey = LineKey(rows, rl, r);
+    const std::vector<Variant> rowKey = known ? std::vector<Variant>() : LineKey(rows, rl, r);
     const Integer rowLevel = LineLevel(rows, rl, r);
     // Whether the line at recIndex is of this row: read once for each line, not for each column.
     Integer rowChecked = -1;
     bool rowMatched = false;
     for (Integer cl = 0; cl < lc; ++cl) {
-      bool matched = false;
-      if (recIndex < results->GetCount()) {
+      Integer& line = FLineOf[static_cast<size_t>(rl) * static_cast<size_t>(lc) + static_cast<size_t>(cl)];
+      if (!known && recIndex < results->GetCount()) {
         const TRecValuesEh& data = results->GetRec(recIndex)->GetData();
         if (rowChecked != recIndex) {
           rowMatched = StoredKeyIs(data, 0, rowKey);
           rowChecked = recIndex;
         }
-        matched = rowMatched && StoredKeyIs(data, static_cast<size_t>(r), colKeys[static_cast<size_t>(cl)]);
+        if (rowMatched && StoredKeyIs(data, static_cast<size_t>(r), colKeys[static_cast<size_t>(cl)]))
+          line = recIndex++;
       }
+      const bool matched = line >= 0;
+      const TRecValuesEh* data = matched ? &results->GetRec(line)->GetData() : nullptr;
       for (Integer k = 0; k < v; ++k) {
         TPivotCellEh* cell = Cell(r + v * cl + k, FStartDataRow + rl);
         if (matched) {
           cell->CelType = colLevels[static_cast<size_t>(cl)] != 0 ? sctHorzAggregateData
                           : rowLevel != 0                         ? sctVertAggregateData
                                                                   : sctDataEh;
-          cell->Value =
-              results->GetRec(recIndex)
-                  ->GetData()[static_cast<size_t>(r) + static_cast<size_t>(c) + static_cast<size_t>(k)];
+          cell->Value = (*data)[static_cast<size_t>(r) + static_cast<size_t>(c) + static_cast<size_t>(k)];
         } else {
           cell->CelType = rowLevel != 0                             ? sctVertAggregateData
                           : colLevels[static_cast<size_t>(cl)] != 0 ? sctHorzAggregateData
@@ -557,19 +598,32 @@ void TPivotGridArrayEh::FillDataCells() {
         cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible =
             true;
       }
-      if (matched) ++recIndex;
     }
   }
+  if (known) return;
   // Every result line stands for a cell: one left over means the tables are out of step, and the cells
   // after it would silently stay empty.
   if (lr > 0 && recIndex < results->GetCount())
     throw Exception(u"Algorithmic error: ResultAggrTable line " + IntToStr(recIndex) + u" matches no cell");
+  KeepMatch(FDataMatch);
 }
 
 void TPivotGridArrayEh::AggregateGridForColumns() {
   TRecordsListEh* results = FDataSource->TransResultAggrLines();
   if (results->GetCount() == 0 || FDataSource->FilteredBaseCount() == 0) return;
   const Integer c = ActualColFldsCount(), r = ActualRowFldsCount(), v = ValueCount();
+  if (MatchHolds(FTransMatch)) {
+    const std::vector<Integer> rowLevels = LineLevels(FDataSource->RowsTable(), r);
+    const std::vector<Integer> colLevels = LineLevels(FDataSource->ColsTable(), c);
+    for (size_t line = 0; line < FTransCells.size(); ++line) {
+      const auto [cl, rl] = FTransCells[line];
+      FillTransCells(cl, rl, results->GetRec(static_cast<Integer>(line))->GetData(),
+                     rowLevels[static_cast<size_t>(rl)], colLevels[static_cast<size_t>(cl)]);
+    }
+    return;
+  }
+  FTransMatch.Valid = false;
+  FTransCells.clear();
   const Integer levelField = c + r + v + 1;
   Integer recIndex = 0;
   for (Integer level = c; level >= 1; --level) {
@@ -585,6 +639,19 @@ void TPivotGridArrayEh::AggregateGridForColumns() {
       throw Exception(u"Algorithmic error: TransResultAggrTable line " + IntToStr(recIndex) +
                       u" matches no cell");
   }
+  // Only a match of every line is kept: one that left lines over is looked for again.
+  if (recIndex == results->GetCount()) KeepMatch(FTransMatch);
+}
+
+void TPivotGridArrayEh::FillTransCells(Integer colLine, Integer rowLine, const TRecValuesEh& data,
+                                       Integer rowLevel, Integer colLevel) {
+  const Integer c = ActualColFldsCount(), r = ActualRowFldsCount(), v = ValueCount();
+  for (Integer k = 0; k < v; ++k) {
+    TPivotCellEh* cell = Cell(r + v * colLine + k, FStartDataRow + rowLine);
+    cell->CelType = rowLevel != 0 ? sctHorzAggregateData : colLevel != 0 ? sctVertAggregateData : sctDataEh;
+    cell->Value = data[static_cast<size_t>(c) + static_cast<size_t>(r) + static_cast<size_t>(k)];
+    cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible = true;
+  }
 }
 
 void TPivotGridArrayEh::AggregateGridForColumnsLevel(Integer colsLevel, Integer& recIndex) {
@@ -596,11 +663,8 @@ void TPivotGridArrayEh::AggregateGridForColumnsLevel(Integer colsLevel, Integer&
   if (lc < 2) return;
   const Integer levelField = c + r + v + 1;
   std::vector<std::vector<Variant>> rowKeys;
-  std::vector<Integer> rowLevels;
-  for (Integer line = 0; line < lr; ++line) {
-    rowKeys.push_back(LineKey(rows, line, r));
-    rowLevels.push_back(LineLevel(rows, line, r));
-  }
+  for (Integer line = 0; line < lr; ++line) rowKeys.push_back(LineKey(rows, line, r));
+  const std::vector<Integer> rowLevels = LineLevels(rows, r);
   for (Integer cl = 0; cl <= lc - 2; ++cl) {
     const std::vector<Variant> colKey = LineKey(cols, cl, c);
     const Integer colLevel = LineLevel(cols, cl, c);
@@ -611,15 +675,8 @@ void TPivotGridArrayEh::AggregateGridForColumnsLevel(Integer colsLevel, Integer&
       // A line of another column matches no row of this one: the rest of the column is passed over.
       if (!StoredKeyIs(data, 0, colKey)) break;
       if (!StoredKeyIs(data, static_cast<size_t>(c), rowKeys[static_cast<size_t>(rl)])) continue;
-      for (Integer k = 0; k < v; ++k) {
-        TPivotCellEh* cell = Cell(r + v * cl + k, FStartDataRow + rl);
-        cell->CelType = rowLevels[static_cast<size_t>(rl)] != 0 ? sctHorzAggregateData
-                        : colLevel != 0                         ? sctVertAggregateData
-                                                                : sctDataEh;
-        cell->Value = data[static_cast<size_t>(c) + static_cast<size_t>(r) + static_cast<size_t>(k)];
-        cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible =
-            true;
-      }
+      FillTransCells(cl, rl, data, rowLevels[static_cast<size_t>(rl)], colLevel);
+      FTransCells.emplace_back(cl, rl);
       ++recIndex;
     }
   }
