@@ -946,7 +946,11 @@ class TPivotGridArrayEh {
   void BindNodesToKeyValueStates(TPivotAxisGroupingTreeEh* tree);
   void FillRowSide();
   void FillColSide();
-  void FillDataCells();
+  // Known: the match of the build before holds, and the data cells are still to be cleared.
+  void FillDataCells(bool known);
+  // Sizes the array and clears its cells, those of the data area (the result lines' cells) too unless
+  // told not to.
+  void SizeCells(Integer colCount, Integer rowCount, bool clearData);
   std::vector<Variant> LineKey(TPivotMemTableEh* table, Integer line, Integer n) const;
   Integer LineLevel(TPivotMemTableEh* table, Integer line, Integer n) const;
   // Which result line fills which data cells, found by matching their keys. It holds while the data

@@ -295,6 +295,10 @@ Integer TPivotGridArrayEh::GrandTotalColCount() const {
 Integer TPivotGridArrayEh::GrandTotalRowCount() const { return FShowGrandTotalRows ? 1 : 0; }
 
 void TPivotGridArrayEh::SetPivotGridArraySize(Integer colCount, Integer rowCount) {
+  SizeCells(colCount, rowCount, true);
+}
+
+void TPivotGridArrayEh::SizeCells(Integer colCount, Integer rowCount, bool clearData) {
   // Cells cut off wait for the next growth: a rebuild empties the array before it lays it out again.
   auto spare = [this](std::vector<std::unique_ptr<TPivotCellEh>>& cells, size_t from) {
     for (size_t i = from; i < cells.size(); ++i)
@@ -315,8 +319,14 @@ void TPivotGridArrayEh::SetPivotGridArraySize(Integer colCount, Integer rowCount
       }
     }
   }
-  for (auto& column : FArray)
-    for (auto& cell : column) cell->Clear();
+  const size_t dataCol = static_cast<size_t>(FStartDataCol), dataRow = static_cast<size_t>(FStartDataRow);
+  const size_t dataCols = clearData ? 0 : static_cast<size_t>(FPivotArrayDataColCount);
+  const size_t dataRows = static_cast<size_t>(FPivotArrayDataRowCount);
+  for (size_t c = 0; c < FArray.size(); ++c) {
+    const bool data = c >= dataCol && c - dataCol < dataCols;
+    for (size_t r = 0; r < FArray[c].size(); ++r)
+      if (!data || r < dataRow || r - dataRow >= dataRows) FArray[c][r]->Clear();
+  }
 }
 
 void TPivotGridArrayEh::EmptyGridData() {
@@ -417,11 +427,13 @@ void TPivotGridArrayEh::MakePivotGridArray() {
   FPivotArrayDataRowCount = lr;
   FShowGrandTotalCols = lc > 2 && ShowGrandTotalColumns;
   FShowGrandTotalRows = lr > 2 && ShowGrandTotalRows;
-  SetPivotGridArraySize(c + FPivotArrayDataColCount + FStartDataCol, FPivotArrayDataRowCount + FStartDataRow);
+  // With the match at hand the data cells are cleared as they are filled, in one pass over each.
+  const bool known = MatchHolds(FDataMatch);
+  SizeCells(c + FPivotArrayDataColCount + FStartDataCol, FPivotArrayDataRowCount + FStartDataRow, !known);
   FDataSortColNum = -1;
   FillRowSide();
   FillColSide();
-  FillDataCells();
+  FillDataCells(known);
 }
 
 void TPivotGridArrayEh::FillRowSide() {
@@ -548,30 +560,55 @@ void TPivotGridArrayEh::FillColSide() {
     for (Integer row = 1; row < c; ++row) Cell(col, row)->DrawDownLine = false;
 }
 
-void TPivotGridArrayEh::FillDataCells() {
+void TPivotGridArrayEh::FillDataCells(bool known) {
   const Integer r = ActualRowFldsCount(), c = ActualColFldsCount(), v = ValueCount();
   TPivotMemTableEh* rows = FDataSource->RowsTable();
   TPivotMemTableEh* cols = FDataSource->ColsTable();
   TRecordsListEh* results = FDataSource->ResultAggrLines();
   const Integer lr = rows->Records()->GetCount(), lc = cols->Records()->GetCount();
-  const bool known = MatchHolds(FDataMatch);
-  std::vector<std::vector<Variant>> colKeys;
   const std::vector<Integer> colLevels = LineLevels(cols, c);
-  if (!known) {
-    FDataMatch.Valid = false;
-    FLineOf.assign(static_cast<size_t>(lr) * static_cast<size_t>(lc), -1);
-    for (Integer line = 0; line < lc; ++line) colKeys.push_back(LineKey(cols, line, c));
+  auto fill = [&](TPivotCellEh* cell, Integer rowLevel, Integer colLevel, Variant* value) {
+    if (value) {
+      cell->CelType = colLevel != 0 ? sctHorzAggregateData : rowLevel != 0 ? sctVertAggregateData : sctDataEh;
+      cell->Value = std::move(*value);
+    } else {
+      cell->CelType = rowLevel != 0 ? sctVertAggregateData : colLevel != 0 ? sctHorzAggregateData : sctDataEh;
+      cell->Value = Variant::Null();
+    }
+    cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible = true;
+  };
+  if (known) {
+    const std::vector<Integer> rowLevels = LineLevels(rows, r);
+    for (Integer cl = 0; cl < lc; ++cl)
+      for (Integer k = 0; k < v; ++k) {
+        auto& column = FArray[static_cast<size_t>(r + v * cl + k)];
+        for (Integer rl = 0; rl < lr; ++rl) {
+          TPivotCellEh* cell = column[static_cast<size_t>(FStartDataRow + rl)].get();
+          cell->Clear();
+          const Integer line =
+              FLineOf[static_cast<size_t>(rl) * static_cast<size_t>(lc) + static_cast<size_t>(cl)];
+          Variant value =
+              line >= 0 ? results->GetRec(line)->GetData()[static_cast<size_t>(r + c + k)] : Variant();
+          fill(cell, rowLevels[static_cast<size_t>(rl)], colLevels[static_cast<size_t>(cl)],
+               line >= 0 ? &value : nullptr);
+        }
+      }
+    return;
   }
+  FDataMatch.Valid = false;
+  FLineOf.assign(static_cast<size_t>(lr) * static_cast<size_t>(lc), -1);
+  std::vector<std::vector<Variant>> colKeys;
+  for (Integer line = 0; line < lc; ++line) colKeys.push_back(LineKey(cols, line, c));
   Integer recIndex = 0;
   for (Integer rl = 0; rl < lr; ++rl) {
-    const std::vector<Variant> rowKey = known ? std::vector<Variant>() : LineKey(rows, rl, r);
+    const std::vector<Variant> rowKey = LineKey(rows, rl, r);
     const Integer rowLevel = LineLevel(rows, rl, r);
     // Whether the line at recIndex is of this row: read once for each line, not for each column.
     Integer rowChecked = -1;
     bool rowMatched = false;
     for (Integer cl = 0; cl < lc; ++cl) {
       Integer& line = FLineOf[static_cast<size_t>(rl) * static_cast<size_t>(lc) + static_cast<size_t>(cl)];
-      if (!known && recIndex < results->GetCount()) {
+      if (recIndex < results->GetCount()) {
         const TRecValuesEh& data = results->GetRec(recIndex)->GetData();
         if (rowChecked != recIndex) {
           rowMatched = StoredKeyIs(data, 0, rowKey);
@@ -580,27 +617,14 @@ void TPivotGridArrayEh::FillDataCells() {
         if (rowMatched && StoredKeyIs(data, static_cast<size_t>(r), colKeys[static_cast<size_t>(cl)]))
           line = recIndex++;
       }
-      const bool matched = line >= 0;
-      const TRecValuesEh* data = matched ? &results->GetRec(line)->GetData() : nullptr;
       for (Integer k = 0; k < v; ++k) {
-        TPivotCellEh* cell = Cell(r + v * cl + k, FStartDataRow + rl);
-        if (matched) {
-          cell->CelType = colLevels[static_cast<size_t>(cl)] != 0 ? sctHorzAggregateData
-                          : rowLevel != 0                         ? sctVertAggregateData
-                                                                  : sctDataEh;
-          cell->Value = (*data)[static_cast<size_t>(r) + static_cast<size_t>(c) + static_cast<size_t>(k)];
-        } else {
-          cell->CelType = rowLevel != 0                             ? sctVertAggregateData
-                          : colLevels[static_cast<size_t>(cl)] != 0 ? sctHorzAggregateData
-                                                                    : sctDataEh;
-          cell->Value = Variant::Null();
-        }
-        cell->ShowValue = cell->DrawDownLine = cell->DrawRightLine = cell->RowVisible = cell->ColVisible =
-            true;
+        Variant value =
+            line >= 0 ? results->GetRec(line)->GetData()[static_cast<size_t>(r + c + k)] : Variant();
+        fill(Cell(r + v * cl + k, FStartDataRow + rl), rowLevel, colLevels[static_cast<size_t>(cl)],
+             line >= 0 ? &value : nullptr);
       }
     }
   }
-  if (known) return;
   // Every result line stands for a cell: one left over means the tables are out of step, and the cells
   // after it would silently stay empty.
   if (lr > 0 && recIndex < results->GetCount())

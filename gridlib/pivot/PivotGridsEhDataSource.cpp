@@ -205,6 +205,10 @@ class TPivotDataSourceEh::TLineWriter {
     return rec;
   }
   bool Known() const { return FKnown; }
+  // A value is written where it differs: a build over the same rows writes none.
+  static void Value(TMemoryRecordEh* rec, Integer index, const Variant& value) {
+    if (!StoredIs(rec->GetData(), static_cast<size_t>(index), value)) SetStored(rec, index, value);
+  }
   void Key(TMemoryRecordEh* rec, Integer index, const Variant& value) {
     if (FKnown || StoredIs(rec->GetData(), static_cast<size_t>(index), value)) return;
     SetStored(rec, index, value);
@@ -863,14 +867,14 @@ void TPivotDataSourceEh::RankBase() {
     };
     FSourceWatch->OnRecordMoved = [this](TMemoryRecordEh*, Integer, Integer) { ++FSourceChanges; };
   }
-  bool same = FSourceWatch->GetDataObject() == FSourceTable->GetMemTableData() &&
-              FKeysChanges == FSourceChanges && records.size() == count;
+  // The watch hears of every record added, changed, deleted or moved and of every refill of the list:
+  // without news the list holds the records ranked before, and a million of them are not read again.
+  const bool same = FSourceWatch->GetDataObject() == FSourceTable->GetMemTableData() &&
+                    FKeysChanges == FSourceChanges && records.size() == count;
   FSourceWatch->SetDataObject(FSourceTable->GetMemTableData());
-  records.resize(count);
-  for (size_t r = 0; r < count; ++r) {
-    TMemoryRecordEh* rec = list->GetRec(static_cast<Integer>(r));
-    same = same && records[r] == rec;
-    records[r] = rec;
+  if (!same) {
+    records.resize(count);
+    for (size_t r = 0; r < count; ++r) records[r] = list->GetRec(static_cast<Integer>(r));
   }
   FKeysChanges = FSourceChanges;
   FRanksKept = same;
@@ -1008,18 +1012,19 @@ std::vector<uint32_t> TPivotDataSourceEh::ScanPositions(const std::vector<Intege
 void TPivotDataSourceEh::SumCells() {
   const TPivotKeyOrderEh::TGroups& cells = *FCells;
   const size_t count = cells.Last.size();
-  FCellSeen.assign(count, 0);
+  const bool all = FFilters.empty();
+  // Every cell holds a record: without a filter each is seen.
+  FCellSeen.assign(count, all ? 1 : 0);
   FCellSums.resize(FBaseValues.size());
   for (std::vector<uint64_t>& sums : FCellSums) sums.assign(count, kNullBits);
   const uint32_t* cellOf = cells.Of.data();
   const size_t n = cells.Of.size();
-  const bool all = FFilters.empty();
   // The records of a cell are added in record order, as the scan of the records adds them.
   for (size_t start = 0; start < n; start += kSumStep) {
     ReportBuildProgress(FPercent);
     const size_t end = std::min(n, start + kSumStep);
-    for (size_t p = start; p < end; ++p)
-      if (all || FBaseVisible[p]) FCellSeen[cellOf[p]] = 1;
+    for (size_t p = start; p < end && !all; ++p)
+      if (FBaseVisible[p]) FCellSeen[cellOf[p]] = 1;
     for (size_t v = 0; v < FBaseValues.size(); ++v) {
       const uint64_t* bits = FBaseValues[v].Bits.data();
       uint64_t* sums = FCellSums[v].data();
@@ -1283,12 +1288,12 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     }
     for (Integer j = 0; j < FV; ++j) {
       if (auto& sum = sums[static_cast<size_t>(j)]) {
-        SetStored(rec, K + j, sum->Result(static_cast<size_t>(i)));
+        TLineWriter::Value(rec, K + j, sum->Result(static_cast<size_t>(i)));
         sum->Reset(static_cast<size_t>(i));
         continue;
       }
       auto& calculator = calc[static_cast<size_t>(i)][static_cast<size_t>(j)];
-      SetStored(rec, K + j, calculator->FinalizeAggregation());
+      TLineWriter::Value(rec, K + j, calculator->FinalizeAggregation());
       calculator->ResetAggrHolder();
     }
     writer.Key(rec, K + FV, Variant(1));
@@ -1330,14 +1335,15 @@ void TPivotDataSourceEh::MakeResultAggrTable() {
     last = writer.Next();
     for (Integer k = 0; k < K; ++k)
       writer.Key(last, k, key && k >= FR ? (*key)[static_cast<size_t>(k - FR)] : Variant());
-    for (Integer j = 0; j < FV; ++j) SetStored(last, K + j, Variant::Null());
+    for (Integer j = 0; j < FV; ++j) TLineWriter::Value(last, K + j, Variant::Null());
     writer.Key(last, K + FV, Variant(1));
   };
   for (Integer c = 0; c < cols->GetCount(); ++c) totalLine(&cols->GetRec(c)->GetData());
   if (!last) totalLine(nullptr);
   for (Integer j = 0; j < FV; ++j) {
     const auto& sum = sums[static_cast<size_t>(j)];
-    SetStored(last, K + j, sum ? sum->Result(0) : calc[0][static_cast<size_t>(j)]->FinalizeAggregation());
+    TLineWriter::Value(last, K + j,
+                       sum ? sum->Result(0) : calc[0][static_cast<size_t>(j)]->FinalizeAggregation());
   }
   writer.Finish();
   if (writer.Changed) FLayoutMoved = true;
@@ -1401,9 +1407,9 @@ void TPivotDataSourceEh::MakeTransResultAggrLevel(Integer level, TScan& scan, TL
       writer.Key(rec, k, k < j ? prev[static_cast<size_t>(k)] : Variant());
     for (Integer v = 0; v < FV; ++v) {
       const auto& sum = sums[static_cast<size_t>(v)];
-      SetStored(rec, K + v,
-                sum ? sum->Result(static_cast<size_t>(j))
-                    : calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->FinalizeAggregation());
+      TLineWriter::Value(rec, K + v,
+                         sum ? sum->Result(static_cast<size_t>(j))
+                             : calc[static_cast<size_t>(j)][static_cast<size_t>(v)]->FinalizeAggregation());
     }
     writer.Key(rec, K + FV, Variant(1));
     writer.Key(rec, K + FV + 1, Variant(level));
